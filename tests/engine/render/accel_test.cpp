@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "render/tvk_accel.h"
+
+namespace {
+
+const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+struct Mesh {
+    std::vector<float> vertices;
+    std::vector<uint32_t> triangles;
+};
+
+Mesh random_soup(std::mt19937& rng, int count)
+{
+    std::uniform_real_distribution<float> pos(-1.f, 1.f);
+    Mesh mesh;
+    for (int i = 0; i < count; ++i) {
+        const float cx = pos(rng), cy = pos(rng), cz = pos(rng);
+        for (int v = 0; v < 3; ++v) {
+            mesh.vertices.push_back(cx + 0.3f * pos(rng));
+            mesh.vertices.push_back(cy + 0.3f * pos(rng));
+            mesh.vertices.push_back(cz + 0.3f * pos(rng));
+            mesh.triangles.push_back(uint32_t(i * 3 + v));
+        }
+    }
+    return mesh;
+}
+
+// Moller-Trumbore in double precision on world-space vertices.
+bool brute_force(const Mesh& mesh, const double m[16], const double o[3], const double d[3], double& best)
+{
+    auto world = [&](uint32_t index, double out[3]) {
+        const float* p = &mesh.vertices[index * 3];
+        for (int a = 0; a < 3; ++a)
+            out[a] = p[0] * m[0 * 4 + a] + p[1] * m[1 * 4 + a] + p[2] * m[2 * 4 + a] + m[3 * 4 + a];
+    };
+    bool found = false;
+    for (size_t t = 0; t < mesh.triangles.size(); t += 3) {
+        double a[3], b[3], c[3];
+        world(mesh.triangles[t], a);
+        world(mesh.triangles[t + 1], b);
+        world(mesh.triangles[t + 2], c);
+        const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const double e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const double p[3] = {d[1] * e2[2] - d[2] * e2[1], d[2] * e2[0] - d[0] * e2[2], d[0] * e2[1] - d[1] * e2[0]};
+        const double det = e1[0] * p[0] + e1[1] * p[1] + e1[2] * p[2];
+        if (std::fabs(det) < 1e-12)
+            continue;
+        const double s[3] = {o[0] - a[0], o[1] - a[1], o[2] - a[2]};
+        const double u = (s[0] * p[0] + s[1] * p[1] + s[2] * p[2]) / det;
+        const double q[3] = {s[1] * e1[2] - s[2] * e1[1], s[2] * e1[0] - s[0] * e1[2], s[0] * e1[1] - s[1] * e1[0]};
+        const double v = (d[0] * q[0] + d[1] * q[1] + d[2] * q[2]) / det;
+        const double t_hit = (e2[0] * q[0] + e2[1] * q[1] + e2[2] * q[2]) / det;
+        if (u < 0 || v < 0 || u + v > 1 || t_hit <= 0)
+            continue;
+        if (!found || t_hit < best) {
+            best = t_hit;
+            found = true;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(Accel, NearestHitAgreesWithBruteForceThroughAnInstanceTransform)
+{
+    std::mt19937 rng(7);
+    const Mesh mesh = random_soup(rng, 200);
+    // Scale, rotate about z by 90 degrees, translate: a row-vector matrix (p' = p * M).
+    const double m[16] = {0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 2, 0, 5, -1, 3, 1};
+
+    tvkAccel accel;
+    const int index = accel.add_mesh(mesh.vertices.data(), int(mesh.vertices.size() / 3), mesh.triangles.data(),
+                                     int(mesh.triangles.size() / 3));
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(accel.add_instance(index, m), 0);
+    ASSERT_TRUE(accel.commit());
+
+    std::uniform_real_distribution<double> pos(-4.0, 4.0);
+    int hits = 0, rays = 1000, mismatches = 0;
+    for (int i = 0; i < rays; ++i) {
+        const double o[3] = {5 + pos(rng), -1 + pos(rng), -10.0};
+        double target[3] = {5 + pos(rng) * 0.5, -1 + pos(rng) * 0.5, 3 + pos(rng) * 0.5};
+        // Axis-parallel rays now and then.
+        if (i % 10 == 0) {
+            target[0] = o[0];
+            target[1] = o[1];
+        }
+        const double d[3] = {target[0] - o[0], target[1] - o[1], target[2] - o[2]};
+        double expected = 0;
+        const bool want = brute_force(mesh, m, o, d, expected);
+        tvkAccel_hit hit;
+        const bool got = accel.intersect(o, d, 0.0, 1e20, hit);
+        if (want != got || (want && std::fabs(hit.t - expected) > 1e-3 * expected)) {
+            ++mismatches; // grazing hits on shared edges may differ in float precision
+            continue;
+        }
+        hits += got ? 1 : 0;
+        if (got) {
+            EXPECT_TRUE(accel.occluded(o, d, 0.0, 1e20));
+            EXPECT_FALSE(accel.occluded(o, d, 0.0, expected * 0.5)); // nothing before the nearest hit
+        }
+    }
+    EXPECT_LE(mismatches, 2);
+    EXPECT_GT(hits, 50);
+}
+
+TEST(Accel, WorldNormalFollowsTheInstanceIncludingMirrors)
+{
+    // One triangle in the xy plane facing +z (counter-clockwise seen from +z).
+    const float vertices[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const uint32_t triangles[] = {0, 1, 2};
+    struct Case {
+        double m[16];
+        double expected_z_sign;
+    } cases[] = {
+        {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 1.0},
+        {{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, -1.0}, // mirrored in x flips the winding
+        // Mirroring along the triangle's own normal leaves its world vertices as they were.
+        {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -3, 0, 0, 0, 0, 1}, 1.0},
+        {{1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1}, 0.0}, // y and z swapped: faces +y
+    };
+    for (const Case& c : cases) {
+        tvkAccel one;
+        const int m = one.add_mesh(vertices, 3, triangles, 1);
+        one.add_instance(m, c.m);
+        ASSERT_TRUE(one.commit());
+        tvkAccel_hit hit;
+        if (c.expected_z_sign == 0.0) {
+            // The triangle now lies in the xz plane: hit it from above.
+            const double o[3] = {0.2, 5, 0.2}, d[3] = {0, -1, 0};
+            ASSERT_TRUE(one.intersect(o, d, 0, 1e20, hit));
+            EXPECT_LT(hit.ng[1], 0.0); // the swap turns the winding: faces -y
+            continue;
+        }
+        const double x = c.m[0] > 0 ? 0.2 : -0.2;
+        const double o[3] = {x, 0.2, 5}, d[3] = {0, 0, -1};
+        ASSERT_TRUE(one.intersect(o, d, 0, 1e20, hit));
+        EXPECT_GT(hit.ng[2] * c.expected_z_sign, 0.0);
+        EXPECT_NEAR(hit.t, 5.0, 1e-5);
+    }
+}
+
+TEST(Accel, MovedAndHiddenInstancesAreSeenAfterCommit)
+{
+    const float vertices[] = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
+    const uint32_t triangles[] = {0, 1, 2};
+    tvkAccel accel;
+    const int mesh = accel.add_mesh(vertices, 3, triangles, 1);
+    const int inst = accel.add_instance(mesh, kIdentity);
+    ASSERT_TRUE(accel.commit());
+
+    const double o[3] = {0, 0, 10}, d[3] = {0, 0, -1};
+    tvkAccel_hit hit;
+    ASSERT_TRUE(accel.intersect(o, d, 0, 1e20, hit));
+    EXPECT_NEAR(hit.t, 10.0, 1e-5);
+    EXPECT_EQ(hit.instance, inst);
+    EXPECT_EQ(hit.primitive, 0);
+
+    double moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 4, 1};
+    accel.set_instance_transform(inst, moved);
+    ASSERT_TRUE(accel.commit());
+    ASSERT_TRUE(accel.intersect(o, d, 0, 1e20, hit));
+    EXPECT_NEAR(hit.t, 6.0, 1e-5);
+
+    double min[3], max[3];
+    ASSERT_TRUE(accel.bounds(min, max));
+    EXPECT_DOUBLE_EQ(min[2], 4.0);
+    EXPECT_DOUBLE_EQ(max[0], 1.0);
+
+    accel.set_instance_visible(inst, false);
+    ASSERT_TRUE(accel.commit());
+    EXPECT_FALSE(accel.intersect(o, d, 0, 1e20, hit));
+    EXPECT_FALSE(accel.bounds(min, max));
+}
+
+TEST(Accel, UnusableMeshesAreRefused)
+{
+    const float vertices[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const float bad_vertices[] = {0, 0, 0, NAN, 0, 0, 0, 1, 0};
+    const uint32_t out_of_range[] = {0, 1, 3};
+    const uint32_t good[] = {0, 1, 2};
+    tvkAccel accel;
+    EXPECT_EQ(accel.add_mesh(vertices, 3, out_of_range, 1), -1);
+    EXPECT_EQ(accel.add_mesh(bad_vertices, 3, good, 1), -1);
+    EXPECT_EQ(accel.add_mesh(vertices, -1, good, 1), -1);
+    EXPECT_EQ(accel.add_instance(5, kIdentity), -1);
+    // An empty mesh is legal and never hit.
+    const int empty = accel.add_mesh(nullptr, 0, nullptr, 0);
+    ASSERT_GE(empty, 0);
+    accel.add_instance(empty, kIdentity);
+    ASSERT_TRUE(accel.commit());
+    const double o[3] = {0, 0, 1}, d[3] = {0, 0, -1};
+    tvkAccel_hit hit;
+    EXPECT_FALSE(accel.intersect(o, d, 0, 1e20, hit));
+}
