@@ -1,0 +1,104 @@
+#include "render/tvk_distribution.h"
+
+#include <algorithm>
+#include <cmath>
+
+tvkDistribution1D::tvkDistribution1D(const float* weights, int count)
+{
+    if (count <= 0)
+        return;
+    function_.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const float w = weights[i];
+        function_[size_t(i)] = std::isfinite(w) && w > 0.f ? w : 0.f;
+    }
+    cdf_.resize(size_t(count) + 1);
+    cdf_[0] = 0.f;
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) {
+        sum += double(function_[size_t(i)]) / count;
+        cdf_[size_t(i) + 1] = float(sum);
+    }
+    integral_ = float(sum);
+    if (sum <= 0.0) {
+        // Nothing to prefer: sample uniformly.
+        std::fill(function_.begin(), function_.end(), 1.f);
+        for (int i = 0; i <= count; ++i)
+            cdf_[size_t(i)] = float(i) / count;
+        integral_ = 1.f;
+        return;
+    }
+    for (int i = 1; i <= count; ++i)
+        cdf_[size_t(i)] = float(double(cdf_[size_t(i)]) / sum);
+    cdf_[size_t(count)] = 1.f;
+}
+
+float tvkDistribution1D::sample(float u, float& pdf, int& bin) const
+{
+    if (function_.empty()) {
+        pdf = 0.f;
+        bin = 0;
+        return 0.f;
+    }
+    // Last bin whose cdf start is <= u.
+    const auto it = std::upper_bound(cdf_.begin(), cdf_.end(), u);
+    bin = std::clamp(int(it - cdf_.begin()) - 1, 0, count() - 1);
+    // Bins of zero weight have zero width in the cdf and are never chosen.
+    while (bin < count() - 1 && function_[size_t(bin)] <= 0.f)
+        ++bin;
+    const float width = cdf_[size_t(bin) + 1] - cdf_[size_t(bin)];
+    const float offset = width > 0.f ? (u - cdf_[size_t(bin)]) / width : 0.f;
+    pdf = function_[size_t(bin)] / integral_;
+    const float x = (float(bin) + std::clamp(offset, 0.f, 1.f)) / float(count());
+    return std::min(x, std::nextafter(1.f, 0.f));
+}
+
+float tvkDistribution1D::pdf(int bin) const
+{
+    if (bin < 0 || bin >= count() || integral_ <= 0.f)
+        return 0.f;
+    return function_[size_t(bin)] / integral_;
+}
+
+tvkDistribution2D::tvkDistribution2D(const float* weights, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    rows_.reserve(size_t(height));
+    std::vector<float> row_integrals(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        rows_.emplace_back(weights + size_t(y) * size_t(width), width);
+        // An all-zero row samples uniformly inside but must not be chosen.
+        float sum = 0.f;
+        for (int x = 0; x < width; ++x) {
+            const float w = weights[size_t(y) * size_t(width) + size_t(x)];
+            sum += std::isfinite(w) && w > 0.f ? w : 0.f;
+        }
+        row_integrals[size_t(y)] = sum / float(width);
+    }
+    marginal_ = tvkDistribution1D(row_integrals.data(), height);
+}
+
+void tvkDistribution2D::sample(float u, float v, float& s, float& t, float& pdf) const
+{
+    if (rows_.empty()) {
+        s = t = pdf = 0.f;
+        return;
+    }
+    float pdf_row = 0.f, pdf_column = 0.f;
+    int row = 0, column = 0;
+    t = marginal_.sample(v, pdf_row, row);
+    s = rows_[size_t(row)].sample(u, pdf_column, column);
+    pdf = pdf_row * pdf_column;
+}
+
+float tvkDistribution2D::pdf(float s, float t) const
+{
+    if (rows_.empty())
+        return 0.f;
+    const int height = marginal_.count();
+    const int row = std::clamp(int(t * float(height)), 0, height - 1);
+    const tvkDistribution1D& r = rows_[size_t(row)];
+    const int column = std::clamp(int(s * float(r.count())), 0, r.count() - 1);
+    return marginal_.pdf(row) * r.pdf(column);
+}

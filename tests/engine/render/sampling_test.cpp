@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "render/tvk_distribution.h"
+#include "render/tvk_random.h"
+
+TEST(Random, RewindAndReseedRepeatTheSameNumbers)
+{
+    tvkRandom a;
+    a.seed(1234, 5, 6);
+    std::vector<float> first;
+    for (int i = 0; i < 16; ++i)
+        first.push_back(a.next_uniform());
+    a.rewind();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(a.next_uniform(), first[size_t(i)]);
+
+    tvkRandom b;
+    b.seed(1234, 5, 6);
+    EXPECT_EQ(b.next_uniform(), first[0]);
+    b.seed(1234, 6, 5); // neighbouring pixel: another stream
+    EXPECT_NE(b.next_uniform(), first[0]);
+}
+
+TEST(Random, UniformStaysBelowOneAndCoversTheInterval)
+{
+    tvkRandom r;
+    r.seed(-7);
+    double sum = 0;
+    float lo = 1.f, hi = 0.f;
+    const int n = 100000;
+    for (int i = 0; i < n; ++i) {
+        const float u = r.next_uniform();
+        ASSERT_GE(u, 0.f);
+        ASSERT_LT(u, 1.f);
+        lo = std::min(lo, u);
+        hi = std::max(hi, u);
+        sum += u;
+    }
+    EXPECT_NEAR(sum / n, 0.5, 0.01);
+    EXPECT_LT(lo, 0.001f);
+    EXPECT_GT(hi, 0.999f);
+}
+
+TEST(Distribution1D, SamplesFollowTheWeightsAndSkipZeroBins)
+{
+    const float weights[] = {1.f, 0.f, 3.f, NAN, -2.f, 4.f};
+    tvkDistribution1D d(weights, 6);
+    std::vector<int> histogram(6, 0);
+    const int n = 80000;
+    for (int i = 0; i < n; ++i) {
+        float pdf;
+        int bin;
+        const float x = d.sample((i + 0.5f) / n, pdf, bin);
+        ASSERT_GE(x, 0.f);
+        ASSERT_LT(x, 1.f);
+        ASSERT_EQ(int(x * 6), bin);
+        EXPECT_GT(pdf, 0.f);
+        ++histogram[size_t(bin)];
+    }
+    EXPECT_EQ(histogram[1], 0);
+    EXPECT_EQ(histogram[3], 0); // NaN counts as zero
+    EXPECT_EQ(histogram[4], 0); // negative counts as zero
+    EXPECT_NEAR(histogram[0] / double(n), 1.0 / 8, 0.002);
+    EXPECT_NEAR(histogram[2] / double(n), 3.0 / 8, 0.002);
+    EXPECT_NEAR(histogram[5] / double(n), 4.0 / 8, 0.002);
+    // The pdf integrates to one over [0, 1).
+    double integral = 0;
+    for (int b = 0; b < 6; ++b)
+        integral += d.pdf(b) / 6.0;
+    EXPECT_NEAR(integral, 1.0, 1e-6);
+}
+
+TEST(Distribution1D, AllZeroWeightsSampleUniformly)
+{
+    const float weights[] = {0.f, 0.f, 0.f, 0.f};
+    tvkDistribution1D d(weights, 4);
+    float pdf;
+    int bin;
+    d.sample(0.6f, pdf, bin);
+    EXPECT_EQ(bin, 2);
+    EXPECT_FLOAT_EQ(pdf, 1.f);
+}
+
+TEST(Distribution2D, PdfMatchesSampledDensityAndAvoidsDarkRows)
+{
+    // 4 x 3 image: the middle row is black.
+    const float image[] = {1, 1, 1, 1, 0, 0, 0, 0, 1, 2, 3, 10};
+    tvkDistribution2D d(image, 4, 3);
+    const int n = 200;
+    double pdf_sum = 0;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            float s, t, pdf;
+            d.sample((i + 0.5f) / n, (j + 0.5f) / n, s, t, pdf);
+            ASSERT_GE(s, 0.f);
+            ASSERT_LT(s, 1.f);
+            ASSERT_FALSE(t >= 1.f / 3 && t < 2.f / 3) << "sampled a black row";
+            EXPECT_NEAR(d.pdf(s, t), pdf, 1e-4f * pdf);
+        }
+    // Brightest pixel: weight 10 of a total of 20 over 12 cells → pdf 10 / (20 / 12) = 6.
+    EXPECT_NEAR(d.pdf(0.9f, 0.9f), 6.0f, 1e-4);
+    // Integral of the pdf over the unit square is one.
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            pdf_sum += d.pdf((x + 0.5f) / 4, (y + 0.5f) / 3) / 12.0;
+    EXPECT_NEAR(pdf_sum, 1.0, 1e-5);
+}
