@@ -38,7 +38,7 @@ QByteArray record(const VColor& c, QDataStream::FloatingPointPrecision precision
     return bytes;
 }
 
-class GammaState : public ::testing::Test
+class VColorGamma : public ::testing::Test
 {
 protected:
     void TearDown() override
@@ -98,7 +98,7 @@ TEST(VColorTest, DistanceIsPerceptual)
     EXPECT_NEAR(VColor(1, 1, 1).euclideanDistance(VColor(0, 0, 0)), 100.0f, 0.01f);
 }
 
-TEST_F(GammaState, GammaFunctions)
+TEST_F(VColorGamma, GammaFunctions)
 {
     const VColor c(0.25f, 0.5f, 0.75f);
 
