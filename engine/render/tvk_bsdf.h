@@ -1,0 +1,40 @@
+// Scattering at a surface point, in the local shading frame (z = shading normal, the side the
+// outgoing direction wo lies on is "outside" when wo.z > 0).
+//
+// One model serves every core material: a Lambertian base, a GGX microfacet specular layer
+// whose Fresnel is dielectric (ior) or conductor-like (coloured, metal), and a dielectric
+// transmission lobe (glass), smooth or rough. Layers are mixed so that the energy the specular
+// layer reflects is taken from the layers below it.
+#pragma once
+#include "math/tvk_vector.h"
+
+struct tvkBsdf {
+    tvkVectorf diffuse{0.f, 0.f, 0.f};      // Lambertian albedo
+    tvkVectorf specular{0.f, 0.f, 0.f};     // tint of the specular layer
+    float roughness = 0.f;                  // GGX alpha = roughness^2; 0 = mirror
+    float ior = 1.5f;                       // dielectric index (Fresnel, refraction)
+    bool metal = false;                     // Fresnel: Schlick from `specular` instead of ior
+    tvkVectorf transmission{0.f, 0.f, 0.f}; // dielectric transmission tint (glass)
+    float transmission_roughness = -1.f;    // < 0: same as roughness
+    bool thin = false;                      // thin sheet: transmission passes straight through
+};
+
+struct tvkBsdf_sample {
+    tvkVectorf wi;                 // sampled incoming direction (local frame)
+    tvkVectorf weight{0, 0, 0};    // f * |cos| / pdf
+    float pdf = 0.f;               // solid-angle pdf; meaningless for delta samples
+    bool delta = false;            // specular (mirror or smooth refraction) sample
+    bool transmitted = false;      // wi lies on the other side of the surface
+};
+
+// f(wo, wi) * |cos(wi)| for the non-delta lobes.
+tvkVectorf tvk_bsdf_eval(const tvkBsdf& bsdf, const tvkVectorf& wo, const tvkVectorf& wi);
+// Solid-angle pdf of tvk_bsdf_sample choosing wi (non-delta lobes only).
+float tvk_bsdf_pdf(const tvkBsdf& bsdf, const tvkVectorf& wo, const tvkVectorf& wi);
+// Samples wi from three uniform numbers in [0, 1). False when no direction could be made.
+bool tvk_bsdf_sample(const tvkBsdf& bsdf, const tvkVectorf& wo, float u1, float u2, float u3, tvkBsdf_sample& out);
+
+// Dielectric Fresnel reflectance for cos(theta_i) > 0 and relative index eta = n_t / n_i.
+float tvk_fresnel_dielectric(float cos_i, float eta);
+// True when the BSDF has only delta lobes (no light sampling can help).
+bool tvk_bsdf_is_delta(const tvkBsdf& bsdf);

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "render/tvk_bsdf.h"
+#include "render/tvk_random.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+tvkVectorf direction(float theta_deg, float phi_deg = 0.f)
+{
+    const float t = theta_deg * kPi / 180.f, p = phi_deg * kPi / 180.f;
+    return {std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), std::cos(t)};
+}
+
+// Mean sample weight: the directional albedo (plus transmittance) seen from wo.
+tvkVectorf albedo(const tvkBsdf& b, const tvkVectorf& wo, int n = 200000)
+{
+    tvkRandom r;
+    r.seed(11);
+    tvkVectorf sum;
+    for (int i = 0; i < n; ++i) {
+        tvkBsdf_sample s;
+        if (tvk_bsdf_sample(b, wo, r.next_uniform(), r.next_uniform(), r.next_uniform(), s))
+            sum += s.weight;
+    }
+    return sum / float(n);
+}
+
+tvkBsdf white_diffuse()
+{
+    tvkBsdf b;
+    b.diffuse = {1, 1, 1};
+    return b;
+}
+
+tvkBsdf rough_plastic()
+{
+    tvkBsdf b;
+    b.diffuse = {0.5f, 0.5f, 0.5f};
+    b.specular = {1, 1, 1};
+    b.roughness = 0.4f;
+    return b;
+}
+
+tvkBsdf rough_metal()
+{
+    tvkBsdf b;
+    b.specular = {0.95f, 0.95f, 0.95f};
+    b.metal = true;
+    b.roughness = 0.3f;
+    return b;
+}
+
+tvkBsdf glass(float roughness)
+{
+    tvkBsdf b;
+    b.specular = {1, 1, 1};
+    b.transmission = {1, 1, 1};
+    b.ior = 1.5f;
+    b.roughness = roughness;
+    return b;
+}
+
+} // namespace
+
+TEST(Fresnel, KnownValues)
+{
+    EXPECT_NEAR(tvk_fresnel_dielectric(1.f, 1.5f), 0.04f, 1e-5f);
+    EXPECT_NEAR(tvk_fresnel_dielectric(1.f, 1.f / 1.5f), 0.04f, 1e-5f);
+    EXPECT_NEAR(tvk_fresnel_dielectric(0.f, 1.5f), 1.f, 1e-5f);
+    // From inside glass beyond the critical angle (41.8 degrees): total internal reflection.
+    EXPECT_FLOAT_EQ(tvk_fresnel_dielectric(std::cos(50.f * kPi / 180.f), 1.f / 1.5f), 1.f);
+}
+
+TEST(Bsdf, WhiteFurnace)
+{
+    struct Case {
+        const char* name;
+        tvkBsdf bsdf;
+        float theta;
+        float low, high;
+    } cases[] = {
+        {"white diffuse", white_diffuse(), 30.f, 0.99f, 1.01f},
+        {"rough plastic", rough_plastic(), 45.f, 0.45f, 1.0f},
+        {"rough metal near normal", rough_metal(), 10.f, 0.85f, 1.0f},
+        {"smooth glass", glass(0.f), 40.f, 0.999f, 1.001f},
+        {"rough glass", glass(0.3f), 40.f, 0.85f, 1.01f},
+    };
+    for (const Case& c : cases) {
+        const tvkVectorf a = albedo(c.bsdf, direction(c.theta));
+        EXPECT_GE(a.y, c.low) << c.name;
+        EXPECT_LE(a.y, c.high) << c.name;
+    }
+}
+
+TEST(Bsdf, SampledWeightMatchesEvalOverPdf)
+{
+    const tvkBsdf cases[] = {rough_plastic(), rough_metal(), glass(0.3f), white_diffuse()};
+    tvkRandom r;
+    r.seed(5);
+    for (const tvkBsdf& b : cases) {
+        const tvkVectorf wo = direction(35.f, 20.f);
+        int checked = 0;
+        for (int i = 0; i < 2000; ++i) {
+            tvkBsdf_sample s;
+            if (!tvk_bsdf_sample(b, wo, r.next_uniform(), r.next_uniform(), r.next_uniform(), s) || s.delta)
+                continue;
+            const float pdf = tvk_bsdf_pdf(b, wo, s.wi);
+            const tvkVectorf f = tvk_bsdf_eval(b, wo, s.wi);
+            ASSERT_GT(pdf, 0.f);
+            EXPECT_NEAR(s.pdf, pdf, 1e-3f * pdf);
+            EXPECT_NEAR(s.weight.y, f.y / pdf, 1e-3f * (1.f + s.weight.y));
+            ++checked;
+        }
+        EXPECT_GT(checked, 1000);
+    }
+}
+
+TEST(Bsdf, PdfIntegratesToOneOverTheSphere)
+{
+    // Uniform sphere directions: E[pdf / (1 / 4pi)] = integral of the pdf.
+    const tvkBsdf cases[] = {rough_plastic(), glass(0.4f)};
+    for (const tvkBsdf& b : cases) {
+        tvkRandom r;
+        r.seed(3);
+        const tvkVectorf wo = direction(30.f);
+        const int n = 400000;
+        double sum = 0;
+        for (int i = 0; i < n; ++i) {
+            const float z = 1.f - 2.f * r.next_uniform();
+            const float phi = 2.f * kPi * r.next_uniform();
+            const float s = std::sqrt(std::max(0.f, 1.f - z * z));
+            sum += tvk_bsdf_pdf(b, wo, tvkVectorf(s * std::cos(phi), s * std::sin(phi), z)) * 4.0 * kPi;
+        }
+        // Microfacet samples that fall below the horizon are lost, so slightly under one.
+        EXPECT_NEAR(sum / n, 0.97, 0.04);
+    }
+}
+
+TEST(Bsdf, MetalReflectionIsReciprocal)
+{
+    const tvkBsdf b = rough_metal();
+    const tvkVectorf a = direction(20.f, 10.f), c = direction(60.f, 200.f);
+    const float fab = tvk_bsdf_eval(b, a, c).y / c.z;
+    const float fba = tvk_bsdf_eval(b, c, a).y / a.z;
+    EXPECT_NEAR(fab, fba, 1e-4f * fab);
+}
+
+TEST(Bsdf, InsideGlassBeyondTheCriticalAngleOnlyReflects)
+{
+    const tvkBsdf b = glass(0.f);
+    tvkVectorf wo = direction(60.f);
+    wo.z = -wo.z; // below the surface: inside the glass
+    tvkRandom r;
+    for (int i = 0; i < 100; ++i) {
+        tvkBsdf_sample s;
+        ASSERT_TRUE(tvk_bsdf_sample(b, wo, r.next_uniform(), r.next_uniform(), r.next_uniform(), s));
+        EXPECT_TRUE(s.delta);
+        EXPECT_LT(s.wi.z, 0.f); // stays inside
+        EXPECT_NEAR(s.weight.y, 1.f, 1e-5f);
+    }
+}
+
+TEST(Bsdf, OpaqueSurfacesSeenFromBehindAreBlack)
+{
+    tvkVectorf below = direction(30.f);
+    below.z = -below.z;
+    tvkBsdf_sample s;
+    EXPECT_FALSE(tvk_bsdf_sample(rough_plastic(), below, 0.5f, 0.5f, 0.5f, s));
+    EXPECT_EQ(tvk_bsdf_eval(rough_plastic(), below, direction(10.f)).y, 0.f);
+    tvkBsdf black;
+    EXPECT_FALSE(tvk_bsdf_sample(black, direction(10.f), 0.5f, 0.5f, 0.5f, s));
+}
