@@ -1,0 +1,50 @@
+// An equirectangular (latitude-longitude) HDR environment as seen from the scene: lookups by
+// direction and importance sampling by brightness. World up is +Y; the image's horizontal
+// centre looks along -Z before the orientation is applied. Rows are stored bottom row first,
+// as every engine image.
+#pragma once
+#include <vector>
+
+#include "math/tvk_matrix.h"
+#include "render/tvk_distribution.h"
+
+class tvkEnvironment_map {
+public:
+    tvkEnvironment_map() = default;
+    // rgb: width * height * 3 floats, bottom row first. Non-finite and negative values
+    // are treated as black.
+    tvkEnvironment_map(const float* rgb, int width, int height);
+
+    bool empty() const { return width_ == 0; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // World placement of the environment (rotation only is meaningful) and its brightness.
+    void set_orientation(const tvkMatrix& orientation);
+    void set_brightness(float brightness) { brightness_ = brightness; }
+
+    // Radiance arriving from world direction dir (need not be normalised).
+    tvkVectorf lookup(const tvkVector& dir) const;
+    // Direction toward the environment with probability proportional to its brightness.
+    // Returns false for an empty or black map.
+    bool sample(float u1, float u2, tvkVector& dir, tvkVectorf& radiance, float& pdf) const;
+    // Solid-angle pdf of sample() producing dir.
+    float pdf(const tvkVector& dir) const;
+
+    // Mean radiance over the sphere (for the emitter power).
+    float average_luminance() const { return average_; }
+
+private:
+    // Map direction in the environment's own frame ↔ (s, t) in [0, 1)^2, t = 0 at the zenith.
+    static void direction_to_st(const tvkVector& d, float& s, float& t);
+    static tvkVector st_to_direction(float s, float t);
+    tvkVectorf texel(float s, float t) const;
+
+    std::vector<float> rgb_;
+    int width_ = 0, height_ = 0;
+    tvkDistribution2D distribution_;
+    tvkMatrix to_world_;   // environment frame → world
+    tvkMatrix to_local_;   // world → environment frame
+    float brightness_ = 1.f;
+    float average_ = 0.f;
+};
