@@ -1,0 +1,184 @@
+#include "VAccordionButton.h"
+#include "VAccordionWidget.h"
+#include "VDockWidget.h"
+#include "VDockWidgetHeader.h"
+#include "VEqualSizeTabBar.h"
+#include "VSplashWindow.h"
+#include "VTextIconTabBar.h"
+#include "VTextIconTabWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+void deleteLaterNow()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+TEST(DockWidget, SignalsFollowShowHideAndDockRequests)
+{
+    QMainWindow window;
+    auto* dock = new VDockWidget("Project", &window);
+    dock->setObjectName("VProjectWindow");
+    dock->setGroupName("Scene");
+    window.addDockWidget(Qt::RightDockWidgetArea, dock);
+    QSignalSpy opened(dock, &VDockWidget::opened), closed(dock, &VDockWidget::closed),
+        docking(dock, &VDockWidget::forceDocking);
+
+    window.show();
+    EXPECT_EQ(opened.count(), 1);
+    dock->hide(); // e.g. restoreState hiding it: the toolbar button must follow
+    EXPECT_EQ(closed.count(), 1);
+    dock->show();
+    EXPECT_EQ(opened.count(), 2);
+
+    EXPECT_EQ(dock->widget(), dock->contentsWidget());
+    EXPECT_EQ(dock->headerTitle(), "Project");
+    auto* header = dock->findChild<VDockWidgetHeader*>();
+    ASSERT_NE(header, nullptr);
+    const QList<QLabel*> labels = header->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(labels[0]->text(), "Scene");
+
+    QTest::mouseDClick(header, Qt::LeftButton);
+    EXPECT_EQ(docking.count(), 0); // docked: nothing to ask
+    EXPECT_FALSE(dock->isFloating());
+    dock->setFloating(true);
+    QTest::mouseDClick(header, Qt::LeftButton);
+    EXPECT_EQ(docking.count(), 1);
+    EXPECT_TRUE(dock->isFloating()); // where it docks is the main window's choice
+}
+
+TEST(Accordion, OpenStateIsKeptUnderTheCallersKey)
+{
+    const QString key = "test.accordion.section";
+    QSettings().remove(key);
+    {
+        VAccordionWidget section("Lens", key);
+        EXPECT_TRUE(section.isOpen()); // open by default
+        QSignalSpy visible(&section, &VAccordionWidget::widgetVisible);
+        QTest::mouseClick(section.button(), Qt::LeftButton);
+        EXPECT_FALSE(section.isOpen());
+        ASSERT_EQ(visible.count(), 1);
+        EXPECT_FALSE(visible.at(0).at(0).toBool());
+        EXPECT_EQ(QSettings().value(key), QVariant(false));
+    }
+    // Rebuilt (or a second section sharing the key): the closed state comes back.
+    VAccordionWidget rebuilt("Lens", key);
+    auto* content = new QLabel("content");
+    rebuilt.addWidget(content);
+    rebuilt.show();
+    EXPECT_FALSE(rebuilt.isOpen());
+    EXPECT_FALSE(content->isVisible());
+    rebuilt.setOpen(true);
+    EXPECT_TRUE(content->isVisible());
+
+    rebuilt.setEnableWidget(false);
+    EXPECT_FALSE(content->isEnabled());
+    EXPECT_TRUE(rebuilt.button()->isEnabled());
+}
+
+TEST(Accordion, ButtonTellsALateConnectionTheStoredStateOnFirstShow)
+{
+    const QString key = "test.accordion.advanced";
+    QSettings().setValue(key, false);
+    QWidget page;
+    auto* button = new VAccordionButton("Advanced", key, &page);
+    auto* block = new QWidget(&page);
+    QObject::connect(button, &VAccordionButton::widgetVisible, block, &QWidget::setVisible);
+    QSignalSpy visible(button, &VAccordionButton::widgetVisible);
+    page.show();
+    EXPECT_EQ(visible.count(), 1);
+    EXPECT_FALSE(block->isVisible());
+    page.hide();
+    page.show();
+    EXPECT_EQ(visible.count(), 1); // only the first show
+    button->click();
+    EXPECT_TRUE(block->isVisible());
+    EXPECT_EQ(QSettings().value(key), QVariant(true));
+}
+
+TEST(SplashWindow, SurvivesForeignCloseAndDeletesItselfOnCloseWindow)
+{
+    QPointer<VSplashWindow> splash = new VSplashWindow(QPoint(400, 300));
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_EQ(splash->geometry().center(), QPoint(400, 300));
+
+    struct Case {
+        float in, out;
+    };
+    for (const Case c : {Case{0.5f, 0.5f}, Case{1.5f, 1.0f}, Case{-1.0f, 0.0f}, Case{std::nanf(""), 0.0f}}) {
+        splash->setProgress(c.in);
+        EXPECT_FLOAT_EQ(splash->progress(), c.out);
+    }
+    splash->setStatus("Loading scene");
+    EXPECT_EQ(splash->status(), "Loading scene");
+
+    EXPECT_FALSE(splash->close()); // what the window manager's close does
+    deleteLaterNow();
+    ASSERT_FALSE(splash.isNull());
+
+    VAbstractProgressBar* bar = splash.data();
+    bar->close_window();
+    deleteLaterNow();
+    EXPECT_TRUE(splash.isNull());
+}
+
+TEST(TabBars, TextIconStyleOnlyAnnouncesUserPicks)
+{
+    VTextIconTabWidget tabs;
+    tabs.addTab(new QWidget, QIcon(), "Scene");
+    tabs.addTab(new QWidget, QIcon(), "Cameras");
+    QSignalSpy updated(&tabs, &VTextIconTabWidget::tabHeaderStyleUpdated);
+    VTextIconTabBar* bar = tabs.textIconTabBar();
+    EXPECT_EQ(bar->tabHeaderStyle(), VTextIconTabBar::IconAboveText);
+
+    bar->setTabHeaderStyle(VTextIconTabBar::TextOnly); // restoring a stored style
+    EXPECT_EQ(updated.count(), 0);
+    bar->chooseTabHeaderStyle(VTextIconTabBar::TextOnly); // same style picked again
+    EXPECT_EQ(updated.count(), 0);
+    bar->chooseTabHeaderStyle(VTextIconTabBar::IconOnly);
+    ASSERT_EQ(updated.count(), 1);
+    EXPECT_EQ(updated.at(0).at(0).toInt(), 0);
+
+    // Style changes the tab's shape: text only is wider than icon only for a long name.
+    const QSize iconOnly = bar->tabRect(1).size();
+    bar->setTabHeaderStyle(VTextIconTabBar::TextOnly);
+    tabs.show();
+    EXPECT_GT(bar->tabRect(1).width(), iconOnly.width());
+}
+
+TEST(TabBars, EqualSizeTabsShareTheWidth)
+{
+    VEqualSizeTabBar bar;
+    bar.addTab("Material");
+    bar.addTab("Texture");
+    bar.addTab("A much longer tab title");
+    const int widest = bar.minimumTabWidth();
+    EXPECT_EQ(bar.minimumWidth(), 3 * widest);
+
+    bar.setTabWidgetWidth(3 * widest + 300);
+    bar.resize(3 * widest + 300, 30);
+    bar.show();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(bar.tabRect(i).width(), widest + 100) << i;
+
+    bar.setTabWidgetWidth(10); // narrower than the tabs need: never below the minimum
+    bar.setTabText(0, "x");
+    EXPECT_EQ(bar.tabRect(0).width(), bar.minimumTabWidth());
+    bar.removeTab(2);
+    EXPECT_EQ(bar.minimumWidth(), 2 * bar.minimumTabWidth());
+}
