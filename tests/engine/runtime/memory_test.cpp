@@ -8,10 +8,12 @@
 #include <limits>
 #include <new>
 
-// The out-of-memory test asks for an impossible block; under AddressSanitizer that must
-// come back as null (as in a normal build) rather than abort the process.
+// The out-of-memory test asks for an impossible block; under a sanitizer that must come
+// back as null (as in a normal build) rather than abort the process.
 extern "C" const char* __asan_default_options();
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __tsan_default_options();
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
 
