@@ -190,6 +190,8 @@ TEST(Matrix, DecompositionRebuildsTheMatrix)
         {{2, 3, 4}, {10, 20, 30}, {1, -2, 3}, true},
         {{0.01, 0.01, 0.01}, {-170, 80, -45}, {100, 200, 300}, true},
         {{-2, 3, 4}, {10, 20, 30}, {1, 2, 3}, true},   // mirrored in x
+        {{1, 1, 1}, {0, 0, 90}, {0, 0, 0}, true},      // up-axis detection reads these angles back
+        {{1, 1, 1}, {-90, 0, 0}, {0, 0, 0}, true},
         {{1, 1, 1}, {25, 90, 40}, {0, 0, 0}, false},   // gimbal lock
         {{1, 1, 1}, {25, -90, 40}, {0, 0, 0}, false},
     };
