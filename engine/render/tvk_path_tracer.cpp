@@ -1,0 +1,221 @@
+#include "render/tvk_path_tracer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "render/tvk_random.h"
+
+namespace {
+
+float luminance(const tvkVectorf& c) { return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z; }
+
+// Orthonormal basis around n (unit): frame[0], frame[1] tangents, frame[2] = n.
+void make_frame(const tvkVector& n, tvkVector frame[3])
+{
+    const double sign = std::copysign(1.0, n.z);
+    const double a = -1.0 / (sign + n.z);
+    const double b = n.x * n.y * a;
+    frame[0] = {1.0 + sign * n.x * n.x * a, sign * b, -sign * n.x};
+    frame[1] = {b, sign + n.y * n.y * a, -n.y};
+    frame[2] = n;
+}
+
+tvkVectorf to_local(const tvkVector frame[3], const tvkVector& w)
+{
+    return {float(dot(w, frame[0])), float(dot(w, frame[1])), float(dot(w, frame[2]))};
+}
+
+tvkVector to_world(const tvkVector frame[3], const tvkVectorf& w)
+{
+    return frame[0] * double(w.x) + frame[1] * double(w.y) + frame[2] * double(w.z);
+}
+
+float power_heuristic(float a, float b)
+{
+    const float a2 = a * a, b2 = b * b;
+    return a2 + b2 > 0.f ? a2 / (a2 + b2) : 0.f;
+}
+
+bool has_transmission(const tvkBsdf& b) { return !b.metal && std::max({b.transmission.x, b.transmission.y, b.transmission.z}) > 0.f; }
+
+// Offset that keeps a new ray from finding the surface it starts on.
+tvkVector offset_origin(const tvkVector& p, const tvkVector& ng, const tvkVector& dir)
+{
+    const double scale = std::max({1.0, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+    const double eps = 2e-5 * scale;
+    return p + ng * (dot(dir, ng) >= 0.0 ? eps : -eps);
+}
+
+tvkVectorf emitted(const tvkRender_material& mat, const tvkSurface_hit& hit, const tvkVector& toward_viewer)
+{
+    if (luminance(mat.emission) <= 0.f)
+        return {0.f, 0.f, 0.f};
+    if (!mat.two_sided_emission && dot(hit.ng, toward_viewer) <= 0.0)
+        return {0.f, 0.f, 0.f};
+    return mat.emission;
+}
+
+} // namespace
+
+tvkPath_tracer::tvkPath_tracer(const tvkRender_scene& scene, const tvkPath_settings& settings)
+    : scene_(scene), settings_(settings)
+{
+}
+
+tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkRender_material& mat,
+                                        const tvkVector frame[3], tvkRandom& random) const
+{
+    tvkRender_scene::Light_sample ls;
+    const float u0 = random.next_uniform(), u1 = random.next_uniform(), u2 = random.next_uniform();
+    if (!scene_.sample_light(hit.p, u0, u1, u2, ls))
+        return {0.f, 0.f, 0.f};
+    const tvkVectorf wo_local = to_local(frame, wo), wi_local = to_local(frame, ls.direction);
+    const tvkVectorf f = tvk_bsdf_eval(mat.bsdf, wo_local, wi_local);
+    if (luminance(f) <= 0.f)
+        return {0.f, 0.f, 0.f};
+    const tvkVector origin = offset_origin(hit.p, hit.ng, ls.direction);
+    const double reach = ls.distance >= 1e29 ? 1e30 : ls.distance * (1.0 - 1e-4);
+    if (scene_.occluded(origin, ls.direction, reach))
+        return {0.f, 0.f, 0.f};
+    if (ls.delta)
+        return mul(f, ls.radiance);
+    const float bsdf_pdf = tvk_bsdf_pdf(mat.bsdf, wo_local, wi_local);
+    return mul(f, ls.radiance) * (power_heuristic(ls.pdf, bsdf_pdf) / ls.pdf);
+}
+
+tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin_in, const tvkVector& direction_in, tvkRandom& random,
+                                    float* alpha) const
+{
+    tvkVectorf result{0.f, 0.f, 0.f}, throughput{1.f, 1.f, 1.f};
+    tvkVector origin = origin_in, direction = direction_in.normalized();
+    bool last_delta = true; // the camera ray counts as a delta event
+    float last_pdf = 0.f;
+    tvkVector last_point = origin;
+    if (alpha)
+        *alpha = 0.f;
+
+    for (int depth = 0;; ++depth) {
+        tvkSurface_hit hit;
+        if (!scene_.intersect(origin, direction, 1e30, hit)) {
+            const tvkEnvironment_map* env = scene_.environment();
+            if (depth == 0 && !settings_.environment_visible) {
+                result += mul(throughput, scene_.background());
+                break;
+            }
+            if (env && !env->empty()) {
+                const tvkVectorf le = env->lookup(direction);
+                const float weight = last_delta ? 1.f : power_heuristic(last_pdf, scene_.environment_pdf(direction));
+                result += mul(throughput, le) * weight;
+            } else if (depth == 0) {
+                result += scene_.background();
+            }
+            break;
+        }
+        if (depth == 0 && alpha)
+            *alpha = 1.f;
+        if (hit.material < 0)
+            break; // geometry without a material absorbs
+
+        const tvkRender_material& mat = scene_.material(hit.material);
+        const tvkVector wo = -direction;
+        const tvkVectorf le = emitted(mat, hit, wo);
+        if (luminance(le) > 0.f && (depth > 0 || mat.emission_visible_to_eye)) {
+            const float weight = last_delta ? 1.f : power_heuristic(last_pdf, scene_.emitter_pdf(last_point, hit));
+            result += mul(throughput, le) * weight;
+        }
+        if (depth >= settings_.max_depth)
+            break;
+
+        // Opaque surfaces are shaded from whichever side the ray arrives (CAD meshes are often
+        // open or inconsistently wound); transmissive ones keep their orientation.
+        tvkSurface_hit shading = hit;
+        if (!has_transmission(mat.bsdf) && dot(hit.ng, wo) < 0.0) {
+            shading.ng = -hit.ng;
+            shading.ns = -hit.ns;
+        }
+        tvkVector frame[3];
+        make_frame(shading.ns, frame);
+
+        if (!tvk_bsdf_is_delta(mat.bsdf) && scene_.has_lights())
+            result += mul(throughput, direct_light(shading, wo, mat, frame, random));
+
+        tvkBsdf_sample s;
+        const float u1 = random.next_uniform(), u2 = random.next_uniform(), u3 = random.next_uniform();
+        if (!tvk_bsdf_sample(mat.bsdf, to_local(frame, wo), u1, u2, u3, s))
+            break;
+        const tvkVector next = to_world(frame, s.wi).normalized();
+        // Shading normals can send a sample to the wrong side of the real surface: a reflection
+        // must stay on wo's side of the geometry and a transmission must cross it.
+        const bool same_side = dot(next, shading.ng) * dot(wo, shading.ng) > 0.0;
+        if (s.transmitted == same_side)
+            break;
+        throughput = mul(throughput, s.weight);
+        last_delta = s.delta;
+        last_pdf = s.pdf;
+        last_point = hit.p;
+        origin = offset_origin(hit.p, shading.ng, next);
+        direction = next;
+
+        if (depth >= settings_.russian_roulette_depth) {
+            const float keep = std::min(0.95f, std::max({throughput.x, throughput.y, throughput.z}));
+            if (!(keep > 0.f) || random.next_uniform() >= keep)
+                break;
+            throughput /= keep;
+        }
+    }
+    if (!std::isfinite(result.x) || !std::isfinite(result.y) || !std::isfinite(result.z))
+        return {0.f, 0.f, 0.f};
+    if (settings_.clamp > 0.f) {
+        const float m = std::max({result.x, result.y, result.z});
+        if (m > settings_.clamp)
+            result *= settings_.clamp / m;
+    }
+    return result;
+}
+
+void tvkPath_tracer::render_rows(int width, int height, int samples, int first_row, int row_step,
+                                 std::vector<float>& rgba, const std::atomic<bool>* stop) const
+{
+    tvkRandom random;
+    const tvkCamera_rays& camera = scene_.camera();
+    for (int y = first_row; y < height; y += row_step) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return;
+        for (int x = 0; x < width; ++x) {
+            random.seed(int32_t(y) * 65537 + x * 347, x, y);
+            tvkVectorf sum{0.f, 0.f, 0.f};
+            float alpha_sum = 0.f;
+            for (int s = 0; s < samples; ++s) {
+                const double px = x + random.next_uniform(), py = y + random.next_uniform();
+                tvkVector o, d;
+                camera.generate(px, py, random.next_uniform(), random.next_uniform(), o, d);
+                float alpha;
+                sum += radiance(o, d, random, &alpha);
+                alpha_sum += alpha;
+            }
+            // Engine images are stored bottom row first.
+            float* out = &rgba[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4];
+            out[0] = sum.x / float(samples);
+            out[1] = sum.y / float(samples);
+            out[2] = sum.z / float(samples);
+            out[3] = alpha_sum / float(samples);
+        }
+    }
+}
+
+bool tvkPath_tracer::render(int width, int height, int samples, int threads, std::vector<float>& rgba,
+                            const std::atomic<bool>* stop) const
+{
+    if (width <= 0 || height <= 0 || samples <= 0)
+        return false;
+    rgba.assign(size_t(width) * size_t(height) * 4, 0.f);
+    threads = std::clamp(threads, 1, 256);
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t)
+        workers.emplace_back([&, t] { render_rows(width, height, samples, t, threads, rgba, stop); });
+    render_rows(width, height, samples, 0, threads, rgba, stop);
+    for (std::thread& w : workers)
+        w.join();
+    return !(stop && stop->load());
+}

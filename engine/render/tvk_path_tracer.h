@@ -1,0 +1,40 @@
+// Unidirectional path tracing with next-event estimation and multiple importance sampling of
+// lights, the environment and the surfaces' scattering.
+#pragma once
+#include <atomic>
+#include <vector>
+
+#include "render/tvk_render_scene.h"
+
+class tvkRandom;
+
+struct tvkPath_settings {
+    int max_depth = 6;           // scattering events after the camera ray
+    int russian_roulette_depth = 3;
+    float clamp = 0.f;           // > 0: clamp each sample's contribution (fireflies)
+    bool environment_visible = true; // camera rays that miss see the environment
+};
+
+class tvkPath_tracer {
+public:
+    tvkPath_tracer(const tvkRender_scene& scene, const tvkPath_settings& settings);
+
+    // Radiance arriving at origin along -direction; alpha = 1 when a camera ray hit geometry.
+    tvkVectorf radiance(const tvkVector& origin, const tvkVector& direction, tvkRandom& random,
+                        float* alpha = nullptr) const;
+
+    // Renders samples per pixel into rgba (width * height * 4 floats, bottom row first, as
+    // every engine image), with `threads` worker threads. Stops early when *stop turns true.
+    // Returns false when stopped.
+    bool render(int width, int height, int samples, int threads, std::vector<float>& rgba,
+                const std::atomic<bool>* stop = nullptr) const;
+
+private:
+    tvkVectorf direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkRender_material& mat,
+                            const tvkVector frame[3], tvkRandom& random) const;
+    void render_rows(int width, int height, int samples, int first_row, int row_step, std::vector<float>& rgba,
+                     const std::atomic<bool>* stop) const;
+
+    const tvkRender_scene& scene_;
+    tvkPath_settings settings_;
+};

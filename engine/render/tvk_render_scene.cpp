@@ -1,0 +1,293 @@
+#include "render/tvk_render_scene.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+float luminance(const tvkVectorf& c) { return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z; }
+
+tvkMatrix normal_matrix_of(const tvkMatrix& m)
+{
+    tvkMatrix inverse = m;
+    tvkMatrix result;
+    if (!inverse.invert())
+        return result;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            result.m[i][j] = inverse.m[j][i];
+    result.m[3][0] = result.m[3][1] = result.m[3][2] = 0.0;
+    return result;
+}
+
+tvkVector vertex(const tvkRender_mesh& mesh, uint32_t index)
+{
+    const float* p = &mesh.vertices[size_t(index) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+} // namespace
+
+tvkRender_scene::tvkRender_scene() = default;
+tvkRender_scene::~tvkRender_scene() = default;
+
+int tvkRender_scene::add_material(const tvkRender_material& material)
+{
+    materials_.push_back(material);
+    return int(materials_.size()) - 1;
+}
+
+int tvkRender_scene::add_mesh(tvkRender_mesh mesh)
+{
+    const int vertex_count = int(mesh.vertices.size() / 3);
+    const int triangle_count = int(mesh.triangles.size() / 3);
+    if (!mesh.normals.empty() && mesh.normals.size() != mesh.vertices.size())
+        mesh.normals.clear(); // unusable normals: shade flat instead
+    if (!mesh.triangle_slots.empty() && mesh.triangle_slots.size() != size_t(triangle_count))
+        mesh.triangle_slots.clear();
+    const int index = accel_.add_mesh(mesh.vertices.data(), vertex_count, mesh.triangles.data(), triangle_count);
+    if (index < 0)
+        return -1;
+    meshes_.push_back(std::move(mesh));
+    return index;
+}
+
+int tvkRender_scene::add_instance(int mesh, const tvkMatrix& m, std::vector<int> slot_materials)
+{
+    const int index = accel_.add_instance(mesh, m.data());
+    if (index < 0)
+        return -1;
+    Instance inst{mesh, m, normal_matrix_of(m), std::move(slot_materials), -1};
+    instances_.push_back(std::move(inst));
+    return index;
+}
+
+void tvkRender_scene::add_point_light(const tvkPoint_light& light) { point_lights_.push_back(light); }
+
+void tvkRender_scene::set_environment(std::shared_ptr<const tvkEnvironment_map> environment)
+{
+    environment_ = std::move(environment);
+}
+
+int tvkRender_scene::material_of(const Instance& inst, int primitive) const
+{
+    const tvkRender_mesh& mesh = meshes_[size_t(inst.mesh)];
+    const int slot = mesh.triangle_slots.empty() ? 0 : mesh.triangle_slots[size_t(primitive)];
+    if (slot < 0 || slot >= int(inst.slot_materials.size()))
+        return -1;
+    const int material = inst.slot_materials[size_t(slot)];
+    return material >= 0 && material < int(materials_.size()) ? material : -1;
+}
+
+void tvkRender_scene::collect_emitters()
+{
+    emitters_.clear();
+    emitter_index_.clear();
+    for (size_t i = 0; i < instances_.size(); ++i) {
+        Instance& inst = instances_[i];
+        const tvkRender_mesh& mesh = meshes_[size_t(inst.mesh)];
+        const int triangle_count = int(mesh.triangles.size() / 3);
+        bool any = false;
+        for (int t = 0; t < triangle_count && !any; ++t) {
+            const int material = material_of(inst, t);
+            any = material >= 0 && luminance(materials_[size_t(material)].emission) > 0.f;
+        }
+        if (!any)
+            continue;
+        inst.emitter_offset = int(emitter_index_.size());
+        for (int t = 0; t < triangle_count; ++t) {
+            const int material = material_of(inst, t);
+            const tvkRender_material* mat = material >= 0 ? &materials_[size_t(material)] : nullptr;
+            if (!mat || luminance(mat->emission) <= 0.f) {
+                emitter_index_.push_back(-1);
+                continue;
+            }
+            Emitter e;
+            e.instance = int(i);
+            e.primitive = t;
+            e.a = inst.m.transform_pos(vertex(mesh, mesh.triangles[size_t(t) * 3]));
+            e.b = inst.m.transform_pos(vertex(mesh, mesh.triangles[size_t(t) * 3 + 1]));
+            e.c = inst.m.transform_pos(vertex(mesh, mesh.triangles[size_t(t) * 3 + 2]));
+            e.area = 0.5 * cross(e.b - e.a, e.c - e.a).length();
+            e.radiance = mat->emission;
+            e.two_sided = mat->two_sided_emission;
+            if (e.area <= 0.0) {
+                emitter_index_.push_back(-1);
+                continue;
+            }
+            emitter_index_.push_back(int(emitters_.size()));
+            emitters_.push_back(e);
+        }
+    }
+}
+
+bool tvkRender_scene::build()
+{
+    if (!accel_.commit())
+        return false;
+    collect_emitters();
+
+    std::vector<float> weights;
+    double local_power = 0.0;
+    for (const Emitter& e : emitters_) {
+        const double power = kPi * luminance(e.radiance) * e.area * (e.two_sided ? 2.0 : 1.0);
+        weights.push_back(float(power));
+        local_power += power;
+    }
+    for (const tvkPoint_light& light : point_lights_) {
+        const double power = 4.0 * kPi * luminance(light.intensity);
+        weights.push_back(float(power));
+        local_power += power;
+    }
+    environment_choice_ = -1;
+    if (environment_ && !environment_->empty() && environment_->average_luminance() > 0.f) {
+        // The environment usually dominates a product shot; give it half the samples when
+        // there are other lights.
+        environment_choice_ = int(weights.size());
+        weights.push_back(local_power > 0.0 ? float(local_power) : 1.f);
+    }
+    light_choice_ = weights.empty() ? tvkDistribution1D() : tvkDistribution1D(weights.data(), int(weights.size()));
+    return true;
+}
+
+bool tvkRender_scene::bounds(tvkBox& box) const
+{
+    double min[3], max[3];
+    if (!accel_.bounds(min, max))
+        return false;
+    box = tvkBox({min[0], min[1], min[2]}, {max[0], max[1], max[2]});
+    return true;
+}
+
+bool tvkRender_scene::intersect(const tvkVector& origin, const tvkVector& direction, double tmax,
+                                tvkSurface_hit& hit) const
+{
+    tvkAccel_hit h;
+    const double o[3] = {origin.x, origin.y, origin.z}, d[3] = {direction.x, direction.y, direction.z};
+    if (!accel_.intersect(o, d, 0.0, tmax, h))
+        return false;
+    const Instance& inst = instances_[size_t(h.instance)];
+    const tvkRender_mesh& mesh = meshes_[size_t(inst.mesh)];
+    hit.t = h.t;
+    hit.p = origin + direction * h.t;
+    hit.u = h.u;
+    hit.v = h.v;
+    hit.instance = h.instance;
+    hit.primitive = h.primitive;
+    hit.material = material_of(inst, h.primitive);
+    hit.ng = tvkVector(h.ng[0], h.ng[1], h.ng[2]).normalized();
+    hit.ns = hit.ng;
+    if (!mesh.normals.empty()) {
+        const uint32_t* tri = &mesh.triangles[size_t(h.primitive) * 3];
+        auto normal = [&](uint32_t i) {
+            const float* n = &mesh.normals[size_t(i) * 3];
+            return tvkVector(n[0], n[1], n[2]);
+        };
+        const double w = 1.0 - double(h.u) - double(h.v);
+        tvkVector n = normal(tri[0]) * w + normal(tri[1]) * double(h.u) + normal(tri[2]) * double(h.v);
+        n = inst.normal_matrix.transform_dir(n);
+        if (n.normalize() > 0.0) {
+            // The shading normal stays on the geometric normal's side.
+            hit.ns = dot(n, hit.ng) < 0.0 ? -n : n;
+        }
+    }
+    return true;
+}
+
+bool tvkRender_scene::occluded(const tvkVector& origin, const tvkVector& direction, double tmax) const
+{
+    const double o[3] = {origin.x, origin.y, origin.z}, d[3] = {direction.x, direction.y, direction.z};
+    return accel_.occluded(o, d, 0.0, tmax);
+}
+
+bool tvkRender_scene::sample_light(const tvkVector& p, float u0, float u1, float u2, Light_sample& out) const
+{
+    if (light_choice_.count() == 0)
+        return false;
+    float choice_pdf;
+    int choice;
+    light_choice_.sample(u0, choice_pdf, choice);
+    const float p_choice = light_choice_.pdf(choice) / float(light_choice_.count());
+
+    if (choice == environment_choice_) {
+        float pdf;
+        if (!environment_->sample(u1, u2, out.direction, out.radiance, pdf))
+            return false;
+        out.direction.normalize();
+        out.distance = 1e30;
+        out.pdf = pdf * p_choice;
+        out.delta = false;
+        return out.pdf > 0.f;
+    }
+    const int emitter_count = int(emitters_.size());
+    if (choice < emitter_count) {
+        const Emitter& e = emitters_[size_t(choice)];
+        const double s = std::sqrt(double(u1));
+        const double b0 = 1.0 - s, b1 = double(u2) * s;
+        const tvkVector q = e.a * b0 + e.b * b1 + e.c * (1.0 - b0 - b1);
+        tvkVector to = q - p;
+        const double dist2 = to.length_squared();
+        if (dist2 <= 0.0)
+            return false;
+        const double dist = std::sqrt(dist2);
+        to /= dist;
+        const tvkVector n = cross(e.b - e.a, e.c - e.a).normalized();
+        const double cos_light = dot(n, -to);
+        if (!e.two_sided && cos_light <= 0.0)
+            return false;
+        if (std::fabs(cos_light) < 1e-8)
+            return false;
+        out.direction = to;
+        out.distance = dist;
+        out.radiance = e.radiance;
+        out.pdf = float(double(p_choice) * dist2 / (std::fabs(cos_light) * e.area));
+        out.delta = false;
+        return true;
+    }
+    const tvkPoint_light& light = point_lights_[size_t(choice - emitter_count)];
+    tvkVector to = light.position - p;
+    const double dist2 = to.length_squared();
+    if (dist2 <= 0.0)
+        return false;
+    const double dist = std::sqrt(dist2);
+    out.direction = to / dist;
+    out.distance = dist;
+    // A delta light: hand back the arriving radiance already divided by the choice pdf.
+    out.radiance = light.intensity * float(1.0 / (dist2 * double(p_choice)));
+    out.pdf = 0.f;
+    out.delta = true;
+    return true;
+}
+
+float tvkRender_scene::emitter_pdf(const tvkVector& from, const tvkSurface_hit& hit) const
+{
+    if (hit.instance < 0 || light_choice_.count() == 0)
+        return 0.f;
+    const Instance& inst = instances_[size_t(hit.instance)];
+    if (inst.emitter_offset < 0)
+        return 0.f;
+    const int index = emitter_index_[size_t(inst.emitter_offset + hit.primitive)];
+    if (index < 0)
+        return 0.f;
+    const Emitter& e = emitters_[size_t(index)];
+    tvkVector to = hit.p - from;
+    const double dist2 = to.length_squared();
+    if (dist2 <= 0.0)
+        return 0.f;
+    to /= std::sqrt(dist2);
+    const double cos_light = std::fabs(dot(hit.ng, to));
+    if (cos_light < 1e-8)
+        return 0.f;
+    const float p_choice = light_choice_.pdf(index) / float(light_choice_.count());
+    return float(double(p_choice) * dist2 / (cos_light * e.area));
+}
+
+float tvkRender_scene::environment_pdf(const tvkVector& direction) const
+{
+    if (environment_choice_ < 0)
+        return 0.f;
+    const float p_choice = light_choice_.pdf(environment_choice_) / float(light_choice_.count());
+    return environment_->pdf(direction) * p_choice;
+}

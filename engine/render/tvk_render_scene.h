@@ -1,0 +1,122 @@
+// The scene as the tracer sees it: world-placed triangle meshes with their materials, lights
+// and the environment, compiled from the scene model before a render. It owns the ray
+// acceleration and answers "what does this ray hit" with everything shading needs.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "math/tvk_box.h"
+#include "math/tvk_matrix.h"
+#include "render/tvk_accel.h"
+#include "render/tvk_bsdf.h"
+#include "render/tvk_camera_rays.h"
+#include "render/tvk_distribution.h"
+#include "render/tvk_environment_map.h"
+
+struct tvkRender_material {
+    tvkBsdf bsdf;
+    tvkVectorf emission{0, 0, 0}; // emitted radiance (front side unless two_sided)
+    bool two_sided_emission = false;
+    bool emission_visible_to_eye = true;
+};
+
+struct tvkRender_mesh {
+    std::vector<float> vertices;           // 3 floats a vertex
+    std::vector<uint32_t> triangles;       // 3 indices a triangle
+    std::vector<float> normals;            // optional: 3 floats a vertex
+    std::vector<uint16_t> triangle_slots;  // optional: material slot per triangle
+};
+
+struct tvkPoint_light {
+    tvkVector position;
+    tvkVectorf intensity; // radiant intensity (radiance-per-steradian units), all directions
+};
+
+struct tvkSurface_hit {
+    tvkVector p;          // world position
+    tvkVector ng;         // unit geometric normal (world, right-hand winding)
+    tvkVector ns;         // unit shading normal, on the same side as ng
+    double t = 0.0;
+    float u = 0.f, v = 0.f;
+    int instance = -1, primitive = -1;
+    int material = -1;
+};
+
+class tvkRender_scene {
+public:
+    tvkRender_scene();
+    ~tvkRender_scene();
+
+    int add_material(const tvkRender_material& material);
+    // Returns the mesh index or -1 for unusable data.
+    int add_mesh(tvkRender_mesh mesh);
+    // slot_materials maps the mesh's slots to material indices (slot 0 when the mesh has none).
+    int add_instance(int mesh, const tvkMatrix& m, std::vector<int> slot_materials);
+    void add_point_light(const tvkPoint_light& light);
+    void set_environment(std::shared_ptr<const tvkEnvironment_map> environment);
+    void set_background(const tvkVectorf& colour) { background_ = colour; }
+    void set_camera(const tvkCamera_rays& camera) { camera_ = camera; }
+
+    // Builds the acceleration and the light lists. Call after adding everything.
+    bool build();
+
+    bool intersect(const tvkVector& origin, const tvkVector& direction, double tmax, tvkSurface_hit& hit) const;
+    bool occluded(const tvkVector& origin, const tvkVector& direction, double tmax) const;
+
+    const tvkCamera_rays& camera() const { return camera_; }
+    const tvkRender_material& material(int index) const { return materials_[size_t(index)]; }
+    int material_count() const { return int(materials_.size()); }
+    const tvkEnvironment_map* environment() const { return environment_.get(); }
+    const tvkVectorf& background() const { return background_; }
+    bool bounds(tvkBox& box) const;
+
+    // ---- direct lighting ----
+    struct Light_sample {
+        tvkVector direction;     // unit, from the shading point toward the light
+        double distance = 0.0;   // to the light point (infinite for the environment)
+        tvkVectorf radiance;     // arriving radiance (already divided by nothing)
+        float pdf = 0.f;         // solid-angle pdf including the light choice; 0 for delta lights
+        bool delta = false;
+    };
+    bool has_lights() const { return light_choice_.count() > 0; }
+    // Picks a light with u0 and a point on it with u1, u2.
+    bool sample_light(const tvkVector& p, float u0, float u1, float u2, Light_sample& out) const;
+    // Solid-angle pdf with which sample_light would have produced a hit on an emitting
+    // triangle (or the environment when hit == nullptr and direction given).
+    float emitter_pdf(const tvkVector& from, const tvkSurface_hit& hit) const;
+    float environment_pdf(const tvkVector& direction) const;
+
+private:
+    struct Instance {
+        int mesh;
+        tvkMatrix m;
+        tvkMatrix normal_matrix; // inverse transpose of m's 3x3 part
+        std::vector<int> slot_materials;
+        int emitter_offset = -1; // first emitter index of this instance's triangles, or -1
+    };
+    struct Emitter {
+        int instance, primitive;
+        tvkVector a, b, c;   // world corners
+        double area;
+        tvkVectorf radiance;
+        bool two_sided;
+    };
+
+    int material_of(const Instance& inst, int primitive) const;
+    void collect_emitters();
+
+    std::vector<tvkRender_material> materials_;
+    std::vector<tvkRender_mesh> meshes_;
+    std::vector<Instance> instances_;
+    std::vector<tvkPoint_light> point_lights_;
+    std::vector<Emitter> emitters_;
+    std::vector<int> emitter_index_; // per instance triangle (offset table), -1 when not emitting
+    std::shared_ptr<const tvkEnvironment_map> environment_;
+    tvkVectorf background_{0, 0, 0};
+    tvkCamera_rays camera_;
+    tvkAccel accel_;
+    // Light choice: index 0..E-1 emitters, then point lights, then the environment.
+    tvkDistribution1D light_choice_;
+    int environment_choice_ = -1;
+};

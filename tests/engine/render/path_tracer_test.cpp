@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "render/tvk_path_tracer.h"
+#include "render/tvk_random.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// UV sphere of radius r at the origin, outward winding, with vertex normals.
+tvkRender_mesh sphere(double r, int stacks = 48, int slices = 96)
+{
+    tvkRender_mesh mesh;
+    for (int i = 0; i <= stacks; ++i) {
+        const double theta = kPi * i / stacks;
+        for (int j = 0; j <= slices; ++j) {
+            const double phi = 2 * kPi * j / slices;
+            const double n[3] = {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+            for (int a = 0; a < 3; ++a) {
+                mesh.vertices.push_back(float(r * n[a]));
+                mesh.normals.push_back(float(n[a]));
+            }
+        }
+    }
+    for (int i = 0; i < stacks; ++i)
+        for (int j = 0; j < slices; ++j) {
+            const uint32_t a = uint32_t(i * (slices + 1) + j), b = a + 1, c = a + uint32_t(slices + 1), d = c + 1;
+            // Counter-clockwise seen from outside.
+            mesh.triangles.insert(mesh.triangles.end(), {a, b, c, b, d, c});
+        }
+    return mesh;
+}
+
+// Quad from corner p with edges e1, e2; front side = e1 x e2.
+void add_quad(tvkRender_mesh& mesh, const tvkVector& p, const tvkVector& e1, const tvkVector& e2, uint16_t slot)
+{
+    const uint32_t base = uint32_t(mesh.vertices.size() / 3);
+    for (const tvkVector& v : {p, p + e1, p + e1 + e2, p + e2})
+        mesh.vertices.insert(mesh.vertices.end(), {float(v.x), float(v.y), float(v.z)});
+    mesh.triangles.insert(mesh.triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    mesh.triangle_slots.insert(mesh.triangle_slots.end(), {slot, slot});
+}
+
+std::shared_ptr<tvkEnvironment_map> constant_environment(float value)
+{
+    std::vector<float> rgb(16 * 8 * 3, value);
+    return std::make_shared<tvkEnvironment_map>(rgb.data(), 16, 8);
+}
+
+// Mean radiance of many paths along one ray.
+tvkVectorf average(const tvkPath_tracer& tracer, const tvkVector& o, const tvkVector& d, int n)
+{
+    tvkRandom random;
+    random.seed(99);
+    tvkVectorf sum;
+    for (int i = 0; i < n; ++i)
+        sum += tracer.radiance(o, d, random);
+    return sum / float(n);
+}
+
+tvkRender_material diffuse(float albedo)
+{
+    tvkRender_material m;
+    m.bsdf.diffuse = {albedo, albedo, albedo};
+    return m;
+}
+
+} // namespace
+
+TEST(PathTracer, DiffuseSphereInAUniformEnvironmentReflectsItsAlbedo)
+{
+    tvkRender_scene scene;
+    const int material = scene.add_material(diffuse(0.5f));
+    scene.add_instance(scene.add_mesh(sphere(1.0)), tvkMatrix(), {material});
+    scene.set_environment(constant_environment(1.f));
+    ASSERT_TRUE(scene.build());
+    tvkPath_tracer tracer(scene, tvkPath_settings());
+    const tvkVectorf l = average(tracer, {0.1, 0.2, 5}, {0, 0, -1}, 4000);
+    EXPECT_NEAR(l.y, 0.5f, 0.02f);
+}
+
+TEST(PathTracer, SmoothGlassSphereInAUniformEnvironmentNeitherGainsNorLoses)
+{
+    tvkRender_scene scene;
+    tvkRender_material glass;
+    glass.bsdf.specular = {1, 1, 1};
+    glass.bsdf.transmission = {1, 1, 1};
+    glass.bsdf.ior = 1.5f;
+    const int material = scene.add_material(glass);
+    scene.add_instance(scene.add_mesh(sphere(1.0)), tvkMatrix(), {material});
+    scene.set_environment(constant_environment(1.f));
+    ASSERT_TRUE(scene.build());
+    tvkPath_settings settings;
+    settings.max_depth = 40;
+    tvkPath_tracer tracer(scene, settings);
+    // Through the middle, off-centre and near the silhouette (internal reflections matter).
+    for (double x : {0.0, 0.3, 0.95}) {
+        const tvkVectorf l = average(tracer, {x, 0.1, 5}, {0, 0, -1}, 2000);
+        EXPECT_NEAR(l.y, 1.f, 0.01f) << "at x = " << x;
+    }
+}
+
+TEST(PathTracer, PointLightOverAPlaneGivesTheInverseSquareIrradiance)
+{
+    tvkRender_scene scene;
+    tvkRender_mesh floor;
+    add_quad(floor, {-50, 0, 50}, {100, 0, 0}, {0, 0, -100}, 0); // faces +y
+    const int material = scene.add_material(diffuse(0.8f));
+    scene.add_instance(scene.add_mesh(floor), tvkMatrix(), {material});
+    scene.add_point_light({{0, 2, 0}, {10, 10, 10}});
+    ASSERT_TRUE(scene.build());
+    tvkPath_settings settings;
+    settings.max_depth = 1;
+    tvkPath_tracer tracer(scene, settings);
+    const tvkVectorf l = average(tracer, {0.0, 1, 0.0001}, {0, -1, 0}, 64);
+    // L = albedo / pi * I / h^2 at the foot of the light.
+    EXPECT_NEAR(l.y, 0.8 / kPi * 10.0 / 4.0, 1e-3);
+}
+
+TEST(PathTracer, FloorInsideAGlowingBoxSeesEmittersEverywhere)
+{
+    // Unit box: the floor reflects, the five other walls emit 1 toward the inside.
+    tvkRender_scene scene;
+    tvkRender_mesh box;
+    add_quad(box, {0, 0, 1}, {1, 0, 0}, {0, 0, -1}, 0);  // floor, faces +y
+    add_quad(box, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}, 1);   // ceiling, faces -y
+    add_quad(box, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1);   // back (z = 0), faces +z
+    add_quad(box, {1, 0, 1}, {-1, 0, 0}, {0, 1, 0}, 1);  // front (z = 1), faces -z
+    add_quad(box, {0, 0, 1}, {0, 0, -1}, {0, 1, 0}, 1);  // left (x = 0), faces +x
+    add_quad(box, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1);   // right (x = 1), faces -x
+    const int floor_material = scene.add_material(diffuse(0.6f));
+    tvkRender_material glow;
+    glow.emission = {1, 1, 1};
+    const int glow_material = scene.add_material(glow);
+    scene.add_instance(scene.add_mesh(box), tvkMatrix(), {floor_material, glow_material});
+    ASSERT_TRUE(scene.build());
+    tvkPath_settings settings;
+    settings.max_depth = 1;
+    tvkPath_tracer tracer(scene, settings);
+    const tvkVectorf l = average(tracer, {0.4, 0.9, 0.55}, tvkVector(0.1, -1, 0.05), 6000);
+    EXPECT_NEAR(l.y, 0.6f, 0.02f);
+    // The walls themselves are seen directly.
+    EXPECT_NEAR(average(tracer, {0.5, 0.5, 0.5}, {0, 1, 0}, 16).y, 1.f, 1e-4f);
+}
+
+TEST(PathTracer, RenderedImageIsBottomUpWithAlphaCoverage)
+{
+    tvkRender_scene scene;
+    const int material = scene.add_material(diffuse(0.5f));
+    tvkRender_mesh quad;
+    // A quad covering the top half of the view only.
+    add_quad(quad, {-10, 0, -5}, {20, 0, 0}, {0, 10, 0}, 0);
+    scene.add_instance(scene.add_mesh(quad), tvkMatrix(), {material});
+    scene.add_point_light({{0, 1, 5}, {20, 20, 20}});
+    tvkCamera_rays camera;
+    camera.set_frame({0, 0, 5}, {0, 0, -1}, {0, 1, 0});
+    camera.set_perspective(30.f, 30.f, 30.f, 30.f);
+    camera.set_image_size(8, 8);
+    scene.set_camera(camera);
+    ASSERT_TRUE(scene.build());
+    tvkPath_tracer tracer(scene, tvkPath_settings());
+    std::vector<float> rgba;
+    ASSERT_TRUE(tracer.render(8, 8, 2, 3, rgba));
+    const float top_row_alpha = rgba[(size_t(7) * 8 + 3) * 4 + 3];    // last row in memory = top
+    const float bottom_row_alpha = rgba[(size_t(0) * 8 + 3) * 4 + 3];
+    EXPECT_EQ(top_row_alpha, 1.f);
+    EXPECT_EQ(bottom_row_alpha, 0.f);
+    EXPECT_GT(rgba[(size_t(7) * 8 + 3) * 4 + 1], 0.f);
+}
+
+TEST(PathTracer, StopRequestEndsTheRender)
+{
+    tvkRender_scene scene;
+    scene.set_environment(constant_environment(1.f));
+    ASSERT_TRUE(scene.build());
+    tvkPath_tracer tracer(scene, tvkPath_settings());
+    std::atomic<bool> stop{true};
+    std::vector<float> rgba;
+    EXPECT_FALSE(tracer.render(16, 16, 1, 2, rgba, &stop));
+    EXPECT_EQ(rgba.size(), size_t(16 * 16 * 4));
+}
