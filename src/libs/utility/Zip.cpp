@@ -1,0 +1,430 @@
+#include "Zip.h"
+
+#include "VTextFormat.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr qint64 kCopyBlock = 65536;
+// Longest archive comment we store; the zip format allows 65535 bytes.
+constexpr int kMaxCommentLength = 65513;
+
+ZipEntryInfo toEntryInfo(const QuaZipFileInfo& info)
+{
+    ZipEntryInfo entry;
+    entry.name = info.name;
+    entry.versionCreated = info.versionCreated;
+    entry.versionNeeded = info.versionNeeded;
+    entry.flags = info.flags;
+    entry.method = info.method;
+    entry.dateTime = info.dateTime;
+    entry.crc = info.crc;
+    entry.compressedSize = info.compressedSize;
+    entry.uncompressedSize = info.uncompressedSize;
+    entry.diskNumberStart = info.diskNumberStart;
+    entry.internalAttr = info.internalAttr;
+    entry.externalAttr = info.externalAttr;
+    entry.comment = info.comment;
+    entry.extra = info.extra;
+    return entry;
+}
+
+bool isSymbolicLinkEntry(const QuaZipFileInfo& info)
+{
+    const quint32 unixMode = info.externalAttr >> 16;
+    return (unixMode & 0170000) == 0120000;
+}
+
+// Why an entry may not be written below root, or an empty text when it may.
+QString unsafeEntryReason(const QString& root, const QString& entryName)
+{
+    QString name = entryName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (name.startsWith(QLatin1Char('/')))
+        return QStringLiteral("absolute path");
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter())
+        return QStringLiteral("drive prefix");
+    const QString base = QDir::cleanPath(QDir(root).absolutePath());
+    const QString target = QDir::cleanPath(base + QLatin1Char('/') + name);
+    if (target != base && !target.startsWith(base + QLatin1Char('/')))
+        return QStringLiteral("path outside the destination");
+    return QString();
+}
+
+// A link already in the destination could still lead the write elsewhere.
+bool staysInside(const QString& root, const QString& destinationFile)
+{
+    const QString rootReal = QFileInfo(root).canonicalFilePath();
+    const QString parentReal = QFileInfo(QFileInfo(destinationFile).absolutePath()).canonicalFilePath();
+    if (rootReal.isEmpty() || parentReal.isEmpty())
+        return false;
+    if (QFileInfo(destinationFile).isSymLink())
+        return false;
+    return parentReal == rootReal || parentReal.startsWith(rootReal + QLatin1Char('/'));
+}
+
+} // namespace
+
+Zip::Zip(const QString& archivePath, bool processEvents, bool excludeUserInput)
+    : archive(new QuaZip(archivePath))
+    , processEvents(processEvents)
+    , excludeUserInput(excludeUserInput)
+{
+}
+
+Zip::~Zip()
+{
+    close();
+    delete archive;
+}
+
+void Zip::close()
+{
+    if (archive->isOpen())
+        archive->close();
+}
+
+bool Zip::isOpenForWriting() const
+{
+    const QuaZip::Mode mode = archive->getMode();
+    return mode == QuaZip::mdCreate || mode == QuaZip::mdAdd || mode == QuaZip::mdAppend;
+}
+
+bool Zip::isOpenForReading() const
+{
+    return archive->getMode() == QuaZip::mdUnzip;
+}
+
+bool Zip::openForZip()
+{
+    if (isOpenForWriting())
+        return true;
+    if (isOpenForReading())
+        close();
+    const QuaZip::Mode mode = QFileInfo::exists(archive->getZipName()) ? QuaZip::mdAdd : QuaZip::mdCreate;
+    if (!archive->open(mode)) {
+        qWarning() << "Could not open zipfile:" << archive->getZipError();
+        return false;
+    }
+    return true;
+}
+
+bool Zip::openForUnzip()
+{
+    if (isOpenForWriting())
+        close();
+    if (isOpenForReading())
+        return true;
+    if (!archive->open(QuaZip::mdUnzip)) {
+        qWarning() << "Could not open zipfile:" << archive->getZipError();
+        return false;
+    }
+    return true;
+}
+
+void Zip::setMetaData(const QString& text)
+{
+    // The second test keeps texts with many non-ASCII characters inside the format's limit.
+    if (text.size() > kMaxCommentLength || text.toUtf8().size() > kMaxCommentLength) {
+        qCritical() << "Can't store more than 65513 bytes as meta data!";
+        return;
+    }
+    if (!openForZip()) {
+        qCritical() << "Could not prepare file for compression.";
+        return;
+    }
+    archive->setCommentCodec("UTF-8");
+    archive->setComment(text);
+}
+
+bool Zip::addFile(const QString& filePath, const QString& archiveFolder)
+{
+    qint64 done = 0;
+    return addFileWithProgress(filePath, done, QFileInfo(filePath).size(), archiveFolder);
+}
+
+bool Zip::addFiles(const QStringList& filePaths, const QString& archiveFolder)
+{
+    qint64 total = 0;
+    for (const QString& path : filePaths)
+        total += QFile(path).size();
+    qint64 done = 0;
+    bool allAdded = true;
+    for (const QString& path : filePaths) {
+        if (!addFileWithProgress(path, done, total, archiveFolder))
+            allAdded = false;
+    }
+    return allAdded;
+}
+
+bool Zip::addFileWithProgress(const QString& filePath, qint64& bytesDone, qint64 bytesTotal,
+                              const QString& archiveFolder)
+{
+    if (!openForZip())
+        return false;
+    QString prefix;
+    if (!archiveFolder.isEmpty())
+        prefix = archiveFolder.endsWith(QLatin1Char('/')) ? archiveFolder : archiveFolder + QLatin1Char('/');
+    if (!archiveFolder.isEmpty() && !contains(archiveFolder)) {
+        if (!addFile(prefix, QString()))
+            return false;
+    }
+    return addEntry(filePath, bytesDone, bytesTotal, prefix);
+}
+
+bool Zip::addEntry(const QString& filePath, qint64& bytesDone, qint64 bytesTotal, const QString& prefix)
+{
+    const QFileInfo info(filePath);
+    const bool folderEntry = info.isDir() || filePath.endsWith(QLatin1Char('/'));
+    QFile source(filePath);
+    QString entryName;
+    if (folderEntry) {
+        entryName = info.fileName() + QLatin1Char('/');
+        if (entryName == QLatin1String("/"))
+            entryName = filePath;
+        entryName.prepend(prefix);
+        addedFolders.insert(entryName, true);
+    } else {
+        if (!source.open(QIODevice::ReadOnly)) {
+            qWarning() << "Could not open file for reading:" << filePath;
+            return false;
+        }
+        entryName = prefix + info.fileName();
+    }
+
+    QuaZipFile entry(archive);
+    const QuaZipNewInfo newInfo = folderEntry ? QuaZipNewInfo(entryName) : QuaZipNewInfo(entryName, filePath);
+    if (!entry.open(QIODevice::WriteOnly, newInfo)) {
+        qWarning() << "Could not zip this file:" << filePath;
+        return false;
+    }
+
+    if (!folderEntry) {
+        int lastPercent = 0;
+        for (;;) {
+            const QByteArray block = source.read(kCopyBlock);
+            if (block.isEmpty())
+                break;
+            const qint64 written = entry.write(block);
+            if (written > 0)
+                bytesDone += written;
+            reportProgress(bytesDone, bytesTotal, lastPercent, true);
+            if (written != block.size())
+                break;
+        }
+    }
+
+    if (entry.getZipError() != UNZ_OK) {
+        qWarning() << "An error occurred while zipping:" << entry.getZipError();
+        return false;
+    }
+    entry.close();
+    source.close();
+    return true;
+}
+
+void Zip::reportProgress(qint64 done, qint64 total, int& lastPercent, bool zipping)
+{
+    // Sizes can be misreported (zero or too small); never show a bogus figure.
+    int percent = total > 0 ? int(float(done) / float(total) * 100.0f) : 100;
+    percent = qBound(0, percent, 100);
+    if (percent - lastPercent < 1)
+        return;
+    lastPercent = percent;
+    if (zipping)
+        emit zipProgress(percent);
+    else
+        emit unzipProgress(percent);
+    if (processEvents)
+        QCoreApplication::processEvents(excludeUserInput ? QEventLoop::ExcludeUserInputEvents
+                                                         : QEventLoop::AllEvents);
+}
+
+bool Zip::contains(const QString& name)
+{
+    if (!isOpenForReading())
+        return addedFolders.contains(name) || addedFolders.contains(name + QLatin1Char('/'));
+    return archive->getFileNameList().contains(name);
+}
+
+QList<ZipEntryInfo> Zip::entryList()
+{
+    QList<ZipEntryInfo> entries;
+    if (!openForUnzip())
+        return entries;
+    const QList<QuaZipFileInfo> infos = archive->getFileInfoList();
+    for (const QuaZipFileInfo& info : infos)
+        entries.append(toEntryInfo(info));
+    return entries;
+}
+
+bool Zip::extractAll(const QString& destination, bool overwrite, const QString& excludePattern)
+{
+    if (!openForUnzip())
+        return false;
+
+    const QRegularExpression exclude(excludePattern);
+    if (!excludePattern.isEmpty() && !exclude.isValid())
+        qWarning() << "Invalid exclude pattern:" << excludePattern << exclude.errorString();
+    auto excluded = [&](const QString& name) {
+        return !excludePattern.isEmpty() && exclude.isValid() && exclude.match(name).hasMatch();
+    };
+    auto refused = [&](const QuaZipFileInfo& info) {
+        return isSymbolicLinkEntry(info) || !unsafeEntryReason(destination, info.name).isEmpty();
+    };
+
+    qint64 total = 0;
+    for (bool more = archive->goToFirstFile(); more; more = archive->goToNextFile()) {
+        QuaZipFileInfo info;
+        archive->getCurrentFileInfo(&info);
+        if (excluded(info.name) || info.name.endsWith(QLatin1Char('/')) || refused(info))
+            continue;
+        QuaZipFile entry(archive);
+        if (!entry.open(QIODevice::ReadOnly)) {
+            qWarning() << "Could not read from zip:" << info.name;
+            continue;
+        }
+        total += entry.size();
+        entry.close();
+    }
+
+    qint64 done = 0;
+    int lastPercent = 0;
+    for (bool more = archive->goToFirstFile(); more; more = archive->goToNextFile()) {
+        const QString name = archive->getCurrentFileName();
+        if (excluded(name)) {
+            qDebug() << "Exclude" << name;
+            continue;
+        }
+        extractCurrent(name, destination + QDir::separator() + name, overwrite, destination, done, total,
+                       lastPercent);
+    }
+    return true;
+}
+
+bool Zip::extractFile(const QString& name, const QString& destination, bool overwrite, bool flatten)
+{
+    if (!openForUnzip())
+        return false;
+    bool found = false;
+    for (bool more = archive->goToFirstFile(); more; more = archive->goToNextFile()) {
+        QuaZipFileInfo info;
+        archive->getCurrentFileInfo(&info);
+        if (info.name != name)
+            continue;
+        found = true;
+        const QString relative = flatten ? baseFileName(info.name, true) : info.name;
+        qint64 done = 0;
+        int lastPercent = 0;
+        if (extractCurrent(info.name, destination + QDir::separator() + relative, overwrite, destination, done,
+                           info.uncompressedSize, lastPercent))
+            return true;
+    }
+    if (!found)
+        qWarning() << "Did not find file in archive:" << name;
+    return found;
+}
+
+bool Zip::extractCurrent(const QString& entryName, QString destinationFile, bool overwrite, const QString& root,
+                         qint64& bytesDone, qint64 bytesTotal, int& lastPercent)
+{
+    QuaZipFileInfo info;
+    archive->getCurrentFileInfo(&info);
+    if (isSymbolicLinkEntry(info)) {
+        qWarning() << "Refusing symbolic link in zip:" << entryName;
+        return false;
+    }
+    const QString relative = destinationFile.mid(root.size() + 1);
+    const QString reason = unsafeEntryReason(root, relative);
+    if (!reason.isEmpty()) {
+        qWarning() << "Skipping zip entry with" << reason << ":" << entryName;
+        return false;
+    }
+    // "a/../b" names stay inside (checked above) but need their ".." resolved to be created.
+    destinationFile = QDir::cleanPath(destinationFile);
+    if (!createPath(destinationFile))
+        return false;
+    if (!staysInside(root, destinationFile)) {
+        qWarning() << "Skipping zip entry that leads through a link outside the destination:" << entryName;
+        return false;
+    }
+
+    if (entryName.endsWith(QLatin1Char('/')))
+        return QDir().mkpath(QDir(root).filePath(relative));
+
+    if (!overwrite && QFileInfo::exists(destinationFile) && !askOverwrite(destinationFile))
+        return false;
+
+    QuaZipFile entry(archive);
+    if (!entry.open(QIODevice::ReadOnly)) {
+        qWarning() << "Could not read from zip:" << entryName;
+        return false;
+    }
+    QFile output(destinationFile);
+    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qWarning() << "Could not unzip to:" << output.fileName();
+        return false;
+    }
+    for (;;) {
+        const QByteArray block = entry.read(kCopyBlock);
+        if (block.isEmpty())
+            break;
+        const qint64 written = output.write(block);
+        if (written > 0)
+            bytesDone += written;
+        reportProgress(bytesDone, bytesTotal, lastPercent, false);
+        if (written != block.size()) {
+            qWarning() << "Could not unzip to:" << output.fileName();
+            return false;
+        }
+    }
+    if (entry.getZipError() != UNZ_OK) {
+        qWarning() << "Could not read from zip:" << entryName;
+        return false;
+    }
+    output.close();
+    entry.close();
+    return true;
+}
+
+bool Zip::createPath(const QString& destinationFile)
+{
+    const QString absolute = QFileInfo(destinationFile).absoluteFilePath();
+    const QString lastComponent = QFileInfo(absolute).fileName();
+    const QString folder = absolute.left(absolute.size() - lastComponent.size());
+    if (!QDir().mkpath(folder)) {
+        qWarning() << "Could not create path: " << folder;
+        return false;
+    }
+    return true;
+}
+
+bool Zip::askOverwrite(QString& destination)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        qWarning() << "This isn't a GUI application so can't do user interaction!"
+                   << "Overwrites file.";
+        return true;
+    }
+    const QString chosen = QFileDialog::getSaveFileName(
+        QApplication::activeWindow(), tr("File exists. Choose new destination for extraction."), destination);
+    if (chosen.isEmpty()) {
+        qCritical() << "User canceled."
+                    << "Skipping file:" << destination;
+        return false;
+    }
+    destination = chosen;
+    return true;
+}

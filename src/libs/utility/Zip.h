@@ -1,0 +1,79 @@
+// Zip archives (scene, material and template packages). One object is one archive file,
+// either adding entries (zip mode) or listing and extracting them (unzip mode); every
+// operation opens the mode it needs. Long copies report progress in whole percent.
+#pragma once
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+class QuaZip;
+
+// Central-directory record of one entry.
+struct ZipEntryInfo {
+    QString name;
+    quint16 versionCreated = 0;
+    quint16 versionNeeded = 0;
+    quint16 flags = 0;
+    quint16 method = 0;
+    QDateTime dateTime;
+    quint32 crc = 0;
+    quint32 compressedSize = 0;
+    quint32 uncompressedSize = 0;
+    quint16 diskNumberStart = 0;
+    quint16 internalAttr = 0;
+    quint32 externalAttr = 0;
+    QString comment;
+    QByteArray extra;
+};
+
+class Zip : public QObject {
+    Q_OBJECT
+public:
+    Zip(const QString& archivePath, bool processEvents = false, bool excludeUserInput = true);
+    ~Zip() override;
+
+    void close();
+    bool openForZip();
+    bool openForUnzip();
+
+    // The archive comment, written when the archive is next closed.
+    void setMetaData(const QString& text);
+
+    // Adds a file under archiveFolder (may be empty); a folder path adds only a folder entry.
+    bool addFile(const QString& filePath, const QString& archiveFolder = QString());
+    // Adds every path; true only when each one was added.
+    bool addFiles(const QStringList& filePaths, const QString& archiveFolder = QString());
+    bool addFileWithProgress(const QString& filePath, qint64& bytesDone, qint64 bytesTotal,
+                             const QString& archiveFolder);
+
+    bool contains(const QString& name);
+    QList<ZipEntryInfo> entryList();
+
+    // Entries whose name the regular expression excludePattern matches anywhere are skipped.
+    // Entries that would land outside destination, and symbolic links, are refused.
+    bool extractAll(const QString& destination, bool overwrite, const QString& excludePattern = QString());
+    bool extractFile(const QString& name, const QString& destination, bool overwrite, bool flatten = false);
+
+    bool createPath(const QString& destinationFile);
+    bool askOverwrite(QString& destination);
+
+signals:
+    void zipProgress(int percent);
+    void unzipProgress(int percent);
+
+private:
+    bool isOpenForWriting() const;
+    bool isOpenForReading() const;
+    bool addEntry(const QString& filePath, qint64& bytesDone, qint64 bytesTotal, const QString& prefix);
+    // Copies the current entry to a file; false when it was skipped.
+    bool extractCurrent(const QString& entryName, QString destinationFile, bool overwrite, const QString& root,
+                        qint64& bytesDone, qint64 bytesTotal, int& lastPercent);
+    void reportProgress(qint64 done, qint64 total, int& lastPercent, bool zipping);
+
+    QuaZip* archive;
+    bool processEvents;
+    bool excludeUserInput;
+    QMap<QString, bool> addedFolders;
+};
