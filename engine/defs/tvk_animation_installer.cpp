@@ -24,13 +24,6 @@ int align_up(int value, int alignment)
     return (value + alignment - 1) / alignment * alignment;
 }
 
-char* string_slot(void* instance, int offset, char*** slot_out)
-{
-    auto** slot = reinterpret_cast<char**>(static_cast<unsigned char*>(instance) + offset);
-    *slot_out = slot;
-    return *slot;
-}
-
 } // namespace
 
 tvkAnimation_installer::tvkAnimation_installer(const char* name, int kind,
@@ -90,64 +83,6 @@ void* tvkAnimation_installer::create_instance(void*, void* memory)
         }
     }
     return memory;
-}
-
-bool tvkAnimation_installer::set_parameter(void* instance, const char* name, int type,
-                                           const void* value) const
-{
-    int index = parameter_index(name);
-    if (!instance || index < 0) return false;
-    int target = m_parameters[index].type;
-    auto* field = static_cast<unsigned char*>(instance) + m_offsets[index];
-    if (target == tvkSTRING || type == tvkSTRING) {
-        if (target != type) return false;
-        char** slot = nullptr;
-        char* old = string_slot(instance, m_offsets[index], &slot);
-        char* copy = tvk_strdup(static_cast<const char*>(value));
-        std::memcpy(slot, &copy, sizeof copy);
-        tvk_free(old);
-        return true;
-    }
-    return tvk_parameter_convert(target, field, type, value);
-}
-
-bool tvkAnimation_installer::get_parameter(const void* instance, const char* name, int type,
-                                           void* out) const
-{
-    int index = parameter_index(name);
-    if (!instance || !out || index < 0) return false;
-    int source = m_parameters[index].type;
-    const auto* field = static_cast<const unsigned char*>(instance) + m_offsets[index];
-    if (source == tvkSTRING || type == tvkSTRING) {
-        if (source != type) return false;
-        std::memcpy(out, field, sizeof(char*));
-        return true;
-    }
-    return tvk_parameter_convert(type, out, source, field);
-}
-
-void tvkAnimation_installer::release_instance(void* instance) const
-{
-    if (!instance) return;
-    for (int i = 0; i < m_count; ++i) {
-        if (m_parameters[i].type != tvkSTRING) continue;
-        char** slot = nullptr;
-        tvk_free(string_slot(instance, m_offsets[i], &slot));
-        *slot = nullptr;
-    }
-}
-
-void tvkAnimation_installer::copy_instance(const void* from, void* to) const
-{
-    if (!from || !to || from == to) return;
-    std::memcpy(to, from, static_cast<size_t>(m_size));
-    for (int i = 0; i < m_count; ++i) {
-        if (m_parameters[i].type != tvkSTRING) continue;
-        char** slot = nullptr;
-        char* shared = string_slot(to, m_offsets[i], &slot);
-        char* copy = tvk_strdup(shared);
-        std::memcpy(slot, &copy, sizeof copy);
-    }
 }
 
 // ---- the built-in animation installers ----

@@ -1,7 +1,8 @@
 // Animation installers: an instance is the animation's parameter block, laid out from the
 // installer's table (8-byte aligned where a value holds pointers or doubles) and filled
 // with the defaults by create_instance. Strings in a block are heap copies owned by the
-// block; release_instance frees them.
+// block; release_instance frees them. Typed access: tvkInstaller::set_parameter and
+// get_parameter.
 #pragma once
 #include "defs/tvk_installer.h"
 
@@ -34,19 +35,10 @@ public:
     const tvkInstaller_parameter* parameter_table() const override;
     int parameter_offset() const override { return 0; }
 
-    int kind() const { return m_kind; }
-    // Byte offset and length of parameter index inside an instance; false out of range.
-    bool parameter_layout(int index, int* offset, int* length) const;
-    const char* parameter_default(int index) const;
+    bool parameter_layout(int index, int* offset, int* length) const override;
 
-    // Typed write / read of one parameter of an instance (see tvk_parameter_convert for
-    // the conversions; type 10: value is the char* itself, out a const char**).
-    bool set_parameter(void* instance, const char* name, int type, const void* value) const;
-    bool get_parameter(const void* instance, const char* name, int type, void* out) const;
-    // Frees the strings an instance holds (the memory itself stays the caller's).
-    void release_instance(void* instance) const;
-    // Deep copy of an instance into memory of instance_size bytes (strings copied).
-    void copy_instance(const void* from, void* to) const;
+    int kind() const { return m_kind; }
+    const char* parameter_default(int index) const;
 
 private:
     int m_kind;

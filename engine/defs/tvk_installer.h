@@ -32,11 +32,28 @@ public:
     virtual bool has_object_specific_data() const;
     virtual int flags() const;
 
+    // Where parameter index lives inside an instance (after the slots above, whose order
+    // is fixed). The default is one 32-bit value per parameter from parameter_offset(), in
+    // table order, as output drivers take them. false out of range.
+    virtual bool parameter_layout(int index, int* offset, int* length) const;
+
     const char* get_name() const { return m_name; }
     // Rows of parameter_table() before its end marker.
     int parameter_count() const;
     // Index of a parameter by exact name, -1 when the table has none.
     int parameter_index(const char* name) const;
+
+    // Typed write / read of one parameter of an instance. int, float and bool convert into
+    // each other, colour and vector likewise (tvk_parameter_convert); type 10: value is the
+    // char* itself and the instance keeps a heap copy, out receives a const char* owned by
+    // the instance. false for an unknown name, an incompatible type or a value that does
+    // not fit its slot; the instance is unchanged then.
+    bool set_parameter(void* instance, const char* name, int type, const void* value) const;
+    bool get_parameter(const void* instance, const char* name, int type, void* out) const;
+    // Frees the strings an instance holds (the memory itself stays the caller's).
+    void release_instance(void* instance) const;
+    // Copies an instance into memory of instance_size() bytes, strings as new copies.
+    void copy_instance(const void* from, void* to) const;
 
 private:
     // Base part of a static installer: a zero word, then the installer tag.

@@ -85,6 +85,8 @@ TEST(DefsInstallers, animation_installers_have_their_parameters_and_timing)
         EXPECT_EQ(installer->kind(), expected.kind);
 
         const tvkInstaller_parameter* table = installer->parameter_table();
+        for (int i = 0; i < installer->parameter_count(); ++i)
+            EXPECT_LE(std::strlen(table[i].name), 30u) << table[i].name;   // edit name limit
         for (size_t i = 0; i < expected.parameters.size(); ++i) {
             EXPECT_STREQ(table[i].name, expected.parameters[i].name);
             EXPECT_EQ(table[i].type, expected.parameters[i].type) << table[i].name;
@@ -193,11 +195,14 @@ namespace {
 class Window_installer : public tvkInstaller {
 public:
     Window_installer() : tvkInstaller("test_window") {}
+    int instance_size() const override { return 24; }
+    int parameter_offset() const override { return 8; }
     const tvkInstaller_parameter* parameter_table() const override
     {
         static const tvkInstaller_parameter table[] = {
             {tvkBOOLEAN, "down_sample", "downsample high resolution images"},
             {tvkBOOLEAN, "animation_mode", "animation mode"},
+            {tvkSTRING, "title", "does not fit a 32-bit slot"},
             {0, "", ""}};
         return table;
     }
@@ -211,7 +216,7 @@ TEST(DefsInstallers, registry_by_name_accepts_other_installers)
     Window_installer first, second;
     tvk_installer_register("test_window", &first);
     EXPECT_EQ(tvk_installer_find("test_window"), &first);
-    EXPECT_EQ(first.parameter_count(), 2);
+    EXPECT_EQ(first.parameter_count(), 3);
     EXPECT_EQ(first.parameter_index("animation_mode"), 1);
     EXPECT_EQ(first.parameter_index("missing"), -1);
 
@@ -223,4 +228,20 @@ TEST(DefsInstallers, registry_by_name_accepts_other_installers)
     EXPECT_EQ(tvk_installer_find(nullptr), nullptr);
     EXPECT_EQ(tvk_installer_find("Translation"), nullptr);   // names are case-sensitive
     EXPECT_NE(tvk_installer_find("translation"), nullptr);   // built-ins stay
+}
+
+TEST(DefsInstallers, default_layout_is_one_32_bit_value_per_parameter)
+{
+    Window_installer driver;
+    int32_t memory[6] = {0, 0, 0, 0, 0, 0};
+    int32_t on = 1;
+    ASSERT_TRUE(driver.set_parameter(memory, "animation_mode", tvkBOOLEAN, &on));
+    EXPECT_EQ(memory[3], 1);   // parameter_offset 8 + 4 × index 1
+    float half = 0.5f;
+    ASSERT_TRUE(driver.set_parameter(memory, "down_sample", tvkFLOAT, &half));
+    EXPECT_EQ(memory[2], 1);
+    // A pointer does not fit a 32-bit slot: refused rather than spilling into the next one.
+    EXPECT_FALSE(driver.set_parameter(memory, "title", tvkSTRING, "x"));
+    EXPECT_EQ(memory[4], 0);
+    EXPECT_EQ(memory[5], 0);
 }

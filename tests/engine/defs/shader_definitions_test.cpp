@@ -230,6 +230,27 @@ TEST(DefsShaderRegistry, projected_procedurals_carry_the_whole_position_group)
     }
 }
 
+// Parameter edits copy at most 30 characters of a name and 16 bytes of a value (matrices
+// go to a heap copy); a longer name or value would not survive an edit's write-back.
+TEST(DefsShaderRegistry, parameters_fit_the_edit_records)
+{
+    for (const tvkShader_definition* d : all_definitions()) {
+        for (int i = 0; i < d->parameter_count; ++i) {
+            const tvkShader_parameter_def& p = d->parameters[i];
+            SCOPED_TRACE(std::string(d->name) + "." + p.name);
+            EXPECT_LE(std::strlen(p.name), 30u);
+            EXPECT_GT(std::strlen(p.name), 0u);
+            bool editable = !tvk_hint_has(p.help, "-hide-") &&
+                            (p.type <= 3 || p.type == tvkINT || p.type == tvkBOOLEAN ||
+                             p.type == tvkSTRING || p.type == tvkSHADER ||
+                             p.type == (tvkARRAY | tvkSHADER));
+            if (editable) {
+                EXPECT_LE(p.length, 16);
+            }
+        }
+    }
+}
+
 TEST(DefsShaderRegistry, offsets_are_aligned_disjoint_and_inside_the_block)
 {
     for (const tvkShader_definition* d : all_definitions()) {
