@@ -1,0 +1,101 @@
+// The engine ray. Every field here is plain data: renderers, samplers and the lighting caches
+// read and write them directly between calls to the tracing operations.
+//
+// Ray types: 1 camera, 8 diffuse/ambient sample, 16 light/shadow (occlusion: the first hit
+// ends the search), 256 photon/emission.
+#pragma once
+#include <cstdint>
+
+#include "math/tvk_vector.h"
+#include "render/tvk_random.h"
+#include "scene/tvk_types.h"
+
+class tvkMatrix;
+struct tvkThread_state;
+
+enum tvkRay_type : int {
+    tvkRAY_CAMERA = 1,
+    tvkRAY_DIFFUSE = 8,
+    tvkRAY_SHADOW = 16,
+    tvkRAY_PHOTON = 256
+};
+
+class tvkRay {
+public:
+    // ---- geometry ----
+    tvkVector origin;
+    tvkVector direction;
+    tvkVector P;                  // hit point
+    tvkVector N;                  // shading normal at the hit
+    tvkVector Ng;                 // unit geometric normal at the hit
+    tvkVector Ng_unnormalised;    // geometric normal as the triangle test found it
+    double d = 0.0;               // hit distance
+    double max_length = 1e20;     // nearest hit so far / search limit
+    double surface_offset = 0.0;  // offset used to leave the surface
+    double start_offset = 1e-5;   // minimum distance a hit must have
+    double distance_limits[2] = {0.0, 0.0};
+    int hit_triangle = -1;
+    float hit_u = 0.f, hit_v = 0.f;
+    uint32_t triangle_tests = 0;  // triangle tests done for this ray (statistics)
+
+    // ---- hit ----
+    tvkObject* hit_object = nullptr;
+    tvkObject* hit_instance = nullptr;
+    const tvkMatrix* hit_instance_transform = nullptr;
+    tvkMaterial* hit_material = nullptr;
+    tvkMaterial* second_material = nullptr; // the fade shader's second material
+    int sub_id = 0;
+    tvkScene* scene = nullptr;
+
+    // ---- depths ----
+    int depth = 0;                // generation depth
+    int diffuse_depth = 0;        // signed; -1 is meaningful to the lighting caches
+    int photon_bounces = 0;
+
+    // ---- weights ----
+    float importance = 1.f;
+    float child_importance = 1.f;
+    float importance_weight = 1.f;
+    float weights[2] = {1.f, 1.f};
+    float diffuse_weight = 1.f;
+    void* diffuse_shading = nullptr;
+
+    // ---- flags ----
+    int type = tvkRAY_CAMERA;
+    uint8_t result_flags = 0;     // bit 0: the sample must not contribute; bit 1: back side
+    uint8_t traced_flags = 0;     // bit 0: traced
+    uint32_t flags = 0;           // emission and tracer flags
+
+    // ---- links ----
+    tvkRay* parent = nullptr;
+    int sample_tag = 0;
+    void* context = nullptr;      // the parent's shading context, copied to children
+    tvkObject* current_object = nullptr;
+    tvkLight* light = nullptr;
+    void* medium = nullptr;
+
+    // ---- identifiers ----
+    uint32_t hit_id = 0;
+    uint32_t end_of_path = 0;
+    uint32_t mark = 0;
+
+    // ---- pass ----
+    int pass = 0;
+    float time = 0.f;
+    float alpha = 0.f;            // coverage of the last primary sample
+    bool ambient_sampling = true;
+
+    // ---- results for samplers ----
+    float coverage = 0.f;
+    double hit_distance = 0.0;
+    tvkVector hit_normal;
+
+    // ---- shading ----
+    void* shading_data = nullptr;
+    tvkVector T1, T2;             // tangents around N (compute_basis_vectors)
+    tvkVector dPdx, dPdy;         // ray differentials at the hit
+
+    // ---- per-thread ----
+    tvkRandom random;
+    tvkThread_state* thread = nullptr;
+};
