@@ -1,0 +1,3 @@
+#include "VFileEdit.h"
+
+VFileEdit::VFileEdit(QWidget* parent) : QLineEdit(parent) {}
