@@ -6,6 +6,8 @@
 #include "VConfigurationKey.h"
 #include "VPasswordStore.h"
 
+#include "runtime/tvk_files.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -26,14 +28,13 @@ const QString fileVersion = QStringLiteral("%1.%2.%3").arg(5).arg(0).arg(80);
 const QString ftpPasswordKey = QStringLiteral("ftpPassword");
 const QString proxyPasswordKey = QStringLiteral("proxy_password");
 
-// Environment values are taken as the engine hands them out: at most 4095 bytes.
+// Environment values come through the engine, like every other lookup of its own.
 QString environmentValue(const QString& name)
 {
-    constexpr qsizetype capacity = 4096;
-    QByteArray value = qgetenv(name.toLocal8Bit().constData());
-    if (value.size() > capacity - 1)
-        value.truncate(capacity - 1);
-    return QString::fromUtf8(value);
+    char buffer[4096];
+    if (!tvk_getenv(name.toLocal8Bit().constData(), buffer, sizeof buffer))
+        return QString();
+    return QString::fromUtf8(buffer);
 }
 
 QString joinedPath(const QString& folder, const QString& name)
