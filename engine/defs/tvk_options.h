@@ -192,7 +192,8 @@ bool tvk_options_set_keyword(tvkOptions* options, const char* block, const char*
                              const void* value);
 
 // Reads a keyword in its own type into out (int32, float, int32 for bool, 3 floats,
-// 4 ints; type 10: out is a const char** that receives text owned by the record).
+// 4 ints; type 10: out is a const char** that receives text owned by the record, or for a
+// one-letter mode a per-thread buffer valid until the next call on that thread).
 bool tvk_options_keyword_get(const tvkOptions* options, const tvkOptions_keyword* keyword,
                              void* out);
 

@@ -102,6 +102,16 @@ bool tvk_parameter_convert(int to_type, void* to, int from_type, const void* fro
         std::memcpy(to, d, sizeof d);
         return true;
     }
+    if ((to_type == tvkREGION && from_type == tvkWINDOW) ||
+        (to_type == tvkWINDOW && from_type == tvkREGION)) {
+        // Four corners either way; a window's fractions are truncated toward zero.
+        for (int i = 0; i < 4; ++i)
+            write_scalar(to_type == tvkREGION ? tvkINT : tvkFLOAT,
+                         static_cast<unsigned char*>(to) + 4 * i,
+                         read_scalar(from_type == tvkREGION ? tvkINT : tvkFLOAT,
+                                     static_cast<const unsigned char*>(from) + 4 * i));
+        return true;
+    }
     return false;
 }
 

@@ -154,14 +154,14 @@ const tvkShader_table_row k_curvature[] = {
 // ---- structure ----
 // Overlays (labels, opacity) first, the material below them last.
 const tvkShader_table_row k_composite[] = {
-    {"shaders", tvkARRAY | tvkSHADER, "-hide-", nullptr},
-    {"opacity_map", I, "-hide-", "0"},
+    {"shaders", tvkARRAY | tvkSHADER, "-noshow-", nullptr},
+    {"opacity_map", I, "-noshow-", "0"},
 };
 
 // Bump wrapper: "bumpmap" perturbs the normal the wrapped "shader" sees.
 const tvkShader_table_row k_bumpmap[] = {
-    {"bumpmap", tvkSHADER, "-hide-", nullptr},
-    {"shader", tvkSHADER, "-hide-", nullptr},
+    {"bumpmap", tvkSHADER, "-noshow-", nullptr},
+    {"shader", tvkSHADER, "-noshow-", nullptr},
 };
 
 #undef IDENTITY

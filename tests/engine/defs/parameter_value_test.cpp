@@ -63,10 +63,15 @@ TEST(DefsParameterValue, vectors_and_colours_convert_but_unrelated_shapes_do_not
     ASSERT_TRUE(tvk_parameter_convert(tvkVECTOR, back, tvkCOLOR, colour));
     EXPECT_DOUBLE_EQ(back[0], 1.5);
 
-    float window[4] = {1, 2, 3, 4};
+    float window[4] = {1.9f, -2.5f, 3, 4};
     int32_t region[4] = {};
+    ASSERT_TRUE(tvk_parameter_convert(tvkREGION, region, tvkWINDOW, window));
+    EXPECT_EQ(region[0], 1);
+    EXPECT_EQ(region[1], -2);
+    EXPECT_EQ(region[3], 4);
     float scalar = 1;
-    EXPECT_FALSE(tvk_parameter_convert(tvkREGION, region, tvkWINDOW, window));
+    EXPECT_FALSE(tvk_parameter_convert(tvkREGION, region, tvkCOLOR, colour));
+    EXPECT_FALSE(tvk_parameter_convert(tvkMATRIX, region, tvkREGION, region));
     EXPECT_FALSE(tvk_parameter_convert(tvkCOLOR, colour, tvkFLOAT, &scalar));
     EXPECT_FALSE(tvk_parameter_convert(tvkFLOAT, &scalar, tvkCOLOR, colour));
     EXPECT_FALSE(tvk_parameter_convert(tvkSTRING, &scalar, tvkSTRING, &scalar));

@@ -230,6 +230,37 @@ TEST(DefsShaderRegistry, projected_procedurals_carry_the_whole_position_group)
     }
 }
 
+// The material manager reads and writes these through edit records, which leave out every
+// "-hide-" parameter; a hidden one would silently never be written.
+TEST(DefsShaderRegistry, parameters_written_through_edits_are_not_hidden)
+{
+    struct Row {
+        const char* definition;
+        std::vector<const char*> parameters;
+    };
+    const Row rows[] = {
+        {"tvk_composite", {"shaders", "opacity_map"}},
+        {"tvk_bumpmap", {"bumpmap", "shader"}},
+        {"tvk_advanced", {"diffuse", "alpha", "ior", "fresnel", "specular", "use_diffuse_map_alpha",
+                          "opacity_mode"}},
+        {"texture_rgba", {"texture", "texture2", "scale_u", "scale_v", "shift_u", "shift_v", "angle",
+                          "dpi", "color_scale", "texture_depth", "contrast", "project", "wrap",
+                          "modulate", "two_sided", "sync", "transform_obj_to_uv", "disabled",
+                          "default_color", "bump_scale"}},
+        {"tvk_wood", {"transform_obj_to_uv", "color1", "sync"}},
+        {"tvk_weave", {"transform_obj_to_uv", "uvmap_projection", "uvmap_scale_u", "uvmap_angle"}},
+        {"pellamy_paint", {"_A", "_B", "_C", "_set"}},
+    };
+    for (const Row& row : rows) {
+        const tvkShader_definition* d = tvk_shader_definition_find(row.definition);
+        for (const char* name : row.parameters) {
+            const tvkShader_parameter_def* p = parameter(d, name);
+            ASSERT_NE(p, nullptr) << row.definition << "." << name;
+            EXPECT_FALSE(tvk_hint_has(p->help, "-hide-")) << row.definition << "." << name;
+        }
+    }
+}
+
 // Parameter edits copy at most 30 characters of a name and 16 bytes of a value (matrices
 // go to a heap copy); a longer name or value would not survive an edit's write-back.
 TEST(DefsShaderRegistry, parameters_fit_the_edit_records)
