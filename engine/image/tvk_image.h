@@ -1,0 +1,76 @@
+// The engine's image record: 3 or 4 channels of 8-bit, float or RGBE pixels.
+// Rows are stored bottom row first (row 0 is the bottom of the picture), pixels
+// left to right, channels interleaved.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+enum tvkPixel_type : int {
+    tvkPIXEL_BYTE = 1,  // one byte per channel
+    tvkPIXEL_FLOAT = 3, // one 32-bit float per channel
+    tvkPIXEL_RGBE = 4   // 4 bytes per pixel: shared exponent RGB (channels is 3)
+};
+
+// Code passed to tvkImage::change after the pixels were rewritten in place.
+constexpr int tvkIMAGE_PIXELS_CHANGED = 100;
+
+class tvkImage {
+public:
+    // Allocates width × height pixels (contents undefined). Throws std::bad_alloc
+    // or std::length_error for sizes that cannot be held; use tvk_image_size_ok first
+    // for sizes that come from outside.
+    tvkImage(int width, int height, int channels, int pixel_type);
+    ~tvkImage();
+    tvkImage(const tvkImage&) = delete;
+    tvkImage& operator=(const tvkImage&) = delete;
+
+    int channels;   // 3 or 4
+    int pixel_type; // tvkPixel_type
+    int width;
+    int height;
+    void* data;     // bottom row first
+
+    // The pixel buffer, for callers that fill the image.
+    void* pixels() { return data; }
+    const void* pixels() const { return data; }
+
+    // Tells users of the image (textures, environment) that it changed; `what` is
+    // tvkIMAGE_PIXELS_CHANGED after a rewrite of the pixels. Bumps the revision.
+    void change(int what);
+    uint64_t revision() const { return revision_.load(std::memory_order_acquire); }
+
+    size_t pixel_size() const;  // bytes per pixel
+    size_t row_size() const;    // bytes per row
+    size_t data_size() const;   // bytes of all pixels
+    uint8_t* row(int y) { return static_cast<uint8_t*>(data) + row_size() * size_t(y); }
+    const uint8_t* row(int y) const { return static_cast<const uint8_t*>(data) + row_size() * size_t(y); }
+
+private:
+    std::atomic<uint64_t> revision_{0};
+};
+
+// True when an image of that size can be held: positive dimensions, no overflow of
+// width × height × bytes_per_pixel, and below the engine's upper bound on one image.
+bool tvk_image_size_ok(int64_t width, int64_t height, int64_t bytes_per_pixel);
+
+// Float RGB image (3 floats a pixel, rows bottom first). nullptr for a size that is
+// not valid. Caller owns it.
+tvkImage* tvk_image_create_rgb_float(int width, int height);
+
+// Pixel conversions. Byte ↔ float is linear (v / 255); RGBE uses the Radiance rules
+// (exponent 0 is black). Conversions keep the channel count, except RGBE which has 3
+// channels. Each returns a new image; the source is untouched.
+std::unique_ptr<tvkImage> tvk_image_to_float(const tvkImage& image);
+std::unique_ptr<tvkImage> tvk_image_to_byte(const tvkImage& image, float gain = 1.0f, float gamma = 1.0f);
+std::unique_ptr<tvkImage> tvk_image_to_rgbe(const tvkImage& image); // alpha is dropped
+
+// Single pixel helpers shared by the readers and writers.
+void tvk_rgbe_to_float(const uint8_t rgbe[4], float rgb[3]);
+void tvk_float_to_rgbe(const float rgb[3], uint8_t rgbe[4]);
+// 8-bit value of a linear float: clamp(v × gain)^(1/gamma) × 255, rounded.
+uint8_t tvk_float_to_byte(float value, float gain, float gamma);
+
+// Reverses the order of the rows in place (top-down ↔ bottom-up).
+void tvk_image_flip_rows(tvkImage& image);

@@ -1,0 +1,123 @@
+// OpenEXR: any file with R, G, B (or Y) channels reads as float RGB(A); writes float
+// channels under the names the caller gives. Library exceptions never leave here.
+#include "image/tvk_image.h"
+#include "image/tvk_image_codec.h"
+#include "image/tvk_image_write.h"
+
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfIO.h>
+#include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfOutputFile.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Memory_stream : public Imf::IStream {
+public:
+    Memory_stream(const uint8_t* data, size_t size) : Imf::IStream("image"), data_(data), size_(size) {}
+    bool read(char c[], int n) override {
+        if (n < 0 || size_t(n) > size_ - position_) throw std::runtime_error("truncated");
+        std::memcpy(c, data_ + position_, size_t(n));
+        position_ += size_t(n);
+        return position_ < size_;
+    }
+    uint64_t tellg() override { return position_; }
+    void seekg(uint64_t pos) override {
+        if (pos > size_) throw std::runtime_error("offset past the end of the file");
+        position_ = size_t(pos);
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t position_ = 0;
+};
+
+std::unique_ptr<tvkImage> decode(const uint8_t* data, size_t size) {
+    Memory_stream stream(data, size);
+    Imf::InputFile file(stream);
+    const Imath::Box2i window = file.header().dataWindow();
+    const int64_t width = int64_t(window.max.x) - window.min.x + 1;
+    const int64_t height = int64_t(window.max.y) - window.min.y + 1;
+    const Imf::ChannelList& channels = file.header().channels();
+    const bool rgb = channels.findChannel("R") && channels.findChannel("G") && channels.findChannel("B");
+    const bool grey = !rgb && channels.findChannel("Y");
+    if (!rgb && !grey) throw tvkImage_format_error("no R, G, B or Y channels");
+    const int count = channels.findChannel("A") ? 4 : 3;
+    // Compressed EXR rarely exceeds a few hundred to one; 4096 still refuses forged sizes.
+    tvk_image_check_size(width, height, int64_t(count) * 4, size, 4096);
+
+    auto image = std::make_unique<tvkImage>(int(width), int(height), count, tvkPIXEL_FLOAT);
+    float* base = static_cast<float*>(image->data);
+    const size_t x_stride = sizeof(float) * size_t(count);
+    const size_t y_stride = x_stride * size_t(width);
+    // Slices address pixel (x, y) as base + x × xStride + y × yStride; shift by the
+    // window origin (computed in integers: the origin may be negative).
+    const intptr_t origin = -(intptr_t(window.min.x) * intptr_t(x_stride) + intptr_t(window.min.y) * intptr_t(y_stride));
+    auto slice_at = [&](int channel) {
+        char* at = reinterpret_cast<char*>(base + channel) + origin;
+        return Imf::Slice(Imf::FLOAT, at, x_stride, y_stride, 1, 1, channel == 3 ? 1.0 : 0.0);
+    };
+    Imf::FrameBuffer frame;
+    frame.insert(rgb ? "R" : "Y", slice_at(0));
+    if (rgb) {
+        frame.insert("G", slice_at(1));
+        frame.insert("B", slice_at(2));
+    }
+    if (count == 4) frame.insert("A", slice_at(3));
+    file.setFrameBuffer(frame);
+    file.readPixels(window.min.y, window.max.y);
+    if (grey) {
+        for (size_t i = 0; i < size_t(width) * size_t(height); ++i) base[i * count + 1] = base[i * count + 2] = base[i * count];
+    }
+    tvk_image_flip_rows(*image); // EXR rows go top to bottom
+    return image;
+}
+
+} // namespace
+
+std::unique_ptr<tvkImage> tvk_decode_exr(const uint8_t* data, size_t size) {
+    try {
+        return decode(data, size);
+    } catch (const tvkImage_format_error&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw tvkImage_format_error(e.what());
+    }
+}
+
+void tvk_encode_exr(const char* path, const tvkFloat_pixels& pixels, const char* const* channel_names, int count) {
+    try {
+        // Top row first in the file: copy into EXR row order.
+        const size_t row_values = size_t(pixels.width) * size_t(count);
+        std::vector<float> buffer(row_values * size_t(pixels.height));
+        for (int y = 0; y < pixels.height; ++y) {
+            const float* in = pixels.data + size_t(pixels.height - 1 - y) * size_t(pixels.width) * size_t(pixels.channels);
+            float* out = buffer.data() + size_t(y) * row_values;
+            for (int x = 0; x < pixels.width; ++x, in += pixels.channels)
+                for (int k = 0; k < count; ++k) out[size_t(x) * size_t(count) + size_t(k)] = k < pixels.channels ? in[k] : 1.0f;
+        }
+        Imf::Header header(pixels.width, pixels.height);
+        header.compression() = Imf::ZIP_COMPRESSION;
+        Imf::FrameBuffer frame;
+        for (int k = 0; k < count; ++k) {
+            header.channels().insert(channel_names[k], Imf::Channel(Imf::FLOAT));
+            frame.insert(channel_names[k], Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(buffer.data() + k),
+                                                      sizeof(float) * size_t(count), sizeof(float) * row_values));
+        }
+        Imf::OutputFile file(path, header);
+        file.setFrameBuffer(frame);
+        file.writePixels(pixels.height);
+    } catch (const std::exception& e) {
+        throw tvkImage_format_error(e.what());
+    }
+}
