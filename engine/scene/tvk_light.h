@@ -1,0 +1,42 @@
+// Lights: a light item's record with its shader, material, matrix and flag word, and the
+// light list the renderer walks (tvk_info(scene, 9)).
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "scene/tvk_parameter_set.h"
+#include "scene/tvk_types.h"
+
+class tvkLight {
+public:
+    explicit tvkLight(tvkScene* scene);
+
+    tvkScene* scene;
+    std::string name;
+    int32_t material_id = -1;
+    tvkShader* shader = nullptr;
+    double matrix[16];
+    int32_t flags = 0;                    // 0x4000 hidden, 0x8000 deleted
+    tvkGroup_item* item = nullptr;
+    int32_t caustic_photons = -1;         // -1 = follow power
+    int32_t global_photons = -1;
+    int32_t volume_photons = -1;
+    tvkParameter_set extra;
+
+    int get_caustic_photons() const { return caustic_photons; }
+    int get_global_photons() const { return global_photons; }
+    int get_volume_photons() const { return volume_photons; }
+};
+
+// Entry of the light list.
+struct tvkLight_entry {
+    tvkLight_entry* next;
+    tvkShader* shader;
+    tvkMaterial* material;
+    const char* name;
+    tvkObject* object;       // emissive object or null
+    tvkLight* light;
+    int caustic_photons;
+    int global_photons;
+    int volume_photons;
+};

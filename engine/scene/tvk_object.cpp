@@ -1,0 +1,125 @@
+#include "scene/tvk_object.h"
+
+#include <cstring>
+
+#include "scene/tvk_group.h"
+#include "scene/tvk_group_item.h"
+#include "scene/tvk_scene.h"
+#include "scene/tvk_scene_math.h"
+
+tvkObject::tvkObject(tvkScene* scene_in) : scene(scene_in)
+{
+    tvk_m16_identity(local);
+    tvk_m16_identity(full);
+    tvk_m16_identity(instance_transform);
+    tvk_box_empty(box_min, box_max);
+}
+
+tvkObject::~tvkObject() = default;
+
+const tvkObject* tvkObject::geometry() const
+{
+    const tvkObject* object = this;
+    for (int level = 0; level < 2 && object->reference && !object->mesh; ++level) object = object->reference;
+    return object;
+}
+
+tvkObject* tvkObject::geometry()
+{
+    return const_cast<tvkObject*>(static_cast<const tvkObject*>(this)->geometry());
+}
+
+int tvkObject::polygon_count() const
+{
+    const tvkObject* g = geometry();
+    return g->mesh ? g->mesh->triangle_count() : 0;
+}
+
+void tvkObject::compute_bounds()
+{
+    tvk_box_empty(box_min, box_max);
+    if (!mesh) return;
+    const int n = mesh->vertex_count();
+    for (int i = 0; i < n; ++i) {
+        const double p[3] = {mesh->vertices[3 * i], mesh->vertices[3 * i + 1], mesh->vertices[3 * i + 2]};
+        tvk_box_add_point(box_min, box_max, p);
+    }
+}
+
+bool tvkObject::get_bounds(double min[3], double max[3]) const
+{
+    const tvkObject* g = geometry();
+    if (tvk_box_is_empty(g->box_min, g->box_max)) return false;
+    std::memcpy(min, g->box_min, sizeof g->box_min);
+    std::memcpy(max, g->box_max, sizeof g->box_max);
+    return true;
+}
+
+void tvkObject::add_animation(tvkGroup_item* animation_item)
+{
+    if (animation_item) animations.push_back(animation_item);
+}
+
+bool tvkObject::mesh_request(tvkRay*, int mode, tvkMesh_request* out) const
+{
+    const tvkObject* g = geometry();
+    if (mode != 3 || !out || !g->mesh) return false;
+    const tvkMesh& m = *g->mesh;
+    out->vertices = m.vertices;
+    out->normals = m.normals;
+    out->normal_triangles = m.normal_triangles;
+    out->texture = m.uv;
+    out->texture_stride = m.uv.empty() ? 0 : m.uv_stride;
+    out->texture_triangles = m.uv_triangles;
+    out->triangles = m.triangles;
+    out->triangle_materials.assign(static_cast<size_t>(m.triangle_count()), 0);
+    for (size_t i = 0; i < out->triangle_materials.size() && i < m.materials.size(); ++i)
+        out->triangle_materials[i] = static_cast<uint16_t>(m.materials[i]);
+    out->vertex_count = m.vertex_count();
+    out->triangle_count = m.triangle_count();
+    return true;
+}
+
+bool tvkObject::info(int code, void* data)
+{
+    if (!data) return false;
+    if (code == 114) {
+        std::memcpy(rounded_edges, data, sizeof rounded_edges);
+        has_rounded_edges = true;
+        return true;
+    }
+    if (code == 115) {
+        if (!has_rounded_edges) return false;
+        std::memcpy(data, rounded_edges, sizeof rounded_edges);
+        return true;
+    }
+    if (code == 113) {
+        *static_cast<int*>(data) = sub_id;
+        return true;
+    }
+    return false;
+}
+
+tvkObject* tvk_object_from_id(tvkScene* scene, int32_t id)
+{
+    return scene ? scene->object_from_id(id) : nullptr;
+}
+
+tvkObject* tvk_make_instance(tvkScene* scene, tvkObject* object)
+{
+    if (!scene || !object) return nullptr;
+    tvkObject* instance = scene->adopt(std::make_unique<tvkObject>(scene));
+    instance->name = object->name;
+    instance->flags = tvkOBJECT_INSTANCE;
+    instance->reference = object;
+    instance->materials = object->materials;
+    tvkGroup* group = object->holding_group ? object->holding_group : scene->root();
+    tvkGroup_item* item = scene->adopt(std::make_unique<tvkGroup_item>(scene, tvkITEM_INSTANCE));
+    item->object = instance;
+    item->name = instance->name;
+    instance->item = item;
+    instance->holding_group = group;
+    tvk_group_item_get_id(item);
+    group->add_group_item(item);
+    return instance;
+}

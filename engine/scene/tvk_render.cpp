@@ -1,0 +1,239 @@
+#include "scene/tvk_render.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "defs/tvk_options.h"
+#include "language/tvk_scene_reader.h"
+#include "runtime/tvk_messages.h"
+#include "scene/tvk_engine.h"
+#include "scene/tvk_group.h"
+#include "scene/tvk_scene.h"
+#include "scene/tvk_scene_builder.h"
+#include "scene/tvk_shader.h"
+#include "scene/tvk_status.h"
+
+namespace {
+
+bool stop_requested(void* scene)
+{
+    return tvk_stop_requested(static_cast<tvkScene*>(scene));
+}
+
+}  // namespace
+
+tvkRender::tvkRender(tvkEngine* engine) : m_engine(engine)
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    m_threads = n > 0 ? static_cast<int>(n) : 1;
+}
+
+tvkRender::~tvkRender() = default;
+
+bool tvkRender::accept_version(int version, const char*)
+{
+    if (version == kInterfaceVersion) {
+        m_error.clear();
+        return true;
+    }
+    m_error = "Incorrect tvkrender version";
+    return false;
+}
+
+const char* tvkRender::error_text() const
+{
+    return m_error.empty() ? nullptr : m_error.c_str();
+}
+
+tvkScene* tvkRender::scene() const
+{
+    return m_engine ? m_engine->scene() : nullptr;
+}
+
+tvkOptions* tvkRender::options() const
+{
+    return scene() ? scene()->options() : nullptr;
+}
+
+void tvkRender::set_scene_path(const char* path)
+{
+    m_scene_path = path ? path : "";
+}
+
+namespace {
+
+// Name without the folder's trailing separator issues and without a scene extension.
+std::string base_of(const char* name, int length)
+{
+    if (!name) return {};
+    std::string text(name, length >= 0 ? std::min<size_t>(static_cast<size_t>(length), std::strlen(name))
+                                        : std::strlen(name));
+    for (const char* ext : {".bip", ".tsk", ".tesk"}) {
+        const size_t n = std::strlen(ext);
+        if (text.size() >= n && text.compare(text.size() - n, n, ext) == 0) {
+            text.resize(text.size() - n);
+            break;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+void tvkRender::set_name(const char* name, int length)
+{
+    m_name = base_of(name, length);
+}
+
+void tvkRender::set_base_name(const char* name, int length)
+{
+    m_base_name = base_of(name, length);
+}
+
+void tvkRender::take_path_options(const char*) {}
+
+bool tvkRender::read_into_scene(const char* name, FILE* stream, bool is_parse)
+{
+    tvkScene* s = scene();
+    if (!s) return false;
+    m_scene_error.clear();
+    tvkScene_builder* b = scene_builder();
+    tvkGroup* target = nullptr;
+    const bool programmatic = (b->flags_word() & tvkBUILD_PROGRAMMATIC) != 0;
+    if (!is_parse && !programmatic) {
+        target = tvk_group_add(s->root(), name ? name : "import");
+        s->last_import = target;
+    }
+    b->begin_read(target);
+    tvkScene_read_options options;
+    options.stop_requested = stop_requested;
+    options.stop_data = s;
+    const bool ok = stream ? tvk_scene_read_stream(b, stream, name ? name : "", options)
+                           : tvk_scene_read_file(b, name, options);
+    if (const char* error = tvk_error_get()) m_scene_error = error;
+    if (!ok) {
+        b->fail(1);
+        if (target) {
+            if (target->holding_item) s->destroy(target->holding_item);
+            s->last_import = nullptr;
+        }
+        s->update_locations();
+        return false;
+    }
+    b->close();
+    return true;
+}
+
+bool tvkRender::parse()
+{
+    if (m_scene_path.empty()) {
+        m_scene_error = "no scene path";
+        return false;
+    }
+    return read_into_scene(m_scene_path.c_str(), nullptr, true);
+}
+
+const char* tvkRender::scene_error_text() const
+{
+    return m_scene_error.empty() ? nullptr : m_scene_error.c_str();
+}
+
+bool tvkRender::read(const char* name, FILE* stream)
+{
+    if (!name && !stream) return false;
+    return read_into_scene(name, stream, false);
+}
+
+int tvkRender::setup(int)
+{
+    if (tvkScene* s = scene()) tvk_group_update_new_geometry(s, nullptr);
+    return 0;
+}
+
+bool tvkRender::initialise(int, int, int)
+{
+    m_initialised = true;
+    return true;
+}
+
+void tvkRender::close(int)
+{
+    release_builder();
+    m_initialised = false;
+}
+
+void tvkRender::update(int value)
+{
+    if ((value & 0x40) && scene()) scene()->update_locations();
+}
+
+void tvkRender::set_thread_count(int threads)
+{
+    if (threads <= 0) return;
+    m_threads = threads;
+    if (tvkScene* s = scene()) s->status().resize_slots(threads);
+}
+
+void tvkRender::set_debug_memory(bool on)
+{
+    if (on && !m_debug_memory) tvk_warning("Debug memory\n");
+    m_debug_memory = on;
+}
+
+void tvkRender::add_no_load_module(const char* name)
+{
+    tvkScene* s = scene();
+    if (!s || !name) return;
+    auto& list = s->no_load_modules;
+    if (std::find(list.begin(), list.end(), std::string(name)) == list.end()) list.emplace_back(name);
+}
+
+bool tvkRender::load_module(const char*)
+{
+    return true;   // built-in stand-ins only; nothing is loaded from disk
+}
+
+bool tvkRender::init_modules()
+{
+    return true;
+}
+
+void tvkRender::set_flags(int value, int mask)
+{
+    m_flags = (m_flags & ~mask) | (value & mask);
+    scene_builder()->set_flags_word(value, mask);
+}
+
+tvkShader* tvkRender::create_shader(const char* type_name)
+{
+    tvkShader* shader = tvk_shader_create(scene(), type_name);
+    if (!shader) tvk_warning("Cannot find shader \"%s\"\n", type_name ? type_name : "");
+    return shader;
+}
+
+tvkScene_api* tvkRender::declaration_api()
+{
+    if (!m_declarations) m_declarations = std::make_unique<tvkScene_api>();
+    return m_declarations.get();
+}
+
+tvkScene_api* tvkRender::builder()
+{
+    return scene_builder();
+}
+
+tvkScene_builder* tvkRender::scene_builder()
+{
+    if (!m_builder) {
+        m_builder = std::make_unique<tvkScene_builder>(scene());
+        m_builder->set_flags_word(m_flags, -1);
+        m_builder->begin_read(nullptr);
+    }
+    return m_builder.get();
+}
+
+void tvkRender::release_builder()
+{
+    if (m_builder) m_builder->close();
+}

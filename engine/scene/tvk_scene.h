@@ -1,0 +1,186 @@
+// The scene: the model hierarchy, cameras, materials, options and the scene-level state
+// (repository slots, icon, render layers, custom module names, status). One scene per
+// engine; the scene owns every record made for it.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "scene/tvk_parameter_set.h"
+#include "scene/tvk_types.h"
+
+class tvkStatus;
+struct tvkLight_entry;
+
+// An output declared in scene text (name or path, type, data and typed parameters).
+struct tvkOutput_declaration {
+    std::string name;
+    std::string type;
+    std::string data;
+    tvkParameter_set parameters;
+};
+
+// A module block's keys as read, and who takes them (nullptr: kept as a custom module).
+using tvkModule_reader = void (*)(tvkScene* scene, const char* key, int type, const void* value,
+                                  void* data);
+
+// Info codes of tvk_info(scene, code).
+enum tvkInfo_code : int {
+    tvkINFO_THREADS = 2,
+    tvkINFO_SCENE_SIZE = 7,
+    tvkINFO_FRAME = 8,
+    tvkINFO_LIGHTS = 9,
+    tvkINFO_OPTIONS = 12,
+    tvkINFO_BOUNDS = 512,
+    tvkINFO_TILE_SIZE = 514
+};
+
+class tvkScene {
+public:
+    explicit tvkScene(tvkEngine* engine);
+    ~tvkScene();
+    tvkScene(const tvkScene&) = delete;
+    tvkScene& operator=(const tvkScene&) = delete;
+
+    tvkEngine* engine() const { return m_engine; }
+    tvkRender* render() const;
+    tvkGroup* root() const { return m_root; }
+    tvkOptions* options() const { return m_options.get(); }
+    tvkStatus& status() const { return *m_status; }
+
+    // ---- ids: items and objects share one space; materials have their own ----
+    bool id_free(int32_t id) const;
+    int32_t fresh_id();              // smallest free id from the running counter up
+    void register_item(tvkGroup_item* item);     // item->id must be set
+    void unregister_item(tvkGroup_item* item);
+    void register_object(tvkObject* object);
+    void unregister_object(tvkObject* object);
+    tvkGroup_item* item_from_id(int32_t id) const;
+    tvkObject* object_from_id(int32_t id) const;
+    int32_t fresh_material_id();
+    bool material_id_free(int32_t id) const;
+
+    // ---- ownership: records live until removed or the scene ends ----
+    tvkShader* adopt(std::unique_ptr<tvkShader> shader);
+    tvkGroup* adopt(std::unique_ptr<tvkGroup> group);
+    tvkGroup_item* adopt(std::unique_ptr<tvkGroup_item> item);
+    tvkObject* adopt(std::unique_ptr<tvkObject> object);
+    tvkLight* adopt(std::unique_ptr<tvkLight> light);
+    tvkAnimation* adopt(std::unique_ptr<tvkAnimation> animation);
+    void destroy(tvkGroup_item* item);   // unregisters and frees the item and what it holds
+    void destroy_object(tvkObject* object);
+
+    // ---- materials (list order = index) ----
+    std::vector<tvkMaterial*> materials;
+    std::vector<tvkMaterial*> extra_materials;
+    std::vector<std::pair<std::string, std::string>> material_mapping;  // source → target
+    void* material_library = nullptr;
+
+    // ---- cameras: chain head = current camera ----
+    tvkCamera* cameras = nullptr;
+    tvkCamera* default_camera() const { return m_default_camera.get(); }
+
+    // ---- shared geometry objects (referred to by instances, not placed themselves) ----
+    std::vector<tvkObject*> geometry;
+
+    // ---- scene-level content ----
+    std::vector<unsigned char> icon;               // '0' + PNG
+    std::vector<std::string> custom_modules;       // module names met by reads, in order
+    std::vector<std::string> no_load_modules;      // data only; nothing is ever loaded
+    std::vector<std::pair<std::string, tvkParameter_set>> module_values;  // keys per module
+    std::map<std::string, std::pair<tvkModule_reader, void*>> module_readers;
+    tvkParameter_set image_extra;                  // image/options keys no keyword takes
+    tvkParameter_set options_extra;
+    std::vector<tvkOutput_declaration> outputs;
+    std::map<int32_t, int32_t> render_layers;      // object id → layer
+    tvkGroup* last_import = nullptr;
+    std::string application_path;
+    std::string link_application;
+    double scene_extent = 0.0;                     // code 7
+    double bounds_min[3];
+    double bounds_max[3];
+    std::vector<tvkLight_entry> light_list;       // code 9, rebuilt with the locations
+    void rebuild_light_list();
+
+    // ---- repository: named pointer slots (not freed by the scene) ----
+    std::recursive_mutex repository_lock;
+    std::map<std::string, void*> repository;
+    std::string repository_key;                    // key of the slot open under the lock
+    bool repository_open = false;
+
+    // Scene-owned allocations freed with the scene.
+    char* string_dup(const char* text);
+    void auto_free(void* memory);
+
+    // Recomputes world matrices and boxes of the hierarchy, the scene box and extent.
+    void update_locations();
+    // Removes the hierarchy, extra materials and icon; keeps cameras, materials, options.
+    void clear();
+
+private:
+    tvkEngine* m_engine;
+    tvkGroup* m_root = nullptr;
+    std::unique_ptr<tvkOptions> m_options;
+    std::unique_ptr<tvkStatus> m_status;
+    std::unique_ptr<tvkCamera> m_default_camera;
+    std::unordered_map<int32_t, tvkGroup_item*> m_item_ids;
+    std::unordered_map<int32_t, tvkObject*> m_object_ids;
+    int32_t m_next_id = 1;
+    int32_t m_next_material_id = 1;
+    std::vector<std::unique_ptr<tvkShader>> m_shaders;
+    std::vector<std::unique_ptr<tvkGroup>> m_groups;
+    std::vector<std::unique_ptr<tvkGroup_item>> m_items;
+    std::vector<std::unique_ptr<tvkObject>> m_objects;
+    std::vector<std::unique_ptr<tvkLight>> m_lights;
+    std::vector<std::unique_ptr<tvkAnimation>> m_animations;
+    std::vector<void*> m_auto_free;
+};
+
+// ---- information query (the message form tvk_info(const char*, ...) is the runtime's) ----
+int tvk_info_query(tvkScene* scene, int code, void* out);
+// Codes 2 and 8 → int; 7 → double (as int: truncated); 9 → light list; 12 → options.
+void* tvk_info(tvkScene* scene, int code);
+bool tvk_info(tvkScene* scene, int code, void* out);
+
+bool tvk_scene_has_geometry(tvkScene* scene);
+void tvk_clear_scene(tvkScene* scene, int mode);
+tvkGroup* tvk_scene_hierarchy_get(tvkScene* scene);
+void tvk_scene_hierarchy_update_locations(tvkScene* scene);
+tvkGroup* tvk_scene_hierarchy_last_import(tvkScene* scene);
+// Prepares new geometry (bounds) of the given item chain, or of the whole scene.
+void tvk_group_update_new_geometry(tvkScene* scene, tvkGroup_item* items);
+char* tvk_string_dup(tvkScene* scene, const char* text);
+void tvk_memory_auto_free(tvkScene* scene, void* memory);
+const std::vector<std::string>& tvk_get_custom_modules(tvkScene* scene);
+void tvk_application_path_set(tvkScene* scene, const char* home);
+void* tvk_material_library_get(tvkScene* scene);
+void tvk_material_library_set(tvkScene* scene, void* library);
+
+// Repository: open holds the scene's repository lock until close.
+void tvk_repository_open(tvkScene* scene, const char* key);
+void* tvk_repository_get_pointer(tvkScene* scene);
+void tvk_repository_set_pointer(tvkScene* scene, void* pointer);
+void tvk_repository_close(tvkScene* scene);
+
+// Icon: '0' + PNG bytes; get returns engine-owned data (nullptr, 0 when none).
+const unsigned char* tvk_icon_get(tvkScene* scene, int* size);
+void tvk_icon_set(tvkScene* scene, const unsigned char* data, int size);
+// Copy of the scene icon for a material, freed with the scene; nullptr when none.
+unsigned char* tvk_icon_make(tvkScene* scene, int* size);
+
+// Render layers per object (-1 = none).
+int tvk_object_render_layer_get(tvkScene* scene, int32_t object_id);
+void tvk_object_render_layer_set(tvkScene* scene, int32_t object_id, int layer);
+// Heap array of (object id, layer) pairs (free with tvk_free); count = pairs.
+int32_t* tvk_object_render_layers_get(tvkScene* scene, int* count);
+int tvk_object_render_layer_count(tvkScene* scene);
+bool tvk_object_render_layer_active(tvkScene* scene, int layer);
+
+// Hands the keys of module blocks named name to reader (per scene); nullptr removes it.
+void tvk_register_module_reader(tvkScene* scene, const char* name, tvkModule_reader reader, void* data);
+void tvk_remove_no_load_shared_library(tvkScene* scene, const char* name);
