@@ -1,10 +1,10 @@
 #include "defs/tvk_parameter_value.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "scene/tvk_types.h"
 
@@ -121,13 +121,8 @@ bool tvk_parameter_parse_text(int type, const char* text, void* out)
     if (!text || !out || !shape_of(type, &s)) return false;
     double values[16];
     const char* p = text;
-    for (int i = 0; i < s.count; ++i) {
-        char* end = nullptr;
-        errno = 0;
-        values[i] = std::strtod(p, &end);
-        if (end == p || errno == ERANGE) return false;
-        p = end;
-    }
+    for (int i = 0; i < s.count; ++i)
+        if (!tvk_parse_double(p, &p, &values[i])) return false;
     while (*p == ' ' || *p == '\t') ++p;
     if (*p != '\0') return false;
 
@@ -143,5 +138,20 @@ bool tvk_parameter_parse_text(int type, const char* text, void* out)
             std::memcpy(bytes + i * 4, &f, 4);
         }
     }
+    return true;
+}
+
+bool tvk_parse_double(const char* text, const char** end, double* out)
+{
+    if (!text || !out) return false;
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '+') ++p;   // from_chars takes no plus sign
+    const char* last = p + std::strlen(p);
+    double value = 0;
+    auto [stop, error] = std::from_chars(p, last, value);
+    if (error != std::errc() || stop == p) return false;
+    *out = value;
+    if (end) *end = stop;
     return true;
 }

@@ -18,3 +18,8 @@ bool tvk_parameter_parse_text(int type, const char* text, void* out);
 
 // true for the types tvk_parameter_convert and tvk_parameter_parse_text handle.
 bool tvk_parameter_is_plain(int type);
+
+// Reads one decimal number at text after optional blanks, independent of the process
+// locale (a GUI may run with a decimal comma). end receives the first character after it.
+// false when no number starts there or it is out of the double range.
+bool tvk_parse_double(const char* text, const char** end, double* out);

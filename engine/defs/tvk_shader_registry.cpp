@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -131,12 +130,9 @@ bool tvk_hint_limits(const char* help, double* lo, double* hi)
     const char* start = help ? std::strstr(help, "-limits,") : nullptr;
     if (!start) return false;
     const char* p = start + std::strlen("-limits,");
-    char* end = nullptr;
-    double a = std::strtod(p, &end);
-    if (end == p || *end != ',') return false;
-    p = end + 1;
-    double b = std::strtod(p, &end);
-    if (end == p || *end != '-') return false;
+    double a = 0, b = 0;
+    if (!tvk_parse_double(p, &p, &a) || *p != ',') return false;
+    if (!tvk_parse_double(p + 1, &p, &b) || *p != '-') return false;
     if (lo) *lo = a;
     if (hi) *hi = b;
     return true;

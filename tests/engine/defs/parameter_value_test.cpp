@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -93,7 +94,8 @@ TEST(DefsParameterValue, default_texts_need_exactly_the_right_count_of_numbers)
         {tvkINT, "-1", true},             {tvkREGION, "0 0 10 10", true},
         {tvkMATRIX, "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", true},
         {tvkMATRIX, "1 0 0 0", false},    {tvkSTRING, "text", false},
-        {tvkFLOAT, "1e999", false},
+        {tvkFLOAT, "1e999", false},      {tvkFLOAT, "+2", true},
+        {tvkINT, "0x10", false},
     };
     for (const Row& row : rows) {
         double out[16];
@@ -133,4 +135,28 @@ TEST(DefsParameterValue, hint_limits_parse_only_when_well_formed)
     EXPECT_TRUE(tvk_hint_has("-noshow- -tex-", "-tex-"));
     EXPECT_FALSE(tvk_hint_has("-noshow-", "-show-x"));
     EXPECT_FALSE(tvk_hint_has(nullptr, "-tex-"));
+}
+
+// The GUI runs with the user's locale; a decimal comma must not break the tables' texts.
+TEST(DefsParameterValue, numbers_parse_the_same_under_a_decimal_comma_locale)
+{
+    std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    const char* comma_locale = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+        if (std::setlocale(LC_NUMERIC, name)) {
+            comma_locale = name;
+            break;
+        }
+    if (!comma_locale) GTEST_SKIP() << "no decimal-comma locale installed";
+
+    float colour[3] = {};
+    bool parsed = tvk_parameter_parse_text(tvkCOLOR, "0.25 0.5 1.5", colour);
+    double lo = 0, hi = 0;
+    bool limits = tvk_hint_limits("-limits,0.5,2.5-", &lo, &hi);
+    std::setlocale(LC_NUMERIC, previous.c_str());
+
+    ASSERT_TRUE(parsed);
+    EXPECT_FLOAT_EQ(colour[2], 1.5f);
+    ASSERT_TRUE(limits);
+    EXPECT_DOUBLE_EQ(hi, 2.5);
 }
