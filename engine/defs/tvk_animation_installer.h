@@ -34,6 +34,8 @@ public:
     void* create_instance(void* ignored, void* memory) override;
     const tvkInstaller_parameter* parameter_table() const override;
     int parameter_offset() const override { return 0; }
+    // The parameter block belongs to the animated item, one per animation.
+    bool has_object_specific_data() const override { return true; }
 
     bool parameter_layout(int index, int* offset, int* length) const override;
 

@@ -35,7 +35,7 @@ tvkInstaller::tvkInstaller(const char* name) : m_name(name ? name : "") {}
 tvkInstaller::~tvkInstaller() = default;
 int tvkInstaller::version() const { return 1; }
 int tvkInstaller::return_type() const { return 0; }
-int tvkInstaller::instance_size() const { return 0; }
+int tvkInstaller::instance_size() const { return parameter_offset() + 4 * parameter_count(); }
 void* tvkInstaller::create_instance(void*, void* memory) { return memory; }
 void* tvkInstaller::upcast(void* instance) { return instance; }
 const tvkInstaller_parameter* tvkInstaller::parameter_table() const { return k_empty_table; }

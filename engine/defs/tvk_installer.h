@@ -22,6 +22,7 @@ public:
     virtual int version() const;
     virtual int return_type() const;
     // Bytes of one instance; the engine allocates them and hands them to create_instance.
+    // The default holds the parameter slots of the default layout.
     virtual int instance_size() const;
     // Builds an instance inside memory (instance_size bytes) and returns it.
     virtual void* create_instance(void* ignored, void* memory);
