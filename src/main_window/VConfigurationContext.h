@@ -11,7 +11,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <vector>
 
 class QXmlStreamReader;
@@ -71,10 +70,6 @@ public:
     // The cloud-sharing plug-in's settings, which keep a section of their own in the
     // file; null while the plug-in is absent. Not owned.
     void setCloudSettings(VCloudSettings* settings);
-
-    // Receives colorGammaCorrection when the library folders are set up; the colour
-    // widgets install their switch here.
-    static void setGammaCorrectionHandler(std::function<void(bool)> handler);
 
     // The value that switches the hidden modes "experimental" and "debug" on.
     static constexpr int hiddenModeAccessValue = 508070;

@@ -2,10 +2,14 @@
 // the folder tree under the resource root.
 #include "VConfigurationContext.h"
 
+#include "VCOLOR.h"
 #include "VPromptService.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -34,12 +38,6 @@ VFolderEntry defaultEntry(const QString& path)
     return VFolderEntry{path, false, true};
 }
 
-std::function<void(bool)>& gammaCorrectionHandler()
-{
-    static std::function<void(bool)> handler;
-    return handler;
-}
-
 } // namespace
 
 QString VConfigurationContext::defaultFolder(const VFolderList& folders)
@@ -57,11 +55,6 @@ QString VConfigurationContext::defaultBackplateFolder() const { return defaultFo
 QString VConfigurationContext::defaultTextureFolder() const { return defaultFolder(textureFolders); }
 QString VConfigurationContext::defaultColorFolder() const { return defaultFolder(colorFolders); }
 QString VConfigurationContext::defaultMaterialTemplateFolder() const { return defaultFolder(materialTemplateFolders); }
-
-void VConfigurationContext::setGammaCorrectionHandler(std::function<void(bool)> handler)
-{
-    gammaCorrectionHandler() = std::move(handler);
-}
 
 void VConfigurationContext::createLibraryFolders()
 {
@@ -106,8 +99,7 @@ void VConfigurationContext::createLibraryFolders()
                                    "runtime until it is fixed."));
     }
 
-    if (gammaCorrectionHandler())
-        gammaCorrectionHandler()(colorGammaCorrection);
+    VCOLOR::setEnableGammaCorrection(colorGammaCorrection);
 }
 
 QList<int> VConfigurationContext::repairMissingFolders()

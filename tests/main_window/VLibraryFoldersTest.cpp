@@ -2,6 +2,8 @@
 // library folder tree.
 #include "ConfigurationTestSupport.h"
 
+#include "VCOLOR.h"
+
 namespace {
 
 struct DefaultCase
@@ -84,12 +86,10 @@ TEST_F(ConfigurationTest, FolderEntriesAreWrittenWithBothAttributes)
 
 TEST_F(ConfigurationTest, FirstStartCreatesTheLibraryFolders)
 {
-    std::vector<bool> gamma;
-    VConfigurationContext::setGammaCorrectionHandler([&](bool on) { gamma.push_back(on); });
+    VCOLOR::setEnableGammaCorrection(true);
     auto config = make();
     config->colorGammaCorrection = false;
     config->createLibraryFolders();
-    VConfigurationContext::setGammaCorrectionHandler({});
 
     const QString root = resources();
     EXPECT_EQ(config->materialTemplateFolders, (VFolderList{{root + "/MaterialTemplates", false, true}}));
@@ -100,7 +100,7 @@ TEST_F(ConfigurationTest, FirstStartCreatesTheLibraryFolders)
                                "Downloads/Environments", "Downloads/Textures", "Downloads/Backplates"})
         EXPECT_TRUE(QFileInfo(root + '/' + folder).isDir()) << folder;
     EXPECT_TRUE(prompts.messages.empty());
-    EXPECT_EQ(gamma, std::vector<bool>{false});
+    EXPECT_FALSE(VCOLOR::isGammaCorrectionEnabled());
 }
 
 TEST_F(ConfigurationTest, ExistingListsAreLeftAsTheyAre)
