@@ -13,6 +13,7 @@
 #include "language/tvk_scene_value.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_scene_api.h"
+#include "defs/tvk_installer.h"
 #include "scene/tvk_shader_definition.h"
 
 namespace {
@@ -35,6 +36,22 @@ int engine_declared_type(const char* shader_type, const char* parameter, void*)
         if (std::strcmp(def->parameters[i].name, parameter) == 0) return def->parameters[i].type;
     return 0;
 }
+
+// Declared type of an animation parameter in its installer's table (0 when unknown).
+int installer_declared_type(const char* installer_name, const char* parameter)
+{
+    const tvkInstaller* installer = tvk_installer_find(installer_name);
+    if (!installer) return 0;
+    int index = installer->parameter_index(parameter);
+    return index < 0 ? 0 : installer->parameter_table()[index].type;
+}
+
+// What a block's untyped parameters are converted for: a shader type, an installer, or
+// nothing.
+struct Block_context {
+    enum Kind { none, shader, installer } kind = none;
+    std::string name;
+};
 
 struct Type_name {
     const char* name;
@@ -350,7 +367,7 @@ private:
     }
 
     template <class Begin, class End>
-    void block(int depth, const char* context, Begin begin, End end)
+    void block(int depth, Block_context context, Begin begin, End end)
     {
         if (depth >= max_nesting) fail("blocks nested deeper than 64 levels");
         m_context.push_back(context);
@@ -373,20 +390,20 @@ private:
             take();
             std::string name = expect_name("a module name");
             require_brace();
-            block(depth, "", [&] { b->begin_module(name.c_str()); }, [&] { b->end_module(); });
+            block(depth, {}, [&] { b->begin_module(name.c_str()); }, [&] { b->end_module(); });
         } else if (word == "image") {
             take();
             require_brace();
-            block(depth, "", [&] { b->begin_image_options(); }, [&] { b->end_image_options(); });
+            block(depth, {}, [&] { b->begin_image_options(); }, [&] { b->end_image_options(); });
         } else if (word == "options") {
             take();
             require_brace();
-            block(depth, "", [&] { b->begin_raytrace_options(); }, [&] { b->end_raytrace_options(); });
+            block(depth, {}, [&] { b->begin_raytrace_options(); }, [&] { b->end_raytrace_options(); });
         } else if (word == "camera") {
             take();
             Opener o = parse_opener(1);
             require_brace();
-            block(depth, "", [&] { b->begin_camera(o.has_first ? o.first.c_str() : nullptr); },
+            block(depth, {}, [&] { b->begin_camera(o.has_first ? o.first.c_str() : nullptr); },
                   [&] { b->end_camera(); });
         } else if (word == "group" || word == "object" || word == "light") {
             take();
@@ -394,44 +411,45 @@ private:
             if (!o.has_first) fail("expected a name after " + word);
             require_brace();
             if (word == "group")
-                block(depth, "", [&] { b->begin_group(o.first.c_str(), o.flag); }, [&] { b->end_group(); });
+                block(depth, {}, [&] { b->begin_group(o.first.c_str(), o.flag); }, [&] { b->end_group(); });
             else if (word == "object")
-                block(depth, "", [&] { b->begin_object(o.first.c_str(), o.flag); }, [&] { b->end_object(); });
+                block(depth, {}, [&] { b->begin_object(o.first.c_str(), o.flag); }, [&] { b->end_object(); });
             else
-                block(depth, "", [&] { b->begin_light(o.first.c_str(), o.flag); }, [&] { b->end_light(); });
+                block(depth, {}, [&] { b->begin_light(o.first.c_str(), o.flag); }, [&] { b->end_light(); });
         } else if (word == "geometry") {
             take();
             std::string kind = expect_name("a geometry kind");
             require_brace();
-            block(depth, "", [&] { b->begin_geometry(kind.c_str()); }, [&] { b->end_geometry(); });
+            block(depth, {}, [&] { b->begin_geometry(kind.c_str()); }, [&] { b->end_geometry(); });
         } else if (word == "animation") {
             take();
             std::string installer = expect_name("an installer name");
             std::string name = expect_name("an animation name");
             require_brace();
-            block(depth, "", [&] { b->begin_animation(installer.c_str(), name.c_str()); },
+            block(depth, {Block_context::installer, installer},
+                  [&] { b->begin_animation(installer.c_str(), name.c_str()); },
                   [&] { b->end_animation(); });
         } else if (word == "instance") {
             take();
             std::string name = expect_name("an instance name");
             require_brace();
-            block(depth, "", [&] { b->begin_instance(name.c_str()); }, [&] { b->end_instance(); });
+            block(depth, {}, [&] { b->begin_instance(name.c_str()); }, [&] { b->end_instance(); });
         } else if (word == "item") {
             take();
             std::string name = expect_name("an item name");
             require_brace();
-            block(depth, "", [&] { b->begin_item(name.c_str()); }, [&] { b->end_item(); });
+            block(depth, {}, [&] { b->begin_item(name.c_str()); }, [&] { b->end_item(); });
         } else if (word == "pixel_buffer") {
             take();
             require_brace();
-            block(depth, "", [&] { b->begin_pixel_buffer(); }, [&] { b->end_pixel_buffer(); });
+            block(depth, {}, [&] { b->begin_pixel_buffer(); }, [&] { b->end_pixel_buffer(); });
         } else if (word == "output") {
             take();
             std::string name = expect_string("an output name");
             std::string type = expect_string("an output type");
             std::string data = expect_string("output data");
             if (at(tvkToken_kind::lbrace)) {
-                block(depth, "", [&] { b->begin_output(name.c_str(), type.c_str(), data.c_str()); },
+                block(depth, {}, [&] { b->begin_output(name.c_str(), type.c_str(), data.c_str()); },
                       [&] { b->end_output(); });
             } else {
                 b->begin_output(name.c_str(), type.c_str(), data.c_str());
@@ -532,7 +550,7 @@ private:
             Opener o = parse_opener(1);
             if (!o.has_first) fail("expected a material name");
             require_brace();
-            block(depth, "", [&] { m_builder->begin_material(o.first.c_str(), o.flag); },
+            block(depth, {}, [&] { m_builder->begin_material(o.first.c_str(), o.flag); },
                   [&] { m_builder->end_material(); });
         } else if (at_word("shader")) {
             take();
@@ -571,7 +589,7 @@ private:
             return false;
         }
         bool committed = false;
-        m_context.push_back(type);
+        m_context.push_back({Block_context::shader, type});
         try {
             take(); // {
             parse_statements(depth + 1);
@@ -657,8 +675,11 @@ private:
 
     int declared_type(const std::string& parameter) const
     {
-        if (m_context.empty() || m_context.back().empty()) return 0;
-        return m_options.declared_type(m_context.back().c_str(), parameter.c_str(), m_options.declared_type_data);
+        if (m_context.empty()) return 0;
+        const Block_context& c = m_context.back();
+        if (c.kind == Block_context::installer) return installer_declared_type(c.name.c_str(), parameter.c_str());
+        if (c.kind != Block_context::shader) return 0;
+        return m_options.declared_type(c.name.c_str(), parameter.c_str(), m_options.declared_type_data);
     }
 
     // TYPE at the cursor (consumed), or 0 when the value is untyped. "type N" gives N.
@@ -827,7 +848,7 @@ private:
     bool m_stopped = false;
     bool m_truncated = false;
     bool m_error_set = false;
-    std::vector<std::string> m_context; // shader type of each open block ("" when not a shader)
+    std::vector<Block_context> m_context; // one per open block
     std::deque<tvkScene_value> m_values; // deque: growing keeps references valid
     std::map<std::string, tvkShader*> m_named_shaders;
 };

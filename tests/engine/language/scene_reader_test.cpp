@@ -214,6 +214,11 @@ TEST(SceneReader, UntypedValuesAreInferredThenConvertedToTheDeclaredType)
         "set_parameter \"as_bool\" 10 \"x\"", // a string never turns into a number
     };
     EXPECT_EQ(Lines(b.calls.begin() + 1, b.calls.begin() + 6), expected);
+
+    // Animation blocks convert by their installer's parameter table.
+    Lines calls = record("animation \"turntable\" \"t\" { \"duration\" 10 \"ease\" 1 \"unknown\" 2 }");
+    EXPECT_EQ(Lines(calls.begin() + 1, calls.end() - 1),
+              (Lines{"set_parameter \"duration\" 3 10", "set_parameter \"ease\" 6 1", "set_parameter \"unknown\" 6 2"}));
 }
 
 TEST(SceneReader, PrintedObjectTextIsAccepted)
