@@ -41,11 +41,14 @@ void VDoubleSliderEdit::build(QWidget* labelWidget, const QString& label, QWidge
         row->addWidget(labelWidget);
     } else {
         m_label = new QLabel(label, this);
+        m_label->setMinimumWidth(70); // rows of slider edits line up their sliders
         m_label->setVisible(!label.isEmpty());
         row->addWidget(m_label);
     }
     m_slider = new QSlider(Qt::Horizontal, this);
     m_slider->setRange(0, sliderSteps);
+    m_slider->setSingleStep(sliderSteps / 100);
+    m_slider->setPageStep(sliderSteps / 10);
     row->addWidget(m_slider, 1);
     m_edit = new QLineEdit(this);
     m_edit->setFixedWidth(60);

@@ -35,6 +35,7 @@ void VIntegerSliderEdit::build(QWidget* labelWidget, const QString& label)
         row->addWidget(labelWidget);
     } else {
         m_label = new QLabel(label, this);
+        m_label->setMinimumWidth(70); // rows of slider edits line up their sliders
         m_label->setVisible(!label.isEmpty());
         row->addWidget(m_label);
     }

@@ -17,6 +17,8 @@ VSplashWindow::VSplashWindow(const QPoint& centre, const QPixmap& picture)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint), m_picture(picture)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // Closing the splash must never end the program, even when no other window is up yet.
+    setAttribute(Qt::WA_QuitOnClose, false);
     const QSize panel = m_picture.isNull() ? QSize(480, 300) : m_picture.size() / m_picture.devicePixelRatio();
     setFixedSize(panel.width(), panel.height() + statusHeight + barHeight);
     move(centre - rect().center());
