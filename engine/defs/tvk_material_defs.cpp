@@ -2,7 +2,8 @@
 // parameters the panel does not list follow the listed ones. Hint flags: "-color-" marks
 // the colour-map parameter, "-specular-" the specular-map parameter, "-tex-" a parameter
 // that accepts a texture, "-noshow-" a value edited elsewhere (no panel row), "-adv-" the
-// "Advanced" section; "-spin,A,B,STEP-" is the slider range, "-limits,LO,HI-" the accepted
+// "Advanced" section, "-section,NAME-" and "-pargroup,NAME-" group rows of types the panel
+// has no labels for; "-spin,A,B,STEP-" is the slider range, "-limits,LO,HI-" the accepted
 // range.
 #include "defs/tvk_shader_tables.h"
 #include "scene/tvk_shader_definition.h"
@@ -25,15 +26,15 @@ const tvkShader_table_row k_advanced[] = {
     {"specular", C, "-specular- -tex-", "0.04 0.04 0.04"},
     {"specular_transmission", C, "-tex-", "0 0 0"},
     {"diffuse_transmission", C, "-tex-", "0 0 0"},
-    {"ambient", C, "", "0 0 0"},
+    {"ambient", C, "-adv-", "0 0 0"},
     {"roughness", F, ROUGHNESS, "0.1"},
     {"roughness_transmission", F, ROUGHNESS, "0.1"},
     {"ior", F, IOR, "1.5"},
-    {"fresnel", B, "", "1"},
+    {"fresnel", B, "-adv-", "1"},
     {"glossy", B, "", "1"},
-    {"glossy_samples", I, SAMPLES, "8"},
-    {"use_diffuse_map_alpha", B, "", "0"},
-    {"opacity_mode", I, OPACITY_MODE, "2"},
+    {"glossy_samples", I, SAMPLES " -adv-", "8"},
+    {"use_diffuse_map_alpha", B, "-adv-", "0"},
+    {"opacity_mode", I, OPACITY_MODE " -adv-", "2"},
     {"alpha", F, "-noshow-", "0"},
 };
 
@@ -88,7 +89,7 @@ const tvkShader_table_row k_gem[] = {
 };
 
 // "General": a layered surface for materials that need every lobe; no panel labels, so
-// its rows are grouped by sections.
+// its rows are grouped by sections, the emission pair in one collapsible group.
 const tvkShader_table_row k_general[] = {
     {"diffuse", C, "-color- -tex- -section,Diffuse-", "0.5 0.5 0.5"},
     {"diffuse_roughness", F, ROUGHNESS " -section,Diffuse-", "0"},
@@ -98,8 +99,8 @@ const tvkShader_table_row k_general[] = {
     {"glossy_samples", I, SAMPLES " -section,Reflection-", "8"},
     {"transmission", C, "-tex- -section,Transmission-", "0 0 0"},
     {"roughness_transmission", F, ROUGHNESS " -section,Transmission-", "0"},
-    {"emission", C, "-tex- -section,Emission-", "0 0 0"},
-    {"emission_intensity", F, "-spin,0,100,0.1- -limits,0,1000000- -section,Emission-", "1"},
+    {"emission", C, "-tex- -pargroup,Emission-", "0 0 0"},
+    {"emission_intensity", F, "-spin,0,100,0.1- -limits,0,1000000- -pargroup,Emission-", "1"},
 };
 
 const tvkShader_table_row k_window_glass[] = {

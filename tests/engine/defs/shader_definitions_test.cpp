@@ -306,6 +306,7 @@ TEST(DefsShaderRegistry, hints_are_well_formed)
 {
     const std::regex spin(R"(-spin,(-?[\d.]+),(-?[\d.]+),(-?[\d.]+)-)");
     const std::regex section(R"(-section,(\w+)-)");
+    const std::regex pargroup(R"(-pargroup,(\w+)-)");
     for (const tvkShader_definition* d : all_definitions()) {
         for (int i = 0; i < d->parameter_count; ++i) {
             const tvkShader_parameter_def& p = d->parameters[i];
@@ -329,6 +330,9 @@ TEST(DefsShaderRegistry, hints_are_well_formed)
             }
             if (help.find("-section") != std::string::npos) {
                 EXPECT_TRUE(std::regex_search(help, section));
+            }
+            if (help.find("-pargroup") != std::string::npos) {
+                EXPECT_TRUE(std::regex_search(help, pargroup));
             }
             if (help.find("-color-") != std::string::npos ||
                 help.find("-specular-") != std::string::npos ||
