@@ -146,6 +146,12 @@ TEST(DefsOptions, compatible_types_convert)
     EXPECT_EQ(o.trace_level, 1);
     ASSERT_TRUE(tvk_options_set_keyword(&o, "image", "filter", tvkSTRING, "box"));
     EXPECT_EQ(o.filter, "box");
+    float corners[4] = {10, 20, 300.7f, 400};
+    ASSERT_TRUE(tvk_options_set_keyword(&o, "image", "region", tvkWINDOW, corners));
+    EXPECT_EQ(o.region[2], 300);
+    double contrast[3] = {0.05, 0.04, 0.03};
+    ASSERT_TRUE(tvk_options_set_keyword(&o, "image", "contrast", tvkVECTOR, contrast));
+    EXPECT_FLOAT_EQ(o.contrast[2], 0.03f);
 }
 
 TEST(DefsOptions, unknown_or_incompatible_settings_are_refused_and_change_nothing)
