@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -35,20 +36,30 @@ bool secretServiceRunning()
     return activatable.isValid() && activatable.value().contains(secretServiceName);
 }
 
-// Keychain jobs report back through the event loop; the configuration needs the answer now.
-void runToCompletion(QKeychain::Job& job)
+// Keychain jobs report back through the event loop; the configuration needs the answer
+// now. True only when the job finished without an error.
+bool runToCompletion(QKeychain::Job& job)
 {
     job.setAutoDelete(false);
+    bool finished = false;
     QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
     job.start();
-    loop.exec();
+    if (!finished)
+        loop.exec();
+    return finished && job.error() == QKeychain::NoError;
 }
 
 } // namespace
 
 bool VKeychainPasswordStore::isAvailable()
 {
+    // Jobs need a running application to report back (not so while it shuts down).
+    if (!QCoreApplication::instance())
+        return false;
     if (!m_available)
         m_available = secretServiceRunning();
     return *m_available;
@@ -58,8 +69,7 @@ std::optional<QString> VKeychainPasswordStore::read(const QString& service, cons
 {
     QKeychain::ReadPasswordJob job(service);
     job.setKey(key);
-    runToCompletion(job);
-    if (job.error() != QKeychain::NoError)
+    if (!runToCompletion(job))
         return std::nullopt;
     return job.textData();
 }
@@ -69,14 +79,12 @@ bool VKeychainPasswordStore::write(const QString& service, const QString& key, c
     QKeychain::WritePasswordJob job(service);
     job.setKey(key);
     job.setTextData(password);
-    runToCompletion(job);
-    return job.error() == QKeychain::NoError;
+    return runToCompletion(job);
 }
 
 bool VKeychainPasswordStore::remove(const QString& service, const QString& key)
 {
     QKeychain::DeletePasswordJob job(service);
     job.setKey(key);
-    runToCompletion(job);
-    return job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound;
+    return runToCompletion(job) || job.error() == QKeychain::EntryNotFound;
 }
