@@ -102,7 +102,7 @@ void QtThumbWheel::paintEvent(QPaintEvent*)
         if (angle > std::numbers::pi)
             continue; // behind the cylinder
         const double at = (1 - std::cos(angle)) / 2 * length;
-        p.setPen(QPen(base.darker(100 + int(60 * std::abs(std::cos(angle)))), 1.0));
+        p.setPen(QPen(base.darker(170 - int(50 * std::sin(angle))), 1.0)); // ridges facing us are lighter
         if (horizontal)
             p.drawLine(QPointF(r.left() + at, r.top() + 2), QPointF(r.left() + at, r.bottom() - 2));
         else

@@ -196,6 +196,12 @@ TEST(BoundControls, AutoExtendedSliderFollowsATypedValue)
     EXPECT_EQ(slider->value(), 800); // range widened to 0..500
     edit.updateValue(50);
     EXPECT_EQ(slider->value(), 500); // back to 0..100
+
+    float scale = 1;
+    VDoubleSliderEdit uniform("Scale", 0.01, 10, &scale, 1e-8f, 10000);
+    uniform.logScale = true;
+    uniform.updateValue(0.1f);
+    EXPECT_EQ(uniform.findChild<QSlider*>()->value(), 333); // a third of the way in three decades
 }
 
 TEST(BoundControls, IntegerEditClampsAndRefuses)

@@ -83,8 +83,11 @@ TEST(Accordion, OpenStateIsKeptUnderTheCallersKey)
     rebuilt.show();
     EXPECT_FALSE(rebuilt.isOpen());
     EXPECT_FALSE(content->isVisible());
+    bool visibleWhenTold = false; // receivers shrink or grow to the new size at once
+    QObject::connect(&rebuilt, &VAccordionWidget::widgetVisible, [&] { visibleWhenTold = content->isVisible(); });
     rebuilt.setOpen(true);
     EXPECT_TRUE(content->isVisible());
+    EXPECT_TRUE(visibleWhenTold);
 
     rebuilt.setEnableWidget(false);
     EXPECT_FALSE(content->isEnabled());
@@ -159,6 +162,33 @@ TEST(TabBars, TextIconStyleOnlyAnnouncesUserPicks)
     bar->setTabHeaderStyle(VTextIconTabBar::TextOnly);
     tabs.show();
     EXPECT_GT(bar->tabRect(1).width(), iconOnly.width());
+}
+
+TEST(TabBars, TabIconsUseSelectedActiveAndNormalModes)
+{
+    auto solid = [](const QColor& colour) {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(colour);
+        return pixmap;
+    };
+    QIcon icon;
+    icon.addPixmap(solid(Qt::red), QIcon::Normal);
+    icon.addPixmap(solid(Qt::green), QIcon::Selected);
+    icon.addPixmap(solid(Qt::blue), QIcon::Active);
+    VTextIconTabBar bar;
+    bar.setTabHeaderStyle(VTextIconTabBar::IconOnly);
+    for (int i = 0; i < 3; ++i)
+        bar.addTab(icon, QString("Tab %1").arg(i));
+    bar.setCurrentIndex(0);
+    bar.resize(bar.sizeHint());
+    bar.show();
+    QTest::mouseMove(&bar, bar.tabRect(2).center()); // hover the last tab
+
+    const QImage drawn = bar.grab().toImage();
+    auto iconColour = [&](int tab) { return QColor(drawn.pixel(bar.tabRect(tab).center())); };
+    EXPECT_EQ(iconColour(0), QColor(Qt::green));
+    EXPECT_EQ(iconColour(1), QColor(Qt::red));
+    EXPECT_EQ(iconColour(2), QColor(Qt::blue));
 }
 
 TEST(TabBars, EqualSizeTabsShareTheWidth)
