@@ -100,6 +100,7 @@ bool tvkRender::read_into_scene(const char* name, FILE* stream, bool is_parse)
     m_scene_error.clear();
     tvkScene_builder* b = scene_builder();
     tvkGroup* target = nullptr;
+    tvkGroup* previous_import = s->last_import;
     const bool programmatic = (b->flags_word() & tvkBUILD_PROGRAMMATIC) != 0;
     if (!is_parse && !programmatic) {
         target = tvk_group_add(s->root(), name ? name : "import");
@@ -116,7 +117,7 @@ bool tvkRender::read_into_scene(const char* name, FILE* stream, bool is_parse)
         b->fail(1);
         if (target) {
             if (target->holding_item) s->destroy(target->holding_item);
-            s->last_import = nullptr;
+            s->last_import = previous_import;
         }
         s->update_locations();
         return false;

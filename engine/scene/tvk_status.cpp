@@ -36,23 +36,24 @@ tvkStatus::tvkStatus(int thread_count)
 
 void tvkStatus::set_mode(const char* text)
 {
+    if (!text) {
+        m_mode = nullptr;
+        return;
+    }
     std::lock_guard<std::mutex> guard(m_lock);
-    m_has_mode = text != nullptr;
-    std::strncpy(m_mode, text ? text : "", kModeSize - 1);
-    m_mode[kModeSize - 1] = '\0';
+    m_mode = m_texts.insert(text).first->c_str();
 }
 
 const char* tvkStatus::mode() const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_has_mode ? m_mode : nullptr;
+    return m_mode.load();
 }
 
 void tvkStatus::copy_mode(char* out, int size) const
 {
     if (!out || size <= 0) return;
-    std::lock_guard<std::mutex> guard(m_lock);
-    std::strncpy(out, m_has_mode ? m_mode : "", static_cast<size_t>(size) - 1);
+    const char* text = m_mode.load();
+    std::strncpy(out, text ? text : "", static_cast<size_t>(size) - 1);
     out[size - 1] = '\0';
 }
 

@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 class tvkScene;
@@ -19,7 +21,8 @@ public:
     explicit tvkStatus(int thread_count);
 
     void set_mode(const char* text);          // nullptr clears
-    // Stable storage: the returned text stays readable for the scene's life.
+    // Texts are kept (once per distinct text) for the scene's life, so a reader on another
+    // thread never sees a text being overwritten.
     const char* mode() const;
     void copy_mode(char* out, int size) const;
     void set_progress(float fraction);
@@ -55,8 +58,8 @@ private:
         std::map<int, std::unique_ptr<double[]>> keyed;
     };
     mutable std::mutex m_lock;
-    char m_mode[kModeSize] = {};
-    bool m_has_mode = false;
+    std::set<std::string> m_texts;
+    std::atomic<const char*> m_mode{nullptr};
     std::atomic<float> m_progress{0.0f};
     std::vector<Slot> m_slots;
     int m_tls_size = 0;
