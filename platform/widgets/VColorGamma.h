@@ -1,4 +1,4 @@
-// Process-wide colour settings of the widgets library and the gamma functions the
+// namespace VCOLOR: process-wide colour settings of the widgets library and the gamma functions the
 // colour library applies between dialog picks and stored colours. GUI thread only.
 #pragma once
 

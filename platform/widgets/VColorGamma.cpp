@@ -1,4 +1,4 @@
-#include "VCOLOR.h"
+#include "VColorGamma.h"
 
 #include "VColor.h"
 
