@@ -56,10 +56,12 @@ public:
     // Copies an instance into memory of instance_size() bytes, strings as new copies.
     void copy_instance(const void* from, void* to) const;
 
-private:
+protected:
     // Base part of a static installer: a zero word, then the installer tag.
     int32_t m_reserved = 0;
     int32_t m_tag = 0x20006;
+
+private:
     const char* m_name;
 };
 
