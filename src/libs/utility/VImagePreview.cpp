@@ -1,9 +1,17 @@
 #include "VImagePreview.h"
 
+#include "VImageScale.h"
+#include "VToneTable.h"
+
+#include "image/tvk_image.h"
+#include "image/tvk_image_read.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QStringList>
+
+#include <vector>
 
 namespace {
 
@@ -22,6 +30,12 @@ const QStringList& thumbnailExtensions()
     return list;
 }
 
+const QStringList& highDynamicRangeExtensions()
+{
+    static const QStringList list{".hdr", ".hdz", ".exr"};
+    return list;
+}
+
 // A thumbnail line: "icon bX", two decimal digits, then the hex data.
 bool isThumbnailLine(const QString& line)
 {
@@ -36,6 +50,31 @@ QPixmap pictureFile(const QString& path)
 {
     const QImage image(path);
     return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+}
+
+// Float and RGBE images through the tone table; 8-bit ones (and failures) give nothing so
+// that the caller can go on looking.
+QPixmap highDynamicRangeFile(const QString& path)
+{
+    const std::unique_ptr<tvkImage> image = tvk_image_read(path.toUtf8().constData());
+    if (!image || image->width <= 0 || image->height <= 0 || image->channels < 3)
+        return QPixmap();
+    const size_t count = size_t(image->width) * size_t(image->height);
+    std::vector<float> rgb(count * 3);
+    if (image->pixel_type == tvkPIXEL_FLOAT) {
+        const auto* source = static_cast<const float*>(image->pixels());
+        const size_t stride = size_t(image->channels);
+        for (size_t i = 0; i < count; ++i) {
+            for (size_t c = 0; c < 3; ++c)
+                rgb[i * 3 + c] = source[i * stride + c];
+        }
+    } else if (image->pixel_type == tvkPIXEL_RGBE) {
+        // Decoded one for one: resampling to the same size would blur and darken it.
+        image_decode_rgbe_to_rgb32f(static_cast<const unsigned char*>(image->pixels()), rgb.data(), count);
+    } else {
+        return QPixmap();
+    }
+    return rgb32fToPixmap(rgb.data(), image->width, image->height);
 }
 
 } // namespace
@@ -61,7 +100,7 @@ QPixmap readEmbeddedThumbnail(const QString& path)
     return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
 }
 
-QPixmap loadPreviewPixmap(const QString& path, tvkScene* scene)
+QPixmap loadPreviewPixmap(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.exists() || !info.isReadable())
@@ -79,6 +118,12 @@ QPixmap loadPreviewPixmap(const QString& path, tvkScene* scene)
                 return thumbnail;
         }
     }
-    (void)scene;
+    for (const QString& extension : highDynamicRangeExtensions()) {
+        if (lower.endsWith(extension)) {
+            const QPixmap preview = highDynamicRangeFile(path);
+            if (!preview.isNull())
+                return preview;
+        }
+    }
     return QPixmap();
 }

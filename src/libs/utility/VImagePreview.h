@@ -3,11 +3,9 @@
 #include <QPixmap>
 #include <QString>
 
-class tvkScene;
-
 // A preview chosen by the file's extension: pictures directly, scene and material files from
-// their embedded thumbnail, high-dynamic-range images through the engine's loader of the given
-// scene and the display tone table. A null pixmap when there is none.
-QPixmap loadPreviewPixmap(const QString& path, tvkScene* scene);
+// their embedded thumbnail, high-dynamic-range images (float or RGBE) through the engine's
+// image reader and the display tone table. A null pixmap when there is none.
+QPixmap loadPreviewPixmap(const QString& path);
 // The hex-coded "icon bX" thumbnail among the first 10 lines of a text file, or null.
 QPixmap readEmbeddedThumbnail(const QString& path);

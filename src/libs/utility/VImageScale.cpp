@@ -203,6 +203,15 @@ void image_scale_rgba8(const unsigned char* source, unsigned char* destination, 
                 destinationHeight);
 }
 
+void image_decode_rgbe_to_rgb32f(const unsigned char* source, float* destination, size_t pixelCount)
+{
+    const ReadRgbe read{source};
+    for (size_t i = 0; i < pixelCount; ++i) {
+        for (int c = 0; c < 3; ++c)
+            destination[i * 3 + size_t(c)] = read(i, c);
+    }
+}
+
 bool image_pad_rgb8_to_bgra8(const unsigned char* source, unsigned char* destination, uint32_t sourceWidth,
                              uint32_t sourceHeight, uint32_t boxWidth, uint32_t boxHeight)
 {

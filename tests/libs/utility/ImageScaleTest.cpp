@@ -82,6 +82,12 @@ TEST(ImageScale, RgbeDecodesWithTheSharedExponent)
     const float expected[9] = {10.5f, 10.5f, 10.5f, 21, 41, 61, 0, 0, 0};
     for (int i = 0; i < 9; ++i)
         EXPECT_FLOAT_EQ(out[i], expected[i] * 0.25f) << i;
+
+    // Decoding without the filter gives the values themselves.
+    float decoded[9] = {};
+    image_decode_rgbe_to_rgb32f(source, decoded, 3);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_FLOAT_EQ(decoded[i], expected[i]) << i;
 }
 
 TEST(ImageScale, ByteVariantsTruncateAndSaturate)

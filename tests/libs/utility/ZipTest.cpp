@@ -299,7 +299,8 @@ TEST_F(ZipArchive, LinkAlreadyInTheTargetIsNotFollowed)
 
 TEST_F(ZipArchive, DamagedArchiveIsAnErrorNotACrash)
 {
-    writeFile(path("junk.zip"), QByteArray("PK\x03\x04 this is not really a zip file", 38));
+    const char junk[] = "PK\x03\x04 this is not really a zip file";
+    writeFile(path("junk.zip"), QByteArray(junk, sizeof junk - 1));
     Zip zip(path("junk.zip"));
     testing::internal::CaptureStderr();
     EXPECT_TRUE(zip.entryList().isEmpty());
