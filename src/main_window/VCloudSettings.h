@@ -7,7 +7,7 @@ class QXmlStreamWriter;
 // the plug-in reads and writes its own "loftbay" section.
 class VCloudSettings
 {
-public:
+  public:
     virtual ~VCloudSettings() = default;
 
     // Called with the reader on the section's start element; consumes up to its end.

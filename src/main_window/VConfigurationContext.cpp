@@ -22,7 +22,8 @@
 
 Q_LOGGING_CATEGORY(lcConfiguration, "vistrel.configuration")
 
-namespace {
+namespace
+{
 
 const QString fileVersion = QStringLiteral("%1.%2.%3").arg(5).arg(0).arg(80);
 const QString ftpPasswordKey = QStringLiteral("ftpPassword");
@@ -77,8 +78,7 @@ VConfigurationContext::VConfigurationContext(int majorVersion)
 }
 
 VConfigurationContext::VConfigurationContext(int majorVersion, const QString& applicationFolder)
-    : majorVersion(majorVersion)
-    , applicationFolder(applicationFolder)
+    : majorVersion(majorVersion), applicationFolder(applicationFolder)
 {
     stylesheet = QStringLiteral(":/res/vistrel_light.style");
     materialHdrImage = QStringLiteral("Materials 2k.hdr");
@@ -310,15 +310,16 @@ QString VConfigurationContext::keyringService() const
     return QStringLiteral("Vistrel %1").arg(majorVersion);
 }
 
-QString VConfigurationContext::secretForFile(const QString& key, const QString& password, QString& lastInKeyring)
+QString VConfigurationContext::secretForFile(const QString& key, const QString& password,
+                                             QString& lastInKeyring)
 {
     VPasswordStore& store = VPasswordStore::current();
     if (!store.isAvailable())
         return password;
     if (password == lastInKeyring)
         return {};
-    const bool stored =
-        password.isEmpty() ? store.remove(keyringService(), key) : store.write(keyringService(), key, password);
+    const bool stored = password.isEmpty() ? store.remove(keyringService(), key)
+                                           : store.write(keyringService(), key, password);
     if (!stored)
         return password;
     lastInKeyring = password;

@@ -26,7 +26,7 @@ class VConfigurationContext : public QObject
 {
     Q_OBJECT
 
-public:
+  public:
     // Uses the folder of the running executable as the application folder.
     explicit VConfigurationContext(int majorVersion);
     VConfigurationContext(int majorVersion, const QString& applicationFolder);
@@ -281,7 +281,7 @@ public:
     QMap<QString, bool> pluginEnabled;
     QMap<QString, QByteArray> pluginSettings;
 
-private:
+  private:
     using KeyTable = std::vector<VConfigurationKey>;
     static const KeyTable& userInterfaceKeys();
     static const KeyTable& miscKeys();

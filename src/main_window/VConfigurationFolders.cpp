@@ -11,10 +11,10 @@
 
 using C = VConfigurationContext;
 
-namespace {
-
-struct SingleFolder
+namespace
 {
+
+struct SingleFolder {
     const char* key;
     QString C::*member;
     bool native; // paths of the library folders come back in native separators
@@ -32,20 +32,16 @@ const SingleFolder singleFolders[] = {
     {"last_texture", &C::lastTextureFolder, false},
 };
 
-struct FolderListKey
-{
+struct FolderListKey {
     const char* key;
     VFolderList C::*member;
 };
 
 // The template key is spelled "masterial" in every file there is; keep it.
 const FolderListKey folderLists[] = {
-    {"material", &C::materialFolders},
-    {"environmentimage", &C::environmentFolders},
-    {"texture", &C::textureFolders},
-    {"backplate", &C::backplateFolders},
-    {"color_folder", &C::colorFolders},
-    {"masterial_template_folder", &C::materialTemplateFolders},
+    {"material", &C::materialFolders},  {"environmentimage", &C::environmentFolders},
+    {"texture", &C::textureFolders},    {"backplate", &C::backplateFolders},
+    {"color_folder", &C::colorFolders}, {"masterial_template_folder", &C::materialTemplateFolders},
 };
 
 VFolderEntry readFolderEntry(QXmlStreamReader& reader)
@@ -67,31 +63,32 @@ void dropBlankEntries(VFolderList& folders)
 
 bool C::readFoldersSection(QXmlStreamReader& reader)
 {
-    const bool ok = VConfigurationRules::readSection(reader, QStringLiteral("folders"), [this](QXmlStreamReader& r) {
-        const auto name = r.name();
-        if (name == QLatin1String("resource_root_folder")) {
-            const QString text = r.readElementText();
-            if (!r.hasError())
-                resourceRootFolder = QDir::toNativeSeparators(text);
-            return;
-        }
-        for (const SingleFolder& folder : singleFolders) {
-            if (name == QLatin1String(folder.key)) {
+    const bool ok =
+        VConfigurationRules::readSection(reader, QStringLiteral("folders"), [this](QXmlStreamReader& r) {
+            const auto name = r.name();
+            if (name == QLatin1String("resource_root_folder")) {
                 const QString text = r.readElementText();
                 if (!r.hasError())
-                    this->*folder.member = folder.native ? QDir::toNativeSeparators(text) : text;
+                    resourceRootFolder = QDir::toNativeSeparators(text);
                 return;
             }
-        }
-        for (const FolderListKey& list : folderLists) {
-            if (name == QLatin1String(list.key)) {
-                const VFolderEntry entry = readFolderEntry(r);
-                if (!r.hasError())
-                    (this->*list.member).append(entry);
-                return;
+            for (const SingleFolder& folder : singleFolders) {
+                if (name == QLatin1String(folder.key)) {
+                    const QString text = r.readElementText();
+                    if (!r.hasError())
+                        this->*folder.member = folder.native ? QDir::toNativeSeparators(text) : text;
+                    return;
+                }
             }
-        }
-    });
+            for (const FolderListKey& list : folderLists) {
+                if (name == QLatin1String(list.key)) {
+                    const VFolderEntry entry = readFolderEntry(r);
+                    if (!r.hasError())
+                        (this->*list.member).append(entry);
+                    return;
+                }
+            }
+        });
     for (const FolderListKey& list : folderLists)
         dropBlankEntries(this->*list.member);
     return ok;

@@ -8,20 +8,20 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-namespace VConfigurationRules {
+namespace VConfigurationRules
+{
 
-namespace {
+namespace
+{
 
 const QString lightStyleSheet = QStringLiteral(":/res/vistrel_light.style");
 
-template <typename T>
-T& memberOf(VConfigurationContext& context, const VConfigurationKey& key)
+template <typename T> T& memberOf(VConfigurationContext& context, const VConfigurationKey& key)
 {
     return context.*std::get<T VConfigurationContext::*>(key.member);
 }
 
-template <typename T>
-const T& memberOf(const VConfigurationContext& context, const VConfigurationKey& key)
+template <typename T> const T& memberOf(const VConfigurationContext& context, const VConfigurationKey& key)
 {
     return context.*std::get<T VConfigurationContext::*>(key.member);
 }
@@ -202,7 +202,8 @@ void writeKey(QXmlStreamWriter& writer, const VConfigurationKey& key, const VCon
         writer.writeTextElement(name, QString::number(quint64(memberOf<qint64>(context, key))));
         break;
     case Kind::IntBool:
-        writer.writeTextElement(name, memberOf<bool>(context, key) ? QStringLiteral("1") : QStringLiteral("0"));
+        writer.writeTextElement(name,
+                                memberOf<bool>(context, key) ? QStringLiteral("1") : QStringLiteral("0"));
         break;
     case Kind::RecentFiles:
         for (const QString& path : memberOf<QStringList>(context, key))

@@ -17,8 +17,7 @@ class VConfigurationContext;
 // One key of a configuration section: the element name, how its text converts, and the
 // member that holds it. The section files list their keys in writing order; the rules
 // every section shares live in the functions below.
-struct VConfigurationKey
-{
+struct VConfigurationKey {
     enum class Kind {
         Bool,           // "true" exactly, else false
         Int,            // decimal, bad text gives 0
@@ -51,7 +50,8 @@ struct VConfigurationKey
     QString VConfigurationContext::*fileText = nullptr;
 };
 
-namespace VConfigurationRules {
+namespace VConfigurationRules
+{
 
 // Reads tokens up to the end element named `section` (the reader starts on its start
 // element) and hands every start element on the way to `onStartElement`; elements it

@@ -11,7 +11,8 @@
 #include <tuple>
 #include <utility>
 
-namespace {
+namespace
+{
 
 QString joined(const QString& parent, const QString& name)
 {
@@ -49,12 +50,30 @@ QString VConfigurationContext::defaultFolder(const VFolderList& folders)
     return folders.isEmpty() ? QString() : folders.first().path;
 }
 
-QString VConfigurationContext::defaultMaterialFolder() const { return defaultFolder(materialFolders); }
-QString VConfigurationContext::defaultEnvironmentFolder() const { return defaultFolder(environmentFolders); }
-QString VConfigurationContext::defaultBackplateFolder() const { return defaultFolder(backplateFolders); }
-QString VConfigurationContext::defaultTextureFolder() const { return defaultFolder(textureFolders); }
-QString VConfigurationContext::defaultColorFolder() const { return defaultFolder(colorFolders); }
-QString VConfigurationContext::defaultMaterialTemplateFolder() const { return defaultFolder(materialTemplateFolders); }
+QString VConfigurationContext::defaultMaterialFolder() const
+{
+    return defaultFolder(materialFolders);
+}
+QString VConfigurationContext::defaultEnvironmentFolder() const
+{
+    return defaultFolder(environmentFolders);
+}
+QString VConfigurationContext::defaultBackplateFolder() const
+{
+    return defaultFolder(backplateFolders);
+}
+QString VConfigurationContext::defaultTextureFolder() const
+{
+    return defaultFolder(textureFolders);
+}
+QString VConfigurationContext::defaultColorFolder() const
+{
+    return defaultFolder(colorFolders);
+}
+QString VConfigurationContext::defaultMaterialTemplateFolder() const
+{
+    return defaultFolder(materialTemplateFolders);
+}
 
 void VConfigurationContext::createLibraryFolders()
 {
@@ -87,16 +106,18 @@ void VConfigurationContext::createLibraryFolders()
         // What matters on this platform is whether we ourselves can read and write there.
         const QFileInfo info(QFileInfo(downloadsFolder).absoluteFilePath());
         if (!info.isReadable() || !info.isWritable()) {
-            VPromptService::warning(tr("Insufficient permissions for internal downloads folder: %1").arg(downloadsFolder) +
-                                    QStringLiteral("\n\n") +
-                                    tr("Both user and group requires read/write access permissions. This will yield "
-                                       "problems during runtime until it is fixed."));
+            VPromptService::warning(
+                tr("Insufficient permissions for internal downloads folder: %1").arg(downloadsFolder) +
+                QStringLiteral("\n\n") +
+                tr("Both user and group requires read/write access permissions. This will yield "
+                   "problems during runtime until it is fixed."));
         }
     } else {
-        VPromptService::warning(tr("Could not create internal downloads folder: %1").arg(downloadsFolder) +
-                                QStringLiteral("\n\n") +
-                                tr("Insufficient permissions to complete operation. This will yield problems during "
-                                   "runtime until it is fixed."));
+        VPromptService::warning(
+            tr("Could not create internal downloads folder: %1").arg(downloadsFolder) +
+            QStringLiteral("\n\n") +
+            tr("Insufficient permissions to complete operation. This will yield problems during "
+               "runtime until it is fixed."));
     }
 
     VCOLOR::setEnableGammaCorrection(colorGammaCorrection);

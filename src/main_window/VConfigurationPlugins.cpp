@@ -5,7 +5,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-namespace {
+namespace
+{
 
 // The blob is text that ends at its first zero byte. Control characters other than
 // tab and line breaks cannot be carried in XML at all; one of them would leave a file
@@ -15,7 +16,8 @@ QString blobText(const QByteArray& blob)
     const qsizetype end = blob.indexOf('\0');
     QString text = QString::fromUtf8(end < 0 ? blob : blob.left(end));
     text.removeIf([](QChar c) {
-        return c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r');
+        return c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
+               c != QLatin1Char('\r');
     });
     return text;
 }
@@ -30,7 +32,9 @@ bool VConfigurationContext::readPluginsSection(QXmlStreamReader& reader)
         const auto attributes = r.attributes();
         const bool hasEnabled = attributes.hasAttribute(QLatin1String("enabled"));
         const bool enabled =
-            !hasEnabled || attributes.value(QLatin1String("enabled")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+            !hasEnabled ||
+            attributes.value(QLatin1String("enabled")).compare(QLatin1String("true"), Qt::CaseInsensitive) ==
+                0;
         const bool hasConfig = attributes.hasAttribute(QLatin1String("config"));
         const QByteArray config = attributes.value(QLatin1String("config")).toString().toUtf8();
         const QString name = r.readElementText();

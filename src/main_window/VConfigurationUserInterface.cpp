@@ -73,7 +73,8 @@ const C::KeyTable& C::userInterfaceKeys()
         {"enable_coordinate_legend", Kind::Bool, &C::enableCoordinateLegend},
         {"warning_change_scene_hierarchy", Kind::Bool, &C::warningChangeSceneHierarchy},
         {"enable_realtime_submenus", Kind::Bool, &C::enableRealtimeSubmenus},
-        {"show_project_material_view_in_material_edit_tab", Kind::Bool, &C::showProjectMaterialViewInMaterialEditTab},
+        {"show_project_material_view_in_material_edit_tab", Kind::Bool,
+         &C::showProjectMaterialViewInMaterialEditTab},
         {"tab_header_style_library", Kind::Int, &C::tabHeaderStyleLibrary},
         {"tab_header_style_project", Kind::Int, &C::tabHeaderStyleProject},
     };

@@ -10,7 +10,8 @@
 
 #include <qt6keychain/keychain.h>
 
-namespace {
+namespace
+{
 
 const QString secretServiceName = QStringLiteral("org.freedesktop.secrets");
 

@@ -4,7 +4,8 @@
 
 #include <atomic>
 
-namespace {
+namespace
+{
 
 std::atomic<VPasswordStore*> installedStore{nullptr};
 

@@ -8,7 +8,7 @@
 // The process uses one store; tests install one of their own.
 class VPasswordStore
 {
-public:
+  public:
     virtual ~VPasswordStore();
 
     // True when a keyring is there to take passwords.

@@ -19,7 +19,7 @@
 // Records every prompt; nothing may block in a test.
 class RecordingPrompts : public VPromptService
 {
-public:
+  public:
     void showMessage(const Message& message, QWidget*) override { messages.push_back(message); }
     Button ask(const Question& question, QWidget*) override { return question.defaultButton; }
     std::optional<QString> askText(const TextRequest&, QWidget*) override { return std::nullopt; }
@@ -30,7 +30,7 @@ public:
 // A keyring in memory. Unavailable unless the test switches it on.
 class FakeKeyring : public VPasswordStore
 {
-public:
+  public:
     bool isAvailable() override { return available; }
     std::optional<QString> read(const QString& service, const QString& key) override
     {
@@ -64,7 +64,7 @@ public:
 // "settings" instead of the machine's.
 class ConfigurationTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
@@ -109,8 +109,8 @@ protected:
 
     static QByteArray document(const QByteArray& sections)
     {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vistrel_configuration version=\"5.0.80\">\n" + sections +
-               "\n</vistrel_configuration>\n";
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vistrel_configuration version=\"5.0.80\">\n" +
+               sections + "\n</vistrel_configuration>\n";
     }
 
     static void writeFile(const QString& filePath, const QByteArray& content)

@@ -5,7 +5,8 @@
 
 #include <QXmlStreamWriter>
 
-namespace {
+namespace
+{
 
 TEST_F(ConfigurationTest, FirstStartWritesAFileWithEverySectionInOrder)
 {
@@ -37,8 +38,7 @@ TEST_F(ConfigurationTest, FirstStartWritesAFileWithEverySectionInOrder)
     EXPECT_TRUE(config->load());
 }
 
-struct LocationCase
-{
+struct LocationCase {
     const char* name;
     const char* installedResources; // "Resources" of the system settings; null for none
     const char* environment;        // VISTREL5 below the test folder; null for unset
@@ -49,8 +49,10 @@ TEST_F(ConfigurationTest, ResourceLocationFollowsSettingsThenEnvironment)
 {
     const LocationCase cases[] = {
         {"environment folder gets the version folder", nullptr, "@/F", "@/F/Vistrel 5"},
-        {"version folder is added even when already there", nullptr, "@/F/Vistrel 5", "@/F/Vistrel 5/Vistrel 5"},
-        {"installed path naming the version is used as is", "@/P/Vistrel 5/lib", nullptr, "@/P/Vistrel 5/lib"},
+        {"version folder is added even when already there", nullptr, "@/F/Vistrel 5",
+         "@/F/Vistrel 5/Vistrel 5"},
+        {"installed path naming the version is used as is", "@/P/Vistrel 5/lib", nullptr,
+         "@/P/Vistrel 5/lib"},
         {"other installed path gets the version folder", "@/P", "@/F", "@/P/Vistrel 5"},
         {"nothing set gives a relative folder", nullptr, nullptr, "Vistrel 5"},
     };
@@ -88,7 +90,8 @@ TEST_F(ConfigurationTest, FileBesideTheProgramIsCopiedToTheResources)
 
 TEST_F(ConfigurationTest, FileBesideTheProgramWinsOverTheResourcesCopy)
 {
-    writeFile(path(QStringLiteral("app/vistrel5.xml")), document("<misc><render_dpi>600</render_dpi></misc>"));
+    writeFile(path(QStringLiteral("app/vistrel5.xml")),
+              document("<misc><render_dpi>600</render_dpi></misc>"));
     writeFile(configFile(), document("<misc><render_dpi>72</render_dpi></misc>"));
 
     auto config = make();
@@ -104,10 +107,11 @@ TEST_F(ConfigurationTest, FileBesideTheProgramWinsOverTheResourcesCopy)
 TEST_F(ConfigurationTest, CutFileKeepsWhatWasReadBeforeTheCut)
 {
     bool loaded = true;
-    auto config = loadFrom("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vistrel_configuration version=\"5.0.80\">\n"
-                           "<folders><scene>/s</scene></folders>\n"
-                           "<userinterface><default_width>1024</default_width><default_height>7",
-                           &loaded);
+    auto config =
+        loadFrom("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vistrel_configuration version=\"5.0.80\">\n"
+                 "<folders><scene>/s</scene></folders>\n"
+                 "<userinterface><default_width>1024</default_width><default_height>7",
+                 &loaded);
     EXPECT_FALSE(loaded);
     EXPECT_EQ(config->sceneFolder, QStringLiteral("/s"));
     EXPECT_EQ(config->defaultWidth, 1024);
@@ -121,8 +125,7 @@ TEST_F(ConfigurationTest, CutFileKeepsWhatWasReadBeforeTheCut)
     EXPECT_EQ(reloaded->defaultWidth, 1024);
 }
 
-struct LoadCase
-{
+struct LoadCase {
     const char* name;
     QByteArray xml;
     bool loads;
@@ -134,15 +137,17 @@ TEST_F(ConfigurationTest, LoadAcceptsAnyFrameButNoBrokenXml)
     const LoadCase cases[] = {
         {"empty file", "", false, 300},
         {"other root name and version",
-         "<?xml version=\"1.0\"?><settings version=\"1.2.3\"><misc><render_dpi>10</render_dpi></misc></settings>", true,
-         10},
-        {"section inside an unknown element", document("<extra><misc><render_dpi>20</render_dpi></misc></extra>"),
-         true, 20},
-        {"section twice, later wins", document("<misc><render_dpi>30</render_dpi></misc><misc><render_dpi>40</render_dpi></misc>"),
-         true, 40},
+         "<?xml version=\"1.0\"?><settings "
+         "version=\"1.2.3\"><misc><render_dpi>10</render_dpi></misc></settings>",
+         true, 10},
+        {"section inside an unknown element",
+         document("<extra><misc><render_dpi>20</render_dpi></misc></extra>"), true, 20},
+        {"section twice, later wins",
+         document("<misc><render_dpi>30</render_dpi></misc><misc><render_dpi>40</render_dpi></misc>"), true,
+         40},
         {"value with a child element", document("<misc><render_dpi>5<x/></render_dpi></misc>"), false, 300},
-        {"unknown keys are ignored", document("<misc><no_such_key>1</no_such_key><render_dpi>50</render_dpi></misc>"),
-         true, 50},
+        {"unknown keys are ignored",
+         document("<misc><no_such_key>1</no_such_key><render_dpi>50</render_dpi></misc>"), true, 50},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,12 +162,14 @@ TEST_F(ConfigurationTest, RepeatedSectionsKeepTheEntriesOfBoth)
 {
     writeFile(path(QStringLiteral("a.vsf")), "x");
     writeFile(path(QStringLiteral("b.vsf")), "x");
-    auto config = loadFrom(document("<folders><material>/m1</material></folders>"
-                                    "<userinterface><recentfile>" + path(QStringLiteral("a.vsf")).toUtf8() +
-                                    "</recentfile></userinterface>"
-                                    "<folders><material>/m2</material></folders>"
-                                    "<userinterface><recentfile>" + path(QStringLiteral("b.vsf")).toUtf8() +
-                                    "</recentfile></userinterface>"));
+    auto config =
+        loadFrom(document("<folders><material>/m1</material></folders>"
+                          "<userinterface><recentfile>" +
+                          path(QStringLiteral("a.vsf")).toUtf8() +
+                          "</recentfile></userinterface>"
+                          "<folders><material>/m2</material></folders>"
+                          "<userinterface><recentfile>" +
+                          path(QStringLiteral("b.vsf")).toUtf8() + "</recentfile></userinterface>"));
     ASSERT_EQ(config->materialFolders.size(), 2);
     EXPECT_EQ(config->materialFolders[1].path, QStringLiteral("/m2"));
     EXPECT_EQ(config->recentFiles.size(), 2);
@@ -232,11 +239,8 @@ TEST_F(ConfigurationTest, DestructorSavesOnlyTheCurrentVersionWhenAsked)
 
 class RecordingCloudSettings : public VCloudSettings
 {
-public:
-    void readSection(QXmlStreamReader& reader) override
-    {
-        token = reader.readElementText();
-    }
+  public:
+    void readSection(QXmlStreamReader& reader) override { token = reader.readElementText(); }
     void writeSection(QXmlStreamWriter& writer) override
     {
         writer.writeTextElement(QStringLiteral("loftbay"), QStringLiteral("written"));
@@ -307,7 +311,8 @@ TEST_F(ConfigurationTest, EnvironmentImageIsFoundInTheFirstFolderHoldingIt)
               path(QStringLiteral("env2/sub/Materials 2k.hdr")));
     EXPECT_EQ(config->locateEnvironmentImage(QStringLiteral("Materials 2k.hdr")),
               path(QStringLiteral("env2/sub/Materials 2k.hdr")));
-    EXPECT_EQ(config->locateEnvironmentImage(QStringLiteral("/gone/missing.hdr")), QStringLiteral("/gone/missing.hdr"));
+    EXPECT_EQ(config->locateEnvironmentImage(QStringLiteral("/gone/missing.hdr")),
+              QStringLiteral("/gone/missing.hdr"));
 }
 
 } // namespace

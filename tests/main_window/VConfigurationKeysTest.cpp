@@ -5,9 +5,11 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 // Every stored member with a value different from its default.
+// clang-format off
 #define STORED_MEMBERS(X)                                                                                          \
     X(defaultWidth, 1920) X(defaultHeight, 1080) X(defaultKeepAspectRatio, true) X(defaultLockResolution, true)   \
     X(language, QStringLiteral("de")) X(title, QStringLiteral("Studio <A&B>"))                                    \
@@ -63,19 +65,23 @@ namespace {
     X(lastImportFolder, QStringLiteral("/last/import")) X(lastEnvironmentFolder, QStringLiteral("/last/env"))    \
     X(lastBackplateFolder, QStringLiteral("/last/bp")) X(lastTextureFolder, QStringLiteral("/last/tex"))          \
     X(resourceRootFolder, QStringLiteral("/moved/root"))
+// clang-format on
 
 TEST_F(ConfigurationTest, EveryStoredMemberSurvivesSaveAndLoad)
 {
     auto original = make();
     const auto fresh = make();
-#define CHANGE(member, value)                                                                                      \
-    original->member = value;                                                                                      \
-    EXPECT_NE(fresh->member, original->member) << #member " must differ from its default for this test to mean anything";
+#define CHANGE(member, value)                                                                                \
+    original->member = value;                                                                                \
+    EXPECT_NE(fresh->member, original->member)                                                               \
+        << #member " must differ from its default for this test to mean anything";
     STORED_MEMBERS(CHANGE)
 #undef CHANGE
-    const VFolderList folders = {{QStringLiteral("/lib/a"), true, false}, {QStringLiteral("/lib/b"), false, true}};
-    for (VFolderList* list : {&original->materialFolders, &original->environmentFolders, &original->textureFolders,
-                              &original->backplateFolders, &original->colorFolders, &original->materialTemplateFolders})
+    const VFolderList folders = {{QStringLiteral("/lib/a"), true, false},
+                                 {QStringLiteral("/lib/b"), false, true}};
+    for (VFolderList* list :
+         {&original->materialFolders, &original->environmentFolders, &original->textureFolders,
+          &original->backplateFolders, &original->colorFolders, &original->materialTemplateFolders})
         *list = folders;
     writeFile(path(QStringLiteral("recent/one.vsf")), "x");
     writeFile(path(QStringLiteral("recent/two.vsf")), "x");
@@ -110,57 +116,158 @@ TEST_F(ConfigurationTest, SectionsWriteTheirKeysInFileOrder)
     ASSERT_TRUE(config->save());
     const QByteArray xml = readFile(configFile());
 
-    EXPECT_EQ(keysOf(xml, QStringLiteral("misc")),
-              (QStringList{"startup_hdr", "screenshot_number", "screenshot_save_camera", "screenshot_prompt_filename",
-                           "screenshot_format", "screenshot_compression", "pause_after_seconds",
-                           "adjust_aspect_ratio_to_backplate", "next_update_check", "enable_auto_update", "render_dpi",
-                           "experimental", "debug", "experimental_features", "enable_gpu", "old_style_material_paste",
-                           "max_preview_frames", "max_preview_time", "max_preview_mode", "color_gamma_correction",
-                           "color_library_gamma_correction", "stereo_mode_enable", "stereo_rendering",
-                           "stereo_eye_distance", "ftpHost", "ftpPort", "ftpRemoteRoot", "ftpUsername", "ftpPassword",
-                           "ftpConfirm", "ftpGenTag", "material_hdr_image", "show_light_sources", "enable_live_linking",
-                           "use_gloss_instead_of_roughness", "icc_color_profile", "enable_color_management",
-                           "enable_backup_versions", "cores_to_use", "render_cores_to_use",
-                           "use_realtime_cores_setting", "link_duplicate_materials", "max_prompt_inproject_materials",
-                           "max_output_window_memory"}));
+    EXPECT_EQ(keysOf(xml, QStringLiteral("misc")), (QStringList{"startup_hdr",
+                                                                "screenshot_number",
+                                                                "screenshot_save_camera",
+                                                                "screenshot_prompt_filename",
+                                                                "screenshot_format",
+                                                                "screenshot_compression",
+                                                                "pause_after_seconds",
+                                                                "adjust_aspect_ratio_to_backplate",
+                                                                "next_update_check",
+                                                                "enable_auto_update",
+                                                                "render_dpi",
+                                                                "experimental",
+                                                                "debug",
+                                                                "experimental_features",
+                                                                "enable_gpu",
+                                                                "old_style_material_paste",
+                                                                "max_preview_frames",
+                                                                "max_preview_time",
+                                                                "max_preview_mode",
+                                                                "color_gamma_correction",
+                                                                "color_library_gamma_correction",
+                                                                "stereo_mode_enable",
+                                                                "stereo_rendering",
+                                                                "stereo_eye_distance",
+                                                                "ftpHost",
+                                                                "ftpPort",
+                                                                "ftpRemoteRoot",
+                                                                "ftpUsername",
+                                                                "ftpPassword",
+                                                                "ftpConfirm",
+                                                                "ftpGenTag",
+                                                                "material_hdr_image",
+                                                                "show_light_sources",
+                                                                "enable_live_linking",
+                                                                "use_gloss_instead_of_roughness",
+                                                                "icc_color_profile",
+                                                                "enable_color_management",
+                                                                "enable_backup_versions",
+                                                                "cores_to_use",
+                                                                "render_cores_to_use",
+                                                                "use_realtime_cores_setting",
+                                                                "link_duplicate_materials",
+                                                                "max_prompt_inproject_materials",
+                                                                "max_output_window_memory"}));
     EXPECT_EQ(keysOf(xml, QStringLiteral("network")),
               (QStringList{"proxy_host", "proxy_port", "proxy_type", "proxy_username", "proxy_password",
                            "enable_proxy_authentication", "network_queue_location"}));
-    EXPECT_EQ(keysOf(xml, QStringLiteral("import")),
-              (QStringList{"up_vector", "step_up_vector", "iges_up_vector", "proe_up_vector", "fbx_up_vector",
-                           "dwg_up_vector", "sketchup_up_vector", "rhino_up_vector", "alias_up_vector",
-                           "alias_group_by", "obj_group_by", "tessellation_quality", "step_tessellation_quality",
-                           "iges_tessellation_quality", "proe_tessellation_quality", "alias_tessellation_quality",
-                           "maya_tessellation_quality", "step_use_old_importer", "iges_use_old_importer",
-                           "alias_accurate_tessellation", "alias_separate_materials", "datakit_accurate_tessellation",
-                           "datakit_separate_materials", "include_nurbs", "center_model", "snap_to_ground",
-                           "sld_use_new_importer", "solidedge_use_new_importer", "keep_separate_parts",
-                           "show_import_settings", "geometry_scale", "geometry_unit", "import_action",
-                           "retain_materials", "adjust_camera", "obj_compute_normals"}));
+    EXPECT_EQ(keysOf(xml, QStringLiteral("import")), (QStringList{"up_vector",
+                                                                  "step_up_vector",
+                                                                  "iges_up_vector",
+                                                                  "proe_up_vector",
+                                                                  "fbx_up_vector",
+                                                                  "dwg_up_vector",
+                                                                  "sketchup_up_vector",
+                                                                  "rhino_up_vector",
+                                                                  "alias_up_vector",
+                                                                  "alias_group_by",
+                                                                  "obj_group_by",
+                                                                  "tessellation_quality",
+                                                                  "step_tessellation_quality",
+                                                                  "iges_tessellation_quality",
+                                                                  "proe_tessellation_quality",
+                                                                  "alias_tessellation_quality",
+                                                                  "maya_tessellation_quality",
+                                                                  "step_use_old_importer",
+                                                                  "iges_use_old_importer",
+                                                                  "alias_accurate_tessellation",
+                                                                  "alias_separate_materials",
+                                                                  "datakit_accurate_tessellation",
+                                                                  "datakit_separate_materials",
+                                                                  "include_nurbs",
+                                                                  "center_model",
+                                                                  "snap_to_ground",
+                                                                  "sld_use_new_importer",
+                                                                  "solidedge_use_new_importer",
+                                                                  "keep_separate_parts",
+                                                                  "show_import_settings",
+                                                                  "geometry_scale",
+                                                                  "geometry_unit",
+                                                                  "import_action",
+                                                                  "retain_materials",
+                                                                  "adjust_camera",
+                                                                  "obj_compute_normals"}));
     EXPECT_EQ(keysOf(xml, QStringLiteral("userinterface")),
-              (QStringList{"default_width", "default_height", "default_keep_aspect_ratio", "default_lock_resolution",
-                           "language", "title", "recentfile", "space_navigator_major_axis",
-                           "space_navigator_model_mode", "space_navigator_sensitivity", "show_advanced_materials",
-                           "preference_position", "library_position", "library_size", "show_toolbar",
-                           "show_options_toolbar", "mainwindow_position", "settings_position", "settings_size",
-                           "stylesheet", "show_opengl_preview", "use_slow_object_highlight", "disable_outline_mode",
-                           "disable_outline_limit", "disable_object_moving", "material_icon_size",
-                           "environment_icon_size", "backplate_icon_size", "texture_icon_size", "screenshot_icon_size",
-                           "inproject_icon_size", "color_icon_size", "favorites_icon_size", "material_list_mode",
-                           "environment_list_mode", "backplate_list_mode", "texture_list_mode", "screenshot_list_mode",
-                           "color_list_mode", "favorites_list_mode", "inproject_list_mode", "material_library_sizes",
-                           "environment_library_sizes", "backplate_library_sizes", "texture_library_sizes",
-                           "screenshot_library_sizes", "favorites_library_sizes", "toolbar_size", "toolbar_show_text",
-                           "stretch_toolbar", "auto_toolbar", "show_welcome_window", "undo_camera_movements",
-                           "ignore_material_library_incompatibility", "background_brightness",
-                           "reverse_scrolling_camera_distance", "enable_window_docking", "filter_state",
-                           "enable_headsup_display", "enable_coordinate_legend", "warning_change_scene_hierarchy",
-                           "enable_realtime_submenus", "show_project_material_view_in_material_edit_tab",
-                           "tab_header_style_library", "tab_header_style_project"}));
+              (QStringList{"default_width",
+                           "default_height",
+                           "default_keep_aspect_ratio",
+                           "default_lock_resolution",
+                           "language",
+                           "title",
+                           "recentfile",
+                           "space_navigator_major_axis",
+                           "space_navigator_model_mode",
+                           "space_navigator_sensitivity",
+                           "show_advanced_materials",
+                           "preference_position",
+                           "library_position",
+                           "library_size",
+                           "show_toolbar",
+                           "show_options_toolbar",
+                           "mainwindow_position",
+                           "settings_position",
+                           "settings_size",
+                           "stylesheet",
+                           "show_opengl_preview",
+                           "use_slow_object_highlight",
+                           "disable_outline_mode",
+                           "disable_outline_limit",
+                           "disable_object_moving",
+                           "material_icon_size",
+                           "environment_icon_size",
+                           "backplate_icon_size",
+                           "texture_icon_size",
+                           "screenshot_icon_size",
+                           "inproject_icon_size",
+                           "color_icon_size",
+                           "favorites_icon_size",
+                           "material_list_mode",
+                           "environment_list_mode",
+                           "backplate_list_mode",
+                           "texture_list_mode",
+                           "screenshot_list_mode",
+                           "color_list_mode",
+                           "favorites_list_mode",
+                           "inproject_list_mode",
+                           "material_library_sizes",
+                           "environment_library_sizes",
+                           "backplate_library_sizes",
+                           "texture_library_sizes",
+                           "screenshot_library_sizes",
+                           "favorites_library_sizes",
+                           "toolbar_size",
+                           "toolbar_show_text",
+                           "stretch_toolbar",
+                           "auto_toolbar",
+                           "show_welcome_window",
+                           "undo_camera_movements",
+                           "ignore_material_library_incompatibility",
+                           "background_brightness",
+                           "reverse_scrolling_camera_distance",
+                           "enable_window_docking",
+                           "filter_state",
+                           "enable_headsup_display",
+                           "enable_coordinate_legend",
+                           "warning_change_scene_hierarchy",
+                           "enable_realtime_submenus",
+                           "show_project_material_view_in_material_edit_tab",
+                           "tab_header_style_library",
+                           "tab_header_style_project"}));
 }
 
-struct WriteCase
-{
+struct WriteCase {
     const char* name;
     std::function<void(VConfigurationContext&)> change;
     const char* section;
@@ -176,10 +283,13 @@ TEST_F(ConfigurationTest, ValuesAreWrittenInTheirFileForms)
         {"float 2.5", [](C& c) { c.maxPreviewTime = 2.5f; }, "misc", "max_preview_time", "2.5"},
         {"float 0.1", [](C& c) { c.stereoEyeDistance = 0.1f; }, "misc", "stereo_eye_distance", "0.1"},
         {"float 0.2", [](C& c) { c.tessellationQuality = 0.2f; }, "import", "tessellation_quality", "0.2"},
-        {"float 0.125", [](C& c) { c.spaceNavigatorSensitivity = 0.125f; }, "userinterface", "space_navigator_sensitivity", "0.125"},
-        {"float 1.0", [](C& c) { c.spaceNavigatorSensitivity = 1.0f; }, "userinterface", "space_navigator_sensitivity", "1"},
+        {"float 0.125", [](C& c) { c.spaceNavigatorSensitivity = 0.125f; }, "userinterface",
+         "space_navigator_sensitivity", "0.125"},
+        {"float 1.0", [](C& c) { c.spaceNavigatorSensitivity = 1.0f; }, "userinterface",
+         "space_navigator_sensitivity", "1"},
         {"port", [](C& c) { c.ftpPort = 21; }, "misc", "ftpPort", "21"},
-        {"memory above 2 GiB", [](C& c) { c.maxOutputWindowMemory = qint64(4) << 30; }, "misc", "max_output_window_memory", "4294967296"},
+        {"memory above 2 GiB", [](C& c) { c.maxOutputWindowMemory = qint64(4) << 30; }, "misc",
+         "max_output_window_memory", "4294967296"},
         {"hidden mode off", [](C& c) { c.debug = false; }, "misc", "debug", nullptr},
         {"empty startup image", [](C& c) { c.startupHdr.clear(); }, "misc", "startup_hdr", nullptr},
         {"empty title", [](C& c) { c.title.clear(); }, "userinterface", "title", nullptr},
@@ -187,7 +297,8 @@ TEST_F(ConfigurationTest, ValuesAreWrittenInTheirFileForms)
         {"integer boolean on", [](C& c) { c.retainMaterials = true; }, "import", "retain_materials", "1"},
         {"integer boolean off", [](C& c) { c.adjustCamera = false; }, "import", "adjust_camera", "0"},
         {"boolean", [](C& c) { c.enableGpu = false; }, "misc", "enable_gpu", "false"},
-        {"empty resource root", [](C& c) { c.resourceRootFolder.clear(); }, "folders", "resource_root_folder", nullptr},
+        {"empty resource root", [](C& c) { c.resourceRootFolder.clear(); }, "folders", "resource_root_folder",
+         nullptr},
         {"empty last folder", [](C& c) { c.lastOpenFolder.clear(); }, "folders", "last_open", ""},
     };
     for (const WriteCase& c : cases) {
@@ -199,7 +310,8 @@ TEST_F(ConfigurationTest, ValuesAreWrittenInTheirFileForms)
         const bool present = keysOf(xml, QString::fromLatin1(c.section)).contains(QString::fromLatin1(c.key));
         EXPECT_EQ(present, c.text != nullptr);
         if (c.text) {
-            EXPECT_EQ(valueOf(xml, QString::fromLatin1(c.section), QString::fromLatin1(c.key)), QString::fromUtf8(c.text));
+            EXPECT_EQ(valueOf(xml, QString::fromLatin1(c.section), QString::fromLatin1(c.key)),
+                      QString::fromUtf8(c.text));
         }
     }
 
@@ -216,8 +328,7 @@ TEST_F(ConfigurationTest, ValuesAreWrittenInTheirFileForms)
     EXPECT_TRUE(xml.contains("<library_size width=\"-1\" height=\"77\"/>"));
 }
 
-struct ReadCase
-{
+struct ReadCase {
     const char* name;
     QByteArray sections;
     std::function<void(const VConfigurationContext&)> check;
@@ -234,47 +345,89 @@ TEST_F(ConfigurationTest, ValuesAreReadWithTheirConversions)
     const QByteArray three = path(QStringLiteral("three.vsf")).toUtf8();
 
     const ReadCase cases[] = {
-        {"cores above the machine's count", "<misc><cores_to_use>100000</cores_to_use><render_cores_to_use>100000</render_cores_to_use></misc>",
-         [&](const C& c) { EXPECT_EQ(c.coresToUse, ideal); EXPECT_EQ(c.renderCoresToUse, ideal); }},
-        {"cores zero and negative kept", "<misc><cores_to_use>0</cores_to_use><render_cores_to_use>-3</render_cores_to_use></misc>",
-         [](const C& c) { EXPECT_EQ(c.coresToUse, 0); EXPECT_EQ(c.renderCoresToUse, -3); }},
+        {"cores above the machine's count",
+         "<misc><cores_to_use>100000</cores_to_use><render_cores_to_use>100000</render_cores_to_use></misc>",
+         [&](const C& c) {
+             EXPECT_EQ(c.coresToUse, ideal);
+             EXPECT_EQ(c.renderCoresToUse, ideal);
+         }},
+        {"cores zero and negative kept",
+         "<misc><cores_to_use>0</cores_to_use><render_cores_to_use>-3</render_cores_to_use></misc>",
+         [](const C& c) {
+             EXPECT_EQ(c.coresToUse, 0);
+             EXPECT_EQ(c.renderCoresToUse, -3);
+         }},
         {"no misc section keeps the defaults", "<network/>",
-         [&](const C& c) { EXPECT_EQ(c.coresToUse, ideal); EXPECT_EQ(c.maxPreviewTime, 2.5f); EXPECT_TRUE(c.enableGpu); }},
+         [&](const C& c) {
+             EXPECT_EQ(c.coresToUse, ideal);
+             EXPECT_EQ(c.maxPreviewTime, 2.5f);
+             EXPECT_TRUE(c.enableGpu);
+         }},
         {"port keeps its low 16 bits", "<misc><ftpPort>70000</ftpPort></misc>",
          [](const C& c) { EXPECT_EQ(c.ftpPort, 4464); }},
-        {"port that is no number", "<misc><ftpPort>abc</ftpPort></misc>", [](const C& c) { EXPECT_EQ(c.ftpPort, 0); }},
+        {"port that is no number", "<misc><ftpPort>abc</ftpPort></misc>",
+         [](const C& c) { EXPECT_EQ(c.ftpPort, 0); }},
         {"memory of 64 MiB", "<misc><max_output_window_memory>67108864</max_output_window_memory></misc>",
          [](const C& c) { EXPECT_EQ(c.maxOutputWindowMemory, qint64(64) << 20); }},
-        {"memory beyond 32 bits", "<misc><max_output_window_memory>3000000000</max_output_window_memory></misc>",
+        {"memory beyond 32 bits",
+         "<misc><max_output_window_memory>3000000000</max_output_window_memory></misc>",
          [](const C& c) { EXPECT_EQ(c.maxOutputWindowMemory, qint64(3000000000)); }},
-        {"integer booleans", "<import><adjust_camera>true</adjust_camera><retain_materials>2</retain_materials></import>",
-         [](const C& c) { EXPECT_FALSE(c.adjustCamera); EXPECT_TRUE(c.retainMaterials); }},
-        {"hidden modes need the access value", "<misc><experimental>true</experimental><debug>" + access + "</debug></misc>",
-         [](const C& c) { EXPECT_FALSE(c.experimental); EXPECT_TRUE(c.debug); }},
+        {"integer booleans",
+         "<import><adjust_camera>true</adjust_camera><retain_materials>2</retain_materials></import>",
+         [](const C& c) {
+             EXPECT_FALSE(c.adjustCamera);
+             EXPECT_TRUE(c.retainMaterials);
+         }},
+        {"hidden modes need the access value",
+         "<misc><experimental>true</experimental><debug>" + access + "</debug></misc>",
+         [](const C& c) {
+             EXPECT_FALSE(c.experimental);
+             EXPECT_TRUE(c.debug);
+         }},
         {"booleans are exactly true",
          "<userinterface><toolbar_show_text>True</toolbar_show_text><show_toolbar>1</show_toolbar>"
          "<stretch_toolbar>true</stretch_toolbar></userinterface>",
-         [](const C& c) { EXPECT_FALSE(c.toolbarShowText); EXPECT_FALSE(c.showToolbar); EXPECT_TRUE(c.stretchToolbar); }},
-        {"bad numbers become zero", "<misc><render_dpi>12x</render_dpi><max_preview_time>fast</max_preview_time></misc>",
-         [](const C& c) { EXPECT_EQ(c.renderDpi, 0); EXPECT_EQ(c.maxPreviewTime, 0.0f); }},
+         [](const C& c) {
+             EXPECT_FALSE(c.toolbarShowText);
+             EXPECT_FALSE(c.showToolbar);
+             EXPECT_TRUE(c.stretchToolbar);
+         }},
+        {"bad numbers become zero",
+         "<misc><render_dpi>12x</render_dpi><max_preview_time>fast</max_preview_time></misc>",
+         [](const C& c) {
+             EXPECT_EQ(c.renderDpi, 0);
+             EXPECT_EQ(c.maxPreviewTime, 0.0f);
+         }},
         {"empty style sheet is the light one", "<userinterface><stylesheet></stylesheet></userinterface>",
          [](const C& c) { EXPECT_EQ(c.stylesheet, QStringLiteral(":/res/vistrel_light.style")); }},
-        {"dark style sheet stays", "<userinterface><stylesheet>:/res/vistrel_dark.style</stylesheet></userinterface>",
+        {"dark style sheet stays",
+         "<userinterface><stylesheet>:/res/vistrel_dark.style</stylesheet></userinterface>",
          [](const C& c) { EXPECT_EQ(c.stylesheet, QStringLiteral(":/res/vistrel_dark.style")); }},
         {"pair attributes apply one by one",
-         "<userinterface><library_position x=\"15\"/><library_size width=\"wide\" height=\"300\"/></userinterface>",
-         [](const C& c) { EXPECT_EQ(c.libraryPosition, QPoint(15, 0)); EXPECT_EQ(c.librarySize, QSize(0, 300)); }},
-        {"splitter sizes", "<userinterface><material_library_sizes sz1=\"250\" sz2=\"400\"/><texture_library_sizes sz2=\"7\"/></userinterface>",
+         "<userinterface><library_position x=\"15\"/><library_size width=\"wide\" "
+         "height=\"300\"/></userinterface>",
+         [](const C& c) {
+             EXPECT_EQ(c.libraryPosition, QPoint(15, 0));
+             EXPECT_EQ(c.librarySize, QSize(0, 300));
+         }},
+        {"splitter sizes",
+         "<userinterface><material_library_sizes sz1=\"250\" sz2=\"400\"/><texture_library_sizes "
+         "sz2=\"7\"/></userinterface>",
          [](const C& c) {
              EXPECT_EQ(c.materialLibrarySizes, (QList<int>{250, 400}));
              EXPECT_EQ(c.textureLibrarySizes, (QList<int>{100, 7}));
          }},
         {"recent files whose file is gone are dropped",
-         "<userinterface><recentfile>" + one + "</recentfile><recentfile>" + one + ".gone</recentfile><recentfile>" + three +
-             "</recentfile></userinterface>",
-         [&](const C& c) { EXPECT_EQ(c.recentFiles, (QStringList{QString::fromUtf8(one), QString::fromUtf8(three)})); }},
-        {"network queue in native separators", "<network><network_queue_location>/opt/q/queue</network_queue_location></network>",
-         [](const C& c) { EXPECT_EQ(c.networkQueueLocation, QDir::toNativeSeparators(QStringLiteral("/opt/q/queue"))); }},
+         "<userinterface><recentfile>" + one + "</recentfile><recentfile>" + one +
+             ".gone</recentfile><recentfile>" + three + "</recentfile></userinterface>",
+         [&](const C& c) {
+             EXPECT_EQ(c.recentFiles, (QStringList{QString::fromUtf8(one), QString::fromUtf8(three)}));
+         }},
+        {"network queue in native separators",
+         "<network><network_queue_location>/opt/q/queue</network_queue_location></network>",
+         [](const C& c) {
+             EXPECT_EQ(c.networkQueueLocation, QDir::toNativeSeparators(QStringLiteral("/opt/q/queue")));
+         }},
         {"empty user interface section keeps the defaults", "<userinterface/>",
          [](const C& c) {
              EXPECT_EQ(c.defaultWidth, 800);
@@ -296,14 +449,16 @@ TEST_F(ConfigurationTest, HiddenModeReadAsTextIsDroppedAtTheNextSave)
 {
     auto config = loadFrom(document("<misc><experimental>true</experimental></misc>"));
     ASSERT_TRUE(config->save());
-    EXPECT_FALSE(keysOf(readFile(configFile()), QStringLiteral("misc")).contains(QStringLiteral("experimental")));
+    EXPECT_FALSE(
+        keysOf(readFile(configFile()), QStringLiteral("misc")).contains(QStringLiteral("experimental")));
 }
 
 TEST_F(ConfigurationTest, ResetFtpSettingsTouchesOnlyFtpMembersAndNotTheFile)
 {
-    auto config = loadFrom(document("<misc><ftpHost>h</ftpHost><ftpPort>99</ftpPort><ftpRemoteRoot>/x</ftpRemoteRoot>"
-                                    "<ftpUsername>u</ftpUsername><ftpPassword>p</ftpPassword><ftpConfirm>false</ftpConfirm>"
-                                    "<ftpGenTag>false</ftpGenTag><render_dpi>600</render_dpi></misc>"));
+    auto config = loadFrom(
+        document("<misc><ftpHost>h</ftpHost><ftpPort>99</ftpPort><ftpRemoteRoot>/x</ftpRemoteRoot>"
+                 "<ftpUsername>u</ftpUsername><ftpPassword>p</ftpPassword><ftpConfirm>false</ftpConfirm>"
+                 "<ftpGenTag>false</ftpGenTag><render_dpi>600</render_dpi></misc>"));
     const QByteArray before = readFile(configFile());
     config->resetFtpSettings();
     EXPECT_TRUE(config->ftpHost.isEmpty());
@@ -352,15 +507,18 @@ TEST_F(ConfigurationTest, PluginEntriesReadAsTheyStand)
     ASSERT_TRUE(config->load());
     EXPECT_EQ(config->pluginEnabled,
               (QMap<QString, bool>{{"Kept", true}, {"Off", false}, {"On", true}, {"Twice", true}}));
-    EXPECT_EQ(config->pluginSettings,
-              (QMap<QString, QByteArray>{{"Kept", "earlier"}, {"Off", ""}, {"On", "a\nb"}, {"Twice", "second"}}));
+    EXPECT_EQ(
+        config->pluginSettings,
+        (QMap<QString, QByteArray>{{"Kept", "earlier"}, {"Off", ""}, {"On", "a\nb"}, {"Twice", "second"}}));
 }
 
 TEST_F(ConfigurationTest, PluginEntriesAreWrittenFromTheEnabledMap)
 {
     auto config = make();
-    config->pluginEnabled = {{QStringLiteral("Lines"), true}, {QStringLiteral("Bare"), false},
-                             {QStringLiteral("Cut"), true}, {QStringLiteral("Noisy"), true}};
+    config->pluginEnabled = {{QStringLiteral("Lines"), true},
+                             {QStringLiteral("Bare"), false},
+                             {QStringLiteral("Cut"), true},
+                             {QStringLiteral("Noisy"), true}};
     config->pluginSettings = {{QStringLiteral("Lines"), "one\ntwo\tthree"},
                               {QStringLiteral("Cut"), QByteArray("kept\0lost", 9)},
                               {QStringLiteral("Noisy"), "bell\x07 ok"},
@@ -374,7 +532,8 @@ TEST_F(ConfigurationTest, PluginEntriesAreWrittenFromTheEnabledMap)
     auto loaded = make();
     ASSERT_TRUE(loaded->load()); // a control character must not have broken the file
     EXPECT_EQ(loaded->pluginSettings,
-              (QMap<QString, QByteArray>{{"Bare", ""}, {"Cut", "kept"}, {"Lines", "one\ntwo\tthree"}, {"Noisy", "bell ok"}}));
+              (QMap<QString, QByteArray>{
+                  {"Bare", ""}, {"Cut", "kept"}, {"Lines", "one\ntwo\tthree"}, {"Noisy", "bell ok"}}));
     EXPECT_FALSE(loaded->pluginEnabled.value(QStringLiteral("Bare"), true));
 }
 

@@ -1,7 +1,8 @@
 // The FTP and proxy passwords: in the keyring when there is one, else in an owner-only file.
 #include "ConfigurationTestSupport.h"
 
-namespace {
+namespace
+{
 
 constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr auto othersMayRead = QFileDevice::ReadGroup | QFileDevice::ReadOther;
@@ -15,9 +16,12 @@ TEST_F(ConfigurationTest, WithoutKeyringPasswordsStayInAnOwnerOnlyFile)
     ASSERT_TRUE(config->save());
 
     const QByteArray xml = readFile(configFile());
-    EXPECT_EQ(valueOf(xml, QStringLiteral("misc"), QStringLiteral("ftpPassword")), QStringLiteral("ftp secret"));
-    EXPECT_EQ(valueOf(xml, QStringLiteral("network"), QStringLiteral("proxy_password")), QStringLiteral("proxy secret"));
-    EXPECT_EQ(QFile(configFile()).permissions() & (othersMayRead | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+    EXPECT_EQ(valueOf(xml, QStringLiteral("misc"), QStringLiteral("ftpPassword")),
+              QStringLiteral("ftp secret"));
+    EXPECT_EQ(valueOf(xml, QStringLiteral("network"), QStringLiteral("proxy_password")),
+              QStringLiteral("proxy secret"));
+    EXPECT_EQ(QFile(configFile()).permissions() &
+                  (othersMayRead | QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
     EXPECT_EQ(keyring.writes, 0);
 
@@ -39,7 +43,8 @@ TEST_F(ConfigurationTest, WithKeyringTheFileHoldsNoPassword)
     EXPECT_FALSE(xml.contains("secret"));
     EXPECT_TRUE(keysOf(xml, QStringLiteral("misc")).contains(QStringLiteral("ftpPassword")));
     EXPECT_EQ(keyring.entries.value(QStringLiteral("Vistrel 5/ftpPassword")), QStringLiteral("ftp secret"));
-    EXPECT_EQ(keyring.entries.value(QStringLiteral("Vistrel 5/proxy_password")), QStringLiteral("proxy secret"));
+    EXPECT_EQ(keyring.entries.value(QStringLiteral("Vistrel 5/proxy_password")),
+              QStringLiteral("proxy secret"));
 
     auto loaded = make();
     ASSERT_TRUE(loaded->load());

@@ -4,10 +4,10 @@
 
 #include "VCOLOR.h"
 
-namespace {
-
-struct DefaultCase
+namespace
 {
+
+struct DefaultCase {
     const char* name;
     VFolderList folders;
     const char* expected;
@@ -76,7 +76,8 @@ TEST_F(ConfigurationTest, FolderEntriesAreWrittenWithBothAttributes)
     ASSERT_TRUE(config->save());
     const QByteArray xml = readFile(configFile());
     EXPECT_TRUE(xml.contains("<backplate readonly=\"true\" default=\"false\">/bp</backplate>"));
-    EXPECT_TRUE(xml.contains("<masterial_template_folder readonly=\"false\" default=\"true\">/tpl</masterial_template_folder>"));
+    EXPECT_TRUE(xml.contains(
+        "<masterial_template_folder readonly=\"false\" default=\"true\">/tpl</masterial_template_folder>"));
     EXPECT_FALSE(xml.contains("resource_root_folder"));
 
     auto loaded = make();
@@ -127,8 +128,9 @@ TEST_F(ConfigurationTest, DownloadsFolderThatCannotBeMadeIsReported)
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0].severity, VPromptService::Severity::Warning);
     EXPECT_EQ(prompts.messages[0].text,
-              QStringLiteral("Could not create internal downloads folder: %1\n\nInsufficient permissions to complete "
-                             "operation. This will yield problems during runtime until it is fixed.")
+              QStringLiteral(
+                  "Could not create internal downloads folder: %1\n\nInsufficient permissions to complete "
+                  "operation. This will yield problems during runtime until it is fixed.")
                   .arg(path(QStringLiteral("plain-file/Downloads"))));
     EXPECT_EQ(config->downloadsFolder, path(QStringLiteral("plain-file/Downloads")));
 }
@@ -170,11 +172,13 @@ TEST_F(ConfigurationTest, RepairFallsBackToTheResourceRoot)
     EXPECT_EQ(config->backplateFolders, (VFolderList{{root + "/Backplates", false, true}}));
     // Favourites are made on the spot; the others must be located by the user.
     EXPECT_TRUE(QFileInfo(root + "/Favorites").isDir());
-    EXPECT_EQ(missing, (QList<int>{VConfigurationContext::ScreenshotFolderKind, VConfigurationContext::SceneFolderKind,
-                                   VConfigurationContext::AnimationFolderKind, VConfigurationContext::TextureFolderKind,
-                                   VConfigurationContext::EnvironmentFolderKind, VConfigurationContext::MaterialFolderKind,
-                                   VConfigurationContext::ColorFolderKind,
-                                   VConfigurationContext::MaterialTemplateFolderKind}));
+    EXPECT_EQ(
+        missing,
+        (QList<int>{VConfigurationContext::ScreenshotFolderKind, VConfigurationContext::SceneFolderKind,
+                    VConfigurationContext::AnimationFolderKind, VConfigurationContext::TextureFolderKind,
+                    VConfigurationContext::EnvironmentFolderKind, VConfigurationContext::MaterialFolderKind,
+                    VConfigurationContext::ColorFolderKind,
+                    VConfigurationContext::MaterialTemplateFolderKind}));
 }
 
 TEST_F(ConfigurationTest, RepairWithoutAResourceRootReportsEveryKindInOrder)

@@ -6,11 +6,12 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 class RecordingPrompts : public VPromptService
 {
-public:
+  public:
     void showMessage(const Message& message, QWidget*) override { messages.push_back(message); }
     Button ask(const Question& question, QWidget*) override
     {
@@ -48,14 +49,15 @@ TEST(VPromptService, InstalledServiceAnswersAndGetsTheProductTitle)
     EXPECT_EQ(prompts.messages[2].title, QStringLiteral("Vistrel Startup Error"));
 
     prompts.answer = VPromptService::Cancel;
-    EXPECT_EQ(VPromptService::question(QStringLiteral("Save?"), VPromptService::Yes | VPromptService::No |
-                                                                    VPromptService::Cancel),
+    EXPECT_EQ(VPromptService::question(QStringLiteral("Save?"),
+                                       VPromptService::Yes | VPromptService::No | VPromptService::Cancel),
               VPromptService::Cancel);
     ASSERT_EQ(prompts.questions.size(), 1u);
     EXPECT_EQ(prompts.questions[0].buttons,
               VPromptService::Buttons(VPromptService::Yes | VPromptService::No | VPromptService::Cancel));
 
-    EXPECT_EQ(VPromptService::textInput(QStringLiteral("Name:"), QStringLiteral("old")), QStringLiteral("typed"));
+    EXPECT_EQ(VPromptService::textInput(QStringLiteral("Name:"), QStringLiteral("old")),
+              QStringLiteral("typed"));
     ASSERT_EQ(prompts.requests.size(), 1u);
     EXPECT_EQ(prompts.requests[0].initialText, QStringLiteral("old"));
 }

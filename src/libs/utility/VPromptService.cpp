@@ -19,7 +19,8 @@ static_assert(unsigned(VPromptService::Ignore) == unsigned(QMessageBox::Ignore))
 static_assert(unsigned(VPromptService::Cancel) == unsigned(QMessageBox::Cancel));
 static_assert(unsigned(VPromptService::Discard) == unsigned(QMessageBox::Discard));
 
-namespace {
+namespace
+{
 
 // A modal box needs a widget application on a real display; offscreen and minimal
 // platforms would leave it waiting for a click that never comes.
@@ -48,7 +49,7 @@ void logMessage(const VPromptService::Message& message)
 
 class DefaultPromptService final : public VPromptService
 {
-public:
+  public:
     void showMessage(const Message& message, QWidget* parent) override
     {
         if (!canShowDialogs()) {
@@ -71,8 +72,8 @@ public:
     Button ask(const Question& question, QWidget* parent) override
     {
         if (!canShowDialogs()) {
-            qCInfo(lcPrompt).noquote() << question.title << ":" << question.text
-                                       << "(no display; answered with the default)";
+            qCInfo(lcPrompt).noquote()
+                << question.title << ":" << question.text << "(no display; answered with the default)";
             return question.defaultButton;
         }
         const auto answer = QMessageBox::question(parent, question.title, question.text,
@@ -84,8 +85,7 @@ public:
     std::optional<QString> askText(const TextRequest& request, QWidget* parent) override
     {
         if (!canShowDialogs()) {
-            qCInfo(lcPrompt).noquote() << request.title << ":" << request.label
-                                       << "(no display; cancelled)";
+            qCInfo(lcPrompt).noquote() << request.title << ":" << request.label << "(no display; cancelled)";
             return std::nullopt;
         }
         bool accepted = false;

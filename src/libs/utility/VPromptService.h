@@ -12,7 +12,7 @@ class QWidget;
 // Tests install a service of their own that records the messages and answers them.
 class VPromptService
 {
-public:
+  public:
     enum class Severity { Information, Warning, Critical };
 
     // Values match QMessageBox::StandardButton, so they pass through unchanged.
@@ -30,23 +30,20 @@ public:
     };
     using Buttons = unsigned;
 
-    struct Message
-    {
+    struct Message {
         Severity severity = Severity::Information;
         QString title;
         QString text;
     };
 
-    struct Question
-    {
+    struct Question {
         QString title;
         QString text;
         Buttons buttons = Yes | No;
         Button defaultButton = NoButton;
     };
 
-    struct TextRequest
-    {
+    struct TextRequest {
         QString title;
         QString label;
         QString initialText;
@@ -82,12 +79,12 @@ public:
 // Installs a service for the lifetime of the guard and restores the previous one after.
 class VPromptServiceGuard
 {
-public:
+  public:
     explicit VPromptServiceGuard(VPromptService* service);
     ~VPromptServiceGuard();
     VPromptServiceGuard(const VPromptServiceGuard&) = delete;
     VPromptServiceGuard& operator=(const VPromptServiceGuard&) = delete;
 
-private:
+  private:
     VPromptService* m_previous;
 };
