@@ -48,6 +48,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -320,6 +322,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Tarvik");
     QApplication::setApplicationName("Vistrel widgets gallery");
+    // Section states start fresh every run, so each picture shows the same thing.
+    QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     vistrelwidgets_init_resources();
 
     QString grabFile;
