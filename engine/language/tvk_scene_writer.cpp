@@ -404,6 +404,7 @@ private:
 
     void place_shader(const std::string& head, tvkShader* shader)
     {
+        if (!shader) return; // an unset shader parameter is not written
         auto named = m_names.find(shader);
         if (named != m_names.end()) {
             line(head + " use " + quote(named->second.c_str()));

@@ -1,5 +1,6 @@
-// tvkcheck: loads a scene or material file with the header probe and the scene-language
-// reader and prints what it holds. Exits non-zero with the error on a bad file.
+// tvkcheck: loads a scene file with the header probe and the scene-language reader into
+// an engine scene, then prints what the scene holds; material files are read and counted.
+// Exits non-zero with the error on a bad file.
 //
 //   tvkcheck FILE...
 #include <cstdio>
@@ -11,7 +12,10 @@
 #include "language/tvk_scene_header.h"
 #include "language/tvk_scene_reader.h"
 #include "runtime/tvk_messages.h"
+#include "scene/tvk_engine.h"
+#include "scene/tvk_render.h"
 #include "scene/tvk_scene_api.h"
+#include "scene/tvk_scene_emit.h"
 
 namespace {
 
@@ -86,7 +90,19 @@ int check(const char* path)
             std::fprintf(stderr, "%s: %s (code %d)\n", path, probe_text(code), code);
             return 1;
         }
-        ok = tvk_scene_read_file(&counter, path);
+        // Build the scene in an engine, then count what the scene holds.
+        tvkEngine* engine = tvk_init(0);
+        tvkRender* render = engine ? tvk_get_render(engine) : nullptr;
+        if (!render) {
+            std::fprintf(stderr, "%s: cannot start the engine\n", path);
+            return 1;
+        }
+        render->set_scene_path(path);
+        ok = render->parse();
+        if (ok) tvk_scene_emit(render->scene(), &counter);
+        std::string error_text = render->scene_error_text() ? render->scene_error_text() : "";
+        tvk_exit(engine, 0);
+        if (!error_text.empty()) tvk_error_set(error_text.c_str());
     }
     const char* error = tvk_error_get();
     if (!ok || error) {
