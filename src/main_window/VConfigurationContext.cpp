@@ -313,11 +313,13 @@ QString VConfigurationContext::keyringService() const
 QString VConfigurationContext::secretForFile(const QString& key, const QString& password,
                                              QString& lastInKeyring)
 {
+    // Already in the keyring: nothing to do, even when the keyring is out of reach now
+    // (say, at exit after the application has gone).
+    if (password == lastInKeyring)
+        return {};
     VPasswordStore& store = VPasswordStore::current();
     if (!store.isAvailable())
         return password;
-    if (password == lastInKeyring)
-        return {};
     const bool stored = password.isEmpty() ? store.remove(keyringService(), key)
                                            : store.write(keyringService(), key, password);
     if (!stored)

@@ -2,7 +2,7 @@
 // the folder tree under the resource root.
 #include "VConfigurationContext.h"
 
-#include "VCOLOR.h"
+#include "VColorGamma.h"
 #include "VPromptService.h"
 
 #include <QDir>

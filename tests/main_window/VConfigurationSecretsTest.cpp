@@ -60,6 +60,24 @@ TEST_F(ConfigurationTest, WithKeyringTheFileHoldsNoPassword)
     EXPECT_TRUE(keyring.entries.contains(QStringLiteral("Vistrel 5/ftpPassword")));
 }
 
+TEST_F(ConfigurationTest, PasswordFromTheKeyringIsNotWrittenOutWhenTheKeyringGoesAway)
+{
+    keyring.available = true;
+    keyring.entries[QStringLiteral("Vistrel 5/ftpPassword")] = QStringLiteral("from keyring");
+    auto config = make();
+    ASSERT_TRUE(config->load());
+    ASSERT_EQ(config->ftpPassword, QStringLiteral("from keyring"));
+
+    keyring.available = false;
+    ASSERT_TRUE(config->save());
+    EXPECT_FALSE(readFile(configFile()).contains("from keyring"));
+
+    // A password changed while the keyring is away has nowhere else to go.
+    config->ftpPassword = QStringLiteral("changed");
+    ASSERT_TRUE(config->save());
+    EXPECT_TRUE(readFile(configFile()).contains("changed"));
+}
+
 TEST_F(ConfigurationTest, OldFileWithPasswordsMovesThemIntoTheKeyring)
 {
     keyring.available = true;

@@ -2,7 +2,7 @@
 // library folder tree.
 #include "ConfigurationTestSupport.h"
 
-#include "VCOLOR.h"
+#include "VColorGamma.h"
 
 namespace
 {
