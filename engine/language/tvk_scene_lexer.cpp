@@ -25,7 +25,11 @@ bool starts_with_word(const char* p, size_t n, const char* word)
 
 } // namespace
 
-tvkScene_lexer::tvkScene_lexer(const char* text, size_t size) : m_text(text), m_size(size) {}
+tvkScene_lexer::tvkScene_lexer(const char* text, size_t size) : m_text(text), m_size(size)
+{
+    // Editors on some systems start UTF-8 files with a byte-order mark.
+    if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) m_pos = 3;
+}
 
 void tvkScene_lexer::skip_blanks_and_comments()
 {

@@ -93,7 +93,7 @@ private:
 
     tvkToken take()
     {
-        tvkToken t = m_next;
+        tvkToken t = std::move(m_next);
         if (t.kind == tvkToken_kind::lbrace) ++m_braces;
         if (t.kind == tvkToken_kind::rbrace && m_braces > 0) --m_braces;
         advance();
@@ -264,7 +264,8 @@ private:
         while (!at(tvkToken_kind::end)) {
             if (m_braces == level) {
                 if (at(tvkToken_kind::rbrace)) return;
-                if (m_next.first_on_line && m_next.line > line) return;
+                // A block may open on the line after its keyword.
+                if (m_next.first_on_line && m_next.line > line && !at(tvkToken_kind::lbrace)) return;
             }
             tvkToken t = take();
             if (t.kind == tvkToken_kind::rbrace && m_braces == level) return;

@@ -242,6 +242,14 @@ TEST(SceneReader, PrintedObjectTextIsAccepted)
     EXPECT_EQ(calls, expected);
 }
 
+TEST(SceneReader, ByteOrderMarkAtTheStartIsSkipped)
+{
+    bool ok = false;
+    EXPECT_EQ(record("\xEF\xBB\xBFid 3\n", &ok), Lines{"set_id 3"});
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(error_text(), "");
+}
+
 TEST(SceneReader, StringsKeepEscapesQuotesHashesAndUtf8)
 {
     Lines calls = record("object \"a \\\"b\\\" \\x23c \\\\ d\\n\\t\xC3\xA9\xE2\x82\xAC\" { }");
@@ -305,6 +313,10 @@ TEST(SceneReader, UnknownKeywordsAndBlocksWarnWithTheirLineAndAreSkipped)
                        "  gizmo \"x\" {\n"
                        "    \"nested\" { } deeper { id 99 }\n"
                        "  }\n"
+                       "  doohickey\n"
+                       "  {\n"
+                       "    id 98\n"
+                       "  }\n"
                        "  id 7\n"
                        "}\n";
     bool ok = false;
@@ -312,7 +324,7 @@ TEST(SceneReader, UnknownKeywordsAndBlocksWarnWithTheirLineAndAreSkipped)
     EXPECT_TRUE(ok);
     EXPECT_EQ(error_text(), "");
     EXPECT_EQ(calls, (Lines{"begin_object \"a\" new", "set_id 7", "end_object"}));
-    ASSERT_EQ(captured.warnings.size(), 2u);
+    ASSERT_EQ(captured.warnings.size(), 3u);
     EXPECT_NE(captured.warnings[0].find("line 2"), std::string::npos) << captured.warnings[0];
     EXPECT_NE(captured.warnings[0].find("frobnicate"), std::string::npos);
     EXPECT_NE(captured.warnings[1].find("line 3"), std::string::npos) << captured.warnings[1];
