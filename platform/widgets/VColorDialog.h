@@ -8,6 +8,7 @@ class QColorDialog;
 class QSlider;
 class QLabel;
 class VColor;
+Q_MOC_INCLUDE("VColor.h")
 
 class VColorDialog : public QDialog
 {

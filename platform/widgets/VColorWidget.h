@@ -9,6 +9,7 @@
 
 class QMimeData;
 class VColor;
+Q_MOC_INCLUDE("VColor.h")
 
 class VColorWidget : public QAbstractButton
 {

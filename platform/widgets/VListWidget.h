@@ -4,6 +4,7 @@
 #include <QListWidget>
 
 class QMimeData;
+Q_MOC_INCLUDE(<QMimeData>)
 
 class VListWidget : public QListWidget
 {
