@@ -74,3 +74,12 @@ tvkScene* tvk_engine_first_scene()
     std::lock_guard<std::mutex> guard(engines_lock());
     return engines().empty() ? nullptr : engines().front()->scene();
 }
+
+bool tvk_engine_scene_alive(const tvkScene* scene)
+{
+    if (!scene) return false;
+    std::lock_guard<std::mutex> guard(engines_lock());
+    for (const tvkEngine* engine : engines())
+        if (engine->scene() == scene) return true;
+    return false;
+}

@@ -30,3 +30,5 @@ void tvk_free_render(tvkRender* render);
 tvkRender* tvk_get_scene_render(tvkScene* scene);
 // The scene of the oldest live engine (scene-less status calls fall back to it).
 tvkScene* tvk_engine_first_scene();
+// Whether scene belongs to a live engine.
+bool tvk_engine_scene_alive(const tvkScene* scene);

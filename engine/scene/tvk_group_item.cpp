@@ -1,5 +1,7 @@
 #include "scene/tvk_group_item.h"
 
+#include <algorithm>
+
 #include "scene/tvk_animation.h"
 #include "scene/tvk_group.h"
 #include "scene/tvk_light.h"
@@ -107,4 +109,78 @@ void tvkGroup_item::get_pivot_point(int mode, double out[3]) const
     if (!get_local_center(center)) return;
     if (object) tvk_m16_transform_point(object->full, center, out);
     else if (group) tvk_m16_transform_point(group->full, center, out);
+}
+
+namespace {
+
+bool is_below(const tvkGroup* group, const tvkGroup* ancestor)
+{
+    for (; group; group = group->parent)
+        if (group == ancestor) return true;
+    return false;
+}
+
+void identity_or(double out[16], const tvkGroup* group)
+{
+    if (group) tvk_m16_copy(out, group->full);
+    else tvk_m16_identity(out);
+}
+
+// Unlinks an animation item from wherever it hangs (a group chain or an object's list).
+void detach_animation(tvkGroup_item* item)
+{
+    if (item->owner) item->owner->remove_group_item(item);
+    if (item->animation && item->animation->animated && item->animation->animated->object) {
+        auto& list = item->animation->animated->object->animations;
+        list.erase(std::remove(list.begin(), list.end(), item), list.end());
+    }
+}
+
+}  // namespace
+
+bool tvk_group_item_move(tvkGroup_item* item, tvkGroup_item* parent, const char** error)
+{
+    const char* message = nullptr;
+    if (!item || !parent) message = "Nothing to move\n";
+    else if (item->kind == tvkITEM_SUBPART) message = "Cannot move subparts\n";
+    else if (item->kind == tvkITEM_ANIMATION && parent->kind == tvkITEM_SUBPART)
+        message = "Cannot move animation to a subpart\n";
+    else if (item->kind != tvkITEM_ANIMATION && (parent->kind != tvkITEM_GROUP || !parent->group))
+        message = "Cannot move into something that is not a group\n";
+    else if (item->group && parent->group && is_below(parent->group, item->group))
+        message = "Cannot move a group into itself\n";
+    if (message) {
+        if (error) *error = message;
+        return false;
+    }
+    if (item->kind == tvkITEM_ANIMATION) {
+        detach_animation(item);
+        if (parent->group) parent->group->add_group_item(item);
+        else if (parent->object) parent->object->add_animation(item);
+        if (item->animation) item->animation->animated = parent;
+        return true;
+    }
+    // Keep the world placement: old parent world * inverse(new parent world).
+    double old_world[16], new_world[16], inverse[16], change[16];
+    identity_or(old_world, item->owner);
+    identity_or(new_world, parent->group);
+    if (!tvk_m16_invert(inverse, new_world)) tvk_m16_identity(inverse);
+    tvk_m16_multiply(change, old_world, inverse);
+    if (item->object) {
+        tvk_m16_multiply(item->object->local, item->object->local, change);
+        item->object->has_transform = !tvk_m16_is_identity(item->object->local);
+        item->object->holding_group = parent->group;
+    } else if (item->group) {
+        // local' * reference = local * reference * change
+        double reference_inverse[16], placed[16];
+        if (!tvk_m16_invert(reference_inverse, item->group->reference)) tvk_m16_identity(reference_inverse);
+        tvk_m16_multiply(placed, item->group->local, item->group->reference);
+        tvk_m16_multiply(placed, placed, change);
+        tvk_m16_multiply(item->group->local, placed, reference_inverse);
+        item->group->parent = parent->group;
+    }
+    if (item->owner) item->owner->remove_group_item(item);
+    parent->group->add_group_item(item);
+    item->scene->update_locations();
+    return true;
 }

@@ -57,4 +57,8 @@ public:
 };
 
 int32_t tvk_group_item_get_id(tvkGroup_item* item);
+// Moves item below parent (a group item; an animation may also go to an object or
+// instance item) keeping its world placement. Subparts cannot move; an animation cannot go
+// below a subpart; a group cannot go below itself. false with the message in error.
+bool tvk_group_item_move(tvkGroup_item* item, tvkGroup_item* parent, const char** error);
 tvkGroup_item* tvk_group_item_from_id(tvkScene* scene, int32_t id);

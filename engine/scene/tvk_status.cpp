@@ -145,7 +145,10 @@ void* tvkStatus::tls_key(int slot, int key)
 
 tvkScene* tvk_thread_scene()
 {
-    return t_scene ? t_scene : tvk_engine_first_scene();
+    // The thread's scene may belong to an engine that has exited since.
+    if (t_scene && tvk_engine_scene_alive(t_scene)) return t_scene;
+    t_scene = nullptr;
+    return tvk_engine_first_scene();
 }
 
 void tvk_mode_set(tvkScene* scene, const char* text)

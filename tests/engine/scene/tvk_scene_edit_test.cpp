@@ -1,0 +1,220 @@
+// How reads resolve material names under the builder's option word, module blocks,
+// copies of hierarchy items and moves that keep world placement.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scene/tvk_animation.h"
+#include "scene/tvk_engine.h"
+#include "scene/tvk_group.h"
+#include "scene/tvk_group_item.h"
+#include "scene/tvk_material.h"
+#include "scene/tvk_object.h"
+#include "scene/tvk_render.h"
+#include "scene/tvk_scene.h"
+#include "scene/tvk_scene_builder.h"
+#include "scene/tvk_scene_math.h"
+#include "scene/tvk_status.h"
+
+namespace {
+
+struct Engine {
+    tvkEngine* engine = tvk_init(0);
+    ~Engine() { tvk_exit(engine, 0); }
+    tvkScene* scene() const { return engine->scene(); }
+    tvkScene_builder& builder() const { return *tvk_get_render(engine)->scene_builder(); }
+};
+
+// One object "o" using a material block named name (defined new or reused by flag).
+tvkObject* read_object_with_material(tvkScene_builder& b, const char* name, bool define)
+{
+    b.begin_read(nullptr);
+    b.begin_object("o", true);
+    b.begin_material(name, define);
+    b.end_material();
+    b.end_object();
+    b.close();
+    tvkObject* last = nullptr;
+    for (tvkGroup_item* it = b.scene()->root()->first; it; it = it->next) last = it->object;
+    return last;
+}
+
+}  // namespace
+
+TEST(SceneReadMaterials, NameTakenIsResolvedByTheOptionWord)
+{
+    const struct {
+        const char* label;
+        int flags;
+        bool define;
+        bool map;
+        bool to_extras;
+        const char* expect_name;   // material the object ends up with
+        size_t scene_materials;
+        size_t extras;
+    } cases[] = {
+        {"define new renames", 0, true, false, false, "Paint #1", 2, 0},
+        {"ref reuses", 0, false, false, false, "Paint", 1, 0},
+        {"reuse option", tvkBUILD_REUSE_MATERIALS, true, false, false, "Paint", 1, 0},
+        {"taken goes to extras", tvkBUILD_TAKEN_TO_EXTRAS, true, false, false, "Paint", 1, 1},
+        {"mapping wins", 0, true, true, false, "Mapped", 2, 0},
+        {"material file reads fill extras", 0, true, false, true, "Paint", 1, 1},
+    };
+    for (const auto& c : cases) {
+        Engine e;
+        tvkScene* s = e.scene();
+        tvkMaterial* existing = tvk_material_add(s, tvk_material_create("Paint"));
+        if (c.map) {
+            tvk_material_add(s, tvk_material_create("Mapped"));
+            tvk_material_mapping_add(s, "Paint", "Mapped");
+        }
+        tvkScene_builder& b = e.builder();
+        b.set_flags_word(c.flags, -1);
+        if (c.to_extras) b.set_option(20064, -1);
+        tvkObject* o = read_object_with_material(b, "Paint", c.define);
+        ASSERT_NE(o, nullptr) << c.label;
+        ASSERT_EQ(o->materials.size(), 1u) << c.label;
+        const int32_t id = o->materials[0].material_id;
+        const tvkMaterial* used = tvk_material_from_id(s, id);
+        if (c.extras) {
+            ASSERT_EQ(tvk_extra_materials_get(s).size(), c.extras) << c.label;
+            EXPECT_EQ(tvk_extra_materials_get(s)[0]->name, "Paint") << c.label;
+        } else {
+            ASSERT_NE(used, nullptr) << c.label;
+            EXPECT_EQ(used->name, c.expect_name) << c.label;
+        }
+        EXPECT_EQ(s->materials.size(), c.scene_materials) << c.label;
+        EXPECT_EQ(existing->name, "Paint") << c.label;
+    }
+}
+
+TEST(SceneReadMaterials, MaterialIdsKeptWhenFreeElseRenumbered)
+{
+    Engine e;
+    tvkScene* s = e.scene();
+    tvkMaterial* taken = tvk_material_add(s, tvk_material_create("Old"));
+    tvkScene_builder& b = e.builder();
+    b.begin_read(nullptr);
+    b.begin_object("o", true);
+    for (const auto& [name, id] : std::vector<std::pair<const char*, int>>{{"Clash", taken->id}, {"Free", 77}}) {
+        b.begin_material(name, true);
+        b.set_id(id);
+        b.end_material();
+    }
+    b.end_object();
+    b.close();
+    ASSERT_NE(tvk_material_find(s, "Clash"), nullptr);
+    EXPECT_NE(tvk_material_find(s, "Clash")->id, taken->id);
+    EXPECT_EQ(tvk_material_find(s, "Free")->id, 77);
+}
+
+TEST(SceneModules, RegisteredReaderGetsItsKeysOthersAreKeptAsNames)
+{
+    Engine e;
+    tvkScene* s = e.scene();
+    std::vector<std::string> keys;
+    tvk_register_module_reader(
+        s, "tvkrtopt.so",
+        [](tvkScene*, const char* key, int, const void*, void* data) {
+            static_cast<std::vector<std::string>*>(data)->push_back(key);
+        },
+        &keys);
+    tvkScene_builder& b = e.builder();
+    b.begin_read(nullptr);
+    const int32_t one = 1;
+    for (const char* module : {"tvkrtopt.so", "ostrid.so", "ostrid.so"}) {
+        b.begin_module(module);
+        b.set_parameter("revision", tvkINT, &one);
+        b.end_module();
+    }
+    b.close();
+    EXPECT_EQ(keys, std::vector<std::string>{"revision"});
+    EXPECT_EQ(tvk_get_custom_modules(s), std::vector<std::string>{"ostrid.so"});
+}
+
+TEST(SceneHierarchy, CloneMakesNewInstancesOfTheSameGeometry)
+{
+    Engine e;
+    tvkScene* s = e.scene();
+    tvkScene_builder& b = e.builder();
+    b.begin_read(nullptr);
+    b.begin_group("g", true);
+    b.begin_object("o", true);
+    const float vertices[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const int32_t triangle[3] = {0, 1, 2};
+    tvkArray v{const_cast<float*>(vertices), 3}, t{const_cast<int32_t*>(triangle), 3};
+    b.begin_geometry("triangles");
+    b.set_parameter("vertices", tvkARRAY | tvkCOLOR, &v);
+    b.set_parameter("triangles", tvkARRAY | tvkINT, &t);
+    b.end_geometry();
+    b.begin_animation("turntable", "spin");
+    b.end_animation();
+    b.end_object();
+    b.end_group();
+    b.close();
+    tvkGroup* g = s->root()->first->group;
+    tvkGroup* copy = g->clone(s);
+    ASSERT_NE(copy, nullptr);
+    s->root()->add_group(copy);
+    const tvkGroup_item* original = g->first;
+    const tvkGroup_item* copied = copy->first;
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->kind, tvkITEM_INSTANCE);
+    EXPECT_NE(copied->id, original->id);
+    EXPECT_EQ(copied->object->geometry(), original->object->geometry());
+    ASSERT_EQ(copied->object->animations.size(), 1u);
+    EXPECT_NE(copied->object->animations[0]->animation, original->object->animations[0]->animation);
+    EXPECT_TRUE(tvk_group_item_from_id(s, copy->id()) == copy->holding_item);
+}
+
+TEST(SceneHierarchy, MoveKeepsWorldPlacementAndRefusesBadTargets)
+{
+    Engine e;
+    tvkScene* s = e.scene();
+    tvkGroup* a = tvk_group_add(s->root(), "a");
+    tvkGroup* b = tvk_group_add(s->root(), "b");
+    tvkGroup* inner = tvk_group_add(a, "inner");
+    const double move[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1};
+    const double scale[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+    a->set_local_transform(move);
+    b->set_local_transform(scale);
+    tvkObject* o = tvk_make_instance(s, s->adopt(std::make_unique<tvkObject>(s)));
+    tvkGroup_item* item = o->item;   // placed in the root; put it into a
+    s->root()->remove_group_item(item);
+    a->add_group_item(item);
+    s->update_locations();
+    const double origin[3] = {1, 1, 1};
+    double before[3], after[3];
+    tvk_m16_transform_point(o->full, origin, before);
+
+    const char* error = nullptr;
+    ASSERT_TRUE(tvk_group_item_move(item, b->holding_item, &error));
+    EXPECT_EQ(item->owner, b);
+    tvk_m16_transform_point(o->full, origin, after);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(after[i], before[i], 1e-12);
+
+    EXPECT_FALSE(tvk_group_item_move(a->holding_item, inner->holding_item, &error));
+    EXPECT_STREQ(error, "Cannot move a group into itself\n");
+    tvkGroup_item subpart(s, tvkITEM_SUBPART);
+    EXPECT_FALSE(tvk_group_item_move(&subpart, b->holding_item, &error));
+    EXPECT_STREQ(error, "Cannot move subparts\n");
+    tvkGroup_item animation(s, tvkITEM_ANIMATION);
+    EXPECT_FALSE(tvk_group_item_move(&animation, &subpart, &error));
+    EXPECT_STREQ(error, "Cannot move animation to a subpart\n");
+    EXPECT_FALSE(tvk_group_item_move(b->holding_item, item, &error));
+}
+
+TEST(SceneStatus, SceneLessCallsFallBackWhenTheThreadsEngineHasExited)
+{
+    Engine first;
+    {
+        Engine gone;
+        tvk_mode_set(gone.scene(), "Loading Data");   // makes it this thread's scene
+        tvk_progress_set(0.25f);
+        EXPECT_FLOAT_EQ(tvk_progress_get(gone.scene()), 0.25f);
+    }
+    tvk_progress_set(0.75f);   // the exited engine's scene must not be touched
+    EXPECT_EQ(tvk_engine_first_scene(), first.scene());
+    EXPECT_FLOAT_EQ(tvk_progress_get(first.scene()), 0.75f);
+}
