@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -60,6 +61,13 @@ TEST(DockWidget, SignalsFollowShowHideAndDockRequests)
     QTest::mouseDClick(header, Qt::LeftButton);
     EXPECT_EQ(docking.count(), 1);
     EXPECT_TRUE(dock->isFloating()); // where it docks is the main window's choice
+    header->findChildren<QToolButton*>().first()->click(); // the header's dock button
+    EXPECT_EQ(docking.count(), 2);
+
+    const qsizetype closedBefore = closed.count(); // floating re-shows the dock: a pair of its own
+    header->findChildren<QToolButton*>().last()->click(); // close
+    EXPECT_FALSE(dock->isVisible());
+    EXPECT_EQ(closed.count(), closedBefore + 1);
 }
 
 TEST(Accordion, OpenStateIsKeptUnderTheCallersKey)
