@@ -86,7 +86,7 @@ Bmp_header read_header(tvkByte_cursor& in, uint32_t& pixel_offset) {
         h.blue = make_mask(h.bits == 16 ? 0x001f : 0x0000ff);
         h.alpha = {};
     }
-    if (h.bits <= 8) {
+    if (h.bits == 1 || h.bits == 2 || h.bits == 4 || h.bits == 8) {
         const uint32_t entries = h.palette_size ? h.palette_size : 1u << h.bits;
         if (entries > 256) throw tvkImage_format_error("bad palette size");
         const size_t entry_size = info_size == 12 ? 3 : 4;

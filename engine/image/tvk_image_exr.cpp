@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,12 @@ std::unique_ptr<tvkImage> decode(const uint8_t* data, size_t size) {
 } // namespace
 
 std::unique_ptr<tvkImage> tvk_decode_exr(const uint8_t* data, size_t size) {
+    // Let the library itself refuse forged sizes before it sizes its own tables.
+    static std::once_flag limits;
+    std::call_once(limits, [] {
+        Imf::Header::setMaxImageSize(1 << 18, 1 << 18);
+        Imf::Header::setMaxTileSize(1 << 16, 1 << 16);
+    });
     try {
         return decode(data, size);
     } catch (const tvkImage_format_error&) {

@@ -4,6 +4,8 @@
 #include "image/tvk_image_codec.h"
 #include "runtime/tvk_messages.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -57,15 +59,16 @@ bool read_whole_file(const char* path, std::vector<uint8_t>& bytes, std::string&
         reason = std::strerror(errno);
         return false;
     }
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes.resize(size_t(size));
+    struct stat info {};
+    bool ok = fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode);
+    if (!ok) {
+        reason = "not a regular file";
+    } else {
+        bytes.resize(size_t(info.st_size));
         ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        if (!ok) reason = "read error";
     }
     std::fclose(f);
-    if (!ok) reason = "read error";
     return ok;
 }
 

@@ -161,13 +161,20 @@ std::unique_ptr<tvkImage> read_rgba(TIFF* tif, int width, int height, uint16_t s
     tiff_error.clear();
     if (!TIFFReadRGBAImageOriented(tif, uint32_t(width), uint32_t(height), raster.data(), ORIENTATION_BOTLEFT, 1))
         fail("cannot read pixels");
+    // The RGBA interface premultiplies unassociated alpha; undo that so every path
+    // returns alpha the way the file stores it.
+    uint16_t extra_count = 0;
+    uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+    const bool unassociated = channels == 4 && extra_count > 0 && extra && extra[0] == EXTRASAMPLE_UNASSALPHA;
     auto image = std::make_unique<tvkImage>(width, height, channels, tvkPIXEL_BYTE);
     uint8_t* out = static_cast<uint8_t*>(image->data);
     for (uint32_t pixel : raster) {
-        *out++ = uint8_t(TIFFGetR(pixel));
-        *out++ = uint8_t(TIFFGetG(pixel));
-        *out++ = uint8_t(TIFFGetB(pixel));
-        if (channels == 4) *out++ = uint8_t(TIFFGetA(pixel));
+        const uint32_t alpha = TIFFGetA(pixel);
+        const uint32_t rgb[3] = {TIFFGetR(pixel), TIFFGetG(pixel), TIFFGetB(pixel)};
+        for (uint32_t v : rgb)
+            *out++ = uint8_t(unassociated && alpha ? std::min<uint32_t>(255, (v * 255 + alpha / 2) / alpha) : v);
+        if (channels == 4) *out++ = uint8_t(alpha);
     }
     return image;
 }

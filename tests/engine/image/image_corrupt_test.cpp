@@ -191,10 +191,12 @@ TEST(ImageCorrupt, HugeDeclaredSizesInTinyFilesAreRefused) {
         // dataWindow attribute: name, "box2i", size 16, then xMin yMin xMax yMax.
         const size_t at = find(b, std::string("dataWindow\0box2i", 16));
         ASSERT_NE(at, std::string::npos);
-        const int32_t max = 200000;
-        std::memcpy(&b[at + 16 + 1 + 4 + 8], &max, 4);
-        std::memcpy(&b[at + 16 + 1 + 4 + 12], &max, 4);
-        forged.push_back({"huge.exr", b});
+        // Beyond our bound, and far beyond what the library may size its tables for.
+        for (const int32_t max : {200000, 0x7ffffff0}) {
+            std::memcpy(&b[at + 16 + 1 + 4 + 8], &max, 4);
+            std::memcpy(&b[at + 16 + 1 + 4 + 12], &max, 4);
+            forged.push_back({"huge" + std::to_string(max) + ".exr", b});
+        }
     }
     for (const Sample& s : forged) expect_refused(s.bytes, s.name);
 }

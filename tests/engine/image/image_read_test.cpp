@@ -122,6 +122,40 @@ Bytes jpeg_grey() {
     return out;
 }
 
+// An 8-bit TIFF written with libtiff directly: tiled RGBA with unassociated alpha (the
+// library's general RGBA path) or 16-bit RGB strips.
+Bytes integer_tiff(bool tiled) {
+    Scratch_folder folder;
+    const std::string path = folder.file("int.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    const int samples = tiled ? 4 : 3, bits = tiled ? 8 : 16;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, W);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, H);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (tiled) {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
+        std::vector<uint8_t> tile(16 * 16 * 4, 0);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) std::memcpy(&tile[size_t(y * 16 + x) * 4], kPicture[y][x], 4);
+        TIFFWriteTile(tif, tile.data(), 0, 0, 0, 0);
+    } else {
+        for (int y = 0; y < H; ++y) {
+            uint16_t row[W * 3];
+            for (int x = 0; x < W; ++x)
+                for (int k = 0; k < 3; ++k) row[x * 3 + k] = uint16_t(kPicture[y][x][k] * 257);
+            TIFFWriteScanline(tif, row, uint32_t(y), 0);
+        }
+    }
+    TIFFClose(tif);
+    return read_bytes(path);
+}
+
 // A float grey TIFF with an alpha channel, written with libtiff directly.
 std::string float_grey_alpha_tiff(const Scratch_folder& folder) {
     const std::string path = folder.file("grey.tif");
@@ -191,6 +225,8 @@ TEST(ImageRead, EightBitLayoutsOfEveryFormat) {
         {"png grey", [] { return png(PNG_COLOR_TYPE_GRAY, 8, false); }, "d.png", 3, 0, true},
         {"png grey alpha 16-bit", [] { return png(PNG_COLOR_TYPE_GRAY_ALPHA, 16, false); }, "e.png", 4, 0, true},
         {"jpeg grey", jpeg_grey, "a.jpg", 3, 4, true},
+        {"tiff tiled unassociated alpha", [] { return integer_tiff(true); }, "a.tif", 4, 2, false},
+        {"tiff 16-bit strips", [] { return integer_tiff(false); }, "b.tif", 3, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
