@@ -99,7 +99,7 @@ tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin_in, const tvkVector&
         tvkSurface_hit hit;
         if (!scene_.intersect(origin, direction, 1e30, hit)) {
             const tvkEnvironment_map* env = scene_.environment();
-            if (depth == 0 && !settings_.environment_visible) {
+            if (depth == 0 && !scene_.environment_visible()) {
                 result += mul(throughput, scene_.background());
                 break;
             }

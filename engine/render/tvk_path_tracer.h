@@ -12,7 +12,6 @@ struct tvkPath_settings {
     int max_depth = 6;           // scattering events after the camera ray
     int russian_roulette_depth = 3;
     float clamp = 0.f;           // > 0: clamp each sample's contribution (fireflies)
-    bool environment_visible = true; // camera rays that miss see the environment
 };
 
 class tvkPath_tracer {

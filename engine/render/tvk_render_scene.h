@@ -56,6 +56,9 @@ public:
     void add_point_light(const tvkPoint_light& light);
     void set_environment(std::shared_ptr<const tvkEnvironment_map> environment);
     void set_background(const tvkVectorf& colour) { background_ = colour; }
+    // Camera rays that miss see the environment, or the background colour when it is hidden.
+    void set_environment_visible(bool visible) { environment_visible_ = visible; }
+    bool environment_visible() const { return environment_visible_; }
     void set_camera(const tvkCamera_rays& camera) { camera_ = camera; }
 
     // Builds the acceleration and the light lists. Call after adding everything.
@@ -114,6 +117,7 @@ private:
     std::vector<int> emitter_index_; // per instance triangle (offset table), -1 when not emitting
     std::shared_ptr<const tvkEnvironment_map> environment_;
     tvkVectorf background_{0, 0, 0};
+    bool environment_visible_ = true;
     tvkCamera_rays camera_;
     tvkAccel accel_;
     // Light choice: index 0..E-1 emitters, then point lights, then the environment.

@@ -1,0 +1,201 @@
+#include "render/tvk_material_compiler.h"
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "render/tvk_render_scene.h"
+#include "runtime/tvk_messages.h"
+#include "scene/tvk_material.h"
+#include "scene/tvk_shader.h"
+#include "scene/tvk_shader_definition.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Typed reads of a shader's parameters by name, with a fallback when absent.
+class Parameters {
+public:
+    explicit Parameters(const tvkShader* shader) : shader_(shader) {}
+
+    float number(const char* name, float fallback) const
+    {
+        const void* v = find(name, type_);
+        if (!v)
+            return fallback;
+        switch (type_) {
+        case tvkFLOAT: return *static_cast<const float*>(v);
+        case tvkINT:
+        case tvkBOOLEAN: return float(*static_cast<const int32_t*>(v));
+        default: return fallback;
+        }
+    }
+    bool flag(const char* name, bool fallback) const { return number(name, fallback ? 1.f : 0.f) != 0.f; }
+    tvkVectorf colour(const char* name, const tvkVectorf& fallback) const
+    {
+        const void* v = find(name, type_);
+        if (!v)
+            return fallback;
+        if (type_ == tvkCOLOR || type_ == tvkWINDOW) {
+            const float* c = static_cast<const float*>(v);
+            return {c[0], c[1], c[2]};
+        }
+        if (type_ == tvkFLOAT) {
+            const float f = *static_cast<const float*>(v);
+            return {f, f, f};
+        }
+        return fallback;
+    }
+    const tvkShader* shader(const char* name) const
+    {
+        const void* v = find(name, type_);
+        return v && type_ == tvkSHADER ? *static_cast<tvkShader* const*>(v) : nullptr;
+    }
+    const tvkShader* first_of_list(const char* name) const
+    {
+        const void* v = find(name, type_);
+        if (!v || type_ != (tvkARRAY | tvkSHADER))
+            return nullptr;
+        const tvkArray* a = static_cast<const tvkArray*>(v);
+        return a->count > 0 && a->data ? static_cast<tvkShader* const*>(a->data)[0] : nullptr;
+    }
+
+private:
+    const void* find(const char* name, int& type) const
+    {
+        const int index = shader_ ? shader_->parameter_index(name) : -1;
+        if (index < 0)
+            return nullptr;
+        type = shader_->definition()->parameters[index].type;
+        return shader_->value(index);
+    }
+    const tvkShader* shader_;
+    mutable int type_ = 0;
+};
+
+tvkVectorf clamp01(const tvkVectorf& c)
+{
+    auto f = [](float v) { return std::isfinite(v) ? std::fmin(std::fmax(v, 0.f), 1.f) : 0.f; };
+    return {f(c.x), f(c.y), f(c.z)};
+}
+
+void warn_nearest_type_once(const char* type, const char* nearest)
+{
+    static std::mutex lock;
+    static std::set<std::string> warned;
+    std::lock_guard<std::mutex> guard(lock);
+    if (warned.insert(type).second)
+        tvk_warning("Shader \"%s\" renders as \"%s\" for now\n", type, nearest);
+}
+
+const tvkVectorf kWhite{1.f, 1.f, 1.f};
+const tvkVectorf kGrey{0.5f, 0.5f, 0.5f};
+
+void plastic(tvkRender_material& m, const Parameters& p, const tvkVectorf& base, float default_roughness)
+{
+    m.bsdf.diffuse = clamp01(base);
+    m.bsdf.specular = clamp01(p.colour("specular", kWhite));
+    m.bsdf.roughness = p.number("roughness", default_roughness);
+    m.bsdf.ior = p.number("ior", 1.5f);
+}
+
+void glass(tvkRender_material& m, const Parameters& p, const tvkVectorf& tint)
+{
+    m.bsdf.specular = kWhite;
+    m.bsdf.transmission = clamp01(tint);
+    m.bsdf.ior = p.number("ior", 1.5f);
+    m.bsdf.roughness = p.number("roughness", 0.f);
+}
+
+// Fills m from shader; returns false when the type is not one the tracer knows.
+bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m, int depth)
+{
+    if (!shader || depth > 4)
+        return false;
+    const char* type = shader->type_name();
+    const Parameters p(shader);
+    auto is = [type](const char* name) { return std::strcmp(type, name) == 0; };
+
+    if (is("tvk_diffuse")) {
+        m.bsdf.diffuse = clamp01(p.colour("diffuse", kGrey));
+    } else if (is("tvk_plastic") || is("tvk_anisotropic") || is("tvk_translucent")) {
+        plastic(m, p, p.colour("diffuse", kGrey), 0.2f);
+        if (is("tvk_anisotropic"))
+            m.bsdf.roughness = 0.5f * (p.number("roughness_x", 0.2f) + p.number("roughness_y", 0.2f));
+    } else if (is("tvk_paint") || is("tvk_weltform_plastic") || is("tvk_leather") || is("tvk_velvet")) {
+        const tvkVectorf base = p.colour("color", p.colour("color1", p.colour("diffuse", kGrey)));
+        m.bsdf.diffuse = clamp01(base);
+        m.bsdf.specular = kWhite;
+        m.bsdf.roughness = p.number("roughness", 0.2f);
+        m.bsdf.ior = p.number("ior", 1.5f);
+    } else if (is("metallic_paint") || is("pellamy_paint")) {
+        m.bsdf.diffuse = clamp01(p.colour("base", kGrey));
+        m.bsdf.specular = kWhite;
+        m.bsdf.roughness = p.number("roughness", 0.1f);
+        m.bsdf.ior = p.number("ior", 1.5f);
+    } else if (is("tvk_metal")) {
+        m.bsdf.specular = clamp01(p.colour("color", {0.9f, 0.9f, 0.9f}));
+        m.bsdf.metal = true;
+        m.bsdf.roughness = p.number("roughness", 0.1f);
+    } else if (is("tvk_glass")) {
+        glass(m, p, p.colour("transmission", kWhite));
+    } else if (is("tvk_glass_simple") || is("tvk_liquid") || is("tvk_gem")) {
+        const tvkVectorf colour = p.colour("color", kWhite);
+        glass(m, p, colour * p.number("transparency", 1.f));
+    } else if (is("tvk_window_glass") || is("tvk_thinfilm")) {
+        glass(m, p, p.colour("transmission", kWhite));
+        m.bsdf.thin = true;
+        m.bsdf.roughness = 0.f;
+    } else if (is("tvk_advanced")) {
+        plastic(m, p, p.colour("diffuse", kGrey), 0.1f);
+        m.bsdf.transmission = clamp01(p.colour("specular_transmission", {0.f, 0.f, 0.f}));
+        m.bsdf.transmission_roughness = p.number("roughness_transmission", -1.f);
+    } else if (is("tvk_emissive")) {
+        m.emission = p.colour("color", kWhite) * p.number("intensity", 1.f);
+        m.two_sided_emission = p.flag("twosided", false);
+        m.emission_visible_to_eye = p.flag("visible to the eye", true);
+    } else if (is("tvk_mesh_light")) {
+        // Power spread over the emitting area; radiance = power / (pi * area).
+        const double a = area > 0.0 ? area : 1.0;
+        const bool front = p.flag("apply to front of geometry", true), back = p.flag("apply to back of geometry", false);
+        const double sides = (front && back) ? 2.0 : 1.0;
+        m.emission = p.colour("color", kWhite) * float(p.number("power", 100.f) / (kPi * a * sides));
+        m.two_sided_emission = front && back;
+        m.emission_visible_to_eye = p.flag("visible to the eye", true);
+    } else if (is("tvk_constant")) {
+        m.emission = p.colour("color", kWhite);
+        m.two_sided_emission = true;
+    } else if (is("tvk_ground")) {
+        // The studio floor: a light neutral surface with a faint sheen.
+        m.bsdf.diffuse = {0.8f, 0.8f, 0.8f};
+        m.bsdf.specular = clamp01(p.colour("specular", {0.05f, 0.05f, 0.05f}));
+        m.bsdf.roughness = p.number("roughness", 0.3f);
+        m.bsdf.ior = p.number("ior", 1.5f);
+    } else if (is("tvk_composite")) {
+        return compile_shader(p.first_of_list("shaders"), area, m, depth + 1);
+    } else if (is("tvk_bumpmap") || is("tvk_fade")) {
+        return compile_shader(p.shader("shader"), area, m, depth + 1);
+    } else {
+        // Everything else looks like a coloured plastic until its own shading exists.
+        const tvkVectorf base =
+            p.colour("color", p.colour("diffuse", p.colour("base", p.colour("base_color", p.colour("color1", kGrey)))));
+        m.bsdf.diffuse = clamp01(base);
+        m.bsdf.specular = kWhite;
+        m.bsdf.roughness = p.number("roughness", 0.3f);
+        warn_nearest_type_once(type, "tvk_plastic");
+    }
+    return true;
+}
+
+} // namespace
+
+tvkRender_material tvk_compile_material(const tvkMaterial* material, double area)
+{
+    tvkRender_material m;
+    if (!material || !compile_shader(material->shader(), area, m, 0))
+        m.bsdf.diffuse = kGrey; // no shader: neutral grey
+    return m;
+}

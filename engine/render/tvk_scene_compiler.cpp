@@ -1,0 +1,346 @@
+#include "render/tvk_scene_compiler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "image/tvk_image.h"
+#include "image/tvk_image_read.h"
+#include "math/tvk_matrix.h"
+#include "render/tvk_material_compiler.h"
+#include "render/tvk_render_scene.h"
+#include "runtime/tvk_files.h"
+#include "runtime/tvk_messages.h"
+#include "scene/tvk_camera.h"
+#include "scene/tvk_group.h"
+#include "scene/tvk_group_item.h"
+#include "scene/tvk_light.h"
+#include "scene/tvk_material.h"
+#include "scene/tvk_object.h"
+#include "scene/tvk_scene.h"
+#include "scene/tvk_shader.h"
+#include "scene/tvk_shader_definition.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+tvkMatrix matrix_of(const double m[16])
+{
+    tvkMatrix out;
+    std::memcpy(out.data(), m, sizeof(double) * 16);
+    return out;
+}
+
+const void* parameter(const tvkShader* shader, const char* name, int type)
+{
+    const int index = shader ? shader->parameter_index(name) : -1;
+    if (index < 0 || shader->definition()->parameters[index].type != type)
+        return nullptr;
+    return shader->value(index);
+}
+
+float float_parameter(const tvkShader* shader, const char* name, float fallback)
+{
+    const void* v = parameter(shader, name, tvkFLOAT);
+    return v ? *static_cast<const float*>(v) : fallback;
+}
+
+bool bool_parameter(const tvkShader* shader, const char* name, bool fallback)
+{
+    const void* v = parameter(shader, name, tvkBOOLEAN);
+    return v ? *static_cast<const int32_t*>(v) != 0 : fallback;
+}
+
+tvkVectorf colour_parameter(const tvkShader* shader, const char* name, const tvkVectorf& fallback)
+{
+    const void* v = parameter(shader, name, tvkCOLOR);
+    if (!v)
+        return fallback;
+    const float* c = static_cast<const float*>(v);
+    return {c[0], c[1], c[2]};
+}
+
+const char* string_parameter(const tvkShader* shader, const char* name)
+{
+    const void* v = parameter(shader, name, tvkSTRING);
+    return v ? *static_cast<char* const*>(v) : nullptr;
+}
+
+class Compiler {
+public:
+    Compiler(tvkScene* scene, const tvkCompile_settings& settings, tvkRender_scene& out)
+        : scene_(scene), settings_(settings), out_(out)
+    {
+    }
+
+    bool run()
+    {
+        scene_->update_locations();
+        collect_areas(scene_->root());
+        walk(scene_->root());
+        setup_environment();
+        if (!setup_camera())
+            return false;
+        return out_.build();
+    }
+
+private:
+    static bool hidden_group(const tvkGroup* g)
+    {
+        return !g->include || (g->flags & (tvkGROUP_DELETED | tvkGROUP_HIDDEN)) != 0;
+    }
+    static bool hidden_object(const tvkObject* o) { return (o->flags & (tvkOBJECT_HIDDEN | tvkOBJECT_DELETED)) != 0; }
+
+    // World matrix of a placed object: the geometry's own transform, then the object's.
+    static tvkMatrix world_of(const tvkObject* o)
+    {
+        tvkMatrix world = matrix_of(o->full);
+        const tvkObject* g = o->geometry();
+        if (g && g != o && g->has_transform)
+            world = matrix_of(g->local) * world;
+        return world;
+    }
+
+    static double mesh_area(const tvkMesh& mesh, const tvkMatrix& world, int32_t slot_material,
+                            const std::vector<tvkMaterial_slot>& slots, int32_t wanted_id)
+    {
+        double area = 0.0;
+        for (int t = 0; t < mesh.triangle_count(); ++t) {
+            const int slot = mesh.materials.empty() ? 0 : mesh.materials[size_t(t)];
+            const int32_t id = slot >= 0 && slot < int(slots.size()) ? slots[size_t(slot)].material_id : slot_material;
+            if (id != wanted_id)
+                continue;
+            tvkVector p[3];
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t i = mesh.triangles[size_t(t) * 3 + size_t(k)];
+                if (size_t(i) * 3 + 2 >= mesh.vertices.size())
+                    return area;
+                p[k] = world.transform_pos(tvkVector(mesh.vertices[i * 3], mesh.vertices[i * 3 + 1], mesh.vertices[i * 3 + 2]));
+            }
+            area += 0.5 * cross(p[1] - p[0], p[2] - p[0]).length();
+        }
+        return area;
+    }
+
+    // Emitters given by power need the area they spread over: sum it per material first.
+    void collect_areas(const tvkGroup* group)
+    {
+        for (const tvkGroup_item* it = group->first; it; it = it->next) {
+            if (!(it->flags & tvkITEM_VISIBLE))
+                continue;
+            if (it->group && !hidden_group(it->group))
+                collect_areas(it->group);
+            if (!it->object || hidden_object(it->object))
+                continue;
+            const tvkObject* o = it->object;
+            const tvkObject* g = o->geometry();
+            if (!g || !g->mesh)
+                continue;
+            const tvkMatrix world = world_of(o);
+            for (const tvkMaterial_slot& slot : slots_of(o))
+                areas_[slot.material_id] += mesh_area(*g->mesh, world, -1, slots_of(o), slot.material_id);
+        }
+    }
+
+    static const std::vector<tvkMaterial_slot>& slots_of(const tvkObject* o)
+    {
+        // An instance without slots of its own shows its geometry's materials.
+        const tvkObject* g = o->geometry();
+        return o->materials.empty() && g ? g->materials : o->materials;
+    }
+
+    int material_index(int32_t id)
+    {
+        auto found = materials_.find(id);
+        if (found != materials_.end())
+            return found->second;
+        const tvkMaterial* material = tvk_material_get(scene_, id);
+        const int index = out_.add_material(tvk_compile_material(material, areas_[id]));
+        materials_[id] = index;
+        return index;
+    }
+
+    int mesh_index(const tvkObject* geometry)
+    {
+        auto found = meshes_.find(geometry);
+        if (found != meshes_.end())
+            return found->second;
+        const tvkMesh& src = *geometry->mesh;
+        tvkRender_mesh mesh;
+        mesh.vertices = src.vertices;
+        mesh.triangles = src.triangles;
+        // Per-vertex normals only when they are indexed like the vertices.
+        if (src.normal_triangles.empty() && src.normals.size() == src.vertices.size())
+            mesh.normals = src.normals;
+        if (!src.materials.empty() && src.materials.size() == size_t(src.triangle_count())) {
+            mesh.triangle_slots.reserve(src.materials.size());
+            for (int32_t slot : src.materials)
+                mesh.triangle_slots.push_back(uint16_t(slot < 0 || slot > 65535 ? 65535 : slot));
+        }
+        const int index = out_.add_mesh(std::move(mesh));
+        if (index < 0)
+            tvk_warning("Object \"%s\" has unusable geometry and is left out\n", geometry->name.c_str());
+        meshes_[geometry] = index;
+        return index;
+    }
+
+    void add_object(const tvkObject* o)
+    {
+        const tvkObject* g = o->geometry();
+        if (!g || !g->mesh || g->mesh->triangle_count() == 0)
+            return;
+        const int mesh = mesh_index(g);
+        if (mesh < 0)
+            return;
+        std::vector<int> slot_materials;
+        for (const tvkMaterial_slot& slot : slots_of(o))
+            slot_materials.push_back(material_index(slot.material_id));
+        if (slot_materials.empty())
+            slot_materials.push_back(material_index(-1));
+        out_.add_instance(mesh, world_of(o), std::move(slot_materials));
+    }
+
+    void add_light(const tvkLight* light)
+    {
+        if (light->flags & 0xC000)
+            return;
+        const tvkShader* shader = light->shader;
+        if (!shader && light->material_id >= 0) {
+            const tvkMaterial* m = tvk_material_get(scene_, light->material_id);
+            shader = m ? m->shader() : nullptr;
+        }
+        if (!shader || std::strcmp(shader->type_name(), "tvk_point_light") != 0) {
+            if (shader)
+                tvk_warning("Light \"%s\": \"%s\" lights are not rendered yet\n", light->name.c_str(),
+                            shader->type_name());
+            return;
+        }
+        double power = float_parameter(shader, "power", 100.f);
+        // Lumen values are photometric: about 15 lumen per display watt of white light.
+        if (bool_parameter(shader, "lumen", false))
+            power /= 15.0;
+        const tvkVectorf colour = colour_parameter(shader, "color", {1.f, 1.f, 1.f});
+        const tvkMatrix m = matrix_of(light->matrix);
+        out_.add_point_light({m.transform_pos(tvkVector(0, 0, 0)), colour * float(power / (4.0 * kPi))});
+    }
+
+    void walk(const tvkGroup* group)
+    {
+        for (const tvkGroup_item* it = group->first; it; it = it->next) {
+            if (!(it->flags & tvkITEM_VISIBLE))
+                continue;
+            if (it->group) {
+                if (!hidden_group(it->group))
+                    walk(it->group);
+            } else if (it->object) {
+                if (!hidden_object(it->object))
+                    add_object(it->object);
+            } else if (it->light) {
+                add_light(it->light);
+            }
+        }
+    }
+
+    std::string resolve(const char* name) const
+    {
+        char path[4096];
+        if (tvk_fpath(name, path, sizeof path))
+            return path;
+        if (!settings_.scene_folder.empty()) {
+            const std::string candidate = settings_.scene_folder + "/" + name;
+            if (FILE* f = std::fopen(candidate.c_str(), "rb")) {
+                std::fclose(f);
+                return candidate;
+            }
+        }
+        return {};
+    }
+
+    void setup_environment()
+    {
+        const tvkCamera* camera = tvk_camera_get(scene_);
+        const tvkShader* shader = camera ? camera->environment : nullptr;
+        out_.set_background(colour_parameter(shader, "background_color", {1.f, 1.f, 1.f}));
+        const char* name = string_parameter(shader, "environment");
+        if (!name || !*name || std::strcmp(name, "none") == 0)
+            return;
+        const std::string path = resolve(name);
+        std::unique_ptr<tvkImage> image = path.empty() ? nullptr : tvk_image_read(path.c_str());
+        if (!image) {
+            tvk_warning("Cannot load environment image \"%s\"\n", name);
+            return;
+        }
+        std::unique_ptr<tvkImage> floats = tvk_image_to_float(*image);
+        if (!floats)
+            return;
+        // 8-bit pictures are display-encoded; HDR files are linear already.
+        const float decode = image->pixel_type == tvkPIXEL_BYTE ? 2.2f : 1.f;
+        const float gamma = decode * float_parameter(shader, "environment_gamma", 1.f);
+        const size_t count = size_t(floats->width) * size_t(floats->height);
+        const float* src = static_cast<const float*>(floats->data);
+        std::vector<float> rgb(count * 3);
+        for (size_t i = 0; i < count; ++i)
+            for (int c = 0; c < 3; ++c) {
+                const float v = src[i * size_t(floats->channels) + size_t(c)];
+                rgb[i * 3 + size_t(c)] = gamma == 1.f ? v : std::pow(std::max(v, 0.f), gamma);
+            }
+        auto environment = std::make_shared<tvkEnvironment_map>(rgb.data(), floats->width, floats->height);
+        environment->set_brightness(float_parameter(shader, "environment_brightness", 1.f));
+        if (const void* m = parameter(shader, "environment_orientation", tvkMATRIX))
+            environment->set_orientation(matrix_of(static_cast<const double*>(m)));
+        out_.set_environment(environment);
+        out_.set_environment_visible(bool_parameter(shader, "environment_visible", true));
+    }
+
+    bool setup_camera()
+    {
+        const tvkCamera* camera = tvk_camera_get(scene_);
+        if (!camera)
+            camera = scene_->default_camera();
+        if (!camera)
+            return false;
+        double p[3], d[3], u[3];
+        camera->get_position_direction_up(p, d, u);
+        tvkCamera_rays rays;
+        if (!rays.set_frame({p[0], p[1], p[2]}, {d[0], d[1], d[2]}, {u[0], u[1], u[2]})) {
+            tvk_error("Camera \"%s\" has no viewing direction\n", camera->name.c_str());
+            return false;
+        }
+        rays.set_image_size(settings_.width, settings_.height);
+        if (camera->orthographic) {
+            rays.set_orthographic(camera->window[0], camera->window[1], camera->window[2], camera->window[3]);
+        } else {
+            float l = camera->half_angles[0], r = camera->half_angles[1];
+            float b = camera->half_angles[2], t = camera->half_angles[3];
+            if (l == r && r == b && b == t) {
+                // One field of view for the width: the height follows the image's aspect.
+                const double v = std::atan(std::tan(l * kPi / 180.0) * settings_.height / settings_.width);
+                b = t = float(v * 180.0 / kPi);
+            }
+            rays.set_perspective(l, r, b, t);
+        }
+        out_.set_camera(rays);
+        return true;
+    }
+
+    tvkScene* scene_;
+    const tvkCompile_settings& settings_;
+    tvkRender_scene& out_;
+    std::map<int32_t, double> areas_;
+    std::map<int32_t, int> materials_;
+    std::map<const tvkObject*, int> meshes_;
+};
+
+} // namespace
+
+bool tvk_compile_scene(tvkScene* scene, const tvkCompile_settings& settings, tvkRender_scene& out)
+{
+    if (!scene)
+        return false;
+    Compiler compiler(scene, settings, out);
+    return compiler.run();
+}

@@ -1,0 +1,19 @@
+// Turns the scene model into the tracer's render scene: visible meshes placed in the world,
+// materials reduced to the scattering model, lights, the environment and the camera.
+#pragma once
+#include <string>
+
+#include "scene/tvk_types.h"
+
+class tvkRender_scene;
+
+struct tvkCompile_settings {
+    int width = 640;    // image size the camera rays are made for
+    int height = 480;
+    // Folder tried for relative image names after the engine's search path (the scene's own).
+    std::string scene_folder;
+};
+
+// Fills out from scene. Missing images and unknown shader types are reported with warnings and
+// replaced by neutral values; false only when nothing can be rendered (no usable camera).
+bool tvk_compile_scene(tvkScene* scene, const tvkCompile_settings& settings, tvkRender_scene& out);
