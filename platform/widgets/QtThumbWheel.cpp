@@ -9,7 +9,8 @@
 #include <cmath>
 #include <numbers>
 
-QtThumbWheel::QtThumbWheel(int min, int max, int pageStep, int value, Qt::Orientation orientation, QWidget* parent)
+QtThumbWheel::QtThumbWheel(int min, int max, int pageStep, int value, Qt::Orientation orientation,
+                           QWidget* parent)
     : QAbstractSlider(parent)
 {
     setOrientation(orientation);

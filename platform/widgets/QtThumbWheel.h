@@ -8,8 +8,9 @@
 class QtThumbWheel : public QAbstractSlider
 {
     Q_OBJECT
-public:
-    QtThumbWheel(int min, int max, int pageStep, int value, Qt::Orientation orientation, QWidget* parent = nullptr);
+  public:
+    QtThumbWheel(int min, int max, int pageStep, int value, Qt::Orientation orientation,
+                 QWidget* parent = nullptr);
 
     void setWrapsAround(bool wraps) { m_wraps = wraps; }
     bool wrapsAround() const { return m_wraps; }
@@ -20,14 +21,14 @@ public:
 
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
-private:
+  private:
     int along(const QPointF& pos) const;
     int fitted(qint64 value) const;
 

@@ -6,7 +6,7 @@ class QString;
 
 class VAbstractProgressBar
 {
-public:
+  public:
     virtual ~VAbstractProgressBar() = default;
     virtual void setStatus(const QString& text) = 0;
     // 0 to 1.

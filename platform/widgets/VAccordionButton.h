@@ -11,22 +11,22 @@
 class VAccordionButton : public QToolButton
 {
     Q_OBJECT
-public:
+  public:
     VAccordionButton(const QString& title, const QString& key, QWidget* parent = nullptr);
 
     bool isOpen() const { return m_open; }
     QString key() const { return m_key; }
 
-public slots:
+  public slots:
     void setOpen(bool open);
 
-signals:
+  signals:
     void widgetVisible(bool open);
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void showState();
 
     QString m_key;

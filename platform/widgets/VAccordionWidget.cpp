@@ -4,7 +4,8 @@
 
 #include <QVBoxLayout>
 
-VAccordionWidget::VAccordionWidget(const QString& title, const QString& key, QWidget* parent) : QWidget(parent)
+VAccordionWidget::VAccordionWidget(const QString& title, const QString& key, QWidget* parent)
+    : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

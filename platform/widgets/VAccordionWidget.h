@@ -13,7 +13,7 @@ class VAccordionButton;
 class VAccordionWidget : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     VAccordionWidget(const QString& title, const QString& key, QWidget* parent = nullptr);
 
     void addWidget(QWidget* widget, int stretch = 0, Qt::Alignment alignment = {});
@@ -25,10 +25,10 @@ public:
     void setOpen(bool open);
     VAccordionButton* button() const { return m_button; }
 
-signals:
+  signals:
     void widgetVisible(bool open);
 
-private:
+  private:
     void showBody(bool open);
 
     VAccordionButton* m_button;

@@ -6,16 +6,16 @@
 class VCheckBox : public QCheckBox
 {
     Q_OBJECT
-public:
+  public:
     VCheckBox(const QString& label, bool* value, QWidget* parent = nullptr);
 
-public slots:
+  public slots:
     void updateValue();
 
-signals:
+  signals:
     void valueUpdated();
 
-private:
+  private:
     bool m_ownValue = false;
     bool* m_value;
 };

@@ -7,7 +7,8 @@
 #include <bit>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 float finiteOrZero(float x)
 {
@@ -94,12 +95,24 @@ VColor::VColor(const HSV& hsv)
     const float f = float(sector - std::floor(sector));
     const float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
     switch (i) {
-    case 0: set(v, t, p); break;
-    case 1: set(q, v, p); break;
-    case 2: set(p, v, t); break;
-    case 3: set(p, q, v); break;
-    case 4: set(t, p, v); break;
-    default: set(v, p, q); break;
+    case 0:
+        set(v, t, p);
+        break;
+    case 1:
+        set(q, v, p);
+        break;
+    case 2:
+        set(p, v, t);
+        break;
+    case 3:
+        set(p, q, v);
+        break;
+    case 4:
+        set(t, p, v);
+        break;
+    default:
+        set(v, p, q);
+        break;
     }
 }
 

@@ -9,7 +9,7 @@ class QDataStream;
 
 class VColor
 {
-public:
+  public:
     struct RGB {
         float r = 0.0f, g = 0.0f, b = 0.0f;
         RGB() = default;
@@ -19,7 +19,9 @@ public:
     struct CMYK {
         float c = 0.0f, m = 0.0f, y = 0.0f, k = 0.0f;
         CMYK() = default;
-        CMYK(float cyan, float magenta, float yellow, float black) : c(cyan), m(magenta), y(yellow), k(black) {}
+        CMYK(float cyan, float magenta, float yellow, float black) : c(cyan), m(magenta), y(yellow), k(black)
+        {
+        }
     };
     // Hue in degrees (any value, taken modulo 360), saturation and value 0 to 1.
     struct HSV {
@@ -51,7 +53,7 @@ public:
     bool operator==(const VColor& o) const { return m_r == o.m_r && m_g == o.m_g && m_b == o.m_b; }
     bool operator!=(const VColor& o) const { return !(*this == o); }
 
-private:
+  private:
     void set(float r, float g, float b);
 
     float m_r = 0.0f, m_g = 0.0f, m_b = 0.0f;

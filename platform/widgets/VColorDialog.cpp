@@ -17,7 +17,8 @@ VColorDialog::VColorDialog(const VColor& color, QWidget* parent, bool ownButtons
 {
     setWindowTitle(tr("Select Color"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(ownButtons ? 9 : 0, ownButtons ? 9 : 0, ownButtons ? 9 : 0, ownButtons ? 9 : 0);
+    column->setContentsMargins(ownButtons ? 9 : 0, ownButtons ? 9 : 0, ownButtons ? 9 : 0,
+                               ownButtons ? 9 : 0);
 
     m_picker = new QColorDialog(this);
     m_picker->setWindowFlags(Qt::Widget);

@@ -13,7 +13,7 @@ Q_MOC_INCLUDE("VColor.h")
 class VColorDialog : public QDialog
 {
     Q_OBJECT
-public:
+  public:
     // ownButtons: OK and Cancel of its own (a modal dialog); false: embeddable widget.
     // The two further options are reserved and have no effect.
     VColorDialog(const VColor& color, QWidget* parent, bool ownButtons, bool reserved1, bool reserved2);
@@ -25,10 +25,10 @@ public:
     // Approximate colour of a black body at the given temperature, 1000 to 40000 K.
     static QColor colorOfTemperature(int kelvin);
 
-signals:
+  signals:
     void currentColorChanged(const VColor& color);
 
-private:
+  private:
     void applyTemperature(int kelvin);
 
     QColorDialog* m_picker;

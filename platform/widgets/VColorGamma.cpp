@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 float g_gamma = 2.2f;
 bool g_gammaEnabled = true;
@@ -25,7 +26,8 @@ VColor raise(const VColor& color, float exponent)
 
 } // namespace
 
-namespace VCOLOR {
+namespace VCOLOR
+{
 
 void setGamma(float gamma)
 {

@@ -4,7 +4,8 @@
 
 class VColor;
 
-namespace VCOLOR {
+namespace VCOLOR
+{
 
 void setGamma(float gamma);
 float gamma();

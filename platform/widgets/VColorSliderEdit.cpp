@@ -60,12 +60,24 @@ QColor VColorSliderEdit::colorAt(int v) const
 {
     QColor c = m_base;
     switch (m_mode) {
-    case Red: c.setRed(v); break;
-    case Green: c.setGreen(v); break;
-    case Blue: c.setBlue(v); break;
-    case Hue: c = QColor::fromHsv(v % 360, 255, 255); break;
-    case Saturation: c = QColor::fromHsv(std::max(m_base.hsvHue(), 0), v * 255 / 100, 255); break;
-    default: c = QColor::fromHsv(std::max(m_base.hsvHue(), 0), m_base.hsvSaturation(), v); break;
+    case Red:
+        c.setRed(v);
+        break;
+    case Green:
+        c.setGreen(v);
+        break;
+    case Blue:
+        c.setBlue(v);
+        break;
+    case Hue:
+        c = QColor::fromHsv(v % 360, 255, 255);
+        break;
+    case Saturation:
+        c = QColor::fromHsv(std::max(m_base.hsvHue(), 0), v * 255 / 100, 255);
+        break;
+    default:
+        c = QColor::fromHsv(std::max(m_base.hsvHue(), 0), m_base.hsvSaturation(), v);
+        break;
     }
     return c;
 }
@@ -77,11 +89,13 @@ void VColorSliderEdit::paintGroove()
     const int stops = m_mode == Hue ? 6 : 1;
     QString gradient = QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:0");
     for (int i = 0; i <= stops; ++i)
-        gradient += QStringLiteral(", stop:%1 %2").arg(double(i) / stops).arg(colorAt(maximum * i / stops).name());
+        gradient +=
+            QStringLiteral(", stop:%1 %2").arg(double(i) / stops).arg(colorAt(maximum * i / stops).name());
     gradient += ')';
-    m_slider->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 8px; border: 1px solid palette(mid);"
-                                           " background: %1; }"
-                                           "QSlider::handle:horizontal { width: 8px; margin: -4px 0;"
-                                           " background: palette(button); border: 1px solid palette(dark); }")
-                                .arg(gradient));
+    m_slider->setStyleSheet(
+        QStringLiteral("QSlider::groove:horizontal { height: 8px; border: 1px solid palette(mid);"
+                       " background: %1; }"
+                       "QSlider::handle:horizontal { width: 8px; margin: -4px 0;"
+                       " background: palette(button); border: 1px solid palette(dark); }")
+            .arg(gradient));
 }

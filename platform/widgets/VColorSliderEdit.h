@@ -13,7 +13,7 @@ class QSpinBox;
 class VColorSliderEdit : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     enum Mode { Red = 0, Green = 1, Blue = 2, Hue = 3, Saturation = 4, Value = 5 };
 
     VColorSliderEdit(int mode, const QColor& baseColor, QWidget* parent = nullptr);
@@ -23,13 +23,13 @@ public:
     void setBaseColor(const QColor& color);
     void setLabel(const QString& text);
 
-public slots:
+  public slots:
     void setValue(int value);
 
-signals:
+  signals:
     void valueChanged(int value);
 
-private:
+  private:
     void paintGroove();
     QColor colorAt(int value) const;
 

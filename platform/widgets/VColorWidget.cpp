@@ -12,7 +12,8 @@
 #include <QPainter>
 #include <QPointer>
 
-namespace {
+namespace
+{
 const QString colorMimeType = QStringLiteral("vistrel/vcolor");
 }
 
@@ -23,9 +24,8 @@ VColorWidget::VColorWidget(const QSize& size, const QColor& color, QWidget* pare
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
     // Queued, so every receiver of clicked() has run before the modal dialog opens.
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        QMetaObject::invokeMethod(this, &VColorWidget::openDialog, Qt::QueuedConnection);
-    });
+    connect(this, &QAbstractButton::clicked, this,
+            [this] { QMetaObject::invokeMethod(this, &VColorWidget::openDialog, Qt::QueuedConnection); });
 }
 
 void VColorWidget::setColor(const QColor& color)

@@ -14,7 +14,7 @@ Q_MOC_INCLUDE("VColor.h")
 class VColorWidget : public QAbstractButton
 {
     Q_OBJECT
-public:
+  public:
     VColorWidget(const QSize& size, const QColor& color, QWidget* parent = nullptr);
 
     void setColor(const QColor& color);
@@ -35,18 +35,18 @@ public:
 
     QSize sizeHint() const override { return m_size; }
 
-signals:
+  signals:
     void colorUpdated(const QColor& color);
     void colorUpdated(const QColor& color, const QString& name);
     void saveColorToLibrary(const VColor& color);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-private:
+  private:
     void openDialog();
     bool canTake(const QMimeData* data) const;
 

@@ -12,7 +12,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 void readRgb(const tvkShader_edit_parm& entry, float rgb[3])
 {
@@ -31,8 +32,8 @@ QString entryName(const tvkShader_edit_parm& entry)
 
 } // namespace
 
-VCorvexColorTweaker::VCorvexColorTweaker(tvkShader_edit_parm* a, tvkShader_edit_parm* b, tvkShader_edit_parm* c,
-                                         QWidget* parent)
+VCorvexColorTweaker::VCorvexColorTweaker(tvkShader_edit_parm* a, tvkShader_edit_parm* b,
+                                         tvkShader_edit_parm* c, QWidget* parent)
     : QDialog(parent, Qt::Tool), m_entries{a, b, c}
 {
     setWindowTitle(tr("Color Tweaker"));
@@ -52,12 +53,13 @@ VCorvexColorTweaker::VCorvexColorTweaker(tvkShader_edit_parm* a, tvkShader_edit_
         const int row = grid->rowCount();
         grid->addWidget(new QLabel(entryName(*entry), this), row, 0);
         grid->addWidget(swatch, row, 1);
-        connect(swatch, qOverload<const QColor&>(&VColorWidget::colorUpdated), this, [this, i](const QColor& color) {
-            const VColor::RGB picked = VColor(color).getRGB();
-            const float rgb[3] = {picked.r, picked.g, picked.b};
-            writeRgb(*m_entries[i], rgb);
-            emit valuesUpdated();
-        });
+        connect(swatch, qOverload<const QColor&>(&VColorWidget::colorUpdated), this,
+                [this, i](const QColor& color) {
+                    const VColor::RGB picked = VColor(color).getRGB();
+                    const float rgb[3] = {picked.r, picked.g, picked.b};
+                    writeRgb(*m_entries[i], rgb);
+                    emit valuesUpdated();
+                });
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &VCorvexColorTweaker::accept);
@@ -85,7 +87,8 @@ void VCorvexColorTweaker::reject()
     for (size_t i = 0; i < m_entries.size(); ++i) {
         if (m_entries[i]) {
             writeRgb(*m_entries[i], m_saved[i].rgb);
-            m_swatches[i]->setColor(VColor(m_saved[i].rgb[0], m_saved[i].rgb[1], m_saved[i].rgb[2]).getQColor());
+            m_swatches[i]->setColor(
+                VColor(m_saved[i].rgb[0], m_saved[i].rgb[1], m_saved[i].rgb[2]).getQColor());
         }
     }
     emit valuesUpdated();

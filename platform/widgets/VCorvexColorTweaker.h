@@ -14,8 +14,9 @@ class VColorWidget;
 class VCorvexColorTweaker : public QDialog
 {
     Q_OBJECT
-public:
-    VCorvexColorTweaker(tvkShader_edit_parm* a, tvkShader_edit_parm* b, tvkShader_edit_parm* c, QWidget* parent);
+  public:
+    VCorvexColorTweaker(tvkShader_edit_parm* a, tvkShader_edit_parm* b, tvkShader_edit_parm* c,
+                        QWidget* parent);
 
     // Places the window centred over the widget.
     void center(QWidget* widget);
@@ -25,11 +26,11 @@ public:
     void accept() override;
     void reject() override;
 
-signals:
+  signals:
     void valuesUpdated();
     void valuesAccepted();
 
-private:
+  private:
     struct Saved {
         float rgb[3];
     };

@@ -7,6 +7,6 @@
 class VDeleteItemsDialog : public QDialog
 {
     Q_OBJECT
-public:
+  public:
     VDeleteItemsDialog(QWidget* parent, const QStringList& names, const QString& question);
 };

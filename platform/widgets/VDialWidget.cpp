@@ -7,7 +7,8 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
+namespace
+{
 
 double wrapDegrees(double v)
 {

@@ -8,7 +8,7 @@
 class VDialWidget : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     explicit VDialWidget(bool wrap, QWidget* parent = nullptr);
 
     double value() const { return m_value; }
@@ -20,19 +20,19 @@ public:
 
     QSize sizeHint() const override { return QSize(48, 48); }
 
-public slots:
+  public slots:
     void setValue(double value);
 
-signals:
+  signals:
     void valueChanged(double value);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     double angleAt(const QPointF& pos) const;
 
     bool m_wrap;

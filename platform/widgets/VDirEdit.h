@@ -5,6 +5,6 @@
 class VDirEdit : public QLineEdit
 {
     Q_OBJECT
-public:
+  public:
     explicit VDirEdit(QWidget* parent = nullptr);
 };

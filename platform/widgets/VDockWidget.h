@@ -11,7 +11,7 @@ class VDockWidgetHeader;
 class VDockWidget : public QDockWidget
 {
     Q_OBJECT
-public:
+  public:
     explicit VDockWidget(const QString& title, QWidget* parent = nullptr);
 
     void setGroupName(const QString& name);
@@ -20,16 +20,16 @@ public:
     QString headerTitle() const { return m_headerTitle; }
     QWidget* contentsWidget() const { return m_contents; }
 
-signals:
+  signals:
     void opened();
     void closed();
     void forceDocking();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
-private:
+  private:
     VDockWidgetHeader* m_header;
     QWidget* m_contents;
     QString m_groupName;

@@ -9,22 +9,22 @@ class QToolButton;
 class VDockWidgetHeader : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     explicit VDockWidgetHeader(QWidget* parent = nullptr);
 
     void setGroupName(const QString& name);
     void setTitle(const QString& title);
     void setFloating(bool floating);
 
-signals:
+  signals:
     void floatClicked();
     void dockRequested();
     void closeClicked();
 
-protected:
+  protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
-private:
+  private:
     QLabel* m_group;
     QLabel* m_title;
     QToolButton* m_float;

@@ -40,23 +40,27 @@ bool VDontShowAgainDialog::dontShowAgain() const
     return m_dontShow->isChecked();
 }
 
-VDontShowAgainDialog::Button VDontShowAgainDialog::rememberedAnswer(const QString& key, Button rememberedButton)
+VDontShowAgainDialog::Button VDontShowAgainDialog::rememberedAnswer(const QString& key,
+                                                                    Button rememberedButton)
 {
     const QVariant stored = QSettings().value(key);
     // Only the one answer the caller allows is trusted; anything else is asked again.
-    if (stored.isValid() && stored.toInt() == int(rememberedButton) && rememberedButton != QDialogButtonBox::NoButton)
+    if (stored.isValid() && stored.toInt() == int(rememberedButton) &&
+        rememberedButton != QDialogButtonBox::NoButton)
         return rememberedButton;
     return QDialogButtonBox::NoButton;
 }
 
-void VDontShowAgainDialog::remember(const QString& key, Button answer, bool dontShowAgain, Button rememberedButton)
+void VDontShowAgainDialog::remember(const QString& key, Button answer, bool dontShowAgain,
+                                    Button rememberedButton)
 {
     if (dontShowAgain && answer == rememberedButton && answer != QDialogButtonBox::NoButton)
         QSettings().setValue(key, int(answer));
 }
 
-VDontShowAgainDialog::Button VDontShowAgainDialog::ask(QWidget* parent, const QString& key, const QString& title,
-                                                       const QString& text, QDialogButtonBox::StandardButtons buttons,
+VDontShowAgainDialog::Button VDontShowAgainDialog::ask(QWidget* parent, const QString& key,
+                                                       const QString& title, const QString& text,
+                                                       QDialogButtonBox::StandardButtons buttons,
                                                        Button defaultButton, Button rememberedButton)
 {
     const Button remembered = rememberedAnswer(key, rememberedButton);

@@ -10,7 +10,7 @@ class QCheckBox;
 class VDontShowAgainDialog : public QDialog
 {
     Q_OBJECT
-public:
+  public:
     using Button = QDialogButtonBox::StandardButton;
 
     VDontShowAgainDialog(QWidget* parent, const QString& title, const QString& text,
@@ -22,13 +22,14 @@ public:
     bool dontShowAgain() const;
 
     static Button ask(QWidget* parent, const QString& key, const QString& title, const QString& text,
-                      QDialogButtonBox::StandardButtons buttons, Button defaultButton, Button rememberedButton);
+                      QDialogButtonBox::StandardButtons buttons, Button defaultButton,
+                      Button rememberedButton);
     // The remembered answer under the key, or NoButton.
     static Button rememberedAnswer(const QString& key, Button rememberedButton);
     // Stores the answer when it is the remembered one and the box was ticked.
     static void remember(const QString& key, Button answer, bool dontShowAgain, Button rememberedButton);
 
-private:
+  private:
     QDialogButtonBox* m_buttons;
     QCheckBox* m_dontShow;
     Button m_escape;

@@ -5,7 +5,8 @@
 #include <algorithm>
 
 VDoubleEdit::VDoubleEdit(QWidget* parent, double min, double max, float* value)
-    : QLineEdit(parent), m_value(value ? value : &m_ownValue), m_min(std::min(min, max)), m_max(std::max(min, max))
+    : QLineEdit(parent), m_value(value ? value : &m_ownValue), m_min(std::min(min, max)),
+      m_max(std::max(min, max))
 {
     connect(this, &QLineEdit::editingFinished, this, &VDoubleEdit::commit);
     updateValue();

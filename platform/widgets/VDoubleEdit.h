@@ -6,18 +6,18 @@
 class VDoubleEdit : public QLineEdit
 {
     Q_OBJECT
-public:
+  public:
     VDoubleEdit(QWidget* parent, double min, double max, float* value);
 
     void setDecimals(int decimals);
 
-public slots:
+  public slots:
     void updateValue();
 
-signals:
+  signals:
     void valueUpdated();
 
-private:
+  private:
     void commit();
 
     float m_ownValue = 0.0f;

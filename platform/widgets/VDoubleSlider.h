@@ -7,7 +7,7 @@
 class VDoubleSlider : public QSlider
 {
     Q_OBJECT
-public:
+  public:
     VDoubleSlider(QWidget* parent, double min, double max, float* value);
 
     // Clamps the bound float into the new range and writes it back.
@@ -16,13 +16,13 @@ public:
     double minimum() const { return m_min; }
     double maximum() const { return m_max; }
 
-public slots:
+  public slots:
     void updateValue();
 
-signals:
+  signals:
     void valueUpdated();
 
-private:
+  private:
     void onPositionChanged(int position);
     int positionOf(double v) const;
 

@@ -11,7 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 constexpr int sliderSteps = 1000;
 }
 
@@ -134,8 +135,9 @@ int VDoubleSliderEdit::positionOf(double v) const
 {
     if (!(m_sliderMax > m_sliderMin))
         return 0;
-    double t = usesLogScale() ? std::log(std::max(v, m_sliderMin) / m_sliderMin) / std::log(m_sliderMax / m_sliderMin)
-                              : (v - m_sliderMin) / (m_sliderMax - m_sliderMin);
+    double t = usesLogScale()
+                   ? std::log(std::max(v, m_sliderMin) / m_sliderMin) / std::log(m_sliderMax / m_sliderMin)
+                   : (v - m_sliderMin) / (m_sliderMax - m_sliderMin);
     t = std::isfinite(t) ? std::clamp(t, 0.0, 1.0) : 0.0;
     return int(std::lround(t * sliderSteps));
 }

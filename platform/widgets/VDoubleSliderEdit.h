@@ -14,7 +14,7 @@ class QSlider;
 class VDoubleSliderEdit : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     VDoubleSliderEdit(const QString& label, double sliderMin, double sliderMax, float* value, float typedMin,
                       float typedMax, QWidget* parent = nullptr, QWidget* companion = nullptr);
     // The label widget (a flip label, for example) is taken into the row in place of a text.
@@ -35,16 +35,16 @@ public:
     // Logarithmic slider mapping (positive slider ranges only).
     bool logScale = false;
 
-public slots:
+  public slots:
     void updateValue();
     void updateValue(float value);
 
-signals:
+  signals:
     void valueUpdated();
     void sliderReleased();
     void editUpdated();
 
-private:
+  private:
     void build(QWidget* labelWidget, const QString& label, QWidget* companion);
     void adaptSliderRange(float v);
     void showValue();

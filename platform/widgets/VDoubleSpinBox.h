@@ -6,6 +6,6 @@
 class VDoubleSpinBox : public QDoubleSpinBox
 {
     Q_OBJECT
-public:
+  public:
     explicit VDoubleSpinBox(QWidget* parent = nullptr);
 };

@@ -6,14 +6,14 @@
 class VEqualSizeTabBar : public QTabBar
 {
     Q_OBJECT
-public:
+  public:
     explicit VEqualSizeTabBar(QWidget* parent = nullptr);
 
     // Called by the tab widget before each resize.
     void setTabWidgetWidth(int width);
     int minimumTabWidth() const;
 
-protected:
+  protected:
     QSize tabSizeHint(int index) const override;
     QSize minimumTabSizeHint(int index) const override;
     void tabInserted(int index) override;
@@ -21,7 +21,7 @@ protected:
     void tabLayoutChange() override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     void updateMinimumWidth();
 
     int m_tabWidgetWidth = 0;

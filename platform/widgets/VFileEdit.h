@@ -6,6 +6,6 @@
 class VFileEdit : public QLineEdit
 {
     Q_OBJECT
-public:
+  public:
     explicit VFileEdit(QWidget* parent = nullptr);
 };

@@ -7,7 +7,7 @@
 class VFlipLabel : public QLabel
 {
     Q_OBJECT
-public:
+  public:
     explicit VFlipLabel(const QString& title, QWidget* parent = nullptr);
 
     void setOpen(bool open);
@@ -15,14 +15,14 @@ public:
     void setTitle(const QString& title);
     QString title() const { return m_title; }
 
-signals:
+  signals:
     void clicked();
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     void showTitle();
 
     QString m_title;

@@ -6,7 +6,8 @@
 #include <QLineEdit>
 #include <QPainter>
 
-namespace {
+namespace
+{
 
 const VIconListWidget* maskingList(const QStyleOptionViewItem& option)
 {
@@ -38,7 +39,8 @@ void VIconListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 }
 
-QWidget* VIconListItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
+QWidget* VIconListItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                             const QModelIndex&) const
 {
     auto* editor = new QLineEdit(parent);
     editor->setFrame(true);

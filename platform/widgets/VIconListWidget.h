@@ -12,7 +12,7 @@ class QMimeData;
 class VIconListWidget : public QListWidget
 {
     Q_OBJECT
-public:
+  public:
     VIconListWidget(QWidget* parent, const QString& mimeType, const QString& multiMimeType);
 
     // The drag payload of the items; the default is one QString (the item's text) per item.
@@ -34,21 +34,21 @@ public:
 
     using QListWidget::resize;
 
-signals:
+  signals:
     void doubleClickItem(QListWidgetItem* item);
     void resize(int delta);
     void showToolTip(QListWidgetItem* item);
     void hideToolTip();
     void copyItem(QListWidgetItem* item);
 
-protected:
+  protected:
     void startDrag(Qt::DropActions supportedActions) override;
     void wheelEvent(QWheelEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
-private:
+  private:
     QString m_mimeType;
     QString m_multiMimeType;
     QBitmap m_mask;

@@ -6,7 +6,8 @@
 #include <algorithm>
 
 VIntegerEdit::VIntegerEdit(QWidget* parent, int min, int max, int* value)
-    : QLineEdit(parent), m_value(value ? value : &m_ownValue), m_min(std::min(min, max)), m_max(std::max(min, max))
+    : QLineEdit(parent), m_value(value ? value : &m_ownValue), m_min(std::min(min, max)),
+      m_max(std::max(min, max))
 {
     setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[+-]?[0-9]*")), this));
     connect(this, &QLineEdit::editingFinished, this, &VIntegerEdit::commit);

@@ -7,16 +7,16 @@
 class VIntegerEdit : public QLineEdit
 {
     Q_OBJECT
-public:
+  public:
     VIntegerEdit(QWidget* parent, int min, int max, int* value);
 
-public slots:
+  public slots:
     void updateValue();
 
-signals:
+  signals:
     void valueUpdated();
 
-private:
+  private:
     void commit();
 
     int m_ownValue = 0;

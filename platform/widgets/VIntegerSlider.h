@@ -7,15 +7,15 @@
 class VIntegerSlider : public QSlider
 {
     Q_OBJECT
-public:
+  public:
     VIntegerSlider(QWidget* parent, int min, int max, int* value);
 
-public slots:
+  public slots:
     void singleStepDecrease();
     void singleStepIncrease();
     void updateValue();
 
-private:
+  private:
     int m_ownValue = 0;
     int* m_value;
 };

@@ -14,25 +14,25 @@ class QSlider;
 class VIntegerSliderEdit : public QWidget
 {
     Q_OBJECT
-public:
-    VIntegerSliderEdit(const QString& label, int sliderMin, int sliderMax, int* value, int typedMin, int typedMax,
-                       QWidget* parent = nullptr);
+  public:
+    VIntegerSliderEdit(const QString& label, int sliderMin, int sliderMax, int* value, int typedMin,
+                       int typedMax, QWidget* parent = nullptr);
     VIntegerSliderEdit(QWidget* labelWidget, int sliderMin, int sliderMax, int* value, int typedMin,
                        int typedMax, QWidget* parent = nullptr);
 
     void setLabel(const QString& text);
     int value() const { return *m_value; }
 
-public slots:
+  public slots:
     void updateValue();
     void updateValue(int value);
 
-signals:
+  signals:
     void valueUpdated();
     void sliderReleased();
     void editUpdated();
 
-private:
+  private:
     void build(QWidget* labelWidget, const QString& label);
     void showValue();
     void onSliderChanged(int position);

@@ -5,17 +5,17 @@
 class VLabel : public QLabel
 {
     Q_OBJECT
-public:
+  public:
     explicit VLabel(QWidget* parent = nullptr);
     explicit VLabel(const QString& text, QWidget* parent = nullptr);
 
-signals:
+  signals:
     void click();
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     bool m_pressed = false;
 };

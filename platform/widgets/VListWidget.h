@@ -9,13 +9,13 @@ Q_MOC_INCLUDE(<QMimeData>)
 class VListWidget : public QListWidget
 {
     Q_OBJECT
-public:
+  public:
     explicit VListWidget(QWidget* parent = nullptr);
 
-signals:
+  signals:
     void gotDropData(const QMimeData* data);
 
-protected:
+  protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

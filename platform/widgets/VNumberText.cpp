@@ -4,13 +4,14 @@
 
 #include <cmath>
 
-namespace VNumberText {
+namespace VNumberText
+{
 
 QString format(double value, int decimals, bool absolute, const QString& suffix)
 {
     const QLocale c = QLocale::c();
-    const QString number = absolute ? c.toString(value, 'f', decimals)
-                                    : c.toString(value, 'g', std::max(decimals, 1));
+    const QString number =
+        absolute ? c.toString(value, 'f', decimals) : c.toString(value, 'g', std::max(decimals, 1));
     return number + suffix;
 }
 

@@ -5,7 +5,8 @@
 
 #include <optional>
 
-namespace VNumberText {
+namespace VNumberText
+{
 
 // `decimals` fixed digits after the point, or that many significant digits when not
 // absolute (for values that span many magnitudes).

@@ -6,16 +6,16 @@
 class VPixmapLabel : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     explicit VPixmapLabel(const QPixmap& pixmap, QWidget* parent = nullptr);
 
     void setPixmap(const QPixmap& pixmap);
     QPixmap pixmap() const { return m_pixmap; }
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QPixmap m_pixmap;
 };

@@ -9,14 +9,14 @@ class QMenu;
 class VSearchLineEdit : public QLineEdit
 {
     Q_OBJECT
-public:
+  public:
     explicit VSearchLineEdit(QWidget* parent = nullptr);
 
     // Not owned.
     void setMenu(QMenu* menu);
     QMenu* menu() const;
 
-private:
+  private:
     void popupMenu();
 
     QPointer<QMenu> m_menu;

@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 constexpr int statusHeight = 26;
 constexpr int barHeight = 4;
 } // namespace
@@ -19,7 +20,8 @@ VSplashWindow::VSplashWindow(const QPoint& centre, const QPixmap& picture)
     setAttribute(Qt::WA_DeleteOnClose);
     // Closing the splash must never end the program, even when no other window is up yet.
     setAttribute(Qt::WA_QuitOnClose, false);
-    const QSize panel = m_picture.isNull() ? QSize(480, 300) : m_picture.size() / m_picture.devicePixelRatio();
+    const QSize panel =
+        m_picture.isNull() ? QSize(480, 300) : m_picture.size() / m_picture.devicePixelRatio();
     setFixedSize(panel.width(), panel.height() + statusHeight + barHeight);
     move(centre - rect().center());
     show();

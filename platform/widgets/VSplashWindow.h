@@ -12,22 +12,22 @@
 class VSplashWindow : public QWidget, public VAbstractProgressBar
 {
     Q_OBJECT
-public:
+  public:
     explicit VSplashWindow(const QPoint& centre, const QPixmap& picture = QPixmap());
 
     float progress() const { return m_progress; }
     QString status() const { return m_status; }
 
-public slots:
+  public slots:
     void setStatus(const QString& text) override;
     void setProgress(float progress) override;
     void close_window() override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     QPixmap m_picture;
     QString m_status;
     float m_progress = 0.0f;

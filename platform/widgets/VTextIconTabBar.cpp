@@ -9,7 +9,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 constexpr int paddingX = 12;
 constexpr int paddingY = 6;
 constexpr int gap = 4;
@@ -52,7 +53,8 @@ QSize VTextIconTabBar::tabSizeHint(int index) const
         return QSize(icon.width() + gap + textWidth + 2 * paddingX,
                      std::max(icon.height(), textHeight) + 2 * paddingY);
     default:
-        return QSize(std::max(icon.width(), textWidth) + 2 * paddingX, icon.height() + gap + textHeight + 2 * paddingY);
+        return QSize(std::max(icon.width(), textWidth) + 2 * paddingX,
+                     icon.height() + gap + textHeight + 2 * paddingY);
     }
 }
 
@@ -98,15 +100,17 @@ void VTextIconTabBar::paintEvent(QPaintEvent*)
             const int total = iconSize().width() + gap + textWidth;
             const int x = r.left() + (r.width() - total) / 2;
             p.drawPixmap(QPoint(x, r.top() + (r.height() - iconSize().height()) / 2), pixmap);
-            p.drawText(QRect(x + iconSize().width() + gap, r.top(), textWidth + 1, r.height()), textFlags, text);
+            p.drawText(QRect(x + iconSize().width() + gap, r.top(), textWidth + 1, r.height()), textFlags,
+                       text);
             break;
         }
         default: {
             const QRect iconRect(r.left() + (r.width() - iconSize().width()) / 2, r.top(), iconSize().width(),
                                  iconSize().height());
             p.drawPixmap(iconRect, pixmap);
-            p.drawText(QRect(r.left(), iconRect.bottom() + gap, r.width(), r.bottom() - iconRect.bottom() - gap),
-                       textFlags | Qt::AlignHCenter, text);
+            p.drawText(
+                QRect(r.left(), iconRect.bottom() + gap, r.width(), r.bottom() - iconRect.bottom() - gap),
+                textFlags | Qt::AlignHCenter, text);
             break;
         }
         }
@@ -117,7 +121,8 @@ void VTextIconTabBar::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
     auto* group = new QActionGroup(&menu);
-    const QString names[] = {tr("Icons Only"), tr("Text Only"), tr("Icons Beside Text"), tr("Icons Above Text")};
+    const QString names[] = {tr("Icons Only"), tr("Text Only"), tr("Icons Beside Text"),
+                             tr("Icons Above Text")};
     for (int style = IconOnly; style <= IconAboveText; ++style) {
         QAction* action = menu.addAction(names[style]);
         action->setCheckable(true);

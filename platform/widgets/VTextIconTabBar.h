@@ -7,7 +7,7 @@
 class VTextIconTabBar : public QTabBar
 {
     Q_OBJECT
-public:
+  public:
     enum Style { IconOnly = 0, TextOnly = 1, IconBesideText = 2, IconAboveText = 3 };
 
     explicit VTextIconTabBar(QWidget* parent = nullptr);
@@ -18,10 +18,10 @@ public:
     // What a pick in the context menu does: sets the style and announces a change.
     void chooseTabHeaderStyle(int style);
 
-signals:
+  signals:
     void tabHeaderStyleUpdated(int style);
 
-protected:
+  protected:
     QSize tabSizeHint(int index) const override;
     QSize minimumTabSizeHint(int index) const override;
     void paintEvent(QPaintEvent* event) override;
@@ -29,7 +29,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
-private:
+  private:
     QIcon::Mode iconMode(int index) const;
 
     int m_style = IconAboveText;

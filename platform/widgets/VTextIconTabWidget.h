@@ -7,14 +7,14 @@ class VTextIconTabBar;
 class VTextIconTabWidget : public QTabWidget
 {
     Q_OBJECT
-public:
+  public:
     explicit VTextIconTabWidget(QWidget* parent = nullptr);
 
     VTextIconTabBar* textIconTabBar() const { return m_bar; }
 
-signals:
+  signals:
     void tabHeaderStyleUpdated(int style);
 
-private:
+  private:
     VTextIconTabBar* m_bar;
 };

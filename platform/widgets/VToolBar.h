@@ -5,7 +5,7 @@
 class VToolBar : public QToolBar
 {
     Q_OBJECT
-public:
+  public:
     explicit VToolBar(bool compact, QWidget* parent = nullptr);
 
     // An expanding empty space: items after it go to the far end, or two spacers centre

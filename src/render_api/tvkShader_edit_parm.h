@@ -14,16 +14,16 @@ struct tvkShader_edit_parm {
         SpecularHint = 4, // help holds "-specular-"
     };
 
-    char name[32] = {};  // at most 30 characters copied, always terminated
-    int type = 0;        // engine parameter type code (tvkCOLOR, tvkFLOAT, ...)
+    char name[32] = {}; // at most 30 characters copied, always terminated
+    int type = 0;       // engine parameter type code (tvkCOLOR, tvkFLOAT, ...)
     int flags = 0;
     // The value copied from the engine. tvkCOLOR: three floats; tvkMATRIX: a pointer
     // to a 128-byte heap copy; tvkSHADER: the shader pointer; arrays: pointer and count.
     alignas(8) unsigned char value[16] = {};
-    tvkShader_edit* sub_edit = nullptr;            // edit of the sub-shader, or null
-    std::vector<tvkShader_edit*> sub_edit_list;    // array of shaders: one edit each
-    const char* help = nullptr;                    // the engine's help text
-    int offset = 0;                                // byte offset in the parameter block
-    int length = 0;                                // value length in bytes
-    int index = 0;                                 // index in the engine's parameter list
+    tvkShader_edit* sub_edit = nullptr;         // edit of the sub-shader, or null
+    std::vector<tvkShader_edit*> sub_edit_list; // array of shaders: one edit each
+    const char* help = nullptr;                 // the engine's help text
+    int offset = 0;                             // byte offset in the parameter block
+    int length = 0;                             // value length in bytes
+    int index = 0;                              // index in the engine's parameter list
 };

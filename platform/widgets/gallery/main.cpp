@@ -55,7 +55,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // Values the bound controls edit; they live as long as the program.
 struct Values {
@@ -104,11 +105,12 @@ QGroupBox* group(const QString& title, QLayout* layout)
 QWidget* boundControls()
 {
     auto* form = new QFormLayout;
-    auto* distance = new VDoubleSliderEdit("Distance", 0.00001, 100, &values.distance, 0.00001f, 3.4028235e38f);
+    auto* distance =
+        new VDoubleSliderEdit("Distance", 0.00001, 100, &values.distance, 0.00001f, 3.4028235e38f);
     distance->setDecimalsIsAbsolute(false);
     form->addRow(distance);
-    auto* gamma = new VDoubleSliderEdit(new VFlipLabel("Gamma"), 0.1, 5, &values.gamma, 0, 5, nullptr,
-                                        new QComboBox);
+    auto* gamma =
+        new VDoubleSliderEdit(new VFlipLabel("Gamma"), 0.1, 5, &values.gamma, 0, 5, nullptr, new QComboBox);
     form->addRow(gamma);
     auto* angle = new VDoubleSliderEdit("Fill angle", 5, 360, &values.rotation, 25, 360);
     angle->setSuffix(QStringLiteral(" \u00B0"));
@@ -197,8 +199,8 @@ QWidget* lists()
     column->addWidget(search);
     auto* icons = new VIconListWidget(nullptr, "vistrel/material", "vistrel/multimaterial");
     icons->setIconSize(QSize(48, 48));
-    const QColor colours[] = {QColor(200, 40, 40), QColor(40, 160, 80), QColor(40, 90, 200), QColor(220, 180, 40),
-                              QColor(120, 120, 130)};
+    const QColor colours[] = {QColor(200, 40, 40), QColor(40, 160, 80), QColor(40, 90, 200),
+                              QColor(220, 180, 40), QColor(120, 120, 130)};
     const char* names[] = {"Paint Red", "Plastic Green", "Anodized Blue", "Gold Polished", "Steel Brushed"};
     for (int i = 0; i < 5; ++i)
         new QListWidgetItem(QIcon(ball(colours[i])), names[i], icons);
@@ -283,10 +285,11 @@ QWidget* windows()
     splash->setProgress(0.6f);
     column->addWidget(embedded(splash));
     auto* row = new QHBoxLayout;
-    row->addWidget(embedded(new VDeleteItemsDialog(nullptr, {"Paint Red", "Steel Brushed"},
-                                                   "Are you sure you want to delete?")));
+    row->addWidget(embedded(
+        new VDeleteItemsDialog(nullptr, {"Paint Red", "Steel Brushed"}, "Are you sure you want to delete?")));
     row->addWidget(embedded(new VDontShowAgainDialog(
-        nullptr, "Save", "Adjustments have been made to your image. Would you like to save these changes to a new file?",
+        nullptr, "Save",
+        "Adjustments have been made to your image. Would you like to save these changes to a new file?",
         QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel, QDialogButtonBox::Cancel)));
     row->addWidget(embedded(new VCorvexColorTweaker(&a, &b, nullptr, nullptr)));
     column->addLayout(row);

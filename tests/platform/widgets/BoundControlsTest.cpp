@@ -18,7 +18,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 enum class Action { Type, Drag, KeyRight };
 
@@ -63,8 +64,7 @@ struct Harness {
             widget.reset(w);
         }
     }
-    template <class W, class S>
-    void watch(W* w, S u, S e, S r)
+    template <class W, class S> void watch(W* w, S u, S e, S r)
     {
         updated = std::make_unique<QSignalSpy>(w, u);
         edited = std::make_unique<QSignalSpy>(w, e);
@@ -89,21 +89,23 @@ TEST(BoundControls, SliderEditsWriteThenSignal)
 {
     const float floatMax = 3.4028235e38f;
     const SliderEditCase cases[] = {
-        {"typed beyond slider", false, 0.00001, 100, 0.00001f, floatMax, 1, "", Action::Type, "1000", 0, 1000, 1, 1,
-         0, -2, nullptr},
-        {"typed beyond typed range", false, -89.99, 89.99, -89.99f, 89.99f, 0, "", Action::Type, "90", 0, 89.99f, 1,
-         1, 0, -2, nullptr},
+        {"typed beyond slider", false, 0.00001, 100, 0.00001f, floatMax, 1, "", Action::Type, "1000", 0, 1000,
+         1, 1, 0, -2, nullptr},
+        {"typed beyond typed range", false, -89.99, 89.99, -89.99f, 89.99f, 0, "", Action::Type, "90", 0,
+         89.99f, 1, 1, 0, -2, nullptr},
         {"not a number", false, 0, 5, 0, 1000, 2, "", Action::Type, "abc", 0, 2, 0, 0, 0, -1, "2.000"},
         {"equal value", false, 0, 5, 0, 5, 2, "", Action::Type, "2", 0, 2, 0, 0, 0, -1, "2.000"},
         {"suffix", false, 0, 100, 0, 100, 50, "%", Action::Type, "75%", 0, 75, 1, 1, 0, 750, "75.000%"},
-        {"slider below typed minimum", false, 5, 360, 25, 360, 360, "", Action::Drag, nullptr, 0, 25, -1, 0, 1, -1,
-         nullptr},
+        {"slider below typed minimum", false, 5, 360, 25, 360, 360, "", Action::Drag, nullptr, 0, 25, -1, 0,
+         1, -1, nullptr},
         {"integer typed beyond slider", true, 1, 10, 1, 1000, 1, "", Action::Type, "500", 0, 500, 1, 1, 0, 10,
          "500"},
-        {"integer drag and release", true, 1, 10, 1, 1000, 1, "", Action::Drag, nullptr, 5, 5, -1, 0, 1, 5, "5"},
-        {"integer keyboard step", true, 1, 10, 1, 1000, 1, "", Action::KeyRight, nullptr, 0, 2, 1, 0, 1, 2, "2"},
-        {"integer slider below typed minimum", true, 0, 10, 3, 10, 8, "", Action::Drag, nullptr, 1, 3, -1, 0, 1,
-         -1, nullptr},
+        {"integer drag and release", true, 1, 10, 1, 1000, 1, "", Action::Drag, nullptr, 5, 5, -1, 0, 1, 5,
+         "5"},
+        {"integer keyboard step", true, 1, 10, 1, 1000, 1, "", Action::KeyRight, nullptr, 0, 2, 1, 0, 1, 2,
+         "2"},
+        {"integer slider below typed minimum", true, 0, 10, 3, 10, 8, "", Action::Drag, nullptr, 1, 3, -1, 0,
+         1, -1, nullptr},
     };
     for (const SliderEditCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,8 +161,8 @@ TEST(BoundControls, ProgrammaticUpdatesNeverSignal)
     float value = 2;
     VDoubleSliderEdit edit("Distance", 0, 5, &value, 0, 10);
     edit.setDecimalsIsAbsolute(false);
-    QSignalSpy updated(&edit, &VDoubleSliderEdit::valueUpdated), edited(&edit, &VDoubleSliderEdit::editUpdated),
-        released(&edit, &VDoubleSliderEdit::sliderReleased);
+    QSignalSpy updated(&edit, &VDoubleSliderEdit::valueUpdated),
+        edited(&edit, &VDoubleSliderEdit::editUpdated), released(&edit, &VDoubleSliderEdit::sliderReleased);
     auto* line = edit.findChild<QLineEdit*>();
     auto* slider = edit.findChild<QSlider*>();
 
@@ -211,8 +213,9 @@ TEST(BoundControls, IntegerEditClampsAndRefuses)
         int expected;
         int signalCount;
     };
-    const Case cases[] = {{"3", 16, 1}, {"2000000", 1000000, 1}, {"99999999999999999999999", 1000000, 1},
-                          {"-5", 16, 1}, {"100", 100, 0}, {"", 100, 0}, {"500", 500, 1}};
+    const Case cases[] = {{"3", 16, 1},   {"2000000", 1000000, 1}, {"99999999999999999999999", 1000000, 1},
+                          {"-5", 16, 1},  {"100", 100, 0},         {"", 100, 0},
+                          {"500", 500, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         int value = 100;

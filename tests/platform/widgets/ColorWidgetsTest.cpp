@@ -15,7 +15,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 QByteArray colorPayload(const VColor& color, const QString* name)
 {
@@ -52,9 +53,8 @@ TEST(ColorWidget, UserColourEmitsBothFormsInOrderAndSetColorIsSilent)
     VColorWidget swatch(QSize(64, 24), Qt::white);
     EXPECT_EQ(swatch.size(), QSize(64, 24));
     QStringList order;
-    QObject::connect(&swatch, qOverload<const QColor&>(&VColorWidget::colorUpdated), [&](const QColor& c) {
-        order << "one:" + c.name();
-    });
+    QObject::connect(&swatch, qOverload<const QColor&>(&VColorWidget::colorUpdated),
+                     [&](const QColor& c) { order << "one:" + c.name(); });
     QObject::connect(&swatch, qOverload<const QColor&, const QString&>(&VColorWidget::colorUpdated),
                      [&](const QColor& c, const QString& name) { order << "two:" + c.name() + ":" + name; });
 
@@ -79,13 +79,31 @@ TEST(ColorWidget, DropsAreReadDefensively)
         QString name;
     };
     const Case cases[] = {
-        {"record and name", true, "vistrel/vcolor", colorPayload(VColor(0, 0.5f, 1), &ocean), {}, true,
-         QColor(0, 128, 255), "Ocean"},
-        {"record without name", true, "vistrel/vcolor", colorPayload(VColor(1, 0, 0), nullptr), {}, true,
-         QColor(255, 0, 0), ""},
+        {"record and name",
+         true,
+         "vistrel/vcolor",
+         colorPayload(VColor(0, 0.5f, 1), &ocean),
+         {},
+         true,
+         QColor(0, 128, 255),
+         "Ocean"},
+        {"record without name",
+         true,
+         "vistrel/vcolor",
+         colorPayload(VColor(1, 0, 0), nullptr),
+         {},
+         true,
+         QColor(255, 0, 0),
+         ""},
         {"short record", true, "vistrel/vcolor", QByteArray::fromHex("3F80000000"), {}, false, Qt::white, ""},
-        {"drops switched off", false, "vistrel/vcolor", colorPayload(VColor(1, 0, 0), &ocean), {}, false,
-         Qt::white, ""},
+        {"drops switched off",
+         false,
+         "vistrel/vcolor",
+         colorPayload(VColor(1, 0, 0), &ocean),
+         {},
+         false,
+         Qt::white,
+         ""},
         {"standard colour data", true, "", {}, QColor(10, 20, 30), true, QColor(10, 20, 30), ""},
         {"unrelated data", true, "text/plain", "red", {}, false, Qt::white, ""},
     };

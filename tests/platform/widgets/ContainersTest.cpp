@@ -20,7 +20,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 void deleteLaterNow()
 {
@@ -60,11 +61,11 @@ TEST(DockWidget, SignalsFollowShowHideAndDockRequests)
     dock->setFloating(true);
     QTest::mouseDClick(header, Qt::LeftButton);
     EXPECT_EQ(docking.count(), 1);
-    EXPECT_TRUE(dock->isFloating()); // where it docks is the main window's choice
+    EXPECT_TRUE(dock->isFloating());                       // where it docks is the main window's choice
     header->findChildren<QToolButton*>().first()->click(); // the header's dock button
     EXPECT_EQ(docking.count(), 2);
 
-    const qsizetype closedBefore = closed.count(); // floating re-shows the dock: a pair of its own
+    const qsizetype closedBefore = closed.count();        // floating re-shows the dock: a pair of its own
     header->findChildren<QToolButton*>().last()->click(); // close
     EXPECT_FALSE(dock->isVisible());
     EXPECT_EQ(closed.count(), closedBefore + 1);
@@ -92,7 +93,8 @@ TEST(Accordion, OpenStateIsKeptUnderTheCallersKey)
     EXPECT_FALSE(rebuilt.isOpen());
     EXPECT_FALSE(content->isVisible());
     bool visibleWhenTold = false; // receivers shrink or grow to the new size at once
-    QObject::connect(&rebuilt, &VAccordionWidget::widgetVisible, [&] { visibleWhenTold = content->isVisible(); });
+    QObject::connect(&rebuilt, &VAccordionWidget::widgetVisible,
+                     [&] { visibleWhenTold = content->isVisible(); });
     rebuilt.setOpen(true);
     EXPECT_TRUE(content->isVisible());
     EXPECT_TRUE(visibleWhenTold);

@@ -39,10 +39,11 @@ TEST(DontShowAgain, OnlyTheAllowedAnswerIsRemembered)
 
     // With the answer remembered, ask() answers without showing anything.
     QSettings().setValue(key, int(QDialogButtonBox::No));
-    EXPECT_EQ(VDontShowAgainDialog::ask(nullptr, key, "Save", "Save?",
-                                        QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel,
-                                        QDialogButtonBox::Cancel, QDialogButtonBox::No),
-              QDialogButtonBox::No);
+    EXPECT_EQ(
+        VDontShowAgainDialog::ask(nullptr, key, "Save", "Save?",
+                                  QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel,
+                                  QDialogButtonBox::Cancel, QDialogButtonBox::No),
+        QDialogButtonBox::No);
 
     QSettings().remove(key);
     VDontShowAgainDialog::remember(key, QDialogButtonBox::Yes, true, QDialogButtonBox::No);
@@ -148,7 +149,8 @@ TEST(ThumbWheel, DragTurnsByTheRatioAndWraps)
         wheel.setLimitedDrag(c.limited);
         wheel.setTransmissionRatio(2.0);
         wheel.resize(180, 16);
-        QSignalSpy pressed(&wheel, &QtThumbWheel::sliderPressed), released(&wheel, &QtThumbWheel::sliderReleased);
+        QSignalSpy pressed(&wheel, &QtThumbWheel::sliderPressed),
+            released(&wheel, &QtThumbWheel::sliderReleased);
         QTest::mousePress(&wheel, Qt::LeftButton, {}, QPoint(100, 8));
         QTest::mouseMove(&wheel, QPoint(c.dragTo, 8));
         QTest::mouseRelease(&wheel, Qt::LeftButton, {}, QPoint(c.dragTo, 8));

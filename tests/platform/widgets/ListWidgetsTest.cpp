@@ -15,11 +15,12 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 class NamedList : public VIconListWidget
 {
-public:
+  public:
     NamedList() : VIconListWidget(nullptr, "vistrel/material", "vistrel/multimaterial") {}
     bool refuse = false;
     QByteArray dragData(const QList<QListWidgetItem*>& items) override
@@ -128,7 +129,8 @@ TEST(IconList, DelegateWorksForAPlainListAndAMaskedIconList)
     auto* item = new QListWidgetItem("Favourite", &plain);
     QStyleOptionViewItem option;
     option.widget = &plain;
-    std::unique_ptr<QWidget> editor(delegate->createEditor(plain.viewport(), option, plain.indexFromItem(item)));
+    std::unique_ptr<QWidget> editor(
+        delegate->createEditor(plain.viewport(), option, plain.indexFromItem(item)));
     EXPECT_NE(qobject_cast<QLineEdit*>(editor.get()), nullptr);
 
     NamedList masked;

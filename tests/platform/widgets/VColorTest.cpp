@@ -11,7 +11,8 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace
+{
 
 struct ModelCase {
     const char* what;
@@ -28,7 +29,8 @@ void expectRgb(const VColor& c, float r, float g, float b, float tolerance)
     EXPECT_NEAR(rgb.b, b, tolerance);
 }
 
-QByteArray record(const VColor& c, QDataStream::FloatingPointPrecision precision = QDataStream::DoublePrecision)
+QByteArray record(const VColor& c,
+                  QDataStream::FloatingPointPrecision precision = QDataStream::DoublePrecision)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
@@ -40,7 +42,7 @@ QByteArray record(const VColor& c, QDataStream::FloatingPointPrecision precision
 
 class VColorGamma : public ::testing::Test
 {
-protected:
+  protected:
     void TearDown() override
     {
         VCOLOR::setGamma(2.2f);
@@ -69,8 +71,8 @@ TEST(VColorTest, ModelsConvertToRgb)
         {"lab out of gamut clamps", VColor(VColor::LAB(50, 200, -200)), 1, 0, 1, 0.5f},
         {"qcolor", VColor(QColor(255, 0, 255)), 1, 0, 1, exact},
         {"rgb kept beyond one", VColor(VColor::RGB(2, -1, 0.5f)), 2, -1, 0.5f, exact},
-        {"nan and inf become zero", VColor(std::nanf(""), std::numeric_limits<float>::infinity(), 0.25f), 0, 0,
-         0.25f, exact},
+        {"nan and inf become zero", VColor(std::nanf(""), std::numeric_limits<float>::infinity(), 0.25f), 0,
+         0, 0.25f, exact},
     };
     for (const ModelCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,7 +142,8 @@ TEST(VColorTest, RecordIsTwelveBigEndianBytesWhateverThePrecision)
     QDataStream out(&payload, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_4_8);
     out << VColor(VColor::RGB(1, 0, 0)) << QString("Red");
-    EXPECT_EQ(payload, QByteArray::fromHex("3F8000000000000000000000" "00000006005200650064"));
+    EXPECT_EQ(payload, QByteArray::fromHex("3F8000000000000000000000"
+                                           "00000006005200650064"));
 }
 
 TEST(VColorTest, ReadingRecords)
@@ -153,10 +156,12 @@ TEST(VColorTest, ReadingRecords)
     };
     const VColor before(0.1f, 0.2f, 0.3f);
     const Case cases[] = {
-        {"round trip", QByteArray::fromHex("3E8000003F0000003F400000"), QDataStream::Ok, VColor(0.25f, 0.5f, 0.75f)},
+        {"round trip", QByteArray::fromHex("3E8000003F0000003F400000"), QDataStream::Ok,
+         VColor(0.25f, 0.5f, 0.75f)},
         {"truncated", QByteArray::fromHex("3F80000000"), QDataStream::ReadPastEnd, before},
         {"empty", QByteArray(), QDataStream::ReadPastEnd, before},
-        {"nan and infinity", QByteArray::fromHex("7FC000007F8000003F800000"), QDataStream::Ok, VColor(0, 0, 1)},
+        {"nan and infinity", QByteArray::fromHex("7FC000007F8000003F800000"), QDataStream::Ok,
+         VColor(0, 0, 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
