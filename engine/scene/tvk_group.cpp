@@ -24,7 +24,9 @@ int32_t tvkGroup::id() const
 
 void tvkGroup::add_group_item(tvkGroup_item* item, tvkGroup_item* after)
 {
-    if (!item) return;
+    if (!item || item == after) return;
+    // An item lives in one chain only.
+    if (item->owner) item->owner->remove_group_item(item);
     item->owner = this;
     if (after && after->owner == this) {
         item->next = after->next;
@@ -62,8 +64,6 @@ tvkGroup_item* tvkGroup::add_group(tvkGroup* group, int, tvkGroup_item* after)
         item->name = group->name;
         group->holding_item = item;
         tvk_group_item_get_id(item);
-    } else if (item->owner) {
-        item->owner->remove_group_item(item);
     }
     group->parent = this;
     add_group_item(item, after);

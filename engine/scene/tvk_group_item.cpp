@@ -160,16 +160,35 @@ bool tvk_group_item_move(tvkGroup_item* item, tvkGroup_item* parent, const char*
         if (item->animation) item->animation->animated = parent;
         return true;
     }
+    return tvk_group_item_move_to_group(item, parent->group, error);
+}
+
+bool tvk_group_item_move_to_group(tvkGroup_item* item, tvkGroup* group, const char** error)
+{
+    const char* message = nullptr;
+    if (!item || !group) message = "Nothing to move\n";
+    else if (item->kind == tvkITEM_SUBPART) message = "Cannot move subparts\n";
+    else if (item->group && is_below(group, item->group)) message = "Cannot move a group into itself\n";
+    if (message) {
+        if (error) *error = message;
+        return false;
+    }
+    if (item->kind == tvkITEM_ANIMATION) {
+        detach_animation(item);
+        group->add_group_item(item);
+        if (item->animation) item->animation->animated = group->holding_item;
+        return true;
+    }
     // Keep the world placement: old parent world * inverse(new parent world).
     double old_world[16], new_world[16], inverse[16], change[16];
     identity_or(old_world, item->owner);
-    identity_or(new_world, parent->group);
+    identity_or(new_world, group);
     if (!tvk_m16_invert(inverse, new_world)) tvk_m16_identity(inverse);
     tvk_m16_multiply(change, old_world, inverse);
     if (item->object) {
         tvk_m16_multiply(item->object->local, item->object->local, change);
         item->object->has_transform = !tvk_m16_is_identity(item->object->local);
-        item->object->holding_group = parent->group;
+        item->object->holding_group = group;
     } else if (item->group) {
         // local' * reference = local * reference * change
         double reference_inverse[16], placed[16];
@@ -177,10 +196,9 @@ bool tvk_group_item_move(tvkGroup_item* item, tvkGroup_item* parent, const char*
         tvk_m16_multiply(placed, item->group->local, item->group->reference);
         tvk_m16_multiply(placed, placed, change);
         tvk_m16_multiply(item->group->local, placed, reference_inverse);
-        item->group->parent = parent->group;
+        item->group->parent = group;
     }
-    if (item->owner) item->owner->remove_group_item(item);
-    parent->group->add_group_item(item);
+    group->add_group_item(item);
     item->scene->update_locations();
     return true;
 }

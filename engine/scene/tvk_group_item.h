@@ -61,4 +61,6 @@ int32_t tvk_group_item_get_id(tvkGroup_item* item);
 // instance item) keeping its world placement. Subparts cannot move; an animation cannot go
 // below a subpart; a group cannot go below itself. false with the message in error.
 bool tvk_group_item_move(tvkGroup_item* item, tvkGroup_item* parent, const char** error);
+// The same with the target group given directly (the root has no item of its own).
+bool tvk_group_item_move_to_group(tvkGroup_item* item, tvkGroup* group, const char** error);
 tvkGroup_item* tvk_group_item_from_id(tvkScene* scene, int32_t id);

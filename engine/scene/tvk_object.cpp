@@ -1,5 +1,6 @@
 #include "scene/tvk_object.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "scene/tvk_group.h"
@@ -57,7 +58,11 @@ bool tvkObject::get_bounds(double min[3], double max[3]) const
 
 void tvkObject::add_animation(tvkGroup_item* animation_item)
 {
-    if (animation_item) animations.push_back(animation_item);
+    if (!animation_item) return;
+    // An animation item hangs either in a group chain or on an object, never both.
+    if (animation_item->owner) animation_item->owner->remove_group_item(animation_item);
+    if (std::find(animations.begin(), animations.end(), animation_item) == animations.end())
+        animations.push_back(animation_item);
 }
 
 bool tvkObject::mesh_request(tvkRay*, int mode, tvkMesh_request* out) const
@@ -77,6 +82,31 @@ bool tvkObject::mesh_request(tvkRay*, int mode, tvkMesh_request* out) const
         out->triangle_materials[i] = static_cast<uint16_t>(m.materials[i]);
     out->vertex_count = m.vertex_count();
     out->triangle_count = m.triangle_count();
+    return true;
+}
+
+bool tvkObject::list_vertices(std::vector<double>& out) const
+{
+    out.clear();
+    const tvkObject* g = geometry();
+    auto add = [&](const double p[3]) {
+        double q[3];
+        tvk_m16_transform_point(full, p, q);
+        out.insert(out.end(), q, q + 3);
+    };
+    if (g->mesh && g->mesh->vertex_count() > 0) {
+        for (int i = 0; i < g->mesh->vertex_count(); ++i) {
+            const double p[3] = {g->mesh->vertices[3 * i], g->mesh->vertices[3 * i + 1], g->mesh->vertices[3 * i + 2]};
+            add(p);
+        }
+        return true;
+    }
+    double min[3], max[3];
+    if (!get_bounds(min, max)) return false;
+    for (int corner = 0; corner < 8; ++corner) {
+        const double p[3] = {(corner & 1) ? max[0] : min[0], (corner & 2) ? max[1] : min[1], (corner & 4) ? max[2] : min[2]};
+        add(p);
+    }
     return true;
 }
 

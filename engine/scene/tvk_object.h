@@ -98,6 +98,9 @@ public:
     void add_animation(tvkGroup_item* animation_item);
     // Fills plain arrays from the geometry; works without a ray. false when no mesh.
     bool mesh_request(tvkRay* ray, int mode, tvkMesh_request* out) const;
+    // World positions of the geometry's vertices (3 doubles each) with the object's world
+    // matrix; the eight box corners when the geometry has no vertex list.
+    bool list_vertices(std::vector<double>& out) const;
     // Info operations 114 (set rounded edges: two floats) and 115 (get them).
     bool info(int code, void* data);
 };

@@ -612,6 +612,8 @@ tvkAnimation* tvkScene_builder::begin_animation(const char* installer_name, cons
         animation->animated = f->item;
         tvk_group_item_get_id(raw);
         f->object->add_animation(raw);
+    } else if (m_flags & tvkBUILD_PROGRAMMATIC) {
+        // The program attaches it itself (tvkGroup::add_animation, an object or a camera).
     } else {
         tvkGroup_item* item = place(tvkITEM_ANIMATION, name);
         item->animation = animation;

@@ -15,6 +15,7 @@
 #include "scene/tvk_scene.h"
 #include "scene/tvk_scene_builder.h"
 #include "scene/tvk_scene_math.h"
+#include "scene/tvk_scene_merge.h"
 #include "scene/tvk_status.h"
 
 namespace {
@@ -217,4 +218,67 @@ TEST(SceneStatus, SceneLessCallsFallBackWhenTheThreadsEngineHasExited)
     tvk_progress_set(0.75f);   // the exited engine's scene must not be touched
     EXPECT_EQ(tvk_engine_first_scene(), first.scene());
     EXPECT_FLOAT_EQ(tvk_progress_get(first.scene()), 0.75f);
+}
+
+namespace {
+
+void triangle_object(tvkScene_builder& b, const char* name, int material_id, const double* place)
+{
+    b.begin_object(name, true);
+    const float vertices[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const int32_t triangle[3] = {0, 1, 2};
+    tvkArray v{const_cast<float*>(vertices), 3}, t{const_cast<int32_t*>(triangle), 3};
+    b.begin_geometry("triangles");
+    b.set_parameter("vertices", tvkARRAY | tvkCOLOR, &v);
+    b.set_parameter("triangles", tvkARRAY | tvkINT, &t);
+    b.end_geometry();
+    b.begin_material(material_id == 1 ? "one" : "two", true);
+    b.set_id(material_id);
+    b.end_material();
+    if (place) b.transform(place);
+    b.end_object();
+}
+
+int count_kind(const tvkGroup* g, int kind)
+{
+    int n = 0;
+    for (const tvkGroup_item* it = g->first; it; it = it->next) n += it->kind == kind;
+    return n;
+}
+
+}  // namespace
+
+TEST(SceneHierarchy, MergeFlattensPartsAndJoinsObjectsPerMaterial)
+{
+    Engine e;
+    tvkScene* s = e.scene();
+    tvkScene_builder& b = e.builder();
+    const double up[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 5, 0, 1};
+    const double right[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 0, 0, 1};
+    b.begin_read(nullptr);
+    b.begin_group("model", true);
+    b.begin_group("part", true);
+    b.group_local_transform(up);
+    triangle_object(b, "a", 1, nullptr);
+    triangle_object(b, "b", 1, right);
+    triangle_object(b, "c", 2, nullptr);
+    b.end_group();
+    b.end_group();
+    b.close();
+    tvkGroup* model = s->root()->first->group;
+    double before[6], after[6];
+    ASSERT_TRUE(tvk_info(s, tvkINFO_BOUNDS, before));
+
+    tvk_scene_hierarchy_merge(s, model, true, true);
+    EXPECT_EQ(count_kind(model, tvkITEM_GROUP), 0);
+    EXPECT_EQ(count_kind(model, tvkITEM_OBJECT), 2);   // "a"+"b" joined, "c" alone
+    const tvkObject* joined = model->first->object;
+    EXPECT_EQ(joined->polygon_count(), 2);
+    ASSERT_TRUE(tvk_info(s, tvkINFO_BOUNDS, after));
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(after[i], before[i], 1e-9) << i;
+    std::vector<double> vertices;
+    ASSERT_TRUE(joined->list_vertices(vertices));
+    ASSERT_EQ(vertices.size(), 18u);
+    EXPECT_DOUBLE_EQ(vertices[1], 5.0);    // first vertex lifted by the flattened part
+    EXPECT_DOUBLE_EQ(vertices[9], 3.0);    // "b" keeps its own move
 }
