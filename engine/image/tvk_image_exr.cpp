@@ -52,8 +52,9 @@ std::unique_ptr<tvkImage> decode(const uint8_t* data, size_t size) {
     const bool grey = !rgb && channels.findChannel("Y");
     if (!rgb && !grey) throw tvkImage_format_error("no R, G, B or Y channels");
     const int count = channels.findChannel("A") ? 4 : 3;
-    // Compressed EXR rarely exceeds a few hundred to one; 4096 still refuses forged sizes.
-    tvk_image_check_size(width, height, int64_t(count) * 4, size, 4096);
+    // Real EXR images compress far less; a flat colour under PIZ can go beyond a
+    // thousand to one, so the bound is wide and still refuses forged sizes.
+    tvk_image_check_size(width, height, int64_t(count) * 4, size, 16384);
 
     auto image = std::make_unique<tvkImage>(int(width), int(height), count, tvkPIXEL_FLOAT);
     float* base = static_cast<float*>(image->data);

@@ -156,7 +156,12 @@ std::unique_ptr<tvkImage> read_rgba(TIFF* tif, int width, int height, uint16_t s
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif, message)) throw tvkImage_format_error(message);
     const int channels = has_alpha(tif, samples) ? 4 : 3;
-    tvk_image_check_size(width, height, 4, file_size, 4096);
+    // The raster takes 4 bytes a pixel; the ratio applies to what the file stores
+    // (bilevel and palette images are small per pixel).
+    uint16_t bits = 8;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    if (!tvk_image_size_ok(width, height, 4)) throw tvkImage_format_error("image size out of range");
+    tvk_image_check_size(width, height, std::max(1, samples * bits / 8), file_size, 4096);
     std::vector<uint32_t> raster(size_t(width) * size_t(height));
     tiff_error.clear();
     if (!TIFFReadRGBAImageOriented(tif, uint32_t(width), uint32_t(height), raster.data(), ORIENTATION_BOTLEFT, 1))

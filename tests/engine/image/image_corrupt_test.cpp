@@ -54,6 +54,11 @@ void expect_refused(const Bytes& bytes, const std::string& name) {
     EXPECT_NE(sink.texts("warning").find("\"" + name + "\""), std::string::npos) << name;
 }
 
+void put_le16_at(Bytes& b, size_t at, unsigned v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+
 void patch_be16(Bytes& b, size_t at, unsigned v) {
     b[at] = uint8_t(v >> 8);
     b[at + 1] = uint8_t(v);
@@ -108,31 +113,35 @@ TEST(ImageCorrupt, DamagedBytesNeverCrash) {
     }
 }
 
+// Sizes below the absolute bound on images (so the readers' own checks are the ones
+// tested) that the file's bytes cannot hold: refused before the pixels are allocated.
 TEST(ImageCorrupt, HugeDeclaredSizesInTinyFilesAreRefused) {
     std::vector<Sample> forged;
     forged.push_back({"huge.hdr", make_hdr(8, 1, true, gradient, "-Y 100000 +X 100000")});
     forged.push_back({"huge-flat.hdr", make_hdr(4, 1, false, gradient, "-Y 30000 +X 30000")});
     {
         Bytes b = make_bmp(24, false);
-        const uint32_t w = 60000, h = 60000;
+        const uint32_t w = 30000, h = 30000;
         std::memcpy(&b[18], &w, 4);
         std::memcpy(&b[22], &h, 4);
         forged.push_back({"huge.bmp", b});
     }
     {
         Bytes b = make_tga(false, true, false);
-        b[12] = b[13] = b[14] = b[15] = 0xff;
+        put_le16_at(b, 12, 30000);
+        put_le16_at(b, 14, 30000);
         forged.push_back({"huge.tga", b});
     }
     {
-        const std::string head = "P6\n40000 40000\n255\n";
+        const std::string head = "P6\n30000 30000\n255\n";
         forged.push_back({"huge.ppm", Bytes(head.begin(), head.end())});
-        const std::string pfm = "PF\n40000 40000\n-1.0\n";
+        const std::string pfm = "PF\n15000 15000\n-1.0\n";
         forged.push_back({"huge.pfm", Bytes(pfm.begin(), pfm.end())});
     }
     {
         Bytes b = make_gif(false);
-        b[6] = b[7] = b[8] = b[9] = 0xff; // 65535 × 65535 screen
+        put_le16_at(b, 6, 20000); // screen of 20000 × 20000
+        put_le16_at(b, 8, 20000);
         forged.push_back({"huge.gif", b});
     }
     Scratch_folder folder;
@@ -143,7 +152,7 @@ TEST(ImageCorrupt, HugeDeclaredSizesInTinyFilesAreRefused) {
         ASSERT_TRUE(tvk_image_write(path.c_str(), "png", "rgba", view));
         Bytes b = read_bytes(path);
         // IHDR data starts at byte 16; recompute its CRC so only the size is wrong.
-        const uint32_t side = 50000;
+        const uint32_t side = 20000;
         for (int i = 0; i < 2; ++i) {
             b[16 + 4 * i] = uint8_t(side >> 24), b[17 + 4 * i] = uint8_t(side >> 16);
             b[18 + 4 * i] = uint8_t(side >> 8), b[19 + 4 * i] = uint8_t(side);
@@ -158,8 +167,8 @@ TEST(ImageCorrupt, HugeDeclaredSizesInTinyFilesAreRefused) {
         Bytes b = read_bytes(path);
         const size_t sof = find(b, "\xff\xc0");
         ASSERT_NE(sof, std::string::npos);
-        patch_be16(b, sof + 5, 65000);
-        patch_be16(b, sof + 7, 65000);
+        patch_be16(b, sof + 5, 30000);
+        patch_be16(b, sof + 7, 30000);
         forged.push_back({"huge.jpg", b});
     }
     {
@@ -177,7 +186,7 @@ TEST(ImageCorrupt, HugeDeclaredSizesInTinyFilesAreRefused) {
             std::memcpy(&tag, &b[at], 2);
             if (tag == 256 || tag == 257) {
                 const uint16_t type = 4; // LONG
-                const uint32_t value = 200000;
+                const uint32_t value = 12000;
                 std::memcpy(&b[at + 2], &type, 2);
                 std::memcpy(&b[at + 8], &value, 4);
             }
@@ -192,7 +201,7 @@ TEST(ImageCorrupt, HugeDeclaredSizesInTinyFilesAreRefused) {
         const size_t at = find(b, std::string("dataWindow\0box2i", 16));
         ASSERT_NE(at, std::string::npos);
         // Beyond our bound, and far beyond what the library may size its tables for.
-        for (const int32_t max : {200000, 0x7ffffff0}) {
+        for (const int32_t max : {12000, 0x7ffffff0}) {
             std::memcpy(&b[at + 16 + 1 + 4 + 8], &max, 4);
             std::memcpy(&b[at + 16 + 1 + 4 + 12], &max, 4);
             forged.push_back({"huge" + std::to_string(max) + ".exr", b});
