@@ -1,0 +1,62 @@
+// Small blocking IPv4 TCP socket: one listening socket and one data socket, client connection
+// with an optional time-out, exact-length reads and writes, and a lock for callers that share
+// the object between threads (the class takes no lock by itself). Exported for modules that
+// link against the program.
+//
+// Copies share the data and listening handles and one reference-counted lock; handles are
+// closed only by close(), never by the destructor.
+#pragma once
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+class tvkLock;
+struct tvkSocket_lock;
+
+class tvkSocket {
+public:
+    tvkSocket();
+    ~tvkSocket();
+    tvkSocket(const tvkSocket& other);
+    tvkSocket& operator=(const tvkSocket& other);
+
+    // Connects the data socket to "host", "host:port" or "host[port" (a port in the text wins
+    // over `port`). quiet suppresses the messages; timeout_ms > 0 bounds the wait.
+    bool bind_to(const char* host, int port, bool quiet, int timeout_ms);
+    // bind_to, quiet, with a 500 ms time-out.
+    bool connect_to(const char* host, int port);
+    // Opens the listening socket on `port` (0: a free port, see get_port). reuse allows address
+    // reuse and gives the detailed bind messages. bind_address: a dotted IPv4 address; null
+    // listens on every local address.
+    bool listen_to(int port, bool reuse, const char* bind_address = nullptr);
+    // Accepts one connection into the data socket; timeout_ms > 0 bounds the wait. Unless
+    // keep_listening is set the listening socket is closed afterwards, whatever happened.
+    bool accept_connection(bool keep_listening, int timeout_ms);
+    // n on success; on a connection the peer closed, the bytes received so far (-1 when none);
+    // -1 on an error.
+    int read_n(void* buffer, int n);
+    // read_n that also notes every receive.
+    int read_n_debug(void* buffer, int n);
+    // n on success, -2 when the peer is gone, -1 on other errors. Never raises SIGPIPE.
+    int write_n(const void* data, int n);
+    void close(bool keep_listening);
+    void lock();
+    void unlock();
+
+    // The port kept in the object (the one the system chose after listen_to(0)).
+    int get_port() const { return port; }
+    bool is_connected() const { return data_socket >= 0; }
+    bool is_listening() const { return listen_socket >= 0; }
+
+private:
+    bool getraddr(sockaddr_in& out, const char* host, int default_port);
+    static void close_socket(int& handle);
+    int receive_n(void* buffer, int n, bool debug);
+    bool fail_connect(bool quiet, const char* message, const char* host);
+
+    int data_socket = -1;
+    int port = 0;
+    int listen_socket = -1;
+    socklen_t address_length = 0;
+    sockaddr_in address{};
+    tvkSocket_lock* shared_lock = nullptr;
+};
