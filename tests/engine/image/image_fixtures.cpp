@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <unordered_map>
 #include <random>
 #include <stdexcept>
 
@@ -218,3 +219,105 @@ Bytes make_ppm(char kind, int max_value) {
     return b;
 }
 
+
+void gif_colour(int index, uint8_t rgb[3]) {
+    rgb[0] = uint8_t(index);
+    rgb[1] = uint8_t(255 - index);
+    rgb[2] = uint8_t(index * 7);
+}
+
+namespace {
+
+class Lzw_bits {
+public:
+    void put(int code, int size) {
+        bits_ |= uint32_t(code) << count_;
+        count_ += size;
+        while (count_ >= 8) {
+            bytes.push_back(uint8_t(bits_));
+            bits_ >>= 8;
+            count_ -= 8;
+        }
+    }
+    void finish() {
+        if (count_) bytes.push_back(uint8_t(bits_));
+    }
+    Bytes bytes;
+
+private:
+    uint32_t bits_ = 0;
+    int count_ = 0;
+};
+
+Bytes lzw_encode(const std::vector<uint8_t>& data, int min_size) {
+    const int clear = 1 << min_size, end = clear + 1;
+    std::unordered_map<uint32_t, int> table;
+    int next = end + 1, size = min_size + 1;
+    Lzw_bits out;
+    out.put(clear, size);
+    int prefix = data[0];
+    for (size_t i = 1; i < data.size(); ++i) {
+        const uint32_t key = uint32_t(prefix) << 8 | data[i];
+        auto found = table.find(key);
+        if (found != table.end()) {
+            prefix = found->second;
+            continue;
+        }
+        out.put(prefix, size);
+        if (next < 4096) {
+            table[key] = next++;
+            if (next > (1 << size) && size < 12) ++size;
+        } else {
+            out.put(clear, size);
+            table.clear();
+            next = end + 1;
+            size = min_size + 1;
+        }
+        prefix = data[i];
+    }
+    out.put(prefix, size);
+    out.put(end, size);
+    out.finish();
+    return out.bytes;
+}
+
+} // namespace
+
+Bytes make_gif_lzw(int w, int h, const std::vector<uint8_t>& indices, bool interlaced) {
+    Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
+    put_le16(b, unsigned(w));
+    put_le16(b, unsigned(h));
+    b.insert(b.end(), {0x87, 0, 0}); // global table of 256 entries
+    for (int i = 0; i < 256; ++i) {
+        uint8_t rgb[3];
+        gif_colour(i, rgb);
+        b.insert(b.end(), rgb, rgb + 3);
+    }
+    b.push_back(0x2c);
+    put_le16(b, 0);
+    put_le16(b, 0);
+    put_le16(b, unsigned(w));
+    put_le16(b, unsigned(h));
+    b.push_back(interlaced ? 0x40 : 0);
+    std::vector<uint8_t> stored;
+    std::vector<int> order;
+    if (interlaced) {
+        for (int y = 0; y < h; y += 8) order.push_back(y);
+        for (int y = 4; y < h; y += 8) order.push_back(y);
+        for (int y = 2; y < h; y += 4) order.push_back(y);
+        for (int y = 1; y < h; y += 2) order.push_back(y);
+    } else {
+        for (int y = 0; y < h; ++y) order.push_back(y);
+    }
+    for (int y : order) stored.insert(stored.end(), indices.begin() + long(y) * w, indices.begin() + long(y + 1) * w);
+    b.push_back(8);
+    const Bytes coded = lzw_encode(stored, 8);
+    for (size_t at = 0; at < coded.size(); at += 255) {
+        const size_t n = std::min<size_t>(255, coded.size() - at);
+        b.push_back(uint8_t(n));
+        b.insert(b.end(), coded.begin() + long(at), coded.begin() + long(at + n));
+    }
+    b.push_back(0);
+    b.push_back(0x3b);
+    return b;
+}

@@ -48,6 +48,11 @@ struct Rgbe {
 Bytes make_hdr(int w, int h, bool rle, Rgbe (*pixel)(int x, int y), const std::string& resolution = "");
 Bytes zlib_compress(const Bytes& data);
 
+// GIF of w × h palette indices (top row first) with a 256-colour palette whose entry
+// i is gif_colour(i), LZW-coded with a full encoder (code growth to 12 bits, clears).
+Bytes make_gif_lzw(int w, int h, const std::vector<uint8_t>& indices, bool interlaced);
+void gif_colour(int index, uint8_t rgb[3]);
+
 // 2 × 2 GIF with a 4-colour palette, pixels (top row first) 0 1 / 2 3, colour 3 transparent
 // when `transparent` is true.
 Bytes make_gif(bool transparent);

@@ -266,6 +266,32 @@ TEST(ImageRead, GifFirstFrameWithTransparency) {
     }
 }
 
+TEST(ImageRead, GifLzwWithCodeGrowthTableResetsAndInterlace) {
+    // Mostly random indices with some runs: thousands of codes, so the table fills and
+    // is cleared several times.
+    const int w = 300, h = 40;
+    std::vector<uint8_t> indices(size_t(w) * h);
+    uint32_t state = 12345;
+    for (size_t i = 0; i < indices.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        indices[i] = (i / 7) % 5 == 0 ? uint8_t(i / 35) : uint8_t(state >> 24);
+    }
+    for (bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "progressive");
+        auto image = read_as(make_gif_lzw(w, h, indices, interlaced), "big.gif");
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->channels, 3);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t rgb[3];
+                gif_colour(indices[size_t(y) * w + size_t(x)], rgb);
+                wrong += std::memcmp(image->row(h - 1 - y) + 3 * x, rgb, 3) != 0;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(ImageRead, RadianceScanlinesAndOrientation) {
     struct Case {
         const char* what;
