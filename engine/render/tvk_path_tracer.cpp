@@ -85,8 +85,10 @@ tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVect
 }
 
 tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin_in, const tvkVector& direction_in, tvkRandom& random,
-                                    float* alpha) const
+                                    float* alpha, tvkSurface_hit* first_hit) const
 {
+    if (first_hit)
+        *first_hit = tvkSurface_hit();
     tvkVectorf result{0.f, 0.f, 0.f}, throughput{1.f, 1.f, 1.f};
     tvkVector origin = origin_in, direction = direction_in.normalized();
     bool last_delta = true; // the camera ray counts as a delta event
@@ -114,6 +116,8 @@ tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin_in, const tvkVector&
         }
         if (depth == 0 && alpha)
             *alpha = 1.f;
+        if (depth == 0 && first_hit)
+            *first_hit = hit;
         if (hit.material < 0)
             break; // geometry without a material absorbs
 
@@ -175,13 +179,17 @@ tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin_in, const tvkVector&
 }
 
 void tvkPath_tracer::render_rows(int width, int height, int samples, int first_row, int row_step,
-                                 std::vector<float>& rgba, const std::atomic<bool>* stop) const
+                                 std::vector<float>& rgba, std::atomic<bool>& stopped, const std::atomic<bool>* stop,
+                                 const std::function<bool()>& should_stop) const
 {
     tvkRandom random;
     const tvkCamera_rays& camera = scene_.camera();
     for (int y = first_row; y < height; y += row_step) {
-        if (stop && stop->load(std::memory_order_relaxed))
+        if (stopped.load(std::memory_order_relaxed) || (stop && stop->load(std::memory_order_relaxed)) ||
+            (should_stop && should_stop())) {
+            stopped = true;
             return;
+        }
         for (int x = 0; x < width; ++x) {
             random.seed(int32_t(y) * 65537 + x * 347, x, y);
             tvkVectorf sum{0.f, 0.f, 0.f};
@@ -205,17 +213,19 @@ void tvkPath_tracer::render_rows(int width, int height, int samples, int first_r
 }
 
 bool tvkPath_tracer::render(int width, int height, int samples, int threads, std::vector<float>& rgba,
-                            const std::atomic<bool>* stop) const
+                            const std::atomic<bool>* stop, const std::function<bool()>& should_stop) const
 {
     if (width <= 0 || height <= 0 || samples <= 0)
         return false;
     rgba.assign(size_t(width) * size_t(height) * 4, 0.f);
     threads = std::clamp(threads, 1, 256);
+    std::atomic<bool> stopped{false};
     std::vector<std::thread> workers;
     for (int t = 1; t < threads; ++t)
-        workers.emplace_back([&, t] { render_rows(width, height, samples, t, threads, rgba, stop); });
-    render_rows(width, height, samples, 0, threads, rgba, stop);
+        workers.emplace_back(
+            [&, t] { render_rows(width, height, samples, t, threads, rgba, stopped, stop, should_stop); });
+    render_rows(width, height, samples, 0, threads, rgba, stopped, stop, should_stop);
     for (std::thread& w : workers)
         w.join();
-    return !(stop && stop->load());
+    return !stopped.load();
 }

@@ -2,6 +2,7 @@
 // lights, the environment and the surfaces' scattering.
 #pragma once
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include "render/tvk_render_scene.h"
@@ -18,21 +19,23 @@ class tvkPath_tracer {
 public:
     tvkPath_tracer(const tvkRender_scene& scene, const tvkPath_settings& settings);
 
-    // Radiance arriving at origin along -direction; alpha = 1 when a camera ray hit geometry.
+    // Radiance arriving at origin along -direction; alpha = 1 when a camera ray hit geometry;
+    // first_hit receives the first surface hit (t = 0 and material -1 when nothing was hit).
     tvkVectorf radiance(const tvkVector& origin, const tvkVector& direction, tvkRandom& random,
-                        float* alpha = nullptr) const;
+                        float* alpha = nullptr, tvkSurface_hit* first_hit = nullptr) const;
 
     // Renders samples per pixel into rgba (width * height * 4 floats, bottom row first, as
-    // every engine image), with `threads` worker threads. Stops early when *stop turns true.
-    // Returns false when stopped.
+    // every engine image), with `threads` worker threads. Stops early when *stop turns true or
+    // should_stop answers true (asked once a row). Returns false when stopped.
     bool render(int width, int height, int samples, int threads, std::vector<float>& rgba,
-                const std::atomic<bool>* stop = nullptr) const;
+                const std::atomic<bool>* stop = nullptr, const std::function<bool()>& should_stop = {}) const;
 
 private:
     tvkVectorf direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkRender_material& mat,
                             const tvkVector frame[3], tvkRandom& random) const;
     void render_rows(int width, int height, int samples, int first_row, int row_step, std::vector<float>& rgba,
-                     const std::atomic<bool>* stop) const;
+                     std::atomic<bool>& stopped, const std::atomic<bool>* stop,
+                     const std::function<bool()>& should_stop) const;
 
     const tvkRender_scene& scene_;
     tvkPath_settings settings_;

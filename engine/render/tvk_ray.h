@@ -98,4 +98,34 @@ public:
     // ---- per-thread ----
     tvkRandom random;
     tvkThread_state* thread = nullptr;
+    void* engine_state = nullptr;  // the scene's tracing state; set by tvk_get_primary_ray
+
+    // ---- operations (pixels: origin top-left, y down; (x + 0.5, y + 0.5) is the centre) ----
+    // Camera ray through pixel (x + dx, y + dy) of the current image size.
+    void make_primary_ray(double x, double y, double dx, double dy);
+    // Nearest hit of that ray: hit object, position, distance, normals, material.
+    bool intersect_primary(double x, double y, double dx, double dy);
+    // Nearest hit along origin/direction up to max_length.
+    bool intersect();
+    // Full shading along origin/direction into rgb; false on a miss (rgb = what was seen).
+    bool trace(float rgb[3]);
+    // Camera sample through sub-pixel (sx + dx, sy + dy): RGB into out, coverage into alpha,
+    // depth and normal into hit_distance / hit_normal. False when there is no scene to trace.
+    bool trace_primary(float* out, double sx, double sy, double dx, double dy);
+    // Traces this (child) ray along its direction: radiance into rgb, hit length into d;
+    // false on a miss.
+    bool trace_diffuse(float rgb[3]);
+    // Child ray of a type, starting at this ray's hit point.
+    tvkRay* new_ray(int child_type);
+    void delete_ray(tvkRay* child);
+    // Tangents T1, T2 around N.
+    void compute_basis_vectors();
+    // dPdx, dPdy: how the hit point moves from one pixel to the next.
+    void compute_ray_differentials();
+    // Width of one pixel's footprint at the hit (0 when unknown).
+    float compute_direct_pixel_size();
 };
+
+// The primary ray of a thread slot (made on first use; owned by the scene's state).
+tvkRay* tvk_get_primary_ray(tvkScene* scene, int slot, int type);
+void tvk_release_ray(tvkRay* ray);

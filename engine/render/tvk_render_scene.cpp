@@ -54,14 +54,19 @@ int tvkRender_scene::add_mesh(tvkRender_mesh mesh)
     return index;
 }
 
-int tvkRender_scene::add_instance(int mesh, const tvkMatrix& m, std::vector<int> slot_materials)
+int tvkRender_scene::add_instance(int mesh, const tvkMatrix& m, std::vector<int> slot_materials, const void* source)
 {
     const int index = accel_.add_instance(mesh, m.data());
     if (index < 0)
         return -1;
-    Instance inst{mesh, m, normal_matrix_of(m), std::move(slot_materials), -1};
+    Instance inst{mesh, m, normal_matrix_of(m), std::move(slot_materials), -1, source};
     instances_.push_back(std::move(inst));
     return index;
+}
+
+const void* tvkRender_scene::instance_source(int instance) const
+{
+    return instance >= 0 && instance < int(instances_.size()) ? instances_[size_t(instance)].source : nullptr;
 }
 
 void tvkRender_scene::add_point_light(const tvkPoint_light& light) { point_lights_.push_back(light); }

@@ -19,6 +19,7 @@ struct tvkRender_material {
     tvkVectorf emission{0, 0, 0}; // emitted radiance (front side unless two_sided)
     bool two_sided_emission = false;
     bool emission_visible_to_eye = true;
+    const void* source = nullptr;  // the scene-model material it was made from
 };
 
 struct tvkRender_mesh {
@@ -52,7 +53,9 @@ public:
     // Returns the mesh index or -1 for unusable data.
     int add_mesh(tvkRender_mesh mesh);
     // slot_materials maps the mesh's slots to material indices (slot 0 when the mesh has none).
-    int add_instance(int mesh, const tvkMatrix& m, std::vector<int> slot_materials);
+    // source: the scene-model object the instance shows (reported with hits).
+    int add_instance(int mesh, const tvkMatrix& m, std::vector<int> slot_materials, const void* source = nullptr);
+    const void* instance_source(int instance) const;
     void add_point_light(const tvkPoint_light& light);
     void set_environment(std::shared_ptr<const tvkEnvironment_map> environment);
     void set_background(const tvkVectorf& colour) { background_ = colour; }
@@ -97,6 +100,7 @@ private:
         tvkMatrix normal_matrix; // inverse transpose of m's 3x3 part
         std::vector<int> slot_materials;
         int emitter_offset = -1; // first emitter index of this instance's triangles, or -1
+        const void* source = nullptr;
     };
     struct Emitter {
         int instance, primitive;

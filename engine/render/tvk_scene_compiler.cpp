@@ -159,7 +159,9 @@ private:
         if (found != materials_.end())
             return found->second;
         const tvkMaterial* material = tvk_material_get(scene_, id);
-        const int index = out_.add_material(tvk_compile_material(material, areas_[id]));
+        tvkRender_material compiled = tvk_compile_material(material, areas_[id]);
+        compiled.source = material;
+        const int index = out_.add_material(compiled);
         materials_[id] = index;
         return index;
     }
@@ -201,7 +203,7 @@ private:
             slot_materials.push_back(material_index(slot.material_id));
         if (slot_materials.empty())
             slot_materials.push_back(material_index(-1));
-        out_.add_instance(mesh, world_of(o), std::move(slot_materials));
+        out_.add_instance(mesh, world_of(o), std::move(slot_materials), o);
     }
 
     void add_light(const tvkLight* light)

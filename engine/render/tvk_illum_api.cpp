@@ -1,0 +1,45 @@
+#include "render/tvk_illum_api.h"
+
+#include "render/tvk_render_state.h"
+
+// The base answers "no light": the program's subclasses override what they provide.
+int tvkIllum_api::illuminate(float colour[3], tvkRay*, void*)
+{
+    colour[0] = colour[1] = colour[2] = 0.f;
+    return 0;
+}
+int tvkIllum_api::ambient(float colour[3], tvkRay*, void*)
+{
+    colour[0] = colour[1] = colour[2] = 0.f;
+    return 0;
+}
+int tvkIllum_api::locate_photons(tvkRay*, int, float, int, float*, tvkPhoton**) { return 0; }
+void tvkIllum_api::store_photon(const float*, tvkRay*) {}
+void tvkIllum_api::initialise(tvkScene*) {}
+void tvkIllum_api::release(tvkScene*) {}
+bool tvkIllum_api::build_photon_maps(tvkScene*) { return true; }
+void tvkIllum_api::delete_photon_maps(tvkScene*) {}
+tvkIllum_api::~tvkIllum_api() = default;
+
+void tvk_install_illum_api(tvkScene* scene, tvkIllum_api* api)
+{
+    if (!scene)
+        return;
+    tvkRender_state& state = tvk_render_state(scene);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    state.installed_illum = api ? api : state.default_illum.get();
+}
+
+tvkIllum_api* tvk_installed_illum_api(tvkScene* scene)
+{
+    if (!scene)
+        return nullptr;
+    tvkRender_state& state = tvk_render_state(scene);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    return state.installed_illum;
+}
+
+tvkIllum_api* tvk_default_illum_api(tvkScene* scene)
+{
+    return scene ? tvk_render_state(scene).default_illum.get() : nullptr;
+}

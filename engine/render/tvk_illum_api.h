@@ -1,0 +1,41 @@
+// The illumination interface the engine calls at every shading point. The program installs
+// its own (global illumination caches, photon maps); each scene starts with the engine's
+// default: direct light from the lights with shadows, indirect light by path tracing.
+#pragma once
+#include "scene/tvk_types.h"
+
+struct tvkPhoton;
+
+enum tvkPhotonmap_type : int {
+    tvkPHOTONMAP_GLOBAL = 0,
+    tvkPHOTONMAP_CAUSTIC = 1,
+    tvkPHOTONMAP_VOLUME = 2
+};
+
+class tvkIllum_api {
+public:
+    // 0: direct light arriving at the hit, already weighted by the surface's scattering
+    //    (shading data: the engine's tvkShading_context of the hit). Non-zero when it added light.
+    virtual int illuminate(float colour[3], tvkRay* hit, void* shading_data);
+    // 1: indirect light (irradiance) at the hit; extra is passed through by callers.
+    virtual int ambient(float colour[3], tvkRay* ray, void* extra = nullptr);
+    // 2: photons near the hit; returns how many were found.
+    virtual int locate_photons(tvkRay* hit, int map, float radius, int count, float* distances, tvkPhoton** photons);
+    // 3: one photon hit reported by the engine's photon emission.
+    virtual void store_photon(const float power[3], tvkRay* hit);
+    // 4 / 5: before and after a render.
+    virtual void initialise(tvkScene* scene);
+    virtual void release(tvkScene* scene);
+    // 6 / 7: photon maps around a render.
+    virtual bool build_photon_maps(tvkScene* scene);
+    virtual void delete_photon_maps(tvkScene* scene);
+    // 8
+    virtual ~tvkIllum_api();
+};
+
+// Installs api as the scene's illumination (nullptr restores the engine's default).
+void tvk_install_illum_api(tvkScene* scene, tvkIllum_api* api);
+// The installed illumination; never nullptr for a live scene.
+tvkIllum_api* tvk_installed_illum_api(tvkScene* scene);
+// The engine's default illumination of the scene.
+tvkIllum_api* tvk_default_illum_api(tvkScene* scene);

@@ -1,0 +1,228 @@
+#include "render/tvk_ray.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/tvk_render_scene.h"
+#include "render/tvk_render_state.h"
+#include "scene/tvk_object.h"
+
+namespace {
+
+constexpr int kMaxSlots = 4096;
+
+tvkRender_state* state_of(tvkRay* ray)
+{
+    if (!ray->engine_state && ray->scene)
+        ray->engine_state = &tvk_render_state(ray->scene);
+    return static_cast<tvkRender_state*>(ray->engine_state);
+}
+
+void clear_hit(tvkRay& ray)
+{
+    ray.hit_object = nullptr;
+    ray.hit_instance = nullptr;
+    ray.hit_material = nullptr;
+    ray.second_material = nullptr;
+    ray.hit_triangle = -1;
+}
+
+void store_hit(tvkRay& ray, const tvkRender_scene& scene, const tvkSurface_hit& hit)
+{
+    ray.d = hit.t;
+    ray.max_length = hit.t;
+    ray.P = hit.p;
+    ray.Ng = hit.ng;
+    ray.Ng_unnormalised = hit.ng;
+    ray.N = hit.ns;
+    ray.hit_triangle = hit.primitive;
+    ray.hit_u = hit.u;
+    ray.hit_v = hit.v;
+    ray.sub_id = hit.primitive;
+    auto* object = const_cast<tvkObject*>(static_cast<const tvkObject*>(scene.instance_source(hit.instance)));
+    ray.hit_object = object;
+    ray.hit_instance = object && (object->flags & tvkOBJECT_INSTANCE) ? object : nullptr;
+    ray.hit_material = hit.material >= 0 ? const_cast<tvkMaterial*>(static_cast<const tvkMaterial*>(
+                                              scene.material(hit.material).source))
+                                        : nullptr;
+    ray.second_material = nullptr;
+    ray.hit_distance = hit.t;
+    ray.hit_normal = hit.ng;
+}
+
+} // namespace
+
+tvkRay* tvk_get_primary_ray(tvkScene* scene, int slot, int type)
+{
+    if (!scene || slot < 0 || slot >= kMaxSlots)
+        return nullptr;
+    tvkRender_state& state = tvk_render_state(scene);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    if (size_t(slot) >= state.primary_rays.size())
+        state.primary_rays.resize(size_t(slot) + 1);
+    std::unique_ptr<tvkRay>& ray = state.primary_rays[size_t(slot)];
+    if (!ray) {
+        ray = std::make_unique<tvkRay>();
+        ray->scene = scene;
+        ray->engine_state = &state;
+        ray->random.seed(slot * 7919 + 1);
+    }
+    ray->type = type;
+    return ray.get();
+}
+
+void tvk_release_ray(tvkRay*) {}
+
+void tvkRay::make_primary_ray(double x, double y, double dx, double dy)
+{
+    tvkRender_state* state = state_of(this);
+    if (!state || !state->compiled)
+        return;
+    state->compiled->camera().generate(x + dx, y + dy, 0.5f, 0.5f, origin, direction);
+    max_length = 1e20;
+    clear_hit(*this);
+}
+
+bool tvkRay::intersect_primary(double x, double y, double dx, double dy)
+{
+    make_primary_ray(x, y, dx, dy);
+    return intersect();
+}
+
+bool tvkRay::intersect()
+{
+    tvkRender_state* state = state_of(this);
+    clear_hit(*this);
+    if (!state || !state->compiled)
+        return false;
+    tvkSurface_hit hit;
+    if (!state->compiled->intersect(origin, direction, max_length, hit))
+        return false;
+    if (type == tvkRAY_SHADOW) {
+        d = hit.t;
+        return true;
+    }
+    store_hit(*this, *state->compiled, hit);
+    return true;
+}
+
+bool tvkRay::trace(float rgb[3])
+{
+    tvkRender_state* state = state_of(this);
+    rgb[0] = rgb[1] = rgb[2] = 0.f;
+    if (!state || !state->tracer)
+        return false;
+    float coverage = 0.f;
+    tvkSurface_hit first;
+    const tvkVectorf l = state->tracer->radiance(origin, direction, random, &coverage, &first);
+    rgb[0] = l.x;
+    rgb[1] = l.y;
+    rgb[2] = l.z;
+    if (coverage > 0.f)
+        store_hit(*this, *state->compiled, first);
+    return coverage > 0.f;
+}
+
+bool tvkRay::trace_primary(float* out, double sx, double sy, double dx, double dy)
+{
+    tvkRender_state* state = state_of(this);
+    if (!state || !state->tracer)
+        return false;
+    state->compiled->camera().generate(sx + dx, sy + dy, random.next_uniform(), random.next_uniform(), origin,
+                                       direction);
+    tvkSurface_hit first;
+    float coverage = 0.f;
+    const tvkVectorf l = state->tracer->radiance(origin, direction, random, &coverage, &first);
+    out[0] = l.x;
+    out[1] = l.y;
+    out[2] = l.z;
+    alpha = coverage;
+    this->coverage = coverage;
+    result_flags = 0;
+    if (coverage > 0.f) {
+        store_hit(*this, *state->compiled, first);
+    } else {
+        clear_hit(*this);
+        hit_distance = 0.0;
+        hit_normal = {0, 0, 0};
+    }
+    return true;
+}
+
+bool tvkRay::trace_diffuse(float rgb[3])
+{
+    tvkRender_state* state = state_of(this);
+    rgb[0] = rgb[1] = rgb[2] = 0.f;
+    if (!state || !state->tracer)
+        return false;
+    float coverage = 0.f;
+    tvkSurface_hit first;
+    const tvkVectorf l = state->tracer->radiance(origin, direction, random, &coverage, &first);
+    rgb[0] = l.x;
+    rgb[1] = l.y;
+    rgb[2] = l.z;
+    if (coverage <= 0.f)
+        return false;
+    d = first.t;
+    return true;
+}
+
+tvkRay* tvkRay::new_ray(int child_type)
+{
+    auto* child = new tvkRay();
+    child->type = child_type;
+    child->parent = this;
+    child->scene = scene;
+    child->engine_state = engine_state;
+    child->thread = thread;
+    child->depth = depth + 1;
+    child->diffuse_depth = diffuse_depth;
+    child->sample_tag = sample_tag;
+    child->context = context;
+    child->origin = P;
+    child->max_length = 1e20;
+    child->time = time;
+    child->random.seed(int32_t(random.next()), hit_triangle, depth + 1);
+    return child;
+}
+
+void tvkRay::delete_ray(tvkRay* child) { delete child; }
+
+void tvkRay::compute_basis_vectors()
+{
+    const tvkVector& n = N;
+    T1 = std::fabs(n.x) > 0.5 ? cross(n, {0, 1, 0}) : cross(n, {1, 0, 0});
+    T1.normalize();
+    T2 = cross(n, T1);
+}
+
+void tvkRay::compute_ray_differentials()
+{
+    const float size = compute_direct_pixel_size();
+    compute_basis_vectors();
+    dPdx = T1 * double(size);
+    dPdy = T2 * double(size);
+}
+
+float tvkRay::compute_direct_pixel_size()
+{
+    tvkRender_state* state = state_of(this);
+    if (!state || !state->compiled || state->width <= 0)
+        return 0.f;
+    const tvkCamera_rays& camera = state->compiled->camera();
+    if (camera.orthographic()) {
+        double x0, y0, x1, y1;
+        const tvkVector p = camera.position() + camera.direction();
+        if (!camera.pixel_location(p, x0, y0) || !camera.pixel_location(p + camera.right(), x1, y1) || x1 == x0)
+            return 0.f;
+        return float(1.0 / std::fabs(x1 - x0));
+    }
+    // Distance from the camera times the angle one pixel spans at the image centre.
+    double x0, y0, x1, y1;
+    const tvkVector ahead = camera.position() + camera.direction();
+    if (!camera.pixel_location(ahead, x0, y0) || !camera.pixel_location(ahead + camera.right(), x1, y1) ||
+        x1 == x0)
+        return 0.f;
+    const double distance = (P - camera.position()).length();
+    return float(distance / std::fabs(x1 - x0));
+}

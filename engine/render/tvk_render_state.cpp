@@ -1,0 +1,104 @@
+#include "render/tvk_render_state.h"
+
+#include <mutex>
+#include <unordered_map>
+
+#include "defs/tvk_options.h"
+#include "render/tvk_default_renderer.h"
+#include "render/tvk_illum_api.h"
+#include "render/tvk_image_sampler.h"
+#include "render/tvk_ray.h"
+#include "render/tvk_render_scene.h"
+#include "render/tvk_scene_compiler.h"
+#include "scene/tvk_scene.h"
+
+namespace {
+
+std::mutex& registry_lock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::unordered_map<const tvkScene*, std::unique_ptr<tvkRender_state>>& registry()
+{
+    static std::unordered_map<const tvkScene*, std::unique_ptr<tvkRender_state>> states;
+    return states;
+}
+
+} // namespace
+
+tvkRender_state& tvk_render_state(tvkScene* scene)
+{
+    std::lock_guard<std::mutex> guard(registry_lock());
+    std::unique_ptr<tvkRender_state>& slot = registry()[scene];
+    if (!slot) {
+        slot = std::make_unique<tvkRender_state>();
+        tvk_register_default_renderer(scene, *slot);
+    }
+    return *slot;
+}
+
+void tvk_render_state_release(tvkScene* scene)
+{
+    std::unique_ptr<tvkRender_state> state;
+    {
+        std::lock_guard<std::mutex> guard(registry_lock());
+        auto found = registry().find(scene);
+        if (found == registry().end())
+            return;
+        state = std::move(found->second);
+        registry().erase(found);
+    }
+    // Destroyed outside the registry lock: samplers may still call back into the engine.
+}
+
+bool tvk_render_prepare(tvkScene* scene, int width, int height)
+{
+    if (!scene)
+        return false;
+    tvkRender_state& state = tvk_render_state(scene);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    const tvkOptions* options = scene->options();
+    if (width <= 0 || height <= 0) {
+        width = options && options->width > 0 ? options->width : 640;
+        height = options && options->height > 0 ? options->height : 480;
+    }
+    auto compiled = std::make_unique<tvkRender_scene>();
+    tvkCompile_settings settings;
+    settings.width = width;
+    settings.height = height;
+    settings.scene_folder = state.scene_folder;
+    if (!tvk_compile_scene(scene, settings, *compiled))
+        return false;
+    state.width = width;
+    state.height = height;
+    if (options && options->trace_level > 0)
+        state.settings.max_depth = std::min(options->trace_level, 256);
+    state.tracer.reset();
+    state.compiled = std::move(compiled);
+    state.tracer = std::make_unique<tvkPath_tracer>(*state.compiled, state.settings);
+    return true;
+}
+
+bool tvk_render_refit(tvkScene* scene)
+{
+    if (!scene)
+        return false;
+    tvkRender_state& state = tvk_render_state(scene);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    if (!state.compiled)
+        return false;
+    return tvk_render_prepare(scene, state.width, state.height);
+}
+
+bool tvk_pixel_location(tvkScene* scene, const double point[3], double* x, double* y)
+{
+    if (!scene || !point || !x || !y)
+        return false;
+    tvkRender_state& state = tvk_render_state(scene);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    if (!state.compiled && !tvk_render_prepare(scene))
+        return false;
+    return state.compiled->camera().pixel_location({point[0], point[1], point[2]}, *x, *y);
+}

@@ -1,0 +1,58 @@
+// What the engine keeps per scene for tracing: the compiled render scene, the primary ray of
+// every thread slot, the renderers and samplers, and the installed illumination.
+#pragma once
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "render/tvk_path_tracer.h"
+#include "scene/tvk_types.h"
+
+class tvkIllum_api;
+class tvkImage_sampler;
+class tvkRender_scene;
+
+struct tvkRender_state {
+    std::recursive_mutex lock;
+
+    // Built by tvk_render_prepare; nullptr until then.
+    std::unique_ptr<tvkRender_scene> compiled;
+    std::unique_ptr<tvkPath_tracer> tracer;
+    tvkPath_settings settings;
+    int width = 640, height = 480;       // image the primary rays are made for
+    std::string scene_folder;
+
+    std::vector<std::unique_ptr<tvkRay>> primary_rays;   // one per thread slot
+
+    struct Renderer {
+        tvkIllum_api* illum = nullptr;
+        tvkImage_sampler* sampler = nullptr;
+    };
+    std::map<std::string, Renderer> renderers;
+    std::vector<tvkImage_sampler*> samplers;
+    tvkIllum_api* installed_illum = nullptr;
+    tvkImage_sampler* current_sampler = nullptr;
+    std::unique_ptr<tvkIllum_api> default_illum;
+    std::unique_ptr<tvkImage_sampler> default_sampler;
+
+    // The last image the default sampler rendered: rgba floats, bottom row first.
+    std::vector<float> image;
+    int image_width = 0, image_height = 0;
+};
+
+// The scene's state, made on first use (with the default renderer "globillum" registered).
+tvkRender_state& tvk_render_state(tvkScene* scene);
+// Frees the scene's state (when the scene ends).
+void tvk_render_state_release(tvkScene* scene);
+
+// Compiles the scene for tracing at the given image size (0 = the options' size). Call
+// after loading and after every change of geometry, lights or materials. False when the
+// scene cannot be rendered (no usable camera).
+bool tvk_render_prepare(tvkScene* scene, int width = 0, int height = 0);
+// Re-reads transforms after objects moved (update 0x40); recompiles for now.
+bool tvk_render_refit(tvkScene* scene);
+
+// View pixel of a world point through the current camera (origin top-left, y down).
+bool tvk_pixel_location(tvkScene* scene, const double point[3], double* x, double* y);

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "render/tvk_illum_api.h"
+#include "render/tvk_image_sampler.h"
+#include "render/tvk_ray.h"
+#include "render/tvk_render_state.h"
+#include "runtime/tvk_messages.h"
+#include "scene/tvk_engine.h"
+#include "scene/tvk_material.h"
+#include "scene/tvk_object.h"
+#include "scene/tvk_render.h"
+#include "scene/tvk_status.h"
+
+namespace {
+
+// Loads tests/data/box.bip into a fresh engine.
+class TracingApi : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        engine = tvk_init(0);
+        ASSERT_NE(engine, nullptr);
+        render = tvk_get_render(engine);
+        render->set_scene_path((std::string(VISTREL_TEST_DATA) + "/box.bip").c_str());
+        ASSERT_TRUE(render->parse());
+        scene = render->scene();
+        ASSERT_TRUE(tvk_render_prepare(scene, 64, 48));
+    }
+    void TearDown() override
+    {
+        if (scene)
+            tvk_render_state_release(scene);
+        if (engine)
+            tvk_exit(engine, 0);
+    }
+    tvkEngine* engine = nullptr;
+    tvkRender* render = nullptr;
+    tvkScene* scene = nullptr;
+};
+
+class Counting_sampler : public tvkImage_sampler {
+public:
+    const char* name() const override { return "counting"; }
+    int render(tvkScene*) override { return ++renders, 0; }
+    int renders = 0;
+};
+
+} // namespace
+
+TEST_F(TracingApi, PrimaryRayHitsTheSceneAndReportsObjectAndMaterial)
+{
+    tvkRay* ray = tvk_get_primary_ray(scene, 0, tvkRAY_CAMERA);
+    ASSERT_NE(ray, nullptr);
+    EXPECT_EQ(tvk_get_primary_ray(scene, 0, tvkRAY_CAMERA), ray); // one ray per slot
+    ASSERT_TRUE(ray->intersect_primary(32, 30, 0.5, 0.5));
+    ASSERT_NE(ray->hit_object, nullptr);
+    EXPECT_NE(ray->hit_material, nullptr);
+    EXPECT_GT(ray->d, 0.0);
+    EXPECT_NEAR(ray->N.length(), 1.0, 1e-9);
+    // The hit point projects back onto the pixel it came from.
+    double x, y;
+    const double p[3] = {ray->P.x, ray->P.y, ray->P.z};
+    ASSERT_TRUE(tvk_pixel_location(scene, p, &x, &y));
+    EXPECT_NEAR(x, 32.5, 1e-3);
+    EXPECT_NEAR(y, 30.5, 1e-3);
+    // Looking straight up into the sky hits nothing.
+    ray->origin = {0, 100, 0};
+    ray->direction = {0, 1, 0};
+    ray->max_length = 1e20;
+    EXPECT_FALSE(ray->intersect());
+    EXPECT_EQ(ray->hit_object, nullptr);
+}
+
+TEST_F(TracingApi, TracePrimaryGivesFiniteColourCoverageAndDepth)
+{
+    tvkRay* ray = tvk_get_primary_ray(scene, 1, tvkRAY_CAMERA);
+    float rgb[3];
+    ASSERT_TRUE(ray->trace_primary(rgb, 32, 30, 0.5, 0.5));
+    for (float c : rgb)
+        EXPECT_TRUE(std::isfinite(c) && c >= 0.f);
+    EXPECT_EQ(ray->alpha, 1.f);
+    EXPECT_GT(ray->hit_distance, 0.0);
+}
+
+TEST_F(TracingApi, RenderersAreFoundByNameAndReplaceable)
+{
+    EXPECT_TRUE(tvk_use_renderer(scene, "globillum"));
+    EXPECT_EQ(tvk_installed_illum_api(scene), tvk_default_illum_api(scene));
+    EXPECT_FALSE(tvk_use_renderer(scene, "no such renderer"));
+
+    Counting_sampler sampler;
+    tvkIllum_api illum;
+    tvk_add_renderer(scene, "globillum", &illum, &sampler); // the program takes the name over
+    ASSERT_TRUE(tvk_use_renderer(scene, "globillum"));
+    EXPECT_EQ(tvk_get_image_sampler(scene), &sampler);
+    EXPECT_EQ(tvk_installed_illum_api(scene), &illum);
+    tvk_install_illum_api(scene, nullptr);
+    EXPECT_EQ(tvk_installed_illum_api(scene), tvk_default_illum_api(scene));
+}
+
+TEST_F(TracingApi, DefaultSamplerRendersTheImageAndHonoursAStopRequest)
+{
+    tvkImage_sampler* sampler = tvk_get_image_sampler(scene);
+    ASSERT_NE(sampler, nullptr);
+    EXPECT_STREQ(sampler->name(), "tiles");
+    EXPECT_EQ(sampler->render(scene), 0);
+    tvkRender_state& state = tvk_render_state(scene);
+    ASSERT_EQ(state.image.size(), size_t(64 * 48 * 4));
+    double sum = 0;
+    for (float v : state.image)
+        sum += v;
+    EXPECT_GT(sum, 0.0);
+
+    tvk_stop_request(scene);
+    EXPECT_NE(sampler->render(scene), 0);
+    tvk_stop_request_clear(scene);
+}
+
+TEST_F(TracingApi, DefaultIlluminationLightsAnUpFacingPointFromTheLamp)
+{
+    tvkRay* ray = tvk_get_primary_ray(scene, 2, tvkRAY_CAMERA);
+    ASSERT_TRUE(ray->intersect_primary(32, 46, 0.5, 0.5)); // the ground near the bottom edge
+    float direct[3] = {0, 0, 0};
+    int lit = 0;
+    for (int i = 0; i < 64; ++i) {
+        float c[3];
+        lit += tvk_default_illum_api(scene)->illuminate(c, ray, nullptr);
+        for (int k = 0; k < 3; ++k)
+            direct[k] += c[k];
+    }
+    EXPECT_GT(lit, 0);
+    EXPECT_GT(direct[0], 0.f);
+    float indirect[3];
+    EXPECT_EQ(tvk_default_illum_api(scene)->ambient(indirect, ray), 1);
+    EXPECT_TRUE(std::isfinite(indirect[0]));
+}
