@@ -225,23 +225,35 @@ void tvkScene_builder::group_texture_transform(const double m[16])
 
 void tvkScene_builder::begin_object(const char* name, bool flag)
 {
+    // An object block places its geometry through an instance item: the geometry object
+    // itself lives outside the tree.
     if (!flag)
-        if (tvkGroup_item* existing = current_group()->find_child(tvkITEM_OBJECT, name)) {
+        if (tvkGroup_item* existing = current_group()->find_child(tvkITEM_INSTANCE, name)) {
             Frame& f = push(OBJECT);
             f.item = existing;
             f.object = existing->object;
+            f.geometry = existing->object ? existing->object->geometry() : nullptr;
             return;
         }
-    tvkGroup_item* item = place(tvkITEM_OBJECT, name);
-    tvkObject* object = m_scene->adopt(std::make_unique<tvkObject>(m_scene));
-    object->name = item->name;
-    object->item = item;
-    object->holding_group = item->owner;
-    item->object = object;
+    tvkGroup_item* item = place(tvkITEM_INSTANCE, name);
+    tvkObject* instance = m_scene->adopt(std::make_unique<tvkObject>(m_scene));
+    instance->name = item->name;
+    instance->flags = tvkOBJECT_INSTANCE;
+    instance->item = item;
+    instance->holding_group = item->owner;
+    item->object = instance;
     tvk_group_item_get_id(item);
+    tvkObject* geometry = m_scene->adopt(std::make_unique<tvkObject>(m_scene));
+    geometry->name = item->name;
+    geometry->id = m_scene->fresh_id();
+    m_scene->register_object(geometry);
+    m_scene->geometry.push_back(geometry);
+    m_created_geometry.push_back(geometry);
+    instance->reference = geometry;
     Frame& f = push(OBJECT);
     f.item = item;
-    f.object = object;
+    f.object = instance;
+    f.geometry = geometry;
 }
 
 void tvkScene_builder::end_object()
@@ -249,28 +261,24 @@ void tvkScene_builder::end_object()
     if (!pop(OBJECT)) return;
     Frame f = m_stack.back();
     m_stack.pop_back();
-    tvkObject* object = f.object;
-    if (object->mesh) {
-        object->flags |= tvkOBJECT_TRIANGLES;
-        validate_mesh(object);
-        object->compute_bounds();
+    tvkObject* geometry = f.geometry;
+    if (geometry && geometry->mesh) {
+        geometry->flags |= tvkOBJECT_TRIANGLES;
+        validate_mesh(geometry);
+        geometry->compute_bounds();
     }
-    if (object->flags & tvkOBJECT_SHARED) {
-        // Shared geometry is referred to by instances; it is not placed itself.
-        const int32_t id = object->id;
-        tvkGroup_item* item = f.item;
-        if (item->owner) item->owner->remove_group_item(item);
-        m_created_roots.erase(std::remove(m_created_roots.begin(), m_created_roots.end(), item),
+    if (f.shared && geometry && f.item) {
+        // Shared geometry only: its instances come with "use"; the block places nothing.
+        geometry->materials = f.object->materials;
+        geometry->extra = f.object->extra;
+        m_created_roots.erase(std::remove(m_created_roots.begin(), m_created_roots.end(), f.item),
                               m_created_roots.end());
-        m_scene->unregister_item(item);
-        item->object = nullptr;
-        object->item = nullptr;
-        object->holding_group = nullptr;
-        m_scene->destroy(item);
-        object->id = id;
-        m_scene->register_object(object);
-        m_scene->geometry.push_back(object);
-        m_created_geometry.push_back(object);
+        m_scene->destroy(f.item);
+        if (f.file_id > 0 && f.file_id != geometry->id && m_scene->id_free(f.file_id)) {
+            m_scene->unregister_object(geometry);
+            geometry->id = f.file_id;
+            m_scene->register_object(geometry);
+        }
     }
 }
 
@@ -360,12 +368,12 @@ void tvkScene_builder::end_item()
 void tvkScene_builder::begin_geometry(const char* kind)
 {
     Frame* f = top();
-    if (!f || f->kind != OBJECT) {
+    if (!f || f->kind != OBJECT || !f->geometry) {
         tvk_warning("Geometry outside an object skipped\n");
         push(SKIP);
         return;
     }
-    tvkObject* object = f->object;
+    tvkObject* object = f->geometry;
     if (!object->mesh) object->mesh = std::make_unique<tvkMesh>();
     object->geometry_kind = kind ? kind : "triangles";
     Frame& g = push(GEOMETRY);
@@ -906,6 +914,11 @@ void tvkScene_builder::set_id(int32_t id)
         change_item_id(f->item ? f->item : (f->group ? f->group->holding_item : nullptr), id);
         return;
     case OBJECT:
+        // "use N" refers to the geometry; the id itself goes to the placing item.
+        f->file_id = id;
+        m_read_objects[id] = f->geometry;
+        if (!f->shared) change_item_id(f->item, id);
+        return;
     case INSTANCE:
         m_read_objects[id] = f->object;
         change_item_id(f->item, id);
@@ -931,7 +944,10 @@ void tvkScene_builder::set_flags(int32_t flags)
     if (!f) return;
     switch (f->kind) {
     case GROUP: f->group->flags = flags & ~tvkGROUP_NOT_WRITTEN; return;
-    case OBJECT: f->object->flags = flags; return;
+    case OBJECT:
+        f->shared = (flags & tvkOBJECT_SHARED) != 0;
+        f->object->flags = (flags & ~tvkOBJECT_SHARED) | tvkOBJECT_INSTANCE;
+        return;
     case INSTANCE: f->object->flags = flags | tvkOBJECT_INSTANCE; return;
     case LIGHT: f->light->flags = flags; return;
     case CAMERA: f->camera->flags = flags; return;

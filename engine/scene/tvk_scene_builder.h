@@ -94,7 +94,9 @@ private:
         int kind = SKIP;
         tvkGroup* group = nullptr;
         tvkGroup_item* item = nullptr;
-        tvkObject* object = nullptr;
+        tvkObject* object = nullptr;       // object behind the item (an instance)
+        tvkObject* geometry = nullptr;     // geometry object of an object block
+        bool shared = false;               // object block defines shared geometry only
         tvkLight* light = nullptr;
         tvkCamera* camera = nullptr;
         tvkAnimation* animation = nullptr;

@@ -1,6 +1,7 @@
 #include "scene/tvk_scene_emit.h"
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,11 +33,29 @@ public:
         options_block("options");
         for (tvkCamera* c = m_scene->cameras; c; c = c->next)
             if (!(c->flags & tvkCAMERA_DELETED)) camera(*c);
-        for (tvkObject* g : m_scene->geometry) object(*g, true);
+        count_references(m_scene->root());
+        for (tvkObject* g : m_scene->geometry)
+            if (shared(g)) object(*g, nullptr, true);
         for (tvkGroup_item* it = m_scene->root()->first; it; it = it->next) item(*it);
     }
 
 private:
+    // Geometry shown by several instances is written once before the hierarchy; geometry
+    // shown by one instance is written inline as that instance's object block.
+    void count_references(const tvkGroup* group)
+    {
+        for (const tvkGroup_item* it = group->first; it; it = it->next) {
+            if (it->object && it->object->geometry() != it->object) ++m_references[it->object->geometry()];
+            if (it->group) count_references(it->group);
+        }
+    }
+
+    bool shared(const tvkObject* geometry) const
+    {
+        auto it = m_references.find(geometry);
+        return it != m_references.end() && it->second > 1;
+    }
+
     // ---- values ----
     void parameters(const tvkParameter_set& set)
     {
@@ -277,13 +296,21 @@ private:
         if (o.has_instance_transform) m_out->instance_transform(o.instance_transform);
     }
 
-    void object(const tvkObject& o, bool shared)
+    // An object block: o placed (by its item) with the mesh of geometry, or, without an
+    // item, shared geometry only.
+    void object(const tvkObject& o, const tvkGroup_item* placed, bool shared_geometry)
     {
+        const tvkObject& g = *o.geometry();
         m_out->begin_object(o.name.c_str(), true);
-        m_out->set_id(o.id);
-        const int32_t flags = shared ? (o.flags | tvkOBJECT_SHARED) : (o.flags & ~tvkOBJECT_SHARED);
-        if (flags & ~(tvkOBJECT_TRIANGLES | tvkOBJECT_HIDDEN)) m_out->set_flags(flags);
-        if (o.mesh) geometry(*o.mesh, o.geometry_kind);
+        if (shared_geometry) {
+            m_out->set_flags(o.flags | tvkOBJECT_SHARED);
+            m_out->set_id(o.id);
+        } else {
+            m_out->set_id(placed ? placed->id : o.id);
+            if (o.flags & ~(tvkOBJECT_TRIANGLES | tvkOBJECT_INSTANCE | tvkOBJECT_HIDDEN))
+                m_out->set_flags(o.flags & ~tvkOBJECT_SHARED);
+        }
+        if (g.mesh) geometry(*g.mesh, g.geometry_kind);
         object_body(o);
         m_out->end_object();
     }
@@ -292,7 +319,7 @@ private:
     {
         m_out->begin_instance(o.name.c_str());
         m_out->set_id(o.id);
-        if (o.reference) m_out->use_object(o.reference->id);
+        if (o.reference) m_out->use_object(o.geometry()->id);
         if (o.flags & ~(tvkOBJECT_INSTANCE | tvkOBJECT_HIDDEN)) m_out->set_flags(o.flags);
         object_body(o);
         m_out->end_instance();
@@ -376,10 +403,12 @@ private:
             if (it.group) group(it, *it.group);
             break;
         case tvkITEM_OBJECT:
-            if (it.object && !(it.object->flags & tvkOBJECT_DELETED)) object(*it.object, false);
-            break;
         case tvkITEM_INSTANCE:
-            if (it.object && !(it.object->flags & tvkOBJECT_DELETED)) instance(*it.object);
+            if (!it.object || (it.object->flags & tvkOBJECT_DELETED)) break;
+            if (it.object->geometry() == it.object || (it.object->geometry()->mesh && !shared(it.object->geometry())))
+                object(*it.object, &it, false);
+            else
+                instance(*it.object);
             break;
         case tvkITEM_LIGHT:
             if (it.light) light(it, *it.light);
@@ -397,6 +426,7 @@ private:
 
     tvkScene* m_scene;
     tvkScene_api* m_out;
+    std::map<const tvkObject*, int> m_references;
 };
 
 }  // namespace

@@ -28,11 +28,11 @@ void flatten(tvkScene* scene, tvkGroup* group)
     }
 }
 
-void collect_references(const tvkGroup* group, std::set<const tvkObject*>& referenced)
+void count_references(const tvkGroup* group, std::map<const tvkObject*, int>& references)
 {
     for (const tvkGroup_item* it = group->first; it; it = it->next) {
-        if (it->object && it->object->reference) referenced.insert(it->object->reference);
-        if (it->group) collect_references(it->group, referenced);
+        if (it->object && it->object->reference) ++references[it->object->geometry()];
+        if (it->group) count_references(it->group, references);
     }
 }
 
@@ -78,20 +78,25 @@ void append(tvkMesh& target, const tvkMesh& source, const double m[16], bool kee
     else target.materials.insert(target.materials.end(), source.materials.begin(), source.materials.end());
 }
 
-bool mergeable(const tvkGroup_item* it, const std::set<const tvkObject*>& referenced)
+// A placed mesh that nothing else shows: its geometry can change without side effects.
+bool mergeable(const tvkGroup_item* it, const std::map<const tvkObject*, int>& references)
 {
     const tvkObject* o = it->object;
-    return it->kind == tvkITEM_OBJECT && o && o->mesh && o->animations.empty() && !referenced.count(o) &&
-           !(o->flags & (tvkOBJECT_HIDDEN | tvkOBJECT_DELETED));
+    if (!o || !o->animations.empty() || (o->flags & (tvkOBJECT_HIDDEN | tvkOBJECT_DELETED))) return false;
+    const tvkObject* g = o->geometry();
+    if (!g->mesh) return false;
+    if (g == o) return it->kind == tvkITEM_OBJECT;
+    auto count = references.find(g);
+    return it->kind == tvkITEM_INSTANCE && count != references.end() && count->second == 1;
 }
 
 void join_objects(tvkScene* scene, tvkGroup* group)
 {
-    std::set<const tvkObject*> referenced;
-    collect_references(scene->root(), referenced);
+    std::map<const tvkObject*, int> references;
+    count_references(scene->root(), references);
     std::map<std::vector<int32_t>, std::vector<tvkGroup_item*>> buckets;
     for (tvkGroup_item* it = group->first; it; it = it->next) {
-        if (!mergeable(it, referenced)) continue;
+        if (!mergeable(it, references)) continue;
         std::vector<int32_t> key;
         for (const tvkMaterial_slot& slot : it->object->materials) key.push_back(slot.material_id);
         buckets[key].push_back(it);
@@ -99,22 +104,28 @@ void join_objects(tvkScene* scene, tvkGroup* group)
     for (auto& [key, items] : buckets) {
         if (items.size() < 2) continue;
         bool normals = true, uv = true;
-        const int stride = items.front()->object->mesh->uv_stride;
+        const int stride = items.front()->object->geometry()->mesh->uv_stride;
         for (const tvkGroup_item* it : items) {
-            const tvkMesh& m = *it->object->mesh;
+            const tvkMesh& m = *it->object->geometry()->mesh;
             normals = normals && !m.normal_triangles.empty();
             uv = uv && !m.uv_triangles.empty() && m.uv_stride == stride;
         }
         auto merged = std::make_unique<tvkMesh>();
         merged->uv_stride = stride;
-        for (const tvkGroup_item* it : items) append(*merged, *it->object->mesh, it->object->local, normals, uv);
+        for (const tvkGroup_item* it : items)
+            append(*merged, *it->object->geometry()->mesh, it->object->local, normals, uv);
         tvkObject* keeper = items.front()->object;
-        keeper->mesh = std::move(merged);
+        tvkObject* geometry = keeper->geometry();
+        geometry->mesh = std::move(merged);
+        geometry->compute_bounds();
         tvk_m16_identity(keeper->local);
         keeper->has_transform = false;
-        tvk_box_empty(keeper->box_min, keeper->box_max);
-        keeper->compute_bounds();
-        for (size_t i = 1; i < items.size(); ++i) scene->destroy(items[i]);
+        for (size_t i = 1; i < items.size(); ++i) {
+            tvkObject* gone = items[i]->object->geometry();
+            const bool own = gone == items[i]->object;
+            scene->destroy(items[i]);
+            if (!own) scene->destroy_object(gone);
+        }
     }
 }
 

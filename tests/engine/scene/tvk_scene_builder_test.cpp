@@ -287,7 +287,10 @@ TEST(SceneBuilder, BuildsTheModelItIsGiven)
 
     tvkObject* body = tvk_object_from_id(s, 4096);
     ASSERT_NE(body, nullptr);
-    EXPECT_EQ(body->flags & tvkOBJECT_TRIANGLES, tvkOBJECT_TRIANGLES);
+    // An object block places its geometry through an instance item.
+    EXPECT_EQ(tvk_group_item_from_id(s, 4096)->kind, tvkITEM_INSTANCE);
+    EXPECT_EQ(body->flags & tvkOBJECT_INSTANCE, tvkOBJECT_INSTANCE);
+    EXPECT_EQ(body->geometry()->flags & tvkOBJECT_TRIANGLES, tvkOBJECT_TRIANGLES);
     EXPECT_EQ(body->polygon_count(), 2);
     ASSERT_EQ(body->materials.size(), 2u);
     ASSERT_EQ(body->animations.size(), 1u);
@@ -307,7 +310,8 @@ TEST(SceneBuilder, BuildsTheModelItIsGiven)
     EXPECT_EQ(w1->geometry(), w2->geometry());
     EXPECT_EQ(w1->geometry()->id, 5000);
     EXPECT_EQ(tvk_group_item_from_id(s, 5000), nullptr);
-    ASSERT_EQ(s->geometry.size(), 1u);
+    for (const tvkGroup_item* it = car->group->first; it; it = it->next)
+        if (it->object) EXPECT_EQ(it->kind, tvkITEM_INSTANCE) << it->name;
     // The material block repeated with the same id is one material.
     EXPECT_EQ(tvk_material_count(s), 2);
     EXPECT_EQ(w1->materials.at(0).material_id, w2->materials.at(0).material_id);
@@ -394,7 +398,7 @@ TEST(SceneBuilder, IdsKeptWhenFreeElseRenumbered)
     b.end_object();
     b.close();
     const tvkGroup* root = e.scene()->root();
-    const tvkGroup_item* clash = root->find_child(tvkITEM_OBJECT, "clash");
+    const tvkGroup_item* clash = root->find_child(tvkITEM_INSTANCE, "clash");
     ASSERT_NE(clash, nullptr);
     EXPECT_NE(clash->id, 4096);
     EXPECT_EQ(tvk_object_from_id(e.scene(), clash->id), clash->object);
@@ -430,7 +434,7 @@ TEST(SceneBuilder, BadMeshIndicesAreDroppedNotKept)
     b.end_geometry();
     b.end_object();
     b.close();
-    const tvkObject* o = e.scene()->root()->find_child(tvkITEM_OBJECT, "broken")->object;
+    const tvkObject* o = e.scene()->root()->find_child(tvkITEM_INSTANCE, "broken")->object;
     EXPECT_EQ(o->polygon_count(), 0);
     tvkMesh_request request;
     ASSERT_TRUE(o->mesh_request(nullptr, 3, &request));

@@ -271,7 +271,7 @@ TEST(SceneHierarchy, MergeFlattensPartsAndJoinsObjectsPerMaterial)
 
     tvk_scene_hierarchy_merge(s, model, true, true);
     EXPECT_EQ(count_kind(model, tvkITEM_GROUP), 0);
-    EXPECT_EQ(count_kind(model, tvkITEM_OBJECT), 2);   // "a"+"b" joined, "c" alone
+    EXPECT_EQ(count_kind(model, tvkITEM_INSTANCE), 2);   // "a"+"b" joined, "c" alone
     const tvkObject* joined = model->first->object;
     EXPECT_EQ(joined->polygon_count(), 2);
     ASSERT_TRUE(tvk_info(s, tvkINFO_BOUNDS, after));
