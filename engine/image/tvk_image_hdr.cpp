@@ -12,8 +12,6 @@
 
 namespace {
 
-// Reads the text header up to the resolution line. Returns the width, the height and
-// whether the file's first scanline is the top row ("-Y").
 struct Hdr_header {
     int width = 0;
     int height = 0;
@@ -31,6 +29,8 @@ std::string next_line(tvkByte_cursor& in) {
     }
 }
 
+// Reads the text header up to the resolution line: the size and whether the file's
+// first scanline is the top row ("-Y").
 Hdr_header read_header(tvkByte_cursor& in) {
     const std::string magic = next_line(in);
     if (magic.rfind("#?", 0) != 0) throw tvkImage_format_error("not a Radiance file");
@@ -112,7 +112,8 @@ std::unique_ptr<tvkImage> tvk_decode_hdr(const uint8_t* data, size_t size) {
     tvkByte_cursor in(data, size);
     const Hdr_header header = read_header(in);
     // Smallest scanline: a run-length one needs 4 header bytes and 2 bytes per 127
-    // pixels of each component; a flat one 4 bytes per pixel.
+    // pixels of each component (widths that allow run-length coding are held to that;
+    // only the long-obsolete repeat-pixel form could be shorter).
     if (header.width <= 0 || header.height <= 0) throw tvkImage_format_error("bad image size");
     const int64_t rle_row = 4 + 4 * 2 * ((int64_t(header.width) + 126) / 127);
     const int64_t min_row = header.width >= 8 && header.width <= 0x7fff ? rle_row : 4;
