@@ -69,6 +69,8 @@ bool tvk_render_prepare(tvkScene* scene, int width, int height)
     settings.width = width;
     settings.height = height;
     settings.scene_folder = state.scene_folder;
+    if (options && options->scene_scale > 0.f)
+        settings.meter_scale = options->scene_scale;
     if (!tvk_compile_scene(scene, settings, *compiled))
         return false;
     state.width = width;

@@ -325,8 +325,24 @@ private:
             }
             rays.set_perspective(l, r, b, t);
         }
+        set_lens(*camera, rays);
         out_.set_camera(rays);
         return true;
+    }
+
+    // Depth of field: aperture radius = focal length / (2 f-stop), in scene units.
+    void set_lens(const tvkCamera& camera, tvkCamera_rays& rays) const
+    {
+        const tvkShader* lens = camera.lens;
+        if (!lens || std::strcmp(lens->type_name(), "rtrt_dof_effect") != 0 || camera.orthographic)
+            return;
+        const float fstop = float_parameter(lens, "fstop", 0.f);
+        const float focal_length = float_parameter(lens, "focal_length", 0.f); // metres
+        const float focus = float_parameter(lens, "focal_dist", 0.f);
+        if (fstop <= 0.f || focal_length <= 0.f || focus <= 0.f)
+            return;
+        const double meter_scale = settings_.meter_scale > 0.0 ? settings_.meter_scale : 1.0;
+        rays.set_lens(focal_length / (2.0 * fstop) / meter_scale, focus);
     }
 
     tvkScene* scene_;

@@ -12,6 +12,8 @@ struct tvkCompile_settings {
     int height = 480;
     // Folder tried for relative image names after the engine's search path (the scene's own).
     std::string scene_folder;
+    // Size of one scene unit in metres (0.001 for millimetres); lens apertures are in metres.
+    double meter_scale = 1.0;
 };
 
 // Fills out from scene. Missing images and unknown shader types are reported with warnings and

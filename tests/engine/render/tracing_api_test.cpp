@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -9,9 +10,11 @@
 #include "render/tvk_ray.h"
 #include "render/tvk_render_state.h"
 #include "runtime/tvk_messages.h"
+#include "scene/tvk_camera.h"
 #include "scene/tvk_engine.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_object.h"
+#include "scene/tvk_shader.h"
 #include "scene/tvk_render.h"
 #include "scene/tvk_status.h"
 
@@ -137,4 +140,34 @@ TEST_F(TracingApi, DefaultIlluminationLightsAnUpFacingPointFromTheLamp)
     float indirect[3];
     EXPECT_EQ(tvk_default_illum_api(scene)->ambient(indirect, ray), 1);
     EXPECT_TRUE(std::isfinite(indirect[0]));
+}
+
+TEST_F(TracingApi, LensShaderGivesDepthOfField)
+{
+    // Without a lens every sample of a pixel starts at the camera position.
+    tvkRay* ray = tvk_get_primary_ray(scene, 3, tvkRAY_CAMERA);
+    float rgb[3];
+    ray->trace_primary(rgb, 10, 10, 0.5, 0.5);
+    const tvkVector pinhole = ray->origin;
+    ray->trace_primary(rgb, 10, 10, 0.5, 0.5);
+    EXPECT_EQ((ray->origin - pinhole).length(), 0.0);
+
+    // A 50 mm lens at f/2 has a 12.5 mm aperture radius (scene units are metres here).
+    tvkCamera* camera = tvk_camera_get(scene);
+    ASSERT_NE(camera, nullptr);
+    camera->lens = tvk_shader_create(scene, "rtrt_dof_effect");
+    ASSERT_NE(camera->lens, nullptr);
+    const float fstop = 2.f, focal_length = 0.05f, focus = 4.f;
+    camera->lens->set_parameter("fstop", tvkFLOAT, &fstop);
+    camera->lens->set_parameter("focal_length", tvkFLOAT, &focal_length);
+    camera->lens->set_parameter("focal_dist", tvkFLOAT, &focus);
+    ASSERT_TRUE(tvk_render_prepare(scene, 64, 48));
+    double widest = 0;
+    for (int i = 0; i < 200; ++i) {
+        ray->trace_primary(rgb, 10, 10, 0.5, 0.5);
+        const double offset = (ray->origin - pinhole).length();
+        EXPECT_LE(offset, 0.0125 + 1e-9);
+        widest = std::max(widest, offset);
+    }
+    EXPECT_GT(widest, 0.01);
 }
