@@ -181,3 +181,14 @@ std::unique_ptr<tvkAnimation> tvkAnimation::clone() const
     copy->m_unknown = m_unknown;
     return copy;
 }
+
+bool tvk_parameter_data(const tvkAnimation* animation, int index, const char** name, int* type, int* offset,
+                        int* length)
+{
+    return animation && animation->parameter_data(index, name, type, offset, length);
+}
+
+const char* tvk_parameter_help(const tvkAnimation* animation, int index)
+{
+    return animation ? animation->parameter_help(index) : nullptr;
+}

@@ -48,6 +48,8 @@ public:
     // kept among the unknown parameters; false then.
     bool set_parameter(const char* name, int type, const void* value);
     const tvkParameter_set& unknown_parameters() const { return m_unknown; }
+    // Base of the parameter block (offsets of parameter_data are relative to it).
+    void* parameter_block() { return m_block.data(); }
     // Copy with flags 0 (the caller sets the group id).
     std::unique_ptr<tvkAnimation> clone() const;
 
@@ -58,6 +60,12 @@ private:
     std::vector<double> m_block;
     tvkParameter_set m_unknown;
 };
+
+// Parameter descriptions of an animation's installer with offsets into its block (walk
+// 0, 1, ... until false); the help text carries the panel flags ("-hide-", ...).
+bool tvk_parameter_data(const tvkAnimation* animation, int index, const char** name, int* type,
+                        int* offset, int* length);
+const char* tvk_parameter_help(const tvkAnimation* animation, int index);
 
 // Kind code of an installer name (0 move, 1 rotate, 2 turntable, 5 appearance, 6 switch).
 int tvk_animation_kind(const char* installer_name);

@@ -238,3 +238,8 @@ void tvkRender::release_builder()
 {
     if (m_builder) m_builder->close();
 }
+
+void tvk_render_update(tvkScene* scene)
+{
+    if (tvkRender* render = tvk_get_scene_render(scene)) render->options_changed();
+}

@@ -53,6 +53,9 @@ public:
     bool initialise(int a, int b, int c);
     void close(int mode);
     void update(int value);
+    // Options changed by the program: the serial tells a render to take them again.
+    void options_changed() { ++m_options_serial; }
+    int options_serial() const { return m_options_serial; }
 
     int thread_count() const { return m_threads; }
     void set_thread_count(int threads);
@@ -89,6 +92,10 @@ private:
     bool m_debug_memory = false;
     bool m_option_byte = false;
     bool m_initialised = false;
+    int m_options_serial = 0;
     std::unique_ptr<tvkScene_builder> m_builder;
     std::unique_ptr<tvkScene_api> m_declarations;
 };
+
+// The render picks up options the program wrote (after tvk_options_update).
+void tvk_render_update(tvkScene* scene);

@@ -282,3 +282,35 @@ TEST(SceneHierarchy, MergeFlattensPartsAndJoinsObjectsPerMaterial)
     EXPECT_DOUBLE_EQ(vertices[1], 5.0);    // first vertex lifted by the flattened part
     EXPECT_DOUBLE_EQ(vertices[9], 3.0);    // "b" keeps its own move
 }
+
+TEST(SceneAnimations, ParameterTableWalkReadsTheBlockAtItsOffsets)
+{
+    Engine e;
+    tvkScene_builder& b = e.builder();
+    b.begin_read(nullptr);
+    tvkAnimation* a = b.begin_animation("rotation", "spin");
+    ASSERT_NE(a, nullptr);
+    const float degrees = 90;
+    const int32_t axis = 2;
+    b.set_parameter("degrees", tvkFLOAT, &degrees);
+    b.set_parameter("axis", tvkINT, &axis);
+    b.end_animation();
+    b.close();
+    int found = 0;
+    const char* name = nullptr;
+    int type = 0, offset = 0, length = 0;
+    for (int i = 0; tvk_parameter_data(a, i, &name, &type, &offset, &length); ++i) {
+        ASSERT_NE(tvk_parameter_help(a, i), nullptr);
+        const auto* value = static_cast<const unsigned char*>(a->parameter_block()) + offset;
+        if (std::string(name) == "degrees") {
+            ++found;
+            EXPECT_EQ(type, tvkFLOAT);
+            EXPECT_FLOAT_EQ(*reinterpret_cast<const float*>(value), 90.0f);
+        } else if (std::string(name) == "axis") {
+            ++found;
+            EXPECT_EQ(*reinterpret_cast<const int32_t*>(value), 2);
+        }
+    }
+    EXPECT_EQ(found, 2);
+    EXPECT_EQ(a->kind, 1);
+}
