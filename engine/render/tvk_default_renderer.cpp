@@ -17,12 +17,20 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The ray carries its scene's state, so shading points take no registry lock.
+tvkRender_state* state_of(tvkRay* ray)
+{
+    if (!ray)
+        return nullptr;
+    if (!ray->engine_state && ray->scene)
+        ray->engine_state = &tvk_render_state(ray->scene);
+    return static_cast<tvkRender_state*>(ray->engine_state);
+}
+
 tvkRender_scene* compiled_scene(tvkRay* ray)
 {
-    if (!ray || !ray->scene)
-        return nullptr;
-    tvkRender_state& state = tvk_render_state(ray->scene);
-    return state.compiled.get();
+    tvkRender_state* state = state_of(ray);
+    return state ? state->compiled.get() : nullptr;
 }
 
 tvkVector offset_along(const tvkVector& p, const tvkVector& n)
@@ -61,7 +69,7 @@ public:
     int ambient(float colour[3], tvkRay* ray, void*) override
     {
         colour[0] = colour[1] = colour[2] = 0.f;
-        tvkRender_state* state = ray && ray->scene ? &tvk_render_state(ray->scene) : nullptr;
+        tvkRender_state* state = state_of(ray);
         if (!state || !state->tracer)
             return 0;
         tvkVector t1, t2;
