@@ -370,3 +370,38 @@ TEST(TvkFile, DamagedCopiesOfAFullFileNeverBreakTheReader)
 }
 
 } // namespace
+
+namespace {
+
+// Files made byte by byte outside our writer: both byte orders give the same mesh.
+TEST(TvkFile, HandMadeFixturesLoadInNativeOrder)
+{
+    for (const char* name : {"quad_little_endian.tvk", "quad_big_endian.tvk"}) {
+        SCOPED_TRACE(name);
+        CaptureSink quiet;
+        tvkTrimesh mesh;
+        ASSERT_EQ(mesh.load_tvk((std::string(VISTREL_TEST_DATA) + "/mesh/" + name).c_str()), 1);
+        EXPECT_EQ(as_vector(mesh.vertices, 12), (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
+        EXPECT_EQ(as_vector(mesh.triangles, 6), (std::vector<int32_t>{0, 1, 2, 0, 2, 3}));
+        EXPECT_EQ(as_vector(mesh.materials, 2), (std::vector<uint16_t>{1, 2}));
+        EXPECT_EQ(mesh.normal_count, 4);
+        EXPECT_EQ(mesh.normals[11], 1.0f);
+        EXPECT_EQ(mesh.texture_count, 4);
+        EXPECT_EQ(mesh.texture_components, 2);
+        EXPECT_EQ(as_vector(mesh.textures, 8), (std::vector<float>{0, 0, 1, 0, 1, 1, 0, 1}));
+        EXPECT_EQ(as_vector(mesh.smoothing_groups, 2), (std::vector<int32_t>{7, 8}));
+        ASSERT_EQ(mesh.material_name_count, 3);
+        EXPECT_EQ(mesh.material_names[0], nullptr);
+        EXPECT_STREQ(mesh.material_names[1], "red");
+        EXPECT_STREQ(mesh.material_names[2], "blue");
+    }
+    CaptureSink quiet;
+    tvkTrimesh old;
+    ASSERT_EQ(old.load_tvk(VISTREL_TEST_DATA "/mesh/triangle_version1.tvk"), 1);
+    EXPECT_EQ(old.triangle_count, 1);
+    EXPECT_EQ(as_vector(old.materials, 1), (std::vector<uint16_t>{5}));
+    EXPECT_EQ(as_vector(old.textures, 6), (std::vector<float>{0, 0, 1, 0, 0, 1}));
+    EXPECT_EQ(old.normals[8], 1.0f);
+}
+
+} // namespace

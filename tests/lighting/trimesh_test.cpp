@@ -356,3 +356,47 @@ TEST(Trimesh, SceneLanguagePrintIsAcceptedByTheSceneReader)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Trimesh, InfoNamesMaterialsWithTheirTriangleCounts)
+{
+    tvkTrimesh mesh;
+    fill_strip(mesh);
+    mesh.materials[3] = 300; // an id beyond every name
+    mesh.material_name_count = 2;
+    mesh.material_names = static_cast<char**>(tvk_malloc(2 * sizeof(char*)));
+    mesh.material_names[0] = tvk_strdup("rubber");
+    mesh.material_names[1] = tvk_strdup("paint");
+    CaptureSink sink;
+    mesh.print_info();
+    const std::string notes = sink.texts("note");
+    for (const char* line : {"Triangles: 4\n", "Vertices: 6\n", "Textures: yes (2) (indexed)\n",
+                             "Vertex normals: yes (indexed)\n", "Smoothing groups: yes\n", "Materials: 301\n",
+                             "material #0 = \"rubber\" (1 triangles)\n", "material #1 = \"paint\" (2 triangles)\n",
+                             "Bounding box: <0.000000,0.000000,0.000000> x <2.000000,1.000000,0.000000>\n"})
+        EXPECT_NE(notes.find(line), std::string::npos) << line << notes;
+}
+
+TEST(Trimesh, NormalsFlipAndScalingDropsThem)
+{
+    tvkTrimesh mesh;
+    fill_mesh(mesh, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
+    {
+        CaptureSink sink;
+        mesh.flip_normals();
+        EXPECT_NE(sink.texts("warning").find("No normals to flip"), std::string::npos);
+    }
+    mesh.normals = heap_floats({0, 0, 1, 0, 1, 0, 1, 0, 0});
+    mesh.normal_count = 3;
+    CaptureSink quiet;
+    mesh.flip_normals();
+    EXPECT_EQ(as_vector(mesh.normals, 9), (std::vector<float>{0, 0, -1, 0, -1, 0, -1, 0, 0}));
+    mesh.compute_triangle_normals();
+    mesh.scale_geometry(2, 3, 4);
+    EXPECT_EQ(mesh.normals, nullptr);
+    EXPECT_EQ(mesh.triangle_normals, nullptr);
+    EXPECT_EQ(as_vector(mesh.vertices, 9), (std::vector<float>{0, 0, 0, 2, 0, 0, 0, 3, 0}));
+}
+
+} // namespace
