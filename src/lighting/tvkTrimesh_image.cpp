@@ -411,7 +411,8 @@ int read_version1(Reader& in, tvkTrimesh_image& image, const uint8_t header[8])
         tvk_vnote("Reading textures\n");
         if (pairs > 1)
             tvk_warning("File has %d texture pairs. This is no longer supported (only using first)\n", pairs);
-        float* all = in.read_array<float>(vertices * pairs * 8);
+        // Bounded before multiplying: a huge pair count must not overflow the byte count.
+        float* all = pairs <= in.remaining / (vertices * 8) ? in.read_array<float>(vertices * pairs * 8) : nullptr;
         if (!all) {
             tvk_warning("\"%s\" is truncated (reading textures)\n", in.path);
         } else {

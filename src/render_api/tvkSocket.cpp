@@ -135,7 +135,6 @@ bool tvkSocket::fail_connect(bool quiet, const char* message, const char* host)
 bool tvkSocket::bind_to(const char* host, int port_, bool quiet, int timeout_ms)
 {
     port = port_;
-    close_socket(data_socket);
     data_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (data_socket < 0) {
         if (!quiet) {
@@ -262,7 +261,6 @@ bool tvkSocket::accept_connection(bool keep_listening, int timeout_ms)
         if (!keep_listening)
             close_socket(listen_socket);
         if (accepted >= 0) {
-            close_socket(data_socket);
             data_socket = accepted;
             tvk_vnote("Connected\n");
             return true;

@@ -208,6 +208,24 @@ TEST(TvkFile, VersionOneFileLoadsWithFirstTexturePair)
     EXPECT_EQ(as_vector(mesh.motion_vectors, 9), (std::vector<float>{1, 1, 1, 2, 2, 2, 3, 3, 3}));
 }
 
+TEST(TvkFile, VersionOneWithAbsurdTexturePairCountLoadsWithoutTextures)
+{
+    Scratch_dir dir;
+    Tvk_bytes v1;
+    v1.header(1).i32(0);
+    for (int i = 0; i < 6; ++i)
+        v1.f32(0);
+    v1.i32(3).i32(1).i32(0x7fffffff);
+    v1.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}).ints({0, 1, 2}).raw({0}).floats({1, 2, 3, 4});
+    write_bytes(dir.file("v1.tvk"), v1.bytes());
+    CaptureSink sink;
+    tvkTrimesh mesh;
+    ASSERT_EQ(mesh.load_tvk(dir.file("v1.tvk").c_str()), 1);
+    EXPECT_NE(sink.texts("warning").find("is truncated (reading textures)"), std::string::npos);
+    EXPECT_EQ(mesh.textures, nullptr);
+    EXPECT_EQ(mesh.texture_components, 0);
+}
+
 TEST(TvkFile, CutLastChunkLoadsWithoutThatArray)
 {
     Scratch_dir dir;
