@@ -21,19 +21,18 @@
 
 namespace {
 
-template <class T>
-T* keep(std::vector<std::unique_ptr<T>>& arena, std::unique_ptr<T> record)
+template <class Map, class T>
+T* keep(Map& arena, std::unique_ptr<T> record)
 {
     T* raw = record.get();
-    if (raw) arena.push_back(std::move(record));
+    if (raw) arena.emplace(raw, std::move(record));
     return raw;
 }
 
-template <class T>
-void drop(std::vector<std::unique_ptr<T>>& arena, const T* record)
+template <class Map, class T>
+void drop(Map& arena, const T* record)
 {
-    auto it = std::find_if(arena.begin(), arena.end(), [record](const auto& p) { return p.get() == record; });
-    if (it != arena.end()) arena.erase(it);
+    arena.erase(record);
 }
 
 int hardware_threads()
@@ -156,10 +155,22 @@ tvkAnimation* tvkScene::adopt(std::unique_ptr<tvkAnimation> animation)
 
 void tvkScene::destroy_object(tvkObject* object)
 {
-    if (!object) return;
-    unregister_object(object);
-    geometry.erase(std::remove(geometry.begin(), geometry.end(), object), geometry.end());
-    drop(m_objects, object);
+    destroy_objects({object});
+}
+
+void tvkScene::destroy_objects(const std::vector<tvkObject*>& objects)
+{
+    std::unordered_map<const tvkObject*, bool> gone;
+    for (tvkObject* object : objects)
+        if (object) gone[object] = true;
+    if (gone.empty()) return;
+    geometry.erase(std::remove_if(geometry.begin(), geometry.end(), [&](tvkObject* g) { return gone.count(g) > 0; }),
+                   geometry.end());
+    for (tvkObject* object : objects) {
+        if (!object || !m_objects.count(object)) continue;
+        unregister_object(object);
+        drop(m_objects, object);
+    }
 }
 
 void tvkScene::destroy(tvkGroup_item* item)
@@ -239,38 +250,47 @@ void tvkScene::update_locations()
     rebuild_light_list();
 }
 
-void tvkScene::rebuild_light_list()
+namespace {
+
+void collect_lights(tvkScene* scene, const tvkGroup* group, std::vector<tvkLight_entry>& list)
 {
-    light_list.clear();
-    for (const auto& light : m_lights) {
-        if (!light->item || !light->item->owner || (light->flags & 0xC000)) continue;
+    for (const tvkGroup_item* it = group->first; it; it = it->next) {
+        if (it->group) collect_lights(scene, it->group, list);
+        const tvkLight* light = it->light;
+        if (!light || (light->flags & 0xC000)) continue;
         tvkLight_entry entry{};
-        entry.shader = light->shader;
-        entry.material = tvk_material_get(this, light->material_id);
-        if (!entry.shader && entry.material) entry.shader = entry.material->shader();
+        entry.material = tvk_material_get(scene, light->material_id);
+        entry.shader = light->shader ? light->shader : (entry.material ? entry.material->shader() : nullptr);
         entry.name = light->name.c_str();
-        entry.light = light.get();
+        entry.light = const_cast<tvkLight*>(light);
         entry.caustic_photons = light->caustic_photons;
         entry.global_photons = light->global_photons;
         entry.volume_photons = light->volume_photons;
-        light_list.push_back(entry);
+        list.push_back(entry);
     }
+}
+
+}  // namespace
+
+void tvkScene::rebuild_light_list()
+{
+    light_list.clear();
+    collect_lights(this, m_root, light_list);
     for (size_t i = 0; i + 1 < light_list.size(); ++i) light_list[i].next = &light_list[i + 1];
 }
 
 void tvkScene::clear()
 {
     // Animations attached to cameras survive: cameras are kept.
-    std::vector<std::unique_ptr<tvkAnimation>> kept;
-    for (auto& a : m_animations) {
-        bool on_camera = false;
-        for (tvkCamera* c = cameras; c && !on_camera; c = c->next)
-            on_camera = std::find(c->animations.begin(), c->animations.end(), a.get()) != c->animations.end();
-        if (on_camera) {
+    Arena<tvkAnimation> kept;
+    for (tvkCamera* c = cameras; c; c = c->next)
+        for (tvkAnimation* a : c->animations) {
+            auto it = m_animations.find(a);
+            if (it == m_animations.end()) continue;
             a->item = nullptr;
-            kept.push_back(std::move(a));
+            kept.emplace(a, std::move(it->second));
+            m_animations.erase(it);
         }
-    }
     m_animations = std::move(kept);
     light_list.clear();
     m_item_ids.clear();

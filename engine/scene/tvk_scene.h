@@ -74,6 +74,7 @@ public:
     tvkAnimation* adopt(std::unique_ptr<tvkAnimation> animation);
     void destroy(tvkGroup_item* item);   // unregisters and frees the item and what it holds
     void destroy_object(tvkObject* object);
+    void destroy_objects(const std::vector<tvkObject*>& objects);
 
     // ---- materials (list order = index) ----
     std::vector<tvkMaterial*> materials;
@@ -123,6 +124,10 @@ public:
     void clear();
 
 private:
+    // Records by address: adopting and dropping one record costs the same in any scene size.
+    template <class T>
+    using Arena = std::unordered_map<const T*, std::unique_ptr<T>>;
+
     tvkEngine* m_engine;
     tvkGroup* m_root = nullptr;
     std::unique_ptr<tvkOptions> m_options;
@@ -132,12 +137,12 @@ private:
     std::unordered_map<int32_t, tvkObject*> m_object_ids;
     int32_t m_next_id = 1;
     int32_t m_next_material_id = 1;
-    std::vector<std::unique_ptr<tvkShader>> m_shaders;
-    std::vector<std::unique_ptr<tvkGroup>> m_groups;
-    std::vector<std::unique_ptr<tvkGroup_item>> m_items;
-    std::vector<std::unique_ptr<tvkObject>> m_objects;
-    std::vector<std::unique_ptr<tvkLight>> m_lights;
-    std::vector<std::unique_ptr<tvkAnimation>> m_animations;
+    Arena<tvkShader> m_shaders;
+    Arena<tvkGroup> m_groups;
+    Arena<tvkGroup_item> m_items;
+    Arena<tvkObject> m_objects;
+    Arena<tvkLight> m_lights;
+    Arena<tvkAnimation> m_animations;
     std::vector<void*> m_auto_free;
 };
 

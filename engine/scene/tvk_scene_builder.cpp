@@ -1012,12 +1012,13 @@ void tvkScene_builder::accel_request(const char* name)
 
 void tvkScene_builder::fail(int)
 {
-    // Take back what the failed read half-built, newest first.
+    // Take back what the failed read half-built.
     for (Frame& f : m_stack)
         if (f.kind == MATERIAL && !f.reuse) tvk_material_free(f.material);
     m_stack.clear();
-    for (auto it = m_created_roots.rbegin(); it != m_created_roots.rend(); ++it) m_scene->destroy(*it);
-    for (tvkObject* g : m_created_geometry) m_scene->destroy_object(g);
+    // Creation order: each item is then found near the head of its chain.
+    for (tvkGroup_item* item : m_created_roots) m_scene->destroy(item);
+    m_scene->destroy_objects(m_created_geometry);
     for (tvkMaterial* m : m_created_materials) tvk_material_remove(m_scene, m);
     for (tvkCamera* c : m_created_cameras) {
         for (tvkCamera** link = &m_scene->cameras; *link; link = &(*link)->next)
