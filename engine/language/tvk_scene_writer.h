@@ -12,6 +12,7 @@
 
 class tvkScene_api;
 
+// The writer does not own the stream: the caller closes it after freeing the writer.
 tvkScene_api* tvk_scene_api_file(FILE* stream);
 void tvk_scene_api_file_free(tvkScene_api* writer);
 // Whether every write so far succeeded (a full disk shows here).
