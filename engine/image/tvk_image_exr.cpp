@@ -41,7 +41,42 @@ private:
     size_t position_ = 0;
 };
 
+// Walks the header attributes (name, type, size, value) before the library sees
+// them: the library allocates an attribute's declared size before reading it, so a
+// forged size must be refused here. Multi-part files hold several headers, ended by
+// an empty one.
+void check_headers(const uint8_t* data, size_t size) {
+    tvkByte_cursor in(data, size);
+    in.skip(4);
+    const uint32_t version = in.le32();
+    const bool multi_part = version & 0x1000;
+    const size_t longest_name = (version & 0x400) ? 255 : 31;
+    auto read_name = [&](std::string& name) {
+        name.clear();
+        for (uint8_t c; (c = in.u8()) != 0;) {
+            if (name.size() >= longest_name) throw tvkImage_format_error("attribute name too long");
+            name += char(c);
+        }
+    };
+    for (int header = 0;; ++header) {
+        std::string name, type;
+        int attributes = 0;
+        for (;; ++attributes) {
+            read_name(name);
+            if (name.empty()) break;
+            read_name(type);
+            const uint32_t length = in.le32();
+            if (length > in.remaining()) throw tvkImage_format_error("attribute \"" + name + "\" past the end of the file");
+            in.skip(length);
+        }
+        if (!multi_part) return;
+        if (attributes == 0) return; // the empty header that ends the list
+        if (header > 1024) throw tvkImage_format_error("too many parts");
+    }
+}
+
 std::unique_ptr<tvkImage> decode(const uint8_t* data, size_t size) {
+    check_headers(data, size);
     Memory_stream stream(data, size);
     Imf::InputFile file(stream);
     const Imath::Box2i window = file.header().dataWindow();

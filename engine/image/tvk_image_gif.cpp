@@ -142,6 +142,9 @@ std::unique_ptr<tvkImage> tvk_decode_gif(const uint8_t* data, size_t size) {
         break;
     }
 
+    // One 12-bit code yields at most 4096 indices, so the frame must be reachable from
+    // the file's bytes at that ratio.
+    tvk_image_check_size(frame.width, frame.height, 1, size, 4096);
     const size_t count = size_t(frame.width) * size_t(frame.height);
     std::vector<uint8_t> indices(count, 0);
     if (decode_lzw(frame, indices.data(), count) < count) throw tvkImage_format_error("truncated image data");

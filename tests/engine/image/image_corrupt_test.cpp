@@ -143,6 +143,10 @@ TEST(ImageCorrupt, HugeDeclaredSizesInTinyFilesAreRefused) {
         put_le16_at(b, 6, 20000); // screen of 20000 × 20000
         put_le16_at(b, 8, 20000);
         forged.push_back({"huge.gif", b});
+        Bytes frame = make_gif(false);
+        put_le16_at(frame, 30, 20000); // a 2 × 2 screen with a 20000 × 20000 frame
+        put_le16_at(frame, 32, 20000);
+        forged.push_back({"huge-frame.gif", frame});
     }
     Scratch_folder folder;
     std::vector<float> pixels(4 * 4 * 4, 0.5f);
@@ -206,6 +210,14 @@ TEST(ImageCorrupt, HugeDeclaredSizesInTinyFilesAreRefused) {
             std::memcpy(&b[at + 16 + 1 + 4 + 12], &max, 4);
             forged.push_back({"huge" + std::to_string(max) + ".exr", b});
         }
+    }
+    {
+        // An attribute of an unknown type declaring 1.8 GB in a 40-byte file.
+        Bytes b = {0x76, 0x2f, 0x31, 0x01, 2, 0, 0, 0};
+        for (const char* text : {"note", "blob"}) b.insert(b.end(), text, text + std::strlen(text) + 1);
+        put_le32(b, 0x70000000);
+        b.insert(b.end(), 16, 0);
+        forged.push_back({"huge-attribute.exr", b});
     }
     for (const Sample& s : forged) expect_refused(s.bytes, s.name);
 }
