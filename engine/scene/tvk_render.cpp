@@ -103,7 +103,8 @@ bool tvkRender::read_into_scene(const char* name, FILE* stream, bool is_parse)
     tvkGroup* previous_import = s->last_import;
     const bool programmatic = (b->flags_word() & tvkBUILD_PROGRAMMATIC) != 0;
     if (!is_parse && !programmatic) {
-        target = tvk_group_add(s->root(), name ? name : "import");
+        const char* slash = name ? std::strrchr(name, '/') : nullptr;
+        target = tvk_group_add(s->root(), slash ? slash + 1 : (name ? name : "import"));
         s->last_import = target;
     }
     b->begin_read(target);

@@ -307,6 +307,8 @@ void tvkScene::clear()
     extra_materials.clear();
     icon.clear();
     render_layers.clear();
+    custom_modules.clear();
+    module_values.clear();
     tvk_box_empty(bounds_min, bounds_max);
     scene_extent = 0.0;
 }

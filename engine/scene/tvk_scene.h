@@ -120,7 +120,8 @@ public:
 
     // Recomputes world matrices and boxes of the hierarchy, the scene box and extent.
     void update_locations();
-    // Removes the hierarchy, extra materials and icon; keeps cameras, materials, options.
+    // Removes the hierarchy, extra materials, icon, render layers and the module blocks
+    // read with the scene; keeps cameras, materials, options and outputs.
     void clear();
 
 private:

@@ -456,11 +456,12 @@ void tvkScene_builder::begin_camera(const char* name)
         push(CAMERA).camera = m_scene->default_camera();
         return;
     }
-    tvkCamera* camera = tvk_camera_get(m_scene, name);
-    if (!camera && (m_flags & tvkBUILD_SKIP_CAMERAS)) {
+    if (m_flags & tvkBUILD_SKIP_CAMERAS) {
+        // The source's cameras are not wanted: the scene's own stay as they are.
         push(SKIP);
         return;
     }
+    tvkCamera* camera = tvk_camera_get(m_scene, name);
     if (!camera) {
         camera = new tvkCamera;
         camera->name = name;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scene/tvk_animation.h"
+#include "scene/tvk_camera.h"
 #include "scene/tvk_engine.h"
 #include "scene/tvk_group.h"
 #include "scene/tvk_group_item.h"
@@ -313,4 +314,30 @@ TEST(SceneAnimations, ParameterTableWalkReadsTheBlockAtItsOffsets)
     }
     EXPECT_EQ(found, 2);
     EXPECT_EQ(a->kind, 1);
+}
+
+TEST(SceneReadCameras, SkipOptionLeavesTheScenesCamerasAlone)
+{
+    for (const bool skip : {false, true}) {
+        Engine e;
+        tvkScene_builder& b = e.builder();
+        b.set_flags_word(skip ? tvkBUILD_SKIP_CAMERAS : 0, -1);
+        b.begin_read(nullptr);
+        const double far_away[3] = {0, 0, -100};
+        for (const char* name : {"active", "source camera"}) {
+            b.begin_camera(name);
+            b.set_parameter("position", tvkVECTOR, far_away);
+            b.end_camera();
+        }
+        b.close();
+        b.set_flags_word(0, -1);
+        b.begin_read(nullptr);
+        b.begin_camera("active");   // a second read meets the camera the first one made
+        const double home[3] = {0, 1, -5};
+        b.set_parameter("position", tvkVECTOR, home);
+        b.end_camera();
+        b.close();
+        EXPECT_EQ(tvk_camera_count(e.scene()), skip ? 1 : 2);
+        EXPECT_DOUBLE_EQ(tvk_camera_get(e.scene(), "active")->position[2], -5.0);
+    }
 }

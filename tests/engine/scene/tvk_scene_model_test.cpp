@@ -130,7 +130,9 @@ TEST(SceneClear, KeepsCamerasMaterialsAndOptions)
     s->last_import = g;
     const unsigned char icon[] = {'0', 1, 2};
     tvk_icon_set(s, icon, 3);
+    s->custom_modules.push_back("ostrid.so");
     tvk_clear_scene(s, 1);
+    EXPECT_TRUE(tvk_get_custom_modules(s).empty());
     EXPECT_EQ(s->root()->first, nullptr);
     EXPECT_EQ(tvk_group_item_from_id(s, id), nullptr);
     EXPECT_EQ(tvk_scene_hierarchy_last_import(s), nullptr);
