@@ -6,17 +6,18 @@
 #include <vector>
 
 namespace {
-// Running-sum box blur of one line of 3-float pixels (edges clamped).
-void box_line(const float* in, float* out, int count, size_t step, int r)
+// Running-sum box blur of one line of 3-float pixels (edges clamped): reads `count` pixels
+// `in_step` floats apart, writes them to `out` packed.
+void box_line(const float* in, size_t in_step, int count, float* out, int r)
 {
     if (count <= 0) return;
     const float scale = 1.0f / float(2 * r + 1);
     float sum[3] = {0, 0, 0};
-    auto at = [&](int i) { return in + size_t(std::clamp(i, 0, count - 1)) * step; };
+    auto at = [&](int i) { return in + size_t(std::clamp(i, 0, count - 1)) * in_step; };
     for (int i = -r; i <= r; ++i)
         for (int c = 0; c < 3; ++c) sum[c] += at(i)[c];
     for (int i = 0; i < count; ++i) {
-        for (int c = 0; c < 3; ++c) out[size_t(i) * step + size_t(c)] = sum[c] * scale;
+        for (int c = 0; c < 3; ++c) out[size_t(i) * 3 + size_t(c)] = sum[c] * scale;
         for (int c = 0; c < 3; ++c) sum[c] += at(i + r + 1)[c] - at(i - r)[c];
     }
 }
@@ -26,18 +27,18 @@ void blur(std::vector<float>& image, int width, int height, int radius)
 {
     std::vector<float> line(size_t(std::max(width, height)) * 3);
     const int r = std::max(1, radius / 2);
+    const size_t row_step = size_t(width) * 3;
     for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < height; ++y) {
-            float* row = image.data() + size_t(y) * size_t(width) * 3;
-            box_line(row, line.data(), width, 3, r);
-            std::copy(line.begin(), line.begin() + std::ptrdiff_t(width) * 3, row);
+            float* row = image.data() + size_t(y) * row_step;
+            box_line(row, 3, width, line.data(), r);
+            std::copy(line.begin(), line.begin() + std::ptrdiff_t(row_step), row);
         }
         for (int x = 0; x < width; ++x) {
             float* column = image.data() + size_t(x) * 3;
-            const size_t step = size_t(width) * 3;
-            box_line(column, line.data(), height, 3, r);
+            box_line(column, row_step, height, line.data(), r);
             for (int y = 0; y < height; ++y)
-                for (int c = 0; c < 3; ++c) column[size_t(y) * step + size_t(c)] = line[size_t(y) * 3 + size_t(c)];
+                for (int c = 0; c < 3; ++c) column[size_t(y) * row_step + size_t(c)] = line[size_t(y) * 3 + size_t(c)];
         }
     }
 }
