@@ -149,8 +149,10 @@ private:
 
 // ---- information query (the message form tvk_info(const char*, ...) is the runtime's) ----
 int tvk_info_query(tvkScene* scene, int code, void* out);
-// Codes 2 and 8 → int; 7 → double (as int: truncated); 9 → light list; 12 → options.
+// Pointer answers: 9 → first light-list entry, 12 → options; nullptr for other codes.
 void* tvk_info(tvkScene* scene, int code);
+// Answers written to out: 2, 8, 514 → int; 7 → double; 9 → entry pointer; 12 → options
+// pointer; 512 → 6 doubles (min x, y, z, max x, y, z). false for unknown codes.
 bool tvk_info(tvkScene* scene, int code, void* out);
 
 bool tvk_scene_has_geometry(tvkScene* scene);

@@ -212,3 +212,37 @@ TEST(SceneRepository, SlotsAreNamedPointersPerScene)
     EXPECT_EQ(tvk_repository_get_pointer(b.scene()), nullptr);
     tvk_repository_close(b.scene());
 }
+
+TEST(SceneRenderLayers, PerObjectLayersAndTheirPairs)
+{
+    Engine e;
+    tvkScene* s = e.scene();
+    EXPECT_EQ(tvk_object_render_layer_get(s, 4096), -1);
+    EXPECT_EQ(tvk_object_render_layer_count(s), 0);
+    tvk_object_render_layer_set(s, 4097, 2);
+    tvk_object_render_layer_set(s, 4096, 0);
+    tvk_object_render_layer_set(s, 4098, 5);
+    tvk_object_render_layer_set(s, 4098, -1);   // back to none
+    EXPECT_EQ(tvk_object_render_layer_count(s), 3);
+    int count = 0;
+    int32_t* pairs = tvk_object_render_layers_get(s, &count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(std::vector<int32_t>(pairs, pairs + 4), (std::vector<int32_t>{4096, 0, 4097, 2}));
+    tvk_free(pairs);
+    EXPECT_FALSE(tvk_object_render_layer_active(s, 0));   // no such object in the scene
+}
+
+TEST(SceneMaterials, ProjectMaterialsNoObjectUsesAreDropped)
+{
+    Engine e;
+    tvkScene* s = e.scene();
+    tvkMaterial* used = tvk_material_add(s, tvk_material_create("used"));
+    tvk_material_add(s, tvk_material_create("unused"));
+    tvkGroup_item* item = s->adopt(std::make_unique<tvkGroup_item>(s, tvkITEM_MATERIAL));
+    item->material = used;
+    s->root()->add_group_item(item);
+    tvk_material_remove_project_materials(s);
+    ASSERT_EQ(tvk_material_count(s), 1);
+    EXPECT_EQ(tvk_material_from_index(s, 0), used);
+    EXPECT_EQ(tvk_material_from_index(s, 1), nullptr);
+}
