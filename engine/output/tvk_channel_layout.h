@@ -7,11 +7,11 @@
 class tvkOptions;
 
 struct tvkChannel_layout {
-    int alpha = -1;    // -1 = not rendered
+    int alpha = -1; // -1 = not rendered
     int depth = -1;
     int normal = -1;
-    int extra = -1;    // first pixel-buffer channel (channel "f1")
-    int count = 3;     // floats per pixel
+    int extra = -1; // first pixel-buffer channel (channel "f1")
+    int count = 3;  // floats per pixel
 };
 
 tvkChannel_layout tvk_output_channel_layout(const tvkOptions& options);

@@ -5,7 +5,8 @@
 
 #include "runtime/tvk_memory.h"
 
-namespace {
+namespace
+{
 // The number sits 24 bytes before the record; the bytes between are unused.
 constexpr size_t k_front = 24;
 } // namespace
@@ -21,7 +22,8 @@ tvkImage_block* tvk_image_block_alloc(int x, int y, int width, int height, size_
                                       int32_t number)
 {
     const size_t pixels = pixel_floats * sizeof(float);
-    if (pixel_floats > (SIZE_MAX - k_front - sizeof(tvkImage_block)) / sizeof(float)) throw std::bad_alloc();
+    if (pixel_floats > (SIZE_MAX - k_front - sizeof(tvkImage_block)) / sizeof(float))
+        throw std::bad_alloc();
     auto* base = static_cast<unsigned char*>(tvk_malloc(k_front + sizeof(tvkImage_block) + pixels));
     std::memset(base, 0, k_front);
     std::memcpy(base, &number, sizeof number);
@@ -35,5 +37,6 @@ tvkImage_block* tvk_image_block_alloc(int x, int y, int width, int height, size_
 
 void tvk_image_block_free(tvkImage_block* block)
 {
-    if (block) tvk_free(reinterpret_cast<unsigned char*>(block) - k_front);
+    if (block)
+        tvk_free(reinterpret_cast<unsigned char*>(block) - k_front);
 }

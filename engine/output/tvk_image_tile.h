@@ -14,19 +14,19 @@
 class tvkTile_manager;
 
 enum tvkTile_state : int32_t {
-    tvkTILE_DONE = 0,          // handed out: render it; handed back: pixels follow
-    tvkTILE_PREVIEW = 1,       // wants one preview value in `preview`; the worker sets 2
-    tvkTILE_PREVIEW_DONE = 2   // has its preview value; the next hand-out renders it
+    tvkTILE_DONE = 0,        // handed out: render it; handed back: pixels follow
+    tvkTILE_PREVIEW = 1,     // wants one preview value in `preview`; the worker sets 2
+    tvkTILE_PREVIEW_DONE = 2 // has its preview value; the next hand-out renders it
 };
 
 struct tvkImage_tile {
-    tvkTile_manager* owner;    // the manager that handed the tile out
-    int32_t number;            // identifier, unique within one image
-    int32_t state;             // tvkTile_state
-    int32_t thread;            // worker that took it (set by the worker)
-    int32_t channels;          // floats per pixel of an element
-    float* preview;            // the tile's own room for one pixel (channels floats)
-    int32_t x;                 // top-left, counted from the top-left of the image
+    tvkTile_manager* owner; // the manager that handed the tile out
+    int32_t number;         // identifier, unique within one image
+    int32_t state;          // tvkTile_state
+    int32_t thread;         // worker that took it (set by the worker)
+    int32_t channels;       // floats per pixel of an element
+    float* preview;         // the tile's own room for one pixel (channels floats)
+    int32_t x;              // top-left, counted from the top-left of the image
     int32_t y;
     int32_t width;
     int32_t height;

@@ -35,12 +35,14 @@ bool tvk_output_begin(tvkScene* scene)
 
 void tvk_output_end(tvkScene* scene)
 {
-    if (tvkOutput_set* set = tvk_output_set_of(scene)) set->end();
+    if (tvkOutput_set* set = tvk_output_set_of(scene))
+        set->end();
 }
 
 void tvk_output_exit(tvkScene* scene)
 {
-    if (tvkOutput_set* set = tvk_output_set_of(scene)) set->exit();
+    if (tvkOutput_set* set = tvk_output_set_of(scene))
+        set->exit();
 }
 
 bool tvk_output_save_images(tvkScene* scene)
@@ -57,22 +59,26 @@ int tvk_output_check_input(tvkScene* scene)
 
 void tvk_output_put_block(tvkScene* scene, tvkImage_block* block, int pixel_stride)
 {
-    if (tvkOutput_set* set = tvk_output_set_of(scene)) set->put_block(block, pixel_stride, false);
+    if (tvkOutput_set* set = tvk_output_set_of(scene))
+        set->put_block(block, pixel_stride, false);
 }
 
 void tvk_output_put_constant_block(tvkScene* scene, tvkImage_block* block, int pixel_stride)
 {
-    if (tvkOutput_set* set = tvk_output_set_of(scene)) set->put_block(block, pixel_stride, true);
+    if (tvkOutput_set* set = tvk_output_set_of(scene))
+        set->put_block(block, pixel_stride, true);
 }
 
 void tvk_show_block(tvkScene* scene, const tvkImage_frame* frame)
 {
-    if (tvkOutput_set* set = tvk_output_set_of(scene)) set->put_frame(frame, false);
+    if (tvkOutput_set* set = tvk_output_set_of(scene))
+        set->put_frame(frame, false);
 }
 
 void tvk_output_block(tvkScene* scene, const tvkImage_frame* frame)
 {
-    if (tvkOutput_set* set = tvk_output_set_of(scene)) set->put_frame(frame, true);
+    if (tvkOutput_set* set = tvk_output_set_of(scene))
+        set->put_frame(frame, true);
 }
 
 void tvk_show_block(const tvkImage_frame* frame)
@@ -87,7 +93,8 @@ void tvk_output_block(const tvkImage_frame* frame)
 
 void tvk_output_set_image_cache(tvkScene* scene, tvkImage_cache* cache)
 {
-    if (tvkOutput_set* set = tvk_output_set_of(scene)) set->set_image_cache(cache);
+    if (tvkOutput_set* set = tvk_output_set_of(scene))
+        set->set_image_cache(cache);
 }
 
 int tvk_output_open_count(tvkScene* scene)

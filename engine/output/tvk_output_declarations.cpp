@@ -18,17 +18,21 @@ void tvkOutput_declarations::begin_output(const char* name, const char* type, co
 
 void tvkOutput_declarations::end_output()
 {
-    if (m_state == OUTPUT) m_state = NONE;
+    if (m_state == OUTPUT)
+        m_state = NONE;
 }
 
 void tvkOutput_declarations::set_parameter(const char* name, int type, const void* value)
 {
-    if (!name || !value) return;
+    if (!name || !value)
+        return;
     if (m_state == OUTPUT) {
-        if (m_output_accepted) tvk_output_declare_parameter(m_scene, name, type, value);
+        if (m_output_accepted)
+            tvk_output_declare_parameter(m_scene, name, type, value);
         return;
     }
-    if (m_state != PIXEL_BUFFER) return;
+    if (m_state != PIXEL_BUFFER)
+        return;
     if (std::strcmp(name, "clown_material") == 0 && type == tvkSTRING) {
         const char* text = *static_cast<const char* const*>(value);
         m_clown = text ? text : "";
@@ -37,7 +41,8 @@ void tvkOutput_declarations::set_parameter(const char* name, int type, const voi
         m_layers.clear();
         m_has_layers = true;
         auto* const* texts = static_cast<char* const*>(array->data);
-        for (int32_t i = 0; texts && i < array->count; ++i) m_layers.emplace_back(texts[i] ? texts[i] : "");
+        for (int32_t i = 0; texts && i < array->count; ++i)
+            m_layers.emplace_back(texts[i] ? texts[i] : "");
     }
 }
 
@@ -50,14 +55,16 @@ void tvkOutput_declarations::begin_list(const char* name)
 
 void tvkOutput_declarations::add_list_value(int type, const void* value)
 {
-    if (!m_in_list || type != tvkSTRING || !value) return;
+    if (!m_in_list || type != tvkSTRING || !value)
+        return;
     const char* text = *static_cast<const char* const*>(value);
     m_list.emplace_back(text ? text : "");
 }
 
 void tvkOutput_declarations::end_list()
 {
-    if (!m_in_list) return;
+    if (!m_in_list)
+        return;
     m_in_list = false;
     if (m_state == PIXEL_BUFFER && m_list_name == "render_layers") {
         m_layers = std::move(m_list);
@@ -76,7 +83,8 @@ void tvkOutput_declarations::begin_pixel_buffer()
 
 void tvkOutput_declarations::end_pixel_buffer()
 {
-    if (m_state != PIXEL_BUFFER) return;
+    if (m_state != PIXEL_BUFFER)
+        return;
     m_state = NONE;
     auto buffer = std::make_unique<tvkPixel_buffer>();
     if (!m_clown.empty() && !buffer->set_clown(m_clown.c_str()))

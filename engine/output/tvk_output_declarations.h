@@ -11,8 +11,9 @@
 
 class tvkPixel_buffer;
 
-class tvkOutput_declarations : public tvkScene_api {
-public:
+class tvkOutput_declarations : public tvkScene_api
+{
+  public:
     explicit tvkOutput_declarations(tvkScene* scene);
 
     void begin_output(const char* name, const char* type, const char* data) override;
@@ -28,7 +29,7 @@ public:
     // Whether the last begin_output was accepted (an unknown type or data is refused).
     bool last_output_accepted() const { return m_output_accepted; }
 
-private:
+  private:
     enum State { NONE, OUTPUT, PIXEL_BUFFER };
     tvkScene* m_scene;
     State m_state = NONE;

@@ -15,12 +15,13 @@ struct tvkImage_block;
 // Stop answers of query_stop (and of tvk_output_check_input).
 enum tvkOutput_event : int {
     tvkOUTPUT_NO_EVENT = 0,
-    tvkOUTPUT_ABORT = 4,          // stop now
-    tvkOUTPUT_SAVE_AND_STOP = 5   // stop, and save the image rendered so far
+    tvkOUTPUT_ABORT = 4,        // stop now
+    tvkOUTPUT_SAVE_AND_STOP = 5 // stop, and save the image rendered so far
 };
 
-class tvkOutput_driver {
-public:
+class tvkOutput_driver
+{
+  public:
     tvkOutput_driver();
     tvkOutput_driver(const tvkOutput_driver&) = delete;
     tvkOutput_driver& operator=(const tvkOutput_driver&) = delete;
@@ -40,7 +41,7 @@ public:
     virtual void put_preview_block(tvkImage_block* block);
     virtual ~tvkOutput_driver();
 
-protected:
+  protected:
     // Base part: after the table pointer, a zero word and the interface tag. Drivers'
     // parameter blocks start right behind it.
     int32_t m_reserved = 0;

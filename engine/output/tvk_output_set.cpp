@@ -20,28 +20,37 @@
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_camera.h"
 
-namespace {
-bool same(const std::string& a, const char* b) { return a == b; }
+namespace
+{
+bool same(const std::string& a, const char* b)
+{
+    return a == b;
+}
 
 bool is_file_type(const std::string& type)
 {
-    return same(type, "jpeg") || same(type, "png") || same(type, "tiff8") || same(type, "tiff") || same(type, "exr");
+    return same(type, "jpeg") || same(type, "png") || same(type, "tiff8") || same(type, "tiff") ||
+           same(type, "exr");
 }
 
 // Whether a file type writes that data.
 bool file_writes(const std::string& type, const std::string& data)
 {
-    if (same(data, "rgb") || same(data, "rgba")) return true;
-    if (same(type, "exr")) return same(data, "z") || same(data, "n");
+    if (same(data, "rgb") || same(data, "rgba"))
+        return true;
+    if (same(type, "exr"))
+        return same(data, "z") || same(data, "n");
     int first = 0, last = 0;
-    if (same(type, "png") && tvk_channel_range_parse(data.c_str(), &first, &last)) return last - first < 4;
+    if (same(type, "png") && tvk_channel_range_parse(data.c_str(), &first, &last))
+        return last - first < 4;
     return false;
 }
 
 float float_parameter(const tvkOutput_declaration& d, const char* name, float fallback)
 {
     const tvkParameter_entry* e = d.parameters.find(name);
-    if (!e) return fallback;
+    if (!e)
+        return fallback;
     if (e->type == tvkFLOAT && e->bytes.size() == sizeof(float)) {
         float v;
         std::memcpy(&v, e->bytes.data(), sizeof v);
@@ -55,7 +64,10 @@ float float_parameter(const tvkOutput_declaration& d, const char* name, float fa
     return fallback;
 }
 
-tvkOptions& options_of(tvkScene* scene) { return *scene->options(); }
+tvkOptions& options_of(tvkScene* scene)
+{
+    return *scene->options();
+}
 } // namespace
 
 tvkOutput_set::tvkOutput_set(tvkScene* scene) : m_scene(scene) {}
@@ -81,7 +93,8 @@ void tvkOutput_set::abandon()
 
 void tvkOutput_set::register_driver(const char* name, tvkInstaller* installer)
 {
-    if (!name || !*name) return;
+    if (!name || !*name)
+        return;
     std::unique_lock<std::shared_mutex> guard(m_lock);
     if (installer)
         m_driver_types[name] = installer;
@@ -91,7 +104,8 @@ void tvkOutput_set::register_driver(const char* name, tvkInstaller* installer)
 
 tvkInstaller* tvkOutput_set::driver_type(const char* name) const
 {
-    if (!name) return nullptr;
+    if (!name)
+        return nullptr;
     std::shared_lock<std::shared_mutex> guard(m_lock);
     auto it = m_driver_types.find(name);
     return it == m_driver_types.end() ? nullptr : it->second;
@@ -104,10 +118,12 @@ bool tvkOutput_set::classify(const tvkOutput_declaration& d, Kind* kind, bool wa
         problem = "has no name";
     } else if (is_file_type(d.type)) {
         *kind = FILE;
-        if (!file_writes(d.type, d.data)) problem = "cannot write that data";
+        if (!file_writes(d.type, d.data))
+            problem = "cannot write that data";
     } else if (same(d.type, "texture")) {
         *kind = TEXTURE;
-        if (!same(d.data, "rgb") && !same(d.data, "rgba")) problem = "cannot write that data";
+        if (!same(d.data, "rgb") && !same(d.data, "rgba"))
+            problem = "cannot write that data";
     } else if (same(d.type, "tvk_bloom")) {
         *kind = BLOOM;
     } else if (m_driver_types.count(d.type)) {
@@ -129,7 +145,8 @@ bool tvkOutput_set::declare(const char* name, const char* type, const char* data
     d.data = data ? data : "";
     std::unique_lock<std::shared_mutex> guard(m_lock);
     Kind kind;
-    if (!classify(d, &kind, true)) return false;
+    if (!classify(d, &kind, true))
+        return false;
     m_declared.push_back(std::move(d));
     return true;
 }
@@ -137,7 +154,8 @@ bool tvkOutput_set::declare(const char* name, const char* type, const char* data
 bool tvkOutput_set::declare_parameter(const char* name, int type, const void* value)
 {
     std::unique_lock<std::shared_mutex> guard(m_lock);
-    if (m_declared.empty() || !name) return false;
+    if (m_declared.empty() || !name)
+        return false;
     return m_declared.back().parameters.set(name, type, value);
 }
 
@@ -151,7 +169,8 @@ tvkPixel_buffer* tvkOutput_set::keep_pixel_buffer(std::unique_ptr<tvkPixel_buffe
 tvkScene_api* tvkOutput_set::declaration_api()
 {
     std::unique_lock<std::shared_mutex> guard(m_lock);
-    if (!m_declaration_api) m_declaration_api = std::make_unique<tvkOutput_declarations>(m_scene);
+    if (!m_declaration_api)
+        m_declaration_api = std::make_unique<tvkOutput_declarations>(m_scene);
     return m_declaration_api.get();
 }
 
@@ -161,7 +180,8 @@ bool tvkOutput_set::create_driver(Output& o)
 {
     tvkInstaller* installer = m_driver_types[o.declaration.type];
     const int size = installer->instance_size();
-    if (size < int(sizeof(tvkOutput_driver))) return false;
+    if (size < int(sizeof(tvkOutput_driver)))
+        return false;
     o.installer = installer;
     o.memory = tvk_malloc(size_t(size));
     std::memset(o.memory, 0, size_t(size));
@@ -177,7 +197,8 @@ bool tvkOutput_set::create_driver(Output& o)
         tvkArray array;
         std::vector<const char*> texts;
         const void* value = e.value(array, texts);
-        if (e.type == tvkSTRING) value = *static_cast<const char* const*>(value);
+        if (e.type == tvkSTRING)
+            value = *static_cast<const char* const*>(value);
         if (!installer->set_parameter(o.instance, e.name.c_str(), e.type, value))
             tvk_warning("Output \"%s\" has no parameter \"%s\" of that type, ignored\n",
                         o.declaration.name.c_str(), e.name.c_str());
@@ -190,13 +211,15 @@ bool tvkOutput_set::open_driver(Output& o)
     const char* title = o.declaration.name.empty() ? nullptr : o.declaration.name.c_str();
     const int channels = same(o.declaration.data, "rgba") ? 4 : 3;
     o.frame_open = o.driver->open(m_scene, m_width, m_height, 0, title, 0, channels);
-    if (!o.frame_open) tvk_warning("Cannot initialize output driver \"%s\"\n", o.declaration.type.c_str());
+    if (!o.frame_open)
+        tvk_warning("Cannot initialize output driver \"%s\"\n", o.declaration.type.c_str());
     return o.frame_open;
 }
 
 void tvkOutput_set::destroy_driver(Output& o)
 {
-    if (!o.driver) return;
+    if (!o.driver)
+        return;
     o.installer->release_instance(o.instance);
     o.driver->~tvkOutput_driver();
     tvk_free(o.memory);
@@ -217,7 +240,8 @@ void tvkOutput_set::close_all()
 {
     std::unique_lock<std::shared_mutex> guard(m_lock);
     end_frames();
-    for (Output& o : m_open) destroy_driver(o);
+    for (Output& o : m_open)
+        destroy_driver(o);
     m_open.clear();
     m_frame.clear();
     m_frame.shrink_to_fit();
@@ -245,9 +269,12 @@ void tvkOutput_set::open_all()
         Output o;
         o.declaration = d;
         // Scene files come from outside: a bad declaration there is skipped, not fatal.
-        if (!classify(d, &o.kind, !program)) continue;
-        if ((flags & 0x40) && o.kind != DRIVER) continue;
-        if (o.kind == BLOOM && program && !(flags & 0x8)) continue;
+        if (!classify(d, &o.kind, !program))
+            continue;
+        if ((flags & 0x40) && o.kind != DRIVER)
+            continue;
+        if (o.kind == BLOOM && program && !(flags & 0x8))
+            continue;
         if (o.kind == DRIVER) {
             if (!create_driver(o)) {
                 tvk_warning("Cannot initialize output driver \"%s\"\n", d.type.c_str());
@@ -259,34 +286,43 @@ void tvkOutput_set::open_all()
             }
         }
         int first = 0, last = 0;
-        if (o.kind == TEXTURE || same(d.data, "rgba")) alpha = true;
-        if (o.kind == FILE && same(d.data, "z")) depth = true;
-        if (o.kind == FILE && same(d.data, "n")) normals = true;
-        if (o.kind == FILE && tvk_channel_range_parse(d.data.c_str(), &first, &last)) extra = std::max(extra, last);
+        if (o.kind == TEXTURE || same(d.data, "rgba"))
+            alpha = true;
+        if (o.kind == FILE && same(d.data, "z"))
+            depth = true;
+        if (o.kind == FILE && same(d.data, "n"))
+            normals = true;
+        if (o.kind == FILE && tvk_channel_range_parse(d.data.c_str(), &first, &last))
+            extra = std::max(extra, last);
         m_open.push_back(std::move(o));
     }
 
     // The render produces what the opened outputs need.
-    if (alpha) opt.output_mask |= 0x2;
+    if (alpha)
+        opt.output_mask |= 0x2;
     opt.depth_requested = depth ? 1 : 0;
     opt.normals_requested = normals ? 1 : 0;
     const tvkCamera* camera = tvk_camera_get(m_scene);
     const auto* buffer = camera ? static_cast<const tvkPixel_buffer*>(camera->pixel_buffer) : nullptr;
-    if (buffer && buffer->valid()) extra = std::max(extra, buffer->channel_count());
+    if (buffer && buffer->valid())
+        extra = std::max(extra, buffer->channel_count());
     opt.extra_channels = extra;
     opt.output_mask = extra > 0 ? (opt.output_mask | 0x100u) : (opt.output_mask & ~0x100u);
     opt.output_count = int32_t(m_open.size());
     tvk_options_update(&opt);
     m_channels = opt.channel_count;
 
-    const bool needs_frame = std::any_of(m_open.begin(), m_open.end(), [](const Output& o) { return o.kind != DRIVER; });
+    const bool needs_frame =
+        std::any_of(m_open.begin(), m_open.end(), [](const Output& o) { return o.kind != DRIVER; });
     m_frame.clear();
     if (needs_frame) {
         try {
             m_frame.assign(size_t(m_width) * size_t(m_height) * size_t(m_channels), 0.0f);
         } catch (const std::bad_alloc&) {
-            tvk_warning("Not enough memory for a %d x %d image; no files will be written\n", m_width, m_height);
-            m_open.erase(std::remove_if(m_open.begin(), m_open.end(), [](const Output& o) { return o.kind != DRIVER; }),
+            tvk_warning("Not enough memory for a %d x %d image; no files will be written\n", m_width,
+                        m_height);
+            m_open.erase(std::remove_if(m_open.begin(), m_open.end(),
+                                        [](const Output& o) { return o.kind != DRIVER; }),
                          m_open.end());
         }
     }
@@ -309,7 +345,8 @@ bool tvkOutput_set::begin()
             m_width = std::max(options_of(m_scene).width, 1);
             m_height = std::max(options_of(m_scene).height, 1);
             for (Output& o : m_open)
-                if (o.driver && !open_driver(o)) destroy_driver(o);
+                if (o.driver && !open_driver(o))
+                    destroy_driver(o);
             m_open.erase(std::remove_if(m_open.begin(), m_open.end(),
                                         [](const Output& o) { return o.kind == DRIVER && !o.driver; }),
                          m_open.end());
@@ -345,7 +382,8 @@ int tvkOutput_set::check_input()
 {
     std::shared_lock<std::shared_mutex> guard(m_lock);
     for (Output& o : m_open) {
-        if (!o.driver || !o.frame_open) continue;
+        if (!o.driver || !o.frame_open)
+            continue;
         int status = 0;
         if (o.driver->query_stop(&status))
             return status == tvkOUTPUT_SAVE_AND_STOP ? tvkOUTPUT_SAVE_AND_STOP : tvkOUTPUT_ABORT;
@@ -357,15 +395,17 @@ int tvkOutput_set::check_input()
 
 void tvkOutput_set::frame_store(const tvkImage_block* block, int stride)
 {
-    if (m_frame.empty()) return;
+    if (m_frame.empty())
+        return;
     const int x0 = std::max(block->x, 0), x1 = std::min(block->x + block->width, m_width);
     const int y0 = std::max(block->y, 0), y1 = std::min(block->y + block->height, m_height);
     const int n = std::min(stride, m_channels);
     for (int y = y0; y < y1; ++y) {
         float* row = m_frame.data() + size_t(m_height - 1 - y) * size_t(m_width) * size_t(m_channels);
         for (int x = x0; x < x1; ++x) {
-            const float* from = block->pixels() +
-                                (size_t(y - block->y) * size_t(block->width) + size_t(x - block->x)) * size_t(stride);
+            const float* from =
+                block->pixels() +
+                (size_t(y - block->y) * size_t(block->width) + size_t(x - block->x)) * size_t(stride);
             std::copy(from, from + n, row + size_t(x) * size_t(m_channels));
         }
     }
@@ -380,22 +420,25 @@ void tvkOutput_set::deliver(tvkImage_block* block, int stride, bool constant, bo
         // Drivers do not clip: hand them only the part inside the image they opened.
         const int x0 = std::max(block->x, 0), x1 = std::min(block->x + block->width, m_width);
         const int y0 = std::max(block->y, 0), y1 = std::min(block->y + block->height, m_height);
-        if (x1 <= x0 || y1 <= y0) return;
+        if (x1 <= x0 || y1 <= y0)
+            return;
         const size_t floats = constant ? size_t(stride) : size_t(x1 - x0) * size_t(y1 - y0) * size_t(stride);
         shown = tvk_image_block_alloc(x0, y0, x1 - x0, y1 - y0, floats, block->number());
         if (constant) {
             std::copy(block->pixels(), block->pixels() + stride, shown->pixels());
         } else {
             for (int y = y0; y < y1; ++y) {
-                const float* from = block->pixels() +
-                                    (size_t(y - block->y) * size_t(block->width) + size_t(x0 - block->x)) * size_t(stride);
+                const float* from =
+                    block->pixels() +
+                    (size_t(y - block->y) * size_t(block->width) + size_t(x0 - block->x)) * size_t(stride);
                 std::copy(from, from + size_t(x1 - x0) * size_t(stride),
                           shown->pixels() + size_t(y - y0) * size_t(x1 - x0) * size_t(stride));
             }
         }
     }
     for (Output& o : m_open) {
-        if (!o.driver || !o.frame_open) continue;
+        if (!o.driver || !o.frame_open)
+            continue;
         if (constant)
             o.driver->put_constant_block(shown);
         else if (add)
@@ -403,20 +446,24 @@ void tvkOutput_set::deliver(tvkImage_block* block, int stride, bool constant, bo
         else
             o.driver->put_block(shown);
     }
-    if (shown != block) tvk_image_block_free(shown);
+    if (shown != block)
+        tvk_image_block_free(shown);
 }
 
 void tvkOutput_set::put_block(tvkImage_block* block, int stride, bool constant)
 {
-    if (!block || stride < 1) return;
+    if (!block || stride < 1)
+        return;
     std::shared_lock<std::shared_mutex> guard(m_lock);
     deliver(block, stride, constant, false);
-    if (!constant) frame_store(block, stride);
+    if (!constant)
+        frame_store(block, stride);
 }
 
 void tvkOutput_set::put_frame(const tvkImage_frame* frame, bool final_pixels)
 {
-    if (!frame || frame->width <= 0 || frame->height <= 0) return;
+    if (!frame || frame->width <= 0 || frame->height <= 0)
+        return;
     std::shared_lock<std::shared_mutex> guard(m_lock);
     const int stride = std::max(options_of(m_scene).channels_per_pixel, 1);
     // Strips of rows keep the copy small for large images.
@@ -428,27 +475,29 @@ void tvkOutput_set::put_frame(const tvkImage_frame* frame, bool final_pixels)
         std::copy(frame->pixels() + size_t(y) * row_floats, frame->pixels() + size_t(y + rows) * row_floats,
                   block->pixels());
         deliver(block, stride, false, true);
-        if (final_pixels) frame_store(block, stride);
+        if (final_pixels)
+            frame_store(block, stride);
         tvk_image_block_free(block);
     }
 }
 
 // ---- files ----
 
-namespace {
+namespace
+{
 // The floats a file output writes, bottom row first, and the data name the writer takes.
 struct File_pixels {
     std::vector<float> data;
     int channels = 0;
     std::string writer_data;
-    bool tone = true;   // gain and gamma apply (colour), not for pass channels
+    bool tone = true; // gain and gamma apply (colour), not for pass channels
 };
 
-File_pixels extract(const std::string& data, const std::vector<float>& frame, int width, int height, int stride,
-                    const tvkChannel_layout& l)
+File_pixels extract(const std::string& data, const std::vector<float>& frame, int width, int height,
+                    int stride, const tvkChannel_layout& l)
 {
     File_pixels out;
-    std::vector<int> sources;   // channel index in the frame, -1 = constant
+    std::vector<int> sources; // channel index in the frame, -1 = constant
     std::vector<float> constants;
     auto add = [&](int channel, float constant) {
         sources.push_back(channel);
@@ -456,15 +505,18 @@ File_pixels extract(const std::string& data, const std::vector<float>& frame, in
     };
     int first = 0, last = 0;
     if (data == "rgb" || data == "rgba") {
-        for (int c = 0; c < 3; ++c) add(c, 0.0f);
-        if (data == "rgba") add(l.alpha, 1.0f);
+        for (int c = 0; c < 3; ++c)
+            add(c, 0.0f);
+        if (data == "rgba")
+            add(l.alpha, 1.0f);
         out.writer_data = data;
     } else if (data == "z") {
         add(l.depth, 0.0f);
         out.writer_data = data;
         out.tone = false;
     } else if (data == "n") {
-        for (int c = 0; c < 3; ++c) add(l.normal < 0 ? -1 : l.normal + c, 0.0f);
+        for (int c = 0; c < 3; ++c)
+            add(l.normal < 0 ? -1 : l.normal + c, 0.0f);
         out.writer_data = data;
         out.tone = false;
     } else if (tvk_channel_range_parse(data.c_str(), &first, &last)) {
@@ -483,13 +535,15 @@ File_pixels extract(const std::string& data, const std::vector<float>& frame, in
     const size_t pixels = size_t(width) * size_t(height);
     for (size_t i = 0; i < pixels; ++i)
         for (size_t c = 0; c < sources.size(); ++c)
-            out.data[i * sources.size() + c] =
-                sources[c] >= 0 && sources[c] < stride ? frame[i * size_t(stride) + size_t(sources[c])] : constants[c];
+            out.data[i * sources.size() + c] = sources[c] >= 0 && sources[c] < stride
+                                                   ? frame[i * size_t(stride) + size_t(sources[c])]
+                                                   : constants[c];
     return out;
 }
 } // namespace
 
-bool tvkOutput_set::write_file(const Output& o, const std::vector<float>& frame, const tvkChannel_layout& layout)
+bool tvkOutput_set::write_file(const Output& o, const std::vector<float>& frame,
+                               const tvkChannel_layout& layout)
 {
     File_pixels p = extract(o.declaration.data, frame, m_width, m_height, m_channels, layout);
     tvkFloat_pixels pixels;
@@ -502,10 +556,12 @@ bool tvkOutput_set::write_file(const Output& o, const std::vector<float>& frame,
         w.gain = options_of(m_scene).gain;
         w.gamma = options_of(m_scene).gamma;
     }
-    return tvk_image_write(o.declaration.name.c_str(), o.declaration.type.c_str(), p.writer_data.c_str(), pixels, w);
+    return tvk_image_write(o.declaration.name.c_str(), o.declaration.type.c_str(), p.writer_data.c_str(),
+                           pixels, w);
 }
 
-bool tvkOutput_set::write_texture(const Output& o, const std::vector<float>& frame, const tvkChannel_layout& layout)
+bool tvkOutput_set::write_texture(const Output& o, const std::vector<float>& frame,
+                                  const tvkChannel_layout& layout)
 {
     if (!m_cache) {
         tvk_warning("No image cache for the texture output \"%s\"\n", o.declaration.name.c_str());
@@ -521,7 +577,12 @@ bool tvkOutput_set::write_texture(const Output& o, const std::vector<float>& fra
 bool tvkOutput_set::save_images()
 {
     std::shared_lock<std::shared_mutex> guard(m_lock);
-    if (m_frame.empty()) return true;
+    bool ok = true;
+    for (const Output& o : m_open)
+        if (o.kind == DRIVER && o.driver)
+            ok = o.driver->save_image(m_scene) && ok;
+    if (m_frame.empty())
+        return ok;
     const tvkChannel_layout layout = tvk_output_channel_layout(options_of(m_scene));
     if (layout.count != m_channels) {
         tvk_warning("Pixel layout changed during the render; no files written\n");
@@ -531,8 +592,10 @@ bool tvkOutput_set::save_images()
     const std::vector<float>* source = &m_frame;
     std::vector<float> effected;
     for (const Output& o : m_open) {
-        if (o.kind != BLOOM) continue;
-        if (effected.empty()) effected = m_frame;
+        if (o.kind != BLOOM)
+            continue;
+        if (effected.empty())
+            effected = m_frame;
         tvkBloom_settings s;
         s.radius = float_parameter(o.declaration, "radius", s.radius);
         s.intensity = float_parameter(o.declaration, "intensity", s.intensity);
@@ -540,18 +603,19 @@ bool tvkOutput_set::save_images()
         tvk_bloom_apply(effected.data(), m_width, m_height, m_channels, s);
         source = &effected;
     }
-    bool ok = true;
     for (const Output& o : m_open) {
-        if (o.kind == FILE) ok = write_file(o, *source, layout) && ok;
-        if (o.kind == TEXTURE) ok = write_texture(o, *source, layout) && ok;
-        if (o.kind == DRIVER && o.driver) ok = o.driver->save_image(m_scene) && ok;
+        if (o.kind == FILE)
+            ok = write_file(o, *source, layout) && ok;
+        if (o.kind == TEXTURE)
+            ok = write_texture(o, *source, layout) && ok;
     }
     return ok;
 }
 
 // ---- per scene ----
 
-namespace {
+namespace
+{
 constexpr const char* k_repository_key = "tvk_output_set";
 
 struct Registry {
@@ -574,7 +638,8 @@ void* marked_set(tvkScene* scene)
 
 tvkOutput_set* tvk_output_set_of(tvkScene* scene)
 {
-    if (!scene) return nullptr;
+    if (!scene)
+        return nullptr;
     Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
     auto it = r.sets.find(scene);
@@ -585,7 +650,8 @@ tvkOutput_set* tvk_output_set_of(tvkScene* scene)
         r.sets.erase(it);
         it = r.sets.end();
     }
-    if (it != r.sets.end()) return it->second.get();
+    if (it != r.sets.end())
+        return it->second.get();
     auto set = std::make_unique<tvkOutput_set>(scene);
     tvkOutput_set* result = set.get();
     r.sets[scene] = std::move(set);
@@ -596,13 +662,15 @@ tvkOutput_set* tvk_output_set_of(tvkScene* scene)
 
 void tvk_output_release(tvkScene* scene)
 {
-    if (!scene) return;
+    if (!scene)
+        return;
     std::unique_ptr<tvkOutput_set> set;
     {
         Registry& r = registry();
         std::lock_guard<std::mutex> guard(r.lock);
         auto it = r.sets.find(scene);
-        if (it == r.sets.end()) return;
+        if (it == r.sets.end())
+            return;
         set = std::move(it->second);
         r.sets.erase(it);
     }

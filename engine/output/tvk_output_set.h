@@ -20,8 +20,9 @@ struct tvkChannel_layout;
 struct tvkImage_block;
 struct tvkImage_frame;
 
-class tvkOutput_set {
-public:
+class tvkOutput_set
+{
+  public:
     explicit tvkOutput_set(tvkScene* scene);
     ~tvkOutput_set();
     tvkOutput_set(const tvkOutput_set&) = delete;
@@ -51,7 +52,7 @@ public:
     // Frees driver memory without calling into the drivers (their scene has ended).
     void abandon();
 
-private:
+  private:
     enum Kind { DRIVER, FILE, TEXTURE, BLOOM };
     struct Output {
         tvkOutput_declaration declaration;
@@ -64,7 +65,7 @@ private:
     };
 
     bool classify(const tvkOutput_declaration& d, Kind* kind, bool warn) const;
-    void open_all();                         // m_lock held exclusively
+    void open_all(); // m_lock held exclusively
     bool create_driver(Output& o);
     bool open_driver(Output& o);
     void end_frames();
@@ -82,10 +83,10 @@ private:
     std::vector<std::unique_ptr<tvkPixel_buffer>> m_pixel_buffers;
     std::unique_ptr<tvkScene_api> m_declaration_api;
     std::vector<Output> m_open;
-    int m_width = 0;                 // size the outputs were opened with
+    int m_width = 0; // size the outputs were opened with
     int m_height = 0;
-    int m_channels = 0;              // floats per frame pixel
-    std::vector<float> m_frame;      // bottom row first, m_channels floats a pixel
+    int m_channels = 0;         // floats per frame pixel
+    std::vector<float> m_frame; // bottom row first, m_channels floats a pixel
     tvkImage_cache* m_cache = nullptr;
     tvkTile_manager m_tiles;
 };

@@ -12,14 +12,17 @@ std::string tvk_pass_output_path(const std::string& image_path, const std::strin
 
 std::string tvk_render_layer_suffix(int index, const std::string* name)
 {
-    if (!name || name->empty()) return "_layer" + std::to_string(index) + ".png";
+    if (!name || name->empty())
+        return "_layer" + std::to_string(index) + ".png";
     size_t length = std::min<size_t>(name->size(), 120);
     // Do not cut a UTF-8 character in two.
-    while (length < name->size() && length > 0 && (static_cast<unsigned char>((*name)[length]) & 0xC0) == 0x80)
+    while (length < name->size() && length > 0 &&
+           (static_cast<unsigned char>((*name)[length]) & 0xC0) == 0x80)
         --length;
     std::string safe = name->substr(0, length);
     for (char& c : safe)
-        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
+            c = '_';
     return "_" + safe + ".png";
 }
 

@@ -5,9 +5,9 @@
 #include <string>
 
 struct tvkPass_output {
-    const char* suffix;   // "_depth.exr", ...
-    const char* type;     // output type
-    const char* data;     // output data
+    const char* suffix; // "_depth.exr", ...
+    const char* type;   // output type
+    const char* data;   // output data
 };
 
 inline constexpr tvkPass_output tvkPASS_DEPTH{"_depth.exr", "exr", "z"};

@@ -12,11 +12,12 @@ class tvkScene;
 // Parses "f<first>-<last>" (1 ≤ first ≤ last ≤ tvkPixel_buffer::kMaxChannels).
 bool tvk_channel_range_parse(const char* data, int* first, int* last);
 
-class tvkPixel_buffer {
-public:
+class tvkPixel_buffer
+{
+  public:
     static constexpr int kMaxChannels = 1024;
     struct Range {
-        int first = 0;   // 0 = not in the buffer
+        int first = 0; // 0 = not in the buffer
         int last = 0;
     };
 
@@ -36,7 +37,7 @@ public:
     // the hit material and, per active layer, 1,1,1,1 when the hit object is on that layer.
     void evaluate(tvkScene* scene, const tvkRay& ray, float* out) const;
 
-private:
+  private:
     static constexpr unsigned kMagic = 0x50424655u;
     unsigned m_magic = kMagic;
     Range m_clown;

@@ -9,7 +9,8 @@
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_messages.h"
 
-namespace {
+namespace
+{
 std::mutex& live_lock()
 {
     static std::mutex m;
@@ -24,14 +25,16 @@ std::set<const tvkTile_manager*>& live_managers()
 
 size_t tvk_image_tile_element_size(const tvkImage_tile* tile)
 {
-    if (!tile) return 0;
+    if (!tile)
+        return 0;
     return sizeof(tvkImage_tile) + size_t(std::max(tile->width, 0)) * size_t(std::max(tile->height, 0)) *
                                        size_t(std::max(tile->channels, 0)) * sizeof(float);
 }
 
 tvkImage_tile* tvk_image_tile_element(const tvkImage_tile* tile)
 {
-    if (!tile) return nullptr;
+    if (!tile)
+        return nullptr;
     auto* element = static_cast<tvkImage_tile*>(tvk_malloc2(tvk_image_tile_element_size(tile), 4));
     std::memcpy(element, tile, sizeof *element);
     element->state = tvkTILE_DONE;
@@ -80,7 +83,8 @@ bool tvkTile_manager::init(const Layout& layout)
     const int y0 = std::clamp(r[1] < 0 ? 0 : r[1], 0, std::max(layout.height, 0));
     const int x1 = std::clamp(r[2] < 0 ? layout.width : r[2], x0, std::max(layout.width, 0));
     const int y1 = std::clamp(r[3] < 0 ? layout.height : r[3], y0, std::max(layout.height, 0));
-    if (x1 <= x0 || y1 <= y0) return false;
+    if (x1 <= x0 || y1 <= y0)
+        return false;
 
     const int size = m_layout.tile_size;
     int number = 0;
@@ -109,7 +113,8 @@ bool tvkTile_manager::init(const Layout& layout)
 tvkImage_tile* tvkTile_manager::get()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_stopped || m_queue.empty()) return nullptr;
+    if (m_stopped || m_queue.empty())
+        return nullptr;
     Slot& slot = *m_slots[size_t(m_queue.front())];
     m_queue.pop_front();
     slot.handed_out = true;
@@ -118,7 +123,8 @@ tvkImage_tile* tvkTile_manager::get()
 
 int tvkTile_manager::slot_of(const tvkImage_tile* tile) const
 {
-    if (tile->number < 0 || size_t(tile->number) >= m_slots.size()) return -1;
+    if (tile->number < 0 || size_t(tile->number) >= m_slots.size())
+        return -1;
     return tile->number;
 }
 
@@ -127,12 +133,14 @@ void tvkTile_manager::finish(int slot, tvkImage_tile* element)
     m_slots[size_t(slot)]->finished = true;
     m_slots[size_t(slot)]->handed_out = false;
     ++m_finished;
-    if (element) m_elements.push_back(element);
+    if (element)
+        m_elements.push_back(element);
 }
 
 bool tvkTile_manager::put(tvkImage_tile* tile)
 {
-    if (!tile) return false;
+    if (!tile)
+        return false;
     bool accepted = false;
     bool own = false;
     {
@@ -155,9 +163,8 @@ bool tvkTile_manager::put(tvkImage_tile* tile)
                 accepted = true;
             }
         } else if (slot && !slot->finished && slot->handed_out && tile->state == tvkTILE_DONE &&
-                   tile->x == slot->tile.x && tile->y == slot->tile.y &&
-                   tile->width == slot->tile.width && tile->height == slot->tile.height &&
-                   tile->channels == slot->tile.channels) {
+                   tile->x == slot->tile.x && tile->y == slot->tile.y && tile->width == slot->tile.width &&
+                   tile->height == slot->tile.height && tile->channels == slot->tile.channels) {
             finish(index, tile);
             accepted = true;
         }
@@ -165,7 +172,8 @@ bool tvkTile_manager::put(tvkImage_tile* tile)
     if (!accepted) {
         // An element that matches no outstanding tile: never show it twice or out of place.
         tvk_warning("Image tile %d handed back twice or out of place, ignored\n", int(tile->number));
-        if (!own) tvk_free(tile);
+        if (!own)
+            tvk_free(tile);
         return false;
     }
     m_arrived.notify_all();
@@ -188,15 +196,19 @@ bool tvkTile_manager::collect(const Deliver& pixels, const Deliver& preview, con
                 m_elements.pop_front();
             }
             lock.unlock();
-            if (preview_tile && preview) preview(preview_tile);
+            if (preview_tile && preview)
+                preview(preview_tile);
             if (element) {
-                if (pixels) pixels(element);
+                if (pixels)
+                    pixels(element);
                 tvk_free(element);
             }
             lock.lock();
         }
-        if (m_finished == int(m_slots.size())) return true;
-        if (m_stopped) return false;
+        if (m_finished == int(m_slots.size()))
+            return true;
+        if (m_stopped)
+            return false;
         lock.unlock();
         const bool stop_now = stop_test && stop_test();
         lock.lock();
@@ -221,7 +233,8 @@ void tvkTile_manager::stop()
 void tvkTile_manager::exit()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    for (tvkImage_tile* element : m_elements) tvk_free(element);
+    for (tvkImage_tile* element : m_elements)
+        tvk_free(element);
     m_elements.clear();
     m_previews.clear();
     m_queue.clear();

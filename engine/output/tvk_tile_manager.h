@@ -18,15 +18,16 @@
 
 struct tvkImage_tile;
 
-class tvkTile_manager {
-public:
+class tvkTile_manager
+{
+  public:
     struct Layout {
-        int width = 0;             // image size
+        int width = 0; // image size
         int height = 0;
-        int tile_size = 32;        // tile edge
-        int channels = 4;          // floats per element pixel
-        bool preview = false;      // hand every tile out for a preview value first
-        int region[4] = {-1, -1, -1, -1};  // x0, y0, x1, y1 (ends excluded); -1 = edge
+        int tile_size = 32;               // tile edge
+        int channels = 4;                 // floats per element pixel
+        bool preview = false;             // hand every tile out for a preview value first
+        int region[4] = {-1, -1, -1, -1}; // x0, y0, x1, y1 (ends excluded); -1 = edge
     };
     using Deliver = std::function<void(tvkImage_tile* tile)>;
     using Stop_test = std::function<bool()>;
@@ -48,8 +49,7 @@ public:
     // every tile is finished (true) or stop_test answers true (false). The callbacks must
     // not keep the pointers. stop_test is asked whenever something arrives and at least
     // every poll_ms milliseconds.
-    bool collect(const Deliver& pixels, const Deliver& preview, const Stop_test& stop_test,
-                 int poll_ms = 50);
+    bool collect(const Deliver& pixels, const Deliver& preview, const Stop_test& stop_test, int poll_ms = 50);
     // Ends the hand-out: get answers nullptr and a waiting collect returns.
     void stop();
     // Frees every tile and element; the manager can be initialised again.
@@ -61,18 +61,18 @@ public:
     // Whether this manager is alive (for pointers that come back from outside).
     static bool is_live(const tvkTile_manager* manager);
 
-private:
+  private:
     struct Slot;
     int slot_of(const tvkImage_tile* tile) const;
-    void finish(int slot, tvkImage_tile* element);   // caller holds m_lock
+    void finish(int slot, tvkImage_tile* element); // caller holds m_lock
 
     mutable std::mutex m_lock;
     std::condition_variable m_arrived;
     Layout m_layout;
     std::vector<std::unique_ptr<Slot>> m_slots;
-    std::deque<int> m_queue;                 // slots waiting to be handed out
-    std::deque<tvkImage_tile*> m_elements;   // finished elements not yet delivered
-    std::deque<int> m_previews;              // slots whose preview value is not yet delivered
+    std::deque<int> m_queue;               // slots waiting to be handed out
+    std::deque<tvkImage_tile*> m_elements; // finished elements not yet delivered
+    std::deque<int> m_previews;            // slots whose preview value is not yet delivered
     int m_finished = 0;
     bool m_stopped = false;
 };

@@ -16,9 +16,11 @@
 #include "scene/tvk_camera.h"
 #include "scene/tvk_status.h"
 
-namespace {
-class Drivers : public ::testing::Test {
-protected:
+namespace
+{
+class Drivers : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         tvk_register_output(s.scene(), "qtgui", &installer);
@@ -68,7 +70,8 @@ TEST_F(Drivers, UnknownDriverTypeIsRefusedAndFailedOpenIsDropped)
     EXPECT_EQ(log.instances_destroyed, 1);
     EXPECT_EQ(tvk_output_check_input(s.scene()), 0);
     tvk_output_exit(s.scene());
-    EXPECT_EQ(log.calls_copy(), std::vector<std::string>{"open"}) << "no end_frame for a driver that did not open";
+    EXPECT_EQ(log.calls_copy(), std::vector<std::string>{"open"})
+        << "no end_frame for a driver that did not open";
 }
 
 TEST_F(Drivers, FramesOfAnAnimationReopenTheSameInstance)
@@ -104,13 +107,15 @@ struct Stop_case {
     bool save_requested;
 };
 
-class Stop_answers : public Drivers, public ::testing::WithParamInterface<Stop_case> {};
+class Stop_answers : public Drivers, public ::testing::WithParamInterface<Stop_case>
+{
+};
 
 TEST_P(Stop_answers, BecomeStopAndSaveRequests)
 {
     const Stop_case c = GetParam();
     Scratch_dir dir;
-    s.options().block_size = 8;   // several tiles, so the stop comes before the last
+    s.options().block_size = 8; // several tiles, so the stop comes before the last
     ASSERT_TRUE(tvk_output_declare(s.scene(), "Title", "qtgui", "rgb"));
     const std::string file = dir.file("image.png");
     ASSERT_TRUE(tvk_output_declare(s.scene(), file.c_str(), "png", "rgb"));
@@ -144,8 +149,7 @@ TEST_P(Stop_answers, BecomeStopAndSaveRequests)
     EXPECT_EQ(log.calls_copy().back(), "end_frame");
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, Stop_answers,
-                         ::testing::Values(Stop_case{4, false}, Stop_case{5, true}));
+INSTANTIATE_TEST_SUITE_P(Statuses, Stop_answers, ::testing::Values(Stop_case{4, false}, Stop_case{5, true}));
 
 TEST_F(Drivers, DeclarationApiDeclaresOutputsAndThePixelBuffer)
 {
@@ -162,7 +166,8 @@ TEST_F(Drivers, DeclarationApiDeclaresOutputsAndThePixelBuffer)
     const char* clown = "f1-3";
     api->set_parameter("clown_material", 10, &clown);
     api->begin_list("render_layers");
-    for (const char* layer : {"f4-7", "", "f8-11"}) api->add_list_value(10, &layer);
+    for (const char* layer : {"f4-7", "", "f8-11"})
+        api->add_list_value(10, &layer);
     api->end_list();
     api->end_pixel_buffer();
     auto* buffer = static_cast<tvkPixel_buffer*>(api->pixel_buffer_handle());

@@ -21,7 +21,8 @@
 #include "output_test_support.h"
 #include "scene/tvk_scene.h"
 
-namespace {
+namespace
+{
 constexpr int W = 4, H = 3;
 
 // Frame whose colour is red on the top row and blue below, alpha 0.5, depth 2 + x,
@@ -39,14 +40,17 @@ std::vector<float> make_frame(const tvkOptions& o)
         for (int x = 0; x < W; ++x, p += l.count) {
             p[0] = y == 0 ? 1.0f : 0.0f;
             p[2] = y == 0 ? 0.0f : 1.0f;
-            if (l.alpha >= 0) p[l.alpha] = 0.5f;
-            if (l.depth >= 0) p[l.depth] = 2.0f + float(x);
+            if (l.alpha >= 0)
+                p[l.alpha] = 0.5f;
+            if (l.depth >= 0)
+                p[l.depth] = 2.0f + float(x);
             if (l.normal >= 0) {
                 p[l.normal] = float(x);
                 p[l.normal + 1] = float(y);
                 p[l.normal + 2] = 1.0f;
             }
-            for (int k = 0; l.extra >= 0 && l.extra + k < l.count; ++k) p[l.extra + k] = 0.1f * float(k + 1);
+            for (int k = 0; l.extra >= 0 && l.extra + k < l.count; ++k)
+                p[l.extra + k] = 0.1f * float(k + 1);
         }
     return frame;
 }
@@ -67,15 +71,17 @@ std::vector<float> exr_channel(const std::string& path, const char* name, std::v
             names->push_back(it.name());
     std::vector<float> out(size_t(w) * size_t(h));
     Imf::FrameBuffer fb;
-    fb.insert(name, Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(out.data()) - (dw.min.x + dw.min.y * w) * 4, 4,
-                               size_t(w) * 4));
+    fb.insert(name,
+              Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(out.data()) - (dw.min.x + dw.min.y * w) * 4, 4,
+                         size_t(w) * 4));
     file.setFrameBuffer(fb);
     file.readPixels(dw.min.y, dw.max.y);
     return out;
 }
 
-class File_outputs : public ::testing::Test {
-protected:
+class File_outputs : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         s.options().width = W;
@@ -87,8 +93,10 @@ protected:
     bool render(const std::vector<std::pair<std::string, std::pair<const char*, const char*>>>& outputs)
     {
         for (const auto& [name, td] : outputs)
-            if (!tvk_output_declare(s.scene(), name.c_str(), td.first, td.second)) return false;
-        if (!tvk_output_init(s.scene())) return false;
+            if (!tvk_output_declare(s.scene(), name.c_str(), td.first, td.second))
+                return false;
+        if (!tvk_output_init(s.scene()))
+            return false;
         const std::vector<float> frame = make_frame(s.options());
         tvk_output_block(s.scene(), as_frame(frame));
         const bool saved = tvk_output_save_images(s.scene());
@@ -159,7 +167,8 @@ TEST_F(File_outputs, PassesWriteDepthNormalsAndPixelBufferChannels)
     std::vector<std::string> names;
     const std::vector<float> z = exr_channel(depth, "Z", &names);
     EXPECT_EQ(names, std::vector<std::string>{"Z"});
-    for (int x = 0; x < W; ++x) EXPECT_FLOAT_EQ(z[size_t(x)], 2.0f + float(x));
+    for (int x = 0; x < W; ++x)
+        EXPECT_FLOAT_EQ(z[size_t(x)], 2.0f + float(x));
 
     names.clear();
     const std::vector<float> ny = exr_channel(normals, "N.Y", &names);
@@ -203,10 +212,11 @@ TEST_F(File_outputs, DeclarationsThatCannotBeWrittenAreRefused)
         const char* type;
         const char* data;
     } refused[] = {
-        {"a.jpg", "jpeg", "z"}, {"a.tif", "tiff8", "n"}, {"a.png", "png", "f3-1"}, {"a.png", "png", "f1-5"},
-        {"a.png", "png", "f0-2"}, {"a.bmp", "bmp", "rgb"}, {"", "png", "rgb"}, {"t", "texture", "z"},
+        {"a.jpg", "jpeg", "z"},   {"a.tif", "tiff8", "n"}, {"a.png", "png", "f3-1"}, {"a.png", "png", "f1-5"},
+        {"a.png", "png", "f0-2"}, {"a.bmp", "bmp", "rgb"}, {"", "png", "rgb"},       {"t", "texture", "z"},
     };
-    for (const Case& c : refused) EXPECT_FALSE(tvk_output_declare(s.scene(), c.name, c.type, c.data)) << c.type << " " << c.data;
+    for (const Case& c : refused)
+        EXPECT_FALSE(tvk_output_declare(s.scene(), c.name, c.type, c.data)) << c.type << " " << c.data;
     EXPECT_EQ(warnings.texts().size(), std::size(refused));
     EXPECT_FALSE(tvk_output_init(s.scene()));
 }

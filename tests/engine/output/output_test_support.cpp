@@ -46,14 +46,16 @@ std::vector<std::string> Warning_capture::texts() const
 bool Warning_capture::contains(const std::string& part) const
 {
     for (const std::string& t : texts())
-        if (t.find(part) != std::string::npos) return true;
+        if (t.find(part) != std::string::npos)
+            return true;
     return false;
 }
 
 Scratch_dir::Scratch_dir()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "tvkoutput-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("no scratch folder");
     m_path = pattern;
 }
 Scratch_dir::~Scratch_dir()
@@ -65,7 +67,8 @@ Scratch_dir::~Scratch_dir()
 std::vector<std::string> Scratch_dir::names() const
 {
     std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(m_path)) out.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(m_path))
+        out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -73,7 +76,8 @@ std::vector<std::string> Scratch_dir::names() const
 void Driver_log::call(const char* name)
 {
     const bool another_block = !calls.empty() && calls.back() == "block" && std::string(name) == "block";
-    if (!another_block) calls.emplace_back(name);
+    if (!another_block)
+        calls.emplace_back(name);
 }
 std::vector<std::string> Driver_log::calls_copy()
 {
@@ -87,7 +91,8 @@ Recording_driver::~Recording_driver()
     ++m_log->instances_destroyed;
 }
 
-bool Recording_driver::open(tvkScene*, int width, int height, int, const char* name, int first_channel, int channels)
+bool Recording_driver::open(tvkScene*, int width, int height, int, const char* name, int first_channel,
+                            int channels)
 {
     std::lock_guard<std::mutex> guard(m_log->lock);
     m_log->call("open");
@@ -122,7 +127,8 @@ void Recording_driver::put_block(tvkImage_block* block)
                 continue;
             }
             ++m_log->coverage[size_t(y) * size_t(m_log->width) + size_t(x)];
-            if (p[0] != float(x) || p[1] != float(y)) ++m_log->misplaced;
+            if (p[0] != float(x) || p[1] != float(y))
+                ++m_log->misplaced;
         }
 }
 
@@ -131,13 +137,15 @@ void Recording_driver::put_constant_block(tvkImage_block* block)
     std::lock_guard<std::mutex> guard(m_log->lock);
     m_log->call("constant");
     ++m_log->constants;
-    if (block->number() < 0) ++m_log->block_numbers_bad;
+    if (block->number() < 0)
+        ++m_log->block_numbers_bad;
 }
 
 bool Recording_driver::query_stop(int* status)
 {
     const int s = m_log->stop_status.load();
-    if (s == 0) return false;
+    if (s == 0)
+        return false;
     *status = s;
     return true;
 }

@@ -16,21 +16,23 @@ class tvkOptions;
 class tvkScene;
 
 // A fresh engine and its scene, released at the end of the test.
-class Test_scene {
-public:
+class Test_scene
+{
+  public:
     Test_scene();
     ~Test_scene();
     tvkScene* scene() const { return m_scene; }
     tvkOptions& options() const;
 
-private:
+  private:
     tvkEngine* m_engine;
     tvkScene* m_scene;
 };
 
 // Collects warnings while alive.
-class Warning_capture : public tvkMessages {
-public:
+class Warning_capture : public tvkMessages
+{
+  public:
     Warning_capture();
     ~Warning_capture() override;
     void warning(const char* text) override;
@@ -38,21 +40,22 @@ public:
     std::vector<std::string> texts() const;
     bool contains(const std::string& part) const;
 
-private:
+  private:
     mutable std::mutex m_lock;
     std::vector<std::string> m_texts;
     tvkMessages* m_previous;
 };
 
-class Scratch_dir {
-public:
+class Scratch_dir
+{
+  public:
     Scratch_dir();
     ~Scratch_dir();
     std::string file(const std::string& name) const { return (m_path / name).string(); }
     std::vector<std::string> names() const;
     const std::filesystem::path& path() const { return m_path; }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 
@@ -60,27 +63,28 @@ private:
 // the pixel (as the dummy samplers write them).
 struct Driver_log {
     std::mutex lock;
-    std::vector<std::string> calls;     // "open", "block", "constant", "end_frame" (runs of blocks once)
-    std::vector<int> coverage;          // deliveries per pixel in the current frame
+    std::vector<std::string> calls; // "open", "block", "constant", "end_frame" (runs of blocks once)
+    std::vector<int> coverage;      // deliveries per pixel in the current frame
     int width = 0, height = 0, first_channel = -1, channels = -1;
     std::string title;
     bool title_null = false;
-    int misplaced = 0;                  // block pixels whose value names another pixel
-    int outside = 0;                    // block pixels outside the opened image
+    int misplaced = 0; // block pixels whose value names another pixel
+    int outside = 0;   // block pixels outside the opened image
     int constants = 0;
-    int block_numbers_bad = 0;          // constant blocks without their tile number
-    int stride = 4;                     // floats per block pixel to read
+    int block_numbers_bad = 0; // constant blocks without their tile number
+    int stride = 4;            // floats per block pixel to read
     bool open_result = true;
-    std::atomic<int> stop_status{0};    // 0 = do not stop
-    int32_t parameters[3] = {0, 0, 0};  // down_sample, animation_mode, animation_end at open
+    std::atomic<int> stop_status{0};   // 0 = do not stop
+    int32_t parameters[3] = {0, 0, 0}; // down_sample, animation_mode, animation_end at open
     int instances_destroyed = 0;
 
     void call(const char* name);
     std::vector<std::string> calls_copy();
 };
 
-class Recording_driver : public tvkOutput_driver {
-public:
+class Recording_driver : public tvkOutput_driver
+{
+  public:
     explicit Recording_driver(Driver_log* log) : m_log(log) {}
     ~Recording_driver() override;
 
@@ -96,18 +100,19 @@ public:
     void put_constant_block(tvkImage_block* block) override;
     bool query_stop(int* status) override;
 
-private:
+  private:
     Driver_log* m_log;
 };
 
-class Recording_installer : public tvkInstaller {
-public:
+class Recording_installer : public tvkInstaller
+{
+  public:
     explicit Recording_installer(Driver_log* log) : tvkInstaller("recording"), m_log(log) {}
     int instance_size() const override { return int(sizeof(Recording_driver)); }
     void* create_instance(void*, void* memory) override;
     const tvkInstaller_parameter* parameter_table() const override;
     int parameter_offset() const override { return 16; }
 
-private:
+  private:
     Driver_log* m_log;
 };

@@ -19,7 +19,8 @@
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
 
-namespace {
+namespace
+{
 TEST(PixelFilter, TapsAreNormalisedSymmetricAndShapedByTheFilter)
 {
     struct Case {
@@ -61,7 +62,7 @@ TEST(PixelFilter, SceneFormUsesTheOptions)
     s.options().filter_width = 1.0f;
     s.options().bsm_supersampling = 2;
     std::vector<float> taps(6);
-    tvk_pixel_filter_eval1d(s.scene(), 6, taps.data());   // g = 2, b = 2
+    tvk_pixel_filter_eval1d(s.scene(), 6, taps.data()); // g = 2, b = 2
     EXPECT_EQ(taps, (std::vector<float>{0, 0, 0.5f, 0.5f, 0, 0}));
 }
 
@@ -71,9 +72,12 @@ TEST(ChannelRanges, ParseOnlyWellFormedRanges)
         const char* text;
         bool ok;
         int first, last;
-    } cases[] = {{"f1-3", true, 1, 3},     {"f4-7", true, 4, 7},  {"f12-12", true, 12, 12}, {"f0-3", false, 0, 0},
-                 {"f3-1", false, 0, 0},    {"f1-", false, 0, 0},  {"1-3", false, 0, 0},     {"f1-3x", false, 0, 0},
-                 {"f-1-3", false, 0, 0},   {"f1-99999999999", false, 0, 0}, {"", false, 0, 0}};
+    } cases[] = {{"f1-3", true, 1, 3},     {"f4-7", true, 4, 7},
+                 {"f12-12", true, 12, 12}, {"f0-3", false, 0, 0},
+                 {"f3-1", false, 0, 0},    {"f1-", false, 0, 0},
+                 {"1-3", false, 0, 0},     {"f1-3x", false, 0, 0},
+                 {"f-1-3", false, 0, 0},   {"f1-99999999999", false, 0, 0},
+                 {"", false, 0, 0}};
     for (const Case& c : cases) {
         int first = -1, last = -1;
         EXPECT_EQ(tvk_channel_range_parse(c.text, &first, &last), c.ok) << c.text;
@@ -99,7 +103,8 @@ TEST(PassNames, SuffixReplacesTheExtensionOfTheFileName)
         {"car", "_depth.exr", "car_depth.exr"},
         {"C:\\out\\car.png", "_depth.exr", "C:\\out\\car_depth.exr"},
     };
-    for (const Case& c : cases) EXPECT_EQ(tvk_pass_output_path(c.path, c.suffix), c.expected) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(tvk_pass_output_path(c.path, c.suffix), c.expected) << c.path;
 }
 
 TEST(PassNames, LayerSuffixIsSafeAndBounded)
@@ -131,7 +136,7 @@ TEST(PixelBuffer, ClownColourAndLayerMasksOfTheHit)
 
     tvkPixel_buffer buffer;
     ASSERT_TRUE(buffer.set_clown("f1-3"));
-    ASSERT_TRUE(buffer.set_layers({"", "f4-7"}));   // layer 0 inactive
+    ASSERT_TRUE(buffer.set_layers({"", "f4-7"})); // layer 0 inactive
     ASSERT_EQ(buffer.channel_count(), 7);
     tvk_camera_get(s.scene())->pixel_buffer = &buffer;
 
@@ -149,7 +154,7 @@ TEST(PixelBuffer, ClownColourAndLayerMasksOfTheHit)
     EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 3), std::vector<float>(clown, clown + 3));
     EXPECT_EQ(std::vector<float>(out.begin() + 3, out.end()), std::vector<float>(4, 1.0f));
 
-    ray.hit_object = &elsewhere;   // its layer is not in the buffer
+    ray.hit_object = &elsewhere; // its layer is not in the buffer
     ASSERT_EQ(tvk_pixel_buffer_get(&ray, out.data()), 7);
     EXPECT_EQ(std::vector<float>(out.begin() + 3, out.end()), std::vector<float>(4, 0.0f));
 
@@ -176,8 +181,11 @@ TEST(ChannelLayout, FollowsTheOutputMaskAndTheOptionsCount)
         int extra;
         int alpha, depth, normal, first_extra;
     } cases[] = {
-        {0x1, 0, -1, -1, -1, -1}, {0x3, 0, 3, -1, -1, -1}, {0x3 | 0x4 | 0x8, 0, 3, 4, 5, -1},
-        {0x1 | 0x8 | 0x100, 7, -1, -1, 3, 6}, {0x3 | 0x4 | 0x20 | 0x100, 3, 3, 4, -1, 8},
+        {0x1, 0, -1, -1, -1, -1},
+        {0x3, 0, 3, -1, -1, -1},
+        {0x3 | 0x4 | 0x8, 0, 3, 4, 5, -1},
+        {0x1 | 0x8 | 0x100, 7, -1, -1, 3, 6},
+        {0x3 | 0x4 | 0x20 | 0x100, 3, 3, 4, -1, 8},
     };
     for (const Case& c : cases) {
         tvkOptions o;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -15,10 +16,10 @@
 #include "runtime/tvk_memory.h"
 #include "scene/tvk_status.h"
 
-namespace {
+namespace
+{
 // A worker of a dummy sampler: pixels carry their own coordinates.
-template <class Get, class Put>
-void dummy_worker(int thread, Get get, Put put)
+template <class Get, class Put> void dummy_worker(int thread, Get get, Put put)
 {
     while (tvkImage_tile* tile = get()) {
         tile->thread = thread;
@@ -45,7 +46,9 @@ struct Tile_case {
     bool preview;
 };
 
-class Tile_coverage : public ::testing::TestWithParam<Tile_case> {};
+class Tile_coverage : public ::testing::TestWithParam<Tile_case>
+{
+};
 
 TEST_P(Tile_coverage, EveryPixelDeliveredOnceInPlace)
 {
@@ -64,7 +67,8 @@ TEST_P(Tile_coverage, EveryPixelDeliveredOnceInPlace)
     std::vector<std::thread> workers;
     for (int t = 0; t < c.threads; ++t)
         workers.emplace_back([&, t] {
-            dummy_worker(t, [&] { return manager.get(); }, [&](tvkImage_tile* tile) { manager.put(tile); });
+            dummy_worker(
+                t, [&] { return manager.get(); }, [&](tvkImage_tile* tile) { manager.put(tile); });
         });
     const bool complete = manager.collect(
         [&](tvkImage_tile* element) {
@@ -72,11 +76,13 @@ TEST_P(Tile_coverage, EveryPixelDeliveredOnceInPlace)
             for (int y = element->y; y < element->y + element->height; ++y)
                 for (int x = element->x; x < element->x + element->width; ++x, p += 2) {
                     ++seen[size_t(y) * size_t(c.width) + size_t(x)];
-                    if (p[0] != float(x) || p[1] != float(y)) ++misplaced;
+                    if (p[0] != float(x) || p[1] != float(y))
+                        ++misplaced;
                 }
         },
         [&](tvkImage_tile*) { ++previews; }, [] { return false; });
-    for (std::thread& w : workers) w.join();
+    for (std::thread& w : workers)
+        w.join();
 
     EXPECT_TRUE(complete);
     EXPECT_EQ(misplaced, 0);
@@ -89,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Tile_coverage,
                          ::testing::Values(Tile_case{1, 1, 32, 1, false}, Tile_case{1, 1, 32, 8, false},
                                            Tile_case{17, 33, 16, 1, false}, Tile_case{17, 33, 16, 8, false},
                                            Tile_case{17, 33, 5, 8, true}, Tile_case{4000, 3000, 64, 1, false},
-                                           Tile_case{4000, 3000, 64, 8, false}, Tile_case{4000, 3000, 32, 8, true}));
+                                           Tile_case{4000, 3000, 64, 8, false},
+                                           Tile_case{4000, 3000, 32, 8, true}));
 
 TEST(TileManager, RegionLimitsTheTilesToItsRectangle)
 {
@@ -114,7 +121,7 @@ TEST(TileManager, RegionLimitsTheTilesToItsRectangle)
     }
     EXPECT_EQ(covered, 35 * 10);
 
-    layout.region[2] = 10;   // empty
+    layout.region[2] = 10; // empty
     EXPECT_FALSE(manager.init(layout));
 }
 
@@ -132,7 +139,7 @@ TEST(TileManager, RefusesDuplicateAndMisplacedElements)
     tvkImage_tile* b = manager.get();
 
     tvkImage_tile* moved = tvk_image_tile_element(b);
-    moved->x += 2;   // a rectangle that is not the tile's
+    moved->x += 2; // a rectangle that is not the tile's
     EXPECT_FALSE(manager.put(moved));
 
     tvkImage_tile* first = tvk_image_tile_element(a);
@@ -141,7 +148,7 @@ TEST(TileManager, RefusesDuplicateAndMisplacedElements)
     EXPECT_FALSE(manager.put(again)) << "a tile's pixels must never be delivered twice";
     EXPECT_EQ(manager.finished_count(), 1);
     EXPECT_TRUE(warnings.contains("handed back twice or out of place"));
-    EXPECT_TRUE(manager.put(b));   // back without pixels: finished, nothing delivered
+    EXPECT_TRUE(manager.put(b)); // back without pixels: finished, nothing delivered
     EXPECT_EQ(manager.finished_count(), 2);
 }
 
@@ -156,7 +163,8 @@ TEST(TileManager, StopEndsHandOutAndCollect)
     tvkImage_tile* outstanding = manager.get();
     ASSERT_NE(outstanding, nullptr);
     int asked = 0;
-    EXPECT_FALSE(manager.collect(nullptr, nullptr, [&] { return ++asked >= 1; }, 1));
+    EXPECT_FALSE(manager.collect(
+        nullptr, nullptr, [&] { return ++asked >= 1; }, 1));
     EXPECT_EQ(manager.get(), nullptr);
     // A worker still finishing its tile after the stop is accepted; exit frees it.
     EXPECT_TRUE(manager.put(tvk_image_tile_element(outstanding)));
@@ -166,7 +174,9 @@ TEST(TileManager, StopEndsHandOutAndCollect)
 
 // ---- through a scene: tiles reach a registered driver ----
 
-class Scene_tiles : public ::testing::TestWithParam<int> {};
+class Scene_tiles : public ::testing::TestWithParam<int>
+{
+};
 
 TEST_P(Scene_tiles, DriverReceivesOpenBlocksOnceEndFrame)
 {
@@ -190,11 +200,13 @@ TEST_P(Scene_tiles, DriverReceivesOpenBlocksOnceEndFrame)
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([&, t] {
-            dummy_worker(t, [&] { return tvk_image_tiles_get(s.scene()); },
-                         [](tvkImage_tile* tile) { tvk_image_tiles_put(tile); });
+            dummy_worker(
+                t, [&] { return tvk_image_tiles_get(s.scene()); },
+                [](tvkImage_tile* tile) { tvk_image_tiles_put(tile); });
         });
     EXPECT_TRUE(tvk_image_tiles_collect(s.scene()));
-    for (std::thread& worker : workers) worker.join();
+    for (std::thread& worker : workers)
+        worker.join();
     tvk_image_tiles_exit(s.scene());
     tvk_output_exit(s.scene());
 
@@ -228,8 +240,19 @@ TEST(SceneTiles, SizeWantedOverridesOptionsAndPutFindsItsOwner)
     EXPECT_TRUE(tvk_image_tiles_put(tile));
     tvk_image_tiles_exit(s.scene());
     tvk_stop_request_clear(s.scene());
-    // A tile of a manager that was freed is refused instead of followed.
-    EXPECT_FALSE(tvk_image_tiles_put(tile));
+}
+
+TEST(SceneTiles, ElementOfAManagerThatEndedIsRefused)
+{
+    auto manager = std::make_unique<tvkTile_manager>();
+    tvkTile_manager::Layout layout;
+    layout.width = 8;
+    layout.height = 8;
+    ASSERT_TRUE(manager->init(layout));
+    tvkImage_tile* element = tvk_image_tile_element(manager->get());
+    manager.reset();
+    EXPECT_FALSE(tvk_image_tiles_put(element)) << "its owner is gone: refused, not followed";
+    tvk_free(element);
 }
 
 TEST(SceneTiles, TileSizeComesFromBlockSize)
