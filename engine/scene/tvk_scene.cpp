@@ -1,6 +1,7 @@
 #include "scene/tvk_scene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -57,6 +58,7 @@ tvkScene::tvkScene(tvkEngine* engine)
 
 tvkScene::~tvkScene()
 {
+    tvk_scene_notify(this, tvkSCENE_ENDING, nullptr);
     for (tvkMaterial* m : materials) delete m;
     for (tvkMaterial* m : extra_materials) delete m;
     while (cameras) {
@@ -106,6 +108,16 @@ void tvkScene::unregister_item(tvkGroup_item* item)
 void tvkScene::register_object(tvkObject* object)
 {
     if (object && object->id > 0) m_object_ids[object->id] = object;
+}
+
+int32_t tvkScene::object_id(tvkObject* object)
+{
+    if (!object) return 0;
+    if (object->id <= 0) {
+        object->id = fresh_id();
+        register_object(object);
+    }
+    return object->id;
 }
 
 void tvkScene::unregister_object(tvkObject* object)
@@ -382,9 +394,25 @@ bool tvk_scene_has_geometry(tvkScene* scene)
     return scene && group_has_visible_object(scene->root());
 }
 
+namespace {
+std::atomic<tvkScene_observer> g_scene_observer{nullptr};
+}  // namespace
+
+void tvk_scene_set_observer(tvkScene_observer observer)
+{
+    g_scene_observer.store(observer);
+}
+
+void tvk_scene_notify(tvkScene* scene, int event, void* subject)
+{
+    if (tvkScene_observer observer = g_scene_observer.load()) observer(scene, event, subject);
+}
+
 void tvk_clear_scene(tvkScene* scene, int)
 {
-    if (scene) scene->clear();
+    if (!scene) return;
+    scene->clear();
+    tvk_scene_notify(scene, tvkSCENE_CLEARED, nullptr);
 }
 
 tvkGroup* tvk_scene_hierarchy_get(tvkScene* scene)

@@ -59,6 +59,8 @@ public:
     void register_item(tvkGroup_item* item);     // item->id must be set
     void unregister_item(tvkGroup_item* item);
     void register_object(tvkObject* object);
+    // The object's id, given (and registered) on first use for objects made without one.
+    int32_t object_id(tvkObject* object);
     void unregister_object(tvkObject* object);
     tvkGroup_item* item_from_id(int32_t id) const;
     tvkObject* object_from_id(int32_t id) const;
@@ -154,6 +156,15 @@ void* tvk_info(tvkScene* scene, int code);
 // Answers written to out: 2, 8, 514 → int; 7 → double; 9 → entry pointer; 12 → options
 // pointer; 512 → 6 doubles (min x, y, z, max x, y, z). false for unknown codes.
 bool tvk_info(tvkScene* scene, int code, void* out);
+
+// Layers above the scene model that keep state of their own per scene or per shader (the
+// image cache, loaded environment images) hear here when that state has to go: after a scene
+// was cleared, as a scene ends (before its records), and as a shader ends (scene null,
+// subject = the shader). One observer per process; null removes it.
+enum tvkScene_event : int { tvkSCENE_CLEARED = 1, tvkSCENE_ENDING = 2, tvkSCENE_SHADER_ENDING = 3 };
+using tvkScene_observer = void (*)(tvkScene* scene, int event, void* subject);
+void tvk_scene_set_observer(tvkScene_observer observer);
+void tvk_scene_notify(tvkScene* scene, int event, void* subject);
 
 bool tvk_scene_has_geometry(tvkScene* scene);
 void tvk_clear_scene(tvkScene* scene, int mode);

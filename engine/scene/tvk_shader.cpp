@@ -69,6 +69,7 @@ tvkShader::tvkShader(const tvkShader_definition* definition) : m_definition(defi
 
 tvkShader::~tvkShader()
 {
+    tvk_scene_notify(nullptr, tvkSCENE_SHADER_ENDING, this);
     release_values();
 }
 

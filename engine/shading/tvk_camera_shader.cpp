@@ -1,0 +1,534 @@
+#include "shading/tvk_camera_shader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "image/tvk_image.h"
+#include "image/tvk_image_cache.h"
+#include "image/tvk_image_read.h"
+#include "math/tvk_matrix.h"
+#include "render/tvk_environment_map.h"
+#include "render/tvk_ray.h"
+#include "runtime/tvk_files.h"
+#include "scene/tvk_engine.h"
+#include "scene/tvk_scene.h"
+#include "scene/tvk_shader.h"
+#include "shading/tvk_info_shader.h"
+#include "shading/tvk_scene_images.h"
+#include "shading/tvk_shading_state.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+enum Code : int {
+    LOAD_ENVIRONMENT = 704,
+    ENVIRONMENT_VISIBLE = 705,
+    REFRESH = 706,
+    GROUND_SHADOWS = 707,
+    PREVIEW_GROUND = 708,
+    FLATTEN_GROUND = 709,
+    SHARP_SHADOWS = 710,
+    BACKGROUND_COLOR = 711,
+    GROUND_REFLECTIONS = 712,
+    LOAD_BACKPLATE = 713,
+    ENVIRONMENT_BRIGHTNESS = 714,
+    RESOLUTION_CHANGED = 715,
+    BACKPLATE_SIZE = 716,
+    RENDER_MODE = 717,
+    ORIENTATION_PREVIEW = 720,
+    ORIENTATION = 721,
+    BACKPLATE_VISIBLE = 722,
+    ENVIRONMENT_GAMMA = 723,
+    SHADOW_QUALITY = 724,
+    BACKGROUND_MODE = 725,
+    STATE_BLOCK = 726,
+    ENVIRONMENT_SIZE = 727,
+    GROUND_SIZE = 733,
+    ENVIRONMENT_HEIGHT = 734,
+    RELOAD_ENVIRONMENT = 735,
+    FLAG_80000 = 736,
+    SHADOW_COLOR = 738,
+    CLEARING = 740,
+    SUPPORTS_REALTIME = 741,
+    LENS_SAMPLES = 742,
+    RELOAD_BACKPLATE = 743,
+    REBUILD_LIGHTING = 745,
+    GROUND_ILLUMINATION = 748,
+    BECOMES_ACTIVE = 750,
+    STORE_CONTEXT_VALUES = 751,
+    PREPARE_OWN = 8193,
+    COPIED_ENVIRONMENT = 8195,
+    COPIED_BACKPLATE = 8196,
+    RESET_COPY = 8197,
+    ENVIRONMENT_NAME = 8198,
+    BACKPLATE_NAME = 8199,
+    BACKPLATE_GAMMA = 8200,
+    BACKPLATE_BRIGHTNESS = 8201,
+};
+
+// An image the shader holds: a reference in a scene's cache, or read directly when no scene
+// is known to the call.
+class Held_image {
+public:
+    ~Held_image() { reset(); }
+    tvkImage* get() const { return image_; }
+    const std::string& name() const { return name_; }
+
+    bool load(tvkScene* scene, const char* name)
+    {
+        reset();
+        if (!name || !*name) return false;
+        if (scene) {
+            image_ = tvk_image_load(scene, name, true);
+            if (image_) cache_ = tvk_scene_shading(scene)->images;
+        } else {
+            std::vector<char> path(4096);
+            if (tvk_fpath(name, path.data(), path.size())) owned_ = tvk_image_read(path.data());
+            image_ = owned_.get();
+        }
+        if (image_) name_ = name;
+        return image_ != nullptr;
+    }
+
+    void reset()
+    {
+        if (cache_ && image_) cache_->free(image_, false);
+        cache_.reset();
+        owned_.reset();
+        image_ = nullptr;
+        name_.clear();
+    }
+
+private:
+    std::shared_ptr<tvkImage_cache> cache_;   // keeps the cache while we hold a reference
+    std::unique_ptr<tvkImage> owned_;
+    tvkImage* image_ = nullptr;
+    std::string name_;
+};
+
+class Camera_shader_state : public tvkShader_state {
+public:
+    std::mutex lock;
+    Held_image environment;
+    Held_image backplate;
+    tvkEnvironment_map map;
+    tvkMatrix preview;
+    bool previewing = false;
+    int render_mode = 0;      // 717: 1 during a final render with sharp shadows
+    bool clearing = false;    // between the two 740 calls
+};
+
+// ---- parameter access ----
+
+template <class T>
+T* parameter(tvkShader* shader, const char* name)
+{
+    return static_cast<T*>(shader->value(shader->parameter_index(name)));
+}
+
+int32_t get_int(tvkShader* s, const char* name)
+{
+    const int32_t* v = parameter<int32_t>(s, name);
+    return v ? *v : 0;
+}
+
+float get_float(tvkShader* s, const char* name)
+{
+    const float* v = parameter<float>(s, name);
+    return v ? *v : 0.f;
+}
+
+const char* get_text(tvkShader* s, const char* name)
+{
+    char** v = parameter<char*>(s, name);
+    return v && *v && **v ? *v : nullptr;
+}
+
+void set_int(tvkShader* s, const char* name, int32_t value)
+{
+    if (int32_t* v = parameter<int32_t>(s, name)) *v = value;
+}
+
+void set_float(tvkShader* s, const char* name, float value)
+{
+    if (float* v = parameter<float>(s, name)) *v = value;
+}
+
+void set_text(tvkShader* s, const char* name, const char* text)
+{
+    const char* value = text ? text : "";
+    s->set_parameter(name, tvkSTRING, &value);
+}
+
+void copy_color(tvkShader* s, const char* name, float out[3])
+{
+    const float* v = parameter<float>(s, name);
+    for (int i = 0; i < 3; ++i) out[i] = v ? v[i] : 0.f;
+}
+
+tvkMatrix* stored_orientation(tvkShader* s)
+{
+    return parameter<tvkMatrix>(s, "environment_orientation");
+}
+
+// ---- environment lighting ----
+
+// Float RGB of the environment image, gamma applied (v^(1/gamma), so a larger gamma
+// brightens the mid tones); empty without an image.
+std::vector<float> environment_rgb(const tvkImage& image, float gamma)
+{
+    std::unique_ptr<tvkImage> floats = tvk_image_to_float(image);
+    std::vector<float> rgb;
+    if (!floats) return rgb;
+    const size_t pixels = size_t(floats->width) * size_t(floats->height);
+    const float* source = static_cast<const float*>(floats->data);
+    const int channels = floats->channels;
+    rgb.resize(pixels * 3);
+    const bool plain = std::fabs(gamma - 1.f) < 1e-6f || gamma <= 0.f;
+    for (size_t p = 0; p < pixels; ++p)
+        for (int c = 0; c < 3; ++c) {
+            const float v = source[p * size_t(channels) + size_t(c)];
+            rgb[p * 3 + size_t(c)] = plain || !(v > 0.f) ? v : std::pow(v, 1.f / gamma);
+        }
+    return rgb;
+}
+
+void apply_orientation(Camera_shader_state& st, tvkShader* s)
+{
+    const tvkMatrix* stored = stored_orientation(s);
+    st.map.set_orientation(st.previewing ? st.preview : (stored ? *stored : tvkMatrix()));
+    st.map.set_brightness(get_float(s, "environment_brightness"));
+}
+
+void rebuild_map(Camera_shader_state& st, tvkShader* s)
+{
+    st.map = tvkEnvironment_map();
+    if (const tvkImage* image = st.environment.get()) {
+        const std::vector<float> rgb = environment_rgb(*image, get_float(s, "environment_gamma"));
+        if (!rgb.empty()) st.map = tvkEnvironment_map(rgb.data(), image->width, image->height);
+    }
+    apply_orientation(st, s);
+}
+
+tvkScene* scene_of(tvkRay* ray)
+{
+    if (ray && ray->scene) return ray->scene;
+    return tvk_engine_first_scene();
+}
+
+bool load_environment(Camera_shader_state& st, tvkShader* s, tvkRay* ray, const char* name)
+{
+    if (!st.environment.load(scene_of(ray), name)) return false;
+    set_text(s, "environment", name);
+    rebuild_map(st, s);
+    return true;
+}
+
+// Drops a file's cached image so the next load reads the file again.
+void forget_cached(tvkScene* scene, const std::string& name)
+{
+    if (!scene || !tvk_image_find(scene, name.c_str())) return;
+    tvkScene_shading* shading = tvk_scene_shading(scene);
+    {
+        std::lock_guard<std::mutex> guard(shading->registered_lock);
+        if (shading->registered_names.count(name)) return;   // not a file: nothing to re-read
+    }
+    tvk_image_free(scene, tvk_image_load(scene, name.c_str(), true), true);
+}
+
+// Loads the images the parameters name but the shader does not hold yet.
+void ensure_images(Camera_shader_state& st, tvkShader* s, tvkRay* ray)
+{
+    const char* env = get_text(s, "environment");
+    if (env && st.environment.name() != env && st.environment.load(scene_of(ray), env))
+        rebuild_map(st, s);
+    const char* plate = get_text(s, "backplate");
+    if (plate && st.backplate.name() != plate) st.backplate.load(scene_of(ray), plate);
+}
+
+// Radiance of the environment along dir: the image, or the background colour without one.
+void environment_radiance(Camera_shader_state& st, tvkShader* s, const tvkVector& dir, float out[3])
+{
+    if (!st.map.empty()) {
+        const tvkVectorf c = st.map.lookup(dir);
+        out[0] = c.x, out[1] = c.y, out[2] = c.z;
+        return;
+    }
+    copy_color(s, "background_color", out);
+}
+
+float luminance(const float c[3])
+{
+    return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
+}
+
+// Emitter power of the environment: the mean radiance over the sphere arriving on the
+// scene's bounding sphere (flux = 4π · π r² · L).
+float environment_power(Camera_shader_state& st, tvkShader* s, tvkRay* ray)
+{
+    float mean = 0.f;
+    if (!st.map.empty()) {
+        mean = st.map.average_luminance() * get_float(s, "environment_brightness");
+    } else {
+        float background[3];
+        copy_color(s, "background_color", background);
+        mean = luminance(background);
+    }
+    tvkScene* scene = ray ? ray->scene : nullptr;
+    const double radius = scene && scene->scene_extent > 0.0 ? scene->scene_extent * 0.5 : 1.0;
+    return float(4.0 * kPi * kPi * radius * radius * double(mean));
+}
+
+void write_state_block(Camera_shader_state& st, tvkShader* s, tvkCamera_shader_block& b)
+{
+    std::memset(&b, 0, sizeof b);
+    const tvkMatrix* stored = stored_orientation(s);
+    b.orientation = st.previewing ? st.preview.data() : (stored ? stored->data() : nullptr);
+    b.flatten_ground = get_int(s, "flatten_ground");
+    b.ground_shadows = get_int(s, "ground_shadows");
+    b.ground_size = get_float(s, "ground_size");
+    b.environment_size = get_float(s, "environment_size");
+    b.environment_visible = get_int(s, "environment_visible");
+    b.backplate_visible = get_int(s, "backplate_visible");
+    b.ground_reflections = get_int(s, "ground_reflections");
+    b.sharp_shadows = get_int(s, "sharp_shadows");
+    b.flag_80000 = get_int(s, "flag_80000");
+    copy_color(s, "background_color", b.background_color);
+    copy_color(s, "shadow_color", b.shadow_color);
+    b.environment_gamma = get_float(s, "environment_gamma");
+    b.environment_brightness = get_float(s, "environment_brightness");
+    b.shadow_quality = get_float(s, "shadow_quality");
+    b.environment_height = get_float(s, "environment_height");
+}
+
+// ---- typed "in" data ----
+
+int32_t in_int(const void* data) { int32_t v; std::memcpy(&v, data, sizeof v); return v; }
+float in_float(const void* data) { float v; std::memcpy(&v, data, sizeof v); return v; }
+// Byte settings: the first byte decides (an int 0/1 passed instead reads the same).
+int32_t in_byte(const void* data) { return *static_cast<const uint8_t*>(data) ? 1 : 0; }
+bool finite(float v) { return std::isfinite(v); }
+
+// Codes whose data is a plain value stored into one parameter.
+struct Plain_setting {
+    int code;
+    const char* parameter;
+    enum { BYTE, INT, FLOAT, COLOR } kind;
+    float minimum;   // FLOAT: smaller values are refused
+};
+
+const Plain_setting k_settings[] = {
+    {ENVIRONMENT_VISIBLE, "environment_visible", Plain_setting::INT, 0},
+    {GROUND_SHADOWS, "ground_shadows", Plain_setting::BYTE, 0},
+    {PREVIEW_GROUND, "ground_visible", Plain_setting::BYTE, 0},
+    {FLATTEN_GROUND, "flatten_ground", Plain_setting::BYTE, 0},
+    {SHARP_SHADOWS, "sharp_shadows", Plain_setting::INT, 0},
+    {BACKGROUND_COLOR, "background_color", Plain_setting::COLOR, 0},
+    {GROUND_REFLECTIONS, "ground_reflections", Plain_setting::BYTE, 0},
+    {ENVIRONMENT_BRIGHTNESS, "environment_brightness", Plain_setting::FLOAT, 0.f},
+    {BACKPLATE_VISIBLE, "backplate_visible", Plain_setting::BYTE, 0},
+    {ENVIRONMENT_GAMMA, "environment_gamma", Plain_setting::FLOAT, 1e-3f},
+    {SHADOW_QUALITY, "shadow_quality", Plain_setting::FLOAT, 0.5f},
+    {GROUND_SIZE, "ground_size", Plain_setting::FLOAT, 0.f},
+    {ENVIRONMENT_HEIGHT, "environment_height", Plain_setting::FLOAT, 0.f},
+    {FLAG_80000, "flag_80000", Plain_setting::INT, 0},
+    {SHADOW_COLOR, "shadow_color", Plain_setting::COLOR, 0},
+    {LENS_SAMPLES, "lens_samples", Plain_setting::INT, 0},
+    {GROUND_ILLUMINATION, "ground_illumination", Plain_setting::INT, 0},
+    {BACKPLATE_GAMMA, "backplate_gamma", Plain_setting::FLOAT, 1e-3f},
+    {BACKPLATE_BRIGHTNESS, "backplate_brightness", Plain_setting::FLOAT, 0.f},
+};
+
+// 1 when stored, 0 for missing data or a value out of range; -1 when code is not plain.
+int apply_plain(tvkShader* s, int code, const void* data)
+{
+    for (const Plain_setting& p : k_settings) {
+        if (p.code != code) continue;
+        if (!data) return 0;
+        switch (p.kind) {
+        case Plain_setting::BYTE: set_int(s, p.parameter, in_byte(data)); return 1;
+        case Plain_setting::INT: set_int(s, p.parameter, in_int(data)); return 1;
+        case Plain_setting::FLOAT: {
+            const float v = in_float(data);
+            if (!finite(v) || v < p.minimum) return 0;
+            set_float(s, p.parameter, v);
+            return 1;
+        }
+        case Plain_setting::COLOR: {
+            float c[3];
+            std::memcpy(c, data, sizeof c);
+            if (!finite(c[0]) || !finite(c[1]) || !finite(c[2])) return 0;
+            if (float* v = parameter<float>(s, p.parameter)) std::memcpy(v, c, sizeof c);
+            return 1;
+        }
+        }
+    }
+    return -1;
+}
+
+int answer_name(const char* name, void* data)
+{
+    if (!data) return 0;
+    *static_cast<const char**>(data) = name;
+    return name ? 1 : 0;
+}
+
+int environment_role(Camera_shader_state& st, tvkShader* s, tvkRay* ray, int code, void* data)
+{
+    switch (code) {
+    case tvkINFO_ENVIRONMENT_DIRECT:
+    case tvkINFO_ENVIRONMENT_LOOKUP: {
+        if (!ray || !data) return 0;
+        float* out = static_cast<float*>(data);
+        if (code == tvkINFO_ENVIRONMENT_DIRECT && !get_int(s, "environment_visible"))
+            copy_color(s, "background_color", out);
+        else
+            environment_radiance(st, s, ray->direction, out);
+        return 1;
+    }
+    case tvkINFO_POWER:
+        if (!data) return 0;
+        *static_cast<float*>(data) = environment_power(st, s, ray);
+        return 1;
+    case tvkINFO_ENVIRONMENT_POWER_CHANGED:
+        rebuild_map(st, s);
+        return 1;
+    case tvkINFO_ENVIRONMENT_GI_END:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+int tvk_camera_shader_info(tvkRay* ray, tvkShader* s, int code, void* data)
+{
+    if (!s) return 0;
+    auto* st = tvk_shader_state_of<Camera_shader_state>(s);
+    std::lock_guard<std::mutex> guard(st->lock);
+
+    const int plain = apply_plain(s, code, data);
+    if (plain >= 0) {
+        if (plain && (code == ENVIRONMENT_BRIGHTNESS)) apply_orientation(*st, s);
+        if (plain && code == ENVIRONMENT_GAMMA) rebuild_map(*st, s);
+        return plain;
+    }
+
+    switch (code) {
+    case LOAD_ENVIRONMENT:
+    case COPIED_ENVIRONMENT:
+        return load_environment(*st, s, ray, static_cast<const char*>(data)) ? 1 : 0;
+    case LOAD_BACKPLATE:
+    case COPIED_BACKPLATE:
+        if (!data) {   // null removes the backplate
+            st->backplate.reset();
+            set_text(s, "backplate", nullptr);
+            return 1;
+        }
+        if (!st->backplate.load(scene_of(ray), static_cast<const char*>(data))) return 0;
+        set_text(s, "backplate", static_cast<const char*>(data));
+        return 1;
+    case RELOAD_ENVIRONMENT: {
+        const char* text = get_text(s, "environment");
+        if (!text) return 0;
+        const std::string name = text;
+        st->environment.reset();
+        forget_cached(scene_of(ray), name);
+        return load_environment(*st, s, ray, name.c_str()) ? 1 : 0;
+    }
+    case RELOAD_BACKPLATE: {
+        const char* text = get_text(s, "backplate");
+        if (!text) return 0;
+        const std::string name = text;
+        st->backplate.reset();
+        forget_cached(scene_of(ray), name);
+        return st->backplate.load(scene_of(ray), name.c_str()) ? 1 : 0;
+    }
+    case BACKPLATE_SIZE: {
+        if (!data) return 0;
+        ensure_images(*st, s, ray);
+        const tvkImage* image = st->backplate.get();
+        int32_t size[2] = {image ? image->width : 0, image ? image->height : 0};
+        std::memcpy(data, size, sizeof size);
+        return image ? 1 : 0;
+    }
+    case REFRESH:
+    case PREPARE_OWN:
+    case BECOMES_ACTIVE:
+        ensure_images(*st, s, ray);
+        apply_orientation(*st, s);
+        return 1;
+    case RESOLUTION_CHANGED:
+        return 1;
+    case RENDER_MODE:
+        if (!data) return 0;
+        st->render_mode = in_int(data);
+        return 1;
+    case ORIENTATION_PREVIEW:
+    case ORIENTATION: {
+        if (!data) return 0;
+        tvkMatrix m;
+        std::memcpy(m.data(), data, sizeof(double) * 16);
+        tvkMatrix* stored = stored_orientation(s);
+        if (!stored) return 0;
+        if (code == ORIENTATION) {
+            *stored = *stored * m;
+            st->previewing = false;
+        } else {
+            st->preview = *stored * m;
+            st->previewing = true;
+        }
+        apply_orientation(*st, s);
+        return 1;
+    }
+    case BACKGROUND_MODE: {
+        if (!data) return 0;
+        const int32_t previous = get_int(s, "background_mode");
+        set_int(s, "background_mode", in_int(data));
+        return previous;
+    }
+    case STATE_BLOCK:
+        if (!data) return 0;
+        write_state_block(*st, s, *static_cast<tvkCamera_shader_block*>(data));
+        return 1;
+    case ENVIRONMENT_SIZE: {
+        if (!data) return 0;
+        const float size = in_float(static_cast<const unsigned char*>(data) + 24);
+        if (!finite(size) || size <= 0.f) return 0;
+        set_float(s, "environment_size", size);
+        return 1;
+    }
+    case CLEARING:
+        st->clearing = data != nullptr;
+        return 1;
+    case SUPPORTS_REALTIME:
+        return 1;
+    case REBUILD_LIGHTING:
+        rebuild_map(*st, s);
+        return 1;
+    case STORE_CONTEXT_VALUES:
+        // The values live in the parameters already; nothing further to keep.
+        return 1;
+    case RESET_COPY:
+        // A copy took the source's parameters; the images are loaded again from its names.
+        st->environment.reset();
+        st->backplate.reset();
+        st->previewing = false;
+        rebuild_map(*st, s);
+        return 1;
+    case ENVIRONMENT_NAME:
+        return answer_name(get_text(s, "environment"), data);
+    case BACKPLATE_NAME:
+        return answer_name(get_text(s, "backplate"), data);
+    default:
+        ensure_images(*st, s, ray);
+        return environment_role(*st, s, ray, code, data);
+    }
+}

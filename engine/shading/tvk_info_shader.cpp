@@ -1,0 +1,15 @@
+#include "shading/tvk_info_shader.h"
+
+#include <cstring>
+
+#include "scene/tvk_shader.h"
+#include "shading/tvk_camera_shader.h"
+#include "shading/tvk_surface_info.h"
+
+int tvk_call_info_shader(tvkRay* ray, tvkShader* shader, int code, void* data)
+{
+    if (!shader) return 0;
+    if (std::strcmp(shader->type_name(), tvkCAMERA_SHADER_NAME) == 0)
+        return tvk_camera_shader_info(ray, shader, code, data);
+    return tvk_surface_shader_info(ray, shader, code, data);
+}

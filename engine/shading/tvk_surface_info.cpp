@@ -1,0 +1,199 @@
+#include "shading/tvk_surface_info.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "render/tvk_ray.h"
+#include "runtime/tvk_memory.h"
+#include "scene/tvk_shader.h"
+#include "scene/tvk_shader_definition.h"
+#include "shading/tvk_info_shader.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979323846f;
+constexpr float kLumenPerWatt = 683.f;
+
+template <class T>
+const T* parameter(const tvkShader* shader, const char* name)
+{
+    return static_cast<const T*>(shader->value(shader->parameter_index(name)));
+}
+
+bool named(const tvkShader* shader, const char* name)
+{
+    return std::strcmp(shader->type_name(), name) == 0;
+}
+
+int category(const tvkShader* shader)
+{
+    return shader->definition() ? shader->definition()->category : 0;
+}
+
+// First colour parameter of the list the shader has.
+const float* first_color(const tvkShader* shader, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        const int index = shader->parameter_index(name);
+        if (index >= 0 && shader->definition()->parameters[index].type == tvkCOLOR)
+            return static_cast<const float*>(shader->value(index));
+    }
+    return nullptr;
+}
+
+// Base (diffuse) colour of a material shader: its diffuse colour, else the colour that
+// plays that role in the definition.
+const float* diffuse_color(const tvkShader* shader)
+{
+    return first_color(shader, {"diffuse", "color", "base", "color1", "color_1", "transmission"});
+}
+
+const float* specular_color(const tvkShader* shader)
+{
+    if (const float* c = first_color(shader, {"specular"})) return c;
+    // Metals reflect in their own colour.
+    if (named(shader, "tvk_metal")) return first_color(shader, {"color"});
+    return nullptr;
+}
+
+float mean(const float c[3])
+{
+    return (c[0] + c[1] + c[2]) / 3.f;
+}
+
+float float_parameter(const tvkShader* shader, const char* name, float fallback)
+{
+    const float* v = parameter<float>(shader, name);
+    return v ? *v : fallback;
+}
+
+bool is_emitter(const tvkShader* shader)
+{
+    return category(shader) == tvkSHADER_LIGHT || named(shader, "tvk_emissive");
+}
+
+// Power of a light or emissive shader in watts: "power" (lumen converted when "lumen" is
+// set), the emissive "intensity" per unit area, or the IES "multiplier", times the mean of
+// the colour.
+float emitter_power(const tvkShader* shader)
+{
+    const float* color = first_color(shader, {"color"});
+    const float tint = color ? mean(color) : 1.f;
+    if (shader->parameter_index("power") >= 0) {
+        float watts = float_parameter(shader, "power", 0.f);
+        const int32_t* lumen = parameter<int32_t>(shader, "lumen");
+        if (lumen && *lumen) watts /= kLumenPerWatt;
+        return watts * tint;
+    }
+    if (shader->parameter_index("intensity") >= 0) return float_parameter(shader, "intensity", 0.f) * tint;
+    return float_parameter(shader, "multiplier", 1.f) * tint;
+}
+
+// Radiant intensity toward a direction. A point light radiates evenly over the sphere; an
+// area emitter radiates from its front side, taken here as its hemisphere mean.
+float emission_toward(const tvkShader* shader)
+{
+    const float power = emitter_power(shader);
+    if (named(shader, "tvk_point_light") || named(shader, "tvk_ies_light")) return power / (4.f * kPi);
+    return power / (2.f * kPi);
+}
+
+// Texture file names of the shader and every shader below it, in tree order.
+void collect_texture_names(const tvkShader* shader, std::vector<const char*>& names, int depth)
+{
+    if (!shader || depth > 64) return;
+    for (const char* parameter_name : {"texture", "texture2"}) {
+        const int index = shader->parameter_index(parameter_name);
+        if (index < 0 || shader->definition()->parameters[index].type != tvkSTRING) continue;
+        const char* text = *static_cast<char* const*>(shader->value(index));
+        if (text && *text) names.push_back(text);
+    }
+    for (int i = 0;; ++i) {
+        const tvkShader* sub = tvk_get_subshader(shader, i);
+        if (!sub) break;
+        collect_texture_names(sub, names, depth + 1);
+    }
+}
+
+bool positive(float v)
+{
+    return std::isfinite(v) && v > 0.f;
+}
+
+int lens_info(tvkShader* shader, int code, void* data)
+{
+    if (!data) return 0;
+    auto* block = static_cast<tvkLens_block*>(data);
+    auto* fstop = static_cast<float*>(shader->value(shader->parameter_index("fstop")));
+    auto* focus = static_cast<float*>(shader->value(shader->parameter_index("focal_dist")));
+    auto* focal = static_cast<float*>(shader->value(shader->parameter_index("focal_length")));
+    auto* samples = static_cast<int32_t*>(shader->value(shader->parameter_index("samples")));
+    if (!fstop || !focus || !focal || !samples) return 0;
+    if (code == tvkINFO_LENS_GET) {
+        block->fstop = *fstop;
+        block->focus_distance = *focus;
+        block->focal_length_mm = *focal * 1000.f;   // kept in metres
+        block->samples = *samples;
+        block->present = 1;
+        return 1;
+    }
+    // Values that make no lens are refused one by one; the others are taken.
+    if (positive(block->fstop)) *fstop = block->fstop;
+    if (positive(block->focus_distance)) *focus = block->focus_distance;
+    if (positive(block->focal_length_mm)) *focal = block->focal_length_mm * 0.001f;
+    if (block->samples > 0) *samples = block->samples;
+    return 1;
+}
+
+}  // namespace
+
+int tvk_surface_shader_info(tvkRay* ray, tvkShader* shader, int code, void* data)
+{
+    if (!shader) return 0;
+    switch (code) {
+    case tvkINFO_DIFFUSE:
+    case tvkINFO_DIFFUSE_SPECULAR: {
+        if (!data || category(shader) != tvkSHADER_MATERIAL) return 0;
+        float* out = static_cast<float*>(data);
+        const float* diffuse = diffuse_color(shader);
+        for (int i = 0; i < 3; ++i) out[i] = diffuse ? diffuse[i] : 0.f;
+        if (code == tvkINFO_DIFFUSE_SPECULAR) {
+            const float* specular = specular_color(shader);
+            for (int i = 0; i < 3; ++i) out[3 + i] = specular ? specular[i] : 0.f;
+        }
+        return diffuse ? 1 : 0;
+    }
+    case tvkINFO_POWER:
+        if (!data || !is_emitter(shader)) return 0;
+        *static_cast<float*>(data) = emitter_power(shader);
+        return 1;
+    case tvkINFO_EMISSION:
+        if (!data || !ray || !is_emitter(shader)) return 0;
+        *static_cast<float*>(data) = emission_toward(shader);
+        return 1;
+    case tvkINFO_TEXTURE_NAME_COUNT: {
+        std::vector<const char*> names;
+        collect_texture_names(shader, names, 0);
+        return int(names.size());
+    }
+    case tvkINFO_TEXTURE_NAMES: {
+        if (!data) return 0;
+        std::vector<const char*> names;
+        collect_texture_names(shader, names, 0);
+        std::memcpy(data, names.data(), names.size() * sizeof(const char*));
+        return int(names.size());
+    }
+    case tvkINFO_SECOND_SLOT:
+        // Emitters go into the second slot too: the material emits through it.
+        return is_emitter(shader) ? 1 : 0;
+    case tvkINFO_LIGHT_EMITTING:
+        return is_emitter(shader) ? 1 : 0;
+    case tvkINFO_LENS_SET:
+    case tvkINFO_LENS_GET:
+        return named(shader, "rtrt_dof_effect") ? lens_info(shader, code, data) : 0;
+    default:
+        return 0;
+    }
+}

@@ -1,0 +1,61 @@
+#include "shading_fixture.h"
+
+#include <atomic>
+#include <fstream>
+#include <unistd.h>
+
+#include "language/tvk_scene_reader.h"
+#include "runtime/tvk_files.h"
+#include "scene/tvk_engine.h"
+#include "scene/tvk_render.h"
+#include "scene/tvk_scene_builder.h"
+
+Shading_engine::Shading_engine() : engine_(tvk_init(0)) {}
+
+Shading_engine::~Shading_engine()
+{
+    tvk_exit(engine_, 0);
+}
+
+tvkScene* Shading_engine::scene() const
+{
+    return engine_->scene();
+}
+
+bool Shading_engine::read(const std::string& text) const
+{
+    tvkScene_builder& builder = *tvk_get_render(engine_)->scene_builder();
+    builder.begin_read(nullptr);
+    const bool ok = tvk_scene_read_memory(&builder, text.data(), text.size(), "test");
+    builder.close();
+    return ok;
+}
+
+Image_folder::Image_folder()
+{
+    static std::atomic<int> counter{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("tvk_shading_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
+    std::filesystem::create_directories(path_);
+    tvk_add_path(path_.string().c_str());
+}
+
+Image_folder::~Image_folder()
+{
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+}
+
+void Image_folder::write_ppm(const std::string& name, int width, int height, const unsigned char rgb[3]) const
+{
+    std::ofstream out(file(name), std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    for (int i = 0; i < width * height; ++i) out.write(reinterpret_cast<const char*>(rgb), 3);
+}
+
+void Image_folder::write_pfm(const std::string& name, int width, int height, const float rgb[3]) const
+{
+    std::ofstream out(file(name), std::ios::binary);
+    out << "PF\n" << width << " " << height << "\n-1.0\n";   // negative scale: little-endian
+    for (int i = 0; i < width * height; ++i) out.write(reinterpret_cast<const char*>(rgb), 12);
+}

@@ -1,0 +1,34 @@
+// An engine with its scene, scene text read into it, and small image files in a scratch
+// folder that is on the engine's search path.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scene/tvk_types.h"
+
+class Shading_engine {
+public:
+    Shading_engine();
+    ~Shading_engine();
+    tvkScene* scene() const;
+    // Reads scene text into the scene; false when the reader fails.
+    bool read(const std::string& text) const;
+
+private:
+    tvkEngine* engine_;
+};
+
+class Image_folder {
+public:
+    Image_folder();   // made and put on the search path
+    ~Image_folder();
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    // A width × height 8-bit picture of one colour (P6).
+    void write_ppm(const std::string& name, int width, int height, const unsigned char rgb[3]) const;
+    // A width × height float picture of one colour (PFM).
+    void write_pfm(const std::string& name, int width, int height, const float rgb[3]) const;
+
+private:
+    std::filesystem::path path_;
+};

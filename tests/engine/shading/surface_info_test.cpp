@@ -1,0 +1,160 @@
+// Information codes of material, light, texture and lens shaders.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "render/tvk_ray.h"
+#include "scene/tvk_shader.h"
+#include "shading/tvk_info_shader.h"
+#include "shading_fixture.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979323846f;
+
+struct Surface_info : ::testing::Test {
+    Shading_engine engine;
+    tvkShader* make(const char* type) { return tvk_shader_create(engine.scene(), type); }
+    static void set_color(tvkShader* s, const char* name, float r, float g, float b)
+    {
+        const float c[3] = {r, g, b};
+        ASSERT_TRUE(s->set_parameter(name, tvkCOLOR, c));
+    }
+    static void set_text(tvkShader* s, const char* name, const char* text)
+    {
+        ASSERT_TRUE(s->set_parameter(name, tvkSTRING, &text));
+    }
+};
+
+struct Color_case {
+    const char* type;
+    const char* parameter;     // set to (0.1, 0.2, 0.3); nullptr keeps the defaults
+    float diffuse[3];
+    float specular[3];
+};
+
+TEST_F(Surface_info, DiffuseAndSpecularColoursOfMaterials)
+{
+    const Color_case cases[] = {
+        {"tvk_diffuse", "diffuse", {0.1f, 0.2f, 0.3f}, {0, 0, 0}},
+        {"tvk_plastic", "diffuse", {0.1f, 0.2f, 0.3f}, {1, 1, 1}},
+        {"tvk_metal", "color", {0.1f, 0.2f, 0.3f}, {0.1f, 0.2f, 0.3f}},
+        {"tvk_advanced", nullptr, {0.5f, 0.5f, 0.5f}, {0.04f, 0.04f, 0.04f}},
+        {"metallic_paint", "base", {0.1f, 0.2f, 0.3f}, {0, 0, 0}},
+    };
+    for (const Color_case& c : cases) {
+        SCOPED_TRACE(c.type);
+        tvkShader* s = make(c.type);
+        ASSERT_NE(s, nullptr);
+        if (c.parameter) set_color(s, c.parameter, 0.1f, 0.2f, 0.3f);
+        float kd[3] = {-1, -1, -1};
+        ASSERT_NE(tvk_call_info_shader(nullptr, s, 0, kd), 0);
+        float kd_ks[6] = {-1, -1, -1, -1, -1, -1};
+        ASSERT_NE(tvk_call_info_shader(nullptr, s, 4, kd_ks), 0);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(kd[i], c.diffuse[i]);
+            EXPECT_FLOAT_EQ(kd_ks[i], c.diffuse[i]);
+            EXPECT_FLOAT_EQ(kd_ks[3 + i], c.specular[i]);
+        }
+    }
+    float out[6];
+    EXPECT_EQ(tvk_call_info_shader(nullptr, make("tvk_point_light"), 0, out), 0);   // not a material
+    EXPECT_EQ(tvk_call_info_shader(nullptr, make("tvk_diffuse"), 0, nullptr), 0);
+}
+
+TEST_F(Surface_info, PowerAndEmissionOfEmitters)
+{
+    tvkShader* point = make("tvk_point_light");
+    set_color(point, "color", 1.f, 0.5f, 0.f);   // mean 0.5
+    const float watts = 100.f;
+    ASSERT_TRUE(point->set_parameter("power", tvkFLOAT, &watts));
+    tvkShader* lumen = make("tvk_mesh_light");
+    const int32_t on = 1;
+    const float lumens = 683.f;
+    ASSERT_TRUE(lumen->set_parameter("lumen", tvkBOOLEAN, &on));
+    ASSERT_TRUE(lumen->set_parameter("power", tvkFLOAT, &lumens));
+    tvkShader* emissive = make("tvk_emissive");
+    const float intensity = 3.f;
+    ASSERT_TRUE(emissive->set_parameter("intensity", tvkFLOAT, &intensity));
+
+    float power = 0.f;
+    ASSERT_NE(tvk_call_info_shader(nullptr, point, 6, &power), 0);
+    EXPECT_FLOAT_EQ(power, 50.f);
+    ASSERT_NE(tvk_call_info_shader(nullptr, lumen, 6, &power), 0);
+    EXPECT_FLOAT_EQ(power, 1.f);   // 683 lm is one watt
+    ASSERT_NE(tvk_call_info_shader(nullptr, emissive, 6, &power), 0);
+    EXPECT_FLOAT_EQ(power, 3.f);
+    EXPECT_EQ(tvk_call_info_shader(nullptr, make("tvk_diffuse"), 6, &power), 0);
+
+    // A point light radiates its power evenly over the sphere; code 7 needs the ray.
+    tvkRay ray;
+    ray.direction = {0, -1, 0};
+    float toward = 0.f;
+    EXPECT_EQ(tvk_call_info_shader(nullptr, point, 7, &toward), 0);
+    ASSERT_NE(tvk_call_info_shader(&ray, point, 7, &toward), 0);
+    EXPECT_FLOAT_EQ(toward, 50.f / (4.f * kPi));
+
+    for (const char* type : {"tvk_point_light", "tvk_ies_light", "tvk_mesh_light", "tvk_emissive"})
+        EXPECT_NE(tvk_call_info_shader(nullptr, make(type), 4100, nullptr), 0) << type;
+    for (const char* type : {"tvk_diffuse", "tvk_glass", "texture_rgb"})
+        EXPECT_EQ(tvk_call_info_shader(nullptr, make(type), 4100, nullptr), 0) << type;
+}
+
+TEST_F(Surface_info, TextureFileNamesOfAShaderTree)
+{
+    tvkShader* material = make("tvk_plastic");
+    tvkShader* colour_map = make("texture_rgb");
+    set_text(colour_map, "texture", "wood.png");
+    set_text(colour_map, "texture2", "wood_mask.png");
+    tvkShader* bump_map = make("texture_bumpmap_normal");
+    set_text(bump_map, "texture", "grain.png");
+    tvk_set_sub_shader(material, material->parameter_index("diffuse"), colour_map);
+    tvk_set_sub_shader(material, material->parameter_index("specular"), bump_map);
+
+    EXPECT_EQ(tvk_call_info_shader(nullptr, make("tvk_plastic"), 4097, nullptr), 0);
+    const int count = tvk_call_info_shader(nullptr, material, 4097, nullptr);
+    ASSERT_EQ(count, 3);
+    std::vector<char*> names(size_t(count), nullptr);
+    ASSERT_EQ(tvk_call_info_shader(nullptr, material, 4098, names.data()), count);
+    EXPECT_STREQ(names[0], "wood.png");
+    EXPECT_STREQ(names[1], "wood_mask.png");
+    EXPECT_STREQ(names[2], "grain.png");
+}
+
+TEST_F(Surface_info, DepthOfFieldBlockRoundTrip)
+{
+    tvkShader* lens = make("rtrt_dof_effect");
+    tvkLens_block read{1.4f, 5.f, 0.f, 0, 0};
+    ASSERT_NE(tvk_call_info_shader(nullptr, lens, 5889, &read), 0);
+    EXPECT_EQ(read.present, 1);   // the answer sets it
+    EXPECT_FLOAT_EQ(read.focal_length_mm, 50.f);
+    EXPECT_EQ(read.samples, 1);
+
+    tvkLens_block set{2.8f, 3.5f, 85.f, 16, 1};
+    ASSERT_NE(tvk_call_info_shader(nullptr, lens, 5888, &set), 0);
+    ASSERT_NE(tvk_call_info_shader(nullptr, lens, 5889, &read), 0);
+    EXPECT_FLOAT_EQ(read.fstop, 2.8f);
+    EXPECT_FLOAT_EQ(read.focus_distance, 3.5f);
+    EXPECT_FLOAT_EQ(read.focal_length_mm, 85.f);
+    EXPECT_EQ(read.samples, 16);
+    float metres = 0.f;
+    std::memcpy(&metres, lens->value(lens->parameter_index("focal_length")), sizeof metres);
+    EXPECT_FLOAT_EQ(metres, 0.085f);
+
+    // Values that make no lens are refused, the others taken.
+    tvkLens_block bad{0.f, std::nanf(""), -1.f, 4, 1};
+    ASSERT_NE(tvk_call_info_shader(nullptr, lens, 5888, &bad), 0);
+    ASSERT_NE(tvk_call_info_shader(nullptr, lens, 5889, &read), 0);
+    EXPECT_FLOAT_EQ(read.fstop, 2.8f);
+    EXPECT_FLOAT_EQ(read.focus_distance, 3.5f);
+    EXPECT_FLOAT_EQ(read.focal_length_mm, 85.f);
+    EXPECT_EQ(read.samples, 4);
+
+    EXPECT_EQ(tvk_call_info_shader(nullptr, lens, 5889, nullptr), 0);
+    EXPECT_EQ(tvk_call_info_shader(nullptr, make("tvk_diffuse"), 5889, &read), 0);
+}
+
+}  // namespace
