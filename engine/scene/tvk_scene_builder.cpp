@@ -124,7 +124,11 @@ bool tvkScene_builder::pop(int kind)
 {
     // A mismatched end is tolerated: frames above the matching one are dropped.
     if (!find(kind)) return false;
-    while (m_stack.back().kind != kind) m_stack.pop_back();
+    while (m_stack.back().kind != kind) {
+        Frame& dropped = m_stack.back();
+        if (dropped.kind == MATERIAL && !dropped.reuse) tvk_material_free(dropped.material);
+        m_stack.pop_back();
+    }
     return true;
 }
 
@@ -244,9 +248,7 @@ void tvkScene_builder::begin_object(const char* name, bool flag)
     item->object = instance;
     tvk_group_item_get_id(item);
     tvkObject* geometry = m_scene->adopt(std::make_unique<tvkObject>(m_scene));
-    geometry->name = item->name;
-    geometry->id = m_scene->fresh_id();
-    m_scene->register_object(geometry);
+    geometry->name = item->name;   // its id is given when something refers to it
     m_scene->geometry.push_back(geometry);
     m_created_geometry.push_back(geometry);
     instance->reference = geometry;

@@ -304,7 +304,7 @@ private:
         m_out->begin_object(o.name.c_str(), true);
         if (shared_geometry) {
             m_out->set_flags(o.flags | tvkOBJECT_SHARED);
-            m_out->set_id(o.id);
+            m_out->set_id(m_scene->object_id(const_cast<tvkObject*>(&o)));
         } else {
             m_out->set_id(placed ? placed->id : o.id);
             if (o.flags & ~(tvkOBJECT_TRIANGLES | tvkOBJECT_INSTANCE | tvkOBJECT_HIDDEN))
@@ -319,7 +319,7 @@ private:
     {
         m_out->begin_instance(o.name.c_str());
         m_out->set_id(o.id);
-        if (o.reference) m_out->use_object(o.geometry()->id);
+        if (o.reference) m_out->use_object(m_scene->object_id(const_cast<tvkObject*>(o.geometry())));
         if (o.flags & ~(tvkOBJECT_INSTANCE | tvkOBJECT_HIDDEN)) m_out->set_flags(o.flags);
         object_body(o);
         m_out->end_instance();
@@ -405,7 +405,7 @@ private:
         case tvkITEM_OBJECT:
         case tvkITEM_INSTANCE:
             if (!it.object || (it.object->flags & tvkOBJECT_DELETED)) break;
-            if (it.object->geometry() == it.object || (it.object->geometry()->mesh && !shared(it.object->geometry())))
+            if (!shared(it.object->geometry()))
                 object(*it.object, &it, false);
             else
                 instance(*it.object);
