@@ -14,6 +14,7 @@
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_scene_api.h"
 #include "defs/tvk_installer.h"
+#include "defs/tvk_parameter_value.h"
 #include "scene/tvk_shader_definition.h"
 
 namespace {
@@ -207,7 +208,12 @@ private:
             long long n = std::strtoll(s, &end, base);
             v = static_cast<double>(n);
         } else {
-            v = std::strtod(s, &end);
+            // Independent of the process locale: the GUI may run with a decimal comma.
+            const char* stop = nullptr;
+            if (tvk_parse_double(s, &stop, &v))
+                end = const_cast<char*>(stop);
+            else
+                end = const_cast<char*>(s);
         }
         if (end == s || *end != '\0') fail_at(t, "bad number \"" + t.text + "\"");
         if (errno == ERANGE && t.integer) fail_at(t, "number out of range \"" + t.text + "\"");

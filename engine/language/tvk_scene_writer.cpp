@@ -1,5 +1,6 @@
 #include "language/tvk_scene_writer.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -262,16 +263,19 @@ private:
     // ---- numbers ----
     std::string f32(float v) const
     {
+        // to_chars ignores the process locale, so files never get decimal commas.
         char buf[48];
-        std::snprintf(buf, sizeof buf, m_full_precision ? "%.9g" : "%g", static_cast<double>(v));
-        return buf;
+        const auto result = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general,
+                                          m_full_precision ? 9 : 6);
+        return std::string(buf, result.ptr);
     }
 
     std::string f64(double v) const
     {
         char buf[48];
-        std::snprintf(buf, sizeof buf, m_full_precision ? "%.17g" : "%g", v);
-        return buf;
+        const auto result = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general,
+                                          m_full_precision ? 17 : 6);
+        return std::string(buf, result.ptr);
     }
 
     std::string matrix_text(const double m[16]) const
