@@ -1,6 +1,7 @@
 #include "output/tvk_output_set.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -286,7 +287,8 @@ void tvkOutput_set::open_all()
             }
         }
         int first = 0, last = 0;
-        if (o.kind == TEXTURE || same(d.data, "rgba"))
+        // A JPEG never carries alpha, so it does not ask for it.
+        if (o.kind == TEXTURE || (same(d.data, "rgba") && !same(d.type, "jpeg")))
             alpha = true;
         if (o.kind == FILE && same(d.data, "z"))
             depth = true;
@@ -297,19 +299,20 @@ void tvkOutput_set::open_all()
         m_open.push_back(std::move(o));
     }
 
-    // The render produces what the opened outputs need.
-    if (alpha)
-        opt.output_mask |= 0x2;
-    opt.depth_requested = depth ? 1 : 0;
-    opt.normals_requested = normals ? 1 : 0;
+    // The render produces what the opened outputs need: colour always, alpha, depth,
+    // normals and pixel-buffer channels only when an output takes them. The shading
+    // triples (0x10 … 0x80) stay as the program set them.
     const tvkCamera* camera = tvk_camera_get(m_scene);
     const auto* buffer = camera ? static_cast<const tvkPixel_buffer*>(camera->pixel_buffer) : nullptr;
     if (buffer && buffer->valid())
         extra = std::max(extra, buffer->channel_count());
+    opt.depth_requested = depth ? 1 : 0;
+    opt.normals_requested = normals ? 1 : 0;
     opt.extra_channels = extra;
-    opt.output_mask = extra > 0 ? (opt.output_mask | 0x100u) : (opt.output_mask & ~0x100u);
-    opt.output_count = int32_t(m_open.size());
+    opt.output_mask = (opt.output_mask & 0xF0u) | 0x1u | (alpha ? 0x2u : 0u) | (extra > 0 ? 0x100u : 0u);
     tvk_options_update(&opt);
+    // Samplers render one plain colour output, or every kind of the mask per sample.
+    opt.output_count = std::popcount(opt.output_mask);
     m_channels = opt.channel_count;
 
     const bool needs_frame =

@@ -187,6 +187,36 @@ TEST_F(File_outputs, PassesWriteDepthNormalsAndPixelBufferChannels)
     EXPECT_EQ(static_cast<const uint8_t*>(l->data)[3], uint8_t(0.7f * 255 + 0.5f));
 }
 
+TEST_F(File_outputs, DeclaredOutputsDecideWhatEachPixelCarries)
+{
+    Driver_log log;
+    Recording_installer installer(&log);
+    tvk_register_output(s.scene(), "qtgui", &installer);
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> outputs; // type, data
+        int channels, output_count;
+        bool alpha;
+    } cases[] = {
+        {{{"qtgui", "rgb"}, {"jpeg", "rgba"}}, 3, 1, false},
+        {{{"qtgui", "rgb"}, {"png", "rgba"}}, 4, 2, true},
+        {{{"texture", "rgba"}}, 4, 2, true},
+        {{{"png", "rgb"}, {"exr", "z"}, {"exr", "n"}}, 7, 3, false},
+        {{{"png", "rgb"}, {"png", "f4-7"}}, 10, 2, false},
+    };
+    for (const Case& c : cases) {
+        int i = 0;
+        for (const auto& [type, data] : c.outputs)
+            ASSERT_TRUE(
+                tvk_output_declare(s.scene(), dir.file(std::to_string(i++) + ".out").c_str(), type, data));
+        ASSERT_TRUE(tvk_output_init(s.scene()));
+        EXPECT_EQ(s.options().channel_count, c.channels) << c.outputs.size();
+        EXPECT_EQ(s.options().floats_per_block_pixel, c.channels);
+        EXPECT_EQ(s.options().output_count, c.output_count);
+        EXPECT_EQ((s.options().output_mask & 0x2) != 0, c.alpha);
+        tvk_output_exit(s.scene());
+    }
+}
+
 TEST_F(File_outputs, NamesAreUsedLiterally)
 {
     const std::string name = dir.file("100%s %n %d.png");
