@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "math/tvk_matrix.h"
 #include "render/tvk_ray.h"
 #include "runtime/tvk_memory.h"
+#include "scene/tvk_object.h"
 #include "scene/tvk_shader.h"
 #include "scene/tvk_shader_definition.h"
 #include "shading/tvk_info_shader.h"
@@ -91,13 +93,60 @@ float emitter_power(const tvkShader* shader)
     return float_parameter(shader, "multiplier", 1.f) * tint;
 }
 
-// Radiant intensity toward a direction. A point light radiates evenly over the sphere; an
-// area emitter radiates from its front side, taken here as its hemisphere mean.
-float emission_toward(const tvkShader* shader)
+bool flag(const tvkShader* shader, const char* name, bool fallback)
+{
+    const int32_t* v = parameter<int32_t>(shader, name);
+    return v ? *v != 0 : fallback;
+}
+
+// Radiant intensity of an emitting object toward dir: its radiance (the power spread evenly
+// over the emitting sides of its surface) times the area it shows in that direction.
+// Negative when the object has no usable mesh.
+float object_intensity(const tvkShader* shader, const tvkObject* object, const tvkVector& dir)
+{
+    const tvkObject* geometry = object ? object->geometry() : nullptr;
+    if (!geometry || !geometry->mesh) return -1.f;
+    const bool light = category(shader) == tvkSHADER_LIGHT;
+    const bool front = light ? flag(shader, "apply to front of geometry", true) : true;
+    const bool back = light ? flag(shader, "apply to back of geometry", false) : flag(shader, "twosided", false);
+    const int sides = int(front) + int(back);
+    const tvkMesh& mesh = *geometry->mesh;
+    const size_t vertex_count = mesh.vertices.size() / 3;
+    tvkMatrix full;
+    std::memcpy(full.data(), object->full, sizeof object->full);
+    const tvkVector d = dir.normalized();
+    double total = 0.0, shown = 0.0;
+    for (size_t t = 0; t + 2 < mesh.triangles.size(); t += 3) {
+        tvkVector p[3];
+        bool valid = true;
+        for (int k = 0; k < 3 && valid; ++k) {
+            const size_t v = mesh.triangles[t + size_t(k)];
+            valid = v < vertex_count;
+            if (valid) p[k] = full.transform_pos(tvkVector{mesh.vertices[3 * v], mesh.vertices[3 * v + 1], mesh.vertices[3 * v + 2]});
+        }
+        if (!valid) continue;
+        const tvkVector n = cross(p[1] - p[0], p[2] - p[0]);
+        const double area = 0.5 * n.length();
+        if (!(area > 0.0)) continue;
+        total += area;
+        const double cosine = dot(n, d) / (2.0 * area);
+        if (cosine > 0.0 && front) shown += cosine * area;
+        if (cosine < 0.0 && back) shown -= cosine * area;
+    }
+    if (!(total > 0.0) || sides == 0) return total > 0.0 ? 0.f : -1.f;
+    const double radiance = emitter_power(shader) / (kPi * total * sides);
+    return float(radiance * shown);
+}
+
+// Radiant intensity toward the ray's direction. A point light radiates evenly over the
+// sphere; an emitting object as its surface faces the direction (without its mesh: the mean
+// over its hemisphere).
+float emission_toward(const tvkShader* shader, const tvkRay& ray)
 {
     const float power = emitter_power(shader);
     if (named(shader, "tvk_point_light") || named(shader, "tvk_ies_light")) return power / (4.f * kPi);
-    return power / (2.f * kPi);
+    const float intensity = object_intensity(shader, ray.current_object, ray.direction);
+    return intensity >= 0.f ? intensity : power / (2.f * kPi);
 }
 
 // Texture file names of the shader and every shader below it, in tree order.
@@ -171,7 +220,7 @@ int tvk_surface_shader_info(tvkRay* ray, tvkShader* shader, int code, void* data
         return 1;
     case tvkINFO_EMISSION:
         if (!data || !ray || !is_emitter(shader)) return 0;
-        *static_cast<float*>(data) = emission_toward(shader);
+        *static_cast<float*>(data) = emission_toward(shader, *ray);
         return 1;
     case tvkINFO_TEXTURE_NAME_COUNT: {
         std::vector<const char*> names;

@@ -3,10 +3,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "render/tvk_ray.h"
+#include "scene/tvk_object.h"
+#include "scene/tvk_scene_math.h"
 #include "scene/tvk_shader.h"
 #include "shading/tvk_info_shader.h"
 #include "shading_fixture.h"
@@ -96,6 +99,38 @@ TEST_F(Surface_info, PowerAndEmissionOfEmitters)
     EXPECT_EQ(tvk_call_info_shader(nullptr, point, 7, &toward), 0);
     ASSERT_NE(tvk_call_info_shader(&ray, point, 7, &toward), 0);
     EXPECT_FLOAT_EQ(toward, 50.f / (4.f * kPi));
+
+    // An emitting object shows its surface: a one-sided quad of area 4 facing +Y.
+    tvkObject quad(engine.scene());
+    quad.mesh = std::make_unique<tvkMesh>();
+    quad.mesh->vertices = {-1, 0, -1, -1, 0, 1, 1, 0, 1, 1, 0, -1};
+    quad.mesh->triangles = {0, 1, 2, 0, 2, 3};
+    tvk_m16_identity(quad.full);
+    tvkShader* area = make("tvk_mesh_light");
+    ASSERT_TRUE(area->set_parameter("power", tvkFLOAT, &watts));
+    ray.current_object = &quad;
+    struct Toward {
+        tvkVector direction;
+        bool back;
+        float expected;
+    };
+    const Toward cases[] = {
+        {{0, 1, 0}, false, 100.f / kPi},   // P/π along the normal
+        {{0, -1, 0}, false, 0.f},
+        {{1, 1, 0}, false, 100.f / kPi * std::sqrt(0.5f)},
+        {{0, 1, 0}, true, 50.f / kPi},     // two sides share the power
+        {{0, -1, 0}, true, 50.f / kPi},
+    };
+    for (const Toward& c : cases) {
+        const int32_t back = c.back;
+        ASSERT_TRUE(area->set_parameter("apply to back of geometry", tvkBOOLEAN, &back));
+        ray.direction = c.direction;
+        ASSERT_NE(tvk_call_info_shader(&ray, area, 7, &toward), 0);
+        EXPECT_NEAR(toward, c.expected, 1e-4f) << c.direction.x << " " << c.direction.y << " back " << c.back;
+    }
+    quad.mesh->triangles = {0, 1, 99};   // a broken index is skipped, not read
+    ASSERT_NE(tvk_call_info_shader(&ray, area, 7, &toward), 0);
+    EXPECT_FLOAT_EQ(toward, 100.f / (2.f * kPi));
 
     for (const char* type : {"tvk_point_light", "tvk_ies_light", "tvk_mesh_light", "tvk_emissive"})
         EXPECT_NE(tvk_call_info_shader(nullptr, make(type), 4100, nullptr), 0) << type;
