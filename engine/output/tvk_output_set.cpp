@@ -276,16 +276,6 @@ void tvkOutput_set::open_all()
             continue;
         if (o.kind == BLOOM && program && !(flags & 0x8))
             continue;
-        if (o.kind == DRIVER) {
-            if (!create_driver(o)) {
-                tvk_warning("Cannot initialize output driver \"%s\"\n", d.type.c_str());
-                continue;
-            }
-            if (!open_driver(o)) {
-                destroy_driver(o);
-                continue;
-            }
-        }
         int first = 0, last = 0;
         // A JPEG never carries alpha, so it does not ask for it.
         if (o.kind == TEXTURE || (same(d.data, "rgba") && !same(d.type, "jpeg")))
@@ -314,6 +304,19 @@ void tvkOutput_set::open_all()
     // Samplers render one plain colour output, or every kind of the mask per sample.
     opt.output_count = std::popcount(opt.output_mask);
     m_channels = opt.channel_count;
+
+    // Drivers open once the options say what a block pixel holds: they read it at open.
+    for (Output& o : m_open) {
+        if (o.kind != DRIVER)
+            continue;
+        if (!create_driver(o))
+            tvk_warning("Cannot initialize output driver \"%s\"\n", o.declaration.type.c_str());
+        else if (!open_driver(o))
+            destroy_driver(o);
+    }
+    m_open.erase(std::remove_if(m_open.begin(), m_open.end(),
+                                [](const Output& o) { return o.kind == DRIVER && !o.driver; }),
+                 m_open.end());
 
     const bool needs_frame =
         std::any_of(m_open.begin(), m_open.end(), [](const Output& o) { return o.kind != DRIVER; });

@@ -91,11 +91,13 @@ Recording_driver::~Recording_driver()
     ++m_log->instances_destroyed;
 }
 
-bool Recording_driver::open(tvkScene*, int width, int height, int, const char* name, int first_channel,
+bool Recording_driver::open(tvkScene* scene, int width, int height, int, const char* name, int first_channel,
                             int channels)
 {
     std::lock_guard<std::mutex> guard(m_log->lock);
     m_log->call("open");
+    // As real drivers do: block pixels are the options' floats per block pixel apart.
+    m_log->stride = scene->options()->floats_per_block_pixel;
     m_log->width = width;
     m_log->height = height;
     m_log->first_channel = first_channel;

@@ -191,7 +191,6 @@ TEST_P(Scene_tiles, DriverReceivesOpenBlocksOnceEndFrame)
     s.options().output_flags = 0x4;
     ASSERT_TRUE(tvk_output_declare(s.scene(), "Title", "qtgui", "rgb"));
     ASSERT_TRUE(tvk_output_init(s.scene()));
-    log.stride = s.options().floats_per_block_pixel;
 
     int w = 0, h = 0;
     ASSERT_TRUE(tvk_image_tiles_init(s.scene(), true, false, &w, &h));
