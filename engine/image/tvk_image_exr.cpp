@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,10 +42,42 @@ private:
     size_t position_ = 0;
 };
 
-// Walks the header attributes (name, type, size, value) before the library sees
-// them: the library allocates an attribute's declared size before reading it, so a
-// forged size must be refused here. Multi-part files hold several headers, ended by
-// an empty one.
+// Checks one attribute value against its type. The library trusts declared sizes and
+// counts (it allocates them before reading, and reads typed values by their own length,
+// not the declared one), so everything it will allocate or skip must agree here.
+void check_attribute(const std::string& name, const std::string& type, const uint8_t* value, uint32_t size) {
+    static const std::map<std::string, uint32_t> fixed = {
+        {"box2i", 16},  {"box2f", 16},   {"chromaticities", 32}, {"compression", 1}, {"double", 8},
+        {"envmap", 1},  {"float", 4},    {"int", 4},             {"keycode", 28},    {"lineOrder", 1},
+        {"m33f", 36},   {"m33d", 72},    {"m44f", 64},           {"m44d", 128},      {"rational", 8},
+        {"tiledesc", 9}, {"timecode", 8}, {"v2i", 8},            {"v2f", 8},         {"v2d", 16},
+        {"v3i", 12},    {"v3f", 12},     {"v3d", 24},            {"deepImageState", 1}};
+    const auto bad = [&] { return tvkImage_format_error("bad attribute \"" + name + "\""); };
+    tvkByte_cursor in(value, size);
+    if (auto it = fixed.find(type); it != fixed.end()) {
+        if (size != it->second) throw bad();
+    } else if (type == "chlist") {
+        // Entries of name, 16 bytes of settings; an empty name ends the list exactly at the end.
+        for (;;) {
+            size_t length = 0;
+            while (in.u8() != 0) ++length;
+            if (length == 0) break;
+            in.skip(16);
+        }
+        if (!in.at_end()) throw bad();
+    } else if (type == "preview") {
+        const uint64_t width = in.le32(), height = in.le32();
+        if (width * height * 4 != in.remaining()) throw bad();
+    } else if (type == "stringvector") {
+        while (!in.at_end()) in.skip(in.le32());
+    } else if (type == "idmanifest") {
+        throw tvkImage_format_error("ID manifests are not supported");
+    }
+}
+
+// Walks the header attributes (name, type, size, value) before the library sees them,
+// so a forged size or count is refused here. Multi-part files hold several headers,
+// ended by an empty one.
 void check_headers(const uint8_t* data, size_t size) {
     tvkByte_cursor in(data, size);
     in.skip(4);
@@ -67,7 +100,7 @@ void check_headers(const uint8_t* data, size_t size) {
             read_name(type);
             const uint32_t length = in.le32();
             if (length > in.remaining()) throw tvkImage_format_error("attribute \"" + name + "\" past the end of the file");
-            in.skip(length);
+            check_attribute(name, type, in.take(length), length);
         }
         if (!multi_part) return;
         if (attributes == 0) return; // the empty header that ends the list

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 namespace {
@@ -220,6 +221,20 @@ TEST(ImageCorrupt, HugeDeclaredSizesInTinyFilesAreRefused) {
         forged.push_back({"huge-attribute.exr", b});
     }
     for (const Sample& s : forged) expect_refused(s.bytes, s.name);
+}
+
+// Inputs that once made a reader ask for gigabytes or crash; each must be refused.
+TEST(ImageCorrupt, KnownCrashersAreRefused) {
+    const std::filesystem::path folder = std::filesystem::path(VISTREL_TEST_DATA) / "images" / "crashers";
+    int replayed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string path = entry.path().string();
+        CaptureSink sink;
+        EXPECT_FALSE(tvk_image_read(path.c_str())) << path;
+        EXPECT_NE(sink.texts("warning").find(path), std::string::npos) << path;
+        ++replayed;
+    }
+    EXPECT_GT(replayed, 0);
 }
 
 TEST(ImageCorrupt, UnknownAndMissingFilesAreRefused) {
