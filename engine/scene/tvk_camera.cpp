@@ -1,5 +1,6 @@
 #include "scene/tvk_camera.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "scene/tvk_scene.h"
@@ -107,6 +108,19 @@ bool tvk_camera_remove(tvkScene* scene, const char* name)
         return true;
     }
     return false;
+}
+
+void tvk_camera_shift(tvkCamera* camera, double dx)
+{
+    if (!camera) return;
+    // right = direction x up, the image's right as the camera rays make it.
+    const double* d = camera->direction;
+    const double* u = camera->up;
+    double right[3] = {d[1] * u[2] - d[2] * u[1], d[2] * u[0] - d[0] * u[2], d[0] * u[1] - d[1] * u[0]};
+    const double length = std::sqrt(right[0] * right[0] + right[1] * right[1] + right[2] * right[2]);
+    if (length <= 0.0) return;
+    for (int i = 0; i < 3; ++i) camera->position[i] += dx * right[i] / length;
+    camera->changed = 1;
 }
 
 void tvk_camera_update_transform(tvkCamera* camera)

@@ -62,4 +62,7 @@ bool tvk_camera_use(tvkScene* scene, tvkCamera* camera);
 // Unlinks and frees.
 bool tvk_camera_remove(tvkScene* scene, const char* name);
 void tvk_camera_update_transform(tvkCamera* camera);
+// Moves the camera sideways in camera space by dx (to its right; stereo eyes use ±half
+// the eye distance).
+void tvk_camera_shift(tvkCamera* camera, double dx);
 int tvk_camera_count(tvkScene* scene);

@@ -110,6 +110,13 @@ void tvkScene::register_object(tvkObject* object)
     if (object && object->id > 0) m_object_ids[object->id] = object;
 }
 
+tvkGroup* tvkScene::swap_root(tvkGroup* root)
+{
+    tvkGroup* previous = m_root;
+    if (root) m_root = root;
+    return previous;
+}
+
 int32_t tvkScene::object_id(tvkObject* object)
 {
     if (!object) return 0;
@@ -315,6 +322,9 @@ void tvkScene::clear()
     m_root = adopt(std::make_unique<tvkGroup>(this));
     m_root->name = "root";
     last_import = nullptr;
+    preview_sphere = nullptr;
+    pushed_roots.clear();
+    emissive_objects.clear();
     for (tvkMaterial* m : extra_materials) delete m;
     extra_materials.clear();
     icon.clear();

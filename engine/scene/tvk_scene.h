@@ -50,6 +50,8 @@ public:
     tvkEngine* engine() const { return m_engine; }
     tvkRender* render() const;
     tvkGroup* root() const { return m_root; }
+    // Puts another group in the root's place (previews); returns the one it replaced.
+    tvkGroup* swap_root(tvkGroup* root);
     tvkOptions* options() const { return m_options.get(); }
     tvkStatus& status() const { return *m_status; }
 
@@ -108,6 +110,9 @@ public:
     double bounds_min[3];
     double bounds_max[3];
     std::vector<tvkLight_entry> light_list;       // code 9, rebuilt with the locations
+    std::vector<tvkObject*> emissive_objects;     // last answer of tvk_get_emissive_objects
+    tvkObject* preview_sphere = nullptr;          // tvk_get_sphere, made on first use
+    std::vector<tvkGroup*> pushed_roots;          // tvk_push_scene / tvk_pop_scene
     void rebuild_light_list();
 
     // ---- repository: named pointer slots (not freed by the scene) ----

@@ -12,11 +12,14 @@
 #include "scene/tvk_group_item.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_object.h"
+#include "scene/tvk_object.h"
 #include "scene/tvk_render.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_scene_builder.h"
 #include "scene/tvk_scene_math.h"
 #include "scene/tvk_scene_merge.h"
+#include "scene/tvk_scene_preview.h"
+#include "scene/tvk_shader.h"
 #include "scene/tvk_status.h"
 
 namespace {
@@ -340,4 +343,49 @@ TEST(SceneReadCameras, SkipOptionLeavesTheScenesCamerasAlone)
         EXPECT_EQ(tvk_camera_count(e.scene()), skip ? 1 : 2);
         EXPECT_DOUBLE_EQ(tvk_camera_get(e.scene(), "active")->position[2], -5.0);
     }
+}
+
+TEST(ScenePreview, SpherePushedAsTheOnlyContentAndPoppedBack)
+{
+    Engine e;
+    tvkScene* s = e.scene();
+    tvkScene_builder& b = e.builder();
+    b.begin_read(nullptr);
+    triangle_object(b, "lamp", 1, nullptr);
+    b.close();
+    tvk_material_from_id(s, 1)->shaders[0] = tvk_shader_create(s, "tvk_emissive");
+    int count = 0;
+    tvkObject** emissive = tvk_get_emissive_objects(s, &count);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(emissive[0]->name, "lamp");
+
+    tvkObject* sphere = tvk_get_sphere(s);
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_EQ(tvk_get_sphere(s), sphere);
+    tvkMesh_request mesh;
+    ASSERT_TRUE(sphere->mesh_request(nullptr, 3, &mesh));
+    EXPECT_GT(mesh.triangle_count, 100);
+    tvkGroup* before = s->root();
+    tvk_push_scene(s, sphere);
+    EXPECT_EQ(s->root()->item_count(), 1);
+    double box[6];
+    ASSERT_TRUE(tvk_info(s, tvkINFO_BOUNDS, box));
+    EXPECT_NEAR(box[0], -1.0, 1e-6);
+    EXPECT_NEAR(box[4], 1.0, 1e-6);
+    tvk_get_emissive_objects(s, &count);
+    EXPECT_EQ(count, 0);   // the lamp is not part of the preview
+    tvk_pop_scene(s);
+    EXPECT_EQ(s->root(), before);
+    EXPECT_EQ(sphere->item->owner, nullptr);
+    tvk_clear_scene(s, 1);
+    EXPECT_NE(tvk_get_sphere(s), nullptr);   // made again after a clear
+}
+
+TEST(SceneCameras, ShiftMovesTowardsTheImageRight)
+{
+    tvkCamera c;   // looks along +z with +y up: the image's right is -x
+    tvk_camera_shift(&c, 0.5);
+    EXPECT_DOUBLE_EQ(c.position[0], -0.5);
+    EXPECT_DOUBLE_EQ(c.position[1], 0.0);
+    EXPECT_DOUBLE_EQ(c.position[2], -10.0);
 }

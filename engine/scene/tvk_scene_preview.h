@@ -1,0 +1,14 @@
+// Material previews and emitters: the engine's preview sphere, pushing one object as the
+// scene's only content (and popping back), and the objects whose materials emit light.
+#pragma once
+#include "scene/tvk_types.h"
+
+// An instance of a unit sphere (radius 1 at the origin, uv-mapped) owned by the scene,
+// with an item of its own that is in no group until the caller hangs it somewhere.
+tvkObject* tvk_get_sphere(tvkScene* scene);
+// Makes object the scene's only content until tvk_pop_scene; pushes nest.
+void tvk_push_scene(tvkScene* scene, tvkObject* object);
+void tvk_pop_scene(tvkScene* scene);
+// Placed objects with an emitting material ("tvk_emissive", "tvk_mesh_light"), neither
+// hidden nor deleted. The array stays valid until the next call.
+tvkObject** tvk_get_emissive_objects(tvkScene* scene, int* count);
