@@ -121,6 +121,7 @@ void Recording_driver::put_block(tvkImage_block* block)
 {
     std::lock_guard<std::mutex> guard(m_log->lock);
     m_log->call("block");
+    m_log->block_numbers.insert(block->number());
     const float* p = block->pixels();
     for (int y = block->y; y < block->y + block->height; ++y)
         for (int x = block->x; x < block->x + block->width; ++x, p += m_log->stride) {

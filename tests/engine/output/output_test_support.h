@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,8 +69,9 @@ struct Driver_log {
     int width = 0, height = 0, first_channel = -1, channels = -1;
     std::string title;
     bool title_null = false;
-    int misplaced = 0; // block pixels whose value names another pixel
-    int outside = 0;   // block pixels outside the opened image
+    int misplaced = 0;                // block pixels whose value names another pixel
+    int outside = 0;                  // block pixels outside the opened image
+    std::multiset<int> block_numbers; // numbers kept in front of the blocks put
     int constants = 0;
     int block_numbers_bad = 0; // constant blocks without their tile number
     int stride = 4;            // floats per block pixel to read

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -217,6 +218,11 @@ TEST_P(Scene_tiles, DriverReceivesOpenBlocksOnceEndFrame)
     EXPECT_EQ(log.misplaced, 0);
     EXPECT_EQ(log.outside, 0);
     EXPECT_EQ(log.constants, 3 * 5) << "one preview value per tile";
+    std::set<int> numbers(log.block_numbers.begin(), log.block_numbers.end());
+    EXPECT_EQ(numbers.size(), log.block_numbers.size())
+        << "each tile's block comes once, with its own number";
+    EXPECT_EQ(numbers.size(), 15u);
+    EXPECT_GE(*numbers.begin(), 0);
     EXPECT_EQ(log.block_numbers_bad, 0);
     EXPECT_EQ(log.instances_destroyed, 1);
 }
