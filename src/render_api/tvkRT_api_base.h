@@ -1,0 +1,117 @@
+// Decorator base: forwards every render API operation to an inner API. Subclasses
+// override what they change and inherit the rest, in the interface's order.
+#pragma once
+#include "render_api/tvkRT_api.h"
+
+class tvkRT_api_base : public tvkRT_api
+{
+  public:
+    // The inner API is borrowed; it must outlive this object.
+    explicit tvkRT_api_base(tvkRT_api* inner) : m_inner(inner) {}
+    tvkRT_api* inner() const { return m_inner; }
+
+    int init(const tvkRT_init_parm* parm) override;
+    void set_version(int major, int minor, int build) override;
+    int load_scene(const char* path) override;
+    int setup_scene(bool build_acceleration) override;
+    int start_rendering() override;
+    void stop_rendering() override;
+    void exit() override;
+    void request_stop() override;
+    bool stop_requested() override;
+    void clear_stop_request() override;
+    bool is_busy() override;
+    bool set_busy(bool busy) override;
+    bool wait_for_commands() override;
+    void sync(bool wait) override;
+    void update_visibility(bool objects_changed) override;
+    void run_in_render_thread(int (*callback)(void*), void* argument) override;
+    void set_paused(bool pause, bool wait) override;
+    bool is_paused() override;
+    void lock() override;
+    void unlock() override;
+    const unsigned char* get_frame(bool consume) override;
+    const float* get_float_frame(bool consume) override;
+    float frame_rate() override;
+    bool render_image(VRender_parm* parm) override;
+    bool get_render_parm(VRender_parm* parm) override;
+    bool set_render_parm(const VRender_parm* parm) override;
+    int reserved_27() override;
+    tvkScene* scene() override;
+    void save_scene(const char* path) override;
+    void clear_scene() override;
+    bool check_modified(bool clear, bool set) override;
+    void export_obj(const char* path) override;
+    bool save_screenshot(const char* path, bool add_camera, const unsigned char* buffer) override;
+    bool set_environment(const char* path, bool force_reload) override;
+    const char* environment() override;
+    void set_environment_transform(const double matrix[16], bool fast) override;
+    bool get_environment_transform(double matrix[16]) override;
+    void reload_environment() override;
+    void update_environment_lighting() override;
+    bool set_backplate(const char* path) override;
+    const char* backplate() override;
+    void reload_backplate() override;
+    bool get_settings(tvkRT_settings* settings, tvkRT_settings_mask mask, int extra) override;
+    bool set_settings(const tvkRT_settings* settings, tvkRT_settings_mask mask, int extra) override;
+    void get_resolution(int* width, int* height) override;
+    void set_resolution(int width, int height) override;
+    bool get_camera(const char* name, VCameraRecord* record) override;
+    void set_camera(const char* name, const VCameraRecord* record, bool copy_shader) override;
+    bool update_active_camera(const VCameraRecord* record) override;
+    bool use_camera(const char* name) override;
+    bool save_camera(const char* name) override;
+    bool remove_camera(const char* name) override;
+    tvkCamera* active_camera() override;
+    bool set_camera_own_environment(const char* name, bool own) override;
+    bool pick(int x, int y, tvkRT_pick* result) override;
+    bool primary_ray(int x, int y, double origin[3], double direction[3]) override;
+    bool hide_object(int object_id) override;
+    bool show_object(int object_id) override;
+    bool delete_object(int object_id) override;
+    bool undelete_object(int object_id) override;
+    bool get_object_center(int object_id, double center[3]) override;
+    bool get_object_bounds(int object_id, double min[3], double max[3]) override;
+    bool set_object_rounded_edges(int object_id, float radius, float value) override;
+    bool get_object_rounded_edges(int object_id, float* radius, float* value) override;
+    bool set_object_transform(int object_id, const double matrix[16], const double local[16],
+                              bool fast) override;
+    bool set_group_transform(tvkGroup* group, const double matrix[16], bool fast) override;
+    bool transform_light(tvkLight* light, const double matrix[16], bool fast) override;
+    bool set_animation_time(float seconds) override;
+    tvkInstaller_edit* get_installer_edit(tvkGroup_item* item) override;
+    bool apply_installer_edit(tvkInstaller_edit* edit) override;
+    void free_installer_edit(tvkInstaller_edit* edit) override;
+    bool assign_material(int material_id, int object_id) override;
+    bool hide_material(int material_id, bool leave_out) override;
+    bool show_material(int material_id, bool leave_out) override;
+    bool hide_materials_named(const char* pattern) override;
+    bool show_materials_named(const char* pattern) override;
+    int hidden_material_names(char*** names) override;
+    tvkRT_name_list material_mapping_list() override;
+    void set_material_mapping(const tvkRT_material_map& mapping) override;
+    int duplicate_material(int material_id, int flag) override;
+    tvkShader_edit* get_shader_edit(int material_id, tvkShader* shader) override;
+    bool apply_shader_edit(tvkShader_edit* edit) override;
+    void free_shader_edit(tvkShader_edit* edit) override;
+    bool list_marked_materials(std::vector<int>& ids) override;
+    tvkRT_material_file* load_material_file(const char* path) override;
+    bool save_material_file(const char* path, int version, const char* const* names,
+                            tvkMaterial* const* materials, int count, const unsigned char* icon,
+                            int icon_size) override;
+    bool begin_material_preview(int quality) override;
+    bool render_material_preview(tvkMaterial* material, int width, int height, unsigned char* rgba) override;
+    bool end_material_preview() override;
+    bool load_preview_scene(const char* path, int samples) override;
+    bool render_material_preview2(tvkMaterial* material, int width, int height, unsigned char* rgba) override;
+    bool restore_realtime_renderer() override;
+    int collect_material_textures(int count, tvkMaterial* const* materials, tvkRT_texture_list* list,
+                                  int* capacity, const char* exclude) override;
+    int list_texture_files(tvkRT_texture_list* list, bool include_hidden) override;
+    bool free_image(const char* file_name) override;
+    bool move_node(int node_id, int parent_id, int after_id) override;
+    void get_material_mapping(tvkRT_material_map& mapping) override;
+
+  protected:
+    tvkRT_api* m_inner;
+};

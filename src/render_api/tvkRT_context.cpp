@@ -1,0 +1,338 @@
+#include "render_api/tvkRT_context.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "defs/tvk_options.h"
+#include "render_api/tvkRT_command.h"
+#include "render_api/tvkRT_opt.h"
+#include "render_api/tvkRT_renderer.h"
+#include "runtime/tvk_lock.h"
+#include "runtime/tvk_memory.h"
+#include "runtime/tvk_messages.h"
+#include "runtime/tvk_threads.h"
+#include "runtime/tvk_time.h"
+#include "scene/tvk_group.h"
+#include "scene/tvk_group_item.h"
+#include "scene/tvk_material.h"
+#include "scene/tvk_object.h"
+#include "scene/tvk_render.h"
+#include "scene/tvk_scene.h"
+
+namespace
+{
+
+void free_commands(tvkRT_command* head)
+{
+    while (head) {
+        tvkRT_command* next = head->next;
+        switch (head->code) {
+        case RTC_SET_CAMERA:
+        case RTC_USE_CAMERA:
+        case RTC_REMOVE_CAMERA:
+        case RTC_CAMERA_OWN_ENVIRONMENT:
+        case RTC_BACKGROUND_RENDER:
+        case RTC_QUEUE_RENDER:
+        case RTC_SAVE_SCENE:
+        case RTC_EXPORT_OBJ:
+        case RTC_HIDE_MATERIALS_NAMED:
+        case RTC_SHOW_MATERIALS_NAMED:
+        case RTC_SET_BACKPLATE:
+        case RTC_SET_ENVIRONMENT:
+            tvk_free(head->string());
+            break;
+        default:
+            break;
+        }
+        tvk_free(head);
+        head = next;
+    }
+}
+
+bool wait_cell_set(const std::atomic<int>& cell)
+{
+    return cell.load(std::memory_order_acquire) != 0;
+}
+
+} // namespace
+
+tvkRT_context::tvkRT_context(tvkRT_opt* options, tvkShader** camera_shader_slot)
+    : camera_shader_slot(camera_shader_slot), m_options(options), m_queue_lock(tvk_lock_alloc()),
+      m_scene_lock(tvk_lock_alloc())
+{
+    for (int i = 0; i < 16; ++i)
+        environment_orientation[i] = i % 5 == 0 ? 1.0 : 0.0;
+}
+
+tvkRT_context::~tvkRT_context()
+{
+    free_commands(m_pending_head);
+    free_commands(m_deferred_head);
+    tvk_lock_free(m_queue_lock);
+    tvk_lock_free(m_scene_lock);
+}
+
+// ---------------------------------------------------------------- queue
+
+tvkRT_command* tvkRT_context::new_command(int code)
+{
+    auto* command = static_cast<tvkRT_command*>(tvk_malloc(sizeof(tvkRT_command)));
+    std::memset(command, 0, sizeof(tvkRT_command));
+    command->code = code;
+    return command;
+}
+
+void tvkRT_context::append_to(tvkRT_command*& head, tvkRT_command*& tail, tvkRT_command* command)
+{
+    command->next = nullptr;
+    if (tail)
+        tail->next = command;
+    else
+        head = command;
+    tail = command;
+}
+
+tvkRT_command* tvkRT_context::post_command(tvkRT_command* command, bool take_lock)
+{
+    if (take_lock)
+        lock_queue();
+    tvkRT_command* previous = m_pending_tail;
+    append_to(m_pending_head, m_pending_tail, command);
+    if (take_lock)
+        unlock_queue();
+    return previous;
+}
+
+tvkRT_command* tvkRT_context::append_command(int code)
+{
+    tvkRT_command* command = new_command(code);
+    append_to(m_pending_head, m_pending_tail, command);
+    return command;
+}
+
+void tvkRT_context::defer_command(tvkRT_command* command, bool take_lock)
+{
+    if (take_lock)
+        lock_queue();
+    append_to(m_deferred_head, m_deferred_tail, command);
+    if (take_lock)
+        unlock_queue();
+}
+
+void tvkRT_context::lock_queue()
+{
+    tvk_lock(m_queue_lock);
+}
+void tvkRT_context::unlock_queue()
+{
+    tvk_unlock(m_queue_lock);
+}
+void tvkRT_context::lock_scene()
+{
+    tvk_lock(m_scene_lock);
+}
+void tvkRT_context::unlock_scene()
+{
+    tvk_unlock(m_scene_lock);
+}
+
+bool tvkRT_context::queue_idle() const
+{
+    return !m_pending_head && !m_deferred_head;
+}
+
+bool tvkRT_context::has_work() const
+{
+    return change_bits != 0 || m_pending_head != nullptr;
+}
+
+void tvkRT_context::sync(bool wait)
+{
+    lock_queue();
+    const bool pending = (change_bits & 1) || !queue_idle();
+    if (!pending) {
+        unlock_queue();
+        return;
+    }
+    std::atomic<int> cell{0};
+    tvkRT_command* marker = append_command(RTC_SYNC);
+    marker->put<void*>(0, wait ? &cell : nullptr);
+    if (m_renderer)
+        m_renderer->restart_request = 1;
+    drop_next_frame = 1;
+    unlock_queue();
+    if (wait)
+        wait_for_marker(marker, cell, true);
+}
+
+void tvkRT_context::wait_for_commands(bool take_lock)
+{
+    std::atomic<int> cell{0};
+    tvkRT_command* marker = new_command(RTC_SYNC);
+    marker->put<void*>(0, &cell);
+    post_command(marker, take_lock);
+    wait_for_marker(marker, cell, take_lock);
+}
+
+void tvkRT_context::wait_for_marker(tvkRT_command* marker, const std::atomic<int>& cell, bool take_lock)
+{
+    // Only a render side drains the queue: without one the wait would never end.
+    while (rendering && !wait_cell_set(cell))
+        tvk_sleep(5);
+    if (take_lock)
+        lock_queue();
+    // A marker still queued must not point at the caller's stack once it returns.
+    if (!wait_cell_set(cell))
+        for (tvkRT_command* c = m_pending_head; c; c = c->next)
+            if (c == marker)
+                marker->put<void*>(0, nullptr);
+    if (take_lock)
+        unlock_queue();
+}
+
+// ---------------------------------------------------------------- renderer and frame rate
+
+void tvkRT_context::attach_renderer(tvkRT_renderer* renderer)
+{
+    m_renderer = renderer;
+    if (!renderer)
+        return;
+    renderer->fast_updates = uint8_t(m_options ? m_options->fast_updates_at_start : 1);
+    fast_updates = renderer->fast_updates;
+    renderer->owner = this;
+    renderer->set_tone(image_brightness, image_gamma);
+}
+
+void tvkRT_context::frame_rate_update(int frames)
+{
+    const double now = tvk_get_time();
+    if (m_frames_timed > 0) {
+        const float interval = float(now - m_last_frame_time);
+        const int k = m_frames_timed;
+        if (k <= 16)
+            m_mean_frame_time = (interval + float(k - 1) * m_mean_frame_time) / float(k);
+        else
+            m_mean_frame_time = interval * 0.0625f + m_mean_frame_time * 0.9375f;
+        if (m_mean_frame_time > 0.0f)
+            m_frame_rate = float(frames) / m_mean_frame_time;
+    }
+    m_last_frame_time = now;
+    ++m_frames_timed;
+}
+
+void tvkRT_context::reset_frame_rate()
+{
+    m_frames_timed = 0;
+    m_last_frame_time = 0.0;
+}
+
+void tvkRT_context::set_version_code(int major, int minor, int build)
+{
+    version_code = major * 16777216 + minor * 4096 + build;
+}
+
+tvkShader* tvkRT_context::camera_shader(tvkScene* scene) const
+{
+    (void)scene;
+    return camera_shader_slot ? *camera_shader_slot : nullptr;
+}
+
+// ---------------------------------------------------------------- scene set-up
+
+void tvkRT_context::prepare(tvkScene* scene)
+{
+    m_renderer = nullptr;
+    tvkOptions* engine = scene->options();
+    image_brightness = engine->gain;
+    image_gamma = engine->gamma;
+    fast_updates = 0;
+    scene_render = scene->render();
+    tvkRT_opt& o = *m_options;
+    if (o.version == 0)
+        o.version = version_code;
+    frames_per_second = o.frames_per_second;
+    engine->ground_illumination = uint8_t(o.ground_illumination != 0);
+    engine->animation_ordering = uint8_t(o.animation_respect_ordering != 0);
+    output_path.clear();
+    render_parm.anti_aliasing = std::max(render_parm.anti_aliasing, 4);
+    render_parm.samples = std::max(render_parm.samples, 1);
+    const int bounces = o.ray_bounces;
+    engine->bounce_values[0] = engine->bounce_values[1] = bounces;
+    backplate_fixed = uint8_t(o.backplate_fixed != 0);
+    for (size_t i = 0; i + 1 < o.render_layer_assignments.size(); i += 2)
+        tvk_object_render_layer_set(scene, o.render_layer_assignments[i], o.render_layer_assignments[i + 1]);
+    engine->nurbs = uint8_t(o.nurbs != 0);
+    environment_height =
+        o.environment_height < -1.0f || o.environment_height > 1.0f ? 0.0f : o.environment_height;
+    if (idle_limit > 0.0f)
+        idle_deadline = tvk_get_time() + idle_limit;
+    environment_image = "none";
+}
+
+namespace
+{
+
+void mark_hidden_objects(tvkScene* scene, tvkGroup* group)
+{
+    for (tvkGroup_item* item = group ? group->first : nullptr; item; item = item->next) {
+        if (item->group)
+            mark_hidden_objects(scene, item->group);
+        tvkObject* object = item->object;
+        if (!object)
+            continue;
+        const tvkObject* geometry = object->geometry();
+        const auto& slots = !object->materials.empty() || !geometry ? object->materials : geometry->materials;
+        for (const tvkMaterial_slot& slot : slots) {
+            const tvkMaterial* material = tvk_material_get(scene, slot.material_id);
+            if (material && (material->flags & 4)) {
+                object->flags |= tvkOBJECT_HIDDEN;
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void tvkRT_context::hide_materials_on_setup(tvkScene* scene)
+{
+    std::vector<tvkMaterial*> marked;
+    for (const std::string& name : m_options->hidden_materials)
+        if (tvkMaterial* material = tvk_material_find(scene, name.c_str());
+            material && !(material->flags & 4)) {
+            material->flags |= 4;
+            marked.push_back(material);
+        }
+    if (marked.empty())
+        return;
+    mark_hidden_objects(scene, scene->root());
+    for (tvkMaterial* material : marked)
+        material->flags &= ~4;
+}
+
+void tvkRT_context::apply_scene_set(tvkScene* scene)
+{
+    const std::string& active = m_options->active_scene_set;
+    for (tvkGroup_item* item = scene->root() ? scene->root()->first : nullptr; item; item = item->next) {
+        tvkGroup* group = item->group;
+        const bool named = group && !group->scene_set.empty();
+        const bool show = active.empty() ? !named : (named && group->scene_set == active);
+        if (group) {
+            if (show)
+                group->flags &= ~tvkGROUP_HIDDEN;
+            else
+                group->flags |= tvkGROUP_HIDDEN;
+        } else if (!active.empty()) {
+            item->flags &= ~tvkITEM_VISIBLE;
+        } else {
+            item->flags |= tvkITEM_VISIBLE;
+        }
+    }
+}
+
+void tvkRT_context::shutdown()
+{
+    if (m_renderer)
+        m_renderer->release();
+}

@@ -1,0 +1,161 @@
+// The render context of one API object: the state the realtime render threads and the
+// calling threads share. Callers append tvkRT_command records to the queue; the first
+// realtime worker runs them between passes (process_commands).
+//
+// Locks: the queue lock guards the command lists and is re-entrant for its holder (a batch
+// opened with tvkRT_api::lock may post through operations that lock again); the scene lock
+// guards engine scene data. Always the queue lock first, then the scene lock.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "render_api/VRender_parm.h"
+#include "render_api/tvkRT_api.h"
+#include "scene/tvk_types.h"
+
+class tvkLock;
+class tvkRT_renderer;
+struct tvkRT_command;
+struct tvkRT_opt;
+
+class tvkRT_context
+{
+  public:
+    tvkRT_context(tvkRT_opt* options, tvkShader** camera_shader_slot);
+    ~tvkRT_context();
+    tvkRT_context(const tvkRT_context&) = delete;
+    tvkRT_context& operator=(const tvkRT_context&) = delete;
+
+    // ---- queue ----
+    static tvkRT_command* new_command(int code = 0);
+    // Appends to the pending list; locks around the append only when take_lock is set
+    // (inside a batch the batch already holds the lock). Returns the previous tail.
+    tvkRT_command* post_command(tvkRT_command* command, bool take_lock);
+    // Allocates a command with code and appends it; the caller holds the queue lock.
+    tvkRT_command* append_command(int code);
+    // Appends to the deferred list, moved behind the pending commands at the next run.
+    void defer_command(tvkRT_command* command, bool take_lock);
+    void lock_queue();
+    void unlock_queue();
+    void lock_scene();
+    void unlock_scene();
+    bool queue_idle() const;
+    // Posts the sync marker when anything is pending; with wait, polls until it ran.
+    void sync(bool wait);
+    // Posts the sync marker and polls (5 ms) until the processor set it.
+    void wait_for_commands(bool take_lock);
+
+    // ---- render side ----
+    // Runs the queued commands (worker 0 only). pass: the pass in fast-update mode, else 0.
+    // paused: the caller's loop flag. Returns true when the image must start over.
+    bool process_commands(tvkScene* scene, tvkRay* ray, int pass, uint8_t& paused);
+    void attach_renderer(tvkRT_renderer* renderer);
+    tvkRT_renderer* renderer() const { return m_renderer; }
+    void frame_rate_update(int frames);
+    void reset_frame_rate();
+    float frame_rate() const { return m_frame_rate; }
+
+    // ---- scene set-up ----
+    void prepare(tvkScene* scene);
+    void hide_materials_on_setup(tvkScene* scene);
+    void apply_scene_set(tvkScene* scene);
+    void shutdown();
+    void set_version_code(int major, int minor, int build);
+
+    tvkRT_opt* options() const { return m_options; }
+    tvkShader* camera_shader(tvkScene* scene) const;
+
+    // ---- shared state (plain values polled across threads where noted) ----
+    tvkRT_api* api = nullptr;
+    tvkShader** camera_shader_slot;
+    std::string locator_path, fallback_home;
+    std::string product_text = "Vistrel 4";
+    int version_code = 0;
+
+    std::atomic<const unsigned char*> published_frame{nullptr};
+    std::atomic<uint8_t> frame_ready{0};
+    std::atomic<uint8_t> drop_next_frame{0};
+    std::atomic<int> frames_consumed{0};
+
+    float idle_limit = 0.0f;
+    double idle_deadline = 1e10;
+
+    float image_brightness = 1.0f, image_gamma = 2.2f;
+    int change_bits = 0; // bit 0: brightness or gamma changed
+
+    float environment_height = 0.1f;
+    float background_color[3] = {1.0f, 1.0f, 1.0f};
+    float shadow_color[3] = {0.0f, 0.0f, 0.0f};
+    int shader_edit_countdown = 0;
+
+    uint8_t fast_updates = 0;
+    uint8_t backplate_fixed = 1;
+    uint8_t backplate_visible = 0;
+    uint8_t environment_visible = 1;
+    uint8_t ground_shadows = 1;
+    uint8_t flatten_ground = 1;
+    uint8_t ground_reflections = 0;
+    uint8_t flag_80000 = 0;
+    uint8_t sharp_shadows = 1;
+    uint8_t animation_update = 1;
+    std::atomic<uint8_t> final_render_pause_request{0};
+    std::atomic<uint8_t> scene_modified{0};
+    std::atomic<uint8_t> pause_requested{0};
+    std::atomic<uint8_t> paused_state{0};
+    std::atomic<uint8_t> automatic_pause{0};
+    std::atomic<uint8_t> final_render_active{0};
+    std::atomic<uint8_t> final_render_acknowledged{0};
+    std::atomic<uint8_t> scene_operation{0};
+    std::atomic<uint8_t> processor_running{0};
+    // Set while a render thread or its workers may drain the queue; waits end when it clears.
+    std::atomic<uint8_t> rendering{0};
+    std::atomic<uint8_t> scene_write_pending{0};
+
+    int output_format = 0;
+    std::string output_driver = "qtgui";
+    float ground_size = 0.0f;
+    VRender_parm render_parm;
+    std::string output_path;
+
+    double environment_orientation[16];
+    float environment_gamma = 1.0f;
+    float environment_further = 1.0f;
+    float environment_brightness = 1.0f;
+    float environment_size = 0.0f;
+    float shadow_quality = 1.0f;
+    std::string environment_image = "none";
+    std::string backplate_image;
+    int backplate_width = 0, backplate_height = 0;
+    float frames_per_second = 25.0f;
+    tvkRender* scene_render = nullptr;
+
+  private:
+    struct Run;
+    void append_to(tvkRT_command*& head, tvkRT_command*& tail, tvkRT_command* command);
+    bool has_work() const;
+    void wait_for_marker(tvkRT_command* marker, const std::atomic<int>& cell, bool take_lock);
+    bool entry_checks(tvkScene* scene, int pass, uint8_t& paused);
+    void run_command(Run& run, tvkRT_command* command);
+    void run_scene_command(Run& run, tvkRT_command* command);
+    void run_shader_command(Run& run, tvkRT_command* command);
+    void run_renderer_command(Run& run, tvkRT_command* command);
+    void end_steps(Run& run);
+    void take_scene_lock(Run& run);
+    void move_node(Run& run, tvkRT_command* command);
+    int materials_named(tvkScene* scene, const char* pattern, bool hide);
+
+    tvkRT_opt* m_options;
+    tvkRT_renderer* m_renderer = nullptr;
+    tvkLock* m_queue_lock;
+    tvkLock* m_scene_lock;
+    tvkRT_command* m_pending_head = nullptr;
+    tvkRT_command* m_pending_tail = nullptr;
+    tvkRT_command* m_deferred_head = nullptr;
+    tvkRT_command* m_deferred_tail = nullptr;
+
+    float m_frame_rate = 0.0f;
+    float m_mean_frame_time = 0.0f;
+    int m_frames_timed = 0;
+    double m_last_frame_time = 0.0;
+};

@@ -1,0 +1,684 @@
+#include "render_api/tvkRT_local_api.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "defs/tvk_options.h"
+#include "render/tvk_ray.h"
+#include "render_api/tvkRT_camera_shader.h"
+#include "render_api/tvkRT_command.h"
+#include "render_api/tvkRT_context.h"
+#include "render_api/tvkRT_image_sampler.h"
+#include "render_api/tvkRT_opt.h"
+#include "render_api/tvkRT_renderer.h"
+#include "render_api/tvkRT_scene_probe.h"
+#include "runtime/tvk_files.h"
+#include "runtime/tvk_messages.h"
+#include "runtime/tvk_threads.h"
+#include "runtime/tvk_time.h"
+#include "scene/tvk_camera.h"
+#include "scene/tvk_engine.h"
+#include "scene/tvk_group.h"
+#include "scene/tvk_render.h"
+#include "scene/tvk_scene.h"
+#include "scene/tvk_status.h"
+
+namespace
+{
+
+// The engine build this program is made for, offered with the interface version.
+constexpr const char* kEngineBanner = "tvkrender 5.0";
+
+bool processor_has_sse2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("sse2");
+#else
+    return true;
+#endif
+}
+
+} // namespace
+
+tvkRT_api* tvkRT_create_api()
+{
+    try {
+        return new tvkRT_local_api;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void tvkRT_free_api(tvkRT_api* api)
+{
+    if (!api)
+        return;
+    if (auto* local = dynamic_cast<tvkRT_local_api*>(api); local && !local->exited())
+        local->exit();
+    delete api;
+}
+
+tvkRT_local_api::tvkRT_local_api()
+{
+    set_version(4, 1, 0);
+}
+
+tvkRT_local_api::~tvkRT_local_api()
+{
+    if (!m_exited)
+        exit();
+}
+
+bool tvkRT_local_api::guard() const
+{
+    if (m_context)
+        return true;
+    tvk_warning("API not initialized\n");
+    return false;
+}
+
+void tvkRT_local_api::not_available(const char* operation) const
+{
+    tvk_warning("tvkRT_api::%s is not available yet\n", operation);
+}
+
+// ---------------------------------------------------------------- start-up
+
+void tvkRT_local_api::set_version(int major, int minor, int build)
+{
+    m_major = major;
+    m_minor = minor;
+    m_build = build;
+    std::snprintf(m_version_text, sizeof m_version_text, "Vistrel %sv%d.%d.%d", "[64 bit] ", major, minor,
+                  build);
+}
+
+int tvkRT_local_api::start_engine()
+{
+    if (!processor_has_sse2())
+        return 6;
+    m_render_thread = nullptr;
+    m_scene_name_set = false;
+    m_initialised = false;
+    m_engine = tvk_init(0);
+    if (!m_engine)
+        return 2;
+    char from_environment[4096];
+    if (tvk_getenv("VISTREL", from_environment, sizeof from_environment) && from_environment[0])
+        tvk_add_path(from_environment);
+    m_home = ".";
+    char home[1024] = {};
+    if (m_parm.locator_path && tvk_find_directory_of_executable(m_parm.locator_path, home, sizeof home)) {
+        m_home = home;
+    } else if (m_parm.fallback_home) {
+        m_home.assign(m_parm.fallback_home, strnlen(m_parm.fallback_home, 1024));
+    } else {
+        tvk_warning("Assuming . is the home directory\n");
+        return 0;
+    }
+    tvk_add_path(m_home.c_str());
+    return 0;
+}
+
+int tvkRT_local_api::init(const tvkRT_init_parm* parm)
+{
+    if (m_context)
+        return 0;
+    m_parm = parm ? *parm : tvkRT_init_parm{};
+    m_image_sampler.reset();
+    if (const int code = start_engine(); code != 0)
+        return code;
+    m_parm.home_folder = m_home.c_str();
+    if (parm)
+        const_cast<tvkRT_init_parm*>(parm)->home_folder = m_home.c_str();
+
+    m_render = tvk_get_render(m_engine);
+    if (!m_render || !m_render->accept_version(tvkRender::kInterfaceVersion, kEngineBanner)) {
+        const char* error = m_render ? m_render->error_text() : "";
+        const bool incompatible = error && (std::strstr(error, "Incorrect tvkrender version") ||
+                                            std::strstr(error, "Incompatible version"));
+        return incompatible ? 3 : 2;
+    }
+    tvk_verbosity_set(m_parm.verbosity);
+    tvk_info("%s\n", m_version_text);
+
+    m_scene = m_render->scene();
+    tvk_application_path_set(m_scene, m_home.c_str());
+    tvkOptions* options = m_render->options();
+    open_options(m_scene);
+    if (!m_parm.direct_mode) {
+        options->flags &= ~(0x2u | 0x8u);
+        options->flags |= 0x40u;
+    }
+    m_context->api = this;
+    m_context->product_text = m_version_text;
+    m_initialised = true;
+
+    options->no_resolution_clamp = m_parm.option_flag_b;
+    if (m_parm.option_flag_b) {
+        options->flags &= ~(0x1u | 0x2u | 0x8u);
+        m_render->set_option_byte(false);
+    }
+    if (m_parm.option_flag_a)
+        options->flags |= 0x100u | 0x40u;
+    for (const char* module :
+         {"ostrid.so", "brevanshaders.so", "tvkrtrt.so", "tvkoutput_wx.so", "tvkoutput_qt.so"})
+        m_render->add_no_load_module(module);
+    if (m_parm.scene_path) {
+        m_scene_path = m_parm.scene_path;
+        m_render->set_scene_path(m_parm.scene_path);
+    }
+    if (m_parm.thread_count > 0)
+        m_render->set_thread_count(m_parm.thread_count);
+    set_scene_name(m_parm.scene_path);
+    tvk_verbosity_set(m_parm.verbosity);
+    if (!m_render->initialise(1, 0, 1)) {
+        tvk_warning("Initialization failed...\n");
+        return 7;
+    }
+    return 0;
+}
+
+void tvkRT_local_api::open_options(tvkScene* scene)
+{
+    m_options = tvkRT_open_options(scene);
+    m_camera_shader_slot = new tvkShader*(nullptr);
+    m_context = new tvkRT_context(m_options, m_camera_shader_slot);
+    m_context->set_version_code(m_major, m_minor, m_build);
+    m_context->locator_path = m_parm.locator_path ? m_parm.locator_path : "";
+    m_context->fallback_home = m_parm.fallback_home ? m_parm.fallback_home : "";
+}
+
+bool tvkRT_local_api::set_scene_name(const char* path)
+{
+    if (!path || m_scene_name_set)
+        return false;
+    m_scene_name_set = true;
+    std::string name = path;
+    for (const char* suffix : {".bip", ".tsk", ".tesk"}) {
+        const size_t length = std::strlen(suffix);
+        if (name.size() >= length && name.compare(name.size() - length, length, suffix) == 0) {
+            name.resize(name.size() - length);
+            break;
+        }
+    }
+    if (m_render) {
+        if (m_parm.render_object_name)
+            m_render->set_name(name.c_str(), int(name.size()));
+        m_render->set_base_name(name.c_str(), int(name.size()));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- scene
+
+int tvkRT_local_api::load_scene(const char* path)
+{
+    if (!guard())
+        return 2;
+    m_render->take_path_options(path);
+    if (path)
+        m_scene_path = path;
+    m_render->set_scene_path(m_scene_path.c_str());
+    set_scene_name(m_scene_path.c_str());
+
+    FILE* file = tvk_fopen(m_scene_path.c_str(), "r");
+    if (!file) {
+        tvk_critical("Cannot open \"%s\"\n", m_scene_path.c_str());
+        return 4;
+    }
+    fclose(file);
+    if (m_options->meter_scale != 0.0f)
+        m_render->options()->scene_scale = m_options->meter_scale;
+    if (const int code = tvkRT_check_scene_version(m_render->scene_path()); code != 0)
+        return code;
+    if (const int code = tvkRT_check_loader_header(m_render->scene_path()); code != 0)
+        return code;
+
+    m_render->set_flags(0x12000, -1);
+    tvk_info("Begin parsing\n");
+    tvk_begin_timing();
+    bool parsed = false;
+    try {
+        parsed = m_render->parse();
+    } catch (...) {
+        tvk_critical("Critical parse errors\n");
+    }
+    tvk_end_timing(false);
+    tvk_info("End of parsing\n");
+    tvk_print_timing("parsing");
+    const char* errors = m_render->scene_error_text();
+    if (errors && errors[0])
+        return 10;
+    return parsed ? 0 : 9;
+}
+
+int tvkRT_local_api::setup_scene(bool build_acceleration)
+{
+    if (!guard())
+        return 5;
+    tvkGroup* root = m_scene->root();
+    if (build_acceleration && root && root->accel_name != "auto2" && !root->is_empty()) {
+        m_render->set_flags(0x20000, 0x20000);
+        root->set_accel(nullptr, "auto2");
+        m_render->set_flags(0, 0x20000);
+    }
+    tvk_mode_set(m_scene, "Setup");
+    tvkOptions* options = m_render->options();
+    options->flags &= m_parm.direct_mode ? ~(0x1u | 0x2u) : ~(0x1u | 0x2u | 0x4u | 0x8u);
+    m_context->hide_materials_on_setup(m_scene);
+    m_context->apply_scene_set(m_scene);
+    apply_resolution();
+    add_search_paths();
+    m_context->prepare(m_scene);
+    if (m_render->setup(-1) < 0)
+        return 5;
+    if (!m_ray) {
+        m_thread_slot = m_render->thread_count() + 1;
+        tvk_scene_thread_init(m_scene, m_thread_slot);
+        m_ray = new tvkRay;
+        m_ray->scene = m_scene;
+    }
+    setup_realtime();
+    tvkShader* shader = *m_camera_shader_slot;
+    if (m_parm.direct_mode) {
+        if (shader && !m_options->backplate_fixed) {
+            tvkRT_shader_info(m_ray, shader, 8200, &options->gamma);
+            tvkRT_shader_info(m_ray, shader, 8201, &options->gain);
+        }
+    } else if (shader) {
+        int zero = 0;
+        tvkRT_shader_info(m_ray, shader, 717, &zero);
+    }
+    apply_camera_shader();
+    return 0;
+}
+
+void tvkRT_local_api::apply_resolution()
+{
+    tvkOptions* options = m_render->options();
+    if (!options->no_resolution_clamp) {
+        tvkRT_clamp_resolution(&options->realtime_width, &options->realtime_height);
+        options->resolution_changed = 0;
+    }
+    tvk_options_update(options);
+}
+
+void tvkRT_local_api::add_search_paths()
+{
+    for (const std::string& folder : m_options->search_folders) {
+        std::error_code error;
+        if (std::filesystem::is_directory(folder, error))
+            tvk_add_path(folder.c_str());
+        else
+            tvk_note("Ignore path \"%s\"\n", folder.c_str());
+    }
+}
+
+void tvkRT_local_api::setup_realtime()
+{
+    tvkCamera* camera = tvk_camera_get(m_scene);
+    if (!camera) {
+        tvk_critical("No camera available?\n");
+        return;
+    }
+    *m_camera_shader_slot = camera->environment;
+    if (!camera->environment || !tvkRT_shader_info(m_ray, camera->environment, 741, nullptr))
+        tvk_critical("Environment shader is not optimized for realtime\n");
+    if (!m_image_sampler)
+        m_image_sampler = std::make_unique<tvkRT_image_sampler>(m_context, m_scene);
+}
+
+void tvkRT_local_api::apply_camera_shader()
+{
+    tvkCamera* camera = tvk_camera_get(m_scene);
+    if (!camera) {
+        tvk_critical("No camera available\n");
+        return;
+    }
+    tvkShader* shader = camera->environment;
+    if (!shader)
+        return;
+    if (!m_options->environment_image.empty())
+        tvkRT_shader_info(m_ray, shader, 704, const_cast<char*>(m_options->environment_image.c_str()));
+    if (!m_options->backplate_image.empty())
+        tvkRT_shader_info(m_ray, shader, 713, const_cast<char*>(m_options->backplate_image.c_str()));
+    if (!m_context->backplate_fixed) {
+        tvkRT_shader_info(m_ray, shader, 8200, &m_context->image_gamma);
+        tvkRT_shader_info(m_ray, shader, 8201, &m_context->image_brightness);
+    }
+    char* name = nullptr;
+    if (tvkRT_shader_info(m_ray, shader, 8198, &name) && name)
+        m_context->environment_image = name;
+    tvkRT_shader_info(m_ray, shader, 734, &m_context->environment_height);
+}
+
+// ---------------------------------------------------------------- rendering
+
+int tvkRT_local_api::render_thread_main(void* api)
+{
+    return static_cast<tvkRT_local_api*>(api)->render_direct();
+}
+
+int tvkRT_local_api::render_direct()
+{
+    try {
+        if (m_parm.direct_mode) {
+            if (m_context->render_parm.render_immediately)
+                return 1;
+            not_available("render_image");
+            return 0;
+        }
+        if (!m_image_sampler) {
+            tvk_critical("No image rendering module installed???\n");
+            return 0;
+        }
+        tvk_mode_set(m_scene, "Rendering");
+        m_image_sampler->start(m_scene);
+        return 1;
+    } catch (...) {
+        tvk_critical("Critical error rendering frame\n");
+        m_context->final_render_active = 0;
+        return -1;
+    }
+}
+
+int tvkRT_local_api::start_rendering()
+{
+    if (!guard())
+        return 0;
+    try {
+        if (m_parm.direct_mode)
+            return render_direct();
+        m_context->render_parm.animation_set_time = 0.0f;
+        m_context->rendering = 1;
+        if (tvk_thread_start(&tvkRT_local_api::render_thread_main, this, &m_render_thread, 0) != 0) {
+            m_render_thread = nullptr;
+            m_context->rendering = 0;
+            tvk_critical("Could not initialize rendering engine\n");
+            return 0;
+        }
+        return 1;
+    } catch (...) {
+        tvk_critical("Critical error rendering image\n");
+        return -1;
+    }
+}
+
+void tvkRT_local_api::stop_rendering()
+{
+    if (!m_context)
+        return;
+    if (m_parm.direct_mode) {
+        while (m_context->final_render_active) {
+            tvk_stop_request(m_scene);
+            tvk_sleep(100);
+        }
+        return;
+    }
+    if (!m_render_thread) {
+        tvk_error("Cannot stop rendering (not started yet)\n");
+        return;
+    }
+    // The render thread only starts the workers; once it has ended they all exist.
+    tvk_thread_join(m_render_thread);
+    m_render_thread = nullptr;
+    tvkRT_renderer* renderer = m_context->renderer();
+    if (!renderer) {
+        m_context->rendering = 0;
+        tvk_warning("Rendering threads not started!?\n");
+        return;
+    }
+    renderer->stop_threads(m_scene);
+    m_context->rendering = 0;
+}
+
+void tvkRT_local_api::exit()
+{
+    if (m_exited)
+        return;
+    m_exited = true;
+    try {
+        if (m_context && m_render_thread)
+            stop_rendering();
+        if (m_ray) {
+            delete m_ray;
+            m_ray = nullptr;
+            tvk_scene_thread_exit(m_scene, m_thread_slot);
+        }
+        if (m_context) {
+            if (tvkRT_renderer* renderer = m_context->renderer())
+                renderer->stop_threads(m_scene);
+            m_context->shutdown();
+            m_image_sampler.reset();
+            delete m_camera_shader_slot;
+            m_camera_shader_slot = nullptr;
+            delete m_context;
+            m_context = nullptr;
+        }
+        if (m_engine) {
+            tvk_note("Cleanup\n");
+            if (m_scene)
+                tvk_register_module_reader(m_scene, "tvkrtopt.so", nullptr, nullptr);
+            if (m_render) {
+                m_render->close(3);
+                tvk_free_render(m_render);
+            }
+            tvk_exit(m_engine, 0);
+            m_engine = nullptr;
+            m_render = nullptr;
+            m_scene = nullptr;
+        }
+    } catch (...) {
+        std::fputs("Critical error in exit!\n", stderr);
+    }
+}
+
+// ---------------------------------------------------------------- stop request and states
+
+void tvkRT_local_api::request_stop()
+{
+    if (m_context && m_scene)
+        tvk_stop_request(m_scene);
+}
+
+bool tvkRT_local_api::stop_requested()
+{
+    return m_context && m_scene && tvk_stop_requested(m_scene);
+}
+
+void tvkRT_local_api::clear_stop_request()
+{
+    if (m_context && m_scene)
+        tvk_stop_request_clear(m_scene);
+}
+
+tvkScene* tvkRT_local_api::scene()
+{
+    return m_scene;
+}
+
+bool tvkRT_local_api::is_busy()
+{
+    if (!guard())
+        return false;
+    return m_context->scene_operation || m_context->scene_write_pending || m_busy ||
+           m_context->final_render_active;
+}
+
+bool tvkRT_local_api::set_busy(bool busy)
+{
+    const bool previous = m_busy;
+    m_busy = busy;
+    return previous;
+}
+
+void tvkRT_local_api::set_paused(bool pause, bool wait)
+{
+    if (!guard())
+        return;
+    if ((m_context->pause_requested != 0) == pause)
+        return;
+    tvkRT_command* command = tvkRT_context::new_command(RTC_PAUSE);
+    command->put<uint8_t>(0, pause ? 1 : 0);
+    m_context->post_command(command, !batch_open());
+    // Only a render side drains the queue; without one the wait would never end.
+    while (wait && m_context->rendering &&
+           ((m_context->pause_requested != 0) != pause || m_context->processor_running))
+        tvk_sleep(5);
+}
+
+bool tvkRT_local_api::is_paused()
+{
+    if (!guard())
+        return false;
+    return m_context->pause_requested || m_context->automatic_pause;
+}
+
+void tvkRT_local_api::lock()
+{
+    if (!guard())
+        return;
+    m_context->lock_queue();
+    m_batch_locked = true;
+}
+
+void tvkRT_local_api::unlock()
+{
+    if (!guard())
+        return;
+    m_batch_locked = false;
+    m_context->unlock_queue();
+}
+
+bool tvkRT_local_api::wait_for_commands()
+{
+    if (!guard())
+        return false;
+    m_context->wait_for_commands(!batch_open());
+    return true;
+}
+
+void tvkRT_local_api::sync(bool wait)
+{
+    if (!guard())
+        return;
+    m_context->sync(wait);
+}
+
+void tvkRT_local_api::update_visibility(bool objects_changed)
+{
+    if (!guard())
+        return;
+    tvkRT_command* command = tvkRT_context::new_command(RTC_VISIBILITY);
+    command->put<uint8_t>(0, objects_changed ? 1 : 0);
+    m_context->post_command(command, !batch_open());
+}
+
+void tvkRT_local_api::run_in_render_thread(int (*callback)(void*), void* argument)
+{
+    if (!guard())
+        return;
+    tvkRT_command* command = tvkRT_context::new_command(RTC_RUN_CALLBACK);
+    command->put<void*>(0, reinterpret_cast<void*>(callback));
+    command->put<void*>(8, argument);
+    m_context->post_command(command, !batch_open());
+}
+
+bool tvkRT_local_api::check_modified(bool clear, bool set)
+{
+    if (!guard())
+        return false;
+    const bool modified = m_context->scene_modified != 0;
+    if (clear)
+        m_context->scene_modified = 0;
+    if (set)
+        m_context->scene_modified = 1;
+    return modified;
+}
+
+// ---------------------------------------------------------------- frames and resolution
+
+const unsigned char* tvkRT_local_api::get_frame(bool consume)
+{
+    if (!guard() || !m_context->frame_ready)
+        return nullptr;
+    if (consume) {
+        m_context->frame_ready = 0;
+        ++m_context->frames_consumed;
+    }
+    return m_context->published_frame;
+}
+
+const float* tvkRT_local_api::get_float_frame(bool consume)
+{
+    if (!guard() || !m_context->frame_ready || !m_context->renderer())
+        return nullptr;
+    if (consume) {
+        m_context->frame_ready = 0;
+        ++m_context->frames_consumed;
+    }
+    return m_context->renderer()->published_float();
+}
+
+float tvkRT_local_api::frame_rate()
+{
+    if (!guard())
+        return 0.0f;
+    return m_context->frame_rate();
+}
+
+void tvkRT_local_api::get_resolution(int* width, int* height)
+{
+    if (!guard())
+        return;
+    const tvkOptions* options = m_render->options();
+    if (width)
+        *width = options->realtime_width;
+    if (height)
+        *height = options->realtime_height;
+}
+
+void tvkRT_local_api::set_resolution(int width, int height)
+{
+    if (!guard())
+        return;
+    tvkRT_command* command = tvkRT_context::new_command(RTC_RESOLUTION);
+    command->put<int>(0, width);
+    command->put<int>(4, height);
+    m_context->post_command(command, !batch_open());
+}
+
+// ---------------------------------------------------------------- render settings record
+
+bool tvkRT_local_api::get_render_parm(VRender_parm* parm)
+{
+    if (!guard() || !parm)
+        return false;
+    *parm = m_context->render_parm;
+    parm->output_type = m_context->output_format;
+    return true;
+}
+
+bool tvkRT_local_api::set_render_parm(const VRender_parm* parm)
+{
+    if (!guard() || !parm)
+        return false;
+    m_context->render_parm = *parm;
+    m_context->output_format = parm->output_type;
+    m_context->output_path = (std::filesystem::path(parm->render_folder) /
+                              (parm->animation_rendering ? parm->frame_files : parm->file_name))
+                                 .string();
+    m_options->render.caustics_quality = parm->caustics_quality;
+    m_options->render.max_render_time = parm->max_render_time;
+    m_options->render.use_realtime_renderer = parm->use_realtime_renderer;
+    if (parm->output_driver)
+        m_context->output_driver = parm->output_driver;
+    return true;
+}
+
+int tvkRT_local_api::reserved_27()
+{
+    return 0;
+}

@@ -1,0 +1,395 @@
+// Operations whose behaviour this front end does not provide yet. Each one says so and
+// returns its failure value, so no caller mistakes it for work done.
+#include "render_api/tvkRT_local_api.h"
+
+bool tvkRT_local_api::render_image(VRender_parm*)
+{
+    not_available("render_image");
+    return false;
+}
+
+void tvkRT_local_api::save_scene(const char*)
+{
+    not_available("save_scene");
+}
+
+void tvkRT_local_api::clear_scene()
+{
+    not_available("clear_scene");
+}
+
+void tvkRT_local_api::export_obj(const char*)
+{
+    not_available("export_obj");
+}
+
+bool tvkRT_local_api::save_screenshot(const char*, bool, const unsigned char*)
+{
+    not_available("save_screenshot");
+    return false;
+}
+
+bool tvkRT_local_api::set_environment(const char*, bool)
+{
+    not_available("set_environment");
+    return false;
+}
+
+const char* tvkRT_local_api::environment()
+{
+    not_available("environment");
+    return nullptr;
+}
+
+void tvkRT_local_api::set_environment_transform(const double*, bool)
+{
+    not_available("set_environment_transform");
+}
+
+bool tvkRT_local_api::get_environment_transform(double*)
+{
+    not_available("get_environment_transform");
+    return false;
+}
+
+void tvkRT_local_api::reload_environment()
+{
+    not_available("reload_environment");
+}
+
+void tvkRT_local_api::update_environment_lighting()
+{
+    not_available("update_environment_lighting");
+}
+
+bool tvkRT_local_api::set_backplate(const char*)
+{
+    not_available("set_backplate");
+    return false;
+}
+
+const char* tvkRT_local_api::backplate()
+{
+    not_available("backplate");
+    return nullptr;
+}
+
+void tvkRT_local_api::reload_backplate()
+{
+    not_available("reload_backplate");
+}
+
+bool tvkRT_local_api::get_settings(tvkRT_settings*, tvkRT_settings_mask, int)
+{
+    not_available("get_settings");
+    return false;
+}
+
+bool tvkRT_local_api::set_settings(const tvkRT_settings*, tvkRT_settings_mask, int)
+{
+    not_available("set_settings");
+    return false;
+}
+
+bool tvkRT_local_api::get_camera(const char*, VCameraRecord*)
+{
+    not_available("get_camera");
+    return false;
+}
+
+void tvkRT_local_api::set_camera(const char*, const VCameraRecord*, bool)
+{
+    not_available("set_camera");
+}
+
+bool tvkRT_local_api::update_active_camera(const VCameraRecord*)
+{
+    not_available("update_active_camera");
+    return false;
+}
+
+bool tvkRT_local_api::use_camera(const char*)
+{
+    not_available("use_camera");
+    return false;
+}
+
+bool tvkRT_local_api::save_camera(const char*)
+{
+    not_available("save_camera");
+    return false;
+}
+
+bool tvkRT_local_api::remove_camera(const char*)
+{
+    not_available("remove_camera");
+    return false;
+}
+
+tvkCamera* tvkRT_local_api::active_camera()
+{
+    not_available("active_camera");
+    return nullptr;
+}
+
+bool tvkRT_local_api::set_camera_own_environment(const char*, bool)
+{
+    not_available("set_camera_own_environment");
+    return false;
+}
+
+bool tvkRT_local_api::pick(int, int, tvkRT_pick*)
+{
+    not_available("pick");
+    return false;
+}
+
+bool tvkRT_local_api::primary_ray(int, int, double*, double*)
+{
+    not_available("primary_ray");
+    return false;
+}
+
+bool tvkRT_local_api::hide_object(int)
+{
+    not_available("hide_object");
+    return false;
+}
+
+bool tvkRT_local_api::show_object(int)
+{
+    not_available("show_object");
+    return false;
+}
+
+bool tvkRT_local_api::delete_object(int)
+{
+    not_available("delete_object");
+    return false;
+}
+
+bool tvkRT_local_api::undelete_object(int)
+{
+    not_available("undelete_object");
+    return false;
+}
+
+bool tvkRT_local_api::get_object_center(int, double*)
+{
+    not_available("get_object_center");
+    return false;
+}
+
+bool tvkRT_local_api::get_object_bounds(int, double*, double*)
+{
+    not_available("get_object_bounds");
+    return false;
+}
+
+bool tvkRT_local_api::set_object_rounded_edges(int, float, float)
+{
+    not_available("set_object_rounded_edges");
+    return false;
+}
+
+bool tvkRT_local_api::get_object_rounded_edges(int, float*, float*)
+{
+    not_available("get_object_rounded_edges");
+    return false;
+}
+
+bool tvkRT_local_api::set_object_transform(int, const double*, const double*, bool)
+{
+    not_available("set_object_transform");
+    return false;
+}
+
+bool tvkRT_local_api::set_group_transform(tvkGroup*, const double*, bool)
+{
+    not_available("set_group_transform");
+    return false;
+}
+
+bool tvkRT_local_api::transform_light(tvkLight*, const double*, bool)
+{
+    not_available("transform_light");
+    return false;
+}
+
+bool tvkRT_local_api::set_animation_time(float)
+{
+    not_available("set_animation_time");
+    return false;
+}
+
+tvkInstaller_edit* tvkRT_local_api::get_installer_edit(tvkGroup_item*)
+{
+    not_available("get_installer_edit");
+    return nullptr;
+}
+
+bool tvkRT_local_api::apply_installer_edit(tvkInstaller_edit*)
+{
+    not_available("apply_installer_edit");
+    return false;
+}
+
+void tvkRT_local_api::free_installer_edit(tvkInstaller_edit*)
+{
+    not_available("free_installer_edit");
+}
+
+bool tvkRT_local_api::assign_material(int, int)
+{
+    not_available("assign_material");
+    return false;
+}
+
+bool tvkRT_local_api::hide_material(int, bool)
+{
+    not_available("hide_material");
+    return false;
+}
+
+bool tvkRT_local_api::show_material(int, bool)
+{
+    not_available("show_material");
+    return false;
+}
+
+bool tvkRT_local_api::hide_materials_named(const char*)
+{
+    not_available("hide_materials_named");
+    return false;
+}
+
+bool tvkRT_local_api::show_materials_named(const char*)
+{
+    not_available("show_materials_named");
+    return false;
+}
+
+int tvkRT_local_api::hidden_material_names(char***)
+{
+    not_available("hidden_material_names");
+    return 0;
+}
+
+tvkRT_name_list tvkRT_local_api::material_mapping_list()
+{
+    not_available("material_mapping_list");
+    return {};
+}
+
+void tvkRT_local_api::set_material_mapping(const tvkRT_material_map&)
+{
+    not_available("set_material_mapping");
+}
+
+int tvkRT_local_api::duplicate_material(int, int)
+{
+    not_available("duplicate_material");
+    return -1;
+}
+
+tvkShader_edit* tvkRT_local_api::get_shader_edit(int, tvkShader*)
+{
+    not_available("get_shader_edit");
+    return nullptr;
+}
+
+bool tvkRT_local_api::apply_shader_edit(tvkShader_edit*)
+{
+    not_available("apply_shader_edit");
+    return false;
+}
+
+void tvkRT_local_api::free_shader_edit(tvkShader_edit*)
+{
+    not_available("free_shader_edit");
+}
+
+bool tvkRT_local_api::list_marked_materials(std::vector<int>&)
+{
+    not_available("list_marked_materials");
+    return false;
+}
+
+tvkRT_material_file* tvkRT_local_api::load_material_file(const char*)
+{
+    not_available("load_material_file");
+    return nullptr;
+}
+
+bool tvkRT_local_api::save_material_file(const char*, int, const char* const*, tvkMaterial* const*, int,
+                                         const unsigned char*, int)
+{
+    not_available("save_material_file");
+    return false;
+}
+
+bool tvkRT_local_api::begin_material_preview(int)
+{
+    not_available("begin_material_preview");
+    return false;
+}
+
+bool tvkRT_local_api::render_material_preview(tvkMaterial*, int, int, unsigned char*)
+{
+    not_available("render_material_preview");
+    return false;
+}
+
+bool tvkRT_local_api::end_material_preview()
+{
+    not_available("end_material_preview");
+    return false;
+}
+
+bool tvkRT_local_api::load_preview_scene(const char*, int)
+{
+    not_available("load_preview_scene");
+    return false;
+}
+
+bool tvkRT_local_api::render_material_preview2(tvkMaterial*, int, int, unsigned char*)
+{
+    not_available("render_material_preview2");
+    return false;
+}
+
+bool tvkRT_local_api::restore_realtime_renderer()
+{
+    not_available("restore_realtime_renderer");
+    return false;
+}
+
+int tvkRT_local_api::collect_material_textures(int, tvkMaterial* const*, tvkRT_texture_list*, int*,
+                                               const char*)
+{
+    not_available("collect_material_textures");
+    return 0;
+}
+
+int tvkRT_local_api::list_texture_files(tvkRT_texture_list*, bool)
+{
+    not_available("list_texture_files");
+    return 0;
+}
+
+bool tvkRT_local_api::free_image(const char*)
+{
+    not_available("free_image");
+    return false;
+}
+
+bool tvkRT_local_api::move_node(int, int, int)
+{
+    not_available("move_node");
+    return false;
+}
+
+void tvkRT_local_api::get_material_mapping(tvkRT_material_map&)
+{
+    not_available("get_material_mapping");
+}

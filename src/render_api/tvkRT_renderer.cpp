@@ -1,0 +1,447 @@
+#include "render_api/tvkRT_renderer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "defs/tvk_options.h"
+#include "render/tvk_ray.h"
+#include "render_api/tvkRT_context.h"
+#include "runtime/tvk_barrier.h"
+#include "runtime/tvk_lock.h"
+#include "runtime/tvk_messages.h"
+#include "runtime/tvk_threads.h"
+#include "scene/tvk_render.h"
+#include "scene/tvk_scene.h"
+#include "scene/tvk_status.h"
+
+struct tvkRT_renderer::Worker {
+    tvkRT_renderer* renderer = nullptr;
+    int index = 0;
+    tvk_thread thread = nullptr;
+};
+
+struct tvkRT_renderer::Frame_block {
+    std::vector<float> work_float;
+    std::vector<unsigned char> work_bytes;
+    std::vector<float> shown_float[2];
+    std::vector<unsigned char> shown_bytes[2];
+};
+
+tvkRT_renderer::tvkRT_renderer(tvkScene* scene) : m_scene(scene)
+{
+    if (scene && scene->options())
+        set_tone(scene->options()->gain, scene->options()->gamma);
+    else
+        set_tone(1.0f, 2.2f);
+}
+
+tvkRT_renderer::~tvkRT_renderer()
+{
+    stop_threads(m_scene);
+    release();
+}
+
+// ---------------------------------------------------------------- threads
+
+void tvkRT_renderer::start_threads(tvkScene* scene)
+{
+    m_scene = scene;
+    tvkOptions* options = scene->options();
+    const tvkRT_opt* rt = nullptr;
+    (void)rt;
+    options->realtime_ints[0] = options->realtime_ints[1] = 1;
+    options->realtime_floats[0] = 1.0f;
+    options->realtime_floats[1] = 0.2f;
+    std::fill(std::begin(options->realtime_bytes), std::end(options->realtime_bytes), uint8_t(1));
+    exit = 0;
+    int threads = scene->render() ? scene->render()->thread_count() : 0;
+    if (threads <= 0)
+        threads = tvk_hardware_threads();
+    m_started_threads = threads;
+    active_threads = threads;
+    tvk_options_update(options);
+    set_tone(options->gain, options->gamma);
+
+    set_frame_size(options->realtime_width, options->realtime_height);
+    allocate_frame_buffers();
+
+    m_workers.assign(size_t(threads), Worker{});
+    m_start_barrier = tvk_barrier_alloc();
+    m_end_barrier = tvk_barrier_alloc();
+    m_waiting = 0;
+    m_go = false;
+    int running = 0;
+    for (int i = 0; i < threads; ++i) {
+        m_workers[size_t(i)].renderer = this;
+        m_workers[size_t(i)].index = running;
+        if (tvk_thread_start(&tvkRT_renderer::worker_main, &m_workers[size_t(i)],
+                             &m_workers[size_t(i)].thread, 0) != 0) {
+            tvk_critical("Creating rendering thread %d failed\n", i + 1);
+            continue;
+        }
+        ++running;
+    }
+    // Workers meet in barriers of the threads that actually run.
+    m_started_threads = running;
+    active_threads = std::min(active_threads.load(), std::max(running, 1));
+    m_tiles.build(0, m_width, first_row, last_row, running);
+    m_stopped = false;
+    m_started = true;
+    m_go = true;
+    m_go.notify_all();
+    tvk_info("Started %d threads\n", threads);
+}
+
+void tvkRT_renderer::stop_threads(tvkScene* scene)
+{
+    if (m_stopped)
+        return;
+    exit = 1;
+    if (scene)
+        tvk_stop_request(scene);
+    for (int tries = 0; !m_started && tries < 19; ++tries)
+        tvk_sleep(100);
+    if (!m_started) {
+        tvk_warning("Could not stop rendering threads (not started?)\n");
+        return;
+    }
+    for (Worker& worker : m_workers)
+        if (worker.thread) {
+            tvk_thread_join(worker.thread);
+            worker.thread = nullptr;
+        }
+    m_stopped = true;
+}
+
+void tvkRT_renderer::release()
+{
+    m_frame.reset();
+    m_retired.reset();
+    m_float = nullptr;
+    m_bytes = nullptr;
+    m_published_float = nullptr;
+    if (m_started) {
+        tvk_barrier_free(m_start_barrier);
+        tvk_barrier_free(m_end_barrier);
+        m_start_barrier = m_end_barrier = nullptr;
+        m_workers.clear();
+    }
+    m_started = false;
+    m_stopped = true;
+}
+
+int tvkRT_renderer::worker_main(void* data)
+{
+    Worker& worker = *static_cast<Worker*>(data);
+    worker.renderer->worker_loop(worker);
+    return 0;
+}
+
+namespace
+{
+
+// xorshift128: every worker draws the same pass seeds.
+struct Pass_seeds {
+    uint32_t x = 123456789, y = 362436069, z = 521288629, w = 88675123;
+    uint32_t next()
+    {
+        const uint32_t t = x ^ (x << 11);
+        x = y;
+        y = z;
+        z = w;
+        w = w ^ (w >> 19) ^ (t ^ (t >> 8));
+        return w;
+    }
+};
+
+tvkRay* new_ray(tvkScene* scene, int slot)
+{
+    tvk_scene_thread_init(scene, slot);
+    auto* ray = new tvkRay;
+    ray->scene = scene;
+    return ray;
+}
+
+void drop_ray(tvkScene* scene, int slot, tvkRay*& ray)
+{
+    delete ray;
+    ray = nullptr;
+    tvk_scene_thread_exit(scene, slot);
+}
+
+} // namespace
+
+void tvkRT_renderer::worker_loop(Worker& worker)
+{
+    m_go.wait(false);
+    const int index = worker.index;
+    const int threads = m_started_threads;
+    tvkRay* ray = new_ray(m_scene, index);
+    if (index == 0) {
+        m_tiles.reset_counter();
+        stop = 0;
+        pause = 0;
+        restart = 0;
+        if (owner)
+            owner->process_commands(m_scene, ray, 0, m_paused);
+        rebuild_scene();
+    }
+    tvk_barrier(m_start_barrier, threads);
+    first_pass = 1;
+
+    Pass_seeds seeds;
+    int pass = 0;
+    while (!stop) {
+        pass = restart ? 1 : pass + 1;
+        const uint32_t seed = seeds.next();
+        if (index < active_threads)
+            render_pass(ray, index, pass, seed);
+        if (index != 0) {
+            wait_release();
+            if (stop && !pause)
+                break;
+            if (pause)
+                pause_for_final_render(index, ray);
+            continue;
+        }
+        wait_for_parked_workers();
+        publish(pass);
+        command_step(ray, pass);
+        release_workers();
+        if (pause)
+            pause_for_final_render(index, ray);
+    }
+    tvk_note("Stopped realtime thread %d\n", index);
+    drop_ray(m_scene, index, ray);
+}
+
+void tvkRT_renderer::render_pass(tvkRay* ray, int index, int pass, uint32_t seed)
+{
+    ray->pass = fast_updates ? (pass + 15) / 16 : pass;
+    const int count = m_tiles.count();
+    const int total = count * views();
+    const int active = std::max(1, active_threads.load());
+    for (int t = m_tiles.next(index, active, -1, total); t < total;
+         t = m_tiles.next(index, active, t, total)) {
+        const bool first_call = t == index;
+        if (fast_updates)
+            render_tile_fast(ray, m_tiles.tile(t % count), first_call, pass, seed, t / count);
+        else
+            render_tile_full(ray, m_tiles.tile(t % count), first_call, pass, seed, t / count);
+    }
+}
+
+void tvkRT_renderer::wait_release()
+{
+    m_waiting.fetch_add(1);
+    m_release.acquire();
+}
+
+void tvkRT_renderer::wait_for_parked_workers()
+{
+    const int others = m_started_threads - 1;
+    for (int tries = 0; m_waiting.load() < others; ++tries)
+        std::this_thread::yield();
+}
+
+void tvkRT_renderer::release_workers()
+{
+    m_tiles.reset_counter();
+    m_waiting.store(0, std::memory_order_release);
+    if (m_started_threads > 1)
+        m_release.release(m_started_threads - 1);
+}
+
+void tvkRT_renderer::publish(int pass)
+{
+    if (m_scene && m_scene->options())
+        m_scene->options()->frame_number = pass;
+    if (owner) {
+        const float rate = owner->frame_rate();
+        if (rate < 16.0f)
+            owner->frame_rate_update(1);
+        else if (pass % 8 == 7)
+            owner->frame_rate_update(rate > 16.0f ? 8 : 1);
+    }
+    const bool drop = owner && owner->drop_next_frame.exchange(0);
+    if (!drop && m_frame) {
+        // Copy into the published buffer a reader is not holding: the one published before.
+        const int slot = m_publish_index;
+        m_publish_index ^= 1;
+        std::memcpy(m_frame->shown_bytes[slot].data(), m_bytes, m_frame->shown_bytes[slot].size());
+        std::memcpy(m_frame->shown_float[slot].data(), m_float,
+                    m_frame->shown_float[slot].size() * sizeof(float));
+        m_published_float = m_frame->shown_float[slot].data();
+        if (owner) {
+            owner->published_frame = m_frame->shown_bytes[slot].data();
+            owner->frame_ready = 1;
+        }
+    }
+    restart = 0;
+}
+
+void tvkRT_renderer::command_step(tvkRay* ray, int pass)
+{
+    for (;;) {
+        if (owner && owner->process_commands(m_scene, ray, fast_updates ? pass : 0, m_paused))
+            restart = 1;
+        if (tvk_stop_requested(m_scene))
+            stop = 1;
+        if (owner && owner->final_render_pause_request)
+            pause = 1;
+        if (!m_paused || stop || pause)
+            break;
+        tvk_sleep(150);
+    }
+    if (m_scene_update) {
+        rebuild_scene();
+        restart = 1;
+    }
+    first_pass = 0;
+}
+
+void tvkRT_renderer::pause_for_final_render(int index, tvkRay*& ray)
+{
+    const int threads = m_started_threads;
+    tvk_barrier(m_end_barrier, threads);
+    drop_ray(m_scene, index, ray);
+    if (index == 0 && owner) {
+        owner->lock_queue();
+        if (owner->final_render_active)
+            owner->final_render_acknowledged = 1;
+        owner->unlock_queue();
+        while (owner->final_render_active && !exit)
+            tvk_sleep(100);
+        owner->lock_queue();
+        pause = 0;
+        owner->final_render_pause_request = 0;
+        owner->unlock_queue();
+        if (!exit)
+            tvk_stop_request_clear(m_scene);
+    } else if (index == 0) {
+        pause = 0;
+    }
+    tvk_barrier(m_start_barrier, threads);
+    ray = new_ray(m_scene, index);
+}
+
+void tvkRT_renderer::rebuild_scene()
+{
+    m_scene_update = false;
+    if (!m_scene)
+        return;
+    if (owner) {
+        owner->lock_queue();
+        owner->lock_scene();
+    }
+    const tvkOptions* options = m_scene->options();
+    m_tracer.build(m_scene, m_width, m_height, options ? options->bounce_values[0] : 6);
+    if (owner) {
+        owner->unlock_scene();
+        owner->unlock_queue();
+    }
+}
+
+// ---------------------------------------------------------------- frame
+
+void tvkRT_renderer::set_frame_size(int width, int height)
+{
+    m_width = std::max(0, width);
+    m_height = std::max(0, height);
+    first_row = 0;
+    last_row = m_height;
+}
+
+void tvkRT_renderer::allocate_frame_buffers()
+{
+    tvk_note("Allocate new frame buffers %d x %d\n", m_width, m_height);
+    const size_t values = size_t(m_width) * size_t(m_height) * size_t(views()) * size_t(channels());
+    auto block = std::make_unique<Frame_block>();
+    block->work_float.assign(values, 0.0f);
+    block->work_bytes.assign(values, 0);
+    for (int i = 0; i < 2; ++i) {
+        block->shown_float[i].assign(values, 0.0f);
+        block->shown_bytes[i].assign(values, 0);
+    }
+    // A reader may still hold a frame of the previous size: keep it one generation longer.
+    m_retired = std::move(m_frame);
+    m_frame = std::move(block);
+    m_float = m_frame->work_float.data();
+    m_bytes = m_frame->work_bytes.data();
+    m_published_float = m_frame->shown_float[0].data();
+    if (owner) {
+        owner->published_frame = m_frame->shown_bytes[0].data();
+        owner->frame_ready = 0;
+    }
+    first_row = 0;
+    last_row = m_height;
+    build_full_tiles();
+    m_scene_update = true;
+}
+
+void tvkRT_renderer::build_full_tiles()
+{
+    m_tiles.build(0, m_width, first_row, last_row, std::max(1, m_started_threads));
+}
+
+void tvkRT_renderer::set_region(int x0, int x1, int y0, int y1)
+{
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, m_width);
+    if (x0 >= x1)
+        return;
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, m_height);
+    if (y0 < y1) {
+        first_row = y0;
+        last_row = y1;
+        m_tiles.build(x0, x1, y0, y1, std::max(1, m_started_threads));
+    }
+}
+
+void tvkRT_renderer::set_stereo(bool on)
+{
+    if (m_stereo == on)
+        return;
+    m_stereo = on;
+    allocate_frame_buffers();
+}
+
+void tvkRT_renderer::set_stereo_separation(float value)
+{
+    stereo_separation = value;
+    eye_shift = float(m_width) * value * 0.5f;
+}
+
+void tvkRT_renderer::set_alpha(bool on)
+{
+    if (m_alpha == on)
+        return;
+    m_alpha = on;
+    allocate_frame_buffers();
+}
+
+size_t tvkRT_renderer::pixel_index(int x, int y, int view) const
+{
+    return ((size_t(view) * size_t(m_height) + size_t(y)) * size_t(m_width) + size_t(x)) * size_t(channels());
+}
+
+void tvkRT_clamp_resolution(int* width, int* height)
+{
+    const int requested_w = *width, requested_h = *height;
+    if (requested_w <= 0 || requested_h <= 0) {
+        *width = std::max(*width, 32);
+        *height = std::max(*height, 32);
+        return;
+    }
+    const float ratio = float(requested_w) / float(requested_h);
+    int w = std::max(requested_w, 32), h = std::max(requested_h, 32);
+    const float implied_h = float(w) * (1.0f / ratio);
+    if (implied_h > float(h))
+        w = int(float(h) * ratio);
+    else
+        h = int(implied_h);
+    *width = w;
+    *height = h;
+}

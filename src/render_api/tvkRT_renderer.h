@@ -1,0 +1,143 @@
+// The realtime renderer: worker threads that render progressive passes in tiles into a
+// float accumulation frame and its 8-bit toned copy, and publish finished passes for
+// polling. Worker 0 also runs the command processor between passes while the other
+// workers are parked, so buffer changes and scene edits never race a pass.
+//
+// Frames are stored bottom row first, C channels a pixel (4 with alpha, else 3); in stereo
+// the right view follows the left one in the same frame.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <semaphore>
+#include <vector>
+
+#include "render_api/tvkRT_pixel_tracer.h"
+#include "render_api/tvkRT_tile_table.h"
+#include "scene/tvk_types.h"
+
+class tvkBarrier;
+class tvkRT_context;
+struct tvk_thread_record;
+
+class tvkRT_renderer
+{
+  public:
+    explicit tvkRT_renderer(tvkScene* scene);
+    ~tvkRT_renderer();
+    tvkRT_renderer(const tvkRT_renderer&) = delete;
+    tvkRT_renderer& operator=(const tvkRT_renderer&) = delete;
+
+    // ---- threads ----
+    void start_threads(tvkScene* scene);
+    void stop_threads(tvkScene* scene);
+    // Frees buffers, tiles and worker records (after stop_threads).
+    void release();
+    bool started() const { return m_started.load(); }
+    int started_threads() const { return m_started_threads; }
+
+    // ---- frame ----
+    void set_frame_size(int width, int height);
+    void allocate_frame_buffers();
+    void set_region(int x0, int x1, int y0, int y1);
+    void set_stereo(bool on);
+    void set_stereo_separation(float value);
+    void set_alpha(bool on);
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    int views() const { return m_stereo ? 2 : 1; }
+    int channels() const { return m_alpha ? 4 : 3; }
+    const tvkRT_tile_table& tiles() const { return m_tiles; }
+    // The scene is compiled again before the next pass (geometry, visibility, camera).
+    void request_scene_update() { m_scene_update = true; }
+
+    // ---- tone ----
+    void set_tone(float brightness, float gamma);
+    void tone_pixel(const float* rgb, unsigned char* out) const;
+    void retone_frame(int passes);
+    float brightness() const { return m_brightness; }
+
+    // ---- tile renderers (pass k, view 0 left / 1 right) ----
+    void render_tile_fast(tvkRay* ray, const tvkRT_tile& tile, bool first_call, int pass, uint32_t seed,
+                          int view);
+    void render_tile_full(tvkRay* ray, const tvkRT_tile& tile, bool first_call, int pass, uint32_t seed,
+                          int view);
+
+    // ---- working buffers (tests and the publishing worker read them) ----
+    float* float_front() const { return m_float; }
+    unsigned char* byte_front() const { return m_bytes; }
+    const float* published_float() const { return m_published_float.load(); }
+
+    // ---- flags the command processor and the workers share ----
+    tvkRT_context* owner = nullptr;
+    std::atomic<uint8_t> first_pass{0};
+    uint8_t fast_updates = 1;
+    uint8_t graphics_effects = 0;
+    uint8_t sepia = 0;
+    uint8_t second_effects = 0;
+    std::atomic<uint8_t> pause{0};
+    std::atomic<uint8_t> restart{0};
+    std::atomic<uint8_t> restart_request{0};
+    std::atomic<uint8_t> stop{0};
+    std::atomic<uint8_t> exit{0};
+    std::atomic<int> active_threads{1};
+    float stereo_separation = 25.0f;
+    float eye_shift = 0.0f;
+    int first_row = 0, last_row = 0;
+
+    // Worker 0 at the end of a pass: frame rate, then the finished pass is published.
+    void publish(int pass);
+    // Worker 0 between passes: runs the commands (looping while paused).
+    void command_step(tvkRay* ray, int pass);
+
+  private:
+    struct Worker;
+    struct Frame_block;
+    static int worker_main(void* data);
+    void worker_loop(Worker& worker);
+    void render_pass(tvkRay* ray, int index, int pass, uint32_t seed);
+    void wait_release();
+    void wait_for_parked_workers();
+    void release_workers();
+    void pause_for_final_render(int index, tvkRay*& ray);
+    void sub_pixel_offset(int cycle, tvkRay* ray, double& ox, double& oy) const;
+    void fill_block(unsigned char* bytes, float* floats, int x, int y, int size, int view,
+                    const unsigned char* rgb8, const float* rgb) const;
+    size_t pixel_index(int x, int y, int view) const;
+    void rebuild_scene();
+    void build_full_tiles();
+
+    tvkScene* m_scene;
+    int m_width = 0, m_height = 0;
+    bool m_alpha = false;
+    bool m_stereo = false;
+    std::atomic<bool> m_started{false};
+    std::atomic<bool> m_go{false}; // workers wait until every start was tried
+    uint8_t m_paused = 0;          // worker 0's paused loop flag
+    bool m_stopped = true;
+    int m_started_threads = 0;
+    tvkRT_tile_table m_tiles;
+    tvkRT_pixel_tracer m_tracer;
+    bool m_scene_update = true;
+
+    // Working frame plus two published copies each, so a polled frame is never written
+    // while the next pass renders (published copies alternate).
+    std::unique_ptr<Frame_block> m_frame;
+    std::unique_ptr<Frame_block> m_retired; // kept one generation for readers
+    float* m_float = nullptr;
+    unsigned char* m_bytes = nullptr;
+    std::atomic<const float*> m_published_float{nullptr};
+    int m_publish_index = 0;
+
+    float m_tone_table[512] = {};
+    float m_brightness = 1.0f, m_gamma = 2.2f, m_scale = 511.0f;
+
+    std::vector<Worker> m_workers;
+    tvkBarrier* m_start_barrier = nullptr;
+    tvkBarrier* m_end_barrier = nullptr;
+    std::counting_semaphore<268435455> m_release{0};
+    alignas(64) std::atomic<int> m_waiting{0};
+};
+
+// Fits a requested realtime size: each side at least 32, then back to the requested ratio.
+void tvkRT_clamp_resolution(int* width, int* height);

@@ -1,0 +1,356 @@
+// Realtime frames: tiles, tone, the resolution fit, and the worker threads end to end on a
+// small scene.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture_sink.h"
+#include "defs/tvk_options.h"
+#include "render/tvk_path_tracer.h"
+#include "render/tvk_render_scene.h"
+#include "render/tvk_scene_compiler.h"
+#include "render_api/tvkRT_command.h"
+#include "render_api/tvkRT_context.h"
+#include "render_api/tvkRT_init_parm.h"
+#include "render_api/tvkRT_local_api.h"
+#include "render_api/tvkRT_opt.h"
+#include "render_api/tvkRT_renderer.h"
+#include "render_api/tvkRT_tile_table.h"
+#include "scene/tvk_engine.h"
+#include "scene/tvk_scene.h"
+
+namespace
+{
+
+std::vector<tvkRT_tile> tiles_of(const tvkRT_tile_table& table)
+{
+    std::vector<tvkRT_tile> out;
+    for (int i = 0; i < table.count(); ++i)
+        out.push_back(table.tile(i));
+    return out;
+}
+
+bool same(const tvkRT_tile& a, const tvkRT_tile& b)
+{
+    return a.x0 == b.x0 && a.x1 == b.x1 && a.y0 == b.y0 && a.y1 == b.y1;
+}
+
+} // namespace
+
+TEST(RealtimeTiles, LayoutBySizeAndThreads)
+{
+    tvkRT_tile_table table;
+    table.build(0, 100, 0, 50, 4);
+    const std::vector<tvkRT_tile> expected = {{0, 32, 0, 32},  {32, 64, 0, 32},  {64, 100, 0, 32},
+                                              {0, 32, 32, 50}, {32, 64, 32, 50}, {64, 100, 32, 50}};
+    const auto got = tiles_of(table);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(same(got[i], expected[i])) << i;
+    EXPECT_EQ(table.static_count(), 1);
+
+    table.build(0, 100, 0, 50, 12);
+    EXPECT_EQ(table.tile(0).x1 - table.tile(0).x0, 16);
+    EXPECT_EQ(table.tile(0).y1 - table.tile(0).y0, 16);
+
+    table.build(0, 40, 0, 32, 1); // the first tile of a row keeps its full size
+    EXPECT_EQ(table.count(), 2);
+    EXPECT_TRUE(same(table.tile(1), {32, 40, 0, 32}));
+
+    table.build(100, 400, 0, 50, 4);
+    EXPECT_EQ(table.tile(0).x0, 100);
+    EXPECT_EQ(table.tile(table.count() - 1).x1, 400);
+
+    table.build(0, 640, 0, 480, 12); // 40 x 30 tiles
+    EXPECT_EQ(table.static_count(), 32);
+}
+
+TEST(RealtimeTiles, EveryTileHandedOutOnce)
+{
+    tvkRT_tile_table table;
+    table.build(0, 640, 0, 480, 12);
+    const int total = table.count() * 2; // two views
+    std::vector<std::vector<int>> taken(3);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 3; ++w)
+        workers.emplace_back([&, w] {
+            for (int t = table.next(w, 3, -1, total); t < total; t = table.next(w, 3, t, total))
+                taken[size_t(w)].push_back(t);
+        });
+    for (auto& worker : workers)
+        worker.join();
+    std::vector<int> all;
+    for (const auto& list : taken)
+        all.insert(all.end(), list.begin(), list.end());
+    std::sort(all.begin(), all.end());
+    ASSERT_EQ(int(all.size()), total);
+    for (int i = 0; i < total; ++i)
+        EXPECT_EQ(all[size_t(i)], i);
+    // The first share goes round-robin without the counter.
+    EXPECT_EQ(taken[1][0], 1);
+    EXPECT_EQ(taken[1][1], 4);
+}
+
+TEST(RealtimeTone, TableEnds)
+{
+    tvkRT_renderer renderer(nullptr);
+    renderer.set_tone(2.0f, 2.2f);
+    struct Case {
+        float value;
+        unsigned char expected;
+    };
+    const Case cases[] = {{0.0f, 0}, {-1.0f, 0}, {0.5f, 255}, {10.0f, 255}, {std::nanf(""), 0}};
+    for (const Case& c : cases) {
+        const float rgb[3] = {c.value, c.value, c.value};
+        unsigned char out[3];
+        renderer.tone_pixel(rgb, out);
+        EXPECT_EQ(out[0], c.expected) << c.value;
+    }
+    const float mid[3] = {0.125f, 0.125f, 0.125f}; // 1/4 of full scale at gamma 2.2
+    unsigned char out[3];
+    renderer.tone_pixel(mid, out);
+    EXPECT_NEAR(out[0], 255.0 * std::pow(0.25, 1 / 2.2), 1.0);
+}
+
+TEST(RealtimeTone, SepiaWhite)
+{
+    tvkRT_renderer renderer(nullptr);
+    renderer.set_tone(1.0f, 2.2f);
+    renderer.sepia = 1;
+    const float white[3] = {1.0f, 1.0f, 1.0f};
+    unsigned char out[3];
+    renderer.tone_pixel(white, out);
+    EXPECT_EQ(out[0], 239);
+    EXPECT_EQ(out[1], 198);
+    EXPECT_EQ(out[2], 145);
+}
+
+TEST(RealtimeTone, RetoneCoversThePassesRendered)
+{
+    tvkRT_renderer renderer(nullptr);
+    renderer.set_tone(1.0f, 1.0f);
+    renderer.set_frame_size(8, 8);
+    renderer.allocate_frame_buffers();
+    std::fill(renderer.float_front(), renderer.float_front() + 8 * 8 * 3, 1.0f);
+    renderer.retone_frame(16);
+    EXPECT_EQ(std::count(renderer.byte_front(), renderer.byte_front() + 8 * 8 * 3, 255), 8 * 8 * 3);
+
+    std::fill(renderer.byte_front(), renderer.byte_front() + 8 * 8 * 3, 0);
+    renderer.retone_frame(1); // only the pixel of pass 0 in each cell, spread over a 2 x 2 block
+    EXPECT_EQ(std::count(renderer.byte_front(), renderer.byte_front() + 8 * 8 * 3, 255), 4 * 4 * 3);
+}
+
+TEST(RealtimeResolution, FitKeepsTheRequestedRatio)
+{
+    struct Case {
+        int w, h, fit_w, fit_h;
+    };
+    const Case cases[] = {{10, 100, 10, 100}, {640, 480, 640, 480}, {20, 10, 32, 16}, {100, 10, 100, 10}};
+    for (const Case& c : cases) {
+        int w = c.w, h = c.h;
+        tvkRT_clamp_resolution(&w, &h);
+        EXPECT_EQ(w, c.fit_w) << c.w << "x" << c.h;
+        EXPECT_EQ(h, c.fit_h) << c.w << "x" << c.h;
+    }
+}
+
+// ---------------------------------------------------------------- the threads end to end
+
+namespace
+{
+
+class Realtime : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        tvkRT_init_parm parm;
+        parm.fallback_home = ".";
+        parm.thread_count = 3;
+        ASSERT_EQ(api.init(&parm), 0);
+        ASSERT_EQ(api.load_scene(VISTREL_TEST_DATA "/box.bip"), 0);
+        tvkOptions* options = api.scene()->options();
+        options->realtime_width = 48;
+        options->realtime_height = 36;
+        ASSERT_EQ(api.setup_scene(true), 0);
+    }
+    void TearDown() override { api.exit(); }
+    void start(bool fast_updates)
+    {
+        api.options()->fast_updates_at_start = fast_updates;
+        ASSERT_EQ(api.start_rendering(), 1);
+        // The first marker returns once the workers run commands.
+        api.wait_for_commands();
+        ASSERT_NE(api.context()->renderer(), nullptr);
+    }
+    int pass() { return api.scene()->options()->frame_number; }
+
+    CaptureSink sink;
+    tvkRT_local_api api;
+};
+
+} // namespace
+
+TEST_F(Realtime, PolledFramesAreConsumed)
+{
+    start(true);
+    api.wait_for_commands();
+    api.set_paused(true, true); // no pass publishes while we look
+    const unsigned char* frame = api.get_frame(false);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(api.get_frame(false), frame);
+    EXPECT_EQ(api.get_frame(true), frame);
+    EXPECT_EQ(api.get_frame(true), nullptr);
+    EXPECT_EQ(api.get_float_frame(false), nullptr);
+    EXPECT_EQ(api.context()->frames_consumed, 1);
+    api.set_paused(false, true);
+    api.wait_for_commands();
+    api.wait_for_commands();
+    EXPECT_NE(api.get_frame(true), nullptr);
+    api.stop_rendering();
+}
+
+namespace
+{
+
+// Looks at the published frame from the render thread, between passes, three runs long.
+struct FrameWatch {
+    tvkRT_context* context;
+    std::vector<int> ready;
+    static int look(void* p)
+    {
+        auto* watch = static_cast<FrameWatch*>(p);
+        watch->ready.push_back(watch->context->frame_ready);
+        return watch->ready.size() < 3;
+    }
+};
+
+} // namespace
+
+TEST_F(Realtime, TheFirstPassAfterAResizeIsDropped)
+{
+    start(true);
+    api.wait_for_commands();
+    FrameWatch watch{api.context(), {}};
+    api.lock();
+    api.set_resolution(40, 30);
+    api.run_in_render_thread(&FrameWatch::look, &watch);
+    api.unlock();
+    for (int i = 0; i < 3; ++i)
+        api.wait_for_commands();
+    api.stop_rendering();
+    // The run of the resize, the run after the pass then finished (dropped), then a frame.
+    EXPECT_EQ(watch.ready, (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(api.context()->renderer()->width(), 40);
+    EXPECT_NE(sink.texts("note").find("Change realtime resolution to 40 x 30 from 48 x 36 \n"),
+              std::string::npos);
+}
+
+TEST_F(Realtime, PausesForAFinalRenderAndResumes)
+{
+    start(true);
+    tvkRT_context* context = api.context();
+    context->lock_queue();
+    context->append_command(RTC_FINAL_RENDER_PAUSE);
+    context->unlock_queue();
+    while (!context->final_render_acknowledged)
+        std::this_thread::yield();
+    const int parked_at = pass();
+    EXPECT_EQ(context->renderer()->pause, 1);
+    context->final_render_active = 0;
+    api.wait_for_commands();
+    api.wait_for_commands();
+    EXPECT_GT(pass(), parked_at);
+    EXPECT_EQ(context->final_render_pause_request, 0);
+    api.stop_rendering();
+}
+
+TEST_F(Realtime, UserPauseWaitsForTheRenderThread)
+{
+    start(true);
+    api.set_paused(true, true);
+    EXPECT_TRUE(api.is_paused());
+    api.set_paused(true, true); // already paused: returns at once
+    api.set_paused(false, true);
+    EXPECT_FALSE(api.is_paused());
+    api.stop_rendering();
+}
+
+TEST_F(Realtime, StopRightAfterStart)
+{
+    ASSERT_EQ(api.start_rendering(), 1);
+    api.stop_rendering();
+    EXPECT_NE(sink.texts("note").find("Stopped realtime thread 0\n"), std::string::npos);
+    api.stop_rendering();
+    EXPECT_NE(sink.texts("error").find("Cannot stop rendering (not started yet)\n"), std::string::npos);
+}
+
+TEST_F(Realtime, StereoFramesHoldBothViews)
+{
+    start(true);
+    tvkRT_context* context = api.context();
+    tvkRT_command* command = tvkRT_context::new_command(RTC_STEREO);
+    command->put<uint8_t>(0, 1);
+    context->post_command(command, true);
+    api.wait_for_commands();
+    api.wait_for_commands();
+    api.wait_for_commands();
+    tvkRT_renderer* renderer = context->renderer();
+    EXPECT_EQ(renderer->views(), 2);
+    const float* frame = api.get_float_frame(false);
+    ASSERT_NE(frame, nullptr);
+    const size_t view = size_t(renderer->width()) * size_t(renderer->height()) * 3;
+    double left = 0, right = 0;
+    for (size_t i = 0; i < view; ++i) {
+        left += frame[i];
+        right += frame[view + i];
+    }
+    EXPECT_GT(left, 0.0);
+    EXPECT_GT(right, 0.0);
+    api.stop_rendering();
+}
+
+TEST_F(Realtime, ProgressivePassesConvergeToTheEngineRender)
+{
+    start(false);
+    while (pass() < 32)
+        api.wait_for_commands();
+    api.set_paused(true, true);
+    const tvkRT_renderer* renderer = api.context()->renderer();
+    const int w = renderer->width(), h = renderer->height();
+    const float* frame = api.get_float_frame(false);
+    ASSERT_NE(frame, nullptr);
+
+    tvkRender_scene reference_scene;
+    tvkCompile_settings settings;
+    settings.width = w;
+    settings.height = h;
+    ASSERT_TRUE(tvk_compile_scene(api.scene(), settings, reference_scene));
+    tvkPath_settings path;
+    path.max_depth = api.scene()->options()->bounce_values[0];
+    tvkPath_tracer tracer(reference_scene, path);
+    std::vector<float> reference;
+    ASSERT_TRUE(tracer.render(w, h, 128, 3, reference));
+
+    // Compare 8 x 6 blocks: what is left per block is sampling noise, not a different image.
+    double total = 0, worst = 0;
+    for (int by = 0; by + 6 <= h; by += 6)
+        for (int bx = 0; bx + 8 <= w; bx += 8) {
+            double ours = 0, theirs = 0;
+            for (int y = by; y < by + 6; ++y)
+                for (int x = bx; x < bx + 8; ++x)
+                    for (int c = 0; c < 3; ++c) {
+                        ours += frame[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)];
+                        theirs += reference[(size_t(y) * size_t(w) + size_t(x)) * 4 + size_t(c)];
+                    }
+            total += theirs;
+            worst = std::max(worst, std::abs(ours - theirs) / (theirs + 1.0));
+        }
+    EXPECT_GT(total, 0.0);
+    EXPECT_LT(worst, 0.2);
+    api.stop_rendering();
+}

@@ -1,0 +1,361 @@
+// The command queue and the command processor, driven directly on one thread (the render
+// side is whoever calls process_commands).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture_sink.h"
+#include "defs/tvk_options.h"
+#include "render_api/tvkRT_camera_shader.h"
+#include "render_api/tvkRT_command.h"
+#include "render_api/tvkRT_context.h"
+#include "render_api/tvkRT_opt.h"
+#include "render_api/tvkRT_renderer.h"
+#include "runtime/tvk_memory.h"
+#include "scene/tvk_camera.h"
+#include "scene/tvk_engine.h"
+#include "scene/tvk_material.h"
+#include "scene/tvk_object.h"
+#include "scene/tvk_scene.h"
+#include "scene/tvk_shader.h"
+
+namespace
+{
+
+// Calls that reached the realtime camera shader, in order.
+struct ShaderLog {
+    static inline std::mutex mutex;
+    static inline std::vector<std::pair<int, std::string>> calls;
+    static int record(tvkRay*, tvkShader*, int code, void* data)
+    {
+        std::lock_guard lock(mutex);
+        calls.emplace_back(code, code == 713 && data ? static_cast<const char*>(data) : "");
+        return 0;
+    }
+};
+
+class Queue : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        engine = tvk_init(0);
+        scene = engine->scene();
+        options = tvkRT_open_options(scene);
+        context = std::make_unique<tvkRT_context>(options, &slot);
+        ShaderLog::calls.clear();
+        previous = tvkRT_set_shader_info(&ShaderLog::record);
+    }
+    void TearDown() override
+    {
+        tvkRT_set_shader_info(previous);
+        context.reset();
+        delete options;
+        tvk_exit(engine, 0);
+    }
+    // Runs the queue once, as worker 0 does between passes.
+    bool run(int pass = 0) { return context->process_commands(scene, nullptr, pass, paused); }
+    void post(int code, const char* text = nullptr)
+    {
+        tvkRT_command* command = tvkRT_context::new_command(code);
+        if (text)
+            command->put<char*>(0, tvk_strdup(text));
+        context->post_command(command, true);
+    }
+    void post_byte(int code, uint8_t value)
+    {
+        tvkRT_command* command = tvkRT_context::new_command(code);
+        command->put<uint8_t>(0, value);
+        context->post_command(command, true);
+    }
+    void give_camera_a_shader()
+    {
+        tvk_camera_get(scene)->environment = tvk_shader_create(scene, "rtrt_environment");
+    }
+
+    tvkEngine* engine = nullptr;
+    tvkScene* scene = nullptr;
+    tvkRT_opt* options = nullptr;
+    tvkShader* slot = nullptr;
+    std::unique_ptr<tvkRT_context> context;
+    uint8_t paused = 0;
+    tvkRT_shader_info_fn previous = nullptr;
+};
+
+struct CallbackLog {
+    std::mutex mutex;
+    std::string text;
+    void add(const std::string& s)
+    {
+        std::lock_guard lock(mutex);
+        text += s;
+    }
+};
+
+} // namespace
+
+TEST_F(Queue, ModifiedRuleByCode)
+{
+    struct Case {
+        int code;
+        uint8_t before;
+        uint8_t after;
+    };
+    // Bookkeeping commands leave the flag alone; edits set it; failed writes do not clear it.
+    const Case cases[] = {
+        {RTC_SYNC, 0, 0},
+        {RTC_RUN_CALLBACK, 0, 0},
+        {RTC_GI_SWAP, 0, 0},
+        {RTC_GI_SWAP_WAIT, 0, 0},
+        {RTC_PAUSE, 0, 0},
+        {RTC_FAST_UPDATES, 0, 0},
+        {RTC_HIDE_OBJECT, 0, 1},
+        {RTC_THREADS, 0, 1},
+        {RTC_ANIMATION_UPDATE, 0, 1},
+        {RTC_SAVE_SCENE, 1, 1},
+        {999, 0, 1},
+    };
+    for (const Case& c : cases) {
+        context->scene_modified = c.before;
+        post(c.code, c.code == RTC_SAVE_SCENE ? "/nowhere.bip" : nullptr);
+        CaptureSink sink;
+        run();
+        EXPECT_EQ(context->scene_modified, c.after) << c.code;
+    }
+}
+
+TEST_F(Queue, SyncMarkerIsSetAndTheIdleSyncPostsNothing)
+{
+    context->sync(true); // idle: returns at once
+    EXPECT_TRUE(context->queue_idle());
+    std::atomic<int> cell{0};
+    tvkRT_command* marker = tvkRT_context::new_command(RTC_SYNC);
+    marker->put<void*>(0, &cell);
+    context->post_command(marker, true);
+    EXPECT_EQ(cell.load(), 0);
+    run();
+    EXPECT_EQ(cell.load(), 1);
+    EXPECT_TRUE(context->queue_idle());
+}
+
+TEST_F(Queue, SelfKeepingCallbacksRunAgainInReverseOrder)
+{
+    struct Arg {
+        CallbackLog* log;
+        const char* name;
+        int runs_left;
+    };
+    CallbackLog log;
+    Arg a{&log, "A", 2}, b{&log, "B", 2};
+    auto callback = [](void* p) -> int {
+        auto* arg = static_cast<Arg*>(p);
+        arg->log->add(arg->name);
+        return --arg->runs_left > 0;
+    };
+    for (Arg* arg : {&a, &b}) {
+        tvkRT_command* command = tvkRT_context::new_command(RTC_RUN_CALLBACK);
+        command->put<void*>(0, reinterpret_cast<void*>(+callback));
+        command->put<void*>(8, arg);
+        context->post_command(command, true);
+    }
+    run();
+    run();
+    run();
+    EXPECT_EQ(log.text, "ABBA");
+    EXPECT_TRUE(context->queue_idle());
+}
+
+TEST_F(Queue, BatchIsUnseenUntilUnlock)
+{
+    CallbackLog log;
+    auto callback = [](void* p) -> int {
+        static_cast<CallbackLog*>(p)->add("ran;");
+        return 0;
+    };
+    context->lock_queue();
+    // Inside the batch the holder may lock again (operations that always lock).
+    context->lock_queue();
+    tvkRT_command* command = tvkRT_context::new_command(RTC_RUN_CALLBACK);
+    command->put<void*>(0, reinterpret_cast<void*>(+callback));
+    command->put<void*>(8, &log);
+    context->post_command(command, false);
+    context->unlock_queue();
+    std::thread render_side([&] { run(); });
+    log.add("unlock;");
+    context->unlock_queue();
+    render_side.join();
+    EXPECT_EQ(log.text, "unlock;ran;");
+}
+
+TEST_F(Queue, LastBackplateOfARunWins)
+{
+    give_camera_a_shader();
+    post(RTC_SET_BACKPLATE, "first.png");
+    post(RTC_SET_BACKPLATE, "second.png");
+    EXPECT_TRUE(run());
+    std::vector<std::string> installed;
+    for (const auto& [code, path] : ShaderLog::calls)
+        if (code == 713)
+            installed.push_back(path);
+    EXPECT_EQ(installed, std::vector<std::string>{"second.png"});
+    EXPECT_EQ(context->backplate_image, "second.png");
+    EXPECT_EQ(context->backplate_visible, 1);
+}
+
+TEST_F(Queue, ShaderCommandsWithoutAShaderOnlyFreeTheirArguments)
+{
+    post(RTC_SET_BACKPLATE, "plate.png");
+    post(RTC_SET_ENVIRONMENT, "sky.hdr");
+    EXPECT_FALSE(run());
+    EXPECT_TRUE(ShaderLog::calls.empty());
+    EXPECT_TRUE(context->backplate_image.empty());
+}
+
+TEST_F(Queue, ResolutionCommand)
+{
+    CaptureSink sink;
+    tvkRT_command* command = tvkRT_context::new_command(RTC_RESOLUTION);
+    command->put<int>(0, 64);
+    command->put<int>(4, 48);
+    context->post_command(command, true);
+    run();
+    EXPECT_NE(sink.texts("critical").find("Cannot set resolution before renderer is initialized!\n"),
+              std::string::npos);
+
+    tvkRT_renderer renderer(scene);
+    renderer.set_frame_size(64, 48);
+    renderer.allocate_frame_buffers();
+    context->attach_renderer(&renderer);
+    context->scene_modified = 0;
+    for (int size : {64, 32}) {
+        command = tvkRT_context::new_command(RTC_RESOLUTION);
+        command->put<int>(0, size);
+        command->put<int>(4, 48);
+        context->post_command(command, true);
+        const bool restart = run();
+        EXPECT_EQ(restart, size != 64);
+        EXPECT_EQ(context->scene_modified, size != 64 ? 1 : 0);
+        EXPECT_EQ(renderer.width(), size);
+    }
+    EXPECT_EQ(scene->options()->realtime_width, 32);
+    EXPECT_EQ(context->drop_next_frame, 1);
+    context->attach_renderer(nullptr);
+}
+
+TEST_F(Queue, SepiaTakesTheValueItCarries)
+{
+    tvkRT_renderer renderer(scene);
+    context->attach_renderer(&renderer);
+    for (uint8_t value : {1, 1, 0, 0}) {
+        post_byte(RTC_SEPIA, value);
+        run();
+        EXPECT_EQ(renderer.sepia, value);
+    }
+    context->attach_renderer(nullptr);
+}
+
+TEST_F(Queue, MaterialPatterns)
+{
+    for (const char* name : {"Car", "Car body", "Carpet", "Chrome"})
+        tvk_material_add(scene, tvk_material_create(name));
+    struct Case {
+        const char* pattern;
+        std::vector<std::string> hidden;
+    };
+    const Case cases[] = {
+        {"Car*", {"Car", "Car body", "Carpet"}},
+        {"Car", {"Car"}},
+        {"*", {"Car", "Car body", "Carpet", "Chrome"}},
+        {"Boat", {}},
+    };
+    for (const Case& c : cases) {
+        post(RTC_HIDE_MATERIALS_NAMED, c.pattern);
+        EXPECT_EQ(run(), !c.hidden.empty()) << c.pattern;
+        std::vector<std::string> hidden;
+        for (tvkMaterial* m : scene->materials)
+            if (m->flags & 4)
+                hidden.push_back(m->name);
+        EXPECT_EQ(hidden, c.hidden) << c.pattern;
+        post(RTC_SHOW_MATERIALS_NAMED, "*");
+        run();
+    }
+}
+
+TEST_F(Queue, EmptySceneStopsRenderingUntilANewCommand)
+{
+    // Not yet: too few passes, or too few frames consumed.
+    EXPECT_FALSE(run(256));
+    EXPECT_EQ(paused, 0);
+    context->frames_consumed = 5;
+    EXPECT_FALSE(run(257));
+    EXPECT_EQ(paused, 1);
+    EXPECT_EQ(context->automatic_pause, 1);
+    post_byte(RTC_GRAPHICS_EFFECTS, 0);
+    run(300);
+    EXPECT_EQ(context->automatic_pause, 0);
+    EXPECT_EQ(paused, 0);
+}
+
+TEST_F(Queue, PauseCommandSetsTheRequestedState)
+{
+    post_byte(RTC_PAUSE, 1);
+    run();
+    EXPECT_EQ(paused, 1);
+    EXPECT_EQ(context->pause_requested, 1);
+    post_byte(RTC_PAUSE, 0);
+    run();
+    EXPECT_EQ(paused, 0);
+    EXPECT_EQ(context->pause_requested, 0);
+}
+
+TEST_F(Queue, DeferredCommandsRunAfterThePendingOnes)
+{
+    CallbackLog log;
+    struct Arg {
+        CallbackLog* log;
+        const char* name;
+    };
+    Arg deferred{&log, "deferred;"}, pending{&log, "pending;"};
+    auto callback = [](void* p) -> int {
+        auto* arg = static_cast<Arg*>(p);
+        arg->log->add(arg->name);
+        return 0;
+    };
+    tvkRT_command* d = tvkRT_context::new_command(RTC_RUN_CALLBACK);
+    d->put<void*>(0, reinterpret_cast<void*>(+callback));
+    d->put<void*>(8, &deferred);
+    context->defer_command(d, true);
+    tvkRT_command* p = tvkRT_context::new_command(RTC_RUN_CALLBACK);
+    p->put<void*>(0, reinterpret_cast<void*>(+callback));
+    p->put<void*>(8, &pending);
+    context->post_command(p, true);
+    run();
+    EXPECT_EQ(log.text, "pending;deferred;");
+}
+
+TEST_F(Queue, HiddenObjectFlags)
+{
+    tvkObject object(scene);
+    struct Case {
+        int code;
+        int32_t flags;
+    };
+    const Case cases[] = {
+        {RTC_HIDE_OBJECT, tvkOBJECT_HIDDEN},
+        {RTC_DELETE_OBJECT, tvkOBJECT_HIDDEN | tvkOBJECT_DELETED},
+        {RTC_SHOW_OBJECT, tvkOBJECT_DELETED},
+        {RTC_UNDELETE_OBJECT, 0},
+    };
+    for (const Case& c : cases) {
+        tvkRT_command* command = tvkRT_context::new_command(c.code);
+        command->target = &object;
+        context->post_command(command, true);
+        EXPECT_TRUE(run());
+        EXPECT_EQ(object.flags, c.flags) << c.code;
+    }
+}
