@@ -1,6 +1,7 @@
 #include "shading/tvk_camera_shader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -112,12 +113,24 @@ private:
     std::string name_;
 };
 
+// What the environment lookups read: published whole after every change, so lookups from
+// render threads take no lock. The image map is built once per image and gamma and never
+// changes; orientation and brightness are applied by the lookup.
+struct Environment_view {
+    std::shared_ptr<const tvkEnvironment_map> map;   // null without an image
+    tvkMatrix to_local;                              // world → environment frame
+    float brightness = 1.f;
+    bool visible = true;
+    float background[3] = {0.f, 0.f, 0.f};
+};
+
 class Camera_shader_state : public tvkShader_state {
 public:
-    std::mutex lock;
+    std::mutex lock;   // settings, images and publishing; lookups read `view` only
     Held_image environment;
     Held_image backplate;
-    tvkEnvironment_map map;
+    std::shared_ptr<const tvkEnvironment_map> map;
+    std::atomic<std::shared_ptr<const Environment_view>> view;
     tvkMatrix preview;
     bool previewing = false;
     int render_mode = 0;      // 717: 1 during a final render with sharp shadows
@@ -199,21 +212,28 @@ std::vector<float> environment_rgb(const tvkImage& image, float gamma)
     return rgb;
 }
 
-void apply_orientation(Camera_shader_state& st, tvkShader* s)
+// Publishes the settings the lookups read.
+void publish(Camera_shader_state& st, tvkShader* s)
 {
+    auto view = std::make_shared<Environment_view>();
+    view->map = st.map;
     const tvkMatrix* stored = stored_orientation(s);
-    st.map.set_orientation(st.previewing ? st.preview : (stored ? *stored : tvkMatrix()));
-    st.map.set_brightness(get_float(s, "environment_brightness"));
+    tvkMatrix to_local = st.previewing ? st.preview : (stored ? *stored : tvkMatrix());
+    if (!to_local.invert()) to_local = tvkMatrix();
+    view->to_local = to_local;
+    view->brightness = get_float(s, "environment_brightness");
+    view->visible = get_int(s, "environment_visible") != 0;
+    copy_color(s, "background_color", view->background);
+    st.view.store(std::move(view));
 }
 
 void rebuild_map(Camera_shader_state& st, tvkShader* s)
 {
-    st.map = tvkEnvironment_map();
+    st.map.reset();
     if (const tvkImage* image = st.environment.get()) {
         const std::vector<float> rgb = environment_rgb(*image, get_float(s, "environment_gamma"));
-        if (!rgb.empty()) st.map = tvkEnvironment_map(rgb.data(), image->width, image->height);
+        if (!rgb.empty()) st.map = std::make_shared<const tvkEnvironment_map>(rgb.data(), image->width, image->height);
     }
-    apply_orientation(st, s);
 }
 
 tvkScene* scene_of(tvkRay* ray)
@@ -253,14 +273,14 @@ void ensure_images(Camera_shader_state& st, tvkShader* s, tvkRay* ray)
 }
 
 // Radiance of the environment along dir: the image, or the background colour without one.
-void environment_radiance(Camera_shader_state& st, tvkShader* s, const tvkVector& dir, float out[3])
+void environment_radiance(const Environment_view& view, const tvkVector& dir, float out[3])
 {
-    if (!st.map.empty()) {
-        const tvkVectorf c = st.map.lookup(dir);
-        out[0] = c.x, out[1] = c.y, out[2] = c.z;
+    if (view.map) {
+        const tvkVectorf c = view.map->lookup(view.to_local.transform_dir(dir));
+        out[0] = c.x * view.brightness, out[1] = c.y * view.brightness, out[2] = c.z * view.brightness;
         return;
     }
-    copy_color(s, "background_color", out);
+    std::memcpy(out, view.background, sizeof view.background);
 }
 
 float luminance(const float c[3])
@@ -270,16 +290,9 @@ float luminance(const float c[3])
 
 // Emitter power of the environment: the mean radiance over the sphere arriving on the
 // scene's bounding sphere (flux = 4π · π r² · L).
-float environment_power(Camera_shader_state& st, tvkShader* s, tvkRay* ray)
+float environment_power(const Environment_view& view, tvkRay* ray)
 {
-    float mean = 0.f;
-    if (!st.map.empty()) {
-        mean = st.map.average_luminance() * get_float(s, "environment_brightness");
-    } else {
-        float background[3];
-        copy_color(s, "background_color", background);
-        mean = luminance(background);
-    }
+    const float mean = view.map ? view.map->average_luminance() * view.brightness : luminance(view.background);
     tvkScene* scene = ray ? ray->scene : nullptr;
     const double radius = scene && scene->scene_extent > 0.0 ? scene->scene_extent * 0.5 : 1.0;
     return float(4.0 * kPi * kPi * radius * radius * double(mean));
@@ -379,32 +392,36 @@ int answer_name(const char* name, void* data)
     return name ? 1 : 0;
 }
 
-int environment_role(Camera_shader_state& st, tvkShader* s, tvkRay* ray, int code, void* data)
+// The environment role: lookups along the ray and the emitter power, from the published
+// settings without a lock.
+int environment_role(const Environment_view& view, tvkRay* ray, int code, void* data)
 {
     switch (code) {
     case tvkINFO_ENVIRONMENT_DIRECT:
     case tvkINFO_ENVIRONMENT_LOOKUP: {
         if (!ray || !data) return 0;
         float* out = static_cast<float*>(data);
-        if (code == tvkINFO_ENVIRONMENT_DIRECT && !get_int(s, "environment_visible"))
-            copy_color(s, "background_color", out);
+        if (code == tvkINFO_ENVIRONMENT_DIRECT && !view.visible)
+            std::memcpy(out, view.background, sizeof view.background);
         else
-            environment_radiance(st, s, ray->direction, out);
+            environment_radiance(view, ray->direction, out);
         return 1;
     }
     case tvkINFO_POWER:
         if (!data) return 0;
-        *static_cast<float*>(data) = environment_power(st, s, ray);
-        return 1;
-    case tvkINFO_ENVIRONMENT_POWER_CHANGED:
-        rebuild_map(st, s);
-        return 1;
-    case tvkINFO_ENVIRONMENT_GI_END:
+        *static_cast<float*>(data) = environment_power(view, ray);
         return 1;
     default:
         return 0;
     }
 }
+
+bool is_lookup(int code)
+{
+    return code == tvkINFO_ENVIRONMENT_DIRECT || code == tvkINFO_ENVIRONMENT_LOOKUP || code == tvkINFO_POWER;
+}
+
+int settings_call(Camera_shader_state* st, tvkRay* ray, tvkShader* s, int code, void* data);
 
 }  // namespace
 
@@ -412,11 +429,28 @@ int tvk_camera_shader_info(tvkRay* ray, tvkShader* s, int code, void* data)
 {
     if (!s) return 0;
     auto* st = tvk_shader_state_of<Camera_shader_state>(s);
+    if (is_lookup(code)) {
+        std::shared_ptr<const Environment_view> view = st->view.load();
+        if (!view) {   // first use: load what the parameters name
+            std::lock_guard<std::mutex> guard(st->lock);
+            ensure_images(*st, s, ray);
+            publish(*st, s);
+            view = st->view.load();
+        }
+        return environment_role(*view, ray, code, data);
+    }
     std::lock_guard<std::mutex> guard(st->lock);
+    const int result = settings_call(st, ray, s, code, data);
+    publish(*st, s);
+    return result;
+}
 
+namespace {
+
+int settings_call(Camera_shader_state* st, tvkRay* ray, tvkShader* s, int code, void* data)
+{
     const int plain = apply_plain(s, code, data);
     if (plain >= 0) {
-        if (plain && (code == ENVIRONMENT_BRIGHTNESS)) apply_orientation(*st, s);
         if (plain && code == ENVIRONMENT_GAMMA) rebuild_map(*st, s);
         return plain;
     }
@@ -463,7 +497,6 @@ int tvk_camera_shader_info(tvkRay* ray, tvkShader* s, int code, void* data)
     case PREPARE_OWN:
     case BECOMES_ACTIVE:
         ensure_images(*st, s, ray);
-        apply_orientation(*st, s);
         return 1;
     case RESOLUTION_CHANGED:
         return 1;
@@ -485,7 +518,6 @@ int tvk_camera_shader_info(tvkRay* ray, tvkShader* s, int code, void* data)
             st->preview = *stored * m;
             st->previewing = true;
         }
-        apply_orientation(*st, s);
         return 1;
     }
     case BACKGROUND_MODE: {
@@ -527,8 +559,15 @@ int tvk_camera_shader_info(tvkRay* ray, tvkShader* s, int code, void* data)
         return answer_name(get_text(s, "environment"), data);
     case BACKPLATE_NAME:
         return answer_name(get_text(s, "backplate"), data);
-    default:
+    case tvkINFO_ENVIRONMENT_POWER_CHANGED:
         ensure_images(*st, s, ray);
-        return environment_role(*st, s, ray, code, data);
+        rebuild_map(*st, s);
+        return 1;
+    case tvkINFO_ENVIRONMENT_GI_END:
+        return 1;
+    default:
+        return 0;
     }
 }
+
+}  // namespace

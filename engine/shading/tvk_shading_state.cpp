@@ -1,5 +1,7 @@
 #include "shading/tvk_shading_state.h"
 
+#include <atomic>
+#include <cstdint>
 #include <iterator>
 #include <unordered_map>
 
@@ -10,6 +12,8 @@ namespace {
 
 struct Registry {
     std::mutex lock;
+    // Bumped whenever a shader's state goes, so per-thread look-ups know to ask again.
+    std::atomic<uint64_t> generation{0};
     std::unordered_map<const tvkScene*, std::unique_ptr<tvkScene_shading>> scenes;
     std::unordered_map<const tvkShader*, std::unique_ptr<tvkShader_state>> shaders;
 };
@@ -32,6 +36,7 @@ void on_scene_event(tvkScene* scene, int event, void* subject)
             if (it == r.shaders.end()) return;
             ended_shader = std::move(it->second);
             r.shaders.erase(it);
+            r.generation.fetch_add(1, std::memory_order_acq_rel);
         } else if (event == tvkSCENE_ENDING) {
             auto it = r.scenes.find(scene);
             if (it == r.scenes.end()) return;
@@ -84,10 +89,21 @@ tvkShader_state* tvk_shader_state(const tvkShader* shader,
                                   std::unique_ptr<tvkShader_state> (*make)())
 {
     if (!shader) return nullptr;
-    observe_once();
+    // Render threads ask for the same shader's state once per ray: remember the last answer
+    // while no state has gone since.
+    struct Last {
+        const tvkShader* shader = nullptr;
+        tvkShader_state* state = nullptr;
+        uint64_t generation = 0;
+    };
+    thread_local Last last;
     Registry& r = registry();
+    if (last.shader == shader && last.generation == r.generation.load(std::memory_order_acquire))
+        return last.state;
+    observe_once();
     std::lock_guard<std::mutex> guard(r.lock);
     std::unique_ptr<tvkShader_state>& state = r.shaders[shader];
     if (!state) state = make();
+    last = {shader, state.get(), r.generation.load(std::memory_order_acquire)};
     return state.get();
 }

@@ -282,3 +282,28 @@ TEST_F(Camera_shader, RegisteredImageIsFoundBeforeAFile)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Camera_shader_life, AShadersImagesEndWithIt)
+{
+    Image_folder folder;
+    const float sky[3] = {5.f, 5.f, 5.f};
+    folder.write_pfm("life.pfm", 4, 2, sky);
+    for (int round = 0; round < 3; ++round) {
+        // A later shader may get the address of an ended one: it must start without images.
+        Shading_engine engine;
+        tvkShader* shader = tvk_shader_create(engine.scene(), "rtrt_environment");
+        tvkRay ray;
+        ray.scene = engine.scene();
+        ray.direction = {0, 1, 0};
+        float seen[3] = {};
+        ASSERT_NE(tvk_call_info_shader(&ray, shader, 703, seen), 0);
+        EXPECT_FLOAT_EQ(seen[0], 1.f) << round;   // the default background colour
+        ASSERT_NE(tvk_call_info_shader(&ray, shader, 704, const_cast<char*>("life.pfm")), 0);
+        ASSERT_NE(tvk_call_info_shader(&ray, shader, 703, seen), 0);
+        EXPECT_NEAR(seen[0], 5.f, 1e-4f) << round;
+    }
+}
+
+}  // namespace
