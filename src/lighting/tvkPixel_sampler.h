@@ -1,0 +1,52 @@
+// Pixel samplers turn one sub-pixel position into the values the block sampler stores for
+// it: they trace the thread's camera ray through the position and pack the result for the
+// kind of output being rendered. One sampler per render thread, built for its ray.
+#pragma once
+#include <cstdint>
+
+class tvkOptions;
+class tvkRay;
+
+// The primary trace a sampler uses: tvkRay::trace_primary unless a test counts traces.
+using tvkPrimary_trace = bool (*)(tvkRay* ray, float* out, double sx, double sy, double dx, double dy);
+bool tvk_trace_primary_default(tvkRay* ray, float* out, double sx, double sy, double dx, double dy);
+
+// Bit of the ray's flag word that a trace sets when it hit something moving; the
+// motion-blur sampler integrates over the shutter only then.
+constexpr uint32_t tvkRAY_HIT_MOVING = 0x80000000u;
+
+class tvkPixel_sampler {
+public:
+    tvkRay* ray;                   // the thread's engine ray, not owned
+    tvkPrimary_trace trace_fn = tvk_trace_primary_default;
+    double subpixel_size = 1.0;    // pixels per sub-pixel (1 / supersampling)
+
+    explicit tvkPixel_sampler(tvkRay* ray) : ray(ray) {}
+    virtual ~tvkPixel_sampler();
+    tvkPixel_sampler(const tvkPixel_sampler&) = delete;
+    tvkPixel_sampler& operator=(const tvkPixel_sampler&) = delete;
+
+    // Values of image sub-pixel (x, y): 3 floats for the RGB kinds, the channel count for
+    // the multiple-output kinds. A miss writes zeros.
+    virtual void sample(float* out, int x, int y) = 0;
+    // Floats one sample writes.
+    virtual int channels() const = 0;
+
+    // The kind the ray's scene options ask for, in engine memory; nullptr when that memory
+    // could not be had. Release with tvk_pixel_sampler_free.
+    static tvkPixel_sampler* create(tvkRay* ray);
+    static tvkPixel_sampler* create(tvkRay* ray, const tvkOptions& options);
+
+protected:
+    // Reseeds the ray's random source from the sub-pixel, so its jitter repeats between
+    // renders, and clears the ray's flag word.
+    void begin(int x, int y);
+    // Traces through (x + dx, y + dy) in sub-pixels; false when nothing could be traced.
+    bool trace(float* out, int x, int y, double dx, double dy);
+};
+
+// Whether the options ask for RGB alone, which the single-output samplers write.
+bool tvk_pixel_sampler_rgb_only(const tvkOptions& options);
+
+// Runs the destructor (owned buffers go with it) and frees the engine memory; null is fine.
+void tvk_pixel_sampler_free(tvkPixel_sampler* sampler);

@@ -1,0 +1,24 @@
+#include "lighting/tvkPixel_sampler_rgb.h"
+
+#include "render/tvk_ray.h"
+
+float tvk_jitter_offset(tvkRay* ray, float jitter, float offset)
+{
+    return ray->random.next_uniform() * jitter + offset;
+}
+
+void tvkPixel_sampler_center::sample(float* out, int x, int y)
+{
+    begin(x, y);
+    if (!trace(out, x, y, 0.5, 0.5))
+        out[0] = out[1] = out[2] = 0.f;
+}
+
+void tvkPixel_sampler_jitter::sample(float* out, int x, int y)
+{
+    begin(x, y);
+    const float dx = tvk_jitter_offset(ray, jitter, offset);
+    const float dy = tvk_jitter_offset(ray, jitter, offset);
+    if (!trace(out, x, y, dx, dy))
+        out[0] = out[1] = out[2] = 0.f;
+}
