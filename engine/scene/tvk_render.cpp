@@ -149,7 +149,10 @@ bool tvkRender::read(const char* name, FILE* stream)
 
 int tvkRender::setup(int)
 {
-    if (tvkScene* s = scene()) tvk_group_update_new_geometry(s, nullptr);
+    if (tvkScene* s = scene()) {
+        tvk_group_update_new_geometry(s, nullptr);
+        tvk_call_init_shaders(s, -1);
+    }
     return 0;
 }
 

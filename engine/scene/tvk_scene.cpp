@@ -110,6 +110,11 @@ void tvkScene::register_object(tvkObject* object)
     if (object && object->id > 0) m_object_ids[object->id] = object;
 }
 
+void tvkScene::each_shader(void (*fn)(tvkShader* shader, void* data), void* data) const
+{
+    for (const auto& entry : m_shaders) fn(entry.second.get(), data);
+}
+
 tvkGroup* tvkScene::swap_root(tvkGroup* root)
 {
     tvkGroup* previous = m_root;

@@ -79,6 +79,8 @@ public:
     void destroy(tvkGroup_item* item);   // unregisters and frees the item and what it holds
     void destroy_object(tvkObject* object);
     void destroy_objects(const std::vector<tvkObject*>& objects);
+    // Calls fn for every shader the scene owns (order unspecified).
+    void each_shader(void (*fn)(tvkShader* shader, void* data), void* data) const;
 
     // ---- materials (list order = index) ----
     std::vector<tvkMaterial*> materials;
@@ -167,6 +169,8 @@ bool tvk_info(tvkScene* scene, int code, void* out);
 // was cleared, as a scene ends (before its records), and as a shader ends (scene null,
 // subject = the shader). One observer per process; null removes it.
 enum tvkScene_event : int { tvkSCENE_CLEARED = 1, tvkSCENE_ENDING = 2, tvkSCENE_SHADER_ENDING = 3 };
+// A shader's precomputed state must go (tvk_call_exit_shader): subject = the shader.
+constexpr int tvkSCENE_SHADER_EXIT = 4;
 using tvkScene_observer = void (*)(tvkScene* scene, int event, void* subject);
 void tvk_scene_set_observer(tvkScene_observer observer);
 void tvk_scene_notify(tvkScene* scene, int event, void* subject);

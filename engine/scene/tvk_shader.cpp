@@ -287,3 +287,49 @@ tvkShader* tvk_shader_clone(tvkScene* scene, const tvkShader* source)
     copy->copy_from(*source, scene);
     return copy;
 }
+
+namespace {
+
+bool position_dependent(const tvkShader* shader)
+{
+    const tvkShader_definition* d = shader->definition();
+    if (!d) return false;
+    return d->category == tvkSHADER_ENVIRONMENT || d->category == tvkSHADER_CAMERA ||
+           d->category == tvkSHADER_LIGHT || std::strcmp(d->name, "tvk_ground") == 0;
+}
+
+}  // namespace
+
+void tvk_call_init_shaders(tvkScene* scene, int category)
+{
+    if (!scene) return;
+    scene->each_shader(
+        [](tvkShader* shader, void* data) {
+            const int wanted = *static_cast<int*>(data);
+            if (wanted < 0 || (shader->definition() && shader->definition()->category == wanted))
+                shader->initialised = true;
+        },
+        &category);
+}
+
+void tvk_call_exit_shader(tvkShader* shader)
+{
+    if (!shader) return;
+    shader->initialised = false;
+    tvk_scene_notify(nullptr, tvkSCENE_SHADER_EXIT, shader);
+}
+
+void tvk_call_exit_shaders(tvkScene* scene)
+{
+    if (scene) scene->each_shader([](tvkShader* shader, void*) { tvk_call_exit_shader(shader); }, nullptr);
+}
+
+void tvk_call_exit_shaders_position_dependent(tvkScene* scene)
+{
+    if (!scene) return;
+    scene->each_shader(
+        [](tvkShader* shader, void*) {
+            if (position_dependent(shader)) tvk_call_exit_shader(shader);
+        },
+        nullptr);
+}

@@ -71,3 +71,12 @@ void tvk_shader_attributes_set(tvkShader* shader, const char* text);
 // Copies S's settings into T (same definition); nested shaders are deep-copied into scene.
 bool tvk_shader_copy(tvkScene* scene, const tvkShader* source, tvkShader* target);
 tvkShader* tvk_shader_clone(tvkScene* scene, const tvkShader* source);
+
+// Shader life cycle: init marks shaders ready for rendering (category -1: all of them);
+// exit drops what a shader precomputed so it is set up again (after parameter changes,
+// texture refreshes, moves).
+void tvk_call_init_shaders(tvkScene* scene, int category);
+void tvk_call_exit_shader(tvkShader* shader);
+void tvk_call_exit_shaders(tvkScene* scene);
+// Environment, camera, ground and light shaders: those whose set-up depends on positions.
+void tvk_call_exit_shaders_position_dependent(tvkScene* scene);

@@ -246,3 +246,21 @@ TEST(SceneMaterials, ProjectMaterialsNoObjectUsesAreDropped)
     EXPECT_EQ(tvk_material_from_index(s, 0), used);
     EXPECT_EQ(tvk_material_from_index(s, 1), nullptr);
 }
+
+TEST(SceneShaders, InitAndExitMarkMaterialsActive)
+{
+    Engine e;
+    tvkScene* s = e.scene();
+    tvkMaterial* m = tvk_material_add(s, tvk_material_create("m"));
+    m->shaders[0] = tvk_shader_create(s, "tvk_plastic");
+    tvkShader* environment = tvk_shader_create(s, "rtrt_environment");
+    ASSERT_TRUE(m->shaders[0] && environment);
+    EXPECT_FALSE(tvk_material_active(m));
+    tvk_call_init_shaders(s, -1);
+    EXPECT_TRUE(tvk_material_active(m));
+    tvk_call_exit_shaders_position_dependent(s);
+    EXPECT_TRUE(tvk_material_active(m));          // a surface shader does not depend on positions
+    EXPECT_FALSE(environment->initialised);
+    tvk_call_exit_shaders(s);
+    EXPECT_FALSE(tvk_material_active(m));
+}
