@@ -1,5 +1,6 @@
 #include "output/tvk_pixel_filter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -50,7 +51,7 @@ void tvk_pixel_filter_eval1d(tvkScene* scene, int n, float* taps)
     if (!taps || n < 1)
         return;
     const tvkOptions* o = scene ? scene->options() : nullptr;
-    int g = o ? o->bsm_supersampling : 1;
+    int g = o ? std::max(o->bsm_supersampling, 1) : 1;
     if (g < 1 || g > n || (n - g) % 2 != 0)
         g = n;
     const int b = (n - g) / 2;

@@ -64,6 +64,10 @@ TEST(PixelFilter, SceneFormUsesTheOptions)
     std::vector<float> taps(6);
     tvk_pixel_filter_eval1d(s.scene(), 6, taps.data()); // g = 2, b = 2
     EXPECT_EQ(taps, (std::vector<float>{0, 0, 0.5f, 0.5f, 0, 0}));
+    s.options().bsm_supersampling = 0; // taken as 1, as the samplers take it
+    std::vector<float> three(3);
+    tvk_pixel_filter_eval1d(s.scene(), 3, three.data()); // g = 1, b = 1
+    EXPECT_EQ(three, (std::vector<float>{0, 1, 0}));
 }
 
 TEST(ChannelRanges, ParseOnlyWellFormedRanges)
