@@ -27,6 +27,7 @@ void tvkGroup::add_group_item(tvkGroup_item* item, tvkGroup_item* after)
     if (!item || item == after) return;
     // An item lives in one chain only.
     if (item->owner) item->owner->remove_group_item(item);
+    if (after && after->owner != this) after = nullptr;
     item->owner = this;
     if (after && after->owner == this) {
         item->next = after->next;

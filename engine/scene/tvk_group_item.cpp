@@ -140,6 +140,16 @@ void detach_animation(tvkGroup_item* item)
 
 bool tvk_group_item_move(tvkGroup_item* item, tvkGroup_item* parent, const char** error)
 {
+    return tvk_group_item_move(item, parent, nullptr, error);
+}
+
+bool tvk_group_item_move_to_group(tvkGroup_item* item, tvkGroup* group, const char** error)
+{
+    return tvk_group_item_move_to_group(item, group, nullptr, error);
+}
+
+bool tvk_group_item_move(tvkGroup_item* item, tvkGroup_item* parent, tvkGroup_item* after, const char** error)
+{
     const char* message = nullptr;
     if (!item || !parent) message = "Nothing to move\n";
     else if (item->kind == tvkITEM_SUBPART) message = "Cannot move subparts\n";
@@ -155,15 +165,15 @@ bool tvk_group_item_move(tvkGroup_item* item, tvkGroup_item* parent, const char*
     }
     if (item->kind == tvkITEM_ANIMATION) {
         detach_animation(item);
-        if (parent->group) parent->group->add_group_item(item);
+        if (parent->group) parent->group->add_group_item(item, after);
         else if (parent->object) parent->object->add_animation(item);
         if (item->animation) item->animation->animated = parent;
         return true;
     }
-    return tvk_group_item_move_to_group(item, parent->group, error);
+    return tvk_group_item_move_to_group(item, parent->group, after, error);
 }
 
-bool tvk_group_item_move_to_group(tvkGroup_item* item, tvkGroup* group, const char** error)
+bool tvk_group_item_move_to_group(tvkGroup_item* item, tvkGroup* group, tvkGroup_item* after, const char** error)
 {
     const char* message = nullptr;
     if (!item || !group) message = "Nothing to move\n";
@@ -175,7 +185,7 @@ bool tvk_group_item_move_to_group(tvkGroup_item* item, tvkGroup* group, const ch
     }
     if (item->kind == tvkITEM_ANIMATION) {
         detach_animation(item);
-        group->add_group_item(item);
+        group->add_group_item(item, after);
         if (item->animation) item->animation->animated = group->holding_item;
         return true;
     }
@@ -198,7 +208,7 @@ bool tvk_group_item_move_to_group(tvkGroup_item* item, tvkGroup* group, const ch
         tvk_m16_multiply(item->group->local, placed, reference_inverse);
         item->group->parent = group;
     }
-    group->add_group_item(item);
+    group->add_group_item(item, after && after->owner == group && after != item ? after : nullptr);
     item->scene->update_locations();
     return true;
 }

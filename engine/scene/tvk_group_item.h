@@ -63,4 +63,8 @@ int32_t tvk_group_item_get_id(tvkGroup_item* item);
 bool tvk_group_item_move(tvkGroup_item* item, tvkGroup_item* parent, const char** error);
 // The same with the target group given directly (the root has no item of its own).
 bool tvk_group_item_move_to_group(tvkGroup_item* item, tvkGroup* group, const char** error);
+// Both with the item placed right after the sibling `after` of the new parent (null or a
+// sibling elsewhere: at the end).
+bool tvk_group_item_move(tvkGroup_item* item, tvkGroup_item* parent, tvkGroup_item* after, const char** error);
+bool tvk_group_item_move_to_group(tvkGroup_item* item, tvkGroup* group, tvkGroup_item* after, const char** error);
 tvkGroup_item* tvk_group_item_from_id(tvkScene* scene, int32_t id);

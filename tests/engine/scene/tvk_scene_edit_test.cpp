@@ -208,6 +208,12 @@ TEST(SceneHierarchy, MoveKeepsWorldPlacementAndRefusesBadTargets)
     EXPECT_FALSE(tvk_group_item_move(&animation, &subpart, &error));
     EXPECT_STREQ(error, "Cannot move animation to a subpart\n");
     EXPECT_FALSE(tvk_group_item_move(b->holding_item, item, &error));
+
+    // Placed right after a sibling of the new parent.
+    tvkGroup* c = tvk_group_add(s->root(), "c");
+    ASSERT_TRUE(tvk_group_item_move_to_group(c->holding_item, s->root(), a->holding_item, &error));
+    EXPECT_EQ(a->holding_item->next, c->holding_item);
+    EXPECT_EQ(c->holding_item->next, b->holding_item);
 }
 
 TEST(SceneStatus, SceneLessCallsFallBackWhenTheThreadsEngineHasExited)
