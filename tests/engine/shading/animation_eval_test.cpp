@@ -39,11 +39,13 @@ TEST(Ease, CurvesOfEveryKind)
 
 // An object whose box is x 1..3, y 0..2, z -1..1 (centre (2, 1, 0)) with the given
 // animation blocks, and two cameras.
-std::string scene_text(const std::string& object_animations, const std::string& camera_animations = "")
+std::string scene_text(const std::string& object_animations, const std::string& camera_animations = "",
+                       const std::string& group_animations = "")
 {
     return R"(
 #define material "Paint" { shader "tvk_diffuse" { "diffuse" color 1 1 1 } id 12 }
 group "Model" {
+)" + group_animations + R"(
   object "Box" {
     geometry "triangles" {
       "vertices" point[] { 1 0 -1  3 0 -1  3 2 1  1 2 1 }
@@ -64,16 +66,19 @@ camera "A" {
 struct Animation_eval : ::testing::Test {
     Shading_engine engine;
     tvkScene* scene() const { return engine.scene(); }
-    void load(const std::string& object_animations, const std::string& camera_animations = "")
+    void load(const std::string& object_animations, const std::string& camera_animations = "",
+              const std::string& group_animations = "")
     {
-        ASSERT_TRUE(engine.read(scene_text(object_animations, camera_animations)));
+        ASSERT_TRUE(engine.read(scene_text(object_animations, camera_animations, group_animations)));
         scene()->update_locations();
         ASSERT_NE(box(), nullptr);
     }
     tvkObject* box() const
     {
         tvkGroup* model = scene()->root()->first ? scene()->root()->first->group : nullptr;
-        return model && model->first ? model->first->object : nullptr;
+        for (tvkGroup_item* it = model ? model->first : nullptr; it; it = it->next)
+            if (it->object) return it->object;
+        return nullptr;
     }
     tvkVector world(const tvkVector& p) const
     {
@@ -139,6 +144,21 @@ TEST_F(Animation_eval, EvaluatingTwiceGivesTheSameSceneAndAUserMoveBecomesRest)
     animation(0)->flags |= tvkANIMATION_HIDDEN;
     tvk_animation_eval(scene(), 4.f);
     expect_near(world({0, 0, 0}), {0, 5, 0}, "hidden");
+}
+
+TEST_F(Animation_eval, GroupAndObjectMotionsCombine)
+{
+    // The group turns a quarter about the world origin; the box moves along its own X inside it.
+    load(R"(animation "translation" "M" { "translation" color 1 0 0 "duration" float 1 })", "",
+         R"(animation "turntable" "T" { "degrees" float 90 "center_mode" int 0 "duration" float 1 })");
+    tvk_animation_eval(scene(), 1.f);
+    const tvkVector origin = world({0, 0, 0});
+    EXPECT_NEAR(origin.x, 0.0, 1e-6);
+    EXPECT_NEAR(std::fabs(origin.z), 1.0, 1e-6);   // the box's move, turned with its group
+    tvk_animation_eval(scene(), 1.f);
+    EXPECT_NEAR(std::fabs(world({0, 0, 0}).z), 1.0, 1e-6);
+    tvk_animation_eval(scene(), 0.f);
+    expect_near(world({3, 0, 0}), {3, 0, 0}, "both at rest");
 }
 
 TEST_F(Animation_eval, RotationAboutTheAxisThroughThePivot)
