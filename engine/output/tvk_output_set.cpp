@@ -387,8 +387,9 @@ int tvkOutput_set::open_count() const
 int tvkOutput_set::check_input()
 {
     std::shared_lock<std::shared_mutex> guard(m_lock);
+    // Every driver answers, also between the frames of an animation.
     for (Output& o : m_open) {
-        if (!o.driver || !o.frame_open)
+        if (!o.driver)
             continue;
         int status = 0;
         if (o.driver->query_stop(&status))

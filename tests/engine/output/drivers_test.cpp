@@ -79,6 +79,9 @@ TEST_F(Drivers, FramesOfAnAnimationReopenTheSameInstance)
     ASSERT_TRUE(tvk_output_declare(s.scene(), "Title", "qtgui", "rgb"));
     ASSERT_TRUE(tvk_output_init(s.scene()));
     tvk_output_end(s.scene());
+    log.stop_status = 5;
+    EXPECT_EQ(tvk_output_check_input(s.scene()), 5) << "the window answers between frames too";
+    log.stop_status = 0;
     ASSERT_TRUE(tvk_output_begin(s.scene()));
     tvk_output_end(s.scene());
     ASSERT_TRUE(tvk_output_begin(s.scene()));
