@@ -83,7 +83,7 @@ bool tvkStatus::thread_init(int slot)
     if (slot < 0 || slot >= static_cast<int>(m_slots.size())) return false;
     Slot& s = m_slots[static_cast<size_t>(slot)];
     s.in_use = true;
-    s.record.assign(static_cast<size_t>(m_tls_size + 7) / 8 + 1, 0.0);
+    s.record.assign(kRecordSize / sizeof(double), 0.0);
     return true;
 }
 
@@ -106,12 +106,9 @@ bool tvkStatus::slot_in_use(int slot) const
 int tvkStatus::tls_alloc(int size)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (size < 0) return -1;
     const int offset = (m_tls_size + 7) & ~7;
+    if (size < 0 || size > kRecordSize - offset) return -1;
     m_tls_size = offset + size;
-    // Slots already running grow their records; their earlier bytes keep their values.
-    for (Slot& s : m_slots)
-        if (s.in_use) s.record.resize(static_cast<size_t>(m_tls_size + 7) / 8 + 1, 0.0);
     return offset;
 }
 

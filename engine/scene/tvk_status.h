@@ -43,7 +43,10 @@ public:
     bool slot_in_use(int slot) const;
 
     // Per-thread storage: alloc reserves size bytes in every slot's record and returns
-    // their offset; base gives a slot's record (nullptr when the slot is not in use).
+    // their offset (-1 when the record is full); base gives a slot's record (nullptr when
+    // the slot is not in use). Records have a fixed size, so a base handed to a running
+    // thread stays valid when another part allocates later.
+    static constexpr int kRecordSize = 64 * 1024;
     int tls_alloc(int size);
     void* tls_base(int slot);
     void tls_free(int slot);

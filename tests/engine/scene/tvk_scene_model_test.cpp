@@ -190,6 +190,11 @@ TEST(SceneStatus, ThreadSlotsAndPerThreadStorage)
     ASSERT_NE(base, nullptr);
     std::memset(base + offset, 7, 264);
     EXPECT_FALSE(tvk_scene_thread_init(s, s->status().slot_count()));   // past the table
+    // A later allocation leaves the running thread's record where it was.
+    EXPECT_GE(tvk_tls_alloc(s, 360), offset + 264);
+    EXPECT_EQ(tvk_tls_base(s, threads + 1), base);
+    EXPECT_EQ(base[offset], 7);
+    EXPECT_EQ(tvk_tls_alloc(s, tvkStatus::kRecordSize), -1);
     void* keyed = tvk_tls_get(s, 768);
     ASSERT_NE(keyed, nullptr);
     EXPECT_EQ(keyed, tvk_tls_get(s, 768));
