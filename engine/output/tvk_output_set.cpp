@@ -20,6 +20,7 @@
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_camera.h"
+#include "scene/tvk_shader.h"
 
 namespace
 {
@@ -292,8 +293,10 @@ void tvkOutput_set::open_all()
     // The render produces what the opened outputs need: colour always, alpha, depth,
     // normals and pixel-buffer channels only when an output takes them. The shading
     // triples (0x10 … 0x80) stay as the program set them.
-    const tvkCamera* camera = tvk_camera_get(m_scene);
+    tvkCamera* camera = tvk_camera_get(m_scene);
     const auto* buffer = camera ? static_cast<const tvkPixel_buffer*>(camera->pixel_buffer) : nullptr;
+    if (camera && !buffer && extra > 0)
+        buffer = switch_on_scene_pixel_buffer(*camera);
     if (buffer && buffer->valid())
         extra = std::max(extra, buffer->channel_count());
     opt.depth_requested = depth ? 1 : 0;
@@ -332,6 +335,35 @@ void tvkOutput_set::open_all()
                          m_open.end());
         }
     }
+}
+
+tvkPixel_buffer* tvkOutput_set::switch_on_scene_pixel_buffer(tvkCamera& camera)
+{
+    // Job scenes carry the pixel buffer as the camera's "pixel" shader; pass outputs that
+    // read its channels switch it on as the program does with the declared one.
+    const tvkShader* shader = camera.pixel;
+    if (!shader || std::strcmp(shader->type_name(), "pixel_buffer") != 0)
+        return nullptr;
+    auto buffer = std::make_unique<tvkPixel_buffer>();
+    const int clown = shader->parameter_index("clown_material");
+    const int layers = shader->parameter_index("render_layers");
+    const char* const* clown_text =
+        clown >= 0 ? static_cast<const char* const*>(shader->value(clown)) : nullptr;
+    if (clown_text && *clown_text && **clown_text && !buffer->set_clown(*clown_text))
+        tvk_warning("Pixel buffer: bad channel range \"%s\" for \"clown_material\"\n", *clown_text);
+    if (layers >= 0) {
+        const auto* array = static_cast<const tvkArray*>(shader->value(layers));
+        std::vector<std::string> texts;
+        for (int32_t i = 0; array && array->data && i < array->count; ++i) {
+            const char* text = static_cast<char* const*>(array->data)[i];
+            texts.emplace_back(text ? text : "");
+        }
+        if (!buffer->set_layers(texts))
+            tvk_warning("Pixel buffer: bad channel range in \"render_layers\"\n");
+    }
+    m_pixel_buffers.push_back(std::move(buffer));
+    camera.pixel_buffer = m_pixel_buffers.back().get();
+    return m_pixel_buffers.back().get();
 }
 
 bool tvkOutput_set::init()

@@ -12,6 +12,7 @@
 #include "output/tvk_tile_manager.h"
 #include "scene/tvk_scene.h"
 
+class tvkCamera;
 class tvkImage_cache;
 class tvkInstaller;
 class tvkOutput_driver;
@@ -66,6 +67,7 @@ class tvkOutput_set
 
     bool classify(const tvkOutput_declaration& d, Kind* kind, bool warn) const;
     void open_all(); // m_lock held exclusively
+    tvkPixel_buffer* switch_on_scene_pixel_buffer(tvkCamera& camera);
     bool create_driver(Output& o);
     bool open_driver(Output& o);
     void end_frames();

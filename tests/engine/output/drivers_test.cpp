@@ -14,6 +14,7 @@
 #include "output/tvk_pixel_buffer.h"
 #include "output_test_support.h"
 #include "scene/tvk_camera.h"
+#include "scene/tvk_shader.h"
 #include "scene/tvk_status.h"
 
 namespace
@@ -196,5 +197,38 @@ TEST_F(Drivers, DeclarationApiDeclaresOutputsAndThePixelBuffer)
     api->set_parameter("clown_material", 10, &bad);
     api->end_pixel_buffer();
     EXPECT_TRUE(warnings.contains("bad channel range"));
+}
+TEST_F(Drivers, JobSceneCameraPixelShaderIsSwitchedOnForPassOutputs)
+{
+    tvkShader* pixel = tvk_shader_create(s.scene(), "pixel_buffer");
+    ASSERT_NE(pixel, nullptr);
+    const char* clown = "f1-3";
+    ASSERT_TRUE(pixel->set_parameter("clown_material", 10, &clown));
+    const char* layers[] = {"", "f4-7"};
+    tvkArray array;
+    array.data = layers;
+    array.count = 2;
+    ASSERT_TRUE(pixel->set_parameter("render_layers", tvkARRAY | tvkSTRING, &array));
+    tvkCamera* camera = tvk_camera_get(s.scene());
+    camera->pixel = pixel;
+
+    // Without an output that reads pixel-buffer channels nothing is switched on.
+    ASSERT_TRUE(tvk_output_declare(s.scene(), "Title", "qtgui", "rgb"));
+    ASSERT_TRUE(tvk_output_init(s.scene()));
+    EXPECT_EQ(camera->pixel_buffer, nullptr);
+    EXPECT_EQ(s.options().extra_channels, 0);
+    tvk_output_exit(s.scene());
+
+    Scratch_dir dir;
+    ASSERT_TRUE(tvk_output_declare(s.scene(), dir.file("car_clown.png").c_str(), "png", "f1-3"));
+    ASSERT_TRUE(tvk_output_init(s.scene()));
+    const auto* buffer = static_cast<const tvkPixel_buffer*>(camera->pixel_buffer);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->clown().last, 3);
+    ASSERT_EQ(buffer->layers().size(), 2u);
+    EXPECT_EQ(buffer->layers()[1].first, 4);
+    EXPECT_EQ(s.options().extra_channels, 7) << "every channel the buffer fills is rendered";
+    tvk_output_exit(s.scene());
+    camera->pixel_buffer = nullptr;
 }
 } // namespace
