@@ -107,6 +107,8 @@ bool tvkRender::read_into_scene(const char* name, FILE* stream, bool is_parse)
         target = tvk_group_add(s->root(), slash ? slash + 1 : (name ? name : "import"));
         s->last_import = target;
     }
+    // A scene's own output declarations replace those of the scene parsed before.
+    if (is_parse) s->outputs.clear();
     b->begin_read(target);
     tvkScene_read_options options;
     options.stop_requested = stop_requested;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -515,4 +516,23 @@ TEST(SceneRender, ParsesTheSharedBoxFixture)
     again.builder().close();
     std::fclose(file);
     EXPECT_EQ(recorded(e.scene()), recorded(again.scene()));
+}
+
+TEST(SceneRender, ParsingAgainReplacesTheScenesOutputDeclarations)
+{
+    Engine e;
+    char path[] = "/tmp/tvk_scene_outputs_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    FILE* f = fdopen(fd, "w");
+    std::fputs("//---tarvik:tsk:7---\nimage {\n  output \"out.png\" \"png\" \"rgb\"\n}\n", f);
+    std::fclose(f);
+    tvkRender* render = tvk_get_render(e.engine);
+    render->set_scene_path(path);
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(render->parse());
+        ASSERT_EQ(e.scene()->outputs.size(), 1u);
+        EXPECT_EQ(e.scene()->outputs[0].type, "png");
+    }
+    std::remove(path);
 }
