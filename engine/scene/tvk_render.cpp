@@ -63,7 +63,7 @@ void tvkRender::set_scene_path(const char* path)
 
 namespace {
 
-// Name without the folder's trailing separator issues and without a scene extension.
+// The first length characters of name (all when negative) without a scene extension.
 std::string base_of(const char* name, int length)
 {
     if (!name) return {};

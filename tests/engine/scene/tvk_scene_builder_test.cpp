@@ -168,7 +168,7 @@ void animation(tvkScene_api& b, const char* installer, const char* name)
     b.begin_animation(installer, name);
     const float degrees = 360, start = 1.5f, duration = 10;
     const int32_t order = 3, group = 7;
-    const char* folder = "Intro/Part 1";
+    const char* folder = "Intro/Act 1";
     b.set_parameter("degrees", tvkFLOAT, &degrees);
     b.set_parameter("start_time", tvkFLOAT, &start);
     b.set_parameter("duration", tvkFLOAT, &duration);
@@ -300,7 +300,7 @@ TEST(SceneBuilder, BuildsTheModelItIsGiven)
     EXPECT_FLOAT_EQ(turn->start, 1.5f);
     EXPECT_FLOAT_EQ(turn->duration, 10.0f);
     ASSERT_TRUE(turn->timeline_folder);
-    EXPECT_EQ(*turn->timeline_folder, "Intro/Part 1");
+    EXPECT_EQ(*turn->timeline_folder, "Intro/Act 1");
     EXPECT_EQ(turn->timeline_order, 3);
     EXPECT_EQ(turn->group_id, 7);
 
