@@ -1,0 +1,348 @@
+// "bsm" through the engine's real image tiles and outputs: threads, output variants,
+// preview pass, profile mode, stops and failures, and a real render against the engine's
+// own sampler.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "capture_sink.h"
+#include "defs/tvk_installer.h"
+#include "defs/tvk_options.h"
+#include "lighting/tvkBlock_sampling_module.h"
+#include "output/tvk_image_block.h"
+#include "output/tvk_output.h"
+#include "output/tvk_output_driver.h"
+#include "render/tvk_image_sampler.h"
+#include "render/tvk_ray.h"
+#include "render/tvk_render_state.h"
+#include "runtime/tvk_memory.h"
+#include "sampler_fakes.h"
+#include "scene/tvk_engine.h"
+#include "scene/tvk_render.h"
+#include "scene/tvk_scene.h"
+#include "scene/tvk_status.h"
+
+namespace {
+
+// The image as the outputs received it.
+struct Captured {
+    std::mutex lock;
+    int width = 0, height = 0, stride = 0;
+    std::vector<float> pixels;   // NaN until delivered
+    int blocks = 0, constant_blocks = 0;
+};
+Captured* g_captured = nullptr;
+
+class Capture_driver : public tvkOutput_driver {
+public:
+    bool open(tvkScene* scene, int width, int height, int, const char*, int, int) override
+    {
+        std::lock_guard<std::mutex> guard(g_captured->lock);
+        g_captured->width = width;
+        g_captured->height = height;
+        g_captured->stride = scene->options()->floats_per_block_pixel;
+        g_captured->pixels.assign(size_t(width) * size_t(height) * size_t(g_captured->stride), NAN);
+        return true;
+    }
+    void put_block(tvkImage_block* block) override
+    {
+        std::lock_guard<std::mutex> guard(g_captured->lock);
+        Captured& c = *g_captured;
+        ++c.blocks;
+        const float* p = block->pixels();
+        for (int y = block->y; y < block->y + block->height; ++y)
+            for (int x = block->x; x < block->x + block->width; ++x, p += c.stride)
+                std::copy(p, p + c.stride, c.pixels.begin() + (ptrdiff_t(y) * c.width + x) * c.stride);
+    }
+    void put_constant_block(tvkImage_block*) override
+    {
+        std::lock_guard<std::mutex> guard(g_captured->lock);
+        ++g_captured->constant_blocks;
+    }
+};
+
+class Capture_installer : public tvkInstaller {
+public:
+    Capture_installer() : tvkInstaller("bsm_capture") {}
+    int instance_size() const override { return int(sizeof(Capture_driver)); }
+    void* create_instance(void*, void* memory) override { return memory ? new (memory) Capture_driver : nullptr; }
+    const tvkInstaller_parameter* parameter_table() const override
+    {
+        static const tvkInstaller_parameter none[] = {{0, "", ""}};
+        return none;
+    }
+};
+
+// The fake pixel samplers the module builds: one image for all, every sample counted.
+Subpixel_image g_image;
+std::atomic<long> g_traces{0};
+std::atomic<long> g_stop_after{0};
+bool g_no_sampler = false;
+
+tvkPixel_sampler* fake_factory(tvkRay* ray)
+{
+    if (g_no_sampler)
+        return nullptr;
+    const int channels = ray->scene->options()->channel_count;
+    auto* fake = new (tvk_malloc(sizeof(Fake_pixel_sampler))) Fake_pixel_sampler(
+        [channels](float* out, int x, int y) {
+            std::fill(out, out + channels, 1.f);   // alpha and further channels: 1
+            g_image(out, x, y);
+        },
+        channels);
+    tvkScene* scene = ray->scene;
+    fake->on_sample = [scene](long) {
+        if (++g_traces == g_stop_after.load())
+            tvk_stop_request(scene);
+    };
+    return fake;
+}
+
+struct Render_settings {
+    int width = 40, height = 28, tile = 8, threads = 1;
+    int g = 2, b = 1;
+    float spacing = 1.f;
+    uint32_t mask = 0x1;
+    bool preview = false, profile = false;
+};
+
+class BsmModule : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        captured.blocks = captured.constant_blocks = 0;
+        captured.pixels.clear();
+        g_captured = &captured;
+        g_image = diagonal_edge(30.0, 0.8);
+        g_traces = 0;
+        g_stop_after = 0;
+        g_no_sampler = false;
+        module.create_pixel_sampler = fake_factory;
+    }
+    void TearDown() override
+    {
+        if (engine) {
+            tvk_output_release(scene);
+            tvk_exit(engine, 0);
+        }
+        engine = nullptr;
+        scene = nullptr;
+        g_captured = nullptr;
+    }
+
+    // Opens a capturing output on a fresh engine scene and renders with "bsm".
+    int render(const Render_settings& s)
+    {
+        engine = tvk_init(0);
+        scene = engine->scene();
+        tvkOptions& o = *scene->options();
+        o.width = s.width;
+        o.height = s.height;
+        o.block_size = s.tile;
+        o.threads = s.threads;
+        o.bsm_supersampling = s.g;
+        o.bsm_filter_border = s.b;
+        o.bsm_sample_spacing = s.spacing;
+        o.bsm_preview = s.preview;
+        o.bsm_profile = s.profile;
+        o.output_mask = s.mask;
+        o.output_flags = 0x4;
+        tvk_register_output(scene, "bsm_capture", &installer);
+        EXPECT_TRUE(tvk_output_declare(scene, "image", "bsm_capture", s.mask & 0x2 ? "rgba" : "rgb"));
+        EXPECT_TRUE(tvk_output_init(scene));
+        const int result = module.render(scene);
+        tvk_output_end(scene);
+        return result;
+    }
+
+    std::vector<float> channel(int c)
+    {
+        std::vector<float> out;
+        for (size_t i = size_t(c); i < captured.pixels.size(); i += size_t(captured.stride))
+            out.push_back(captured.pixels[i]);
+        return out;
+    }
+
+    bool complete() const
+    {
+        return std::none_of(captured.pixels.begin(), captured.pixels.end(), [](float v) { return std::isnan(v); });
+    }
+
+    Captured captured;
+    Capture_installer installer;
+    tvkBlock_sampling_module module;
+    tvkEngine* engine = nullptr;
+    tvkScene* scene = nullptr;
+};
+
+TEST_F(BsmModule, OneThreadAndFourThreadsRenderTheSameImage)
+{
+    std::vector<float> images[2];
+    long traces[2];
+    const int thread_counts[2] = {1, 4};
+    const char* notes[2] = {"Starting 1 rendering thread\n", "Starting 4 rendering threads\n"};
+    for (int i = 0; i < 2; ++i) {
+        CaptureSink sink;
+        g_traces = 0;
+        Render_settings s;
+        s.threads = thread_counts[i];
+        EXPECT_EQ(render(s), 0);
+        EXPECT_EQ(sink.texts("note"), notes[i]);
+        EXPECT_EQ(captured.stride, 3);
+        EXPECT_TRUE(complete()) << "every pixel delivered";
+        EXPECT_EQ(captured.blocks, 5 * 4);
+        images[i] = captured.pixels;
+        traces[i] = g_traces;
+        TearDown();
+        SetUp();
+    }
+    EXPECT_EQ(images[0], images[1]);
+    EXPECT_EQ(traces[0], traces[1]);
+    // Far fewer traces than sampling every sub-pixel of every block.
+    EXPECT_LT(traces[0], long(20) * 18 * 18 / 2);
+    // Left of the edge black, right of it white.
+    EXPECT_EQ(images[0][0], 0.f);
+    EXPECT_NEAR(images[0][size_t(39) * 3], 1.f, 1e-5f);
+}
+
+TEST_F(BsmModule, MultipleOutputsCarryEveryChannel)
+{
+    Render_settings s;
+    s.threads = 2;
+    ASSERT_EQ(render(s), 0);
+    const std::vector<float> rgb_red = channel(0);
+    TearDown();
+    SetUp();
+
+    CaptureSink sink;
+    s.mask = 0x3;
+    ASSERT_EQ(render(s), 0);
+    EXPECT_EQ(sink.texts("note"), "Starting 2 rendering threads with multiple outputs\n");
+    EXPECT_EQ(captured.stride, 4);
+    ASSERT_TRUE(complete());
+    EXPECT_EQ(channel(0), rgb_red) << "the colour is the single-output variant's";
+    for (float alpha : channel(3))
+        EXPECT_NEAR(alpha, 1.f, 1e-5f);
+}
+
+TEST_F(BsmModule, PreviewPassShowsEveryTileAndItsValueIsNotTracedAgain)
+{
+    Render_settings s;
+    ASSERT_EQ(render(s), 0);
+    const std::vector<float> plain = captured.pixels;
+    const long plain_traces = g_traces;
+    TearDown();
+    SetUp();
+
+    s.preview = true;
+    ASSERT_EQ(render(s), 0);
+    EXPECT_EQ(captured.constant_blocks, 20);
+    EXPECT_EQ(captured.pixels, plain);
+    EXPECT_EQ(g_traces, plain_traces);
+}
+
+TEST_F(BsmModule, ProfileModeRendersOnTheCallingThread)
+{
+    CaptureSink sink;
+    Render_settings s;
+    s.profile = true;
+    s.threads = 3;
+    ASSERT_EQ(render(s), 0);
+    EXPECT_NE(sink.texts("warning").find("Profile mode\n"), std::string::npos);
+    EXPECT_TRUE(complete());
+}
+
+TEST_F(BsmModule, StopWhileSamplingEndsTheRenderWithoutTheUnfinishedBlocks)
+{
+    for (int threads : {1, 4}) {
+        g_stop_after = 300;
+        Render_settings s;
+        s.threads = threads;
+        EXPECT_NE(render(s), 0) << "a stopped render says so";
+        EXPECT_LT(captured.blocks, 20);
+        EXPECT_FALSE(complete());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(BsmModule, MissingPixelSamplerEndsEveryWorkerWithAnErrorAndNoWait)
+{
+    CaptureSink sink;
+    g_no_sampler = true;
+    Render_settings s;
+    s.threads = 3;
+    EXPECT_NE(render(s), 0);
+    EXPECT_EQ(captured.blocks, 0);
+    EXPECT_NE(sink.texts("critical").find("Out of memory allocating image buffer\n"), std::string::npos);
+}
+
+TEST_F(BsmModule, RegisteredUnderItsName)
+{
+    engine = tvk_init(0);
+    scene = engine->scene();
+    tvkRT_register_image_sampler(scene);
+    tvk_add_renderer(scene, "bsm_test", nullptr, &module);
+    ASSERT_TRUE(tvk_use_renderer(scene, "bsm_test"));
+    EXPECT_STREQ(tvk_get_image_sampler(scene)->name(), "bsm");
+}
+
+TEST_F(BsmModule, RealRenderMatchesTheEnginesOwnSamplerWithinNoise)
+{
+    engine = tvk_init(0);
+    tvkRender* render = tvk_get_render(engine);
+    render->set_scene_path((std::string(VISTREL_TEST_DATA) + "/box.bip").c_str());
+    ASSERT_TRUE(render->parse());
+    scene = render->scene();
+    const int width = 64, height = 48;
+    tvkOptions& o = *scene->options();
+    o.width = width;
+    o.height = height;
+    o.samples = 16;
+    o.threads = 4;
+    ASSERT_TRUE(tvk_render_prepare(scene, width, height));
+
+    // The engine's own sampler: rgba, bottom row first.
+    tvkImage_sampler* own = tvk_get_image_sampler(scene);
+    ASSERT_EQ(own->render(scene), 0);
+    const std::vector<float> reference = tvk_render_state(scene).image;
+    ASSERT_EQ(reference.size(), size_t(width * height * 4));
+
+    // "bsm" with its real pixel samplers, into a capturing output.
+    module.create_pixel_sampler = tvkBlock_sampling_module().create_pixel_sampler;
+    o.block_size = 16;
+    o.bsm_supersampling = 4;
+    o.bsm_filter_border = 1;
+    o.bsm_sample_spacing = 1.f;
+    o.output_mask = 0x1;
+    o.output_flags = 0x4;
+    tvk_register_output(scene, "bsm_capture", &installer);
+    ASSERT_TRUE(tvk_output_declare(scene, "image", "bsm_capture", "rgb"));
+    ASSERT_TRUE(tvk_output_init(scene));
+    ASSERT_EQ(module.render(scene), 0);
+    tvk_output_end(scene);
+    ASSERT_TRUE(complete());
+    ASSERT_EQ(captured.stride, 3);
+
+    double difference = 0.0, brightness = 0.0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const float mine = captured.pixels[(size_t(y) * width + size_t(x)) * 3 + size_t(c)];
+                const float theirs = reference[(size_t(height - 1 - y) * width + size_t(x)) * 4 + size_t(c)];
+                ASSERT_TRUE(std::isfinite(mine));
+                difference += std::fabs(double(mine) - double(theirs));
+                brightness += double(theirs);
+            }
+    ASSERT_GT(brightness, 0.0);
+    // Both are noisy estimates of the same image, filtered differently at edges.
+    EXPECT_LT(difference / brightness, 0.1) << "mean relative difference";
+}
+
+} // namespace

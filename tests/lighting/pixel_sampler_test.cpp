@@ -1,0 +1,343 @@
+// Pixel samplers through a fake primary trace: which kind the options choose, where the
+// trace goes, how multiple outputs are packed, and how motion blur integrates the shutter.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture_sink.h"
+#include "defs/tvk_options.h"
+#include "lighting/tvkPixel_sampler.h"
+#include "lighting/tvkPixel_sampler_motion.h"
+#include "lighting/tvkPixel_sampler_multi.h"
+#include "lighting/tvkPixel_sampler_rgb.h"
+#include "lighting/tvkTime_heap.h"
+#include "render/tvk_ray.h"
+
+namespace {
+
+// What the fake trace saw and what it answers. One test at a time uses it.
+struct Trace_log {
+    struct Call {
+        double sx, sy, dx, dy;
+        float time;
+    };
+    std::vector<Call> calls;
+    bool hit = true;
+    std::function<void(tvkRay*, float*)> shade = [](tvkRay*, float* rgb) { rgb[0] = rgb[1] = rgb[2] = 1.f; };
+};
+Trace_log* g_log = nullptr;
+
+bool fake_trace(tvkRay* ray, float* out, double sx, double sy, double dx, double dy)
+{
+    g_log->calls.push_back({sx, sy, dx, dy, ray->time});
+    if (!g_log->hit) {
+        out[0] = out[1] = out[2] = 123.f;   // a miss must not leak what the trace left
+        return false;
+    }
+    g_log->shade(ray, out);
+    return true;
+}
+
+struct Sampler_deleter {
+    void operator()(tvkPixel_sampler* s) const { tvk_pixel_sampler_free(s); }
+};
+using Sampler_ptr = std::unique_ptr<tvkPixel_sampler, Sampler_deleter>;
+
+class PixelSampler : public ::testing::Test {
+protected:
+    void SetUp() override { g_log = &log; }
+    void TearDown() override { g_log = nullptr; }
+
+    Sampler_ptr make(const tvkOptions& options)
+    {
+        Sampler_ptr sampler(tvkPixel_sampler::create(&ray, options));
+        if (sampler)
+            sampler->trace_fn = fake_trace;
+        return sampler;
+    }
+
+    tvkRay ray;
+    Trace_log log;
+};
+
+tvkOptions rgb_options(float jitter)
+{
+    tvkOptions o;
+    o.output_count = 1;
+    o.output_mask = 0x1;
+    o.channel_count = 3;
+    o.jitter = jitter;
+    return o;
+}
+
+tvkOptions multi_options(uint32_t mask, int channels, float jitter = 0.f)
+{
+    tvkOptions o;
+    o.output_count = 2;
+    o.output_mask = mask;
+    o.channel_count = channels;
+    o.jitter = jitter;
+    return o;
+}
+
+TEST_F(PixelSampler, OptionsChooseTheKind)
+{
+    struct Case {
+        tvkOptions options;
+        const char* kind;
+    };
+    tvkOptions motion = rgb_options(0.5f);
+    motion.motion_blur = 1;
+    tvkOptions rgba_single = rgb_options(0.f);
+    rgba_single.output_mask = 0x3;
+    rgba_single.channel_count = 4;   // one output with alpha still needs every channel
+    const Case cases[] = {
+        {rgb_options(0.f), "center"},
+        {rgb_options(-1.f), "center"},
+        {rgb_options(0.5f), "jitter"},
+        {multi_options(0x3, 4), "multi"},
+        {multi_options(0x3, 4, 0.8f), "multi_jitter"},
+        {rgba_single, "multi"},
+        {motion, "motion"},
+    };
+    for (const Case& c : cases) {
+        Sampler_ptr s = make(c.options);
+        ASSERT_TRUE(s) << c.kind;
+        const std::string kind = dynamic_cast<tvkPixel_sampler_multi_jitter*>(s.get()) ? "multi_jitter"
+                                 : dynamic_cast<tvkPixel_sampler_multi*>(s.get())      ? "multi"
+                                 : dynamic_cast<tvkPixel_sampler_jitter*>(s.get())     ? "jitter"
+                                 : dynamic_cast<tvkPixel_sampler_center*>(s.get())     ? "center"
+                                 : dynamic_cast<tvkPixel_sampler_motion*>(s.get())     ? "motion"
+                                                                                        : "?";
+        EXPECT_EQ(kind, c.kind);
+    }
+}
+
+TEST_F(PixelSampler, MotionBlurWithSeveralOutputsWarnsAndStillBlurs)
+{
+    CaptureSink sink;
+    tvkOptions o = multi_options(0x3, 4);
+    o.motion_blur = 1;
+    Sampler_ptr s = make(o);
+    ASSERT_TRUE(dynamic_cast<tvkPixel_sampler_motion*>(s.get()));
+    EXPECT_EQ(sink.texts("warning"), "motion blur sampling currently requires rgb output\n");
+    // The layout has four channels: the fourth stays defined.
+    std::vector<float> out(4, 9.f);
+    s->sample(out.data(), 1, 1);
+    EXPECT_EQ(out, (std::vector<float>{1.f, 1.f, 1.f, 0.f}));
+}
+
+TEST_F(PixelSampler, CentreTracesTheSubpixelCentreInPixels)
+{
+    tvkOptions o = rgb_options(0.f);
+    o.bsm_supersampling = 4;
+    Sampler_ptr s = make(o);
+    float out[3];
+    s->sample(out, -1, 6);
+    ASSERT_EQ(log.calls.size(), 1u);
+    EXPECT_DOUBLE_EQ(log.calls[0].sx + log.calls[0].dx, (-1 + 0.5) / 4);
+    EXPECT_DOUBLE_EQ(log.calls[0].sy + log.calls[0].dy, (6 + 0.5) / 4);
+}
+
+TEST_F(PixelSampler, JitterStaysInsideItsRangeAndRepeatsPerSubpixel)
+{
+    Sampler_ptr s = make(rgb_options(0.5f));
+    float out[3];
+    std::vector<std::pair<double, double>> first;
+    for (int x = 0; x < 40; ++x)
+        s->sample(out, x, 3);
+    for (const auto& c : log.calls) {
+        EXPECT_GE(c.dx, 0.25);
+        EXPECT_LT(c.dx, 0.75);
+        EXPECT_GE(c.dy, 0.25);
+        EXPECT_LT(c.dy, 0.75);
+        first.push_back({c.dx, c.dy});
+    }
+    EXPECT_NE(first[0], first[1]) << "neighbours get their own offsets";
+    // Other work on the ray's random source in between does not change a sub-pixel's jitter.
+    log.calls.clear();
+    ray.random.seed(99);
+    for (int x = 39; x >= 0; --x)
+        s->sample(out, x, 3);
+    for (int x = 0; x < 40; ++x) {
+        EXPECT_EQ(log.calls[size_t(39 - x)].dx, first[size_t(x)].first);
+        EXPECT_EQ(log.calls[size_t(39 - x)].dy, first[size_t(x)].second);
+    }
+}
+
+TEST_F(PixelSampler, SampleClearsTheRayFlagWord)
+{
+    Sampler_ptr s = make(rgb_options(0.f));
+    ray.flags = 0x11100;
+    float out[3];
+    s->sample(out, 0, 0);
+    EXPECT_EQ(ray.flags, 0u);
+}
+
+struct Pack_case {
+    uint32_t mask;
+    int channels;
+    std::vector<float> expected;
+};
+
+class Packing : public PixelSampler, public ::testing::WithParamInterface<Pack_case> {};
+
+TEST_P(Packing, ChannelsFollowTheMaskInOrder)
+{
+    const Pack_case c = GetParam();
+    log.shade = [](tvkRay* r, float* rgb) {
+        rgb[0] = 0.1f, rgb[1] = 0.2f, rgb[2] = 0.3f;
+        r->coverage = 0.5f;
+        r->hit_distance = 7.0;
+        r->hit_normal = {0.0, 0.6, 0.8};
+        r->mark = 5;
+    };
+    tvkShading_triples triples;
+    triples.colour[0][0] = 1.f, triples.owner[0] = 5;   // owned by this ray
+    triples.colour[1][1] = 2.f, triples.owner[1] = 4;   // someone else's
+    Sampler_ptr s = make(multi_options(c.mask, c.channels));
+    static_cast<tvkPixel_sampler_multi*>(s.get())->triples = &triples;
+    std::vector<float> out(size_t(c.channels), 9.f);
+    s->sample(out.data(), 2, 2);
+    ASSERT_EQ(out.size(), c.expected.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        EXPECT_NEAR(out[i], c.expected[i], 1e-6f) << "channel " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Masks, Packing,
+    ::testing::Values(Pack_case{0x3, 4, {0.1f, 0.2f, 0.3f, 0.5f}},                          // RGBA
+                      Pack_case{0x2, 4, {0.5f, 0.f, 0.f, 0.f}},                             // alpha alone: channel 0
+                      Pack_case{0x5, 4, {0.1f, 0.2f, 0.3f, 7.f}},                           // depth
+                      Pack_case{0xB, 8, {0.1f, 0.2f, 0.3f, 0.5f, 0.f, 0.6f, 0.8f, 0.f}},    // normal
+                      Pack_case{0x11, 6, {0.1f, 0.2f, 0.3f, 0.f, 0.f, 0.f}},                // zeros
+                      Pack_case{0xE1, 12, {0.1f, 0.2f, 0.3f, 1.f, 0.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f}},
+                      Pack_case{0xF, 3, {0.1f, 0.2f, 0.3f}}));                              // never past C
+
+TEST_F(PixelSampler, AMissWritesZerosIntoEveryChannel)
+{
+    log.hit = false;
+    const tvkOptions cases[] = {rgb_options(0.f), rgb_options(0.5f), multi_options(0x1FF, 24),
+                                multi_options(0x10F, 12, 0.5f)};
+    for (const tvkOptions& o : cases) {
+        Sampler_ptr s = make(o);
+        std::vector<float> out(size_t(s->channels()), 9.f);
+        s->sample(out.data(), 4, 4);
+        EXPECT_EQ(out, std::vector<float>(out.size(), 0.f)) << "mask " << o.output_mask;
+    }
+}
+
+// ---- motion blur ----
+
+tvkOptions motion_options(int samples, float time_step, float jitter = 0.f)
+{
+    tvkOptions o = rgb_options(jitter);
+    o.motion_blur = 1;
+    o.time_samples = samples;
+    o.shutter_open = 0.f;
+    o.shutter_close = 1.f;
+    o.time_step = time_step;
+    o.color_weights[0] = o.color_weights[1] = o.color_weights[2] = 1.f;
+    return o;
+}
+
+void moving(std::function<float(float)> red)
+{
+    g_log->shade = [red](tvkRay* r, float* rgb) {
+        rgb[0] = red(r->time);
+        rgb[1] = rgb[2] = 0.f;
+        r->flags |= tvkRAY_HIT_MOVING;
+    };
+}
+
+TEST_F(PixelSampler, MotionBlurOverAStaticHitTracesOnce)
+{
+    Sampler_ptr s = make(motion_options(8, 0.25f, 0.5f));
+    float out[3];
+    s->sample(out, 3, 3);
+    EXPECT_EQ(log.calls.size(), 1u);
+    EXPECT_EQ(log.calls[0].time, 0.f) << "the shutter opening";
+    EXPECT_EQ(out[0], 1.f);
+}
+
+TEST_F(PixelSampler, MotionBlurWithoutRoomToSplitIsTheTrapezoidOfItsSamples)
+{
+    moving([](float t) { return t * t; });
+    Sampler_ptr s = make(motion_options(4, 1.f / 3.f));   // m = 3 intervals, n = 4 samples
+    auto* motion = static_cast<tvkPixel_sampler_motion*>(s.get());
+    EXPECT_EQ(motion->intervals, 3);
+    float out[3];
+    s->sample(out, 0, 0);
+    ASSERT_EQ(log.calls.size(), 4u);
+    const float third = 1.f / 3.f;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(log.calls[size_t(i)].time, float(i) * third, 1e-6f);
+    const double a = 0.0, b = 1.0 / 9, c = 4.0 / 9, d = 1.0;
+    EXPECT_NEAR(out[0], ((a + b) + (b + c) + (c + d)) * 0.5 / 3.0, 1e-6);
+}
+
+TEST_F(PixelSampler, MotionBlurSplitsWhereTheColourChanges)
+{
+    // A light switching on at t = 0.8 inside a shutter of two intervals: the budget of six
+    // samples goes to the interval holding the step.
+    moving([](float t) { return t > 0.8f ? 1.f : 0.f; });
+    Sampler_ptr s = make(motion_options(6, 0.5f));
+    EXPECT_EQ(static_cast<tvkPixel_sampler_motion*>(s.get())->intervals, 2);
+    float out[3];
+    s->sample(out, 0, 0);
+    std::vector<float> times;
+    for (const auto& c : log.calls)
+        times.push_back(c.time);
+    EXPECT_EQ(times, (std::vector<float>{0.f, 0.5f, 1.f, 0.75f, 0.875f, 0.8125f}));
+    EXPECT_NEAR(out[0], 0.21875f, 1e-6f);
+    // The same sub-pixel again gives the same value (the heap was emptied).
+    float again[3];
+    s->sample(again, 0, 0);
+    EXPECT_EQ(again[0], out[0]);
+}
+
+TEST_F(PixelSampler, MotionBlurBuildsItsIntervalsFromTheOptions)
+{
+    struct Case {
+        int samples;
+        float step;
+        int intervals;
+    };
+    // m = trunc(1 / step - 0.5) + 1, at most n - 1.
+    for (const Case c : {Case{10, 0.25f, 4}, Case{10, 0.3f, 3}, Case{3, 0.1f, 2}, Case{1, 0.5f, 0}}) {
+        Sampler_ptr s = make(motion_options(c.samples, c.step));
+        EXPECT_EQ(static_cast<tvkPixel_sampler_motion*>(s.get())->intervals, c.intervals) << c.samples << " " << c.step;
+    }
+}
+
+TEST(TimeHeap, PopsLargestFirstAndOverwritesTheLastEntryWhenFull)
+{
+    tvkTime_heap heap(8);
+    int records[8];
+    const float keys[] = {0.3f, 2.f, -1.f, 0.7f, 5.f, 0.f, 1.5f, 0.7f};
+    for (int i = 0; i < 8; ++i)
+        heap.push(keys[i], &records[i]);
+    std::vector<float> popped;
+    float key = 0.f;
+    while (heap.pop(&key))
+        popped.push_back(key);
+    EXPECT_EQ(popped, (std::vector<float>{5.f, 2.f, 1.5f, 0.7f, 0.7f, 0.3f, 0.f, -1.f}));
+    EXPECT_EQ(heap.pop(&key), nullptr);
+
+    tvkTime_heap full(2);
+    full.push(1.f, &records[0]);
+    full.push(2.f, &records[1]);
+    full.push(3.f, &records[2]);   // replaces the last entry
+    EXPECT_EQ(full.count(), 2);
+    EXPECT_EQ(full.pop(&key), &records[2]);
+    EXPECT_EQ(key, 3.f);
+    EXPECT_EQ(full.pop(&key), &records[1]);
+    EXPECT_EQ(full.pop(&key), nullptr);
+}
+
+} // namespace
