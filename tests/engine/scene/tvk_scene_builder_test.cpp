@@ -502,20 +502,32 @@ TEST(SceneRender, ParsesTheSharedBoxFixture)
     EXPECT_TRUE(tvk_scene_has_geometry(e.scene()));
     EXPECT_NE(tvk_camera_get(e.scene(), "active"), nullptr);
     EXPECT_GE(tvk_material_count(e.scene()), 2);
+}
 
-    // parse -> emit -> write -> parse gives the same scene.
-    FILE* file = std::tmpfile();
-    tvkScene_api* writer = tvk_scene_api_file(file);
-    writer->set_option(26, -1);
-    tvk_scene_emit(e.scene(), writer);
-    tvk_scene_api_file_free(writer);
-    std::rewind(file);
-    Engine again;
-    again.builder().begin_read(nullptr);
-    ASSERT_TRUE(tvk_scene_read_stream(&again.builder(), file, "box again"));
-    again.builder().close();
-    std::fclose(file);
-    EXPECT_EQ(recorded(e.scene()), recorded(again.scene()));
+// parse -> emit -> write -> parse gives the same scene, for every scene we ship.
+TEST(SceneRender, FixturesSurviveAWriteAndReadBack)
+{
+    for (const char* path : {VISTREL_TEST_DATA "/box.bip", VISTREL_TEST_DATA "/startup.bip",
+                             VISTREL_TEST_DATA "/preview.bip", VISTREL_TEST_DATA "/../../samples/showroom.bip"}) {
+        Engine e;
+        tvkRender* render = tvk_get_render(e.engine);
+        render->set_scene_path(path);
+        ASSERT_TRUE(render->parse()) << path;
+        FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        tvkScene_api* writer = tvk_scene_api_file(file);
+        writer->set_option(26, -1);
+        tvk_scene_emit(e.scene(), writer);
+        ASSERT_TRUE(tvk_scene_api_file_ok(writer)) << path;
+        tvk_scene_api_file_free(writer);
+        std::rewind(file);
+        Engine again;
+        again.builder().begin_read(nullptr);
+        ASSERT_TRUE(tvk_scene_read_stream(&again.builder(), file, path)) << path;
+        again.builder().close();
+        std::fclose(file);
+        EXPECT_EQ(recorded(e.scene()), recorded(again.scene())) << path;
+    }
 }
 
 TEST(SceneRender, ParsingAgainReplacesTheScenesOutputDeclarations)
