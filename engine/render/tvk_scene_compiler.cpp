@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "image/tvk_image.h"
-#include "image/tvk_image_read.h"
 #include "math/tvk_matrix.h"
 #include "render/tvk_material_compiler.h"
 #include "render/tvk_render_scene.h"
@@ -23,6 +22,7 @@
 #include "scene/tvk_scene.h"
 #include "scene/tvk_shader.h"
 #include "scene/tvk_shader_definition.h"
+#include "shading/tvk_scene_images.h"
 
 namespace {
 
@@ -270,18 +270,26 @@ private:
         const char* name = string_parameter(shader, "environment");
         if (!name || !*name || std::strcmp(name, "none") == 0)
             return;
-        const std::string path = resolve(name);
-        std::unique_ptr<tvkImage> image = path.empty() ? nullptr : tvk_image_read(path.c_str());
+        // Through the scene's image cache: the search path, registered images, the scene folder.
+        tvkImage* image = tvk_image_load(scene_, name, true);
+        if (!image) {
+            const std::string path = resolve(name);
+            image = path.empty() ? nullptr : tvk_image_load(scene_, path.c_str(), false);
+        }
         if (!image) {
             tvk_warning("Cannot load environment image \"%s\"\n", name);
             return;
         }
+        const int source_type = image->pixel_type;
         std::unique_ptr<tvkImage> floats = tvk_image_to_float(*image);
+        tvk_image_free(scene_, image, false);
         if (!floats)
             return;
-        // 8-bit pictures are display-encoded; HDR files are linear already.
-        const float decode = image->pixel_type == tvkPIXEL_BYTE ? 2.2f : 1.f;
-        const float gamma = decode * float_parameter(shader, "environment_gamma", 1.f);
+        // 8-bit pictures are display-encoded; HDR files are linear already. The environment
+        // gamma lifts (> 1) or deepens (< 1) the picture: v^(1/gamma), as the camera shader does.
+        const float decode = source_type == tvkPIXEL_BYTE ? 2.2f : 1.f;
+        const float environment_gamma = float_parameter(shader, "environment_gamma", 1.f);
+        const float gamma = decode / (environment_gamma > 0.f ? environment_gamma : 1.f);
         const size_t count = size_t(floats->width) * size_t(floats->height);
         const float* src = static_cast<const float*>(floats->data);
         std::vector<float> rgb(count * 3);
