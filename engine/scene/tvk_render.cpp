@@ -6,6 +6,7 @@
 
 #include "defs/tvk_options.h"
 #include "language/tvk_scene_reader.h"
+#include "output/tvk_output.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_engine.h"
 #include "scene/tvk_group.h"
@@ -172,7 +173,8 @@ void tvkRender::close(int)
 
 void tvkRender::update(int value)
 {
-    if ((value & 0x40) && scene()) scene()->update_locations();
+    // 2: visibility changed, 0x40: positions or geometry changed.
+    if ((value & (0x2 | 0x40)) && scene()) scene()->update_locations();
 }
 
 void tvkRender::set_thread_count(int threads)
@@ -221,6 +223,8 @@ tvkShader* tvkRender::create_shader(const char* type_name)
 
 tvkScene_api* tvkRender::declaration_api()
 {
+    // Outputs and the pixel buffer are declared to the scene's outputs.
+    if (tvkScene_api* outputs = tvk_output_declaration_api(scene())) return outputs;
     if (!m_declarations) m_declarations = std::make_unique<tvkScene_api>();
     return m_declarations.get();
 }
