@@ -19,6 +19,8 @@
 #include "output/tvk_image_block.h"
 #include "output/tvk_output.h"
 #include "output_test_support.h"
+#include "scene/tvk_engine.h"
+#include "scene/tvk_render.h"
 #include "scene/tvk_scene.h"
 
 namespace
@@ -321,5 +323,37 @@ TEST_F(File_outputs, SavingTwiceAppliesBloomOnce)
     tvk_output_exit(s.scene());
     EXPECT_LT(first, 1.0f) << "the corner is darkened";
     EXPECT_FLOAT_EQ(exr_channel(path, "R", nullptr)[0], first);
+}
+TEST_F(File_outputs, JobSceneOutputsAreWrittenOnlyWhenTheRenderSaves)
+{
+    const std::string scene_path = dir.file("job.bip");
+    {
+        std::ofstream out(scene_path);
+        out << "//---tarvik:tsk:7---\n// Vistrel Scene File - Vistrel [64 bit] v5.0.80\n"
+            << "image {\n  \"width\" int 4\n  \"height\" int 3\n  \"gamma\" float 1\n"
+            << "  output \"" << dir.file("job %d.png") << "\" \"png\" \"rgb\"\n"
+            << "  output \"" << dir.file("job %d_depth.exr") << "\" \"exr\" \"z\"\n"
+            << "  output \"job (Animation frame %d / 3)\" \"qtgui\" \"rgb\" { \"animation_mode\" bool 1 "
+               "}\n}\n";
+    }
+    tvkRender* render = tvk_get_scene_render(s.scene());
+    render->set_scene_path(scene_path.c_str());
+    ASSERT_TRUE(render->parse());
+    ASSERT_EQ(s.scene()->outputs.size(), 3u);
+    Driver_log log;
+    Recording_installer installer(&log);
+    tvk_register_output(s.scene(), "qtgui", &installer);
+
+    s.options().output_flags = 0x2; // the keep-outputs render of a job scene
+    ASSERT_TRUE(tvk_output_init(s.scene()));
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"job.bip"}) << "opening writes nothing";
+    EXPECT_EQ(log.title, "job (Animation frame %d / 3)");
+    EXPECT_EQ(log.parameters[1], 1);
+    const std::vector<float> frame = make_frame(s.options());
+    tvk_output_block(s.scene(), as_frame(frame));
+    ASSERT_TRUE(tvk_output_save_images(s.scene()));
+    tvk_output_exit(s.scene());
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"job %d.png", "job %d_depth.exr", "job.bip"}));
+    EXPECT_FLOAT_EQ(exr_channel(dir.file("job %d_depth.exr"), "Z", nullptr)[1], 3.0f);
 }
 } // namespace
