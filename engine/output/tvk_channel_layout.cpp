@@ -17,9 +17,9 @@ tvkChannel_layout tvk_output_channel_layout(const tvkOptions& o)
         l.normal = next;
         next += 3;
     }
-    // The same widths tvk_options_update counts for the remaining bits.
+    // Three zeros for 0x10, as the pixel samplers pack them.
     if (m & 0x10)
-        next += 1;
+        next += 3;
     if (m & 0x20)
         next += 3;
     if (m & 0x40)

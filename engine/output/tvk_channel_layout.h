@@ -1,7 +1,7 @@
 // Where each kind of value sits inside a rendered pixel, from the options' output mask:
 // colour 0–2, then alpha (0x2), depth (0x4, 1 float), normal (0x8, 3 floats), the zero and
-// shading channels (0x10, 0x20, 0x40, 0x80), then the pixel-buffer channels (0x100). The
-// count agrees with the options' channels per pixel after tvk_options_update.
+// shading channels (0x10, 0x20, 0x40, 0x80: three floats each), then the pixel-buffer
+// channels (0x100).
 #pragma once
 
 class tvkOptions;

@@ -623,10 +623,9 @@ bool tvkOutput_set::save_images()
     if (m_frame.empty())
         return ok;
     const tvkChannel_layout layout = tvk_output_channel_layout(options_of(m_scene));
-    if (layout.count != m_channels) {
-        tvk_warning("Pixel layout changed during the render; no files written\n");
-        return false;
-    }
+    // Colour and alpha sit at the front whatever else a pixel carries; the pass channels
+    // are only where the layout says when it matches what was rendered.
+    const bool passes_placed = layout.count == m_channels;
     // Post effects act on a copy, so saving twice never applies them twice.
     const std::vector<float>* source = &m_frame;
     std::vector<float> effected;
@@ -643,8 +642,14 @@ bool tvkOutput_set::save_images()
         source = &effected;
     }
     for (const Output& o : m_open) {
-        if (o.kind == FILE)
+        const bool colour = same(o.declaration.data, "rgb") || same(o.declaration.data, "rgba");
+        if (o.kind == FILE && !colour && !passes_placed) {
+            tvk_warning("Pass \"%s\" not written: its channels do not match the rendered pixels\n",
+                        o.declaration.name.c_str());
+            ok = false;
+        } else if (o.kind == FILE) {
             ok = write_file(o, *source, layout) && ok;
+        }
         if (o.kind == TEXTURE)
             ok = write_texture(o, *source, layout) && ok;
     }

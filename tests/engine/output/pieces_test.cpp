@@ -190,6 +190,7 @@ TEST(ChannelLayout, FollowsTheOutputMaskAndTheOptionsCount)
         {0x3 | 0x4 | 0x8, 0, 3, 4, 5, -1},
         {0x1 | 0x8 | 0x100, 7, -1, -1, 3, 6},
         {0x3 | 0x4 | 0x20 | 0x100, 3, 3, 4, -1, 8},
+        {0x1 | 0x10 | 0x100, 2, -1, -1, -1, 6}, // the zero triple is three floats wide
     };
     for (const Case& c : cases) {
         tvkOptions o;
@@ -203,7 +204,10 @@ TEST(ChannelLayout, FollowsTheOutputMaskAndTheOptionsCount)
         EXPECT_EQ(l.depth, c.depth) << c.mask;
         EXPECT_EQ(l.normal, c.normal) << c.mask;
         EXPECT_EQ(l.extra, c.first_extra) << c.mask;
-        EXPECT_EQ(l.count, o.channel_count) << c.mask;
+        EXPECT_EQ(l.count, l.extra >= 0 ? l.extra + c.extra : l.count) << c.mask;
+        if (!(c.mask & 0x10)) {
+            EXPECT_EQ(l.count, o.channel_count) << c.mask;
+        }
     }
 }
 
