@@ -307,6 +307,7 @@ void tvkOutput_set::open_all()
     // Samplers render one plain colour output, or every kind of the mask per sample.
     opt.output_count = std::popcount(opt.output_mask);
     m_channels = opt.channel_count;
+    m_number_limit = block_number_limit();
 
     // Drivers open once the options say what a block pixel holds: they read it at open.
     for (Output& o : m_open) {
@@ -366,6 +367,13 @@ tvkPixel_buffer* tvkOutput_set::switch_on_scene_pixel_buffer(tvkCamera& camera)
     return m_pixel_buffers.back().get();
 }
 
+int32_t tvkOutput_set::block_number_limit() const
+{
+    const int64_t tile = std::max(options_of(m_scene).block_size, 1);
+    const int64_t limit = (m_width / tile + 2) * (m_height / tile + 2);
+    return int32_t(std::min<int64_t>(limit, INT32_MAX));
+}
+
 bool tvkOutput_set::init()
 {
     close_all();
@@ -382,6 +390,7 @@ bool tvkOutput_set::begin()
             end_frames();
             m_width = std::max(options_of(m_scene).width, 1);
             m_height = std::max(options_of(m_scene).height, 1);
+            m_number_limit = block_number_limit();
             for (Output& o : m_open)
                 if (o.driver && !open_driver(o))
                     destroy_driver(o);
@@ -454,15 +463,18 @@ void tvkOutput_set::deliver(tvkImage_block* block, int stride, bool constant, bo
 {
     const bool inside = block->x >= 0 && block->y >= 0 && block->width >= 0 && block->height >= 0 &&
                         block->x + block->width <= m_width && block->y + block->height <= m_height;
+    // Drivers size per-block caches by the image and tile size they opened with; a number
+    // beyond that goes to them as no number.
+    const bool numbered = block->number() < m_number_limit;
     tvkImage_block* shown = block;
-    if (!inside) {
+    if (!inside || !numbered) {
         // Drivers do not clip: hand them only the part inside the image they opened.
         const int x0 = std::max(block->x, 0), x1 = std::min(block->x + block->width, m_width);
         const int y0 = std::max(block->y, 0), y1 = std::min(block->y + block->height, m_height);
         if (x1 <= x0 || y1 <= y0)
             return;
         const size_t floats = constant ? size_t(stride) : size_t(x1 - x0) * size_t(y1 - y0) * size_t(stride);
-        shown = tvk_image_block_alloc(x0, y0, x1 - x0, y1 - y0, floats, block->number());
+        shown = tvk_image_block_alloc(x0, y0, x1 - x0, y1 - y0, floats, numbered ? block->number() : -1);
         if (constant) {
             std::copy(block->pixels(), block->pixels() + stride, shown->pixels());
         } else {

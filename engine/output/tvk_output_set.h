@@ -3,6 +3,7 @@
 // the file outputs are written from, and the image's tiles. The free functions of
 // tvk_output.h and tvk_image_tiles.h reach it with tvk_output_set_of.
 #pragma once
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <shared_mutex>
@@ -76,6 +77,7 @@ class tvkOutput_set
     bool write_file(const Output& o, const std::vector<float>& frame, const tvkChannel_layout& layout);
     bool write_texture(const Output& o, const std::vector<float>& frame, const tvkChannel_layout& layout);
     void frame_store(const tvkImage_block* block, int stride);
+    int32_t block_number_limit() const;
     void deliver(tvkImage_block* block, int stride, bool constant, bool add);
 
     tvkScene* m_scene;
@@ -88,6 +90,7 @@ class tvkOutput_set
     int m_width = 0; // size the outputs were opened with
     int m_height = 0;
     int m_channels = 0;         // floats per frame pixel
+    int32_t m_number_limit = 0; // block numbers drivers can take (see deliver)
     std::vector<float> m_frame; // bottom row first, m_channels floats a pixel
     tvkImage_cache* m_cache = nullptr;
     tvkTile_manager m_tiles;

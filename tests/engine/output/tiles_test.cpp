@@ -229,6 +229,35 @@ TEST_P(Scene_tiles, DriverReceivesOpenBlocksOnceEndFrame)
 
 INSTANTIATE_TEST_SUITE_P(Threads, Scene_tiles, ::testing::Values(1, 8));
 
+TEST(SceneTiles, TilesBeyondTheOpenedImageReachDriversCutAndWithoutForeignNumbers)
+{
+    Test_scene s;
+    Driver_log log;
+    Recording_installer installer(&log);
+    tvk_register_output(s.scene(), "qtgui", &installer);
+    s.options().width = 16;
+    s.options().height = 16;
+    s.options().block_size = 8;
+    s.options().output_flags = 0x4;
+    ASSERT_TRUE(tvk_output_declare(s.scene(), "Title", "qtgui", "rgb"));
+    ASSERT_TRUE(tvk_output_init(s.scene()));
+    int w = 200, h = 20; // a sampler asking for more than the outputs opened: 25 tiles a row
+    ASSERT_TRUE(tvk_image_tiles_init(s.scene(), false, false, &w, &h));
+    dummy_worker(
+        0, [&] { return tvk_image_tiles_get(s.scene()); },
+        [](tvkImage_tile* tile) { tvk_image_tiles_put(tile); });
+    EXPECT_TRUE(tvk_image_tiles_collect(s.scene()));
+    tvk_image_tiles_exit(s.scene());
+    tvk_output_exit(s.scene());
+
+    EXPECT_EQ(log.outside, 0) << "drivers do not clip";
+    EXPECT_EQ(std::count(log.coverage.begin(), log.coverage.end(), 1), 16 * 16);
+    EXPECT_EQ(log.misplaced, 0);
+    const int limit = (16 / 8 + 2) * (16 / 8 + 2);
+    for (int n : log.block_numbers)
+        EXPECT_LT(n, limit) << "a number past the driver's block cache";
+}
+
 TEST(SceneTiles, SizeWantedOverridesOptionsAndPutFindsItsOwner)
 {
     Test_scene s;
