@@ -312,7 +312,9 @@ TEST(SceneBuilder, BuildsTheModelItIsGiven)
     EXPECT_EQ(w1->geometry()->id, 5000);
     EXPECT_EQ(tvk_group_item_from_id(s, 5000), nullptr);
     for (const tvkGroup_item* it = car->group->first; it; it = it->next)
-        if (it->object) EXPECT_EQ(it->kind, tvkITEM_INSTANCE) << it->name;
+        if (it->object) {
+            EXPECT_EQ(it->kind, tvkITEM_INSTANCE) << it->name;
+        }
     // The material block repeated with the same id is one material.
     EXPECT_EQ(tvk_material_count(s), 2);
     EXPECT_EQ(w1->materials.at(0).material_id, w2->materials.at(0).material_id);
