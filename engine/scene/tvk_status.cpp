@@ -1,6 +1,9 @@
 #include "scene/tvk_status.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "scene/tvk_engine.h"
@@ -20,6 +23,20 @@ void remember(tvkScene* scene)
 tvkScene* scene_or_thread(tvkScene* scene)
 {
     return scene ? scene : tvk_thread_scene();
+}
+
+// Resident memory of the process in bytes (0 when the system does not say).
+uint32_t resident_bytes()
+{
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    unsigned long pages = 0, resident = 0;
+    const bool ok = std::fscanf(f, "%lu %lu", &pages, &resident) == 2;
+    std::fclose(f);
+    if (!ok) return 0;
+    const long page = sysconf(_SC_PAGESIZE);
+    const unsigned long long bytes = static_cast<unsigned long long>(resident) * static_cast<unsigned long long>(page > 0 ? page : 4096);
+    return bytes > 0xffffffffULL ? 0xffffffffU : static_cast<uint32_t>(bytes);
 }
 
 double now_seconds()
@@ -255,6 +272,7 @@ tvk_status_info tvk_get_status(tvkScene* scene)
     if (!scene) return info;
     tvkStatus& status = scene->status();
     status.copy_mode(info.status, sizeof info.status);
+    info.memory = resident_bytes();
     tvk_info_query(scene, tvkINFO_THREADS, &info.cores);
     info.progress = status.progress();
     info.render_time = status.render_time.load();

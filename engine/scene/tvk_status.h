@@ -94,7 +94,7 @@ bool tvk_network_rendering_done(tvkScene* scene);
 void tvk_set_render_time(tvkScene* scene, float seconds);
 
 struct tvk_status_info {
-    uint32_t memory;        // bytes in use (0 when unknown)
+    uint32_t memory;        // resident bytes of the process (0 when unknown; capped at 4 GiB - 1)
     char status[64];        // current mode text, NUL-terminated
     int cores;
     float elapsed;          // time of the current render

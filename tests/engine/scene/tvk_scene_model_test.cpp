@@ -269,3 +269,26 @@ TEST(SceneShaders, InitAndExitMarkMaterialsActive)
     tvk_call_exit_shaders(s);
     EXPECT_FALSE(tvk_material_active(m));
 }
+
+TEST(SceneStatus, StatusRecordGathersModeProgressAndTimes)
+{
+    Engine e;
+    tvkScene* s = e.scene();
+    const std::string long_mode(100, 'R');
+    tvk_mode_set(s, long_mode.c_str());
+    tvk_progress_set(s, 1.5f);   // clamped
+    tvk_set_render_time(s, 12.5f);
+    tvk_rendering_done(s, false);
+    const tvk_status_info info = tvk_get_status(s);
+    EXPECT_EQ(std::string(info.status), long_mode.substr(0, 63));
+    EXPECT_FLOAT_EQ(info.progress, 1.0f);
+    EXPECT_FLOAT_EQ(info.render_time, 12.5f);
+    EXPECT_GE(info.elapsed, 0.0f);
+    int threads = 0;
+    tvk_info(s, tvkINFO_THREADS, &threads);
+    EXPECT_EQ(info.cores, threads);
+    EXPECT_GT(info.memory, 0u);
+    tvk_mode_set(s, nullptr);
+    EXPECT_EQ(tvk_mode_get(s), nullptr);
+    EXPECT_STREQ(tvk_get_status(s).status, "");
+}
