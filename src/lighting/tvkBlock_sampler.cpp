@@ -144,7 +144,9 @@ bool tvkBlock_sampler::sample(int thread, int tx, int ty, int tw, int th, const 
     m_stack_top = m_stack_base;
     m_values = m_frame + size_t(m_width) * size_t(m_channels);
 
-    int step = int(float(g) * m_settings.spacing + 0.5f);
+    // Bounded before the conversion: the spacing comes from scene options.
+    const double wanted = double(g) * double(m_settings.spacing) + 0.5;
+    int step = wanted >= 1.0 ? int(std::min(wanted, double(m_width))) : 0;
     if (step >= m_width)
         step = m_width - 1;
     if (step >= m_height)

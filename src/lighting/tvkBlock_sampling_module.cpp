@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr int kMaxSupersampling = 32;
+
 // What every worker of one render shares (read only while they run).
 struct Render_job {
     tvkScene* scene = nullptr;
@@ -36,12 +38,12 @@ struct Worker_arg {
     int thread;
 };
 
-void report_buffer_failure(const Render_job& job, tvkBlock_sampler::Allocation failure)
+void report_buffer_failure(const Render_job& job, int thread, tvkBlock_sampler::Allocation failure)
 {
     const unsigned kb = unsigned(size_t(job.block_width) * size_t(job.block_height) / 256 + 32);
     if (failure == tvkBlock_sampler::tvkBLOCK_NO_FRAME_BUFFER) {
         if (job.multi)
-            tvk_error("Out of memory allocating framebuffer element for thread %d allocating %u kB\n", 0, kb);
+            tvk_error("Out of memory allocating framebuffer element for thread %d allocating %u kB\n", thread, kb);
         else
             tvk_critical("Out of memory allocating frame buffer\n");
     } else {
@@ -139,11 +141,11 @@ int run_worker(Render_job& job, int t)
             tvk_error("Cannot allocate ray for thread %u\n", unsigned(t));
             result = -1;
         } else if (allocation != tvkBlock_sampler::tvkBLOCK_ALLOCATED) {
-            report_buffer_failure(job, allocation);
+            report_buffer_failure(job, t, allocation);
             result = -1;
         } else if (!(sampler = job.module->create_pixel_sampler(ray))) {
             // No sampler is no memory for one: the same failure as the buffers.
-            report_buffer_failure(job, tvkBlock_sampler::tvkBLOCK_NO_IMAGE_BUFFER);
+            report_buffer_failure(job, t, tvkBlock_sampler::tvkBLOCK_NO_IMAGE_BUFFER);
             result = -1;
         } else {
             block.set_pixel_sampler(sampler);
@@ -151,7 +153,7 @@ int run_worker(Render_job& job, int t)
             render_tiles(job, t, block, sampler);
         }
     } catch (const std::bad_alloc&) {
-        report_buffer_failure(job, tvkBlock_sampler::tvkBLOCK_NO_IMAGE_BUFFER);
+        report_buffer_failure(job, t, tvkBlock_sampler::tvkBLOCK_NO_IMAGE_BUFFER);
         result = -1;
     }
     if (result != 0)
@@ -226,8 +228,9 @@ int tvkBlock_sampling_module::render(tvkScene* scene)
     job.module = this;
     job.multi = !tvk_pixel_sampler_rgb_only(o);
     job.preview = o.bsm_preview != 0;
-    job.settings.supersampling = std::max(o.bsm_supersampling, 1);
-    job.settings.border = std::max(o.bsm_filter_border, 0);
+    // Scene files set these; bounded so block sizes stay representable.
+    job.settings.supersampling = std::clamp(o.bsm_supersampling, 1, kMaxSupersampling);
+    job.settings.border = std::clamp(o.bsm_filter_border, 0, kMaxSupersampling);
     job.settings.spacing = o.bsm_sample_spacing;
     std::copy(o.contrast, o.contrast + 3, job.settings.thresholds);
     job.settings.channels = job.multi ? std::max(o.channel_count, 3) : 3;

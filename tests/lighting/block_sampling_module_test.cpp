@@ -128,6 +128,9 @@ protected:
     void TearDown() override
     {
         if (engine) {
+            // The engine keeps a scene's render state until told; a later scene at the same
+            // address must not find this one's renderers.
+            tvk_render_state_release(scene);
             tvk_output_release(scene);
             tvk_exit(engine, 0);
         }
