@@ -846,7 +846,7 @@ void tvkScene_builder::set_parameter(const char* name, int type, const void* val
         return;
     case MODULE: {
         auto it = m_scene->module_readers.find(f->name);
-        if (it != m_scene->module_readers.end()) it->second.first(m_scene, name, type, value, it->second.second);
+        if (it != m_scene->module_readers.end() && value) it->second.first(m_scene, name, type, value, it->second.second);
         for (auto& [module, values] : m_scene->module_values)
             if (module == f->name) values.set(name, type, value);
         return;
