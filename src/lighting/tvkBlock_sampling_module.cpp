@@ -116,8 +116,16 @@ void render_tiles(const Render_job& job, int t, tvkBlock_sampler& block, tvkPixe
                       preview_value.begin());
             preview = preview_value.data();
         }
-        if (!block.sample(t, tile->x, tile->y, tile->width, tile->height, preview, element->pixels(),
-                          tile->channels)) {
+        bool finished = false;
+        try {
+            finished = block.sample(t, tile->x, tile->y, tile->width, tile->height, preview, element->pixels(),
+                                    tile->channels);
+        } catch (...) {
+            tvk_free(element);
+            give_up(scene, tile, t);
+            throw;
+        }
+        if (!finished) {
             tvk_free(element);   // stopped: the tile goes back without pixels
             give_up(scene, tile, t);
             continue;
@@ -154,6 +162,9 @@ int run_worker(Render_job& job, int t)
         }
     } catch (const std::bad_alloc&) {
         report_buffer_failure(job, t, tvkBlock_sampler::tvkBLOCK_NO_IMAGE_BUFFER);
+        result = -1;
+    } catch (...) {
+        tvk_error("Rendering thread %d failed\n", t);
         result = -1;
     }
     if (result != 0)

@@ -83,6 +83,7 @@ public:
 Subpixel_image g_image;
 std::atomic<long> g_traces{0};
 std::atomic<long> g_stop_after{0};
+std::atomic<long> g_fail_after{0};
 bool g_no_sampler = false;
 
 tvkPixel_sampler* fake_factory(tvkRay* ray)
@@ -98,8 +99,11 @@ tvkPixel_sampler* fake_factory(tvkRay* ray)
         channels);
     tvkScene* scene = ray->scene;
     fake->on_sample = [scene](long) {
-        if (++g_traces == g_stop_after.load())
+        const long n = ++g_traces;
+        if (n == g_stop_after.load())
             tvk_stop_request(scene);
+        if (n == g_fail_after.load())
+            throw std::bad_alloc();
     };
     return fake;
 }
@@ -122,6 +126,7 @@ protected:
         g_image = diagonal_edge(30.0, 0.8);
         g_traces = 0;
         g_stop_after = 0;
+        g_fail_after = 0;
         g_no_sampler = false;
         module.create_pixel_sampler = fake_factory;
     }
@@ -270,6 +275,21 @@ TEST_F(BsmModule, StopWhileSamplingEndsTheRenderWithoutTheUnfinishedBlocks)
         EXPECT_NE(render(s), 0) << "a stopped render says so";
         EXPECT_LT(captured.blocks, 20);
         EXPECT_FALSE(complete());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(BsmModule, FailureInsideABlockHandsTheTileBackAndStopsTheRender)
+{
+    for (int threads : {1, 4}) {
+        CaptureSink sink;
+        g_fail_after = 200;
+        Render_settings s;
+        s.threads = threads;
+        EXPECT_NE(render(s), 0) << "the collector was released, and the render says it stopped";
+        EXPECT_FALSE(complete());
+        EXPECT_NE(sink.texts("critical").find("Out of memory allocating image buffer\n"), std::string::npos);
         TearDown();
         SetUp();
     }
