@@ -12,7 +12,8 @@
 #include "lighting/tvkBlock_sampler.h"
 #include "lighting/tvkPixel_sampler.h"
 
-namespace {
+namespace
+{
 
 constexpr int kWidth = 256, kHeight = 256, kTile = 32;
 
@@ -30,8 +31,9 @@ void scene_colour(double px, double py, float* rgb)
     rgb[2] = odd != disc ? 0.6f : 0.2f;
 }
 
-class Analytic_sampler : public tvkPixel_sampler {
-public:
+class Analytic_sampler : public tvkPixel_sampler
+{
+  public:
     explicit Analytic_sampler(int g) : tvkPixel_sampler(nullptr), m_g(g) {}
     void sample(float* out, int x, int y) override
     {
@@ -46,7 +48,7 @@ public:
     int channels() const override { return 3; }
     long traces = 0;
 
-private:
+  private:
     int m_g;
 };
 
@@ -77,7 +79,8 @@ long render(int g, float spacing, std::vector<float>& image)
         for (int tx = 0; tx < kWidth; tx += kTile) {
             block.sample(0, tx, ty, kTile, kTile, nullptr, tile.data(), 3);
             for (int y = 0; y < kTile; ++y)
-                std::copy(tile.begin() + ptrdiff_t(y) * kTile * 3, tile.begin() + ptrdiff_t(y + 1) * kTile * 3,
+                std::copy(tile.begin() + ptrdiff_t(y) * kTile * 3,
+                          tile.begin() + ptrdiff_t(y + 1) * kTile * 3,
                           image.begin() + (ptrdiff_t(ty + y) * kWidth + tx) * 3);
         }
     return sampler.traces;
@@ -111,15 +114,21 @@ void run(benchmark::State& state, float spacing)
     const double pixels = double(kWidth) * kHeight;
     state.counters["traces_per_pixel"] = double(traces) / pixels;
     state.counters["mean_abs_error"] = mean_error(image);
-    state.counters["s_per_megapixel"] =
-        benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["s_per_megapixel"] = benchmark::Counter(
+        pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pixels));
 }
 
 // Adaptive: lattice every pixel (spacing 1), refined along edges.
-void BM_BsmAdaptive(benchmark::State& state) { run(state, 1.f); }
+void BM_BsmAdaptive(benchmark::State& state)
+{
+    run(state, 1.f);
+}
 // Uniform: every sub-pixel traced.
-void BM_UniformSupersampling(benchmark::State& state) { run(state, 0.01f); }
+void BM_UniformSupersampling(benchmark::State& state)
+{
+    run(state, 0.01f);
+}
 
 } // namespace
 

@@ -12,7 +12,8 @@
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_status.h"
 
-namespace {
+namespace
+{
 constexpr int kMemoryTag = 64;
 constexpr uint16_t kValued = 1u;
 constexpr uint16_t kEdgeBits = 0x1FEu;
@@ -22,16 +23,15 @@ uint16_t direction_bit(int dx, int dy)
 {
     static const uint16_t bits[3][3] = {
         // dx = -1, 0, +1
-        {256, 128, 64},   // dy = -1 (up)
-        {2, 0, 32},       // dy = 0
-        {4, 8, 16},       // dy = +1 (down)
+        {256, 128, 64}, // dy = -1 (up)
+        {2, 0, 32},     // dy = 0
+        {4, 8, 16},     // dy = +1 (down)
     };
     return bits[dy + 1][dx + 1];
 }
 
 // Visits the Bresenham line from a to c, both included, until visit answers true.
-template <class Visit>
-void walk_line(int ax, int ay, int cx, int cy, Visit visit)
+template <class Visit> void walk_line(int ax, int ay, int cx, int cy, Visit visit)
 {
     const int dx = std::abs(cx - ax), sx = ax < cx ? 1 : -1;
     const int dy = -std::abs(cy - ay), sy = ay < cy ? 1 : -1;
@@ -87,7 +87,8 @@ tvkBlock_sampler::Allocation tvkBlock_sampler::allocate(int width, int height, i
     const size_t cells = size_t(width) * size_t(height);
     const size_t records = stack_records > 0 ? size_t(stack_records) : cells + 8192;
     try {
-        m_stack_base = static_cast<int32_t*>(tvk_malloc2_aligned(records * 4 * sizeof(int32_t), 4, kMemoryTag));
+        m_stack_base =
+            static_cast<int32_t*>(tvk_malloc2_aligned(records * 4 * sizeof(int32_t), 4, kMemoryTag));
         m_flags = static_cast<uint16_t*>(tvk_malloc2_aligned(cells * sizeof(uint16_t), 4, kMemoryTag));
     } catch (const std::bad_alloc&) {
         return tvkBLOCK_NO_IMAGE_BUFFER;
@@ -105,7 +106,10 @@ tvkBlock_sampler::Allocation tvkBlock_sampler::allocate(int width, int height, i
     return tvkBLOCK_ALLOCATED;
 }
 
-bool tvkBlock_sampler::stop_requested() const { return m_scene && tvk_stop_requested(m_scene); }
+bool tvkBlock_sampler::stop_requested() const
+{
+    return m_scene && tvk_stop_requested(m_scene);
+}
 
 void tvkBlock_sampler::sample_at(int x, int y)
 {
@@ -125,7 +129,8 @@ bool tvkBlock_sampler::contrast(Point a, Point b)
     const float* A = value(a.x, a.y);
     const float* B = value(b.x, b.y);
     const float difference = std::fabs(A[0] - B[0]) + std::fabs(A[1] - B[1]) + std::fabs(A[2] - B[2]);
-    const float limit = (A[0] + B[0]) * m_thresholds[0] + (A[1] + B[1]) * m_thresholds[1] + (A[2] + B[2]) * m_thresholds[2];
+    const float limit =
+        (A[0] + B[0]) * m_thresholds[0] + (A[1] + B[1]) * m_thresholds[1] + (A[2] + B[2]) * m_thresholds[2];
     return difference > limit;
 }
 
@@ -347,7 +352,7 @@ void tvkBlock_sampler::push(Point p, Point q)
 void tvkBlock_sampler::process_stack()
 {
     while (m_stack_top > m_stack_base) {
-        if (stop_requested()) {   // the block is given up; what is left does not matter
+        if (stop_requested()) { // the block is given up; what is left does not matter
             m_stack_top = m_stack_base;
             return;
         }
@@ -368,10 +373,10 @@ void tvkBlock_sampler::follow_edge(Point p, Point q)
         return;
     pf |= p_bit;
     qf |= q_bit;
-    if (dy == 0) {          // horizontal pair: look above and below
+    if (dy == 0) { // horizontal pair: look above and below
         follow_side(p, q, 0, -1);
         follow_side(p, q, 0, 1);
-    } else {                // any other pair: look left and right
+    } else { // any other pair: look left and right
         follow_side(p, q, -1, 0);
         follow_side(p, q, 1, 0);
     }
@@ -460,7 +465,8 @@ void tvkBlock_sampler::fill_column(int x)
             else if (below < 0)
                 std::copy(value(x, above), value(x, above) + m_channels, value(x, k));
             else
-                lerp_into(value(x, k), value(x, above), value(x, below), float(k - above) / float(below - above));
+                lerp_into(value(x, k), value(x, above), value(x, below),
+                          float(k - above) / float(below - above));
             flag(x, k) |= kValued;
         }
     }
@@ -481,13 +487,14 @@ void tvkBlock_sampler::fill_row(int y)
         const int right = x < m_width ? x : -1;
         for (int k = begin; k < x; ++k) {
             if (left >= 0 && right >= 0)
-                lerp_into(value(k, y), value(left, y), value(right, y), float(k - left) / float(right - left));
+                lerp_into(value(k, y), value(left, y), value(right, y),
+                          float(k - left) / float(right - left));
             else if (left >= 0)
                 std::copy(value(left, y), value(left, y) + m_channels, value(k, y));
             else if (right >= 0)
                 std::copy(value(right, y), value(right, y) + m_channels, value(k, y));
             else
-                sample_at(k, y);   // a row with nothing to lean on is traced
+                sample_at(k, y); // a row with nothing to lean on is traced
             flag(k, y) |= kValued;
         }
     }
@@ -539,7 +546,8 @@ void tvkBlock_sampler::filter(float* out, int out_channels)
         for (int j = 0; j < out_w; ++j) {
             std::fill(acc, acc + C, 0.f);
             for (int k = 0; k < n; ++k) {
-                const float* v = m_values + (ptrdiff_t(i) * g + k - 1) * ptrdiff_t(row_floats) + ptrdiff_t(j) * C;
+                const float* v =
+                    m_values + (ptrdiff_t(i) * g + k - 1) * ptrdiff_t(row_floats) + ptrdiff_t(j) * C;
                 for (int c = 0; c < C; ++c)
                     acc[c] += m_taps[size_t(k)] * v[c];
             }

@@ -14,14 +14,15 @@
 class tvkPixel_sampler;
 class tvkScene;
 
-class tvkBlock_sampler {
-public:
+class tvkBlock_sampler
+{
+  public:
     struct Settings {
-        int supersampling = 1;           // g, sub-pixels per pixel side
-        int border = 0;                  // b, sub-pixels the filter needs on each side
-        float spacing = 1.f;             // lattice spacing in pixels
+        int supersampling = 1; // g, sub-pixels per pixel side
+        int border = 0;        // b, sub-pixels the filter needs on each side
+        float spacing = 1.f;   // lattice spacing in pixels
         float thresholds[3] = {0.01f, 0.01f, 0.01f};
-        int channels = 3;                // floats per sub-pixel; contrast reads the first three
+        int channels = 3; // floats per sub-pixel; contrast reads the first three
     };
     enum Allocation { tvkBLOCK_ALLOCATED, tvkBLOCK_NO_IMAGE_BUFFER, tvkBLOCK_NO_FRAME_BUFFER };
 
@@ -45,13 +46,14 @@ public:
     // out_channels floats, rows from the top. preview: the value already sampled for the
     // block's first sub-pixel, or nullptr. false when a stop request cut the block short
     // (out is then incomplete) or the block does not fit the buffers.
-    bool sample(int thread, int tx, int ty, int tw, int th, const float* preview, float* out, int out_channels);
+    bool sample(int thread, int tx, int ty, int tw, int th, const float* preview, float* out,
+                int out_channels);
 
     // The last block's lattice spacing and whether its edge stack ran full.
     int step() const { return m_step; }
     bool overflowed() const { return m_overflow; }
 
-private:
+  private:
     struct Point {
         int x, y;
     };
@@ -59,7 +61,10 @@ private:
     bool stop_requested() const;
     uint16_t& flag(int x, int y) { return m_flags[size_t(y) * size_t(m_width) + size_t(x)]; }
     bool has_value(int x, int y) const { return m_flags[size_t(y) * size_t(m_width) + size_t(x)] & 1u; }
-    float* value(int x, int y) { return m_values + (size_t(y) * size_t(m_width) + size_t(x)) * size_t(m_channels); }
+    float* value(int x, int y)
+    {
+        return m_values + (size_t(y) * size_t(m_width) + size_t(x)) * size_t(m_channels);
+    }
     void sample_at(int x, int y);
     bool contrast(Point a, Point b);
 
@@ -100,7 +105,7 @@ private:
     int32_t* m_stack_base = nullptr;
     int32_t* m_stack_top = nullptr;
     int32_t* m_stack_end = nullptr;
-    float* m_frame = nullptr;    // spare row, then the values
+    float* m_frame = nullptr; // spare row, then the values
     float* m_values = nullptr;
     tvkScene* m_scene = nullptr;
     const float* m_preview = nullptr;
@@ -109,6 +114,6 @@ private:
     int m_capacity_w = 0, m_capacity_h = 0;
     // The finest lattice level: rows (y, first column index) and their columns.
     std::vector<int> m_row_y, m_row_first, m_columns;
-    std::vector<Point> m_pairs;  // A, C, A, C, ...
-    std::vector<Point> m_line;   // scratch for line walks
+    std::vector<Point> m_pairs; // A, C, A, C, ...
+    std::vector<Point> m_line;  // scratch for line walks
 };

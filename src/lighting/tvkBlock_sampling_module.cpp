@@ -17,7 +17,8 @@
 #include "scene/tvk_scene.h"
 #include "scene/tvk_status.h"
 
-namespace {
+namespace
+{
 
 constexpr int kMaxSupersampling = 32;
 
@@ -29,7 +30,7 @@ struct Render_job {
     std::vector<float> taps;
     bool multi = false;
     bool preview = false;
-    int block_width = 0;    // largest block, in sub-pixels
+    int block_width = 0; // largest block, in sub-pixels
     int block_height = 0;
 };
 
@@ -43,7 +44,8 @@ void report_buffer_failure(const Render_job& job, int thread, tvkBlock_sampler::
     const unsigned kb = unsigned(size_t(job.block_width) * size_t(job.block_height) / 256 + 32);
     if (failure == tvkBlock_sampler::tvkBLOCK_NO_FRAME_BUFFER) {
         if (job.multi)
-            tvk_error("Out of memory allocating framebuffer element for thread %d allocating %u kB\n", thread, kb);
+            tvk_error("Out of memory allocating framebuffer element for thread %d allocating %u kB\n", thread,
+                      kb);
         else
             tvk_critical("Out of memory allocating frame buffer\n");
     } else {
@@ -65,7 +67,8 @@ void give_up(tvkScene* scene, tvkImage_tile* tile, int thread)
     tvk_stop_request(scene);
 }
 
-void sample_preview(const Render_job& job, tvkPixel_sampler* sampler, tvkImage_tile* tile, std::vector<float>& value)
+void sample_preview(const Render_job& job, tvkPixel_sampler* sampler, tvkImage_tile* tile,
+                    std::vector<float>& value)
 {
     const int g = job.settings.supersampling, b = job.settings.border;
     sampler->sample(value.data(), g * tile->x - b, g * tile->y - b);
@@ -95,7 +98,8 @@ void render_tiles(const Render_job& job, int t, tvkBlock_sampler& block, tvkPixe
         }
         const int width = g * tile->width + 2 * b, height = g * tile->height + 2 * b;
         if ((width > block.capacity_width() || height > block.capacity_height()) &&
-            block.allocate(std::max(width, block.capacity_width()), std::max(height, block.capacity_height())) !=
+            block.allocate(std::max(width, block.capacity_width()),
+                           std::max(height, block.capacity_height())) !=
                 tvkBlock_sampler::tvkBLOCK_ALLOCATED) {
             tvk_error("Out of memory allocating framebuffer element\n");
             give_up(scene, tile, t);
@@ -118,15 +122,15 @@ void render_tiles(const Render_job& job, int t, tvkBlock_sampler& block, tvkPixe
         }
         bool finished = false;
         try {
-            finished = block.sample(t, tile->x, tile->y, tile->width, tile->height, preview, element->pixels(),
-                                    tile->channels);
+            finished = block.sample(t, tile->x, tile->y, tile->width, tile->height, preview,
+                                    element->pixels(), tile->channels);
         } catch (...) {
             tvk_free(element);
             give_up(scene, tile, t);
             throw;
         }
         if (!finished) {
-            tvk_free(element);   // stopped: the tile goes back without pixels
+            tvk_free(element); // stopped: the tile goes back without pixels
             give_up(scene, tile, t);
             continue;
         }
@@ -168,7 +172,7 @@ int run_worker(Render_job& job, int t)
         result = -1;
     }
     if (result != 0)
-        tvk_stop_request(scene);   // a worker short means tiles nobody renders
+        tvk_stop_request(scene); // a worker short means tiles nobody renders
     tvk_pixel_sampler_free(sampler);
     tvk_release_ray(ray);
     tvk_scene_thread_exit(scene, t);
@@ -199,7 +203,7 @@ void run_profiled(Render_job& job)
     if (collector)
         tvk_thread_join(collector);
     else
-        tvk_image_tiles_collect(job.scene);   // the finished tiles wait in the queue
+        tvk_image_tiles_collect(job.scene); // the finished tiles wait in the queue
 }
 
 void run_threads(Render_job& job, int threads, int priority)
@@ -226,7 +230,10 @@ void run_threads(Render_job& job, int threads, int priority)
 
 } // namespace
 
-tvkPixel_sampler* tvkBlock_sampling_module::default_pixel_sampler(tvkRay* ray) { return tvkPixel_sampler::create(ray); }
+tvkPixel_sampler* tvkBlock_sampling_module::default_pixel_sampler(tvkRay* ray)
+{
+    return tvkPixel_sampler::create(ray);
+}
 
 int tvkBlock_sampling_module::render(tvkScene* scene)
 {

@@ -8,8 +8,9 @@
 class tvkPixel_sampler;
 class tvkRay;
 
-class tvkBlock_sampling_module : public tvkImage_sampler {
-public:
+class tvkBlock_sampling_module : public tvkImage_sampler
+{
+  public:
     const char* name() const override { return "bsm"; }
     // Non-zero when the render was stopped.
     int render(tvkScene* scene) override;
@@ -18,7 +19,7 @@ public:
     // fake here.
     tvkPixel_sampler* (*create_pixel_sampler)(tvkRay* ray) = default_pixel_sampler;
 
-private:
+  private:
     static tvkPixel_sampler* default_pixel_sampler(tvkRay* ray);
 };
 

@@ -34,9 +34,9 @@ bool tvkPixel_sampler::trace(float* out, int x, int y, double dx, double dy)
     return trace_fn(ray, out, double(x) * s, double(y) * s, dx * s, dy * s);
 }
 
-namespace {
-template <class Kind, class... Args>
-tvkPixel_sampler* make(Args&&... args)
+namespace
+{
+template <class Kind, class... Args> tvkPixel_sampler* make(Args&&... args)
 {
     void* memory = tvk_malloc(sizeof(Kind));
     try {
@@ -47,12 +47,18 @@ tvkPixel_sampler* make(Args&&... args)
     }
 }
 
-bool rgb_only(const tvkOptions& o) { return tvk_pixel_sampler_rgb_only(o); }
+bool rgb_only(const tvkOptions& o)
+{
+    return tvk_pixel_sampler_rgb_only(o);
+}
 } // namespace
 
 // One output is not enough: the single-output kinds write three floats, so a layout with
 // alpha or further channels must take the multiple-output kinds or its pixels would shift.
-bool tvk_pixel_sampler_rgb_only(const tvkOptions& o) { return o.output_count <= 1 && o.channel_count == 3; }
+bool tvk_pixel_sampler_rgb_only(const tvkOptions& o)
+{
+    return o.output_count <= 1 && o.channel_count == 3;
+}
 
 tvkPixel_sampler* tvkPixel_sampler::create(tvkRay* ray, const tvkOptions& o)
 {
@@ -83,7 +89,8 @@ tvkPixel_sampler* tvkPixel_sampler::create(tvkRay* ray, const tvkOptions& o)
 
 tvkPixel_sampler* tvkPixel_sampler::create(tvkRay* ray)
 {
-    const auto* options = ray && ray->scene ? static_cast<const tvkOptions*>(tvk_info(ray->scene, tvkINFO_OPTIONS)) : nullptr;
+    const auto* options =
+        ray && ray->scene ? static_cast<const tvkOptions*>(tvk_info(ray->scene, tvkINFO_OPTIONS)) : nullptr;
     return options ? create(ray, *options) : nullptr;
 }
 

@@ -15,11 +15,12 @@ bool tvk_trace_primary_default(tvkRay* ray, float* out, double sx, double sy, do
 // motion-blur sampler integrates over the shutter only then.
 constexpr uint32_t tvkRAY_HIT_MOVING = 0x80000000u;
 
-class tvkPixel_sampler {
-public:
-    tvkRay* ray;                   // the thread's engine ray, not owned
+class tvkPixel_sampler
+{
+  public:
+    tvkRay* ray; // the thread's engine ray, not owned
     tvkPrimary_trace trace_fn = tvk_trace_primary_default;
-    double subpixel_size = 1.0;    // pixels per sub-pixel (1 / supersampling)
+    double subpixel_size = 1.0; // pixels per sub-pixel (1 / supersampling)
 
     explicit tvkPixel_sampler(tvkRay* ray) : ray(ray) {}
     virtual ~tvkPixel_sampler();
@@ -37,7 +38,7 @@ public:
     static tvkPixel_sampler* create(tvkRay* ray);
     static tvkPixel_sampler* create(tvkRay* ray, const tvkOptions& options);
 
-protected:
+  protected:
     // Reseeds the ray's random source from the sub-pixel, so its jitter repeats between
     // renders, and clears the ray's flag word.
     void begin(int x, int y);

@@ -11,13 +11,9 @@
 #include "runtime/tvk_memory.h"
 
 tvkPixel_sampler_motion::tvkPixel_sampler_motion(tvkRay* ray, const tvkOptions& o, int channel_count)
-    : tvkPixel_sampler(ray),
-      jitter(o.jitter),
-      offset((1.f - o.jitter) * 0.5f),
-      weights{o.color_weights[0], o.color_weights[1], o.color_weights[2]},
-      max_samples(std::max(o.time_samples, 1)),
-      t0(o.shutter_open),
-      t1(o.shutter_close),
+    : tvkPixel_sampler(ray), jitter(o.jitter),
+      offset((1.f - o.jitter) * 0.5f), weights{o.color_weights[0], o.color_weights[1], o.color_weights[2]},
+      max_samples(std::max(o.time_samples, 1)), t0(o.shutter_open), t1(o.shutter_close),
       inv_shutter(o.shutter_close > o.shutter_open ? 1.f / (o.shutter_close - o.shutter_open) : 0.f),
       channel_count(std::max(channel_count, 3))
 {
@@ -62,14 +58,15 @@ void tvkPixel_sampler_motion::sample_time(float* rgb, int x, int y, float time)
 
 float tvkPixel_sampler_motion::key_of(const Interval& r) const
 {
-    return (std::fabs(r.end_rgb[0] - r.start_rgb[0]) * weights[0] + std::fabs(r.end_rgb[1] - r.start_rgb[1]) * weights[1] +
+    return (std::fabs(r.end_rgb[0] - r.start_rgb[0]) * weights[0] +
+            std::fabs(r.end_rgb[1] - r.start_rgb[1]) * weights[1] +
             std::fabs(r.end_rgb[2] - r.start_rgb[2]) * weights[2]) *
            r.length;
 }
 
 void tvkPixel_sampler_motion::sample(float* out, int x, int y)
 {
-    begin(x, y);   // also clears the moving-hit bit
+    begin(x, y); // also clears the moving-hit bit
     sample_time(out, x, y, t0);
     if ((ray->flags & tvkRAY_HIT_MOVING) && max_samples > 1 && intervals > 0)
         integrate(out, x, y);
@@ -103,7 +100,7 @@ void tvkPixel_sampler_motion::integrate(float* out, int x, int y)
         auto* r = static_cast<Interval*>(m_heap->pop(&key));
         if (!r)
             break;
-        if (!(key >= 0.f)) {   // negative or not a number: nothing left worth splitting
+        if (!(key >= 0.f)) { // negative or not a number: nothing left worth splitting
             add(*r);
             break;
         }

@@ -8,8 +8,9 @@
 class tvkOptions;
 class tvkTime_heap;
 
-class tvkPixel_sampler_motion : public tvkPixel_sampler {
-public:
+class tvkPixel_sampler_motion : public tvkPixel_sampler
+{
+  public:
     struct Interval {
         float start;
         float length;
@@ -27,17 +28,17 @@ public:
     float jitter;
     float offset;
     float weights[3];
-    int max_samples;       // n
+    int max_samples; // n
     float t0, t1, inv_shutter;
-    int intervals;         // m
+    int intervals; // m
     float dt;
     int channel_count;
 
-private:
+  private:
     void sample_time(float* rgb, int x, int y, float time);
     float key_of(const Interval& interval) const;
     void integrate(float* out, int x, int y);
 
     tvkTime_heap* m_heap = nullptr;
-    Interval* m_records = nullptr;   // 2n
+    Interval* m_records = nullptr; // 2n
 };

@@ -7,7 +7,8 @@
 #include "render/tvk_ray.h"
 #include "runtime/tvk_memory.h"
 
-namespace {
+namespace
+{
 // Writes channels in order and never past the sampler's channel count.
 struct Channel_writer {
     float* out;
@@ -35,7 +36,10 @@ tvkPixel_sampler_multi::tvkPixel_sampler_multi(tvkRay* ray, uint32_t output_mask
         m_extra = static_cast<float*>(tvk_malloc(sizeof(float) * tvkPixel_buffer::kMaxChannels));
 }
 
-tvkPixel_sampler_multi::~tvkPixel_sampler_multi() { tvk_free(m_extra); }
+tvkPixel_sampler_multi::~tvkPixel_sampler_multi()
+{
+    tvk_free(m_extra);
+}
 
 void tvkPixel_sampler_multi::sample(float* out, int x, int y)
 {
@@ -67,7 +71,8 @@ void tvkPixel_sampler_multi::pack(float* out, const float* rgb) const
             w.put(hit ? float(ray->hit_distance) : 0.f);
         if (mask & 0x8) {
             if (hit) {
-                const float n[3] = {float(ray->hit_normal.x), float(ray->hit_normal.y), float(ray->hit_normal.z)};
+                const float n[3] = {float(ray->hit_normal.x), float(ray->hit_normal.y),
+                                    float(ray->hit_normal.z)};
                 w.put3(n);
             } else {
                 w.zeros(3);

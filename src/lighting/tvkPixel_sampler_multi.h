@@ -12,8 +12,9 @@ struct tvkShading_triples {
     uint32_t owner[2] = {0u, 0u};
 };
 
-class tvkPixel_sampler_multi : public tvkPixel_sampler {
-public:
+class tvkPixel_sampler_multi : public tvkPixel_sampler
+{
+  public:
     // Throws std::bad_alloc when the pixel-buffer scratch cannot be had.
     tvkPixel_sampler_multi(tvkRay* ray, uint32_t output_mask, int channel_count);
     ~tvkPixel_sampler_multi() override;
@@ -22,18 +23,19 @@ public:
 
     uint32_t output_mask;
     int channel_count;
-    const tvkShading_triples* triples = nullptr;   // none: those channels are 0
+    const tvkShading_triples* triples = nullptr; // none: those channels are 0
 
-protected:
+  protected:
     void sample_at(float* out, int x, int y, double dx, double dy);
 
-private:
+  private:
     void pack(float* out, const float* rgb) const;
-    float* m_extra = nullptr;   // pixel-buffer channels of one sample
+    float* m_extra = nullptr; // pixel-buffer channels of one sample
 };
 
-class tvkPixel_sampler_multi_jitter : public tvkPixel_sampler_multi {
-public:
+class tvkPixel_sampler_multi_jitter : public tvkPixel_sampler_multi
+{
+  public:
     tvkPixel_sampler_multi_jitter(tvkRay* ray, float jitter, uint32_t output_mask, int channel_count);
     void sample(float* out, int x, int y) override;
 

@@ -10,7 +10,10 @@ tvkTime_heap::tvkTime_heap(int capacity) : m_capacity(std::max(capacity, 1))
     m_entries = static_cast<Entry*>(tvk_malloc(sizeof(Entry) * size_t(m_capacity + 1)));
 }
 
-tvkTime_heap::~tvkTime_heap() { tvk_free(m_entries); }
+tvkTime_heap::~tvkTime_heap()
+{
+    tvk_free(m_entries);
+}
 
 void tvkTime_heap::push(float key, void* record)
 {

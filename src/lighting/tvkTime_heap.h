@@ -2,8 +2,9 @@
 // pixel sampler: the interval with the largest key is split next.
 #pragma once
 
-class tvkTime_heap {
-public:
+class tvkTime_heap
+{
+  public:
     struct Entry {
         float key;
         void* record;
@@ -23,8 +24,8 @@ public:
     int count() const { return m_count; }
     int capacity() const { return m_capacity; }
 
-private:
+  private:
     int m_count = 0;
     int m_capacity = 0;
-    Entry* m_entries = nullptr;   // used from index 1
+    Entry* m_entries = nullptr; // used from index 1
 };

@@ -12,7 +12,8 @@
 #include "scene/tvk_engine.h"
 #include "scene/tvk_status.h"
 
-namespace {
+namespace
+{
 
 // Tent-shaped taps over the g + 2b sub-pixels of one pixel, summing to 1.
 std::vector<float> tent_taps(int g, int b)
@@ -47,8 +48,8 @@ struct Block_run {
 };
 
 // Renders one tile through a fresh sampler.
-Block_run run_block(const tvkBlock_sampler::Settings& s, const Subpixel_image& image, int tx, int ty, int tw, int th,
-                    int stack_records = 0)
+Block_run run_block(const tvkBlock_sampler::Settings& s, const Subpixel_image& image, int tx, int ty, int tw,
+                    int th, int stack_records = 0)
 {
     const std::vector<float> taps = tent_taps(s.supersampling, s.border);
     tvkBlock_sampler block(s, taps.data());
@@ -96,7 +97,9 @@ struct Lattice_case {
     int step;
 };
 
-class UniformTile : public ::testing::TestWithParam<Lattice_case> {};
+class UniformTile : public ::testing::TestWithParam<Lattice_case>
+{
+};
 
 TEST_P(UniformTile, IsSampledOnlyOnTheLatticeAndInterpolatedElsewhere)
 {
@@ -108,7 +111,7 @@ TEST_P(UniformTile, IsSampledOnlyOnTheLatticeAndInterpolatedElsewhere)
     EXPECT_EQ(run.step, c.step);
     const int W = c.g * c.tw + 2 * c.b, H = c.g * c.th + 2 * c.b;
     std::set<std::pair<int, int>> expected;
-    for (auto [x, y] : lattice(W, H, c.step))   // image sub-pixels
+    for (auto [x, y] : lattice(W, H, c.step)) // image sub-pixels
         expected.insert({x + c.g * tx - c.b, y + c.g * ty - c.b});
     EXPECT_EQ(run.positions, expected);
     EXPECT_EQ(run.traces, long(expected.size())) << "each lattice sub-pixel is traced once";
@@ -120,11 +123,12 @@ TEST_P(UniformTile, IsSampledOnlyOnTheLatticeAndInterpolatedElsewhere)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lattices, UniformTile,
-                         ::testing::Values(Lattice_case{1, 0, 4.f, 16, 16, 4},   // plain, several levels
-                                           Lattice_case{2, 1, 2.f, 8, 8, 4},     // border, last row/column clamped
-                                           Lattice_case{3, 1, 1.f, 7, 5, 3},     // odd step
-                                           Lattice_case{2, 0, 0.1f, 4, 4, 1},    // below 1 / g: every sub-pixel
-                                           Lattice_case{4, 0, 1.f, 5, 1, 3}));   // step clamped to H - 1
+                         ::testing::Values(Lattice_case{1, 0, 4.f, 16, 16, 4}, // plain, several levels
+                                           Lattice_case{2, 1, 2.f, 8, 8,
+                                                        4}, // border, last row/column clamped
+                                           Lattice_case{3, 1, 1.f, 7, 5, 3},   // odd step
+                                           Lattice_case{2, 0, 0.1f, 4, 4, 1},  // below 1 / g: every sub-pixel
+                                           Lattice_case{4, 0, 1.f, 5, 1, 3})); // step clamped to H - 1
 
 struct Clamp_case {
     int g, b;
@@ -133,7 +137,9 @@ struct Clamp_case {
     int step;
 };
 
-class StepClamp : public ::testing::TestWithParam<Clamp_case> {};
+class StepClamp : public ::testing::TestWithParam<Clamp_case>
+{
+};
 
 TEST_P(StepClamp, StepStaysInsideTheBlockAndTheImageStaysRight)
 {
@@ -160,7 +166,9 @@ struct Edge_case {
     double offset, slope;
 };
 
-class DiagonalEdge : public ::testing::TestWithParam<Edge_case> {};
+class DiagonalEdge : public ::testing::TestWithParam<Edge_case>
+{
+};
 
 TEST_P(DiagonalEdge, MatchesFullSupersamplingWithFarFewerTraces)
 {
@@ -183,13 +191,16 @@ TEST_P(DiagonalEdge, MatchesFullSupersamplingWithFarFewerTraces)
             const double x0 = double(c.g * (c.tx + i) - c.b), x1 = x0 + c.g + 2 * c.b;
             const double y0 = double(c.g * (c.ty + j) - c.b), y1 = y0 + c.g + 2 * c.b;
             const double edge_at_top = c.offset + c.slope * y0, edge_at_bottom = c.offset + c.slope * y1;
-            const bool touched = std::max(edge_at_top, edge_at_bottom) >= x0 - 1 && std::min(edge_at_top, edge_at_bottom) <= x1 + 1;
+            const bool touched = std::max(edge_at_top, edge_at_bottom) >= x0 - 1 &&
+                                 std::min(edge_at_top, edge_at_bottom) <= x1 + 1;
             for (int ch = 0; ch < 3; ++ch) {
-                const double diff = std::fabs(double(adaptive.pixels[p + size_t(ch)]) - double(full.pixels[p + size_t(ch)]));
+                const double diff =
+                    std::fabs(double(adaptive.pixels[p + size_t(ch)]) - double(full.pixels[p + size_t(ch)]));
                 if (touched)
                     worst_edge = std::max(worst_edge, diff);
                 else
-                    EXPECT_NEAR(adaptive.pixels[p + size_t(ch)], full.pixels[p + size_t(ch)], 1e-5f) << i << "," << j;
+                    EXPECT_NEAR(adaptive.pixels[p + size_t(ch)], full.pixels[p + size_t(ch)], 1e-5f)
+                        << i << "," << j;
             }
         }
     EXPECT_LT(worst_edge, 0.02);
@@ -197,7 +208,8 @@ TEST_P(DiagonalEdge, MatchesFullSupersamplingWithFarFewerTraces)
 
 INSTANTIATE_TEST_SUITE_P(Edges, DiagonalEdge,
                          ::testing::Values(Edge_case{4, 1, 1.f, 0, 0, 16, 16, 20.0, 0.6},
-                                           Edge_case{4, 1, 1.f, 16, 8, 16, 16, 70.0, 0.6},   // a tile away from the origin
+                                           Edge_case{4, 1, 1.f, 16, 8, 16, 16, 70.0,
+                                                     0.6}, // a tile away from the origin
                                            Edge_case{2, 2, 2.f, 0, 0, 16, 12, 4.0, 1.7},     // steep
                                            Edge_case{3, 1, 1.f, 0, 0, 12, 12, 30.0, -0.9})); // falling
 
@@ -228,7 +240,8 @@ TEST(BlockSampler, FullEdgeStackFallsBackToSamplingEverySubpixel)
     const Block_run tiny_stack = run_block(s, edge, 0, 0, 12, 12, 1);
     ASSERT_TRUE(tiny_stack.completed);
     EXPECT_TRUE(tiny_stack.overflowed);
-    EXPECT_EQ(tiny_stack.traces, long(4 * 12 + 2) * long(4 * 12 + 2)) << "no sub-pixel is left to interpolation";
+    EXPECT_EQ(tiny_stack.traces, long(4 * 12 + 2) * long(4 * 12 + 2))
+        << "no sub-pixel is left to interpolation";
     const Block_run reference = run_block(settings_for(4, 1, 0.01f), edge, 0, 0, 12, 12);
     for (size_t i = 0; i < reference.pixels.size(); ++i)
         EXPECT_NEAR(tiny_stack.pixels[i], reference.pixels[i], 1e-5f);
@@ -243,7 +256,9 @@ TEST(BlockSampler, StopDuringLatticeOrRefinementCutsTheBlockShort)
     const auto s = settings_for(4, 1, 1.f);
     const std::vector<float> taps = tent_taps(4, 1);
     const Subpixel_image edge = diagonal_edge(20.0, 0.6);
-    const long lattice_traces = run_block(s, [](float* o, int, int) { o[0] = o[1] = o[2] = 0.f; }, 0, 0, 12, 12).traces;
+    const long lattice_traces = run_block(
+                                    s, [](float* o, int, int) { o[0] = o[1] = o[2] = 0.f; }, 0, 0, 12, 12)
+                                    .traces;
     const long all_traces = run_block(s, edge, 0, 0, 12, 12).traces;
     ASSERT_GT(all_traces, lattice_traces + 10);
 

@@ -28,19 +28,21 @@
 #include "scene/tvk_scene.h"
 #include "scene/tvk_status.h"
 
-namespace {
+namespace
+{
 
 // The image as the outputs received it.
 struct Captured {
     std::mutex lock;
     int width = 0, height = 0, stride = 0;
-    std::vector<float> pixels;   // NaN until delivered
+    std::vector<float> pixels; // NaN until delivered
     int blocks = 0, constant_blocks = 0;
 };
 Captured* g_captured = nullptr;
 
-class Capture_driver : public tvkOutput_driver {
-public:
+class Capture_driver : public tvkOutput_driver
+{
+  public:
     bool open(tvkScene* scene, int width, int height, int, const char*, int, int) override
     {
         std::lock_guard<std::mutex> guard(g_captured->lock);
@@ -67,11 +69,15 @@ public:
     }
 };
 
-class Capture_installer : public tvkInstaller {
-public:
+class Capture_installer : public tvkInstaller
+{
+  public:
     Capture_installer() : tvkInstaller("bsm_capture") {}
     int instance_size() const override { return int(sizeof(Capture_driver)); }
-    void* create_instance(void*, void* memory) override { return memory ? new (memory) Capture_driver : nullptr; }
+    void* create_instance(void*, void* memory) override
+    {
+        return memory ? new (memory) Capture_driver : nullptr;
+    }
     const tvkInstaller_parameter* parameter_table() const override
     {
         static const tvkInstaller_parameter none[] = {{0, "", ""}};
@@ -93,7 +99,7 @@ tvkPixel_sampler* fake_factory(tvkRay* ray)
     const int channels = ray->scene->options()->channel_count;
     auto* fake = new (tvk_malloc(sizeof(Fake_pixel_sampler))) Fake_pixel_sampler(
         [channels](float* out, int x, int y) {
-            std::fill(out, out + channels, 1.f);   // alpha and further channels: 1
+            std::fill(out, out + channels, 1.f); // alpha and further channels: 1
             g_image(out, x, y);
         },
         channels);
@@ -116,8 +122,9 @@ struct Render_settings {
     bool preview = false, profile = false;
 };
 
-class BsmModule : public ::testing::Test {
-protected:
+class BsmModule : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         captured.blocks = captured.constant_blocks = 0;
@@ -179,7 +186,8 @@ protected:
 
     bool complete() const
     {
-        return std::none_of(captured.pixels.begin(), captured.pixels.end(), [](float v) { return std::isnan(v); });
+        return std::none_of(captured.pixels.begin(), captured.pixels.end(),
+                            [](float v) { return std::isnan(v); });
     }
 
     Captured captured;

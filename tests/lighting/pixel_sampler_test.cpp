@@ -18,7 +18,8 @@
 #include "lighting/tvkTime_heap.h"
 #include "render/tvk_ray.h"
 
-namespace {
+namespace
+{
 
 // What the fake trace saw and what it answers. One test at a time uses it.
 struct Trace_log {
@@ -36,7 +37,7 @@ bool fake_trace(tvkRay* ray, float* out, double sx, double sy, double dx, double
 {
     g_log->calls.push_back({sx, sy, dx, dy, ray->time});
     if (!g_log->hit) {
-        out[0] = out[1] = out[2] = 123.f;   // a miss must not leak what the trace left
+        out[0] = out[1] = out[2] = 123.f; // a miss must not leak what the trace left
         return false;
     }
     g_log->shade(ray, out);
@@ -48,8 +49,9 @@ struct Sampler_deleter {
 };
 using Sampler_ptr = std::unique_ptr<tvkPixel_sampler, Sampler_deleter>;
 
-class PixelSampler : public ::testing::Test {
-protected:
+class PixelSampler : public ::testing::Test
+{
+  protected:
     void SetUp() override { g_log = &log; }
     void TearDown() override { g_log = nullptr; }
 
@@ -95,7 +97,7 @@ TEST_F(PixelSampler, OptionsChooseTheKind)
     motion.motion_blur = 1;
     tvkOptions rgba_single = rgb_options(0.f);
     rgba_single.output_mask = 0x3;
-    rgba_single.channel_count = 4;   // one output with alpha still needs every channel
+    rgba_single.channel_count = 4; // one output with alpha still needs every channel
     const Case cases[] = {
         {rgb_options(0.f), "center"},
         {rgb_options(-1.f), "center"},
@@ -113,7 +115,7 @@ TEST_F(PixelSampler, OptionsChooseTheKind)
                                  : dynamic_cast<tvkPixel_sampler_jitter*>(s.get())     ? "jitter"
                                  : dynamic_cast<tvkPixel_sampler_center*>(s.get())     ? "center"
                                  : dynamic_cast<tvkPixel_sampler_motion*>(s.get())     ? "motion"
-                                                                                        : "?";
+                                                                                       : "?";
         EXPECT_EQ(kind, c.kind);
     }
 }
@@ -185,7 +187,9 @@ struct Pack_case {
     std::vector<float> expected;
 };
 
-class Packing : public PixelSampler, public ::testing::WithParamInterface<Pack_case> {};
+class Packing : public PixelSampler, public ::testing::WithParamInterface<Pack_case>
+{
+};
 
 TEST_P(Packing, ChannelsFollowTheMaskInOrder)
 {
@@ -198,8 +202,8 @@ TEST_P(Packing, ChannelsFollowTheMaskInOrder)
         r->mark = 5;
     };
     tvkShading_triples triples;
-    triples.colour[0][0] = 1.f, triples.owner[0] = 5;   // owned by this ray
-    triples.colour[1][1] = 2.f, triples.owner[1] = 4;   // someone else's
+    triples.colour[0][0] = 1.f, triples.owner[0] = 5; // owned by this ray
+    triples.colour[1][1] = 2.f, triples.owner[1] = 4; // someone else's
     Sampler_ptr s = make(multi_options(c.mask, c.channels));
     static_cast<tvkPixel_sampler_multi*>(s.get())->triples = &triples;
     std::vector<float> out(size_t(c.channels), 9.f);
@@ -211,13 +215,13 @@ TEST_P(Packing, ChannelsFollowTheMaskInOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Masks, Packing,
-    ::testing::Values(Pack_case{0x3, 4, {0.1f, 0.2f, 0.3f, 0.5f}},                          // RGBA
-                      Pack_case{0x2, 4, {0.5f, 0.f, 0.f, 0.f}},                             // alpha alone: channel 0
-                      Pack_case{0x5, 4, {0.1f, 0.2f, 0.3f, 7.f}},                           // depth
-                      Pack_case{0xB, 8, {0.1f, 0.2f, 0.3f, 0.5f, 0.f, 0.6f, 0.8f, 0.f}},    // normal
-                      Pack_case{0x11, 6, {0.1f, 0.2f, 0.3f, 0.f, 0.f, 0.f}},                // zeros
+    ::testing::Values(Pack_case{0x3, 4, {0.1f, 0.2f, 0.3f, 0.5f}}, // RGBA
+                      Pack_case{0x2, 4, {0.5f, 0.f, 0.f, 0.f}},    // alpha alone: channel 0
+                      Pack_case{0x5, 4, {0.1f, 0.2f, 0.3f, 7.f}},  // depth
+                      Pack_case{0xB, 8, {0.1f, 0.2f, 0.3f, 0.5f, 0.f, 0.6f, 0.8f, 0.f}}, // normal
+                      Pack_case{0x11, 6, {0.1f, 0.2f, 0.3f, 0.f, 0.f, 0.f}},             // zeros
                       Pack_case{0xE1, 12, {0.1f, 0.2f, 0.3f, 1.f, 0.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f}},
-                      Pack_case{0xF, 3, {0.1f, 0.2f, 0.3f}}));                              // never past C
+                      Pack_case{0xF, 3, {0.1f, 0.2f, 0.3f}})); // never past C
 
 TEST_F(PixelSampler, AMissWritesZerosIntoEveryChannel)
 {
@@ -268,7 +272,7 @@ TEST_F(PixelSampler, MotionBlurOverAStaticHitTracesOnce)
 TEST_F(PixelSampler, MotionBlurWithoutRoomToSplitIsTheTrapezoidOfItsSamples)
 {
     moving([](float t) { return t * t; });
-    Sampler_ptr s = make(motion_options(4, 1.f / 3.f));   // m = 3 intervals, n = 4 samples
+    Sampler_ptr s = make(motion_options(4, 1.f / 3.f)); // m = 3 intervals, n = 4 samples
     auto* motion = static_cast<tvkPixel_sampler_motion*>(s.get());
     EXPECT_EQ(motion->intervals, 3);
     float out[3];
@@ -311,7 +315,8 @@ TEST_F(PixelSampler, MotionBlurBuildsItsIntervalsFromTheOptions)
     // m = trunc(1 / step - 0.5) + 1, at most n - 1.
     for (const Case c : {Case{10, 0.25f, 4}, Case{10, 0.3f, 3}, Case{3, 0.1f, 2}, Case{1, 0.5f, 0}}) {
         Sampler_ptr s = make(motion_options(c.samples, c.step));
-        EXPECT_EQ(static_cast<tvkPixel_sampler_motion*>(s.get())->intervals, c.intervals) << c.samples << " " << c.step;
+        EXPECT_EQ(static_cast<tvkPixel_sampler_motion*>(s.get())->intervals, c.intervals)
+            << c.samples << " " << c.step;
     }
 }
 
@@ -332,7 +337,7 @@ TEST(TimeHeap, PopsLargestFirstAndOverwritesTheLastEntryWhenFull)
     tvkTime_heap full(2);
     full.push(1.f, &records[0]);
     full.push(2.f, &records[1]);
-    full.push(3.f, &records[2]);   // replaces the last entry
+    full.push(3.f, &records[2]); // replaces the last entry
     EXPECT_EQ(full.count(), 2);
     EXPECT_EQ(full.pop(&key), &records[2]);
     EXPECT_EQ(key, 3.f);

@@ -11,8 +11,9 @@
 
 using Subpixel_image = std::function<void(float* out, int x, int y)>;
 
-class Fake_pixel_sampler : public tvkPixel_sampler {
-public:
+class Fake_pixel_sampler : public tvkPixel_sampler
+{
+  public:
     Fake_pixel_sampler(Subpixel_image image, int channels)
         : tvkPixel_sampler(nullptr), m_image(std::move(image)), m_channels(channels)
     {
@@ -35,7 +36,7 @@ public:
     std::set<std::pair<int, int>> positions;
     std::function<void(long)> on_sample;
 
-private:
+  private:
     Subpixel_image m_image;
     int m_channels;
     std::mutex m_lock;
