@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "defs/tvk_options.h"
+#include "output/tvk_channel_layout.h"
+#include "output/tvk_image_tile.h"
+#include "output/tvk_image_tiles.h"
 #include "render/tvk_illum_api.h"
 #include "render/tvk_image_sampler.h"
 #include "render/tvk_ray.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
+#include "runtime/tvk_memory.h"
 #include "runtime/tvk_threads.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_status.h"
@@ -89,7 +95,9 @@ public:
     }
 };
 
-// Renders the whole image with the path tracer into the scene's render state.
+// Renders the image tile by tile with the path tracer: worker threads take tiles, trace
+// their pixels and hand them back; the calling thread collects them into the outputs. The
+// finished colour image is also kept in the scene's render state.
 class Tiles_sampler : public tvkImage_sampler {
 public:
     const char* name() const override { return "tiles"; }
@@ -97,19 +105,94 @@ public:
     int render(tvkScene* scene) override
     {
         tvkRender_state& state = tvk_render_state(scene);
-        if (!state.tracer && !tvk_render_prepare(scene))
+        tvkOptions* options = scene->options();
+        int width = 0, height = 0;
+        if (!tvk_image_tiles_init(scene, false, false, &width, &height))
             return 0;
-        const tvkOptions* options = scene->options();
-        const int samples = std::max(1, options ? options->samples : 1);
-        const int threads = options && options->threads > 0 ? options->threads : tvk_hardware_threads();
-        std::vector<float> rgba;
-        const bool finished = state.tracer->render(state.width, state.height, samples, threads, rgba, nullptr,
-                                                   [scene] { return tvk_stop_requested(scene); });
-        std::lock_guard<std::recursive_mutex> guard(state.lock);
-        state.image = std::move(rgba);
-        state.image_width = state.width;
-        state.image_height = state.height;
-        return finished ? 0 : 1;
+        if ((!state.tracer || state.width != width || state.height != height) &&
+            !tvk_render_prepare(scene, width, height)) {
+            tvk_image_tiles_exit(scene);
+            return 0;
+        }
+        const tvkChannel_layout layout = tvk_output_channel_layout(*options);
+        const int samples = std::max(1, options->samples);
+        const int threads = options->threads > 0 ? options->threads : tvk_hardware_threads();
+        {
+            std::lock_guard<std::recursive_mutex> guard(state.lock);
+            state.image.assign(size_t(width) * size_t(height) * 4, 0.f);
+            state.image_width = width;
+            state.image_height = height;
+        }
+
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] { work(scene, state, t, samples, layout, height); });
+        const bool complete = tvk_image_tiles_collect(scene);
+        for (std::thread& w : workers)
+            w.join();
+        tvk_image_tiles_exit(scene);
+        return complete && !tvk_stop_requested(scene) ? 0 : 1;
+    }
+
+private:
+    static void work(tvkScene* scene, tvkRender_state& state, int slot, int samples, const tvkChannel_layout& layout,
+                     int image_height)
+    {
+        tvk_scene_thread_init(scene, slot);
+        tvkRay* ray = tvk_get_primary_ray(scene, slot, tvkRAY_CAMERA);
+        while (tvkImage_tile* tile = tvk_image_tiles_get(scene)) {
+            tile->thread = slot;
+            tvkImage_tile* element = tvk_image_tile_element(tile);
+            render_tile(*ray, *element, samples, layout, state, image_height);
+            if (!tvk_image_tiles_put(element))
+                tvk_free(element);
+        }
+        tvk_scene_thread_exit(scene, slot);
+    }
+
+    static void render_tile(tvkRay& ray, tvkImage_tile& tile, int samples, const tvkChannel_layout& layout,
+                            tvkRender_state& state, int image_height)
+    {
+        const int channels = tile.channels;
+        float* out = tile.pixels();
+        for (int row = 0; row < tile.height; ++row)
+            for (int column = 0; column < tile.width; ++column) {
+                const int x = tile.x + column, y = tile.y + row;
+                float* pixel = out + (size_t(row) * size_t(tile.width) + size_t(column)) * size_t(channels);
+                std::fill(pixel, pixel + channels, 0.f);
+                ray.random.seed(y * 65537 + x * 347, x, y);
+                float rgb_sum[3] = {0, 0, 0}, alpha_sum = 0.f, depth = 0.f;
+                tvkVector normal;
+                for (int s = 0; s < samples; ++s) {
+                    float rgb[3];
+                    ray.trace_primary(rgb, x, y, ray.random.next_uniform(), ray.random.next_uniform());
+                    for (int c = 0; c < 3; ++c)
+                        rgb_sum[c] += rgb[c];
+                    alpha_sum += ray.alpha;
+                    if (s == 0 && ray.alpha > 0.f) {
+                        depth = float(ray.hit_distance);
+                        normal = ray.hit_normal;
+                    }
+                }
+                const float inverse = 1.f / float(samples);
+                for (int c = 0; c < 3 && c < channels; ++c)
+                    pixel[c] = rgb_sum[c] * inverse;
+                if (layout.alpha >= 0 && layout.alpha < channels)
+                    pixel[layout.alpha] = alpha_sum * inverse;
+                if (layout.depth >= 0 && layout.depth < channels)
+                    pixel[layout.depth] = depth;
+                if (layout.normal >= 0 && layout.normal + 2 < channels) {
+                    pixel[layout.normal] = float(normal.x);
+                    pixel[layout.normal + 1] = float(normal.y);
+                    pixel[layout.normal + 2] = float(normal.z);
+                }
+                // The state's copy is bottom row first, like every engine image.
+                float* kept = &state.image[(size_t(image_height - 1 - y) * size_t(state.image_width) + size_t(x)) * 4];
+                kept[0] = pixel[0];
+                kept[1] = channels > 1 ? pixel[1] : 0.f;
+                kept[2] = channels > 2 ? pixel[2] : 0.f;
+                kept[3] = alpha_sum * inverse;
+            }
     }
 };
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "render/tvk_illum_api.h"
@@ -11,11 +13,16 @@
 #include "render/tvk_render_state.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_camera.h"
+#include "defs/tvk_options.h"
+#include "image/tvk_image.h"
+#include "image/tvk_image_read.h"
+#include "output/tvk_output.h"
 #include "scene/tvk_engine.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_object.h"
 #include "scene/tvk_shader.h"
 #include "scene/tvk_render.h"
+#include "scene/tvk_scene.h"
 #include "scene/tvk_status.h"
 
 namespace {
@@ -110,6 +117,9 @@ TEST_F(TracingApi, DefaultSamplerRendersTheImageAndHonoursAStopRequest)
     tvkImage_sampler* sampler = tvk_get_image_sampler(scene);
     ASSERT_NE(sampler, nullptr);
     EXPECT_STREQ(sampler->name(), "tiles");
+    // The sampler renders the options' image size in tiles.
+    scene->options()->width = 64;
+    scene->options()->height = 48;
     EXPECT_EQ(sampler->render(scene), 0);
     tvkRender_state& state = tvk_render_state(scene);
     ASSERT_EQ(state.image.size(), size_t(64 * 48 * 4));
@@ -170,4 +180,24 @@ TEST_F(TracingApi, LensShaderGivesDepthOfField)
         widest = std::max(widest, offset);
     }
     EXPECT_GT(widest, 0.01);
+}
+
+TEST_F(TracingApi, FinalImageReachesADeclaredFileOutputThroughTheTiles)
+{
+    scene->options()->width = 40;
+    scene->options()->height = 30;
+    const std::string path = std::string(::testing::TempDir()) + "/tracing_api_final.png";
+    std::remove(path.c_str());
+    ASSERT_TRUE(tvk_output_declare(scene, path.c_str(), "png", "rgba"));
+    scene->options()->output_flags |= 0x4; // outputs declared by the program
+    ASSERT_TRUE(tvk_output_init(scene));
+    EXPECT_EQ(tvk_get_image_sampler(scene)->render(scene), 0);
+    EXPECT_TRUE(tvk_output_save_images(scene));
+    tvk_output_exit(scene);
+    std::unique_ptr<tvkImage> image = tvk_image_read(path.c_str());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 40);
+    EXPECT_EQ(image->height, 30);
+    EXPECT_EQ(image->channels, 4);
+    std::remove(path.c_str());
 }
