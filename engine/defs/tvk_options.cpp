@@ -277,7 +277,7 @@ void tvk_options_update(tvkOptions* o)
     if (m & 0x2) channels += 1;
     if (m & 0x4) channels += 1;
     if (m & 0x8) channels += 3;
-    if (m & 0x10) channels += 1;
+    if (m & 0x10) channels += 3; // the samplers write three zeros
     if (m & 0x20) channels += 3;
     if (m & 0x40) channels += 3;
     if (m & 0x80) channels += 3;

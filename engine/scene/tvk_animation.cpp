@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "defs/tvk_installer.h"
+#include "defs/tvk_animation_installer.h"
 #include "defs/tvk_parameter_value.h"
 #include "runtime/tvk_memory.h"
 
@@ -66,6 +67,32 @@ void tvkAnimation::layout()
         offset += (slot_size(row(installer, i)->type) + 7) & ~7;
     }
     m_block.assign(static_cast<size_t>(offset) / 8 + 1, 0.0);
+    apply_installer_defaults();
+}
+
+// A new animation starts from its installer's defaults (a turntable turns 360 degrees about
+// the model, pivots are -1 = none), not from zeros.
+void tvkAnimation::apply_installer_defaults()
+{
+    const auto* animation_installer = dynamic_cast<const tvkAnimation_installer*>(installer);
+    if (!animation_installer) return;
+    for (int i = 0; i < parameter_count(); ++i) {
+        const char* text = animation_installer->parameter_default(i);
+        if (!text) continue;
+        const int type = row(installer, i)->type;
+        if (type == tvkSTRING) {
+            auto** slot = static_cast<char**>(value(i));
+            tvk_free(*slot);
+            *slot = tvk_strdup(text);
+        } else if (tvk_parameter_is_plain(type)) {
+            tvk_parameter_parse_text(type, text, value(i));
+        }
+    }
+    // The record's span follows the parameters that mirror it.
+    const int start_index = parameter_index("start_time"), duration_index = parameter_index("duration");
+    if (start_index >= 0) tvk_parameter_convert(tvkFLOAT, &start, row(installer, start_index)->type, value(start_index));
+    if (duration_index >= 0)
+        tvk_parameter_convert(tvkFLOAT, &duration, row(installer, duration_index)->type, value(duration_index));
 }
 
 void tvkAnimation::release_values()

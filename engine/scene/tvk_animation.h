@@ -55,6 +55,7 @@ public:
 
 private:
     void layout();
+    void apply_installer_defaults();
     void release_values();
     std::vector<int> m_offsets;
     std::vector<double> m_block;

@@ -7,6 +7,7 @@
 #include "defs/tvk_options.h"
 #include "language/tvk_scene_reader.h"
 #include "output/tvk_output.h"
+#include "render/tvk_render_state.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_engine.h"
 #include "scene/tvk_group.h"
@@ -152,11 +153,12 @@ bool tvkRender::read(const char* name, FILE* stream)
 
 int tvkRender::setup(int)
 {
-    if (tvkScene* s = scene()) {
-        tvk_group_update_new_geometry(s, nullptr);
-        tvk_call_init_shaders(s, -1);
-    }
-    return 0;
+    tvkScene* s = scene();
+    if (!s) return 1;
+    tvk_group_update_new_geometry(s, nullptr);
+    tvk_call_init_shaders(s, -1);
+    // Builds what tracing needs: acceleration, light lists, materials, camera.
+    return tvk_render_prepare(s) ? 0 : 1;
 }
 
 bool tvkRender::initialise(int, int, int)
@@ -174,7 +176,10 @@ void tvkRender::close(int)
 void tvkRender::update(int value)
 {
     // 2: visibility changed, 0x40: positions or geometry changed.
-    if ((value & (0x2 | 0x40)) && scene()) scene()->update_locations();
+    if ((value & (0x2 | 0x40)) && scene()) {
+        scene()->update_locations();
+        tvk_render_refit(scene());   // only when the scene was set up for tracing
+    }
 }
 
 void tvkRender::set_thread_count(int threads)

@@ -1,5 +1,8 @@
 #include "scene/tvk_scene.h"
 
+#include "output/tvk_output.h"
+#include "render/tvk_render_state.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -59,6 +62,10 @@ tvkScene::tvkScene(tvkEngine* engine)
 tvkScene::~tvkScene()
 {
     tvk_scene_notify(this, tvkSCENE_ENDING, nullptr);
+    // What the tracing and output layers keep for this scene goes with it, so a later scene
+    // at the same address never inherits it.
+    tvk_render_state_release(this);
+    tvk_output_release(this);
     for (tvkMaterial* m : materials) delete m;
     for (tvkMaterial* m : extra_materials) delete m;
     while (cameras) {

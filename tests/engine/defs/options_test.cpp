@@ -193,6 +193,7 @@ TEST(DefsOptions, update_rederives_dependent_values)
         {0x1 | 0x2, 1, 0, 0, 5},     // + depth
         {0x1 | 0x2, 1, 1, 0, 8},     // + normal
         {0x1 | 0x100, 0, 0, 6, 9},   // + pixel-buffer channels
+        {0x1 | 0x10, 0, 0, 0, 6},    // + the zero triple
         {0x1 | 0x4 | 0x8, 0, 0, 0, 3},   // depth and normals follow their requests
     };
     for (const Row& row : rows) {

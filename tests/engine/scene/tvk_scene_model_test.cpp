@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "defs/tvk_installer.h"
 #include "runtime/tvk_memory.h"
+#include "scene/tvk_animation.h"
 #include "scene/tvk_camera.h"
 #include "scene/tvk_engine.h"
 #include "scene/tvk_group.h"
@@ -291,4 +293,36 @@ TEST(SceneStatus, StatusRecordGathersModeProgressAndTimes)
     tvk_mode_set(s, nullptr);
     EXPECT_EQ(tvk_mode_get(s), nullptr);
     EXPECT_STREQ(tvk_get_status(s).status, "");
+}
+
+// A new animation starts from its installer's defaults, not from zeros: a turntable turns a
+// full circle about nothing chosen yet (pivot -1), and its record span follows the parameters.
+TEST(AnimationDefaults, NewAnimationsTakeTheirInstallersDefaults)
+{
+    struct Case {
+        const char* installer;
+        const char* parameter;
+        double expected;
+    } cases[] = {
+        {"turntable", "degrees", 360.0},
+        {"turntable", "pivot_id", -1.0},
+        {"rotation", "pivot_id", -1.0},
+        {"material_color", "material_id", -1.0},
+    };
+    for (const Case& c : cases) {
+        tvkInstaller* installer = tvk_installer_find(c.installer);
+        ASSERT_NE(installer, nullptr) << c.installer;
+        tvkAnimation animation(installer, c.installer, "a");
+        const int index = animation.parameter_index(c.parameter);
+        ASSERT_GE(index, 0) << c.installer << " " << c.parameter;
+        const char* name;
+        int type, offset, length;
+        ASSERT_TRUE(animation.parameter_data(index, &name, &type, &offset, &length));
+        const double value = type == tvkFLOAT ? *static_cast<const float*>(animation.value(index))
+                                              : *static_cast<const int32_t*>(animation.value(index));
+        EXPECT_EQ(value, c.expected) << c.installer << " " << c.parameter;
+        const int duration = animation.parameter_index("duration");
+        ASSERT_GE(duration, 0);
+        EXPECT_EQ(animation.duration, *static_cast<const float*>(animation.value(duration))) << c.installer;
+    }
 }
