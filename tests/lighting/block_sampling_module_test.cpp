@@ -338,15 +338,6 @@ TEST_F(BsmModule, RealRenderMatchesTheEnginesOwnSamplerWithinNoise)
     o.samples = 16;
     o.threads = 4;
     ASSERT_TRUE(tvk_render_prepare(scene, width, height));
-
-    // The engine's own sampler: rgba, bottom row first.
-    tvkImage_sampler* own = tvk_get_image_sampler(scene);
-    ASSERT_EQ(own->render(scene), 0);
-    const std::vector<float> reference = tvk_render_state(scene).image;
-    ASSERT_EQ(reference.size(), size_t(width * height * 4));
-
-    // "bsm" with its real pixel samplers, into a capturing output.
-    module.create_pixel_sampler = tvkBlock_sampling_module().create_pixel_sampler;
     o.block_size = 16;
     o.bsm_supersampling = 4;
     o.bsm_filter_border = 1;
@@ -355,18 +346,31 @@ TEST_F(BsmModule, RealRenderMatchesTheEnginesOwnSamplerWithinNoise)
     o.output_flags = 0x4;
     tvk_register_output(scene, "bsm_capture", &installer);
     ASSERT_TRUE(tvk_output_declare(scene, "image", "bsm_capture", "rgb"));
+
+    // The engine's own sampler first, into the same capturing output.
     ASSERT_TRUE(tvk_output_init(scene));
-    ASSERT_EQ(module.render(scene), 0);
+    tvkImage_sampler* own = tvk_get_image_sampler(scene);
+    ASSERT_NE(own, &module);
+    ASSERT_EQ(own->render(scene), 0);
     tvk_output_end(scene);
     ASSERT_TRUE(complete());
     ASSERT_EQ(captured.stride, 3);
+    const std::vector<float> reference = captured.pixels;
+
+    // Then "bsm" with its real pixel samplers.
+    module.create_pixel_sampler = tvkBlock_sampling_module().create_pixel_sampler;
+    ASSERT_TRUE(tvk_output_begin(scene));
+    ASSERT_FALSE(complete()) << "the output starts the frame empty";
+    ASSERT_EQ(module.render(scene), 0);
+    tvk_output_end(scene);
+    ASSERT_TRUE(complete());
 
     double difference = 0.0, brightness = 0.0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < 3; ++c) {
                 const float mine = captured.pixels[(size_t(y) * width + size_t(x)) * 3 + size_t(c)];
-                const float theirs = reference[(size_t(height - 1 - y) * width + size_t(x)) * 4 + size_t(c)];
+                const float theirs = reference[(size_t(y) * width + size_t(x)) * 3 + size_t(c)];
                 ASSERT_TRUE(std::isfinite(mine));
                 difference += std::fabs(double(mine) - double(theirs));
                 brightness += double(theirs);
