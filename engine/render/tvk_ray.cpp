@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/tvk_photon_emission.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
 #include "scene/tvk_object.h"
@@ -68,6 +69,8 @@ tvkRay* tvk_get_primary_ray(tvkScene* scene, int slot, int type)
         ray->random.seed(slot * 7919 + 1);
     }
     ray->type = type;
+    if (type == tvkRAY_PHOTON)
+        tvk_remember_photon_ray(ray.get());
     return ray.get();
 }
 

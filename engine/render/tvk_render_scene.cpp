@@ -296,3 +296,109 @@ float tvkRender_scene::environment_pdf(const tvkVector& direction) const
     const float p_choice = light_choice_.pdf(environment_choice_) / float(light_choice_.count());
     return environment_->pdf(direction) * p_choice;
 }
+
+namespace {
+
+tvkVector uniform_sphere(float u1, float u2)
+{
+    const double z = 1.0 - 2.0 * double(u1);
+    const double r = std::sqrt(std::max(0.0, 1.0 - z * z));
+    const double phi = 2.0 * kPi * double(u2);
+    return {r * std::cos(phi), r * std::sin(phi), z};
+}
+
+void orthonormal(const tvkVector& n, tvkVector& t1, tvkVector& t2)
+{
+    t1 = std::fabs(n.x) > 0.5 ? cross(n, {0, 1, 0}) : cross(n, {1, 0, 0});
+    t1.normalize();
+    t2 = cross(n, t1);
+}
+
+} // namespace
+
+bool tvkRender_scene::emit_from_point_light(const void* source, const float u[4], tvkPhoton_start& out) const
+{
+    for (const tvkPoint_light& light : point_lights_) {
+        if (light.source != source)
+            continue;
+        out.origin = light.position;
+        out.direction = uniform_sphere(u[0], u[1]);
+        out.power = light.intensity * float(4.0 * kPi);
+        return true;
+    }
+    return false;
+}
+
+bool tvkRender_scene::emit_from_surfaces(const void* material_source, const float u[4], tvkPhoton_start& out) const
+{
+    // Area-weighted choice among the matching emitters.
+    double total = 0.0;
+    tvkVectorf flux;
+    for (const Emitter& e : emitters_) {
+        const int material = material_of(instances_[size_t(e.instance)], e.primitive);
+        if (material_source && (material < 0 || materials_[size_t(material)].source != material_source))
+            continue;
+        total += e.area;
+        flux += e.radiance * float(kPi * e.area * (e.two_sided ? 2.0 : 1.0));
+    }
+    if (total <= 0.0)
+        return false;
+    double pick = double(u[0]) * total;
+    const Emitter* chosen = nullptr;
+    for (const Emitter& e : emitters_) {
+        const int material = material_of(instances_[size_t(e.instance)], e.primitive);
+        if (material_source && (material < 0 || materials_[size_t(material)].source != material_source))
+            continue;
+        chosen = &e;
+        if (pick < e.area)
+            break;
+        pick -= e.area;
+    }
+    if (!chosen)
+        return false;
+    // Point on the triangle; the first number is reused after the choice.
+    const double reuse = std::clamp(pick / chosen->area, 0.0, 1.0);
+    const double s = std::sqrt(reuse);
+    const double b0 = 1.0 - s, b1 = double(u[1]) * s;
+    out.origin = chosen->a * b0 + chosen->b * b1 + chosen->c * (1.0 - b0 - b1);
+    tvkVector n = cross(chosen->b - chosen->a, chosen->c - chosen->a).normalized();
+    float v = u[3];
+    if (chosen->two_sided) {
+        // Either side, by halves of the last number.
+        if (v < 0.5f) {
+            n = -n;
+            v *= 2.f;
+        } else {
+            v = (v - 0.5f) * 2.f;
+        }
+    }
+    tvkVector t1, t2;
+    orthonormal(n, t1, t2);
+    const double r = std::sqrt(double(u[2])), phi = 2.0 * kPi * double(v);
+    out.direction = t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * std::sqrt(std::max(0.0, 1.0 - u[2]));
+    out.power = flux;
+    return true;
+}
+
+bool tvkRender_scene::emit_from_environment(const float u[4], tvkPhoton_start& out) const
+{
+    tvkBox box;
+    if (!environment_ || environment_->empty() || !bounds(box))
+        return false;
+    tvkVector toward;
+    tvkVectorf radiance;
+    float pdf;
+    if (!environment_->sample(u[0], u[1], toward, radiance, pdf) || pdf <= 0.f)
+        return false;
+    toward.normalize();
+    const tvkVector centre = (box.min + box.max) * 0.5;
+    const double radius = std::max(1e-6, (box.max - box.min).length() * 0.5);
+    // A disc facing the scene, outside it, on the side the light comes from.
+    tvkVector t1, t2;
+    orthonormal(toward, t1, t2);
+    const double r = radius * std::sqrt(double(u[2])), phi = 2.0 * kPi * double(u[3]);
+    out.origin = centre + toward * (radius * 1.01) + t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi));
+    out.direction = -toward;
+    out.power = radiance * float(kPi * radius * radius / double(pdf));
+    return true;
+}

@@ -32,6 +32,15 @@ struct tvkRender_mesh {
 struct tvkPoint_light {
     tvkVector position;
     tvkVectorf intensity; // radiant intensity (radiance-per-steradian units), all directions
+    const void* source = nullptr; // the scene-model light it was made from
+};
+
+// Where a photon starts: its position, direction and the power it carries (the emitter's
+// whole power; the caller divides by the number of photons emitted).
+struct tvkPhoton_start {
+    tvkVector origin;
+    tvkVector direction;
+    tvkVectorf power;
 };
 
 struct tvkSurface_hit {
@@ -93,6 +102,14 @@ public:
     float emitter_pdf(const tvkVector& from, const tvkSurface_hit& hit) const;
     float environment_pdf(const tvkVector& direction) const;
 
+    // ---- photon emission (u: four uniform numbers) ----
+    // From the point light made from source.
+    bool emit_from_point_light(const void* source, const float u[4], tvkPhoton_start& out) const;
+    // From the emitting triangles whose material was made from material_source (nullptr: all),
+    // chosen by area, leaving with a cosine distribution.
+    bool emit_from_surfaces(const void* material_source, const float u[4], tvkPhoton_start& out) const;
+    // From the environment: a direction by brightness, starting on a disc outside the scene.
+    bool emit_from_environment(const float u[4], tvkPhoton_start& out) const;
 private:
     struct Instance {
         int mesh;

@@ -227,7 +227,7 @@ private:
             power /= 15.0;
         const tvkVectorf colour = colour_parameter(shader, "color", {1.f, 1.f, 1.f});
         const tvkMatrix m = matrix_of(light->matrix);
-        out_.add_point_light({m.transform_pos(tvkVector(0, 0, 0)), colour * float(power / (4.0 * kPi))});
+        out_.add_point_light({m.transform_pos(tvkVector(0, 0, 0)), colour * float(power / (4.0 * kPi)), light});
     }
 
     void walk(const tvkGroup* group)

@@ -1,0 +1,173 @@
+#include "render/tvk_photon_emission.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "defs/tvk_options.h"
+#include "render/tvk_bsdf.h"
+#include "render/tvk_illum_api.h"
+#include "render/tvk_ray.h"
+#include "render/tvk_render_scene.h"
+#include "render/tvk_render_state.h"
+#include "scene/tvk_light.h"
+#include "scene/tvk_material.h"
+#include "scene/tvk_scene.h"
+#include "scene/tvk_shader.h"
+#include "scene/tvk_status.h"
+
+namespace {
+
+// The photon ray the calling thread took last (tvk_get_primary_ray with type 256).
+thread_local tvkRay* t_photon_ray = nullptr;
+
+constexpr int kMaxBounces = 16;
+
+float max_component(const tvkVectorf& c) { return std::max({c.x, c.y, c.z}); }
+
+tvkRender_state* state_of(tvkRay* ray)
+{
+    if (!ray->engine_state && ray->scene)
+        ray->engine_state = &tvk_render_state(ray->scene);
+    return static_cast<tvkRender_state*>(ray->engine_state);
+}
+
+void make_frame(const tvkVector& n, tvkVector frame[3])
+{
+    frame[0] = std::fabs(n.x) > 0.5 ? cross(n, {0, 1, 0}) : cross(n, {1, 0, 0});
+    frame[0].normalize();
+    frame[1] = cross(n, frame[0]);
+    frame[2] = n;
+}
+
+bool is_diffuse(const tvkBsdf& b) { return !b.metal && max_component(b.diffuse) > 0.f; }
+
+// Follows one photon through the compiled scene, storing hits by the ray's flags.
+void trace_photon(tvkRay& ray, const tvkRender_state& state, tvkPhoton_start start)
+{
+    const tvkRender_scene& scene = *state.compiled;
+    tvkIllum_api* illum = tvk_installed_illum_api(ray.scene);
+    tvkVectorf power = start.power;
+    tvkVector origin = start.origin, direction = start.direction.normalized();
+    bool specular_path = false;
+    ray.photon_bounces = 0;
+    for (int bounce = 0; bounce < kMaxBounces; ++bounce) {
+        tvkSurface_hit hit;
+        if (!scene.intersect(origin, direction, ray.max_length, hit) || hit.material < 0)
+            return;
+        const tvkRender_material& mat = scene.material(hit.material);
+        const tvkVector wo = -direction;
+        tvkSurface_hit shading = hit;
+        const bool transmissive = !mat.bsdf.metal && max_component(mat.bsdf.transmission) > 0.f;
+        if (!transmissive && dot(hit.ng, wo) < 0.0) {
+            shading.ng = -hit.ng;
+            shading.ns = -hit.ns;
+        }
+        if (is_diffuse(mat.bsdf) && illum) {
+            const bool store = ((ray.flags & tvkPHOTON_CAUSTIC) && specular_path) || (ray.flags & tvkPHOTON_GLOBAL);
+            if (store) {
+                ray.origin = origin;
+                ray.direction = direction;
+                ray.P = hit.p;
+                ray.N = shading.ns;
+                ray.Ng = shading.ng;
+                ray.d = hit.t;
+                ray.hit_triangle = hit.primitive;
+                ray.hit_material = const_cast<tvkMaterial*>(static_cast<const tvkMaterial*>(mat.source));
+                const float p[3] = {power.x, power.y, power.z};
+                illum->store_photon(p, &ray);
+            }
+            // A caustic photon ends at its first diffuse surface.
+            if ((ray.flags & tvkPHOTON_CAUSTIC) && !(ray.flags & tvkPHOTON_GLOBAL))
+                return;
+        }
+        tvkVector frame[3];
+        make_frame(shading.ns, frame);
+        const tvkVectorf wo_local(float(dot(wo, frame[0])), float(dot(wo, frame[1])), float(dot(wo, frame[2])));
+        tvkBsdf_sample s;
+        if (!tvk_bsdf_sample(mat.bsdf, wo_local, ray.random.next_uniform(), ray.random.next_uniform(),
+                             ray.random.next_uniform(), s))
+            return;
+        // Russian roulette on the scattering weight keeps photon powers even.
+        const float keep = std::min(1.f, max_component(s.weight));
+        if (!(keep > 0.f) || ray.random.next_uniform() >= keep)
+            return;
+        power = mul(power, s.weight / keep);
+        specular_path = specular_path || s.delta;
+        direction = (frame[0] * double(s.wi.x) + frame[1] * double(s.wi.y) + frame[2] * double(s.wi.z)).normalized();
+        const double scale = std::max({1.0, std::fabs(hit.p.x), std::fabs(hit.p.y), std::fabs(hit.p.z)});
+        origin = hit.p + shading.ng * (dot(direction, shading.ng) >= 0.0 ? 2e-5 * scale : -2e-5 * scale);
+        ++ray.photon_bounces;
+    }
+}
+
+bool prepared(tvkRay* ray, tvkRender_state*& state)
+{
+    if (!ray || !ray->scene)
+        return false;
+    state = state_of(ray);
+    return state && state->compiled;
+}
+
+void random_quad(tvkRay& ray, float u[4])
+{
+    for (int i = 0; i < 4; ++i)
+        u[i] = ray.random.next_uniform();
+}
+
+} // namespace
+
+void tvk_remember_photon_ray(tvkRay* ray) { t_photon_ray = ray; }
+
+void tvk_init_medium(tvkRay* ray, tvkMaterial* material, float)
+{
+    if (ray)
+        ray->medium = material;
+}
+
+void tvk_init_medium(tvkRay* ray, float)
+{
+    if (ray)
+        ray->medium = nullptr;
+}
+
+int tvk_call_material_shader(tvkMaterial* material, int type)
+{
+    tvkRay* ray = t_photon_ray;
+    tvkRender_state* state = nullptr;
+    if (type != 5 || !prepared(ray, state))
+        return 0;
+    float u[4];
+    random_quad(*ray, u);
+    tvkPhoton_start start;
+    const bool emitted = ray->light ? state->compiled->emit_from_point_light(ray->light, u, start)
+                                    : state->compiled->emit_from_surfaces(material, u, start);
+    // An emitting object carries its light through its material.
+    if (!emitted && !(ray->light && material && state->compiled->emit_from_surfaces(material, u, start)))
+        return 0;
+    trace_photon(*ray, *state, start);
+    return 1;
+}
+
+int tvk_call_photon_shader(tvkRay*, tvkRay* ray, tvkShader* emitter)
+{
+    tvkRender_state* state = nullptr;
+    if (!emitter || !prepared(ray, state))
+        return 0;
+    float u[4];
+    random_quad(*ray, u);
+    tvkPhoton_start start;
+    bool emitted = false;
+    if (std::strcmp(emitter->type_name(), "rtrt_environment") == 0) {
+        emitted = state->compiled->emit_from_environment(u, start);
+    } else {
+        // The materials whose surface shader this is.
+        for (tvkMaterial* m : ray->scene->materials)
+            if (m->shader() == emitter && (emitted = state->compiled->emit_from_surfaces(m, u, start)))
+                break;
+    }
+    if (!emitted)
+        return 0;
+    trace_photon(*ray, *state, start);
+    return 1;
+}
