@@ -109,20 +109,28 @@ bool tvkRay::intersect()
     return true;
 }
 
-bool tvkRay::trace(float rgb[3])
+// Path-traces the ray's origin/direction into rgb; the first surface hit goes to first.
+// Returns the coverage (1 when something was hit), or -1 when there is no scene to trace.
+static float trace_along(tvkRay& ray, float rgb[3], tvkSurface_hit& first)
 {
-    tvkRender_state* state = state_of(this);
     rgb[0] = rgb[1] = rgb[2] = 0.f;
+    tvkRender_state* state = state_of(&ray);
     if (!state || !state->tracer)
-        return false;
+        return -1.f;
     float coverage = 0.f;
-    tvkSurface_hit first;
-    const tvkVectorf l = state->tracer->radiance(origin, direction, random, &coverage, &first);
+    const tvkVectorf l = state->tracer->radiance(ray.origin, ray.direction, ray.random, &coverage, &first);
     rgb[0] = l.x;
     rgb[1] = l.y;
     rgb[2] = l.z;
+    return coverage;
+}
+
+bool tvkRay::trace(float rgb[3])
+{
+    tvkSurface_hit first;
+    const float coverage = trace_along(*this, rgb, first);
     if (coverage > 0.f)
-        store_hit(*this, *state->compiled, first);
+        store_hit(*this, *state_of(this)->compiled, first);
     return coverage > 0.f;
 }
 
@@ -134,15 +142,11 @@ bool tvkRay::trace_primary(float* out, double sx, double sy, double dx, double d
     state->compiled->camera().generate(sx + dx, sy + dy, random.next_uniform(), random.next_uniform(), origin,
                                        direction);
     tvkSurface_hit first;
-    float coverage = 0.f;
-    const tvkVectorf l = state->tracer->radiance(origin, direction, random, &coverage, &first);
-    out[0] = l.x;
-    out[1] = l.y;
-    out[2] = l.z;
-    alpha = coverage;
-    this->coverage = coverage;
+    const float covered = trace_along(*this, out, first);
+    alpha = covered;
+    coverage = covered;
     result_flags = 0;
-    if (coverage > 0.f) {
+    if (covered > 0.f) {
         store_hit(*this, *state->compiled, first);
     } else {
         clear_hit(*this);
@@ -154,17 +158,8 @@ bool tvkRay::trace_primary(float* out, double sx, double sy, double dx, double d
 
 bool tvkRay::trace_diffuse(float rgb[3])
 {
-    tvkRender_state* state = state_of(this);
-    rgb[0] = rgb[1] = rgb[2] = 0.f;
-    if (!state || !state->tracer)
-        return false;
-    float coverage = 0.f;
     tvkSurface_hit first;
-    const tvkVectorf l = state->tracer->radiance(origin, direction, random, &coverage, &first);
-    rgb[0] = l.x;
-    rgb[1] = l.y;
-    rgb[2] = l.z;
-    if (coverage <= 0.f)
+    if (trace_along(*this, rgb, first) <= 0.f)
         return false;
     d = first.t;
     return true;
