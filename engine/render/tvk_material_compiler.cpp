@@ -7,6 +7,7 @@
 #include <string>
 
 #include "render/tvk_render_scene.h"
+#include "render/tvk_shader_values.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_shader.h"
@@ -16,64 +17,21 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Typed reads of a shader's parameters by name, with a fallback when absent.
+// The shader's parameters, read by name.
 class Parameters {
 public:
     explicit Parameters(const tvkShader* shader) : shader_(shader) {}
-
-    float number(const char* name, float fallback) const
-    {
-        const void* v = find(name, type_);
-        if (!v)
-            return fallback;
-        switch (type_) {
-        case tvkFLOAT: return *static_cast<const float*>(v);
-        case tvkINT:
-        case tvkBOOLEAN: return float(*static_cast<const int32_t*>(v));
-        default: return fallback;
-        }
-    }
-    bool flag(const char* name, bool fallback) const { return number(name, fallback ? 1.f : 0.f) != 0.f; }
+    float number(const char* name, float fallback) const { return tvk_shader_number(shader_, name, fallback); }
+    bool flag(const char* name, bool fallback) const { return tvk_shader_flag(shader_, name, fallback); }
     tvkVectorf colour(const char* name, const tvkVectorf& fallback) const
     {
-        const void* v = find(name, type_);
-        if (!v)
-            return fallback;
-        if (type_ == tvkCOLOR || type_ == tvkWINDOW) {
-            const float* c = static_cast<const float*>(v);
-            return {c[0], c[1], c[2]};
-        }
-        if (type_ == tvkFLOAT) {
-            const float f = *static_cast<const float*>(v);
-            return {f, f, f};
-        }
-        return fallback;
+        return tvk_shader_colour(shader_, name, fallback);
     }
-    const tvkShader* shader(const char* name) const
-    {
-        const void* v = find(name, type_);
-        return v && type_ == tvkSHADER ? *static_cast<tvkShader* const*>(v) : nullptr;
-    }
-    const tvkShader* first_of_list(const char* name) const
-    {
-        const void* v = find(name, type_);
-        if (!v || type_ != (tvkARRAY | tvkSHADER))
-            return nullptr;
-        const tvkArray* a = static_cast<const tvkArray*>(v);
-        return a->count > 0 && a->data ? static_cast<tvkShader* const*>(a->data)[0] : nullptr;
-    }
+    const tvkShader* shader(const char* name) const { return tvk_shader_shader(shader_, name); }
+    const tvkShader* first_of_list(const char* name) const { return tvk_shader_first_of_list(shader_, name); }
 
 private:
-    const void* find(const char* name, int& type) const
-    {
-        const int index = shader_ ? shader_->parameter_index(name) : -1;
-        if (index < 0)
-            return nullptr;
-        type = shader_->definition()->parameters[index].type;
-        return shader_->value(index);
-    }
     const tvkShader* shader_;
-    mutable int type_ = 0;
 };
 
 tvkVectorf clamp01(const tvkVectorf& c)

@@ -11,6 +11,7 @@
 #include "math/tvk_matrix.h"
 #include "render/tvk_material_compiler.h"
 #include "render/tvk_render_scene.h"
+#include "render/tvk_shader_values.h"
 #include "runtime/tvk_files.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_camera.h"
@@ -33,41 +34,6 @@ tvkMatrix matrix_of(const double m[16])
     tvkMatrix out;
     std::memcpy(out.data(), m, sizeof(double) * 16);
     return out;
-}
-
-const void* parameter(const tvkShader* shader, const char* name, int type)
-{
-    const int index = shader ? shader->parameter_index(name) : -1;
-    if (index < 0 || shader->definition()->parameters[index].type != type)
-        return nullptr;
-    return shader->value(index);
-}
-
-float float_parameter(const tvkShader* shader, const char* name, float fallback)
-{
-    const void* v = parameter(shader, name, tvkFLOAT);
-    return v ? *static_cast<const float*>(v) : fallback;
-}
-
-bool bool_parameter(const tvkShader* shader, const char* name, bool fallback)
-{
-    const void* v = parameter(shader, name, tvkBOOLEAN);
-    return v ? *static_cast<const int32_t*>(v) != 0 : fallback;
-}
-
-tvkVectorf colour_parameter(const tvkShader* shader, const char* name, const tvkVectorf& fallback)
-{
-    const void* v = parameter(shader, name, tvkCOLOR);
-    if (!v)
-        return fallback;
-    const float* c = static_cast<const float*>(v);
-    return {c[0], c[1], c[2]};
-}
-
-const char* string_parameter(const tvkShader* shader, const char* name)
-{
-    const void* v = parameter(shader, name, tvkSTRING);
-    return v ? *static_cast<char* const*>(v) : nullptr;
 }
 
 class Compiler {
@@ -221,11 +187,11 @@ private:
                             shader->type_name());
             return;
         }
-        double power = float_parameter(shader, "power", 100.f);
+        double power = tvk_shader_number(shader, "power", 100.f);
         // Lumen values are photometric: about 15 lumen per display watt of white light.
-        if (bool_parameter(shader, "lumen", false))
+        if (tvk_shader_flag(shader, "lumen", false))
             power /= 15.0;
-        const tvkVectorf colour = colour_parameter(shader, "color", {1.f, 1.f, 1.f});
+        const tvkVectorf colour = tvk_shader_colour(shader, "color", {1.f, 1.f, 1.f});
         const tvkMatrix m = matrix_of(light->matrix);
         out_.add_point_light({m.transform_pos(tvkVector(0, 0, 0)), colour * float(power / (4.0 * kPi)), light});
     }
@@ -266,8 +232,8 @@ private:
     {
         const tvkCamera* camera = tvk_camera_get(scene_);
         const tvkShader* shader = camera ? camera->environment : nullptr;
-        out_.set_background(colour_parameter(shader, "background_color", {1.f, 1.f, 1.f}));
-        const char* name = string_parameter(shader, "environment");
+        out_.set_background(tvk_shader_colour(shader, "background_color", {1.f, 1.f, 1.f}));
+        const char* name = tvk_shader_string(shader, "environment");
         if (!name || !*name || std::strcmp(name, "none") == 0)
             return;
         // Through the scene's image cache: the search path, registered images, the scene folder.
@@ -288,7 +254,7 @@ private:
         // 8-bit pictures are display-encoded; HDR files are linear already. The environment
         // gamma lifts (> 1) or deepens (< 1) the picture: v^(1/gamma), as the camera shader does.
         const float decode = source_type == tvkPIXEL_BYTE ? 2.2f : 1.f;
-        const float environment_gamma = float_parameter(shader, "environment_gamma", 1.f);
+        const float environment_gamma = tvk_shader_number(shader, "environment_gamma", 1.f);
         const float gamma = decode / (environment_gamma > 0.f ? environment_gamma : 1.f);
         const size_t count = size_t(floats->width) * size_t(floats->height);
         const float* src = static_cast<const float*>(floats->data);
@@ -299,11 +265,11 @@ private:
                 rgb[i * 3 + size_t(c)] = gamma == 1.f ? v : std::pow(std::max(v, 0.f), gamma);
             }
         auto environment = std::make_shared<tvkEnvironment_map>(rgb.data(), floats->width, floats->height);
-        environment->set_brightness(float_parameter(shader, "environment_brightness", 1.f));
-        if (const void* m = parameter(shader, "environment_orientation", tvkMATRIX))
+        environment->set_brightness(tvk_shader_number(shader, "environment_brightness", 1.f));
+        if (const void* m = tvk_shader_value(shader, "environment_orientation", tvkMATRIX))
             environment->set_orientation(matrix_of(static_cast<const double*>(m)));
         out_.set_environment(environment);
-        out_.set_environment_visible(bool_parameter(shader, "environment_visible", true));
+        out_.set_environment_visible(tvk_shader_flag(shader, "environment_visible", true));
     }
 
     bool setup_camera()
@@ -344,9 +310,9 @@ private:
         const tvkShader* lens = camera.lens;
         if (!lens || std::strcmp(lens->type_name(), "rtrt_dof_effect") != 0 || camera.orthographic)
             return;
-        const float fstop = float_parameter(lens, "fstop", 0.f);
-        const float focal_length = float_parameter(lens, "focal_length", 0.f); // metres
-        const float focus = float_parameter(lens, "focal_dist", 0.f);
+        const float fstop = tvk_shader_number(lens, "fstop", 0.f);
+        const float focal_length = tvk_shader_number(lens, "focal_length", 0.f); // metres
+        const float focus = tvk_shader_number(lens, "focal_dist", 0.f);
         if (fstop <= 0.f || focal_length <= 0.f || focus <= 0.f)
             return;
         const double meter_scale = settings_.meter_scale > 0.0 ? settings_.meter_scale : 1.0;
