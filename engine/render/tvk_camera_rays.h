@@ -24,6 +24,11 @@ public:
     bool pixel_location(const tvkVector& point, double& x, double& y) const;
 
     bool orthographic() const { return orthographic_; }
+    void image_size(int& width, int& height) const
+    {
+        width = width_;
+        height = height_;
+    }
     const tvkVector& position() const { return position_; }
     const tvkVector& direction() const { return forward_; }
     const tvkVector& right() const { return right_; }

@@ -101,6 +101,11 @@ tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin_in, const tvkVector&
         tvkSurface_hit hit;
         if (!scene_.intersect(origin, direction, 1e30, hit)) {
             const tvkEnvironment_map* env = scene_.environment();
+            tvkVectorf plate;
+            if (depth == 0 && scene_.backplate_lookup(origin, direction, plate)) {
+                result += mul(throughput, plate);
+                break;
+            }
             if (depth == 0 && !scene_.environment_visible()) {
                 result += mul(throughput, scene_.background());
                 break;

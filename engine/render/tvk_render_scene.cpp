@@ -402,3 +402,32 @@ bool tvkRender_scene::emit_from_environment(const float u[4], tvkPhoton_start& o
     out.power = radiance * float(kPi * radius * radius / double(pdf));
     return true;
 }
+
+void tvkRender_scene::set_backplate(std::vector<float> rgb, int width, int height)
+{
+    if (width <= 0 || height <= 0 || rgb.size() != size_t(width) * size_t(height) * 3) {
+        backplate_.clear();
+        backplate_width_ = backplate_height_ = 0;
+        return;
+    }
+    backplate_ = std::move(rgb);
+    backplate_width_ = width;
+    backplate_height_ = height;
+}
+
+bool tvkRender_scene::backplate_lookup(const tvkVector& origin, const tvkVector& direction, tvkVectorf& out) const
+{
+    if (backplate_.empty())
+        return false;
+    double x, y;
+    if (!camera_.pixel_location(origin + direction, x, y))
+        return false;
+    // The camera's image size maps onto the whole picture.
+    int image_width = 1, image_height = 1;
+    camera_.image_size(image_width, image_height);
+    const int px = std::clamp(int(x / image_width * backplate_width_), 0, backplate_width_ - 1);
+    const int row_from_top = std::clamp(int(y / image_height * backplate_height_), 0, backplate_height_ - 1);
+    const float* p = &backplate_[(size_t(backplate_height_ - 1 - row_from_top) * size_t(backplate_width_) + size_t(px)) * 3];
+    out = {p[0], p[1], p[2]};
+    return true;
+}

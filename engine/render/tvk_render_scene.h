@@ -71,6 +71,11 @@ public:
     // Camera rays that miss see the environment, or the background colour when it is hidden.
     void set_environment_visible(bool visible) { environment_visible_ = visible; }
     bool environment_visible() const { return environment_visible_; }
+    // A picture behind the scene, fitted to the view (rgb floats, bottom row first); camera
+    // rays that miss see it instead of the environment.
+    void set_backplate(std::vector<float> rgb, int width, int height);
+    // The backplate seen along a camera ray; false when there is none.
+    bool backplate_lookup(const tvkVector& origin, const tvkVector& direction, tvkVectorf& out) const;
     void set_camera(const tvkCamera_rays& camera) { camera_ = camera; }
 
     // Builds the acceleration and the light lists. Call after adding everything.
@@ -139,6 +144,8 @@ private:
     std::shared_ptr<const tvkEnvironment_map> environment_;
     tvkVectorf background_{0, 0, 0};
     bool environment_visible_ = true;
+    std::vector<float> backplate_;
+    int backplate_width_ = 0, backplate_height_ = 0;
     tvkCamera_rays camera_;
     tvkAccel accel_;
     // Light choice: index 0..E-1 emitters, then point lights, then the environment.

@@ -49,6 +49,7 @@ public:
         collect_areas(scene_->root());
         walk(scene_->root());
         setup_environment();
+        setup_backplate();
         if (!setup_camera())
             return false;
         return out_.build();
@@ -270,6 +271,39 @@ private:
             environment->set_orientation(matrix_of(static_cast<const double*>(m)));
         out_.set_environment(environment);
         out_.set_environment_visible(tvk_shader_flag(shader, "environment_visible", true));
+    }
+
+    // The backplate picture, with its gamma and brightness, when it is visible.
+    void setup_backplate()
+    {
+        const tvkCamera* camera = tvk_camera_get(scene_);
+        const tvkShader* shader = camera ? camera->environment : nullptr;
+        const char* name = tvk_shader_string(shader, "backplate");
+        if (!name || !*name || std::strcmp(name, "none") == 0 || !tvk_shader_flag(shader, "backplate_visible", true))
+            return;
+        tvkImage* image = tvk_image_load(scene_, name, true);
+        if (!image) {
+            tvk_warning("Cannot load backplate image \"%s\"\n", name);
+            return;
+        }
+        const int source_type = image->pixel_type;
+        std::unique_ptr<tvkImage> floats = tvk_image_to_float(*image);
+        tvk_image_free(scene_, image, false);
+        if (!floats)
+            return;
+        // Pictures are display-encoded: decode to linear so the final gamma gives them back.
+        const float decode = source_type == tvkPIXEL_BYTE ? 2.2f : 1.f;
+        const float gamma = tvk_shader_number(shader, "backplate_gamma", 1.f);
+        const float exponent = decode / (gamma > 0.f ? gamma : 1.f);
+        const float brightness = tvk_shader_number(shader, "backplate_brightness", 1.f);
+        const size_t count = size_t(floats->width) * size_t(floats->height);
+        const float* src = static_cast<const float*>(floats->data);
+        std::vector<float> rgb(count * 3);
+        for (size_t i = 0; i < count; ++i)
+            for (int c = 0; c < 3; ++c)
+                rgb[i * 3 + size_t(c)] =
+                    brightness * std::pow(std::max(src[i * size_t(floats->channels) + size_t(c)], 0.f), exponent);
+        out_.set_backplate(std::move(rgb), floats->width, floats->height);
     }
 
     bool setup_camera()

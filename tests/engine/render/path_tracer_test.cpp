@@ -182,3 +182,28 @@ TEST(PathTracer, StopRequestEndsTheRender)
     EXPECT_FALSE(tracer.render(16, 16, 1, 2, rgba, &stop));
     EXPECT_EQ(rgba.size(), size_t(16 * 16 * 4));
 }
+
+TEST(PathTracer, CameraRaysThatMissSeeTheBackplateFittedToTheView)
+{
+    tvkRender_scene scene;
+    tvkCamera_rays camera;
+    camera.set_frame({0, 0, 5}, {0, 0, -1}, {0, 1, 0});
+    camera.set_perspective(30.f, 30.f, 20.f, 20.f);
+    camera.set_image_size(20, 10);
+    scene.set_camera(camera);
+    // Two pixels, bottom row first: red on the left, green on the right.
+    scene.set_backplate({1, 0, 0, 0, 1, 0}, 2, 1);
+    scene.set_environment(constant_environment(0.25f));
+    ASSERT_TRUE(scene.build());
+    tvkPath_tracer tracer(scene, tvkPath_settings());
+    tvkRandom random;
+    tvkVector o, d;
+    camera.generate(5, 5, 0.5f, 0.5f, o, d);
+    tvkVectorf left = tracer.radiance(o, d, random);
+    camera.generate(15, 5, 0.5f, 0.5f, o, d);
+    tvkVectorf right = tracer.radiance(o, d, random);
+    EXPECT_EQ(left.x, 1.f);
+    EXPECT_EQ(left.y, 0.f);
+    EXPECT_EQ(right.y, 1.f);
+    EXPECT_EQ(right.x, 0.f);
+}
