@@ -14,6 +14,7 @@
 #include "render/tvk_ray.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
+#include "render/tvk_render_thread.h"
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_threads.h"
 #include "scene/tvk_scene.h"
@@ -138,6 +139,7 @@ private:
     static void work(tvkScene* scene, tvkRender_state& state, int slot, int samples, const tvkChannel_layout& layout,
                      int image_height)
     {
+        tvk_render_thread_setup();
         tvk_scene_thread_init(scene, slot);
         tvkRay* ray = tvk_get_primary_ray(scene, slot, tvkRAY_CAMERA);
         while (tvkImage_tile* tile = tvk_image_tiles_get(scene)) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "render/tvk_random.h"
+#include "render/tvk_render_thread.h"
 
 namespace {
 
@@ -187,6 +188,7 @@ void tvkPath_tracer::render_rows(int width, int height, int samples, int first_r
                                  std::vector<float>& rgba, std::atomic<bool>& stopped, const std::atomic<bool>* stop,
                                  const std::function<bool()>& should_stop) const
 {
+    tvk_render_thread_setup();
     tvkRandom random;
     const tvkCamera_rays& camera = scene_.camera();
     for (int y = first_row; y < height; y += row_step) {

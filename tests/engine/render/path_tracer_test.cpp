@@ -70,16 +70,45 @@ tvkRender_material diffuse(float albedo)
 
 } // namespace
 
-TEST(PathTracer, DiffuseSphereInAUniformEnvironmentReflectsItsAlbedo)
+// A Lambert surface under a uniform sky of radiance L returns albedo * L: a closed sphere sees
+// only the sky; a plane seen from above sees it over its whole upper hemisphere.
+TEST(PathTracer, LambertFurnaceTable)
+{
+    const float sky = 2.f;
+    for (float albedo : {0.f, 0.2f, 0.5f, 0.8f, 1.f}) {
+        for (bool use_sphere : {true, false}) {
+            tvkRender_scene scene;
+            const int material = scene.add_material(diffuse(albedo));
+            tvkRender_mesh mesh;
+            if (use_sphere)
+                mesh = sphere(1.0);
+            else
+                add_quad(mesh, {-1000, 0, 1000}, {2000, 0, 0}, {0, 0, -2000}, 0);
+            scene.add_instance(scene.add_mesh(mesh), tvkMatrix(), {material});
+            scene.set_environment(constant_environment(sky));
+            ASSERT_TRUE(scene.build());
+            tvkPath_tracer tracer(scene, tvkPath_settings());
+            const tvkVector origin = use_sphere ? tvkVector(0.1, 0.2, 5) : tvkVector(0, 1, 0);
+            const tvkVector direction = use_sphere ? tvkVector(0, 0, -1) : tvkVector(0.2, -1, 0.1);
+            const tvkVectorf l = average(tracer, origin, direction, 4000);
+            EXPECT_NEAR(l.y, albedo * sky, 0.03f * sky) << (use_sphere ? "sphere" : "plane") << " albedo " << albedo;
+        }
+    }
+}
+
+TEST(PathTracer, WhiteMetalSphereInAUniformEnvironmentNeitherGainsNorLoses)
 {
     tvkRender_scene scene;
-    const int material = scene.add_material(diffuse(0.5f));
-    scene.add_instance(scene.add_mesh(sphere(1.0)), tvkMatrix(), {material});
+    tvkRender_material metal;
+    metal.bsdf.specular = {1, 1, 1};
+    metal.bsdf.metal = true;
+    metal.bsdf.roughness = 0.f; // a perfect mirror keeps all the energy
+    scene.add_instance(scene.add_mesh(sphere(1.0)), tvkMatrix(), {scene.add_material(metal)});
     scene.set_environment(constant_environment(1.f));
     ASSERT_TRUE(scene.build());
     tvkPath_tracer tracer(scene, tvkPath_settings());
-    const tvkVectorf l = average(tracer, {0.1, 0.2, 5}, {0, 0, -1}, 4000);
-    EXPECT_NEAR(l.y, 0.5f, 0.02f);
+    for (double x : {0.0, 0.5, 0.9})
+        EXPECT_NEAR(average(tracer, {x, 0.1, 5}, {0, 0, -1}, 500).y, 1.f, 0.01f) << "at x = " << x;
 }
 
 TEST(PathTracer, SmoothGlassSphereInAUniformEnvironmentNeitherGainsNorLoses)

@@ -201,3 +201,31 @@ TEST_F(TracingApi, FinalImageReachesADeclaredFileOutputThroughTheTiles)
     EXPECT_EQ(image->channels, 4);
     std::remove(path.c_str());
 }
+
+TEST_F(TracingApi, PickingTheBoxCentreFindsTheBoxAndItsMaterialAndFollowsAMove)
+{
+    // The middle of the box's front face.
+    const double centre[3] = {-0.8, 0.5, -0.5};
+    double x, y;
+    ASSERT_TRUE(tvk_pixel_location(scene, centre, &x, &y));
+    tvkRay* ray = tvk_get_primary_ray(scene, 4, tvkRAY_CAMERA);
+    ASSERT_TRUE(ray->intersect_primary(std::floor(x), std::floor(y), x - std::floor(x), y - std::floor(y)));
+    ASSERT_NE(ray->hit_object, nullptr);
+    EXPECT_EQ(ray->hit_object->id, 4097);
+    ASSERT_NE(ray->hit_material, nullptr);
+    EXPECT_EQ(ray->hit_material->id, 2);
+    EXPECT_NEAR(ray->P.z, -0.5, 1e-4);
+
+    // Move the box 3 units to the right; after the update the same pixel misses it.
+    tvkObject* box = tvk_object_from_id(scene, 4097);
+    ASSERT_NE(box, nullptr);
+    box->local[12] += 3.0;
+    box->has_transform = true;
+    render->update(0x40);
+    ASSERT_TRUE(ray->intersect_primary(std::floor(x), std::floor(y), x - std::floor(x), y - std::floor(y)));
+    EXPECT_NE(ray->hit_object, box);
+    const double moved[3] = {2.2, 0.5, -0.5};
+    ASSERT_TRUE(tvk_pixel_location(scene, moved, &x, &y));
+    ASSERT_TRUE(ray->intersect_primary(std::floor(x), std::floor(y), x - std::floor(x), y - std::floor(y)));
+    EXPECT_EQ(ray->hit_object, box);
+}
