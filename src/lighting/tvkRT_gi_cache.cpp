@@ -103,7 +103,9 @@ void tvkRT_gi_cache::release_pools()
 
 bool tvkRT_gi_cache::accepts(const tvkRay* ray) const
 {
-    if (ray->photon_bounces <= store_gate || ray->type == tvkRAY_PHOTON)
+    // The engine reports hits on the photon ray itself; its bounce count tells the direct hit
+    // (already in the direct shading) from the indirect ones.
+    if (ray->photon_bounces <= store_gate)
         return false;
     if (ray->scene) {
         const auto* options = static_cast<const tvkOptions*>(tvk_info(ray->scene, tvkINFO_OPTIONS));

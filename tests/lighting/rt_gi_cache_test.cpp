@@ -21,7 +21,7 @@ struct Deposit {
 tvkRay hit_at(const float p[3])
 {
     tvkRay ray;
-    ray.type = tvkRAY_DIFFUSE;
+    ray.type = tvkRAY_PHOTON;
     ray.photon_bounces = 1;
     ray.P = {p[0], p[1], p[2]};
     ray.direction = {0, 0, -1};
@@ -137,7 +137,7 @@ TEST(RtGiCache, UnbuiltOrEmptyCacheGivesNothing)
     EXPECT_EQ(cache.capacity, 200u);
 }
 
-TEST(RtGiCache, StoreRefusesGatedEmissionFullAndNonFiniteHits)
+TEST(RtGiCache, StoreRefusesGatedFullAndNonFiniteHits)
 {
     tvkRT_gi_cache cache(1);
     ASSERT_EQ(cache.capacity, 101u);
@@ -147,11 +147,8 @@ TEST(RtGiCache, StoreRefusesGatedEmissionFullAndNonFiniteHits)
 
     tvkRay direct = hit_at(p);
     direct.photon_bounces = 0;     // first hit: direct light, already in the direct shading
-    tvkRay emission = hit_at(p);
-    emission.type = tvkRAY_PHOTON;
     tvkRay good = hit_at(p);
     cache.store(&direct, power);
-    cache.store(&emission, power);
     cache.store(&good, nan_power);
     EXPECT_EQ(cache.stored(), 0u);
 

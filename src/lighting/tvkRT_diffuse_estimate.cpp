@@ -1,0 +1,99 @@
+#include "lighting/tvkRT_diffuse_estimate.h"
+
+#include <array>
+#include <cmath>
+
+#include "render/tvk_ray.h"
+
+namespace {
+
+struct Pixel_sample {
+    int px = 0, py = 0, s = -1;
+};
+thread_local Pixel_sample t_pixel;
+
+constexpr int kDiscPoints = 256;
+constexpr int kRotations = 100;
+
+struct Disc_tables {
+    std::array<float, kDiscPoints * 2> points;       // a golden-angle spiral; point 0 is the centre
+    std::array<float, (kRotations + 1) * 2> turns;   // cos, sin of 2πk/100
+
+    Disc_tables()
+    {
+        const double golden = M_PI * (3.0 - std::sqrt(5.0));
+        for (int i = 0; i < kDiscPoints; ++i) {
+            const double r = std::sqrt((i + 0.0) / kDiscPoints);
+            points[size_t(2 * i)] = float(r * std::cos(i * golden));
+            points[size_t(2 * i + 1)] = float(r * std::sin(i * golden));
+        }
+        for (int k = 0; k <= kRotations; ++k) {
+            turns[size_t(2 * k)] = float(std::cos(2 * M_PI * k / kRotations));
+            turns[size_t(2 * k + 1)] = float(std::sin(2 * M_PI * k / kRotations));
+        }
+    }
+};
+
+const Disc_tables& tables()
+{
+    static const Disc_tables t;
+    return t;
+}
+
+void random_disc_point(tvkRay* ray, float& dx, float& dy)
+{
+    do {
+        dx = 2.f * ray->random.next_uniform() - 1.f;
+        dy = 2.f * ray->random.next_uniform() - 1.f;
+    } while (dx * dx + dy * dy > 1.f);
+}
+
+} // namespace
+
+void tvkRT_diffuse_estimate_set_pixel(int px, int py, int s) { t_pixel = {px, py, s}; }
+
+void tvkRT_diffuse_disc_point(int px, int py, int s, float& dx, float& dy)
+{
+    const uint32_t x = uint32_t(px), y = uint32_t(py);
+    const uint32_t h = (x * x * x - y) * 347u + 65537u * y * y;
+    const uint32_t mixed = (12345u - h * 1043968403u) & 0x7fffffffu;
+    const int m = int(double(mixed) / 2147483648.0 * kRotations);
+    const Disc_tables& t = tables();
+    const int index = (s ^ int(h & 15u)) & (kDiscPoints - 1);
+    const float px0 = t.points[size_t(2 * index)], py0 = t.points[size_t(2 * index + 1)];
+    const float c = t.turns[size_t(2 * m)], sn = t.turns[size_t(2 * m + 1)];
+    dx = c * px0 - sn * py0;
+    dy = sn * px0 + c * py0;
+}
+
+bool tvkRT_diffuse_estimate(float out[3], tvkRay* ray)
+{
+    out[0] = out[1] = out[2] = 0.f;
+    tvkRay* child = ray->new_ray(tvkRAY_DIFFUSE);
+    if (!child)
+        return false;
+    child->origin = ray->P;
+    child->sample_tag = ray->sample_tag;
+    child->context = ray->context;
+    child->diffuse_depth = ray->diffuse_depth + 1;
+    ray->compute_basis_vectors();
+
+    float dx, dy;
+    const Pixel_sample pixel = t_pixel;
+    if (!(ray->flags & 0x28) && pixel.s >= 0 && pixel.s < kDiscPoints)
+        tvkRT_diffuse_disc_point(pixel.px, pixel.py, pixel.s, dx, dy);
+    else
+        random_disc_point(ray, dx, dy);
+    const double up = std::sqrt(std::fabs(1.0 - double(dx) * dx - double(dy) * dy));
+    child->direction = ray->T1 * double(dx) + ray->T2 * double(dy) + ray->N * up;
+
+    const bool traced = child->trace_diffuse(out);
+    if (!traced || (child->result_flags & 1)) {
+        out[0] = out[1] = out[2] = 0.f;
+    } else {
+        for (int c = 0; c < 3; ++c)
+            out[c] *= float(M_PI);
+    }
+    ray->delete_ray(child);
+    return traced;
+}

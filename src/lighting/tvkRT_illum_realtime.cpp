@@ -1,0 +1,139 @@
+#include "lighting/tvkRT_illum_realtime.h"
+
+#include "defs/tvk_options.h"
+#include "lighting/tvkRT_diffuse_estimate.h"
+#include "lighting/tvkRT_gi_tracer_host.h"
+#include "render/tvk_ray.h"
+#include "scene/tvk_camera.h"
+#include "scene/tvk_scene.h"
+#include "shading/tvk_info_shader.h"
+
+namespace {
+
+// The options' depth limit of the diffuse estimate (item 1 of the thread values).
+int diffuse_depth_limit(const tvkRay* ray)
+{
+    const auto* options = ray->scene ? static_cast<const tvkOptions*>(tvk_info(ray->scene, tvkINFO_OPTIONS)) : nullptr;
+    return options ? options->thread_values[1] : 0;
+}
+
+} // namespace
+
+int tvkRT_illum_fast::ambient(float colour[3], tvkRay* ray, void*)
+{
+    const bool result = environment && environment_call(ray, tvkINFO_ENVIRONMENT_LOOKUP, colour) != 0;
+    if (!gi_on())
+        return result;
+    bool written = result;
+    float gi[3];
+    gi_lookup(gi, ray);
+    tvkRT_illum_add(colour, written, gi);
+    return 1;
+}
+
+int tvkRT_illum_gi::ambient(float colour[3], tvkRay* ray, void*)
+{
+    bool written = environment_call(ray, tvkINFO_ENVIRONMENT_LOOKUP, colour) != 0;
+    const bool result = written;
+    if (ray->diffuse_depth >= diffuse_depth_limit(ray))
+        return result;
+    float estimate[3];
+    if (tvkRT_diffuse_estimate(estimate, ray) && ray->diffuse_shading) {
+        for (float& e : estimate)
+            e *= ray->diffuse_weight;
+        tvkRT_illum_add(colour, written, estimate);
+    }
+    if (gi_on()) {
+        float gi[3];
+        gi_lookup(gi, ray);
+        tvkRT_illum_add(colour, written, gi);
+    }
+    return result;
+}
+
+bool tvkRT_illum_gi::build_photon_maps(tvkScene* scene)
+{
+    tvkCamera* camera = scene ? tvk_camera_get(scene) : nullptr;
+    if (!camera)
+        return false;
+    environment = camera->environment;
+    return true;
+}
+
+int tvkRT_illum_diffuse::ambient(float colour[3], tvkRay* ray, void*)
+{
+    bool written = environment_call(ray, tvkINFO_ENVIRONMENT_LOOKUP, colour) != 0;
+    const bool result = written;
+    if (ray->diffuse_depth < 0)
+        return result;
+    float estimate[3];
+    if (tvkRT_diffuse_estimate(estimate, ray))
+        tvkRT_illum_add(colour, written, estimate);
+    if (gi_on()) {
+        float gi[3];
+        gi_lookup(gi, ray);
+        tvkRT_illum_add(colour, written, gi);
+    }
+    return result;
+}
+
+int tvkRT_illum_interior::ambient(float colour[3], tvkRay* ray, void*)
+{
+    colour[0] = colour[1] = colour[2] = 0.f;
+    if (!gi_on())
+        return 0;
+    if (ray->diffuse_depth < 0)
+        return tvkRT_diffuse_estimate(colour, ray) ? 1 : 0;
+    gi_lookup(colour, ray);
+    return 1;
+}
+
+int tvkRT_illum_sharp::ambient(float colour[3], tvkRay* ray, void* extra)
+{
+    const int depth = ray->diffuse_depth;
+    bool written = false;
+    if (depth > 0) {
+        const int b = inner_ambient(colour, ray, extra);
+        if (b == 0 || depth != 1)
+            return b != 0;
+        written = true;
+    } else {
+        written = environment_call(ray, tvkINFO_ENVIRONMENT_DIRECT, colour) != 0;
+        float inner_part[3] = {0, 0, 0};
+        if (inner_ambient(inner_part, ray, extra) != 0)
+            tvkRT_illum_add(colour, written, inner_part);
+    }
+    if (gi_on()) {
+        float gi[3];
+        gi_lookup(gi, ray);
+        tvkRT_illum_add(colour, written, gi);
+    }
+    return written ? 1 : 0;
+}
+
+bool tvkRT_illum_sharp::build_photon_maps(tvkScene* scene)
+{
+    if (context)
+        context->prepare_gi_for_render(scene);
+    return tvkRT_illum_base::build_photon_maps(scene);
+}
+
+int tvkRT_illum_advanced::ambient(float colour[3], tvkRay* ray, void* extra)
+{
+    if (inner_ambient(colour, ray, extra) == 0)
+        colour[0] = colour[1] = colour[2] = 0.f;
+    if (ray->diffuse_depth >= 1 || !gi_on())
+        return 1;
+    float gi[3];
+    gi_lookup(gi, ray);
+    for (int c = 0; c < 3; ++c)
+        colour[c] += gi[c];
+    return 1;
+}
+
+bool tvkRT_illum_advanced::build_photon_maps(tvkScene* scene)
+{
+    if (context)
+        context->prepare_gi_for_render(scene);
+    return tvkRT_illum_base::build_photon_maps(scene);
+}

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "defs/tvk_options.h"
+#include "lighting/tvkRT_diffuse_estimate.h"
+#include "lighting/tvkRT_gi_cache.h"
+#include "lighting/tvkRT_illum_realtime.h"
+#include "render/tvk_ray.h"
+#include "rt_gi_fixture.h"
+#include "scene/tvk_scene.h"
+
+namespace {
+
+const float kEnv[3] = {0.25f, 0.35f, 0.45f};   // the fixture's background colour
+const float kInner[3] = {2.f, 3.f, 4.f};
+
+class Fixed_inner : public tvkIllum_api {
+public:
+    int ambient(float colour[3], tvkRay*, void*) override
+    {
+        ++ambient_calls;
+        for (int c = 0; c < 3; ++c)
+            colour[c] = kInner[c];
+        return result;
+    }
+    void store_photon(const float*, tvkRay*) override { ++stores; }
+    bool build_photon_maps(tvkScene*) override
+    {
+        ++builds;
+        return true;
+    }
+    int result = 1;
+    int ambient_calls = 0;
+    int stores = 0;
+    int builds = 0;
+};
+
+enum Kind { FAST, GI, DIFFUSE, INTERIOR, SHARP, ADVANCED };
+
+std::unique_ptr<tvkRT_illum_base> make(Kind kind, tvkIllum_api* inner, tvkShader* env, tvkRT_gi_host* host)
+{
+    switch (kind) {
+    case FAST: return std::make_unique<tvkRT_illum_fast>(inner, env, host);
+    case GI: return std::make_unique<tvkRT_illum_gi>(inner, env, host);
+    case DIFFUSE: return std::make_unique<tvkRT_illum_diffuse>(inner, env, host);
+    case INTERIOR: return std::make_unique<tvkRT_illum_interior>(inner, env, host);
+    case SHARP: return std::make_unique<tvkRT_illum_sharp>(inner, env, host);
+    case ADVANCED: return std::make_unique<tvkRT_illum_advanced>(inner, env, host);
+    }
+    return nullptr;
+}
+
+// A front cache with photons around the origin, so a lookup there gives a known non-zero value.
+void fill_front_cache(tvkRT_gi_cache& cache)
+{
+    for (int i = 0; i < 50; ++i) {
+        tvkRay hit;
+        hit.photon_bounces = 1;
+        hit.P = {0.01 * (i % 7), 0, 0.01 * (i / 7)};
+        hit.direction = {0, -1, 0};
+        hit.N = {0, 1, 0};
+        const float power[3] = {1.f, 0.5f, 0.25f};
+        cache.store(&hit, power);
+    }
+    const float one = 1.f;
+    cache.close_pass(&one, 1);
+    cache.build(nullptr);
+    cache.fallback_radius2 = 0.04f;
+}
+
+// Indirect light on a floor point with no compiled geometry around it: the diffuse estimate
+// finds nothing, so each wrapper's mix of environment, inner illumination and GI shows.
+class RtIllum : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fill_front_cache(*host.front_cache);
+        ray.scene = nullptr;   // no tracing state: the diffuse estimate fails
+        ray.P = {0, 0, 0};
+        ray.N = {0, 1, 0};
+        ray.direction = {0, -1, 0};
+        tvkRay probe = ray;
+        ASSERT_TRUE(host.front_cache->lookup(gi, &probe));
+        ASSERT_GT(gi[0], 0.f);
+    }
+    Fake_gi_host host{1000};
+    Fixed_inner inner;
+    Rt_gi_scene world;
+    tvkRay ray;
+    float gi[3] = {0, 0, 0};
+};
+
+TEST_F(RtIllum, EachWrapperMixesEnvironmentInnerAndGiByDepth)
+{
+    // out = e·environment + i·inner + g·GI lookup; ret is the returned value (as a bool).
+    struct Case {
+        Kind kind;
+        bool gi_on;
+        int depth;
+        int inner_result;
+        bool ret;
+        float e, i, g;
+    };
+    const Case cases[] = {
+        {FAST, false, 0, 1, true, 1, 0, 0},      {FAST, true, 0, 1, true, 1, 0, 1},
+        {FAST, true, 2, 1, true, 1, 0, 1},       {FAST, false, -1, 1, true, 1, 0, 0},
+        {GI, true, -1, 1, true, 1, 0, 1},        {GI, true, 1, 1, true, 1, 0, 1},
+        {GI, true, 2, 1, true, 1, 0, 0},         {GI, false, 0, 1, true, 1, 0, 0},
+        {DIFFUSE, true, -1, 1, true, 1, 0, 0},   {DIFFUSE, true, 0, 1, true, 1, 0, 1},
+        {DIFFUSE, true, 2, 1, true, 1, 0, 1},    {DIFFUSE, false, 1, 1, true, 1, 0, 0},
+        {INTERIOR, false, -1, 1, false, 0, 0, 0}, {INTERIOR, false, 1, 1, false, 0, 0, 0},
+        {INTERIOR, true, -1, 1, false, 0, 0, 0}, {INTERIOR, true, 0, 1, true, 0, 0, 1},
+        {INTERIOR, true, 2, 1, true, 0, 0, 1},
+        {SHARP, true, -1, 1, true, 1, 1, 1},     {SHARP, false, 0, 1, true, 1, 1, 0},
+        {SHARP, true, 0, 0, true, 1, 0, 1},      {SHARP, true, 1, 1, true, 0, 1, 1},
+        {SHARP, false, 1, 1, true, 0, 1, 0},     {SHARP, true, 2, 1, true, 0, 1, 0},
+        {SHARP, true, 2, 0, false, 0, 1, 0},     {SHARP, true, 1, 0, false, 0, 1, 0},
+        {ADVANCED, true, -1, 1, true, 0, 1, 1},  {ADVANCED, true, 0, 0, true, 0, 0, 1},
+        {ADVANCED, false, 0, 1, true, 0, 1, 0},  {ADVANCED, true, 1, 1, true, 0, 1, 0},
+        {ADVANCED, true, 2, 0, true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        host.gi = c.gi_on;
+        inner.result = c.inner_result;
+        auto illum = make(c.kind, &inner, world.environment, &host);
+        tvkRay r = ray;
+        r.scene = world.scene;       // the environment answers through the scene's shader
+        r.engine_state = nullptr;
+        r.diffuse_depth = c.depth;
+        static_cast<tvkOptions*>(tvk_info(world.scene, tvkINFO_OPTIONS))->thread_values[1] = 2;
+        float out[3] = {-1, -1, -1};
+        const int got = illum->ambient(out, &r, nullptr);
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " gi " << c.gi_on << " depth " << c.depth
+                                        << " inner " << c.inner_result);
+        EXPECT_EQ(got != 0, c.ret);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(out[k], c.e * kEnv[k] + c.i * kInner[k] + c.g * gi[k], 1e-5f);
+    }
+}
+
+TEST_F(RtIllum, FastWithoutEnvironmentLeavesOutAloneUnlessGiIsOn)
+{
+    host.gi = false;
+    tvkRT_illum_fast fast(&inner, nullptr, &host);
+    float out[3] = {9, 9, 9};
+    EXPECT_EQ(fast.ambient(out, &ray, nullptr), 0);
+    EXPECT_EQ(out[0], 9.f);
+
+    host.gi = true;
+    EXPECT_EQ(fast.ambient(out, &ray, nullptr), 1);
+    EXPECT_FLOAT_EQ(out[1], gi[1]);
+
+    host.front_cache->clear();   // not ready: the lookup adds zero
+    EXPECT_EQ(fast.ambient(out, &ray, nullptr), 1);
+    EXPECT_EQ(out[0] + out[1] + out[2], 0.f);
+}
+
+TEST_F(RtIllum, PhotonHitsGoToTheBackCacheAndTheRestToInner)
+{
+    tvkRT_illum_fast fast(&inner, nullptr, &host);
+    tvkRay hit;
+    hit.photon_bounces = 2;
+    const float power[3] = {1, 1, 1};
+    fast.store_photon(power, &hit);
+    EXPECT_EQ(host.back_cache->stored(), 1u);
+    EXPECT_EQ(inner.stores, 0);
+    EXPECT_TRUE(fast.build_photon_maps(world.scene));
+    EXPECT_EQ(inner.builds, 1);
+
+    Fake_gi_host no_caches(1);
+    delete no_caches.back_cache;
+    no_caches.back_cache = nullptr;
+    tvkRT_illum_fast orphan(&inner, nullptr, &no_caches);
+    orphan.store_photon(power, &hit);   // no back cache: dropped, no crash
+}
+
+TEST(RtDiffuseEstimate, DiscPointsStayInTheDiscAndStartAtTheCentre)
+{
+    float dx, dy;
+    // h's low four bits are 0 for pixel (0, 0), so sample 0 takes the centre point.
+    tvkRT_diffuse_disc_point(0, 0, 0, dx, dy);
+    EXPECT_FLOAT_EQ(dx * dx + dy * dy, 0.f);
+    float first_x = 0, first_y = 0;
+    for (int s = 0; s < 256; ++s) {
+        tvkRT_diffuse_disc_point(37, 11, s, dx, dy);
+        EXPECT_LE(dx * dx + dy * dy, 1.f + 1e-6f);
+        if (s == 1) {
+            first_x = dx;
+            first_y = dy;
+        }
+    }
+    tvkRT_diffuse_disc_point(37, 11, 1, dx, dy);
+    EXPECT_EQ(dx, first_x) << "the same pixel and sample give the same point";
+    EXPECT_EQ(dy, first_y);
+}
+
+TEST(RtDiffuseEstimate, TracesUnderACeilingAndFailsWithoutAScene)
+{
+    Rt_gi_scene world(true);
+    tvkRay* parent = tvk_get_primary_ray(world.scene, 0, tvkRAY_CAMERA);
+    ASSERT_NE(parent, nullptr);
+    parent->P = {2, 0.001, 0};
+    parent->N = {0, 1, 0};
+    parent->diffuse_depth = 0;
+    for (int s : {0, 5, 300}) {   // table points, then random ones
+        tvkRT_diffuse_estimate_set_pixel(3, 4, s);
+        float out[3] = {-1, -1, -1};
+        EXPECT_TRUE(tvkRT_diffuse_estimate(out, parent)) << s;
+        for (float v : out)
+            EXPECT_NEAR(v, float(M_PI), 1e-3f) << "radiance 1 seen over the hemisphere, times pi";
+    }
+    tvkRT_diffuse_estimate_set_pixel(0, 0, -1);
+
+    tvkRay alone;
+    alone.N = {0, 1, 0};
+    float out[3] = {5, 5, 5};
+    EXPECT_FALSE(tvkRT_diffuse_estimate(out, &alone));
+    EXPECT_EQ(out[0] + out[1] + out[2], 0.f);
+}
+
+} // namespace
+
+namespace {
+
+// Under the glowing ceiling the diffuse estimate gives exactly pi, so its share shows.
+TEST(RtIllumEstimate, DiffuseShareFollowsDepthAndTheRaysDiffuseWeight)
+{
+    Rt_gi_scene world(true);
+    Fake_gi_host host(1000);
+    host.gi = false;
+    Fixed_inner inner;
+    static_cast<tvkOptions*>(tvk_info(world.scene, tvkINFO_OPTIONS))->thread_values[1] = 1;
+    int shading_record = 0;
+    struct Case {
+        Kind kind;
+        int depth;
+        bool has_shading;
+        int ret;
+        float e, pi;    // out = e·environment + pi·π
+    };
+    const Case cases[] = {
+        {DIFFUSE, 0, false, 1, 1, 1},   {DIFFUSE, -1, false, 1, 1, 0},
+        {GI, 0, true, 1, 1, 0.5f},      {GI, 0, false, 1, 1, 0},
+        {GI, 1, true, 1, 1, 0},         {INTERIOR, -1, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        tvkRay* ray = tvk_get_primary_ray(world.scene, 0, tvkRAY_CAMERA);
+        ray->P = {2, 0.001, 0};
+        ray->N = {0, 1, 0};
+        ray->direction = {0, -1, 0};
+        ray->diffuse_depth = c.depth;
+        ray->diffuse_weight = 0.5f;
+        ray->diffuse_shading = c.has_shading ? &shading_record : nullptr;
+        auto illum = make(c.kind, &inner, world.environment, &host);
+        float out[3];
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " depth " << c.depth);
+        EXPECT_EQ(illum->ambient(out, ray, nullptr), c.ret);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(out[k], c.e * kEnv[k] + c.pi * float(M_PI), 1e-3f);
+    }
+    host.gi = true;   // interior with GI on: the estimate alone at depth -1
+    tvkRay* ray = tvk_get_primary_ray(world.scene, 0, tvkRAY_CAMERA);
+    ray->diffuse_depth = -1;
+    tvkRT_illum_interior interior(&inner, world.environment, &host);
+    float out[3];
+    EXPECT_EQ(interior.ambient(out, ray, nullptr), 1);
+    EXPECT_NEAR(out[0], float(M_PI), 1e-3f);
+}
+
+} // namespace
