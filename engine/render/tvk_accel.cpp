@@ -47,9 +47,12 @@ struct tvkAccel::Impl {
         RTCScene scene = nullptr;
         double min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
         bool empty = true;
+        std::vector<float> vertices;      // kept for world-placed copies
+        std::vector<uint32_t> triangles;
     };
     struct Instance {
         int mesh = -1;
+        bool world = false;               // vertices copied into world space
         RTCGeometry geometry = nullptr;
         double m[16];
         double cofactor[9]; // turns object-space normals into world space, mirror flips included
@@ -71,8 +74,8 @@ struct tvkAccel::Impl {
         }
         rtcSetDeviceErrorFunction(device, report_embree_error, nullptr);
         top = rtcNewScene(device);
-        rtcSetSceneFlags(top, RTC_SCENE_FLAG_DYNAMIC);
-        rtcSetSceneBuildQuality(top, RTC_BUILD_QUALITY_LOW);
+        // The top level also holds world-placed meshes, so it is built for tracing speed.
+        rtcSetSceneBuildQuality(top, RTC_BUILD_QUALITY_MEDIUM);
     }
 
     ~Impl()
@@ -89,6 +92,8 @@ struct tvkAccel::Impl {
             rtcReleaseDevice(device);
     }
 
+    void write_world_vertices(Instance& inst);
+
     static void compute_cofactor(Instance& inst)
     {
         const double* m = inst.m;
@@ -103,6 +108,10 @@ struct tvkAccel::Impl {
     void apply_transform(Instance& inst)
     {
         compute_cofactor(inst);
+        if (inst.world) {
+            write_world_vertices(inst);
+            return;
+        }
         float xfm[16];
         to_embree_transform(inst.m, xfm);
         rtcSetGeometryTransform(inst.geometry, 0, RTC_FORMAT_FLOAT4X4_COLUMN_MAJOR, xfm);
@@ -110,6 +119,21 @@ struct tvkAccel::Impl {
         committed = false;
     }
 };
+
+void tvkAccel::Impl::write_world_vertices(Instance& inst)
+{
+    const Mesh& mesh = meshes[size_t(inst.mesh)];
+    auto* vb = static_cast<float*>(rtcGetGeometryBufferData(inst.geometry, RTC_BUFFER_TYPE_VERTEX, 0));
+    const double* m = inst.m;
+    for (size_t i = 0; i + 2 < mesh.vertices.size(); i += 3) {
+        const double x = mesh.vertices[i], y = mesh.vertices[i + 1], z = mesh.vertices[i + 2];
+        for (int a = 0; a < 3; ++a)
+            vb[i + size_t(a)] = float(x * m[0 * 4 + a] + y * m[1 * 4 + a] + z * m[2 * 4 + a] + m[3 * 4 + a]);
+    }
+    rtcUpdateGeometryBuffer(inst.geometry, RTC_BUFFER_TYPE_VERTEX, 0);
+    rtcCommitGeometry(inst.geometry);
+    committed = false;
+}
 
 tvkAccel::tvkAccel() : d(std::make_unique<Impl>()) {}
 tvkAccel::~tvkAccel() = default;
@@ -137,6 +161,8 @@ int tvkAccel::add_mesh(const float* vertices, int vertex_count, const uint32_t* 
         }
         std::copy(vertices, vertices + size_t(vertex_count) * 3, vb);
         std::copy(triangles, triangles + size_t(triangle_count) * 3, ib);
+        mesh.vertices.assign(vertices, vertices + size_t(vertex_count) * 3);
+        mesh.triangles.assign(triangles, triangles + size_t(triangle_count) * 3);
         rtcCommitGeometry(geometry);
         rtcAttachGeometry(mesh.scene, geometry);
         rtcReleaseGeometry(geometry);
@@ -163,6 +189,31 @@ int tvkAccel::add_instance(int mesh, const double m[16])
     std::copy(m, m + 16, inst.m);
     inst.geometry = rtcNewGeometry(d->device, RTC_GEOMETRY_TYPE_INSTANCE);
     rtcSetGeometryInstancedScene(inst.geometry, d->meshes[size_t(mesh)].scene);
+    d->apply_transform(inst);
+    d->instances.push_back(inst);
+    const int index = int(d->instances.size()) - 1;
+    rtcAttachGeometryByID(d->top, inst.geometry, unsigned(index));
+    return index;
+}
+
+int tvkAccel::add_world_instance(int mesh, const double m[16])
+{
+    if (mesh < 0 || mesh >= int(d->meshes.size()))
+        return -1;
+    const Impl::Mesh& source = d->meshes[size_t(mesh)];
+    if (source.triangles.empty())
+        return add_instance(mesh, m); // nothing to copy; an empty instance keeps the index
+    Impl::Instance inst;
+    inst.mesh = mesh;
+    inst.world = true;
+    std::copy(m, m + 16, inst.m);
+    inst.geometry = rtcNewGeometry(d->device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    rtcSetNewGeometryBuffer(inst.geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float),
+                            source.vertices.size() / 3);
+    auto* ib = static_cast<uint32_t*>(rtcSetNewGeometryBuffer(inst.geometry, RTC_BUFFER_TYPE_INDEX, 0,
+                                                              RTC_FORMAT_UINT3, 3 * sizeof(uint32_t),
+                                                              source.triangles.size() / 3));
+    std::copy(source.triangles.begin(), source.triangles.end(), ib);
     d->apply_transform(inst);
     d->instances.push_back(inst);
     const int index = int(d->instances.size()) - 1;
@@ -242,8 +293,16 @@ bool tvkAccel::intersect(const double org[3], const double dir[3], double tnear,
     hit.t = rh.ray.tfar;
     hit.u = rh.hit.u;
     hit.v = rh.hit.v;
-    hit.instance = int(rh.hit.instID[0]);
     hit.primitive = int(rh.hit.primID);
+    if (rh.hit.instID[0] == RTC_INVALID_GEOMETRY_ID) {
+        // A world-placed copy: its geometry id is the instance index, its normal already world.
+        hit.instance = int(rh.hit.geomID);
+        hit.ng[0] = rh.hit.Ng_x;
+        hit.ng[1] = rh.hit.Ng_y;
+        hit.ng[2] = rh.hit.Ng_z;
+        return true;
+    }
+    hit.instance = int(rh.hit.instID[0]);
     // Embree reports the normal in the mesh's own space.
     const double* c = d->instances[size_t(hit.instance)].cofactor;
     const double n[3] = {rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z};

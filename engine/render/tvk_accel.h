@@ -26,6 +26,9 @@ public:
     int add_mesh(const float* vertices, int vertex_count, const uint32_t* triangles, int triangle_count);
     // Places a mesh; returns the instance index or -1 for an unknown mesh.
     int add_instance(int mesh, const double m[16]);
+    // Places a mesh by copying its vertices into world space: no instance level to traverse,
+    // for meshes placed once. Moving it rewrites the copy. Same index space as add_instance.
+    int add_world_instance(int mesh, const double m[16]);
     bool set_instance_transform(int instance, const double m[16]);
     bool set_instance_visible(int instance, bool visible);
 

@@ -56,12 +56,29 @@ int tvkRender_scene::add_mesh(tvkRender_mesh mesh)
 
 int tvkRender_scene::add_instance(int mesh, const tvkMatrix& m, std::vector<int> slot_materials, const void* source)
 {
-    const int index = accel_.add_instance(mesh, m.data());
-    if (index < 0)
+    // Placed in the acceleration by build(), once it is known which meshes are shared.
+    if (mesh < 0 || mesh >= int(meshes_.size()))
         return -1;
     Instance inst{mesh, m, normal_matrix_of(m), std::move(slot_materials), -1, source};
     instances_.push_back(std::move(inst));
-    return index;
+    return int(instances_.size()) - 1;
+}
+
+bool tvkRender_scene::place_instances()
+{
+    // Meshes placed once go into the top level in world space; shared ones are instanced.
+    std::vector<int> uses(meshes_.size(), 0);
+    for (const Instance& inst : instances_)
+        ++uses[size_t(inst.mesh)];
+    for (size_t i = placed_; i < instances_.size(); ++i) {
+        const Instance& inst = instances_[i];
+        const int index = uses[size_t(inst.mesh)] == 1 ? accel_.add_world_instance(inst.mesh, inst.m.data())
+                                                       : accel_.add_instance(inst.mesh, inst.m.data());
+        if (index != int(i))
+            return false;
+    }
+    placed_ = instances_.size();
+    return true;
 }
 
 const void* tvkRender_scene::instance_source(int instance) const
@@ -130,7 +147,7 @@ void tvkRender_scene::collect_emitters()
 
 bool tvkRender_scene::build()
 {
-    if (!accel_.commit())
+    if (!place_instances() || !accel_.commit())
         return false;
     collect_emitters();
 

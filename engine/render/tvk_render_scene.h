@@ -133,6 +133,7 @@ private:
     };
 
     int material_of(const Instance& inst, int primitive) const;
+    bool place_instances();
     void collect_emitters();
 
     std::vector<tvkRender_material> materials_;
@@ -148,6 +149,7 @@ private:
     int backplate_width_ = 0, backplate_height_ = 0;
     tvkCamera_rays camera_;
     tvkAccel accel_;
+    size_t placed_ = 0; // instances already in the acceleration
     // Light choice: index 0..E-1 emitters, then point lights, then the environment.
     tvkDistribution1D light_choice_;
     int environment_choice_ = -1;

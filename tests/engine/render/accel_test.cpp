@@ -200,3 +200,35 @@ TEST(Accel, UnusableMeshesAreRefused)
     tvkAccel_hit hit;
     EXPECT_FALSE(accel.intersect(o, d, 0, 1e20, hit));
 }
+
+TEST(Accel, WorldPlacedInstancesHitLikeInstancedOnes)
+{
+    const float vertices[] = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
+    const uint32_t triangles[] = {0, 1, 2};
+    // Mirrored, scaled and moved: the world copy must agree with the instanced placement.
+    const double m[16] = {-2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 4, 1};
+    tvkAccel instanced, world;
+    instanced.add_instance(instanced.add_mesh(vertices, 3, triangles, 1), m);
+    ASSERT_EQ(world.add_world_instance(world.add_mesh(vertices, 3, triangles, 1), m), 0);
+    ASSERT_TRUE(instanced.commit());
+    ASSERT_TRUE(world.commit());
+    const double o[3] = {0.3, 0, 10}, d[3] = {0, 0, -1};
+    tvkAccel_hit a, b;
+    ASSERT_TRUE(instanced.intersect(o, d, 0, 1e20, a));
+    ASSERT_TRUE(world.intersect(o, d, 0, 1e20, b));
+    EXPECT_NEAR(a.t, b.t, 1e-6);
+    EXPECT_EQ(b.instance, 0);
+    EXPECT_EQ(b.primitive, 0);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(a.ng[k] / std::fabs(a.ng[2]), b.ng[k] / std::fabs(b.ng[2]), 1e-6);
+
+    // Moving the world copy rewrites its vertices; hiding it removes it.
+    const double moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1};
+    world.set_instance_transform(0, moved);
+    ASSERT_TRUE(world.commit());
+    ASSERT_TRUE(world.intersect(o, d, 0, 1e20, b));
+    EXPECT_NEAR(b.t, 9.0, 1e-6);
+    world.set_instance_visible(0, false);
+    ASSERT_TRUE(world.commit());
+    EXPECT_FALSE(world.intersect(o, d, 0, 1e20, b));
+}

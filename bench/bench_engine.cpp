@@ -1,0 +1,221 @@
+// Engine benchmark: generated scenes under a uniform sky, Lambert materials, 800 x 600, fixed
+// depth, one thread. Prints the engine's BVH build time, primary and bounce rays per second and
+// paths per second of the default renderer, then the same for a minimal loop written directly
+// on Embree (closest-hit bounces plus one occlusion ray per bounce), and the ratio.
+//
+//   bench_engine [--large]    (--large adds the multi-million-triangle scene)
+#include <embree3/rtcore.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "render/tvk_path_tracer.h"
+#include "render/tvk_random.h"
+#include "render/tvk_render_scene.h"
+#include "render/tvk_render_thread.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kWidth = 800, kHeight = 600, kDepth = 4;
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A closed sphere of about 2 * stacks * slices triangles resting on a large ground quad.
+tvkRender_mesh make_scene_mesh(int stacks, int slices)
+{
+    tvkRender_mesh m;
+    for (int i = 0; i <= stacks; ++i)
+        for (int j = 0; j <= slices; ++j) {
+            const double th = kPi * i / stacks, ph = 2 * kPi * j / slices;
+            m.vertices.insert(m.vertices.end(), {float(std::sin(th) * std::cos(ph)), float(1.0 + std::cos(th)),
+                                                 float(std::sin(th) * std::sin(ph))});
+        }
+    for (int i = 0; i < stacks; ++i)
+        for (int j = 0; j < slices; ++j) {
+            const uint32_t a = uint32_t(i * (slices + 1) + j), b = a + 1, c = a + uint32_t(slices + 1), d = c + 1;
+            m.triangles.insert(m.triangles.end(), {a, b, c, b, d, c});
+        }
+    const uint32_t base = uint32_t(m.vertices.size() / 3);
+    m.vertices.insert(m.vertices.end(), {-20, 0, 20, 20, 0, 20, 20, 0, -20, -20, 0, -20});
+    m.triangles.insert(m.triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    return m;
+}
+
+tvkCamera_rays make_camera()
+{
+    tvkCamera_rays c;
+    c.set_frame({0, 1.5, 5}, {0, -0.25, -1}, {0, 1, 0});
+    c.set_perspective(25.f, 25.f, 19.f, 19.f);
+    c.set_image_size(kWidth, kHeight);
+    return c;
+}
+
+struct Figures {
+    double build = 0, primary = 0, bounce = 0, paths = 0;
+};
+
+Figures run_engine(const tvkRender_mesh& mesh)
+{
+    Figures f;
+    tvkRender_scene scene;
+    tvkRender_material lambert;
+    lambert.bsdf.diffuse = {0.5f, 0.5f, 0.5f};
+    const int material = scene.add_material(lambert);
+    std::vector<float> sky(16 * 8 * 3, 1.f);
+    scene.set_environment(std::make_shared<tvkEnvironment_map>(sky.data(), 16, 8));
+    scene.set_camera(make_camera());
+    auto start = std::chrono::steady_clock::now();
+    scene.add_instance(scene.add_mesh(mesh), tvkMatrix(), {material});
+    scene.build();
+    f.build = seconds_since(start);
+
+    // Primary rays, then bounce rays from the hits.
+    const tvkCamera_rays& camera = scene.camera();
+    std::vector<tvkSurface_hit> hits;
+    hits.reserve(size_t(kWidth) * kHeight);
+    start = std::chrono::steady_clock::now();
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            tvkVector o, d;
+            camera.generate(x + 0.5, y + 0.5, 0.5f, 0.5f, o, d);
+            tvkSurface_hit hit;
+            if (scene.intersect(o, d, 1e30, hit))
+                hits.push_back(hit);
+        }
+    f.primary = double(kWidth) * kHeight / seconds_since(start);
+    tvkRandom random;
+    start = std::chrono::steady_clock::now();
+    for (const tvkSurface_hit& h : hits) {
+        const double u1 = random.next_uniform(), u2 = random.next_uniform();
+        const double r = std::sqrt(u1), phi = 2 * kPi * u2;
+        tvkVector t1 = std::fabs(h.ng.x) > 0.5 ? cross(h.ng, {0, 1, 0}) : cross(h.ng, {1, 0, 0});
+        t1.normalize();
+        const tvkVector t2 = cross(h.ng, t1);
+        const tvkVector d = t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + h.ng * std::sqrt(1 - u1);
+        tvkSurface_hit next;
+        scene.intersect(h.p + h.ng * 1e-4, d, 1e30, next);
+    }
+    f.bounce = double(hits.size()) / seconds_since(start);
+
+    tvkPath_settings settings;
+    settings.max_depth = kDepth;
+    settings.russian_roulette_depth = kDepth; // fixed depth
+    tvkPath_tracer tracer(scene, settings);
+    std::vector<float> rgba;
+    start = std::chrono::steady_clock::now();
+    tracer.render(kWidth, kHeight, 1, 1, rgba);
+    f.paths = double(kWidth) * kHeight / seconds_since(start);
+    return f;
+}
+
+// The baseline: a minimal path loop on Embree with the same geometry, camera and depth.
+double run_baseline(const tvkRender_mesh& mesh, RTCDevice device)
+{
+    RTCScene scene = rtcNewScene(device);
+    RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    auto* vb = static_cast<float*>(
+        rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, mesh.vertices.size() / 3));
+    auto* ib = static_cast<uint32_t*>(
+        rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, mesh.triangles.size() / 3));
+    std::memcpy(vb, mesh.vertices.data(), mesh.vertices.size() * sizeof(float));
+    std::memcpy(ib, mesh.triangles.data(), mesh.triangles.size() * sizeof(uint32_t));
+    rtcCommitGeometry(g);
+    rtcAttachGeometry(scene, g);
+    rtcReleaseGeometry(g);
+    rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH);
+    rtcCommitScene(scene);
+
+    const tvkCamera_rays camera = make_camera();
+    tvkRandom random;
+    double sum = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            tvkVector o, d;
+            camera.generate(x + 0.5, y + 0.5, 0.5f, 0.5f, o, d);
+            float throughput = 1.f;
+            for (int depth = 0; depth <= kDepth; ++depth) {
+                RTCIntersectContext context;
+                rtcInitIntersectContext(&context);
+                RTCRayHit rh{};
+                rh.ray.org_x = float(o.x), rh.ray.org_y = float(o.y), rh.ray.org_z = float(o.z);
+                rh.ray.dir_x = float(d.x), rh.ray.dir_y = float(d.y), rh.ray.dir_z = float(d.z);
+                rh.ray.tfar = 1e30f;
+                rh.ray.mask = 0xFFFFFFFFu;
+                rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+                rtcIntersect1(scene, &context, &rh);
+                if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) {
+                    sum += throughput;
+                    break;
+                }
+                if (depth == kDepth)
+                    break;
+                tvkVector n(rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z);
+                n.normalize();
+                if (dot(n, d) > 0)
+                    n = -n;
+                const tvkVector p = o + d * double(rh.ray.tfar) + n * 1e-4;
+                tvkVector t1 = std::fabs(n.x) > 0.5 ? cross(n, {0, 1, 0}) : cross(n, {1, 0, 0});
+                t1.normalize();
+                const tvkVector t2 = cross(n, t1);
+                // One occlusion ray toward the sky (next-event estimation), then the bounce.
+                for (int ray = 0; ray < 2; ++ray) {
+                    const double u1 = random.next_uniform(), u2 = random.next_uniform();
+                    const double r = std::sqrt(u1), phi = 2 * kPi * u2;
+                    const tvkVector dir = t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * std::sqrt(1 - u1);
+                    if (ray == 0) {
+                        RTCRay shadow{};
+                        shadow.org_x = float(p.x), shadow.org_y = float(p.y), shadow.org_z = float(p.z);
+                        shadow.dir_x = float(dir.x), shadow.dir_y = float(dir.y), shadow.dir_z = float(dir.z);
+                        shadow.tfar = 1e30f;
+                        shadow.mask = 0xFFFFFFFFu;
+                        rtcOccluded1(scene, &context, &shadow);
+                        if (shadow.tfar >= 0.f)
+                            sum += 0.5 * throughput;
+                    } else {
+                        o = p;
+                        d = dir;
+                    }
+                }
+                throughput *= 0.5f;
+            }
+        }
+    const double paths = double(kWidth) * kHeight / seconds_since(start);
+    rtcReleaseScene(scene);
+    if (sum < 0)
+        std::printf("%f\n", sum); // keeps the loop's result alive
+    return paths;
+}
+
+void report(const char* name, const tvkRender_mesh& mesh, RTCDevice device)
+{
+    const Figures e = run_engine(mesh);
+    const double baseline = run_baseline(mesh, device);
+    std::printf("%-26s %9zu tris  build %6.3f s  primary %6.2f M/s  bounce %6.2f M/s  "
+                "paths %6.3f M/s  baseline %6.3f M/s  ratio %.2f\n",
+                name, mesh.triangles.size() / 3, e.build, e.primary * 1e-6, e.bounce * 1e-6, e.paths * 1e-6,
+                baseline * 1e-6, e.paths / baseline);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    tvk_render_thread_setup();
+    const bool large = argc > 1 && std::strcmp(argv[1], "--large") == 0;
+    RTCDevice device = rtcNewDevice(nullptr);
+    std::printf("Embree %s, 800 x 600, depth %d, one thread, uniform sky, Lambert 0.5\n", RTC_VERSION_STRING, kDepth);
+    report("closed mesh on a ground", make_scene_mesh(150, 250), device);
+    if (large)
+        report("multi-million triangles", make_scene_mesh(1200, 1500), device);
+    rtcReleaseDevice(device);
+    return 0;
+}
