@@ -100,7 +100,25 @@ tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin_in, const tvkVector&
 
     for (int depth = 0;; ++depth) {
         tvkSurface_hit hit;
-        if (!scene_.intersect(origin, direction, 1e30, hit)) {
+        const bool hit_something = scene_.intersect(origin, direction, 1e30, hit);
+        if (depth == 0) {
+            // The studio ground in front of everything else takes the camera ray.
+            const tvkGround& ground = scene_.ground();
+            if (ground.enabled && direction.y < 0.0 && origin.y > ground.height) {
+                const double t = (ground.height - origin.y) / direction.y;
+                const tvkVector p = origin + direction * t;
+                const bool inside = ground.half_size <= 0.0 ||
+                                    (std::fabs(p.x) <= ground.half_size && std::fabs(p.z) <= ground.half_size);
+                if (inside && (!hit_something || t < hit.t * (1.0 - 1e-4))) { // a real floor at the same height wins
+                    float ground_alpha = 0.f;
+                    result = ground_radiance(origin, direction, t, random, ground_alpha);
+                    if (alpha)
+                        *alpha = ground_alpha;
+                    break;
+                }
+            }
+        }
+        if (!hit_something) {
             const tvkEnvironment_map* env = scene_.environment();
             tvkVectorf plate;
             if (depth == 0 && scene_.backplate_lookup(origin, direction, plate)) {
@@ -235,4 +253,63 @@ bool tvkPath_tracer::render(int width, int height, int samples, int threads, std
     for (std::thread& w : workers)
         w.join();
     return !stopped.load();
+}
+
+tvkVectorf tvkPath_tracer::background_seen(const tvkVector& origin, const tvkVector& direction) const
+{
+    tvkVectorf plate;
+    if (scene_.backplate_lookup(origin, direction, plate))
+        return plate;
+    const tvkEnvironment_map* env = scene_.environment();
+    if (env && !env->empty() && scene_.environment_visible())
+        return env->lookup(direction);
+    return scene_.background();
+}
+
+tvkVectorf tvkPath_tracer::ground_radiance(const tvkVector& origin, const tvkVector& direction, double t,
+                                           tvkRandom& random, float& alpha) const
+{
+    const tvkGround& ground = scene_.ground();
+    const tvkVector p = origin + direction * t;
+    const tvkVector up(0, 1, 0);
+    tvkVectorf colour = background_seen(origin, direction);
+    alpha = 0.f;
+
+    if (ground.shadows && scene_.has_lights()) {
+        // Share of the light reaching the ground that the model takes away: light-weighted
+        // shadow rays (a ratio of two estimates, close enough for a few samples).
+        double lit = 0.0, total = 0.0;
+        const tvkVector start = offset_origin(p, up, up);
+        for (int i = 0; i < std::max(1, ground.shadow_samples); ++i) {
+            tvkRender_scene::Light_sample ls;
+            if (!scene_.sample_light(p, random.next_uniform(), random.next_uniform(), random.next_uniform(), ls))
+                continue;
+            const double cos_theta = dot(ls.direction, up);
+            if (cos_theta <= 0.0)
+                continue;
+            const double weight = double(luminance(ls.radiance)) * cos_theta / (ls.delta ? 1.0 : double(ls.pdf));
+            total += weight;
+            const double reach = ls.distance >= 1e29 ? 1e30 : ls.distance * (1.0 - 1e-4);
+            if (!scene_.occluded(start, ls.direction, reach))
+                lit += weight;
+        }
+        if (total > 0.0) {
+            const float visibility = float(std::clamp(lit / total, 0.0, 1.0));
+            colour = colour * visibility + ground.shadow_colour * (1.f - visibility);
+            alpha = 1.f - visibility;
+        }
+    }
+    if (ground.reflections) {
+        // A faint mirror image of the model: dielectric Fresnel of a glossy studio floor.
+        const tvkVector mirrored(direction.x, -direction.y, direction.z);
+        tvkSurface_hit hit;
+        const tvkVector start = offset_origin(p, up, up);
+        if (scene_.intersect(start, mirrored, 1e30, hit)) {
+            const float fresnel = tvk_fresnel_dielectric(float(-direction.y), 1.5f);
+            const tvkVectorf reflected = radiance(start, mirrored, random);
+            colour = colour * (1.f - fresnel) + reflected * fresnel;
+            alpha = std::max(alpha, fresnel);
+        }
+    }
+    return colour;
 }

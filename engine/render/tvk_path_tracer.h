@@ -33,6 +33,11 @@ public:
 private:
     tvkVectorf direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkRender_material& mat,
                             const tvkVector frame[3], tvkRandom& random) const;
+    // What a camera ray sees when it misses the scene: backplate, environment or background.
+    tvkVectorf background_seen(const tvkVector& origin, const tvkVector& direction) const;
+    // A camera ray that meets the studio ground at distance t before any geometry.
+    tvkVectorf ground_radiance(const tvkVector& origin, const tvkVector& direction, double t, tvkRandom& random,
+                               float& alpha) const;
     void render_rows(int width, int height, int samples, int first_row, int row_step, std::vector<float>& rgba,
                      std::atomic<bool>& stopped, const std::atomic<bool>* stop,
                      const std::function<bool()>& should_stop) const;

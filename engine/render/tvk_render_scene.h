@@ -43,6 +43,19 @@ struct tvkPhoton_start {
     tvkVectorf power;
 };
 
+// The studio ground of the realtime camera shader: an infinite (or sized) horizontal plane
+// under the model that camera rays see as the background with the model's shadows (and
+// reflections) laid on it.
+struct tvkGround {
+    bool enabled = false;
+    double height = 0.0;     // y of the plane
+    double half_size = 0.0;  // 0: unbounded
+    bool shadows = true;
+    bool reflections = false;
+    tvkVectorf shadow_colour{0.f, 0.f, 0.f};
+    int shadow_samples = 2;  // shadow rays per camera sample
+};
+
 struct tvkSurface_hit {
     tvkVector p;          // world position
     tvkVector ng;         // unit geometric normal (world, right-hand winding)
@@ -71,6 +84,8 @@ public:
     // Camera rays that miss see the environment, or the background colour when it is hidden.
     void set_environment_visible(bool visible) { environment_visible_ = visible; }
     bool environment_visible() const { return environment_visible_; }
+    void set_ground(const tvkGround& ground) { ground_ = ground; }
+    const tvkGround& ground() const { return ground_; }
     // A picture behind the scene, fitted to the view (rgb floats, bottom row first); camera
     // rays that miss see it instead of the environment.
     void set_backplate(std::vector<float> rgb, int width, int height);
@@ -145,6 +160,7 @@ private:
     std::shared_ptr<const tvkEnvironment_map> environment_;
     tvkVectorf background_{0, 0, 0};
     bool environment_visible_ = true;
+    tvkGround ground_;
     std::vector<float> backplate_;
     int backplate_width_ = 0, backplate_height_ = 0;
     tvkCamera_rays camera_;

@@ -52,7 +52,10 @@ public:
         setup_backplate();
         if (!setup_camera())
             return false;
-        return out_.build();
+        if (!out_.build())
+            return false;
+        setup_ground();
+        return true;
     }
 
 private:
@@ -271,6 +274,26 @@ private:
             environment->set_orientation(matrix_of(static_cast<const double*>(m)));
         out_.set_environment(environment);
         out_.set_environment_visible(tvk_shader_flag(shader, "environment_visible", true));
+    }
+
+    // The studio ground under the model (needs the built scene's bounds).
+    void setup_ground()
+    {
+        const tvkCamera* camera = tvk_camera_get(scene_);
+        const tvkShader* shader = camera ? camera->environment : nullptr;
+        tvkBox box;
+        if (!shader || !tvk_shader_flag(shader, "ground_visible", true) || !out_.bounds(box))
+            return;
+        tvkGround ground;
+        ground.enabled = true;
+        ground.height = box.min.y;
+        const float size = tvk_shader_number(shader, "ground_size", 0.f);
+        ground.half_size = size > 0.f ? 0.5 * size : 0.0;
+        ground.shadows = tvk_shader_flag(shader, "ground_shadows", true);
+        ground.reflections = tvk_shader_flag(shader, "ground_reflections", false);
+        ground.shadow_colour = tvk_shader_colour(shader, "shadow_color", {0.f, 0.f, 0.f});
+        ground.shadow_samples = std::clamp(int(std::lround(2.0 * tvk_shader_number(shader, "shadow_quality", 1.f))), 1, 32);
+        out_.set_ground(ground);
     }
 
     // The backplate picture, with its gamma and brightness, when it is visible.

@@ -236,3 +236,35 @@ TEST(PathTracer, CameraRaysThatMissSeeTheBackplateFittedToTheView)
     EXPECT_EQ(right.y, 1.f);
     EXPECT_EQ(right.x, 0.f);
 }
+
+// The studio ground shows the background with the model's shadow laid on it.
+TEST(PathTracer, StudioGroundShowsBackgroundAndShadowsAsAlpha)
+{
+    tvkRender_scene scene;
+    tvkRender_mesh occluder;
+    add_quad(occluder, {-1, 1, 1}, {2, 0, 0}, {0, 0, -2}, 0); // a square 1 unit above the ground
+    scene.add_instance(scene.add_mesh(occluder), tvkMatrix(), {scene.add_material(diffuse(0.5f))});
+    scene.add_point_light({{0, 5, 0}, {10, 10, 10}});
+    scene.set_background({1.f, 1.f, 1.f});
+    ASSERT_TRUE(scene.build());
+    tvkGround ground;
+    ground.enabled = true;
+    ground.height = 0.0;
+    ground.shadow_colour = {0.2f, 0.f, 0.f};
+    scene.set_ground(ground);
+    tvkPath_tracer tracer(scene, tvkPath_settings());
+    tvkRandom random;
+    float alpha = -1.f;
+    // Straight below the square: fully in its shadow.
+    const tvkVectorf shadowed = tracer.radiance({0.05, 0.5, 0.05}, {0, -1, 0}, random, &alpha);
+    EXPECT_FLOAT_EQ(shadowed.x, 0.2f);
+    EXPECT_FLOAT_EQ(shadowed.y, 0.f);
+    EXPECT_FLOAT_EQ(alpha, 1.f);
+    // Far to the side: the plain background, transparent.
+    const tvkVectorf open = tracer.radiance({30, 0.5, 0}, {0, -1, 0.01}, random, &alpha);
+    EXPECT_FLOAT_EQ(open.y, 1.f);
+    EXPECT_FLOAT_EQ(alpha, 0.f);
+    // Looking up the ground plays no part.
+    tracer.radiance({30, 0.5, 0}, {0, 1, 0}, random, &alpha);
+    EXPECT_FLOAT_EQ(alpha, 0.f);
+}
