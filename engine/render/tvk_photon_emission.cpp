@@ -10,6 +10,7 @@
 #include "render/tvk_ray.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
+#include "render/tvk_thread_state.h"
 #include "scene/tvk_light.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_scene.h"
@@ -41,6 +42,13 @@ void make_frame(const tvkVector& n, tvkVector frame[3])
 }
 
 bool is_diffuse(const tvkBsdf& b) { return !b.metal && max_component(b.diffuse) > 0.f; }
+
+// Photons draw from the thread's primary random source (the program may have put its own
+// there), else from the ray's.
+float next_uniform(tvkRay& ray)
+{
+    return ray.thread && ray.thread->primary ? ray.thread->primary->next_uniform() : ray.random.next_uniform();
+}
 
 // Follows one photon through the compiled scene, storing hits by the ray's flags.
 void trace_photon(tvkRay& ray, const tvkRender_state& state, tvkPhoton_start start)
@@ -85,12 +93,12 @@ void trace_photon(tvkRay& ray, const tvkRender_state& state, tvkPhoton_start sta
         make_frame(shading.ns, frame);
         const tvkVectorf wo_local(float(dot(wo, frame[0])), float(dot(wo, frame[1])), float(dot(wo, frame[2])));
         tvkBsdf_sample s;
-        if (!tvk_bsdf_sample(mat.bsdf, wo_local, ray.random.next_uniform(), ray.random.next_uniform(),
-                             ray.random.next_uniform(), s))
+        const float u1 = next_uniform(ray), u2 = next_uniform(ray), u3 = next_uniform(ray);
+        if (!tvk_bsdf_sample(mat.bsdf, wo_local, u1, u2, u3, s))
             return;
         // Russian roulette on the scattering weight keeps photon powers even.
         const float keep = std::min(1.f, max_component(s.weight));
-        if (!(keep > 0.f) || ray.random.next_uniform() >= keep)
+        if (!(keep > 0.f) || next_uniform(ray) >= keep)
             return;
         power = mul(power, s.weight / keep);
         specular_path = specular_path || s.delta;
@@ -112,7 +120,7 @@ bool prepared(tvkRay* ray, tvkRender_state*& state)
 void random_quad(tvkRay& ray, float u[4])
 {
     for (int i = 0; i < 4; ++i)
-        u[i] = ray.random.next_uniform();
+        u[i] = next_uniform(ray);
 }
 
 } // namespace

@@ -67,6 +67,7 @@ tvkRay* tvk_get_primary_ray(tvkScene* scene, int slot, int type)
         ray->scene = scene;
         ray->engine_state = &state;
         ray->random.seed(slot * 7919 + 1);
+        ray->thread = tvk_thread_state(scene, slot);
     }
     ray->type = type;
     if (type == tvkRAY_PHOTON)
@@ -223,4 +224,22 @@ float tvkRay::compute_direct_pixel_size()
         return 0.f;
     const double distance = (P - camera.position()).length();
     return float(distance / std::fabs(x1 - x0));
+}
+
+tvkThread_state* tvk_thread_state(tvkScene* scene, int slot)
+{
+    if (!scene || slot < 0 || slot >= kMaxSlots)
+        return nullptr;
+    tvkRender_state& state = tvk_render_state(scene);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    if (size_t(slot) >= state.thread_states.size())
+        state.thread_states.resize(size_t(slot) + 1);
+    std::unique_ptr<tvkThread_state>& thread = state.thread_states[size_t(slot)];
+    if (!thread) {
+        thread = std::make_unique<tvkThread_state>();
+        thread->slot = slot;
+        thread->own_primary.seed(slot * 104729 + 7);
+        thread->own_secondary.seed(slot * 104729 + 13);
+    }
+    return thread.get();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render/tvk_path_tracer.h"
+#include "render/tvk_thread_state.h"
 #include "scene/tvk_types.h"
 
 class tvkIllum_api;
@@ -25,6 +26,7 @@ struct tvkRender_state {
     std::string scene_folder;
 
     std::vector<std::unique_ptr<tvkRay>> primary_rays;   // one per thread slot
+    std::vector<std::unique_ptr<tvkThread_state>> thread_states;
 
     struct Renderer {
         tvkIllum_api* illum = nullptr;

@@ -9,6 +9,7 @@
 #include "render/tvk_ray.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
+#include "render/tvk_thread_state.h"
 #include "scene/tvk_engine.h"
 #include "scene/tvk_render.h"
 
@@ -23,10 +24,12 @@ public:
         ++stored;
         total += power[1];
         heights.push_back(hit->P.y);
+        xs.push_back(hit->P.x);
     }
     int stored = 0;
     double total = 0;
     std::vector<double> heights;
+    std::vector<double> xs; // where photons landed
 };
 
 // A scene of our own: a large diffuse floor at y = 0, optionally a point light above it and
@@ -115,4 +118,34 @@ TEST_F(PhotonEmission, EnvironmentPhotonsComeFromOutsideWithTheDiscsFlux)
     ASSERT_GT(recorder.stored, n / 4);
     const double radius = std::sqrt(100.0 * 100.0 + 100.0 * 100.0) / 2;
     EXPECT_NEAR(recorder.total / recorder.stored / (4 * kPi * kPi * radius * radius), 1.0, 0.05);
+}
+
+// The program may put its own random source into the thread state (the realtime GI tracer's
+// chains); photons then draw from it, and the same numbers give the same photon.
+TEST_F(PhotonEmission, PhotonsDrawFromTheThreadsRandomSource)
+{
+    class Fixed_source : public tvkRandom_source {
+    public:
+        float next_uniform() override { return values[index++ % 8]; }
+        void rewind() override { index = 0; }
+        void seed(int32_t, int, int) override { index = 0; }
+        float values[8] = {0.1f, 0.9f, 0.3f, 0.7f, 0.2f, 0.8f, 0.4f, 0.6f};
+        int index = 0;
+    } fixed;
+    ASSERT_NE(ray->thread, nullptr);
+    tvkRandom_source* previous = ray->thread->primary;
+    ray->thread->primary = &fixed;
+    ray->flags = 0x1100;
+    std::vector<double> first, second;
+    for (int round = 0; round < 2; ++round) {
+        recorder.xs.clear();
+        fixed.rewind();
+        for (int i = 0; i < 50; ++i)
+            tvk_call_material_shader(nullptr, 5);
+        (round == 0 ? first : second) = recorder.xs;
+    }
+    ray->thread->primary = previous;
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
+    EXPECT_GT(fixed.index, 0);
 }
