@@ -30,6 +30,14 @@ tvkVector vertex(const tvkRender_mesh& mesh, uint32_t index)
 
 } // namespace
 
+tvkVectorf tvkPoint_light::intensity_toward(const tvkVector& direction) const
+{
+    if (!profile)
+        return intensity;
+    const tvkVector local = to_light.transform_dir(direction);
+    return intensity * float(profile->candela(local.x, local.y, local.z));
+}
+
 tvkRender_scene::tvkRender_scene() = default;
 tvkRender_scene::~tvkRender_scene() = default;
 
@@ -159,7 +167,8 @@ bool tvkRender_scene::build()
         local_power += power;
     }
     for (const tvkPoint_light& light : point_lights_) {
-        const double power = 4.0 * kPi * luminance(light.intensity);
+        const double mean = light.profile ? light.profile->mean_candela() : 1.0;
+        const double power = 4.0 * kPi * luminance(light.intensity) * mean;
         weights.push_back(float(power));
         local_power += power;
     }
@@ -277,7 +286,7 @@ bool tvkRender_scene::sample_light(const tvkVector& p, float u0, float u1, float
     out.direction = to / dist;
     out.distance = dist;
     // A delta light: hand back the arriving radiance already divided by the choice pdf.
-    out.radiance = light.intensity * float(1.0 / (dist2 * double(p_choice)));
+    out.radiance = light.intensity_toward(-out.direction) * float(1.0 / (dist2 * double(p_choice)));
     out.pdf = 0.f;
     out.delta = true;
     return true;
@@ -340,7 +349,7 @@ bool tvkRender_scene::emit_from_point_light(const void* source, const float u[4]
             continue;
         out.origin = light.position;
         out.direction = uniform_sphere(u[0], u[1]);
-        out.power = light.intensity * float(4.0 * kPi);
+        out.power = light.intensity_toward(out.direction) * float(4.0 * kPi);
         return true;
     }
     return false;

@@ -13,6 +13,7 @@
 #include "render/tvk_camera_rays.h"
 #include "render/tvk_distribution.h"
 #include "render/tvk_environment_map.h"
+#include "render/tvk_ies_profile.h"
 
 struct tvkRender_material {
     tvkBsdf bsdf;
@@ -30,9 +31,22 @@ struct tvkRender_mesh {
 };
 
 struct tvkPoint_light {
+    tvkPoint_light() = default;
+    tvkPoint_light(const tvkVector& position_, const tvkVectorf& intensity_, const void* source_ = nullptr)
+        : position(position_), intensity(intensity_), source(source_)
+    {
+    }
+
     tvkVector position;
     tvkVectorf intensity; // radiant intensity (radiance-per-steradian units), all directions
     const void* source = nullptr; // the scene-model light it was made from
+    // Photometric profile: intensity is then per candela of the profile toward a direction,
+    // taken in the light's own frame (to_light: world directions into it).
+    std::shared_ptr<const tvkIes_profile> profile;
+    tvkMatrix to_light;
+
+    // Intensity toward a world direction leaving the light.
+    tvkVectorf intensity_toward(const tvkVector& direction) const;
 };
 
 // Where a photon starts: its position, direction and the power it carries (the emitter's

@@ -185,6 +185,10 @@ private:
             const tvkMaterial* m = tvk_material_get(scene_, light->material_id);
             shader = m ? m->shader() : nullptr;
         }
+        if (shader && std::strcmp(shader->type_name(), "tvk_ies_light") == 0) {
+            add_ies_light(light, shader);
+            return;
+        }
         if (!shader || std::strcmp(shader->type_name(), "tvk_point_light") != 0) {
             if (shader)
                 tvk_warning("Light \"%s\": \"%s\" lights are not rendered yet\n", light->name.c_str(),
@@ -198,6 +202,34 @@ private:
         const tvkVectorf colour = tvk_shader_colour(shader, "color", {1.f, 1.f, 1.f});
         const tvkMatrix m = matrix_of(light->matrix);
         out_.add_point_light({m.transform_pos(tvkVector(0, 0, 0)), colour * float(power / (4.0 * kPi)), light});
+    }
+
+    // A point light shaped by a photometric profile. Candela are taken as 1/100 of the
+    // intensity unit of point lights, so a 1000 cd lamp matches a 125 W point light.
+    void add_ies_light(const tvkLight* light, const tvkShader* shader)
+    {
+        const char* file = tvk_shader_string(shader, "file");
+        const std::string path = file && *file ? resolve(file) : std::string();
+        std::string why = "no profile file";
+        std::shared_ptr<const tvkIes_profile> profile =
+            path.empty() ? nullptr : tvkIes_profile::load(path.c_str(), &why);
+        if (!profile) {
+            tvk_warning("IES light \"%s\": cannot use profile \"%s\" (%s)\n", light->name.c_str(), file ? file : "",
+                        why.c_str());
+            return;
+        }
+        const tvkMatrix m = matrix_of(light->matrix);
+        tvkPoint_light point;
+        point.position = m.transform_pos(tvkVector(0, 0, 0));
+        point.intensity = tvk_shader_colour(shader, "color", {1.f, 1.f, 1.f}) *
+                          (tvk_shader_number(shader, "multiplier", 1.f) * 0.01f);
+        point.source = light;
+        point.profile = std::move(profile);
+        tvkMatrix to_light = m;
+        to_light.m[3][0] = to_light.m[3][1] = to_light.m[3][2] = 0.0;
+        if (to_light.invert())
+            point.to_light = to_light;
+        out_.add_point_light(point);
     }
 
     void walk(const tvkGroup* group)
