@@ -187,7 +187,7 @@ uint32_t tvkRT_gi_tracer::plan_chains(tvkScene*, int budget, int limit)
 
 void tvkRT_gi_tracer::give_caches_slot_and_reserve(uint32_t total)
 {
-    for (tvkRT_gi_cache* cache : {context->back_cache, context->front_cache})
+    for (tvkRT_gi_cache* cache : {context->back(), context->front()})
         if (cache) {
             cache->tls_slot = tls_slot;
             cache->reserve(total);
@@ -223,17 +223,17 @@ void tvkRT_gi_tracer::start_for_render(tvkScene* scene_in)
     pass = 0;
     collect_lights(scene_in);
     const uint32_t total = plan_chains(scene_in, int(q * 10000.f), 0);
-    if (context->back_cache)
-        context->back_cache->reserve(total);
+    if (context->back())
+        context->back()->reserve(total);
     else
-        context->back_cache = new tvkRT_gi_cache(total);
-    if (!context->front_cache)
-        context->front_cache = new tvkRT_gi_cache(100000);
+        context->set_back(new tvkRT_gi_cache(total));
+    if (!context->front())
+        context->set_front(new tvkRT_gi_cache(100000));
     if (tls_slot == -1)
         tls_slot = tvk_tls_alloc(scene_in, kDepositRecordSize);
-    context->back_cache->tls_slot = context->front_cache->tls_slot = tls_slot;
+    context->back()->tls_slot = context->front()->tls_slot = tls_slot;
     run_pass(scene_in, true);
-    tvkRT_gi_cache& back = *context->back_cache;
+    tvkRT_gi_cache& back = *context->back();
     back.max_found = q > 0.5f ? int32_t(std::sqrt(q) * 200.f) : 140;
     back.radius_factor = 10.f / (q + 10.f) * 8.f;
     back.min_found = 8;
@@ -244,7 +244,7 @@ void tvkRT_gi_tracer::reset(tvkScene* scene_in)
     pass = 0;
     collect_lights(scene_in);
     const uint32_t total = plan_chains(scene_in, 0, 0);
-    for (tvkRT_gi_cache* cache : {context->back_cache, context->front_cache})
+    for (tvkRT_gi_cache* cache : {context->back(), context->front()})
         if (cache) {
             cache->reserve(total);
             cache->clear();
@@ -253,9 +253,11 @@ void tvkRT_gi_tracer::reset(tvkScene* scene_in)
 
 void tvkRT_gi_tracer::swap_caches()
 {
-    std::swap(context->front_cache, context->back_cache);
-    if (context->back_cache && context->back_cache->stored() > kSwapClearAbove)
-        context->back_cache->clear();
+    tvkRT_gi_cache* old_front = context->front();
+    context->set_front(context->back());
+    context->set_back(old_front);
+    if (old_front && old_front->stored() > kSwapClearAbove)
+        old_front->clear();
 }
 
 int tvkRT_gi_tracer::emit(tvkRay* ray, tvkRT_gi_thread_state& ts, const Light& light)
@@ -332,7 +334,7 @@ void tvkRT_gi_tracer::trace_path_record(tvkScene* scene_in, tvkRay* ray, tvkRT_g
             record.count = std::min<uint32_t>(kept, 16);
             if (have_state) {
                 // The chain stays at its state: that state's deposits count once more.
-                context->back_cache->redeposit(ray);
+                context->back()->redeposit(ray);
             } else {
                 std::copy(std::begin(chain.state), std::end(chain.state), chain.candidate);
                 emit(ray, ts, light);
@@ -350,7 +352,7 @@ void tvkRT_gi_tracer::trace_path_record(tvkScene* scene_in, tvkRay* ray, tvkRT_g
 void tvkRT_gi_tracer::trace_light_range(tvkScene* scene_in, int first, int slot, int stride)
 {
     tvkRay* ray = tvk_get_primary_ray(scene_in, slot, tvkRAY_PHOTON);
-    if (!ray || !context->back_cache || stride < 1)
+    if (!ray || !context->back() || stride < 1)
         return;
     ray->flags = interior ? 0x1100u : 0x11100u;
     tvkRT_gi_deposit_record own_record{};
@@ -425,7 +427,7 @@ void tvkRT_gi_tracer::finish_pass(tvkScene* scene_in)
         l.weight = float(l.successes) / (float(l.tries) + 1e-5f);
         factors[k] = l.weight / (float(pass_tries[k]) + 1e-5f);
     }
-    if (tvkRT_gi_cache* back = context->back_cache) {
+    if (tvkRT_gi_cache* back = context->back()) {
         back->close_pass(factors.data(), factors.size());
         if (interior) {
             back->max_found = 500;
@@ -452,9 +454,8 @@ void tvkRT_gi_tracer::thread_main()
 {
     pass = 0;
     while (!stop.load()) {
-        const bool busy_elsewhere = context->final_rendering() || context->saving_or_exporting();
         context->lock_scene();
-        if (!stop.load() && !busy_elsewhere)
+        if (!stop.load() && !context->final_rendering() && !context->saving_or_exporting())
             run_pass(scene, false);
         context->unlock_scene();
         if (!context->final_rendering() && !context->saving_or_exporting())

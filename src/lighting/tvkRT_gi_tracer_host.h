@@ -14,10 +14,15 @@ class tvkRT_gi_host {
 public:
     virtual ~tvkRT_gi_host() = default;
 
-    // Back: filled by the tracer. Front: looked up by the illumination wrappers. Only
-    // tvkRT_gi_tracer::swap_caches exchanges them, on the thread that renders.
-    tvkRT_gi_cache* front_cache = nullptr;
-    tvkRT_gi_cache* back_cache = nullptr;
+    // Back: filled by the tracer. Front: looked up by the illumination wrappers on every
+    // render thread without a lock, so the pointers are published with release/acquire.
+    // Only tvkRT_gi_tracer::swap_caches exchanges them, on the thread that renders, between
+    // frames. The host owns both caches.
+    tvkRT_gi_cache* front() const { return m_front.load(std::memory_order_acquire); }
+    tvkRT_gi_cache* back() const { return m_back.load(std::memory_order_acquire); }
+    void set_front(tvkRT_gi_cache* cache) { m_front.store(cache, std::memory_order_release); }
+    void set_back(tvkRT_gi_cache* cache) { m_back.store(cache, std::memory_order_release); }
+
     tvkRT_gi_tracer* tracer = nullptr;
 
     virtual bool gi_enabled() const = 0;       // the realtime GI switch of the options
@@ -37,4 +42,8 @@ public:
     // Before a final render with GI: trace a full pass with all threads and make it the front
     // cache, so the render looks up what was just traced. Nothing when GI is off.
     void prepare_gi_for_render(tvkScene* scene);
+
+private:
+    std::atomic<tvkRT_gi_cache*> m_front{nullptr};
+    std::atomic<tvkRT_gi_cache*> m_back{nullptr};
 };

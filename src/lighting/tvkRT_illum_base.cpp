@@ -16,8 +16,8 @@ int tvkRT_illum_base::locate_photons(tvkRay* hit, int map, float radius, int cou
 
 void tvkRT_illum_base::store_photon(const float power[3], tvkRay* hit)
 {
-    if (context && context->back_cache)
-        context->back_cache->store(hit, power);
+    if (tvkRT_gi_cache* back = context ? context->back() : nullptr)
+        back->store(hit, power);
 }
 
 void tvkRT_illum_base::initialise(tvkScene* scene)
@@ -50,8 +50,8 @@ int tvkRT_illum_base::environment_call(tvkRay* ray, int code, float out[3]) cons
 void tvkRT_illum_base::gi_lookup(float out[3], tvkRay* ray) const
 {
     out[0] = out[1] = out[2] = 0.f;
-    if (context && context->front_cache)
-        context->front_cache->lookup(out, ray);
+    if (const tvkRT_gi_cache* front = context ? context->front() : nullptr)
+        front->lookup(out, ray);
 }
 
 int tvkRT_illum_base::inner_ambient(float colour[3], tvkRay* ray, void* extra) const

@@ -57,14 +57,14 @@ Rt_gi_scene::~Rt_gi_scene() { tvk_exit(engine, 0); }
 
 Fake_gi_host::Fake_gi_host(uint32_t cache_size)
 {
-    front_cache = new tvkRT_gi_cache(cache_size);
-    back_cache = new tvkRT_gi_cache(cache_size);
+    set_front(new tvkRT_gi_cache(cache_size));
+    set_back(new tvkRT_gi_cache(cache_size));
 }
 
 Fake_gi_host::~Fake_gi_host()
 {
-    delete front_cache;
-    delete back_cache;
+    delete front();
+    delete back();
 }
 
 void Fake_gi_host::queue_swap_caches()

@@ -133,7 +133,7 @@ protected:
         tvk_install_illum_api(world.scene, &illum);
         host.tracer = &tracer;
         tracer.tls_slot = tvk_tls_alloc(world.scene, 264);
-        host.back_cache->tls_slot = tracer.tls_slot;
+        host.back()->tls_slot = tracer.tls_slot;
         tracer.lights = {light_of(1.f, false), light_of(3.f, false)};
         tracer.total_power = 4.f;
         tracer.plan_chains(world.scene, 50, 0);
@@ -156,7 +156,7 @@ TEST_F(RtGiTracing, PassesFillTheBackCacheAndTheSwapServesLookups)
         tracer.run_pass(world.scene, false);
     EXPECT_EQ(tracer.thread_count, 1);
     EXPECT_EQ(tracer.pass, 3);
-    tvkRT_gi_cache& back = *host.back_cache;
+    tvkRT_gi_cache& back = *host.back();
     EXPECT_GT(back.stored(), 0u);
     EXPECT_EQ(back.passes, 3u);
     for (const auto& l : tracer.lights) {
@@ -165,7 +165,7 @@ TEST_F(RtGiTracing, PassesFillTheBackCacheAndTheSwapServesLookups)
     }
 
     host.queue_swap_caches();
-    tvkRT_gi_cache& front = *host.front_cache;
+    tvkRT_gi_cache& front = *host.front();
     ASSERT_TRUE(front.is_ready());
     front.fallback_radius2 = 0.05f;
     tvkRay query;
@@ -184,13 +184,13 @@ TEST_F(RtGiTracing, SameSeedsGiveTheSameDepositsOnOneThread)
     tvkRT_gi_tracer::set_emitter(wall_emitter);
     std::vector<uint32_t> counts[2];
     for (auto& run : counts) {
-        host.back_cache->clear();
+        host.back()->clear();
         tracer.lights = {light_of(1.f, false), light_of(3.f, false)};   // fresh weights
         tracer.pass = 0;
         tracer.plan_chains(world.scene, 50, 0);
         for (int i = 0; i < 2; ++i) {
             tracer.run_pass(world.scene, false);
-            run.push_back(host.back_cache->stored());
+            run.push_back(host.back()->stored());
             for (const auto& p : tracer.paths)
                 run.push_back(p.pass_successes);
         }
@@ -208,7 +208,7 @@ TEST_F(RtGiTracing, ManyThreadsShareTheBackCache)
     for (const auto& p : tracer.paths)
         successes += p.pass_successes;
     EXPECT_GT(successes, 0u);
-    EXPECT_GE(host.back_cache->stored(), successes) << "every fresh success deposited once at least";
+    EXPECT_GE(host.back()->stored(), successes) << "every fresh success deposited once at least";
 }
 
 TEST_F(RtGiTracing, EngineEmissionFromTheSkyLightsTheWall)
@@ -219,9 +219,9 @@ TEST_F(RtGiTracing, EngineEmissionFromTheSkyLightsTheWall)
     tracer.plan_chains(world.scene, 200, 0);
     for (int i = 0; i < 3; ++i)
         tracer.run_pass(world.scene, false);
-    ASSERT_GT(host.back_cache->stored(), 0u) << "photons bouncing off the floor reach the wall";
+    ASSERT_GT(host.back()->stored(), 0u) << "photons bouncing off the floor reach the wall";
     host.queue_swap_caches();
-    tvkRT_gi_cache& front = *host.front_cache;
+    tvkRT_gi_cache& front = *host.front();
     front.fallback_radius2 = 0.25f;
     tvkRay query;
     query.P = {0.01, 0.3, 0.0};
@@ -234,14 +234,14 @@ TEST_F(RtGiTracing, EngineEmissionFromTheSkyLightsTheWall)
 TEST_F(RtGiTracing, SwapClearsANewBackCacheOfMoreThan50000Hits)
 {
     for (uint32_t n : {50000u, 50001u}) {
-        host.front_cache->reserve(60000);
+        host.front()->reserve(60000);
         tvkRay hit;
         hit.photon_bounces = 1;
         const float power[3] = {1, 1, 1};
         for (uint32_t i = 0; i < n; ++i)
-            host.front_cache->store(&hit, power);
+            host.front()->store(&hit, power);
         tracer.swap_caches();
-        EXPECT_EQ(host.back_cache->stored(), n == 50000u ? 50000u : 0u);
+        EXPECT_EQ(host.back()->stored(), n == 50000u ? 50000u : 0u);
         tracer.swap_caches();
     }
 }

@@ -76,13 +76,13 @@ class RtIllum : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fill_front_cache(*host.front_cache);
+        fill_front_cache(*host.front());
         ray.scene = nullptr;   // no tracing state: the diffuse estimate fails
         ray.P = {0, 0, 0};
         ray.N = {0, 1, 0};
         ray.direction = {0, -1, 0};
         tvkRay probe = ray;
-        ASSERT_TRUE(host.front_cache->lookup(gi, &probe));
+        ASSERT_TRUE(host.front()->lookup(gi, &probe));
         ASSERT_GT(gi[0], 0.f);
     }
     Fake_gi_host host{1000};
@@ -152,7 +152,7 @@ TEST_F(RtIllum, FastWithoutEnvironmentLeavesOutAloneUnlessGiIsOn)
     EXPECT_EQ(fast.ambient(out, &ray, nullptr), 1);
     EXPECT_FLOAT_EQ(out[1], gi[1]);
 
-    host.front_cache->clear();   // not ready: the lookup adds zero
+    host.front()->clear();   // not ready: the lookup adds zero
     EXPECT_EQ(fast.ambient(out, &ray, nullptr), 1);
     EXPECT_EQ(out[0] + out[1] + out[2], 0.f);
 }
@@ -164,14 +164,14 @@ TEST_F(RtIllum, PhotonHitsGoToTheBackCacheAndTheRestToInner)
     hit.photon_bounces = 2;
     const float power[3] = {1, 1, 1};
     fast.store_photon(power, &hit);
-    EXPECT_EQ(host.back_cache->stored(), 1u);
+    EXPECT_EQ(host.back()->stored(), 1u);
     EXPECT_EQ(inner.stores, 0);
     EXPECT_TRUE(fast.build_photon_maps(world.scene));
     EXPECT_EQ(inner.builds, 1);
 
     Fake_gi_host no_caches(1);
-    delete no_caches.back_cache;
-    no_caches.back_cache = nullptr;
+    delete no_caches.back();
+    no_caches.set_back(nullptr);
     tvkRT_illum_fast orphan(&inner, nullptr, &no_caches);
     orphan.store_photon(power, &hit);   // no back cache: dropped, no crash
 }
