@@ -91,53 +91,6 @@ bool tvkRT_local_api::set_settings(const tvkRT_settings*, tvkRT_settings_mask, i
     return false;
 }
 
-bool tvkRT_local_api::get_camera(const char*, VCameraRecord*)
-{
-    not_available("get_camera");
-    return false;
-}
-
-void tvkRT_local_api::set_camera(const char*, const VCameraRecord*, bool)
-{
-    not_available("set_camera");
-}
-
-bool tvkRT_local_api::update_active_camera(const VCameraRecord*)
-{
-    not_available("update_active_camera");
-    return false;
-}
-
-bool tvkRT_local_api::use_camera(const char*)
-{
-    not_available("use_camera");
-    return false;
-}
-
-bool tvkRT_local_api::save_camera(const char*)
-{
-    not_available("save_camera");
-    return false;
-}
-
-bool tvkRT_local_api::remove_camera(const char*)
-{
-    not_available("remove_camera");
-    return false;
-}
-
-tvkCamera* tvkRT_local_api::active_camera()
-{
-    not_available("active_camera");
-    return nullptr;
-}
-
-bool tvkRT_local_api::set_camera_own_environment(const char*, bool)
-{
-    not_available("set_camera_own_environment");
-    return false;
-}
-
 bool tvkRT_local_api::pick(int, int, tvkRT_pick*)
 {
     not_available("pick");
