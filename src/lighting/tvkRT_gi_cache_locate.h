@@ -2,6 +2,7 @@
 // k-nearest search over it. The search is a template over the entry type so both caches use
 // the same code; an entry needs only a `position` of three floats.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -56,7 +57,11 @@ private:
             if (plane * plane >= m_distances[0])
                 return false;
         }
-        return distance2_to(c.center) <= c.radius * c.radius + m_distances[0];
+        // A node's radius is its cell's diagonal, so every point of the cell lies within it of
+        // the centre; the cell can hold a nearer entry only when the centre is within that
+        // radius plus the search radius.
+        const float reach = c.radius + std::sqrt(m_distances[0]);
+        return distance2_to(c.center) <= reach * reach;
     }
 
     void visit(const tvkRT_gi_node* node, bool first)

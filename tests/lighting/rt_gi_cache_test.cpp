@@ -122,6 +122,34 @@ TEST(RtGiCache, LookupMatchesBruteForceNearestSum)
     }
 }
 
+// A small cell whose centre lies just outside the search sphere can still hold an entry
+// inside it: the search must look into it.
+TEST(RtGiCache, NearestSearchReachesEntriesNearTheRimOfSmallCells)
+{
+    tvkRT_gi_entry entry{};
+    entry.position[0] = 0.9995f;
+    tvkRT_gi_node children[8] = {};
+    tvkRT_gi_node& small = children[1];
+    small.items = &entry;
+    small.leaf_count = 1;
+    small.subtree_count = 1;
+    small.center[0] = 1.0005f;
+    small.radius = 0.002f;
+    tvkRT_gi_node root{};
+    root.children = children;
+    root.center[0] = 0.5f;
+    root.subtree_count = 1;
+    root.radius = 4.f;
+
+    const float query[3] = {0, 0, 0};
+    float distances[11];
+    const tvkRT_gi_entry* found[11];
+    distances[0] = 1.f;
+    ASSERT_EQ(tvkRT_gi_locate<tvkRT_gi_entry>(query, 10, distances, found).run(&root), 1);
+    EXPECT_EQ(found[1], &entry);
+    EXPECT_NEAR(distances[1], 0.9995f * 0.9995f, 1e-6f);
+}
+
 TEST(RtGiCache, UnbuiltOrEmptyCacheGivesNothing)
 {
     tvkRT_gi_cache cache(100);
