@@ -64,7 +64,7 @@ tvkPath_tracer::tvkPath_tracer(const tvkRender_scene& scene, const tvkPath_setti
 {
 }
 
-tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkRender_material& mat,
+tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
                                         const tvkVector frame[3], tvkRandom& random) const
 {
     tvkRender_scene::Light_sample ls;
@@ -72,7 +72,7 @@ tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVect
     if (!scene_.sample_light(hit.p, u0, u1, u2, ls))
         return {0.f, 0.f, 0.f};
     const tvkVectorf wo_local = to_local(frame, wo), wi_local = to_local(frame, ls.direction);
-    const tvkVectorf f = tvk_bsdf_eval(mat.bsdf, wo_local, wi_local);
+    const tvkVectorf f = tvk_bsdf_eval(bsdf, wo_local, wi_local);
     if (luminance(f) <= 0.f)
         return {0.f, 0.f, 0.f};
     const tvkVector origin = offset_origin(hit.p, hit.ng, ls.direction);
@@ -81,7 +81,7 @@ tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVect
         return {0.f, 0.f, 0.f};
     if (ls.delta)
         return mul(f, ls.radiance);
-    const float bsdf_pdf = tvk_bsdf_pdf(mat.bsdf, wo_local, wi_local);
+    const float bsdf_pdf = tvk_bsdf_pdf(bsdf, wo_local, wi_local);
     return mul(f, ls.radiance) * (power_heuristic(ls.pdf, bsdf_pdf) / ls.pdf);
 }
 
@@ -157,20 +157,21 @@ tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin_in, const tvkVector&
 
         // Opaque surfaces are shaded from whichever side the ray arrives (CAD meshes are often
         // open or inconsistently wound); transmissive ones keep their orientation.
+        const tvkBsdf bsdf = scene_.shading_bsdf(mat, hit);
         tvkSurface_hit shading = hit;
-        if (!has_transmission(mat.bsdf) && dot(hit.ng, wo) < 0.0) {
+        if (!has_transmission(bsdf) && dot(hit.ng, wo) < 0.0) {
             shading.ng = -hit.ng;
             shading.ns = -hit.ns;
         }
         tvkVector frame[3];
         make_frame(shading.ns, frame);
 
-        if (!tvk_bsdf_is_delta(mat.bsdf) && scene_.has_lights())
-            result += mul(throughput, direct_light(shading, wo, mat, frame, random));
+        if (!tvk_bsdf_is_delta(bsdf) && scene_.has_lights())
+            result += mul(throughput, direct_light(shading, wo, bsdf, frame, random));
 
         tvkBsdf_sample s;
         const float u1 = random.next_uniform(), u2 = random.next_uniform(), u3 = random.next_uniform();
-        if (!tvk_bsdf_sample(mat.bsdf, to_local(frame, wo), u1, u2, u3, s))
+        if (!tvk_bsdf_sample(bsdf, to_local(frame, wo), u1, u2, u3, s))
             break;
         const tvkVector next = to_world(frame, s.wi).normalized();
         // Shading normals can send a sample to the wrong side of the real surface: a reflection

@@ -31,7 +31,7 @@ public:
                 const std::atomic<bool>* stop = nullptr, const std::function<bool()>& should_stop = {}) const;
 
 private:
-    tvkVectorf direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkRender_material& mat,
+    tvkVectorf direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
                             const tvkVector frame[3], tvkRandom& random) const;
     // What a camera ray sees when it misses the scene: backplate, environment or background.
     tvkVectorf background_seen(const tvkVector& origin, const tvkVector& direction) const;

@@ -47,6 +47,38 @@ int tvkRender_scene::add_material(const tvkRender_material& material)
     return int(materials_.size()) - 1;
 }
 
+int tvkRender_scene::add_texture(std::shared_ptr<const tvkTexture_map> texture)
+{
+    textures_.push_back(std::move(texture));
+    return int(textures_.size()) - 1;
+}
+
+tvkBsdf tvkRender_scene::shading_bsdf(const tvkRender_material& material, const tvkSurface_hit& hit) const
+{
+    tvkBsdf bsdf = material.bsdf;
+    if (material.colour_texture < 0 || material.colour_texture >= int(textures_.size()) || hit.instance < 0)
+        return bsdf;
+    const Instance& inst = instances_[size_t(hit.instance)];
+    const tvkRender_mesh& mesh = meshes_[size_t(inst.mesh)];
+    // Texture coordinates of the mesh, when it has them.
+    float u = 0.f, v = 0.f;
+    const bool has_uv = mesh.uvs.size() == mesh.vertices.size() / 3 * 2 && !mesh.uvs.empty();
+    if (has_uv) {
+        const uint32_t* tri = &mesh.triangles[size_t(hit.primitive) * 3];
+        const float w = 1.f - hit.u - hit.v;
+        u = mesh.uvs[tri[0] * 2] * w + mesh.uvs[tri[1] * 2] * hit.u + mesh.uvs[tri[2] * 2] * hit.v;
+        v = mesh.uvs[tri[0] * 2 + 1] * w + mesh.uvs[tri[1] * 2 + 1] * hit.u + mesh.uvs[tri[2] * 2 + 1] * hit.v;
+    }
+    const tvkVector p = inst.inverse.transform_pos(hit.p);
+    const tvkVector n = inst.inverse.transform_dir(hit.ng); // right for rotations and uniform scales
+    const tvkVectorf colour = textures_[size_t(material.colour_texture)]->lookup(p, n, u, v, has_uv);
+    if (bsdf.metal)
+        bsdf.specular = colour;
+    else
+        bsdf.diffuse = colour;
+    return bsdf;
+}
+
 int tvkRender_scene::add_mesh(tvkRender_mesh mesh)
 {
     const int vertex_count = int(mesh.vertices.size() / 3);
@@ -55,6 +87,8 @@ int tvkRender_scene::add_mesh(tvkRender_mesh mesh)
         mesh.normals.clear(); // unusable normals: shade flat instead
     if (!mesh.triangle_slots.empty() && mesh.triangle_slots.size() != size_t(triangle_count))
         mesh.triangle_slots.clear();
+    if (!mesh.uvs.empty() && mesh.uvs.size() != size_t(vertex_count) * 2)
+        mesh.uvs.clear(); // unusable coordinates: projected textures instead
     const int index = accel_.add_mesh(mesh.vertices.data(), vertex_count, mesh.triangles.data(), triangle_count);
     if (index < 0)
         return -1;
@@ -67,7 +101,10 @@ int tvkRender_scene::add_instance(int mesh, const tvkMatrix& m, std::vector<int>
     // Placed in the acceleration by build(), once it is known which meshes are shared.
     if (mesh < 0 || mesh >= int(meshes_.size()))
         return -1;
-    Instance inst{mesh, m, normal_matrix_of(m), std::move(slot_materials), -1, source};
+    tvkMatrix inverse = m;
+    if (!inverse.invert())
+        inverse = tvkMatrix();
+    Instance inst{mesh, m, normal_matrix_of(m), inverse, std::move(slot_materials), -1, source};
     instances_.push_back(std::move(inst));
     return int(instances_.size()) - 1;
 }

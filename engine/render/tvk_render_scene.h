@@ -14,6 +14,7 @@
 #include "render/tvk_distribution.h"
 #include "render/tvk_environment_map.h"
 #include "render/tvk_ies_profile.h"
+#include "render/tvk_texture_map.h"
 
 struct tvkRender_material {
     tvkBsdf bsdf;
@@ -21,6 +22,7 @@ struct tvkRender_material {
     bool two_sided_emission = false;
     bool emission_visible_to_eye = true;
     const void* source = nullptr;  // the scene-model material it was made from
+    int colour_texture = -1;       // texture on the base colour (the metal's tint for metals)
 };
 
 struct tvkRender_mesh {
@@ -28,6 +30,7 @@ struct tvkRender_mesh {
     std::vector<uint32_t> triangles;       // 3 indices a triangle
     std::vector<float> normals;            // optional: 3 floats a vertex
     std::vector<uint16_t> triangle_slots;  // optional: material slot per triangle
+    std::vector<float> uvs;                // optional: 2 floats a vertex (texture coordinates)
 };
 
 struct tvkPoint_light {
@@ -86,6 +89,9 @@ public:
     ~tvkRender_scene();
 
     int add_material(const tvkRender_material& material);
+    int add_texture(std::shared_ptr<const tvkTexture_map> texture);
+    // The scattering at a hit: the material's, with its colour texture applied.
+    tvkBsdf shading_bsdf(const tvkRender_material& material, const tvkSurface_hit& hit) const;
     // Returns the mesh index or -1 for unusable data.
     int add_mesh(tvkRender_mesh mesh);
     // slot_materials maps the mesh's slots to material indices (slot 0 when the mesh has none).
@@ -149,6 +155,7 @@ private:
         int mesh;
         tvkMatrix m;
         tvkMatrix normal_matrix; // inverse transpose of m's 3x3 part
+        tvkMatrix inverse;       // world to object
         std::vector<int> slot_materials;
         int emitter_offset = -1; // first emitter index of this instance's triangles, or -1
         const void* source = nullptr;
@@ -166,6 +173,7 @@ private:
     void collect_emitters();
 
     std::vector<tvkRender_material> materials_;
+    std::vector<std::shared_ptr<const tvkTexture_map>> textures_;
     std::vector<tvkRender_mesh> meshes_;
     std::vector<Instance> instances_;
     std::vector<tvkPoint_light> point_lights_;

@@ -131,9 +131,71 @@ private:
         const tvkMaterial* material = tvk_material_get(scene_, id);
         tvkRender_material compiled = tvk_compile_material(material, areas_[id]);
         compiled.source = material;
+        compiled.colour_texture = colour_texture(material);
         const int index = out_.add_material(compiled);
         materials_[id] = index;
         return index;
+    }
+
+    // An image map on the material's base colour becomes a texture of the render scene.
+    int colour_texture(const tvkMaterial* material)
+    {
+        const tvkShader* shader = material ? material->shader() : nullptr;
+        if (!shader)
+            return -1;
+        for (const char* name : {"diffuse", "color", "base", "color1"}) {
+            const int index = shader->parameter_index(name);
+            const tvkShader* map = index >= 0 ? shader->sub_shader(index) : nullptr;
+            if (!map)
+                continue;
+            const char* type = map->type_name();
+            if (std::strcmp(type, "texture_rgb") != 0 && std::strcmp(type, "texture_rgba") != 0)
+                continue;
+            if (tvk_shader_flag(map, "disabled", false))
+                return -1;
+            return load_texture(map);
+        }
+        return -1;
+    }
+
+    int load_texture(const tvkShader* map)
+    {
+        const char* file = tvk_shader_string(map, "texture");
+        if (!file || !*file)
+            return -1;
+        tvkImage* image = tvk_image_load(scene_, file, true);
+        if (!image) {
+            const std::string path = resolve(file);
+            image = path.empty() ? nullptr : tvk_image_load(scene_, path.c_str(), false);
+        }
+        if (!image) {
+            tvk_warning("Cannot load texture \"%s\"\n", file);
+            return -1;
+        }
+        const bool display_encoded = image->pixel_type == tvkPIXEL_BYTE;
+        std::unique_ptr<tvkImage> floats = tvk_image_to_float(*image);
+        tvk_image_free(scene_, image, false);
+        if (!floats)
+            return -1;
+        const size_t count = size_t(floats->width) * size_t(floats->height);
+        const float* src = static_cast<const float*>(floats->data);
+        std::vector<float> rgb(count * 3);
+        for (size_t i = 0; i < count; ++i)
+            for (int c = 0; c < 3; ++c) {
+                const float v = std::max(src[i * size_t(floats->channels) + size_t(c)], 0.f);
+                rgb[i * 3 + size_t(c)] = display_encoded ? std::pow(v, 2.2f) : v; // pictures are display-encoded
+            }
+        auto texture = std::make_shared<tvkTexture_map>(std::move(rgb), floats->width, floats->height);
+        texture->projection = int(tvk_shader_number(map, "project", float(tvkPROJECT_BOX)));
+        const float scale_u = tvk_shader_number(map, "scale_u", 1.f), scale_v = tvk_shader_number(map, "scale_v", 1.f);
+        texture->scale_u = scale_u != 0.f ? scale_u : 1.f;
+        texture->scale_v = scale_v != 0.f ? scale_v : 1.f;
+        texture->shift_u = tvk_shader_number(map, "shift_u", 0.f);
+        texture->shift_v = tvk_shader_number(map, "shift_v", 0.f);
+        texture->angle = tvk_shader_number(map, "angle", 0.f);
+        texture->wrap = tvk_shader_flag(map, "wrap", true);
+        texture->colour_scale = tvk_shader_number(map, "color_scale", 1.f);
+        return out_.add_texture(texture);
     }
 
     int mesh_index(const tvkObject* geometry)
@@ -148,6 +210,13 @@ private:
         // Per-vertex normals only when they are indexed like the vertices.
         if (src.normal_triangles.empty() && src.normals.size() == src.vertices.size())
             mesh.normals = src.normals;
+        // Texture coordinates per vertex (the first two of each record) when indexed like them.
+        if (src.uv_triangles.empty() && src.uv_stride >= 2 &&
+            src.uv.size() == size_t(src.vertex_count()) * size_t(src.uv_stride)) {
+            mesh.uvs.reserve(size_t(src.vertex_count()) * 2);
+            for (size_t i = 0; i < src.uv.size(); i += size_t(src.uv_stride))
+                mesh.uvs.insert(mesh.uvs.end(), {src.uv[i], src.uv[i + 1]});
+        }
         if (!src.materials.empty() && src.materials.size() == size_t(src.triangle_count())) {
             mesh.triangle_slots.reserve(src.materials.size());
             for (int32_t slot : src.materials)

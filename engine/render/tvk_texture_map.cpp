@@ -1,0 +1,85 @@
+#include "render/tvk_texture_map.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+}
+
+tvkTexture_map::tvkTexture_map(std::vector<float> rgb, int width, int height)
+    : rgb_(std::move(rgb)), width_(std::max(width, 0)), height_(std::max(height, 0))
+{
+    if (rgb_.size() != size_t(width_) * size_t(height_) * 3) {
+        rgb_.clear();
+        width_ = height_ = 0;
+    }
+}
+
+tvkVectorf tvkTexture_map::sample(float s, float t) const
+{
+    if (width_ == 0)
+        return {0.f, 0.f, 0.f};
+    if (wrap) {
+        s -= std::floor(s);
+        t -= std::floor(t);
+    } else {
+        s = std::clamp(s, 0.f, 1.f);
+        t = std::clamp(t, 0.f, 1.f);
+    }
+    // t = 0 is the bottom row, as the picture is stored.
+    const float x = s * float(width_) - 0.5f, y = t * float(height_) - 0.5f;
+    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+    const float fx = x - float(x0), fy = y - float(y0);
+    auto texel = [this](int xi, int yi) {
+        if (wrap) {
+            xi = ((xi % width_) + width_) % width_;
+            yi = ((yi % height_) + height_) % height_;
+        } else {
+            xi = std::clamp(xi, 0, width_ - 1);
+            yi = std::clamp(yi, 0, height_ - 1);
+        }
+        const float* p = &rgb_[(size_t(yi) * size_t(width_) + size_t(xi)) * 3];
+        return tvkVectorf(p[0], p[1], p[2]);
+    };
+    const tvkVectorf a = texel(x0, y0) * (1 - fx) + texel(x0 + 1, y0) * fx;
+    const tvkVectorf b = texel(x0, y0 + 1) * (1 - fx) + texel(x0 + 1, y0 + 1) * fx;
+    return (a * (1 - fy) + b * fy) * colour_scale;
+}
+
+tvkVectorf tvkTexture_map::lookup(const tvkVector& p, const tvkVector& n, float u, float v, bool has_uv) const
+{
+    double s = 0.0, t = 0.0;
+    int mode = projection;
+    if (mode == tvkPROJECT_UV && !has_uv)
+        mode = tvkPROJECT_BOX;
+    if (mode == tvkPROJECT_BOX) {
+        // The axis the normal points along most picks the plane.
+        const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+        mode = ax >= ay && ax >= az ? tvkPROJECT_PLANAR_X : (ay >= az ? tvkPROJECT_PLANAR_Y : tvkPROJECT_PLANAR_Z);
+    }
+    switch (mode) {
+    case tvkPROJECT_PLANAR_X: s = p.z; t = p.y; break;
+    case tvkPROJECT_PLANAR_Y: s = p.x; t = p.z; break;
+    case tvkPROJECT_PLANAR_Z: s = p.x; t = p.y; break;
+    case tvkPROJECT_UV: return sample(u / scale_u + shift_u, v / scale_v + shift_v);
+    case tvkPROJECT_SPHERICAL: {
+        const double r = p.length();
+        s = (0.5 + std::atan2(p.x, -p.z) / (2 * kPi)) * scale_u;
+        t = (r > 0 ? 1.0 - std::acos(std::clamp(p.y / r, -1.0, 1.0)) / kPi : 0.5) * scale_v;
+        break;
+    }
+    case tvkPROJECT_CYLINDRICAL:
+        s = (0.5 + std::atan2(p.x, -p.z) / (2 * kPi)) * scale_u;
+        t = p.y;
+        break;
+    default: s = p.x; t = p.z; break;
+    }
+    if (angle != 0.f) {
+        const double a = double(angle) * kPi / 180.0, c = std::cos(a), sn = std::sin(a);
+        const double rs = s * c - t * sn, rt = s * sn + t * c;
+        s = rs;
+        t = rt;
+    }
+    return sample(float(s / scale_u) + shift_u, float(t / scale_v) + shift_v);
+}

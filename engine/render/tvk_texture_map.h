@@ -1,0 +1,39 @@
+// An image texture on a material's colour: the picture, how it is projected onto the surface
+// and placed (scale, shift, angle). Lookups repeat the picture and filter bilinearly.
+#pragma once
+#include <vector>
+
+#include "math/tvk_vector.h"
+
+enum tvkProjection : int {
+    tvkPROJECT_PLANAR_X = 0,
+    tvkPROJECT_PLANAR_Y = 1,
+    tvkPROJECT_PLANAR_Z = 2,
+    tvkPROJECT_UV = 3,
+    tvkPROJECT_BOX = 4,
+    tvkPROJECT_SPHERICAL = 5,
+    tvkPROJECT_CYLINDRICAL = 6
+};
+
+class tvkTexture_map {
+public:
+    // rgb: width * height * 3 linear floats, bottom row first.
+    tvkTexture_map(std::vector<float> rgb, int width, int height);
+
+    int projection = tvkPROJECT_BOX;
+    float scale_u = 1.f, scale_v = 1.f;   // object units per repeat; negative mirrors
+    float shift_u = 0.f, shift_v = 0.f;   // in repeats
+    float angle = 0.f;                    // degrees
+    bool wrap = true;                     // repeat (else clamp to the edge)
+    float colour_scale = 1.f;
+
+    // Colour at an object-space point with its object-space normal; uv are the mesh's own
+    // texture coordinates when it has them (has_uv).
+    tvkVectorf lookup(const tvkVector& p, const tvkVector& n, float u, float v, bool has_uv) const;
+    // Colour at texture coordinates before placement (0..1 covers the picture once).
+    tvkVectorf sample(float s, float t) const;
+
+private:
+    std::vector<float> rgb_;
+    int width_, height_;
+};

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "render/tvk_path_tracer.h"
+#include "render/tvk_random.h"
+#include "render/tvk_texture_map.h"
+
+namespace {
+
+// 2 x 2 picture, bottom row first: red, green / blue, white.
+std::vector<float> checker() { return {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1}; }
+
+} // namespace
+
+TEST(TextureMap, TexelCentresRepeatAndPlacement)
+{
+    tvkTexture_map map(checker(), 2, 2);
+    EXPECT_EQ(map.sample(0.25f, 0.25f).x, 1.f);   // bottom left: red
+    EXPECT_EQ(map.sample(0.75f, 0.25f).y, 1.f);   // bottom right: green
+    EXPECT_EQ(map.sample(0.25f, 0.75f).z, 1.f);   // top left: blue
+    EXPECT_EQ(map.sample(1.25f, -0.75f).x, 1.f);  // repeats both ways
+    map.wrap = false;
+    EXPECT_EQ(map.sample(5.f, 0.25f).y, 1.f);     // clamps to the right edge
+
+    // Planar along Y: object x and z choose the texel; 2 units a repeat.
+    tvkTexture_map floor(checker(), 2, 2);
+    floor.projection = tvkPROJECT_PLANAR_Y;
+    floor.scale_u = floor.scale_v = 2.f;
+    EXPECT_EQ(floor.lookup({0.5, 0, 0.5}, {0, 1, 0}, 0, 0, false).x, 1.f);
+    EXPECT_EQ(floor.lookup({1.5, 0, 0.5}, {0, 1, 0}, 0, 0, false).y, 1.f);
+    // Box projection takes the plane across the normal's main axis.
+    tvkTexture_map box(checker(), 2, 2);
+    EXPECT_EQ(box.lookup({0.75, 0.25, 0}, {0, 0, 1}, 0, 0, false).y, 1.f); // planar Z: (x, y)
+    // UV projection reads the mesh's coordinates; without them it falls back to the box.
+    box.projection = tvkPROJECT_UV;
+    EXPECT_EQ(box.lookup({0, 0, 0}, {0, 0, 1}, 0.25f, 0.75f, true).z, 1.f);
+}
+
+TEST(TextureMap, TexturedQuadShowsThePictureThroughTheTracer)
+{
+    tvkRender_scene scene;
+    tvkRender_mesh quad;
+    quad.vertices = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}; // faces +z
+    quad.triangles = {0, 1, 2, 0, 2, 3};
+    quad.uvs = {0, 0, 1, 0, 1, 1, 0, 1};
+    tvkRender_material unlit;
+    unlit.bsdf.diffuse = {0.f, 0.f, 0.f};
+    auto map = std::make_shared<tvkTexture_map>(checker(), 2, 2);
+    map->projection = tvkPROJECT_UV;
+    unlit.colour_texture = scene.add_texture(map);
+    scene.add_instance(scene.add_mesh(quad), tvkMatrix(), {scene.add_material(unlit)});
+    std::vector<float> white(16 * 8 * 3, 1.f);
+    scene.set_environment(std::make_shared<tvkEnvironment_map>(white.data(), 16, 8));
+    ASSERT_TRUE(scene.build());
+    tvkPath_settings settings;
+    settings.max_depth = 1;
+    tvkPath_tracer tracer(scene, settings);
+    tvkRandom random;
+    auto seen = [&](double x, double y) {
+        tvkVectorf sum;
+        for (int i = 0; i < 400; ++i)
+            sum += tracer.radiance({x, y, 3}, {0, 0, -1}, random);
+        return sum / 400.f;
+    };
+    // A white Lambertian surface under a white sky returns the albedo: the texel's colour.
+    const tvkVectorf bottom_left = seen(0.25, 0.25), top_right = seen(0.75, 0.75); // texel centres
+    EXPECT_NEAR(bottom_left.x, 1.f, 0.05f);
+    EXPECT_NEAR(bottom_left.y, 0.f, 0.01f);
+    EXPECT_NEAR(top_right.y, 1.f, 0.05f);
+    EXPECT_NEAR(top_right.z, 1.f, 0.05f);
+}
