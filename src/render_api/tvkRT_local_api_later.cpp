@@ -103,72 +103,6 @@ bool tvkRT_local_api::primary_ray(int, int, double*, double*)
     return false;
 }
 
-bool tvkRT_local_api::hide_object(int)
-{
-    not_available("hide_object");
-    return false;
-}
-
-bool tvkRT_local_api::show_object(int)
-{
-    not_available("show_object");
-    return false;
-}
-
-bool tvkRT_local_api::delete_object(int)
-{
-    not_available("delete_object");
-    return false;
-}
-
-bool tvkRT_local_api::undelete_object(int)
-{
-    not_available("undelete_object");
-    return false;
-}
-
-bool tvkRT_local_api::get_object_center(int, double*)
-{
-    not_available("get_object_center");
-    return false;
-}
-
-bool tvkRT_local_api::get_object_bounds(int, double*, double*)
-{
-    not_available("get_object_bounds");
-    return false;
-}
-
-bool tvkRT_local_api::set_object_rounded_edges(int, float, float)
-{
-    not_available("set_object_rounded_edges");
-    return false;
-}
-
-bool tvkRT_local_api::get_object_rounded_edges(int, float*, float*)
-{
-    not_available("get_object_rounded_edges");
-    return false;
-}
-
-bool tvkRT_local_api::set_object_transform(int, const double*, const double*, bool)
-{
-    not_available("set_object_transform");
-    return false;
-}
-
-bool tvkRT_local_api::set_group_transform(tvkGroup*, const double*, bool)
-{
-    not_available("set_group_transform");
-    return false;
-}
-
-bool tvkRT_local_api::transform_light(tvkLight*, const double*, bool)
-{
-    not_available("transform_light");
-    return false;
-}
-
 bool tvkRT_local_api::set_animation_time(float)
 {
     not_available("set_animation_time");
@@ -333,12 +267,6 @@ int tvkRT_local_api::list_texture_files(tvkRT_texture_list*, bool)
 bool tvkRT_local_api::free_image(const char*)
 {
     not_available("free_image");
-    return false;
-}
-
-bool tvkRT_local_api::move_node(int, int, int)
-{
-    not_available("move_node");
     return false;
 }
 
