@@ -7,6 +7,7 @@
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
 #include "scene/tvk_object.h"
+#include "scene/tvk_scene.h"
 
 namespace {
 
@@ -242,4 +243,29 @@ tvkThread_state* tvk_thread_state(tvkScene* scene, int slot)
         thread->own_secondary.seed(slot * 104729 + 13);
     }
     return thread.get();
+}
+
+void* tvk_info(tvkRay* ray, int code)
+{
+    if (!ray || !ray->scene || code != 9)
+        return nullptr;
+    return tvk_info(ray->scene, 9);
+}
+
+void tvk_evaluate_shadows(float colour[3], tvkRay* light_ray, tvkRay* hit_ray)
+{
+    if (!colour || !light_ray || !hit_ray)
+        return;
+    tvkRender_state* state = state_of(hit_ray);
+    if (!state || !state->compiled)
+        return;
+    tvkVector direction = light_ray->direction;
+    if (direction.normalize() <= 0.0)
+        return;
+    const tvkVector& n = hit_ray->Ng;
+    const double scale = std::max({1.0, std::fabs(hit_ray->P.x), std::fabs(hit_ray->P.y), std::fabs(hit_ray->P.z)});
+    const tvkVector origin = hit_ray->P + n * (dot(direction, n) >= 0.0 ? 2e-5 * scale : -2e-5 * scale);
+    const double reach = light_ray->max_length > 0.0 ? light_ray->max_length * (1.0 - 1e-4) : 1e30;
+    if (state->compiled->occluded(origin, direction, reach))
+        colour[0] = colour[1] = colour[2] = 0.f;
 }

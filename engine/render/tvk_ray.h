@@ -126,6 +126,13 @@ public:
     float compute_direct_pixel_size();
 };
 
+// The lights to evaluate at a ray's hit (code 9): the scene's light list, first entry
+// (entries linked by next); nullptr for other codes or without a scene.
+void* tvk_info(tvkRay* ray, int code);
+// Attenuates colour by what lies between the hit and the light: zero when the light ray
+// (from the hit toward the light, up to its max_length) is blocked.
+void tvk_evaluate_shadows(float colour[3], tvkRay* light_ray, tvkRay* hit_ray);
+
 // The primary ray of a thread slot (made on first use; owned by the scene's state).
 tvkRay* tvk_get_primary_ray(tvkScene* scene, int slot, int type);
 void tvk_release_ray(tvkRay* ray);

@@ -229,3 +229,25 @@ TEST_F(TracingApi, PickingTheBoxCentreFindsTheBoxAndItsMaterialAndFollowsAMove)
     ASSERT_TRUE(ray->intersect_primary(std::floor(x), std::floor(y), x - std::floor(x), y - std::floor(y)));
     EXPECT_EQ(ray->hit_object, box);
 }
+
+TEST_F(TracingApi, LightListAtAHitAndShadowsTowardTheLamp)
+{
+    tvkRay* hit = tvk_get_primary_ray(scene, 5, tvkRAY_CAMERA);
+    ASSERT_TRUE(hit->intersect_primary(32, 46, 0.5, 0.5)); // the ground in front of the box
+    EXPECT_NE(tvk_info(hit, 9), nullptr);
+    EXPECT_EQ(tvk_info(hit, 8), nullptr);
+    tvkRay* light = hit->new_ray(tvkRAY_SHADOW);
+    // Straight up from the ground: nothing in the way.
+    light->direction = {0, 1, 0};
+    light->max_length = 100;
+    float colour[3] = {1, 1, 1};
+    tvk_evaluate_shadows(colour, light, hit);
+    EXPECT_EQ(colour[0], 1.f);
+    // Toward a point inside the box: blocked.
+    const tvkVector inside(-0.8, 0.5, 0);
+    light->direction = (inside - hit->P).normalized();
+    light->max_length = (inside - hit->P).length();
+    tvk_evaluate_shadows(colour, light, hit);
+    EXPECT_EQ(colour[0], 0.f);
+    hit->delete_ray(light);
+}
