@@ -9,7 +9,8 @@
 #include "lighting/tvkRT_gi_cache.h"
 #include "render/tvk_ray.h"
 
-namespace {
+namespace
+{
 
 tvkRay deposit_ray(std::mt19937& rng)
 {

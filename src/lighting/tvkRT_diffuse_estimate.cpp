@@ -5,7 +5,8 @@
 
 #include "render/tvk_ray.h"
 
-namespace {
+namespace
+{
 
 struct Pixel_sample {
     int px = 0, py = 0, s = -1;
@@ -16,8 +17,8 @@ constexpr int kDiscPoints = 256;
 constexpr int kRotations = 100;
 
 struct Disc_tables {
-    std::array<float, kDiscPoints * 2> points;       // a golden-angle spiral; point 0 is the centre
-    std::array<float, (kRotations + 1) * 2> turns;   // cos, sin of 2πk/100
+    std::array<float, kDiscPoints * 2> points;     // a golden-angle spiral; point 0 is the centre
+    std::array<float, (kRotations + 1) * 2> turns; // cos, sin of 2πk/100
 
     Disc_tables()
     {
@@ -50,7 +51,10 @@ void random_disc_point(tvkRay* ray, float& dx, float& dy)
 
 } // namespace
 
-void tvkRT_diffuse_estimate_set_pixel(int px, int py, int s) { t_pixel = {px, py, s}; }
+void tvkRT_diffuse_estimate_set_pixel(int px, int py, int s)
+{
+    t_pixel = {px, py, s};
+}
 
 void tvkRT_diffuse_disc_point(int px, int py, int s, float& dx, float& dy)
 {

@@ -12,12 +12,14 @@
 #include "lighting/tvkChunk_pool.h"
 #include "lighting/tvkRT_gi_cache_thread.h"
 #include "render/tvk_ray.h"
+#include "render/tvk_thread_state.h"
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_scene.h"
 
-namespace {
+namespace
+{
 
 constexpr int kPoolBlockSize = 0x100000;
 constexpr int kPoolTag = 16;
@@ -29,9 +31,15 @@ constexpr uint32_t kVisited = 0x80000000u;
 constexpr uint32_t kLargestReserve = 0x7fffff00u;
 constexpr size_t kStackCandidates = 1024;
 
-int8_t quantised(double v) { return static_cast<int8_t>(std::trunc(127.0 * std::clamp(v, -1.0, 1.0))); }
+int8_t quantised(double v)
+{
+    return static_cast<int8_t>(std::trunc(127.0 * std::clamp(v, -1.0, 1.0)));
+}
 
-bool finite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+bool finite3(const float v[3])
+{
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
 
 float light_factor(const float* factors, size_t factor_count, uint8_t light)
 {
@@ -40,9 +48,15 @@ float light_factor(const float* factors, size_t factor_count, uint8_t light)
 
 } // namespace
 
-tvkRT_gi_cache::tvkRT_gi_cache(uint32_t n) { reserve(n); }
+tvkRT_gi_cache::tvkRT_gi_cache(uint32_t n)
+{
+    reserve(n);
+}
 
-tvkRT_gi_cache::~tvkRT_gi_cache() { release(); }
+tvkRT_gi_cache::~tvkRT_gi_cache()
+{
+    release();
+}
 
 void tvkRT_gi_cache::reserve(uint32_t n)
 {
@@ -109,10 +123,12 @@ bool tvkRT_gi_cache::accepts(const tvkRay* ray) const
         return false;
     if (ray->scene) {
         const auto* options = static_cast<const tvkOptions*>(tvk_info(ray->scene, tvkINFO_OPTIONS));
-        if (options && options->restrict_photon_storage && !(ray->hit_material && (ray->hit_material->flags & 0x200)))
+        if (options && options->restrict_photon_storage &&
+            !(ray->hit_material && (ray->hit_material->flags & 0x200)))
             return false;
     }
-    const tvkRT_gi_thread_state* thread = tvkRT_gi_thread_state::current();
+    // The engine's end-of-path marker: a set marker that the ray carries ends the path.
+    const tvkThread_state* thread = ray->thread;
     return !(thread && thread->end_of_path != 0 && ray->end_of_path == thread->end_of_path);
 }
 
@@ -133,9 +149,9 @@ void tvkRT_gi_cache::store(tvkRay* ray, const float power[3])
     std::memcpy(e.position, position, sizeof position);
     std::memcpy(e.power, power, sizeof e.power);
     e.light = 0;
-    tvkRT_gi_thread_state* thread = tvkRT_gi_thread_state::current();
-    if (thread) {
-        ++thread->deposit_counter;
+    if (ray->thread)
+        ++ray->thread->deposit_counter;
+    if (const tvkRT_gi_thread_state* thread = tvkRT_gi_thread_state::current()) {
         if (tvkRT_gi_deposit_record* record = thread->deposits) {
             // The light is known even when the record is full, so every entry gets it.
             e.light = static_cast<uint8_t>(record->light);
@@ -215,7 +231,8 @@ void tvkRT_gi_cache::compute_bounds()
             bounds_min[a] = std::min(bounds_min[a], entries[i].position[a]);
             bounds_max[a] = std::max(bounds_max[a], entries[i].position[a]);
         }
-    const float extent = std::max({bounds_max[0] - bounds_min[0], bounds_max[1] - bounds_min[1], bounds_max[2] - bounds_min[2]});
+    const float extent = std::max(
+        {bounds_max[0] - bounds_min[0], bounds_max[1] - bounds_min[1], bounds_max[2] - bounds_min[2]});
     const float margin = 0.001f * extent + 1e-5f;
     for (int a = 0; a < 3; ++a) {
         bounds_min[a] -= margin;
@@ -272,7 +289,8 @@ void tvkRT_gi_cache::insert(uint32_t index, uint32_t* dropped, uint32_t& dropped
 {
     uint32_t q[3];
     for (int a = 0; a < 3; ++a) {
-        const double scaled = double(entries[index].position[a] - bounds_min[a]) * inv_extent[a] * double(1u << kDepthBits);
+        const double scaled =
+            double(entries[index].position[a] - bounds_min[a]) * inv_extent[a] * double(1u << kDepthBits);
         q[a] = scaled <= 0.0 ? 0u : uint32_t(std::min(scaled, double((1u << kDepthBits) - 1)));
     }
     tvkRT_gi_node* node = root;
@@ -338,7 +356,8 @@ void tvkRT_gi_cache::reorder_entries(uint32_t* order)
     }
 }
 
-int32_t tvkRT_gi_cache::summarize(tvkRT_gi_node* node, const float center[3], const float size[3], float radius)
+int32_t tvkRT_gi_cache::summarize(tvkRT_gi_node* node, const float center[3], const float size[3],
+                                  float radius)
 {
     int32_t total = 0;
     if (node->children) {

@@ -17,14 +17,15 @@ class tvkRay;
 struct tvkRT_gi_entry {
     float position[3];
     float power[3];
-    uint8_t light;        // index of the emitting light in the tracer's list
-    int8_t direction[3];  // incoming direction × 127
-    int8_t normal[3];     // shading normal × 127
+    uint8_t light;       // index of the emitting light in the tracer's list
+    int8_t direction[3]; // incoming direction × 127
+    int8_t normal[3];    // shading normal × 127
 };
 static_assert(sizeof(tvkRT_gi_entry) == 32, "entries are packed to 32 bytes");
 
-class tvkRT_gi_cache {
-public:
+class tvkRT_gi_cache
+{
+  public:
     explicit tvkRT_gi_cache(uint32_t n);
     ~tvkRT_gi_cache();
     tvkRT_gi_cache(const tvkRT_gi_cache&) = delete;
@@ -69,7 +70,7 @@ public:
     uint32_t passes = 0;
     float pass_scale = 1.f;
 
-private:
+  private:
     bool accepts(const tvkRay* ray) const;
     void compute_bounds();
     void insert(uint32_t index, uint32_t* dropped, uint32_t& dropped_count);

@@ -7,11 +7,11 @@
 #include <utility>
 
 struct tvkRT_gi_node {
-    tvkRT_gi_node* children;  // 8 children or null for a leaf; index = x + 2y + 4z
-    void* items;              // building: int32 index list; built: first entry of the leaf
+    tvkRT_gi_node* children; // 8 children or null for a leaf; index = x + 2y + 4z
+    void* items;             // building: int32 index list; built: first entry of the leaf
     float center[3];
     int32_t subtree_count;
-    int32_t leaf_count;       // at most 32; kept when the leaf is split
+    int32_t leaf_count; // at most 32; kept when the leaf is split
     float radius;
 };
 
@@ -19,9 +19,9 @@ struct tvkRT_gi_node {
 // is the final squared search radius (the largest held distance once `max_count` were held),
 // distances[1..n] and found[1..n] the entries in heap order; returns n. Both arrays need
 // max_count + 1 places.
-template <class Entry>
-class tvkRT_gi_locate {
-public:
+template <class Entry> class tvkRT_gi_locate
+{
+  public:
     tvkRT_gi_locate(const float query[3], int max_count, float* distances, const Entry** found)
         : m_max_count(max_count), m_distances(distances), m_found(found)
     {
@@ -37,7 +37,7 @@ public:
         return m_held;
     }
 
-private:
+  private:
     float distance2_to(const float p[3]) const
     {
         const float dx = p[0] - m_query[0], dy = p[1] - m_query[1], dz = p[2] - m_query[2];

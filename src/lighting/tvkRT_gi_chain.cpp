@@ -9,7 +9,7 @@ float tvkRT_gi_chain::next_uniform()
     return next_number();
 }
 
-void tvkRT_gi_chain::seed(int32_t v)
+void tvkRT_gi_chain::seed(int32_t v, int, int)
 {
     x = uint32_t(v);
     y = 362436069u;

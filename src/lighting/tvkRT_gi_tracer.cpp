@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "defs/tvk_options.h"
 #include "lighting/tvkRT_gi_cache.h"
@@ -11,6 +10,7 @@
 #include "lighting/tvkRT_gi_tracer_host.h"
 #include "render/tvk_photon_emission.h"
 #include "render/tvk_ray.h"
+#include "render/tvk_thread_state.h"
 #include "scene/tvk_camera.h"
 #include "scene/tvk_light.h"
 #include "scene/tvk_material.h"
@@ -20,7 +20,8 @@
 #include "scene/tvk_status.h"
 #include "shading/tvk_info_shader.h"
 
-namespace {
+namespace
+{
 
 constexpr int kDepositRecordSize = 264;
 constexpr uint32_t kSwapClearAbove = 50000;
@@ -49,21 +50,6 @@ tvkOptions* options_of(tvkScene* scene)
     return scene ? static_cast<tvkOptions*>(tvk_info(scene, tvkINFO_OPTIONS)) : nullptr;
 }
 
-// The engine draws a photon's numbers from the ray's own generator; seeding it from the
-// chain's candidate makes the path a function of those numbers, so the same candidate
-// always gives the same path and an accepted state can be traced again.
-int32_t path_seed(const tvkRT_gi_chain& chain, const tvkRT_gi_chain& secondary)
-{
-    uint32_t h = secondary.x * 2654435761u;
-    for (float c : chain.candidate) {
-        uint32_t bits;
-        std::memcpy(&bits, &c, sizeof bits);
-        h = (h ^ bits) * 16777619u;
-        h ^= h >> 15;
-    }
-    return int32_t(h);
-}
-
 } // namespace
 
 struct tvkRT_gi_tracer::Worker {
@@ -74,7 +60,10 @@ struct tvkRT_gi_tracer::Worker {
     tvk_thread thread{};
 };
 
-void tvkRT_gi_tracer::set_emitter(Emitter emitter) { g_emitter = emitter ? emitter : engine_emit; }
+void tvkRT_gi_tracer::set_emitter(Emitter emitter)
+{
+    g_emitter = emitter ? emitter : engine_emit;
+}
 
 void tvkRT_gi_host::prepare_gi_for_render(tvkScene* scene)
 {
@@ -260,32 +249,30 @@ void tvkRT_gi_tracer::swap_caches()
         old_front->clear();
 }
 
-int tvkRT_gi_tracer::emit(tvkRay* ray, tvkRT_gi_thread_state& ts, const Light& light)
+int tvkRT_gi_tracer::emit(tvkRay* ray, const Light& light)
 {
-    ts.deposit_counter = 0;
+    tvkThread_state& thread = *ray->thread;
+    thread.deposit_counter = 0;
     ray->current_object = light.object;
     ray->light = light.light_entry ? light.light_entry->light : nullptr;
-    ts.secondary->rewind();
-    ts.primary->rewind();
-    ray->random.seed(path_seed(*ts.primary, *ts.secondary));
+    thread.secondary->rewind();
+    thread.primary->rewind();
     g_emitter(ray, light);
-    return ts.deposit_counter;
+    return thread.deposit_counter;
 }
 
-void tvkRT_gi_tracer::trace_path_record(tvkScene* scene_in, tvkRay* ray, tvkRT_gi_thread_state& ts, int r,
-                                        uint32_t& kept)
+void tvkRT_gi_tracer::trace_path_record(tvkScene* scene_in, tvkRay* ray, tvkRT_gi_deposit_record& record,
+                                        int r, uint32_t& kept)
 {
     Path& path = paths[size_t(r)];
     const Light& light = lights[size_t(path.light)];
     tvkRT_gi_chain& chain = *path.chain;
-    tvkRT_gi_deposit_record& record = *ts.deposits;
-    tvkRT_gi_chain secondary;
+    tvkThread_state& thread = *ray->thread;
     const int64_t seed = (int64_t(r) + int64_t(paths.size()) * pass) * path.photons + 100000;
     record.light = uint32_t(path.light);
-    ts.primary = &chain;
-    ts.secondary = &secondary;
-    ts.environment = light.is_environment() ? 1 : 0;
-    secondary.seed(int32_t(seed));
+    thread.primary = &chain;
+    thread.environment_flag = light.is_environment() ? 1 : 0;
+    thread.secondary->seed(int32_t(seed));
     if (light.light_entry)
         tvk_init_medium(ray, light.light_entry->material, 1.f);
     else
@@ -297,7 +284,7 @@ void tvkRT_gi_tracer::trace_path_record(tvkScene* scene_in, tvkRay* ray, tvkRT_g
     for (int i = 0; i < path.photons && stored < path.store_limit; ++i) {
         ++tries;
         chain.fill_uniform();
-        const int u = emit(ray, ts, light);
+        const int u = emit(ray, light);
         record.count = 0;
         if (u > 0) {
             ++successes;
@@ -320,7 +307,7 @@ void tvkRT_gi_tracer::trace_path_record(tvkScene* scene_in, tvkRay* ray, tvkRT_g
         chain.mutate(chain.light, 0, 1);
         if (path_step)
             chain.mutate(chain.path, 2, 15);
-        if (emit(ray, ts, light) > 0) {
+        if (emit(ray, light) > 0) {
             tvkRT_gi_chain::Controller& c = path_step ? chain.path : chain.light;
             c.accepted += 1;
             c.ratio = float(c.accepted) / float(c.attempts);
@@ -337,12 +324,11 @@ void tvkRT_gi_tracer::trace_path_record(tvkScene* scene_in, tvkRay* ray, tvkRT_g
                 context->back()->redeposit(ray);
             } else {
                 std::copy(std::begin(chain.state), std::end(chain.state), chain.candidate);
-                emit(ray, ts, light);
+                emit(ray, light);
                 have_state = true;
             }
         }
     }
-    ts.secondary = nullptr;
     if (tvk_stop_requested(scene_in))
         return;
     path.pass_tries = tries;
@@ -355,6 +341,11 @@ void tvkRT_gi_tracer::trace_light_range(tvkScene* scene_in, int first, int slot,
     if (!ray || !context->back() || stride < 1)
         return;
     ray->flags = interior ? 0x1100u : 0x11100u;
+    // A ray without a slot state still traces, on a state of this call's own.
+    tvkThread_state own_thread;
+    if (!ray->thread)
+        ray->thread = &own_thread;
+    tvkRandom_source* const primary = ray->thread->primary;
     tvkRT_gi_deposit_record own_record{};
     tvkRT_gi_thread_state ts;
     char* base = tls_slot >= 0 ? static_cast<char*>(tvk_tls_base(scene_in, slot)) : nullptr;
@@ -364,11 +355,15 @@ void tvkRT_gi_tracer::trace_light_range(tvkScene* scene_in, int first, int slot,
     tvkRT_gi_thread_state::set_current(&ts);
     uint32_t kept = 0;
     for (int r = first; r < int(paths.size()); r += stride) {
-        trace_path_record(scene_in, ray, ts, r, kept);
+        trace_path_record(scene_in, ray, *ts.deposits, r, kept);
         if (tvk_stop_requested(scene_in))
             break;
     }
     tvkRT_gi_thread_state::set_current(previous);
+    ray->thread->primary = primary;
+    ray->thread->environment_flag = 0;
+    if (ray->thread == &own_thread)
+        ray->thread = nullptr;
 }
 
 int tvkRT_gi_tracer::worker_main(void* arg)
@@ -397,13 +392,14 @@ void tvkRT_gi_tracer::run_pass(tvkScene* scene_in, bool all)
     }
     std::vector<bool> started(static_cast<size_t>(thread_count), false);
     for (int i = 1; i < thread_count; ++i)
-        started[size_t(i)] = tvk_thread_start(worker_main, &workers[size_t(i)], &workers[size_t(i)].thread, 0) == 0;
+        started[size_t(i)] =
+            tvk_thread_start(worker_main, &workers[size_t(i)], &workers[size_t(i)].thread, 0) == 0;
     worker_main(&workers[0]);
     for (int i = 1; i < thread_count; ++i) {
         if (started[size_t(i)])
             tvk_thread_join(workers[size_t(i)].thread);
         else
-            worker_main(&workers[size_t(i)]);  // no thread: its records still get traced
+            worker_main(&workers[size_t(i)]); // no thread: its records still get traced
     }
     finish_pass(scene_in);
 }

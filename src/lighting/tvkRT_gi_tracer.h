@@ -13,19 +13,21 @@
 class tvkRT_gi_chain;
 class tvkRT_gi_host;
 class tvkRay;
+struct tvkRT_gi_deposit_record;
 struct tvkLight_entry;
-struct tvkRT_gi_thread_state;
+struct tvkThread_state;
 
-class tvkRT_gi_tracer {
-public:
+class tvkRT_gi_tracer
+{
+  public:
     struct Light {
         tvkShader* shader = nullptr;
-        tvkLight_entry* light_entry = nullptr;  // engine light list entry, or null
-        tvkObject* object = nullptr;            // emissive object, or null
+        tvkLight_entry* light_entry = nullptr; // engine light list entry, or null
+        tvkObject* object = nullptr;           // emissive object, or null
         float power = 0.f;
         uint32_t tries = 0;
         uint32_t successes = 0;
-        float weight = 1.f;                     // how often its photons deposit
+        float weight = 1.f; // how often its photons deposit
         bool is_environment() const { return !light_entry && !object; }
     };
     struct Path {
@@ -34,7 +36,7 @@ public:
         int32_t store_limit = 0;
         uint32_t pass_tries = 0;
         uint32_t pass_successes = 0;
-        tvkRT_gi_chain* chain = nullptr;        // owned
+        tvkRT_gi_chain* chain = nullptr; // owned
     };
     // Emits one photon of a light from the thread's photon ray; returns non-zero when emitted.
     // The default asks the engine (point lights through their material, emitting surfaces and
@@ -79,14 +81,15 @@ public:
     tvkScene* scene = nullptr;
     int32_t pass = 0;
 
-private:
+  private:
     struct Worker;
     static int worker_main(void* arg);
     static int thread_entry(void* arg);
     void thread_main();
     void clear_paths();
     void give_caches_slot_and_reserve(uint32_t total);
-    int emit(tvkRay* ray, tvkRT_gi_thread_state& thread_state, const Light& light);
-    void trace_path_record(tvkScene* scene, tvkRay* ray, tvkRT_gi_thread_state& ts, int r, uint32_t& kept);
+    int emit(tvkRay* ray, const Light& light);
+    void trace_path_record(tvkScene* scene, tvkRay* ray, tvkRT_gi_deposit_record& record, int r,
+                           uint32_t& kept);
     bool thread_started = false;
 };

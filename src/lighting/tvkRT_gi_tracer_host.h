@@ -10,8 +10,9 @@
 class tvkRT_gi_cache;
 class tvkRT_gi_tracer;
 
-class tvkRT_gi_host {
-public:
+class tvkRT_gi_host
+{
+  public:
     virtual ~tvkRT_gi_host() = default;
 
     // Back: filled by the tracer. Front: looked up by the illumination wrappers on every
@@ -25,10 +26,10 @@ public:
 
     tvkRT_gi_tracer* tracer = nullptr;
 
-    virtual bool gi_enabled() const = 0;       // the realtime GI switch of the options
+    virtual bool gi_enabled() const = 0; // the realtime GI switch of the options
     virtual float gi_quality() const { return 1.f; }
 
-    virtual void lock_scene() = 0;             // re-entrant scene lock of the context
+    virtual void lock_scene() = 0; // re-entrant scene lock of the context
     virtual void unlock_scene() = 0;
     virtual bool final_rendering() const { return false; }
     virtual bool saving_or_exporting() const { return false; }
@@ -43,7 +44,7 @@ public:
     // cache, so the render looks up what was just traced. Nothing when GI is off.
     void prepare_gi_for_render(tvkScene* scene);
 
-private:
+  private:
     std::atomic<tvkRT_gi_cache*> m_front{nullptr};
     std::atomic<tvkRT_gi_cache*> m_back{nullptr};
 };

@@ -9,7 +9,8 @@ int tvkRT_illum_base::illuminate(float colour[3], tvkRay* hit, void* shading_dat
     return inner ? inner->illuminate(colour, hit, shading_data) : 0;
 }
 
-int tvkRT_illum_base::locate_photons(tvkRay* hit, int map, float radius, int count, float* distances, tvkPhoton** photons)
+int tvkRT_illum_base::locate_photons(tvkRay* hit, int map, float radius, int count, float* distances,
+                                     tvkPhoton** photons)
 {
     return inner ? inner->locate_photons(hit, map, radius, count, distances, photons) : 0;
 }
@@ -32,7 +33,10 @@ void tvkRT_illum_base::release(tvkScene* scene)
         inner->release(scene);
 }
 
-bool tvkRT_illum_base::build_photon_maps(tvkScene* scene) { return inner ? inner->build_photon_maps(scene) : true; }
+bool tvkRT_illum_base::build_photon_maps(tvkScene* scene)
+{
+    return inner ? inner->build_photon_maps(scene) : true;
+}
 
 void tvkRT_illum_base::delete_photon_maps(tvkScene* scene)
 {
@@ -40,7 +44,10 @@ void tvkRT_illum_base::delete_photon_maps(tvkScene* scene)
         inner->delete_photon_maps(scene);
 }
 
-bool tvkRT_illum_base::gi_on() const { return context && context->gi_enabled(); }
+bool tvkRT_illum_base::gi_on() const
+{
+    return context && context->gi_enabled();
+}
 
 int tvkRT_illum_base::environment_call(tvkRay* ray, int code, float out[3]) const
 {

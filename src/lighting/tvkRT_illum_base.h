@@ -7,26 +7,28 @@
 
 class tvkRT_gi_host;
 
-class tvkRT_illum_base : public tvkIllum_api {
-public:
+class tvkRT_illum_base : public tvkIllum_api
+{
+  public:
     tvkRT_illum_base(tvkIllum_api* inner, tvkShader* environment, tvkRT_gi_host* host)
         : inner(inner), environment(environment), context(host)
     {
     }
 
     int illuminate(float colour[3], tvkRay* hit, void* shading_data) override;
-    int locate_photons(tvkRay* hit, int map, float radius, int count, float* distances, tvkPhoton** photons) override;
+    int locate_photons(tvkRay* hit, int map, float radius, int count, float* distances,
+                       tvkPhoton** photons) override;
     void store_photon(const float power[3], tvkRay* hit) override;
     void initialise(tvkScene* scene) override;
     void release(tvkScene* scene) override;
     bool build_photon_maps(tvkScene* scene) override;
     void delete_photon_maps(tvkScene* scene) override;
 
-    tvkIllum_api* inner;        // not owned
-    tvkShader* environment;     // the camera's environment shader; may be null
+    tvkIllum_api* inner;    // not owned
+    tvkShader* environment; // the camera's environment shader; may be null
     tvkRT_gi_host* context;
 
-protected:
+  protected:
     bool gi_on() const;
     // Environment information call; 0 without an environment shader.
     int environment_call(tvkRay* ray, int code, float out[3]) const;

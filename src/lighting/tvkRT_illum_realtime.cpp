@@ -8,12 +8,14 @@
 #include "scene/tvk_scene.h"
 #include "shading/tvk_info_shader.h"
 
-namespace {
+namespace
+{
 
 // The options' depth limit of the diffuse estimate (item 1 of the thread values).
 int diffuse_depth_limit(const tvkRay* ray)
 {
-    const auto* options = ray->scene ? static_cast<const tvkOptions*>(tvk_info(ray->scene, tvkINFO_OPTIONS)) : nullptr;
+    const auto* options =
+        ray->scene ? static_cast<const tvkOptions*>(tvk_info(ray->scene, tvkINFO_OPTIONS)) : nullptr;
     return options ? options->thread_values[1] : 0;
 }
 

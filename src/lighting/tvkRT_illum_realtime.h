@@ -5,46 +5,52 @@
 #include "lighting/tvkRT_illum_base.h"
 
 // "rtrt_fast": environment + GI lookup.
-class tvkRT_illum_fast : public tvkRT_illum_base {
-public:
+class tvkRT_illum_fast : public tvkRT_illum_base
+{
+  public:
     using tvkRT_illum_base::tvkRT_illum_base;
     int ambient(float colour[3], tvkRay* ray, void* extra) override;
 };
 
 // "rtrt_gi": environment + diffuse estimate + GI lookup, up to the options' depth limit;
 // takes the camera's environment when a render is prepared.
-class tvkRT_illum_gi : public tvkRT_illum_base {
-public:
+class tvkRT_illum_gi : public tvkRT_illum_base
+{
+  public:
     using tvkRT_illum_base::tvkRT_illum_base;
     int ambient(float colour[3], tvkRay* ray, void* extra) override;
     bool build_photon_maps(tvkScene* scene) override;
 };
 
 // Illumination choice 1: environment + diffuse estimate + GI lookup.
-class tvkRT_illum_diffuse : public tvkRT_illum_base {
-public:
+class tvkRT_illum_diffuse : public tvkRT_illum_base
+{
+  public:
     using tvkRT_illum_base::tvkRT_illum_base;
     int ambient(float colour[3], tvkRay* ray, void* extra) override;
 };
 
 // Illumination choice 2 (interiors): diffuse estimate on camera hits, GI lookup below.
-class tvkRT_illum_interior : public tvkRT_illum_base {
-public:
+class tvkRT_illum_interior : public tvkRT_illum_base
+{
+  public:
     using tvkRT_illum_base::tvkRT_illum_base;
     int ambient(float colour[3], tvkRay* ray, void* extra) override;
 };
 
 // "rtrt_advanced_render_sharp_shadows": inner illumination + GI lookup.
-class tvkRT_illum_sharp : public tvkRT_illum_base {
-public:
+class tvkRT_illum_sharp : public tvkRT_illum_base
+{
+  public:
     using tvkRT_illum_base::tvkRT_illum_base;
     int ambient(float colour[3], tvkRay* ray, void* extra) override;
     bool build_photon_maps(tvkScene* scene) override;
 };
 
 // "rtrt_advanced_render": inner illumination + GI lookup on first hits.
-class tvkRT_illum_advanced : public tvkRT_illum_base {
-public:
+class tvkRT_illum_advanced : public tvkRT_illum_base
+{
+  public:
     using tvkRT_illum_base::tvkRT_illum_base;
     int ambient(float colour[3], tvkRay* ray, void* extra) override;
     bool build_photon_maps(tvkScene* scene) override;

@@ -8,8 +8,10 @@
 #include "lighting/tvkRT_gi_cache.h"
 #include "lighting/tvkRT_gi_cache_thread.h"
 #include "render/tvk_ray.h"
+#include "render/tvk_thread_state.h"
 
-namespace {
+namespace
+{
 
 struct Deposit {
     float position[3];
@@ -55,8 +57,8 @@ std::vector<Deposit> synthetic_deposits(int n, uint32_t seed)
 }
 
 // The estimate the cache must give, found by looking at every deposit.
-std::vector<float> brute_force(const std::vector<Deposit>& deposits, const float* factors, const float q[3], int k,
-                               float r2, float pass_scale)
+std::vector<float> brute_force(const std::vector<Deposit>& deposits, const float* factors, const float q[3],
+                               int k, float r2, float pass_scale)
 {
     std::vector<std::pair<float, size_t>> near;
     for (size_t i = 0; i < deposits.size(); ++i) {
@@ -110,7 +112,8 @@ TEST(RtGiCache, LookupMatchesBruteForceNearestSum)
             tvkRay ray = hit_at(q);
             float out[3];
             const bool ok = cache.lookup(out, &ray);
-            const std::vector<float> expected = brute_force(deposits, factors, q, std::max(c.max_found, 10), c.r2, 1.f);
+            const std::vector<float> expected =
+                brute_force(deposits, factors, q, std::max(c.max_found, 10), c.r2, 1.f);
             if (!ok) {
                 EXPECT_EQ(expected[0], 0.f) << "lookup failed where deposits lie near";
                 continue;
@@ -159,9 +162,9 @@ TEST(RtGiCache, UnbuiltOrEmptyCacheGivesNothing)
     EXPECT_FALSE(cache.lookup(out, &ray));
     EXPECT_EQ(out[0] + out[1] + out[2], 0.f);
 
-    cache.build(nullptr);  // nothing stored: stays unbuilt
+    cache.build(nullptr); // nothing stored: stays unbuilt
     EXPECT_FALSE(cache.is_ready());
-    cache.reserve(0);      // changes nothing
+    cache.reserve(0); // changes nothing
     EXPECT_EQ(cache.capacity, 200u);
 }
 
@@ -174,13 +177,19 @@ TEST(RtGiCache, StoreRefusesGatedFullAndNonFiniteHits)
     const float nan_power[3] = {NAN, 1, 1};
 
     tvkRay direct = hit_at(p);
-    direct.photon_bounces = 0;     // first hit: direct light, already in the direct shading
+    direct.photon_bounces = 0; // first hit: direct light, already in the direct shading
     tvkRay good = hit_at(p);
+    tvkRay ended = hit_at(p); // carries the engine's end-of-path marker
+    tvkThread_state engine_thread;
+    engine_thread.end_of_path = 7;
+    ended.thread = &engine_thread;
+    ended.end_of_path = 7;
     cache.store(&direct, power);
     cache.store(&good, nan_power);
+    cache.store(&ended, power);
     EXPECT_EQ(cache.stored(), 0u);
 
-    cache.store_gate = -1;         // interior mode stores first hits too
+    cache.store_gate = -1; // interior mode stores first hits too
     cache.store(&direct, power);
     EXPECT_EQ(cache.stored(), 1u);
     for (int i = 0; i < 200; ++i)
@@ -225,9 +234,9 @@ TEST(RtGiCache, BackLitEntryNeverCountsAndTwoPassesHalve)
     tvkRT_gi_cache cache(100);
     tvkRay front = hit_at(p);
     tvkRay behind = hit_at(p);
-    behind.direction = {0, 0, 1};  // arrives from under the floor
+    behind.direction = {0, 0, 1}; // arrives from under the floor
     tvkRay flipped = hit_at(p);
-    flipped.N = {0, 0, -1};        // deposited on the other side of a thin wall
+    flipped.N = {0, 0, -1}; // deposited on the other side of a thin wall
     cache.store(&front, power);
     cache.store(&behind, power);
     cache.store(&flipped, power);
@@ -240,14 +249,14 @@ TEST(RtGiCache, BackLitEntryNeverCountsAndTwoPassesHalve)
     only_front.close_pass(&one, 1);
     EXPECT_FLOAT_EQ(single_estimate(only_front, q), once);
 
-    only_front.close_pass(&one, 1);  // same photons, two passes
+    only_front.close_pass(&one, 1); // same photons, two passes
     EXPECT_FLOAT_EQ(single_estimate(only_front, q), 0.5f * once);
 }
 
 TEST(RtGiCache, ClosePassClampsOnlyAnOutlierAboveTenTimesTheMean)
 {
     struct Case {
-        float bright;      // sum of RGB of the bright entry; 63 others have sum 3
+        float bright; // sum of RGB of the bright entry; 63 others have sum 3
         bool clamped;
     };
     // Mean of 64 entries: (189 + b) / 64, so b = 35 is exactly ten times the mean.
@@ -316,10 +325,12 @@ TEST(RtGiCache, RedepositAddsTheThreadsRecordedPowersAgain)
     const float p[3] = {0, 0, 0};
     const float power[3] = {1, 2, 3};
     tvkRay ray = hit_at(p);
+    tvkThread_state engine_thread;
+    ray.thread = &engine_thread;
     for (int i = 0; i < 18; ++i)
         cache.store(&ray, power);
     EXPECT_EQ(record.count, 16u) << "the record holds 16 deposits";
-    EXPECT_EQ(state.deposit_counter, 18);
+    EXPECT_EQ(engine_thread.deposit_counter, 18) << "the engine's per-path deposit count";
     cache.redeposit(&ray);
     tvkRT_gi_thread_state::set_current(nullptr);
     const tvkRT_gi_entry* e = cache.entry_array();

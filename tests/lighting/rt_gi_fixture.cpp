@@ -35,7 +35,7 @@ Rt_gi_scene::Rt_gi_scene(bool ceiling)
         tvkRender_mesh top;
         top.vertices = {-50, 1, -50, 50, 1, -50, 50, 1, 50, -50, 1, 50};
         top.triangles = {0, 1, 2, 0, 2, 3};
-        tvkRender_material glow;   // black, emitting radiance 1 on both sides
+        tvkRender_material glow; // black, emitting radiance 1 on both sides
         glow.bsdf.diffuse = {0.f, 0.f, 0.f};
         glow.emission = {1.f, 1.f, 1.f};
         glow.two_sided_emission = true;
@@ -53,7 +53,10 @@ Rt_gi_scene::Rt_gi_scene(bool ceiling)
     tvk_call_info_shader(nullptr, environment, 711, const_cast<float*>(background));
 }
 
-Rt_gi_scene::~Rt_gi_scene() { tvk_exit(engine, 0); }
+Rt_gi_scene::~Rt_gi_scene()
+{
+    tvk_exit(engine, 0);
+}
 
 Fake_gi_host::Fake_gi_host(uint32_t cache_size)
 {

@@ -8,18 +8,20 @@
 #include "lighting/tvkRT_gi_tracer_host.h"
 #include "scene/tvk_types.h"
 
-class Rt_gi_scene {
-public:
+class Rt_gi_scene
+{
+  public:
     explicit Rt_gi_scene(bool ceiling = false);
     ~Rt_gi_scene();
     tvkScene* scene = nullptr;
-    tvkShader* environment = nullptr;  // answers 702/703 with the background colour
+    tvkShader* environment = nullptr; // answers 702/703 with the background colour
     tvkEngine* engine = nullptr;
 };
 
 // Render context stand-in: caches owned here, commands run at once.
-class Fake_gi_host : public tvkRT_gi_host {
-public:
+class Fake_gi_host : public tvkRT_gi_host
+{
+  public:
     explicit Fake_gi_host(uint32_t cache_size = 100000);
     ~Fake_gi_host() override;
     bool gi_enabled() const override { return gi; }

@@ -14,7 +14,8 @@
 #include "scene/tvk_render.h"
 #include "scene/tvk_status.h"
 
-namespace {
+namespace
+{
 
 TEST(RtGiChain, CandidateNumbersComeFirstThenTheGenerator)
 {
@@ -40,7 +41,7 @@ TEST(RtGiChain, MutationStaysInTheUnitRangeAndSmallStepsStayClose)
     for (float& s : chain.state)
         s = 0.999f;
     chain.state[0] = 0.0005f;
-    chain.path.ratio = 0.1f;   // a chain that rarely accepts
+    chain.path.ratio = 0.1f; // a chain that rarely accepts
     for (int round = 0; round < 50; ++round) {
         chain.mutate(chain.path, 2, 15);
         chain.mutate(chain.light, 0, 1);
@@ -52,7 +53,7 @@ TEST(RtGiChain, MutationStaysInTheUnitRangeAndSmallStepsStayClose)
     EXPECT_EQ(chain.path.attempts, 50);
     EXPECT_LT(chain.path.step, 0.2f) << "acceptance below 0.234 shrinks the step";
 
-    chain.path.step = 0.001f;  // exponent about 1000: moves of e = u^1000 are tiny
+    chain.path.step = 0.001f; // exponent about 1000: moves of e = u^1000 are tiny
     for (float& s : chain.state)
         s = 0.5f;
     chain.mutate(chain.path, 2, 15);
@@ -75,9 +76,9 @@ TEST(RtGiTracer, ChainsFollowPowerWithFloorsForWeakLightsAndTheEnvironment)
     Fake_gi_host host(10);
     tvkRT_gi_tracer tracer(&host);
     struct Case {
-        std::vector<std::pair<float, bool>> lights;  // power, is environment
+        std::vector<std::pair<float, bool>> lights; // power, is environment
         int budget;
-        std::vector<int> chains;                     // per light
+        std::vector<int> chains; // per light
         uint32_t total;
     };
     const Case cases[] = {
@@ -113,11 +114,11 @@ TEST(RtGiTracer, ChainsFollowPowerWithFloorsForWeakLightsAndTheEnvironment)
 // on the wall x = 0 (y, z in [0, 1]), lit from +x.
 int wall_emitter(tvkRay* ray, const tvkRT_gi_tracer::Light&)
 {
-    const float u = ray->random.next_uniform();
+    const float u = ray->thread->primary->next_uniform();
     if (u >= 0.5f)
         return 1;
     ray->photon_bounces = 1;
-    ray->P = {0.0, 2.0 * u, ray->random.next_uniform()};
+    ray->P = {0.0, 2.0 * u, ray->thread->primary->next_uniform()};
     ray->N = {1, 0, 0};
     ray->direction = {-1, 0, 0};
     const float power[3] = {1.f, 1.f, 1.f};
@@ -125,11 +126,12 @@ int wall_emitter(tvkRay* ray, const tvkRT_gi_tracer::Light&)
     return 1;
 }
 
-class RtGiTracing : public ::testing::Test {
-protected:
+class RtGiTracing : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
-        tvk_get_render(world.engine)->set_thread_count(2);   // passes use half: one thread
+        tvk_get_render(world.engine)->set_thread_count(2); // passes use half: one thread
         tvk_install_illum_api(world.scene, &illum);
         host.tracer = &tracer;
         tracer.tls_slot = tvk_tls_alloc(world.scene, 264);
@@ -174,7 +176,7 @@ TEST_F(RtGiTracing, PassesFillTheBackCacheAndTheSwapServesLookups)
     float out[3];
     ASSERT_TRUE(front.lookup(out, &query));
     EXPECT_TRUE(std::isfinite(out[0]) && out[0] > 0.f);
-    query.N = {-1, 0, 0};   // the wall's back: nothing arrives there
+    query.N = {-1, 0, 0}; // the wall's back: nothing arrives there
     EXPECT_TRUE(front.lookup(out, &query));
     EXPECT_EQ(out[0], 0.f);
 }
@@ -185,7 +187,7 @@ TEST_F(RtGiTracing, SameSeedsGiveTheSameDepositsOnOneThread)
     std::vector<uint32_t> counts[2];
     for (auto& run : counts) {
         host.back()->clear();
-        tracer.lights = {light_of(1.f, false), light_of(3.f, false)};   // fresh weights
+        tracer.lights = {light_of(1.f, false), light_of(3.f, false)}; // fresh weights
         tracer.pass = 0;
         tracer.plan_chains(world.scene, 50, 0);
         for (int i = 0; i < 2; ++i) {
@@ -229,6 +231,60 @@ TEST_F(RtGiTracing, EngineEmissionFromTheSkyLightsTheWall)
     float out[3];
     ASSERT_TRUE(front.lookup(out, &query));
     EXPECT_TRUE(std::isfinite(out[0]) && out[0] > 0.f);
+}
+
+// Deposits by emission number: only emissions first_useful .. last_useful (1-based) deposit.
+struct Scripted {
+    int calls = 0;
+    int first_useful = 1;
+    int last_useful = 1 << 30;
+};
+Scripted g_script;
+
+int scripted_emitter(tvkRay* ray, const tvkRT_gi_tracer::Light&)
+{
+    ++g_script.calls;
+    if (g_script.calls < g_script.first_useful || g_script.calls > g_script.last_useful)
+        return 1;
+    ray->photon_bounces = 1;
+    ray->P = {0.0, 0.5, 0.5};
+    ray->N = {1, 0, 0};
+    ray->direction = {-1, 0, 0};
+    const float power[3] = {1.f, 1.f, 1.f};
+    tvk_installed_illum_api(ray->scene)->store_photon(power, ray);
+    return 1;
+}
+
+TEST_F(RtGiTracing, LateFirstPathRestartsTheCountAndLongFailureFreezesTheChain)
+{
+    struct Case {
+        int photons;
+        int first_useful, last_useful;
+        uint32_t tries, successes;
+        int emissions;
+    };
+    const Case cases[] = {
+        // Useful from the 15th emission on: the count restarts there, then every try succeeds.
+        {20, 15, 1 << 30, 15 + 19, 20, 15 + 19},
+        // Only the first emission is useful: 201 failing mutations (two emissions each: the
+        // try and the mutation) freeze the chain; frozen tries emit once.
+        {500, 1, 1, 500, 1, 1 + 201 * 2 + (499 - 201)},
+    };
+    tvkRT_gi_tracer::set_emitter(scripted_emitter);
+    for (const Case& c : cases) {
+        g_script = {0, c.first_useful, c.last_useful};
+        tracer.lights = {light_of(1e-6f, false)}; // a weak light gets one chain
+        tracer.total_power = 1.f;
+        tracer.pass = 0;
+        tracer.plan_chains(world.scene, c.photons, 1 << 20);
+        ASSERT_EQ(tracer.paths.size(), 1u);
+        tracer.trace_light_range(world.scene, 0, 0, 1);
+        const auto& path = tracer.paths.front();
+        EXPECT_EQ(path.pass_tries, c.tries) << c.photons;
+        EXPECT_EQ(path.pass_successes, c.successes) << c.photons;
+        EXPECT_EQ(g_script.calls, c.emissions) << c.photons;
+        EXPECT_EQ(path.chain->frozen, c.last_useful == 1 ? 1 : 0);
+    }
 }
 
 TEST_F(RtGiTracing, SwapClearsANewBackCacheOfMoreThan50000Hits)

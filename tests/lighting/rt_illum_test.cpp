@@ -11,13 +11,15 @@
 #include "rt_gi_fixture.h"
 #include "scene/tvk_scene.h"
 
-namespace {
+namespace
+{
 
-const float kEnv[3] = {0.25f, 0.35f, 0.45f};   // the fixture's background colour
+const float kEnv[3] = {0.25f, 0.35f, 0.45f}; // the fixture's background colour
 const float kInner[3] = {2.f, 3.f, 4.f};
 
-class Fixed_inner : public tvkIllum_api {
-public:
+class Fixed_inner : public tvkIllum_api
+{
+  public:
     int ambient(float colour[3], tvkRay*, void*) override
     {
         ++ambient_calls;
@@ -42,12 +44,18 @@ enum Kind { FAST, GI, DIFFUSE, INTERIOR, SHARP, ADVANCED };
 std::unique_ptr<tvkRT_illum_base> make(Kind kind, tvkIllum_api* inner, tvkShader* env, tvkRT_gi_host* host)
 {
     switch (kind) {
-    case FAST: return std::make_unique<tvkRT_illum_fast>(inner, env, host);
-    case GI: return std::make_unique<tvkRT_illum_gi>(inner, env, host);
-    case DIFFUSE: return std::make_unique<tvkRT_illum_diffuse>(inner, env, host);
-    case INTERIOR: return std::make_unique<tvkRT_illum_interior>(inner, env, host);
-    case SHARP: return std::make_unique<tvkRT_illum_sharp>(inner, env, host);
-    case ADVANCED: return std::make_unique<tvkRT_illum_advanced>(inner, env, host);
+    case FAST:
+        return std::make_unique<tvkRT_illum_fast>(inner, env, host);
+    case GI:
+        return std::make_unique<tvkRT_illum_gi>(inner, env, host);
+    case DIFFUSE:
+        return std::make_unique<tvkRT_illum_diffuse>(inner, env, host);
+    case INTERIOR:
+        return std::make_unique<tvkRT_illum_interior>(inner, env, host);
+    case SHARP:
+        return std::make_unique<tvkRT_illum_sharp>(inner, env, host);
+    case ADVANCED:
+        return std::make_unique<tvkRT_illum_advanced>(inner, env, host);
     }
     return nullptr;
 }
@@ -72,12 +80,13 @@ void fill_front_cache(tvkRT_gi_cache& cache)
 
 // Indirect light on a floor point with no compiled geometry around it: the diffuse estimate
 // finds nothing, so each wrapper's mix of environment, inner illumination and GI shows.
-class RtIllum : public ::testing::Test {
-protected:
+class RtIllum : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         fill_front_cache(*host.front());
-        ray.scene = nullptr;   // no tracing state: the diffuse estimate fails
+        ray.scene = nullptr; // no tracing state: the diffuse estimate fails
         ray.P = {0, 0, 0};
         ray.N = {0, 1, 0};
         ray.direction = {0, -1, 0};
@@ -104,29 +113,28 @@ TEST_F(RtIllum, EachWrapperMixesEnvironmentInnerAndGiByDepth)
         float e, i, g;
     };
     const Case cases[] = {
-        {FAST, false, 0, 1, true, 1, 0, 0},      {FAST, true, 0, 1, true, 1, 0, 1},
-        {FAST, true, 2, 1, true, 1, 0, 1},       {FAST, false, -1, 1, true, 1, 0, 0},
-        {GI, true, -1, 1, true, 1, 0, 1},        {GI, true, 1, 1, true, 1, 0, 1},
-        {GI, true, 2, 1, true, 1, 0, 0},         {GI, false, 0, 1, true, 1, 0, 0},
-        {DIFFUSE, true, -1, 1, true, 1, 0, 0},   {DIFFUSE, true, 0, 1, true, 1, 0, 1},
-        {DIFFUSE, true, 2, 1, true, 1, 0, 1},    {DIFFUSE, false, 1, 1, true, 1, 0, 0},
+        {FAST, false, 0, 1, true, 1, 0, 0},       {FAST, true, 0, 1, true, 1, 0, 1},
+        {FAST, true, 2, 1, true, 1, 0, 1},        {FAST, false, -1, 1, true, 1, 0, 0},
+        {GI, true, -1, 1, true, 1, 0, 1},         {GI, true, 1, 1, true, 1, 0, 1},
+        {GI, true, 2, 1, true, 1, 0, 0},          {GI, false, 0, 1, true, 1, 0, 0},
+        {DIFFUSE, true, -1, 1, true, 1, 0, 0},    {DIFFUSE, true, 0, 1, true, 1, 0, 1},
+        {DIFFUSE, true, 2, 1, true, 1, 0, 1},     {DIFFUSE, false, 1, 1, true, 1, 0, 0},
         {INTERIOR, false, -1, 1, false, 0, 0, 0}, {INTERIOR, false, 1, 1, false, 0, 0, 0},
-        {INTERIOR, true, -1, 1, false, 0, 0, 0}, {INTERIOR, true, 0, 1, true, 0, 0, 1},
-        {INTERIOR, true, 2, 1, true, 0, 0, 1},
-        {SHARP, true, -1, 1, true, 1, 1, 1},     {SHARP, false, 0, 1, true, 1, 1, 0},
-        {SHARP, true, 0, 0, true, 1, 0, 1},      {SHARP, true, 1, 1, true, 0, 1, 1},
-        {SHARP, false, 1, 1, true, 0, 1, 0},     {SHARP, true, 2, 1, true, 0, 1, 0},
-        {SHARP, true, 2, 0, false, 0, 1, 0},     {SHARP, true, 1, 0, false, 0, 1, 0},
-        {ADVANCED, true, -1, 1, true, 0, 1, 1},  {ADVANCED, true, 0, 0, true, 0, 0, 1},
-        {ADVANCED, false, 0, 1, true, 0, 1, 0},  {ADVANCED, true, 1, 1, true, 0, 1, 0},
-        {ADVANCED, true, 2, 0, true, 0, 0, 0},
+        {INTERIOR, true, -1, 1, false, 0, 0, 0},  {INTERIOR, true, 0, 1, true, 0, 0, 1},
+        {INTERIOR, true, 2, 1, true, 0, 0, 1},    {SHARP, true, -1, 1, true, 1, 1, 1},
+        {SHARP, false, 0, 1, true, 1, 1, 0},      {SHARP, true, 0, 0, true, 1, 0, 1},
+        {SHARP, true, 1, 1, true, 0, 1, 1},       {SHARP, false, 1, 1, true, 0, 1, 0},
+        {SHARP, true, 2, 1, true, 0, 1, 0},       {SHARP, true, 2, 0, false, 0, 1, 0},
+        {SHARP, true, 1, 0, false, 0, 1, 0},      {ADVANCED, true, -1, 1, true, 0, 1, 1},
+        {ADVANCED, true, 0, 0, true, 0, 0, 1},    {ADVANCED, false, 0, 1, true, 0, 1, 0},
+        {ADVANCED, true, 1, 1, true, 0, 1, 0},    {ADVANCED, true, 2, 0, true, 0, 0, 0},
     };
     for (const Case& c : cases) {
         host.gi = c.gi_on;
         inner.result = c.inner_result;
         auto illum = make(c.kind, &inner, world.environment, &host);
         tvkRay r = ray;
-        r.scene = world.scene;       // the environment answers through the scene's shader
+        r.scene = world.scene; // the environment answers through the scene's shader
         r.engine_state = nullptr;
         r.diffuse_depth = c.depth;
         static_cast<tvkOptions*>(tvk_info(world.scene, tvkINFO_OPTIONS))->thread_values[1] = 2;
@@ -152,7 +160,7 @@ TEST_F(RtIllum, FastWithoutEnvironmentLeavesOutAloneUnlessGiIsOn)
     EXPECT_EQ(fast.ambient(out, &ray, nullptr), 1);
     EXPECT_FLOAT_EQ(out[1], gi[1]);
 
-    host.front()->clear();   // not ready: the lookup adds zero
+    host.front()->clear(); // not ready: the lookup adds zero
     EXPECT_EQ(fast.ambient(out, &ray, nullptr), 1);
     EXPECT_EQ(out[0] + out[1] + out[2], 0.f);
 }
@@ -173,7 +181,7 @@ TEST_F(RtIllum, PhotonHitsGoToTheBackCacheAndTheRestToInner)
     delete no_caches.back();
     no_caches.set_back(nullptr);
     tvkRT_illum_fast orphan(&inner, nullptr, &no_caches);
-    orphan.store_photon(power, &hit);   // no back cache: dropped, no crash
+    orphan.store_photon(power, &hit); // no back cache: dropped, no crash
 }
 
 TEST(RtDiffuseEstimate, DiscPointsStayInTheDiscAndStartAtTheCentre)
@@ -204,7 +212,7 @@ TEST(RtDiffuseEstimate, TracesUnderACeilingAndFailsWithoutAScene)
     parent->P = {2, 0.001, 0};
     parent->N = {0, 1, 0};
     parent->diffuse_depth = 0;
-    for (int s : {0, 5, 300}) {   // table points, then random ones
+    for (int s : {0, 5, 300}) { // table points, then random ones
         tvkRT_diffuse_estimate_set_pixel(3, 4, s);
         float out[3] = {-1, -1, -1};
         EXPECT_TRUE(tvkRT_diffuse_estimate(out, parent)) << s;
@@ -222,7 +230,8 @@ TEST(RtDiffuseEstimate, TracesUnderACeilingAndFailsWithoutAScene)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // Under the glowing ceiling the diffuse estimate gives exactly pi, so its share shows.
 TEST(RtIllumEstimate, DiffuseShareFollowsDepthAndTheRaysDiffuseWeight)
@@ -238,12 +247,11 @@ TEST(RtIllumEstimate, DiffuseShareFollowsDepthAndTheRaysDiffuseWeight)
         int depth;
         bool has_shading;
         int ret;
-        float e, pi;    // out = e·environment + pi·π
+        float e, pi; // out = e·environment + pi·π
     };
     const Case cases[] = {
-        {DIFFUSE, 0, false, 1, 1, 1},   {DIFFUSE, -1, false, 1, 1, 0},
-        {GI, 0, true, 1, 1, 0.5f},      {GI, 0, false, 1, 1, 0},
-        {GI, 1, true, 1, 1, 0},         {INTERIOR, -1, false, 0, 0, 0},
+        {DIFFUSE, 0, false, 1, 1, 1}, {DIFFUSE, -1, false, 1, 1, 0}, {GI, 0, true, 1, 1, 0.5f},
+        {GI, 0, false, 1, 1, 0},      {GI, 1, true, 1, 1, 0},        {INTERIOR, -1, false, 0, 0, 0},
     };
     for (const Case& c : cases) {
         tvkRay* ray = tvk_get_primary_ray(world.scene, 0, tvkRAY_CAMERA);
@@ -260,7 +268,7 @@ TEST(RtIllumEstimate, DiffuseShareFollowsDepthAndTheRaysDiffuseWeight)
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(out[k], c.e * kEnv[k] + c.pi * float(M_PI), 1e-3f);
     }
-    host.gi = true;   // interior with GI on: the estimate alone at depth -1
+    host.gi = true; // interior with GI on: the estimate alone at depth -1
     tvkRay* ray = tvk_get_primary_ray(world.scene, 0, tvkRAY_CAMERA);
     ray->diffuse_depth = -1;
     tvkRT_illum_interior interior(&inner, world.environment, &host);
