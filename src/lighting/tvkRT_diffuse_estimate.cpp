@@ -4,14 +4,10 @@
 #include <cmath>
 
 #include "render/tvk_ray.h"
+#include "render/tvk_thread_state.h"
 
 namespace
 {
-
-struct Pixel_sample {
-    int px = 0, py = 0, s = -1;
-};
-thread_local Pixel_sample t_pixel;
 
 constexpr int kDiscPoints = 256;
 constexpr int kRotations = 100;
@@ -41,20 +37,21 @@ const Disc_tables& tables()
     return t;
 }
 
+float next_uniform(tvkRay* ray)
+{
+    return ray->thread && ray->thread->primary ? ray->thread->primary->next_uniform()
+                                               : ray->random.next_uniform();
+}
+
 void random_disc_point(tvkRay* ray, float& dx, float& dy)
 {
     do {
-        dx = 2.f * ray->random.next_uniform() - 1.f;
-        dy = 2.f * ray->random.next_uniform() - 1.f;
+        dx = 2.f * next_uniform(ray) - 1.f;
+        dy = 2.f * next_uniform(ray) - 1.f;
     } while (dx * dx + dy * dy > 1.f);
 }
 
 } // namespace
-
-void tvkRT_diffuse_estimate_set_pixel(int px, int py, int s)
-{
-    t_pixel = {px, py, s};
-}
 
 void tvkRT_diffuse_disc_point(int px, int py, int s, float& dx, float& dy)
 {
@@ -83,9 +80,9 @@ bool tvkRT_diffuse_estimate(float out[3], tvkRay* ray)
     ray->compute_basis_vectors();
 
     float dx, dy;
-    const Pixel_sample pixel = t_pixel;
-    if (!(ray->flags & 0x28) && pixel.s >= 0 && pixel.s < kDiscPoints)
-        tvkRT_diffuse_disc_point(pixel.px, pixel.py, pixel.s, dx, dy);
+    const tvkThread_state* thread = ray->thread;
+    if (!(ray->flags & 0x28) && thread && thread->s >= 0 && thread->s < kDiscPoints)
+        tvkRT_diffuse_disc_point(thread->x, thread->y, thread->s, dx, dy);
     else
         random_disc_point(ray, dx, dy);
     const double up = std::sqrt(std::fabs(1.0 - double(dx) * dx - double(dy) * dy));

@@ -8,6 +8,7 @@
 #include "lighting/tvkRT_gi_cache.h"
 #include "lighting/tvkRT_illum_realtime.h"
 #include "render/tvk_ray.h"
+#include "render/tvk_thread_state.h"
 #include "rt_gi_fixture.h"
 #include "scene/tvk_scene.h"
 
@@ -212,14 +213,39 @@ TEST(RtDiffuseEstimate, TracesUnderACeilingAndFailsWithoutAScene)
     parent->P = {2, 0.001, 0};
     parent->N = {0, 1, 0};
     parent->diffuse_depth = 0;
-    for (int s : {0, 5, 300}) { // table points, then random ones
-        tvkRT_diffuse_estimate_set_pixel(3, 4, s);
+    ASSERT_NE(parent->thread, nullptr);
+    parent->thread->x = 3;
+    parent->thread->y = 4;
+    // Counts the numbers drawn; 0.5 always, the disc centre.
+    struct Counting_source : tvkRandom_source {
+        float next_uniform() override
+        {
+            ++draws;
+            return 0.5f;
+        }
+        void rewind() override {}
+        void seed(int32_t, int, int) override {}
+        int draws = 0;
+    } source;
+    tvkRandom_source* const engine_source = parent->thread->primary;
+    parent->thread->primary = &source;
+    struct Case {
+        int s;
+        uint32_t flags;
+        bool random;
+    };
+    for (const Case c : {Case{0, 0, false}, Case{255, 0, false}, Case{256, 0, true}, Case{5, 0x8, true}}) {
+        parent->thread->s = c.s;
+        parent->flags = c.flags;
+        source.draws = 0;
         float out[3] = {-1, -1, -1};
-        EXPECT_TRUE(tvkRT_diffuse_estimate(out, parent)) << s;
+        EXPECT_TRUE(tvkRT_diffuse_estimate(out, parent)) << c.s;
+        EXPECT_EQ(source.draws >= 2, c.random) << "sample " << c.s << " flags " << c.flags;
         for (float v : out)
             EXPECT_NEAR(v, float(M_PI), 1e-3f) << "radiance 1 seen over the hemisphere, times pi";
     }
-    tvkRT_diffuse_estimate_set_pixel(0, 0, -1);
+    parent->thread->primary = engine_source;
+    parent->flags = 0;
 
     tvkRay alone;
     alone.N = {0, 1, 0};
