@@ -109,23 +109,6 @@ bool tvkRT_local_api::set_animation_time(float)
     return false;
 }
 
-tvkInstaller_edit* tvkRT_local_api::get_installer_edit(tvkGroup_item*)
-{
-    not_available("get_installer_edit");
-    return nullptr;
-}
-
-bool tvkRT_local_api::apply_installer_edit(tvkInstaller_edit*)
-{
-    not_available("apply_installer_edit");
-    return false;
-}
-
-void tvkRT_local_api::free_installer_edit(tvkInstaller_edit*)
-{
-    not_available("free_installer_edit");
-}
-
 bool tvkRT_local_api::assign_material(int, int)
 {
     not_available("assign_material");
@@ -177,23 +160,6 @@ int tvkRT_local_api::duplicate_material(int, int)
 {
     not_available("duplicate_material");
     return -1;
-}
-
-tvkShader_edit* tvkRT_local_api::get_shader_edit(int, tvkShader*)
-{
-    not_available("get_shader_edit");
-    return nullptr;
-}
-
-bool tvkRT_local_api::apply_shader_edit(tvkShader_edit*)
-{
-    not_available("apply_shader_edit");
-    return false;
-}
-
-void tvkRT_local_api::free_shader_edit(tvkShader_edit*)
-{
-    not_available("free_shader_edit");
 }
 
 bool tvkRT_local_api::list_marked_materials(std::vector<int>&)

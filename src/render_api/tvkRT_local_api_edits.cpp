@@ -1,0 +1,72 @@
+// Shader and installer parameter edits of the in-process API: copies are built on the
+// caller's thread under the queue lock (so no command runs meanwhile); writing back and
+// freeing are queued for the render thread.
+#include "render_api/tvkRT_command.h"
+#include "render_api/tvkRT_context.h"
+#include "render_api/tvkRT_edit_commands.h"
+#include "render_api/tvkRT_local_api.h"
+#include "render_api/tvkShader_edit.h"
+#include "runtime/tvk_messages.h"
+#include "scene/tvk_group_item.h"
+#include "scene/tvk_material.h"
+
+tvkShader_edit* tvkRT_local_api::get_shader_edit(int material_id, tvkShader* shader)
+{
+    if (!guard())
+        return nullptr;
+    tvkMaterial* material = m_scene ? tvk_material_get(m_scene, material_id) : nullptr;
+    if (!material) {
+        tvk_warning("Cannot find material with id %d\n", material_id);
+        return nullptr;
+    }
+    const bool take_lock = !batch_open();
+    if (take_lock)
+        m_context->lock_queue();
+    tvkShader_edit* edit = tvkShader_edit::build(material, shader);
+    if (take_lock)
+        m_context->unlock_queue();
+    return edit;
+}
+
+bool tvkRT_local_api::apply_shader_edit(tvkShader_edit* edit)
+{
+    if (!guard() || !edit)
+        return false;
+    m_context->post_command(tvkRT_edit_command(RTC_APPLY_SHADER_EDIT, edit), true);
+    return true;
+}
+
+void tvkRT_local_api::free_shader_edit(tvkShader_edit* edit)
+{
+    if (!guard() || !edit)
+        return;
+    m_context->post_command(tvkRT_edit_command(RTC_FREE_SHADER_EDIT, edit), !batch_open());
+}
+
+tvkInstaller_edit* tvkRT_local_api::get_installer_edit(tvkGroup_item* item)
+{
+    if (!guard() || !item)
+        return nullptr;
+    const bool take_lock = !batch_open();
+    if (take_lock)
+        m_context->lock_queue();
+    tvkInstaller_edit* edit = tvkInstaller_edit::build(item->animation);
+    if (take_lock)
+        m_context->unlock_queue();
+    return edit;
+}
+
+bool tvkRT_local_api::apply_installer_edit(tvkInstaller_edit* edit)
+{
+    if (!guard() || !edit)
+        return false;
+    m_context->post_command(tvkRT_edit_command(RTC_APPLY_INSTALLER_EDIT, edit), true);
+    return true;
+}
+
+void tvkRT_local_api::free_installer_edit(tvkInstaller_edit* edit)
+{
+    if (!guard() || !edit)
+        return;
+    m_context->post_command(tvkRT_edit_command(RTC_FREE_INSTALLER_EDIT, edit), true);
+}
