@@ -185,7 +185,11 @@ void tvkRT_gi_tracer::give_caches_slot_and_reserve(uint32_t total)
 
 void tvkRT_gi_tracer::start(tvkScene* scene_in, bool with_thread)
 {
-    join();
+    // One tracing thread per tracer: a thread still running is stopped first.
+    if (thread_started) {
+        request_stop();
+        join();
+    }
     pass = 0;
     collect_lights(scene_in);
     const uint32_t total = plan_chains(scene_in, 0, 0);

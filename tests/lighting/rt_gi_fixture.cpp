@@ -80,7 +80,7 @@ void Fake_gi_host::queue_swap_caches()
 void Fake_gi_host::queue_sync(std::atomic<int32_t>* flag)
 {
     ++syncs;
-    if (on_sync)
-        on_sync(*this);
+    if (auto* hook = on_sync.load())
+        hook(*this);
     flag->store(1);
 }

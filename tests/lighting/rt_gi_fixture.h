@@ -39,5 +39,5 @@ class Fake_gi_host : public tvkRT_gi_host
     std::atomic<int> swaps{0};
     std::atomic<int> syncs{0};
     // Called at each sync (the render thread's turn); tests use it to pause or stop.
-    void (*on_sync)(Fake_gi_host&) = nullptr;
+    std::atomic<void (*)(Fake_gi_host&)> on_sync{nullptr};
 };

@@ -312,7 +312,20 @@ TEST_F(RtGiTracing, StopWhilePausedEndsTheThread)
     tracer.join();
     EXPECT_EQ(tracer.running.load(), 0);
     EXPECT_EQ(host.syncs.load(), 1);
+    EXPECT_EQ(host.swaps.load(), 1);
     EXPECT_EQ(host.locks, 0) << "the scene lock is given back after the pass";
+}
+
+TEST_F(RtGiTracing, StartingAgainStopsTheRunningThreadFirst)
+{
+    tvkRT_gi_tracer::set_emitter(wall_emitter);
+    host.pause = true; // the first thread waits in its pause loop until stopped
+    tracer.start(world.scene, true);
+    host.on_sync = [](Fake_gi_host& h) { h.tracer->request_stop(); };
+    tracer.start(world.scene, true);
+    tracer.join();
+    EXPECT_EQ(tracer.running.load(), 0);
+    EXPECT_EQ(host.locks, 0);
 }
 
 } // namespace
