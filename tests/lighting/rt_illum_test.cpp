@@ -6,6 +6,7 @@
 #include "defs/tvk_options.h"
 #include "lighting/tvkRT_diffuse_estimate.h"
 #include "lighting/tvkRT_gi_cache.h"
+#include "lighting/tvkRT_gi_tracer.h"
 #include "lighting/tvkRT_illum_realtime.h"
 #include "render/tvk_ray.h"
 #include "render/tvk_thread_state.h"
@@ -183,6 +184,26 @@ TEST_F(RtIllum, PhotonHitsGoToTheBackCacheAndTheRestToInner)
     no_caches.set_back(nullptr);
     tvkRT_illum_fast orphan(&inner, nullptr, &no_caches);
     orphan.store_photon(power, &hit); // no back cache: dropped, no crash
+}
+
+TEST_F(RtIllum, FinalRenderWrappersTraceAndShowGiBeforeTheInnerBuild)
+{
+    tvkRT_gi_tracer tracer(&host);
+    host.tracer = &tracer;
+    for (const bool gi_on : {false, true}) {
+        for (Kind kind : {SHARP, ADVANCED}) {
+            host.gi = gi_on;
+            tvkRT_gi_cache* const front_before = host.front();
+            const int builds_before = inner.builds;
+            auto illum = make(kind, &inner, world.environment, &host);
+            EXPECT_TRUE(illum->build_photon_maps(world.scene));
+            EXPECT_EQ(inner.builds, builds_before + 1);
+            EXPECT_EQ(host.front() != front_before, gi_on) << "the traced cache becomes the front one";
+            if (gi_on)
+                EXPECT_EQ(host.front()->min_found, 8) << "final-render lookup settings";
+        }
+    }
+    host.tracer = nullptr;
 }
 
 TEST(RtDiffuseEstimate, DiscPointsStayInTheDiscAndStartAtTheCentre)
