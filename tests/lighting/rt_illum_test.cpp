@@ -199,8 +199,9 @@ TEST_F(RtIllum, FinalRenderWrappersTraceAndShowGiBeforeTheInnerBuild)
             EXPECT_TRUE(illum->build_photon_maps(world.scene));
             EXPECT_EQ(inner.builds, builds_before + 1);
             EXPECT_EQ(host.front() != front_before, gi_on) << "the traced cache becomes the front one";
-            if (gi_on)
+            if (gi_on) {
                 EXPECT_EQ(host.front()->min_found, 8) << "final-render lookup settings";
+            }
         }
     }
     host.tracer = nullptr;
