@@ -17,13 +17,13 @@ struct VCameraRecord {
     float direction[3] = {0.0f, 0.0f, 1.0f};
     float up[3] = {0.0f, 1.0f, 0.0f};
     float lookAt[3] = {0.0f, 0.0f, 0.0f};
-    float fieldOfView = 45.0f;   // full angle, degrees
-    float distance = 0.0f;       // to the look-at point; orthographic: the view's scale
-    float focalLength = 0.0f;    // millimetres (36 mm frame)
+    float fieldOfView = 45.0f; // full angle, degrees
+    float distance = 0.0f;     // to the look-at point; orthographic: the view's scale
+    float focalLength = 0.0f;  // millimetres (36 mm frame)
     float fStop = 1.4f;
     float focusDistance = 5.0f;
     uint32_t flags = 0;
     uint8_t orthographic = 0;
     uint8_t depthOfField = 0;
-    uint8_t hasLookAt = 0;       // lookAt holds a chosen point
+    uint8_t hasLookAt = 0; // lookAt holds a chosen point
 };

@@ -132,7 +132,8 @@ void write_projection(const tvkRT_camera_env& env, tvkCamera* camera, const VCam
     camera->window[3] = static_cast<float>((height / width) * d);
 }
 
-void write_camera(const tvkRT_camera_env& env, tvkCamera* camera, const VCameraRecord& record, bool copy_shader)
+void write_camera(const tvkRT_camera_env& env, tvkCamera* camera, const VCameraRecord& record,
+                  bool copy_shader)
 {
     write_record(env, camera, record);
     tvkShader* shared = env.shared();

@@ -1,10 +1,12 @@
-// Shader and installer parameter edits of the in-process API: copies are built on the
-// caller's thread under the queue lock (so no command runs meanwhile); writing back and
-// freeing are queued for the render thread.
+// Shader and installer parameter edits and the material mapping list of the in-process API:
+// copies are built on the caller's thread under the queue lock (so no command runs
+// meanwhile); writing back and freeing are queued for the render thread.
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
 #include "render_api/tvkRT_edit_commands.h"
 #include "render_api/tvkRT_local_api.h"
+#include "render_api/tvkRT_material_mapping.h"
+#include "render_api/tvkRT_opt.h"
 #include "render_api/tvkShader_edit.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_group_item.h"
@@ -69,4 +71,11 @@ void tvkRT_local_api::free_installer_edit(tvkInstaller_edit* edit)
     if (!guard() || !edit)
         return;
     m_context->post_command(tvkRT_edit_command(RTC_FREE_INSTALLER_EDIT, edit), true);
+}
+
+tvkRT_name_list tvkRT_local_api::material_mapping_list()
+{
+    if (!m_context || !m_options)
+        return {};
+    return tvkRT_name_list_copy(m_options->material_mapping);
 }

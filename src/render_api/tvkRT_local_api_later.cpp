@@ -145,12 +145,6 @@ int tvkRT_local_api::hidden_material_names(char***)
     return 0;
 }
 
-tvkRT_name_list tvkRT_local_api::material_mapping_list()
-{
-    not_available("material_mapping_list");
-    return {};
-}
-
 void tvkRT_local_api::set_material_mapping(const tvkRT_material_map&)
 {
     not_available("set_material_mapping");

@@ -143,7 +143,8 @@ bool fits(int type, int offset, int length, size_t block_bytes)
     const size_t needed = static_cast<size_t>(offset) + static_cast<size_t>(length);
     if (needed > block_bytes)
         return false;
-    return type == tvkMATRIX ? length <= kMatrixBytes : static_cast<size_t>(length) <= sizeof(tvkShader_edit_parm::value);
+    return type == tvkMATRIX ? length <= kMatrixBytes
+                             : static_cast<size_t>(length) <= sizeof(tvkShader_edit_parm::value);
 }
 
 // Base of a shader's parameter block (the table's offsets are relative to it).
@@ -276,7 +277,8 @@ bool tvkShader_edit::apply(tvkRay* ray)
         material->shaders[0] = shader;
     write_values();
     if (material) {
-        const bool second = (flags & SecondSlot) || tvk_call_info_shader(ray, shader, tvkINFO_SECOND_SLOT, nullptr);
+        const bool second =
+            (flags & SecondSlot) || tvk_call_info_shader(ray, shader, tvkINFO_SECOND_SLOT, nullptr);
         material->shaders[1] = second ? shader : nullptr;
     }
     return tvkShader_is_light(shader) || light_change;
@@ -328,7 +330,8 @@ tvkInstaller_edit* tvkInstaller_edit::build(tvkAnimation* owner)
     for (int index = 0; tvk_parameter_data(owner, index, &name, &type, &offset, &length); ++index) {
         const char* help = tvk_parameter_help(owner, index);
         if (hidden(help) || !editable_type(type) || !block || offset < 0 || length < 0 ||
-            (type == tvkMATRIX ? length > kMatrixBytes : static_cast<size_t>(length) > sizeof(tvkShader_edit_parm::value)))
+            (type == tvkMATRIX ? length > kMatrixBytes
+                               : static_cast<size_t>(length) > sizeof(tvkShader_edit_parm::value)))
             continue;
         tvkShader_edit_parm& entry = edit->entries.emplace_back();
         fill_common(entry, name, type, offset, length, index);

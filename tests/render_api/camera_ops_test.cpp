@@ -236,8 +236,8 @@ TEST_F(CameraOps, RemovalSparesTheActiveCamera)
         const char* name;
         bool removed;
     };
-    for (const Case& c : {Case{"active", false}, Case{"missing", false}, Case{nullptr, false},
-                          Case{"spare", true}}) {
+    for (const Case& c :
+         {Case{"active", false}, Case{"missing", false}, Case{nullptr, false}, Case{"spare", true}}) {
         const size_t count = camera_names(scene).size();
         EXPECT_EQ(tvkRT_camera_remove(env, c.name), c.removed) << (c.name ? c.name : "(null)");
         EXPECT_EQ(camera_names(scene).size(), count - (c.removed ? 1 : 0));

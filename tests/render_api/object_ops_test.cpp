@@ -62,7 +62,8 @@ TEST_F(ObjectOps, VisibilityAndDeletionFlags)
     for (const Case& c : cases) {
         ASSERT_TRUE((api.*c.call)(kBox)) << c.name;
         EXPECT_FALSE(idle()) << c.name << " queues its command";
-        EXPECT_EQ(object(kBox)->flags & c.flag, c.set ? 0 : c.flag) << c.name << " waits for the render thread";
+        EXPECT_EQ(object(kBox)->flags & c.flag, c.set ? 0 : c.flag)
+            << c.name << " waits for the render thread";
         run();
         EXPECT_EQ(object(kBox)->flags & c.flag, c.set ? c.flag : 0) << c.name;
     }
