@@ -21,6 +21,7 @@ namespace
 {
 
 constexpr const char* kActive = "active";
+constexpr const char* kLastActive = "last_active";
 constexpr const char* kLensShader = "rtrt_dof_effect";
 constexpr double kPi = 3.14159265358979323846;
 
@@ -302,6 +303,27 @@ void tvkRT_camera_copy_shader(const tvkRT_camera_env& env, tvkShader* from, tvkS
     file = nullptr;
     if (tvkRT_shader_info(env.ray, from, kBackplateFile, &file) && file)
         tvkRT_shader_info(env.ray, to, kSetBackplateFile, file);
+}
+
+bool tvkRT_camera_restore_last(const tvkRT_camera_env& env)
+{
+    if (tvk_camera_get(env.scene, kLastActive))
+        tvk_camera_use(env.scene, kLastActive);
+    tvkCamera* camera = tvk_camera_get(env.scene);
+    if (!camera) {
+        tvk_critical("No active camera?\n");
+        return false;
+    }
+    if (env.shared_shader)
+        *env.shared_shader = camera->environment;
+    tvkRT_camera_activate(env, camera);
+    return true;
+}
+
+void tvkRT_camera_update_lens(tvkScene* scene)
+{
+    if (tvkCamera* active = tvk_camera_get(scene); active && active->lens)
+        tvk_call_exit_shader(active->lens);
 }
 
 void tvkRT_camera_fit_ortho(tvkScene* scene, int width, int height)

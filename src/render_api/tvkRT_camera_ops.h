@@ -39,6 +39,12 @@ bool tvkRT_camera_remove(const tvkRT_camera_env& env, const char* name);
 bool tvkRT_camera_set_own_shader(const tvkRT_camera_env& env, const char* name, bool own);
 // Copies a realtime camera shader's settings, environment and backplate files into another.
 void tvkRT_camera_copy_shader(const tvkRT_camera_env& env, tvkShader* from, tvkShader* to);
+// Realtime set-up: the view starts from "last_active" when the scene has it, else from the
+// current camera; the shared slot takes that camera's realtime shader. false (with a
+// critical message) when there is no camera at all.
+bool tvkRT_camera_restore_last(const tvkRT_camera_env& env);
+// After a command run: the active camera's lens sets itself up again.
+void tvkRT_camera_update_lens(tvkScene* scene);
 // Keeps an orthographic active camera's width and fits its height to width x height.
 void tvkRT_camera_fit_ortho(tvkScene* scene, int width, int height);
 

@@ -355,3 +355,22 @@ TEST(CameraApiGuard, WithoutInitNothingIsQueued)
     EXPECT_EQ(api.active_camera(), nullptr);
     EXPECT_NE(sink.texts("warning").find("API not initialized"), std::string::npos);
 }
+
+TEST_F(CameraOps, RealtimeSetUpStartsFromTheLastActiveView)
+{
+    run(tvkRT_camera_command_update_active(looking_at(-0.8f, 0.5f)));
+    ASSERT_TRUE(tvkRT_camera_save(env, "last_active"));
+    run(tvkRT_camera_command_update_active(looking_at(0.8f, 0.6f)));
+    shared = nullptr;
+
+    ASSERT_TRUE(tvkRT_camera_restore_last(env));
+    EXPECT_EQ(tvk_camera_get(scene), active());
+    EXPECT_EQ(shared, tvk_camera_get(scene, "last_active")->environment);
+    EXPECT_EQ(object_at_centre(), kBox);
+
+    // Without "last_active" the current view stays.
+    ASSERT_TRUE(tvk_camera_remove(scene, "last_active"));
+    run(tvkRT_camera_command_update_active(looking_at(0.8f, 0.6f)));
+    ASSERT_TRUE(tvkRT_camera_restore_last(env));
+    EXPECT_EQ(object_at_centre(), kSphere);
+}
