@@ -142,6 +142,13 @@ bool tvkRT_context::queue_idle() const
     return !m_pending_head && !m_deferred_head;
 }
 
+bool tvkRT_context::render_side_alive() const
+{
+    if (!rendering)
+        return false;
+    return !m_renderer || !m_renderer->started() || m_renderer->running();
+}
+
 bool tvkRT_context::has_work() const
 {
     return change_bits != 0 || m_pending_head != nullptr;
@@ -178,7 +185,7 @@ void tvkRT_context::wait_for_commands(bool take_lock)
 void tvkRT_context::wait_for_marker(tvkRT_command* marker, const std::atomic<int>& cell, bool take_lock)
 {
     // Only a render side drains the queue: without one the wait would never end.
-    while (rendering && !wait_cell_set(cell))
+    while (render_side_alive() && !wait_cell_set(cell))
         tvk_sleep(5);
     if (take_lock)
         lock_queue();

@@ -41,6 +41,8 @@ class tvkRT_context
     void lock_scene();
     void unlock_scene();
     bool queue_idle() const;
+    // Whether a render side may still drain the queue (waits end when it cannot).
+    bool render_side_alive() const;
     // Posts the sync marker when anything is pending; with wait, polls until it ran.
     void sync(bool wait);
     // Posts the sync marker and polls (5 ms) until the processor set it.

@@ -3,20 +3,23 @@
 #pragma once
 #include <memory>
 
+#include "render/tvk_image_sampler.h"
 #include "scene/tvk_types.h"
 
 class tvkRT_context;
 class tvkRT_renderer;
 
-class tvkRT_image_sampler
+class tvkRT_image_sampler : public tvkImage_sampler
 {
   public:
     tvkRT_image_sampler(tvkRT_context* context, tvkScene* scene);
-    ~tvkRT_image_sampler();
+    ~tvkRT_image_sampler() override;
 
-    const char* name() const { return "rtrt"; }
+    const char* name() const override { return "rtrt"; }
     // Attaches the renderer and starts the realtime workers; 0 on success.
-    int start(tvkScene* scene);
+    int start(tvkScene* scene) override;
+    // The workers render; there is no image to make here.
+    int render(tvkScene*) override { return 0; }
     tvkRT_renderer* renderer() const { return m_renderer.get(); }
 
   private:

@@ -5,10 +5,13 @@
 #include <filesystem>
 
 #include "defs/tvk_options.h"
+#include "render/tvk_illum_api.h"
+#include "render/tvk_image_sampler.h"
 #include "render/tvk_ray.h"
 #include "render_api/tvkRT_camera_shader.h"
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
+#include "render_api/tvkRT_illum_fast.h"
 #include "render_api/tvkRT_image_sampler.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_renderer.h"
@@ -277,8 +280,7 @@ int tvkRT_local_api::setup_scene(bool build_acceleration)
     if (!m_ray) {
         m_thread_slot = m_render->thread_count() + 1;
         tvk_scene_thread_init(m_scene, m_thread_slot);
-        m_ray = new tvkRay;
-        m_ray->scene = m_scene;
+        m_ray = tvk_get_primary_ray(m_scene, m_thread_slot, tvkRAY_CAMERA);
     }
     setup_realtime();
     tvkShader* shader = *m_camera_shader_slot;
@@ -326,8 +328,20 @@ void tvkRT_local_api::setup_realtime()
     *m_camera_shader_slot = camera->environment;
     if (!camera->environment || !tvkRT_shader_info(m_ray, camera->environment, 741, nullptr))
         tvk_critical("Environment shader is not optimized for realtime\n");
-    if (!m_image_sampler)
+    if (!m_image_sampler) {
         m_image_sampler = std::make_unique<tvkRT_image_sampler>(m_context, m_scene);
+        m_illum_fast = std::make_unique<tvkRT_illum_fast>(m_scene);
+        tvk_add_image_sampler(m_scene, m_image_sampler.get());
+    }
+    tvk_add_renderer(m_scene, "rtrt_fast", m_illum_fast.get(), m_image_sampler.get());
+    if (!tvk_use_renderer(m_scene, "globillum")) {
+        tvk_warning("No illumination api installed\n");
+        return;
+    }
+    if (!tvk_get_image_sampler(m_scene))
+        tvk_warning("No image rendering module installed???\n");
+    if (!m_parm.direct_mode)
+        tvk_use_renderer(m_scene, "rtrt_fast");
 }
 
 void tvkRT_local_api::apply_camera_shader()
@@ -370,16 +384,21 @@ int tvkRT_local_api::render_direct()
             not_available("render_image");
             return 0;
         }
-        if (!m_image_sampler) {
+        tvkImage_sampler* sampler = tvk_get_image_sampler(m_scene);
+        if (!sampler) {
             tvk_critical("No image rendering module installed???\n");
+            m_context->rendering = 0;
             return 0;
         }
+        tvkIllum_api* illumination = tvk_installed_illum_api(m_scene);
+        illumination->build_photon_maps(m_scene);
         tvk_mode_set(m_scene, "Rendering");
-        m_image_sampler->start(m_scene);
+        sampler->start(m_scene);
         return 1;
     } catch (...) {
         tvk_critical("Critical error rendering frame\n");
         m_context->final_render_active = 0;
+        m_context->rendering = 0;
         return -1;
     }
 }
@@ -443,7 +462,7 @@ void tvkRT_local_api::exit()
         if (m_context && m_render_thread)
             stop_rendering();
         if (m_ray) {
-            delete m_ray;
+            tvk_release_ray(m_ray);
             m_ray = nullptr;
             tvk_scene_thread_exit(m_scene, m_thread_slot);
         }
@@ -451,7 +470,10 @@ void tvkRT_local_api::exit()
             if (tvkRT_renderer* renderer = m_context->renderer())
                 renderer->stop_threads(m_scene);
             m_context->shutdown();
+            if (m_scene)
+                tvk_use_renderer(m_scene, "globillum");
             m_image_sampler.reset();
+            m_illum_fast.reset();
             delete m_camera_shader_slot;
             m_camera_shader_slot = nullptr;
             delete m_context;
@@ -524,7 +546,7 @@ void tvkRT_local_api::set_paused(bool pause, bool wait)
     command->put<uint8_t>(0, pause ? 1 : 0);
     m_context->post_command(command, !batch_open());
     // Only a render side drains the queue; without one the wait would never end.
-    while (wait && m_context->rendering &&
+    while (wait && m_context->render_side_alive() &&
            ((m_context->pause_requested != 0) != pause || m_context->processor_running))
         tvk_sleep(5);
 }

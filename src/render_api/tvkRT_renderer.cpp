@@ -6,6 +6,8 @@
 
 #include "defs/tvk_options.h"
 #include "render/tvk_ray.h"
+#include "render/tvk_render_scene.h"
+#include "render/tvk_render_state.h"
 #include "render_api/tvkRT_context.h"
 #include "runtime/tvk_barrier.h"
 #include "runtime/tvk_lock.h"
@@ -87,6 +89,7 @@ void tvkRT_renderer::start_threads(tvkScene* scene)
     active_threads = std::min(active_threads.load(), std::max(running, 1));
     m_tiles.build(0, m_width, first_row, last_row, running);
     m_stopped = false;
+    m_live = running;
     m_started = true;
     m_go = true;
     m_go.notify_all();
@@ -158,14 +161,12 @@ struct Pass_seeds {
 tvkRay* new_ray(tvkScene* scene, int slot)
 {
     tvk_scene_thread_init(scene, slot);
-    auto* ray = new tvkRay;
-    ray->scene = scene;
-    return ray;
+    return tvk_get_primary_ray(scene, slot, tvkRAY_CAMERA);
 }
 
 void drop_ray(tvkScene* scene, int slot, tvkRay*& ray)
 {
-    delete ray;
+    tvk_release_ray(ray);
     ray = nullptr;
     tvk_scene_thread_exit(scene, slot);
 }
@@ -214,6 +215,7 @@ void tvkRT_renderer::worker_loop(Worker& worker)
     }
     tvk_note("Stopped realtime thread %d\n", index);
     drop_ray(m_scene, index, ray);
+    --m_live;
 }
 
 void tvkRT_renderer::render_pass(tvkRay* ray, int index, int pass, uint32_t seed)
@@ -335,8 +337,16 @@ void tvkRT_renderer::rebuild_scene()
         owner->lock_queue();
         owner->lock_scene();
     }
-    const tvkOptions* options = m_scene->options();
-    m_tracer.build(m_scene, m_width, m_height, options ? options->bounce_values[0] : 6);
+    if (tvk_render_prepare(m_scene, std::max(m_width, 1), std::max(m_height, 1))) {
+        const tvkCamera_rays& camera = tvk_render_state(m_scene).compiled->camera();
+        tvkVector origin, left, right;
+        camera.generate(0.5 * m_width, 0.5 * m_height, 0.5f, 0.5f, origin, left);
+        camera.generate(0.5 * m_width + 1.0, 0.5 * m_height, 0.5f, 0.5f, origin, right);
+        m_pixel_width = (right + left * -1.0).length();
+        m_right[0] = camera.right().x;
+        m_right[1] = camera.right().y;
+        m_right[2] = camera.right().z;
+    }
     if (owner) {
         owner->unlock_scene();
         owner->unlock_queue();
@@ -444,4 +454,20 @@ void tvkRT_clamp_resolution(int* width, int* height)
         h = int(implied_h);
     *width = w;
     *height = h;
+}
+
+void tvkRT_renderer::trace_sample(tvkRay* ray, double x, double y, double eye_shift, float rgb[3]) const
+{
+    bool traced;
+    if (eye_shift == 0.0) {
+        traced = ray->trace_primary(rgb, x, y, 0.0, 0.0);
+    } else {
+        ray->make_primary_ray(x, y, 0.0, 0.0);
+        const double d = eye_shift * m_pixel_width;
+        ray->origin = ray->origin + tvkVector{m_right[0] * d, m_right[1] * d, m_right[2] * d};
+        ray->trace(rgb);
+        traced = true;
+    }
+    if (!traced)
+        rgb[0] = rgb[1] = rgb[2] = 0.0f;
 }

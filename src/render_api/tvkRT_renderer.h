@@ -12,7 +12,6 @@
 #include <semaphore>
 #include <vector>
 
-#include "render_api/tvkRT_pixel_tracer.h"
 #include "render_api/tvkRT_tile_table.h"
 #include "scene/tvk_types.h"
 
@@ -34,6 +33,8 @@ class tvkRT_renderer
     // Frees buffers, tiles and worker records (after stop_threads).
     void release();
     bool started() const { return m_started.load(); }
+    // Whether started workers are still running (they leave by themselves on a stop request).
+    bool running() const { return m_live.load() > 0; }
     int started_threads() const { return m_started_threads; }
 
     // ---- frame ----
@@ -105,6 +106,8 @@ class tvkRT_renderer
                     const unsigned char* rgb8, const float* rgb) const;
     size_t pixel_index(int x, int y, int view) const;
     void rebuild_scene();
+    // One camera sample through image position (x, y) (y from the top) into rgb.
+    void trace_sample(tvkRay* ray, double x, double y, double eye_shift, float rgb[3]) const;
     void build_full_tiles();
 
     tvkScene* m_scene;
@@ -112,13 +115,17 @@ class tvkRT_renderer
     bool m_alpha = false;
     bool m_stereo = false;
     std::atomic<bool> m_started{false};
-    std::atomic<bool> m_go{false}; // workers wait until every start was tried
-    uint8_t m_paused = 0;          // worker 0's paused loop flag
+    std::atomic<bool> m_go{false};
+    std::atomic<int> m_live{0}; // workers wait until every start was tried
+    uint8_t m_paused = 0;       // worker 0's paused loop flag
     bool m_stopped = true;
     int m_started_threads = 0;
     tvkRT_tile_table m_tiles;
-    tvkRT_pixel_tracer m_tracer;
     bool m_scene_update = true;
+    // Stereo eyes move the camera ray's origin sideways: the camera's right vector and the
+    // width of one pixel at unit distance, taken when the scene is prepared.
+    double m_right[3] = {1.0, 0.0, 0.0};
+    double m_pixel_width = 0.0;
 
     // Working frame plus two published copies each, so a polled frame is never written
     // while the next pass renders (published copies alternate).

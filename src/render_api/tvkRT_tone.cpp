@@ -142,7 +142,7 @@ void tvkRT_renderer::render_tile_fast(tvkRay* ray, const tvkRT_tile& tile, bool 
         for (int x = tile.x0 + a; x < tile.x1; x += 4) {
             ray->random.seed(int32_t(pixel_seed(x, y, seed)));
             float sample[3];
-            m_tracer.trace(x + ox, (m_height - 1 - y) + oy, shift, ray->random, sample);
+            trace_sample(ray, x + ox, (m_height - 1 - y) + oy, shift, sample);
             const size_t i = pixel_index(x, y, view);
             float* pixel = m_float + i;
             for (int k = 0; k < 3; ++k)
@@ -189,7 +189,7 @@ void tvkRT_renderer::render_tile_full(tvkRay* ray, const tvkRT_tile& tile, bool 
         for (int x = tile.x0; x < tile.x1; ++x) {
             ray->random.seed(int32_t(pixel_seed(x, y, seed)));
             float sample[3];
-            m_tracer.trace(x + ox, (m_height - 1 - y) + oy, shift, ray->random, sample);
+            trace_sample(ray, x + ox, (m_height - 1 - y) + oy, shift, sample);
             const size_t i = pixel_index(x, y, view);
             float* pixel = m_float + i;
             for (int k = 0; k < 3; ++k)
