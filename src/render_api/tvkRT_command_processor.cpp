@@ -22,7 +22,10 @@
 #include "scene/tvk_object.h"
 #include "scene/tvk_render.h"
 #include "scene/tvk_scene.h"
+#include "scene/tvk_shader.h"
 #include "scene/tvk_status.h"
+#include "shading/tvk_animation_eval.h"
+#include "shading/tvk_scene_images.h"
 
 // What a run planned for its end steps, and what it decided.
 struct tvkRT_context::Run {
@@ -111,6 +114,14 @@ bool name_matches(const std::string& name, const char* pattern)
 
 } // namespace
 
+void tvkRT_context::reinit_position_data(Run& run)
+{
+    tvk_image_free_mode(run.scene, true, false);
+    tvk_call_exit_shaders_position_dependent(run.scene);
+    tvk_image_free_mode(run.scene, false, false);
+    run.geometry_changed = true;
+}
+
 void tvkRT_context::take_scene_lock(Run& run)
 {
     if (run.scene_locked)
@@ -137,9 +148,9 @@ bool tvkRT_context::entry_checks(tvkScene* scene, int pass, uint8_t& paused)
         paused = 1;
         automatic_pause = 1;
     }
-    if (shader_edit_countdown > 0 && --shader_edit_countdown == 0) {
-        // Image memory of edited shaders is released once the edits have settled.
-    }
+    // Image memory that shader edits held on to is released once the edits have settled.
+    if (shader_edit_countdown > 0 && --shader_edit_countdown == 0)
+        tvk_image_free_mode(scene, false, true);
     if (work) {
         automatic_pause = 0;
         paused = pause_requested;
@@ -266,12 +277,13 @@ void tvkRT_context::end_steps(Run& run)
     if (run.plan_animation) {
         take_scene_lock(run);
         render_parm.animation_set_time = run.time;
+        tvk_animation_eval(run.scene, run.time);
         if (!run.plan_position)
-            run.geometry_changed = true;
+            reinit_position_data(run);
     }
     if (run.plan_position) {
         take_scene_lock(run);
-        run.geometry_changed = true;
+        reinit_position_data(run);
     }
     const int update = (run.plan_visibility ? 2 : 0) | (run.geometry_changed ? 0x40 : 0);
     if (update) {

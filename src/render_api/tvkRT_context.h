@@ -144,6 +144,7 @@ class tvkRT_context
     void run_renderer_command(Run& run, tvkRT_command* command);
     void end_steps(Run& run);
     void take_scene_lock(Run& run);
+    void reinit_position_data(Run& run);
     void move_node(Run& run, tvkRT_command* command);
     int materials_named(tvkScene* scene, const char* pattern, bool hide);
 

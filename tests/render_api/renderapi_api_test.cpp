@@ -16,7 +16,12 @@
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_scene_probe.h"
+#include "render/tvk_image_sampler.h"
 #include "scene/tvk_engine.h"
+#include "scene/tvk_group.h"
+#include "scene/tvk_group_item.h"
+#include "scene/tvk_material.h"
+#include "scene/tvk_object.h"
 #include "scene/tvk_render.h"
 #include "scene/tvk_scene.h"
 
@@ -320,4 +325,57 @@ TEST(RenderApiLifetime, FreeRunsExitFirst)
     ASSERT_EQ(api->init(&parm), 0);
     tvkRT_free_api(api);
     EXPECT_NE(sink.texts("note").find("Cleanup\n"), std::string::npos);
+}
+
+TEST(RenderApiSetup, SceneSetAndHiddenMaterialsChooseWhatIsShown)
+{
+    CaptureSink sink;
+    ScratchDir dir;
+    const std::string scene = std::string("//---tarvik:tsk:7---\n") +
+                              "module \"tvkrtopt.so\" { \"active_scene_set\" string \"Studio\" }\n"
+                              "camera \"active\" { \"position\" vector 0 0 -5 \"direction\" vector 0 0 1 }\n"
+                              "group \"A\" { \"model set\" string \"Studio\" }\n"
+                              "group \"B\" { \"model set\" string \"Outdoor\" }\n"
+                              "group \"C\" {\n"
+                              "  object \"Cup\" {\n"
+                              "    geometry \"triangles\" { \"vertices\" point[] { 0 0 0 1 0 0 0 1 0 } "
+                              "\"triangles\" int[] { 0 1 2 } }\n"
+                              "    #define material \"Chrome\" { shader \"tvk_metal\" { } id 5 }\n"
+                              "  }\n"
+                              "}\n";
+    Api a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.api->load_scene(dir.write("sets.bip", scene).c_str()), 0);
+    a.api->options()->hidden_materials = {"Chrome"};
+    ASSERT_EQ(a.api->setup_scene(true), 0);
+    std::string shown;
+    tvkObject* cup = nullptr;
+    for (tvkGroup_item* item = a.api->scene()->root()->first; item; item = item->next)
+        if (item->group) {
+            if (!(item->group->flags & tvkGROUP_HIDDEN))
+                shown += item->group->name;
+            if (item->group->first && item->group->first->object)
+                cup = item->group->first->object;
+        }
+    EXPECT_EQ(shown, "A");
+    ASSERT_NE(cup, nullptr);
+    EXPECT_TRUE(cup->flags & tvkOBJECT_HIDDEN);
+    EXPECT_FALSE(tvk_material_find(a.api->scene(), "Chrome")->flags & 4);
+}
+
+TEST(RenderApiSetup, RealtimeRenderersAreRegisteredAndChosenOutsideDirectMode)
+{
+    CaptureSink sink;
+    for (const bool direct : {false, true}) {
+        Api a;
+        tvkRT_init_parm parm;
+        parm.direct_mode = direct;
+        ASSERT_EQ(a.init(parm), 0);
+        ASSERT_EQ(a.api->load_scene(VISTREL_TEST_DATA "/box.bip"), 0);
+        ASSERT_EQ(a.api->setup_scene(true), 0);
+        EXPECT_TRUE(tvk_find_renderer(a.api->scene(), "rtrt_fast", nullptr, nullptr));
+        tvkImage_sampler* sampler = tvk_get_image_sampler(a.api->scene());
+        ASSERT_NE(sampler, nullptr);
+        EXPECT_EQ(std::string(sampler->name()) == "rtrt", !direct);
+    }
 }

@@ -17,6 +17,7 @@
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_renderer.h"
 #include "runtime/tvk_memory.h"
+#include "runtime/tvk_time.h"
 #include "scene/tvk_camera.h"
 #include "scene/tvk_engine.h"
 #include "scene/tvk_material.h"
@@ -358,4 +359,60 @@ TEST_F(Queue, HiddenObjectFlags)
         EXPECT_TRUE(run());
         EXPECT_EQ(object.flags, c.flags) << c.code;
     }
+}
+
+namespace
+{
+double g_now = 0.0;
+double test_clock()
+{
+    return g_now;
+}
+} // namespace
+
+TEST_F(Queue, FrameRateFollowsTheMeanInterval)
+{
+    tvk_set_clock(&test_clock);
+    struct Step {
+        double now;
+        float rate;
+    };
+    // First update only starts the clock; then the mean of the first intervals, then a
+    // running average that weighs the newest interval by 1/16.
+    const Step steps[] = {{0.0, 0.0f}, {0.1, 10.0f}, {0.3, 1.0f / 0.15f}, {0.4, 1.0f / (0.4f / 3.0f)}};
+    for (const Step& step : steps) {
+        g_now = step.now;
+        context->frame_rate_update(1);
+        EXPECT_NEAR(context->frame_rate(), step.rate, 1e-3) << step.now;
+    }
+    tvk_set_clock(nullptr);
+}
+
+TEST_F(Queue, IdleLimitPausesUntilWorkArrives)
+{
+    tvk_set_clock(&test_clock);
+    g_now = 100.0;
+    context->idle_limit = 2.0f;
+    run();
+    EXPECT_EQ(paused, 0);
+    EXPECT_DOUBLE_EQ(context->idle_deadline, 102.0); // pulled back from "never"
+    g_now = 103.0;
+    run();
+    EXPECT_EQ(paused, 1);
+    EXPECT_EQ(context->automatic_pause, 1);
+    post_byte(RTC_ANIMATION_UPDATE, 1);
+    run();
+    EXPECT_EQ(paused, 0);
+    EXPECT_DOUBLE_EQ(context->idle_deadline, 105.0);
+    tvk_set_clock(nullptr);
+}
+
+TEST_F(Queue, AnimationTimeIsKeptForTheFinalRender)
+{
+    tvkRT_command* command = tvkRT_context::new_command(RTC_ANIMATION_TIME);
+    command->put<float>(0, 1.25f);
+    context->post_command(command, true);
+    EXPECT_TRUE(run());
+    EXPECT_FLOAT_EQ(context->render_parm.animation_set_time, 1.25f);
+    EXPECT_EQ(context->scene_modified, 0);
 }
