@@ -62,9 +62,10 @@ bool tvkRT_local_api::save_camera(const char* name)
     if (!guard() || !m_scene)
         return false;
     m_context->lock_queue();
-    tvkRT_camera_save(camera_env(m_scene, m_ray, m_camera_shader_slot), name);
+    // Reports what happened: without an active camera nothing was stored.
+    const bool saved = tvkRT_camera_save(camera_env(m_scene, m_ray, m_camera_shader_slot), name);
     m_context->unlock_queue();
-    return true;
+    return saved;
 }
 
 bool tvkRT_local_api::remove_camera(const char* name)

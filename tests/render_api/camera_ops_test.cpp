@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -327,7 +328,8 @@ TEST_F(CameraApi, NamedReadsAndTheirFailures)
     ASSERT_TRUE(api.get_camera(nullptr, &record));
     VCameraRecord active;
     ASSERT_TRUE(api.get_camera("active", &active));
-    EXPECT_EQ(std::memcmp(&record, &active, sizeof record), 0);
+    // Byte for byte up to the last field (the padding behind it holds nothing).
+    EXPECT_EQ(std::memcmp(&record, &active, offsetof(VCameraRecord, hasLookAt) + 1), 0);
     EXPECT_EQ(api.active_camera(), tvk_camera_get(api.scene(), "active"));
 
     EXPECT_FALSE(api.use_camera("nobody"));
@@ -342,6 +344,10 @@ TEST_F(CameraApi, NamedReadsAndTheirFailures)
     EXPECT_TRUE(api.get_camera("stored", &record));
     EXPECT_TRUE(api.use_camera("stored"));
     EXPECT_TRUE(api.update_active_camera(&record));
+
+    ASSERT_TRUE(tvk_camera_remove(api.scene(), "active"));
+    EXPECT_FALSE(api.save_camera("without a view"));
+    EXPECT_NE(sink.texts("warning").find("No active camera?\n"), std::string::npos);
 }
 
 TEST(CameraApiGuard, WithoutInitNothingIsQueued)
