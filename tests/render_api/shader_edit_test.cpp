@@ -317,3 +317,33 @@ TEST_F(SceneEdits, InstallerParametersRoundTrip)
     run(tvkRT_edit_command(RTC_APPLY_INSTALLER_EDIT, undo.get()));
     EXPECT_FLOAT_EQ(*static_cast<const float*>(spin.value(index)), 360.0f);
 }
+
+TEST(ShaderEdit, EachShaderOfAListGetsItsOwnEdit)
+{
+    tvkShader_parameter_def rows[] = {{"layers", tvkARRAY | tvkSHADER, "", nullptr, 0, 16}};
+    const tvkShader_definition definition = {"layered", tvkSHADER_MATERIAL, rows, 1, 16};
+    tvkShader layered(&definition);
+    tvkShader bottom(tvk_shader_definition_find("tvk_plastic"));
+    tvkShader top(tvk_shader_definition_find("tvk_plastic"));
+    auto* list = static_cast<tvkArray*>(layered.value(0));
+    list->data = tvk_malloc(2 * sizeof(tvkShader*)); // freed by the shader
+    list->count = 2;
+    static_cast<tvkShader**>(list->data)[0] = &bottom;
+    static_cast<tvkShader**>(list->data)[1] = &top;
+
+    ShaderEdit edit(tvkShader_edit::build(nullptr, &layered));
+    tvkShader_edit_parm* layers = edit->entry("layers");
+    ASSERT_NE(layers, nullptr);
+    ASSERT_EQ(layers->sub_edit_list.size(), 2u);
+    EXPECT_EQ(layers->sub_edit_list[0]->shader, &bottom);
+    EXPECT_EQ(layers->sub_edit_list[1]->shader, &top);
+
+    ShaderEdit copy(edit->clone());
+    ASSERT_EQ(copy->entry("layers")->sub_edit_list.size(), 2u);
+    EXPECT_NE(copy->entry("layers")->sub_edit_list[1], layers->sub_edit_list[1]);
+
+    *reinterpret_cast<float*>(layers->sub_edit_list[1]->entry("roughness")->value) = 0.7f;
+    edit->apply(nullptr);
+    EXPECT_FLOAT_EQ(*static_cast<float*>(top.value(top.parameter_index("roughness"))), 0.7f);
+    EXPECT_EQ(list->count, 2);
+}
