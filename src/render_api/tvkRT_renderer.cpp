@@ -9,13 +9,16 @@
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
 #include "render_api/tvkRT_context.h"
+#include "render_api/tvkRT_opt.h"
 #include "runtime/tvk_barrier.h"
 #include "runtime/tvk_lock.h"
 #include "runtime/tvk_messages.h"
 #include "runtime/tvk_threads.h"
 #include "scene/tvk_render.h"
 #include "scene/tvk_scene.h"
+#include "scene/tvk_shader.h"
 #include "scene/tvk_status.h"
+#include "shading/tvk_animation_eval.h"
 
 struct tvkRT_renderer::Worker {
     tvkRT_renderer* renderer = nullptr;
@@ -301,6 +304,29 @@ void tvkRT_renderer::command_step(tvkRay* ray, int pass)
         restart = 1;
     }
     first_pass = 0;
+    if (!restart && ray && ray->pass != 0)
+        motion_blur_step(ray->pass);
+}
+
+void tvkRT_renderer::motion_blur_step(int pass_value)
+{
+    const tvkRT_opt* options = owner ? owner->options() : nullptr;
+    if (!options || !options->motion_blur || owner->frames_per_second <= 0.0f)
+        return;
+    // Each pass sees the scene at its own instant of the frame, so the accumulated image
+    // blurs what moves during it.
+    const int64_t mixed = (817401374LL - int64_t(pass_value) * 886363608LL) % 2147483648LL;
+    const double u = double(mixed < 0 ? mixed + 2147483648LL : mixed) / 2147483648.0;
+    owner->lock_queue();
+    owner->lock_scene();
+    tvk_animation_eval(m_scene, float(owner->render_parm.animation_set_time + u / owner->frames_per_second));
+    tvk_call_exit_shaders_position_dependent(m_scene);
+    if (owner->scene_render)
+        owner->scene_render->update(0x40);
+    owner->unlock_scene();
+    owner->unlock_queue();
+    // Geometry moved within the frame: trace the new placement, keep accumulating.
+    rebuild_scene();
 }
 
 void tvkRT_renderer::pause_for_final_render(int index, tvkRay*& ray)

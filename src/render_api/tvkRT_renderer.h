@@ -106,6 +106,7 @@ class tvkRT_renderer
                     const unsigned char* rgb8, const float* rgb) const;
     size_t pixel_index(int x, int y, int view) const;
     void rebuild_scene();
+    void motion_blur_step(int pass_value);
     // One camera sample through image position (x, y) (y from the top) into rgb.
     void trace_sample(tvkRay* ray, double x, double y, double eye_shift, float rgb[3]) const;
     void build_full_tiles();

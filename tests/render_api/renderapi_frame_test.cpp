@@ -354,3 +354,16 @@ TEST_F(Realtime, ProgressivePassesConvergeToTheEngineRender)
     EXPECT_LT(worst, 0.2);
     api.stop_rendering();
 }
+
+TEST_F(Realtime, MotionBlurAccumulatesWithoutRestarting)
+{
+    api.options()->motion_blur = 1;
+    start(false);
+    for (int i = 0; i < 6; ++i)
+        api.wait_for_commands();
+    api.set_paused(true, true);
+    // Every pass moved the scene to its own instant, yet the passes kept counting up.
+    EXPECT_GE(pass(), 5);
+    EXPECT_NE(api.get_float_frame(false), nullptr);
+    api.stop_rendering();
+}
