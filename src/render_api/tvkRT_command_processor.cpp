@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "defs/tvk_options.h"
+#include "image/tvk_image.h"
 #include "math/tvk_matrix.h"
 #include "render_api/tvkRT_camera_shader.h"
 #include "render_api/tvkRT_command.h"
@@ -806,6 +807,12 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
             break;
         }
         if (width == m_renderer->width() && height == m_renderer->height()) {
+            run.modified_unchanged = true;
+            break;
+        }
+        // Both stereo views of four floats a pixel must fit, or the workers could not go on.
+        if (width < 1 || height < 1 || !tvk_image_size_ok(int64_t(width) * 2, height, 4 * sizeof(float))) {
+            tvk_error("Realtime resolution %d x %d refused\n", width, height);
             run.modified_unchanged = true;
             break;
         }

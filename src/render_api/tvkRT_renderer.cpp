@@ -140,7 +140,18 @@ void tvkRT_renderer::release()
 int tvkRT_renderer::worker_main(void* data)
 {
     Worker& worker = *static_cast<Worker*>(data);
-    worker.renderer->worker_loop(worker);
+    tvkRT_renderer& renderer = *worker.renderer;
+    try {
+        renderer.worker_loop(worker);
+    } catch (...) {
+        // A worker that cannot go on must not leave the others parked forever.
+        tvk_critical("Realtime thread %d failed\n", worker.index);
+        renderer.stop = 1;
+        renderer.m_failed = true;
+        renderer.m_release.release(renderer.m_started_threads);
+        --renderer.m_live;
+        return -1;
+    }
     return 0;
 }
 
@@ -246,7 +257,7 @@ void tvkRT_renderer::wait_release()
 void tvkRT_renderer::wait_for_parked_workers()
 {
     const int others = m_started_threads - 1;
-    for (int tries = 0; m_waiting.load() < others; ++tries)
+    for (int tries = 0; m_waiting.load() < others && !m_failed; ++tries)
         std::this_thread::yield();
 }
 

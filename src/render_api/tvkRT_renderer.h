@@ -117,8 +117,10 @@ class tvkRT_renderer
     bool m_stereo = false;
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_go{false};
-    std::atomic<int> m_live{0}; // workers wait until every start was tried
-    uint8_t m_paused = 0;       // worker 0's paused loop flag
+    std::atomic<int> m_live{0};
+    std::atomic<bool> m_failed{
+        false};           // a worker ended with an error // workers wait until every start was tried
+    uint8_t m_paused = 0; // worker 0's paused loop flag
     bool m_stopped = true;
     int m_started_threads = 0;
     tvkRT_tile_table m_tiles;

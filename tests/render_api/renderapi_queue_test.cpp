@@ -245,6 +245,17 @@ TEST_F(Queue, ResolutionCommand)
     }
     EXPECT_EQ(scene->options()->realtime_width, 32);
     EXPECT_EQ(context->drop_next_frame, 1);
+    // Sizes no frame can hold are refused and change nothing.
+    for (const auto& [w, h] : {std::pair{0, 48}, std::pair{-5, 48}, std::pair{1 << 20, 1 << 20}}) {
+        command = tvkRT_context::new_command(RTC_RESOLUTION);
+        command->put<int>(0, w);
+        command->put<int>(4, h);
+        context->post_command(command, true);
+        EXPECT_FALSE(run());
+        EXPECT_EQ(renderer.width(), 32);
+        EXPECT_EQ(context->scene_modified, 1);
+    }
+    EXPECT_NE(sink.texts("error").find("Realtime resolution 0 x 48 refused\n"), std::string::npos);
     context->attach_renderer(nullptr);
 }
 
