@@ -481,8 +481,10 @@ void tvkRT_local_api::exit()
         }
         if (m_engine) {
             tvk_note("Cleanup\n");
-            if (m_scene)
-                tvk_register_module_reader(m_scene, "tvkrtopt.so", nullptr, nullptr);
+            // This object's engine ends here, so no other API object can share the record.
+            if (m_scene && m_options)
+                tvkRT_close_options(m_scene, m_options);
+            m_options = nullptr;
             if (m_render) {
                 m_render->close(3);
                 tvk_free_render(m_render);

@@ -216,3 +216,13 @@ tvkRT_opt* tvkRT_open_options(tvkScene* scene)
     tvk_register_module_reader(scene, "tvkrtopt.so", tvkRT_opt_block_reader, options);
     return options;
 }
+
+void tvkRT_close_options(tvkScene* scene, tvkRT_opt* options)
+{
+    tvk_repository_open(scene, "tvkRT_opt");
+    if (tvk_repository_get_pointer(scene) == options)
+        tvk_repository_set_pointer(scene, nullptr);
+    tvk_repository_close(scene);
+    tvk_register_module_reader(scene, "tvkrtopt.so", nullptr, nullptr);
+    delete options;
+}

@@ -69,5 +69,8 @@ void tvkRT_opt_block_reader(tvkScene* scene, const char* key, int type, const vo
 
 // The scene's realtime options: the record in the scene repository slot "tvkRT_opt", made
 // there on first use, with the engine's reader of the "tvkrtopt.so" block pointing at it.
-// Every API object on the scene gets the same record; it lives as long as the process.
+// Every API object on the scene gets the same record.
 tvkRT_opt* tvkRT_open_options(tvkScene* scene);
+// Takes the record out of the scene (slot and block reader) and frees it; for the owner of
+// the scene's engine when that engine ends.
+void tvkRT_close_options(tvkScene* scene, tvkRT_opt* options);

@@ -56,7 +56,7 @@ class Queue : public ::testing::Test
     {
         tvkRT_set_shader_info(previous);
         context.reset();
-        delete options;
+        tvkRT_close_options(scene, options);
         tvk_exit(engine, 0);
     }
     // Runs the queue once, as worker 0 does between passes.
