@@ -626,13 +626,14 @@ bool tvkRT_local_api::check_modified(bool clear, bool set)
 
 const unsigned char* tvkRT_local_api::get_frame(bool consume)
 {
-    if (!guard() || !m_context->frame_ready)
+    if (!guard() || !m_context->frame_ready || !m_context->renderer())
         return nullptr;
     if (consume) {
         m_context->frame_ready = 0;
         ++m_context->frames_consumed;
     }
-    return m_context->published_frame;
+    tvkRT_renderer* renderer = m_context->renderer();
+    return renderer->held_bytes(renderer->hold_published());
 }
 
 const float* tvkRT_local_api::get_float_frame(bool consume)
@@ -643,7 +644,8 @@ const float* tvkRT_local_api::get_float_frame(bool consume)
         m_context->frame_ready = 0;
         ++m_context->frames_consumed;
     }
-    return m_context->renderer()->published_float();
+    tvkRT_renderer* renderer = m_context->renderer();
+    return renderer->held_floats(renderer->hold_published());
 }
 
 float tvkRT_local_api::frame_rate()

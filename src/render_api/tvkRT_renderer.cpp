@@ -29,8 +29,8 @@ struct tvkRT_renderer::Worker {
 struct tvkRT_renderer::Frame_block {
     std::vector<float> work_float;
     std::vector<unsigned char> work_bytes;
-    std::vector<float> shown_float[2];
-    std::vector<unsigned char> shown_bytes[2];
+    std::vector<float> shown_float[3];
+    std::vector<unsigned char> shown_bytes[3];
 };
 
 tvkRT_renderer::tvkRT_renderer(tvkScene* scene) : m_scene(scene)
@@ -122,6 +122,7 @@ void tvkRT_renderer::stop_threads(tvkScene* scene)
 
 void tvkRT_renderer::release()
 {
+    m_shown_block = nullptr;
     m_frame.reset();
     m_retired.reset();
     m_float = nullptr;
@@ -282,13 +283,16 @@ void tvkRT_renderer::publish(int pass)
     }
     const bool drop = owner && owner->drop_next_frame.exchange(0);
     if (!drop && m_frame) {
-        // Copy into the published buffer a reader is not holding: the one published before.
-        const int slot = m_publish_index;
-        m_publish_index ^= 1;
+        // Copy into a published buffer that is neither the current one nor one a reader holds.
+        const int published = m_published_slot.load(), held = m_held_slot.load();
+        int slot = 0;
+        while (slot == published || slot == held)
+            ++slot;
         std::memcpy(m_frame->shown_bytes[slot].data(), m_bytes, m_frame->shown_bytes[slot].size());
         std::memcpy(m_frame->shown_float[slot].data(), m_float,
                     m_frame->shown_float[slot].size() * sizeof(float));
         m_published_float = m_frame->shown_float[slot].data();
+        m_published_slot = slot;
         if (owner) {
             owner->published_frame = m_frame->shown_bytes[slot].data();
             owner->frame_ready = 1;
@@ -407,7 +411,7 @@ void tvkRT_renderer::allocate_frame_buffers()
     auto block = std::make_unique<Frame_block>();
     block->work_float.assign(values, 0.0f);
     block->work_bytes.assign(values, 0);
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         block->shown_float[i].assign(values, 0.0f);
         block->shown_bytes[i].assign(values, 0);
     }
@@ -417,6 +421,9 @@ void tvkRT_renderer::allocate_frame_buffers()
     m_float = m_frame->work_float.data();
     m_bytes = m_frame->work_bytes.data();
     m_published_float = m_frame->shown_float[0].data();
+    m_published_slot = 0;
+    m_held_slot = -1;
+    m_shown_block = m_frame.get();
     if (owner) {
         owner->published_frame = m_frame->shown_bytes[0].data();
         owner->frame_ready = 0;
@@ -507,4 +514,30 @@ void tvkRT_renderer::trace_sample(tvkRay* ray, double x, double y, double eye_sh
     }
     if (!traced)
         rgb[0] = rgb[1] = rgb[2] = 0.0f;
+}
+
+int tvkRT_renderer::hold_published()
+{
+    // The writer never picks the held slot; re-check so the slot was still the published
+    // one once the hold became visible.
+    for (;;) {
+        const int slot = m_published_slot.load();
+        if (slot < 0 || !m_shown_block.load())
+            return -1;
+        m_held_slot.store(slot);
+        if (m_published_slot.load() == slot)
+            return slot;
+    }
+}
+
+const unsigned char* tvkRT_renderer::held_bytes(int slot) const
+{
+    const Frame_block* block = m_shown_block.load();
+    return slot < 0 || !block ? nullptr : block->shown_bytes[slot].data();
+}
+
+const float* tvkRT_renderer::held_floats(int slot) const
+{
+    const Frame_block* block = m_shown_block.load();
+    return slot < 0 || !block ? nullptr : block->shown_float[slot].data();
 }

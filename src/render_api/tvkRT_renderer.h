@@ -68,6 +68,11 @@ class tvkRT_renderer
     float* float_front() const { return m_float; }
     unsigned char* byte_front() const { return m_bytes; }
     const float* published_float() const { return m_published_float.load(); }
+    // A reader takes the published frame: it stays unchanged until the reader takes the
+    // next one (publishing uses a third buffer meanwhile). -1 when nothing is published.
+    int hold_published();
+    const unsigned char* held_bytes(int slot) const;
+    const float* held_floats(int slot) const;
 
     // ---- flags the command processor and the workers share ----
     tvkRT_context* owner = nullptr;
@@ -130,14 +135,16 @@ class tvkRT_renderer
     double m_right[3] = {1.0, 0.0, 0.0};
     double m_pixel_width = 0.0;
 
-    // Working frame plus two published copies each, so a polled frame is never written
-    // while the next pass renders (published copies alternate).
+    // Working frame plus three published copies: the current one, the one a reader holds
+    // and the one the next pass is copied into, so a polled frame is never written.
     std::unique_ptr<Frame_block> m_frame;
     std::unique_ptr<Frame_block> m_retired; // kept one generation for readers
     float* m_float = nullptr;
     unsigned char* m_bytes = nullptr;
     std::atomic<const float*> m_published_float{nullptr};
-    int m_publish_index = 0;
+    std::atomic<int> m_published_slot{-1};
+    std::atomic<int> m_held_slot{-1};
+    std::atomic<Frame_block*> m_shown_block{nullptr}; // what readers see of m_frame
 
     float m_tone_table[512] = {};
     float m_brightness = 1.0f, m_gamma = 2.2f, m_scale = 511.0f;

@@ -214,6 +214,24 @@ TEST_F(Realtime, PolledFramesAreConsumed)
     api.stop_rendering();
 }
 
+TEST_F(Realtime, AHeldFrameStaysUnchangedWhilePassesGoOn)
+{
+    start(true);
+    api.wait_for_commands();
+    const unsigned char* held = api.get_frame(false);
+    ASSERT_NE(held, nullptr);
+    const tvkRT_renderer* renderer = api.context()->renderer();
+    const size_t size = size_t(renderer->width()) * size_t(renderer->height()) * 3;
+    const std::vector<unsigned char> copy(held, held + size);
+    for (int i = 0; i < 6; ++i)
+        api.wait_for_commands();
+    EXPECT_TRUE(std::equal(copy.begin(), copy.end(), held));
+    const unsigned char* next = api.get_frame(false);
+    EXPECT_NE(next, held);
+    EXPECT_FALSE(std::equal(copy.begin(), copy.end(), next)); // later passes did change the image
+    api.stop_rendering();
+}
+
 namespace
 {
 
