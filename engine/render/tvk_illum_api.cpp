@@ -28,6 +28,7 @@ void tvk_install_illum_api(tvkScene* scene, tvkIllum_api* api)
     tvkRender_state& state = tvk_render_state(scene);
     std::lock_guard<std::recursive_mutex> guard(state.lock);
     state.installed_illum = api ? api : state.default_illum.get();
+    tvk_render_state_illumination_changed(scene, state);
 }
 
 tvkIllum_api* tvk_installed_illum_api(tvkScene* scene)

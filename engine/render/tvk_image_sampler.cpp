@@ -61,5 +61,6 @@ bool tvk_use_renderer(tvkScene* scene, const char* name)
     std::lock_guard<std::recursive_mutex> guard(state.lock);
     state.installed_illum = illum ? illum : state.default_illum.get();
     state.current_sampler = sampler;
+    tvk_render_state_illumination_changed(scene, state);
     return true;
 }

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <thread>
 
+#include "render/tvk_illum_api.h"
 #include "render/tvk_random.h"
+#include "render/tvk_ray.h"
 #include "render/tvk_render_thread.h"
 
 namespace {
@@ -85,8 +87,46 @@ tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVect
     return mul(f, ls.radiance) * (power_heuristic(ls.pdf, bsdf_pdf) / ls.pdf);
 }
 
+void tvkPath_tracer::set_external_illumination(tvkIllum_api* illum, tvkScene* scene)
+{
+    external_scene_ = scene;
+    external_.store(illum, std::memory_order_release);
+}
+
+bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector& origin, const tvkVector& direction,
+                                      const tvkBsdf& bsdf, tvkRay* source, tvkVectorf& out) const
+{
+    tvkIllum_api* illum = external_.load(std::memory_order_acquire);
+    if (!illum || bsdf.metal || std::max({bsdf.diffuse.x, bsdf.diffuse.y, bsdf.diffuse.z}) <= 0.f)
+        return false;
+    // One probe ray per thread carries the hit to the illumination: no allocation per sample.
+    thread_local tvkRay probe;
+    probe.scene = external_scene_;
+    probe.engine_state = source ? source->engine_state : nullptr;
+    probe.thread = source ? source->thread : nullptr;
+    probe.origin = origin;
+    probe.direction = direction;
+    probe.P = hit.p;
+    probe.N = hit.ns;
+    probe.Ng = hit.ng;
+    probe.d = hit.t;
+    probe.depth = 0;
+    probe.diffuse_depth = 0;
+    probe.type = tvkRAY_CAMERA;
+    if (source)
+        probe.random = source->random;
+    float irradiance[3] = {0.f, 0.f, 0.f};
+    if (!illum->ambient(irradiance, &probe, nullptr))
+        return false;
+    if (source)
+        source->random = probe.random;
+    constexpr float kInvPi = 0.318309886f;
+    out = mul(bsdf.diffuse, tvkVectorf(irradiance[0], irradiance[1], irradiance[2])) * kInvPi;
+    return std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z);
+}
+
 tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin_in, const tvkVector& direction_in, tvkRandom& random,
-                                    float* alpha, tvkSurface_hit* first_hit) const
+                                    float* alpha, tvkSurface_hit* first_hit, tvkRay* source) const
 {
     if (first_hit)
         *first_hit = tvkSurface_hit();
@@ -157,7 +197,7 @@ tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin_in, const tvkVector&
 
         // Opaque surfaces are shaded from whichever side the ray arrives (CAD meshes are often
         // open or inconsistently wound); transmissive ones keep their orientation.
-        const tvkBsdf bsdf = scene_.shading_bsdf(mat, hit);
+        tvkBsdf bsdf = scene_.shading_bsdf(mat, hit);
         tvkSurface_hit shading = hit;
         if (!has_transmission(bsdf) && dot(hit.ng, wo) < 0.0) {
             shading.ng = -hit.ng;
@@ -168,6 +208,14 @@ tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin_in, const tvkVector&
 
         if (!tvk_bsdf_is_delta(bsdf) && scene_.has_lights())
             result += mul(throughput, direct_light(shading, wo, bsdf, frame, random));
+
+        // With an installed illumination the camera hit's diffuse indirect light is its answer;
+        // the path goes on only through the other lobes.
+        tvkVectorf ambient;
+        if (depth == 0 && external_ambient(shading, origin, direction, bsdf, source, ambient)) {
+            result += mul(throughput, ambient);
+            bsdf.diffuse = {0.f, 0.f, 0.f};
+        }
 
         tvkBsdf_sample s;
         const float u1 = random.next_uniform(), u2 = random.next_uniform(), u3 = random.next_uniform();

@@ -7,7 +7,10 @@
 
 #include "render/tvk_render_scene.h"
 
+class tvkIllum_api;
 class tvkRandom;
+class tvkRay;
+class tvkScene;
 
 struct tvkPath_settings {
     int max_depth = 6;           // scattering events after the camera ray
@@ -21,8 +24,15 @@ public:
 
     // Radiance arriving at origin along -direction; alpha = 1 when a camera ray hit geometry;
     // first_hit receives the first surface hit (t = 0 and material -1 when nothing was hit).
+    // source: the engine ray being traced, when there is one (its thread state reaches an
+    // installed illumination).
     tvkVectorf radiance(const tvkVector& origin, const tvkVector& direction, tvkRandom& random,
-                        float* alpha = nullptr, tvkSurface_hit* first_hit = nullptr) const;
+                        float* alpha = nullptr, tvkSurface_hit* first_hit = nullptr, tvkRay* source = nullptr) const;
+
+    // An illumination the program installed (realtime GI, caches): at the camera hit, diffuse
+    // indirect light comes from its ambient operation instead of further paths. nullptr: the
+    // engine's own path tracing throughout.
+    void set_external_illumination(tvkIllum_api* illum, tvkScene* scene);
 
     // Renders samples per pixel into rgba (width * height * 4 floats, bottom row first, as
     // every engine image), with `threads` worker threads. Stops early when *stop turns true or
@@ -42,6 +52,13 @@ private:
                      std::atomic<bool>& stopped, const std::atomic<bool>* stop,
                      const std::function<bool()>& should_stop) const;
 
+    // Diffuse indirect light at a camera hit from the installed illumination; false when it
+    // gave none (the path then goes on as usual).
+    bool external_ambient(const tvkSurface_hit& hit, const tvkVector& origin, const tvkVector& direction,
+                          const tvkBsdf& bsdf, tvkRay* source, tvkVectorf& out) const;
+
     const tvkRender_scene& scene_;
     tvkPath_settings settings_;
+    std::atomic<tvkIllum_api*> external_{nullptr};
+    tvkScene* external_scene_ = nullptr;
 };

@@ -120,7 +120,7 @@ static float trace_along(tvkRay& ray, float rgb[3], tvkSurface_hit& first)
     if (!state || !state->tracer)
         return -1.f;
     float coverage = 0.f;
-    const tvkVectorf l = state->tracer->radiance(ray.origin, ray.direction, ray.random, &coverage, &first);
+    const tvkVectorf l = state->tracer->radiance(ray.origin, ray.direction, ray.random, &coverage, &first, &ray);
     rgb[0] = l.x;
     rgb[1] = l.y;
     rgb[2] = l.z;

@@ -80,7 +80,17 @@ bool tvk_render_prepare(tvkScene* scene, int width, int height)
     state.tracer.reset();
     state.compiled = std::move(compiled);
     state.tracer = std::make_unique<tvkPath_tracer>(*state.compiled, state.settings);
+    tvk_render_state_illumination_changed(scene, state);
     return true;
+}
+
+void tvk_render_state_illumination_changed(tvkScene* scene, tvkRender_state& state)
+{
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    if (!state.tracer)
+        return;
+    const bool own = state.installed_illum == nullptr || state.installed_illum == state.default_illum.get();
+    state.tracer->set_external_illumination(own ? nullptr : state.installed_illum, scene);
 }
 
 bool tvk_render_refit(tvkScene* scene)

@@ -46,6 +46,8 @@ struct tvkRender_state {
 
 // The scene's state, made on first use (with the default renderer "globillum" registered).
 tvkRender_state& tvk_render_state(tvkScene* scene);
+// Tells the tracer which illumination is installed (the engine's default or the program's).
+void tvk_render_state_illumination_changed(tvkScene* scene, tvkRender_state& state);
 // Frees the scene's state (when the scene ends).
 void tvk_render_state_release(tvkScene* scene);
 

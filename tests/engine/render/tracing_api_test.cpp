@@ -251,3 +251,39 @@ TEST_F(TracingApi, LightListAtAHitAndShadowsTowardTheLamp)
     EXPECT_EQ(colour[0], 0.f);
     hit->delete_ray(light);
 }
+
+// An installed illumination answers the camera hit's diffuse indirect light; the engine's own
+// illumination is back once it is removed.
+TEST_F(TracingApi, InstalledIlluminationGivesTheCameraHitsIndirectLight)
+{
+    class Bright_ambient : public tvkIllum_api {
+    public:
+        int ambient(float colour[3], tvkRay* ray, void*) override
+        {
+            ++calls;
+            saw_thread = saw_thread || ray->thread != nullptr;
+            colour[0] = colour[1] = colour[2] = 1000.f; // far more than the scene's own light
+            return 1;
+        }
+        int calls = 0;
+        bool saw_thread = false;
+    } bright;
+    tvkRay* ray = tvk_get_primary_ray(scene, 6, tvkRAY_CAMERA);
+    auto pixel_sum = [&] {
+        float sum = 0.f, rgb[3];
+        for (int i = 0; i < 16; ++i) {
+            ray->trace_primary(rgb, 32, 40, 0.5, 0.5); // the ground in front of the objects
+            sum += rgb[1];
+        }
+        return sum / 16.f;
+    };
+    const float own = pixel_sum();
+    tvk_install_illum_api(scene, &bright);
+    const float installed = pixel_sum();
+    EXPECT_EQ(bright.calls, 16);
+    EXPECT_TRUE(bright.saw_thread);
+    EXPECT_GT(installed, 10.f * own);
+    tvk_install_illum_api(scene, nullptr);
+    EXPECT_NEAR(pixel_sum(), own, own * 0.5f + 0.05f);
+    EXPECT_EQ(bright.calls, 16);
+}
