@@ -88,7 +88,7 @@ public:
         const double r = std::sqrt(u1), phi = 2 * kPi * u2;
         const tvkVector dir = t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * std::sqrt(1.0 - u1);
         // Cosine-weighted: irradiance = pi * radiance of the sampled direction.
-        const tvkVectorf l = state->tracer->radiance(offset_along(ray->P, n), dir, ray->random);
+        const tvkVectorf l = state->tracer->secondary_radiance(offset_along(ray->P, n), dir, ray->random);
         colour[0] = float(kPi) * l.x;
         colour[1] = float(kPi) * l.y;
         colour[2] = float(kPi) * l.z;

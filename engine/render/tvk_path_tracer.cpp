@@ -115,8 +115,16 @@ bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector
     probe.type = tvkRAY_CAMERA;
     if (source)
         probe.random = source->random;
+    // An illumination may trace paths of its own (the engine's default does): those paths
+    // must not ask it again.
+    thread_local bool asking = false;
+    if (asking)
+        return false;
     float irradiance[3] = {0.f, 0.f, 0.f};
-    if (!illum->ambient(irradiance, &probe, nullptr))
+    asking = true;
+    const int answered = illum->ambient(irradiance, &probe, nullptr);
+    asking = false;
+    if (!answered)
         return false;
     if (source)
         source->random = probe.random;
@@ -125,8 +133,20 @@ bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector
     return std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z);
 }
 
-tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin_in, const tvkVector& direction_in, tvkRandom& random,
+tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin, const tvkVector& direction, tvkRandom& random,
                                     float* alpha, tvkSurface_hit* first_hit, tvkRay* source) const
+{
+    return trace_path(origin, direction, random, alpha, first_hit, source, true);
+}
+
+tvkVectorf tvkPath_tracer::secondary_radiance(const tvkVector& origin, const tvkVector& direction, tvkRandom& random,
+                                              tvkSurface_hit* first_hit) const
+{
+    return trace_path(origin, direction, random, nullptr, first_hit, nullptr, false);
+}
+
+tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVector& direction_in, tvkRandom& random,
+                                      float* alpha, tvkSurface_hit* first_hit, tvkRay* source, bool camera) const
 {
     if (first_hit)
         *first_hit = tvkSurface_hit();
@@ -141,7 +161,7 @@ tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin_in, const tvkVector&
     for (int depth = 0;; ++depth) {
         tvkSurface_hit hit;
         const bool hit_something = scene_.intersect(origin, direction, 1e30, hit);
-        if (depth == 0) {
+        if (camera && depth == 0) {
             // The studio ground in front of everything else takes the camera ray.
             const tvkGround& ground = scene_.ground();
             if (ground.enabled && direction.y < 0.0 && origin.y > ground.height) {
@@ -161,11 +181,11 @@ tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin_in, const tvkVector&
         if (!hit_something) {
             const tvkEnvironment_map* env = scene_.environment();
             tvkVectorf plate;
-            if (depth == 0 && scene_.backplate_lookup(origin, direction, plate)) {
+            if (camera && depth == 0 && scene_.backplate_lookup(origin, direction, plate)) {
                 result += mul(throughput, plate);
                 break;
             }
-            if (depth == 0 && !scene_.environment_visible()) {
+            if (camera && depth == 0 && !scene_.environment_visible()) {
                 result += mul(throughput, scene_.background());
                 break;
             }
@@ -173,7 +193,7 @@ tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin_in, const tvkVector&
                 const tvkVectorf le = env->lookup(direction);
                 const float weight = last_delta ? 1.f : power_heuristic(last_pdf, scene_.environment_pdf(direction));
                 result += mul(throughput, le) * weight;
-            } else if (depth == 0) {
+            } else if (camera && depth == 0) {
                 result += scene_.background();
             }
             break;
@@ -188,7 +208,7 @@ tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin_in, const tvkVector&
         const tvkRender_material& mat = scene_.material(hit.material);
         const tvkVector wo = -direction;
         const tvkVectorf le = emitted(mat, hit, wo);
-        if (luminance(le) > 0.f && (depth > 0 || mat.emission_visible_to_eye)) {
+        if (luminance(le) > 0.f && (!camera || depth > 0 || mat.emission_visible_to_eye)) {
             const float weight = last_delta ? 1.f : power_heuristic(last_pdf, scene_.emitter_pdf(last_point, hit));
             result += mul(throughput, le) * weight;
         }
@@ -212,7 +232,7 @@ tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin_in, const tvkVector&
         // With an installed illumination the camera hit's diffuse indirect light is its answer;
         // the path goes on only through the other lobes.
         tvkVectorf ambient;
-        if (depth == 0 && external_ambient(shading, origin, direction, bsdf, source, ambient)) {
+        if (camera && depth == 0 && external_ambient(shading, origin, direction, bsdf, source, ambient)) {
             result += mul(throughput, ambient);
             bsdf.diffuse = {0.f, 0.f, 0.f};
         }

@@ -29,6 +29,11 @@ public:
     tvkVectorf radiance(const tvkVector& origin, const tvkVector& direction, tvkRandom& random,
                         float* alpha = nullptr, tvkSurface_hit* first_hit = nullptr, tvkRay* source = nullptr) const;
 
+    // Radiance along a ray that starts on a surface (indirect light): the environment is seen
+    // as it is, never the camera's backplate, background or studio ground.
+    tvkVectorf secondary_radiance(const tvkVector& origin, const tvkVector& direction, tvkRandom& random,
+                                  tvkSurface_hit* first_hit = nullptr) const;
+
     // An illumination the program installed (realtime GI, caches): at the camera hit, diffuse
     // indirect light comes from its ambient operation instead of further paths. nullptr: the
     // engine's own path tracing throughout.
@@ -52,6 +57,10 @@ private:
                      std::atomic<bool>& stopped, const std::atomic<bool>* stop,
                      const std::function<bool()>& should_stop) const;
 
+    // The path loop; camera: the ray leaves the camera (backplate, background, ground, lights
+    // hidden from the eye and an installed illumination apply to its first hit).
+    tvkVectorf trace_path(const tvkVector& origin, const tvkVector& direction, tvkRandom& random, float* alpha,
+                          tvkSurface_hit* first_hit, tvkRay* source, bool camera) const;
     // Diffuse indirect light at a camera hit from the installed illumination; false when it
     // gave none (the path then goes on as usual).
     bool external_ambient(const tvkSurface_hit& hit, const tvkVector& origin, const tvkVector& direction,

@@ -160,8 +160,17 @@ bool tvkRay::trace_primary(float* out, double sx, double sy, double dx, double d
 
 bool tvkRay::trace_diffuse(float rgb[3])
 {
+    rgb[0] = rgb[1] = rgb[2] = 0.f;
+    tvkRender_state* state = state_of(this);
+    if (!state || !state->tracer)
+        return false;
+    // A child ray leaving a surface sees the environment, not the camera's background.
     tvkSurface_hit first;
-    if (trace_along(*this, rgb, first) <= 0.f)
+    const tvkVectorf l = state->tracer->secondary_radiance(origin, direction, random, &first);
+    rgb[0] = l.x;
+    rgb[1] = l.y;
+    rgb[2] = l.z;
+    if (first.material < 0 && first.t <= 0.0)
         return false;
     d = first.t;
     return true;
