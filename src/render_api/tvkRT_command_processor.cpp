@@ -133,7 +133,11 @@ void tvkRT_context::take_scene_lock(Run& run)
 
 bool tvkRT_context::entry_checks(tvkScene* scene, int pass, uint8_t& paused)
 {
+    // Posters append under the queue lock; look at the lists under it too.
+    lock_queue();
     const bool work = has_work();
+    const bool deferred = m_deferred_head != nullptr;
+    unlock_queue();
     if (idle_limit > 0.0f) {
         const double now = tvk_get_time();
         if (work)
@@ -157,7 +161,7 @@ bool tvkRT_context::entry_checks(tvkScene* scene, int pass, uint8_t& paused)
         paused = pause_requested;
         return true;
     }
-    return m_deferred_head != nullptr && !automatic_pause;
+    return deferred && !automatic_pause;
 }
 
 int tvkRT_context::materials_named(tvkScene* scene, const char* pattern, bool hide)
@@ -235,7 +239,7 @@ bool tvkRT_context::process_commands(tvkScene* scene, tvkRay* ray, int pass, uin
 
     if (run.plan_image_adjust) {
         if (m_renderer)
-            m_renderer->set_tone(image_brightness, image_gamma);
+            renderer()->set_tone(image_brightness, image_gamma);
         if (!backplate_fixed && run.shader) {
             tvkRT_shader_info(ray, run.shader, 8200, &image_gamma);
             tvkRT_shader_info(ray, run.shader, 8201, &image_brightness);
@@ -245,7 +249,7 @@ bool tvkRT_context::process_commands(tvkScene* scene, tvkRay* ray, int pass, uin
         scene->options()->gain = image_brightness;
         scene->options()->gamma = image_gamma;
         if (m_renderer)
-            m_renderer->retone_frame(pass);
+            renderer()->retone_frame(pass);
     }
     if (run.plan_illumination)
         take_scene_lock(run);
@@ -253,8 +257,8 @@ bool tvkRT_context::process_commands(tvkScene* scene, tvkRay* ray, int pass, uin
         unlock_scene();
     if (run.plan_shader_reset && run.shader)
         tvkRT_shader_info(ray, run.shader, 706, nullptr);
-    if (m_renderer && m_renderer->restart_request) {
-        m_renderer->restart_request = 0;
+    if (m_renderer && renderer()->restart_request) {
+        renderer()->restart_request = 0;
         return true;
     }
     return run.restart;
@@ -292,7 +296,7 @@ void tvkRT_context::end_steps(Run& run)
         if (scene_render)
             scene_render->update(update);
         if (m_renderer)
-            m_renderer->request_scene_update();
+            renderer()->request_scene_update();
     }
     if (run.plan_backplate && run.shader) {
         tvkRT_shader_info(run.ray, run.shader, 713, run.backplate_path);
@@ -724,7 +728,7 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
         run.plan_lens = true;
         run.restart = true;
         if (m_renderer)
-            m_renderer->request_scene_update();
+            renderer()->request_scene_update();
         break;
     case RTC_SET_CAMERA:
     case RTC_REMOVE_CAMERA:
@@ -739,7 +743,7 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
             run.plan_lens = true;
             run.restart = true;
             if (m_renderer)
-                m_renderer->request_scene_update();
+                renderer()->request_scene_update();
         }
         break;
     }
@@ -752,14 +756,14 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
         run.plan_lens = true;
         run.restart = true;
         if (m_renderer)
-            m_renderer->request_scene_update();
+            renderer()->request_scene_update();
         break;
     }
     case RTC_SEPIA:
         // The command carries the wanted value: a toggle would let the stored setting and
         // the display drift apart when two commands meet in one run.
         if (m_renderer)
-            m_renderer->sepia = command->byte_value(0);
+            renderer()->sepia = command->byte_value(0);
         run.plan_image_adjust = true;
         break;
     case RTC_FINAL_RENDER_PAUSE:
@@ -787,7 +791,7 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
         break;
     case RTC_FAST_UPDATES:
         if (m_renderer)
-            m_renderer->fast_updates = command->byte_value(0);
+            renderer()->fast_updates = command->byte_value(0);
         fast_updates = command->byte_value(0);
         break;
     case RTC_ILLUMINATION_MODE:
@@ -806,7 +810,7 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
             run.modified_unchanged = true;
             break;
         }
-        if (width == m_renderer->width() && height == m_renderer->height()) {
+        if (width == renderer()->width() && height == renderer()->height()) {
             run.modified_unchanged = true;
             break;
         }
@@ -816,16 +820,16 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
             run.modified_unchanged = true;
             break;
         }
-        tvk_note("Change realtime resolution to %d x %d from %d x %d \n", width, height, m_renderer->width(),
-                 m_renderer->height());
+        tvk_note("Change realtime resolution to %d x %d from %d x %d \n", width, height, renderer()->width(),
+                 renderer()->height());
         tvkOptions* options = scene->options();
         options->realtime_width = width;
         options->realtime_height = height;
         options->resolution_changed = 0;
-        m_renderer->set_frame_size(width, height);
+        renderer()->set_frame_size(width, height);
         tvkRT_shader_info(run.ray, run.shader, 715, scene);
         tvk_options_update(options);
-        m_renderer->allocate_frame_buffers();
+        renderer()->allocate_frame_buffers();
         // The pass running at the change was rendered at the old size.
         drop_next_frame = 1;
         run.restart = true;
@@ -836,27 +840,27 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
         m_options->ray_bounces = bounces;
         scene->options()->bounce_values[0] = scene->options()->bounce_values[1] = bounces;
         if (m_renderer)
-            m_renderer->request_scene_update();
+            renderer()->request_scene_update();
         run.restart = true;
         break;
     }
     case RTC_ALPHA_CHANNEL:
-        if (m_renderer && (command->byte_value(0) != 0) != (m_renderer->channels() == 4)) {
-            m_renderer->set_alpha(command->byte_value(0) != 0);
+        if (m_renderer && (command->byte_value(0) != 0) != (renderer()->channels() == 4)) {
+            renderer()->set_alpha(command->byte_value(0) != 0);
             run.restart = true;
         }
         break;
     case RTC_GRAPHICS_EFFECTS:
         if (m_renderer)
-            m_renderer->graphics_effects = command->byte_value(0);
+            renderer()->graphics_effects = command->byte_value(0);
         break;
     case RTC_ROW_REGION:
         if (m_renderer)
-            m_renderer->set_region(0, m_renderer->width(), command->int_value(0), command->int_value(4));
+            renderer()->set_region(0, renderer()->width(), command->int_value(0), command->int_value(4));
         break;
     case RTC_REGION:
         if (m_renderer)
-            m_renderer->set_region(command->int_value(8), command->int_value(12), command->int_value(0),
+            renderer()->set_region(command->int_value(8), command->int_value(12), command->int_value(0),
                                    command->int_value(4));
         break;
     case RTC_PAUSE:
@@ -866,22 +870,22 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
         break;
     case RTC_STEREO:
         if (m_renderer)
-            m_renderer->set_stereo(command->byte_value(0) != 0);
+            renderer()->set_stereo(command->byte_value(0) != 0);
         run.restart = true;
         break;
     case RTC_SECOND_EFFECTS:
         if (m_renderer)
-            m_renderer->second_effects = command->byte_value(0);
+            renderer()->second_effects = command->byte_value(0);
         break;
     case RTC_STEREO_SEPARATION:
         if (m_renderer)
-            m_renderer->set_stereo_separation(command->float_value(0));
+            renderer()->set_stereo_separation(command->float_value(0));
         run.restart = true;
         break;
     case RTC_THREADS: {
         const int threads = command->int_value(0);
-        if (m_renderer && threads >= 1 && threads <= m_renderer->started_threads())
-            m_renderer->active_threads = threads;
+        if (m_renderer && threads >= 1 && threads <= renderer()->started_threads())
+            renderer()->active_threads = threads;
         break;
     }
     case RTC_RUN_CALLBACK: {

@@ -146,7 +146,7 @@ bool tvkRT_context::render_side_alive() const
 {
     if (!rendering)
         return false;
-    return !m_renderer || !m_renderer->started() || m_renderer->running();
+    return !m_renderer || !renderer()->started() || renderer()->running();
 }
 
 bool tvkRT_context::has_work() const
@@ -166,7 +166,7 @@ void tvkRT_context::sync(bool wait)
     tvkRT_command* marker = append_command(RTC_SYNC);
     marker->put<void*>(0, wait ? &cell : nullptr);
     if (m_renderer)
-        m_renderer->restart_request = 1;
+        renderer()->restart_request = 1;
     drop_next_frame = 1;
     unlock_queue();
     if (wait)
@@ -341,5 +341,5 @@ void tvkRT_context::apply_scene_set(tvkScene* scene)
 void tvkRT_context::shutdown()
 {
     if (m_renderer)
-        m_renderer->release();
+        renderer()->release();
 }

@@ -53,7 +53,7 @@ class tvkRT_context
     // paused: the caller's loop flag. Returns true when the image must start over.
     bool process_commands(tvkScene* scene, tvkRay* ray, int pass, uint8_t& paused);
     void attach_renderer(tvkRT_renderer* renderer);
-    tvkRT_renderer* renderer() const { return m_renderer; }
+    tvkRT_renderer* renderer() const { return m_renderer.load(); }
     void frame_rate_update(int frames);
     void reset_frame_rate();
     float frame_rate() const { return m_frame_rate; }
@@ -149,7 +149,7 @@ class tvkRT_context
     int materials_named(tvkScene* scene, const char* pattern, bool hide);
 
     tvkRT_opt* m_options;
-    tvkRT_renderer* m_renderer = nullptr;
+    std::atomic<tvkRT_renderer*> m_renderer{nullptr}; // attached by the render thread
     tvkLock* m_queue_lock;
     tvkLock* m_scene_lock;
     tvkRT_command* m_pending_head = nullptr;
