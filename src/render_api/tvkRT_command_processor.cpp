@@ -293,9 +293,11 @@ void tvkRT_context::end_steps(Run& run)
     const int update = (run.plan_visibility ? 2 : 0) | (run.geometry_changed ? 0x40 : 0);
     if (update) {
         take_scene_lock(run);
+        // The engine's update prepares the scene for tracing again; without it the
+        // renderer does so itself before the next pass.
         if (scene_render)
             scene_render->update(update);
-        if (m_renderer)
+        else if (m_renderer)
             renderer()->request_scene_update();
     }
     if (run.plan_backplate && run.shader) {

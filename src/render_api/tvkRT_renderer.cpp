@@ -336,12 +336,14 @@ void tvkRT_renderer::motion_blur_step(int pass_value)
     owner->lock_scene();
     tvk_animation_eval(m_scene, float(owner->render_parm.animation_set_time + u / owner->frames_per_second));
     tvk_call_exit_shaders_position_dependent(m_scene);
-    if (owner->scene_render)
-        owner->scene_render->update(0x40);
+    const bool updated = owner->scene_render != nullptr;
+    if (updated)
+        owner->scene_render->update(0x40); // prepares the moved scene for tracing
     owner->unlock_scene();
     owner->unlock_queue();
     // Geometry moved within the frame: trace the new placement, keep accumulating.
-    rebuild_scene();
+    if (!updated)
+        rebuild_scene();
 }
 
 void tvkRT_renderer::pause_for_final_render(int index, tvkRay*& ray)
@@ -362,6 +364,10 @@ void tvkRT_renderer::pause_for_final_render(int index, tvkRay*& ray)
         owner->unlock_queue();
         if (!exit)
             tvk_stop_request_clear(m_scene);
+        // The final render prepared the scene for its own image size: prepare it for the
+        // realtime frame again (the others wait at the start barrier) and start over.
+        rebuild_scene();
+        restart = 1;
     } else if (index == 0) {
         pause = 0;
     }
