@@ -22,6 +22,8 @@
 #include "scene/tvk_material.h"
 #include "scene/tvk_object.h"
 #include "scene/tvk_render.h"
+#include "render_api/tvkRT_camera_ops.h"
+#include "render_api/tvkRT_edit_commands.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_shader.h"
 #include "scene/tvk_status.h"
@@ -727,38 +729,19 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
     tvkScene* scene = run.scene;
     switch (command->code) {
     case RTC_UPDATE_ACTIVE_CAMERA:
-        run.plan_lens = true;
-        run.restart = true;
-        if (m_renderer)
-            renderer()->request_scene_update();
-        break;
     case RTC_SET_CAMERA:
+    case RTC_USE_CAMERA:
     case RTC_REMOVE_CAMERA:
     case RTC_CAMERA_OWN_ENVIRONMENT: {
-        char* name = command->string();
-        if (command->code == RTC_SET_CAMERA)
-            take_scene_lock(run);
-        if (command->code == RTC_REMOVE_CAMERA && name && std::strcmp(name, "active") != 0)
-            tvk_camera_remove(scene, name);
-        tvk_free(name);
+        take_scene_lock(run);
+        const tvkRT_camera_env env{scene, run.ray, camera_shader_slot};
+        tvkRT_camera_run_command(env, command); // frees the command's name
         if (command->code != RTC_CAMERA_OWN_ENVIRONMENT) {
             run.plan_lens = true;
             run.restart = true;
             if (m_renderer)
                 renderer()->request_scene_update();
         }
-        break;
-    }
-    case RTC_USE_CAMERA: {
-        take_scene_lock(run);
-        char* name = command->string();
-        if (name)
-            tvk_camera_use(scene, name);
-        tvk_free(name);
-        run.plan_lens = true;
-        run.restart = true;
-        if (m_renderer)
-            renderer()->request_scene_update();
         break;
     }
     case RTC_SEPIA:
@@ -788,9 +771,20 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
     case RTC_APPLY_INSTALLER_EDIT:
     case RTC_FREE_INSTALLER_EDIT:
     case RTC_APPLY_SHADER_EDIT:
-    case RTC_FREE_SHADER_EDIT:
-        // Edits are not created by this front end yet, so none can arrive.
+    case RTC_FREE_SHADER_EDIT: {
+        take_scene_lock(run);
+        bool lighting_changed = false;
+        tvkRT_edit_run_command(run.ray, command, &lighting_changed); // writes back or frees the edit
+        if (command->code == RTC_APPLY_SHADER_EDIT) {
+            run.plan_shader_reset = true;
+            run.restart = true;
+            if (lighting_changed)
+                run.plan_illumination = true;
+        } else if (command->code == RTC_APPLY_INSTALLER_EDIT) {
+            run.restart = true;
+        }
         break;
+    }
     case RTC_FAST_UPDATES:
         if (m_renderer)
             renderer()->fast_updates = command->byte_value(0);

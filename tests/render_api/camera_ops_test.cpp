@@ -380,3 +380,39 @@ TEST_F(CameraOps, RealtimeSetUpStartsFromTheLastActiveView)
     ASSERT_TRUE(tvkRT_camera_restore_last(env));
     EXPECT_EQ(object_at_centre(), kSphere);
 }
+
+// Through the real queue: the render thread runs the camera commands.
+TEST(CameraQueue, SavedViewComesBackWhenUsedThroughTheQueue)
+{
+    CaptureSink sink;
+    tvkRT_local_api api;
+    tvkRT_init_parm parm;
+    parm.fallback_home = ".";
+    parm.thread_count = 2;
+    ASSERT_EQ(api.init(&parm), 0);
+    ASSERT_EQ(api.load_scene(VISTREL_TEST_DATA "/box.bip"), 0);
+    api.scene()->options()->realtime_width = 32;
+    api.scene()->options()->realtime_height = 24;
+    ASSERT_EQ(api.setup_scene(true), 0);
+    ASSERT_EQ(api.start_rendering(), 1);
+    api.wait_for_commands();
+
+    VCameraRecord front;
+    ASSERT_TRUE(api.get_camera(nullptr, &front));
+    ASSERT_TRUE(api.save_camera("front"));
+
+    VCameraRecord moved = front;
+    moved.position[0] += 3.f;
+    ASSERT_TRUE(api.update_active_camera(&moved));
+    api.sync(true);
+    VCameraRecord now;
+    ASSERT_TRUE(api.get_camera(nullptr, &now));
+    EXPECT_NEAR(now.position[0], front.position[0] + 3.f, 1e-4f);
+
+    ASSERT_TRUE(api.use_camera("front"));
+    api.sync(true);
+    ASSERT_TRUE(api.get_camera(nullptr, &now));
+    EXPECT_NEAR(now.position[0], front.position[0], 1e-4f);
+    api.stop_rendering();
+    api.exit();
+}
