@@ -280,9 +280,11 @@ TEST_F(Realtime, PausesForAFinalRenderAndResumes)
     const int parked_at = pass();
     EXPECT_EQ(context->renderer()->pause, 1);
     context->final_render_active = 0;
-    api.wait_for_commands();
-    api.wait_for_commands();
-    EXPECT_GT(pass(), parked_at);
+    // Rendering goes on: passes move again (a restart may begin counting afresh, so the
+    // number changes rather than only grows).
+    for (int i = 0; i < 200 && pass() == parked_at; ++i)
+        api.wait_for_commands();
+    EXPECT_NE(pass(), parked_at);
     EXPECT_EQ(context->final_render_pause_request, 0);
     api.stop_rendering();
 }
