@@ -387,6 +387,8 @@ void tvkRT_context::run_scene_command(Run& run, tvkRT_command* command)
         if (slots.empty() || slots[0].material_id == material->id)
             break;
         const tvkMaterial* old = tvk_material_get(scene, slots[0].material_id);
+        if (old)
+            material_mapping.add(old->name, material->name); // what the slot's material became
         if ((old && old->is_light()) || material->is_light())
             run.geometry_changed = true;
         slots[0].material_id = material->id;

@@ -261,6 +261,8 @@ void tvkRT_context::prepare(tvkScene* scene)
     frames_per_second = o.frames_per_second;
     engine->ground_illumination = uint8_t(o.ground_illumination != 0);
     engine->animation_ordering = uint8_t(o.animation_respect_ordering != 0);
+    // The pairs a loaded scene stored go in first, through the same rules as new ones.
+    material_mapping.add_pairs(o.material_mapping);
     output_path.clear();
     render_parm.anti_aliasing = std::max(render_parm.anti_aliasing, 4);
     render_parm.samples = std::max(render_parm.samples, 1);

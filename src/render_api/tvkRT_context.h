@@ -12,6 +12,7 @@
 
 #include "render_api/VRender_parm.h"
 #include "render_api/tvkRT_api.h"
+#include "render_api/tvkRT_material_mapping.h"
 #include "scene/tvk_types.h"
 
 class tvkLock;
@@ -66,6 +67,8 @@ class tvkRT_context
     void set_version_code(int major, int minor, int build);
 
     tvkRT_opt* options() const { return m_options; }
+    // First name of a material slot → the material now filling it (switch inside).
+    tvkRT_material_mapping material_mapping;
     tvkShader* camera_shader(tvkScene* scene) const;
 
     // ---- shared state (plain values polled across threads where noted) ----

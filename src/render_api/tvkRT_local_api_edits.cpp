@@ -79,3 +79,21 @@ tvkRT_name_list tvkRT_local_api::material_mapping_list()
         return {};
     return tvkRT_name_list_copy(m_options->material_mapping);
 }
+
+void tvkRT_local_api::set_material_mapping(const tvkRT_material_map& mapping)
+{
+    if (!guard())
+        return;
+    m_context->lock_queue();
+    m_context->material_mapping.replace(mapping);
+    m_context->unlock_queue();
+}
+
+void tvkRT_local_api::get_material_mapping(tvkRT_material_map& mapping)
+{
+    if (!guard())
+        return;
+    m_context->lock_queue();
+    mapping = m_context->material_mapping.map();
+    m_context->unlock_queue();
+}

@@ -145,10 +145,6 @@ int tvkRT_local_api::hidden_material_names(char***)
     return 0;
 }
 
-void tvkRT_local_api::set_material_mapping(const tvkRT_material_map&)
-{
-    not_available("set_material_mapping");
-}
 
 int tvkRT_local_api::duplicate_material(int, int)
 {
@@ -230,7 +226,3 @@ bool tvkRT_local_api::free_image(const char*)
     return false;
 }
 
-void tvkRT_local_api::get_material_mapping(tvkRT_material_map&)
-{
-    not_available("get_material_mapping");
-}

@@ -427,3 +427,31 @@ TEST_F(Queue, AnimationTimeIsKeptForTheFinalRender)
     EXPECT_FLOAT_EQ(context->render_parm.animation_set_time, 1.25f);
     EXPECT_EQ(context->scene_modified, 0);
 }
+
+// Assigning materials records what each slot's first material became: B over A, then C over
+// B leaves A -> C; the stored pairs of a loaded scene come in at preparation.
+TEST_F(Queue, MaterialAssignmentsChainInTheMapping)
+{
+    tvkMaterial* a = tvk_material_add(scene, new tvkMaterial(), "A");
+    tvkMaterial* b = tvk_material_add(scene, new tvkMaterial(), "B");
+    tvkMaterial* c = tvk_material_add(scene, new tvkMaterial(), "C");
+    ASSERT_TRUE(a && b && c);
+    tvkObject object(scene);
+    object.materials.push_back({a->id, 0x1});
+    for (tvkMaterial* next : {b, c}) {
+        tvkRT_command* command = tvkRT_context::new_command(RTC_ASSIGN_MATERIAL);
+        command->target = &object;
+        command->put<void*>(0, next);
+        context->post_command(command, true);
+        EXPECT_TRUE(run());
+    }
+    EXPECT_EQ(object.materials[0].material_id, c->id);
+    const tvkRT_material_map& map = context->material_mapping.map();
+    ASSERT_EQ(map.size(), 1u);
+    EXPECT_EQ(map.begin()->first, "A");
+    EXPECT_EQ(map.begin()->second, "C");
+
+    options->material_mapping = {"D", "E"};
+    context->prepare(scene);
+    EXPECT_EQ(context->material_mapping.map().size(), 2u);
+}
