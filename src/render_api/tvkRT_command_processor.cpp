@@ -253,6 +253,10 @@ bool tvkRT_context::process_commands(tvkScene* scene, tvkRay* ray, int pass, uin
         if (m_renderer)
             renderer()->retone_frame(pass);
     }
+    if (run.plan_lens) {
+        take_scene_lock(run);
+        tvkRT_camera_update_lens(scene); // the active camera's lens follows the new view
+    }
     if (run.plan_illumination)
         take_scene_lock(run);
     if (run.scene_locked)
@@ -825,6 +829,7 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
         options->realtime_height = height;
         options->resolution_changed = 0;
         renderer()->set_frame_size(width, height);
+        tvkRT_camera_fit_ortho(scene, width, height); // an orthographic view keeps its width
         tvkRT_shader_info(run.ray, run.shader, 715, scene);
         tvk_options_update(options);
         renderer()->allocate_frame_buffers();

@@ -1,5 +1,7 @@
 #include "render_api/tvkRT_local_api.h"
 
+#include "render_api/tvkRT_camera_ops.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -275,7 +277,7 @@ int tvkRT_local_api::setup_scene(bool build_acceleration)
     apply_resolution();
     add_search_paths();
     m_context->prepare(m_scene);
-    if (m_render->setup(-1) < 0)
+    if (m_render->setup(-1) != 0)
         return 5;
     if (!m_ray) {
         m_thread_slot = m_render->thread_count() + 1;
@@ -320,12 +322,12 @@ void tvkRT_local_api::add_search_paths()
 
 void tvkRT_local_api::setup_realtime()
 {
-    tvkCamera* camera = tvk_camera_get(m_scene);
-    if (!camera) {
-        tvk_critical("No camera available?\n");
+    // The view starts from "last_active" when the scene kept one; the shared slot takes the
+    // view's realtime camera shader.
+    const tvkRT_camera_env env{m_scene, m_ray, m_camera_shader_slot};
+    if (!tvkRT_camera_restore_last(env))
         return;
-    }
-    *m_camera_shader_slot = camera->environment;
+    tvkCamera* camera = tvk_camera_get(m_scene);
     if (!camera->environment || !tvkRT_shader_info(m_ray, camera->environment, 741, nullptr))
         tvk_critical("Environment shader is not optimized for realtime\n");
     if (!m_image_sampler) {
