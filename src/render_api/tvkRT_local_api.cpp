@@ -13,7 +13,7 @@
 #include "render_api/tvkRT_camera_shader.h"
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
-#include "render_api/tvkRT_illum_fast.h"
+#include "render_api/tvkRT_illum_passthrough.h"
 #include "render_api/tvkRT_image_sampler.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_renderer.h"
@@ -332,7 +332,7 @@ void tvkRT_local_api::setup_realtime()
         tvk_critical("Environment shader is not optimized for realtime\n");
     if (!m_image_sampler) {
         m_image_sampler = std::make_unique<tvkRT_image_sampler>(m_context, m_scene);
-        m_illum_fast = std::make_unique<tvkRT_illum_fast>(m_scene);
+        m_illum_fast = std::make_unique<tvkRT_illum_passthrough>(m_scene);
         tvk_add_image_sampler(m_scene, m_image_sampler.get());
     }
     tvk_add_renderer(m_scene, "rtrt_fast", m_illum_fast.get(), m_image_sampler.get());

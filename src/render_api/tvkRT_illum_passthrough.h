@@ -1,12 +1,13 @@
-// Illumination of the realtime renderer "rtrt_fast": for now it passes every call through
+// Illumination of the realtime renderer "rtrt_fast" until the realtime GI wrappers take over
+// (lighting/tvkRT_illum_realtime.h): it passes every call through
 // to the engine's own illumination, so realtime frames are lit the way the engine renders.
 #pragma once
 #include "render/tvk_illum_api.h"
 
-class tvkRT_illum_fast : public tvkIllum_api
+class tvkRT_illum_passthrough : public tvkIllum_api
 {
   public:
-    explicit tvkRT_illum_fast(tvkScene* scene) : m_scene(scene) {}
+    explicit tvkRT_illum_passthrough(tvkScene* scene) : m_scene(scene) {}
 
     int illuminate(float colour[3], tvkRay* hit, void* shading_data) override;
     int ambient(float colour[3], tvkRay* ray, void* extra) override;
