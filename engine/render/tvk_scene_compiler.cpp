@@ -163,29 +163,10 @@ private:
         const char* file = tvk_shader_string(map, "texture");
         if (!file || !*file)
             return -1;
-        tvkImage* image = tvk_image_load(scene_, file, true);
-        if (!image) {
-            const std::string path = resolve(file);
-            image = path.empty() ? nullptr : tvk_image_load(scene_, path.c_str(), false);
-        }
-        if (!image) {
-            tvk_warning("Cannot load texture \"%s\"\n", file);
+        Picture picture;
+        if (!load_picture(file, "texture", 1.f, 1.f, picture))
             return -1;
-        }
-        const bool display_encoded = image->pixel_type == tvkPIXEL_BYTE;
-        std::unique_ptr<tvkImage> floats = tvk_image_to_float(*image);
-        tvk_image_free(scene_, image, false);
-        if (!floats)
-            return -1;
-        const size_t count = size_t(floats->width) * size_t(floats->height);
-        const float* src = static_cast<const float*>(floats->data);
-        std::vector<float> rgb(count * 3);
-        for (size_t i = 0; i < count; ++i)
-            for (int c = 0; c < 3; ++c) {
-                const float v = std::max(src[i * size_t(floats->channels) + size_t(c)], 0.f);
-                rgb[i * 3 + size_t(c)] = display_encoded ? std::pow(v, 2.2f) : v; // pictures are display-encoded
-            }
-        auto texture = std::make_shared<tvkTexture_map>(std::move(rgb), floats->width, floats->height);
+        auto texture = std::make_shared<tvkTexture_map>(std::move(picture.rgb), picture.width, picture.height);
         texture->projection = int(tvk_shader_number(map, "project", float(tvkPROJECT_BOX)));
         const float scale_u = tvk_shader_number(map, "scale_u", 1.f), scale_v = tvk_shader_number(map, "scale_v", 1.f);
         texture->scale_u = scale_u != 0.f ? scale_u : 1.f;
@@ -333,6 +314,43 @@ private:
         return {};
     }
 
+    // A picture as linear RGB floats (bottom row first): through the scene's image cache (search
+    // path, registered images), then the scene folder. 8-bit pictures are display-encoded and
+    // decoded with 2.2; every value then goes through exponent / gamma and times scale.
+    struct Picture {
+        std::vector<float> rgb;
+        int width = 0, height = 0;
+    };
+    bool load_picture(const char* name, const char* what, float gamma, float scale, Picture& out)
+    {
+        tvkImage* image = tvk_image_load(scene_, name, true);
+        if (!image) {
+            const std::string path = resolve(name);
+            image = path.empty() ? nullptr : tvk_image_load(scene_, path.c_str(), false);
+        }
+        if (!image) {
+            tvk_warning("Cannot load %s \"%s\"\n", what, name);
+            return false;
+        }
+        const float decode = image->pixel_type == tvkPIXEL_BYTE ? 2.2f : 1.f;
+        std::unique_ptr<tvkImage> floats = tvk_image_to_float(*image);
+        tvk_image_free(scene_, image, false);
+        if (!floats)
+            return false;
+        const float exponent = decode / (gamma > 0.f ? gamma : 1.f);
+        const size_t count = size_t(floats->width) * size_t(floats->height);
+        const float* src = static_cast<const float*>(floats->data);
+        out.rgb.resize(count * 3);
+        for (size_t i = 0; i < count; ++i)
+            for (int c = 0; c < 3; ++c) {
+                const float v = std::max(src[i * size_t(floats->channels) + size_t(c)], 0.f);
+                out.rgb[i * 3 + size_t(c)] = scale * (exponent == 1.f ? v : std::pow(v, exponent));
+            }
+        out.width = floats->width;
+        out.height = floats->height;
+        return true;
+    }
+
     void setup_environment()
     {
         const tvkCamera* camera = tvk_camera_get(scene_);
@@ -341,35 +359,11 @@ private:
         const char* name = tvk_shader_string(shader, "environment");
         if (!name || !*name || std::strcmp(name, "none") == 0)
             return;
-        // Through the scene's image cache: the search path, registered images, the scene folder.
-        tvkImage* image = tvk_image_load(scene_, name, true);
-        if (!image) {
-            const std::string path = resolve(name);
-            image = path.empty() ? nullptr : tvk_image_load(scene_, path.c_str(), false);
-        }
-        if (!image) {
-            tvk_warning("Cannot load environment image \"%s\"\n", name);
+        // The environment gamma lifts (> 1) or deepens (< 1) the picture, as the camera shader does.
+        Picture picture;
+        if (!load_picture(name, "environment image", tvk_shader_number(shader, "environment_gamma", 1.f), 1.f, picture))
             return;
-        }
-        const int source_type = image->pixel_type;
-        std::unique_ptr<tvkImage> floats = tvk_image_to_float(*image);
-        tvk_image_free(scene_, image, false);
-        if (!floats)
-            return;
-        // 8-bit pictures are display-encoded; HDR files are linear already. The environment
-        // gamma lifts (> 1) or deepens (< 1) the picture: v^(1/gamma), as the camera shader does.
-        const float decode = source_type == tvkPIXEL_BYTE ? 2.2f : 1.f;
-        const float environment_gamma = tvk_shader_number(shader, "environment_gamma", 1.f);
-        const float gamma = decode / (environment_gamma > 0.f ? environment_gamma : 1.f);
-        const size_t count = size_t(floats->width) * size_t(floats->height);
-        const float* src = static_cast<const float*>(floats->data);
-        std::vector<float> rgb(count * 3);
-        for (size_t i = 0; i < count; ++i)
-            for (int c = 0; c < 3; ++c) {
-                const float v = src[i * size_t(floats->channels) + size_t(c)];
-                rgb[i * 3 + size_t(c)] = gamma == 1.f ? v : std::pow(std::max(v, 0.f), gamma);
-            }
-        auto environment = std::make_shared<tvkEnvironment_map>(rgb.data(), floats->width, floats->height);
+        auto environment = std::make_shared<tvkEnvironment_map>(picture.rgb.data(), picture.width, picture.height);
         environment->set_brightness(tvk_shader_number(shader, "environment_brightness", 1.f));
         if (const void* m = tvk_shader_value(shader, "environment_orientation", tvkMATRIX))
             environment->set_orientation(matrix_of(static_cast<const double*>(m)));
@@ -405,29 +399,11 @@ private:
         const char* name = tvk_shader_string(shader, "backplate");
         if (!name || !*name || std::strcmp(name, "none") == 0 || !tvk_shader_flag(shader, "backplate_visible", true))
             return;
-        tvkImage* image = tvk_image_load(scene_, name, true);
-        if (!image) {
-            tvk_warning("Cannot load backplate image \"%s\"\n", name);
+        Picture picture;
+        if (!load_picture(name, "backplate image", tvk_shader_number(shader, "backplate_gamma", 1.f),
+                          tvk_shader_number(shader, "backplate_brightness", 1.f), picture))
             return;
-        }
-        const int source_type = image->pixel_type;
-        std::unique_ptr<tvkImage> floats = tvk_image_to_float(*image);
-        tvk_image_free(scene_, image, false);
-        if (!floats)
-            return;
-        // Pictures are display-encoded: decode to linear so the final gamma gives them back.
-        const float decode = source_type == tvkPIXEL_BYTE ? 2.2f : 1.f;
-        const float gamma = tvk_shader_number(shader, "backplate_gamma", 1.f);
-        const float exponent = decode / (gamma > 0.f ? gamma : 1.f);
-        const float brightness = tvk_shader_number(shader, "backplate_brightness", 1.f);
-        const size_t count = size_t(floats->width) * size_t(floats->height);
-        const float* src = static_cast<const float*>(floats->data);
-        std::vector<float> rgb(count * 3);
-        for (size_t i = 0; i < count; ++i)
-            for (int c = 0; c < 3; ++c)
-                rgb[i * 3 + size_t(c)] =
-                    brightness * std::pow(std::max(src[i * size_t(floats->channels) + size_t(c)], 0.f), exponent);
-        out_.set_backplate(std::move(rgb), floats->width, floats->height);
+        out_.set_backplate(std::move(picture.rgb), picture.width, picture.height);
     }
 
     bool setup_camera()
