@@ -59,6 +59,15 @@ tvkVectorf emitted(const tvkRender_material& mat, const tvkSurface_hit& hit, con
     return mat.emission;
 }
 
+tvkVector cosine_direction(const tvkVector& n, float u1, float u2)
+{
+    tvkVector frame[3];
+    make_frame(n, frame);
+    const double r = std::sqrt(double(u1)), phi = 2.0 * M_PI * double(u2);
+    const double z = std::sqrt(std::max(0.0, 1.0 - double(u1)));
+    return to_world(frame, tvkVectorf(float(r * std::cos(phi)), float(r * std::sin(phi)), float(z))).normalized();
+}
+
 } // namespace
 
 tvkPath_tracer::tvkPath_tracer(const tvkRender_scene& scene, const tvkPath_settings& settings)
@@ -93,8 +102,8 @@ void tvkPath_tracer::set_external_illumination(tvkIllum_api* illum, tvkScene* sc
     external_.store(illum, std::memory_order_release);
 }
 
-bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector& origin, const tvkVector& direction,
-                                      const tvkBsdf& bsdf, tvkRay* source, tvkVectorf& out) const
+bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector& origin, const tvkBsdf& bsdf,
+                                      tvkRay* source, tvkVectorf& out) const
 {
     tvkIllum_api* illum = external_.load(std::memory_order_acquire);
     if (!illum || bsdf.metal || std::max({bsdf.diffuse.x, bsdf.diffuse.y, bsdf.diffuse.z}) <= 0.f)
@@ -105,7 +114,6 @@ bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector
     probe.engine_state = source ? source->engine_state : nullptr;
     probe.thread = source ? source->thread : nullptr;
     probe.origin = origin;
-    probe.direction = direction;
     probe.P = hit.p;
     probe.N = hit.ns;
     probe.Ng = hit.ng;
@@ -115,6 +123,13 @@ bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector
     probe.type = tvkRAY_CAMERA;
     if (source)
         probe.random = source->random;
+    // The probe belongs to this hit's shading; the albedo is applied below, so its weight is 1.
+    probe.diffuse_shading = const_cast<tvkBsdf*>(&bsdf);
+    probe.diffuse_weight = 1.f;
+    // What the illumination reads along the probe's direction (its environment) must be light
+    // arriving from above the surface, not what lies behind it along the camera ray: a
+    // cosine-distributed direction samples that light as the surface receives it.
+    probe.direction = cosine_direction(hit.ns, probe.random.next_uniform(), probe.random.next_uniform());
     // An illumination may trace paths of its own (the engine's default does): those paths
     // must not ask it again.
     thread_local bool asking = false;
@@ -232,7 +247,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         // With an installed illumination the camera hit's diffuse indirect light is its answer;
         // the path goes on only through the other lobes.
         tvkVectorf ambient;
-        if (camera && depth == 0 && external_ambient(shading, origin, direction, bsdf, source, ambient)) {
+        if (camera && depth == 0 && external_ambient(shading, origin, bsdf, source, ambient)) {
             result += mul(throughput, ambient);
             bsdf.diffuse = {0.f, 0.f, 0.f};
         }

@@ -63,8 +63,9 @@ private:
                           tvkSurface_hit* first_hit, tvkRay* source, bool camera) const;
     // Diffuse indirect light at a camera hit from the installed illumination; false when it
     // gave none (the path then goes on as usual).
-    bool external_ambient(const tvkSurface_hit& hit, const tvkVector& origin, const tvkVector& direction,
-                          const tvkBsdf& bsdf, tvkRay* source, tvkVectorf& out) const;
+    // The answer is irradiance; the probe ray carries a cosine-distributed direction.
+    bool external_ambient(const tvkSurface_hit& hit, const tvkVector& origin, const tvkBsdf& bsdf, tvkRay* source,
+                          tvkVectorf& out) const;
 
     const tvkRender_scene& scene_;
     tvkPath_settings settings_;

@@ -6,6 +6,10 @@
 
 #include "defs/tvk_options.h"
 #include "image/tvk_image.h"
+#include "lighting/tvkRT_gi_cache.h"
+#include "lighting/tvkRT_gi_tracer.h"
+#include "lighting/tvkRT_illum_base.h"
+#include "render/tvk_illum_api.h"
 #include "math/tvk_matrix.h"
 #include "render_api/tvkRT_camera_shader.h"
 #include "render_api/tvkRT_command.h"
@@ -257,10 +261,17 @@ bool tvkRT_context::process_commands(tvkScene* scene, tvkRay* ray, int pass, uin
         take_scene_lock(run);
         tvkRT_camera_update_lens(scene); // the active camera's lens follows the new view
     }
-    if (run.plan_illumination)
+    if (run.plan_illumination) {
         take_scene_lock(run);
+        reprepare_illumination(scene);
+    }
+    // A scene edit makes what the GI caches hold stale.
+    if (run.scene_locked && gi_tracing())
+        tracer->reset(scene);
     if (run.scene_locked)
         unlock_scene();
+    if (run.restart && gi_tracing())
+        tracer->pass = 0;
     if (run.plan_shader_reset && run.shader)
         tvkRT_shader_info(ray, run.shader, 706, nullptr);
     if (m_renderer && renderer()->restart_request) {
@@ -798,12 +809,10 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
         break;
     case RTC_ILLUMINATION_MODE:
     case RTC_GLOBAL_ILLUMINATION:
-        if (command->code == RTC_GLOBAL_ILLUMINATION) {
-            take_scene_lock(run);
-            m_options->detailed_indirect_illumination = command->byte_value(0);
-            run.plan_illumination = true;
-        }
-        run.restart = true;
+    case RTC_FOCUSED_CAUSTICS:
+    case RTC_GI_SWAP:
+    case RTC_GI_SWAP_WAIT:
+        run_gi_command(run, command);
         break;
     case RTC_RESOLUTION: {
         const int width = command->int_value(0), height = command->int_value(4);
@@ -905,24 +914,6 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
         run.keep = result != 0;
         break;
     }
-    case RTC_FOCUSED_CAUSTICS: {
-        const int value = command->byte_value(0);
-        if (value != m_options->focused_caustics)
-            run.restart = true;
-        m_options->focused_caustics = value;
-        break;
-    }
-    case RTC_GI_SWAP:
-        take_scene_lock(run);
-        break;
-    case RTC_GI_SWAP_WAIT:
-        if (run.pass > 3 && run.pass % 16 != 0) {
-            run.keep = true;
-            break;
-        }
-        take_scene_lock(run);
-        set_wait_cell(command);
-        break;
     case RTC_SYNC:
         set_wait_cell(command);
         break;
@@ -932,4 +923,84 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
     default:
         break;
     }
+}
+
+void tvkRT_context::run_gi_command(Run& run, tvkRT_command* command)
+{
+    tvkScene* scene = run.scene;
+    switch (command->code) {
+    case RTC_ILLUMINATION_MODE: {
+        const int mode = command->int_value(0);
+        tracer->interior = 0;
+        front()->store_gate = back()->store_gate = 0;
+        if (mode == 1 || mode == 2) {
+            if (mode == 2) {
+                tracer->interior = 1;
+                front()->store_gate = back()->store_gate = -1;
+            }
+            install_illumination(scene, mode == 1 ? Illumination::diffuse : Illumination::interior);
+            scene->options()->bounce_values[1] = 8;
+            take_scene_lock(run);
+            reprepare_illumination(scene);
+        } else {
+            install_illumination(scene, realtime_illumination());
+            scene->options()->bounce_values[1] = 1;
+        }
+        run.restart = true;
+        break;
+    }
+    case RTC_GLOBAL_ILLUMINATION:
+        take_scene_lock(run);
+        m_options->detailed_indirect_illumination = command->byte_value(0);
+        install_illumination(scene, realtime_illumination());
+        run.plan_illumination = true;
+        run.restart = true;
+        break;
+    case RTC_FOCUSED_CAUSTICS: {
+        take_scene_lock(run);
+        const int value = command->byte_value(0);
+        if (value != m_options->focused_caustics)
+            run.restart = true;
+        m_options->focused_caustics = value;
+        if (value && !gi_tracing()) {
+            start_gi(scene);
+        } else if (!value && gi_tracing()) {
+            // The thread traces only under the scene lock, which this run holds: once asked
+            // to stop it stores nothing more, so the caches can be emptied now.
+            tracer->request_stop();
+            front()->clear();
+            back()->clear();
+        }
+        break;
+    }
+    case RTC_GI_SWAP_WAIT:
+        if (run.pass > 3 && run.pass % 16 != 0) {
+            run.keep = true;
+            break;
+        }
+        [[fallthrough]];
+    case RTC_GI_SWAP:
+        // Held only for the exchange: a swap is not a scene edit and must not reset the tracer.
+        if (!run.scene_locked)
+            lock_scene();
+        if (gi_tracing())
+            tracer->swap_caches();
+        if (!run.scene_locked)
+            unlock_scene();
+        if (command->code == RTC_GI_SWAP_WAIT)
+            set_wait_cell(command);
+        break;
+    default:
+        break;
+    }
+}
+
+void tvkRT_context::reprepare_illumination(tvkScene* scene)
+{
+    tvkIllum_api* installed = tvk_installed_illum_api(scene);
+    if (!installed)
+        return;
+    installed->release(scene);
+    installed->initialise(scene);
+    installed->build_photon_maps(scene);
 }

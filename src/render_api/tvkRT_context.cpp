@@ -5,6 +5,10 @@
 #include <cstring>
 
 #include "defs/tvk_options.h"
+#include "lighting/tvkRT_gi_cache.h"
+#include "lighting/tvkRT_gi_tracer.h"
+#include "lighting/tvkRT_illum_realtime.h"
+#include "render/tvk_illum_api.h"
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_renderer.h"
@@ -63,10 +67,21 @@ tvkRT_context::tvkRT_context(tvkRT_opt* options, tvkShader** camera_shader_slot)
 {
     for (int i = 0; i < 16; ++i)
         environment_orientation[i] = i % 5 == 0 ? 1.0 : 0.0;
+    constexpr uint32_t kGiCacheSize = 100000;
+    m_gi_caches[0] = std::make_unique<tvkRT_gi_cache>(kGiCacheSize);
+    m_gi_caches[1] = std::make_unique<tvkRT_gi_cache>(kGiCacheSize);
+    set_front(m_gi_caches[0].get());
+    set_back(m_gi_caches[1].get());
+    m_gi_tracer = std::make_unique<tvkRT_gi_tracer>(this);
+    tracer = m_gi_tracer.get();
 }
 
 tvkRT_context::~tvkRT_context()
 {
+    // The tracing thread uses the caches and the queue: it ends first.
+    stop_gi();
+    m_gi_tracer.reset();
+    tracer = nullptr;
     free_commands(m_pending_head);
     free_commands(m_deferred_head);
     tvk_lock_free(m_queue_lock);
@@ -342,6 +357,82 @@ void tvkRT_context::apply_scene_set(tvkScene* scene)
 
 void tvkRT_context::shutdown()
 {
+    stop_gi();
     if (m_renderer)
         renderer()->release();
+}
+
+// ---------------------------------------------------------------- realtime GI
+
+void tvkRT_context::create_illuminations(tvkIllum_api* inner, tvkShader* environment)
+{
+    m_illuminations[int(Illumination::fast)] = std::make_unique<tvkRT_illum_fast>(inner, environment, this);
+    m_illuminations[int(Illumination::gi)] = std::make_unique<tvkRT_illum_gi>(inner, environment, this);
+    m_illuminations[int(Illumination::diffuse)] = std::make_unique<tvkRT_illum_diffuse>(inner, environment, this);
+    m_illuminations[int(Illumination::interior)] = std::make_unique<tvkRT_illum_interior>(inner, environment, this);
+    m_illuminations[int(Illumination::sharp)] = std::make_unique<tvkRT_illum_sharp>(inner, environment, this);
+    m_illuminations[int(Illumination::advanced)] = std::make_unique<tvkRT_illum_advanced>(inner, environment, this);
+    m_current_illumination = nullptr;
+}
+
+tvkRT_illum_base* tvkRT_context::illumination(Illumination which) const
+{
+    return m_illuminations[int(which)].get();
+}
+
+void tvkRT_context::install_illumination(tvkScene* scene, Illumination which)
+{
+    tvkRT_illum_base* chosen = illumination(which);
+    if (!chosen)
+        return; // no realtime set-up yet
+    // The realtime illuminations add their estimate and cache light down to this depth: as
+    // deep as the engine's indirect bounces reach, and always at the camera hit.
+    if (tvkOptions* options = scene->options())
+        options->thread_values[1] = std::max(1, options->bounce_values[1]);
+    tvk_install_illum_api(scene, chosen);
+    m_current_illumination = chosen;
+}
+
+tvkRT_context::Illumination tvkRT_context::realtime_illumination() const
+{
+    return gi_enabled() ? Illumination::gi : Illumination::fast;
+}
+
+bool tvkRT_context::gi_enabled() const
+{
+    return m_options && m_options->detailed_indirect_illumination != 0;
+}
+
+bool tvkRT_context::gi_tracing() const
+{
+    return m_gi_tracer && m_gi_tracer->running.load() != 0;
+}
+
+void tvkRT_context::start_gi(tvkScene* scene)
+{
+    if (!scene || !m_gi_tracer || gi_tracing())
+        return;
+    if (tvkOptions* options = scene->options())
+        options->thread_values[2] = options->thread_values[0];
+    m_gi_tracer->start(scene, true);
+}
+
+void tvkRT_context::stop_gi()
+{
+    if (!m_gi_tracer)
+        return;
+    m_gi_tracer->request_stop();
+    m_gi_tracer->join();
+}
+
+void tvkRT_context::queue_swap_caches()
+{
+    defer_command(new_command(RTC_GI_SWAP), true);
+}
+
+void tvkRT_context::queue_sync(std::atomic<int32_t>* flag)
+{
+    tvkRT_command* marker = new_command(RTC_SYNC);
+    marker->put<void*>(0, flag);
+    post_command(marker, true);
 }

@@ -8,23 +8,29 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "lighting/tvkRT_gi_tracer_host.h"
 
 #include "render_api/VRender_parm.h"
 #include "render_api/tvkRT_api.h"
 #include "render_api/tvkRT_material_mapping.h"
 #include "scene/tvk_types.h"
 
+class tvkIllum_api;
 class tvkLock;
+class tvkRT_gi_cache;
+class tvkRT_illum_base;
 class tvkRT_renderer;
 struct tvkRT_command;
 struct tvkRT_opt;
 
-class tvkRT_context
+class tvkRT_context : public tvkRT_gi_host
 {
   public:
     tvkRT_context(tvkRT_opt* options, tvkShader** camera_shader_slot);
-    ~tvkRT_context();
+    ~tvkRT_context() override;
     tvkRT_context(const tvkRT_context&) = delete;
     tvkRT_context& operator=(const tvkRT_context&) = delete;
 
@@ -39,8 +45,8 @@ class tvkRT_context
     void defer_command(tvkRT_command* command, bool take_lock);
     void lock_queue();
     void unlock_queue();
-    void lock_scene();
-    void unlock_scene();
+    void lock_scene() override;
+    void unlock_scene() override;
     bool queue_idle() const;
     // Whether a render side may still drain the queue (waits end when it cannot).
     bool render_side_alive() const;
@@ -65,6 +71,30 @@ class tvkRT_context
     void apply_scene_set(tvkScene* scene);
     void shutdown();
     void set_version_code(int major, int minor, int build);
+
+    // ---- realtime GI ----
+    // The six realtime illuminations over the illumination the engine had installed (inner),
+    // lit by the camera's environment shader. Made once per realtime set-up.
+    void create_illuminations(tvkIllum_api* inner, tvkShader* environment);
+    enum class Illumination { fast, gi, diffuse, interior, sharp, advanced };
+    tvkRT_illum_base* illumination(Illumination which) const;
+    // Installs one of them as the scene's illumination; it becomes the current one.
+    void install_illumination(tvkScene* scene, Illumination which);
+    tvkRT_illum_base* current_illumination() const { return m_current_illumination; }
+    // The realtime choice by the options' GI switch: "rtrt_gi" or "rtrt_fast".
+    Illumination realtime_illumination() const;
+    bool gi_tracing() const;
+    // Unless it already runs, starts GI tracing with its own thread.
+    void start_gi(tvkScene* scene);
+    // Asks the tracing thread to end and waits for it; the caches keep what they hold.
+    void stop_gi();
+
+    bool gi_enabled() const override;
+    bool final_rendering() const override { return final_render_active.load() != 0; }
+    bool saving_or_exporting() const override { return scene_operation.load() != 0; }
+    bool paused() const override { return paused_state.load() != 0; }
+    void queue_swap_caches() override;
+    void queue_sync(std::atomic<int32_t>* flag) override;
 
     tvkRT_opt* options() const { return m_options; }
     // First name of a material slot → the material now filling it (switch inside).
@@ -150,6 +180,8 @@ class tvkRT_context
     void reinit_position_data(Run& run);
     void move_node(Run& run, tvkRT_command* command);
     int materials_named(tvkScene* scene, const char* pattern, bool hide);
+    void run_gi_command(Run& run, tvkRT_command* command);
+    void reprepare_illumination(tvkScene* scene);
 
     tvkRT_opt* m_options;
     std::atomic<tvkRT_renderer*> m_renderer{nullptr}; // attached by the render thread
@@ -164,4 +196,10 @@ class tvkRT_context
     float m_mean_frame_time = 0.0f;
     int m_frames_timed = 0;
     double m_last_frame_time = 0.0;
+
+    // Both caches stay owned here while the tracer exchanges which one is front and back.
+    std::unique_ptr<tvkRT_gi_cache> m_gi_caches[2];
+    std::unique_ptr<tvkRT_gi_tracer> m_gi_tracer;
+    std::unique_ptr<tvkRT_illum_base> m_illuminations[6];
+    tvkRT_illum_base* m_current_illumination = nullptr;
 };

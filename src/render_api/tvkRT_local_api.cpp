@@ -7,13 +7,13 @@
 #include <filesystem>
 
 #include "defs/tvk_options.h"
+#include "lighting/tvkRT_illum_base.h"
 #include "render/tvk_illum_api.h"
 #include "render/tvk_image_sampler.h"
 #include "render/tvk_ray.h"
 #include "render_api/tvkRT_camera_shader.h"
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
-#include "render_api/tvkRT_illum_passthrough.h"
 #include "render_api/tvkRT_image_sampler.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_renderer.h"
@@ -332,18 +332,34 @@ void tvkRT_local_api::setup_realtime()
         tvk_critical("Environment shader is not optimized for realtime\n");
     if (!m_image_sampler) {
         m_image_sampler = std::make_unique<tvkRT_image_sampler>(m_context, m_scene);
-        m_illum_fast = std::make_unique<tvkRT_illum_passthrough>(m_scene);
         tvk_add_image_sampler(m_scene, m_image_sampler.get());
+        // The realtime illuminations wrap the engine's own, never one of themselves. They start
+        // without the environment shader: the engine already brings the environment to every
+        // surface through its light sampling and paths, and the shader's reading along a ray
+        // knows nothing of what blocks it, so adding it at each hit would light shadows with the
+        // full sky. Only the GI illumination takes it up when a render is prepared.
+        m_context->create_illuminations(tvk_default_illum_api(m_scene), nullptr);
     }
-    tvk_add_renderer(m_scene, "rtrt_fast", m_illum_fast.get(), m_image_sampler.get());
+    using Illumination = tvkRT_context::Illumination;
+    tvk_add_renderer(m_scene, "rtrt_fast", m_context->illumination(Illumination::fast), m_image_sampler.get());
+    tvk_add_renderer(m_scene, "rtrt_gi", m_context->illumination(Illumination::gi), m_image_sampler.get());
+    tvkImage_sampler* scene_sampler = nullptr;
+    tvk_find_renderer(m_scene, "globillum", nullptr, &scene_sampler);
+    tvk_add_renderer(m_scene, "rtrt_advanced_render_sharp_shadows", m_context->illumination(Illumination::sharp),
+                     scene_sampler);
+    tvk_add_renderer(m_scene, "rtrt_advanced_render", m_context->illumination(Illumination::advanced),
+                     scene_sampler);
     if (!tvk_use_renderer(m_scene, "globillum")) {
         tvk_warning("No illumination api installed\n");
         return;
     }
     if (!tvk_get_image_sampler(m_scene))
         tvk_warning("No image rendering module installed???\n");
-    if (!m_parm.direct_mode)
-        tvk_use_renderer(m_scene, "rtrt_fast");
+    if (!m_parm.direct_mode) {
+        const Illumination chosen = m_context->realtime_illumination();
+        tvk_use_renderer(m_scene, chosen == Illumination::gi ? "rtrt_gi" : "rtrt_fast");
+        m_context->install_illumination(m_scene, chosen);
+    }
 }
 
 void tvkRT_local_api::apply_camera_shader()
@@ -368,6 +384,8 @@ void tvkRT_local_api::apply_camera_shader()
     if (tvkRT_shader_info(m_ray, shader, 8198, &name) && name)
         m_context->environment_image = name;
     tvkRT_shader_info(m_ray, shader, 734, &m_context->environment_height);
+    if (m_options->focused_caustics && !m_options->gi_hold)
+        m_context->start_gi(m_scene);
 }
 
 // ---------------------------------------------------------------- rendering
@@ -414,6 +432,9 @@ int tvkRT_local_api::start_rendering()
             return render_direct();
         m_context->render_parm.animation_set_time = 0.0f;
         m_context->rendering = 1;
+        // Tracing ends with each realtime render; a new one takes it up again.
+        if (m_options->focused_caustics && !m_options->gi_hold)
+            m_context->start_gi(m_scene);
         if (tvk_thread_start(&tvkRT_local_api::render_thread_main, this, &m_render_thread, 0) != 0) {
             m_render_thread = nullptr;
             m_context->rendering = 0;
@@ -442,6 +463,9 @@ void tvkRT_local_api::stop_rendering()
         tvk_error("Cannot stop rendering (not started yet)\n");
         return;
     }
+    // The tracing thread hands its caches over through the queue the workers drain: it
+    // ends before they do.
+    m_context->stop_gi();
     // The render thread only starts the workers; once it has ended they all exist.
     tvk_thread_join(m_render_thread);
     m_render_thread = nullptr;
@@ -475,7 +499,6 @@ void tvkRT_local_api::exit()
             if (m_scene)
                 tvk_use_renderer(m_scene, "globillum");
             m_image_sampler.reset();
-            m_illum_fast.reset();
             delete m_camera_shader_slot;
             m_camera_shader_slot = nullptr;
             delete m_context;

@@ -9,7 +9,6 @@
 #include "render_api/tvkRT_init_parm.h"
 
 class tvkRT_context;
-class tvkRT_illum_passthrough;
 class tvkRT_image_sampler;
 struct tvkRT_opt;
 struct tvk_thread_record;
@@ -165,6 +164,5 @@ class tvkRT_local_api : public tvkRT_api
     bool m_exited = false;
     int m_major = 0, m_minor = 0, m_build = 0;
     std::unique_ptr<tvkRT_image_sampler> m_image_sampler;
-    std::unique_ptr<tvkRT_illum_passthrough> m_illum_fast;
     char m_version_text[64] = {};
 };
