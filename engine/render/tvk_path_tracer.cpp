@@ -59,6 +59,8 @@ tvkVectorf emitted(const tvkRender_material& mat, const tvkSurface_hit& hit, con
     return mat.emission;
 }
 
+constexpr uint32_t kProbeWithoutPixelSample = 0x08;
+
 tvkVector cosine_direction(const tvkVector& n, float u1, float u2)
 {
     tvkVector frame[3];
@@ -114,13 +116,18 @@ bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector
     probe.engine_state = source ? source->engine_state : nullptr;
     probe.thread = source ? source->thread : nullptr;
     probe.origin = origin;
-    probe.P = hit.p;
+    // Just off the surface on the side being shaded: rays an illumination starts from P
+    // (the engine's intersection has no minimum distance) must not find this surface again.
+    probe.P = offset_origin(hit.p, hit.ng, hit.ng);
     probe.N = hit.ns;
     probe.Ng = hit.ng;
     probe.d = hit.t;
     probe.depth = 0;
     probe.diffuse_depth = 0;
     probe.type = tvkRAY_CAMERA;
+    // Bit 0x08: the probe stands for no particular pixel sample (the thread state carries
+    // none here), so an illumination that strides a per-pixel point set draws at random.
+    probe.flags = kProbeWithoutPixelSample;
     if (source)
         probe.random = source->random;
     // The probe belongs to this hit's shading; the albedo is applied below, so its weight is 1.

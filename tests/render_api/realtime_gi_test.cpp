@@ -36,7 +36,9 @@ struct Wall_reading {
 };
 
 // Renders tests/data/gi_wall.bip in realtime with the GI switch and GI tracing as given,
-// lets 32 passes accumulate after the cache holds light, and reads the frame.
+// lets kPasses passes accumulate after the cache holds light, and reads the frame.
+constexpr int kPasses = 128;
+
 Wall_reading render_wall(bool gi, bool tracing)
 {
     Wall_reading reading;
@@ -66,7 +68,7 @@ Wall_reading render_wall(bool gi, bool tracing)
         context->renderer()->restart_request = 1; // drop the passes rendered before the cache had light
         api.wait_for_commands();
     }
-    while (options->frame_number < 32)
+    while (options->frame_number < kPasses)
         api.wait_for_commands();
     api.set_paused(true, true);
 
@@ -79,8 +81,8 @@ Wall_reading render_wall(bool gi, bool tracing)
         for (size_t i = 0; i < size_t(w) * size_t(h) * 3; ++i)
             reading.finite = reading.finite && std::isfinite(frame[i]);
         int count = 0;
-        for (int y = h / 2 - 4; y < h / 2 + 4; ++y)
-            for (int x = w / 2 - 6; x < w / 2 + 6; ++x, ++count)
+        for (int y = h / 2 - 5; y < h / 2 + 5; ++y)
+            for (int x = w / 2 - 14; x < w / 2 + 14; ++x, ++count)
                 for (int c = 0; c < 3; ++c)
                     reading.wall += frame[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)];
         reading.wall /= count;
@@ -114,8 +116,11 @@ TEST(RealtimeGi, TracingFillsTheCacheTheFramesLookUpAndBrightensTheShadowedWall)
     ASSERT_TRUE(traced.cache_filled) << "passes reach the front cache through the queued swap";
     EXPECT_GT(traced.wall_lookup, 0.f) << "bounced photons lie on the shadowed face";
     EXPECT_TRUE(std::isfinite(traced.wall_lookup));
-    EXPECT_GT(traced.wall, off.wall);
+    // Without the cache the illumination's own one-bounce estimate lights the wall about as
+    // much as the engine's paths do; the traced cache adds its light on top.
     EXPECT_GT(empty_cache.wall, 0.0);
+    EXPECT_GT(traced.wall, off.wall * 1.2);
+    EXPECT_GT(traced.wall, empty_cache.wall * 1.2);
 }
 
 namespace
