@@ -938,13 +938,13 @@ void tvkRT_context::run_gi_command(Run& run, tvkRT_command* command)
                 tracer->interior = 1;
                 front()->store_gate = back()->store_gate = -1;
             }
+            scene->options()->bounce_values[1] = 8; // before the install, which reads it
             install_illumination(scene, mode == 1 ? Illumination::diffuse : Illumination::interior);
-            scene->options()->bounce_values[1] = 8;
             take_scene_lock(run);
             reprepare_illumination(scene);
         } else {
-            install_illumination(scene, realtime_illumination());
             scene->options()->bounce_values[1] = 1;
+            install_illumination(scene, realtime_illumination());
         }
         run.restart = true;
         break;

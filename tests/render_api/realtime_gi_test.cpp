@@ -177,14 +177,14 @@ TEST_F(RealtimeGiSwitches, ModesInstallTheirIlluminationAndSetTheInteriorGates)
     struct Case {
         int code, value;
         Illumination expected;
-        int interior, gate;
+        int interior, gate, depth_limit; // depth_limit: how deep the illumination adds its light
     };
     const Case cases[] = {
-        {RTC_GLOBAL_ILLUMINATION, 1, Illumination::gi, 0, 0},
-        {RTC_ILLUMINATION_MODE, 2, Illumination::interior, 1, -1},
-        {RTC_ILLUMINATION_MODE, 1, Illumination::diffuse, 0, 0},
-        {RTC_ILLUMINATION_MODE, 0, Illumination::gi, 0, 0}, // back to the GI switch's choice
-        {RTC_GLOBAL_ILLUMINATION, 0, Illumination::fast, 0, 0},
+        {RTC_GLOBAL_ILLUMINATION, 1, Illumination::gi, 0, 0, -1},
+        {RTC_ILLUMINATION_MODE, 2, Illumination::interior, 1, -1, 8},
+        {RTC_ILLUMINATION_MODE, 1, Illumination::diffuse, 0, 0, 8},
+        {RTC_ILLUMINATION_MODE, 0, Illumination::gi, 0, 0, 1}, // back to the GI switch's choice
+        {RTC_GLOBAL_ILLUMINATION, 0, Illumination::fast, 0, 0, 1},
     };
     for (const Case& c : cases) {
         run(c.code, c.value);
@@ -193,6 +193,9 @@ TEST_F(RealtimeGiSwitches, ModesInstallTheirIlluminationAndSetTheInteriorGates)
         EXPECT_EQ(context->tracer->interior, c.interior) << c.code << " " << c.value;
         EXPECT_EQ(context->front()->store_gate, c.gate);
         EXPECT_EQ(context->back()->store_gate, c.gate);
+        if (c.depth_limit >= 0) {
+            EXPECT_EQ(api.scene()->options()->thread_values[1], c.depth_limit);
+        }
     }
 }
 
