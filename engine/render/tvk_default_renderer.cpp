@@ -206,7 +206,7 @@ void tvk_register_default_renderer(tvkScene* scene, tvkRender_state& state)
     state.default_sampler = std::make_unique<Tiles_sampler>();
     state.renderers["globillum"] = {state.default_illum.get(), state.default_sampler.get()};
     state.samplers.push_back(state.default_sampler.get());
-    state.installed_illum = state.default_illum.get();
+    state.installed_illum.store(state.default_illum.get());
     state.current_sampler = state.default_sampler.get();
     (void)scene;
 }

@@ -27,7 +27,7 @@ void tvk_install_illum_api(tvkScene* scene, tvkIllum_api* api)
         return;
     tvkRender_state& state = tvk_render_state(scene);
     std::lock_guard<std::recursive_mutex> guard(state.lock);
-    state.installed_illum = api ? api : state.default_illum.get();
+    state.installed_illum.store(api ? api : state.default_illum.get());
     tvk_render_state_illumination_changed(scene, state);
 }
 
@@ -35,9 +35,7 @@ tvkIllum_api* tvk_installed_illum_api(tvkScene* scene)
 {
     if (!scene)
         return nullptr;
-    tvkRender_state& state = tvk_render_state(scene);
-    std::lock_guard<std::recursive_mutex> guard(state.lock);
-    return state.installed_illum;
+    return tvk_render_state(scene).installed_illum.load(std::memory_order_acquire);
 }
 
 tvkIllum_api* tvk_default_illum_api(tvkScene* scene)

@@ -59,7 +59,7 @@ bool tvk_use_renderer(tvkScene* scene, const char* name)
         return false;
     tvkRender_state& state = tvk_render_state(scene);
     std::lock_guard<std::recursive_mutex> guard(state.lock);
-    state.installed_illum = illum ? illum : state.default_illum.get();
+    state.installed_illum.store(illum ? illum : state.default_illum.get());
     state.current_sampler = sampler;
     tvk_render_state_illumination_changed(scene, state);
     return true;

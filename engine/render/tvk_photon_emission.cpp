@@ -54,7 +54,8 @@ float next_uniform(tvkRay& ray)
 void trace_photon(tvkRay& ray, const tvkRender_state& state, tvkPhoton_start start)
 {
     const tvkRender_scene& scene = *state.compiled;
-    tvkIllum_api* illum = tvk_installed_illum_api(ray.scene);
+    // Straight from the state the ray carries: no registry or state lock per photon.
+    tvkIllum_api* illum = state.installed_illum.load(std::memory_order_acquire);
     tvkVectorf power = start.power;
     tvkVector origin = start.origin, direction = start.direction.normalized();
     bool specular_path = false;

@@ -89,8 +89,9 @@ void tvk_render_state_illumination_changed(tvkScene* scene, tvkRender_state& sta
     std::lock_guard<std::recursive_mutex> guard(state.lock);
     if (!state.tracer)
         return;
-    const bool own = state.installed_illum == nullptr || state.installed_illum == state.default_illum.get();
-    state.tracer->set_external_illumination(own ? nullptr : state.installed_illum, scene);
+    tvkIllum_api* installed = state.installed_illum.load();
+    const bool own = installed == nullptr || installed == state.default_illum.get();
+    state.tracer->set_external_illumination(own ? nullptr : installed, scene);
 }
 
 bool tvk_render_refit(tvkScene* scene)

@@ -1,6 +1,7 @@
 // What the engine keeps per scene for tracing: the compiled render scene, the primary ray of
 // every thread slot, the renderers and samplers, and the installed illumination.
 #pragma once
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,7 +35,8 @@ struct tvkRender_state {
     };
     std::map<std::string, Renderer> renderers;
     std::vector<tvkImage_sampler*> samplers;
-    tvkIllum_api* installed_illum = nullptr;
+    // Read on every photon without a lock; written under `lock`.
+    std::atomic<tvkIllum_api*> installed_illum{nullptr};
     tvkImage_sampler* current_sampler = nullptr;
     std::unique_ptr<tvkIllum_api> default_illum;
     std::unique_ptr<tvkImage_sampler> default_sampler;
