@@ -6,6 +6,7 @@
 
 #include "defs/tvk_options.h"
 #include "render/tvk_ray.h"
+#include "render/tvk_thread_state.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
 #include "render_api/tvkRT_context.h"
@@ -508,6 +509,12 @@ void tvkRT_clamp_resolution(int* width, int* height)
 
 void tvkRT_renderer::trace_sample(tvkRay* ray, double x, double y, double eye_shift, float rgb[3]) const
 {
+    // The pixel and the pass tell the illumination where in its sampling pattern this is.
+    if (ray->thread) {
+        ray->thread->x = int(x);
+        ray->thread->y = int(y);
+        ray->thread->s = ray->pass;
+    }
     bool traced;
     if (eye_shift == 0.0) {
         traced = ray->trace_primary(rgb, x, y, 0.0, 0.0);
