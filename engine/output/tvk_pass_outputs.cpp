@@ -19,10 +19,18 @@ std::string tvk_render_layer_suffix(int index, const std::string* name)
     while (length < name->size() && length > 0 &&
            (static_cast<unsigned char>((*name)[length]) & 0xC0) == 0x80)
         --length;
-    std::string safe = name->substr(0, length);
-    for (char& c : safe)
-        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
-            c = '_';
+    std::string safe;
+    for (size_t i = 0; i < length; ++i) {
+        const char c = (*name)[i];
+        if (c == '.' && i + 1 < length && (*name)[i + 1] == '.') {
+            safe += '_'; // ".." names no folder either
+            ++i;
+        } else if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) {
+            safe += '_';
+        } else {
+            safe += c;
+        }
+    }
     return "_" + safe + ".png";
 }
 

@@ -17,8 +17,8 @@ inline constexpr tvkPass_output tvkPASS_CLOWN{"_clown.png", "png", "f1-3"};
 std::string tvk_pass_output_path(const std::string& image_path, const std::string& suffix);
 
 // Suffix of render layer `index`: "_<name>.png" when the layer has a name (at most 120
-// bytes of it, cut at a character boundary, path separators and control characters made
-// '_'), else "_layer<index>.png".
+// bytes of it, cut at a character boundary, path separators, ".." and control characters
+// made '_'), else "_layer<index>.png".
 std::string tvk_render_layer_suffix(int index, const std::string* name);
 
 // "f<first>-<last>".

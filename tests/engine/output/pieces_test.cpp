@@ -119,7 +119,7 @@ TEST(PassNames, LayerSuffixIsSafeAndBounded)
     const std::string named = "Cars";
     EXPECT_EQ(tvk_render_layer_suffix(0, &named), "_Cars.png");
     const std::string escaping = "../x/y\\z";
-    EXPECT_EQ(tvk_render_layer_suffix(1, &escaping), "_.._x_y_z.png") << "a layer name never adds a folder";
+    EXPECT_EQ(tvk_render_layer_suffix(1, &escaping), "___x_y_z.png") << "a layer name never adds a folder";
     const std::string longer(130, 'a');
     EXPECT_EQ(tvk_render_layer_suffix(1, &longer), "_" + std::string(120, 'a') + ".png");
     // 119 ASCII bytes and a two-byte character: the character is not cut in half.
