@@ -152,6 +152,16 @@ void tvkRT_context::unlock_scene()
     tvk_unlock(m_scene_lock);
 }
 
+std::vector<tvkRT_command> tvkRT_context::pending_commands()
+{
+    std::vector<tvkRT_command> copies;
+    lock_queue();
+    for (const tvkRT_command* command = m_pending_head; command; command = command->next)
+        copies.push_back(*command);
+    unlock_queue();
+    return copies;
+}
+
 bool tvkRT_context::queue_idle() const
 {
     return !m_pending_head && !m_deferred_head;

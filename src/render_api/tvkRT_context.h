@@ -48,6 +48,8 @@ class tvkRT_context : public tvkRT_gi_host
     void lock_scene() override;
     void unlock_scene() override;
     bool queue_idle() const;
+    // Copies of the pending commands in queue order (strings stay owned by the queue).
+    std::vector<tvkRT_command> pending_commands();
     // Whether a render side may still drain the queue (waits end when it cannot).
     bool render_side_alive() const;
     // Posts the sync marker when anything is pending; with wait, polls until it ran.
@@ -134,6 +136,7 @@ class tvkRT_context : public tvkRT_gi_host
     uint8_t flag_80000 = 0;
     uint8_t sharp_shadows = 1;
     uint8_t animation_update = 1;
+    uint8_t sepia = 0;
     std::atomic<uint8_t> final_render_pause_request{0};
     std::atomic<uint8_t> scene_modified{0};
     std::atomic<uint8_t> pause_requested{0};

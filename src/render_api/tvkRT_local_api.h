@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "render_api/tvkRT_api.h"
 #include "render_api/tvkRT_init_parm.h"
@@ -144,6 +145,8 @@ class tvkRT_local_api : public tvkRT_api
     int render_direct();
     static int render_thread_main(void* api);
     bool batch_open() const { return m_batch_locked; }
+    // The settings extras applied after the queue lock is released.
+    void post_after_lock(const tvkRT_settings& settings, int extra);
 
     tvkEngine* m_engine = nullptr;
     tvkRender* m_render = nullptr;
@@ -164,5 +167,7 @@ class tvkRT_local_api : public tvkRT_api
     bool m_exited = false;
     int m_major = 0, m_minor = 0, m_build = 0;
     std::unique_ptr<tvkRT_image_sampler> m_image_sampler;
+    // The render-layer names as the settings record hands them out (pointers into the options).
+    std::vector<const char*> m_render_layer_pointers;
     char m_version_text[64] = {};
 };

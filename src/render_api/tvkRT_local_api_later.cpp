@@ -79,18 +79,6 @@ void tvkRT_local_api::reload_backplate()
     not_available("reload_backplate");
 }
 
-bool tvkRT_local_api::get_settings(tvkRT_settings*, tvkRT_settings_mask, int)
-{
-    not_available("get_settings");
-    return false;
-}
-
-bool tvkRT_local_api::set_settings(const tvkRT_settings*, tvkRT_settings_mask, int)
-{
-    not_available("set_settings");
-    return false;
-}
-
 bool tvkRT_local_api::pick(int, int, tvkRT_pick*)
 {
     not_available("pick");

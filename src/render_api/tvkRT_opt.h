@@ -47,6 +47,11 @@ struct tvkRT_opt {
     std::string video_file = "default.mp4";
     int version = 0;
     int revision = 1;
+    // Values the settings record carries for the realtime pages (bytes A to G, ints A to E,
+    // floats A to C), at their reset values.
+    uint8_t state_bytes[7] = {0, 1, 1, 0, 0, 0, 0};
+    int32_t state_ints[5] = {0, 0, 1, -1, -1};
+    float state_floats[3] = {-1.0f, -1.0f, -1.0f};
 
     // Values of the block that travel with the scene for the final render.
     int source_code = 0;         // "ext"
