@@ -36,9 +36,12 @@ public:
     float jitter = 0.5f;
     uint8_t default_graphics = 1;
     uint8_t default_pic = 1;
-    // 0x2 scene-declared default outputs active, 0x4 outputs declared by the program,
-    // 0x8 post effects ("tvk_bloom") active, 0x40 window output only.
-    uint32_t output_flags = 0x2;
+    // 0x2 keep-outputs state: the scene's own output statements are opened as outputs,
+    // 0x4 outputs declared by the program, 0x8 post effects ("tvk_bloom") active, 0x40
+    // window output only. A scene's output statements are data by default: scene files come
+    // from outside, so only the caller (a user's own job-scene render) may set 0x2; no
+    // scene keyword sets these flags.
+    uint32_t output_flags = 0;
     int32_t channels_per_pixel = 4;         // derived from output_mask
     int32_t floats_per_block_pixel = 4;     // derived from output_mask
     int32_t constant_block = 0;

@@ -7,9 +7,11 @@
 // registered for the scene (tvk_register_output). Names and paths are used literally.
 //
 // Which declarations a render opens follows the options' output flags: 0x4 the outputs
-// the program declared (tvk_output_declare or the declaration API), otherwise with 0x2
-// the outputs the scene file declared; 0x40 opens drivers only; a program-declared
-// "tvk_bloom" acts only with 0x8. Opening a scene writes nothing: files are written by
+// the program declared (tvk_output_declare or the declaration API), otherwise with 0x2 (the
+// keep-outputs state of a user's job-scene render) the outputs the scene file declared;
+// 0x40 opens drivers only; a program-declared "tvk_bloom" acts only with 0x8. Without 0x2
+// and 0x4 nothing opens: a scene's own output statements are data, never a place the
+// engine writes to on its own. Opening writes nothing either: files are written by
 // tvk_output_save_images alone.
 //
 // Per frame: init (or begin to continue the previous frame's outputs) → blocks → end;

@@ -276,34 +276,41 @@ TEST_F(File_outputs, TextureGoesIntoTheCacheAsFloatRgba)
     EXPECT_FLOAT_EQ(reinterpret_cast<const float*>(image->row(0))[2], 1.0f);
 }
 
-TEST_F(File_outputs, SceneDeclaredOutputsOpenOnlyWithoutProgramOutputs)
+// A scene file's output statements are data: a downloaded scene must not choose where the
+// engine writes. Only the keep-outputs state (0x2) of a user's job-scene render opens them.
+TEST_F(File_outputs, SceneDeclaredOutputsAreDataUnlessTheKeepOutputsStateIsSet)
 {
     tvkOutput_declaration d;
     d.name = dir.file("job.png");
     d.type = "png";
     d.data = "rgb";
     s.scene()->outputs.push_back(d);
+    const std::vector<float> frame = make_frame(s.options());
 
-    // Opening and closing writes nothing by itself.
-    s.options().output_flags = 0x2;
-    ASSERT_TRUE(tvk_output_init(s.scene()));
+    // The default state: nothing opens, a full render-and-save writes nothing.
+    s.options().output_flags = tvkOptions().output_flags;
+    EXPECT_FALSE(tvk_output_init(s.scene()));
+    tvk_output_block(s.scene(), as_frame(frame));
+    tvk_output_save_images(s.scene());
     tvk_output_exit(s.scene());
     EXPECT_TRUE(dir.names().empty());
 
-    // The program's own declarations replace the scene's.
-    s.options().output_flags = 0x4;
+    // Keep-outputs state: opening alone writes nothing; saving writes the scene's file.
+    s.options().output_flags = 0x2;
+    ASSERT_TRUE(tvk_output_init(s.scene()));
+    EXPECT_TRUE(dir.names().empty());
+    ASSERT_TRUE(tvk_output_save_images(s.scene()));
+    tvk_output_exit(s.scene());
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"job.png"});
+    std::filesystem::remove(dir.file("job.png"));
+
+    // The program's own declarations replace the scene's, even in the keep-outputs state.
+    s.options().output_flags = 0x2 | 0x4;
     ASSERT_TRUE(tvk_output_declare(s.scene(), dir.file("own.png").c_str(), "png", "rgb"));
     ASSERT_TRUE(tvk_output_init(s.scene()));
     ASSERT_TRUE(tvk_output_save_images(s.scene()));
     tvk_output_exit(s.scene());
     EXPECT_EQ(dir.names(), std::vector<std::string>{"own.png"});
-
-    // Keep-outputs renders use the scene's; exit forgot the program's.
-    s.options().output_flags = 0x2;
-    ASSERT_TRUE(tvk_output_init(s.scene()));
-    ASSERT_TRUE(tvk_output_save_images(s.scene()));
-    tvk_output_exit(s.scene());
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"job.png", "own.png"}));
 }
 
 TEST_F(File_outputs, SavingTwiceAppliesBloomOnce)
@@ -336,6 +343,7 @@ TEST_F(File_outputs, JobSceneOutputsAreWrittenOnlyWhenTheRenderSaves)
             << "  output \"job (Animation frame %d / 3)\" \"qtgui\" \"rgb\" { \"animation_mode\" bool 1 "
                "}\n}\n";
     }
+    s.options().output_flags = tvkOptions().output_flags;
     tvkRender* render = tvk_get_scene_render(s.scene());
     render->set_scene_path(scene_path.c_str());
     ASSERT_TRUE(render->parse());
@@ -343,6 +351,14 @@ TEST_F(File_outputs, JobSceneOutputsAreWrittenOnlyWhenTheRenderSaves)
     Driver_log log;
     Recording_installer installer(&log);
     tvk_register_output(s.scene(), "qtgui", &installer);
+
+    // Loading the scene left the default state: its statements open nothing.
+    EXPECT_EQ(s.options().output_flags, tvkOptions().output_flags);
+    EXPECT_FALSE(tvk_output_init(s.scene()));
+    tvk_output_save_images(s.scene());
+    tvk_output_exit(s.scene());
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"job.bip"});
+    EXPECT_TRUE(log.title.empty()) << "no driver was opened";
 
     s.options().output_flags = 0x2; // the keep-outputs render of a job scene
     ASSERT_TRUE(tvk_output_init(s.scene()));
