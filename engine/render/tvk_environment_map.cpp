@@ -7,6 +7,26 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 float clean(float v) { return std::isfinite(v) && v > 0.f ? v : 0.f; }
+
+float luminance(const float* rgb) { return 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2]; }
+
+// ∫ f(t) sin(pi t) dt over [a, b] for f linear from f(a) to f(b) is start * f(a) + end * f(b).
+struct Linear_sine_weights {
+    double start, end;
+};
+Linear_sine_weights linear_sine_weights(double a, double b)
+{
+    const double whole = (std::cos(kPi * a) - std::cos(kPi * b)) / kPi;
+    // ∫ (t - a) sin(pi t) dt over [a, b], divided by (b - a).
+    const double ramp = (-(b - a) * std::cos(kPi * b) / kPi + (std::sin(kPi * b) - std::sin(kPi * a)) / (kPi * kPi)) / (b - a);
+    return {whole - ramp, ramp};
+}
+
+int wrap(int x, int n)
+{
+    const int r = x % n;
+    return r < 0 ? r + n : r;
+}
 } // namespace
 
 tvkEnvironment_map::tvkEnvironment_map(const float* rgb, int width, int height)
@@ -19,23 +39,63 @@ tvkEnvironment_map::tvkEnvironment_map(const float* rgb, int width, int height)
     for (size_t i = 0; i < rgb_.size(); ++i)
         rgb_[i] = clean(rgb[i]);
 
-    // Weights top row first (t grows downwards), scaled by the solid angle of the row.
-    std::vector<float> weights(size_t(width) * size_t(height));
-    double total = 0.0, solid_angle_total = 0.0;
-    for (int row = 0; row < height; ++row) {
-        const double t = (row + 0.5) / height;
-        const double sin_theta = std::sin(kPi * t);
-        const float* src = &rgb_[size_t(height - 1 - row) * size_t(width) * 3];
-        for (int x = 0; x < width; ++x) {
-            const float lum = 0.2126f * src[x * 3] + 0.7152f * src[x * 3 + 1] + 0.0722f * src[x * 3 + 2];
-            weights[size_t(row) * size_t(width) + size_t(x)] = float(lum * sin_theta);
-            total += lum * sin_theta;
-            solid_angle_total += sin_theta;
-        }
-    }
-    average_ = solid_angle_total > 0.0 ? float(total / solid_angle_total) : 0.f;
-    if (total > 0.0)
+    double average = 0.0;
+    const std::vector<float> weights = texel_integrals(average);
+    average_ = float(average);
+    if (average > 0.0)
         distribution_ = tvkDistribution2D(weights.data(), width, height);
+}
+
+std::vector<float> tvkEnvironment_map::texel_integrals(double& average) const
+{
+    // Each texel's integral of the filtered luminance times sin(theta) over (s, t). The filter
+    // is linear in s on each half texel, so a row's mean across a texel is the mean of its
+    // values at the two quarter points (1/8 left + 3/4 centre + 1/8 right; rows across the
+    // pole are read half a turn away).
+    const int w = width_, h = height_;
+    std::vector<float> lum(size_t(w) * size_t(h));
+    for (int row = 0; row < h; ++row) {
+        const float* src = &rgb_[size_t(h - 1 - row) * size_t(w) * 3];
+        for (int x = 0; x < w; ++x)
+            lum[size_t(row) * size_t(w) + size_t(x)] = luminance(src + size_t(x) * 3);
+    }
+    auto lum_at = [&](int row, float s) {
+        const float px = s * float(w) - 0.5f;
+        const float x0 = std::floor(px);
+        const float f = px - x0;
+        const int a = wrap(int(x0), w), b = wrap(int(x0) + 1, w);
+        const float* r = &lum[size_t(row) * size_t(w)];
+        return (1.f - f) * r[a] + f * r[b];
+    };
+    auto row_means = [&](int row, float shift) {
+        std::vector<float> out(static_cast<size_t>(w));
+        for (int x = 0; x < w; ++x)
+            out[size_t(x)] = 0.5f * (lum_at(row, (float(x) + 0.25f) / float(w) + shift) +
+                                     lum_at(row, (float(x) + 0.75f) / float(w) + shift));
+        return out;
+    };
+    // Down a texel the s-means are linear from the top edge to the centre and on to the bottom
+    // edge (edges hold the mean of the two rows they part); integrated against sin(theta) exactly.
+    std::vector<float> above = row_means(0, 0.5f), here = row_means(0, 0.f), below;
+    std::vector<float> weights(size_t(w) * size_t(h));
+    double total = 0.0, solid_angle_total = 0.0;
+    for (int row = 0; row < h; ++row) {
+        below = row + 1 < h ? row_means(row + 1, 0.f) : row_means(h - 1, 0.5f);
+        const double t0 = double(row) / h, tc = (row + 0.5) / h, t1 = double(row + 1) / h;
+        const Linear_sine_weights top = linear_sine_weights(t0, tc), bottom = linear_sine_weights(tc, t1);
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(x);
+            const double top_edge = 0.5 * (above[i] + here[i]), bottom_edge = 0.5 * (here[i] + below[i]);
+            const double integral = top.start * top_edge + (top.end + bottom.start) * here[i] + bottom.end * bottom_edge;
+            weights[size_t(row) * size_t(w) + i] = float(integral);
+            total += integral;
+        }
+        solid_angle_total += w * (std::cos(kPi * t0) - std::cos(kPi * t1)) / kPi;
+        above = std::move(here);
+        here = std::move(below);
+    }
+    average = solid_angle_total > 0.0 ? total / solid_angle_total : 0.0;
+    return weights;
 }
 
 void tvkEnvironment_map::set_orientation(const tvkMatrix& orientation)
@@ -68,12 +128,28 @@ tvkVector tvkEnvironment_map::st_to_direction(float s, float t)
     return {sin_theta * std::sin(phi), std::cos(theta), -sin_theta * std::cos(phi)};
 }
 
-tvkVectorf tvkEnvironment_map::texel(float s, float t) const
+tvkVectorf tvkEnvironment_map::row_value(int row_from_top, float s) const
 {
-    const int x = std::clamp(int(s * float(width_)), 0, width_ - 1);
-    const int row_from_top = std::clamp(int(t * float(height_)), 0, height_ - 1);
-    const float* p = &rgb_[(size_t(height_ - 1 - row_from_top) * size_t(width_) + size_t(x)) * 3];
-    return tvkVectorf(p[0], p[1], p[2]) * brightness_;
+    if (row_from_top < 0 || row_from_top >= height_) {
+        row_from_top = row_from_top < 0 ? 0 : height_ - 1;
+        s += 0.5f;
+    }
+    const float px = s * float(width_) - 0.5f;
+    const float x0 = std::floor(px);
+    const float f = px - x0;
+    const float* row = &rgb_[size_t(height_ - 1 - row_from_top) * size_t(width_) * 3];
+    const float* a = row + size_t(wrap(int(x0), width_)) * 3;
+    const float* b = row + size_t(wrap(int(x0) + 1, width_)) * 3;
+    return {(1.f - f) * a[0] + f * b[0], (1.f - f) * a[1] + f * b[1], (1.f - f) * a[2] + f * b[2]};
+}
+
+tvkVectorf tvkEnvironment_map::filtered(float s, float t) const
+{
+    const float py = t * float(height_) - 0.5f;
+    const float y0 = std::floor(py);
+    const float f = py - y0;
+    const tvkVectorf upper = row_value(int(y0), s), lower = row_value(int(y0) + 1, s);
+    return upper * (1.f - f) + lower * f;
 }
 
 tvkVectorf tvkEnvironment_map::lookup(const tvkVector& dir) const
@@ -82,7 +158,7 @@ tvkVectorf tvkEnvironment_map::lookup(const tvkVector& dir) const
         return {0.f, 0.f, 0.f};
     float s, t;
     direction_to_st(to_local_.transform_dir(dir), s, t);
-    return texel(s, t);
+    return filtered(s, t) * brightness_;
 }
 
 bool tvkEnvironment_map::sample(float u1, float u2, tvkVector& dir, tvkVectorf& radiance, float& pdf) const
@@ -95,7 +171,7 @@ bool tvkEnvironment_map::sample(float u1, float u2, tvkVector& dir, tvkVectorf& 
     if (!(pdf_st > 0.f) || sin_theta <= 0.0)
         return false;
     dir = to_world_.transform_dir(st_to_direction(s, t));
-    radiance = texel(s, t);
+    radiance = filtered(s, t) * brightness_;
     pdf = float(pdf_st / (2.0 * kPi * kPi * sin_theta));
     return true;
 }

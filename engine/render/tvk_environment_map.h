@@ -2,6 +2,12 @@
 // direction and importance sampling by brightness. World up is +Y; the image's horizontal
 // centre looks along -Z before the orientation is applied. Rows are stored bottom row first,
 // as every engine image.
+//
+// Lookups are bilinear between texel centres: across the seam at s = 0/1 the columns wrap,
+// and past the first or last row's centre the neighbour is the same row on the other side of
+// the pole (half a turn away), so a great circle through the pole stays continuous. The
+// sampling distribution holds each texel's integral of that filtered function, which is
+// positive wherever the function is, so estimates stay unbiased.
 #pragma once
 #include <vector>
 
@@ -38,7 +44,13 @@ private:
     // Map direction in the environment's own frame ↔ (s, t) in [0, 1)^2, t = 0 at the zenith.
     static void direction_to_st(const tvkVector& d, float& s, float& t);
     static tvkVector st_to_direction(float s, float t);
-    tvkVectorf texel(float s, float t) const;
+    // Filtered radiance (brightness not applied) at (s, t).
+    tvkVectorf filtered(float s, float t) const;
+    // Row row_from_top linearly interpolated along s (wrapping); rows -1 and height are the
+    // first and last rows seen across the pole.
+    tvkVectorf row_value(int row_from_top, float s) const;
+    // Luminance weights of the sampling distribution, top row first.
+    std::vector<float> texel_integrals(double& average) const;
 
     std::vector<float> rgb_;
     int width_ = 0, height_ = 0;

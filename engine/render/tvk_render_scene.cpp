@@ -488,9 +488,17 @@ bool tvkRender_scene::backplate_lookup(const tvkVector& origin, const tvkVector&
     // The camera's image size maps onto the whole picture.
     int image_width = 1, image_height = 1;
     camera_.image_size(image_width, image_height);
-    const int px = std::clamp(int(x / image_width * backplate_width_), 0, backplate_width_ - 1);
-    const int row_from_top = std::clamp(int(y / image_height * backplate_height_), 0, backplate_height_ - 1);
-    const float* p = &backplate_[(size_t(backplate_height_ - 1 - row_from_top) * size_t(backplate_width_) + size_t(px)) * 3];
-    out = {p[0], p[1], p[2]};
+    // Bilinear between pixel centres, the edge pixels held beyond their centres.
+    const double fx = std::clamp(x / image_width * backplate_width_ - 0.5, 0.0, double(backplate_width_ - 1));
+    const double fy = std::clamp(y / image_height * backplate_height_ - 0.5, 0.0, double(backplate_height_ - 1));
+    const int x0 = int(fx), y0 = int(fy);
+    const int x1 = std::min(x0 + 1, backplate_width_ - 1), y1 = std::min(y0 + 1, backplate_height_ - 1);
+    const float ax = float(fx - x0), ay = float(fy - y0);
+    auto pixel = [&](int px, int row_from_top) {
+        const float* p = &backplate_[(size_t(backplate_height_ - 1 - row_from_top) * size_t(backplate_width_) + size_t(px)) * 3];
+        return tvkVectorf(p[0], p[1], p[2]);
+    };
+    out = (pixel(x0, y0) * (1.f - ax) + pixel(x1, y0) * ax) * (1.f - ay) +
+          (pixel(x0, y1) * (1.f - ax) + pixel(x1, y1) * ax) * ay;
     return true;
 }

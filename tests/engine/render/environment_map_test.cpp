@@ -15,6 +15,13 @@ std::vector<float> constant_map(int w, int h, float value)
     return std::vector<float>(size_t(w) * size_t(h) * 3, value);
 }
 
+// Direction of (s, t) in the map's own frame: s = 0.5 looks along -Z, t = 0 is the zenith.
+tvkVector direction_at(double s, double t)
+{
+    const double phi = (s - 0.5) * 2.0 * kPi, theta = t * kPi;
+    return {std::sin(theta) * std::sin(phi), std::cos(theta), -std::sin(theta) * std::cos(phi)};
+}
+
 tvkVector uniform_sphere(tvkRandom& r)
 {
     const double z = 1.0 - 2.0 * r.next_uniform();
@@ -32,13 +39,19 @@ TEST(EnvironmentMap, RowsAreBottomFirstAndTheCentreLooksDownMinusZ)
     // Last row in memory = top of the picture = the zenith.
     for (int x = 0; x < w; ++x)
         rgb[(size_t(h - 1) * w + x) * 3 + 0] = 5.f;
-    // A green texel in the middle column of a middle row: the horizon straight ahead (-Z).
+    // A green texel in the middle column of a middle row (row 2 from the top).
     rgb[(size_t(1) * w + w / 2) * 3 + 1] = 7.f;
     tvkEnvironment_map env(rgb.data(), w, h);
     EXPECT_FLOAT_EQ(env.lookup({0, 1, 0}).x, 5.f);
     EXPECT_FLOAT_EQ(env.lookup({0, -1, 0}).x, 0.f);
-    EXPECT_FLOAT_EQ(env.lookup({0.01, -0.05, -1}).y, 7.f);
-    EXPECT_FLOAT_EQ(env.lookup({0.01, -0.05, 1}).y, 0.f);
+    // At the texel's centre (s = 4.5 / 8, t = 2.5 / 4) the filter returns the texel itself.
+    EXPECT_NEAR(env.lookup(direction_at(4.5 / w, 2.5 / h)).y, 7.f, 1e-4f);
+    EXPECT_FLOAT_EQ(env.lookup(direction_at(0.5 / w, 2.5 / h)).y, 0.f);
+    // s = 4.5 / 8 lies just right of straight ahead (-Z), below the horizon.
+    const tvkVector ahead = direction_at(4.5 / w, 2.5 / h);
+    EXPECT_GT(ahead.x, 0.0);
+    EXPECT_LT(ahead.y, 0.0);
+    EXPECT_LT(ahead.z, 0.0);
 }
 
 TEST(EnvironmentMap, OrientationAndBrightnessApply)
@@ -51,8 +64,8 @@ TEST(EnvironmentMap, OrientationAndBrightnessApply)
     turn.rotate_deg(0, 90, 0);
     env.set_orientation(turn);
     env.set_brightness(2.f);
-    const tvkVector ahead{0.01, 0.1, -1};
-    EXPECT_FLOAT_EQ(env.lookup(turn.transform_dir(ahead)).z, 6.f);
+    const tvkVector ahead = direction_at((w / 2 + 0.5) / w, 3.5 / h);
+    EXPECT_NEAR(env.lookup(turn.transform_dir(ahead)).z, 6.f, 1e-4f);
     EXPECT_FLOAT_EQ(env.lookup(ahead).z, 0.f);
 }
 
@@ -72,7 +85,7 @@ TEST(EnvironmentMap, SamplesAgreeWithPdfAndFindTheBrightTexel)
         ASSERT_TRUE(env.sample(r.next_uniform(), r.next_uniform(), dir, radiance, pdf));
         EXPECT_NEAR(env.pdf(dir), pdf, 1e-3f * pdf);
         EXPECT_FLOAT_EQ(env.lookup(dir).x, radiance.x);
-        bright += radiance.x > 100.f ? 1 : 0;
+        bright += radiance.x > 1.f ? 1 : 0; // the bright texel or the filter's spread of it
     }
     EXPECT_GT(bright, 1500);
 }
@@ -119,4 +132,117 @@ TEST(EnvironmentMap, BlackOrBrokenMapsNeverSample)
     tvkEnvironment_map none(nullptr, 0, 0);
     EXPECT_TRUE(none.empty());
     EXPECT_FALSE(none.sample(0.1f, 0.1f, d, radiance, pdf));
+}
+
+// Texel value (x, row from the top) of a w × h map stored bottom row first.
+float& texel(std::vector<float>& rgb, int w, int h, int x, int row_from_top, int c)
+{
+    return rgb[(size_t(h - 1 - row_from_top) * size_t(w) + size_t(x)) * 3 + size_t(c)];
+}
+
+TEST(EnvironmentMap, ASweepAcrossOneBrightTexelIsAContinuousTent)
+{
+    const int w = 4, h = 2;
+    std::vector<float> rgb = constant_map(w, h, 0.f);
+    texel(rgb, w, h, 1, 0, 0) = 8.f; // centre at s = 1.5 / 4, t = 0.25
+    tvkEnvironment_map env(rgb.data(), w, h);
+    // Along the row's centre line the filter is the linear tent of half-width one texel.
+    float previous = -1.f;
+    int equal_neighbours = 0;
+    for (int i = 0; i <= 200; ++i) {
+        const double s = i / 200.0 * 0.999;
+        const double distance = std::fabs(s - 1.5 / w) * w;
+        const float expected = float(8.0 * std::max(0.0, 1.0 - distance));
+        const float got = env.lookup(direction_at(s, 0.25)).x;
+        EXPECT_NEAR(got, expected, 2e-3f) << "s = " << s;
+        if (expected > 0.f && got == previous)
+            ++equal_neighbours;
+        previous = got;
+    }
+    EXPECT_EQ(equal_neighbours, 0);
+    // Down the column through the texel centre: a tent in t, reaching the other row's centre at zero.
+    for (double t : {0.25, 0.375, 0.5, 0.7}) {
+        const float expected = float(8.0 * std::max(0.0, 1.0 - std::fabs(t - 0.25) * h));
+        EXPECT_NEAR(env.lookup(direction_at(1.5 / w, t)).x, expected, 2e-3f) << "t = " << t;
+    }
+}
+
+TEST(EnvironmentMap, TheSeamAndThePolesShowNoLine)
+{
+    const int w = 6, h = 3;
+    std::vector<float> rgb(size_t(w) * h * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = float((i * 37) % 13) + 0.5f;
+    tvkEnvironment_map env(rgb.data(), w, h);
+    for (double t : {0.1, 0.5, 0.93}) {
+        // Both sides of s = 0/1 meet.
+        const float left = env.lookup(direction_at(1 - 1e-6, t)).x;
+        const float right = env.lookup(direction_at(1e-6, t)).x;
+        EXPECT_NEAR(left, right, 1e-3f) << "t = " << t;
+    }
+    // On the first row's centre line the seam value is the mean of columns 0 and w - 1.
+    const float seam = env.lookup(direction_at(1e-6, 0.5 / h)).y;
+    EXPECT_NEAR(seam, 0.5f * (texel(rgb, w, h, 0, 0, 1) + texel(rgb, w, h, w - 1, 0, 1)), 1e-3f);
+
+    // Crossing the zenith along a great circle: s on one side, s + 1/2 on the other side.
+    for (double s : {0.05, 0.3, 0.41}) {
+        const float before = env.lookup(direction_at(s, 1e-4)).z;
+        const float after = env.lookup(direction_at(s + 0.5, 1e-4)).z;
+        EXPECT_NEAR(before, after, 0.01f) << "s = " << s;
+        // At the pole itself: half this side's row, half the far side's, each linear along s.
+        auto row0 = [&](double u) {
+            const double px = u * w - 0.5, x0 = std::floor(px), f = px - x0;
+            const int a = (int(x0) % w + w) % w, b = (a + 1) % w;
+            return (1 - f) * texel(rgb, w, h, a, 0, 2) + f * texel(rgb, w, h, b, 0, 2);
+        };
+        EXPECT_NEAR(before, 0.5 * (row0(s) + row0(s + 0.5)), 0.01) << "s = " << s;
+    }
+    // Same at the nadir with the last row.
+    const float south_a = env.lookup(direction_at(0.2, 1 - 1e-4)).x;
+    const float south_b = env.lookup(direction_at(0.7, 1 - 1e-4)).x;
+    EXPECT_NEAR(south_a, south_b, 0.01f);
+}
+
+// A single bright texel among black ones: the filtered light spreads into the black neighbours,
+// and sampling must still reach them. The sphere integral of the filtered radiance, by a fine
+// midpoint rule over (s, t), must match the importance-sampled estimate.
+TEST(EnvironmentMap, SamplingASparseMapStaysUnbiased)
+{
+    struct Case {
+        int x, row;
+        const char* where;
+    };
+    const int w = 16, h = 8;
+    for (const Case& c : {Case{5, 3, "inside"}, Case{0, 4, "on the seam"}, Case{9, 0, "at the zenith"},
+                          Case{2, h - 1, "at the nadir"}}) {
+        std::vector<float> rgb = constant_map(w, h, 0.f);
+        for (int k = 0; k < 3; ++k)
+            texel(rgb, w, h, c.x, c.row, k) = 50.f;
+        tvkEnvironment_map env(rgb.data(), w, h);
+
+        const int ns = 800, nt = 400;
+        double quadrature = 0.0;
+        for (int j = 0; j < nt; ++j)
+            for (int i = 0; i < ns; ++i) {
+                const double s = (i + 0.5) / ns, t = (j + 0.5) / nt;
+                quadrature += env.lookup(direction_at(s, t)).x * std::sin(kPi * t);
+            }
+        quadrature *= 2.0 * kPi * kPi / (double(ns) * nt);
+
+        tvkRandom r;
+        const int n = 200000;
+        double estimate = 0.0, pdf_integral = 0.0;
+        for (int i = 0; i < n; ++i) {
+            tvkVector d;
+            tvkVectorf radiance;
+            float pdf;
+            ASSERT_TRUE(env.sample(r.next_uniform(), r.next_uniform(), d, radiance, pdf));
+            ASSERT_GT(pdf, 0.f);
+            estimate += radiance.x / pdf;
+            pdf_integral += env.pdf(uniform_sphere(r)) * 4 * kPi;
+        }
+        EXPECT_NEAR(estimate / n, quadrature, 0.01 * quadrature) << c.where;
+        EXPECT_NEAR(pdf_integral / n, 1.0, 0.05) << c.where;
+        EXPECT_NEAR(env.average_luminance() * 4 * kPi, quadrature, 0.02 * quadrature) << c.where;
+    }
 }

@@ -227,14 +227,21 @@ TEST(PathTracer, CameraRaysThatMissSeeTheBackplateFittedToTheView)
     tvkPath_tracer tracer(scene, tvkPath_settings());
     tvkRandom random;
     tvkVector o, d;
-    camera.generate(5, 5, 0.5f, 0.5f, o, d);
-    tvkVectorf left = tracer.radiance(o, d, random);
-    camera.generate(15, 5, 0.5f, 0.5f, o, d);
-    tvkVectorf right = tracer.radiance(o, d, random);
+    // Image positions 2 and 17 of 20 fall beyond the picture's pixel centres: the edge pixels.
+    camera.generate(2, 5, 0.5f, 0.5f, o, d);
+    const tvkVectorf left = tracer.radiance(o, d, random);
+    camera.generate(17, 5, 0.5f, 0.5f, o, d);
+    const tvkVectorf right = tracer.radiance(o, d, random);
     EXPECT_EQ(left.x, 1.f);
     EXPECT_EQ(left.y, 0.f);
     EXPECT_EQ(right.y, 1.f);
     EXPECT_EQ(right.x, 0.f);
+    // Between them the plate is filtered: at x = 8.5 / 20 the picture position is 0.85 - 0.5
+    // pixels past the red centre, so 65 % red and 35 % green.
+    camera.generate(8.5, 5, 0.5f, 0.5f, o, d);
+    const tvkVectorf between = tracer.radiance(o, d, random);
+    EXPECT_NEAR(between.x, 0.65f, 1e-4f);
+    EXPECT_NEAR(between.y, 0.35f, 1e-4f);
 }
 
 // The studio ground shows the background with the model's shadow laid on it.

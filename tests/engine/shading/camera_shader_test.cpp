@@ -239,6 +239,30 @@ TEST_F(Camera_shader, EnvironmentAndBackplateImagesThroughTheSearchPath)
     EXPECT_EQ(call(716, size), 0);
 }
 
+// The realtime lookup filters the picture as the renderer's environment does: halfway between
+// two texel centres of the top row it returns their mean, not either texel.
+TEST_F(Camera_shader, EnvironmentLookupsAreFilteredBetweenTexels)
+{
+    Image_folder folder;
+    const int w = 4, h = 2;
+    std::vector<float> rgb(size_t(w) * h * 3, 0.f);
+    rgb[(size_t(1) * w + 1) * 3 + 0] = 6.f;   // top row, column 1: red 6
+    rgb[(size_t(1) * w + 2) * 3 + 0] = 2.f;   // top row, column 2: red 2
+    folder.write_pfm_pixels("pair.pfm", w, h, rgb);
+    ASSERT_NE(call(704, "pair.pfm"), 0);
+    // s = 0.5 (straight down -Z) lies halfway between columns 1 and 2; t = 1/4 is the top row's centre line.
+    const double theta = M_PI / 4;
+    tvkRay ray = ray_along(0, std::cos(theta), -std::sin(theta));
+    float seen[3] = {};
+    ASSERT_NE(call(ray, 703, seen), 0);
+    EXPECT_NEAR(seen[0], 4.f, 1e-3f);
+    // A quarter texel toward column 1: 3/4 of it.
+    const double phi = -2 * M_PI * 0.0625;
+    tvkRay nearer = ray_along(std::sin(theta) * std::sin(phi), std::cos(theta), -std::sin(theta) * std::cos(phi));
+    ASSERT_NE(call(nearer, 703, seen), 0);
+    EXPECT_NEAR(seen[0], 0.75f * 6.f + 0.25f * 2.f, 1e-3f);
+}
+
 TEST_F(Camera_shader, CopiedShaderTakesTheImagesByName)
 {
     Image_folder folder;

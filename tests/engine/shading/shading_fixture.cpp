@@ -53,6 +53,14 @@ void Image_folder::write_ppm(const std::string& name, int width, int height, con
     for (int i = 0; i < width * height; ++i) out.write(reinterpret_cast<const char*>(rgb), 3);
 }
 
+void Image_folder::write_pfm_pixels(const std::string& name, int width, int height,
+                                    const std::vector<float>& rgb) const
+{
+    std::ofstream out(file(name), std::ios::binary);
+    out << "PF\n" << width << " " << height << "\n-1.0\n";
+    out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(size_t(width) * size_t(height) * 12));
+}
+
 void Image_folder::write_pfm(const std::string& name, int width, int height, const float rgb[3]) const
 {
     std::ofstream out(file(name), std::ios::binary);

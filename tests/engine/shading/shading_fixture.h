@@ -28,6 +28,8 @@ public:
     void write_ppm(const std::string& name, int width, int height, const unsigned char rgb[3]) const;
     // A width × height float picture of one colour (PFM).
     void write_pfm(const std::string& name, int width, int height, const float rgb[3]) const;
+    // A float picture from width × height × 3 values, bottom row first (as PFM stores them).
+    void write_pfm_pixels(const std::string& name, int width, int height, const std::vector<float>& rgb) const;
 
 private:
     std::filesystem::path path_;
