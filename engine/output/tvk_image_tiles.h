@@ -8,8 +8,9 @@
 //       constant block), then again for its pixels.
 //   tvk_image_tiles_get(scene)   — the next tile, or nullptr (none left, or a stop).
 //   tvk_image_tiles_put(tile)    — the tile back, or an element with its pixels
-//       (tvk_image_tile_element); elements become the engine's. One whose manager
-//       has ended is refused and stays the caller's.
+//       (tvk_image_tile_element). true: accepted, an element becomes the engine's.
+//       false: refused (its manager has ended, a duplicate, not outstanding): an element
+//       stays the caller's, who frees it; a tile is never the caller's to free.
 //   tvk_image_tiles_collect(scene) — on the calling thread: delivers finished tiles to
 //       the outputs until every tile is back or a stop is requested. It asks the outputs
 //       whether to stop: an abort requests a stop, "save and stop" also a save.

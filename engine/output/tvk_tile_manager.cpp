@@ -142,12 +142,11 @@ bool tvkTile_manager::put(tvkImage_tile* tile)
     if (!tile)
         return false;
     bool accepted = false;
-    bool own = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         const int index = slot_of(tile);
         Slot* slot = index >= 0 ? m_slots[size_t(index)].get() : nullptr;
-        own = slot && tile == &slot->tile;
+        const bool own = slot && tile == &slot->tile;
         if (own) {
             // The tile itself: a preview value, or back without pixels.
             if (slot->handed_out && !slot->finished) {
@@ -170,10 +169,8 @@ bool tvkTile_manager::put(tvkImage_tile* tile)
         }
     }
     if (!accepted) {
-        // An element that matches no outstanding tile: never show it twice or out of place.
+        // Never shown twice or out of place; a refused element stays the caller's.
         tvk_warning("Image tile %d handed back twice or out of place, ignored\n", int(tile->number));
-        if (!own)
-            tvk_free(tile);
         return false;
     }
     m_arrived.notify_all();

@@ -42,8 +42,10 @@ class tvkTile_manager
     // Next tile, or nullptr when none is left or the manager was stopped.
     tvkImage_tile* get();
     // A tile back (its preview value set, or unrendered) or an element with its pixels.
-    // Elements become the manager's; one that matches no outstanding tile is freed with a
-    // warning. false when the pointer was not accepted.
+    // Ownership: true means accepted, and an accepted element becomes the manager's (freed
+    // after delivery). false means refused with a warning (a duplicate, a tile no longer
+    // outstanding, an element from before a re-initialisation, a wrong rectangle): the
+    // element stays the caller's, who frees it. A tile itself is always the manager's.
     bool put(tvkImage_tile* tile);
     // Delivers finished elements (pixels) and preview values on the calling thread until
     // every tile is finished (true) or stop_test answers true (false). The callbacks must

@@ -135,7 +135,8 @@ void render_tiles(const Render_job& job, int t, tvkBlock_sampler& block, tvkPixe
             continue;
         }
         element->thread = t;
-        tvk_image_tiles_put(element);
+        if (!tvk_image_tiles_put(element))
+            tvk_free(element); // refused: still ours
     }
 }
 

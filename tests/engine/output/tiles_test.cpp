@@ -139,18 +139,52 @@ TEST(TileManager, RefusesDuplicateAndMisplacedElements)
     tvkImage_tile* a = manager.get();
     tvkImage_tile* b = manager.get();
 
+    // A refused element stays the caller's: freeing it here must be the only free (a second
+    // one inside put shows under the sanitizers, or as a double free without them).
     tvkImage_tile* moved = tvk_image_tile_element(b);
     moved->x += 2; // a rectangle that is not the tile's
     EXPECT_FALSE(manager.put(moved));
+    tvk_free(moved);
 
     tvkImage_tile* first = tvk_image_tile_element(a);
     tvkImage_tile* again = tvk_image_tile_element(a);
     EXPECT_TRUE(manager.put(first));
     EXPECT_FALSE(manager.put(again)) << "a tile's pixels must never be delivered twice";
+    tvk_free(again);
     EXPECT_EQ(manager.finished_count(), 1);
     EXPECT_TRUE(warnings.contains("handed back twice or out of place"));
     EXPECT_TRUE(manager.put(b)); // back without pixels: finished, nothing delivered
     EXPECT_EQ(manager.finished_count(), 2);
+    int delivered = 0;
+    EXPECT_FALSE(manager.collect([&](tvkImage_tile* e) { delivered += e == first; }, nullptr, [] { return true; }));
+    EXPECT_EQ(delivered, 1);
+}
+
+// An element rendered for the previous image comes back after the manager was laid out
+// again: refused, left to the caller, and never delivered into the new image.
+TEST(TileManager, ElementFromBeforeAReinitialisationIsRefusedAndStaysTheCallers)
+{
+    Warning_capture warnings;
+    tvkTile_manager manager;
+    tvkTile_manager::Layout layout;
+    layout.width = 8;
+    layout.height = 4;
+    layout.tile_size = 4;
+    ASSERT_TRUE(manager.init(layout));
+    tvkImage_tile* stale = tvk_image_tile_element(manager.get());
+    ASSERT_TRUE(manager.init(layout));
+    EXPECT_FALSE(tvk_image_tiles_put(stale)) << "its tile is not outstanding in the new image";
+    tvk_free(stale);
+
+    // The new image's tiles still arrive as usual.
+    int delivered = 0;
+    while (tvkImage_tile* tile = manager.get()) {
+        tvkImage_tile* element = tvk_image_tile_element(tile);
+        if (!manager.put(element))
+            tvk_free(element);
+    }
+    EXPECT_TRUE(manager.collect([&](tvkImage_tile*) { ++delivered; }, nullptr, nullptr));
+    EXPECT_EQ(delivered, 2);
 }
 
 TEST(TileManager, StopEndsHandOutAndCollect)
