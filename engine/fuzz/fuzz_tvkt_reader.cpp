@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz/tvk_fuzz_inputs.h"
-#include "lighting/tvkTrimesh_image.h"
+#include "fuzz/tvk_fuzz_tvkt.h"
 
 namespace {
 
@@ -40,13 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fclose(file);
     if (!written)
         return 0;
-    tvkTrimesh_image image;
-    if (tvk_trimesh_image_read(image, scratch_path().c_str()) == 1) {
-        // Touch every index the reader vouched for.
-        for (int64_t c = 0; c < int64_t(image.triangle_count) * 3; ++c)
-            if (image.triangles[c] < 0 || image.triangles[c] >= image.vertex_count)
-                abort();
-    }
-    tvk_trimesh_image_free(image);
+    tvk_fuzz::tvkt_file(scratch_path().c_str());
     return 0;
 }

@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+
+#include "image/tvk_image.h"
+#include "image/tvk_image_read.h"
 
 #include "language/tvk_icon_line.h"
 #include "language/tvk_material_file.h"
@@ -140,6 +144,19 @@ inline void material_input(const uint8_t* data, size_t size)
                                              tvk_icon_line_decode_data(line).size());
         start = end + 1;
     }
+}
+
+// Image bytes by content. The ".tga" name lets inputs without a signature reach the TGA
+// reader too.
+inline void image_input(const uint8_t* data, size_t size)
+{
+    std::unique_ptr<tvkImage> image = tvk_image_read_memory(data, size, "fuzz.tga");
+    if (!image) return;
+    // Touch every byte the reader claims to have produced.
+    const uint8_t* pixels = static_cast<const uint8_t*>(image->pixels());
+    volatile uint8_t sum = 0;
+    const size_t bytes = size_t(image->width) * size_t(image->height) * image->pixel_size();
+    for (size_t i = 0; i < bytes; ++i) sum = uint8_t(sum + pixels[i]);
 }
 
 } // namespace tvk_fuzz

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "capture_sink.h"
+#include "fuzz/tvk_fuzz_tvkt.h"
 #include "lighting/tvkTrimesh.h"
 #include "mesh_fixtures.h"
 #include "runtime/tvk_memory.h"
@@ -423,3 +425,19 @@ TEST(TvkFile, HandMadeFixturesLoadInNativeOrder)
 }
 
 } // namespace
+
+// Replays the reader's fuzz corpus (seeds and findings made once) through the fuzz body, so a
+// regression fails here and not only under the fuzzer.
+TEST(TvkFile, FuzzCorpusReplaysCleanly)
+{
+    CaptureSink quiet;
+    int files = 0;
+    for (const char* folder : {"/fuzz/tvkt_reader", "/mesh"})
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(VISTREL_TEST_DATA) + folder)) {
+            if (entry.path().extension() == ".md") continue;
+            SCOPED_TRACE(entry.path().string());
+            tvk_fuzz::tvkt_file(entry.path().c_str());
+            ++files;
+        }
+    EXPECT_GE(files, 5);
+}

@@ -147,7 +147,9 @@ TEST(DefsParameterValue, numbers_parse_the_same_under_a_decimal_comma_locale)
             comma_locale = name;
             break;
         }
-    if (!comma_locale) GTEST_SKIP() << "no decimal-comma locale installed";
+    // scripts/setup generates de_DE.UTF-8; without it this guard would silently stop guarding.
+    ASSERT_NE(comma_locale, nullptr) << "no decimal-comma locale installed: run scripts/setup";
+    const char decimal_point = *std::localeconv()->decimal_point;
 
     float colour[3] = {};
     bool parsed = tvk_parameter_parse_text(tvkCOLOR, "0.25 0.5 1.5", colour);
@@ -155,6 +157,7 @@ TEST(DefsParameterValue, numbers_parse_the_same_under_a_decimal_comma_locale)
     bool limits = tvk_hint_limits("-limits,0.5,2.5-", &lo, &hi);
     std::setlocale(LC_NUMERIC, previous.c_str());
 
+    ASSERT_EQ(decimal_point, ',') << comma_locale;
     ASSERT_TRUE(parsed);
     EXPECT_FLOAT_EQ(colour[2], 1.5f);
     ASSERT_TRUE(limits);
