@@ -15,6 +15,7 @@
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
 #include "render/tvk_render_thread.h"
+#include "render/tvk_sample_stream.h"
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_threads.h"
 #include "scene/tvk_scene.h"
@@ -125,9 +126,11 @@ public:
             state.image_height = height;
         }
 
+        // Samples are placed by the options' pixel filter (each one weighs the same).
+        const tvkFilter_sampler filter(options->filter.c_str(), options->filter_width);
         std::vector<std::thread> workers;
         for (int t = 0; t < threads; ++t)
-            workers.emplace_back([&, t] { work(scene, state, t, samples, layout, height); });
+            workers.emplace_back([&, t] { work(scene, state, t, samples, layout, height, filter); });
         const bool complete = tvk_image_tiles_collect(scene);
         for (std::thread& w : workers)
             w.join();
@@ -137,7 +140,7 @@ public:
 
 private:
     static void work(tvkScene* scene, tvkRender_state& state, int slot, int samples, const tvkChannel_layout& layout,
-                     int image_height)
+                     int image_height, const tvkFilter_sampler& filter)
     {
         tvk_render_thread_setup();
         tvk_scene_thread_init(scene, slot);
@@ -145,7 +148,7 @@ private:
         while (tvkImage_tile* tile = tvk_image_tiles_get(scene)) {
             tile->thread = slot;
             tvkImage_tile* element = tvk_image_tile_element(tile);
-            render_tile(*ray, *element, samples, layout, state, image_height);
+            render_tile(*ray, *element, samples, layout, state, image_height, filter);
             if (!tvk_image_tiles_put(element))
                 tvk_free(element);
         }
@@ -153,7 +156,7 @@ private:
     }
 
     static void render_tile(tvkRay& ray, tvkImage_tile& tile, int samples, const tvkChannel_layout& layout,
-                            tvkRender_state& state, int image_height)
+                            tvkRender_state& state, int image_height, const tvkFilter_sampler& filter)
     {
         const int channels = tile.channels;
         float* out = tile.pixels();
@@ -163,20 +166,34 @@ private:
                 float* pixel = out + (size_t(row) * size_t(tile.width) + size_t(column)) * size_t(channels);
                 std::fill(pixel, pixel + channels, 0.f);
                 ray.random.seed(y * 65537 + x * 347, x, y);
-                float rgb_sum[3] = {0, 0, 0}, alpha_sum = 0.f, depth = 0.f;
+                float rgb_sum[3] = {0, 0, 0}, alpha_sum = 0.f, weight_sum = 0.f, depth = 0.f;
                 tvkVector normal;
+                const uint32_t pixel_seed = tvkSample_stream::pixel_seed(x, y, 0);
                 for (int s = 0; s < samples; ++s) {
+                    // Sample s of the pixel: its position by the filter's density, the rest of the
+                    // path from the same point set (the ray's thread state names the sample).
+                    float u, v, dx, dy;
+                    tvkSample_stream::point(pixel_seed, uint32_t(s), tvkSample_stream::kPixelPair, u, v);
+                    const float weight = filter.sample(u, v, dx, dy);
+                    if (ray.thread) {
+                        ray.thread->x = x;
+                        ray.thread->y = y;
+                        ray.thread->s = s;
+                        ray.thread->pixel_sample = true;
+                    }
                     float rgb[3];
-                    ray.trace_primary(rgb, x, y, ray.random.next_uniform(), ray.random.next_uniform());
+                    ray.trace_primary(rgb, x, y, 0.5 + double(dx), 0.5 + double(dy));
                     for (int c = 0; c < 3; ++c)
-                        rgb_sum[c] += rgb[c];
-                    alpha_sum += ray.alpha;
+                        rgb_sum[c] += rgb[c] * weight;
+                    alpha_sum += ray.alpha * weight;
+                    weight_sum += weight;
                     if (s == 0 && ray.alpha > 0.f) {
                         depth = float(ray.hit_distance);
                         normal = ray.hit_normal;
                     }
                 }
-                const float inverse = 1.f / float(samples);
+                // The weights' sum: the sample count unless the filter has negative lobes.
+                const float inverse = weight_sum > 0.f ? 1.f / weight_sum : 0.f;
                 for (int c = 0; c < 3 && c < channels; ++c)
                     pixel[c] = rgb_sum[c] * inverse;
                 if (layout.alpha >= 0 && layout.alpha < channels)

@@ -8,6 +8,7 @@
 #include "render/tvk_random.h"
 #include "render/tvk_ray.h"
 #include "render/tvk_render_thread.h"
+#include "render/tvk_sample_stream.h"
 
 namespace {
 
@@ -34,10 +35,41 @@ tvkVector to_world(const tvkVector frame[3], const tvkVectorf& w)
     return frame[0] * double(w.x) + frame[1] * double(w.y) + frame[2] * double(w.z);
 }
 
+// Weight of a sample drawn with pdf a against another strategy's pdf b. Infinite or
+// enormous pdfs (a sliver emitter seen edge-on) give the limit instead of inf / inf.
 float power_heuristic(float a, float b)
 {
-    const float a2 = a * a, b2 = b * b;
-    return a2 + b2 > 0.f ? a2 / (a2 + b2) : 0.f;
+    if (!(a > 0.f))
+        return 0.f;
+    if (!(b > 0.f))
+        return 1.f;
+    if (std::isinf(a))
+        return std::isinf(b) ? 0.5f : 1.f;
+    if (std::isinf(b))
+        return 0.f;
+    const double r = double(b) / double(a);
+    return float(1.0 / (1.0 + r * r));
+}
+
+bool finite(const tvkVectorf& c) { return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z); }
+
+bool usable_pdf(float pdf) { return pdf > 0.f && std::isfinite(pdf); }
+
+// Adds one term of a path's light; a term that is not finite is dropped alone, so light the
+// path gathered before stays.
+void add_term(tvkVectorf& result, const tvkVectorf& term)
+{
+    if (finite(term))
+        result += term;
+}
+
+// Dimension pairs of one scattering event, from tvkSample_stream::start_bounce's first pair.
+constexpr int kLightChoicePair = 0, kLightPointPair = 1, kLobePair = 2, kDirectionPair = 3, kRoulettePair = 4;
+constexpr int kGroundPair = 5; // the studio ground's shadow rays (camera hits only)
+
+int bounce_pair(int depth, int pair)
+{
+    return tvkSample_stream::kCameraPairs + depth * tvkSample_stream::kBouncePairs + pair;
 }
 
 bool has_transmission(const tvkBsdf& b) { return !b.metal && std::max({b.transmission.x, b.transmission.y, b.transmission.z}) > 0.f; }
@@ -78,15 +110,21 @@ tvkPath_tracer::tvkPath_tracer(const tvkRender_scene& scene, const tvkPath_setti
 }
 
 tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
-                                        const tvkVector frame[3], tvkRandom& random) const
+                                        const tvkVector frame[3], tvkSample_stream& samples, int depth) const
 {
     tvkRender_scene::Light_sample ls;
-    const float u0 = random.next_uniform(), u1 = random.next_uniform(), u2 = random.next_uniform();
+    samples.start_pair(bounce_pair(depth, kLightChoicePair));
+    const float u0 = samples.get1d();
+    samples.start_pair(bounce_pair(depth, kLightPointPair));
+    float u1, u2;
+    samples.get2d(u1, u2);
     if (!scene_.sample_light(hit.p, u0, u1, u2, ls))
+        return {0.f, 0.f, 0.f};
+    if (!ls.delta && !usable_pdf(ls.pdf))
         return {0.f, 0.f, 0.f};
     const tvkVectorf wo_local = to_local(frame, wo), wi_local = to_local(frame, ls.direction);
     const tvkVectorf f = tvk_bsdf_eval(bsdf, wo_local, wi_local);
-    if (luminance(f) <= 0.f)
+    if (!(luminance(f) > 0.f) || !finite(ls.radiance))
         return {0.f, 0.f, 0.f};
     const tvkVector origin = offset_origin(hit.p, hit.ng, ls.direction);
     const double reach = ls.distance >= 1e29 ? 1e30 : ls.distance * (1.0 - 1e-4);
@@ -100,19 +138,24 @@ tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVect
 
 void tvkPath_tracer::set_external_illumination(tvkIllum_api* illum, tvkScene* scene)
 {
-    external_scene_ = scene;
-    external_.store(illum, std::memory_order_release);
+    if (!illum) {
+        external_.store(nullptr, std::memory_order_release);
+        return;
+    }
+    published_.push_back(std::make_unique<External>(External{illum, scene}));
+    external_.store(published_.back().get(), std::memory_order_release);
 }
 
 bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector& origin, const tvkBsdf& bsdf,
                                       tvkRay* source, tvkVectorf& out) const
 {
-    tvkIllum_api* illum = external_.load(std::memory_order_acquire);
+    const External* external = external_.load(std::memory_order_acquire);
+    tvkIllum_api* illum = external ? external->illum : nullptr;
     if (!illum || bsdf.metal || std::max({bsdf.diffuse.x, bsdf.diffuse.y, bsdf.diffuse.z}) <= 0.f)
         return false;
     // One probe ray per thread carries the hit to the illumination: no allocation per sample.
     thread_local tvkRay probe;
-    probe.scene = external_scene_;
+    probe.scene = external->scene;
     probe.engine_state = source ? source->engine_state : nullptr;
     probe.thread = source ? source->thread : nullptr;
     probe.origin = origin;
@@ -158,17 +201,46 @@ bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector
 tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin, const tvkVector& direction, tvkRandom& random,
                                     float* alpha, tvkSurface_hit* first_hit, tvkRay* source) const
 {
-    return trace_path(origin, direction, random, alpha, first_hit, source, true);
+    tvkSample_stream samples(random);
+    return trace_path(origin, direction, samples, alpha, first_hit, source, true);
+}
+
+tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin, const tvkVector& direction, tvkSample_stream& samples,
+                                    float* alpha, tvkSurface_hit* first_hit, tvkRay* source) const
+{
+    return trace_path(origin, direction, samples, alpha, first_hit, source, true);
 }
 
 tvkVectorf tvkPath_tracer::secondary_radiance(const tvkVector& origin, const tvkVector& direction, tvkRandom& random,
                                               tvkSurface_hit* first_hit) const
 {
-    return trace_path(origin, direction, random, nullptr, first_hit, nullptr, false);
+    tvkSample_stream samples(random);
+    return trace_path(origin, direction, samples, nullptr, first_hit, nullptr, false);
 }
 
-tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVector& direction_in, tvkRandom& random,
-                                      float* alpha, tvkSurface_hit* first_hit, tvkRay* source, bool camera) const
+float tvkPath_tracer::pixel_sample(int x, int y, uint32_t index, tvkVectorf& rgb, float& alpha) const
+{
+    tvkSample_stream samples(x, y, index);
+    return camera_sample(samples, x, y, rgb, alpha);
+}
+
+float tvkPath_tracer::camera_sample(tvkSample_stream& samples, int x, int y, tvkVectorf& rgb, float& alpha) const
+{
+    float u, v, dx, dy;
+    samples.start_pair(tvkSample_stream::kPixelPair);
+    samples.get2d(u, v);
+    const float weight = settings_.filter.sample(u, v, dx, dy);
+    samples.start_pair(tvkSample_stream::kLensPair);
+    samples.get2d(u, v);
+    tvkVector o, d;
+    scene_.camera().generate(double(x) + 0.5 + double(dx), double(y) + 0.5 + double(dy), u, v, o, d);
+    rgb = trace_path(o, d, samples, &alpha, nullptr, nullptr, true);
+    return weight;
+}
+
+tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVector& direction_in,
+                                      tvkSample_stream& samples, float* alpha, tvkSurface_hit* first_hit,
+                                      tvkRay* source, bool camera) const
 {
     if (first_hit)
         *first_hit = tvkSurface_hit();
@@ -193,7 +265,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
                                     (std::fabs(p.x) <= ground.half_size && std::fabs(p.z) <= ground.half_size);
                 if (inside && (!hit_something || t < hit.t * (1.0 - 1e-4))) { // a real floor at the same height wins
                     float ground_alpha = 0.f;
-                    result = ground_radiance(origin, direction, t, random, ground_alpha);
+                    samples.start_pair(bounce_pair(0, kGroundPair));
+                    result = ground_radiance(origin, direction, t, samples, ground_alpha);
                     if (alpha)
                         *alpha = ground_alpha;
                     break;
@@ -204,19 +277,19 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             const tvkEnvironment_map* env = scene_.environment();
             tvkVectorf plate;
             if (camera && depth == 0 && scene_.backplate_lookup(origin, direction, plate)) {
-                result += mul(throughput, plate);
+                add_term(result, mul(throughput, plate));
                 break;
             }
             if (camera && depth == 0 && !scene_.environment_visible()) {
-                result += mul(throughput, scene_.background());
+                add_term(result, mul(throughput, scene_.background()));
                 break;
             }
             if (env && !env->empty()) {
                 const tvkVectorf le = env->lookup(direction);
                 const float weight = last_delta ? 1.f : power_heuristic(last_pdf, scene_.environment_pdf(direction));
-                result += mul(throughput, le) * weight;
+                add_term(result, mul(throughput, le) * weight);
             } else if (camera && depth == 0) {
-                result += scene_.background();
+                add_term(result, scene_.background());
             }
             break;
         }
@@ -232,7 +305,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         const tvkVectorf le = emitted(mat, hit, wo);
         if (luminance(le) > 0.f && (!camera || depth > 0 || mat.emission_visible_to_eye)) {
             const float weight = last_delta ? 1.f : power_heuristic(last_pdf, scene_.emitter_pdf(last_point, hit));
-            result += mul(throughput, le) * weight;
+            add_term(result, mul(throughput, le) * weight);
         }
         if (depth >= settings_.max_depth)
             break;
@@ -249,19 +322,26 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         make_frame(shading.ns, frame);
 
         if (!tvk_bsdf_is_delta(bsdf) && scene_.has_lights())
-            result += mul(throughput, direct_light(shading, wo, bsdf, frame, random));
+            add_term(result, mul(throughput, direct_light(shading, wo, bsdf, frame, samples, depth)));
 
         // With an installed illumination the camera hit's diffuse indirect light is its answer;
         // the path goes on only through the other lobes.
         tvkVectorf ambient;
         if (camera && depth == 0 && external_ambient(shading, origin, bsdf, source, ambient)) {
-            result += mul(throughput, ambient);
+            add_term(result, mul(throughput, ambient));
             bsdf.diffuse = {0.f, 0.f, 0.f};
         }
 
         tvkBsdf_sample s;
-        const float u1 = random.next_uniform(), u2 = random.next_uniform(), u3 = random.next_uniform();
+        samples.start_pair(bounce_pair(depth, kLobePair));
+        const float u3 = samples.get1d();
+        float u1, u2;
+        samples.start_pair(bounce_pair(depth, kDirectionPair));
+        samples.get2d(u1, u2);
         if (!tvk_bsdf_sample(bsdf, to_local(frame, wo), u1, u2, u3, s))
+            break;
+        // A sample that cannot be weighed ends the path; the light gathered so far stays.
+        if (!finite(s.weight) || (!s.delta && !usable_pdf(s.pdf)))
             break;
         const tvkVector next = to_world(frame, s.wi).normalized();
         // Shading normals can send a sample to the wrong side of the real surface: a reflection
@@ -278,7 +358,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
 
         if (depth >= settings_.russian_roulette_depth) {
             const float keep = std::min(0.95f, std::max({throughput.x, throughput.y, throughput.z}));
-            if (!(keep > 0.f) || random.next_uniform() >= keep)
+            samples.start_pair(bounce_pair(depth, kRoulettePair));
+            if (!(keep > 0.f) || samples.get1d() >= keep)
                 break;
             throughput /= keep;
         }
@@ -299,7 +380,6 @@ void tvkPath_tracer::render_rows(int width, int height, int samples, int first_r
 {
     tvk_render_thread_setup();
     tvkRandom random;
-    const tvkCamera_rays& camera = scene_.camera();
     for (int y = first_row; y < height; y += row_step) {
         if (stopped.load(std::memory_order_relaxed) || (stop && stop->load(std::memory_order_relaxed)) ||
             (should_stop && should_stop())) {
@@ -309,21 +389,29 @@ void tvkPath_tracer::render_rows(int width, int height, int samples, int first_r
         for (int x = 0; x < width; ++x) {
             random.seed(int32_t(y) * 65537 + x * 347, x, y);
             tvkVectorf sum{0.f, 0.f, 0.f};
-            float alpha_sum = 0.f;
+            float alpha_sum = 0.f, weight_sum = 0.f;
             for (int s = 0; s < samples; ++s) {
-                const double px = x + random.next_uniform(), py = y + random.next_uniform();
-                tvkVector o, d;
-                camera.generate(px, py, random.next_uniform(), random.next_uniform(), o, d);
-                float alpha;
-                sum += radiance(o, d, random, &alpha);
-                alpha_sum += alpha;
+                tvkVectorf rgb;
+                float alpha = 0.f, weight;
+                if (settings_.low_discrepancy) {
+                    weight = pixel_sample(x, y, uint32_t(s), rgb, alpha);
+                } else {
+                    tvkSample_stream independent(random);
+                    weight = camera_sample(independent, x, y, rgb, alpha);
+                }
+                sum += rgb * weight;
+                alpha_sum += alpha * weight;
+                weight_sum += weight;
             }
+            // Divided by the weights' sum, which is the sample count unless the filter has
+            // negative lobes; then a flat image stays flat at any sample count.
+            const float inverse = weight_sum > 0.f ? 1.f / weight_sum : 0.f;
             // Engine images are stored bottom row first.
             float* out = &rgba[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4];
-            out[0] = sum.x / float(samples);
-            out[1] = sum.y / float(samples);
-            out[2] = sum.z / float(samples);
-            out[3] = alpha_sum / float(samples);
+            out[0] = sum.x * inverse;
+            out[1] = sum.y * inverse;
+            out[2] = sum.z * inverse;
+            out[3] = alpha_sum * inverse;
         }
     }
 }
@@ -358,7 +446,7 @@ tvkVectorf tvkPath_tracer::background_seen(const tvkVector& origin, const tvkVec
 }
 
 tvkVectorf tvkPath_tracer::ground_radiance(const tvkVector& origin, const tvkVector& direction, double t,
-                                           tvkRandom& random, float& alpha) const
+                                           tvkSample_stream& samples, float& alpha) const
 {
     const tvkGround& ground = scene_.ground();
     const tvkVector p = origin + direction * t;
@@ -373,12 +461,19 @@ tvkVectorf tvkPath_tracer::ground_radiance(const tvkVector& origin, const tvkVec
         const tvkVector start = offset_origin(p, up, up);
         for (int i = 0; i < std::max(1, ground.shadow_samples); ++i) {
             tvkRender_scene::Light_sample ls;
-            if (!scene_.sample_light(p, random.next_uniform(), random.next_uniform(), random.next_uniform(), ls))
+            const float u0 = samples.get1d();
+            float u1, u2;
+            samples.get2d(u1, u2);
+            if (!scene_.sample_light(p, u0, u1, u2, ls))
                 continue;
             const double cos_theta = dot(ls.direction, up);
             if (cos_theta <= 0.0)
                 continue;
+            if (!ls.delta && !usable_pdf(ls.pdf))
+                continue;
             const double weight = double(luminance(ls.radiance)) * cos_theta / (ls.delta ? 1.0 : double(ls.pdf));
+            if (!std::isfinite(weight))
+                continue;
             total += weight;
             const double reach = ls.distance >= 1e29 ? 1e30 : ls.distance * (1.0 - 1e-4);
             if (!scene_.occluded(start, ls.direction, reach))
@@ -397,7 +492,7 @@ tvkVectorf tvkPath_tracer::ground_radiance(const tvkVector& origin, const tvkVec
         const tvkVector start = offset_origin(p, up, up);
         if (scene_.intersect(start, mirrored, 1e30, hit)) {
             const float fresnel = tvk_fresnel_dielectric(float(-direction.y), 1.5f);
-            const tvkVectorf reflected = radiance(start, mirrored, random);
+            const tvkVectorf reflected = radiance(start, mirrored, samples);
             colour = colour * (1.f - fresnel) + reflected * fresnel;
             alpha = std::max(alpha, fresnel);
         }

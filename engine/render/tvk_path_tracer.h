@@ -3,19 +3,26 @@
 #pragma once
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "render/tvk_filter_sampler.h"
 #include "render/tvk_render_scene.h"
 
 class tvkIllum_api;
 class tvkRandom;
 class tvkRay;
+class tvkSample_stream;
 class tvkScene;
 
 struct tvkPath_settings {
     int max_depth = 6;           // scattering events after the camera ray
     int russian_roulette_depth = 3;
     float clamp = 0.f;           // > 0: clamp each sample's contribution (fireflies)
+    // Where render() places its samples in a pixel (filter importance sampling).
+    tvkFilter_sampler filter;
+    // render() draws from scrambled low-discrepancy points; false: independent random numbers.
+    bool low_discrepancy = true;
 };
 
 class tvkPath_tracer {
@@ -28,6 +35,14 @@ public:
     // installed illumination).
     tvkVectorf radiance(const tvkVector& origin, const tvkVector& direction, tvkRandom& random,
                         float* alpha = nullptr, tvkSurface_hit* first_hit = nullptr, tvkRay* source = nullptr) const;
+    // The same, drawing every decision of the path from a sample stream (its camera pairs are
+    // left to the caller, who placed the ray).
+    tvkVectorf radiance(const tvkVector& origin, const tvkVector& direction, tvkSample_stream& samples,
+                        float* alpha = nullptr, tvkSurface_hit* first_hit = nullptr, tvkRay* source = nullptr) const;
+    // Sample `index` of pixel (x, y) through the scene's camera: the position in the pixel by the
+    // settings' filter, the lens point, then the path. Returns the sample's filter weight (1
+    // unless the filter has negative lobes); rgb and alpha receive radiance and coverage.
+    float pixel_sample(int x, int y, uint32_t index, tvkVectorf& rgb, float& alpha) const;
 
     // Radiance along a ray that starts on a surface (indirect light): the environment is seen
     // as it is, never the camera's backplate, background or studio ground.
@@ -37,6 +52,7 @@ public:
     // An illumination the program installed (realtime GI, caches): at the camera hit, diffuse
     // indirect light comes from its ambient operation instead of further paths. nullptr: the
     // engine's own path tracing throughout.
+    // Callers serialise installs (the render state's lock); tracing threads read without one.
     void set_external_illumination(tvkIllum_api* illum, tvkScene* scene);
 
     // Renders samples per pixel into rgba (width * height * 4 floats, bottom row first, as
@@ -47,28 +63,37 @@ public:
 
 private:
     tvkVectorf direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
-                            const tvkVector frame[3], tvkRandom& random) const;
+                            const tvkVector frame[3], tvkSample_stream& samples, int pair) const;
     // What a camera ray sees when it misses the scene: backplate, environment or background.
     tvkVectorf background_seen(const tvkVector& origin, const tvkVector& direction) const;
     // A camera ray that meets the studio ground at distance t before any geometry.
-    tvkVectorf ground_radiance(const tvkVector& origin, const tvkVector& direction, double t, tvkRandom& random,
-                               float& alpha) const;
+    tvkVectorf ground_radiance(const tvkVector& origin, const tvkVector& direction, double t,
+                               tvkSample_stream& samples, float& alpha) const;
+    // One camera sample of pixel (x, y) drawn from samples (see pixel_sample).
+    float camera_sample(tvkSample_stream& samples, int x, int y, tvkVectorf& rgb, float& alpha) const;
     void render_rows(int width, int height, int samples, int first_row, int row_step, std::vector<float>& rgba,
                      std::atomic<bool>& stopped, const std::atomic<bool>* stop,
                      const std::function<bool()>& should_stop) const;
 
     // The path loop; camera: the ray leaves the camera (backplate, background, ground, lights
     // hidden from the eye and an installed illumination apply to its first hit).
-    tvkVectorf trace_path(const tvkVector& origin, const tvkVector& direction, tvkRandom& random, float* alpha,
-                          tvkSurface_hit* first_hit, tvkRay* source, bool camera) const;
+    tvkVectorf trace_path(const tvkVector& origin, const tvkVector& direction, tvkSample_stream& samples,
+                          float* alpha, tvkSurface_hit* first_hit, tvkRay* source, bool camera) const;
     // Diffuse indirect light at a camera hit from the installed illumination; false when it
     // gave none (the path then goes on as usual).
     // The answer is irradiance; the probe ray carries a cosine-distributed direction.
     bool external_ambient(const tvkSurface_hit& hit, const tvkVector& origin, const tvkBsdf& bsdf, tvkRay* source,
                           tvkVectorf& out) const;
 
+    // The installed illumination and its scene, published together: a reader never pairs one
+    // install's illumination with another's scene. Published records live as long as the tracer.
+    struct External {
+        tvkIllum_api* illum = nullptr;
+        tvkScene* scene = nullptr;
+    };
+
     const tvkRender_scene& scene_;
     tvkPath_settings settings_;
-    std::atomic<tvkIllum_api*> external_{nullptr};
-    tvkScene* external_scene_ = nullptr;
+    std::atomic<const External*> external_{nullptr};
+    std::vector<std::unique_ptr<External>> published_; // written by set_external_illumination only
 };

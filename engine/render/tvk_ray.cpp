@@ -6,6 +6,7 @@
 #include "render/tvk_photon_emission.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
+#include "render/tvk_sample_stream.h"
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
 
@@ -113,18 +114,24 @@ bool tvkRay::intersect()
 
 // Path-traces the ray's origin/direction into rgb; the first surface hit goes to first.
 // Returns the coverage (1 when something was hit), or -1 when there is no scene to trace.
-static float trace_along(tvkRay& ray, float rgb[3], tvkSurface_hit& first)
+static float trace_along(tvkRay& ray, float rgb[3], tvkSurface_hit& first, tvkSample_stream& samples)
 {
     rgb[0] = rgb[1] = rgb[2] = 0.f;
     tvkRender_state* state = state_of(&ray);
     if (!state || !state->tracer)
         return -1.f;
     float coverage = 0.f;
-    const tvkVectorf l = state->tracer->radiance(ray.origin, ray.direction, ray.random, &coverage, &first, &ray);
+    const tvkVectorf l = state->tracer->radiance(ray.origin, ray.direction, samples, &coverage, &first, &ray);
     rgb[0] = l.x;
     rgb[1] = l.y;
     rgb[2] = l.z;
     return coverage;
+}
+
+static float trace_along(tvkRay& ray, float rgb[3], tvkSurface_hit& first)
+{
+    tvkSample_stream samples(ray.random);
+    return trace_along(ray, rgb, first, samples);
 }
 
 bool tvkRay::trace(float rgb[3])
@@ -141,10 +148,19 @@ bool tvkRay::trace_primary(float* out, double sx, double sy, double dx, double d
     tvkRender_state* state = state_of(this);
     if (!state || !state->tracer)
         return false;
-    state->compiled->camera().generate(sx + dx, sy + dy, random.next_uniform(), random.next_uniform(), origin,
-                                       direction);
+    // Sample s of pixel (x, y) when the sampler named one, else the ray's own random numbers.
+    tvkSample_stream indexed(thread ? thread->x : 0, thread ? thread->y : 0, thread ? uint32_t(thread->s) : 0u);
+    tvkSample_stream independent(random);
+    const bool use_index = thread && thread->pixel_sample;
+    if (use_index)
+        thread->pixel_sample = false;
+    tvkSample_stream& samples = use_index ? indexed : independent;
+    float lens_u, lens_v;
+    samples.start_pair(tvkSample_stream::kLensPair);
+    samples.get2d(lens_u, lens_v);
+    state->compiled->camera().generate(sx + dx, sy + dy, lens_u, lens_v, origin, direction);
     tvkSurface_hit first;
-    const float covered = trace_along(*this, out, first);
+    const float covered = trace_along(*this, out, first, samples);
     alpha = covered;
     coverage = covered;
     result_flags = 0;

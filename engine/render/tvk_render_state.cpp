@@ -77,6 +77,8 @@ bool tvk_render_prepare(tvkScene* scene, int width, int height)
     state.height = height;
     if (options && options->trace_level > 0)
         state.settings.max_depth = std::min(options->trace_level, 256);
+    if (options)
+        state.settings.filter = tvkFilter_sampler(options->filter.c_str(), options->filter_width);
     state.tracer.reset();
     state.compiled = std::move(compiled);
     state.tracer = std::make_unique<tvkPath_tracer>(*state.compiled, state.settings);

@@ -29,6 +29,10 @@ public:
 struct tvkThread_state {
     int slot = 0;
     int x = 0, y = 0, s = 0;                 // pixel and sample index being traced
+    // Set by a sampler that filled x, y, s for the next primary trace: that trace draws sample s
+    // of pixel (x, y) from the engine's low-discrepancy points (and clears the flag); without
+    // it the trace draws from the ray's random generator.
+    bool pixel_sample = false;
 
     // Random sources: primary (paths, photons) and secondary; replaceable by the program.
     tvkRandom_source* primary = &own_primary;

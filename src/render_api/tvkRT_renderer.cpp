@@ -514,6 +514,8 @@ void tvkRT_renderer::trace_sample(tvkRay* ray, double x, double y, double eye_sh
         ray->thread->x = int(x);
         ray->thread->y = int(y);
         ray->thread->s = ray->pass;
+        // Pass i of a pixel is sample i of the engine's point set, so passes add up to one sequence.
+        ray->thread->pixel_sample = true;
     }
     bool traced;
     if (eye_shift == 0.0) {

@@ -275,3 +275,149 @@ TEST(PathTracer, StudioGroundShowsBackgroundAndShadowsAsAlpha)
     tracer.radiance({30, 0.5, 0}, {0, 1, 0}, random, &alpha);
     EXPECT_FLOAT_EQ(alpha, 0.f);
 }
+
+namespace {
+
+// A unit sphere resting on a ground quad under a uniform sky, seen from the front, with a
+// camera of the given image size: every pixel sees a surface, so furnace values are known.
+struct Sky_lit_sphere {
+    tvkRender_scene scene;
+    Sky_lit_sphere(int width, int height, float albedo, float sky)
+    {
+        const int material = scene.add_material(diffuse(albedo));
+        tvkRender_mesh ground;
+        add_quad(ground, {-1000, -1, 1000}, {2000, 0, 0}, {0, 0, -2000}, 0);
+        scene.add_instance(scene.add_mesh(ground), tvkMatrix(), {material});
+        scene.add_instance(scene.add_mesh(sphere(1.0, 24, 48)), tvkMatrix(), {material});
+        scene.set_environment(constant_environment(sky));
+        tvkCamera_rays camera;
+        camera.set_frame({0, 1.5, 4}, tvkVector(0, -0.6, -1).normalized(), {0, 1, 0});
+        camera.set_perspective(25.f, 25.f, 25.f * float(height) / float(width), 25.f * float(height) / float(width));
+        camera.set_image_size(width, height);
+        scene.set_camera(camera);
+    }
+};
+
+double mean_squared_error(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            sum += (double(a[i + size_t(c)]) - b[i + size_t(c)]) * (double(a[i + size_t(c)]) - b[i + size_t(c)]);
+    return sum / double(a.size() / 4 * 3);
+}
+
+} // namespace
+
+// Pixel filters change where samples land, never how much light a pixel gets: a white
+// furnace (albedo 1 everywhere, every pixel on a surface) stays at the sky's radiance.
+TEST(PathTracer, FurnaceHoldsWithEveryPixelFilter)
+{
+    for (const char* filter : {"box", "triangle", "gauss", "mitchell"}) {
+        Sky_lit_sphere fixture(8, 8, 1.f, 0.5f);
+        ASSERT_TRUE(fixture.scene.build());
+        tvkPath_settings settings;
+        settings.max_depth = 200;
+        settings.russian_roulette_depth = 200; // an unbiased furnace needs no early end
+        settings.filter = tvkFilter_sampler(filter, 2.f);
+        tvkPath_tracer tracer(fixture.scene, settings);
+        std::vector<float> rgba;
+        ASSERT_TRUE(tracer.render(8, 8, 16, 2, rgba));
+        double mean = 0;
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            mean += rgba[i + 1];
+        mean /= 64.0;
+        EXPECT_NEAR(mean, 0.5, 0.01) << filter;
+        EXPECT_NEAR(rgba[(3 * 8 + 3) * 4 + 3], 1.f, 1e-5) << filter; // alpha of a covered pixel
+    }
+}
+
+// The image depends on neither the number of threads nor the order pixels are traced in, and
+// samples drawn in four groups of 16 add up to the 64 of one render.
+TEST(PathTracer, SamplesAreTheSameWhateverThreadsOrGroups)
+{
+    Sky_lit_sphere fixture(12, 8, 0.7f, 1.f);
+    ASSERT_TRUE(fixture.scene.build());
+    tvkPath_settings settings;
+    settings.filter = tvkFilter_sampler("gauss", 2.f);
+    tvkPath_tracer tracer(fixture.scene, settings);
+    std::vector<float> one, eight;
+    ASSERT_TRUE(tracer.render(12, 8, 64, 1, one));
+    ASSERT_TRUE(tracer.render(12, 8, 64, 8, eight));
+    EXPECT_EQ(one, eight);
+
+    for (int y : {0, 5})
+        for (int x : {2, 11}) {
+            tvkVectorf sum;
+            float weights = 0.f;
+            for (int group : {3, 1, 0, 2})
+                for (int s = 16 * group; s < 16 * group + 16; ++s) {
+                    tvkVectorf rgb;
+                    float alpha;
+                    const float weight = tracer.pixel_sample(x, y, uint32_t(s), rgb, alpha);
+                    sum += rgb * weight;
+                    weights += weight;
+                }
+            const float* pixel = &one[(size_t(7 - y) * 12 + size_t(x)) * 4];
+            EXPECT_FLOAT_EQ(weights, 64.f);
+            EXPECT_NEAR(sum.y / 64.f, pixel[1], 1e-5f * std::max(1.f, pixel[1])) << x << "," << y;
+        }
+}
+
+// The scrambled points are what makes the difference: at 64 samples the error against a long
+// render is well under that of independent random numbers on the same scene. Wiring one
+// decision to a pair another decision also uses would show up here as bias.
+TEST(PathTracer, LowDiscrepancySamplesConvergeFasterThanRandomOnes)
+{
+    Sky_lit_sphere fixture(16, 12, 0.6f, 1.f);
+    ASSERT_TRUE(fixture.scene.build());
+    tvkPath_settings settings;
+    settings.max_depth = 3;
+    tvkPath_tracer tracer(fixture.scene, settings);
+    std::vector<float> reference, low, random;
+    ASSERT_TRUE(tracer.render(16, 12, 4096, 4, reference));
+    ASSERT_TRUE(tracer.render(16, 12, 64, 4, low));
+    settings.low_discrepancy = false;
+    tvkPath_tracer independent(fixture.scene, settings);
+    ASSERT_TRUE(independent.render(16, 12, 64, 4, random));
+    const double low_error = mean_squared_error(low, reference), random_error = mean_squared_error(random, reference);
+    EXPECT_LT(low_error, 0.5 * random_error) << "low discrepancy " << low_error << ", random " << random_error;
+    // Both estimate the same image: the random one's error is noise, not a different mean.
+    double low_mean = 0, random_mean = 0, reference_mean = 0;
+    for (size_t i = 1; i < reference.size(); i += 4) {
+        low_mean += low[i];
+        random_mean += random[i];
+        reference_mean += reference[i];
+    }
+    EXPECT_NEAR(low_mean / reference_mean, 1.0, 0.01);
+    EXPECT_NEAR(random_mean / reference_mean, 1.0, 0.02);
+}
+
+// A sliver emitter's pdf overflows to infinity; that light sample is dropped, never the
+// light the path already carried (here the emitting floor seen straight on).
+TEST(PathTracer, NonFiniteLightSampleKeepsTheLightAlreadyGathered)
+{
+    tvkRender_scene scene;
+    tvkRender_mesh floor;
+    add_quad(floor, {-0.25, 0, 0.25}, {0.5, 0, 0}, {0, 0, -0.5}, 0); // faces +y, area 0.25
+    // A sliver high above: area 1e-40 makes distance^2 / (cos * area) overflow a float.
+    const uint32_t base = uint32_t(floor.vertices.size() / 3);
+    for (const tvkVector& v : {tvkVector(0, 2, 0), tvkVector(1, 2, 0), tvkVector(0, 2, 2e-40)})
+        floor.vertices.insert(floor.vertices.end(), {float(v.x), float(v.y), float(v.z)});
+    floor.triangles.insert(floor.triangles.end(), {base, base + 2, base + 1});
+    floor.triangle_slots.push_back(1);
+    tvkRender_material glowing_floor = diffuse(0.01f);
+    glowing_floor.emission = {1, 1, 1};
+    tvkRender_material sliver;
+    sliver.emission = {1e38f, 1e38f, 1e38f};
+    sliver.two_sided_emission = true;
+    scene.add_instance(scene.add_mesh(floor), tvkMatrix(),
+                       {scene.add_material(glowing_floor), scene.add_material(sliver)});
+    ASSERT_TRUE(scene.build());
+    tvkPath_settings settings;
+    settings.max_depth = 2;
+    tvkPath_tracer tracer(scene, settings);
+    // The floor's own emission is 1; what it reflects (albedo 0.01 of a light of no power)
+    // adds nothing measurable.
+    EXPECT_NEAR(average(tracer, {0.01, 1, 0.02}, {0, -1, 0}, 400).y, 1.f, 1e-3f);
+}

@@ -1,0 +1,28 @@
+// Pixel filter importance sampling: image positions are drawn with the density of the pixel
+// filter around the pixel centre, so a pixel is the plain mean of its samples (no splatting
+// into neighbours, no per-sample weights to keep). The filter is separable; each axis is
+// tabulated finely and sampled by its inverse distribution. A filter with negative lobes
+// (Mitchell) is sampled by its magnitude and its samples carry a weight of constant size and
+// the lobe's sign.
+#pragma once
+#include <vector>
+
+class tvkFilter_sampler {
+public:
+    // A box over the pixel.
+    tvkFilter_sampler();
+    // filter and width as the options' "filter" and "filter width" (full width in pixels).
+    tvkFilter_sampler(const char* filter, float width);
+
+    // Offset (dx, dy) from the pixel centre for u, v in [0, 1); returns the sample's weight.
+    float sample(float u, float v, float& dx, float& dy) const;
+    float half_width() const { return half_; }
+
+private:
+    float sample_axis(float u, float& sign) const;
+
+    float half_ = 0.5f;
+    std::vector<float> cdf_;     // kBins + 1 values from 0 to 1 over [-half, half]
+    std::vector<float> sign_;    // +1 or -1 per bin
+    float weight_ = 1.f;         // (integral of |f| / integral of f)^2
+};

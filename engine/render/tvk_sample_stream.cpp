@@ -1,0 +1,127 @@
+#include "render/tvk_sample_stream.h"
+
+#include <array>
+#include <cstddef>
+
+#include "render/tvk_random.h"
+
+namespace {
+
+uint32_t mix(uint32_t x)
+{
+    // A 32-bit integer hash with good avalanche (every input bit reaches every output bit).
+    x ^= x >> 16;
+    x *= 0x21f0aaadu;
+    x ^= x >> 15;
+    x *= 0xd35a2d97u;
+    x ^= x >> 15;
+    return x;
+}
+
+uint32_t hash2(uint32_t a, uint32_t b) { return mix(a ^ mix(b + 0x9e3779b9u)); }
+
+uint32_t reverse_bits(uint32_t x)
+{
+    x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
+    x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
+    x = ((x >> 4) & 0x0f0f0f0fu) | ((x & 0x0f0f0f0fu) << 4);
+    x = ((x >> 8) & 0x00ff00ffu) | ((x & 0x00ff00ffu) << 8);
+    return (x >> 16) | (x << 16);
+}
+
+// A random permutation of 32-bit words in which every bit depends only on the bits below it;
+// applied to bit-reversed values it is a nested uniform (Owen) scramble of their digits.
+uint32_t scramble_low_to_high(uint32_t x, uint32_t seed)
+{
+    x ^= x * 0x3d20adeau;
+    x += seed;
+    x *= (seed >> 16) | 1u;
+    x ^= x * 0x05526c56u;
+    x ^= x * 0x53a22864u;
+    return x;
+}
+
+// Owen scramble of a 32-bit fraction: each digit flipped by a hash of the digits above it.
+uint32_t owen_scramble(uint32_t fraction, uint32_t seed)
+{
+    return reverse_bits(scramble_low_to_high(reverse_bits(fraction), seed));
+}
+
+// The second Sobol dimension (its generator is Pascal's triangle mod 2), by 8-bit chunks.
+struct Sobol_table {
+    std::array<std::array<uint32_t, 256>, 4> chunk{};
+    Sobol_table()
+    {
+        uint32_t column[32];
+        uint32_t v = 1u << 31;
+        for (int bit = 0; bit < 32; ++bit, v ^= v >> 1)
+            column[bit] = v;
+        for (int c = 0; c < 4; ++c)
+            for (int byte = 0; byte < 256; ++byte) {
+                uint32_t r = 0;
+                for (int b = 0; b < 8; ++b)
+                    if (byte & (1 << b))
+                        r ^= column[c * 8 + b];
+                chunk[std::size_t(c)][std::size_t(byte)] = r;
+            }
+    }
+};
+
+uint32_t sobol_second(uint32_t index)
+{
+    static const Sobol_table table;
+    return table.chunk[0][index & 0xff] ^ table.chunk[1][(index >> 8) & 0xff] ^ table.chunk[2][(index >> 16) & 0xff] ^
+           table.chunk[3][index >> 24];
+}
+
+// 24 bits, so the value never rounds up to 1.
+float to_unit(uint32_t bits) { return float(bits >> 8) * (1.0f / 16777216.0f); }
+
+} // namespace
+
+tvkSample_stream::tvkSample_stream(int x, int y, uint32_t index, uint32_t seed)
+    : pixel_seed_(pixel_seed(x, y, seed)), index_(index)
+{
+}
+
+tvkSample_stream::tvkSample_stream(tvkRandom& random) : random_(&random) {}
+
+uint32_t tvkSample_stream::pixel_seed(int x, int y, uint32_t seed)
+{
+    return hash2(hash2(uint32_t(x), uint32_t(y)), seed);
+}
+
+void tvkSample_stream::point(uint32_t pixel_seed, uint32_t index, int pair, float& u, float& v)
+{
+    const uint32_t pair_seed = hash2(pixel_seed, uint32_t(pair));
+    if (pair >= kPairBudget) {
+        const uint32_t h = hash2(pair_seed, index);
+        u = to_unit(h);
+        v = to_unit(mix(h ^ 0x68e31da4u));
+        return;
+    }
+    // Shuffling the index with an Owen scramble of its reversed bits keeps each aligned block
+    // of 2^k indices an aligned block: the first 2^k samples stay a (0, k, 2)-net.
+    const uint32_t shuffled = reverse_bits(scramble_low_to_high(reverse_bits(index), mix(pair_seed ^ 0xa511e9b3u)));
+    u = to_unit(owen_scramble(reverse_bits(shuffled), mix(pair_seed ^ 0x63d83595u)));
+    v = to_unit(owen_scramble(sobol_second(shuffled), mix(pair_seed ^ 0x9c2f0b11u)));
+}
+
+float tvkSample_stream::get1d()
+{
+    if (random_)
+        return random_->next_uniform();
+    float u, v;
+    point(pixel_seed_, index_, pair_++, u, v);
+    return u;
+}
+
+void tvkSample_stream::get2d(float& u, float& v)
+{
+    if (random_) {
+        u = random_->next_uniform();
+        v = random_->next_uniform();
+        return;
+    }
+    point(pixel_seed_, index_, pair_++, u, v);
+}

@@ -1,0 +1,49 @@
+// The numbers a path draws its decisions from. Two kinds:
+// - low discrepancy: sample `index` of a pixel, from Owen-scrambled Sobol points. Every
+//   decision takes one dimension pair; each pair's points are shuffled and scrambled with a
+//   seed hashed from the pixel and the pair, so pairs are decorrelated from each other and
+//   from neighbouring pixels, while the first 2^k samples of any one pair stay stratified in
+//   every elementary interval of area 2^-k. Pairs past a fixed budget draw hashed random
+//   numbers. The numbers depend only on (pixel, index, pair), never on the thread or the order
+//   in which pixels are traced.
+// - independent: a tvkRandom generator, drawn in order (tests, and what older callers pass).
+#pragma once
+#include <cstdint>
+
+class tvkRandom;
+
+class tvkSample_stream {
+public:
+    // Dimension pairs of a camera path: the position in the pixel (pair 0), the lens point
+    // (pair 1), the time (pair 2), then kBouncePairs per scattering event.
+    static constexpr int kPixelPair = 0, kLensPair = 1, kTimePair = 2, kCameraPairs = 3;
+    static constexpr int kBouncePairs = 6;
+    // Pairs drawn from the scrambled points; later pairs use hashed random numbers.
+    static constexpr int kPairBudget = kCameraPairs + 12 * kBouncePairs;
+
+    // Sample `index` of pixel (x, y); seed tells apart sequences that must not repeat each
+    // other (e.g. two renderers sharing a pixel grid).
+    tvkSample_stream(int x, int y, uint32_t index, uint32_t seed = 0);
+    explicit tvkSample_stream(tvkRandom& random);
+
+    // The next draws come from the first pair of a scattering event at depth (0: the camera
+    // ray's hit), so every path uses the same pairs for the same decisions.
+    void start_bounce(int depth) { pair_ = kCameraPairs + depth * kBouncePairs; }
+    void start_pair(int pair) { pair_ = pair; }
+
+    float get1d();
+    void get2d(float& u, float& v);
+
+    bool low_discrepancy() const { return random_ == nullptr; }
+    uint32_t index() const { return index_; }
+
+    // The point of one pair without moving the stream.
+    static void point(uint32_t pixel_seed, uint32_t index, int pair, float& u, float& v);
+    static uint32_t pixel_seed(int x, int y, uint32_t seed);
+
+private:
+    tvkRandom* random_ = nullptr;
+    uint32_t pixel_seed_ = 0;
+    uint32_t index_ = 0;
+    int pair_ = 0;
+};

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "output/tvk_pixel_filter.h"
+#include "render/tvk_filter_sampler.h"
+#include "render/tvk_random.h"
+#include "render/tvk_sample_stream.h"
+
+namespace {
+
+// Every elementary interval of area 1/n (2^a by 2^(k-a) cells) holds exactly one of the n points.
+bool is_net(const std::vector<float>& u, const std::vector<float>& v, int k, std::string& why)
+{
+    const int n = 1 << k;
+    for (int a = 0; a <= k; ++a) {
+        const int cols = 1 << a, rows = 1 << (k - a);
+        std::vector<int> count(size_t(n), 0);
+        for (size_t i = 0; i < u.size(); ++i) {
+            const int cx = int(u[i] * float(cols)), cy = int(v[i] * float(rows));
+            ++count[size_t(cy * cols + cx)];
+        }
+        for (int c = 0; c < n; ++c)
+            if (count[size_t(c)] != 1) {
+                why = std::to_string(cols) + " x " + std::to_string(rows) + " cells, cell " + std::to_string(c) +
+                      " holds " + std::to_string(count[size_t(c)]);
+                return false;
+            }
+    }
+    return true;
+}
+
+double correlation(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ma += a[i];
+        mb += b[i];
+    }
+    ma /= double(a.size());
+    mb /= double(b.size());
+    double cab = 0, caa = 0, cbb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        cab += (a[i] - ma) * (b[i] - mb);
+        caa += (a[i] - ma) * (a[i] - ma);
+        cbb += (b[i] - mb) * (b[i] - mb);
+    }
+    return cab / std::sqrt(caa * cbb);
+}
+
+} // namespace
+
+// The first 2^k samples of a pair, and any later aligned block of 2^k, are stratified in every
+// elementary interval, for any pixel and pair within the budget.
+TEST(SampleStream, EveryPairIsStratifiedInEveryElementaryInterval)
+{
+    struct Case {
+        int x, y, pair, k;
+        uint32_t first;
+    };
+    const Case cases[] = {{0, 0, 0, 4, 0},   {17, 3, 1, 6, 0},  {5, 900, 7, 8, 0},
+                          {2, 2, 40, 8, 256}, {1, 1, 3, 10, 0}, {640, 480, 12, 6, 64 * 5}};
+    for (const Case& c : cases) {
+        const uint32_t seed = tvkSample_stream::pixel_seed(c.x, c.y, 0);
+        std::vector<float> u, v;
+        for (uint32_t i = 0; i < (1u << c.k); ++i) {
+            float a, b;
+            tvkSample_stream::point(seed, c.first + i, c.pair, a, b);
+            ASSERT_GE(a, 0.f);
+            ASSERT_LT(a, 1.f);
+            ASSERT_GE(b, 0.f);
+            ASSERT_LT(b, 1.f);
+            u.push_back(a);
+            v.push_back(b);
+        }
+        std::string why;
+        EXPECT_TRUE(is_net(u, v, c.k, why)) << "pixel " << c.x << "," << c.y << " pair " << c.pair << " samples "
+                                           << c.first << "+" << (1 << c.k) << ": " << why;
+    }
+}
+
+// Different pairs, and the same pair of neighbouring pixels, draw unrelated points: their
+// correlation stays within what chance gives for 1024 samples (about 0.03), and the joint
+// distribution of two pairs fills an 8 x 8 grid evenly.
+TEST(SampleStream, PairsAndPixelsAreDecorrelated)
+{
+    const int n = 1024;
+    auto series = [&](int x, int y, int pair) {
+        std::vector<float> u;
+        const uint32_t seed = tvkSample_stream::pixel_seed(x, y, 0);
+        for (int i = 0; i < n; ++i) {
+            float a, b;
+            tvkSample_stream::point(seed, uint32_t(i), pair, a, b);
+            u.push_back(a);
+        }
+        return u;
+    };
+    const std::vector<float> base = series(4, 4, 3);
+    struct Other {
+        int x, y, pair;
+    } others[] = {{4, 4, 4}, {4, 4, 9}, {5, 4, 3}, {4, 5, 3}, {4, 4, 200}};
+    for (const Other& o : others) {
+        const std::vector<float> other = series(o.x, o.y, o.pair);
+        EXPECT_LT(std::fabs(correlation(base, other)), 0.12) << o.x << "," << o.y << " pair " << o.pair;
+        std::vector<int> cells(64, 0);
+        for (int i = 0; i < n; ++i)
+            ++cells[size_t(int(base[size_t(i)] * 8) * 8 + int(other[size_t(i)] * 8))];
+        double chi2 = 0;
+        for (int c : cells)
+            chi2 += (c - 16.0) * (c - 16.0) / 16.0;
+        // 63 degrees of freedom: 110 is far in the tail for independent points.
+        EXPECT_LT(chi2, 110.0) << o.x << "," << o.y << " pair " << o.pair;
+    }
+}
+
+TEST(SampleStream, IndependentStreamDrawsTheGeneratorInOrder)
+{
+    tvkRandom a, b;
+    a.seed(5);
+    b.seed(5);
+    tvkSample_stream stream(a);
+    EXPECT_FALSE(stream.low_discrepancy());
+    stream.start_pair(9); // has no effect on an independent stream
+    float u, v;
+    stream.get2d(u, v);
+    EXPECT_EQ(u, b.next_uniform());
+    EXPECT_EQ(v, b.next_uniform());
+    EXPECT_EQ(stream.get1d(), b.next_uniform());
+}
+
+// Sampled offsets follow the filter: their mean square against the filter's own second moment
+// by quadrature (box 1/12 of the width squared, triangle h^2 / 6).
+TEST(FilterSampler, OffsetsFollowTheFilter)
+{
+    struct Case {
+        const char* filter;
+        float width;
+    } cases[] = {{"box", 1.f}, {"box", 3.f}, {"triangle", 2.f}, {"gauss", 2.f}, {"gauss", 4.f}, {"mitchell", 4.f}};
+    for (const Case& c : cases) {
+        // Reference: the filter's normalised second moment and mean |x| by midpoint quadrature.
+        const float h = tvk_pixel_filter_half_width(c.width);
+        double norm = 0, second = 0, absolute = 0;
+        const int steps = 200000;
+        for (int i = 0; i < steps; ++i) {
+            const double x = -h + (i + 0.5) * 2.0 * h / steps;
+            const double w = tvk_pixel_filter_weight(c.filter, c.width, float(x));
+            norm += w;
+            second += w * x * x;
+            absolute += w * std::fabs(x);
+        }
+        second /= norm;
+        absolute /= norm;
+        if (std::string(c.filter) == "box")
+            EXPECT_NEAR(second, c.width * c.width / 12.0, 1e-4);
+        if (std::string(c.filter) == "triangle")
+            EXPECT_NEAR(second, h * h / 6.0, 1e-4);
+
+        const tvkFilter_sampler sampler(c.filter, c.width);
+        const uint32_t seed = tvkSample_stream::pixel_seed(1, 2, 0);
+        const int n = 1 << 14;
+        double s_second = 0, s_absolute = 0, s_weight = 0, s_offset = 0;
+        for (int i = 0; i < n; ++i) {
+            float u, v, dx, dy;
+            tvkSample_stream::point(seed, uint32_t(i), 0, u, v);
+            const float w = sampler.sample(u, v, dx, dy);
+            ASSERT_LE(std::fabs(dx), h);
+            ASSERT_LE(std::fabs(dy), h);
+            // The weight of a sample averaged over the other axis is the marginal's.
+            s_weight += w;
+            s_second += w * dx * dx;
+            s_absolute += w * std::fabs(dy);
+            s_offset += w * dx;
+        }
+        EXPECT_NEAR(s_weight / n, 1.0, 2e-2) << c.filter;
+        EXPECT_NEAR(s_second / n, second, 0.01 * h * h) << c.filter << " " << c.width;
+        EXPECT_NEAR(s_absolute / n, absolute, 0.01 * h) << c.filter << " " << c.width;
+        EXPECT_NEAR(s_offset / n, 0.0, 0.01 * h) << c.filter;
+    }
+}
+
+// The adaptive sampler's taps use the same filter: a triangle's taps fall off linearly.
+TEST(FilterSampler, TapsAndSamplerShareTheFilterShapes)
+{
+    float taps[3];
+    ASSERT_TRUE(tvk_pixel_filter_taps("triangle", 3.f, 1, 1, 3, taps));
+    // Centres at -1, 0, 1 pixels with half width 1.5: weights 1/3, 1, 1/3 normalised.
+    EXPECT_NEAR(taps[1], 1.0 / (1.0 + 2.0 / 3.0), 1e-6);
+    EXPECT_NEAR(taps[0], taps[1] / 3.0, 1e-6);
+    EXPECT_NEAR(tvk_pixel_filter_weight("mitchell", 4.f, 0.f), 16.0 / 18.0, 1e-6); // (6 - 2B) / 6
+    EXPECT_LT(tvk_pixel_filter_weight("mitchell", 4.f, 1.5f), 0.f);               // a negative lobe
+}
