@@ -682,8 +682,13 @@ float tvkRT_local_api::frame_rate()
 
 void tvkRT_local_api::get_resolution(int* width, int* height)
 {
-    if (!guard())
+    if (!guard()) {
+        if (width)
+            *width = 0;
+        if (height)
+            *height = 0;
         return;
+    }
     const tvkOptions* options = m_render->options();
     if (width)
         *width = options->realtime_width;
@@ -695,6 +700,9 @@ void tvkRT_local_api::set_resolution(int width, int height)
 {
     if (!guard())
         return;
+    // The pass running at the change was rendered at the old size.
+    m_context->drop_next_frame = 1;
+    m_context->frame_ready = 0;
     tvkRT_command* command = tvkRT_context::new_command(RTC_RESOLUTION);
     command->put<int>(0, width);
     command->put<int>(4, height);

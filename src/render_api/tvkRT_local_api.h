@@ -145,6 +145,8 @@ class tvkRT_local_api : public tvkRT_api
     int render_direct();
     static int render_thread_main(void* api);
     bool batch_open() const { return m_batch_locked; }
+    // Save and export: refused while busy or without a path, else queued for the render thread.
+    void post_scene_write(int code, const char* path);
     // The settings extras applied after the queue lock is released.
     void post_after_lock(const tvkRT_settings& settings, int extra);
 

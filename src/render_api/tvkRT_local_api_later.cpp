@@ -8,20 +8,8 @@ bool tvkRT_local_api::render_image(VRender_parm*)
     return false;
 }
 
-void tvkRT_local_api::save_scene(const char*)
-{
-    not_available("save_scene");
-}
 
-void tvkRT_local_api::clear_scene()
-{
-    not_available("clear_scene");
-}
 
-void tvkRT_local_api::export_obj(const char*)
-{
-    not_available("export_obj");
-}
 
 bool tvkRT_local_api::save_screenshot(const char*, bool, const unsigned char*)
 {
@@ -29,73 +17,17 @@ bool tvkRT_local_api::save_screenshot(const char*, bool, const unsigned char*)
     return false;
 }
 
-bool tvkRT_local_api::set_environment(const char*, bool)
-{
-    not_available("set_environment");
-    return false;
-}
 
-const char* tvkRT_local_api::environment()
-{
-    not_available("environment");
-    return nullptr;
-}
 
-void tvkRT_local_api::set_environment_transform(const double*, bool)
-{
-    not_available("set_environment_transform");
-}
 
-bool tvkRT_local_api::get_environment_transform(double*)
-{
-    not_available("get_environment_transform");
-    return false;
-}
 
-void tvkRT_local_api::reload_environment()
-{
-    not_available("reload_environment");
-}
 
-void tvkRT_local_api::update_environment_lighting()
-{
-    not_available("update_environment_lighting");
-}
 
-bool tvkRT_local_api::set_backplate(const char*)
-{
-    not_available("set_backplate");
-    return false;
-}
 
-const char* tvkRT_local_api::backplate()
-{
-    not_available("backplate");
-    return nullptr;
-}
 
-void tvkRT_local_api::reload_backplate()
-{
-    not_available("reload_backplate");
-}
 
-bool tvkRT_local_api::pick(int, int, tvkRT_pick*)
-{
-    not_available("pick");
-    return false;
-}
 
-bool tvkRT_local_api::primary_ray(int, int, double*, double*)
-{
-    not_available("primary_ray");
-    return false;
-}
 
-bool tvkRT_local_api::set_animation_time(float)
-{
-    not_available("set_animation_time");
-    return false;
-}
 
 bool tvkRT_local_api::assign_material(int, int)
 {
@@ -195,22 +127,6 @@ bool tvkRT_local_api::restore_realtime_renderer()
     return false;
 }
 
-int tvkRT_local_api::collect_material_textures(int, tvkMaterial* const*, tvkRT_texture_list*, int*,
-                                               const char*)
-{
-    not_available("collect_material_textures");
-    return 0;
-}
 
-int tvkRT_local_api::list_texture_files(tvkRT_texture_list*, bool)
-{
-    not_available("list_texture_files");
-    return 0;
-}
 
-bool tvkRT_local_api::free_image(const char*)
-{
-    not_available("free_image");
-    return false;
-}
 
