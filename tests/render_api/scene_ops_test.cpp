@@ -226,8 +226,8 @@ TEST(SceneOps, PickThroughAFadeShowsTheSecondMaterial)
 {
     tvkEngine* engine = tvk_init(0);
     tvkScene* scene = engine->scene();
-    tvkMaterial* fade = tvk_material_use(scene, "Fade");
-    tvkMaterial* paint = tvk_material_use(scene, "Paint");
+    tvkMaterial* fade = tvk_material_add(scene, tvk_material_create("Fade"));
+    tvkMaterial* paint = tvk_material_add(scene, tvk_material_create("Paint"));
     fade->shaders[0] = tvk_shader_create(scene, "tvk_fade");
     paint->shaders[0] = tvk_shader_create(scene, "tvk_plastic");
     ASSERT_NE(fade->shaders[0], nullptr);
@@ -345,7 +345,7 @@ TEST(SceneOps, CollectingGrowsTheArrayAndReinitialisesUsersOfTheExcludedFile)
 {
     tvkEngine* engine = tvk_init(0);
     tvkScene* scene = engine->scene();
-    tvkMaterial* material = tvk_material_use(scene, "Wood");
+    tvkMaterial* material = tvk_material_add(scene, tvk_material_create("Wood"));
     tvkShader* plastic = tvk_shader_create(scene, "tvk_plastic");
     tvkShader* map = tvk_shader_create(scene, "texture_rgb");
     const char* texture = "oak.png";
