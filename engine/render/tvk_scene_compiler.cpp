@@ -22,6 +22,7 @@
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_shader.h"
+#include "shading/tvk_camera_shader.h"
 #include "scene/tvk_shader_definition.h"
 #include "shading/tvk_scene_images.h"
 
@@ -355,6 +356,7 @@ private:
     {
         const tvkCamera* camera = tvk_camera_get(scene_);
         const tvkShader* shader = camera ? camera->environment : nullptr;
+        tvk_camera_shader_prepared(shader);
         out_.set_background(tvk_shader_colour(shader, "background_color", {1.f, 1.f, 1.f}));
         const char* name = tvk_shader_string(shader, "environment");
         if (!name || !*name || std::strcmp(name, "none") == 0)
@@ -376,6 +378,7 @@ private:
     {
         const tvkCamera* camera = tvk_camera_get(scene_);
         const tvkShader* shader = camera ? camera->environment : nullptr;
+        tvk_camera_shader_prepared(shader);
         tvkBox box;
         if (!shader || !tvk_shader_flag(shader, "ground_visible", true) || !out_.bounds(box))
             return;
@@ -396,6 +399,7 @@ private:
     {
         const tvkCamera* camera = tvk_camera_get(scene_);
         const tvkShader* shader = camera ? camera->environment : nullptr;
+        tvk_camera_shader_prepared(shader);
         const char* name = tvk_shader_string(shader, "backplate");
         if (!name || !*name || std::strcmp(name, "none") == 0 || !tvk_shader_flag(shader, "backplate_visible", true))
             return;

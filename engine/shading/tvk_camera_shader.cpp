@@ -114,7 +114,9 @@ private:
 };
 
 // What the environment lookups read: published whole after every change, so lookups from
-// render threads take no lock. The image map is built once per image and gamma and never
+// render threads take no lock and touch no reference count (a plain pointer load). A view
+// replaced by a change stays alive until the next render preparation, when no lookup of an
+// earlier render can still be reading it. The image map is built once per image and gamma and never
 // changes; orientation and brightness are applied by the lookup.
 struct Environment_view {
     std::shared_ptr<const tvkEnvironment_map> map;   // null without an image
@@ -130,7 +132,8 @@ public:
     Held_image environment;
     Held_image backplate;
     std::shared_ptr<const tvkEnvironment_map> map;
-    std::atomic<std::shared_ptr<const Environment_view>> view;
+    std::atomic<const Environment_view*> view{nullptr};
+    std::vector<std::unique_ptr<const Environment_view>> views;   // the current one last, then retired ones
     tvkMatrix preview;
     bool previewing = false;
     int render_mode = 0;      // 717: 1 during a final render with sharp shadows
@@ -215,7 +218,7 @@ std::vector<float> environment_rgb(const tvkImage& image, float gamma)
 // Publishes the settings the lookups read.
 void publish(Camera_shader_state& st, tvkShader* s)
 {
-    auto view = std::make_shared<Environment_view>();
+    auto view = std::make_unique<Environment_view>();
     view->map = st.map;
     const tvkMatrix* stored = stored_orientation(s);
     tvkMatrix to_local = st.previewing ? st.preview : (stored ? *stored : tvkMatrix());
@@ -224,7 +227,8 @@ void publish(Camera_shader_state& st, tvkShader* s)
     view->brightness = get_float(s, "environment_brightness");
     view->visible = get_int(s, "environment_visible") != 0;
     copy_color(s, "background_color", view->background);
-    st.view.store(std::move(view));
+    st.view.store(view.get(), std::memory_order_release);
+    st.views.push_back(std::move(view));
 }
 
 void rebuild_map(Camera_shader_state& st, tvkShader* s)
@@ -430,12 +434,14 @@ int tvk_camera_shader_info(tvkRay* ray, tvkShader* s, int code, void* data)
     if (!s) return 0;
     auto* st = tvk_shader_state_of<Camera_shader_state>(s);
     if (is_lookup(code)) {
-        std::shared_ptr<const Environment_view> view = st->view.load();
+        const Environment_view* view = st->view.load(std::memory_order_acquire);
         if (!view) {   // first use: load what the parameters name
             std::lock_guard<std::mutex> guard(st->lock);
-            ensure_images(*st, s, ray);
-            publish(*st, s);
-            view = st->view.load();
+            if (!st->view.load()) {
+                ensure_images(*st, s, ray);
+                publish(*st, s);
+            }
+            view = st->view.load(std::memory_order_acquire);
         }
         return environment_role(*view, ray, code, data);
     }
@@ -443,6 +449,14 @@ int tvk_camera_shader_info(tvkRay* ray, tvkShader* s, int code, void* data)
     const int result = settings_call(st, ray, s, code, data);
     publish(*st, s);
     return result;
+}
+
+void tvk_camera_shader_prepared(const tvkShader* shader)
+{
+    if (!shader || std::strcmp(shader->type_name(), tvkCAMERA_SHADER_NAME) != 0) return;
+    auto* st = tvk_shader_state_of<Camera_shader_state>(shader);
+    std::lock_guard<std::mutex> guard(st->lock);
+    if (st->views.size() > 1) st->views.erase(st->views.begin(), st->views.end() - 1);
 }
 
 namespace {

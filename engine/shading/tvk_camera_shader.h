@@ -42,3 +42,7 @@ inline constexpr const char* tvkCAMERA_SHADER_NAME = "rtrt_environment";
 
 // One information call on a realtime camera shader (see tvk_call_info_shader).
 int tvk_camera_shader_info(tvkRay* ray, tvkShader* shader, int code, void* data);
+
+// A render preparation is under way (no lookup of an earlier render still runs): settings
+// views that later changes replaced are freed. Any shader type may be passed.
+void tvk_camera_shader_prepared(const tvkShader* shader);
