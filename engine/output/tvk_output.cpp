@@ -102,3 +102,9 @@ int tvk_output_open_count(tvkScene* scene)
     tvkOutput_set* set = tvk_output_set_of(scene);
     return set ? set->open_count() : 0;
 }
+
+int tvk_output_driver_count(tvkScene* scene)
+{
+    tvkOutput_set* set = tvk_output_set_of(scene);
+    return set ? set->driver_count() : 0;
+}

@@ -69,5 +69,7 @@ void tvk_output_block(const tvkImage_frame* frame);
 void tvk_output_set_image_cache(tvkScene* scene, tvkImage_cache* cache);
 // Number of outputs currently open (drivers, files, textures, effects).
 int tvk_output_open_count(tvkScene* scene);
+// Number of open drivers: outputs that can answer tvk_output_check_input.
+int tvk_output_driver_count(tvkScene* scene);
 // Releases everything the scene's outputs hold; for the end of a scene.
 void tvk_output_release(tvkScene* scene);

@@ -425,6 +425,12 @@ int tvkOutput_set::open_count() const
     return int(m_open.size());
 }
 
+int tvkOutput_set::driver_count() const
+{
+    std::shared_lock<std::shared_mutex> guard(m_lock);
+    return int(std::count_if(m_open.begin(), m_open.end(), [](const Output& o) { return o.driver != nullptr; }));
+}
+
 int tvkOutput_set::check_input()
 {
     std::shared_lock<std::shared_mutex> guard(m_lock);

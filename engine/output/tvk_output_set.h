@@ -50,6 +50,7 @@ class tvkOutput_set
 
     void set_image_cache(tvkImage_cache* cache) { m_cache = cache; }
     int open_count() const;
+    int driver_count() const;
     tvkTile_manager& tiles() { return m_tiles; }
     // Frees driver memory without calling into the drivers (their scene has ended).
     void abandon();

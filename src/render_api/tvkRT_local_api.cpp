@@ -14,6 +14,7 @@
 #include "render_api/tvkRT_camera_shader.h"
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
+#include "render_api/tvkRT_final_render.h"
 #include "render_api/tvkRT_image_sampler.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_renderer.h"
@@ -193,6 +194,7 @@ void tvkRT_local_api::open_options(tvkScene* scene)
     m_context->set_version_code(m_major, m_minor, m_build);
     m_context->locator_path = m_parm.locator_path ? m_parm.locator_path : "";
     m_context->fallback_home = m_parm.fallback_home ? m_parm.fallback_home : "";
+    m_final_render = std::make_unique<tvkRT_final_render>(m_context, scene, m_parm.direct_mode);
 }
 
 bool tvkRT_local_api::set_scene_name(const char* path)
@@ -401,8 +403,7 @@ int tvkRT_local_api::render_direct()
         if (m_parm.direct_mode) {
             if (m_context->render_parm.render_immediately)
                 return 1;
-            not_available("render_image");
-            return 0;
+            return render_final() ? 1 : 0;
         }
         tvkImage_sampler* sampler = tvk_get_image_sampler(m_scene);
         if (!sampler) {
@@ -499,6 +500,7 @@ void tvkRT_local_api::exit()
             if (m_scene)
                 tvk_use_renderer(m_scene, "globillum");
             m_image_sampler.reset();
+            m_final_render.reset();
             delete m_camera_shader_slot;
             m_camera_shader_slot = nullptr;
             delete m_context;
@@ -707,34 +709,6 @@ void tvkRT_local_api::set_resolution(int width, int height)
     command->put<int>(0, width);
     command->put<int>(4, height);
     m_context->post_command(command, !batch_open());
-}
-
-// ---------------------------------------------------------------- render settings record
-
-bool tvkRT_local_api::get_render_parm(VRender_parm* parm)
-{
-    if (!guard() || !parm)
-        return false;
-    *parm = m_context->render_parm;
-    parm->output_type = m_context->output_format;
-    return true;
-}
-
-bool tvkRT_local_api::set_render_parm(const VRender_parm* parm)
-{
-    if (!guard() || !parm)
-        return false;
-    m_context->render_parm = *parm;
-    m_context->output_format = parm->output_type;
-    m_context->output_path = (std::filesystem::path(parm->render_folder) /
-                              (parm->animation_rendering ? parm->frame_files : parm->file_name))
-                                 .string();
-    m_options->render.caustics_quality = parm->caustics_quality;
-    m_options->render.max_render_time = parm->max_render_time;
-    m_options->render.use_realtime_renderer = parm->use_realtime_renderer;
-    if (parm->output_driver)
-        m_context->output_driver = parm->output_driver;
-    return true;
 }
 
 int tvkRT_local_api::reserved_27()

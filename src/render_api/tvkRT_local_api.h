@@ -10,6 +10,7 @@
 #include "render_api/tvkRT_init_parm.h"
 
 class tvkRT_context;
+class tvkRT_final_render;
 class tvkRT_image_sampler;
 struct tvkRT_opt;
 struct tvk_thread_record;
@@ -143,6 +144,14 @@ class tvkRT_local_api : public tvkRT_api
     void setup_realtime();
     void apply_camera_shader();
     int render_direct();
+    // Stores a record as the context's copy (format, output path, driver, realtime values).
+    void store_render_parm(const VRender_parm& parm);
+    // Pauses the realtime workers (when they run) and holds the final-render flag.
+    void pause_for_final_render();
+    void resume_after_final_render();
+    bool post_job(const VRender_parm& parm);
+    // The dispatcher with the final-render flag held.
+    bool render_final();
     static int render_thread_main(void* api);
     bool batch_open() const { return m_batch_locked; }
     // Save and export: refused while busy or without a path, else queued for the render thread.
@@ -171,5 +180,6 @@ class tvkRT_local_api : public tvkRT_api
     std::unique_ptr<tvkRT_image_sampler> m_image_sampler;
     // The render-layer names as the settings record hands them out (pointers into the options).
     std::vector<const char*> m_render_layer_pointers;
+    std::unique_ptr<tvkRT_final_render> m_final_render;
     char m_version_text[64] = {};
 };

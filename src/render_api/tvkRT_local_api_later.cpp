@@ -2,32 +2,11 @@
 // returns its failure value, so no caller mistakes it for work done.
 #include "render_api/tvkRT_local_api.h"
 
-bool tvkRT_local_api::render_image(VRender_parm*)
-{
-    not_available("render_image");
-    return false;
-}
-
-
-
-
 bool tvkRT_local_api::save_screenshot(const char*, bool, const unsigned char*)
 {
     not_available("save_screenshot");
     return false;
 }
-
-
-
-
-
-
-
-
-
-
-
-
 
 bool tvkRT_local_api::assign_material(int, int)
 {
@@ -64,7 +43,6 @@ int tvkRT_local_api::hidden_material_names(char***)
     not_available("hidden_material_names");
     return 0;
 }
-
 
 int tvkRT_local_api::duplicate_material(int, int)
 {
@@ -126,7 +104,4 @@ bool tvkRT_local_api::restore_realtime_renderer()
     not_available("restore_realtime_renderer");
     return false;
 }
-
-
-
 

@@ -1,0 +1,53 @@
+// The final render of one API object: renders the context's record as a still image or as
+// the frames of its animation, on the calling thread, with the engine switched from the
+// realtime options and renderer to the final-render ones and back.
+#pragma once
+#include <string>
+
+#include "scene/tvk_types.h"
+
+class tvkRT_context;
+
+class tvkRT_final_render
+{
+  public:
+    // Keeps the engine's gain and gamma of this moment: every final render uses them.
+    // direct: an API without realtime threads (nothing realtime to restore afterwards).
+    tvkRT_final_render(tvkRT_context* context, tvkScene* scene, bool direct);
+
+    // The dispatcher: a still image, or every frame from first to last. true when all of it
+    // rendered to the end.
+    bool render(tvkRay* ray);
+    // One image under title. wait: after it, let an open window driver answer first.
+    bool render_one(tvkRay* ray, const std::string& title, bool wait, bool animation_mode, bool last_frame,
+                    bool first_frame);
+
+    // The tile edge of a final render: 16, doubled while the image holds more than 65536
+    // tiles, at most 64.
+    static int block_size(int width, int height);
+    // Whether the engine's output set holds the keep-outputs state of the record.
+    bool keep_outputs() const;
+
+  private:
+    struct Kept;
+    bool render_still(tvkRay* ray);
+    bool render_animation(tvkRay* ray);
+    void set_options(bool animation_mode, bool last_frame, Kept& kept);
+    void restore_options(const Kept& kept);
+    void set_depth_of_field(tvkRay* ray, tvkShader* realtime, bool progressive);
+    bool install_renderer(bool progressive);
+    void tell_camera_shader(tvkRay* ray, tvkShader* realtime);
+    bool run_sampler(const std::string& title, bool animation_mode, bool first_frame, bool* stopped);
+    void save_images(bool stopped, bool middle_frame);
+    void wait_for_answer();
+    void close_outputs(bool stopped, bool middle_frame);
+    void reinstall_realtime(tvkRay* ray, tvkShader* realtime);
+    void update_scene();
+
+    tvkRT_context* m_context;
+    tvkScene* m_scene;
+    bool m_direct;
+    float m_gain;
+    float m_gamma;
+    bool m_driver_declared = false;
+};

@@ -1,0 +1,169 @@
+// Final renders of the in-process API: the stored record, jobs handed to the command
+// processor, and renders on the calling thread while the realtime workers are parked.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "render_api/tvkRT_command.h"
+#include "render_api/tvkRT_context.h"
+#include "render_api/tvkRT_final_render.h"
+#include "render_api/tvkRT_local_api.h"
+#include "render_api/tvkRT_opt.h"
+#include "render_api/tvkRT_output_naming.h"
+#include "runtime/tvk_memory.h"
+#include "runtime/tvk_messages.h"
+#include "runtime/tvk_threads.h"
+#include "scene/tvk_status.h"
+
+namespace
+{
+
+// Holds the queue lock for a scope (the lock is re-entrant for its holder).
+class Queue_guard
+{
+  public:
+    explicit Queue_guard(tvkRT_context* context) : m_context(context) { m_context->lock_queue(); }
+    ~Queue_guard() { m_context->unlock_queue(); }
+    Queue_guard(const Queue_guard&) = delete;
+    Queue_guard& operator=(const Queue_guard&) = delete;
+
+  private:
+    tvkRT_context* m_context;
+};
+
+// A record with the realtime indirect-bounce count in place of "as realtime" (-1), for the
+// length of one call.
+class Indirect_bounces_fill
+{
+  public:
+    Indirect_bounces_fill(VRender_parm* parm, const tvkRT_opt* options) : m_parm(parm)
+    {
+        m_filled = parm->indirect_bounces == -1 && options && options->indirect_bounces >= 0;
+        if (m_filled)
+            parm->indirect_bounces = options->indirect_bounces;
+    }
+    ~Indirect_bounces_fill()
+    {
+        if (m_filled)
+            m_parm->indirect_bounces = -1;
+    }
+    Indirect_bounces_fill(const Indirect_bounces_fill&) = delete;
+    Indirect_bounces_fill& operator=(const Indirect_bounces_fill&) = delete;
+
+  private:
+    VRender_parm* m_parm;
+    bool m_filled;
+};
+
+} // namespace
+
+void tvkRT_local_api::store_render_parm(const VRender_parm& parm)
+{
+    m_context->render_parm = parm;
+    // The multi-host flag also makes the render keep the outputs its job scene declares.
+    if (parm.multihost)
+        m_context->render_parm.standalone = true;
+    m_context->output_format = parm.output_type;
+    m_context->output_path = tvkRT_output_path(parm);
+    m_options->render.caustics_quality = parm.caustics_quality;
+    m_options->render.max_render_time = parm.max_render_time;
+    m_options->render.use_realtime_renderer = parm.use_realtime_renderer;
+    if (parm.output_driver)
+        m_context->output_driver = parm.output_driver;
+}
+
+bool tvkRT_local_api::set_render_parm(const VRender_parm* parm)
+{
+    if (!guard() || !parm)
+        return false;
+    store_render_parm(*parm);
+    return true;
+}
+
+bool tvkRT_local_api::get_render_parm(VRender_parm* parm)
+{
+    if (!guard() || !parm)
+        return false;
+    *parm = m_context->render_parm;
+    parm->output_type = m_context->output_format;
+    return true;
+}
+
+bool tvkRT_local_api::post_job(const VRender_parm& parm)
+{
+    const std::string path = parm.job_scene.size() >= 2
+                                 ? parm.job_scene
+                                 : tvkRT_join_output_path(parm.render_folder, parm.file_name);
+    // The command owns its copy: the caller's record may change or go before it runs.
+    char* text = static_cast<char*>(tvk_malloc(path.size() + 16));
+    std::memcpy(text, path.c_str(), path.size() + 1);
+    m_context->scene_write_pending = 1;
+    tvkRT_command* command = tvkRT_context::new_command(parm.add_to_queue ? RTC_QUEUE_RENDER : RTC_BACKGROUND_RENDER);
+    command->put<char*>(0, text);
+    m_context->post_command(command, !batch_open());
+    return true;
+}
+
+void tvkRT_local_api::pause_for_final_render()
+{
+    tvkRT_renderer* renderer = m_context->renderer();
+    if (m_parm.direct_mode || !renderer || !m_context->render_side_alive()) {
+        // No realtime worker to park: nothing would ever acknowledge.
+        m_context->final_render_active = 1;
+        return;
+    }
+    {
+        Queue_guard guard(m_context);
+        m_context->append_command(RTC_FINAL_RENDER_PAUSE);
+        m_context->final_render_acknowledged = 0;
+    }
+    while (!m_context->final_render_acknowledged && m_context->render_side_alive())
+        tvk_sleep(100);
+    // The realtime side ended before it ran the pause: hold the flag ourselves.
+    m_context->final_render_active = 1;
+}
+
+void tvkRT_local_api::resume_after_final_render()
+{
+    Queue_guard guard(m_context);
+    m_context->final_render_active = 0;
+    m_context->final_render_acknowledged = 0;
+}
+
+bool tvkRT_local_api::render_final()
+{
+    m_context->final_render_active = 1;
+    const bool result = m_final_render->render(m_ray);
+    m_context->final_render_active = 0;
+    return result;
+}
+
+bool tvkRT_local_api::render_image(VRender_parm* parm)
+{
+    if (!guard() || !parm)
+        return false;
+    if (!m_ray) {
+        tvk_warning("Cannot render an image before a scene was set up\n");
+        return false;
+    }
+    Indirect_bounces_fill fill(parm, m_options);
+    store_render_parm(*parm);
+    if (parm->render_immediately && !parm->prepare_only)
+        return m_final_render->render(m_ray);
+
+    VRender_parm& stored = m_context->render_parm;
+    stored.width = std::max(stored.width, 16);
+    stored.height = std::max(stored.height, 16);
+    if (parm->prepare_only)
+        return true;
+    if (parm->standalone || parm->add_to_queue)
+        return post_job(*parm);
+
+    pause_for_final_render();
+    tvk_info("Rendering image\n");
+    const bool result = m_final_render->render(m_ray);
+    tvk_info("Done rendering image\n");
+    tvk_stop_request_clear(m_scene);
+    resume_after_final_render();
+    return result;
+}

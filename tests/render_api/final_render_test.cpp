@@ -1,0 +1,425 @@
+// Final renders through the API: files and passes read back, the options a render uses and
+// restores, animations, stops, jobs, and the realtime workers around a render.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfInputFile.h>
+
+#include "capture_sink.h"
+#include "defs/tvk_options.h"
+#include "image/tvk_image.h"
+#include "image/tvk_image_read.h"
+#include "render/tvk_illum_api.h"
+#include "render/tvk_image_sampler.h"
+#include "render_api/VRender_parm.h"
+#include "render_api/tvkRT_context.h"
+#include "render_api/tvkRT_final_render.h"
+#include "render_api/tvkRT_init_parm.h"
+#include "render_api/tvkRT_local_api.h"
+#include "render_api/tvkRT_opt.h"
+#include "render_api/tvkRT_renderer.h"
+#include "scene/tvk_scene.h"
+#include "scene/tvk_status.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+class ScratchDir
+{
+  public:
+    ScratchDir()
+    {
+        path_ = fs::temp_directory_path() /
+                ("final_render_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
+        fs::create_directories(path_);
+    }
+    ~ScratchDir() { fs::remove_all(path_); }
+    std::string str() const { return path_.string(); }
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+  private:
+    static inline int counter_ = 0;
+    fs::path path_;
+};
+
+// What the engine's options hold while a sampler renders.
+struct Seen {
+    int width, height, samples, block_size, ambient_trace_level, texture_filter, trace_level;
+    int animation_mode, animation_end, frame_number, progressive;
+    float filter_width, feature_size, time_limit;
+    int region[4];
+};
+
+// An image sampler that renders nothing and records the options; it reports a stop on the
+// call number given.
+class Recording_sampler : public tvkImage_sampler
+{
+  public:
+    const char* name() const override { return "recording"; }
+    int render(tvkScene* scene) override
+    {
+        const tvkOptions* o = scene->options();
+        Seen s{o->width,         o->height,        o->samples,      o->block_size,
+               o->ambient_trace_level, o->texture_filter, o->trace_level, o->animation_mode,
+               o->animation_end, o->frame_number,  o->progressive,  o->filter_width,
+               o->feature_size,  o->time_limit,    {o->region[0], o->region[1], o->region[2], o->region[3]}};
+        seen.push_back(s);
+        return int(seen.size()) == stop_on_call ? 1 : 0;
+    }
+    std::vector<Seen> seen;
+    int stop_on_call = -1;
+};
+
+VRender_parm still(const std::string& folder, const char* file, int format)
+{
+    VRender_parm parm;
+    parm.width = 40;
+    parm.height = 30;
+    parm.samples = 1;
+    parm.render_folder = folder;
+    parm.file_name = file;
+    parm.output_type = format;
+    parm.no_wait = true;
+    return parm;
+}
+
+class FinalRender : public ::testing::Test
+{
+  protected:
+    void SetUp() override { open(false); }
+    void TearDown() override { api.reset(); }
+    void open(bool direct, const char* scene = VISTREL_TEST_DATA "/box.bip")
+    {
+        api = std::make_unique<tvkRT_local_api>();
+        tvkRT_init_parm parm;
+        parm.fallback_home = ".";
+        parm.thread_count = 2;
+        parm.direct_mode = direct ? 1 : 0;
+        ASSERT_EQ(api->init(&parm), 0);
+        ASSERT_EQ(api->load_scene(scene), 0);
+        tvkOptions* options = api->scene()->options();
+        options->realtime_width = 48;
+        options->realtime_height = 36;
+        ASSERT_EQ(api->setup_scene(true), 0);
+    }
+    // Replaces the final renderers by the recording sampler.
+    void record_renders()
+    {
+        tvkScene* scene = api->scene();
+        for (const char* name : {"rtrt_advanced_render", "rtrt_advanced_render_sharp_shadows", "rtrt_realtime_render",
+                                 "rtrt_realtime_render_direct"})
+            tvk_add_renderer(scene, name, tvk_default_illum_api(scene), &recorder);
+    }
+
+    CaptureSink sink;
+    ScratchDir dir;
+    Recording_sampler recorder;
+    std::unique_ptr<tvkRT_local_api> api;
+};
+
+const float* pixel(const tvkImage& image, int x, int y_from_top)
+{
+    const auto* data = static_cast<const float*>(image.pixels());
+    const int row = image.height - 1 - y_from_top;
+    return data + (size_t(row) * image.width + x) * image.channels;
+}
+
+} // namespace
+
+TEST(FinalRenderTiles, BlockSizeFollowsThePixelCount)
+{
+    struct Case {
+        int width, height, size;
+    } cases[] = {{800, 600, 16}, {4096, 4096, 16}, {4097, 4096, 32}, {8192, 8192, 32},
+                 {8193, 8192, 64}, {20000, 20000, 64}, {16, 16, 16}};
+    for (const Case& c : cases)
+        EXPECT_EQ(tvkRT_final_render::block_size(c.width, c.height), c.size) << c.width << "x" << c.height;
+}
+
+TEST_F(FinalRender, StillWithItsPassesIsWrittenAndReadsBack)
+{
+    tvk_object_render_layer_set(api->scene(), 4097, 0);
+    api->options()->render_layer_names = {"Boxes"};
+    VRender_parm parm = still(dir.str(), "car.png", 5);
+    parm.width = 10; // raised to 16
+    parm.height = 48;
+    parm.pass_depth = parm.pass_normals = parm.pass_clown = parm.pass_render_layers = true;
+    ASSERT_TRUE(api->render_image(&parm));
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"car.png", "car_Boxes.png", "car_clown.png", "car_depth.exr",
+                                                     "car_normals.exr"}));
+    const auto image = tvk_image_read((dir.str() + "/car.png").c_str());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 16);
+    EXPECT_EQ(image->height, 48);
+
+    const auto clown = tvk_image_read((dir.str() + "/car_clown.png").c_str());
+    const auto layer = tvk_image_read((dir.str() + "/car_Boxes.png").c_str());
+    ASSERT_TRUE(clown && layer);
+    EXPECT_EQ(clown->width, 16);
+    EXPECT_EQ(layer->height, 48);
+
+    // The camera stands 1.5 above the ground and looks down onto it: the bottom row sees the
+    // ground, facing up, at least 1.5 away.
+    Imf::InputFile normals((dir.str() + "/car_normals.exr").c_str());
+    const Imath::Box2i window = normals.header().dataWindow();
+    const int width = window.max.x - window.min.x + 1;
+    EXPECT_EQ(width, 16);
+    std::vector<float> nx(static_cast<size_t>(width)), ny(static_cast<size_t>(width));
+    Imf::FrameBuffer buffer;
+    const int bottom = window.max.y;
+    auto slice = [&](std::vector<float>& row) {
+        return Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(row.data() - window.min.x - size_t(bottom) * width),
+                          sizeof(float), sizeof(float) * size_t(width));
+    };
+    buffer.insert("N.X", slice(nx));
+    buffer.insert("N.Y", slice(ny));
+    normals.setFrameBuffer(buffer);
+    normals.readPixels(bottom, bottom);
+    EXPECT_NEAR(nx[0], 0.0f, 1e-3);
+    EXPECT_NEAR(ny[0], 1.0f, 1e-3);
+
+    Imf::InputFile depth((dir.str() + "/car_depth.exr").c_str());
+    std::vector<float> z(static_cast<size_t>(width));
+    Imf::FrameBuffer depth_buffer;
+    depth_buffer.insert("Z", slice(z));
+    depth.setFrameBuffer(depth_buffer);
+    depth.readPixels(bottom, bottom);
+    EXPECT_GE(z[0], 1.5f);
+    EXPECT_LT(z[0], 20.0f);
+    // The realtime copy of the record keeps the size it rendered with.
+    VRender_parm back;
+    ASSERT_TRUE(api->get_render_parm(&back));
+    EXPECT_EQ(back.width, 16);
+    EXPECT_EQ(back.output_type, 5);
+}
+
+TEST_F(FinalRender, FormatWithoutFileWritesNothingButStillRenders)
+{
+    record_renders();
+    VRender_parm parm = still(dir.str(), "car.jpg", 4);
+    parm.pass_depth = parm.pass_clown = true;
+    EXPECT_TRUE(api->render_image(&parm));
+    EXPECT_TRUE(dir.files().empty());
+    EXPECT_EQ(recorder.seen.size(), 1u);
+    // Tests register no window driver: the render only warns about it.
+    EXPECT_NE(sink.texts("warning").find("Cannot initialize output driver \"qtgui\"\n"), std::string::npos);
+}
+
+TEST_F(FinalRender, OptionsDuringTheRenderAndAfterIt)
+{
+    record_renders();
+    api->options()->ray_bounces = 5;
+    const int kept_width = api->scene()->options()->width;
+    VRender_parm parm = still(dir.str(), "car.png", 5);
+    parm.samples = 300;
+    parm.pixel_blur = 0.5f;
+    parm.anti_aliasing = 4;
+    parm.ray_bounces = 400;
+    parm.region_rendering = true;
+    parm.region_sx = 2, parm.region_sy = 3, parm.region_ex = 20, parm.region_ey = 25;
+    parm.sharper_texture_filtering = true;
+    parm.indirect_bounces = 3;
+    ASSERT_TRUE(api->render_image(&parm));
+    ASSERT_EQ(recorder.seen.size(), 1u);
+    const Seen& s = recorder.seen[0];
+    EXPECT_EQ(s.samples, 256);
+    EXPECT_FLOAT_EQ(s.filter_width, 1.0f);
+    EXPECT_FLOAT_EQ(s.feature_size, 0.5f);
+    EXPECT_EQ(s.trace_level, 256);
+    EXPECT_EQ(s.texture_filter, 4);
+    EXPECT_EQ(s.ambient_trace_level, 3);
+    EXPECT_EQ(s.block_size, 16);
+    EXPECT_EQ((std::vector<int>(s.region, s.region + 4)), (std::vector<int>{2, 3, 20, 25}));
+    EXPECT_EQ(s.animation_mode, 0);
+    const std::string warnings = sink.texts("warning");
+    const std::string filter = "Cannot use a filter size smaller than 1.0 (using 1.0)\n";
+    ASSERT_NE(warnings.find(filter), std::string::npos);
+    EXPECT_EQ(warnings.find(filter, warnings.find(filter) + 1), std::string::npos) << "warned once";
+
+    const tvkOptions* after = api->scene()->options();
+    EXPECT_EQ(after->samples, 1);
+    EXPECT_EQ(after->trace_level, 5);
+    EXPECT_EQ(after->width, kept_width);
+    EXPECT_EQ((std::vector<int>(after->region, after->region + 4)), (std::vector<int>{-1, -1, -1, -1}));
+    EXPECT_EQ(parm.indirect_bounces, 3) << "the caller's own value stays";
+}
+
+TEST_F(FinalRender, ProgressiveModeRendersTheProgressiveSamples)
+{
+    record_renders();
+    VRender_parm parm = still(dir.str(), "car.png", 5);
+    parm.samples = 300;
+    parm.use_realtime_renderer = true;
+    parm.max_samples = 37;
+    parm.max_render_time = 12.5f;
+    ASSERT_TRUE(api->render_image(&parm));
+    ASSERT_EQ(recorder.seen.size(), 1u);
+    EXPECT_EQ(recorder.seen[0].samples, 37);
+    EXPECT_EQ(recorder.seen[0].progressive, 1);
+    EXPECT_FLOAT_EQ(recorder.seen[0].time_limit, 12.5f);
+    EXPECT_EQ(recorder.seen[0].ambient_trace_level, 1);
+}
+
+TEST_F(FinalRender, MissingOfflineRendererFallsBackToTheDefault)
+{
+    VRender_parm parm = still(dir.str(), "car.png", 5);
+    parm.use_realtime_renderer = true; // no progressive renderer is registered here
+    parm.max_samples = 1;
+    ASSERT_TRUE(api->render_image(&parm));
+    EXPECT_NE(sink.texts("warning").find("Could not install offline rendering module\n"), std::string::npos);
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"car.png"}));
+}
+
+TEST_F(FinalRender, OneFrameAnimationIsFirstAndLast)
+{
+    record_renders();
+    VRender_parm parm = still(dir.str(), "video.mp4", 5);
+    parm.animation_rendering = true;
+    parm.frame_files = "f_%03d.png";
+    parm.first_frame = parm.last_frame = 3;
+    ASSERT_TRUE(api->render_image(&parm));
+    ASSERT_EQ(recorder.seen.size(), 1u);
+    EXPECT_EQ(recorder.seen[0].animation_mode, 1);
+    EXPECT_EQ(recorder.seen[0].animation_end, 1);
+    EXPECT_EQ(recorder.seen[0].frame_number, 3);
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"f_003.png"}));
+    EXPECT_NE(sink.texts("important").find("f_003 (Animation frame 3 / 3): "), std::string::npos);
+}
+
+TEST_F(FinalRender, StopInAMiddleFrameEndsTheAnimation)
+{
+    record_renders();
+    recorder.stop_on_call = 2;
+    VRender_parm parm = still(dir.str(), "video.mp4", 5);
+    parm.animation_rendering = true;
+    parm.frame_files = "frame.%d.png";
+    parm.first_frame = 1;
+    parm.last_frame = 4;
+    EXPECT_FALSE(api->render_image(&parm));
+    ASSERT_EQ(recorder.seen.size(), 2u);
+    EXPECT_EQ(recorder.seen[0].frame_number, 1);
+    EXPECT_EQ(recorder.seen[1].frame_number, 2);
+    EXPECT_EQ(recorder.seen[0].animation_end, 0);
+    // The stopped frame is not saved without a save request.
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"frame.1.png"}));
+}
+
+TEST_F(FinalRender, SingleFrameFlagStopsAfterTheFirst)
+{
+    record_renders();
+    VRender_parm parm = still(dir.str(), "video.mp4", 5);
+    parm.animation_rendering = true;
+    parm.first_frame = 0;
+    parm.last_frame = 5;
+    parm.first_frame_only = true;
+    EXPECT_TRUE(api->render_image(&parm));
+    EXPECT_EQ(recorder.seen.size(), 1u);
+}
+
+TEST_F(FinalRender, StoreOnlyRendersNothing)
+{
+    record_renders();
+    VRender_parm parm = still(dir.str(), "car.png", 2);
+    parm.prepare_only = true;
+    parm.height = 3;
+    EXPECT_TRUE(api->render_image(&parm));
+    EXPECT_TRUE(recorder.seen.empty());
+    EXPECT_TRUE(dir.files().empty());
+    VRender_parm back;
+    ASSERT_TRUE(api->get_render_parm(&back));
+    EXPECT_EQ(back.height, 16);
+    EXPECT_EQ(back.output_type, 2);
+    EXPECT_EQ(back.file_name, "car.png");
+    EXPECT_EQ(api->context()->output_path, dir.str() + "/car.png");
+}
+
+TEST_F(FinalRender, RenderWhileRealtimeRunsPausesAndResumes)
+{
+    ASSERT_EQ(api->start_rendering(), 1);
+    api->wait_for_commands();
+    const int realtime_width = api->context()->renderer()->width();
+    VRender_parm parm = still(dir.str(), "car.png", 5);
+    ASSERT_TRUE(api->render_image(&parm));
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"car.png"}));
+    EXPECT_EQ(api->context()->final_render_active, 0);
+    EXPECT_FALSE(api->is_busy());
+    // Realtime frames go on at the realtime size, with one sample a pass again.
+    api->get_frame(true);
+    api->wait_for_commands();
+    api->wait_for_commands();
+    EXPECT_NE(api->get_frame(true), nullptr);
+    EXPECT_EQ(api->context()->renderer()->width(), realtime_width);
+    EXPECT_EQ(api->scene()->options()->samples, 1);
+    api->stop_rendering();
+}
+
+TEST_F(FinalRender, JobsArePostedAndReturnAtOnce)
+{
+    ASSERT_EQ(api->start_rendering(), 1);
+    api->wait_for_commands();
+    struct Case {
+        bool queue;
+        const char* job_scene;
+        std::string expected;
+    } cases[] = {
+        {false, "", dir.str() + "/car.png"},
+        {true, "/tmp/jobs/j1.bip", "/tmp/jobs/j1.bip"},
+        {false, "x", dir.str() + "/car.png"},
+    };
+    for (const Case& c : cases) {
+        VRender_parm parm = still(dir.str(), "car.png", 5);
+        parm.standalone = !c.queue;
+        parm.add_to_queue = c.queue;
+        parm.job_scene = c.job_scene;
+        api->lock(); // the command stays queued while we look
+        EXPECT_TRUE(api->render_image(&parm));
+        EXPECT_TRUE(api->is_busy()) << "job pending";
+        parm.job_scene = "changed"; // the command owns its own copy
+        api->unlock();
+        api->wait_for_commands();
+        // The command processor took the job with that path (its writer comes later).
+        EXPECT_NE(sink.texts("warning").find("\"" + c.expected + "\""), std::string::npos) << c.expected;
+        EXPECT_TRUE(api->context()->renderer()->running());
+    }
+    EXPECT_TRUE(dir.files().empty());
+    api->stop_rendering();
+}
+
+TEST_F(FinalRender, JobSceneUnderKeepOutputsWritesItsOwnOutput)
+{
+    ScratchDir scene_dir;
+    const std::string declared = scene_dir.str() + "/declared.png";
+    std::ifstream in(VISTREL_TEST_DATA "/box.bip");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    text += "output \"" + declared + "\" \"png\" \"rgb\"\n";
+    const std::string scene = scene_dir.str() + "/job.bip";
+    std::ofstream(scene) << text;
+
+    open(true, scene.c_str());
+    VRender_parm parm = still(dir.str(), "own.png", 5);
+    parm.standalone = true;
+    ASSERT_TRUE(api->set_render_parm(&parm));
+    EXPECT_EQ(api->start_rendering(), 1);
+    EXPECT_TRUE(fs::exists(declared));
+    EXPECT_TRUE(dir.files().empty()) << "the record's own file is not declared";
+    const auto image = tvk_image_read(declared.c_str());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 40);
+}
