@@ -376,11 +376,11 @@ TEST_F(FinalRender, JobsArePostedAndReturnAtOnce)
     api->wait_for_commands();
     struct Case {
         bool queue;
-        const char* job_scene;
+        std::string job_scene;
         std::string expected;
     } cases[] = {
         {false, "", dir.str() + "/car.png"},
-        {true, "/tmp/jobs/j1.bip", "/tmp/jobs/j1.bip"},
+        {true, dir.str() + "/j1.bip", dir.str() + "/j1.bip"},
         {false, "x", dir.str() + "/car.png"},
     };
     for (const Case& c : cases) {
@@ -394,11 +394,14 @@ TEST_F(FinalRender, JobsArePostedAndReturnAtOnce)
         parm.job_scene = "changed"; // the command owns its own copy
         api->unlock();
         api->wait_for_commands();
-        // The command processor took the job with that path (its writer comes later).
-        EXPECT_NE(sink.texts("warning").find("\"" + c.expected + "\""), std::string::npos) << c.expected;
+        // The command processor took the job with that path: it wrote the job scene there, or
+        // (without a writer) said that it could not.
+        EXPECT_TRUE(fs::exists(c.expected) ||
+                    sink.texts("warning").find("\"" + c.expected + "\"") != std::string::npos)
+            << c.expected;
+        EXPECT_FALSE(api->is_busy()) << "the job was handled";
         EXPECT_TRUE(api->context()->renderer()->running());
     }
-    EXPECT_TRUE(dir.files().empty());
     api->stop_rendering();
 }
 
