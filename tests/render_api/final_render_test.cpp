@@ -14,11 +14,15 @@
 #include <OpenEXR/ImfInputFile.h>
 
 #include "capture_sink.h"
+#include "output/tvk_output.h"
+#include "output/tvk_output_driver.h"
+#include "output_test_support.h"
 #include "defs/tvk_options.h"
 #include "image/tvk_image.h"
 #include "image/tvk_image_read.h"
 #include "render/tvk_illum_api.h"
 #include "render/tvk_image_sampler.h"
+#include "lighting/tvkRT_illum_base.h"
 #include "render_api/VRender_parm.h"
 #include "render_api/tvkRT_context.h"
 #include "render_api/tvkRT_final_render.h"
@@ -65,6 +69,8 @@ struct Seen {
     int animation_mode, animation_end, frame_number, progressive;
     float filter_width, feature_size, time_limit;
     int region[4];
+    uint32_t output_flags;
+    int open_outputs;
 };
 
 // An image sampler that renders nothing and records the options; it reports a stop on the
@@ -79,7 +85,8 @@ class Recording_sampler : public tvkImage_sampler
         Seen s{o->width,         o->height,        o->samples,      o->block_size,
                o->ambient_trace_level, o->texture_filter, o->trace_level, o->animation_mode,
                o->animation_end, o->frame_number,  o->progressive,  o->filter_width,
-               o->feature_size,  o->time_limit,    {o->region[0], o->region[1], o->region[2], o->region[3]}};
+               o->feature_size,  o->time_limit,    {o->region[0], o->region[1], o->region[2], o->region[3]},
+               o->output_flags,  tvk_output_open_count(scene)};
         seen.push_back(s);
         return int(seen.size()) == stop_on_call ? 1 : 0;
     }
@@ -367,6 +374,9 @@ TEST_F(FinalRender, RenderWhileRealtimeRunsPausesAndResumes)
     EXPECT_NE(api->get_frame(true), nullptr);
     EXPECT_EQ(api->context()->renderer()->width(), realtime_width);
     EXPECT_EQ(api->scene()->options()->samples, 1);
+    tvkRT_context* context = api->context();
+    EXPECT_EQ(static_cast<tvkIllum_api*>(context->current_illumination()), tvk_installed_illum_api(api->scene()));
+    EXPECT_EQ(context->current_illumination(), context->illumination(context->realtime_illumination()));
     api->stop_rendering();
 }
 
@@ -425,4 +435,78 @@ TEST_F(FinalRender, JobSceneUnderKeepOutputsWritesItsOwnOutput)
     const auto image = tvk_image_read(declared.c_str());
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 40);
+}
+
+TEST_F(FinalRender, HeadlessRenderWithoutWindowDoesNotWait)
+{
+    VRender_parm parm = still(dir.str(), "car.png", 5);
+    parm.no_wait = false; // nothing could answer: the render ends once its file is saved
+    EXPECT_TRUE(api->render_image(&parm));
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"car.png"}));
+}
+
+namespace
+{
+
+class FinalRenderWindow : public FinalRender
+{
+  protected:
+    void SetUp() override
+    {
+        FinalRender::SetUp();
+        tvk_register_output(api->scene(), "qtgui", &installer);
+    }
+    Driver_log log;
+    Recording_installer installer{&log};
+};
+
+} // namespace
+
+TEST_F(FinalRenderWindow, WindowGetsTheImageEvenWithoutAFile)
+{
+    VRender_parm parm = still(dir.str(), "car.jpg", 4);
+    ASSERT_TRUE(api->render_image(&parm));
+    EXPECT_TRUE(dir.files().empty());
+    EXPECT_EQ(log.title, "car");
+    EXPECT_EQ(log.width, 40);
+    EXPECT_EQ(log.height, 30);
+    const std::vector<std::string> calls = log.calls_copy();
+    EXPECT_EQ(calls, (std::vector<std::string>{"open", "block", "end_frame"}));
+    EXPECT_EQ(sink.texts("warning").find("Cannot initialize output driver"), std::string::npos);
+}
+
+TEST_F(FinalRenderWindow, AnimationFramesTellTheWindowTheirPlace)
+{
+    VRender_parm parm = still(dir.str(), "video.mp4", 5);
+    parm.animation_rendering = true;
+    parm.first_frame = 0;
+    parm.last_frame = 2;
+    ASSERT_TRUE(api->render_image(&parm));
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"frame.0.jpg", "frame.1.jpg", "frame.2.jpg"}))
+        << "the template names the files; the record's format their type";
+    EXPECT_EQ(log.title, "frame (Animation frame 2 / 2)");
+    EXPECT_EQ(log.parameters[1], 1) << "animation_mode";
+    EXPECT_EQ(log.parameters[2], 1) << "animation_end on the last frame";
+    EXPECT_EQ(log.instances_destroyed, 3) << "each frame declares its own window output";
+}
+
+TEST_F(FinalRenderWindow, CameraEffectsAddBloom)
+{
+    record_renders();
+    struct Case {
+        int camera_effects;
+        int format;
+        int outputs;
+    } cases[] = {{0, 5, 2}, {1, 5, 3}, {1, 4, 2}, {0, 4, 1}};
+    for (const Case& c : cases) {
+        recorder.seen.clear();
+        api->options()->camera_effects = c.camera_effects;
+        api->options()->bloom_intensity = 0.5f;
+        VRender_parm parm = still(dir.str(), "car.png", c.format);
+        ASSERT_TRUE(api->render_image(&parm));
+        ASSERT_EQ(recorder.seen.size(), 1u);
+        EXPECT_EQ(recorder.seen[0].open_outputs, c.outputs) << c.camera_effects << " " << c.format;
+        EXPECT_EQ(recorder.seen[0].output_flags & 0x4Eu, 0xCu) << "program outputs and effects only";
+        EXPECT_EQ(api->scene()->options()->output_flags & 0xEu, 0u) << "cleared after the render";
+    }
 }
