@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "defs/tvk_options.h"
 #include "lighting/tvkRT_gi_cache.h"
@@ -452,12 +453,17 @@ int tvkRT_gi_tracer::thread_entry(void* arg)
 
 void tvkRT_gi_tracer::thread_main()
 {
-    pass = 0;
+    {
+        // The render thread resets the count under the scene lock too.
+        std::lock_guard scene_lock(*context);
+        pass = 0;
+    }
     while (!stop.load()) {
-        context->lock_scene();
-        if (!stop.load() && !context->final_rendering() && !context->saving_or_exporting())
-            run_pass(scene, false);
-        context->unlock_scene();
+        {
+            std::lock_guard scene_lock(*context);
+            if (!stop.load() && !context->final_rendering() && !context->saving_or_exporting())
+                run_pass(scene, false);
+        }
         if (!context->final_rendering() && !context->saving_or_exporting())
             context->queue_swap_caches();
         sync_flag.store(0);

@@ -31,6 +31,9 @@ class tvkRT_gi_host
 
     virtual void lock_scene() = 0; // re-entrant scene lock of the context
     virtual void unlock_scene() = 0;
+    // The host is BasicLockable over its scene lock: hold it through std::lock_guard.
+    void lock() { lock_scene(); }
+    void unlock() { unlock_scene(); }
     virtual bool final_rendering() const { return false; }
     virtual bool saving_or_exporting() const { return false; }
     virtual bool paused() const { return false; }

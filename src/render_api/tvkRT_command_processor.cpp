@@ -3,6 +3,7 @@
 // scene-modified flag.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "defs/tvk_options.h"
 #include "image/tvk_image.h"
@@ -16,6 +17,7 @@
 #include "render_api/tvkRT_context.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_renderer.h"
+#include "runtime/tvk_lock.h"
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_messages.h"
 #include "runtime/tvk_time.h"
@@ -34,14 +36,25 @@
 #include "shading/tvk_animation_eval.h"
 #include "shading/tvk_scene_images.h"
 
-// What a run planned for its end steps, and what it decided.
+// What a run planned for its end steps, and what it decided. Its guards release both locks
+// however the run ends, a command that throws included.
 struct tvkRT_context::Run {
+    Run(tvkScene* scene, tvkRay* ray, int pass, uint8_t& paused, tvkLock& queue_lock, tvkLock& scene_lock)
+        : scene(scene), ray(ray), pass(pass), paused(paused), queue(queue_lock), scene_guard(scene_lock, std::defer_lock)
+    {
+    }
+    ~Run() { tvk_free(backplate_path); }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    bool scene_locked() const { return scene_guard.owns_lock(); }
+
     tvkScene* scene;
     tvkRay* ray;
     int pass;
     uint8_t& paused;
+    std::unique_lock<tvkLock> queue;       // held for the whole run but around callbacks
+    std::unique_lock<tvkLock> scene_guard; // taken by the first command that needs it
     tvkShader* shader = nullptr;
-    bool scene_locked = false;
     bool restart = false;
     bool geometry_changed = false;
     bool plan_lens = false;         // 1
@@ -57,6 +70,7 @@ struct tvkRT_context::Run {
     float time = 0.0f;
     bool plan_env_lighting = false; // 10
     bool plan_image_adjust = false; // 11
+    bool plan_scene_update = false; // the engine compiles the scene again before the next pass
     tvkRT_command* kept = nullptr;
     bool keep = false;
     bool modified_unchanged = false; // this command changed nothing after all
@@ -91,8 +105,7 @@ Modified modified_rule(int code)
     case RTC_SECOND_EFFECTS:
     case RTC_STEREO_SEPARATION:
     // Syncs and cache swaps are bookkeeping, not edits: marking them would make every idle
-    // pass look like an unsaved change.
-    case RTC_RUN_CALLBACK:
+    // pass look like an unsaved change. (Callbacks do edit the scene: they mark it.)
     case RTC_GI_SWAP:
     case RTC_GI_SWAP_WAIT:
     case RTC_SYNC:
@@ -131,19 +144,19 @@ void tvkRT_context::reinit_position_data(Run& run)
 
 void tvkRT_context::take_scene_lock(Run& run)
 {
-    if (run.scene_locked)
-        return;
-    lock_scene();
-    run.scene_locked = true;
+    if (!run.scene_locked())
+        run.scene_guard.lock();
 }
 
 bool tvkRT_context::entry_checks(tvkScene* scene, int pass, uint8_t& paused)
 {
     // Posters append under the queue lock; look at the lists under it too.
-    lock_queue();
-    const bool work = has_work();
-    const bool deferred = m_deferred_head != nullptr;
-    unlock_queue();
+    bool work, deferred;
+    {
+        std::lock_guard queue(*m_queue_lock);
+        work = has_work();
+        deferred = m_deferred_head != nullptr;
+    }
     if (idle_limit > 0.0f) {
         const double now = tvk_get_time();
         if (work)
@@ -191,9 +204,13 @@ bool tvkRT_context::process_commands(tvkScene* scene, tvkRay* ray, int pass, uin
     if (!entry_checks(scene, pass, paused))
         return false;
 
-    Run run{scene, ray, pass, paused};
-    lock_queue();
+    Run run(scene, ray, pass, paused, *m_queue_lock, *m_scene_lock);
     processor_running = 1;
+    // Cleared however the run ends, so waiters never wait on a processor that died.
+    struct Running_flag {
+        std::atomic<uint8_t>& flag;
+        ~Running_flag() { flag = 0; }
+    } running_flag{processor_running};
     run.shader = tvkRT_active_camera_shader(scene);
     if (change_bits & 1)
         run.plan_image_adjust = true;
@@ -214,7 +231,12 @@ bool tvkRT_context::process_commands(tvkScene* scene, tvkRay* ray, int pass, uin
         scene_modified = 1;
         run.keep = false;
         run.modified_unchanged = false;
-        run_command(run, command);
+        try {
+            run_command(run, command);
+        } catch (...) {
+            tvk_free(command); // its arguments may be half taken: leak those, not the record
+            throw;
+        }
         switch (run.modified_unchanged ? KEPT : modified_rule(command->code)) {
         case SET:
             break;
@@ -240,8 +262,7 @@ bool tvkRT_context::process_commands(tvkScene* scene, tvkRay* ray, int pass, uin
     while (m_pending_tail && m_pending_tail->next)
         m_pending_tail = m_pending_tail->next;
     change_bits = 0;
-    processor_running = 0;
-    unlock_queue();
+    run.queue.unlock();
 
     if (run.plan_image_adjust) {
         if (m_renderer)
@@ -266,12 +287,15 @@ bool tvkRT_context::process_commands(tvkScene* scene, tvkRay* ray, int pass, uin
         reprepare_illumination(scene);
     }
     // A scene edit makes what the GI caches hold stale.
-    if (run.scene_locked && gi_tracing())
+    if (run.scene_locked() && gi_tracing())
         tracer->reset(scene);
-    if (run.scene_locked)
-        unlock_scene();
-    if (run.restart && gi_tracing())
+    // The tracer reads its pass count under the scene lock.
+    if (run.restart && gi_tracing()) {
+        take_scene_lock(run);
         tracer->pass = 0;
+    }
+    if (run.scene_locked())
+        run.scene_guard.unlock();
     if (run.plan_shader_reset && run.shader)
         tvkRT_shader_info(ray, run.shader, 706, nullptr);
     if (m_renderer && renderer()->restart_request) {
@@ -317,6 +341,10 @@ void tvkRT_context::end_steps(Run& run)
         else if (m_renderer)
             renderer()->request_scene_update();
     }
+    // Shader, environment, backplate and ground edits change what the engine compiled from
+    // the shaders: the renderer prepares the scene again before the next pass.
+    if (run.plan_scene_update && m_renderer)
+        renderer()->request_scene_update();
     if (run.plan_backplate && run.shader) {
         tvkRT_shader_info(run.ray, run.shader, 713, run.backplate_path);
         if (run.backplate_path) {
@@ -330,8 +358,6 @@ void tvkRT_context::end_steps(Run& run)
         backplate_image = run.backplate_path ? run.backplate_path : "";
         run.restart = true;
     }
-    tvk_free(run.backplate_path);
-    run.backplate_path = nullptr;
 }
 
 void tvkRT_context::run_command(Run& run, tvkRT_command* command)
@@ -588,6 +614,7 @@ void tvkRT_context::run_shader_command(Run& run, tvkRT_command* command)
         tvk_free(run.backplate_path);
         run.backplate_path = command->string();
         run.plan_backplate = true;
+        run.plan_scene_update = true;
         backplate_visible = 1;
         break;
     case RTC_RELOAD_BACKPLATE:
@@ -739,6 +766,8 @@ void tvkRT_context::run_shader_command(Run& run, tvkRT_command* command)
     default:
         break;
     }
+    if (run.restart) // the command changed what the shader shows
+        run.plan_scene_update = true;
 }
 
 void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
@@ -790,13 +819,22 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
     case RTC_APPLY_SHADER_EDIT:
     case RTC_FREE_SHADER_EDIT: {
         take_scene_lock(run);
+        const bool shader_edit = command->code == RTC_APPLY_SHADER_EDIT && command->pointer();
+        // Images the edited shaders hold stay loaded through the edit; freed once edits settle.
+        if (shader_edit)
+            tvk_image_free_mode(scene, true, false);
         bool lighting_changed = false;
         tvkRT_edit_run_command(run.ray, command, &lighting_changed); // writes back or frees the edit
         if (command->code == RTC_APPLY_SHADER_EDIT) {
             run.plan_shader_reset = true;
             run.restart = true;
+            if (shader_edit) {
+                shader_edit_countdown = 10;
+                // What the engine compiled from the old parameters must go.
+                run.plan_scene_update = true;
+            }
             if (lighting_changed)
-                run.plan_illumination = true;
+                run.plan_illumination = run.geometry_changed = true;
         } else if (command->code == RTC_APPLY_INSTALLER_EDIT) {
             run.restart = true;
         }
@@ -903,14 +941,15 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
     case RTC_RUN_CALLBACK: {
         auto callback = reinterpret_cast<int (*)(void*)>(command->pointer(0));
         void* argument = command->pointer(8);
-        const bool scene_locked = run.scene_locked;
+        // Callbacks post commands and edit the scene themselves: both locks are free meanwhile.
+        const bool scene_locked = run.scene_locked();
         if (scene_locked)
-            unlock_scene();
-        unlock_queue();
+            run.scene_guard.unlock();
+        run.queue.unlock();
         const int result = callback ? callback(argument) : 0;
-        lock_queue();
+        run.queue.lock();
         if (scene_locked)
-            lock_scene();
+            run.scene_guard.lock();
         run.keep = result != 0;
         break;
     }
@@ -981,12 +1020,11 @@ void tvkRT_context::run_gi_command(Run& run, tvkRT_command* command)
         [[fallthrough]];
     case RTC_GI_SWAP:
         // Held only for the exchange: a swap is not a scene edit and must not reset the tracer.
-        if (!run.scene_locked)
-            lock_scene();
-        if (gi_tracing())
-            tracer->swap_caches();
-        if (!run.scene_locked)
-            unlock_scene();
+        {
+            std::lock_guard scene_guard(*m_scene_lock); // re-entrant if the run holds it
+            if (gi_tracing())
+                tracer->swap_caches();
+        }
         if (command->code == RTC_GI_SWAP_WAIT)
             set_wait_cell(command);
         break;

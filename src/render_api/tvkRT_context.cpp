@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "defs/tvk_options.h"
 #include "lighting/tvkRT_gi_cache.h"
@@ -108,14 +109,11 @@ void tvkRT_context::append_to(tvkRT_command*& head, tvkRT_command*& tail, tvkRT_
     tail = command;
 }
 
-tvkRT_command* tvkRT_context::post_command(tvkRT_command* command, bool take_lock)
+tvkRT_command* tvkRT_context::post_command(tvkRT_command* command)
 {
-    if (take_lock)
-        lock_queue();
+    std::lock_guard queue(*m_queue_lock);
     tvkRT_command* previous = m_pending_tail;
     append_to(m_pending_head, m_pending_tail, command);
-    if (take_lock)
-        unlock_queue();
     return previous;
 }
 
@@ -126,13 +124,10 @@ tvkRT_command* tvkRT_context::append_command(int code)
     return command;
 }
 
-void tvkRT_context::defer_command(tvkRT_command* command, bool take_lock)
+void tvkRT_context::defer_command(tvkRT_command* command)
 {
-    if (take_lock)
-        lock_queue();
+    std::lock_guard queue(*m_queue_lock);
     append_to(m_deferred_head, m_deferred_tail, command);
-    if (take_lock)
-        unlock_queue();
 }
 
 void tvkRT_context::lock_queue()
@@ -155,10 +150,9 @@ void tvkRT_context::unlock_scene()
 std::vector<tvkRT_command> tvkRT_context::pending_commands()
 {
     std::vector<tvkRT_command> copies;
-    lock_queue();
+    std::lock_guard queue(*m_queue_lock);
     for (const tvkRT_command* command = m_pending_head; command; command = command->next)
         copies.push_back(*command);
-    unlock_queue();
     return copies;
 }
 
@@ -181,46 +175,43 @@ bool tvkRT_context::has_work() const
 
 void tvkRT_context::sync(bool wait)
 {
-    lock_queue();
-    const bool pending = (change_bits & 1) || !queue_idle();
-    if (!pending) {
-        unlock_queue();
-        return;
-    }
     std::atomic<int> cell{0};
-    tvkRT_command* marker = append_command(RTC_SYNC);
-    marker->put<void*>(0, wait ? &cell : nullptr);
-    if (m_renderer)
-        renderer()->restart_request = 1;
-    drop_next_frame = 1;
-    unlock_queue();
+    tvkRT_command* marker = nullptr;
+    {
+        std::lock_guard queue(*m_queue_lock);
+        const bool pending = (change_bits & 1) || !queue_idle();
+        if (!pending)
+            return;
+        marker = append_command(RTC_SYNC);
+        marker->put<void*>(0, wait ? &cell : nullptr);
+        if (m_renderer)
+            renderer()->restart_request = 1;
+        drop_next_frame = 1;
+    }
     if (wait)
-        wait_for_marker(marker, cell, true);
+        wait_for_marker(marker, cell);
 }
 
-void tvkRT_context::wait_for_commands(bool take_lock)
+void tvkRT_context::wait_for_commands()
 {
     std::atomic<int> cell{0};
     tvkRT_command* marker = new_command(RTC_SYNC);
     marker->put<void*>(0, &cell);
-    post_command(marker, take_lock);
-    wait_for_marker(marker, cell, take_lock);
+    post_command(marker);
+    wait_for_marker(marker, cell);
 }
 
-void tvkRT_context::wait_for_marker(tvkRT_command* marker, const std::atomic<int>& cell, bool take_lock)
+void tvkRT_context::wait_for_marker(tvkRT_command* marker, const std::atomic<int>& cell)
 {
     // Only a render side drains the queue: without one the wait would never end.
     while (render_side_alive() && !wait_cell_set(cell))
         tvk_sleep(5);
-    if (take_lock)
-        lock_queue();
+    std::lock_guard queue(*m_queue_lock);
     // A marker still queued must not point at the caller's stack once it returns.
     if (!wait_cell_set(cell))
         for (tvkRT_command* c = m_pending_head; c; c = c->next)
             if (c == marker)
                 marker->put<void*>(0, nullptr);
-    if (take_lock)
-        unlock_queue();
 }
 
 // ---------------------------------------------------------------- renderer and frame rate
@@ -247,7 +238,7 @@ void tvkRT_context::frame_rate_update(int frames)
         else
             m_mean_frame_time = interval * 0.0625f + m_mean_frame_time * 0.9375f;
         if (m_mean_frame_time > 0.0f)
-            m_frame_rate = float(frames) / m_mean_frame_time;
+            m_frame_rate.store(float(frames) / m_mean_frame_time, std::memory_order_relaxed);
     }
     m_last_frame_time = now;
     ++m_frames_timed;
@@ -437,12 +428,12 @@ void tvkRT_context::stop_gi()
 
 void tvkRT_context::queue_swap_caches()
 {
-    defer_command(new_command(RTC_GI_SWAP), true);
+    defer_command(new_command(RTC_GI_SWAP));
 }
 
 void tvkRT_context::queue_sync(std::atomic<int32_t>* flag)
 {
     tvkRT_command* marker = new_command(RTC_SYNC);
     marker->put<void*>(0, flag);
-    post_command(marker, true);
+    post_command(marker);
 }

@@ -36,13 +36,16 @@ class tvkRT_context : public tvkRT_gi_host
 
     // ---- queue ----
     static tvkRT_command* new_command(int code = 0);
-    // Appends to the pending list; locks around the append only when take_lock is set
-    // (inside a batch the batch already holds the lock). Returns the previous tail.
-    tvkRT_command* post_command(tvkRT_command* command, bool take_lock);
+    // Appends to the pending list under the queue lock (re-entrant: a batch holding it may
+    // post). Returns the previous tail.
+    tvkRT_command* post_command(tvkRT_command* command);
     // Allocates a command with code and appends it; the caller holds the queue lock.
     tvkRT_command* append_command(int code);
     // Appends to the deferred list, moved behind the pending commands at the next run.
-    void defer_command(tvkRT_command* command, bool take_lock);
+    void defer_command(tvkRT_command* command);
+    // Both locks are Lockable: hold them through std::lock_guard / std::unique_lock.
+    tvkLock& queue_lock() const { return *m_queue_lock; }
+    tvkLock& scene_lock() const { return *m_scene_lock; }
     void lock_queue();
     void unlock_queue();
     void lock_scene() override;
@@ -54,8 +57,9 @@ class tvkRT_context : public tvkRT_gi_host
     bool render_side_alive() const;
     // Posts the sync marker when anything is pending; with wait, polls until it ran.
     void sync(bool wait);
-    // Posts the sync marker and polls (5 ms) until the processor set it.
-    void wait_for_commands(bool take_lock);
+    // Posts the sync marker and polls (5 ms) until the processor set it. The caller must not
+    // hold the queue lock (the processor could never run).
+    void wait_for_commands();
 
     // ---- render side ----
     // Runs the queued commands (worker 0 only). pass: the pass in fast-update mode, else 0.
@@ -65,7 +69,7 @@ class tvkRT_context : public tvkRT_gi_host
     tvkRT_renderer* renderer() const { return m_renderer.load(); }
     void frame_rate_update(int frames);
     void reset_frame_rate();
-    float frame_rate() const { return m_frame_rate; }
+    float frame_rate() const { return m_frame_rate.load(std::memory_order_relaxed); }
 
     // ---- scene set-up ----
     void prepare(tvkScene* scene);
@@ -172,7 +176,7 @@ class tvkRT_context : public tvkRT_gi_host
     struct Run;
     void append_to(tvkRT_command*& head, tvkRT_command*& tail, tvkRT_command* command);
     bool has_work() const;
-    void wait_for_marker(tvkRT_command* marker, const std::atomic<int>& cell, bool take_lock);
+    void wait_for_marker(tvkRT_command* marker, const std::atomic<int>& cell);
     bool entry_checks(tvkScene* scene, int pass, uint8_t& paused);
     void run_command(Run& run, tvkRT_command* command);
     void run_scene_command(Run& run, tvkRT_command* command);
@@ -195,7 +199,7 @@ class tvkRT_context : public tvkRT_gi_host
     tvkRT_command* m_deferred_head = nullptr;
     tvkRT_command* m_deferred_tail = nullptr;
 
-    float m_frame_rate = 0.0f;
+    std::atomic<float> m_frame_rate{0.0f}; // written by worker 0, read by the GUI
     float m_mean_frame_time = 0.0f;
     int m_frames_timed = 0;
     double m_last_frame_time = 0.0;

@@ -431,6 +431,11 @@ int tvkRT_local_api::start_rendering()
     try {
         if (m_parm.direct_mode)
             return render_direct();
+        if (m_render_thread) {
+            // A second set of workers would share the first one's frame buffers and queue.
+            tvk_warning("Realtime rendering has already started: stop it first\n");
+            return 0;
+        }
         m_context->render_parm.animation_set_time = 0.0f;
         m_context->rendering = 1;
         // Tracing ends with each realtime render; a new one takes it up again.
@@ -569,11 +574,16 @@ void tvkRT_local_api::set_paused(bool pause, bool wait)
 {
     if (!guard())
         return;
+    if (wait && batch_open()) {
+        // The render thread could not run the pause while this thread holds the queue.
+        tvk_warning("Cannot wait for a pause inside a locked batch: unlock first\n");
+        return;
+    }
     if ((m_context->pause_requested != 0) == pause)
         return;
     tvkRT_command* command = tvkRT_context::new_command(RTC_PAUSE);
     command->put<uint8_t>(0, pause ? 1 : 0);
-    m_context->post_command(command, !batch_open());
+    m_context->post_command(command);
     // Only a render side drains the queue; without one the wait would never end.
     while (wait && m_context->render_side_alive() &&
            ((m_context->pause_requested != 0) != pause || m_context->processor_running))
@@ -587,27 +597,45 @@ bool tvkRT_local_api::is_paused()
     return m_context->pause_requested || m_context->automatic_pause;
 }
 
+// A batch is the caller's own pairing of lock and unlock across calls, so these two hold the
+// queue lock by hand; everything else holds it through guards.
 void tvkRT_local_api::lock()
 {
     if (!guard())
         return;
     m_context->lock_queue();
-    m_batch_locked = true;
+    if (m_batch_depth++ == 0)
+        m_batch_owner = std::this_thread::get_id();
 }
 
 void tvkRT_local_api::unlock()
 {
     if (!guard())
         return;
-    m_batch_locked = false;
+    if (!batch_open()) {
+        tvk_warning("Unlock without a batch of this thread refused\n");
+        return;
+    }
+    if (--m_batch_depth == 0)
+        m_batch_owner = std::thread::id();
     m_context->unlock_queue();
+}
+
+bool tvkRT_local_api::batch_open() const
+{
+    return m_batch_owner.load() == std::this_thread::get_id();
 }
 
 bool tvkRT_local_api::wait_for_commands()
 {
     if (!guard())
         return false;
-    m_context->wait_for_commands(!batch_open());
+    if (batch_open()) {
+        // The render thread could not run the queue while this thread holds it.
+        tvk_warning("Cannot wait for commands inside a locked batch: unlock first\n");
+        return false;
+    }
+    m_context->wait_for_commands();
     return true;
 }
 
@@ -615,6 +643,10 @@ void tvkRT_local_api::sync(bool wait)
 {
     if (!guard())
         return;
+    if (wait && batch_open()) {
+        tvk_warning("Cannot wait for commands inside a locked batch: unlock first\n");
+        wait = false;
+    }
     m_context->sync(wait);
 }
 
@@ -624,7 +656,7 @@ void tvkRT_local_api::update_visibility(bool objects_changed)
         return;
     tvkRT_command* command = tvkRT_context::new_command(RTC_VISIBILITY);
     command->put<uint8_t>(0, objects_changed ? 1 : 0);
-    m_context->post_command(command, !batch_open());
+    m_context->post_command(command);
 }
 
 void tvkRT_local_api::run_in_render_thread(int (*callback)(void*), void* argument)
@@ -634,7 +666,7 @@ void tvkRT_local_api::run_in_render_thread(int (*callback)(void*), void* argumen
     tvkRT_command* command = tvkRT_context::new_command(RTC_RUN_CALLBACK);
     command->put<void*>(0, reinterpret_cast<void*>(callback));
     command->put<void*>(8, argument);
-    m_context->post_command(command, !batch_open());
+    m_context->post_command(command);
 }
 
 bool tvkRT_local_api::check_modified(bool clear, bool set)
@@ -708,7 +740,7 @@ void tvkRT_local_api::set_resolution(int width, int height)
     tvkRT_command* command = tvkRT_context::new_command(RTC_RESOLUTION);
     command->put<int>(0, width);
     command->put<int>(4, height);
-    m_context->post_command(command, !batch_open());
+    m_context->post_command(command);
 }
 
 int tvkRT_local_api::reserved_27()

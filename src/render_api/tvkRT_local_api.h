@@ -2,8 +2,10 @@
 // up scenes, owns the render context with its command queue and starts the realtime
 // render threads.
 #pragma once
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "render_api/tvkRT_api.h"
@@ -11,6 +13,7 @@
 
 class tvkRT_context;
 class tvkRT_final_render;
+struct tvkRT_command;
 class tvkRT_image_sampler;
 struct tvkRT_opt;
 struct tvk_thread_record;
@@ -153,9 +156,12 @@ class tvkRT_local_api : public tvkRT_api
     // The dispatcher with the final-render flag held.
     bool render_final();
     static int render_thread_main(void* api);
-    bool batch_open() const { return m_batch_locked; }
     // Save and export: refused while busy or without a path, else queued for the render thread.
     void post_scene_write(int code, const char* path);
+    // Whether the calling thread holds a batch (lock … unlock) open.
+    bool batch_open() const;
+    // Looks the camera up and posts make(name, data) under one hold of the queue lock.
+    bool post_for_camera(const char* name, tvkRT_command* (*make)(const char*, const void*), const void* data);
     // The settings extras applied after the queue lock is released.
     void post_after_lock(const tvkRT_settings& settings, int extra);
 
@@ -172,7 +178,9 @@ class tvkRT_local_api : public tvkRT_api
     tvk_thread_record* m_render_thread = nullptr;
     std::string m_home = ".";
     bool m_scene_name_set = false;
-    bool m_batch_locked = false;
+    // The thread holding a batch open and how deep; changed only under the queue lock.
+    std::atomic<std::thread::id> m_batch_owner{};
+    int m_batch_depth = 0;
     bool m_busy = false;
     bool m_initialised = false;
     bool m_exited = false;

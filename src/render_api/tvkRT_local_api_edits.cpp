@@ -1,6 +1,8 @@
 // Shader and installer parameter edits and the material mapping list of the in-process API:
 // copies are built on the caller's thread under the queue lock (so no command runs
 // meanwhile); writing back and freeing are queued for the render thread.
+#include <mutex>
+
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
 #include "render_api/tvkRT_edit_commands.h"
@@ -8,6 +10,7 @@
 #include "render_api/tvkRT_material_mapping.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkShader_edit.h"
+#include "runtime/tvk_lock.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_group_item.h"
 #include "scene/tvk_material.h"
@@ -16,25 +19,20 @@ tvkShader_edit* tvkRT_local_api::get_shader_edit(int material_id, tvkShader* sha
 {
     if (!guard())
         return nullptr;
+    std::lock_guard queue(m_context->queue_lock()); // re-entrant inside a batch
     tvkMaterial* material = m_scene ? tvk_material_get(m_scene, material_id) : nullptr;
     if (!material) {
         tvk_warning("Cannot find material with id %d\n", material_id);
         return nullptr;
     }
-    const bool take_lock = !batch_open();
-    if (take_lock)
-        m_context->lock_queue();
-    tvkShader_edit* edit = tvkShader_edit::build(material, shader);
-    if (take_lock)
-        m_context->unlock_queue();
-    return edit;
+    return tvkShader_edit::build(material, shader);
 }
 
 bool tvkRT_local_api::apply_shader_edit(tvkShader_edit* edit)
 {
     if (!guard() || !edit)
         return false;
-    m_context->post_command(tvkRT_edit_command(RTC_APPLY_SHADER_EDIT, edit), true);
+    m_context->post_command(tvkRT_edit_command(RTC_APPLY_SHADER_EDIT, edit));
     return true;
 }
 
@@ -42,27 +40,22 @@ void tvkRT_local_api::free_shader_edit(tvkShader_edit* edit)
 {
     if (!guard() || !edit)
         return;
-    m_context->post_command(tvkRT_edit_command(RTC_FREE_SHADER_EDIT, edit), !batch_open());
+    m_context->post_command(tvkRT_edit_command(RTC_FREE_SHADER_EDIT, edit));
 }
 
 tvkInstaller_edit* tvkRT_local_api::get_installer_edit(tvkGroup_item* item)
 {
     if (!guard() || !item)
         return nullptr;
-    const bool take_lock = !batch_open();
-    if (take_lock)
-        m_context->lock_queue();
-    tvkInstaller_edit* edit = tvkInstaller_edit::build(item->animation);
-    if (take_lock)
-        m_context->unlock_queue();
-    return edit;
+    std::lock_guard queue(m_context->queue_lock()); // re-entrant inside a batch
+    return tvkInstaller_edit::build(item->animation);
 }
 
 bool tvkRT_local_api::apply_installer_edit(tvkInstaller_edit* edit)
 {
     if (!guard() || !edit)
         return false;
-    m_context->post_command(tvkRT_edit_command(RTC_APPLY_INSTALLER_EDIT, edit), true);
+    m_context->post_command(tvkRT_edit_command(RTC_APPLY_INSTALLER_EDIT, edit));
     return true;
 }
 
@@ -70,7 +63,7 @@ void tvkRT_local_api::free_installer_edit(tvkInstaller_edit* edit)
 {
     if (!guard() || !edit)
         return;
-    m_context->post_command(tvkRT_edit_command(RTC_FREE_INSTALLER_EDIT, edit), true);
+    m_context->post_command(tvkRT_edit_command(RTC_FREE_INSTALLER_EDIT, edit));
 }
 
 tvkRT_name_list tvkRT_local_api::material_mapping_list()
@@ -84,16 +77,14 @@ void tvkRT_local_api::set_material_mapping(const tvkRT_material_map& mapping)
 {
     if (!guard())
         return;
-    m_context->lock_queue();
+    std::lock_guard queue(m_context->queue_lock());
     m_context->material_mapping.replace(mapping);
-    m_context->unlock_queue();
 }
 
 void tvkRT_local_api::get_material_mapping(tvkRT_material_map& mapping)
 {
     if (!guard())
         return;
-    m_context->lock_queue();
+    std::lock_guard queue(m_context->queue_lock());
     mapping = m_context->material_mapping.map();
-    m_context->unlock_queue();
 }

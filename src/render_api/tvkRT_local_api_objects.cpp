@@ -1,10 +1,12 @@
 // Object operations of the in-process API: each checks its arguments and queues one
 // command for the render thread; the box and rounded-edge queries answer at once.
 #include <cstring>
+#include <mutex>
 
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
 #include "render_api/tvkRT_local_api.h"
+#include "runtime/tvk_lock.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_object.h"
 
@@ -26,12 +28,13 @@ tvkObject* find_object(tvkScene* scene, int object_id)
 // Queues code with the object as its target; a missing object queues nothing.
 bool post_for_object(tvkRT_context* context, tvkScene* scene, int code, int object_id)
 {
+    std::lock_guard queue(context->queue_lock()); // the render thread edits the id table
     tvkObject* object = find_object(scene, object_id);
     if (!object)
         return false;
     tvkRT_command* command = tvkRT_context::new_command(code);
     command->target = object;
-    context->post_command(command, true);
+    context->post_command(command);
     return true;
 }
 
@@ -44,7 +47,7 @@ void post_transform(tvkRT_context* context, int code, void* target, const double
     std::memcpy(command->arguments, matrix, kMatrixBytes);
     if (second)
         std::memcpy(command->arguments + kMatrixBytes, second, kMatrixBytes);
-    context->post_command(command, true);
+    context->post_command(command);
 }
 
 } // namespace
@@ -73,6 +76,7 @@ bool tvkRT_local_api::get_object_bounds(int object_id, double min[3], double max
 {
     if (!guard())
         return false;
+    std::lock_guard queue(m_context->queue_lock());
     const tvkObject* object = find_object(m_scene, object_id);
     // The box is the geometry's, so an instance answers with what it refers to.
     return object && object->get_bounds(min, max);
@@ -92,6 +96,7 @@ bool tvkRT_local_api::set_object_rounded_edges(int object_id, float radius, floa
 {
     if (!guard())
         return false;
+    std::lock_guard queue(m_context->queue_lock());
     tvkObject* object = find_object(m_scene, object_id);
     if (!object)
         return false;
@@ -99,7 +104,7 @@ bool tvkRT_local_api::set_object_rounded_edges(int object_id, float radius, floa
     command->target = object;
     command->put(0, radius);
     command->put(4, value);
-    m_context->post_command(command, true);
+    m_context->post_command(command);
     return true;
 }
 
@@ -107,11 +112,13 @@ bool tvkRT_local_api::get_object_rounded_edges(int object_id, float* radius, flo
 {
     if (!guard())
         return false;
-    m_context->lock_queue();
-    tvkObject* object = find_object(m_scene, object_id);
     float values[2] = {0.0f, 0.0f};
-    const bool answered = object && object->info(kRoundedEdgesGet, values);
-    m_context->unlock_queue();
+    bool answered;
+    {
+        std::lock_guard queue(m_context->queue_lock());
+        tvkObject* object = find_object(m_scene, object_id);
+        answered = object && object->info(kRoundedEdgesGet, values);
+    }
     if (answered) {
         if (radius)
             *radius = values[0];
@@ -126,6 +133,7 @@ bool tvkRT_local_api::set_object_transform(int object_id, const double matrix[16
 {
     if (!guard() || !matrix || !local)
         return false;
+    std::lock_guard queue(m_context->queue_lock());
     tvkObject* object = find_object(m_scene, object_id);
     if (!object)
         return false;
@@ -157,6 +165,6 @@ bool tvkRT_local_api::move_node(int node_id, int parent_id, int after_id)
     command->put(0, node_id);
     command->put(4, parent_id);
     command->put(8, after_id);
-    m_context->post_command(command, !batch_open());
+    m_context->post_command(command);
     return true;
 }

@@ -79,7 +79,7 @@ void tvkRT_local_api::post_scene_write(int code, const char* path)
     Queue_lock lock(m_context);
     m_context->scene_write_pending = 1;
     m_context->scene_operation = 1;
-    m_context->post_command(command_with_text(code, path), false);
+    m_context->post_command(command_with_text(code, path));
 }
 
 void tvkRT_local_api::save_scene(const char* path)
@@ -116,7 +116,7 @@ bool tvkRT_local_api::set_animation_time(float seconds)
         return false;
     tvkRT_command* command = tvkRT_context::new_command(RTC_ANIMATION_TIME);
     command->put<float>(0, seconds);
-    m_context->post_command(command, !batch_open());
+    m_context->post_command(command);
     return true;
 }
 
@@ -131,7 +131,7 @@ bool tvkRT_local_api::set_environment(const char* path, bool force_reload)
         return false;
     }
     Queue_lock lock(m_context);
-    m_context->post_command(command_with_text(RTC_SET_ENVIRONMENT, path), false);
+    m_context->post_command(command_with_text(RTC_SET_ENVIRONMENT, path));
     if (force_reload)
         m_context->append_command(RTC_RELOAD_ENVIRONMENT);
     return true;
@@ -151,7 +151,7 @@ void tvkRT_local_api::set_environment_transform(const double matrix[16], bool fa
     tvkRT_command* command =
         tvkRT_context::new_command(fast ? RTC_ENVIRONMENT_TRANSFORM_FAST : RTC_ENVIRONMENT_TRANSFORM);
     std::memcpy(command->arguments, matrix, 16 * sizeof(double));
-    m_context->post_command(command, true);
+    m_context->post_command(command);
 }
 
 bool tvkRT_local_api::get_environment_transform(double matrix[16])
@@ -176,21 +176,21 @@ void tvkRT_local_api::reload_environment()
 {
     if (!guard())
         return;
-    m_context->post_command(tvkRT_context::new_command(RTC_RELOAD_ENVIRONMENT), true);
+    m_context->post_command(tvkRT_context::new_command(RTC_RELOAD_ENVIRONMENT));
 }
 
 void tvkRT_local_api::update_environment_lighting()
 {
     if (!guard())
         return;
-    m_context->post_command(tvkRT_context::new_command(RTC_ENVIRONMENT_LIGHTING), true);
+    m_context->post_command(tvkRT_context::new_command(RTC_ENVIRONMENT_LIGHTING));
 }
 
 bool tvkRT_local_api::set_backplate(const char* path)
 {
     if (!guard())
         return false;
-    m_context->post_command(command_with_text(RTC_SET_BACKPLATE, path), true);
+    m_context->post_command(command_with_text(RTC_SET_BACKPLATE, path));
     return true;
 }
 
@@ -209,7 +209,7 @@ void tvkRT_local_api::reload_backplate()
 {
     if (!guard())
         return;
-    m_context->post_command(tvkRT_context::new_command(RTC_RELOAD_BACKPLATE), !batch_open());
+    m_context->post_command(tvkRT_context::new_command(RTC_RELOAD_BACKPLATE));
 }
 
 // ---------------------------------------------------------------- picking

@@ -521,7 +521,7 @@ void tvkRT_local_api::post_after_lock(const tvkRT_settings& s, int extra)
         tvkRT_command* command = tvkRT_context::new_command(code);
         return command;
     };
-    auto send = [&](tvkRT_command* command) { c.post_command(command, !batch_open()); };
+    auto send = [&](tvkRT_command* command) { c.post_command(command); };
     switch (extra) {
     case RTX_ILLUMINATION_MODE: {
         tvkRT_command* command = post(RTC_ILLUMINATION_MODE);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "defs/tvk_options.h"
@@ -333,15 +334,15 @@ void tvkRT_renderer::motion_blur_step(int pass_value)
     // blurs what moves during it.
     const int64_t mixed = (817401374LL - int64_t(pass_value) * 886363608LL) % 2147483648LL;
     const double u = double(mixed < 0 ? mixed + 2147483648LL : mixed) / 2147483648.0;
-    owner->lock_queue();
-    owner->lock_scene();
-    tvk_animation_eval(m_scene, float(owner->render_parm.animation_set_time + u / owner->frames_per_second));
-    tvk_call_exit_shaders_position_dependent(m_scene);
-    const bool updated = owner->scene_render != nullptr;
-    if (updated)
-        owner->scene_render->update(0x40); // prepares the moved scene for tracing
-    owner->unlock_scene();
-    owner->unlock_queue();
+    bool updated;
+    {
+        std::scoped_lock locks(owner->queue_lock(), owner->scene_lock());
+        tvk_animation_eval(m_scene, float(owner->render_parm.animation_set_time + u / owner->frames_per_second));
+        tvk_call_exit_shaders_position_dependent(m_scene);
+        updated = owner->scene_render != nullptr;
+        if (updated)
+            owner->scene_render->update(0x40); // prepares the moved scene for tracing
+    }
     // Geometry moved within the frame: trace the new placement, keep accumulating.
     if (!updated)
         rebuild_scene();
@@ -353,16 +354,18 @@ void tvkRT_renderer::pause_for_final_render(int index, tvkRay*& ray)
     tvk_barrier(m_end_barrier, threads);
     drop_ray(m_scene, index, ray);
     if (index == 0 && owner) {
-        owner->lock_queue();
-        if (owner->final_render_active)
-            owner->final_render_acknowledged = 1;
-        owner->unlock_queue();
+        {
+            std::lock_guard queue(owner->queue_lock());
+            if (owner->final_render_active)
+                owner->final_render_acknowledged = 1;
+        }
         while (owner->final_render_active && !exit)
             tvk_sleep(100);
-        owner->lock_queue();
-        pause = 0;
-        owner->final_render_pause_request = 0;
-        owner->unlock_queue();
+        {
+            std::lock_guard queue(owner->queue_lock());
+            pause = 0;
+            owner->final_render_pause_request = 0;
+        }
         if (!exit)
             tvk_stop_request_clear(m_scene);
         // The final render prepared the scene for its own image size: prepare it for the
@@ -381,9 +384,11 @@ void tvkRT_renderer::rebuild_scene()
     m_scene_update = false;
     if (!m_scene)
         return;
+    // Queue first, then scene, as everywhere; no owner (tests of the renderer alone): no locks.
+    std::unique_lock<tvkLock> queue, scene;
     if (owner) {
-        owner->lock_queue();
-        owner->lock_scene();
+        queue = std::unique_lock(owner->queue_lock());
+        scene = std::unique_lock(owner->scene_lock());
     }
     if (tvk_render_prepare(m_scene, std::max(m_width, 1), std::max(m_height, 1))) {
         const tvkCamera_rays& camera = tvk_render_state(m_scene).compiled->camera();
@@ -394,10 +399,6 @@ void tvkRT_renderer::rebuild_scene()
         m_right[0] = camera.right().x;
         m_right[1] = camera.right().y;
         m_right[2] = camera.right().z;
-    }
-    if (owner) {
-        owner->unlock_scene();
-        owner->unlock_queue();
     }
 }
 

@@ -20,6 +20,9 @@
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_renderer.h"
 #include "render_api/tvkRT_tile_table.h"
+#include "render_api/tvkShader_edit.h"
+#include "render_api/tvkShader_edit_parm.h"
+#include "render/tvk_render_state.h"
 #include "scene/tvk_engine.h"
 #include "scene/tvk_scene.h"
 
@@ -300,6 +303,62 @@ TEST_F(Realtime, UserPauseWaitsForTheRenderThread)
     api.stop_rendering();
 }
 
+TEST_F(Realtime, ASecondStartWhileRenderingIsRefused)
+{
+    start(true);
+    EXPECT_EQ(api.start_rendering(), 0);
+    EXPECT_NE(sink.texts("warning").find("Realtime rendering has already started"), std::string::npos);
+    api.wait_for_commands(); // the first workers still run
+    api.stop_rendering();
+}
+
+namespace
+{
+
+// The published colour at a world point (the frame is stored bottom row first).
+std::vector<float> frame_colour_at(tvkRT_local_api& api, const double point[3])
+{
+    const tvkRT_renderer* renderer = api.context()->renderer();
+    double x = 0, y = 0;
+    if (!tvk_pixel_location(api.scene(), point, &x, &y))
+        return {};
+    const float* frame = api.get_float_frame(false);
+    if (!frame)
+        return {};
+    const int w = renderer->width(), h = renderer->height();
+    const size_t pixel = (size_t(h - 1 - int(y)) * size_t(w) + size_t(x)) * 3;
+    return {frame[pixel], frame[pixel + 1], frame[pixel + 2]};
+}
+
+} // namespace
+
+TEST_F(Realtime, AMaterialEditShowsInTheNextFrames)
+{
+    constexpr int kPlastic = 2; // the box's material, red
+    const double box_front[3] = {-0.8, 0.5, -0.5};
+    start(false);
+    for (int i = 0; i < 3; ++i)
+        api.wait_for_commands();
+    const std::vector<float> before = frame_colour_at(api, box_front);
+    ASSERT_EQ(before.size(), 3u);
+    ASSERT_GT(before[0], before[2]) << "the box starts red";
+
+    tvkShader_edit* edit = api.get_shader_edit(kPlastic, nullptr);
+    ASSERT_NE(edit, nullptr);
+    auto* diffuse = reinterpret_cast<float*>(edit->entry("diffuse")->value);
+    diffuse[0] = 0.05f;
+    diffuse[2] = 0.8f;
+    ASSERT_TRUE(api.apply_shader_edit(edit));
+    api.free_shader_edit(edit);
+    for (int i = 0; i < 4; ++i)
+        api.wait_for_commands();
+    api.set_paused(true, true);
+    const std::vector<float> after = frame_colour_at(api, box_front);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_GT(after[2], after[0]) << "and the realtime view turns it blue";
+    api.stop_rendering();
+}
+
 TEST_F(Realtime, StopRightAfterStart)
 {
     ASSERT_EQ(api.start_rendering(), 1);
@@ -315,7 +374,7 @@ TEST_F(Realtime, StereoFramesHoldBothViews)
     tvkRT_context* context = api.context();
     tvkRT_command* command = tvkRT_context::new_command(RTC_STEREO);
     command->put<uint8_t>(0, 1);
-    context->post_command(command, true);
+    context->post_command(command);
     api.wait_for_commands();
     api.wait_for_commands();
     api.wait_for_commands();

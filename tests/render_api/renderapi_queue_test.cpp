@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "render_api/tvkRT_context.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_renderer.h"
+#include "runtime/tvk_lock.h"
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_time.h"
 #include "scene/tvk_camera.h"
@@ -66,13 +68,13 @@ class Queue : public ::testing::Test
         tvkRT_command* command = tvkRT_context::new_command(code);
         if (text)
             command->put<char*>(0, tvk_strdup(text));
-        context->post_command(command, true);
+        context->post_command(command);
     }
     void post_byte(int code, uint8_t value)
     {
         tvkRT_command* command = tvkRT_context::new_command(code);
         command->put<uint8_t>(0, value);
-        context->post_command(command, true);
+        context->post_command(command);
     }
     void give_camera_a_shader()
     {
@@ -110,7 +112,7 @@ TEST_F(Queue, ModifiedRuleByCode)
     // Bookkeeping commands leave the flag alone; edits set it; failed writes do not clear it.
     const Case cases[] = {
         {RTC_SYNC, 0, 0},
-        {RTC_RUN_CALLBACK, 0, 0},
+        {RTC_RUN_CALLBACK, 0, 1}, // callbacks edit the scene
         {RTC_GI_SWAP, 0, 0},
         {RTC_GI_SWAP_WAIT, 0, 0},
         {RTC_PAUSE, 0, 0},
@@ -137,7 +139,7 @@ TEST_F(Queue, SyncMarkerIsSetAndTheIdleSyncPostsNothing)
     std::atomic<int> cell{0};
     tvkRT_command* marker = tvkRT_context::new_command(RTC_SYNC);
     marker->put<void*>(0, &cell);
-    context->post_command(marker, true);
+    context->post_command(marker);
     EXPECT_EQ(cell.load(), 0);
     run();
     EXPECT_EQ(cell.load(), 1);
@@ -162,7 +164,7 @@ TEST_F(Queue, SelfKeepingCallbacksRunAgainInReverseOrder)
         tvkRT_command* command = tvkRT_context::new_command(RTC_RUN_CALLBACK);
         command->put<void*>(0, reinterpret_cast<void*>(+callback));
         command->put<void*>(8, arg);
-        context->post_command(command, true);
+        context->post_command(command);
     }
     run();
     run();
@@ -171,26 +173,32 @@ TEST_F(Queue, SelfKeepingCallbacksRunAgainInReverseOrder)
     EXPECT_TRUE(context->queue_idle());
 }
 
-TEST_F(Queue, BatchIsUnseenUntilUnlock)
+TEST_F(Queue, ACommandThatThrowsReleasesBothLocks)
 {
-    CallbackLog log;
-    auto callback = [](void* p) -> int {
-        static_cast<CallbackLog*>(p)->add("ran;");
+    give_camera_a_shader();
+    // The environment command takes the scene lock and calls the camera shader under both.
+    tvkRT_set_shader_info([](tvkRay*, tvkShader*, int code, void*) -> int {
+        if (code == 704)
+            throw std::runtime_error("environment failed");
         return 0;
-    };
-    context->lock_queue();
-    // Inside the batch the holder may lock again (operations that always lock).
-    context->lock_queue();
-    tvkRT_command* command = tvkRT_context::new_command(RTC_RUN_CALLBACK);
-    command->put<void*>(0, reinterpret_cast<void*>(+callback));
-    command->put<void*>(8, &log);
-    context->post_command(command, false);
-    context->unlock_queue();
-    std::thread render_side([&] { run(); });
-    log.add("unlock;");
-    context->unlock_queue();
-    render_side.join();
-    EXPECT_EQ(log.text, "unlock;ran;");
+    });
+    post(RTC_SET_ENVIRONMENT, "broken.hdr");
+    EXPECT_THROW(run(), std::runtime_error);
+    EXPECT_EQ(context->processor_running, 0);
+
+    // Another thread can take both locks, so later posts and runs go on.
+    std::thread other([&] {
+        EXPECT_TRUE(context->queue_lock().try_lock());
+        EXPECT_TRUE(context->scene_lock().try_lock());
+        context->scene_lock().unlock();
+        context->queue_lock().unlock();
+        post(RTC_SYNC);
+    });
+    other.join();
+    tvkRT_set_shader_info(&ShaderLog::record);
+    EXPECT_FALSE(context->queue_idle());
+    run();
+    EXPECT_TRUE(context->queue_idle());
 }
 
 TEST_F(Queue, LastBackplateOfARunWins)
@@ -223,7 +231,7 @@ TEST_F(Queue, ResolutionCommand)
     tvkRT_command* command = tvkRT_context::new_command(RTC_RESOLUTION);
     command->put<int>(0, 64);
     command->put<int>(4, 48);
-    context->post_command(command, true);
+    context->post_command(command);
     run();
     EXPECT_NE(sink.texts("critical").find("Cannot set resolution before renderer is initialized!\n"),
               std::string::npos);
@@ -237,7 +245,7 @@ TEST_F(Queue, ResolutionCommand)
         command = tvkRT_context::new_command(RTC_RESOLUTION);
         command->put<int>(0, size);
         command->put<int>(4, 48);
-        context->post_command(command, true);
+        context->post_command(command);
         const bool restart = run();
         EXPECT_EQ(restart, size != 64);
         EXPECT_EQ(context->scene_modified, size != 64 ? 1 : 0);
@@ -250,7 +258,7 @@ TEST_F(Queue, ResolutionCommand)
         command = tvkRT_context::new_command(RTC_RESOLUTION);
         command->put<int>(0, w);
         command->put<int>(4, h);
-        context->post_command(command, true);
+        context->post_command(command);
         EXPECT_FALSE(run());
         EXPECT_EQ(renderer.width(), 32);
         EXPECT_EQ(context->scene_modified, 1);
@@ -341,11 +349,11 @@ TEST_F(Queue, DeferredCommandsRunAfterThePendingOnes)
     tvkRT_command* d = tvkRT_context::new_command(RTC_RUN_CALLBACK);
     d->put<void*>(0, reinterpret_cast<void*>(+callback));
     d->put<void*>(8, &deferred);
-    context->defer_command(d, true);
+    context->defer_command(d);
     tvkRT_command* p = tvkRT_context::new_command(RTC_RUN_CALLBACK);
     p->put<void*>(0, reinterpret_cast<void*>(+callback));
     p->put<void*>(8, &pending);
-    context->post_command(p, true);
+    context->post_command(p);
     run();
     EXPECT_EQ(log.text, "pending;deferred;");
 }
@@ -366,7 +374,7 @@ TEST_F(Queue, HiddenObjectFlags)
     for (const Case& c : cases) {
         tvkRT_command* command = tvkRT_context::new_command(c.code);
         command->target = &object;
-        context->post_command(command, true);
+        context->post_command(command);
         EXPECT_TRUE(run());
         EXPECT_EQ(object.flags, c.flags) << c.code;
     }
@@ -422,7 +430,7 @@ TEST_F(Queue, AnimationTimeIsKeptForTheFinalRender)
 {
     tvkRT_command* command = tvkRT_context::new_command(RTC_ANIMATION_TIME);
     command->put<float>(0, 1.25f);
-    context->post_command(command, true);
+    context->post_command(command);
     EXPECT_TRUE(run());
     EXPECT_FLOAT_EQ(context->render_parm.animation_set_time, 1.25f);
     EXPECT_EQ(context->scene_modified, 0);
@@ -442,7 +450,7 @@ TEST_F(Queue, MaterialAssignmentsChainInTheMapping)
         tvkRT_command* command = tvkRT_context::new_command(RTC_ASSIGN_MATERIAL);
         command->target = &object;
         command->put<void*>(0, next);
-        context->post_command(command, true);
+        context->post_command(command);
         EXPECT_TRUE(run());
     }
     EXPECT_EQ(object.materials[0].material_id, c->id);
