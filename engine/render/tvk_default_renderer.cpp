@@ -58,8 +58,9 @@ public:
         if (!scene || !scene->has_lights())
             return 0;
         tvkRender_scene::Light_sample ls;
+        const tvkVector up = hit->N.normalized(); // light from below the surface is not asked for
         if (!scene->sample_light(hit->P, hit->random.next_uniform(), hit->random.next_uniform(),
-                                 hit->random.next_uniform(), ls))
+                                 hit->random.next_uniform(), ls, up.length_squared() > 0.0 ? &up : nullptr))
             return 0;
         const double cos_theta = dot(ls.direction, hit->N);
         if (cos_theta <= 0.0)

@@ -28,6 +28,7 @@ public:
     // World placement of the environment (rotation only is meaningful) and its brightness.
     void set_orientation(const tvkMatrix& orientation);
     void set_brightness(float brightness) { brightness_ = brightness; }
+    float brightness() const { return brightness_; }
 
     // Radiance arriving from world direction dir (need not be normalised).
     tvkVectorf lookup(const tvkVector& dir) const;

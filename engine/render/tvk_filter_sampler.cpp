@@ -5,7 +5,8 @@
 
 #include "output/tvk_pixel_filter.h"
 
-namespace {
+namespace
+{
 constexpr int kBins = 512;
 constexpr int kSubsteps = 8; // midpoint quadrature points per bin
 } // namespace

@@ -7,8 +7,9 @@
 #pragma once
 #include <vector>
 
-class tvkFilter_sampler {
-public:
+class tvkFilter_sampler
+{
+  public:
     // A box over the pixel.
     tvkFilter_sampler();
     // filter and width as the options' "filter" and "filter width" (full width in pixels).
@@ -18,11 +19,11 @@ public:
     float sample(float u, float v, float& dx, float& dy) const;
     float half_width() const { return half_; }
 
-private:
+  private:
     float sample_axis(float u, float& sign) const;
 
     float half_ = 0.5f;
-    std::vector<float> cdf_;     // kBins + 1 values from 0 to 1 over [-half, half]
-    std::vector<float> sign_;    // +1 or -1 per bin
-    float weight_ = 1.f;         // (integral of |f| / integral of f)^2
+    std::vector<float> cdf_;  // kBins + 1 values from 0 to 1 over [-half, half]
+    std::vector<float> sign_; // +1 or -1 per bin
+    float weight_ = 1.f;      // (integral of |f| / integral of f)^2
 };

@@ -10,9 +10,13 @@
 #include "render/tvk_render_thread.h"
 #include "render/tvk_sample_stream.h"
 
-namespace {
+namespace
+{
 
-float luminance(const tvkVectorf& c) { return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z; }
+float luminance(const tvkVectorf& c)
+{
+    return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z;
+}
 
 // Orthonormal basis around n (unit): frame[0], frame[1] tangents, frame[2] = n.
 void make_frame(const tvkVector& n, tvkVector frame[3])
@@ -51,9 +55,15 @@ float power_heuristic(float a, float b)
     return float(1.0 / (1.0 + r * r));
 }
 
-bool finite(const tvkVectorf& c) { return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z); }
+bool finite(const tvkVectorf& c)
+{
+    return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z);
+}
 
-bool usable_pdf(float pdf) { return pdf > 0.f && std::isfinite(pdf); }
+bool usable_pdf(float pdf)
+{
+    return pdf > 0.f && std::isfinite(pdf);
+}
 
 // Adds one term of a path's light; a term that is not finite is dropped alone, so light the
 // path gathered before stays.
@@ -72,7 +82,10 @@ int bounce_pair(int depth, int pair)
     return tvkSample_stream::kCameraPairs + depth * tvkSample_stream::kBouncePairs + pair;
 }
 
-bool has_transmission(const tvkBsdf& b) { return !b.metal && std::max({b.transmission.x, b.transmission.y, b.transmission.z}) > 0.f; }
+bool has_transmission(const tvkBsdf& b)
+{
+    return !b.metal && std::max({b.transmission.x, b.transmission.y, b.transmission.z}) > 0.f;
+}
 
 // Offset that keeps a new ray from finding the surface it starts on.
 tvkVector offset_origin(const tvkVector& p, const tvkVector& ng, const tvkVector& dir)
@@ -99,7 +112,8 @@ tvkVector cosine_direction(const tvkVector& n, float u1, float u2)
     make_frame(n, frame);
     const double r = std::sqrt(double(u1)), phi = 2.0 * M_PI * double(u2);
     const double z = std::sqrt(std::max(0.0, 1.0 - double(u1)));
-    return to_world(frame, tvkVectorf(float(r * std::cos(phi)), float(r * std::sin(phi)), float(z))).normalized();
+    return to_world(frame, tvkVectorf(float(r * std::cos(phi)), float(r * std::sin(phi)), float(z)))
+        .normalized();
 }
 
 } // namespace
@@ -110,7 +124,8 @@ tvkPath_tracer::tvkPath_tracer(const tvkRender_scene& scene, const tvkPath_setti
 }
 
 tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
-                                        const tvkVector frame[3], tvkSample_stream& samples, int depth) const
+                                        const tvkVector frame[3], const tvkVector* horizon,
+                                        tvkSample_stream& samples, int depth) const
 {
     tvkRender_scene::Light_sample ls;
     samples.start_pair(bounce_pair(depth, kLightChoicePair));
@@ -118,7 +133,7 @@ tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVect
     samples.start_pair(bounce_pair(depth, kLightPointPair));
     float u1, u2;
     samples.get2d(u1, u2);
-    if (!scene_.sample_light(hit.p, u0, u1, u2, ls))
+    if (!scene_.sample_light(hit.p, u0, u1, u2, ls, horizon))
         return {0.f, 0.f, 0.f};
     if (!ls.delta && !usable_pdf(ls.pdf))
         return {0.f, 0.f, 0.f};
@@ -205,14 +220,15 @@ tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin, const tvkVector& di
     return trace_path(origin, direction, samples, alpha, first_hit, source, true);
 }
 
-tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin, const tvkVector& direction, tvkSample_stream& samples,
-                                    float* alpha, tvkSurface_hit* first_hit, tvkRay* source) const
+tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin, const tvkVector& direction,
+                                    tvkSample_stream& samples, float* alpha, tvkSurface_hit* first_hit,
+                                    tvkRay* source) const
 {
     return trace_path(origin, direction, samples, alpha, first_hit, source, true);
 }
 
-tvkVectorf tvkPath_tracer::secondary_radiance(const tvkVector& origin, const tvkVector& direction, tvkRandom& random,
-                                              tvkSurface_hit* first_hit) const
+tvkVectorf tvkPath_tracer::secondary_radiance(const tvkVector& origin, const tvkVector& direction,
+                                              tvkRandom& random, tvkSurface_hit* first_hit) const
 {
     tvkSample_stream samples(random);
     return trace_path(origin, direction, samples, nullptr, first_hit, nullptr, false);
@@ -224,7 +240,8 @@ float tvkPath_tracer::pixel_sample(int x, int y, uint32_t index, tvkVectorf& rgb
     return camera_sample(samples, x, y, rgb, alpha);
 }
 
-float tvkPath_tracer::camera_sample(tvkSample_stream& samples, int x, int y, tvkVectorf& rgb, float& alpha) const
+float tvkPath_tracer::camera_sample(tvkSample_stream& samples, int x, int y, tvkVectorf& rgb,
+                                    float& alpha) const
 {
     float u, v, dx, dy;
     samples.start_pair(tvkSample_stream::kPixelPair);
@@ -249,6 +266,9 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
     bool last_delta = true; // the camera ray counts as a delta event
     float last_pdf = 0.f;
     tvkVector last_point = origin;
+    // The side of the last opaque surface that light sampling looked at (see sample_light).
+    tvkVector last_horizon;
+    bool last_opaque = false;
     if (alpha)
         *alpha = 0.f;
 
@@ -261,9 +281,10 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             if (ground.enabled && direction.y < 0.0 && origin.y > ground.height) {
                 const double t = (ground.height - origin.y) / direction.y;
                 const tvkVector p = origin + direction * t;
-                const bool inside = ground.half_size <= 0.0 ||
-                                    (std::fabs(p.x) <= ground.half_size && std::fabs(p.z) <= ground.half_size);
-                if (inside && (!hit_something || t < hit.t * (1.0 - 1e-4))) { // a real floor at the same height wins
+                const bool inside = ground.half_size <= 0.0 || (std::fabs(p.x) <= ground.half_size &&
+                                                                std::fabs(p.z) <= ground.half_size);
+                if (inside &&
+                    (!hit_something || t < hit.t * (1.0 - 1e-4))) { // a real floor at the same height wins
                     float ground_alpha = 0.f;
                     samples.start_pair(bounce_pair(0, kGroundPair));
                     result = ground_radiance(origin, direction, t, samples, ground_alpha);
@@ -286,7 +307,11 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             }
             if (env && !env->empty()) {
                 const tvkVectorf le = env->lookup(direction);
-                const float weight = last_delta ? 1.f : power_heuristic(last_pdf, scene_.environment_pdf(direction));
+                const float weight =
+                    last_delta ? 1.f
+                               : power_heuristic(
+                                     last_pdf, scene_.environment_pdf(last_point, direction,
+                                                                      last_opaque ? &last_horizon : nullptr));
                 add_term(result, mul(throughput, le) * weight);
             } else if (camera && depth == 0) {
                 add_term(result, scene_.background());
@@ -304,7 +329,11 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         const tvkVector wo = -direction;
         const tvkVectorf le = emitted(mat, hit, wo);
         if (luminance(le) > 0.f && (!camera || depth > 0 || mat.emission_visible_to_eye)) {
-            const float weight = last_delta ? 1.f : power_heuristic(last_pdf, scene_.emitter_pdf(last_point, hit));
+            const float weight =
+                last_delta
+                    ? 1.f
+                    : power_heuristic(last_pdf, scene_.emitter_pdf(last_point, hit,
+                                                                   last_opaque ? &last_horizon : nullptr));
             add_term(result, mul(throughput, le) * weight);
         }
         if (depth >= settings_.max_depth)
@@ -314,7 +343,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         // open or inconsistently wound); transmissive ones keep their orientation.
         tvkBsdf bsdf = scene_.shading_bsdf(mat, hit);
         tvkSurface_hit shading = hit;
-        if (!has_transmission(bsdf) && dot(hit.ng, wo) < 0.0) {
+        const bool opaque = !has_transmission(bsdf);
+        if (opaque && dot(hit.ng, wo) < 0.0) {
             shading.ng = -hit.ng;
             shading.ns = -hit.ns;
         }
@@ -322,7 +352,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         make_frame(shading.ns, frame);
 
         if (!tvk_bsdf_is_delta(bsdf) && scene_.has_lights())
-            add_term(result, mul(throughput, direct_light(shading, wo, bsdf, frame, samples, depth)));
+            add_term(result, mul(throughput, direct_light(shading, wo, bsdf, frame,
+                                                          opaque ? &shading.ng : nullptr, samples, depth)));
 
         // With an installed illumination the camera hit's diffuse indirect light is its answer;
         // the path goes on only through the other lobes.
@@ -353,6 +384,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         last_delta = s.delta;
         last_pdf = s.pdf;
         last_point = hit.p;
+        last_horizon = shading.ng;
+        last_opaque = opaque;
         origin = offset_origin(hit.p, shading.ng, next);
         direction = next;
 
@@ -375,7 +408,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
 }
 
 void tvkPath_tracer::render_rows(int width, int height, int samples, int first_row, int row_step,
-                                 std::vector<float>& rgba, std::atomic<bool>& stopped, const std::atomic<bool>* stop,
+                                 std::vector<float>& rgba, std::atomic<bool>& stopped,
+                                 const std::atomic<bool>* stop,
                                  const std::function<bool()>& should_stop) const
 {
     tvk_render_thread_setup();
@@ -464,14 +498,15 @@ tvkVectorf tvkPath_tracer::ground_radiance(const tvkVector& origin, const tvkVec
             const float u0 = samples.get1d();
             float u1, u2;
             samples.get2d(u1, u2);
-            if (!scene_.sample_light(p, u0, u1, u2, ls))
+            if (!scene_.sample_light(p, u0, u1, u2, ls, &up))
                 continue;
             const double cos_theta = dot(ls.direction, up);
             if (cos_theta <= 0.0)
                 continue;
             if (!ls.delta && !usable_pdf(ls.pdf))
                 continue;
-            const double weight = double(luminance(ls.radiance)) * cos_theta / (ls.delta ? 1.0 : double(ls.pdf));
+            const double weight =
+                double(luminance(ls.radiance)) * cos_theta / (ls.delta ? 1.0 : double(ls.pdf));
             if (!std::isfinite(weight))
                 continue;
             total += weight;

@@ -16,17 +16,18 @@ class tvkSample_stream;
 class tvkScene;
 
 struct tvkPath_settings {
-    int max_depth = 6;           // scattering events after the camera ray
+    int max_depth = 6; // scattering events after the camera ray
     int russian_roulette_depth = 3;
-    float clamp = 0.f;           // > 0: clamp each sample's contribution (fireflies)
+    float clamp = 0.f; // > 0: clamp each sample's contribution (fireflies)
     // Where render() places its samples in a pixel (filter importance sampling).
     tvkFilter_sampler filter;
     // render() draws from scrambled low-discrepancy points; false: independent random numbers.
     bool low_discrepancy = true;
 };
 
-class tvkPath_tracer {
-public:
+class tvkPath_tracer
+{
+  public:
     tvkPath_tracer(const tvkRender_scene& scene, const tvkPath_settings& settings);
 
     // Radiance arriving at origin along -direction; alpha = 1 when a camera ray hit geometry;
@@ -34,11 +35,13 @@ public:
     // source: the engine ray being traced, when there is one (its thread state reaches an
     // installed illumination).
     tvkVectorf radiance(const tvkVector& origin, const tvkVector& direction, tvkRandom& random,
-                        float* alpha = nullptr, tvkSurface_hit* first_hit = nullptr, tvkRay* source = nullptr) const;
+                        float* alpha = nullptr, tvkSurface_hit* first_hit = nullptr,
+                        tvkRay* source = nullptr) const;
     // The same, drawing every decision of the path from a sample stream (its camera pairs are
     // left to the caller, who placed the ray).
     tvkVectorf radiance(const tvkVector& origin, const tvkVector& direction, tvkSample_stream& samples,
-                        float* alpha = nullptr, tvkSurface_hit* first_hit = nullptr, tvkRay* source = nullptr) const;
+                        float* alpha = nullptr, tvkSurface_hit* first_hit = nullptr,
+                        tvkRay* source = nullptr) const;
     // Sample `index` of pixel (x, y) through the scene's camera: the position in the pixel by the
     // settings' filter, the lens point, then the path. Returns the sample's filter weight (1
     // unless the filter has negative lobes); rgb and alpha receive radiance and coverage.
@@ -61,9 +64,10 @@ public:
     bool render(int width, int height, int samples, int threads, std::vector<float>& rgba,
                 const std::atomic<bool>* stop = nullptr, const std::function<bool()>& should_stop = {}) const;
 
-private:
+  private:
     tvkVectorf direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
-                            const tvkVector frame[3], tvkSample_stream& samples, int pair) const;
+                            const tvkVector frame[3], const tvkVector* horizon, tvkSample_stream& samples,
+                            int depth) const;
     // What a camera ray sees when it misses the scene: backplate, environment or background.
     tvkVectorf background_seen(const tvkVector& origin, const tvkVector& direction) const;
     // A camera ray that meets the studio ground at distance t before any geometry.
@@ -71,8 +75,8 @@ private:
                                tvkSample_stream& samples, float& alpha) const;
     // One camera sample of pixel (x, y) drawn from samples (see pixel_sample).
     float camera_sample(tvkSample_stream& samples, int x, int y, tvkVectorf& rgb, float& alpha) const;
-    void render_rows(int width, int height, int samples, int first_row, int row_step, std::vector<float>& rgba,
-                     std::atomic<bool>& stopped, const std::atomic<bool>* stop,
+    void render_rows(int width, int height, int samples, int first_row, int row_step,
+                     std::vector<float>& rgba, std::atomic<bool>& stopped, const std::atomic<bool>* stop,
                      const std::function<bool()>& should_stop) const;
 
     // The path loop; camera: the ray leaves the camera (backplate, background, ground, lights
@@ -82,8 +86,8 @@ private:
     // Diffuse indirect light at a camera hit from the installed illumination; false when it
     // gave none (the path then goes on as usual).
     // The answer is irradiance; the probe ray carries a cosine-distributed direction.
-    bool external_ambient(const tvkSurface_hit& hit, const tvkVector& origin, const tvkBsdf& bsdf, tvkRay* source,
-                          tvkVectorf& out) const;
+    bool external_ambient(const tvkSurface_hit& hit, const tvkVector& origin, const tvkBsdf& bsdf,
+                          tvkRay* source, tvkVectorf& out) const;
 
     // The installed illumination and its scene, published together: a reader never pairs one
     // install's illumination with another's scene. Published records live as long as the tracer.

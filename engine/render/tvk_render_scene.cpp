@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.14159265358979323846;
 
-float luminance(const tvkVectorf& c) { return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z; }
+float luminance(const tvkVectorf& c)
+{
+    return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z;
+}
 
 tvkMatrix normal_matrix_of(const tvkMatrix& m)
 {
@@ -67,7 +71,8 @@ tvkBsdf tvkRender_scene::shading_bsdf(const tvkRender_material& material, const 
         const uint32_t* tri = &mesh.triangles[size_t(hit.primitive) * 3];
         const float w = 1.f - hit.u - hit.v;
         u = mesh.uvs[tri[0] * 2] * w + mesh.uvs[tri[1] * 2] * hit.u + mesh.uvs[tri[2] * 2] * hit.v;
-        v = mesh.uvs[tri[0] * 2 + 1] * w + mesh.uvs[tri[1] * 2 + 1] * hit.u + mesh.uvs[tri[2] * 2 + 1] * hit.v;
+        v = mesh.uvs[tri[0] * 2 + 1] * w + mesh.uvs[tri[1] * 2 + 1] * hit.u +
+            mesh.uvs[tri[2] * 2 + 1] * hit.v;
     }
     const tvkVector p = inst.inverse.transform_pos(hit.p);
     const tvkVector n = inst.inverse.transform_dir(hit.ng); // right for rotations and uniform scales
@@ -89,14 +94,16 @@ int tvkRender_scene::add_mesh(tvkRender_mesh mesh)
         mesh.triangle_slots.clear();
     if (!mesh.uvs.empty() && mesh.uvs.size() != size_t(vertex_count) * 2)
         mesh.uvs.clear(); // unusable coordinates: projected textures instead
-    const int index = accel_.add_mesh(mesh.vertices.data(), vertex_count, mesh.triangles.data(), triangle_count);
+    const int index =
+        accel_.add_mesh(mesh.vertices.data(), vertex_count, mesh.triangles.data(), triangle_count);
     if (index < 0)
         return -1;
     meshes_.push_back(std::move(mesh));
     return index;
 }
 
-int tvkRender_scene::add_instance(int mesh, const tvkMatrix& m, std::vector<int> slot_materials, const void* source)
+int tvkRender_scene::add_instance(int mesh, const tvkMatrix& m, std::vector<int> slot_materials,
+                                  const void* source)
 {
     // Placed in the acceleration by build(), once it is known which meshes are shared.
     if (mesh < 0 || mesh >= int(meshes_.size()))
@@ -131,7 +138,10 @@ const void* tvkRender_scene::instance_source(int instance) const
     return instance >= 0 && instance < int(instances_.size()) ? instances_[size_t(instance)].source : nullptr;
 }
 
-void tvkRender_scene::add_point_light(const tvkPoint_light& light) { point_lights_.push_back(light); }
+void tvkRender_scene::add_point_light(const tvkPoint_light& light)
+{
+    point_lights_.push_back(light);
+}
 
 void tvkRender_scene::set_environment(std::shared_ptr<const tvkEnvironment_map> environment)
 {
@@ -196,28 +206,74 @@ bool tvkRender_scene::build()
         return false;
     collect_emitters();
 
-    std::vector<float> weights;
-    double local_power = 0.0;
-    for (const Emitter& e : emitters_) {
-        const double power = kPi * luminance(e.radiance) * e.area * (e.two_sided ? 2.0 : 1.0);
-        weights.push_back(float(power));
-        local_power += power;
+    build_light_choice();
+    return true;
+}
+
+void tvkRender_scene::build_light_choice()
+{
+    std::vector<tvkLight_selector::Light> lights;
+    emitter_choice_.clear();
+    emitter_light_.assign(emitters_.size(), -1);
+    emitter_share_.assign(emitters_.size(), 0.f);
+    // Emitters of one object are contiguous: one light each, its triangles chosen by power.
+    for (size_t first = 0; first < emitters_.size();) {
+        size_t end = first;
+        tvkBox box;
+        std::vector<float> powers;
+        double power = 0.0;
+        while (end < emitters_.size() && emitters_[end].instance == emitters_[first].instance) {
+            const Emitter& e = emitters_[end];
+            const double p = kPi * luminance(e.radiance) * e.area * (e.two_sided ? 2.0 : 1.0);
+            powers.push_back(float(p));
+            power += p;
+            box.extend(e.a);
+            box.extend(e.b);
+            box.extend(e.c);
+            ++end;
+        }
+        tvkLight_selector::Light light;
+        light.kind = tvkLight_selector::EMITTERS;
+        light.centre = box.center();
+        light.radius = 0.5 * box.size().length();
+        light.power = power;
+        light.first = int(first);
+        light.count = int(end - first);
+        const tvkDistribution1D triangles(powers.data(), int(powers.size()));
+        for (size_t i = first; i < end; ++i) {
+            emitter_light_[i] = int(lights.size());
+            emitter_share_[i] = triangles.pdf(int(i - first)) / float(triangles.count());
+        }
+        emitter_choice_.push_back(triangles);
+        lights.push_back(light);
+        first = end;
     }
-    for (const tvkPoint_light& light : point_lights_) {
-        const double mean = light.profile ? light.profile->mean_candela() : 1.0;
-        const double power = 4.0 * kPi * luminance(light.intensity) * mean;
-        weights.push_back(float(power));
-        local_power += power;
+    for (size_t i = 0; i < point_lights_.size(); ++i) {
+        const tvkPoint_light& point = point_lights_[i];
+        tvkLight_selector::Light light;
+        light.kind = tvkLight_selector::POINT;
+        light.centre = point.position;
+        const double mean = point.profile ? point.profile->mean_candela() : 1.0;
+        light.power = 4.0 * kPi * luminance(point.intensity) * mean;
+        light.first = int(i);
+        light.count = 1;
+        emitter_choice_.emplace_back();
+        lights.push_back(light);
     }
     environment_choice_ = -1;
     if (environment_ && !environment_->empty() && environment_->average_luminance() > 0.f) {
-        // The environment usually dominates a product shot; give it half the samples when
-        // there are other lights.
-        environment_choice_ = int(weights.size());
-        weights.push_back(local_power > 0.0 ? float(local_power) : 1.f);
+        tvkLight_selector::Light light;
+        light.kind = tvkLight_selector::ENVIRONMENT;
+        light.power = double(environment_->average_luminance()) * double(environment_->brightness());
+        environment_choice_ = int(lights.size());
+        emitter_choice_.emplace_back();
+        lights.push_back(light);
     }
-    light_choice_ = weights.empty() ? tvkDistribution1D() : tvkDistribution1D(weights.data(), int(weights.size()));
-    return true;
+    double min[3], max[3];
+    double radius = 1.0;
+    if (accel_.bounds(min, max))
+        radius = 0.5 * tvkVector(max[0] - min[0], max[1] - min[1], max[2] - min[2]).length();
+    selector_.build(std::move(lights), radius);
 }
 
 bool tvkRender_scene::bounds(tvkBox& box) const
@@ -270,28 +326,50 @@ bool tvkRender_scene::occluded(const tvkVector& origin, const tvkVector& directi
     return accel_.occluded(o, d, 0.0, tmax);
 }
 
-bool tvkRender_scene::sample_light(const tvkVector& p, float u0, float u1, float u2, Light_sample& out) const
+float tvkRender_scene::environment_direction_pdf(const tvkVector& direction, const tvkVector* horizon) const
 {
-    if (light_choice_.count() == 0)
-        return false;
-    float choice_pdf;
-    int choice;
-    light_choice_.sample(u0, choice_pdf, choice);
-    const float p_choice = light_choice_.pdf(choice) / float(light_choice_.count());
+    if (!horizon)
+        return environment_->pdf(direction);
+    const double c = dot(direction, *horizon);
+    if (c < 0.0)
+        return 0.f; // folded above the horizon: never drawn
+    return environment_->pdf(direction) + environment_->pdf(direction - *horizon * (2.0 * c));
+}
 
-    if (choice == environment_choice_) {
+bool tvkRender_scene::sample_light(const tvkVector& p, float u0, float u1, float u2, Light_sample& out,
+                                   const tvkVector* horizon) const
+{
+    float p_choice;
+    const int choice = selector_.pick(p, horizon, u0, p_choice);
+    if (choice < 0 || !(p_choice > 0.f))
+        return false;
+    const tvkLight_selector::Light& light = selector_.light(choice);
+
+    if (light.kind == tvkLight_selector::ENVIRONMENT) {
         float pdf;
         if (!environment_->sample(u1, u2, out.direction, out.radiance, pdf))
             return false;
         out.direction.normalize();
+        if (horizon) {
+            // A direction below the surface is wasted: take its mirror image above it.
+            const double c = dot(out.direction, *horizon);
+            if (c < 0.0) {
+                out.direction = (out.direction - *horizon * (2.0 * c)).normalized();
+                out.radiance = environment_->lookup(out.direction);
+            }
+            pdf = environment_direction_pdf(out.direction, horizon);
+        }
         out.distance = 1e30;
         out.pdf = pdf * p_choice;
         out.delta = false;
         return out.pdf > 0.f;
     }
-    const int emitter_count = int(emitters_.size());
-    if (choice < emitter_count) {
-        const Emitter& e = emitters_[size_t(choice)];
+    if (light.kind == tvkLight_selector::EMITTERS) {
+        float ignored;
+        int triangle;
+        emitter_choice_[size_t(choice)].sample(u0, ignored, triangle);
+        const int index = light.first + std::clamp(triangle, 0, light.count - 1);
+        const Emitter& e = emitters_[size_t(index)];
         const double s = std::sqrt(double(u1));
         const double b0 = 1.0 - s, b1 = double(u2) * s;
         const tvkVector q = e.a * b0 + e.b * b1 + e.c * (1.0 - b0 - b1);
@@ -310,12 +388,13 @@ bool tvkRender_scene::sample_light(const tvkVector& p, float u0, float u1, float
         out.direction = to;
         out.distance = dist;
         out.radiance = e.radiance;
-        out.pdf = float(double(p_choice) * dist2 / (std::fabs(cos_light) * e.area));
+        out.pdf = float(double(p_choice) * double(emitter_share_[size_t(index)]) * dist2 /
+                        (std::fabs(cos_light) * e.area));
         out.delta = false;
         return true;
     }
-    const tvkPoint_light& light = point_lights_[size_t(choice - emitter_count)];
-    tvkVector to = light.position - p;
+    const tvkPoint_light& point = point_lights_[size_t(light.first)];
+    tvkVector to = point.position - p;
     const double dist2 = to.length_squared();
     if (dist2 <= 0.0)
         return false;
@@ -323,15 +402,16 @@ bool tvkRender_scene::sample_light(const tvkVector& p, float u0, float u1, float
     out.direction = to / dist;
     out.distance = dist;
     // A delta light: hand back the arriving radiance already divided by the choice pdf.
-    out.radiance = light.intensity_toward(-out.direction) * float(1.0 / (dist2 * double(p_choice)));
+    out.radiance = point.intensity_toward(-out.direction) * float(1.0 / (dist2 * double(p_choice)));
     out.pdf = 0.f;
     out.delta = true;
     return true;
 }
 
-float tvkRender_scene::emitter_pdf(const tvkVector& from, const tvkSurface_hit& hit) const
+float tvkRender_scene::emitter_pdf(const tvkVector& from, const tvkSurface_hit& hit,
+                                   const tvkVector* horizon) const
 {
-    if (hit.instance < 0 || light_choice_.count() == 0)
+    if (hit.instance < 0 || !has_lights())
         return 0.f;
     const Instance& inst = instances_[size_t(hit.instance)];
     if (inst.emitter_offset < 0)
@@ -348,19 +428,21 @@ float tvkRender_scene::emitter_pdf(const tvkVector& from, const tvkSurface_hit& 
     const double cos_light = std::fabs(dot(hit.ng, to));
     if (cos_light < 1e-8)
         return 0.f;
-    const float p_choice = light_choice_.pdf(index) / float(light_choice_.count());
-    return float(double(p_choice) * dist2 / (cos_light * e.area));
+    const float p_choice = selector_.probability(from, horizon, emitter_light_[size_t(index)]);
+    return float(double(p_choice) * double(emitter_share_[size_t(index)]) * dist2 / (cos_light * e.area));
 }
 
-float tvkRender_scene::environment_pdf(const tvkVector& direction) const
+float tvkRender_scene::environment_pdf(const tvkVector& from, const tvkVector& direction,
+                                       const tvkVector* horizon) const
 {
     if (environment_choice_ < 0)
         return 0.f;
-    const float p_choice = light_choice_.pdf(environment_choice_) / float(light_choice_.count());
-    return environment_->pdf(direction) * p_choice;
+    return environment_direction_pdf(direction, horizon) *
+           selector_.probability(from, horizon, environment_choice_);
 }
 
-namespace {
+namespace
+{
 
 tvkVector uniform_sphere(float u1, float u2)
 {
@@ -392,7 +474,8 @@ bool tvkRender_scene::emit_from_point_light(const void* source, const float u[4]
     return false;
 }
 
-bool tvkRender_scene::emit_from_surfaces(const void* material_source, const float u[4], tvkPhoton_start& out) const
+bool tvkRender_scene::emit_from_surfaces(const void* material_source, const float u[4],
+                                         tvkPhoton_start& out) const
 {
     // Area-weighted choice among the matching emitters.
     double total = 0.0;
@@ -438,7 +521,8 @@ bool tvkRender_scene::emit_from_surfaces(const void* material_source, const floa
     tvkVector t1, t2;
     orthonormal(n, t1, t2);
     const double r = std::sqrt(double(u[2])), phi = 2.0 * kPi * double(v);
-    out.direction = t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * std::sqrt(std::max(0.0, 1.0 - u[2]));
+    out.direction =
+        t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * std::sqrt(std::max(0.0, 1.0 - u[2]));
     out.power = flux;
     return true;
 }
@@ -478,7 +562,8 @@ void tvkRender_scene::set_backplate(std::vector<float> rgb, int width, int heigh
     backplate_height_ = height;
 }
 
-bool tvkRender_scene::backplate_lookup(const tvkVector& origin, const tvkVector& direction, tvkVectorf& out) const
+bool tvkRender_scene::backplate_lookup(const tvkVector& origin, const tvkVector& direction,
+                                       tvkVectorf& out) const
 {
     if (backplate_.empty())
         return false;
@@ -490,12 +575,16 @@ bool tvkRender_scene::backplate_lookup(const tvkVector& origin, const tvkVector&
     camera_.image_size(image_width, image_height);
     // Bilinear between pixel centres, the edge pixels held beyond their centres.
     const double fx = std::clamp(x / image_width * backplate_width_ - 0.5, 0.0, double(backplate_width_ - 1));
-    const double fy = std::clamp(y / image_height * backplate_height_ - 0.5, 0.0, double(backplate_height_ - 1));
+    const double fy =
+        std::clamp(y / image_height * backplate_height_ - 0.5, 0.0, double(backplate_height_ - 1));
     const int x0 = int(fx), y0 = int(fy);
     const int x1 = std::min(x0 + 1, backplate_width_ - 1), y1 = std::min(y0 + 1, backplate_height_ - 1);
     const float ax = float(fx - x0), ay = float(fy - y0);
     auto pixel = [&](int px, int row_from_top) {
-        const float* p = &backplate_[(size_t(backplate_height_ - 1 - row_from_top) * size_t(backplate_width_) + size_t(px)) * 3];
+        const float* p =
+            &backplate_[(size_t(backplate_height_ - 1 - row_from_top) * size_t(backplate_width_) +
+                         size_t(px)) *
+                        3];
         return tvkVectorf(p[0], p[1], p[2]);
     };
     out = (pixel(x0, y0) * (1.f - ax) + pixel(x1, y0) * ax) * (1.f - ay) +

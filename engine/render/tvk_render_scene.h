@@ -14,6 +14,7 @@
 #include "render/tvk_distribution.h"
 #include "render/tvk_environment_map.h"
 #include "render/tvk_ies_profile.h"
+#include "render/tvk_light_selector.h"
 #include "render/tvk_texture_map.h"
 
 struct tvkRender_material {
@@ -134,13 +135,18 @@ public:
         float pdf = 0.f;         // solid-angle pdf including the light choice; 0 for delta lights
         bool delta = false;
     };
-    bool has_lights() const { return light_choice_.count() > 0; }
-    // Picks a light with u0 and a point on it with u1, u2.
-    bool sample_light(const tvkVector& p, float u0, float u1, float u2, Light_sample& out) const;
-    // Solid-angle pdf with which sample_light would have produced a hit on an emitting
-    // triangle (or the environment when hit == nullptr and direction given).
-    float emitter_pdf(const tvkVector& from, const tvkSurface_hit& hit) const;
-    float environment_pdf(const tvkVector& direction) const;
+    bool has_lights() const { return selector_.count() > 0; }
+    // Picks a light for point p with u0 and a point on it with u1, u2. horizon (may be null):
+    // the unit normal of an opaque surface at p; light from below it cannot reach p, so
+    // environment directions drawn below it are mirrored above it (the pdf counts both), and
+    // lights below it are chosen rarely.
+    bool sample_light(const tvkVector& p, float u0, float u1, float u2, Light_sample& out,
+                      const tvkVector* horizon = nullptr) const;
+    // Solid-angle pdf with which sample_light(from, ..., horizon) would have produced a hit
+    // on an emitting triangle, or the environment along direction.
+    float emitter_pdf(const tvkVector& from, const tvkSurface_hit& hit, const tvkVector* horizon = nullptr) const;
+    float environment_pdf(const tvkVector& from, const tvkVector& direction,
+                          const tvkVector* horizon = nullptr) const;
 
     // ---- photon emission (u: four uniform numbers) ----
     // From the point light made from source.
@@ -188,7 +194,13 @@ private:
     tvkCamera_rays camera_;
     tvkAccel accel_;
     size_t placed_ = 0; // instances already in the acceleration
-    // Light choice: index 0..E-1 emitters, then point lights, then the environment.
-    tvkDistribution1D light_choice_;
+    // Light choice: emitting objects, point lights and the environment; an emitting object's
+    // triangles are chosen by power within it.
+    void build_light_choice();
+    float environment_direction_pdf(const tvkVector& direction, const tvkVector* horizon) const;
+    tvkLight_selector selector_;
     int environment_choice_ = -1;
+    std::vector<tvkDistribution1D> emitter_choice_;     // per light: an emitting object's triangles by power
+    std::vector<int> emitter_light_;                    // per emitter: the choice it belongs to
+    std::vector<float> emitter_share_;                  // per emitter: its probability within it
 };

@@ -5,7 +5,8 @@
 
 #include "render/tvk_random.h"
 
-namespace {
+namespace
+{
 
 uint32_t mix(uint32_t x)
 {
@@ -18,7 +19,10 @@ uint32_t mix(uint32_t x)
     return x;
 }
 
-uint32_t hash2(uint32_t a, uint32_t b) { return mix(a ^ mix(b + 0x9e3779b9u)); }
+uint32_t hash2(uint32_t a, uint32_t b)
+{
+    return mix(a ^ mix(b + 0x9e3779b9u));
+}
 
 uint32_t reverse_bits(uint32_t x)
 {
@@ -70,12 +74,15 @@ struct Sobol_table {
 uint32_t sobol_second(uint32_t index)
 {
     static const Sobol_table table;
-    return table.chunk[0][index & 0xff] ^ table.chunk[1][(index >> 8) & 0xff] ^ table.chunk[2][(index >> 16) & 0xff] ^
-           table.chunk[3][index >> 24];
+    return table.chunk[0][index & 0xff] ^ table.chunk[1][(index >> 8) & 0xff] ^
+           table.chunk[2][(index >> 16) & 0xff] ^ table.chunk[3][index >> 24];
 }
 
 // 24 bits, so the value never rounds up to 1.
-float to_unit(uint32_t bits) { return float(bits >> 8) * (1.0f / 16777216.0f); }
+float to_unit(uint32_t bits)
+{
+    return float(bits >> 8) * (1.0f / 16777216.0f);
+}
 
 } // namespace
 
@@ -102,7 +109,8 @@ void tvkSample_stream::point(uint32_t pixel_seed, uint32_t index, int pair, floa
     }
     // Shuffling the index with an Owen scramble of its reversed bits keeps each aligned block
     // of 2^k indices an aligned block: the first 2^k samples stay a (0, k, 2)-net.
-    const uint32_t shuffled = reverse_bits(scramble_low_to_high(reverse_bits(index), mix(pair_seed ^ 0xa511e9b3u)));
+    const uint32_t shuffled =
+        reverse_bits(scramble_low_to_high(reverse_bits(index), mix(pair_seed ^ 0xa511e9b3u)));
     u = to_unit(owen_scramble(reverse_bits(shuffled), mix(pair_seed ^ 0x63d83595u)));
     v = to_unit(owen_scramble(sobol_second(shuffled), mix(pair_seed ^ 0x9c2f0b11u)));
 }

@@ -12,8 +12,9 @@
 
 class tvkRandom;
 
-class tvkSample_stream {
-public:
+class tvkSample_stream
+{
+  public:
     // Dimension pairs of a camera path: the position in the pixel (pair 0), the lens point
     // (pair 1), the time (pair 2), then kBouncePairs per scattering event.
     static constexpr int kPixelPair = 0, kLensPair = 1, kTimePair = 2, kCameraPairs = 3;
@@ -41,7 +42,7 @@ public:
     static void point(uint32_t pixel_seed, uint32_t index, int pair, float& u, float& v);
     static uint32_t pixel_seed(int x, int y, uint32_t seed);
 
-private:
+  private:
     tvkRandom* random_ = nullptr;
     uint32_t pixel_seed_ = 0;
     uint32_t index_ = 0;

@@ -6,7 +6,8 @@
 #include "render/tvk_path_tracer.h"
 #include "render/tvk_random.h"
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -18,7 +19,8 @@ tvkRender_mesh sphere(double r, int stacks = 48, int slices = 96)
         const double theta = kPi * i / stacks;
         for (int j = 0; j <= slices; ++j) {
             const double phi = 2 * kPi * j / slices;
-            const double n[3] = {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+            const double n[3] = {std::sin(theta) * std::cos(phi), std::cos(theta),
+                                 std::sin(theta) * std::sin(phi)};
             for (int a = 0; a < 3; ++a) {
                 mesh.vertices.push_back(float(r * n[a]));
                 mesh.normals.push_back(float(n[a]));
@@ -27,7 +29,8 @@ tvkRender_mesh sphere(double r, int stacks = 48, int slices = 96)
     }
     for (int i = 0; i < stacks; ++i)
         for (int j = 0; j < slices; ++j) {
-            const uint32_t a = uint32_t(i * (slices + 1) + j), b = a + 1, c = a + uint32_t(slices + 1), d = c + 1;
+            const uint32_t a = uint32_t(i * (slices + 1) + j), b = a + 1, c = a + uint32_t(slices + 1),
+                           d = c + 1;
             // Counter-clockwise seen from outside.
             mesh.triangles.insert(mesh.triangles.end(), {a, b, c, b, d, c});
         }
@@ -35,7 +38,8 @@ tvkRender_mesh sphere(double r, int stacks = 48, int slices = 96)
 }
 
 // Quad from corner p with edges e1, e2; front side = e1 x e2.
-void add_quad(tvkRender_mesh& mesh, const tvkVector& p, const tvkVector& e1, const tvkVector& e2, uint16_t slot)
+void add_quad(tvkRender_mesh& mesh, const tvkVector& p, const tvkVector& e1, const tvkVector& e2,
+              uint16_t slot)
 {
     const uint32_t base = uint32_t(mesh.vertices.size() / 3);
     for (const tvkVector& v : {p, p + e1, p + e1 + e2, p + e2})
@@ -91,7 +95,8 @@ TEST(PathTracer, LambertFurnaceTable)
             const tvkVector origin = use_sphere ? tvkVector(0.1, 0.2, 5) : tvkVector(0, 1, 0);
             const tvkVector direction = use_sphere ? tvkVector(0, 0, -1) : tvkVector(0.2, -1, 0.1);
             const tvkVectorf l = average(tracer, origin, direction, 4000);
-            EXPECT_NEAR(l.y, albedo * sky, 0.03f * sky) << (use_sphere ? "sphere" : "plane") << " albedo " << albedo;
+            EXPECT_NEAR(l.y, albedo * sky, 0.03f * sky)
+                << (use_sphere ? "sphere" : "plane") << " albedo " << albedo;
         }
     }
 }
@@ -154,12 +159,12 @@ TEST(PathTracer, FloorInsideAGlowingBoxSeesEmittersEverywhere)
     // Unit box: the floor reflects, the five other walls emit 1 toward the inside.
     tvkRender_scene scene;
     tvkRender_mesh box;
-    add_quad(box, {0, 0, 1}, {1, 0, 0}, {0, 0, -1}, 0);  // floor, faces +y
-    add_quad(box, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}, 1);   // ceiling, faces -y
-    add_quad(box, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1);   // back (z = 0), faces +z
-    add_quad(box, {1, 0, 1}, {-1, 0, 0}, {0, 1, 0}, 1);  // front (z = 1), faces -z
-    add_quad(box, {0, 0, 1}, {0, 0, -1}, {0, 1, 0}, 1);  // left (x = 0), faces +x
-    add_quad(box, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1);   // right (x = 1), faces -x
+    add_quad(box, {0, 0, 1}, {1, 0, 0}, {0, 0, -1}, 0); // floor, faces +y
+    add_quad(box, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}, 1);  // ceiling, faces -y
+    add_quad(box, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1);  // back (z = 0), faces +z
+    add_quad(box, {1, 0, 1}, {-1, 0, 0}, {0, 1, 0}, 1); // front (z = 1), faces -z
+    add_quad(box, {0, 0, 1}, {0, 0, -1}, {0, 1, 0}, 1); // left (x = 0), faces +x
+    add_quad(box, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1);  // right (x = 1), faces -x
     const int floor_material = scene.add_material(diffuse(0.6f));
     tvkRender_material glow;
     glow.emission = {1, 1, 1};
@@ -193,7 +198,7 @@ TEST(PathTracer, RenderedImageIsBottomUpWithAlphaCoverage)
     tvkPath_tracer tracer(scene, tvkPath_settings());
     std::vector<float> rgba;
     ASSERT_TRUE(tracer.render(8, 8, 2, 3, rgba));
-    const float top_row_alpha = rgba[(size_t(7) * 8 + 3) * 4 + 3];    // last row in memory = top
+    const float top_row_alpha = rgba[(size_t(7) * 8 + 3) * 4 + 3]; // last row in memory = top
     const float bottom_row_alpha = rgba[(size_t(0) * 8 + 3) * 4 + 3];
     EXPECT_EQ(top_row_alpha, 1.f);
     EXPECT_EQ(bottom_row_alpha, 0.f);
@@ -276,7 +281,8 @@ TEST(PathTracer, StudioGroundShowsBackgroundAndShadowsAsAlpha)
     EXPECT_FLOAT_EQ(alpha, 0.f);
 }
 
-namespace {
+namespace
+{
 
 // A unit sphere resting on a ground quad under a uniform sky, seen from the front, with a
 // camera of the given image size: every pixel sees a surface, so furnace values are known.
@@ -292,7 +298,8 @@ struct Sky_lit_sphere {
         scene.set_environment(constant_environment(sky));
         tvkCamera_rays camera;
         camera.set_frame({0, 1.5, 4}, tvkVector(0, -0.6, -1).normalized(), {0, 1, 0});
-        camera.set_perspective(25.f, 25.f, 25.f * float(height) / float(width), 25.f * float(height) / float(width));
+        camera.set_perspective(25.f, 25.f, 25.f * float(height) / float(width),
+                               25.f * float(height) / float(width));
         camera.set_image_size(width, height);
         scene.set_camera(camera);
     }
@@ -303,7 +310,8 @@ double mean_squared_error(const std::vector<float>& a, const std::vector<float>&
     double sum = 0;
     for (size_t i = 0; i < a.size(); i += 4)
         for (int c = 0; c < 3; ++c)
-            sum += (double(a[i + size_t(c)]) - b[i + size_t(c)]) * (double(a[i + size_t(c)]) - b[i + size_t(c)]);
+            sum +=
+                (double(a[i + size_t(c)]) - b[i + size_t(c)]) * (double(a[i + size_t(c)]) - b[i + size_t(c)]);
     return sum / double(a.size() / 4 * 3);
 }
 
@@ -380,8 +388,10 @@ TEST(PathTracer, LowDiscrepancySamplesConvergeFasterThanRandomOnes)
     settings.low_discrepancy = false;
     tvkPath_tracer independent(fixture.scene, settings);
     ASSERT_TRUE(independent.render(16, 12, 64, 4, random));
-    const double low_error = mean_squared_error(low, reference), random_error = mean_squared_error(random, reference);
-    EXPECT_LT(low_error, 0.5 * random_error) << "low discrepancy " << low_error << ", random " << random_error;
+    const double low_error = mean_squared_error(low, reference),
+                 random_error = mean_squared_error(random, reference);
+    EXPECT_LT(low_error, 0.5 * random_error)
+        << "low discrepancy " << low_error << ", random " << random_error;
     // Both estimate the same image: the random one's error is noise, not a different mean.
     double low_mean = 0, random_mean = 0, reference_mean = 0;
     for (size_t i = 1; i < reference.size(); i += 4) {
@@ -420,4 +430,126 @@ TEST(PathTracer, NonFiniteLightSampleKeepsTheLightAlreadyGathered)
     // The floor's own emission is 1; what it reflects (albedo 0.01 of a light of no power)
     // adds nothing measurable.
     EXPECT_NEAR(average(tracer, {0.01, 1, 0.02}, {0, -1, 0}, 400).y, 1.f, 1e-3f);
+}
+
+namespace
+{
+
+// Form factor from a point to a rectangle parallel above it with one corner straight over the
+// point; sides x, y in units of the height (signed: the rectangle lies toward -x or -y).
+double corner_form_factor(double x, double y)
+{
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    const double sx = std::sqrt(1 + ax * ax), sy = std::sqrt(1 + ay * ay);
+    const double f = (ax / sx * std::atan(ay / sx) + ay / sy * std::atan(ax / sy)) / (2 * kPi);
+    return (x < 0) != (y < 0) ? -f : f;
+}
+
+// Form factor from a floor point to the axis-aligned square [x0, x1] x [z0, z1] at height h.
+double square_form_factor(const tvkVector& p, double x0, double x1, double z0, double z1, double h)
+{
+    const double a0 = (x0 - p.x) / h, a1 = (x1 - p.x) / h, b0 = (z0 - p.z) / h, b1 = (z1 - p.z) / h;
+    return corner_form_factor(a1, b1) - corner_form_factor(a0, b1) - corner_form_factor(a1, b0) +
+           corner_form_factor(a0, b0);
+}
+
+} // namespace
+
+// Light choice looks at the shading point, the environment's share follows its brightness and
+// environment samples stay above the surface; none of it may change the expected value. A
+// floor under a sky, thirty point lights and four emitting squares: the path-traced floor
+// matches the analytic sum of every light's contribution (squares also hide their part of the
+// sky).
+TEST(PathTracer, ManyLightsOfEveryKindAddUpToTheAnalyticValue)
+{
+    // Each kind alone, then all together.
+    for (int config : {1, 2, 4, 7}) {
+        const bool use_squares = config & 1, use_points = config & 2, use_sky = config & 4;
+        const double albedo = 0.5, height = 2.0, sky = use_sky ? 0.3 : 0.0;
+        tvkRender_scene scene;
+        tvkRender_mesh floor, squares;
+        add_quad(floor, {-100, 0, 100}, {200, 0, 0}, {0, 0, -200}, 0);
+        scene.add_instance(scene.add_mesh(floor), tvkMatrix(), {scene.add_material(diffuse(float(albedo)))});
+        struct Square {
+            double x0, z0, side;
+            float radiance;
+        } const square_list[] = {
+            {-1.5, -1.0, 0.4, 8.f}, {0.5, 0.5, 0.3, 20.f}, {2.0, -2.0, 1.0, 1.f}, {-3, 2, 0.2, 50.f}};
+        for (const Square& q : square_list) {
+            if (!use_squares)
+                continue;
+            tvkRender_mesh mesh;
+            // Faces -y (down): e1 x e2 = (side, 0, 0) x (0, 0, side) points down.
+            add_quad(mesh, {q.x0, height, q.z0}, {q.side, 0, 0}, {0, 0, q.side}, 0);
+            tvkRender_material glow = diffuse(0.f);
+            glow.emission = {q.radiance, q.radiance, q.radiance};
+            scene.add_instance(scene.add_mesh(mesh), tvkMatrix(), {scene.add_material(glow)});
+        }
+        tvkRandom placement;
+        placement.seed(7);
+        std::vector<tvkPoint_light> points;
+        for (int i = 0; i < 30; ++i) {
+            const tvkVector position(-6 + 12 * placement.next_uniform(), 0.3 + 1.2 * placement.next_uniform(),
+                                     -6 + 12 * placement.next_uniform());
+            const float intensity = 0.05f + 2.f * placement.next_uniform();
+            if (!use_points)
+                continue;
+            points.push_back({position, {intensity, intensity, intensity}});
+            scene.add_point_light(points.back());
+        }
+        scene.set_environment(constant_environment(float(sky)));
+        ASSERT_TRUE(scene.build());
+        tvkPath_settings settings;
+        settings.max_depth = 1;
+        tvkPath_tracer tracer(scene, settings);
+
+        for (const tvkVector& p :
+             {tvkVector(0.1, 0, 0.2), tvkVector(-1.3, 0, -0.8), tvkVector(2.5, 0, -1.5)}) {
+            double irradiance_points = 0;
+            for (const tvkPoint_light& light : points) {
+                const tvkVector to = light.position - p;
+                irradiance_points += double(light.intensity.y) * (to.y / to.length()) / to.length_squared();
+            }
+            double squares_term = 0, hidden_sky = 0;
+            for (const Square& q : square_list) {
+                if (!use_squares)
+                    continue;
+                const double f = square_form_factor(p, q.x0, q.x0 + q.side, q.z0, q.z0 + q.side, height);
+                squares_term += f * double(q.radiance);
+                hidden_sky += f;
+            }
+            const double expected =
+                albedo / kPi * irradiance_points + albedo * squares_term + albedo * sky * (1 - hidden_sky);
+            const tvkVectorf l =
+                average(tracer, p + tvkVector(0.01, 1, 0.0), tvkVector(-0.01, -1, 0).normalized(), 40000);
+            EXPECT_NEAR(l.y, expected, 0.01 * expected)
+                << "at " << p.x << ", " << p.z << " config " << config;
+        }
+    }
+}
+
+// Environment samples for an opaque surface never point below it (a direction drawn below is
+// mirrored above), and their pdf still integrates right: the irradiance estimate of a uniform
+// sky of radiance 1 is pi.
+TEST(PathTracer, EnvironmentSamplesStayAboveTheSurface)
+{
+    tvkRender_scene scene;
+    scene.set_environment(constant_environment(1.f));
+    ASSERT_TRUE(scene.build());
+    const tvkVector up = tvkVector(0.3, 1, -0.2).normalized();
+    tvkRandom random;
+    random.seed(3);
+    const int n = 20000;
+    double irradiance = 0;
+    for (int i = 0; i < n; ++i) {
+        tvkRender_scene::Light_sample ls;
+        ASSERT_TRUE(scene.sample_light({0, 0, 0}, random.next_uniform(), random.next_uniform(),
+                                       random.next_uniform(), ls, &up));
+        ASSERT_GE(dot(ls.direction, up), 0.0);
+        ASSERT_NEAR(scene.environment_pdf({0, 0, 0}, ls.direction, &up), ls.pdf, 1e-6 * ls.pdf);
+        irradiance += double(ls.radiance.y) * dot(ls.direction, up) / double(ls.pdf);
+    }
+    EXPECT_NEAR(irradiance / n, kPi, 0.01 * kPi);
+    EXPECT_EQ(scene.environment_pdf({0, 0, 0}, -up, &up), 0.f);
+    EXPECT_GT(scene.environment_pdf({0, 0, 0}, -up, nullptr), 0.f);
 }

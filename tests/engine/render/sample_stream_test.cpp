@@ -8,7 +8,8 @@
 #include "render/tvk_random.h"
 #include "render/tvk_sample_stream.h"
 
-namespace {
+namespace
+{
 
 // Every elementary interval of area 1/n (2^a by 2^(k-a) cells) holds exactly one of the n points.
 bool is_net(const std::vector<float>& u, const std::vector<float>& v, int k, std::string& why)
@@ -23,8 +24,8 @@ bool is_net(const std::vector<float>& u, const std::vector<float>& v, int k, std
         }
         for (int c = 0; c < n; ++c)
             if (count[size_t(c)] != 1) {
-                why = std::to_string(cols) + " x " + std::to_string(rows) + " cells, cell " + std::to_string(c) +
-                      " holds " + std::to_string(count[size_t(c)]);
+                why = std::to_string(cols) + " x " + std::to_string(rows) + " cells, cell " +
+                      std::to_string(c) + " holds " + std::to_string(count[size_t(c)]);
                 return false;
             }
     }
@@ -59,7 +60,7 @@ TEST(SampleStream, EveryPairIsStratifiedInEveryElementaryInterval)
         int x, y, pair, k;
         uint32_t first;
     };
-    const Case cases[] = {{0, 0, 0, 4, 0},   {17, 3, 1, 6, 0},  {5, 900, 7, 8, 0},
+    const Case cases[] = {{0, 0, 0, 4, 0},    {17, 3, 1, 6, 0}, {5, 900, 7, 8, 0},
                           {2, 2, 40, 8, 256}, {1, 1, 3, 10, 0}, {640, 480, 12, 6, 64 * 5}};
     for (const Case& c : cases) {
         const uint32_t seed = tvkSample_stream::pixel_seed(c.x, c.y, 0);
@@ -75,8 +76,8 @@ TEST(SampleStream, EveryPairIsStratifiedInEveryElementaryInterval)
             v.push_back(b);
         }
         std::string why;
-        EXPECT_TRUE(is_net(u, v, c.k, why)) << "pixel " << c.x << "," << c.y << " pair " << c.pair << " samples "
-                                           << c.first << "+" << (1 << c.k) << ": " << why;
+        EXPECT_TRUE(is_net(u, v, c.k, why)) << "pixel " << c.x << "," << c.y << " pair " << c.pair
+                                            << " samples " << c.first << "+" << (1 << c.k) << ": " << why;
     }
 }
 
@@ -136,7 +137,8 @@ TEST(FilterSampler, OffsetsFollowTheFilter)
     struct Case {
         const char* filter;
         float width;
-    } cases[] = {{"box", 1.f}, {"box", 3.f}, {"triangle", 2.f}, {"gauss", 2.f}, {"gauss", 4.f}, {"mitchell", 4.f}};
+    } cases[] = {{"box", 1.f},   {"box", 3.f},   {"triangle", 2.f},
+                 {"gauss", 2.f}, {"gauss", 4.f}, {"mitchell", 4.f}};
     for (const Case& c : cases) {
         // Reference: the filter's normalised second moment and mean |x| by midpoint quadrature.
         const float h = tvk_pixel_filter_half_width(c.width);
@@ -188,5 +190,5 @@ TEST(FilterSampler, TapsAndSamplerShareTheFilterShapes)
     EXPECT_NEAR(taps[1], 1.0 / (1.0 + 2.0 / 3.0), 1e-6);
     EXPECT_NEAR(taps[0], taps[1] / 3.0, 1e-6);
     EXPECT_NEAR(tvk_pixel_filter_weight("mitchell", 4.f, 0.f), 16.0 / 18.0, 1e-6); // (6 - 2B) / 6
-    EXPECT_LT(tvk_pixel_filter_weight("mitchell", 4.f, 1.5f), 0.f);               // a negative lobe
+    EXPECT_LT(tvk_pixel_filter_weight("mitchell", 4.f, 1.5f), 0.f);                // a negative lobe
 }
