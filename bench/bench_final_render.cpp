@@ -1,0 +1,237 @@
+// Final-render benchmark through the render API: efficiency 1 / (t · MSE) of still renders
+// in advanced and progressive mode against a converged reference, on the showroom sample and
+// on the GI wall scene (a wall lit only by what the floor bounces), and the delay from
+// render_image to the first finished tile while the realtime view renders.
+//
+//   bench_final_render [width height]    (default 128 x 72)
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "defs/tvk_installer.h"
+#include "defs/tvk_options.h"
+#include "image/tvk_image.h"
+#include "image/tvk_image_read.h"
+#include "output/tvk_output_driver.h"
+#include "render_api/VRender_parm.h"
+#include "render_api/tvkRT_init_parm.h"
+#include "render_api/tvkRT_local_api.h"
+#include "runtime/tvk_messages.h"
+#include "scene/tvk_scene.h"
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Keeps the engine's messages out of the figures.
+class Quiet : public tvkMessages
+{
+  public:
+    void info(const char*) override {}
+    void note(const char*) override {}
+    void warning(const char*) override {}
+    void vnote(const char*) override {}
+    void important(const char*) override {}
+    void error(const char* text) override { std::fputs(text, stderr); }
+    void critical(const char* text) override { std::fputs(text, stderr); }
+    void debug(const char*) override {}
+    void print(const char*) override {}
+    void flush() override {}
+};
+
+std::atomic<bool> g_first_block{false};
+Clock::time_point g_first_block_time;
+
+// A window driver that notes when the first finished tile arrives.
+class First_block_driver : public tvkOutput_driver
+{
+  public:
+    int32_t animation_mode = 0;
+    int32_t animation_end = 0;
+    void put_block(tvkImage_block*) override
+    {
+        if (!g_first_block.exchange(true))
+            g_first_block_time = Clock::now();
+    }
+};
+
+class First_block_installer : public tvkInstaller
+{
+  public:
+    First_block_installer() : tvkInstaller("first_block") {}
+    int instance_size() const override { return int(sizeof(First_block_driver)); }
+    void* create_instance(void*, void* memory) override
+    {
+        return memory ? new (memory) First_block_driver : nullptr;
+    }
+    const tvkInstaller_parameter* parameter_table() const override
+    {
+        static const tvkInstaller_parameter table[] = {
+            {7, "animation_mode", "animation mode"}, {7, "animation_end", "end animation mode"}, {0, "", ""}};
+        return table;
+    }
+    int parameter_offset() const override { return 16; }
+};
+
+struct Scene_api {
+    std::unique_ptr<tvkRT_local_api> api = std::make_unique<tvkRT_local_api>();
+    bool open(const std::string& scene)
+    {
+        tvkRT_init_parm parm;
+        parm.fallback_home = ".";
+        if (api->init(&parm) != 0 || api->load_scene(scene.c_str()) != 0)
+            return false;
+        api->scene()->options()->realtime_width = 160;
+        api->scene()->options()->realtime_height = 90;
+        return api->setup_scene(true) == 0;
+    }
+};
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<float> rgb;
+};
+
+// Renders the scene to an EXR and reads it back; seconds in *seconds.
+bool render(Scene_api& scene, const std::string& folder, int width, int height, bool progressive, int samples,
+            Image* image, double* seconds)
+{
+    VRender_parm parm;
+    parm.width = width;
+    parm.height = height;
+    parm.render_folder = folder;
+    parm.file_name = "bench.exr";
+    parm.output_type = VRENDER_EXR;
+    parm.no_wait = true;
+    parm.use_realtime_renderer = progressive;
+    parm.samples = samples;
+    parm.max_samples = samples;
+    const Clock::time_point start = Clock::now();
+    if (!scene.api->render_image(&parm))
+        return false;
+    *seconds = seconds_since(start);
+    const auto read = tvk_image_read((folder + "/bench.exr").c_str());
+    if (!read || read->pixel_type != 3)
+        return false;
+    image->width = read->width;
+    image->height = read->height;
+    image->rgb.clear();
+    const auto* data = static_cast<const float*>(read->pixels());
+    for (size_t i = 0; i < size_t(read->width) * size_t(read->height); ++i)
+        for (int c = 0; c < 3; ++c)
+            image->rgb.push_back(data[i * size_t(read->channels) + size_t(c)]);
+    return true;
+}
+
+double mse(const Image& a, const Image& b)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) {
+        const double d = double(a.rgb[i]) - double(b.rgb[i]);
+        sum += d * d;
+    }
+    return a.rgb.empty() ? 0.0 : sum / double(a.rgb.size());
+}
+
+void efficiency(const char* label, const std::string& path, const std::string& folder, int width, int height)
+{
+    Scene_api scene;
+    if (!scene.open(path)) {
+        std::printf("%s: cannot open %s\n", label, path.c_str());
+        return;
+    }
+    // Each mode against its own converged image: the advanced renderer's illumination is not
+    // the progressive one's, so they converge to slightly different images. Advanced renders
+    // take at most 256 samples a pixel.
+    Image references[2];
+    double t = 0.0;
+    for (const bool progressive : {false, true}) {
+        const int samples = progressive ? 4096 : 256;
+        if (!render(scene, folder, width, height, progressive, samples, &references[progressive], &t)) {
+            std::printf("%s: reference render failed\n", label);
+            return;
+        }
+        std::printf("%s, %d x %d, %s reference %d samples/pixel: %.2f s\n", label, width, height,
+                    progressive ? "progressive" : "advanced", samples, t);
+    }
+    std::printf("| mode | samples | t (s) | MSE | 1/(t·MSE) |\n|---|---|---|---|---|\n");
+    for (const bool progressive : {false, true})
+        for (const int samples : {4, 16, 64}) {
+            Image image;
+            if (!render(scene, folder, width, height, progressive, samples, &image, &t)) {
+                std::printf("| %s | %d | failed | | |\n", progressive ? "progressive" : "advanced", samples);
+                continue;
+            }
+            const Image& reference = references[progressive];
+            const double error = mse(image, reference);
+            std::printf("| %s | %d | %.3f | %.3g | %.3g |\n", progressive ? "progressive" : "advanced", samples, t,
+                        error, error > 0.0 ? 1.0 / (t * error) : 0.0);
+        }
+}
+
+void first_tile_delay(const std::string& path, const std::string& folder, int width, int height)
+{
+    Scene_api scene;
+    if (!scene.open(path) || scene.api->start_rendering() != 1) {
+        std::printf("delay: cannot start the realtime view\n");
+        return;
+    }
+    First_block_installer installer;
+    tvk_register_output(scene.api->scene(), "first_block", &installer);
+    for (int i = 0; i < 5; ++i)
+        scene.api->wait_for_commands();
+    std::printf("| run | render_image → first tile (ms) |\n|---|---|\n");
+    for (int run = 0; run < 5; ++run) {
+        VRender_parm parm;
+        parm.width = width;
+        parm.height = height;
+        parm.render_folder = folder;
+        parm.file_name = "delay.png";
+        parm.output_type = VRENDER_PNG;
+        parm.output_driver = "first_block";
+        parm.no_wait = true;
+        parm.samples = 4;
+        g_first_block = false;
+        const Clock::time_point start = Clock::now();
+        scene.api->render_image(&parm);
+        const double ms = g_first_block ? std::chrono::duration<double, std::milli>(g_first_block_time - start).count()
+                                        : -1.0;
+        std::printf("| %d | %.1f |\n", run, ms);
+        scene.api->wait_for_commands(); // the realtime view renders again between runs
+    }
+    scene.api->stop_rendering();
+    tvk_register_output(scene.api->scene(), "first_block", nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int width = argc > 2 ? std::atoi(argv[1]) : 128;
+    const int height = argc > 2 ? std::atoi(argv[2]) : 72;
+    Quiet quiet;
+    tvkMessages* previous = tvk_register_messages_class(&quiet);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("bench_final_render_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    efficiency("showroom", VISTREL_SAMPLES "/showroom.bip", folder.string(), width, height);
+    efficiency("GI wall", VISTREL_TEST_DATA "/gi_wall.bip", folder.string(), width, height);
+    first_tile_delay(VISTREL_SAMPLES "/showroom.bip", folder.string(), width, height);
+    std::filesystem::remove_all(folder);
+    tvk_register_messages_class(previous);
+    return 0;
+}
