@@ -33,7 +33,7 @@ bool tvk_image_size_ok(int64_t width, int64_t height, int64_t bytes_per_pixel) {
 }
 
 tvkImage::tvkImage(int w, int h, int c, int type)
-    : channels(c), pixel_type(type), width(w), height(h), data(nullptr) {
+    : channels(c), pixel_type(type), width(w), height(h), data(nullptr), srgb_encoded(type == tvkPIXEL_BYTE) {
     if ((c != 3 && c != 4) || (type == tvkPIXEL_RGBE && c != 3))
         throw std::length_error("image channel count must be 3 or 4");
     const size_t bpp = bytes_per_pixel(c, type);
@@ -101,6 +101,8 @@ uint8_t tvk_float_to_byte(float value, float gain, float gamma) {
 
 std::unique_ptr<tvkImage> tvk_image_to_float(const tvkImage& src) {
     auto out = std::make_unique<tvkImage>(src.width, src.height, src.channels, tvkPIXEL_FLOAT);
+    out->srgb_encoded = src.srgb_encoded;
+    out->alpha_premultiplied = src.alpha_premultiplied;
     float* dst = static_cast<float*>(out->data);
     const size_t pixels = size_t(src.width) * size_t(src.height);
     const auto* bytes = static_cast<const uint8_t*>(src.data);
@@ -118,6 +120,8 @@ std::unique_ptr<tvkImage> tvk_image_to_float(const tvkImage& src) {
 
 std::unique_ptr<tvkImage> tvk_image_to_byte(const tvkImage& src, float gain, float gamma) {
     auto out = std::make_unique<tvkImage>(src.width, src.height, src.channels, tvkPIXEL_BYTE);
+    out->srgb_encoded = src.srgb_encoded;
+    out->alpha_premultiplied = src.alpha_premultiplied;
     if (src.pixel_type == tvkPIXEL_BYTE && gain == 1.0f && gamma == 1.0f) {
         std::memcpy(out->data, src.data, out->data_size());
         return out;
@@ -136,6 +140,7 @@ std::unique_ptr<tvkImage> tvk_image_to_byte(const tvkImage& src, float gain, flo
 
 std::unique_ptr<tvkImage> tvk_image_to_rgbe(const tvkImage& src) {
     auto out = std::make_unique<tvkImage>(src.width, src.height, 3, tvkPIXEL_RGBE);
+    out->srgb_encoded = src.srgb_encoded;
     if (src.pixel_type == tvkPIXEL_RGBE) {
         std::memcpy(out->data, src.data, out->data_size());
         return out;
@@ -145,6 +150,41 @@ std::unique_ptr<tvkImage> tvk_image_to_rgbe(const tvkImage& src) {
     uint8_t* dst = static_cast<uint8_t*>(out->data);
     const size_t pixels = size_t(src.width) * size_t(src.height);
     for (size_t i = 0; i < pixels; ++i) tvk_float_to_rgbe(in + i * size_t(src.channels), dst + 4 * i);
+    return out;
+}
+
+float tvk_srgb_to_linear(float encoded) {
+    const float v = std::clamp(encoded, 0.0f, 1.0f);
+    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+}
+
+std::unique_ptr<tvkImage> tvk_image_to_linear_float(const tvkImage& src) {
+    std::unique_ptr<tvkImage> out = tvk_image_to_float(src);
+    float* values = static_cast<float*>(out->data);
+    const size_t pixels = size_t(out->width) * size_t(out->height);
+    const size_t c = size_t(out->channels);
+    if (out->alpha_premultiplied && c == 4) {
+        // Straight colour first: premultiplication happened on the stored (encoded) values.
+        for (size_t i = 0; i < pixels; ++i) {
+            float* p = values + i * c;
+            if (p[3] > 0.0f && p[3] != 1.0f)
+                for (size_t k = 0; k < 3; ++k) p[k] /= p[3];
+        }
+    }
+    out->alpha_premultiplied = false;
+    if (!out->srgb_encoded) return out;
+    out->srgb_encoded = false;
+    if (src.pixel_type == tvkPIXEL_BYTE && !src.alpha_premultiplied) {
+        // Bytes take one of 256 values: decode through a table.
+        float table[256];
+        for (int i = 0; i < 256; ++i) table[i] = tvk_srgb_to_linear(float(i) / 255.0f);
+        const auto* bytes = static_cast<const uint8_t*>(src.data);
+        for (size_t i = 0; i < pixels; ++i)
+            for (size_t k = 0; k < 3; ++k) values[i * c + k] = table[bytes[i * c + k]];
+        return out;
+    }
+    for (size_t i = 0; i < pixels; ++i)
+        for (size_t k = 0; k < 3; ++k) values[i * c + k] = tvk_srgb_to_linear(values[i * c + k]);
     return out;
 }
 

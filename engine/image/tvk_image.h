@@ -1,6 +1,12 @@
 // The engine's image record: 3 or 4 channels of 8-bit, float or RGBE pixels.
 // Rows are stored bottom row first (row 0 is the bottom of the picture), pixels
 // left to right, channels interleaved.
+//
+// Readers keep the values as the file stores them and record what they mean: colour is
+// premultiplied by alpha (alpha_premultiplied: OpenEXR, TIFF with associated alpha) or
+// straight (every other format), and sRGB-encoded (srgb_encoded: 8-bit images and the
+// float images read from 16-bit files) or linear (other float and RGBE images). Alpha is
+// linear. tvk_image_to_linear_float turns any of them into straight linear colour.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -31,6 +37,11 @@ public:
     int width;
     int height;
     void* data;     // bottom row first
+    // Colour channels hold sRGB-encoded values (set for 8-bit images when made; readers set
+    // it for 16-bit files read to float). Conversions keep it.
+    bool srgb_encoded;
+    // Colour channels are premultiplied by alpha (4 channels only). Conversions keep it.
+    bool alpha_premultiplied = false;
 
     // The pixel buffer, for callers that fill the image.
     void* pixels() { return data; }
@@ -65,6 +76,15 @@ tvkImage* tvk_image_create_rgb_float(int width, int height);
 std::unique_ptr<tvkImage> tvk_image_to_float(const tvkImage& image);
 std::unique_ptr<tvkImage> tvk_image_to_byte(const tvkImage& image, float gain = 1.0f, float gamma = 1.0f);
 std::unique_ptr<tvkImage> tvk_image_to_rgbe(const tvkImage& image); // alpha is dropped
+
+// Float image of straight linear colour, for pictures that feed light or colour (textures,
+// labels, backplates, environments): premultiplied colour is divided by alpha (where alpha
+// is above 0), sRGB-encoded colour is decoded with the sRGB curve, linear colour is copied,
+// alpha is kept. Data maps (bump, normal, roughness, opacity) use
+// tvk_image_to_float instead and are never linearised.
+std::unique_ptr<tvkImage> tvk_image_to_linear_float(const tvkImage& image);
+// The sRGB decoding curve on one value in [0, 1] (values outside are clamped).
+float tvk_srgb_to_linear(float encoded);
 
 // Single pixel helpers shared by the readers and writers.
 void tvk_rgbe_to_float(const uint8_t rgbe[4], float rgb[3]);

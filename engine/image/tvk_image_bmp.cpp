@@ -1,5 +1,7 @@
 // Windows BMP: 1/4/8-bit palette, 16/24/32-bit direct colour (BI_RGB, BI_BITFIELDS).
-// Rows are stored bottom first unless the height is negative.
+// Rows are stored bottom first unless the height is negative. 32-bit pixels keep their
+// alpha: the declared alpha mask, else the byte the colour masks leave free, unless every
+// pixel has 0 there.
 #include "image/tvk_image.h"
 #include "image/tvk_image_codec.h"
 
@@ -80,11 +82,21 @@ Bmp_header read_header(tvkByte_cursor& in, uint32_t& pixel_offset) {
     }
     if (info_size != 40 || !masks) in.seek(info_start + info_size);
     if (h.compression == kRgb && (h.bits == 16 || h.bits == 32)) {
-        // Defaults: 5-5-5 for 16 bits, 8-8-8 with an unused byte for 32.
+        // Defaults: 5-5-5 for 16 bits, 8-8-8 and a fourth byte for 32.
         h.red = make_mask(h.bits == 16 ? 0x7c00 : 0xff0000);
         h.green = make_mask(h.bits == 16 ? 0x03e0 : 0x00ff00);
         h.blue = make_mask(h.bits == 16 ? 0x001f : 0x0000ff);
         h.alpha = {};
+    }
+    // Most writers put alpha in the byte the colour masks leave free of a 32-bit pixel,
+    // with or without declaring it; the decoder drops it again when every pixel has 0 there.
+    if (h.bits == 32 && !h.alpha.mask) {
+        const uint32_t colour = h.red.mask | h.green.mask | h.blue.mask;
+        for (uint32_t byte_mask : {0xff000000u, 0x000000ffu})
+            if (!(colour & byte_mask)) {
+                h.alpha = make_mask(byte_mask);
+                break;
+            }
     }
     if (h.bits == 1 || h.bits == 2 || h.bits == 4 || h.bits == 8) {
         const uint32_t entries = h.palette_size ? h.palette_size : 1u << h.bits;
@@ -99,6 +111,23 @@ Bmp_header read_header(tvkByte_cursor& in, uint32_t& pixel_offset) {
     return h;
 }
 
+// True when some pixel has a non-zero alpha: files whose alpha bits are all 0 never meant
+// them as alpha (a fully transparent picture would show nothing).
+bool has_alpha(const Bmp_header& h, const tvkByte_cursor& pixels, size_t stride) {
+    tvkByte_cursor in = pixels;
+    const size_t bytes = size_t(h.bits / 8);
+    for (int64_t line = 0; line < h.height; ++line) {
+        const uint8_t* src = in.take(stride);
+        for (int64_t x = 0; x < h.width; ++x) {
+            const uint8_t* p = src + bytes * size_t(x);
+            const uint32_t pixel = h.bits == 16 ? uint32_t(p[0] | p[1] << 8)
+                                                : uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+            if (pixel & h.alpha.mask) return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::unique_ptr<tvkImage> tvk_decode_bmp(const uint8_t* data, size_t size) {
@@ -109,7 +138,8 @@ std::unique_ptr<tvkImage> tvk_decode_bmp(const uint8_t* data, size_t size) {
     const size_t stride = ((size_t(h.width) * size_t(h.bits) + 31) / 32) * 4;
     in.seek(pixel_offset);
     in.need(stride * size_t(h.height)); // uncompressed: every byte must be there
-    const int channels = h.alpha.mask ? 4 : 3;
+    const bool alpha = h.alpha.mask && has_alpha(h, in, stride);
+    const int channels = alpha ? 4 : 3;
     auto image = std::make_unique<tvkImage>(int(h.width), int(h.height), channels, tvkPIXEL_BYTE);
     for (int64_t line = 0; line < h.height; ++line) {
         const uint8_t* src = in.take(stride);

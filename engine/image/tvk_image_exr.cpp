@@ -1,5 +1,6 @@
-// OpenEXR: any file with R, G, B (or Y) channels reads as float RGB(A); writes float
-// channels under the names the caller gives. Library exceptions never leave here.
+// OpenEXR: any file with R, G, B (or Y) channels reads as float RGB(A), values as stored
+// (colour premultiplied by alpha, as EXR defines it); writes float channels under the names
+// the caller gives. Library exceptions never leave here.
 #include "image/tvk_image.h"
 #include "image/tvk_image_codec.h"
 #include "image/tvk_image_write.h"
@@ -126,14 +127,17 @@ std::unique_ptr<tvkImage> decode(const uint8_t* data, size_t size) {
 
     auto image = std::make_unique<tvkImage>(int(width), int(height), count, tvkPIXEL_FLOAT);
     float* base = static_cast<float*>(image->data);
-    const size_t x_stride = sizeof(float) * size_t(count);
-    const size_t y_stride = x_stride * size_t(width);
-    // Slices address pixel (x, y) as base + x × xStride + y × yStride; shift by the
-    // window origin (computed in integers: the origin may be negative).
-    const intptr_t origin = -(intptr_t(window.min.x) * intptr_t(x_stride) + intptr_t(window.min.y) * intptr_t(y_stride));
+    const ptrdiff_t x_stride = ptrdiff_t(sizeof(float)) * count;
+    // EXR rows go top to bottom, ours bottom first: file row y lands in our row
+    // (height - 1 - y), so the slices step back one row per file row.
+    const ptrdiff_t y_stride = -x_stride * ptrdiff_t(width);
+    // Slices address pixel (x, y) as base + x × xStride + y × yStride, with (x, y) in the
+    // data window; the origin is computed in integers (window corners may be negative).
+    const ptrdiff_t top_row = ptrdiff_t(height - 1) * x_stride * ptrdiff_t(width);
+    const ptrdiff_t origin = top_row - (ptrdiff_t(window.min.x) * x_stride + ptrdiff_t(window.min.y) * y_stride);
     auto slice_at = [&](int channel) {
         char* at = reinterpret_cast<char*>(base + channel) + origin;
-        return Imf::Slice(Imf::FLOAT, at, x_stride, y_stride, 1, 1, channel == 3 ? 1.0 : 0.0);
+        return Imf::Slice(Imf::FLOAT, at, size_t(x_stride), size_t(y_stride), 1, 1, channel == 3 ? 1.0 : 0.0);
     };
     Imf::FrameBuffer frame;
     frame.insert(rgb ? "R" : "Y", slice_at(0));
@@ -144,10 +148,13 @@ std::unique_ptr<tvkImage> decode(const uint8_t* data, size_t size) {
     if (count == 4) frame.insert("A", slice_at(3));
     file.setFrameBuffer(frame);
     file.readPixels(window.min.y, window.max.y);
+    const size_t pixels = size_t(width) * size_t(height);
     if (grey) {
-        for (size_t i = 0; i < size_t(width) * size_t(height); ++i) base[i * count + 1] = base[i * count + 2] = base[i * count];
+        for (size_t i = 0; i < pixels; ++i) base[i * count + 1] = base[i * count + 2] = base[i * count];
     }
-    tvk_image_flip_rows(*image); // EXR rows go top to bottom
+    // EXR colour is premultiplied by alpha.
+    image->alpha_premultiplied = count == 4;
+    image->srgb_encoded = false;
     return image;
 }
 

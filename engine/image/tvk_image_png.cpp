@@ -45,9 +45,10 @@ void check_header(png_structp png, png_infop info, size_t file_size) {
     if (!tvk_image_size_ok(width, height, 4)) png_error(png, "image size out of range");
 }
 
+// 8-bit files read to 8-bit images; 16-bit ones keep their precision as floats.
 void set_transforms(png_structp png, png_infop info) {
     png_set_expand(png); // palette → RGB, grey < 8 bits → 8 bits, tRNS → alpha
-    png_set_scale_16(png);
+    if (png_get_bit_depth(png, info) == 16) png_set_swap(png); // native byte order
     png_set_gray_to_rgb(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
@@ -63,6 +64,7 @@ struct Png_decode {
     Png_context context;
     std::unique_ptr<tvkImage> image;
     std::vector<png_bytep> rows;
+    std::vector<uint16_t> wide; // 16-bit samples before they become floats
 };
 
 // Holds no objects with destructors: libpng may longjmp out of any call here.
@@ -75,8 +77,21 @@ void decode_rows(png_structp png, png_infop info, Png_decode& state) {
     if (channels != 3 && channels != 4) png_error(png, "unsupported channel layout");
     const int width = int(png_get_image_width(png, info));
     const int height = int(png_get_image_height(png, info));
-    state.image = std::make_unique<tvkImage>(width, height, channels, tvkPIXEL_BYTE);
+    const bool wide = png_get_bit_depth(png, info) == 16;
+    state.image = std::make_unique<tvkImage>(width, height, channels, wide ? tvkPIXEL_FLOAT : tvkPIXEL_BYTE);
     state.rows.resize(size_t(height));
+    if (wide) {
+        const size_t count = size_t(width) * size_t(channels);
+        state.wide.resize(count * size_t(height));
+        for (int i = 0; i < height; ++i) // file: top first
+            state.rows[size_t(i)] = reinterpret_cast<png_bytep>(state.wide.data() + count * size_t(height - 1 - i));
+        png_read_image(png, state.rows.data());
+        png_read_end(png, nullptr);
+        float* out = static_cast<float*>(state.image->data);
+        for (size_t i = 0; i < state.wide.size(); ++i) out[i] = float(state.wide[i]) / 65535.0f;
+        state.image->srgb_encoded = true;
+        return;
+    }
     for (int i = 0; i < height; ++i) state.rows[size_t(i)] = state.image->row(height - 1 - i); // file: top first
     png_read_image(png, state.rows.data());
     png_read_end(png, nullptr);

@@ -1,5 +1,6 @@
 // Netpbm: PGM/PPM in text (P2, P3) and binary (P5, P6) form with any maximum value up
-// to 65535, and PFM float images (PF colour, Pf grey; rows stored bottom first).
+// to 65535 (above 255 read to sRGB-encoded floats), and PFM float images (PF colour, Pf
+// grey; rows stored bottom first).
 #include "image/tvk_image.h"
 #include "image/tvk_image_codec.h"
 
@@ -83,22 +84,30 @@ std::unique_ptr<tvkImage> decode_pnm(tvkByte_cursor& in, char kind, size_t file_
     const int samples = colour ? 3 : 1;
     const int sample_bytes = max_value > 255 ? 2 : 1;
     // Binary data must all be present; text needs at least two bytes a sample.
-    tvk_image_check_size(width, height, 3, file_size, 0);
+    tvk_image_check_size(width, height, max_value > 255 ? 12 : 3, file_size, 0);
     const uint64_t needed = uint64_t(width) * uint64_t(height) * uint64_t(samples) * (text ? 2 : uint64_t(sample_bytes));
     if (needed > in.remaining() + (text ? 1 : 0)) throw tvkImage_format_error("truncated");
-    auto image = std::make_unique<tvkImage>(int(width), int(height), 3, tvkPIXEL_BYTE);
+    // Up to 8 bits a sample read to 8-bit images; deeper files keep their precision as floats.
+    const bool wide = max_value > 255;
+    auto image = std::make_unique<tvkImage>(int(width), int(height), 3, wide ? tvkPIXEL_FLOAT : tvkPIXEL_BYTE);
+    image->srgb_encoded = true;
     for (int64_t line = 0; line < height; ++line) {
         uint8_t* out = image->row(int(height - 1 - line)); // file: top row first
-        for (int64_t x = 0; x < width; ++x, out += 3) {
-            int value[3];
+        float* out_wide = reinterpret_cast<float*>(out);
+        for (int64_t x = 0; x < width; ++x) {
+            int64_t value[3];
             for (int k = 0; k < samples; ++k) {
                 int64_t v;
                 if (text) v = read_number(in);
                 else if (sample_bytes == 2) { const uint8_t* p = in.take(2); v = p[0] << 8 | p[1]; }
                 else v = in.u8();
-                value[k] = int((std::min(v, max_value) * 255 + max_value / 2) / max_value);
+                value[k] = std::min(v, max_value);
             }
-            for (int k = 0; k < 3; ++k) out[k] = uint8_t(value[colour ? k : 0]);
+            for (int k = 0; k < 3; ++k) {
+                const int64_t v = value[colour ? k : 0];
+                if (wide) *out_wide++ = float(v) / float(max_value);
+                else *out++ = uint8_t((v * 255 + max_value / 2) / max_value);
+            }
         }
     }
     return image;

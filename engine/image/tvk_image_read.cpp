@@ -6,10 +6,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -53,7 +55,13 @@ Decoder decoder_for(const uint8_t* d, size_t size, const char* name) {
     return nullptr;
 }
 
-bool read_whole_file(const char* path, std::vector<uint8_t>& bytes, std::string& reason) {
+// The file's bytes in a buffer that is not cleared first (every byte is read over it).
+struct File_bytes {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+};
+
+bool read_whole_file(const char* path, File_bytes& bytes, std::string& reason) {
     FILE* f = std::fopen(path, "rb");
     if (!f) {
         reason = std::strerror(errno);
@@ -64,8 +72,9 @@ bool read_whole_file(const char* path, std::vector<uint8_t>& bytes, std::string&
     if (!ok) {
         reason = "not a regular file";
     } else {
-        bytes.resize(size_t(info.st_size));
-        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        bytes.size = size_t(info.st_size);
+        bytes.data = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(bytes.size, 1));
+        ok = std::fread(bytes.data.get(), 1, bytes.size, f) == bytes.size;
         if (!ok) reason = "read error";
     }
     std::fclose(f);
@@ -114,7 +123,7 @@ std::unique_ptr<tvkImage> tvk_image_read(const char* path) {
         tvk_warning("Cannot read image \"\": no file name\n");
         return nullptr;
     }
-    std::vector<uint8_t> bytes;
+    File_bytes bytes;
     std::string reason;
     try {
         if (!read_whole_file(path, bytes, reason)) {
@@ -125,5 +134,5 @@ std::unique_ptr<tvkImage> tvk_image_read(const char* path) {
         tvk_warning("Cannot read image \"%s\": out of memory\n", path);
         return nullptr;
     }
-    return tvk_image_read_memory(bytes.data(), bytes.size(), path);
+    return tvk_image_read_memory(bytes.data.get(), bytes.size, path);
 }

@@ -1,5 +1,7 @@
-// TIFF through libtiff: 8/16-bit images of any photometric through the RGBA interface,
-// 32-bit float RGB(A) and grey strips directly. Writes 8-bit and float RGB(A).
+// TIFF through libtiff: RGB(A) and grey(-alpha) of 8 bits, 16 bits (to floats) and 32-bit
+// floats, in strips or tiles, read directly; other layouts (palette, CMYK, YCbCr, other
+// orientations...) through libtiff's RGBA interface. Colour comes back as the file stores it;
+// associated alpha is recorded as premultiplied. Writes 8-bit and float RGB(A).
 #include "image/tvk_image.h"
 #include "image/tvk_image_codec.h"
 #include "image/tvk_image_write.h"
@@ -87,68 +89,139 @@ bool has_alpha(TIFF* tif, uint16_t samples) {
     return extra_count > 0 && (samples == 2 || samples >= 4);
 }
 
-std::unique_ptr<tvkImage> read_float(TIFF* tif, int width, int height, uint16_t samples, size_t file_size) {
-    uint16_t planar = PLANARCONFIG_CONTIG;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    if (planar != PLANARCONFIG_CONTIG || TIFFIsTiled(tif) || samples < 1 || samples > 4)
-        throw tvkImage_format_error("unsupported float TIFF layout");
-    const bool grey = samples <= 2;
-    const int channels = has_alpha(tif, samples) || samples == 4 ? 4 : 3;
-    tvk_image_check_size(width, height, int64_t(channels) * 4, file_size, 4096);
-    const tmsize_t line_size = TIFFScanlineSize(tif);
-    if (line_size < tmsize_t(size_t(width) * samples * sizeof(float))) fail("bad scanline size");
-    std::vector<float> line(size_t(line_size) / sizeof(float) + 1);
-    auto image = std::make_unique<tvkImage>(width, height, channels, tvkPIXEL_FLOAT);
-    for (int y = 0; y < height; ++y) {
-        tiff_error.clear();
-        if (TIFFReadScanline(tif, line.data(), uint32_t(y), 0) < 0) fail("cannot read pixels");
-        float* out = reinterpret_cast<float*>(image->row(height - 1 - y)); // file: top row first
-        for (int x = 0; x < width; ++x, out += channels) {
-            const float* in = line.data() + size_t(x) * samples;
-            for (int k = 0; k < 3; ++k) out[k] = grey ? in[0] : in[k];
-            if (channels == 4) out[3] = in[samples - 1];
-        }
-    }
-    return image;
+// How the file stores the pixels the direct reader handles: contiguous RGB(A) or grey(-alpha)
+// samples of 8 or 16 bits, or 32-bit floats, in strips or tiles, top row first.
+struct Layout {
+    int width = 0, height = 0;
+    int samples = 0;       // per pixel in the file
+    int bits = 8;          // 8, 16 or 32 (float)
+    bool grey = false;     // one colour sample
+    int channels = 3;      // of the image: 3, or 4 with alpha
+    bool associated = false; // colour premultiplied by alpha in the file (kept so, and recorded)
+    int pixel_type() const { return bits == 8 ? tvkPIXEL_BYTE : tvkPIXEL_FLOAT; }
+    size_t file_pixel_bytes() const { return size_t(samples) * size_t(bits / 8); }
+};
+
+bool associated_alpha(TIFF* tif) {
+    uint16_t extra_count = 0;
+    uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+    return extra_count > 0 && extra && extra[0] == EXTRASAMPLE_ASSOCALPHA;
 }
 
-// 8 and 16-bit RGB(A) and grey(-alpha) strips, read directly so that unassociated
-// alpha stays unassociated (the RGBA interface would premultiply it).
-bool plain_integer_layout(TIFF* tif, uint16_t samples, uint16_t bits) {
+bool top_left(TIFF* tif) {
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    return orientation == ORIENTATION_TOPLEFT;
+}
+
+// The layouts read directly (exactly, alpha and colour as stored); others go through
+// libtiff's RGBA interface.
+bool direct_layout(TIFF* tif, int width, int height, uint16_t samples, uint16_t bits, bool is_float, Layout& out) {
     uint16_t planar = PLANARCONFIG_CONTIG, photometric = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
-    if (planar != PLANARCONFIG_CONTIG || TIFFIsTiled(tif) || (bits != 8 && bits != 16)) return false;
-    if (photometric == PHOTOMETRIC_RGB) return samples == 3 || samples == 4;
-    if (photometric == PHOTOMETRIC_MINISBLACK) return samples == 1 || samples == 2;
-    return false;
+    if (is_float) {
+        if (planar != PLANARCONFIG_CONTIG || samples < 1 || samples > 4 || bits != 32)
+            throw tvkImage_format_error("unsupported float TIFF layout");
+    } else {
+        if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+        if (planar != PLANARCONFIG_CONTIG || (bits != 8 && bits != 16) || !top_left(tif)) return false;
+        const bool rgb = photometric == PHOTOMETRIC_RGB && (samples == 3 || samples == 4);
+        const bool grey = photometric == PHOTOMETRIC_MINISBLACK && (samples == 1 || samples == 2);
+        if (!rgb && !grey) return false;
+    }
+    out.width = width;
+    out.height = height;
+    out.samples = samples;
+    out.bits = bits;
+    out.grey = samples <= 2;
+    out.channels = has_alpha(tif, samples) || (is_float && samples == 4) ? 4 : 3;
+    out.associated = out.channels == 4 && associated_alpha(tif);
+    return true;
 }
 
-std::unique_ptr<tvkImage> read_integer(TIFF* tif, int width, int height, uint16_t samples, uint16_t bits,
-                                       size_t file_size) {
-    const bool grey = samples <= 2;
-    const int channels = has_alpha(tif, samples) ? 4 : 3;
-    tvk_image_check_size(width, height, int64_t(samples) * (bits / 8), file_size, 4096);
-    const tmsize_t line_size = TIFFScanlineSize(tif);
-    if (line_size < tmsize_t(size_t(width) * samples * (bits / 8))) fail("bad scanline size");
-    std::vector<uint8_t> line(static_cast<size_t>(line_size));
-    auto image = std::make_unique<tvkImage>(width, height, channels, tvkPIXEL_BYTE);
-    for (int y = 0; y < height; ++y) {
-        tiff_error.clear();
-        if (TIFFReadScanline(tif, line.data(), uint32_t(y), 0) < 0) fail("cannot read pixels");
-        uint8_t* out = image->row(height - 1 - y); // file: top row first
-        for (int x = 0; x < width; ++x, out += channels) {
-            auto sample = [&](int k) -> uint8_t {
-                const size_t at = size_t(x) * samples + size_t(k);
-                if (bits == 8) return line[at];
-                uint16_t v;
-                std::memcpy(&v, &line[2 * at], 2); // libtiff delivers native byte order
-                return uint8_t((uint32_t(v) * 255 + 32767) / 65535);
-            };
-            for (int k = 0; k < 3; ++k) out[k] = sample(grey ? 0 : k);
-            if (channels == 4) out[3] = sample(samples - 1);
+// Converts count file pixels at in into image pixels at out.
+void convert_pixels(const Layout& L, const uint8_t* in, int count, uint8_t* out) {
+    auto sample = [&](const uint8_t* pixel, int k) -> float {
+        if (L.bits == 16) {
+            uint16_t v;
+            std::memcpy(&v, pixel + 2 * k, 2); // libtiff delivers native byte order
+            return float(v) / 65535.0f;
         }
+        float v;
+        std::memcpy(&v, pixel + 4 * k, 4);
+        return v;
+    };
+    const size_t step = L.file_pixel_bytes();
+    const int alpha_at = L.samples - 1;
+    if (L.bits == 8) {
+        for (int x = 0; x < count; ++x, in += step, out += L.channels) {
+            for (int k = 0; k < 3; ++k) out[k] = in[L.grey ? 0 : k];
+            if (L.channels == 4) out[3] = in[alpha_at];
+        }
+        return;
     }
+    float* f = reinterpret_cast<float*>(out);
+    for (int x = 0; x < count; ++x, in += step, f += L.channels) {
+        for (int k = 0; k < 3; ++k) f[k] = sample(in, L.grey ? 0 : k);
+        if (L.channels == 4) f[3] = sample(in, alpha_at);
+    }
+}
+
+// True when file pixels are already image pixels (8-bit RGB or RGBA).
+bool same_bytes(const Layout& L) {
+    return L.bits == 8 && !L.grey && L.samples == L.channels;
+}
+
+void read_strips(TIFF* tif, const Layout& L, tvkImage& image) {
+    const tmsize_t line_size = TIFFScanlineSize(tif);
+    if (line_size < tmsize_t(size_t(L.width) * L.file_pixel_bytes())) fail("bad scanline size");
+    const bool direct = same_bytes(L) && size_t(line_size) == image.row_size();
+    std::vector<uint8_t> line(direct ? 0 : size_t(line_size));
+    for (int y = 0; y < L.height; ++y) {
+        uint8_t* out = image.row(L.height - 1 - y); // file: top row first
+        tiff_error.clear();
+        if (TIFFReadScanline(tif, direct ? out : line.data(), uint32_t(y), 0) < 0) fail("cannot read pixels");
+        if (!direct) convert_pixels(L, line.data(), L.width, out);
+    }
+}
+
+void read_tiles(TIFF* tif, const Layout& L, tvkImage& image) {
+    uint32_t tile_width = 0, tile_height = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tile_width);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tile_height);
+    if (tile_width == 0 || tile_height == 0 || tile_width > 65536 || tile_height > 65536) fail("bad tile size");
+    const size_t tile_row = size_t(tile_width) * L.file_pixel_bytes();
+    const tmsize_t tile_size = TIFFTileSize(tif);
+    // A tile larger than the whole image by far is a forged header, not a picture.
+    if (tile_size < tmsize_t(tile_row * tile_height) ||
+        uint64_t(tile_size) > std::max<uint64_t>(uint64_t(16) << 20, 4 * image.data_size()))
+        fail("bad tile size");
+    std::vector<uint8_t> tile(static_cast<size_t>(tile_size));
+    const size_t pixel_size = image.pixel_size();
+    for (uint32_t ty = 0; ty < uint32_t(L.height); ty += tile_height)
+        for (uint32_t tx = 0; tx < uint32_t(L.width); tx += tile_width) {
+            tiff_error.clear();
+            if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0) fail("cannot read pixels");
+            const int columns = int(std::min<uint32_t>(tile_width, uint32_t(L.width) - tx));
+            const int rows = int(std::min<uint32_t>(tile_height, uint32_t(L.height) - ty));
+            for (int r = 0; r < rows; ++r) {
+                const uint8_t* in = tile.data() + size_t(r) * tile_row;
+                uint8_t* out = image.row(L.height - 1 - int(ty) - r) + size_t(tx) * pixel_size; // file: top first
+                if (same_bytes(L)) std::memcpy(out, in, size_t(columns) * pixel_size);
+                else convert_pixels(L, in, columns, out);
+            }
+        }
+}
+
+std::unique_ptr<tvkImage> read_direct(TIFF* tif, const Layout& L, size_t file_size) {
+    tvk_image_check_size(L.width, L.height, int64_t(L.file_pixel_bytes()), file_size, 4096);
+    auto image = std::make_unique<tvkImage>(L.width, L.height, L.channels, L.pixel_type());
+    // 8- and 16-bit colour is display-encoded; float samples are linear.
+    image->srgb_encoded = L.bits != 32;
+    image->alpha_premultiplied = L.associated;
+    if (TIFFIsTiled(tif)) read_tiles(tif, L, *image);
+    else read_strips(tif, L, *image);
     return image;
 }
 
@@ -166,13 +239,14 @@ std::unique_ptr<tvkImage> read_rgba(TIFF* tif, int width, int height, uint16_t s
     tiff_error.clear();
     if (!TIFFReadRGBAImageOriented(tif, uint32_t(width), uint32_t(height), raster.data(), ORIENTATION_BOTLEFT, 1))
         fail("cannot read pixels");
-    // The RGBA interface premultiplies unassociated alpha; undo that so every path
-    // returns alpha the way the file stores it.
+    // The RGBA interface premultiplies unassociated alpha: undo that, so colour comes back
+    // as the file stores it (associated alpha and unspecified extra samples it leaves alone).
     uint16_t extra_count = 0;
     uint16_t* extra = nullptr;
     TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
     const bool unassociated = channels == 4 && extra_count > 0 && extra && extra[0] == EXTRASAMPLE_UNASSALPHA;
     auto image = std::make_unique<tvkImage>(width, height, channels, tvkPIXEL_BYTE);
+    image->alpha_premultiplied = channels == 4 && extra_count > 0 && extra && extra[0] == EXTRASAMPLE_ASSOCALPHA;
     uint8_t* out = static_cast<uint8_t*>(image->data);
     for (uint32_t pixel : raster) {
         const uint32_t alpha = TIFFGetA(pixel);
@@ -201,12 +275,11 @@ std::unique_ptr<tvkImage> tvk_decode_tiff(const uint8_t* data, size_t size) {
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &format);
     if (!tvk_image_size_ok(width, height, 4)) throw tvkImage_format_error("image size out of range");
-    if (format == SAMPLEFORMAT_IEEEFP) {
-        if (bits != 32) throw tvkImage_format_error("only 32-bit float samples are supported");
-        return read_float(tif.get(), int(width), int(height), samples, size);
-    }
-    if (plain_integer_layout(tif.get(), samples, bits))
-        return read_integer(tif.get(), int(width), int(height), samples, bits, size);
+    const bool is_float = format == SAMPLEFORMAT_IEEEFP;
+    if (is_float && bits != 32) throw tvkImage_format_error("only 32-bit float samples are supported");
+    Layout layout;
+    if (direct_layout(tif.get(), int(width), int(height), samples, bits, is_float, layout))
+        return read_direct(tif.get(), layout, size);
     return read_rgba(tif.get(), int(width), int(height), samples, size);
 }
 

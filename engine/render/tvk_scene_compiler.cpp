@@ -316,8 +316,9 @@ private:
     }
 
     // A picture as linear RGB floats (bottom row first): through the scene's image cache (search
-    // path, registered images), then the scene folder. 8-bit pictures are display-encoded and
-    // decoded with 2.2; every value then goes through exponent / gamma and times scale.
+    // path, registered images), then the scene folder. sRGB-encoded pictures (8- and 16-bit
+    // files) are decoded with the sRGB curve; every value then goes through 1 / gamma and
+    // times scale.
     struct Picture {
         std::vector<float> rgb;
         int width = 0, height = 0;
@@ -333,12 +334,11 @@ private:
             tvk_warning("Cannot load %s \"%s\"\n", what, name);
             return false;
         }
-        const float decode = image->pixel_type == tvkPIXEL_BYTE ? 2.2f : 1.f;
-        std::unique_ptr<tvkImage> floats = tvk_image_to_float(*image);
+        std::unique_ptr<tvkImage> floats = tvk_image_to_linear_float(*image);
         tvk_image_free(scene_, image, false);
         if (!floats)
             return false;
-        const float exponent = decode / (gamma > 0.f ? gamma : 1.f);
+        const float exponent = 1.f / (gamma > 0.f ? gamma : 1.f);
         const size_t count = size_t(floats->width) * size_t(floats->height);
         const float* src = static_cast<const float*>(floats->data);
         out.rgb.resize(count * 3);

@@ -195,11 +195,12 @@ tvkMatrix* stored_orientation(tvkShader* s)
 
 // ---- environment lighting ----
 
-// Float RGB of the environment image, gamma applied (v^(1/gamma), so a larger gamma
-// brightens the mid tones); empty without an image.
+// Linear float RGB of the environment image (sRGB-encoded pictures decoded as the render
+// set-up decodes them), gamma applied (v^(1/gamma), so a larger gamma brightens the mid
+// tones); empty without an image.
 std::vector<float> environment_rgb(const tvkImage& image, float gamma)
 {
-    std::unique_ptr<tvkImage> floats = tvk_image_to_float(image);
+    std::unique_ptr<tvkImage> floats = tvk_image_to_linear_float(image);
     std::vector<float> rgb;
     if (!floats) return rgb;
     const size_t pixels = size_t(floats->width) * size_t(floats->height);

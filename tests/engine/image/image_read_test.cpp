@@ -19,12 +19,16 @@ namespace {
 
 constexpr int W = kPictureWidth, H = kPictureHeight;
 
-// Checks an 8-bit image against the picture: our row 0 is the picture's bottom row.
-void expect_picture(const tvkImage& image, int channels, int tolerance = 0, bool grey = false) {
+// Checks an image against the picture: our row 0 is the picture's bottom row. 8-bit files
+// read to 8-bit images; 16-bit ones to floats (v × 257 / 65535 = v / 255 exactly). Both
+// hold sRGB-encoded straight colour.
+void expect_picture(const tvkImage& image, int channels, int tolerance = 0, bool grey = false, bool wide = false) {
     ASSERT_EQ(image.width, W);
     ASSERT_EQ(image.height, H);
     ASSERT_EQ(image.channels, channels);
-    ASSERT_EQ(image.pixel_type, tvkPIXEL_BYTE);
+    ASSERT_EQ(image.pixel_type, wide ? tvkPIXEL_FLOAT : tvkPIXEL_BYTE);
+    EXPECT_TRUE(image.srgb_encoded);
+    EXPECT_FALSE(image.alpha_premultiplied);
     for (int y = 0; y < H; ++y) {
         const uint8_t* row = image.row(H - 1 - y);
         for (int x = 0; x < W; ++x) {
@@ -32,7 +36,9 @@ void expect_picture(const tvkImage& image, int channels, int tolerance = 0, bool
             const int luma = (want[0] + want[1] + want[2]) / 3;
             for (int k = 0; k < channels; ++k) {
                 const int expected = grey && k < 3 ? luma : want[k];
-                EXPECT_NEAR(row[x * channels + k], expected, tolerance) << "x " << x << " y(top) " << y << " channel " << k;
+                const size_t at = size_t(x * channels + k);
+                const double got = wide ? reinterpret_cast<const float*>(row)[at] * 255.0 : row[at];
+                EXPECT_NEAR(got, expected, tolerance + 1e-4) << "x " << x << " y(top) " << y << " channel " << k;
             }
         }
     }
@@ -209,30 +215,31 @@ TEST(ImageRead, EightBitLayoutsOfEveryFormat) {
         int channels;
         int tolerance;
         bool grey;
+        bool wide;
     } cases[] = {
-        {"bmp 24 bottom-up", [] { return make_bmp(24, false); }, "a.bmp", 3, 0, false},
-        {"bmp 24 top-down", [] { return make_bmp(24, true); }, "b.bmp", 3, 0, false},
-        {"bmp 32 alpha mask", [] { return make_bmp(32, false); }, "c.bmp", 4, 0, false},
-        {"bmp 8 palette", [] { return make_bmp(8, true); }, "d.bmp", 3, 0, false},
-        {"tga raw bottom-left", [] { return make_tga(false, false, false); }, "a.tga", 3, 0, false},
-        {"tga rle top-left alpha", [] { return make_tga(true, true, true); }, "b.TGA", 4, 0, false},
-        {"ppm binary", [] { return make_ppm('6', 255); }, "a.ppm", 3, 0, false},
-        {"ppm text", [] { return make_ppm('3', 255); }, "b.ppm", 3, 0, false},
-        {"ppm 16-bit", [] { return make_ppm('6', 65535); }, "c.ppm", 3, 0, false},
-        {"png rgba", [] { return png(PNG_COLOR_TYPE_RGB_ALPHA, 8, false); }, "a.png", 4, 0, false},
-        {"png rgb 16-bit interlaced", [] { return png(PNG_COLOR_TYPE_RGB, 16, true); }, "b.png", 3, 0, false},
-        {"png palette with tRNS", [] { return png(PNG_COLOR_TYPE_PALETTE, 8, false); }, "c.png", 4, 0, false},
-        {"png grey", [] { return png(PNG_COLOR_TYPE_GRAY, 8, false); }, "d.png", 3, 0, true},
-        {"png grey alpha 16-bit", [] { return png(PNG_COLOR_TYPE_GRAY_ALPHA, 16, false); }, "e.png", 4, 0, true},
-        {"jpeg grey", jpeg_grey, "a.jpg", 3, 4, true},
-        {"tiff tiled unassociated alpha", [] { return integer_tiff(true); }, "a.tif", 4, 2, false},
-        {"tiff 16-bit strips", [] { return integer_tiff(false); }, "b.tif", 3, 0, false},
+        {"bmp 24 bottom-up", [] { return make_bmp(24, false); }, "a.bmp", 3, 0, false, false},
+        {"bmp 24 top-down", [] { return make_bmp(24, true); }, "b.bmp", 3, 0, false, false},
+        {"bmp 32 alpha mask", [] { return make_bmp(32, false); }, "c.bmp", 4, 0, false, false},
+        {"bmp 8 palette", [] { return make_bmp(8, true); }, "d.bmp", 3, 0, false, false},
+        {"tga raw bottom-left", [] { return make_tga(false, false, false); }, "a.tga", 3, 0, false, false},
+        {"tga rle top-left alpha", [] { return make_tga(true, true, true); }, "b.TGA", 4, 0, false, false},
+        {"ppm binary", [] { return make_ppm('6', 255); }, "a.ppm", 3, 0, false, false},
+        {"ppm text", [] { return make_ppm('3', 255); }, "b.ppm", 3, 0, false, false},
+        {"ppm 16-bit", [] { return make_ppm('6', 65535); }, "c.ppm", 3, 0, false, true},
+        {"png rgba", [] { return png(PNG_COLOR_TYPE_RGB_ALPHA, 8, false); }, "a.png", 4, 0, false, false},
+        {"png rgb 16-bit interlaced", [] { return png(PNG_COLOR_TYPE_RGB, 16, true); }, "b.png", 3, 0, false, true},
+        {"png palette with tRNS", [] { return png(PNG_COLOR_TYPE_PALETTE, 8, false); }, "c.png", 4, 0, false, false},
+        {"png grey", [] { return png(PNG_COLOR_TYPE_GRAY, 8, false); }, "d.png", 3, 0, true, false},
+        {"png grey alpha 16-bit", [] { return png(PNG_COLOR_TYPE_GRAY_ALPHA, 16, false); }, "e.png", 4, 0, true, true},
+        {"jpeg grey", jpeg_grey, "a.jpg", 3, 4, true, false},
+        {"tiff tiled unassociated alpha", [] { return integer_tiff(true); }, "a.tif", 4, 0, false, false},
+        {"tiff 16-bit strips", [] { return integer_tiff(false); }, "b.tif", 3, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto image = read_as(c.make(), c.name);
         ASSERT_TRUE(image);
-        expect_picture(*image, c.channels, c.tolerance, c.grey);
+        expect_picture(*image, c.channels, c.tolerance, c.grey, c.wide);
     }
 }
 
