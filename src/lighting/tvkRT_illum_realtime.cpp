@@ -36,9 +36,8 @@ int tvkRT_illum_fast::ambient(float colour[3], tvkRay* ray, void*)
 int tvkRT_illum_gi::ambient(float colour[3], tvkRay* ray, void*)
 {
     bool written = environment_call(ray, tvkINFO_ENVIRONMENT_LOOKUP, colour) != 0;
-    const bool result = written;
     if (ray->diffuse_depth >= diffuse_depth_limit(ray))
-        return result;
+        return written ? 1 : 0;
     float estimate[3];
     if (tvkRT_diffuse_estimate(estimate, ray) && ray->diffuse_shading) {
         for (float& e : estimate)
@@ -50,7 +49,8 @@ int tvkRT_illum_gi::ambient(float colour[3], tvkRay* ray, void*)
         gi_lookup(gi, ray);
         tvkRT_illum_add(colour, written, gi);
     }
-    return result;
+    // Whether anything was written: without an environment the estimate alone counts.
+    return written ? 1 : 0;
 }
 
 bool tvkRT_illum_gi::build_photon_maps(tvkScene* scene)
@@ -65,9 +65,8 @@ bool tvkRT_illum_gi::build_photon_maps(tvkScene* scene)
 int tvkRT_illum_diffuse::ambient(float colour[3], tvkRay* ray, void*)
 {
     bool written = environment_call(ray, tvkINFO_ENVIRONMENT_LOOKUP, colour) != 0;
-    const bool result = written;
     if (ray->diffuse_depth < 0)
-        return result;
+        return written ? 1 : 0;
     float estimate[3];
     if (tvkRT_diffuse_estimate(estimate, ray))
         tvkRT_illum_add(colour, written, estimate);
@@ -76,7 +75,7 @@ int tvkRT_illum_diffuse::ambient(float colour[3], tvkRay* ray, void*)
         gi_lookup(gi, ray);
         tvkRT_illum_add(colour, written, gi);
     }
-    return result;
+    return written ? 1 : 0;
 }
 
 int tvkRT_illum_interior::ambient(float colour[3], tvkRay* ray, void*)

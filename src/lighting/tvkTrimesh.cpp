@@ -402,6 +402,9 @@ int tvkTrimesh::compact_reduced_vertices(int* map, int n)
     }
     if (move_normals && normal_count > 0)
         normal_count = n;
+    // The saved file's texture chunk is sized by the pair count: it follows the vertices.
+    if (move_textures && texture_count > 0)
+        texture_count = static_cast<int32_t>(int64_t(n) * components / 2);
 
     tvk_vnote("Compacting triangles\n");
     int kept = 0;

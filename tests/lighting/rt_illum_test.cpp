@@ -167,6 +167,39 @@ TEST_F(RtIllum, FastWithoutEnvironmentLeavesOutAloneUnlessGiIsOn)
     EXPECT_EQ(out[0] + out[1] + out[2], 0.f);
 }
 
+// How production creates them: no environment shader. What the estimate and the GI lookup
+// add is only used when the wrapper says it wrote something.
+TEST_F(RtIllum, GiAndDiffuseWithoutEnvironmentReportWhatTheyAdded)
+{
+    struct Case {
+        Kind kind;
+        bool gi_on;
+        int depth;
+        bool ret;
+    };
+    const Case cases[] = {
+        {GI, true, 0, true},       {GI, true, 1, true},       {GI, false, 0, false},
+        {GI, true, 2, false}, // at the depth limit nothing is added
+        {DIFFUSE, true, 0, true},  {DIFFUSE, true, 3, true},  {DIFFUSE, false, 0, false},
+        {DIFFUSE, true, -1, false},
+    };
+    static_cast<tvkOptions*>(tvk_info(world.scene, tvkINFO_OPTIONS))->thread_values[1] = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " gi " << c.gi_on << " depth " << c.depth);
+        host.gi = c.gi_on;
+        auto illum = make(c.kind, &inner, nullptr, &host);
+        tvkRay r = ray;
+        r.scene = world.scene; // options for the depth limit; nothing compiled, so no estimate
+        r.engine_state = nullptr;
+        r.diffuse_depth = c.depth;
+        float out[3] = {-1, -1, -1};
+        EXPECT_EQ(illum->ambient(out, &r, nullptr) != 0, c.ret);
+        if (c.ret)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(out[k], gi[k], 1e-5f);
+    }
+}
+
 TEST_F(RtIllum, PhotonHitsGoToTheBackCacheAndTheRestToInner)
 {
     tvkRT_illum_fast fast(&inner, nullptr, &host);

@@ -441,3 +441,40 @@ TEST(TvkFile, FuzzCorpusReplaysCleanly)
         }
     EXPECT_GE(files, 5);
 }
+
+// Compaction moves per-vertex texture coordinates with their vertices; the saved file sizes
+// its texture chunk by the pair count, so that count must follow too or a reload reads the
+// coordinates with the wrong stride.
+TEST(TvkFile, CompactedTexturedMeshKeepsItsCoordinatesThroughSaveAndLoad)
+{
+    Scratch_dir dir;
+    tvkTrimesh mesh;
+    std::vector<float> vertices, uvs;
+    for (int v = 0; v < 6; ++v) {
+        vertices.insert(vertices.end(), {float(v), float(v % 2), 0});
+        uvs.insert(uvs.end(), {0.1f * float(v), 1.0f - 0.15f * float(v)});
+    }
+    // Vertices 1 and 4 are used by no triangle.
+    fill_mesh(mesh, vertices, {0, 2, 3, 3, 2, 5});
+    mesh.textures = heap_floats(uvs);
+    mesh.texture_components = 2;
+    mesh.texture_count = 6;
+    CaptureSink quiet;
+    mesh.remove_unconnected_vertices();
+    ASSERT_EQ(mesh.vertex_count, 4);
+    EXPECT_EQ(mesh.texture_count, 4);
+    ASSERT_TRUE(mesh.save_tvk(dir.file("compact.tvk").c_str()));
+
+    tvkTrimesh loaded;
+    ASSERT_EQ(loaded.load_tvk(dir.file("compact.tvk").c_str()), 1);
+    ASSERT_EQ(loaded.vertex_count, 4);
+    ASSERT_EQ(loaded.triangle_count, 2);
+    ASSERT_NE(loaded.textures, nullptr);
+    const int original[6] = {0, 2, 3, 3, 2, 5};
+    for (int c = 0; c < 6; ++c) {
+        const int v = loaded.triangles[c];
+        EXPECT_FLOAT_EQ(loaded.vertices[3 * v], float(original[c])) << c;
+        EXPECT_FLOAT_EQ(loaded.textures[2 * v], 0.1f * float(original[c])) << c;
+        EXPECT_FLOAT_EQ(loaded.textures[2 * v + 1], 1.0f - 0.15f * float(original[c])) << c;
+    }
+}
