@@ -90,10 +90,21 @@ Zip::~Zip()
     delete archive;
 }
 
-void Zip::close()
+bool Zip::close()
 {
-    if (archive->isOpen())
-        archive->close();
+    if (!archive->isOpen())
+        return true;
+    const bool writing = isOpenForWriting();
+    archive->close();
+    if (archive->getZipError() == UNZ_OK)
+        return true;
+    qWarning() << "Could not close zipfile:" << archive->getZipName() << archive->getZipError();
+    if (writing && createdArchive) {
+        // A directory that was not written leaves an archive nothing can read.
+        QFile::remove(archive->getZipName());
+        createdArchive = false;
+    }
+    return false;
 }
 
 bool Zip::isOpenForWriting() const
@@ -118,13 +129,14 @@ bool Zip::openForZip()
         qWarning() << "Could not open zipfile:" << archive->getZipError();
         return false;
     }
+    createdArchive = createdArchive || mode == QuaZip::mdCreate;
     return true;
 }
 
 bool Zip::openForUnzip()
 {
-    if (isOpenForWriting())
-        close();
+    if (isOpenForWriting() && !close())
+        return false;
     if (isOpenForReading())
         return true;
     if (!archive->open(QuaZip::mdUnzip)) {
@@ -211,18 +223,26 @@ bool Zip::addEntry(const QString& filePath, qint64& bytesDone, qint64 bytesTotal
         return false;
     }
 
+    bool copied = true;
     if (!folderEntry) {
         int lastPercent = 0;
         for (;;) {
             const QByteArray block = source.read(kCopyBlock);
-            if (block.isEmpty())
+            if (block.isEmpty()) {
+                if (source.error() != QFileDevice::NoError) {
+                    qWarning() << "Could not read file while zipping:" << filePath << source.errorString();
+                    copied = false;
+                }
                 break;
+            }
             const qint64 written = entry.write(block);
             if (written > 0)
                 bytesDone += written;
             reportProgress(bytesDone, bytesTotal, lastPercent, true);
-            if (written != block.size())
+            if (written != block.size()) {
+                copied = false;
                 break;
+            }
         }
     }
 
@@ -230,9 +250,15 @@ bool Zip::addEntry(const QString& filePath, qint64& bytesDone, qint64 bytesTotal
         qWarning() << "An error occurred while zipping:" << entry.getZipError();
         return false;
     }
+    // Closing writes the entry's last block and its sizes: a full disk shows here.
     entry.close();
-    source.close();
-    return true;
+    if (entry.getZipError() != UNZ_OK) {
+        qWarning() << "An error occurred while zipping:" << filePath << entry.getZipError();
+        return false;
+    }
+    if (!copied)
+        qWarning() << "Could not zip all of this file:" << filePath;
+    return copied;
 }
 
 void Zip::reportProgress(qint64 done, qint64 total, int& lastPercent, bool zipping)
@@ -302,81 +328,100 @@ bool Zip::extractAll(const QString& destination, bool overwrite, const QString& 
 
     qint64 done = 0;
     int lastPercent = 0;
+    int entries = 0, skipped = 0;
+    bool failed = false;
     for (bool more = archive->goToFirstFile(); more; more = archive->goToNextFile()) {
         const QString name = archive->getCurrentFileName();
         if (excluded(name)) {
             qDebug() << "Exclude" << name;
             continue;
         }
-        extractCurrent(name, destination + QDir::separator() + name, overwrite, destination, done, total,
-                       lastPercent);
+        ++entries;
+        switch (extractCurrent(name, destination + QDir::separator() + name, overwrite, destination, done, total,
+                               lastPercent)) {
+        case Extracted::yes:
+            break;
+        case Extracted::skipped:
+            ++skipped;
+            break;
+        case Extracted::failed:
+            ++skipped;
+            failed = true;
+            break;
+        }
     }
-    return true;
+    if (skipped > 0)
+        qWarning() << "Skipped" << skipped << "of" << entries << "zip entries extracting to" << destination;
+    return !failed;
 }
 
 bool Zip::extractFile(const QString& name, const QString& destination, bool overwrite, bool flatten)
 {
     if (!openForUnzip())
         return false;
-    bool found = false;
     for (bool more = archive->goToFirstFile(); more; more = archive->goToNextFile()) {
         QuaZipFileInfo info;
         archive->getCurrentFileInfo(&info);
         if (info.name != name)
             continue;
-        found = true;
         const QString relative = flatten ? baseFileName(info.name, true) : info.name;
         qint64 done = 0;
         int lastPercent = 0;
-        if (extractCurrent(info.name, destination + QDir::separator() + relative, overwrite, destination, done,
-                           info.uncompressedSize, lastPercent))
-            return true;
+        // The first entry of the name is the one extracted; what happens to it is the answer.
+        return extractCurrent(info.name, destination + QDir::separator() + relative, overwrite, destination, done,
+                              info.uncompressedSize, lastPercent) == Extracted::yes;
     }
-    if (!found)
-        qWarning() << "Did not find file in archive:" << name;
-    return found;
+    qWarning() << "Did not find file in archive:" << name;
+    return false;
 }
 
-bool Zip::extractCurrent(const QString& entryName, QString destinationFile, bool overwrite, const QString& root,
-                         qint64& bytesDone, qint64 bytesTotal, int& lastPercent)
+Zip::Extracted Zip::extractCurrent(const QString& entryName, QString destinationFile, bool overwrite,
+                                   const QString& root, qint64& bytesDone, qint64 bytesTotal, int& lastPercent)
 {
     QuaZipFileInfo info;
     archive->getCurrentFileInfo(&info);
     if (isSymbolicLinkEntry(info)) {
         qWarning() << "Refusing symbolic link in zip:" << entryName;
-        return false;
+        return Extracted::skipped;
     }
     const QString relative = destinationFile.mid(root.size() + 1);
     const QString reason = unsafeEntryReason(root, relative);
     if (!reason.isEmpty()) {
         qWarning() << "Skipping zip entry with" << reason << ":" << entryName;
-        return false;
+        return Extracted::skipped;
     }
     // "a/../b" names stay inside (checked above) but need their ".." resolved to be created.
     destinationFile = QDir::cleanPath(destinationFile);
     if (!createPath(destinationFile))
-        return false;
+        return Extracted::failed;
     if (!staysInside(root, destinationFile)) {
         qWarning() << "Skipping zip entry that leads through a link outside the destination:" << entryName;
-        return false;
+        return Extracted::skipped;
     }
 
     if (entryName.endsWith(QLatin1Char('/')))
-        return QDir().mkpath(QDir(root).filePath(relative));
+        return QDir().mkpath(QDir(root).filePath(relative)) ? Extracted::yes : Extracted::failed;
 
     if (!overwrite && QFileInfo::exists(destinationFile) && !askOverwrite(destinationFile))
-        return false;
+        return Extracted::skipped;
 
     QuaZipFile entry(archive);
     if (!entry.open(QIODevice::ReadOnly)) {
         qWarning() << "Could not read from zip:" << entryName;
-        return false;
+        return Extracted::failed;
     }
     QFile output(destinationFile);
     if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qWarning() << "Could not unzip to:" << output.fileName();
-        return false;
+        return Extracted::failed;
     }
+    // Whatever goes wrong below, the half-written file goes.
+    auto fail = [&](const char* what) {
+        qWarning() << what << entryName << "->" << output.fileName();
+        output.close();
+        output.remove();
+        return Extracted::failed;
+    };
     for (;;) {
         const QByteArray block = entry.read(kCopyBlock);
         if (block.isEmpty())
@@ -385,18 +430,21 @@ bool Zip::extractCurrent(const QString& entryName, QString destinationFile, bool
         if (written > 0)
             bytesDone += written;
         reportProgress(bytesDone, bytesTotal, lastPercent, false);
-        if (written != block.size()) {
-            qWarning() << "Could not unzip to:" << output.fileName();
-            return false;
-        }
+        if (written != block.size())
+            return fail("Could not unzip to:");
     }
-    if (entry.getZipError() != UNZ_OK) {
-        qWarning() << "Could not read from zip:" << entryName;
-        return false;
-    }
-    output.close();
+    if (entry.getZipError() != UNZ_OK)
+        return fail("Could not read from zip:");
+    // The data's check is made when the entry is closed.
     entry.close();
-    return true;
+    if (entry.getZipError() != UNZ_OK)
+        return fail("Damaged zip entry (its data fails its check):");
+    if (!output.flush() || output.error() != QFileDevice::NoError)
+        return fail("Could not unzip to:");
+    output.close();
+    if (output.error() != QFileDevice::NoError)
+        return fail("Could not unzip to:");
+    return Extracted::yes;
 }
 
 bool Zip::createPath(const QString& destinationFile)

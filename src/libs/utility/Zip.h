@@ -1,6 +1,15 @@
 // Zip archives (scene, material and template packages). One object is one archive file,
 // either adding entries (zip mode) or listing and extracting them (unzip mode); every
 // operation opens the mode it needs. Long copies report progress in whole percent.
+//
+// Adding to an existing archive appends, and extraction takes the first entry of a name:
+// to save a package again under an existing path, remove the old file first, or the old
+// content is what comes back out.
+//
+// Every failure is reported (a warning) and returned as false: unreadable sources, entries
+// whose data fails its check (a CRC mismatch shows only when the entry is closed), a write
+// that falls short (a full disk shows when the entry or the archive is closed). A file that
+// failed half-way is removed, never left looking complete.
 #pragma once
 #include <QDateTime>
 #include <QList>
@@ -34,7 +43,8 @@ public:
     Zip(const QString& archivePath, bool processEvents = false, bool excludeUserInput = true);
     ~Zip() override;
 
-    void close();
+    // Closes the archive; false when writing its directory failed.
+    bool close();
     bool openForZip();
     bool openForUnzip();
 
@@ -52,8 +62,11 @@ public:
     QList<ZipEntryInfo> entryList();
 
     // Entries whose name the regular expression excludePattern matches anywhere are skipped.
-    // Entries that would land outside destination, and symbolic links, are refused.
+    // Entries that would land outside destination, and symbolic links, are refused; the
+    // count of refused or declined entries is reported. False when an entry failed (bad data,
+    // a write that fell short).
     bool extractAll(const QString& destination, bool overwrite, const QString& excludePattern = QString());
+    // True only when the entry was written: false when it is missing, refused, declined or failed.
     bool extractFile(const QString& name, const QString& destination, bool overwrite, bool flatten = false);
 
     bool createPath(const QString& destinationFile);
@@ -67,8 +80,9 @@ private:
     bool isOpenForWriting() const;
     bool isOpenForReading() const;
     bool addEntry(const QString& filePath, qint64& bytesDone, qint64 bytesTotal, const QString& prefix);
-    // Copies the current entry to a file; false when it was skipped.
-    bool extractCurrent(const QString& entryName, QString destinationFile, bool overwrite, const QString& root,
+    enum class Extracted { yes, skipped, failed };
+    // Copies the current entry to a file.
+    Extracted extractCurrent(const QString& entryName, QString destinationFile, bool overwrite, const QString& root,
                         qint64& bytesDone, qint64 bytesTotal, int& lastPercent);
     void reportProgress(qint64 done, qint64 total, int& lastPercent, bool zipping);
 
@@ -76,4 +90,5 @@ private:
     bool processEvents;
     bool excludeUserInput;
     QMap<QString, bool> addedFolders;
+    bool createdArchive = false; // this object created the file: a failed close removes it
 };

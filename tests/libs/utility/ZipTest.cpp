@@ -260,9 +260,10 @@ TEST_F(ZipArchive, HostileEntriesNeverLandOutsideTheTarget)
 
     Zip zip(archive);
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(zip.extractAll(target, true, QString()));
+    EXPECT_TRUE(zip.extractAll(target, true, QString())) << "refusals are skips, not failures";
     const std::string output = testing::internal::GetCapturedStderr();
     EXPECT_NE(output.find("../evil.txt"), std::string::npos) << "each refusal is reported";
+    EXPECT_NE(output.find("Skipped 6 of 7 zip entries"), std::string::npos) << "and counted";
 
     EXPECT_EQ(readFile(target + "/fine.txt"), "fine");
     QStringList everything;
@@ -274,8 +275,9 @@ TEST_F(ZipArchive, HostileEntriesNeverLandOutsideTheTarget)
     EXPECT_EQ(QDir(path("target")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList({"inner"}));
 
     testing::internal::CaptureStderr();
-    zip.extractFile(QStringLiteral("../evil.txt"), target, true, false);
-    zip.extractFile(QStringLiteral("link"), target, true, false);
+    EXPECT_FALSE(zip.extractFile(QStringLiteral("../evil.txt"), target, true, false));
+    EXPECT_FALSE(zip.extractFile(QStringLiteral("link"), target, true, false));
+    EXPECT_TRUE(zip.extractFile(QStringLiteral("ok/../fine.txt"), target, true, false));
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(QFileInfo::exists(path("target/evil.txt")));
     EXPECT_FALSE(QFileInfo(target + "/link").isSymLink());
@@ -308,4 +310,62 @@ TEST_F(ZipArchive, DamagedArchiveIsAnErrorNotACrash)
     EXPECT_FALSE(zip.extractFile(QStringLiteral("a"), path("out"), true, false));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Could not open zipfile:"), std::string::npos);
     EXPECT_FALSE(QFileInfo::exists(path("out")));
+}
+
+// An entry whose stored bytes were damaged reads to the end without complaint; only closing it
+// compares the check sum. The extraction must fail and leave no file that looks complete.
+TEST_F(ZipArchive, DamagedEntryDataFailsAndLeavesNoFile)
+{
+    const QString archive = path("damaged.zip");
+    const QByteArray payload = "a payload that is stored without compression";
+    {
+        QuaZip zip(archive);
+        ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+        QuaZipFile file(&zip);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("data.txt")), nullptr, 0, 0));
+        file.write(payload);
+        file.close();
+        zip.close();
+    }
+    QByteArray bytes = readFile(archive);
+    const qsizetype at = bytes.indexOf(payload);
+    ASSERT_GE(at, 0);
+    bytes[at + 2] = 'X';
+    writeFile(archive, bytes);
+
+    Zip zip(archive);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(zip.extractFile(QStringLiteral("data.txt"), path("one"), true, false));
+    EXPECT_FALSE(zip.extractAll(path("all"), true, QString()));
+    const std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_NE(output.find("Damaged zip entry"), std::string::npos);
+    EXPECT_FALSE(QFileInfo::exists(path("one/data.txt")));
+    EXPECT_FALSE(QFileInfo::exists(path("all/data.txt")));
+}
+
+TEST_F(ZipArchive, ExtractingOntoSomethingUnwritableIsAFailure)
+{
+    writeFile(path("a.txt"), "alpha");
+    Zip zip(path("pack.zip"));
+    ASSERT_TRUE(zip.addFile(path("a.txt")));
+    ASSERT_TRUE(zip.close());
+    QDir().mkpath(path("out/a.txt")); // a folder where the file should go
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(zip.extractFile(QStringLiteral("a.txt"), path("out"), true, false));
+    EXPECT_FALSE(zip.extractAll(path("out"), true, QString()));
+    const std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_NE(output.find("Could not unzip to:"), std::string::npos);
+    EXPECT_TRUE(QFileInfo(path("out/a.txt")).isDir());
+}
+
+TEST_F(ZipArchive, ASourceThatFailsToReadIsNotReportedAsAdded)
+{
+    // Opens for reading, then every read fails (there is nothing mapped at offset 0).
+    const QString unreadable = QStringLiteral("/proc/self/mem");
+    ASSERT_TRUE(QFile(unreadable).open(QIODevice::ReadOnly));
+    Zip zip(path("pack.zip"));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(zip.addFile(unreadable));
+    const std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_NE(output.find("Could not read file while zipping"), std::string::npos);
 }
