@@ -24,13 +24,17 @@
 #include "render/tvk_image_sampler.h"
 #include "lighting/tvkRT_illum_base.h"
 #include "render_api/VRender_parm.h"
+#include "render_api/tvkRT_camera_shader.h"
 #include "render_api/tvkRT_context.h"
 #include "render_api/tvkRT_final_render.h"
 #include "render_api/tvkRT_init_parm.h"
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_renderer.h"
+#include "scene/tvk_camera.h"
+#include "scene/tvk_render.h"
 #include "scene/tvk_scene.h"
+#include "shading/tvk_info_shader.h"
 #include "scene/tvk_status.h"
 
 namespace fs = std::filesystem;
@@ -509,4 +513,96 @@ TEST_F(FinalRenderWindow, CameraEffectsAddBloom)
         EXPECT_EQ(recorder.seen[0].output_flags & 0x4Eu, 0xCu) << "program outputs and effects only";
         EXPECT_EQ(api->scene()->options()->output_flags & 0xEu, 0u) << "cleared after the render";
     }
+}
+
+TEST_F(FinalRender, RegionRendersOnlyItsRectangle)
+{
+    VRender_parm parm = still(dir.str(), "region.exr", 2);
+    parm.region_rendering = true;
+    parm.region_sx = 10, parm.region_sy = 5, parm.region_ex = 20, parm.region_ey = 15;
+    ASSERT_TRUE(api->render_image(&parm));
+    const auto image = tvk_image_read((dir.str() + "/region.exr").c_str());
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->pixel_type, 3);
+    ASSERT_EQ(image->width, 40);
+    double inside = 0.0, outside = 0.0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const float* p = pixel(*image, x, y);
+            const double sum = std::abs(p[0]) + std::abs(p[1]) + std::abs(p[2]);
+            (x >= 10 && x < 20 && y >= 5 && y < 15 ? inside : outside) += sum;
+        }
+    EXPECT_GT(inside, 0.0);
+    EXPECT_EQ(outside, 0.0);
+}
+
+namespace
+{
+
+// Shader information calls as the final render makes them: code and the int or float value
+// handed in (lens calls: the sample count of the block).
+struct Info_call {
+    int code;
+    bool lens;
+    double value;
+};
+std::vector<Info_call>* g_info_calls = nullptr;
+tvkShader* g_lens = nullptr;
+
+int record_info(tvkRay* ray, tvkShader* shader, int code, void* data)
+{
+    const int answer = tvk_call_info_shader(ray, shader, code, data);
+    double value = 0.0;
+    if (code == tvkINFO_LENS_SET && data)
+        value = static_cast<tvkLens_block*>(data)->samples;
+    else if ((code == 710 || code == 717 || code == 742) && data)
+        value = *static_cast<int*>(data);
+    else if (code == 724 && data)
+        value = *static_cast<float*>(data);
+    g_info_calls->push_back({code, shader == g_lens, value});
+    return answer;
+}
+
+std::vector<std::pair<int, double>> of_codes(const std::vector<Info_call>& calls, std::initializer_list<int> codes)
+{
+    std::vector<std::pair<int, double>> out;
+    for (const Info_call& c : calls)
+        if (std::find(codes.begin(), codes.end(), c.code) != codes.end())
+            out.emplace_back(c.code, c.value);
+    return out;
+}
+
+} // namespace
+
+TEST_F(FinalRender, CameraShadersHearTheRenderAndTheRestore)
+{
+    tvkScene* scene = api->scene();
+    tvkCamera* camera = tvk_camera_get(scene);
+    ASSERT_NE(tvkRT_active_camera_shader(scene), nullptr);
+    g_lens = scene->render()->create_shader("rtrt_dof_effect");
+    ASSERT_NE(g_lens, nullptr);
+    camera->lens = g_lens;
+    api->context()->shadow_quality = 2.0f;
+    api->context()->sharp_shadows = 1;
+
+    std::vector<Info_call> calls;
+    g_info_calls = &calls;
+    const tvkRT_shader_info_fn previous = tvkRT_set_shader_info(&record_info);
+    VRender_parm parm = still(dir.str(), "car.png", 4);
+    parm.dof_quality = 3.0f;
+    parm.shadow_quality = 40.0f; // at most 10 for the render, 1..10 for the camera shader
+    const bool rendered = api->render_image(&parm);
+    tvkRT_set_shader_info(previous);
+    g_info_calls = nullptr;
+    camera->lens = nullptr;
+    ASSERT_TRUE(rendered);
+
+    // During: 9 lens samples to the lens and the camera shader, the clamped shadow quality,
+    // sharp shadows on with render mode 1. After: render mode 0, the realtime shadow quality
+    // and sharp flag, and one lens sample again.
+    const std::vector<std::pair<int, double>> expected = {
+        {tvkINFO_LENS_SET, 9}, {742, 9}, {724, 10}, {710, 1}, {717, 1},
+        {717, 0},              {724, 2}, {710, 1},  {tvkINFO_LENS_SET, 1}, {742, 1}};
+    EXPECT_EQ(of_codes(calls, {tvkINFO_LENS_SET, 742, 724, 710, 717}), expected);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const Info_call& c) { return c.code == 715; }), 2);
 }
