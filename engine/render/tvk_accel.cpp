@@ -2,6 +2,8 @@
 
 #include <embree3/rtcore.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -12,6 +14,12 @@ namespace {
 
 // Meshes above this size build with a faster, lower-quality BVH.
 constexpr int kHighQualityTriangleLimit = 2'000'000;
+
+std::atomic<uint64_t>& devices_created()
+{
+    static std::atomic<uint64_t> count{0};
+    return count;
+}
 
 void report_embree_error(void*, RTCError code, const char* text)
 {
@@ -44,11 +52,14 @@ void to_embree_transform(const double m[16], float out[16])
 
 struct tvkAccel::Impl {
     struct Mesh {
-        RTCScene scene = nullptr;
+        const float* vertices = nullptr;  // the caller's arrays or own_* below
+        const uint32_t* triangles = nullptr;
+        int vertex_count = 0, triangle_count = 0;
+        std::vector<float> own_vertices;  // copies for add_mesh (one float of padding)
+        std::vector<uint32_t> own_triangles;
+        RTCScene scene = nullptr;         // built when the mesh is first instanced
         double min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
         bool empty = true;
-        std::vector<float> vertices;      // kept for world-placed copies
-        std::vector<uint32_t> triangles;
     };
     struct Instance {
         int mesh = -1;
@@ -59,23 +70,26 @@ struct tvkAccel::Impl {
         bool visible = true;
     };
 
+    std::shared_ptr<tvkAccel_device> device_owner;
     RTCDevice device = nullptr;
     RTCScene top = nullptr;
     std::vector<Mesh> meshes;
     std::vector<Instance> instances;
+    tvkAccel_counters counters;
     bool committed = false;
 
-    Impl()
+    explicit Impl(std::shared_ptr<tvkAccel_device> shared)
+        : device_owner(shared ? std::move(shared) : tvkAccel_device::create())
     {
-        device = rtcNewDevice(nullptr);
-        if (!device) {
-            tvk_critical("Cannot create the Embree device (error %d)\n", int(rtcGetDeviceError(nullptr)));
+        device = static_cast<RTCDevice>(device_owner->handle());
+        if (!device)
             return;
-        }
-        rtcSetDeviceErrorFunction(device, report_embree_error, nullptr);
         top = rtcNewScene(device);
-        // The top level also holds world-placed meshes, so it is built for tracing speed.
-        rtcSetSceneBuildQuality(top, RTC_BUILD_QUALITY_MEDIUM);
+        // The top level is rebuilt on every move: with the low ("dynamic") quality Embree keeps
+        // a BVH per geometry and rebuilds only the geometries that changed, then the small tree
+        // over them. Robust traversal keeps shared edges of CAD meshes watertight.
+        rtcSetSceneBuildQuality(top, RTC_BUILD_QUALITY_LOW);
+        rtcSetSceneFlags(top, RTC_SCENE_FLAG_ROBUST);
     }
 
     ~Impl()
@@ -88,11 +102,14 @@ struct tvkAccel::Impl {
         for (Mesh& mesh : meshes)
             if (mesh.scene)
                 rtcReleaseScene(mesh.scene);
-        if (device)
-            rtcReleaseDevice(device);
     }
 
+    int add(Mesh mesh);
+    RTCGeometry new_triangle_geometry(const Mesh& mesh, bool shared_vertices);
+    bool build_mesh_scene(Mesh& mesh);
+    bool make_instance_geometry(Instance& inst);
     void write_world_vertices(Instance& inst);
+    int attach(Instance inst);
 
     static void compute_cofactor(Instance& inst)
     {
@@ -120,105 +137,177 @@ struct tvkAccel::Impl {
     }
 };
 
+int tvkAccel::Impl::add(Mesh mesh)
+{
+    mesh.empty = mesh.triangle_count == 0;
+    bool first = true;
+    for (int t = 0; t < mesh.triangle_count * 3; ++t) {
+        const float* p = mesh.vertices + size_t(mesh.triangles[t]) * 3;
+        for (int a = 0; a < 3; ++a) {
+            if (first || p[a] < mesh.min[a])
+                mesh.min[a] = p[a];
+            if (first || p[a] > mesh.max[a])
+                mesh.max[a] = p[a];
+        }
+        first = false;
+    }
+    meshes.push_back(std::move(mesh));
+    return int(meshes.size()) - 1;
+}
+
+RTCGeometry tvkAccel::Impl::new_triangle_geometry(const Mesh& mesh, bool shared_vertices)
+{
+    RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    if (shared_vertices)
+        rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, mesh.vertices, 0,
+                                   3 * sizeof(float), size_t(mesh.vertex_count));
+    else
+        rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float),
+                                size_t(mesh.vertex_count));
+    rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, mesh.triangles, 0,
+                               3 * sizeof(uint32_t), size_t(mesh.triangle_count));
+    rtcSetGeometryBuildQuality(geometry, mesh.triangle_count > kHighQualityTriangleLimit ? RTC_BUILD_QUALITY_MEDIUM
+                                                                                       : RTC_BUILD_QUALITY_HIGH);
+    return geometry;
+}
+
+bool tvkAccel::Impl::build_mesh_scene(Mesh& mesh)
+{
+    if (mesh.scene)
+        return true;
+    mesh.scene = rtcNewScene(device);
+    rtcSetSceneFlags(mesh.scene, RTC_SCENE_FLAG_ROBUST);
+    rtcSetSceneBuildQuality(mesh.scene, mesh.triangle_count > kHighQualityTriangleLimit ? RTC_BUILD_QUALITY_MEDIUM
+                                                                                      : RTC_BUILD_QUALITY_HIGH);
+    if (mesh.triangle_count > 0) {
+        RTCGeometry geometry = new_triangle_geometry(mesh, true);
+        rtcCommitGeometry(geometry);
+        rtcAttachGeometry(mesh.scene, geometry);
+        rtcReleaseGeometry(geometry);
+    }
+    rtcCommitScene(mesh.scene);
+    ++counters.mesh_builds;
+    return rtcGetDeviceError(device) == RTC_ERROR_NONE;
+}
+
+bool tvkAccel::Impl::make_instance_geometry(Instance& inst)
+{
+    Mesh& mesh = meshes[size_t(inst.mesh)];
+    if (!build_mesh_scene(mesh))
+        return false;
+    inst.geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_INSTANCE);
+    rtcSetGeometryInstancedScene(inst.geometry, mesh.scene);
+    inst.world = false;
+    return true;
+}
+
 void tvkAccel::Impl::write_world_vertices(Instance& inst)
 {
     const Mesh& mesh = meshes[size_t(inst.mesh)];
     auto* vb = static_cast<float*>(rtcGetGeometryBufferData(inst.geometry, RTC_BUFFER_TYPE_VERTEX, 0));
     const double* m = inst.m;
-    for (size_t i = 0; i + 2 < mesh.vertices.size(); i += 3) {
+    for (size_t i = 0; i < size_t(mesh.vertex_count) * 3; i += 3) {
         const double x = mesh.vertices[i], y = mesh.vertices[i + 1], z = mesh.vertices[i + 2];
         for (int a = 0; a < 3; ++a)
             vb[i + size_t(a)] = float(x * m[0 * 4 + a] + y * m[1 * 4 + a] + z * m[2 * 4 + a] + m[3 * 4 + a]);
     }
+    counters.copied_bytes += size_t(mesh.vertex_count) * 3 * sizeof(float);
+    ++counters.world_builds;
     rtcUpdateGeometryBuffer(inst.geometry, RTC_BUFFER_TYPE_VERTEX, 0);
     rtcCommitGeometry(inst.geometry);
     committed = false;
 }
 
-tvkAccel::tvkAccel() : d(std::make_unique<Impl>()) {}
+int tvkAccel::Impl::attach(Instance inst)
+{
+    apply_transform(inst);
+    instances.push_back(inst);
+    const int index = int(instances.size()) - 1;
+    rtcAttachGeometryByID(top, inst.geometry, unsigned(index));
+    committed = false;
+    return index;
+}
+
+std::shared_ptr<tvkAccel_device> tvkAccel_device::create()
+{
+    std::shared_ptr<tvkAccel_device> device(new tvkAccel_device());
+    RTCDevice handle = rtcNewDevice(nullptr);
+    if (!handle) {
+        tvk_critical("Cannot create the Embree device (error %d)\n", int(rtcGetDeviceError(nullptr)));
+        return device;
+    }
+    rtcSetDeviceErrorFunction(handle, report_embree_error, nullptr);
+    device->m_device = handle;
+    devices_created().fetch_add(1);
+    return device;
+}
+
+tvkAccel_device::~tvkAccel_device()
+{
+    if (m_device)
+        rtcReleaseDevice(static_cast<RTCDevice>(m_device));
+}
+
+uint64_t tvkAccel_device::created_count() { return devices_created().load(); }
+
+tvkAccel::tvkAccel(std::shared_ptr<tvkAccel_device> device) : d(std::make_unique<Impl>(std::move(device))) {}
 tvkAccel::~tvkAccel() = default;
 
 int tvkAccel::add_mesh(const float* vertices, int vertex_count, const uint32_t* triangles, int triangle_count)
 {
     if (!d->device || !valid_mesh(vertices, vertex_count, triangles, triangle_count))
         return -1;
-
     Impl::Mesh mesh;
-    mesh.scene = rtcNewScene(d->device);
-    rtcSetSceneBuildQuality(mesh.scene, triangle_count > kHighQualityTriangleLimit ? RTC_BUILD_QUALITY_MEDIUM
-                                                                                 : RTC_BUILD_QUALITY_HIGH);
-    if (triangle_count > 0) {
-        RTCGeometry geometry = rtcNewGeometry(d->device, RTC_GEOMETRY_TYPE_TRIANGLE);
-        auto* vb = static_cast<float*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
-                                                               3 * sizeof(float), size_t(vertex_count)));
-        auto* ib = static_cast<uint32_t*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0,
-                                                                  RTC_FORMAT_UINT3, 3 * sizeof(uint32_t),
-                                                                  size_t(triangle_count)));
-        if (!vb || !ib) {
-            rtcReleaseGeometry(geometry);
-            rtcReleaseScene(mesh.scene);
-            return -1;
-        }
-        std::copy(vertices, vertices + size_t(vertex_count) * 3, vb);
-        std::copy(triangles, triangles + size_t(triangle_count) * 3, ib);
-        mesh.vertices.assign(vertices, vertices + size_t(vertex_count) * 3);
-        mesh.triangles.assign(triangles, triangles + size_t(triangle_count) * 3);
-        rtcCommitGeometry(geometry);
-        rtcAttachGeometry(mesh.scene, geometry);
-        rtcReleaseGeometry(geometry);
-    }
-    rtcCommitScene(mesh.scene);
+    mesh.own_vertices.reserve(size_t(vertex_count) * 3 + 1);
+    mesh.own_vertices.assign(vertices, vertices + size_t(vertex_count) * 3);
+    mesh.own_vertices.push_back(0.f); // padding Embree may read
+    mesh.own_triangles.assign(triangles, triangles + size_t(triangle_count) * 3);
+    mesh.own_triangles.push_back(0u);
+    mesh.vertices = mesh.own_vertices.data();
+    mesh.triangles = mesh.own_triangles.data();
+    mesh.vertex_count = vertex_count;
+    mesh.triangle_count = triangle_count;
+    d->counters.copied_bytes += (mesh.own_vertices.size() + mesh.own_triangles.size()) * 4;
+    return d->add(std::move(mesh));
+}
 
-    RTCBounds b;
-    rtcGetSceneBounds(mesh.scene, &b);
-    mesh.empty = triangle_count == 0 || b.lower_x > b.upper_x;
-    if (!mesh.empty) {
-        mesh.min[0] = b.lower_x; mesh.min[1] = b.lower_y; mesh.min[2] = b.lower_z;
-        mesh.max[0] = b.upper_x; mesh.max[1] = b.upper_y; mesh.max[2] = b.upper_z;
-    }
-    d->meshes.push_back(mesh);
-    return int(d->meshes.size()) - 1;
+int tvkAccel::add_shared_mesh(const float* vertices, int vertex_count, const uint32_t* triangles, int triangle_count)
+{
+    if (!d->device || !valid_mesh(vertices, vertex_count, triangles, triangle_count))
+        return -1;
+    Impl::Mesh mesh;
+    mesh.vertices = vertices;
+    mesh.triangles = triangles;
+    mesh.vertex_count = vertex_count;
+    mesh.triangle_count = triangle_count;
+    return d->add(std::move(mesh));
 }
 
 int tvkAccel::add_instance(int mesh, const double m[16])
 {
-    if (mesh < 0 || mesh >= int(d->meshes.size()))
+    if (!d->device || mesh < 0 || mesh >= int(d->meshes.size()))
         return -1;
     Impl::Instance inst;
     inst.mesh = mesh;
     std::copy(m, m + 16, inst.m);
-    inst.geometry = rtcNewGeometry(d->device, RTC_GEOMETRY_TYPE_INSTANCE);
-    rtcSetGeometryInstancedScene(inst.geometry, d->meshes[size_t(mesh)].scene);
-    d->apply_transform(inst);
-    d->instances.push_back(inst);
-    const int index = int(d->instances.size()) - 1;
-    rtcAttachGeometryByID(d->top, inst.geometry, unsigned(index));
-    return index;
+    if (!d->make_instance_geometry(inst))
+        return -1;
+    return d->attach(inst);
 }
 
 int tvkAccel::add_world_instance(int mesh, const double m[16])
 {
-    if (mesh < 0 || mesh >= int(d->meshes.size()))
+    if (!d->device || mesh < 0 || mesh >= int(d->meshes.size()))
         return -1;
     const Impl::Mesh& source = d->meshes[size_t(mesh)];
-    if (source.triangles.empty())
+    if (source.triangle_count == 0)
         return add_instance(mesh, m); // nothing to copy; an empty instance keeps the index
     Impl::Instance inst;
     inst.mesh = mesh;
     inst.world = true;
     std::copy(m, m + 16, inst.m);
-    inst.geometry = rtcNewGeometry(d->device, RTC_GEOMETRY_TYPE_TRIANGLE);
-    rtcSetNewGeometryBuffer(inst.geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float),
-                            source.vertices.size() / 3);
-    auto* ib = static_cast<uint32_t*>(rtcSetNewGeometryBuffer(inst.geometry, RTC_BUFFER_TYPE_INDEX, 0,
-                                                              RTC_FORMAT_UINT3, 3 * sizeof(uint32_t),
-                                                              source.triangles.size() / 3));
-    std::copy(source.triangles.begin(), source.triangles.end(), ib);
-    d->apply_transform(inst);
-    d->instances.push_back(inst);
-    const int index = int(d->instances.size()) - 1;
-    rtcAttachGeometryByID(d->top, inst.geometry, unsigned(index));
-    return index;
+    inst.geometry = d->new_triangle_geometry(source, false);
+    return d->attach(inst);
 }
 
 bool tvkAccel::set_instance_transform(int instance, const double m[16])
@@ -226,7 +315,26 @@ bool tvkAccel::set_instance_transform(int instance, const double m[16])
     if (instance < 0 || instance >= int(d->instances.size()))
         return false;
     Impl::Instance& inst = d->instances[size_t(instance)];
+    if (std::equal(m, m + 16, inst.m))
+        return true;
     std::copy(m, m + 16, inst.m);
+    if (inst.world) {
+        // Moved once, likely moved again: instance the mesh instead of rewriting the copy (and
+        // rebuilding its BVH) on every move.
+        RTCGeometry copy = inst.geometry;
+        if (!d->make_instance_geometry(inst)) {
+            inst.geometry = copy;
+            return false;
+        }
+        rtcDetachGeometry(d->top, unsigned(instance));
+        rtcReleaseGeometry(copy);
+        if (!inst.visible)
+            rtcDisableGeometry(inst.geometry);
+        d->apply_transform(inst);
+        rtcAttachGeometryByID(d->top, inst.geometry, unsigned(instance));
+        d->committed = false;
+        return true;
+    }
     d->apply_transform(inst);
     return true;
 }
@@ -253,6 +361,7 @@ bool tvkAccel::commit()
         return false;
     if (!d->committed) {
         rtcCommitScene(d->top);
+        ++d->counters.top_commits;
         d->committed = true;
     }
     return rtcGetDeviceError(d->device) == RTC_ERROR_NONE;
@@ -349,3 +458,4 @@ bool tvkAccel::bounds(double min[3], double max[3]) const
 
 int tvkAccel::mesh_count() const { return int(d->meshes.size()); }
 int tvkAccel::instance_count() const { return int(d->instances.size()); }
+const tvkAccel_counters& tvkAccel::counters() const { return d->counters; }

@@ -1,6 +1,8 @@
 // Ray acceleration over the scene's triangle meshes: a two-level structure on Embree 3.
-// Meshes are built once; instances place them with row-vector matrices (p' = p * M) and can
-// be moved and hidden, after which commit() refits the top level.
+// Instances place meshes with row-vector matrices (p' = p * M) and can be moved and hidden,
+// after which commit() rebuilds the top level only. A mesh placed once may instead be copied
+// into the top level in world space (no instance level to traverse); it then gets no BVH of
+// its own until it is first moved, when it becomes an instance.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -14,9 +16,35 @@ struct tvkAccel_hit {
     int primitive = -1;      // triangle index within the mesh
 };
 
+// One Embree device; an engine makes one and hands it to every accelerator it builds.
+class tvkAccel_device {
+public:
+    static std::shared_ptr<tvkAccel_device> create();
+    ~tvkAccel_device();
+    tvkAccel_device(const tvkAccel_device&) = delete;
+    tvkAccel_device& operator=(const tvkAccel_device&) = delete;
+
+    void* handle() const { return m_device; } // the RTCDevice; null when Embree refused
+    // Devices created in this process so far (tests check that updates make none).
+    static uint64_t created_count();
+
+private:
+    tvkAccel_device() = default;
+    void* m_device = nullptr;
+};
+
+// What the accelerator built since it was made: updates are checked against these.
+struct tvkAccel_counters {
+    uint64_t mesh_builds = 0;       // per-mesh BVHs built for instancing
+    uint64_t world_builds = 0;      // world-space copies built into the top level
+    uint64_t top_commits = 0;       // top-level builds
+    uint64_t copied_bytes = 0;      // mesh data copied (owned meshes, world-space vertices)
+};
+
 class tvkAccel {
 public:
-    tvkAccel();
+    // device: shared with the engine's other accelerators; null makes one of its own.
+    explicit tvkAccel(std::shared_ptr<tvkAccel_device> device = nullptr);
     ~tvkAccel();
     tvkAccel(const tvkAccel&) = delete;
     tvkAccel& operator=(const tvkAccel&) = delete;
@@ -24,11 +52,16 @@ public:
     // Copies the mesh. Returns its index, or -1 when the data is unusable (an index out of
     // range, a non-finite vertex, a count below zero).
     int add_mesh(const float* vertices, int vertex_count, const uint32_t* triangles, int triangle_count);
+    // Uses the caller's arrays without copying (Embree reads them in place). They must stay
+    // alive and unchanged while the accelerator lives, and `vertices` must be readable for one
+    // float past the last vertex (Embree loads vertices 16 bytes at a time).
+    int add_shared_mesh(const float* vertices, int vertex_count, const uint32_t* triangles, int triangle_count);
     // Places a mesh; returns the instance index or -1 for an unknown mesh.
     int add_instance(int mesh, const double m[16]);
     // Places a mesh by copying its vertices into world space: no instance level to traverse,
-    // for meshes placed once. Moving it rewrites the copy. Same index space as add_instance.
+    // for meshes placed once. Same index space as add_instance.
     int add_world_instance(int mesh, const double m[16]);
+    // Moves an instance (a world-space copy becomes an instance of its mesh, once).
     bool set_instance_transform(int instance, const double m[16]);
     bool set_instance_visible(int instance, bool visible);
 
@@ -45,6 +78,7 @@ public:
 
     int mesh_count() const;
     int instance_count() const;
+    const tvkAccel_counters& counters() const;
 
 private:
     struct Impl;

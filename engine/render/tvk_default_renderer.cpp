@@ -41,11 +41,6 @@ tvkRender_scene* compiled_scene(tvkRay* ray)
     return state ? state->compiled.get() : nullptr;
 }
 
-tvkVector offset_along(const tvkVector& p, const tvkVector& n)
-{
-    const double scale = std::max({1.0, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
-    return p + n * (2e-5 * scale);
-}
 
 // Direct irradiance / pi (a white Lambertian surface) from one light sample, and indirect
 // irradiance from one cosine-weighted path: what a caller that does its own shading needs.
@@ -54,6 +49,7 @@ public:
     int illuminate(float colour[3], tvkRay* hit, void*) override
     {
         colour[0] = colour[1] = colour[2] = 0.f;
+        tvkRender_pass pass(hit && state_of(hit) ? &state_of(hit)->gate : nullptr);
         const tvkRender_scene* scene = compiled_scene(hit);
         if (!scene || !scene->has_lights())
             return 0;
@@ -65,7 +61,7 @@ public:
         const double cos_theta = dot(ls.direction, hit->N);
         if (cos_theta <= 0.0)
             return 0;
-        const tvkVector origin = offset_along(hit->P, hit->N);
+        const tvkVector origin = tvk_ray_leave_point(*hit, ls.direction);
         if (scene->occluded(origin, ls.direction, ls.distance >= 1e29 ? 1e30 : ls.distance * (1.0 - 1e-4)))
             return 0;
         const float w = float(cos_theta / kPi) / (ls.delta ? 1.f : ls.pdf);
@@ -79,6 +75,7 @@ public:
     {
         colour[0] = colour[1] = colour[2] = 0.f;
         tvkRender_state* state = state_of(ray);
+        tvkRender_pass pass(state ? &state->gate : nullptr);
         if (!state || !state->tracer)
             return 0;
         tvkVector t1, t2;
@@ -90,7 +87,7 @@ public:
         const double r = std::sqrt(u1), phi = 2 * kPi * u2;
         const tvkVector dir = t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * std::sqrt(1.0 - u1);
         // Cosine-weighted: irradiance = pi * radiance of the sampled direction.
-        const tvkVectorf l = state->tracer->secondary_radiance(offset_along(ray->P, n), dir, ray->random);
+        const tvkVectorf l = state->tracer->secondary_radiance(tvk_ray_leave_point(*ray, dir), dir, ray->random);
         colour[0] = float(kPi) * l.x;
         colour[1] = float(kPi) * l.y;
         colour[2] = float(kPi) * l.z;
@@ -146,6 +143,8 @@ private:
         tvk_render_thread_setup();
         tvk_scene_thread_init(scene, slot);
         tvkRay* ray = tvk_get_primary_ray(scene, slot, tvkRAY_CAMERA);
+        // The whole render is one pass: an update waits until it is done.
+        tvkRender_pass pass(&state.gate);
         while (tvkImage_tile* tile = tvk_image_tiles_get(scene)) {
             tile->thread = slot;
             tvkImage_tile* element = tvk_image_tile_element(tile);

@@ -87,7 +87,7 @@ bool has_transmission(const tvkBsdf& b)
     return !b.metal && std::max({b.transmission.x, b.transmission.y, b.transmission.z}) > 0.f;
 }
 
-// Offset that keeps a new ray from finding the surface it starts on.
+// Offset that keeps a ray from finding the studio ground it starts on (not a mesh).
 tvkVector offset_origin(const tvkVector& p, const tvkVector& ng, const tvkVector& dir)
 {
     const double scale = std::max({1.0, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
@@ -141,7 +141,7 @@ tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVect
     const tvkVectorf f = tvk_bsdf_eval(bsdf, wo_local, wi_local);
     if (!(luminance(f) > 0.f) || !finite(ls.radiance))
         return {0.f, 0.f, 0.f};
-    const tvkVector origin = offset_origin(hit.p, hit.ng, ls.direction);
+    const tvkVector origin = tvk_leave_surface(hit, ls.direction);
     const double reach = ls.distance >= 1e29 ? 1e30 : ls.distance * (1.0 - 1e-4);
     if (scene_.occluded(origin, ls.direction, reach))
         return {0.f, 0.f, 0.f};
@@ -176,7 +176,8 @@ bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector
     probe.origin = origin;
     // Just off the surface on the side being shaded: rays an illumination starts from P
     // (the engine's intersection has no minimum distance) must not find this surface again.
-    probe.P = offset_origin(hit.p, hit.ng, hit.ng);
+    probe.P = tvk_leave_surface(hit, hit.ng);
+    probe.surface_offset = hit.offset;
     probe.N = hit.ns;
     probe.Ng = hit.ng;
     probe.d = hit.t;
@@ -386,7 +387,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         last_point = hit.p;
         last_horizon = shading.ng;
         last_opaque = opaque;
-        origin = offset_origin(hit.p, shading.ng, next);
+        origin = tvk_leave_surface(shading, next);
         direction = next;
 
         if (depth >= settings_.russian_roulette_depth) {

@@ -104,8 +104,7 @@ void trace_photon(tvkRay& ray, const tvkRender_state& state, tvkPhoton_start sta
         power = mul(power, s.weight / keep);
         specular_path = specular_path || s.delta;
         direction = (frame[0] * double(s.wi.x) + frame[1] * double(s.wi.y) + frame[2] * double(s.wi.z)).normalized();
-        const double scale = std::max({1.0, std::fabs(hit.p.x), std::fabs(hit.p.y), std::fabs(hit.p.z)});
-        origin = hit.p + shading.ng * (dot(direction, shading.ng) >= 0.0 ? 2e-5 * scale : -2e-5 * scale);
+        origin = tvk_leave_surface(shading, direction);
         ++ray.photon_bounces;
     }
 }
@@ -140,9 +139,17 @@ void tvk_init_medium(tvkRay* ray, float)
         ray->medium = nullptr;
 }
 
+// The gate of the photon ray's scene, entered for the call (see tvk_render_state.h).
+static tvkRender_gate* gate_of(tvkRay* ray)
+{
+    tvkRender_state* state = ray && ray->scene ? state_of(ray) : nullptr;
+    return state ? &state->gate : nullptr;
+}
+
 int tvk_call_material_shader(tvkMaterial* material, int type)
 {
     tvkRay* ray = t_photon_ray;
+    tvkRender_pass pass(gate_of(ray));
     tvkRender_state* state = nullptr;
     if (type != 5 || !prepared(ray, state))
         return 0;
@@ -160,6 +167,7 @@ int tvk_call_material_shader(tvkMaterial* material, int type)
 
 int tvk_call_photon_shader(tvkRay*, tvkRay* ray, tvkShader* emitter)
 {
+    tvkRender_pass pass(gate_of(ray));
     tvkRender_state* state = nullptr;
     if (!emitter || !prepared(ray, state))
         return 0;

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "render/tvk_photon_emission.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
 #include "render/tvk_sample_stream.h"
+#include "scene/tvk_material.h"
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
+#include "scene/tvk_shader.h"
 
 namespace {
 
@@ -21,10 +24,14 @@ tvkRender_state* state_of(tvkRay* ray)
     return static_cast<tvkRender_state*>(ray->engine_state);
 }
 
+// The gate of the ray's scene, entered for one tracing call unless the thread is inside.
+tvkRender_gate* gate_of(tvkRender_state* state) { return state ? &state->gate : nullptr; }
+
 void clear_hit(tvkRay& ray)
 {
     ray.hit_object = nullptr;
     ray.hit_instance = nullptr;
+    ray.hit_instance_transform = nullptr;
     ray.hit_material = nullptr;
     ray.second_material = nullptr;
     ray.hit_triangle = -1;
@@ -48,10 +55,36 @@ void store_hit(tvkRay& ray, const tvkRender_scene& scene, const tvkSurface_hit& 
     ray.hit_material = hit.material >= 0 ? const_cast<tvkMaterial*>(static_cast<const tvkMaterial*>(
                                               scene.material(hit.material).source))
                                         : nullptr;
+    ray.hit_instance_transform = scene.instance_transform(hit.instance);
+    ray.surface_offset = hit.offset;
+    // A fade shows the object's next material through it: the ray carries that one as well.
     ray.second_material = nullptr;
+    const tvkShader* shader = ray.hit_material ? ray.hit_material->shader() : nullptr;
+    if (shader && std::strcmp(shader->type_name(), "tvk_fade") == 0) {
+        const int second = scene.next_slot_material(hit);
+        if (second >= 0)
+            ray.second_material =
+                const_cast<tvkMaterial*>(static_cast<const tvkMaterial*>(scene.material(second).source));
+    }
     ray.hit_distance = hit.t;
     ray.hit_normal = hit.ng;
 }
+
+// Where a ray starts: a ray made at its parent's hit (new_ray) leaves that surface by the
+// error bound along the geometric normal, on the side its direction goes; then start_offset
+// is the least distance a hit must have.
+tvkVector start_point(const tvkRay& ray, const tvkVector& direction)
+{
+    const tvkRay* parent = ray.parent;
+    if (!parent || !(ray.origin == parent->P) || parent->hit_triangle < 0)
+        return ray.origin;
+    double offset = ray.surface_offset;
+    if (!(offset > 0.0))
+        offset = tvk_surface_offset(std::max({std::fabs(ray.origin.x), std::fabs(ray.origin.y), std::fabs(ray.origin.z)}));
+    return ray.origin + parent->Ng * (dot(direction, parent->Ng) >= 0.0 ? offset : -offset);
+}
+
+double least_distance(const tvkRay& ray) { return ray.start_offset > 0.0 ? ray.start_offset : 0.0; }
 
 } // namespace
 
@@ -82,6 +115,7 @@ void tvk_release_ray(tvkRay*) {}
 void tvkRay::make_primary_ray(double x, double y, double dx, double dy)
 {
     tvkRender_state* state = state_of(this);
+    tvkRender_pass pass(gate_of(state));
     if (!state || !state->compiled)
         return;
     state->compiled->camera().generate(x + dx, y + dy, 0.5f, 0.5f, origin, direction);
@@ -98,11 +132,13 @@ bool tvkRay::intersect_primary(double x, double y, double dx, double dy)
 bool tvkRay::intersect()
 {
     tvkRender_state* state = state_of(this);
+    tvkRender_pass pass(gate_of(state));
     clear_hit(*this);
     if (!state || !state->compiled)
         return false;
     tvkSurface_hit hit;
-    if (!state->compiled->intersect(origin, direction, max_length, hit))
+    ++triangle_tests; // one acceleration query (Embree does not report its triangle tests)
+    if (!state->compiled->intersect(start_point(*this, direction), direction, max_length, hit, least_distance(*this)))
         return false;
     if (type == tvkRAY_SHADOW) {
         d = hit.t;
@@ -121,7 +157,13 @@ static float trace_along(tvkRay& ray, float rgb[3], tvkSurface_hit& first, tvkSa
     if (!state || !state->tracer)
         return -1.f;
     float coverage = 0.f;
-    const tvkVectorf l = state->tracer->radiance(ray.origin, ray.direction, samples, &coverage, &first, &ray);
+    // The tracer has no least distance: start that far along the ray instead.
+    const tvkVector unit = ray.direction.normalized();
+    const double skip = least_distance(ray);
+    const tvkVector start = start_point(ray, ray.direction) + unit * skip;
+    const tvkVectorf l = state->tracer->radiance(start, ray.direction, samples, &coverage, &first, &ray);
+    if (first.t > 0.0)
+        first.t += skip;
     rgb[0] = l.x;
     rgb[1] = l.y;
     rgb[2] = l.z;
@@ -136,6 +178,7 @@ static float trace_along(tvkRay& ray, float rgb[3], tvkSurface_hit& first)
 
 bool tvkRay::trace(float rgb[3])
 {
+    tvkRender_pass pass(gate_of(state_of(this)));
     tvkSurface_hit first;
     const float coverage = trace_along(*this, rgb, first);
     if (coverage > 0.f)
@@ -146,6 +189,7 @@ bool tvkRay::trace(float rgb[3])
 bool tvkRay::trace_primary(float* out, double sx, double sy, double dx, double dy)
 {
     tvkRender_state* state = state_of(this);
+    tvkRender_pass pass(gate_of(state));
     if (!state || !state->tracer)
         return false;
     // Sample s of pixel (x, y) when the sampler named one, else the ray's own random numbers.
@@ -178,17 +222,20 @@ bool tvkRay::trace_diffuse(float rgb[3])
 {
     rgb[0] = rgb[1] = rgb[2] = 0.f;
     tvkRender_state* state = state_of(this);
+    tvkRender_pass pass(gate_of(state));
     if (!state || !state->tracer)
         return false;
     // A child ray leaving a surface sees the environment, not the camera's background.
     tvkSurface_hit first;
-    const tvkVectorf l = state->tracer->secondary_radiance(origin, direction, random, &first);
+    const double skip = least_distance(*this);
+    const tvkVector start = start_point(*this, direction) + direction.normalized() * skip;
+    const tvkVectorf l = state->tracer->secondary_radiance(start, direction, random, &first);
     rgb[0] = l.x;
     rgb[1] = l.y;
     rgb[2] = l.z;
     if (first.material < 0 && first.t <= 0.0)
         return false;
-    d = first.t;
+    d = first.t + skip;
     return true;
 }
 
@@ -205,6 +252,8 @@ tvkRay* tvkRay::new_ray(int child_type)
     child->sample_tag = sample_tag;
     child->context = context;
     child->origin = P;
+    child->surface_offset = surface_offset; // how far to leave this ray's hit
+    child->start_offset = start_offset;
     child->max_length = 1e20;
     child->time = time;
     child->random.seed(int32_t(random.next()), hit_triangle, depth + 1);
@@ -232,6 +281,7 @@ void tvkRay::compute_ray_differentials()
 float tvkRay::compute_direct_pixel_size()
 {
     tvkRender_state* state = state_of(this);
+    tvkRender_pass pass(gate_of(state));
     if (!state || !state->compiled || state->width <= 0)
         return 0.f;
     const tvkCamera_rays& camera = state->compiled->camera();
@@ -282,15 +332,24 @@ void tvk_evaluate_shadows(float colour[3], tvkRay* light_ray, tvkRay* hit_ray)
     if (!colour || !light_ray || !hit_ray)
         return;
     tvkRender_state* state = state_of(hit_ray);
+    tvkRender_pass pass(gate_of(state));
     if (!state || !state->compiled)
         return;
     tvkVector direction = light_ray->direction;
     if (direction.normalize() <= 0.0)
         return;
-    const tvkVector& n = hit_ray->Ng;
-    const double scale = std::max({1.0, std::fabs(hit_ray->P.x), std::fabs(hit_ray->P.y), std::fabs(hit_ray->P.z)});
-    const tvkVector origin = hit_ray->P + n * (dot(direction, n) >= 0.0 ? 2e-5 * scale : -2e-5 * scale);
+    const tvkVector origin = tvk_ray_leave_point(*hit_ray, direction, light_ray->surface_offset);
     const double reach = light_ray->max_length > 0.0 ? light_ray->max_length * (1.0 - 1e-4) : 1e30;
-    if (state->compiled->occluded(origin, direction, reach))
+    ++light_ray->triangle_tests;
+    if (state->compiled->occluded(origin, direction, reach, least_distance(*light_ray)))
         colour[0] = colour[1] = colour[2] = 0.f;
+}
+
+tvkVector tvk_ray_leave_point(const tvkRay& hit_ray, const tvkVector& direction, double min_offset)
+{
+    double offset = std::max(hit_ray.surface_offset, min_offset);
+    const tvkVector& p = hit_ray.P;
+    if (!(offset > 0.0))
+        offset = tvk_surface_offset(std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}));
+    return p + hit_ray.Ng * (dot(direction, hit_ray.Ng) >= 0.0 ? offset : -offset);
 }

@@ -31,19 +31,24 @@ public:
     tvkVector Ng_unnormalised;    // geometric normal as the triangle test found it
     double d = 0.0;               // hit distance
     double max_length = 1e20;     // nearest hit so far / search limit
-    double surface_offset = 0.0;  // offset used to leave the surface
-    double start_offset = 1e-5;   // minimum distance a hit must have
+    // How far a ray leaving this ray's hit starts off the surface, along Ng: the hit's error
+    // bound, set with every hit (a caller may raise it before making children). Children of
+    // new_ray take it, and the engine applies it when they are traced.
+    double surface_offset = 0.0;
+    double start_offset = 1e-5;   // minimum distance a hit must have (every trace honours it)
     double distance_limits[2] = {0.0, 0.0};
     int hit_triangle = -1;
     float hit_u = 0.f, hit_v = 0.f;
-    uint32_t triangle_tests = 0;  // triangle tests done for this ray (statistics)
+    uint32_t triangle_tests = 0;  // acceleration queries made for this ray (statistics)
 
     // ---- hit ----
     tvkObject* hit_object = nullptr;
     tvkObject* hit_instance = nullptr;
-    const tvkMatrix* hit_instance_transform = nullptr;
+    const tvkMatrix* hit_instance_transform = nullptr; // world matrix of the hit object's placement
     tvkMaterial* hit_material = nullptr;
-    tvkMaterial* second_material = nullptr; // the fade shader's second material
+    // With a fade ("tvk_fade") hit material: the material in the object's next slot, which the
+    // fade shows through.
+    tvkMaterial* second_material = nullptr;
     int sub_id = 0;
     tvkScene* scene = nullptr;
 
@@ -132,6 +137,10 @@ void* tvk_info(tvkRay* ray, int code);
 // Attenuates colour by what lies between the hit and the light: zero when the light ray
 // (from the hit toward the light, up to its max_length) is blocked.
 void tvk_evaluate_shadows(float colour[3], tvkRay* light_ray, tvkRay* hit_ray);
+
+// Origin for a ray leaving hit_ray's hit toward direction: off the surface along Ng by the
+// hit's surface offset (at least min_offset), on the side direction goes.
+tvkVector tvk_ray_leave_point(const tvkRay& hit_ray, const tvkVector& direction, double min_offset = 0.0);
 
 // The primary ray of a thread slot (made on first use; owned by the scene's state).
 tvkRay* tvk_get_primary_ray(tvkScene* scene, int slot, int type);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -42,7 +43,22 @@ tvkVectorf tvkPoint_light::intensity_toward(const tvkVector& direction) const
     return intensity * float(profile->candela(local.x, local.y, local.z));
 }
 
-tvkRender_scene::tvkRender_scene() = default;
+double tvk_surface_offset(double magnitude)
+{
+    // Float coordinates carry a relative error of 2^-24; traversal, the instance transform and
+    // the ray origin's own rounding add a few of those. 16 of them is a safe distance.
+    return std::ldexp(std::max(magnitude, 1e-6), -20);
+}
+
+tvkVector tvk_leave_surface(const tvkSurface_hit& hit, const tvkVector& direction, double min_offset)
+{
+    double offset = std::max(hit.offset, min_offset);
+    if (!(offset > 0.0))
+        offset = tvk_surface_offset(std::max({std::fabs(hit.p.x), std::fabs(hit.p.y), std::fabs(hit.p.z)}));
+    return hit.p + hit.ng * (dot(direction, hit.ng) >= 0.0 ? offset : -offset);
+}
+
+tvkRender_scene::tvkRender_scene(std::shared_ptr<tvkAccel_device> device) : accel_(std::move(device)) {}
 tvkRender_scene::~tvkRender_scene() = default;
 
 int tvkRender_scene::add_material(const tvkRender_material& material)
@@ -84,6 +100,22 @@ tvkBsdf tvkRender_scene::shading_bsdf(const tvkRender_material& material, const 
     return bsdf;
 }
 
+namespace {
+
+// Embree reads shared vertex arrays 16 bytes at a time: keep one float of room past the end.
+template <typename T>
+void pad_for_embree(std::vector<T>& values)
+{
+    if (values.capacity() < values.size() + 1) {
+        std::vector<T> padded;
+        padded.reserve(values.size() + 1);
+        padded.assign(values.begin(), values.end());
+        values.swap(padded);
+    }
+}
+
+} // namespace
+
 int tvkRender_scene::add_mesh(tvkRender_mesh mesh)
 {
     const int vertex_count = int(mesh.vertices.size() / 3);
@@ -94,40 +126,193 @@ int tvkRender_scene::add_mesh(tvkRender_mesh mesh)
         mesh.triangle_slots.clear();
     if (!mesh.uvs.empty() && mesh.uvs.size() != size_t(vertex_count) * 2)
         mesh.uvs.clear(); // unusable coordinates: projected textures instead
-    const int index =
-        accel_.add_mesh(mesh.vertices.data(), vertex_count, mesh.triangles.data(), triangle_count);
-    if (index < 0)
-        return -1;
+    pad_for_embree(mesh.vertices);
+    pad_for_embree(mesh.triangles);
+    // The mesh is kept at a stable address first: Embree reads its arrays in place.
     meshes_.push_back(std::move(mesh));
+    const tvkRender_mesh& kept = meshes_.back();
+    const int index = accel_.add_shared_mesh(kept.vertices.data(), vertex_count, kept.triangles.data(), triangle_count);
+    if (index < 0 || index != int(meshes_.size()) - 1) {
+        meshes_.pop_back();
+        return -1;
+    }
+    std::vector<uint16_t> used(kept.triangle_slots.begin(), kept.triangle_slots.end());
+    if (used.empty())
+        used.push_back(0);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    mesh_slots_used_.push_back(std::move(used));
+    mesh_keys_.emplace_back();
+    ++counts_.meshes_added;
     return index;
 }
 
-int tvkRender_scene::add_instance(int mesh, const tvkMatrix& m, std::vector<int> slot_materials,
-                                  const void* source)
+int tvkRender_scene::find_mesh(const tvkMesh_key& key) const
+{
+    auto found = mesh_of_geometry_.find(key.geometry);
+    if (found == mesh_of_geometry_.end() || !(mesh_keys_[size_t(found->second)] == key))
+        return -1;
+    return found->second;
+}
+
+void tvkRender_scene::set_mesh_key(int mesh, const tvkMesh_key& key)
+{
+    if (mesh < 0 || mesh >= int(mesh_keys_.size()))
+        return;
+    mesh_keys_[size_t(mesh)] = key;
+    mesh_of_geometry_[key.geometry] = mesh;
+}
+
+void tvkRender_scene::set_matrices(Instance& inst, const tvkMatrix& m)
+{
+    inst.m = m;
+    inst.normal_matrix = normal_matrix_of(m);
+    tvkMatrix inverse = m;
+    inst.inverse = inverse.invert() ? inverse : tvkMatrix();
+}
+
+int tvkRender_scene::add_instance(int mesh, const tvkMatrix& m, std::vector<int> slot_materials, const void* source)
 {
     // Placed in the acceleration by build(), once it is known which meshes are shared.
     if (mesh < 0 || mesh >= int(meshes_.size()))
         return -1;
-    tvkMatrix inverse = m;
-    if (!inverse.invert())
-        inverse = tvkMatrix();
-    Instance inst{mesh, m, normal_matrix_of(m), inverse, std::move(slot_materials), -1, source};
+    Instance inst{mesh, m, tvkMatrix(), tvkMatrix(), std::move(slot_materials), -1, source};
+    set_matrices(inst, m);
     instances_.push_back(std::move(inst));
-    return int(instances_.size()) - 1;
+    const int index = int(instances_.size()) - 1;
+    if (source)
+        instance_of_source_[source] = index;
+    return index;
+}
+
+const tvkMatrix* tvkRender_scene::instance_transform(int instance) const
+{
+    return instance >= 0 && instance < int(instances_.size()) ? &instances_[size_t(instance)].m : nullptr;
+}
+
+void tvkRender_scene::begin_update()
+{
+    for (Instance& inst : instances_)
+        inst.touched = false;
+    clear_materials();
+    point_lights_.clear();
+}
+
+void tvkRender_scene::clear_materials()
+{
+    materials_.clear();
+    textures_.clear();
+}
+
+int tvkRender_scene::find_instance(const void* source) const
+{
+    auto found = instance_of_source_.find(source);
+    return found == instance_of_source_.end() ? -1 : found->second;
+}
+
+void tvkRender_scene::update_instance(int instance, const tvkMatrix& m, std::vector<int> slot_materials)
+{
+    if (instance < 0 || instance >= int(instances_.size()))
+        return;
+    Instance& inst = instances_[size_t(instance)];
+    inst.touched = true;
+    inst.slot_materials = std::move(slot_materials);
+    if (std::memcmp(inst.m.data(), m.data(), sizeof(double) * 16) != 0) {
+        set_matrices(inst, m);
+        if (inst.placed)
+            accel_.set_instance_transform(instance, m.data());
+        ++counts_.instances_moved;
+    }
+    if (!inst.visible) {
+        inst.visible = true;
+        if (inst.placed)
+            accel_.set_instance_visible(instance, true);
+        ++counts_.instances_shown;
+    }
+}
+
+int tvkRender_scene::instance_mesh(int instance) const
+{
+    return instance >= 0 && instance < int(instances_.size()) ? instances_[size_t(instance)].mesh : -1;
+}
+
+void tvkRender_scene::hide_untouched()
+{
+    for (size_t i = 0; i < instances_.size(); ++i)
+        if (!instances_[i].touched && instances_[i].visible)
+            hide_instance(int(i), false);
+}
+
+void tvkRender_scene::hide_instance(int instance, bool for_good)
+{
+    if (instance < 0 || instance >= int(instances_.size()))
+        return;
+    Instance& inst = instances_[size_t(instance)];
+    if (inst.visible) {
+        inst.visible = false;
+        if (inst.placed)
+            accel_.set_instance_visible(instance, false);
+        ++counts_.instances_hidden;
+    }
+    if (for_good && inst.source) {
+        auto found = instance_of_source_.find(inst.source);
+        if (found != instance_of_source_.end() && found->second == instance)
+            instance_of_source_.erase(found);
+        inst.source = nullptr;
+        retired_triangles_ += meshes_[size_t(inst.mesh)].triangles.size() / 3;
+    }
+}
+
+size_t tvkRender_scene::live_triangles() const
+{
+    size_t count = 0;
+    for (const Instance& inst : instances_)
+        if (inst.source)
+            count += meshes_[size_t(inst.mesh)].triangles.size() / 3;
+    return count;
+}
+
+std::shared_ptr<const tvkTexture_map> tvkRender_scene::cached_texture(const std::string& key) const
+{
+    auto found = texture_cache_.find(key);
+    return found == texture_cache_.end() ? nullptr : found->second;
+}
+
+void tvkRender_scene::cache_texture(const std::string& key, std::shared_ptr<const tvkTexture_map> texture)
+{
+    texture_cache_[key] = std::move(texture);
+}
+
+size_t tvkRender_scene::memory_bytes() const
+{
+    size_t bytes = 0;
+    for (const tvkRender_mesh& mesh : meshes_)
+        bytes += mesh.vertices.capacity() * sizeof(float) + mesh.triangles.capacity() * sizeof(uint32_t) +
+                 mesh.normals.capacity() * sizeof(float) + mesh.uvs.capacity() * sizeof(float) +
+                 mesh.triangle_slots.capacity() * sizeof(uint16_t);
+    bytes += instances_.size() * sizeof(Instance) + emitters_.capacity() * sizeof(Emitter) +
+             emitter_index_.capacity() * sizeof(int);
+    return bytes;
 }
 
 bool tvkRender_scene::place_instances()
 {
-    // Meshes placed once go into the top level in world space; shared ones are instanced.
+    // At the first build meshes placed once go into the top level in world space and shared
+    // ones are instanced; instances added by later updates are instanced.
+    const bool first_build = placed_ == 0;
     std::vector<int> uses(meshes_.size(), 0);
     for (const Instance& inst : instances_)
         ++uses[size_t(inst.mesh)];
     for (size_t i = placed_; i < instances_.size(); ++i) {
-        const Instance& inst = instances_[i];
-        const int index = uses[size_t(inst.mesh)] == 1 ? accel_.add_world_instance(inst.mesh, inst.m.data())
-                                                       : accel_.add_instance(inst.mesh, inst.m.data());
+        Instance& inst = instances_[i];
+        const bool world = first_build && uses[size_t(inst.mesh)] == 1;
+        const int index = world ? accel_.add_world_instance(inst.mesh, inst.m.data())
+                                : accel_.add_instance(inst.mesh, inst.m.data());
         if (index != int(i))
             return false;
+        inst.placed = true;
+        if (!inst.visible)
+            accel_.set_instance_visible(index, false);
     }
     placed_ = instances_.size();
     return true;
@@ -158,21 +343,30 @@ int tvkRender_scene::material_of(const Instance& inst, int primitive) const
     return material >= 0 && material < int(materials_.size()) ? material : -1;
 }
 
+int tvkRender_scene::next_slot_material(const tvkSurface_hit& hit) const
+{
+    if (hit.instance < 0 || hit.instance >= int(instances_.size()))
+        return -1;
+    const Instance& inst = instances_[size_t(hit.instance)];
+    const tvkRender_mesh& mesh = meshes_[size_t(inst.mesh)];
+    const int slot = mesh.triangle_slots.empty() ? 0 : mesh.triangle_slots[size_t(hit.primitive)];
+    if (slot + 1 >= int(inst.slot_materials.size()))
+        return -1;
+    const int material = inst.slot_materials[size_t(slot) + 1];
+    return material >= 0 && material < int(materials_.size()) ? material : -1;
+}
+
 void tvkRender_scene::collect_emitters()
 {
     emitters_.clear();
     emitter_index_.clear();
     for (size_t i = 0; i < instances_.size(); ++i) {
         Instance& inst = instances_[i];
+        inst.emitter_offset = -1;
+        if (!inst.visible || !instance_emits(inst))
+            continue;
         const tvkRender_mesh& mesh = meshes_[size_t(inst.mesh)];
         const int triangle_count = int(mesh.triangles.size() / 3);
-        bool any = false;
-        for (int t = 0; t < triangle_count && !any; ++t) {
-            const int material = material_of(inst, t);
-            any = material >= 0 && luminance(materials_[size_t(material)].emission) > 0.f;
-        }
-        if (!any)
-            continue;
         inst.emitter_offset = int(emitter_index_.size());
         for (int t = 0; t < triangle_count; ++t) {
             const int material = material_of(inst, t);
@@ -198,6 +392,18 @@ void tvkRender_scene::collect_emitters()
             emitters_.push_back(e);
         }
     }
+}
+
+bool tvkRender_scene::instance_emits(const Instance& inst) const
+{
+    for (uint16_t slot : mesh_slots_used_[size_t(inst.mesh)]) {
+        if (slot >= inst.slot_materials.size())
+            continue;
+        const int material = inst.slot_materials[slot];
+        if (material >= 0 && material < int(materials_.size()) && luminance(materials_[size_t(material)].emission) > 0.f)
+            return true;
+    }
+    return false;
 }
 
 bool tvkRender_scene::build()
@@ -286,16 +492,27 @@ bool tvkRender_scene::bounds(tvkBox& box) const
 }
 
 bool tvkRender_scene::intersect(const tvkVector& origin, const tvkVector& direction, double tmax,
-                                tvkSurface_hit& hit) const
+                                tvkSurface_hit& hit, double tmin) const
 {
     tvkAccel_hit h;
     const double o[3] = {origin.x, origin.y, origin.z}, d[3] = {direction.x, direction.y, direction.z};
-    if (!accel_.intersect(o, d, 0.0, tmax, h))
+    if (!accel_.intersect(o, d, tmin, tmax, h))
         return false;
     const Instance& inst = instances_[size_t(h.instance)];
     const tvkRender_mesh& mesh = meshes_[size_t(inst.mesh)];
+    const uint32_t* tri = &mesh.triangles[size_t(h.primitive) * 3];
+    // The point from the triangle's own corners lies on its plane whatever the float error of
+    // the hit distance; the corners' size bounds the error of the traversal.
+    const tvkVector a = inst.m.transform_pos(vertex(mesh, tri[0]));
+    const tvkVector b = inst.m.transform_pos(vertex(mesh, tri[1]));
+    const tvkVector c = inst.m.transform_pos(vertex(mesh, tri[2]));
+    const double w = 1.0 - double(h.u) - double(h.v);
+    double magnitude = 0.0;
+    for (const tvkVector* corner : {&a, &b, &c})
+        magnitude = std::max({magnitude, std::fabs(corner->x), std::fabs(corner->y), std::fabs(corner->z)});
     hit.t = h.t;
-    hit.p = origin + direction * h.t;
+    hit.p = a * w + b * double(h.u) + c * double(h.v);
+    hit.offset = tvk_surface_offset(magnitude);
     hit.u = h.u;
     hit.v = h.v;
     hit.instance = h.instance;
@@ -304,12 +521,10 @@ bool tvkRender_scene::intersect(const tvkVector& origin, const tvkVector& direct
     hit.ng = tvkVector(h.ng[0], h.ng[1], h.ng[2]).normalized();
     hit.ns = hit.ng;
     if (!mesh.normals.empty()) {
-        const uint32_t* tri = &mesh.triangles[size_t(h.primitive) * 3];
         auto normal = [&](uint32_t i) {
             const float* n = &mesh.normals[size_t(i) * 3];
             return tvkVector(n[0], n[1], n[2]);
         };
-        const double w = 1.0 - double(h.u) - double(h.v);
         tvkVector n = normal(tri[0]) * w + normal(tri[1]) * double(h.u) + normal(tri[2]) * double(h.v);
         n = inst.normal_matrix.transform_dir(n);
         if (n.normalize() > 0.0) {
@@ -320,10 +535,10 @@ bool tvkRender_scene::intersect(const tvkVector& origin, const tvkVector& direct
     return true;
 }
 
-bool tvkRender_scene::occluded(const tvkVector& origin, const tvkVector& direction, double tmax) const
+bool tvkRender_scene::occluded(const tvkVector& origin, const tvkVector& direction, double tmax, double tmin) const
 {
     const double o[3] = {origin.x, origin.y, origin.z}, d[3] = {direction.x, direction.y, direction.z};
-    return accel_.occluded(o, d, 0.0, tmax);
+    return accel_.occluded(o, d, tmin, tmax);
 }
 
 float tvkRender_scene::environment_direction_pdf(const tvkVector& direction, const tvkVector* horizon) const

@@ -3,7 +3,10 @@
 // acceleration and answers "what does this ray hit" with everything shading needs.
 #pragma once
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "math/tvk_box.h"
@@ -82,11 +85,50 @@ struct tvkSurface_hit {
     float u = 0.f, v = 0.f;
     int instance = -1, primitive = -1;
     int material = -1;
+    // How far a ray leaving this point must start off the surface (along ng) so that float
+    // traversal cannot find the surface again: an error bound that grows with the size of
+    // the coordinates involved.
+    double offset = 0.0;
+};
+
+// Origin for a ray leaving a hit toward direction: moved off the surface by the hit's error
+// bound (at least min_offset), to the side the direction leaves on.
+tvkVector tvk_leave_surface(const tvkSurface_hit& hit, const tvkVector& direction, double min_offset = 0.0);
+// Error bound of a point computed on a triangle whose coordinates are up to `magnitude`.
+double tvk_surface_offset(double magnitude);
+
+// What identifies a mesh's data: a change of any of these rebuilds the mesh on an update.
+struct tvkMesh_key {
+    const void* geometry = nullptr;
+    const void* vertices = nullptr;
+    const void* triangles = nullptr;
+    size_t vertex_floats = 0, triangle_indices = 0, normal_floats = 0, uv_floats = 0, slots = 0;
+    uint32_t revision = 0;
+    bool operator==(const tvkMesh_key& o) const
+    {
+        return geometry == o.geometry && vertices == o.vertices && triangles == o.triangles &&
+               vertex_floats == o.vertex_floats && triangle_indices == o.triangle_indices &&
+               normal_floats == o.normal_floats && uv_floats == o.uv_floats && slots == o.slots &&
+               revision == o.revision;
+    }
+};
+
+// What an update changed in a render scene (tests and benchmarks read it).
+struct tvkRender_update_counts {
+    uint64_t meshes_added = 0;        // render meshes made (copied from the scene model)
+    uint64_t instances_moved = 0;
+    uint64_t instances_shown = 0, instances_hidden = 0;
+    uint64_t environment_builds = 0;  // environment maps made (image load + distribution)
+    uint64_t backplate_builds = 0;
+    uint64_t texture_builds = 0;
+    uint64_t material_compiles = 0;   // whole material lists compiled
+    uint64_t full_builds = 0;         // scenes compiled from nothing
 };
 
 class tvkRender_scene {
 public:
-    tvkRender_scene();
+    // device: the engine's Embree device (null: one of its own, for a scene used alone).
+    explicit tvkRender_scene(std::shared_ptr<tvkAccel_device> device = nullptr);
     ~tvkRender_scene();
 
     int add_material(const tvkRender_material& material);
@@ -99,6 +141,41 @@ public:
     // source: the scene-model object the instance shows (reported with hits).
     int add_instance(int mesh, const tvkMatrix& m, std::vector<int> slot_materials, const void* source = nullptr);
     const void* instance_source(int instance) const;
+    // Material of the slot after the hit triangle's own in its instance, or -1.
+    int next_slot_material(const tvkSurface_hit& hit) const;
+    // World matrix of an instance (stable address while the scene lives); nullptr when unknown.
+    const tvkMatrix* instance_transform(int instance) const;
+
+    // ---- updates in place (between passes; see tvk_render_state.h) ----
+    // Starts an update: materials, lights and the environment are given again; meshes and
+    // instances stay and are matched by key and source.
+    void begin_update();
+    int find_mesh(const tvkMesh_key& key) const;
+    void set_mesh_key(int mesh, const tvkMesh_key& key);
+    // The live instance showing source, or -1.
+    int find_instance(const void* source) const;
+    // Places, re-materials and shows a live instance; a moved instance refits the top level.
+    void update_instance(int instance, const tvkMatrix& m, std::vector<int> slot_materials);
+    int instance_mesh(int instance) const;
+    // Hides an instance; `for_good`: its source now shows another mesh, so the entry is dropped.
+    void hide_instance(int instance, bool for_good);
+    // Hides the instances no update_instance reached since begin_update.
+    void hide_untouched();
+    // Triangles held by retired instances and meshes no longer shown (a full build frees them).
+    size_t retired_triangles() const { return retired_triangles_; }
+    size_t live_triangles() const;
+    void clear_point_lights() { point_lights_.clear(); }
+    void clear_materials();
+    // Cached builds from earlier updates, found by a text key of everything they were made from.
+    std::shared_ptr<const tvkTexture_map> cached_texture(const std::string& key) const;
+    void cache_texture(const std::string& key, std::shared_ptr<const tvkTexture_map> texture);
+    const std::string& environment_key() const { return environment_key_; }
+    void set_environment_key(const std::string& key) { environment_key_ = key; }
+    const std::string& backplate_key() const { return backplate_key_; }
+    void set_backplate_key(const std::string& key) { backplate_key_ = key; }
+    tvkRender_update_counts& update_counts() { return counts_; }
+    const tvkRender_update_counts& update_counts() const { return counts_; }
+    const tvkAccel& accel() const { return accel_; }
     void add_point_light(const tvkPoint_light& light);
     void set_environment(std::shared_ptr<const tvkEnvironment_map> environment);
     void set_background(const tvkVectorf& colour) { background_ = colour; }
@@ -116,9 +193,13 @@ public:
 
     // Builds the acceleration and the light lists. Call after adding everything.
     bool build();
+    // Bytes held by meshes, instances, materials and textures (not counting Embree's BVHs).
+    size_t memory_bytes() const;
 
-    bool intersect(const tvkVector& origin, const tvkVector& direction, double tmax, tvkSurface_hit& hit) const;
-    bool occluded(const tvkVector& origin, const tvkVector& direction, double tmax) const;
+    // Hits closer than tmin are ignored.
+    bool intersect(const tvkVector& origin, const tvkVector& direction, double tmax, tvkSurface_hit& hit,
+                   double tmin = 0.0) const;
+    bool occluded(const tvkVector& origin, const tvkVector& direction, double tmax, double tmin = 0.0) const;
 
     const tvkCamera_rays& camera() const { return camera_; }
     const tvkRender_material& material(int index) const { return materials_[size_t(index)]; }
@@ -165,6 +246,9 @@ private:
         std::vector<int> slot_materials;
         int emitter_offset = -1; // first emitter index of this instance's triangles, or -1
         const void* source = nullptr;
+        bool visible = true;
+        bool placed = false;     // in the acceleration
+        bool touched = true;     // updated since begin_update
     };
     struct Emitter {
         int instance, primitive;
@@ -177,11 +261,21 @@ private:
     int material_of(const Instance& inst, int primitive) const;
     bool place_instances();
     void collect_emitters();
+    bool instance_emits(const Instance& inst) const;
+    void set_matrices(Instance& inst, const tvkMatrix& m);
 
     std::vector<tvkRender_material> materials_;
     std::vector<std::shared_ptr<const tvkTexture_map>> textures_;
-    std::vector<tvkRender_mesh> meshes_;
-    std::vector<Instance> instances_;
+    std::deque<tvkRender_mesh> meshes_;      // stable addresses: Embree reads them in place
+    std::vector<tvkMesh_key> mesh_keys_;
+    std::vector<std::vector<uint16_t>> mesh_slots_used_; // distinct material slots per mesh
+    std::deque<Instance> instances_;          // stable addresses: hits report their matrices
+    std::map<const void*, int> instance_of_source_;
+    std::map<const void*, int> mesh_of_geometry_;
+    size_t retired_triangles_ = 0;
+    std::map<std::string, std::shared_ptr<const tvkTexture_map>> texture_cache_;
+    std::string environment_key_, backplate_key_;
+    tvkRender_update_counts counts_;
     std::vector<tvkPoint_light> point_lights_;
     std::vector<Emitter> emitters_;
     std::vector<int> emitter_index_; // per instance triangle (offset table), -1 when not emitting

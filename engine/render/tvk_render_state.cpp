@@ -7,6 +7,7 @@
 #include "render/tvk_default_renderer.h"
 #include "render/tvk_illum_api.h"
 #include "render/tvk_image_sampler.h"
+#include "render/tvk_accel.h"
 #include "render/tvk_ray.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_scene_compiler.h"
@@ -53,37 +54,72 @@ void tvk_render_state_release(tvkScene* scene)
     // Destroyed outside the registry lock: samplers may still call back into the engine.
 }
 
-bool tvk_render_prepare(tvkScene* scene, int width, int height)
+namespace {
+
+// The body of tvk_render_prepare; the caller holds the gate and the state's lock.
+bool prepare_locked(tvkScene* scene, tvkRender_state& state, int width, int height)
 {
-    if (!scene)
-        return false;
-    tvkRender_state& state = tvk_render_state(scene);
-    std::lock_guard<std::recursive_mutex> guard(state.lock);
     const tvkOptions* options = scene->options();
     if (width <= 0 || height <= 0) {
         width = options && options->width > 0 ? options->width : 640;
         height = options && options->height > 0 ? options->height : 480;
     }
-    auto compiled = std::make_unique<tvkRender_scene>();
     tvkCompile_settings settings;
     settings.width = width;
     settings.height = height;
     settings.scene_folder = state.scene_folder;
     if (options && options->scene_scale > 0.f)
         settings.meter_scale = options->scene_scale;
-    if (!tvk_compile_scene(scene, settings, *compiled))
-        return false;
+    if (!state.device)
+        state.device = tvkAccel_device::create();
+    // Meshes replaced by geometry edits stay until a full build: rebuild once they outweigh
+    // the meshes in use.
+    if (state.compiled && state.compiled->retired_triangles() > state.compiled->live_triangles()) {
+        state.tracer.reset();
+        state.compiled.reset();
+    }
+    if (state.compiled) {
+        if (!tvk_update_compiled_scene(scene, settings, *state.compiled))
+            return false;
+    } else {
+        auto compiled = std::make_unique<tvkRender_scene>(state.device);
+        if (!tvk_compile_scene(scene, settings, *compiled))
+            return false;
+        state.tracer.reset();
+        state.compiled = std::move(compiled);
+    }
     state.width = width;
     state.height = height;
     if (options && options->trace_level > 0)
         state.settings.max_depth = std::min(options->trace_level, 256);
     if (options)
         state.settings.filter = tvkFilter_sampler(options->filter.c_str(), options->filter_width);
-    state.tracer.reset();
-    state.compiled = std::move(compiled);
     state.tracer = std::make_unique<tvkPath_tracer>(*state.compiled, state.settings);
     tvk_render_state_illumination_changed(scene, state);
     return true;
+}
+
+} // namespace
+
+bool tvk_render_prepare(tvkScene* scene, int width, int height)
+{
+    if (!scene)
+        return false;
+    tvkRender_state& state = tvk_render_state(scene);
+    tvkRender_update_lock update(state.gate);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    return prepare_locked(scene, state, width, height);
+}
+
+void tvk_render_discard(tvkScene* scene)
+{
+    if (!scene)
+        return;
+    tvkRender_state& state = tvk_render_state(scene);
+    tvkRender_update_lock update(state.gate);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    state.tracer.reset();
+    state.compiled.reset();
 }
 
 void tvk_render_state_illumination_changed(tvkScene* scene, tvkRender_state& state)
@@ -101,10 +137,11 @@ bool tvk_render_refit(tvkScene* scene)
     if (!scene)
         return false;
     tvkRender_state& state = tvk_render_state(scene);
+    tvkRender_update_lock update(state.gate);
     std::lock_guard<std::recursive_mutex> guard(state.lock);
     if (!state.compiled)
         return false;
-    return tvk_render_prepare(scene, state.width, state.height);
+    return prepare_locked(scene, state, state.width, state.height);
 }
 
 bool tvk_pixel_location(tvkScene* scene, const double point[3], double* x, double* y)
@@ -112,8 +149,13 @@ bool tvk_pixel_location(tvkScene* scene, const double point[3], double* x, doubl
     if (!scene || !point || !x || !y)
         return false;
     tvkRender_state& state = tvk_render_state(scene);
-    std::lock_guard<std::recursive_mutex> guard(state.lock);
-    if (!state.compiled && !tvk_render_prepare(scene))
+    {
+        std::lock_guard<std::recursive_mutex> guard(state.lock);
+        if (state.compiled)
+            return state.compiled->camera().pixel_location({point[0], point[1], point[2]}, *x, *y);
+    }
+    if (!tvk_render_prepare(scene))
         return false;
-    return state.compiled->camera().pixel_location({point[0], point[1], point[2]}, *x, *y);
+    tvkRender_pass pass(&state.gate);
+    return state.compiled && state.compiled->camera().pixel_location({point[0], point[1], point[2]}, *x, *y);
 }

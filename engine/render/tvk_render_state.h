@@ -9,15 +9,28 @@
 #include <vector>
 
 #include "render/tvk_path_tracer.h"
+#include "render/tvk_render_gate.h"
 #include "render/tvk_thread_state.h"
 #include "scene/tvk_types.h"
 
 class tvkIllum_api;
 class tvkImage_sampler;
 class tvkRender_scene;
+class tvkAccel_device;
 
+// Updates and tracing. Everything that traces the compiled scene does so inside the state's
+// gate: the engine's samplers enter it per worker for a whole render, the realtime renderer's
+// workers per pass, and every tracing call of a ray (tvkRay, shadows, photons, the default
+// illumination) enters it for the call when its thread is not inside already. An update
+// (tvk_render_prepare, tvk_render_refit, tvk_render_discard) takes the gate: it waits until
+// no thread is inside, changes the compiled scene in place and lets them in again. So
+// updates happen between passes, never under a running one, without callers pausing their
+// workers themselves. A thread must not wait for another thread's tracing while inside.
 struct tvkRender_state {
     std::recursive_mutex lock;
+    tvkRender_gate gate;
+    // The engine's one Embree device, made at the first prepare and kept.
+    std::shared_ptr<tvkAccel_device> device;
 
     // Built by tvk_render_prepare; nullptr until then.
     std::unique_ptr<tvkRender_scene> compiled;
@@ -54,11 +67,17 @@ void tvk_render_state_illumination_changed(tvkScene* scene, tvkRender_state& sta
 void tvk_render_state_release(tvkScene* scene);
 
 // Compiles the scene for tracing at the given image size (0 = the options' size). Call
-// after loading and after every change of geometry, lights or materials. False when the
-// scene cannot be rendered (no usable camera).
+// after loading and after every change of geometry, lights, materials, environment or camera.
+// A scene prepared before is updated in place: moved and hidden objects only move or hide
+// their instances (no mesh copied, no mesh BVH built), changed meshes alone are built again,
+// the environment and backplate only when their settings changed; materials, lights and the
+// camera are compiled again. False when the scene cannot be rendered (no usable camera).
 bool tvk_render_prepare(tvkScene* scene, int width = 0, int height = 0);
-// Re-reads transforms after objects moved (update 0x40); recompiles for now.
+// Re-reads transforms and visibility after objects moved or were hidden (update 0x40 / 2):
+// the update of tvk_render_prepare at the prepared size; false when nothing was prepared.
 bool tvk_render_refit(tvkScene* scene);
+// Drops the compiled scene, so the next prepare compiles it from nothing.
+void tvk_render_discard(tvkScene* scene);
 
 // View pixel of a world point through the current camera (origin top-left, y down).
 bool tvk_pixel_location(tvkScene* scene, const double point[3], double* x, double* y);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -39,16 +40,22 @@ tvkMatrix matrix_of(const double m[16])
 
 class Compiler {
 public:
-    Compiler(tvkScene* scene, const tvkCompile_settings& settings, tvkRender_scene& out)
-        : scene_(scene), settings_(settings), out_(out)
+    Compiler(tvkScene* scene, const tvkCompile_settings& settings, tvkRender_scene& out, bool update)
+        : scene_(scene), settings_(settings), out_(out), update_(update)
     {
     }
 
     bool run()
     {
         scene_->update_locations();
-        collect_areas(scene_->root());
+        if (update_)
+            out_.begin_update();
+        else
+            ++out_.update_counts().full_builds;
+        ++out_.update_counts().material_compiles;
         walk(scene_->root());
+        if (update_)
+            out_.hide_untouched();
         setup_environment();
         setup_backplate();
         if (!setup_camera())
@@ -97,7 +104,17 @@ private:
         return area;
     }
 
-    // Emitters given by power need the area they spread over: sum it per material first.
+    // Emitters given by power need the area they spread over (a walk over every triangle, so
+    // only for materials whose light depends on it).
+    double area_of(int32_t id)
+    {
+        if (!areas_done_) {
+            areas_done_ = true;
+            collect_areas(scene_->root());
+        }
+        return areas_[id];
+    }
+
     void collect_areas(const tvkGroup* group)
     {
         for (const tvkGroup_item* it = group->first; it; it = it->next) {
@@ -130,7 +147,12 @@ private:
         if (found != materials_.end())
             return found->second;
         const tvkMaterial* material = tvk_material_get(scene_, id);
-        tvkRender_material compiled = tvk_compile_material(material, areas_[id]);
+        tvkRender_material compiled = tvk_compile_material(material, 1.0);
+        // A material whose light follows the area it covers is compiled again with that area.
+        const tvkRender_material doubled = tvk_compile_material(material, 2.0);
+        if (doubled.emission.x != compiled.emission.x || doubled.emission.y != compiled.emission.y ||
+            doubled.emission.z != compiled.emission.z)
+            compiled = tvk_compile_material(material, area_of(id));
         compiled.source = material;
         compiled.colour_texture = colour_texture(material);
         const int index = out_.add_material(compiled);
@@ -164,6 +186,14 @@ private:
         const char* file = tvk_shader_string(map, "texture");
         if (!file || !*file)
             return -1;
+        char key[4096 + 200];
+        std::snprintf(key, sizeof key, "%s|%g|%g|%g|%g|%g|%g|%d|%g", file, tvk_shader_number(map, "project", 4.f),
+                      tvk_shader_number(map, "scale_u", 1.f), tvk_shader_number(map, "scale_v", 1.f),
+                      tvk_shader_number(map, "shift_u", 0.f), tvk_shader_number(map, "shift_v", 0.f),
+                      tvk_shader_number(map, "angle", 0.f), int(tvk_shader_flag(map, "wrap", true)),
+                      tvk_shader_number(map, "color_scale", 1.f));
+        if (auto cached = out_.cached_texture(key))
+            return out_.add_texture(cached);
         Picture picture;
         if (!load_picture(file, "texture", 1.f, 1.f, picture))
             return -1;
@@ -177,7 +207,25 @@ private:
         texture->angle = tvk_shader_number(map, "angle", 0.f);
         texture->wrap = tvk_shader_flag(map, "wrap", true);
         texture->colour_scale = tvk_shader_number(map, "color_scale", 1.f);
+        ++out_.update_counts().texture_builds;
+        out_.cache_texture(key, texture);
         return out_.add_texture(texture);
+    }
+
+    static tvkMesh_key key_of(const tvkObject* geometry)
+    {
+        const tvkMesh& src = *geometry->mesh;
+        tvkMesh_key key;
+        key.geometry = geometry;
+        key.vertices = src.vertices.data();
+        key.triangles = src.triangles.data();
+        key.vertex_floats = src.vertices.size();
+        key.triangle_indices = src.triangles.size();
+        key.normal_floats = src.normals.size();
+        key.uv_floats = src.uv.size();
+        key.slots = src.materials.size();
+        key.revision = src.revision;
+        return key;
     }
 
     int mesh_index(const tvkObject* geometry)
@@ -185,6 +233,11 @@ private:
         auto found = meshes_.find(geometry);
         if (found != meshes_.end())
             return found->second;
+        const tvkMesh_key key = key_of(geometry);
+        if (const int kept = out_.find_mesh(key); kept >= 0) {
+            meshes_[geometry] = kept;
+            return kept;
+        }
         const tvkMesh& src = *geometry->mesh;
         tvkRender_mesh mesh;
         mesh.vertices = src.vertices;
@@ -207,6 +260,8 @@ private:
         const int index = out_.add_mesh(std::move(mesh));
         if (index < 0)
             tvk_warning("Object \"%s\" has unusable geometry and is left out\n", geometry->name.c_str());
+        else
+            out_.set_mesh_key(index, key);
         meshes_[geometry] = index;
         return index;
     }
@@ -224,6 +279,13 @@ private:
             slot_materials.push_back(material_index(slot.material_id));
         if (slot_materials.empty())
             slot_materials.push_back(material_index(-1));
+        const int existing = update_ ? out_.find_instance(o) : -1;
+        if (existing >= 0 && out_.instance_mesh(existing) == mesh) {
+            out_.update_instance(existing, world_of(o), std::move(slot_materials));
+            return;
+        }
+        if (existing >= 0)
+            out_.hide_instance(existing, true); // its geometry changed: a new instance shows it
         out_.add_instance(mesh, world_of(o), std::move(slot_materials), o);
     }
 
@@ -352,15 +414,44 @@ private:
         return true;
     }
 
+    // Everything a picture is made from, so an update can tell whether it changed.
+    static std::string picture_key(const char* name, float gamma, float brightness, const void* matrix)
+    {
+        std::string key = name;
+        char numbers[64];
+        std::snprintf(numbers, sizeof numbers, "|%.9g|%.9g|", gamma, brightness);
+        key += numbers;
+        if (matrix) {
+            const double* m = static_cast<const double*>(matrix);
+            for (int i = 0; i < 16; ++i) {
+                std::snprintf(numbers, sizeof numbers, "%.17g,", m[i]);
+                key += numbers;
+            }
+        }
+        return key;
+    }
+
     void setup_environment()
     {
         const tvkCamera* camera = tvk_camera_get(scene_);
         const tvkShader* shader = camera ? camera->environment : nullptr;
         tvk_camera_shader_prepared(shader);
         out_.set_background(tvk_shader_colour(shader, "background_color", {1.f, 1.f, 1.f}));
+        out_.set_environment_visible(tvk_shader_flag(shader, "environment_visible", true));
         const char* name = tvk_shader_string(shader, "environment");
-        if (!name || !*name || std::strcmp(name, "none") == 0)
+        if (!name || !*name || std::strcmp(name, "none") == 0) {
+            out_.set_environment(nullptr);
+            out_.set_environment_key({});
             return;
+        }
+        const std::string key =
+            picture_key(name, tvk_shader_number(shader, "environment_gamma", 1.f),
+                        tvk_shader_number(shader, "environment_brightness", 1.f),
+                        tvk_shader_value(shader, "environment_orientation", tvkMATRIX));
+        if (update_ && key == out_.environment_key())
+            return; // the environment and its sampling distribution stay
+        out_.set_environment(nullptr);
+        out_.set_environment_key(key);
         // The environment gamma lifts (> 1) or deepens (< 1) the picture, as the camera shader does.
         Picture picture;
         if (!load_picture(name, "environment image", tvk_shader_number(shader, "environment_gamma", 1.f), 1.f, picture))
@@ -369,8 +460,8 @@ private:
         environment->set_brightness(tvk_shader_number(shader, "environment_brightness", 1.f));
         if (const void* m = tvk_shader_value(shader, "environment_orientation", tvkMATRIX))
             environment->set_orientation(matrix_of(static_cast<const double*>(m)));
+        ++out_.update_counts().environment_builds;
         out_.set_environment(environment);
-        out_.set_environment_visible(tvk_shader_flag(shader, "environment_visible", true));
     }
 
     // The studio ground under the model (needs the built scene's bounds).
@@ -401,12 +492,22 @@ private:
         const tvkShader* shader = camera ? camera->environment : nullptr;
         tvk_camera_shader_prepared(shader);
         const char* name = tvk_shader_string(shader, "backplate");
-        if (!name || !*name || std::strcmp(name, "none") == 0 || !tvk_shader_flag(shader, "backplate_visible", true))
+        if (!name || !*name || std::strcmp(name, "none") == 0 || !tvk_shader_flag(shader, "backplate_visible", true)) {
+            out_.set_backplate({}, 0, 0);
+            out_.set_backplate_key({});
             return;
+        }
+        const std::string key = picture_key(name, tvk_shader_number(shader, "backplate_gamma", 1.f),
+                                            tvk_shader_number(shader, "backplate_brightness", 1.f), nullptr);
+        if (update_ && key == out_.backplate_key())
+            return;
+        out_.set_backplate({}, 0, 0);
+        out_.set_backplate_key(key);
         Picture picture;
         if (!load_picture(name, "backplate image", tvk_shader_number(shader, "backplate_gamma", 1.f),
                           tvk_shader_number(shader, "backplate_brightness", 1.f), picture))
             return;
+        ++out_.update_counts().backplate_builds;
         out_.set_backplate(std::move(picture.rgb), picture.width, picture.height);
     }
 
@@ -460,6 +561,8 @@ private:
     tvkScene* scene_;
     const tvkCompile_settings& settings_;
     tvkRender_scene& out_;
+    bool update_;
+    bool areas_done_ = false;
     std::map<int32_t, double> areas_;
     std::map<int32_t, int> materials_;
     std::map<const tvkObject*, int> meshes_;
@@ -471,6 +574,14 @@ bool tvk_compile_scene(tvkScene* scene, const tvkCompile_settings& settings, tvk
 {
     if (!scene)
         return false;
-    Compiler compiler(scene, settings, out);
+    Compiler compiler(scene, settings, out, false);
+    return compiler.run();
+}
+
+bool tvk_update_compiled_scene(tvkScene* scene, const tvkCompile_settings& settings, tvkRender_scene& out)
+{
+    if (!scene)
+        return false;
+    Compiler compiler(scene, settings, out, true);
     return compiler.run();
 }

@@ -19,3 +19,8 @@ struct tvkCompile_settings {
 // Fills out from scene. Missing images and unknown shader types are reported with warnings and
 // replaced by neutral values; false only when nothing can be rendered (no usable camera).
 bool tvk_compile_scene(tvkScene* scene, const tvkCompile_settings& settings, tvkRender_scene& out);
+// Brings out, compiled earlier from the same scene, up to date: meshes whose data did not
+// change are kept with their BVHs, moved or hidden objects only move or hide their instances,
+// and the environment, backplate and textures are rebuilt only when what they are made from
+// changed. Materials, lights and the camera are compiled again (they are cheap).
+bool tvk_update_compiled_scene(tvkScene* scene, const tvkCompile_settings& settings, tvkRender_scene& out);

@@ -40,6 +40,8 @@ struct tvkMesh {
     std::vector<int32_t> materials;        // per-triangle slot index
     std::string file;                      // mesh file reference ("file")
     tvkParameter_set extra;                // further geometry keys, kept
+    // Bumped by whoever rewrites the arrays in place, so prepared render scenes rebuild the mesh.
+    uint32_t revision = 0;
     int vertex_count() const { return static_cast<int>(vertices.size() / 3); }
     int triangle_count() const { return static_cast<int>(triangles.size() / 3); }
 };

@@ -377,6 +377,7 @@ void tvkScene_builder::begin_geometry(const char* kind)
     }
     tvkObject* object = f->geometry;
     if (!object->mesh) object->mesh = std::make_unique<tvkMesh>();
+    ++object->mesh->revision; // a geometry block (re)writes the arrays
     object->geometry_kind = kind ? kind : "triangles";
     Frame& g = push(GEOMETRY);
     g.object = object;

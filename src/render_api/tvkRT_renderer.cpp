@@ -237,6 +237,8 @@ void tvkRT_renderer::worker_loop(Worker& worker)
 
 void tvkRT_renderer::render_pass(tvkRay* ray, int index, int pass, uint32_t seed)
 {
+    // Inside the engine's gate for the whole pass: scene updates wait until it is done.
+    tvkRender_pass inside(m_scene ? &tvk_render_state(m_scene).gate : nullptr);
     ray->pass = fast_updates ? (pass + 15) / 16 : pass;
     const int count = m_tiles.count();
     const int total = count * views();

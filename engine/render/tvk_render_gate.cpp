@@ -1,0 +1,100 @@
+#include "render/tvk_render_gate.h"
+
+#include <deque>
+#include <thread>
+
+namespace {
+
+std::atomic<uint64_t>& next_gate_id()
+{
+    static std::atomic<uint64_t> id{1};
+    return id;
+}
+
+} // namespace
+
+// What a thread knows about one gate: its slot there and how deep it has entered.
+struct tvkRender_gate::Local {
+    uint64_t gate = 0;
+    Slot* slot = nullptr;
+    int depth = 0;
+};
+
+tvkRender_gate::tvkRender_gate() : m_id(next_gate_id().fetch_add(1)) {}
+tvkRender_gate::~tvkRender_gate() = default;
+
+tvkRender_gate::Local& tvkRender_gate::local() const
+{
+    // Gates are told apart by id, never by address: a new gate may reuse a freed one's memory.
+    thread_local std::deque<Local> locals;
+    for (Local& l : locals)
+        if (l.gate == m_id)
+            return l;
+    Local fresh;
+    fresh.gate = m_id;
+    {
+        std::lock_guard<std::mutex> guard(m_slots_lock);
+        m_slots.push_back(std::make_unique<Slot>());
+        fresh.slot = m_slots.back().get();
+    }
+    locals.push_back(fresh);
+    return locals.back();
+}
+
+void tvkRender_gate::enter()
+{
+    Local& l = local();
+    if (l.depth++ > 0)
+        return;
+    for (;;) {
+        l.slot->active.store(1, std::memory_order_seq_cst);
+        if (!m_updating.load(std::memory_order_seq_cst))
+            return;
+        // An update is running or waiting: step back out and wait for it.
+        l.slot->active.store(0, std::memory_order_seq_cst);
+        std::unique_lock<std::mutex> wait(m_wait_lock);
+        m_updated.wait(wait, [this] { return !m_updating.load(); });
+    }
+}
+
+void tvkRender_gate::leave()
+{
+    Local& l = local();
+    if (l.depth <= 0)
+        return;
+    if (--l.depth == 0)
+        l.slot->active.store(0, std::memory_order_release);
+}
+
+bool tvkRender_gate::entered_here() const { return local().depth > 0; }
+
+void tvkRender_gate::lock_update()
+{
+    Local& own = local();
+    m_update_lock.lock();
+    m_updating.store(true, std::memory_order_seq_cst);
+    std::vector<Slot*> slots;
+    {
+        std::lock_guard<std::mutex> guard(m_slots_lock);
+        for (const auto& slot : m_slots)
+            slots.push_back(slot.get());
+    }
+    // Slots registered after the copy belong to threads that will see m_updating and wait.
+    for (Slot* slot : slots) {
+        if (slot == own.slot && own.depth > 0)
+            continue;
+        while (slot->active.load(std::memory_order_seq_cst))
+            std::this_thread::yield();
+    }
+}
+
+void tvkRender_gate::unlock_update()
+{
+    m_updates.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> guard(m_wait_lock);
+        m_updating.store(false, std::memory_order_seq_cst);
+    }
+    m_updated.notify_all();
+    m_update_lock.unlock();
+}
