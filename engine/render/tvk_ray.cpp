@@ -120,6 +120,7 @@ void tvkRay::make_primary_ray(double x, double y, double dx, double dy)
         return;
     state->compiled->camera().generate(x + dx, y + dy, 0.5f, 0.5f, origin, direction);
     max_length = 1e20;
+    triangle_tests = 0;
     clear_hit(*this);
 }
 

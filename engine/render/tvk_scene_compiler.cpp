@@ -452,6 +452,7 @@ private:
             return; // the environment and its sampling distribution stay
         out_.set_environment(nullptr);
         out_.set_environment_key(key);
+        ++out_.update_counts().environment_builds;
         // The environment gamma lifts (> 1) or deepens (< 1) the picture, as the camera shader does.
         Picture picture;
         if (!load_picture(name, "environment image", tvk_shader_number(shader, "environment_gamma", 1.f), 1.f, picture))
@@ -460,7 +461,6 @@ private:
         environment->set_brightness(tvk_shader_number(shader, "environment_brightness", 1.f));
         if (const void* m = tvk_shader_value(shader, "environment_orientation", tvkMATRIX))
             environment->set_orientation(matrix_of(static_cast<const double*>(m)));
-        ++out_.update_counts().environment_builds;
         out_.set_environment(environment);
     }
 
@@ -503,11 +503,11 @@ private:
             return;
         out_.set_backplate({}, 0, 0);
         out_.set_backplate_key(key);
+        ++out_.update_counts().backplate_builds;
         Picture picture;
         if (!load_picture(name, "backplate image", tvk_shader_number(shader, "backplate_gamma", 1.f),
                           tvk_shader_number(shader, "backplate_brightness", 1.f), picture))
             return;
-        ++out_.update_counts().backplate_builds;
         out_.set_backplate(std::move(picture.rgb), picture.width, picture.height);
     }
 

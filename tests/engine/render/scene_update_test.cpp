@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scene/tvk_types.h"
+#include "render/tvk_accel.h"
+#include "render/tvk_ray.h"
+#include "render/tvk_render_gate.h"
+#include "render/tvk_render_scene.h"
+#include "render/tvk_render_state.h"
+#include "scene/tvk_camera.h"
+#include "scene/tvk_engine.h"
+#include "scene/tvk_material.h"
+#include "scene/tvk_object.h"
+#include "scene/tvk_render.h"
+#include "scene/tvk_scene.h"
+#include "scene/tvk_shader.h"
+
+namespace {
+
+constexpr int kWidth = 48, kHeight = 36;
+
+// tests/data/box.bip (a ground, a box, a sphere, a lamp) prepared for a small image.
+class Scene_updates : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        engine = tvk_init(0);
+        ASSERT_NE(engine, nullptr);
+        render = tvk_get_render(engine);
+        render->set_scene_path((std::string(VISTREL_TEST_DATA) + "/box.bip").c_str());
+        ASSERT_TRUE(render->parse());
+        scene = render->scene();
+        ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+        box = tvk_object_from_id(scene, 4097);
+        sphere = tvk_object_from_id(scene, 4098);
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(sphere, nullptr);
+    }
+    void TearDown() override
+    {
+        if (scene)
+            tvk_render_state_release(scene);
+        if (engine)
+            tvk_exit(engine, 0);
+    }
+
+    tvkRender_scene& compiled() { return *tvk_render_state(scene).compiled; }
+
+    struct Hit {
+        int object = -1, material = -1;
+        double distance = 0.0;
+    };
+    // What the camera ray through every pixel centre hits.
+    std::vector<Hit> primary_hits()
+    {
+        std::vector<Hit> hits;
+        tvkRay* ray = tvk_get_primary_ray(scene, 1, tvkRAY_CAMERA);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                Hit h;
+                if (ray->intersect_primary(x, y, 0.5, 0.5) && ray->hit_object) {
+                    h.object = ray->hit_object->id;
+                    h.material = ray->hit_material ? ray->hit_material->id : -1;
+                    h.distance = ray->d;
+                }
+                hits.push_back(h);
+            }
+        return hits;
+    }
+    // A path-traced image with a fixed random sequence per pixel.
+    std::vector<float> image(int samples)
+    {
+        std::vector<float> rgb;
+        tvkRay* ray = tvk_get_primary_ray(scene, 2, tvkRAY_CAMERA);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                ray->random.seed(y * 65537 + x * 347, x, y);
+                float sum[3] = {0, 0, 0};
+                for (int s = 0; s < samples; ++s) {
+                    float c[3];
+                    ray->trace_primary(c, x, y, ray->random.next_uniform(), ray->random.next_uniform());
+                    for (int k = 0; k < 3; ++k)
+                        sum[k] += c[k];
+                }
+                rgb.insert(rgb.end(), {sum[0] / samples, sum[1] / samples, sum[2] / samples});
+            }
+        return rgb;
+    }
+    void move_box(double dx)
+    {
+        box->local[12] += dx;
+        box->has_transform = true;
+        render->update(0x40);
+    }
+    void set_hidden(tvkObject* object, bool hidden)
+    {
+        if (hidden)
+            object->flags |= tvkOBJECT_HIDDEN;
+        else
+            object->flags &= ~tvkOBJECT_HIDDEN;
+        render->update(0x2);
+    }
+
+    tvkEngine* engine = nullptr;
+    tvkRender* render = nullptr;
+    tvkScene* scene = nullptr;
+    tvkObject* box = nullptr;
+    tvkObject* sphere = nullptr;
+};
+
+double mean_abs_difference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::fabs(double(a[i]) - double(b[i]));
+    return sum / double(a.size());
+}
+
+} // namespace
+
+TEST_F(Scene_updates, MoveHideAndShowRoundTripMatchesAFreshPrepareWithoutCopyingOrRebuildingMeshes)
+{
+    const tvkRender_scene* before_scene = &compiled();
+    const tvkRender_update_counts counts = compiled().update_counts();
+    const tvkAccel_counters built = compiled().accel().counters();
+    const uint64_t devices = tvkAccel_device::created_count();
+    const std::vector<Hit> hits_before = primary_hits();
+
+    move_box(3.0);
+    set_hidden(sphere, true);
+    // The moved box and the hidden sphere are what the camera sees now.
+    int box_pixels = 0, sphere_pixels = 0;
+    for (const Hit& h : primary_hits()) {
+        box_pixels += h.object == 4097;
+        sphere_pixels += h.object == 4098;
+    }
+    EXPECT_EQ(sphere_pixels, 0);
+    EXPECT_GT(box_pixels, 0);
+
+    move_box(-3.0);
+    set_hidden(sphere, false);
+
+    EXPECT_EQ(&compiled(), before_scene); // updated in place, not compiled again
+    const tvkRender_update_counts& now = compiled().update_counts();
+    const tvkAccel_counters& accel = compiled().accel().counters();
+    EXPECT_EQ(now.full_builds, counts.full_builds);
+    EXPECT_EQ(now.meshes_added, counts.meshes_added);       // no mesh copied from the model
+    EXPECT_EQ(accel.world_builds, built.world_builds);      // no world copy rewritten or rebuilt
+    EXPECT_EQ(accel.copied_bytes, built.copied_bytes);
+    // The box was copied into the top level; its first move instances it (one BVH, built once).
+    EXPECT_EQ(accel.mesh_builds, built.mesh_builds + 1);
+    EXPECT_EQ(now.instances_moved, counts.instances_moved + 2);
+    EXPECT_EQ(now.instances_hidden, counts.instances_hidden + 1);
+    EXPECT_EQ(now.instances_shown, counts.instances_shown + 1);
+    EXPECT_EQ(now.environment_builds, counts.environment_builds);
+    EXPECT_EQ(tvkAccel_device::created_count(), devices);
+
+    // Further moves of the now instanced box build nothing but the top level.
+    const uint64_t mesh_builds = accel.mesh_builds, top_commits = accel.top_commits;
+    move_box(1.0);
+    move_box(-1.0);
+    EXPECT_EQ(compiled().accel().counters().mesh_builds, mesh_builds);
+    EXPECT_EQ(compiled().accel().counters().top_commits, top_commits + 2);
+
+    const std::vector<Hit> hits_after = primary_hits();
+    const std::vector<float> updated_image = image(4);
+    tvk_render_discard(scene);
+    ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+    EXPECT_EQ(compiled().update_counts().full_builds, 1u);
+    const std::vector<Hit> hits_fresh = primary_hits();
+    ASSERT_EQ(hits_after.size(), hits_fresh.size());
+    int differing = 0;
+    for (size_t i = 0; i < hits_fresh.size(); ++i) {
+        EXPECT_EQ(hits_before[i].object, hits_fresh[i].object);
+        if (hits_after[i].object != hits_fresh[i].object || hits_after[i].material != hits_fresh[i].material ||
+            std::fabs(hits_after[i].distance - hits_fresh[i].distance) > 1e-5)
+            ++differing;
+    }
+    EXPECT_EQ(differing, 0);
+    // Same scene, same random numbers: the images agree up to float differences of the BVHs.
+    EXPECT_LT(mean_abs_difference(updated_image, image(4)), 1e-4);
+}
+
+TEST_F(Scene_updates, EachKindOfEditRebuildsOnlyWhatItChanged)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        int update_bits;
+        uint64_t meshes_added, environment_builds, top_commits; // mesh BVHs built = meshes_added
+        std::function<void()> check;
+    };
+    tvkMaterial* red = tvk_material_get(scene, 2);
+    ASSERT_NE(red, nullptr);
+    tvkCamera* camera = tvk_camera_get(scene);
+    ASSERT_NE(camera, nullptr);
+    const Case cases[] = {
+        {"material colour",
+         [&] {
+             const float green[3] = {0.1f, 0.7f, 0.2f};
+             red->shader()->set_parameter("diffuse", tvkCOLOR, green);
+         },
+         0, 0, 0, 0,
+         [&] {
+             bool found = false;
+             for (int i = 0; i < compiled().material_count(); ++i)
+                 if (compiled().material(i).source == red) {
+                     EXPECT_NEAR(compiled().material(i).bsdf.diffuse.y, 0.7f, 1e-6);
+                     found = true;
+                 }
+             EXPECT_TRUE(found);
+         }},
+        {"environment brightness",
+         [&] {
+             const float brighter = 2.5f;
+             camera->environment->set_parameter("environment_brightness", tvkFLOAT, &brighter);
+         },
+         0, 0, 1, 0, [] {}},
+        {"camera position",
+         [&] { camera->position[0] += 0.5; },
+         0, 0, 0, 0,
+         [&] {
+             double p[3], d[3], u[3];
+             camera->get_position_direction_up(p, d, u);
+             EXPECT_NEAR(compiled().camera().position().x, p[0], 1e-9);
+         }},
+        {"sphere geometry rewritten",
+         [&] {
+             for (size_t i = 1; i < sphere->geometry()->mesh->vertices.size(); i += 3)
+                 sphere->geometry()->mesh->vertices[i] += 0.25f;
+             ++sphere->geometry()->mesh->revision;
+         },
+         0x40, 1, 0, 1, [] {}},
+        {"hidden sphere", [&] { sphere->flags |= tvkOBJECT_HIDDEN; }, 0x2, 0, 0, 1, [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const tvkRender_update_counts counts = compiled().update_counts();
+        const tvkAccel_counters built = compiled().accel().counters();
+        c.edit();
+        if (c.update_bits)
+            render->update(c.update_bits);
+        else
+            ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+        const tvkRender_update_counts& now = compiled().update_counts();
+        EXPECT_EQ(now.full_builds, counts.full_builds);
+        EXPECT_EQ(now.meshes_added - counts.meshes_added, c.meshes_added);
+        EXPECT_EQ(now.environment_builds - counts.environment_builds, c.environment_builds);
+        EXPECT_EQ(compiled().accel().counters().top_commits - built.top_commits, c.top_commits);
+        EXPECT_EQ(compiled().accel().counters().mesh_builds - built.mesh_builds, c.meshes_added);
+        EXPECT_EQ(now.material_compiles, counts.material_compiles + 1);
+        c.check();
+    }
+}
+
+TEST_F(Scene_updates, RewrittenGeometryIsWhatTheRaysFind)
+{
+    // The sphere lifted by 2: the pixel that saw its top now sees past it.
+    const double top[3] = {0.8, 1.0, 0.0};
+    double x, y;
+    ASSERT_TRUE(tvk_pixel_location(scene, top, &x, &y));
+    tvkRay* ray = tvk_get_primary_ray(scene, 3, tvkRAY_CAMERA);
+    ASSERT_TRUE(ray->intersect_primary(std::floor(x), std::floor(y), x - std::floor(x), y - std::floor(y)));
+    ASSERT_EQ(ray->hit_object, sphere);
+    const double lower_distance = ray->d;
+    for (size_t i = 1; i < sphere->geometry()->mesh->vertices.size(); i += 3)
+        sphere->geometry()->mesh->vertices[i] -= 0.5f;
+    ++sphere->geometry()->mesh->revision;
+    render->update(0x40);
+    ASSERT_TRUE(ray->intersect_primary(std::floor(x), std::floor(y), x - std::floor(x), y - std::floor(y)));
+    // Lowered by half a unit, the sphere's top is farther along the same camera ray (or missed).
+    EXPECT_TRUE(ray->hit_object != sphere || ray->d > lower_distance + 0.05);
+}
+
+TEST_F(Scene_updates, HitsReportThePlacementOfTheObjectTheyFound)
+{
+    move_box(2.0);
+    const double centre[3] = {1.2, 0.5, -0.5}; // the middle of the moved box's front face
+    double x, y;
+    ASSERT_TRUE(tvk_pixel_location(scene, centre, &x, &y));
+    tvkRay* ray = tvk_get_primary_ray(scene, 3, tvkRAY_CAMERA);
+    ASSERT_TRUE(ray->intersect_primary(std::floor(x), std::floor(y), x - std::floor(x), y - std::floor(y)));
+    ASSERT_EQ(ray->hit_object, box);
+    ASSERT_NE(ray->hit_instance_transform, nullptr);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_DOUBLE_EQ(ray->hit_instance_transform->data()[i], box->full[i]) << i;
+    EXPECT_EQ(ray->triangle_tests, 1u); // one acceleration query for the one intersection
+}
+
+TEST_F(Scene_updates, OneEmbreeDevicePerEngine)
+{
+    const uint64_t devices = tvkAccel_device::created_count();
+    ASSERT_TRUE(tvk_render_prepare(scene, 20, 10));
+    move_box(1.0);
+    tvk_render_discard(scene);
+    ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+    EXPECT_EQ(tvkAccel_device::created_count(), devices);
+
+    tvkEngine* second = tvk_init(0);
+    tvkRender* other = tvk_get_render(second);
+    other->set_scene_path((std::string(VISTREL_TEST_DATA) + "/box.bip").c_str());
+    ASSERT_TRUE(other->parse());
+    ASSERT_TRUE(tvk_render_prepare(other->scene(), kWidth, kHeight));
+    ASSERT_TRUE(tvk_render_prepare(other->scene(), kWidth, kHeight));
+    EXPECT_EQ(tvkAccel_device::created_count(), devices + 1);
+    tvk_render_state_release(other->scene());
+    tvk_exit(second, 0);
+}
+
+TEST(Render_gate, AnUpdateWaitsForTheThreadsInsideAndHoldsNewOnesBack)
+{
+    tvkRender_gate gate;
+    std::atomic<bool> started{false}, updated{false};
+
+    gate.enter();
+    std::thread updater([&] {
+        started = true;
+        tvkRender_update_lock hold(gate);
+        updated = true;
+    });
+    while (!started)
+        std::this_thread::yield();
+    // However long this thread stays inside, the update cannot have run.
+    for (int i = 0; i < 20000; ++i) {
+        ASSERT_FALSE(updated.load());
+        std::this_thread::yield();
+    }
+    gate.leave();
+    updater.join();
+    EXPECT_TRUE(updated.load());
+    EXPECT_EQ(gate.update_count(), 1u);
+
+    std::atomic<bool> inside{false};
+    std::thread tracer;
+    {
+        tvkRender_update_lock hold(gate);
+        tracer = std::thread([&] {
+            tvkRender_pass pass(&gate);
+            inside = true;
+        });
+        for (int i = 0; i < 20000; ++i) {
+            ASSERT_FALSE(inside.load());
+            std::this_thread::yield();
+        }
+    }
+    tracer.join();
+    EXPECT_TRUE(inside.load());
+
+    // A thread inside may update itself (it does not wait for its own stay), nested or not.
+    gate.enter();
+    gate.enter();
+    gate.lock_update();
+    gate.unlock_update();
+    gate.leave();
+    gate.leave();
+    EXPECT_FALSE(gate.entered_here());
+    EXPECT_EQ(gate.update_count(), 3u);
+}
