@@ -10,6 +10,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+// Undo elements and the render API copy the record byte for byte: its layout is fixed.
+static_assert(sizeof(VCameraRecord) == 76);
+static_assert(offsetof(VCameraRecord, fieldOfView) == 48 && offsetof(VCameraRecord, flags) == 68);
+static_assert(offsetof(VCameraRecord, orthographic) == 72 && offsetof(VCameraRecord, hasLookAt) == 74);
 
 namespace {
 

@@ -110,6 +110,10 @@ class VCameraContext : public QObject
     void setDistance(float distance, bool force);
     void setLookAt(double x, double y, double z);
     void setLookAtPoint(double x, double y, double z);
+    // The surface under a view pixel becomes the look-at point / the focus distance; a pixel
+    // that shows no surface changes nothing.
+    void pickLookAt(int pixelX, int pixelY);
+    void pickFocusDistance(int pixelX, int pixelY);
     void fitBox(const double min[3], const double max[3], bool push);
     // 1 Front, 2 Back, 3 Left, 4 Right, 5 Top, 6 Bottom; other values do nothing.
     void setStandardView(int side);

@@ -6,6 +6,7 @@
 #include "VUndo.h"
 
 #include "render_api/tvkRT_api.h"
+#include "render_api/tvkRT_pick.h"
 #include "runtime/tvk_messages.h"
 
 #include <algorithm>
@@ -365,6 +366,25 @@ void VCameraContext::setLookAtPoint(double x, double y, double z)
 {
     lookAtPoint = {x, y, z};
     applyCamera(true);
+}
+
+void VCameraContext::pickLookAt(int pixelX, int pixelY)
+{
+    tvkRT_api* api = context->realtimeApi();
+    tvkRT_pick hit;
+    if (api && api->pick(pixelX, pixelY, &hit))
+        setLookAt(hit.position[0], hit.position[1], hit.position[2]);
+}
+
+void VCameraContext::pickFocusDistance(int pixelX, int pixelY)
+{
+    tvkRT_api* api = context->realtimeApi();
+    tvkRT_pick hit;
+    if (api && api->pick(pixelX, pixelY, &hit)) {
+        focusDistanceValue = float(hit.distance);
+        modified = true;
+        applyCamera(true);
+    }
 }
 
 void VCameraContext::fitBox(const double min[3], const double max[3], bool push)

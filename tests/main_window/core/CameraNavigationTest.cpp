@@ -288,3 +288,26 @@ TEST_F(CameraNavigation, DistanceLookAtAndFit)
     camera.setDistance(3.0f, true);
     EXPECT_NEAR(camera.distance(), 3.0, 1e-5);
 }
+
+TEST_F(CameraNavigation, PickedSurfacesSetTheLookAtPointAndTheFocus)
+{
+    api.hitX = 10;
+    api.hitY = 20;
+    api.hit.position[0] = 2.0;
+    api.hit.position[1] = 1.0;
+    api.hit.position[2] = 3.0;
+    api.hit.distance = 7.5;
+
+    camera.pickLookAt(11, 20);
+    camera.pickFocusDistance(10, 21);
+    EXPECT_VECTOR_NEAR(camera.orbitCentre(), tvkVector(0, 1, 0), 1e-9);
+    EXPECT_EQ(camera.focusDistance(), 5.0f);
+    EXPECT_FALSE(camera.isModified());
+
+    camera.pickLookAt(10, 20);
+    EXPECT_VECTOR_NEAR(camera.orbitCentre(), tvkVector(2, 1, 3), 1e-9);
+    EXPECT_VECTOR_NEAR(vectorOf(camera.position()), tvkVector(-3, 1, 3), 1e-5); // moved with the point
+    camera.pickFocusDistance(10, 20);
+    EXPECT_EQ(camera.focusDistance(), 7.5f);
+    EXPECT_TRUE(camera.isModified());
+}

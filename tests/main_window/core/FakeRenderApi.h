@@ -4,6 +4,7 @@
 #include "render_api/VCameraRecord.h"
 #include "render_api/tvkRT_api.h"
 #include "render_api/tvkRT_api_base.h"
+#include "render_api/tvkRT_pick.h"
 #include "scene/tvk_engine.h"
 #include "scene/tvk_scene.h"
 
@@ -36,6 +37,9 @@ public:
     std::vector<std::string> used;
     std::vector<VCameraRecord> updates;
     int waits = 0;
+    int hitX = -1;
+    int hitY = -1;
+    tvkRT_pick hit;
     bool paused = false;
 
     bool get_camera(const char* name, VCameraRecord* record) override
@@ -62,6 +66,14 @@ public:
         return true;
     }
     bool is_paused() override { return paused; }
+    // A hit at pixel (hitX, hitY) only.
+    bool pick(int x, int y, tvkRT_pick* result) override
+    {
+        if (x != hitX || y != hitY)
+            return false;
+        *result = hit;
+        return true;
+    }
     tvkScene* scene() override { return engine->scene(); }
 
 private:
