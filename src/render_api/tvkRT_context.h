@@ -77,6 +77,13 @@ class tvkRT_context : public tvkRT_gi_host
     void apply_scene_set(tvkScene* scene);
     void shutdown();
     void set_version_code(int major, int minor, int build);
+    // End of the scene set-up: the realtime camera shader takes the options' environment
+    // and backplate; realtime GI starts when focused caustics ask for it; the shader's state
+    // is read back.
+    void apply_camera_shader(tvkRay* ray);
+    // Copies the active camera's realtime camera shader state (code 726) into the context;
+    // returns the environment height, 0 without a shader.
+    float read_camera_shader(tvkRay* ray);
 
     // ---- realtime GI ----
     // The six realtime illuminations over the illumination the engine had installed (inner),

@@ -17,6 +17,7 @@
 #include "render_api/tvkRT_final_render.h"
 #include "render_api/tvkRT_image_sampler.h"
 #include "render_api/tvkRT_opt.h"
+#include "render_api/tvkRT_progressive_sampler.h"
 #include "render_api/tvkRT_renderer.h"
 #include "render_api/tvkRT_scene_probe.h"
 #include "runtime/tvk_files.h"
@@ -133,6 +134,7 @@ int tvkRT_local_api::init(const tvkRT_init_parm* parm)
         return 0;
     m_parm = parm ? *parm : tvkRT_init_parm{};
     m_image_sampler.reset();
+    m_progressive_sampler.reset();
     if (const int code = start_engine(); code != 0)
         return code;
     m_parm.home_folder = m_home.c_str();
@@ -297,7 +299,7 @@ int tvkRT_local_api::setup_scene(bool build_acceleration)
         int zero = 0;
         tvkRT_shader_info(m_ray, shader, 717, &zero);
     }
-    apply_camera_shader();
+    m_context->apply_camera_shader(m_ray);
     return 0;
 }
 
@@ -327,11 +329,14 @@ void tvkRT_local_api::setup_realtime()
     // The view starts from "last_active" when the scene kept one; the shared slot takes the
     // view's realtime camera shader.
     const tvkRT_camera_env env{m_scene, m_ray, m_camera_shader_slot};
-    if (!tvkRT_camera_restore_last(env))
+    tvkCamera* camera = tvkRT_camera_restore_last(env) ? tvk_camera_get(m_scene) : nullptr;
+    if (!camera) {
+        tvk_critical("No camera available?\n");
         return;
-    tvkCamera* camera = tvk_camera_get(m_scene);
+    }
     if (!camera->environment || !tvkRT_shader_info(m_ray, camera->environment, 741, nullptr))
         tvk_critical("Environment shader is not optimized for realtime\n");
+    using Illumination = tvkRT_context::Illumination;
     if (!m_image_sampler) {
         m_image_sampler = std::make_unique<tvkRT_image_sampler>(m_context, m_scene);
         tvk_add_image_sampler(m_scene, m_image_sampler.get());
@@ -342,52 +347,32 @@ void tvkRT_local_api::setup_realtime()
         // full sky. Only the GI illumination takes it up when a render is prepared.
         m_context->create_illuminations(tvk_default_illum_api(m_scene), nullptr);
     }
-    using Illumination = tvkRT_context::Illumination;
     tvk_add_renderer(m_scene, "rtrt_fast", m_context->illumination(Illumination::fast), m_image_sampler.get());
     tvk_add_renderer(m_scene, "rtrt_gi", m_context->illumination(Illumination::gi), m_image_sampler.get());
-    tvkImage_sampler* scene_sampler = nullptr;
-    tvk_find_renderer(m_scene, "globillum", nullptr, &scene_sampler);
-    tvk_add_renderer(m_scene, "rtrt_advanced_render_sharp_shadows", m_context->illumination(Illumination::sharp),
-                     scene_sampler);
-    tvk_add_renderer(m_scene, "rtrt_advanced_render", m_context->illumination(Illumination::advanced),
-                     scene_sampler);
     if (!tvk_use_renderer(m_scene, "globillum")) {
         tvk_warning("No illumination api installed\n");
         return;
     }
-    if (!tvk_get_image_sampler(m_scene))
+    tvkImage_sampler* scene_sampler = tvk_get_image_sampler(m_scene);
+    if (!scene_sampler)
         tvk_warning("No image rendering module installed???\n");
+    if (!m_progressive_sampler) {
+        m_progressive_sampler = std::make_unique<tvkRT_progressive_sampler>(m_context);
+        tvk_add_image_sampler(m_scene, m_progressive_sampler.get());
+    }
+    tvk_add_renderer(m_scene, "rtrt_advanced_render_sharp_shadows", m_context->illumination(Illumination::sharp),
+                     scene_sampler);
+    tvk_add_renderer(m_scene, "rtrt_advanced_render", m_context->illumination(Illumination::advanced),
+                     scene_sampler);
+    tvk_add_renderer(m_scene, "rtrt_realtime_render", m_context->illumination(Illumination::gi),
+                     m_progressive_sampler.get());
+    tvk_add_renderer(m_scene, "rtrt_realtime_render_direct", m_context->illumination(Illumination::fast),
+                     m_progressive_sampler.get());
     if (!m_parm.direct_mode) {
         const Illumination chosen = m_context->realtime_illumination();
         tvk_use_renderer(m_scene, chosen == Illumination::gi ? "rtrt_gi" : "rtrt_fast");
         m_context->install_illumination(m_scene, chosen);
     }
-}
-
-void tvkRT_local_api::apply_camera_shader()
-{
-    tvkCamera* camera = tvk_camera_get(m_scene);
-    if (!camera) {
-        tvk_critical("No camera available\n");
-        return;
-    }
-    tvkShader* shader = camera->environment;
-    if (!shader)
-        return;
-    if (!m_options->environment_image.empty())
-        tvkRT_shader_info(m_ray, shader, 704, const_cast<char*>(m_options->environment_image.c_str()));
-    if (!m_options->backplate_image.empty())
-        tvkRT_shader_info(m_ray, shader, 713, const_cast<char*>(m_options->backplate_image.c_str()));
-    if (!m_context->backplate_fixed) {
-        tvkRT_shader_info(m_ray, shader, 8200, &m_context->image_gamma);
-        tvkRT_shader_info(m_ray, shader, 8201, &m_context->image_brightness);
-    }
-    char* name = nullptr;
-    if (tvkRT_shader_info(m_ray, shader, 8198, &name) && name)
-        m_context->environment_image = name;
-    tvkRT_shader_info(m_ray, shader, 734, &m_context->environment_height);
-    if (m_options->focused_caustics && !m_options->gi_hold)
-        m_context->start_gi(m_scene);
 }
 
 // ---------------------------------------------------------------- rendering
@@ -506,6 +491,7 @@ void tvkRT_local_api::exit()
                 tvk_use_renderer(m_scene, "globillum");
             m_image_sampler.reset();
             m_final_render.reset();
+            m_progressive_sampler.reset();
             delete m_camera_shader_slot;
             m_camera_shader_slot = nullptr;
             delete m_context;

@@ -15,6 +15,7 @@ class tvkRT_context;
 class tvkRT_final_render;
 struct tvkRT_command;
 class tvkRT_image_sampler;
+class tvkRT_progressive_sampler;
 struct tvkRT_opt;
 struct tvk_thread_record;
 
@@ -130,6 +131,7 @@ class tvkRT_local_api : public tvkRT_api
 
     // ---- for the front end's own parts ----
     tvkRT_context* context() const { return m_context; }
+    tvkRT_progressive_sampler* progressive_sampler() const { return m_progressive_sampler.get(); }
     tvkRT_opt* options() const { return m_options; }
     const char* version_text() const { return m_version_text; }
     const char* home_folder() const { return m_home.c_str(); }
@@ -145,7 +147,6 @@ class tvkRT_local_api : public tvkRT_api
     void apply_resolution();
     void add_search_paths();
     void setup_realtime();
-    void apply_camera_shader();
     int render_direct();
     // Stores a record as the context's copy (format, output path, driver, realtime values).
     void store_render_parm(const VRender_parm& parm);
@@ -186,6 +187,7 @@ class tvkRT_local_api : public tvkRT_api
     bool m_exited = false;
     int m_major = 0, m_minor = 0, m_build = 0;
     std::unique_ptr<tvkRT_image_sampler> m_image_sampler;
+    std::unique_ptr<tvkRT_progressive_sampler> m_progressive_sampler;
     // The render-layer names as the settings record hands them out (pointers into the options).
     std::vector<const char*> m_render_layer_pointers;
     std::unique_ptr<tvkRT_final_render> m_final_render;
