@@ -29,6 +29,7 @@
 #include "render_api/tvkRT_final_render.h"
 #include "render_api/tvkRT_init_parm.h"
 #include "render_api/tvkRT_local_api.h"
+#include "render_api/tvkRT_progressive_sampler.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_renderer.h"
 #include "scene/tvk_camera.h"
@@ -288,13 +289,14 @@ TEST_F(FinalRender, ProgressiveModeRendersTheProgressiveSamples)
     EXPECT_EQ(recorder.seen[0].ambient_trace_level, 1);
 }
 
-TEST_F(FinalRender, MissingOfflineRendererFallsBackToTheDefault)
+TEST_F(FinalRender, ProgressiveRenderGoesThroughTheProgressiveSampler)
 {
     VRender_parm parm = still(dir.str(), "car.png", 5);
-    parm.use_realtime_renderer = true; // no progressive renderer is registered here
+    parm.use_realtime_renderer = true; // set-up registered the progressive renderers
     parm.max_samples = 1;
     ASSERT_TRUE(api->render_image(&parm));
-    EXPECT_NE(sink.texts("warning").find("Could not install offline rendering module\n"), std::string::npos);
+    EXPECT_EQ(sink.texts("warning").find("Could not install offline rendering module\n"), std::string::npos);
+    EXPECT_GE(api->progressive_sampler()->last_passes(), 1);
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"car.png"}));
 }
 
