@@ -5,6 +5,7 @@
 #include "image/tvk_safe_file.h"
 #include "runtime/tvk_messages.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,11 +46,28 @@ bool layout_for(const std::string& type, const std::string& data, Layout& layout
     return true;
 }
 
-bool pixels_valid(const tvkFloat_pixels& pixels, const Layout& layout, std::string& reason) {
-    if (!pixels.data || pixels.channels < 1 || !tvk_image_size_ok(pixels.width, pixels.height, int64_t(pixels.channels) * 4)) {
+// The largest side a JPEG file can hold.
+constexpr int kJpegMaxSide = 65500;
+
+bool size_valid(int width, int height, int channels, const Layout& layout, std::string& reason) {
+    if (channels < 1 || !tvk_image_size_ok(width, height, int64_t(channels) * 4)) {
         reason = "no pixels or bad image size";
         return false;
     }
+    if (layout.format == Format::jpeg && (width > kJpegMaxSide || height > kJpegMaxSide)) {
+        reason = "JPEG images are at most 65500 pixels a side";
+        return false;
+    }
+    return true;
+}
+
+bool pixels_valid(const tvkFloat_pixels& pixels, const Layout& layout, std::string& reason) {
+    if (!pixels.data) {
+        reason = "no pixels or bad image size";
+        return false;
+    }
+    if (!size_valid(pixels.width, pixels.height, pixels.channels, layout, reason))
+        return false;
     // Alpha may be missing (written as 1); the colour or vector channels may not.
     const int needed = std::min(layout.channels, 3);
     if (pixels.channels < needed) {
@@ -128,6 +146,33 @@ bool tvk_image_write(const char* path, const char* type, const char* data, const
         return false;
     }
     return true;
+}
+
+bool tvk_image_write_possible(const char* path, const char* type, const char* data, int width, int height,
+                              int channels, std::string* reason) {
+    std::string why;
+    Layout layout{};
+    bool ok = path && *path;
+    if (!ok)
+        why = "no file name";
+    ok = ok && layout_for(type ? type : "", data ? data : "", layout, why) &&
+         size_valid(width, height, channels, layout, why);
+    struct stat info;
+    if (ok && stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
+        why = "a folder has that name";
+        ok = false;
+    }
+    if (ok) {
+        // The folder takes the temporary file the write would use; it is removed again.
+        tvkSafe_file probe(path);
+        if (!probe.open()) {
+            why = probe.error();
+            ok = false;
+        }
+    }
+    if (!ok && reason)
+        *reason = why;
+    return ok;
 }
 
 bool tvk_image_write(const char* path, const char* type, const char* data, const tvkImage& image,

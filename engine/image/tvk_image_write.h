@@ -10,6 +10,7 @@
 // the destination only when the whole file was written. On failure nothing is left
 // under the final name and an existing file there is kept. The path is used literally.
 #pragma once
+#include <string>
 
 class tvkImage;
 
@@ -32,6 +33,14 @@ struct tvkImage_write_options {
 // file and the reason.
 bool tvk_image_write(const char* path, const char* type, const char* data, const tvkFloat_pixels& pixels,
                      const tvkImage_write_options& options = {});
+
+// Whether tvk_image_write could write an image of this size, type and data to path, asked
+// before the pixels exist (a long render is not started for an image that cannot be
+// written): the type and data, the engine's size bound for `channels` floats a pixel, the
+// format's own limits (JPEG sides up to 65500) and a destination folder that takes a new
+// file. false with the reason (the text tvk_image_write would report) otherwise.
+bool tvk_image_write_possible(const char* path, const char* type, const char* data, int width, int height,
+                              int channels, std::string* reason);
 
 // Same for an engine image of any pixel type (converted to float first).
 bool tvk_image_write(const char* path, const char* type, const char* data, const tvkImage& image,

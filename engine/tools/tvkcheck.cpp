@@ -1,12 +1,15 @@
 // tvkcheck: loads a scene file with the header probe and the scene-language reader into
 // an engine scene, then prints what the scene holds; material files are read and counted.
-// Exits non-zero with the error on a bad file.
+// Exits non-zero with the error on a bad file (statuses in usage()).
 //
 //   tvkcheck FILE...
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "language/tvk_material_file.h"
 #include "language/tvk_scene_header.h"
@@ -117,16 +120,59 @@ int check(const char* path)
     return 0;
 }
 
+void usage(std::FILE* out)
+{
+    std::fprintf(out, "usage: tvkcheck FILE...\n"
+                      "\n"
+                      "Reads each scene file (or material file, .mtl) as the program would and prints\n"
+                      "what it holds; problems are reported with the file's name.\n"
+                      "\n"
+                      "  -h, --help    show this text\n"
+                      "\n"
+                      "Exit status: 0 every file read cleanly, 1 a file could not be read or had\n"
+                      "errors, 2 bad command line.\n");
+}
+
+// One file's check; nothing it meets ends the program.
+int check_reported(const char* path)
+{
+    try {
+        return check(path);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: not enough memory to read it\n", path);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", path, e.what());
+    }
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: tvkcheck FILE...\n");
+    std::vector<const char*> files;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+            usage(stdout);
+            return 0;
+        }
+        // "--" ends the options, for files whose names start with a dash.
+        if (std::strcmp(argv[i], "--") == 0) {
+            files.insert(files.end(), argv + i + 1, argv + argc);
+            break;
+        }
+        if (argv[i][0] == '-' && argv[i][1]) {
+            std::fprintf(stderr, "tvkcheck: unknown option \"%s\"\n(tvkcheck --help lists the options)\n", argv[i]);
+            return 2;
+        }
+        files.push_back(argv[i]);
+    }
+    if (files.empty()) {
+        usage(stderr);
         return 2;
     }
     int result = 0;
-    for (int i = 1; i < argc; ++i)
-        if (check(argv[i]) != 0) result = 1;
+    for (const char* file : files)
+        if (check_reported(file) != 0) result = 1;
     return result;
 }
