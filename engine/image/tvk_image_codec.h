@@ -21,7 +21,11 @@ void tvk_image_check_size(int64_t width, int64_t height, int64_t bytes_per_pixel
 std::unique_ptr<tvkImage> tvk_decode_png(const uint8_t* data, size_t size);
 std::unique_ptr<tvkImage> tvk_decode_jpeg(const uint8_t* data, size_t size);
 std::unique_ptr<tvkImage> tvk_decode_tiff(const uint8_t* data, size_t size);
+// A TIFF read from an open file of `size` bytes, piece by piece as the decoder needs it.
+std::unique_ptr<tvkImage> tvk_decode_tiff_file(int fd, size_t size);
 std::unique_ptr<tvkImage> tvk_decode_exr(const uint8_t* data, size_t size);
+// An OpenEXR file read from an open file of `size` bytes as the library asks for it.
+std::unique_ptr<tvkImage> tvk_decode_exr_file(int fd, size_t size);
 std::unique_ptr<tvkImage> tvk_decode_hdr(const uint8_t* data, size_t size);
 std::unique_ptr<tvkImage> tvk_decode_hdz(const uint8_t* data, size_t size);
 std::unique_ptr<tvkImage> tvk_decode_bmp(const uint8_t* data, size_t size);

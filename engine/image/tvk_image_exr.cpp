@@ -12,6 +12,8 @@
 #include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfOutputFile.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -39,6 +41,33 @@ public:
 
 private:
     const uint8_t* data_;
+    size_t size_;
+    size_t position_ = 0;
+};
+
+// Reads an open file where the library asks: no copy of the whole file first.
+class Descriptor_stream : public Imf::IStream {
+public:
+    Descriptor_stream(int fd, size_t size) : Imf::IStream("image"), fd_(fd), size_(size) {}
+    bool read(char c[], int n) override {
+        if (n < 0 || size_t(n) > size_ - position_) throw std::runtime_error("truncated");
+        size_t done = 0;
+        while (done < size_t(n)) {
+            const ssize_t got = pread(fd_, c + done, size_t(n) - done, off_t(position_ + done));
+            if (got <= 0) throw std::runtime_error("truncated"); // error, or the file got shorter
+            done += size_t(got);
+        }
+        position_ += done;
+        return position_ < size_;
+    }
+    uint64_t tellg() override { return position_; }
+    void seekg(uint64_t pos) override {
+        if (pos > size_) throw std::runtime_error("offset past the end of the file");
+        position_ = size_t(pos);
+    }
+
+private:
+    int fd_;
     size_t size_;
     size_t position_ = 0;
 };
@@ -109,9 +138,29 @@ void check_headers(const uint8_t* data, size_t size) {
     }
 }
 
-std::unique_ptr<tvkImage> decode(const uint8_t* data, size_t size) {
-    check_headers(data, size);
-    Memory_stream stream(data, size);
+// Checks the headers of a file read from fd: a first piece of it, then larger ones while the
+// check runs past the piece (a header broken in the whole file fails on the whole file).
+void check_file_headers(int fd, size_t size) {
+    size_t piece = std::min<size_t>(size, 1 << 16);
+    for (;;) {
+        std::vector<uint8_t> head(piece);
+        size_t done = 0;
+        while (done < piece) {
+            const ssize_t got = pread(fd, head.data() + done, piece - done, off_t(done));
+            if (got <= 0) throw tvkImage_format_error("truncated");
+            done += size_t(got);
+        }
+        try {
+            check_headers(head.data(), piece);
+            return;
+        } catch (const tvkImage_format_error&) {
+            if (piece == size) throw;
+        }
+        piece = std::min(size, piece * 4);
+    }
+}
+
+std::unique_ptr<tvkImage> decode(Imf::IStream& stream, size_t size) {
     Imf::InputFile file(stream);
     const Imath::Box2i window = file.header().dataWindow();
     const int64_t width = int64_t(window.max.x) - window.min.x + 1;
@@ -160,7 +209,11 @@ std::unique_ptr<tvkImage> decode(const uint8_t* data, size_t size) {
 
 } // namespace
 
-std::unique_ptr<tvkImage> tvk_decode_exr(const uint8_t* data, size_t size) {
+namespace {
+
+// Library exceptions become format errors.
+template <class Decode>
+std::unique_ptr<tvkImage> guarded(Decode decode) {
     // Let the library itself refuse forged sizes before it sizes its own tables.
     static std::once_flag limits;
     std::call_once(limits, [] {
@@ -168,7 +221,7 @@ std::unique_ptr<tvkImage> tvk_decode_exr(const uint8_t* data, size_t size) {
         Imf::Header::setMaxTileSize(1 << 16, 1 << 16);
     });
     try {
-        return decode(data, size);
+        return decode();
     } catch (const tvkImage_format_error&) {
         throw;
     } catch (const std::bad_alloc&) {
@@ -176,6 +229,24 @@ std::unique_ptr<tvkImage> tvk_decode_exr(const uint8_t* data, size_t size) {
     } catch (const std::exception& e) {
         throw tvkImage_format_error(e.what());
     }
+}
+
+} // namespace
+
+std::unique_ptr<tvkImage> tvk_decode_exr(const uint8_t* data, size_t size) {
+    return guarded([&] {
+        check_headers(data, size);
+        Memory_stream stream(data, size);
+        return decode(stream, size);
+    });
+}
+
+std::unique_ptr<tvkImage> tvk_decode_exr_file(int fd, size_t size) {
+    return guarded([&] {
+        check_file_headers(fd, size);
+        Descriptor_stream stream(fd, size);
+        return decode(stream, size);
+    });
 }
 
 void tvk_encode_exr(const char* path, const tvkFloat_pixels& pixels, const char* const* channel_names, int count) {

@@ -5,6 +5,7 @@
 #include "runtime/tvk_messages.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -24,6 +25,11 @@ bool starts_with(const uint8_t* data, size_t size, const char* magic, size_t n) 
     return size >= n && std::memcmp(data, magic, n) == 0;
 }
 
+bool is_tiff(const uint8_t* d, size_t size) {
+    return starts_with(d, size, "II*\0", 4) || starts_with(d, size, "MM\0*", 4) || starts_with(d, size, "II+\0", 4) ||
+           starts_with(d, size, "MM\0+", 4);
+}
+
 bool is_zlib_header(const uint8_t* d, size_t size) {
     // Deflate method, window ≤ 32K, header checksum (RFC 1950).
     return size >= 2 && (d[0] & 0x0f) == 8 && (d[0] >> 4) <= 7 && ((d[0] << 8) | d[1]) % 31 == 0;
@@ -41,9 +47,7 @@ std::string lower_extension(const char* name) {
 Decoder decoder_for(const uint8_t* d, size_t size, const char* name) {
     if (starts_with(d, size, "\x89PNG\r\n\x1a\n", 8)) return tvk_decode_png;
     if (starts_with(d, size, "\xff\xd8\xff", 3)) return tvk_decode_jpeg;
-    if (starts_with(d, size, "II*\0", 4) || starts_with(d, size, "MM\0*", 4) ||
-        starts_with(d, size, "II+\0", 4) || starts_with(d, size, "MM\0+", 4))
-        return tvk_decode_tiff;
+    if (is_tiff(d, size)) return tvk_decode_tiff;
     if (starts_with(d, size, "\x76\x2f\x31\x01", 4)) return tvk_decode_exr;
     if (starts_with(d, size, "#?", 2)) return tvk_decode_hdr;
     if (starts_with(d, size, "\x1f\x8b", 2) || is_zlib_header(d, size)) return tvk_decode_hdz;
@@ -97,15 +101,13 @@ void tvk_image_check_size(int64_t width, int64_t height, int64_t bytes_per_pixel
                                     " does not fit the file");
 }
 
-std::unique_ptr<tvkImage> tvk_image_read_memory(const uint8_t* data, size_t size, const char* name) {
-    if (!name) name = "";
-    const Decoder decode = decoder_for(data, size, name);
-    if (!decode) {
-        tvk_warning("Cannot read image \"%s\": unknown image format\n", name);
-        return nullptr;
-    }
+namespace {
+
+// Runs a decoder; every failure becomes one warning naming the file.
+template <class Decode>
+std::unique_ptr<tvkImage> decode_guarded(const char* name, Decode decode) {
     try {
-        auto image = decode(data, size);
+        auto image = decode();
         if (image) return image;
         tvk_warning("Cannot read image \"%s\": no image\n", name);
     } catch (const tvkImage_format_error& e) {
@@ -118,11 +120,49 @@ std::unique_ptr<tvkImage> tvk_image_read_memory(const uint8_t* data, size_t size
     return nullptr;
 }
 
+// TIFF and OpenEXR files are read where their decoders ask (tiles, strips and chunks are
+// spread through the file), not copied whole first. Returns false, having done nothing, for
+// other files.
+bool read_in_place(const char* path, std::unique_ptr<tvkImage>& out) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    struct stat info {};
+    uint8_t head[4] = {};
+    const int fd = fileno(f);
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                         pread(fd, head, sizeof head, 0) == ssize_t(sizeof head);
+    const size_t size = size_t(info.st_size);
+    bool taken = false;
+    if (regular && is_tiff(head, sizeof head)) {
+        out = decode_guarded(path, [&] { return tvk_decode_tiff_file(fd, size); });
+        taken = true;
+    } else if (regular && starts_with(head, sizeof head, "\x76\x2f\x31\x01", 4)) {
+        out = decode_guarded(path, [&] { return tvk_decode_exr_file(fd, size); });
+        taken = true;
+    }
+    std::fclose(f);
+    return taken;
+}
+
+} // namespace
+
+std::unique_ptr<tvkImage> tvk_image_read_memory(const uint8_t* data, size_t size, const char* name) {
+    if (!name) name = "";
+    const Decoder decode = decoder_for(data, size, name);
+    if (!decode) {
+        tvk_warning("Cannot read image \"%s\": unknown image format\n", name);
+        return nullptr;
+    }
+    return decode_guarded(name, [&] { return decode(data, size); });
+}
+
 std::unique_ptr<tvkImage> tvk_image_read(const char* path) {
     if (!path || !*path) {
         tvk_warning("Cannot read image \"\": no file name\n");
         return nullptr;
     }
+    std::unique_ptr<tvkImage> image;
+    if (read_in_place(path, image)) return image;
     File_bytes bytes;
     std::string reason;
     try {

@@ -66,9 +66,48 @@ toff_t memory_seek(thandle_t handle, toff_t offset, int whence) {
     return target;
 }
 
+// A file read piece by piece where libtiff asks (no copy of the whole file first).
+struct Descriptor_file {
+    int fd;
+    uint64_t size;
+    uint64_t position;
+};
+
+tsize_t descriptor_read(thandle_t handle, tdata_t out, tsize_t length) {
+    auto* file = static_cast<Descriptor_file*>(handle);
+    if (length < 0) return -1;
+    size_t done = 0;
+    const size_t wanted = size_t(std::min<uint64_t>(uint64_t(length), file->size - file->position));
+    while (done < wanted) {
+        const ssize_t n = pread(file->fd, static_cast<uint8_t*>(out) + done, wanted - done, off_t(file->position + done));
+        if (n <= 0) break; // error or the file got shorter: libtiff reports the short read
+        done += size_t(n);
+    }
+    file->position += done;
+    return tsize_t(done);
+}
+
+toff_t descriptor_seek(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<Descriptor_file*>(handle);
+    const uint64_t base = whence == SEEK_CUR ? file->position : whence == SEEK_END ? file->size : 0;
+    const uint64_t target = base + offset;
+    if (target > file->size) return toff_t(-1);
+    file->position = target;
+    return target;
+}
+
+toff_t descriptor_size(thandle_t handle) { return static_cast<Descriptor_file*>(handle)->size; }
+int no_map(thandle_t, tdata_t*, toff_t*) { return 0; }
+
 int memory_close(thandle_t) { return 0; }
 toff_t memory_size(thandle_t handle) { return static_cast<Memory_file*>(handle)->size; }
-int memory_map(thandle_t, tdata_t*, toff_t*) { return 0; }
+// The file is already in memory: libtiff may read raw tiles and strips from it in place.
+int memory_map(thandle_t handle, tdata_t* base, toff_t* size) {
+    auto* file = static_cast<Memory_file*>(handle);
+    *base = const_cast<uint8_t*>(file->data);
+    *size = file->size;
+    return 1;
+}
 void memory_unmap(thandle_t, tdata_t, toff_t) {}
 
 struct Tiff_closer {
@@ -260,27 +299,44 @@ std::unique_ptr<tvkImage> read_rgba(TIFF* tif, int width, int height, uint16_t s
 
 } // namespace
 
-std::unique_ptr<tvkImage> tvk_decode_tiff(const uint8_t* data, size_t size) {
-    install_handlers();
-    tiff_error.clear();
-    Memory_file file{data, size, 0};
-    Tiff_ptr tif(TIFFClientOpen("image", "rm", &file, memory_read, memory_write, memory_seek, memory_close,
-                                memory_size, memory_map, memory_unmap));
+namespace {
+
+std::unique_ptr<tvkImage> decode_opened(TIFF* tif, size_t size) {
     if (!tif) fail("not a readable TIFF file");
     uint32_t width = 0, height = 0;
     uint16_t samples = 1, bits = 1, format = SAMPLEFORMAT_UINT;
-    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
     if (!tvk_image_size_ok(width, height, 4)) throw tvkImage_format_error("image size out of range");
     const bool is_float = format == SAMPLEFORMAT_IEEEFP;
     if (is_float && bits != 32) throw tvkImage_format_error("only 32-bit float samples are supported");
     Layout layout;
-    if (direct_layout(tif.get(), int(width), int(height), samples, bits, is_float, layout))
-        return read_direct(tif.get(), layout, size);
-    return read_rgba(tif.get(), int(width), int(height), samples, size);
+    if (direct_layout(tif, int(width), int(height), samples, bits, is_float, layout))
+        return read_direct(tif, layout, size);
+    return read_rgba(tif, int(width), int(height), samples, size);
+}
+
+} // namespace
+
+std::unique_ptr<tvkImage> tvk_decode_tiff(const uint8_t* data, size_t size) {
+    install_handlers();
+    tiff_error.clear();
+    Memory_file file{data, size, 0};
+    Tiff_ptr tif(TIFFClientOpen("image", "r", &file, memory_read, memory_write, memory_seek, memory_close,
+                                memory_size, memory_map, memory_unmap));
+    return decode_opened(tif.get(), size);
+}
+
+std::unique_ptr<tvkImage> tvk_decode_tiff_file(int fd, size_t size) {
+    install_handlers();
+    tiff_error.clear();
+    Descriptor_file file{fd, size, 0};
+    Tiff_ptr tif(TIFFClientOpen("image", "rm", &file, descriptor_read, memory_write, descriptor_seek, memory_close,
+                                descriptor_size, no_map, memory_unmap));
+    return decode_opened(tif.get(), size);
 }
 
 namespace {

@@ -49,10 +49,21 @@ std::vector<Sample> valid_samples() {
     return samples;
 }
 
+// Refused from memory and from a file (TIFF and OpenEXR files are read in place, the others
+// through memory).
 void expect_refused(const Bytes& bytes, const std::string& name) {
+    {
+        CaptureSink sink;
+        EXPECT_FALSE(tvk_image_read_memory(bytes.data(), bytes.size(), name.c_str())) << name;
+        EXPECT_NE(sink.texts("warning").find("\"" + name + "\""), std::string::npos) << name;
+    }
+    if (name.empty() || name.find('/') != std::string::npos) return;
+    Scratch_folder folder;
+    const std::string path = folder.file(name);
+    write_bytes(path, bytes);
     CaptureSink sink;
-    EXPECT_FALSE(tvk_image_read_memory(bytes.data(), bytes.size(), name.c_str())) << name;
-    EXPECT_NE(sink.texts("warning").find("\"" + name + "\""), std::string::npos) << name;
+    EXPECT_FALSE(tvk_image_read(path.c_str())) << path;
+    EXPECT_NE(sink.texts("warning").find("\"" + path + "\""), std::string::npos) << path;
 }
 
 void put_le16_at(Bytes& b, size_t at, unsigned v) {
