@@ -10,6 +10,7 @@
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_output_naming.h"
+#include "runtime/tvk_lock.h"
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_messages.h"
 #include "runtime/tvk_threads.h"
@@ -17,19 +18,6 @@
 
 namespace
 {
-
-// Holds the queue lock for a scope (the lock is re-entrant for its holder).
-class Queue_guard
-{
-  public:
-    explicit Queue_guard(tvkRT_context* context) : m_context(context) { m_context->lock_queue(); }
-    ~Queue_guard() { m_context->unlock_queue(); }
-    Queue_guard(const Queue_guard&) = delete;
-    Queue_guard& operator=(const Queue_guard&) = delete;
-
-  private:
-    tvkRT_context* m_context;
-};
 
 // A record with the realtime indirect-bounce count in place of "as realtime" (-1), for the
 // length of one call.
@@ -113,7 +101,7 @@ void tvkRT_local_api::pause_for_final_render()
         return;
     }
     {
-        Queue_guard guard(m_context);
+        std::lock_guard<tvkLock> guard(m_context->queue_lock());
         m_context->append_command(RTC_FINAL_RENDER_PAUSE);
         m_context->final_render_acknowledged = 0;
     }
@@ -125,7 +113,7 @@ void tvkRT_local_api::pause_for_final_render()
 
 void tvkRT_local_api::resume_after_final_render()
 {
-    Queue_guard guard(m_context);
+    std::lock_guard<tvkLock> guard(m_context->queue_lock());
     m_context->final_render_active = 0;
     m_context->final_render_acknowledged = 0;
 }
@@ -159,6 +147,11 @@ bool tvkRT_local_api::render_image(VRender_parm* parm)
     if (parm->standalone || parm->add_to_queue)
         return post_job(*parm);
 
+    if (batch_open()) {
+        // The realtime thread could never park while this thread holds the queue.
+        tvk_warning("Cannot render an image inside a locked batch: unlock first\n");
+        return false;
+    }
     pause_for_final_render();
     tvk_info("Rendering image\n");
     const bool result = m_final_render->render(m_ray);

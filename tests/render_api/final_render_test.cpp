@@ -93,10 +93,15 @@ class Recording_sampler : public tvkImage_sampler
                o->feature_size,  o->time_limit,    {o->region[0], o->region[1], o->region[2], o->region[3]},
                o->output_flags,  tvk_output_open_count(scene)};
         seen.push_back(s);
-        return int(seen.size()) == stop_on_call ? 1 : 0;
+        if (int(seen.size()) != stop_on_call)
+            return 0;
+        if (save_on_stop)
+            tvk_save_request(scene); // as a window's "save and stop" answer does
+        return 1;
     }
     std::vector<Seen> seen;
     int stop_on_call = -1;
+    bool save_on_stop = false;
 };
 
 VRender_parm still(const std::string& folder, const char* file, int format)
@@ -319,19 +324,31 @@ TEST_F(FinalRender, OneFrameAnimationIsFirstAndLast)
 TEST_F(FinalRender, StopInAMiddleFrameEndsTheAnimation)
 {
     record_renders();
-    recorder.stop_on_call = 2;
-    VRender_parm parm = still(dir.str(), "video.mp4", 5);
-    parm.animation_rendering = true;
-    parm.frame_files = "frame.%d.png";
-    parm.first_frame = 1;
-    parm.last_frame = 4;
-    EXPECT_FALSE(api->render_image(&parm));
-    ASSERT_EQ(recorder.seen.size(), 2u);
-    EXPECT_EQ(recorder.seen[0].frame_number, 1);
-    EXPECT_EQ(recorder.seen[1].frame_number, 2);
-    EXPECT_EQ(recorder.seen[0].animation_end, 0);
-    // The stopped frame is not saved without a save request.
-    EXPECT_EQ(dir.files(), (std::vector<std::string>{"frame.1.png"}));
+    struct Case {
+        bool save;
+        std::vector<std::string> files;
+    } cases[] = {
+        {false, {"frame.1.png"}},                // the stopped frame is not saved
+        {true, {"frame.1.png", "frame.2.png"}}, // unless a save was asked for
+    };
+    for (const Case& c : cases) {
+        ScratchDir frames;
+        recorder.seen.clear();
+        recorder.stop_on_call = 2;
+        recorder.save_on_stop = c.save;
+        VRender_parm parm = still(frames.str(), "video.mp4", 5);
+        parm.animation_rendering = true;
+        parm.frame_files = "frame.%d.png";
+        parm.first_frame = 1;
+        parm.last_frame = 4;
+        EXPECT_FALSE(api->render_image(&parm));
+        ASSERT_EQ(recorder.seen.size(), 2u);
+        EXPECT_EQ(recorder.seen[0].frame_number, 1);
+        EXPECT_EQ(recorder.seen[1].frame_number, 2);
+        EXPECT_EQ(recorder.seen[0].animation_end, 0);
+        EXPECT_EQ(frames.files(), c.files) << "save " << c.save;
+        EXPECT_FALSE(tvk_stop_requested(api->scene())) << "the next render starts clean";
+    }
 }
 
 TEST_F(FinalRender, SingleFrameFlagStopsAfterTheFirst)
@@ -383,6 +400,20 @@ TEST_F(FinalRender, RenderWhileRealtimeRunsPausesAndResumes)
     tvkRT_context* context = api->context();
     EXPECT_EQ(static_cast<tvkIllum_api*>(context->current_illumination()), tvk_installed_illum_api(api->scene()));
     EXPECT_EQ(context->current_illumination(), context->illumination(context->realtime_illumination()));
+    api->stop_rendering();
+}
+
+TEST_F(FinalRender, RenderInsideALockedBatchIsRefused)
+{
+    ASSERT_EQ(api->start_rendering(), 1);
+    api->wait_for_commands();
+    VRender_parm parm = still(dir.str(), "car.png", 5);
+    api->lock();
+    EXPECT_FALSE(api->render_image(&parm)) << "the realtime thread could never park";
+    api->unlock();
+    EXPECT_NE(sink.texts("warning").find("Cannot render an image inside a locked batch"), std::string::npos);
+    EXPECT_TRUE(dir.files().empty());
+    EXPECT_FALSE(api->is_busy());
     api->stop_rendering();
 }
 
