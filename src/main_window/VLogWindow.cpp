@@ -20,7 +20,8 @@
 #include <QTextStream>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 const char* const kGeometryKey = "VLogWindow.geometry";
 
@@ -109,8 +110,9 @@ void VLogWindow::retranslate()
     copyButton->setText(tr("Copy to clipboard"));
     saveButton->setText(tr("Save to file"));
     closeButton->setText(tr("Close"));
-    legend->setText(tr("The entries of the log will be colored according to their importance:\nwarning messages "
-                       "are yellow, critical messages are red\nand fatal messages are black."));
+    legend->setText(
+        tr("The entries of the log will be colored according to their importance:\nwarning messages "
+           "are yellow, critical messages are red\nand fatal messages are black."));
     showCritical->setText(tr("Show this window on critical errors"));
     adjustSize();
 }
@@ -122,7 +124,8 @@ void VLogWindow::onEntry(const LogEntry& entry)
         return;
     if (quint64(entries->count()) == logContext->historyThreshold())
         delete entries->takeItem(0);
-    auto* item = new QListWidgetItem(QStringLiteral("(%1) %2").arg(entry.time.toString("hh:mm:ss"), entry.text));
+    auto* item =
+        new QListWidgetItem(QStringLiteral("(%1) %2").arg(entry.time.toString("hh:mm:ss"), entry.text));
     const LevelColours colours = coloursOf(entry.level);
     item->setBackground(QColor(colours.background));
     item->setForeground(QColor(colours.text));
@@ -187,15 +190,17 @@ void VLogWindow::onCopy(bool)
 
 void VLogWindow::onSave(bool)
 {
-    const QString name = saveFileChooser ? saveFileChooser()
-                                         : QFileDialog::getSaveFileName(this, tr("Save log to file"),
-                                                                        storageLocation(QStandardPaths::DocumentsLocation),
-                                                                        tr("Log file (*.txt)"));
+    const QString name =
+        saveFileChooser ? saveFileChooser()
+                        : QFileDialog::getSaveFileName(this, tr("Save log to file"),
+                                                       storageLocation(QStandardPaths::DocumentsLocation),
+                                                       tr("Log file (*.txt)"));
     if (name.isEmpty())
         return;
     QFile file(name);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        VPromptService::warning(tr("Could not write log to file %1.").arg(name), this, QStringLiteral("Vistrel"));
+        VPromptService::warning(tr("Could not write log to file %1.").arg(name), this,
+                                QStringLiteral("Vistrel"));
         return;
     }
     QTextStream out(&file);

@@ -17,11 +17,13 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // The application object, with the user's data and settings folders in a scratch folder.
-class WindowEnvironment : public testing::Environment {
-public:
+class WindowEnvironment : public testing::Environment
+{
+  public:
     void SetUp() override
     {
         qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
@@ -32,7 +34,7 @@ public:
     }
     void TearDown() override { application.reset(); }
 
-private:
+  private:
     QTemporaryDir home;
     int argc = 1;
     char name[32] = "vistrel_log_window_test";
@@ -42,8 +44,9 @@ private:
 
 const auto* registered = testing::AddGlobalTestEnvironment(new WindowEnvironment);
 
-class RecordingPrompts : public VPromptService {
-public:
+class RecordingPrompts : public VPromptService
+{
+  public:
     void showMessage(const Message& message, QWidget*) override { messages.push_back(message); }
     Button ask(const Question&, QWidget*) override { return Ok; }
     std::optional<QString> askText(const TextRequest&, QWidget*) override { return std::nullopt; }
@@ -58,8 +61,9 @@ QStringList itemTexts(const QListWidget* list)
     return texts;
 }
 
-class LogWindow : public testing::Test {
-protected:
+class LogWindow : public testing::Test
+{
+  protected:
     LogWindow()
     {
         QSettings().clear();
@@ -68,7 +72,10 @@ protected:
     }
     ~LogWindow() override { VContext::instance()->setLog(nullptr); }
 
-    std::unique_ptr<VLogWindow> makeWindow() { return std::make_unique<VLogWindow>(VContext::instance(), nullptr); }
+    std::unique_ptr<VLogWindow> makeWindow()
+    {
+        return std::make_unique<VLogWindow>(VContext::instance(), nullptr);
+    }
     void add(const QString& text, int level) { log->log(text, level, time); }
 
     const QDateTime time{QDate(2026, 12, 12), QTime(21, 5, 9)};
@@ -96,7 +103,8 @@ TEST_F(LogWindow, ShowsEntriesFromTheThresholdUpInTheirColours)
         int row;
         QColor background, text;
     };
-    for (const Case& c : {Case{0, Qt::white, Qt::black}, Case{1, Qt::yellow, Qt::black}, Case{2, Qt::black, Qt::red}}) {
+    for (const Case& c :
+         {Case{0, Qt::white, Qt::black}, Case{1, Qt::yellow, Qt::black}, Case{2, Qt::black, Qt::red}}) {
         const QListWidgetItem* item = window->list()->item(c.row);
         EXPECT_EQ(item->background().color(), c.background) << c.row;
         EXPECT_EQ(item->foreground().color(), c.text) << c.row;

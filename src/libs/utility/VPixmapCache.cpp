@@ -13,7 +13,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Keeps an engine image referenced for as long as the thumbnail is being made.
 struct EngineImage {
@@ -100,8 +101,8 @@ QPixmap toned(const tvkImage& image, int boxWidth, int boxHeight, VPixmapCacheSo
         }
         image_scale_rgb32f(pixels, scaled.data(), image.width, image.height, boxWidth, boxHeight);
     } else {
-        image_scale_rgbe_to_rgb32f(static_cast<const unsigned char*>(image.pixels()), scaled.data(), image.width,
-                                   image.height, boxWidth, boxHeight);
+        image_scale_rgbe_to_rgb32f(static_cast<const unsigned char*>(image.pixels()), scaled.data(),
+                                   image.width, image.height, boxWidth, boxHeight);
     }
     const float brightness = source->environmentBrightness();
     const float gamma = source->environmentGamma();

@@ -17,7 +17,8 @@ static_assert(sizeof(VCameraRecord) == 76);
 static_assert(offsetof(VCameraRecord, fieldOfView) == 48 && offsetof(VCameraRecord, flags) == 68);
 static_assert(offsetof(VCameraRecord, orthographic) == 72 && offsetof(VCameraRecord, hasLookAt) == 74);
 
-namespace {
+namespace
+{
 
 constexpr double kDegreesToRadians = 0.017453292519943295;
 
@@ -206,9 +207,9 @@ void VCameraContext::resetFrame()
     double min[3];
     double max[3];
     sceneBounds(min, max);
-    lookAtPoint = current->hasLookAt ? toVector(current->lookAt)
-                                     : tvkVector((min[0] + max[0]) * 0.5, (min[1] + max[1]) * 0.5,
-                                                 (min[2] + max[2]) * 0.5);
+    lookAtPoint = current->hasLookAt
+                      ? toVector(current->lookAt)
+                      : tvkVector((min[0] + max[0]) * 0.5, (min[1] + max[1]) * 0.5, (min[2] + max[2]) * 0.5);
     fieldOfViewDegrees = current->fieldOfView;
     depthOfFieldOn = current->depthOfField != 0;
     fStopValue = current->fStop;

@@ -12,7 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 constexpr double kDegreesToRadians = 0.017453292519943295;
 constexpr double kRadiansToDegrees = 57.29577951308232;
@@ -221,7 +222,9 @@ void VCameraContext::applyMouseMove(int x, int y, int mode)
     }
 
     tvkMatrix q;
-    const auto pan = [&] { q.translate(-(double(panX) * t) * twistedRight - (double(panY) * t) * twistedUp); };
+    const auto pan = [&] {
+        q.translate(-(double(panX) * t) * twistedRight - (double(panY) * t) * twistedUp);
+    };
     switch (mode) {
     case CameraTumble:
         q.translate(-lookAtPoint);

@@ -15,7 +15,8 @@
 
 std::atomic<bool> forwardQtMessagesToLog{false};
 
-namespace {
+namespace
+{
 
 const char* const kThresholdKey = "VLogContext.threshold";
 const char* const kShowCriticalKey = "VLogContext.showCritical";
@@ -99,7 +100,8 @@ void VLogContext::add(const LogEntry& entry)
 {
     if (QThread::currentThread() != thread()) {
         // History and signals belong to the log's thread; the entry travels by value.
-        QMetaObject::invokeMethod(this, [this, entry] { add(entry); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, entry] { add(entry); }, Qt::QueuedConnection);
         return;
     }
     if (entry.text.isEmpty() || entry.text == QLatin1String("\n"))
@@ -116,7 +118,8 @@ void VLogContext::writeToFile(const LogEntry& entry)
     if (entry.text.isEmpty() || entry.text == QLatin1String("\n"))
         return;
     const QString tag = levelTag(entry.level);
-    const QByteArray line = (tag.isEmpty() ? QString() : tag + QLatin1Char(' ')).toUtf8() + entry.text.toUtf8() + '\n';
+    const QByteArray line =
+        (tag.isEmpty() ? QString() : tag + QLatin1Char(' ')).toUtf8() + entry.text.toUtf8() + '\n';
     std::lock_guard<std::mutex> guard(fileMutex);
     if (!file.isOpen())
         return;

@@ -17,23 +17,26 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Collects the engine's warnings while it is registered.
-class WarningSink : public tvkMessages {
-public:
+class WarningSink : public tvkMessages
+{
+  public:
     WarningSink() : previous(tvk_register_messages_class(this)) {}
     ~WarningSink() override { tvk_register_messages_class(previous); }
     void warning(const char* text) override { warnings << QString::fromUtf8(text); }
     void note(const char*) override {}
     QStringList warnings;
 
-private:
+  private:
     tvkMessages* previous;
 };
 
-class EngineSource : public VPixmapCacheSource {
-public:
+class EngineSource : public VPixmapCacheSource
+{
+  public:
     EngineSource() : engine(tvk_init(0)) {}
     ~EngineSource() override { tvk_exit(engine, 0); }
     tvkScene* imageScene() override
@@ -53,8 +56,9 @@ public:
 const QRgb kRed = qRgb(200, 0, 0);
 const QRgb kBlue = qRgb(0, 0, 200);
 
-class PixmapCache : public testing::Test {
-protected:
+class PixmapCache : public testing::Test
+{
+  protected:
     PixmapCache() { cache.setSource(&source); }
 
     // An 8-bit RGB picture (P6), top half red and bottom half blue as seen.
@@ -133,8 +137,8 @@ TEST_F(PixmapCache, EightBitImagesKeepTheirAspectCentredInTheBox)
         {100, 400, 0, 100, 37, 25}, // 25 x 100: 37 blank columns left, 38 right
     };
     for (const Case& c : cases) {
-        const QString path = writeTwoTone(QStringLiteral("pic_%1x%2.ppm").arg(c.width).arg(c.height), c.width,
-                                          c.height);
+        const QString path =
+            writeTwoTone(QStringLiteral("pic_%1x%2.ppm").arg(c.width).arg(c.height), c.width, c.height);
         const QImage image = load(path, 100, 100);
         ASSERT_EQ(image.size(), QSize(100, 100)) << c.width << "x" << c.height;
         EXPECT_EQ(opaqueRows(image, 50), c.rows) << c.width << "x" << c.height;
@@ -271,7 +275,8 @@ TEST_F(PixmapCache, AnUnreadableFileWarnsAndLeavesTheCacheUnchanged)
     int sourceWidth = -1;
     int sourceHeight = -1;
     EXPECT_FALSE(cache.loadImage(path, pixmap, 64, 64, sourceWidth, sourceHeight, true));
-    EXPECT_TRUE(sink.warnings.contains(QStringLiteral("Cannot open file \"%1\"\n").arg(path))) << sink.warnings.join(QString()).toStdString();
+    EXPECT_TRUE(sink.warnings.contains(QStringLiteral("Cannot open file \"%1\"\n").arg(path)))
+        << sink.warnings.join(QString()).toStdString();
     EXPECT_TRUE(pixmap.isNull());
     EXPECT_EQ(sourceWidth, -1);
     EXPECT_EQ(cache.count(), 1);
@@ -280,7 +285,8 @@ TEST_F(PixmapCache, AnUnreadableFileWarnsAndLeavesTheCacheUnchanged)
     // A missing file, and no source at all, fail the same way.
     EXPECT_FALSE(cache.loadImage(dir.filePath("missing.png"), pixmap, 64, 64, sourceWidth, sourceHeight));
     VPixmapCache unattached;
-    EXPECT_FALSE(unattached.loadImage(writeTwoTone("fine.ppm", 4, 4), pixmap, 8, 8, sourceWidth, sourceHeight));
+    EXPECT_FALSE(
+        unattached.loadImage(writeTwoTone("fine.ppm", 4, 4), pixmap, 8, 8, sourceWidth, sourceHeight));
     EXPECT_EQ(unattached.count(), 0);
 }
 

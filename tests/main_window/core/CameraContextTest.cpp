@@ -6,19 +6,20 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
-class WarningSink : public tvkMessages {
-public:
+class WarningSink : public tvkMessages
+{
+  public:
     WarningSink() : previous(tvk_register_messages_class(this)) {}
     ~WarningSink() override { tvk_register_messages_class(previous); }
     void warning(const char* text) override { warnings.emplace_back(text); }
     std::vector<std::string> warnings;
 
-private:
+  private:
     tvkMessages* previous;
 };
-
 
 using CameraContext = CameraTest;
 
@@ -39,7 +40,8 @@ TEST_F(CameraContext, OrbitIsDerivedFromTheRecord)
     struct Case {
         double azimuth, inclination, twist;
     };
-    for (const Case c : {Case{30, 20, 0}, Case{-120, -10, 0}, Case{90, 0, 0}, Case{180, 45, 0}, Case{45, 10, 20}}) {
+    for (const Case c :
+         {Case{30, 20, 0}, Case{-120, -10, 0}, Case{90, 0, 0}, Case{180, 45, 0}, Case{45, 10, 20}}) {
         VCameraRecord record = orbitRecord(c.azimuth, c.inclination, 5.0, {1, 1, 1});
         if (c.twist != 0.0) {
             // Up turned about the view: a = twist + 90 degrees from the right vector.
@@ -180,9 +182,9 @@ TEST_F(CameraContext, ANewSceneOpensOnTheBestCameraItHas)
     const VCameraRecord currentCamera = orbitRecord(30, 30, 4, {0, 0, 0});
     struct Case {
         std::vector<std::string> present;
-        std::string used;       // the camera handed to use_camera, "" for none
+        std::string used; // the camera handed to use_camera, "" for none
         const VCameraRecord* expected;
-        bool pushed;            // handed to the scene manager
+        bool pushed; // handed to the scene manager
     };
     const Case cases[] = {
         {{"last_active", "active", ""}, "last_active", &lastActive, false},
@@ -194,7 +196,9 @@ TEST_F(CameraContext, ANewSceneOpensOnTheBestCameraItHas)
         api.used.clear();
         api.updates.clear();
         for (const std::string& name : c.present)
-            api.cameras[name] = name == "last_active" ? lastActive : name == "active" ? active : currentCamera;
+            api.cameras[name] = name == "last_active" ? lastActive
+                                : name == "active"    ? active
+                                                      : currentCamera;
         QSignalSpy updated(&camera, &VCameraContext::cameraUpdated);
         context->emitNewScene();
         EXPECT_VECTOR_NEAR(vectorOf(camera.position()), vectorOf(c.expected->position), 1e-5);

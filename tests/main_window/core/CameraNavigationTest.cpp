@@ -4,14 +4,16 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr double kTan30 = 0.57735026918962576;
 
 // A camera at (-5, 1, 0) looking along +x at (0, 1, 0), 60 degrees wide, in a 1000 x 500
 // view: pan factors 1/1000 and 1/500, rotate factors pi/1000 and pi/500.
-class CameraNavigation : public CameraTest {
-protected:
+class CameraNavigation : public CameraTest
+{
+  protected:
     CameraNavigation() { camera.setCameraRecord(orbitRecord(0, 0, 5, {0, 1, 0})); }
 
     // A press at (0, 0), a first move that stays there, then the move to (x, y).
@@ -128,8 +130,8 @@ TEST_F(CameraNavigation, TumbleIsFreeWithoutSteppingAndStopsShortOfThePolesWithI
         int dy;
         double inclination;
     };
-    for (const Case c : {Case{false, 2000, pole}, Case{false, -2000, -pole}, Case{true, -2000, 0.0031415928 / kRadians},
-                         Case{true, 2000, pole}}) {
+    for (const Case c : {Case{false, 2000, pole}, Case{false, -2000, -pole},
+                         Case{true, -2000, 0.0031415928 / kRadians}, Case{true, 2000, pole}}) {
         camera.setCameraRecord(orbitRecord(0, 0, 5, {0, 1, 0}));
         camera.setVRStepping(true, c.stayAboveGround, 5, 36);
         drag(0, c.dy, CameraTumble);
@@ -165,10 +167,10 @@ TEST_F(CameraNavigation, FocalLengthDragAndWheelKeepTheirLimits)
         float focal, steps, expected;
     };
     const Case cases[] = {
-        {50.0f, 2.0f, 40.0f},       // steps of a tenth
-        {0.05f, 1.0f, 0.025f},      // below 0.1 mm steps of a half
-        {0.05f, 3.0f, 0.05f},       // would reach 0: refused
-        {0.0008f, -1.0f, 0.0015f},  // below the floor: from 0.001 by 0.0005
+        {50.0f, 2.0f, 40.0f},      // steps of a tenth
+        {0.05f, 1.0f, 0.025f},     // below 0.1 mm steps of a half
+        {0.05f, 3.0f, 0.05f},      // would reach 0: refused
+        {0.0008f, -1.0f, 0.0015f}, // below the floor: from 0.001 by 0.0005
     };
     for (const Case& c : cases) {
         camera.setFocalLength(c.focal);

@@ -53,20 +53,23 @@ inline tvkVector vectorOf(const float v[3])
     return {v[0], v[1], v[2]};
 }
 
-inline testing::AssertionResult vectorsNear(const tvkVector& actual, const tvkVector& expected, double tolerance)
+inline testing::AssertionResult vectorsNear(const tvkVector& actual, const tvkVector& expected,
+                                            double tolerance)
 {
     if (std::fabs(actual.x - expected.x) <= tolerance && std::fabs(actual.y - expected.y) <= tolerance &&
         std::fabs(actual.z - expected.z) <= tolerance)
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") is not within "
-                                       << tolerance << " of (" << expected.x << ", " << expected.y << ", "
-                                       << expected.z << ")";
+    return testing::AssertionFailure()
+           << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") is not within " << tolerance
+           << " of (" << expected.x << ", " << expected.y << ", " << expected.z << ")";
 }
 
-#define EXPECT_VECTOR_NEAR(actual, expected, tolerance) EXPECT_TRUE(vectorsNear((actual), (expected), (tolerance)))
+#define EXPECT_VECTOR_NEAR(actual, expected, tolerance)                                                      \
+    EXPECT_TRUE(vectorsNear((actual), (expected), (tolerance)))
 
-class CameraTest : public testing::Test {
-protected:
+class CameraTest : public testing::Test
+{
+  protected:
     CameraTest() : undo(context), scene(context), camera(context)
     {
         context->setRealtimeApi(&api);

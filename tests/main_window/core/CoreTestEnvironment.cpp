@@ -9,12 +9,14 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 const char* const kHomeVariable = "VISTREL_CORE_TEST_HOME";
 
-class CoreEnvironment : public testing::Environment {
-public:
+class CoreEnvironment : public testing::Environment
+{
+  public:
     void SetUp() override
     {
         // A child process of a death test inherits the variable and so the parent's folder.
@@ -35,7 +37,7 @@ public:
         delete folder;
     }
 
-private:
+  private:
     int argc = 1;
     char name[32] = "vistrel_app_core_test";
     char* argv[2] = {name, nullptr};

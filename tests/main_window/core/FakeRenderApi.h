@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-class FakeRenderApi : public tvkRT_api_base {
-public:
+class FakeRenderApi : public tvkRT_api_base
+{
+  public:
     FakeRenderApi() : tvkRT_api_base(tvkRT_create_api()), engine(tvk_init(0)) { setBounds(0, 0, 0, 0, 0, 0); }
     ~FakeRenderApi() override
     {
@@ -76,6 +77,6 @@ public:
     }
     tvkScene* scene() override { return engine->scene(); }
 
-private:
+  private:
     tvkEngine* engine;
 };

@@ -19,7 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 QString logPath()
 {
@@ -43,8 +44,9 @@ QStringList texts(const QList<LogEntry>& entries)
 const QRegularExpression kHeader("^========== Vistrel 5\\.0\\.80 at [^\\n]+ ==========\\n");
 
 // Standard output goes to a file while it lives.
-class StdoutCapture {
-public:
+class StdoutCapture
+{
+  public:
     StdoutCapture()
     {
         file.open();
@@ -60,7 +62,7 @@ public:
         return file.readAll();
     }
 
-private:
+  private:
     void restore()
     {
         if (saved < 0)
@@ -74,8 +76,9 @@ private:
     int saved = -1;
 };
 
-class Log : public testing::Test {
-protected:
+class Log : public testing::Test
+{
+  protected:
     Log()
     {
         QFile::remove(logPath());
@@ -118,7 +121,9 @@ TEST_F(Log, AFileOfOneMebibyteIsAppendedToOneByteMoreStartsAfresh)
     for (const Case c : {Case{1048576, true}, Case{1048577, false}}) {
         QFile::remove(logPath());
         writeLogFile(c.size);
-        { VLogContext log(VContext::instance()); }
+        {
+            VLogContext log(VContext::instance());
+        }
         const QByteArray text = readLog();
         if (c.kept) {
             ASSERT_EQ(text.left(c.size), QByteArray(c.size, 'x'));

@@ -11,11 +11,13 @@
 
 #include <thread>
 
-namespace {
+namespace
+{
 
 // The sink registered with the engine and wired to a log, as the render context does it.
-class MessageSink : public testing::Test {
-protected:
+class MessageSink : public testing::Test
+{
+  protected:
     MessageSink() : log(VContext::instance())
     {
         QObject::connect(&sink, &TeskMessages::newLogEntry, &log, &VLogContext::onExternalEntry);
