@@ -308,7 +308,8 @@ TEST_F(RtGiTracing, StopWhilePausedEndsTheThread)
     host.pause = true;
     host.on_sync = [](Fake_gi_host& h) { h.tracer->request_stop(); };
     tracer.start(world.scene, true);
-    EXPECT_EQ(tracer.running.load(), 1);
+    // The thread may already have stopped here, so its running flag is only checked after the join;
+    // the one sync and swap show that it ran.
     tracer.join();
     EXPECT_EQ(tracer.running.load(), 0);
     EXPECT_EQ(host.syncs.load(), 1);
