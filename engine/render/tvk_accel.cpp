@@ -63,7 +63,6 @@ struct tvkAccel::Impl {
     };
     struct Instance {
         int mesh = -1;
-        bool world = false;               // vertices copied into world space
         RTCGeometry geometry = nullptr;
         double m[16];
         double cofactor[9]; // turns object-space normals into world space, mirror flips included
@@ -85,11 +84,13 @@ struct tvkAccel::Impl {
         if (!device)
             return;
         top = rtcNewScene(device);
-        // The top level is rebuilt on every move: with the low ("dynamic") quality Embree keeps
-        // a BVH per geometry and rebuilds only the geometries that changed, then the small tree
-        // over them. Robust traversal keeps shared edges of CAD meshes watertight.
-        rtcSetSceneBuildQuality(top, RTC_BUILD_QUALITY_LOW);
-        rtcSetSceneFlags(top, RTC_SCENE_FLAG_ROBUST);
+        // The top level holds instances only and is rebuilt on every move (a dynamic scene).
+        // Meshes copied into it in world space would be rebuilt with it, whatever Embree's
+        // build quality: 1.2 to 3 s for a 3.6-million-triangle mesh on every move, against
+        // 0.1 ms for a tree over instances. Robust traversal keeps shared edges of CAD meshes
+        // watertight.
+        rtcSetSceneBuildQuality(top, RTC_BUILD_QUALITY_MEDIUM);
+        rtcSetSceneFlags(top, RTCSceneFlags(RTC_SCENE_FLAG_ROBUST | RTC_SCENE_FLAG_DYNAMIC));
     }
 
     ~Impl()
@@ -105,10 +106,8 @@ struct tvkAccel::Impl {
     }
 
     int add(Mesh mesh);
-    RTCGeometry new_triangle_geometry(const Mesh& mesh, bool shared_vertices);
     bool build_mesh_scene(Mesh& mesh);
     bool make_instance_geometry(Instance& inst);
-    void write_world_vertices(Instance& inst);
     int attach(Instance inst);
 
     static void compute_cofactor(Instance& inst)
@@ -125,10 +124,6 @@ struct tvkAccel::Impl {
     void apply_transform(Instance& inst)
     {
         compute_cofactor(inst);
-        if (inst.world) {
-            write_world_vertices(inst);
-            return;
-        }
         float xfm[16];
         to_embree_transform(inst.m, xfm);
         rtcSetGeometryTransform(inst.geometry, 0, RTC_FORMAT_FLOAT4X4_COLUMN_MAJOR, xfm);
@@ -155,22 +150,6 @@ int tvkAccel::Impl::add(Mesh mesh)
     return int(meshes.size()) - 1;
 }
 
-RTCGeometry tvkAccel::Impl::new_triangle_geometry(const Mesh& mesh, bool shared_vertices)
-{
-    RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-    if (shared_vertices)
-        rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, mesh.vertices, 0,
-                                   3 * sizeof(float), size_t(mesh.vertex_count));
-    else
-        rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float),
-                                size_t(mesh.vertex_count));
-    rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, mesh.triangles, 0,
-                               3 * sizeof(uint32_t), size_t(mesh.triangle_count));
-    rtcSetGeometryBuildQuality(geometry, mesh.triangle_count > kHighQualityTriangleLimit ? RTC_BUILD_QUALITY_MEDIUM
-                                                                                       : RTC_BUILD_QUALITY_HIGH);
-    return geometry;
-}
-
 bool tvkAccel::Impl::build_mesh_scene(Mesh& mesh)
 {
     if (mesh.scene)
@@ -180,7 +159,12 @@ bool tvkAccel::Impl::build_mesh_scene(Mesh& mesh)
     rtcSetSceneBuildQuality(mesh.scene, mesh.triangle_count > kHighQualityTriangleLimit ? RTC_BUILD_QUALITY_MEDIUM
                                                                                       : RTC_BUILD_QUALITY_HIGH);
     if (mesh.triangle_count > 0) {
-        RTCGeometry geometry = new_triangle_geometry(mesh, true);
+        // The mesh's arrays are Embree's buffers: no copy.
+        RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+        rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, mesh.vertices, 0,
+                                   3 * sizeof(float), size_t(mesh.vertex_count));
+        rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, mesh.triangles, 0,
+                                   3 * sizeof(uint32_t), size_t(mesh.triangle_count));
         rtcCommitGeometry(geometry);
         rtcAttachGeometry(mesh.scene, geometry);
         rtcReleaseGeometry(geometry);
@@ -197,25 +181,7 @@ bool tvkAccel::Impl::make_instance_geometry(Instance& inst)
         return false;
     inst.geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_INSTANCE);
     rtcSetGeometryInstancedScene(inst.geometry, mesh.scene);
-    inst.world = false;
     return true;
-}
-
-void tvkAccel::Impl::write_world_vertices(Instance& inst)
-{
-    const Mesh& mesh = meshes[size_t(inst.mesh)];
-    auto* vb = static_cast<float*>(rtcGetGeometryBufferData(inst.geometry, RTC_BUFFER_TYPE_VERTEX, 0));
-    const double* m = inst.m;
-    for (size_t i = 0; i < size_t(mesh.vertex_count) * 3; i += 3) {
-        const double x = mesh.vertices[i], y = mesh.vertices[i + 1], z = mesh.vertices[i + 2];
-        for (int a = 0; a < 3; ++a)
-            vb[i + size_t(a)] = float(x * m[0 * 4 + a] + y * m[1 * 4 + a] + z * m[2 * 4 + a] + m[3 * 4 + a]);
-    }
-    counters.copied_bytes += size_t(mesh.vertex_count) * 3 * sizeof(float);
-    ++counters.world_builds;
-    rtcUpdateGeometryBuffer(inst.geometry, RTC_BUFFER_TYPE_VERTEX, 0);
-    rtcCommitGeometry(inst.geometry);
-    committed = false;
 }
 
 int tvkAccel::Impl::attach(Instance inst)
@@ -295,21 +261,6 @@ int tvkAccel::add_instance(int mesh, const double m[16])
     return d->attach(inst);
 }
 
-int tvkAccel::add_world_instance(int mesh, const double m[16])
-{
-    if (!d->device || mesh < 0 || mesh >= int(d->meshes.size()))
-        return -1;
-    const Impl::Mesh& source = d->meshes[size_t(mesh)];
-    if (source.triangle_count == 0)
-        return add_instance(mesh, m); // nothing to copy; an empty instance keeps the index
-    Impl::Instance inst;
-    inst.mesh = mesh;
-    inst.world = true;
-    std::copy(m, m + 16, inst.m);
-    inst.geometry = d->new_triangle_geometry(source, false);
-    return d->attach(inst);
-}
-
 bool tvkAccel::set_instance_transform(int instance, const double m[16])
 {
     if (instance < 0 || instance >= int(d->instances.size()))
@@ -318,23 +269,6 @@ bool tvkAccel::set_instance_transform(int instance, const double m[16])
     if (std::equal(m, m + 16, inst.m))
         return true;
     std::copy(m, m + 16, inst.m);
-    if (inst.world) {
-        // Moved once, likely moved again: instance the mesh instead of rewriting the copy (and
-        // rebuilding its BVH) on every move.
-        RTCGeometry copy = inst.geometry;
-        if (!d->make_instance_geometry(inst)) {
-            inst.geometry = copy;
-            return false;
-        }
-        rtcDetachGeometry(d->top, unsigned(instance));
-        rtcReleaseGeometry(copy);
-        if (!inst.visible)
-            rtcDisableGeometry(inst.geometry);
-        d->apply_transform(inst);
-        rtcAttachGeometryByID(d->top, inst.geometry, unsigned(instance));
-        d->committed = false;
-        return true;
-    }
     d->apply_transform(inst);
     return true;
 }
@@ -403,14 +337,8 @@ bool tvkAccel::intersect(const double org[3], const double dir[3], double tnear,
     hit.u = rh.hit.u;
     hit.v = rh.hit.v;
     hit.primitive = int(rh.hit.primID);
-    if (rh.hit.instID[0] == RTC_INVALID_GEOMETRY_ID) {
-        // A world-placed copy: its geometry id is the instance index, its normal already world.
-        hit.instance = int(rh.hit.geomID);
-        hit.ng[0] = rh.hit.Ng_x;
-        hit.ng[1] = rh.hit.Ng_y;
-        hit.ng[2] = rh.hit.Ng_z;
-        return true;
-    }
+    if (rh.hit.instID[0] == RTC_INVALID_GEOMETRY_ID)
+        return false; // the top level holds instances only
     hit.instance = int(rh.hit.instID[0]);
     // Embree reports the normal in the mesh's own space.
     const double* c = d->instances[size_t(hit.instance)].cofactor;

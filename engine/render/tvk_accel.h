@@ -1,8 +1,7 @@
-// Ray acceleration over the scene's triangle meshes: a two-level structure on Embree 3.
-// Instances place meshes with row-vector matrices (p' = p * M) and can be moved and hidden,
-// after which commit() rebuilds the top level only. A mesh placed once may instead be copied
-// into the top level in world space (no instance level to traverse); it then gets no BVH of
-// its own until it is first moved, when it becomes an instance.
+// Ray acceleration over the scene's triangle meshes: a two-level structure on Embree 3. Each
+// mesh gets one BVH, built when it is first placed; instances place meshes with row-vector
+// matrices (p' = p * M) and can be moved and hidden, after which commit() rebuilds the top
+// level only: a tree over the instances' boxes, whatever the size of the meshes.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -35,10 +34,9 @@ private:
 
 // What the accelerator built since it was made: updates are checked against these.
 struct tvkAccel_counters {
-    uint64_t mesh_builds = 0;       // per-mesh BVHs built for instancing
-    uint64_t world_builds = 0;      // world-space copies built into the top level
+    uint64_t mesh_builds = 0;       // per-mesh BVHs built
     uint64_t top_commits = 0;       // top-level builds
-    uint64_t copied_bytes = 0;      // mesh data copied (owned meshes, world-space vertices)
+    uint64_t copied_bytes = 0;      // mesh data copied (add_mesh; shared meshes copy nothing)
 };
 
 class tvkAccel {
@@ -58,10 +56,6 @@ public:
     int add_shared_mesh(const float* vertices, int vertex_count, const uint32_t* triangles, int triangle_count);
     // Places a mesh; returns the instance index or -1 for an unknown mesh.
     int add_instance(int mesh, const double m[16]);
-    // Places a mesh by copying its vertices into world space: no instance level to traverse,
-    // for meshes placed once. Same index space as add_instance.
-    int add_world_instance(int mesh, const double m[16]);
-    // Moves an instance (a world-space copy becomes an instance of its mesh, once).
     bool set_instance_transform(int instance, const double m[16]);
     bool set_instance_visible(int instance, bool visible);
 

@@ -297,22 +297,14 @@ size_t tvkRender_scene::memory_bytes() const
 
 bool tvkRender_scene::place_instances()
 {
-    // At the first build meshes placed once go into the top level in world space and shared
-    // ones are instanced; instances added by later updates are instanced.
-    const bool first_build = placed_ == 0;
-    std::vector<int> uses(meshes_.size(), 0);
-    for (const Instance& inst : instances_)
-        ++uses[size_t(inst.mesh)];
+    // Every mesh is instanced: its BVH is built once and moves only touch the top level.
     for (size_t i = placed_; i < instances_.size(); ++i) {
         Instance& inst = instances_[i];
-        const bool world = first_build && uses[size_t(inst.mesh)] == 1;
-        const int index = world ? accel_.add_world_instance(inst.mesh, inst.m.data())
-                                : accel_.add_instance(inst.mesh, inst.m.data());
-        if (index != int(i))
+        if (accel_.add_instance(inst.mesh, inst.m.data()) != int(i))
             return false;
         inst.placed = true;
         if (!inst.visible)
-            accel_.set_instance_visible(index, false);
+            accel_.set_instance_visible(int(i), false);
     }
     placed_ = instances_.size();
     return true;

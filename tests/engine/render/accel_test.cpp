@@ -201,38 +201,6 @@ TEST(Accel, UnusableMeshesAreRefused)
     EXPECT_FALSE(accel.intersect(o, d, 0, 1e20, hit));
 }
 
-TEST(Accel, WorldPlacedInstancesHitLikeInstancedOnes)
-{
-    const float vertices[] = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
-    const uint32_t triangles[] = {0, 1, 2};
-    // Mirrored, scaled and moved: the world copy must agree with the instanced placement.
-    const double m[16] = {-2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 4, 1};
-    tvkAccel instanced, world;
-    instanced.add_instance(instanced.add_mesh(vertices, 3, triangles, 1), m);
-    ASSERT_EQ(world.add_world_instance(world.add_mesh(vertices, 3, triangles, 1), m), 0);
-    ASSERT_TRUE(instanced.commit());
-    ASSERT_TRUE(world.commit());
-    const double o[3] = {0.3, 0, 10}, d[3] = {0, 0, -1};
-    tvkAccel_hit a, b;
-    ASSERT_TRUE(instanced.intersect(o, d, 0, 1e20, a));
-    ASSERT_TRUE(world.intersect(o, d, 0, 1e20, b));
-    EXPECT_NEAR(a.t, b.t, 1e-6);
-    EXPECT_EQ(b.instance, 0);
-    EXPECT_EQ(b.primitive, 0);
-    for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR(a.ng[k] / std::fabs(a.ng[2]), b.ng[k] / std::fabs(b.ng[2]), 1e-6);
-
-    // Moving the world copy makes it an instance of its mesh; hiding it removes it.
-    const double moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1};
-    world.set_instance_transform(0, moved);
-    ASSERT_TRUE(world.commit());
-    ASSERT_TRUE(world.intersect(o, d, 0, 1e20, b));
-    EXPECT_NEAR(b.t, 9.0, 1e-6);
-    world.set_instance_visible(0, false);
-    ASSERT_TRUE(world.commit());
-    EXPECT_FALSE(world.intersect(o, d, 0, 1e20, b));
-}
-
 TEST(Accel, MovesAndHidesRebuildOnlyTheTopLevel)
 {
     std::mt19937 rng(3);
@@ -248,48 +216,40 @@ TEST(Accel, MovesAndHidesRebuildOnlyTheTopLevel)
                                         int(shared.triangles.size() / 3));
     const int b = accel.add_mesh(single.vertices.data(), int(single.vertices.size() / 3), single.triangles.data(),
                                  int(single.triangles.size() / 3));
-    double left[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -4, 0, 0, 1};
-    double right[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 0, 0, 1};
+    const double left[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -4, 0, 0, 1};
+    const double right[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 0, 0, 1};
     const int i0 = accel.add_instance(a, left), i1 = accel.add_instance(a, right);
-    const int w = accel.add_world_instance(b, kIdentity);
+    const int i2 = accel.add_instance(b, kIdentity);
     ASSERT_TRUE(accel.commit());
     const tvkAccel_counters start = accel.counters();
-    EXPECT_EQ(start.mesh_builds, 1u);  // the shared mesh; the world copy has no BVH of its own
-    EXPECT_EQ(start.world_builds, 1u);
+    EXPECT_EQ(start.mesh_builds, 2u); // one BVH per mesh, however often it is placed
+    // The shared mesh is Embree's buffer as it stands; only add_mesh copied.
+    EXPECT_EQ(start.copied_bytes, (single.vertices.size() + 1 + single.triangles.size() + 1) * 4);
 
     // Move and hide instances: nothing but the top level is built.
-    double moved[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, -4, 2, 1, 1};
+    const double moved[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, -4, 2, 1, 1};
     accel.set_instance_transform(i0, moved);
     accel.set_instance_visible(i1, false);
+    accel.set_instance_transform(i2, left);
     ASSERT_TRUE(accel.commit());
-    EXPECT_EQ(accel.counters().mesh_builds, 1u);
-    EXPECT_EQ(accel.counters().world_builds, 1u);
+    EXPECT_EQ(accel.counters().mesh_builds, 2u);
     EXPECT_EQ(accel.counters().top_commits, start.top_commits + 1);
     EXPECT_EQ(accel.counters().copied_bytes, start.copied_bytes);
-
-    // The first move of the world copy builds its mesh once; later moves build nothing.
-    accel.set_instance_transform(w, right);
-    ASSERT_TRUE(accel.commit());
-    EXPECT_EQ(accel.counters().mesh_builds, 2u);
-    accel.set_instance_transform(w, left);
-    ASSERT_TRUE(accel.commit());
-    EXPECT_EQ(accel.counters().mesh_builds, 2u);
-    EXPECT_EQ(accel.counters().world_builds, 1u);
 
     // What the rays find is where the instances now are.
     std::uniform_real_distribution<double> pos(-1.5, 1.5);
     int mismatches = 0, hits = 0;
     for (int i = 0; i < 400; ++i) {
         const double o[3] = {-4 + pos(rng), pos(rng), -10.0}, d[3] = {0.01 * pos(rng), 0.01 * pos(rng), 1.0};
-        double t_moved = 0, t_world = 0;
+        double t_moved = 0, t_single = 0;
         const bool want_moved = brute_force(shared, moved, o, d, t_moved);
-        const bool want_world = brute_force(single, left, o, d, t_world);
-        double expected = want_moved ? t_moved : t_world;
-        if (want_moved && want_world)
-            expected = std::min(t_moved, t_world);
+        const bool want_single = brute_force(single, left, o, d, t_single);
+        double expected = want_moved ? t_moved : t_single;
+        if (want_moved && want_single)
+            expected = std::min(t_moved, t_single);
         tvkAccel_hit hit;
         const bool got = accel.intersect(o, d, 0.0, 1e20, hit);
-        if (got != (want_moved || want_world) || (got && std::fabs(hit.t - expected) > 1e-3 * expected))
+        if (got != (want_moved || want_single) || (got && std::fabs(hit.t - expected) > 1e-3 * expected))
             ++mismatches;
         hits += got;
     }

@@ -151,22 +151,14 @@ TEST_F(Scene_updates, MoveHideAndShowRoundTripMatchesAFreshPrepareWithoutCopying
     const tvkAccel_counters& accel = compiled().accel().counters();
     EXPECT_EQ(now.full_builds, counts.full_builds);
     EXPECT_EQ(now.meshes_added, counts.meshes_added);       // no mesh copied from the model
-    EXPECT_EQ(accel.world_builds, built.world_builds);      // no world copy rewritten or rebuilt
     EXPECT_EQ(accel.copied_bytes, built.copied_bytes);
-    // The box was copied into the top level; its first move instances it (one BVH, built once).
-    EXPECT_EQ(accel.mesh_builds, built.mesh_builds + 1);
+    EXPECT_EQ(accel.mesh_builds, built.mesh_builds);        // no mesh BVH built
+    EXPECT_EQ(accel.top_commits, built.top_commits + 4);    // the top level, once an update
     EXPECT_EQ(now.instances_moved, counts.instances_moved + 2);
     EXPECT_EQ(now.instances_hidden, counts.instances_hidden + 1);
     EXPECT_EQ(now.instances_shown, counts.instances_shown + 1);
     EXPECT_EQ(now.environment_builds, counts.environment_builds);
     EXPECT_EQ(tvkAccel_device::created_count(), devices);
-
-    // Further moves of the now instanced box build nothing but the top level.
-    const uint64_t mesh_builds = accel.mesh_builds, top_commits = accel.top_commits;
-    move_box(1.0);
-    move_box(-1.0);
-    EXPECT_EQ(compiled().accel().counters().mesh_builds, mesh_builds);
-    EXPECT_EQ(compiled().accel().counters().top_commits, top_commits + 2);
 
     const std::vector<Hit> hits_after = primary_hits();
     const std::vector<float> updated_image = image(4);
