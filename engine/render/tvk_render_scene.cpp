@@ -92,11 +92,12 @@ tvkBsdf tvkRender_scene::shading_bsdf(const tvkRender_material& material, const 
     }
     const tvkVector p = inst.inverse.transform_pos(hit.p);
     const tvkVector n = inst.inverse.transform_dir(hit.ng); // right for rotations and uniform scales
-    const tvkVectorf colour = textures_[size_t(material.colour_texture)]->lookup(p, n, u, v, has_uv);
+    const tvkTexture_map& texture = *textures_[size_t(material.colour_texture)];
+    // A label lies over the material's own colour by its coverage; a plain picture replaces it.
     if (bsdf.metal)
-        bsdf.specular = colour;
+        bsdf.specular = texture.shade(bsdf.specular, p, n, u, v, has_uv);
     else
-        bsdf.diffuse = colour;
+        bsdf.diffuse = texture.shade(bsdf.diffuse, p, n, u, v, has_uv);
     return bsdf;
 }
 

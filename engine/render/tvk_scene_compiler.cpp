@@ -187,7 +187,9 @@ private:
         if (!file || !*file)
             return -1;
         char key[4096 + 200];
-        std::snprintf(key, sizeof key, "%s|%g|%g|%g|%g|%g|%g|%d|%g", file, tvk_shader_number(map, "project", 4.f),
+        // The shader type is part of the key: a label ("texture_rgba") keeps its alpha.
+        std::snprintf(key, sizeof key, "%s|%s|%g|%g|%g|%g|%g|%g|%d|%g", file, map->type_name(),
+                      tvk_shader_number(map, "project", 4.f),
                       tvk_shader_number(map, "scale_u", 1.f), tvk_shader_number(map, "scale_v", 1.f),
                       tvk_shader_number(map, "shift_u", 0.f), tvk_shader_number(map, "shift_v", 0.f),
                       tvk_shader_number(map, "angle", 0.f), int(tvk_shader_flag(map, "wrap", true)),
@@ -198,6 +200,9 @@ private:
         if (!load_picture(file, "texture", 1.f, 1.f, picture))
             return -1;
         auto texture = std::make_shared<tvkTexture_map>(std::move(picture.rgb), picture.width, picture.height);
+        // "texture_rgba" is a label: its alpha lays it over the material's own colour.
+        if (std::strcmp(map->type_name(), "texture_rgba") == 0 && !picture.alpha.empty())
+            texture->set_alpha(picture.alpha);
         texture->projection = int(tvk_shader_number(map, "project", float(tvkPROJECT_BOX)));
         const float scale_u = tvk_shader_number(map, "scale_u", 1.f), scale_v = tvk_shader_number(map, "scale_v", 1.f);
         texture->scale_u = scale_u != 0.f ? scale_u : 1.f;
@@ -383,6 +388,7 @@ private:
     // times scale.
     struct Picture {
         std::vector<float> rgb;
+        std::vector<float> alpha; // straight coverage, for pictures with an alpha channel
         int width = 0, height = 0;
     };
     bool load_picture(const char* name, const char* what, float gamma, float scale, Picture& out)
@@ -409,6 +415,11 @@ private:
                 const float v = std::max(src[i * size_t(floats->channels) + size_t(c)], 0.f);
                 out.rgb[i * 3 + size_t(c)] = scale * (exponent == 1.f ? v : std::pow(v, exponent));
             }
+        if (floats->channels == 4) {
+            out.alpha.resize(count);
+            for (size_t i = 0; i < count; ++i)
+                out.alpha[i] = src[i * 4 + 3];
+        }
         out.width = floats->width;
         out.height = floats->height;
         return true;

@@ -19,6 +19,11 @@ class tvkTexture_map {
 public:
     // rgb: width * height * 3 linear floats, bottom row first.
     tvkTexture_map(std::vector<float> rgb, int width, int height);
+    // Makes the picture a label laid over the surface's own colour: alpha holds width * height
+    // straight coverage values. Colour is kept premultiplied so filtering never bleeds the
+    // colour of uncovered texels into the edge. Ignored when the size does not match.
+    void set_alpha(const std::vector<float>& alpha);
+    bool has_alpha() const { return !alpha_.empty(); }
 
     int projection = tvkPROJECT_BOX;
     float scale_u = 1.f, scale_v = 1.f;   // object units per repeat; negative mirrors
@@ -30,10 +35,19 @@ public:
     // Colour at an object-space point with its object-space normal; uv are the mesh's own
     // texture coordinates when it has them (has_uv).
     tvkVectorf lookup(const tvkVector& p, const tvkVector& n, float u, float v, bool has_uv) const;
-    // Colour at texture coordinates before placement (0..1 covers the picture once).
-    tvkVectorf sample(float s, float t) const;
+    // The colour a surface of colour `below` shows there: the picture, or for a label the
+    // label over `below` by its coverage.
+    tvkVectorf shade(const tvkVectorf& below, const tvkVector& p, const tvkVector& n, float u, float v,
+                     bool has_uv) const;
+    // Colour at texture coordinates before placement (0..1 covers the picture once); for a
+    // label, premultiplied colour with its coverage in *alpha.
+    tvkVectorf sample(float s, float t, float* alpha = nullptr) const;
 
 private:
+    // (s, t) in the picture before filtering, from a surface point.
+    void coordinates(const tvkVector& p, const tvkVector& n, float u, float v, bool has_uv, float& s, float& t) const;
+
     std::vector<float> rgb_;
+    std::vector<float> alpha_;
     int width_, height_;
 };

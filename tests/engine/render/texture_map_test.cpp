@@ -71,3 +71,31 @@ TEST(TextureMap, TexturedQuadShowsThePictureThroughTheTracer)
     EXPECT_NEAR(top_right.y, 1.f, 0.05f);
     EXPECT_NEAR(top_right.z, 1.f, 0.05f);
 }
+
+// A label over a surface: between a covered red texel and an uncovered green one the surface
+// shows through by half and the green never bleeds in (filtering premultiplied colour).
+TEST(TextureMap, LabelLiesOverTheSurfaceByItsCoverage)
+{
+    tvkTexture_map label({1, 0, 0, 0, 1, 0}, 2, 1);
+    label.set_alpha({1.f, 0.f});
+    label.projection = tvkPROJECT_PLANAR_Z;
+    const tvkVectorf white(1, 1, 1);
+    const tvkVector n(0, 0, 1);
+    struct Case {
+        double x;
+        tvkVectorf expected;
+    } cases[] = {
+        {0.25, {1, 0, 0}},      // the red texel's centre: fully covered
+        {0.75, {1, 1, 1}},      // the green texel's centre: uncovered, the surface shows
+        {0.5, {1, 0.5f, 0.5f}}, // halfway: half red over half white, no green
+    };
+    for (const Case& c : cases) {
+        const tvkVectorf seen = label.shade(white, {c.x, 0.5, 0}, n, 0.f, 0.f, false);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(seen[k], c.expected[k], 1e-6f) << "x " << c.x << " channel " << k;
+    }
+    // A picture without alpha replaces the surface's colour.
+    tvkTexture_map plain({1, 0, 0, 0, 1, 0}, 2, 1);
+    plain.projection = tvkPROJECT_PLANAR_Z;
+    EXPECT_NEAR(plain.shade(white, {0.75, 0.5, 0}, n, 0.f, 0.f, false).x, 0.f, 1e-6f);
+}

@@ -63,9 +63,9 @@ struct Seen {
 };
 
 // Compiles the scene and reads what the tracer would see: the environment straight up, the
-// backplate at the image corner, the card's colour at its centre; and the realtime shader's
+// backplate at the image corner, the card's colour at (card_x, 0); and the realtime shader's
 // environment lookup straight up.
-Seen render_set_up(const Shading_engine& engine, const std::string& text)
+Seen render_set_up(const Shading_engine& engine, const std::string& text, double card_x = 0.0)
 {
     Seen seen;
     EXPECT_TRUE(engine.read(text));
@@ -80,7 +80,7 @@ Seen render_set_up(const Shading_engine& engine, const std::string& text)
     out.camera().generate(1, 1, 0.5f, 0.5f, o, d);
     EXPECT_TRUE(out.backplate_lookup(o, d, seen.backplate));
     tvkSurface_hit hit;
-    if (out.intersect({0, 0, 5}, {0, 0, -1}, 100.0, hit))
+    if (out.intersect({card_x, 0, 5}, {0, 0, -1}, 100.0, hit))
         seen.texture = out.shading_bsdf(out.material(hit.material), hit).diffuse;
     else
         ADD_FAILURE() << "the ray misses the card";
@@ -125,35 +125,43 @@ TEST(Picture_decoding, EightBitMidGreyAndItsLinearFloatRenderAlike)
     }
 }
 
-// The same half-transparent label as an 8-bit PNG (straight colour) and as an EXR
-// (premultiplied linear colour): the card shows the same colour.
+// The same soft-edged label as an 8-bit PNG (straight colour) and as an EXR (premultiplied
+// linear colour), laid over a white card: the card shows the same colours, the label over white
+// by its coverage.
 TEST(Picture_decoding, LabelFromPngOrExrColoursTheCardAlike)
 {
     Image_folder folder;
-    const int w = 2, h = 2;
+    const int w = 4, h = 1;
     const float colour[3] = {200 / 255.f, 60 / 255.f, 30 / 255.f};
-    const float alpha = 128 / 255.f;
+    const float alphas[w] = {255 / 255.f, 128 / 255.f, 20 / 255.f, 0.f};
+    auto linear = [](float v) { return float(std::pow((v + 0.055) / 1.055, 2.4)); };
     std::vector<float> straight, premultiplied;
     for (int i = 0; i < w * h; ++i)
         for (int k = 0; k < 4; ++k) {
-            straight.push_back(k < 3 ? colour[k] : alpha);
-            premultiplied.push_back(k < 3 ? float(std::pow((colour[k] + 0.055) / 1.055, 2.4)) * alpha : alpha);
+            straight.push_back(k < 3 ? colour[k] : alphas[i]);
+            premultiplied.push_back(k < 3 ? linear(colour[k]) * alphas[i] : alphas[i]);
         }
     ASSERT_TRUE(tvk_image_write(folder.file("label.png").c_str(), "png", "rgba", tvkFloat_pixels{straight.data(), w, h, 4}));
     ASSERT_TRUE(tvk_image_write(folder.file("label.exr").c_str(), "exr", "rgba", tvkFloat_pixels{premultiplied.data(), w, h, 4}));
     const float plate[3] = {1.f, 1.f, 1.f};
     folder.write_pfm("white.pfm", 2, 2, plate);
-    tvkVectorf from_png, from_exr;
-    {
-        Shading_engine engine;
-        from_png = render_set_up(engine, scene_text("white.pfm", "white.pfm", "label.png")).texture;
-    }
-    {
-        Shading_engine engine;
-        from_exr = render_set_up(engine, scene_text("white.pfm", "white.pfm", "label.exr")).texture;
-    }
-    for (int k = 0; k < 3; ++k) {
-        EXPECT_NEAR(from_png[k], std::pow((colour[k] + 0.055) / 1.055, 2.4), 1e-5) << k;
-        EXPECT_NEAR(from_exr[k], from_png[k], 1e-5) << k;
+    // The card spans x in [-0.5, 0.5]; planar projection along z puts texel i's centre at
+    // x = (i + 0.5) / 4, less one unit past the card's edge (the picture repeats every unit).
+    for (int i = 0; i < w; ++i) {
+        const double x = (i + 0.5) / w - (i >= w / 2 ? 1.0 : 0.0);
+        tvkVectorf from_png, from_exr;
+        {
+            Shading_engine engine;
+            from_png = render_set_up(engine, scene_text("white.pfm", "white.pfm", "label.png"), x).texture;
+        }
+        {
+            Shading_engine engine;
+            from_exr = render_set_up(engine, scene_text("white.pfm", "white.pfm", "label.exr"), x).texture;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const double over_white = (1.0 - alphas[i]) + linear(colour[k]) * alphas[i];
+            EXPECT_NEAR(from_png[k], over_white, 1e-5) << "texel " << i << " channel " << k;
+            EXPECT_NEAR(from_exr[k], from_png[k], 1e-5) << "texel " << i << " channel " << k;
+        }
     }
 }
