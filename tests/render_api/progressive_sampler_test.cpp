@@ -16,6 +16,9 @@
 #include "output/tvk_output_driver.h"
 #include "render/tvk_ray.h"
 #include "render/tvk_render_state.h"
+#include "lighting/tvkRT_gi_tracer.h"
+#include "render_api/tvkRT_context.h"
+#include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_progressive_sampler.h"
 #include "runtime/tvk_time.h"
 #include "scene/tvk_engine.h"
@@ -328,4 +331,35 @@ TEST_F(Progressive, MotionBlurGivesEachPassItsOwnInstant)
     const double expected = (0.9678869573399425 + 0.5551417386159301 + 0.1423965198919177) / 3.0 / 25.0;
     for (int y = 0; y < 5; ++y)
         EXPECT_NEAR(at(1, y, 0), expected, 1e-6);
+}
+
+TEST(ProgressiveGi, EveryPassTracesPhotonsAndEndsATracingPass)
+{
+    CaptureSink sink;
+    tvkEngine* engine = tvk_init(0);
+    tvkScene* scene = engine->scene();
+    tvkRT_opt* options = tvkRT_open_options(scene);
+    options->detailed_indirect_illumination = 1;
+    tvkShader* slot = nullptr;
+    {
+        tvkRT_context context(options, &slot);
+        tvkRT_progressive_sampler sampler(&context);
+        sampler.trace_fn = offset_trace;
+        tvkOptions& o = *scene->options();
+        o.width = 4;
+        o.height = 3;
+        o.threads = 2;
+        o.samples = 3;
+        tvk_options_update(&o);
+        g_traces = 0;
+        g_stop_after = 0;
+        EXPECT_EQ(sampler.render(scene), 0);
+        EXPECT_EQ(sampler.last_passes(), 3);
+        // Preparing the tracing for a render runs one pass of its own, then one per image pass.
+        EXPECT_EQ(context.tracer->pass, 1 + 3);
+        EXPECT_EQ(g_traces.load(), 3 * 12);
+    }
+    tvkRT_close_options(scene, options);
+    tvk_render_state_release(scene);
+    tvk_exit(engine, 0);
 }
