@@ -178,10 +178,8 @@ int tvk_call_photon_shader(tvkRay*, tvkRay* ray, tvkShader* emitter)
     if (std::strcmp(emitter->type_name(), "rtrt_environment") == 0) {
         emitted = state->compiled->emit_from_environment(u, start);
     } else {
-        // The materials whose surface shader this is.
-        for (tvkMaterial* m : ray->scene->materials)
-            if (m->shader() == emitter && (emitted = state->compiled->emit_from_surfaces(m, u, start)))
-                break;
+        // The emitting triangles whose material has this surface shader.
+        emitted = state->compiled->emit_from_surfaces(emitter, u, start);
     }
     if (!emitted)
         return 0;

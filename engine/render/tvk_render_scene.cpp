@@ -406,7 +406,24 @@ bool tvkRender_scene::build()
     collect_emitters();
 
     build_light_choice();
+    build_photon_emitters();
     return true;
+}
+
+void tvkRender_scene::build_photon_emitters()
+{
+    std::vector<tvkPhoton_emitters::Emitter> powers;
+    powers.reserve(emitters_.size());
+    for (const Emitter& e : emitters_) {
+        const int material = material_of(instances_[size_t(e.instance)], e.primitive);
+        const tvkRender_material* m = material >= 0 ? &materials_[size_t(material)] : nullptr;
+        tvkPhoton_emitters::Emitter p;
+        p.flux = e.radiance * float(kPi * e.area * (e.two_sided ? 2.0 : 1.0));
+        p.material = m ? m->source : nullptr;
+        p.shader = m ? m->shader : nullptr;
+        powers.push_back(p);
+    }
+    photon_emitters_.build(powers);
 }
 
 void tvkRender_scene::build_light_choice()
@@ -682,37 +699,14 @@ bool tvkRender_scene::emit_from_point_light(const void* source, const float u[4]
     return false;
 }
 
-bool tvkRender_scene::emit_from_surfaces(const void* material_source, const float u[4],
-                                         tvkPhoton_start& out) const
+bool tvkRender_scene::emit_from_surfaces(const void* source, const float u[4], tvkPhoton_start& out) const
 {
-    // Area-weighted choice among the matching emitters.
-    double total = 0.0;
-    tvkVectorf flux;
-    for (const Emitter& e : emitters_) {
-        const int material = material_of(instances_[size_t(e.instance)], e.primitive);
-        if (material_source && (material < 0 || materials_[size_t(material)].source != material_source))
-            continue;
-        total += e.area;
-        flux += e.radiance * float(kPi * e.area * (e.two_sided ? 2.0 : 1.0));
-    }
-    if (total <= 0.0)
+    tvkPhoton_emitters::Choice choice;
+    if (!photon_emitters_.pick(source, u[0], choice))
         return false;
-    double pick = double(u[0]) * total;
-    const Emitter* chosen = nullptr;
-    for (const Emitter& e : emitters_) {
-        const int material = material_of(instances_[size_t(e.instance)], e.primitive);
-        if (material_source && (material < 0 || materials_[size_t(material)].source != material_source))
-            continue;
-        chosen = &e;
-        if (pick < e.area)
-            break;
-        pick -= e.area;
-    }
-    if (!chosen)
-        return false;
+    const Emitter* chosen = &emitters_[size_t(choice.emitter)];
     // Point on the triangle; the first number is reused after the choice.
-    const double reuse = std::clamp(pick / chosen->area, 0.0, 1.0);
-    const double s = std::sqrt(reuse);
+    const double s = std::sqrt(double(choice.reuse));
     const double b0 = 1.0 - s, b1 = double(u[1]) * s;
     out.origin = chosen->a * b0 + chosen->b * b1 + chosen->c * (1.0 - b0 - b1);
     tvkVector n = cross(chosen->b - chosen->a, chosen->c - chosen->a).normalized();
@@ -731,7 +725,8 @@ bool tvkRender_scene::emit_from_surfaces(const void* material_source, const floa
     const double r = std::sqrt(double(u[2])), phi = 2.0 * kPi * double(v);
     out.direction =
         t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * std::sqrt(std::max(0.0, 1.0 - u[2]));
-    out.power = flux;
+    // Flux over the probability of this triangle: the group's total flux on average.
+    out.power = chosen->radiance * float(kPi * chosen->area * (chosen->two_sided ? 2.0 : 1.0) / choice.probability);
     return true;
 }
 

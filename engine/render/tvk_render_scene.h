@@ -18,6 +18,7 @@
 #include "render/tvk_environment_map.h"
 #include "render/tvk_ies_profile.h"
 #include "render/tvk_light_selector.h"
+#include "render/tvk_photon_emitters.h"
 #include "render/tvk_texture_map.h"
 
 struct tvkRender_material {
@@ -26,6 +27,7 @@ struct tvkRender_material {
     bool two_sided_emission = false;
     bool emission_visible_to_eye = true;
     const void* source = nullptr;  // the scene-model material it was made from
+    const void* shader = nullptr;  // that material's surface shader (photons find emitters by it)
     int colour_texture = -1;       // texture on the base colour (the metal's tint for metals)
 };
 
@@ -232,9 +234,10 @@ public:
     // ---- photon emission (u: four uniform numbers) ----
     // From the point light made from source.
     bool emit_from_point_light(const void* source, const float u[4], tvkPhoton_start& out) const;
-    // From the emitting triangles whose material was made from material_source (nullptr: all),
-    // chosen by area, leaving with a cosine distribution.
-    bool emit_from_surfaces(const void* material_source, const float u[4], tvkPhoton_start& out) const;
+    // From the emitting triangles whose material was made from `source` or has it as its
+    // surface shader (nullptr: all of them), chosen by power, leaving with a cosine
+    // distribution; the photon carries the chosen triangle's flux over its probability.
+    bool emit_from_surfaces(const void* source, const float u[4], tvkPhoton_start& out) const;
     // From the environment: a direction by brightness, starting on a disc outside the scene.
     bool emit_from_environment(const float u[4], tvkPhoton_start& out) const;
 private:
@@ -261,6 +264,7 @@ private:
     int material_of(const Instance& inst, int primitive) const;
     bool place_instances();
     void collect_emitters();
+    void build_photon_emitters();
     bool instance_emits(const Instance& inst) const;
     void set_matrices(Instance& inst, const tvkMatrix& m);
 
@@ -278,6 +282,7 @@ private:
     tvkRender_update_counts counts_;
     std::vector<tvkPoint_light> point_lights_;
     std::vector<Emitter> emitters_;
+    tvkPhoton_emitters photon_emitters_; // the emitters by power, for photons
     std::vector<int> emitter_index_; // per instance triangle (offset table), -1 when not emitting
     std::shared_ptr<const tvkEnvironment_map> environment_;
     tvkVectorf background_{0, 0, 0};

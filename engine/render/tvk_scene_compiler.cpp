@@ -154,6 +154,7 @@ private:
             doubled.emission.z != compiled.emission.z)
             compiled = tvk_compile_material(material, area_of(id));
         compiled.source = material;
+        compiled.shader = material ? material->shader() : nullptr;
         compiled.colour_texture = colour_texture(material);
         const int index = out_.add_material(compiled);
         materials_[id] = index;

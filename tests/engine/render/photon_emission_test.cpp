@@ -1,17 +1,26 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "render/tvk_illum_api.h"
+#include "render/tvk_random.h"
 #include "render/tvk_photon_emission.h"
 #include "render/tvk_ray.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
 #include "render/tvk_thread_state.h"
 #include "scene/tvk_engine.h"
+#include "scene/tvk_light.h"
+#include "scene/tvk_material.h"
+#include "scene/tvk_object.h"
 #include "scene/tvk_render.h"
+#include "scene/tvk_scene.h"
+#include "scene/tvk_shader.h"
+#include "shading/tvk_info_shader.h"
 
 namespace {
 
@@ -148,4 +157,192 @@ TEST_F(PhotonEmission, PhotonsDrawFromTheThreadsRandomSource)
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first, second);
     EXPECT_GT(fixed.index, 0);
+}
+
+// ---- emitting surfaces: the choice by power ----
+
+namespace {
+
+struct Emitter_case {
+    const char* what;
+    tvkVectorf radiance_a, radiance_b; // two unit squares, one-sided
+};
+
+// Two unit squares facing down at x = -5 (a) and x = 5 (b), over the floor.
+std::unique_ptr<tvkRender_scene> two_emitters(const Emitter_case& c, const void* tags[4])
+{
+    auto scene = std::make_unique<tvkRender_scene>();
+    tvkRender_mesh floor;
+    floor.vertices = {-50, 0, 50, 50, 0, 50, 50, 0, -50, -50, 0, -50};
+    floor.triangles = {0, 1, 2, 0, 2, 3};
+    tvkRender_material grey;
+    grey.bsdf.diffuse = {0.5f, 0.5f, 0.5f};
+    scene->add_instance(scene->add_mesh(floor), tvkMatrix(), {scene->add_material(grey)});
+    for (int k = 0; k < 2; ++k) {
+        const float x = k == 0 ? -5.f : 5.f;
+        tvkRender_mesh square;
+        // Wound so the normal points down.
+        square.vertices = {x - 0.5f, 3, -0.5f, x + 0.5f, 3, -0.5f, x + 0.5f, 3, 0.5f, x - 0.5f, 3, 0.5f};
+        square.triangles = {0, 1, 2, 0, 2, 3};
+        tvkRender_material glow;
+        glow.emission = k == 0 ? c.radiance_a : c.radiance_b;
+        glow.source = tags[2 * k];
+        glow.shader = tags[2 * k + 1];
+        scene->add_instance(scene->add_mesh(square), tvkMatrix(), {scene->add_material(glow)});
+    }
+    return scene;
+}
+
+double luminance(const tvkVectorf& c) { return 0.2126 * c.x + 0.7152 * c.y + 0.0722 * c.z; }
+
+} // namespace
+
+// Photons leave each emitter in proportion to its power, and the power they carry adds up
+// to each emitter's flux (pi L A) and to the total.
+TEST(PhotonEmitters, EmittersGetPhotonsAndPowerInProportionToTheirPower)
+{
+    const Emitter_case cases[] = {
+        {"three times brighter", {1, 1, 1}, {3, 3, 3}},
+        {"coloured against white", {2, 0, 0}, {1, 1, 1}},
+        {"equal", {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}},
+    };
+    int tag_storage[4];
+    const void* tags[4] = {&tag_storage[0], &tag_storage[1], &tag_storage[2], &tag_storage[3]};
+    for (const Emitter_case& c : cases) {
+        std::unique_ptr<tvkRender_scene> scene = two_emitters(c, tags);
+        ASSERT_TRUE(scene->build());
+        const tvkVectorf flux[2] = {c.radiance_a * float(kPi), c.radiance_b * float(kPi)};
+        const double share_b = luminance(flux[1]) / (luminance(flux[0]) + luminance(flux[1]));
+
+        const int n = 40000;
+        tvkRandom random;
+        int count[2] = {0, 0};
+        double power[2][3] = {{0, 0, 0}, {0, 0, 0}};
+        for (int i = 0; i < n; ++i) {
+            const float u[4] = {random.next_uniform(), random.next_uniform(), random.next_uniform(),
+                                random.next_uniform()};
+            tvkPhoton_start start;
+            ASSERT_TRUE(scene->emit_from_surfaces(nullptr, u, start));
+            const int k = start.origin.x < 0 ? 0 : 1;
+            EXPECT_NEAR(std::fabs(start.origin.x - (k == 0 ? -5 : 5)), 0.25, 0.2501);
+            EXPECT_NEAR(start.origin.y, 3.0, 1e-6);
+            EXPECT_LT(start.direction.y, 0.0) << "one-sided squares shine down";
+            ++count[k];
+            power[k][0] += start.power.x;
+            power[k][1] += start.power.y;
+            power[k][2] += start.power.z;
+        }
+        // Binomial count: 5 standard deviations at most 0.0125.
+        EXPECT_NEAR(count[1] / double(n), share_b, 0.0125) << c.what;
+        for (int k = 0; k < 2; ++k) {
+            const float expected[3] = {flux[k].x, flux[k].y, flux[k].z};
+            for (int ch = 0; ch < 3; ++ch)
+                EXPECT_NEAR(power[k][ch] / n, expected[ch], 0.05 * std::max(expected[ch], 1.f))
+                    << c.what << ": emitter " << k << " channel " << ch;
+        }
+
+        // By material or by its shader: only that emitter, each photon with its whole flux.
+        for (const void* key : {tags[2], tags[3]}) {
+            for (int i = 0; i < 200; ++i) {
+                const float u[4] = {random.next_uniform(), random.next_uniform(), random.next_uniform(),
+                                    random.next_uniform()};
+                tvkPhoton_start start;
+                ASSERT_TRUE(scene->emit_from_surfaces(key, u, start));
+                EXPECT_NEAR(start.origin.x, 5.0, 0.5);
+                EXPECT_NEAR(start.power.x, flux[1].x, 1e-4 * flux[1].x);
+                EXPECT_NEAR(start.power.z, flux[1].z, 1e-4 * flux[1].z);
+            }
+        }
+        const float u[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+        tvkPhoton_start start;
+        int unknown = 0;
+        EXPECT_FALSE(scene->emit_from_surfaces(&unknown, u, start));
+    }
+}
+
+// Through the scene model: the photons of a mesh light and of a point lamp carry the power
+// the light list reports for them (info code 6, the mean of the colour times the power).
+TEST(PhotonEmitters, EmittedPowerMatchesTheLightList)
+{
+    const std::string path = std::string(::testing::TempDir()) + "/photon_power.bip";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("//---tarvik:tsk:7---\n// Vistrel Scene File - Vistrel [64 bit] v5.0.80\n"
+                   "camera \"active\" {\n  \"position\" vector 0 1 -8\n  \"direction\" vector 0 0 1\n"
+                   "  \"up\" vector 0 1 0\n  \"fov\" float 45\n  transform 1 0 0 0  0 1 0 0  0 0 1 0  0 1 -8 1\n}\n"
+                   "group \"Scene\" {\n"
+                   "  object \"Floor\" {\n    geometry \"triangles\" {\n"
+                   "      \"vertices\" point[] { -10 0 -10  -10 0 10  10 0 10  10 0 -10 }\n"
+                   "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n"
+                   "    #define material \"Grey\" {\n      shader \"tvk_plastic\" { \"diffuse\" color 0.5 0.5 0.5 }\n"
+                   "      id 1\n    }\n  }\n"
+                   "  object \"Panel\" {\n    geometry \"triangles\" {\n"
+                   "      \"vertices\" point[] { -1 3 -1  1 3 -1  3 3 1  -1 3 1 }\n"
+                   "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n"
+                   "    #define material \"Panel\" {\n"
+                   "      shader \"tvk_mesh_light\" { \"color\" color 1 0.5 0.25 \"power\" float 40 }\n"
+                   "      id 2\n    }\n  }\n"
+                   "  light \"Lamp\" {\n    #define material \"Lamp\" {\n"
+                   "      shader \"tvk_point_light\" { \"color\" color 1 0.9 0.8 \"power\" float 100 }\n"
+                   "      id 3\n    }\n    transform 1 0 0 0  0 1 0 0  0 0 1 0  2 4 -2 1\n  }\n}\n",
+                   f);
+        std::fclose(f);
+    }
+    tvkEngine* engine = tvk_init(0);
+    tvkRender* render = tvk_get_render(engine);
+    render->set_scene_path(path.c_str());
+    ASSERT_TRUE(render->parse());
+    tvkScene* scene = render->scene();
+    ASSERT_TRUE(tvk_render_prepare(scene, 32, 24));
+    const tvkRender_scene& compiled = *tvk_render_state(scene).compiled;
+
+    auto info_power = [](tvkShader* shader) {
+        float p = -1.f;
+        EXPECT_NE(tvk_call_info_shader(nullptr, shader, tvkINFO_POWER, &p), 0);
+        return double(p);
+    };
+    auto mean = [](const tvkVectorf& c) { return (double(c.x) + c.y + c.z) / 3.0; };
+    tvkRandom random;
+    auto uniforms = [&](float u[4]) {
+        for (int i = 0; i < 4; ++i)
+            u[i] = random.next_uniform();
+    };
+
+    // The mesh light, found by its shader as the realtime GI asks for it.
+    tvkMaterial* panel = tvk_material_get(scene, 2);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_STREQ(panel->shader()->type_name(), "tvk_mesh_light");
+    const double panel_power = info_power(panel->shader());
+    EXPECT_NEAR(panel_power, 40.0 * (1 + 0.5 + 0.25) / 3, 1e-3);
+    double sum = 0;
+    const int n = 2000;
+    for (int i = 0; i < n; ++i) {
+        float u[4];
+        uniforms(u);
+        tvkPhoton_start start;
+        ASSERT_TRUE(compiled.emit_from_surfaces(panel->shader(), u, start));
+        sum += mean(start.power);
+    }
+    EXPECT_NEAR(sum / n, panel_power, 1e-3 * panel_power);
+
+    // The lamp, from the light list.
+    tvkLight_entry* entry = static_cast<tvkLight_entry*>(tvk_info(scene, 9));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->light, nullptr);
+    const double lamp_power = info_power(entry->shader);
+    EXPECT_NEAR(lamp_power, 100.0 * (1 + 0.9 + 0.8) / 3, 1e-3);
+    sum = 0;
+    for (int i = 0; i < n; ++i) {
+        float u[4];
+        uniforms(u);
+        tvkPhoton_start start;
+        ASSERT_TRUE(compiled.emit_from_point_light(entry->light, u, start));
+        sum += mean(start.power);
+    }
+    EXPECT_NEAR(sum / n, lamp_power, 1e-3 * lamp_power);
+
+    tvk_render_state_release(scene);
+    tvk_exit(engine, 0);
+    std::remove(path.c_str());
 }
