@@ -463,19 +463,26 @@ bool tvkRT_final_render::render_one(tvkRay* ray, const std::string& title, bool 
     bool stopped = true;
     bool rendered = false;
     const bool middle_frame = animation_mode && !last_frame;
-    if (install_renderer(progressive)) {
-        tvkIllum_api* illumination = tvk_installed_illum_api(m_scene);
-        illumination->release(m_scene);
-        illumination->initialise(m_scene);
-        tell_camera_shader(ray, realtime);
-        if (!progressive)
-            tvk_call_exit_shaders(m_scene);
-        rendered = run_sampler(title, animation_mode, first_frame, &stopped);
-        if (rendered) {
-            save_images(stopped, middle_frame);
-            if (!stopped && wait)
-                wait_for_answer();
+    try {
+        if (install_renderer(progressive)) {
+            tvkIllum_api* illumination = tvk_installed_illum_api(m_scene);
+            illumination->release(m_scene);
+            illumination->initialise(m_scene);
+            tell_camera_shader(ray, realtime);
+            if (!progressive)
+                tvk_call_exit_shaders(m_scene);
+            rendered = run_sampler(title, animation_mode, first_frame, &stopped);
+            if (rendered) {
+                save_images(stopped, middle_frame);
+                if (!stopped && wait)
+                    wait_for_answer();
+            }
         }
+    } catch (...) {
+        // The realtime view must get its options, outputs and renderer back all the same.
+        tvk_critical("Critical error rendering image\n");
+        rendered = false;
+        stopped = true;
     }
 
     tvk_stop_request_clear(m_scene);

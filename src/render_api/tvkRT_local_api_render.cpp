@@ -154,7 +154,13 @@ bool tvkRT_local_api::render_image(VRender_parm* parm)
     }
     pause_for_final_render();
     tvk_info("Rendering image\n");
-    const bool result = m_final_render->render(m_ray);
+    bool result = false;
+    try {
+        result = m_final_render->render(m_ray);
+    } catch (...) {
+        // The parked realtime thread is released below in any case.
+        tvk_critical("Critical error rendering image\n");
+    }
     tvk_info("Done rendering image\n");
     tvk_stop_request_clear(m_scene);
     resume_after_final_render();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,8 @@ class Recording_sampler : public tvkImage_sampler
                o->feature_size,  o->time_limit,    {o->region[0], o->region[1], o->region[2], o->region[3]},
                o->output_flags,  tvk_output_open_count(scene)};
         seen.push_back(s);
+        if (int(seen.size()) == throw_on_call)
+            throw std::bad_alloc();
         if (int(seen.size()) != stop_on_call)
             return 0;
         if (save_on_stop)
@@ -101,6 +104,7 @@ class Recording_sampler : public tvkImage_sampler
     }
     std::vector<Seen> seen;
     int stop_on_call = -1;
+    int throw_on_call = -1;
     bool save_on_stop = false;
 };
 
@@ -400,6 +404,22 @@ TEST_F(FinalRender, RenderWhileRealtimeRunsPausesAndResumes)
     tvkRT_context* context = api->context();
     EXPECT_EQ(static_cast<tvkIllum_api*>(context->current_illumination()), tvk_installed_illum_api(api->scene()));
     EXPECT_EQ(context->current_illumination(), context->illumination(context->realtime_illumination()));
+    api->stop_rendering();
+}
+
+TEST_F(FinalRender, AFailingRenderStillGivesTheRealtimeViewItsStateBack)
+{
+    record_renders();
+    recorder.throw_on_call = 1;
+    ASSERT_EQ(api->start_rendering(), 1);
+    api->wait_for_commands();
+    VRender_parm parm = still(dir.str(), "car.png", 5);
+    EXPECT_FALSE(api->render_image(&parm));
+    EXPECT_NE(sink.texts("critical").find("Critical error rendering image\n"), std::string::npos);
+    EXPECT_EQ(api->scene()->options()->samples, 1);
+    EXPECT_EQ(api->context()->final_render_active, 0);
+    api->wait_for_commands(); // the realtime thread runs commands again
+    EXPECT_TRUE(api->context()->renderer()->running());
     api->stop_rendering();
 }
 
