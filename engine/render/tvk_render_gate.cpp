@@ -1,5 +1,6 @@
 #include "render/tvk_render_gate.h"
 
+#include <chrono>
 #include <deque>
 #include <thread>
 
@@ -27,9 +28,14 @@ tvkRender_gate::Local& tvkRender_gate::local() const
 {
     // Gates are told apart by id, never by address: a new gate may reuse a freed one's memory.
     thread_local std::deque<Local> locals;
+    thread_local Local* last = nullptr; // a thread mostly traces one scene
+    if (last && last->gate == m_id)
+        return *last;
     for (Local& l : locals)
-        if (l.gate == m_id)
+        if (l.gate == m_id) {
+            last = &l;
             return l;
+        }
     Local fresh;
     fresh.gate = m_id;
     {
@@ -38,6 +44,7 @@ tvkRender_gate::Local& tvkRender_gate::local() const
         fresh.slot = m_slots.back().get();
     }
     locals.push_back(fresh);
+    last = &locals.back();
     return locals.back();
 }
 
@@ -80,11 +87,16 @@ void tvkRender_gate::lock_update()
             slots.push_back(slot.get());
     }
     // Slots registered after the copy belong to threads that will see m_updating and wait.
+    // A pass may last long (a whole final render): after a while the wait stops spinning.
     for (Slot* slot : slots) {
         if (slot == own.slot && own.depth > 0)
             continue;
-        while (slot->active.load(std::memory_order_seq_cst))
-            std::this_thread::yield();
+        for (int tries = 0; slot->active.load(std::memory_order_seq_cst); ++tries) {
+            if (tries < 1000)
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     }
 }
 

@@ -284,18 +284,6 @@ void tvkRender_scene::cache_texture(const std::string& key, std::shared_ptr<cons
     texture_cache_[key] = std::move(texture);
 }
 
-size_t tvkRender_scene::memory_bytes() const
-{
-    size_t bytes = 0;
-    for (const tvkRender_mesh& mesh : meshes_)
-        bytes += mesh.vertices.capacity() * sizeof(float) + mesh.triangles.capacity() * sizeof(uint32_t) +
-                 mesh.normals.capacity() * sizeof(float) + mesh.uvs.capacity() * sizeof(float) +
-                 mesh.triangle_slots.capacity() * sizeof(uint16_t);
-    bytes += instances_.size() * sizeof(Instance) + emitters_.capacity() * sizeof(Emitter) +
-             emitter_index_.capacity() * sizeof(int);
-    return bytes;
-}
-
 bool tvkRender_scene::place_instances()
 {
     // Every mesh is instanced: its BVH is built once and moves only touch the top level.

@@ -195,8 +195,6 @@ public:
 
     // Builds the acceleration and the light lists. Call after adding everything.
     bool build();
-    // Bytes held by meshes, instances, materials and textures (not counting Embree's BVHs).
-    size_t memory_bytes() const;
 
     // Hits closer than tmin are ignored.
     bool intersect(const tvkVector& origin, const tvkVector& direction, double tmax, tvkSurface_hit& hit,
