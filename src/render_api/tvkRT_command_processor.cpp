@@ -781,7 +781,23 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
     case RTC_CAMERA_OWN_ENVIRONMENT: {
         take_scene_lock(run);
         const tvkRT_camera_env env{scene, run.ray, camera_shader_slot};
+        // A camera with an environment of its own brings that environment's settings along.
+        const tvkCamera* named = command->code == RTC_USE_CAMERA && command->string()
+                                     ? tvk_camera_get(scene, command->string())
+                                     : nullptr;
+        const bool own_environment = named && (named->flags & tvkCAMERA_VIEWSET) && named->environment;
         tvkRT_camera_run_command(env, command); // frees the command's name
+        if (own_environment && run.shader) {
+            char* name = nullptr;
+            if (tvkRT_shader_info(run.ray, run.shader, 8198, &name) && name)
+                environment_image = name;
+            if (!backplate_fixed) {
+                tvkRT_shader_info(run.ray, run.shader, 8200, &image_gamma);
+                tvkRT_shader_info(run.ray, run.shader, 8201, &image_brightness);
+            }
+            read_camera_shader(run.ray);
+            run.plan_shader_reset = run.plan_illumination = true;
+        }
         if (command->code != RTC_CAMERA_OWN_ENVIRONMENT) {
             run.plan_lens = true;
             run.restart = true;

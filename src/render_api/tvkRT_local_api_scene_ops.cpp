@@ -1,6 +1,7 @@
 // Scene, environment, backplate, pick and texture operations: most copy their arguments
 // into a command for the render thread; a few read engine state under the queue lock.
 #include <cstring>
+#include <mutex>
 
 #include "render/tvk_ray.h"
 #include "render_api/tvkRT_camera_shader.h"
@@ -11,6 +12,7 @@
 #include "render_api/tvkRT_texture_collector.h"
 #include "render_api/tvkRT_texture_list.h"
 #include "runtime/tvk_files.h"
+#include "runtime/tvk_lock.h"
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_messages.h"
 #include "runtime/tvk_threads.h"
@@ -23,18 +25,6 @@
 
 namespace
 {
-
-class Queue_lock
-{
-  public:
-    explicit Queue_lock(tvkRT_context* context) : m_context(context) { m_context->lock_queue(); }
-    ~Queue_lock() { m_context->unlock_queue(); }
-    Queue_lock(const Queue_lock&) = delete;
-    Queue_lock& operator=(const Queue_lock&) = delete;
-
-  private:
-    tvkRT_context* m_context;
-};
 
 tvkRT_command* command_with_text(int code, const char* text)
 {
@@ -76,7 +66,7 @@ void tvkRT_local_api::post_scene_write(int code, const char* path)
         tvk_warning("Missing filename\n");
         return;
     }
-    Queue_lock lock(m_context);
+    std::lock_guard lock(m_context->queue_lock());
     m_context->scene_write_pending = 1;
     m_context->scene_operation = 1;
     m_context->post_command(command_with_text(code, path));
@@ -101,7 +91,7 @@ void tvkRT_local_api::clear_scene()
         return;
     }
     {
-        Queue_lock lock(m_context);
+        std::lock_guard lock(m_context->queue_lock());
         m_context->scene_operation = 1;
         m_context->append_command(RTC_CLEAR_SCENE);
     }
@@ -130,7 +120,7 @@ bool tvkRT_local_api::set_environment(const char* path, bool force_reload)
         tvk_warning("Missing filename\n");
         return false;
     }
-    Queue_lock lock(m_context);
+    std::lock_guard lock(m_context->queue_lock());
     m_context->post_command(command_with_text(RTC_SET_ENVIRONMENT, path));
     if (force_reload)
         m_context->append_command(RTC_RELOAD_ENVIRONMENT);
@@ -160,7 +150,7 @@ bool tvkRT_local_api::get_environment_transform(double matrix[16])
         return false;
     for (int i = 0; i < 16; ++i)
         matrix[i] = i % 5 == 0 ? 1.0 : 0.0;
-    Queue_lock lock(m_context);
+    std::lock_guard lock(m_context->queue_lock());
     tvkCamera* camera = tvk_camera_get(m_scene);
     if (!camera)
         return false;
@@ -218,7 +208,7 @@ bool tvkRT_local_api::pick(int x, int y, tvkRT_pick* result)
 {
     if (!guard() || !result || !m_ray)
         return false;
-    Queue_lock lock(m_context);
+    std::lock_guard lock(m_context->queue_lock());
     m_ray->hit_object = nullptr;
     result->ray = m_ray;
     if (!m_ray->intersect_primary(x, y, 0.5, 0.5) || !m_ray->hit_object)
@@ -242,7 +232,7 @@ bool tvkRT_local_api::primary_ray(int x, int y, double origin[3], double directi
 {
     if (!guard() || !m_ray || !origin || !direction)
         return false;
-    Queue_lock lock(m_context);
+    std::lock_guard lock(m_context->queue_lock());
     m_ray->hit_object = nullptr;
     m_ray->make_primary_ray(x, y, 0.0, 0.0);
     origin[0] = m_ray->origin.x;

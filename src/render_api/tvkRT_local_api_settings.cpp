@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "defs/tvk_options.h"
 #include "render_api/tvkRT_command.h"
@@ -11,6 +12,7 @@
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_renderer.h"
 #include "render_api/tvkRT_settings.h"
+#include "runtime/tvk_lock.h"
 #include "runtime/tvk_messages.h"
 #include "runtime/tvk_time.h"
 #include "scene/tvk_group.h"
@@ -20,19 +22,6 @@
 
 namespace
 {
-
-// Holds the render context's queue lock for one scope.
-class Queue_lock
-{
-  public:
-    explicit Queue_lock(tvkRT_context* context) : m_context(context) { m_context->lock_queue(); }
-    ~Queue_lock() { m_context->unlock_queue(); }
-    Queue_lock(const Queue_lock&) = delete;
-    Queue_lock& operator=(const Queue_lock&) = delete;
-
-  private:
-    tvkRT_context* m_context;
-};
 
 // Extra codes answered or applied even when the mask lacks RTSET_EXTRA.
 bool extra_without_flag_on_get(int extra)
@@ -499,7 +488,7 @@ bool tvkRT_local_api::set_settings(const tvkRT_settings* s, tvkRT_settings_mask 
         return true;
     }
     {
-        Queue_lock lock(m_context);
+        std::lock_guard lock(m_context->queue_lock());
         if (extra == RTX_SCENE_UNITS) {
             writer.scene_units(s->extra.f);
             c.append_command(RTC_SCENE_UNITS);

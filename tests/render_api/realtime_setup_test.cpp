@@ -180,3 +180,29 @@ TEST_F(RealtimeSetupShader, CameraShaderGetsTheScenesImagesThenItsStateIsRead)
     EXPECT_FLOAT_EQ(c.ground_size, 12.0f);
     EXPECT_FLOAT_EQ(c.environment_height, 0.3f);
 }
+
+TEST_F(RealtimeSetupShader, AViewWithItsOwnEnvironmentBringsItsSettingsAlong)
+{
+    open();
+    ASSERT_EQ(api.setup_scene(true), 0);
+    tvkRay* ray = tvk_get_primary_ray(api.scene(), 40, tvkRAY_CAMERA);
+    uint8_t paused = 0;
+    ASSERT_TRUE(api.save_camera("studio"));
+    ASSERT_TRUE(api.save_camera("plain"));
+    ASSERT_TRUE(api.set_camera_own_environment("studio", true));
+    api.context()->process_commands(api.scene(), ray, 0, paused);
+
+    tvkCamera_shader_block block{};
+    block.environment_size = 777.0f;
+    block.shadow_quality = 3.0f;
+    Shader_calls::block = &block;
+    ASSERT_TRUE(api.use_camera("studio"));
+    api.context()->process_commands(api.scene(), ray, 0, paused);
+    EXPECT_FLOAT_EQ(api.context()->environment_size, 777.0f);
+    EXPECT_FLOAT_EQ(api.context()->shadow_quality, 3.0f);
+
+    block.environment_size = 555.0f; // a view sharing the scene's environment reads nothing back
+    ASSERT_TRUE(api.use_camera("plain"));
+    api.context()->process_commands(api.scene(), ray, 0, paused);
+    EXPECT_FLOAT_EQ(api.context()->environment_size, 777.0f);
+}
