@@ -13,7 +13,7 @@
 tvkPixel_sampler_motion::tvkPixel_sampler_motion(tvkRay* ray, const tvkOptions& o, int channel_count)
     : tvkPixel_sampler(ray), jitter(o.jitter),
       offset((1.f - o.jitter) * 0.5f), weights{o.color_weights[0], o.color_weights[1], o.color_weights[2]},
-      max_samples(std::max(o.time_samples, 1)), t0(o.shutter_open), t1(o.shutter_close),
+      max_samples(std::clamp(o.time_samples, 1, kMaxTimeSamples)), t0(o.shutter_open), t1(o.shutter_close),
       inv_shutter(o.shutter_close > o.shutter_open ? 1.f / (o.shutter_close - o.shutter_open) : 0.f),
       channel_count(std::max(channel_count, 3))
 {

@@ -21,6 +21,8 @@ class tvkPixel_sampler_motion : public tvkPixel_sampler
     // Throws std::bad_alloc when the heap or the interval records cannot be had.
     // channel_count: floats per sample the caller stores (RGB, then zeros).
     tvkPixel_sampler_motion(tvkRay* ray, const tvkOptions& options, int channel_count);
+    // Scene files set "time samples": each thread holds 2n interval records, so n is bounded.
+    static constexpr int kMaxTimeSamples = 1 << 16;
     ~tvkPixel_sampler_motion() override;
     void sample(float* out, int x, int y) override;
     int channels() const override { return channel_count; }

@@ -208,10 +208,15 @@ void tvkRT_gi_tracer::start(tvkScene* scene_in, bool with_thread)
 
 void tvkRT_gi_tracer::start_for_render(tvkScene* scene_in)
 {
+    // A realtime tracing thread may be inside a pass over the chains planned below: it
+    // traces only under the scene lock, so hold that for the whole set-up and pass.
+    std::lock_guard scene_lock(*context);
     scene = scene_in;
     stop.store(0);
     running.store(1);
-    const float q = context->gi_quality();
+    // The quality sizes the photon budget: a scene file's value must not overflow it.
+    const float wanted = context->gi_quality();
+    const float q = std::isfinite(wanted) ? std::clamp(wanted, 0.01f, 100.f) : 1.f;
     if (tvkOptions* options = options_of(scene_in))
         options->thread_values[2] = options->thread_values[0];
     pass = 0;

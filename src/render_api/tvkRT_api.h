@@ -24,6 +24,14 @@ class tvkInstaller_edit;
 using tvkRT_settings_mask = uint32_t;
 
 // Pairs of names as kept in the realtime options (two entries per pair).
+// The size of a frame get_frame or get_float_frame handed out: the frame's own, which after a
+// resize, a stereo or an alpha switch differs from the current settings.
+struct tvkRT_frame_size {
+    int width = 0, height = 0;
+    int channels = 0; // 3, or 4 with alpha
+    int views = 0;    // 2 in stereo: the right view follows the left one
+};
+
 struct tvkRT_name_list {
     char** names = nullptr;
     int count = 0;
@@ -151,6 +159,8 @@ class tvkRT_api
 
     // ---- additions after the fixed slots ----
     virtual void get_material_mapping(tvkRT_material_map& mapping) = 0;
+    // The size of the frame the last get_frame or get_float_frame handed out (zeros before).
+    virtual tvkRT_frame_size held_frame_size() { return {}; }
 };
 
 // Creates the in-process API (null when it cannot be allocated).

@@ -110,6 +110,11 @@ const float* tvkRT_api_base::get_float_frame(bool consume)
     return m_inner->get_float_frame(consume);
 }
 
+tvkRT_frame_size tvkRT_api_base::held_frame_size()
+{
+    return m_inner->held_frame_size();
+}
+
 float tvkRT_api_base::frame_rate()
 {
     return m_inner->frame_rate();

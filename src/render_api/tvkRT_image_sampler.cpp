@@ -16,6 +16,5 @@ int tvkRT_image_sampler::start(tvkScene* scene)
     // A stop request left from the previous run would end the new workers at once.
     tvk_stop_request_clear(scene);
     m_context->attach_renderer(m_renderer.get());
-    m_renderer->start_threads(scene);
-    return 0;
+    return m_renderer->start_threads(scene) ? 0 : -1;
 }

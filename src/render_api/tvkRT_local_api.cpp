@@ -399,7 +399,11 @@ int tvkRT_local_api::render_direct()
         tvkIllum_api* illumination = tvk_installed_illum_api(m_scene);
         illumination->build_photon_maps(m_scene);
         tvk_mode_set(m_scene, "Rendering");
-        sampler->start(m_scene);
+        if (sampler->start(m_scene) != 0) {
+            // No worker runs: nothing will drain the queue, so waits must not wait.
+            m_context->rendering = 0;
+            return 0;
+        }
         return 1;
     } catch (...) {
         tvk_critical("Critical error rendering frame\n");
@@ -677,8 +681,9 @@ const unsigned char* tvkRT_local_api::get_frame(bool consume)
         m_context->frame_ready = 0;
         ++m_context->frames_consumed;
     }
-    tvkRT_renderer* renderer = m_context->renderer();
-    return renderer->held_bytes(renderer->hold_published());
+    const tvkRT_renderer::Held_frame frame = m_context->renderer()->hold_published();
+    m_held_frame_size = {frame.width, frame.height, frame.channels, frame.views};
+    return frame.bytes;
 }
 
 const float* tvkRT_local_api::get_float_frame(bool consume)
@@ -689,8 +694,9 @@ const float* tvkRT_local_api::get_float_frame(bool consume)
         m_context->frame_ready = 0;
         ++m_context->frames_consumed;
     }
-    tvkRT_renderer* renderer = m_context->renderer();
-    return renderer->held_floats(renderer->hold_published());
+    const tvkRT_renderer::Held_frame frame = m_context->renderer()->hold_published();
+    m_held_frame_size = {frame.width, frame.height, frame.channels, frame.views};
+    return frame.floats;
 }
 
 float tvkRT_local_api::frame_rate()

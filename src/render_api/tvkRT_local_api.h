@@ -128,6 +128,7 @@ class tvkRT_local_api : public tvkRT_api
     bool free_image(const char* file_name) override;
     bool move_node(int node_id, int parent_id, int after_id) override;
     void get_material_mapping(tvkRT_material_map& mapping) override;
+    tvkRT_frame_size held_frame_size() override { return m_held_frame_size; }
 
     // ---- for the front end's own parts ----
     tvkRT_context* context() const { return m_context; }
@@ -182,6 +183,7 @@ class tvkRT_local_api : public tvkRT_api
     // The thread holding a batch open and how deep; changed only under the queue lock.
     std::atomic<std::thread::id> m_batch_owner{};
     int m_batch_depth = 0;
+    tvkRT_frame_size m_held_frame_size;
     bool m_busy = false;
     bool m_initialised = false;
     bool m_exited = false;

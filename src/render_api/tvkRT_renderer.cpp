@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "defs/tvk_options.h"
+#include "image/tvk_image.h"
 #include "render/tvk_ray.h"
 #include "render/tvk_thread_state.h"
 #include "render/tvk_render_scene.h"
@@ -29,6 +30,7 @@ struct tvkRT_renderer::Worker {
 };
 
 struct tvkRT_renderer::Frame_block {
+    int width = 0, height = 0, channels = 0, views = 0;
     std::vector<float> work_float;
     std::vector<unsigned char> work_bytes;
     std::vector<float> shown_float[3];
@@ -51,12 +53,17 @@ tvkRT_renderer::~tvkRT_renderer()
 
 // ---------------------------------------------------------------- threads
 
-void tvkRT_renderer::start_threads(tvkScene* scene)
+bool tvkRT_renderer::start_threads(tvkScene* scene)
 {
     m_scene = scene;
     tvkOptions* options = scene->options();
-    const tvkRT_opt* rt = nullptr;
-    (void)rt;
+    // The size comes from the scene file: bound it as a resolution command is bounded (both
+    // stereo views of four floats a pixel), or the frame buffers could be of any size.
+    const int width = options->realtime_width, height = options->realtime_height;
+    if (width < 1 || height < 1 || !tvk_image_size_ok(int64_t(width) * 2, height, 4 * sizeof(float))) {
+        tvk_error("Realtime resolution %d x %d refused\n", width, height);
+        return false;
+    }
     options->realtime_ints[0] = options->realtime_ints[1] = 1;
     options->realtime_floats[0] = 1.0f;
     options->realtime_floats[1] = 0.2f;
@@ -99,6 +106,7 @@ void tvkRT_renderer::start_threads(tvkScene* scene)
     m_go = true;
     m_go.notify_all();
     tvk_info("Started %d threads\n", threads);
+    return true;
 }
 
 void tvkRT_renderer::stop_threads(tvkScene* scene)
@@ -124,9 +132,11 @@ void tvkRT_renderer::stop_threads(tvkScene* scene)
 
 void tvkRT_renderer::release()
 {
+    std::lock_guard frames(m_frame_mutex);
     m_shown_block = nullptr;
+    m_reader_block = nullptr;
     m_frame.reset();
-    m_retired.reset();
+    m_retired.clear();
     m_float = nullptr;
     m_bytes = nullptr;
     m_published_float = nullptr;
@@ -419,14 +429,22 @@ void tvkRT_renderer::allocate_frame_buffers()
     tvk_note("Allocate new frame buffers %d x %d\n", m_width, m_height);
     const size_t values = size_t(m_width) * size_t(m_height) * size_t(views()) * size_t(channels());
     auto block = std::make_unique<Frame_block>();
+    block->width = m_width;
+    block->height = m_height;
+    block->channels = channels();
+    block->views = views();
     block->work_float.assign(values, 0.0f);
     block->work_bytes.assign(values, 0);
     for (int i = 0; i < 3; ++i) {
         block->shown_float[i].assign(values, 0.0f);
         block->shown_bytes[i].assign(values, 0);
     }
-    // A reader may still hold a frame of the previous size: keep it one generation longer.
-    m_retired = std::move(m_frame);
+    // The reader may hold a frame of an older block: that one stays until it takes a newer
+    // frame; every other given-up block goes now.
+    std::lock_guard frames(m_frame_mutex);
+    if (m_frame)
+        m_retired.push_back(std::move(m_frame));
+    std::erase_if(m_retired, [&](const std::unique_ptr<Frame_block>& old) { return old.get() != m_reader_block; });
     m_frame = std::move(block);
     m_float = m_frame->work_float.data();
     m_bytes = m_frame->work_bytes.data();
@@ -534,28 +552,30 @@ void tvkRT_renderer::trace_sample(tvkRay* ray, double x, double y, double eye_sh
         rgb[0] = rgb[1] = rgb[2] = 0.0f;
 }
 
-int tvkRT_renderer::hold_published()
+tvkRT_renderer::Held_frame tvkRT_renderer::hold_published()
 {
+    std::lock_guard frames(m_frame_mutex);
+    Frame_block* block = m_shown_block.load();
     // The writer never picks the held slot; re-check so the slot was still the published
     // one once the hold became visible.
+    int slot;
     for (;;) {
-        const int slot = m_published_slot.load();
-        if (slot < 0 || !m_shown_block.load())
-            return -1;
+        slot = m_published_slot.load();
+        if (slot < 0 || !block)
+            return {};
         m_held_slot.store(slot);
         if (m_published_slot.load() == slot)
-            return slot;
+            break;
     }
+    // Taking a frame of the current block lets go of every older one.
+    m_reader_block = block;
+    std::erase_if(m_retired, [&](const std::unique_ptr<Frame_block>& old) { return old.get() != block; });
+    return {block->shown_bytes[slot].data(), block->shown_float[slot].data(), block->width, block->height,
+            block->channels, block->views};
 }
 
-const unsigned char* tvkRT_renderer::held_bytes(int slot) const
+int tvkRT_renderer::retired_blocks() const
 {
-    const Frame_block* block = m_shown_block.load();
-    return slot < 0 || !block ? nullptr : block->shown_bytes[slot].data();
-}
-
-const float* tvkRT_renderer::held_floats(int slot) const
-{
-    const Frame_block* block = m_shown_block.load();
-    return slot < 0 || !block ? nullptr : block->shown_float[slot].data();
+    std::lock_guard frames(m_frame_mutex);
+    return int(m_retired.size());
 }

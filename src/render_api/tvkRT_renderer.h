@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <semaphore>
 #include <vector>
 
@@ -28,7 +29,8 @@ class tvkRT_renderer
     tvkRT_renderer& operator=(const tvkRT_renderer&) = delete;
 
     // ---- threads ----
-    void start_threads(tvkScene* scene);
+    // False (nothing started) when the options' realtime size cannot be held.
+    bool start_threads(tvkScene* scene);
     void stop_threads(tvkScene* scene);
     // Frees buffers, tiles and worker records (after stop_threads).
     void release();
@@ -68,11 +70,18 @@ class tvkRT_renderer
     float* float_front() const { return m_float; }
     unsigned char* byte_front() const { return m_bytes; }
     const float* published_float() const { return m_published_float.load(); }
-    // A reader takes the published frame: it stays unchanged until the reader takes the
-    // next one (publishing uses a third buffer meanwhile). -1 when nothing is published.
-    int hold_published();
-    const unsigned char* held_bytes(int slot) const;
-    const float* held_floats(int slot) const;
+    // A reader takes the published frame: it stays unchanged and allocated until the reader
+    // takes the next one, however often the buffers are made again meanwhile (publishing
+    // uses a third buffer; a reallocation keeps the reader's block). Empty when nothing is
+    // published. The size is the frame's own, which may differ from the current one.
+    struct Held_frame {
+        const unsigned char* bytes = nullptr;
+        const float* floats = nullptr;
+        int width = 0, height = 0, channels = 0, views = 0;
+    };
+    Held_frame hold_published();
+    // Blocks given up by reallocation and kept because the reader still holds a frame of them.
+    int retired_blocks() const;
 
     // ---- flags the command processor and the workers share ----
     tvkRT_context* owner = nullptr;
@@ -138,7 +147,10 @@ class tvkRT_renderer
     // Working frame plus three published copies: the current one, the one a reader holds
     // and the one the next pass is copied into, so a polled frame is never written.
     std::unique_ptr<Frame_block> m_frame;
-    std::unique_ptr<Frame_block> m_retired; // kept one generation for readers
+    // Between the reader taking a frame and worker 0 replacing the buffers.
+    mutable std::mutex m_frame_mutex;
+    std::vector<std::unique_ptr<Frame_block>> m_retired; // kept while the reader holds them
+    const Frame_block* m_reader_block = nullptr;         // the block of the reader's frame
     float* m_float = nullptr;
     unsigned char* m_bytes = nullptr;
     std::atomic<const float*> m_published_float{nullptr};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -346,3 +347,18 @@ TEST(TimeHeap, PopsLargestFirstAndOverwritesTheLastEntryWhenFull)
 }
 
 } // namespace
+
+// "time samples" comes from the scene file; every thread's sampler holds 2n records, so a huge
+// n is bounded instead of overflowing the record count.
+TEST_F(PixelSampler, MotionBlurTimeSamplesAreBounded)
+{
+    for (const int samples : {std::numeric_limits<int>::max(), 1 << 30, tvkPixel_sampler_motion::kMaxTimeSamples + 1}) {
+        Sampler_ptr s = make(motion_options(samples, 0.25f));
+        auto* motion = static_cast<tvkPixel_sampler_motion*>(s.get());
+        EXPECT_EQ(motion->max_samples, tvkPixel_sampler_motion::kMaxTimeSamples) << samples;
+        EXPECT_EQ(motion->intervals, 4) << samples;
+        float out[3];
+        s->sample(out, 3, 3);
+        EXPECT_EQ(out[0], 1.f) << samples;
+    }
+}

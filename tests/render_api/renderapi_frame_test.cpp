@@ -147,6 +147,42 @@ TEST(RealtimeTone, RetoneCoversThePassesRendered)
     EXPECT_EQ(std::count(renderer.byte_front(), renderer.byte_front() + 8 * 8 * 3, 255), 4 * 4 * 3);
 }
 
+// A reader's frame must outlive any number of buffer reallocations until the reader takes the
+// next frame: the frame it holds keeps its block, its pixels and its own size.
+TEST(RealtimeFrames, AHeldFrameSurvivesReallocationsUntilTheNextOneIsTaken)
+{
+    tvkRT_renderer renderer(nullptr);
+    renderer.set_frame_size(8, 4);
+    renderer.allocate_frame_buffers();
+    std::fill(renderer.byte_front(), renderer.byte_front() + 8 * 4 * 3, 77);
+    renderer.publish(1);
+    const tvkRT_renderer::Held_frame held = renderer.hold_published();
+    ASSERT_NE(held.bytes, nullptr);
+    EXPECT_EQ(held.width, 8);
+    EXPECT_EQ(held.height, 4);
+    EXPECT_EQ(held.channels, 3);
+    EXPECT_EQ(held.views, 1);
+
+    // Three new sizes (and an alpha switch) while the reader looks at the first frame.
+    renderer.set_frame_size(16, 8);
+    renderer.allocate_frame_buffers();
+    renderer.set_alpha(true);
+    renderer.set_frame_size(4, 2);
+    renderer.allocate_frame_buffers();
+    EXPECT_EQ(renderer.retired_blocks(), 1) << "only the held block is kept";
+    EXPECT_EQ(std::count(held.bytes, held.bytes + 8 * 4 * 3, 77), 8 * 4 * 3);
+
+    std::fill(renderer.byte_front(), renderer.byte_front() + 4 * 2 * 4, 5);
+    renderer.publish(1);
+    const tvkRT_renderer::Held_frame next = renderer.hold_published();
+    ASSERT_NE(next.bytes, nullptr);
+    EXPECT_EQ(next.width, 4);
+    EXPECT_EQ(next.height, 2);
+    EXPECT_EQ(next.channels, 4);
+    EXPECT_EQ(std::count(next.bytes, next.bytes + 4 * 2 * 4, 5), 4 * 2 * 4);
+    EXPECT_EQ(renderer.retired_blocks(), 0) << "taking a newer frame lets the old block go";
+}
+
 TEST(RealtimeResolution, FitKeepsTheRequestedRatio)
 {
     struct Case {
@@ -357,6 +393,25 @@ TEST_F(Realtime, AMaterialEditShowsInTheNextFrames)
     ASSERT_EQ(after.size(), 3u);
     EXPECT_GT(after[2], after[0]) << "and the realtime view turns it blue";
     api.stop_rendering();
+}
+
+TEST_F(Realtime, ARealtimeSizeTooLargeToHoldIsRefusedAndNothingWaitsOnIt)
+{
+    const struct {
+        int width, height;
+    } cases[] = {{300000, 36}, {200000, 200000}, {0, 36}};
+    for (const auto& c : cases) {
+        tvkOptions* options = api.scene()->options();
+        options->realtime_width = c.width;
+        options->realtime_height = c.height;
+        ASSERT_EQ(api.start_rendering(), 1); // the render thread starts the workers
+        api.wait_for_commands();              // ends: no worker will ever drain the queue
+        api.stop_rendering();
+        const std::string message =
+            "Realtime resolution " + std::to_string(c.width) + " x " + std::to_string(c.height) + " refused\n";
+        EXPECT_NE(sink.texts("error").find(message), std::string::npos) << message;
+        EXPECT_EQ(api.get_frame(false), nullptr);
+    }
 }
 
 TEST_F(Realtime, StopRightAfterStart)
