@@ -25,6 +25,7 @@
 #include "runtime/tvk_files.h"
 #include "scene/tvk_camera.h"
 #include "scene/tvk_engine.h"
+#include "scene/tvk_group.h"
 #include "scene/tvk_group_item.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_scene.h"
@@ -392,4 +393,25 @@ TEST(SceneOps, FreeImageMakesTheNextLoadReadTheFileAgain)
     const tvkRT_command refresh = a.posted().back();
     EXPECT_EQ(refresh.code, RTC_VISIBILITY);
     EXPECT_EQ(refresh.byte_value(0), 0);
+}
+
+TEST(SceneOps, ClearSceneReturnsOnceTheRenderThreadEmptiedIt)
+{
+    CaptureSink sink;
+    tvkRT_local_api api;
+    tvkRT_init_parm parm;
+    parm.fallback_home = ".";
+    parm.thread_count = 2;
+    ASSERT_EQ(api.init(&parm), 0);
+    ASSERT_EQ(api.load_scene(kBox.c_str()), 0);
+    api.scene()->options()->realtime_width = 32;
+    api.scene()->options()->realtime_height = 24;
+    ASSERT_EQ(api.setup_scene(true), 0);
+    ASSERT_FALSE(api.scene()->root()->is_empty());
+    ASSERT_EQ(api.start_rendering(), 1);
+    api.wait_for_commands();
+    api.clear_scene();
+    EXPECT_FALSE(api.context()->scene_operation.load());
+    EXPECT_TRUE(api.scene()->root()->is_empty());
+    api.stop_rendering();
 }
