@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/tvk_bsdf.h"
@@ -13,20 +14,6 @@ tvkVectorf direction(float theta_deg, float phi_deg = 0.f)
 {
     const float t = theta_deg * kPi / 180.f, p = phi_deg * kPi / 180.f;
     return {std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), std::cos(t)};
-}
-
-// Mean sample weight: the directional albedo (plus transmittance) seen from wo.
-tvkVectorf albedo(const tvkBsdf& b, const tvkVectorf& wo, int n = 200000)
-{
-    tvkRandom r;
-    r.seed(11);
-    tvkVectorf sum;
-    for (int i = 0; i < n; ++i) {
-        tvkBsdf_sample s;
-        if (tvk_bsdf_sample(b, wo, r.next_uniform(), r.next_uniform(), r.next_uniform(), s))
-            sum += s.weight;
-    }
-    return sum / float(n);
 }
 
 tvkBsdf white_diffuse()
@@ -75,24 +62,59 @@ TEST(Fresnel, KnownValues)
     EXPECT_FLOAT_EQ(tvk_fresnel_dielectric(std::cos(50.f * kPi / 180.f), 1.f / 1.5f), 1.f);
 }
 
+// The sampled weights' mean is the directional albedo. It is compared with an independent
+// value: exactly 1 where no energy can be lost (white Lambert, smooth clear glass), else the
+// integral of the evaluated BSDF over the sphere by fine midpoint quadrature. The tolerance
+// is five standard errors of the Monte Carlo mean (plus the quadrature's own small error).
 TEST(Bsdf, WhiteFurnace)
 {
     struct Case {
         const char* name;
         tvkBsdf bsdf;
         float theta;
-        float low, high;
+        double exact;    // < 0: integrate the evaluated BSDF instead
+        double expected; // what the integral gives (stated, and checked against it)
     } cases[] = {
-        {"white diffuse", white_diffuse(), 30.f, 0.99f, 1.01f},
-        {"rough plastic", rough_plastic(), 45.f, 0.45f, 1.0f},
-        {"rough metal near normal", rough_metal(), 10.f, 0.85f, 1.0f},
-        {"smooth glass", glass(0.f), 40.f, 0.999f, 1.001f},
-        {"rough glass", glass(0.3f), 40.f, 0.85f, 1.01f},
+        {"white diffuse", white_diffuse(), 30.f, 1.0, 1.0},
+        {"rough plastic", rough_plastic(), 45.f, -1.0, 0.53},
+        {"rough metal near normal", rough_metal(), 10.f, -1.0, 0.94},
+        {"smooth glass", glass(0.f), 40.f, 1.0, 1.0},
+        {"rough glass", glass(0.3f), 40.f, -1.0, 1.0},
     };
     for (const Case& c : cases) {
-        const tvkVectorf a = albedo(c.bsdf, direction(c.theta));
-        EXPECT_GE(a.y, c.low) << c.name;
-        EXPECT_LE(a.y, c.high) << c.name;
+        const tvkVectorf wo = direction(c.theta);
+        // Monte Carlo mean and its standard error.
+        tvkRandom r;
+        r.seed(11);
+        const int n = 200000;
+        double sum = 0, sum2 = 0;
+        for (int i = 0; i < n; ++i) {
+            tvkBsdf_sample s;
+            const double w =
+                tvk_bsdf_sample(c.bsdf, wo, r.next_uniform(), r.next_uniform(), r.next_uniform(), s) ? s.weight.y : 0.0;
+            sum += w;
+            sum2 += w * w;
+        }
+        const double mean = sum / n, error = std::sqrt(std::max(0.0, sum2 / n - mean * mean) / n);
+        double expected = c.exact;
+        if (expected < 0) {
+            // f |cos| over the whole sphere (reflection and transmission) on a theta-phi grid.
+            const int nt = 1500, np = 1200;
+            double integral = 0;
+            for (int i = 0; i < nt; ++i) {
+                const double theta = (i + 0.5) * kPi / nt;
+                for (int j = 0; j < np; ++j) {
+                    const double phi = (j + 0.5) * 2 * kPi / np;
+                    const tvkVectorf wi(float(std::sin(theta) * std::cos(phi)), float(std::sin(theta) * std::sin(phi)),
+                                        float(std::cos(theta)));
+                    integral += tvk_bsdf_eval(c.bsdf, wo, wi).y * std::sin(theta);
+                }
+            }
+            expected = integral * (kPi / nt) * (2 * kPi / np);
+            EXPECT_NEAR(expected, c.expected, 0.01) << c.name << ": the stated albedo";
+        }
+        EXPECT_LE(expected, 1.0 + 1e-3) << c.name << ": no surface gives back more than it gets";
+        EXPECT_NEAR(mean, expected, 5 * error + 0.002 * expected) << c.name;
     }
 }
 

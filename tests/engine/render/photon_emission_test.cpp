@@ -270,7 +270,7 @@ TEST(PhotonEmitters, EmittedPowerMatchesTheLightList)
         ASSERT_NE(f, nullptr);
         std::fputs("//---tarvik:tsk:7---\n// Vistrel Scene File - Vistrel [64 bit] v5.0.80\n"
                    "camera \"active\" {\n  \"position\" vector 0 1 -8\n  \"direction\" vector 0 0 1\n"
-                   "  \"up\" vector 0 1 0\n  \"fov\" float 45\n  transform 1 0 0 0  0 1 0 0  0 0 1 0  0 1 -8 1\n}\n"
+                   "  \"up\" vector 0 1 0\n  \"fov\" float 45\n}\n"
                    "group \"Scene\" {\n"
                    "  object \"Floor\" {\n    geometry \"triangles\" {\n"
                    "      \"vertices\" point[] { -10 0 -10  -10 0 10  10 0 10  10 0 -10 }\n"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "render/tvk_illum_api.h"
 #include "render/tvk_image_sampler.h"
@@ -16,6 +17,7 @@
 #include "defs/tvk_options.h"
 #include "image/tvk_image.h"
 #include "image/tvk_image_read.h"
+#include "image/tvk_image_write.h"
 #include "output/tvk_output.h"
 #include "scene/tvk_engine.h"
 #include "scene/tvk_material.h"
@@ -59,6 +61,86 @@ public:
     int renders = 0;
 };
 
+
+// A scene whose light has a closed form: a Lambertian square (albedo 0.5, 2 x 2 at y = 0)
+// seen straight down from 4 above through a 90 degree lens at 64 x 48, so it covers
+// exactly pixels 24..39 x 16..31. Lit by a 100 W point lamp 2 above its centre (intensity
+// I = 100 / 4 pi), or by a uniform sky of radiance 0.25 and nothing else.
+class LitSquare : public ::testing::Test {
+protected:
+    static constexpr double kPi = 3.14159265358979323846;
+    static constexpr double kAlbedo = 0.5, kLampHeight = 2.0, kSky = 0.25;
+    static constexpr int kWidth = 64, kHeight = 48;
+
+    void load(bool lamp, bool sky)
+    {
+        const std::string folder = ::testing::TempDir();
+        const std::string sky_path = folder + "/lit_square_sky.exr";
+        if (sky) {
+            std::vector<float> pixels(16 * 8 * 3, float(kSky));
+            tvkFloat_pixels image;
+            image.data = pixels.data();
+            image.width = 16;
+            image.height = 8;
+            image.channels = 3;
+            ASSERT_TRUE(tvk_image_write(sky_path.c_str(), "exr", "rgb", image));
+        }
+        std::string text = "//---tarvik:tsk:7---\n// Vistrel Scene File - Vistrel [64 bit] v5.0.80\n"
+                           "camera \"active\" {\n  \"position\" vector 0 4 0\n  \"direction\" vector 0 -1 0\n"
+                           "  \"up\" vector 0 0 1\n  \"fov\" float 90\n";
+        if (sky)
+            text += "  \"reflection map\" shader \"rtrt_environment\" {\n    \"environment\" string \"" + sky_path +
+                    "\"\n    \"ground_visible\" bool 0\n  }\n";
+        text += "}\n"
+                "group \"Scene\" {\n  object \"Square\" {\n    geometry \"triangles\" {\n"
+                "      \"vertices\" point[] { -1 0 -1  -1 0 1  1 0 1  1 0 -1 }\n"
+                "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n"
+                "    #define material \"Matte\" {\n      shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }\n"
+                "      id 1\n    }\n  }\n";
+        if (lamp)
+            text += "  light \"Lamp\" {\n    #define material \"Lamp\" {\n"
+                    "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 100 }\n      id 2\n    }\n"
+                    "    transform 1 0 0 0  0 1 0 0  0 0 1 0  0 2 0 1\n  }\n";
+        text += "}\n";
+        scene_path = folder + "/lit_square.bip";
+        std::FILE* f = std::fopen(scene_path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+        engine = tvk_init(0);
+        render = tvk_get_render(engine);
+        render->set_scene_path(scene_path.c_str());
+        ASSERT_TRUE(render->parse());
+        scene = render->scene();
+        scene->options()->width = kWidth;
+        scene->options()->height = kHeight;
+        ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+    }
+    void TearDown() override
+    {
+        if (scene)
+            tvk_render_state_release(scene);
+        if (engine)
+            tvk_exit(engine, 0);
+        std::remove(scene_path.c_str());
+    }
+    // Radiance of the square at (x, 0, z) under the lamp: albedo / pi times I cos / d^2.
+    static double lamp_radiance(double x, double z)
+    {
+        const double d2 = x * x + z * z + kLampHeight * kLampHeight, d = std::sqrt(d2);
+        return kAlbedo / kPi * (100.0 / (4.0 * kPi)) * (kLampHeight / d) / d2;
+    }
+    // Where pixel coordinates (from the top-left) meet the plane y = 0: 16 pixels a unit.
+    static double plane_offset(double pixel, int size) { return (pixel - size / 2.0) / 8.0; }
+
+    tvkEngine* engine = nullptr;
+    tvkRender* render = nullptr;
+    tvkScene* scene = nullptr;
+    std::string scene_path;
+};
+
+constexpr double LitSquare::kPi, LitSquare::kAlbedo, LitSquare::kLampHeight, LitSquare::kSky;
+
 } // namespace
 
 TEST_F(TracingApi, PrimaryRayHitsTheSceneAndReportsObjectAndMaterial)
@@ -85,16 +167,100 @@ TEST_F(TracingApi, PrimaryRayHitsTheSceneAndReportsObjectAndMaterial)
     EXPECT_EQ(ray->hit_object, nullptr);
 }
 
-TEST_F(TracingApi, TracePrimaryGivesFiniteColourCoverageAndDepth)
+// A camera ray through a pixel of the square: depth, coverage and the lamp's radiance.
+TEST_F(LitSquare, TracePrimaryGivesTheLitSquaresRadianceCoverageAndDepth)
 {
+    load(true, false);
     tvkRay* ray = tvk_get_primary_ray(scene, 1, tvkRAY_CAMERA);
+    struct Pixel {
+        int x, y;
+    } pixels[] = {{32, 24}, {26, 18}, {38, 30}};
+    for (const Pixel& p : pixels) {
+        float rgb[3];
+        ASSERT_TRUE(ray->trace_primary(rgb, p.x, p.y, 0.5, 0.5));
+        const double x = std::fabs(plane_offset(p.x + 0.5, kWidth)), z = std::fabs(plane_offset(p.y + 0.5, kHeight));
+        EXPECT_EQ(ray->alpha, 1.f);
+        EXPECT_NEAR(ray->hit_distance, std::sqrt(16.0 + x * x + z * z), 1e-4);
+        for (float c : rgb)
+            EXPECT_NEAR(c, lamp_radiance(x, z), 1e-3 * lamp_radiance(x, z)) << p.x << "," << p.y;
+    }
+    // Beside the square: nothing is hit.
     float rgb[3];
-    ASSERT_TRUE(ray->trace_primary(rgb, 32, 30, 0.5, 0.5));
-    for (float c : rgb)
-        EXPECT_TRUE(std::isfinite(c) && c >= 0.f);
-    EXPECT_EQ(ray->alpha, 1.f);
-    EXPECT_GT(ray->hit_distance, 0.0);
+    ray->trace_primary(rgb, 5, 5, 0.5, 0.5);
+    EXPECT_EQ(ray->alpha, 0.f);
 }
+
+// The tiled sampler's image: alpha covers the square's 16 x 16 pixels and nothing else, and
+// each pixel holds the mean of the lamp's radiance over the pixel (a fine quadrature).
+TEST_F(LitSquare, DefaultSamplerRendersTheImageAndHonoursAStopRequest)
+{
+    load(true, false);
+    tvkImage_sampler* sampler = tvk_get_image_sampler(scene);
+    ASSERT_NE(sampler, nullptr);
+    EXPECT_STREQ(sampler->name(), "tiles");
+    // A box filter one pixel wide keeps every sample inside its pixel.
+    scene->options()->filter = "box";
+    scene->options()->filter_width = 1.f;
+    scene->options()->samples = 16;
+    EXPECT_EQ(sampler->render(scene), 0);
+    const tvkRender_state& state = tvk_render_state(scene);
+    ASSERT_EQ(state.image.size(), size_t(kWidth * kHeight * 4));
+    double coverage = 0, worst = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const float* px = &state.image[(size_t(kHeight - 1 - y) * kWidth + size_t(x)) * 4]; // bottom row first
+            const bool inside = x >= 24 && x < 40 && y >= 16 && y < 32;
+            EXPECT_EQ(px[3], inside ? 1.f : 0.f) << x << "," << y;
+            coverage += px[3];
+            if (!inside)
+                continue;
+            double mean = 0;
+            for (int i = 0; i < 8; ++i)
+                for (int j = 0; j < 8; ++j)
+                    mean += lamp_radiance(plane_offset(x + (i + 0.5) / 8, kWidth), plane_offset(y + (j + 0.5) / 8, kHeight));
+            mean /= 64;
+            worst = std::max(worst, std::fabs(px[1] / mean - 1.0));
+        }
+    EXPECT_EQ(coverage, 256.0);
+    // The sampler jitters inside the pixel; the radiance changes by under 3% across one.
+    EXPECT_LT(worst, 0.01);
+
+    tvk_stop_request(scene);
+    EXPECT_NE(sampler->render(scene), 0);
+    tvk_stop_request_clear(scene);
+}
+
+// At the square's centre the lamp gives irradiance I / h^2 (over pi for a white surface);
+// under a uniform sky alone every cosine-weighted ambient sample is pi times its radiance.
+TEST_F(LitSquare, DefaultIlluminationGivesTheLampsAndTheSkysIrradiance)
+{
+    load(true, false);
+    tvkRay* ray = tvk_get_primary_ray(scene, 2, tvkRAY_CAMERA);
+    ASSERT_TRUE(ray->intersect_primary(31, 23, 0.999, 0.999)); // next to the centre
+    const double x = ray->P.x, z = ray->P.z;
+    const double expected = lamp_radiance(x, z) / kAlbedo; // E / pi
+    for (int i = 0; i < 8; ++i) {
+        float c[3];
+        ASSERT_EQ(tvk_default_illum_api(scene)->illuminate(c, ray, nullptr), 1);
+        EXPECT_NEAR(c[0], expected, 1e-3 * expected);
+    }
+    float indirect[3];
+    tvk_default_illum_api(scene)->ambient(indirect, ray);
+    EXPECT_EQ(indirect[0], 0.f) << "no sky, and the square cannot light itself";
+    TearDown();
+    engine = nullptr;
+    scene = nullptr;
+
+    load(false, true);
+    ray = tvk_get_primary_ray(scene, 2, tvkRAY_CAMERA);
+    ASSERT_TRUE(ray->intersect_primary(31, 23, 0.5, 0.5));
+    for (int i = 0; i < 16; ++i) {
+        ASSERT_EQ(tvk_default_illum_api(scene)->ambient(indirect, ray), 1);
+        for (float c : indirect)
+            EXPECT_NEAR(c, kPi * kSky, 1e-3);
+    }
+}
+
 
 TEST_F(TracingApi, RenderersAreFoundByNameAndReplaceable)
 {
@@ -110,46 +276,6 @@ TEST_F(TracingApi, RenderersAreFoundByNameAndReplaceable)
     EXPECT_EQ(tvk_installed_illum_api(scene), &illum);
     tvk_install_illum_api(scene, nullptr);
     EXPECT_EQ(tvk_installed_illum_api(scene), tvk_default_illum_api(scene));
-}
-
-TEST_F(TracingApi, DefaultSamplerRendersTheImageAndHonoursAStopRequest)
-{
-    tvkImage_sampler* sampler = tvk_get_image_sampler(scene);
-    ASSERT_NE(sampler, nullptr);
-    EXPECT_STREQ(sampler->name(), "tiles");
-    // The sampler renders the options' image size in tiles.
-    scene->options()->width = 64;
-    scene->options()->height = 48;
-    EXPECT_EQ(sampler->render(scene), 0);
-    tvkRender_state& state = tvk_render_state(scene);
-    ASSERT_EQ(state.image.size(), size_t(64 * 48 * 4));
-    double sum = 0;
-    for (float v : state.image)
-        sum += v;
-    EXPECT_GT(sum, 0.0);
-
-    tvk_stop_request(scene);
-    EXPECT_NE(sampler->render(scene), 0);
-    tvk_stop_request_clear(scene);
-}
-
-TEST_F(TracingApi, DefaultIlluminationLightsAnUpFacingPointFromTheLamp)
-{
-    tvkRay* ray = tvk_get_primary_ray(scene, 2, tvkRAY_CAMERA);
-    ASSERT_TRUE(ray->intersect_primary(32, 46, 0.5, 0.5)); // the ground near the bottom edge
-    float direct[3] = {0, 0, 0};
-    int lit = 0;
-    for (int i = 0; i < 64; ++i) {
-        float c[3];
-        lit += tvk_default_illum_api(scene)->illuminate(c, ray, nullptr);
-        for (int k = 0; k < 3; ++k)
-            direct[k] += c[k];
-    }
-    EXPECT_GT(lit, 0);
-    EXPECT_GT(direct[0], 0.f);
-    float indirect[3];
-    EXPECT_EQ(tvk_default_illum_api(scene)->ambient(indirect, ray), 1);
-    EXPECT_TRUE(std::isfinite(indirect[0]));
 }
 
 TEST_F(TracingApi, LensShaderGivesDepthOfField)

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -145,12 +148,28 @@ TEST(Barrier, NoThreadPassesBeforeAllArriveInEveryPass)
     tvk_barrier_free(shared.barrier);
 }
 
+// A barrier for one thread releases at once. A fault would block forever: the calls run on
+// a thread of their own and a watchdog fails the test instead of waiting for the suite's
+// timeout (the blocked thread is then left behind with what it uses).
 TEST(Barrier, ACountOfOneNeverWaits)
 {
-    tvkBarrier* barrier = tvk_barrier_alloc();
-    tvk_barrier(barrier, 1);
-    tvk_barrier(barrier, 1);
-    tvk_barrier_free(barrier);
+    struct Shared {
+        tvkBarrier* barrier = tvk_barrier_alloc();
+        std::promise<void> done;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::future<void> finished = shared->done.get_future();
+    std::thread caller([shared] {
+        tvk_barrier(shared->barrier, 1);
+        tvk_barrier(shared->barrier, 1);
+        shared->done.set_value();
+    });
+    if (finished.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        caller.detach();
+        FAIL() << "a barrier for one thread blocked";
+    }
+    caller.join();
+    tvk_barrier_free(shared->barrier);
 }
 
 TEST(Queue, ItemsFromManyProducersArriveOnceInTheirOrder)

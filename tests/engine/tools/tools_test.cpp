@@ -190,8 +190,7 @@ TEST_F(Tools, DirectlySeenLightKeepsItsRadianceUnlessClamped)
     const std::string scene = scene_file(
         "wall.bip", "//---tarvik:tsk:7---\n// Vistrel Scene File - Vistrel [64 bit] v5.0.80\n"
                     "camera \"active\" {\n  \"position\" vector 0 0 -5\n  \"direction\" vector 0 0 1\n"
-                    "  \"up\" vector 0 1 0\n  \"fov\" float 45\n"
-                    "  transform 1 0 0 0  0 1 0 0  0 0 1 0  0 0 -5 1\n}\n"
+                    "  \"up\" vector 0 1 0\n  \"fov\" float 45\n}\n"
                     "group \"Scene\" {\n  object \"Wall\" {\n    geometry \"triangles\" {\n"
                     "      \"vertices\" point[] { -20 -20 0  20 -20 0  20 20 0  -20 20 0 }\n"
                     "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n"
