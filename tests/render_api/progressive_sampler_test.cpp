@@ -2,6 +2,7 @@
 // camera sample so every pixel's value says which offsets, times and passes it received.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -114,6 +115,7 @@ double one_second_per_call()
 
 struct Settings {
     int width = 6, height = 5, threads = 2, samples = 1;
+    int region[4] = {-1, -1, -1, -1};
     float time_limit = 0.0f;
     bool motion_blur = false, tile_switch = false;
 };
@@ -149,6 +151,7 @@ class Progressive : public ::testing::Test
         o.time_limit = s.time_limit;
         o.motion_blur = s.motion_blur;
         o.tile_switch_a = s.tile_switch;
+        std::copy(s.region, s.region + 4, o.region);
         o.block_size = 16;
         o.output_mask = 0x3;
         o.output_flags = 0x4;
@@ -232,6 +235,21 @@ TEST_F(Progressive, OnePassTracesEveryPixelCentreOnce)
         }
     EXPECT_NE(sink.texts("info").find("Using 2 rendering threads\n"), std::string::npos);
     EXPECT_NE(sink.texts("info").find("Done rendering image\n"), std::string::npos);
+}
+
+TEST_F(Progressive, AnUntiledRegionTracesOnlyItsRectangle)
+{
+    Settings s;
+    const int region[4] = {1, 2, 4, 4}; // x 1..3, y 2..3
+    std::copy(region, region + 4, s.region);
+    ASSERT_EQ(render(s, offset_trace), 0);
+    EXPECT_EQ(g_traces.load(), 3 * 2);
+    ASSERT_TRUE(complete());
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const bool inside = x >= 1 && x < 4 && y >= 2 && y < 4;
+            EXPECT_EQ(at(x, y, 2), inside ? 1.0f : 0.0f) << x << "," << y;
+        }
 }
 
 TEST_F(Progressive, PassesAverageTheOffsetTableAlikeForAnyThreadCount)
