@@ -178,8 +178,8 @@ void efficiency(const char* label, const std::string& path, const std::string& f
             }
             const Image& reference = references[progressive];
             const double error = mse(image, reference);
-            std::printf("| %s | %d | %.3f | %.3g | %.3g |\n", progressive ? "progressive" : "advanced", samples, t,
-                        error, error > 0.0 ? 1.0 / (t * error) : 0.0);
+            std::printf("| %s | %d | %.3f | %.3g | %.3g |\n", progressive ? "progressive" : "advanced",
+                        samples, t, error, error > 0.0 ? 1.0 / (t * error) : 0.0);
         }
 }
 
@@ -208,8 +208,9 @@ void first_tile_delay(const std::string& path, const std::string& folder, int wi
         g_first_block = false;
         const Clock::time_point start = Clock::now();
         scene.api->render_image(&parm);
-        const double ms = g_first_block ? std::chrono::duration<double, std::milli>(g_first_block_time - start).count()
-                                        : -1.0;
+        const double ms = g_first_block
+                              ? std::chrono::duration<double, std::milli>(g_first_block_time - start).count()
+                              : -1.0;
         std::printf("| %d | %.1f |\n", run, ms);
         scene.api->wait_for_commands(); // the realtime view renders again between runs
     }

@@ -88,8 +88,7 @@ bool tvkRT_final_render::render(tvkRay* ray)
 {
     tvk_set_render_time(m_scene, 0.0f);
     tvk_rendering_done(m_scene, false);
-    const bool result = m_context->render_parm.animation_rendering ? render_animation(ray) : render_still(ray);
-    return result;
+    return m_context->render_parm.animation_rendering ? render_animation(ray) : render_still(ray);
 }
 
 bool tvkRT_final_render::render_still(tvkRay* ray)
@@ -116,8 +115,9 @@ bool tvkRT_final_render::render_animation(tvkRay* ray)
     const VRender_parm parm = m_context->render_parm; // frames may not see it change under them
     const std::string kept_path = m_context->output_path;
     tvkOptions* options = m_scene->options();
-    const float step =
-        parm.frame_count != 0 ? (parm.animation_end_time - parm.animation_begin_time) / float(parm.frame_count) : 0.0f;
+    const float step = parm.frame_count != 0
+                           ? (parm.animation_end_time - parm.animation_begin_time) / float(parm.frame_count)
+                           : 0.0f;
     tvkShader* realtime = tvkRT_active_camera_shader(m_scene);
     options->animation_in_progress = 1;
     tvk_animation_eval(m_scene, 0.0f);
@@ -159,7 +159,7 @@ void tvkRT_final_render::set_options(bool animation_mode, bool last_frame, Kept&
     VRender_parm& parm = m_context->render_parm;
     const tvkRT_opt* realtime = m_context->options();
     const bool progressive = parm.use_realtime_renderer;
-    kept = {options->width, options->height, options->threads, options->ambient_trace_level,
+    kept = {options->width,          options->height,       options->threads, options->ambient_trace_level,
             options->texture_filter, m_context->output_path};
 
     options->width = std::max(parm.width, 16);
@@ -264,9 +264,10 @@ bool tvkRT_final_render::install_renderer(bool progressive)
     tvk_vnote("Install renderer\n");
     tvkOptions* options = m_scene->options();
     options->progressive = 0;
-    const char* name = progressive ? (m_context->gi_enabled() ? "rtrt_realtime_render" : "rtrt_realtime_render_direct")
-                                   : (m_context->render_parm.sharp_shadows ? "rtrt_advanced_render_sharp_shadows"
-                                                                           : "rtrt_advanced_render");
+    const char* name =
+        progressive ? (m_context->gi_enabled() ? "rtrt_realtime_render" : "rtrt_realtime_render_direct")
+                    : (m_context->render_parm.sharp_shadows ? "rtrt_advanced_render_sharp_shadows"
+                                                            : "rtrt_advanced_render");
     if (tvk_use_renderer(m_scene, name)) {
         if (progressive)
             options->progressive = 1;
@@ -451,8 +452,8 @@ bool tvkRT_final_render::render_one(tvkRay* ray, const std::string& title, bool 
         outputs.image_path = m_context->output_path;
         outputs.animation_mode = animation_mode;
         outputs.last_frame = last_frame;
-        m_driver_declared =
-            tvkRT_declare_final_outputs(m_scene, outputs, parm, m_context->output_format, *m_context->options());
+        m_driver_declared = tvkRT_declare_final_outputs(m_scene, outputs, parm, m_context->output_format,
+                                                        *m_context->options());
     }
 
     tvk_vnote("Prepare renderer\n");

@@ -25,7 +25,8 @@ class tvkRT_final_render
     // The tile edge of a final render: 16, doubled while the image holds more than 65536
     // tiles, at most 64.
     static int block_size(int width, int height);
-    // Whether the engine's output set holds the keep-outputs state of the record.
+    // The keep-outputs state of the context's record: a job scene rendered on its own, whose
+    // declared outputs the render continues instead of declaring its own.
     bool keep_outputs() const;
 
   private:

@@ -86,7 +86,8 @@ bool tvkRT_local_api::post_job(const VRender_parm& parm)
     char* text = static_cast<char*>(tvk_malloc(path.size() + 16));
     std::memcpy(text, path.c_str(), path.size() + 1);
     m_context->scene_write_pending = 1;
-    tvkRT_command* command = tvkRT_context::new_command(parm.add_to_queue ? RTC_QUEUE_RENDER : RTC_BACKGROUND_RENDER);
+    tvkRT_command* command =
+        tvkRT_context::new_command(parm.add_to_queue ? RTC_QUEUE_RENDER : RTC_BACKGROUND_RENDER);
     command->put<char*>(0, text);
     m_context->post_command(command);
     return true;

@@ -98,8 +98,8 @@ bool tvkRT_declare_pixel_buffer(tvkScene_api* api, const VRender_parm& passes, c
     return true;
 }
 
-bool tvkRT_declare_final_outputs(tvkScene* scene, const tvkRT_final_outputs& outputs, const VRender_parm& parm,
-                                 int format, const tvkRT_opt& options)
+bool tvkRT_declare_final_outputs(tvkScene* scene, const tvkRT_final_outputs& outputs,
+                                 const VRender_parm& parm, int format, const tvkRT_opt& options)
 {
     tvk_output_exit(scene);
     tvkOptions* engine = scene->options();

@@ -42,5 +42,5 @@ struct tvkRT_final_outputs {
     bool last_frame = false;
 };
 // Returns whether the window driver was declared (a failure only warns).
-bool tvkRT_declare_final_outputs(tvkScene* scene, const tvkRT_final_outputs& outputs, const VRender_parm& parm,
-                                 int format, const tvkRT_opt& options);
+bool tvkRT_declare_final_outputs(tvkScene* scene, const tvkRT_final_outputs& outputs,
+                                 const VRender_parm& parm, int format, const tvkRT_opt& options);

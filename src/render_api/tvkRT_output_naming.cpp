@@ -16,7 +16,7 @@ struct File_type {
 };
 
 constexpr File_type kFileTypes[] = {
-    {VRENDER_JPEG, "jpeg", "jpg"}, {VRENDER_TIFF8, "tiff8", "tif"}, {VRENDER_EXR, "exr", "exr"},
+    {VRENDER_JPEG, "jpeg", "jpg"},   {VRENDER_TIFF8, "tiff8", "tif"}, {VRENDER_EXR, "exr", "exr"},
     {VRENDER_TIFF32, "tiff", "tif"}, {VRENDER_PNG, "png", "png"},
 };
 

@@ -88,11 +88,23 @@ class Recording_sampler : public tvkImage_sampler
     int render(tvkScene* scene) override
     {
         const tvkOptions* o = scene->options();
-        Seen s{o->width,         o->height,        o->samples,      o->block_size,
-               o->ambient_trace_level, o->texture_filter, o->trace_level, o->animation_mode,
-               o->animation_end, o->frame_number,  o->progressive,  o->filter_width,
-               o->feature_size,  o->time_limit,    {o->region[0], o->region[1], o->region[2], o->region[3]},
-               o->output_flags,  tvk_output_open_count(scene)};
+        Seen s{o->width,
+               o->height,
+               o->samples,
+               o->block_size,
+               o->ambient_trace_level,
+               o->texture_filter,
+               o->trace_level,
+               o->animation_mode,
+               o->animation_end,
+               o->frame_number,
+               o->progressive,
+               o->filter_width,
+               o->feature_size,
+               o->time_limit,
+               {o->region[0], o->region[1], o->region[2], o->region[3]},
+               o->output_flags,
+               tvk_output_open_count(scene)};
         seen.push_back(s);
         if (int(seen.size()) == throw_on_call)
             throw std::bad_alloc();
@@ -144,8 +156,8 @@ class FinalRender : public ::testing::Test
     void record_renders()
     {
         tvkScene* scene = api->scene();
-        for (const char* name : {"rtrt_advanced_render", "rtrt_advanced_render_sharp_shadows", "rtrt_realtime_render",
-                                 "rtrt_realtime_render_direct"})
+        for (const char* name : {"rtrt_advanced_render", "rtrt_advanced_render_sharp_shadows",
+                                 "rtrt_realtime_render", "rtrt_realtime_render_direct"})
             tvk_add_renderer(scene, name, tvk_default_illum_api(scene), &recorder);
     }
 
@@ -168,7 +180,7 @@ TEST(FinalRenderTiles, BlockSizeFollowsThePixelCount)
 {
     struct Case {
         int width, height, size;
-    } cases[] = {{800, 600, 16}, {4096, 4096, 16}, {4097, 4096, 32}, {8192, 8192, 32},
+    } cases[] = {{800, 600, 16},   {4096, 4096, 16},   {4097, 4096, 32}, {8192, 8192, 32},
                  {8193, 8192, 64}, {20000, 20000, 64}, {16, 16, 16}};
     for (const Case& c : cases)
         EXPECT_EQ(tvkRT_final_render::block_size(c.width, c.height), c.size) << c.width << "x" << c.height;
@@ -183,8 +195,8 @@ TEST_F(FinalRender, StillWithItsPassesIsWrittenAndReadsBack)
     parm.height = 48;
     parm.pass_depth = parm.pass_normals = parm.pass_clown = parm.pass_render_layers = true;
     ASSERT_TRUE(api->render_image(&parm));
-    EXPECT_EQ(dir.files(), (std::vector<std::string>{"car.png", "car_Boxes.png", "car_clown.png", "car_depth.exr",
-                                                     "car_normals.exr"}));
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"car.png", "car_Boxes.png", "car_clown.png",
+                                                     "car_depth.exr", "car_normals.exr"}));
     const auto image = tvk_image_read((dir.str() + "/car.png").c_str());
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 16);
@@ -206,7 +218,8 @@ TEST_F(FinalRender, StillWithItsPassesIsWrittenAndReadsBack)
     Imf::FrameBuffer buffer;
     const int bottom = window.max.y;
     auto slice = [&](std::vector<float>& row) {
-        return Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(row.data() - window.min.x - size_t(bottom) * width),
+        return Imf::Slice(Imf::FLOAT,
+                          reinterpret_cast<char*>(row.data() - window.min.x - size_t(bottom) * width),
                           sizeof(float), sizeof(float) * size_t(width));
     };
     buffer.insert("N.X", slice(nx));
@@ -332,7 +345,7 @@ TEST_F(FinalRender, StopInAMiddleFrameEndsTheAnimation)
         bool save;
         std::vector<std::string> files;
     } cases[] = {
-        {false, {"frame.1.png"}},                // the stopped frame is not saved
+        {false, {"frame.1.png"}},               // the stopped frame is not saved
         {true, {"frame.1.png", "frame.2.png"}}, // unless a save was asked for
     };
     for (const Case& c : cases) {
@@ -402,7 +415,8 @@ TEST_F(FinalRender, RenderWhileRealtimeRunsPausesAndResumes)
     EXPECT_EQ(api->context()->renderer()->width(), realtime_width);
     EXPECT_EQ(api->scene()->options()->samples, 1);
     tvkRT_context* context = api->context();
-    EXPECT_EQ(static_cast<tvkIllum_api*>(context->current_illumination()), tvk_installed_illum_api(api->scene()));
+    EXPECT_EQ(static_cast<tvkIllum_api*>(context->current_illumination()),
+              tvk_installed_illum_api(api->scene()));
     EXPECT_EQ(context->current_illumination(), context->illumination(context->realtime_illumination()));
     api->stop_rendering();
 }
@@ -616,7 +630,8 @@ int record_info(tvkRay* ray, tvkShader* shader, int code, void* data)
     return answer;
 }
 
-std::vector<std::pair<int, double>> of_codes(const std::vector<Info_call>& calls, std::initializer_list<int> codes)
+std::vector<std::pair<int, double>> of_codes(const std::vector<Info_call>& calls,
+                                             std::initializer_list<int> codes)
 {
     std::vector<std::pair<int, double>> out;
     for (const Info_call& c : calls)
@@ -654,8 +669,8 @@ TEST_F(FinalRender, CameraShadersHearTheRenderAndTheRestore)
     // sharp shadows on with render mode 1. After: render mode 0, the realtime shadow quality
     // and sharp flag, and one lens sample again.
     const std::vector<std::pair<int, double>> expected = {
-        {tvkINFO_LENS_SET, 9}, {742, 9}, {724, 10}, {710, 1}, {717, 1},
-        {717, 0},              {724, 2}, {710, 1},  {tvkINFO_LENS_SET, 1}, {742, 1}};
+        {tvkINFO_LENS_SET, 9}, {742, 9}, {724, 10}, {710, 1}, {717, 1}, {717, 0}, {724, 2}, {710, 1},
+        {tvkINFO_LENS_SET, 1}, {742, 1}};
     EXPECT_EQ(of_codes(calls, {tvkINFO_LENS_SET, 742, 724, 710, 717}), expected);
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const Info_call& c) { return c.code == 715; }), 2);
 }

@@ -72,11 +72,11 @@ TEST(OutputFileType, FormatAndAlphaGiveTypeDataAndExtension)
         const char* data;
         const char* extension;
     } cases[] = {
-        {0, false, true, "jpeg", "rgb", "jpg"},   {0, true, true, "jpeg", "rgb", "jpg"},
-        {1, true, true, "tiff8", "rgba", "tif"},  {2, false, true, "exr", "rgb", "exr"},
-        {2, true, true, "exr", "rgba", "exr"},    {3, true, true, "tiff", "rgba", "tif"},
-        {5, false, true, "png", "rgb", "png"},    {5, true, true, "png", "rgba", "png"},
-        {4, false, false, "", "", "tif"},         {-1, true, false, "", "", "tif"},
+        {0, false, true, "jpeg", "rgb", "jpg"},  {0, true, true, "jpeg", "rgb", "jpg"},
+        {1, true, true, "tiff8", "rgba", "tif"}, {2, false, true, "exr", "rgb", "exr"},
+        {2, true, true, "exr", "rgba", "exr"},   {3, true, true, "tiff", "rgba", "tif"},
+        {5, false, true, "png", "rgb", "png"},   {5, true, true, "png", "rgba", "png"},
+        {4, false, false, "", "", "tif"},        {-1, true, false, "", "", "tif"},
         {6, false, false, "", "", "tif"},
     };
     for (const Case& c : cases) {
