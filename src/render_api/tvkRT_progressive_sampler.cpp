@@ -266,10 +266,13 @@ int tvkRT_progressive_sampler::render_untiled(Shared& s)
             shown = pass;
             show_frame(s);
         }
+        // As with tiles: an abort from an output requests a stop, "save and stop" also a save.
         const int event = tvk_output_check_input(s.scene);
         if (tvk_stop_requested(s.scene) || event != 0) {
             if (event == 5)
                 tvk_save_request(s.scene);
+            if (event != 0)
+                tvk_stop_request(s.scene);
             s.stop_now = 1;
             break;
         }

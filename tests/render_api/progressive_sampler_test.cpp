@@ -36,6 +36,7 @@ struct Captured {
     int blocks = 0;
 };
 Captured* g_captured = nullptr;
+std::atomic<int> g_driver_stop{0}; // what the driver answers when asked whether to stop
 
 class Capture_driver : public tvkOutput_driver
 {
@@ -58,6 +59,11 @@ class Capture_driver : public tvkOutput_driver
         for (int y = block->y; y < block->y + block->height; ++y)
             for (int x = block->x; x < block->x + block->width; ++x, p += c.stride)
                 std::copy(p, p + c.stride, c.pixels.begin() + (ptrdiff_t(y) * c.width + x) * c.stride);
+    }
+    bool query_stop(int* status) override
+    {
+        *status = g_driver_stop.load();
+        return *status != 0;
     }
 };
 
@@ -128,6 +134,7 @@ class Progressive : public ::testing::Test
         g_captured = &captured;
         g_traces = 0;
         g_stop_after = 0;
+        g_driver_stop = 0;
     }
     void TearDown() override
     {
@@ -160,6 +167,7 @@ class Progressive : public ::testing::Test
         EXPECT_TRUE(tvk_output_declare(scene, "image", "progressive_capture", "rgba"));
         EXPECT_TRUE(tvk_output_init(scene));
         sampler.trace_fn = trace;
+        o.samples = s.samples; // after the updates, which keep it at 1 or more (0: until stopped)
         const int result = sampler.render(scene);
         tvk_output_end(scene);
         return result;
@@ -319,6 +327,17 @@ TEST_F(Progressive, AStopDuringPassFiveLeavesFourOrFivePasses)
             with_five += is_five;
         }
     EXPECT_EQ(with_five, 8);
+}
+
+TEST_F(Progressive, SaveAndStopFromTheWindowEndsAnEndlessRender)
+{
+    Settings s;
+    s.samples = 0; // passes until stopped
+    g_driver_stop = 5;
+    EXPECT_EQ(render(s, offset_trace), 1);
+    EXPECT_TRUE(tvk_save_requested(scene));
+    EXPECT_GE(sampler.last_passes(), 1);
+    EXPECT_TRUE(complete());
 }
 
 TEST_F(Progressive, TimeLimitEndsAfterThePassThatExceededIt)
