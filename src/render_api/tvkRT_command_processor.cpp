@@ -124,6 +124,37 @@ void set_wait_cell(tvkRT_command* command)
         cell->store(1, std::memory_order_release);
 }
 
+// Whether instance shows object, directly or through one more instance level.
+bool shows(const tvkObject* instance, const tvkObject* object)
+{
+    if (!instance || !(instance->flags & tvkOBJECT_INSTANCE))
+        return false;
+    const tvkObject* master = instance->reference;
+    return master == object || (master && master->reference == object);
+}
+
+tvkObject* instance_below(tvkGroup* group, const tvkObject* object)
+{
+    for (tvkGroup_item* item = group ? group->first : nullptr; item; item = item->next) {
+        if (shows(item->object, object))
+            return item->object;
+        if (tvkObject* found = instance_below(item->group, object))
+            return found;
+    }
+    return nullptr;
+}
+
+// The instance that shows object, looked for in the object's group and then in each group
+// above it, nearest first; shared geometry is placed nowhere, so then anywhere in the tree.
+tvkObject* nearest_instance_of(tvkScene* scene, tvkObject* object)
+{
+    for (tvkGroup* group = object->holding_group; group; group = group->holding_item ? group->holding_item->owner : nullptr)
+        for (tvkGroup_item* item = group->first; item; item = item->next)
+            if (shows(item->object, object))
+                return item->object;
+    return instance_below(scene->root(), object);
+}
+
 bool name_matches(const std::string& name, const char* pattern)
 {
     const size_t length = std::strlen(pattern);
@@ -482,13 +513,22 @@ void tvkRT_context::run_scene_command(Run& run, tvkRT_command* command)
             run.plan_shader_reset = run.plan_illumination = true;
         take_scene_lock(run);
         if (object) {
-            tvkObject* instance = object;
-            if (!(object->flags & tvkOBJECT_INSTANCE))
+            // The object itself when it is an instance, else the instance nearest above it
+            // that shows it; only an object no instance shows gets a new one (once: later
+            // moves find it), so repeated moves never add copies.
+            tvkObject* instance = object->flags & tvkOBJECT_INSTANCE ? object : nearest_instance_of(scene, object);
+            if (!instance)
                 instance = tvk_make_instance(scene, object);
             if (instance) {
                 std::memcpy(instance->full, command->matrix(0), sizeof instance->full);
                 std::memcpy(instance->local, command->matrix(128), sizeof instance->local);
                 instance->has_transform = true;
+                // A master whose child carries its own local placement passes the new one on.
+                tvkObject* master = instance->reference;
+                if (master && (master->flags & tvkOBJECT_CHILD_LOCAL) && master->reference) {
+                    std::memcpy(master->reference->local, instance->local, sizeof instance->local);
+                    master->reference->has_transform = true;
+                }
                 tvk_scene_hierarchy_update_locations(scene);
             }
         }
@@ -578,20 +618,29 @@ void tvkRT_context::move_node(Run& run, tvkRT_command* command)
         tvk_critical("Cannot find parent group with id %d?\n", parent_id);
         return;
     }
+    if (node->kind != tvkITEM_ANIMATION && (node->kind != tvkITEM_SUBPART) &&
+        (parent->kind != tvkITEM_GROUP || !parent->group)) {
+        tvk_critical("Destination parent of a moved part must be a group\n");
+        return;
+    }
     take_scene_lock(run);
+    const int after_id = command->int_value(8);
+    tvkGroup_item* after = after_id != -1 ? tvk_group_item_from_id(scene, after_id) : nullptr;
     const char* error = nullptr;
-    if (!tvk_group_item_move(node, parent, &error)) {
+    if (!tvk_group_item_move(node, parent, after, &error)) {
         if (error)
             tvk_critical("%s", error);
         return;
     }
-    const int after_id = command->int_value(8);
-    if (after_id != -1 && parent->group) {
-        if (tvkGroup_item* after = tvk_group_item_from_id(scene, after_id);
-            after && after->owner == parent->group) {
-            parent->group->remove_group_item(node);
-            parent->group->add_group_item(node, after);
-        }
+    // No sibling given: the node goes to the head of its new group's list.
+    if (after_id == -1 && parent->group && node->owner == parent->group && parent->group->first != node) {
+        tvkGroup* group = parent->group;
+        group->remove_group_item(node);
+        node->owner = group;
+        node->next = group->first;
+        group->first = node;
+        if (!group->last)
+            group->last = node;
     }
     tvk_scene_hierarchy_update_locations(scene);
     run.geometry_changed = true;

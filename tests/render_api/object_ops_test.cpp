@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "capture_sink.h"
 #include "render_api/tvkRT_context.h"
@@ -140,14 +141,71 @@ TEST_F(ObjectOps, TransformsNeedTheirTargets)
 
     ASSERT_TRUE(api.set_object_transform(kBox, shift, shift, true));
     run();
-    // A plain object is placed through an instance of its own, which takes the matrices.
-    tvkObject* placed = object(kBox)->flags & tvkOBJECT_INSTANCE ? object(kBox) : nullptr;
-    tvkGroup* holder = object(kBox)->holding_group ? object(kBox)->holding_group : scene->root();
-    for (tvkGroup_item* item = holder->first; !placed && item; item = item->next)
-        if (item->object && item->object->reference == object(kBox))
-            placed = item->object;
-    ASSERT_NE(placed, nullptr);
-    EXPECT_DOUBLE_EQ(placed->full[12], 2.0);
+    EXPECT_DOUBLE_EQ(object(kBox)->full[12], 2.0) << "an instance takes the matrices itself";
+}
+
+namespace
+{
+
+int instances_showing(tvkGroup* group, const tvkObject* object)
+{
+    int count = 0;
+    for (tvkGroup_item* item = group ? group->first : nullptr; item; item = item->next) {
+        if (item->object && (item->object->flags & tvkOBJECT_INSTANCE) && item->object->reference == object)
+            ++count;
+        count += instances_showing(item->group, object);
+    }
+    return count;
+}
+
+} // namespace
+
+// Moving an object that is not an instance moves the instance that shows it; moving it again
+// and again must not add a visible copy each time.
+TEST_F(ObjectOps, MovingAnObjectThroughItsInstanceAddsNoCopies)
+{
+    tvkObject* instance = object(kBox);
+    ASSERT_TRUE(instance->flags & tvkOBJECT_INSTANCE);
+    tvkObject* geometry = instance->reference;
+    ASSERT_NE(geometry, nullptr);
+    ASSERT_FALSE(geometry->flags & tvkOBJECT_INSTANCE);
+    ASSERT_EQ(instances_showing(scene->root(), geometry), 1);
+    const int geometry_id = scene->object_id(geometry);
+    for (const double x : {2.0, 3.0, 4.0}) {
+        const double shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, 0, 0, 1};
+        ASSERT_TRUE(api.set_object_transform(geometry_id, shift, shift, true));
+        run();
+        EXPECT_DOUBLE_EQ(instance->full[12], x);
+    }
+    EXPECT_EQ(instances_showing(scene->root(), geometry), 1);
+}
+
+TEST_F(ObjectOps, MovedNodesGoAtTheHeadOrAfterTheGivenSibling)
+{
+    tvkGroup* target = tvk_group_add(scene->root(), "Target");
+    tvkGroup* first = tvk_group_add(target, "First");
+    tvkGroup* second = tvk_group_add(target, "Second");
+    auto order = [&] {
+        std::vector<tvkGroup_item*> items;
+        for (tvkGroup_item* item = target->first; item; item = item->next)
+            items.push_back(item);
+        return items;
+    };
+    tvkGroup_item* box = object(kBox)->item;
+    const int target_id = tvk_group_item_get_id(target->holding_item);
+    ASSERT_TRUE(api.move_node(tvk_group_item_get_id(box), target_id, -1));
+    run();
+    EXPECT_EQ(order(), (std::vector<tvkGroup_item*>{box, first->holding_item, second->holding_item}));
+    EXPECT_EQ(target->last, second->holding_item);
+
+    ASSERT_TRUE(api.move_node(tvk_group_item_get_id(box), target_id, tvk_group_item_get_id(first->holding_item)));
+    run();
+    EXPECT_EQ(order(), (std::vector<tvkGroup_item*>{first->holding_item, box, second->holding_item}));
+
+    ASSERT_TRUE(api.move_node(tvk_group_item_get_id(box), target_id, tvk_group_item_get_id(second->holding_item)));
+    run();
+    EXPECT_EQ(order(), (std::vector<tvkGroup_item*>{first->holding_item, second->holding_item, box}));
+    EXPECT_EQ(target->last, box);
 }
 
 TEST_F(ObjectOps, MoveNodeKeepsTheWorldPlacementAndReportsRefusals)
@@ -175,6 +233,6 @@ TEST_F(ObjectOps, MoveNodeKeepsTheWorldPlacementAndReportsRefusals)
     run();
     EXPECT_EQ(target->holding_item->owner, scene->root());
     const std::string critical = sink.texts("critical");
-    EXPECT_NE(critical.find("Cannot move into something that is not a group"), std::string::npos);
+    EXPECT_NE(critical.find("Destination parent of a moved part must be a group"), std::string::npos);
     EXPECT_NE(critical.find("Cannot find node to move?"), std::string::npos);
 }
