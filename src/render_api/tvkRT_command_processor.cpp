@@ -836,6 +836,14 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
                                      : nullptr;
         const bool own_environment = named && (named->flags & tvkCAMERA_VIEWSET) && named->environment;
         tvkRT_camera_run_command(env, command); // frees the command's name
+        if (own_environment) {
+            // The view's own shader is the run's shader from now on: the calls below and
+            // the end steps go to it, not to the one the run started with.
+            if (tvkShader* active = tvkRT_active_camera_shader(scene))
+                run.shader = active;
+            tvkRT_shader_info(run.ray, run.shader, 8193, nullptr);
+            tvkRT_shader_info(run.ray, run.shader, 750, nullptr);
+        }
         if (own_environment && run.shader) {
             char* name = nullptr;
             if (tvkRT_shader_info(run.ray, run.shader, 8198, &name) && name)
@@ -954,6 +962,8 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
         const int bounces = command->int_value(0);
         m_options->ray_bounces = bounces;
         scene->options()->bounce_values[0] = scene->options()->bounce_values[1] = bounces;
+        // The path tracer's depth is the trace level: without it the setting changed nothing.
+        scene->options()->trace_level = std::clamp(bounces, 1, 256);
         if (m_renderer)
             renderer()->request_scene_update();
         run.restart = true;

@@ -28,12 +28,14 @@ namespace
 struct Shader_calls {
     static inline std::mutex mutex;
     static inline std::vector<int> codes;
+    static inline std::vector<tvkShader*> shaders; // the shader of each call
     static inline int answer_741 = 1;
     static inline const tvkCamera_shader_block* block = nullptr;
-    static int record(tvkRay*, tvkShader*, int code, void* data)
+    static int record(tvkRay*, tvkShader* shader, int code, void* data)
     {
         std::lock_guard lock(mutex);
         codes.push_back(code);
+        shaders.push_back(shader);
         if (code == 741)
             return answer_741;
         if (code == 726 && block && data) {
@@ -50,6 +52,7 @@ class RealtimeSetupShader : public ::testing::Test
     void SetUp() override
     {
         Shader_calls::codes.clear();
+        Shader_calls::shaders.clear();
         Shader_calls::answer_741 = 1;
         Shader_calls::block = nullptr;
         previous = tvkRT_set_shader_info(&Shader_calls::record);
@@ -196,9 +199,24 @@ TEST_F(RealtimeSetupShader, AViewWithItsOwnEnvironmentBringsItsSettingsAlong)
     block.environment_size = 777.0f;
     block.shadow_quality = 3.0f;
     Shader_calls::block = &block;
+    Shader_calls::codes.clear();
+    Shader_calls::shaders.clear();
     ASSERT_TRUE(api.use_camera("studio"));
     api.context()->process_commands(api.scene(), ray, 0, paused);
     EXPECT_FLOAT_EQ(api.context()->environment_size, 777.0f);
+    // The active camera's shader, now carrying the view's environment, is prepared (8193,
+    // then 750) before it answers the reads that follow.
+    const tvkShader* active = tvkRT_active_camera_shader(api.scene());
+    ASSERT_NE(active, nullptr);
+    const auto& codes = Shader_calls::codes;
+    const auto first = [&](int code) { return std::find(codes.begin(), codes.end(), code) - codes.begin(); };
+    const auto last = [&](int code) { return codes.rend() - std::find(codes.rbegin(), codes.rend(), code) - 1; };
+    ASSERT_LT(size_t(first(8193)), codes.size());
+    EXPECT_LT(first(8193), first(750));
+    EXPECT_LT(first(750), last(8198));
+    EXPECT_LT(first(750), first(726));
+    for (const auto position : {first(8193), first(750), last(8198), first(726)})
+        EXPECT_EQ(Shader_calls::shaders[size_t(position)], active) << codes[size_t(position)];
     EXPECT_FLOAT_EQ(api.context()->shadow_quality, 3.0f);
 
     block.environment_size = 555.0f; // a view sharing the scene's environment reads nothing back

@@ -267,6 +267,18 @@ TEST_F(Queue, ResolutionCommand)
     context->attach_renderer(nullptr);
 }
 
+TEST_F(Queue, RayBouncesSetTheTracedDepth)
+{
+    for (const int bounces : {3, 12, 1000}) {
+        tvkRT_command* command = tvkRT_context::new_command(RTC_RAY_BOUNCES);
+        command->put<int>(0, bounces);
+        context->post_command(command);
+        run();
+        EXPECT_EQ(scene->options()->trace_level, std::min(bounces, 256)) << bounces;
+        EXPECT_EQ(scene->options()->bounce_values[0], bounces);
+    }
+}
+
 TEST_F(Queue, SepiaTakesTheValueItCarries)
 {
     tvkRT_renderer renderer(scene);
