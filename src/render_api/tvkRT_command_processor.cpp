@@ -1045,6 +1045,8 @@ void tvkRT_context::run_gi_command(Run& run, tvkRT_command* command)
     switch (command->code) {
     case RTC_ILLUMINATION_MODE: {
         const int mode = command->int_value(0);
+        // The tracing thread reads the gates and the installed illumination under the lock.
+        take_scene_lock(run);
         tracer->interior = 0;
         front()->store_gate = back()->store_gate = 0;
         if (mode == 1 || mode == 2) {
@@ -1054,7 +1056,6 @@ void tvkRT_context::run_gi_command(Run& run, tvkRT_command* command)
             }
             scene->options()->bounce_values[1] = 8; // before the install, which reads it
             install_illumination(scene, mode == 1 ? Illumination::diffuse : Illumination::interior);
-            take_scene_lock(run);
             reprepare_illumination(scene);
         } else {
             scene->options()->bounce_values[1] = 1;

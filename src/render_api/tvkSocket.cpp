@@ -120,6 +120,11 @@ bool tvkSocket::getraddr(sockaddr_in& out, const char* host, int default_port)
         for (const char* digit = host + length + 1; std::isdigit(static_cast<unsigned char>(*digit)) && chosen <= 65535; ++digit)
             chosen = chosen * 10 + (*digit - '0');
     }
+    // A port the 16 bits cannot hold would otherwise wrap round to some other port.
+    if (chosen < 0 || chosen > 65535) {
+        tvk_warning("Port out of range for \"%s\"\n", host);
+        return false;
+    }
     out.sin_port = htons(static_cast<uint16_t>(chosen));
     return true;
 }
@@ -189,6 +194,10 @@ bool tvkSocket::connect_to(const char* host, int port_) { return bind_to(host, p
 
 bool tvkSocket::listen_to(int port_, bool reuse, const char* bind_address)
 {
+    if (port_ < 0 || port_ > 65535) {
+        tvk_warning("Port %d is out of range\n", port_);
+        return false;
+    }
     port = port_;
     close_socket(listen_socket);
     listen_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -261,6 +270,9 @@ bool tvkSocket::accept_connection(bool keep_listening, int timeout_ms)
         if (!keep_listening)
             close_socket(listen_socket);
         if (accepted >= 0) {
+            // One data socket: a connection still open from before would leak and stay
+            // open towards its peer.
+            close_socket(data_socket);
             data_socket = accepted;
             tvk_vnote("Connected\n");
             return true;

@@ -2,6 +2,13 @@
 // short time-outs; nothing sleeps.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -160,17 +167,82 @@ TEST(Socket, KeepListeningServesASecondClient)
     server.close(false);
 }
 
+// A lock taken through one copy keeps a thread locking through another copy waiting, also
+// after the original is gone.
 TEST(Socket, CopiesShareOneLock)
 {
     auto* original = new tvkSocket;
     tvkSocket copy(*original);
     tvkSocket assigned;
     assigned = *original;
-    original->lock();
-    copy.unlock(); // the same re-entrant lock
+    const auto waits_for = [](tvkSocket& holder, tvkSocket& other) {
+        holder.lock();
+        std::atomic<bool> started{false}, locked{false};
+        std::thread second([&] {
+            started = true;
+            other.lock();
+            locked = true;
+            other.unlock();
+        });
+        while (!started)
+            std::this_thread::yield();
+        for (int i = 0; i < 20000 && !locked; ++i)
+            std::this_thread::yield();
+        const bool waited = !locked;
+        holder.unlock();
+        second.join();
+        return waited && locked;
+    };
+    EXPECT_TRUE(waits_for(*original, copy));
+    EXPECT_TRUE(waits_for(copy, assigned));
     delete original;
-    assigned.lock();
-    assigned.unlock();
+    EXPECT_TRUE(waits_for(assigned, copy));
+}
+
+TEST(Socket, PortsBeyondSixteenBitsAreRefused)
+{
+    CaptureSink sink;
+    tvkSocket socket;
+    EXPECT_FALSE(socket.listen_to(65536, true, loopback));
+    EXPECT_FALSE(socket.listen_to(-1, true, loopback));
+    EXPECT_NE(sink.texts("warning").find("Port 65536 is out of range"), std::string::npos);
+    // 65536 + the port of a listener would otherwise wrap round onto that listener.
+    tvkSocket server = listening_socket();
+    tvkSocket client;
+    const std::string wrapped = std::string(loopback) + ":" + std::to_string(65536 + server.get_port());
+    EXPECT_FALSE(client.bind_to(wrapped.c_str(), 0, false, 500));
+    EXPECT_FALSE(client.bind_to(loopback, 70000, false, 500));
+    EXPECT_NE(sink.texts("warning").find("Port out of range"), std::string::npos);
+    server.close(false);
+}
+
+// Accepting a second connection closes the first one instead of leaking it (its peer sees the
+// end of the stream).
+TEST(Socket, AcceptingAgainClosesTheEarlierConnection)
+{
+    tvkSocket server = listening_socket();
+    const int raw = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(raw, 0);
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<uint16_t>(server.get_port()));
+    inet_pton(AF_INET, loopback, &peer.sin_addr);
+    bool accepted = false;
+    std::thread acceptor([&] { accepted = server.accept_connection(true, 5000); });
+    ASSERT_EQ(::connect(raw, reinterpret_cast<const sockaddr*>(&peer), sizeof peer), 0);
+    acceptor.join();
+    ASSERT_TRUE(accepted);
+
+    tvkSocket second;
+    connect_pair(server, second, true);
+    // Bounded by poll: without the close the first peer would never see the end.
+    pollfd wait{raw, POLLIN, 0};
+    ASSERT_EQ(::poll(&wait, 1, 5000), 1);
+    char c = 0;
+    EXPECT_EQ(::recv(raw, &c, 1, 0), 0) << "the first connection was closed";
+    ::close(raw);
+    second.close(false);
+    server.close(false);
 }
 
 TEST(Socket, ListenOnAnUnusableAddressFails)
