@@ -1,14 +1,305 @@
 #include "VContext.h"
 
+#include "TeskMessages.h"
+#include "VCameraContext.h"
+#include "VCloudPlugin.h"
+#include "VColorManagement.h"
+#include "VContextServices.h"
+#include "VImport_parm.h"
+#include "VLibraryContext.h"
+#include "VLogContext.h"
+#include "VMaterialTemplateManager.h"
+#include "VMoveTool.h"
+#include "VPerspectiveTool.h"
+#include "VPluginContext.h"
+#include "VQueryServer.h"
+#include "VRealtimeContext.h"
+#include "VRenderContext.h"
+#include "VSelection.h"
+#include "VTimelineContext.h"
+#include "VUndo.h"
 #include "render_api/tvkRT_api.h"
+#include "tvkImport_manager.h"
+#include "tvkMaterial_manager.h"
+#include "tvkScene_manager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLibrary>
+#include <QtDebug>
+
+namespace
+{
+
+VContext* theContext = nullptr;
+
+struct LanguageRow {
+    const char* key;
+    const char* englishName;
+    const char* programFile;
+    const char* qtFile;
+    const char* nativeNameHex; // UTF-8, hex-encoded
+};
+
+const LanguageRow kLanguages[] = {
+    {"chinese", "Chinese", "vistrel_cn.qm", "qt_cn.qm", "e4b8ade69687"},
+    {"czech", "Czech", "vistrel_cz.qm", "qt_cz.qm", "c48c65c5a174696e61"},
+    {"english", "English", "", "", ""},
+    {"french", "French", "vistrel_fr.qm", "qt_fr.qm", "4672616ec3a7616973"},
+    {"german", "German", "vistrel_de.qm", "qt_de.qm", "44657574736368"},
+    {"italian", "Italian", "vistrel_it.qm", "qt_it.qm", "4974616c69616e6f"},
+    {"japanese", "Japanese", "vistrel_jp.qm", "qt_jp.qm", "e697a5e69cace8aa9e"},
+    {"korean", "Korean", "vistrel_kp.qm", "qt_kp.qm", "ed959ceab5adec96b4"},
+    {"polish", "Polish", "vistrel_pl.qm", "qt_pl.qm", "506f6c736b69"},
+    {"spanish", "Spanish", "vistrel_es.qm", "qt_es.qm", "45737061c3b16f6c"},
+    {"traditional_chinese", "Traditional Chinese", "vistrel_tc.qm", "qt_tc.qm", "e7b981e9ab94e4b8ade69687"},
+};
+
+// Option bytes of the default import options, in record order; the rest are 0.
+const unsigned char kDefaultImportOptions[] = {1, 1, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 0, 1};
+
+} // namespace
+
+VContext::VContext()
+    : modelFilter(QStringLiteral("*.bip;*.obj;*.skp;*.3ds;*.fbx;*.sldprt;*.sldasm;*.igs;*.iges;*.3dm;*.stp;*."
+                                 "step;*.asm.*;*.prt.*;*.asm;"
+                                 "*.dwg;*.dxf;*.par;*.model;*.dlv;*.session;*.cgr;*.catpart;*.catproduct;*."
+                                 "catdrawing;*.ipt;*.iam;*.wire;"
+                                 "*.psm;*.ma;*.mb;*.jt;*.x_t;*.dae;*.3dxml;*.stl;*.abc;*.sat;*.zpr")),
+      libraryContext(new VLibraryContext), queryServerObject(new VQueryServer)
+{
+}
 
 VContext* VContext::instance()
 {
-    static VContext* context = new VContext;
-    return context;
+    if (!theContext)
+        theContext = new VContext;
+    return theContext;
+}
+
+void VContext::destroyInstance()
+{
+    delete theContext;
+    theContext = nullptr;
+}
+
+VContext::~VContext()
+{
+    queryServerObject->stop();
+    delete queryServerObject;
+    if (ownsParts) {
+        VContextServices::current().destroyThumbnailCache(thumbnailCacheObject);
+        delete materialManagerObject;
+        delete sceneManagerObject;
+        delete importManagerObject;
+        delete renderContextObject;
+    }
+    delete libraryContext;
+    if (ownsParts) {
+        delete selectionObject;
+        delete materialTemplateStore;
+        delete importOptions;
+        delete undoManager;
+        delete colorManagementObject;
+        delete pluginContext;
+        // Saves the file unless told not to.
+        delete configurationObject;
+        // The plug-in's object belongs to the plug-in library, which stays loaded.
+        delete logContext;
+        delete cameraContext;
+        delete moveToolObject;
+        delete perspectiveToolObject;
+        delete timelineContext;
+        delete realtimeContext;
+    } else {
+        delete materialTemplateStore;
+    }
+}
+
+QString VContext::applicationFolder() const
+{
+    return applicationFolderOverride.isEmpty() ? QCoreApplication::applicationDirPath()
+                                               : applicationFolderOverride;
+}
+
+void VContext::initialize()
+{
+    if (initialized)
+        return;
+    initialized = true;
+    ownsParts = true;
+    VContextServices& services = VContextServices::current();
+
+    logContext = new VLogContext(this);
+    loadLoftBayPlugin();
+    if (!cloudPluginObject)
+        return; // the exit seam returned (tests): nothing further is built
+
+    configurationObject = services.createConfiguration(kMajorVersion, cloudPluginObject);
+    const VCoreConfiguration config = services.configuration();
+
+    renderContextObject = new VRenderContext(this);
+    timelineContext = new VTimelineContext(this);
+    realtimeContext = new VRealtimeContext(this);
+    pluginContext = new VPluginContext(this);
+
+    importOptions = new VImport_parm;
+    importOptions->tessellation = 0.2f;
+    importOptions->up_axis = 1;
+    std::copy(std::begin(kDefaultImportOptions), std::end(kDefaultImportOptions), importOptions->options);
+
+    selectionObject = new VSelection(this);
+    cameraContext = new VCameraContext(this);
+    moveToolObject = new VMoveTool(this);
+    perspectiveToolObject = new VPerspectiveTool(this);
+
+    colorManagementObject = new VColorManagement;
+    colorManagementObject->loadProfile(config.iccColorProfile.toUtf8().constData());
+    colorManagementObject->setEnabled(config.enableColorManagement);
+
+    importManagerObject = new tvkImport_manager(this);
+    thumbnailCacheObject = services.createThumbnailCache();
+    undoManager = new VUndo(this);
+    sceneManagerObject = new tvkScene_manager(this);
+
+    buildLanguageTable();
+    loadStyleSheet();
+}
+
+void VContext::fail(const QString& text)
+{
+    VContextServices::current().critical(QString(), text);
+    VContextServices::current().exitProcess(-1);
+}
+
+void VContext::loadLoftBayPlugin()
+{
+    const QString path = applicationFolder() + QStringLiteral("/libloftbay.so");
+    if (!QFile::exists(path))
+        return fail(tr("Could not find Loft Bay DLL!\nShould be at %1").arg(path));
+    if (!QLibrary::isLibrary(path))
+        return fail(tr("Loft Bay DLL is invalid!"));
+    auto* library = new QLibrary(path);
+    if (!library->load()) {
+        const QString error = library->errorString();
+        delete library;
+        return fail(tr("Could not load Loft Bay DLL!\n%1").arg(error));
+    }
+    auto version = reinterpret_cast<VCloudPluginVersionFunction>(library->resolve("pluginVersion"));
+    if (!version)
+        return fail(tr("Could not resolve entry version function in Loft Bay DLL!"));
+    const int got = version();
+    if (got != kCloudPluginVersion)
+        return fail(tr("Incompatible version of Loft Bay DLL!") + QStringLiteral("\n\n") +
+                    tr("Got version %1 but needed version %2.").arg(got).arg(kCloudPluginVersion));
+    auto create = reinterpret_cast<VCloudPluginCreateFunction>(library->resolve("createPlugin"));
+    if (!create)
+        return fail(tr("Could not resolve entry function in Loft Bay DLL!"));
+    VCloudPlugin* plugin = create();
+    if (!plugin)
+        return fail(tr("Could not initialize Loft Bay context from DLL!"));
+    cloudLibrary = library; // stays loaded for the life of the process
+    cloudPluginObject = plugin;
+    qDebug().noquote()
+        << QStringLiteral("Loaded Loft Bay plugin (v. %1): \"%2\"").arg(kCloudPluginVersion).arg(path);
+}
+
+void VContext::buildLanguageTable()
+{
+    for (const LanguageRow& row : kLanguages) {
+        LanguageEntry entry{QString::fromLatin1(row.key), QString::fromLatin1(row.englishName),
+                            QString::fromLatin1(row.programFile), QString::fromLatin1(row.qtFile),
+                            QString::fromLatin1(row.nativeNameHex)};
+        if (!entry.nativeName.isEmpty())
+            entry.nativeName = QString::fromUtf8(QByteArray::fromHex(entry.nativeName.toLatin1()));
+        languageTable.append(entry);
+    }
+}
+
+void VContext::loadStyleSheet()
+{
+    QFile file(VContextServices::current().configuration().stylesheet);
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return;
+    VContextServices::current().applyStyleSheet(QString::fromUtf8(file.readAll()));
+}
+
+void VContext::setupLibraryFolders()
+{
+    const VCoreConfiguration config = VContextServices::current().configuration();
+    using Add = void (VLibraryContext::*)(const QString&, bool, bool);
+    auto registerExisting = [this](const VFolderList& folders, Add add) {
+        for (const VFolderEntry& folder : folders)
+            if (QDir(folder.path).exists())
+                (libraryContext->*add)(folder.path, folder.readOnly, folder.isDefault);
+    };
+    registerExisting(config.environmentFolders, &VLibraryContext::addEnvironmentFolder);
+    registerExisting(config.backplateFolders, &VLibraryContext::addBackplateFolder);
+    registerExisting(config.textureFolders, &VLibraryContext::addTextureFolder);
+    libraryContext->addRenderingsFolder(config.renderingsFolder);
+    registerExisting(config.materialFolders, &VLibraryContext::addMaterialFolder);
+    registerExisting(config.colorFolders, &VLibraryContext::addColorFolder);
+
+    const QDir root(config.resourceRootFolder);
+    libraryContext->init(root.filePath(QStringLiteral("hdri_image_cache")),
+                         root.filePath(QStringLiteral("backplate_image_cache")),
+                         root.filePath(QStringLiteral("texture_image_cache")),
+                         root.filePath(QStringLiteral("rendering_image_cache")));
+
+    VMaterialTemplateManager::FolderList templates;
+    for (const VFolderEntry& folder : config.materialTemplateFolders) {
+        if (!QDir(folder.path).exists())
+            continue;
+        if (folder.isDefault)
+            templates.prepend({folder.path, folder.readOnly});
+        else
+            templates.append({folder.path, folder.readOnly});
+    }
+    delete materialTemplateStore;
+    materialTemplateStore = new VMaterialTemplateManager(templates);
+}
+
+tvkRT_api* VContext::realtimeApi() const
+{
+    if (renderContextObject && renderContextObject->currentApi())
+        return renderContextObject->currentApi();
+    return api;
+}
+
+void VContext::setMaterialManager(tvkMaterial_manager* manager)
+{
+    if (materialManagerObject != manager)
+        delete materialManagerObject;
+    materialManagerObject = manager;
+}
+
+bool VContext::firstFrameRendered() const
+{
+    return renderContextObject && renderContextObject->firstFrameAnnounced();
 }
 
 bool VContext::realtimePaused() const
 {
+    if (renderContextObject)
+        return renderContextObject->isPaused();
     return api && api->is_paused();
+}
+
+void VContext::setFileName(const QString& name)
+{
+    sceneFileName = name;
+    emit filenameUpdated();
+}
+
+void VContext::emitNewScene()
+{
+    perSceneCounter = 0;
+    emit newScene();
+}
+
+void VContext::restartFramePoll(int intervalMs, bool pollNow)
+{
+    if (renderContextObject)
+        renderContextObject->restartFramePoll(intervalMs, pollNow);
 }

@@ -1,42 +1,115 @@
-// The application context: the one object through which the parts of the application reach
-// the log, the camera, the scene model and the render API.
-//
-// For now it only holds what the log and the camera need. The parts are attached by whoever
-// makes them (start-up, tests) and are not owned here.
+// The application context: the one object that creates and owns every sub-context and
+// manager of the application, and through which the parts of the application reach each
+// other.
 #pragma once
 #include <QObject>
+#include <QString>
+#include <QVector>
 
+class QLibrary;
 class VCameraContext;
+class VCloudPlugin;
+class VColorManagement;
+class VLibraryContext;
 class VLogContext;
+class VMaterialTemplateManager;
+class VMoveTool;
+class VPerspectiveTool;
+class VPixmapCache;
+class VPluginContext;
+class VQueryServer;
+class VRealtimeContext;
+class VRenderContext;
+class VSelection;
+class VTimelineContext;
 class VUndo;
+struct VImport_parm;
+struct VUndo_elem;
+class tvkImport_manager;
+class tvkMaterial_manager;
 class tvkRT_api;
 class tvkScene_manager;
+
+// One user-interface language: key, English name, program and Qt translation files, and the
+// language's own name.
+struct LanguageEntry {
+    QString key;
+    QString englishName;
+    QString programFile;
+    QString qtFile;
+    QString nativeName;
+};
 
 class VContext : public QObject
 {
     Q_OBJECT
 
   public:
-    // The one context, made on the first call and never destroyed.
+    static constexpr int kMajorVersion = 5;
+
+    // The one context, made on the first call.
     static VContext* instance();
+    // Deletes the context (at the end of main, after the main window), so the parts are
+    // destroyed in their order and the configuration saves itself. A later instance() makes
+    // a fresh one.
+    static void destroyInstance();
+
+    // Builds every sub-context and manager in their fixed order. Once per process.
+    void initialize();
+    // Loads the cloud-sharing plug-in from the application folder; ends the process on failure.
+    void loadLoftBayPlugin();
+    void buildLanguageTable();
+    void loadStyleSheet();
+    // Registers the configured library folders, creates the image caches and the material
+    // template store. Once, by the main window.
+    void setupLibraryFolders();
+
+    // The folder the program runs from (where the cloud-sharing plug-in is looked for).
+    QString applicationFolder() const;
+    void setApplicationFolder(const QString& folder) { applicationFolderOverride = folder; }
 
     VLogContext* log() const { return logContext; }
     VCameraContext* camera() const { return cameraContext; }
     tvkScene_manager* sceneManager() const { return sceneManagerObject; }
     VUndo* undo() const { return undoManager; }
-    // The realtime render API the view uses.
-    tvkRT_api* realtimeApi() const { return api; }
+    VRenderContext* renderContext() const { return renderContextObject; }
+    QObject* configuration() const { return configurationObject; }
+    VCloudPlugin* cloudPlugin() const { return cloudPluginObject; }
+    VTimelineContext* timeline() const { return timelineContext; }
+    VRealtimeContext* realtime() const { return realtimeContext; }
+    VPluginContext* plugins() const { return pluginContext; }
+    VLibraryContext* library() const { return libraryContext; }
+    VSelection* selection() const { return selectionObject; }
+    VMoveTool* moveTool() const { return moveToolObject; }
+    VPerspectiveTool* perspectiveTool() const { return perspectiveToolObject; }
+    VImport_parm* defaultImportOptions() const { return importOptions; }
+    VMaterialTemplateManager* materialTemplates() const { return materialTemplateStore; }
+    VColorManagement* colorManagement() const { return colorManagementObject; }
+    VPixmapCache* thumbnailCache() const { return thumbnailCacheObject; }
+    VQueryServer* queryServer() const { return queryServerObject; }
+    tvkMaterial_manager* materialManager() const { return materialManagerObject; }
+    tvkImport_manager* importManager() const { return importManagerObject; }
+    const QVector<LanguageEntry>& languages() const { return languageTable; }
+    const QString& modelFileFilter() const { return modelFilter; }
 
+    // The realtime render API the view uses: the render context's current one, else the one
+    // attached with setRealtimeApi (tests).
+    tvkRT_api* realtimeApi() const;
+
+    // Parts attached by whoever made them (tests); not owned.
     void setLog(VLogContext* log) { logContext = log; }
     void setCamera(VCameraContext* camera) { cameraContext = camera; }
     void setSceneManager(tvkScene_manager* manager) { sceneManagerObject = manager; }
     void setUndo(VUndo* undo) { undoManager = undo; }
     void setRealtimeApi(tvkRT_api* realtime) { api = realtime; }
+    void setRenderContext(VRenderContext* context) { renderContextObject = context; }
+    // Owned from here on (made by tvkMaterial_manager::create).
+    void setMaterialManager(tvkMaterial_manager* manager);
 
     // Whether the realtime view has shown its first frame: camera changes reach the render
-    // API only from then on. Until the render context announces it, they do not.
-    bool firstFrameRendered() const { return false; }
-    // Realtime rendering paused: the realtime API's own state.
+    // API only from then on.
+    bool firstFrameRendered() const;
+    // Realtime rendering paused by the user.
     bool realtimePaused() const;
 
     // Set while a camera drag runs.
@@ -46,20 +119,80 @@ class VContext : public QObject
     bool finalRendering() const { return finalRenderingFlag; }
     void setFinalRendering(bool running) { finalRenderingFlag = running; }
 
-    // Announces a scene that was just loaded.
-    void emitNewScene() { emit newScene(); }
+    bool verbose() const { return verboseFlag; }
+    void setVerbose(bool on) { verboseFlag = on; }
+    bool noFileGiven() const { return noFileFlag; }
+    void setNoFileGiven(bool on) { noFileFlag = on; }
+    // When set, the scene loader prints how long each of its steps took.
+    bool loaderTiming() const { return loaderTimingFlag; }
+    void setLoaderTiming(bool on) { loaderTimingFlag = on; }
+    // Animation time of the render settings; written by the scene loader.
+    float renderTime() const { return renderTimeValue; }
+    void setRenderTime(float seconds) { renderTimeValue = seconds; }
+    int sceneCounter() const { return perSceneCounter; }
+
+    const QString& fileName() const { return sceneFileName; }
+    void setFileName(const QString& name);
+
+    // Per-scene counter to 0, then newScene(). Any thread.
+    void emitNewScene();
+    void emitOpenTimelineWindow() { emit openTimelineWindow(); }
+    void emitUndoAction(VUndo_elem* elem) { emit undoAction(elem); }
+    void restartFramePoll(int intervalMs, bool pollNow);
 
   signals:
+    void sceneUpdated();
     void newScene();
+    void animationModule(bool val);
+    void openTimelineWindow();
+    void filenameUpdated();
+    void undoAction(VUndo_elem* elem);
 
   private:
-    VContext() = default;
+    VContext();
+    ~VContext() override;
 
+    void fail(const QString& text);
+
+    QString modelFilter;
+    VRenderContext* renderContextObject = nullptr;
+    QObject* configurationObject = nullptr;
+    VTimelineContext* timelineContext = nullptr;
+    VRealtimeContext* realtimeContext = nullptr;
+    VPluginContext* pluginContext = nullptr;
     VLogContext* logContext = nullptr;
+    VCloudPlugin* cloudPluginObject = nullptr;
+    VLibraryContext* libraryContext = nullptr;
+    VSelection* selectionObject = nullptr;
     VCameraContext* cameraContext = nullptr;
-    tvkScene_manager* sceneManagerObject = nullptr;
+    VMoveTool* moveToolObject = nullptr;
+    VImport_parm* importOptions = nullptr;
+    VPerspectiveTool* perspectiveToolObject = nullptr;
+    VMaterialTemplateManager* materialTemplateStore = nullptr;
+    VColorManagement* colorManagementObject = nullptr;
     VUndo* undoManager = nullptr;
-    tvkRT_api* api = nullptr;
-    bool cameraMovingFlag = false;
+    VPixmapCache* thumbnailCacheObject = nullptr;
+    VQueryServer* queryServerObject = nullptr;
+    QString sceneFileName = QStringLiteral("startup.bip");
+    bool importFlag = false;
+    bool verboseFlag = true;
+    bool noFileFlag = false;
+    bool keepAspectRatio = true;
+    bool lockResolution = false;
+    double realtimeAspectRatio = 1.0;
+    int perSceneCounter = 0;
+    tvkMaterial_manager* materialManagerObject = nullptr;
+    tvkScene_manager* sceneManagerObject = nullptr;
+    tvkImport_manager* importManagerObject = nullptr;
+    QVector<LanguageEntry> languageTable;
+    float renderTimeValue = 0.0f;
     bool finalRenderingFlag = false;
+    bool loaderTimingFlag = false;
+    bool cameraMovingFlag = false;
+    bool initialized = false;
+    // Parts this context made and so deletes (the attached ones are not).
+    bool ownsParts = false;
+    QLibrary* cloudLibrary = nullptr;
+    tvkRT_api* api = nullptr;
+    QString applicationFolderOverride;
 };

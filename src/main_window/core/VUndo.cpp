@@ -1,11 +1,13 @@
 #include "VUndo.h"
 
-VUndo::VUndo(VContext* context) : QObject(nullptr), context(context) {}
+VUndo::VUndo(VContext* owner) : QObject(nullptr), context(owner) {}
+
+VUndo::~VUndo() = default;
 
 VUndo_elem* VUndo::push(int type, int, VNode*)
 {
-    // No stack yet: every push records nothing and hands out the scratch element.
-    scratch = VUndo_elem{};
-    scratch.type = type;
-    return &scratch;
+    auto element = std::make_unique<VUndo_elem>();
+    element->type = type;
+    stack.push_back(std::move(element));
+    return stack.back().get();
 }

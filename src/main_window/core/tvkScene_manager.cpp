@@ -20,3 +20,11 @@ void tvkScene_manager::set_active_camera_viewset(bool)
 {
     // Acts on the active camera of the scene's camera list, which does not exist yet.
 }
+
+void tvkScene_manager::set_time(float seconds)
+{
+    if (renderApi)
+        renderApi->set_animation_time(seconds);
+}
+
+void tvkScene_manager::rebuild_tree() {}

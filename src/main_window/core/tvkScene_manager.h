@@ -22,6 +22,16 @@ class tvkScene_manager : public QObject
     void set_camera_locked(bool on);
     void set_active_camera_viewset(bool on);
 
+    // The scene's animation time, in seconds, set in the engine.
+    void set_time(float seconds);
+    // Rebuilds the node tree from the engine scene (the tree is not built yet).
+    void rebuild_tree();
+
+    // The scene holds NURBS data.
+    bool nurbs_data = false;
+    // Triangles of the last import.
+    qint64 last_import_triangles = 0;
+
   private:
     VContext* context;
     tvkRT_api* renderApi = nullptr;

@@ -1,0 +1,22 @@
+#pragma once
+
+class VCloudSettings;
+
+// The object a cloud-sharing plug-in library returns from its "createPlugin" entry. The
+// library also exports "pluginVersion", which answers the interface version it was built for.
+class VCloudPlugin
+{
+  public:
+    virtual ~VCloudPlugin() = default;
+
+    // The plug-in's part of the configuration file; owned by the plug-in.
+    virtual VCloudSettings* settings() = 0;
+};
+
+// Interface version the application expects from "pluginVersion".
+inline constexpr int kCloudPluginVersion = 46;
+
+extern "C" {
+using VCloudPluginVersionFunction = int (*)();
+using VCloudPluginCreateFunction = VCloudPlugin* (*)();
+}

@@ -1,0 +1,8 @@
+#include "VQueryServer.h"
+
+VQueryServer::VQueryServer() = default;
+
+void VQueryServer::stop()
+{
+    running = false;
+}

@@ -1,0 +1,3 @@
+#include "tvkImport_manager.h"
+
+tvkImport_manager::tvkImport_manager(VContext* owner) : context(owner) {}

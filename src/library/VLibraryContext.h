@@ -1,0 +1,50 @@
+// The asset libraries: their folders, image caches and the material library.
+#pragma once
+#include "VMaterialLibrary.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class VLibraryContext : public QObject
+{
+    Q_OBJECT
+
+  public:
+    struct Folder {
+        QString path;
+        bool readOnly = false;
+        bool isDefault = false;
+        bool operator==(const Folder&) const = default;
+    };
+
+    VLibraryContext();
+
+    void addEnvironmentFolder(const QString& path, bool readOnly, bool isDefault);
+    void addBackplateFolder(const QString& path, bool readOnly, bool isDefault);
+    void addTextureFolder(const QString& path, bool readOnly, bool isDefault);
+    void addMaterialFolder(const QString& path, bool readOnly, bool isDefault);
+    void addRenderingsFolder(const QString& path);
+    void addColorFolder(const QString& path, bool readOnly, bool isDefault);
+    // Creates the image libraries over their cache files.
+    void init(const QString& hdriCache, const QString& backplateCache, const QString& textureCache,
+              const QString& renderingCache);
+    // Every library folder becomes an engine search path.
+    void addEngineSearchPaths();
+
+    const QList<Folder>& environmentFolders() const { return environments; }
+    const QList<Folder>& backplateFolders() const { return backplates; }
+    const QList<Folder>& textureFolders() const { return textures; }
+    const QList<Folder>& materialFolders() const { return materials; }
+    const QList<Folder>& colorFolders() const { return colors; }
+    const QString& renderingsFolder() const { return renderings; }
+    const QStringList& cacheFiles() const { return caches; }
+
+    VMaterialLibrary* materialLibrary() { return &materialLibraryObject; }
+
+  private:
+    QList<Folder> environments, backplates, textures, materials, colors;
+    QString renderings;
+    QStringList caches;
+    VMaterialLibrary materialLibraryObject;
+};

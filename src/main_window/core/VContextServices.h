@@ -1,0 +1,71 @@
+// What the application core asks of the layer that owns the desktop: message boxes, ending
+// or restarting the process, the style sheet, and the configuration (which lives with the
+// widgets, since its folder checks talk to the user). The core reads the configuration only
+// through value snapshots; writes it needs go through the named operations.
+//
+// The default answers headless: messages go to standard error, exit ends the process, and
+// there is no configuration object. The program installs the desktop one at start; tests
+// install their own.
+#pragma once
+#include "VFolderEntry.h"
+
+#include <QString>
+#include <QStringList>
+
+class QObject;
+class VCloudPlugin;
+class VPixmapCache;
+
+// The configuration values the core reads.
+struct VCoreConfiguration {
+    QString applicationFolder;
+    QString resourceRootFolder;
+    QString sceneFolder;
+    QString renderingsFolder;
+    QString stylesheet;
+    QString materialHdrImage;
+    QString iccColorProfile;
+    VFolderList environmentFolders;
+    VFolderList backplateFolders;
+    VFolderList textureFolders;
+    VFolderList materialFolders;
+    VFolderList colorFolders;
+    VFolderList materialTemplateFolders;
+    bool enableColorManagement = false;
+    bool enableGpu = true;
+    bool stereoRendering = false;
+    float stereoEyeDistance = 0.1f;
+    int coresToUse = 0;
+};
+
+class VContextServices
+{
+  public:
+    virtual ~VContextServices();
+
+    virtual void critical(const QString& title, const QString& text);
+    virtual void warning(const QString& title, const QString& text);
+    // Ends the process. A replacement that returns (tests) lets the caller go on, so callers
+    // return right after it.
+    virtual void exitProcess(int code);
+    // Starts the program again, detached, with these arguments.
+    virtual void restartDetached(const QStringList& arguments);
+    virtual void applyStyleSheet(const QString& sheet);
+
+    // Creates the configuration for the major version, hands it the plug-in's settings
+    // object, loads its file and creates the library folders. Owned by the caller.
+    virtual QObject* createConfiguration(int majorVersion, VCloudPlugin* cloudPlugin);
+    virtual VCoreConfiguration configuration() const;
+    virtual void setSaveOnExit(bool on);
+    virtual void storeDefaultResolution(int width, int height);
+    virtual void storeMaterialHdrImage(const QString& path);
+
+    // The thumbnail cache (capacity 100) and its release; the core never looks inside.
+    virtual VPixmapCache* createThumbnailCache();
+    virtual void destroyThumbnailCache(VPixmapCache* cache);
+
+    // The installed services, else the headless default.
+    static VContextServices& current();
+    // Installs services (not owned); nullptr goes back to the default.
+    static void install(VContextServices* services);
+};

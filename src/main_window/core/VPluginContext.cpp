@@ -1,0 +1,3 @@
+#include "VPluginContext.h"
+
+VPluginContext::VPluginContext(VContext* owner) : context(owner) {}

@@ -1,0 +1,498 @@
+#include "VRenderContext.h"
+
+#include "TeskMessages.h"
+#include "VBipLoaderThread.h"
+#include "VContext.h"
+#include "VContextServices.h"
+#include "VLibraryContext.h"
+#include "VLogContext.h"
+#include "render_api/VRender_parm.h"
+#include "render_api/tvkRT_api.h"
+#include "render_api/tvkRT_settings.h"
+#include "runtime/tvk_messages.h"
+#include "scene/tvk_engine.h"
+#include "scene/tvk_render.h"
+#include "tvkMaterial_manager.h"
+#include "tvkScene_manager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <QtDebug>
+
+const char* const VRenderContext::kSupportAddress = "support@tarvik.com";
+
+namespace
+{
+
+constexpr int kStartInterval = 20;
+// The poll interval doubles while it is at most this, so it settles at 640 ms.
+constexpr int kDoublingLimit = 511;
+
+// UTF-8 texts the render APIs borrow; made once per process and kept until it ends.
+struct ProcessTexts {
+    QByteArray programPath;
+    QByteArray applicationFilePath;
+    QByteArray applicationFolder;
+    QByteArray resourceRoot;
+    QByteArray sceneFolder;
+};
+
+const ProcessTexts& processTexts(const QString& programPath)
+{
+    static const ProcessTexts texts = [&] {
+        const VCoreConfiguration config = VContextServices::current().configuration();
+        return ProcessTexts{programPath.toUtf8(), QCoreApplication::applicationFilePath().toUtf8(),
+                            QCoreApplication::applicationDirPath().toUtf8(),
+                            config.resourceRootFolder.toUtf8(), config.sceneFolder.toUtf8()};
+    }();
+    return texts;
+}
+
+const char kStartupScene[] = "startup.bip";
+
+} // namespace
+
+VRenderContext::VRenderContext(VContext* owner)
+    : stereoOn(VContextServices::current().configuration().stereoRendering), context(owner),
+      sink(new TeskMessages), pollTimer(new QTimer(this)), loader(new VBipLoaderThread(owner)),
+      makeApi([] { return tvkRT_create_api(); })
+{
+    pollTimer->setSingleShot(false);
+    connect(pollTimer, &QTimer::timeout, this, &VRenderContext::onNewFrameTimeout);
+    pollTimer->start(kStartInterval);
+    if (VLogContext* log = context->log())
+        connect(sink, &TeskMessages::newLogEntry, log, &VLogContext::onExternalEntry);
+    connect(loader, &QThread::finished, this, &VRenderContext::bip_loader_finished);
+}
+
+VRenderContext::~VRenderContext()
+{
+    if (loader->isRunning())
+        loader->wait();
+    if (previewApi) {
+        previewApi->stop_rendering();
+        previewApi->exit();
+        tvkRT_free_api(previewApi);
+    }
+    if (active && api) {
+        api->stop_rendering();
+        api->exit();
+        tvkRT_free_api(api);
+    }
+    if (sink->previous())
+        tvk_register_messages_class(sink->previous());
+    delete output;
+    delete sink;
+    delete loader;
+}
+
+void VRenderContext::setRenderOutput(VRender_parm* parm)
+{
+    if (parm != output)
+        delete output;
+    output = parm;
+}
+
+bool VRenderContext::initGeneralApi()
+{
+    qDebug() << "Init General RT API";
+    api = makeApi();
+    if (!api)
+        return false;
+    api->set_version(5, 0, 80);
+    active = true;
+
+    const ProcessTexts& texts = processTexts(programPath);
+    versionText = QStringLiteral("%1.0").arg(VContext::kMajorVersion).toLatin1();
+    startup = tvkRT_init_parm{};
+    startup.locator_path = texts.programPath.constData();
+    startup.fallback_home = texts.applicationFilePath.constData();
+    startup.scene_path = kStartupScene;
+    startup.search_folder = texts.resourceRoot.constData();
+    startup.second_folder = texts.sceneFolder.constData();
+    startup.home_folder = texts.applicationFilePath.constData();
+    startup.version_text = versionText.constData();
+    startup.thread_count = threads > 0 ? threads : 0;
+    startup.level = 5;
+    startup.verbosity = context->verbose() ? 2 : 0;
+
+    loadResultCode = api->init(&startup);
+    if (!sink->previous())
+        sink->setPreviousHandler(tvk_register_messages_class(sink));
+    emit apiInitialized();
+    context->library()->addEngineSearchPaths();
+    if (loadResultCode != 0) {
+        if (firstStart)
+            showStartupError(loadResultCode);
+        return false;
+    }
+    firstStart = false;
+    if (tvkScene_manager* scene = context->sceneManager())
+        scene->set_render_api(api);
+    if (!previewApi)
+        initMaterialsApi();
+    ensureOutput();
+    loadEngineModules(api);
+    loadEngineModules(previewApi);
+    tvkMaterial_manager::create(context);
+    return true;
+}
+
+bool VRenderContext::initMaterialsApi()
+{
+    qDebug() << "Init Materials RT API";
+    previewApi = makeApi();
+    if (!previewApi)
+        return false;
+    previewApi->set_version(5, 0, 80);
+    const ProcessTexts& texts = processTexts(programPath);
+    previewStartup = std::make_unique<tvkRT_init_parm>();
+    previewStartup->locator_path = texts.programPath.constData();
+    previewStartup->fallback_home = texts.applicationFilePath.constData();
+    previewStartup->scene_path = kStartupScene;
+    previewStartup->search_folder = texts.resourceRoot.constData();
+    previewStartup->home_folder = texts.applicationFolder.constData();
+    previewStartup->level = 5;
+    previewApi->init(previewStartup.get());
+
+    if (previewApi->load_scene(nullptr) != 0)
+        return false;
+    if (previewApi->setup_scene(true) != 0)
+        return false;
+    if (previewApi->start_rendering() <= 0)
+        return false;
+    previewApi->set_paused(true, false);
+
+    const VCoreConfiguration config = VContextServices::current().configuration();
+    QString hdr = config.materialHdrImage;
+    if (!hdr.isEmpty() && !QFileInfo::exists(hdr)) {
+        const QString name = QFileInfo(hdr).fileName();
+        for (const VFolderEntry& folder : config.environmentFolders) {
+            const QString candidate = QDir(folder.path).filePath(name);
+            if (QFileInfo::exists(candidate)) {
+                hdr = candidate;
+                VContextServices::current().storeMaterialHdrImage(hdr);
+                break;
+            }
+        }
+    }
+    if (hdr.isEmpty() || !QFileInfo::exists(hdr))
+        return true;
+    previewApi->set_environment(hdr.toUtf8().constData(), false);
+    return true;
+}
+
+void VRenderContext::loadEngineModules(tvkRT_api* target)
+{
+    if (!target || !target->scene())
+        return;
+    tvkRender* render = tvk_get_scene_render(target->scene());
+    if (!render)
+        return;
+    for (const char* module : {"tvktextures2.so", "tvkgeometry_nurbs.so"}) {
+        render->load_module(module);
+        render->init_modules();
+    }
+}
+
+bool VRenderContext::ensureOutput()
+{
+    if (output)
+        return api && api->get_render_parm(output);
+    auto* parm = new VRender_parm;
+    parm->width = 800;
+    parm->height = 600;
+    if (api)
+        api->get_render_parm(parm);
+    parm->width = 800;
+    parm->height = 600;
+    output = parm;
+    return true;
+}
+
+bool VRenderContext::waitForSceneLoader()
+{
+    loader->wait();
+    return ensureOutput();
+}
+
+void VRenderContext::shutdownApi()
+{
+    delete output;
+    output = nullptr;
+    active = false;
+    emit apiShutdown();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!api)
+        return;
+    api->stop_rendering();
+    api->exit();
+    tvkRT_free_api(api);
+    if (savedLocalApi == api)
+        savedLocalApi = nullptr;
+    api = nullptr;
+}
+
+int VRenderContext::pollInterval() const
+{
+    return pollTimer->interval();
+}
+
+void VRenderContext::onNewFrameTimeout()
+{
+    const int interval = pollTimer->interval();
+    if (active)
+        emit check_for_new_frame(interval);
+    if (interval <= kDoublingLimit)
+        pollTimer->setInterval(interval * 2);
+}
+
+void VRenderContext::restartFramePoll(int intervalMs, bool pollNow)
+{
+    if (pollNow)
+        onNewFrameTimeout();
+    pollTimer->start(intervalMs);
+}
+
+void VRenderContext::setRenderPaused(bool pause)
+{
+    if (pause == paused)
+        return;
+    paused = pause;
+    if (api) {
+        if (pause && !api->is_paused())
+            api->set_paused(true, true);
+        else if (!pause && api->is_paused())
+            api->set_paused(false, true);
+    }
+    emit renderPaused();
+}
+
+void VRenderContext::resetFirstFrame()
+{
+    firstFrameDone = false;
+    loaded = false;
+}
+
+void VRenderContext::setRealtimeResolution(int width, int height)
+{
+    resolutionWidth = width;
+    resolutionHeight = height;
+    if (!active || (width == 0 && height == 0))
+        return;
+    if (resolutionApplied) {
+        api->set_resolution(width, height);
+        VContextServices::current().storeDefaultResolution(width, height);
+    }
+    emit realtimeResolutionChanged();
+}
+
+void VRenderContext::setPreviewFrameMode(bool on)
+{
+    previewFrames = on;
+    if (!api)
+        return;
+    tvkRT_settings settings{};
+    settings.fast_updates = on;
+    api->set_settings(&settings, RTSET_FAST_UPDATES, RTX_NONE);
+}
+
+void VRenderContext::sendStereo()
+{
+    if (!api)
+        return;
+    tvkRT_settings settings{};
+    settings.stereo = stereoOn;
+    api->set_settings(&settings, RTSET_EXTRA, RTX_STEREO);
+}
+
+void VRenderContext::toggleStereo()
+{
+    stereoOn = !stereoOn;
+    sendStereo();
+}
+
+void VRenderContext::setStereo(bool enabled, float eyeDistance)
+{
+    if (enabled != stereoOn)
+        toggleStereo();
+    if (stereoOn && api) {
+        tvkRT_settings settings{};
+        settings.extra.f = eyeDistance;
+        api->set_settings(&settings, RTSET_EXTRA, RTX_STEREO_SEPARATION);
+    }
+}
+
+void VRenderContext::setPerformanceMode(bool on)
+{
+    if (on == performance)
+        return;
+    performance = on;
+    if (!api)
+        return;
+    const uint32_t mask = RTSET_RAY_BOUNCES | RTSET_GROUND_SHADOWS | RTSET_GROUND_REFLECTIONS |
+                          RTSET_SHARP_SHADOWS | RTSET_GLOBAL_ILLUMINATION | RTSET_GROUND_ILLUMINATION |
+                          RTSET_EXTRA;
+    tvkRT_settings settings{};
+    api->get_settings(&settings, mask, RTX_FOCUSED_CAUSTICS);
+    auto swapBit = [](uint8_t& live, bool& copy) {
+        const bool old = live != 0;
+        live = copy;
+        copy = old;
+    };
+    swapBit(settings.global_illumination, saved.indirectIllumination);
+    swapBit(settings.sharp_shadows, saved.sharpShadows);
+    std::swap(settings.ray_bounces, saved.rayBounces);
+    swapBit(settings.ground_illumination, saved.groundIllumination);
+    swapBit(settings.ground_shadows, saved.groundShadows);
+    swapBit(settings.ground_reflections, saved.groundReflections);
+    swapBit(settings.extra.b, saved.focusedCaustics);
+    api->set_settings(&settings, mask, RTX_FOCUSED_CAUSTICS);
+    api->wait_for_commands();
+    emit performanceModeChanged(on);
+    emit rayBounceUpdated(settings.ray_bounces, true);
+}
+
+void VRenderContext::resetPerformanceMode()
+{
+    performance = false;
+    saved = Quality{};
+}
+
+tvkRT_api* VRenderContext::localApi()
+{
+    if (!savedLocalApi)
+        savedLocalApi = api;
+    return savedLocalApi;
+}
+
+void VRenderContext::onNetworkRTSessionStarted(tvkRT_api* network_api)
+{
+    savedLocalApi = api;
+    networkApi = network_api;
+    api = network_api;
+    gpuDisplay = true;
+    savedPaused = savedLocalApi && savedLocalApi->is_paused();
+    int width = 0, height = 0;
+    if (savedLocalApi)
+        savedLocalApi->get_resolution(&width, &height);
+    if (tvkScene_manager* scene = context->sceneManager()) {
+        scene->set_render_api(api);
+        scene->rebuild_tree();
+    }
+    qDebug().nospace() << "Setting resolution to " << width << "x" << height;
+    network_api->set_resolution(width, height);
+    if (savedPaused)
+        savedLocalApi->set_paused(false, true);
+    network_api->start_rendering();
+    session = true;
+    emit rtApiChanged();
+}
+
+void VRenderContext::onNetworkRTSessionEnded()
+{
+    api = savedLocalApi;
+    networkApi = nullptr;
+    gpuDisplay = true;
+    if (tvkScene_manager* scene = context->sceneManager()) {
+        scene->set_render_api(api);
+        scene->rebuild_tree();
+    }
+    if (api)
+        api->set_paused(savedPaused, true);
+    session = false;
+    emit rtApiChanged();
+}
+
+void VRenderContext::showStartupError(int code)
+{
+    if (code == 0)
+        return;
+    const QString scenePath = QString::fromUtf8(startup.scene_path ? startup.scene_path : "");
+    const QString title = tr("Vistrel Startup Error");
+    VContextServices& services = VContextServices::current();
+    if ((code == 4 || code == 10) && scenePath == QLatin1String(kStartupScene)) {
+        services.critical(title,
+                          tr("Could not initialize Vistrel.\nThe startup file, startup.bip, is missing or "
+                             "unreadable.\nPlease reinstall Vistrel to correct this issue."));
+        services.exitProcess(-1);
+        return;
+    }
+    QString text;
+    switch (code) {
+    case 2:
+        text = tr("Failed initializing Vistrel");
+        break;
+    case 3:
+        text = tr("Failed initializing Vistrel. Incompatible render version.");
+        break;
+    case 4:
+        text = tr("Cannot open file %1").arg(scenePath);
+        break;
+    case 6:
+        text = tr("Vistrel requires a CPU that contains the SSE2 instruction set or better. You will not be "
+                  "able to "
+                  "run Vistrel on this machine. Contact Tarvik with any questions at ") +
+               QLatin1String(kSupportAddress);
+        break;
+    case 7:
+        text = tr("Failed initializing Vistrel API");
+        break;
+    case 9:
+    case 10:
+        text = tr("%1 is broken and contains invalid data. Loading blank scene instead.").arg(scenePath);
+        break;
+    case 11:
+        text = tr("Unsupported version. You need a newer release of Vistrel to open this file.");
+        break;
+    default:
+        text = tr("Could not initialize Vistrel");
+        break;
+    }
+    services.critical(title, text);
+}
+
+void VRenderContext::loadScene(const QString& file)
+{
+    // The running load reads the path and the start-up record: neither may change under it.
+    if (loader->isRunning()) {
+        qWarning().noquote() << QStringLiteral("A scene is still loading; \"%1\" is not opened").arg(file);
+        return;
+    }
+    loadResultCode = 0;
+    sceneFile = file == QLatin1String("untitled.bip") ? QByteArray(kStartupScene) : file.toUtf8();
+    startup.scene_path = sceneFile.constData();
+
+    const VCoreConfiguration config = VContextServices::current().configuration();
+    VBipLoaderThread::Job job;
+    job.api = api;
+    job.previewApi = previewApi;
+    job.scenePath = sceneFile;
+    job.enableGpu = config.enableGpu;
+    job.coresToUse = config.coresToUse;
+    job.timing = context->loaderTiming();
+    job.materialLibrary = context->library() ? context->library()->materialLibrary() : nullptr;
+    loader->startLoad(job);
+}
+
+void VRenderContext::bip_loader_finished()
+{
+    if (loader->errorCode != 0)
+        showStartupError(loader->errorCode);
+    loadResultCode = loader->errorCode;
+    if (loader->parseFailed || loader->setupFailed || loader->startFailed)
+        loadResultCode = 10;
+    sendStereo();
+    if (stereoOn)
+        setStereo(true, VContextServices::current().configuration().stereoEyeDistance);
+    if (loadResultCode == 0) {
+        loaded = true;
+        if (!firstFrameDone) {
+            firstFrameDone = true;
+            emit firstFrameRendered();
+        }
+    }
+    emit activateWindow();
+}

@@ -1,0 +1,200 @@
+// The application's owner of the realtime render API: the general API of the realtime view
+// and the material-preview API, the render settings of the next final render, the
+// frame-poll timer, performance mode, stereo, network sessions, start-up errors, and the
+// realtime settings the user edits (each read, recorded for undo, written and announced).
+#pragma once
+#include "VVRSettings.h"
+#include "render_api/tvkRT_init_parm.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QObject>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QTimer;
+class TeskMessages;
+class VBipLoaderThread;
+class VContext;
+class tvkRT_api;
+struct VRender_parm;
+struct LogEntry;
+
+class VRenderContext : public QObject
+{
+    Q_OBJECT
+
+  public:
+    // Where the maker can be reached; ends some start-up messages.
+    static const char* const kSupportAddress;
+
+    explicit VRenderContext(VContext* context);
+    ~VRenderContext() override;
+
+    // Creates and starts the general API (instance 1) and, once, the material-preview API.
+    bool initGeneralApi();
+    bool initMaterialsApi();
+    void shutdownApi();
+    bool ensureOutput();
+    bool waitForSceneLoader();
+    // Starts loading a scene file on the loader thread; refused while a load runs.
+    void loadScene(const QString& file);
+    void restartFramePoll(int intervalMs, bool pollNow);
+    void resetFirstFrame();
+    void setRealtimeResolution(int width, int height);
+    void setPreviewFrameMode(bool on);
+    void setGpuDisplay(bool on) { gpuDisplay = on; }
+    void toggleStereo();
+    void setStereo(bool enabled, float eyeDistance);
+    void setPerformanceMode(bool on);
+    void resetPerformanceMode();
+    tvkRT_api* localApi();
+    void setScenePath(const QString& programPath) { this->programPath = programPath; }
+    void loadEngineModules(tvkRT_api* api);
+    void showStartupError(int code);
+
+    // Realtime settings (getters read the current API).
+    QString environmentImage();
+    float environmentBrightness();
+    float environmentRotation();
+    void imageGammaBrightness(float& gamma, float& brightness);
+    bool sharpShadows();
+    bool flattenGround();
+    void setBackplateVisible(bool visible);
+    void setEnvironmentVisible(bool visible);
+    void setEnvironmentBrightness(float val);
+    void setImageGammaBrightness(float gamma, float brightness);
+    void setSharpShadows(bool val);
+    void setFlattenGround(bool val);
+    void toggleDetailedIndirectIllumination();
+    bool setEnvironmentImage(const QString& path, bool forceReload);
+    bool setBackplate(const QString& path);
+    void rotateEnvironment(float degrees, bool fast, bool notify);
+    void resetEnvironmentRotation();
+
+    void emitUpdateDisplay() { emit update_display(); }
+    void emitRegionRendering(bool enable, const QRect& rect) { emit regionRendering(enable, rect); }
+    void emitRealtimeRegionChanged(const QRect& rect) { emit realtimeRegionChanged(rect); }
+    void emitRayBounceUpdated(int value) { emit rayBounceUpdated(value, false); }
+    void emitShadowQualityUpdated(float value) { emit shadowQualityUpdated(value); }
+    void emitCausticsChanged(bool val) { emit causticsChanged(val); }
+    void emitEnvironmentSettingsUpdated() { emit environmentSettingsUpdated(); }
+
+    tvkRT_api* currentApi() const { return api; }
+    tvkRT_api* materialPreviewApi() const { return previewApi; }
+    const tvkRT_init_parm& startupRecord() const { return startup; }
+    VRender_parm* renderOutput() const { return output; }
+    void setRenderOutput(VRender_parm* parm);
+    int loadResult() const { return loadResultCode; }
+    int threadCount() const { return threads; }
+    void setThreadCount(int count) { threads = count; }
+    bool apiActive() const { return active; }
+    bool isPaused() const { return paused; }
+    bool firstFrameAnnounced() const { return firstFrameDone; }
+    bool sceneLoaded() const { return loaded; }
+    bool stereo() const { return stereoOn; }
+    bool performanceMode() const { return performance; }
+    bool gpuDisplayEnabled() const { return gpuDisplay; }
+    bool previewFrameMode() const { return previewFrames; }
+    bool networkSession() const { return session; }
+    void setResolutionApplied(bool on) { resolutionApplied = on; }
+    int pollInterval() const;
+    VVRSettings& turntableSettings() { return turntable; }
+    VBipLoaderThread* sceneLoader() const { return loader; }
+    TeskMessages* messageSink() const { return sink; }
+
+    // Makes the APIs (tests hand in their own); the default is tvkRT_create_api.
+    void setApiFactory(std::function<tvkRT_api*()> factory) { makeApi = std::move(factory); }
+
+  public slots:
+    void setRenderPaused(bool pause);
+    void setNURBSRendering(bool on);
+    void onNetworkRTSessionStarted(tvkRT_api* network_api);
+    void onNetworkRTSessionEnded();
+
+  signals:
+    void rtApiChanged();
+    void check_for_new_frame(int timer_interval);
+    void update_display();
+    void activateWindow();
+    void backplateChanged(QString name);
+    void backplateVisibilityChanged(bool visible);
+    void performanceModeChanged(bool on);
+    void environmentImageChanged(QString name);
+    void environmentImageBrightnessChanged(float val);
+    void environmentImageVisibilityChanged(bool visible);
+    void environmentRotationUpdated(float val);
+    void environmentSettingsUpdated();
+    void realtimeImageIntensityChanged(float gamma, float brightness);
+    void sharpShadowsChanged(bool val);
+    void flattenGroundChanged(bool val);
+    void detailedIndirectIlluminationChanged(bool val);
+    void causticsChanged(bool val);
+    void apiInitialized();
+    void apiShutdown();
+    void firstFrameRendered();
+    void renderPaused();
+    void rayBounceUpdated(int value, bool use_in_render_dialog);
+    void shadowQualityUpdated(float value);
+    void realtimeResolutionChanged();
+    void regionRendering(bool enable, QRect rect);
+    void realtimeRegionChanged(QRect rect);
+    void globalIlluminationChanged(bool enable);
+    void NURBSRendering(bool on);
+
+  private slots:
+    void onNewFrameTimeout();
+    void bip_loader_finished();
+
+  private:
+    // Reads one setting, records it for undo (when asked) and writes the new value.
+    template <typename Apply> void changeSetting(uint32_t mask, bool recordUndo, Apply apply);
+    void sendStereo();
+
+    tvkRT_api* api = nullptr;
+    tvkRT_api* previewApi = nullptr;
+    tvkRT_init_parm startup{};
+    std::unique_ptr<tvkRT_init_parm> previewStartup;
+    VRender_parm* output = nullptr;
+    int loadResultCode = 0;
+    VVRSettings turntable;
+    int threads = 0;
+    bool firstStart = true;
+    bool active = false;
+    bool paused = false;
+    bool firstFrameDone = false;
+    bool loaded = false;
+    bool resolutionApplied = false;
+    bool stereoOn = false;
+    bool performance = false;
+    // Swapped in and out by performance mode.
+    struct Quality {
+        bool sharpShadows = false;
+        bool groundShadows = false;
+        bool indirectIllumination = false;
+        bool groundReflections = false;
+        bool groundIllumination = false;
+        bool focusedCaustics = false;
+        int rayBounces = 2;
+    } saved;
+    QMutex mutex;
+    VContext* context;
+    TeskMessages* sink = nullptr;
+    QTimer* pollTimer = nullptr;
+    VBipLoaderThread* loader = nullptr;
+    QString programPath;
+    QByteArray sceneFile;
+    int resolutionWidth = 0;
+    int resolutionHeight = 0;
+    bool gpuDisplay = false;
+    bool previewFrames = false;
+    tvkRT_api* savedLocalApi = nullptr;
+    tvkRT_api* networkApi = nullptr;
+    bool savedPaused = false;
+    bool session = false;
+    QByteArray versionText;
+    std::function<tvkRT_api*()> makeApi;
+};

@@ -1,0 +1,224 @@
+// The realtime settings the user edits: read from the API, recorded for undo, written back
+// and announced.
+#include "VContext.h"
+#include "VRenderContext.h"
+#include "VUndo.h"
+#include "math/tvk_matrix.h"
+#include "render_api/tvkRT_api.h"
+#include "render_api/tvkRT_settings.h"
+#include "tvkScene_manager.h"
+
+#include <QDir>
+
+#include <cmath>
+
+namespace
+{
+
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+tvkRT_settings read(tvkRT_api* api, uint32_t mask)
+{
+    tvkRT_settings settings{};
+    if (api)
+        api->get_settings(&settings, mask, RTX_NONE);
+    return settings;
+}
+
+VUndo_elem* pushSettings(VContext* context, const tvkRT_settings& old, uint32_t mask)
+{
+    VUndo* undo = context->undo();
+    if (!undo)
+        return nullptr;
+    VUndo_elem* element = undo->push(UndoSettings, 0, nullptr);
+    element->settings = old;
+    element->mask = mask;
+    return element;
+}
+
+} // namespace
+
+template <typename Apply> void VRenderContext::changeSetting(uint32_t mask, bool recordUndo, Apply apply)
+{
+    tvkRT_settings settings = read(api, mask);
+    if (recordUndo)
+        pushSettings(context, settings, mask);
+    apply(settings);
+    if (api)
+        api->set_settings(&settings, mask, RTX_NONE);
+}
+
+QString VRenderContext::environmentImage()
+{
+    const char* path = api ? api->environment() : nullptr;
+    return QString::fromUtf8(path ? path : "");
+}
+
+float VRenderContext::environmentBrightness()
+{
+    return read(api, RTSET_ENVIRONMENT_BRIGHTNESS).environment_brightness;
+}
+
+float VRenderContext::environmentRotation()
+{
+    tvkMatrix matrix;
+    if (!api || !api->get_environment_transform(matrix.data()))
+        return 0.0f;
+    const tvkVector d = matrix.transform_dir(tvkVector(1.0, 0.0, 0.0));
+    double degrees = -std::atan2(d.z, d.x) * kDegreesPerRadian;
+    if (degrees < 0.0)
+        degrees += 360.0;
+    return float(degrees);
+}
+
+void VRenderContext::imageGammaBrightness(float& gamma, float& brightness)
+{
+    const tvkRT_settings settings = read(api, RTSET_IMAGE_ADJUST);
+    gamma = settings.gamma;
+    brightness = settings.brightness;
+}
+
+bool VRenderContext::sharpShadows()
+{
+    return read(api, RTSET_SHARP_SHADOWS).sharp_shadows != 0;
+}
+
+bool VRenderContext::flattenGround()
+{
+    return read(api, RTSET_FLATTEN_GROUND).flatten_ground != 0;
+}
+
+void VRenderContext::setBackplateVisible(bool visible)
+{
+    const bool old = read(api, RTSET_BACKPLATE_VISIBLE).backplate_visible != 0;
+    changeSetting(RTSET_BACKPLATE_VISIBLE, old != visible,
+                  [&](tvkRT_settings& s) { s.backplate_visible = visible; });
+    emit backplateVisibilityChanged(visible);
+}
+
+void VRenderContext::setEnvironmentVisible(bool visible)
+{
+    const bool old = read(api, RTSET_ENVIRONMENT_VISIBLE).environment_visible != 0;
+    changeSetting(RTSET_ENVIRONMENT_VISIBLE, old != visible,
+                  [&](tvkRT_settings& s) { s.environment_visible = visible; });
+    emit environmentImageVisibilityChanged(visible);
+    emit environmentSettingsUpdated();
+}
+
+void VRenderContext::setEnvironmentBrightness(float val)
+{
+    changeSetting(RTSET_ENVIRONMENT_BRIGHTNESS, true,
+                  [&](tvkRT_settings& s) { s.environment_brightness = val; });
+    emit environmentImageBrightnessChanged(val);
+    emit environmentSettingsUpdated();
+}
+
+void VRenderContext::setImageGammaBrightness(float gamma, float brightness)
+{
+    changeSetting(RTSET_IMAGE_ADJUST, true, [&](tvkRT_settings& s) {
+        s.brightness = brightness;
+        s.gamma = gamma;
+    });
+    emit realtimeImageIntensityChanged(gamma, brightness);
+}
+
+void VRenderContext::setSharpShadows(bool val)
+{
+    changeSetting(RTSET_SHARP_SHADOWS, true, [&](tvkRT_settings& s) { s.sharp_shadows = val; });
+    emit sharpShadowsChanged(val);
+}
+
+void VRenderContext::setFlattenGround(bool val)
+{
+    changeSetting(RTSET_FLATTEN_GROUND, true, [&](tvkRT_settings& s) { s.flatten_ground = val; });
+    emit flattenGroundChanged(val);
+}
+
+void VRenderContext::toggleDetailedIndirectIllumination()
+{
+    bool now = false;
+    changeSetting(RTSET_GLOBAL_ILLUMINATION, true, [&](tvkRT_settings& s) {
+        s.global_illumination = !s.global_illumination;
+        now = s.global_illumination != 0;
+    });
+    emit detailedIndirectIlluminationChanged(now);
+}
+
+void VRenderContext::setNURBSRendering(bool on)
+{
+    const tvkScene_manager* scene = context->sceneManager();
+    const bool value = on && scene && scene->nurbs_data;
+    tvkRT_settings settings{};
+    settings.extra.b = value;
+    if (api)
+        api->set_settings(&settings, RTSET_EXTRA, RTX_NURBS);
+    emit NURBSRendering(value);
+}
+
+bool VRenderContext::setEnvironmentImage(const QString& path, bool forceReload)
+{
+    if (!api)
+        return false;
+    const QString native = QDir::toNativeSeparators(path);
+    const char* current = api->environment();
+    const QByteArray previous(current ? current : "");
+    if (!api->set_environment(native.toUtf8().constData(), forceReload))
+        return false;
+    if (VUndo* undo = context->undo())
+        undo->push(UndoEnvironment, 0, nullptr)->path = previous;
+    emit environmentImageChanged(native);
+    emit environmentSettingsUpdated();
+    return true;
+}
+
+bool VRenderContext::setBackplate(const QString& path)
+{
+    if (!api)
+        return false;
+    const bool shown = read(api, RTSET_BACKPLATE_VISIBLE).backplate_visible != 0;
+    QByteArray remembered;
+    if (shown) {
+        const char* current = api->backplate();
+        remembered = current ? current : "";
+    }
+    if (!api->set_backplate(path.toUtf8().constData()))
+        return false;
+    if (!remembered.isEmpty()) {
+        if (VUndo* undo = context->undo())
+            undo->push(UndoBackplate, 0, nullptr)->path = remembered;
+    } else {
+        tvkRT_settings old{};
+        old.backplate_visible = 0;
+        old.environment_visible = 1;
+        pushSettings(context, old, RTSET_BACKPLATE_VISIBLE | RTSET_ENVIRONMENT_VISIBLE);
+    }
+    emit backplateChanged(path);
+    return true;
+}
+
+void VRenderContext::rotateEnvironment(float degrees, bool fast, bool notify)
+{
+    if (VUndo* undo = context->undo())
+        undo->push(UndoEnvironmentTransform, 0, nullptr)->angle = environmentRotation();
+    tvkMatrix matrix;
+    matrix.rotate_deg(0.0, degrees, 0.0);
+    if (api)
+        api->set_environment_transform(matrix.data(), fast);
+    if (notify) {
+        emit environmentRotationUpdated(environmentRotation());
+        emit environmentSettingsUpdated();
+    }
+    restartFramePoll(8, false);
+}
+
+void VRenderContext::resetEnvironmentRotation()
+{
+    if (VUndo* undo = context->undo())
+        undo->push(UndoEnvironmentTransform, 0, nullptr)->angle = environmentRotation();
+    tvkMatrix matrix;
+    matrix.rotate_deg(0.0, -environmentRotation(), 0.0);
+    if (api)
+        api->set_environment_transform(matrix.data(), false);
+    emit environmentRotationUpdated(0.0f);
+    emit environmentSettingsUpdated();
+}

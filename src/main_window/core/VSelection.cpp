@@ -1,0 +1,3 @@
+#include "VSelection.h"
+
+VSelection::VSelection(VContext* owner) : context(owner) {}

@@ -1,0 +1,3 @@
+#include "VMaterialTemplateManager.h"
+
+VMaterialTemplateManager::VMaterialTemplateManager(const FolderList& folders) : templateFolders(folders) {}

@@ -1,0 +1,3 @@
+#include "QueueJob.h"
+
+void registerQueueJobMetaTypes() {}

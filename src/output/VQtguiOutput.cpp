@@ -1,0 +1,3 @@
+#include "VQtguiOutput.h"
+
+void register_qtgui_output(tvkScene*) {}

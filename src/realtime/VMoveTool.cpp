@@ -1,0 +1,3 @@
+#include "VMoveTool.h"
+
+VMoveTool::VMoveTool(VContext* owner) : context(owner) {}

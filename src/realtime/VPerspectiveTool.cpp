@@ -1,0 +1,3 @@
+#include "VPerspectiveTool.h"
+
+VPerspectiveTool::VPerspectiveTool(VContext* owner) : context(owner) {}

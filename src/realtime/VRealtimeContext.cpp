@@ -1,0 +1,3 @@
+#include "VRealtimeContext.h"
+
+VRealtimeContext::VRealtimeContext(VContext* owner) : context(owner) {}

@@ -1,0 +1,3 @@
+#include "VTimelineContext.h"
+
+VTimelineContext::VTimelineContext(VContext* owner) : context(owner) {}

@@ -1,0 +1,3 @@
+#include "VVRResources.h"
+
+void register_vr_resources() {}
