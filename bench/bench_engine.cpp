@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_scenes.h"
 #include "render/tvk_path_tracer.h"
 #include "render/tvk_random.h"
 #include "render/tvk_render_scene.h"
@@ -28,35 +29,9 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A closed sphere of about 2 * stacks * slices triangles resting on a large ground quad.
-tvkRender_mesh make_scene_mesh(int stacks, int slices)
-{
-    tvkRender_mesh m;
-    for (int i = 0; i <= stacks; ++i)
-        for (int j = 0; j <= slices; ++j) {
-            const double th = kPi * i / stacks, ph = 2 * kPi * j / slices;
-            m.vertices.insert(m.vertices.end(), {float(std::sin(th) * std::cos(ph)), float(1.0 + std::cos(th)),
-                                                 float(std::sin(th) * std::sin(ph))});
-        }
-    for (int i = 0; i < stacks; ++i)
-        for (int j = 0; j < slices; ++j) {
-            const uint32_t a = uint32_t(i * (slices + 1) + j), b = a + 1, c = a + uint32_t(slices + 1), d = c + 1;
-            m.triangles.insert(m.triangles.end(), {a, b, c, b, d, c});
-        }
-    const uint32_t base = uint32_t(m.vertices.size() / 3);
-    m.vertices.insert(m.vertices.end(), {-20, 0, 20, 20, 0, 20, 20, 0, -20, -20, 0, -20});
-    m.triangles.insert(m.triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-    return m;
-}
+tvkRender_mesh make_scene_mesh(int stacks, int slices) { return bench::sphere_on_ground(stacks, slices); }
 
-tvkCamera_rays make_camera()
-{
-    tvkCamera_rays c;
-    c.set_frame({0, 1.5, 5}, {0, -0.25, -1}, {0, 1, 0});
-    c.set_perspective(25.f, 25.f, 19.f, 19.f);
-    c.set_image_size(kWidth, kHeight);
-    return c;
-}
+tvkCamera_rays make_camera() { return bench::front_camera(kWidth, kHeight); }
 
 struct Figures {
     double build = 0, primary = 0, bounce = 0, paths = 0;

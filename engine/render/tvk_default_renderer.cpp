@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "defs/tvk_options.h"
@@ -20,6 +21,7 @@
 #include "runtime/tvk_threads.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_status.h"
+#include "scene/tvk_thread_tasks.h"
 
 namespace {
 
@@ -126,17 +128,29 @@ public:
 
         // Samples are placed by the options' pixel filter (each one weighs the same).
         const tvkFilter_sampler filter(options->filter.c_str(), options->filter_width);
-        std::vector<std::thread> workers;
-        for (int t = 0; t < threads; ++t)
-            workers.emplace_back([&, t] { work(scene, state, t, samples, layout, height, filter); });
+        // Workers are engine tasks; the calling thread collects the tiles they hand back.
+        std::vector<std::unique_ptr<Worker>> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.push_back(std::make_unique<Worker>(
+                [&, t] { work(scene, state, t, samples, layout, height, filter); }));
+            tvk_add_thread_task(scene, workers.back().get(), false);
+        }
         const bool complete = tvk_image_tiles_collect(scene);
-        for (std::thread& w : workers)
-            w.join();
+        tvk_thread_barrier(scene);
         tvk_image_tiles_exit(scene);
         return complete && !tvk_stop_requested(scene) ? 0 : 1;
     }
 
 private:
+    class Worker : public tvkThread_task {
+    public:
+        explicit Worker(std::function<void()> body) : body_(std::move(body)) {}
+        void run() override { body_(); }
+
+    private:
+        std::function<void()> body_;
+    };
+
     static void work(tvkScene* scene, tvkRender_state& state, int slot, int samples, const tvkChannel_layout& layout,
                      int image_height, const tvkFilter_sampler& filter)
     {

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "render/tvk_illum_api.h"
 #include "render/tvk_random.h"
 #include "render/tvk_ray.h"
 #include "render/tvk_render_thread.h"
 #include "render/tvk_sample_stream.h"
+#include "runtime/tvk_thread_pool.h"
 
 namespace
 {
@@ -408,47 +408,34 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
     return result;
 }
 
-void tvkPath_tracer::render_rows(int width, int height, int samples, int first_row, int row_step,
-                                 std::vector<float>& rgba, std::atomic<bool>& stopped,
-                                 const std::atomic<bool>* stop,
-                                 const std::function<bool()>& should_stop) const
+void tvkPath_tracer::render_pixel(int x, int y, int width, int height, int samples, tvkRandom& random,
+                                  std::vector<float>& rgba) const
 {
-    tvk_render_thread_setup();
-    tvkRandom random;
-    for (int y = first_row; y < height; y += row_step) {
-        if (stopped.load(std::memory_order_relaxed) || (stop && stop->load(std::memory_order_relaxed)) ||
-            (should_stop && should_stop())) {
-            stopped = true;
-            return;
+    random.seed(int32_t(y) * 65537 + x * 347, x, y);
+    tvkVectorf sum{0.f, 0.f, 0.f};
+    float alpha_sum = 0.f, weight_sum = 0.f;
+    for (int s = 0; s < samples; ++s) {
+        tvkVectorf rgb;
+        float alpha = 0.f, weight;
+        if (settings_.low_discrepancy) {
+            weight = pixel_sample(x, y, uint32_t(s), rgb, alpha);
+        } else {
+            tvkSample_stream independent(random);
+            weight = camera_sample(independent, x, y, rgb, alpha);
         }
-        for (int x = 0; x < width; ++x) {
-            random.seed(int32_t(y) * 65537 + x * 347, x, y);
-            tvkVectorf sum{0.f, 0.f, 0.f};
-            float alpha_sum = 0.f, weight_sum = 0.f;
-            for (int s = 0; s < samples; ++s) {
-                tvkVectorf rgb;
-                float alpha = 0.f, weight;
-                if (settings_.low_discrepancy) {
-                    weight = pixel_sample(x, y, uint32_t(s), rgb, alpha);
-                } else {
-                    tvkSample_stream independent(random);
-                    weight = camera_sample(independent, x, y, rgb, alpha);
-                }
-                sum += rgb * weight;
-                alpha_sum += alpha * weight;
-                weight_sum += weight;
-            }
-            // Divided by the weights' sum, which is the sample count unless the filter has
-            // negative lobes; then a flat image stays flat at any sample count.
-            const float inverse = weight_sum > 0.f ? 1.f / weight_sum : 0.f;
-            // Engine images are stored bottom row first.
-            float* out = &rgba[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4];
-            out[0] = sum.x * inverse;
-            out[1] = sum.y * inverse;
-            out[2] = sum.z * inverse;
-            out[3] = alpha_sum * inverse;
-        }
+        sum += rgb * weight;
+        alpha_sum += alpha * weight;
+        weight_sum += weight;
     }
+    // Divided by the weights' sum, which is the sample count unless the filter has negative
+    // lobes; then a flat image stays flat at any sample count.
+    const float inverse = weight_sum > 0.f ? 1.f / weight_sum : 0.f;
+    // Engine images are stored bottom row first.
+    float* out = &rgba[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4];
+    out[0] = sum.x * inverse;
+    out[1] = sum.y * inverse;
+    out[2] = sum.z * inverse;
+    out[3] = alpha_sum * inverse;
 }
 
 bool tvkPath_tracer::render(int width, int height, int samples, int threads, std::vector<float>& rgba,
@@ -458,14 +445,35 @@ bool tvkPath_tracer::render(int width, int height, int samples, int threads, std
         return false;
     rgba.assign(size_t(width) * size_t(height) * 4, 0.f);
     threads = std::clamp(threads, 1, 256);
+    // Square tiles in rows, handed out in order: threads work on neighbouring tiles at once,
+    // so the geometry and lights they touch stay warm in the shared caches.
+    constexpr int kTile = 32;
+    const int columns = (width + kTile - 1) / kTile, rows = (height + kTile - 1) / kTile;
+    std::atomic<int> next{0};
     std::atomic<bool> stopped{false};
-    std::vector<std::thread> workers;
+    auto worker = [&] {
+        tvk_render_thread_setup();
+        tvkRandom random;
+        for (;;) {
+            if (stopped.load(std::memory_order_relaxed) || (stop && stop->load(std::memory_order_relaxed)) ||
+                (should_stop && should_stop())) {
+                stopped = true;
+                return;
+            }
+            const int tile = next.fetch_add(1);
+            if (tile >= columns * rows)
+                return;
+            const int x0 = (tile % columns) * kTile, y0 = (tile / columns) * kTile;
+            for (int y = y0; y < std::min(height, y0 + kTile); ++y)
+                for (int x = x0; x < std::min(width, x0 + kTile); ++x)
+                    render_pixel(x, y, width, height, samples, random, rgba);
+        }
+    };
+    tvkTask_group group;
     for (int t = 1; t < threads; ++t)
-        workers.emplace_back(
-            [&, t] { render_rows(width, height, samples, t, threads, rgba, stopped, stop, should_stop); });
-    render_rows(width, height, samples, 0, threads, rgba, stopped, stop, should_stop);
-    for (std::thread& w : workers)
-        w.join();
+        tvkThread_pool::engine().submit(worker, &group);
+    worker();
+    group.wait();
     return !stopped.load();
 }
 

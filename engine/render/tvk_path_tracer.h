@@ -59,8 +59,9 @@ class tvkPath_tracer
     void set_external_illumination(tvkIllum_api* illum, tvkScene* scene);
 
     // Renders samples per pixel into rgba (width * height * 4 floats, bottom row first, as
-    // every engine image), with `threads` worker threads. Stops early when *stop turns true or
-    // should_stop answers true (asked once a row). Returns false when stopped.
+    // every engine image), on the calling thread and threads - 1 engine pool threads. Stops
+    // early when *stop turns true or should_stop answers true (asked once a tile of 32 x 32
+    // pixels). Returns false when stopped.
     bool render(int width, int height, int samples, int threads, std::vector<float>& rgba,
                 const std::atomic<bool>* stop = nullptr, const std::function<bool()>& should_stop = {}) const;
 
@@ -75,9 +76,9 @@ class tvkPath_tracer
                                tvkSample_stream& samples, float& alpha) const;
     // One camera sample of pixel (x, y) drawn from samples (see pixel_sample).
     float camera_sample(tvkSample_stream& samples, int x, int y, tvkVectorf& rgb, float& alpha) const;
-    void render_rows(int width, int height, int samples, int first_row, int row_step,
-                     std::vector<float>& rgba, std::atomic<bool>& stopped, const std::atomic<bool>* stop,
-                     const std::function<bool()>& should_stop) const;
+    // All samples of one pixel into rgba.
+    void render_pixel(int x, int y, int width, int height, int samples, tvkRandom& random,
+                      std::vector<float>& rgba) const;
 
     // The path loop; camera: the ray leaves the camera (backplate, background, ground, lights
     // hidden from the eye and an installed illumination apply to its first hit).

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "render/tvk_photon_emission.h"
 #include "render/tvk_render_scene.h"
@@ -240,9 +242,47 @@ bool tvkRay::trace_diffuse(float rgb[3])
     return true;
 }
 
+namespace {
+
+// Child rays are recycled per thread: a ray handed back by delete_ray serves the thread's next
+// new_ray, so tracing allocates nothing per ray once the pool is warm.
+class Ray_pool {
+public:
+    tvkRay* take()
+    {
+        if (free_.empty())
+            return new tvkRay();
+        tvkRay* ray = free_.back().release();
+        free_.pop_back();
+        *ray = tvkRay();
+        return ray;
+    }
+    void give(tvkRay* ray)
+    {
+        if (free_.size() >= kKept) {
+            delete ray;
+            return;
+        }
+        free_.emplace_back(ray);
+    }
+    size_t size() const { return free_.size(); }
+
+private:
+    static constexpr size_t kKept = 64;
+    std::vector<std::unique_ptr<tvkRay>> free_;
+};
+
+Ray_pool& ray_pool()
+{
+    thread_local Ray_pool pool;
+    return pool;
+}
+
+} // namespace
+
 tvkRay* tvkRay::new_ray(int child_type)
 {
-    auto* child = new tvkRay();
+    tvkRay* child = ray_pool().take();
     child->type = child_type;
     child->parent = this;
     child->scene = scene;
@@ -261,7 +301,13 @@ tvkRay* tvkRay::new_ray(int child_type)
     return child;
 }
 
-void tvkRay::delete_ray(tvkRay* child) { delete child; }
+void tvkRay::delete_ray(tvkRay* child)
+{
+    if (child)
+        ray_pool().give(child);
+}
+
+size_t tvk_pooled_rays() { return ray_pool().size(); }
 
 void tvkRay::compute_basis_vectors()
 {

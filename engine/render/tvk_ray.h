@@ -4,6 +4,7 @@
 // Ray types: 1 camera, 8 diffuse/ambient sample, 16 light/shadow (occlusion: the first hit
 // ends the search), 256 photon/emission.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "math/tvk_vector.h"
@@ -120,7 +121,8 @@ public:
     // Traces this (child) ray along its direction: radiance into rgb, hit length into d;
     // false on a miss.
     bool trace_diffuse(float rgb[3]);
-    // Child ray of a type, starting at this ray's hit point.
+    // Child ray of a type, starting at this ray's hit point. Children come from a per-thread
+    // pool; delete_ray hands one back (on any thread).
     tvkRay* new_ray(int child_type);
     void delete_ray(tvkRay* child);
     // Tangents T1, T2 around N.
@@ -145,3 +147,5 @@ tvkVector tvk_ray_leave_point(const tvkRay& hit_ray, const tvkVector& direction,
 // The primary ray of a thread slot (made on first use; owned by the scene's state).
 tvkRay* tvk_get_primary_ray(tvkScene* scene, int slot, int type);
 void tvk_release_ray(tvkRay* ray);
+// Child rays waiting in the calling thread's pool.
+size_t tvk_pooled_rays();

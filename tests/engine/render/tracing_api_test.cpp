@@ -378,6 +378,35 @@ TEST_F(TracingApi, LightListAtAHitAndShadowsTowardTheLamp)
     hit->delete_ray(light);
 }
 
+// Child rays come back from the thread's pool: the same memory serves the next child, reset
+// to a fresh ray's fields plus what the parent hands down.
+TEST_F(TracingApi, ChildRaysAreRecycledAndStartClean)
+{
+    tvkRay* parent = tvk_get_primary_ray(scene, 6, tvkRAY_CAMERA);
+    ASSERT_TRUE(parent->intersect_primary(32, 46, 0.5, 0.5));
+    tvkRay* first = parent->new_ray(tvkRAY_DIFFUSE);
+    first->d = 42.0;
+    first->hit_triangle = 7;
+    first->importance = 0.25f;
+    first->flags = 0x80;
+    const size_t pooled = tvk_pooled_rays();
+    parent->delete_ray(first);
+    EXPECT_EQ(tvk_pooled_rays(), pooled + 1);
+    tvkRay* second = parent->new_ray(tvkRAY_SHADOW);
+    EXPECT_EQ(second, first) << "the pooled ray is reused";
+    EXPECT_EQ(tvk_pooled_rays(), pooled);
+    const tvkRay fresh;
+    EXPECT_EQ(second->d, fresh.d);
+    EXPECT_EQ(second->hit_triangle, fresh.hit_triangle);
+    EXPECT_EQ(second->importance, fresh.importance);
+    EXPECT_EQ(second->flags, fresh.flags);
+    EXPECT_EQ(second->type, int(tvkRAY_SHADOW));
+    EXPECT_EQ(second->parent, parent);
+    EXPECT_EQ(second->depth, parent->depth + 1);
+    EXPECT_EQ(second->origin.x, parent->P.x);
+    parent->delete_ray(second);
+}
+
 // An installed illumination answers the camera hit's diffuse indirect light; the engine's own
 // illumination is back once it is removed.
 TEST_F(TracingApi, InstalledIlluminationGivesTheCameraHitsIndirectLight)
