@@ -330,8 +330,11 @@ void tvkRT_progressive_sampler::start_workers(Shared& s)
     // Barriers count the workers that run; the ones that never started are dropped.
     std::lock_guard<std::mutex> lock(s.signal_lock);
     s.threads = std::max(started, 1);
-    if (started == 0)
+    if (started == 0) {
+        // Nothing renders: the render ends as stopped rather than as a finished image.
         s.workers.front()->done = true;
+        tvk_stop_request(s.scene);
+    }
     s.go = true;
     s.signal.notify_all();
 }
