@@ -198,12 +198,21 @@ void triangle_bsp::build(const tvkTrimesh* mesh)
     release_tree();
     verts = mesh->vertices;
     tri = mesh->triangles;
+    // A NaN or infinite corner falls on both sides of every split: the tree would grow until
+    // memory runs out. Such a mesh gets the empty tree.
+    int type = build_type;
+    for (int64_t i = 0; i < int64_t(mesh->vertex_count) * 3; ++i)
+        if (!std::isfinite(mesh->vertices[i])) {
+            tvk_error("Mesh with vertex coordinates that are not finite numbers: no tree is built\n");
+            type = 2;
+            break;
+        }
     compute_extent(reinterpret_cast<const tvkVectorf*>(mesh->vertices), mesh->vertex_count);
     node_pool = new tvkBlock_pool(1000000, 1);
     leaf_pool = new tvkBlock_pool(1000000, 1);
     storage = new triangle_bsp_storage{node_pool, leaf_pool, 1};
     temp = new triangle_bsp_temp();
-    create(mesh, build_type);
+    create(mesh, type);
     delete temp;
     temp = nullptr;
 }

@@ -257,8 +257,11 @@ int tvkBlock_sampling_module::render(tvkScene* scene)
     const int g = job.settings.supersampling, b = job.settings.border;
 
     int width = 0, height = 0;
-    if (!tvk_image_tiles_init(scene, job.preview, false, &width, &height))
-        return tvk_stop_requested(scene) ? 1 : 0;
+    if (!tvk_image_tiles_init(scene, job.preview, false, &width, &height)) {
+        // Nothing was rendered: that is a failure, not a finished image.
+        tvk_error("Could not initialise the image tiles\n");
+        return 1;
+    }
     int tile = 0;
     if (!tvk_info(scene, tvkINFO_TILE_SIZE, &tile) || tile < 1) {
         tvk_warning("Could not determine max tile size?\n");

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -477,6 +478,11 @@ bool make_consistent(tvkTrimesh_image& image, const char* path)
         free_array(image.texture_triangles);
         free_array(image.normal_triangles);
     }
+    for (int64_t i = 0; i < int64_t(image.vertex_count) * 3; ++i)
+        if (!std::isfinite(image.vertices[i])) {
+            tvk_error("\"%s\" has vertex coordinates that are not finite numbers\n", path);
+            return false;
+        }
     const int64_t corners = int64_t(image.triangle_count) * 3;
     const char* bad = nullptr;
     if (!indices_in_range(image.triangles, corners, image.vertex_count))

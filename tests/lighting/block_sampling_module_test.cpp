@@ -314,6 +314,18 @@ TEST_F(BsmModule, MissingPixelSamplerEndsEveryWorkerWithAnErrorAndNoWait)
     EXPECT_NE(sink.texts("critical").find("Out of memory allocating image buffer\n"), std::string::npos);
 }
 
+TEST_F(BsmModule, ARenderWithoutImageTilesIsAFailure)
+{
+    engine = tvk_init(0);
+    scene = engine->scene();
+    // An image without pixels has no tiles to render into.
+    scene->options()->width = scene->options()->height = 0;
+    CaptureSink sink;
+    EXPECT_NE(module.render(scene), 0);
+    EXPECT_EQ(captured.blocks, 0);
+    EXPECT_NE(sink.texts("error").find("Could not initialise the image tiles\n"), std::string::npos);
+}
+
 TEST_F(BsmModule, RegisteredUnderItsName)
 {
     engine = tvk_init(0);

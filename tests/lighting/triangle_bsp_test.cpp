@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -155,6 +156,33 @@ TEST(TriangleBsp, BuildTypesTwoAndThreeLeaveAnEmptyRoot)
         EXPECT_EQ(tree.node_count, 1u);
         tvkRay ray = make_ray({0, 0, -1}, {0, 0, 1});
         EXPECT_FALSE(tree.intersect(ray));
+    }
+}
+
+// A NaN corner falls on both sides of every split plane: with max depth 60 and one triangle
+// per leaf the tree would double its nodes per level. Such a mesh is refused whole.
+TEST(TriangleBsp, NonFiniteVerticesGetTheEmptyTreeAndAnError)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const float bad : {nan, inf, -inf}) {
+        tvkTrimesh mesh;
+        std::vector<float> vertices = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
+        std::vector<int32_t> triangles = {0, 1, 2};
+        for (int t = 0; t < 40; ++t) {
+            const int base = int(vertices.size() / 3);
+            vertices.insert(vertices.end(), {bad, 0, float(t), 1, 0, float(t), 0, 1, float(t)});
+            triangles.insert(triangles.end(), {base, base + 1, base + 2});
+        }
+        fill_mesh(mesh, vertices, triangles);
+        CaptureSink sink;
+        for (int type : {1, 4}) {
+            triangle_bsp tree(60, 1, type);
+            tree.build(&mesh);
+            EXPECT_EQ(tree.node_count, 1u) << bad << " type " << type;
+            tvkRay ray = make_ray({0, 0, -1}, {0, 0, 1});
+            EXPECT_FALSE(tree.intersect(ray));
+        }
+        EXPECT_NE(sink.texts("error").find("not finite numbers"), std::string::npos);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -476,5 +477,20 @@ TEST(TvkFile, CompactedTexturedMeshKeepsItsCoordinatesThroughSaveAndLoad)
         EXPECT_FLOAT_EQ(loaded.vertices[3 * v], float(original[c])) << c;
         EXPECT_FLOAT_EQ(loaded.textures[2 * v], 0.1f * float(original[c])) << c;
         EXPECT_FLOAT_EQ(loaded.textures[2 * v + 1], 1.0f - 0.15f * float(original[c])) << c;
+    }
+}
+
+TEST(TvkFile, NonFiniteVertexCoordinatesAreRefused)
+{
+    Scratch_dir dir;
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        tvkTrimesh mesh;
+        fill_mesh(mesh, {0, 0, 0, 1, 0, 0, 0, bad, 0}, {0, 1, 2});
+        ASSERT_TRUE(mesh.save_tvk(dir.file("bad.tvk").c_str()));
+        CaptureSink sink;
+        tvkTrimesh loaded;
+        EXPECT_NE(loaded.load_tvk(dir.file("bad.tvk").c_str()), 1);
+        EXPECT_EQ(loaded.vertex_count, 0);
+        EXPECT_NE(sink.texts("error").find("not finite numbers"), std::string::npos);
     }
 }
