@@ -58,12 +58,15 @@ public:
             out_.hide_untouched();
         setup_environment();
         setup_backplate();
-        if (!setup_camera())
+        // Without a usable camera the scene cannot be rendered; an updated scene keeps its old
+        // camera and is still built, so its light lists match its materials again.
+        const bool camera = setup_camera();
+        if (!camera && !update_)
             return false;
         if (!out_.build())
             return false;
         setup_ground();
-        return true;
+        return camera;
     }
 
 private:

@@ -251,6 +251,20 @@ TEST_F(Scene_updates, EachKindOfEditRebuildsOnlyWhatItChanged)
     }
 }
 
+TEST_F(Scene_updates, AnUpdateRefusedForItsCameraLeavesTheScenePreparedAsBefore)
+{
+    const std::vector<float> before = image(2);
+    tvkCamera* camera = tvk_camera_get(scene);
+    ASSERT_NE(camera, nullptr);
+    const double direction[3] = {camera->direction[0], camera->direction[1], camera->direction[2]};
+    camera->direction[0] = camera->direction[1] = camera->direction[2] = 0.0;
+    EXPECT_FALSE(tvk_render_prepare(scene, kWidth, kHeight)); // no viewing direction
+    // Materials and lights were compiled again; the old camera stays: the same image.
+    EXPECT_EQ(mean_abs_difference(before, image(2)), 0.0);
+    std::copy(direction, direction + 3, camera->direction);
+    EXPECT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+}
+
 TEST_F(Scene_updates, RewrittenGeometryIsWhatTheRaysFind)
 {
     // The sphere lifted by 2: the pixel that saw its top now sees past it.
