@@ -3,105 +3,88 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/tvk_microfacet.h"
+#include "render/tvk_microfacet_albedo.h"
+
+namespace albedo = tvk_microfacet_albedo;
+using namespace tvk_microfacet;
+
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 // Below this GGX alpha a lobe is treated as a perfect mirror or smooth refraction.
 constexpr float kSmoothAlpha = 1e-3f;
+const tvkVectorf kWhite{1.f, 1.f, 1.f};
 
 float luminance(const tvkVectorf& c) { return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z; }
 float max_component(const tvkVectorf& c) { return std::max(c.x, std::max(c.y, c.z)); }
 tvkVectorf clamp01(const tvkVectorf& c)
 {
-    return {std::clamp(c.x, 0.f, 1.f), std::clamp(c.y, 0.f, 1.f), std::clamp(c.z, 0.f, 1.f)};
+    auto f = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 0.f; };
+    return {f(c.x), f(c.y), f(c.z)};
 }
-
-float alpha_of(float roughness) { return std::clamp(roughness, 0.f, 1.f) * std::clamp(roughness, 0.f, 1.f); }
-
-// GGX normal distribution (isotropic), h in the local frame.
-float ggx_d(const tvkVectorf& h, float alpha)
-{
-    if (h.z <= 0.f)
-        return 0.f;
-    const float a2 = alpha * alpha;
-    const float t = h.z * h.z * (a2 - 1.f) + 1.f;
-    return a2 / (kPi * t * t);
-}
-
-float ggx_lambda(const tvkVectorf& w, float alpha)
-{
-    const float cos2 = w.z * w.z;
-    if (cos2 <= 0.f)
-        return 1e30f;
-    const float tan2 = std::max(0.f, 1.f - cos2) / cos2;
-    return 0.5f * (-1.f + std::sqrt(1.f + alpha * alpha * tan2));
-}
-
-float ggx_g1(const tvkVectorf& w, float alpha) { return 1.f / (1.f + ggx_lambda(w, alpha)); }
-float ggx_g(const tvkVectorf& wo, const tvkVectorf& wi, float alpha)
-{
-    return 1.f / (1.f + ggx_lambda(wo, alpha) + ggx_lambda(wi, alpha));
-}
-
-// Samples a microfacet normal from the distribution of normals visible from wo (wo.z > 0).
-tvkVectorf sample_visible_normal(const tvkVectorf& wo, float alpha, float u1, float u2)
-{
-    const tvkVectorf vh = tvkVectorf(alpha * wo.x, alpha * wo.y, wo.z).normalized();
-    const float lensq = vh.x * vh.x + vh.y * vh.y;
-    const tvkVectorf t1 = lensq > 0.f ? tvkVectorf(-vh.y, vh.x, 0.f) / std::sqrt(lensq) : tvkVectorf(1.f, 0.f, 0.f);
-    const tvkVectorf t2 = cross(vh, t1);
-    const float r = std::sqrt(u1);
-    const float phi = 2.f * kPi * u2;
-    const float p1 = r * std::cos(phi);
-    float p2 = r * std::sin(phi);
-    const float s = 0.5f * (1.f + vh.z);
-    p2 = (1.f - s) * std::sqrt(std::max(0.f, 1.f - p1 * p1)) + s * p2;
-    const tvkVectorf nh = p1 * t1 + p2 * t2 + std::sqrt(std::max(0.f, 1.f - p1 * p1 - p2 * p2)) * vh;
-    return tvkVectorf(alpha * nh.x, alpha * nh.y, std::max(1e-6f, nh.z)).normalized();
-}
-
-// pdf of choosing h by sample_visible_normal.
-float visible_normal_pdf(const tvkVectorf& wo, const tvkVectorf& h, float alpha)
-{
-    if (wo.z <= 0.f)
-        return 0.f;
-    return ggx_g1(wo, alpha) * std::max(0.f, dot(wo, h)) * ggx_d(h, alpha) / wo.z;
-}
-
-tvkVectorf reflect(const tvkVectorf& w, const tvkVectorf& n) { return 2.f * dot(w, n) * n - w; }
-
-// Refracts w (pointing away from the surface, dot(w, n) > 0) through n with eta = n_t / n_i.
-bool refract(const tvkVectorf& w, const tvkVectorf& n, float eta, tvkVectorf& out)
-{
-    const float cos_i = dot(w, n);
-    const float sin2_t = std::max(0.f, 1.f - cos_i * cos_i) / (eta * eta);
-    if (sin2_t >= 1.f)
-        return false;
-    const float cos_t = std::sqrt(1.f - sin2_t);
-    out = -w / eta + (cos_i / eta - cos_t) * n;
-    return true;
-}
+float clamp_roughness(float r) { return std::isfinite(r) ? std::clamp(r, 0.f, 1.f) : 0.f; }
 
 tvkVectorf schlick(const tvkVectorf& f0, float cos_theta)
 {
     const float m = std::pow(std::clamp(1.f - cos_theta, 0.f, 1.f), 5.f);
-    return f0 + (tvkVectorf(1.f, 1.f, 1.f) - f0) * m;
+    return f0 + (kWhite - f0) * m;
 }
 
-// Everything that depends on wo: which side we are on, the indices, the lobe weights.
+// Reflectance of a thin sheet with air on both sides: the front reflection plus every
+// internal bounce that leaves through the front, R + T^2 R / (1 - R^2) with T = 1 - R.
+float slab_reflectance(float cos_i, float ior)
+{
+    const float r = tvk_fresnel_dielectric(cos_i, ior);
+    if (r >= 1.f)
+        return 1.f;
+    return r + (1.f - r) * (1.f - r) * r / (1.f - r * r);
+}
+
+// Everything that depends on wo: which side we are on, the indices, the lobe weights and the
+// energy-compensation terms.
 struct Lobes {
     bool flipped = false;  // wo was below the surface: the frame's z was turned around
     float eta = 1.5f;      // index on the far side over index on wo's side
+    float r_s = 0.f, r_t = 0.f;       // roughness of reflection and transmission
     float alpha_s = 0.f, alpha_t = 0.f;
     bool has_transmission = false;
-    float p_spec = 0.f, p_trans = 0.f, p_diff = 0.f;
-    float f_macro = 0.f;   // dielectric Fresnel at the macro normal
+    float tau = 0.f;                  // share of the transmissive (dielectric) part
+    tvkVectorf coat_tint{0, 0, 0};    // tint of the dielectric reflection
+    float f_macro = 0.f;              // Fresnel (slab reflectance for thin sheets) at the normal
+    // Diffuse under the coat: (1 - k E(wo)) / (1 - k E_avg), times (1 - k E(wi)) per direction.
+    float coat_k = 0.f, diffuse_scale = 0.f;
+    // Multiple scattering of rough conductors and dielectrics: (1 - E(wo)) and the normalisers.
+    float ms_out = 0.f, ms_norm_same = 0.f, ms_norm_other = 0.f, ms_share_reflect = 0.f;
+    tvkVectorf ms_tint{0, 0, 0};      // conductor: Kulla-Conty colour of the extra bounces
+    float p_spec = 0.f, p_trans = 0.f, p_diff = 0.f, p_ms_r = 0.f, p_ms_t = 0.f;
 };
+
+bool rough(float alpha) { return alpha >= kSmoothAlpha; }
+
+void prepare_conductor(const tvkBsdf& b, const tvkVectorf& wo, Lobes& l, float& w_spec, float& w_ms)
+{
+    const tvkVectorf f0 = clamp01(b.specular);
+    float e_o = 1.f;
+    if (rough(l.alpha_s)) {
+        e_o = albedo::conductor(wo.z, l.r_s);
+        const float e_avg = albedo::conductor_average(l.r_s);
+        if (e_avg < 0.999f) {
+            const tvkVectorf f_avg = f0 + (kWhite - f0) * (1.f / 21.f);
+            const tvkVectorf one_minus = kWhite - f_avg * (1.f - e_avg);
+            l.ms_tint = tvkVectorf(f_avg.x * f_avg.x / one_minus.x, f_avg.y * f_avg.y / one_minus.y,
+                                   f_avg.z * f_avg.z / one_minus.z) * e_avg;
+            l.ms_out = 1.f - e_o;
+            l.ms_norm_same = 1.f / (kPi * (1.f - e_avg));
+        }
+    }
+    w_spec = luminance(schlick(f0, wo.z)) * e_o;
+    w_ms = luminance(l.ms_tint) * l.ms_out;
+}
 
 bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
 {
     l.has_transmission = !b.metal && max_component(b.transmission) > 0.f;
-    if (wo.z == 0.f)
+    if (wo.z == 0.f || !std::isfinite(wo.z))
         return false;
     if (wo.z < 0.f) {
         if (!l.has_transmission)
@@ -109,31 +92,64 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
         l.flipped = true;
         wo.z = -wo.z;
     }
-    const float ior = b.ior > 0.f ? b.ior : 1.5f;
-    l.eta = l.flipped ? 1.f / ior : ior;
-    l.alpha_s = alpha_of(b.roughness);
-    l.alpha_t = alpha_of(b.transmission_roughness < 0.f ? b.roughness : b.transmission_roughness);
+    const float ior = b.ior > 0.f && std::isfinite(b.ior) ? b.ior : 1.5f;
+    // A thin sheet has the same medium on both sides.
+    l.eta = l.flipped && !b.thin ? 1.f / ior : ior;
+    l.r_s = clamp_roughness(b.roughness);
+    l.r_t = b.transmission_roughness < 0.f ? l.r_s : clamp_roughness(b.transmission_roughness);
+    l.alpha_s = l.r_s * l.r_s;
+    l.alpha_t = l.r_t * l.r_t;
 
-    const bool coated = max_component(b.specular) > 0.f;
-    l.f_macro = coated || l.has_transmission ? tvk_fresnel_dielectric(wo.z, l.eta) : 0.f;
-    float w_spec = 0.f, w_trans = 0.f, w_diff = 0.f;
+    float w_spec = 0.f, w_trans = 0.f, w_diff = 0.f, w_ms_r = 0.f, w_ms_t = 0.f;
     if (b.metal) {
-        w_spec = luminance(schlick(clamp01(b.specular), wo.z));
+        prepare_conductor(b, wo, l, w_spec, w_ms_r);
     } else {
-        // Glass without a tint of its own reflects white, as spec_tint() does.
-        const float coat_tint =
-            l.has_transmission && max_component(b.specular) <= 0.f ? 1.f : luminance(b.specular);
-        w_spec = l.f_macro * coat_tint;
-        w_trans = (1.f - l.f_macro) * luminance(b.transmission);
-        if (!l.flipped)
-            w_diff = (1.f - l.f_macro) * luminance(b.diffuse) * (1.f - std::min(1.f, max_component(b.transmission)));
+        l.tau = l.has_transmission ? std::min(1.f, max_component(b.transmission)) : 0.f;
+        // Glass without a tint of its own reflects white.
+        l.coat_tint = l.has_transmission && max_component(b.specular) <= 0.f ? kWhite : clamp01(b.specular);
+        const bool coated = max_component(l.coat_tint) > 0.f;
+        if (coated || l.has_transmission)
+            l.f_macro = b.thin ? slab_reflectance(wo.z, ior) : tvk_fresnel_dielectric(wo.z, l.eta);
+        const float side = l.flipped ? l.tau : 1.f; // from behind only the transmissive part is there
+        // Rough facets transmit even beyond the critical angle of the macro surface: keep a
+        // share of the samples for transmission there.
+        const float f_pick =
+            l.has_transmission && !b.thin && rough(l.alpha_t) ? std::min(l.f_macro, 0.75f) : l.f_macro;
+        w_spec = f_pick * luminance(l.coat_tint) * side;
+        w_trans = (1.f - f_pick) * luminance(b.transmission);
+        if (!l.flipped && l.tau < 1.f && max_component(b.diffuse) > 0.f) {
+            // The coat's reflection, its Fresnel and its roughness, taken out of the diffuse
+            // base symmetrically in wo and wi.
+            l.coat_k = coated ? max_component(l.coat_tint) : 0.f;
+            const float eta_coat = std::max(l.eta, 1.f);
+            const float e_o = coated ? albedo::coat(wo.z, l.r_s, eta_coat) : 0.f;
+            const float e_avg = coated ? albedo::coat_average(l.r_s, eta_coat) : 0.f;
+            const float denominator = 1.f - l.coat_k * e_avg;
+            l.diffuse_scale = denominator > 1e-4f ? (1.f - l.coat_k * e_o) / denominator : 0.f;
+            w_diff = (1.f - l.tau) * luminance(b.diffuse) * (1.f - l.coat_k * e_o);
+        }
+        if (l.has_transmission && !b.thin && rough(l.alpha_t)) {
+            const float e_o = albedo::dielectric(wo.z, l.r_t, l.eta);
+            const float avg_same = albedo::dielectric_average(l.r_t, l.eta);
+            const float avg_other = albedo::dielectric_average(l.r_t, 1.f / l.eta);
+            if (avg_same < 0.999f && avg_other < 0.999f && e_o < 1.f) {
+                l.ms_out = 1.f - e_o;
+                l.ms_norm_same = 1.f / (kPi * (1.f - avg_same));
+                l.ms_norm_other = 1.f / (kPi * (1.f - avg_other));
+                l.ms_share_reflect = albedo::fresnel_average(l.eta);
+                w_ms_r = l.tau * l.ms_out * l.ms_share_reflect;
+                w_ms_t = l.ms_out * (1.f - l.ms_share_reflect) * luminance(b.transmission);
+            }
+        }
     }
-    const float total = w_spec + w_trans + w_diff;
+    const float total = w_spec + w_trans + w_diff + w_ms_r + w_ms_t;
     if (!(total > 0.f))
         return false;
     l.p_spec = w_spec / total;
     l.p_trans = w_trans / total;
     l.p_diff = w_diff / total;
+    l.p_ms_r = w_ms_r / total;
+    l.p_ms_t = w_ms_t / total;
     return true;
 }
 
@@ -141,13 +157,17 @@ tvkVectorf spec_tint(const tvkBsdf& b, const Lobes& l, float cos_oh)
 {
     if (b.metal)
         return schlick(clamp01(b.specular), cos_oh);
-    const tvkVectorf tint = l.has_transmission && max_component(b.specular) <= 0.f ? tvkVectorf(1, 1, 1) : b.specular;
-    return tint * tvk_fresnel_dielectric(cos_oh, l.eta);
+    const float fresnel = b.thin ? slab_reflectance(cos_oh, l.eta) : tvk_fresnel_dielectric(cos_oh, l.eta);
+    return l.coat_tint * (fresnel * (l.flipped ? l.tau : 1.f));
 }
 
-tvkVectorf diffuse_weight(const tvkBsdf& b, const Lobes& l)
+// 1 - E(wi) of the table that describes wi's side.
+float ms_in(const tvkBsdf& b, const Lobes& l, const tvkVectorf& wi, bool same_side)
 {
-    return b.diffuse * ((1.f - l.f_macro) * (1.f - std::min(1.f, max_component(b.transmission))));
+    const float mu = std::fabs(wi.z);
+    if (b.metal)
+        return 1.f - albedo::conductor(mu, l.r_s);
+    return 1.f - albedo::dielectric(mu, l.r_t, same_side ? l.eta : 1.f / l.eta);
 }
 
 // Half vector of a rough refraction, oriented to wo's side; false for impossible pairs.
@@ -169,28 +189,41 @@ void eval_lobes(const tvkBsdf& b, const Lobes& l, const tvkVectorf& wo, const tv
     value = {0.f, 0.f, 0.f};
     pdf = 0.f;
     if (wi.z > 0.f) {
-        if (l.p_spec > 0.f && l.alpha_s >= kSmoothAlpha) {
+        if (l.p_spec > 0.f && rough(l.alpha_s)) {
             const tvkVectorf h = (wo + wi).normalized();
             const float d = ggx_d(h, l.alpha_s);
             value += spec_tint(b, l, dot(wo, h)) * (d * ggx_g(wo, wi, l.alpha_s) / (4.f * wo.z));
             pdf += l.p_spec * visible_normal_pdf(wo, h, l.alpha_s) / (4.f * dot(wo, h));
         }
         if (l.p_diff > 0.f) {
-            value += diffuse_weight(b, l) * (wi.z / kPi);
+            const float coupling = l.diffuse_scale * (1.f - l.coat_k * albedo::coat(wi.z, l.r_s, std::max(l.eta, 1.f)));
+            value += b.diffuse * ((1.f - l.tau) * coupling * wi.z / kPi);
             pdf += l.p_diff * wi.z / kPi;
         }
-    } else if (wi.z < 0.f && l.p_trans > 0.f && !b.thin && l.alpha_t >= kSmoothAlpha) {
-        tvkVectorf h;
-        if (!refraction_half_vector(wo, wi, l.eta, h))
-            return;
-        const float oh = dot(wo, h), ih = dot(wi, h);
-        const float denom = oh + l.eta * ih;
-        const float jacobian = l.eta * l.eta * std::fabs(ih) / (denom * denom);
-        const float d = ggx_d(h, l.alpha_t);
-        const float fresnel = tvk_fresnel_dielectric(oh, l.eta);
-        value += b.transmission *
-                 ((1.f - fresnel) * d * ggx_g(wo, tvkVectorf(wi.x, wi.y, -wi.z), l.alpha_t) * oh * jacobian / wo.z);
-        pdf += l.p_trans * visible_normal_pdf(wo, h, l.alpha_t) * jacobian;
+        if (l.p_ms_r > 0.f) {
+            const float f = l.ms_out * ms_in(b, l, wi, true) * l.ms_norm_same * wi.z;
+            value += b.metal ? l.ms_tint * f : kWhite * (f * l.tau * l.ms_share_reflect);
+            pdf += l.p_ms_r * wi.z / kPi;
+        }
+    } else if (wi.z < 0.f && l.has_transmission && !b.thin) {
+        if (l.p_trans > 0.f && rough(l.alpha_t)) {
+            tvkVectorf h;
+            if (refraction_half_vector(wo, wi, l.eta, h)) {
+                const float oh = dot(wo, h), ih = dot(wi, h);
+                const float denom = oh + l.eta * ih;
+                const float jacobian = l.eta * l.eta * std::fabs(ih) / (denom * denom);
+                const float d = ggx_d(h, l.alpha_t);
+                const float fresnel = tvk_fresnel_dielectric(oh, l.eta);
+                value += b.transmission * ((1.f - fresnel) * d * ggx_g(wo, tvkVectorf(wi.x, wi.y, -wi.z), l.alpha_t) *
+                                           oh * jacobian / wo.z);
+                pdf += l.p_trans * visible_normal_pdf(wo, h, l.alpha_t) * jacobian;
+            }
+        }
+        if (l.p_ms_t > 0.f) {
+            const float f = l.ms_out * ms_in(b, l, wi, false) * l.ms_norm_other * (1.f - l.ms_share_reflect) * -wi.z;
+            value += b.transmission * f;
+            pdf += l.p_ms_t * -wi.z / kPi;
+        }
     }
 }
 
@@ -217,6 +250,7 @@ float tvk_fresnel_dielectric(float cos_i, float eta)
 
 bool tvk_bsdf_is_delta(const tvkBsdf& b)
 {
+    auto alpha_of = [](float r) { return clamp_roughness(r) * clamp_roughness(r); };
     const bool smooth_spec = alpha_of(b.roughness) < kSmoothAlpha;
     const bool has_diffuse = !b.metal && max_component(b.diffuse) > 0.f;
     const bool has_trans = !b.metal && max_component(b.transmission) > 0.f;
@@ -258,8 +292,9 @@ bool tvk_bsdf_sample(const tvkBsdf& bsdf, const tvkVectorf& wo_in, float u1, flo
         return false;
 
     tvkVectorf wi;
+    const float p_lobe_trans = l.p_spec + l.p_trans;
     if (u3 < l.p_spec) {
-        if (l.alpha_s < kSmoothAlpha) {
+        if (!rough(l.alpha_s)) {
             wi = tvkVectorf(-wo.x, -wo.y, wo.z);
             out.delta = true;
             out.weight = spec_tint(bsdf, l, wo.z) / l.p_spec;
@@ -269,12 +304,12 @@ bool tvk_bsdf_sample(const tvkBsdf& bsdf, const tvkVectorf& wo_in, float u1, flo
             if (wi.z <= 0.f)
                 return false;
         }
-    } else if (u3 < l.p_spec + l.p_trans) {
+    } else if (u3 < p_lobe_trans) {
         if (bsdf.thin) {
             wi = -wo;
             out.delta = true;
             out.weight = bsdf.transmission * ((1.f - l.f_macro) / l.p_trans);
-        } else if (l.alpha_t < kSmoothAlpha) {
+        } else if (!rough(l.alpha_t)) {
             if (!refract(wo, tvkVectorf(0.f, 0.f, 1.f), l.eta, wi))
                 return false; // total internal reflection is carried by the specular lobe
             out.delta = true;
@@ -285,9 +320,13 @@ bool tvk_bsdf_sample(const tvkBsdf& bsdf, const tvkVectorf& wo_in, float u1, flo
                 return false;
         }
     } else {
-        // Cosine-weighted hemisphere.
+        // Diffuse and multiple-scattering lobes: cosine-weighted, on wo's side or across.
         const float r = std::sqrt(u1), phi = 2.f * kPi * u2;
         wi = tvkVectorf(r * std::cos(phi), r * std::sin(phi), std::sqrt(std::max(0.f, 1.f - u1)));
+        if (u3 >= p_lobe_trans + l.p_diff + l.p_ms_r)
+            wi.z = -wi.z;
+        if (wi.z == 0.f)
+            return false;
     }
 
     out.transmitted = wi.z < 0.f;

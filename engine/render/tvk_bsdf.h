@@ -2,9 +2,13 @@
 // outgoing direction wo lies on is "outside" when wo.z > 0).
 //
 // One model serves every core material: a Lambertian base, a GGX microfacet specular layer
-// whose Fresnel is dielectric (ior) or conductor-like (coloured, metal), and a dielectric
-// transmission lobe (glass), smooth or rough. Layers are mixed so that the energy the specular
-// layer reflects is taken from the layers below it.
+// whose Fresnel is dielectric (ior) or conductor-like (Schlick from a colour, metal), and a
+// dielectric transmission lobe (glass), smooth or rough, or a thin sheet (air on both sides).
+// Energy: the diffuse base gets what the coat does not reflect, symmetrically in wo and wi
+// (f_d = albedo/pi (1 - E(wo)) (1 - E(wi)) / (1 - E_avg)), and rough conductors and dielectrics
+// get back what single scattering loses by a diffuse-like multiple-scattering lobe
+// (Kulla-Conty), so a white surface reflects all it receives at any roughness.
+// A material with transmission t < 1 is the mix t * dielectric + (1 - t) * coated diffuse.
 #pragma once
 #include "math/tvk_vector.h"
 

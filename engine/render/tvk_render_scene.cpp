@@ -94,10 +94,11 @@ tvkBsdf tvkRender_scene::shading_bsdf(const tvkRender_material& material, const 
     const tvkVector n = inst.inverse.transform_dir(hit.ng); // right for rotations and uniform scales
     const tvkTexture_map& texture = *textures_[size_t(material.colour_texture)];
     // A label lies over the material's own colour by its coverage; a plain picture replaces it.
-    if (bsdf.metal)
-        bsdf.specular = texture.shade(bsdf.specular, p, n, u, v, has_uv);
-    else
-        bsdf.diffuse = texture.shade(bsdf.diffuse, p, n, u, v, has_uv);
+    // Albedos stay within [0, 1] whatever the picture holds (HDR values, "color_scale" > 1).
+    tvkVectorf& target = bsdf.metal ? bsdf.specular : bsdf.diffuse;
+    const tvkVectorf c = texture.shade(target, p, n, u, v, has_uv);
+    auto unit = [](float x) { return std::isfinite(x) ? std::clamp(x, 0.f, 1.f) : 0.f; };
+    target = {unit(c.x), unit(c.y), unit(c.z)};
     return bsdf;
 }
 

@@ -114,12 +114,12 @@ void tvkTexture_map::coordinates(const tvkVector& p, const tvkVector& n, float u
         return;
     case tvkPROJECT_SPHERICAL: {
         const double r = p.length();
-        s = (0.5 + std::atan2(p.x, -p.z) / (2 * kPi)) * scale_u;
-        t = (r > 0 ? 1.0 - std::acos(std::clamp(p.y / r, -1.0, 1.0)) / kPi : 0.5) * scale_v;
+        s = 0.5 + std::atan2(p.x, -p.z) / (2 * kPi);
+        t = r > 0 ? 1.0 - std::acos(std::clamp(p.y / r, -1.0, 1.0)) / kPi : 0.5;
         break;
     }
     case tvkPROJECT_CYLINDRICAL:
-        s = (0.5 + std::atan2(p.x, -p.z) / (2 * kPi)) * scale_u;
+        s = 0.5 + std::atan2(p.x, -p.z) / (2 * kPi);
         t = p.y;
         break;
     default: s = p.x; t = p.z; break;

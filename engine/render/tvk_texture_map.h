@@ -26,7 +26,7 @@ public:
     bool has_alpha() const { return !alpha_.empty(); }
 
     int projection = tvkPROJECT_BOX;
-    float scale_u = 1.f, scale_v = 1.f;   // object units per repeat; negative mirrors
+    float scale_u = 1.f, scale_v = 1.f;   // object units per repeat (turns for angles); negative mirrors
     float shift_u = 0.f, shift_v = 0.f;   // in repeats
     float angle = 0.f;                    // degrees
     bool wrap = true;                     // repeat (else clamp to the edge)

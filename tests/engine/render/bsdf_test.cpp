@@ -120,7 +120,7 @@ TEST(Bsdf, WhiteFurnace)
 
 TEST(Bsdf, SampledWeightMatchesEvalOverPdf)
 {
-    const tvkBsdf cases[] = {rough_plastic(), rough_metal(), glass(0.3f), white_diffuse()};
+    const tvkBsdf cases[] = {rough_plastic(), rough_metal(), glass(0.3f), white_diffuse(), glass(0.8f)};
     tvkRandom r;
     r.seed(5);
     for (const tvkBsdf& b : cases) {
@@ -195,4 +195,162 @@ TEST(Bsdf, OpaqueSurfacesSeenFromBehindAreBlack)
     EXPECT_EQ(tvk_bsdf_eval(rough_plastic(), below, direction(10.f)).y, 0.f);
     tvkBsdf black;
     EXPECT_FALSE(tvk_bsdf_sample(black, direction(10.f), 0.5f, 0.5f, 0.5f, s));
+}
+
+namespace {
+
+// Mean of the sampled weights (the directional albedo) and its standard error.
+void sampled_albedo(const tvkBsdf& b, const tvkVectorf& wo, int n, double& mean, double& error, uint32_t seed = 17)
+{
+    tvkRandom r;
+    r.seed(int32_t(seed));
+    double sum = 0, sum2 = 0;
+    for (int i = 0; i < n; ++i) {
+        tvkBsdf_sample s;
+        const double w =
+            tvk_bsdf_sample(b, wo, r.next_uniform(), r.next_uniform(), r.next_uniform(), s) ? s.weight.y : 0.0;
+        sum += w;
+        sum2 += w * w;
+    }
+    mean = sum / n;
+    error = std::sqrt(std::max(0.0, sum2 / n - mean * mean) / n);
+}
+
+tvkBsdf white_metal(float roughness)
+{
+    tvkBsdf b;
+    b.specular = {1, 1, 1};
+    b.metal = true;
+    b.roughness = roughness;
+    return b;
+}
+
+tvkBsdf white_coated_diffuse(float roughness)
+{
+    tvkBsdf b;
+    b.diffuse = {1, 1, 1};
+    b.specular = {1, 1, 1};
+    b.roughness = roughness;
+    b.ior = 1.5f;
+    return b;
+}
+
+tvkVectorf below(tvkVectorf w)
+{
+    w.z = -w.z;
+    return w;
+}
+
+// Fresnel of unpolarised light from the textbook formulas in angles (Snell's law), written
+// apart from the engine's own cosine form.
+double fresnel_by_angles(double theta_i, double n1, double n2)
+{
+    const double s = n1 / n2 * std::sin(theta_i);
+    if (s >= 1.0)
+        return 1.0;
+    const double theta_t = std::asin(s);
+    if (theta_i == 0.0) {
+        const double r = (n1 - n2) / (n1 + n2);
+        return r * r;
+    }
+    const double rs = std::sin(theta_i - theta_t) / std::sin(theta_i + theta_t);
+    const double rp = std::tan(theta_i - theta_t) / std::tan(theta_i + theta_t);
+    return 0.5 * (rs * rs + rp * rp);
+}
+
+} // namespace
+
+// Lossless white surfaces reflect (and transmit) everything they receive at any roughness:
+// the multiple-scattering terms give back what single scattering loses to masking.
+TEST(Bsdf, WhiteFurnaceHoldsAcrossRoughness)
+{
+    struct Case {
+        const char* name;
+        tvkBsdf (*make)(float);
+        bool from_inside;
+    } cases[] = {
+        {"white metal", white_metal, false},
+        {"coated white diffuse", white_coated_diffuse, false},
+        {"rough glass from outside", glass, false},
+        {"rough glass from inside", glass, true},
+    };
+    for (const Case& c : cases)
+        for (float roughness : {0.1f, 0.3f, 0.5f, 0.7f, 1.f})
+            for (float theta : {0.f, 30.f, 60.f, 80.f}) {
+                const tvkVectorf wo = c.from_inside ? below(direction(theta)) : direction(theta);
+                double mean, error;
+                sampled_albedo(c.make(roughness), wo, 20000, mean, error);
+                EXPECT_NEAR(mean, 1.0, 0.03 + 5 * error)
+                    << c.name << " roughness " << roughness << " at " << theta << " degrees";
+            }
+}
+
+// Without the compensation a rough white metal keeps far less: the lobe it adds must be there.
+TEST(Bsdf, RoughMetalGainsItsMultipleScatteringLobe)
+{
+    const tvkVectorf wo = direction(40.f), wi = direction(70.f, 180.f + 30.f);
+    // At roughness 1 the single-scattering albedo is well under one, so the added diffuse-like
+    // part is a sizeable share of the value away from the mirror direction.
+    double mean, error;
+    sampled_albedo(white_metal(1.f), wo, 40000, mean, error);
+    EXPECT_GT(tvk_bsdf_eval(white_metal(1.f), wo, wi).y, 0.f);
+    EXPECT_NEAR(mean, 1.0, 0.03);
+}
+
+// f(wo, wi) = f(wi, wo) for every reflecting lobe: camera paths and photons see one BSDF.
+TEST(Bsdf, ReflectionIsReciprocal)
+{
+    tvkBsdf tinted_coat = white_coated_diffuse(0.35f);
+    tinted_coat.diffuse = {0.8f, 0.3f, 0.1f};
+    tinted_coat.specular = {0.9f, 0.8f, 0.7f};
+    tvkBsdf smooth_coat = white_coated_diffuse(0.f);
+    smooth_coat.diffuse = {0.2f, 0.6f, 0.9f};
+    tvkBsdf gold = white_metal(0.6f);
+    gold.specular = {1.f, 0.78f, 0.34f};
+    const tvkBsdf cases[] = {tinted_coat, smooth_coat, gold, white_metal(1.f), glass(0.5f)};
+    const tvkVectorf pairs[][2] = {{direction(5.f), direction(75.f, 120.f)},
+                                   {direction(30.f, 10.f), direction(50.f, 250.f)},
+                                   {direction(85.f), direction(20.f, 180.f)}};
+    for (size_t i = 0; i < std::size(cases); ++i)
+        for (const auto& p : pairs) {
+            const tvkVectorf ab = tvk_bsdf_eval(cases[i], p[0], p[1]) / p[1].z;
+            const tvkVectorf ba = tvk_bsdf_eval(cases[i], p[1], p[0]) / p[0].z;
+            ASSERT_GT(ab.x + ab.y + ab.z, 0.f) << "case " << i;
+            EXPECT_NEAR(ab.x, ba.x, 2e-3f * ab.x + 1e-6f) << "case " << i;
+            EXPECT_NEAR(ab.y, ba.y, 2e-3f * ab.y + 1e-6f) << "case " << i;
+            EXPECT_NEAR(ab.z, ba.z, 2e-3f * ab.z + 1e-6f) << "case " << i;
+        }
+}
+
+// A thin sheet has air on both sides: from either side it reflects the slab's
+// R + T^2 R / (1 - R^2) and passes the rest straight through, never a mirror beyond 41.8 degrees.
+TEST(Bsdf, ThinSheetIsTheSameFromBothSides)
+{
+    tvkBsdf sheet = glass(0.f);
+    sheet.thin = true;
+    for (float theta : {0.f, 45.f, 60.f, 80.f}) {
+        const double r = fresnel_by_angles(theta * kPi / 180.0, 1.0, 1.5);
+        const double slab = r + (1 - r) * (1 - r) * r / (1 - r * r);
+        for (bool back : {false, true}) {
+            const tvkVectorf wo = back ? below(direction(theta, 30.f)) : direction(theta, 30.f);
+            tvkRandom rnd;
+            rnd.seed(9);
+            double reflected = 0, transmitted = 0;
+            const int n = 4000;
+            for (int i = 0; i < n; ++i) {
+                tvkBsdf_sample s;
+                ASSERT_TRUE(tvk_bsdf_sample(sheet, wo, rnd.next_uniform(), rnd.next_uniform(), rnd.next_uniform(), s));
+                ASSERT_TRUE(s.delta);
+                if (s.transmitted) {
+                    EXPECT_NEAR((s.wi + wo).length(), 0.f, 1e-5f) << "straight through";
+                    transmitted += s.weight.y;
+                } else {
+                    EXPECT_NEAR(s.wi.z, wo.z, 1e-5f);
+                    reflected += s.weight.y;
+                }
+            }
+            EXPECT_NEAR(reflected / n, slab, 0.02) << theta << (back ? " back" : " front");
+            EXPECT_NEAR(transmitted / n, 1.0 - slab, 0.02) << theta << (back ? " back" : " front");
+        }
+    }
 }

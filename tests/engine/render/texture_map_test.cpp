@@ -38,6 +38,25 @@ TEST(TextureMap, TexelCentresRepeatAndPlacement)
     EXPECT_EQ(box.lookup({0, 0, 0}, {0, 0, 1}, 0.25f, 0.75f, true).z, 1.f);
 }
 
+// Spherical and cylindrical maps: the angular coordinate runs once around a turn and the scale
+// divides it like any other, so scale 0.5 repeats the picture twice around.
+TEST(TextureMap, WrappedProjectionsFollowTheScale)
+{
+    // 4 x 1 ramp: texel i has red = i, centred at s = (i + 0.5) / 4.
+    const std::vector<float> ramp = {0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0};
+    // A point whose unscaled angular coordinate is 0.1875: half-way between texel centres 0 and 1
+    // would read 0.25; at scale 0.5 it is 0.375, the centre of texel 1.
+    const double angle = (0.1875 - 0.5) * 2 * 3.14159265358979323846;
+    const tvkVector p(std::sin(angle), 0.0, -std::cos(angle));
+    for (int projection : {tvkPROJECT_SPHERICAL, tvkPROJECT_CYLINDRICAL}) {
+        tvkTexture_map map(ramp, 4, 1);
+        map.projection = projection;
+        EXPECT_NEAR(map.lookup(p, p, 0, 0, false).x, 0.25f, 1e-4f) << projection;
+        map.scale_u = 0.5f;
+        EXPECT_NEAR(map.lookup(p, p, 0, 0, false).x, 1.f, 1e-4f) << projection;
+    }
+}
+
 TEST(TextureMap, TexturedQuadShowsThePictureThroughTheTracer)
 {
     tvkRender_scene scene;
@@ -70,6 +89,9 @@ TEST(TextureMap, TexturedQuadShowsThePictureThroughTheTracer)
     EXPECT_NEAR(bottom_left.y, 0.f, 0.01f);
     EXPECT_NEAR(top_right.y, 1.f, 0.05f);
     EXPECT_NEAR(top_right.z, 1.f, 0.05f);
+    // A brightened picture still gives an albedo of at most one: the white texel stays white.
+    map->colour_scale = 4.f;
+    EXPECT_NEAR(seen(0.75, 0.75).y, 1.f, 0.05f);
 }
 
 // A label over a surface: between a covered red texel and an uncovered green one the surface

@@ -1,0 +1,78 @@
+// GGX microfacet helpers shared by the scattering model and its precomputed albedo tables.
+// All vectors are in the local shading frame (z = normal).
+#pragma once
+#include <algorithm>
+#include <cmath>
+
+#include "math/tvk_vector.h"
+
+namespace tvk_microfacet {
+
+constexpr float kPi = 3.14159265358979f;
+
+// GGX normal distribution (isotropic), h in the local frame.
+inline float ggx_d(const tvkVectorf& h, float alpha)
+{
+    if (h.z <= 0.f)
+        return 0.f;
+    const float a2 = alpha * alpha;
+    const float t = h.z * h.z * (a2 - 1.f) + 1.f;
+    return a2 / (kPi * t * t);
+}
+
+inline float ggx_lambda(const tvkVectorf& w, float alpha)
+{
+    const float cos2 = w.z * w.z;
+    if (cos2 <= 0.f)
+        return 1e30f;
+    const float tan2 = std::max(0.f, 1.f - cos2) / cos2;
+    return 0.5f * (-1.f + std::sqrt(1.f + alpha * alpha * tan2));
+}
+
+inline float ggx_g1(const tvkVectorf& w, float alpha) { return 1.f / (1.f + ggx_lambda(w, alpha)); }
+// Height-correlated masking-shadowing (wi may lie on either side).
+inline float ggx_g(const tvkVectorf& wo, const tvkVectorf& wi, float alpha)
+{
+    return 1.f / (1.f + ggx_lambda(wo, alpha) + ggx_lambda(wi, alpha));
+}
+
+// Samples a microfacet normal from the distribution of normals visible from wo (wo.z > 0).
+inline tvkVectorf sample_visible_normal(const tvkVectorf& wo, float alpha, float u1, float u2)
+{
+    const tvkVectorf vh = tvkVectorf(alpha * wo.x, alpha * wo.y, wo.z).normalized();
+    const float lensq = vh.x * vh.x + vh.y * vh.y;
+    const tvkVectorf t1 = lensq > 0.f ? tvkVectorf(-vh.y, vh.x, 0.f) / std::sqrt(lensq) : tvkVectorf(1.f, 0.f, 0.f);
+    const tvkVectorf t2 = cross(vh, t1);
+    const float r = std::sqrt(u1);
+    const float phi = 2.f * kPi * u2;
+    const float p1 = r * std::cos(phi);
+    float p2 = r * std::sin(phi);
+    const float s = 0.5f * (1.f + vh.z);
+    p2 = (1.f - s) * std::sqrt(std::max(0.f, 1.f - p1 * p1)) + s * p2;
+    const tvkVectorf nh = p1 * t1 + p2 * t2 + std::sqrt(std::max(0.f, 1.f - p1 * p1 - p2 * p2)) * vh;
+    return tvkVectorf(alpha * nh.x, alpha * nh.y, std::max(1e-6f, nh.z)).normalized();
+}
+
+// pdf of choosing h by sample_visible_normal.
+inline float visible_normal_pdf(const tvkVectorf& wo, const tvkVectorf& h, float alpha)
+{
+    if (wo.z <= 0.f)
+        return 0.f;
+    return ggx_g1(wo, alpha) * std::max(0.f, dot(wo, h)) * ggx_d(h, alpha) / wo.z;
+}
+
+inline tvkVectorf reflect(const tvkVectorf& w, const tvkVectorf& n) { return 2.f * dot(w, n) * n - w; }
+
+// Refracts w (pointing away from the surface, dot(w, n) > 0) through n with eta = n_t / n_i.
+inline bool refract(const tvkVectorf& w, const tvkVectorf& n, float eta, tvkVectorf& out)
+{
+    const float cos_i = dot(w, n);
+    const float sin2_t = std::max(0.f, 1.f - cos_i * cos_i) / (eta * eta);
+    if (sin2_t >= 1.f)
+        return false;
+    const float cos_t = std::sqrt(1.f - sin2_t);
+    out = -w / eta + (cos_i / eta - cos_t) * n;
+    return true;
+}
+
+} // namespace tvk_microfacet
