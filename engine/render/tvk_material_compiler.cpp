@@ -68,6 +68,28 @@ void glass(tvkRender_material& m, const Parameters& p, const tvkVectorf& tint)
     m.bsdf.roughness = p.number("roughness", 0.f);
 }
 
+// A closed dielectric whose colour is reached after `depth` scene units inside it: Beer
+// absorption by distance (so thick parts are darker), the interfaces themselves untinted.
+// depth <= 0 keeps the tint at the interface instead.
+void absorbing_glass(tvkRender_material& m, const Parameters& p, const tvkVectorf& colour, float depth)
+{
+    glass(m, p, colour);
+    if (!(depth > 0.f) || !std::isfinite(depth))
+        return;
+    const tvkVectorf c = clamp01(colour);
+    auto sigma = [depth](float v) { return -std::log(std::fmax(v, 1e-6f)) / depth; };
+    m.absorption = {sigma(c.x), sigma(c.y), sigma(c.z)};
+    m.bsdf.transmission = kWhite;
+}
+
+// "ior_out": the index on the other side of the interface; 1 (air) leaves it to the path.
+void outside_index(tvkRender_material& m, const Parameters& p)
+{
+    const float outside = p.number("ior_out", 1.f);
+    if (std::isfinite(outside) && outside > 0.f && outside != 1.f)
+        m.outside_ior = outside;
+}
+
 // Fills m from shader; returns false when the type is not one the tracer knows.
 bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m, int depth)
 {
@@ -99,10 +121,22 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
         m.bsdf.metal = true;
         m.bsdf.roughness = p.number("roughness", 0.1f);
     } else if (is("tvk_glass")) {
-        glass(m, p, p.colour("transmission", kWhite));
-    } else if (is("tvk_glass_simple") || is("tvk_liquid") || is("tvk_gem")) {
-        const tvkVectorf colour = p.colour("color", kWhite);
-        glass(m, p, colour * p.number("transparency", 1.f));
+        absorbing_glass(m, p, p.colour("transmission", kWhite), p.number("thickness", 1.f));
+        outside_index(m, p);
+    } else if (is("tvk_glass_simple")) {
+        // "transparency" is the depth at which the colour is reached.
+        absorbing_glass(m, p, p.colour("color", kWhite), p.number("transparency", 1.f));
+    } else if (is("tvk_liquid") || is("tvk_gem")) {
+        // "color" x "transparency" is what one scene unit of the medium lets through.
+        const float transparency = std::fmin(std::fmax(p.number("transparency", 1.f), 0.f), 1.f);
+        absorbing_glass(m, p, clamp01(p.colour("color", kWhite)) * transparency, 1.f);
+        if (is("tvk_liquid"))
+            outside_index(m, p);
+        else if (!p.flag("solid", true)) { // an open shell: a thin sheet tinted as it is crossed
+            m.bsdf.thin = true;
+            m.bsdf.transmission = clamp01(p.colour("color", kWhite)) * transparency;
+            m.absorption = {0.f, 0.f, 0.f};
+        }
     } else if (is("tvk_window_glass") || is("tvk_thinfilm")) {
         glass(m, p, p.colour("transmission", kWhite));
         m.bsdf.thin = true;

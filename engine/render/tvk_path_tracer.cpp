@@ -106,6 +106,51 @@ tvkVectorf emitted(const tvkRender_material& mat, const tvkSurface_hit& hit, con
 
 constexpr uint32_t kProbeWithoutPixelSample = 0x08;
 
+// The closed dielectrics a path is inside, innermost last. Entering and leaving follow the
+// path, so a mesh wound any which way still bends light the same way.
+class Media {
+public:
+    // Position of a material's entry, or -1 when the path is outside it.
+    int find(int material) const
+    {
+        for (int i = count_ - 1; i >= 0; --i)
+            if (entries_[i].material == material)
+                return i;
+        return -1;
+    }
+    float ior_below(int position) const { return position > 0 ? entries_[position - 1].ior : 1.f; }
+    float top_ior() const { return count_ > 0 ? entries_[count_ - 1].ior : 1.f; }
+    const tvkVectorf* top_absorption() const { return count_ > 0 ? &entries_[count_ - 1].absorption : nullptr; }
+    void enter(int material, float ior, const tvkVectorf& absorption)
+    {
+        if (count_ == kMax) // deeper nesting than any product scene: forget the outermost
+            remove(0);
+        entries_[count_++] = {material, ior, absorption};
+    }
+    void remove(int position)
+    {
+        for (int i = position; i + 1 < count_; ++i)
+            entries_[i] = entries_[i + 1];
+        --count_;
+    }
+
+private:
+    struct Entry {
+        int material;
+        float ior;
+        tvkVectorf absorption;
+    };
+    static constexpr int kMax = 8;
+    Entry entries_[kMax];
+    int count_ = 0;
+};
+
+tvkVectorf attenuation(const tvkVectorf& absorption, double distance)
+{
+    const float d = float(std::min(distance, 1e30));
+    return {std::exp(-absorption.x * d), std::exp(-absorption.y * d), std::exp(-absorption.z * d)};
+}
+
 tvkVector cosine_direction(const tvkVector& n, float u1, float u2)
 {
     tvkVector frame[3];
@@ -273,9 +318,13 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
     if (alpha)
         *alpha = 0.f;
 
+    Media media;
     for (int depth = 0;; ++depth) {
         tvkSurface_hit hit;
         const bool hit_something = scene_.intersect(origin, direction, 1e30, hit);
+        if (hit_something)
+            if (const tvkVectorf* absorption = media.top_absorption())
+                throughput = mul(throughput, attenuation(*absorption, hit.t));
         if (camera && depth == 0) {
             // The studio ground in front of everything else takes the camera ray.
             const tvkGround& ground = scene_.ground();
@@ -340,14 +389,28 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         if (depth >= settings_.max_depth)
             break;
 
-        // Opaque surfaces are shaded from whichever side the ray arrives (CAD meshes are often
-        // open or inconsistently wound); transmissive ones keep their orientation.
+        // Every surface is shaded from the side the ray arrives on (CAD meshes are often open
+        // or inconsistently wound); for closed dielectrics the path's media say whether this
+        // crossing enters or leaves, and so which index lies beyond.
         tvkBsdf bsdf = scene_.shading_bsdf(mat, hit);
         tvkSurface_hit shading = hit;
         const bool opaque = !has_transmission(bsdf);
-        if (opaque && dot(hit.ng, wo) < 0.0) {
+        if (dot(hit.ng, wo) < 0.0) {
             shading.ng = -hit.ng;
             shading.ns = -hit.ns;
+        }
+        int inside_at = -1;
+        float entered_ior = 1.f;
+        const bool volume = !opaque && !bsdf.thin;
+        if (volume) {
+            if (dot(shading.ns, wo) <= 0.0)
+                shading.ns = shading.ng;
+            inside_at = media.find(hit.material);
+            const float own = bsdf.ior > 0.f && std::isfinite(bsdf.ior) ? bsdf.ior : 1.5f;
+            const float outside = mat.outside_ior > 0.f ? mat.outside_ior
+                                                        : (inside_at < 0 ? media.top_ior() : media.ior_below(inside_at));
+            entered_ior = own;
+            bsdf.ior = inside_at < 0 ? own / outside : outside / own;
         }
         tvkVector frame[3];
         make_frame(shading.ns, frame);
@@ -382,6 +445,12 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         if (s.transmitted == same_side)
             break;
         throughput = mul(throughput, s.weight);
+        if (volume && s.transmitted) {
+            if (inside_at < 0)
+                media.enter(hit.material, entered_ior, mat.absorption);
+            else
+                media.remove(inside_at);
+        }
         last_delta = s.delta;
         last_pdf = s.pdf;
         last_point = hit.p;

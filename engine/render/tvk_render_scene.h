@@ -29,6 +29,11 @@ struct tvkRender_material {
     const void* source = nullptr;  // the scene-model material it was made from
     const void* shader = nullptr;  // that material's surface shader (photons find emitters by it)
     int colour_texture = -1;       // texture on the base colour (the metal's tint for metals)
+    // Closed dielectrics: light inside loses exp(-absorption * distance) per channel; inside and
+    // outside are decided by the path (which media it entered), never by triangle winding.
+    tvkVectorf absorption{0, 0, 0};
+    // Index of the medium outside this interface (a liquid in glass); 0: whatever the path is in.
+    float outside_ior = 0.f;
 };
 
 struct tvkRender_mesh {

@@ -553,3 +553,97 @@ TEST(PathTracer, EnvironmentSamplesStayAboveTheSurface)
     EXPECT_EQ(scene.environment_pdf({0, 0, 0}, -up, &up), 0.f);
     EXPECT_GT(scene.environment_pdf({0, 0, 0}, -up, nullptr), 0.f);
 }
+
+namespace {
+
+// Closed box [x0, x1] x [y0, y1] x [z0, z1] with outward winding.
+tvkRender_mesh box(const tvkVector& lo, const tvkVector& hi)
+{
+    tvkRender_mesh mesh;
+    const tvkVector d = hi - lo;
+    add_quad(mesh, lo, {0, d.y, 0}, {d.x, 0, 0}, 0);                     // z = z0, facing -z
+    add_quad(mesh, {lo.x, lo.y, hi.z}, {d.x, 0, 0}, {0, d.y, 0}, 0);     // z = z1, facing +z
+    add_quad(mesh, lo, {d.x, 0, 0}, {0, 0, d.z}, 0);                     // y = y0, facing -y
+    add_quad(mesh, {lo.x, hi.y, lo.z}, {0, 0, d.z}, {d.x, 0, 0}, 0);     // y = y1, facing +y
+    add_quad(mesh, lo, {0, 0, d.z}, {0, d.y, 0}, 0);                     // x = x0, facing -x
+    add_quad(mesh, {hi.x, lo.y, lo.z}, {0, d.y, 0}, {0, 0, d.z}, 0);     // x = x1, facing +x
+    mesh.triangle_slots.clear();
+    return mesh;
+}
+
+tvkRender_material clear_glass(float ior)
+{
+    tvkRender_material m;
+    m.bsdf.specular = {1, 1, 1};
+    m.bsdf.transmission = {1, 1, 1};
+    m.bsdf.ior = ior;
+    return m;
+}
+
+} // namespace
+
+// Inside and outside of a closed dielectric follow the path, not the triangle winding: a glass
+// sphere with every other triangle wound the other way refracts exactly like a consistent one.
+TEST(PathTracer, GlassBendsLightAlikeWhateverTheWinding)
+{
+    // A sky that is bright in one band, so that a wrong index shows as another picture.
+    std::vector<float> rgb(32 * 16 * 3);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+            for (int c = 0; c < 3; ++c)
+                rgb[size_t((y * 32 + x) * 3 + c)] = (x >= 12 && x < 18) ? 4.f : 0.1f * float(y);
+    auto sky = std::make_shared<tvkEnvironment_map>(rgb.data(), 32, 16);
+    tvkVectorf seen[2][4];
+    for (int mixed = 0; mixed < 2; ++mixed) {
+        tvkRender_mesh mesh = sphere(1.0);
+        if (mixed)
+            for (size_t t = 0; t < mesh.triangles.size(); t += 6)
+                std::swap(mesh.triangles[t + 1], mesh.triangles[t + 2]);
+        tvkRender_scene scene;
+        scene.add_instance(scene.add_mesh(mesh), tvkMatrix(), {scene.add_material(clear_glass(1.5f))});
+        scene.set_environment(sky);
+        ASSERT_TRUE(scene.build());
+        tvkPath_settings settings;
+        settings.max_depth = 30;
+        tvkPath_tracer tracer(scene, settings);
+        int i = 0;
+        for (double x : {0.0, 0.35, 0.7, 0.9})
+            seen[mixed][i++] = average(tracer, {x, 0.15, 5}, {0, 0, -1}, 1500);
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(seen[1][i].y, seen[0][i].y, 0.02f * seen[0][i].y + 0.005f) << "ray " << i;
+        EXPECT_GT(seen[0][i].y, 0.f);
+    }
+}
+
+// A slab that lets half through per unit of depth, seen straight on under a sky of 1: the
+// reflections of both faces and every internal bounce sum to R + T^2 R a^2 / (1 - R^2 a^2) +
+// T^2 a / (1 - R^2 a^2) with R = 0.04, T = 0.96, a = 0.5. Where the outside index matches its
+// own (a liquid in a vessel of its index), nothing reflects and exactly a comes through.
+TEST(PathTracer, AbsorptionFollowsTheDistanceInsideAClosedDielectric)
+{
+    struct Case {
+        const char* name;
+        float outside_ior;
+        double expected;
+    } cases[] = {
+        {"glass slab in air", 0.f, 0.04 + (0.9216 * 0.04 * 0.25 + 0.9216 * 0.5) / (1 - 0.0016 * 0.25)},
+        {"index-matched liquid", 1.5f, 0.5},
+    };
+    for (const Case& c : cases) {
+        tvkRender_material m = clear_glass(1.5f);
+        m.absorption = {0.f, float(std::log(2.0)), 0.f};
+        m.outside_ior = c.outside_ior;
+        tvkRender_scene scene;
+        scene.add_instance(scene.add_mesh(box({-100, -100, 0}, {100, 100, 1})), tvkMatrix(),
+                           {scene.add_material(m)});
+        scene.set_environment(constant_environment(1.f));
+        ASSERT_TRUE(scene.build());
+        tvkPath_settings settings;
+        settings.max_depth = 40;
+        tvkPath_tracer tracer(scene, settings);
+        const tvkVectorf l = average(tracer, {0.1, 0.2, 5}, {0, 0, -1}, 4000);
+        EXPECT_NEAR(l.y, c.expected, 0.01) << c.name;
+        EXPECT_NEAR(l.x, 1.0, 0.01) << c.name << ": the red channel is not absorbed";
+    }
+}
