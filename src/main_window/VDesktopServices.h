@@ -5,7 +5,7 @@
 
 #include <QPointer>
 
-class VConfigurationContext;
+#include "VConfigurationContext.h"
 
 class VDesktopServices : public VContextServices
 {

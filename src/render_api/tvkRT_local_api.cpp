@@ -260,7 +260,12 @@ int tvkRT_local_api::load_scene(const char* path)
     const char* errors = m_render->scene_error_text();
     if (errors && errors[0])
         return 10;
-    return parsed ? 0 : 9;
+    if (!parsed)
+        return 9;
+    // The final-render settings the scene's options block carries become the current record,
+    // so get_render_parm answers them (a job scene's size, format and keep-outputs state).
+    store_render_parm(m_options->render);
+    return 0;
 }
 
 int tvkRT_local_api::setup_scene(bool build_acceleration)
@@ -347,7 +352,8 @@ void tvkRT_local_api::setup_realtime()
         // full sky. Only the GI illumination takes it up when a render is prepared.
         m_context->create_illuminations(tvk_default_illum_api(m_scene), nullptr);
     }
-    tvk_add_renderer(m_scene, "rtrt_fast", m_context->illumination(Illumination::fast), m_image_sampler.get());
+    tvk_add_renderer(m_scene, "rtrt_fast", m_context->illumination(Illumination::fast),
+                     m_image_sampler.get());
     tvk_add_renderer(m_scene, "rtrt_gi", m_context->illumination(Illumination::gi), m_image_sampler.get());
     if (!tvk_use_renderer(m_scene, "globillum")) {
         tvk_warning("No illumination api installed\n");
@@ -360,8 +366,8 @@ void tvkRT_local_api::setup_realtime()
         m_progressive_sampler = std::make_unique<tvkRT_progressive_sampler>(m_context);
         tvk_add_image_sampler(m_scene, m_progressive_sampler.get());
     }
-    tvk_add_renderer(m_scene, "rtrt_advanced_render_sharp_shadows", m_context->illumination(Illumination::sharp),
-                     scene_sampler);
+    tvk_add_renderer(m_scene, "rtrt_advanced_render_sharp_shadows",
+                     m_context->illumination(Illumination::sharp), scene_sampler);
     tvk_add_renderer(m_scene, "rtrt_advanced_render", m_context->illumination(Illumination::advanced),
                      scene_sampler);
     tvk_add_renderer(m_scene, "rtrt_realtime_render", m_context->illumination(Illumination::gi),

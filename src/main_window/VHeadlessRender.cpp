@@ -1,0 +1,241 @@
+#include "VHeadlessRender.h"
+
+#include "VContext.h"
+#include "VContextServices.h"
+#include "VOutputThread.h"
+#include "VPromptService.h"
+#include "VQtguiOutput.h"
+#include "VRenderContext.h"
+#include "VVRSettings.h"
+#include "defs/tvk_options.h"
+#include "render_api/VRender_parm.h"
+#include "render_api/tvkRT_api.h"
+#include "render_api/tvkRT_init_parm.h"
+#include "render_api/tvkRT_settings.h"
+#include "runtime/tvk_messages.h"
+#include "scene/tvk_engine.h"
+#include "scene/tvk_scene.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QtDebug>
+
+#include <cstdio>
+
+namespace
+{
+
+bool serverMode = false;
+
+// A modal box needs a real display; offscreen and minimal platforms (and server mode) have
+// nobody to answer it.
+bool canShowDialogs()
+{
+    if (serverMode || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+[[noreturn]] void endProcess(int code)
+{
+    VContextServices::current().exitProcess(code);
+    std::exit(code); // a seam that returns must not let the render go on
+}
+
+void freeApi(tvkRT_api*& api)
+{
+    tvkRT_free_api(api);
+    api = nullptr;
+}
+
+QString startupMessage(int code, const char* scenePath)
+{
+    switch (code) {
+    case 2:
+        return QStringLiteral("Failed initializing Vistrel 5");
+    case 3:
+        return QStringLiteral("Failed initializing Vistrel 5. Incompatible tvkrender version.");
+    case 4:
+        return QString::asprintf("Cannot open file \"%.200s\"\n", scenePath);
+    case 6:
+        return QStringLiteral(
+                   "Vistrel 5 requires a CPU that contains the SSE2 instruction set or better.You will "
+                   "not be able to run Vistrel 5 on this machine.Contact Tarvik with any questions at ") +
+               QLatin1String(VRenderContext::kSupportAddress);
+    case 7:
+        return QStringLiteral("Failed initializing Vistrel 5 API\n");
+    default:
+        return QStringLiteral("Could not initialize Vistrel 5\n");
+    }
+}
+
+// Step 12: a missing output folder is made; when it cannot be, the user is told and the render
+// goes on.
+void makeOutputFolder(const VRender_parm& parm)
+{
+    if (parm.render_folder.empty())
+        return;
+    const QString folder = QString::fromStdString(parm.render_folder);
+    if (QDir(folder).exists() || QDir().mkpath(folder))
+        return;
+    const QString text = QStringLiteral("Failed to create folder %1.\nPlease check permissions.")
+                             .arg(QDir::toNativeSeparators(folder));
+    if (canShowDialogs()) {
+        VPromptService::warning(text, nullptr, QStringLiteral("Failed to create folder"));
+    } else {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        qWarning().noquote() << text;
+    }
+}
+
+} // namespace
+
+void setHeadlessServerMode(bool on)
+{
+    serverMode = on;
+}
+
+void print_error(const char* message)
+{
+    std::fprintf(stderr, "Error: %s\n", message);
+    std::fflush(stderr);
+    if (canShowDialogs())
+        VPromptService::current().showMessage(
+            {VPromptService::Severity::Critical, QStringLiteral("Error"), QString::fromUtf8(message)},
+            nullptr);
+}
+
+bool ensure_output_application()
+{
+    if (QCoreApplication::instance())
+        return true;
+    static int argc = 1;
+    static char name[] = "tvkoutput_qt.so";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
+    return true;
+}
+
+void restart_detached(const char* argument)
+{
+    const QString text = QString::fromUtf8(argument ? argument : "");
+    const QStringList arguments = {text.isEmpty() ? QStringLiteral("-first") : text};
+    VContextServices::current().restartDetached(arguments);
+}
+
+int run_headless_render(const char* programPath, const char* scenePath, bool removeScene, bool server,
+                        int threads)
+{
+    if (!scenePath)
+        return -1;
+    setHeadlessServerMode(server);
+    VContext* context = VContext::instance();
+    context->initialize();
+    VContextServices& services = VContextServices::current();
+    services.setSaveOnExit(false);
+
+    // Borrowed by the API for the life of the process.
+    const VCoreConfiguration config = services.configuration();
+    static const QByteArray applicationFolder = QCoreApplication::applicationDirPath().toUtf8();
+    static const QByteArray applicationFile = QCoreApplication::applicationFilePath().toUtf8();
+    static const QByteArray resourceRoot = config.resourceRootFolder.toUtf8();
+    static const QByteArray sceneFolder = config.sceneFolder.toUtf8();
+
+    tvkRT_api* api = tvkRT_create_api();
+    if (!api) {
+        print_error("Could not initialize Vistrel 5\n");
+        endProcess(-1);
+    }
+    api->set_version(5, 0, 80);
+    tvkRT_init_parm parm{};
+    parm.locator_path = programPath;
+    parm.fallback_home = applicationFile.constData();
+    parm.scene_path = scenePath;
+    parm.search_folder = resourceRoot.constData();
+    parm.second_folder = sceneFolder.constData();
+    parm.home_folder = applicationFolder.constData();
+    parm.thread_count = threads > 0 ? threads : 0;
+    parm.level = 5;
+    parm.direct_mode = 1;
+    parm.headless = 1;
+    if (const int code = api->init(&parm); code != 0) {
+        print_error(startupMessage(code, scenePath).toUtf8().constData());
+        endProcess(-1);
+    }
+
+    ensure_output_application();
+    if (!server)
+        register_qtgui_output(api->scene());
+
+    if (const int code = api->load_scene(scenePath); code != 0) {
+        if (code != 9)
+            tvk_error("Failed reading input file \"%s\"\n", scenePath);
+        if (!api->stop_requested()) {
+            const QString text =
+                QStringLiteral("Failed reading input file \"%1\". Please contact Tarvik support at "
+                               "%2 if the problem persists.")
+                    .arg(QString::fromUtf8(scenePath), QLatin1String(VRenderContext::kSupportAddress));
+            print_error(text.toUtf8().constData());
+        }
+        freeApi(api);
+        endProcess(-1);
+    }
+    tvk_group_update_new_geometry(api->scene(), nullptr);
+    if (api->setup_scene(true) != 0) {
+        tvk_error("Failed preparing for rendering\n");
+        freeApi(api);
+        endProcess(-1);
+    }
+
+    VRender_parm output;
+    output.width = 800;
+    output.height = 600;
+    api->get_render_parm(&output);
+    VVRSettings turntable;
+    tvkRT_settings sceneText{};
+    if (api->get_settings(&sceneText, RTSET_EXTRA, RTX_SCENE_NAME) && sceneText.extra.text)
+        turntable.load(sceneText);
+
+    // Bits 0 and 1 are window output and progressive display; file outputs do not depend on them.
+    if (server)
+        if (auto* options = static_cast<tvkOptions*>(tvk_info(api->scene(), tvkINFO_OPTIONS)))
+            options->flags &= ~0x3u;
+
+    makeOutputFolder(output);
+
+    if (server) {
+        if (api->start_rendering() <= 0) {
+            tvk_warning("Rendering was stopped\n");
+            freeApi(api);
+            endProcess(-1);
+        }
+        api->stop_rendering();
+    } else {
+        if (!start_gui_output_render(api, true)) {
+            tvk_warning("Rendering was stopped\n");
+            api->exit();
+            freeApi(api);
+            endProcess(-1);
+        }
+        QCoreApplication::exec();
+        if (!outputThread().ok) {
+            api->exit();
+            freeApi(api);
+            endProcess(-1);
+        }
+    }
+    api->exit();
+    freeApi(api);
+
+    if (output.animation_rendering && output.video_output)
+        qWarning().noquote() << QStringLiteral("Video encoding is not available; the frames are kept in %1")
+                                    .arg(QString::fromStdString(output.render_folder));
+
+    if (removeScene)
+        QFile::remove(QString::fromUtf8(scenePath));
+    return 0;
+}

@@ -1,0 +1,17 @@
+// The command-line render: one scene file rendered without a main window ("-render",
+// "-server"), and the small start-up helpers beside it.
+#pragma once
+
+// Renders the scene file and returns 0; -1 when there is no scene path. Other failures end
+// the process with -1 after their message.
+int run_headless_render(const char* programPath, const char* scenePath, bool removeScene, bool server,
+                        int threads);
+// "Error: <message>" on standard error, and a message box when one can be shown (never in
+// server mode).
+void print_error(const char* message);
+// Makes sure a Qt application object exists for the engine's Qt output module.
+bool ensure_output_application();
+// Starts the program again, detached: with "-first" when the argument is empty or "-first".
+void restart_detached(const char* argument);
+// Server mode: errors and warnings go to standard error and the log, never to a dialog.
+void setHeadlessServerMode(bool on);

@@ -1,0 +1,99 @@
+#include "VOutputThread.h"
+
+#include "render_api/VRender_parm.h"
+#include "render_api/tvkRT_api.h"
+#include "runtime/tvk_messages.h"
+#include "scene/tvk_scene.h"
+
+#include <QCoreApplication>
+#include <QtDebug>
+
+#include <exception>
+
+namespace
+{
+
+const char kWindowDataKey[] = "VRenderOutputObserverWindowData";
+
+void setWindowData(tvkRT_api* api, void* data)
+{
+    tvkScene* scene = api ? api->scene() : nullptr;
+    if (!scene)
+        return;
+    tvk_repository_open(scene, kWindowDataKey);
+    tvk_repository_set_pointer(scene, data);
+    tvk_repository_close(scene);
+}
+
+} // namespace
+
+VOutputThread::VOutputThread()
+{
+    connect(this, &QThread::finished, this, &VOutputThread::cleanup);
+}
+
+VOutputThread& outputThread()
+{
+    static VOutputThread thread;
+    return thread;
+}
+
+void VOutputThread::run()
+{
+    if (!api) {
+        ok = false;
+        return;
+    }
+    try {
+        VRender_parm parm;
+        parm.width = 800;
+        parm.height = 600;
+        api->get_render_parm(&parm);
+        if (exitWhenDone) {
+            // start_rendering answers 0 when stopped and -1 when it failed.
+            if (api->start_rendering() <= 0) {
+                tvk_warning("Rendering was stopped\n");
+                ok = false;
+            } else {
+                api->stop_rendering();
+                ok = true;
+            }
+        } else {
+            ok = api->render_image(&parm);
+        }
+    } catch (const std::exception& error) {
+        qWarning() << "Exception when rendering the image." << error.what();
+        ok = false;
+    }
+}
+
+void VOutputThread::cleanup()
+{
+    setWindowData(api, nullptr);
+    // The output window is not built yet, so there is no image to release; the event loop of
+    // a headless render still ends here, and the caller reads `ok` for its result.
+    if (exitWhenDone)
+        QCoreApplication::exit(0);
+    emit renderingDone(ok);
+}
+
+bool create_gui_output_window(VOutputThread* thread)
+{
+    if (!thread->api)
+        return false;
+    tvk_info("Creating GUI output window\n");
+    setWindowData(thread->api, nullptr);
+    thread->ok = false;
+    thread->start(QThread::LowPriority);
+    return true;
+}
+
+bool start_gui_output_render(tvkRT_api* api, bool exitWhenDone)
+{
+    VOutputThread& thread = outputThread();
+    if (thread.isRunning())
+        return false;
+    thread.api = api;
+    thread.exitWhenDone = exitWhenDone;
+    return create_gui_output_window(&thread);
+}

@@ -1,0 +1,37 @@
+// The thread a final render started from the application runs on, so the GUI thread stays
+// free; its clean-up runs back on the GUI thread once the thread has finished.
+#pragma once
+#include <QThread>
+
+class tvkRT_api;
+
+class VOutputThread : public QThread
+{
+    Q_OBJECT
+
+  public:
+    VOutputThread();
+
+    tvkRT_api* api = nullptr;
+    // End the application's event loop when the render is over.
+    bool exitWhenDone = false;
+    // Result of the last render.
+    bool ok = false;
+
+  public slots:
+    void cleanup();
+
+  signals:
+    void renderingDone(bool ok);
+
+  protected:
+    void run() override;
+};
+
+// The one output thread of the program.
+VOutputThread& outputThread();
+
+// Starts a render on the output thread; false when it cannot start (no API, or a render
+// is still running).
+bool start_gui_output_render(tvkRT_api* api, bool exitWhenDone);
+bool create_gui_output_window(VOutputThread* thread);

@@ -1,0 +1,125 @@
+// The program's command-line render, run as a child process on job scenes made here.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class HeadlessRender : public ::testing::Test
+{
+  protected:
+    void SetUp() override { ASSERT_TRUE(scratch.isValid()); }
+
+    // A job scene: the test box scene at a small size, keeping its own outputs, with its image
+    // declared at `image` and its output folder `folder` (both relative to the scratch folder).
+    QString writeJobScene(const QString& name, const QString& folder, const QString& image)
+    {
+        QFile box(QStringLiteral(VISTREL_TEST_DATA "/box.bip"));
+        EXPECT_TRUE(box.open(QIODevice::ReadOnly));
+        QByteArray text = box.readAll();
+        text.replace(
+            "  \"render_width\" int 640\n  \"render_height\" int 480\n",
+            "  \"render_width\" int 32\n  \"render_height\" int 24\n  \"render_samples\" int 1\n"
+            "  \"render_output_type\" int 5\n  \"render_standalone\" int 1\n  \"render_folder\" string \"" +
+                folder.toUtf8() + "\"\n");
+        text += "output \"" + image.toUtf8() + "\" \"png\" \"rgb\"\n";
+        const QString path = scratch.filePath(name);
+        QFile job(path);
+        EXPECT_TRUE(job.open(QIODevice::WriteOnly));
+        job.write(text);
+        return path;
+    }
+
+    struct Run {
+        int exitCode = -1;
+        QString errors;
+    };
+
+    // Runs the program in the scratch folder, with its configuration and logs in there too and
+    // no display; standard input is closed, so nothing may wait for it.
+    Run run(const QStringList& arguments, const QString& platform = {})
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VISTREL5"), scratch.filePath(QStringLiteral("resources")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), scratch.filePath(QStringLiteral("data")));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (!platform.isEmpty())
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(scratch.path());
+        process.start(QStringLiteral(VISTREL_PROGRAM), arguments);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(240000)) << "the program did not end";
+        Run result;
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.errors = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    QTemporaryDir scratch;
+};
+
+} // namespace
+
+TEST_F(HeadlessRender, ServerWritesTheDeclaredImageIntoAFolderItMakes)
+{
+    const QString scene = writeJobScene(QStringLiteral("job.bip"), QStringLiteral("renders/new"),
+                                        QStringLiteral("renders/new/box.png"));
+    const Run result = run({QStringLiteral("-server"), scene});
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    const QImage image(scratch.filePath(QStringLiteral("renders/new/box.png")));
+    ASSERT_FALSE(image.isNull()) << result.errors.toStdString();
+    EXPECT_EQ(image.width(), 32);
+    EXPECT_EQ(image.height(), 24);
+    EXPECT_TRUE(QFile::exists(scene)) << "kept without -remove";
+}
+
+TEST_F(HeadlessRender, RenderRemovesItsJobSceneAfterSuccess)
+{
+    QDir(scratch.path()).mkpath(QStringLiteral("out"));
+    const QString scene =
+        writeJobScene(QStringLiteral("job.bip"), QStringLiteral("out"), QStringLiteral("out/render.png"));
+    const Run result = run({QStringLiteral("-render"), QStringLiteral("-remove"), scene});
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_FALSE(QImage(scratch.filePath(QStringLiteral("out/render.png"))).isNull());
+    EXPECT_FALSE(QFile::exists(scene));
+}
+
+TEST_F(HeadlessRender, MissingSceneFailsWithTheMessageAndStatus255)
+{
+    const Run result = run({QStringLiteral("-server"), QStringLiteral("nope.bip")});
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_TRUE(result.errors.contains(QStringLiteral("Error: Failed reading input file \"nope.bip\". Please "
+                                                      "contact Tarvik support")))
+        << result.errors.toStdString();
+}
+
+TEST_F(HeadlessRender, BrokenSceneIsKeptEvenWithRemove)
+{
+    const QString scene = scratch.filePath(QStringLiteral("broken.bip"));
+    QFile file(scene);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("//---tarvik:tsk:7---\nobject \"a\" { geometry \"triangles\" { \"vertices\" point[] { 1 2 ");
+    file.close();
+    for (const char* mode : {"-server", "-render"}) {
+        const Run result = run({QLatin1String(mode), QStringLiteral("-remove"), scene});
+        EXPECT_EQ(result.exitCode, 255) << mode;
+        EXPECT_TRUE(QFile::exists(scene)) << mode;
+    }
+}
+
+TEST_F(HeadlessRender, WithoutAMainWindowTheApplicationRoadSaysSo)
+{
+    const Run result = run({}, QStringLiteral("offscreen"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.errors.contains(QStringLiteral("no main window"))) << result.errors.toStdString();
+}

@@ -1,0 +1,136 @@
+// The command line, file-open events and the advertised program folder.
+#include "VApplication.h"
+#include "VStartupOptions.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+VStartupOptions parse(const QStringList& arguments)
+{
+    VStartupOptions options;
+    parse_command_line(QStringList{QStringLiteral("vistrel")} + arguments, options);
+    return options;
+}
+
+} // namespace
+
+TEST(StartupOptions, DefaultsWithoutArguments)
+{
+    const VStartupOptions o = parse({});
+    EXPECT_TRUE(o.file.isEmpty());
+    EXPECT_TRUE(o.noFileGiven);
+    EXPECT_TRUE(o.showSplash);
+    EXPECT_TRUE(o.merge);
+    EXPECT_EQ(o.threads, 0);
+    EXPECT_EQ(o.linkPort, -1);
+    EXPECT_FALSE(o.render || o.server || o.removeScene || o.verbose || o.stereo);
+}
+
+TEST(StartupOptions, Table)
+{
+    struct Case {
+        QStringList arguments;
+        std::function<bool(const VStartupOptions&)> holds;
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {{"-import2", "model.stp", "scene.bip"},
+         [](const VStartupOptions& o) {
+             return o.file.isEmpty() && o.noFileGiven && o.importFile2 && o.importPath == "model.stp";
+         },
+         "-import2 opens no scene"},
+        {{"-import", "model.stp", "scene.bip"},
+         [](const VStartupOptions& o) {
+             return o.file == "scene.bip" && !o.noFileGiven && o.importFile && o.importPath == "model.stp";
+         },
+         "-import keeps the scene"},
+        {{"-import"},
+         [](const VStartupOptions& o) { return !o.importFile && o.importPath.isEmpty(); },
+         "-import last"},
+        {{"-T"}, [](const VStartupOptions& o) { return o.threads == 0; }, "-T last"},
+        {{"-T", "abc"}, [](const VStartupOptions& o) { return o.threads == 0 && o.noFileGiven; }, "-T abc"},
+        {{"-threads", "6"}, [](const VStartupOptions& o) { return o.threads == 6; }, "-threads 6"},
+        {{"-linkport", "4000"}, [](const VStartupOptions& o) { return o.linkPort == 4000; }, "-linkport"},
+        {{"a.bip", "b.bip"},
+         [](const VStartupOptions& o) { return o.file == "b.bip"; },
+         "the last file wins"},
+        {{"-NOSPLASH"}, [](const VStartupOptions& o) { return o.showSplash && o.noFileGiven; }, "-NOSPLASH"},
+        {{"-nosplash"}, [](const VStartupOptions& o) { return !o.showSplash; }, "-nosplash"},
+        {{"-server"}, [](const VStartupOptions& o) { return o.render && o.server; }, "-server"},
+        {{"-render", "-remove", "job.bip"},
+         [](const VStartupOptions& o) {
+             return o.render && !o.server && o.removeScene && o.file == "job.bip";
+         },
+         "-render -remove"},
+        {{"-first", "-V", "-stereo", "-nomerge", "-retain", "-debugmode", "-test1"},
+         [](const VStartupOptions& o) {
+             return o.verbose && o.stereo && !o.merge && o.retain && o.debugMode && o.testMode == 1 &&
+                    o.noFileGiven;
+         },
+         "flags; -first is ignored"},
+        {{"-materialtemplate", "t.vmt", "-materialtemplate"},
+         [](const VStartupOptions& o) { return o.materialTemplatePath.isEmpty(); },
+         "-materialtemplate last clears"},
+        {{"-importuri", "x.bip"},
+         [](const VStartupOptions& o) { return o.importUri && o.importPath == "x.bip"; },
+         "-importuri"},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(c.holds(parse(c.arguments))) << c.what;
+}
+
+TEST(StartupOptions, FileOpenEventIsKeptAndAnnounced)
+{
+    auto* application = qobject_cast<VApplication*>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    QString announced;
+    QObject::connect(application, &VApplication::openFile, [&](const QString& file) { announced = file; });
+    QFileOpenEvent event(QStringLiteral("/models/car.bip"));
+    EXPECT_TRUE(QCoreApplication::sendEvent(application, &event));
+    EXPECT_EQ(application->openedFile(), QStringLiteral("/models/car.bip"));
+    EXPECT_EQ(announced, QStringLiteral("/models/car.bip"));
+}
+
+TEST(StartupOptions, ActivePathOnlyIntoAnExistingStore)
+{
+    const QString store =
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tarvik")).fileName();
+    ASSERT_TRUE(store.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME"))) << store.toStdString();
+    QFile::remove(store);
+    writeActivePath();
+    EXPECT_FALSE(QFileInfo::exists(store)) << "the store is never created";
+
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tarvik"));
+        settings.setValue(QStringLiteral("Other"), 1);
+    }
+    writeActivePath();
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tarvik"));
+        EXPECT_EQ(settings.value(QStringLiteral("VistrelActivePath")).toString(),
+                  QCoreApplication::applicationDirPath());
+    }
+    removeActivePath();
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tarvik"));
+    EXPECT_FALSE(settings.contains(QStringLiteral("VistrelActivePath")));
+    EXPECT_EQ(settings.value(QStringLiteral("Other")).toInt(), 1);
+}
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // also when ctest lists the tests
+    ::testing::InitGoogleTest(&argc, argv);
+    VApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
