@@ -34,8 +34,10 @@
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_renderer.h"
 #include "scene/tvk_camera.h"
+#include "scene/tvk_object.h"
 #include "scene/tvk_render.h"
 #include "scene/tvk_scene.h"
+#include "shading/tvk_animation_eval.h"
 #include "shading/tvk_info_shader.h"
 #include "scene/tvk_status.h"
 
@@ -77,7 +79,14 @@ struct Seen {
     int region[4];
     uint32_t output_flags;
     int open_outputs;
+    double box_x; // where the box (object 4097) stands
 };
+
+double box_x(tvkScene* scene)
+{
+    const tvkObject* box = scene->object_from_id(4097);
+    return box ? box->full[12] : 0.0;
+}
 
 // An image sampler that renders nothing and records the options; it reports a stop on the
 // call number given.
@@ -104,7 +113,8 @@ class Recording_sampler : public tvkImage_sampler
                o->time_limit,
                {o->region[0], o->region[1], o->region[2], o->region[3]},
                o->output_flags,
-               tvk_output_open_count(scene)};
+               tvk_output_open_count(scene),
+               box_x(scene)};
         seen.push_back(s);
         if (int(seen.size()) == throw_on_call)
             throw std::bad_alloc();
@@ -366,6 +376,40 @@ TEST_F(FinalRender, StopInAMiddleFrameEndsTheAnimation)
         EXPECT_EQ(frames.files(), c.files) << "save " << c.save;
         EXPECT_FALSE(tvk_stop_requested(api->scene())) << "the next render starts clean";
     }
+}
+
+TEST_F(FinalRender, FramesRenderAtTheirTimes)
+{
+    // The box moves along x one unit a second (linear, from time 0 to 10).
+    ScratchDir scene_dir;
+    std::ifstream in(VISTREL_TEST_DATA "/box.bip");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string anchor = "object \"Box\" {\n";
+    ASSERT_NE(text.find(anchor), std::string::npos);
+    text.insert(text.find(anchor) + anchor.size(),
+                "animation \"translation\" \"M\" { \"translation\" color 10 0 0 \"duration\" float 10 "
+                "\"ease\" int 0 }\n");
+    const std::string scene = scene_dir.str() + "/moving.bip";
+    std::ofstream(scene) << text;
+    open(false, scene.c_str());
+    record_renders();
+    tvk_animation_eval(api->scene(), 0.0f);
+    api->scene()->update_locations();
+    const double rest = box_x(api->scene());
+
+    VRender_parm parm = still(dir.str(), "video.mp4", 5);
+    parm.animation_rendering = true;
+    parm.animation_begin_time = 2.0f;
+    parm.animation_end_time = 4.0f;
+    parm.frame_count = 4; // 0.5 s a frame
+    parm.first_frame = 1;
+    parm.last_frame = 3;
+    ASSERT_TRUE(api->render_image(&parm));
+    ASSERT_EQ(recorder.seen.size(), 3u);
+    const double expected[] = {2.5, 3.0, 3.5};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(recorder.seen[i].box_x - rest, expected[i], 1e-5) << "frame " << i + 1;
+    EXPECT_NEAR(box_x(api->scene()) - rest, 2.0, 1e-5) << "back at the start time";
 }
 
 TEST_F(FinalRender, SingleFrameFlagStopsAfterTheFirst)
