@@ -1,9 +1,13 @@
 #include "VDesktopServices.h"
 
 #include "VCloudPlugin.h"
+#include "VColorGamma.h"
 #include "VConfigurationContext.h"
 #include "VPixmapCache.h"
 #include "VPromptService.h"
+#include "VContext.h"
+#include "render_api/tvkRT_api.h"
+#include "render_api/tvkRT_settings.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -22,6 +26,11 @@ void VDesktopServices::applyStyleSheet(const QString& sheet)
 {
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
         application->setStyleSheet(sheet);
+}
+
+void VDesktopServices::setDisplayGamma(float gamma)
+{
+    VCOLOR::setGamma(gamma);
 }
 
 QObject* VDesktopServices::createConfiguration(int majorVersion, VCloudPlugin* cloudPlugin)
@@ -58,6 +67,8 @@ VCoreConfiguration VDesktopServices::configuration() const
     values.stereoRendering = config->stereoRendering;
     values.stereoEyeDistance = config->stereoEyeDistance;
     values.coresToUse = config->coresToUse;
+    values.navigation = {config->undoCameraMovements, config->spaceNavigatorModelMode,
+                         config->spaceNavigatorSensitivity, config->spaceNavigatorMajorAxis};
     return values;
 }
 
@@ -81,9 +92,45 @@ void VDesktopServices::storeMaterialHdrImage(const QString& path)
         config->materialHdrImage = path;
 }
 
+namespace
+{
+
+// Thumbnails read their files through the realtime API's scene and tone float images with
+// its environment settings.
+class RealtimeThumbnailSource : public VPixmapCacheSource
+{
+  public:
+    tvkScene* imageScene() override
+    {
+        tvkRT_api* api = VContext::instance()->realtimeApi();
+        return api ? api->scene() : nullptr;
+    }
+    float environmentBrightness() override
+    {
+        return read(RTSET_ENVIRONMENT_BRIGHTNESS).environment_brightness;
+    }
+    float environmentGamma() override { return read(RTSET_ENVIRONMENT_GAMMA).environment_gamma; }
+
+  private:
+    static tvkRT_settings read(uint32_t mask)
+    {
+        tvkRT_settings settings{};
+        settings.environment_brightness = 1.0f;
+        settings.environment_gamma = 1.0f;
+        if (tvkRT_api* api = VContext::instance()->realtimeApi())
+            api->get_settings(&settings, tvkRT_settings_mask(mask), RTX_NONE);
+        return settings;
+    }
+};
+
+} // namespace
+
 VPixmapCache* VDesktopServices::createThumbnailCache()
 {
-    return new VPixmapCache;
+    static RealtimeThumbnailSource source;
+    auto* cache = new VPixmapCache;
+    cache->setSource(&source);
+    return cache;
 }
 
 void VDesktopServices::destroyThumbnailCache(VPixmapCache* cache)

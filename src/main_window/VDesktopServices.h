@@ -13,6 +13,7 @@ class VDesktopServices : public VContextServices
     void critical(const QString& title, const QString& text) override;
     void warning(const QString& title, const QString& text) override;
     void applyStyleSheet(const QString& sheet) override;
+    void setDisplayGamma(float gamma) override;
 
     QObject* createConfiguration(int majorVersion, VCloudPlugin* cloudPlugin) override;
     VCoreConfiguration configuration() const override;

@@ -38,6 +38,7 @@ class VPixmapCache
 
     // Not owned; without a source loadImage finds no files.
     void setSource(VPixmapCacheSource* source) { imageSource = source; }
+    VPixmapCacheSource* source() const { return imageSource; }
 
     // A copy of the cached pixmap, null when the path is not cached. A hit counts as a use.
     QPixmap pixmap(const QString& path);

@@ -2,6 +2,7 @@
 // page and the mouse work on, the lens, and the navigation state of a drag. Every change ends
 // in applyCamera, which writes the record and hands it to the scene manager.
 #pragma once
+#include "VCameraNavigationOptions.h"
 #include "render_api/VCameraRecord.h"
 
 #include "math/tvk_matrix.h"
@@ -23,15 +24,6 @@ enum VCameraMoveMode : int {
     CameraZoom = 4, // focal length
 };
 
-// The configuration values navigation reads, handed over by whoever owns the configuration
-// (and again whenever it changes).
-struct VCameraNavigationOptions {
-    bool undoCameraMovements = false;
-    bool spaceNavigatorModelMode = false;
-    float spaceNavigatorSensitivity = 0.5f;
-    bool spaceNavigatorMajorAxis = true;
-};
-
 class VCameraContext : public QObject
 {
     Q_OBJECT
@@ -41,6 +33,7 @@ class VCameraContext : public QObject
     ~VCameraContext() override;
 
     void setNavigationOptions(const VCameraNavigationOptions& options) { navigation = options; }
+    const VCameraNavigationOptions& navigationOptions() const { return navigation; }
 
     // ---- state ----
     const float* position() const { return current->position; }

@@ -151,6 +151,7 @@ void VContext::initialize()
 
     selectionObject = new VSelection(this);
     cameraContext = new VCameraContext(this);
+    cameraContext->setNavigationOptions(config.navigation);
     moveToolObject = new VMoveTool(this);
     perspectiveToolObject = new VPerspectiveTool(this);
 

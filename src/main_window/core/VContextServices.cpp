@@ -45,6 +45,8 @@ void VContextServices::restartDetached(const QStringList& arguments)
 
 void VContextServices::applyStyleSheet(const QString&) {}
 
+void VContextServices::setDisplayGamma(float) {}
+
 QObject* VContextServices::createConfiguration(int, VCloudPlugin*)
 {
     return nullptr;

@@ -7,6 +7,7 @@
 // there is no configuration object. The program installs the desktop one at start; tests
 // install their own.
 #pragma once
+#include "VCameraNavigationOptions.h"
 #include "VFolderEntry.h"
 
 #include <QString>
@@ -36,6 +37,7 @@ struct VCoreConfiguration {
     bool stereoRendering = false;
     float stereoEyeDistance = 0.1f;
     int coresToUse = 0;
+    VCameraNavigationOptions navigation;
 };
 
 class VContextServices
@@ -51,6 +53,8 @@ class VContextServices
     // Starts the program again, detached, with these arguments.
     virtual void restartDetached(const QStringList& arguments);
     virtual void applyStyleSheet(const QString& sheet);
+    // The display gamma the widgets draw colours with.
+    virtual void setDisplayGamma(float gamma);
 
     // Creates the configuration for the major version, hands it the plug-in's settings
     // object, loads its file and creates the library folders. Owned by the caller.

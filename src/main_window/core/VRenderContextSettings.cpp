@@ -1,6 +1,7 @@
 // The realtime settings the user edits: read from the API, recorded for undo, written back
 // and announced.
 #include "VContext.h"
+#include "VContextServices.h"
 #include "VRenderContext.h"
 #include "VUndo.h"
 #include "math/tvk_matrix.h"
@@ -119,6 +120,7 @@ void VRenderContext::setImageGammaBrightness(float gamma, float brightness)
         s.brightness = brightness;
         s.gamma = gamma;
     });
+    VContextServices::current().setDisplayGamma(gamma);
     emit realtimeImageIntensityChanged(gamma, brightness);
 }
 

@@ -67,6 +67,8 @@ TEST_F(ContextTest, InitializeBuildsThePartsAroundTheConfiguration)
     services.config.stylesheet = sheet.fileName();
     services.config.enableColorManagement = true;
     services.config.iccColorProfile = scratchPath(QStringLiteral("missing.icc"));
+    services.config.navigation.undoCameraMovements = true;
+    services.config.navigation.spaceNavigatorSensitivity = 0.75f;
 
     context->initialize();
 
@@ -77,7 +79,9 @@ TEST_F(ContextTest, InitializeBuildsThePartsAroundTheConfiguration)
     EXPECT_EQ(services.cloudPlugin, context->cloudPlugin());
     EXPECT_NE(context->log(), nullptr);
     EXPECT_NE(context->renderContext(), nullptr);
-    EXPECT_NE(context->camera(), nullptr);
+    ASSERT_NE(context->camera(), nullptr);
+    EXPECT_TRUE(context->camera()->navigationOptions().undoCameraMovements);
+    EXPECT_EQ(context->camera()->navigationOptions().spaceNavigatorSensitivity, 0.75f);
     EXPECT_NE(context->undo(), nullptr);
     EXPECT_NE(context->sceneManager(), nullptr);
     ASSERT_NE(context->colorManagement(), nullptr);

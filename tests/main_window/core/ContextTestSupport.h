@@ -27,6 +27,7 @@ class TestServices : public VContextServices
     void warning(const QString& title, const QString& text) override { messages.push_back({title, text}); }
     void exitProcess(int code) override { throw ExitCalled{code}; }
     void applyStyleSheet(const QString& sheet) override { styleSheet = sheet; }
+    void setDisplayGamma(float gamma) override { displayGamma = gamma; }
     QObject* createConfiguration(int majorVersion, VCloudPlugin* plugin) override
     {
         ++configurationsMade;
@@ -45,6 +46,7 @@ class TestServices : public VContextServices
     std::vector<Message> messages;
     VCoreConfiguration config;
     QString styleSheet;
+    float displayGamma = 0.0f;
     int configurationsMade = 0;
     int configurationVersion = 0;
     VCloudPlugin* cloudPlugin = nullptr;

@@ -160,6 +160,7 @@ TEST_F(RenderSettingsTest, SettersRecordTheOldValueWriteTheNewOneAndAnnounce)
         EXPECT_TRUE(c.newWritten(api->state));
         EXPECT_EQ(events, c.announced);
     }
+    EXPECT_EQ(services.displayGamma, 1.5f) << "the widgets draw with the new gamma";
 }
 
 TEST_F(RenderSettingsTest, BackplateVisibilityWithTheSameValuePushesNothingButWritesAndAnnounces)

@@ -1,0 +1,80 @@
+// What the desktop hands the application core: configuration values, writes back and the
+// thumbnails' view of the realtime API.
+#include "VConfigurationContext.h"
+#include "VContext.h"
+#include "VDesktopServices.h"
+#include "VPixmapCache.h"
+#include "render_api/tvkRT_api.h"
+#include "render_api/tvkRT_api_base.h"
+#include "render_api/tvkRT_settings.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class EnvironmentApi : public tvkRT_api_base
+{
+  public:
+    EnvironmentApi() : tvkRT_api_base(tvkRT_create_api()) {}
+    ~EnvironmentApi() override { tvkRT_free_api(inner()); }
+    bool get_settings(tvkRT_settings* out, tvkRT_settings_mask mask, int) override
+    {
+        if (mask & RTSET_ENVIRONMENT_BRIGHTNESS)
+            out->environment_brightness = 2.5f;
+        if (mask & RTSET_ENVIRONMENT_GAMMA)
+            out->environment_gamma = 1.8f;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(DesktopServices, ConfigurationValuesAndWritesGoThroughTheConfiguration)
+{
+    VConfigurationContext configuration(5, QCoreApplication::applicationDirPath());
+    configuration.resourceRootFolder = QStringLiteral("/res");
+    configuration.sceneFolder = QStringLiteral("/scenes");
+    configuration.screenshotFolder = QStringLiteral("/renders");
+    configuration.coresToUse = 3;
+    configuration.stereoEyeDistance = 0.25f;
+    configuration.undoCameraMovements = true;
+    configuration.environmentFolders = {{QStringLiteral("/env"), true, true}};
+    configuration.setSaveOnExit(false);
+    VDesktopServices services;
+    services.useConfiguration(&configuration);
+
+    const VCoreConfiguration values = services.configuration();
+    EXPECT_EQ(values.resourceRootFolder, QStringLiteral("/res"));
+    EXPECT_EQ(values.sceneFolder, QStringLiteral("/scenes"));
+    EXPECT_EQ(values.renderingsFolder, QStringLiteral("/renders"));
+    EXPECT_EQ(values.coresToUse, 3);
+    EXPECT_EQ(values.stereoEyeDistance, 0.25f);
+    EXPECT_TRUE(values.navigation.undoCameraMovements);
+    EXPECT_EQ(values.environmentFolders, configuration.environmentFolders);
+
+    services.storeDefaultResolution(1024, 576);
+    services.storeMaterialHdrImage(QStringLiteral("/env/studio.hdr"));
+    EXPECT_EQ(configuration.defaultWidth, 1024);
+    EXPECT_EQ(configuration.defaultHeight, 576);
+    EXPECT_EQ(configuration.materialHdrImage, QStringLiteral("/env/studio.hdr"));
+}
+
+TEST(DesktopServices, ThumbnailsToneWithTheRealtimeEnvironment)
+{
+    VDesktopServices services;
+    EnvironmentApi api;
+    VContext::instance()->setRealtimeApi(&api);
+    VPixmapCache* cache = services.createThumbnailCache();
+    ASSERT_NE(cache, nullptr);
+    VPixmapCacheSource* source = cache->source();
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->environmentBrightness(), 2.5f);
+    EXPECT_EQ(source->environmentGamma(), 1.8f);
+    EXPECT_EQ(source->imageScene(), api.scene());
+    VContext::instance()->setRealtimeApi(nullptr);
+    EXPECT_EQ(source->environmentBrightness(), 1.0f) << "neutral without an API";
+    services.destroyThumbnailCache(cache);
+}
