@@ -47,6 +47,8 @@ class Indirect_bounces_fill
 
 void tvkRT_local_api::store_render_parm(const VRender_parm& parm)
 {
+    // The realtime thread reads the record (still time) under the queue lock.
+    std::lock_guard<tvkLock> guard(m_context->queue_lock());
     m_context->render_parm = parm;
     // The multi-host flag also makes the render keep the outputs its job scene declares.
     if (parm.multihost)
@@ -72,6 +74,7 @@ bool tvkRT_local_api::get_render_parm(VRender_parm* parm)
 {
     if (!guard() || !parm)
         return false;
+    std::lock_guard<tvkLock> lock(m_context->queue_lock());
     *parm = m_context->render_parm;
     parm->output_type = m_context->output_format;
     return true;
@@ -140,9 +143,12 @@ bool tvkRT_local_api::render_image(VRender_parm* parm)
     if (parm->render_immediately && !parm->prepare_only)
         return m_final_render->render(m_ray);
 
-    VRender_parm& stored = m_context->render_parm;
-    stored.width = std::max(stored.width, 16);
-    stored.height = std::max(stored.height, 16);
+    {
+        std::lock_guard<tvkLock> guard(m_context->queue_lock());
+        VRender_parm& stored = m_context->render_parm;
+        stored.width = std::max(stored.width, 16);
+        stored.height = std::max(stored.height, 16);
+    }
     if (parm->prepare_only)
         return true;
     if (parm->standalone || parm->add_to_queue)
