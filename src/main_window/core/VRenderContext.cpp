@@ -81,8 +81,12 @@ VRenderContext::~VRenderContext()
         api->exit();
         tvkRT_free_api(api);
     }
-    if (sink->previous())
-        tvk_register_messages_class(sink->previous());
+    if (sink->previous()) {
+        // Hand the engine back its previous sink, unless someone registered after us.
+        tvkMessages* current = tvk_register_messages_class(sink->previous());
+        if (current != sink)
+            tvk_register_messages_class(current);
+    }
     delete output;
     delete sink;
     delete loader;

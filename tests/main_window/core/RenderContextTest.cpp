@@ -2,7 +2,9 @@
 // start-up errors and network sessions.
 #include "ContextTestSupport.h"
 #include "RecordingApi.h"
+#include "TeskMessages.h"
 #include "VRenderContext.h"
+#include "runtime/tvk_messages.h"
 #include "render_api/VRender_parm.h"
 #include "tvkMaterial_manager.h"
 
@@ -293,4 +295,20 @@ TEST_F(RenderContextTest, NetworkSessionSwapsTheApiAndRestoresThePausedState)
     EXPECT_FALSE(render->networkSession());
     EXPECT_TRUE(local->is_paused());
     EXPECT_EQ(changes, 2);
+}
+
+TEST_F(RenderContextTest, EngineMessagesReachTheSinkWhileTheContextLives)
+{
+    QStringList texts;
+    QObject::connect(render->messageSink(), &TeskMessages::newLogEntry, [&](LogEntry* entry) {
+        texts.append(entry->text);
+        delete entry;
+    });
+    tvk_critical("before\n");
+    ASSERT_TRUE(render->initGeneralApi());
+    tvk_critical("during\n");
+    render.reset();
+    context->setRenderContext(nullptr);
+    tvk_critical("after\n"); // the engine's own sink again: no dangling receiver
+    EXPECT_EQ(texts, QStringList{QStringLiteral("during\n")});
 }
