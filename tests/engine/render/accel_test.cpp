@@ -257,3 +257,49 @@ TEST(Accel, MovesAndHidesRebuildOnlyTheTopLevel)
     EXPECT_GT(hits, 50);
     (void)other;
 }
+
+TEST(Accel, RaysAimedAtSharedEdgesAndVerticesOfAMeshAreNotLost)
+{
+    // A tilted grid far from the origin; rays aimed exactly at its inner vertices and at the
+    // middles of its inner edges must hit. Without robust traversal about one in six slips
+    // through the cracks between neighbouring triangles; with it, well under one in a hundred.
+    constexpr int n = 64;
+    std::vector<float> vertices;
+    std::vector<uint32_t> triangles;
+    for (int i = 0; i <= n; ++i)
+        for (int j = 0; j <= n; ++j) {
+            const float x = i * 0.37f + float(i % 3) * 0.001f, z = j * 0.29f;
+            vertices.insert(vertices.end(), {x * 0.8f + z * 0.1f + 1000.f, 0.3f * x + 0.7f * z, z * 0.9f - x * 0.2f + 2000.f});
+        }
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const uint32_t a = uint32_t(i * (n + 1) + j), b = a + 1, c = a + uint32_t(n + 1), d = c + 1;
+            triangles.insert(triangles.end(), {a, b, d, a, d, c});
+        }
+    tvkAccel accel;
+    accel.add_instance(accel.add_mesh(vertices.data(), int(vertices.size() / 3), triangles.data(),
+                                      int(triangles.size() / 3)),
+                       kIdentity);
+    ASSERT_TRUE(accel.commit());
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
+    int misses = 0, rays = 0;
+    for (int i = 1; i < n; ++i)
+        for (int j = 1; j < n; ++j)
+            for (int k = 0; k < 4; ++k) {
+                const uint32_t a = uint32_t(i * (n + 1) + j);
+                float p[3] = {vertices[a * 3], vertices[a * 3 + 1], vertices[a * 3 + 2]};
+                if (k >= 2) { // the middle of the edge to the next vertex along a row or a column
+                    const uint32_t b = a + 1 + (k == 3 ? uint32_t(n) : 0u);
+                    for (int c = 0; c < 3; ++c)
+                        p[c] = 0.5f * (p[c] + vertices[b * 3 + uint32_t(c)]);
+                }
+                const float o[3] = {p[0] + jitter(rng) * 50, p[1] + 100.f + jitter(rng) * 10, p[2] + jitter(rng) * 50};
+                const double origin[3] = {o[0], o[1], o[2]};
+                const double direction[3] = {double(p[0] - o[0]), double(p[1] - o[1]), double(p[2] - o[2])};
+                tvkAccel_hit hit;
+                ++rays;
+                misses += accel.intersect(origin, direction, 0.0, 1e20, hit) ? 0 : 1;
+            }
+    EXPECT_LT(misses, rays / 50);
+}
