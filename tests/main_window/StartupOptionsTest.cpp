@@ -1,5 +1,8 @@
 // The command line, file-open events and the advertised program folder.
 #include "VApplication.h"
+#include "VContextServices.h"
+#include "VHeadlessRender.h"
+#include "VPromptService.h"
 #include "VStartupOptions.h"
 
 #include <QCoreApplication>
@@ -122,6 +125,48 @@ TEST(StartupOptions, ActivePathOnlyIntoAnExistingStore)
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tarvik"));
     EXPECT_FALSE(settings.contains(QStringLiteral("VistrelActivePath")));
     EXPECT_EQ(settings.value(QStringLiteral("Other")).toInt(), 1);
+}
+
+namespace
+{
+
+struct RestartRecorder : VContextServices {
+    void restartDetached(const QStringList& arguments) override { restarts.append(arguments); }
+    QList<QStringList> restarts;
+};
+
+struct PromptRecorder : VPromptService {
+    void showMessage(const Message& message, QWidget*) override { messages.append(message.text); }
+    Button ask(const Question& question, QWidget*) override { return question.defaultButton; }
+    std::optional<QString> askText(const TextRequest&, QWidget*) override { return std::nullopt; }
+    QStringList messages;
+};
+
+} // namespace
+
+TEST(StartupOptions, RestartGoesThroughTheSeamWithFirstByDefault)
+{
+    RestartRecorder services;
+    VContextServices::install(&services);
+    restart_detached("");
+    restart_detached("-first");
+    restart_detached("startup.bip");
+    restart_detached(nullptr);
+    VContextServices::install(nullptr);
+    EXPECT_EQ(services.restarts, (QList<QStringList>{{"-first"}, {"-first"}, {"startup.bip"}, {"-first"}}));
+}
+
+TEST(StartupOptions, ErrorsGoToStandardErrorWithoutADialog)
+{
+    PromptRecorder prompts;
+    VPromptServiceGuard guard(&prompts);
+    setHeadlessServerMode(true);
+    testing::internal::CaptureStderr();
+    print_error("Failed reading input file \"x.bip\".");
+    const std::string printed = testing::internal::GetCapturedStderr();
+    setHeadlessServerMode(false);
+    EXPECT_EQ(printed, "Error: Failed reading input file \"x.bip\".\n");
+    EXPECT_TRUE(prompts.messages.isEmpty());
 }
 
 int main(int argc, char** argv)
