@@ -29,7 +29,7 @@ void put_text(char out[6], const char* text)
 struct Conversion {
     size_t begin = std::string::npos; // index of '%'
     size_t end = 0;                   // index after 'd'
-    std::string spec;                 // flags and width
+    std::string flags_width;          // between "%" and "d"
 };
 
 // Scans a template; false when it holds anything but "%%" and at most one conversion.
@@ -54,7 +54,7 @@ bool scan_template(const std::string& pattern, Conversion& conversion)
             return false; // a second number
         conversion.begin = i;
         conversion.end = j + 1;
-        conversion.spec = pattern.substr(i + 1, j - i - 1);
+        conversion.flags_width = pattern.substr(i + 1, j - i - 1);
         i = j;
     }
     return true;
@@ -105,7 +105,7 @@ std::string tvkRT_format_frame_name(const std::string& pattern, int number, bool
     if (conversion.begin == std::string::npos)
         return unescape_percent(pattern);
     // The format is built here from checked flags and width only.
-    const std::string format = "%" + conversion.spec + "d";
+    const std::string format = "%" + conversion.flags_width + "d";
     char digits[128];
     std::snprintf(digits, sizeof digits, format.c_str(), number);
     return unescape_percent(pattern.substr(0, conversion.begin)) + digits +
