@@ -11,6 +11,8 @@
 #include "image/tvk_image.h"
 #include "image/tvk_image_read.h"
 
+#include "render/tvk_ies_profile.h"
+
 #include "language/tvk_icon_line.h"
 #include "language/tvk_material_file.h"
 #include "language/tvk_scene_header.h"
@@ -157,6 +159,17 @@ inline void image_input(const uint8_t* data, size_t size)
     volatile uint8_t sum = 0;
     const size_t bytes = size_t(image->width) * size_t(image->height) * image->pixel_size();
     for (size_t i = 0; i < bytes; ++i) sum = uint8_t(sum + pixels[i]);
+}
+
+// Photometric profile text: parsed, then looked up in directions all around.
+inline void ies_input(const uint8_t* data, size_t size)
+{
+    std::unique_ptr<tvkIes_profile> profile =
+        tvkIes_profile::parse(std::string(reinterpret_cast<const char*>(data), size));
+    if (!profile) return;
+    volatile double sum = profile->mean_candela();
+    for (int i = 0; i < 26; ++i)
+        sum = sum + profile->candela(double(i % 3) - 1.0, double(i / 3 % 3) - 1.0, double(i / 9) - 1.0);
 }
 
 } // namespace tvk_fuzz

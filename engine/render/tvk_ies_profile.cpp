@@ -11,6 +11,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kMaxAngles = 10000;
+constexpr std::streamoff kMaxFileBytes = 16 << 20;
 
 // Reads numbers one after another, whatever separates them (blanks, commas, new lines).
 class Numbers {
@@ -29,6 +30,8 @@ public:
         pos_ += size_t(end - begin);
         return std::isfinite(out);
     }
+
+    size_t remaining() const { return pos_ < text_.size() ? text_.size() - pos_ : 0; }
 
 private:
     const std::string& text_;
@@ -69,9 +72,20 @@ std::unique_ptr<tvkIes_profile> tvkIes_profile::load(const char* path, std::stri
         fail(error, "cannot open the file");
         return nullptr;
     }
-    std::stringstream text;
-    text << file.rdbuf();
-    return parse(text.str(), error);
+    // Profiles are a few kilobytes; a bigger file is not one.
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    if (size < 0 || size > kMaxFileBytes) {
+        fail(error, "the file is too large for a photometric profile");
+        return nullptr;
+    }
+    file.seekg(0, std::ios::beg);
+    std::string text(size_t(size), '\0');
+    if (!file.read(text.data(), size)) {
+        fail(error, "cannot read the file");
+        return nullptr;
+    }
+    return parse(text, error);
 }
 
 std::unique_ptr<tvkIes_profile> tvkIes_profile::parse(const std::string& text, std::string* error)
@@ -82,13 +96,28 @@ std::unique_ptr<tvkIes_profile> tvkIes_profile::parse(const std::string& text, s
         return nullptr;
     }
     const size_t line_end = text.find('\n', tilt);
+    std::string note;
     std::string tilt_value = text.substr(tilt + 5, line_end == std::string::npos ? std::string::npos : line_end - tilt - 5);
     tilt_value.erase(tilt_value.find_last_not_of(" \t\r") + 1);
-    if (tilt_value != "NONE") {
-        fail(error, "only TILT=NONE is supported");
-        return nullptr;
-    }
     Numbers numbers(text, line_end == std::string::npos ? text.size() : line_end + 1);
+    if (tilt_value == "INCLUDE") {
+        // Lamp-to-luminaire geometry, pair count, angles and factors: read past them. The
+        // profile is used for the lamp in its measured position, so the factors change nothing.
+        double geometry, pairs, value;
+        if (!numbers.next(geometry) || !numbers.next(pairs) || pairs < 0 || pairs != std::floor(pairs) ||
+            pairs > double(numbers.remaining() / 2)) {
+            fail(error, "bad TILT=INCLUDE block");
+            return nullptr;
+        }
+        for (double i = 0; i < 2 * pairs; ++i)
+            if (!numbers.next(value)) {
+                fail(error, "bad TILT=INCLUDE block");
+                return nullptr;
+            }
+    } else if (tilt_value != "NONE") {
+        // A tilt file of its own: the lamp is used in its measured position.
+        note = "its tilt file is ignored";
+    }
     double head[13];
     for (double& v : head)
         if (!numbers.next(v)) {
@@ -102,7 +131,19 @@ std::unique_ptr<tvkIes_profile> tvkIes_profile::parse(const std::string& text, s
         fail(error, "bad angle counts");
         return nullptr;
     }
+    if (head[5] != 1.0) {
+        fail(error, "only type C photometry is supported");
+        return nullptr;
+    }
+    // Every number takes at least two characters (a digit and a separator): counts the rest of
+    // the file cannot hold are refused before anything is sized by them.
+    const double needed = vertical_count + horizontal_count + vertical_count * horizontal_count;
+    if (needed > double(numbers.remaining() + 1) / 2.0) {
+        fail(error, "fewer values than the counts say");
+        return nullptr;
+    }
     auto profile = std::unique_ptr<tvkIes_profile>(new tvkIes_profile());
+    profile->note_ = note;
     auto read = [&](std::vector<double>& out, size_t count) {
         out.resize(count);
         for (double& v : out)
@@ -135,6 +176,10 @@ std::unique_ptr<tvkIes_profile> tvkIes_profile::parse(const std::string& text, s
         }
     }
     profile->mean_ = weight > 0.0 ? sum / weight : 0.0;
+    if (!std::isfinite(profile->mean_) || !std::isfinite(profile->max_)) {
+        fail(error, "candela values out of range");
+        return nullptr;
+    }
     return profile;
 }
 

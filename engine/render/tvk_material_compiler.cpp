@@ -158,14 +158,18 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
         m.two_sided_emission = front && back;
         m.emission_visible_to_eye = p.flag("visible to the eye", true);
     } else if (is("tvk_constant")) {
-        m.emission = p.colour("color", kWhite);
-        m.two_sided_emission = true;
+        m.kind = tvkRender_material::kConstant;
+        const tvkVectorf c = p.colour("color", kWhite);
+        auto usable = [](float v) { return std::isfinite(v) ? std::fmax(v, 0.f) : 0.f; };
+        m.flat_colour = {usable(c.x), usable(c.y), usable(c.z)};
     } else if (is("tvk_ground")) {
-        // The studio floor: a light neutral surface with a faint sheen.
-        m.bsdf.diffuse = {0.8f, 0.8f, 0.8f};
-        m.bsdf.specular = clamp01(p.colour("specular", {0.05f, 0.05f, 0.05f}));
-        m.bsdf.roughness = p.number("roughness", 0.3f);
+        m.kind = tvkRender_material::kShadowCatcher;
+        m.flat_colour = clamp01(p.colour("shadow_color", {0.f, 0.f, 0.f}));
+        m.bsdf.specular = clamp01(p.colour("specular", {0.f, 0.f, 0.f}));
         m.bsdf.ior = p.number("ior", 1.5f);
+        if (!(m.bsdf.ior > 0.f) || !std::isfinite(m.bsdf.ior))
+            m.bsdf.ior = 1.5f;
+        m.clip = p.flag("clip", false);
     } else if (is("tvk_composite")) {
         return compile_shader(p.first_of_list("shaders"), area, m, depth + 1);
     } else if (is("tvk_bumpmap") || is("tvk_fade")) {

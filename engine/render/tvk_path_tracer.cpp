@@ -377,6 +377,27 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
 
         const tvkRender_material& mat = scene_.material(hit.material);
         const tvkVector wo = -direction;
+        if (mat.kind == tvkRender_material::kConstant) {
+            // Seen straight or through mirrors and glass; never a source of light for others.
+            if (last_delta)
+                add_term(result, mul(throughput, mat.flat_colour));
+            break;
+        }
+        if (mat.kind == tvkRender_material::kShadowCatcher) {
+            if (camera && depth == 0) {
+                const tvkVector n = dot(hit.ng, wo) < 0.0 ? -hit.ng : hit.ng;
+                float catcher_alpha = 0.f;
+                samples.start_pair(bounce_pair(0, kGroundPair));
+                result = catcher_radiance(origin, direction, hit.p, n, mat.flat_colour, 2, mat.bsdf.ior,
+                                          mat.bsdf.specular, samples, catcher_alpha);
+                if (alpha)
+                    *alpha = mat.clip ? catcher_alpha : 1.f;
+                break;
+            }
+            // Other rays do not see the catcher: they go on past it.
+            origin = tvk_leave_surface(hit, direction);
+            continue;
+        }
         const tvkVectorf le = emitted(mat, hit, wo);
         if (luminance(le) > 0.f && (!camera || depth > 0 || mat.emission_visible_to_eye)) {
             const float weight =
@@ -562,23 +583,34 @@ tvkVectorf tvkPath_tracer::ground_radiance(const tvkVector& origin, const tvkVec
 {
     const tvkGround& ground = scene_.ground();
     const tvkVector p = origin + direction * t;
-    const tvkVector up(0, 1, 0);
+    // The studio ground: a faint mirror image of the model (dielectric Fresnel of a glossy floor).
+    const float reflection = ground.reflections ? 1.f : 0.f;
+    return catcher_radiance(origin, direction, p, tvkVector(0, 1, 0), ground.shadow_colour,
+                            ground.shadows ? std::max(1, ground.shadow_samples) : 0, 1.5f,
+                            tvkVectorf(reflection, reflection, reflection), samples, alpha);
+}
+
+tvkVectorf tvkPath_tracer::catcher_radiance(const tvkVector& origin, const tvkVector& direction, const tvkVector& p,
+                                            const tvkVector& n, const tvkVectorf& shadow_colour, int shadow_samples,
+                                            float reflection_ior, const tvkVectorf& reflection,
+                                            tvkSample_stream& samples, float& alpha) const
+{
     tvkVectorf colour = background_seen(origin, direction);
     alpha = 0.f;
+    const tvkVector start = offset_origin(p, n, n);
 
-    if (ground.shadows && scene_.has_lights()) {
-        // Share of the light reaching the ground that the model takes away: light-weighted
+    if (shadow_samples > 0 && scene_.has_lights()) {
+        // Share of the light reaching the catcher that the model takes away: light-weighted
         // shadow rays (a ratio of two estimates, close enough for a few samples).
         double lit = 0.0, total = 0.0;
-        const tvkVector start = offset_origin(p, up, up);
-        for (int i = 0; i < std::max(1, ground.shadow_samples); ++i) {
+        for (int i = 0; i < shadow_samples; ++i) {
             tvkRender_scene::Light_sample ls;
             const float u0 = samples.get1d();
             float u1, u2;
             samples.get2d(u1, u2);
-            if (!scene_.sample_light(p, u0, u1, u2, ls, &up))
+            if (!scene_.sample_light(p, u0, u1, u2, ls, &n))
                 continue;
-            const double cos_theta = dot(ls.direction, up);
+            const double cos_theta = dot(ls.direction, n);
             if (cos_theta <= 0.0)
                 continue;
             if (!ls.delta && !usable_pdf(ls.pdf))
@@ -594,20 +626,19 @@ tvkVectorf tvkPath_tracer::ground_radiance(const tvkVector& origin, const tvkVec
         }
         if (total > 0.0) {
             const float visibility = float(std::clamp(lit / total, 0.0, 1.0));
-            colour = colour * visibility + ground.shadow_colour * (1.f - visibility);
+            colour = colour * visibility + shadow_colour * (1.f - visibility);
             alpha = 1.f - visibility;
         }
     }
-    if (ground.reflections) {
-        // A faint mirror image of the model: dielectric Fresnel of a glossy studio floor.
-        const tvkVector mirrored(direction.x, -direction.y, direction.z);
+    if (std::max({reflection.x, reflection.y, reflection.z}) > 0.f) {
+        const tvkVector mirrored = direction - n * (2.0 * dot(direction, n));
         tvkSurface_hit hit;
-        const tvkVector start = offset_origin(p, up, up);
         if (scene_.intersect(start, mirrored, 1e30, hit)) {
-            const float fresnel = tvk_fresnel_dielectric(float(-direction.y), 1.5f);
+            const float fresnel = tvk_fresnel_dielectric(float(-dot(direction, n)), reflection_ior);
+            const tvkVectorf weight = reflection * fresnel;
             const tvkVectorf reflected = radiance(start, mirrored, samples);
-            colour = colour * (1.f - fresnel) + reflected * fresnel;
-            alpha = std::max(alpha, fresnel);
+            colour = mul(colour, tvkVectorf(1.f, 1.f, 1.f) - weight) + mul(reflected, weight);
+            alpha = std::max(alpha, std::max({weight.x, weight.y, weight.z}));
         }
     }
     return colour;

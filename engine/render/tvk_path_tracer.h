@@ -74,6 +74,14 @@ class tvkPath_tracer
     // A camera ray that meets the studio ground at distance t before any geometry.
     tvkVectorf ground_radiance(const tvkVector& origin, const tvkVector& direction, double t,
                                tvkSample_stream& samples, float& alpha) const;
+    // What a camera ray sees on a shadow catcher at p (normal n toward the camera): the
+    // background behind it, darkened toward shadow_colour by the share of light the scene takes
+    // away, plus a mirror image weighted by `reflection` (per channel); alpha is the shadow's
+    // (and the reflection's) density.
+    tvkVectorf catcher_radiance(const tvkVector& origin, const tvkVector& direction, const tvkVector& p,
+                                const tvkVector& n, const tvkVectorf& shadow_colour, int shadow_samples,
+                                float reflection_ior, const tvkVectorf& reflection, tvkSample_stream& samples,
+                                float& alpha) const;
     // One camera sample of pixel (x, y) drawn from samples (see pixel_sample).
     float camera_sample(tvkSample_stream& samples, int x, int y, tvkVectorf& rgb, float& alpha) const;
     // All samples of one pixel into rgba.

@@ -34,6 +34,12 @@ struct tvkRender_material {
     tvkVectorf absorption{0, 0, 0};
     // Index of the medium outside this interface (a liquid in glass); 0: whatever the path is in.
     float outside_ior = 0.f;
+    // Surfaces that are not scattering: "tvk_constant" is seen as flat_colour and lights
+    // nothing; "tvk_ground" is a shadow catcher (the studio ground's model on any mesh).
+    enum Kind : uint8_t { kScattering, kConstant, kShadowCatcher };
+    Kind kind = kScattering;
+    tvkVectorf flat_colour{0, 0, 0}; // the constant's colour; the catcher's shadow colour
+    bool clip = false;               // catcher: covers the pixel only by its shadow (alpha)
 };
 
 struct tvkRender_mesh {
@@ -172,6 +178,7 @@ public:
     size_t retired_triangles() const { return retired_triangles_; }
     size_t live_triangles() const;
     void clear_point_lights() { point_lights_.clear(); }
+    const std::vector<tvkPoint_light>& point_lights() const { return point_lights_; }
     void clear_materials();
     // Cached builds from earlier updates, found by a text key of everything they were made from.
     std::shared_ptr<const tvkTexture_map> cached_texture(const std::string& key) const;

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "image/tvk_image.h"
@@ -30,6 +33,8 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// Display watts of white light per lumen, the photometric unit of lights given in lumen.
+constexpr float kLumenPerWatt = 15.f;
 
 tvkMatrix matrix_of(const double m[16])
 {
@@ -320,14 +325,16 @@ private:
         double power = tvk_shader_number(shader, "power", 100.f);
         // Lumen values are photometric: about 15 lumen per display watt of white light.
         if (tvk_shader_flag(shader, "lumen", false))
-            power /= 15.0;
+            power /= kLumenPerWatt;
         const tvkVectorf colour = tvk_shader_colour(shader, "color", {1.f, 1.f, 1.f});
         const tvkMatrix m = matrix_of(light->matrix);
         out_.add_point_light({m.transform_pos(tvkVector(0, 0, 0)), colour * float(power / (4.0 * kPi)), light});
     }
 
-    // A point light shaped by a photometric profile. Candela are taken as 1/100 of the
-    // intensity unit of point lights, so a 1000 cd lamp matches a 125 W point light.
+    // A point light shaped by a photometric profile. A candela is a lumen per steradian and a
+    // display watt is 15 lumen, so the intensity is candela / 15 in the point lights' unit: an
+    // IES light and a point light of equal flux give equal power. A profile that cannot be used
+    // warns once for its file and the light shines alike everywhere with "multiplier" x "color".
     void add_ies_light(const tvkLight* light, const tvkShader* shader)
     {
         const char* file = tvk_shader_string(shader, "file");
@@ -335,23 +342,35 @@ private:
         std::string why = "no profile file";
         std::shared_ptr<const tvkIes_profile> profile =
             path.empty() ? nullptr : tvkIes_profile::load(path.c_str(), &why);
-        if (!profile) {
-            tvk_warning("IES light \"%s\": cannot use profile \"%s\" (%s)\n", light->name.c_str(), file ? file : "",
-                        why.c_str());
-            return;
-        }
+        const tvkVectorf colour = tvk_shader_colour(shader, "color", {1.f, 1.f, 1.f});
+        const float multiplier = tvk_shader_number(shader, "multiplier", 1.f);
+        if (!profile || !profile->note().empty())
+            warn_profile_once(file ? file : "", profile ? profile->note() : why);
         const tvkMatrix m = matrix_of(light->matrix);
         tvkPoint_light point;
         point.position = m.transform_pos(tvkVector(0, 0, 0));
-        point.intensity = tvk_shader_colour(shader, "color", {1.f, 1.f, 1.f}) *
-                          (tvk_shader_number(shader, "multiplier", 1.f) * 0.01f);
         point.source = light;
+        if (!profile) {
+            point.intensity = colour * multiplier;
+            out_.add_point_light(point);
+            return;
+        }
+        point.intensity = colour * (multiplier / kLumenPerWatt);
         point.profile = std::move(profile);
         tvkMatrix to_light = m;
         to_light.m[3][0] = to_light.m[3][1] = to_light.m[3][2] = 0.0;
         if (to_light.invert())
             point.to_light = to_light;
         out_.add_point_light(point);
+    }
+
+    static void warn_profile_once(const std::string& file, const std::string& why)
+    {
+        static std::mutex lock;
+        static std::set<std::string> warned;
+        std::lock_guard<std::mutex> guard(lock);
+        if (warned.insert(file).second)
+            tvk_warning("IES profile \"%s\": %s\n", file.c_str(), why.c_str());
     }
 
     void walk(const tvkGroup* group)

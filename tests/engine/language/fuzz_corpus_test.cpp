@@ -31,6 +31,7 @@ void replay(const char* folder, void (*body)(const uint8_t*, size_t))
 
 TEST(FuzzCorpus, SceneReaderInputsReplayCleanly) { replay("scene_reader", tvk_fuzz::scene_input); }
 TEST(FuzzCorpus, MaterialFileInputsReplayCleanly) { replay("material_file", tvk_fuzz::material_input); }
+TEST(FuzzCorpus, IesProfileInputsReplayCleanly) { replay("ies_profile", tvk_fuzz::ies_input); }
 TEST(FuzzCorpus, ImageReaderInputsReplayCleanly) { replay("image_reader", tvk_fuzz::image_input); }
 TEST(FuzzCorpus, ImageCrashersReplayCleanlyByContent) { replay("../images/crashers", tvk_fuzz::image_input); }
 

@@ -45,7 +45,6 @@ TEST(IesProfile, MalformedFilesAreRefusedWithAReason)
         const char* why;
     } cases[] = {
         {"IESNA\nno tilt here\n1 2 3", "no TILT"},
-        {"TILT=INCLUDE\n1 1000 1 3 1 1 2 0 0 0\n1 1 100\n", "TILT=NONE"},
         {"TILT=NONE\n1 1000 1 3 1 1 2 0 0 0\n1 1 100\n0 45 90\n0\n1000 500\n", "fewer values"},
         {"TILT=NONE\n1 1000 1 -3 1 1 2 0 0 0\n1 1 100\n", "bad angle counts"},
         {"TILT=NONE\n1 1000 1 99999999 1 1 2 0 0 0\n1 1 100\n", "bad angle counts"},
@@ -83,4 +82,35 @@ TEST(IesProfile, ShapedLightFollowsItsProfileOnTheFloor)
     // Irradiance I cos / r^2: 1000 / 4 below, 500 * cos 45 / 8 at 45 degrees.
     EXPECT_NEAR(below, 0.5 / 3.14159265 * 1000.0 / 4.0, 0.05);
     EXPECT_NEAR(aside / below, (500.0 * std::sqrt(0.5) / 8.0) / 250.0, 1e-3);
+}
+
+// TILT=INCLUDE blocks are read past; a tilt file is noted and ignored; only type C is used;
+// counts the file cannot hold are refused before anything is sized by them.
+TEST(IesProfile, TiltFormsTypesAndBoundedCounts)
+{
+    const std::string body = "1 1000 1 3 1 1 2 0 0 0\n1 1 100\n0 45 90\n0\n1000 500 0\n";
+    std::string error;
+    auto included = tvkIes_profile::parse("IESNA91\nTILT=INCLUDE\n1\n2\n0 90\n1 0.5\n" + body, &error);
+    ASSERT_NE(included, nullptr) << error;
+    EXPECT_NEAR(included->candela(0, -1, 0), 1000.0, 1e-9);
+    EXPECT_TRUE(included->note().empty());
+    auto tilt_file = tvkIes_profile::parse("TILT=lamp.tlt\n" + body, &error);
+    ASSERT_NE(tilt_file, nullptr) << error;
+    EXPECT_NE(tilt_file->note().find("tilt file"), std::string::npos);
+    EXPECT_NEAR(tilt_file->candela(0, -1, 0), 1000.0, 1e-9);
+
+    const struct {
+        std::string text;
+        const char* why;
+    } refused[] = {
+        {"TILT=NONE\n1 1000 1 3 1 2 2 0 0 0\n1 1 100\n0 45 90\n0\n1000 500 0\n", "type C"},
+        {"TILT=INCLUDE\n1\n5\n0 90\n", "TILT=INCLUDE"},
+        {"TILT=NONE\n1 1000 1 10000 10000 1 2 0 0 0\n1 1 100\n0 1 2 3\n", "fewer values"},
+        {"TILT=NONE\n1 1000 1 3 1 1 2 0 0 0\n1 1 100\n0 45 90\n0\n1000 nan 0\n", "fewer values"},
+    };
+    for (const auto& c : refused) {
+        error.clear();
+        EXPECT_EQ(tvkIes_profile::parse(c.text, &error), nullptr) << c.text;
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+    }
 }

@@ -647,3 +647,73 @@ TEST(PathTracer, AbsorptionFollowsTheDistanceInsideAClosedDielectric)
         EXPECT_NEAR(l.x, 1.0, 0.01) << c.name << ": the red channel is not absorbed";
     }
 }
+
+// "tvk_constant" is seen as its colour, straight or in a mirror, and lights nothing: a white
+// floor beside it under a black sky stays black.
+TEST(PathTracer, ConstantSurfaceIsSeenButLightsNothing)
+{
+    for (bool mirror_floor : {false, true}) {
+        tvkRender_scene scene;
+        tvkRender_material flat;
+        flat.kind = tvkRender_material::kConstant;
+        flat.flat_colour = {0.3f, 0.6f, 0.9f};
+        scene.add_instance(scene.add_mesh(sphere(1.0)), tvkMatrix(), {scene.add_material(flat)});
+        tvkRender_material floor_material = diffuse(1.f);
+        if (mirror_floor) {
+            floor_material.bsdf = tvkBsdf();
+            floor_material.bsdf.specular = {1, 1, 1};
+            floor_material.bsdf.metal = true;
+        }
+        tvkRender_mesh floor;
+        add_quad(floor, {-50, -1, 50}, {100, 0, 0}, {0, 0, -100}, 0);
+        scene.add_instance(scene.add_mesh(floor), tvkMatrix(), {scene.add_material(floor_material)});
+        ASSERT_TRUE(scene.build());
+        tvkPath_tracer tracer(scene, tvkPath_settings());
+        const tvkVectorf seen = average(tracer, {0.2, 0.1, 5}, {0, 0, -1}, 50);
+        EXPECT_NEAR(seen.x, 0.3f, 1e-5f);
+        EXPECT_NEAR(seen.z, 0.9f, 1e-5f);
+        // The floor next to the sphere: a mirror shows the sphere, a diffuse floor gets no light.
+        const tvkVectorf below = average(tracer, {0, 0, 4}, tvkVector(0, -1, -2.4).normalized(), 200);
+        if (mirror_floor)
+            EXPECT_NEAR(below.y, 0.6f, 1e-5f);
+        else
+            EXPECT_EQ(below.y, 0.f);
+    }
+}
+
+// "tvk_ground" on a mesh: the camera sees the background through it, darkened to the shadow
+// colour where the model takes the light away; with "clip" only the shadow covers the pixel.
+// Rays other than the camera's pass it by.
+TEST(PathTracer, GroundMaterialCatchesShadowsOverTheBackground)
+{
+    for (bool clip : {false, true}) {
+        tvkRender_scene scene;
+        tvkRender_mesh occluder;
+        add_quad(occluder, {-1, 1, 1}, {2, 0, 0}, {0, 0, -2}, 0);
+        scene.add_instance(scene.add_mesh(occluder), tvkMatrix(), {scene.add_material(diffuse(0.5f))});
+        tvkRender_material catcher;
+        catcher.kind = tvkRender_material::kShadowCatcher;
+        catcher.flat_colour = {0.2f, 0.f, 0.f};
+        catcher.clip = clip;
+        tvkRender_mesh floor;
+        add_quad(floor, {-50, 0, -50}, {0, 0, 100}, {100, 0, 0}, 0); // wound downward: either side works
+        scene.add_instance(scene.add_mesh(floor), tvkMatrix(), {scene.add_material(catcher)});
+        scene.add_point_light({{0, 5, 0}, {10, 10, 10}});
+        scene.set_background({1.f, 1.f, 1.f});
+        ASSERT_TRUE(scene.build());
+        tvkPath_tracer tracer(scene, tvkPath_settings());
+        tvkRandom random;
+        float alpha = -1.f;
+        const tvkVectorf shadowed = tracer.radiance({0.05, 0.5, 0.05}, {0, -1, 0}, random, &alpha);
+        EXPECT_FLOAT_EQ(shadowed.x, 0.2f);
+        EXPECT_FLOAT_EQ(shadowed.y, 0.f);
+        EXPECT_FLOAT_EQ(alpha, 1.f);
+        const tvkVectorf open = tracer.radiance({30, 0.5, 0}, {0, -1, 0.01}, random, &alpha);
+        EXPECT_FLOAT_EQ(open.y, 1.f);
+        EXPECT_FLOAT_EQ(alpha, clip ? 0.f : 1.f);
+        // The occluder's underside, lit only through the catcher from below: nothing comes
+        // back from it, and the light above still reaches the occluder's top.
+        const tvkVectorf top = average(tracer, {0.1, 3, 0.1}, {0, -1, 0}, 50);
+        EXPECT_NEAR(top.y, 0.5f / float(kPi) * 10.f / 16.f, 1e-3f);
+    }
+}
