@@ -427,7 +427,7 @@ TEST_F(TracingApi, InstalledIlluminationGivesTheCameraHitsIndirectLight)
     auto pixel_sum = [&] {
         float sum = 0.f, rgb[3];
         for (int i = 0; i < 16; ++i) {
-            ray->trace_primary(rgb, 32, 40, 0.5, 0.5); // the ground in front of the objects
+            ray->trace_primary(rgb, 38, 26, 0.5, 0.5); // the box's front (the ground is a shadow catcher)
             sum += rgb[1];
         }
         return sum / 16.f;
