@@ -23,23 +23,57 @@ namespace {
 
 class Emitter {
 public:
-    Emitter(tvkScene* scene, tvkScene_api* out) : m_scene(scene), m_out(out) {}
+    Emitter(tvkScene* scene, tvkScene_api* out, const tvkScene_emit_options& options)
+        : m_scene(scene), m_out(out), m_options(options)
+    {
+    }
 
     void run()
     {
-        if (!m_scene->icon.empty()) m_out->icon(m_scene->icon.data(), static_cast<int>(m_scene->icon.size()));
-        modules();
-        options_block("image");
-        options_block("options");
-        for (tvkCamera* c = m_scene->cameras; c; c = c->next)
-            if (!(c->flags & tvkCAMERA_DELETED)) camera(*c);
+        if (m_options.icon && !m_scene->icon.empty())
+            m_out->icon(m_scene->icon.data(), static_cast<int>(m_scene->icon.size()));
+        if (m_options.modules) modules();
+        if (m_options.image_and_options) {
+            options_block("image");
+            options_block("options");
+        }
+        if (m_options.camera_list) {
+            for (int i = 0; i < m_options.camera_count; ++i) {
+                const char* name = m_options.camera_names ? m_options.camera_names[i] : nullptr;
+                const bool bare = m_options.camera_without_animations && m_options.camera_without_animations[i];
+                camera(*m_options.cameras[i], name, bare);
+            }
+        } else {
+            for (tvkCamera* c = m_scene->cameras; c; c = c->next)
+                if (!(c->flags & tvkCAMERA_DELETED)) camera(*c, nullptr, false);
+        }
         count_references(m_scene->root());
+        m_total = count_items(m_scene->root());
         for (tvkObject* g : m_scene->geometry)
             if (shared(g)) object(*g, nullptr, true);
         for (tvkGroup_item* it = m_scene->root()->first; it; it = it->next) item(*it);
     }
 
 private:
+    static int count_items(const tvkGroup* group)
+    {
+        int count = 0;
+        for (const tvkGroup_item* it = group->first; it; it = it->next)
+            count += it->group ? count_items(it->group) : 1;
+        return count;
+    }
+
+    void item_done()
+    {
+        ++m_done;
+        if (m_options.progress) m_options.progress(m_options.progress_data, m_done, m_total);
+    }
+
+    bool left_out(const tvkObject& o) const
+    {
+        return m_options.skip_hidden && (o.flags & tvkOBJECT_HIDDEN);
+    }
+
     // Geometry shown by several instances is written once before the hierarchy; geometry
     // shown by one instance is written inline as that instance's object block.
     void count_references(const tvkGroup* group)
@@ -161,6 +195,7 @@ private:
     void modules()
     {
         for (const auto& [name, values] : m_scene->module_values) {
+            if (m_options.skip_module && name == m_options.skip_module) continue;
             m_out->begin_module(name.c_str());
             parameters(values);
             m_out->end_module();
@@ -193,9 +228,9 @@ private:
         else m_out->end_raytrace_options();
     }
 
-    void camera(const tvkCamera& c)
+    void camera(const tvkCamera& c, const char* name, bool without_animations)
     {
-        m_out->begin_camera(c.name.c_str());
+        m_out->begin_camera(name ? name : c.name.c_str());
         if (c.orthographic) {
             string("projection", "orthographic");
             m_out->set_parameter("window", tvkWINDOW, c.window);
@@ -217,7 +252,8 @@ private:
         shader_parameter("reflection map", c.environment);
         parameters(c.extra);
         if (!tvk_m16_is_identity(c.matrix)) m_out->transform(c.matrix);
-        for (const tvkAnimation* a : c.animations) animation(*a);
+        if (!without_animations)
+            for (const tvkAnimation* a : c.animations) animation(*a);
         m_out->end_camera();
     }
 
@@ -404,7 +440,7 @@ private:
             break;
         case tvkITEM_OBJECT:
         case tvkITEM_INSTANCE:
-            if (!it.object || (it.object->flags & tvkOBJECT_DELETED)) break;
+            if (!it.object || (it.object->flags & tvkOBJECT_DELETED) || left_out(*it.object)) break;
             if (!shared(it.object->geometry()))
                 object(*it.object, &it, false);
             else
@@ -422,10 +458,14 @@ private:
         default:
             break;
         }
+        if (it.kind != tvkITEM_GROUP) item_done();
     }
 
     tvkScene* m_scene;
     tvkScene_api* m_out;
+    const tvkScene_emit_options& m_options;
+    int m_done = 0;
+    int m_total = 0;
     std::map<const tvkObject*, int> m_references;
 };
 
@@ -433,6 +473,11 @@ private:
 
 void tvk_scene_emit(tvkScene* scene, tvkScene_api* out)
 {
+    tvk_scene_emit(scene, out, tvkScene_emit_options{});
+}
+
+void tvk_scene_emit(tvkScene* scene, tvkScene_api* out, const tvkScene_emit_options& options)
+{
     if (!scene || !out) return;
-    Emitter(scene, out).run();
+    Emitter(scene, out, options).run();
 }

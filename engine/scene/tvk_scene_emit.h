@@ -6,3 +6,25 @@
 #include "scene/tvk_types.h"
 
 void tvk_scene_emit(tvkScene* scene, tvkScene_api* out);
+
+// What a caller that writes some blocks itself takes from the replay.
+struct tvkScene_emit_options {
+    bool icon = true;
+    bool modules = true;
+    const char* skip_module = nullptr;  // a module the caller writes itself
+    bool image_and_options = true;
+    // Cameras: the scene's chain unless camera_list is set, else these cameras in this order; a name in
+    // camera_names (same length, entries may be null) replaces the camera's own, and
+    // camera_without_animations (same length or null) leaves out its attached animations.
+    bool camera_list = false;
+    const tvkCamera* const* cameras = nullptr;
+    const char* const* camera_names = nullptr;
+    const bool* camera_without_animations = nullptr;
+    int camera_count = 0;
+    // Hidden placed objects and instances are left out (a render of a still image).
+    bool skip_hidden = false;
+    // Called after each item of the hierarchy with the items done and the total.
+    void (*progress)(void* data, int done, int total) = nullptr;
+    void* progress_data = nullptr;
+};
+void tvk_scene_emit(tvkScene* scene, tvkScene_api* out, const tvkScene_emit_options& options);

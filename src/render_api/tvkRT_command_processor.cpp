@@ -15,6 +15,7 @@
 #include "render_api/tvkRT_camera_shader.h"
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
+#include "render_api/tvkRT_scene_writer.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_renderer.h"
 #include "runtime/tvk_lock.h"
@@ -876,8 +877,25 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
         final_render_active = 1;
         break;
     case RTC_BACKGROUND_RENDER:
-    case RTC_QUEUE_RENDER:
-    case RTC_SAVE_SCENE:
+    case RTC_QUEUE_RENDER: {
+        take_scene_lock(run);
+        char* path = command->string();
+        tvkRT_write_job_scene(*this, scene, run.ray, path, command->code == RTC_BACKGROUND_RENDER);
+        tvk_free(path);
+        scene_write_pending = 0;
+        break;
+    }
+    case RTC_SAVE_SCENE: {
+        take_scene_lock(run);
+        char* path = command->string();
+        // A failed save leaves the scene as modified as it was.
+        if (!tvkRT_write_scene(*this, scene, path))
+            run.modified_unchanged = true;
+        tvk_free(path);
+        scene_operation = 0;
+        scene_write_pending = 0;
+        break;
+    }
     case RTC_EXPORT_OBJ:
         // The writers are not part of this front end yet: report instead of pretending.
         tvk_warning("Cannot write \"%s\": scene writing is not available\n",

@@ -125,7 +125,7 @@ TEST_F(Queue, ModifiedRuleByCode)
     };
     for (const Case& c : cases) {
         context->scene_modified = c.before;
-        post(c.code, c.code == RTC_SAVE_SCENE ? "/nowhere.bip" : nullptr);
+        post(c.code, c.code == RTC_SAVE_SCENE ? "/dev/null/nowhere.bip" : nullptr);
         CaptureSink sink;
         run();
         EXPECT_EQ(context->scene_modified, c.after) << c.code;

@@ -1,0 +1,95 @@
+#include "render_api/tvkRT_child_renderer.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace
+{
+
+std::mutex g_lock;
+tvkRT_process_starter g_starter = nullptr;
+std::string g_program;
+
+std::string own_program()
+{
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return {};
+    return std::string(path, size_t(length));
+}
+
+bool wait_for(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
+bool spawn_process(const std::vector<std::string>& arguments, bool wait)
+{
+    if (arguments.empty() || arguments[0].empty())
+        return false;
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    if (wait)
+        return wait_for(pid);
+    // Nobody waits for a background render: collect it when it ends so it leaves no zombie.
+    std::thread([pid] { wait_for(pid); }).detach();
+    return true;
+}
+
+} // namespace
+
+void tvkRT_set_process_starter(tvkRT_process_starter starter)
+{
+    std::lock_guard lock(g_lock);
+    g_starter = starter;
+}
+
+void tvkRT_set_child_program(const std::string& program)
+{
+    std::lock_guard lock(g_lock);
+    g_program = program;
+}
+
+std::vector<std::string> tvkRT_child_arguments(const std::string& program, const std::string& scene_path, bool wait)
+{
+    std::vector<std::string> arguments{program, "-render", "-remove"};
+    if (wait)
+        arguments.emplace_back("-nowait");
+    arguments.push_back(scene_path);
+    return arguments;
+}
+
+bool tvkRT_start_child_renderer(const char* scene_path, bool wait)
+{
+    if (!scene_path || !*scene_path)
+        return false;
+    tvkRT_process_starter starter;
+    std::string program;
+    {
+        std::lock_guard lock(g_lock);
+        starter = g_starter ? g_starter : spawn_process;
+        program = g_program.empty() ? own_program() : g_program;
+    }
+    if (program.empty())
+        return false;
+    return starter(tvkRT_child_arguments(program, scene_path, wait), wait);
+}

@@ -1,0 +1,354 @@
+// Scene files and job scenes: what is written reads back, jobs start the child renderer
+// with an argument list or go to the queue list, and failed writes keep the old file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "capture_sink.h"
+#include "defs/tvk_options.h"
+#include "language/tvk_scene_header.h"
+#include "render_api/tvkRT_child_renderer.h"
+#include "render_api/tvkRT_command.h"
+#include "render_api/tvkRT_context.h"
+#include "render_api/tvkRT_init_parm.h"
+#include "render_api/tvkRT_local_api.h"
+#include "render_api/tvkRT_opt.h"
+#include "render_api/tvkRT_scene_writer.h"
+#include "runtime/tvk_files.h"
+#include "scene/tvk_camera.h"
+#include "scene/tvk_scene.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const std::string kBox = VISTREL_TEST_DATA "/box.bip";
+
+class Scratch
+{
+  public:
+    Scratch()
+    {
+        path_ = fs::temp_directory_path() / ("scene_writer_" + std::to_string(::getpid()) + "_" +
+                                             std::to_string(counter_++));
+        fs::create_directories(path_);
+    }
+    ~Scratch() { fs::remove_all(path_); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    std::string folder() const { return path_.string(); }
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+  private:
+    static inline int counter_ = 0;
+    fs::path path_;
+};
+
+std::string read_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_text(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The text without its "// Created" line (the only line that depends on the time).
+std::string without_created_line(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string line, kept;
+    while (std::getline(in, line))
+        if (line.rfind("// Created ", 0) != 0)
+            kept += line + "\n";
+    return kept;
+}
+
+size_t count_of(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+struct Api {
+    CaptureSink sink;
+    tvkRT_local_api api;
+
+    void open(const std::string& scene)
+    {
+        tvkRT_init_parm parm;
+        parm.fallback_home = ".";
+        ASSERT_EQ(api.init(&parm), 0);
+        ASSERT_EQ(api.load_scene(scene.c_str()), 0);
+        ASSERT_EQ(api.setup_scene(true), 0);
+    }
+    tvkRT_context& context() { return *api.context(); }
+    tvkScene* scene() { return api.scene(); }
+    // Runs the queued commands as a realtime worker would.
+    void run_commands()
+    {
+        uint8_t paused = 0;
+        context().process_commands(scene(), nullptr, 0, paused);
+    }
+};
+
+void add_camera(tvkScene* scene, const char* name, int flags, double x)
+{
+    auto* camera = new tvkCamera;
+    camera->name = name;
+    camera->flags = flags;
+    camera->position[0] = x;
+    tvk_camera_add(scene, camera);
+}
+
+// Records what the child renderer would have been started with.
+struct Started {
+    static inline std::vector<std::vector<std::string>> calls;
+    static inline bool answer = true;
+    static bool record(const std::vector<std::string>& arguments, bool)
+    {
+        calls.push_back(arguments);
+        return answer;
+    }
+};
+
+class StubChild
+{
+  public:
+    StubChild()
+    {
+        Started::calls.clear();
+        Started::answer = true;
+        tvkRT_set_process_starter(&Started::record);
+        tvkRT_set_child_program("/opt/vistrel/vistrel");
+    }
+    ~StubChild()
+    {
+        tvkRT_set_process_starter(nullptr);
+        tvkRT_set_child_program("");
+    }
+};
+
+} // namespace
+
+TEST(SceneWriter, SavedSceneReadsBackAndSavesToTheSameText)
+{
+    Scratch scratch;
+    Api first;
+    first.open(kBox);
+    tvkScene* scene = first.scene();
+    add_camera(scene, "default", 0, 1.0);
+    add_camera(scene, "side", 0, 2.0);
+    add_camera(scene, "gone", tvkCAMERA_DELETED, 3.0);
+    tvkRT_opt& options = *first.context().options();
+    options.meter_scale = 0.01f;
+    options.animation_respect_ordering = 1;
+    first.context().render_parm.width = 1234;
+    first.context().render_parm.frame_files = "shot.%04d.png";
+    const std::string one = scratch.file("one.bip");
+    ASSERT_TRUE(tvkRT_write_scene(first.context(), scene, one.c_str()));
+
+    const std::string text = read_text(one);
+    EXPECT_EQ(text.rfind("//---tarvik:tsk:7---\n// Vistrel Scene File - ", 0), 0u);
+    EXPECT_EQ(tvk_scene_file_probe(one.c_str()), 0);
+    // "active" is written last under the name the next load restores the view from.
+    EXPECT_EQ(count_of(text, "camera \""), 2u);
+    EXPECT_LT(text.find("camera \"side\""), text.find("camera \"last_active\""));
+    EXPECT_EQ(text.find("camera \"active\""), std::string::npos);
+    EXPECT_EQ(text.find("camera \"default\""), std::string::npos);
+    EXPECT_EQ(text.find("render_standalone"), std::string::npos);
+    EXPECT_EQ(text.find("// End Vistrel"), std::string::npos);
+
+    Api second;
+    second.open(one);
+    const tvkRT_opt& read = *second.context().options();
+    EXPECT_FLOAT_EQ(read.meter_scale, 0.01f);
+    EXPECT_EQ(read.animation_respect_ordering, 1);
+    EXPECT_EQ(read.render.width, 1234);
+    EXPECT_EQ(read.render.frame_files, "shot.%04d.png");
+    EXPECT_FALSE(read.render.standalone);
+    ASSERT_NE(tvk_camera_get(second.scene(), "side"), nullptr);
+    EXPECT_EQ(tvk_camera_get(second.scene(), "side")->position[0], 2.0);
+
+    // The reloaded scene, saved with the same settings, gives the same file.
+    second.context().render_parm = first.context().render_parm;
+    second.context().output_format = first.context().output_format;
+    const std::string two = scratch.file("two.bip");
+    ASSERT_TRUE(tvkRT_write_scene(second.context(), second.scene(), two.c_str()));
+    EXPECT_EQ(without_created_line(read_text(two)), without_created_line(text));
+}
+
+TEST(SceneWriter, SearchPathsAreWrittenOnceEach)
+{
+    Scratch scratch;
+    Api a;
+    a.open(kBox);
+    char cwd[4096];
+    ASSERT_NE(tvk_cwd(cwd, sizeof cwd), nullptr);
+    a.context().options()->search_folders = {"/srv/textures", "/srv/textures", cwd, "/srv/models"};
+    const std::string path = scratch.file("paths.bip");
+    ASSERT_TRUE(tvkRT_write_scene(a.context(), a.scene(), path.c_str()));
+
+    Api b;
+    b.open(path);
+    const std::vector<std::string>& paths = b.context().options()->search_folders;
+    EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()).size(), paths.size());
+    ASSERT_GE(paths.size(), 3u);
+    EXPECT_EQ(paths[0], "/srv/textures");
+    EXPECT_EQ(paths[1], cwd);
+    EXPECT_EQ(paths[2], "/srv/models");
+}
+
+TEST(SceneWriter, FailedSaveKeepsTheOldFileAndTheModifiedMark)
+{
+    Scratch scratch;
+    Api a;
+    a.open(kBox);
+    // A destination that is a folder cannot be replaced; one below a file cannot be made.
+    const std::string folder = scratch.file("taken.bip");
+    fs::create_directories(folder);
+    write_text(folder + "/inside.txt", "kept");
+    const std::string parent_is_file = scratch.file("plain.txt") + "/scene.bip";
+    write_text(scratch.file("plain.txt"), "old");
+    for (const std::string& path : {folder, parent_is_file}) {
+        a.context().scene_modified = 1;
+        a.api.save_scene(path.c_str());
+        a.run_commands();
+        EXPECT_EQ(a.context().scene_modified.load(), 1) << path;
+        EXPECT_FALSE(a.context().scene_operation.load()) << path;
+    }
+    EXPECT_EQ(read_text(folder + "/inside.txt"), "kept");
+    EXPECT_EQ(read_text(scratch.file("plain.txt")), "old");
+    EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"plain.txt", "taken.bip"})); // no temporaries left
+    EXPECT_NE(a.sink.texts("critical").find("Cannot"), std::string::npos);
+
+    // A save that succeeds replaces the old file and clears the mark.
+    const std::string good = scratch.file("plain.bip");
+    write_text(good, "old");
+    a.api.save_scene(good.c_str());
+    a.run_commands();
+    EXPECT_EQ(a.context().scene_modified.load(), 0);
+    EXPECT_EQ(tvk_scene_file_probe(good.c_str()), 0);
+}
+
+TEST(JobScene, BackgroundJobStartsTheChildWithItsPathAsOneArgument)
+{
+    Scratch scratch;
+    StubChild stub;
+    Api a;
+    a.open(kBox);
+    VRender_parm& parm = a.context().render_parm;
+    parm.width = 320;
+    parm.height = 200;
+    parm.anti_aliasing = 4;
+    a.context().output_format = VRENDER_PNG;
+    a.context().output_path = scratch.file("out.png");
+    const std::string job = scratch.file("job 'a\" b.bip");
+    ASSERT_TRUE(tvkRT_write_job_scene(a.context(), a.scene(), nullptr, job.c_str(), true));
+    ASSERT_EQ(Started::calls.size(), 1u);
+    EXPECT_EQ(Started::calls[0], (std::vector<std::string>{"/opt/vistrel/vistrel", "-render", "-remove", job}));
+
+    const std::string text = read_text(job);
+    EXPECT_EQ(text.substr(text.size() - 16), "\n// End Vistrel\n");
+    EXPECT_EQ(tvk_scene_file_probe(job.c_str()), 0);
+
+    // The job reads back as a render on its own, with its outputs declared in the scene.
+    Api child;
+    child.open(job);
+    EXPECT_TRUE(child.context().options()->render.standalone);
+    EXPECT_EQ(child.context().options()->render.width, 320);
+    const tvkOptions& engine = *child.scene()->options();
+    EXPECT_EQ(engine.width, 320);
+    EXPECT_FLOAT_EQ(engine.feature_size, 2.0f / 4.0f); // as the same render in the program
+    std::vector<std::string> outputs;
+    for (const tvkOutput_declaration& o : child.scene()->outputs)
+        outputs.push_back(o.name + "|" + o.type + "|" + o.data);
+    EXPECT_EQ(outputs, (std::vector<std::string>{a.context().output_path + "|png|rgb", "out|qtgui|rgb"}));
+}
+
+TEST(JobScene, QueuedJobsAreListedInTheQueueFolderOrTheCurrentOne)
+{
+    Scratch scratch;
+    StubChild stub;
+    Api a;
+    a.open(kBox);
+    const std::string job = scratch.file("job one.bip");
+    a.context().queue_folder = scratch.file("queue");
+    fs::create_directories(a.context().queue_folder);
+    ASSERT_TRUE(tvkRT_write_job_scene(a.context(), a.scene(), nullptr, job.c_str(), false));
+    ASSERT_TRUE(tvkRT_write_job_scene(a.context(), a.scene(), nullptr, job.c_str(), false));
+    EXPECT_EQ(read_text(scratch.file("queue/q.ext")), "name: " + job + "\nname: " + job + "\n");
+    EXPECT_TRUE(Started::calls.empty());
+
+    a.context().queue_folder.clear();
+    const fs::path before = fs::current_path();
+    fs::current_path(scratch.folder());
+    const bool written = tvkRT_write_job_scene(a.context(), a.scene(), nullptr, job.c_str(), false);
+    fs::current_path(before);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(read_text(scratch.file("q.ext")), "name: " + job + "\n");
+
+    // A queue list that cannot be opened is reported.
+    a.context().queue_folder = scratch.file("job one.bip"); // a file, not a folder
+    EXPECT_FALSE(tvkRT_write_job_scene(a.context(), a.scene(), nullptr, job.c_str(), false));
+    EXPECT_NE(a.sink.texts("critical").find("q.ext"), std::string::npos);
+}
+
+TEST(JobScene, ChildThatCannotStartIsReportedThroughTheCommand)
+{
+    Scratch scratch;
+    StubChild stub;
+    Started::answer = false;
+    Api a;
+    a.open(kBox);
+    VRender_parm parm = a.context().render_parm;
+    parm.job_scene = scratch.file("job.bip");
+    parm.standalone = true; // a background render
+    ASSERT_TRUE(a.api.render_image(&parm)); // posted: the caller does not wait for the write
+    a.run_commands();
+    EXPECT_EQ(Started::calls.size(), 1u);
+    EXPECT_FALSE(a.context().scene_write_pending.load());
+    EXPECT_NE(a.sink.texts("critical").find("Cannot start"), std::string::npos);
+}
+
+TEST(ChildRenderer, ArgumentsAndTheRealStarter)
+{
+    EXPECT_EQ(tvkRT_child_arguments("/bin/v", "a b.bip", true),
+              (std::vector<std::string>{"/bin/v", "-render", "-remove", "-nowait", "a b.bip"}));
+    // The default starter runs the program with its argument list and no shell: a script
+    // that writes its arguments shows each one arrived unsplit.
+    Scratch scratch;
+    const std::string script = scratch.file("child.sh");
+    write_text(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n");
+    fs::permissions(script, fs::perms::owner_all);
+    tvkRT_set_child_program(script);
+    const std::string scene = "x; rm -rf $HOME 'q\".bip";
+    EXPECT_TRUE(tvkRT_start_child_renderer(scene.c_str(), true));
+    tvkRT_set_child_program("");
+    EXPECT_EQ(read_text(scratch.file("args.txt")), "-render\n-remove\n-nowait\n" + scene + "\n");
+
+    tvkRT_set_child_program(scratch.file("missing"));
+    EXPECT_FALSE(tvkRT_start_child_renderer("a.bip", true));
+    tvkRT_set_child_program("");
+}
