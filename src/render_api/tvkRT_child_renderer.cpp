@@ -69,7 +69,8 @@ void tvkRT_set_child_program(const std::string& program)
     g_program = program;
 }
 
-std::vector<std::string> tvkRT_child_arguments(const std::string& program, const std::string& scene_path, bool wait)
+std::vector<std::string> tvkRT_child_arguments(const std::string& program, const std::string& scene_path,
+                                               bool wait)
 {
     std::vector<std::string> arguments{program, "-render", "-remove"};
     if (wait)

@@ -310,7 +310,8 @@ struct Camera_list {
         if (background && animation && last_animated && !driven_by_vr(*last_animated))
             chosen = last_animated;
         for (const tvkCamera* c = scene->cameras; c; c = c->next) {
-            if (c == chosen || c->name == "default" || c->name == "last_active" || (c->flags & tvkCAMERA_DELETED))
+            if (c == chosen || c->name == "default" || c->name == "last_active" ||
+                (c->flags & tvkCAMERA_DELETED))
                 continue;
             cameras.push_back(c);
             names.push_back(nullptr);
@@ -354,7 +355,8 @@ void scene_content(tvkScene_api* out, tvkScene* scene, bool background, bool ani
 }
 
 // The image block and options of the render the job is for.
-void final_render_blocks(tvkScene_api* out, const tvkRT_context& context, tvkScene* scene, const std::string& title)
+void final_render_blocks(tvkScene_api* out, const tvkRT_context& context, tvkScene* scene,
+                         const std::string& title)
 {
     Values put(out);
     const VRender_parm& r = context.render_parm;
@@ -482,7 +484,8 @@ bool tvkRT_write_scene(tvkRT_context& context, tvkScene* scene, const char* path
     return true;
 }
 
-bool tvkRT_write_job_scene(tvkRT_context& context, tvkScene* scene, tvkRay* ray, const char* path, bool background)
+bool tvkRT_write_job_scene(tvkRT_context& context, tvkScene* scene, tvkRay* ray, const char* path,
+                           bool background)
 {
     Destination file(path);
     if (!scene || !file.open(path)) {

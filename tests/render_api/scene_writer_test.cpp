@@ -38,8 +38,8 @@ class Scratch
   public:
     Scratch()
     {
-        path_ = fs::temp_directory_path() / ("scene_writer_" + std::to_string(::getpid()) + "_" +
-                                             std::to_string(counter_++));
+        path_ = fs::temp_directory_path() /
+                ("scene_writer_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
         fs::create_directories(path_);
     }
     ~Scratch() { fs::remove_all(path_); }
@@ -267,7 +267,8 @@ TEST(JobScene, BackgroundJobStartsTheChildWithItsPathAsOneArgument)
     const std::string job = scratch.file("job 'a\" b.bip");
     ASSERT_TRUE(tvkRT_write_job_scene(a.context(), a.scene(), nullptr, job.c_str(), true));
     ASSERT_EQ(Started::calls.size(), 1u);
-    EXPECT_EQ(Started::calls[0], (std::vector<std::string>{"/opt/vistrel/vistrel", "-render", "-remove", job}));
+    EXPECT_EQ(Started::calls[0],
+              (std::vector<std::string>{"/opt/vistrel/vistrel", "-render", "-remove", job}));
 
     const std::string text = read_text(job);
     EXPECT_EQ(text.substr(text.size() - 16), "\n// End Vistrel\n");
@@ -324,7 +325,7 @@ TEST(JobScene, ChildThatCannotStartIsReportedThroughTheCommand)
     a.open(kBox);
     VRender_parm parm = a.context().render_parm;
     parm.job_scene = scratch.file("job.bip");
-    parm.standalone = true; // a background render
+    parm.standalone = true;                 // a background render
     ASSERT_TRUE(a.api.render_image(&parm)); // posted: the caller does not wait for the write
     a.run_commands();
     EXPECT_EQ(Started::calls.size(), 1u);
@@ -340,7 +341,9 @@ TEST(ChildRenderer, ArgumentsAndTheRealStarter)
     // that writes its arguments shows each one arrived unsplit.
     Scratch scratch;
     const std::string script = scratch.file("child.sh");
-    write_text(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n");
+    write_text(
+        script,
+        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n");
     fs::permissions(script, fs::perms::owner_all);
     tvkRT_set_child_program(script);
     const std::string scene = "x; rm -rf $HOME 'q\".bip";
