@@ -3,14 +3,19 @@
 // paths per second of the default renderer, then the same for a minimal loop written directly
 // on Embree (closest-hit bounces plus one occlusion ray per bounce), and the ratio.
 //
-//   bench_engine [--large]    (--large adds the multi-million-triangle scene)
+//   bench_engine [--large] [--threads N]
+//   (--large adds the multi-million-triangle scene; --threads N times the engine's render and
+//   the bare loop on N threads as well as on one)
 #include <embree3/rtcore.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "bench_scenes.h"
@@ -19,7 +24,8 @@
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_thread.h"
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kWidth = 800, kHeight = 600, kDepth = 4;
@@ -29,13 +35,21 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-tvkRender_mesh make_scene_mesh(int stacks, int slices) { return bench::sphere_on_ground(stacks, slices); }
+tvkRender_mesh make_scene_mesh(int stacks, int slices)
+{
+    return bench::sphere_on_ground(stacks, slices);
+}
 
-tvkCamera_rays make_camera() { return bench::front_camera(kWidth, kHeight); }
+tvkCamera_rays make_camera()
+{
+    return bench::front_camera(kWidth, kHeight);
+}
 
 struct Figures {
-    double build = 0, primary = 0, bounce = 0, paths = 0;
+    double build = 0, primary = 0, bounce = 0, paths = 0, paths_all = 0;
 };
+
+int g_threads = 1;
 
 Figures run_engine(const tvkRender_mesh& mesh)
 {
@@ -88,18 +102,23 @@ Figures run_engine(const tvkRender_mesh& mesh)
     start = std::chrono::steady_clock::now();
     tracer.render(kWidth, kHeight, 1, 1, rgba);
     f.paths = double(kWidth) * kHeight / seconds_since(start);
+    if (g_threads > 1) {
+        start = std::chrono::steady_clock::now();
+        tracer.render(kWidth, kHeight, g_threads, g_threads, rgba); // as many samples per pixel as threads
+        f.paths_all = double(kWidth) * kHeight * g_threads / seconds_since(start);
+    }
     return f;
 }
 
 // The baseline: a minimal path loop on Embree with the same geometry, camera and depth.
-double run_baseline(const tvkRender_mesh& mesh, RTCDevice device)
+double run_baseline(const tvkRender_mesh& mesh, RTCDevice device, int threads, double* paths_all)
 {
     RTCScene scene = rtcNewScene(device);
     RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-    auto* vb = static_cast<float*>(
-        rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, mesh.vertices.size() / 3));
-    auto* ib = static_cast<uint32_t*>(
-        rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, mesh.triangles.size() / 3));
+    auto* vb = static_cast<float*>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
+                                                           12, mesh.vertices.size() / 3));
+    auto* ib = static_cast<uint32_t*>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
+                                                              12, mesh.triangles.size() / 3));
     std::memcpy(vb, mesh.vertices.data(), mesh.vertices.size() * sizeof(float));
     std::memcpy(ib, mesh.triangles.data(), mesh.triangles.size() * sizeof(uint32_t));
     rtcCommitGeometry(g);
@@ -109,61 +128,85 @@ double run_baseline(const tvkRender_mesh& mesh, RTCDevice device)
     rtcCommitScene(scene);
 
     const tvkCamera_rays camera = make_camera();
-    tvkRandom random;
-    double sum = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            tvkVector o, d;
-            camera.generate(x + 0.5, y + 0.5, 0.5f, 0.5f, o, d);
-            float throughput = 1.f;
-            for (int depth = 0; depth <= kDepth; ++depth) {
-                RTCIntersectContext context;
-                rtcInitIntersectContext(&context);
-                RTCRayHit rh{};
-                rh.ray.org_x = float(o.x), rh.ray.org_y = float(o.y), rh.ray.org_z = float(o.z);
-                rh.ray.dir_x = float(d.x), rh.ray.dir_y = float(d.y), rh.ray.dir_z = float(d.z);
-                rh.ray.tfar = 1e30f;
-                rh.ray.mask = 0xFFFFFFFFu;
-                rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-                rtcIntersect1(scene, &context, &rh);
-                if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) {
-                    sum += throughput;
-                    break;
-                }
-                if (depth == kDepth)
-                    break;
-                tvkVector n(rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z);
-                n.normalize();
-                if (dot(n, d) > 0)
-                    n = -n;
-                const tvkVector p = o + d * double(rh.ray.tfar) + n * 1e-4;
-                tvkVector t1 = std::fabs(n.x) > 0.5 ? cross(n, {0, 1, 0}) : cross(n, {1, 0, 0});
-                t1.normalize();
-                const tvkVector t2 = cross(n, t1);
-                // One occlusion ray toward the sky (next-event estimation), then the bounce.
-                for (int ray = 0; ray < 2; ++ray) {
-                    const double u1 = random.next_uniform(), u2 = random.next_uniform();
-                    const double r = std::sqrt(u1), phi = 2 * kPi * u2;
-                    const tvkVector dir = t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * std::sqrt(1 - u1);
-                    if (ray == 0) {
-                        RTCRay shadow{};
-                        shadow.org_x = float(p.x), shadow.org_y = float(p.y), shadow.org_z = float(p.z);
-                        shadow.dir_x = float(dir.x), shadow.dir_y = float(dir.y), shadow.dir_z = float(dir.z);
-                        shadow.tfar = 1e30f;
-                        shadow.mask = 0xFFFFFFFFu;
-                        rtcOccluded1(scene, &context, &shadow);
-                        if (shadow.tfar >= 0.f)
-                            sum += 0.5 * throughput;
-                    } else {
-                        o = p;
-                        d = dir;
+    auto rows = [&](int first_row, int step, int passes, double& sum) {
+        tvkRandom random;
+        random.seed(first_row);
+        for (int pass = 0; pass < passes; ++pass)
+            for (int y = first_row; y < kHeight; y += step)
+                for (int x = 0; x < kWidth; ++x) {
+                    tvkVector o, d;
+                    camera.generate(x + 0.5, y + 0.5, 0.5f, 0.5f, o, d);
+                    float throughput = 1.f;
+                    for (int depth = 0; depth <= kDepth; ++depth) {
+                        RTCIntersectContext context;
+                        rtcInitIntersectContext(&context);
+                        RTCRayHit rh{};
+                        rh.ray.org_x = float(o.x), rh.ray.org_y = float(o.y), rh.ray.org_z = float(o.z);
+                        rh.ray.dir_x = float(d.x), rh.ray.dir_y = float(d.y), rh.ray.dir_z = float(d.z);
+                        rh.ray.tfar = 1e30f;
+                        rh.ray.mask = 0xFFFFFFFFu;
+                        rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+                        rtcIntersect1(scene, &context, &rh);
+                        if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) {
+                            sum += throughput;
+                            break;
+                        }
+                        if (depth == kDepth)
+                            break;
+                        tvkVector n(rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z);
+                        n.normalize();
+                        if (dot(n, d) > 0)
+                            n = -n;
+                        const tvkVector p = o + d * double(rh.ray.tfar) + n * 1e-4;
+                        tvkVector t1 = std::fabs(n.x) > 0.5 ? cross(n, {0, 1, 0}) : cross(n, {1, 0, 0});
+                        t1.normalize();
+                        const tvkVector t2 = cross(n, t1);
+                        // One occlusion ray toward the sky (next-event estimation), then the bounce.
+                        for (int ray = 0; ray < 2; ++ray) {
+                            const double u1 = random.next_uniform(), u2 = random.next_uniform();
+                            const double r = std::sqrt(u1), phi = 2 * kPi * u2;
+                            const tvkVector dir =
+                                t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * std::sqrt(1 - u1);
+                            if (ray == 0) {
+                                RTCRay shadow{};
+                                shadow.org_x = float(p.x), shadow.org_y = float(p.y),
+                                shadow.org_z = float(p.z);
+                                shadow.dir_x = float(dir.x), shadow.dir_y = float(dir.y),
+                                shadow.dir_z = float(dir.z);
+                                shadow.tfar = 1e30f;
+                                shadow.mask = 0xFFFFFFFFu;
+                                rtcOccluded1(scene, &context, &shadow);
+                                if (shadow.tfar >= 0.f)
+                                    sum += 0.5 * throughput;
+                            } else {
+                                o = p;
+                                d = dir;
+                            }
+                        }
+                        throughput *= 0.5f;
                     }
                 }
-                throughput *= 0.5f;
-            }
-        }
+    };
+    double sum = 0;
+    auto start = std::chrono::steady_clock::now();
+    rows(0, 1, 1, sum);
     const double paths = double(kWidth) * kHeight / seconds_since(start);
+    if (threads > 1) {
+        // Rows interleaved over the threads, as many passes as threads (the engine's load).
+        std::vector<double> sums(size_t(threads), 0.0);
+        std::vector<std::thread> workers;
+        start = std::chrono::steady_clock::now();
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                tvk_render_thread_setup();
+                rows(t, threads, threads, sums[size_t(t)]);
+            });
+        for (std::thread& w : workers)
+            w.join();
+        *paths_all = double(kWidth) * kHeight * threads / seconds_since(start);
+        for (double s : sums)
+            sum += s;
+    }
     rtcReleaseScene(scene);
     if (sum < 0)
         std::printf("%f\n", sum); // keeps the loop's result alive
@@ -173,11 +216,15 @@ double run_baseline(const tvkRender_mesh& mesh, RTCDevice device)
 void report(const char* name, const tvkRender_mesh& mesh, RTCDevice device)
 {
     const Figures e = run_engine(mesh);
-    const double baseline = run_baseline(mesh, device);
+    double baseline_all = 0;
+    const double baseline = run_baseline(mesh, device, g_threads, &baseline_all);
     std::printf("%-26s %9zu tris  build %6.3f s  primary %6.2f M/s  bounce %6.2f M/s  "
                 "paths %6.3f M/s  baseline %6.3f M/s  ratio %.2f\n",
                 name, mesh.triangles.size() / 3, e.build, e.primary * 1e-6, e.bounce * 1e-6, e.paths * 1e-6,
                 baseline * 1e-6, e.paths / baseline);
+    if (g_threads > 1)
+        std::printf("%-26s %d threads: paths %6.3f M/s  baseline %6.3f M/s  ratio %.2f\n", "", g_threads,
+                    e.paths_all * 1e-6, baseline_all * 1e-6, e.paths_all / baseline_all);
 }
 
 } // namespace
@@ -185,9 +232,16 @@ void report(const char* name, const tvkRender_mesh& mesh, RTCDevice device)
 int main(int argc, char** argv)
 {
     tvk_render_thread_setup();
-    const bool large = argc > 1 && std::strcmp(argv[1], "--large") == 0;
+    bool large = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--large") == 0)
+            large = true;
+        else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+            g_threads = std::max(1, std::atoi(argv[++i]));
+    }
     RTCDevice device = rtcNewDevice(nullptr);
-    std::printf("Embree %s, 800 x 600, depth %d, one thread, uniform sky, Lambert 0.5\n", RTC_VERSION_STRING, kDepth);
+    std::printf("Embree %s, 800 x 600, depth %d, one thread, uniform sky, Lambert 0.5\n", RTC_VERSION_STRING,
+                kDepth);
     report("closed mesh on a ground", make_scene_mesh(150, 250), device);
     if (large)
         report("multi-million triangles", make_scene_mesh(1200, 1500), device);

@@ -4,7 +4,7 @@
 //  - "sky": the 75 000-triangle sphere on a ground under a uniform sky, Lambert 0.5;
 //  - "sun": the same under an HDR sky with a sun-like hot spot, plus three point lights.
 //
-//   bench_noise [--threads N] [--size WxH] [--reference SPP]
+//   bench_noise [--threads N] [--size WxH] [--reference SPP] [--scene sky|sun]
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,12 +17,14 @@
 #include "render/tvk_path_tracer.h"
 #include "render/tvk_render_thread.h"
 
-namespace {
+namespace
+{
 
 struct Options {
     int threads = 4;
     int width = 320, height = 240;
     int reference = 4096;
+    const char* scene = "both"; // "sky", "sun" or "both"
 };
 
 double mse(const std::vector<float>& a, const std::vector<float>& b)
@@ -48,7 +50,8 @@ std::shared_ptr<tvkEnvironment_map> sun_sky()
             // Rows are stored bottom first; the map's t runs from the zenith (top row).
             const double t = 1.0 - (row + 0.5) / h, s = (col + 0.5) / w;
             const double theta = t * bench::kPi, phi = s * 2 * bench::kPi;
-            const tvkVector d(std::sin(theta) * std::sin(phi), std::cos(theta), -std::sin(theta) * std::cos(phi));
+            const tvkVector d(std::sin(theta) * std::sin(phi), std::cos(theta),
+                              -std::sin(theta) * std::cos(phi));
             float r = 0.05f, g = 0.05f, b = 0.05f;
             if (d.y > 0) {
                 r = float(0.3 + 0.3 * d.y);
@@ -68,7 +71,8 @@ std::unique_ptr<tvkRender_scene> make_scene(bool sun, const Options& o)
     auto scene = std::make_unique<tvkRender_scene>();
     tvkRender_material lambert;
     lambert.bsdf.diffuse = {0.5f, 0.5f, 0.5f};
-    scene->add_instance(scene->add_mesh(bench::sphere_on_ground(150, 250)), tvkMatrix(), {scene->add_material(lambert)});
+    scene->add_instance(scene->add_mesh(bench::sphere_on_ground(150, 250)), tvkMatrix(),
+                        {scene->add_material(lambert)});
     if (sun) {
         scene->set_environment(sun_sky());
         scene->add_point_light({{-2.0, 2.5, 1.5}, {3, 2.5, 2}});
@@ -88,7 +92,8 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::vector<float> render(const tvkRender_scene& scene, const Options& o, int spp, bool low_discrepancy, double* time)
+std::vector<float> render(const tvkRender_scene& scene, const Options& o, int spp, bool low_discrepancy,
+                          double* time)
 {
     tvkPath_settings settings;
     settings.low_discrepancy = low_discrepancy;
@@ -129,11 +134,16 @@ int main(int argc, char** argv)
             std::sscanf(argv[i + 1], "%dx%d", &o.width, &o.height);
         else if (std::strcmp(argv[i], "--reference") == 0)
             o.reference = std::max(16, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--scene") == 0)
+            o.scene = argv[i + 1];
     }
     tvk_render_thread_setup();
-    std::printf("%d x %d, %d threads, default path settings (depth 6, roulette from 3), box filter\n", o.width,
-                o.height, o.threads);
-    run("sky (75 000 triangles, uniform sky)", false, o);
-    run("sun (HDR sky with a sun, three point lights)", true, o);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::printf("%d x %d, %d threads, default path settings (depth 6, roulette from 3), box filter\n",
+                o.width, o.height, o.threads);
+    if (std::strcmp(o.scene, "sun") != 0)
+        run("sky (75 000 triangles, uniform sky)", false, o);
+    if (std::strcmp(o.scene, "sky") != 0)
+        run("sun (HDR sky with a sun, three point lights)", true, o);
     return 0;
 }

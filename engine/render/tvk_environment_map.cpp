@@ -181,8 +181,12 @@ float tvkEnvironment_map::pdf(const tvkVector& dir) const
     if (empty() || distribution_.empty())
         return 0.f;
     float s, t;
-    direction_to_st(to_local_.transform_dir(dir), s, t);
-    const double sin_theta = std::sin(kPi * t);
+    const tvkVector local = to_local_.transform_dir(dir);
+    direction_to_st(local, s, t);
+    // sin(pi t) straight from the direction (t = acos(y) / pi).
+    const double len2 = local.length_squared();
+    const double y2 = len2 > 0.0 ? local.y * local.y / len2 : 1.0;
+    const double sin_theta = std::sqrt(std::max(0.0, 1.0 - y2));
     if (sin_theta <= 0.0)
         return 0.f;
     return float(distribution_.pdf(s, t) / (2.0 * kPi * kPi * sin_theta));

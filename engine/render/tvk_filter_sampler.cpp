@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "output/tvk_pixel_filter.h"
 
@@ -9,6 +10,7 @@ namespace
 {
 constexpr int kBins = 512;
 constexpr int kSubsteps = 8; // midpoint quadrature points per bin
+constexpr int kGuide = 128;  // cells of the lookup that starts the search
 } // namespace
 
 tvkFilter_sampler::tvkFilter_sampler() : tvkFilter_sampler("box", 1.f) {}
@@ -43,15 +45,28 @@ tvkFilter_sampler::tvkFilter_sampler(const char* filter, float width)
         cdf_[size_t(i) + 1] = float(running / absolute);
     }
     cdf_[kBins] = 1.f;
+    uniform_ = std::strcmp(filter ? filter : "", "box") == 0;
+    guide_.assign(kGuide, 0);
+    for (int cell = 0, bin = 0; cell < kGuide; ++cell) {
+        const float u = float(cell) / float(kGuide);
+        while (bin < kBins - 1 && cdf_[size_t(bin) + 1] <= u)
+            ++bin;
+        guide_[size_t(cell)] = bin;
+    }
     const double ratio = absolute / signed_sum;
     weight_ = float(ratio * ratio);
 }
 
 float tvkFilter_sampler::sample_axis(float u, float& sign) const
 {
-    // The bin whose cdf interval holds u, then linearly inside it.
-    const auto it = std::upper_bound(cdf_.begin() + 1, cdf_.end(), u);
-    const int bin = std::clamp(int(it - cdf_.begin()) - 1, 0, kBins - 1);
+    if (uniform_) {
+        sign = 1.f;
+        return (2.f * u - 1.f) * half_;
+    }
+    // The bin whose cdf interval holds u (from the guide cell's first bin), then linearly inside it.
+    int bin = guide_[size_t(std::clamp(int(u * float(kGuide)), 0, kGuide - 1))];
+    while (bin < kBins - 1 && cdf_[size_t(bin) + 1] <= u)
+        ++bin;
     const float low = cdf_[size_t(bin)], high = cdf_[size_t(bin) + 1];
     const float t = high > low ? std::clamp((u - low) / (high - low), 0.f, 1.f) : 0.5f;
     sign = sign_[size_t(bin)];

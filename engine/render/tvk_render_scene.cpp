@@ -565,13 +565,19 @@ bool tvkRender_scene::sample_light(const tvkVector& p, float u0, float u1, float
             return false;
         out.direction.normalize();
         if (horizon) {
-            // A direction below the surface is wasted: take its mirror image above it.
+            // A direction below the surface is wasted: take its mirror image above it. Either
+            // way the pdf is that of the direction plus that of its mirror image, one of which
+            // the draw already gave.
             const double c = dot(out.direction, *horizon);
+            const tvkVector mirrored = (out.direction - *horizon * (2.0 * c)).normalized();
             if (c < 0.0) {
-                out.direction = (out.direction - *horizon * (2.0 * c)).normalized();
+                out.direction = mirrored;
                 out.radiance = environment_->lookup(out.direction);
             }
-            pdf = environment_direction_pdf(out.direction, horizon);
+            if (c != 0.0)
+                pdf += environment_->pdf(mirrored);
+            else
+                pdf *= 2.f;
         }
         out.distance = 1e30;
         out.pdf = pdf * p_choice;

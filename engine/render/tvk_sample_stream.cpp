@@ -29,8 +29,7 @@ uint32_t reverse_bits(uint32_t x)
     x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
     x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
     x = ((x >> 4) & 0x0f0f0f0fu) | ((x & 0x0f0f0f0fu) << 4);
-    x = ((x >> 8) & 0x00ff00ffu) | ((x & 0x00ff00ffu) << 8);
-    return (x >> 16) | (x << 16);
+    return __builtin_bswap32(x);
 }
 
 // A random permutation of 32-bit words in which every bit depends only on the bits below it;
@@ -98,30 +97,59 @@ uint32_t tvkSample_stream::pixel_seed(int x, int y, uint32_t seed)
     return hash2(hash2(uint32_t(x), uint32_t(y)), seed);
 }
 
+namespace
+{
+
+// The per-pair seeds: one for the index shuffle, one per coordinate's scramble.
+struct Pair_seeds {
+    uint32_t shuffle, u, v;
+};
+
+Pair_seeds pair_seeds(uint32_t pixel_seed, int pair)
+{
+    const uint32_t base = mix(pixel_seed ^ (uint32_t(pair) * 0x9e3779b9u + 0x7f4a7c15u));
+    return {base, mix(base ^ 0x63d83595u), mix(base ^ 0x9c2f0b11u)};
+}
+
+// Shuffling the index with an Owen scramble of its reversed bits keeps each aligned block of
+// 2^k indices an aligned block: the first 2^k samples stay a (0, k, 2)-net.
+uint32_t shuffled_index(uint32_t index, uint32_t seed)
+{
+    return reverse_bits(scramble_low_to_high(reverse_bits(index), seed));
+}
+
+} // namespace
+
 void tvkSample_stream::point(uint32_t pixel_seed, uint32_t index, int pair, float& u, float& v)
 {
-    const uint32_t pair_seed = hash2(pixel_seed, uint32_t(pair));
+    const Pair_seeds seeds = pair_seeds(pixel_seed, pair);
     if (pair >= kPairBudget) {
-        const uint32_t h = hash2(pair_seed, index);
+        const uint32_t h = mix(seeds.shuffle ^ mix(index));
         u = to_unit(h);
         v = to_unit(mix(h ^ 0x68e31da4u));
         return;
     }
-    // Shuffling the index with an Owen scramble of its reversed bits keeps each aligned block
-    // of 2^k indices an aligned block: the first 2^k samples stay a (0, k, 2)-net.
-    const uint32_t shuffled =
-        reverse_bits(scramble_low_to_high(reverse_bits(index), mix(pair_seed ^ 0xa511e9b3u)));
-    u = to_unit(owen_scramble(reverse_bits(shuffled), mix(pair_seed ^ 0x63d83595u)));
-    v = to_unit(owen_scramble(sobol_second(shuffled), mix(pair_seed ^ 0x9c2f0b11u)));
+    const uint32_t shuffled = shuffled_index(index, seeds.shuffle);
+    u = to_unit(owen_scramble(reverse_bits(shuffled), seeds.u));
+    v = to_unit(owen_scramble(sobol_second(shuffled), seeds.v));
+}
+
+float tvkSample_stream::point1d(uint32_t pixel_seed, uint32_t index, int pair)
+{
+    const uint32_t base = mix(pixel_seed ^ (uint32_t(pair) * 0x9e3779b9u + 0x7f4a7c15u));
+    if (pair >= kPairBudget)
+        return to_unit(mix(base ^ mix(index)));
+    // The first coordinate of point(): van der Corput of the shuffled index, scrambled.
+    // owen_scramble(reverse_bits(x)) = reverse_bits(scramble_low_to_high(x)).
+    const uint32_t shuffled = shuffled_index(index, base);
+    return to_unit(reverse_bits(scramble_low_to_high(shuffled, mix(base ^ 0x63d83595u))));
 }
 
 float tvkSample_stream::get1d()
 {
     if (random_)
         return random_->next_uniform();
-    float u, v;
-    point(pixel_seed_, index_, pair_++, u, v);
-    return u;
+    return point1d(pixel_seed_, index_, pair_++);
 }
 
 void tvkSample_stream::get2d(float& u, float& v)

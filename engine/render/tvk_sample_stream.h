@@ -40,6 +40,8 @@ class tvkSample_stream
 
     // The point of one pair without moving the stream.
     static void point(uint32_t pixel_seed, uint32_t index, int pair, float& u, float& v);
+    // The first coordinate of point() alone.
+    static float point1d(uint32_t pixel_seed, uint32_t index, int pair);
     static uint32_t pixel_seed(int x, int y, uint32_t seed);
 
   private:

@@ -279,6 +279,8 @@ int render_scene(const Arguments& args, const char* type, tvkEngine* engine)
     tvkPath_settings path_settings;
     path_settings.max_depth = options->trace_level > 0 ? std::min(options->trace_level, 64) : 6;
     path_settings.clamp = args.clamp;
+    // Samples land by the scene's pixel filter ("filter", "filter width").
+    path_settings.filter = tvkFilter_sampler(options->filter.c_str(), options->filter_width);
     const int samples = args.samples > 0 ? args.samples : std::max(1, options->samples) * 16;
     const int threads = args.threads > 0 ? args.threads : tvk_hardware_threads();
     tvkPath_tracer tracer(scene, path_settings);
