@@ -2,12 +2,6 @@
 // returns its failure value, so no caller mistakes it for work done.
 #include "render_api/tvkRT_local_api.h"
 
-bool tvkRT_local_api::save_screenshot(const char*, bool, const unsigned char*)
-{
-    not_available("save_screenshot");
-    return false;
-}
-
 bool tvkRT_local_api::assign_material(int, int)
 {
     not_available("assign_material");

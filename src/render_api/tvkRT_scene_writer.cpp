@@ -1,18 +1,13 @@
 #include "render_api/tvkRT_scene_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "defs/tvk_options.h"
-#include "image/tvk_safe_file.h"
 #include "language/tvk_scene_writer.h"
 #include "render_api/tvkRT_camera_shader.h"
 #include "render_api/tvkRT_child_renderer.h"
@@ -21,6 +16,7 @@
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_output_declarations.h"
 #include "render_api/tvkRT_output_naming.h"
+#include "render_api/tvkRT_replaced_file.h"
 #include "runtime/tvk_files.h"
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_messages.h"
@@ -83,52 +79,6 @@ int clamp_trace_level(int bounces)
 {
     return bounces < 0 ? 1 : std::min(bounces, 256);
 }
-
-// The file being written: a temporary beside the destination, renamed over it at the end.
-class Destination
-{
-  public:
-    explicit Destination(const char* path) : m_file(path ? path : "") {}
-    ~Destination()
-    {
-        if (m_stream)
-            std::fclose(m_stream);
-    }
-    Destination(const Destination&) = delete;
-    Destination& operator=(const Destination&) = delete;
-
-    bool open(const char* path)
-    {
-        if (!path || !*path)
-            return false;
-        const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-        std::error_code ignored;
-        if (!parent.empty())
-            std::filesystem::create_directories(parent, ignored);
-        if (!m_file.open())
-            return false;
-        const int fd = ::dup(m_file.fd());
-        m_stream = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-        if (!m_stream && fd >= 0)
-            ::close(fd);
-        return m_stream != nullptr;
-    }
-    FILE* stream() const { return m_stream; }
-
-    // Every write, the flush, the close and the rename must succeed.
-    bool commit(bool writes_ok)
-    {
-        FILE* stream = m_stream;
-        m_stream = nullptr;
-        bool ok = writes_ok && std::fflush(stream) == 0 && !std::ferror(stream);
-        ok = std::fclose(stream) == 0 && ok;
-        return ok && m_file.commit();
-    }
-
-  private:
-    tvkSafe_file m_file;
-    FILE* m_stream = nullptr;
-};
 
 void header(tvkScene_api* out, const tvkRT_context& context, bool job)
 {
@@ -463,7 +413,7 @@ void tvkRT_write_options_block(tvkRT_context& context, tvkScene* scene, tvkScene
 
 bool tvkRT_write_scene(tvkRT_context& context, tvkScene* scene, const char* path)
 {
-    Destination file(path);
+    tvkRT_replaced_file file;
     if (!scene || !file.open(path)) {
         tvk_critical("Cannot open \"%s\"\n", path ? path : "");
         return false;
@@ -487,7 +437,7 @@ bool tvkRT_write_scene(tvkRT_context& context, tvkScene* scene, const char* path
 bool tvkRT_write_job_scene(tvkRT_context& context, tvkScene* scene, tvkRay* ray, const char* path,
                            bool background)
 {
-    Destination file(path);
+    tvkRT_replaced_file file;
     if (!scene || !file.open(path)) {
         tvk_critical("Cannot open temporary file \"%s\"\n", path ? path : "");
         return false;

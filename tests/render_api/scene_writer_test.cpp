@@ -152,7 +152,7 @@ class StubChild
 
 } // namespace
 
-TEST(SceneWriter, SavedSceneReadsBackAndSavesToTheSameText)
+TEST(SceneFile, SavedSceneReadsBackAndSavesToTheSameText)
 {
     Scratch scratch;
     Api first;
@@ -199,7 +199,7 @@ TEST(SceneWriter, SavedSceneReadsBackAndSavesToTheSameText)
     EXPECT_EQ(without_created_line(read_text(two)), without_created_line(text));
 }
 
-TEST(SceneWriter, SearchPathsAreWrittenOnceEach)
+TEST(SceneFile, SearchPathsAreWrittenOnceEach)
 {
     Scratch scratch;
     Api a;
@@ -220,7 +220,7 @@ TEST(SceneWriter, SearchPathsAreWrittenOnceEach)
     EXPECT_EQ(paths[2], "/srv/models");
 }
 
-TEST(SceneWriter, FailedSaveKeepsTheOldFileAndTheModifiedMark)
+TEST(SceneFile, FailedSaveKeepsTheOldFileAndTheModifiedMark)
 {
     Scratch scratch;
     Api a;
