@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -264,7 +266,7 @@ TEST(PhotonEmitters, EmittersGetPhotonsAndPowerInProportionToTheirPower)
 // the light list reports for them (info code 6, the mean of the colour times the power).
 TEST(PhotonEmitters, EmittedPowerMatchesTheLightList)
 {
-    const std::string path = std::string(::testing::TempDir()) + "/photon_power.bip";
+    const std::string path = std::string(::testing::TempDir()) + "/photon_power_" + std::to_string(getpid()) + ".bip";
     {
         std::FILE* f = std::fopen(path.c_str(), "w");
         ASSERT_NE(f, nullptr);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -74,8 +76,10 @@ protected:
 
     void load(bool lamp, bool sky)
     {
+        // Names of this process's own: other builds may run the same tests at the same time.
         const std::string folder = ::testing::TempDir();
-        const std::string sky_path = folder + "/lit_square_sky.exr";
+        const std::string tag = std::to_string(getpid());
+        sky_path = folder + "/lit_square_sky_" + tag + ".exr";
         if (sky) {
             std::vector<float> pixels(16 * 8 * 3, float(kSky));
             tvkFloat_pixels image;
@@ -102,7 +106,7 @@ protected:
                     "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 100 }\n      id 2\n    }\n"
                     "    transform 1 0 0 0  0 1 0 0  0 0 1 0  0 2 0 1\n  }\n";
         text += "}\n";
-        scene_path = folder + "/lit_square.bip";
+        scene_path = folder + "/lit_square_" + tag + ".bip";
         std::FILE* f = std::fopen(scene_path.c_str(), "w");
         ASSERT_NE(f, nullptr);
         std::fputs(text.c_str(), f);
@@ -123,6 +127,7 @@ protected:
         if (engine)
             tvk_exit(engine, 0);
         std::remove(scene_path.c_str());
+        std::remove(sky_path.c_str());
     }
     // Radiance of the square at (x, 0, z) under the lamp: albedo / pi times I cos / d^2.
     static double lamp_radiance(double x, double z)
@@ -136,7 +141,7 @@ protected:
     tvkEngine* engine = nullptr;
     tvkRender* render = nullptr;
     tvkScene* scene = nullptr;
-    std::string scene_path;
+    std::string scene_path, sky_path;
 };
 
 constexpr double LitSquare::kPi, LitSquare::kAlbedo, LitSquare::kLampHeight, LitSquare::kSky;
@@ -312,7 +317,8 @@ TEST_F(TracingApi, FinalImageReachesADeclaredFileOutputThroughTheTiles)
 {
     scene->options()->width = 40;
     scene->options()->height = 30;
-    const std::string path = std::string(::testing::TempDir()) + "/tracing_api_final.png";
+    const std::string path =
+        std::string(::testing::TempDir()) + "/tracing_api_final_" + std::to_string(getpid()) + ".png";
     std::remove(path.c_str());
     ASSERT_TRUE(tvk_output_declare(scene, path.c_str(), "png", "rgba"));
     scene->options()->output_flags |= 0x4; // outputs declared by the program

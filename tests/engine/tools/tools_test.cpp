@@ -75,9 +75,10 @@ class Tools : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = fs::path(::testing::TempDir()) /
-                 ("tools_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
+        // A folder of this run's own: other builds may run the same tests at the same time.
+        std::string pattern = (fs::path(::testing::TempDir()) / "tools_test_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
         fs::create_directories(folder / "out");
     }
     void TearDown() override { fs::remove_all(folder); }
