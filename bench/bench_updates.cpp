@@ -27,7 +27,8 @@
 #include "scene/tvk_scene.h"
 #include "scene/tvk_scene_builder.h"
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kPassWidth = 320, kPassHeight = 240;
@@ -62,12 +63,14 @@ void make_sphere(tvkMesh& m, int stacks, int slices, double r)
     for (int i = 0; i <= stacks; ++i)
         for (int j = 0; j <= slices; ++j) {
             const double th = kPi * i / stacks, ph = 2 * kPi * j / slices;
-            m.vertices.insert(m.vertices.end(), {float(r * std::sin(th) * std::cos(ph)), float(r * (1.0 + std::cos(th))),
-                                                 float(r * std::sin(th) * std::sin(ph))});
+            m.vertices.insert(m.vertices.end(),
+                              {float(r * std::sin(th) * std::cos(ph)), float(r * (1.0 + std::cos(th))),
+                               float(r * std::sin(th) * std::sin(ph))});
         }
     for (int i = 0; i < stacks; ++i)
         for (int j = 0; j < slices; ++j) {
-            const uint32_t a = uint32_t(i * (slices + 1) + j), b = a + 1, c = a + uint32_t(slices + 1), d = c + 1;
+            const uint32_t a = uint32_t(i * (slices + 1) + j), b = a + 1, c = a + uint32_t(slices + 1),
+                           d = c + 1;
             m.triangles.insert(m.triangles.end(), {a, b, c, b, d, c});
         }
     ++m.revision;
@@ -78,17 +81,21 @@ std::string scene_text()
     std::string text =
         "camera \"view\" { \"position\" vector 0 6 -24 \"direction\" vector 0 -0.2 1 \"up\" vector 0 1 0 }\n"
         "group \"All\" {\n"
-        "  object \"Ground\" { id 4000 geometry \"triangles\" { \"vertices\" point[] { -40 0 -40  -40 0 40  40 0 40  40 0 -40 }"
+        "  object \"Ground\" { id 4000 geometry \"triangles\" { \"vertices\" point[] { -40 0 -40  -40 0 40  "
+        "40 0 40  40 0 -40 }"
         " \"triangles\" int[] { 0 1 2  0 2 3 } }"
         " #define material \"Grey\" { shader \"tvk_plastic\" { \"diffuse\" color 0.5 0.5 0.5 } id 1 } }\n"
         "  object \"Big\" { id 4001 geometry \"triangles\" { \"vertices\" point[] { 0 0 0  1 0 0  0 1 0 }"
         " \"triangles\" int[] { 0 1 2 } } material \"Grey\" }\n"
         "  object \"Part\" { id 4002 geometry \"triangles\" { \"vertices\" point[] { 0 0 0  1 0 0  0 1 0 }"
-        " \"triangles\" int[] { 0 1 2 } } material \"Grey\" transform 1 0 0 0  0 1 0 0  0 0 1 0  -15 0 10 1 }\n";
+        " \"triangles\" int[] { 0 1 2 } } material \"Grey\" transform 1 0 0 0  0 1 0 0  0 0 1 0  -15 0 10 1 "
+        "}\n";
     char line[256];
     for (int i = 1; i < kParts; ++i) {
-        std::snprintf(line, sizeof line, "  instance \"Part %d\" { id %d use 4002 transform 1 0 0 0  0 1 0 0  0 0 1 0  %d 0 %d 1 }\n",
-                      i, 5000 + i, -15 + 3 * (i % 10), 10 + 3 * (i / 10));
+        std::snprintf(
+            line, sizeof line,
+            "  instance \"Part %d\" { id %d use 4002 transform 1 0 0 0  0 1 0 0  0 0 1 0  %d 0 %d 1 }\n", i,
+            5000 + i, -15 + 3 * (i % 10), 10 + 3 * (i / 10));
         text += line;
     }
     text += "}\n";
@@ -170,8 +177,8 @@ int main(int argc, char** argv)
     make_sphere(*part->geometry()->mesh, 20, 50, 1.0);
     const double big_triangles = 2.0 * stacks * slices, part_triangles = 2000.0;
     const double stored = big_triangles + part_triangles + 2;
-    std::printf("scene: %.0f + %d x %.0f triangles (%.0f stored), pass %d x %d, one thread\n", big_triangles, kParts,
-                part_triangles, stored, kPassWidth, kPassHeight);
+    std::printf("scene: %.0f + %d x %.0f triangles (%.0f stored), pass %d x %d, one thread\n", big_triangles,
+                kParts, part_triangles, stored, kPassWidth, kPassHeight);
 
     // Time to first pixel and memory of the prepare.
     const long long resident_before = status_bytes("VmRSS:");

@@ -10,7 +10,8 @@
 
 #include "runtime/tvk_messages.h"
 
-namespace {
+namespace
+{
 
 // Meshes above this size build with a faster, lower-quality BVH.
 constexpr int kHighQualityTriangleLimit = 2'000'000;
@@ -52,12 +53,12 @@ void to_embree_transform(const double m[16], float out[16])
 
 struct tvkAccel::Impl {
     struct Mesh {
-        const float* vertices = nullptr;  // the caller's arrays or own_* below
+        const float* vertices = nullptr; // the caller's arrays or own_* below
         const uint32_t* triangles = nullptr;
         int vertex_count = 0, triangle_count = 0;
-        std::vector<float> own_vertices;  // copies for add_mesh (one float of padding)
+        std::vector<float> own_vertices; // copies for add_mesh (one float of padding)
         std::vector<uint32_t> own_triangles;
-        RTCScene scene = nullptr;         // built when the mesh is first instanced
+        RTCScene scene = nullptr; // built when the mesh is first instanced
         double min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
         bool empty = true;
     };
@@ -156,8 +157,9 @@ bool tvkAccel::Impl::build_mesh_scene(Mesh& mesh)
         return true;
     mesh.scene = rtcNewScene(device);
     rtcSetSceneFlags(mesh.scene, RTC_SCENE_FLAG_ROBUST);
-    rtcSetSceneBuildQuality(mesh.scene, mesh.triangle_count > kHighQualityTriangleLimit ? RTC_BUILD_QUALITY_MEDIUM
-                                                                                      : RTC_BUILD_QUALITY_HIGH);
+    rtcSetSceneBuildQuality(mesh.scene, mesh.triangle_count > kHighQualityTriangleLimit
+                                            ? RTC_BUILD_QUALITY_MEDIUM
+                                            : RTC_BUILD_QUALITY_HIGH);
     if (mesh.triangle_count > 0) {
         // The mesh's arrays are Embree's buffers: no copy.
         RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
@@ -214,7 +216,10 @@ tvkAccel_device::~tvkAccel_device()
         rtcReleaseDevice(static_cast<RTCDevice>(m_device));
 }
 
-uint64_t tvkAccel_device::created_count() { return devices_created().load(); }
+uint64_t tvkAccel_device::created_count()
+{
+    return devices_created().load();
+}
 
 tvkAccel::tvkAccel(std::shared_ptr<tvkAccel_device> device) : d(std::make_unique<Impl>(std::move(device))) {}
 tvkAccel::~tvkAccel() = default;
@@ -237,7 +242,8 @@ int tvkAccel::add_mesh(const float* vertices, int vertex_count, const uint32_t* 
     return d->add(std::move(mesh));
 }
 
-int tvkAccel::add_shared_mesh(const float* vertices, int vertex_count, const uint32_t* triangles, int triangle_count)
+int tvkAccel::add_shared_mesh(const float* vertices, int vertex_count, const uint32_t* triangles,
+                              int triangle_count)
 {
     if (!d->device || !valid_mesh(vertices, vertex_count, triangles, triangle_count))
         return -1;
@@ -311,7 +317,7 @@ static void fill_ray(RTCRay& ray, const double org[3], const double dir[3], doub
     ray.dir_z = float(dir[2]);
     ray.tnear = float(tnear);
     ray.tfar = tfar > double(std::numeric_limits<float>::max()) ? std::numeric_limits<float>::infinity()
-                                                               : float(tfar);
+                                                                : float(tfar);
     ray.time = 0.f;
     ray.mask = 0xFFFFFFFFu;
     ray.id = 0;
@@ -368,7 +374,8 @@ bool tvkAccel::bounds(double min[3], double max[3]) const
         if (!inst.visible || mesh.empty)
             continue;
         for (int corner = 0; corner < 8; ++corner) {
-            const double p[3] = {(corner & 1) ? mesh.max[0] : mesh.min[0], (corner & 2) ? mesh.max[1] : mesh.min[1],
+            const double p[3] = {(corner & 1) ? mesh.max[0] : mesh.min[0],
+                                 (corner & 2) ? mesh.max[1] : mesh.min[1],
                                  (corner & 4) ? mesh.max[2] : mesh.min[2]};
             for (int axis = 0; axis < 3; ++axis) {
                 const double w = p[0] * inst.m[0 * 4 + axis] + p[1] * inst.m[1 * 4 + axis] +
@@ -384,6 +391,15 @@ bool tvkAccel::bounds(double min[3], double max[3]) const
     return any;
 }
 
-int tvkAccel::mesh_count() const { return int(d->meshes.size()); }
-int tvkAccel::instance_count() const { return int(d->instances.size()); }
-const tvkAccel_counters& tvkAccel::counters() const { return d->counters; }
+int tvkAccel::mesh_count() const
+{
+    return int(d->meshes.size());
+}
+int tvkAccel::instance_count() const
+{
+    return int(d->instances.size());
+}
+const tvkAccel_counters& tvkAccel::counters() const
+{
+    return d->counters;
+}

@@ -16,8 +16,9 @@ struct tvkAccel_hit {
 };
 
 // One Embree device; an engine makes one and hands it to every accelerator it builds.
-class tvkAccel_device {
-public:
+class tvkAccel_device
+{
+  public:
     static std::shared_ptr<tvkAccel_device> create();
     ~tvkAccel_device();
     tvkAccel_device(const tvkAccel_device&) = delete;
@@ -27,20 +28,21 @@ public:
     // Devices created in this process so far (tests check that updates make none).
     static uint64_t created_count();
 
-private:
+  private:
     tvkAccel_device() = default;
     void* m_device = nullptr;
 };
 
 // What the accelerator built since it was made: updates are checked against these.
 struct tvkAccel_counters {
-    uint64_t mesh_builds = 0;       // per-mesh BVHs built
-    uint64_t top_commits = 0;       // top-level builds
-    uint64_t copied_bytes = 0;      // mesh data copied (add_mesh; shared meshes copy nothing)
+    uint64_t mesh_builds = 0;  // per-mesh BVHs built
+    uint64_t top_commits = 0;  // top-level builds
+    uint64_t copied_bytes = 0; // mesh data copied (add_mesh; shared meshes copy nothing)
 };
 
-class tvkAccel {
-public:
+class tvkAccel
+{
+  public:
     // device: shared with the engine's other accelerators; null makes one of its own.
     explicit tvkAccel(std::shared_ptr<tvkAccel_device> device = nullptr);
     ~tvkAccel();
@@ -53,7 +55,8 @@ public:
     // Uses the caller's arrays without copying (Embree reads them in place). They must stay
     // alive and unchanged while the accelerator lives, and `vertices` must be readable for one
     // float past the last vertex (Embree loads vertices 16 bytes at a time).
-    int add_shared_mesh(const float* vertices, int vertex_count, const uint32_t* triangles, int triangle_count);
+    int add_shared_mesh(const float* vertices, int vertex_count, const uint32_t* triangles,
+                        int triangle_count);
     // Places a mesh; returns the instance index or -1 for an unknown mesh.
     int add_instance(int mesh, const double m[16]);
     bool set_instance_transform(int instance, const double m[16]);
@@ -63,7 +66,8 @@ public:
     bool commit();
 
     // Nearest hit in [tnear, tfar]; thread-safe after commit().
-    bool intersect(const double org[3], const double dir[3], double tnear, double tfar, tvkAccel_hit& hit) const;
+    bool intersect(const double org[3], const double dir[3], double tnear, double tfar,
+                   tvkAccel_hit& hit) const;
     // Any hit in [tnear, tfar] (shadow rays).
     bool occluded(const double org[3], const double dir[3], double tnear, double tfar) const;
 
@@ -74,7 +78,7 @@ public:
     int instance_count() const;
     const tvkAccel_counters& counters() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };

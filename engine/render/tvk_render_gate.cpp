@@ -4,7 +4,8 @@
 #include <deque>
 #include <thread>
 
-namespace {
+namespace
+{
 
 std::atomic<uint64_t>& next_gate_id()
 {
@@ -73,7 +74,10 @@ void tvkRender_gate::leave()
         l.slot->active.store(0, std::memory_order_release);
 }
 
-bool tvkRender_gate::entered_here() const { return local().depth > 0; }
+bool tvkRender_gate::entered_here() const
+{
+    return local().depth > 0;
+}
 
 void tvkRender_gate::lock_update()
 {

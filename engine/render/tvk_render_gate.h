@@ -10,8 +10,9 @@
 #include <mutex>
 #include <vector>
 
-class tvkRender_gate {
-public:
+class tvkRender_gate
+{
+  public:
     tvkRender_gate();
     ~tvkRender_gate();
     tvkRender_gate(const tvkRender_gate&) = delete;
@@ -29,7 +30,7 @@ public:
     // Updates run so far (tests).
     uint64_t update_count() const { return m_updates.load(); }
 
-private:
+  private:
     struct alignas(64) Slot {
         std::atomic<int> active{0};
     };
@@ -39,7 +40,7 @@ private:
     const uint64_t m_id;
     mutable std::mutex m_slots_lock;
     mutable std::vector<std::unique_ptr<Slot>> m_slots;
-    std::mutex m_update_lock;          // one update at a time
+    std::mutex m_update_lock; // one update at a time
     std::atomic<bool> m_updating{false};
     std::mutex m_wait_lock;
     std::condition_variable m_updated;
@@ -47,8 +48,9 @@ private:
 };
 
 // A thread's stay in the gate for the lifetime of the object (a pass, a tile, a call).
-class tvkRender_pass {
-public:
+class tvkRender_pass
+{
+  public:
     explicit tvkRender_pass(tvkRender_gate* gate) : m_gate(gate)
     {
         if (m_gate)
@@ -62,18 +64,19 @@ public:
     tvkRender_pass(const tvkRender_pass&) = delete;
     tvkRender_pass& operator=(const tvkRender_pass&) = delete;
 
-private:
+  private:
     tvkRender_gate* m_gate;
 };
 
 // An update's hold on the gate for the lifetime of the object.
-class tvkRender_update_lock {
-public:
+class tvkRender_update_lock
+{
+  public:
     explicit tvkRender_update_lock(tvkRender_gate& gate) : m_gate(gate) { m_gate.lock_update(); }
     ~tvkRender_update_lock() { m_gate.unlock_update(); }
     tvkRender_update_lock(const tvkRender_update_lock&) = delete;
     tvkRender_update_lock& operator=(const tvkRender_update_lock&) = delete;
 
-private:
+  private:
     tvkRender_gate& m_gate;
 };

@@ -102,11 +102,11 @@ tvkBsdf tvkRender_scene::shading_bsdf(const tvkRender_material& material, const 
     return bsdf;
 }
 
-namespace {
+namespace
+{
 
 // Embree reads shared vertex arrays 16 bytes at a time: keep one float of room past the end.
-template <typename T>
-void pad_for_embree(std::vector<T>& values)
+template <typename T> void pad_for_embree(std::vector<T>& values)
 {
     if (values.capacity() < values.size() + 1) {
         std::vector<T> padded;
@@ -133,7 +133,8 @@ int tvkRender_scene::add_mesh(tvkRender_mesh mesh)
     // The mesh is kept at a stable address first: Embree reads its arrays in place.
     meshes_.push_back(std::move(mesh));
     const tvkRender_mesh& kept = meshes_.back();
-    const int index = accel_.add_shared_mesh(kept.vertices.data(), vertex_count, kept.triangles.data(), triangle_count);
+    const int index =
+        accel_.add_shared_mesh(kept.vertices.data(), vertex_count, kept.triangles.data(), triangle_count);
     if (index < 0 || index != int(meshes_.size()) - 1) {
         meshes_.pop_back();
         return -1;
@@ -173,7 +174,8 @@ void tvkRender_scene::set_matrices(Instance& inst, const tvkMatrix& m)
     inst.inverse = inverse.invert() ? inverse : tvkMatrix();
 }
 
-int tvkRender_scene::add_instance(int mesh, const tvkMatrix& m, std::vector<int> slot_materials, const void* source)
+int tvkRender_scene::add_instance(int mesh, const tvkMatrix& m, std::vector<int> slot_materials,
+                                  const void* source)
 {
     // Placed in the acceleration by build(), once it is known which meshes are shared.
     if (mesh < 0 || mesh >= int(meshes_.size()))
@@ -382,7 +384,8 @@ bool tvkRender_scene::instance_emits(const Instance& inst) const
         if (slot >= inst.slot_materials.size())
             continue;
         const int material = inst.slot_materials[slot];
-        if (material >= 0 && material < int(materials_.size()) && luminance(materials_[size_t(material)].emission) > 0.f)
+        if (material >= 0 && material < int(materials_.size()) &&
+            luminance(materials_[size_t(material)].emission) > 0.f)
             return true;
     }
     return false;
@@ -534,7 +537,8 @@ bool tvkRender_scene::intersect(const tvkVector& origin, const tvkVector& direct
     return true;
 }
 
-bool tvkRender_scene::occluded(const tvkVector& origin, const tvkVector& direction, double tmax, double tmin) const
+bool tvkRender_scene::occluded(const tvkVector& origin, const tvkVector& direction, double tmax,
+                               double tmin) const
 {
     const double o[3] = {origin.x, origin.y, origin.z}, d[3] = {direction.x, direction.y, direction.z};
     return accel_.occluded(o, d, tmin, tmax);
@@ -721,7 +725,8 @@ bool tvkRender_scene::emit_from_surfaces(const void* source, const float u[4], t
     out.direction =
         t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * std::sqrt(std::max(0.0, 1.0 - u[2]));
     // Flux over the probability of this triangle: the group's total flux on average.
-    out.power = chosen->radiance * float(kPi * chosen->area * (chosen->two_sided ? 2.0 : 1.0) / choice.probability);
+    out.power =
+        chosen->radiance * float(kPi * chosen->area * (chosen->two_sided ? 2.0 : 1.0) / choice.probability);
     return true;
 }
 

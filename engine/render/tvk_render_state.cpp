@@ -13,7 +13,8 @@
 #include "render/tvk_scene_compiler.h"
 #include "scene/tvk_scene.h"
 
-namespace {
+namespace
+{
 
 std::mutex& registry_lock()
 {
@@ -54,7 +55,8 @@ void tvk_render_state_release(tvkScene* scene)
     // Destroyed outside the registry lock: samplers may still call back into the engine.
 }
 
-namespace {
+namespace
+{
 
 // The body of tvk_render_prepare; the caller holds the gate and the state's lock.
 bool prepare_locked(tvkScene* scene, tvkRender_state& state, int width, int height)

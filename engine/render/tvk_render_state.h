@@ -36,10 +36,10 @@ struct tvkRender_state {
     std::unique_ptr<tvkRender_scene> compiled;
     std::unique_ptr<tvkPath_tracer> tracer;
     tvkPath_settings settings;
-    int width = 640, height = 480;       // image the primary rays are made for
+    int width = 640, height = 480; // image the primary rays are made for
     std::string scene_folder;
 
-    std::vector<std::unique_ptr<tvkRay>> primary_rays;   // one per thread slot
+    std::vector<std::unique_ptr<tvkRay>> primary_rays; // one per thread slot
     std::vector<std::unique_ptr<tvkThread_state>> thread_states;
 
     struct Renderer {

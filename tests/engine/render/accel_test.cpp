@@ -6,7 +6,8 @@
 
 #include "render/tvk_accel.h"
 
-namespace {
+namespace
+{
 
 const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -47,13 +48,15 @@ bool brute_force(const Mesh& mesh, const double m[16], const double o[3], const 
         world(mesh.triangles[t + 2], c);
         const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
         const double e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-        const double p[3] = {d[1] * e2[2] - d[2] * e2[1], d[2] * e2[0] - d[0] * e2[2], d[0] * e2[1] - d[1] * e2[0]};
+        const double p[3] = {d[1] * e2[2] - d[2] * e2[1], d[2] * e2[0] - d[0] * e2[2],
+                             d[0] * e2[1] - d[1] * e2[0]};
         const double det = e1[0] * p[0] + e1[1] * p[1] + e1[2] * p[2];
         if (std::fabs(det) < 1e-12)
             continue;
         const double s[3] = {o[0] - a[0], o[1] - a[1], o[2] - a[2]};
         const double u = (s[0] * p[0] + s[1] * p[1] + s[2] * p[2]) / det;
-        const double q[3] = {s[1] * e1[2] - s[2] * e1[1], s[2] * e1[0] - s[0] * e1[2], s[0] * e1[1] - s[1] * e1[0]};
+        const double q[3] = {s[1] * e1[2] - s[2] * e1[1], s[2] * e1[0] - s[0] * e1[2],
+                             s[0] * e1[1] - s[1] * e1[0]};
         const double v = (d[0] * q[0] + d[1] * q[1] + d[2] * q[2]) / det;
         const double t_hit = (e2[0] * q[0] + e2[1] * q[1] + e2[2] * q[2]) / det;
         if (u < 0 || v < 0 || u + v > 1 || t_hit <= 0)
@@ -76,8 +79,8 @@ TEST(Accel, NearestHitAgreesWithBruteForceThroughAnInstanceTransform)
     const double m[16] = {0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 2, 0, 5, -1, 3, 1};
 
     tvkAccel accel;
-    const int index = accel.add_mesh(mesh.vertices.data(), int(mesh.vertices.size() / 3), mesh.triangles.data(),
-                                     int(mesh.triangles.size() / 3));
+    const int index = accel.add_mesh(mesh.vertices.data(), int(mesh.vertices.size() / 3),
+                                     mesh.triangles.data(), int(mesh.triangles.size() / 3));
     ASSERT_GE(index, 0);
     ASSERT_EQ(accel.add_instance(index, m), 0);
     ASSERT_TRUE(accel.commit());
@@ -212,10 +215,10 @@ TEST(Accel, MovesAndHidesRebuildOnlyTheTopLevel)
 
     std::vector<float> padded = shared.vertices; // shared arrays need one float of room at the end
     padded.push_back(0.f);
-    const int a = accel.add_shared_mesh(padded.data(), int(shared.vertices.size() / 3), shared.triangles.data(),
-                                        int(shared.triangles.size() / 3));
-    const int b = accel.add_mesh(single.vertices.data(), int(single.vertices.size() / 3), single.triangles.data(),
-                                 int(single.triangles.size() / 3));
+    const int a = accel.add_shared_mesh(padded.data(), int(shared.vertices.size() / 3),
+                                        shared.triangles.data(), int(shared.triangles.size() / 3));
+    const int b = accel.add_mesh(single.vertices.data(), int(single.vertices.size() / 3),
+                                 single.triangles.data(), int(single.triangles.size() / 3));
     const double left[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -4, 0, 0, 1};
     const double right[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 0, 0, 1};
     const int i0 = accel.add_instance(a, left), i1 = accel.add_instance(a, right);
@@ -269,7 +272,8 @@ TEST(Accel, RaysAimedAtSharedEdgesAndVerticesOfAMeshAreNotLost)
     for (int i = 0; i <= n; ++i)
         for (int j = 0; j <= n; ++j) {
             const float x = i * 0.37f + float(i % 3) * 0.001f, z = j * 0.29f;
-            vertices.insert(vertices.end(), {x * 0.8f + z * 0.1f + 1000.f, 0.3f * x + 0.7f * z, z * 0.9f - x * 0.2f + 2000.f});
+            vertices.insert(vertices.end(), {x * 0.8f + z * 0.1f + 1000.f, 0.3f * x + 0.7f * z,
+                                             z * 0.9f - x * 0.2f + 2000.f});
         }
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
@@ -294,7 +298,8 @@ TEST(Accel, RaysAimedAtSharedEdgesAndVerticesOfAMeshAreNotLost)
                     for (int c = 0; c < 3; ++c)
                         p[c] = 0.5f * (p[c] + vertices[b * 3 + uint32_t(c)]);
                 }
-                const float o[3] = {p[0] + jitter(rng) * 50, p[1] + 100.f + jitter(rng) * 10, p[2] + jitter(rng) * 50};
+                const float o[3] = {p[0] + jitter(rng) * 50, p[1] + 100.f + jitter(rng) * 10,
+                                    p[2] + jitter(rng) * 50};
                 const double origin[3] = {o[0], o[1], o[2]};
                 const double direction[3] = {double(p[0] - o[0]), double(p[1] - o[1]), double(p[2] - o[2])};
                 tvkAccel_hit hit;

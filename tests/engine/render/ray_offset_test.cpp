@@ -15,27 +15,32 @@
 #include "scene/tvk_scene.h"
 #include "scene/tvk_scene_builder.h"
 
-namespace {
+namespace
+{
 
 // A square of half size 10 at height y around (cx, cz), facing up (or down).
-std::string square(const char* name, int id, double cx, double y, double cz, bool facing_up, const char* materials)
+std::string square(const char* name, int id, double cx, double y, double cz, bool facing_up,
+                   const char* materials)
 {
     char text[2048];
     const char* order = facing_up ? "0 1 2  0 2 3" : "0 2 1  0 3 2";
     std::snprintf(text, sizeof text,
                   "  object \"%s\" {\n    id %d\n    geometry \"triangles\" {\n"
-                  "      \"vertices\" point[] { %.17g %.17g %.17g  %.17g %.17g %.17g  %.17g %.17g %.17g  %.17g %.17g %.17g }\n"
+                  "      \"vertices\" point[] { %.17g %.17g %.17g  %.17g %.17g %.17g  %.17g %.17g %.17g  "
+                  "%.17g %.17g %.17g }\n"
                   "      \"triangles\" int[] { %s }\n    }\n%s  }\n",
-                  name, id, cx - 10, y, cz - 10, cx - 10, y, cz + 10, cx + 10, y, cz + 10, cx + 10, y, cz - 10, order,
-                  materials);
+                  name, id, cx - 10, y, cz - 10, cx - 10, y, cz + 10, cx + 10, y, cz + 10, cx + 10, y,
+                  cz - 10, order, materials);
     return text;
 }
 
-const char* kGrey = "    #define material \"Grey\" { shader \"tvk_plastic\" { \"diffuse\" color 0.5 0.5 0.5 } id 1 }\n";
+const char* kGrey =
+    "    #define material \"Grey\" { shader \"tvk_plastic\" { \"diffuse\" color 0.5 0.5 0.5 } id 1 }\n";
 
 // An engine holding the given objects under a camera looking down at them.
-class Offset_scene {
-public:
+class Offset_scene
+{
+  public:
     explicit Offset_scene(const std::string& objects, double cx = 0.0, double cz = 0.0)
     {
         engine = tvk_init(0);
@@ -123,7 +128,8 @@ TEST(Ray_offsets, ChildRaysLeavingAPlaneTowardOpenSkyNeverFindItNearTheOriginOrF
 TEST(Ray_offsets, ARayThroughAThinGapFindsTheFarWall)
 {
     const double gap = 1e-3;
-    Offset_scene s(square("Floor", 4096, 0, 0, 0, true, kGrey) + square("Ceiling", 4097, 0, gap, 0, false, kGrey));
+    Offset_scene s(square("Floor", 4096, 0, 0, 0, true, kGrey) +
+                   square("Ceiling", 4097, 0, gap, 0, false, kGrey));
     ASSERT_TRUE(s.ok);
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> spot(-5.0, 5.0);
@@ -154,7 +160,8 @@ TEST(Ray_offsets, AFadeHitCarriesTheObjectsSecondMaterial)
 {
     const char* materials = "    #define material \"Fade\" { shader \"tvk_fade\" { } id 5 }\n"
                             "    #define material \"Under\" { shader \"tvk_plastic\" { } id 6 }\n";
-    Offset_scene s(square("Faded", 4096, 0, 0, 0, true, materials) + square("Plain", 4097, 30, 0, 0, true, kGrey));
+    Offset_scene s(square("Faded", 4096, 0, 0, 0, true, materials) +
+                   square("Plain", 4097, 30, 0, 0, true, kGrey));
     ASSERT_TRUE(s.ok);
     tvkRay* ray = s.hit_at(1, 0, 1, true);
     ASSERT_NE(ray, nullptr);

@@ -21,13 +21,15 @@
 #include "scene/tvk_scene.h"
 #include "scene/tvk_shader.h"
 
-namespace {
+namespace
+{
 
 constexpr int kWidth = 48, kHeight = 36;
 
 // tests/data/box.bip (a ground, a box, a sphere, a lamp) prepared for a small image.
-class Scene_updates : public ::testing::Test {
-protected:
+class Scene_updates : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         engine = tvk_init(0);
@@ -150,10 +152,10 @@ TEST_F(Scene_updates, MoveHideAndShowRoundTripMatchesAFreshPrepareWithoutCopying
     const tvkRender_update_counts& now = compiled().update_counts();
     const tvkAccel_counters& accel = compiled().accel().counters();
     EXPECT_EQ(now.full_builds, counts.full_builds);
-    EXPECT_EQ(now.meshes_added, counts.meshes_added);       // no mesh copied from the model
+    EXPECT_EQ(now.meshes_added, counts.meshes_added); // no mesh copied from the model
     EXPECT_EQ(accel.copied_bytes, built.copied_bytes);
-    EXPECT_EQ(accel.mesh_builds, built.mesh_builds);        // no mesh BVH built
-    EXPECT_EQ(accel.top_commits, built.top_commits + 4);    // the top level, once an update
+    EXPECT_EQ(accel.mesh_builds, built.mesh_builds);     // no mesh BVH built
+    EXPECT_EQ(accel.top_commits, built.top_commits + 4); // the top level, once an update
     EXPECT_EQ(now.instances_moved, counts.instances_moved + 2);
     EXPECT_EQ(now.instances_hidden, counts.instances_hidden + 1);
     EXPECT_EQ(now.instances_shown, counts.instances_shown + 1);
@@ -170,7 +172,8 @@ TEST_F(Scene_updates, MoveHideAndShowRoundTripMatchesAFreshPrepareWithoutCopying
     int differing = 0;
     for (size_t i = 0; i < hits_fresh.size(); ++i) {
         EXPECT_EQ(hits_before[i].object, hits_fresh[i].object);
-        if (hits_after[i].object != hits_fresh[i].object || hits_after[i].material != hits_fresh[i].material ||
+        if (hits_after[i].object != hits_fresh[i].object ||
+            hits_after[i].material != hits_fresh[i].material ||
             std::fabs(hits_after[i].distance - hits_fresh[i].distance) > 1e-5)
             ++differing;
     }
@@ -214,9 +217,7 @@ TEST_F(Scene_updates, EachKindOfEditRebuildsOnlyWhatItChanged)
              camera->environment->set_parameter("environment_brightness", tvkFLOAT, &brighter);
          },
          0, 0, 1, 0, [] {}},
-        {"camera position",
-         [&] { camera->position[0] += 0.5; },
-         0, 0, 0, 0,
+        {"camera position", [&] { camera->position[0] += 0.5; }, 0, 0, 0, 0,
          [&] {
              double p[3], d[3], u[3];
              camera->get_position_direction_up(p, d, u);
