@@ -180,9 +180,15 @@ float tvkEnvironment_map::pdf(const tvkVector& dir) const
 {
     if (empty() || distribution_.empty())
         return 0.f;
-    float s, t;
+    // Single precision here: the pdf is constant over a texel, and a texel of the widest map
+    // allowed spans thousands of float roundings (lookups keep double for their filtering).
     const tvkVector local = to_local_.transform_dir(dir);
-    direction_to_st(local, s, t);
+    constexpr float kPif = 3.14159265f;
+    const double len = local.length();
+    const float y = len > 0.0 ? float(std::clamp(local.y / len, -1.0, 1.0)) : 1.f;
+    float s = 0.5f + std::atan2(float(local.x), float(-local.z)) * (0.5f / kPif);
+    s = std::clamp(s - std::floor(s), 0.f, std::nextafter(1.f, 0.f));
+    const float t = std::clamp(std::acos(y) * (1.f / kPif), 0.f, std::nextafter(1.f, 0.f));
     // sin(pi t) straight from the direction (t = acos(y) / pi).
     const double len2 = local.length_squared();
     const double y2 = len2 > 0.0 ? local.y * local.y / len2 : 1.0;
