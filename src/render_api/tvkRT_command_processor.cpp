@@ -15,6 +15,7 @@
 #include "render_api/tvkRT_camera_shader.h"
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
+#include "render_api/tvkRT_obj_export.h"
 #include "render_api/tvkRT_scene_writer.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_renderer.h"
@@ -896,15 +897,15 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
         scene_write_pending = 0;
         break;
     }
-    case RTC_EXPORT_OBJ:
-        // The writers are not part of this front end yet: report instead of pretending.
-        tvk_warning("Cannot write \"%s\": scene writing is not available\n",
-                    command->string() ? command->string() : "");
-        tvk_free(command->string());
+    case RTC_EXPORT_OBJ: {
+        take_scene_lock(run);
+        char* path = command->string();
+        tvkRT_export_obj(scene, run.ray, path);
+        tvk_free(path);
         scene_operation = 0;
         scene_write_pending = 0;
-        run.modified_unchanged = true; // nothing was written, so nothing was saved
         break;
+    }
     case RTC_APPLY_INSTALLER_EDIT:
     case RTC_FREE_INSTALLER_EDIT:
     case RTC_APPLY_SHADER_EDIT:
