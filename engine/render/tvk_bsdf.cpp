@@ -56,8 +56,31 @@ struct Lobes {
     // Multiple scattering of rough conductors and dielectrics: (1 - E(wo)) and the normalisers.
     float ms_out = 0.f, ms_norm_same = 0.f, ms_norm_other = 0.f, ms_share_reflect = 0.f;
     tvkVectorf ms_tint{0, 0, 0};      // conductor: Kulla-Conty colour of the extra bounces
-    float p_spec = 0.f, p_trans = 0.f, p_diff = 0.f, p_ms_r = 0.f, p_ms_t = 0.f;
+    bool ms_rough_reflection = false; // smooth refraction under rough reflection: F - E_coat is lost
+    bool slab = false;                // thin sheet of glass: slab (or film) reflectance
+    tvkVectorf r_macro{0, 0, 0};      // its reflectance per channel at the normal
+    float flake_share = 0.f;          // share of conductor flakes in the coated base
+    float alpha_f = 0.f;              // their GGX alpha
+    float p_spec = 0.f, p_trans = 0.f, p_diff = 0.f, p_dt = 0.f, p_flake = 0.f, p_ms_r = 0.f, p_ms_t = 0.f;
 };
+
+// Reflectance of a thin sheet per channel: a film's interference, else the incoherent slab.
+tvkVectorf sheet_reflectance(const tvkBsdf& b, float cos_i, float ior)
+{
+    if (b.film_thickness > 0.f) {
+        // Each channel averages three wavelengths across its band.
+        static constexpr float bands[3][3] = {{600.f, 635.f, 670.f}, {510.f, 545.f, 580.f}, {430.f, 460.f, 490.f}};
+        float r[3];
+        for (int c = 0; c < 3; ++c)
+            r[c] = (tvk_thin_film_reflectance(cos_i, ior, b.film_thickness, bands[c][0]) +
+                    tvk_thin_film_reflectance(cos_i, ior, b.film_thickness, bands[c][1]) +
+                    tvk_thin_film_reflectance(cos_i, ior, b.film_thickness, bands[c][2])) /
+                   3.f;
+        return {r[0], r[1], r[2]};
+    }
+    const float r = slab_reflectance(cos_i, ior);
+    return {r, r, r};
+}
 
 bool rough(float alpha) { return alpha >= kSmoothAlpha; }
 
@@ -87,7 +110,9 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
     if (wo.z == 0.f || !std::isfinite(wo.z))
         return false;
     if (wo.z < 0.f) {
-        if (!l.has_transmission)
+        // Thin sheets and translucent surfaces are alike from both sides.
+        const bool two_sided = b.thin && (l.has_transmission || max_component(b.diffuse_transmission) > 0.f);
+        if (!l.has_transmission && !two_sided)
             return false;
         l.flipped = true;
         wo.z = -wo.z;
@@ -100,7 +125,7 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
     l.alpha_s = l.r_s * l.r_s;
     l.alpha_t = l.r_t * l.r_t;
 
-    float w_spec = 0.f, w_trans = 0.f, w_diff = 0.f, w_ms_r = 0.f, w_ms_t = 0.f;
+    float w_spec = 0.f, w_trans = 0.f, w_diff = 0.f, w_dt = 0.f, w_flake = 0.f, w_ms_r = 0.f, w_ms_t = 0.f;
     if (b.metal) {
         prepare_conductor(b, wo, l, w_spec, w_ms_r);
     } else {
@@ -108,25 +133,57 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
         // Glass without a tint of its own reflects white.
         l.coat_tint = l.has_transmission && max_component(b.specular) <= 0.f ? kWhite : clamp01(b.specular);
         const bool coated = max_component(l.coat_tint) > 0.f;
-        if (coated || l.has_transmission)
-            l.f_macro = b.thin ? slab_reflectance(wo.z, ior) : tvk_fresnel_dielectric(wo.z, l.eta);
-        const float side = l.flipped ? l.tau : 1.f; // from behind only the transmissive part is there
+        l.slab = b.thin && l.has_transmission;
+        if (l.slab) {
+            l.r_macro = sheet_reflectance(b, wo.z, ior);
+            l.f_macro = luminance(l.r_macro);
+        } else if (coated || l.has_transmission) {
+            l.f_macro = tvk_fresnel_dielectric(wo.z, l.eta);
+            l.r_macro = {l.f_macro, l.f_macro, l.f_macro};
+        }
+        // From behind a solid surface only its transmissive part is there.
+        const float side = l.flipped && !b.thin ? l.tau : 1.f;
         // Rough facets transmit even beyond the critical angle of the macro surface: keep a
         // share of the samples for transmission there.
         const float f_pick =
             l.has_transmission && !b.thin && rough(l.alpha_t) ? std::min(l.f_macro, 0.75f) : l.f_macro;
         w_spec = f_pick * luminance(l.coat_tint) * side;
-        w_trans = (1.f - f_pick) * luminance(b.transmission);
-        if (!l.flipped && l.tau < 1.f && max_component(b.diffuse) > 0.f) {
-            // The coat's reflection, its Fresnel and its roughness, taken out of the diffuse
-            // base symmetrically in wo and wi.
+        w_trans = l.slab ? luminance(mul(kWhite - l.r_macro, b.transmission))
+                         : (1.f - f_pick) * luminance(b.transmission);
+        const bool base = max_component(b.diffuse) > 0.f || max_component(b.diffuse_transmission) > 0.f ||
+                          (b.flake_share > 0.f && max_component(b.flake) > 0.f);
+        if ((!l.flipped || b.thin) && l.tau < 1.f && base) {
+            // The coat's reflection, its Fresnel and its roughness, taken out of the base below
+            // symmetrically in wo and wi.
             l.coat_k = coated ? max_component(l.coat_tint) : 0.f;
             const float eta_coat = std::max(l.eta, 1.f);
             const float e_o = coated ? albedo::coat(wo.z, l.r_s, eta_coat) : 0.f;
             const float e_avg = coated ? albedo::coat_average(l.r_s, eta_coat) : 0.f;
             const float denominator = 1.f - l.coat_k * e_avg;
             l.diffuse_scale = denominator > 1e-4f ? (1.f - l.coat_k * e_o) / denominator : 0.f;
-            w_diff = (1.f - l.tau) * luminance(b.diffuse) * (1.f - l.coat_k * e_o);
+            l.flake_share = std::clamp(b.flake_share, 0.f, 1.f);
+            const float lambert = (1.f - l.tau) * (1.f - l.flake_share) * (1.f - l.coat_k * e_o);
+            w_diff = lambert * luminance(b.diffuse);
+            w_dt = lambert * luminance(b.diffuse_transmission);
+            if (l.flake_share > 0.f && !l.flipped) {
+                const float rf = clamp_roughness(b.flake_roughness);
+                l.alpha_f = std::max(rf * rf, kSmoothAlpha);
+                w_flake = (1.f - l.tau) * l.flake_share * (1.f - l.coat_k * e_o) *
+                          luminance(schlick(clamp01(b.flake), wo.z));
+            }
+        }
+        if (l.has_transmission && !b.thin && !rough(l.alpha_t) && rough(l.alpha_s) && !l.flipped && l.eta > 1.f) {
+            // Rough reflection over smooth refraction: what the rough lobe loses of the
+            // Fresnel share comes back as a reciprocal reflection lobe.
+            const float lost = std::max(0.f, l.f_macro - albedo::coat(wo.z, l.r_s, l.eta));
+            const float lost_avg = albedo::fresnel_average(l.eta) - albedo::coat_average(l.r_s, l.eta);
+            if (lost > 0.f && lost_avg > 1e-4f) {
+                l.ms_rough_reflection = true;
+                l.ms_out = lost;
+                l.ms_norm_same = 1.f / (kPi * lost_avg);
+                l.ms_share_reflect = 1.f;
+                w_ms_r = l.tau * l.ms_out;
+            }
         }
         if (l.has_transmission && !b.thin && rough(l.alpha_t)) {
             const float e_o = albedo::dielectric(wo.z, l.r_t, l.eta);
@@ -142,12 +199,14 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
             }
         }
     }
-    const float total = w_spec + w_trans + w_diff + w_ms_r + w_ms_t;
-    if (!(total > 0.f))
+    const float total = w_spec + w_trans + w_diff + w_dt + w_flake + w_ms_r + w_ms_t;
+    if (!(total > 0.f) || !std::isfinite(total))
         return false;
     l.p_spec = w_spec / total;
     l.p_trans = w_trans / total;
     l.p_diff = w_diff / total;
+    l.p_dt = w_dt / total;
+    l.p_flake = w_flake / total;
     l.p_ms_r = w_ms_r / total;
     l.p_ms_t = w_ms_t / total;
     return true;
@@ -157,8 +216,10 @@ tvkVectorf spec_tint(const tvkBsdf& b, const Lobes& l, float cos_oh)
 {
     if (b.metal)
         return schlick(clamp01(b.specular), cos_oh);
-    const float fresnel = b.thin ? slab_reflectance(cos_oh, l.eta) : tvk_fresnel_dielectric(cos_oh, l.eta);
-    return l.coat_tint * (fresnel * (l.flipped ? l.tau : 1.f));
+    const float side = l.flipped && !b.thin ? l.tau : 1.f;
+    if (l.slab)
+        return mul(l.coat_tint, sheet_reflectance(b, cos_oh, l.eta)) * side;
+    return l.coat_tint * (tvk_fresnel_dielectric(cos_oh, l.eta) * side);
 }
 
 // 1 - E(wi) of the table that describes wi's side.
@@ -167,6 +228,8 @@ float ms_in(const tvkBsdf& b, const Lobes& l, const tvkVectorf& wi, bool same_si
     const float mu = std::fabs(wi.z);
     if (b.metal)
         return 1.f - albedo::conductor(mu, l.r_s);
+    if (l.ms_rough_reflection)
+        return std::max(0.f, tvk_fresnel_dielectric(mu, l.eta) - albedo::coat(mu, l.r_s, l.eta));
     return 1.f - albedo::dielectric(mu, l.r_t, same_side ? l.eta : 1.f / l.eta);
 }
 
@@ -197,15 +260,34 @@ void eval_lobes(const tvkBsdf& b, const Lobes& l, const tvkVectorf& wo, const tv
         }
         if (l.p_diff > 0.f) {
             const float coupling = l.diffuse_scale * (1.f - l.coat_k * albedo::coat(wi.z, l.r_s, std::max(l.eta, 1.f)));
-            value += b.diffuse * ((1.f - l.tau) * coupling * wi.z / kPi);
+            value += b.diffuse * ((1.f - l.tau) * (1.f - l.flake_share) * coupling * wi.z / kPi);
             pdf += l.p_diff * wi.z / kPi;
+        }
+        if (l.p_flake > 0.f) {
+            // Flakes under the coat: what the coat lets in and out, (1 - k E(wo)) (1 - k E(wi)).
+            const float e_o = albedo::coat(wo.z, l.r_s, std::max(l.eta, 1.f));
+            const float e_i = albedo::coat(wi.z, l.r_s, std::max(l.eta, 1.f));
+            const tvkVectorf h = (wo + wi).normalized();
+            const float d = ggx_d(h, l.alpha_f);
+            value += schlick(clamp01(b.flake), dot(wo, h)) *
+                     ((1.f - l.tau) * l.flake_share * (1.f - l.coat_k * e_o) * (1.f - l.coat_k * e_i) * d *
+                      ggx_g(wo, wi, l.alpha_f) / (4.f * wo.z));
+            pdf += l.p_flake * visible_normal_pdf(wo, h, l.alpha_f) / (4.f * dot(wo, h));
         }
         if (l.p_ms_r > 0.f) {
             const float f = l.ms_out * ms_in(b, l, wi, true) * l.ms_norm_same * wi.z;
             value += b.metal ? l.ms_tint * f : kWhite * (f * l.tau * l.ms_share_reflect);
             pdf += l.p_ms_r * wi.z / kPi;
         }
-    } else if (wi.z < 0.f && l.has_transmission && !b.thin) {
+    } else if (wi.z < 0.f) {
+        if (l.p_dt > 0.f) {
+            const float coupling =
+                l.diffuse_scale * (1.f - l.coat_k * albedo::coat(-wi.z, l.r_s, std::max(l.eta, 1.f)));
+            value += b.diffuse_transmission * ((1.f - l.tau) * (1.f - l.flake_share) * coupling * -wi.z / kPi);
+            pdf += l.p_dt * -wi.z / kPi;
+        }
+        if (!l.has_transmission || b.thin)
+            return;
         if (l.p_trans > 0.f && rough(l.alpha_t)) {
             tvkVectorf h;
             if (refraction_half_vector(wo, wi, l.eta, h)) {
@@ -248,11 +330,42 @@ float tvk_fresnel_dielectric(float cos_i, float eta)
     return 0.5f * (rs * rs + rp * rp);
 }
 
+float tvk_cauchy_ior(float n_d, float abbe, float lambda_nm)
+{
+    if (!(abbe > 0.f) || !(n_d > 0.f) || !(lambda_nm > 0.f))
+        return n_d;
+    // n = A + B / lambda^2 through n_d at the d line, with (n_d - 1) / (n_F - n_C) = abbe.
+    constexpr double d = 587.56, f = 486.13, c = 656.27;
+    const double b = (double(n_d) - 1.0) / (double(abbe) * (1.0 / (f * f) - 1.0 / (c * c)));
+    const double a = double(n_d) - b / (d * d);
+    return float(a + b / (double(lambda_nm) * lambda_nm));
+}
+
+float tvk_thin_film_reflectance(float cos_i, float n, float thickness_nm, float lambda_nm)
+{
+    cos_i = std::clamp(cos_i, 0.f, 1.f);
+    if (!(n > 0.f) || !(lambda_nm > 0.f))
+        return 0.f;
+    const double sin2_t = (1.0 - double(cos_i) * cos_i) / (double(n) * n);
+    const double cos_t = std::sqrt(std::max(0.0, 1.0 - sin2_t));
+    // Amplitude reflection at the top face; the bottom face (film to air) has the opposite sign.
+    const double rs = (cos_i - n * cos_t) / (cos_i + n * cos_t);
+    const double rp = (n * cos_i - cos_t) / (n * cos_i + cos_t);
+    const double delta = 4.0 * 3.14159265358979323846 * n * std::max(0.f, thickness_nm) * cos_t / lambda_nm;
+    auto airy = [delta](double r) {
+        const double r2 = r * r, c = std::cos(delta);
+        const double denominator = 1.0 + r2 * r2 - 2.0 * r2 * c;
+        return denominator > 0.0 ? 2.0 * r2 * (1.0 - c) / denominator : 1.0;
+    };
+    return float(std::clamp(0.5 * (airy(rs) + airy(rp)), 0.0, 1.0));
+}
+
 bool tvk_bsdf_is_delta(const tvkBsdf& b)
 {
     auto alpha_of = [](float r) { return clamp_roughness(r) * clamp_roughness(r); };
     const bool smooth_spec = alpha_of(b.roughness) < kSmoothAlpha;
-    const bool has_diffuse = !b.metal && max_component(b.diffuse) > 0.f;
+    const bool has_diffuse = !b.metal && (max_component(b.diffuse) > 0.f || max_component(b.diffuse_transmission) > 0.f ||
+                                          (b.flake_share > 0.f && max_component(b.flake) > 0.f));
     const bool has_trans = !b.metal && max_component(b.transmission) > 0.f;
     const float rt = b.transmission_roughness < 0.f ? b.roughness : b.transmission_roughness;
     const bool smooth_trans = b.thin || alpha_of(rt) < kSmoothAlpha;
@@ -308,7 +421,7 @@ bool tvk_bsdf_sample(const tvkBsdf& bsdf, const tvkVectorf& wo_in, float u1, flo
         if (bsdf.thin) {
             wi = -wo;
             out.delta = true;
-            out.weight = bsdf.transmission * ((1.f - l.f_macro) / l.p_trans);
+            out.weight = mul(bsdf.transmission, kWhite - l.r_macro) / l.p_trans;
         } else if (!rough(l.alpha_t)) {
             if (!refract(wo, tvkVectorf(0.f, 0.f, 1.f), l.eta, wi))
                 return false; // total internal reflection is carried by the specular lobe
@@ -319,11 +432,19 @@ bool tvk_bsdf_sample(const tvkBsdf& bsdf, const tvkVectorf& wo_in, float u1, flo
             if (!refract(wo, h, l.eta, wi) || wi.z >= 0.f)
                 return false;
         }
+    } else if (u3 >= p_lobe_trans + l.p_diff + l.p_dt && u3 < p_lobe_trans + l.p_diff + l.p_dt + l.p_flake) {
+        const tvkVectorf h = sample_visible_normal(wo, l.alpha_f, u1, u2);
+        wi = reflect(wo, h);
+        if (wi.z <= 0.f)
+            return false;
     } else {
         // Diffuse and multiple-scattering lobes: cosine-weighted, on wo's side or across.
         const float r = std::sqrt(u1), phi = 2.f * kPi * u2;
         wi = tvkVectorf(r * std::cos(phi), r * std::sin(phi), std::sqrt(std::max(0.f, 1.f - u1)));
-        if (u3 >= p_lobe_trans + l.p_diff + l.p_ms_r)
+        const float diffuse_end = p_lobe_trans + l.p_diff;
+        const bool across = (u3 >= diffuse_end && u3 < diffuse_end + l.p_dt) ||
+                            u3 >= diffuse_end + l.p_dt + l.p_flake + l.p_ms_r;
+        if (across)
             wi.z = -wi.z;
         if (wi.z == 0.f)
             return false;

@@ -21,6 +21,14 @@ struct tvkBsdf {
     tvkVectorf transmission{0.f, 0.f, 0.f}; // dielectric transmission tint (glass)
     float transmission_roughness = -1.f;    // < 0: same as roughness
     bool thin = false;                      // thin sheet: transmission passes straight through
+    // Thin two-sided surfaces: Lambertian transmission to the other side, under the same coat.
+    tvkVectorf diffuse_transmission{0.f, 0.f, 0.f};
+    // Conductor flakes under the coat: their colour (Schlick), share of the base and roughness.
+    tvkVectorf flake{0.f, 0.f, 0.f};
+    float flake_share = 0.f;
+    float flake_roughness = 0.3f;
+    // Thin sheets: a lossless film of this thickness (nm, index ior) reflects by interference.
+    float film_thickness = 0.f;
 };
 
 struct tvkBsdf_sample {
@@ -40,5 +48,11 @@ bool tvk_bsdf_sample(const tvkBsdf& bsdf, const tvkVectorf& wo, float u1, float 
 
 // Dielectric Fresnel reflectance for cos(theta_i) > 0 and relative index eta = n_t / n_i.
 float tvk_fresnel_dielectric(float cos_i, float eta);
+// Index at wavelength lambda (nm) of a Cauchy glass with index n_d at 587.6 nm and Abbe number
+// abbe (n_d - 1) / (n_F - n_C); abbe <= 0: no dispersion.
+float tvk_cauchy_ior(float n_d, float abbe, float lambda_nm);
+// Reflectance of a lossless film of index n and thickness d (nm) in air at wavelength lambda,
+// unpolarised, for cos(theta_i) in air.
+float tvk_thin_film_reflectance(float cos_i, float n, float thickness_nm, float lambda_nm);
 // True when the BSDF has only delta lobes (no light sampling can help).
 bool tvk_bsdf_is_delta(const tvkBsdf& bsdf);

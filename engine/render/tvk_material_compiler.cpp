@@ -60,6 +60,47 @@ void plastic(tvkRender_material& m, const Parameters& p, const tvkVectorf& base,
     m.bsdf.ior = p.number("ior", 1.5f);
 }
 
+float unit(float v) { return std::isfinite(v) ? std::fmin(std::fmax(v, 0.f), 1.f) : 0.f; }
+
+// Scales diffuse reflection and transmission down where together they pass one.
+void fit_reflection_and_transmission(tvkVectorf& reflect, tvkVectorf& through)
+{
+    auto fit = [](float& r, float& t) {
+        if (r + t > 1.f) {
+            const float scale = 1.f / (r + t);
+            r *= scale;
+            t *= scale;
+        }
+    };
+    fit(reflect.x, through.x);
+    fit(reflect.y, through.y);
+    fit(reflect.z, through.z);
+}
+
+// A diffuse base under a clear, white dielectric coat.
+void coated(tvkRender_material& m, const Parameters& p, const tvkVectorf& base, float default_roughness)
+{
+    m.bsdf.diffuse = clamp01(base);
+    m.bsdf.specular = kWhite;
+    m.bsdf.roughness = p.number("roughness", default_roughness);
+    m.bsdf.ior = p.number("ior", 1.5f);
+}
+
+// Diffuse reflection and diffuse transmission (a thin two-sided surface) under a coat of
+// "specular_color" x "specularity". Reflection and transmission together never pass one.
+void translucent(tvkRender_material& m, const Parameters& p)
+{
+    tvkVectorf reflect = mul(clamp01(p.colour("diffuse", kGrey)), clamp01(p.colour("texture_color", kWhite)));
+    tvkVectorf through = clamp01(p.colour("transmission", {0.8f, 0.6f, 0.5f})) * unit(p.number("translucency", 0.5f));
+    fit_reflection_and_transmission(reflect, through);
+    m.bsdf.diffuse = reflect;
+    m.bsdf.diffuse_transmission = through;
+    m.bsdf.specular = clamp01(p.colour("specular_color", kWhite)) * unit(p.number("specularity", 0.2f));
+    m.bsdf.roughness = p.number("roughness", 0.2f);
+    m.bsdf.ior = p.number("ior", 1.4f);
+    m.bsdf.thin = true;
+}
+
 void glass(tvkRender_material& m, const Parameters& p, const tvkVectorf& tint)
 {
     m.bsdf.specular = kWhite;
@@ -101,21 +142,27 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
 
     if (is("tvk_diffuse")) {
         m.bsdf.diffuse = clamp01(p.colour("diffuse", kGrey));
-    } else if (is("tvk_plastic") || is("tvk_anisotropic") || is("tvk_translucent")) {
+    } else if (is("tvk_plastic") || is("tvk_anisotropic")) {
         plastic(m, p, p.colour("diffuse", kGrey), 0.2f);
-        if (is("tvk_anisotropic"))
+        if (is("tvk_anisotropic")) {
             m.bsdf.roughness = 0.5f * (p.number("roughness_x", 0.2f) + p.number("roughness_y", 0.2f));
-    } else if (is("tvk_paint") || is("tvk_weltform_plastic") || is("tvk_leather") || is("tvk_velvet")) {
-        const tvkVectorf base = p.colour("color", p.colour("color1", p.colour("diffuse", kGrey)));
-        m.bsdf.diffuse = clamp01(base);
-        m.bsdf.specular = kWhite;
-        m.bsdf.roughness = p.number("roughness", 0.2f);
-        m.bsdf.ior = p.number("ior", 1.5f);
-    } else if (is("metallic_paint") || is("pellamy_paint")) {
-        m.bsdf.diffuse = clamp01(p.colour("base", kGrey));
-        m.bsdf.specular = kWhite;
-        m.bsdf.roughness = p.number("roughness", 0.1f);
-        m.bsdf.ior = p.number("ior", 1.5f);
+            warn_nearest_type_once(type, "tvk_plastic");
+        }
+    } else if (is("tvk_translucent")) {
+        translucent(m, p);
+    } else if (is("tvk_paint") || is("tvk_weltform_plastic") || is("pellamy_paint")) {
+        // A diffuse base under a clear dielectric coat; the three-colour paint's base is white.
+        coated(m, p, is("pellamy_paint") ? kWhite : p.colour("color", kGrey), 0.f);
+    } else if (is("tvk_leather") || is("tvk_velvet")) {
+        const tvkVectorf base = p.colour("color1", p.colour("diffuse", kGrey));
+        coated(m, p, base, 0.2f);
+        warn_nearest_type_once(type, "tvk_paint");
+    } else if (is("metallic_paint")) {
+        coated(m, p, p.colour("base", kGrey), 0.f);
+        // Flakes as their share of the base (no sparkle pattern yet).
+        m.bsdf.flake = clamp01(p.colour("metal", {0.9f, 0.9f, 0.9f}));
+        m.bsdf.flake_share = unit(p.number("metal_coverage", 0.5f));
+        m.bsdf.flake_roughness = p.number("metal_roughness", 0.3f);
     } else if (is("tvk_metal")) {
         m.bsdf.specular = clamp01(p.colour("color", {0.9f, 0.9f, 0.9f}));
         m.bsdf.metal = true;
@@ -123,6 +170,7 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
     } else if (is("tvk_glass")) {
         absorbing_glass(m, p, p.colour("transmission", kWhite), p.number("thickness", 1.f));
         outside_index(m, p);
+        m.abbe = std::fmax(0.f, p.number("abbe_number", 0.f));
     } else if (is("tvk_glass_simple")) {
         // "transparency" is the depth at which the colour is reached.
         absorbing_glass(m, p, p.colour("color", kWhite), p.number("transparency", 1.f));
@@ -136,15 +184,41 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
             m.bsdf.thin = true;
             m.bsdf.transmission = clamp01(p.colour("color", kWhite)) * transparency;
             m.absorption = {0.f, 0.f, 0.f};
+        } else {
+            m.abbe = std::fmax(0.f, p.number("abbe_number", 55.f));
         }
-    } else if (is("tvk_window_glass") || is("tvk_thinfilm")) {
-        glass(m, p, p.colour("transmission", kWhite));
+    } else if (is("tvk_window_glass")) {
+        // A smooth sheet with air on both sides.
+        glass(m, p, p.colour("transmission", {0.9f, 0.9f, 0.9f}));
         m.bsdf.thin = true;
         m.bsdf.roughness = 0.f;
-    } else if (is("tvk_advanced")) {
-        plastic(m, p, p.colour("diffuse", kGrey), 0.1f);
-        m.bsdf.transmission = clamp01(p.colour("specular_transmission", {0.f, 0.f, 0.f}));
+    } else if (is("tvk_thinfilm")) {
+        // A lossless film: what it does not reflect it lets through.
+        glass(m, p, kWhite);
+        m.bsdf.ior = p.number("ior", 1.33f);
+        m.bsdf.thin = true;
+        m.bsdf.roughness = 0.f;
+        m.bsdf.film_thickness = std::fmax(0.f, p.number("thickness", 500.f));
+    } else if (is("tvk_advanced") || is("tvk_general")) {
+        const bool general = is("tvk_general");
+        plastic(m, p, p.colour("diffuse", kGrey), general ? 0.2f : 0.1f);
+        m.bsdf.specular = clamp01(p.colour("specular", general ? kWhite : tvkVectorf(0.04f, 0.04f, 0.04f)));
+        m.bsdf.transmission = clamp01(p.colour(general ? "transmission" : "specular_transmission", {0.f, 0.f, 0.f}));
         m.bsdf.transmission_roughness = p.number("roughness_transmission", -1.f);
+        if (!general) {
+            // Diffuse transmission makes a thin two-sided surface (only without clear transmission).
+            const tvkVectorf through = clamp01(p.colour("diffuse_transmission", {0.f, 0.f, 0.f}));
+            if (std::fmax(through.x, std::fmax(through.y, through.z)) > 0.f &&
+                std::fmax(m.bsdf.transmission.x, std::fmax(m.bsdf.transmission.y, m.bsdf.transmission.z)) <= 0.f) {
+                m.bsdf.diffuse_transmission = through;
+                fit_reflection_and_transmission(m.bsdf.diffuse, m.bsdf.diffuse_transmission);
+                m.bsdf.thin = true;
+            }
+        } else {
+            const tvkVectorf glow = p.colour("emission", {0.f, 0.f, 0.f}) * p.number("emission_intensity", 1.f);
+            auto usable = [](float v) { return std::isfinite(v) ? std::fmax(v, 0.f) : 0.f; };
+            m.emission = {usable(glow.x), usable(glow.y), usable(glow.z)};
+        }
     } else if (is("tvk_emissive")) {
         m.emission = p.colour("color", kWhite) * p.number("intensity", 1.f);
         m.two_sided_emission = p.flag("twosided", false);

@@ -84,7 +84,8 @@ int bounce_pair(int depth, int pair)
 
 bool has_transmission(const tvkBsdf& b)
 {
-    return !b.metal && std::max({b.transmission.x, b.transmission.y, b.transmission.z}) > 0.f;
+    return !b.metal && (std::max({b.transmission.x, b.transmission.y, b.transmission.z}) > 0.f ||
+                        std::max({b.diffuse_transmission.x, b.diffuse_transmission.y, b.diffuse_transmission.z}) > 0.f);
 }
 
 // Offset that keeps a ray from finding the studio ground it starts on (not a mesh).
@@ -319,6 +320,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         *alpha = 0.f;
 
     Media media;
+    int channel = -1; // the colour channel a dispersive medium left the path in
     for (int depth = 0;; ++depth) {
         tvkSurface_hit hit;
         const bool hit_something = scene_.intersect(origin, direction, 1e30, hit);
@@ -420,6 +422,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             shading.ng = -hit.ng;
             shading.ns = -hit.ns;
         }
+        samples.start_pair(bounce_pair(depth, kLobePair));
+        float u3 = samples.get1d();
         int inside_at = -1;
         float entered_ior = 1.f;
         const bool volume = !opaque && !bsdf.thin;
@@ -427,7 +431,18 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             if (dot(shading.ns, wo) <= 0.0)
                 shading.ns = shading.ng;
             inside_at = media.find(hit.material);
-            const float own = bsdf.ior > 0.f && std::isfinite(bsdf.ior) ? bsdf.ior : 1.5f;
+            float own = bsdf.ior > 0.f && std::isfinite(bsdf.ior) ? bsdf.ior : 1.5f;
+            if (mat.abbe > 0.f) {
+                if (channel < 0) {
+                    // One channel goes on, weighted by three; the lobe choice keeps the rest of u3.
+                    channel = std::min(2, int(u3 * 3.f));
+                    u3 = std::min(u3 * 3.f - float(channel), 0.99999994f);
+                    const float kept = 3.f * (channel == 0 ? throughput.x : channel == 1 ? throughput.y : throughput.z);
+                    throughput = {channel == 0 ? kept : 0.f, channel == 1 ? kept : 0.f, channel == 2 ? kept : 0.f};
+                }
+                static constexpr float kChannelWavelength[3] = {610.f, 550.f, 465.f};
+                own = tvk_cauchy_ior(own, mat.abbe, kChannelWavelength[channel]);
+            }
             const float outside = mat.outside_ior > 0.f ? mat.outside_ior
                                                         : (inside_at < 0 ? media.top_ior() : media.ior_below(inside_at));
             entered_ior = own;
@@ -449,8 +464,6 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         }
 
         tvkBsdf_sample s;
-        samples.start_pair(bounce_pair(depth, kLobePair));
-        const float u3 = samples.get1d();
         float u1, u2;
         samples.start_pair(bounce_pair(depth, kDirectionPair));
         samples.get2d(u1, u2);

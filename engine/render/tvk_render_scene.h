@@ -34,6 +34,9 @@ struct tvkRender_material {
     tvkVectorf absorption{0, 0, 0};
     // Index of the medium outside this interface (a liquid in glass); 0: whatever the path is in.
     float outside_ior = 0.f;
+    // Dispersion of a closed dielectric (Abbe number; 0: none): a path that enters it goes on
+    // in one colour channel, chosen at random, at that channel's index.
+    float abbe = 0.f;
     // Surfaces that are not scattering: "tvk_constant" is seen as flat_colour and lights
     // nothing; "tvk_ground" is a shadow catcher (the studio ground's model on any mesh).
     enum Kind : uint8_t { kScattering, kConstant, kShadowCatcher };

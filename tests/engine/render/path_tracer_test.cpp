@@ -717,3 +717,24 @@ TEST(PathTracer, GroundMaterialCatchesShadowsOverTheBackground)
         EXPECT_NEAR(top.y, 0.5f / float(kPi) * 10.f / 16.f, 1e-3f);
     }
 }
+
+// A dispersive gem sends each path on in one channel at that channel's index, weighted by
+// three: under a uniform sky every channel still gets all its light back.
+TEST(PathTracer, DispersiveGemKeepsEveryChannelsEnergy)
+{
+    tvkRender_scene scene;
+    tvkRender_material gem = clear_glass(2.42f);
+    gem.abbe = 20.f;
+    scene.add_instance(scene.add_mesh(sphere(1.0)), tvkMatrix(), {scene.add_material(gem)});
+    scene.set_environment(constant_environment(1.f));
+    ASSERT_TRUE(scene.build());
+    tvkPath_settings settings;
+    settings.max_depth = 60;
+    tvkPath_tracer tracer(scene, settings);
+    for (double x : {0.0, 0.6}) {
+        const tvkVectorf l = average(tracer, {x, 0.1, 5}, {0, 0, -1}, 6000);
+        EXPECT_NEAR(l.x, 1.f, 0.06f) << x;
+        EXPECT_NEAR(l.y, 1.f, 0.06f) << x;
+        EXPECT_NEAR(l.z, 1.f, 0.06f) << x;
+    }
+}
