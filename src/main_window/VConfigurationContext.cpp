@@ -291,6 +291,8 @@ bool VConfigurationContext::save()
 
     // Written aside and renamed over the old file, so a failed write leaves it intact.
     QSaveFile file(filePath);
+    // A writable file in a folder we may not create files in is written in place instead.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly)) {
         qCWarning(lcConfiguration).nospace().noquote() << "Could not open " << filePath << " for writing.";
         return false;

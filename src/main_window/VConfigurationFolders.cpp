@@ -68,7 +68,8 @@ bool C::readFoldersSection(QXmlStreamReader& reader)
             const auto name = r.name();
             if (name == QLatin1String("resource_root_folder")) {
                 const QString text = r.readElementText();
-                if (!r.hasError())
+                // An empty root is no root: the library folders would land at the top of the disk.
+                if (!r.hasError() && !text.trimmed().isEmpty())
                     resourceRootFolder = QDir::toNativeSeparators(text);
                 return;
             }

@@ -8,6 +8,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <cmath>
+
 namespace VConfigurationRules
 {
 
@@ -103,9 +105,13 @@ void readKey(QXmlStreamReader& reader, const VConfigurationKey& key, VConfigurat
     case Kind::Int:
         memberOf<int>(context, key) = toInt(text);
         break;
-    case Kind::Float:
-        memberOf<float>(context, key) = toFloat(text);
+    case Kind::Float: {
+        // "nan" and "inf" parse as numbers but are no setting: the value stays as it was.
+        const float value = toFloat(text);
+        if (std::isfinite(value))
+            memberOf<float>(context, key) = value;
         break;
+    }
     case Kind::Text:
     case Kind::TextIfNotEmpty:
     case Kind::Password:

@@ -77,6 +77,9 @@ QString VConfigurationContext::defaultMaterialTemplateFolder() const
 
 void VConfigurationContext::createLibraryFolders()
 {
+    // Set by hand to nothing: the folders go to the resource location, never to the disk's top.
+    if (resourceRootFolder.trimmed().isEmpty())
+        resourceRootFolder = resourceLocation;
     // Lists a first start has none of: one default folder under the resource root.
     const std::pair<VFolderList*, const char*> lists[] = {
         {&materialTemplateFolders, "MaterialTemplates"},

@@ -343,6 +343,7 @@ TEST_F(ConfigurationTest, ValuesAreReadWithTheirConversions)
     writeFile(path(QStringLiteral("three.vsf")), "x");
     const QByteArray one = path(QStringLiteral("one.vsf")).toUtf8();
     const QByteArray three = path(QStringLiteral("three.vsf")).toUtf8();
+    const auto defaults = make();
 
     const ReadCase cases[] = {
         {"cores above the machine's count",
@@ -428,6 +429,16 @@ TEST_F(ConfigurationTest, ValuesAreReadWithTheirConversions)
          [](const C& c) {
              EXPECT_EQ(c.networkQueueLocation, QDir::toNativeSeparators(QStringLiteral("/opt/q/queue")));
          }},
+        {"float keys refuse values that are not finite",
+         "<misc><max_preview_time>nan</max_preview_time><stereo_eye_distance>inf</stereo_eye_distance></misc>"
+         "<import><tessellation_quality>-inf</tessellation_quality></import>",
+         [&](const C& c) {
+             EXPECT_EQ(c.maxPreviewTime, defaults->maxPreviewTime);
+             EXPECT_EQ(c.stereoEyeDistance, defaults->stereoEyeDistance);
+             EXPECT_EQ(c.tessellationQuality, defaults->tessellationQuality);
+         }},
+        {"an empty resource root counts as none", "<folders><resource_root_folder> </resource_root_folder></folders>",
+         [&](const C& c) { EXPECT_EQ(c.resourceRootFolder, resources()); }},
         {"empty user interface section keeps the defaults", "<userinterface/>",
          [](const C& c) {
              EXPECT_EQ(c.defaultWidth, 800);
@@ -527,7 +538,8 @@ TEST_F(ConfigurationTest, PluginEntriesAreWrittenFromTheEnabledMap)
     const QByteArray xml = readFile(configFile());
     EXPECT_TRUE(xml.contains("config=\"one&#10;two&#9;three\""));
     EXPECT_FALSE(xml.contains("Orphan"));
-    EXPECT_EQ(config->pluginSettings.value(QStringLiteral("Bare")), QByteArray()); // got an empty entry
+    EXPECT_TRUE(config->pluginSettings.contains(QStringLiteral("Bare"))); // got an entry,
+    EXPECT_TRUE(config->pluginSettings.value(QStringLiteral("Bare")).isEmpty()); // an empty one
 
     auto loaded = make();
     ASSERT_TRUE(loaded->load()); // a control character must not have broken the file
