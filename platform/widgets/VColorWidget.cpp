@@ -20,6 +20,7 @@ const QString colorMimeType = QStringLiteral("vistrel/vcolor");
 VColorWidget::VColorWidget(const QSize& size, const QColor& color, QWidget* parent)
     : QAbstractButton(parent), m_size(size), m_color(color)
 {
+    setColor(color);
     setFixedSize(size);
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -31,7 +32,15 @@ VColorWidget::VColorWidget(const QSize& size, const QColor& color, QWidget* pare
 void VColorWidget::setColor(const QColor& color)
 {
     m_color = color;
+    m_exact[0] = float(color.redF());
+    m_exact[1] = float(color.greenF());
+    m_exact[2] = float(color.blueF());
     update();
+}
+
+VColor VColorWidget::exactColor() const
+{
+    return VColor(m_exact[0], m_exact[1], m_exact[2]);
 }
 
 void VColorWidget::setPixmap(const QPixmap& pixmap)
@@ -42,9 +51,21 @@ void VColorWidget::setPixmap(const QPixmap& pixmap)
 
 void VColorWidget::applyUserColor(const QColor& color, const QString& name)
 {
-    setColor(color);
-    emit colorUpdated(color);
-    emit colorUpdated(color, name);
+    applyUserColor(VColor(color), name);
+}
+
+void VColorWidget::applyUserColor(const VColor& color, const QString& name)
+{
+    // The swatch shows the displayable colour; the exact one travels with the signal.
+    const QColor shown = color.getQColor();
+    setColor(shown);
+    const VColor::RGB rgb = color.getRGB();
+    m_exact[0] = rgb.r;
+    m_exact[1] = rgb.g;
+    m_exact[2] = rgb.b;
+    emit colorUpdated(shown);
+    emit colorUpdated(shown, name);
+    emit exactColorUpdated(color, name);
 }
 
 void VColorWidget::openDialog()
@@ -81,13 +102,13 @@ bool VColorWidget::applyDroppedColor(const QMimeData* data)
         in >> name;
         if (in.status() != QDataStream::Ok)
             name.clear();
-        applyUserColor(color.getQColor(), name);
+        applyUserColor(color, name);
         return true;
     }
     const QColor color = qvariant_cast<QColor>(data->colorData());
     if (!color.isValid())
         return false;
-    applyUserColor(VColor(color).getQColor());
+    applyUserColor(VColor(color));
     return true;
 }
 
@@ -119,9 +140,14 @@ void VColorWidget::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QRect inner = rect().adjusted(1, 1, -1, -1);
-    if (!m_pixmap.isNull())
-        p.drawPixmap(inner, m_pixmap);
-    else
+    if (!m_pixmap.isNull()) {
+        // Letterboxed: a texture swatch is not stretched out of shape.
+        const QSize fitted = m_pixmap.size().scaled(inner.size(), Qt::KeepAspectRatio);
+        QRect target(QPoint(0, 0), fitted);
+        target.moveCenter(inner.center());
+        p.fillRect(inner, palette().color(QPalette::Window));
+        p.drawPixmap(target, m_pixmap);
+    } else
         p.fillRect(inner, QColor(m_color.red(), m_color.green(), m_color.blue()));
     if (!isEnabled())
         p.fillRect(inner, QColor(128, 128, 128, 160));

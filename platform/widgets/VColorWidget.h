@@ -19,7 +19,10 @@ class VColorWidget : public QAbstractButton
 
     void setColor(const QColor& color);
     QColor color() const { return m_color; }
-    // Shown instead of the colour; a null pixmap shows the colour again.
+    // The colour at full float precision, values above 1 included (what drops carry).
+    VColor exactColor() const;
+    // Shown instead of the colour, scaled to fit with its aspect kept; a null pixmap shows
+    // the colour again.
     void setPixmap(const QPixmap& pixmap);
 
     // The dialog offers a colour-temperature slider.
@@ -29,6 +32,8 @@ class VColorWidget : public QAbstractButton
 
     // What an accepted dialog or a drop does.
     void applyUserColor(const QColor& color, const QString& name = QString());
+    // The same at full precision: exactColorUpdated carries it unrounded.
+    void applyUserColor(const VColor& color, const QString& name = QString());
     // Reads a dropped colour: the library's colour record with its name, or standard
     // colour data. False (and nothing changes) for anything else or a malformed record.
     bool applyDroppedColor(const QMimeData* data);
@@ -39,6 +44,8 @@ class VColorWidget : public QAbstractButton
     void colorUpdated(const QColor& color);
     void colorUpdated(const QColor& color, const QString& name);
     void saveColorToLibrary(const VColor& color);
+    // Every user colour at full float precision (a dropped HDR colour keeps values above 1).
+    void exactColorUpdated(const VColor& color, const QString& name);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,5 +59,6 @@ class VColorWidget : public QAbstractButton
 
     QSize m_size;
     QColor m_color;
+    float m_exact[3] = {1.0f, 1.0f, 1.0f}; // m_color unrounded
     QPixmap m_pixmap;
 };

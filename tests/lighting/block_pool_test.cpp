@@ -71,19 +71,30 @@ TEST(ChunkPool, NeedsEightBytesOfSlackBeyondTheRequest)
     pool->release();
 }
 
-TEST(ChunkPool, LargeRequestUsesCurrentBlockWhenItFitsElseADedicatedOne)
+// A current block never has room for a request of a block's size (it is opened with the block
+// size beyond its first request, plus alignment slack), so such requests always get a block of
+// their own and the current block goes on; smaller ones fill the current block while they fit.
+TEST(ChunkPool, LargeRequestsGetADedicatedBlockAndSmallOnesFillTheCurrentOne)
 {
     auto* pool = new tvkChunk_pool(64, 16);
-    char* first = static_cast<char*>(pool->alloc(0));
-    ASSERT_EQ(pool->remaining, 64u);
-    // 64 bytes of room are not enough for 64 + 8: dedicated block; the current block stays.
+    char* first = static_cast<char*>(pool->alloc(40));
+    ASSERT_EQ(block_list_length(*pool), 1);
+    ASSERT_EQ(pool->remaining, 64u) << "the block holds the first request plus a block size";
+
     char* dedicated = static_cast<char*>(pool->alloc(64));
     EXPECT_EQ(block_list_length(*pool), 2);
-    EXPECT_EQ(pool->remaining, 64u);
+    EXPECT_EQ(pool->remaining, 64u) << "the current block is untouched";
     EXPECT_EQ(address(dedicated) % 32, 0u);
-    char* small = static_cast<char*>(pool->alloc(8));
-    EXPECT_EQ(small, first) << "small requests continue in the old current block";
+
+    char* fits = static_cast<char*>(pool->alloc(48)); // 48 + 8 slack <= 64
+    EXPECT_EQ(fits, first + 40) << "continues right after the first request";
     EXPECT_EQ(block_list_length(*pool), 2);
+    EXPECT_EQ(pool->remaining, 16u);
+
+    char* next = static_cast<char*>(pool->alloc(16)); // 16 + 8 > 16: a new regular block
+    EXPECT_EQ(block_list_length(*pool), 3);
+    EXPECT_NE(next, fits + 48);
+    EXPECT_EQ(pool->remaining, 64u);
     pool->release();
 }
 

@@ -11,6 +11,7 @@
 #include "capture_sink.h"
 #include "render_api/VRender_parm.h"
 #include "render_api/tvkRT_api_base.h"
+#include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
 #include "render_api/tvkRT_init_parm.h"
 #include "render_api/tvkRT_local_api.h"
@@ -228,19 +229,22 @@ TEST(RenderApiScene, OptionsBlockIgnoresKeysOfAnotherType)
     EXPECT_FLOAT_EQ(o.meter_scale, 0.5f);
 }
 
-TEST(RenderApiLater, OperationsWithNothingToDoSayNo)
+// Object operations look the id up: a loaded object is queued, an unknown id is refused and
+// named, and nothing is queued for it.
+TEST(RenderApiObjects, UnknownObjectIdsAreRefusedByName)
 {
     CaptureSink sink;
     Api a;
     ASSERT_EQ(a.init(), 0);
-    VRender_parm parm;
-    parm.width = parm.height = 8;
-    EXPECT_FALSE(a.api->render_image(&parm));
-    EXPECT_EQ(a.api->duplicate_material(1, 32), -1);
-    EXPECT_EQ(a.api->load_material_file("x.mtl"), nullptr);
-    EXPECT_FALSE(a.api->hide_object(4096));
-    // Each says why it did nothing (not built yet, or nothing to work on).
-    EXPECT_FALSE(sink.texts("warning").empty());
+    ASSERT_EQ(a.api->load_scene(VISTREL_TEST_DATA "/box.bip"), 0);
+    EXPECT_TRUE(a.api->hide_object(4097));
+    const size_t queued = a.api->context()->pending_commands().size();
+    EXPECT_EQ(queued, 1u);
+    EXPECT_FALSE(a.api->hide_object(999999));
+    EXPECT_FALSE(a.api->delete_object(999998));
+    EXPECT_EQ(a.api->context()->pending_commands().size(), queued);
+    EXPECT_NE(sink.texts("warning").find("Cannot find object with id 999999\n"), std::string::npos);
+    EXPECT_NE(sink.texts("warning").find("Cannot find object with id 999998\n"), std::string::npos);
 }
 
 TEST(RenderApiRecord, RenderSettingsRoundTripWithTheContextsFormat)

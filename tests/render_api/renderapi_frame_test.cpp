@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -489,15 +492,65 @@ TEST_F(Realtime, ProgressivePassesConvergeToTheEngineRender)
     api.stop_rendering();
 }
 
-TEST_F(Realtime, MotionBlurAccumulatesWithoutRestarting)
+// The box moves up by one unit during the frame (1/25 s). With motion blur every pass sees
+// the scene at its own instant of the frame and the passes keep accumulating, so a point just
+// above the box's resting top is red for most of the frame.
+TEST(RealtimeMotionBlur, PassesAccumulateTheMovementWithoutRestarting)
 {
-    api.options()->motion_blur = 1;
-    start(false);
-    for (int i = 0; i < 6; ++i)
-        api.wait_for_commands();
-    api.set_paused(true, true);
-    // Every pass moved the scene to its own instant, yet the passes kept counting up.
-    EXPECT_GE(pass(), 5);
-    EXPECT_NE(api.get_float_frame(false), nullptr);
-    api.stop_rendering();
+    std::ifstream in(VISTREL_TEST_DATA "/box.bip");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string anchor = "      id 2\n    }\n";
+    const size_t at = text.find(anchor);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + anchor.size(),
+                "    animation \"translation\" \"Lift\" { \"translation\" color 0 1 0 \"duration\" float 0.04 }\n");
+    const std::string path = ::testing::TempDir() + "moving_box.bip";
+    std::ofstream(path) << text;
+
+    // 0.3 above the resting top: covered from 0.3 of the frame on. Half way up the front:
+    // covered for the first half only.
+    const double above[3] = {-0.8, 1.3, -0.5};
+    const double middle[3] = {-0.8, 0.5, -0.5};
+    struct Seen {
+        int passes = 0;
+        float above_red = 0, middle_red = 0; // red over blue
+    };
+    const auto render = [&](bool motion_blur) {
+        Seen seen;
+        CaptureSink sink;
+        tvkRT_local_api api;
+        tvkRT_init_parm parm;
+        parm.fallback_home = ".";
+        parm.thread_count = 2;
+        EXPECT_EQ(api.init(&parm), 0);
+        EXPECT_EQ(api.load_scene(path.c_str()), 0);
+        api.scene()->options()->realtime_width = 48;
+        api.scene()->options()->realtime_height = 36;
+        EXPECT_EQ(api.setup_scene(true), 0);
+        api.options()->motion_blur = motion_blur;
+        api.options()->fast_updates_at_start = 0;
+        EXPECT_EQ(api.start_rendering(), 1);
+        for (int i = 0; i < 24; ++i)
+            api.wait_for_commands();
+        api.set_paused(true, true);
+        seen.passes = api.scene()->options()->frame_number;
+        const std::vector<float> a = frame_colour_at(api, above), m = frame_colour_at(api, middle);
+        if (a.size() == 3 && m.size() == 3) {
+            seen.above_red = a[0] / std::max(a[2], 1e-6f);
+            seen.middle_red = m[0] / std::max(m[2], 1e-6f);
+        }
+        api.stop_rendering();
+        api.exit();
+        return seen;
+    };
+    const Seen still = render(false), blurred = render(true);
+    std::remove(path.c_str());
+    EXPECT_GE(blurred.passes, 16) << "the passes kept counting up: no restart";
+    // At rest the point above shows no box and the middle one shows only the box.
+    EXPECT_LT(still.above_red, 2.0f);
+    EXPECT_GT(still.middle_red, 8.0f);
+    // Blurred, the point above is red for most of the frame and the middle one for half of it.
+    EXPECT_GT(blurred.above_red, 2 * still.above_red);
+    EXPECT_LT(blurred.middle_red, 0.5f * still.middle_red);
+    EXPECT_GT(blurred.middle_red, still.above_red);
 }

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QDataStream>
+#include <QImage>
 #include <QMimeData>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QSpinBox>
 
@@ -63,6 +65,45 @@ TEST(ColorWidget, UserColourEmitsBothFormsInOrderAndSetColorIsSilent)
     swatch.applyUserColor(QColor(0, 0, 255), "Ocean");
     EXPECT_EQ(order, QStringList({"one:#0000ff", "two:#0000ff:Ocean"}));
     EXPECT_EQ(swatch.color(), QColor(0, 0, 255));
+}
+
+// A colour library holds float colours, HDR ones above 1 among them: a drop hands them on
+// unrounded, while the swatch shows what a screen can.
+TEST(ColorWidget, DroppedColoursKeepFloatPrecisionAndValuesAboveOne)
+{
+    const QString name = "Sun";
+    const VColor hdr(2.5f, 0.123456f, 1.0f / 3.0f);
+    VColorWidget swatch(QSize(64, 24), Qt::white);
+    swatch.acceptColorDrops = true;
+    QSignalSpy exact(&swatch, &VColorWidget::exactColorUpdated);
+    QMimeData data;
+    data.setData("vistrel/vcolor", colorPayload(hdr, &name));
+    ASSERT_TRUE(swatch.applyDroppedColor(&data));
+    ASSERT_EQ(exact.count(), 1);
+    const VColor::RGB got = qvariant_cast<VColor>(exact.at(0).at(0)).getRGB();
+    EXPECT_EQ(got.r, 2.5f);
+    EXPECT_EQ(got.g, 0.123456f);
+    EXPECT_EQ(got.b, 1.0f / 3.0f);
+    EXPECT_EQ(exact.at(0).at(1).toString(), name);
+    EXPECT_EQ(swatch.exactColor().getRGB().r, 2.5f);
+    EXPECT_EQ(swatch.color(), QColor(255, 31, 85)) << "shown clamped to the screen's range";
+}
+
+// A texture swatch is letterboxed into the widget, not stretched.
+TEST(ColorWidget, APixmapKeepsItsAspect)
+{
+    VColorWidget swatch(QSize(66, 26), Qt::black); // inner area 64 x 24
+    QPixmap square(8, 8);
+    square.fill(Qt::red);
+    swatch.setPixmap(square);
+    const QImage shot = swatch.grab().toImage();
+    auto red = [&](int x, int y) { return shot.pixelColor(x, y) == QColor(Qt::red); };
+    // The square becomes 24 x 24 in the middle: x from 21 to 44.
+    EXPECT_TRUE(red(33, 13));
+    EXPECT_TRUE(red(22, 13));
+    EXPECT_TRUE(red(43, 13));
+    EXPECT_FALSE(red(5, 13)) << "no stretching to the left edge";
+    EXPECT_FALSE(red(60, 13)) << "nor to the right";
 }
 
 TEST(ColorWidget, DropsAreReadDefensively)
