@@ -11,6 +11,9 @@ class VMoveTool : public QObject
   public:
     explicit VMoveTool(VContext* context);
 
+    // Ends any move in progress and hides the move control.
+    void exitMove() {}
+
   private:
     VContext* context;
 };

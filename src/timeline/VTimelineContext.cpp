@@ -1,3 +1,8 @@
 #include "VTimelineContext.h"
 
 VTimelineContext::VTimelineContext(VContext* owner) : context(owner) {}
+
+void VTimelineContext::clear()
+{
+    emit clearTimeline();
+}

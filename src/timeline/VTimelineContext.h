@@ -11,6 +11,13 @@ class VTimelineContext : public QObject
   public:
     explicit VTimelineContext(VContext* context);
 
+    // Stops playback, announces the empty timeline and forgets its nodes (the tree rebuild
+    // calls it before the nodes go).
+    void clear();
+
+  signals:
+    void clearTimeline();
+
   private:
     VContext* context;
 };

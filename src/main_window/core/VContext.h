@@ -103,6 +103,8 @@ class VContext : public QObject
     void setUndo(VUndo* undo) { undoManager = undo; }
     void setRealtimeApi(tvkRT_api* realtime) { api = realtime; }
     void setRenderContext(VRenderContext* context) { renderContextObject = context; }
+    void setSelection(VSelection* selection) { selectionObject = selection; }
+    void setTimeline(VTimelineContext* timeline) { timelineContext = timeline; }
     // Owned from here on (made by tvkMaterial_manager::create).
     void setMaterialManager(tvkMaterial_manager* manager);
 

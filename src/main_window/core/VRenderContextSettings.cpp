@@ -31,7 +31,7 @@ VUndo_elem* pushSettings(VContext* context, const tvkRT_settings& old, uint32_t 
     VUndo* undo = context->undo();
     if (!undo)
         return nullptr;
-    VUndo_elem* element = undo->push(UndoSettings, 0, nullptr);
+    VUndo_elem* element = undo->push(UndoSettings, int(mask), nullptr);
     element->settings = old;
     element->mask = mask;
     return element;

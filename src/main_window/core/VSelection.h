@@ -1,8 +1,11 @@
-// The objects and materials the user has selected.
+// The one set of selected scene nodes, shared by the tree, the view and the panels.
 #pragma once
 #include <QObject>
 
+#include <vector>
+
 class VContext;
+#include "VNode.h"
 
 class VSelection : public QObject
 {
@@ -11,6 +14,19 @@ class VSelection : public QObject
   public:
     explicit VSelection(VContext* context);
 
+    void clear(bool emitSignals);
+    void add(VNode* node, bool emitSignals);
+    void toggle(VNode* node, bool emitSignals);
+    // Takes over another list of nodes (the tree widget's own selection): no marks, no signals.
+    void setNodes(const std::vector<VNode*>& nodes);
+    bool hasNodes() const { return !selected.empty(); }
+    const std::vector<VNode*>& nodes() const { return selected; }
+
+  signals:
+    void nodeSelected(VNode* node, bool selected);
+    void nodesClear();
+
   private:
+    std::vector<VNode*> selected;
     VContext* context;
 };

@@ -1,13 +1,414 @@
 #include "VUndo.h"
 
-VUndo::VUndo(VContext* owner) : QObject(nullptr), context(owner) {}
+#include "VCameraContext.h"
+#include "VContext.h"
+#include "VNode.h"
+#include "VRenderContext.h"
+#include "tvkScene_manager.h"
+
+#include "render_api/tvkRT_api.h"
+#include "runtime/tvk_messages.h"
+#include "scene/tvk_animation.h"
+#include "scene/tvk_scene.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+
+namespace {
+
+// Types that never coalesce with the element below them.
+bool alwaysNew(int type)
+{
+    return type == 4 || type == 5 || (type >= 7 && type <= 17) || type == 19 || type == 21 ||
+           (type >= 23 && type <= 27) || type == 32 || type == 33 || (type >= 34 && type <= 37);
+}
+
+// Types whose coalescing also compares the key node, or the key value (the settings mask).
+bool keyedByNode(int type)
+{
+    return type == UndoRename || (type >= UndoRotate && type <= UndoScale);
+}
+
+bool keyedByValue(int type)
+{
+    return type == UndoSettings || type == UndoEffects;
+}
+
+bool knownType(int type)
+{
+    return type >= 1 && type <= 37 && type != UndoMaterialChange2 && type != UndoMaterialLink;
+}
+
+// Puts the override cursor up for the lifetime of one apply (only with a GUI application).
+struct WaitCursor {
+    bool shown = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    WaitCursor()
+    {
+        if (shown)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~WaitCursor()
+    {
+        if (shown)
+            QGuiApplication::restoreOverrideCursor();
+    }
+};
+
+} // namespace
+
+VUndoStack::~VUndoStack()
+{
+    clear();
+}
+
+VUndo_elem* VUndoStack::newElement(int type, int keyValue, VNode* keyNode)
+{
+    if (blockedFlag)
+        return nullptr;
+    if (!elements.empty() && !alwaysNew(type)) {
+        const VUndo_elem& topElement = elements.back();
+        if (topElement.type == type) {
+            if (keyedByNode(type) && topElement.node == keyNode)
+                return nullptr;
+            if (keyedByValue(type) && keys.back() == keyValue)
+                return nullptr;
+            if (!keyedByNode(type) && !keyedByValue(type))
+                return nullptr;
+        }
+    }
+    if (int(elements.size()) > kMaxElements) {
+        if (release)
+            release(elements.front());
+        elements.pop_front();
+        keys.pop_front();
+    }
+    elements.emplace_back();
+    keys.push_back(keyValue);
+    elements.back().type = type;
+    elements.back().node = keyNode;
+    return &elements.back();
+}
+
+void VUndoStack::popTop()
+{
+    if (elements.empty())
+        return;
+    elements.pop_back();
+    keys.pop_back();
+}
+
+void VUndoStack::removeAt(int index)
+{
+    elements.erase(elements.begin() + index);
+    keys.erase(keys.begin() + index);
+}
+
+void VUndoStack::clear()
+{
+    if (release)
+        for (VUndo_elem& element : elements)
+            release(element);
+    elements.clear();
+    keys.clear();
+}
+
+VUndo::VUndo(VContext* owner) : QObject(nullptr), context(owner)
+{
+    stack.release = [this](VUndo_elem& element) {
+        tvkRT_api* api = context ? context->realtimeApi() : nullptr;
+        if (element.snapshot && api)
+            api->free_shader_edit(element.snapshot);
+        if (element.installerEdit && api)
+            api->free_installer_edit(element.installerEdit);
+        element.snapshot = nullptr;
+        element.installerEdit = nullptr;
+        delete[] element.copies;
+        element.copies = nullptr;
+    };
+}
 
 VUndo::~VUndo() = default;
 
-VUndo_elem* VUndo::push(int type, int, VNode*)
+void VUndo::beginGroup()
 {
-    auto element = std::make_unique<VUndo_elem>();
-    element->type = type;
-    stack.push_back(std::move(element));
-    return stack.back().get();
+    ++nesting;
+    if (!groupHold && nesting <= 1)
+        groupId = nextGroupId++;
+}
+
+void VUndo::endGroup()
+{
+    --nesting;
+    if (!groupHold && nesting <= 0)
+        groupId = -1;
+}
+
+VUndo_elem* VUndo::push(int type, int keyValue, VNode* keyNode)
+{
+    VUndo_elem* element = stack.newElement(type, keyValue, keyNode);
+    if (!element) {
+        scratch = VUndo_elem();
+        scratch.type = type;
+        scratch.node = keyNode;
+        return &scratch;
+    }
+    element->groupId = groupId;
+    return element;
+}
+
+void VUndo::undo()
+{
+    int stepGroup = -1;
+    bool first = true;
+    while (!stack.isEmpty()) {
+        VUndo_elem* element = stack.top();
+        if (!first && (element->groupId == -1 || element->groupId != stepGroup))
+            break;
+        stack.setBlocked(true);
+        if (first) {
+            stepGroup = element->groupId;
+            first = false;
+        }
+        {
+            WaitCursor cursor;
+            apply(element);
+        }
+        stack.popTop();
+        if (stepGroup == -1)
+            break;
+    }
+    stack.setBlocked(false);
+}
+
+void VUndo::clear()
+{
+    stack.clear();
+}
+
+void VUndo::showLastHidden()
+{
+    for (int index = stack.size() - 1; index >= 0; --index) {
+        VUndo_elem* element = stack.at(index);
+        if (element->type != UndoNodeHide)
+            continue;
+        stack.setBlocked(true);
+        if (element->node)
+            element->node->show(false, true);
+        stack.setBlocked(false);
+        stack.removeAt(index);
+        return;
+    }
+}
+
+QString VUndo::typeText(int type)
+{
+    static const char* const kTexts[] = {
+        nullptr,
+        QT_TRANSLATE_NOOP("VUndo", "Resolution change"),
+        QT_TRANSLATE_NOOP("VUndo", "Settings change"),
+        QT_TRANSLATE_NOOP("VUndo", "Effects change"),
+        QT_TRANSLATE_NOOP("VUndo", "New environment"),
+        QT_TRANSLATE_NOOP("VUndo", "New backplate"),
+        QT_TRANSLATE_NOOP("VUndo", "Camera change"),
+        QT_TRANSLATE_NOOP("VUndo", "Node delete"),
+        QT_TRANSLATE_NOOP("VUndo", "Node undelete"),
+        QT_TRANSLATE_NOOP("VUndo", "Node hide"),
+        QT_TRANSLATE_NOOP("VUndo", "Node show"),
+        QT_TRANSLATE_NOOP("VUndo", "Material change"),
+        QT_TRANSLATE_NOOP("VUndo", "Material change"),
+        QT_TRANSLATE_NOOP("VUndo", "Material assign"),
+        QT_TRANSLATE_NOOP("VUndo", "Material link"),
+        QT_TRANSLATE_NOOP("VUndo", "Material assign"),
+        QT_TRANSLATE_NOOP("VUndo", "Move Model"),
+        QT_TRANSLATE_NOOP("VUndo", "Reset"),
+        QT_TRANSLATE_NOOP("VUndo", "Rename"),
+        QT_TRANSLATE_NOOP("VUndo", "Move Model"),
+        QT_TRANSLATE_NOOP("VUndo", "Move Model"),
+        QT_TRANSLATE_NOOP("VUndo", "Render layer change"),
+        QT_TRANSLATE_NOOP("VUndo", "Environment transformation"),
+        QT_TRANSLATE_NOOP("VUndo", "Add animation"),
+        QT_TRANSLATE_NOOP("VUndo", "Paste animation"),
+        QT_TRANSLATE_NOOP("VUndo", "Animation change"),
+        QT_TRANSLATE_NOOP("VUndo", "Animation change"),
+        QT_TRANSLATE_NOOP("VUndo", "Animation change"),
+        QT_TRANSLATE_NOOP("VUndo", "Rotate"),
+        QT_TRANSLATE_NOOP("VUndo", "Translate"),
+        QT_TRANSLATE_NOOP("VUndo", "Scale"),
+        QT_TRANSLATE_NOOP("VUndo", "Depth of Field"),
+        QT_TRANSLATE_NOOP("VUndo", "New Group"),
+        QT_TRANSLATE_NOOP("VUndo", "Reorganize scene tree"),
+        QT_TRANSLATE_NOOP("VUndo", "Convert scene units"),
+        QT_TRANSLATE_NOOP("VUndo", "Correlate scene units"),
+        QT_TRANSLATE_NOOP("VUndo", "Scene set delete"),
+        QT_TRANSLATE_NOOP("VUndo", "Pattern"),
+    };
+    if (type < 1 || type > 37)
+        return tr("Unknown");
+    return tr(kTexts[type]);
+}
+
+QString VUndo::topText() const
+{
+    return stack.isEmpty() ? QString() : typeText(topType());
+}
+
+int VUndo::topType() const
+{
+    return stack.isEmpty() ? 0 : const_cast<VUndoStack&>(stack).top()->type;
+}
+
+void VUndo::setHandler(int type, Handler handler)
+{
+    if (type >= 1 && type <= 37)
+        handlers[type] = std::move(handler);
+}
+
+void VUndo::apply(VUndo_elem* element)
+{
+    const int type = element->type;
+    if (!knownType(type)) {
+        tvk_warning("Unknown undo type?\n");
+        return;
+    }
+    if (handlers[type]) {
+        handlers[type](element);
+        return;
+    }
+    switch (type) {
+    case UndoResolution:
+        emit changeResolution(element->valueA, element->valueB);
+        break;
+    case UndoSettings:
+    case UndoEffects:
+    case UndoEnvironment:
+    case UndoBackplate:
+    case UndoEnvironmentTransform:
+        applySettings(element);
+        break;
+    case UndoCamera:
+    case UndoDepthOfField:
+        applyCamera(element);
+        break;
+    case UndoNodeDelete:
+    case UndoNodeUndelete:
+    case UndoNodeHide:
+    case UndoNodeShow:
+    case UndoRename:
+    case UndoAddAnimation:
+    case UndoPasteAnimation:
+    case UndoNewGroup:
+        applyNode(element);
+        break;
+    case UndoRenderLayer: {
+        tvkRT_api* api = context ? context->realtimeApi() : nullptr;
+        if (api && api->scene())
+            tvk_object_render_layer_set(api->scene(), element->valueA, element->valueB);
+        break;
+    }
+    case UndoAnimationDuration:
+    case UndoAnimationStart:
+        applyEngineTimes(element);
+        break;
+    case UndoSceneSetDelete:
+        if (element->node)
+            element->node->undelete(true);
+        emit undo_delete_scene_set(element->sceneSetName);
+        break;
+    default:
+        // Applied by the handler its owner registers; nothing to restore without one.
+        break;
+    }
+}
+
+void VUndo::applySettings(VUndo_elem* element)
+{
+    tvkRT_api* api = context ? context->realtimeApi() : nullptr;
+    switch (element->type) {
+    case UndoSettings:
+    case UndoEffects:
+        if (context)
+            context->emitUndoAction(element);
+        if (api)
+            api->set_settings(&element->settings, tvkRT_settings_mask(element->mask), RTX_NONE);
+        break;
+    case UndoEnvironment:
+        if (context)
+            context->emitUndoAction(element);
+        if (api)
+            api->set_environment(element->path.constData(), false);
+        element->path.clear();
+        break;
+    case UndoBackplate:
+        if (context)
+            context->emitUndoAction(element);
+        if (api)
+            api->set_backplate(element->path.constData());
+        element->path.clear();
+        break;
+    case UndoEnvironmentTransform: {
+        VRenderContext* render = context ? context->renderContext() : nullptr;
+        const float currentDegrees = render ? render->environmentRotation() : 0.0f;
+        tvkMatrix rotation;
+        rotation.rotate_deg(0.0, double(element->angle - currentDegrees), 0.0);
+        if (api)
+            api->set_environment_transform(rotation.data(), false);
+        if (context)
+            context->emitUndoAction(element);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void VUndo::applyCamera(VUndo_elem* element)
+{
+    if (!context)
+        return;
+    if (tvkScene_manager* manager = context->sceneManager())
+        manager->set_camera(element->camera);
+    if (VCameraContext* camera = context->camera())
+        camera->setCameraRecord(element->camera);
+}
+
+void VUndo::applyNode(VUndo_elem* element)
+{
+    VNode* node = element->node;
+    if (!node)
+        return;
+    switch (element->type) {
+    case UndoNodeDelete:
+        node->undelete(true);
+        break;
+    case UndoNodeUndelete:
+    case UndoAddAnimation:
+    case UndoPasteAnimation:
+    case UndoNewGroup:
+        node->remove(true, true);
+        break;
+    case UndoNodeHide:
+        node->show(false, true);
+        break;
+    case UndoNodeShow:
+        node->hide(false, true);
+        break;
+    case UndoRename:
+        node->rename(element->text);
+        element->text.clear();
+        break;
+    default:
+        break;
+    }
+}
+
+void VUndo::applyEngineTimes(VUndo_elem* element)
+{
+    if (element->animation) {
+        if (element->type == UndoAnimationDuration)
+            element->animation->duration = element->seconds;
+        else
+            element->animation->start = element->seconds;
+    }
+    if (context)
+        context->emitUndoAction(element);
 }

@@ -1,24 +1,60 @@
 // The undo manager: edits record what they are about to change in an element pushed here.
 #pragma once
+#include "math/tvk_matrix.h"
 #include "render_api/VCameraRecord.h"
 #include "render_api/tvkRT_settings.h"
 
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 
-#include <memory>
-#include <vector>
+#include <deque>
+#include <functional>
 
 class VContext;
 class VNode;
+class tvkAnimation;
+class tvkInstaller_edit;
+class tvkShader_edit;
 
 enum VUndoType : int {
+    UndoResolution = 1,
     UndoSettings = 2,
+    UndoEffects = 3,
     UndoEnvironment = 4,
     UndoBackplate = 5,
     UndoCamera = 6,
+    UndoNodeDelete = 7,
+    UndoNodeUndelete = 8,
+    UndoNodeHide = 9,
+    UndoNodeShow = 10,
+    UndoMaterialChange = 11,
+    UndoMaterialChange2 = 12,
+    UndoMaterialAssign = 13,
+    UndoMaterialLink = 14,
+    UndoMaterialAssignNode = 15,
+    UndoMoveModel = 16,
+    UndoReset = 17,
+    UndoRename = 18,
+    UndoMoveModelByObject = 19,
+    UndoMoveObject = 20,
+    UndoRenderLayer = 21,
     UndoEnvironmentTransform = 22,
+    UndoAddAnimation = 23,
+    UndoPasteAnimation = 24,
+    UndoAnimationChange = 25,
+    UndoAnimationDuration = 26,
+    UndoAnimationStart = 27,
+    UndoRotate = 28,
+    UndoTranslate = 29,
+    UndoScale = 30,
     UndoDepthOfField = 31,
+    UndoNewGroup = 32,
+    UndoReorganize = 33,
+    UndoConvertUnits = 34,
+    UndoCorrelateUnits = 35,
+    UndoSceneSetDelete = 36,
+    UndoPattern = 37,
 };
 
 // One undo element: its type, the group it belongs to and the payload of its type.
@@ -27,13 +63,75 @@ struct VUndo_elem {
     int groupId = -1;
     // Types 6 and 31: the camera before the change.
     VCameraRecord camera;
-    // Type 2: the settings before the change; only the fields of the mask are meaningful.
+    // Types 2 and 3: the settings before the change; only the fields of the mask are meaningful.
     tvkRT_settings settings{};
     uint32_t mask = 0;
-    // Types 4 and 5: the previous image path (UTF-8).
+    // Types 4 and 5: the previous image path (UTF-8); type 18: the previous name.
     QByteArray path;
+    QByteArray text;
     // Type 22: the previous environment rotation in degrees.
     float angle = 0.0f;
+    // The node the element is about (7-10, 15-18, 23, 24, 28-33, 36, 37 source).
+    VNode* node = nullptr;
+    // Type 33: previous parent and sibling.
+    VNode* previousParent = nullptr;
+    VNode* previousSibling = nullptr;
+    // Type 1: width, height; 13: previous material, object id; 15: previous material;
+    // 21: object id, previous layer.
+    int valueA = 0;
+    int valueB = 0;
+    // Types 16, 17: previous matrices.
+    tvkMatrix matrix;
+    tvkMatrix localMatrix;
+    // Types 28-30 and 37: previous transform components.
+    double rotation[3] = {0, 0, 0};
+    double translation[3] = {0, 0, 0};
+    double scale[3] = {1, 1, 1};
+    float uniformScale = 1.0f;
+    // Types 26, 27: the engine animation and its previous duration or start.
+    tvkAnimation* animation = nullptr;
+    float seconds = 0.0f;
+    // Type 34: factor, unit, ground size, environment size; 35: unit; 37: sizes.
+    float factor = 0.0f;
+    float units = 0.0f;
+    float groundSize = 0.0f;
+    float environmentSize = 0.0f;
+    // Type 36: the scene set's name (the engine group's own text, not owned).
+    const char* sceneSetName = nullptr;
+    // Owned payloads: 11 material snapshot, 25 parameter copy, 37 null-terminated copies.
+    tvkShader_edit* snapshot = nullptr;
+    tvkInstaller_edit* installerEdit = nullptr;
+    VNode** copies = nullptr;
+};
+
+// The stack of elements, most recent at the back; while blocked it refuses new elements.
+class VUndoStack
+{
+  public:
+    // The cap: more than this many elements make the oldest go before a new one comes.
+    static constexpr int kMaxElements = 10000;
+
+    ~VUndoStack();
+    bool isEmpty() const { return elements.empty(); }
+    VUndo_elem* top() { return elements.empty() ? nullptr : &elements.back(); }
+    int size() const { return int(elements.size()); }
+    VUndo_elem* at(int index) { return &elements.at(std::size_t(index)); }
+    bool blocked() const { return blockedFlag; }
+    void setBlocked(bool on) { blockedFlag = on; }
+
+    // A new element on top, or null when the push is to record nothing.
+    VUndo_elem* newElement(int type, int keyValue, VNode* keyNode);
+    void popTop();
+    void removeAt(int index);
+    void clear();
+
+    // Releases what an element owns; called for every element dropped at the cap or by clear.
+    std::function<void(VUndo_elem&)> release;
+
+  private:
+    std::deque<VUndo_elem> elements;
+    std::deque<int> keys;
+    bool blockedFlag = false;
 };
 
 class VUndo : public QObject
@@ -44,17 +142,55 @@ class VUndo : public QObject
     explicit VUndo(VContext* context);
     ~VUndo() override;
 
-    // A new element of that type on top of the stack for the caller to fill with the previous
-    // state; never null.
-    VUndo_elem* push(int type, int keyValue, VNode* keyNode);
-    // The element on top (the last one pushed), or a scratch element while none was.
-    VUndo_elem* scratchElement() { return stack.empty() ? &scratch : stack.back().get(); }
+    void beginGroup();
+    void endGroup();
+    // While set, begin and end only count the nesting and keep the current group id.
+    bool groupHold = false;
 
-    int count() const { return int(stack.size()); }
-    const VUndo_elem* element(int index) const { return stack.at(std::size_t(index)).get(); }
+    // A new element of that type for the caller to fill with the previous state; the scratch
+    // element when nothing is to be recorded. Never null.
+    VUndo_elem* push(int type, int keyValue, VNode* keyNode);
+    VUndo_elem* scratchElement() { return &scratch; }
+
+    void undo();
+    void clear();
+    void showLastHidden();
+    void apply(VUndo_elem* element);
+
+    static QString typeText(int type);
+    QString topText() const;
+    int topType() const;
+    VUndoStack* undoStack() { return &stack; }
+    int currentGroupId() const { return groupId; }
+
+    void setRefreshMaterialsOnUndo(bool on) { refreshMaterials = on; }
+    bool refreshMaterialsOnUndo() const { return refreshMaterials; }
+
+    // Undo of the types whose owners live in later layers (materials, transforms, animation,
+    // reorganisation, units, pattern): the owner registers how its elements are applied.
+    using Handler = std::function<void(VUndo_elem*)>;
+    void setHandler(int type, Handler handler);
+
+    int count() const { return const_cast<VUndoStack&>(stack).size(); }
+    const VUndo_elem* element(int index) const { return const_cast<VUndoStack&>(stack).at(index); }
+
+  signals:
+    void changeResolution(int width, int height);
+    void undo_delete_scene_set(const char* name);
+    void refreshEnvironmentAndGroundSize(float environmentSize, float groundSize);
 
   private:
+    void applySettings(VUndo_elem* element);
+    void applyCamera(VUndo_elem* element);
+    void applyNode(VUndo_elem* element);
+    void applyEngineTimes(VUndo_elem* element);
+
     VContext* context;
+    VUndoStack stack;
+    int groupId = -1;
+    int nextGroupId = 1;
+    int nesting = 0;
+    bool refreshMaterials = true;
     VUndo_elem scratch;
-    std::vector<std::unique_ptr<VUndo_elem>> stack;
+    std::function<void(VUndo_elem*)> handlers[38];
 };

@@ -16,6 +16,10 @@ class tvkMaterial_manager : public QObject
 
     tvkRT_api* render_api() const { return renderApi; }
 
+  signals:
+    // A deleted node showed this material.
+    void materialDeleted(int materialId);
+
   private:
     tvkMaterial_manager(VContext* context, tvkRT_api* api);
 

@@ -1,10 +1,21 @@
 // The scene manager: the scene's node tree, cameras and scene sets over the render API.
 #pragma once
+#include <QByteArray>
 #include <QObject>
+#include <QStringList>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 class VContext;
+#include "VNode.h"
 class tvkRT_api;
 struct VCameraRecord;
+struct VRender_parm;
+struct tvkRT_pick;
 
 class tvkScene_manager : public QObject
 {
@@ -12,6 +23,7 @@ class tvkScene_manager : public QObject
 
   public:
     explicit tvkScene_manager(VContext* context);
+    ~tvkScene_manager() override;
 
     void set_render_api(tvkRT_api* api) { renderApi = api; }
     tvkRT_api* render_api() const { return renderApi; }
@@ -22,17 +34,100 @@ class tvkScene_manager : public QObject
     void set_camera_locked(bool on);
     void set_active_camera_viewset(bool on);
 
-    // The scene's animation time, in seconds, set in the engine.
+    // The scene's animation time, in seconds; sent to the engine unless the tree is rebuilding.
     void set_time(float seconds);
-    // Rebuilds the node tree from the engine scene (the tree is not built yet).
+    float time() const { return timeSeconds; }
+    // Discards and rebuilds the whole node tree from the engine hierarchy.
     void rebuild_tree();
+    void clear_nodes();
+    // Gives a non-empty hierarchy root its acceleration structure.
+    void ensure_hierarchy_accel();
+    // The camera nodes beside the tree.
+    void rebuild_camera_list();
+    bool is_empty() const { return polygonTotal == 0; }
+
+    bool save_scene(const char* path);
+    bool render_output(VRender_parm* parm);
+
+    // Look-ups.
+    const std::vector<VNode*>& top_nodes() const { return topNodes; }
+    const std::vector<VNode*>& camera_nodes() const { return cameraNodes; }
+    VNode* node_by_object_id(int id) const;
+    VNode* node_by_group_id(int itemId) const;
+    VNode* find_node_by_item_id(int id) const;
+    VNode* selection_target(VNode* node) const;
+    bool pick_hit(int x, int y, tvkRT_pick* pick);
+    bool pick(int x, int y, int* objectId, int* materialId, double* hit = nullptr);
+    VNode* node_at_pixel(int x, int y);
+
+    // Operations on picked objects and on the selection (each one undo step).
+    void select_object(int objectId);
+    void hide_object(int objectId);
+    void delete_object(int objectId);
+    void hide_selection();
+    void delete_selection();
+    void select_by_material(int materialId);
+
+    // Render layers, named in the engine.
+    QStringList render_layers() const;
+    int add_render_layer(const QString& name);
+    bool rename_render_layer(int n, const QString& name);
+    bool delete_render_layer(int n);
+    bool uses_render_layer(int n) const;
+    void set_render_layer_names(const QStringList& names);
+
+    void dump_tree() const;
+
+    // Filled by the tree build.
+    void register_item_node(int itemId, VNode* node);
+    void register_object_node(int objectId, VNode* node);
+    void register_animation_group_id(int id);
+    int next_animation_group_id() const { return nextAnimationGroupId; }
+    const std::set<int>& animation_group_ids() const { return animationGroupIds; }
+    const QByteArray& active_scene_set() const { return activeSceneSet; }
+    bool rebuilding() const { return rebuildingFlag; }
+
+    // Statistics of the last rebuild.
+    qint64 polygon_total() const { return polygonTotal; }
+    qint64 secondary_total() const { return secondaryTotal; }
+    int special_count() const { return specialCount; }
+    int counted_instances() const { return countedInstances; }
 
     // The scene holds NURBS data.
     bool nurbs_data = false;
     // Triangles of the last import.
     qint64 last_import_triangles = 0;
 
+  signals:
+    void transformationUpdated(VNode* node);
+
   private:
-    VContext* context;
+    void countStatistics();
+
+    std::vector<VNode*> topNodes;
+    std::vector<VNode*> cameraNodes;
+    std::map<int, std::vector<VNode*>> materialColorAnimations;
+    std::vector<VNode*> cameraSwitchEvents;
+    int kindCounters[6] = {0, 0, 0, 0, 0, 0};
+    VNode* activeCamera = nullptr;
+    bool cameraEditing = false;
     tvkRT_api* renderApi = nullptr;
+    VContext* context;
+    bool clipboardFilled = false;
+    bool rebuildingFlag = false;
+    bool turntableAnimationsSet = false;
+    float timeSeconds = 0.0f;
+    qint64 polygonTotal = 0;
+    qint64 secondaryTotal = 0;
+    int specialCount = 0;
+    int countedInstances = 0;
+    int animationNodeCount = 0;
+    std::map<int, VNode*> objectIdMap;
+    std::map<int, VNode*> itemIdMap;
+    int nextAnimationGroupId = 1;
+    std::set<int> animationGroupIds;
+    QByteArray activeSceneSet;
+    // UTF-8 copies of the render-layer names handed to the engine.
+    std::vector<std::string> layerNameCopies;
+    std::vector<const char*> layerNamePointers;
 };

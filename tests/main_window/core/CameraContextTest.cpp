@@ -111,20 +111,21 @@ TEST_F(CameraContext, LensChangesRecordTheEnginesCameraForUndo)
 
     QSignalSpy dof(&camera, &VCameraContext::enableDOF);
     camera.setDepthOfField(true);
-    EXPECT_EQ(undo.scratchElement()->type, UndoDepthOfField);
-    EXPECT_TRUE(sameRecord(undo.scratchElement()->camera, engineCamera));
+    EXPECT_EQ(undo.topType(), UndoDepthOfField);
+    ASSERT_NE(undo.undoStack()->top(), nullptr);
+    EXPECT_TRUE(sameRecord(undo.undoStack()->top()->camera, engineCamera));
     ASSERT_EQ(dof.count(), 1);
     EXPECT_TRUE(dof.at(0).at(0).toBool());
 
     // A drag records the view only when camera movements are undoable.
-    undo.scratchElement()->type = 0;
     camera.beginInteraction(0, 0);
     camera.endInteraction();
-    EXPECT_EQ(undo.scratchElement()->type, 0);
+    EXPECT_EQ(undo.count(), 1);
     camera.setNavigationOptions({true, false, 0.5f, true});
     camera.beginInteraction(0, 0);
     camera.endInteraction();
-    EXPECT_EQ(undo.scratchElement()->type, UndoCamera);
+    EXPECT_EQ(undo.count(), 2);
+    EXPECT_EQ(undo.topType(), UndoCamera);
 }
 
 TEST_F(CameraContext, LockAndViewsetGoThroughTheSceneManager)

@@ -1,0 +1,591 @@
+#include "VNode.h"
+
+#include "VContext.h"
+#include "tvkScene_manager.h"
+
+#include "render_api/tvkRT_api.h"
+#include "runtime/tvk_messages.h"
+#include "scene/tvk_animation.h"
+#include "scene/tvk_camera.h"
+#include "scene/tvk_group.h"
+#include "scene/tvk_group_item.h"
+#include "scene/tvk_light.h"
+#include "scene/tvk_material.h"
+#include "scene/tvk_object.h"
+#include "scene/tvk_shader.h"
+#include "shading/tvk_info_shader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+VContext* sharedContext = nullptr;
+
+constexpr char kTvkSuffix[] = ":--tvk--";
+constexpr char kNoCollapse[] = "--nocollapse--";
+
+void copyMatrix(tvkMatrix& to, const double from[16])
+{
+    std::memcpy(to.data(), from, sizeof(double) * 16);
+}
+
+tvkScene* nodeScene()
+{
+    VContext* context = VNode::context();
+    if (!context || !context->sceneManager() || !context->sceneManager()->render_api())
+        return nullptr;
+    return context->sceneManager()->render_api()->scene();
+}
+
+// Whether the node's engine group carries the one-unit mark.
+bool isOneUnitGroupNode(const VNode* node)
+{
+    return node && node->type == NodeGroup && node->item && node->item->group &&
+           (node->item->group->flags & tvkGROUP_ONE_UNIT);
+}
+
+} // namespace
+
+VNode::VNode() = default;
+
+VNode::~VNode()
+{
+    for (VNode* child : children)
+        delete child;
+}
+
+void VNode::setContext(VContext* context)
+{
+    sharedContext = context;
+}
+
+VContext* VNode::context()
+{
+    return sharedContext;
+}
+
+void VNode::addChild(VNode* child)
+{
+    if (child->type == NodeAnimation) {
+        const auto firstOther = std::find_if(children.begin(), children.end(),
+                                             [](const VNode* n) { return n->type != NodeAnimation; });
+        children.insert(firstOther, child);
+    } else {
+        children.push_back(child);
+    }
+}
+
+void VNode::addAnimationNode(VNode* parent, tvkGroup_item* item)
+{
+    auto* node = new VNode_animation;
+    node->item = item;
+    node->parent = parent;
+    if (tvkAnimation* animation = item->animation) {
+        node->name = QByteArray(animation->name.c_str());
+        node->hidden = (animation->flags & tvkANIMATION_HIDDEN) ? 1 : 0;
+        node->deleted = (animation->flags & tvkANIMATION_DELETED) ? 1 : 0;
+        if (animation->group_id >= 0) {
+            if (VContext* context = VNode::context(); context && context->sceneManager())
+                context->sceneManager()->register_animation_group_id(animation->group_id);
+        }
+    }
+    parent->addChild(node);
+}
+
+void VNode::buildGroup(VNode* node, tvkScene* scene, tvkGroup* group, int objectId, int depth,
+                       const char* activeSceneSet)
+{
+    if (!group)
+        return;
+    node->noCollapse = (group->flags & tvkGROUP_KEEP_ROW) ? 1 : 0;
+    node->expanded = (group->flags & tvkGROUP_EXPANDED) ? 1 : 0;
+
+    const std::string& full = group->name;
+    const std::size_t cut = full.find(kTvkSuffix);
+    if (cut != std::string::npos) {
+        node->name = QByteArray(full.data(), qsizetype(cut));
+        if (full.find(kNoCollapse, cut + sizeof(kTvkSuffix) - 1) != std::string::npos) {
+            node->noCollapse = 1;
+            group->flags |= tvkGROUP_KEEP_ROW;
+        }
+    } else {
+        node->name = QByteArray(full.c_str());
+    }
+
+    node->type = NodeGroup;
+    node->item = group->holding_item;
+    if (depth == 0)
+        node->shown = 1;
+    const bool hasSceneSet = !group->scene_set.empty();
+    node->sceneSetGroup = hasSceneSet ? 1 : 0;
+    node->hidden = node->noCollapse ? 0 : 1;
+    node->deleted = (group->flags & tvkGROUP_DELETED) ? 1 : 0;
+
+    int matchLevel = 1;
+    const bool setActive = activeSceneSet && *activeSceneSet;
+    if (depth == 1) {
+        if (!hasSceneSet && !setActive) {
+            node->shown = 1;
+        } else if (hasSceneSet && setActive && group->scene_set == activeSceneSet) {
+            matchLevel = 2;
+            node->shown = 0;
+        } else {
+            node->shown = 0;
+            node->flags |= kNodeExcluded;
+        }
+        node->isModel = 1;
+    } else if (depth == 2) {
+        const tvkGroup* parentGroup = group->parent;
+        if (parentGroup && !parentGroup->scene_set.empty() && parentGroup->scene_set == parentGroup->name) {
+            matchLevel = 2;
+            node->isModel = 1;
+        }
+    } else if (depth == 0) {
+        node->isModel = 1;
+    }
+    if (node->deleted) {
+        node->shown = 0;
+        node->flags |= kNodeExcluded;
+    }
+
+    (void)objectId; // groups carry no object id
+    node->objectId = -1;
+    node->materialId = -1;
+    copyMatrix(node->matrix, group->full);
+    copyMatrix(node->localMatrix, group->local);
+    if (group->has_reference)
+        copyMatrix(node->referenceMatrix, group->reference);
+
+    bool haveMaterial = false;
+    int runningMaterial = -1;
+    bool collapseCandidate = false;
+    bool instanceChild = false;
+    bool visibleSubgroup = false;
+
+    auto takeChild = [&](const VNode* child) {
+        if (!child->deleted)
+            node->deleted = 0;
+        if (!child->hidden)
+            node->hidden = 0;
+        if (!haveMaterial) {
+            runningMaterial = child->materialId;
+            haveMaterial = true;
+        } else if (child->materialId != runningMaterial) {
+            runningMaterial = -1;
+        }
+    };
+
+    for (tvkGroup_item* item = group->first; item; item = item->next) {
+        switch (item->kind) {
+        case tvkITEM_GROUP:
+            if (item->group && item->group->include) {
+                auto* child = new VNode;
+                // The first level decides scene-set membership, so it needs the active name.
+                buildGroup(child, scene, item->group, -1, depth + 1, depth == 0 ? activeSceneSet : nullptr);
+                child->item = item;
+                child->parent = node;
+                node->addChild(child);
+                takeChild(child);
+                if (!child->hidden)
+                    visibleSubgroup = true;
+            }
+            break;
+        case tvkITEM_INSTANCE:
+            if ((item->flags & tvkITEM_VISIBLE) && item->object) {
+                auto* child = new VNode;
+                buildInstance(child, scene, item, item->object);
+                child->item = item;
+                child->parent = node;
+                node->addChild(child);
+                takeChild(child);
+                instanceChild = true;
+                collapseCandidate = child->children.size() >= 2 && item->object == group->reference_object;
+            }
+            break;
+        case tvkITEM_OBJECT:
+            if (item->flags & tvkITEM_VISIBLE)
+                tvk_critical("Not expecting object %s here (ignoring)\n",
+                             item->object ? item->object->name.c_str() : "");
+            break;
+        case tvkITEM_LIGHT:
+            if (tvkLight* light = item->light) {
+                auto* child = new VNode;
+                child->type = NodeLight;
+                child->name = QByteArray(light->name.c_str());
+                child->materialId = light->material_id;
+                copyMatrix(child->matrix, light->matrix);
+                copyMatrix(child->localMatrix, light->matrix);
+                child->hidden = (light->flags & 0x4000) ? 1 : 0;
+                child->deleted = (light->flags & 0x8000) ? 1 : 0;
+                child->item = item;
+                node->addChild(child);
+            }
+            break;
+        case tvkITEM_ANIMATION:
+            addAnimationNode(node, item);
+            break;
+        default:
+            break;
+        }
+    }
+
+    if (group->flags & (tvkGROUP_HIDDEN | tvkGROUP_HIDDEN_ROW))
+        node->hidden = 1;
+    node->materialId = haveMaterial ? runningMaterial : -1;
+
+    const bool keepsRow = (group->flags & tvkGROUP_ONE_UNIT) || node->noCollapse;
+    if (!keepsRow && (collapseCandidate || (node->children.size() == 1 && depth > matchLevel)))
+        node->shown = 0;
+    if (!instanceChild && !visibleSubgroup)
+        node->hidden = 1;
+}
+
+void VNode::buildInstance(VNode* node, tvkScene*, tvkGroup_item* item, tvkObject* object)
+{
+    node->objectId = object->id;
+    node->name = QByteArray(object->name.c_str());
+    node->materialId = -1;
+    node->item = item;
+    node->type = NodeInstance;
+    if (!(object->flags & tvkOBJECT_INSTANCE)) {
+        tvk_critical("Must be an instance here (%s is not)\n", object->name.c_str());
+        tvk_warning("Must be an instance here (%s is not)\n", object->name.c_str());
+        return;
+    }
+    if (object->has_transform) {
+        copyMatrix(node->matrix, object->full);
+        copyMatrix(node->localMatrix, object->local);
+    }
+    node->shown = (object->holding_group && (object->holding_group->flags & tvkGROUP_ONE_UNIT)) ? 0 : 1;
+
+    const auto& materials = object->materials;
+    if (materials.size() != 1) {
+        tvk_warning("Bad number of materials %d\n", int(materials.size()));
+        tvk_critical("Incorrect hierarchy (nm = %d)\n", int(materials.size()));
+    }
+    node->materialId = 0;
+    if (!materials.empty()) {
+        const tvkMaterial_slot& slot = materials.front();
+        node->materialId = slot.material_id;
+        node->hidden = ((slot.flags & 0xC) && !(slot.flags & 0x1)) ? 1 : 0;
+        node->deleted = (slot.flags & 0x8) ? 1 : 0;
+    }
+    if (object->flags & tvkOBJECT_HIDDEN)
+        node->hidden = 1;
+    if (object->flags & tvkOBJECT_DELETED) {
+        node->hidden = 1;
+        node->deleted = 1;
+    }
+    for (tvkGroup_item* animation : object->animations)
+        if (animation)
+            addAnimationNode(node, animation);
+}
+
+void VNode::registerSubtree()
+{
+    tvkScene_manager* manager = sharedContext ? sharedContext->sceneManager() : nullptr;
+    if (manager) {
+        if (item)
+            manager->register_item_node(item->id, this);
+        if (objectId != -1)
+            manager->register_object_node(objectId, this);
+    }
+    for (VNode* child : children) {
+        child->parent = this;
+        child->registerSubtree();
+    }
+}
+
+void VNode::rename(const QByteArray& text)
+{
+    name = text;
+    if (!item)
+        return;
+    switch (type) {
+    case NodeAnimation:
+        if (item->animation)
+            item->animation->name = text.toStdString();
+        break;
+    case NodeGroup:
+        if (item->group)
+            item->group->name = text.toStdString();
+        break;
+    case NodeInstance:
+        if (item->object)
+            item->object->name = text.toStdString();
+        break;
+    case NodeCamera:
+        if (item->camera)
+            item->camera->name = text.toStdString();
+        break;
+    default:
+        break;
+    }
+}
+
+QByteArray VNode::materialName() const
+{
+    if (materialId == -1)
+        return {};
+    tvkScene* scene = nodeScene();
+    if (!scene)
+        return {};
+    const tvkMaterial* material = tvk_material_from_id(scene, materialId);
+    return material ? QByteArray(material->name.c_str()) : QByteArray();
+}
+
+void VNode::setExpanded(bool on)
+{
+    expanded = on ? 1 : 0;
+    if (type == NodeGroup && item && item->group) {
+        if (on)
+            item->group->flags |= tvkGROUP_EXPANDED;
+        else
+            item->group->flags &= ~tvkGROUP_EXPANDED;
+    }
+}
+
+void VNode::setLocked(bool on)
+{
+    if (type != NodeCamera || !item || !item->camera)
+        return;
+    if (on)
+        item->camera->flags |= 0x1;
+    else
+        item->camera->flags &= ~0x1;
+}
+
+const char* VNode::sourceFile() const
+{
+    if (type != NodeGroup || !item || !item->group)
+        return nullptr;
+    return item->group->source_file.c_str();
+}
+
+void VNode::pivotPoint(double out[3]) const
+{
+    out[0] = out[1] = out[2] = 0.0;
+    if (item)
+        item->get_pivot_point(1, out);
+}
+
+int VNode::visibleIndex() const
+{
+    if (!parent)
+        return 0;
+    int index = 0;
+    for (const VNode* sibling : parent->children) {
+        if (sibling == this)
+            return index;
+        if (sibling->shown && !sibling->deleted)
+            ++index;
+    }
+    return 0;
+}
+
+VNode* VNode::findByItemId(int id)
+{
+    if (item && item->id == id)
+        return this;
+    for (VNode* child : children)
+        if (VNode* found = child->findByItemId(id))
+            return found;
+    return nullptr;
+}
+
+VNode* VNode::findByName(const QByteArray& text)
+{
+    if (name == text)
+        return this;
+    for (VNode* child : children)
+        if (VNode* found = child->findByName(text))
+            return found;
+    return nullptr;
+}
+
+int VNode::displayKind() const
+{
+    if (isModel)
+        return 7;
+    if (type == NodeAnimation) {
+        const tvkAnimation* animation = engineAnimation();
+        if (!animation)
+            return 0;
+        const std::string& installer = animation->installer_name;
+        if (installer == "camera_switch_event")
+            return 13;
+        if (animation->kind >= 0 && animation->kind <= 2)
+            return 8 + animation->kind;
+        if (animation->kind == 5 && installer == "fade")
+            return 11;
+        if (animation->kind == 5 && installer == "material_color")
+            return 12;
+        return 14;
+    }
+    if (type == NodeGroup)
+        return isOneUnitGroupNode(this) ? 2 : 1;
+    if (type == NodeInstance || type == NodeObject) {
+        if (item && item->object) {
+            tvkScene* scene = item->scene;
+            if (scene && !item->object->materials.empty()) {
+                tvkMaterial* material = tvk_material_from_id(scene, item->object->materials.front().material_id);
+                tvkShader* first = material ? material->shader() : nullptr;
+                if (first && tvk_call_info_shader(nullptr, first, tvkINFO_LIGHT_EMITTING, nullptr))
+                    return 6;
+            }
+        }
+        return 2;
+    }
+    return type;
+}
+
+void VNode::dump(int indent, bool alone) const
+{
+    static const char kBlanks[] = "                                ";
+    static const char* const kTypeNames[] = {"animation", "group", "object", "accel", "instance", "camera", "light"};
+    const char* typeName = (type >= 0 && type <= 6) ? kTypeNames[type] : "unknown";
+    tvk_info("%.*s%s: %s, mat=%d, show=%d, del=%d, hide=%d, objid=%d, flags=%x\n", indent % 32, kBlanks, typeName,
+             QString::fromUtf8(name).toLatin1().constData(), materialId, shown, deleted, hidden, objectId, flags);
+    if (alone)
+        return;
+    for (const VNode* child : children)
+        child->dump((indent + 2) % 32, false);
+}
+
+void VNode::copyFrom(const VNode& other)
+{
+    children = other.children;
+    flags = other.flags;
+    selected = other.selected;
+    hidden = other.hidden;
+    deleted = other.deleted;
+    sceneSetGroup = other.sceneSetGroup;
+    objectId = other.objectId;
+    materialId = other.materialId;
+    name = other.name;
+    treeItem = other.treeItem;
+    item = other.item;
+    parent = other.parent;
+    matrix = other.matrix;
+    referenceMatrix = other.referenceMatrix;
+    localMatrix = other.localMatrix;
+    type = other.type;
+    noCollapse = other.noCollapse;
+    shown = other.shown;
+    isModel = other.isModel;
+    expanded = other.expanded;
+}
+
+tvkAnimation* VNode::engineAnimation() const
+{
+    if (type != NodeAnimation || !item)
+        return nullptr;
+    return item->animation;
+}
+
+int VNode::animationGroupId() const
+{
+    const tvkAnimation* animation = engineAnimation();
+    return animation ? animation->group_id : -1;
+}
+
+void VNode::setAnimationGroupId(int id)
+{
+    if (tvkAnimation* animation = engineAnimation())
+        animation->group_id = id;
+}
+
+const char* VNode::timelineFolder() const
+{
+    const tvkAnimation* animation = engineAnimation();
+    if (!animation || !animation->timeline_folder)
+        return nullptr;
+    return animation->timeline_folder->c_str();
+}
+
+void VNode::setTimelineFolder(const char* folder)
+{
+    tvkAnimation* animation = engineAnimation();
+    if (!animation)
+        return;
+    if (folder)
+        animation->timeline_folder = std::make_unique<std::string>(folder);
+    else
+        animation->timeline_folder.reset();
+}
+
+void VNode::collectAnimationsByGroup(std::vector<VNode*>& out, int groupId, bool includeDeleted)
+{
+    if (type == NodeAnimation && engineAnimation() && engineAnimation()->group_id == groupId &&
+        (includeDeleted || !deleted))
+        out.push_back(this);
+    for (VNode* child : children)
+        child->collectAnimationsByGroup(out, groupId, includeDeleted);
+}
+
+void VNode::collectLiveAnimations(std::vector<VNode*>& out)
+{
+    if (type == NodeAnimation && !deleted)
+        out.push_back(this);
+    for (VNode* child : children)
+        child->collectLiveAnimations(out);
+}
+
+VNode_animation::VNode_animation()
+{
+    type = NodeAnimation;
+}
+
+const char* VNode_animation::installerName() const
+{
+    const tvkAnimation* animation = engineAnimation();
+    return animation ? animation->installer_name.c_str() : nullptr;
+}
+
+bool VNode_animation::isCameraSwitch() const
+{
+    const char* installer = installerName();
+    return installer && std::strcmp(installer, "camera_switch_event") == 0;
+}
+
+float VNode_animation::start() const
+{
+    const tvkAnimation* animation = engineAnimation();
+    return animation ? animation->start : -1.0f;
+}
+
+void VNode_animation::setStart(float seconds)
+{
+    if (tvkAnimation* animation = engineAnimation())
+        animation->start = seconds;
+}
+
+float VNode_animation::duration() const
+{
+    const tvkAnimation* animation = engineAnimation();
+    return animation ? animation->duration : -1.0f;
+}
+
+void VNode_animation::setDuration(float seconds)
+{
+    if (tvkAnimation* animation = engineAnimation())
+        animation->duration = seconds;
+}
+
+VNode_animation::Motion VNode_animation::motionFlags() const
+{
+    Motion motion;
+    const char* installer = installerName();
+    if (!installer)
+        return motion;
+    const std::string kind = installer;
+    if (kind == "translation") {
+        motion.camera = motion.model = true;
+    } else if (kind == "rotation" || kind == "fade" || kind == "turntable") {
+        motion.model = true;
+    } else if (kind == "inclination" || kind == "orbit" || kind == "dolly") {
+        motion.camera = true;
+    }
+    return motion;
+}
