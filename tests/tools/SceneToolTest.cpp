@@ -1,0 +1,119 @@
+// vistrel-scenetool on the scene-set scenes: the dump lines, exclusion by the active set,
+// and a short script of edits with the undo top text after each step.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+namespace
+{
+
+struct ToolRun {
+    int status = -1;
+    QStringList lines;
+    QString errors;
+};
+
+// Runs the built tool (bounded to a minute) and splits its standard output into lines.
+ToolRun runTool(const QStringList& arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(QStringLiteral(VISTREL_TEST_DATA));
+    process.start(QStringLiteral(SCENETOOL), arguments);
+    ToolRun run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    run.errors = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QString line(const char* indent, const char* type, const char* name, int material, int shown, int hidden,
+             int objectId, int flags)
+{
+    return QStringLiteral("%1%2: %3, mat=%4, show=%5, del=0, hide=%6, objid=%7, flags=%8")
+        .arg(QLatin1String(indent), QLatin1String(type), QLatin1String(name))
+        .arg(material)
+        .arg(shown)
+        .arg(hidden)
+        .arg(objectId)
+        .arg(flags);
+}
+
+TEST(SceneTool, DumpOfTheSceneSetSceneExcludesEveryOtherFirstLevelGroup)
+{
+    const ToolRun run = runTool({QStringLiteral("sets.bip"), QStringLiteral("dump")});
+    ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+    const QStringList expected = {
+        QStringLiteral("> dump"),
+        line("", "group", "root", -1, 1, 0, -1, 0),
+        line("  ", "group", "Body", 1, 0, 0, -1, 1),
+        line("    ", "instance", "Shell", 1, 1, 0, 5001, 0),
+        line("    ", "instance", "Door", 1, 1, 0, 5002, 0),
+        line("  ", "group", "Stand", 2, 0, 0, -1, 1),
+        line("    ", "instance", "Foot", 2, 1, 0, 5003, 0),
+        line("  ", "group", "Variant A", -1, 0, 0, -1, 0),
+        line("    ", "instance", "Wing A", 1, 1, 0, 5004, 0),
+        line("    ", "instance", "Tail A", 2, 1, 0, 5005, 0),
+        line("  ", "group", "Variant B", 1, 0, 0, -1, 1),
+        line("    ", "instance", "Wing B", 1, 1, 0, 5006, 0),
+        QStringLiteral("polygons=12 instances=6 secondary=12 special=0"),
+        QStringLiteral("selection: "),
+        QStringLiteral("undo: "),
+    };
+    EXPECT_EQ(run.lines, expected);
+}
+
+TEST(SceneTool, WithoutAnActiveSetEveryFirstLevelGroupIsAModelWithARow)
+{
+    const ToolRun run = runTool({QStringLiteral("models.bip")});
+    ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+    ASSERT_GE(run.lines.size(), 12);
+    EXPECT_EQ(run.lines[2], line("  ", "group", "Body", 1, 1, 0, -1, 0));
+    EXPECT_EQ(run.lines[5], line("  ", "group", "Stand", 2, 1, 0, -1, 0));
+    EXPECT_EQ(run.lines[7], line("  ", "group", "Variant A", -1, 0, 0, -1, 1));
+    EXPECT_EQ(run.lines[10], line("  ", "group", "Variant B", 1, 0, 0, -1, 1));
+}
+
+TEST(SceneTool, AScriptOfEditsReportsTheUndoTopAfterEachStep)
+{
+    const ToolRun run = runTool({QStringLiteral("models.bip"), QStringLiteral("hide"), QStringLiteral("Shell"),
+                             QStringLiteral("rename"), QStringLiteral("Foot"), QStringLiteral("Base"),
+                             QStringLiteral("select"), QStringLiteral("Door"), QStringLiteral("undo"),
+                             QStringLiteral("unhide")});
+    ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+    QStringList undoLines, selectionLines;
+    for (const QString& l : run.lines) {
+        if (l.startsWith(QLatin1String("undo: ")))
+            undoLines << l;
+        if (l.startsWith(QLatin1String("selection: ")))
+            selectionLines << l;
+    }
+    EXPECT_EQ(undoLines, (QStringList{"undo: Node hide", "undo: Rename", "undo: Rename", "undo: Node hide",
+                                      "undo: "}));
+    EXPECT_EQ(selectionLines.at(2), QStringLiteral("selection: Body")) << "a part selects its model";
+    EXPECT_TRUE(run.lines.contains(line("    ", "instance", "Shell", 1, 1, 1, 5001, 0)));
+    EXPECT_TRUE(run.lines.contains(line("    ", "instance", "Base", 2, 1, 0, 5003, 0)));
+    // After undo the rename is gone; after unhide the shell shows again.
+    EXPECT_EQ(run.lines.last(), QStringLiteral("undo: "));
+    const int lastShell = int(run.lines.lastIndexOf(QRegularExpression(QStringLiteral("^    instance: Shell.*"))));
+    ASSERT_GE(lastShell, 0);
+    EXPECT_EQ(run.lines[lastShell], line("    ", "instance", "Shell", 1, 1, 0, 5001, 0));
+    EXPECT_EQ(run.lines.filter(QStringLiteral("instance: Foot")).size(), 3) << "dump, hide, and after the undo";
+}
+
+TEST(SceneTool, UnknownOperationsAndMissingScenesFail)
+{
+    EXPECT_EQ(runTool({QStringLiteral("models.bip"), QStringLiteral("explode")}).status, 1);
+    EXPECT_EQ(runTool({QStringLiteral("models.bip"), QStringLiteral("hide"), QStringLiteral("Nobody")}).status, 1);
+    EXPECT_EQ(runTool({QStringLiteral("models.bip"), QStringLiteral("rename"), QStringLiteral("Shell")}).status, 1);
+    EXPECT_EQ(runTool({QStringLiteral("no-such-scene.bip")}).status, 1);
+}
+
+} // namespace

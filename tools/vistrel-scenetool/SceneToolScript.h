@@ -1,0 +1,25 @@
+// The operations of the scene tool, run one after another on a scene manager; each prints
+// the node tree, the statistics and the undo top text.
+#pragma once
+#include <QStringList>
+
+#include <cstdio>
+
+class VContext;
+
+class SceneToolScript
+{
+  public:
+    SceneToolScript(VContext* context, std::FILE* out);
+    // Runs the words as operations; false (with a message) at the first one it cannot run.
+    bool run(const QStringList& words);
+
+    static const char* usage();
+
+  private:
+    bool step(const QStringList& words, int& index);
+    void report();
+
+    VContext* context;
+    std::FILE* out;
+};
