@@ -268,17 +268,24 @@ private:
     void material(int32_t id)
     {
         tvkMaterial* m = tvk_material_get(m_scene, id);
-        if (!m) return;
-        m_out->begin_material(m->name.c_str(), true);
+        if (m) material_block(*m, nullptr, true);
+    }
+
+public:
+    void material_block(const tvkMaterial& m, const char* name, bool with_icon)
+    {
+        m_out->begin_material(name ? name : m.name.c_str(), true);
         for (int slot = 0; slot < tvkMaterial::kSlots; ++slot)
-            if (m->shaders[slot]) m_out->set_material_shader(slot, emit_shader(m->shaders[slot]));
-        if (!m->icon.empty()) m_out->icon(m->icon.data(), static_cast<int>(m->icon.size()));
-        if (m->version) integer("version", m->version);
-        if (m->flags) m_out->set_flags(m->flags);
-        parameters(m->extra);
-        m_out->set_id(m->id);
+            if (m.shaders[slot]) m_out->set_material_shader(slot, emit_shader(m.shaders[slot]));
+        if (with_icon && !m.icon.empty()) m_out->icon(m.icon.data(), static_cast<int>(m.icon.size()));
+        if (m.version) integer("version", m.version);
+        if (m.flags) m_out->set_flags(m.flags);
+        parameters(m.extra);
+        m_out->set_id(m.id);
         m_out->end_material();
     }
+
+private:
 
     void geometry(const tvkMesh& mesh, const std::string& kind)
     {
@@ -474,6 +481,14 @@ private:
 void tvk_scene_emit(tvkScene* scene, tvkScene_api* out)
 {
     tvk_scene_emit(scene, out, tvkScene_emit_options{});
+}
+
+void tvk_scene_emit_material(tvkScene* scene, tvkScene_api* out, const tvkMaterial* material, const char* name,
+                             bool with_icon)
+{
+    if (!scene || !out || !material) return;
+    const tvkScene_emit_options options;
+    Emitter(scene, out, options).material_block(*material, name, with_icon);
 }
 
 void tvk_scene_emit(tvkScene* scene, tvkScene_api* out, const tvkScene_emit_options& options)

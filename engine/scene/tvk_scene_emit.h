@@ -28,3 +28,8 @@ struct tvkScene_emit_options {
     void* progress_data = nullptr;
 };
 void tvk_scene_emit(tvkScene* scene, tvkScene_api* out, const tvkScene_emit_options& options);
+
+// One material block as scene files hold it (shaders, version, flags, further keys, id),
+// under name (its own when null), with its icon only when with_icon.
+void tvk_scene_emit_material(tvkScene* scene, tvkScene_api* out, const tvkMaterial* material, const char* name,
+                             bool with_icon);

@@ -1,4 +1,5 @@
 #include "render_api/tvkRT_local_api.h"
+#include "render_api/tvkRT_material_file.h"
 
 #include "render_api/tvkRT_camera_ops.h"
 
@@ -75,6 +76,7 @@ tvkRT_local_api::~tvkRT_local_api()
 {
     if (!m_exited)
         exit();
+    tvkRT_free_material_files(m_material_files);
 }
 
 bool tvkRT_local_api::guard() const

@@ -194,4 +194,8 @@ class tvkRT_local_api : public tvkRT_api
     std::vector<const char*> m_render_layer_pointers;
     std::unique_ptr<tvkRT_final_render> m_final_render;
     char m_version_text[64] = {};
+    // Material files read through this API object, newest last.
+    tvkRT_material_file* m_material_files = nullptr;
+    // The hidden material names as hidden_material_names hands them out (into the options).
+    std::vector<char*> m_hidden_name_pointers;
 };

@@ -1,0 +1,254 @@
+// Material operations and material files of the render API.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "capture_sink.h"
+#include "render_api/tvkRT_command.h"
+#include "render_api/tvkRT_context.h"
+#include "render_api/tvkRT_init_parm.h"
+#include "render_api/tvkRT_local_api.h"
+#include "render_api/tvkRT_material_file.h"
+#include "scene/tvk_material.h"
+#include "scene/tvk_object.h"
+#include "scene/tvk_scene.h"
+#include "scene/tvk_shader.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const std::string kBox = VISTREL_TEST_DATA "/box.bip";
+
+class Scratch
+{
+  public:
+    Scratch()
+    {
+        path_ = fs::temp_directory_path() /
+                ("material_ops_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
+        fs::create_directories(path_);
+    }
+    ~Scratch() { fs::remove_all(path_); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+  private:
+    static inline int counter_ = 0;
+    fs::path path_;
+};
+
+std::string read_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+size_t count_of(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+struct Api {
+    CaptureSink sink;
+    tvkRT_local_api api;
+
+    void open(const std::string& scene = kBox)
+    {
+        tvkRT_init_parm parm;
+        parm.fallback_home = ".";
+        ASSERT_EQ(api.init(&parm), 0);
+        ASSERT_EQ(api.load_scene(scene.c_str()), 0);
+        ASSERT_EQ(api.setup_scene(true), 0);
+    }
+    tvkScene* scene() { return api.scene(); }
+    void run()
+    {
+        uint8_t paused = 0;
+        api.context()->process_commands(scene(), nullptr, 0, paused);
+    }
+    tvkMaterial* material(const char* name) { return tvk_material_find(scene(), name); }
+};
+
+const unsigned char kIcon[] = {'0', 0x89, 'P', 'N', 'G', 1, 2, 3};
+
+} // namespace
+
+TEST(MaterialOps, WithoutAnApiEveryOperationAnswersItsFailureValue)
+{
+    CaptureSink sink;
+    tvkRT_local_api api;
+    std::vector<int> ids{7};
+    EXPECT_FALSE(api.assign_material(1, 4096));
+    EXPECT_FALSE(api.hide_material(1, false));
+    EXPECT_EQ(api.duplicate_material(1, 0), -1);
+    EXPECT_FALSE(api.list_marked_materials(ids));
+    EXPECT_EQ(api.load_material_file("x.mtl"), nullptr);
+    EXPECT_FALSE(api.save_material_file("x.mtl", 4, nullptr, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(count_of(sink.texts("warning"), "API not initialized\n"), 6u);
+}
+
+TEST(MaterialOps, AssignHideShowAndDuplicate)
+{
+    Api a;
+    a.open();
+    tvkMaterial* steel = a.material("Steel");
+    ASSERT_NE(steel, nullptr);
+    tvkObject* box = tvk_object_from_id(a.scene(), 4097);
+    ASSERT_NE(box, nullptr);
+
+    // Assignments go to the object that carries the slots; the queue carries them out.
+    EXPECT_TRUE(a.api.assign_material(steel->id, 4097));
+    EXPECT_NE(box->materials[0].material_id, steel->id);
+    a.run();
+    EXPECT_EQ(box->materials[0].material_id, steel->id);
+    EXPECT_FALSE(a.api.assign_material(steel->id, 99999));
+    EXPECT_FALSE(a.api.assign_material(12345, 4097));
+    EXPECT_NE(a.sink.texts("critical").find("Cannot find object with id 99999\n"), std::string::npos);
+    EXPECT_NE(a.sink.texts("critical").find("Cannot find material with id 12345\n"), std::string::npos);
+
+    struct Case {
+        bool hide, leave_out;
+        int flags_after;
+    };
+    for (const Case c :
+         {Case{true, false, 0x4}, Case{true, true, 0xC}, Case{false, false, 0x8}, Case{false, true, 0}}) {
+        EXPECT_TRUE(c.hide ? a.api.hide_material(steel->id, c.leave_out)
+                           : a.api.show_material(steel->id, c.leave_out));
+        a.run();
+        EXPECT_EQ(steel->flags & 0xC, c.flags_after) << c.hide << c.leave_out;
+    }
+    EXPECT_FALSE(a.api.hide_material(12345, false));
+
+    // Hiding by a prefix pattern.
+    EXPECT_TRUE(a.api.hide_materials_named("Ste*"));
+    a.run();
+    EXPECT_EQ(steel->flags & 0x4, 0x4);
+    EXPECT_TRUE(a.api.show_materials_named("Ste*"));
+    a.run();
+    EXPECT_EQ(steel->flags & 0x4, 0);
+
+    const int copy = a.api.duplicate_material(steel->id, 0);
+    ASSERT_GE(copy, 0);
+    EXPECT_NE(copy, steel->id);
+    const tvkMaterial* duplicate = tvk_material_get(a.scene(), copy);
+    ASSERT_NE(duplicate, nullptr);
+    EXPECT_EQ(duplicate->name, "Steel #1");
+    ASSERT_NE(duplicate->shader(), nullptr);
+    EXPECT_NE(duplicate->shader(), steel->shader()); // a copy of its own
+    EXPECT_EQ(a.api.duplicate_material(12345, 0), -1);
+}
+
+TEST(MaterialOps, MarkedMaterialsInIndexOrder)
+{
+    Api a;
+    a.open();
+    std::vector<int> ids{99};
+    EXPECT_TRUE(a.api.list_marked_materials(ids));
+    EXPECT_TRUE(ids.empty());
+    a.material("Steel")->flags |= 0x20;
+    a.material("Ground")->flags |= 0x20;
+    EXPECT_TRUE(a.api.list_marked_materials(ids));
+    EXPECT_EQ(ids, (std::vector<int>{a.material("Ground")->id, a.material("Steel")->id}));
+}
+
+TEST(MaterialFiles, SavedMaterialsReadBackByVersion)
+{
+    Scratch scratch;
+    Api a;
+    a.open();
+    tvkMaterial* materials[2] = {a.material("Red Plastic"), a.material("Steel")};
+    materials[1]->icon.assign(kIcon, kIcon + sizeof kIcon);
+    const char* names[2] = {"Lacquer", nullptr};
+
+    struct Case {
+        int version, written;
+        size_t icons;
+    };
+    // Below version 4 one icon for the file; from 4 each material's own.
+    for (const Case c : {Case{0, 4, 1}, Case{3, 3, 1}, Case{4, 4, 1}, Case{2, 2, 1}}) {
+        const std::string path = scratch.file("lib" + std::to_string(c.version) + ".mtl");
+        ASSERT_TRUE(
+            a.api.save_material_file(path.c_str(), c.version, names, materials, 2, kIcon, sizeof kIcon));
+        const std::string text = read_text(path);
+        EXPECT_EQ(
+            text.rfind("//--tvk:mat:" + std::to_string(c.written) + "--\n// Vistrel material file - ", 0),
+            0u);
+        EXPECT_EQ(count_of(text, "\nicon bX"), c.icons) << c.version;
+        EXPECT_EQ(count_of(text, "#define material"), 2u);
+
+        Api b;
+        b.open();
+        tvkRT_material_file* file = b.api.load_material_file(path.c_str());
+        ASSERT_NE(file, nullptr) << c.version;
+        EXPECT_EQ(file->version, c.written);
+        EXPECT_STREQ(file->path, path.c_str());
+        ASSERT_NE(file->first, nullptr);
+        ASSERT_NE(file->first->next, nullptr);
+        EXPECT_EQ(file->first->next->next, nullptr);
+        // The given name, or the material's own; each now a material of the scene.
+        EXPECT_STREQ(file->first->name, "Lacquer");
+        EXPECT_STREQ(file->first->next->name, "Steel #1"); // "Steel" was taken
+        for (const tvkRT_material_entry* e = file->first; e; e = e->next) {
+            EXPECT_EQ(tvk_material_find(b.scene(), e->name), e->material);
+            EXPECT_EQ(e->material->flags & 0x10, 0x10);
+            EXPECT_EQ(e->material->version, c.written);
+        }
+        // The shader came across with its values.
+        const tvkShader* lacquer = file->first->material->shader();
+        ASSERT_NE(lacquer, nullptr);
+        EXPECT_STREQ(lacquer->type_name(), materials[0]->shader()->type_name());
+        EXPECT_TRUE(b.scene()->extra_materials.empty());
+    }
+}
+
+TEST(MaterialFiles, HeadersAndFailures)
+{
+    Scratch scratch;
+    Api a;
+    a.open();
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(scratch.file(name)) << text;
+        return scratch.file(name);
+    };
+    const std::string body = "#define material \"Blue\" {\n  shader \"tvk_plastic\" {\n    \"diffuse\" color "
+                             "0 0 1\n  }\n  id 40\n}\n";
+    tvkRT_material_file* old =
+        a.api.load_material_file(write("zero.mtl", "//--tvk:mat:0--\n// x\n" + body).c_str());
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->version, 1);
+    EXPECT_EQ(a.api.load_material_file(write("five.mtl", "//--tvk:mat:5--\n// x\n" + body).c_str()), nullptr);
+    EXPECT_NE(a.sink.texts("warning").find("Unsupported version in material file"), std::string::npos);
+    EXPECT_EQ(a.api.load_material_file(write("short.mtl", "//--tvk").c_str()), nullptr);
+    EXPECT_EQ(a.api.load_material_file(scratch.file("missing.mtl").c_str()), nullptr);
+    EXPECT_NE(a.sink.texts("warning").find("Cannot open file"), std::string::npos);
+    // A material block without a shader is left out.
+    tvkRT_material_file* bare = a.api.load_material_file(
+        write("bare.mtl", "//--tvk:mat:4--\n// x\n#define material \"Empty\" {\n  id 41\n}\n" + body)
+            .c_str());
+    ASSERT_NE(bare, nullptr);
+    ASSERT_NE(bare->first, nullptr);
+    EXPECT_EQ(bare->first->next, nullptr);
+    EXPECT_EQ(tvk_material_find(a.scene(), "Empty"), nullptr);
+    EXPECT_NE(a.sink.texts("critical").find("Bad material in file"), std::string::npos);
+
+    // A failed save keeps the old file.
+    const std::string kept = write("kept.mtl", "old");
+    fs::create_directories(scratch.file("folder.mtl"));
+    tvkMaterial* steel = a.material("Steel");
+    EXPECT_FALSE(
+        a.api.save_material_file(scratch.file("folder.mtl").c_str(), 4, nullptr, &steel, 1, nullptr, 0));
+    EXPECT_EQ(read_text(kept), "old");
+    EXPECT_TRUE(fs::is_directory(scratch.file("folder.mtl")));
+}
