@@ -247,6 +247,12 @@ int tvkRT_local_api::load_scene(const char* path)
     if (const int code = tvkRT_check_loader_header(m_render->scene_path()); code != 0)
         return code;
 
+    // The options block sets the final-render values the scene carries; values of a scene
+    // loaded before must not survive (a job scene's keep-outputs state above all).
+    VRender_parm fresh;
+    fresh.width = 800;
+    fresh.height = 600;
+    m_options->render = fresh;
     m_render->set_flags(0x12000, -1);
     tvk_info("Begin parsing\n");
     tvk_begin_timing();
