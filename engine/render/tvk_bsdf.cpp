@@ -46,7 +46,9 @@ struct Lobes {
     bool flipped = false;  // wo was below the surface: the frame's z was turned around
     float eta = 1.5f;      // index on the far side over index on wo's side
     float r_s = 0.f, r_t = 0.f;       // roughness of reflection and transmission
+    float r_coat = 0.f;               // roughness the coat's albedo is looked up with
     float alpha_s = 0.f, alpha_t = 0.f;
+    float ax = 0.f, ay = 0.f;         // the reflection's alphas along and across the tangent
     bool has_transmission = false;
     float tau = 0.f;                  // share of the transmissive (dielectric) part
     tvkVectorf coat_tint{0, 0, 0};    // tint of the dielectric reflection
@@ -124,6 +126,20 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
     l.r_t = b.transmission_roughness < 0.f ? l.r_s : clamp_roughness(b.transmission_roughness);
     l.alpha_s = l.r_s * l.r_s;
     l.alpha_t = l.r_t * l.r_t;
+    l.ax = l.ay = l.alpha_s;
+    if (b.roughness_y >= 0.f) {
+        // Anisotropic: the albedo tables use the isotropic lobe of the same mean square slope.
+        const float ry = clamp_roughness(b.roughness_y);
+        l.ax = std::max(l.alpha_s, kSmoothAlpha);
+        l.ay = std::max(ry * ry, kSmoothAlpha);
+        l.alpha_s = std::sqrt(0.5f * (l.ax * l.ax + l.ay * l.ay));
+        l.r_s = std::sqrt(l.alpha_s);
+        // What the coat takes from the base is bounded by its smoother direction's albedo, so
+        // coat and base never give back more than they receive.
+        l.r_coat = std::min(clamp_roughness(b.roughness), ry);
+    } else {
+        l.r_coat = l.r_s;
+    }
 
     float w_spec = 0.f, w_trans = 0.f, w_diff = 0.f, w_dt = 0.f, w_flake = 0.f, w_ms_r = 0.f, w_ms_t = 0.f;
     if (b.metal) {
@@ -157,8 +173,8 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
             // symmetrically in wo and wi.
             l.coat_k = coated ? max_component(l.coat_tint) : 0.f;
             const float eta_coat = std::max(l.eta, 1.f);
-            const float e_o = coated ? albedo::coat(wo.z, l.r_s, eta_coat) : 0.f;
-            const float e_avg = coated ? albedo::coat_average(l.r_s, eta_coat) : 0.f;
+            const float e_o = coated ? albedo::coat(wo.z, l.r_coat, eta_coat) : 0.f;
+            const float e_avg = coated ? albedo::coat_average(l.r_coat, eta_coat) : 0.f;
             const float denominator = 1.f - l.coat_k * e_avg;
             l.diffuse_scale = denominator > 1e-4f ? (1.f - l.coat_k * e_o) / denominator : 0.f;
             l.flake_share = std::clamp(b.flake_share, 0.f, 1.f);
@@ -175,8 +191,8 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
         if (l.has_transmission && !b.thin && !rough(l.alpha_t) && rough(l.alpha_s) && !l.flipped && l.eta > 1.f) {
             // Rough reflection over smooth refraction: what the rough lobe loses of the
             // Fresnel share comes back as a reciprocal reflection lobe.
-            const float lost = std::max(0.f, l.f_macro - albedo::coat(wo.z, l.r_s, l.eta));
-            const float lost_avg = albedo::fresnel_average(l.eta) - albedo::coat_average(l.r_s, l.eta);
+            const float lost = std::max(0.f, l.f_macro - albedo::coat(wo.z, l.r_coat, l.eta));
+            const float lost_avg = albedo::fresnel_average(l.eta) - albedo::coat_average(l.r_coat, l.eta);
             if (lost > 0.f && lost_avg > 1e-4f) {
                 l.ms_rough_reflection = true;
                 l.ms_out = lost;
@@ -229,7 +245,7 @@ float ms_in(const tvkBsdf& b, const Lobes& l, const tvkVectorf& wi, bool same_si
     if (b.metal)
         return 1.f - albedo::conductor(mu, l.r_s);
     if (l.ms_rough_reflection)
-        return std::max(0.f, tvk_fresnel_dielectric(mu, l.eta) - albedo::coat(mu, l.r_s, l.eta));
+        return std::max(0.f, tvk_fresnel_dielectric(mu, l.eta) - albedo::coat(mu, l.r_coat, l.eta));
     return 1.f - albedo::dielectric(mu, l.r_t, same_side ? l.eta : 1.f / l.eta);
 }
 
@@ -254,19 +270,19 @@ void eval_lobes(const tvkBsdf& b, const Lobes& l, const tvkVectorf& wo, const tv
     if (wi.z > 0.f) {
         if (l.p_spec > 0.f && rough(l.alpha_s)) {
             const tvkVectorf h = (wo + wi).normalized();
-            const float d = ggx_d(h, l.alpha_s);
-            value += spec_tint(b, l, dot(wo, h)) * (d * ggx_g(wo, wi, l.alpha_s) / (4.f * wo.z));
-            pdf += l.p_spec * visible_normal_pdf(wo, h, l.alpha_s) / (4.f * dot(wo, h));
+            const float d = ggx_d(h, l.ax, l.ay);
+            value += spec_tint(b, l, dot(wo, h)) * (d * ggx_g(wo, wi, l.ax, l.ay) / (4.f * wo.z));
+            pdf += l.p_spec * visible_normal_pdf(wo, h, l.ax, l.ay) / (4.f * dot(wo, h));
         }
         if (l.p_diff > 0.f) {
-            const float coupling = l.diffuse_scale * (1.f - l.coat_k * albedo::coat(wi.z, l.r_s, std::max(l.eta, 1.f)));
+            const float coupling = l.diffuse_scale * (1.f - l.coat_k * albedo::coat(wi.z, l.r_coat, std::max(l.eta, 1.f)));
             value += b.diffuse * ((1.f - l.tau) * (1.f - l.flake_share) * coupling * wi.z / kPi);
             pdf += l.p_diff * wi.z / kPi;
         }
         if (l.p_flake > 0.f) {
             // Flakes under the coat: what the coat lets in and out, (1 - k E(wo)) (1 - k E(wi)).
-            const float e_o = albedo::coat(wo.z, l.r_s, std::max(l.eta, 1.f));
-            const float e_i = albedo::coat(wi.z, l.r_s, std::max(l.eta, 1.f));
+            const float e_o = albedo::coat(wo.z, l.r_coat, std::max(l.eta, 1.f));
+            const float e_i = albedo::coat(wi.z, l.r_coat, std::max(l.eta, 1.f));
             const tvkVectorf h = (wo + wi).normalized();
             const float d = ggx_d(h, l.alpha_f);
             value += schlick(clamp01(b.flake), dot(wo, h)) *
@@ -282,7 +298,7 @@ void eval_lobes(const tvkBsdf& b, const Lobes& l, const tvkVectorf& wo, const tv
     } else if (wi.z < 0.f) {
         if (l.p_dt > 0.f) {
             const float coupling =
-                l.diffuse_scale * (1.f - l.coat_k * albedo::coat(-wi.z, l.r_s, std::max(l.eta, 1.f)));
+                l.diffuse_scale * (1.f - l.coat_k * albedo::coat(-wi.z, l.r_coat, std::max(l.eta, 1.f)));
             value += b.diffuse_transmission * ((1.f - l.tau) * (1.f - l.flake_share) * coupling * -wi.z / kPi);
             pdf += l.p_dt * -wi.z / kPi;
         }
@@ -363,7 +379,7 @@ float tvk_thin_film_reflectance(float cos_i, float n, float thickness_nm, float 
 bool tvk_bsdf_is_delta(const tvkBsdf& b)
 {
     auto alpha_of = [](float r) { return clamp_roughness(r) * clamp_roughness(r); };
-    const bool smooth_spec = alpha_of(b.roughness) < kSmoothAlpha;
+    const bool smooth_spec = b.roughness_y < 0.f && alpha_of(b.roughness) < kSmoothAlpha;
     const bool has_diffuse = !b.metal && (max_component(b.diffuse) > 0.f || max_component(b.diffuse_transmission) > 0.f ||
                                           (b.flake_share > 0.f && max_component(b.flake) > 0.f));
     const bool has_trans = !b.metal && max_component(b.transmission) > 0.f;
@@ -412,7 +428,7 @@ bool tvk_bsdf_sample(const tvkBsdf& bsdf, const tvkVectorf& wo_in, float u1, flo
             out.delta = true;
             out.weight = spec_tint(bsdf, l, wo.z) / l.p_spec;
         } else {
-            const tvkVectorf h = sample_visible_normal(wo, l.alpha_s, u1, u2);
+            const tvkVectorf h = sample_visible_normal(wo, l.ax, l.ay, u1, u2);
             wi = reflect(wo, h);
             if (wi.z <= 0.f)
                 return false;

@@ -16,6 +16,8 @@ struct tvkBsdf {
     tvkVectorf diffuse{0.f, 0.f, 0.f};      // Lambertian albedo
     tvkVectorf specular{0.f, 0.f, 0.f};     // tint of the specular layer
     float roughness = 0.f;                  // GGX alpha = roughness^2; 0 = mirror
+    // >= 0: anisotropic reflection, roughness along the frame's x (tangent) and this across it.
+    float roughness_y = -1.f;
     float ior = 1.5f;                       // dielectric index (Fresnel, refraction)
     bool metal = false;                     // Fresnel: Schlick from `specular` instead of ior
     tvkVectorf transmission{0.f, 0.f, 0.f}; // dielectric transmission tint (glass)

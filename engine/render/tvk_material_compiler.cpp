@@ -1,5 +1,6 @@
 #include "render/tvk_material_compiler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -145,8 +146,11 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
     } else if (is("tvk_plastic") || is("tvk_anisotropic")) {
         plastic(m, p, p.colour("diffuse", kGrey), 0.2f);
         if (is("tvk_anisotropic")) {
-            m.bsdf.roughness = 0.5f * (p.number("roughness_x", 0.2f) + p.number("roughness_y", 0.2f));
-            warn_nearest_type_once(type, "tvk_plastic");
+            // Diffuse under an anisotropic GGX coat aligned with the "mode" tangent field.
+            m.bsdf.roughness = p.number("roughness_x", 0.05f);
+            m.bsdf.roughness_y = std::fmax(0.f, p.number("roughness_y", 0.3f));
+            m.tangent_field = std::clamp(int(p.number("mode", 0.f)), 0, 2);
+            m.tangent_angle = p.number("angle", 0.f);
         }
     } else if (is("tvk_translucent")) {
         translucent(m, p);

@@ -10,16 +10,25 @@ namespace tvk_microfacet {
 
 constexpr float kPi = 3.14159265358979f;
 
-// GGX normal distribution (isotropic), h in the local frame.
-inline float ggx_d(const tvkVectorf& h, float alpha)
+// GGX normal distribution, h in the local frame; alpha_x along the frame's x (the tangent).
+inline float ggx_d(const tvkVectorf& h, float ax, float ay)
 {
     if (h.z <= 0.f)
         return 0.f;
-    const float a2 = alpha * alpha;
-    const float t = h.z * h.z * (a2 - 1.f) + 1.f;
-    return a2 / (kPi * t * t);
+    const float x = h.x / ax, y = h.y / ay;
+    const float t = x * x + y * y + h.z * h.z;
+    return 1.f / (kPi * ax * ay * t * t);
 }
+inline float ggx_d(const tvkVectorf& h, float alpha) { return ggx_d(h, alpha, alpha); }
 
+inline float ggx_lambda(const tvkVectorf& w, float ax, float ay)
+{
+    const float cos2 = w.z * w.z;
+    if (cos2 <= 0.f)
+        return 1e30f;
+    const float stretched = (ax * ax * w.x * w.x + ay * ay * w.y * w.y) / cos2;
+    return 0.5f * (-1.f + std::sqrt(1.f + stretched));
+}
 inline float ggx_lambda(const tvkVectorf& w, float alpha)
 {
     const float cos2 = w.z * w.z;
@@ -27,6 +36,11 @@ inline float ggx_lambda(const tvkVectorf& w, float alpha)
         return 1e30f;
     const float tan2 = std::max(0.f, 1.f - cos2) / cos2;
     return 0.5f * (-1.f + std::sqrt(1.f + alpha * alpha * tan2));
+}
+inline float ggx_g1(const tvkVectorf& w, float ax, float ay) { return 1.f / (1.f + ggx_lambda(w, ax, ay)); }
+inline float ggx_g(const tvkVectorf& wo, const tvkVectorf& wi, float ax, float ay)
+{
+    return 1.f / (1.f + ggx_lambda(wo, ax, ay) + ggx_lambda(wi, ax, ay));
 }
 
 inline float ggx_g1(const tvkVectorf& w, float alpha) { return 1.f / (1.f + ggx_lambda(w, alpha)); }
@@ -37,9 +51,9 @@ inline float ggx_g(const tvkVectorf& wo, const tvkVectorf& wi, float alpha)
 }
 
 // Samples a microfacet normal from the distribution of normals visible from wo (wo.z > 0).
-inline tvkVectorf sample_visible_normal(const tvkVectorf& wo, float alpha, float u1, float u2)
+inline tvkVectorf sample_visible_normal(const tvkVectorf& wo, float ax, float ay, float u1, float u2)
 {
-    const tvkVectorf vh = tvkVectorf(alpha * wo.x, alpha * wo.y, wo.z).normalized();
+    const tvkVectorf vh = tvkVectorf(ax * wo.x, ay * wo.y, wo.z).normalized();
     const float lensq = vh.x * vh.x + vh.y * vh.y;
     const tvkVectorf t1 = lensq > 0.f ? tvkVectorf(-vh.y, vh.x, 0.f) / std::sqrt(lensq) : tvkVectorf(1.f, 0.f, 0.f);
     const tvkVectorf t2 = cross(vh, t1);
@@ -50,15 +64,23 @@ inline tvkVectorf sample_visible_normal(const tvkVectorf& wo, float alpha, float
     const float s = 0.5f * (1.f + vh.z);
     p2 = (1.f - s) * std::sqrt(std::max(0.f, 1.f - p1 * p1)) + s * p2;
     const tvkVectorf nh = p1 * t1 + p2 * t2 + std::sqrt(std::max(0.f, 1.f - p1 * p1 - p2 * p2)) * vh;
-    return tvkVectorf(alpha * nh.x, alpha * nh.y, std::max(1e-6f, nh.z)).normalized();
+    return tvkVectorf(ax * nh.x, ay * nh.y, std::max(1e-6f, nh.z)).normalized();
+}
+inline tvkVectorf sample_visible_normal(const tvkVectorf& wo, float alpha, float u1, float u2)
+{
+    return sample_visible_normal(wo, alpha, alpha, u1, u2);
 }
 
 // pdf of choosing h by sample_visible_normal.
-inline float visible_normal_pdf(const tvkVectorf& wo, const tvkVectorf& h, float alpha)
+inline float visible_normal_pdf(const tvkVectorf& wo, const tvkVectorf& h, float ax, float ay)
 {
     if (wo.z <= 0.f)
         return 0.f;
-    return ggx_g1(wo, alpha) * std::max(0.f, dot(wo, h)) * ggx_d(h, alpha) / wo.z;
+    return ggx_g1(wo, ax, ay) * std::max(0.f, dot(wo, h)) * ggx_d(h, ax, ay) / wo.z;
+}
+inline float visible_normal_pdf(const tvkVectorf& wo, const tvkVectorf& h, float alpha)
+{
+    return visible_normal_pdf(wo, h, alpha, alpha);
 }
 
 inline tvkVectorf reflect(const tvkVectorf& w, const tvkVectorf& n) { return 2.f * dot(w, n) * n - w; }

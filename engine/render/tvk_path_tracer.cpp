@@ -146,6 +146,34 @@ private:
     int count_ = 0;
 };
 
+// Turns the frame about its normal so that x follows the material's tangent field.
+void align_to_tangent(const tvkRender_material& mat, const tvkSurface_hit& hit, const tvkMatrix* world,
+                      tvkVector frame[3])
+{
+    if (!world)
+        return;
+    const tvkVector& n = frame[2];
+    const tvkVector axis = world->transform_dir(tvkVector(0, 1, 0));
+    const tvkVector from_centre = hit.p - world->transform_pos(tvkVector(0, 0, 0));
+    tvkVector t;
+    switch (mat.tangent_field) {
+    case 1: t = cross(axis, from_centre); break;
+    case 2: t = cross(n, cross(axis, from_centre)); break;
+    default: t = world->transform_dir(tvkVector(1, 0, 0)); break;
+    }
+    t = t - n * dot(n, t);
+    const double length = t.length();
+    if (!(length > 1e-9) || !std::isfinite(length))
+        return; // on the axis: any direction will do
+    t = t / length;
+    if (mat.tangent_angle != 0.f) {
+        const double a = double(mat.tangent_angle) * M_PI / 180.0;
+        t = t * std::cos(a) + cross(n, t) * std::sin(a);
+    }
+    frame[0] = t;
+    frame[1] = cross(n, t);
+}
+
 tvkVectorf attenuation(const tvkVectorf& absorption, double distance)
 {
     const float d = float(std::min(distance, 1e30));
@@ -450,6 +478,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         }
         tvkVector frame[3];
         make_frame(shading.ns, frame);
+        if (mat.tangent_field >= 0)
+            align_to_tangent(mat, hit, scene_.instance_transform(hit.instance), frame);
 
         if (!tvk_bsdf_is_delta(bsdf) && scene_.has_lights())
             add_term(result, mul(throughput, direct_light(shading, wo, bsdf, frame,

@@ -37,6 +37,11 @@ struct tvkRender_material {
     // Dispersion of a closed dielectric (Abbe number; 0: none): a path that enters it goes on
     // in one colour channel, chosen at random, at that channel's index.
     float abbe = 0.f;
+    // Anisotropic reflection: the tangent field its roughness is aligned with (-1: none;
+    // 0 the object's x axis, 1 circles around its y axis, 2 meridians toward its y axis),
+    // turned about the normal by tangent_angle degrees.
+    int tangent_field = -1;
+    float tangent_angle = 0.f;
     // Surfaces that are not scattering: "tvk_constant" is seen as flat_colour and lights
     // nothing; "tvk_ground" is a shadow catcher (the studio ground's model on any mesh).
     enum Kind : uint8_t { kScattering, kConstant, kShadowCatcher };

@@ -354,3 +354,49 @@ TEST(Bsdf, ThinSheetIsTheSameFromBothSides)
         }
     }
 }
+
+namespace {
+
+tvkBsdf brushed_metal(float along, float across)
+{
+    tvkBsdf b = white_metal(along);
+    b.roughness_y = across;
+    return b;
+}
+
+} // namespace
+
+// Anisotropic reflection: the lobe spreads across the tangent more than along it, samples what
+// it evaluates, is reciprocal, and a white one keeps its energy within a few per cent.
+TEST(Bsdf, AnisotropicLobeFollowsItsTwoRoughnesses)
+{
+    const tvkBsdf b = brushed_metal(0.15f, 0.6f);
+    const tvkVectorf wo = direction(30.f, 45.f);
+    tvkRandom r;
+    r.seed(41);
+    double sx = 0, sy = 0, mx = 0, my = 0;
+    int n = 0;
+    for (int i = 0; i < 20000; ++i) {
+        tvkBsdf_sample s;
+        if (!tvk_bsdf_sample(b, wo, r.next_uniform(), r.next_uniform(), r.next_uniform(), s))
+            continue;
+        // Deviation from the mirror direction along and across the tangent.
+        const double dx = s.wi.x + wo.x, dy = s.wi.y + wo.y;
+        mx += dx, my += dy, sx += dx * dx, sy += dy * dy;
+        ++n;
+        if (!s.delta) {
+            const float pdf = tvk_bsdf_pdf(b, wo, s.wi);
+            EXPECT_NEAR(s.pdf, pdf, 1e-3f * pdf);
+            EXPECT_NEAR(s.weight.y, tvk_bsdf_eval(b, wo, s.wi).y / pdf, 1e-3f * (1.f + s.weight.y));
+        }
+    }
+    const double var_x = sx / n - (mx / n) * (mx / n), var_y = sy / n - (my / n) * (my / n);
+    EXPECT_GT(var_y, 4 * var_x);
+    const tvkVectorf a = direction(20.f, 10.f), c = direction(60.f, 250.f);
+    EXPECT_NEAR(tvk_bsdf_eval(b, a, c).y / c.z, tvk_bsdf_eval(b, c, a).y / a.z, 1e-3f * tvk_bsdf_eval(b, a, c).y / c.z);
+    for (float theta : {0.f, 45.f, 75.f}) {
+        double mean, error;
+        sampled_albedo(b, direction(theta, 60.f), 20000, mean, error);
+        EXPECT_NEAR(mean, 1.0, 0.05 + 5 * error) << theta;
+    }
+}

@@ -95,6 +95,8 @@ const std::vector<Furnace_case>& furnace_cases()
         {"tvk_weltform_plastic", {{"color", C, 1}, {"roughness", F, 0.9f}}, true, false},
         {"metallic_paint", {{"base", C, 1}, {"metal", C, 1}, {"metal_coverage", F, 0.6f}}, false, false},
         {"tvk_metal", {{"color", C, 1}, {"roughness", F, 0.8f}}, true, false},
+        {"tvk_anisotropic", {{"diffuse", C, 1}, {"specular", C, 1}, {"roughness_x", F, 0.1f}, {"roughness_y", F, 0.7f}},
+         false, false},
         {"tvk_glass", {{"transmission", C, 1}, {"roughness", F, 0.4f}}, true, true},
         {"tvk_glass_simple", {{"color", C, 1}}, true, true},
         {"tvk_liquid", {{"color", C, 1}}, true, true},
@@ -232,4 +234,23 @@ TEST_F(Material_models, MetallicPaintWithoutFlakesIsThePlainPaint)
         EXPECT_NEAR(a.x, b.x, 1e-6f);
         EXPECT_NEAR(a.y, b.y, 1e-6f);
     }
+}
+
+// The anisotropic type aligns its two roughnesses with the tangent field its "mode" names.
+TEST_F(Material_models, AnisotropicTakesItsTangentField)
+{
+    constexpr int F = tvkFLOAT;
+    tvkShader* shader = tvk_shader_create(engine.scene(), "tvk_anisotropic");
+    ASSERT_NE(shader, nullptr);
+    const int32_t radial = 1;
+    ASSERT_TRUE(shader->set_parameter("mode", tvkINT, &radial));
+    const tvkRender_material m =
+        compile({"tvk_anisotropic", {{"roughness_x", F, 0.1f}, {"roughness_y", F, 0.6f}, {"angle", F, 30.f}}, false, false});
+    EXPECT_FLOAT_EQ(m.bsdf.roughness, 0.1f);
+    EXPECT_FLOAT_EQ(m.bsdf.roughness_y, 0.6f);
+    EXPECT_FLOAT_EQ(m.tangent_angle, 30.f);
+    EXPECT_EQ(m.tangent_field, 0);
+    tvkMaterial material;
+    material.shaders[0] = shader;
+    EXPECT_EQ(tvk_compile_material(&material, 1.0).tangent_field, 1);
 }
