@@ -1,6 +1,10 @@
 #include "VPromptService.h"
 
+#include "VScriptedPromptService.h"
+
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +94,61 @@ TEST(VPromptService, DefaultServiceNeverBlocksWithoutADisplay)
                                        VPromptService::No),
               VPromptService::No);
     EXPECT_EQ(VPromptService::textInput(QStringLiteral("Name:")), std::nullopt);
+    EXPECT_EQ(VPromptService::openFileName(nullptr, QStringLiteral("Open")), QString());
+    EXPECT_EQ(VPromptService::existingDirectory(nullptr, QStringLiteral("Folder")), QString());
+    EXPECT_EQ(VPromptService::item(QStringLiteral("Pick:"), {QStringLiteral("a")}), std::nullopt);
+    EXPECT_EQ(VPromptService::integer(QStringLiteral("Count:"), 1, 0, 9), std::nullopt);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Never"));
+    EXPECT_EQ(VPromptService::menu(&menu, QPoint(1, 1)), nullptr);
+}
+
+// The scripted fake answers from its queues in order, records every request and cancels once
+// a queue runs dry.
+TEST(VPromptService, ScriptedServiceAnswersInOrderAndCancelsWhenDry)
+{
+    VScriptedPromptService prompts;
+    VPromptServiceGuard guard(&prompts);
+    prompts.files = {{QStringLiteral("/a.bip")}, {QStringLiteral("/x.png"), QStringLiteral("/y.png")}};
+    prompts.items = {QStringLiteral("Second")};
+    prompts.numbers = {7.6};
+    prompts.answers = {VPromptService::Save};
+    prompts.menuChoices = {1};
+
+    QString filter = QStringLiteral("Scenes (*.bip)");
+    EXPECT_EQ(VPromptService::openFileName(nullptr, QStringLiteral("Open"), {}, filter, &filter),
+              QStringLiteral("/a.bip"));
+    EXPECT_EQ(VPromptService::openFileNames(nullptr, QStringLiteral("Images"), {}, QStringLiteral("*.png")),
+              (QStringList{QStringLiteral("/x.png"), QStringLiteral("/y.png")}));
+    EXPECT_EQ(VPromptService::saveFileName(nullptr, QStringLiteral("Save")), QString()) << "dry: cancelled";
+    EXPECT_EQ(VPromptService::item(QStringLiteral("Pick:"), {QStringLiteral("First"), QStringLiteral("Second")}),
+              QStringLiteral("Second"));
+    EXPECT_EQ(VPromptService::integer(QStringLiteral("Count:"), 1, 0, 9), 8) << "rounded to the nearest";
+    EXPECT_EQ(VPromptService::question(QStringLiteral("Save changes?"),
+                                       VPromptService::Save | VPromptService::Discard, VPromptService::Discard),
+              VPromptService::Save);
+    EXPECT_EQ(VPromptService::question(QStringLiteral("Again?"), VPromptService::Yes | VPromptService::No,
+                                       VPromptService::No),
+              VPromptService::No);
+
+    int argc = 1;
+    char name[] = "prompt_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Copy"));
+    QAction* paste = menu.addAction(QStringLiteral("Paste"));
+    int pasted = 0;
+    QObject::connect(paste, &QAction::triggered, [&] { ++pasted; });
+    EXPECT_EQ(VPromptService::menu(&menu, QPoint(0, 0)), paste);
+    EXPECT_EQ(pasted, 1);
+    EXPECT_EQ(VPromptService::menu(&menu, QPoint(0, 0)), nullptr);
+    EXPECT_EQ(pasted, 1);
+
+    EXPECT_EQ(prompts.log, (QStringList{"open file: Open: Scenes (*.bip)", "open files: Images: *.png",
+                                        "save file: Save: ", "item: Vistrel: Pick:", "number: Vistrel: Count:",
+                                        "question: Vistrel: Save changes?", "question: Vistrel: Again?",
+                                        "menu: Copy | Paste", "menu: Copy | Paste"}));
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #include "VPromptService.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
+#include <QMenu>
 #include <QLoggingCategory>
 #include <QMessageBox>
 
 #include <atomic>
+#include <cmath>
 
 Q_LOGGING_CATEGORY(lcPrompt, "vistrel.prompt")
 
@@ -118,6 +121,147 @@ void show(VPromptService::Severity severity, const QString& text, QWidget* paren
 } // namespace
 
 VPromptService::~VPromptService() = default;
+
+QStringList VPromptService::chooseFiles(const FileRequest& request, QWidget* parent)
+{
+    if (!canShowDialogs()) {
+        qCInfo(lcPrompt).noquote() << request.title << "(no display; file choice cancelled)";
+        return {};
+    }
+    QStringList chosen;
+    switch (request.mode) {
+    case FileRequest::Mode::OpenFile:
+        chosen << QFileDialog::getOpenFileName(parent, request.title, request.directory, request.filter,
+                                               request.selectedFilter);
+        break;
+    case FileRequest::Mode::OpenFiles:
+        chosen = QFileDialog::getOpenFileNames(parent, request.title, request.directory, request.filter,
+                                               request.selectedFilter);
+        break;
+    case FileRequest::Mode::SaveFile:
+        chosen << QFileDialog::getSaveFileName(parent, request.title, request.directory, request.filter,
+                                               request.selectedFilter);
+        break;
+    case FileRequest::Mode::Folder:
+        chosen << QFileDialog::getExistingDirectory(parent, request.title, request.directory);
+        break;
+    }
+    chosen.removeAll(QString());
+    return chosen;
+}
+
+std::optional<QString> VPromptService::askItem(const ItemRequest& request, QWidget* parent)
+{
+    if (!canShowDialogs()) {
+        qCInfo(lcPrompt).noquote() << request.title << ":" << request.label << "(no display; cancelled)";
+        return std::nullopt;
+    }
+    bool accepted = false;
+    const QString item = QInputDialog::getItem(parent, request.title, request.label, request.items, request.current,
+                                               request.editable, &accepted);
+    if (!accepted)
+        return std::nullopt;
+    return item;
+}
+
+std::optional<double> VPromptService::askNumber(const NumberRequest& request, QWidget* parent)
+{
+    if (!canShowDialogs()) {
+        qCInfo(lcPrompt).noquote() << request.title << ":" << request.label << "(no display; cancelled)";
+        return std::nullopt;
+    }
+    bool accepted = false;
+    double value = 0.0;
+    if (request.decimals <= 0)
+        value = QInputDialog::getInt(parent, request.title, request.label, int(request.value), int(request.minimum),
+                                     int(request.maximum), 1, &accepted);
+    else
+        value = QInputDialog::getDouble(parent, request.title, request.label, request.value, request.minimum,
+                                        request.maximum, request.decimals, &accepted);
+    if (!accepted)
+        return std::nullopt;
+    return value;
+}
+
+QAction* VPromptService::execMenu(QMenu* menu, const QPoint& position)
+{
+    if (!menu || !canShowDialogs())
+        return nullptr;
+    return menu->exec(position);
+}
+
+namespace
+{
+
+QString firstOrEmpty(const QStringList& list)
+{
+    return list.isEmpty() ? QString() : list.first();
+}
+
+QStringList choose(VPromptService::FileRequest::Mode mode, QWidget* parent, const QString& title,
+                   const QString& directory, const QString& filter, QString* selectedFilter)
+{
+    VPromptService::FileRequest request;
+    request.mode = mode;
+    request.title = title;
+    request.directory = directory;
+    request.filter = filter;
+    request.selectedFilter = selectedFilter;
+    return VPromptService::current().chooseFiles(request, parent);
+}
+
+} // namespace
+
+QString VPromptService::openFileName(QWidget* parent, const QString& title, const QString& directory,
+                                     const QString& filter, QString* selectedFilter)
+{
+    return firstOrEmpty(choose(FileRequest::Mode::OpenFile, parent, title, directory, filter, selectedFilter));
+}
+
+QStringList VPromptService::openFileNames(QWidget* parent, const QString& title, const QString& directory,
+                                          const QString& filter, QString* selectedFilter)
+{
+    return choose(FileRequest::Mode::OpenFiles, parent, title, directory, filter, selectedFilter);
+}
+
+QString VPromptService::saveFileName(QWidget* parent, const QString& title, const QString& directory,
+                                     const QString& filter, QString* selectedFilter)
+{
+    return firstOrEmpty(choose(FileRequest::Mode::SaveFile, parent, title, directory, filter, selectedFilter));
+}
+
+QString VPromptService::existingDirectory(QWidget* parent, const QString& title, const QString& directory)
+{
+    return firstOrEmpty(choose(FileRequest::Mode::Folder, parent, title, directory, {}, nullptr));
+}
+
+std::optional<QString> VPromptService::item(const QString& label, const QStringList& items, int current,
+                                            bool editable, QWidget* parent, const QString& title)
+{
+    return VPromptService::current().askItem({titleOrProduct(title), label, items, current, editable}, parent);
+}
+
+std::optional<int> VPromptService::integer(const QString& label, int value, int minimum, int maximum,
+                                           QWidget* parent, const QString& title)
+{
+    const auto answer = VPromptService::current().askNumber(
+        {titleOrProduct(title), label, double(value), double(minimum), double(maximum), 0}, parent);
+    if (!answer)
+        return std::nullopt;
+    return int(std::lround(*answer));
+}
+
+std::optional<double> VPromptService::number(const QString& label, double value, double minimum, double maximum,
+                                             int decimals, QWidget* parent, const QString& title)
+{
+    return VPromptService::current().askNumber({titleOrProduct(title), label, value, minimum, maximum, decimals},
+                                               parent);
+}
+
+QAction* VPromptService::menu(QMenu* menu, const QPoint& position)
+{
+    return VPromptService::current().execMenu(menu, position);
+}
 
 VPromptService& VPromptService::current()
 {

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
+class QAction;
+class QMenu;
 class QWidget;
 
 // The one way the application asks the user something or tells them something in a
@@ -49,6 +53,36 @@ class VPromptService
         QString initialText;
     };
 
+    // A file or folder chooser. filter is a Qt name filter ("Scenes (*.bip)"); selectedFilter,
+    // when given, is the filter to start with and receives the one chosen.
+    struct FileRequest {
+        enum class Mode { OpenFile, OpenFiles, SaveFile, Folder };
+        Mode mode = Mode::OpenFile;
+        QString title;
+        QString directory;
+        QString filter;
+        QString* selectedFilter = nullptr;
+    };
+
+    // A choice among items (editable: the user may type another).
+    struct ItemRequest {
+        QString title;
+        QString label;
+        QStringList items;
+        int current = 0;
+        bool editable = false;
+    };
+
+    // A number between minimum and maximum; decimals 0 asks for an integer.
+    struct NumberRequest {
+        QString title;
+        QString label;
+        double value = 0.0;
+        double minimum = 0.0;
+        double maximum = 0.0;
+        int decimals = 0;
+    };
+
     virtual ~VPromptService();
 
     // A message with one OK button.
@@ -57,6 +91,12 @@ class VPromptService
     virtual Button ask(const Question& question, QWidget* parent) = 0;
     // Returns the text entered, or nothing when the user cancelled.
     virtual std::optional<QString> askText(const TextRequest& request, QWidget* parent) = 0;
+    // The paths chosen; empty when the user cancelled (one path except for OpenFiles).
+    virtual QStringList chooseFiles(const FileRequest& request, QWidget* parent);
+    virtual std::optional<QString> askItem(const ItemRequest& request, QWidget* parent);
+    virtual std::optional<double> askNumber(const NumberRequest& request, QWidget* parent);
+    // Runs a pop-up menu at a global position; the action triggered, or null.
+    virtual QAction* execMenu(QMenu* menu, const QPoint& position);
 
     // The service in use: the installed one, else the default.
     static VPromptService& current();
@@ -74,6 +114,21 @@ class VPromptService
                            QWidget* parent = nullptr, const QString& title = {});
     static std::optional<QString> textInput(const QString& label, const QString& initialText = {},
                                             QWidget* parent = nullptr, const QString& title = {});
+    // Empty texts when cancelled.
+    static QString openFileName(QWidget* parent, const QString& title, const QString& directory = {},
+                                const QString& filter = {}, QString* selectedFilter = nullptr);
+    static QStringList openFileNames(QWidget* parent, const QString& title, const QString& directory = {},
+                                     const QString& filter = {}, QString* selectedFilter = nullptr);
+    static QString saveFileName(QWidget* parent, const QString& title, const QString& directory = {},
+                                const QString& filter = {}, QString* selectedFilter = nullptr);
+    static QString existingDirectory(QWidget* parent, const QString& title, const QString& directory = {});
+    static std::optional<QString> item(const QString& label, const QStringList& items, int current = 0,
+                                       bool editable = false, QWidget* parent = nullptr, const QString& title = {});
+    static std::optional<int> integer(const QString& label, int value, int minimum, int maximum,
+                                      QWidget* parent = nullptr, const QString& title = {});
+    static std::optional<double> number(const QString& label, double value, double minimum, double maximum,
+                                        int decimals, QWidget* parent = nullptr, const QString& title = {});
+    static QAction* menu(QMenu* menu, const QPoint& position);
 };
 
 // Installs a service for the lifetime of the guard and restores the previous one after.
