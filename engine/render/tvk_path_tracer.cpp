@@ -74,7 +74,8 @@ void add_term(tvkVectorf& result, const tvkVectorf& term)
 }
 
 // Dimension pairs of one scattering event, from tvkSample_stream::start_bounce's first pair.
-constexpr int kLightChoicePair = 0, kLightPointPair = 1, kLobePair = 2, kDirectionPair = 3, kRoulettePair = 4;
+// The light choice and the lobe choice share one pair (one point computed instead of two).
+constexpr int kChoicePair = 0, kLightPointPair = 1, kDirectionPair = 3, kRoulettePair = 4;
 constexpr int kGroundPair = 5; // the studio ground's shadow rays (camera hits only)
 
 int bounce_pair(int depth, int pair)
@@ -198,12 +199,10 @@ tvkPath_tracer::tvkPath_tracer(const tvkRender_scene& scene, const tvkPath_setti
 }
 
 tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
-                                        const tvkVector frame[3], const tvkVector* horizon,
+                                        const tvkVector frame[3], const tvkVector* horizon, float u0,
                                         tvkSample_stream& samples, int depth) const
 {
     tvkRender_scene::Light_sample ls;
-    samples.start_pair(bounce_pair(depth, kLightChoicePair));
-    const float u0 = samples.get1d();
     samples.start_pair(bounce_pair(depth, kLightPointPair));
     float u1, u2;
     samples.get2d(u1, u2);
@@ -450,8 +449,10 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             shading.ng = -hit.ng;
             shading.ns = -hit.ns;
         }
-        samples.start_pair(bounce_pair(depth, kLobePair));
-        float u3 = samples.get1d();
+        // The light choice and the lobe choice (u3) share one pair.
+        float u_light, u3;
+        samples.start_pair(bounce_pair(depth, kChoicePair));
+        samples.get2d(u_light, u3);
         int inside_at = -1;
         float entered_ior = 1.f;
         const bool volume = !opaque && !bsdf.thin;
@@ -482,8 +483,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             align_to_tangent(mat, hit, scene_.instance_transform(hit.instance), frame);
 
         if (!tvk_bsdf_is_delta(bsdf) && scene_.has_lights())
-            add_term(result, mul(throughput, direct_light(shading, wo, bsdf, frame,
-                                                          opaque ? &shading.ng : nullptr, samples, depth)));
+            add_term(result, mul(throughput, direct_light(shading, wo, bsdf, frame, opaque ? &shading.ng : nullptr,
+                                                          u_light, samples, depth)));
 
         // With an installed illumination the camera hit's diffuse indirect light is its answer;
         // the path goes on only through the other lobes.

@@ -67,8 +67,8 @@ class tvkPath_tracer
 
   private:
     tvkVectorf direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
-                            const tvkVector frame[3], const tvkVector* horizon, tvkSample_stream& samples,
-                            int depth) const;
+                            const tvkVector frame[3], const tvkVector* horizon, float u_choice,
+                            tvkSample_stream& samples, int depth) const;
     // What a camera ray sees when it misses the scene: backplate, environment or background.
     tvkVectorf background_seen(const tvkVector& origin, const tvkVector& direction) const;
     // A camera ray that meets the studio ground at distance t before any geometry.
