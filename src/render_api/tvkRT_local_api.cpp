@@ -1,5 +1,6 @@
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_material_file.h"
+#include "render_api/tvkRT_material_preview.h"
 
 #include "render_api/tvkRT_camera_ops.h"
 

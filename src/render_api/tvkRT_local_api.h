@@ -13,6 +13,7 @@
 
 class tvkRT_context;
 class tvkRT_final_render;
+class tvkRT_material_preview;
 struct tvkRT_command;
 class tvkRT_image_sampler;
 class tvkRT_progressive_sampler;
@@ -196,6 +197,7 @@ class tvkRT_local_api : public tvkRT_api
     char m_version_text[64] = {};
     // Material files read through this API object, newest last.
     tvkRT_material_file* m_material_files = nullptr;
+    std::unique_ptr<tvkRT_material_preview> m_preview;
     // The hidden material names as hidden_material_names hands them out (into the options).
     std::vector<char*> m_hidden_name_pointers;
 };

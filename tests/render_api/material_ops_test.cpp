@@ -3,13 +3,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "capture_sink.h"
+#include "defs/tvk_options.h"
+#include "runtime/tvk_files.h"
+#include "scene/tvk_camera.h"
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
 #include "render_api/tvkRT_init_parm.h"
@@ -251,4 +256,84 @@ TEST(MaterialFiles, HeadersAndFailures)
         a.api.save_material_file(scratch.file("folder.mtl").c_str(), 4, nullptr, &steel, 1, nullptr, 0));
     EXPECT_EQ(read_text(kept), "old");
     EXPECT_TRUE(fs::is_directory(scratch.file("folder.mtl")));
+}
+
+TEST(MaterialPreview, RedMaterialOnTheSphereAndTheViewComesBack)
+{
+    // The sphere is lit by the scene's environment image (the studio of the samples).
+    tvk_add_path(VISTREL_TEST_DATA "/../../samples");
+    Api a;
+    a.open();
+    tvkMaterial* red = a.material("Red Plastic");
+    ASSERT_NE(red, nullptr);
+    const tvkOptions before = *a.scene()->options();
+    const double position = tvk_camera_get(a.scene())->position[0];
+
+    ASSERT_TRUE(a.api.begin_material_preview(0));
+    const int size = 64;
+    std::vector<unsigned char> rgba(size_t(size * size * 4), 7);
+    ASSERT_TRUE(a.api.render_material_preview(red, size, size, rgba.data()));
+    EXPECT_FLOAT_EQ(a.scene()->options()->preview_distance, 100.0f);
+    auto pixel = [&](int x, int y) { return &rgba[size_t((y * size + x) * 4)]; };
+    // The sphere fills the middle: opaque and red; the sky corners are empty.
+    const unsigned char* centre = pixel(size / 2, size / 2);
+    EXPECT_EQ(centre[3], 255);
+    EXPECT_GT(centre[0], 2 * std::max(centre[1], centre[2]));
+    EXPECT_EQ(pixel(0, 0)[3], 0);
+    EXPECT_EQ(pixel(size - 1, 0)[3], 0);
+    // Rows come top first: the shadow-catching ground lies in the last rows, below the sphere.
+    int top = 0, bottom = 0;
+    for (int x = 0; x < size; ++x) {
+        top += pixel(x, 0)[3];
+        bottom += pixel(x, size - 1)[3];
+    }
+    EXPECT_EQ(top, 0);
+    EXPECT_GT(bottom, 0);
+
+    tvkMaterial* welt = tvk_material_clone(a.scene(), red, "Welt-Form Blau", 0);
+    ASSERT_NE(welt, nullptr);
+    EXPECT_TRUE(a.api.render_material_preview(welt, 8, 8, rgba.data()));
+    EXPECT_FLOAT_EQ(a.scene()->options()->preview_distance, 2000.0f);
+
+    EXPECT_TRUE(a.api.end_material_preview());
+    const tvkOptions& after = *a.scene()->options();
+    EXPECT_EQ(after.width, before.width);
+    EXPECT_EQ(after.height, before.height);
+    EXPECT_EQ(after.samples, before.samples);
+    EXPECT_FLOAT_EQ(after.preview_distance, before.preview_distance);
+    EXPECT_FLOAT_EQ(after.texture_scale, before.texture_scale);
+    EXPECT_EQ(tvk_camera_get(a.scene())->position[0], position);
+    EXPECT_FALSE(a.api.context()->final_render_active.load());
+}
+
+TEST(MaterialPreview, RealtimeWorkersParkForThePreviewAndResumeAfterIt)
+{
+    CaptureSink sink;
+    tvkRT_local_api api;
+    tvkRT_init_parm parm;
+    parm.fallback_home = ".";
+    parm.thread_count = 2;
+    ASSERT_EQ(api.init(&parm), 0);
+    ASSERT_EQ(api.load_scene(kBox.c_str()), 0);
+    api.scene()->options()->realtime_width = 32;
+    api.scene()->options()->realtime_height = 24;
+    ASSERT_EQ(api.setup_scene(true), 0);
+    ASSERT_EQ(api.start_rendering(), 1);
+    api.wait_for_commands();
+
+    ASSERT_TRUE(api.begin_material_preview(1));
+    EXPECT_TRUE(api.context()->final_render_active.load()); // the workers are parked
+    std::vector<unsigned char> rgba(16 * 16 * 4);
+    EXPECT_TRUE(api.render_material_preview(tvk_material_find(api.scene(), "Steel"), 16, 16, rgba.data()));
+    EXPECT_TRUE(api.end_material_preview());
+    EXPECT_FALSE(api.context()->final_render_active.load());
+
+    // Passes go on after the preview.
+    const int frame = api.scene()->options()->frame_number;
+    api.wait_for_commands();
+    api.wait_for_commands();
+    EXPECT_GT(api.scene()->options()->frame_number, frame);
+    EXPECT_EQ(api.scene()->options()->realtime_width, 32);
+    api.stop_rendering();
+    api.exit();
 }

@@ -1,0 +1,183 @@
+#include "render_api/tvkRT_material_preview.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "defs/tvk_options.h"
+#include "image/tvk_image.h"
+#include "output/tvk_output.h"
+#include "render/tvk_illum_api.h"
+#include "render/tvk_image_sampler.h"
+#include "render_api/tvkRT_context.h"
+#include "render_api/tvkRT_opt.h"
+#include "runtime/tvk_messages.h"
+#include "scene/tvk_camera.h"
+#include "scene/tvk_material.h"
+#include "scene/tvk_object.h"
+#include "scene/tvk_render.h"
+#include "scene/tvk_scene.h"
+#include "scene/tvk_scene_math.h"
+#include "scene/tvk_scene_preview.h"
+#include "scene/tvk_status.h"
+#include "shading/tvk_scene_images.h"
+#include "shading/tvk_shading_state.h"
+
+namespace
+{
+
+constexpr const char* kPreviewImage = "sphere_rgb";
+
+} // namespace
+
+void tvkRT_material_preview::begin_sphere(int quality)
+{
+    if (m_active)
+        return;
+    tvkOptions* o = m_scene->options();
+    m_width = o->width;
+    m_height = o->height;
+    m_preview_distance = o->preview_distance;
+    m_texture_scale = o->texture_scale;
+    m_samples = o->samples;
+    m_feature_size = o->feature_size;
+    m_filter_width = o->filter_width;
+    m_jitter = o->jitter;
+    m_filter = o->filter;
+    m_trace_level = o->trace_level;
+    m_output_flags = o->output_flags;
+    m_progressive = o->progressive;
+
+    tvk_push_scene(m_scene, tvk_get_sphere(m_scene));
+    tvk_scene_hierarchy_update_locations(m_scene);
+    o->output_flags = (o->output_flags | 0x4u) & ~0x2u;
+    o->preview_distance = 10.0f;
+    o->texture_scale = 1.0f;
+    o->samples = quality == 1 ? 4 : quality == 2 ? 16 : 9;
+    o->feature_size = quality == 1 ? 2.0f : 1.5f;
+    o->block_size = 16;
+    o->jitter = 0.8f;
+    o->trace_level = 4;
+    o->filter_width = 1.5f;
+    std::fill(o->contrast, o->contrast + 3, 0.05f);
+    o->photons = 0;
+    o->realtime_floats[1] = quality == 1 ? 0.1f : 0.75f;
+    o->progressive = 0;
+    o->filter = quality == 2 ? "gauss" : "box";
+
+    // The view looks at the sphere from the front with a narrow field.
+    tvkCamera* camera = tvk_camera_get(m_scene);
+    std::memcpy(m_camera_position, camera->position, sizeof m_camera_position);
+    std::memcpy(m_camera_direction, camera->direction, sizeof m_camera_direction);
+    std::memcpy(m_camera_up, camera->up, sizeof m_camera_up);
+    std::memcpy(m_half_angles, camera->half_angles, sizeof m_half_angles);
+    tvk_m16_copy(m_camera_matrix, camera->matrix);
+    m_lens = camera->lens;
+    const double position[3] = {0.0, 0.0, -10.0}, direction[3] = {0.0, 0.0, 1.0}, up[3] = {0.0, 1.0, 0.0};
+    std::memcpy(camera->position, position, sizeof position);
+    std::memcpy(camera->direction, direction, sizeof direction);
+    std::memcpy(camera->up, up, sizeof up);
+    std::fill(camera->half_angles, camera->half_angles + 4, 6.5f);
+    tvk_m16_identity(camera->matrix);
+    camera->lens = nullptr;
+
+    m_sampler = nullptr;
+    if (!tvk_find_renderer(m_scene, "globillum", nullptr, &m_sampler) || !m_sampler)
+        tvk_warning("Cannot find global illumination renderer?\n");
+    tvk_use_renderer(m_scene, "globillum");
+    tvk_options_update(o);
+    tvk_render_update(m_scene);
+    m_active = true;
+}
+
+bool tvkRT_material_preview::render(tvkMaterial* material, int width, int height, float* out)
+{
+    if (!m_active || !m_sampler) {
+        tvk_warning("No image rendering module installed\n");
+        return false;
+    }
+    if (!material) {
+        tvk_warning("Rendering NULL material?\n");
+        return false;
+    }
+    if (width <= 0 || height <= 0 || !out)
+        return false;
+    tvkObject* sphere = tvk_get_sphere(m_scene);
+    if (sphere->materials.empty())
+        sphere->materials.emplace_back();
+    sphere->materials[0].material_id = material->id;
+
+    tvk_stop_request_clear(m_scene);
+    tvkOptions* o = m_scene->options();
+    o->texture_scale = 10.0f;
+    o->preview_distance = material->name.find("Welt-Form") != std::string::npos ? 2000.0f : 100.0f;
+    o->width = width;
+    o->height = height;
+    tvkImage_cache* cache = tvk_scene_shading(m_scene) ? tvk_scene_shading(m_scene)->images.get() : nullptr;
+    tvk_output_set_image_cache(m_scene, cache);
+    tvk_output_exit(m_scene);
+    tvk_output_declare(m_scene, kPreviewImage, "texture", "rgba");
+    const int on = 1;
+    tvk_output_declare_parameter(m_scene, "temporary", tvkBOOLEAN, &on);
+    tvk_options_update(o);
+    tvk_render_update(m_scene);
+
+    tvk_output_init(m_scene);
+    if (tvkIllum_api* illumination = tvk_installed_illum_api(m_scene))
+        illumination->build_photon_maps(m_scene);
+    tvk_info("Begin rendering\n");
+    m_sampler->render(m_scene);
+    tvk_info("End of rendering\n");
+    tvk_output_save_images(m_scene);
+
+    bool copied = false;
+    const tvkImage* image = cache ? tvk_image_find(m_scene, kPreviewImage) : nullptr;
+    if (!image) {
+        tvk_warning("Cannot find rendered sphere image?\n");
+    } else if (image->pixel_type != tvkPIXEL_FLOAT || image->channels != 4 || image->width != width ||
+               image->height != height) {
+        tvk_warning("Incompatible texture (%d,%d)\n", image->pixel_type, image->channels);
+    } else {
+        std::memcpy(out, image->data, size_t(width) * size_t(height) * 4 * sizeof(float));
+        copied = true;
+    }
+    tvk_output_exit(m_scene);
+    tvk_output_set_image_cache(m_scene, nullptr);
+    tvk_stop_request_clear(m_scene);
+    return copied;
+}
+
+void tvkRT_material_preview::end()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    tvkOptions* o = m_scene->options();
+    o->width = m_width;
+    o->height = m_height;
+    o->jitter = m_jitter;
+    o->jitter_offset = 0.0f;
+    o->samples = m_samples;
+    o->feature_size = m_feature_size;
+    o->filter_width = m_filter_width;
+    o->trace_level = m_trace_level;
+    o->realtime_floats[1] = 0.2f;
+    o->preview_distance = m_preview_distance;
+    o->texture_scale = m_texture_scale;
+    o->output_flags = m_output_flags & ~(0x2u | 0x4u);
+    o->progressive = m_progressive;
+    o->filter = m_filter;
+    tvk_output_exit(m_scene);
+
+    tvkCamera* camera = tvk_camera_get(m_scene);
+    std::memcpy(camera->position, m_camera_position, sizeof m_camera_position);
+    std::memcpy(camera->direction, m_camera_direction, sizeof m_camera_direction);
+    std::memcpy(camera->up, m_camera_up, sizeof m_camera_up);
+    std::memcpy(camera->half_angles, m_half_angles, sizeof m_half_angles);
+    tvk_m16_copy(camera->matrix, m_camera_matrix);
+    camera->lens = m_lens;
+    tvk_pop_scene(m_scene);
+    tvk_scene_hierarchy_update_locations(m_scene);
+    tvk_use_renderer(m_scene, m_context->gi_enabled() ? "rtrt_gi" : "rtrt_fast");
+    tvk_options_update(o);
+    tvk_render_update(m_scene);
+}

@@ -1,0 +1,43 @@
+// Material previews: the engine switched from realtime rendering to rendering one material
+// on the preview sphere into a small float RGBA image, and back.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "scene/tvk_types.h"
+
+class tvkRT_context;
+class tvkImage_sampler;
+
+class tvkRT_material_preview
+{
+  public:
+    tvkRT_material_preview(tvkRT_context* context, tvkScene* scene) : m_context(context), m_scene(scene) {}
+
+    // Quality 0, 1 or 2: the sampling of the preview.
+    void begin_sphere(int quality);
+    // width × height pixels of 4 floats, rows bottom first; false (out untouched) when no
+    // image came back.
+    bool render(tvkMaterial* material, int width, int height, float* out);
+    // Puts the realtime options, camera and renderer back.
+    void end();
+    bool active() const { return m_active; }
+
+  private:
+    tvkRT_context* m_context;
+    tvkScene* m_scene;
+    bool m_active = false;
+    int m_width = 0, m_height = 0;
+    float m_preview_distance = 10.0f, m_texture_scale = 1.0f;
+    int m_samples = 1;
+    float m_feature_size = 2.0f, m_filter_width = 2.0f, m_jitter = 0.5f;
+    std::string m_filter;
+    int m_trace_level = 6;
+    uint32_t m_output_flags = 0;
+    uint8_t m_progressive = 0;
+    double m_camera_position[3] = {}, m_camera_direction[3] = {}, m_camera_up[3] = {};
+    float m_half_angles[4] = {};
+    double m_camera_matrix[16] = {};
+    tvkShader* m_lens = nullptr;
+    tvkImage_sampler* m_sampler = nullptr;
+};
