@@ -20,6 +20,8 @@
 #include "render_api/tvkRT_init_parm.h"
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_material_file.h"
+#include "render_api/tvkRT_probe_ray.h"
+#include "render/tvk_illum_api.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
@@ -336,4 +338,31 @@ TEST(MaterialPreview, RealtimeWorkersParkForThePreviewAndResumeAfterIt)
     EXPECT_EQ(api.scene()->options()->realtime_width, 32);
     api.stop_rendering();
     api.exit();
+}
+
+TEST(ProbeRay, TracesWithoutBouncesUnderAConstantIrradianceAndPutsEverythingBack)
+{
+    Api a;
+    a.open();
+    tvkScene* scene = a.scene();
+    const int trace_level = scene->options()->trace_level;
+    tvkIllum_api* before = tvk_installed_illum_api(scene);
+    ASSERT_NE(trace_level, 0);
+
+    tvkRay* ray = tvkRT_begin_probe_ray(&a.api);
+    ASSERT_NE(ray, nullptr);
+    EXPECT_EQ(scene->options()->trace_level, 0);
+    tvkIllum_api* probe = tvk_installed_illum_api(scene);
+    EXPECT_EQ(probe, tvkRT_probe_illumination());
+    float colour[3] = {1, 1, 1};
+    EXPECT_EQ(probe->illuminate(colour, ray, nullptr), 0);
+    EXPECT_EQ(colour[0], 0.0f);
+    EXPECT_EQ(probe->ambient(colour, ray), 1);
+    EXPECT_FLOAT_EQ(colour[1], 3.14159265f);
+    EXPECT_EQ(tvkRT_begin_probe_ray(&a.api), nullptr); // one probe at a time
+
+    EXPECT_EQ(tvkRT_end_probe_ray(&a.api), 1);
+    EXPECT_EQ(scene->options()->trace_level, trace_level);
+    EXPECT_EQ(tvk_installed_illum_api(scene), before);
+    EXPECT_EQ(tvkRT_end_probe_ray(&a.api), 0);
 }
