@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+class QWidget;
+
 class VLibraryContext : public QObject
 {
     Q_OBJECT
@@ -19,6 +21,22 @@ class VLibraryContext : public QObject
     };
 
     VLibraryContext();
+
+    // Pattern lists of the open dialogs and of sorting package files into content folders.
+    QString environmentFilter = QStringLiteral("*.hdr;*.hdz;*.exr;*.dds");
+    QString textureFilter =
+        QStringLiteral("*.jpg;*.jpeg;*.tif;*.tiff;*.dds;*.bmp;*.png;*.gif;*.dds;*.hdr;*.hdz;*.exr;*.tga;*.ppm;");
+
+    // The library dock and the material library's background update (the library window
+    // comes with the asset-library issue; until then there is none).
+    void createLibraryWindow(QWidget*) {}
+    void deleteLibraryWindow() {}
+    void showLibraryPage(int) {}
+    void startMaterialUpdate() {}
+    void stopMaterialUpdate() {}
+    QWidget* libraryWindow() const { return nullptr; }
+    void toggleLibraryWindow(bool) {}
+    void refreshMaterialLibrary() {}
 
     void addEnvironmentFolder(const QString& path, bool readOnly, bool isDefault);
     void addBackplateFolder(const QString& path, bool readOnly, bool isDefault);

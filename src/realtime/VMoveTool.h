@@ -13,6 +13,10 @@ class VMoveTool : public QObject
 
     // Ends any move in progress and hides the move control.
     void exitMove() {}
+    // Starts the move gizmo on the current selection.
+    void moveSelection(bool) {}
+    // Rebuilds a showing gizmo for the current selection.
+    void refresh() {}
 
   private:
     VContext* context;
