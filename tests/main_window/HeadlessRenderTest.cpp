@@ -1,4 +1,11 @@
 // The program's command-line render, run as a child process on job scenes made here.
+#include "render_api/VRender_parm.h"
+#include "render_api/tvkRT_child_renderer.h"
+#include "render_api/tvkRT_context.h"
+#include "render_api/tvkRT_init_parm.h"
+#include "render_api/tvkRT_local_api.h"
+#include "render_api/tvkRT_scene_writer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -144,4 +151,58 @@ TEST_F(HeadlessRender, OnlyTheApplicationRoadSavesTheConfigurationAtExit)
     EXPECT_TRUE(marked()) << "the command-line render saved the configuration";
     EXPECT_EQ(run({}, QStringLiteral("offscreen")).exitCode, 1);
     EXPECT_FALSE(marked()) << "the application road did not save at exit";
+}
+
+namespace
+{
+
+std::vector<std::string> startedArguments;
+
+bool recordStart(const std::vector<std::string>& arguments, bool)
+{
+    startedArguments = arguments;
+    return true;
+}
+
+} // namespace
+
+TEST_F(HeadlessRender, BackgroundJobRunsInTheProgramWhichWritesTheImageAndRemovesTheJob)
+{
+    // The application writes the job scene and would start this program on it; the start is
+    // recorded and run here, so the test can wait for the child.
+    startedArguments.clear();
+    tvkRT_set_process_starter(&recordStart);
+    tvkRT_set_child_program(VISTREL_PROGRAM);
+    {
+        tvkRT_local_api api;
+        tvkRT_init_parm parm;
+        parm.fallback_home = ".";
+        ASSERT_EQ(api.init(&parm), 0);
+        ASSERT_EQ(api.load_scene(VISTREL_TEST_DATA "/box.bip"), 0);
+        ASSERT_EQ(api.setup_scene(true), 0);
+        tvkRT_context& context = *api.context();
+        context.render_parm.width = 40;
+        context.render_parm.height = 30;
+        context.render_parm.samples = 1;
+        context.output_format = VRENDER_PNG;
+        context.output_path = scratch.filePath(QStringLiteral("background.png")).toStdString();
+        const std::string job = scratch.filePath(QStringLiteral("job scene.bip")).toStdString();
+        ASSERT_TRUE(tvkRT_write_job_scene(context, api.scene(), nullptr, job.c_str(), true));
+        api.exit();
+    }
+    tvkRT_set_process_starter(nullptr);
+    tvkRT_set_child_program("");
+    ASSERT_GE(startedArguments.size(), 3u);
+    EXPECT_EQ(startedArguments[0], VISTREL_PROGRAM);
+
+    QStringList arguments;
+    for (size_t i = 1; i < startedArguments.size(); ++i)
+        arguments << QString::fromStdString(startedArguments[i]);
+    const Run result = run(arguments);
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    const QImage image(scratch.filePath(QStringLiteral("background.png")));
+    ASSERT_FALSE(image.isNull()) << result.errors.toStdString();
+    EXPECT_EQ(image.width(), 40);
+    EXPECT_EQ(image.height(), 30);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(startedArguments.back()))) << "the job scene was kept";
 }
