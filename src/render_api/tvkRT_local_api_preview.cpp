@@ -11,6 +11,7 @@
 #include "render_api/tvkRT_renderer.h"
 #include "runtime/tvk_lock.h"
 #include "runtime/tvk_messages.h"
+#include "scene/tvk_scene.h"
 #include "scene/tvk_status.h"
 
 namespace
@@ -99,4 +100,22 @@ bool tvkRT_local_api::restore_realtime_renderer()
         m_preview->end();
     tvk_stop_request_clear(m_scene);
     return true;
+}
+
+bool tvkRT_local_api::load_preview_scene(const char* path, int samples)
+{
+    if (!guard() || !path)
+        return false;
+    if (!m_preview)
+        m_preview = std::make_unique<tvkRT_material_preview>(m_context, m_scene);
+    if (m_preview->active())
+        restore_realtime_renderer();
+    pause_for_final_render();
+    tvk_clear_scene(m_scene, 1);
+    if (load_scene(path) != 0) {
+        tvk_warning("Parse \"%s\" failed\n", path);
+        return false;
+    }
+    std::lock_guard lock(m_context->queue_lock());
+    return m_preview->begin_scene(samples);
 }

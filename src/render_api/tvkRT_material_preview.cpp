@@ -29,10 +29,8 @@ constexpr const char* kPreviewImage = "sphere_rgb";
 
 } // namespace
 
-void tvkRT_material_preview::begin_sphere(int quality)
+void tvkRT_material_preview::save_options()
 {
-    if (m_active)
-        return;
     tvkOptions* o = m_scene->options();
     m_width = o->width;
     m_height = o->height;
@@ -46,23 +44,68 @@ void tvkRT_material_preview::begin_sphere(int quality)
     m_trace_level = o->trace_level;
     m_output_flags = o->output_flags;
     m_progressive = o->progressive;
+}
 
-    tvk_push_scene(m_scene, tvk_get_sphere(m_scene));
-    tvk_scene_hierarchy_update_locations(m_scene);
+void tvkRT_material_preview::preview_options(int samples, float feature_size, float further,
+                                             const char* filter)
+{
+    tvkOptions* o = m_scene->options();
     o->output_flags = (o->output_flags | 0x4u) & ~0x2u;
     o->preview_distance = 10.0f;
     o->texture_scale = 1.0f;
-    o->samples = quality == 1 ? 4 : quality == 2 ? 16 : 9;
-    o->feature_size = quality == 1 ? 2.0f : 1.5f;
+    o->samples = samples;
+    o->feature_size = feature_size;
     o->block_size = 16;
     o->jitter = 0.8f;
     o->trace_level = 4;
     o->filter_width = 1.5f;
     std::fill(o->contrast, o->contrast + 3, 0.05f);
     o->photons = 0;
-    o->realtime_floats[1] = quality == 1 ? 0.1f : 0.75f;
+    o->realtime_floats[1] = further;
     o->progressive = 0;
-    o->filter = quality == 2 ? "gauss" : "box";
+    o->filter = filter;
+}
+
+bool tvkRT_material_preview::begin_scene(int samples)
+{
+    if (m_active)
+        return true;
+    m_scene_material = tvk_material_find(m_scene, "Material");
+    if (!m_scene_material) {
+        tvk_warning("Cannot find material in file\n");
+        return false;
+    }
+    tvkIllum_api* illumination = nullptr;
+    m_sampler = nullptr;
+    if (!tvk_find_renderer(m_scene, "rtrt_realtime_render", &illumination, &m_sampler) || !m_sampler) {
+        tvk_warning("Cannot find realtime global illumination renderer?\n");
+        return false;
+    }
+    save_options();
+    preview_options(std::max(samples, 1), 1.5f, 0.75f, "box");
+    tvkOptions* o = m_scene->options();
+    o->texture_scale = 10.0f;
+    o->progressive = 1;
+    tvk_camera_use(m_scene, "view_ball");
+    tvk_use_renderer(m_scene, "rtrt_realtime_render");
+    tvk_options_update(o);
+    tvk_render_update(m_scene);
+    m_scene_mode = true;
+    m_active = true;
+    return true;
+}
+
+void tvkRT_material_preview::begin_sphere(int quality)
+{
+    if (m_active)
+        return;
+    save_options();
+    tvk_push_scene(m_scene, tvk_get_sphere(m_scene));
+    tvk_scene_hierarchy_update_locations(m_scene);
+    preview_options(quality == 1   ? 4
+                    : quality == 2 ? 16
+                                   : 9,
+                    quality == 1 ? 2.0f : 1.5f, quality == 1 ? 0.1f : 0.75f, quality == 2 ? "gauss" : "box");
 
     // The view looks at the sphere from the front with a narrow field.
     tvkCamera* camera = tvk_camera_get(m_scene);
@@ -84,8 +127,9 @@ void tvkRT_material_preview::begin_sphere(int quality)
     if (!tvk_find_renderer(m_scene, "globillum", nullptr, &m_sampler) || !m_sampler)
         tvk_warning("Cannot find global illumination renderer?\n");
     tvk_use_renderer(m_scene, "globillum");
-    tvk_options_update(o);
+    tvk_options_update(m_scene->options());
     tvk_render_update(m_scene);
+    m_scene_mode = false;
     m_active = true;
 }
 
@@ -101,10 +145,17 @@ bool tvkRT_material_preview::render(tvkMaterial* material, int width, int height
     }
     if (width <= 0 || height <= 0 || !out)
         return false;
-    tvkObject* sphere = tvk_get_sphere(m_scene);
-    if (sphere->materials.empty())
-        sphere->materials.emplace_back();
-    sphere->materials[0].material_id = material->id;
+    // Scene mode: "Material" wears the previewed shaders for this render only.
+    tvkShader* own[tvkMaterial::kSlots] = {};
+    if (m_scene_mode) {
+        std::copy(m_scene_material->shaders, m_scene_material->shaders + tvkMaterial::kSlots, own);
+        std::copy(material->shaders, material->shaders + tvkMaterial::kSlots, m_scene_material->shaders);
+    } else {
+        tvkObject* sphere = tvk_get_sphere(m_scene);
+        if (sphere->materials.empty())
+            sphere->materials.emplace_back();
+        sphere->materials[0].material_id = material->id;
+    }
 
     tvk_stop_request_clear(m_scene);
     tvkOptions* o = m_scene->options();
@@ -143,6 +194,10 @@ bool tvkRT_material_preview::render(tvkMaterial* material, int width, int height
     tvk_output_exit(m_scene);
     tvk_output_set_image_cache(m_scene, nullptr);
     tvk_stop_request_clear(m_scene);
+    if (m_scene_mode) {
+        std::copy(own, own + tvkMaterial::kSlots, m_scene_material->shaders);
+        tvk_render_update(m_scene);
+    }
     return copied;
 }
 
@@ -168,15 +223,18 @@ void tvkRT_material_preview::end()
     o->filter = m_filter;
     tvk_output_exit(m_scene);
 
-    tvkCamera* camera = tvk_camera_get(m_scene);
-    std::memcpy(camera->position, m_camera_position, sizeof m_camera_position);
-    std::memcpy(camera->direction, m_camera_direction, sizeof m_camera_direction);
-    std::memcpy(camera->up, m_camera_up, sizeof m_camera_up);
-    std::memcpy(camera->half_angles, m_half_angles, sizeof m_half_angles);
-    tvk_m16_copy(camera->matrix, m_camera_matrix);
-    camera->lens = m_lens;
-    tvk_pop_scene(m_scene);
-    tvk_scene_hierarchy_update_locations(m_scene);
+    if (!m_scene_mode) {
+        tvkCamera* camera = tvk_camera_get(m_scene);
+        std::memcpy(camera->position, m_camera_position, sizeof m_camera_position);
+        std::memcpy(camera->direction, m_camera_direction, sizeof m_camera_direction);
+        std::memcpy(camera->up, m_camera_up, sizeof m_camera_up);
+        std::memcpy(camera->half_angles, m_half_angles, sizeof m_half_angles);
+        tvk_m16_copy(camera->matrix, m_camera_matrix);
+        camera->lens = m_lens;
+        tvk_pop_scene(m_scene);
+        tvk_scene_hierarchy_update_locations(m_scene);
+    }
+    m_scene_mode = false;
     tvk_use_renderer(m_scene, m_context->gi_enabled() ? "rtrt_gi" : "rtrt_fast");
     tvk_options_update(o);
     tvk_render_update(m_scene);

@@ -16,6 +16,10 @@ class tvkRT_material_preview
 
     // Quality 0, 1 or 2: the sampling of the preview.
     void begin_sphere(int quality);
+    // A loaded preview scene: its material "Material" takes the previewed material's shaders
+    // and its camera "view_ball" looks at it. false (with a warning) without that material or
+    // the progressive realtime renderer.
+    bool begin_scene(int samples);
     // width × height pixels of 4 floats, rows bottom first; false (out untouched) when no
     // image came back.
     bool render(tvkMaterial* material, int width, int height, float* out);
@@ -24,9 +28,14 @@ class tvkRT_material_preview
     bool active() const { return m_active; }
 
   private:
+    void save_options();
+    void preview_options(int samples, float feature_size, float further, const char* filter);
+
     tvkRT_context* m_context;
     tvkScene* m_scene;
     bool m_active = false;
+    bool m_scene_mode = false;
+    tvkMaterial* m_scene_material = nullptr;
     int m_width = 0, m_height = 0;
     float m_preview_distance = 10.0f, m_texture_scale = 1.0f;
     int m_samples = 1;

@@ -366,3 +366,31 @@ TEST(ProbeRay, TracesWithoutBouncesUnderAConstantIrradianceAndPutsEverythingBack
     EXPECT_EQ(tvk_installed_illum_api(scene), before);
     EXPECT_EQ(tvkRT_end_probe_ray(&a.api), 0);
 }
+
+TEST(MaterialPreview, PreviewSceneWearsTheMaterialOnItsBall)
+{
+    tvk_add_path(VISTREL_TEST_DATA "/../../samples");
+    Api a;
+    a.open();
+    tvkMaterial* red = a.material("Red Plastic");
+    ASSERT_NE(red, nullptr);
+    tvkRT_local_api& api = a.api;
+    EXPECT_FALSE(api.load_preview_scene(VISTREL_TEST_DATA "/missing.bip", 4));
+    EXPECT_NE(a.sink.texts("warning").find("Parse"), std::string::npos);
+    ASSERT_TRUE(api.load_preview_scene(VISTREL_TEST_DATA "/preview.bip", 4));
+    EXPECT_EQ(tvk_camera_get(api.scene())->name, "view_ball");
+    tvkMaterial* ball = tvk_material_find(api.scene(), "Material");
+    ASSERT_NE(ball, nullptr);
+    tvkShader* own = ball->shaders[0];
+    tvkMaterial* lacquer = tvk_material_clone(api.scene(), ball, "Lacquer", 0);
+    ASSERT_NE(lacquer, nullptr);
+    const int size = 32;
+    std::vector<unsigned char> rgba(size_t(size * size * 4), 7);
+    ASSERT_TRUE(api.render_material_preview(lacquer, size, size, rgba.data()));
+    EXPECT_EQ(ball->shaders[0], own); // "Material" wears the previewed shaders only while rendering
+    int opaque = 0;
+    for (int i = 0; i < size * size; ++i)
+        opaque += rgba[size_t(i * 4 + 3)] == 255;
+    EXPECT_GT(opaque, size * size / 2); // the preview scene fills the view
+    EXPECT_TRUE(api.end_material_preview());
+}
