@@ -3,6 +3,7 @@
 // scene-modified flag.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "defs/tvk_options.h"
@@ -691,14 +692,15 @@ void tvkRT_context::run_shader_command(Run& run, tvkRT_command* command)
     }
     case RTC_SET_ENVIRONMENT: {
         take_scene_lock(run);
-        char* path = command->string();
+        // Owned here: freed however the shader call ends.
+        const std::unique_ptr<char, void (*)(void*)> owned(command->string(), tvk_free);
+        char* path = owned.get();
         tvkRT_shader_info(ray, shader, 704, path);
         char* name = nullptr;
         if (tvkRT_shader_info(ray, shader, 8198, &name) && name)
             environment_image = name;
         run.plan_shader_reset = run.plan_illumination = true;
         run.restart = true;
-        tvk_free(path);
         break;
     }
     case RTC_ENVIRONMENT_TRANSFORM_FAST:

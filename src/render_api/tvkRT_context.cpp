@@ -11,6 +11,7 @@
 #include "lighting/tvkRT_illum_realtime.h"
 #include "render/tvk_illum_api.h"
 #include "render_api/tvkRT_command.h"
+#include "render_api/tvkRT_edit_commands.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_renderer.h"
 #include "runtime/tvk_lock.h"
@@ -46,6 +47,11 @@ void free_commands(tvkRT_command* head)
         case RTC_SET_BACKPLATE:
         case RTC_SET_ENVIRONMENT:
             tvk_free(head->string());
+            break;
+        case RTC_FREE_SHADER_EDIT:
+        case RTC_FREE_INSTALLER_EDIT:
+            // The caller handed the edit over to be deleted: a queue that never ran still does.
+            tvkRT_edit_run_command(nullptr, head, nullptr);
             break;
         default:
             break;
