@@ -24,6 +24,8 @@ public:
     bool pixel_location(const tvkVector& point, double& x, double& y) const;
 
     bool orthographic() const { return orthographic_; }
+    // A thin lens: rays depend on the lens point.
+    bool has_lens() const { return aperture_ > 0.0; }
     void image_size(int& width, int& height) const
     {
         width = width_;

@@ -321,8 +321,11 @@ float tvkPath_tracer::camera_sample(tvkSample_stream& samples, int x, int y, tvk
     samples.start_pair(tvkSample_stream::kPixelPair);
     samples.get2d(u, v);
     const float weight = settings_.filter.sample(u, v, dx, dy);
-    samples.start_pair(tvkSample_stream::kLensPair);
-    samples.get2d(u, v);
+    u = v = 0.5f;
+    if (scene_.camera().has_lens() || !samples.low_discrepancy()) { // a pinhole needs no lens point
+        samples.start_pair(tvkSample_stream::kLensPair);
+        samples.get2d(u, v);
+    }
     tvkVector o, d;
     scene_.camera().generate(double(x) + 0.5 + double(dx), double(y) + 0.5 + double(dy), u, v, o, d);
     rgb = trace_path(o, d, samples, &alpha, nullptr, nullptr, true);

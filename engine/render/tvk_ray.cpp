@@ -202,9 +202,11 @@ bool tvkRay::trace_primary(float* out, double sx, double sy, double dx, double d
     if (use_index)
         thread->pixel_sample = false;
     tvkSample_stream& samples = use_index ? indexed : independent;
-    float lens_u, lens_v;
-    samples.start_pair(tvkSample_stream::kLensPair);
-    samples.get2d(lens_u, lens_v);
+    float lens_u = 0.5f, lens_v = 0.5f;
+    if (!use_index || state->compiled->camera().has_lens()) { // a pinhole needs no lens point
+        samples.start_pair(tvkSample_stream::kLensPair);
+        samples.get2d(lens_u, lens_v);
+    }
     state->compiled->camera().generate(sx + dx, sy + dy, lens_u, lens_v, origin, direction);
     tvkSurface_hit first;
     const float covered = trace_along(*this, out, first, samples);

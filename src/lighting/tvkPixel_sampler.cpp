@@ -1,6 +1,7 @@
 #include "lighting/tvkPixel_sampler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "defs/tvk_options.h"
@@ -8,6 +9,7 @@
 #include "lighting/tvkPixel_sampler_multi.h"
 #include "lighting/tvkPixel_sampler_rgb.h"
 #include "render/tvk_ray.h"
+#include "render/tvk_thread_state.h"
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_scene.h"
@@ -25,12 +27,25 @@ void tvkPixel_sampler::begin(int x, int y)
     const uint32_t seed = (ux * ux * ux - uy) * 1023u + 65537u * uy * uy;
     ray->random.seed(int32_t(seed), x, y);
     ray->flags = 0;
+    traces_since_begin = 0;
 }
 
 bool tvkPixel_sampler::trace(float* out, int x, int y, double dx, double dy)
 {
     // The engine's primary trace takes pixels; sub-pixels are 1 / g of one.
     const double s = subpixel_size;
+    if (ray->thread) {
+        // Sub-pixel k of a pixel (g x g of them, row by row) is sample k of that pixel in the
+        // engine's point set; further traces of the same sub-pixel (time samples) follow on
+        // after all g x g.
+        const int g = std::max(1, int(std::lround(1.0 / (s > 0.0 ? s : 1.0))));
+        const int px = x >= 0 ? x / g : -((-x + g - 1) / g), py = y >= 0 ? y / g : -((-y + g - 1) / g);
+        ray->thread->x = px;
+        ray->thread->y = py;
+        ray->thread->s = (x - px * g) + g * (y - py * g) + g * g * traces_since_begin;
+        ray->thread->pixel_sample = true;
+    }
+    ++traces_since_begin;
     return trace_fn(ray, out, double(x) * s, double(y) * s, dx * s, dy * s);
 }
 

@@ -42,8 +42,13 @@ class tvkPixel_sampler
     // Reseeds the ray's random source from the sub-pixel, so its jitter repeats between
     // renders, and clears the ray's flag word.
     void begin(int x, int y);
-    // Traces through (x + dx, y + dy) in sub-pixels; false when nothing could be traced.
+    // Traces through (x + dx, y + dy) in sub-pixels; false when nothing could be traced. The
+    // ray's thread state names the trace as a sample of the sub-pixel's pixel, so the paths
+    // of a pixel's sub-pixels draw from one low-discrepancy sequence.
     bool trace(float* out, int x, int y, double dx, double dy);
+
+  private:
+    int traces_since_begin = 0;
 };
 
 // Whether the options ask for RGB alone, which the single-output samplers write.

@@ -18,6 +18,7 @@
 #include "lighting/tvkPixel_sampler_rgb.h"
 #include "lighting/tvkTime_heap.h"
 #include "render/tvk_ray.h"
+#include "render/tvk_thread_state.h"
 
 namespace
 {
@@ -352,7 +353,8 @@ TEST(TimeHeap, PopsLargestFirstAndOverwritesTheLastEntryWhenFull)
 // n is bounded instead of overflowing the record count.
 TEST_F(PixelSampler, MotionBlurTimeSamplesAreBounded)
 {
-    for (const int samples : {std::numeric_limits<int>::max(), 1 << 30, tvkPixel_sampler_motion::kMaxTimeSamples + 1}) {
+    for (const int samples :
+         {std::numeric_limits<int>::max(), 1 << 30, tvkPixel_sampler_motion::kMaxTimeSamples + 1}) {
         Sampler_ptr s = make(motion_options(samples, 0.25f));
         auto* motion = static_cast<tvkPixel_sampler_motion*>(s.get());
         EXPECT_EQ(motion->max_samples, tvkPixel_sampler_motion::kMaxTimeSamples) << samples;
@@ -360,5 +362,47 @@ TEST_F(PixelSampler, MotionBlurTimeSamplesAreBounded)
         float out[3];
         s->sample(out, 3, 3);
         EXPECT_EQ(out[0], 1.f) << samples;
+    }
+}
+
+// A sub-pixel's trace is named as a sample of its pixel: with g = 2, sub-pixel (x, y) belongs
+// to pixel (floor(x / 2), floor(y / 2)) and is sample (x mod 2) + 2 (y mod 2) of it, borders
+// left of and above the image included.
+TEST(PixelSamplerSamples, SubpixelsAreNamedAsSamplesOfTheirPixel)
+{
+    tvkRay ray;
+    tvkThread_state thread;
+    ray.thread = &thread;
+    Sampler_ptr sampler(tvkPixel_sampler::create(&ray, rgb_options(0.f)));
+    ASSERT_TRUE(sampler);
+    struct Seen {
+        int x, y, s;
+        bool flagged;
+    };
+    static std::vector<Seen> seen;
+    seen.clear();
+    sampler->trace_fn = [](tvkRay* r, float* out, double, double, double, double) {
+        seen.push_back({r->thread->x, r->thread->y, r->thread->s, r->thread->pixel_sample});
+        out[0] = out[1] = out[2] = 0.f;
+        return true;
+    };
+    sampler->subpixel_size = 0.5;
+    struct Case {
+        int x, y;
+        Seen expected;
+    } const cases[] = {{0, 0, {0, 0, 0, true}},
+                       {3, 5, {1, 2, 3, true}},
+                       {4, 4, {2, 2, 0, true}},
+                       {-1, 0, {-1, 0, 1, true}},
+                       {-2, -1, {-1, -1, 2, true}}};
+    for (const Case& c : cases) {
+        float out[3];
+        sampler->sample(out, c.x, c.y);
+        ASSERT_EQ(seen.size(), size_t(1)) << c.x << "," << c.y;
+        EXPECT_EQ(seen[0].x, c.expected.x) << c.x << "," << c.y;
+        EXPECT_EQ(seen[0].y, c.expected.y) << c.x << "," << c.y;
+        EXPECT_EQ(seen[0].s, c.expected.s) << c.x << "," << c.y;
+        EXPECT_TRUE(seen[0].flagged);
+        seen.clear();
     }
 }
