@@ -1,5 +1,6 @@
 #include "scene/tvk_scene_emit.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -41,11 +42,12 @@ public:
             for (int i = 0; i < m_options.camera_count; ++i) {
                 const char* name = m_options.camera_names ? m_options.camera_names[i] : nullptr;
                 const bool bare = m_options.camera_without_animations && m_options.camera_without_animations[i];
-                camera(*m_options.cameras[i], name, bare);
+                const int32_t flags = m_options.camera_flags ? m_options.camera_flags[i] : m_options.cameras[i]->flags;
+                camera(*m_options.cameras[i], name, bare, flags);
             }
         } else {
             for (tvkCamera* c = m_scene->cameras; c; c = c->next)
-                if (!(c->flags & tvkCAMERA_DELETED)) camera(*c, nullptr, false);
+                if (!(c->flags & tvkCAMERA_DELETED)) camera(*c, nullptr, false, c->flags);
         }
         count_references(m_scene->root());
         m_total = count_items(m_scene->root());
@@ -69,9 +71,19 @@ private:
         if (m_options.progress) m_options.progress(m_options.progress_data, m_done, m_total);
     }
 
+    bool material_left_out(int32_t id) const
+    {
+        if (!m_options.skip_material_flags) return false;
+        const tvkMaterial* m = tvk_material_get(m_scene, id);
+        return m && (m->flags & m_options.skip_material_flags);
+    }
+
     bool left_out(const tvkObject& o) const
     {
-        return m_options.skip_hidden && (o.flags & tvkOBJECT_HIDDEN);
+        if (m_options.skip_hidden && (o.flags & tvkOBJECT_HIDDEN)) return true;
+        if (!m_options.skip_material_flags || o.materials.empty()) return false;
+        return std::all_of(o.materials.begin(), o.materials.end(),
+                           [&](const tvkMaterial_slot& slot) { return material_left_out(slot.material_id); });
     }
 
     // Geometry shown by several instances is written once before the hierarchy; geometry
@@ -228,7 +240,7 @@ private:
         else m_out->end_raytrace_options();
     }
 
-    void camera(const tvkCamera& c, const char* name, bool without_animations)
+    void camera(const tvkCamera& c, const char* name, bool without_animations, int32_t flags)
     {
         m_out->begin_camera(name ? name : c.name.c_str());
         if (c.orthographic) {
@@ -243,7 +255,7 @@ private:
         if (c.half_angles[1] != c.half_angles[0] || c.half_angles[2] != c.half_angles[0] ||
             c.half_angles[3] != c.half_angles[0])
             m_out->set_parameter("half_angles", tvkWINDOW, c.half_angles);
-        if (c.flags) integer("flags", c.flags);
+        if (flags) integer("flags", flags);
         if (c.has_pivot) m_out->set_parameter("pivot", tvkVECTOR, c.pivot);
         if (c.look_at[0] != 0.0 || c.look_at[1] != 0.0 || c.look_at[2] != 0.0)
             m_out->set_parameter("look_at", tvkVECTOR, c.look_at);
@@ -332,7 +344,8 @@ private:
         const int layer = tvk_object_render_layer_get(m_scene, o.id);
         if (layer >= 0) integer("render_layer", layer);
         parameters(o.extra);
-        for (const tvkMaterial_slot& slot : o.materials) material(slot.material_id);
+        for (const tvkMaterial_slot& slot : o.materials)
+            if (!material_left_out(slot.material_id)) material(slot.material_id);
         for (const tvkGroup_item* a : o.animations)
             if (a->animation) animation(*a->animation);
         if (o.has_transform) m_out->transform(o.local);

@@ -3,6 +3,8 @@
 // hierarchy with its materials and animations. Emitting into a text writer and reading
 // the text back gives the same scene.
 #pragma once
+#include <cstdint>
+
 #include "scene/tvk_types.h"
 
 void tvk_scene_emit(tvkScene* scene, tvkScene_api* out);
@@ -20,6 +22,10 @@ struct tvkScene_emit_options {
     const tvkCamera* const* cameras = nullptr;
     const char* const* camera_names = nullptr;
     const bool* camera_without_animations = nullptr;
+    const int32_t* camera_flags = nullptr;  // same length or null; replaces each camera's flags
+    // Materials carrying any of these flags are left out, and so are placed objects all of
+    // whose materials carry them (a material hidden and left out of written scenes).
+    int32_t skip_material_flags = 0;
     int camera_count = 0;
     // Hidden placed objects and instances are left out (a render of a still image).
     bool skip_hidden = false;

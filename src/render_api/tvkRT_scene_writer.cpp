@@ -33,6 +33,8 @@ namespace
 {
 
 constexpr const char* kOptionsModule = "tvkrtopt.so";
+// Material flag: hidden and left out of written scenes.
+constexpr int32_t kLeftOutOfFiles = 0x8;
 
 // Typed values through the declaration writer.
 class Values
@@ -246,6 +248,7 @@ struct Camera_list {
     std::vector<const tvkCamera*> cameras;
     std::vector<const char*> names;
     std::unique_ptr<bool[]> bare;
+    std::vector<int32_t> flags;
 
     void fill(tvkScene* scene, bool background, bool animation)
     {
@@ -273,9 +276,16 @@ struct Camera_list {
             names.push_back(renamed ? "last_active" : nullptr);
         }
         bare = std::make_unique<bool[]>(cameras.size() + 1);
-        // A saved view keeps its place, not the animations that drive it.
-        if (renamed && !background)
+        for (const tvkCamera* c : cameras)
+            flags.push_back(c->flags);
+        if (renamed && !background) {
+            // A saved view keeps its place, not the animations that drive it; it is locked
+            // when a locked camera is also the active one.
             bare[cameras.size() - 1] = true;
+            for (const tvkCamera* c = scene->cameras; c; c = c->next)
+                if ((c->flags & tvkCAMERA_LOCKED) && (c->flags & tvkCAMERA_ACTIVE))
+                    flags.back() |= tvkCAMERA_LOCKED;
+        }
     }
 };
 
@@ -297,7 +307,9 @@ void scene_content(tvkScene_api* out, tvkScene* scene, bool background, bool ani
     emit.cameras = list.cameras.data();
     emit.camera_names = list.names.data();
     emit.camera_without_animations = list.bare.get();
+    emit.camera_flags = list.flags.data();
     emit.camera_count = int(list.cameras.size());
+    emit.skip_material_flags = kLeftOutOfFiles;
     emit.skip_hidden = background && !animation;
     emit.progress = report_progress;
     emit.progress_data = scene;

@@ -24,6 +24,7 @@
 #include "render_api/tvkRT_scene_writer.h"
 #include "runtime/tvk_files.h"
 #include "scene/tvk_camera.h"
+#include "scene/tvk_material.h"
 #include "scene/tvk_scene.h"
 
 namespace fs = std::filesystem;
@@ -354,4 +355,31 @@ TEST(ChildRenderer, ArgumentsAndTheRealStarter)
     tvkRT_set_child_program(scratch.file("missing"));
     EXPECT_FALSE(tvkRT_start_child_renderer("a.bip", true));
     tvkRT_set_child_program("");
+}
+
+TEST(SceneFile, MaterialsLeftOutOfFilesAndTheLockedView)
+{
+    Scratch scratch;
+    Api a;
+    a.open(kBox);
+    tvkScene* scene = a.scene();
+    // "Steel" dresses only the sphere: hidden and left out, both go from the file.
+    ASSERT_TRUE(a.api.hide_material(tvk_material_find(scene, "Steel")->id, true));
+    a.run_commands();
+    add_camera(scene, "locked", tvkCAMERA_LOCKED | tvkCAMERA_ACTIVE, 0.0);
+    const std::string path = scratch.file("left.bip");
+    ASSERT_TRUE(tvkRT_write_scene(a.context(), scene, path.c_str()));
+    const std::string text = read_text(path);
+    EXPECT_EQ(text.find("\"Steel\""), std::string::npos);
+    EXPECT_EQ(text.find("object \"Sphere\""), std::string::npos);
+    EXPECT_NE(text.find("object \"Box\""), std::string::npos);
+    const size_t view = text.find("camera \"last_active\"");
+    ASSERT_NE(view, std::string::npos);
+    EXPECT_NE(text.find("\"flags\" int 1", view), std::string::npos);
+
+    // Shown again, the material and its object come back.
+    ASSERT_TRUE(a.api.show_material(tvk_material_find(scene, "Steel")->id, true));
+    a.run_commands();
+    ASSERT_TRUE(tvkRT_write_scene(a.context(), scene, path.c_str()));
+    EXPECT_NE(read_text(path).find("object \"Sphere\""), std::string::npos);
 }
