@@ -1,0 +1,27 @@
+// The realtime network rendering dialog; the network issue fills it.
+#pragma once
+#include <QDialog>
+
+class tvkRT_api;
+
+class VRealtimeNetworkDialog : public QDialog
+{
+    Q_OBJECT
+
+  public:
+    VRealtimeNetworkDialog(QWidget* mainWindow, QWidget* renderDialog)
+        : QDialog(mainWindow), renderDialog(renderDialog)
+    {
+    }
+
+    // Not connected to a network queue: the dialog closes.
+    void sendSlaveClusterRequest() { close(); }
+    void stopSession() {}
+
+  signals:
+    void networkRTSessionStarted(tvkRT_api* api);
+    void networkRTSessionEnded();
+
+  private:
+    QWidget* renderDialog;
+};
