@@ -456,6 +456,11 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         float u_light, u3;
         samples.start_pair(bounce_pair(depth, kChoicePair));
         samples.get2d(u_light, u3);
+        if (mat.bump_texture >= 0) {
+            shading.ns = scene_.bumped_normal(mat, hit, shading.ns);
+            if (dot(shading.ns, shading.ng) <= 0.0)
+                shading.ns = shading.ng; // bent past the real surface: keep the surface's own
+        }
         int inside_at = -1;
         float entered_ior = 1.f;
         const bool volume = !opaque && !bsdf.thin;

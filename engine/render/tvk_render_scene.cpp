@@ -102,6 +102,51 @@ tvkBsdf tvkRender_scene::shading_bsdf(const tvkRender_material& material, const 
     return bsdf;
 }
 
+tvkVector tvkRender_scene::bumped_normal(const tvkRender_material& material, const tvkSurface_hit& hit,
+                                         const tvkVector& ns) const
+{
+    if (material.bump_texture < 0 || material.bump_texture >= int(textures_.size()) || hit.instance < 0)
+        return ns;
+    const Instance& inst = instances_[size_t(hit.instance)];
+    const tvkRender_mesh& mesh = meshes_[size_t(inst.mesh)];
+    const uint32_t* tri = &mesh.triangles[size_t(hit.primitive) * 3];
+    const bool has_uv = mesh.uvs.size() == mesh.vertices.size() / 3 * 2 && !mesh.uvs.empty();
+    float u = 0.f, v = 0.f;
+    tvkVector grad_u, grad_v;
+    if (has_uv) {
+        const float w = 1.f - hit.u - hit.v;
+        const float* uv = mesh.uvs.data();
+        u = uv[tri[0] * 2] * w + uv[tri[1] * 2] * hit.u + uv[tri[2] * 2] * hit.v;
+        v = uv[tri[0] * 2 + 1] * w + uv[tri[1] * 2 + 1] * hit.u + uv[tri[2] * 2 + 1] * hit.v;
+        // Gradients of u and v on the triangle's plane (object space): the dual basis of its
+        // edges' texture-coordinate differences.
+        auto corner = [&](int k) {
+            const float* q = &mesh.vertices[size_t(tri[k]) * 3];
+            return tvkVector(q[0], q[1], q[2]);
+        };
+        const tvkVector e1 = corner(1) - corner(0), e2 = corner(2) - corner(0);
+        const double du1 = uv[tri[1] * 2] - uv[tri[0] * 2], dv1 = uv[tri[1] * 2 + 1] - uv[tri[0] * 2 + 1];
+        const double du2 = uv[tri[2] * 2] - uv[tri[0] * 2], dv2 = uv[tri[2] * 2 + 1] - uv[tri[0] * 2 + 1];
+        const double g11 = dot(e1, e1), g12 = dot(e1, e2), g22 = dot(e2, e2);
+        const double det = g11 * g22 - g12 * g12;
+        if (det > 0.0) {
+            // grad f = a e1 + b e2 with grad f . e1 = df1 and grad f . e2 = df2.
+            auto gradient = [&](double df1, double df2) {
+                const double a = (df1 * g22 - df2 * g12) / det, b = (df2 * g11 - df1 * g12) / det;
+                return e1 * a + e2 * b;
+            };
+            grad_u = gradient(du1, du2);
+            grad_v = gradient(dv1, dv2);
+        }
+    }
+    const tvkVector p = inst.inverse.transform_pos(hit.p);
+    const tvkVector n = inst.inverse.transform_dir(ns).normalized(); // rotations and uniform scales
+    const tvkVector bent = textures_[size_t(material.bump_texture)]->perturb_normal(
+        p, n, u, v, has_uv, grad_u, grad_v, material.bump_is_normal_map, material.bump_scale);
+    const tvkVector world = inst.m.transform_dir(bent).normalized();
+    return std::isfinite(world.x) && std::isfinite(world.y) && std::isfinite(world.z) ? world : ns;
+}
+
 namespace
 {
 

@@ -42,6 +42,11 @@ struct tvkRender_material {
     // turned about the normal by tangent_angle degrees.
     int tangent_field = -1;
     float tangent_angle = 0.f;
+    // Bump ("tvk_bumpmap"): a texture of the render scene read as data, a tangent-space
+    // normal map or a height map, and its strength ("bump_scale").
+    int bump_texture = -1;
+    bool bump_is_normal_map = false;
+    float bump_scale = 1.f;
     // Surfaces that are not scattering: "tvk_constant" is seen as flat_colour and lights
     // nothing; "tvk_ground" is a shadow catcher (the studio ground's model on any mesh).
     enum Kind : uint8_t { kScattering, kConstant, kShadowCatcher };
@@ -156,6 +161,8 @@ public:
     int add_texture(std::shared_ptr<const tvkTexture_map> texture);
     // The scattering at a hit: the material's, with its colour texture applied.
     tvkBsdf shading_bsdf(const tvkRender_material& material, const tvkSurface_hit& hit) const;
+    // The shading normal (world, unit, on the side of `ns`) bent by the material's bump map.
+    tvkVector bumped_normal(const tvkRender_material& material, const tvkSurface_hit& hit, const tvkVector& ns) const;
     // Returns the mesh index or -1 for unusable data.
     int add_mesh(tvkRender_mesh mesh);
     // slot_materials maps the mesh's slots to material indices (slot 0 when the mesh has none).

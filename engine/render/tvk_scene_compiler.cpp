@@ -163,16 +163,36 @@ private:
             compiled = tvk_compile_material(material, area_of(id));
         compiled.source = material;
         compiled.shader = material ? material->shader() : nullptr;
-        compiled.colour_texture = colour_texture(material);
+        // A bump wrapper shades its "shader" with the normal its "bumpmap" bends.
+        const tvkShader* surface = material ? material->shader() : nullptr;
+        if (surface && std::strcmp(surface->type_name(), "tvk_bumpmap") == 0) {
+            add_bump(tvk_shader_shader(surface, "bumpmap"), compiled);
+            surface = tvk_shader_shader(surface, "shader");
+        }
+        compiled.colour_texture = colour_texture(surface);
         const int index = out_.add_material(compiled);
         materials_[id] = index;
         return index;
     }
 
-    // An image map on the material's base colour becomes a texture of the render scene.
-    int colour_texture(const tvkMaterial* material)
+    // A bump map's picture, read as data: tangent-space normals or heights.
+    void add_bump(const tvkShader* map, tvkRender_material& compiled)
     {
-        const tvkShader* shader = material ? material->shader() : nullptr;
+        if (!map || tvk_shader_flag(map, "disabled", false))
+            return;
+        const char* type = map->type_name();
+        const bool normal_map = std::strcmp(type, "texture_normalmap_normal") == 0;
+        if (!normal_map && std::strcmp(type, "texture_bumpmap_normal") != 0)
+            return; // procedural bumps are not rendered yet
+        compiled.bump_texture = load_texture(map, true);
+        compiled.bump_is_normal_map = normal_map;
+        const float strength = tvk_shader_number(map, "bump_scale", 1.f);
+        compiled.bump_scale = std::isfinite(strength) ? std::clamp(strength, -100.f, 100.f) : 1.f;
+    }
+
+    // An image map on the material's base colour becomes a texture of the render scene.
+    int colour_texture(const tvkShader* shader)
+    {
         if (!shader)
             return -1;
         for (const char* name : {"diffuse", "color", "base", "color1"}) {
@@ -190,14 +210,15 @@ private:
         return -1;
     }
 
-    int load_texture(const tvkShader* map)
+    // data: the picture holds values (normals, heights), not colour: no sRGB decoding.
+    int load_texture(const tvkShader* map, bool data = false)
     {
         const char* file = tvk_shader_string(map, "texture");
         if (!file || !*file)
             return -1;
         char key[4096 + 200];
         // The shader type is part of the key: a label ("texture_rgba") keeps its alpha.
-        std::snprintf(key, sizeof key, "%s|%s|%g|%g|%g|%g|%g|%g|%d|%g", file, map->type_name(),
+        std::snprintf(key, sizeof key, "%s|%s|%d|%g|%g|%g|%g|%g|%g|%d|%g", file, map->type_name(), int(data),
                       tvk_shader_number(map, "project", 4.f),
                       tvk_shader_number(map, "scale_u", 1.f), tvk_shader_number(map, "scale_v", 1.f),
                       tvk_shader_number(map, "shift_u", 0.f), tvk_shader_number(map, "shift_v", 0.f),
@@ -206,7 +227,7 @@ private:
         if (auto cached = out_.cached_texture(key))
             return out_.add_texture(cached);
         Picture picture;
-        if (!load_picture(file, "texture", 1.f, 1.f, picture))
+        if (!load_picture(file, "texture", 1.f, 1.f, picture, data))
             return -1;
         auto texture = std::make_shared<tvkTexture_map>(std::move(picture.rgb), picture.width, picture.height);
         // "texture_rgba" is a label: its alpha lays it over the material's own colour.
@@ -220,7 +241,7 @@ private:
         texture->shift_v = tvk_shader_number(map, "shift_v", 0.f);
         texture->angle = tvk_shader_number(map, "angle", 0.f);
         texture->wrap = tvk_shader_flag(map, "wrap", true);
-        texture->colour_scale = tvk_shader_number(map, "color_scale", 1.f);
+        texture->colour_scale = data ? 1.f : tvk_shader_number(map, "color_scale", 1.f);
         ++out_.update_counts().texture_builds;
         out_.cache_texture(key, texture);
         return out_.add_texture(texture);
@@ -414,7 +435,7 @@ private:
         std::vector<float> alpha; // straight coverage, for pictures with an alpha channel
         int width = 0, height = 0;
     };
-    bool load_picture(const char* name, const char* what, float gamma, float scale, Picture& out)
+    bool load_picture(const char* name, const char* what, float gamma, float scale, Picture& out, bool data = false)
     {
         tvkImage* image = tvk_image_load(scene_, name, true);
         if (!image) {
@@ -425,7 +446,7 @@ private:
             tvk_warning("Cannot load %s \"%s\"\n", what, name);
             return false;
         }
-        std::unique_ptr<tvkImage> floats = tvk_image_to_linear_float(*image);
+        std::unique_ptr<tvkImage> floats = data ? tvk_image_to_float(*image) : tvk_image_to_linear_float(*image);
         tvk_image_free(scene_, image, false);
         if (!floats)
             return false;

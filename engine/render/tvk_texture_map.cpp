@@ -133,3 +133,69 @@ void tvkTexture_map::coordinates(const tvkVector& p, const tvkVector& n, float u
     out_s = float(s / scale_u) + shift_u;
     out_t = float(t / scale_v) + shift_v;
 }
+
+namespace {
+
+float height_of(const tvkVectorf& c) { return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z; }
+
+// Two unit tangents across n.
+void tangents_of(const tvkVector& n, tvkVector& e1, tvkVector& e2)
+{
+    const tvkVector helper = std::fabs(n.x) < 0.9 ? tvkVector(1, 0, 0) : tvkVector(0, 1, 0);
+    e1 = cross(helper, n).normalized();
+    e2 = cross(n, e1);
+}
+
+} // namespace
+
+tvkVector tvkTexture_map::perturb_normal(const tvkVector& p, const tvkVector& n, float u, float v, bool has_uv,
+                                         const tvkVector& grad_u, const tvkVector& grad_v, bool normal_map,
+                                         float strength) const
+{
+    if (width_ == 0 || !std::isfinite(strength))
+        return n;
+    // Gradients of the picture coordinates s and t on the surface.
+    tvkVector grad_s, grad_t;
+    float s0, t0;
+    coordinates(p, n, u, v, has_uv, s0, t0);
+    if (projection == tvkPROJECT_UV && has_uv) {
+        grad_s = grad_u / double(scale_u);
+        grad_t = grad_v / double(scale_v);
+    } else {
+        // Any other projection: by differences along two tangents, a small step of the scale.
+        tvkVector e1, e2;
+        tangents_of(n, e1, e2);
+        const double h = 1e-3 * std::max(1e-6, double(std::min(std::fabs(scale_u), std::fabs(scale_v))));
+        float s1, t1, s2, t2;
+        coordinates(p + e1 * h, n, u, v, has_uv, s1, t1);
+        coordinates(p + e2 * h, n, u, v, has_uv, s2, t2);
+        grad_s = (e1 * double(s1 - s0) + e2 * double(s2 - s0)) / h;
+        grad_t = (e1 * double(t1 - t0) + e2 * double(t2 - t0)) / h;
+    }
+    tvkVector out;
+    if (normal_map) {
+        // Tangent frame: where s and t grow, made orthonormal around n.
+        tvkVector tangent = grad_s - n * dot(n, grad_s);
+        if (!(tangent.length_squared() > 0.0))
+            return n;
+        tangent = tangent.normalized();
+        tvkVector bitangent = cross(n, tangent);
+        if (dot(bitangent, grad_t) < 0.0)
+            bitangent = -bitangent;
+        const tvkVectorf c = sample(s0, t0) / (colour_scale != 0.f ? colour_scale : 1.f);
+        const double x = (2.0 * c.x - 1.0) * strength, y = (2.0 * c.y - 1.0) * strength;
+        const double z = std::max(0.0, 2.0 * c.z - 1.0);
+        out = tangent * x + bitangent * y + n * z;
+    } else {
+        // Height by central differences of half a texel.
+        const float ds = 0.5f / float(width_), dt = 0.5f / float(height_);
+        const double h_s = (height_of(sample(s0 + ds, t0)) - height_of(sample(s0 - ds, t0))) / (2.0 * ds);
+        const double h_t = (height_of(sample(s0, t0 + dt)) - height_of(sample(s0, t0 - dt))) / (2.0 * dt);
+        const tvkVector slope = (grad_s * h_s + grad_t * h_t) * double(strength);
+        out = n - (slope - n * dot(n, slope));
+    }
+    const double length = out.length();
+    if (!(length > 1e-12) || !std::isfinite(length))
+        return n;
+    return out / length;
+}

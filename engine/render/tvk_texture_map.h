@@ -43,9 +43,21 @@ public:
     // label, premultiplied colour with its coverage in *alpha.
     tvkVectorf sample(float s, float t, float* alpha = nullptr) const;
 
-private:
+    // Normal perturbed by the picture as a bump map, in object space. n: the surface normal
+    // (unit, on the side being shaded); grad_u, grad_v: gradients of the mesh's u and v on the
+    // surface (zero without texture coordinates). A tangent-space normal map (normal_map) bends
+    // n by (2 rgb - 1) with its x and y scaled by `strength`; a height map displaces the surface
+    // by strength x luminance along n.
+    tvkVector perturb_normal(const tvkVector& p, const tvkVector& n, float u, float v, bool has_uv,
+                             const tvkVector& grad_u, const tvkVector& grad_v, bool normal_map,
+                             float strength) const;
+    int width() const { return width_; }
+    int height() const { return height_; }
+
     // (s, t) in the picture before filtering, from a surface point.
     void coordinates(const tvkVector& p, const tvkVector& n, float u, float v, bool has_uv, float& s, float& t) const;
+
+private:
 
     std::vector<float> rgb_;
     std::vector<float> alpha_;

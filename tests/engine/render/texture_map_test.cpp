@@ -121,3 +121,48 @@ TEST(TextureMap, LabelLiesOverTheSurfaceByItsCoverage)
     plain.projection = tvkPROJECT_PLANAR_Z;
     EXPECT_NEAR(plain.shade(white, {0.75, 0.5, 0}, n, 0.f, 0.f, false).x, 0.f, 1e-6f);
 }
+
+// Bump and normal maps bend the normal by what the picture holds: a flat height or the neutral
+// normal (0.5, 0.5, 1) leave it alone; a height ramp tilts it against the slope by
+// atan(strength x slope); a normal map's x bends it toward the tangent (where s grows).
+TEST(TextureMap, BumpAndNormalMapsBendTheNormal)
+{
+    const tvkVector n(0, 0, 1), p(0.3, 0.4, 0), none;
+    auto map_of = [](std::vector<float> rgb, int w, int h) {
+        tvkTexture_map m(std::move(rgb), w, h);
+        m.projection = tvkPROJECT_PLANAR_Z; // s = x, t = y
+        m.wrap = false;
+        return m;
+    };
+    const tvkTexture_map flat = map_of(std::vector<float>(8 * 8 * 3, 0.6f), 8, 8);
+    const tvkTexture_map neutral = map_of({0.5f, 0.5f, 1.f}, 1, 1);
+    for (const tvkTexture_map* m : {&flat, &neutral}) {
+        const tvkVector out = m->perturb_normal(p, n, 0, 0, false, none, none, m == &neutral, 0.7f);
+        EXPECT_NEAR(out.z, 1.0, 1e-9);
+    }
+    // Heights rising by one across the picture along s: slope 64/63 per unit of s (texel
+    // centres at (i + 0.5) / 64 hold i / 63).
+    std::vector<float> ramp;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 64; ++x)
+            ramp.insert(ramp.end(), 3, float(x) / 63.f);
+    const tvkTexture_map heights = map_of(ramp, 64, 4);
+    for (float strength : {0.2f, 0.4f}) {
+        const tvkVector out = heights.perturb_normal(p, n, 0, 0, false, none, none, false, strength);
+        const double slope = strength * 64.0 / 63.0;
+        EXPECT_NEAR(out.x, -slope / std::sqrt(1 + slope * slope), 1e-3) << strength;
+        EXPECT_NEAR(out.y, 0.0, 1e-6);
+    }
+    // The same ramp through texture coordinates whose u grows along y at 2 per unit.
+    tvkTexture_map by_uv = map_of(ramp, 64, 4);
+    by_uv.projection = tvkPROJECT_UV;
+    const tvkVector out = by_uv.perturb_normal(p, n, 0.4f, 0.5f, true, {0, 2, 0}, {-2, 0, 0}, false, 0.2f);
+    const double slope = 0.2 * 2 * 64.0 / 63.0;
+    EXPECT_NEAR(out.y, -slope / std::sqrt(1 + slope * slope), 1e-3);
+    EXPECT_NEAR(out.x, 0.0, 1e-6);
+    // Normal map (0.75, 0.5, 1): tangent-space (0.5, 0, 1), bent toward +x by atan(0.5).
+    const tvkTexture_map bent = map_of({0.75f, 0.5f, 1.f}, 1, 1);
+    const tvkVector b = bent.perturb_normal(p, n, 0, 0, false, none, none, true, 1.f);
+    EXPECT_NEAR(b.x, 0.5 / std::sqrt(1.25), 1e-6);
+    EXPECT_NEAR(b.z, 1.0 / std::sqrt(1.25), 1e-6);
+}
