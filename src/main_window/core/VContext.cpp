@@ -59,6 +59,16 @@ const LanguageRow kLanguages[] = {
 // Option bytes of the default import options, in record order; the rest are 0.
 const unsigned char kDefaultImportOptions[] = {1, 1, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 0, 1};
 
+using FolderRegistration = void (VLibraryContext::*)(const QString&, bool, bool);
+
+// The folders of a list that exist, in list order.
+void registerExistingFolders(const VFolderList& folders, VLibraryContext* library, FolderRegistration add)
+{
+    for (const VFolderEntry& folder : folders)
+        if (QDir(folder.path).exists())
+            (library->*add)(folder.path, folder.readOnly, folder.isDefault);
+}
+
 } // namespace
 
 VContext::VContext()
@@ -229,18 +239,13 @@ void VContext::loadStyleSheet()
 void VContext::setupLibraryFolders()
 {
     const VCoreConfiguration config = VContextServices::current().configuration();
-    using Add = void (VLibraryContext::*)(const QString&, bool, bool);
-    auto registerExisting = [this](const VFolderList& folders, Add add) {
-        for (const VFolderEntry& folder : folders)
-            if (QDir(folder.path).exists())
-                (libraryContext->*add)(folder.path, folder.readOnly, folder.isDefault);
-    };
-    registerExisting(config.environmentFolders, &VLibraryContext::addEnvironmentFolder);
-    registerExisting(config.backplateFolders, &VLibraryContext::addBackplateFolder);
-    registerExisting(config.textureFolders, &VLibraryContext::addTextureFolder);
-    libraryContext->addRenderingsFolder(config.renderingsFolder);
-    registerExisting(config.materialFolders, &VLibraryContext::addMaterialFolder);
-    registerExisting(config.colorFolders, &VLibraryContext::addColorFolder);
+    VLibraryContext* library = libraryContext;
+    registerExistingFolders(config.environmentFolders, library, &VLibraryContext::addEnvironmentFolder);
+    registerExistingFolders(config.backplateFolders, library, &VLibraryContext::addBackplateFolder);
+    registerExistingFolders(config.textureFolders, library, &VLibraryContext::addTextureFolder);
+    library->addRenderingsFolder(config.renderingsFolder);
+    registerExistingFolders(config.materialFolders, library, &VLibraryContext::addMaterialFolder);
+    registerExistingFolders(config.colorFolders, library, &VLibraryContext::addColorFolder);
 
     const QDir root(config.resourceRootFolder);
     libraryContext->init(root.filePath(QStringLiteral("hdri_image_cache")),

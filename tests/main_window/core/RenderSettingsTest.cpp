@@ -66,6 +66,9 @@ class RenderSettingsTest : public ContextTest
         render.reset();
         context->setUndo(nullptr);
         context->setSceneManager(nullptr);
+        // They were made for this context: they go before it.
+        undo.reset();
+        scene.reset();
         ContextTest::TearDown();
     }
 
