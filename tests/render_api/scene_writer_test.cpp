@@ -2,6 +2,7 @@
 // with an argument list or go to the queue list, and failed writes keep the old file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -342,15 +343,20 @@ TEST(ChildRenderer, ArgumentsAndTheRealStarter)
     // that writes its arguments shows each one arrived unsplit.
     Scratch scratch;
     const std::string script = scratch.file("child.sh");
-    write_text(
-        script,
-        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n");
+    write_text(script,
+               "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n"
+               // and how many of its descriptors lead to the parent's open marker file (none may)
+               "ls -l /proc/$$/fd | grep -c marker.txt > \"$(dirname \"$0\")/leaked.txt\"\n");
+    write_text(scratch.file("marker.txt"), "m");
+    const int open_in_parent = ::open(scratch.file("marker.txt").c_str(), O_RDONLY); // no close-on-exec
     fs::permissions(script, fs::perms::owner_all);
     tvkRT_set_child_program(script);
     const std::string scene = "x; rm -rf $HOME 'q\".bip";
     EXPECT_TRUE(tvkRT_start_child_renderer(scene.c_str(), true));
     tvkRT_set_child_program("");
+    ::close(open_in_parent);
     EXPECT_EQ(read_text(scratch.file("args.txt")), "-render\n-remove\n-nowait\n" + scene + "\n");
+    EXPECT_EQ(read_text(scratch.file("leaked.txt")), "0\n");
 
     tvkRT_set_child_program(scratch.file("missing"));
     EXPECT_FALSE(tvkRT_start_child_renderer("a.bip", true));
