@@ -44,8 +44,11 @@ tvkRender_scene* compiled_scene(tvkRay* ray)
 }
 
 
-// Direct irradiance / pi (a white Lambertian surface) from one light sample, and indirect
-// irradiance from one cosine-weighted path: what a caller that does its own shading needs.
+// Direct irradiance / pi (a white Lambertian surface) from one sample of the light list's
+// lights, and the environment's plus the indirect irradiance from one cosine-weighted path:
+// what a caller that does its own shading needs. Each light arrives through exactly one of
+// the two (engine/README.md, "Installed illumination"): the environment and light reflected
+// by surfaces through ambient, lamps and emitting surfaces through illuminate.
 class Default_illum : public tvkIllum_api {
 public:
     int illuminate(float colour[3], tvkRay* hit, void*) override
@@ -60,6 +63,8 @@ public:
         if (!scene->sample_light(hit->P, hit->random.next_uniform(), hit->random.next_uniform(),
                                  hit->random.next_uniform(), ls, up.length_squared() > 0.0 ? &up : nullptr))
             return 0;
+        if (ls.distance >= 1e29)
+            return 1; // the environment's share: ambient answers it (an answer of zero here)
         const double cos_theta = dot(ls.direction, hit->N);
         if (cos_theta <= 0.0)
             return 0;
@@ -89,7 +94,8 @@ public:
         const double r = std::sqrt(u1), phi = 2 * kPi * u2;
         const tvkVector dir = t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * std::sqrt(1.0 - u1);
         // Cosine-weighted: irradiance = pi * radiance of the sampled direction.
-        const tvkVectorf l = state->tracer->secondary_radiance(tvk_ray_leave_point(*ray, dir), dir, ray->random);
+        const tvkVectorf l = state->tracer->secondary_radiance(tvk_ray_leave_point(*ray, dir), dir, ray->random,
+                                                                   nullptr, false);
         colour[0] = float(kPi) * l.x;
         colour[1] = float(kPi) * l.y;
         colour[2] = float(kPi) * l.z;

@@ -200,7 +200,7 @@ tvkPath_tracer::tvkPath_tracer(const tvkRender_scene& scene, const tvkPath_setti
 
 tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
                                         const tvkVector frame[3], const tvkVector* horizon, float u0,
-                                        tvkSample_stream& samples, int depth) const
+                                        tvkSample_stream& samples, int depth, const Seam& seam) const
 {
     tvkRender_scene::Light_sample ls;
     samples.start_pair(bounce_pair(depth, kLightPointPair));
@@ -214,14 +214,34 @@ tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVect
     const tvkVectorf f = tvk_bsdf_eval(bsdf, wo_local, wi_local);
     if (!(luminance(f) > 0.f) || !finite(ls.radiance))
         return {0.f, 0.f, 0.f};
+    const bool environment = ls.distance >= 1e29;
     const tvkVector origin = tvk_leave_surface(hit, ls.direction);
-    const double reach = ls.distance >= 1e29 ? 1e30 : ls.distance * (1.0 - 1e-4);
+    const double reach = environment ? 1e30 : ls.distance * (1.0 - 1e-4);
     if (scene_.occluded(origin, ls.direction, reach))
         return {0.f, 0.f, 0.f};
+    if (!seam.diffuse_ambient) {
+        if (ls.delta)
+            return mul(f, ls.radiance);
+        const float bsdf_pdf = tvk_bsdf_pdf(bsdf, wo_local, wi_local);
+        return mul(f, ls.radiance) * (power_heuristic(ls.pdf, bsdf_pdf) / ls.pdf);
+    }
+    // An installed illumination answers the diffuse lobe's environment light (and, where it
+    // answers illuminate, its direct light): the other lobes keep their full pair with every
+    // light, weighed against their own pdf, since the diffuse lobe is no longer sampled.
+    tvkBsdf other_lobes = bsdf;
+    other_lobes.diffuse = {0.f, 0.f, 0.f};
+    const tvkVectorf f_other = tvk_bsdf_eval(other_lobes, wo_local, wi_local);
+    const tvkVectorf f_diffuse(std::max(0.f, f.x - f_other.x), std::max(0.f, f.y - f_other.y),
+                               std::max(0.f, f.z - f_other.z));
+    const bool diffuse_here = !environment && !seam.diffuse_direct;
     if (ls.delta)
-        return mul(f, ls.radiance);
-    const float bsdf_pdf = tvk_bsdf_pdf(bsdf, wo_local, wi_local);
-    return mul(f, ls.radiance) * (power_heuristic(ls.pdf, bsdf_pdf) / ls.pdf);
+        return mul(diffuse_here ? f : f_other, ls.radiance);
+    const float other_pdf = tvk_bsdf_pdf(other_lobes, wo_local, wi_local);
+    tvkVectorf sum = mul(f_other, ls.radiance) * (power_heuristic(ls.pdf, other_pdf) / ls.pdf);
+    // No pairing here: nothing else brings the diffuse lobe this light.
+    if (diffuse_here)
+        sum += mul(f_diffuse, ls.radiance) * (1.f / ls.pdf);
+    return sum;
 }
 
 void tvkPath_tracer::set_external_illumination(tvkIllum_api* illum, tvkScene* scene)
@@ -235,8 +255,9 @@ void tvkPath_tracer::set_external_illumination(tvkIllum_api* illum, tvkScene* sc
 }
 
 bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector& origin, const tvkBsdf& bsdf,
-                                      tvkRay* source, tvkVectorf& out) const
+                                      tvkRay* source, tvkVectorf& out, Seam& seam) const
 {
+    seam = Seam();
     const External* external = external_.load(std::memory_order_acquire);
     tvkIllum_api* illum = external ? external->illum : nullptr;
     if (!illum || bsdf.metal || std::max({bsdf.diffuse.x, bsdf.diffuse.y, bsdf.diffuse.z}) <= 0.f)
@@ -254,6 +275,8 @@ bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector
     probe.N = hit.ns;
     probe.Ng = hit.ng;
     probe.d = hit.t;
+    // A hit: the environment's answer at it (code 703) is the irradiance it receives.
+    probe.hit_triangle = hit.primitive >= 0 ? hit.primitive : 0;
     probe.depth = 0;
     probe.diffuse_depth = 0;
     probe.type = tvkRAY_CAMERA;
@@ -274,9 +297,10 @@ bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector
     thread_local bool asking = false;
     if (asking)
         return false;
-    float irradiance[3] = {0.f, 0.f, 0.f};
+    float irradiance[3] = {0.f, 0.f, 0.f}, direct[3] = {0.f, 0.f, 0.f};
     asking = true;
     const int answered = illum->ambient(irradiance, &probe, nullptr);
+    const int lit = answered ? illum->illuminate(direct, &probe, nullptr) : 0;
     asking = false;
     if (!answered)
         return false;
@@ -284,7 +308,15 @@ bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector
         source->random = probe.random;
     constexpr float kInvPi = 0.318309886f;
     out = mul(bsdf.diffuse, tvkVectorf(irradiance[0], irradiance[1], irradiance[2])) * kInvPi;
-    return std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z);
+    if (!finite(out))
+        return false;
+    seam.diffuse_ambient = true;
+    const tvkVectorf lamps = mul(bsdf.diffuse, tvkVectorf(direct[0], direct[1], direct[2]));
+    if (lit && finite(lamps)) {
+        out += lamps;
+        seam.diffuse_direct = true;
+    }
+    return true;
 }
 
 tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin, const tvkVector& direction, tvkRandom& random,
@@ -302,10 +334,11 @@ tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin, const tvkVector& di
 }
 
 tvkVectorf tvkPath_tracer::secondary_radiance(const tvkVector& origin, const tvkVector& direction,
-                                              tvkRandom& random, tvkSurface_hit* first_hit) const
+                                              tvkRandom& random, tvkSurface_hit* first_hit,
+                                              bool first_emission) const
 {
     tvkSample_stream samples(random);
-    return trace_path(origin, direction, samples, nullptr, first_hit, nullptr, false);
+    return trace_path(origin, direction, samples, nullptr, first_hit, nullptr, false, first_emission);
 }
 
 float tvkPath_tracer::pixel_sample(int x, int y, uint32_t index, tvkVectorf& rgb, float& alpha) const
@@ -334,7 +367,7 @@ float tvkPath_tracer::camera_sample(tvkSample_stream& samples, int x, int y, tvk
 
 tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVector& direction_in,
                                       tvkSample_stream& samples, float* alpha, tvkSurface_hit* first_hit,
-                                      tvkRay* source, bool camera) const
+                                      tvkRay* source, bool camera, bool first_emission) const
 {
     if (first_hit)
         *first_hit = tvkSurface_hit();
@@ -431,7 +464,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             continue;
         }
         const tvkVectorf le = emitted(mat, hit, wo);
-        if (luminance(le) > 0.f && (!camera || depth > 0 || mat.emission_visible_to_eye)) {
+        if (luminance(le) > 0.f && (depth > 0 || (camera ? mat.emission_visible_to_eye : first_emission))) {
             const float weight =
                 last_delta
                     ? 1.f
@@ -490,14 +523,15 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         if (mat.tangent_field >= 0)
             align_to_tangent(mat, hit, scene_.instance_transform(hit.instance), frame);
 
+        // With an installed illumination the camera hit's diffuse light is (partly) its answer;
+        // the path goes on only through the other lobes.
+        Seam seam;
+        tvkVectorf ambient;
+        const bool installed = camera && depth == 0 && external_ambient(shading, origin, bsdf, source, ambient, seam);
         if (!tvk_bsdf_is_delta(bsdf) && scene_.has_lights())
             add_term(result, mul(throughput, direct_light(shading, wo, bsdf, frame, opaque ? &shading.ng : nullptr,
-                                                          u_light, samples, depth)));
-
-        // With an installed illumination the camera hit's diffuse indirect light is its answer;
-        // the path goes on only through the other lobes.
-        tvkVectorf ambient;
-        if (camera && depth == 0 && external_ambient(shading, origin, bsdf, source, ambient)) {
+                                                          u_light, samples, depth, seam)));
+        if (installed) {
             add_term(result, mul(throughput, ambient));
             bsdf.diffuse = {0.f, 0.f, 0.f};
         }

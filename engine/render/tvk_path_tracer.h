@@ -48,13 +48,16 @@ class tvkPath_tracer
     float pixel_sample(int x, int y, uint32_t index, tvkVectorf& rgb, float& alpha) const;
 
     // Radiance along a ray that starts on a surface (indirect light): the environment is seen
-    // as it is, never the camera's backplate, background or studio ground.
+    // as it is, never the camera's backplate, background or studio ground. first_emission
+    // false: the light the first surface met emits itself is left out (it is direct light,
+    // which the light list's sampling gives), what it reflects is kept.
     tvkVectorf secondary_radiance(const tvkVector& origin, const tvkVector& direction, tvkRandom& random,
-                                  tvkSurface_hit* first_hit = nullptr) const;
+                                  tvkSurface_hit* first_hit = nullptr, bool first_emission = true) const;
 
-    // An illumination the program installed (realtime GI, caches): at the camera hit, diffuse
-    // indirect light comes from its ambient operation instead of further paths. nullptr: the
-    // engine's own path tracing throughout.
+    // An illumination the program installed (realtime GI, caches): at the camera hit, the
+    // diffuse lobe's environment and indirect light come from its ambient operation and its
+    // direct light from its illuminate operation where that answers (engine/README.md,
+    // "Installed illumination"). nullptr: the engine's own path tracing throughout.
     // Callers serialise installs (the render state's lock); tracing threads read without one.
     void set_external_illumination(tvkIllum_api* illum, tvkScene* scene);
 
@@ -66,9 +69,14 @@ class tvkPath_tracer
                 const std::atomic<bool>* stop = nullptr, const std::function<bool()>& should_stop = {}) const;
 
   private:
+    // What an installed illumination takes over at a camera hit.
+    struct Seam {
+        bool diffuse_ambient = false; // environment and indirect light of the diffuse lobe
+        bool diffuse_direct = false;  // direct light of the other lights on the diffuse lobe
+    };
     tvkVectorf direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
                             const tvkVector frame[3], const tvkVector* horizon, float u_choice,
-                            tvkSample_stream& samples, int depth) const;
+                            tvkSample_stream& samples, int depth, const Seam& seam) const;
     // What a camera ray sees when it misses the scene: backplate, environment or background.
     tvkVectorf background_seen(const tvkVector& origin, const tvkVector& direction) const;
     // A camera ray that meets the studio ground at distance t before any geometry.
@@ -91,12 +99,15 @@ class tvkPath_tracer
     // The path loop; camera: the ray leaves the camera (backplate, background, ground, lights
     // hidden from the eye and an installed illumination apply to its first hit).
     tvkVectorf trace_path(const tvkVector& origin, const tvkVector& direction, tvkSample_stream& samples,
-                          float* alpha, tvkSurface_hit* first_hit, tvkRay* source, bool camera) const;
-    // Diffuse indirect light at a camera hit from the installed illumination; false when it
-    // gave none (the path then goes on as usual).
-    // The answer is irradiance; the probe ray carries a cosine-distributed direction.
+                          float* alpha, tvkSurface_hit* first_hit, tvkRay* source, bool camera,
+                          bool first_emission = true) const;
+    // The diffuse lobe's light at a camera hit from the installed illumination: ambient (read
+    // as irradiance, times albedo / pi) and illuminate (read as a white Lambertian surface's
+    // direct radiance, times albedo). seam says which of the two answered; false when ambient
+    // gave none (the path then goes on as usual). The probe ray carries a cosine-distributed
+    // direction.
     bool external_ambient(const tvkSurface_hit& hit, const tvkVector& origin, const tvkBsdf& bsdf,
-                          tvkRay* source, tvkVectorf& out) const;
+                          tvkRay* source, tvkVectorf& out, Seam& seam) const;
 
     // The installed illumination and its scene, published together: a reader never pairs one
     // install's illumination with another's scene. Published records live as long as the tracer.

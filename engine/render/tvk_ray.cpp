@@ -234,7 +234,10 @@ bool tvkRay::trace_diffuse(float rgb[3])
     tvkSurface_hit first;
     const double skip = least_distance(*this);
     const tvkVector start = start_point(*this, direction) + direction.normalized() * skip;
-    const tvkVectorf l = state->tracer->secondary_radiance(start, direction, random, &first);
+    // An ambient sample (type diffuse) gathers indirect light: what the first surface emits is
+    // direct light, which the light list brings (engine/README.md, "Installed illumination").
+    const bool emission = type != tvkRAY_DIFFUSE;
+    const tvkVectorf l = state->tracer->secondary_radiance(start, direction, random, &first, emission);
     rgb[0] = l.x;
     rgb[1] = l.y;
     rgb[2] = l.z;

@@ -119,7 +119,7 @@ public:
     // depth and normal into hit_distance / hit_normal. False when there is no scene to trace.
     bool trace_primary(float* out, double sx, double sy, double dx, double dy);
     // Traces this (child) ray along its direction: radiance into rgb, hit length into d;
-    // false on a miss.
+    // false on a miss. A diffuse (ambient) ray leaves out the light its first hit emits.
     bool trace_diffuse(float rgb[3]);
     // Child ray of a type, starting at this ray's hit point. Children come from a per-thread
     // pool; delete_ray hands one back (on any thread).

@@ -33,8 +33,6 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// Display watts of white light per lumen, the photometric unit of lights given in lumen.
-constexpr float kLumenPerWatt = 15.f;
 
 tvkMatrix matrix_of(const double m[16])
 {
@@ -346,7 +344,7 @@ private:
         double power = tvk_shader_number(shader, "power", 100.f);
         // Lumen values are photometric: about 15 lumen per display watt of white light.
         if (tvk_shader_flag(shader, "lumen", false))
-            power /= kLumenPerWatt;
+            power /= tvkLUMEN_PER_WATT;
         const tvkVectorf colour = tvk_shader_colour(shader, "color", {1.f, 1.f, 1.f});
         const tvkMatrix m = matrix_of(light->matrix);
         out_.add_point_light({m.transform_pos(tvkVector(0, 0, 0)), colour * float(power / (4.0 * kPi)), light});
@@ -376,7 +374,7 @@ private:
             out_.add_point_light(point);
             return;
         }
-        point.intensity = colour * (multiplier / kLumenPerWatt);
+        point.intensity = colour * (multiplier / tvkLUMEN_PER_WATT);
         point.profile = std::move(profile);
         tvkMatrix to_light = m;
         to_light.m[3][0] = to_light.m[3][1] = to_light.m[3][2] = 0.0;

@@ -7,6 +7,10 @@
 #include "scene/tvk_parameter_set.h"
 #include "scene/tvk_types.h"
 
+// Lumen per display watt of white light: the one conversion for lights given in lumen
+// ("lumen" set), in the tracer and in emitter power alike.
+constexpr float tvkLUMEN_PER_WATT = 15.f;
+
 class tvkLight {
 public:
     explicit tvkLight(tvkScene* scene);

@@ -288,6 +288,70 @@ void environment_radiance(const Environment_view& view, const tvkVector& dir, fl
     std::memcpy(out, view.background, sizeof view.background);
 }
 
+// Shadow rays per irradiance answer (code 703 at a hit): enough for a smooth estimate over a
+// few passes, few enough for realtime shading.
+constexpr int kIrradianceRays = 16;
+
+double radical_inverse2(uint32_t bits)
+{
+    bits = (bits << 16) | (bits >> 16);
+    bits = ((bits & 0x55555555u) << 1) | ((bits & 0xAAAAAAAAu) >> 1);
+    bits = ((bits & 0x33333333u) << 2) | ((bits & 0xCCCCCCCCu) >> 2);
+    bits = ((bits & 0x0F0F0F0Fu) << 4) | ((bits & 0xF0F0F0F0u) >> 4);
+    bits = ((bits & 0x00FF00FFu) << 8) | ((bits & 0xFF00FF00u) >> 8);
+    return double(bits) * (1.0 / 4294967296.0);
+}
+
+// A rotation of the fixed point set per pass and sample: deterministic, yet successive
+// passes average to the irradiance instead of repeating one set of directions.
+double set_rotation(const tvkRay& ray, int axis)
+{
+    uint32_t h = uint32_t(ray.pass) * 0x9E3779B1u ^ uint32_t(ray.sample_tag) * 0x85EBCA77u ^ uint32_t(axis) * 0xC2B2AE3Du;
+    h ^= h >> 16;
+    h *= 0x7FEB352Du;
+    h ^= h >> 15;
+    return double(h) * (1.0 / 4294967296.0);
+}
+
+// Irradiance the environment delivers to the ray's hit over the hemisphere around its shading
+// normal, with what blocks it: cosine-distributed shadow rays, so E = pi * mean(L * visible).
+void environment_irradiance(const Environment_view& view, tvkRay* ray, float out[3])
+{
+    out[0] = out[1] = out[2] = 0.f;
+    // Without an image the background colour is only what the camera sees: it lights nothing,
+    // as in the engine's own paths.
+    if (!view.map)
+        return;
+    tvkVector n = ray->N;
+    if (n.normalize() <= 0.0)
+        return;
+    const tvkVector& ng = ray->Ng;
+    const tvkVector t1 = (std::fabs(n.x) > 0.5 ? cross(n, tvkVector(0, 1, 0)) : cross(n, tvkVector(1, 0, 0))).normalized();
+    const tvkVector t2 = cross(n, t1);
+    const double r1 = set_rotation(*ray, 0), r2 = set_rotation(*ray, 1);
+    double sum[3] = {0.0, 0.0, 0.0};
+    for (int i = 0; i < kIrradianceRays; ++i) {
+        const double u1 = std::fmod((i + 0.5) / kIrradianceRays + r1, 1.0);
+        const double u2 = std::fmod(radical_inverse2(uint32_t(i)) + r2, 1.0);
+        const double r = std::sqrt(u1), phi = 2.0 * kPi * u2;
+        const tvkVector dir = t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * std::sqrt(std::max(0.0, 1.0 - u1));
+        if (ng.length_squared() > 0.0 && dot(dir, ng) <= 0.0)
+            continue; // under the real surface: the surface itself blocks it
+        float seen[3];
+        environment_radiance(view, dir, seen);
+        tvkRay shadow;
+        shadow.scene = ray->scene;
+        shadow.type = tvkRAY_SHADOW;
+        shadow.direction = dir;
+        shadow.max_length = 0.0; // to infinity
+        tvk_evaluate_shadows(seen, &shadow, ray);
+        for (int c = 0; c < 3; ++c)
+            sum[c] += seen[c];
+    }
+    for (int c = 0; c < 3; ++c)
+        out[c] = float(kPi * sum[c] / kIrradianceRays);
+}
+
 float luminance(const float c[3])
 {
     return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
@@ -408,6 +472,8 @@ int environment_role(const Environment_view& view, tvkRay* ray, int code, void* 
         float* out = static_cast<float*>(data);
         if (code == tvkINFO_ENVIRONMENT_DIRECT && !view.visible)
             std::memcpy(out, view.background, sizeof view.background);
+        else if (code == tvkINFO_ENVIRONMENT_LOOKUP && ray->hit_triangle >= 0 && ray->scene)
+            environment_irradiance(view, ray, out);
         else
             environment_radiance(view, ray->direction, out);
         return 1;

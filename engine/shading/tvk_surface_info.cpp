@@ -9,6 +9,7 @@
 #include "render/tvk_ray.h"
 #include "runtime/tvk_memory.h"
 #include "scene/tvk_object.h"
+#include "scene/tvk_light.h"
 #include "scene/tvk_shader.h"
 #include "scene/tvk_shader_definition.h"
 #include "shading/tvk_info_shader.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
-constexpr float kLumenPerWatt = 683.f;
 
 template <class T>
 const T* parameter(const tvkShader* shader, const char* name)
@@ -86,7 +86,7 @@ float emitter_power(const tvkShader* shader)
     if (shader->parameter_index("power") >= 0) {
         float watts = float_parameter(shader, "power", 0.f);
         const int32_t* lumen = parameter<int32_t>(shader, "lumen");
-        if (lumen && *lumen) watts /= kLumenPerWatt;
+        if (lumen && *lumen) watts /= tvkLUMEN_PER_WATT;
         return watts * tint;
     }
     if (shader->parameter_index("intensity") >= 0) return float_parameter(shader, "intensity", 0.f) * tint;

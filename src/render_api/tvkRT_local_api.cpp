@@ -354,12 +354,10 @@ void tvkRT_local_api::setup_realtime()
     if (!m_image_sampler) {
         m_image_sampler = std::make_unique<tvkRT_image_sampler>(m_context, m_scene);
         tvk_add_image_sampler(m_scene, m_image_sampler.get());
-        // The realtime illuminations wrap the engine's own, never one of themselves. They start
-        // without the environment shader: the engine already brings the environment to every
-        // surface through its light sampling and paths, and the shader's reading along a ray
-        // knows nothing of what blocks it, so adding it at each hit would light shadows with the
-        // full sky. Only the GI illumination takes it up when a render is prepared.
-        m_context->create_illuminations(tvk_default_illum_api(m_scene), nullptr);
+        // The realtime illuminations wrap the engine's own, never one of themselves, and start
+        // with the camera's environment shader: at a hit it answers the sky's irradiance with
+        // what blocks it, the diffuse share of the environment the engine leaves to them.
+        m_context->create_illuminations(tvk_default_illum_api(m_scene), camera->environment);
     }
     tvk_add_renderer(m_scene, "rtrt_fast", m_context->illumination(Illumination::fast),
                      m_image_sampler.get());

@@ -35,10 +35,11 @@ Rt_gi_scene::Rt_gi_scene(bool ceiling)
         tvkRender_mesh top;
         top.vertices = {-50, 1, -50, 50, 1, -50, 50, 1, 50, -50, 1, 50};
         top.triangles = {0, 1, 2, 0, 2, 3};
-        tvkRender_material glow; // black, emitting radiance 1 on both sides
-        glow.bsdf.diffuse = {0.f, 0.f, 0.f};
-        glow.emission = {1.f, 1.f, 1.f};
-        glow.two_sided_emission = true;
+        // Shows radiance 1 to every ray that meets it (a flat colour, no light source: an
+        // ambient ray leaves out what its first hit emits, never what it shows).
+        tvkRender_material glow;
+        glow.kind = tvkRender_material::kConstant;
+        glow.flat_colour = {1.f, 1.f, 1.f};
         compiled->add_instance(compiled->add_mesh(top), tvkMatrix(), {compiled->add_material(glow)});
     }
     std::vector<float> white(16 * 8 * 3, 1.f);

@@ -1,6 +1,6 @@
 // An engine scene compiled by hand for realtime GI tests: a grey floor (y = 0), a grey wall
 // (x = 0, facing +x) and a uniform white environment, plus the environment shader the
-// wrappers and the tracer talk to. Optionally a black ceiling at y = 1 that emits radiance 1,
+// wrappers and the tracer talk to. Optionally a ceiling at y = 1 that shows radiance 1,
 // so a diffuse ray from the floor sees exactly that.
 #pragma once
 #include <atomic>

@@ -76,7 +76,7 @@ TEST_F(Surface_info, PowerAndEmissionOfEmitters)
     ASSERT_TRUE(point->set_parameter("power", tvkFLOAT, &watts));
     tvkShader* lumen = make("tvk_mesh_light");
     const int32_t on = 1;
-    const float lumens = 683.f;
+    const float lumens = 15.f;
     ASSERT_TRUE(lumen->set_parameter("lumen", tvkBOOLEAN, &on));
     ASSERT_TRUE(lumen->set_parameter("power", tvkFLOAT, &lumens));
     tvkShader* emissive = make("tvk_emissive");
@@ -87,7 +87,7 @@ TEST_F(Surface_info, PowerAndEmissionOfEmitters)
     ASSERT_NE(tvk_call_info_shader(nullptr, point, 6, &power), 0);
     EXPECT_FLOAT_EQ(power, 50.f);
     ASSERT_NE(tvk_call_info_shader(nullptr, lumen, 6, &power), 0);
-    EXPECT_FLOAT_EQ(power, 1.f);   // 683 lm is one watt
+    EXPECT_FLOAT_EQ(power, 1.f);   // 15 lm is one display watt
     ASSERT_NE(tvk_call_info_shader(nullptr, emissive, 6, &power), 0);
     EXPECT_FLOAT_EQ(power, 3.f);
     EXPECT_EQ(tvk_call_info_shader(nullptr, make("tvk_diffuse"), 6, &power), 0);

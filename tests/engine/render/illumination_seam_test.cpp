@@ -1,0 +1,279 @@
+// An installed illumination at the camera hit: every part of the light comes from exactly one
+// place, so an illumination that answers the environment and indirect irradiance by brute
+// force reproduces the engine's own image; the environment's irradiance at a hit (code 703)
+// sees what blocks the sky; lumen convert the same way everywhere.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "defs/tvk_options.h"
+#include "image/tvk_image.h"
+#include "image/tvk_image_write.h"
+#include "render/tvk_illum_api.h"
+#include "render/tvk_path_tracer.h"
+#include "render/tvk_ray.h"
+#include "render/tvk_render_state.h"
+#include "scene/tvk_camera.h"
+#include "scene/tvk_engine.h"
+#include "scene/tvk_light.h"
+#include "scene/tvk_render.h"
+#include "scene/tvk_scene.h"
+#include "scene/tvk_shader.h"
+#include "shading/tvk_info_shader.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kWidth = 48, kHeight = 32;
+
+// Environment and indirect irradiance at the hit by plain cosine-weighted paths; the light
+// surfaces emit themselves is left to the engine's light sampling.
+class Brute_force_ambient : public tvkIllum_api {
+public:
+    int ambient(float colour[3], tvkRay* ray, void*) override
+    {
+        const tvkPath_tracer* tracer = tvk_render_state(ray->scene).tracer.get();
+        tvkVector n = ray->N;
+        n.normalize();
+        const tvkVector t1 = (std::fabs(n.x) > 0.5 ? cross(n, tvkVector(0, 1, 0)) : cross(n, tvkVector(1, 0, 0))).normalized();
+        const tvkVector t2 = cross(n, t1);
+        double sum[3] = {0, 0, 0};
+        constexpr int kPaths = 4;
+        for (int i = 0; i < kPaths; ++i) {
+            const double u1 = ray->random.next_uniform(), u2 = ray->random.next_uniform();
+            const double r = std::sqrt(u1), phi = 2 * kPi * u2;
+            const tvkVector dir = t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * std::sqrt(1.0 - u1);
+            const tvkVectorf l =
+                tracer->secondary_radiance(tvk_ray_leave_point(*ray, dir), dir, ray->random, nullptr, false);
+            sum[0] += l.x, sum[1] += l.y, sum[2] += l.z;
+        }
+        for (int c = 0; c < 3; ++c)
+            colour[c] = float(kPi * sum[c] / kPaths);
+        return 1;
+    }
+};
+
+// Answers no light at all, and says so: the engine then shades the hit itself.
+class Silent_illumination : public tvkIllum_api {
+};
+
+class Illumination_seam : public ::testing::Test {
+protected:
+    // A diffuse floor (albedo 0.8, 6 x 6 at y = 0) seen from 4 above, with whatever `extra`
+    // adds to the scene group; a uniform sky of radiance `sky` when sky > 0.
+    void load(const std::string& extra, float sky)
+    {
+        const std::string folder = ::testing::TempDir(), tag = std::to_string(getpid());
+        sky_path = folder + "/seam_sky_" + tag + ".exr";
+        std::string text = "//---tarvik:tsk:7---\n// Vistrel Scene File - Vistrel [64 bit] v5.0.80\n"
+                           "camera \"active\" {\n  \"position\" vector 0 4 0\n  \"direction\" vector 0 -1 0\n"
+                           "  \"up\" vector 0 0 1\n  \"fov\" float 90\n";
+        if (sky > 0.f) {
+            std::vector<float> pixels(16 * 8 * 3, sky);
+            tvkFloat_pixels image;
+            image.data = pixels.data();
+            image.width = 16;
+            image.height = 8;
+            image.channels = 3;
+            ASSERT_TRUE(tvk_image_write(sky_path.c_str(), "exr", "rgb", image));
+            text += "  \"reflection map\" shader \"rtrt_environment\" {\n    \"environment\" string \"" + sky_path +
+                    "\"\n    \"ground_visible\" bool 0\n  }\n";
+        }
+        text += "}\ngroup \"Scene\" {\n" +
+                quad("Floor", "-3 0 -3  -3 0 3  3 0 3  3 0 -3", "shader \"tvk_diffuse\" { \"diffuse\" color 0.8 0.8 0.8 }", 1) +
+                extra + "}\n";
+        scene_path = folder + "/seam_" + tag + ".bip";
+        std::FILE* f = std::fopen(scene_path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+        engine = tvk_init(0);
+        render = tvk_get_render(engine);
+        render->set_scene_path(scene_path.c_str());
+        ASSERT_TRUE(render->parse());
+        scene = render->scene();
+        ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+    }
+public:
+    static std::string quad(const char* name, const char* corners, const char* shader, int id)
+    {
+        return std::string("  object \"") + name + "\" {\n    geometry \"triangles\" {\n      \"vertices\" point[] { " +
+               corners + " }\n      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n    #define material \"" + name +
+               "\" {\n      " + shader + "\n      id " + std::to_string(id) + "\n    }\n  }\n";
+    }
+
+protected:
+    void TearDown() override
+    {
+        if (scene)
+            tvk_render_state_release(scene);
+        if (engine)
+            tvk_exit(engine, 0);
+        std::remove(scene_path.c_str());
+        std::remove(sky_path.c_str());
+    }
+    // Mean green of 8 x 8 blocks of the tracer's image.
+    std::vector<double> block_means(int samples)
+    {
+        std::vector<float> rgba;
+        EXPECT_TRUE(tvk_render_state(scene).tracer->render(kWidth, kHeight, samples, 2, rgba));
+        std::vector<double> blocks((kWidth / 8) * (kHeight / 8), 0.0);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                blocks[(y / 8) * (kWidth / 8) + x / 8] += rgba[(size_t(y) * kWidth + x) * 4 + 1] / 64.0;
+        return blocks;
+    }
+    // The engine alone against the engine with illum installed, block by block.
+    void expect_same_image(tvkIllum_api& illum, int samples, double relative)
+    {
+        const std::vector<double> own = block_means(samples);
+        tvk_install_illum_api(scene, &illum);
+        const std::vector<double> installed = block_means(samples);
+        tvk_install_illum_api(scene, nullptr);
+        for (size_t b = 0; b < own.size(); ++b)
+            EXPECT_NEAR(installed[b], own[b], relative * own[b] + 0.004) << "block " << b;
+    }
+
+    tvkEngine* engine = nullptr;
+    tvkRender* render = nullptr;
+    tvkScene* scene = nullptr;
+    std::string scene_path, sky_path;
+};
+
+// A square shade (1 x 1 at y = 1, diffuse both ways) over the floor under a white sky: the
+// sky's light on the floor is partly blocked, and the shade's underside lights it again.
+const std::string kShade =
+    Illumination_seam::quad("Shade", "-0.5 1 -0.5  -0.5 1 0.5  0.5 1 0.5  0.5 1 -0.5",
+                            "shader \"tvk_diffuse\" { \"diffuse\" color 0.6 0.6 0.6 }", 2);
+
+TEST_F(Illumination_seam, BruteForceAmbientReproducesTheSkyLitImage)
+{
+    load(kShade, 1.f);
+    Brute_force_ambient brute;
+    expect_same_image(brute, 48, 0.04);
+}
+
+TEST_F(Illumination_seam, BruteForceAmbientReproducesAPanelAndLampLitImage)
+{
+    // A two-sided emitting panel, a 60 W lamp and a diffuse wall that sends light back.
+    const std::string extra =
+        quad("Panel", "1 1.5 -0.5  1 1.5 0.5  2 1.5 0.5  2 1.5 -0.5",
+             "shader \"tvk_emissive\" { \"intensity\" float 3 \"color\" color 1 1 1 \"twosided\" bool 1 }", 2) +
+        quad("Wall", "-2 0 -3  -2 2 -3  -2 2 3  -2 0 3", "shader \"tvk_diffuse\" { \"diffuse\" color 0.7 0.7 0.7 }", 3) +
+        "  light \"Lamp\" {\n    #define material \"Lamp\" {\n"
+        "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 60 }\n      id 4\n    }\n"
+        "    transform 1 0 0 0  0 1 0 0  0 0 1 0  -1 2 0.5 1\n  }\n";
+    load(extra, 0.f);
+    Brute_force_ambient brute;
+    expect_same_image(brute, 48, 0.05);
+}
+
+TEST_F(Illumination_seam, AnIlluminationThatAnswersNothingLeavesTheEnginesImage)
+{
+    load("", 1.f);
+    Silent_illumination silent;
+    expect_same_image(silent, 16, 0.02);
+}
+
+// Point below the centre of a square of half-size a at height h: the square covers the
+// share 4 F of the cosine-weighted hemisphere, F the corner form factor of an a x a square.
+double covered_share(double a, double h)
+{
+    const double x = a / h, y = a / h;
+    const double f = (x / std::sqrt(1 + x * x) * std::atan(y / std::sqrt(1 + x * x)) +
+                      y / std::sqrt(1 + y * y) * std::atan(x / std::sqrt(1 + y * y))) /
+                     (2 * kPi);
+    return 4 * f;
+}
+
+TEST_F(Illumination_seam, EnvironmentIrradianceAtAHitSeesWhatBlocksTheSky)
+{
+    load(kShade, 0.5f);
+    tvkShader* environment = tvk_camera_get(scene)->environment;
+    ASSERT_NE(environment, nullptr);
+    tvkRay* ray = tvk_get_primary_ray(scene, 3, tvkRAY_CAMERA);
+
+    struct Case {
+        double x, y;         // pixel
+        double expected;     // irradiance
+    } cases[] = {
+        {24, 16, kPi * 0.5 * (1 - covered_share(0.5, 1.0))}, // under the shade's centre: seen from above,
+        {8, 8, kPi * 0.5},                                    // the shade hides the floor's centre...
+    };
+    // ... so the point under the shade is found by a ray of its own.
+    for (const Case& c : cases) {
+        if (c.x == 24) {
+            ray->origin = tvkVector(0.0, 0.5, 0.0);
+            ray->direction = tvkVector(0.0, -1.0, 0.0);
+            ray->max_length = 1e20;
+            ASSERT_TRUE(ray->intersect());
+        } else {
+            ASSERT_TRUE(ray->intersect_primary(c.x, c.y, 0.5, 0.5));
+        }
+        ASSERT_NEAR(ray->P.y, 0.0, 1e-6);
+        double sum = 0.0;
+        constexpr int kCalls = 64;
+        for (int pass = 0; pass < kCalls; ++pass) {
+            ray->pass = pass;
+            float e[3];
+            ASSERT_NE(tvk_call_info_shader(ray, environment, tvkINFO_ENVIRONMENT_LOOKUP, e), 0);
+            sum += e[1];
+        }
+        EXPECT_NEAR(sum / kCalls, c.expected, 0.02 * c.expected) << "pixel " << c.x << ", " << c.y;
+    }
+    // A ray without a hit still reads the sky's radiance along it.
+    tvkRay free_ray;
+    free_ray.scene = scene;
+    free_ray.direction = tvkVector(0, 1, 0);
+    float l[3];
+    ASSERT_NE(tvk_call_info_shader(&free_ray, environment, tvkINFO_ENVIRONMENT_LOOKUP, l), 0);
+    EXPECT_NEAR(l[1], 0.5, 1e-3);
+}
+
+// A lamp of 1500 lumen is one of 100 display watts: in what the tracer renders and in the
+// power the photon budget reads (code 6).
+TEST_F(Illumination_seam, LumenConvertAtFifteenPerDisplayWattEverywhere)
+{
+    auto lamp = [](const char* power) {
+        return std::string("  light \"Lamp\" {\n    #define material \"Lamp\" {\n"
+                           "      shader \"tvk_point_light\" { \"color\" color 1 1 1 ") +
+               power + " }\n      id 4\n    }\n    transform 1 0 0 0  0 1 0 0  0 0 1 0  0 2 0 1\n  }\n";
+    };
+    double centre[2];
+    float watts[2];
+    const char* powers[2] = {"\"power\" float 100", "\"power\" float 1500 \"lumen\" bool 1"};
+    for (int i = 0; i < 2; ++i) {
+        if (i == 1) {
+            TearDown();
+            engine = nullptr;
+            scene = nullptr;
+        }
+        load(lamp(powers[i]), 0.f);
+        const std::vector<double> blocks = block_means(4);
+        centre[i] = blocks[(kHeight / 16) * (kWidth / 8) + kWidth / 16];
+        const auto* lights = static_cast<const tvkLight_entry*>(tvk_info(scene, 9));
+        ASSERT_NE(lights, nullptr);
+        ASSERT_NE(lights->shader, nullptr);
+        ASSERT_NE(tvk_call_info_shader(nullptr, lights->shader, 6, &watts[i]), 0);
+    }
+    EXPECT_FLOAT_EQ(watts[0], 100.f);
+    EXPECT_FLOAT_EQ(watts[1], 100.f);
+    // The block right of and below the centre (6 pixels a unit on the floor): radiance
+    // 0.8 / pi * I h / d^3 for the lamp h = 2 above the floor's centre, I = 100 / 4 pi.
+    double expected = 0.0;
+    for (int y = 16; y < 24; ++y)
+        for (int x = 24; x < 32; ++x) {
+            const double px = (x + 0.5 - 24) / 6, pz = (y + 0.5 - 16) / 6, h = 2.0;
+            const double d = std::sqrt(px * px + pz * pz + h * h);
+            expected += 0.8 / kPi * (100 / (4 * kPi)) * h / (d * d * d) / 64;
+        }
+    EXPECT_NEAR(centre[0], expected, 0.03 * expected);
+    EXPECT_NEAR(centre[1], centre[0], 0.01 * centre[0]);
+}
+
+} // namespace
