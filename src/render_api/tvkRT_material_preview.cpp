@@ -18,6 +18,7 @@
 #include "scene/tvk_scene.h"
 #include "scene/tvk_scene_math.h"
 #include "scene/tvk_scene_preview.h"
+#include "scene/tvk_shader.h"
 #include "scene/tvk_status.h"
 #include "shading/tvk_scene_images.h"
 #include "shading/tvk_shading_state.h"
@@ -233,6 +234,9 @@ void tvkRT_material_preview::end()
         camera->lens = m_lens;
         tvk_pop_scene(m_scene);
         tvk_scene_hierarchy_update_locations(m_scene);
+    } else {
+        // The preview scene's shaders set themselves up again for the realtime view.
+        tvk_call_exit_shaders(m_scene);
     }
     m_scene_mode = false;
     tvk_use_renderer(m_scene, m_context->gi_enabled() ? "rtrt_gi" : "rtrt_fast");
