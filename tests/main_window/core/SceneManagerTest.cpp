@@ -241,3 +241,38 @@ TEST_F(SceneManager, SaveAndBackgroundRenderGoThroughTheApi)
 }
 
 } // namespace
+
+namespace
+{
+
+using TimelineEntries = SceneModelTest;
+
+TEST_F(TimelineEntries, AnimationsEnterOncePerGroupAndNeverWhenHidden)
+{
+    fixture.group("Model", tvkGROUP_KEEP_ROW);
+    fixture.instance("Part");
+    fixture.animation("rotation", "Spin", 3);
+    fixture.animation("translation", "Slide", 3);
+    fixture.animation("fade", "Fade", 5);
+    fixture.animation("rotation", "Loose");
+    fixture.animation("rotation", "Hidden");
+    fixture.end();
+    rebuild();
+    node("Hidden")->hidden = 1;
+    timeline.rebuild({node("Spin"), node("Slide"), node("Fade"), node("Loose"), node("Hidden"), node("Spin"),
+                      nullptr});
+    EXPECT_EQ(timeline.animations(), (std::vector<VNode*>{node("Spin"), node("Fade"), node("Loose")}));
+
+    QSignalSpy deleted(&timeline, &VTimelineContext::timelineDeleted);
+    timeline.removeAnimation(node("Fade"), true);
+    timeline.removeAnimation(node("Loose"), false);
+    timeline.removeAnimation(nullptr, true);
+    EXPECT_EQ(timeline.animations(), std::vector<VNode*>{node("Spin")});
+    ASSERT_EQ(deleted.count(), 1);
+    EXPECT_EQ(deleted.at(0).at(0).value<VNode*>(), node("Fade"));
+
+    manager.rebuild_tree();
+    EXPECT_TRUE(timeline.animations().empty()) << "the tree rebuild empties the timeline";
+}
+
+} // namespace
