@@ -67,6 +67,7 @@ VCoreConfiguration VDesktopServices::configuration() const
     values.stereoRendering = config->stereoRendering;
     values.stereoEyeDistance = config->stereoEyeDistance;
     values.coresToUse = config->coresToUse;
+    values.useGlossInsteadOfRoughness = config->useGlossInsteadOfRoughness;
     values.navigation = {config->undoCameraMovements, config->spaceNavigatorModelMode,
                          config->spaceNavigatorSensitivity, config->spaceNavigatorMajorAxis};
     return values;

@@ -39,6 +39,7 @@ TEST(DesktopServices, ConfigurationValuesAndWritesGoThroughTheConfiguration)
     configuration.sceneFolder = QStringLiteral("/scenes");
     configuration.screenshotFolder = QStringLiteral("/renders");
     configuration.coresToUse = 3;
+    configuration.useGlossInsteadOfRoughness = true;
     configuration.stereoEyeDistance = 0.25f;
     configuration.undoCameraMovements = true;
     configuration.environmentFolders = {{QStringLiteral("/env"), true, true}};
@@ -51,6 +52,7 @@ TEST(DesktopServices, ConfigurationValuesAndWritesGoThroughTheConfiguration)
     EXPECT_EQ(values.sceneFolder, QStringLiteral("/scenes"));
     EXPECT_EQ(values.renderingsFolder, QStringLiteral("/renders"));
     EXPECT_EQ(values.coresToUse, 3);
+    EXPECT_TRUE(values.useGlossInsteadOfRoughness);
     EXPECT_EQ(values.stereoEyeDistance, 0.25f);
     EXPECT_TRUE(values.navigation.undoCameraMovements);
     EXPECT_EQ(values.environmentFolders, configuration.environmentFolders);

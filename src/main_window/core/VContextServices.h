@@ -37,6 +37,7 @@ struct VCoreConfiguration {
     bool stereoRendering = false;
     float stereoEyeDistance = 0.1f;
     int coresToUse = 0;
+    bool useGlossInsteadOfRoughness = false;
     VCameraNavigationOptions navigation;
 };
 
