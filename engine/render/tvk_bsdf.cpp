@@ -63,7 +63,9 @@ struct Lobes {
     tvkVectorf r_macro{0, 0, 0};      // its reflectance per channel at the normal
     float flake_share = 0.f;          // share of conductor flakes in the coated base
     float alpha_f = 0.f;              // their GGX alpha
-    float p_spec = 0.f, p_trans = 0.f, p_diff = 0.f, p_dt = 0.f, p_flake = 0.f, p_ms_r = 0.f, p_ms_t = 0.f;
+    float sheen_k = 0.f, sheen_r = 0.f, sheen_scale = 1.f; // the base under the sheen, as under a coat
+    float p_spec = 0.f, p_trans = 0.f, p_diff = 0.f, p_sheen = 0.f, p_dt = 0.f, p_flake = 0.f, p_ms_r = 0.f,
+          p_ms_t = 0.f;
 };
 
 // Reflectance of a thin sheet per channel: a film's interference, else the incoherent slab.
@@ -141,7 +143,8 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
         l.r_coat = l.r_s;
     }
 
-    float w_spec = 0.f, w_trans = 0.f, w_diff = 0.f, w_dt = 0.f, w_flake = 0.f, w_ms_r = 0.f, w_ms_t = 0.f;
+    float w_spec = 0.f, w_trans = 0.f, w_diff = 0.f, w_sheen = 0.f, w_dt = 0.f, w_flake = 0.f, w_ms_r = 0.f,
+          w_ms_t = 0.f;
     if (b.metal) {
         prepare_conductor(b, wo, l, w_spec, w_ms_r);
     } else {
@@ -167,6 +170,7 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
         w_trans = l.slab ? luminance(mul(kWhite - l.r_macro, b.transmission))
                          : (1.f - f_pick) * luminance(b.transmission);
         const bool base = max_component(b.diffuse) > 0.f || max_component(b.diffuse_transmission) > 0.f ||
+                          max_component(b.sheen) > 0.f ||
                           (b.flake_share > 0.f && max_component(b.flake) > 0.f);
         if ((!l.flipped || b.thin) && l.tau < 1.f && base) {
             // The coat's reflection, its Fresnel and its roughness, taken out of the base below
@@ -178,7 +182,17 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
             const float denominator = 1.f - l.coat_k * e_avg;
             l.diffuse_scale = denominator > 1e-4f ? (1.f - l.coat_k * e_o) / denominator : 0.f;
             l.flake_share = std::clamp(b.flake_share, 0.f, 1.f);
-            const float lambert = (1.f - l.tau) * (1.f - l.flake_share) * (1.f - l.coat_k * e_o);
+            float sheen_o = 1.f;
+            if (max_component(b.sheen) > 0.f && !l.flipped) {
+                l.sheen_k = std::min(1.f, max_component(clamp01(b.sheen)));
+                l.sheen_r = clamp_roughness(b.sheen_roughness);
+                const float e_sheen = albedo::sheen(wo.z, l.sheen_r);
+                const float denominator_sheen = 1.f - l.sheen_k * albedo::sheen_average(l.sheen_r);
+                sheen_o = 1.f - l.sheen_k * e_sheen;
+                l.sheen_scale = denominator_sheen > 1e-4f ? sheen_o / denominator_sheen : 0.f;
+                w_sheen = (1.f - l.tau) * luminance(clamp01(b.sheen)) * e_sheen;
+            }
+            const float lambert = (1.f - l.tau) * (1.f - l.flake_share) * (1.f - l.coat_k * e_o) * sheen_o;
             w_diff = lambert * luminance(b.diffuse);
             w_dt = lambert * luminance(b.diffuse_transmission);
             if (l.flake_share > 0.f && !l.flipped) {
@@ -215,12 +229,13 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
             }
         }
     }
-    const float total = w_spec + w_trans + w_diff + w_dt + w_flake + w_ms_r + w_ms_t;
+    const float total = w_spec + w_trans + w_diff + w_sheen + w_dt + w_flake + w_ms_r + w_ms_t;
     if (!(total > 0.f) || !std::isfinite(total))
         return false;
     l.p_spec = w_spec / total;
     l.p_trans = w_trans / total;
     l.p_diff = w_diff / total;
+    l.p_sheen = w_sheen / total;
     l.p_dt = w_dt / total;
     l.p_flake = w_flake / total;
     l.p_ms_r = w_ms_r / total;
@@ -275,9 +290,15 @@ void eval_lobes(const tvkBsdf& b, const Lobes& l, const tvkVectorf& wo, const tv
             pdf += l.p_spec * visible_normal_pdf(wo, h, l.ax, l.ay) / (4.f * dot(wo, h));
         }
         if (l.p_diff > 0.f) {
-            const float coupling = l.diffuse_scale * (1.f - l.coat_k * albedo::coat(wi.z, l.r_coat, std::max(l.eta, 1.f)));
+            float coupling = l.diffuse_scale * (1.f - l.coat_k * albedo::coat(wi.z, l.r_coat, std::max(l.eta, 1.f)));
+            if (l.sheen_k > 0.f)
+                coupling *= l.sheen_scale * (1.f - l.sheen_k * albedo::sheen(wi.z, l.sheen_r));
             value += b.diffuse * ((1.f - l.tau) * (1.f - l.flake_share) * coupling * wi.z / kPi);
             pdf += l.p_diff * wi.z / kPi;
+        }
+        if (l.p_sheen > 0.f) {
+            value += clamp01(b.sheen) * (sheen_value(wo, wi, l.sheen_r * l.sheen_r) * wi.z);
+            pdf += l.p_sheen * wi.z / kPi;
         }
         if (l.p_flake > 0.f) {
             // Flakes under the coat: what the coat lets in and out, (1 - k E(wo)) (1 - k E(wi)).
@@ -381,7 +402,8 @@ bool tvk_bsdf_is_delta(const tvkBsdf& b)
     auto alpha_of = [](float r) { return clamp_roughness(r) * clamp_roughness(r); };
     const bool smooth_spec = b.roughness_y < 0.f && alpha_of(b.roughness) < kSmoothAlpha;
     const bool has_diffuse = !b.metal && (max_component(b.diffuse) > 0.f || max_component(b.diffuse_transmission) > 0.f ||
-                                          (b.flake_share > 0.f && max_component(b.flake) > 0.f));
+                                          (b.flake_share > 0.f && max_component(b.flake) > 0.f) ||
+                                          max_component(b.sheen) > 0.f);
     const bool has_trans = !b.metal && max_component(b.transmission) > 0.f;
     const float rt = b.transmission_roughness < 0.f ? b.roughness : b.transmission_roughness;
     const bool smooth_trans = b.thin || alpha_of(rt) < kSmoothAlpha;
@@ -448,7 +470,8 @@ bool tvk_bsdf_sample(const tvkBsdf& bsdf, const tvkVectorf& wo_in, float u1, flo
             if (!refract(wo, h, l.eta, wi) || wi.z >= 0.f)
                 return false;
         }
-    } else if (u3 >= p_lobe_trans + l.p_diff + l.p_dt && u3 < p_lobe_trans + l.p_diff + l.p_dt + l.p_flake) {
+    } else if (u3 >= p_lobe_trans + l.p_diff + l.p_sheen + l.p_dt &&
+               u3 < p_lobe_trans + l.p_diff + l.p_sheen + l.p_dt + l.p_flake) {
         const tvkVectorf h = sample_visible_normal(wo, l.alpha_f, u1, u2);
         wi = reflect(wo, h);
         if (wi.z <= 0.f)
@@ -457,7 +480,7 @@ bool tvk_bsdf_sample(const tvkBsdf& bsdf, const tvkVectorf& wo_in, float u1, flo
         // Diffuse and multiple-scattering lobes: cosine-weighted, on wo's side or across.
         const float r = std::sqrt(u1), phi = 2.f * kPi * u2;
         wi = tvkVectorf(r * std::cos(phi), r * std::sin(phi), std::sqrt(std::max(0.f, 1.f - u1)));
-        const float diffuse_end = p_lobe_trans + l.p_diff;
+        const float diffuse_end = p_lobe_trans + l.p_diff + l.p_sheen;
         const bool across = (u3 >= diffuse_end && u3 < diffuse_end + l.p_dt) ||
                             u3 >= diffuse_end + l.p_dt + l.p_flake + l.p_ms_r;
         if (across)

@@ -29,6 +29,9 @@ struct tvkBsdf {
     tvkVectorf flake{0.f, 0.f, 0.f};
     float flake_share = 0.f;
     float flake_roughness = 0.3f;
+    // Cloth: a sheen lobe of this tint over the diffuse base, which gets what it leaves.
+    tvkVectorf sheen{0.f, 0.f, 0.f};
+    float sheen_roughness = 0.5f;
     // Thin sheets: a lossless film of this thickness (nm, index ior) reflects by interference.
     float film_thickness = 0.f;
 };

@@ -157,7 +157,12 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
     } else if (is("tvk_paint") || is("tvk_weltform_plastic") || is("pellamy_paint")) {
         // A diffuse base under a clear dielectric coat; the three-colour paint's base is white.
         coated(m, p, is("pellamy_paint") ? kWhite : p.colour("color", kGrey), 0.f);
-    } else if (is("tvk_leather") || is("tvk_velvet")) {
+    } else if (is("tvk_velvet")) {
+        // Cloth: Lambertian "diffuse" under a sheen lobe of "sheen" and "roughness".
+        m.bsdf.diffuse = clamp01(p.colour("diffuse", {0.3f, 0.05f, 0.1f}));
+        m.bsdf.sheen = clamp01(p.colour("sheen", {0.8f, 0.8f, 0.8f}));
+        m.bsdf.sheen_roughness = p.number("roughness", 0.5f);
+    } else if (is("tvk_leather")) {
         const tvkVectorf base = p.colour("color1", p.colour("diffuse", kGrey));
         coated(m, p, base, 0.2f);
         warn_nearest_type_once(type, "tvk_paint");

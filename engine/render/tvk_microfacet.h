@@ -97,4 +97,17 @@ inline bool refract(const tvkVectorf& w, const tvkVectorf& n, float eta, tvkVect
     return true;
 }
 
+// Sheen of cloth: the "Charlie" distribution sin^(1/alpha) of the half vector's angle with
+// the visibility 1 / (4 (cos_o + cos_i - cos_o cos_i)): f = sheen_d * sheen_v (reciprocal).
+inline float sheen_value(const tvkVectorf& wo, const tvkVectorf& wi, float alpha)
+{
+    if (wo.z <= 0.f || wi.z <= 0.f)
+        return 0.f;
+    const tvkVectorf h = (wo + wi).normalized();
+    const float inv = 1.f / std::max(alpha, 0.02f);
+    const float sin2 = std::max(0.f, 1.f - h.z * h.z);
+    const float d = (2.f + inv) * std::pow(sin2, 0.5f * inv) / (2.f * kPi);
+    return d / (4.f * (wo.z + wi.z - wo.z * wi.z));
+}
+
 } // namespace tvk_microfacet

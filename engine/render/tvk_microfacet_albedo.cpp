@@ -147,9 +147,47 @@ const Table& dielectric_table(bool inside)
     return inside ? inside_table : outside_table;
 }
 
+// Albedo of the sheen lobe by cosine-weighted stratified quadrature.
+float sheen_quadrature(float mu, float roughness)
+{
+    const tvkVectorf wo = outgoing(mu);
+    const float alpha = roughness * roughness;
+    double sum = 0.0;
+    for (int a = 0; a < kStrata; ++a)
+        for (int b = 0; b < kStrata; ++b) {
+            const float u1 = (float(a) + 0.5f) / float(kStrata), u2 = (float(b) + 0.5f) / float(kStrata);
+            const float r = std::sqrt(u1), phi = 2.f * kPi * u2;
+            const tvkVectorf wi(r * std::cos(phi), r * std::sin(phi), std::sqrt(std::max(0.f, 1.f - u1)));
+            sum += sheen_value(wo, wi, alpha) * kPi; // f cos / (cos / pi)
+        }
+    return float(sum / double(kStrata * kStrata));
+}
+
+const Table& sheen_table()
+{
+    static const Table table = [] {
+        Table t;
+        for (int j = 0; j < kRough; ++j) {
+            double mean = 0.0;
+            for (int i = 0; i < kMu; ++i) {
+                const float v = std::clamp(sheen_quadrature(mu_node(i), rough_node(j)), 0.f, 1.f);
+                t.e[size_t(j * kMu + i)] = v;
+                mean += 2.0 * v * mu_node(i) / kMu;
+            }
+            t.average[size_t(j)] = float(mean);
+        }
+        return t;
+    }();
+    return table;
+}
+
 } // namespace
 
 namespace tvk_microfacet_albedo {
+
+float sheen(float mu, float roughness) { return lookup3(sheen_table(), 1, 0.f, roughness, mu); }
+float sheen_average(float roughness) { return lookup_average(sheen_table(), 1, 0.f, roughness); }
+
 
 float conductor(float mu, float roughness) { return lookup3(conductor_table(), 1, 0.f, roughness, mu); }
 float conductor_average(float roughness) { return lookup_average(conductor_table(), 1, 0.f, roughness); }

@@ -22,6 +22,10 @@ float coat_average(float roughness, float eta);
 float dielectric(float mu, float roughness, float eta);
 float dielectric_average(float roughness, float eta);
 
+// The sheen lobe (Charlie distribution, Ashikhmin visibility) of unit tint.
+float sheen(float mu, float roughness);
+float sheen_average(float roughness);
+
 // Cosine-weighted hemispherical mean of the smooth Fresnel reflectance, any eta > 0.
 float fresnel_average(float eta);
 

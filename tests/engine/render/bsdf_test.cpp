@@ -400,3 +400,19 @@ TEST(Bsdf, AnisotropicLobeFollowsItsTwoRoughnesses)
         EXPECT_NEAR(mean, 1.0, 0.05 + 5 * error) << theta;
     }
 }
+
+// Cloth sheen: reciprocal, and it rises toward grazing (retro-reflection at 80 degrees outshines
+// it at 10 degrees), which a Lambertian base cannot do.
+TEST(Bsdf, SheenIsReciprocalAndRisesAtGrazingAngles)
+{
+    tvkBsdf cloth;
+    cloth.sheen = {1, 1, 1};
+    cloth.sheen_roughness = 0.5f;
+    const tvkVectorf a = direction(25.f, 10.f), c = direction(70.f, 140.f);
+    const float ab = tvk_bsdf_eval(cloth, a, c).y / c.z, ba = tvk_bsdf_eval(cloth, c, a).y / a.z;
+    ASSERT_GT(ab, 0.f);
+    EXPECT_NEAR(ab, ba, 1e-4f * ab);
+    const tvkVectorf grazing = direction(80.f), steep = direction(10.f);
+    EXPECT_GT(tvk_bsdf_eval(cloth, grazing, grazing).y / grazing.z,
+              3.f * tvk_bsdf_eval(cloth, steep, steep).y / steep.z);
+}

@@ -105,6 +105,8 @@ const std::vector<Furnace_case>& furnace_cases()
         {"tvk_thinfilm", {}, true, true},
         {"tvk_translucent", {{"diffuse", C, 1}, {"transmission", C, 1}, {"specular_color", C, 1}}, true, true},
         {"tvk_translucent", {{"diffuse", C, 0.5f}, {"transmission", C, 0.3f}}, false, true},
+        {"tvk_velvet", {{"diffuse", C, 1}, {"sheen", C, 1}, {"roughness", F, 0.3f}}, true, false},
+        {"tvk_velvet", {{"diffuse", C, 1}, {"sheen", C, 1}, {"roughness", F, 0.9f}}, true, false},
     };
     return cases;
 }
@@ -146,6 +148,7 @@ TEST_F(Material_models, SamplingAgreesWithEvaluation)
         {"metallic_paint", {{"roughness", F, 0.3f}, {"metal_roughness", F, 0.4f}}, false, false},
         {"tvk_translucent", {{"roughness", F, 0.5f}}, false, true},
         {"tvk_paint", {{"color", C, 0.7f}, {"roughness", F, 0.5f}}, false, false},
+        {"tvk_velvet", {{"roughness", F, 0.4f}}, false, false},
         {"tvk_general", {{"transmission", C, 0.5f}, {"roughness", F, 0.5f}, {"roughness_transmission", F, 0.5f}}, false, false},
     };
     for (const Furnace_case& c : cases) {
