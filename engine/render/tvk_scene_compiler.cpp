@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "image/tvk_image.h"
@@ -245,6 +246,65 @@ private:
         return out_.add_texture(texture);
     }
 
+    // Normals or texture coordinates with index lists of their own (checked by the reader to
+    // match the triangles and the arrays).
+    static bool has_own_index_lists(const tvkMesh& src)
+    {
+        const bool normals = !src.normal_triangles.empty() && src.normal_triangles.size() == src.triangles.size();
+        const bool uvs = !src.uv_triangles.empty() && src.uv_triangles.size() == src.triangles.size() &&
+                         src.uv_stride >= 2;
+        return normals || uvs;
+    }
+
+    // The render mesh indexes every array alike: each distinct (position, normal, texture
+    // coordinate) corner becomes one render vertex, so smooth shading and UVs survive and
+    // corners that agree stay shared.
+    static void corner_mesh(const tvkMesh& src, tvkRender_mesh& mesh)
+    {
+        const bool own_normals = !src.normal_triangles.empty() && src.normal_triangles.size() == src.triangles.size();
+        const bool vertex_normals = !own_normals && src.normals.size() == src.vertices.size();
+        const bool own_uvs = !src.uv_triangles.empty() && src.uv_triangles.size() == src.triangles.size() &&
+                             src.uv_stride >= 2;
+        const size_t stride = size_t(std::max(src.uv_stride, 1));
+        const size_t normal_count = src.normals.size() / 3, uv_count = src.uv.size() / stride;
+        const bool vertex_uvs = !own_uvs && src.uv_stride >= 2 && uv_count == size_t(src.vertex_count());
+        std::unordered_map<uint64_t, uint32_t> corners;
+        corners.reserve(src.triangles.size());
+        mesh.triangles.reserve(src.triangles.size());
+        for (size_t c = 0; c < src.triangles.size(); ++c) {
+            const uint32_t v = src.triangles[c];
+            const uint32_t n = own_normals ? src.normal_triangles[c] : (vertex_normals ? v : 0u);
+            const uint32_t t = own_uvs ? src.uv_triangles[c] : (vertex_uvs ? v : 0u);
+            // Up to 2^21 of each in the key; larger indices fall back to one vertex per corner.
+            const bool keyed = v < (1u << 21) && n < (1u << 21) && t < (1u << 21);
+            const uint64_t key = (uint64_t(v) << 42) | (uint64_t(n) << 21) | uint64_t(t);
+            if (keyed) {
+                auto found = corners.find(key);
+                if (found != corners.end()) {
+                    mesh.triangles.push_back(found->second);
+                    continue;
+                }
+            }
+            const uint32_t index = uint32_t(mesh.vertices.size() / 3);
+            mesh.vertices.insert(mesh.vertices.end(), src.vertices.begin() + 3 * v, src.vertices.begin() + 3 * v + 3);
+            if (own_normals || vertex_normals) {
+                if (n < normal_count)
+                    mesh.normals.insert(mesh.normals.end(), src.normals.begin() + 3 * n, src.normals.begin() + 3 * n + 3);
+                else
+                    mesh.normals.insert(mesh.normals.end(), {0.f, 0.f, 0.f});
+            }
+            if (own_uvs || vertex_uvs) {
+                if (t < uv_count)
+                    mesh.uvs.insert(mesh.uvs.end(), {src.uv[t * stride], src.uv[t * stride + 1]});
+                else
+                    mesh.uvs.insert(mesh.uvs.end(), {0.f, 0.f});
+            }
+            if (keyed)
+                corners.emplace(key, index);
+            mesh.triangles.push_back(index);
+        }
+    }
+
     static tvkMesh_key key_of(const tvkObject* geometry)
     {
         const tvkMesh& src = *geometry->mesh;
@@ -273,17 +333,20 @@ private:
         }
         const tvkMesh& src = *geometry->mesh;
         tvkRender_mesh mesh;
-        mesh.vertices = src.vertices;
-        mesh.triangles = src.triangles;
-        // Per-vertex normals only when they are indexed like the vertices.
-        if (src.normal_triangles.empty() && src.normals.size() == src.vertices.size())
-            mesh.normals = src.normals;
-        // Texture coordinates per vertex (the first two of each record) when indexed like them.
-        if (src.uv_triangles.empty() && src.uv_stride >= 2 &&
-            src.uv.size() == size_t(src.vertex_count()) * size_t(src.uv_stride)) {
-            mesh.uvs.reserve(size_t(src.vertex_count()) * 2);
-            for (size_t i = 0; i < src.uv.size(); i += size_t(src.uv_stride))
-                mesh.uvs.insert(mesh.uvs.end(), {src.uv[i], src.uv[i + 1]});
+        if (has_own_index_lists(src)) {
+            corner_mesh(src, mesh);
+        } else {
+            mesh.vertices = src.vertices;
+            mesh.triangles = src.triangles;
+            // Per-vertex normals only when they are indexed like the vertices.
+            if (src.normals.size() == src.vertices.size())
+                mesh.normals = src.normals;
+            // Texture coordinates per vertex (the first two of each record) when indexed like them.
+            if (src.uv_stride >= 2 && src.uv.size() == size_t(src.vertex_count()) * size_t(src.uv_stride)) {
+                mesh.uvs.reserve(size_t(src.vertex_count()) * 2);
+                for (size_t i = 0; i < src.uv.size(); i += size_t(src.uv_stride))
+                    mesh.uvs.insert(mesh.uvs.end(), {src.uv[i], src.uv[i + 1]});
+            }
         }
         if (!src.materials.empty() && src.materials.size() == size_t(src.triangle_count())) {
             mesh.triangle_slots.reserve(src.materials.size());
