@@ -288,6 +288,7 @@ void tvkRT_renderer::publish(int pass)
 {
     if (m_scene && m_scene->options())
         m_scene->options()->frame_number = pass;
+    m_published_pass = pass;
     if (owner) {
         const float rate = owner->frame_rate();
         if (rate < 16.0f)

@@ -102,6 +102,9 @@ class tvkRT_renderer
 
     // Worker 0 at the end of a pass: frame rate, then the finished pass is published.
     void publish(int pass);
+    // The number of the last published pass, for other threads (the engine options' frame
+    // number is the render threads' own).
+    int published_pass() const { return m_published_pass.load(); }
     // Worker 0 between passes: runs the commands (looping while paused).
     void command_step(tvkRay* ray, int pass);
 
@@ -155,6 +158,7 @@ class tvkRT_renderer
     unsigned char* m_bytes = nullptr;
     std::atomic<const float*> m_published_float{nullptr};
     std::atomic<int> m_published_slot{-1};
+    std::atomic<int> m_published_pass{0};
     std::atomic<int> m_held_slot{-1};
     std::atomic<Frame_block*> m_shown_block{nullptr}; // what readers see of m_frame
 

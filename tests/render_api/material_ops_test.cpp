@@ -17,6 +17,7 @@
 #include "scene/tvk_camera.h"
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
+#include "render_api/tvkRT_renderer.h"
 #include "render_api/tvkRT_init_parm.h"
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_material_file.h"
@@ -331,10 +332,10 @@ TEST(MaterialPreview, RealtimeWorkersParkForThePreviewAndResumeAfterIt)
     EXPECT_FALSE(api.context()->final_render_active.load());
 
     // Passes go on after the preview.
-    const int frame = api.scene()->options()->frame_number;
+    const int frame = api.context()->renderer()->published_pass();
     api.wait_for_commands();
     api.wait_for_commands();
-    EXPECT_GT(api.scene()->options()->frame_number, frame);
+    EXPECT_GT(api.context()->renderer()->published_pass(), frame);
     EXPECT_EQ(api.scene()->options()->realtime_width, 32);
     api.stop_rendering();
     api.exit();

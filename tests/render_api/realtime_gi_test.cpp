@@ -68,7 +68,7 @@ Wall_reading render_wall(bool gi, bool tracing)
         context->renderer()->restart_request = 1; // drop the passes rendered before the cache had light
         api.wait_for_commands();
     }
-    while (options->frame_number < kPasses)
+    while (context->renderer()->published_pass() < kPasses)
         api.wait_for_commands();
     api.set_paused(true, true);
 

@@ -229,7 +229,7 @@ class Realtime : public ::testing::Test
         api.wait_for_commands();
         ASSERT_NE(api.context()->renderer(), nullptr);
     }
-    int pass() { return api.scene()->options()->frame_number; }
+    int pass() { return api.context()->renderer()->published_pass(); }
 
     CaptureSink sink;
     tvkRT_local_api api;
@@ -537,7 +537,7 @@ TEST(RealtimeMotionBlur, DISABLED_PassesAccumulateTheMovementWithoutRestarting)
         for (int i = 0; i < 24; ++i)
             api.wait_for_commands();
         api.set_paused(true, true);
-        seen.passes = api.scene()->options()->frame_number;
+        seen.passes = api.context()->renderer()->published_pass();
         const std::vector<float> a = frame_colour_at(api, above), m = frame_colour_at(api, middle);
         if (a.size() == 3 && m.size() == 3) {
             seen.above_red = a[0] / std::max(a[2], 1e-6f);
