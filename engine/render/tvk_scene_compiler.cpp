@@ -217,12 +217,13 @@ private:
             return -1;
         char key[4096 + 200];
         // The shader type is part of the key: a label ("texture_rgba") keeps its alpha.
-        std::snprintf(key, sizeof key, "%s|%s|%d|%g|%g|%g|%g|%g|%g|%d|%g", file, map->type_name(), int(data),
+        const tvkVectorf fallback = tvk_shader_colour(map, "default_color", {0.f, 0.f, 0.f});
+        std::snprintf(key, sizeof key, "%s|%s|%d|%g|%g|%g|%g|%g|%g|%d|%g|%g %g %g", file, map->type_name(), int(data),
                       tvk_shader_number(map, "project", 4.f),
                       tvk_shader_number(map, "scale_u", 1.f), tvk_shader_number(map, "scale_v", 1.f),
                       tvk_shader_number(map, "shift_u", 0.f), tvk_shader_number(map, "shift_v", 0.f),
                       tvk_shader_number(map, "angle", 0.f), int(tvk_shader_flag(map, "wrap", true)),
-                      tvk_shader_number(map, "color_scale", 1.f));
+                      tvk_shader_number(map, "color_scale", 1.f), fallback.x, fallback.y, fallback.z);
         if (auto cached = out_.cached_texture(key))
             return out_.add_texture(cached);
         Picture picture;
@@ -240,6 +241,7 @@ private:
         texture->shift_v = tvk_shader_number(map, "shift_v", 0.f);
         texture->angle = tvk_shader_number(map, "angle", 0.f);
         texture->wrap = tvk_shader_flag(map, "wrap", true);
+        texture->default_colour = fallback;
         texture->colour_scale = data ? 1.f : tvk_shader_number(map, "color_scale", 1.f);
         ++out_.update_counts().texture_builds;
         out_.cache_texture(key, texture);

@@ -88,6 +88,8 @@ tvkVectorf tvkTexture_map::shade(const tvkVectorf& below, const tvkVector& p, co
 {
     float s, t, alpha = 1.f;
     coordinates(p, n, u, v, has_uv, s, t);
+    if (!wrap && !(s >= 0.f && s <= 1.f && t >= 0.f && t <= 1.f))
+        return alpha_.empty() ? default_colour : below;
     const tvkVectorf colour = sample(s, t, &alpha);
     return alpha_.empty() ? colour : below * (1.f - alpha) + colour;
 }

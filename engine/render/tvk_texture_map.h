@@ -30,6 +30,9 @@ public:
     float shift_u = 0.f, shift_v = 0.f;   // in repeats
     float angle = 0.f;                    // degrees
     bool wrap = true;                     // repeat (else clamp to the edge)
+    // Without wrap, a surface point outside the picture ([0, 1] in both coordinates) shows
+    // this colour, or for a label the surface's own colour.
+    tvkVectorf default_colour{0.f, 0.f, 0.f};
     float colour_scale = 1.f;
 
     // Colour at an object-space point with its object-space normal; uv are the mesh's own

@@ -166,3 +166,26 @@ TEST(TextureMap, BumpAndNormalMapsBendTheNormal)
     EXPECT_NEAR(b.x, 0.5 / std::sqrt(1.25), 1e-6);
     EXPECT_NEAR(b.z, 1.0 / std::sqrt(1.25), 1e-6);
 }
+
+// Without wrap, points outside the picture show the map's default colour, and a label there
+// leaves the surface's own colour.
+TEST(TextureMap, UnwrappedMapShowsTheDefaultColourOutsideThePicture)
+{
+    const tvkVector n(0, 0, 1);
+    const tvkVectorf below(0.2f, 0.3f, 0.4f);
+    tvkTexture_map map(checker(), 2, 2);
+    map.projection = tvkPROJECT_PLANAR_Z;
+    map.wrap = false;
+    map.default_colour = {0.9f, 0.8f, 0.7f};
+    tvkTexture_map label(checker(), 2, 2);
+    label.set_alpha({1.f, 1.f, 1.f, 1.f});
+    label.projection = tvkPROJECT_PLANAR_Z;
+    label.wrap = false;
+    for (const tvkVector& p : {tvkVector(1.25, 0.25, 0), tvkVector(0.25, -0.5, 0)}) {
+        EXPECT_FLOAT_EQ(map.shade(below, p, n, 0, 0, false).x, 0.9f);
+        EXPECT_FLOAT_EQ(label.shade(below, p, n, 0, 0, false).z, 0.4f);
+    }
+    EXPECT_FLOAT_EQ(map.shade(below, {0.25, 0.25, 0}, n, 0, 0, false).x, 1.f); // inside: red texel
+    map.wrap = true;
+    EXPECT_FLOAT_EQ(map.shade(below, {1.25, 0.25, 0}, n, 0, 0, false).x, 1.f); // repeats
+}
