@@ -23,6 +23,7 @@
 #include "scene/tvk_group.h"
 #include "scene/tvk_group_item.h"
 #include "scene/tvk_light.h"
+#include "scene/tvk_mesh_loader.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
@@ -333,7 +334,20 @@ private:
             meshes_[geometry] = kept;
             return kept;
         }
-        const tvkMesh& src = *geometry->mesh;
+        // Geometry that names a mesh file is read through the program's registered reader.
+        tvkMesh from_file;
+        const tvkMesh* source = geometry->mesh.get();
+        if (source->triangle_count() == 0 && !source->file.empty()) {
+            const tvkMesh_loader loader = tvk_registered_mesh_loader();
+            if (!loader || !loader(source->file.c_str(), from_file) || from_file.triangle_count() == 0) {
+                tvk_warning("Object \"%s\": mesh file \"%s\" cannot be read and is left out\n",
+                            geometry->name.c_str(), source->file.c_str());
+                meshes_[geometry] = -1;
+                return -1;
+            }
+            source = &from_file;
+        }
+        const tvkMesh& src = *source;
         tvkRender_mesh mesh;
         if (has_own_index_lists(src)) {
             corner_mesh(src, mesh);
@@ -367,7 +381,7 @@ private:
     void add_object(const tvkObject* o)
     {
         const tvkObject* g = o->geometry();
-        if (!g || !g->mesh || g->mesh->triangle_count() == 0)
+        if (!g || !g->mesh || (g->mesh->triangle_count() == 0 && g->mesh->file.empty()))
             return;
         const int mesh = mesh_index(g);
         if (mesh < 0)

@@ -1,4 +1,5 @@
 #include "render_api/tvkRT_local_api.h"
+#include "lighting/tvkTrimesh_mesh_loader.h"
 #include "render_api/tvkRT_material_file.h"
 #include "render_api/tvkRT_material_preview.h"
 
@@ -140,6 +141,8 @@ int tvkRT_local_api::init(const tvkRT_init_parm* parm)
     m_progressive_sampler.reset();
     if (const int code = start_engine(); code != 0)
         return code;
+    // Scenes may name "tvkT" mesh files for their geometry; the engine reads them through this.
+    tvkTrimesh_register_mesh_loader();
     m_parm.home_folder = m_home.c_str();
     if (parm)
         const_cast<tvkRT_init_parm*>(parm)->home_folder = m_home.c_str();
