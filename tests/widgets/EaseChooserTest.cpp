@@ -2,7 +2,9 @@
 #include "VEaseChooserItemDelegate.h"
 
 #include <QAbstractItemView>
+#include <QPainter>
 #include <QPixmap>
+#include <QStyleOptionViewItem>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -58,6 +60,41 @@ TEST(EaseChooserTest, PictureFollowsTheEaseCurve)
     EXPECT_EQ(VEaseChooserItemDelegate::pictureOffset(3, 1.1, 200, 24), 176);
     VEaseChooser chooser;
     EXPECT_EQ(chooser.itemDelegateOfList()->sizeHint({}, {}), QSize(200, 32));
+}
+
+} // namespace
+
+namespace {
+
+// Paints one row of the chooser's list into an image, unselected.
+QImage paintRow(VEaseChooser& chooser, int row)
+{
+    QImage image(200, 32, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 200, 32);
+    option.state = QStyle::State_Enabled;
+    option.palette = chooser.palette();
+    option.font = chooser.font();
+    option.fontMetrics = chooser.fontMetrics();
+    chooser.itemDelegateOfList()->paint(&painter, option, chooser.model()->index(row, 0));
+    return image;
+}
+
+TEST(EaseChooserTest, CurrentRowSlidesItsPictureWithoutHighlight)
+{
+    VEaseChooser chooser;
+    chooser.previewTimer()->stop();
+    chooser.setEase(3);
+    chooser.itemDelegateOfList()->setPhase(0.5); // in/out at 0.5: half of 176 pixels of travel
+    const QColor ball(40, 120, 220);
+    const QImage current = paintRow(chooser, 3);
+    EXPECT_EQ(current.pixelColor(88 + 12, 12), ball);
+    EXPECT_NE(current.pixelColor(12, 12), ball);
+    const QImage other = paintRow(chooser, 0); // neither current nor highlighted: text only
+    EXPECT_NE(other.pixelColor(88 + 12, 12), ball);
+    EXPECT_NE(other.pixelColor(12, 12), ball);
 }
 
 } // namespace
