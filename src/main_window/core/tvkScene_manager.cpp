@@ -134,6 +134,8 @@ void tvkScene_manager::countStatistics()
     specialCount = countedInstances = 0;
     if (!topNodes.empty())
         topNodes.front()->countGeometry(polygonTotal, secondaryTotal, specialCount, countedInstances);
+    // The scene holds NURBS data when any live part is a NURBS part.
+    nurbs_data = specialCount > 0;
 }
 
 void tvkScene_manager::ensure_hierarchy_accel()

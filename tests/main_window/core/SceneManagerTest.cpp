@@ -72,7 +72,20 @@ TEST_F(SceneManager, StatisticsCountTheTrianglesOfLiveInstances)
     EXPECT_EQ(manager.secondary_total(), 8);
     EXPECT_EQ(manager.counted_instances(), 2);
     EXPECT_EQ(manager.special_count(), 0);
+    EXPECT_FALSE(manager.nurbs_data);
     EXPECT_FALSE(manager.is_empty());
+
+    // A NURBS part counts as special and marks the scene as holding NURBS data; a deleted one
+    // does not.
+    gone->flags |= tvkOBJECT_NURBS;
+    manager.rebuild_tree();
+    EXPECT_EQ(manager.special_count(), 0);
+    EXPECT_FALSE(manager.nurbs_data);
+    gone->flags &= ~tvkOBJECT_DELETED;
+    manager.rebuild_tree();
+    EXPECT_EQ(manager.special_count(), 1);
+    EXPECT_TRUE(manager.nurbs_data);
+    EXPECT_EQ(manager.polygon_total(), 15);
 
     SceneFixture empty;
     SceneModelApi emptyApi(empty);
