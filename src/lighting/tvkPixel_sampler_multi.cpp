@@ -5,6 +5,7 @@
 #include "lighting/tvkPixel_sampler_rgb.h"
 #include "output/tvk_pixel_buffer.h"
 #include "render/tvk_ray.h"
+#include "render/tvk_thread_state.h"
 #include "runtime/tvk_memory.h"
 
 namespace
@@ -80,11 +81,13 @@ void tvkPixel_sampler_multi::pack(float* out, const float* rgb) const
         }
         if (mask & 0x10)
             w.zeros(3);
+        // The two shading colours the shaders left in the thread's state (output mask bits
+        // 0x20, 0x40 and their sum 0x80), each valid for the ray whose mark owns it.
         float own[2][3] = {{0.f, 0.f, 0.f}, {0.f, 0.f, 0.f}};
-        if (hit && triples)
+        if (hit && ray->thread)
             for (int i = 0; i < 2; ++i)
-                if (triples->owner[i] == ray->mark)
-                    std::copy(triples->colour[i], triples->colour[i] + 3, own[i]);
+                if (ray->thread->triple_owner[i] == ray->mark)
+                    std::copy(ray->thread->shading_triples[i], ray->thread->shading_triples[i] + 3, own[i]);
         if (mask & 0x20)
             w.put3(own[0]);
         if (mask & 0x40)

@@ -5,13 +5,6 @@
 
 #include "lighting/tvkPixel_sampler.h"
 
-// Two per-thread shading colours, each valid for the ray whose current mark equals its
-// owner mark (output mask bits 0x20, 0x40 and their sum 0x80).
-struct tvkShading_triples {
-    float colour[2][3] = {{0.f, 0.f, 0.f}, {0.f, 0.f, 0.f}};
-    uint32_t owner[2] = {0u, 0u};
-};
-
 class tvkPixel_sampler_multi : public tvkPixel_sampler
 {
   public:
@@ -23,7 +16,6 @@ class tvkPixel_sampler_multi : public tvkPixel_sampler
 
     uint32_t output_mask;
     int channel_count;
-    const tvkShading_triples* triples = nullptr; // none: those channels are 0
 
   protected:
     void sample_at(float* out, int x, int y, double dx, double dy);

@@ -203,11 +203,12 @@ TEST_P(Packing, ChannelsFollowTheMaskInOrder)
         r->hit_normal = {0.0, 0.6, 0.8};
         r->mark = 5;
     };
-    tvkShading_triples triples;
-    triples.colour[0][0] = 1.f, triples.owner[0] = 5; // owned by this ray
-    triples.colour[1][1] = 2.f, triples.owner[1] = 4; // someone else's
+    // What shaders leave in the thread's state, as in production.
+    tvkThread_state thread;
+    thread.shading_triples[0][0] = 1.f, thread.triple_owner[0] = 5; // owned by this ray
+    thread.shading_triples[1][1] = 2.f, thread.triple_owner[1] = 4; // someone else's
+    ray.thread = &thread;
     Sampler_ptr s = make(multi_options(c.mask, c.channels));
-    static_cast<tvkPixel_sampler_multi*>(s.get())->triples = &triples;
     std::vector<float> out(size_t(c.channels), 9.f);
     s->sample(out.data(), 2, 2);
     ASSERT_EQ(out.size(), c.expected.size());
