@@ -26,11 +26,14 @@ tvkDistribution1D::tvkDistribution1D(const float* weights, int count)
         for (int i = 0; i <= count; ++i)
             cdf_[size_t(i)] = float(i) / count;
         integral_ = 1.f;
-        return;
+    } else {
+        for (int i = 1; i <= count; ++i)
+            cdf_[size_t(i)] = float(double(cdf_[size_t(i)]) / sum);
+        cdf_[size_t(count)] = 1.f;
     }
-    for (int i = 1; i <= count; ++i)
-        cdf_[size_t(i)] = float(double(cdf_[size_t(i)]) / sum);
-    cdf_[size_t(count)] = 1.f;
+    pdf_.resize(size_t(count));
+    for (int i = 0; i < count; ++i)
+        pdf_[size_t(i)] = function_[size_t(i)] / integral_;
 }
 
 float tvkDistribution1D::sample(float u, float& pdf, int& bin) const
@@ -48,7 +51,7 @@ float tvkDistribution1D::sample(float u, float& pdf, int& bin) const
         ++bin;
     const float width = cdf_[size_t(bin) + 1] - cdf_[size_t(bin)];
     const float offset = width > 0.f ? (u - cdf_[size_t(bin)]) / width : 0.f;
-    pdf = function_[size_t(bin)] / integral_;
+    pdf = pdf_[size_t(bin)];
     const float x = (float(bin) + std::clamp(offset, 0.f, 1.f)) / float(count());
     return std::min(x, std::nextafter(1.f, 0.f));
 }
@@ -57,7 +60,7 @@ float tvkDistribution1D::pdf(int bin) const
 {
     if (bin < 0 || bin >= count() || integral_ <= 0.f)
         return 0.f;
-    return function_[size_t(bin)] / integral_;
+    return pdf_[size_t(bin)];
 }
 
 tvkDistribution2D::tvkDistribution2D(const float* weights, int width, int height)

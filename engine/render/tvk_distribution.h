@@ -18,6 +18,8 @@ public:
 private:
     std::vector<float> function_;
     std::vector<float> cdf_;
+    // function_ / integral_ per bin, divided once: pdf lookups sit on the tracer's hot path.
+    std::vector<float> pdf_;
     float integral_ = 0.f;
 };
 

@@ -24,6 +24,13 @@ Linear_sine_weights linear_sine_weights(double a, double b)
 
 int wrap(int x, int n)
 {
+    // Lookups land inside or one texel past an edge: no division for those.
+    if (x >= 0 && x < n)
+        return x;
+    if (x < 0 && x >= -n)
+        return x + n;
+    if (x >= n && x < 2 * n)
+        return x - n;
     const int r = x % n;
     return r < 0 ? r + n : r;
 }

@@ -10,7 +10,7 @@ namespace
 {
 constexpr int kBins = 512;
 constexpr int kSubsteps = 8; // midpoint quadrature points per bin
-constexpr int kGuide = 128;  // cells of the lookup that starts the search
+constexpr int kGuide = 1024; // cells of the lookup that starts the search (about one bin each)
 } // namespace
 
 tvkFilter_sampler::tvkFilter_sampler() : tvkFilter_sampler("box", 1.f) {}

@@ -130,7 +130,8 @@ void tvkSample_stream::point(uint32_t pixel_seed, uint32_t index, int pair, floa
         return;
     }
     const uint32_t shuffled = shuffled_index(index, seeds.shuffle);
-    u = to_unit(owen_scramble(reverse_bits(shuffled), seeds.u));
+    // owen_scramble(reverse_bits(x)) = reverse_bits(scramble_low_to_high(x)): two reversals saved.
+    u = to_unit(reverse_bits(scramble_low_to_high(shuffled, seeds.u)));
     v = to_unit(owen_scramble(sobol_second(shuffled), seeds.v));
 }
 
