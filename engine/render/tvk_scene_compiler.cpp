@@ -339,7 +339,11 @@ private:
         const tvkMesh* source = geometry->mesh.get();
         if (source->triangle_count() == 0 && !source->file.empty()) {
             const tvkMesh_loader loader = tvk_registered_mesh_loader();
-            if (!loader || !loader(source->file.c_str(), from_file) || from_file.triangle_count() == 0) {
+            // Found like the scene's other files: as given, else through the search path.
+            char resolved[4096];
+            const char* name =
+                tvk_fpath(source->file.c_str(), resolved, sizeof resolved) ? resolved : source->file.c_str();
+            if (!loader || !loader(name, from_file) || from_file.triangle_count() == 0) {
                 tvk_warning("Object \"%s\": mesh file \"%s\" cannot be read and is left out\n",
                             geometry->name.c_str(), source->file.c_str());
                 meshes_[geometry] = -1;

@@ -11,6 +11,7 @@
 #include "mesh_fixtures.h"
 #include "render/tvk_ray.h"
 #include "render/tvk_render_state.h"
+#include "runtime/tvk_files.h"
 #include "scene/tvk_engine.h"
 #include "scene/tvk_mesh_loader.h"
 #include "scene/tvk_render.h"
@@ -92,6 +93,12 @@ TEST(MeshFileGeometry, NamedTvkTMeshRendersLikeTheSameMeshInline)
         EXPECT_NEAR(from_file[i].x, from_inline[i].x, 1e-6);
         EXPECT_NEAR(from_file[i].y, from_inline[i].y, 1e-6);
     }
+
+    // A bare file name is found through the engine's search path, like the scene's images.
+    tvk_add_path(dir.file(".").c_str());
+    const std::vector<tvkVector> by_name = normals_at(dir, "      \"file\" string \"quad.tvk\"\n", xs);
+    ASSERT_EQ(by_name.size(), xs.size());
+    EXPECT_NEAR(by_name[2].x, from_inline[2].x, 1e-6);
 
     // A file that is not a mesh: the object is left out, nothing crashes.
     write_bytes(dir.file("broken.tvk"), {'t', 'v', 'k', 'T', 1, 2, 3});
