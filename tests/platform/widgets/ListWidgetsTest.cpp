@@ -133,16 +133,26 @@ TEST(IconList, DelegateWorksForAPlainListAndAMaskedIconList)
         delegate->createEditor(plain.viewport(), option, plain.indexFromItem(item)));
     EXPECT_NE(qobject_cast<QLineEdit*>(editor.get()), nullptr);
 
-    NamedList masked;
-    QPixmap ball(32, 32);
-    ball.fill(Qt::red);
-    new QListWidgetItem(QIcon(ball), "Red", &masked);
-    QBitmap mask(8, 8);
-    mask.clear();
-    masked.setMaterialMask(mask);
-    masked.resize(200, 200);
-    const QImage drawn = masked.grab().toImage(); // paints through the masking path
-    EXPECT_FALSE(drawn.isNull());
+    // The material mask cuts the icons: an empty mask hides the whole red icon, a full one
+    // lets all of it show.
+    const auto redPixels = [](bool showAll) {
+        NamedList masked;
+        QPixmap ball(32, 32);
+        ball.fill(Qt::red);
+        new QListWidgetItem(QIcon(ball), "Red", &masked);
+        QBitmap mask(8, 8);
+        mask.fill(showAll ? Qt::color1 : Qt::color0);
+        masked.setMaterialMask(mask);
+        masked.resize(200, 200);
+        const QImage drawn = masked.grab().toImage(); // paints through the masking path
+        int red = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                red += drawn.pixelColor(x, y) == QColor(Qt::red);
+        return red;
+    };
+    EXPECT_EQ(redPixels(false), 0);
+    EXPECT_GT(redPixels(true), 100);
 }
 
 TEST(DropList, HandsAnyDropToItsOwner)
