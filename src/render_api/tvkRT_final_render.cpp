@@ -1,6 +1,7 @@
 #include "render_api/tvkRT_final_render.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "defs/tvk_options.h"
@@ -127,7 +128,7 @@ bool tvkRT_final_render::render_animation(tvkRay* ray)
 
     bool result = true;
     for (int frame = parm.first_frame; frame <= parm.last_frame; ++frame) {
-        options->frame_number = frame;
+        std::atomic_ref<int32_t>(options->frame_number).store(frame, std::memory_order_release);
         tvk_animation_eval(m_scene, float(frame) * step + parm.animation_begin_time);
         tvkRT_shader_info(ray, realtime, kAnimationUpdate, nullptr);
         tvk_call_exit_shaders_position_dependent(m_scene);

@@ -1,6 +1,7 @@
 // The realtime settings record: get copies the selected current values, set stores them
 // and posts one command per setting to the render thread.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -209,7 +210,8 @@ bool tvkRT_local_api::get_settings(tvkRT_settings* s, tvkRT_settings_mask mask, 
         s->extra.b = renderer ? renderer->second_effects : 0;
         break;
     case RTX_FRAME_NUMBER:
-        s->extra.i = engine->frame_number;
+        // The render thread counts it up after each pass.
+        s->extra.i = std::atomic_ref<int32_t>(engine->frame_number).load(std::memory_order_acquire);
         break;
     case RTX_RENDER_LAYERS:
         m_render_layer_pointers.clear();

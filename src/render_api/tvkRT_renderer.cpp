@@ -1,6 +1,7 @@
 #include "render_api/tvkRT_renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -286,8 +287,9 @@ void tvkRT_renderer::release_workers()
 
 void tvkRT_renderer::publish(int pass)
 {
+    // Other threads read the pass number (the frame-number setting) while passes go on.
     if (m_scene && m_scene->options())
-        m_scene->options()->frame_number = pass;
+        std::atomic_ref<int32_t>(m_scene->options()->frame_number).store(pass, std::memory_order_release);
     m_published_pass = pass;
     if (owner) {
         const float rate = owner->frame_rate();

@@ -331,7 +331,9 @@ TEST(MaterialPreview, RealtimeWorkersParkForThePreviewAndResumeAfterIt)
     EXPECT_TRUE(api.end_material_preview());
     EXPECT_FALSE(api.context()->final_render_active.load());
 
-    // Passes go on after the preview.
+    // Passes go on after the preview. Resuming starts the passes over, so the count is taken
+    // once a pass after the resume has run the queue.
+    api.wait_for_commands();
     const int frame = api.context()->renderer()->published_pass();
     api.wait_for_commands();
     api.wait_for_commands();

@@ -66,6 +66,9 @@ Wall_reading render_wall(bool gi, bool tracing)
             api.wait_for_commands();
         reading.cache_filled = context->front()->is_ready() && context->front()->stored() > 0;
         context->renderer()->restart_request = 1; // drop the passes rendered before the cache had light
+        // The first wait sees the restart taken, the second a pass counted from it: the count
+        // shown before may already be past the passes wanted below.
+        api.wait_for_commands();
         api.wait_for_commands();
     }
     while (context->renderer()->published_pass() < kPasses)
