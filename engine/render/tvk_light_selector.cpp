@@ -1,6 +1,7 @@
 #include "render/tvk_light_selector.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -35,6 +36,8 @@ double orientation(const tvkVector* normal, const tvkVector& to_centre, double d
 
 void tvkLight_selector::build(std::vector<Light> lights, double scene_radius)
 {
+    static std::atomic<uint64_t> builds{0};
+    generation_ = ++builds;
     lights_ = std::move(lights);
     local_ = int(lights_.size()) <= kMaxLocal;
     std::vector<float> weights;
@@ -72,6 +75,34 @@ double tvkLight_selector::weigh(const tvkVector& p, const tvkVector* normal, flo
     return sum;
 }
 
+const float* tvkLight_selector::weights_at(const tvkVector& p, const tvkVector* normal, double& sum) const
+{
+    struct Kept {
+        uint64_t generation = 0;
+        tvkVector p, normal;
+        bool has_normal = false;
+        double sum = 0.0;
+        std::vector<float> weights;
+    };
+    thread_local Kept kept;
+    const bool has_normal = normal != nullptr;
+    if (kept.generation == generation_ && kept.has_normal == has_normal && kept.p.x == p.x && kept.p.y == p.y &&
+        kept.p.z == p.z &&
+        (!has_normal || (kept.normal.x == normal->x && kept.normal.y == normal->y && kept.normal.z == normal->z))) {
+        sum = kept.sum;
+        return kept.weights.data();
+    }
+    kept.weights.resize(lights_.size());
+    kept.sum = weigh(p, normal, kept.weights.data());
+    kept.generation = generation_;
+    kept.p = p;
+    kept.has_normal = has_normal;
+    if (has_normal)
+        kept.normal = *normal;
+    sum = kept.sum;
+    return kept.weights.data();
+}
+
 int tvkLight_selector::pick(const tvkVector& p, const tvkVector* normal, float& u, float& pdf) const
 {
     pdf = 0.f;
@@ -86,9 +117,8 @@ int tvkLight_selector::pick(const tvkVector& p, const tvkVector* normal, float& 
         u = std::clamp(x * float(n) - float(bin), 0.f, std::nextafter(1.f, 0.f));
         return pdf > 0.f ? bin : -1;
     }
-    thread_local std::vector<float> weights;
-    weights.resize(size_t(n));
-    const double sum = weigh(p, normal, weights.data());
+    double sum;
+    const float* weights = weights_at(p, normal, sum);
     if (!(sum > 0.0))
         return -1;
     const double target = double(u) * sum;
@@ -118,8 +148,7 @@ float tvkLight_selector::probability(const tvkVector& p, const tvkVector* normal
         return 0.f;
     if (!local_ || n == 1)
         return global_.pdf(light) / float(n);
-    thread_local std::vector<float> weights;
-    weights.resize(size_t(n));
-    const double sum = weigh(p, normal, weights.data());
+    double sum;
+    const float* weights = weights_at(p, normal, sum);
     return sum > 0.0 ? float(double(weights[size_t(light)]) / sum) : 0.f;
 }

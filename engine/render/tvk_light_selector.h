@@ -7,6 +7,7 @@
 // weights, so multiple importance sampling stays consistent. Beyond kMaxLocal lights the
 // choice is by power alone (per-point weights would cost more than they save).
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "math/tvk_vector.h"
@@ -43,8 +44,12 @@ class tvkLight_selector
     float importance(const Light& light, const tvkVector& p, const tvkVector* normal) const;
     // Fills weights (count entries) and returns their sum.
     double weigh(const tvkVector& p, const tvkVector* normal, float* weights) const;
+    // The weights at p, kept per thread: a path asks again at the same point for the pdf of
+    // its next bounce, so the second call costs nothing.
+    const float* weights_at(const tvkVector& p, const tvkVector* normal, double& sum) const;
 
     std::vector<Light> lights_;
     bool local_ = true;
     tvkDistribution1D global_;
+    uint64_t generation_ = 0; // new for every build: weights kept for older lights never match
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "render/tvk_distribution.h"
+#include "render/tvk_light_selector.h"
 #include "render/tvk_random.h"
 
 TEST(Random, RewindAndReseedRepeatTheSameNumbers)
@@ -107,4 +108,46 @@ TEST(Distribution2D, PdfMatchesSampledDensityAndAvoidsDarkRows)
         for (int x = 0; x < 4; ++x)
             pdf_sum += d.pdf((x + 0.5f) / 4, (y + 0.5f) / 3) / 12.0;
     EXPECT_NEAR(pdf_sum, 1.0, 1e-5);
+}
+
+namespace
+{
+tvkLight_selector two_point_lights(double power_a, double power_b)
+{
+    tvkLight_selector::Light a, b;
+    a.centre = tvkVector(0, -1, 0); // distance 1 from the origin, straight below
+    a.power = power_a;
+    b.centre = tvkVector(0, 3, 0); // distance 3
+    b.power = power_b;
+    b.first = 1;
+    tvkLight_selector selector;
+    selector.build({a, b}, 10.0);
+    return selector;
+}
+} // namespace
+
+TEST(LightSelector, ChoiceFollowsInverseSquareIrradianceAndForgetsLightsReplacedInPlace)
+{
+    // Point lights: importance power / d^2, so light a's share is (Pa / 1) / (Pa / 1 + Pb / 9).
+    const tvkVector origin(0, 0, 0);
+    struct Case {
+        double power_a, power_b;
+    };
+    tvkLight_selector selector;
+    for (const Case c : {Case{1.0, 9.0}, Case{3.0, 9.0}, Case{1.0, 81.0}}) {
+        // Rebuilt in the same object, asked at the same point: the weights must be the new lights'.
+        selector = two_point_lights(c.power_a, c.power_b);
+        const double expected_a = c.power_a / (c.power_a + c.power_b / 9.0);
+        float u = 0.25f, pdf = 0.f;
+        const int chosen = selector.pick(origin, nullptr, u, pdf);
+        ASSERT_GE(chosen, 0);
+        EXPECT_NEAR(pdf, chosen == 0 ? expected_a : 1.0 - expected_a, 1e-6);
+        EXPECT_NEAR(selector.probability(origin, nullptr, 0), expected_a, 1e-6);
+        EXPECT_NEAR(selector.probability(origin, nullptr, 1), 1.0 - expected_a, 1e-6);
+        // A surface facing down, away from light b, keeps only the floor share (5 %) of its weight.
+        const tvkVector down(0, -1, 0);
+        const double below = 0.05 * c.power_b / 9.0;
+        EXPECT_NEAR(selector.probability(origin, &down, 1), below / (c.power_a + below), 1e-6);
+        EXPECT_NEAR(selector.probability(origin, nullptr, 1), 1.0 - expected_a, 1e-6);
+    }
 }
