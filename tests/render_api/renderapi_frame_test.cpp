@@ -492,14 +492,12 @@ TEST_F(Realtime, ProgressivePassesConvergeToTheEngineRender)
     api.stop_rendering();
 }
 
-// Disabled while the engine's in-place scene update loses a moving instance: since the
-// incremental updates, the realtime view shows the animated box nowhere once motion blur
-// moves it between passes (the scene data places it right). Enable when that is fixed.
-//
 // The box moves up by one unit during the frame (1/25 s). With motion blur every pass sees
-// the scene at its own instant of the frame and the passes keep accumulating, so a point just
-// above the box's resting top is red for most of the frame.
-TEST(RealtimeMotionBlur, DISABLED_PassesAccumulateTheMovementWithoutRestarting)
+// the scene at its own instant of the frame and the passes keep accumulating, so a pixel's
+// value is the box's colour and the white ground's mixed by the share of the frame the box
+// covers it. The lit box is dark (about 0.03 red, nearly no blue) against the white ground, so
+// that share is read from the blue channel: share = (ground - pixel) / (ground - box).
+TEST(RealtimeMotionBlur, PassesAccumulateTheMovementWithoutRestarting)
 {
     std::ifstream in(VISTREL_TEST_DATA "/box.bip");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -517,7 +515,7 @@ TEST(RealtimeMotionBlur, DISABLED_PassesAccumulateTheMovementWithoutRestarting)
     const double middle[3] = {-0.8, 0.5, -0.5};
     struct Seen {
         int passes = 0;
-        float above_red = 0, middle_red = 0; // red over blue
+        std::vector<float> above, middle;
     };
     const auto render = [&](bool motion_blur) {
         Seen seen;
@@ -538,23 +536,31 @@ TEST(RealtimeMotionBlur, DISABLED_PassesAccumulateTheMovementWithoutRestarting)
             api.wait_for_commands();
         api.set_paused(true, true);
         seen.passes = api.context()->renderer()->published_pass();
-        const std::vector<float> a = frame_colour_at(api, above), m = frame_colour_at(api, middle);
-        if (a.size() == 3 && m.size() == 3) {
-            seen.above_red = a[0] / std::max(a[2], 1e-6f);
-            seen.middle_red = m[0] / std::max(m[2], 1e-6f);
-        }
+        seen.above = frame_colour_at(api, above);
+        seen.middle = frame_colour_at(api, middle);
         api.stop_rendering();
         api.exit();
         return seen;
     };
     const Seen still = render(false), blurred = render(true);
     std::remove(path.c_str());
+    ASSERT_EQ(still.above.size(), 3u);
+    ASSERT_EQ(still.middle.size(), 3u);
+    ASSERT_EQ(blurred.above.size(), 3u);
+    ASSERT_EQ(blurred.middle.size(), 3u);
     EXPECT_GE(blurred.passes, 16) << "the passes kept counting up: no restart";
-    // At rest the point above shows no box and the middle one shows only the box.
-    EXPECT_LT(still.above_red, 2.0f);
-    EXPECT_GT(still.middle_red, 8.0f);
-    // Blurred, the point above is red for most of the frame and the middle one for half of it.
-    EXPECT_GT(blurred.above_red, 2 * still.above_red);
-    EXPECT_LT(blurred.middle_red, 0.5f * still.middle_red);
-    EXPECT_GT(blurred.middle_red, still.above_red);
+    // At rest the point above shows the white ground and the middle one the red box.
+    EXPECT_NEAR(still.above[2], 1.0f, 0.05f);
+    EXPECT_GT(still.middle[0], 8.0f * still.middle[2]);
+    const float ground = still.above[2], box = still.middle[2];
+    const auto covered = [&](const std::vector<float>& pixel) { return (ground - pixel[2]) / (ground - box); };
+    // The box's front face reaches the point above from 0.3 of the frame on, its top face (the
+    // camera looks down on it) a little earlier: covered for 0.7 to 0.85 of the frame. The
+    // middle one is covered until the bottom passes it, half way through.
+    EXPECT_GT(covered(blurred.above), 0.6f);
+    EXPECT_LT(covered(blurred.above), 0.95f);
+    EXPECT_GT(covered(blurred.middle), 0.35f);
+    EXPECT_LT(covered(blurred.middle), 0.7f);
+    // At rest nothing moves over the point above.
+    EXPECT_LT(covered(still.above), 0.05f);
 }

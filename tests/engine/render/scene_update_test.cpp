@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -20,6 +23,7 @@
 #include "scene/tvk_render.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_shader.h"
+#include "shading/tvk_animation_eval.h"
 
 namespace
 {
@@ -30,12 +34,13 @@ constexpr int kWidth = 48, kHeight = 36;
 class Scene_updates : public ::testing::Test
 {
   protected:
-    void SetUp() override
+    void SetUp() override { load(std::string(VISTREL_TEST_DATA) + "/box.bip"); }
+    void load(const std::string& path)
     {
         engine = tvk_init(0);
         ASSERT_NE(engine, nullptr);
         render = tvk_get_render(engine);
-        render->set_scene_path((std::string(VISTREL_TEST_DATA) + "/box.bip").c_str());
+        render->set_scene_path(path.c_str());
         ASSERT_TRUE(render->parse());
         scene = render->scene();
         ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
@@ -114,6 +119,31 @@ class Scene_updates : public ::testing::Test
     tvkScene* scene = nullptr;
     tvkObject* box = nullptr;
     tvkObject* sphere = nullptr;
+};
+
+// The same scene with the box lifted by one unit over 0.04 s by a translation animation.
+class Animated_scene_updates : public Scene_updates
+{
+  protected:
+    void SetUp() override
+    {
+        std::ifstream in(std::string(VISTREL_TEST_DATA) + "/box.bip");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string anchor = "      id 2\n    }\n"; // the end of the box's material
+        const size_t at = text.find(anchor);
+        ASSERT_NE(at, std::string::npos);
+        text.insert(at + anchor.size(),
+                    "    animation \"translation\" \"Lift\" { \"translation\" color 0 1 0 \"duration\" float 0.04 }\n");
+        path = ::testing::TempDir() + "animated_box_update.bip";
+        std::ofstream(path) << text;
+        load(path);
+    }
+    void TearDown() override
+    {
+        Scene_updates::TearDown();
+        std::remove(path.c_str());
+    }
+    std::string path;
 };
 
 double mean_abs_difference(const std::vector<float>& a, const std::vector<float>& b)
@@ -368,4 +398,41 @@ TEST(Render_gate, AnUpdateWaitsForTheThreadsInsideAndHoldsNewOnesBack)
     gate.leave();
     EXPECT_FALSE(gate.entered_here());
     EXPECT_EQ(gate.update_count(), 3u);
+}
+
+TEST_F(Animated_scene_updates, AnAnimatedPlacementAtANewTimeReachesTheRenderAfterAnUpdate)
+{
+    const int instance = compiled().find_instance(box);
+    ASSERT_GE(instance, 0);
+    const double resting_lift = compiled().instance_transform(instance)->data()[13];
+    const uint64_t moved = compiled().update_counts().instances_moved;
+
+    // Half way through the animation the box is half a unit up.
+    tvk_animation_eval(scene, 0.02f);
+    render->update(0x40);
+    EXPECT_EQ(compiled().update_counts().full_builds, 1u); // updated in place
+    EXPECT_EQ(compiled().update_counts().instances_moved, moved + 1);
+    const tvkMatrix* placed = compiled().instance_transform(compiled().find_instance(box));
+    ASSERT_NE(placed, nullptr);
+    EXPECT_NEAR(placed->data()[13] - resting_lift, 0.5, 1e-6);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_DOUBLE_EQ(placed->data()[i], box->full[i]) << i;
+
+    // What the rays find is what a prepare from nothing at that time finds.
+    const std::vector<Hit> hits_updated = primary_hits();
+    const std::vector<float> updated_image = image(4);
+    tvk_render_discard(scene);
+    ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+    const std::vector<Hit> hits_fresh = primary_hits();
+    EXPECT_LT(mean_abs_difference(updated_image, image(4)), 1e-4);
+    ASSERT_EQ(hits_updated.size(), hits_fresh.size());
+    int differing = 0, box_pixels = 0;
+    for (size_t i = 0; i < hits_fresh.size(); ++i) {
+        box_pixels += hits_fresh[i].object == 4097;
+        if (hits_updated[i].object != hits_fresh[i].object ||
+            std::fabs(hits_updated[i].distance - hits_fresh[i].distance) > 1e-5)
+            ++differing;
+    }
+    EXPECT_GT(box_pixels, 0);
+    EXPECT_EQ(differing, 0);
 }
