@@ -7,6 +7,7 @@
 #include "VStartupOptions.h"
 #include "VSystemHelpers.h"
 #include "VVRResources.h"
+#include "render_api/tvkRT_child_renderer.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,6 +64,8 @@ void provideStartupScene()
 int main(int argc, char** argv)
 {
     registerQueueJobMetaTypes();
+    // Background renders start this program again.
+    tvkRT_set_child_program(tvkRT_running_program());
     lowerPriority();
     chooseHeadlessPlatform(argc, argv);
 

@@ -18,7 +18,9 @@ std::mutex g_lock;
 tvkRT_process_starter g_starter = nullptr;
 std::string g_program;
 
-std::string own_program()
+} // namespace
+
+std::string tvkRT_running_program()
 {
     char path[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
@@ -26,6 +28,9 @@ std::string own_program()
         return {};
     return std::string(path, size_t(length));
 }
+
+namespace
+{
 
 bool wait_for(pid_t pid)
 {
@@ -95,7 +100,7 @@ bool tvkRT_start_child_renderer(const char* scene_path, bool wait)
     {
         std::lock_guard lock(g_lock);
         starter = g_starter ? g_starter : spawn_process;
-        program = g_program.empty() ? own_program() : g_program;
+        program = g_program;
     }
     if (program.empty())
         return false;

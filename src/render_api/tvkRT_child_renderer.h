@@ -11,8 +11,12 @@ using tvkRT_process_starter = bool (*)(const std::vector<std::string>& arguments
 // Replaces how the child is started (tests record the arguments); null restores the
 // default, which spawns the process directly.
 void tvkRT_set_process_starter(tvkRT_process_starter starter);
-// The program the child runs; empty restores the default, this program's own file.
+// The program the child runs. None is set by default, so a process that never names one
+// (a test, a plug-in host) cannot start copies of itself; the program sets its own file at
+// start-up.
 void tvkRT_set_child_program(const std::string& program);
+// This process's executable file; empty when it cannot be read.
+std::string tvkRT_running_program();
 
 // The argument list of a child render of scene_path.
 std::vector<std::string> tvkRT_child_arguments(const std::string& program, const std::string& scene_path,

@@ -361,6 +361,15 @@ TEST(ChildRenderer, ArgumentsAndTheRealStarter)
     tvkRT_set_child_program(scratch.file("missing"));
     EXPECT_FALSE(tvkRT_start_child_renderer("a.bip", true));
     tvkRT_set_child_program("");
+
+    // With no program named (a test binary, a plug-in host), nothing is started: the process
+    // never runs copies of itself.
+    Started::calls.clear();
+    tvkRT_set_process_starter(&Started::record);
+    EXPECT_FALSE(tvkRT_start_child_renderer("a.bip", false));
+    EXPECT_TRUE(Started::calls.empty());
+    tvkRT_set_process_starter(nullptr);
+    EXPECT_FALSE(tvkRT_running_program().empty());
 }
 
 TEST(SceneFile, MaterialsLeftOutOfFilesAndTheLockedView)
