@@ -260,7 +260,8 @@ private:
         if (c.look_at[0] != 0.0 || c.look_at[1] != 0.0 || c.look_at[2] != 0.0)
             m_out->set_parameter("look_at", tvkVECTOR, c.look_at);
         shader_parameter("lens", c.lens);
-        shader_parameter("pixel", c.pixel);
+        if (m_options.camera_pixel) m_options.camera_pixel(m_options.camera_pixel_data, m_out);
+        else shader_parameter("pixel", c.pixel);
         shader_parameter("reflection map", c.environment);
         parameters(c.extra);
         if (!tvk_m16_is_identity(c.matrix)) m_out->transform(c.matrix);

@@ -27,6 +27,10 @@ struct tvkScene_emit_options {
     // whose materials carry them (a material hidden and left out of written scenes).
     int32_t skip_material_flags = 0;
     int camera_count = 0;
+    // When set, writes each camera's "pixel" shader in place of the camera's own (a job
+    // scene hands every camera the pixel buffer its pass outputs read).
+    void (*camera_pixel)(void* data, tvkScene_api* out) = nullptr;
+    void* camera_pixel_data = nullptr;
     // Hidden placed objects and instances are left out (a render of a still image).
     bool skip_hidden = false;
     // Called after each item of the hierarchy with the items done and the total.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "defs/tvk_options.h"
@@ -294,8 +295,79 @@ void report_progress(void* data, int done, int total)
     tvk_progress_set(static_cast<tvkScene*>(data), total > 0 ? float(done) / float(total) : 1.0f);
 }
 
-// Cameras, shared geometry and the hierarchy with its materials and animations.
-void scene_content(tvkScene_api* out, tvkScene* scene, bool background, bool animation)
+// Turns the pixel-buffer declaration of a render into the camera's "pixel" shader of type
+// "pixel_buffer", the form a scene file carries it in, so a job scene read back declares
+// the same channels as the render in the program.
+class Pixel_buffer_shader : public tvkScene_api {
+public:
+    explicit Pixel_buffer_shader(tvkScene_api* out) : m_out(out) {}
+
+    void begin_pixel_buffer() override
+    {
+        m_out->begin_nested_shader();
+        m_open = m_out->begin_shader(nullptr, "pixel_buffer");
+    }
+    void set_parameter(const char* name, int type, const void* value) override
+    {
+        if (m_open)
+            m_out->set_parameter(name, type, value);
+    }
+    void begin_list(const char* name) override
+    {
+        m_list = name ? name : "";
+        m_texts.clear();
+    }
+    void add_list_value(int type, const void* value) override
+    {
+        if (type != tvkSTRING || !value)
+            return;
+        const char* text = *static_cast<const char* const*>(value);
+        m_texts.emplace_back(text ? text : "");
+    }
+    void end_list() override
+    {
+        std::vector<const char*> texts;
+        for (const std::string& t : m_texts)
+            texts.push_back(t.c_str());
+        tvkArray array{texts.data(), int32_t(texts.size())};
+        set_parameter(m_list.c_str(), tvkARRAY | tvkSTRING, &array);
+    }
+    void end_pixel_buffer() override
+    {
+        tvkShader* handle = nullptr;
+        if (m_open) {
+            m_out->end_shader(true);
+            handle = m_out->last_shader();
+        }
+        m_out->end_nested_shader();
+        if (handle)
+            m_out->set_parameter("pixel", tvkSHADER, &handle);
+    }
+
+private:
+    tvkScene_api* m_out;
+    bool m_open = false;
+    std::string m_list;
+    std::vector<std::string> m_texts;
+};
+
+// What a job scene's cameras need to carry the pixel buffer of the render's passes.
+struct Pass_pixel_buffer {
+    const VRender_parm* passes = nullptr;
+    tvkRT_layer_set layers;
+};
+
+void write_pass_pixel_buffer(void* data, tvkScene_api* out)
+{
+    const auto* source = static_cast<const Pass_pixel_buffer*>(data);
+    Pixel_buffer_shader shader(out);
+    tvkRT_declare_pixel_buffer(&shader, *source->passes, source->layers);
+}
+
+// Cameras, shared geometry and the hierarchy with its materials and animations. With
+// pixel_buffer every camera carries it as its "pixel" shader.
+void scene_content(tvkScene_api* out, tvkScene* scene, bool background, bool animation,
+                   const Pass_pixel_buffer* pixel_buffer = nullptr)
 {
     Camera_list list;
     list.fill(scene, background, animation);
@@ -313,6 +385,10 @@ void scene_content(tvkScene_api* out, tvkScene* scene, bool background, bool ani
     emit.skip_hidden = background && !animation;
     emit.progress = report_progress;
     emit.progress_data = scene;
+    if (pixel_buffer) {
+        emit.camera_pixel = write_pass_pixel_buffer;
+        emit.camera_pixel_data = const_cast<Pass_pixel_buffer*>(pixel_buffer);
+    }
     tvk_scene_emit(scene, out, emit);
 }
 
@@ -463,7 +539,13 @@ bool tvkRT_write_job_scene(tvkRT_context& context, tvkScene* scene, tvkRay* ray,
     const float dof = r.dof_quality * r.dof_quality;
     set_lens_samples(scene, ray, dof < 1.0f ? 1 : int(dof));
     image_and_options(out, context, scene);
-    scene_content(out, scene, true, r.animation_rendering);
+    // Clown and layer passes read their channels from the camera's pixel buffer.
+    Pass_pixel_buffer pixel_buffer;
+    pixel_buffer.passes = &r;
+    const bool passes_need_buffer = r.pass_clown || r.pass_render_layers;
+    if (passes_need_buffer)
+        pixel_buffer.layers = tvkRT_scene_layers(scene, context.options());
+    scene_content(out, scene, true, r.animation_rendering, passes_need_buffer ? &pixel_buffer : nullptr);
     const std::string title = r.animation_rendering
                                   ? tvkRT_image_title(context.output_path, r, 0, r.last_frame)
                                   : tvkRT_image_title(context.output_path, r, -1, 0);

@@ -26,7 +26,11 @@
 #include "runtime/tvk_files.h"
 #include "scene/tvk_camera.h"
 #include "scene/tvk_material.h"
+#include "output/tvk_output_declarations.h"
+#include "output/tvk_pixel_buffer.h"
+#include "render_api/tvkRT_output_declarations.h"
 #include "scene/tvk_scene.h"
+#include "scene/tvk_shader.h"
 
 namespace fs = std::filesystem;
 
@@ -288,6 +292,91 @@ TEST(JobScene, BackgroundJobStartsTheChildWithItsPathAsOneArgument)
     for (const tvkOutput_declaration& o : child.scene()->outputs)
         outputs.push_back(o.name + "|" + o.type + "|" + o.data);
     EXPECT_EQ(outputs, (std::vector<std::string>{a.context().output_path + "|png|rgb", "out|qtgui|rgb"}));
+}
+
+namespace
+{
+
+using Ranges = std::vector<std::pair<int, int>>;
+
+// Clown range first, then each layer's range, of a pixel buffer.
+Ranges ranges_of(const tvkPixel_buffer& buffer)
+{
+    Ranges ranges{{buffer.clown().first, buffer.clown().last}};
+    for (const tvkPixel_buffer::Range& r : buffer.layers())
+        ranges.emplace_back(r.first, r.last);
+    return ranges;
+}
+
+// The pixel buffer a camera read from a scene file carries as its "pixel" shader.
+bool camera_pixel_buffer(const tvkCamera& camera, tvkPixel_buffer& buffer)
+{
+    const tvkShader* shader = camera.pixel;
+    if (!shader || std::string(shader->type_name()) != "pixel_buffer")
+        return false;
+    const auto* clown = static_cast<const char* const*>(shader->value(shader->parameter_index("clown_material")));
+    if (clown && *clown && **clown && !buffer.set_clown(*clown))
+        return false;
+    const auto* array = static_cast<const tvkArray*>(shader->value(shader->parameter_index("render_layers")));
+    std::vector<std::string> layers;
+    for (int32_t i = 0; array && i < array->count; ++i) {
+        const char* text = static_cast<char* const*>(array->data)[i];
+        layers.emplace_back(text ? text : "");
+    }
+    return buffer.set_layers(layers);
+}
+
+} // namespace
+
+TEST(JobScene, ClownAndLayerPassesCarryThePixelBufferOfTheRenderInTheProgram)
+{
+    Scratch scratch;
+    StubChild stub;
+    Api a;
+    a.open(kBox);
+    // Layers 0 and 1 hold nothing, the box is on layer 2.
+    tvk_object_render_layer_set(a.scene(), 4097, 2);
+    VRender_parm& parm = a.context().render_parm;
+    parm.pass_clown = parm.pass_render_layers = true;
+    a.context().output_format = VRENDER_PNG;
+    a.context().output_path = scratch.file("out.png");
+    const std::string job = scratch.file("job.bip");
+    ASSERT_TRUE(tvkRT_write_job_scene(a.context(), a.scene(), nullptr, job.c_str(), true));
+    EXPECT_NE(read_text(job).find("\"pixel_buffer\""), std::string::npos);
+
+    // What the render in the program declares for the same passes.
+    tvkOutput_declarations declarations(a.scene());
+    ASSERT_TRUE(tvkRT_declare_pixel_buffer(&declarations, parm, tvkRT_scene_layers(a.scene(), a.context().options())));
+    const auto* declared = static_cast<const tvkPixel_buffer*>(declarations.pixel_buffer_handle());
+    ASSERT_NE(declared, nullptr);
+    const Ranges expected{{1, 3}, {0, 0}, {0, 0}, {4, 7}};
+    ASSERT_EQ(ranges_of(*declared), expected);
+
+    Api child;
+    child.open(job);
+    int cameras = 0;
+    for (const tvkCamera* c = child.scene()->cameras; c; c = c->next) {
+        if (c->name == "default")
+            continue;
+        tvkPixel_buffer buffer;
+        ASSERT_TRUE(camera_pixel_buffer(*c, buffer)) << c->name;
+        EXPECT_EQ(ranges_of(buffer), expected) << c->name;
+        EXPECT_EQ(buffer.channel_count(), declared->channel_count());
+        ++cameras;
+    }
+    EXPECT_GT(cameras, 0);
+
+    // The pass files read exactly the channels the buffer holds.
+    std::vector<std::string> pass_data;
+    for (const tvkOutput_declaration& o : child.scene()->outputs)
+        if (!o.data.empty() && o.data[0] == 'f')
+            pass_data.push_back(o.data);
+    EXPECT_EQ(pass_data, (std::vector<std::string>{"f1-3", "f4-7"}));
+
+    // Without those passes the cameras keep no pixel buffer.
+    parm.pass_clown = parm.pass_render_layers = false;
+    ASSERT_TRUE(tvkRT_write_job_scene(a.context(), a.scene(), nullptr, job.c_str(), true));
+    EXPECT_EQ(read_text(job).find("pixel_buffer"), std::string::npos);
 }
 
 TEST(JobScene, QueuedJobsAreListedInTheQueueFolderOrTheCurrentOne)
