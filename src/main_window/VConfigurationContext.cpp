@@ -219,6 +219,8 @@ void VConfigurationContext::resetDefaults()
 
 bool VConfigurationContext::load()
 {
+    // A file without the records (an older one) keeps its passwords in the file.
+    m_ftpPasswordRecordedInKeyring = m_proxyPasswordRecordedInKeyring = false;
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
         qCDebug(lcConfiguration).nospace().noquote() << "Could not open " << filePath << " for reading.";
@@ -284,8 +286,10 @@ QByteArray VConfigurationContext::buildDocument()
 
 bool VConfigurationContext::save()
 {
-    m_ftpPasswordForFile = secretForFile(ftpPasswordKey, ftpPassword, m_ftpPasswordInKeyring);
-    m_proxyPasswordForFile = secretForFile(proxyPasswordKey, proxyPassword, m_proxyPasswordInKeyring);
+    m_ftpPasswordForFile =
+        secretForFile(ftpPasswordKey, ftpPassword, m_ftpPasswordInKeyring, m_ftpPasswordRecordedInKeyring);
+    m_proxyPasswordForFile = secretForFile(proxyPasswordKey, proxyPassword, m_proxyPasswordInKeyring,
+                                           m_proxyPasswordRecordedInKeyring);
     const bool holdsPasswords = !m_ftpPasswordForFile.isEmpty() || !m_proxyPasswordForFile.isEmpty();
     const QByteArray document = buildDocument();
 
@@ -313,7 +317,18 @@ QString VConfigurationContext::keyringService() const
 }
 
 QString VConfigurationContext::secretForFile(const QString& key, const QString& password,
-                                             QString& lastInKeyring)
+                                             QString& lastInKeyring, bool& recordedInKeyring)
+{
+    // The file recorded a password in the keyring that could not be read at load: it is
+    // still there, and the record stays until the user sets another.
+    const bool unread = recordedInKeyring && lastInKeyring.isEmpty() && password.isEmpty();
+    const QString forFile = passwordForFile(key, password, lastInKeyring);
+    recordedInKeyring = forFile.isEmpty() && (!password.isEmpty() || unread);
+    return forFile;
+}
+
+QString VConfigurationContext::passwordForFile(const QString& key, const QString& password,
+                                               QString& lastInKeyring)
 {
     // Already in the keyring: nothing to do, even when the keyring is out of reach now
     // (say, at exit after the application has gone).
@@ -333,17 +348,20 @@ QString VConfigurationContext::secretForFile(const QString& key, const QString& 
 void VConfigurationContext::takeSecretsFromKeyring()
 {
     VPasswordStore& store = VPasswordStore::current();
-    const std::tuple<const QString&, QString&, QString&> secrets[] = {
-        {ftpPasswordKey, ftpPassword, m_ftpPasswordInKeyring},
-        {proxyPasswordKey, proxyPassword, m_proxyPasswordInKeyring},
+    const std::tuple<const QString&, QString&, QString&, bool&> secrets[] = {
+        {ftpPasswordKey, ftpPassword, m_ftpPasswordInKeyring, m_ftpPasswordRecordedInKeyring},
+        {proxyPasswordKey, proxyPassword, m_proxyPasswordInKeyring, m_proxyPasswordRecordedInKeyring},
     };
-    for (const auto& [key, password, lastInKeyring] : secrets) {
-        // A password still in the file (an older file) wins; the next save moves it.
-        if (!password.isEmpty() || !store.isAvailable())
+    for (const auto& [key, password, lastInKeyring, recordedInKeyring] : secrets) {
+        // The keyring is asked only for a password the file says went there. A password
+        // still in the file (an older file) wins; the next save moves it.
+        if (!recordedInKeyring || !password.isEmpty() || !store.isAvailable())
             continue;
         if (const auto stored = store.read(keyringService(), key)) {
             password = *stored;
             lastInKeyring = *stored;
+        } else {
+            recordedInKeyring = false; // gone from the keyring: nothing left to ask for
         }
     }
 }

@@ -292,7 +292,9 @@ class VConfigurationContext : public QObject
     bool settleFilePath();
     QByteArray buildDocument();
     void takeSecretsFromKeyring();
-    QString secretForFile(const QString& key, const QString& password, QString& lastInKeyring);
+    QString secretForFile(const QString& key, const QString& password, QString& lastInKeyring,
+                          bool& recordedInKeyring);
+    QString passwordForFile(const QString& key, const QString& password, QString& lastInKeyring);
     QString keyringService() const;
 
     VCloudSettings* m_cloudSettings = nullptr;
@@ -303,4 +305,7 @@ class VConfigurationContext : public QObject
     // Texts the current save writes for the passwords: empty when the keyring took them.
     QString m_ftpPasswordForFile;
     QString m_proxyPasswordForFile;
+    // What the file records: the keyring holds the password (the only case it is asked).
+    bool m_ftpPasswordRecordedInKeyring = false;
+    bool m_proxyPasswordRecordedInKeyring = false;
 };

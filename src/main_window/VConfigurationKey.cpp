@@ -77,6 +77,8 @@ void readSplitter(QXmlStreamReader& reader, QList<int>& sizes)
     applyIntAttribute(attributes, "sz2", sizes[1]);
 }
 
+const QString keyringAttribute = QStringLiteral("keyring");
+
 void readKey(QXmlStreamReader& reader, const VConfigurationKey& key, VConfigurationContext& context)
 {
     using Kind = VConfigurationKey::Kind;
@@ -90,6 +92,11 @@ void readKey(QXmlStreamReader& reader, const VConfigurationKey& key, VConfigurat
     case Kind::Splitter:
         readSplitter(reader, memberOf<QList<int>>(context, key));
         return;
+    case Kind::Password:
+        // Only a password the file says is in the keyring is looked up there.
+        if (key.inKeyring)
+            context.*key.inKeyring = reader.attributes().value(keyringAttribute) == QLatin1String("true");
+        break;
     default:
         break;
     }
@@ -174,7 +181,14 @@ void writeKey(QXmlStreamWriter& writer, const VConfigurationKey& key, const VCon
             writer.writeTextElement(name, memberOf<QString>(context, key));
         break;
     case Kind::Password:
-        writer.writeTextElement(name, context.*key.fileText);
+        if (key.inKeyring && context.*key.inKeyring) {
+            writer.writeStartElement(name);
+            writer.writeAttribute(keyringAttribute, QStringLiteral("true"));
+            writer.writeCharacters(context.*key.fileText);
+            writer.writeEndElement();
+        } else {
+            writer.writeTextElement(name, context.*key.fileText);
+        }
         break;
     case Kind::Point: {
         const QPoint& point = memberOf<QPoint>(context, key);

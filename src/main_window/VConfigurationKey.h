@@ -35,7 +35,8 @@ struct VConfigurationKey {
         IntBool,        // written "1"/"0", any non-zero integer reads true
         RecentFiles,    // repeated element; entries whose file is gone are dropped
         StyleSheet,     // empty text means the light style
-        Password,       // text; written from fileText, which is empty when the keyring has it
+        Password,       // text; written from fileText, which is empty when the keyring has it;
+                        // attribute keyring="true" while inKeyring says the keyring holds it
     };
 
     using Member = std::variant<bool VConfigurationContext::*, int VConfigurationContext::*,
@@ -48,6 +49,7 @@ struct VConfigurationKey {
     Kind kind;
     Member member;
     QString VConfigurationContext::*fileText = nullptr;
+    bool VConfigurationContext::*inKeyring = nullptr;
 };
 
 namespace VConfigurationRules

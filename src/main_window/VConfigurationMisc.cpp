@@ -39,7 +39,7 @@ const C::KeyTable& C::miscKeys()
         {"ftpPort", Kind::Port, &C::ftpPort},
         {"ftpRemoteRoot", Kind::Text, &C::ftpRemoteRoot},
         {"ftpUsername", Kind::Text, &C::ftpUsername},
-        {"ftpPassword", Kind::Password, &C::ftpPassword, &C::m_ftpPasswordForFile},
+        {"ftpPassword", Kind::Password, &C::ftpPassword, &C::m_ftpPasswordForFile, &C::m_ftpPasswordRecordedInKeyring},
         {"ftpConfirm", Kind::Bool, &C::ftpConfirm},
         {"ftpGenTag", Kind::Bool, &C::ftpGenTag},
         {"material_hdr_image", Kind::Text, &C::materialHdrImage},

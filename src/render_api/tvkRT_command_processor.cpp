@@ -588,6 +588,8 @@ void tvkRT_context::run_scene_command(Run& run, tvkRT_command* command)
         break;
     case RTC_VISIBILITY:
         take_scene_lock(run);
+        // Indirect bounces arrive through here: the installed illumination reads them per ray.
+        apply_illumination_depth(scene);
         run.plan_visibility = true;
         if (command->byte_value(0))
             run.geometry_changed = true;

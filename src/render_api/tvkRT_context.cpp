@@ -393,12 +393,22 @@ void tvkRT_context::install_illumination(tvkScene* scene, Illumination which)
     tvkRT_illum_base* chosen = illumination(which);
     if (!chosen)
         return; // no realtime set-up yet
-    // The realtime illuminations add their estimate and cache light down to this depth: as
-    // deep as the engine's indirect bounces reach, and always at the camera hit.
-    if (tvkOptions* options = scene->options())
-        options->thread_values[1] = std::max(1, options->bounce_values[1]);
+    apply_illumination_depth(scene);
     tvk_install_illum_api(scene, chosen);
     m_current_illumination = chosen;
+}
+
+void tvkRT_context::apply_illumination_depth(tvkScene* scene)
+{
+    // The realtime illuminations add their estimate and cache light down to this depth: as
+    // deep as the indirect bounces the user set (the mode's own depth while unset), and
+    // always at the camera hit.
+    tvkOptions* options = scene->options();
+    if (!options)
+        return;
+    const int depth =
+        options->indirect_trace_level >= 0 ? options->indirect_trace_level : options->bounce_values[1];
+    options->thread_values[1] = std::max(1, depth);
 }
 
 tvkRT_context::Illumination tvkRT_context::realtime_illumination() const

@@ -93,6 +93,8 @@ class tvkRT_context : public tvkRT_gi_host
     tvkRT_illum_base* illumination(Illumination which) const;
     // Installs one of them as the scene's illumination; it becomes the current one.
     void install_illumination(tvkScene* scene, Illumination which);
+    // Sets the depth the realtime illuminations light down to (call under the scene lock).
+    static void apply_illumination_depth(tvkScene* scene);
     tvkRT_illum_base* current_illumination() const { return m_current_illumination; }
     // The realtime choice by the options' GI switch: "rtrt_gi" or "rtrt_fast".
     Illumination realtime_illumination() const;

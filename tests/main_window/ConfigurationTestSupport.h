@@ -34,6 +34,7 @@ class FakeKeyring : public VPasswordStore
     bool isAvailable() override { return available; }
     std::optional<QString> read(const QString& service, const QString& key) override
     {
+        ++reads;
         const QString id = service + QLatin1Char('/') + key;
         if (!entries.contains(id))
             return std::nullopt;
@@ -55,6 +56,7 @@ class FakeKeyring : public VPasswordStore
 
     bool available = false;
     bool refuseWrites = false;
+    int reads = 0;
     int writes = 0;
     QMap<QString, QString> entries;
 };

@@ -1,6 +1,8 @@
 // The FTP and proxy passwords: in the keyring when there is one, else in an owner-only file.
 #include "ConfigurationTestSupport.h"
 
+#include <QXmlStreamReader>
+
 namespace
 {
 
@@ -64,8 +66,7 @@ TEST_F(ConfigurationTest, PasswordFromTheKeyringIsNotWrittenOutWhenTheKeyringGoe
 {
     keyring.available = true;
     keyring.entries[QStringLiteral("Vistrel 5/ftpPassword")] = QStringLiteral("from keyring");
-    auto config = make();
-    ASSERT_TRUE(config->load());
+    auto config = loadFrom(document(R"(<misc><ftpPassword keyring="true"/></misc>)"));
     ASSERT_EQ(config->ftpPassword, QStringLiteral("from keyring"));
 
     keyring.available = false;
@@ -76,6 +77,90 @@ TEST_F(ConfigurationTest, PasswordFromTheKeyringIsNotWrittenOutWhenTheKeyringGoe
     config->ftpPassword = QStringLiteral("changed");
     ASSERT_TRUE(config->save());
     EXPECT_TRUE(readFile(configFile()).contains("changed"));
+}
+
+// The keyring="true" attribute of a password element, as the file holds it.
+QString keyringRecordOf(const QByteArray& xml, const QString& element)
+{
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == element)
+            return reader.attributes().value(QStringLiteral("keyring")).toString();
+    }
+    return QStringLiteral("<no element>");
+}
+
+TEST_F(ConfigurationTest, KeyringIsAskedOnlyForPasswordsTheFileRecordsThere)
+{
+    keyring.available = true;
+    keyring.entries[QStringLiteral("Vistrel 5/ftpPassword")] = QStringLiteral("ftp in keyring");
+    keyring.entries[QStringLiteral("Vistrel 5/proxy_password")] = QStringLiteral("proxy in keyring");
+    struct Case {
+        const char* name;
+        QByteArray sections;
+        QString ftp, proxy;
+        int reads;
+    };
+    const Case cases[] = {
+        {"no record (an older file)", "<misc><ftpPassword/></misc><network><proxy_password/></network>", "", "",
+         0},
+        {"only the FTP password recorded",
+         R"(<misc><ftpPassword keyring="true"/></misc><network><proxy_password/></network>)", "ftp in keyring",
+         "", 1},
+        {"both recorded",
+         R"(<misc><ftpPassword keyring="true"/></misc><network><proxy_password keyring="true"/></network>)",
+         "ftp in keyring", "proxy in keyring", 2},
+        {"older file with its passwords in it",
+         "<misc><ftpPassword>in file</ftpPassword></misc><network><proxy_password>p</proxy_password></network>",
+         "in file", "p", 0},
+    };
+    for (const Case& c : cases) {
+        keyring.reads = 0;
+        auto config = loadFrom(document(c.sections));
+        EXPECT_EQ(config->ftpPassword, c.ftp) << c.name;
+        EXPECT_EQ(config->proxyPassword, c.proxy) << c.name;
+        EXPECT_EQ(keyring.reads, c.reads) << c.name;
+    }
+}
+
+TEST_F(ConfigurationTest, SavingRecordsWhichPasswordsWentToTheKeyring)
+{
+    keyring.available = true;
+    auto config = make();
+    config->ftpPassword = QStringLiteral("ftp secret");
+    ASSERT_TRUE(config->save());
+    QByteArray xml = readFile(configFile());
+    EXPECT_EQ(keyringRecordOf(xml, QStringLiteral("ftpPassword")), QStringLiteral("true"));
+    EXPECT_EQ(keyringRecordOf(xml, QStringLiteral("proxy_password")), QString()) << "no password, no record";
+
+    // A keyring that refuses leaves the password in the file, unrecorded.
+    keyring.refuseWrites = true;
+    config->proxyPassword = QStringLiteral("proxy secret");
+    ASSERT_TRUE(config->save());
+    xml = readFile(configFile());
+    EXPECT_EQ(keyringRecordOf(xml, QStringLiteral("proxy_password")), QString());
+    EXPECT_EQ(valueOf(xml, QStringLiteral("network"), QStringLiteral("proxy_password")),
+              QStringLiteral("proxy secret"));
+
+    // Cleared: gone from the keyring and from the record.
+    config->ftpPassword.clear();
+    ASSERT_TRUE(config->save());
+    EXPECT_EQ(keyringRecordOf(readFile(configFile()), QStringLiteral("ftpPassword")), QString());
+    EXPECT_FALSE(keyring.entries.contains(QStringLiteral("Vistrel 5/ftpPassword")));
+}
+
+TEST_F(ConfigurationTest, RecordOutlivesASaveWhileTheKeyringIsAway)
+{
+    keyring.entries[QStringLiteral("Vistrel 5/ftpPassword")] = QStringLiteral("ftp in keyring");
+    auto away = loadFrom(document(R"(<misc><ftpPassword keyring="true"/></misc>)"));
+    EXPECT_TRUE(away->ftpPassword.isEmpty());
+    ASSERT_TRUE(away->save());
+    EXPECT_EQ(keyringRecordOf(readFile(configFile()), QStringLiteral("ftpPassword")), QStringLiteral("true"));
+
+    keyring.available = true;
+    auto back = make();
+    ASSERT_TRUE(back->load());
+    EXPECT_EQ(back->ftpPassword, QStringLiteral("ftp in keyring"));
 }
 
 TEST_F(ConfigurationTest, OldFileWithPasswordsMovesThemIntoTheKeyring)

@@ -3,6 +3,7 @@
 // illumination brings the cached light into the frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -23,6 +24,7 @@
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_renderer.h"
+#include "render_api/tvkRT_settings.h"
 #include "scene/tvk_scene.h"
 
 namespace
@@ -200,6 +202,28 @@ TEST_F(RealtimeGiSwitches, ModesInstallTheirIlluminationAndSetTheInteriorGates)
             EXPECT_EQ(api.scene()->options()->thread_values[1], c.depth_limit);
         }
     }
+}
+
+TEST_F(RealtimeGiSwitches, IndirectBouncesSetTheDepthTheRealtimeIlluminationLightsTo)
+{
+    auto set_indirect_bounces = [&](int bounces) {
+        tvkRT_settings s{};
+        s.extra.i = bounces;
+        ASSERT_TRUE(api.set_settings(&s, RTSET_EXTRA, RTX_INDIRECT_BOUNCES));
+        api.wait_for_commands();
+    };
+    const int* depth = &api.scene()->options()->thread_values[1];
+    ASSERT_EQ(*depth, std::max(1, api.scene()->options()->bounce_values[1])) << "unset: the mode's own depth";
+    set_indirect_bounces(5);
+    EXPECT_EQ(*depth, 5);
+    // A mode switch installs another illumination: the bounces the user set still hold.
+    run(RTC_ILLUMINATION_MODE, 1);
+    EXPECT_EQ(installed(), wrapper(tvkRT_context::Illumination::diffuse));
+    EXPECT_EQ(*depth, 5);
+    set_indirect_bounces(3);
+    EXPECT_EQ(*depth, 3);
+    set_indirect_bounces(0);
+    EXPECT_EQ(*depth, 1) << "the camera hit is always lit";
 }
 
 TEST_F(RealtimeGiSwitches, FocusedCausticsStartAndStopTracingAndClearTheCaches)
