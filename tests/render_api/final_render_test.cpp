@@ -1,5 +1,6 @@
 // Final renders through the API: files and passes read back, the options a render uses and
 // restores, animations, stops, jobs, and the realtime workers around a render.
+#include "ScratchFolder.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -46,29 +47,10 @@ namespace fs = std::filesystem;
 namespace
 {
 
-class ScratchDir
-{
-  public:
-    ScratchDir()
-    {
-        path_ = fs::temp_directory_path() /
-                ("final_render_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-        fs::create_directories(path_);
-    }
-    ~ScratchDir() { fs::remove_all(path_); }
-    std::string str() const { return path_.string(); }
-    std::vector<std::string> files() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-  private:
-    static inline int counter_ = 0;
-    fs::path path_;
+struct ScratchDir : ScratchFolder {
+    ScratchDir() : ScratchFolder("final_render") {}
+    std::string str() const { return folder(); }
+    std::vector<std::string> files() const { return entries(); }
 };
 
 // What the engine's options hold while a sampler renders.

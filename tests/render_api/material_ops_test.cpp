@@ -1,4 +1,5 @@
 // Material operations and material files of the render API.
+#include "ScratchFolder.h"
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -35,21 +36,8 @@ namespace
 
 const std::string kBox = VISTREL_TEST_DATA "/box.bip";
 
-class Scratch
-{
-  public:
-    Scratch()
-    {
-        path_ = fs::temp_directory_path() /
-                ("material_ops_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-        fs::create_directories(path_);
-    }
-    ~Scratch() { fs::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    static inline int counter_ = 0;
-    fs::path path_;
+struct Scratch : ScratchFolder {
+    Scratch() : ScratchFolder("material_ops") {}
 };
 
 std::string read_text(const std::string& path)

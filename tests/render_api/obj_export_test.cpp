@@ -1,5 +1,6 @@
 // OBJ and MTL export: the files are read back by a small reader of our own that resolves
 // the relative indices, and compared with the scene's world-space geometry.
+#include "ScratchFolder.h"
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -93,21 +94,8 @@ group "Parts" {
 }
 )";
 
-class Scratch
-{
-  public:
-    Scratch()
-    {
-        path_ = fs::temp_directory_path() /
-                ("obj_export_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-        fs::create_directories(path_);
-    }
-    ~Scratch() { fs::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    static inline int counter_ = 0;
-    fs::path path_;
+struct Scratch : ScratchFolder {
+    Scratch() : ScratchFolder("obj_export") {}
 };
 
 std::string read_text(const std::string& path)

@@ -1,5 +1,6 @@
 // The render API object: guards before init, start-up, scene loading codes, the header
 // probe, the options block, scene naming and the forwarding base.
+#include "ScratchFolder.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -29,27 +30,9 @@
 namespace
 {
 
-class ScratchDir
-{
-  public:
-    ScratchDir()
-    {
-        path_ = std::filesystem::temp_directory_path() /
-                ("renderapi_api_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchDir() { std::filesystem::remove_all(path_); }
-    std::string write(const std::string& name, const std::string& text) const
-    {
-        const std::filesystem::path file = path_ / name;
-        std::ofstream(file, std::ios::binary) << text;
-        return file.string();
-    }
-    std::string missing() const { return (path_ / "missing.bip").string(); }
-
-  private:
-    static inline int counter_ = 0;
-    std::filesystem::path path_;
+struct ScratchDir : ScratchFolder {
+    ScratchDir() : ScratchFolder("renderapi_api") {}
+    std::string missing() const { return file("missing.bip"); }
 };
 
 struct Api {

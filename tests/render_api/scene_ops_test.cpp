@@ -1,4 +1,5 @@
 // Scene, environment, backplate, pick and texture operations of the render API.
+#include "ScratchFolder.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,27 +37,8 @@
 namespace
 {
 
-class Scratch
-{
-  public:
-    Scratch()
-    {
-        path_ = std::filesystem::temp_directory_path() /
-                ("scene_ops_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-        std::filesystem::create_directories(path_);
-    }
-    ~Scratch() { std::filesystem::remove_all(path_); }
-    std::string write(const std::string& name, const std::string& text) const
-    {
-        const std::filesystem::path file = path_ / name;
-        std::ofstream(file, std::ios::binary) << text;
-        return file.string();
-    }
-    std::string folder() const { return path_.string(); }
-
-  private:
-    static inline int counter_ = 0;
-    std::filesystem::path path_;
+struct Scratch : ScratchFolder {
+    Scratch() : ScratchFolder("scene_ops") {}
 };
 
 struct Api {

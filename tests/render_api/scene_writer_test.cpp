@@ -1,5 +1,6 @@
 // Scene files and job scenes: what is written reads back, jobs start the child renderer
 // with an argument list or go to the queue list, and failed writes keep the old file.
+#include "ScratchFolder.h"
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -39,30 +40,8 @@ namespace
 
 const std::string kBox = VISTREL_TEST_DATA "/box.bip";
 
-class Scratch
-{
-  public:
-    Scratch()
-    {
-        path_ = fs::temp_directory_path() /
-                ("scene_writer_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-        fs::create_directories(path_);
-    }
-    ~Scratch() { fs::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    std::string folder() const { return path_.string(); }
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-  private:
-    static inline int counter_ = 0;
-    fs::path path_;
+struct Scratch : ScratchFolder {
+    Scratch() : ScratchFolder("scene_writer") {}
 };
 
 std::string read_text(const std::string& path)

@@ -1,5 +1,6 @@
 // Screenshots and the 8-bit writers: the TIFF layout byte by byte, both files decoded by the
 // image libraries, the choice of format by name and the camera a screenshot stores.
+#include "ScratchFolder.h"
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -30,22 +31,8 @@ namespace fs = std::filesystem;
 namespace
 {
 
-class Scratch
-{
-  public:
-    Scratch()
-    {
-        path_ = fs::temp_directory_path() /
-                ("screenshot_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-        fs::create_directories(path_);
-    }
-    ~Scratch() { fs::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    std::string folder() const { return path_.string(); }
-
-  private:
-    static inline int counter_ = 0;
-    fs::path path_;
+struct Scratch : ScratchFolder {
+    Scratch() : ScratchFolder("screenshot") {}
 };
 
 std::vector<unsigned char> bytes_of(const std::string& path)
