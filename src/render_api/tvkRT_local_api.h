@@ -142,6 +142,8 @@ class tvkRT_local_api : public tvkRT_api
     bool set_scene_name(const char* path);
 
   private:
+    // Hide or show one material by id through the queue (code: one of the material visibility commands).
+    bool post_material_visibility(int material_id, int code);
     bool guard() const;
     void not_available(const char* operation) const;
     int start_engine();

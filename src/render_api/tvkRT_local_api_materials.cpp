@@ -51,7 +51,7 @@ bool tvkRT_local_api::assign_material(int material_id, int object_id)
     return true;
 }
 
-bool tvkRT_local_api::hide_material(int material_id, bool leave_out)
+bool tvkRT_local_api::post_material_visibility(int material_id, int code)
 {
     if (!guard())
         return false;
@@ -61,22 +61,18 @@ bool tvkRT_local_api::hide_material(int material_id, bool leave_out)
         return false;
     }
     std::lock_guard lock(m_context->queue_lock());
-    m_context->append_command(leave_out ? RTC_HIDE_MATERIAL_LEAVE_OUT : RTC_HIDE_MATERIAL)->target = material;
+    m_context->append_command(code)->target = material;
     return true;
+}
+
+bool tvkRT_local_api::hide_material(int material_id, bool leave_out)
+{
+    return post_material_visibility(material_id, leave_out ? RTC_HIDE_MATERIAL_LEAVE_OUT : RTC_HIDE_MATERIAL);
 }
 
 bool tvkRT_local_api::show_material(int material_id, bool leave_out)
 {
-    if (!guard())
-        return false;
-    tvkMaterial* material = tvk_material_get(m_scene, material_id);
-    if (!material) {
-        tvk_warning("Cannot find material with id %d\n", material_id);
-        return false;
-    }
-    std::lock_guard lock(m_context->queue_lock());
-    m_context->append_command(leave_out ? RTC_SHOW_MATERIAL_LEAVE_OUT : RTC_SHOW_MATERIAL)->target = material;
-    return true;
+    return post_material_visibility(material_id, leave_out ? RTC_SHOW_MATERIAL_LEAVE_OUT : RTC_SHOW_MATERIAL);
 }
 
 bool tvkRT_local_api::hide_materials_named(const char* pattern)
