@@ -92,6 +92,18 @@ void tvkCamera_rays::generate(double x, double y, float lens_u, float lens_v, tv
     direction.normalize();
 }
 
+void tvkCamera_rays::pixel_cone(double& width, double& spread) const
+{
+    const double rows = height_ > 0 ? double(height_) : 1.0;
+    if (orthographic_) {
+        width = std::fabs(window_[3] - window_[2]) / rows;
+        spread = 0.0;
+    } else {
+        width = 0.0;
+        spread = (tan_top_ + tan_bottom_) / rows;
+    }
+}
+
 bool tvkCamera_rays::pixel_location(const tvkVector& point, double& x, double& y) const
 {
     const tvkVector v = point - position_;

@@ -23,6 +23,10 @@ public:
     // Pixel position of a world point; false when it lies behind the camera.
     bool pixel_location(const tvkVector& point, double& x, double& y) const;
 
+    // Ray cone of one pixel: width at the camera and spread per unit of distance (radians),
+    // at the image centre.
+    void pixel_cone(double& width, double& spread) const;
+
     bool orthographic() const { return orthographic_; }
     // A thin lens: rays depend on the lens point.
     bool has_lens() const { return aperture_ > 0.0; }

@@ -77,6 +77,9 @@ void add_term(tvkVectorf& result, const tvkVectorf& term)
 // The light choice and the lobe choice share one pair (one point computed instead of two).
 constexpr int kChoicePair = 0, kLightPointPair = 1, kDirectionPair = 3, kRoulettePair = 4;
 constexpr int kGroundPair = 5; // the studio ground's shadow rays (camera hits only)
+// Cone spread (radians) after a glossy or diffuse bounce: textures seen indirectly are looked
+// up blurred, which costs nothing visible and removes their noise.
+constexpr double kScatteredConeSpread = 0.1;
 
 int bounce_pair(int depth, int pair)
 {
@@ -361,13 +364,13 @@ float tvkPath_tracer::camera_sample(tvkSample_stream& samples, int x, int y, tvk
     }
     tvkVector o, d;
     scene_.camera().generate(double(x) + 0.5 + double(dx), double(y) + 0.5 + double(dy), u, v, o, d);
-    rgb = trace_path(o, d, samples, &alpha, nullptr, nullptr, true);
+    rgb = trace_path(o, d, samples, &alpha, nullptr, nullptr, true, true, true);
     return weight;
 }
 
 tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVector& direction_in,
                                       tvkSample_stream& samples, float* alpha, tvkSurface_hit* first_hit,
-                                      tvkRay* source, bool camera, bool first_emission) const
+                                      tvkRay* source, bool camera, bool first_emission, bool pixel_cone) const
 {
     if (first_hit)
         *first_hit = tvkSurface_hit();
@@ -384,6 +387,11 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
 
     Media media;
     int channel = -1; // the colour channel a dispersive medium left the path in
+    // Ray cone for texture filtering: the width of the path's footprint grows by `spread` per
+    // unit of length; camera rays start at one pixel.
+    double cone_width = 0.0, cone_spread = 0.0;
+    if (pixel_cone)
+        scene_.camera().pixel_cone(cone_width, cone_spread);
     for (int depth = 0;; ++depth) {
         tvkSurface_hit hit;
         const bool hit_something = scene_.intersect(origin, direction, 1e30, hit);
@@ -478,13 +486,15 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         // Every surface is shaded from the side the ray arrives on (CAD meshes are often open
         // or inconsistently wound); for closed dielectrics the path's media say whether this
         // crossing enters or leaves, and so which index lies beyond.
-        tvkBsdf bsdf = scene_.shading_bsdf(mat, hit);
         tvkSurface_hit shading = hit;
-        const bool opaque = !has_transmission(bsdf);
         if (dot(hit.ng, wo) < 0.0) {
             shading.ng = -hit.ng;
             shading.ns = -hit.ns;
         }
+        cone_width += cone_spread * hit.t;
+        const double cone_cos = std::max(0.2, std::fabs(dot(shading.ng, wo)));
+        tvkBsdf bsdf = scene_.shading_bsdf(mat, shading, cone_width / cone_cos);
+        const bool opaque = !has_transmission(bsdf);
         // The light choice and the lobe choice (u3) share one pair.
         float u_light, u3;
         samples.start_pair(bounce_pair(depth, kChoicePair));
@@ -559,6 +569,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
                 media.remove(inside_at);
         }
         last_delta = s.delta;
+        if (!s.delta && cone_spread < kScatteredConeSpread)
+            cone_spread = kScatteredConeSpread; // a scattered path no longer resolves texels
         last_pdf = s.pdf;
         last_point = hit.p;
         last_horizon = shading.ng;

@@ -97,10 +97,11 @@ class tvkPath_tracer
                       std::vector<float>& rgba) const;
 
     // The path loop; camera: the ray leaves the camera (backplate, background, ground, lights
-    // hidden from the eye and an installed illumination apply to its first hit).
+    // hidden from the eye and an installed illumination apply to its first hit). pixel_cone:
+    // the ray is one of the scene camera's, one pixel wide (textures are filtered to it).
     tvkVectorf trace_path(const tvkVector& origin, const tvkVector& direction, tvkSample_stream& samples,
                           float* alpha, tvkSurface_hit* first_hit, tvkRay* source, bool camera,
-                          bool first_emission = true) const;
+                          bool first_emission = true, bool pixel_cone = false) const;
     // The diffuse lobe's light at a camera hit from the installed illumination: ambient (read
     // as irradiance, times albedo / pi) and illuminate (read as a white Lambertian surface's
     // direct radiance, times albedo). seam says which of the two answered; false when ambient

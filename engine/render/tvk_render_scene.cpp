@@ -73,53 +73,25 @@ int tvkRender_scene::add_texture(std::shared_ptr<const tvkTexture_map> texture)
     return int(textures_.size()) - 1;
 }
 
-tvkBsdf tvkRender_scene::shading_bsdf(const tvkRender_material& material, const tvkSurface_hit& hit) const
+tvkTexture_point tvkRender_scene::texture_point(const tvkSurface_hit& hit, const tvkVector& ns, bool gradients,
+                                                double footprint) const
 {
-    tvkBsdf bsdf = material.bsdf;
-    if (material.colour_texture < 0 || material.colour_texture >= int(textures_.size()) || hit.instance < 0)
-        return bsdf;
-    const Instance& inst = instances_[size_t(hit.instance)];
-    const tvkRender_mesh& mesh = meshes_[size_t(inst.mesh)];
-    // Texture coordinates of the mesh, when it has them.
-    float u = 0.f, v = 0.f;
-    const bool has_uv = mesh.uvs.size() == mesh.vertices.size() / 3 * 2 && !mesh.uvs.empty();
-    if (has_uv) {
-        const uint32_t* tri = &mesh.triangles[size_t(hit.primitive) * 3];
-        const float w = 1.f - hit.u - hit.v;
-        u = mesh.uvs[tri[0] * 2] * w + mesh.uvs[tri[1] * 2] * hit.u + mesh.uvs[tri[2] * 2] * hit.v;
-        v = mesh.uvs[tri[0] * 2 + 1] * w + mesh.uvs[tri[1] * 2 + 1] * hit.u +
-            mesh.uvs[tri[2] * 2 + 1] * hit.v;
-    }
-    const tvkVector p = inst.inverse.transform_pos(hit.p);
-    const tvkVector n = inst.inverse.transform_dir(hit.ng); // right for rotations and uniform scales
-    const tvkTexture_map& texture = *textures_[size_t(material.colour_texture)];
-    // A label lies over the material's own colour by its coverage; a plain picture replaces it.
-    // Albedos stay within [0, 1] whatever the picture holds (HDR values, "color_scale" > 1).
-    tvkVectorf& target = bsdf.metal ? bsdf.specular : bsdf.diffuse;
-    const tvkVectorf c = texture.shade(target, p, n, u, v, has_uv);
-    auto unit = [](float x) { return std::isfinite(x) ? std::clamp(x, 0.f, 1.f) : 0.f; };
-    target = {unit(c.x), unit(c.y), unit(c.z)};
-    return bsdf;
-}
-
-tvkVector tvkRender_scene::bumped_normal(const tvkRender_material& material, const tvkSurface_hit& hit,
-                                         const tvkVector& ns) const
-{
-    if (material.bump_texture < 0 || material.bump_texture >= int(textures_.size()) || hit.instance < 0)
-        return ns;
+    tvkTexture_point at;
     const Instance& inst = instances_[size_t(hit.instance)];
     const tvkRender_mesh& mesh = meshes_[size_t(inst.mesh)];
     const uint32_t* tri = &mesh.triangles[size_t(hit.primitive) * 3];
-    const bool has_uv = mesh.uvs.size() == mesh.vertices.size() / 3 * 2 && !mesh.uvs.empty();
-    float u = 0.f, v = 0.f;
-    tvkVector grad_u, grad_v;
-    if (has_uv) {
+    // Texture coordinates of the mesh, when it has them.
+    at.has_uv = mesh.uvs.size() == mesh.vertices.size() / 3 * 2 && !mesh.uvs.empty();
+    if (at.has_uv) {
         const float w = 1.f - hit.u - hit.v;
         const float* uv = mesh.uvs.data();
-        u = uv[tri[0] * 2] * w + uv[tri[1] * 2] * hit.u + uv[tri[2] * 2] * hit.v;
-        v = uv[tri[0] * 2 + 1] * w + uv[tri[1] * 2 + 1] * hit.u + uv[tri[2] * 2 + 1] * hit.v;
+        at.u = uv[tri[0] * 2] * w + uv[tri[1] * 2] * hit.u + uv[tri[2] * 2] * hit.v;
+        at.v = uv[tri[0] * 2 + 1] * w + uv[tri[1] * 2 + 1] * hit.u + uv[tri[2] * 2 + 1] * hit.v;
+    }
+    if (at.has_uv && (gradients || footprint > 0.0)) {
         // Gradients of u and v on the triangle's plane (object space): the dual basis of its
         // edges' texture-coordinate differences.
+        const float* uv = mesh.uvs.data();
         auto corner = [&](int k) {
             const float* q = &mesh.vertices[size_t(tri[k]) * 3];
             return tvkVector(q[0], q[1], q[2]);
@@ -135,14 +107,46 @@ tvkVector tvkRender_scene::bumped_normal(const tvkRender_material& material, con
                 const double a = (df1 * g22 - df2 * g12) / det, b = (df2 * g11 - df1 * g12) / det;
                 return e1 * a + e2 * b;
             };
-            grad_u = gradient(du1, du2);
-            grad_v = gradient(dv1, dv2);
+            at.grad_u = gradient(du1, du2);
+            at.grad_v = gradient(dv1, dv2);
         }
     }
-    const tvkVector p = inst.inverse.transform_pos(hit.p);
-    const tvkVector n = inst.inverse.transform_dir(ns).normalized(); // rotations and uniform scales
+    at.p = inst.inverse.transform_pos(hit.p);
+    at.n = inst.inverse.transform_dir(ns).normalized(); // rotations and uniform scales
+    at.world_p = hit.p;
+    at.world_n = ns;
+    at.camera = &camera_;
+    if (footprint > 0.0 && std::isfinite(footprint))
+        at.footprint = footprint * inst.inverse.largest_scale_factor();
+    return at;
+}
+
+tvkBsdf tvkRender_scene::shading_bsdf(const tvkRender_material& material, const tvkSurface_hit& hit,
+                                      double footprint) const
+{
+    tvkBsdf bsdf = material.bsdf;
+    if (material.colour_texture < 0 || material.colour_texture >= int(textures_.size()) || hit.instance < 0)
+        return bsdf;
+    const tvkTexture_map& texture = *textures_[size_t(material.colour_texture)];
+    // A label lies over the material's own colour by its coverage; a plain picture replaces it.
+    // Albedos stay within [0, 1] whatever the picture holds (HDR values, "color_scale" > 1).
+    tvkVectorf& target = bsdf.metal ? bsdf.specular : bsdf.diffuse;
+    const tvkVector ns = dot(hit.ns, hit.ng) >= 0.0 ? hit.ns : hit.ng;
+    const tvkVectorf c = texture.shade(target, texture_point(hit, ns, false, footprint));
+    auto unit = [](float x) { return std::isfinite(x) ? std::clamp(x, 0.f, 1.f) : 0.f; };
+    target = {unit(c.x), unit(c.y), unit(c.z)};
+    return bsdf;
+}
+
+tvkVector tvkRender_scene::bumped_normal(const tvkRender_material& material, const tvkSurface_hit& hit,
+                                         const tvkVector& ns) const
+{
+    if (material.bump_texture < 0 || material.bump_texture >= int(textures_.size()) || hit.instance < 0)
+        return ns;
+    const Instance& inst = instances_[size_t(hit.instance)];
+    const tvkTexture_point at = texture_point(hit, ns, true, 0.0);
     const tvkVector bent = textures_[size_t(material.bump_texture)]->perturb_normal(
-        p, n, u, v, has_uv, grad_u, grad_v, material.bump_is_normal_map, material.bump_scale);
+        at.p, at.n, at.u, at.v, at.has_uv, at.grad_u, at.grad_v, material.bump_is_normal_map, material.bump_scale);
     const tvkVector world = inst.m.transform_dir(bent).normalized();
     return std::isfinite(world.x) && std::isfinite(world.y) && std::isfinite(world.z) ? world : ns;
 }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -159,8 +160,9 @@ public:
 
     int add_material(const tvkRender_material& material);
     int add_texture(std::shared_ptr<const tvkTexture_map> texture);
-    // The scattering at a hit: the material's, with its colour texture applied.
-    tvkBsdf shading_bsdf(const tvkRender_material& material, const tvkSurface_hit& hit) const;
+    // The scattering at a hit: the material's, with its colour texture applied. footprint:
+    // width of the ray's footprint on the surface (world units; 0 looks textures up sharpest).
+    tvkBsdf shading_bsdf(const tvkRender_material& material, const tvkSurface_hit& hit, double footprint = 0.0) const;
     // The shading normal (world, unit, on the side of `ns`) bent by the material's bump map.
     tvkVector bumped_normal(const tvkRender_material& material, const tvkSurface_hit& hit, const tvkVector& ns) const;
     // Returns the mesh index or -1 for unusable data.
@@ -198,6 +200,9 @@ public:
     // Cached builds from earlier updates, found by a text key of everything they were made from.
     std::shared_ptr<const tvkTexture_map> cached_texture(const std::string& key) const;
     void cache_texture(const std::string& key, std::shared_ptr<const tvkTexture_map> texture);
+    // Texture files that could not be read (reported once; tried again by a full build).
+    bool missing_texture(const std::string& file) const { return missing_textures_.count(file) != 0; }
+    void note_missing_texture(const std::string& file) { missing_textures_.insert(file); }
     const std::string& environment_key() const { return environment_key_; }
     void set_environment_key(const std::string& key) { environment_key_ = key; }
     const std::string& backplate_key() const { return backplate_key_; }
@@ -266,6 +271,11 @@ public:
     // From the environment: a direction by brightness, starting on a disc outside the scene.
     bool emit_from_environment(const float u[4], tvkPhoton_start& out) const;
 private:
+    // A hit as its textures see it; gradients of the mesh's u, v when asked (bump tangents)
+    // or needed by the footprint.
+    tvkTexture_point texture_point(const tvkSurface_hit& hit, const tvkVector& ns, bool gradients,
+                                   double footprint) const;
+
     struct Instance {
         int mesh;
         tvkMatrix m;
@@ -303,6 +313,7 @@ private:
     std::map<const void*, int> mesh_of_geometry_;
     size_t retired_triangles_ = 0;
     std::map<std::string, std::shared_ptr<const tvkTexture_map>> texture_cache_;
+    std::set<std::string> missing_textures_;
     std::string environment_key_, backplate_key_;
     tvkRender_update_counts counts_;
     std::vector<tvkPoint_light> point_lights_;

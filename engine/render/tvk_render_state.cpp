@@ -72,6 +72,8 @@ bool prepare_locked(tvkScene* scene, tvkRender_state& state, int width, int heig
     settings.scene_folder = state.scene_folder;
     if (options && options->scene_scale > 0.f)
         settings.meter_scale = options->scene_scale;
+    if (options)
+        settings.texture_filter = options->texture_filter;
     if (!state.device)
         state.device = tvkAccel_device::create();
     // Meshes replaced by geometry edits stay until a full build: rebuild once they outweigh

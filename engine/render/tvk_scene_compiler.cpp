@@ -169,7 +169,7 @@ private:
             add_bump(tvk_shader_shader(surface, "bumpmap"), compiled);
             surface = tvk_shader_shader(surface, "shader");
         }
-        compiled.colour_texture = colour_texture(surface);
+        compiled.colour_texture = colour_texture(surface, compiled);
         const int index = out_.add_material(compiled);
         materials_[id] = index;
         return index;
@@ -190,8 +190,9 @@ private:
         compiled.bump_scale = std::isfinite(strength) ? std::clamp(strength, -100.f, 100.f) : 1.f;
     }
 
-    // An image map on the material's base colour becomes a texture of the render scene.
-    int colour_texture(const tvkShader* shader)
+    // An image map on the material's base colour becomes a texture of the render scene. A
+    // disabled map, or one whose picture cannot be read, gives its "default_color" instead.
+    int colour_texture(const tvkShader* shader, tvkRender_material& compiled)
     {
         if (!shader)
             return -1;
@@ -203,11 +204,49 @@ private:
             const char* type = map->type_name();
             if (std::strcmp(type, "texture_rgb") != 0 && std::strcmp(type, "texture_rgba") != 0)
                 continue;
-            if (tvk_shader_flag(map, "disabled", false))
-                return -1;
-            return load_texture(map);
+            const int texture = tvk_shader_flag(map, "disabled", false) ? -1 : load_texture(map);
+            if (texture < 0) {
+                tvkVectorf& target = compiled.bsdf.metal ? compiled.bsdf.specular : compiled.bsdf.diffuse;
+                target = unit_colour(tvk_shader_colour(map, "default_color", {0.f, 0.f, 0.f}));
+            }
+            return texture;
         }
         return -1;
+    }
+
+    static tvkVectorf unit_colour(const tvkVectorf& c)
+    {
+        auto unit = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 0.f; };
+        return {unit(c.x), unit(c.y), unit(c.z)};
+    }
+
+    // Everything a texture is made from, so equal maps share one texture.
+    std::string texture_key(const tvkShader* map, const char* file, bool data) const
+    {
+        std::string key = file;
+        key += '|';
+        key += map->type_name();
+        char numbers[96];
+        std::snprintf(numbers, sizeof numbers, "|%d|%d", int(data), settings_.texture_filter);
+        key += numbers;
+        for (const char* name : {"project", "scale_u", "scale_v", "shift_u", "shift_v", "angle", "wrap", "color_scale",
+                                 "contrast", "modulate", "two_sided", "texture_depth"}) {
+            std::snprintf(numbers, sizeof numbers, "|%.9g", tvk_shader_number(map, name, 0.f));
+            key += numbers;
+        }
+        const tvkVectorf fallback = tvk_shader_colour(map, "default_color", {0.f, 0.f, 0.f});
+        std::snprintf(numbers, sizeof numbers, "|%.9g %.9g %.9g", fallback.x, fallback.y, fallback.z);
+        key += numbers;
+        if (const void* placement = tvk_shader_value(map, "transform_obj_to_uv", tvkMATRIX)) {
+            const double* m = static_cast<const double*>(placement);
+            for (int i = 0; i < 16; ++i) {
+                std::snprintf(numbers, sizeof numbers, "|%.17g", m[i]);
+                key += numbers;
+            }
+        }
+        if (const char* second = tvk_shader_string(map, "texture2"))
+            key += std::string("|") + second;
+        return key;
     }
 
     // data: the picture holds values (normals, heights), not colour: no sRGB decoding.
@@ -216,37 +255,67 @@ private:
         const char* file = tvk_shader_string(map, "texture");
         if (!file || !*file)
             return -1;
-        char key[4096 + 200];
-        // The shader type is part of the key: a label ("texture_rgba") keeps its alpha.
-        const tvkVectorf fallback = tvk_shader_colour(map, "default_color", {0.f, 0.f, 0.f});
-        std::snprintf(key, sizeof key, "%s|%s|%d|%g|%g|%g|%g|%g|%g|%d|%g|%g %g %g", file, map->type_name(), int(data),
-                      tvk_shader_number(map, "project", 4.f),
-                      tvk_shader_number(map, "scale_u", 1.f), tvk_shader_number(map, "scale_v", 1.f),
-                      tvk_shader_number(map, "shift_u", 0.f), tvk_shader_number(map, "shift_v", 0.f),
-                      tvk_shader_number(map, "angle", 0.f), int(tvk_shader_flag(map, "wrap", true)),
-                      tvk_shader_number(map, "color_scale", 1.f), fallback.x, fallback.y, fallback.z);
+        const std::string key = texture_key(map, file, data);
         if (auto cached = out_.cached_texture(key))
             return out_.add_texture(cached);
-        Picture picture;
-        if (!load_picture(file, "texture", 1.f, 1.f, picture, data))
+        // A picture that could not be read is reported once; the map gives its default colour.
+        if (out_.missing_texture(file))
             return -1;
+        Picture picture;
+        if (!load_picture(file, "texture", 1.f, 1.f, picture, data)) {
+            out_.note_missing_texture(file);
+            return -1;
+        }
         auto texture = std::make_shared<tvkTexture_map>(std::move(picture.rgb), picture.width, picture.height);
         // "texture_rgba" is a label: its alpha lays it over the material's own colour.
         if (std::strcmp(map->type_name(), "texture_rgba") == 0 && !picture.alpha.empty())
             texture->set_alpha(picture.alpha);
-        texture->projection = int(tvk_shader_number(map, "project", float(tvkPROJECT_BOX)));
-        const float scale_u = tvk_shader_number(map, "scale_u", 1.f), scale_v = tvk_shader_number(map, "scale_v", 1.f);
-        texture->scale_u = scale_u != 0.f ? scale_u : 1.f;
-        texture->scale_v = scale_v != 0.f ? scale_v : 1.f;
-        texture->shift_u = tvk_shader_number(map, "shift_u", 0.f);
-        texture->shift_v = tvk_shader_number(map, "shift_v", 0.f);
-        texture->angle = tvk_shader_number(map, "angle", 0.f);
-        texture->wrap = tvk_shader_flag(map, "wrap", true);
-        texture->default_colour = fallback;
-        texture->colour_scale = data ? 1.f : tvk_shader_number(map, "color_scale", 1.f);
+        place_texture(map, *texture, data);
+        if (texture->projection == tvkPROJECT_MATCAP_TEX) {
+            const char* second = tvk_shader_string(map, "texture2");
+            Picture tex;
+            if (second && *second && load_picture(second, "texture", 1.f, 1.f, tex, data))
+                texture->set_second(std::move(tex.rgb), tex.width, tex.height);
+        }
         ++out_.update_counts().texture_builds;
         out_.cache_texture(key, texture);
         return out_.add_texture(texture);
+    }
+
+    // Placement and adjustments of a map, read from its parameters; values outside their
+    // limits are clamped.
+    void place_texture(const tvkShader* map, tvkTexture_map& texture, bool data) const
+    {
+        auto finite = [](float v, float fallback) { return std::isfinite(v) ? v : fallback; };
+        const int projection = int(finite(tvk_shader_number(map, "project", float(tvkPROJECT_BOX)), 4.f));
+        texture.projection = projection >= 0 && projection <= tvkPROJECT_MATCAP_TEX ? projection : tvkPROJECT_BOX;
+        const float scale_u = finite(tvk_shader_number(map, "scale_u", 1.f), 1.f);
+        const float scale_v = finite(tvk_shader_number(map, "scale_v", 1.f), 1.f);
+        texture.scale_u = scale_u != 0.f ? scale_u : 1.f;
+        texture.scale_v = scale_v != 0.f ? scale_v : 1.f;
+        texture.shift_u = finite(tvk_shader_number(map, "shift_u", 0.f), 0.f);
+        texture.shift_v = finite(tvk_shader_number(map, "shift_v", 0.f), 0.f);
+        texture.angle = finite(tvk_shader_number(map, "angle", 0.f), 0.f);
+        texture.wrap = tvk_shader_flag(map, "wrap", true);
+        texture.two_sided = tvk_shader_flag(map, "two_sided", true);
+        texture.default_colour = tvk_shader_colour(map, "default_color", {0.f, 0.f, 0.f});
+        if (const void* placement = tvk_shader_value(map, "transform_obj_to_uv", tvkMATRIX)) {
+            tvkMatrix m = matrix_of(static_cast<const double*>(placement));
+            bool usable = true;
+            for (int i = 0; i < 16; ++i)
+                usable = usable && std::isfinite(m.data()[i]);
+            if (usable && m.determinant3() != 0.0)
+                texture.placement = m;
+        }
+        texture.lod_bias = settings_.texture_filter == 3 ? 0.f : -0.5f;
+        if (data) {
+            // Values, not colours: only the height's depth applies.
+            texture.texture_depth = std::clamp(finite(tvk_shader_number(map, "texture_depth", 1.f), 1.f), -100.f, 100.f);
+            return;
+        }
+        texture.colour_scale = std::clamp(finite(tvk_shader_number(map, "color_scale", 1.f), 1.f), 0.f, 100.f);
+        texture.contrast = std::clamp(finite(tvk_shader_number(map, "contrast", 1.f), 1.f), 0.f, 100.f);
+        texture.modulate = tvk_shader_flag(map, "modulate", false);
     }
 
     // Normals or texture coordinates with index lists of their own (checked by the reader to

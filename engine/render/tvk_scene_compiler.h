@@ -14,6 +14,8 @@ struct tvkCompile_settings {
     std::string scene_folder;
     // Size of one scene unit in metres (0.001 for millimetres); lens apertures are in metres.
     double meter_scale = 1.0;
+    // "texture filter": 3 filters textures to the ray's footprint, 4 one level sharper.
+    int texture_filter = 4;
 };
 
 // Fills out from scene. Missing images and unknown shader types are reported with warnings and

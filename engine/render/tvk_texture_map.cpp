@@ -3,37 +3,106 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/tvk_camera_rays.h"
+
 namespace {
 constexpr double kPi = 3.14159265358979323846;
+
+// Box average of n_in values (stride apart) over n_out equal cells: every source value counts
+// by the share of its extent inside the cell, so the mean over the picture is kept exactly.
+void box_resample(const float* src, int n_in, size_t src_stride, float* dst, int n_out, size_t dst_stride)
+{
+    const double ratio = double(n_in) / double(n_out);
+    for (int i = 0; i < n_out; ++i) {
+        const double a = i * ratio, b = (i + 1) * ratio;
+        double sum = 0.0;
+        for (int k = int(std::floor(a)); k < n_in && double(k) < b; ++k) {
+            const double covered = std::min(b, double(k + 1)) - std::max(a, double(k));
+            if (covered > 0.0)
+                sum += covered * double(src[size_t(k) * src_stride]);
+        }
+        dst[size_t(i) * dst_stride] = float(sum / ratio);
+    }
 }
 
-tvkTexture_map::tvkTexture_map(std::vector<float> rgb, int width, int height)
-    : rgb_(std::move(rgb)), width_(std::max(width, 0)), height_(std::max(height, 0))
+// A channel-interleaved picture made w2 x h2 by box filtering.
+std::vector<float> shrink(const std::vector<float>& src, int w, int h, int channels, int w2, int h2)
 {
-    if (rgb_.size() != size_t(width_) * size_t(height_) * 3) {
-        rgb_.clear();
-        width_ = height_ = 0;
+    std::vector<float> rows(size_t(w2) * size_t(h) * size_t(channels));
+    const size_t c = size_t(channels);
+    for (int y = 0; y < h; ++y)
+        for (size_t k = 0; k < c; ++k)
+            box_resample(&src[size_t(y) * size_t(w) * c + k], w, c, &rows[size_t(y) * size_t(w2) * c + k], w2, c);
+    std::vector<float> out(size_t(w2) * size_t(h2) * c);
+    for (int x = 0; x < w2; ++x)
+        for (size_t k = 0; k < c; ++k)
+            box_resample(&rows[size_t(x) * c + k], h, size_t(w2) * c, &out[size_t(x) * c + k], h2, size_t(w2) * c);
+    return out;
+}
+
+// Difference of two picture coordinates across the repeat seam: the short way round.
+float wrapped_difference(float a, float b)
+{
+    const float d = a - b;
+    return d - std::round(d);
+}
+
+} // namespace
+
+tvkTexture_map::tvkTexture_map(std::vector<float> rgb, int width, int height)
+{
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width == 0 || height == 0 || rgb.size() != size_t(width) * size_t(height) * 3)
+        return;
+    Level base;
+    base.width = width;
+    base.height = height;
+    base.rgb = std::move(rgb);
+    levels_.push_back(std::move(base));
+    build_levels();
+}
+
+void tvkTexture_map::build_levels()
+{
+    levels_.resize(1);
+    while (levels_.back().width > 1 || levels_.back().height > 1) {
+        const Level& from = levels_.back();
+        Level next;
+        next.width = std::max(1, from.width / 2);
+        next.height = std::max(1, from.height / 2);
+        next.rgb = shrink(from.rgb, from.width, from.height, 3, next.width, next.height);
+        if (!from.alpha.empty())
+            next.alpha = shrink(from.alpha, from.width, from.height, 1, next.width, next.height);
+        levels_.push_back(std::move(next));
     }
 }
 
 void tvkTexture_map::set_alpha(const std::vector<float>& alpha)
 {
-    if (width_ == 0 || alpha.size() != size_t(width_) * size_t(height_))
+    if (levels_.empty() || alpha.size() != size_t(width()) * size_t(height()))
         return;
-    alpha_ = alpha;
-    for (size_t i = 0; i < alpha_.size(); ++i) {
-        alpha_[i] = std::isfinite(alpha_[i]) ? std::clamp(alpha_[i], 0.f, 1.f) : 0.f;
+    Level& base = levels_[0];
+    base.alpha = alpha;
+    for (size_t i = 0; i < base.alpha.size(); ++i) {
+        base.alpha[i] = std::isfinite(base.alpha[i]) ? std::clamp(base.alpha[i], 0.f, 1.f) : 0.f;
         for (size_t k = 0; k < 3; ++k)
-            rgb_[i * 3 + k] *= alpha_[i];
+            base.rgb[i * 3 + k] *= base.alpha[i];
     }
+    build_levels();
 }
 
-tvkVectorf tvkTexture_map::sample(float s, float t, float* alpha) const
+void tvkTexture_map::set_second(std::vector<float> rgb, int width, int height)
 {
-    if (alpha)
-        *alpha = 1.f;
-    if (width_ == 0)
-        return {0.f, 0.f, 0.f};
+    if (width <= 0 || height <= 0 || rgb.size() != size_t(width) * size_t(height) * 3)
+        return;
+    second_.width = width;
+    second_.height = height;
+    second_.rgb = std::move(rgb);
+}
+
+tvkVectorf tvkTexture_map::bilinear(const Level& level, float s, float t, float* alpha) const
+{
     if (wrap) {
         s -= std::floor(s);
         t -= std::floor(t);
@@ -41,90 +110,238 @@ tvkVectorf tvkTexture_map::sample(float s, float t, float* alpha) const
         s = std::clamp(s, 0.f, 1.f);
         t = std::clamp(t, 0.f, 1.f);
     }
+    const int w = level.width, h = level.height;
     // t = 0 is the bottom row, as the picture is stored.
-    const float x = s * float(width_) - 0.5f, y = t * float(height_) - 0.5f;
+    const float x = s * float(w) - 0.5f, y = t * float(h) - 0.5f;
     const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
     const float fx = x - float(x0), fy = y - float(y0);
-    auto texel = [this](int xi, int yi) {
+    auto index = [&](int xi, int yi) {
         if (wrap) {
-            xi = ((xi % width_) + width_) % width_;
-            yi = ((yi % height_) + height_) % height_;
+            xi = ((xi % w) + w) % w;
+            yi = ((yi % h) + h) % h;
         } else {
-            xi = std::clamp(xi, 0, width_ - 1);
-            yi = std::clamp(yi, 0, height_ - 1);
+            xi = std::clamp(xi, 0, w - 1);
+            yi = std::clamp(yi, 0, h - 1);
         }
-        const float* p = &rgb_[(size_t(yi) * size_t(width_) + size_t(xi)) * 3];
-        return tvkVectorf(p[0], p[1], p[2]);
+        return size_t(yi) * size_t(w) + size_t(xi);
     };
-    const tvkVectorf a = texel(x0, y0) * (1 - fx) + texel(x0 + 1, y0) * fx;
-    const tvkVectorf b = texel(x0, y0 + 1) * (1 - fx) + texel(x0 + 1, y0 + 1) * fx;
-    if (alpha && !alpha_.empty()) {
-        auto coverage = [this](int xi, int yi) {
-            if (wrap) {
-                xi = ((xi % width_) + width_) % width_;
-                yi = ((yi % height_) + height_) % height_;
-            } else {
-                xi = std::clamp(xi, 0, width_ - 1);
-                yi = std::clamp(yi, 0, height_ - 1);
-            }
-            return alpha_[size_t(yi) * size_t(width_) + size_t(xi)];
-        };
-        const float ca = coverage(x0, y0) * (1 - fx) + coverage(x0 + 1, y0) * fx;
-        const float cb = coverage(x0, y0 + 1) * (1 - fx) + coverage(x0 + 1, y0 + 1) * fx;
-        *alpha = ca * (1 - fy) + cb * fy;
+    const size_t i00 = index(x0, y0), i10 = index(x0 + 1, y0), i01 = index(x0, y0 + 1), i11 = index(x0 + 1, y0 + 1);
+    const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+    const float* c = level.rgb.data();
+    tvkVectorf out;
+    for (size_t k = 0; k < 3; ++k)
+        out[int(k)] = c[i00 * 3 + k] * w00 + c[i10 * 3 + k] * w10 + c[i01 * 3 + k] * w01 + c[i11 * 3 + k] * w11;
+    if (alpha && !level.alpha.empty()) {
+        const float* a = level.alpha.data();
+        *alpha = a[i00] * w00 + a[i10] * w10 + a[i01] * w01 + a[i11] * w11;
     }
-    return (a * (1 - fy) + b * fy) * colour_scale;
+    return out;
+}
+
+tvkVectorf tvkTexture_map::sample(float s, float t, float* alpha, float width) const
+{
+    if (alpha)
+        *alpha = 1.f;
+    if (levels_.empty())
+        return {0.f, 0.f, 0.f};
+    // Level whose texels are as wide as the footprint; blended with the next one down.
+    const float lod = width > 0.f ? std::log2(width) + lod_bias : 0.f;
+    const int last = int(levels_.size()) - 1;
+    if (!(lod > 0.f))
+        return bilinear(levels_[0], s, t, alpha);
+    if (lod >= float(last))
+        return bilinear(levels_[size_t(last)], s, t, alpha);
+    const int l0 = int(lod);
+    const float f = lod - float(l0);
+    float a0 = 1.f, a1 = 1.f;
+    const tvkVectorf c0 = bilinear(levels_[size_t(l0)], s, t, &a0);
+    if (f == 0.f) {
+        if (alpha && has_alpha())
+            *alpha = a0;
+        return c0;
+    }
+    const tvkVectorf c1 = bilinear(levels_[size_t(l0 + 1)], s, t, &a1);
+    if (alpha && has_alpha())
+        *alpha = a0 * (1 - f) + a1 * f;
+    return c0 * (1 - f) + c1 * f;
+}
+
+tvkVectorf tvkTexture_map::adjusted(const tvkVectorf& picture) const
+{
+    tvkVectorf c = picture * colour_scale;
+    if (contrast != 1.f)
+        for (int k = 0; k < 3; ++k)
+            c[k] = std::max(0.f, 0.5f + (c[k] - 0.5f) * contrast);
+    if (modulate)
+        c = tvkVectorf(c.x * default_colour.x, c.y * default_colour.y, c.z * default_colour.z);
+    return c;
+}
+
+float tvkTexture_map::picture_width(const tvkTexture_point& at, float s0, float t0) const
+{
+    if (!(at.footprint > 0.0) || levels_.empty())
+        return 0.f;
+    const float w = float(width()), h = float(height());
+    int mode = projection;
+    if (mode == tvkPROJECT_UV && !at.has_uv)
+        mode = tvkPROJECT_BOX;
+    if (mode == tvkPROJECT_CAMERA || mode >= tvkPROJECT_MATCAP)
+        return 0.f; // view-dependent maps are laid about one texel per pixel
+    if (mode == tvkPROJECT_UV) {
+        const double su = at.grad_u.length() * at.footprint / std::fabs(scale_u);
+        const double sv = at.grad_v.length() * at.footprint / std::fabs(scale_v);
+        return float(std::max(su * w, sv * h));
+    }
+    // The picture coordinates one footprint away along two tangents. Angular coordinates
+    // (spherical, cylindrical) jump at the seam: they are measured over a short step the
+    // short way round and scaled up.
+    const bool angular = mode == tvkPROJECT_SPHERICAL || mode == tvkPROJECT_CYLINDRICAL;
+    const double step = angular ? 0.01 : 1.0;
+    const tvkVector helper = std::fabs(at.n.x) < 0.9 ? tvkVector(1, 0, 0) : tvkVector(0, 1, 0);
+    const tvkVector e1 = cross(helper, at.n).normalized(), e2 = cross(at.n, e1);
+    float texels = 0.f;
+    for (const tvkVector& e : {e1, e2}) {
+        tvkTexture_point moved = at;
+        moved.p = at.p + e * (at.footprint * step);
+        float s = s0, t = t0;
+        project(projection, moved, false, s, t);
+        const float ds = angular ? wrapped_difference(s, s0) : s - s0;
+        const float dt = angular ? wrapped_difference(t, t0) : t - t0;
+        texels = std::max({texels, float(std::fabs(ds) / step) * w, float(std::fabs(dt) / step) * h});
+    }
+    return std::isfinite(texels) ? texels : 0.f;
 }
 
 tvkVectorf tvkTexture_map::lookup(const tvkVector& p, const tvkVector& n, float u, float v, bool has_uv) const
 {
+    tvkTexture_point at;
+    at.p = at.world_p = p;
+    at.n = at.world_n = n;
+    at.u = u;
+    at.v = v;
+    at.has_uv = has_uv;
+    return lookup(at);
+}
+
+tvkVectorf tvkTexture_map::lookup(const tvkTexture_point& at) const
+{
     float s, t;
-    coordinates(p, n, u, v, has_uv, s, t);
-    return sample(s, t);
+    if (!coordinates(at, s, t))
+        return default_colour;
+    tvkVectorf c = sample(s, t, nullptr, picture_width(at, s, t));
+    if (projection == tvkPROJECT_MATCAP_TEX && !second_.rgb.empty()) {
+        // The second picture on the mesh's own coordinates (box without them).
+        float s2 = 0.f, t2 = 0.f;
+        project(tvkPROJECT_UV, at, false, s2, t2);
+        const tvkVectorf tex = bilinear(second_, s2, t2, nullptr);
+        c = tvkVectorf(c.x * tex.x, c.y * tex.y, c.z * tex.z);
+    }
+    return adjusted(c);
 }
 
 tvkVectorf tvkTexture_map::shade(const tvkVectorf& below, const tvkVector& p, const tvkVector& n, float u, float v,
                                  bool has_uv) const
 {
-    float s, t, alpha = 1.f;
-    coordinates(p, n, u, v, has_uv, s, t);
-    if (!wrap && !(s >= 0.f && s <= 1.f && t >= 0.f && t <= 1.f))
-        return alpha_.empty() ? default_colour : below;
-    const tvkVectorf colour = sample(s, t, &alpha);
-    return alpha_.empty() ? colour : below * (1.f - alpha) + colour;
+    tvkTexture_point at;
+    at.p = at.world_p = p;
+    at.n = at.world_n = n;
+    at.u = u;
+    at.v = v;
+    at.has_uv = has_uv;
+    return shade(below, at);
 }
 
-void tvkTexture_map::coordinates(const tvkVector& p, const tvkVector& n, float u, float v, bool has_uv, float& out_s,
-                                 float& out_t) const
+tvkVectorf tvkTexture_map::shade(const tvkVectorf& below, const tvkTexture_point& at) const
 {
-    double s = 0.0, t = 0.0;
-    int mode = projection;
-    if (mode == tvkPROJECT_UV && !has_uv)
+    float s, t;
+    const bool inside = coordinates(at, s, t) && (wrap || (s >= 0.f && s <= 1.f && t >= 0.f && t <= 1.f));
+    if (!inside)
+        return has_alpha() ? below : default_colour;
+    if (!has_alpha())
+        return lookup(at);
+    float alpha = 1.f;
+    const tvkVectorf premultiplied = sample(s, t, &alpha, picture_width(at, s, t));
+    if (!(alpha > 1e-6f))
+        return below;
+    // Adjust the label's own (straight) colour, then lay it over by its coverage.
+    return below * (1.f - alpha) + adjusted(premultiplied / alpha) * alpha;
+}
+
+void tvkTexture_map::coordinates(const tvkVector& p, const tvkVector& n, float u, float v, bool has_uv, float& s,
+                                 float& t) const
+{
+    tvkTexture_point at;
+    at.p = at.world_p = p;
+    at.n = at.world_n = n;
+    at.u = u;
+    at.v = v;
+    at.has_uv = has_uv;
+    project(projection, at, false, s, t); // the back of a one-sided map: as if two-sided
+}
+
+bool tvkTexture_map::coordinates(const tvkTexture_point& at, float& s, float& t) const
+{
+    return project(projection, at, !two_sided, s, t);
+}
+
+bool tvkTexture_map::project(int mode, const tvkTexture_point& at, bool one_sided, float& out_s, float& out_t) const
+{
+    if (mode == tvkPROJECT_UV && !at.has_uv)
         mode = tvkPROJECT_BOX;
-    if (mode == tvkPROJECT_BOX) {
-        // The axis the normal points along most picks the plane.
-        const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
-        mode = ax >= ay && ax >= az ? tvkPROJECT_PLANAR_X : (ay >= az ? tvkPROJECT_PLANAR_Y : tvkPROJECT_PLANAR_Z);
+    if (mode >= tvkPROJECT_MATCAP && mode <= tvkPROJECT_MATCAP_TEX) {
+        // The normal as the camera sees it, across the picture's disc.
+        if (!at.camera)
+            return false;
+        const tvkVector n = at.world_n.normalized();
+        out_s = float(0.5 + 0.5 * dot(n, at.camera->right()));
+        out_t = float(0.5 + 0.5 * dot(n, at.camera->up()));
+        return true;
     }
-    switch (mode) {
-    case tvkPROJECT_PLANAR_X: s = p.z; t = p.y; break;
-    case tvkPROJECT_PLANAR_Y: s = p.x; t = p.z; break;
-    case tvkPROJECT_PLANAR_Z: s = p.x; t = p.y; break;
-    case tvkPROJECT_UV:
-        out_s = u / scale_u + shift_u;
-        out_t = v / scale_v + shift_v;
-        return;
-    case tvkPROJECT_SPHERICAL: {
-        const double r = p.length();
-        s = 0.5 + std::atan2(p.x, -p.z) / (2 * kPi);
-        t = r > 0 ? 1.0 - std::acos(std::clamp(p.y / r, -1.0, 1.0)) / kPi : 0.5;
-        break;
-    }
-    case tvkPROJECT_CYLINDRICAL:
-        s = 0.5 + std::atan2(p.x, -p.z) / (2 * kPi);
-        t = p.y;
-        break;
-    default: s = p.x; t = p.z; break;
+    if (mode > tvkPROJECT_MATCAP_TEX || mode < 0)
+        mode = tvkPROJECT_BOX;
+    double s = 0.0, t = 0.0;
+    if (mode == tvkPROJECT_UV) {
+        s = at.u;
+        t = at.v;
+    } else if (mode == tvkPROJECT_CAMERA) {
+        // Where the point lies in the render camera's picture (t up).
+        double x = 0.0, y = 0.0;
+        int w = 0, h = 0;
+        if (!at.camera)
+            return false;
+        at.camera->image_size(w, h);
+        if (w <= 0 || h <= 0 || !at.camera->pixel_location(at.world_p, x, y))
+            return false;
+        s = x / w;
+        t = 1.0 - y / h;
+    } else {
+        const tvkVector p = placement.transform_pos(at.p);
+        const tvkVector n = placement.transform_normal(at.n);
+        if (mode == tvkPROJECT_BOX) {
+            // The axis the normal points along most picks the plane; the box shows on every side.
+            const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+            mode = ax >= ay && ax >= az ? tvkPROJECT_PLANAR_X : (ay >= az ? tvkPROJECT_PLANAR_Y : tvkPROJECT_PLANAR_Z);
+            one_sided = false;
+        }
+        double facing = 1.0;
+        switch (mode) {
+        case tvkPROJECT_PLANAR_X: s = p.z; t = p.y; facing = n.x; break;
+        case tvkPROJECT_PLANAR_Y: s = p.x; t = p.z; facing = n.y; break;
+        case tvkPROJECT_PLANAR_Z: s = p.x; t = p.y; facing = n.z; break;
+        case tvkPROJECT_PLANAR_NORMAL: s = p.y; t = p.z; facing = n.x; break;
+        case tvkPROJECT_SPHERICAL: {
+            const double r = p.length();
+            s = 0.5 + std::atan2(p.x, -p.z) / (2 * kPi);
+            t = r > 0 ? 1.0 - std::acos(std::clamp(p.y / r, -1.0, 1.0)) / kPi : 0.5;
+            break;
+        }
+        default: // cylindrical
+            s = 0.5 + std::atan2(p.x, -p.z) / (2 * kPi);
+            t = p.y;
+            break;
+        }
+        if (one_sided && !(facing > 0.0))
+            return false;
     }
     if (angle != 0.f) {
         const double a = double(angle) * kPi / 180.0, c = std::cos(a), sn = std::sin(a);
@@ -134,6 +351,7 @@ void tvkTexture_map::coordinates(const tvkVector& p, const tvkVector& n, float u
     }
     out_s = float(s / scale_u) + shift_u;
     out_t = float(t / scale_v) + shift_v;
+    return true;
 }
 
 namespace {
@@ -154,15 +372,16 @@ tvkVector tvkTexture_map::perturb_normal(const tvkVector& p, const tvkVector& n,
                                          const tvkVector& grad_u, const tvkVector& grad_v, bool normal_map,
                                          float strength) const
 {
-    if (width_ == 0 || !std::isfinite(strength))
+    if (levels_.empty() || !std::isfinite(strength))
         return n;
     // Gradients of the picture coordinates s and t on the surface.
     tvkVector grad_s, grad_t;
     float s0, t0;
     coordinates(p, n, u, v, has_uv, s0, t0);
     if (projection == tvkPROJECT_UV && has_uv) {
-        grad_s = grad_u / double(scale_u);
-        grad_t = grad_v / double(scale_v);
+        const double a = double(angle) * kPi / 180.0, c = std::cos(a), sn = std::sin(a);
+        grad_s = (grad_u * c - grad_v * sn) / double(scale_u);
+        grad_t = (grad_u * sn + grad_v * c) / double(scale_v);
     } else {
         // Any other projection: by differences along two tangents, a small step of the scale.
         tvkVector e1, e2;
@@ -171,8 +390,8 @@ tvkVector tvkTexture_map::perturb_normal(const tvkVector& p, const tvkVector& n,
         float s1, t1, s2, t2;
         coordinates(p + e1 * h, n, u, v, has_uv, s1, t1);
         coordinates(p + e2 * h, n, u, v, has_uv, s2, t2);
-        grad_s = (e1 * double(s1 - s0) + e2 * double(s2 - s0)) / h;
-        grad_t = (e1 * double(t1 - t0) + e2 * double(t2 - t0)) / h;
+        grad_s = (e1 * double(wrapped_difference(s1, s0)) + e2 * double(wrapped_difference(s2, s0))) / h;
+        grad_t = (e1 * double(wrapped_difference(t1, t0)) + e2 * double(wrapped_difference(t2, t0))) / h;
     }
     tvkVector out;
     if (normal_map) {
@@ -184,16 +403,16 @@ tvkVector tvkTexture_map::perturb_normal(const tvkVector& p, const tvkVector& n,
         tvkVector bitangent = cross(n, tangent);
         if (dot(bitangent, grad_t) < 0.0)
             bitangent = -bitangent;
-        const tvkVectorf c = sample(s0, t0) / (colour_scale != 0.f ? colour_scale : 1.f);
+        const tvkVectorf c = sample(s0, t0);
         const double x = (2.0 * c.x - 1.0) * strength, y = (2.0 * c.y - 1.0) * strength;
         const double z = std::max(0.0, 2.0 * c.z - 1.0);
         out = tangent * x + bitangent * y + n * z;
     } else {
         // Height by central differences of half a texel.
-        const float ds = 0.5f / float(width_), dt = 0.5f / float(height_);
+        const float ds = 0.5f / float(width()), dt = 0.5f / float(height());
         const double h_s = (height_of(sample(s0 + ds, t0)) - height_of(sample(s0 - ds, t0))) / (2.0 * ds);
         const double h_t = (height_of(sample(s0, t0 + dt)) - height_of(sample(s0, t0 - dt))) / (2.0 * dt);
-        const tvkVector slope = (grad_s * h_s + grad_t * h_t) * double(strength);
+        const tvkVector slope = (grad_s * h_s + grad_t * h_t) * double(strength) * double(texture_depth);
         out = n - (slope - n * dot(n, slope));
     }
     const double length = out.length();

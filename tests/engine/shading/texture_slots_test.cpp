@@ -1,0 +1,128 @@
+// Image maps as a scene names them: the parameters the material editor writes by name reach
+// the render set-up, and a map that is disabled or whose picture cannot be read gives its
+// "default_color".
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "render/tvk_render_scene.h"
+#include "render/tvk_scene_compiler.h"
+#include "shading_fixture.h"
+
+namespace {
+
+// A camera at z = 5 looking down -Z at a unit square at z = 0 (x, y in [-0.5, 0.5]) whose
+// white base colour carries the map with the given parameter lines.
+std::string scene_text(const std::string& map_type, const std::string& map_parameters)
+{
+    return R"(camera "active" {
+  "position" vector 0 0 5
+  "direction" vector 0 0 -1
+  "up" vector 0 1 0
+  "fov" float 45
+  transform 1 0 0 0  0 1 0 0  0 0 1 0  0 0 5 1
+}
+#define shader "map" ")" + map_type + R"(" { )" + map_parameters + R"( }
+group "Scene" {
+  id 4100
+  object "Card" {
+    id 4096
+    geometry "triangles" {
+      "vertices" point[] { -0.5 -0.5 0  0.5 -0.5 0  0.5 0.5 0  -0.5 0.5 0 }
+      "triangles" int[] { 0 1 2  0 2 3 }
+    }
+    #define material "Card" {
+      shader "tvk_plastic" {
+        "diffuse" color 1 1 1
+        sub "diffuse" shader use "map"
+      }
+      id 1
+    }
+  }
+}
+)";
+}
+
+// The card's diffuse colour at (x, y) as the tracer shades it.
+tvkVectorf card_colour(const std::string& text, double x = 0.1, double y = 0.1)
+{
+    Shading_engine engine;
+    EXPECT_TRUE(engine.read(text));
+    tvkRender_scene out;
+    tvkCompile_settings settings;
+    settings.width = settings.height = 64;
+    EXPECT_TRUE(tvk_compile_scene(engine.scene(), settings, out));
+    EXPECT_TRUE(out.build());
+    tvkSurface_hit hit;
+    if (!out.intersect({x, y, 5}, {0, 0, -1}, 100.0, hit)) {
+        ADD_FAILURE() << "the ray misses the card";
+        return {};
+    }
+    return out.shading_bsdf(out.material(hit.material), hit).diffuse;
+}
+
+void expect_colour(const tvkVectorf& seen, const tvkVectorf& expected, const char* what)
+{
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(seen[k], expected[k], 1e-5f) << what << " channel " << k;
+}
+
+} // namespace
+
+TEST(Texture_slots, DisabledOrMissingPictureGivesTheDefaultColour)
+{
+    Image_folder folder;
+    const float red[3] = {1.f, 0.f, 0.f};
+    folder.write_pfm("red.pfm", 2, 2, red);
+    const std::string fallback = R"("default_color" color 0.2 0.4 0.6 "project" int 2 )";
+    const tvkVectorf expected(0.2f, 0.4f, 0.6f);
+    for (const char* type : {"texture_rgb", "texture_rgba"}) {
+        SCOPED_TRACE(type);
+        expect_colour(card_colour(scene_text(type, fallback + R"("texture" string "red.pfm")")), {1, 0, 0}, "shown");
+        expect_colour(card_colour(scene_text(type, fallback + R"("texture" string "red.pfm" "disabled" bool 1)")),
+                      expected, "disabled");
+        expect_colour(card_colour(scene_text(type, fallback + R"("texture" string "no such picture.png")")), expected,
+                      "missing");
+        expect_colour(card_colour(scene_text(type, fallback)), expected, "no file named");
+    }
+    // A corrupt file counts as missing.
+    Image_folder broken;
+    {
+        std::FILE* f = std::fopen(broken.file("broken.png").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("\x89PNG\r\n\x1a\nnot really", f);
+        std::fclose(f);
+    }
+    expect_colour(card_colour(scene_text("texture_rgb", fallback + R"("texture" string "broken.png")")), expected,
+                  "corrupt");
+}
+
+// Every adjustment and placement parameter is read by its name. A 2 x 1 picture: grey 0.8 on
+// the left half of each repeat, black on the right.
+TEST(Texture_slots, ParametersAreReadByName)
+{
+    Image_folder folder;
+    folder.write_pfm_pixels("halves.pfm", 2, 1, {0.8f, 0.8f, 0.8f, 0.f, 0.f, 0.f});
+    const std::string base = R"("texture" string "halves.pfm" "project" int 2 "default_color" color 0.5 1 0.25 )";
+    struct Case {
+        const char* what;
+        std::string parameters;
+        double x;
+        tvkVectorf expected;
+    } cases[] = {
+        {"left texel", "", 0.25, {0.8f, 0.8f, 0.8f}},
+        {"right texel", "", 0.75 - 1.0, {0.f, 0.f, 0.f}},
+        {"color_scale", R"("color_scale" float 0.5)", 0.25, {0.4f, 0.4f, 0.4f}},
+        {"contrast", R"("contrast" float 1.5)", 0.25, {0.95f, 0.95f, 0.95f}},
+        {"modulate", R"("modulate" bool 1)", 0.25, {0.4f, 0.8f, 0.2f}},
+        {"shift_u", R"("shift_u" float 0.5)", 0.25, {0.f, 0.f, 0.f}},
+        {"scale_u negative", R"("scale_u" float -1)", 0.25, {0.f, 0.f, 0.f}},
+        {"transform_obj_to_uv", R"("transform_obj_to_uv" matrix 1 0 0 0  0 1 0 0  0 0 1 0  0.5 0 0 1)", 0.25,
+         {0.f, 0.f, 0.f}},
+        {"two_sided off, seen from the front", R"("two_sided" bool 0)", 0.25, {0.8f, 0.8f, 0.8f}},
+        {"wrap off outside", R"("wrap" bool 0)", -0.25, {0.5f, 1.f, 0.25f}},
+    };
+    for (const Case& c : cases)
+        expect_colour(card_colour(scene_text("texture_rgb", base + c.parameters), c.x, 0.25), c.expected, c.what);
+}
