@@ -11,6 +11,7 @@
 #include "lighting/tvkBlock_pool.h"
 #include "lighting/tvkChunk_pool.h"
 #include "lighting/tvkRT_gi_cache_thread.h"
+#include "lighting/tvkRT_gi_octree.h"
 #include "render/tvk_ray.h"
 #include "render/tvk_thread_state.h"
 #include "runtime/tvk_memory.h"
@@ -24,9 +25,6 @@ namespace
 constexpr int kPoolBlockSize = 0x100000;
 constexpr int kPoolTag = 16;
 constexpr int kArrayTag = 128;
-constexpr int kLeafCapacity = 32;
-constexpr int kDepthBits = 30;
-constexpr uint32_t kVisited = 0x80000000u;
 // Hits of one pass are indexed with 31 bits (bit 31 marks visited places while reordering).
 constexpr uint32_t kLargestReserve = 0x7fffff00u;
 constexpr size_t kStackCandidates = 1024;
@@ -252,129 +250,18 @@ void tvkRT_gi_cache::build(tvkScene* scene)
     release_pools();
     node_pool = new tvkChunk_pool(kPoolBlockSize, kPoolTag);
     leaf_pool = new tvkBlock_pool(kPoolBlockSize, kPoolTag);
-    root = static_cast<tvkRT_gi_node*>(node_pool->alloc(sizeof(tvkRT_gi_node)));
-    std::memset(root, 0, sizeof *root);
-    node_count = 0;
-
-    // Entries that find no room in a full deepest cell stay in the array behind the indexed
-    // ones; they are still counted but never looked up.
-    std::vector<uint32_t> order(total);
-    std::vector<uint32_t> dropped(total);
-    uint32_t dropped_count = 0;
-    for (uint32_t i = 0; i < total; ++i)
-        insert(i, dropped.data(), dropped_count);
-    uint32_t filled = 0;
-    gather_leaves(root, order.data(), filled);
-    octree_count = filled;
-    for (uint32_t d = 0; d < dropped_count; ++d)
-        order[filled++] = dropped[d];
-    reorder_entries(order.data());
+    const auto tree =
+        tvkRT_gi_octree<tvkRT_gi_entry>::build(entries, total, bounds_min, bounds_max, node_pool, leaf_pool);
+    root = tree.root;
+    node_count = tree.node_count;
+    octree_count = tree.indexed;
     leaf_pool->release();
     leaf_pool = nullptr;
 
-    float center[3], size[3];
-    for (int a = 0; a < 3; ++a) {
-        center[a] = 0.5f * (bounds_min[a] + bounds_max[a]);
-        size[a] = bounds_max[a] - bounds_min[a];
-    }
-    const float diagonal = std::sqrt(size[0] * size[0] + size[1] * size[1] + size[2] * size[2]);
-    summarize(root, center, size, diagonal);
     double scene_size = 0.0;
     if (scene && tvk_info(scene, tvkINFO_SCENE_SIZE, &scene_size))
         fallback_radius2 = float(0.05 * scene_size);
     ready.store(1, std::memory_order_release);
-}
-
-void tvkRT_gi_cache::insert(uint32_t index, uint32_t* dropped, uint32_t& dropped_count)
-{
-    uint32_t q[3];
-    for (int a = 0; a < 3; ++a) {
-        const double scaled =
-            double(entries[index].position[a] - bounds_min[a]) * inv_extent[a] * double(1u << kDepthBits);
-        q[a] = scaled <= 0.0 ? 0u : uint32_t(std::min(scaled, double((1u << kDepthBits) - 1)));
-    }
-    tvkRT_gi_node* node = root;
-    int depth = 0;
-    while (node->children && depth < kDepthBits) {
-        const uint32_t bit = 1u << (kDepthBits - 1 - depth);
-        const int child = ((q[0] & bit) ? 1 : 0) | ((q[1] & bit) ? 2 : 0) | ((q[2] & bit) ? 4 : 0);
-        node = &node->children[child];
-        ++depth;
-    }
-    if (node->leaf_count < kLeafCapacity) {
-        if (!node->items)
-            node->items = leaf_pool->alloc(kLeafCapacity * sizeof(int32_t));
-        static_cast<int32_t*>(node->items)[node->leaf_count++] = int32_t(index);
-        return;
-    }
-    if (depth >= kDepthBits) {
-        dropped[dropped_count++] = index;
-        return;
-    }
-    ++node_count;
-    auto* children = static_cast<tvkRT_gi_node*>(node_pool->alloc(8 * sizeof(tvkRT_gi_node)));
-    std::memset(children, 0, 8 * sizeof(tvkRT_gi_node));
-    node->children = children;
-    const int32_t* old_list = static_cast<const int32_t*>(node->items);
-    insert(index, dropped, dropped_count);
-    for (int k = 0; k < kLeafCapacity; ++k)
-        insert(uint32_t(old_list[k]), dropped, dropped_count);
-}
-
-void tvkRT_gi_cache::gather_leaves(tvkRT_gi_node* node, uint32_t* order, uint32_t& filled)
-{
-    if (node->children) {
-        for (int k = 0; k < 8; ++k)
-            gather_leaves(&node->children[k], order, filled);
-        return;
-    }
-    const int32_t* list = static_cast<const int32_t*>(node->items);
-    node->items = entries + filled;
-    for (int k = 0; k < node->leaf_count; ++k)
-        order[filled++] = uint32_t(list[k]);
-}
-
-void tvkRT_gi_cache::reorder_entries(uint32_t* order)
-{
-    // Place p must receive entry order[p]; each cycle is walked once, each entry copied once.
-    const uint32_t total = std::min(count.load(std::memory_order_relaxed), capacity);
-    for (uint32_t start = 0; start < total; ++start) {
-        if (order[start] & kVisited)
-            continue;
-        const tvkRT_gi_entry first = entries[start];
-        uint32_t place = start;
-        for (;;) {
-            const uint32_t source = order[place];
-            order[place] |= kVisited;
-            if (source == start) {
-                entries[place] = first;
-                break;
-            }
-            entries[place] = entries[source];
-            place = source;
-        }
-    }
-}
-
-int32_t tvkRT_gi_cache::summarize(tvkRT_gi_node* node, const float center[3], const float size[3],
-                                  float radius)
-{
-    int32_t total = 0;
-    if (node->children) {
-        const float half[3] = {0.5f * size[0], 0.5f * size[1], 0.5f * size[2]};
-        for (int k = 0; k < 8; ++k) {
-            float c[3];
-            for (int a = 0; a < 3; ++a)
-                c[a] = center[a] + ((k >> a) & 1 ? 0.25f : -0.25f) * size[a];
-            total += summarize(&node->children[k], c, half, 0.5f * radius);
-        }
-    } else {
-        total = node->leaf_count;
-    }
-    node->subtree_count = total;
-    node->radius = radius;
-    std::memcpy(node->center, center, sizeof node->center);
-    return total;
 }
 
 bool tvkRT_gi_cache::lookup(float out[3], tvkRay* ray) const

@@ -73,9 +73,5 @@ class tvkRT_gi_cache
   private:
     bool accepts(const tvkRay* ray) const;
     void compute_bounds();
-    void insert(uint32_t index, uint32_t* dropped, uint32_t& dropped_count);
-    void reorder_entries(uint32_t* order);
-    void gather_leaves(tvkRT_gi_node* node, uint32_t* order, uint32_t& filled);
-    int32_t summarize(tvkRT_gi_node* node, const float center[3], const float size[3], float radius);
     void release_pools();
 };

@@ -13,6 +13,7 @@ struct tvkRT_gi_node {
     int32_t subtree_count;
     int32_t leaf_count; // at most 32; kept when the leaf is split
     float radius;
+    float power[3]; // total power of the subtree's entries
 };
 
 // Gathers the entries nearest to `query` within sqrt(distances[0]). On return distances[0]

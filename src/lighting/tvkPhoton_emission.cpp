@@ -1,0 +1,385 @@
+#include "lighting/tvkPhoton_emission.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "defs/tvk_options.h"
+#include "lighting/tvkGI_parm.h"
+#include "lighting/tvkPhoton_map.h"
+#include "lighting/tvkPhoton_maps.h"
+#include "output/tvk_output.h"
+#include "render/tvk_photon_emission.h"
+#include "render/tvk_ray.h"
+#include "render/tvk_thread_state.h"
+#include "runtime/tvk_messages.h"
+#include "runtime/tvk_queue.h"
+#include "scene/tvk_light.h"
+#include "scene/tvk_scene.h"
+#include "scene/tvk_status.h"
+#include "scene/tvk_thread_tasks.h"
+#include "shading/tvk_info_shader.h"
+
+namespace
+{
+
+constexpr int kSeedBlock = 100;
+constexpr int kPollEveryBlocks = 300;
+constexpr int kWarnAfterPhotons = 10000;
+constexpr int kUserAbort = 4;
+// Without an emission limit an item whose light reaches no storing surface would never end.
+constexpr int kDefaultEmissionLimit = 100 * kWarnAfterPhotons;
+
+int share(int total, float power, float sum)
+{
+    if (!(sum > 0.f) || total <= 0)
+        return 0;
+    return int(std::floor(double(total) * double(power) / double(sum)));
+}
+
+const char* map_word(int tag)
+{
+    return tag == tvkPHOTON_TAG_CAUSTIC ? "caustic" : tag == tvkPHOTON_TAG_GLOBAL ? "global" : "volume";
+}
+
+struct Emission {
+    tvkScene* scene = nullptr;
+    tvkOptions* options = nullptr;
+    tvkPhoton_maps* maps = nullptr;
+    std::vector<tvkLight_entry*> lights;
+    tvkPhoton_budget budget;
+    std::vector<tvkPhoton_item> items;
+    std::vector<int> item_stored; // photons each item actually stored, at its first slot
+    tvkQueue queue;
+    std::mutex lock;
+
+    tvkPhoton_map* map_of(int tag) const
+    {
+        return tag == tvkPHOTON_TAG_CAUSTIC ? maps->caustic : tag == tvkPHOTON_TAG_GLOBAL ? maps->global : maps->volume;
+    }
+};
+
+// One render thread's share of the queue.
+class Emission_worker
+{
+  public:
+    Emission_worker(Emission& e, int slot) : emission(e), slot(slot) {}
+    void run();
+
+  private:
+    bool emit_item(tvkRay* ray, const tvkPhoton_item& item, int& photons);
+    void finish_item(const tvkPhoton_item& item, int photons);
+    void start_seed_block(tvkThread_state& thread, tvkPhoton_entry& entry);
+
+    Emission& emission;
+    int slot;
+    tvkGI_parm parm;
+    int block_seed = 0;
+    int blocks = 0;
+    int last_mark = 0;
+};
+
+void Emission_worker::start_seed_block(tvkThread_state& thread, tvkPhoton_entry& entry)
+{
+    {
+        std::lock_guard<std::mutex> guard(emission.lock);
+        block_seed = entry.seed_counter + emission.options->photon_seed + 1;
+        entry.seed_counter += kSeedBlock;
+    }
+    thread.secondary->seed(block_seed);
+    ++blocks;
+    if (slot == 0 && blocks % kPollEveryBlocks == 0 && tvk_output_check_input(emission.scene) == kUserAbort)
+        tvk_stop_request(emission.scene);
+}
+
+bool Emission_worker::emit_item(tvkRay* ray, const tvkPhoton_item& item, int& photons)
+{
+    tvkPhoton_entry& entry = emission.budget.entries[size_t(item.entry)];
+    tvkLight_entry* light = emission.lights[size_t(entry.light)];
+    tvkPhoton_map* map = emission.map_of(item.tag);
+    tvkThread_state& thread = *ray->thread;
+    const bool caustic = item.tag == tvkPHOTON_TAG_CAUSTIC;
+    ray->flags = caustic ? 0x10100u : item.tag == tvkPHOTON_TAG_GLOBAL ? 0x1100u : 0x4100u;
+    thread.photon_mode = caustic ? 768 : 3072;
+    for (int a = 0; a < 3; ++a) {
+        thread.stored_min[a] = 1e20;
+        thread.stored_max[a] = -1e20;
+    }
+    parm.store_cursor = map->slots() + item.first;
+    parm.store_remaining = item.budget;
+    parm.stored_in_item = 0;
+    ray->light = light->light;
+    ray->current_object = light->object;
+    tvk_init_medium(ray, light->material, 1.f);
+
+    const int limit =
+        emission.options->photon_emission_limit > 0 ? emission.options->photon_emission_limit : kDefaultEmissionLimit;
+    photons = 0;
+    while (parm.store_remaining > 0) {
+        const int n = photons % kSeedBlock;
+        if (n == 0) {
+            if (tvk_stop_requested(emission.scene))
+                return true;
+            start_seed_block(thread, entry);
+        }
+        thread.primary->rewind();
+        thread.secondary->rewind();
+        thread.primary->seed(block_seed + n);
+        ray->start_offset = 0.00001;
+        ray->max_length = 1e20;
+        ray->importance = 1.f;
+        ray->child_importance = 1.f;
+        tvk_call_material_shader(light->material, 5);
+        ++photons;
+        if (photons == kWarnAfterPhotons && parm.stored_in_item == 0)
+            tvk_warning("Emitted %d photons but stored none!\n", photons);
+        if (photons == limit && parm.stored_in_item == 0) {
+            tvk_warning("Emitted %d photons but stored none! Stopping\n", photons);
+            return false;
+        }
+    }
+    return true;
+}
+
+void Emission_worker::finish_item(const tvkPhoton_item& item, int photons)
+{
+    if (item.progress_mark > 0) {
+        tvk_note(" %3d.0%%\n", item.progress_mark);
+        if (slot == 0) {
+            tvk_progress_set(emission.scene, float(item.progress_mark) / 100.f);
+            last_mark = item.progress_mark;
+        }
+    }
+    std::lock_guard<std::mutex> guard(emission.lock);
+    tvkPhoton_entry& entry = emission.budget.entries[size_t(item.entry)];
+    entry.emitted += photons;
+    entry.stored += parm.stored_in_item;
+    emission.item_stored[size_t(&item - emission.items.data())] = parm.stored_in_item;
+    if (++entry.items_done == entry.items && entry.emitted > 0) {
+        const char* name = emission.lights[size_t(entry.light)]->name;
+        tvk_info("Emitted %d photons from \"%s\" to get %d %s photons (%.3g per ray)\n", entry.emitted,
+                 name ? name : "", entry.stored, map_word(entry.tag), double(entry.stored) / entry.emitted);
+    }
+}
+
+void Emission_worker::run()
+{
+    tvkScene* scene = emission.scene;
+    tvk_scene_thread_init(scene, slot);
+    tvkRay* ray = tvk_get_primary_ray(scene, slot, tvkRAY_PHOTON);
+    tvkThread_state own_thread;
+    if (ray && !ray->thread)
+        ray->thread = &own_thread;
+    tvkGI_parm* previous = tvkGI_parm::current();
+    tvkGI_parm::set_current(&parm);
+    // An item abandoned for storing nothing makes this thread skip the rest of that light's map.
+    int abandoned_entry = -1;
+    while (ray && !tvk_stop_requested(scene)) {
+        auto* item = static_cast<tvkPhoton_item*>(emission.queue.get());
+        if (!item)
+            break;
+        int photons = 0;
+        parm.stored_in_item = 0;
+        if (item->entry != abandoned_entry) {
+            tvk_remember_photon_ray(ray);
+            if (!emit_item(ray, *item, photons))
+                abandoned_entry = item->entry;
+        }
+        finish_item(*item, photons);
+    }
+    if (slot == 0 && last_mark < 100) {
+        tvk_note(" %3d.0%%\n", 100);
+        tvk_progress_set(scene, 1.f);
+    }
+    tvkGI_parm::set_current(previous);
+    if (ray && ray->thread == &own_thread)
+        ray->thread = nullptr;
+    if (slot != 0)
+        tvk_scene_thread_exit(scene, slot);
+}
+
+class Emission_task : public tvkThread_task
+{
+  public:
+    Emission_task(Emission& e, int slot) : worker(e, slot) {}
+    void run() override { worker.run(); }
+
+  private:
+    Emission_worker worker;
+};
+
+// Moves each item's stored photons down behind the ones before, so the map's photons are
+// 0 .. count - 1 with no slot an item left empty, and scales them by their light's emission.
+void compact_into_maps(Emission& e)
+{
+    int cursor[3] = {0, 0, 0};
+    for (size_t i = 0; i < e.items.size(); ++i) {
+        const tvkPhoton_item& item = e.items[i];
+        const int n = e.item_stored[i];
+        tvkPhoton_map* map = e.map_of(item.tag);
+        const tvkPhoton_entry& entry = e.budget.entries[size_t(item.entry)];
+        if (n <= 0 || !map || entry.emitted <= 0)
+            continue;
+        const int which = item.tag == tvkPHOTON_TAG_CAUSTIC ? 0 : item.tag == tvkPHOTON_TAG_GLOBAL ? 1 : 2;
+        tvkPhoton* slots = map->slots();
+        if (cursor[which] != item.first)
+            std::memmove(slots + cursor[which], slots + item.first, size_t(n) * sizeof(tvkPhoton));
+        map->add_emitted(cursor[which], n, 1.f / float(entry.emitted));
+        cursor[which] += n;
+    }
+}
+
+std::vector<tvkLight_entry*> scene_lights(tvkScene* scene)
+{
+    std::vector<tvkLight_entry*> lights;
+    for (auto* entry = static_cast<tvkLight_entry*>(tvk_info(scene, tvkINFO_LIGHTS)); entry; entry = entry->next)
+        lights.push_back(entry);
+    return lights;
+}
+
+tvkPhoton_light_input light_input(tvkLight_entry* entry)
+{
+    tvkPhoton_light_input in;
+    float power = 0.f;
+    if (entry->shader && tvk_call_info_shader(nullptr, entry->shader, tvkINFO_POWER, &power) && std::isfinite(power))
+        in.power = std::max(power, 0.f);
+    in.caustic = entry->light ? entry->light->get_caustic_photons() : entry->caustic_photons;
+    in.global = entry->light ? entry->light->get_global_photons() : entry->global_photons;
+    in.volume = entry->light ? entry->light->get_volume_photons() : entry->volume_photons;
+    return in;
+}
+
+} // namespace
+
+bool tvkPhoton_plan_budgets(const std::vector<tvkPhoton_light_input>& lights, tvkOptions& options,
+                            tvkPhoton_budget& budget)
+{
+    budget = {};
+    float caustic_sum = 0.f, global_sum = 0.f, volume_sum = 0.f;
+    bool explicit_count = false;
+    for (const tvkPhoton_light_input& l : lights) {
+        if (l.caustic == -1)
+            caustic_sum += l.power;
+        if (l.global == -1)
+            global_sum += l.power;
+        if (l.volume == -1)
+            volume_sum += l.power;
+        explicit_count = explicit_count || l.caustic > 0 || l.global > 0 || l.volume > 0;
+    }
+    if (!(caustic_sum > 0.f)) {
+        if (!(global_sum > 0.f) && !(volume_sum > 0.f) && !explicit_count) {
+            options.photons = 0;
+            return false;
+        }
+        caustic_sum = 1.f;
+    }
+    if (!(global_sum > 0.f))
+        global_sum = 1.f;
+    if (!(volume_sum > 0.f))
+        volume_sum = 1.f;
+
+    const bool caustics = options.caustics != 0, gi = options.photon_gi != 0;
+    int first[3] = {0, 0, 0};
+    for (size_t i = 0; i < lights.size(); ++i) {
+        const tvkPhoton_light_input& l = lights[i];
+        const int own[3] = {l.caustic, l.global, l.volume};
+        const int totals[3] = {options.caustic_photons, options.global_photons, options.volume_photons};
+        const float sums[3] = {caustic_sum, global_sum, volume_sum};
+        const bool on[3] = {caustics, gi, gi};
+        const int tags[3] = {tvkPHOTON_TAG_CAUSTIC, tvkPHOTON_TAG_GLOBAL, tvkPHOTON_TAG_VOLUME};
+        for (int m = 0; m < 3; ++m) {
+            tvkPhoton_entry entry;
+            entry.light = int(i);
+            entry.tag = tags[m];
+            if (on[m])
+                entry.budget = std::max(own[m] >= 0 ? own[m] : share(totals[m], l.power, sums[m]), 0);
+            entry.first = first[m];
+            first[m] += entry.budget;
+            budget.entries.push_back(entry);
+        }
+    }
+    budget.caustic_total = first[0];
+    budget.global_total = first[1];
+    budget.volume_total = first[2];
+    return true;
+}
+
+std::vector<tvkPhoton_item> tvkPhoton_plan_items(tvkPhoton_budget& budget, int threads)
+{
+    const int pieces = 10 * std::max(threads, 1);
+    std::vector<tvkPhoton_item> items;
+    for (size_t e = 0; e < budget.entries.size(); ++e) {
+        tvkPhoton_entry& entry = budget.entries[e];
+        entry.items = 0;
+        if (entry.budget <= 0)
+            continue;
+        const int each = entry.budget / pieces;
+        const int count = each == 0 ? 1 : pieces;
+        int first = entry.first;
+        for (int k = 0; k < count; ++k) {
+            tvkPhoton_item item;
+            item.entry = int(e);
+            item.tag = entry.tag;
+            item.first = first;
+            item.budget = each == 0 ? entry.budget : k == 0 ? entry.budget - (pieces - 1) * each : each;
+            first += item.budget;
+            items.push_back(item);
+        }
+        entry.items = count;
+    }
+    const size_t step = items.size() / 10;
+    if (step > 0)
+        for (size_t i = step; i <= items.size() && i / step <= 10; i += step)
+            items[i - 1].progress_mark = int(10 * (i / step));
+    return items;
+}
+
+bool tvkPhoton_emit(tvkPhoton_maps& maps, tvkScene* scene)
+{
+    auto* options = scene ? static_cast<tvkOptions*>(tvk_info(scene, tvkINFO_OPTIONS)) : nullptr;
+    if (!options)
+        return false;
+    Emission e;
+    e.scene = scene;
+    e.options = options;
+    e.maps = &maps;
+    e.lights = scene_lights(scene);
+    std::vector<tvkPhoton_light_input> inputs;
+    for (tvkLight_entry* light : e.lights)
+        inputs.push_back(light_input(light));
+    if (!tvkPhoton_plan_budgets(inputs, *options, e.budget))
+        return false;
+    int threads = 1;
+    tvk_info(scene, tvkINFO_THREADS, &threads);
+    threads = std::max(threads, 1);
+    e.items = tvkPhoton_plan_items(e.budget, threads);
+    e.item_stored.assign(e.items.size(), 0);
+
+    const int total = e.budget.caustic_total + e.budget.global_total + e.budget.volume_total;
+    if (total <= 0)
+        return false; // nothing asked for: a render must not take empty maps for photons
+    if (!maps.create(*options, e.budget.caustic_total, e.budget.global_total, e.budget.volume_total)) {
+        // Every item needs its map: without them nothing can be stored.
+        tvk_error("Not enough memory for %d photons\n", total);
+        options->photons = 0;
+        return false;
+    }
+    for (tvkPhoton_item& item : e.items)
+        e.queue.put(&item);
+
+    std::vector<std::unique_ptr<Emission_task>> tasks;
+    for (int t = 1; t < threads; ++t) {
+        tasks.push_back(std::make_unique<Emission_task>(e, t));
+        tvk_add_thread_task(scene, tasks.back().get(), false);
+    }
+    Emission_task(e, 0).run();
+    tvk_progress_set(scene, 1.f);
+    if (!tasks.empty())
+        tvk_thread_barrier(scene);
+    if (tvk_stop_requested(scene))
+        return false;
+    compact_into_maps(e);
+    return true;
+}
