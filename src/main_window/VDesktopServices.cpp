@@ -22,6 +22,11 @@ void VDesktopServices::warning(const QString& title, const QString& text)
     VPromptService::current().showMessage({VPromptService::Severity::Warning, title, text}, nullptr);
 }
 
+void VDesktopServices::information(const QString& title, const QString& text)
+{
+    VPromptService::current().showMessage({VPromptService::Severity::Information, title, text}, nullptr);
+}
+
 void VDesktopServices::applyStyleSheet(const QString& sheet)
 {
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -68,6 +73,8 @@ VCoreConfiguration VDesktopServices::configuration() const
     values.stereoEyeDistance = config->stereoEyeDistance;
     values.coresToUse = config->coresToUse;
     values.useGlossInsteadOfRoughness = config->useGlossInsteadOfRoughness;
+    values.pluginFolder = config->pluginFolder;
+    values.language = config->language;
     values.navigation = {config->undoCameraMovements, config->spaceNavigatorModelMode,
                          config->spaceNavigatorSensitivity, config->spaceNavigatorMajorAxis};
     return values;
@@ -91,6 +98,27 @@ void VDesktopServices::storeMaterialHdrImage(const QString& path)
 {
     if (config)
         config->materialHdrImage = path;
+}
+
+VPluginStates VDesktopServices::pluginStates() const
+{
+    if (!config)
+        return {};
+    return {config->pluginEnabled, config->pluginSettings};
+}
+
+void VDesktopServices::storePluginStates(const VPluginStates& states)
+{
+    if (!config)
+        return;
+    config->pluginEnabled = states.enabled;
+    config->pluginSettings = states.settings;
+}
+
+void VDesktopServices::saveConfiguration()
+{
+    if (config)
+        config->save();
 }
 
 namespace

@@ -12,6 +12,7 @@ class VDesktopServices : public VContextServices
   public:
     void critical(const QString& title, const QString& text) override;
     void warning(const QString& title, const QString& text) override;
+    void information(const QString& title, const QString& text) override;
     void applyStyleSheet(const QString& sheet) override;
     void setDisplayGamma(float gamma) override;
 
@@ -20,6 +21,9 @@ class VDesktopServices : public VContextServices
     void setSaveOnExit(bool on) override;
     void storeDefaultResolution(int width, int height) override;
     void storeMaterialHdrImage(const QString& path) override;
+    VPluginStates pluginStates() const override;
+    void storePluginStates(const VPluginStates& states) override;
+    void saveConfiguration() override;
 
     VPixmapCache* createThumbnailCache() override;
     void destroyThumbnailCache(VPixmapCache* cache) override;

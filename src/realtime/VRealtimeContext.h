@@ -31,6 +31,7 @@ class VRealtimeContext : public QObject
     // Back to no click mode (a scene was opened or a model imported).
     void clearClickMode() { mode = ClickModeNone; }
     RealtimeImageClickMode clickMode() const { return mode; }
+    void setClickMode(RealtimeImageClickMode clickMode) { mode = clickMode; }
     // Every new scene: the graphics effects go on to the render API while they are enabled.
     void new_scene();
 

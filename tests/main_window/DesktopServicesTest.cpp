@@ -9,6 +9,8 @@
 #include "render_api/tvkRT_settings.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,37 @@ TEST(DesktopServices, ConfigurationValuesAndWritesGoThroughTheConfiguration)
     EXPECT_EQ(configuration.defaultWidth, 1024);
     EXPECT_EQ(configuration.defaultHeight, 576);
     EXPECT_EQ(configuration.materialHdrImage, QStringLiteral("/env/studio.hdr"));
+}
+
+// The plug-in host's states reach the configuration's maps and its file.
+TEST(DesktopServices, PluginStatesGoThroughTheConfiguration)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    VConfigurationContext configuration(5, QStringLiteral("/app"));
+    configuration.setSaveOnExit(false);
+    configuration.filePath = scratch.filePath(QStringLiteral("vistrel5.xml"));
+    configuration.language = QStringLiteral("german");
+    configuration.pluginEnabled = {{QStringLiteral("known"), false}};
+    VDesktopServices services;
+    services.useConfiguration(&configuration);
+
+    EXPECT_EQ(services.configuration().pluginFolder, QStringLiteral("/app/plugins"));
+    EXPECT_EQ(services.configuration().language, QStringLiteral("german"));
+    VPluginStates states = services.pluginStates();
+    EXPECT_EQ(states.enabled, configuration.pluginEnabled);
+    states.enabled[QStringLiteral("test.generic")] = true;
+    states.settings[QStringLiteral("test.generic")] = "blob";
+    services.storePluginStates(states);
+    EXPECT_EQ(configuration.pluginEnabled, states.enabled);
+    EXPECT_EQ(configuration.pluginSettings, states.settings);
+
+    services.saveConfiguration();
+    QFile file(configuration.filePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains(R"(<plugin enabled="true" config="blob">test.generic</plugin>)")) << text.constData();
+    EXPECT_TRUE(text.contains(R"(<plugin enabled="false" config="">known</plugin>)")) << text.constData();
 }
 
 TEST(DesktopServices, ThumbnailsToneWithTheRealtimeEnvironment)

@@ -105,6 +105,7 @@ class VContext : public QObject
     void setRenderContext(VRenderContext* context) { renderContextObject = context; }
     void setSelection(VSelection* selection) { selectionObject = selection; }
     void setTimeline(VTimelineContext* timeline) { timelineContext = timeline; }
+    void setRealtime(VRealtimeContext* realtime) { realtimeContext = realtime; }
     // Owned from here on (made by tvkMaterial_manager::create).
     void setMaterialManager(tvkMaterial_manager* manager);
 

@@ -33,6 +33,11 @@ void VContextServices::warning(const QString& title, const QString& text)
     printMessage(title, text);
 }
 
+void VContextServices::information(const QString& title, const QString& text)
+{
+    printMessage(title, text);
+}
+
 void VContextServices::exitProcess(int code)
 {
     std::exit(code);
@@ -64,6 +69,15 @@ void VContextServices::setSaveOnExit(bool) {}
 void VContextServices::storeDefaultResolution(int, int) {}
 
 void VContextServices::storeMaterialHdrImage(const QString&) {}
+
+VPluginStates VContextServices::pluginStates() const
+{
+    return {};
+}
+
+void VContextServices::storePluginStates(const VPluginStates&) {}
+
+void VContextServices::saveConfiguration() {}
 
 VPixmapCache* VContextServices::createThumbnailCache()
 {

@@ -10,6 +10,8 @@
 #include "VCameraNavigationOptions.h"
 #include "VFolderEntry.h"
 
+#include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +41,16 @@ struct VCoreConfiguration {
     int coresToUse = 0;
     bool useGlossInsteadOfRoughness = false;
     VCameraNavigationOptions navigation;
+    // The plug-in folder (its "32" and "64" sub-folders hold the libraries); empty: none.
+    QString pluginFolder;
+    // The user-interface language code.
+    QString language;
+};
+
+// The configuration's plug-in maps, both keyed by plug-in id.
+struct VPluginStates {
+    QMap<QString, bool> enabled;
+    QMap<QString, QByteArray> settings;
 };
 
 class VContextServices
@@ -48,6 +60,7 @@ class VContextServices
 
     virtual void critical(const QString& title, const QString& text);
     virtual void warning(const QString& title, const QString& text);
+    virtual void information(const QString& title, const QString& text);
     // Ends the process. A replacement that returns (tests) lets the caller go on, so callers
     // return right after it.
     virtual void exitProcess(int code);
@@ -64,6 +77,11 @@ class VContextServices
     virtual void setSaveOnExit(bool on);
     virtual void storeDefaultResolution(int width, int height);
     virtual void storeMaterialHdrImage(const QString& path);
+    // The plug-in maps of the configuration and their write-back (in memory).
+    virtual VPluginStates pluginStates() const;
+    virtual void storePluginStates(const VPluginStates& states);
+    // Writes the configuration file.
+    virtual void saveConfiguration();
 
     // The thumbnail cache (capacity 100) and its release; the core never looks inside.
     virtual VPixmapCache* createThumbnailCache();
