@@ -131,6 +131,8 @@ bool Emission_worker::emit_item(tvkRay* ray, const tvkPhoton_item& item, int& ph
         ray->max_length = 1e20;
         ray->importance = 1.f;
         ray->child_importance = 1.f;
+        if (emission.options->time_sampling)
+            thread.time = thread.primary->next_uniform();
         tvk_call_material_shader(light->material, 5);
         ++photons;
         if (photons == kWarnAfterPhotons && parm.stored_in_item == 0)

@@ -11,6 +11,7 @@
 #include "lighting/tvkPhoton.h"
 #include "lighting/tvkPhoton_emission.h"
 #include "lighting/tvkPhoton_map.h"
+#include "render/tvk_illum_api.h"
 #include "render/tvk_photon_emission.h"
 #include "render/tvk_ray.h"
 #include "render/tvk_thread_state.h"
@@ -388,4 +389,23 @@ void tvkPhoton_maps::store(const float power[3], tvkRay* hit)
             hit->thread->stored_max[a] = std::max(hit->thread->stored_max[a], p[a]);
         }
     }
+}
+
+int tvkPhoton_maps::locate_photons(tvkRay* hit, int map, float radius, int count, float* distances,
+                                   const tvkPhoton** photons)
+{
+    if (map < tvkPHOTONMAP_GLOBAL || map > tvkPHOTONMAP_VOLUME) {
+        tvk_warning("Unknown photon type (%d) in tvk_locate_photons\n", map);
+        return 0;
+    }
+    const auto* maps = hit && hit->thread ? static_cast<const tvkPhoton_maps*>(hit->thread->photon_maps) : nullptr;
+    if (!maps || count <= 0)
+        return 0;
+    const tvkPhoton_map* chosen =
+        map == tvkPHOTONMAP_GLOBAL ? maps->global : map == tvkPHOTONMAP_CAUSTIC ? maps->caustic : maps->volume;
+    if (!chosen)
+        return 0;
+    distances[0] = radius * radius;
+    const float at[3] = {float(hit->P.x), float(hit->P.y), float(hit->P.z)};
+    return chosen->locate(count, at, distances, photons);
 }

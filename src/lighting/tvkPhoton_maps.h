@@ -38,6 +38,11 @@ class tvkPhoton_maps
     // The store rule for a photon hit reported during emission: the map follows the ray's
     // flags, the slot is the next one of the thread's running work item.
     static void store(const float power[3], tvkRay* hit);
+    // The photons of one map (0 global, 1 caustic, 2 volume) of the hit thread's maps (its
+    // thread state's photon_maps) within radius of the hit: distances[0] = radius², the rest
+    // as tvkPhoton_map::locate. Another selector warns and finds nothing.
+    static int locate_photons(tvkRay* hit, int map, float radius, int count, float* distances,
+                              const tvkPhoton** photons);
     // Writes one photon record for the hit (position, power, quantised direction and normal).
     static void fill(tvkPhoton& photon, const float power[3], const tvkRay& hit);
 

@@ -331,6 +331,28 @@ TEST_F(PhotonStore, RecordHoldsTheHitAndStopsWhenTheItemIsFull)
     EXPECT_EQ(parm.store_cursor, slots + 1);
 }
 
+TEST_F(PhotonStore, LocatePhotonsReadsTheThreadsMapsBySelector)
+{
+    tvkPhoton_maps maps;
+    ASSERT_TRUE(maps.create(*options, 2, 3, 0));
+    for (int i = 0; i < 3; ++i)
+        maps.global->slots()[i] = photon_at(1.f + 0.1f * float(i), 2.f, 3.f);
+    maps.global->add_emitted(0, 3, 1.f);
+    maps.caustic->slots()[0] = photon_at(1.f, 2.f, 3.f);
+    maps.caustic->add_emitted(0, 1, 1.f);
+    maps.build(nullptr);
+    thread.photon_maps = &maps;
+    float distances[5];
+    const tvkPhoton* found[5];
+    EXPECT_EQ(tvkPhoton_maps::locate_photons(&hit, tvkPHOTONMAP_GLOBAL, 0.15f, 4, distances, found), 2);
+    EXPECT_NEAR(distances[0], 0.15f * 0.15f, 1e-7) << "fewer than asked: the radius stays";
+    EXPECT_EQ(tvkPhoton_maps::locate_photons(&hit, tvkPHOTONMAP_CAUSTIC, 1.f, 4, distances, found), 1);
+    EXPECT_EQ(tvkPhoton_maps::locate_photons(&hit, tvkPHOTONMAP_VOLUME, 1.f, 4, distances, found), 0);
+    EXPECT_EQ(tvkPhoton_maps::locate_photons(&hit, 3, 1.f, 4, distances, found), 0);
+    thread.photon_maps = nullptr;
+    EXPECT_EQ(tvkPhoton_maps::locate_photons(&hit, tvkPHOTONMAP_GLOBAL, 1.f, 4, distances, found), 0);
+}
+
 // ---------------------------------------------------------------- budgets and items
 
 TEST(PhotonBudget, PowerSharesExplicitCountsAndSwitches)
