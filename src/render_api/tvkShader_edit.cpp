@@ -71,6 +71,78 @@ const unsigned char* matrix_copy(const tvkShader_edit_parm& entry)
     return *reinterpret_cast<const unsigned char* const*>(entry.value);
 }
 
+// Strings and shader lists of a shader edit are the edit's own heap copies: a snapshot taken
+// before an edit still holds its texts and lists after the shader's values were replaced.
+char*& string_value(tvkShader_edit_parm& entry)
+{
+    return *reinterpret_cast<char**>(entry.value);
+}
+
+tvkArray& list_value(tvkShader_edit_parm& entry)
+{
+    return *reinterpret_cast<tvkArray*>(entry.value);
+}
+
+tvkArray copy_list(const tvkArray& source)
+{
+    tvkArray copy;
+    if (source.count <= 0 || !source.data)
+        return copy;
+    const size_t bytes = sizeof(tvkShader*) * static_cast<size_t>(source.count);
+    copy.data = tvk_malloc(bytes);
+    std::memcpy(copy.data, source.data, bytes);
+    copy.count = source.count;
+    return copy;
+}
+
+// Replaces the entry's borrowed string or list pointer by a copy of its own.
+void own_value(tvkShader_edit_parm& entry)
+{
+    if (entry.type == tvkSTRING) {
+        if (char*& text = string_value(entry))
+            text = tvk_strdup(text);
+    } else if (entry.type == kShaderList) {
+        tvkArray& list = list_value(entry);
+        list = copy_list(list);
+    }
+}
+
+void release_owned_value(tvkShader_edit_parm& entry)
+{
+    if (entry.type == tvkSTRING) {
+        tvk_free(string_value(entry));
+        string_value(entry) = nullptr;
+    } else if (entry.type == kShaderList) {
+        tvk_free(list_value(entry).data);
+        list_value(entry) = tvkArray{};
+    }
+}
+
+// Writes a shader edit's string or list into the block: the block's previous value is freed
+// and gets a fresh copy, so block and edit never share memory.
+bool write_owned_value(const tvkShader_edit_parm& entry, unsigned char* block)
+{
+    if (entry.type == tvkSTRING) {
+        auto** slot = reinterpret_cast<char**>(block + entry.offset);
+        const char* text = *reinterpret_cast<char* const*>(entry.value);
+        if (*slot == text)
+            return true;
+        tvk_free(*slot);
+        *slot = text ? tvk_strdup(text) : nullptr;
+        return true;
+    }
+    if (entry.type == kShaderList) {
+        auto* slot = reinterpret_cast<tvkArray*>(block + entry.offset);
+        const tvkArray& list = *reinterpret_cast<const tvkArray*>(entry.value);
+        if (slot->data == list.data)
+            return true;
+        tvk_free(slot->data);
+        *slot = copy_list(list);
+        return true;
+    }
+    return false;
+}
+
 void copy_value_in(tvkShader_edit_parm& entry, const unsigned char* block)
 {
     if (entry.type == tvkMATRIX) {
@@ -179,8 +251,10 @@ bool tvkShader_is_light(const tvkShader* shader)
 
 tvkShader_edit::~tvkShader_edit()
 {
-    for (tvkShader_edit_parm& entry : entries)
+    for (tvkShader_edit_parm& entry : entries) {
+        release_owned_value(entry);
         release_entry(entry);
+    }
 }
 
 tvkShader_edit* tvkShader_edit::build(tvkMaterial* material, tvkShader* shader)
@@ -214,6 +288,7 @@ tvkShader_edit* tvkShader_edit::build_tree(tvkMaterial* material, tvkShader* sha
         entry.flags = hint_flags(help);
         entry.help = help;
         copy_value_in(entry, block);
+        own_value(entry);
         if (entry.flags & tvkShader_edit_parm::ColorHint)
             edit->flags |= HasColor;
         if (entry.flags & tvkShader_edit_parm::SpecularHint)
@@ -251,6 +326,7 @@ tvkShader_edit* tvkShader_edit::clone() const
     copy->entries.reserve(entries.size());
     for (const tvkShader_edit_parm& source : entries) {
         tvkShader_edit_parm& entry = copy->entries.emplace_back(copy_entry(source));
+        own_value(entry);
         entry.sub_edit = source.sub_edit ? source.sub_edit->clone() : nullptr;
         for (const tvkShader_edit* sub : source.sub_edit_list)
             entry.sub_edit_list.push_back(sub ? sub->clone() : nullptr);
@@ -289,7 +365,7 @@ void tvkShader_edit::write_values() const
     tvk_call_exit_shader(shader);
     unsigned char* block = block_of(shader);
     for (const tvkShader_edit_parm& entry : entries) {
-        if (block)
+        if (block && !write_owned_value(entry, block))
             copy_value_out(entry, block);
         if (entry.sub_edit)
             entry.sub_edit->write_values();

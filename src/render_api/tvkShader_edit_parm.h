@@ -19,6 +19,9 @@ struct tvkShader_edit_parm {
     int flags = 0;
     // The value copied from the engine. tvkCOLOR: three floats; tvkMATRIX: a pointer
     // to a 128-byte heap copy; tvkSHADER: the shader pointer; arrays: pointer and count.
+    // In shader edits a tvkSTRING value and a shader list's array are the entry's own
+    // tvk_malloc copies: whoever replaces one frees the old (tvk_free) and stores a new
+    // copy (tvk_strdup / tvk_malloc); writing back gives the shader a copy of its own.
     alignas(8) unsigned char value[16] = {};
     tvkShader_edit* sub_edit = nullptr;         // edit of the sub-shader, or null
     std::vector<tvkShader_edit*> sub_edit_list; // array of shaders: one edit each

@@ -108,6 +108,49 @@ TEST(SceneTool, AScriptOfEditsReportsTheUndoTopAfterEachStep)
     EXPECT_EQ(run.lines.filter(QStringLiteral("instance: Foot")).size(), 3) << "dump, hide, and after the undo";
 }
 
+// The lines dump-shader printed after each "> dump-shader" step.
+QList<QStringList> shaderDumps(const QStringList& lines)
+{
+    QList<QStringList> dumps;
+    bool inside = false;
+    for (const QString& l : lines) {
+        if (l.startsWith(QLatin1String("> "))) {
+            inside = l == QLatin1String("> dump-shader");
+            if (inside)
+                dumps.append(QStringList());
+            continue;
+        }
+        if (inside && !l.contains(QLatin1String(", mat=")) && !l.startsWith(QLatin1String("polygons=")) &&
+            !l.startsWith(QLatin1String("selection:")) && !l.startsWith(QLatin1String("undo:")))
+            dumps.last() << l;
+    }
+    return dumps;
+}
+
+TEST(SceneTool, ALabelMakesTheMaterialACompositeAndUndoTakesItBack)
+{
+    const ToolRun run = runTool({"mat.bip", "material", "3", "add-label", "dump-shader", "undo", "dump-shader"});
+    ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.lines.contains(QStringLiteral("material 3 \"Sticker Base\" base tvk_plastic")));
+    const QList<QStringList> dumps = shaderDumps(run.lines);
+    ASSERT_EQ(dumps.size(), 2);
+    EXPECT_EQ(dumps[0], (QStringList{
+                            "tvk_composite \"opacity_map\"=0",
+                            "  shaders[0]: tvk_advanced \"use_diffuse_map_alpha\"=0 \"opacity_mode\"=0",
+                            "    diffuse: texture_rgba \"texture\"=\"label.png\" \"scale_u\"=1 \"disabled\"=0",
+                            "  shaders[1]: tvk_plastic",
+                        }));
+    EXPECT_EQ(dumps[1], QStringList{"tvk_plastic"});
+    EXPECT_TRUE(run.lines.contains(QStringLiteral("undo: Material change")));
+}
+
+TEST(SceneTool, MaterialStepsWithoutAMaterialOrWithAnUnknownShaderFail)
+{
+    EXPECT_EQ(runTool({"mat.bip", "add-label"}).status, 1);
+    EXPECT_EQ(runTool({"mat.bip", "material", "99"}).status, 1);
+    EXPECT_EQ(runTool({"mat.bip", "material", "1", "set-shader", "tvk_nothing"}).status, 1);
+}
+
 TEST(SceneTool, UnknownOperationsAndMissingScenesFail)
 {
     EXPECT_EQ(runTool({QStringLiteral("models.bip"), QStringLiteral("explode")}).status, 1);

@@ -4,10 +4,66 @@
 #include "VNode.h"
 #include "VSelection.h"
 #include "VUndo.h"
+#include "tvkMaterial_manager.h"
 #include "tvkScene_manager.h"
+
+#include "render_api/tvkRT_api.h"
+#include "render_api/tvkShader_edit.h"
+#include "scene/tvk_material.h"
+#include "scene/tvk_shader.h"
+#include "scene/tvk_shader_definition.h"
+
+#include <cstring>
 
 namespace
 {
+
+// One line per shader of a material's tree: its type, the values that tell the tree's
+// shape, then its sub-shaders and shader lists indented below it.
+void dumpShader(std::FILE* out, const tvkShader* shader, const char* role, int depth)
+{
+    std::fprintf(out, "%*s%s%s", depth * 2, "", role, shader ? shader->type_name() : "(none)");
+    if (!shader) {
+        std::fprintf(out, "\n");
+        return;
+    }
+    const tvkShader_definition* definition = shader->definition();
+    static const char* const kShown[] = {"opacity_map", "use_diffuse_map_alpha", "opacity_mode", "texture",
+                                         "scale_u", "disabled"};
+    for (int i = 0; definition && i < definition->parameter_count; ++i) {
+        const tvkShader_parameter_def& parameter = definition->parameters[i];
+        bool shown = false;
+        for (const char* name : kShown)
+            shown = shown || std::strcmp(parameter.name, name) == 0;
+        if (!shown)
+            continue;
+        const void* value = shader->value(i);
+        if (parameter.type == tvkSTRING) {
+            const char* text = *static_cast<const char* const*>(value);
+            std::fprintf(out, " \"%s\"=\"%s\"", parameter.name, text ? text : "");
+        } else if (parameter.type == tvkFLOAT) {
+            std::fprintf(out, " \"%s\"=%g", parameter.name, double(*static_cast<const float*>(value)));
+        } else {
+            std::fprintf(out, " \"%s\"=%d", parameter.name, *static_cast<const int32_t*>(value));
+        }
+    }
+    std::fprintf(out, "\n");
+    for (int i = 0; definition && i < definition->parameter_count; ++i) {
+        const tvkShader_parameter_def& parameter = definition->parameters[i];
+        const QByteArray label = QByteArray(parameter.name) + ": ";
+        if (parameter.type == (tvkARRAY | tvkSHADER)) {
+            const auto* list = static_cast<const tvkArray*>(shader->value(i));
+            for (int32_t k = 0; k < list->count; ++k) {
+                const QByteArray entry = QByteArray(parameter.name) + "[" + QByteArray::number(k) + "]: ";
+                dumpShader(out, static_cast<tvkShader* const*>(list->data)[k], entry.constData(), depth + 1);
+            }
+        } else if (parameter.type == tvkSHADER) {
+            dumpShader(out, *static_cast<tvkShader* const*>(shader->value(i)), label.constData(), depth + 1);
+        } else if (const tvkShader* sub = shader->sub_shader(i)) {
+            dumpShader(out, sub, label.constData(), depth + 1);
+        }
+    }
+}
 
 VNode* findNode(tvkScene_manager* manager, const QString& name)
 {
@@ -26,7 +82,9 @@ const char* SceneToolScript::usage()
 {
     return "usage: vistrel-scenetool SCENE.bip [OPERATION...]\n"
            "operations: dump | hide NAME | show NAME | delete NAME | undelete NAME |\n"
-           "            rename NAME NEW | select NAME | undo | unhide\n";
+           "            rename NAME NEW | select NAME | undo | unhide |\n"
+           "            material ID | add-label | remove-label | opacity on|off |\n"
+           "            set-shader TYPE | dump-shader\n";
 }
 
 bool SceneToolScript::run(const QStringList& words)
@@ -55,6 +113,10 @@ bool SceneToolScript::step(const QStringList& words, int& index)
             undo->showLastHidden();
         return true;
     }
+    static const QStringList kMaterialOps = {"material", "add-label", "remove-label", "opacity", "set-shader",
+                                             "dump-shader"};
+    if (kMaterialOps.contains(op))
+        return materialStep(op, words, index);
     const int arguments = op == QLatin1String("rename") ? 2 : 1;
     static const QStringList kNodeOps = {"hide", "show", "delete", "undelete", "rename", "select"};
     if (!kNodeOps.contains(op)) {
@@ -95,6 +157,65 @@ bool SceneToolScript::step(const QStringList& words, int& index)
     undo->endGroup();
     std::fprintf(out, "\n");
     return true;
+}
+
+// Material edits on the main material manager, each one undo step.
+bool SceneToolScript::materialStep(const QString& op, const QStringList& words, int& index)
+{
+    tvkMaterial_manager* materials = context->materialManager();
+    const bool takesArgument = op == QLatin1String("material") || op == QLatin1String("opacity") ||
+                               op == QLatin1String("set-shader");
+    QString argument;
+    if (takesArgument) {
+        if (index >= words.size()) {
+            std::fprintf(out, "\n%s needs an argument\n", op.toUtf8().constData());
+            return false;
+        }
+        argument = words.at(index++);
+        std::fprintf(out, " %s", argument.toUtf8().constData());
+    }
+    std::fprintf(out, "\n");
+    if (op == QLatin1String("material")) {
+        materials->edit_material(argument.toInt(), -1);
+        std::fprintf(out, "material %d \"%s\" base %s\n", materials->material_id(), materials->material_name(),
+                     materials->base_shader_name() ? materials->base_shader_name() : "(none)");
+        return materials->material() != nullptr;
+    }
+    if (!materials->material()) {
+        std::fprintf(out, "no material is open\n");
+        return false;
+    }
+    if (op == QLatin1String("dump-shader")) {
+        tvkMaterial* material = materials->material()->material;
+        dumpShader(out, material ? material->shader() : nullptr, "", 0);
+        return true;
+    }
+    context->undo()->beginGroup();
+    materials->push_material_undo();
+    bool ok = true;
+    if (op == QLatin1String("add-label")) {
+        tvkMaterial_texture label;
+        label.path = QStringLiteral("label.png");
+        label.enabled = true;
+        label.projection = ProjectionPlanar;
+        materials->labels.push_back(label);
+    } else if (op == QLatin1String("remove-label")) {
+        ok = !materials->labels.empty();
+        if (ok)
+            materials->labels.pop_back();
+    } else if (op == QLatin1String("opacity")) {
+        materials->opacity_map.enabled = argument == QLatin1String("on");
+        if (materials->opacity_map.path.isEmpty())
+            materials->opacity_map.path = QStringLiteral("opacity.png");
+    } else if (op == QLatin1String("set-shader")) {
+        ok = materials->set_shader(argument.toLatin1().constData());
+    }
+    if (ok)
+        materials->rebuild_composite();
+    context->undo()->endGroup();
+    if (!ok)
+        std::fprintf(out, "%s failed\n", op.toUtf8().constData());
+    return ok;
 }
 
 void SceneToolScript::report()

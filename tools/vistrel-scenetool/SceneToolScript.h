@@ -18,6 +18,7 @@ class SceneToolScript
 
   private:
     bool step(const QStringList& words, int& index);
+    bool materialStep(const QString& op, const QStringList& words, int& index);
     void report();
 
     VContext* context;

@@ -6,9 +6,10 @@
 #include "VContext.h"
 #include "VSelection.h"
 #include "VUndo.h"
+#include "tvkMaterial_manager.h"
 #include "tvkScene_manager.h"
 
-#include "render_api/tvkRT_api.h"
+#include "render_api/tvkRT_drained_api.h"
 #include "render_api/tvkRT_init_parm.h"
 #include "runtime/tvk_messages.h"
 
@@ -44,19 +45,18 @@ int main(int argc, char** argv)
         std::fputs(SceneToolScript::usage(), stderr);
         return 2;
     }
-    tvkRT_api* api = tvkRT_create_api();
+    // No render thread runs here: edits are applied when the tool waits for the queue.
+    auto api = std::make_unique<tvkRT_drained_api>();
     tvkRT_init_parm parm;
     parm.fallback_home = ".";
     if (api->init(&parm) != 0) {
         std::fputs("The render API did not start\n", stderr);
-        tvkRT_free_api(api);
         return 1;
     }
     const QByteArray scene = arguments.first().toLocal8Bit();
     if (api->load_scene(scene.constData()) != 0) {
         std::fprintf(stderr, "Cannot load \"%s\"\n", scene.constData());
         api->exit();
-        tvkRT_free_api(api);
         return 1;
     }
 
@@ -68,11 +68,12 @@ int main(int argc, char** argv)
     VUndo undo(context);
     VSelection selection(context);
     tvkScene_manager manager(context);
-    context->setRealtimeApi(api);
+    context->setRealtimeApi(api.get());
     context->setUndo(&undo);
     context->setSelection(&selection);
     context->setSceneManager(&manager);
-    manager.set_render_api(api);
+    manager.set_render_api(api.get());
+    tvkMaterial_manager::create(context);
     manager.rebuild_tree();
 
     SceneToolScript script(context, stdout);
@@ -83,12 +84,14 @@ int main(int argc, char** argv)
 
     selection.clear(false);
     manager.clear_nodes();
+    undo.clear();
+    context->setMaterialManager(nullptr);
     context->setRealtimeApi(nullptr);
     context->setUndo(nullptr);
     context->setSelection(nullptr);
     context->setSceneManager(nullptr);
+    api->wait_for_commands(); // releases queued by the last steps
     api->exit();
-    tvkRT_free_api(api);
     tvk_register_messages_class(nullptr);
     return ok ? 0 : 1;
 }

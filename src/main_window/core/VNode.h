@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 class VContext;
@@ -105,6 +106,9 @@ class VNode
     void undelete(bool recordUndo);
     // Adds every instance of the subtree showing that material (as its selection target).
     void selectByMaterial(int materialId);
+    // Gives every material the subtree shows that base shader (through the main material
+    // manager, with undo); the ids of the materials changed are added to the set.
+    void setMaterialShader(const char* shaderName, std::set<int>& converted);
     // Triangles, triangles with NURBS rendering, NURBS parts and parts of the live instances.
     void countGeometry(qint64& polygons, qint64& secondary, int& special, int& instances) const;
     bool usesRenderLayer(int layer) const;

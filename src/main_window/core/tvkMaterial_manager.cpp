@@ -1,12 +1,430 @@
+// The material manager's edit cycle: opening a material, reading its shader tree apart,
+// undo snapshots, the write-back of the whole tree and the base shader.
 #include "tvkMaterial_manager.h"
 
 #include "VContext.h"
+#include "VUndo.h"
+#include "tvkMaterial_edit_values.h"
 
-tvkMaterial_manager::tvkMaterial_manager(VContext* owner, tvkRT_api* api) : context(owner), renderApi(api) {}
+#include "render_api/tvkRT_api.h"
+#include "render_api/tvkShader_edit.h"
+#include "runtime/tvk_messages.h"
+#include "scene/tvk_engine.h"
+#include "scene/tvk_material.h"
+#include "scene/tvk_render.h"
+#include "scene/tvk_scene_builder.h"
+#include "scene/tvk_shader.h"
+#include "scene/tvk_shader_definition.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace edit_values;
+
+namespace
+{
+
+bool definition_has(const tvkShader_definition* definition, const char* name)
+{
+    for (int i = 0; definition && i < definition->parameter_count; ++i)
+        if (std::strcmp(definition->parameters[i].name, name) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+tvkMaterial_manager::tvkMaterial_manager(VContext* owner, tvkRT_api* renderApi)
+    : QObject(nullptr), context(owner), api(renderApi)
+{
+}
+
+tvkMaterial_manager::~tvkMaterial_manager() = default;
 
 tvkMaterial_manager* tvkMaterial_manager::create(VContext* context)
 {
     auto* manager = new tvkMaterial_manager(context, context->realtimeApi());
     context->setMaterialManager(manager);
+    install_undo_handler(context);
     return manager;
+}
+
+void tvkMaterial_manager::install_undo_handler(VContext* context)
+{
+    VUndo* undo = context ? context->undo() : nullptr;
+    if (!undo)
+        return;
+    undo->setHandler(UndoMaterialChange, [context](VUndo_elem* element) {
+        tvkShader_edit* stored = element->snapshot;
+        element->snapshot = nullptr; // taken over by the manager (or released below)
+        if (!stored)
+            return;
+        tvkMaterial_manager* manager = context->materialManager();
+        if (!manager || !manager->api) {
+            if (tvkRT_api* api = context->realtimeApi())
+                api->free_shader_edit(stored);
+            return;
+        }
+        manager->restore_snapshot(stored);
+        emit manager->refreshMaterial(manager->material());
+        emit manager->newInprojectMaterial(manager->material_id());
+    });
+}
+
+tvkMaterial_texture* tvkMaterial_manager::slot(int kind)
+{
+    switch (kind) {
+    case ColorSlot:
+        return &color_map;
+    case SpecularSlot:
+        return &specular_map;
+    case BumpSlot:
+        return &bump_map;
+    case OpacitySlot:
+        return &opacity_map;
+    default:
+        return nullptr;
+    }
+}
+
+// ---------------------------------------------------------------- engine helpers
+
+tvkScene_builder* tvkMaterial_manager::scene_builder() const
+{
+    tvkScene* scene = api ? api->scene() : nullptr;
+    tvkRender* render = scene ? tvk_get_scene_render(scene) : nullptr;
+    return render ? render->scene_builder() : nullptr;
+}
+
+tvkShader* tvkMaterial_manager::build_shader(const char* type)
+{
+    tvkScene_builder* builder = scene_builder();
+    if (!builder || !builder->begin_shader(nullptr, type))
+        return nullptr;
+    builder->end_shader();
+    return builder->last_shader();
+}
+
+tvkShader_edit* tvkMaterial_manager::open_edit(tvkShader* shader)
+{
+    return shader && api ? api->get_shader_edit(material_id(), shader) : nullptr;
+}
+
+void tvkMaterial_manager::release(tvkShader_edit* edit)
+{
+    if (!edit || !api)
+        return;
+    releasedThisRound.push_back(edit);
+    api->free_shader_edit(edit);
+}
+
+void tvkMaterial_manager::clear_slot_edits()
+{
+    for (tvkMaterial_texture* record : {&color_map, &specular_map, &bump_map, &opacity_map}) {
+        record->edit = nullptr;
+        record->procedural_edit = nullptr;
+    }
+    for (tvkMaterial_texture& label : labels) {
+        label.edit = nullptr;
+        label.procedural_edit = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------- opening and reading
+
+void tvkMaterial_manager::edit_material(int materialId, int objectId)
+{
+    object_id = objectId;
+    release(material_edit);
+    release(snapshot);
+    material_edit = snapshot = nullptr;
+    clear_slot_edits();
+    material_edit = api ? api->get_shader_edit(materialId, nullptr) : nullptr;
+    if (material_edit) {
+        material_edit->further = objectId;
+        snapshot = material_edit->clone();
+    }
+    reload_maps();
+}
+
+void tvkMaterial_manager::reload_maps()
+{
+    composite_edit = bump_wrapper_edit = bump_texture_edit = nullptr;
+    below_edit = base_edit = nullptr;
+    parameters = nullptr;
+    has_color = has_specular = false;
+    color_map.reset(api);
+    bump_map.reset(api);
+    specular_map.reset(api);
+    opacity_map.reset(nullptr);
+    labels.clear();
+    if (!material_edit)
+        return;
+
+    if (is_type(material_edit, "tvk_composite")) {
+        composite_edit = material_edit;
+        tvkShader_edit_parm* list = find(composite_edit, "shaders");
+        if (list && list->type == kShaderList && !list->sub_edit_list.empty()) {
+            const std::vector<tvkShader_edit*>& entries = list->sub_edit_list;
+            for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
+                labels.emplace_back();
+                read_label(entries[i], labels.back());
+            }
+            below_edit = entries.back();
+            if (!labels.empty() && labels.front().use_alpha) {
+                opacity_map = labels.front();
+                labels.erase(labels.begin());
+            }
+        }
+    } else {
+        below_edit = material_edit;
+    }
+    if (!below_edit) {
+        tvk_error("Missing material for bumpmap extraction!\n");
+        return;
+    }
+    if (is_type(below_edit, "tvk_bumpmap")) {
+        bump_wrapper_edit = below_edit;
+        tvkShader_edit_parm* bump = find(bump_wrapper_edit, "bumpmap");
+        tvkShader_edit_parm* shader = find(bump_wrapper_edit, "shader");
+        bump_texture_edit = bump ? bump->sub_edit : nullptr;
+        base_edit = shader ? shader->sub_edit : nullptr;
+    } else {
+        base_edit = below_edit;
+    }
+    read_bump_slot();
+    read_color_like(color_map, tvkShader_edit_parm::ColorHint, has_color);
+    read_color_like(specular_map, tvkShader_edit_parm::SpecularHint, has_specular);
+    parameters = base_edit ? &base_edit->entries : nullptr;
+}
+
+// ---------------------------------------------------------------- undo
+
+void tvkMaterial_manager::restore_snapshot(tvkShader_edit* stored)
+{
+    release(material_edit);
+    release(snapshot);
+    material_edit = snapshot = nullptr;
+    clear_slot_edits();
+    material_edit = stored;
+    if (stored) {
+        object_id = stored->further;
+        snapshot = stored->clone();
+    }
+    reload_maps();
+    rebuild_composite();
+}
+
+VUndo_elem* tvkMaterial_manager::push_material_undo()
+{
+    VUndo* undo = context ? context->undo() : nullptr;
+    if (!undo || !snapshot)
+        return nullptr;
+    VUndo_elem* element = undo->push(UndoMaterialChange, -1, nullptr);
+    if (!element || element == undo->scratchElement())
+        return nullptr;
+    element->snapshot = snapshot->clone();
+    return element;
+}
+
+// ---------------------------------------------------------------- write-back
+
+void tvkMaterial_manager::rebuild_composite()
+{
+    if (!base_edit || !api)
+        return;
+    releasedThisRound.clear();
+    tvkShader_edit* previousTop = material_edit;
+    api->lock();
+    base_edit->flags &= ~tvkShader_edit::SecondSlot;
+    if (below_edit)
+        below_edit->flags = base_edit->flags;
+    write_base_maps();
+    if (bump_map.enabled) {
+        write_bump_wrapper();
+        write_bump_texture();
+        below_edit = bump_wrapper_edit ? bump_wrapper_edit : base_edit;
+    } else {
+        drop_bump_wrapper();
+        below_edit = base_edit;
+    }
+
+    std::vector<tvkMaterial_texture*> overlays;
+    if (opacity_map.enabled) {
+        opacity_map.use_alpha = true;
+        overlays.push_back(&opacity_map);
+    }
+    for (tvkMaterial_texture& label : labels)
+        overlays.push_back(&label);
+    if (overlays.empty()) {
+        drop_composite();
+    } else {
+        if (!composite_edit) {
+            composite_edit = open_edit(build_shader("tvk_composite"));
+            if (!composite_edit)
+                tvk_error("Cannot create the composite of material \"%s\"\n", material_name());
+        }
+        if (composite_edit)
+            write_composite(overlays);
+    }
+    material_edit = composite_edit ? composite_edit : below_edit;
+
+    // The old top (a replaced base shader, say) is in the tree no more.
+    const bool stillUsed = previousTop == material_edit || previousTop == base_edit ||
+                           previousTop == bump_wrapper_edit || previousTop == below_edit;
+    if (previousTop && !stillUsed &&
+        std::find(releasedThisRound.begin(), releasedThisRound.end(), previousTop) == releasedThisRound.end())
+        release(previousTop);
+    releasedThisRound.clear();
+    api->unlock();
+
+    api->apply_shader_edit(material_edit);
+    api->wait_for_commands();
+    release(snapshot);
+    snapshot = material_edit->clone();
+    releasedThisRound.clear();
+}
+
+// ---------------------------------------------------------------- names and the base shader
+
+int tvkMaterial_manager::material_id() const
+{
+    // The top edit is briefly unset while the tree is rebuilt; every edit names the material.
+    for (const tvkShader_edit* edit : {material_edit, base_edit, snapshot})
+        if (edit && edit->material)
+            return edit->material->id;
+    return -1;
+}
+
+const char* tvkMaterial_manager::material_name() const
+{
+    if (!material_edit || !material_edit->material)
+        return "no material";
+    return material_edit->material->name.c_str();
+}
+
+const char* tvkMaterial_manager::base_shader_name() const
+{
+    return base_edit ? type_name(base_edit) : nullptr;
+}
+
+bool tvkMaterial_manager::set_shader(const char* type)
+{
+    if (!material_edit || !api) {
+        tvk_error("Cannot be called without being initialized!\n");
+        return false;
+    }
+    api->lock();
+    const tvkShader_definition* definition = type ? tvk_shader_definition_lookup(api->scene(), type) : nullptr;
+    if (!definition) {
+        tvk_warning("Unknown shader \"%s\"\n", type ? type : "");
+        api->unlock();
+        return false;
+    }
+    tvkScene_builder* builder = scene_builder();
+    if (!builder || !builder->begin_shader(nullptr, type)) {
+        api->unlock();
+        return false;
+    }
+    if (is_type(base_edit, "tvk_weltform_plastic") && bump_map.enabled && bump_map.path.contains(QLatin1String(".zmt"))) {
+        bump_map.enabled = false;
+        bump_map.path.clear();
+    }
+    if (!base_edit) {
+        tvk_error("No material assigned!\n");
+    } else {
+        for (const char* name : {"diffuse", "base", "color"})
+            if (read_color(base_edit, name, diffuse_color))
+                break;
+        read_color(base_edit, "specular", specular_color);
+        double value = 0.0;
+        if (read_number(base_edit, "roughness", value))
+            roughness = static_cast<float>(value);
+    }
+    // Only parameters the new type has: others would be kept as unknown values and saved.
+    for (const char* name : {"diffuse", "base", "color"})
+        if (definition_has(definition, name))
+            builder->set_parameter(name, tvkCOLOR, diffuse_color);
+    if (definition_has(definition, "specular"))
+        builder->set_parameter("specular", tvkCOLOR, specular_color);
+    if (!std::strstr(type, "glass") && definition_has(definition, "roughness"))
+        builder->set_parameter("roughness", tvkFLOAT, &roughness);
+    builder->end_shader();
+    tvkShader* shader = builder->last_shader();
+    api->unlock();
+
+    tvkShader_edit* edit = open_edit(shader);
+    if (!edit)
+        return false;
+    // The maps move over to the new base: the old base (released at the next write-back)
+    // must not take their edits with it.
+    if (base_edit)
+        for (tvkShader_edit_parm& entry : base_edit->entries)
+            if (entry.sub_edit && (entry.sub_edit == color_map.edit || entry.sub_edit == specular_map.edit))
+                entry.sub_edit = nullptr;
+    base_edit = edit;
+    parameters = &base_edit->entries;
+    has_color = base_edit->flags & tvkShader_edit::HasColor;
+    has_specular = base_edit->flags & tvkShader_edit::HasSpecular;
+    if (!(base_edit->flags & tvkShader_edit::NotLight)) {
+        opacity_map.enabled = false;
+        bump_map.enabled = false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- copies between materials
+
+void tvkMaterial_manager::copy_maps_from(int materialId, bool maps, bool copyLabels)
+{
+    if (!api)
+        return;
+    tvkMaterial_manager other(context, api);
+    other.material_edit = api->get_shader_edit(materialId, nullptr);
+    if (!other.material_edit)
+        return;
+    other.material_edit->further = -1;
+    other.reload_maps();
+    if (maps) {
+        color_map = other.color_map;
+        specular_map = other.specular_map;
+        bump_map = other.bump_map;
+        opacity_map = other.opacity_map;
+        for (tvkMaterial_texture* record : {&color_map, &specular_map, &bump_map, &opacity_map})
+            adopt_copied_texture(*record);
+    }
+    if (copyLabels) {
+        labels = other.labels;
+        for (tvkMaterial_texture& label : labels)
+            adopt_copied_texture(label);
+    }
+    // The copies share nothing with the other material's tree any more.
+    other.release(other.material_edit);
+    other.material_edit = nullptr;
+}
+
+// A record copied from another material: an image map keeps its values and is written into
+// this material's own texture shader; a procedural map gets its own copy of the shader.
+void tvkMaterial_manager::adopt_copied_texture(tvkMaterial_texture& record)
+{
+    tvkShader_edit* source = record.edit;
+    record.edit = nullptr;
+    record.procedural_edit = nullptr;
+    record.replaced = false;
+    if (!record.procedural || !source || !source->shader)
+        return;
+    api->lock();
+    tvkShader* copy = tvk_shader_clone(api->scene(), source->shader);
+    api->unlock();
+    record.edit = open_edit(copy);
+    record.replaced = record.edit != nullptr;
+}
+
+int tvkMaterial_manager::texture_use_count(const QString& proceduralType) const
+{
+    int count = 0;
+    for (const tvkMaterial_texture* record : {&color_map, &bump_map, &specular_map, &opacity_map})
+        if (record->procedural && record->edit && record->path == proceduralType)
+            ++count;
+    return count;
 }

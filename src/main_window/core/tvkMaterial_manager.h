@@ -1,28 +1,146 @@
-// The material manager: the material being edited, its base shader and its texture slots.
+// The material manager: the material being edited, taken apart into its base shader, four
+// texture-map slots (colour, specular, bump, opacity), labels, an optional bump wrapper and
+// an optional composite, and written back as one shader tree by rebuild_composite.
 #pragma once
+#include "tvkMaterial_texture.h"
+
 #include <QObject>
+#include <QString>
+
+#include <deque>
+#include <vector>
 
 class VContext;
 class tvkRT_api;
+class tvkScene_builder;
+class tvkShader;
+class tvkShader_edit;
+struct tvkShader_edit_parm;
+struct VUndo_elem;
 
 class tvkMaterial_manager : public QObject
 {
     Q_OBJECT
 
   public:
-    // Creates the main material manager over the context's render API and stores it in the
-    // context (which owns it).
-    static tvkMaterial_manager* create(VContext* context);
+    // Slot kinds, as other code passes them.
+    enum SlotKind : int { ColorSlot = 0, SpecularSlot = 1, BumpSlot = 2, OpacitySlot = 3 };
 
-    tvkRT_api* render_api() const { return renderApi; }
+    struct HistoryEntry {
+        int materialId = -1;
+        int objectId = -1;
+    };
+
+    // A manager over that API; the main one is made by create, temporary ones on the stack.
+    tvkMaterial_manager(VContext* context, tvkRT_api* api);
+    // Releases the records only: the shader edits belong to the edit tree (copy_maps_from
+    // relies on that).
+    ~tvkMaterial_manager() override;
+
+    // Creates the main material manager over the context's render API and stores it in the
+    // context (which owns it); registers the undo of material changes.
+    static tvkMaterial_manager* create(VContext* context);
+    // Undo of "Material change" elements on the context's main manager.
+    static void install_undo_handler(VContext* context);
+
+    tvkRT_api* render_api() const { return api; }
+
+    // Opens a material for editing (object id -1 when none).
+    void edit_material(int materialId, int objectId);
+    // Reads the slots and labels out of the material edit's tree.
+    void reload_maps();
+    // Makes a stored snapshot the material edit again (taking it over) and commits it.
+    void restore_snapshot(tvkShader_edit* stored);
+    // Records the state of the last commit in a new "Material change" undo element; returns
+    // the element, or null when the undo manager records nothing.
+    VUndo_elem* push_material_undo();
+    // Writes the base maps, bump wrapper, overlays and composite back, commits the tree to
+    // the engine and takes the next snapshot.
+    void rebuild_composite();
+
+    tvkShader_edit* material() const { return material_edit; }
+    // The engine material's name; "no material" when none is edited.
+    const char* material_name() const;
+    // Definition name of the base shader; null without a base edit.
+    const char* base_shader_name() const;
+    int material_id() const;
+    // Replaces the base shader, carrying colour, specular colour and roughness over.
+    bool set_shader(const char* type);
+    // Copies another material's maps and/or labels into this manager.
+    void copy_maps_from(int materialId, bool maps, bool labels);
+    // Slots among colour, bump, specular and opacity holding that procedural shader type.
+    int texture_use_count(const QString& proceduralType) const;
+
+    // Texture slots.
+    bool set_procedural_texture(const char* type, int kind);
+    bool texture_sync(const tvkMaterial_texture* record) const;
+    void set_texture_sync(const tvkMaterial_texture* record, bool value);
+    void sync_texture_placement(tvkMaterial_texture* record);
+    static bool copy_procedural_map_parameters(const tvkMaterial_texture* source, tvkMaterial_texture* target);
+
+    tvkMaterial_texture* slot(int kind);
+
+    tvkMaterial_texture color_map;
+    tvkMaterial_texture specular_map;
+    tvkMaterial_texture bump_map;
+    tvkMaterial_texture opacity_map;
+    std::vector<tvkMaterial_texture> labels; // overlay order, first on top
+    std::vector<tvkShader_edit_parm>* parameters = nullptr;
+    bool has_color = false;
+    bool has_specular = false;
+    std::deque<HistoryEntry> history;
 
   signals:
+    void texturePositionChanged(tvkMaterial_texture* map);
+    void refreshMaterial(tvkShader_edit* edit);
     // A deleted node showed this material.
     void materialDeleted(int materialId);
+    void newInprojectMaterial(int materialId);
+    void refreshInprojectMaterialsSignal();
 
   private:
-    tvkMaterial_manager(VContext* context, tvkRT_api* api);
+    tvkScene_builder* scene_builder() const;
+    // New shader of that type through the builder (API locked by the caller); null when refused.
+    tvkShader* build_shader(const char* type);
+    tvkShader_edit* open_edit(tvkShader* shader);
+    void release(tvkShader_edit* edit);
+    void clear_slot_edits();
+    void read_color_like(tvkMaterial_texture& record, int hint, bool& has);
+    void read_bump_slot();
+    void read_label(tvkShader_edit* overlay, tvkMaterial_texture& record);
+    void read_texture_parameters(tvkMaterial_texture& record);
 
+    void write_base_maps();
+    tvkShader_edit* link_map(tvkShader_edit_parm* entry, tvkMaterial_texture& record, const char* wantedImageType,
+                             bool switchImageTypes);
+    bool write_color_part();
+    void write_specular_part();
+    void write_texture_parameters(tvkShader_edit* edit, tvkMaterial_texture& record, const float defaultColor[3]);
+    void write_bump_texture_parameters(tvkShader_edit* edit, tvkMaterial_texture& record);
+    void write_bump_wrapper();
+    void write_bump_texture();
+    void drop_bump_wrapper();
+    void write_composite(const std::vector<tvkMaterial_texture*>& overlays);
+    void write_overlay(tvkShader_edit* overlay, tvkMaterial_texture& record);
+    tvkShader_edit* write_label_texture(tvkShader_edit* existing, tvkMaterial_texture& record);
+    void drop_composite();
+    void detach_everywhere(tvkShader_edit* child);
+    void adopt_copied_texture(tvkMaterial_texture& record);
+
+    tvkShader_edit* material_edit = nullptr;
+    tvkShader_edit* snapshot = nullptr;
+    tvkShader_edit* bump_texture_edit = nullptr;
+    tvkShader_edit* below_edit = nullptr;
+    tvkShader_edit* base_edit = nullptr;
+    tvkShader_edit* composite_edit = nullptr;
+    tvkShader_edit* bump_wrapper_edit = nullptr;
+    float diffuse_color[3] = {0.5f, 0.5f, 0.5f};
+    float specular_color[3] = {0.0f, 0.0f, 0.0f};
+    float default_map_color[3] = {0.0f, 0.0f, 0.0f};
+    float roughness = 0.0f;
+    int object_id = -1;
     VContext* context;
-    tvkRT_api* renderApi;
+    tvkRT_api* api;
+    // Edits released during one write-back (the old top is released only once).
+    std::vector<tvkShader_edit*> releasedThisRound;
 };

@@ -1,0 +1,629 @@
+// The material manager over a loaded scene (tests/data/mat.bip): shader-tree shapes written
+// to the engine, reading them back into slots and labels, undo of material changes, the
+// base-shader change, procedural maps and synchronisation, and a round trip of every slot
+// for every material definition that has it.
+#include "SceneModelTestSupport.h"
+#include "VContext.h"
+#include "VNode.h"
+#include "VUndo.h"
+#include "tvkMaterial_manager.h"
+#include "tvkScene_manager.h"
+
+#include "render_api/tvkRT_drained_api.h"
+#include "render_api/tvkRT_init_parm.h"
+#include "render_api/tvkShader_edit.h"
+#include "scene/tvk_material.h"
+#include "scene/tvk_shader.h"
+#include "scene/tvk_shader_definition.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int kRedPlastic = 1; // tvk_plastic, diffuse 0.8 0.1 0.1, roughness 0.3
+constexpr int kLacquer = 2;    // tvk_advanced
+constexpr int kSticker = 3;    // tvk_plastic, no maps
+constexpr int kPrinted = 4;    // tvk_plastic with a "texture_rgb" colour map, scale_u -2
+
+class MaterialManagerTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        tvkRT_init_parm parm;
+        parm.fallback_home = ".";
+        ASSERT_EQ(api.init(&parm), 0);
+        ASSERT_EQ(api.load_scene(VISTREL_TEST_DATA "/mat.bip"), 0);
+        context->setRealtimeApi(&api);
+        context->setUndo(&undo);
+        materials = tvkMaterial_manager::create(context);
+    }
+    void TearDown() override
+    {
+        undo.clear();
+        context->setMaterialManager(nullptr);
+        context->setRealtimeApi(nullptr);
+        context->setUndo(nullptr);
+        api.wait_for_commands();
+        api.exit();
+    }
+
+    // One undoable change of the open material: record, change, write back.
+    template <typename Change> void commit(Change change)
+    {
+        undo.beginGroup();
+        materials->push_material_undo();
+        change();
+        materials->rebuild_composite();
+        undo.endGroup();
+    }
+
+    tvkShader* top(int id) { return tvk_material_get(api.scene(), id)->shader(); }
+
+    static std::string type(const tvkShader* shader) { return shader ? shader->type_name() : "(none)"; }
+    static const void* value(const tvkShader* shader, const char* name)
+    {
+        const int index = shader ? shader->parameter_index(name) : -1;
+        return index >= 0 ? shader->value(index) : nullptr;
+    }
+    static int intValue(const tvkShader* shader, const char* name)
+    {
+        return *static_cast<const int32_t*>(value(shader, name));
+    }
+    static float floatValue(const tvkShader* shader, const char* name)
+    {
+        return *static_cast<const float*>(value(shader, name));
+    }
+    static std::vector<float> color(const tvkShader* shader, const char* name)
+    {
+        const auto* rgb = static_cast<const float*>(value(shader, name));
+        return {rgb[0], rgb[1], rgb[2]};
+    }
+    static std::string text(const tvkShader* shader, const char* name)
+    {
+        const char* t = *static_cast<const char* const*>(value(shader, name));
+        return t ? t : "";
+    }
+    static tvkShader* sub(const tvkShader* shader, const char* name)
+    {
+        return shader->sub_shader(shader->parameter_index(name));
+    }
+    static tvkShader* shaderValue(const tvkShader* shader, const char* name)
+    {
+        return *static_cast<tvkShader* const*>(value(shader, name));
+    }
+    static std::vector<tvkShader*> list(const tvkShader* composite)
+    {
+        const auto* array = static_cast<const tvkArray*>(value(composite, "shaders"));
+        const auto* data = static_cast<tvkShader* const*>(array->data);
+        return std::vector<tvkShader*>(data, data + array->count);
+    }
+    static std::vector<std::string> types(const std::vector<tvkShader*>& shaders)
+    {
+        std::vector<std::string> out;
+        for (const tvkShader* shader : shaders)
+            out.push_back(type(shader));
+        return out;
+    }
+    static tvkMaterial_texture imageLabel(const char* path)
+    {
+        tvkMaterial_texture label;
+        label.path = QString::fromUtf8(path);
+        label.enabled = true;
+        return label;
+    }
+
+    MessageLog log;
+    tvkRT_drained_api api;
+    VContext* context = VContext::instance();
+    VUndo undo{context};
+    tvkMaterial_manager* materials = nullptr;
+};
+
+// ---------------------------------------------------------------- tree shapes and undo
+
+TEST_F(MaterialManagerTest, OneLabelMakesACompositeOverTheBaseAndUndoGivesTheBaseBack)
+{
+    materials->edit_material(kSticker, -1);
+    tvkShader* base = top(kSticker);
+    ASSERT_EQ(type(base), "tvk_plastic");
+
+    commit([&] { materials->labels.push_back(imageLabel("label.png")); });
+    tvkShader* composite = top(kSticker);
+    ASSERT_EQ(type(composite), "tvk_composite");
+    const std::vector<tvkShader*> shaders = list(composite);
+    EXPECT_EQ(types(shaders), (std::vector<std::string>{"tvk_advanced", "tvk_plastic"}));
+    EXPECT_EQ(shaders.back(), base) << "the base shader itself sits below the label";
+    EXPECT_EQ(intValue(composite, "opacity_map"), 0);
+    tvkShader* labelTexture = sub(shaders[0], "diffuse");
+    EXPECT_EQ(type(labelTexture), "texture_rgba");
+    EXPECT_EQ(text(labelTexture, "texture"), "label.png");
+    EXPECT_EQ(undo.topText(), QStringLiteral("Material change"));
+
+    undo.undo();
+    EXPECT_EQ(top(kSticker), base);
+    EXPECT_TRUE(materials->labels.empty());
+
+    // Removing the last label by hand does the same.
+    commit([&] { materials->labels.push_back(imageLabel("label.png")); });
+    commit([&] { materials->labels.clear(); });
+    EXPECT_EQ(top(kSticker), base);
+}
+
+TEST_F(MaterialManagerTest, OpacityAndTwoLabelsAreWrittenInOrderAndReadBackIntoTheirSlots)
+{
+    materials->edit_material(kSticker, -1);
+    commit([&] {
+        materials->opacity_map = imageLabel("cutout.png");
+        materials->labels.push_back(imageLabel("first.png"));
+        materials->labels.push_back(imageLabel("second.png"));
+    });
+    tvkShader* composite = top(kSticker);
+    ASSERT_EQ(type(composite), "tvk_composite");
+    const std::vector<tvkShader*> shaders = list(composite);
+    ASSERT_EQ(types(shaders),
+              (std::vector<std::string>{"tvk_advanced", "tvk_advanced", "tvk_advanced", "tvk_plastic"}));
+    EXPECT_EQ(intValue(composite, "opacity_map"), 1);
+    EXPECT_EQ(intValue(shaders[0], "use_diffuse_map_alpha"), 1);
+    EXPECT_EQ(intValue(shaders[1], "use_diffuse_map_alpha"), 0);
+    const char* files[] = {"cutout.png", "first.png", "second.png"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(text(sub(shaders[i], "diffuse"), "texture"), files[i]) << i;
+
+    tvkMaterial_manager reader(context, &api);
+    reader.edit_material(kSticker, -1);
+    EXPECT_TRUE(reader.opacity_map.enabled);
+    EXPECT_TRUE(reader.opacity_map.use_alpha);
+    EXPECT_EQ(reader.opacity_map.path, QStringLiteral("cutout.png"));
+    ASSERT_EQ(reader.labels.size(), 2u);
+    EXPECT_EQ(reader.labels[0].path, QStringLiteral("first.png"));
+    EXPECT_EQ(reader.labels[1].path, QStringLiteral("second.png"));
+    EXPECT_STREQ(reader.base_shader_name(), "tvk_plastic");
+}
+
+TEST_F(MaterialManagerTest, AFirstLabelUsingAlphaIsTheOpacitySlotAndMode4IsWrittenAs1)
+{
+    materials->edit_material(kSticker, -1);
+    commit([&] {
+        tvkMaterial_texture label = imageLabel("alpha.png");
+        label.use_alpha = true;
+        label.opacity_mode = 4;
+        materials->labels.push_back(label);
+    });
+    const std::vector<tvkShader*> shaders = list(top(kSticker));
+    ASSERT_EQ(shaders.size(), 2u);
+    EXPECT_EQ(intValue(shaders[0], "opacity_mode"), 1);
+    EXPECT_EQ(intValue(top(kSticker), "opacity_map"), 0) << "written as a label, not as the opacity slot";
+
+    tvkMaterial_manager reader(context, &api);
+    reader.edit_material(kSticker, -1);
+    EXPECT_TRUE(reader.labels.empty());
+    EXPECT_TRUE(reader.opacity_map.enabled);
+    EXPECT_EQ(reader.opacity_map.path, QStringLiteral("alpha.png"));
+    EXPECT_EQ(reader.opacity_map.opacity_mode, 1);
+}
+
+TEST_F(MaterialManagerTest, APushAfterRemovingALabelStillRecordsTheLabel)
+{
+    materials->edit_material(kSticker, -1);
+    commit([&] { materials->labels.push_back(imageLabel("label.png")); });
+    undo.beginGroup();
+    materials->labels.clear(); // the page removes first, then records
+    EXPECT_NE(materials->push_material_undo(), nullptr);
+    materials->rebuild_composite();
+    undo.endGroup();
+    ASSERT_EQ(type(top(kSticker)), "tvk_plastic");
+
+    undo.undo();
+    ASSERT_EQ(type(top(kSticker)), "tvk_composite");
+    ASSERT_EQ(materials->labels.size(), 1u);
+    EXPECT_EQ(materials->labels[0].path, QStringLiteral("label.png"));
+}
+
+TEST_F(MaterialManagerTest, NothingIsRecordedWithoutAMaterialOrWhileUndoing)
+{
+    EXPECT_EQ(materials->push_material_undo(), nullptr);
+    EXPECT_STREQ(materials->material_name(), "no material");
+    EXPECT_EQ(materials->base_shader_name(), nullptr);
+    materials->edit_material(kSticker, -1);
+    undo.undoStack()->setBlocked(true);
+    EXPECT_EQ(materials->push_material_undo(), nullptr);
+    undo.undoStack()->setBlocked(false);
+    EXPECT_EQ(undo.count(), 0);
+    EXPECT_STREQ(materials->material_name(), "Sticker Base");
+}
+
+// ---------------------------------------------------------------- base shader
+
+TEST_F(MaterialManagerTest, SetShaderCarriesTheColourAndRoughnessOverButNotIntoGlass)
+{
+    materials->edit_material(kRedPlastic, -1);
+    commit([&] { ASSERT_TRUE(materials->set_shader("tvk_paint")); });
+    tvkShader* paint = top(kRedPlastic);
+    ASSERT_EQ(type(paint), "tvk_paint");
+    EXPECT_EQ(color(paint, "color"), (std::vector<float>{0.8f, 0.1f, 0.1f}));
+    EXPECT_FLOAT_EQ(floatValue(paint, "roughness"), 0.3f);
+    EXPECT_TRUE(paint->unknown_parameters().empty()) << "only the new type's own parameters are set";
+
+    commit([&] { ASSERT_TRUE(materials->set_shader("tvk_glass_simple")); });
+    tvkShader* glass = top(kRedPlastic);
+    EXPECT_EQ(color(glass, "color"), (std::vector<float>{0.8f, 0.1f, 0.1f}));
+    EXPECT_FLOAT_EQ(floatValue(glass, "roughness"), 0.0f) << "the definition's default, not 0.3";
+
+    undo.undo();
+    undo.undo();
+    EXPECT_EQ(type(top(kRedPlastic)), "tvk_plastic");
+    EXPECT_STREQ(materials->base_shader_name(), "tvk_plastic");
+}
+
+TEST_F(MaterialManagerTest, SetShaderRefusals)
+{
+    EXPECT_FALSE(materials->set_shader("tvk_metal"));
+    EXPECT_EQ(log.criticals.back(), "Cannot be called without being initialized!\n");
+    materials->edit_material(kRedPlastic, -1);
+    EXPECT_FALSE(materials->set_shader("tvk_nothing"));
+    EXPECT_EQ(log.warnings.back(), "Unknown shader \"tvk_nothing\"\n");
+    EXPECT_STREQ(materials->base_shader_name(), "tvk_plastic");
+}
+
+TEST_F(MaterialManagerTest, NodesGiveEveryMaterialTheShaderOnceWithUndo)
+{
+    VSelection selection(context);
+    VTimelineContext timeline(context);
+    VSelection* previousSelection = context->selection();
+    VTimelineContext* previousTimeline = context->timeline();
+    context->setSelection(&selection);
+    context->setTimeline(&timeline);
+    tvkScene_manager scene(context);
+    context->setSceneManager(&scene);
+    scene.set_render_api(&api);
+    scene.rebuild_tree();
+    ASSERT_FALSE(scene.top_nodes().empty());
+    VNode* root = scene.top_nodes().front();
+
+    std::set<int> converted;
+    undo.beginGroup();
+    root->setMaterialShader("tvk_metal", converted);
+    undo.endGroup();
+    EXPECT_EQ(converted, (std::set<int>{kRedPlastic, kLacquer, kSticker, kPrinted}));
+    for (int id : converted)
+        EXPECT_EQ(type(top(id)), "tvk_metal") << id;
+    const int steps = undo.count();
+
+    std::set<int> again;
+    root->setMaterialShader("tvk_metal", again);
+    EXPECT_TRUE(again.empty());
+    EXPECT_EQ(undo.count(), steps);
+
+    undo.undo();
+    EXPECT_EQ(type(top(kRedPlastic)), "tvk_plastic");
+    EXPECT_EQ(type(top(kLacquer)), "tvk_advanced");
+    selection.clear(false);
+    scene.clear_nodes();
+    context->setSceneManager(nullptr);
+    context->setSelection(previousSelection);
+    context->setTimeline(previousTimeline);
+}
+
+// ---------------------------------------------------------------- maps
+
+TEST_F(MaterialManagerTest, AMirroredScaleIsReadPositiveWithTheFlipAndWrittenNegative)
+{
+    materials->edit_material(kPrinted, -1);
+    ASSERT_TRUE(materials->color_map.enabled);
+    EXPECT_TRUE(materials->color_map.path.endsWith(QLatin1String("print.png")));
+    EXPECT_FLOAT_EQ(materials->color_map.scale_u, 2.0f);
+    EXPECT_TRUE(materials->color_map.flip_u);
+    EXPECT_FLOAT_EQ(materials->color_map.shift_v, 0.25f);
+
+    commit([&] { materials->color_map.shift_u = 0.5f; });
+    tvkShader* texture = sub(top(kPrinted), "diffuse");
+    EXPECT_FLOAT_EQ(floatValue(texture, "scale_u"), -2.0f);
+    EXPECT_FLOAT_EQ(floatValue(texture, "shift_u"), 0.5f);
+}
+
+TEST_F(MaterialManagerTest, UseDiffuseMapAlphaChoosesTheColourMapTextureType)
+{
+    materials->edit_material(kLacquer, -1);
+    commit([&] { materials->color_map = imageLabel("wood.png"); });
+    EXPECT_EQ(type(sub(top(kLacquer), "diffuse")), "texture_rgb");
+
+    const auto setAlpha = [&](int on) {
+        for (tvkShader_edit_parm& entry : *materials->parameters)
+            if (std::strcmp(entry.name, "use_diffuse_map_alpha") == 0)
+                std::memcpy(entry.value, &on, sizeof on);
+    };
+    commit([&] { setAlpha(1); });
+    EXPECT_EQ(type(sub(top(kLacquer), "diffuse")), "texture_rgba");
+    EXPECT_EQ(text(sub(top(kLacquer), "diffuse"), "texture"), "wood.png");
+    commit([&] { setAlpha(0); });
+    EXPECT_EQ(type(sub(top(kLacquer), "diffuse")), "texture_rgb");
+
+    // The emissive shader has no such switch: its colour map keeps the alpha.
+    commit([&] { ASSERT_TRUE(materials->set_shader("tvk_emissive")); });
+    EXPECT_EQ(type(sub(top(kLacquer), "color")), "texture_rgba");
+    // Any other base gets "texture_rgb".
+    commit([&] { ASSERT_TRUE(materials->set_shader("tvk_metal")); });
+    EXPECT_EQ(type(sub(top(kLacquer), "color")), "texture_rgb");
+}
+
+TEST_F(MaterialManagerTest, TheNormalMapSwitchBuildsANewWrapperAndDisablingTheBumpRemovesIt)
+{
+    materials->edit_material(kSticker, -1);
+    tvkShader* base = top(kSticker);
+    commit([&] { materials->bump_map = imageLabel("bumps.png"); });
+    tvkShader* wrapper = top(kSticker);
+    ASSERT_EQ(type(wrapper), "tvk_bumpmap");
+    EXPECT_EQ(shaderValue(wrapper, "shader"), base);
+    EXPECT_EQ(type(shaderValue(wrapper, "bumpmap")), "texture_bumpmap_normal");
+    EXPECT_EQ(text(shaderValue(wrapper, "bumpmap"), "texture"), "bumps.png");
+
+    commit([&] { materials->bump_map.normal_map = true; });
+    tvkShader* normals = top(kSticker);
+    ASSERT_EQ(type(normals), "tvk_bumpmap");
+    EXPECT_NE(normals, wrapper);
+    EXPECT_EQ(type(shaderValue(normals, "bumpmap")), "texture_normalmap_normal");
+    EXPECT_EQ(shaderValue(normals, "shader"), base);
+
+    // Under a label the wrapper is the composite's last entry.
+    commit([&] { materials->labels.push_back(imageLabel("label.png")); });
+    EXPECT_EQ(list(top(kSticker)).back(), normals);
+
+    commit([&] {
+        materials->bump_map.enabled = false;
+        materials->labels.clear();
+    });
+    EXPECT_EQ(top(kSticker), base);
+}
+
+TEST_F(MaterialManagerTest, AMissingColourParameterStopsTheSpecularMapToo)
+{
+    materials->edit_material(kSticker, -1);
+    commit([&] {
+        for (tvkShader_edit_parm& entry : *materials->parameters)
+            entry.flags &= ~tvkShader_edit_parm::ColorHint; // the edit still says it has one
+        materials->color_map = imageLabel("colour.png");
+        materials->specular_map = imageLabel("shine.png");
+    });
+    EXPECT_EQ(log.warnings.back(), "Cannot assign texture (-1) to shader \"tvk_plastic\"\n");
+    EXPECT_EQ(sub(top(kSticker), "diffuse"), nullptr);
+    EXPECT_EQ(sub(top(kSticker), "specular"), nullptr);
+}
+
+TEST_F(MaterialManagerTest, ProceduralMapsReplaceTheirShaderAndAreCounted)
+{
+    materials->edit_material(kSticker, -1);
+    EXPECT_FALSE(materials->set_procedural_texture("tvk_nothing", tvkMaterial_manager::ColorSlot));
+    EXPECT_EQ(log.warnings.back(), "Unknown shader \"tvk_nothing\"\n");
+
+    commit([&] { ASSERT_TRUE(materials->set_procedural_texture("tvk_marble", tvkMaterial_manager::ColorSlot)); });
+    tvkShader* marble = sub(top(kSticker), "diffuse");
+    EXPECT_EQ(type(marble), "tvk_marble");
+    EXPECT_EQ(materials->texture_use_count(QStringLiteral("tvk_marble")), 1);
+
+    commit([&] { ASSERT_TRUE(materials->set_procedural_texture("tvk_wood", tvkMaterial_manager::ColorSlot)); });
+    EXPECT_EQ(type(sub(top(kSticker), "diffuse")), "tvk_wood");
+    EXPECT_EQ(materials->texture_use_count(QStringLiteral("tvk_marble")), 0);
+
+    tvkMaterial_manager reader(context, &api);
+    reader.edit_material(kSticker, -1);
+    EXPECT_TRUE(reader.color_map.procedural);
+    EXPECT_TRUE(reader.color_map.enabled);
+    EXPECT_EQ(reader.color_map.path, QStringLiteral("tvk_wood"));
+
+    // A base without a specular parameter takes no specular map.
+    commit([&] { ASSERT_TRUE(materials->set_shader("tvk_diffuse")); });
+    EXPECT_FALSE(materials->set_procedural_texture("tvk_wood", tvkMaterial_manager::SpecularSlot));
+}
+
+TEST_F(MaterialManagerTest, SyncFollowsImageMapsAndProceduralMapsOfTheSameType)
+{
+    materials->edit_material(kSticker, -1);
+    ASSERT_TRUE(materials->set_procedural_texture("tvk_marble", tvkMaterial_manager::ColorSlot));
+    ASSERT_TRUE(materials->set_procedural_texture("tvk_wood", tvkMaterial_manager::SpecularSlot));
+    materials->bump_map = imageLabel("bumps.png");
+    materials->rebuild_composite();
+
+    materials->set_texture_sync(&materials->color_map, false);
+    EXPECT_FALSE(materials->texture_sync(&materials->color_map)) << "read from the shader's own parameter";
+    EXPECT_FALSE(materials->bump_map.sync) << "image maps follow";
+    EXPECT_TRUE(materials->texture_sync(&materials->specular_map)) << "another procedural type does not";
+    EXPECT_FALSE(materials->texture_sync(nullptr)) << "the first enabled slot is the colour map";
+
+    // Placement comes from the first synchronised image map.
+    materials->set_texture_sync(&materials->bump_map, true);
+    materials->bump_map.scale_u = 3.0f;
+    materials->bump_map.angle = 45.0f;
+    tvkMaterial_texture& opacity = materials->opacity_map;
+    opacity = imageLabel("cut.png");
+    materials->sync_texture_placement(&opacity);
+    EXPECT_FLOAT_EQ(opacity.scale_u, 3.0f);
+    EXPECT_FLOAT_EQ(opacity.angle, 45.0f);
+}
+
+TEST_F(MaterialManagerTest, ProceduralParametersAndImagePlacementAreCopiedBetweenMaps)
+{
+    materials->edit_material(kSticker, -1);
+    ASSERT_TRUE(materials->set_procedural_texture("tvk_marble", tvkMaterial_manager::ColorSlot));
+    ASSERT_TRUE(materials->set_procedural_texture("tvk_marble", tvkMaterial_manager::SpecularSlot));
+    tvkShader_edit_parm* color1 = materials->color_map.edit->entry("color1");
+    const float blue[3] = {0.1f, 0.2f, 0.9f};
+    std::memcpy(color1->value, blue, sizeof blue);
+    EXPECT_TRUE(tvkMaterial_manager::copy_procedural_map_parameters(&materials->color_map, &materials->specular_map));
+    EXPECT_EQ(std::memcmp(materials->specular_map.edit->entry("color1")->value, blue, sizeof blue), 0);
+
+    ASSERT_TRUE(materials->set_procedural_texture("tvk_wood", tvkMaterial_manager::SpecularSlot));
+    EXPECT_FALSE(tvkMaterial_manager::copy_procedural_map_parameters(&materials->color_map, &materials->specular_map));
+
+    tvkMaterial_texture source = imageLabel("a.png");
+    source.scale_u = 4.0f;
+    source.flip_v = true;
+    source.placement.m[3][0] = 7.0;
+    tvkMaterial_texture target = imageLabel("b.png");
+    EXPECT_TRUE(tvkMaterial_manager::copy_procedural_map_parameters(&source, &target));
+    EXPECT_FLOAT_EQ(target.scale_u, 4.0f);
+    EXPECT_TRUE(target.flip_v);
+    EXPECT_EQ(target.placement.m[3][0], 7.0);
+    EXPECT_EQ(target.path, QStringLiteral("b.png"));
+}
+
+TEST_F(MaterialManagerTest, MapsCopiedFromAnotherMaterialGetTextureShadersOfTheirOwn)
+{
+    materials->edit_material(kSticker, -1);
+    commit([&] { materials->copy_maps_from(kPrinted, true, false); });
+    tvkShader* mine = sub(top(kSticker), "diffuse");
+    tvkShader* theirs = sub(top(kPrinted), "diffuse");
+    ASSERT_EQ(type(mine), "texture_rgb");
+    EXPECT_NE(mine, theirs);
+    EXPECT_TRUE(text(mine, "texture").find("print.png") != std::string::npos);
+    EXPECT_FLOAT_EQ(floatValue(mine, "scale_u"), -2.0f);
+}
+
+// ---------------------------------------------------------------- round trip of every slot
+
+void expectSameSlot(const tvkMaterial_texture& a, const tvkMaterial_texture& b, const std::string& where)
+{
+    EXPECT_EQ(a.path, b.path) << where;
+    EXPECT_EQ(a.path2, b.path2) << where;
+    EXPECT_EQ(std::memcmp(a.placement.m, b.placement.m, sizeof a.placement.m), 0) << where;
+    EXPECT_FLOAT_EQ(a.scale_u, b.scale_u) << where;
+    EXPECT_FLOAT_EQ(a.scale_v, b.scale_v) << where;
+    EXPECT_FLOAT_EQ(a.shift_u, b.shift_u) << where;
+    EXPECT_FLOAT_EQ(a.shift_v, b.shift_v) << where;
+    EXPECT_FLOAT_EQ(a.angle, b.angle) << where;
+    EXPECT_FLOAT_EQ(a.contrast, b.contrast) << where;
+    EXPECT_FLOAT_EQ(a.texture_depth, b.texture_depth) << where;
+    EXPECT_EQ(a.repeat, b.repeat) << where;
+    EXPECT_EQ(a.two_sided, b.two_sided) << where;
+    EXPECT_EQ(a.flip_u, b.flip_u) << where;
+    EXPECT_EQ(a.flip_v, b.flip_v) << where;
+    EXPECT_EQ(a.projection, b.projection) << where;
+    EXPECT_FLOAT_EQ(a.color_scale, b.color_scale) << where;
+    EXPECT_FLOAT_EQ(a.bump_scale, b.bump_scale) << where;
+    EXPECT_EQ(std::memcmp(a.specular, b.specular, sizeof a.specular), 0) << where;
+    EXPECT_FLOAT_EQ(a.ior, b.ior) << where;
+    EXPECT_EQ(a.dpi, b.dpi) << where;
+    EXPECT_EQ(a.normal_map, b.normal_map) << where;
+    EXPECT_EQ(a.enabled, b.enabled) << where;
+    EXPECT_EQ(a.modulate, b.modulate) << where;
+    EXPECT_EQ(a.opacity_mode, b.opacity_mode) << where;
+    EXPECT_EQ(a.use_alpha, b.use_alpha) << where;
+    EXPECT_EQ(a.sync, b.sync) << where;
+    EXPECT_EQ(a.procedural, b.procedural) << where;
+}
+
+// A map whose every stored value differs from the record's defaults.
+tvkMaterial_texture unusualMap(const char* path)
+{
+    tvkMaterial_texture map;
+    map.path = QString::fromUtf8(path);
+    map.path2 = QStringLiteral("second.png");
+    map.enabled = true;
+    map.scale_u = 2.5f;
+    map.flip_u = true;
+    map.scale_v = 0.5f;
+    map.shift_u = 0.125f;
+    map.shift_v = -0.25f;
+    map.angle = 30.0f;
+    map.contrast = 1.25f;
+    map.texture_depth = 0.75f;
+    map.repeat = false;
+    map.two_sided = false;
+    map.projection = ProjectionCylindrical;
+    map.color_scale = 2.0f;
+    map.dpi = 300;
+    map.modulate = true;
+    map.sync = false;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            map.placement.m[r][c] = 1.0 + r * 4 + c;
+    return map;
+}
+
+// The bump slot stores only its own parameter set.
+tvkMaterial_texture unusualBump()
+{
+    tvkMaterial_texture bump;
+    bump.path = QStringLiteral("bumps.png");
+    bump.enabled = true;
+    bump.normal_map = true;
+    bump.scale_u = 0.25f;
+    bump.scale_v = 4.0f;
+    bump.flip_v = true;
+    bump.shift_u = 0.5f;
+    bump.shift_v = 0.75f;
+    bump.angle = -15.0f;
+    bump.repeat = false;
+    bump.dpi = 72;
+    bump.projection = ProjectionUV;
+    bump.bump_scale = 0.3f;
+    bump.sync = false;
+    bump.placement.m[3][1] = 2.0;
+    return bump;
+}
+
+// A label stores its texture, specular colour and refraction index; without alpha its
+// overlay carries no opacity mode.
+tvkMaterial_texture unusualLabel()
+{
+    tvkMaterial_texture label = unusualMap("label.png");
+    label.projection = ProjectionPlanar;
+    label.specular[0] = 0.5f;
+    label.specular[1] = 0.25f;
+    label.specular[2] = 0.125f;
+    label.ior = 1.8f;
+    label.opacity_mode = 0;
+    return label;
+}
+
+TEST_F(MaterialManagerTest, EverySlotOfEveryMaterialDefinitionReadsBackAsWritten)
+{
+    int checked = 0;
+    for (int i = 0; i < tvk_shader_definition_count(); ++i) {
+        const tvkShader_definition* definition = tvk_shader_definition_at(i);
+        if (definition->category != tvkSHADER_MATERIAL)
+            continue;
+        const std::string name = definition->name;
+        materials->edit_material(kSticker, -1);
+        ASSERT_TRUE(materials->set_shader(name.c_str())) << name;
+        const bool hasColor = materials->has_color;
+        const bool hasSpecular = materials->has_specular;
+        const tvkMaterial_texture colour = unusualMap("colour.png");
+        const tvkMaterial_texture specular = unusualMap("shine.png");
+        tvkMaterial_texture opacity = unusualMap("cut.png");
+        opacity.use_alpha = true;
+        opacity.opacity_mode = tvkMaterial_texture::OpacityInverseColor;
+        if (hasColor)
+            materials->color_map = colour;
+        if (hasSpecular)
+            materials->specular_map = specular;
+        materials->bump_map = unusualBump();
+        materials->opacity_map = opacity;
+        materials->labels = {unusualLabel(), unusualLabel()};
+        materials->labels[1].path = QStringLiteral("label2.png");
+        materials->rebuild_composite();
+
+        tvkMaterial_manager reader(context, &api);
+        reader.edit_material(kSticker, -1);
+        ASSERT_STREQ(reader.base_shader_name(), name.c_str());
+        if (hasColor)
+            expectSameSlot(reader.color_map, colour, name + " colour");
+        if (hasSpecular)
+            expectSameSlot(reader.specular_map, specular, name + " specular");
+        expectSameSlot(reader.bump_map, unusualBump(), name + " bump");
+        expectSameSlot(reader.opacity_map, opacity, name + " opacity");
+        ASSERT_EQ(reader.labels.size(), 2u) << name;
+        expectSameSlot(reader.labels[0], materials->labels[0], name + " label 1");
+        expectSameSlot(reader.labels[1], materials->labels[1], name + " label 2");
+        ++checked;
+    }
+    EXPECT_GE(checked, 20);
+}
+
+} // namespace
