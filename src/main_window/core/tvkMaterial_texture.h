@@ -57,7 +57,7 @@ class tvkMaterial_texture
     bool flip_u = false;
     bool flip_v = false;
     int projection = ProjectionBox;
-    float color_scale = 1.0f;
+    float color_scale = 1.0f; // the map pages' Brightness (the picture's multiplier)
     float bump_scale = 1.0f;
     float specular[3] = {0.0f, 0.0f, 0.0f}; // a label's specular colour
     float ior = 1.5f;                       // a label's refraction index
@@ -74,7 +74,6 @@ class tvkMaterial_texture
     bool procedural = false;
     bool replaced = false; // edit is a new procedural shader; the old one goes at the next write
     // Values of the material pages that have no texture parameter of their own.
-    float brightness = 1.0f;
     float intensity = 1.0f;
     bool visible = true;
     bool blend_with_color = false;
