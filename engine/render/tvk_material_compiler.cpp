@@ -254,7 +254,10 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
             m.bsdf.ior = 1.5f;
         m.clip = p.flag("clip", false);
     } else if (is("tvk_composite")) {
-        return compile_shader(p.first_of_list("shaders"), area, m, depth + 1);
+        // The material below the overlays is the list's last entry; the scene compiler lays
+        // the overlays over it.
+        const std::vector<const tvkShader*> layers = tvk_shader_list(shader, "shaders");
+        return compile_shader(layers.empty() ? nullptr : layers.back(), area, m, depth + 1);
     } else if (is("tvk_bumpmap") || is("tvk_fade")) {
         return compile_shader(p.shader("shader"), area, m, depth + 1);
     } else {
@@ -270,6 +273,14 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
 }
 
 } // namespace
+
+tvkRender_material tvk_compile_shader(const tvkShader* shader, double area)
+{
+    tvkRender_material m;
+    if (!compile_shader(shader, area, m, 0))
+        m.bsdf.diffuse = kGrey;
+    return m;
+}
 
 tvkRender_material tvk_compile_material(const tvkMaterial* material, double area)
 {

@@ -7,3 +7,5 @@ struct tvkRender_material;
 
 // area: total world area of the geometry using the material (for emitters given by power).
 tvkRender_material tvk_compile_material(const tvkMaterial* material, double area);
+// One surface shader alone (a composite's overlay).
+tvkRender_material tvk_compile_shader(const tvkShader* shader, double area);

@@ -80,6 +80,8 @@ constexpr int kGroundPair = 5; // the studio ground's shadow rays (camera hits o
 // Cone spread (radians) after a glossy or diffuse bounce: textures seen indirectly are looked
 // up blurred, which costs nothing visible and removes their noise.
 constexpr double kScatteredConeSpread = 0.1;
+// Partly present surfaces a path passes through without counting a bounce, at most.
+constexpr int kMaxPasses = 64;
 
 int bounce_pair(int depth, int pair)
 {
@@ -220,8 +222,10 @@ tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVect
     const bool environment = ls.distance >= 1e29;
     const tvkVector origin = tvk_leave_surface(hit, ls.direction);
     const double reach = environment ? 1e30 : ls.distance * (1.0 - 1e-4);
-    if (scene_.occluded(origin, ls.direction, reach))
+    const float through = scene_.transmittance(origin, ls.direction, reach);
+    if (!(through > 0.f))
         return {0.f, 0.f, 0.f};
+    ls.radiance *= through;
     if (!seam.diffuse_ambient) {
         if (ls.delta)
             return mul(f, ls.radiance);
@@ -392,6 +396,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
     double cone_width = 0.0, cone_spread = 0.0;
     if (pixel_cone)
         scene_.camera().pixel_cone(cone_width, cone_spread);
+    float carried_u = -1.f; // what is left of u3 after passing through a partly present surface
+    int passes = 0;
     for (int depth = 0;; ++depth) {
         tvkSurface_hit hit;
         const bool hit_something = scene_.intersect(origin, direction, 1e30, hit);
@@ -448,8 +454,40 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         if (hit.material < 0)
             break; // geometry without a material absorbs
 
-        const tvkRender_material& mat = scene_.material(hit.material);
         const tvkVector wo = -direction;
+        cone_width += cone_spread * hit.t;
+        // The light choice and the lobe choice (u3) share one pair; a composite's layer
+        // choices take u3 first and hand on what is left of it.
+        float u_light, u3;
+        samples.start_pair(bounce_pair(depth, kChoicePair));
+        samples.get2d(u_light, u3);
+        if (carried_u >= 0.f) {
+            u3 = carried_u;
+            carried_u = -1.f;
+        }
+        int shade_material = hit.material;
+        if (scene_.material(hit.material).overlay_count > 0) {
+            tvkSurface_hit seen = hit;
+            if (dot(hit.ng, wo) < 0.0) {
+                seen.ng = -hit.ng;
+                seen.ns = -hit.ns;
+            }
+            const double footprint = cone_width / std::max(0.2, std::fabs(dot(seen.ng, wo)));
+            const float presence = scene_.presence(hit.material, seen, footprint);
+            if (u3 >= presence && passes < kMaxPasses) {
+                // The surface is not there: the ray goes on as if it had missed it.
+                ++passes;
+                carried_u = std::min((u3 - presence) / (1.f - presence), 0.99999994f);
+                if (depth == 0 && alpha)
+                    *alpha = 0.f;
+                origin = tvk_leave_surface(hit, direction);
+                --depth;
+                continue;
+            }
+            u3 = std::min(u3 / presence, 0.99999994f);
+            shade_material = scene_.choose_layer(hit.material, seen, footprint, u3);
+        }
+        const tvkRender_material& mat = scene_.material(shade_material);
         if (mat.kind == tvkRender_material::kConstant) {
             // Seen straight or through mirrors and glass; never a source of light for others.
             if (last_delta)
@@ -491,14 +529,9 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             shading.ng = -hit.ng;
             shading.ns = -hit.ns;
         }
-        cone_width += cone_spread * hit.t;
         const double cone_cos = std::max(0.2, std::fabs(dot(shading.ng, wo)));
         tvkBsdf bsdf = scene_.shading_bsdf(mat, shading, cone_width / cone_cos);
         const bool opaque = !has_transmission(bsdf);
-        // The light choice and the lobe choice (u3) share one pair.
-        float u_light, u3;
-        samples.start_pair(bounce_pair(depth, kChoicePair));
-        samples.get2d(u_light, u3);
         if (mat.bump_texture >= 0) {
             shading.ns = scene_.bumped_normal(mat, hit, shading.ns);
             if (dot(shading.ns, shading.ng) <= 0.0)
@@ -719,8 +752,7 @@ tvkVectorf tvkPath_tracer::catcher_radiance(const tvkVector& origin, const tvkVe
                 continue;
             total += weight;
             const double reach = ls.distance >= 1e29 ? 1e30 : ls.distance * (1.0 - 1e-4);
-            if (!scene_.occluded(start, ls.direction, reach))
-                lit += weight;
+            lit += weight * double(scene_.transmittance(start, ls.direction, reach));
         }
         if (total > 0.0) {
             const float visibility = float(std::clamp(lit / total, 0.0, 1.0));

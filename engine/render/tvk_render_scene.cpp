@@ -64,6 +64,8 @@ tvkRender_scene::~tvkRender_scene() = default;
 int tvkRender_scene::add_material(const tvkRender_material& material)
 {
     materials_.push_back(material);
+    if (material.presence_overlay && material.overlay_count > 0)
+        has_presence_ = true;
     return int(materials_.size()) - 1;
 }
 
@@ -121,6 +123,76 @@ tvkTexture_point tvkRender_scene::texture_point(const tvkSurface_hit& hit, const
     return at;
 }
 
+int tvkRender_scene::add_overlays(const std::vector<tvkRender_overlay>& overlays)
+{
+    const int first = int(overlays_.size());
+    overlays_.insert(overlays_.end(), overlays.begin(), overlays.end());
+    return first;
+}
+
+float tvkRender_scene::overlay_coverage(const tvkRender_overlay& overlay, const tvkSurface_hit& hit,
+                                        double footprint) const
+{
+    if (overlay.texture < 0 || overlay.texture >= int(textures_.size()) || hit.instance < 0)
+        return 1.f;
+    const tvkVector ns = dot(hit.ns, hit.ng) >= 0.0 ? hit.ns : hit.ng;
+    return textures_[size_t(overlay.texture)]->coverage(texture_point(hit, ns, false, footprint), overlay.opacity_mode);
+}
+
+float tvkRender_scene::presence(int material, const tvkSurface_hit& hit, double footprint) const
+{
+    if (material < 0 || material >= int(materials_.size()))
+        return 1.f;
+    const tvkRender_material& m = materials_[size_t(material)];
+    if (!m.presence_overlay || m.overlay_count <= 0)
+        return 1.f;
+    return overlay_coverage(overlays_[size_t(m.overlay_first)], hit, footprint);
+}
+
+int tvkRender_scene::choose_layer(int material, const tvkSurface_hit& hit, double footprint, float& u) const
+{
+    if (material < 0 || material >= int(materials_.size()))
+        return material;
+    const tvkRender_material& m = materials_[size_t(material)];
+    for (int i = m.presence_overlay ? 1 : 0; i < m.overlay_count; ++i) {
+        const tvkRender_overlay& overlay = overlays_[size_t(m.overlay_first + i)];
+        const float coverage = overlay_coverage(overlay, hit, footprint);
+        if (u < coverage) {
+            u = std::min(u / coverage, 0.99999994f);
+            return overlay.material >= 0 && overlay.material < int(materials_.size()) ? overlay.material : material;
+        }
+        u = std::min((u - coverage) / (1.f - coverage), 0.99999994f);
+    }
+    return material;
+}
+
+float tvkRender_scene::transmittance(const tvkVector& origin, const tvkVector& direction, double tmax) const
+{
+    if (!has_presence_)
+        return occluded(origin, direction, tmax) ? 0.f : 1.f;
+    // Through every partly present surface on the way (a bounded number of them).
+    float through = 1.f;
+    tvkVector from = origin;
+    double left = tmax;
+    for (int crossed = 0; crossed < 64; ++crossed) {
+        tvkSurface_hit hit;
+        if (!intersect(from, direction, left, hit))
+            return through;
+        if (dot(hit.ng, direction) > 0.0) {
+            hit.ng = -hit.ng;
+            hit.ns = -hit.ns;
+        }
+        through *= 1.f - presence(hit.material, hit);
+        if (!(through > 0.f))
+            return 0.f;
+        from = tvk_leave_surface(hit, direction);
+        left -= hit.t;
+        if (!(left > 0.0))
+            return through;
+    }
+    return 0.f;
+}
+
 tvkBsdf tvkRender_scene::shading_bsdf(const tvkRender_material& material, const tvkSurface_hit& hit,
                                       double footprint) const
 {
@@ -132,7 +204,8 @@ tvkBsdf tvkRender_scene::shading_bsdf(const tvkRender_material& material, const 
     // Albedos stay within [0, 1] whatever the picture holds (HDR values, "color_scale" > 1).
     tvkVectorf& target = bsdf.metal ? bsdf.specular : bsdf.diffuse;
     const tvkVector ns = dot(hit.ns, hit.ng) >= 0.0 ? hit.ns : hit.ng;
-    const tvkVectorf c = texture.shade(target, texture_point(hit, ns, false, footprint));
+    const tvkTexture_point at = texture_point(hit, ns, false, footprint);
+    const tvkVectorf c = material.layer ? texture.colour(at) : texture.shade(target, at);
     auto unit = [](float x) { return std::isfinite(x) ? std::clamp(x, 0.f, 1.f) : 0.f; };
     target = {unit(c.x), unit(c.y), unit(c.z)};
     return bsdf;
@@ -255,6 +328,8 @@ void tvkRender_scene::clear_materials()
 {
     materials_.clear();
     textures_.clear();
+    overlays_.clear();
+    has_presence_ = false;
 }
 
 int tvkRender_scene::find_instance(const void* source) const

@@ -52,8 +52,24 @@ struct tvkRender_material {
     // nothing; "tvk_ground" is a shadow catcher (the studio ground's model on any mesh).
     enum Kind : uint8_t { kScattering, kConstant, kShadowCatcher };
     Kind kind = kScattering;
+    // "tvk_composite": overlays [overlay_first, overlay_first + overlay_count) of the scene,
+    // topmost first, over this material; with presence_overlay the first one is the opacity
+    // overlay: its coverage is whether the surface is there at all.
+    int overlay_first = -1, overlay_count = 0;
+    bool presence_overlay = false;
+    // An overlay's own material: its colour map gives straight colour (its coverage is
+    // accounted for by the layer choice).
+    bool layer = false;
     tvkVectorf flat_colour{0, 0, 0}; // the constant's colour; the catcher's shadow colour
     bool clip = false;               // catcher: covers the pixel only by its shadow (alpha)
+};
+
+// A layer a composite lays over its material: the overlay's own material (scattering and
+// colour map) and the picture whose coverage says where it lies.
+struct tvkRender_overlay {
+    int material = -1;      // the overlay's compiled material, in the scene's list
+    int texture = -1;       // coverage picture (-1: covers everywhere)
+    int opacity_mode = 0;   // 0 the picture's extent, 1 its alpha, 2 its colour, 3 inverse colour
 };
 
 struct tvkRender_mesh {
@@ -160,6 +176,19 @@ public:
 
     int add_material(const tvkRender_material& material);
     int add_texture(std::shared_ptr<const tvkTexture_map> texture);
+    // Adds overlays in order; returns the index of the first.
+    int add_overlays(const std::vector<tvkRender_overlay>& overlays);
+    // How much of a composite's surface is there at a hit (its opacity overlay's coverage;
+    // 1 for every other material). hit: normals on the side the ray arrives from.
+    float presence(int material, const tvkSurface_hit& hit, double footprint = 0.0) const;
+    // The material a composite's hit shows: each overlay below the opacity overlay, topmost
+    // first, takes u by its coverage; what is left is the composite's own. u comes back
+    // stretched to [0, 1) for the next decision.
+    int choose_layer(int material, const tvkSurface_hit& hit, double footprint, float& u) const;
+    // Share of light that passes from origin along direction to tmax: 0 behind an opaque
+    // surface, the product of (1 - presence) through partly present ones.
+    float transmittance(const tvkVector& origin, const tvkVector& direction, double tmax) const;
+    bool has_partial_presence() const { return has_presence_; }
     // The scattering at a hit: the material's, with its colour texture applied. footprint:
     // width of the ray's footprint on the surface (world units; 0 looks textures up sharpest).
     tvkBsdf shading_bsdf(const tvkRender_material& material, const tvkSurface_hit& hit, double footprint = 0.0) const;
@@ -275,6 +304,7 @@ private:
     // or needed by the footprint.
     tvkTexture_point texture_point(const tvkSurface_hit& hit, const tvkVector& ns, bool gradients,
                                    double footprint) const;
+    float overlay_coverage(const tvkRender_overlay& overlay, const tvkSurface_hit& hit, double footprint) const;
 
     struct Instance {
         int mesh;
@@ -314,6 +344,8 @@ private:
     size_t retired_triangles_ = 0;
     std::map<std::string, std::shared_ptr<const tvkTexture_map>> texture_cache_;
     std::set<std::string> missing_textures_;
+    std::vector<tvkRender_overlay> overlays_;
+    bool has_presence_ = false; // some material has an opacity overlay
     std::string environment_key_, backplate_key_;
     tvkRender_update_counts counts_;
     std::vector<tvkPoint_light> point_lights_;

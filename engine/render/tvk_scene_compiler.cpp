@@ -163,16 +163,56 @@ private:
             compiled = tvk_compile_material(material, area_of(id));
         compiled.source = material;
         compiled.shader = material ? material->shader() : nullptr;
-        // A bump wrapper shades its "shader" with the normal its "bumpmap" bends.
         const tvkShader* surface = material ? material->shader() : nullptr;
+        // A composite lays its overlays (all but the list's last entry) over the last one.
+        std::vector<tvkRender_overlay> overlays;
+        bool presence = false;
+        if (surface && std::strcmp(surface->type_name(), "tvk_composite") == 0) {
+            const std::vector<const tvkShader*> layers = tvk_shader_list(surface, "shaders");
+            const bool opacity_map = tvk_shader_number(surface, "opacity_map", 0.f) != 0.f;
+            for (size_t i = 0; i + 1 < layers.size(); ++i) {
+                tvkRender_overlay overlay;
+                const bool usable = compile_overlay(layers[i], overlay);
+                if (i == 0 && opacity_map)
+                    presence = usable;
+                if (usable)
+                    overlays.push_back(overlay);
+            }
+            surface = layers.empty() ? nullptr : layers.back();
+        }
+        // A bump wrapper shades its "shader" with the normal its "bumpmap" bends.
         if (surface && std::strcmp(surface->type_name(), "tvk_bumpmap") == 0) {
             add_bump(tvk_shader_shader(surface, "bumpmap"), compiled);
             surface = tvk_shader_shader(surface, "shader");
         }
         compiled.colour_texture = colour_texture(surface, compiled);
+        if (!overlays.empty()) {
+            compiled.overlay_first = out_.add_overlays(overlays);
+            compiled.overlay_count = int(overlays.size());
+            compiled.presence_overlay = presence;
+        }
         const int index = out_.add_material(compiled);
         materials_[id] = index;
         return index;
+    }
+
+    // One overlay of a composite: its own material with its colour map as straight colour,
+    // and where it lies (its map's extent, or by "opacity_mode" when it uses the map's alpha).
+    // An overlay whose picture is missing or disabled is left out: the surface below shows.
+    bool compile_overlay(const tvkShader* shader, tvkRender_overlay& overlay)
+    {
+        if (!shader)
+            return false;
+        tvkRender_material layer = tvk_compile_shader(shader, 1.0);
+        layer.layer = true;
+        layer.colour_texture = colour_texture(shader, layer);
+        if (layer.colour_texture < 0)
+            return false;
+        overlay.material = out_.add_material(layer);
+        overlay.texture = layer.colour_texture;
+        const int mode = int(tvk_shader_number(shader, "opacity_mode", 0.f));
+        overlay.opacity_mode = !tvk_shader_flag(shader, "use_diffuse_map_alpha", false) ? 0 : ((mode & 3) != 0 ? (mode & 3) : 1);
+        return true;
     }
 
     // A bump map's picture, read as data: tangent-space normals or heights.

@@ -79,3 +79,17 @@ const tvkShader* tvk_shader_first_of_list(const tvkShader* shader, const char* n
     const tvkArray* a = static_cast<const tvkArray*>(v);
     return a->count > 0 && a->data ? static_cast<tvkShader* const*>(a->data)[0] : nullptr;
 }
+
+std::vector<const tvkShader*> tvk_shader_list(const tvkShader* shader, const char* name)
+{
+    std::vector<const tvkShader*> out;
+    const void* v = tvk_shader_value(shader, name, tvkARRAY | tvkSHADER);
+    if (!v)
+        return out;
+    const tvkArray* a = static_cast<const tvkArray*>(v);
+    if (a->count <= 0 || !a->data)
+        return out;
+    const auto* entries = static_cast<tvkShader* const*>(a->data);
+    out.assign(entries, entries + a->count);
+    return out;
+}

@@ -2,6 +2,7 @@
 // or of another type. What the compilers read from shaders; not for hot paths.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "math/tvk_vector.h"
 #include "scene/tvk_types.h"
@@ -17,3 +18,5 @@ const char* tvk_shader_string(const tvkShader* shader, const char* name);
 const tvkShader* tvk_shader_shader(const tvkShader* shader, const char* name);
 // First shader of a shader-list parameter.
 const tvkShader* tvk_shader_first_of_list(const tvkShader* shader, const char* name);
+// Every entry of a shader-list parameter (null entries included); empty when absent.
+std::vector<const tvkShader*> tvk_shader_list(const tvkShader* shader, const char* name);

@@ -267,6 +267,35 @@ tvkVectorf tvkTexture_map::shade(const tvkVectorf& below, const tvkTexture_point
     return below * (1.f - alpha) + adjusted(premultiplied / alpha) * alpha;
 }
 
+tvkVectorf tvkTexture_map::colour(const tvkTexture_point& at) const
+{
+    float s, t;
+    const bool inside = coordinates(at, s, t) && (wrap || (s >= 0.f && s <= 1.f && t >= 0.f && t <= 1.f));
+    if (!inside)
+        return default_colour;
+    if (!has_alpha())
+        return lookup(at);
+    float alpha = 1.f;
+    const tvkVectorf premultiplied = sample(s, t, &alpha, picture_width(at, s, t));
+    return alpha > 1e-6f ? adjusted(premultiplied / alpha) : default_colour;
+}
+
+float tvkTexture_map::coverage(const tvkTexture_point& at, int mode) const
+{
+    float s, t;
+    const bool inside = coordinates(at, s, t) && (wrap || (s >= 0.f && s <= 1.f && t >= 0.f && t <= 1.f));
+    if (!inside)
+        return 0.f;
+    if (mode < 1 || mode > 3)
+        return 1.f;
+    float alpha = 1.f;
+    const tvkVectorf c = sample(s, t, &alpha, picture_width(at, s, t));
+    if (mode == 1)
+        return std::clamp(alpha, 0.f, 1.f);
+    const float luminance = std::clamp(0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z, 0.f, 1.f);
+    return mode == 2 ? luminance : 1.f - luminance;
+}
+
 void tvkTexture_map::coordinates(const tvkVector& p, const tvkVector& n, float u, float v, bool has_uv, float& s,
                                  float& t) const
 {

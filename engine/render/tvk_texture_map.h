@@ -84,6 +84,13 @@ public:
     tvkVectorf shade(const tvkVectorf& below, const tvkVector& p, const tvkVector& n, float u, float v,
                      bool has_uv) const;
     tvkVectorf shade(const tvkVectorf& below, const tvkTexture_point& at) const;
+    // An overlay's colour: the picture's straight (not premultiplied) colour, adjusted;
+    // default_colour where the map shows no picture.
+    tvkVectorf colour(const tvkTexture_point& at) const;
+    // Where an overlay lies: 0 outside the picture (no wrap) or on the back of a one-sided
+    // map; else by mode 1 the alpha (1 without one), 2 the colour's luminance, 3 one minus it,
+    // anything else 1.
+    float coverage(const tvkTexture_point& at, int mode) const;
     // Colour at texture coordinates before placement (0..1 covers the picture once); for a
     // label, premultiplied colour with its coverage in *alpha. width: footprint in picture
     // units (0: bilinear on the full picture).

@@ -1,0 +1,217 @@
+// Composites as the material editor writes them: overlays first (the opacity overlay first of
+// all when "opacity_map" is 1), the material below last. A label covers by its coverage as a
+// stochastic layer choice, so the result is the convex blend; an opacity overlay decides
+// whether the surface is there at all, for camera and shadow rays alike.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/tvk_image_write.h"
+#include "render/tvk_path_tracer.h"
+#include "render/tvk_random.h"
+#include "render/tvk_render_scene.h"
+#include "render/tvk_scene_compiler.h"
+#include "shading_fixture.h"
+
+namespace {
+
+// An overlay as the editor writes it: "tvk_advanced" with the picture on "diffuse".
+std::string overlay(const std::string& picture, int opacity_mode)
+{
+    return R"(shader "tvk_advanced" {
+        "diffuse" color 0 0 0
+        "use_diffuse_map_alpha" bool 1
+        "opacity_mode" int )" +
+           std::to_string(opacity_mode) + R"(
+        sub "diffuse" shader "texture_rgba" { "texture" string ")" + picture + R"(" "project" int 2 }
+      })";
+}
+
+// Camera at z = 5 looking down -Z at a unit square at z = 0 whose material is a composite of
+// the given overlays over a diffuse of colour 0.2 0.4 0.6.
+std::string scene_text(const std::vector<std::string>& overlays, bool opacity_map)
+{
+    std::string list;
+    for (const std::string& o : overlays)
+        list += o + "\n      ";
+    return R"(camera "active" {
+  "position" vector 0 0 5
+  "direction" vector 0 0 -1
+  "up" vector 0 1 0
+  "fov" float 45
+  transform 1 0 0 0  0 1 0 0  0 0 1 0  0 0 5 1
+}
+group "Scene" {
+  id 4100
+  object "Card" {
+    id 4096
+    geometry "triangles" {
+      "vertices" point[] { -0.5 -0.5 0  0.5 -0.5 0  0.5 0.5 0  -0.5 0.5 0 }
+      "triangles" int[] { 0 1 2  0 2 3 }
+    }
+    #define material "Card" {
+      shader "tvk_composite" {
+        "opacity_map" int )" +
+           std::string(opacity_map ? "1" : "0") + R"(
+        "shaders" shader[] {
+          )" + list + R"(shader "tvk_diffuse" { "diffuse" color 0.2 0.4 0.6 }
+        }
+      }
+      id 1
+    }
+  }
+}
+)";
+}
+
+// 1 x 1 pictures of one colour and alpha, written as 8-bit PNG with straight alpha.
+void write_picture(const Image_folder& folder, const std::string& name, float r, float g, float b, float alpha)
+{
+    const float rgba[4] = {r, g, b, alpha};
+    ASSERT_TRUE(tvk_image_write(folder.file(name).c_str(), "png", "rgba", tvkFloat_pixels{rgba, 1, 1, 4}));
+}
+
+struct Compiled {
+    Shading_engine engine;
+    tvkRender_scene out;
+    tvkSurface_hit hit; // the camera ray's hit at the card's centre, normals toward the camera
+
+    explicit Compiled(const std::string& text)
+    {
+        EXPECT_TRUE(engine.read(text));
+        tvkCompile_settings settings;
+        settings.width = settings.height = 32;
+        EXPECT_TRUE(tvk_compile_scene(engine.scene(), settings, out));
+        EXPECT_TRUE(out.build());
+        EXPECT_TRUE(out.intersect({0.1, 0.1, 5}, {0, 0, -1}, 100.0, hit));
+        if (hit.ng.z < 0) {
+            hit.ng = -hit.ng;
+            hit.ns = -hit.ns;
+        }
+    }
+    // The diffuse colour the layer chosen by u shows.
+    tvkVectorf layer_colour(float& u) const
+    {
+        const int chosen = out.choose_layer(hit.material, hit, 0.0, u);
+        return out.shading_bsdf(out.material(chosen), hit).diffuse;
+    }
+};
+
+void expect_colour(const tvkVectorf& seen, const tvkVectorf& expected, const std::string& what,
+                   float tolerance = 1e-5f)
+{
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(seen[k], expected[k], tolerance) << what << " channel " << k;
+}
+
+const tvkVectorf kBelow(0.2f, 0.4f, 0.6f);
+
+} // namespace
+
+// A label of alpha 0 is never chosen, of alpha 1 always; between, it takes exactly its
+// coverage's share of u (so the average is the convex blend), and the u handed on is
+// uniform again.
+TEST(Composite_layers, LabelIsChosenByItsCoverage)
+{
+    Image_folder folder;
+    write_picture(folder, "clear.png", 1, 0, 0, 0);
+    write_picture(folder, "solid.png", 1, 0, 0, 1);
+    write_picture(folder, "part.png", 1, 0, 0, 77 / 255.f);
+    const tvkVectorf red(1, 0, 0);
+    {
+        Compiled c(scene_text({overlay("clear.png", 1)}, false));
+        for (float u : {0.f, 0.5f, 0.99f}) {
+            float v = u;
+            expect_colour(c.layer_colour(v), kBelow, "alpha 0");
+            EXPECT_NEAR(v, u, 1e-6f);
+        }
+    }
+    {
+        Compiled c(scene_text({overlay("solid.png", 1)}, false));
+        for (float u : {0.f, 0.5f, 0.99f}) {
+            float v = u;
+            expect_colour(c.layer_colour(v), red, "alpha 1");
+            EXPECT_NEAR(v, u, 1e-6f);
+        }
+    }
+    {
+        Compiled c(scene_text({overlay("part.png", 1)}, false));
+        const float coverage = 77 / 255.f;
+        float below_u = 0.6f, label_u = 0.15f;
+        expect_colour(c.layer_colour(label_u), red, "inside the coverage");
+        EXPECT_NEAR(label_u, 0.15f / coverage, 1e-5f);
+        expect_colour(c.layer_colour(below_u), kBelow, "past the coverage");
+        EXPECT_NEAR(below_u, (0.6f - coverage) / (1 - coverage), 1e-5f);
+        // Mean over evenly spread u: the blend by coverage.
+        tvkVectorf mean;
+        const int n = 10000;
+        for (int i = 0; i < n; ++i) {
+            float u = (i + 0.5f) / n;
+            mean += c.layer_colour(u) / float(n);
+        }
+        // (within the midpoint rule's step of 1 / n)
+        expect_colour(mean, red * coverage + kBelow * (1 - coverage), "blend", 1e-4f);
+    }
+    // Two labels: the first (topmost) takes its share first, the second its share of the rest.
+    {
+        Compiled c(scene_text({overlay("part.png", 1), overlay("solid.png", 1)}, false));
+        float u = 0.9f;
+        const int chosen = c.out.choose_layer(c.hit.material, c.hit, 0.0, u);
+        EXPECT_NE(chosen, c.hit.material); // the second label covers all the first leaves
+    }
+}
+
+// Opacity modes of an overlay: its alpha, its colour, its inverse colour; without the map's
+// alpha the overlay covers wherever its picture lies.
+TEST(Composite_layers, OpacityModesSetThePresence)
+{
+    Image_folder folder;
+    write_picture(folder, "grey.png", 1, 1, 1, 0.25f); // alpha 64/255 after 8-bit rounding
+    const double alpha = std::round(0.25 * 255) / 255.0;
+    struct Case {
+        int mode;
+        double presence;
+    } cases[] = {{1, alpha}, {2, alpha}, {3, 1 - alpha}};
+    for (const Case& k : cases) {
+        Compiled c(scene_text({overlay("grey.png", k.mode)}, true));
+        EXPECT_NEAR(c.out.presence(c.hit.material, c.hit), k.presence, 1e-5) << "mode " << k.mode;
+        // Light from z = 5 to z = -5 crosses the card once.
+        EXPECT_NEAR(c.out.transmittance({0.1, 0.1, 5}, {0, 0, -1}, 10.0), 1 - k.presence, 1e-5) << k.mode;
+    }
+}
+
+// Camera rays pass a fully transparent opacity overlay as if the card were not there, and a
+// fully opaque one shows the card; shadow rays do alike.
+TEST(Composite_layers, TransparentSurfacePassesCameraAndShadowRays)
+{
+    Image_folder folder;
+    write_picture(folder, "clear.png", 1, 1, 1, 0);
+    write_picture(folder, "solid.png", 1, 1, 1, 1);
+    for (bool clear : {true, false}) {
+        Compiled c(scene_text({overlay(clear ? "clear.png" : "solid.png", 1)}, true));
+        std::vector<float> sky(8 * 4 * 3, 0.5f);
+        c.out.set_environment(std::make_shared<tvkEnvironment_map>(sky.data(), 8, 4));
+        ASSERT_TRUE(c.out.build());
+        EXPECT_NEAR(c.out.transmittance({0.1, 0.1, 5}, {0, 0, -1}, 10.0), clear ? 1.f : 0.f, 1e-6f);
+        tvkPath_settings settings;
+        settings.max_depth = 1;
+        tvkPath_tracer tracer(c.out, settings);
+        tvkRandom random;
+        float alpha = -1.f;
+        tvkVectorf mean;
+        const int n = 256;
+        for (int i = 0; i < n; ++i)
+            mean += tracer.radiance({0.1, 0.1, 5}, {0, 0, -1}, random, &alpha) / float(n);
+        if (clear) {
+            expect_colour(mean, {0.5f, 0.5f, 0.5f}, "through the card"); // the sky, exactly
+            EXPECT_EQ(alpha, 0.f);
+        } else {
+            // The diffuse card lit by the sky above it: albedo x sky.
+            EXPECT_EQ(alpha, 1.f);
+            EXPECT_NEAR(mean.x, 0.2f * 0.5f, 0.01f);
+            EXPECT_NEAR(mean.z, 0.6f * 0.5f, 0.03f);
+        }
+    }
+}
