@@ -1,7 +1,9 @@
 // The plug-in handle over the test plug-in libraries: resolution, ids, display texts and the
 // life cycle of the interface object.
 #include "PluginTestSupport.h"
+#include "VHDRPluginInterface.h"
 #include "VPlugin.h"
+#include "VPluginEvent.h"
 #include "VPluginInterface.h"
 #include "VPluginStore.h"
 
@@ -193,9 +195,11 @@ TEST_F(PluginLibraryTest, EnableAndDisableReachAutoLoadPluginsOnly)
     EXPECT_EQ(log(autoPath), QStringList{"initialize"});
 }
 
-TEST_F(PluginLibraryTest, WindowStateFollowsOpenAndClose)
+TEST_F(PluginLibraryTest, WindowStateFollowsOpenCloseAndThePluginsOwnClose)
 {
-    VPlugin plugin(install(QStringLiteral("generic")), &store);
+    // Flag 8: the plug-in's own windowClosed() clears the state.
+    const QString genericPath = install(QStringLiteral("generic"));
+    VPlugin plugin(genericPath, &store);
     plugin.openWindow(); // no interface yet: nothing
     EXPECT_FALSE(plugin.isWindowOpen());
     plugin.create();
@@ -203,6 +207,47 @@ TEST_F(PluginLibraryTest, WindowStateFollowsOpenAndClose)
     EXPECT_TRUE(plugin.isWindowOpen());
     plugin.closeWindow();
     EXPECT_FALSE(plugin.isWindowOpen());
+    plugin.openWindow();
+    closeWindowByUser(genericPath);
+    EXPECT_FALSE(plugin.isWindowOpen());
+
+    // Without flag 8 nothing listens.
+    const QString environmentPath = install(QStringLiteral("environment"));
+    VPlugin environment(environmentPath, &store);
+    environment.create();
+    environment.openWindow();
+    closeWindowByUser(environmentPath);
+    EXPECT_TRUE(environment.isWindowOpen());
+}
+
+// Interfaces made in a plug-in library are the program's classes: casts and events reach them.
+TEST_F(PluginLibraryTest, InterfacesCrossTheLibraryBoundary)
+{
+    const QString environmentPath = install(QStringLiteral("environment"));
+    VPlugin environment(environmentPath, &store);
+    VPlugin generic(install(QStringLiteral("generic")), &store);
+    environment.create();
+    generic.create();
+    auto* hdr = qobject_cast<VHDRPluginInterface*>(environment.instance());
+    ASSERT_NE(hdr, nullptr);
+    EXPECT_EQ(qobject_cast<VHDRPluginInterface*>(generic.instance()), nullptr);
+    EXPECT_EQ(environment.type(), 2);
+
+    QString data;
+    EXPECT_TRUE(hdr->pluginData(&data));
+    EXPECT_EQ(data, QStringLiteral("environment data"));
+    QString received;
+    QObject::connect(hdr, qOverload<QString, bool>(&VHDRPluginInterface::onFileUpdate),
+                     [&](const QString& file, bool) { received = file; });
+    emit hdr->onFileUpdate(QStringLiteral("studio.hdr"));
+    EXPECT_EQ(received, QStringLiteral("studio.hdr"));
+
+    clearLog(environmentPath);
+    QString scene = QStringLiteral("/scenes/a.bip");
+    VPluginEvent event(VPluginEvent::SceneSaved, &scene);
+    hdr->handleEvent(&event);
+    hdr->commit();
+    EXPECT_EQ(log(environmentPath), (QStringList{"handleEvent 1", "commit"}));
 }
 
 TEST_F(PluginLibraryTest, NullCreateLeavesNoInterface)

@@ -64,3 +64,9 @@ void PluginTest::setReady(const QString& path, bool ready)
     if (auto function = reinterpret_cast<void (*)(bool)>(exported(path, "testPluginSetReady")))
         function(ready);
 }
+
+void PluginTest::closeWindowByUser(const QString& path)
+{
+    if (auto function = reinterpret_cast<void (*)()>(exported(path, "testPluginCloseWindow")))
+        function();
+}

@@ -63,6 +63,7 @@ class PluginTest : public ::testing::Test
     static QStringList log(const QString& path);
     static void clearLog(const QString& path);
     static void setReady(const QString& path, bool ready);
+    static void closeWindowByUser(const QString& path);
 
     PluginTestServices services;
     QTemporaryDir scratch;
