@@ -1,5 +1,6 @@
 #include "scene/tvk_animation.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "defs/tvk_installer.h"
@@ -207,6 +208,36 @@ std::unique_ptr<tvkAnimation> tvkAnimation::clone() const
     copy->kind = kind;
     copy->m_unknown = m_unknown;
     return copy;
+}
+
+void tvkAnimation::reverse()
+{
+    auto slot = [this](const char* parameter, int type) -> unsigned char* {
+        const int index = parameter_index(parameter);
+        if (index < 0 || row(installer, index)->type != type) return nullptr;
+        return static_cast<unsigned char*>(value(index));
+    };
+    auto negate = [&](const char* parameter, int type, int count) {
+        if (auto* p = slot(parameter, type))
+            for (int i = 0; i < count; ++i) reinterpret_cast<float*>(p)[i] = -reinterpret_cast<float*>(p)[i];
+    };
+    auto swap = [&](const char* a, const char* b, int type) {
+        unsigned char* first = slot(a, type);
+        unsigned char* second = slot(b, type);
+        if (first && second)
+            std::swap_ranges(first, first + slot_size(type), second);
+    };
+    negate("translation", tvkCOLOR, 3);
+    negate("degrees", tvkFLOAT, 1);
+    negate("distance", tvkFLOAT, 1);
+    swap("fade from", "fade to", tvkFLOAT);
+    swap("color1", "color2", tvkCOLOR);
+    swap("begin_angle", "end_angle", tvkFLOAT);
+    // Ease 1 (t²) played backwards is ease 2 (1 − (1 − t)²); linear and in-out are symmetric.
+    if (auto* ease = reinterpret_cast<int32_t*>(slot("ease", tvkINT))) {
+        if (*ease == 1) *ease = 2;
+        else if (*ease == 2) *ease = 1;
+    }
 }
 
 bool tvk_parameter_data(const tvkAnimation* animation, int index, const char** name, int* type, int* offset,

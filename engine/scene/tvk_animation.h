@@ -52,6 +52,10 @@ public:
     void* parameter_block() { return m_block.data(); }
     // Copy with flags 0 (the caller sets the group id).
     std::unique_ptr<tvkAnimation> clone() const;
+    // Turns the motion around so that, played over the same span, it takes back what the
+    // animation did: moves and turns are negated, from/to pairs swapped, ease-in becomes
+    // ease-out and back.
+    void reverse();
 
 private:
     void layout();

@@ -614,16 +614,18 @@ void tvkRT_context::move_node(Run& run, tvkRT_command* command)
     tvkScene* scene = run.scene;
     tvkGroup_item* node = tvk_group_item_from_id(scene, command->int_value(0));
     const int parent_id = command->int_value(4);
-    tvkGroup_item* parent = tvk_group_item_from_id(scene, parent_id);
+    // Parent id -1 names the hierarchy root, which has no item of its own.
+    tvkGroup* root = parent_id == -1 ? tvk_scene_hierarchy_get(scene) : nullptr;
+    tvkGroup_item* parent = root ? nullptr : tvk_group_item_from_id(scene, parent_id);
     if (!node) {
         tvk_critical("Cannot find node to move?\n");
         return;
     }
-    if (!parent) {
+    if (!parent && !root) {
         tvk_critical("Cannot find parent group with id %d?\n", parent_id);
         return;
     }
-    if (node->kind != tvkITEM_ANIMATION && (node->kind != tvkITEM_SUBPART) &&
+    if (parent && node->kind != tvkITEM_ANIMATION && (node->kind != tvkITEM_SUBPART) &&
         (parent->kind != tvkITEM_GROUP || !parent->group)) {
         tvk_critical("Destination parent of a moved part must be a group\n");
         return;
@@ -632,14 +634,16 @@ void tvkRT_context::move_node(Run& run, tvkRT_command* command)
     const int after_id = command->int_value(8);
     tvkGroup_item* after = after_id != -1 ? tvk_group_item_from_id(scene, after_id) : nullptr;
     const char* error = nullptr;
-    if (!tvk_group_item_move(node, parent, after, &error)) {
+    const bool moved = root ? tvk_group_item_move_to_group(node, root, after, &error)
+                            : tvk_group_item_move(node, parent, after, &error);
+    if (!moved) {
         if (error)
             tvk_critical("%s", error);
         return;
     }
     // No sibling given: the node goes to the head of its new group's list.
-    if (after_id == -1 && parent->group && node->owner == parent->group && parent->group->first != node) {
-        tvkGroup* group = parent->group;
+    tvkGroup* group = root ? root : parent->group;
+    if (after_id == -1 && group && node->owner == group && group->first != node) {
         group->remove_group_item(node);
         node->owner = group;
         node->next = group->first;

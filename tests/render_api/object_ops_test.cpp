@@ -206,6 +206,13 @@ TEST_F(ObjectOps, MovedNodesGoAtTheHeadOrAfterTheGivenSibling)
     run();
     EXPECT_EQ(order(), (std::vector<tvkGroup_item*>{first->holding_item, second->holding_item, box}));
     EXPECT_EQ(target->last, box);
+
+    // Parent id -1 is the hierarchy root: the box goes back to its head.
+    ASSERT_TRUE(api.move_node(tvk_group_item_get_id(box), -1, -1));
+    run();
+    EXPECT_EQ(box->owner, scene->root());
+    EXPECT_EQ(scene->root()->first, box);
+    EXPECT_EQ(order(), (std::vector<tvkGroup_item*>{first->holding_item, second->holding_item}));
 }
 
 TEST_F(ObjectOps, MoveNodeKeepsTheWorldPlacementAndReportsRefusals)

@@ -63,7 +63,8 @@ TEST(SceneTool, DumpOfTheSceneSetSceneExcludesEveryOtherFirstLevelGroup)
         line("    ", "instance", "Tail A", 2, 1, 0, 5005, 0),
         line("  ", "group", "Variant B", 1, 0, 0, -1, 1),
         line("    ", "instance", "Wing B", 1, 1, 0, 5006, 0),
-        QStringLiteral("polygons=12 instances=6 secondary=12 special=0"),
+        // Groups outside the active set count nothing.
+        QStringLiteral("polygons=4 instances=2 secondary=4 special=0"),
         QStringLiteral("selection: "),
         QStringLiteral("undo: "),
     };
@@ -149,6 +150,33 @@ TEST(SceneTool, MaterialStepsWithoutAMaterialOrWithAnUnknownShaderFail)
     EXPECT_EQ(runTool({"mat.bip", "add-label"}).status, 1);
     EXPECT_EQ(runTool({"mat.bip", "material", "99"}).status, 1);
     EXPECT_EQ(runTool({"mat.bip", "material", "1", "set-shader", "tvk_nothing"}).status, 1);
+}
+
+TEST(SceneTool, DeletingTheOnlyPartMarksItsGroupChainAndUndoRestoresTheTotal)
+{
+    const ToolRun run = runTool({QStringLiteral("groups.bip"), QStringLiteral("run"),
+                                 QStringLiteral("../scripts/delete_undo.txt")});
+    ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+    auto rowsOf = [&](const char* name) {
+        return run.lines.filter(QRegularExpression(QStringLiteral("^ *\\w+: %1,").arg(QLatin1String(name))));
+    };
+    // One dump after the delete, one after the undo.
+    for (const char* name : {"Outer", "Inner", "Only"}) {
+        const QStringList rows = rowsOf(name);
+        ASSERT_EQ(rows.size(), 2) << name;
+        EXPECT_TRUE(rows[0].contains(QLatin1String("del=1"))) << rows[0].toStdString();
+        EXPECT_TRUE(rows[1].contains(QLatin1String("del=0"))) << rows[1].toStdString();
+    }
+    for (const char* name : {"Model", "Pair", "Left"})
+        for (const QString& row : rowsOf(name))
+            EXPECT_TRUE(row.contains(QLatin1String("del=0"))) << row.toStdString();
+    const QStringList totals = run.lines.filter(QRegularExpression(QStringLiteral("^polygons=")));
+    ASSERT_EQ(totals.size(), 2);
+    EXPECT_TRUE(totals[0].startsWith(QLatin1String("polygons=5 "))) << "3 + 2 left of 7";
+    EXPECT_TRUE(totals[1].startsWith(QLatin1String("polygons=7 ")));
+    EXPECT_EQ(runTool({QStringLiteral("groups.bip"), QStringLiteral("run"), QStringLiteral("no-such-script.txt")})
+                  .status,
+              1);
 }
 
 TEST(SceneTool, UnknownOperationsAndMissingScenesFail)

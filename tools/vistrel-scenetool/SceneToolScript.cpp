@@ -15,6 +15,9 @@
 
 #include <cstring>
 
+#include <QFile>
+#include <QRegularExpression>
+
 namespace
 {
 
@@ -76,15 +79,30 @@ VNode* findNode(tvkScene_manager* manager, const QString& name)
 
 } // namespace
 
+bool SceneToolScript::readScript(const QString& path, QStringList& words)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    while (!file.atEnd()) {
+        const QString text = QString::fromUtf8(file.readLine()).trimmed();
+        if (text.isEmpty() || text.startsWith(QLatin1Char('#')))
+            continue;
+        words << text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    }
+    return true;
+}
+
 SceneToolScript::SceneToolScript(VContext* context, std::FILE* out) : context(context), out(out) {}
 
 const char* SceneToolScript::usage()
 {
     return "usage: vistrel-scenetool SCENE.bip [OPERATION...]\n"
            "operations: dump | hide NAME | show NAME | delete NAME | undelete NAME |\n"
-           "            rename NAME NEW | select NAME | undo | unhide |\n"
+           "            rename NAME NEW | select NAME | undo | unhide | run SCRIPT |\n"
            "            material ID | add-label | remove-label | opacity on|off |\n"
-           "            set-shader TYPE | dump-shader\n";
+           "            set-shader TYPE | dump-shader\n"
+           "a script holds operations separated by blanks or lines; # starts a comment line\n";
 }
 
 bool SceneToolScript::run(const QStringList& words)
@@ -105,6 +123,28 @@ bool SceneToolScript::step(const QStringList& words, int& index)
     const QString op = words.at(index++);
     std::fprintf(out, "> %s", op.toUtf8().constData());
 
+    if (op == QLatin1String("run")) {
+        if (index >= words.size()) {
+            std::fprintf(out, "\nrun needs a script file\n");
+            return false;
+        }
+        const QString path = words.at(index++);
+        std::fprintf(out, " %s\n", path.toUtf8().constData());
+        QStringList script;
+        if (!readScript(path, script)) {
+            std::fprintf(out, "cannot read script \"%s\"\n", path.toUtf8().constData());
+            return false;
+        }
+        // The script's operations run in place of the run step, each with its own report.
+        int at = 0;
+        while (at < script.size()) {
+            if (!step(script, at))
+                return false;
+            if (at < script.size())
+                report();
+        }
+        return true;
+    }
     if (op == QLatin1String("dump") || op == QLatin1String("undo") || op == QLatin1String("unhide")) {
         std::fprintf(out, "\n");
         if (op == QLatin1String("undo"))

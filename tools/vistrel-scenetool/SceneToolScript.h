@@ -20,6 +20,8 @@ class SceneToolScript
     bool step(const QStringList& words, int& index);
     bool materialStep(const QString& op, const QStringList& words, int& index);
     void report();
+    // The operations of a script file; false when it cannot be read.
+    static bool readScript(const QString& path, QStringList& words);
 
     VContext* context;
     std::FILE* out;

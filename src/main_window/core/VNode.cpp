@@ -76,23 +76,6 @@ void VNode::addChild(VNode* child)
     }
 }
 
-void VNode::addAnimationNode(VNode* parent, tvkGroup_item* item)
-{
-    auto* node = new VNode_animation;
-    node->item = item;
-    node->parent = parent;
-    if (tvkAnimation* animation = item->animation) {
-        node->name = QByteArray(animation->name.c_str());
-        node->hidden = (animation->flags & tvkANIMATION_HIDDEN) ? 1 : 0;
-        node->deleted = (animation->flags & tvkANIMATION_DELETED) ? 1 : 0;
-        if (animation->group_id >= 0) {
-            if (VContext* context = VNode::context(); context && context->sceneManager())
-                context->sceneManager()->register_animation_group_id(animation->group_id);
-        }
-    }
-    parent->addChild(node);
-}
-
 void VNode::buildGroup(VNode* node, tvkScene* scene, tvkGroup* group, int objectId, int depth,
                        const char* activeSceneSet)
 {
@@ -223,7 +206,7 @@ void VNode::buildGroup(VNode* node, tvkScene* scene, tvkGroup* group, int object
             }
             break;
         case tvkITEM_ANIMATION:
-            addAnimationNode(node, item);
+            VNode_animation::create(node, item);
             break;
         default:
             break;
@@ -279,7 +262,7 @@ void VNode::buildInstance(VNode* node, tvkScene*, tvkGroup_item* item, tvkObject
     }
     for (tvkGroup_item* animation : object->animations)
         if (animation)
-            addAnimationNode(node, animation);
+            VNode_animation::create(node, animation);
 }
 
 void VNode::registerSubtree()
@@ -588,4 +571,11 @@ VNode_animation::Motion VNode_animation::motionFlags() const
         motion.camera = true;
     }
     return motion;
+}
+
+const char* VNode::sceneSetName() const
+{
+    if (type != NodeGroup || !item || !item->group || item->group->scene_set.empty())
+        return nullptr;
+    return item->group->scene_set.c_str();
 }

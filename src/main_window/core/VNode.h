@@ -7,6 +7,8 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -99,26 +101,83 @@ class VNode
     void collectLiveAnimations(std::vector<VNode*>& out);
 
     // Visibility and deletion, recorded for undo when asked (a blocked undo stack records
-    // nothing). Not alone: the whole subtree follows.
+    // nothing). Not alone: the whole subtree follows. Show also shows the hidden ancestors.
     void hide(bool alone, bool recordUndo);
     void show(bool alone, bool recordUndo);
     void remove(bool dropTimelineEntry, bool recordUndo);
-    void undelete(bool recordUndo);
+    // Always records (an undo in progress records nothing); the parameter is kept for callers.
+    void undelete(bool recordUndo = true);
+    // Marks the ancestors left without live content deleted, from node upwards.
+    static void deleteEmptyAncestors(VNode* node);
+    // Clears the deleted marks from node up to the root.
+    static void clearDeletedUpwards(VNode* node);
+    // Extends the box by the subtree's geometry; true when anything was added.
+    bool bounds(double min[3], double max[3]) const;
+    // Tells the node's scene-tree row about a change (7 deleted, 8 undeleted, 9 hidden,
+    // 10 shown, through the scene manager's nodeRowChanged signal).
+    void notifyRow(int code);
     // Adds every instance of the subtree showing that material (as its selection target).
     void selectByMaterial(int materialId);
     // Gives every material the subtree shows that base shader (through the main material
     // manager, with undo); the ids of the materials changed are added to the set.
     void setMaterialShader(const char* shaderName, std::set<int>& converted);
-    // Triangles, triangles with NURBS rendering, NURBS parts and parts of the live instances.
-    void countGeometry(qint64& polygons, qint64& secondary, int& special, int& instances) const;
+    // Polygons of the live mesh instances (returned and added to polygons), the secondary
+    // total, the special (NURBS) parts and the counted instances.
+    qint64 countGeometry(qint64& polygons, qint64& secondary, int& special, int& instances) const;
+
+    // Materials.
+    bool applyMaterial(int materialId, bool recordUndo, bool link);
+    void setMaterial(int materialId, bool recordUndo, bool link);
+    static void assignMaterial(VNode* node, int materialId);
+    void replaceMaterial(int oldId, int newId, bool recordUndo);
+    void assignMaterialWhereUsed(int materialId, const std::vector<int>& ids);
+    int unlinkMaterials();
+    void updateMixedMaterialMarks();
+    int refreshMaterialDisplay();
+    bool usesMaterialNamed(const QByteArray& materialName) const;
+    void collectMaterialIds(std::vector<int>& ids) const;
+    void collectNodesWithMaterial(std::vector<VNode*>& out, int materialId);
+    void collectMaterialNames(std::map<QByteArray, QByteArray>& names) const;
+    // The text the row's material column shows: the material's name, or "-".
+    QByteArray materialText() const;
+    // The engine group of a group node (the hierarchy root for the root node), or null.
+    tvkGroup* engineGroup() const;
+    // Whether the node is a group its engine marks as one unit.
+    bool isOneUnit() const;
+
+    // Render layers: the folded layer (-3 no instance, -2 mixed), set with undo, queries.
+    int rawRenderLayer() const;
+    int renderLayer() const;
+    void setRenderLayer(int layer);
     bool usesRenderLayer(int layer) const;
     void shiftRenderLayerAfterDelete(int layer);
+
+    // Reorganisation and transforms.
+    static void moveTo(VNode* node, VNode* newParent, VNode* after);
+    VNode* addGroup(const QByteArray& groupName);
+    static void relinkEngineItems(VNode* node, int depth);
+    void reloadMatrices(bool alone);
+    void notifyTransformChanged();
+    VNode* transformNode() { return this; }
+    void orderFadeAnimations();
+    void appendCameraAnimation(tvkScene* scene, tvkGroup_item* animationItem);
+    void hideAnimationsForVR();
+    void restoreAnimationsAfterVR();
+
+    // Animations.
+    VNode* addAnimation(const char* installer, const char* animationName, bool pushUndo, bool pause);
+    VNode* cloneAnimation(VNode* source, bool link, bool mirror, int groupId, bool keepName);
+    VNode* cloneAnimationBeside(int groupId);
+    VNode* cloneAnimationMirrored(float spanStart, float spanEnd, int groupId);
+    // Name of the scene set a group node stands for; null for other nodes and plain groups.
+    const char* sceneSetName() const;
 
     // Appends a child, keeping animation children ahead of the others.
     void addChild(VNode* child);
 
   private:
-    static void addAnimationNode(VNode* parent, tvkGroup_item* item);
+    // Hangs a new engine animation on this node's engine item; the new item or null.
+    tvkGroup_item* attachEngineAnimation(tvkScene* scene, tvkAnimation* animation);
 };
 
 // The node of every engine animation item.
@@ -126,6 +185,9 @@ class VNode_animation : public VNode
 {
   public:
     VNode_animation();
+    // The node of an engine animation item under parent, counted, placed ahead of the
+    // parent's other children and given to the timeline.
+    static VNode_animation* create(VNode* parent, tvkGroup_item* item);
 
     const char* installerName() const;
     bool isCameraSwitch() const;

@@ -1,25 +1,42 @@
-// Visibility, deletion, statistics and render layers of scene nodes.
+// Visibility, deletion, bounds and statistics of scene nodes.
+#include "VCameraContext.h"
 #include "VContext.h"
 #include "VNode.h"
 #include "VSelection.h"
 #include "VUndo.h"
+#include "tvkMaterial_manager.h"
 #include "tvkScene_manager.h"
 
 #include "render_api/tvkRT_api.h"
 #include "scene/tvk_animation.h"
+#include "scene/tvk_camera.h"
 #include "scene/tvk_group.h"
 #include "scene/tvk_group_item.h"
 #include "scene/tvk_light.h"
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
+#include "timeline/VTimelineContext.h"
+
+#include <algorithm>
 
 namespace {
 
-tvkRT_api* nodeApi()
+tvkScene_manager* nodeManager()
 {
     VContext* context = VNode::context();
-    tvkScene_manager* manager = context ? context->sceneManager() : nullptr;
+    return context ? context->sceneManager() : nullptr;
+}
+
+tvkRT_api* nodeApi()
+{
+    tvkScene_manager* manager = nodeManager();
     return manager ? manager->render_api() : nullptr;
+}
+
+VTimelineContext* nodeTimeline()
+{
+    VContext* context = VNode::context();
+    return context ? context->timeline() : nullptr;
 }
 
 void recordNode(int type, VNode* node)
@@ -29,88 +46,281 @@ void recordNode(int type, VNode* node)
         context->undo()->push(type, 0, node)->node = node;
 }
 
-// Sets or clears the hidden mark of the node's engine thing.
+bool isGeometry(const VNode* node)
+{
+    return node->type == NodeInstance || node->type == NodeObject;
+}
+
+tvkGroup* groupOf(const VNode* node)
+{
+    return (node->type == NodeGroup || node->type == NodeGroupLike) && node->item ? node->item->group : nullptr;
+}
+
+tvkLight* lightOf(const VNode* node)
+{
+    return node->type == NodeLight && node->item ? node->item->light : nullptr;
+}
+
+tvkCamera* cameraOf(const VNode* node)
+{
+    return node->type == NodeCamera && node->item ? node->item->camera : nullptr;
+}
+
+void setBits(int32_t& word, int32_t bits, bool on)
+{
+    word = on ? (word | bits) : (word & ~bits);
+}
+
+// The hide table: the engine mark of a hidden node, set or cleared.
 void setEngineHidden(VNode* node, bool on)
 {
     tvkRT_api* api = nodeApi();
-    if (node->type == NodeInstance && node->objectId != -1) {
+    if (node->type == NodeAnimation) {
+        if (tvkAnimation* animation = node->engineAnimation())
+            setBits(animation->flags, tvkANIMATION_HIDDEN, on);
+    } else if (tvkGroup* group = groupOf(node)) {
+        setBits(group->flags, tvkGROUP_HIDDEN, on);
         if (api)
+            api->update_visibility(true);
+    } else if (isGeometry(node)) {
+        if (api && node->objectId != -1)
             on ? api->hide_object(node->objectId) : api->show_object(node->objectId);
-    } else if (node->type == NodeLight && node->item && node->item->light) {
-        tvkLight* light = node->item->light;
-        light->flags = on ? (light->flags | 0x4000) : (light->flags & ~0x4000);
+    } else if (tvkLight* light = lightOf(node)) {
+        setBits(light->flags, 0x4000, on);
         if (api)
             api->update_visibility(false);
-    } else if (node->type == NodeAnimation && node->item && node->item->animation) {
-        tvkAnimation* animation = node->item->animation;
-        animation->flags = on ? (animation->flags | tvkANIMATION_HIDDEN) : (animation->flags & ~tvkANIMATION_HIDDEN);
     }
 }
 
-void setEngineDeleted(VNode* node, bool on)
+int objectPolygons(const VNode* node)
+{
+    return node->item && node->item->object ? node->item->object->polygon_count() : 0;
+}
+
+// The timeline hand-over of a deleted animation: the entry goes, and when other live
+// animations share its group id and the drop flag is not set, the first of them takes it.
+void removeAnimationEntry(VNode* node, bool dropTimelineEntry)
+{
+    VTimelineContext* timeline = nodeTimeline();
+    if (!timeline)
+        return;
+    std::vector<VNode*> linked;
+    const int groupId = node->animationGroupId();
+    if (tvkScene_manager* manager = nodeManager(); manager && groupId >= 0)
+        manager->collect_animations(linked, groupId, false);
+    linked.erase(std::remove(linked.begin(), linked.end(), node), linked.end());
+    if (dropTimelineEntry || linked.empty()) {
+        timeline->removeAnimation(node, true);
+        return;
+    }
+    timeline->removeAnimation(node, false);
+    timeline->addAnimation(linked.front());
+}
+
+void removeCamera(VNode* node, tvkCamera* camera)
+{
+    camera->flags |= tvkCAMERA_DELETED;
+    tvkScene_manager* manager = nodeManager();
+    if (!manager)
+        return;
+    if (manager->active_camera() == node)
+        manager->set_active_camera(manager->free_camera_node(), true);
+    manager->clear_camera_switch_target(node->name);
+}
+
+// The delete table, per node.
+void deleteInEngine(VNode* node, bool dropTimelineEntry)
 {
     tvkRT_api* api = nodeApi();
-    if (node->type == NodeInstance && node->objectId != -1) {
+    if (node->type == NodeAnimation) {
+        if (tvkAnimation* animation = node->engineAnimation())
+            animation->flags |= tvkANIMATION_DELETED;
+        node->deleted = 1;
+        removeAnimationEntry(node, dropTimelineEntry);
+    } else if (tvkGroup* group = groupOf(node)) {
+        group->flags |= tvkGROUP_DELETED;
+    } else if (isGeometry(node)) {
+        if (!node->deleted) {
+            if (tvkScene_manager* manager = nodeManager())
+                manager->adjust_polygon_total(-objectPolygons(node));
+        }
+        if (api && node->objectId != -1)
+            api->delete_object(node->objectId);
+    } else if (tvkCamera* camera = cameraOf(node)) {
+        removeCamera(node, camera);
+    } else if (tvkLight* light = lightOf(node)) {
+        light->flags |= 0x8000;
         if (api)
-            on ? api->delete_object(node->objectId) : api->undelete_object(node->objectId);
-    } else if (node->type == NodeGroup && node->item && node->item->group) {
-        tvkGroup* group = node->item->group;
-        group->flags = on ? (group->flags | tvkGROUP_DELETED) : (group->flags & ~tvkGROUP_DELETED);
-    } else if (node->type == NodeLight && node->item && node->item->light) {
-        tvkLight* light = node->item->light;
-        light->flags = on ? (light->flags | 0x8000) : (light->flags & ~0x8000);
-    } else if (node->type == NodeAnimation && node->item && node->item->animation) {
-        tvkAnimation* animation = node->item->animation;
-        animation->flags =
-            on ? (animation->flags | tvkANIMATION_DELETED) : (animation->flags & ~tvkANIMATION_DELETED);
+            api->update_visibility(false);
     }
 }
 
-void markHidden(VNode* node, bool on, bool alone)
+void undeleteInEngine(VNode* node)
 {
-    node->hidden = on ? 1 : 0;
-    setEngineHidden(node, on);
-    if (!alone)
-        for (VNode* child : node->children)
-            markHidden(child, on, false);
+    tvkRT_api* api = nodeApi();
+    if (node->type == NodeAnimation) {
+        if (tvkAnimation* animation = node->engineAnimation())
+            animation->flags &= ~tvkANIMATION_DELETED;
+        node->deleted = 0;
+        if (VTimelineContext* timeline = nodeTimeline())
+            timeline->addAnimation(node);
+    } else if (tvkGroup* group = groupOf(node)) {
+        group->flags &= ~tvkGROUP_DELETED;
+    } else if (isGeometry(node)) {
+        if (node->deleted) {
+            if (tvkScene_manager* manager = nodeManager())
+                manager->adjust_polygon_total(objectPolygons(node));
+            if (api && node->objectId != -1)
+                api->undelete_object(node->objectId);
+        }
+    } else if (tvkCamera* camera = cameraOf(node)) {
+        camera->flags &= ~tvkCAMERA_DELETED;
+        node->deleted = 0;
+        VContext* context = VNode::context();
+        if (context && context->camera())
+            context->camera()->notifyCameraListUpdated();
+    } else if (tvkLight* light = lightOf(node)) {
+        light->flags &= ~0x8000;
+        if (api)
+            api->update_visibility(false);
+    }
 }
+
+tvkMaterial_manager* nodeMaterials()
+{
+    VContext* context = VNode::context();
+    return context ? context->materialManager() : nullptr;
+}
+
+// The row of a deleted node disappears; a node without a row of its own has none to hide.
+constexpr int kRowDeleted = 7;
+constexpr int kRowUndeleted = 8;
+constexpr int kRowHidden = 9;
+constexpr int kRowShown = 10;
 
 } // namespace
 
+void VNode::notifyRow(int code)
+{
+    if (tvkScene_manager* manager = nodeManager())
+        manager->notify_node_row(this, code);
+}
+
 void VNode::hide(bool alone, bool recordUndo)
 {
+    if (flags & kNodeExcluded)
+        return;
+    setEngineHidden(this, true);
+    hidden = 1;
     if (recordUndo)
         recordNode(UndoNodeHide, this);
-    markHidden(this, true, alone);
+    notifyRow(kRowHidden);
+    if (alone)
+        return;
+    for (VNode* child : children)
+        child->hide(false, recordUndo);
 }
 
 void VNode::show(bool alone, bool recordUndo)
 {
-    if (recordUndo)
-        recordNode(UndoNodeShow, this);
-    markHidden(this, false, alone);
+    VNode* node = this;
+    bool nodeAlone = alone;
+    while (node && !(node->flags & kNodeExcluded) && !node->deleted) {
+        if (node->hidden) {
+            setEngineHidden(node, false);
+            node->hidden = 0;
+            if (recordUndo)
+                recordNode(UndoNodeShow, node);
+            node->notifyRow(kRowShown);
+        }
+        if (!nodeAlone)
+            for (VNode* child : node->children)
+                child->show(false, recordUndo);
+        // The climb shows each hidden ancestor without touching its other children.
+        node = node->parent;
+        nodeAlone = true;
+    }
 }
 
-void VNode::remove(bool, bool recordUndo)
+void VNode::remove(bool dropTimelineEntry, bool recordUndo)
 {
+    deleteInEngine(this, dropTimelineEntry);
+    deleted = 1;
     if (recordUndo)
         recordNode(UndoNodeDelete, this);
-    deleted = 1;
-    setEngineDeleted(this, true);
+    notifyRow(kRowDeleted);
     for (VNode* child : children)
-        if (child->type == NodeInstance)
-            setEngineDeleted(child, true);
+        child->remove(dropTimelineEntry, recordUndo);
+    if (parent && !parent->deleted)
+        deleteEmptyAncestors(parent);
+    if (materialId != -1)
+        if (tvkMaterial_manager* materials = nodeMaterials())
+            emit materials->materialDeleted(materialId);
 }
 
-void VNode::undelete(bool recordUndo)
+void VNode::undelete(bool)
 {
-    if (recordUndo)
-        recordNode(UndoNodeUndelete, this);
+    undeleteInEngine(this);
     deleted = 0;
-    setEngineDeleted(this, false);
+    recordNode(UndoNodeUndelete, this);
+    notifyRow(kRowUndeleted);
     for (VNode* child : children)
-        if (child->type == NodeInstance && !child->deleted)
-            setEngineDeleted(child, false);
+        child->undelete(true);
+    if (type != NodeAnimation && parent && parent->deleted)
+        clearDeletedUpwards(this);
+    if (type != NodeAnimation && type != NodeCamera)
+        if (tvkMaterial_manager* materials = nodeMaterials())
+            emit materials->refreshInprojectMaterialsSignal();
+}
+
+void VNode::deleteEmptyAncestors(VNode* node)
+{
+    for (; node; node = node->parent) {
+        if (node->children.size() != 1)
+            return;
+        if (isGeometry(node) || node->type == NodeCamera || node->type == NodeLight)
+            return;
+        // A top-level row (the root or a model) stays.
+        if (!node->parent || node->isModel)
+            return;
+        node->deleted = 1;
+        if (tvkGroup* group = groupOf(node))
+            group->flags |= tvkGROUP_DELETED;
+        node->notifyRow(kRowDeleted);
+    }
+}
+
+void VNode::clearDeletedUpwards(VNode* node)
+{
+    for (; node; node = node->parent) {
+        node->deleted = 0;
+        if (tvkGroup* group = groupOf(node))
+            group->flags &= ~tvkGROUP_DELETED;
+        node->notifyRow(node->shown ? kRowUndeleted : kRowDeleted);
+    }
+}
+
+bool VNode::bounds(double min[3], double max[3]) const
+{
+    double low[3], high[3];
+    bool added = false;
+    if (const tvkGroup* group = groupOf(this)) {
+        std::copy(group->box_min, group->box_min + 3, low);
+        std::copy(group->box_max, group->box_max + 3, high);
+        added = low[0] <= high[0] && low[1] <= high[1] && low[2] <= high[2];
+    } else if (isGeometry(this) && item && item->object) {
+        tvkRT_api* api = nodeApi();
+        added = api ? api->get_object_bounds(objectId, low, high) : false;
+    }
+    if (added) {
+        for (int axis = 0; axis < 3; ++axis) {
+            min[axis] = std::min(min[axis], low[axis]);
+            max[axis] = std::max(max[axis], high[axis]);
+        }
+    }
+    for (const VNode* child : children)
+        added = child->bounds(min, max) || added;
+    return added;
 }
 
 void VNode::selectByMaterial(int id)
@@ -124,44 +334,33 @@ void VNode::selectByMaterial(int id)
         child->selectByMaterial(id);
 }
 
-void VNode::countGeometry(qint64& polygons, qint64& secondary, int& special, int& instances) const
+qint64 VNode::countGeometry(qint64& polygons, qint64& secondary, int& special, int& instances) const
 {
-    if (deleted)
-        return;
-    if (type == NodeInstance && item && item->object) {
-        const tvkObject* object = item->object;
+    if (flags & kNodeExcluded)
+        return 0;
+    if (!isGeometry(this)) {
+        qint64 sum = 0;
+        for (const VNode* child : children)
+            sum += child->countGeometry(polygons, secondary, special, instances);
+        return sum;
+    }
+    if (deleted || !item || !item->object)
+        return 0;
+    const tvkObject* object = item->object;
+    const tvkObject* source = object->reference;
+    auto carries = [&](int32_t bit) { return (object->flags & bit) || (source && (source->flags & bit)); };
+    // A NURBS part is also counted as special when it carries its tessellation as a mesh.
+    if (carries(tvkOBJECT_NURBS))
+        ++special;
+    if (carries(tvkOBJECT_TRIANGLES)) {
+        ++instances;
         const qint64 triangles = object->polygon_count();
         polygons += triangles;
-        secondary += triangles;
+        if (!carries(tvkOBJECT_NO_SECONDARY))
+            secondary += triangles;
+        return triangles;
+    }
+    if (carries(tvkOBJECT_NURBS))
         ++instances;
-        const tvkObject* geometry = object->geometry();
-        if ((object->flags & tvkOBJECT_NURBS) || (geometry && (geometry->flags & tvkOBJECT_NURBS)))
-            ++special;
-    }
-    for (const VNode* child : children)
-        child->countGeometry(polygons, secondary, special, instances);
-}
-
-bool VNode::usesRenderLayer(int layer) const
-{
-    if (type == NodeInstance && objectId != -1 && item && item->scene &&
-        tvk_object_render_layer_get(item->scene, objectId) == layer)
-        return true;
-    for (const VNode* child : children)
-        if (child->usesRenderLayer(layer))
-            return true;
-    return false;
-}
-
-void VNode::shiftRenderLayerAfterDelete(int layer)
-{
-    if (type == NodeInstance && objectId != -1 && item && item->scene) {
-        const int current = tvk_object_render_layer_get(item->scene, objectId);
-        if (current == layer)
-            tvk_object_render_layer_set(item->scene, objectId, -1);
-        else if (current > layer)
-            tvk_object_render_layer_set(item->scene, objectId, current - 1);
-    }
-    for (VNode* child : children)
-        child->shiftRenderLayerAfterDelete(layer);
+    return 0;
 }

@@ -4,6 +4,7 @@
 #include "VContext.h"
 #include "VNode.h"
 #include "VRenderContext.h"
+#include "tvkMaterial_manager.h"
 #include "tvkScene_manager.h"
 
 #include "render_api/tvkRT_api.h"
@@ -299,6 +300,14 @@ void VUndo::apply(VUndo_elem* element)
     case UndoNewGroup:
         applyNode(element);
         break;
+    case UndoMaterialAssign:
+    case UndoMaterialAssignNode:
+        applyMaterialAssign(element);
+        break;
+    case UndoReorganize:
+        if (element->node)
+            VNode::moveTo(element->node, element->previousParent, element->previousSibling);
+        break;
     case UndoRenderLayer: {
         tvkRT_api* api = context ? context->realtimeApi() : nullptr;
         if (api && api->scene())
@@ -411,4 +420,26 @@ void VUndo::applyEngineTimes(VUndo_elem* element)
     }
     if (context)
         context->emitUndoAction(element);
+}
+
+void VUndo::applyMaterialAssign(VUndo_elem* element)
+{
+    VNode* node = element->node;
+    if (element->type == UndoMaterialAssignNode) {
+        if (node)
+            node->applyMaterial(element->valueA, false, false);
+    } else {
+        tvkRT_api* api = context ? context->realtimeApi() : nullptr;
+        const bool geometry = node && (node->type == NodeInstance || node->type == NodeObject);
+        // Object ids and group item ids share one space; a one-unit group only shows the id.
+        if (api && (geometry || !node))
+            api->assign_material(element->valueA, element->valueB);
+        if (node) {
+            node->materialId = element->valueA;
+            node->notifyRow(11);
+        }
+    }
+    if (refreshMaterials && context)
+        if (tvkMaterial_manager* materials = context->materialManager())
+            emit materials->refreshInprojectMaterialsSignal();
 }

@@ -183,6 +183,7 @@ class VUndo : public QObject
     void applySettings(VUndo_elem* element);
     void applyCamera(VUndo_elem* element);
     void applyNode(VUndo_elem* element);
+    void applyMaterialAssign(VUndo_elem* element);
     void applyEngineTimes(VUndo_elem* element);
 
     VContext* context;

@@ -95,7 +95,9 @@ class tvkMaterial_manager : public QObject
     void refreshMaterial(tvkShader_edit* edit);
     // A deleted node showed this material.
     void materialDeleted(int materialId);
+    // A material entered the scene (a linked assignment made it an in-project material).
     void newInprojectMaterial(int materialId);
+    // The in-project material list should be read again.
     void refreshInprojectMaterialsSignal();
 
   private:

@@ -83,6 +83,14 @@ void tvkScene_manager::rebuild_camera_list()
     // Camera nodes are made by the camera list (cameras and scene sets).
 }
 
+void tvkScene_manager::set_active_camera(VNode* node, bool apply)
+{
+    if (!node)
+        return;
+    activeCamera = node;
+    (void)apply;
+}
+
 void tvkScene_manager::rebuild_tree()
 {
     clipboardFilled = false;

@@ -78,6 +78,38 @@ class tvkScene_manager : public QObject
 
     void dump_tree() const;
 
+    // Cameras.
+    VNode* active_camera() const { return activeCamera; }
+    VNode* free_camera_node() const;
+    void set_active_camera(VNode* node, bool apply);
+    bool camera_editing() const { return cameraEditing; }
+
+    // Statistics kept current by deletion and undeletion.
+    void adjust_polygon_total(qint64 delta) { polygonTotal += delta; }
+    // Tells the row of a node about a change (codes of VNode::notifyRow).
+    void notify_node_row(VNode* node, int code) { emit nodeRowChanged(node, code); }
+
+    // Animations.
+    int new_animation_group_id();
+    void collect_animations(std::vector<VNode*>& out, int groupId, bool includeDeleted);
+    void clear_camera_switch_target(const QByteArray& cameraName);
+    void count_animation_node(VNode_animation* node);
+    int kind_counter(const char* installer) const;
+    void increment_kind_counter(const char* installer);
+    int animation_node_count() const { return animationNodeCount; }
+    const std::map<int, std::vector<VNode*>>& material_color_animations() const { return materialColorAnimations; }
+    const std::vector<VNode*>& camera_switch_events() const { return cameraSwitchEvents; }
+    std::vector<VNode*> order_animation_nodes(const std::vector<VNode*>& nodes) const;
+    void duplicate_animations(const std::vector<VNode*>& nodes, std::vector<VNode*>* copies = nullptr);
+    void mirror_animations(const std::vector<VNode*>& nodes, std::vector<VNode*>* copies = nullptr);
+    bool setup_vr_animations(int horizontalFrames, int verticalFrames, float objectBegin, float objectEnd,
+                             float cameraBegin, float cameraEnd);
+    bool turntable_animations_set() const { return turntableAnimationsSet; }
+    // The group new groups go into: the active scene set's group, else the first model root.
+    VNode* active_scene_set_group() const;
+    // Model roots: the top nodes.
+    int model_root_count() const { return int(topNodes.size()); }
+
     // Filled by the tree build.
     void register_item_node(int itemId, VNode* node);
     void register_object_node(int objectId, VNode* node);
@@ -100,9 +132,13 @@ class tvkScene_manager : public QObject
 
   signals:
     void transformationUpdated(VNode* node);
+    // A node's scene-tree row has to follow a change: 7 deleted, 8 undeleted, 9 hidden,
+    // 10 shown, 11 material text changed.
+    void nodeRowChanged(VNode* node, int code);
 
   private:
     void countStatistics();
+    std::map<int, std::vector<VNode*>> animationsByGroupId(const std::vector<VNode*>& ordered);
 
     std::vector<VNode*> topNodes;
     std::vector<VNode*> cameraNodes;

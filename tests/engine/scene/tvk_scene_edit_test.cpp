@@ -325,6 +325,49 @@ TEST(SceneAnimations, ParameterTableWalkReadsTheBlockAtItsOffsets)
     EXPECT_EQ(a->kind, 1);
 }
 
+// Reads a float parameter (or the first of a colour) by name.
+float first_float(tvkAnimation* a, const char* name)
+{
+    return *static_cast<const float*>(a->value(a->parameter_index(name)));
+}
+
+TEST(SceneAnimations, ReverseTakesBackTheMotionAndSwapsTheEase)
+{
+    Engine e;
+    tvkScene_builder& b = e.builder();
+    b.begin_read(nullptr);
+    tvkAnimation* move = b.begin_animation("translation", "move");
+    const float shift[3] = {1, -2, 3};
+    const int32_t ease_in = 1;
+    b.set_parameter("translation", tvkCOLOR, shift);
+    b.set_parameter("ease", tvkINT, &ease_in);
+    b.end_animation();
+    tvkAnimation* fade = b.begin_animation("fade", "fade");
+    const float from = 0.25f;
+    b.set_parameter("fade from", tvkFLOAT, &from);
+    b.end_animation();
+    tvkAnimation* vr = b.begin_animation("vr_object", "__vro__");
+    b.end_animation();
+    b.close();
+
+    move->reverse();
+    const auto* moved = static_cast<const float*>(move->value(move->parameter_index("translation")));
+    EXPECT_FLOAT_EQ(moved[0], -1.0f);
+    EXPECT_FLOAT_EQ(moved[1], 2.0f);
+    EXPECT_FLOAT_EQ(moved[2], -3.0f);
+    EXPECT_EQ(*static_cast<const int32_t*>(move->value(move->parameter_index("ease"))), 2);
+    fade->reverse();
+    EXPECT_FLOAT_EQ(first_float(fade, "fade from"), 0.0f);
+    EXPECT_FLOAT_EQ(first_float(fade, "fade to"), 0.25f);
+    vr->reverse();
+    EXPECT_FLOAT_EQ(first_float(vr, "begin_angle"), 360.0f);
+    EXPECT_FLOAT_EQ(first_float(vr, "end_angle"), 0.0f);
+    // Twice is the original.
+    move->reverse();
+    EXPECT_FLOAT_EQ(moved[0], 1.0f);
+    EXPECT_EQ(*static_cast<const int32_t*>(move->value(move->parameter_index("ease"))), 1);
+}
+
 TEST(SceneReadCameras, SkipOptionLeavesTheScenesCamerasAlone)
 {
     for (const bool skip : {false, true}) {

@@ -160,7 +160,7 @@ TEST_F(SceneManager, HideAndDeleteByObjectActOnTheTargetAsOneStep)
     manager.hide_object(part->id);
     EXPECT_EQ(node("Unit")->hidden, 1);
     EXPECT_TRUE(other->flags & tvkOBJECT_HIDDEN) << "the whole unit hides";
-    ASSERT_EQ(undo.count(), 1);
+    ASSERT_EQ(undo.count(), 3) << "one element per hidden node, all in one group";
     undo.undo();
     EXPECT_FALSE(part->flags & tvkOBJECT_HIDDEN);
     EXPECT_FALSE(other->flags & tvkOBJECT_HIDDEN);
@@ -178,7 +178,7 @@ TEST_F(SceneManager, HideAndDeleteByObjectActOnTheTargetAsOneStep)
     selection.add(node("Loose"), false);
     selection.add(node("Unit"), false);
     manager.hide_selection();
-    EXPECT_EQ(undo.count(), 2);
+    EXPECT_EQ(undo.count(), 4);
     undo.undo();
     EXPECT_EQ(undo.count(), 0) << "both hides form one step";
     EXPECT_FALSE(loose->flags & tvkOBJECT_HIDDEN);
@@ -285,7 +285,8 @@ TEST_F(TimelineEntries, AnimationsEnterOncePerGroupAndNeverWhenHidden)
     EXPECT_EQ(deleted.at(0).at(0).value<VNode*>(), node("Fade"));
 
     manager.rebuild_tree();
-    EXPECT_TRUE(timeline.animations().empty()) << "the tree rebuild empties the timeline";
+    EXPECT_EQ(timeline.animations(), (std::vector<VNode*>{node("Spin"), node("Fade"), node("Loose"), node("Hidden")}))
+        << "the rebuild empties the timeline and enters the new nodes, one per linked group";
 }
 
 } // namespace

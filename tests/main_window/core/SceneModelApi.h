@@ -8,6 +8,10 @@
 #include "render_api/tvkRT_api_base.h"
 #include "render_api/tvkRT_pick.h"
 #include "render_api/tvkRT_settings.h"
+#include "render_api/tvkShader_edit.h"
+#include "scene/tvk_group.h"
+#include "scene/tvk_group_item.h"
+#include "scene/tvk_material.h"
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
 
@@ -114,6 +118,94 @@ class SceneModelApi : public tvkRT_api_base
         if (renderThrows)
             throw std::bad_alloc();
         return renderResult;
+    }
+
+    // The edits the scene model makes, answered at once on the fixture scene.
+    bool move_node(int nodeId, int parentId, int afterId) override
+    {
+        calls.push_back("move " + std::to_string(nodeId) + " " + std::to_string(parentId) + " " +
+                        std::to_string(afterId));
+        tvkScene* s = fixture.scene();
+        tvkGroup_item* item = tvk_group_item_from_id(s, nodeId);
+        tvkGroup_item* after = afterId != -1 ? tvk_group_item_from_id(s, afterId) : nullptr;
+        tvkGroup* group = parentId == -1 ? s->root() : nullptr;
+        tvkGroup_item* parent = group ? nullptr : tvk_group_item_from_id(s, parentId);
+        if (!item || (!group && (!parent || !parent->group)))
+            return false;
+        const char* error = nullptr;
+        if (!(group ? tvk_group_item_move_to_group(item, group, after, &error)
+                    : tvk_group_item_move(item, parent, after, &error)))
+            return false;
+        group = group ? group : parent->group;
+        if (afterId == -1 && group->first != item) {
+            group->remove_group_item(item);
+            item->owner = group;
+            item->next = group->first;
+            group->first = item;
+        }
+        tvk_scene_hierarchy_update_locations(s);
+        return true;
+    }
+    bool wait_for_commands() override
+    {
+        ++waits;
+        return true;
+    }
+    int waits = 0;
+    bool assign_material(int materialId, int objectId) override
+    {
+        calls.push_back("assign " + std::to_string(materialId) + " " + std::to_string(objectId));
+        tvkObject* object = tvk_object_from_id(fixture.scene(), objectId);
+        if (!object || object->materials.empty() || !tvk_material_get(fixture.scene(), materialId))
+            return false;
+        object->materials.front().material_id = materialId;
+        return true;
+    }
+    int duplicate_material(int materialId, int flag) override
+    {
+        tvkMaterial* source = tvk_material_get(fixture.scene(), materialId);
+        if (!source)
+            return -1;
+        std::string name = source->name + " copy";
+        while (tvk_material_find(fixture.scene(), name.c_str()))
+            name += "+";
+        tvkMaterial* copy = tvk_material_clone(fixture.scene(), source, name.c_str(), flag);
+        return copy ? copy->id : -1;
+    }
+    bool get_object_bounds(int objectId, double min[3], double max[3]) override
+    {
+        const tvkObject* object = tvk_object_from_id(fixture.scene(), objectId);
+        if (!object || !object->get_bounds(min, max))
+            return false;
+        if (object->has_transform)
+            for (int axis = 0; axis < 3; ++axis) {
+                min[axis] += object->full[12 + axis];
+                max[axis] += object->full[12 + axis];
+            }
+        return true;
+    }
+    bool check_modified(bool clear, bool set) override
+    {
+        if (set)
+            ++modifiedMarks;
+        return !clear;
+    }
+    int modifiedMarks = 0;
+    bool get_render_parm(VRender_parm* parm) override
+    {
+        parm->animation_set_time = timelineTime;
+        return true;
+    }
+    float timelineTime = 0.0f;
+    tvkInstaller_edit* get_installer_edit(tvkGroup_item* item) override
+    {
+        return item ? tvkInstaller_edit::build(item->animation) : nullptr;
+    }
+    bool apply_installer_edit(tvkInstaller_edit* edit) override
+    {
+        if (edit)
+            edit->apply();
+        return edit != nullptr;
     }
 
   private:

@@ -1,0 +1,316 @@
+// Reorganisation of the node tree, matrix reloads and the engine's animation chains.
+#include "VContext.h"
+#include "VNode.h"
+#include "VUndo.h"
+#include "tvkScene_manager.h"
+
+#include "render_api/tvkRT_api.h"
+#include "runtime/tvk_messages.h"
+#include "scene/tvk_animation.h"
+#include "scene/tvk_camera.h"
+#include "scene/tvk_group.h"
+#include "scene/tvk_group_item.h"
+#include "scene/tvk_object.h"
+#include "scene/tvk_scene.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+tvkScene_manager* nodeManager()
+{
+    VContext* context = VNode::context();
+    return context ? context->sceneManager() : nullptr;
+}
+
+tvkRT_api* nodeApi()
+{
+    tvkScene_manager* manager = nodeManager();
+    return manager ? manager->render_api() : nullptr;
+}
+
+void pause(bool on, bool wait)
+{
+    if (tvkRT_api* api = nodeApi())
+        api->set_paused(on, wait);
+}
+
+void copyMatrix(tvkMatrix& to, const double from[16])
+{
+    std::memcpy(to.data(), from, sizeof(double) * 16);
+}
+
+// The node whose row stands for node: the top-most of the unbroken chain of row-less
+// ancestors above it (animations stand for themselves).
+VNode* rowStandIn(VNode* node, bool stopBelowSceneSet)
+{
+    if (!node || node->type == NodeAnimation)
+        return node;
+    VNode* result = node;
+    for (VNode* up = node->parent; up && up->parent && !up->shown; up = up->parent) {
+        if (stopBelowSceneSet && up->sceneSetGroup)
+            break;
+        result = up;
+    }
+    return result;
+}
+
+int itemId(const VNode* node)
+{
+    return node && node->item ? tvk_group_item_get_id(node->item) : -1;
+}
+
+bool isFade(const tvkGroup_item* item)
+{
+    return item->kind == tvkITEM_ANIMATION && item->animation && item->animation->installer_name == "fade";
+}
+
+} // namespace
+
+void VNode::moveTo(VNode* node, VNode* newParent, VNode* after)
+{
+    if (!node || !newParent)
+        return;
+    if (!node->parent) {
+        tvk_critical("Cannot move root node\n");
+        return;
+    }
+    for (VNode* previous = nullptr; previous != node;) {
+        previous = node;
+        node = rowStandIn(node, true);
+    }
+    for (VNode* previous = nullptr; after && previous != after;) {
+        previous = after;
+        after = rowStandIn(after, false);
+    }
+    if (!node->parent) {
+        tvk_critical("Cannot move root node\n");
+        return;
+    }
+
+    auto& from = node->parent->children;
+    from.erase(std::remove(from.begin(), from.end(), node), from.end());
+    auto& to = newParent->children;
+    if (!after) {
+        to.insert(to.begin(), node);
+    } else {
+        const auto found = std::find(to.begin(), to.end(), after);
+        to.insert(found == to.end() ? to.end() : found + 1, node);
+    }
+    node->parent = newParent;
+
+    if (tvkRT_api* api = nodeApi()) {
+        // A sibling the new parent does not hold puts the engine item last, as in the tree.
+        api->move_node(itemId(node), itemId(newParent), after ? itemId(after) : -1);
+        api->wait_for_commands();
+    }
+    node->reloadMatrices(true);
+}
+
+VNode* VNode::addGroup(const QByteArray& groupName)
+{
+    if (type != NodeGroup) {
+        tvk_critical("Can only add a group to a group\n");
+        return nullptr;
+    }
+    tvkScene_manager* manager = nodeManager();
+    VNode* target = manager ? manager->active_scene_set_group() : nullptr;
+    if (!target)
+        target = this;
+    tvkGroup* parentGroup = target->type == NodeGroup ? target->engineGroup() : nullptr;
+    if (!parentGroup) {
+        tvk_critical("Can only add a group to a group\n");
+        return nullptr;
+    }
+    pause(true, true);
+    tvkGroup* group = tvk_group_add(parentGroup, groupName.constData());
+    pause(false, false);
+    if (!group)
+        return nullptr;
+
+    auto* node = new VNode;
+    node->type = NodeGroup;
+    node->name = groupName;
+    node->item = group->holding_item;
+    node->parent = target;
+    node->isModel = target->parent ? 0 : 1;
+    target->children.insert(target->children.begin(), node);
+    copyMatrix(node->matrix, group->full);
+    copyMatrix(node->localMatrix, group->local);
+    if (group->has_reference)
+        copyMatrix(node->referenceMatrix, group->reference);
+    group->flags |= 0x201;
+    node->noCollapse = 1;
+    if (manager && node->item)
+        manager->register_item_node(tvk_group_item_get_id(node->item), node);
+
+    VContext* context = VNode::context();
+    if (context && context->undo())
+        context->undo()->push(UndoNewGroup, 0, node)->node = node;
+    return node;
+}
+
+tvkGroup* VNode::engineGroup() const
+{
+    if (item)
+        return item->group;
+    // The root stands for the hierarchy root, which has no item of its own.
+    if (!parent && type == NodeGroup) {
+        tvkRT_api* api = nodeApi();
+        return api && api->scene() ? tvk_scene_hierarchy_get(api->scene()) : nullptr;
+    }
+    return nullptr;
+}
+
+void VNode::relinkEngineItems(VNode* node, int depth)
+{
+    if (!node)
+        return;
+    if (depth == 0)
+        pause(true, true);
+    for (VNode* child : node->children) {
+        relinkEngineItems(child, depth + 1);
+        child->parent = node;
+    }
+    if (!node->children.empty()) {
+        std::vector<tvkGroup_item*> order;
+        for (VNode* child : node->children)
+            if (child->item)
+                order.push_back(child->item);
+        tvkGroup* group = node->type == NodeGroup ? node->engineGroup() : nullptr;
+        // Items the tree does not mirror (left-out groups, invisible items) keep their place
+        // in the chain after the mirrored ones instead of falling out of it.
+        if (group)
+            for (tvkGroup_item* entry = group->first; entry; entry = entry->next)
+                if (std::find(order.begin(), order.end(), entry) == order.end())
+                    order.push_back(entry);
+        for (std::size_t i = 0; i + 1 < order.size(); ++i)
+            order[i]->next = order[i + 1];
+        if (!order.empty())
+            order.back()->next = nullptr;
+        VNode* first = node->children.front();
+        if (group && !order.empty()) {
+            group->first = order.front();
+            group->last = order.back();
+        }
+        if (first->type == NodeAnimation && first->item && node->item) {
+            if (node->item->object) {
+                auto& chain = node->item->object->animations;
+                auto found = std::find(chain.begin(), chain.end(), first->item);
+                if (found != chain.end())
+                    std::rotate(chain.begin(), found, found + 1);
+            } else if (tvkCamera* camera = node->item->camera) {
+                auto& chain = camera->animations;
+                auto found = std::find(chain.begin(), chain.end(), first->item->animation);
+                if (found != chain.end())
+                    std::rotate(chain.begin(), found, found + 1);
+            }
+        }
+    }
+    if (depth == 0)
+        pause(false, false);
+}
+
+void VNode::reloadMatrices(bool alone)
+{
+    if (type == NodeGroup) {
+        if (tvkGroup* group = engineGroup()) {
+            copyMatrix(matrix, group->full);
+            copyMatrix(localMatrix, group->local);
+            referenceMatrix = tvkMatrix();
+            if (group->has_reference)
+                copyMatrix(referenceMatrix, group->reference);
+        }
+    } else if ((type == NodeInstance || type == NodeObject) && item && item->object) {
+        const tvkObject* object = item->object;
+        matrix = localMatrix = referenceMatrix = tvkMatrix();
+        if (object->has_transform) {
+            copyMatrix(matrix, object->full);
+            copyMatrix(localMatrix, object->local);
+        }
+    }
+    notifyTransformChanged();
+    if (alone)
+        return;
+    for (VNode* child : children)
+        child->reloadMatrices(false);
+}
+
+void VNode::notifyTransformChanged()
+{
+    if (tvkScene_manager* manager = nodeManager())
+        emit manager->transformationUpdated(this);
+}
+
+void VNode::orderFadeAnimations()
+{
+    if (!item || item->kind != tvkITEM_GROUP || !item->group)
+        return;
+    tvkGroup* group = item->group;
+    std::vector<tvkGroup_item*> fades;
+    std::vector<tvkGroup_item*> others;
+    for (tvkGroup_item* entry = group->first; entry; entry = entry->next)
+        (isFade(entry) ? fades : others).push_back(entry);
+    if (fades.size() < 2)
+        return;
+    std::vector<tvkGroup_item*> sorted = fades;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const tvkGroup_item* a, const tvkGroup_item* b) {
+        return a->animation->start < b->animation->start;
+    });
+    // Already in order when the fades lead the chain sorted.
+    std::vector<tvkGroup_item*> chain;
+    for (tvkGroup_item* entry = group->first; entry; entry = entry->next)
+        chain.push_back(entry);
+    std::vector<tvkGroup_item*> wanted = sorted;
+    wanted.insert(wanted.end(), others.begin(), others.end());
+    if (sorted == fades && chain == wanted)
+        return;
+    pause(true, true);
+    for (std::size_t i = 0; i + 1 < wanted.size(); ++i)
+        wanted[i]->next = wanted[i + 1];
+    wanted.back()->next = nullptr;
+    group->first = wanted.front();
+    group->last = wanted.back();
+    pause(false, false);
+}
+
+void VNode::appendCameraAnimation(tvkScene*, tvkGroup_item* animationItem)
+{
+    if (type != NodeCamera || !item || !item->camera || !animationItem || !animationItem->animation)
+        return;
+    tvkAnimation* animation = animationItem->animation;
+    if (tvkScene_manager* manager = nodeManager())
+        manager->increment_kind_counter(animation->installer_name.c_str());
+    animationItem->owner = item->owner;
+    tvkCamera* camera = item->camera;
+    camera->animations.push_back(animation);
+    // The scene's current camera carries its own copy of the active camera's chain.
+    if (camera->flags & tvkCAMERA_ACTIVE) {
+        tvkRT_api* api = nodeApi();
+        tvkCamera* current = api && api->scene() ? tvk_camera_get(api->scene()) : nullptr;
+        if (current && current != camera)
+            current->animations = camera->animations;
+    }
+}
+
+void VNode::hideAnimationsForVR()
+{
+    if (tvkAnimation* animation = engineAnimation()) {
+        if (animation->name != "__vrc__" && animation->name != "__vro__" &&
+            !(animation->flags & tvkANIMATION_HIDDEN))
+            animation->flags |= tvkANIMATION_HIDDEN | tvkANIMATION_TURNTABLE_HIDDEN;
+    }
+    for (VNode* child : children)
+        child->hideAnimationsForVR();
+}
+
+void VNode::restoreAnimationsAfterVR()
+{
+    if (tvkAnimation* animation = engineAnimation()) {
+        if (animation->flags & tvkANIMATION_TURNTABLE_HIDDEN)
+            animation->flags &= ~(tvkANIMATION_HIDDEN | tvkANIMATION_TURNTABLE_HIDDEN);
+    }
+    for (VNode* child : children)
+        child->restoreAnimationsAfterVR();
+}

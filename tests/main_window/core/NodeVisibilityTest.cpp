@@ -1,0 +1,235 @@
+// Hiding, showing, deleting and restoring nodes: engine marks, undo, row notices, the
+// polygon total, bounds and statistics.
+#include "SceneModelTestSupport.h"
+
+#include "scene/tvk_animation.h"
+#include "scene/tvk_group.h"
+#include "scene/tvk_light.h"
+#include "scene/tvk_object.h"
+
+#include <QSignalSpy>
+
+namespace
+{
+
+using NodeVisibility = SceneModelTest;
+
+TEST_F(NodeVisibility, HidingAnExcludedNodeChangesNothingNotEvenItsChildren)
+{
+    fixture.group("Plain", tvkGROUP_KEEP_ROW);
+    tvkObject* outside = fixture.instance("Outside");
+    fixture.end();
+    fixture.group("Set A", tvkGROUP_KEEP_ROW, "A");
+    fixture.instance("Inside");
+    fixture.end();
+    api.activeSet = "A";
+    rebuild();
+    ASSERT_TRUE(node("Plain")->flags & kNodeExcluded);
+    node("Plain")->hide(false, true);
+    EXPECT_EQ(node("Plain")->hidden, 0);
+    EXPECT_EQ(node("Outside")->hidden, 0);
+    EXPECT_FALSE(outside->flags & tvkOBJECT_HIDDEN);
+    EXPECT_EQ(undo.count(), 0);
+}
+
+TEST_F(NodeVisibility, ShowClimbsThroughHiddenAncestorsWithoutTheirOtherChildren)
+{
+    tvkGroup* a = fixture.group("A", tvkGROUP_KEEP_ROW);
+    tvkGroup* b = fixture.group("B", tvkGROUP_KEEP_ROW);
+    fixture.group("C", tvkGROUP_KEEP_ROW);
+    tvkObject* deep = fixture.instance("Deep");
+    tvkObject* sibling = fixture.instance("Sibling");
+    fixture.end();
+    tvkObject* aside = fixture.instance("Aside");
+    fixture.end();
+    fixture.end();
+    rebuild();
+    QSignalSpy rows(&manager, &tvkScene_manager::nodeRowChanged);
+    node("A")->hide(false, true);
+    EXPECT_TRUE(a->flags & tvkGROUP_HIDDEN);
+    EXPECT_TRUE(b->flags & tvkGROUP_HIDDEN);
+    EXPECT_TRUE(deep->flags & tvkOBJECT_HIDDEN);
+    EXPECT_EQ(undo.count(), 6) << "one element per node of the subtree";
+    EXPECT_EQ(rows.count(), 6);
+    EXPECT_EQ(rows.at(0).at(1).toInt(), 9);
+
+    undo.clear();
+    rows.clear();
+    node("Deep")->show(false, true);
+    for (const char* shown : {"Deep", "C", "B", "A"})
+        EXPECT_EQ(node(shown)->hidden, 0) << shown;
+    EXPECT_FALSE(deep->flags & tvkOBJECT_HIDDEN);
+    EXPECT_FALSE(a->flags & tvkGROUP_HIDDEN);
+    EXPECT_EQ(node("Sibling")->hidden, 1);
+    EXPECT_TRUE(sibling->flags & tvkOBJECT_HIDDEN);
+    EXPECT_TRUE(aside->flags & tvkOBJECT_HIDDEN);
+    EXPECT_EQ(undo.count(), 4);
+    EXPECT_EQ(rows.at(0).at(1).toInt(), 10);
+
+    // Undo hides the four again (each element hides its node's subtree).
+    undo.undo();
+    EXPECT_TRUE(deep->flags & tvkOBJECT_HIDDEN);
+    EXPECT_EQ(node("A")->hidden, 1);
+}
+
+TEST_F(NodeVisibility, ShowStopsBelowADeletedAncestor)
+{
+    fixture.group("Top", tvkGROUP_KEEP_ROW);
+    tvkGroup* gone = fixture.group("Gone", tvkGROUP_KEEP_ROW);
+    fixture.group("Mid", tvkGROUP_KEEP_ROW);
+    fixture.instance("Part");
+    fixture.end();
+    fixture.instance("Other");
+    fixture.end();
+    fixture.end();
+    rebuild();
+    node("Top")->hide(false, false);
+    node("Gone")->deleted = 1;
+    gone->flags |= tvkGROUP_DELETED;
+    node("Part")->show(false, false);
+    EXPECT_EQ(node("Part")->hidden, 0);
+    EXPECT_EQ(node("Mid")->hidden, 0);
+    EXPECT_EQ(node("Gone")->hidden, 1);
+    EXPECT_EQ(node("Top")->hidden, 1);
+}
+
+TEST_F(NodeVisibility, LightsAndAnimationsCarryTheirOwnMarks)
+{
+    fixture.group("Model", tvkGROUP_KEEP_ROW);
+    fixture.instance("Part");
+    tvkLight* lamp = fixture.light("Lamp");
+    tvkAnimation* spin = fixture.animation("rotation", "Spin");
+    fixture.end();
+    rebuild();
+    node("Model")->hide(false, false);
+    EXPECT_TRUE(lamp->flags & 0x4000);
+    EXPECT_TRUE(spin->flags & tvkANIMATION_HIDDEN);
+    node("Lamp")->remove(true, false);
+    EXPECT_TRUE(lamp->flags & 0x8000);
+    node("Lamp")->undelete();
+    EXPECT_FALSE(lamp->flags & 0x8000);
+    node("Spin")->remove(true, false);
+    EXPECT_TRUE(spin->flags & tvkANIMATION_DELETED);
+    node("Spin")->undelete();
+    EXPECT_FALSE(spin->flags & tvkANIMATION_DELETED);
+}
+
+TEST_F(NodeVisibility, DeletingTheOnlyContentDeletesTheChainOfGroupsAndUndoRestoresIt)
+{
+    fixture.group("Model", tvkGROUP_KEEP_ROW);
+    tvkGroup* outer = fixture.group("Outer");
+    tvkGroup* inner = fixture.group("Inner");
+    fixture.instance("Only", "M", 3);
+    fixture.end();
+    fixture.end();
+    fixture.group("Pair", tvkGROUP_KEEP_ROW);
+    fixture.instance("One", "M", 5);
+    fixture.instance("Two", "M", 7);
+    fixture.end();
+    fixture.end();
+    rebuild();
+    ASSERT_EQ(manager.polygon_total(), 15);
+
+    undo.beginGroup();
+    node("Only")->remove(true, true);
+    undo.endGroup();
+    EXPECT_EQ(node("Inner")->deleted, 1);
+    EXPECT_EQ(node("Outer")->deleted, 1);
+    EXPECT_TRUE(inner->flags & tvkGROUP_DELETED);
+    EXPECT_TRUE(outer->flags & tvkGROUP_DELETED);
+    EXPECT_EQ(node("Model")->deleted, 0) << "the model still holds the pair";
+    EXPECT_EQ(manager.polygon_total(), 12);
+
+    // A second delete of the deleted instance leaves the total alone.
+    node("Only")->remove(true, false);
+    EXPECT_EQ(manager.polygon_total(), 12);
+
+    undo.undo();
+    for (const char* name : {"Only", "Inner", "Outer"})
+        EXPECT_EQ(node(name)->deleted, 0) << name;
+    EXPECT_FALSE(outer->flags & tvkGROUP_DELETED);
+    EXPECT_EQ(manager.polygon_total(), 15);
+    // Undeleting a live instance adds nothing.
+    node("Only")->undelete();
+    EXPECT_EQ(manager.polygon_total(), 15);
+
+    node("One")->remove(true, false);
+    EXPECT_EQ(node("Pair")->deleted, 0) << "one of two instances leaves the group alone";
+}
+
+TEST_F(NodeVisibility, UndeletingASubtreeRecordsOneElementPerNodeInTheCurrentGroup)
+{
+    fixture.group("Model", tvkGROUP_KEEP_ROW);
+    fixture.group("Box", tvkGROUP_KEEP_ROW);
+    fixture.instance("A");
+    fixture.instance("B");
+    fixture.end();
+    fixture.end();
+    rebuild();
+    node("Box")->remove(true, false);
+    undo.beginGroup();
+    node("Box")->undelete();
+    undo.endGroup();
+    ASSERT_EQ(undo.count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(undo.element(i)->type, UndoNodeUndelete);
+        EXPECT_EQ(undo.element(i)->groupId, undo.element(0)->groupId);
+    }
+}
+
+TEST_F(NodeVisibility, DeletingAnAnimationHandsItsTimelineEntryToALinkedOne)
+{
+    fixture.group("Model", tvkGROUP_KEEP_ROW);
+    fixture.instance("Part");
+    fixture.animation("rotation", "First", 4);
+    fixture.animation("translation", "Second", 4);
+    fixture.end();
+    rebuild();
+    ASSERT_EQ(timeline.animations(), std::vector<VNode*>{node("First")});
+    QSignalSpy deleted(&timeline, &VTimelineContext::timelineDeleted);
+    node("First")->remove(false, false);
+    EXPECT_EQ(timeline.animations(), std::vector<VNode*>{node("Second")});
+    EXPECT_EQ(deleted.count(), 0);
+
+    // First comes back but its group already has its entry; with the drop flag Second's entry
+    // goes without a hand-over and its removal is announced.
+    node("First")->undelete();
+    EXPECT_EQ(timeline.animations(), std::vector<VNode*>{node("Second")});
+    node("Second")->remove(true, false);
+    EXPECT_TRUE(timeline.animations().empty());
+    ASSERT_EQ(deleted.count(), 1);
+    EXPECT_EQ(deleted.at(0).at(0).value<VNode*>(), node("Second"));
+}
+
+TEST_F(NodeVisibility, StatisticsSkipDeletedAndExcludedPartsAndBoundsCoverTheSubtree)
+{
+    fixture.group("Model", tvkGROUP_KEEP_ROW);
+    fixture.instance("Three", "M", 3);
+    tvkObject* five = fixture.instance("Five", "M", 5);
+    fixture.end();
+    rebuild();
+    five->flags |= tvkOBJECT_NO_SECONDARY;
+    qint64 polygons = 0, secondary = 0;
+    int special = 0, instances = 0;
+    EXPECT_EQ(rebuilt()->countGeometry(polygons, secondary, special, instances), 8);
+    EXPECT_EQ(secondary, 3) << "0x1000000 keeps an object out of the secondary total";
+    EXPECT_EQ(instances, 2);
+
+    node("Model")->remove(true, false);
+    polygons = secondary = 0;
+    special = instances = 0;
+    EXPECT_EQ(rebuilt()->countGeometry(polygons, secondary, special, instances), 0);
+    EXPECT_EQ(instances, 0);
+    EXPECT_EQ(manager.polygon_total(), 0);
+
+    // The strips span x 0..floor((n+1)/2) and z 0..1; hidden and deleted nodes count too.
+    double low[3] = {1e20, 1e20, 1e20}, high[3] = {-1e20, -1e20, -1e20};
+    EXPECT_TRUE(node("Model")->bounds(low, high));
+    EXPECT_DOUBLE_EQ(low[0], 0.0);
+    EXPECT_DOUBLE_EQ(high[0], 3.0);
+    EXPECT_DOUBLE_EQ(high[2], 1.0);
+    double none[3] = {1e20, 1e20, 1e20}, noneHigh[3] = {-1e20, -1e20, -1e20};
+    EXPECT_FALSE(VNode().bounds(none, noneHigh));
+}
+
+} // namespace
