@@ -7,22 +7,22 @@ tvkDistribution1D::tvkDistribution1D(const float* weights, int count)
 {
     if (count <= 0)
         return;
-    function_.resize(size_t(count));
+    std::vector<float> function(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         const float w = weights[i];
-        function_[size_t(i)] = std::isfinite(w) && w > 0.f ? w : 0.f;
+        function[size_t(i)] = std::isfinite(w) && w > 0.f ? w : 0.f;
     }
     cdf_.resize(size_t(count) + 1);
     cdf_[0] = 0.f;
     double sum = 0.0;
     for (int i = 0; i < count; ++i) {
-        sum += double(function_[size_t(i)]) / count;
+        sum += double(function[size_t(i)]) / count;
         cdf_[size_t(i) + 1] = float(sum);
     }
     integral_ = float(sum);
     if (sum <= 0.0) {
         // Nothing to prefer: sample uniformly.
-        std::fill(function_.begin(), function_.end(), 1.f);
+        std::fill(function.begin(), function.end(), 1.f);
         for (int i = 0; i <= count; ++i)
             cdf_[size_t(i)] = float(i) / count;
         integral_ = 1.f;
@@ -33,21 +33,43 @@ tvkDistribution1D::tvkDistribution1D(const float* weights, int count)
     }
     pdf_.resize(size_t(count));
     for (int i = 0; i < count; ++i)
-        pdf_[size_t(i)] = function_[size_t(i)] / integral_;
+        pdf_[size_t(i)] = function[size_t(i)] / integral_;
+    // A power of two at least the bin count (at most 2^20): u times it is exact in float.
+    size_t cells = 1;
+    while (cells < size_t(count) && cells < (size_t(1) << 20))
+        cells *= 2;
+    guide_.resize(cells);
+    for (size_t g = 0; g < cells; ++g) {
+        const float u = float(g) / float(cells);
+        const auto it = std::upper_bound(cdf_.begin(), cdf_.end(), u);
+        guide_[g] = uint32_t(std::clamp(int(it - cdf_.begin()) - 1, 0, count - 1));
+    }
+}
+
+int tvkDistribution1D::find_bin(float u) const
+{
+    // The guide cell's start is <= u, so its bin is <= u's: scan forward from it. This is the
+    // bin std::upper_bound over the whole cdf would find.
+    const size_t cells = guide_.size();
+    const float clamped = u > 0.f ? std::min(u, 1.f) : 0.f; // NaN too
+    const size_t cell = std::min(size_t(clamped * float(cells)), cells - 1);
+    int bin = int(guide_[cell]);
+    const int last = count() - 1;
+    while (bin < last && cdf_[size_t(bin) + 1] <= u)
+        ++bin;
+    return bin;
 }
 
 float tvkDistribution1D::sample(float u, float& pdf, int& bin) const
 {
-    if (function_.empty()) {
+    if (pdf_.empty()) {
         pdf = 0.f;
         bin = 0;
         return 0.f;
     }
-    // Last bin whose cdf start is <= u.
-    const auto it = std::upper_bound(cdf_.begin(), cdf_.end(), u);
-    bin = std::clamp(int(it - cdf_.begin()) - 1, 0, count() - 1);
+    bin = find_bin(u);
     // Bins of zero weight have zero width in the cdf and are never chosen.
-    while (bin < count() - 1 && function_[size_t(bin)] <= 0.f)
+    while (bin < count() - 1 && pdf_[size_t(bin)] <= 0.f)
         ++bin;
     const float width = cdf_[size_t(bin) + 1] - cdf_[size_t(bin)];
     const float offset = width > 0.f ? (u - cdf_[size_t(bin)]) / width : 0.f;
@@ -80,6 +102,11 @@ tvkDistribution2D::tvkDistribution2D(const float* weights, int width, int height
         row_integrals[size_t(y)] = sum / float(width);
     }
     marginal_ = tvkDistribution1D(row_integrals.data(), height);
+    width_ = width;
+    cell_pdf_.resize(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            cell_pdf_[size_t(y) * size_t(width) + size_t(x)] = marginal_.pdf(y) * rows_[size_t(y)].pdf(x);
 }
 
 void tvkDistribution2D::sample(float u, float v, float& s, float& t, float& pdf) const
@@ -101,7 +128,6 @@ float tvkDistribution2D::pdf(float s, float t) const
         return 0.f;
     const int height = marginal_.count();
     const int row = std::clamp(int(t * float(height)), 0, height - 1);
-    const tvkDistribution1D& r = rows_[size_t(row)];
-    const int column = std::clamp(int(s * float(r.count())), 0, r.count() - 1);
-    return marginal_.pdf(row) * r.pdf(column);
+    const int column = std::clamp(int(s * float(width_)), 0, width_ - 1);
+    return cell_pdf(column, row);
 }

@@ -74,6 +74,47 @@ TEST(Distribution1D, SamplesFollowTheWeightsAndSkipZeroBins)
     EXPECT_NEAR(integral, 1.0, 1e-6);
 }
 
+TEST(Distribution1D, GuidedSearchFindsTheBinHoldingEveryNumber)
+{
+    // Weights with runs of zeros (zero-width bins) at the start, inside and at the end, for
+    // counts that do and do not fill the guide; every u, including the exact bin edges, must
+    // land in the bin whose [start, end) in the cdf holds it.
+    tvkRandom random;
+    random.seed(11);
+    for (const int count : {1, 3, 7, 64, 1000, 1025}) {
+        std::vector<float> weights(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            weights[size_t(i)] = (i % 5 == 1 || i == 0 || i == count - 1) ? 0.f : random.next_uniform() * 10.f;
+        if (count <= 3)
+            weights[size_t(count / 2)] = 1.f; // one bin with weight between the zeros
+        tvkDistribution1D d(weights.data(), count);
+        double total = 0;
+        for (float w : weights)
+            total += w;
+        std::vector<double> edges(size_t(count) + 1, 0.0); // plain running sums
+        for (int i = 0; i < count; ++i)
+            edges[size_t(i) + 1] = edges[size_t(i)] + weights[size_t(i)] / total;
+        std::vector<float> us;
+        for (int i = 0; i < 4000; ++i)
+            us.push_back(random.next_uniform());
+        for (int i = 0; i <= count; ++i) // on (or next to) the bins' edges
+            us.push_back(std::min(float(edges[size_t(i)]), std::nextafter(1.f, 0.f)));
+        for (const float u : us) {
+            float pdf;
+            int bin;
+            const float x = d.sample(u, pdf, bin);
+            ASSERT_GT(weights[size_t(bin)], 0.f) << "count " << count << " u " << u;
+            // Bin found by the running sums, allowing for float rounding of the cdf.
+            EXPECT_GE(u, edges[size_t(bin)] - 1e-5) << "count " << count;
+            EXPECT_LE(u, edges[size_t(bin) + 1] + 1e-5) << "count " << count;
+            // Inside the bin (its far edge included: a u on it may round there).
+            EXPECT_GE(double(x) * count, bin - 1e-3);
+            EXPECT_LE(double(x) * count, bin + 1 + 1e-3);
+            EXPECT_FLOAT_EQ(pdf, float(weights[size_t(bin)] / total * count));
+        }
+    }
+}
+
 TEST(Distribution1D, AllZeroWeightsSampleUniformly)
 {
     const float weights[] = {0.f, 0.f, 0.f, 0.f};
