@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "math/tvk_fast_math.h"
+
 namespace {
 constexpr double kPi = 3.14159265358979323846;
+constexpr float kInverseTwoPiSquared = float(1.0 / (2.0 * kPi * kPi));
+const float kBelowOne = std::nextafter(1.f, 0.f);
 
 float clean(float v) { return std::isfinite(v) && v > 0.f ? v : 0.f; }
 
@@ -117,14 +121,19 @@ void tvkEnvironment_map::set_orientation(const tvkMatrix& orientation)
     }
 }
 
-void tvkEnvironment_map::direction_to_st(const tvkVector& d, float& s, float& t)
+float tvkEnvironment_map::direction_to_st(const tvkVector& d, float& s, float& t)
 {
-    const double len = d.length();
-    const double y = len > 0.0 ? std::clamp(d.y / len, -1.0, 1.0) : 1.0;
-    s = float(0.5 + std::atan2(d.x, -d.z) / (2.0 * kPi));
-    t = float(std::acos(y) / kPi);
-    s = std::clamp(s - std::floor(s), 0.f, std::nextafter(1.f, 0.f));
-    t = std::clamp(t, 0.f, std::nextafter(1.f, 0.f));
+    // Single precision: a texel of the widest map allowed spans thousands of float roundings.
+    // theta from atan2 as well (not acos of y / length): as accurate at the poles as elsewhere.
+    constexpr float kInversePi = 0.318309886f;
+    const float x = float(d.x), y = float(d.y), z = float(d.z);
+    const float horizontal = std::sqrt(x * x + z * z);
+    s = 0.5f + tvk_fast_atan2(x, -z) * (0.5f * kInversePi);
+    t = tvk_fast_atan2(horizontal, y) * kInversePi;
+    s = std::clamp(s - std::floor(s), 0.f, kBelowOne);
+    t = std::clamp(t, 0.f, kBelowOne);
+    const float length = std::sqrt(horizontal * horizontal + y * y);
+    return length > 0.f ? horizontal / length : 0.f;
 }
 
 tvkVector tvkEnvironment_map::st_to_direction(float s, float t)
@@ -189,18 +198,9 @@ float tvkEnvironment_map::pdf(const tvkVector& dir) const
         return 0.f;
     // Single precision here: the pdf is constant over a texel, and a texel of the widest map
     // allowed spans thousands of float roundings (lookups keep double for their filtering).
-    const tvkVector local = to_local_.transform_dir(dir);
-    constexpr float kPif = 3.14159265f;
-    const double len = local.length();
-    const float y = len > 0.0 ? float(std::clamp(local.y / len, -1.0, 1.0)) : 1.f;
-    float s = 0.5f + std::atan2(float(local.x), float(-local.z)) * (0.5f / kPif);
-    s = std::clamp(s - std::floor(s), 0.f, std::nextafter(1.f, 0.f));
-    const float t = std::clamp(std::acos(y) * (1.f / kPif), 0.f, std::nextafter(1.f, 0.f));
-    // sin(pi t) straight from the direction (t = acos(y) / pi).
-    const double len2 = local.length_squared();
-    const double y2 = len2 > 0.0 ? local.y * local.y / len2 : 1.0;
-    const double sin_theta = std::sqrt(std::max(0.0, 1.0 - y2));
-    if (sin_theta <= 0.0)
+    float s, t;
+    const float sin_theta = direction_to_st(to_local_.transform_dir(dir), s, t);
+    if (!(sin_theta > 0.f))
         return 0.f;
-    return float(distribution_.pdf(s, t) / (2.0 * kPi * kPi * sin_theta));
+    return distribution_.pdf(s, t) * (kInverseTwoPiSquared / sin_theta);
 }

@@ -43,7 +43,8 @@ public:
 
 private:
     // Map direction in the environment's own frame ↔ (s, t) in [0, 1)^2, t = 0 at the zenith.
-    static void direction_to_st(const tvkVector& d, float& s, float& t);
+    // Returns sin(theta) of the direction (0 at the poles or for a zero vector).
+    static float direction_to_st(const tvkVector& d, float& s, float& t);
     static tvkVector st_to_direction(float s, float t);
     // Filtered radiance (brightness not applied) at (s, t).
     tvkVectorf filtered(float s, float t) const;

@@ -1,0 +1,27 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "math/tvk_fast_math.h"
+
+TEST(FastMath, Atan2AgreesWithTheLibraryInEveryOctantAndOnTheAxes)
+{
+    // Points on circles of several radii, every 0.1 degree plus the octant edges (axes and
+    // diagonals), where the range reduction switches.
+    double worst = 0.0;
+    for (const double radius : {1e-30, 1e-3, 1.0, 7.5, 1e20})
+        for (int step = 0; step < 3600; ++step) {
+            const double angle = step * (2.0 * M_PI / 3600.0) - M_PI;
+            const float x = float(radius * std::cos(angle)), y = float(radius * std::sin(angle));
+            double error = std::fabs(double(tvk_fast_atan2(y, x)) - std::atan2(double(y), double(x)));
+            error = std::min(error, std::fabs(error - 2.0 * M_PI)); // -pi and pi are one angle
+            worst = std::max(worst, error);
+        }
+    EXPECT_LT(worst, 3e-7);
+    // tan(pi / 8), where the reduced argument starts, from both sides.
+    for (const float a : {0.41421354f, 0.41421357f, 0.41421360f})
+        EXPECT_NEAR(tvk_fast_atan2(a, 1.f), std::atan2(double(a), 1.0), 3e-7);
+    EXPECT_EQ(tvk_fast_atan2(0.f, 0.f), 0.f);
+    EXPECT_NEAR(tvk_fast_atan2(0.f, -1.f), M_PI, 3e-7);
+    EXPECT_NEAR(tvk_fast_atan2(-1.f, 0.f), -M_PI / 2, 3e-7);
+}
