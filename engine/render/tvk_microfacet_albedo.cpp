@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "render/tvk_bsdf.h"
 #include "render/tvk_microfacet.h"
@@ -23,31 +24,49 @@ float eta_node(int k) { return 1.f + 2.f * float(k) / float(kEta - 1); }
 
 tvkVectorf outgoing(float mu) { return {std::sqrt(std::max(0.f, 1.f - mu * mu)), 0.f, mu}; }
 
+// The visible normals of one (mu, roughness) entry and what of them does not depend on eta:
+// every eta of a table reuses them (the sums below are the same, term by term).
+struct Visible_normals {
+    tvkVectorf wo;
+    float alpha = 0.f, g1 = 1.f;
+    std::array<tvkVectorf, kStrata * kStrata> h;
+    std::array<float, kStrata * kStrata> g_reflected; // G(wo, wr), or -1 when wr is below
+};
+
+void sample_visible_normals(float mu, float roughness, Visible_normals& out)
+{
+    out.alpha = roughness * roughness;
+    out.wo = outgoing(mu);
+    out.g1 = ggx_g1(out.wo, out.alpha);
+    for (int a = 0; a < kStrata; ++a)
+        for (int b = 0; b < kStrata; ++b) {
+            const float u1 = (float(a) + 0.5f) / float(kStrata), u2 = (float(b) + 0.5f) / float(kStrata);
+            const size_t n = size_t(a * kStrata + b);
+            out.h[n] = sample_visible_normal(out.wo, out.alpha, u1, u2);
+            const tvkVectorf wr = reflect(out.wo, out.h[n]);
+            out.g_reflected[n] = wr.z > 0.f ? ggx_g(out.wo, wr, out.alpha) : -1.f;
+        }
+}
+
 // Albedo of the lobes an eta-interface scatters from wo: reflection weighted by Fresnel, plus
 // (with transmission) refraction weighted by 1 - Fresnel. eta <= 0 means a white conductor.
-float quadrature(float mu, float roughness, float eta, bool transmission)
+float quadrature(const Visible_normals& v, float mu, float eta, bool transmission)
 {
-    const float alpha = roughness * roughness;
-    const tvkVectorf wo = outgoing(mu);
-    if (alpha < kSmoothAlpha) {
+    if (v.alpha < kSmoothAlpha) {
         if (eta <= 0.f || transmission)
             return 1.f;
         return tvk_fresnel_dielectric(mu, eta);
     }
     double sum = 0.0;
-    for (int a = 0; a < kStrata; ++a)
-        for (int b = 0; b < kStrata; ++b) {
-            const float u1 = (float(a) + 0.5f) / float(kStrata), u2 = (float(b) + 0.5f) / float(kStrata);
-            const tvkVectorf h = sample_visible_normal(wo, alpha, u1, u2);
-            const float g1 = ggx_g1(wo, alpha);
-            const float f = eta <= 0.f ? 1.f : tvk_fresnel_dielectric(dot(wo, h), eta);
-            const tvkVectorf wr = reflect(wo, h);
-            if (wr.z > 0.f)
-                sum += f * ggx_g(wo, wr, alpha) / g1;
-            tvkVectorf wt;
-            if (transmission && f < 1.f && refract(wo, h, eta, wt) && wt.z < 0.f)
-                sum += (1.f - f) * ggx_g(wo, wt, alpha) / g1;
-        }
+    for (size_t n = 0; n < v.h.size(); ++n) {
+        const tvkVectorf& h = v.h[n];
+        const float f = eta <= 0.f ? 1.f : tvk_fresnel_dielectric(dot(v.wo, h), eta);
+        if (v.g_reflected[n] >= 0.f)
+            sum += f * v.g_reflected[n] / v.g1;
+        tvkVectorf wt;
+        if (transmission && f < 1.f && refract(v.wo, h, eta, wt) && wt.z < 0.f)
+            sum += (1.f - f) * ggx_g(v.wo, wt, v.alpha) / v.g1;
+    }
     return float(sum / double(kStrata * kStrata));
 }
 
@@ -59,16 +78,22 @@ struct Table {
     template <typename EtaOf>
     void fill(int etas, EtaOf eta_of, bool transmission)
     {
-        for (int k = 0; k < etas; ++k)
-            for (int j = 0; j < kRough; ++j) {
-                double mean = 0.0;
-                for (int i = 0; i < kMu; ++i) {
-                    const float v = quadrature(mu_node(i), rough_node(j), eta_of(k), transmission);
+        std::vector<double> means(size_t(etas) * kRough, 0.0);
+        Visible_normals normals;
+        for (int j = 0; j < kRough; ++j)
+            for (int i = 0; i < kMu; ++i) {
+                if (rough_node(j) * rough_node(j) >= kSmoothAlpha)
+                    sample_visible_normals(mu_node(i), rough_node(j), normals);
+                else
+                    normals.alpha = 0.f;
+                for (int k = 0; k < etas; ++k) {
+                    const float v = quadrature(normals, mu_node(i), eta_of(k), transmission);
                     e[size_t((k * kRough + j) * kMu + i)] = std::clamp(v, 0.f, 1.f);
-                    mean += 2.0 * v * mu_node(i) / kMu; // midpoint rule of 2 * integral E mu dmu
+                    means[size_t(k * kRough + j)] += 2.0 * v * mu_node(i) / kMu; // midpoint rule of 2 * integral E mu dmu
                 }
-                average[size_t(k * kRough + j)] = float(std::clamp(mean, 0.0, 1.0));
             }
+        for (size_t n = 0; n < means.size(); ++n)
+            average[n] = float(std::clamp(means[n], 0.0, 1.0));
     }
 };
 
