@@ -3,9 +3,10 @@
 // paths per second of the default renderer, then the same for a minimal loop written directly
 // on Embree (closest-hit bounces plus one occlusion ray per bounce), and the ratio.
 //
-//   bench_engine [--large] [--threads N]
+//   bench_engine [--large] [--threads N] [--engine-only SPP]
 //   (--large adds the multi-million-triangle scene; --threads N times the engine's render and
-//   the bare loop on N threads as well as on one)
+//   the bare loop on N threads as well as on one; --engine-only renders SPP samples per pixel
+//   with the engine alone on one thread, for profilers)
 #include <embree3/rtcore.h>
 
 #include <algorithm>
@@ -50,6 +51,7 @@ struct Figures {
 };
 
 int g_threads = 1;
+int g_engine_only_spp = 0;
 
 Figures run_engine(const tvkRender_mesh& mesh)
 {
@@ -65,6 +67,18 @@ Figures run_engine(const tvkRender_mesh& mesh)
     scene.add_instance(scene.add_mesh(mesh), tvkMatrix(), {material});
     scene.build();
     f.build = seconds_since(start);
+
+    tvkPath_settings settings;
+    settings.max_depth = kDepth;
+    settings.russian_roulette_depth = kDepth; // fixed depth
+    tvkPath_tracer tracer(scene, settings);
+    std::vector<float> rgba;
+    if (g_engine_only_spp > 0) {
+        start = std::chrono::steady_clock::now();
+        tracer.render(kWidth, kHeight, g_engine_only_spp, 1, rgba);
+        f.paths = double(kWidth) * kHeight * g_engine_only_spp / seconds_since(start);
+        return f;
+    }
 
     // Primary rays, then bounce rays from the hits.
     const tvkCamera_rays& camera = scene.camera();
@@ -94,11 +108,6 @@ Figures run_engine(const tvkRender_mesh& mesh)
     }
     f.bounce = double(hits.size()) / seconds_since(start);
 
-    tvkPath_settings settings;
-    settings.max_depth = kDepth;
-    settings.russian_roulette_depth = kDepth; // fixed depth
-    tvkPath_tracer tracer(scene, settings);
-    std::vector<float> rgba;
     start = std::chrono::steady_clock::now();
     tracer.render(kWidth, kHeight, 1, 1, rgba);
     f.paths = double(kWidth) * kHeight / seconds_since(start);
@@ -216,6 +225,10 @@ double run_baseline(const tvkRender_mesh& mesh, RTCDevice device, int threads, d
 void report(const char* name, const tvkRender_mesh& mesh, RTCDevice device)
 {
     const Figures e = run_engine(mesh);
+    if (g_engine_only_spp > 0) {
+        std::printf("%-26s %9zu tris  engine paths %6.3f M/s\n", name, mesh.triangles.size() / 3, e.paths * 1e-6);
+        return;
+    }
     double baseline_all = 0;
     const double baseline = run_baseline(mesh, device, g_threads, &baseline_all);
     std::printf("%-26s %9zu tris  build %6.3f s  primary %6.2f M/s  bounce %6.2f M/s  "
@@ -238,6 +251,8 @@ int main(int argc, char** argv)
             large = true;
         else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             g_threads = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--engine-only") == 0 && i + 1 < argc)
+            g_engine_only_spp = std::max(1, std::atoi(argv[++i]));
     }
     RTCDevice device = rtcNewDevice(nullptr);
     std::printf("Embree %s, 800 x 600, depth %d, one thread, uniform sky, Lambert 0.5\n", RTC_VERSION_STRING,
