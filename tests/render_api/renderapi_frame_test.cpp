@@ -532,7 +532,8 @@ TEST(RealtimeMotionBlur, PassesAccumulateTheMovementWithoutRestarting)
         api.options()->motion_blur = motion_blur;
         api.options()->fast_updates_at_start = 0;
         EXPECT_EQ(api.start_rendering(), 1);
-        for (int i = 0; i < 24; ++i)
+        // Enough passes for the blur to settle, however busy the machine is.
+        for (int i = 0; i < 24 || (i < 200000 && api.context()->renderer()->published_pass() < 16); ++i)
             api.wait_for_commands();
         api.set_paused(true, true);
         seen.passes = api.context()->renderer()->published_pass();
