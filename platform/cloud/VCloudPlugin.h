@@ -1,6 +1,7 @@
 #pragma once
 
 class VCloudSettings;
+class VLoftBayService;
 
 // The object a cloud-sharing plug-in library returns from its "createPlugin" entry. The
 // library also exports "pluginVersion", which answers the interface version it was built for.
@@ -11,6 +12,8 @@ class VCloudPlugin
 
     // The plug-in's part of the configuration file; owned by the plug-in.
     virtual VCloudSettings* settings() = 0;
+    // The sharing service (login, notifications, caches); owned by the plug-in.
+    virtual VLoftBayService* service() = 0;
 };
 
 // Interface version the application expects from "pluginVersion".

@@ -2,6 +2,7 @@
 // read nor written, and a load always counts as complete.
 #include "VCloudPlugin.h"
 #include "VCloudSettings.h"
+#include "VLoftBayService.h"
 
 #include <QXmlStreamReader>
 
@@ -21,13 +22,38 @@ class OfflineSettings : public VCloudSettings
     void loadIncomplete() override {}
 };
 
+// Nobody logs in, nothing is downloaded, so the caches stay empty; the choices are kept
+// for the session.
+class OfflineService : public VLoftBayService
+{
+  public:
+    bool isLoggedIn() const override { return false; }
+    QString userName() const override { return QString(); }
+    void logout() override {}
+    bool notifyImportStart() const override { return notifyStart; }
+    bool notifyImportFinish() const override { return notifyFinish; }
+    void setNotifyImportStart(bool on) override { notifyStart = on; }
+    void setNotifyImportFinish(bool on) override { notifyFinish = on; }
+    void cacheSizes(QMap<int, qint64>& sizes) const override { sizes.clear(); }
+    void clearCache(int) override {}
+    qint64 maxCacheSize() const override { return maxCache; }
+    void setMaxCacheSize(qint64 bytes) override { maxCache = bytes; }
+
+  private:
+    bool notifyStart = true;
+    bool notifyFinish = true;
+    qint64 maxCache = 67108864;
+};
+
 class OfflinePlugin : public VCloudPlugin
 {
   public:
     VCloudSettings* settings() override { return &offline; }
+    VLoftBayService* service() override { return &offlineService; }
 
   private:
     OfflineSettings offline;
+    OfflineService offlineService;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // Colour management of the display: the profile the realtime and output views are
 // corrected to, and whether the correction is on.
 #pragma once
+#include <string>
 
 class VColorManagement
 {
@@ -14,6 +15,9 @@ class VColorManagement
     // leaves no profile loaded and answers false.
     bool loadProfile(const char* fileName);
     bool hasProfile() const { return profile != nullptr; }
+    // A few lines describing the profile file (UTF-8 name) for the user: its description,
+    // colour space, device class and version, or why it cannot be used. Loads nothing.
+    std::string getStatus(const char* fileName) const;
 
     void setEnabled(bool on) { enabled = on; }
     bool isEnabled() const { return enabled; }

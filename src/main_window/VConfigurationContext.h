@@ -227,7 +227,7 @@ class VConfigurationContext : public QObject
     bool linkDuplicateMaterials = false;
     int maxPromptInprojectMaterials = 50;
     qint64 maxOutputWindowMemory = 67108864;
-    int backupVersionCount = 5; // not stored in the file
+    int backupVersionCount = 5; // "backup_history_depth"
 
     // --- network ---
     QString proxyHost;

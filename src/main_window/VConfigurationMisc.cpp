@@ -49,6 +49,7 @@ const C::KeyTable& C::miscKeys()
         {"icc_color_profile", Kind::Text, &C::iccColorProfile},
         {"enable_color_management", Kind::Bool, &C::enableColorManagement},
         {"enable_backup_versions", Kind::Bool, &C::enableBackupVersions},
+        {"backup_history_depth", Kind::Int, &C::backupVersionCount},
         {"cores_to_use", Kind::Cores, &C::coresToUse},
         {"render_cores_to_use", Kind::Cores, &C::renderCoresToUse},
         {"use_realtime_cores_setting", Kind::Bool, &C::useRealtimeCoresSetting},

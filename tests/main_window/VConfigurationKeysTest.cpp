@@ -154,6 +154,7 @@ TEST_F(ConfigurationTest, SectionsWriteTheirKeysInFileOrder)
                                                                 "icc_color_profile",
                                                                 "enable_color_management",
                                                                 "enable_backup_versions",
+                                                                "backup_history_depth",
                                                                 "cores_to_use",
                                                                 "render_cores_to_use",
                                                                 "use_realtime_cores_setting",

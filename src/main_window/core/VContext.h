@@ -106,6 +106,11 @@ class VContext : public QObject
     void setSelection(VSelection* selection) { selectionObject = selection; }
     void setTimeline(VTimelineContext* timeline) { timelineContext = timeline; }
     void setRealtime(VRealtimeContext* realtime) { realtimeContext = realtime; }
+    void setConfiguration(QObject* configuration) { configurationObject = configuration; }
+    void setColorManagement(VColorManagement* management) { colorManagementObject = management; }
+    void setPlugins(VPluginContext* plugins) { pluginContext = plugins; }
+    void setImportManager(tvkImport_manager* manager) { importManagerObject = manager; }
+    void setCloudPlugin(VCloudPlugin* plugin) { cloudPluginObject = plugin; }
     // Owned from here on (made by tvkMaterial_manager::create).
     void setMaterialManager(tvkMaterial_manager* manager);
 

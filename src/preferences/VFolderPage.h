@@ -1,0 +1,57 @@
+// The "Folders" page: the resource root, the three output folders and the six library
+// folder lists, either all under the root or each set on its own. Changes take effect
+// after a restart, which apply() offers.
+#pragma once
+#include "VFolderEntry.h"
+#include "VPreferencesPage.h"
+
+#include <QList>
+
+class QHBoxLayout;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+// One folder row; copies share the widgets. Exactly one of singlePath and list is set.
+struct VFolderRow {
+    QHBoxLayout* layout = nullptr;
+    QLineEdit* edit = nullptr;
+    QPushButton* button = nullptr;
+    QString* singlePath = nullptr;
+    QString name;
+    VFolderList* list = nullptr;
+    VFolderList initialList;
+};
+
+class VFolderPage : public VPreferencesPage
+{
+    Q_OBJECT
+
+  public:
+    VFolderPage();
+
+    void apply() override;
+    QString name() const override { return tr("Folders"); }
+
+    const QList<VFolderRow>& folderRows() const { return rows; }
+    QRadioButton* allFoldersRadio() const { return allRadio; }
+    QRadioButton* customizeFoldersRadio() const { return customizeRadio; }
+
+  public slots:
+    void radioClicked();
+    void folderClicked();
+
+  private:
+    VFolderRow makeRow(const QString& name, QString* single, VFolderList* list);
+    QString resourceRoot() const;
+    void showRow(const VFolderRow& row, const QString& text, const QString& tip);
+    void showList(const VFolderRow& row);
+    bool isResourceRow(const VFolderRow& row) const { return row.name == QLatin1String("Resources"); }
+    QString underRoot(const QString& root, const VFolderRow& row) const;
+    void fillRows();
+    void createFolder(const QString& path);
+
+    QRadioButton* allRadio = nullptr;
+    QRadioButton* customizeRadio = nullptr;
+    QList<VFolderRow> rows;
+};

@@ -1,0 +1,59 @@
+#include "VPreferencesLauncher.h"
+
+#include "VConfigurationContext.h"
+#include "VContext.h"
+#include "VContextServices.h"
+#include "VPreferencesDialog.h"
+#include "VRenderContext.h"
+#include "render_api/tvkRT_api.h"
+
+#include <QFileInfo>
+#include <QWidget>
+
+#include <memory>
+
+namespace
+{
+
+void passMaterialEnvironment(const QString& path)
+{
+    VRenderContext* render = VContext::instance()->renderContext();
+    tvkRT_api* preview = render ? render->materialPreviewApi() : nullptr;
+    if (preview)
+        preview->set_environment(path.toUtf8().constData(), false);
+}
+
+} // namespace
+
+bool VPreferencesLauncher::run(QWidget* mainWindow, const VPreferencesFollowUps& followUps)
+{
+    auto* config = qobject_cast<VConfigurationContext*>(VContext::instance()->configuration());
+    const QString hdrBefore = config ? config->materialHdrImage : QString();
+    const bool libraryGammaBefore = config ? config->colorLibraryGammaCorrection : false;
+
+    auto dialog = std::make_unique<VPreferencesDialog>(mainWindow);
+    if (dialog->exec() != QDialog::Accepted)
+        return false;
+    if (!config)
+        return true;
+
+    if (followUps.shadeBackground)
+        followUps.shadeBackground(config->backgroundBrightness);
+    if (config->materialHdrImage != hdrBefore && QFileInfo::exists(config->materialHdrImage))
+        passMaterialEnvironment(config->materialHdrImage);
+    if (dialog->restartRequested()) {
+        if (followUps.confirmQuit)
+            followUps.confirmQuit();
+        VContextServices::current().restartDetached({QStringLiteral("-first")});
+        VContextServices::current().exitProcess(0);
+        return true;
+    }
+    if (config->colorLibraryGammaCorrection != libraryGammaBefore && followUps.libraryWindow) {
+        QWidget* library = followUps.libraryWindow();
+        if (library && library->isVisible()) {
+            library->hide();
+            library->show();
+        }
+    }
+    return true;
+}
