@@ -76,7 +76,7 @@ int tvkRender_scene::add_texture(std::shared_ptr<const tvkTexture_map> texture)
 }
 
 tvkTexture_point tvkRender_scene::texture_point(const tvkSurface_hit& hit, const tvkVector& ns, bool gradients,
-                                                double footprint) const
+                                                double footprint, bool curvature) const
 {
     tvkTexture_point at;
     const Instance& inst = instances_[size_t(hit.instance)];
@@ -113,6 +113,27 @@ tvkTexture_point tvkRender_scene::texture_point(const tvkSurface_hit& hit, const
             at.grad_v = gradient(dv1, dv2);
         }
     }
+    if (curvature && mesh.normals.size() == mesh.vertices.size()) {
+        // Mean over the triangle's edges of how the vertex normals turn along them.
+        double sum = 0.0;
+        int edges = 0;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = tri[k], b = tri[(k + 1) % 3];
+            const float* pa = &mesh.vertices[size_t(a) * 3];
+            const float* pb = &mesh.vertices[size_t(b) * 3];
+            const float* na = &mesh.normals[size_t(a) * 3];
+            const float* nb = &mesh.normals[size_t(b) * 3];
+            const tvkVector edge(pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]);
+            const tvkVector turn =
+                tvkVector(nb[0], nb[1], nb[2]).normalized() - tvkVector(na[0], na[1], na[2]).normalized();
+            const double length2 = edge.length_squared();
+            if (length2 > 0.0) {
+                sum += dot(turn, edge) / length2;
+                ++edges;
+            }
+        }
+        at.curvature = edges > 0 && std::isfinite(sum) ? float(sum / edges) : 0.f;
+    }
     at.p = inst.inverse.transform_pos(hit.p);
     at.n = inst.inverse.transform_dir(ns).normalized(); // rotations and uniform scales
     at.world_p = hit.p;
@@ -121,6 +142,12 @@ tvkTexture_point tvkRender_scene::texture_point(const tvkSurface_hit& hit, const
     if (footprint > 0.0 && std::isfinite(footprint))
         at.footprint = footprint * inst.inverse.largest_scale_factor();
     return at;
+}
+
+int tvkRender_scene::add_procedural(std::shared_ptr<const tvkProcedural_texture> procedural)
+{
+    procedurals_.push_back(std::move(procedural));
+    return int(procedurals_.size()) - 1;
 }
 
 int tvkRender_scene::add_overlays(const std::vector<tvkRender_overlay>& overlays)
@@ -197,6 +224,17 @@ tvkBsdf tvkRender_scene::shading_bsdf(const tvkRender_material& material, const 
                                       double footprint) const
 {
     tvkBsdf bsdf = material.bsdf;
+    auto unit = [](float x) { return std::isfinite(x) ? std::clamp(x, 0.f, 1.f) : 0.f; };
+    if (material.colour_procedural >= 0 && material.colour_procedural < int(procedurals_.size()) &&
+        hit.instance >= 0) {
+        const tvkProcedural_texture& procedural = *procedurals_[size_t(material.colour_procedural)];
+        const tvkVector ns = dot(hit.ns, hit.ng) >= 0.0 ? hit.ns : hit.ng;
+        const tvkVectorf c = procedural.colour(
+            texture_point(hit, ns, false, 0.0, procedural.kind == tvkProcedural_texture::kCurvature));
+        tvkVectorf& target = bsdf.metal ? bsdf.specular : bsdf.diffuse;
+        target = {unit(c.x), unit(c.y), unit(c.z)};
+        return bsdf;
+    }
     if (material.colour_texture < 0 || material.colour_texture >= int(textures_.size()) || hit.instance < 0)
         return bsdf;
     const tvkTexture_map& texture = *textures_[size_t(material.colour_texture)];
@@ -206,7 +244,6 @@ tvkBsdf tvkRender_scene::shading_bsdf(const tvkRender_material& material, const 
     const tvkVector ns = dot(hit.ns, hit.ng) >= 0.0 ? hit.ns : hit.ng;
     const tvkTexture_point at = texture_point(hit, ns, false, footprint);
     const tvkVectorf c = material.layer ? texture.colour(at) : texture.shade(target, at);
-    auto unit = [](float x) { return std::isfinite(x) ? std::clamp(x, 0.f, 1.f) : 0.f; };
     target = {unit(c.x), unit(c.y), unit(c.z)};
     return bsdf;
 }
@@ -214,9 +251,18 @@ tvkBsdf tvkRender_scene::shading_bsdf(const tvkRender_material& material, const 
 tvkVector tvkRender_scene::bumped_normal(const tvkRender_material& material, const tvkSurface_hit& hit,
                                          const tvkVector& ns) const
 {
-    if (material.bump_texture < 0 || material.bump_texture >= int(textures_.size()) || hit.instance < 0)
+    if (hit.instance < 0)
         return ns;
     const Instance& inst = instances_[size_t(hit.instance)];
+    if (material.bump_procedural >= 0 && material.bump_procedural < int(procedurals_.size())) {
+        const tvkProcedural_texture& procedural = *procedurals_[size_t(material.bump_procedural)];
+        const tvkTexture_point at =
+            texture_point(hit, ns, false, 0.0, procedural.kind == tvkProcedural_texture::kCurvature);
+        const tvkVector world = inst.m.transform_dir(procedural.perturb_normal(at, material.bump_scale)).normalized();
+        return std::isfinite(world.x) && std::isfinite(world.y) && std::isfinite(world.z) ? world : ns;
+    }
+    if (material.bump_texture < 0 || material.bump_texture >= int(textures_.size()))
+        return ns;
     const tvkTexture_point at = texture_point(hit, ns, true, 0.0);
     const tvkVector bent = textures_[size_t(material.bump_texture)]->perturb_normal(
         at.p, at.n, at.u, at.v, at.has_uv, at.grad_u, at.grad_v, material.bump_is_normal_map, material.bump_scale);
@@ -329,6 +375,7 @@ void tvkRender_scene::clear_materials()
     materials_.clear();
     textures_.clear();
     overlays_.clear();
+    procedurals_.clear();
     has_presence_ = false;
 }
 

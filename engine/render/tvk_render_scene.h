@@ -20,6 +20,7 @@
 #include "render/tvk_ies_profile.h"
 #include "render/tvk_light_selector.h"
 #include "render/tvk_photon_emitters.h"
+#include "render/tvk_procedural_texture.h"
 #include "render/tvk_texture_map.h"
 
 struct tvkRender_material {
@@ -47,6 +48,9 @@ struct tvkRender_material {
     // normal map or a height map, and its strength ("bump_scale").
     int bump_texture = -1;
     bool bump_is_normal_map = false;
+    // Procedural textures of the scene (-1: none) on the base colour and in the bump slot.
+    int colour_procedural = -1;
+    int bump_procedural = -1;
     float bump_scale = 1.f;
     // Surfaces that are not scattering: "tvk_constant" is seen as flat_colour and lights
     // nothing; "tvk_ground" is a shadow catcher (the studio ground's model on any mesh).
@@ -176,6 +180,7 @@ public:
 
     int add_material(const tvkRender_material& material);
     int add_texture(std::shared_ptr<const tvkTexture_map> texture);
+    int add_procedural(std::shared_ptr<const tvkProcedural_texture> procedural);
     // Adds overlays in order; returns the index of the first.
     int add_overlays(const std::vector<tvkRender_overlay>& overlays);
     // How much of a composite's surface is there at a hit (its opacity overlay's coverage;
@@ -303,7 +308,7 @@ private:
     // A hit as its textures see it; gradients of the mesh's u, v when asked (bump tangents)
     // or needed by the footprint.
     tvkTexture_point texture_point(const tvkSurface_hit& hit, const tvkVector& ns, bool gradients,
-                                   double footprint) const;
+                                   double footprint, bool curvature = false) const;
     float overlay_coverage(const tvkRender_overlay& overlay, const tvkSurface_hit& hit, double footprint) const;
 
     struct Instance {
@@ -345,6 +350,7 @@ private:
     std::map<std::string, std::shared_ptr<const tvkTexture_map>> texture_cache_;
     std::set<std::string> missing_textures_;
     std::vector<tvkRender_overlay> overlays_;
+    std::vector<std::shared_ptr<const tvkProcedural_texture>> procedurals_;
     bool has_presence_ = false; // some material has an opacity overlay
     std::string environment_key_, backplate_key_;
     tvkRender_update_counts counts_;

@@ -196,6 +196,66 @@ private:
         return index;
     }
 
+    // A procedural texture from its parameters (values outside their limits clamped).
+    static std::shared_ptr<const tvkProcedural_texture> make_procedural(const tvkShader* map,
+                                                                        tvkProcedural_texture::Kind kind)
+    {
+        auto texture = std::make_shared<tvkProcedural_texture>(kind);
+        auto number = [map](const char* name, float fallback, float low, float high) {
+            const float v = tvk_shader_number(map, name, fallback);
+            return std::isfinite(v) ? std::clamp(v, low, high) : fallback;
+        };
+        auto colour = [map](const char* name, const char* other, const tvkVectorf& fallback) {
+            return unit_colour(tvk_shader_colour(map, name, tvk_shader_colour(map, other, fallback)));
+        };
+        texture->colour1 = colour("color1", "color_1", {1.f, 1.f, 1.f});
+        texture->colour2 = colour("color2", "color_2", {0.f, 0.f, 0.f});
+        if (kind == tvkProcedural_texture::kWeave) {
+            texture->colour1 = colour("thread_u", "thread_u", {0.6f, 0.6f, 0.6f});
+            texture->colour2 = colour("thread_v", "thread_v", {0.4f, 0.4f, 0.4f});
+            texture->colour3 = colour("gap_color", "gap_color", {0.f, 0.f, 0.f});
+        }
+        texture->scale = number("scale", 1.f, 1e-6f, 1e6f);
+        texture->bump_height = number("bump_height", 0.1f, -100.f, 100.f);
+        switch (kind) {
+        case tvkProcedural_texture::kBrushed:
+            texture->parameter1 = number("brush_length", 0.5f, 0.f, 100.f);
+            texture->parameter2 = number("brush_density", 0.5f, 0.f, 1.f);
+            break;
+        case tvkProcedural_texture::kWeave: texture->parameter1 = number("thread_width", 0.8f, 0.f, 1.f); break;
+        case tvkProcedural_texture::kMarble: texture->parameter1 = number("veins", 3.f, 0.f, 100.f); break;
+        case tvkProcedural_texture::kWood:
+            texture->parameter1 = number("ring_spacing", 0.05f, 1e-6f, 1000.f);
+            texture->parameter2 = number("grain", 0.3f, 0.f, 1.f);
+            break;
+        case tvkProcedural_texture::kWorley: texture->parameter1 = number("jitter", 1.f, 0.f, 1.f); break;
+        case tvkProcedural_texture::kScratches: texture->parameter1 = number("density", 0.3f, 0.f, 1.f); break;
+        case tvkProcedural_texture::kCurvature: texture->parameter1 = number("radius", 0.01f, 0.f, 1e6f); break;
+        case tvkProcedural_texture::kFractalNoise: texture->octaves = int(number("octaves", 6.f, 1.f, 16.f)); break;
+        case tvkProcedural_texture::kColourGradient: texture->direction = int(number("direction", 1.f, 0.f, 2.f)); break;
+        default: break;
+        }
+        if (const void* placement = tvk_shader_value(map, "transform_obj_to_uv", tvkMATRIX)) {
+            tvkMatrix m = matrix_of(static_cast<const double*>(placement));
+            bool usable = true;
+            for (int i = 0; i < 16; ++i)
+                usable = usable && std::isfinite(m.data()[i]);
+            if (usable && m.determinant3() != 0.0)
+                texture->placement = texture->surface.placement = m;
+        }
+        // The woven and brushed patterns' surface coordinates.
+        tvkTexture_map& surface = texture->surface;
+        const int projection = int(number("uvmap_projection", 4.f, 0.f, float(tvkPROJECT_MATCAP_TEX)));
+        surface.projection = projection;
+        const float su = number("uvmap_scale_u", 1.f, -1e6f, 1e6f), sv = number("uvmap_scale_v", 1.f, -1e6f, 1e6f);
+        surface.scale_u = su != 0.f ? su : 1.f;
+        surface.scale_v = sv != 0.f ? sv : 1.f;
+        surface.shift_u = number("uvmap_shift_u", 0.f, -1e6f, 1e6f);
+        surface.shift_v = number("uvmap_shift_v", 0.f, -1e6f, 1e6f);
+        surface.angle = number("uvmap_angle", 0.f, -1e6f, 1e6f);
+        return texture;
+    }
+
     // One overlay of a composite: its own material with its colour map as straight colour,
     // and where it lies (its map's extent, or by "opacity_mode" when it uses the map's alpha).
     // An overlay whose picture is missing or disabled is left out: the surface below shows.
@@ -222,8 +282,15 @@ private:
             return;
         const char* type = map->type_name();
         const bool normal_map = std::strcmp(type, "texture_normalmap_normal") == 0;
+        tvkProcedural_texture::Kind kind;
+        if (tvkProcedural_texture::kind_of(type, kind)) {
+            // A procedural stands for heights of its "bump_height".
+            compiled.bump_procedural = out_.add_procedural(make_procedural(map, kind));
+            compiled.bump_scale = 1.f;
+            return;
+        }
         if (!normal_map && std::strcmp(type, "texture_bumpmap_normal") != 0)
-            return; // procedural bumps are not rendered yet
+            return;
         compiled.bump_texture = load_texture(map, true);
         compiled.bump_is_normal_map = normal_map;
         const float strength = tvk_shader_number(map, "bump_scale", 1.f);
@@ -242,6 +309,11 @@ private:
             if (!map)
                 continue;
             const char* type = map->type_name();
+            tvkProcedural_texture::Kind kind;
+            if (tvkProcedural_texture::kind_of(type, kind)) {
+                compiled.colour_procedural = out_.add_procedural(make_procedural(map, kind));
+                return -1;
+            }
             if (std::strcmp(type, "texture_rgb") != 0 && std::strcmp(type, "texture_rgba") != 0)
                 continue;
             const int texture = tvk_shader_flag(map, "disabled", false) ? -1 : load_texture(map);

@@ -39,6 +39,9 @@ struct tvkTexture_point {
     const tvkCamera_rays* camera = nullptr;
     // Width of the ray's footprint on the surface, object units (0: sharpest lookup).
     double footprint = 0.0;
+    // Mean curvature of the surface there (1 / radius, positive where convex); computed only
+    // for the patterns that ask for it.
+    float curvature = 0.f;
 };
 
 class tvkTexture_map {

@@ -3,6 +3,7 @@
 // "default_color".
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -125,4 +126,55 @@ TEST(Texture_slots, ParametersAreReadByName)
     };
     for (const Case& c : cases)
         expect_colour(card_colour(scene_text("texture_rgb", base + c.parameters), c.x, 0.25), c.expected, c.what);
+}
+
+// A procedural texture on the colour and in a bump wrapper's "bumpmap", read by name: a ramp
+// along texture-space x (moved half a unit by its placement) colours the card by x and, as a
+// height (the gradient has no "bump_height" of its own: 0.1), tilts its normal by atan(0.1).
+TEST(Texture_slots, ProceduralsOnTheColourAndInTheBumpSlot)
+{
+    const std::string ramp = R"("tvk_color_gradient" { "color1" color 0 0 0 "color2" color 1 0.5 0.25 "direction" int 0
+        "transform_obj_to_uv" matrix 1 0 0 0  0 1 0 0  0 0 1 0  0.5 0 0 1 })";
+    const std::string text = R"(camera "active" {
+  "position" vector 0 0 5
+  "direction" vector 0 0 -1
+  "up" vector 0 1 0
+  "fov" float 45
+  transform 1 0 0 0  0 1 0 0  0 0 1 0  0 0 5 1
+}
+group "Scene" {
+  id 4100
+  object "Card" {
+    id 4096
+    geometry "triangles" {
+      "vertices" point[] { -0.5 -0.5 0  0.5 -0.5 0  0.5 0.5 0  -0.5 0.5 0 }
+      "triangles" int[] { 0 1 2  0 2 3 }
+    }
+    #define material "Card" {
+      shader "tvk_bumpmap" {
+        "bumpmap" shader )" + ramp + R"(
+        "shader" shader "tvk_plastic" {
+          "diffuse" color 1 1 1
+          sub "diffuse" shader )" + ramp + R"(
+        }
+      }
+      id 1
+    }
+  }
+}
+)";
+    Shading_engine engine;
+    ASSERT_TRUE(engine.read(text));
+    tvkRender_scene out;
+    tvkCompile_settings settings;
+    settings.width = settings.height = 64;
+    ASSERT_TRUE(tvk_compile_scene(engine.scene(), settings, out));
+    ASSERT_TRUE(out.build());
+    tvkSurface_hit hit;
+    ASSERT_TRUE(out.intersect({0.1, 0.2, 5}, {0, 0, -1}, 100.0, hit));
+    const tvkRender_material& m = out.material(hit.material);
+    expect_colour(out.shading_bsdf(m, hit).diffuse, {0.6f, 0.3f, 0.15f}, "ramp colour");
+    const tvkVector bent = out.bumped_normal(m, hit, {0, 0, 1});
+    EXPECT_NEAR(bent.x, -0.1 / std::sqrt(1.01), 1e-4);
+    EXPECT_NEAR(bent.y, 0.0, 1e-6);
 }

@@ -1,0 +1,277 @@
+#include "render/tvk_procedural_texture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+uint32_t hash3(int32_t x, int32_t y, int32_t z, uint32_t salt = 0)
+{
+    uint32_t h = uint32_t(x) * 0x8da6b343u ^ uint32_t(y) * 0xd8163841u ^ uint32_t(z) * 0xcb1ab31fu ^ salt * 0x9e3779b9u;
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return h;
+}
+
+double unit_of(uint32_t h) { return double(h >> 8) / double(1u << 24); }
+
+double fade(double t) { return t * t * t * (t * (t * 6 - 15) + 10); }
+
+// One of the 12 edge directions of a cube, by hash.
+double gradient_dot(uint32_t h, double x, double y, double z)
+{
+    switch (h % 12u) {
+    case 0: return x + y;
+    case 1: return -x + y;
+    case 2: return x - y;
+    case 3: return -x - y;
+    case 4: return x + z;
+    case 5: return -x + z;
+    case 6: return x - z;
+    case 7: return -x - z;
+    case 8: return y + z;
+    case 9: return -y + z;
+    case 10: return y - z;
+    default: return -y - z;
+    }
+}
+
+// Sum of octaves of noise, each at twice the frequency and half the weight; about [-1, 1].
+double fractal(const tvkVector& p, int octaves)
+{
+    double sum = 0.0, weight = 1.0, total = 0.0;
+    tvkVector q = p;
+    for (int i = 0; i < std::clamp(octaves, 1, 16); ++i) {
+        sum += weight * tvk_gradient_noise(q);
+        total += weight;
+        weight *= 0.5;
+        q = q * 2.0 + tvkVector(17.31, 5.73, 11.19);
+    }
+    return sum / total;
+}
+
+// Distances to the nearest and second nearest feature points (one per unit cell, moved from
+// the cell's centre by up to `jitter` of the cell).
+void cellular(const tvkVector& p, double jitter, double& f1, double& f2)
+{
+    const int cx = int(std::floor(p.x)), cy = int(std::floor(p.y)), cz = int(std::floor(p.z));
+    f1 = f2 = 1e9;
+    for (int dz = -1; dz <= 1; ++dz)
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int x = cx + dx, y = cy + dy, z = cz + dz;
+                const tvkVector feature(x + 0.5 + jitter * (unit_of(hash3(x, y, z, 1)) - 0.5),
+                                        y + 0.5 + jitter * (unit_of(hash3(x, y, z, 2)) - 0.5),
+                                        z + 0.5 + jitter * (unit_of(hash3(x, y, z, 3)) - 0.5));
+                const double d = (feature - p).length();
+                if (d < f1) {
+                    f2 = f1;
+                    f1 = d;
+                } else if (d < f2) {
+                    f2 = d;
+                }
+            }
+}
+
+double smoothstep(double a, double b, double x)
+{
+    const double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+float unit(double v) { return std::isfinite(v) ? float(std::clamp(v, 0.0, 1.0)) : 0.f; }
+
+} // namespace
+
+double tvk_gradient_noise(const tvkVector& p)
+{
+    const int x0 = int(std::floor(p.x)), y0 = int(std::floor(p.y)), z0 = int(std::floor(p.z));
+    const double fx = p.x - x0, fy = p.y - y0, fz = p.z - z0;
+    const double u = fade(fx), v = fade(fy), w = fade(fz);
+    auto corner = [&](int dx, int dy, int dz) {
+        return gradient_dot(hash3(x0 + dx, y0 + dy, z0 + dz), fx - dx, fy - dy, fz - dz);
+    };
+    auto lerp = [](double a, double b, double t) { return a + (b - a) * t; };
+    const double x00 = lerp(corner(0, 0, 0), corner(1, 0, 0), u), x10 = lerp(corner(0, 1, 0), corner(1, 1, 0), u);
+    const double x01 = lerp(corner(0, 0, 1), corner(1, 0, 1), u), x11 = lerp(corner(0, 1, 1), corner(1, 1, 1), u);
+    return lerp(lerp(x00, x10, v), lerp(x01, x11, v), w);
+}
+
+bool tvkProcedural_texture::kind_of(const char* type, Kind& kind)
+{
+    static const struct {
+        const char* name;
+        Kind kind;
+    } kinds[] = {
+        {"tvk_brushed", kBrushed},     {"tvk_worley", kWorley},         {"tvk_weave", kWeave},
+        {"tvk_color_gradient", kColourGradient}, {"tvk_curvature", kCurvature}, {"tvk_carbon", kCarbon},
+        {"tvk_granite", kGranite},     {"tvk_leather_tex", kLeather},   {"tvk_marble", kMarble},
+        {"tvk_fractal_noise", kFractalNoise}, {"tvk_noise", kNoise},   {"tvk_scratches_worley", kScratches},
+        {"tvk_wood", kWood},
+    };
+    if (!type)
+        return false;
+    for (const auto& k : kinds)
+        if (std::strcmp(type, k.name) == 0) {
+            kind = k.kind;
+            return true;
+        }
+    return false;
+}
+
+tvkProcedural_texture::tvkProcedural_texture(Kind kind_) : kind(kind_) {}
+
+float tvkProcedural_texture::solid_pattern(const tvkVector& q) const
+{
+    switch (kind) {
+    case kNoise: return unit(0.5 + 0.5 * tvk_gradient_noise(q));
+    case kFractalNoise: return unit(0.5 + 0.5 * fractal(q, octaves));
+    case kMarble: {
+        // Veins: a sine along x, its phase turned by fractal noise ("veins" its strength).
+        const double phase = q.x + double(parameter1) * fractal(q, 5);
+        return unit(std::pow(0.5 + 0.5 * std::sin(phase * kPi), 3.0));
+    }
+    case kWood: {
+        // Rings around the texture-space y axis, "ring_spacing" apart, bent by "grain".
+        const double spacing = std::max(double(parameter1), 1e-6);
+        const double r = std::sqrt(q.x * q.x + q.z * q.z) + double(parameter2) * spacing * fractal(q * 4.0, 3);
+        const double f = r / spacing - std::floor(r / spacing);
+        return unit(smoothstep(0.0, 0.2, f) * (1.0 - smoothstep(0.6, 1.0, f)));
+    }
+    case kWorley: {
+        double f1, f2;
+        cellular(q, std::clamp(double(parameter1), 0.0, 1.0), f1, f2);
+        return unit(f1);
+    }
+    case kGranite: {
+        // Speckles: fine fractal noise pushed toward its two colours.
+        return unit(smoothstep(-0.15, 0.15, fractal(q * 8.0, 4)));
+    }
+    case kLeather: {
+        // Creases along the borders of irregular cells.
+        double f1, f2;
+        cellular(q * 4.0, 1.0, f1, f2);
+        return unit(smoothstep(0.0, 0.25, f2 - f1));
+    }
+    case kScratches: {
+        // Thin lines where two cells meet; "density" widens them.
+        double f1, f2;
+        cellular(q * 2.0, 1.0, f1, f2);
+        const double width = 0.02 + 0.1 * std::clamp(double(parameter1), 0.0, 1.0);
+        return unit(1.0 - smoothstep(0.0, width, f2 - f1));
+    }
+    default: return 0.5f;
+    }
+}
+
+// thread: 0 gap, 1 the u thread on top, 2 the v thread on top.
+float tvkProcedural_texture::woven_pattern(float s, float t, int* thread) const
+{
+    const double w = std::clamp(double(parameter1), 0.0, 1.0) * 0.5;
+    if (kind == kWeave) {
+        // Plain weave, 8 threads a repeat each way: u threads run along s, v threads along t,
+        // over and under by turns.
+        const double a = double(s) * 8.0, b = double(t) * 8.0;
+        const int i = int(std::floor(a)), j = int(std::floor(b));
+        const double da = std::fabs(a - i - 0.5), db = std::fabs(b - j - 0.5);
+        const bool on_u = db < w, on_v = da < w; // inside a u thread (across t), a v thread (across s)
+        if (!on_u && !on_v) {
+            if (thread) *thread = 0;
+            return 0.f;
+        }
+        const bool u_over = ((i + j) & 1) == 0;
+        const bool top_u = on_u && (!on_v || u_over);
+        if (thread) *thread = top_u ? 1 : 2;
+        // Rounded threads: highest along their middle.
+        const double across = top_u ? db : da;
+        return unit((top_u == u_over ? 1.0 : 0.6) * std::sqrt(std::max(0.0, 1.0 - (across / w) * (across / w))));
+    }
+    if (kind == kCarbon) {
+        // 2 x 2 twill of tows, 8 a repeat; each tow lit along its length.
+        const double a = double(s) * 8.0, b = double(t) * 8.0;
+        const int i = int(std::floor(a)), j = int(std::floor(b));
+        const bool along_s = (((i + (j >> 1)) >> 1) & 1) == 0;
+        const double f = along_s ? b - j : a - i;
+        return unit((along_s ? 1.0 : 0.35) * std::sin(f * kPi));
+    }
+    // Brushed: fine streaks along s; "brush_length" stretches them, "brush_density" packs them.
+    const double length = std::max(double(parameter1), 0.01), density = std::max(double(parameter2), 0.01);
+    const tvkVector q(double(s) * 4.0 / length, double(t) * 400.0 * density, 0.0);
+    return unit(0.5 + 0.5 * fractal(q, 3));
+}
+
+float tvkProcedural_texture::pattern(const tvkTexture_point& at) const
+{
+    switch (kind) {
+    case kBrushed:
+    case kCarbon:
+    case kWeave: {
+        float s, t;
+        if (!surface.coordinates(at, s, t))
+            return 0.f;
+        return woven_pattern(s, t, nullptr);
+    }
+    case kColourGradient: {
+        const tvkVector q = placement.transform_pos(at.p);
+        const double along = direction == 0 ? q.x : (direction == 2 ? q.z : q.y);
+        return unit(along);
+    }
+    case kCurvature:
+        // Convex toward colour2, concave toward colour1; a sphere of "radius" reaches them.
+        return unit(0.5 + 0.5 * double(at.curvature) * double(parameter1));
+    default: {
+        const double s = std::fabs(double(scale)) > 1e-12 ? double(scale) : 1.0;
+        return solid_pattern(placement.transform_pos(at.p) / s);
+    }
+    }
+}
+
+tvkVectorf tvkProcedural_texture::colour(const tvkTexture_point& at) const
+{
+    if (kind == kWeave) {
+        float s, t;
+        int thread = 0;
+        if (!surface.coordinates(at, s, t))
+            return colour3;
+        const float shade = woven_pattern(s, t, &thread);
+        if (thread == 0)
+            return colour3;
+        // The thread's colour, darkening toward its edges.
+        const tvkVectorf c = thread == 1 ? colour1 : colour2;
+        return c * (0.6f + 0.4f * shade);
+    }
+    const float f = pattern(at);
+    return colour1 * (1.f - f) + colour2 * f;
+}
+
+tvkVector tvkProcedural_texture::perturb_normal(const tvkTexture_point& at, float strength) const
+{
+    const tvkVector& n = at.n;
+    const double amount = double(bump_height) * double(strength);
+    if (!std::isfinite(amount) || amount == 0.0)
+        return n;
+    const tvkVector helper = std::fabs(n.x) < 0.9 ? tvkVector(1, 0, 0) : tvkVector(0, 1, 0);
+    const tvkVector e1 = cross(helper, n).normalized(), e2 = cross(n, e1);
+    // A step small against the pattern's size.
+    double size = std::fabs(double(scale));
+    if (kind == kBrushed || kind == kCarbon || kind == kWeave)
+        size = std::min(std::fabs(double(surface.scale_u)), std::fabs(double(surface.scale_v))) / 8.0;
+    const double h = 1e-3 * std::max(size, 1e-6);
+    auto height = [&](const tvkVector& p) {
+        tvkTexture_point moved = at;
+        moved.p = p;
+        return double(pattern(moved));
+    };
+    const double h1 = (height(at.p + e1 * h) - height(at.p - e1 * h)) / (2 * h);
+    const double h2 = (height(at.p + e2 * h) - height(at.p - e2 * h)) / (2 * h);
+    const tvkVector out = n - (e1 * h1 + e2 * h2) * amount;
+    const double length = out.length();
+    return length > 1e-12 && std::isfinite(length) ? out / length : n;
+}

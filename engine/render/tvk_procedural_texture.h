@@ -1,0 +1,60 @@
+// The procedural textures: a pattern value in [0, 1] computed at a surface point, mixing two
+// colours (three for the weave) or, in a bump slot, standing for a height. Solid patterns
+// work in texture space (the placement, divided by "scale"); the woven and brushed ones on
+// the coordinates of their "uvmap_projection" with the uvmap scale, shift and angle.
+// Deterministic: the same point always gives the same value.
+#pragma once
+#include "math/tvk_matrix.h"
+#include "math/tvk_vector.h"
+#include "render/tvk_texture_map.h"
+
+class tvkProcedural_texture {
+public:
+    enum Kind : int {
+        kBrushed,
+        kWorley,
+        kWeave,
+        kColourGradient,
+        kCurvature,
+        kCarbon,
+        kGranite,
+        kLeather,
+        kMarble,
+        kFractalNoise,
+        kNoise,
+        kScratches,
+        kWood
+    };
+    // The kind named by a shader type ("tvk_marble" ...); false for any other type.
+    static bool kind_of(const char* type, Kind& kind);
+
+    explicit tvkProcedural_texture(Kind kind);
+
+    Kind kind;
+    tvkVectorf colour1{1.f, 1.f, 1.f}, colour2{0.f, 0.f, 0.f};
+    tvkVectorf colour3{0.f, 0.f, 0.f}; // the weave's gap colour (colour1, colour2: u, v threads)
+    float scale = 1.f;                 // object units per pattern unit (solid patterns)
+    float bump_height = 0.1f;          // height of the pattern's full value in a bump slot
+    // Pattern parameters, by kind: brushed length and density, weave thread width, marble
+    // veins, wood ring spacing and grain, cellular jitter, scratch density, curvature radius.
+    float parameter1 = 0.5f, parameter2 = 0.5f;
+    int octaves = 6;                   // fractal noise
+    int direction = 1;                 // colour gradient: 0 u, 1 v, 2 w of texture space
+    tvkMatrix placement;               // object space to texture space
+    // Coordinates of the woven and brushed patterns: projection, uvmap scale, shift, angle.
+    tvkTexture_map surface{{}, 0, 0};
+
+    // Pattern value in [0, 1] at a point.
+    float pattern(const tvkTexture_point& at) const;
+    // The colour there: between colour1 (value 0) and colour2 (value 1); the weave's own three.
+    tvkVectorf colour(const tvkTexture_point& at) const;
+    // n bent by the pattern as a height field of bump_height x strength (object space, unit).
+    tvkVector perturb_normal(const tvkTexture_point& at, float strength) const;
+
+private:
+    float solid_pattern(const tvkVector& q) const;
+    float woven_pattern(float s, float t, int* thread) const;
+};
+
+// Gradient noise in about [-1, 1] (0 at integer lattice points).
+double tvk_gradient_noise(const tvkVector& p);

@@ -1,0 +1,176 @@
+// Procedural textures: deterministic, within their colours, twice the frequency at half the
+// scale, and the analytic cases (ramp, curvature, weave colours, noise at lattice points, a
+// ramp as a bump).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "render/tvk_procedural_texture.h"
+#include "render/tvk_random.h"
+#include "render/tvk_render_scene.h"
+
+namespace {
+
+using Kind = tvkProcedural_texture::Kind;
+
+const Kind kAll[] = {tvkProcedural_texture::kBrushed,      tvkProcedural_texture::kWorley,
+                     tvkProcedural_texture::kWeave,        tvkProcedural_texture::kColourGradient,
+                     tvkProcedural_texture::kCurvature,    tvkProcedural_texture::kCarbon,
+                     tvkProcedural_texture::kGranite,      tvkProcedural_texture::kLeather,
+                     tvkProcedural_texture::kMarble,       tvkProcedural_texture::kFractalNoise,
+                     tvkProcedural_texture::kNoise,        tvkProcedural_texture::kScratches,
+                     tvkProcedural_texture::kWood};
+
+bool woven(Kind k)
+{
+    return k == tvkProcedural_texture::kBrushed || k == tvkProcedural_texture::kCarbon ||
+           k == tvkProcedural_texture::kWeave;
+}
+
+tvkProcedural_texture made(Kind kind)
+{
+    tvkProcedural_texture t(kind);
+    t.colour1 = {0.9f, 0.2f, 0.4f};
+    t.colour2 = {0.1f, 0.7f, 0.4f};
+    t.colour3 = {0.3f, 0.3f, 0.3f};
+    t.scale = 0.37f;
+    t.surface.projection = tvkPROJECT_PLANAR_Z;
+    t.surface.scale_u = t.surface.scale_v = 0.37f;
+    return t;
+}
+
+tvkTexture_point at_point(const tvkVector& p, float curvature = 0.f)
+{
+    tvkTexture_point at;
+    at.p = at.world_p = p;
+    at.n = at.world_n = {0, 0, 1};
+    at.curvature = curvature;
+    return at;
+}
+
+} // namespace
+
+TEST(ProceduralTexture, DeterministicWithinItsColoursAndScaled)
+{
+    tvkRandom random;
+    for (Kind kind : kAll) {
+        const tvkProcedural_texture t = made(kind);
+        tvkProcedural_texture half = made(kind);
+        half.scale *= 0.5f;
+        half.surface.scale_u *= 0.5f;
+        half.surface.scale_v *= 0.5f;
+        float low = 1.f, high = 0.f;
+        for (int i = 0; i < 300; ++i) {
+            const tvkVector p(4 * random.next_uniform() - 2, 4 * random.next_uniform() - 2, woven(kind) ? 0.0 : random.next_uniform());
+            const float curvature = 200 * random.next_uniform() - 100;
+            const tvkTexture_point at = at_point(p, curvature);
+            const float f = t.pattern(at);
+            EXPECT_EQ(f, t.pattern(at_point(p, curvature))) << kind;
+            EXPECT_GE(f, 0.f) << kind;
+            EXPECT_LE(f, 1.f) << kind;
+            low = std::min(low, f);
+            high = std::max(high, f);
+            const tvkVectorf c = t.colour(at);
+            for (int k = 0; k < 3; ++k) {
+                const float lo = kind == tvkProcedural_texture::kWeave
+                                     ? 0.f
+                                     : std::min(t.colour1[k], t.colour2[k]);
+                const float hi = std::max({t.colour1[k], t.colour2[k], kind == tvkProcedural_texture::kWeave ? t.colour3[k] : 0.f});
+                EXPECT_GE(c[k], lo - 1e-6f) << kind;
+                EXPECT_LE(c[k], hi + 1e-6f) << kind;
+            }
+            // Half the scale: the pattern at p is the one at 2 p before (curvature aside).
+            if (kind != tvkProcedural_texture::kCurvature && kind != tvkProcedural_texture::kColourGradient)
+                EXPECT_NEAR(half.pattern(at_point(p * 0.5)), f, 1e-5f) << kind << " at " << p.x << "," << p.y;
+        }
+        if (kind != tvkProcedural_texture::kColourGradient)
+            EXPECT_GT(high - low, 0.2f) << "kind " << kind << " has no pattern";
+    }
+}
+
+TEST(ProceduralTexture, AnalyticCases)
+{
+    // Ramp along texture-space y, then clamped.
+    tvkProcedural_texture ramp = made(tvkProcedural_texture::kColourGradient);
+    ramp.direction = 1;
+    const tvkVectorf c = ramp.colour(at_point({5, 0.3, 7}));
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(c[k], ramp.colour1[k] * 0.7f + ramp.colour2[k] * 0.3f, 1e-6f);
+    EXPECT_EQ(ramp.pattern(at_point({0, 4, 0})), 1.f);
+    ramp.direction = 0;
+    EXPECT_NEAR(ramp.pattern(at_point({0.25, 4, 0})), 0.25f, 1e-6f);
+
+    // Curvature: a sphere of the radius reaches colour2, flat is half-way, concave colour1.
+    tvkProcedural_texture bend = made(tvkProcedural_texture::kCurvature);
+    bend.parameter1 = 0.5f;
+    EXPECT_NEAR(bend.pattern(at_point({}, 2.f)), 1.f, 1e-6f);
+    EXPECT_NEAR(bend.pattern(at_point({}, 0.f)), 0.5f, 1e-6f);
+    EXPECT_NEAR(bend.pattern(at_point({}, -1.f)), 0.25f, 1e-6f);
+
+    // Noise is 0 at lattice points: the noise textures are 0.5 there.
+    for (const tvkVector& p : {tvkVector(0, 0, 0), tvkVector(3, -2, 7)})
+        EXPECT_NEAR(tvk_gradient_noise(p), 0.0, 1e-12);
+    tvkProcedural_texture noise = made(tvkProcedural_texture::kNoise);
+    noise.scale = 1.f;
+    EXPECT_NEAR(noise.pattern(at_point({2, 5, 1})), 0.5f, 1e-6f);
+
+    // Weave: 8 threads a repeat (unit scale); a gap between threads shows the gap colour, the
+    // middle of a thread on top its own colour.
+    tvkProcedural_texture weave = made(tvkProcedural_texture::kWeave);
+    weave.surface.scale_u = weave.surface.scale_v = 1.f;
+    weave.parameter1 = 0.5f; // threads half a cell wide
+    auto expect = [](const tvkVectorf& seen, const tvkVectorf& wanted, const char* what) {
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(seen[k], wanted[k], 1e-6f) << what;
+    };
+    expect(weave.colour(at_point({0.0 / 8, 0.0 / 8, 0})), weave.colour3, "gap");
+    // Cell (0, 0): u over v. The u thread's middle is t = 0.5 / 8, away from the v thread.
+    expect(weave.colour(at_point({0.9 / 8, 0.5 / 8, 0})), weave.colour1, "u thread");
+    // Cell (1, 0): v over u; the v thread's middle is s = 1.5 / 8.
+    expect(weave.colour(at_point({1.5 / 8, 0.9 / 8, 0})), weave.colour2, "v thread");
+}
+
+// A ramp of slope one per unit in a bump slot tilts the normal by atan(height x strength).
+TEST(ProceduralTexture, RampBumpTiltsTheNormal)
+{
+    tvkProcedural_texture ramp = made(tvkProcedural_texture::kColourGradient);
+    ramp.direction = 1;
+    for (float height : {0.2f, 0.5f}) {
+        ramp.bump_height = height;
+        const tvkVector n = ramp.perturb_normal(at_point({0.1, 0.5, 0}), 2.f);
+        const double slope = 2.0 * height;
+        EXPECT_NEAR(n.y, -slope / std::sqrt(1 + slope * slope), 1e-4) << height; // float pattern values
+        EXPECT_NEAR(n.x, 0.0, 1e-9);
+    }
+}
+
+// Curvature from the mesh's normals: a triangle of a sphere of radius 2 with its exact normals
+// shows the colour of curvature 1/2 through the render scene.
+TEST(ProceduralTexture, CurvatureComesFromTheMeshNormals)
+{
+    tvkRender_scene scene;
+    tvkRender_mesh patch;
+    const double r = 2.0;
+    const tvkVector corners[3] = {tvkVector(0.1, 0.0, 1).normalized() * r, tvkVector(-0.1, 0.1, 1).normalized() * r,
+                                  tvkVector(-0.1, -0.1, 1).normalized() * r};
+    for (const tvkVector& p : corners) {
+        patch.vertices.insert(patch.vertices.end(), {float(p.x), float(p.y), float(p.z)});
+        const tvkVector n = p / r;
+        patch.normals.insert(patch.normals.end(), {float(n.x), float(n.y), float(n.z)});
+    }
+    patch.triangles = {0, 1, 2};
+    auto bend = std::make_shared<tvkProcedural_texture>(tvkProcedural_texture::kCurvature);
+    bend->colour1 = {0, 0, 0};
+    bend->colour2 = {1, 1, 1};
+    bend->parameter1 = 1.f; // half of the sphere's radius: pattern 0.5 + 0.5 x 0.5
+    tvkRender_material material;
+    material.colour_procedural = scene.add_procedural(bend);
+    scene.add_instance(scene.add_mesh(patch), tvkMatrix(), {scene.add_material(material)});
+    ASSERT_TRUE(scene.build());
+    tvkSurface_hit hit;
+    ASSERT_TRUE(scene.intersect({0, 0, 5}, {0, 0, -1}, 100.0, hit));
+    EXPECT_NEAR(scene.shading_bsdf(scene.material(hit.material), hit).diffuse.x, 0.75f, 2e-3f);
+}
