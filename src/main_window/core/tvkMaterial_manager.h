@@ -17,6 +17,7 @@ class tvkShader;
 class tvkShader_edit;
 struct tvkShader_edit_parm;
 struct VUndo_elem;
+class QXmlStreamWriter;
 
 class tvkMaterial_manager : public QObject
 {
@@ -79,6 +80,18 @@ class tvkMaterial_manager : public QObject
     static bool copy_procedural_map_parameters(const tvkMaterial_texture* source, tvkMaterial_texture* target);
 
     tvkMaterial_texture* slot(int kind);
+
+    // Base-shader parameters, metadata ("key=value" entries joined by ";;;" in the base
+    // shader's attribute text), renaming and the previous-material memory.
+    bool set_color(const char* name, float r, float g, float b, const QString& colorName);
+    std::vector<tvkShader_edit_parm*> color_parameters() const;
+    QString metadata(const char* key) const;
+    void set_metadata(const char* key, const QString& value);
+    void write_parameters_xml(QXmlStreamWriter& writer) const;
+    bool rename_material(const char* name, bool force);
+    void remember_material(int materialId);
+    void restore_previous_material();
+    void clear_material_history();
 
     tvkMaterial_texture color_map;
     tvkMaterial_texture specular_map;

@@ -13,6 +13,7 @@
 class VContext;
 #include "VNode.h"
 class tvkRT_api;
+struct VMaterialTemplateRule;
 struct VCameraRecord;
 struct VRender_parm;
 struct tvkRT_pick;
@@ -129,6 +130,17 @@ class tvkScene_manager : public QObject
     bool nurbs_data = false;
     // Triangles of the last import.
     qint64 last_import_triangles = 0;
+
+    // Material look-ups and names (tvkScene_manager_materials.cpp).
+    // Whether a live instance under a model root uses a material of that name.
+    bool uses_material_named(const QByteArray& name) const;
+    // The first free material name built from name into out: its number (0 when name itself
+    // is free), or -1 when every candidate is taken.
+    int unique_material_name(const QByteArray& name, QByteArray& out) const;
+    // Index of the first template rule that matches the node (by its material's name, mapped
+    // through mapping, or by its own name), or -1.
+    static int match_template_rule(const VNode* node, const std::map<std::string, std::string>& mapping,
+                                   const std::vector<VMaterialTemplateRule>& rules);
 
   signals:
     void transformationUpdated(VNode* node);

@@ -9,12 +9,17 @@
 #include "tvkMaterial_manager.h"
 #include "tvkScene_manager.h"
 
+#include "VMaterialTemplate.h"
+
 #include "render_api/tvkRT_drained_api.h"
 #include "render_api/tvkRT_init_parm.h"
 #include "render_api/tvkShader_edit.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_shader.h"
 #include "scene/tvk_shader_definition.h"
+
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 #include <gtest/gtest.h>
 
@@ -262,6 +267,26 @@ TEST_F(MaterialManagerTest, SetShaderCarriesTheColourAndRoughnessOverButNotIntoG
     EXPECT_STREQ(materials->base_shader_name(), "tvk_plastic");
 }
 
+TEST_F(MaterialManagerTest, LeavingTheWeltformPlasticDropsItsPatternBumpOnly)
+{
+    materials->edit_material(kSticker, -1);
+    commit([&] {
+        ASSERT_TRUE(materials->set_shader("tvk_weltform_plastic"));
+        materials->bump_map = imageLabel("grain.zmt");
+    });
+    ASSERT_EQ(type(top(kSticker)), "tvk_bumpmap");
+    commit([&] { ASSERT_TRUE(materials->set_shader("tvk_paint")); });
+    EXPECT_FALSE(materials->bump_map.enabled);
+    EXPECT_TRUE(materials->bump_map.path.isEmpty());
+    EXPECT_EQ(type(top(kSticker)), "tvk_paint");
+
+    // From any other shader the same bump stays.
+    commit([&] { materials->bump_map = imageLabel("grain.zmt"); });
+    commit([&] { ASSERT_TRUE(materials->set_shader("tvk_metal")); });
+    ASSERT_EQ(type(top(kSticker)), "tvk_bumpmap");
+    EXPECT_EQ(type(shaderValue(top(kSticker), "shader")), "tvk_metal");
+}
+
 TEST_F(MaterialManagerTest, SetShaderRefusals)
 {
     EXPECT_FALSE(materials->set_shader("tvk_metal"));
@@ -483,6 +508,214 @@ TEST_F(MaterialManagerTest, MapsCopiedFromAnotherMaterialGetTextureShadersOfThei
     EXPECT_NE(mine, theirs);
     EXPECT_TRUE(text(mine, "texture").find("print.png") != std::string::npos);
     EXPECT_FLOAT_EQ(floatValue(mine, "scale_u"), -2.0f);
+}
+
+// ---------------------------------------------------------------- parameters and metadata
+
+TEST_F(MaterialManagerTest, MetadataEntriesMatchTheirWholeKey)
+{
+    materials->edit_material(kSticker, -1);
+    struct Case {
+        const char* before;
+        const char* key;
+        const char* value;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"ab=1;;;a=2", "a", "", "ab=1"},
+        {"paint=red;;;finish=gloss", "paint", "", "finish=gloss"},
+        {"paint=red", "paint", "", ""},
+        {"ab=1", "a", "3", "ab=1;;;a=3"},
+        {"", "a", "", ""},
+        {"a=1;;;b=2;;;a=3", "a", "x", "b=2;;;a=x"},
+    };
+    tvkShader_edit* base = materials->material();
+    for (const Case& c : cases) {
+        base->attributes = c.before;
+        materials->set_metadata(c.key, QString::fromUtf8(c.value));
+        EXPECT_EQ(base->attributes, c.after) << c.before << " / " << c.key;
+    }
+    base->attributes = "ab=1;;;a=2";
+    EXPECT_EQ(materials->metadata("a"), QStringLiteral("2"));
+    EXPECT_EQ(materials->metadata("ab"), QStringLiteral("1"));
+    EXPECT_EQ(materials->metadata("b"), QString());
+
+    // The text travels with the shader.
+    commit([&] { materials->set_metadata("finish", QStringLiteral("matte")); });
+    EXPECT_STREQ(tvk_shader_attributes_get(top(kSticker)), "ab=1;;;a=2;;;finish=matte");
+}
+
+TEST_F(MaterialManagerTest, SetColorWritesTheParameterAndRemembersTheColourName)
+{
+    EXPECT_FALSE(materials->set_color("diffuse", 1, 0, 0, QString()));
+    EXPECT_EQ(log.criticals.back(), "No material assigned!\n");
+    EXPECT_TRUE(materials->color_parameters().empty());
+
+    materials->edit_material(kSticker, -1);
+    std::vector<std::string> names;
+    for (const tvkShader_edit_parm* parameter : materials->color_parameters())
+        names.push_back(parameter->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"diffuse", "specular", "diffuse_transmission", "specular_transmission"}));
+
+    EXPECT_FALSE(materials->set_color("shade", 1, 0, 0, QString()));
+    commit([&] { EXPECT_TRUE(materials->set_color("diffuse", 0.25f, 0.5f, 0.75f, QStringLiteral("Sky Blue"))); });
+    EXPECT_EQ(color(top(kSticker), "diffuse"), (std::vector<float>{0.25f, 0.5f, 0.75f}));
+    EXPECT_EQ(materials->metadata("diffuse"), QStringLiteral("Sky Blue"));
+}
+
+TEST_F(MaterialManagerTest, ParametersAreWrittenAsXmlByType)
+{
+    QString xml;
+    QXmlStreamWriter none(&xml);
+    materials->write_parameters_xml(none);
+    EXPECT_TRUE(xml.isEmpty());
+
+    materials->edit_material(kRedPlastic, -1);
+    QXmlStreamWriter writer(&xml);
+    materials->write_parameters_xml(writer);
+    QXmlStreamReader reader(xml);
+    std::map<QString, QXmlStreamAttributes> seen;
+    QStringList order;
+    while (!reader.atEnd())
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("parameter")) {
+            const QString name = reader.attributes().value(QLatin1String("name")).toString();
+            seen[name] = reader.attributes();
+            order << name;
+        }
+    ASSERT_FALSE(order.isEmpty());
+    EXPECT_EQ(order.first(), QStringLiteral("diffuse"));
+    const auto attribute = [&](const char* parameter, const char* name) {
+        return seen[QString::fromUtf8(parameter)].value(QLatin1String(name)).toString();
+    };
+    EXPECT_EQ(attribute("diffuse", "type"), QStringLiteral("tvkCOLOR"));
+    EXPECT_EQ(attribute("diffuse", "red"), QStringLiteral("0.8"));
+    EXPECT_EQ(attribute("diffuse", "green"), QStringLiteral("0.1"));
+    EXPECT_EQ(attribute("roughness", "type"), QStringLiteral("tvkFLOAT"));
+    EXPECT_EQ(attribute("roughness", "value"), QStringLiteral("0.3"));
+    EXPECT_EQ(attribute("glossy_samples", "type"), QStringLiteral("tvkINT"));
+    EXPECT_EQ(attribute("glossy_samples", "value"), QStringLiteral("8"));
+    EXPECT_EQ(attribute("glossy", "type"), QStringLiteral("tvkBOOLEAN"));
+    EXPECT_EQ(attribute("glossy", "value"), QStringLiteral("true"));
+}
+
+TEST_F(MaterialManagerTest, PreviousMaterialMemoryKeepsTheFirstMaterialOfADrag)
+{
+    materials->restore_previous_material(); // empty: nothing happens
+    EXPECT_EQ(materials->material(), nullptr);
+    materials->edit_material(kRedPlastic, 5001);
+    materials->remember_material(kLacquer);
+    materials->edit_material(kLacquer, 5002);
+    materials->remember_material(kSticker);
+    materials->edit_material(kSticker, 5003);
+    ASSERT_EQ(materials->history.size(), 1u);
+    materials->restore_previous_material();
+    EXPECT_EQ(materials->material_id(), kRedPlastic);
+    EXPECT_TRUE(materials->history.empty());
+
+    materials->remember_material(kRedPlastic); // the same material: nothing to remember
+    EXPECT_TRUE(materials->history.empty());
+    materials->remember_material(kLacquer);
+    materials->clear_material_history();
+    EXPECT_TRUE(materials->history.empty());
+}
+
+// The scene manager's material look-ups over the node tree of mat.bip.
+class MaterialNamesTest : public MaterialManagerTest
+{
+  protected:
+    void SetUp() override
+    {
+        MaterialManagerTest::SetUp();
+        previousSelection = context->selection();
+        previousTimeline = context->timeline();
+        context->setSelection(&selection);
+        context->setTimeline(&timeline);
+        context->setSceneManager(&scene);
+        scene.set_render_api(&api);
+        scene.rebuild_tree();
+    }
+    void TearDown() override
+    {
+        selection.clear(false);
+        scene.clear_nodes();
+        context->setSceneManager(nullptr);
+        context->setSelection(previousSelection);
+        context->setTimeline(previousTimeline);
+        MaterialManagerTest::TearDown();
+    }
+    void rename(int id, const char* name) { tvk_material_rename(api.scene(), tvk_material_get(api.scene(), id), name); }
+    VNode* part(int id)
+    {
+        const QByteArray name = "Part " + QByteArray::number(id);
+        return scene.top_nodes().front()->findByName(name);
+    }
+
+    VSelection selection{context};
+    VTimelineContext timeline{context};
+    tvkScene_manager scene{context};
+    VSelection* previousSelection = nullptr;
+    VTimelineContext* previousTimeline = nullptr;
+};
+
+TEST_F(MaterialNamesTest, RenamingRefusesANameInUseUnlessForced)
+{
+    EXPECT_FALSE(materials->rename_material("Anything", false)) << "nothing is open";
+    materials->edit_material(kSticker, -1);
+    EXPECT_TRUE(materials->rename_material("Sticker Base", false));
+    EXPECT_FALSE(materials->rename_material("Lacquer", false));
+    EXPECT_STREQ(materials->material_name(), "Sticker Base");
+    EXPECT_TRUE(materials->rename_material("Decal", false));
+    EXPECT_STREQ(materials->material_name(), "Decal");
+    EXPECT_TRUE(materials->rename_material("Lacquer", true));
+    EXPECT_STREQ(tvk_material_get(api.scene(), kSticker)->name.c_str(), "Lacquer");
+}
+
+TEST_F(MaterialNamesTest, UniqueNamesNumberTheNameOrItsTextAfterTheHash)
+{
+    rename(kRedPlastic, "Paint #");
+    rename(kLacquer, "Paint #3");
+    rename(kSticker, "Paint #1");
+    struct Case {
+        const char* name;
+        const char* expected;
+        int number;
+    };
+    const Case cases[] = {
+        {"Fresh", "Fresh", 0},
+        {"Printed", "Printed #1", 1},
+        {"Paint #3", "Paint #2", 2},
+        {"Paint #", "Paint #2", 2},
+    };
+    for (const Case& c : cases) {
+        QByteArray out;
+        EXPECT_EQ(scene.unique_material_name(c.name, out), c.number) << c.name;
+        EXPECT_EQ(out, QByteArray(c.expected)) << c.name;
+    }
+}
+
+TEST_F(MaterialNamesTest, TemplateRulesMatchMaterialNamesWithTheirNumberAndNodeNamesExactly)
+{
+    rename(kRedPlastic, "red paint");
+    rename(kLacquer, "Red Paint #2");
+    rename(kSticker, "Red Paint #2b");
+    const std::vector<VMaterialTemplateRule> byMaterial = {
+        {QStringLiteral("Red Paint"), QStringLiteral("Gloss"), VMaterialTemplateRule::MatchMaterialName}};
+    const std::map<std::string, std::string> none;
+    EXPECT_EQ(tvkScene_manager::match_template_rule(part(1), none, byMaterial), 0);
+    EXPECT_EQ(tvkScene_manager::match_template_rule(part(2), none, byMaterial), 0);
+    EXPECT_EQ(tvkScene_manager::match_template_rule(part(3), none, byMaterial), -1);
+    EXPECT_EQ(tvkScene_manager::match_template_rule(part(4), none, byMaterial), -1);
+    EXPECT_EQ(tvkScene_manager::match_template_rule(part(4), {{"Printed", "Red Paint"}}, byMaterial), 0)
+        << "through the material mapping";
+
+    const std::vector<VMaterialTemplateRule> byNode = {
+        {QStringLiteral("part 4"), QStringLiteral("A"), VMaterialTemplateRule::MatchNodeName},
+        {QStringLiteral("P?rt*"), QStringLiteral("B"), VMaterialTemplateRule::MatchNodeName},
+        {QStringLiteral("Part"), QStringLiteral("C"), VMaterialTemplateRule::MatchNodeName}};
+    EXPECT_EQ(tvkScene_manager::match_template_rule(part(4), none, byNode), 0);
+    EXPECT_EQ(tvkScene_manager::match_template_rule(part(1), none, byNode), 1);
+    const std::vector<VMaterialTemplateRule> exact = {byNode[2]};
+    EXPECT_EQ(tvkScene_manager::match_template_rule(part(1), none, exact), -1) << "no \"*\": the whole name";
 }
 
 // ---------------------------------------------------------------- round trip of every slot

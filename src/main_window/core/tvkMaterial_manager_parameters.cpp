@@ -1,0 +1,175 @@
+// Base-shader parameters of the edited material: colours and their names, metadata entries
+// in the attribute text, the parameters as XML, renaming, and the previous-material memory.
+#include "VContext.h"
+#include "tvkMaterial_edit_values.h"
+#include "tvkMaterial_manager.h"
+#include "tvkScene_manager.h"
+
+#include "render_api/tvkRT_api.h"
+#include "runtime/tvk_messages.h"
+#include "scene/tvk_material.h"
+
+#include <QDebug>
+#include <QStringList>
+#include <QXmlStreamWriter>
+
+#include <cstring>
+
+using namespace edit_values;
+
+namespace
+{
+
+const QString kSeparator = QStringLiteral(";;;");
+
+// The key of an entry: its text before the first "=" (the whole entry when it has none).
+QString entry_key(const QString& entry)
+{
+    const qsizetype equals = entry.indexOf(QLatin1Char('='));
+    return equals < 0 ? entry : entry.left(equals);
+}
+
+} // namespace
+
+// Entries match by their whole key: "a" finds "a=2" in "ab=1;;;a=2", never "ab=1".
+QString tvkMaterial_manager::metadata(const char* key) const
+{
+    if (!base_edit || !key)
+        return QString();
+    const QString wanted = QString::fromUtf8(key);
+    const QStringList entries =
+        QString::fromUtf8(base_edit->attributes.c_str()).split(kSeparator, Qt::SkipEmptyParts);
+    for (const QString& entry : entries)
+        if (entry_key(entry) == wanted)
+            return entry.mid(wanted.size() + 1);
+    return QString();
+}
+
+void tvkMaterial_manager::set_metadata(const char* key, const QString& value)
+{
+    if (!base_edit || !key)
+        return;
+    const QString wanted = QString::fromUtf8(key);
+    QStringList kept;
+    for (const QString& entry : QString::fromUtf8(base_edit->attributes.c_str()).split(kSeparator, Qt::SkipEmptyParts))
+        if (entry_key(entry) != wanted)
+            kept << entry;
+    if (!value.isEmpty())
+        kept << wanted + QLatin1Char('=') + value;
+    base_edit->attributes = kept.join(kSeparator).toUtf8().toStdString();
+}
+
+bool tvkMaterial_manager::set_color(const char* name, float r, float g, float b, const QString& colorName)
+{
+    if (!material_edit || !base_edit) {
+        tvk_error("No material assigned!\n");
+        return false;
+    }
+    float* color = name ? color_of(find(base_edit, name)) : nullptr;
+    if (!color)
+        return false;
+    color[0] = r;
+    color[1] = g;
+    color[2] = b;
+    if (!colorName.isEmpty())
+        set_metadata(name, colorName);
+    return true;
+}
+
+std::vector<tvkShader_edit_parm*> tvkMaterial_manager::color_parameters() const
+{
+    std::vector<tvkShader_edit_parm*> colors;
+    if (!material_edit || !base_edit)
+        return colors;
+    for (tvkShader_edit_parm& entry : base_edit->entries)
+        if (entry.type == tvkCOLOR)
+            colors.push_back(&entry);
+    return colors;
+}
+
+void tvkMaterial_manager::write_parameters_xml(QXmlStreamWriter& writer) const
+{
+    if (!material_edit || !base_edit) {
+        qWarning() << "No material assigned!";
+        return;
+    }
+    writer.writeStartElement(QStringLiteral("parameters"));
+    for (const tvkShader_edit_parm& entry : base_edit->entries) {
+        writer.writeStartElement(QStringLiteral("parameter"));
+        writer.writeAttribute(QStringLiteral("name"), QString::fromUtf8(entry.name));
+        const auto number = [&](const char* attribute, float value) {
+            writer.writeAttribute(QLatin1String(attribute), QString::number(value));
+        };
+        int32_t whole = 0;
+        std::memcpy(&whole, entry.value, sizeof whole);
+        switch (entry.type) {
+        case tvkCOLOR: {
+            const auto* rgb = reinterpret_cast<const float*>(entry.value);
+            writer.writeAttribute(QStringLiteral("type"), QStringLiteral("tvkCOLOR"));
+            number("red", rgb[0]);
+            number("green", rgb[1]);
+            number("blue", rgb[2]);
+            break;
+        }
+        case tvkFLOAT:
+            writer.writeAttribute(QStringLiteral("type"), QStringLiteral("tvkFLOAT"));
+            number("value", *reinterpret_cast<const float*>(entry.value));
+            break;
+        case tvkINT:
+            writer.writeAttribute(QStringLiteral("type"), QStringLiteral("tvkINT"));
+            writer.writeAttribute(QStringLiteral("value"), QString::number(whole));
+            break;
+        case tvkBOOLEAN:
+            writer.writeAttribute(QStringLiteral("type"), QStringLiteral("tvkBOOLEAN"));
+            writer.writeAttribute(QStringLiteral("value"), whole ? QStringLiteral("true") : QStringLiteral("false"));
+            break;
+        case tvkSTRING: {
+            const char* text = *reinterpret_cast<char* const*>(entry.value);
+            writer.writeAttribute(QStringLiteral("type"), QStringLiteral("tvkSTRING"));
+            writer.writeAttribute(QStringLiteral("value"), QString::fromUtf8(text ? text : ""));
+            break;
+        }
+        default:
+            break;
+        }
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+}
+
+bool tvkMaterial_manager::rename_material(const char* name, bool force)
+{
+    tvkMaterial* material = material_edit ? material_edit->material : nullptr;
+    if (!material || !name || !api)
+        return false;
+    if (material->name == name)
+        return true;
+    tvkScene_manager* scene = context ? context->sceneManager() : nullptr;
+    if (!force && scene && scene->uses_material_named(QByteArray(name)))
+        return false;
+    api->lock();
+    tvk_material_rename(api->scene(), material, name);
+    api->unlock();
+    return true;
+}
+
+void tvkMaterial_manager::remember_material(int materialId)
+{
+    const int current = material_id();
+    if (history.empty() && material_edit && current != materialId)
+        history.push_back({current, object_id});
+}
+
+void tvkMaterial_manager::restore_previous_material()
+{
+    if (history.empty())
+        return;
+    const HistoryEntry previous = history.back();
+    history.pop_back();
+    edit_material(previous.materialId, previous.objectId);
+}
+
+void tvkMaterial_manager::clear_material_history()
+{
+    history.clear();
+}
