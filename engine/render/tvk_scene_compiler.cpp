@@ -17,6 +17,7 @@
 #include "render/tvk_material_compiler.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_shader_values.h"
+#include "render/tvk_texture_placement.h"
 #include "runtime/tvk_files.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_camera.h"
@@ -235,24 +236,9 @@ private:
         case tvkProcedural_texture::kColourGradient: texture->direction = int(number("direction", 1.f, 0.f, 2.f)); break;
         default: break;
         }
-        if (const void* placement = tvk_shader_value(map, "transform_obj_to_uv", tvkMATRIX)) {
-            tvkMatrix m = matrix_of(static_cast<const double*>(placement));
-            bool usable = true;
-            for (int i = 0; i < 16; ++i)
-                usable = usable && std::isfinite(m.data()[i]);
-            if (usable && m.determinant3() != 0.0)
-                texture->placement = texture->surface.placement = m;
-        }
-        // The woven and brushed patterns' surface coordinates.
-        tvkTexture_map& surface = texture->surface;
-        const int projection = int(number("uvmap_projection", 4.f, 0.f, float(tvkPROJECT_MATCAP_TEX)));
-        surface.projection = projection;
-        const float su = number("uvmap_scale_u", 1.f, -1e6f, 1e6f), sv = number("uvmap_scale_v", 1.f, -1e6f, 1e6f);
-        surface.scale_u = su != 0.f ? su : 1.f;
-        surface.scale_v = sv != 0.f ? sv : 1.f;
-        surface.shift_u = number("uvmap_shift_u", 0.f, -1e6f, 1e6f);
-        surface.shift_v = number("uvmap_shift_v", 0.f, -1e6f, 1e6f);
-        surface.angle = number("uvmap_angle", 0.f, -1e6f, 1e6f);
+        // The woven and brushed patterns' surface coordinates; the solid ones' placement.
+        tvk_read_uvmap_placement(map, texture->surface);
+        texture->placement = texture->surface.placement;
         return texture;
     }
 
@@ -399,26 +385,7 @@ private:
     void place_texture(const tvkShader* map, tvkTexture_map& texture, bool data) const
     {
         auto finite = [](float v, float fallback) { return std::isfinite(v) ? v : fallback; };
-        const int projection = int(finite(tvk_shader_number(map, "project", float(tvkPROJECT_BOX)), 4.f));
-        texture.projection = projection >= 0 && projection <= tvkPROJECT_MATCAP_TEX ? projection : tvkPROJECT_BOX;
-        const float scale_u = finite(tvk_shader_number(map, "scale_u", 1.f), 1.f);
-        const float scale_v = finite(tvk_shader_number(map, "scale_v", 1.f), 1.f);
-        texture.scale_u = scale_u != 0.f ? scale_u : 1.f;
-        texture.scale_v = scale_v != 0.f ? scale_v : 1.f;
-        texture.shift_u = finite(tvk_shader_number(map, "shift_u", 0.f), 0.f);
-        texture.shift_v = finite(tvk_shader_number(map, "shift_v", 0.f), 0.f);
-        texture.angle = finite(tvk_shader_number(map, "angle", 0.f), 0.f);
-        texture.wrap = tvk_shader_flag(map, "wrap", true);
-        texture.two_sided = tvk_shader_flag(map, "two_sided", true);
-        texture.default_colour = tvk_shader_colour(map, "default_color", {0.f, 0.f, 0.f});
-        if (const void* placement = tvk_shader_value(map, "transform_obj_to_uv", tvkMATRIX)) {
-            tvkMatrix m = matrix_of(static_cast<const double*>(placement));
-            bool usable = true;
-            for (int i = 0; i < 16; ++i)
-                usable = usable && std::isfinite(m.data()[i]);
-            if (usable && m.determinant3() != 0.0)
-                texture.placement = m;
-        }
+        tvk_read_texture_placement(map, texture);
         texture.lod_bias = settings_.texture_filter == 3 ? 0.f : -0.5f;
         if (data) {
             // Values, not colours: only the height's depth applies.

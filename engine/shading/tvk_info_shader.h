@@ -12,6 +12,7 @@ enum tvkInfo_shader_code : int {
     tvkINFO_DIFFUSE_SPECULAR = 4,     // out 6 floats
     tvkINFO_POWER = 6,                // out 1 float: emitter power
     tvkINFO_EMISSION = 7,             // out 1 float: emission toward the ray's direction
+    tvkINFO_TEXTURE_UV = 8,           // out 2 floats: a texture shader's (u, v) at the ray's hit
     tvkINFO_TEXTURE_NAME_COUNT = 4097,  // → count
     tvkINFO_TEXTURE_NAMES = 4098,     // out char* array
     tvkINFO_SECOND_SLOT = 4099,       // → non-zero: also the material's second shader

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "math/tvk_matrix.h"
+#include "render/tvk_procedural_texture.h"
 #include "render/tvk_ray.h"
+#include "render/tvk_texture_map.h"
+#include "render/tvk_texture_placement.h"
 #include "runtime/tvk_memory.h"
 #include "scene/tvk_object.h"
 #include "scene/tvk_light.h"
@@ -149,11 +152,12 @@ float emission_toward(const tvkShader* shader, const tvkRay& ray)
     return intensity >= 0.f ? intensity : power / (2.f * kPi);
 }
 
-// Texture file names of the shader and every shader below it, in tree order.
+// Texture file names ("texture", "texture2") and IES profiles ("file") of the shader and every
+// shader below it, in tree order.
 void collect_texture_names(const tvkShader* shader, std::vector<const char*>& names, int depth)
 {
     if (!shader || depth > 64) return;
-    for (const char* parameter_name : {"texture", "texture2"}) {
+    for (const char* parameter_name : {"texture", "texture2", "file"}) {
         const int index = shader->parameter_index(parameter_name);
         if (index < 0 || shader->definition()->parameters[index].type != tvkSTRING) continue;
         const char* text = *static_cast<char* const*>(shader->value(index));
@@ -196,6 +200,61 @@ int lens_info(tvkShader* shader, int code, void* data)
     return 1;
 }
 
+// The mesh's own texture coordinates at the ray's hit, when it has them.
+bool mesh_uv_at(const tvkRay& ray, float& u, float& v)
+{
+    const tvkObject* geometry = ray.hit_object ? ray.hit_object->geometry() : nullptr;
+    if (!geometry || !geometry->mesh || ray.hit_triangle < 0) return false;
+    const tvkMesh& mesh = *geometry->mesh;
+    const size_t first = size_t(ray.hit_triangle) * 3;
+    if (first + 2 >= mesh.triangles.size() || mesh.uv_stride < 2) return false;
+    const size_t stride = size_t(mesh.uv_stride), records = mesh.uv.size() / stride;
+    const bool own = mesh.uv_triangles.size() == mesh.triangles.size();
+    if (!own && records != size_t(mesh.vertex_count())) return false;
+    const float w[3] = {1.f - ray.hit_u - ray.hit_v, ray.hit_u, ray.hit_v};
+    u = v = 0.f;
+    for (size_t k = 0; k < 3; ++k) {
+        const size_t record = own ? mesh.uv_triangles[first + k] : mesh.triangles[first + k];
+        if (record >= records) return false;
+        u += w[k] * mesh.uv[record * stride];
+        v += w[k] * mesh.uv[record * stride + 1];
+    }
+    return true;
+}
+
+// A texture shader's coordinates at the ray's hit, before repetition: image maps by their
+// placement, the woven and brushed procedurals by their uvmap placement. Solid patterns and
+// view-dependent projections have none.
+int texture_uv(const tvkRay* ray, const tvkShader* shader, float* out)
+{
+    if (!ray || !out || category(shader) != tvkSHADER_TEXTURE || !ray->hit_instance_transform)
+        return 0;
+    tvkTexture_map placement({}, 0, 0);
+    tvkProcedural_texture::Kind kind;
+    if (tvkProcedural_texture::kind_of(shader->type_name(), kind)) {
+        if (shader->parameter_index("uvmap_projection") < 0) return 0;
+        tvk_read_uvmap_placement(shader, placement);
+    } else {
+        tvk_read_texture_placement(shader, placement);
+    }
+    if (placement.projection == tvkPROJECT_CAMERA || placement.projection >= tvkPROJECT_MATCAP) return 0;
+    tvkMatrix to_object = *ray->hit_instance_transform;
+    if (!to_object.invert()) return 0;
+    tvkTexture_point at;
+    at.p = to_object.transform_pos(ray->P);
+    at.n = to_object.transform_dir(ray->N).normalized();
+    at.world_p = ray->P;
+    at.world_n = ray->N;
+    at.has_uv = mesh_uv_at(*ray, at.u, at.v);
+    if (placement.projection == tvkPROJECT_UV && !at.has_uv) return 0;
+    placement.two_sided = true;
+    float s = 0.f, t = 0.f;
+    if (!placement.coordinates(at, s, t) || !std::isfinite(s) || !std::isfinite(t)) return 0;
+    out[0] = s;
+    out[1] = t;
+    return 1;
+}
+
 }  // namespace
 
 int tvk_surface_shader_info(tvkRay* ray, tvkShader* shader, int code, void* data)
@@ -222,6 +281,8 @@ int tvk_surface_shader_info(tvkRay* ray, tvkShader* shader, int code, void* data
         if (!data || !ray || !is_emitter(shader)) return 0;
         *static_cast<float*>(data) = emission_toward(shader, *ray);
         return 1;
+    case tvkINFO_TEXTURE_UV:
+        return texture_uv(ray, shader, static_cast<float*>(data));
     case tvkINFO_TEXTURE_NAME_COUNT: {
         std::vector<const char*> names;
         collect_texture_names(shader, names, 0);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "math/tvk_matrix.h"
 #include "render/tvk_ray.h"
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene_math.h"
@@ -193,3 +194,55 @@ TEST_F(Surface_info, DepthOfFieldBlockRoundTrip)
 }
 
 }  // namespace
+
+// An IES light's profile is one of the files a scene package must carry.
+TEST_F(Surface_info, IesProfileFileIsNamed)
+{
+    tvkShader* light = make("tvk_ies_light");
+    ASSERT_NE(light, nullptr);
+    set_text(light, "file", "downlight.ies");
+    ASSERT_EQ(tvk_call_info_shader(nullptr, light, 4097, nullptr), 1);
+    char* name = nullptr;
+    ASSERT_EQ(tvk_call_info_shader(nullptr, light, 4098, &name), 1);
+    EXPECT_STREQ(name, "downlight.ies");
+}
+
+// Code 8: a texture shader's (u, v) at a ray's hit, through the hit's placement, the map's
+// placement matrix, projection, scale and shift; woven procedurals by their uvmap placement;
+// solid procedurals have none.
+TEST_F(Surface_info, TextureCoordinatesAtAHit)
+{
+    tvkMatrix placed;          // the hit object's world placement: moved by (0.5, 0, 0)
+    placed.translate(0.5, 0, 0);
+    tvkRay ray;
+    ray.P = {0.9, 0.2, 0};     // object point (0.4, 0.2, 0)
+    ray.N = {0, 0, 1};
+    ray.hit_instance_transform = &placed;
+
+    tvkShader* map = make("texture_rgb");
+    const int32_t planar_z = 2;
+    const float two = 2.f, quarter = 0.25f;
+    tvkMatrix lift;            // texture space 0.1 above object space
+    lift.translate(0, 0.1, 0);
+    ASSERT_TRUE(map->set_parameter("project", tvkINT, &planar_z));
+    ASSERT_TRUE(map->set_parameter("scale_u", tvkFLOAT, &two));
+    ASSERT_TRUE(map->set_parameter("shift_v", tvkFLOAT, &quarter));
+    ASSERT_TRUE(map->set_parameter("transform_obj_to_uv", tvkMATRIX, lift.data()));
+    float uv[2] = {-1, -1};
+    ASSERT_NE(tvk_call_info_shader(&ray, map, 8, uv), 0);
+    EXPECT_NEAR(uv[0], 0.4f / 2.f, 1e-6f);
+    EXPECT_NEAR(uv[1], 0.3f + 0.25f, 1e-6f);
+
+    tvkShader* weave = make("tvk_weave");
+    const float half = 0.5f;
+    ASSERT_TRUE(weave->set_parameter("uvmap_projection", tvkINT, &planar_z));
+    ASSERT_TRUE(weave->set_parameter("uvmap_scale_v", tvkFLOAT, &half));
+    ASSERT_NE(tvk_call_info_shader(&ray, weave, 8, uv), 0);
+    EXPECT_NEAR(uv[0], 0.4f, 1e-6f);
+    EXPECT_NEAR(uv[1], 0.4f, 1e-6f);
+
+    EXPECT_EQ(tvk_call_info_shader(&ray, make("tvk_marble"), 8, uv), 0);
+    EXPECT_EQ(tvk_call_info_shader(&ray, make("tvk_plastic"), 8, uv), 0);
+    ray.hit_instance_transform = nullptr; // no hit
+    EXPECT_EQ(tvk_call_info_shader(&ray, map, 8, uv), 0);
+}
