@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "render/tvk_microfacet.h"
 #include "render/tvk_microfacet_albedo.h"
@@ -243,6 +244,32 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
     return true;
 }
 
+// prepare() of the last (bsdf, wo) this thread asked for: light sampling, its MIS weight and
+// the bounce at one hit ask for the same lobes. Compared byte for byte, so a hit is exactly
+// what prepare() would give.
+bool prepare_kept(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
+{
+    struct Kept {
+        unsigned char bsdf[sizeof(tvkBsdf)];
+        tvkVectorf wo_in, wo_out;
+        Lobes lobes;
+        bool result = false, valid = false;
+    };
+    thread_local Kept kept;
+    if (kept.valid && std::memcmp(&kept.wo_in, &wo, sizeof wo) == 0 && std::memcmp(kept.bsdf, &b, sizeof b) == 0) {
+        wo = kept.wo_out;
+        l = kept.lobes;
+        return kept.result;
+    }
+    std::memcpy(kept.bsdf, &b, sizeof b);
+    kept.wo_in = wo;
+    kept.result = prepare(b, wo, l);
+    kept.wo_out = wo;
+    kept.lobes = l;
+    kept.valid = true;
+    return kept.result;
+}
+
 tvkVectorf spec_tint(const tvkBsdf& b, const Lobes& l, float cos_oh)
 {
     if (b.metal)
@@ -412,26 +439,27 @@ bool tvk_bsdf_is_delta(const tvkBsdf& b)
 
 tvkVectorf tvk_bsdf_eval(const tvkBsdf& bsdf, const tvkVectorf& wo_in, const tvkVectorf& wi_in)
 {
-    tvkVectorf wo = wo_in;
-    Lobes l;
-    if (!prepare(bsdf, wo, l))
-        return {0.f, 0.f, 0.f};
-    tvkVectorf value;
     float pdf;
-    eval_lobes(bsdf, l, wo, unflip(wi_in, l.flipped), value, pdf);
-    return value;
+    return tvk_bsdf_eval_pdf(bsdf, wo_in, wi_in, pdf);
 }
 
 float tvk_bsdf_pdf(const tvkBsdf& bsdf, const tvkVectorf& wo_in, const tvkVectorf& wi_in)
 {
+    float pdf;
+    tvk_bsdf_eval_pdf(bsdf, wo_in, wi_in, pdf);
+    return pdf;
+}
+
+tvkVectorf tvk_bsdf_eval_pdf(const tvkBsdf& bsdf, const tvkVectorf& wo_in, const tvkVectorf& wi_in, float& pdf)
+{
     tvkVectorf wo = wo_in;
     Lobes l;
-    if (!prepare(bsdf, wo, l))
-        return 0.f;
+    pdf = 0.f;
+    if (!prepare_kept(bsdf, wo, l))
+        return {0.f, 0.f, 0.f};
     tvkVectorf value;
-    float pdf;
     eval_lobes(bsdf, l, wo, unflip(wi_in, l.flipped), value, pdf);
-    return pdf;
+    return value;
 }
 
 bool tvk_bsdf_sample(const tvkBsdf& bsdf, const tvkVectorf& wo_in, float u1, float u2, float u3, tvkBsdf_sample& out)
@@ -439,7 +467,7 @@ bool tvk_bsdf_sample(const tvkBsdf& bsdf, const tvkVectorf& wo_in, float u1, flo
     tvkVectorf wo = wo_in;
     Lobes l;
     out = tvkBsdf_sample();
-    if (!prepare(bsdf, wo, l))
+    if (!prepare_kept(bsdf, wo, l))
         return false;
 
     tvkVectorf wi;

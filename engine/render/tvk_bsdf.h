@@ -48,6 +48,8 @@ struct tvkBsdf_sample {
 tvkVectorf tvk_bsdf_eval(const tvkBsdf& bsdf, const tvkVectorf& wo, const tvkVectorf& wi);
 // Solid-angle pdf of tvk_bsdf_sample choosing wi (non-delta lobes only).
 float tvk_bsdf_pdf(const tvkBsdf& bsdf, const tvkVectorf& wo, const tvkVectorf& wi);
+// Both of the above at the cost of one.
+tvkVectorf tvk_bsdf_eval_pdf(const tvkBsdf& bsdf, const tvkVectorf& wo, const tvkVectorf& wi, float& pdf);
 // Samples wi from three uniform numbers in [0, 1). False when no direction could be made.
 bool tvk_bsdf_sample(const tvkBsdf& bsdf, const tvkVectorf& wo, float u1, float u2, float u3, tvkBsdf_sample& out);
 

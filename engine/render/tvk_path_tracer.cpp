@@ -216,7 +216,8 @@ tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVect
     if (!ls.delta && !usable_pdf(ls.pdf))
         return {0.f, 0.f, 0.f};
     const tvkVectorf wo_local = to_local(frame, wo), wi_local = to_local(frame, ls.direction);
-    const tvkVectorf f = tvk_bsdf_eval(bsdf, wo_local, wi_local);
+    float bsdf_pdf;
+    const tvkVectorf f = tvk_bsdf_eval_pdf(bsdf, wo_local, wi_local, bsdf_pdf);
     if (!(luminance(f) > 0.f) || !finite(ls.radiance))
         return {0.f, 0.f, 0.f};
     const bool environment = ls.distance >= 1e29;
@@ -229,7 +230,6 @@ tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVect
     if (!seam.diffuse_ambient) {
         if (ls.delta)
             return mul(f, ls.radiance);
-        const float bsdf_pdf = tvk_bsdf_pdf(bsdf, wo_local, wi_local);
         return mul(f, ls.radiance) * (power_heuristic(ls.pdf, bsdf_pdf) / ls.pdf);
     }
     // An installed illumination answers the diffuse lobe's environment light (and, where it

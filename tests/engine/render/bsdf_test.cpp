@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "render/tvk_bsdf.h"
 #include "render/tvk_random.h"
@@ -415,4 +416,50 @@ TEST(Bsdf, SheenIsReciprocalAndRisesAtGrazingAngles)
     const tvkVectorf grazing = direction(80.f), steep = direction(10.f);
     EXPECT_GT(tvk_bsdf_eval(cloth, grazing, grazing).y / grazing.z,
               3.f * tvk_bsdf_eval(cloth, steep, steep).y / steep.z);
+}
+
+TEST(Bsdf, ValuesDoNotDependOnWhatTheThreadEvaluatedBefore)
+{
+    // The lobes of the last (bsdf, wo) a thread prepared are kept for the next call: a BSDF
+    // changed in place, another BSDF at the same address or the same BSDF seen from elsewhere
+    // must give what a thread that never saw the earlier ones computes.
+    struct Answer {
+        tvkVectorf value;
+        float pdf;
+        tvkBsdf_sample sample;
+    };
+    auto ask = [](const tvkBsdf& b, const tvkVectorf& wo) {
+        Answer a;
+        a.value = tvk_bsdf_eval_pdf(b, wo, direction(30.f, 120.f), a.pdf);
+        tvk_bsdf_sample(b, wo, 0.3f, 0.7f, 0.9f, a.sample);
+        return a;
+    };
+    auto fresh = [&](const tvkBsdf& b, const tvkVectorf& wo) {
+        Answer a;
+        std::thread([&] { a = ask(b, wo); }).join();
+        return a;
+    };
+    auto same = [](const Answer& a, const Answer& b) {
+        return a.value.x == b.value.x && a.value.y == b.value.y && a.value.z == b.value.z && a.pdf == b.pdf &&
+               a.sample.wi.x == b.sample.wi.x && a.sample.wi.z == b.sample.wi.z &&
+               a.sample.weight.x == b.sample.weight.x && a.sample.pdf == b.sample.pdf;
+    };
+    tvkBsdf b = rough_plastic();
+    const tvkVectorf wo = direction(50.f, 10.f);
+    ASSERT_TRUE(same(ask(b, wo), fresh(b, wo)));
+    b.roughness = 0.8f; // in place: same address, same wo
+    const Answer rougher = fresh(b, wo);
+    EXPECT_TRUE(same(ask(b, wo), rougher));
+    b.metal = true;
+    EXPECT_TRUE(same(ask(b, wo), fresh(b, wo)));
+    const tvkVectorf other = direction(20.f, 200.f);
+    EXPECT_TRUE(same(ask(b, other), fresh(b, other)));
+    b.metal = false;
+    EXPECT_TRUE(same(ask(b, wo), rougher));
+    // The plain calls agree with the joint one.
+    float pdf;
+    const tvkVectorf value = tvk_bsdf_eval_pdf(b, wo, direction(30.f, 120.f), pdf);
+    EXPECT_EQ(tvk_bsdf_pdf(b, wo, direction(30.f, 120.f)), pdf);
+    EXPECT_EQ(tvk_bsdf_eval(b, wo, direction(30.f, 120.f)).y, value.y);
+    EXPECT_GT(pdf, 0.f);
 }
