@@ -14,6 +14,7 @@ class VContext;
 #include "VNode.h"
 class tvkRT_api;
 struct VMaterialTemplateRule;
+class VMaterialTemplate;
 struct VCameraRecord;
 struct VRender_parm;
 struct tvkRT_pick;
@@ -131,7 +132,22 @@ class tvkScene_manager : public QObject
     // Triangles of the last import.
     qint64 last_import_triangles = 0;
 
-    // Material look-ups and names (tvkScene_manager_materials.cpp).
+    // Materials (tvkScene_manager_materials.cpp).
+    int duplicate_material(int materialId, int flags);
+    // Gives the object's node that material (a copy of it, linked, for every node sharing the
+    // old one, as asked); the node, or null when nothing changed.
+    VNode* assign_material(int materialId, int objectId, bool makeCopy, bool link, bool recordUndo,
+                           bool allSharing);
+    VNode* assign_material_copy(int materialId, int objectId, bool link, bool recordUndo);
+    void replace_material(int oldId, int newId, bool recordUndo);
+    void reassign_materials(int materialId, const std::vector<int>& ids);
+    void show_all();
+    void used_material_ids(std::vector<int>& ids) const;
+    void collect_nodes_with_material(std::vector<VNode*>& nodes, int materialId) const;
+    void used_material_names(std::map<QByteArray, QByteArray>& names) const;
+    // Maps the materials of node's subtree (the first model root when null) through the
+    // template's rules to clones of library materials.
+    void apply_material_template(VNode* node, const VMaterialTemplate& materialTemplate, bool recordUndo);
     // Whether a live instance under a model root uses a material of that name.
     bool uses_material_named(const QByteArray& name) const;
     // The first free material name built from name into out: its number (0 when name itself

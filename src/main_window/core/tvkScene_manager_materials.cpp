@@ -1,28 +1,27 @@
-// Material look-ups of the scene manager: names in use, unique material names and the
-// matching of material-template rules.
+// Scene-wide material operations of the scene manager: assignment with copies and links,
+// replacement, the look-ups of materials in use, unique material names, and material
+// templates (rule matching and application).
+#include "VContext.h"
 #include "VNode.h"
+#include "VUndo.h"
+#include "tvkMaterial_manager.h"
 #include "tvkScene_manager.h"
 
+#include "VLibraryContext.h"
 #include "VMaterialTemplate.h"
 
 #include "render_api/tvkRT_api.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_material.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 namespace
 {
 
-bool subtree_uses_material_named(const VNode* node, const QByteArray& name)
-{
-    if (node->objectId != -1 && node->materialId != -1 && !node->deleted && node->materialName() == name)
-        return true;
-    for (const VNode* child : node->children)
-        if (subtree_uses_material_named(child, name))
-            return true;
-    return false;
-}
+constexpr int kCopyFlags = 32;
+constexpr int kLinkedMaterial = 0x20;
 
 // A case-insensitive wildcard pattern ("*", "?", "[...]") that must match the whole text;
 // "/" is an ordinary character, as in names.
@@ -69,12 +68,114 @@ bool material_rule_matches(const QString& pattern, const QString& materialName)
 
 } // namespace
 
+// ---------------------------------------------------------------- assignment
+
+int tvkScene_manager::duplicate_material(int materialId, int flags)
+{
+    return renderApi ? renderApi->duplicate_material(materialId, flags) : -1;
+}
+
+VNode* tvkScene_manager::assign_material(int materialId, int objectId, bool makeCopy, bool link, bool recordUndo,
+                                         bool allSharing)
+{
+    VNode* node = node_by_object_id(objectId);
+    tvkScene* scene = renderApi ? renderApi->scene() : nullptr;
+    if (!node || !scene)
+        return nullptr;
+    const int old = node->materialId;
+    int id = materialId;
+    if (makeCopy && (id = duplicate_material(materialId, kCopyFlags)) == -1)
+        return nullptr;
+    tvkMaterial* material = tvk_material_get(scene, id);
+    if (!material)
+        return nullptr;
+    if (allSharing)
+        replace_material(old, id, recordUndo);
+    else if (!renderApi->assign_material(id, objectId))
+        return nullptr;
+    node->materialId = id;
+    node->notifyRow(11);
+    if (link) {
+        material->flags |= kLinkedMaterial;
+        if (tvkMaterial_manager* materials = context ? context->materialManager() : nullptr) {
+            emit materials->materialDeleted(old);
+            emit materials->newInprojectMaterial(id);
+        }
+    }
+    if (recordUndo && context && context->undo()) {
+        VUndo_elem* element = context->undo()->push(UndoMaterialAssign, 0, node);
+        element->node = node;
+        element->valueA = old;
+        element->valueB = objectId;
+    }
+    return node;
+}
+
+VNode* tvkScene_manager::assign_material_copy(int materialId, int objectId, bool link, bool recordUndo)
+{
+    VUndo* undo = context ? context->undo() : nullptr;
+    if (undo)
+        undo->beginGroup();
+    VNode* node = assign_material(materialId, objectId, true, link, recordUndo, true);
+    if (undo)
+        undo->endGroup();
+    return node;
+}
+
+void tvkScene_manager::replace_material(int oldId, int newId, bool recordUndo)
+{
+    for (VNode* root : topNodes)
+        root->replaceMaterial(oldId, newId, recordUndo);
+}
+
+void tvkScene_manager::reassign_materials(int materialId, const std::vector<int>& ids)
+{
+    VUndo* undo = context ? context->undo() : nullptr;
+    if (undo)
+        undo->beginGroup();
+    for (VNode* root : topNodes)
+        root->assignMaterialWhereUsed(materialId, ids);
+    if (undo)
+        undo->endGroup();
+}
+
+void tvkScene_manager::show_all()
+{
+    VUndo* undo = context ? context->undo() : nullptr;
+    if (undo)
+        undo->beginGroup();
+    for (VNode* root : topNodes)
+        root->show(false, true);
+    if (undo)
+        undo->endGroup();
+}
+
+// ---------------------------------------------------------------- look-ups
+
+void tvkScene_manager::used_material_ids(std::vector<int>& ids) const
+{
+    for (const VNode* root : topNodes)
+        root->collectMaterialIds(ids);
+}
+
 bool tvkScene_manager::uses_material_named(const QByteArray& name) const
 {
     for (const VNode* root : topNodes)
-        if (subtree_uses_material_named(root, name))
+        if (root->usesMaterialNamed(name))
             return true;
     return false;
+}
+
+void tvkScene_manager::collect_nodes_with_material(std::vector<VNode*>& nodes, int materialId) const
+{
+    for (VNode* root : topNodes)
+        root->collectNodesWithMaterial(nodes, materialId);
+}
+
+void tvkScene_manager::used_material_names(std::map<QByteArray, QByteArray>& names) const
+{
+    for (const VNode* root : topNodes)
+        root->collectMaterialNames(names);
 }
 
 int tvkScene_manager::unique_material_name(const QByteArray& name, QByteArray& out) const
@@ -123,4 +224,86 @@ int tvkScene_manager::match_template_rule(const VNode* node, const std::map<std:
             return int(i);
     }
     return -1;
+}
+
+// ---------------------------------------------------------------- templates
+
+// Loads every material file ("*.mtl") of the template's folder into the scene.
+static void import_mtl_materials(const VMaterialTemplate& materialTemplate, tvkRT_api* api)
+{
+    if (!api || materialTemplate.folder.isEmpty())
+        return;
+    const QDir folder(materialTemplate.folder);
+    for (const QString& file : folder.entryList({QStringLiteral("*.mtl")}, QDir::Files, QDir::Name))
+        api->load_material_file(QFile::encodeName(folder.filePath(file)).constData());
+}
+
+struct TemplateWalk {
+    tvkScene_manager* manager;
+    tvkScene* scene;
+    const std::map<std::string, std::string>& mapping;
+    const std::vector<VMaterialTemplateRule>& rules;
+    bool recordUndo;
+    std::map<QString, int> clones; // target name -> its clone made in this application
+};
+
+static tvkMaterial* find_template_target(tvkScene* scene, const QString& name)
+{
+    const QByteArray utf8 = name.toUtf8();
+    tvkMaterial* material = tvk_material_find(scene, utf8.constData(), 48);
+    return material ? material : tvk_extra_material_find(scene, utf8.constData());
+}
+
+static void apply_template_to(TemplateWalk& walk, VNode* node, int inherited)
+{
+    int index = inherited;
+    const int matched = tvkScene_manager::match_template_rule(node, walk.mapping, walk.rules);
+    const bool lastRule = matched == int(walk.rules.size()) - 1;
+    if (matched != -1 && !(lastRule && inherited != -1))
+        index = matched;
+    const bool geometry = node->type == NodeObject || node->type == NodeInstance;
+    if (geometry && node->materialId != -1 && index != -1) {
+        const QString& target = walk.rules[std::size_t(index)].target;
+        auto clone = walk.clones.find(target);
+        if (clone == walk.clones.end()) {
+            tvkMaterial* material = find_template_target(walk.scene, target);
+            QByteArray name;
+            // A target that is not in the scene, or no free name for its clone: the node
+            // keeps its material.
+            if (material && walk.manager->unique_material_name(QByteArray(material->name.c_str()), name) != -1)
+                if (tvkMaterial* copy = tvk_material_clone(walk.scene, material, name.constData(), 32))
+                    clone = walk.clones.emplace(target, copy->id).first;
+        }
+        if (clone != walk.clones.end())
+            node->applyMaterial(clone->second, walk.recordUndo, true);
+    }
+    for (VNode* child : node->children)
+        apply_template_to(walk, child, index);
+}
+
+void tvkScene_manager::apply_material_template(VNode* node, const VMaterialTemplate& materialTemplate,
+                                               bool recordUndo)
+{
+    if (!renderApi || !renderApi->scene())
+        return;
+    if (VLibraryContext* library = context ? context->library() : nullptr)
+        library->refreshMaterialLibrary();
+    import_mtl_materials(materialTemplate, renderApi);
+    const std::vector<VMaterialTemplateRule> rules = materialTemplate.rules;
+    if (!node)
+        node = topNodes.empty() ? nullptr : topNodes.front();
+    if (!node)
+        return;
+    renderApi->set_paused(true, true);
+    std::map<std::string, std::string> mapping;
+    renderApi->get_material_mapping(mapping);
+    VUndo* undo = recordUndo && context ? context->undo() : nullptr;
+    if (undo)
+        undo->beginGroup();
+    TemplateWalk walk{this, renderApi->scene(), mapping, rules, recordUndo, {}};
+    apply_template_to(walk, node, -1);
+    if (undo)
+        undo->endGroup();
+    renderApi->set_paused(false, false);
+    node->refreshMaterialDisplay();
 }

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -716,6 +717,93 @@ TEST_F(MaterialNamesTest, TemplateRulesMatchMaterialNamesWithTheirNumberAndNodeN
     EXPECT_EQ(tvkScene_manager::match_template_rule(part(1), none, byNode), 1);
     const std::vector<VMaterialTemplateRule> exact = {byNode[2]};
     EXPECT_EQ(tvkScene_manager::match_template_rule(part(1), none, exact), -1) << "no \"*\": the whole name";
+}
+
+TEST_F(MaterialNamesTest, AssigningAMaterialToAnObjectWithCopyLinkAndUndo)
+{
+    EXPECT_EQ(scene.assign_material(kLacquer, 9999, false, false, true, false), nullptr) << "no such object";
+    EXPECT_EQ(scene.assign_material(77, 5001, false, false, true, false), nullptr) << "no such material";
+
+    VNode* node = scene.assign_material(kLacquer, 5001, false, false, true, false);
+    ASSERT_EQ(node, part(1));
+    EXPECT_EQ(node->materialId, kLacquer);
+    EXPECT_EQ(undo.topText(), QStringLiteral("Material assign"));
+    undo.undo();
+    EXPECT_EQ(part(1)->materialId, kRedPlastic);
+
+    std::vector<int> deleted, added;
+    QObject::connect(materials, &tvkMaterial_manager::materialDeleted, [&](int id) { deleted.push_back(id); });
+    QObject::connect(materials, &tvkMaterial_manager::newInprojectMaterial, [&](int id) { added.push_back(id); });
+    node = scene.assign_material_copy(kLacquer, 5001, true, true);
+    ASSERT_EQ(node, part(1));
+    const int copy = node->materialId;
+    EXPECT_NE(copy, kLacquer);
+    tvkMaterial* material = tvk_material_get(api.scene(), copy);
+    ASSERT_NE(material, nullptr);
+    EXPECT_TRUE(material->flags & 0x20) << "linked";
+    EXPECT_EQ(deleted, std::vector<int>{kRedPlastic});
+    EXPECT_EQ(added, std::vector<int>{copy});
+    undo.undo();
+    EXPECT_EQ(part(1)->materialId, kRedPlastic) << "the copy's whole group is one step";
+}
+
+TEST_F(MaterialNamesTest, LookUpsOfTheMaterialsInUse)
+{
+    std::vector<int> ids;
+    scene.used_material_ids(ids);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int>{kRedPlastic, kLacquer, kSticker, kPrinted}));
+    std::vector<VNode*> nodes;
+    scene.collect_nodes_with_material(nodes, kPrinted);
+    EXPECT_EQ(nodes, std::vector<VNode*>{part(4)});
+    std::map<QByteArray, QByteArray> names;
+    scene.used_material_names(names);
+    EXPECT_EQ(names[QByteArray("Lacquer")], QByteArray("Part 2"));
+    EXPECT_TRUE(scene.uses_material_named("Printed"));
+    EXPECT_FALSE(scene.uses_material_named("Printe"));
+
+    part(3)->hide(false, true);
+    ASSERT_TRUE(part(3)->hidden);
+    scene.show_all();
+    EXPECT_FALSE(part(3)->hidden);
+}
+
+TEST_F(MaterialNamesTest, ATemplateMappingTwoMaterialsToOneTargetMakesOneSharedClone)
+{
+    VMaterialTemplate rules;
+    rules.rules = {{QStringLiteral("Red Plastic"), QStringLiteral("Lacquer"), VMaterialTemplateRule::MatchMaterialName},
+                   {QStringLiteral("Print*"), QStringLiteral("Lacquer"), VMaterialTemplateRule::MatchMaterialName},
+                   {QStringLiteral("Nothing Here"), QStringLiteral("Sticker Base"), VMaterialTemplateRule::MatchNodeName}};
+    scene.apply_material_template(nullptr, rules, true);
+    const int clone = part(1)->materialId;
+    EXPECT_NE(clone, kRedPlastic);
+    EXPECT_NE(clone, kLacquer);
+    EXPECT_EQ(part(4)->materialId, clone);
+    EXPECT_STREQ(tvk_material_get(api.scene(), clone)->name.c_str(), "Lacquer #1");
+    EXPECT_EQ(part(2)->materialId, kLacquer);
+    EXPECT_EQ(part(3)->materialId, kSticker);
+
+    undo.undo();
+    EXPECT_EQ(part(1)->materialId, kRedPlastic);
+    EXPECT_EQ(part(4)->materialId, kPrinted);
+
+    // A second application makes clones of its own.
+    scene.apply_material_template(nullptr, rules, false);
+    EXPECT_STREQ(tvk_material_get(api.scene(), part(1)->materialId)->name.c_str(), "Lacquer #2");
+}
+
+TEST_F(MaterialNamesTest, AGroupsRuleHoldsForChildrenThatMatchOnlyTheLastRule)
+{
+    VNode* group = scene.top_nodes().front()->findByName("Parts");
+    ASSERT_NE(group, nullptr);
+    VMaterialTemplate rules;
+    rules.rules = {{QStringLiteral("parts"), QStringLiteral("Lacquer"), VMaterialTemplateRule::MatchNodeName},
+                   {QStringLiteral("*"), QStringLiteral("Sticker Base"), VMaterialTemplateRule::MatchNodeName}};
+    scene.apply_material_template(group, rules, true);
+    const int clone = part(1)->materialId;
+    EXPECT_STREQ(tvk_material_get(api.scene(), clone)->name.c_str(), "Lacquer #1");
+    for (int id : {2, 3, 4})
+        EXPECT_EQ(part(id)->materialId, clone) << id;
 }
 
 // ---------------------------------------------------------------- round trip of every slot
