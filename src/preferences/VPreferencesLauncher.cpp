@@ -1,5 +1,6 @@
 #include "VPreferencesLauncher.h"
 
+#include "VCameraContext.h"
 #include "VConfigurationContext.h"
 #include "VContext.h"
 #include "VContextServices.h"
@@ -23,6 +24,14 @@ void passMaterialEnvironment(const QString& path)
         preview->set_environment(path.toUtf8().constData(), false);
 }
 
+// The camera keeps a copy of the options it navigates by; it gets the new ones at once.
+void handOverNavigationOptions(const VConfigurationContext& config)
+{
+    if (VCameraContext* camera = VContext::instance()->camera())
+        camera->setNavigationOptions({config.undoCameraMovements, config.spaceNavigatorModelMode,
+                                      config.spaceNavigatorSensitivity, config.spaceNavigatorMajorAxis});
+}
+
 } // namespace
 
 bool VPreferencesLauncher::run(QWidget* mainWindow, const VPreferencesFollowUps& followUps)
@@ -37,6 +46,7 @@ bool VPreferencesLauncher::run(QWidget* mainWindow, const VPreferencesFollowUps&
     if (!config)
         return true;
 
+    handOverNavigationOptions(*config);
     if (followUps.shadeBackground)
         followUps.shadeBackground(config->backgroundBrightness);
     if (config->materialHdrImage != hdrBefore && QFileInfo::exists(config->materialHdrImage))

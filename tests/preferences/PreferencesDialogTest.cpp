@@ -1,5 +1,8 @@
 #include "PreferencesTestSupport.h"
+#include "RecordingApi.h"
+#include "VCameraContext.h"
 #include "VContext.h"
+#include "VRenderContext.h"
 #include "VContextServices.h"
 #include "VPreferencesDialog.h"
 #include "VPreferencesLauncher.h"
@@ -8,8 +11,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFile>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -162,6 +167,83 @@ TEST_F(PreferencesDialog, LauncherRestartsOnceWhenBothPagesAskForIt)
     ASSERT_EQ(services.restarts.size(), 1);
     EXPECT_EQ(services.restarts.front(), QStringList{"-first"});
     EXPECT_EQ(services.exits, std::vector<int>{0});
+}
+
+TEST_F(PreferencesDialog, LauncherGivesAChangedExistingEnvironmentToTheMaterialPreview)
+{
+    VRenderContext render(VContext::instance());
+    RecordingApi* preview = nullptr;
+    render.setApiFactory([&] { return preview = new RecordingApi; });
+    ASSERT_TRUE(render.initMaterialsApi());
+    VContext::instance()->setRenderContext(&render);
+    const QString image = path("studio.hdr");
+    QFile(image).open(QIODevice::WriteOnly);
+
+    struct Case {
+        QString chosen;
+        std::string expected;
+    };
+    // Unchanged, then a missing file, then an existing one.
+    config->materialHdrImage = image;
+    for (const Case& c :
+         {Case{image, "none"}, Case{path("missing.hdr"), "none"}, Case{image, image.toStdString()}}) {
+        preview->environmentPath = "none";
+        whenModalShows([&](QWidget* modal) {
+            modal->findChild<QLineEdit*>("environment")->setText(c.chosen);
+            button(modal, "Save changes")->click();
+        });
+        EXPECT_TRUE(VPreferencesLauncher::run(nullptr, {}));
+        EXPECT_EQ(preview->environmentPath, c.expected) << c.chosen.toStdString();
+    }
+    VContext::instance()->setRenderContext(nullptr);
+}
+
+TEST_F(PreferencesDialog, LauncherRedrawsAVisibleLibraryWhenItsGammaChanged)
+{
+    QWidget library;
+    library.show();
+    int shows = 0;
+    struct Counter : QObject {
+        int* count;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show)
+                ++*count;
+            return false;
+        }
+    } counter;
+    counter.count = &shows;
+    library.installEventFilter(&counter);
+    VPreferencesFollowUps followUps;
+    followUps.libraryWindow = [&] { return &library; };
+
+    whenModalShows([](QWidget* modal) { button(modal, "Save changes")->click(); });
+    VPreferencesLauncher::run(nullptr, followUps);
+    EXPECT_EQ(shows, 0);
+
+    whenModalShows([](QWidget* modal) {
+        modal->findChild<QCheckBox*>("libraryGamma")->toggle();
+        button(modal, "Save changes")->click();
+    });
+    VPreferencesLauncher::run(nullptr, followUps);
+    EXPECT_EQ(shows, 1);
+    EXPECT_TRUE(library.isVisible());
+}
+
+TEST_F(PreferencesDialog, LauncherHandsTheNavigationOptionsToTheCamera)
+{
+    VCameraContext camera(VContext::instance());
+    VContext::instance()->setCamera(&camera);
+    config->undoCameraMovements = false;
+    whenModalShows([](QWidget* modal) {
+        modal->findChild<QCheckBox*>("undoCamera")->setChecked(true);
+        modal->findChild<QCheckBox*>("invertAxis")->setChecked(true);
+        button(modal, "Save changes")->click();
+    });
+    VPreferencesLauncher::run(nullptr, {});
+    VContext::instance()->setCamera(nullptr);
+    EXPECT_TRUE(camera.navigationOptions().undoCameraMovements);
+    EXPECT_TRUE(camera.navigationOptions().spaceNavigatorModelMode);
 }
 
 } // namespace
