@@ -81,6 +81,13 @@ class tvkMaterial_manager : public QObject
 
     tvkMaterial_texture* slot(int kind);
 
+    // Placement: a picked view pixel becomes the map's centre (false for a planar label, which
+    // goes through place_texture_at_hit); a planar placement facing the viewer at the picked
+    // point; a reset of the placement to the edited object (rebuilds the material).
+    bool place_texture_at_pixel(tvkMaterial_texture* record, int x, int y);
+    bool place_texture_at_hit(tvkMaterial_texture* record, int x, int y, bool force);
+    void fit_texture_to_object(tvkMaterial_texture* record);
+
     // Base-shader parameters, metadata ("key=value" entries joined by ";;;" in the base
     // shader's attribute text), renaming and the previous-material memory.
     bool set_color(const char* name, float r, float g, float b, const QString& colorName);
@@ -159,3 +166,7 @@ class tvkMaterial_manager : public QObject
     // Edits released during one write-back (the old top is released only once).
     std::vector<tvkShader_edit*> releasedThisRound;
 };
+
+// Sets a map's image file and, from the image's pixel size, its size and (when reset, or when
+// the map had no file) the aspect of its scale; an image that does not load gives 1 x 1.
+void load_texture_map_image(tvkMaterial_texture* record, const QString& path, VContext* context, bool reset);

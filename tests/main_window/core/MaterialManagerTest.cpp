@@ -18,12 +18,15 @@
 #include "scene/tvk_shader.h"
 #include "scene/tvk_shader_definition.h"
 
+#include <QImage>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
@@ -752,7 +755,7 @@ TEST_F(MaterialNamesTest, LookUpsOfTheMaterialsInUse)
     std::vector<int> ids;
     scene.used_material_ids(ids);
     std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(ids, (std::vector<int>{kRedPlastic, kLacquer, kSticker, kPrinted}));
+    EXPECT_EQ(ids, (std::vector<int>{kRedPlastic, kLacquer, kSticker, kSticker, kPrinted})) << "one per instance";
     std::vector<VNode*> nodes;
     scene.collect_nodes_with_material(nodes, kPrinted);
     EXPECT_EQ(nodes, std::vector<VNode*>{part(4)});
@@ -804,6 +807,81 @@ TEST_F(MaterialNamesTest, AGroupsRuleHoldsForChildrenThatMatchOnlyTheLastRule)
     EXPECT_STREQ(tvk_material_get(api.scene(), clone)->name.c_str(), "Lacquer #1");
     for (int id : {2, 3, 4})
         EXPECT_EQ(part(id)->materialId, clone) << id;
+}
+
+// ---------------------------------------------------------------- placement
+
+TEST_F(MaterialManagerTest, AnImagesSizeGivesTheScaleItsAspectOnlyWhenReset)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString wide = folder.filePath(QStringLiteral("wide.png"));
+    const QString square = folder.filePath(QStringLiteral("square.png"));
+    QImage wideImage(2048, 1024, QImage::Format_RGB32);
+    QImage squareImage(64, 64, QImage::Format_RGB32);
+    wideImage.fill(Qt::white);
+    squareImage.fill(Qt::white);
+    ASSERT_TRUE(wideImage.save(wide));
+    ASSERT_TRUE(squareImage.save(square));
+
+    tvkMaterial_texture map;
+    load_texture_map_image(&map, wide, context, true);
+    EXPECT_EQ(map.path, wide);
+    EXPECT_EQ(map.image_width, 2048);
+    EXPECT_EQ(map.image_height, 1024);
+    EXPECT_FLOAT_EQ(map.scale_u, 1.0f);
+    EXPECT_FLOAT_EQ(map.scale_v, 0.5f);
+
+    map.scale_u = 3.0f;
+    load_texture_map_image(&map, square, context, false);
+    EXPECT_EQ(map.image_width, 64);
+    EXPECT_FLOAT_EQ(map.scale_u, 3.0f) << "a second image keeps the scales";
+    EXPECT_FLOAT_EQ(map.scale_v, 0.5f);
+
+    load_texture_map_image(&map, QStringLiteral("/no/such/image.png"), context, false);
+    EXPECT_EQ(map.image_width, 1);
+    EXPECT_EQ(map.image_height, 1);
+    EXPECT_FLOAT_EQ(map.scale_u, 1.0f);
+    EXPECT_FLOAT_EQ(map.scale_v, 1.0f);
+    EXPECT_EQ(map.path, QStringLiteral("/no/such/image.png"));
+}
+
+TEST_F(MaterialManagerTest, FittingAMapToTheObjectByProjection)
+{
+    constexpr int kCube = 5005; // box (0,0,0)-(1,1,1): diagonal sqrt 3
+    tvkMaterial_texture untouched = imageLabel("grid.png");
+    materials->edit_material(kSticker, -1);
+    materials->fit_texture_to_object(&untouched); // no object: nothing happens
+    EXPECT_FLOAT_EQ(untouched.shift_u, 0.0f);
+
+    materials->edit_material(kSticker, kCube);
+    struct Case {
+        int projection;
+        float scaleU, scaleV, shiftU, shiftV;
+    };
+    const float pi = float(std::acos(-1.0));
+    const Case cases[] = {
+        {ProjectionCylindrical, 2.0f, 2.0f * pi, -0.5f, -0.5f},
+        {ProjectionSpherical, 0.5f, 0.5f, 0.0f, 0.0f},
+        {ProjectionBox, 2.0f, 0.5f, -0.5f, -0.5f},
+    };
+    for (const Case& c : cases) {
+        tvkMaterial_texture& map = materials->color_map;
+        map = imageLabel("grid.png");
+        map.projection = c.projection;
+        map.scale_u = 2.0f;
+        map.scale_v = 0.5f;
+        map.shift_u = map.shift_v = 0.3f;
+        map.two_sided = false;
+        materials->fit_texture_to_object(&map);
+        EXPECT_NEAR(map.scale_u, c.scaleU, 1e-5) << c.projection;
+        EXPECT_NEAR(map.scale_v, c.scaleV, 1e-5) << c.projection;
+        EXPECT_FLOAT_EQ(map.shift_u, c.shiftU) << c.projection;
+        EXPECT_FLOAT_EQ(map.shift_v, c.shiftV) << c.projection;
+        EXPECT_TRUE(map.two_sided) << c.projection;
+        // Fitting commits the material.
+        EXPECT_NEAR(floatValue(sub(top(kSticker), "diffuse"), "scale_v"), c.scaleV, 1e-5) << c.projection;
+    }
 }
 
 // ---------------------------------------------------------------- round trip of every slot
