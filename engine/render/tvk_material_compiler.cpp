@@ -163,9 +163,31 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
         m.bsdf.sheen = clamp01(p.colour("sheen", {0.8f, 0.8f, 0.8f}));
         m.bsdf.sheen_roughness = p.number("roughness", 0.5f);
     } else if (is("tvk_leather")) {
-        const tvkVectorf base = p.colour("color1", p.colour("diffuse", kGrey));
-        coated(m, p, base, 0.2f);
-        warn_nearest_type_once(type, "tvk_paint");
+        // "color1" under a coat of "specularity"; the scene compiler adds the grain.
+        coated(m, p, p.colour("color1", kGrey), 0.35f);
+        m.bsdf.specular = kWhite * unit(p.number("specularity", 0.3f));
+    } else if (is("tvk_xray")) {
+        m.kind = tvkRender_material::kXray;
+        m.flat_colour = clamp01(p.colour("color", {0.6f, 0.8f, 1.f}));
+    } else if (is("tvk_cutaway")) {
+        m.kind = tvkRender_material::kCutaway;
+        m.opacity = unit(p.number("opacity", 0.f));
+        m.bsdf.diffuse = kGrey; // what shadows and reflections see
+    } else if (is("show_wireframe")) {
+        m.kind = tvkRender_material::kWireframe;
+        m.flat_colour = clamp01(p.colour("base_color", kWhite));
+        m.wire_colour = clamp01(p.colour("wire_color", {0.f, 0.f, 0.f}));
+        m.back_base_colour = clamp01(p.colour("backside_base_color", {0.8f, 0.8f, 0.8f}));
+        m.back_wire_colour = clamp01(p.colour("backside_wire_color", {0.3f, 0.3f, 0.3f}));
+        m.base_transmission = clamp01(p.colour("base_transmission", {0.f, 0.f, 0.f}));
+        const float width = p.number("width", 1.f);
+        m.wire_width = std::isfinite(width) ? std::clamp(width, 0.f, 1000.f) : 1.f;
+    } else if (is("tvk_toon")) {
+        m.kind = tvkRender_material::kToon;
+        m.flat_colour = clamp01(p.colour("color", {0.8f, 0.8f, 0.8f}));
+        m.wire_colour = clamp01(p.colour("contour color", {0.f, 0.f, 0.f}));
+        const float width = p.flag("outline contour", true) ? p.number("contour width", 1.f) : 0.f;
+        m.wire_width = std::isfinite(width) ? std::clamp(width, 0.f, 1000.f) : 1.f;
     } else if (is("metallic_paint")) {
         coated(m, p, p.colour("base", kGrey), 0.f);
         // Flakes as their share of the base (no sparkle pattern yet).

@@ -372,6 +372,46 @@ float tvkPath_tracer::camera_sample(tvkSample_stream& samples, int x, int y, tvk
     return weight;
 }
 
+tvkVectorf tvkPath_tracer::nonphotoreal(const tvkRender_material& mat, const tvkSurface_hit& hit, const tvkVector& wo,
+                                        double cone_width, bool camera_hit, float u, tvkVectorf& through) const
+{
+    const tvkVectorf none{0.f, 0.f, 0.f}, all{1.f, 1.f, 1.f};
+    const double facing = std::fabs(dot(hit.ns, wo));
+    switch (mat.kind) {
+    case tvkRender_material::kXray:
+        through = all;
+        return mat.flat_colour * float(1.0 - std::min(1.0, facing));
+    case tvkRender_material::kCutaway:
+        // Camera rays pass (all but "opacity" of them); everything else sees a grey surface.
+        if (camera_hit && u >= mat.opacity) {
+            through = all;
+            return none;
+        }
+        through = none;
+        return mat.bsdf.diffuse * float(std::max(0.0, facing));
+    case tvkRender_material::kWireframe: {
+        const bool back = dot(hit.ng, wo) < 0.0;
+        // Wire width in pixels of the camera's cone; without one, in thousandths of a unit.
+        const double half = 0.5 * double(mat.wire_width) * (cone_width > 0.0 ? cone_width : 1e-3);
+        const bool wire = scene_.edge_distance(hit) <= half;
+        through = wire || back ? none : mat.base_transmission;
+        if (back)
+            return wire ? mat.back_wire_colour : mat.back_base_colour;
+        return wire ? mat.wire_colour : mat.flat_colour;
+    }
+    case tvkRender_material::kToon: {
+        // Outline: within the contour width of the silhouette, where a surface of curvature k
+        // shows |N.V| < sqrt(2 k x) at distance x from its edge.
+        through = none;
+        const double width = double(mat.wire_width) * cone_width;
+        const double k = std::max(0.0, double(scene_.curvature_at(hit)));
+        const bool outline = width > 0.0 && facing * facing < 2.0 * k * width;
+        return outline ? mat.wire_colour : mat.flat_colour;
+    }
+    default: through = none; return none;
+    }
+}
+
 tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVector& direction_in,
                                       tvkSample_stream& samples, float* alpha, tvkSurface_hit* first_hit,
                                       tvkRay* source, bool camera, bool first_emission, bool pixel_cone) const
@@ -488,6 +528,22 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             shade_material = scene_.choose_layer(hit.material, seen, footprint, u3);
         }
         const tvkRender_material& mat = scene_.material(shade_material);
+        if (mat.kind != tvkRender_material::kScattering && mat.kind != tvkRender_material::kConstant &&
+            mat.kind != tvkRender_material::kShadowCatcher) {
+            // Non-photoreal surfaces: a colour seen along the ray, and maybe the ray goes on.
+            tvkVectorf through{0.f, 0.f, 0.f};
+            const tvkVectorf seen = nonphotoreal(mat, hit, wo, cone_width, camera && depth == 0, u3, through);
+            add_term(result, mul(throughput, seen));
+            if (!(std::max({through.x, through.y, through.z}) > 0.f) || passes >= kMaxPasses)
+                break;
+            ++passes;
+            if (depth == 0 && alpha && mat.kind == tvkRender_material::kCutaway)
+                *alpha = 0.f; // cut away: the pixel shows what lies behind
+            throughput = mul(throughput, through);
+            origin = tvk_leave_surface(hit, direction);
+            --depth;
+            continue;
+        }
         if (mat.kind == tvkRender_material::kConstant) {
             // Seen straight or through mirrors and glass; never a source of light for others.
             if (last_delta)

@@ -64,7 +64,7 @@ tvkRender_scene::~tvkRender_scene() = default;
 int tvkRender_scene::add_material(const tvkRender_material& material)
 {
     materials_.push_back(material);
-    if (material.presence_overlay && material.overlay_count > 0)
+    if ((material.presence_overlay && material.overlay_count > 0) || material.kind == tvkRender_material::kXray)
         has_presence_ = true;
     return int(materials_.size()) - 1;
 }
@@ -171,9 +171,42 @@ float tvkRender_scene::presence(int material, const tvkSurface_hit& hit, double 
     if (material < 0 || material >= int(materials_.size()))
         return 1.f;
     const tvkRender_material& m = materials_[size_t(material)];
+    if (m.kind == tvkRender_material::kXray)
+        return 0.f; // casts no shadow
     if (!m.presence_overlay || m.overlay_count <= 0)
         return 1.f;
     return overlay_coverage(overlays_[size_t(m.overlay_first)], hit, footprint);
+}
+
+double tvkRender_scene::edge_distance(const tvkSurface_hit& hit) const
+{
+    if (hit.instance < 0)
+        return 1e30;
+    const Instance& inst = instances_[size_t(hit.instance)];
+    const tvkRender_mesh& mesh = meshes_[size_t(inst.mesh)];
+    const uint32_t* tri = &mesh.triangles[size_t(hit.primitive) * 3];
+    const tvkVector a = inst.m.transform_pos(vertex(mesh, tri[0]));
+    const tvkVector b = inst.m.transform_pos(vertex(mesh, tri[1]));
+    const tvkVector c = inst.m.transform_pos(vertex(mesh, tri[2]));
+    const double twice_area = cross(b - a, c - a).length();
+    // The height over an edge is the opposite corner's barycentric weight times its height.
+    const double w[3] = {1.0 - double(hit.u) - double(hit.v), double(hit.u), double(hit.v)};
+    const double opposite[3] = {(c - b).length(), (a - c).length(), (b - a).length()};
+    double nearest = 1e30;
+    for (int k = 0; k < 3; ++k)
+        if (opposite[k] > 0.0)
+            nearest = std::min(nearest, std::max(0.0, w[k]) * twice_area / opposite[k]);
+    return nearest;
+}
+
+float tvkRender_scene::curvature_at(const tvkSurface_hit& hit) const
+{
+    if (hit.instance < 0)
+        return 0.f;
+    const tvkTexture_point at = texture_point(hit, hit.ns, false, 0.0, true);
+    // Object units to world units (uniform scales).
+    const double scale = instances_[size_t(hit.instance)].inverse.largest_scale_factor();
+    return float(double(at.curvature) * scale);
 }
 
 int tvkRender_scene::choose_layer(int material, const tvkSurface_hit& hit, double footprint, float& u) const

@@ -54,7 +54,12 @@ struct tvkRender_material {
     float bump_scale = 1.f;
     // Surfaces that are not scattering: "tvk_constant" is seen as flat_colour and lights
     // nothing; "tvk_ground" is a shadow catcher (the studio ground's model on any mesh).
-    enum Kind : uint8_t { kScattering, kConstant, kShadowCatcher };
+    // Non-photoreal surfaces (exempt from energy rules, always within their colours):
+    // "tvk_xray" adds flat_colour x (1 - |N.V|) and lets every ray through (no shadows);
+    // "tvk_cutaway" lets camera rays through ("opacity" of them stop), others see it;
+    // "show_wireframe" shows triangle edges of wire_width pixels; "tvk_toon" flat colour
+    // with its outline.
+    enum Kind : uint8_t { kScattering, kConstant, kShadowCatcher, kXray, kCutaway, kWireframe, kToon };
     Kind kind = kScattering;
     // "tvk_composite": overlays [overlay_first, overlay_first + overlay_count) of the scene,
     // topmost first, over this material; with presence_overlay the first one is the opacity
@@ -64,7 +69,12 @@ struct tvkRender_material {
     // An overlay's own material: its colour map gives straight colour (its coverage is
     // accounted for by the layer choice).
     bool layer = false;
-    tvkVectorf flat_colour{0, 0, 0}; // the constant's colour; the catcher's shadow colour
+    tvkVectorf flat_colour{0, 0, 0}; // the constant's, x-ray's, toon's and wireframe base's colour;
+                                     // the catcher's shadow colour
+    tvkVectorf wire_colour{0, 0, 0}, back_wire_colour{0, 0, 0}, back_base_colour{0, 0, 0};
+    tvkVectorf base_transmission{0, 0, 0}; // wireframe: what its base lets through
+    float wire_width = 1.f;                // wireframe wire, toon outline width (pixels)
+    float opacity = 0.f;                   // cutaway: share of camera rays it stops
     bool clip = false;               // catcher: covers the pixel only by its shadow (alpha)
 };
 
@@ -194,6 +204,10 @@ public:
     // surface, the product of (1 - presence) through partly present ones.
     float transmittance(const tvkVector& origin, const tvkVector& direction, double tmax) const;
     bool has_partial_presence() const { return has_presence_; }
+    // World distance from a hit to the nearest edge of its triangle.
+    double edge_distance(const tvkSurface_hit& hit) const;
+    // Mean curvature at a hit from its triangle's vertex normals (object units; 0 without them).
+    float curvature_at(const tvkSurface_hit& hit) const;
     // The scattering at a hit: the material's, with its colour texture applied. footprint:
     // width of the ray's footprint on the surface (world units; 0 looks textures up sharpest).
     tvkBsdf shading_bsdf(const tvkRender_material& material, const tvkSurface_hit& hit, double footprint = 0.0) const;

@@ -187,6 +187,8 @@ private:
             surface = tvk_shader_shader(surface, "shader");
         }
         compiled.colour_texture = colour_texture(surface, compiled);
+        if (surface && std::strcmp(surface->type_name(), "tvk_leather") == 0)
+            add_leather_grain(surface, compiled);
         if (!overlays.empty()) {
             compiled.overlay_first = out_.add_overlays(overlays);
             compiled.overlay_count = int(overlays.size());
@@ -195,6 +197,27 @@ private:
         const int index = out_.add_material(compiled);
         materials_[id] = index;
         return index;
+    }
+
+    // Leather's own grain: cells of "scale" (four a unit of it) whose creases show "color2"
+    // between "color1" tops, and a bump of "bumpiness" (unless maps take the colour or bump).
+    void add_leather_grain(const tvkShader* leather, tvkRender_material& compiled)
+    {
+        auto grain = std::make_shared<tvkProcedural_texture>(tvkProcedural_texture::kLeather);
+        grain->colour1 = unit_colour(tvk_shader_colour(leather, "color2", {0.15f, 0.07f, 0.03f}));
+        grain->colour2 = unit_colour(tvk_shader_colour(leather, "color1", {0.25f, 0.12f, 0.06f}));
+        const float scale = tvk_shader_number(leather, "scale", 1.f);
+        grain->scale = std::isfinite(scale) ? std::clamp(scale, 1e-6f, 1e6f) : 1.f;
+        const float bumpiness = tvk_shader_number(leather, "bumpiness", 0.3f);
+        // Height of a grain top over its creases, in object units.
+        grain->bump_height = 0.02f * grain->scale * (std::isfinite(bumpiness) ? std::clamp(bumpiness, 0.f, 10.f) : 0.3f);
+        const int index = out_.add_procedural(grain);
+        if (compiled.colour_texture < 0 && compiled.colour_procedural < 0)
+            compiled.colour_procedural = index;
+        if (compiled.bump_texture < 0 && compiled.bump_procedural < 0 && grain->bump_height > 0.f) {
+            compiled.bump_procedural = index;
+            compiled.bump_scale = 1.f;
+        }
     }
 
     // A procedural texture from its parameters (values outside their limits clamped).

@@ -3,6 +3,7 @@
 // "default_color".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -177,4 +178,58 @@ group "Scene" {
     const tvkVector bent = out.bumped_normal(m, hit, {0, 0, 1});
     EXPECT_NEAR(bent.x, -0.1 / std::sqrt(1.01), 1e-4);
     EXPECT_NEAR(bent.y, 0.0, 1e-6);
+}
+
+// Leather's own grain: colours between "color2" (creases) and "color1" (tops) that reach
+// both, and a bumped normal, across a card of a few cells.
+TEST(Texture_slots, LeatherHasItsGrain)
+{
+    const std::string text = R"(camera "active" {
+  "position" vector 0 0 5
+  "direction" vector 0 0 -1
+  "up" vector 0 1 0
+  "fov" float 45
+  transform 1 0 0 0  0 1 0 0  0 0 1 0  0 0 5 1
+}
+group "Scene" {
+  id 4100
+  object "Card" {
+    id 4096
+    geometry "triangles" {
+      "vertices" point[] { -0.5 -0.5 0  0.5 -0.5 0  0.5 0.5 0  -0.5 0.5 0 }
+      "triangles" int[] { 0 1 2  0 2 3 }
+    }
+    #define material "Card" {
+      shader "tvk_leather" { "color1" color 0.8 0.4 0.2 "color2" color 0.2 0.1 0.05 "scale" float 0.5
+                             "bumpiness" float 1 }
+      id 1
+    }
+  }
+}
+)";
+    Shading_engine engine;
+    ASSERT_TRUE(engine.read(text));
+    tvkRender_scene out;
+    tvkCompile_settings settings;
+    ASSERT_TRUE(tvk_compile_scene(engine.scene(), settings, out));
+    ASSERT_TRUE(out.build());
+    float low = 1.f, high = 0.f;
+    double most_tilt = 0.0;
+    for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 40; ++j) {
+            tvkSurface_hit hit;
+            ASSERT_TRUE(out.intersect({-0.49 + i * 0.0245, -0.49 + j * 0.0245, 5}, {0, 0, -1}, 100.0, hit));
+            const tvkRender_material& m = out.material(hit.material);
+            const tvkVectorf c = out.shading_bsdf(m, hit).diffuse;
+            EXPECT_GE(c.x, 0.2f - 1e-6f);
+            EXPECT_LE(c.x, 0.8f + 1e-6f);
+            EXPECT_NEAR(c.y, c.x * 0.5f, 1e-5f); // every mix of the two keeps their ratio
+            low = std::min(low, c.x);
+            high = std::max(high, c.x);
+            const tvkVector n = out.bumped_normal(m, hit, {0, 0, 1});
+            most_tilt = std::max(most_tilt, std::hypot(n.x, n.y));
+        }
+    EXPECT_LT(low, 0.3f);
+    EXPECT_GT(high, 0.7f);
+    EXPECT_GT(most_tilt, 0.05);
 }

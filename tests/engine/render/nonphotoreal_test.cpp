@@ -1,0 +1,168 @@
+// The non-photoreal surfaces through the path tracer: x-ray glow by 1 - |N.V| over what lies
+// behind, cutaway surfaces that camera rays pass and shadows see, wireframe edges and base,
+// and the toon outline at a sphere's silhouette.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "render/tvk_path_tracer.h"
+#include "render/tvk_random.h"
+#include "render/tvk_render_scene.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Unit square in the plane z = 0 (x, y in [0, 1]), turned about the y axis by `degrees`.
+tvkRender_mesh square(double degrees)
+{
+    tvkRender_mesh quad;
+    const double c = std::cos(degrees * kPi / 180.0), s = std::sin(degrees * kPi / 180.0);
+    for (const auto& corner : {std::pair{0.0, 0.0}, std::pair{1.0, 0.0}, std::pair{1.0, 1.0}, std::pair{0.0, 1.0}})
+        quad.vertices.insert(quad.vertices.end(),
+                             {float((corner.first - 0.5) * c), float(corner.second - 0.5), float(-(corner.first - 0.5) * s)});
+    quad.triangles = {0, 1, 2, 0, 2, 3};
+    return quad;
+}
+
+struct One_surface {
+    tvkRender_scene scene;
+    std::unique_ptr<tvkPath_tracer> tracer;
+    tvkRandom random;
+
+    One_surface(const tvkRender_material& material, const tvkRender_mesh& mesh, float sky)
+    {
+        scene.add_instance(scene.add_mesh(mesh), tvkMatrix(), {scene.add_material(material)});
+        std::vector<float> light(8 * 4 * 3, sky);
+        scene.set_environment(std::make_shared<tvkEnvironment_map>(light.data(), 8, 4));
+        EXPECT_TRUE(scene.build());
+        tvkPath_settings settings;
+        settings.max_depth = 1;
+        tracer = std::make_unique<tvkPath_tracer>(scene, settings);
+    }
+    tvkVectorf seen(const tvkVector& origin, float* alpha = nullptr)
+    {
+        return tracer->radiance(origin, {0, 0, -1}, random, alpha);
+    }
+};
+
+void expect_colour(const tvkVectorf& seen, const tvkVectorf& expected, const char* what)
+{
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(seen[k], expected[k], 1e-5f) << what << " channel " << k;
+}
+
+} // namespace
+
+TEST(Nonphotoreal, XrayGlowsByItsAngleAndCastsNoShadow)
+{
+    tvkRender_material xray;
+    xray.kind = tvkRender_material::kXray;
+    xray.flat_colour = {0.6f, 0.8f, 1.f};
+    for (double degrees : {0.0, 60.0}) {
+        One_surface s(xray, square(degrees), 0.25f);
+        const float glow = float(1.0 - std::cos(degrees * kPi / 180.0));
+        expect_colour(s.seen({0, 0, 5}), tvkVectorf(0.25f, 0.25f, 0.25f) + xray.flat_colour * glow, "x-ray");
+        EXPECT_EQ(s.scene.transmittance({0, 0, 5}, {0, 0, -1}, 10.0), 1.f);
+    }
+}
+
+TEST(Nonphotoreal, CutawayPassesCameraRaysButNotShadows)
+{
+    tvkRender_material cut;
+    cut.kind = tvkRender_material::kCutaway;
+    cut.bsdf.diffuse = {0.5f, 0.5f, 0.5f};
+    One_surface s(cut, square(0), 0.25f);
+    float alpha = -1.f;
+    expect_colour(s.seen({0, 0, 5}, &alpha), {0.25f, 0.25f, 0.25f}, "through the cutaway");
+    EXPECT_EQ(alpha, 0.f);
+    EXPECT_EQ(s.scene.transmittance({0, 0, 5}, {0, 0, -1}, 10.0), 0.f);
+    tvkRender_material solid = cut;
+    solid.opacity = 1.f;
+    One_surface t(solid, square(0), 0.25f);
+    expect_colour(t.seen({0, 0, 5}), {0.5f, 0.5f, 0.5f}, "an opaque cutaway");
+}
+
+// Without a camera cone the wire is "width" thousandths of a unit wide.
+TEST(Nonphotoreal, WireframeEdgesBaseAndBackSide)
+{
+    tvkRender_material wire;
+    wire.kind = tvkRender_material::kWireframe;
+    wire.flat_colour = {0.9f, 0.9f, 0.9f};
+    wire.wire_colour = {1.f, 0.f, 0.f};
+    wire.back_base_colour = {0.f, 0.f, 0.3f};
+    wire.back_wire_colour = {0.f, 0.3f, 0.f};
+    wire.base_transmission = {0.5f, 0.5f, 0.5f};
+    wire.wire_width = 10.f; // 0.01 units: within 0.005 of an edge
+    One_surface s(wire, square(0), 0.2f);
+    const tvkVector near_edge(0.497, 0.1, 5), middle(0.2, 0.1, 5), diagonal(0.102, 0.1, 5);
+    expect_colour(s.seen(near_edge), wire.wire_colour, "outer edge");
+    expect_colour(s.seen(diagonal), wire.wire_colour, "the diagonal is an edge too");
+    expect_colour(s.seen(middle), tvkVectorf(0.9f, 0.9f, 0.9f) + tvkVectorf(0.1f, 0.1f, 0.1f), "base over the sky");
+    // From behind: the back colours, nothing through.
+    auto behind = [&](tvkVector p) {
+        p.z = -5;
+        return s.tracer->radiance(p, {0, 0, 1}, s.random);
+    };
+    expect_colour(behind(near_edge), wire.back_wire_colour, "back wire");
+    expect_colour(behind(middle), wire.back_base_colour, "back base");
+}
+
+// A sphere seen by the scene camera: its middle shows the toon colour; the pixels at its
+// silhouette show the contour colour (or the black sky where a sample misses).
+TEST(Nonphotoreal, ToonOutlineAtTheSilhouette)
+{
+    tvkRender_mesh sphere;
+    const int rings = 64, segments = 128;
+    for (int i = 0; i <= rings; ++i)
+        for (int j = 0; j <= segments; ++j) {
+            const double theta = kPi * i / rings, phi = 2 * kPi * j / segments;
+            const tvkVector n(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
+            sphere.vertices.insert(sphere.vertices.end(), {float(n.x), float(n.y), float(n.z)});
+            sphere.normals.insert(sphere.normals.end(), {float(n.x), float(n.y), float(n.z)});
+        }
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            const uint32_t a = uint32_t(i * (segments + 1) + j), b = a + uint32_t(segments + 1);
+            sphere.triangles.insert(sphere.triangles.end(), {a, b, a + 1, a + 1, b, b + 1});
+        }
+    tvkRender_material toon;
+    toon.kind = tvkRender_material::kToon;
+    toon.flat_colour = {0.f, 1.f, 0.f};
+    toon.wire_colour = {1.f, 0.f, 0.f};
+    toon.wire_width = 1.f;
+    One_surface s(toon, sphere, 0.f);
+    tvkCamera_rays camera;
+    ASSERT_TRUE(camera.set_frame({0, 0, 5}, {0, 0, -1}, {0, 1, 0}));
+    camera.set_perspective(22.5, 22.5, 22.5, 22.5);
+    camera.set_image_size(64, 64);
+    s.scene.set_camera(camera);
+    tvkPath_tracer tracer(s.scene, tvkPath_settings{});
+    auto pixel = [&](int x) {
+        tvkVectorf sum;
+        float alpha = 0.f;
+        for (uint32_t i = 0; i < 16; ++i) {
+            tvkVectorf rgb;
+            tracer.pixel_sample(x, 32, i, rgb, alpha);
+            sum += rgb / 16.f;
+        }
+        return sum;
+    };
+    expect_colour(pixel(32), toon.flat_colour, "middle");
+    // The leftmost pixel on the middle row whose centre ray hits the sphere.
+    int edge = -1;
+    for (int x = 0; x < 32 && edge < 0; ++x) {
+        tvkVector o, d;
+        camera.generate(x + 0.5, 32.5, 0.5f, 0.5f, o, d);
+        tvkSurface_hit hit;
+        if (s.scene.intersect(o, d, 100.0, hit))
+            edge = x;
+    }
+    ASSERT_GT(edge, 0);
+    const tvkVectorf rim = pixel(edge);
+    EXPECT_GT(rim.x, 0.2f);
+    EXPECT_LT(rim.y, 0.5f); // mostly outline (samples spread over the pixel)
+    EXPECT_NEAR(pixel(edge + 4).y, 1.f, 1e-6f); // a few pixels in: the toon colour again
+}
