@@ -186,3 +186,19 @@ int tvk_call_photon_shader(tvkRay*, tvkRay* ray, tvkShader* emitter)
     trace_photon(*ray, *state, start);
     return 1;
 }
+
+int tvk_trace_photon(tvkRay* ray, const float power[3])
+{
+    tvkRender_pass pass(gate_of(ray));
+    tvkRender_state* state = nullptr;
+    if (!power || !prepared(ray, state))
+        return 0;
+    tvkPhoton_start start;
+    start.origin = ray->origin;
+    start.direction = ray->direction;
+    start.power = tvkVectorf(power[0], power[1], power[2]);
+    if (!(dot(start.direction, start.direction) > 0.0))
+        return 0;
+    trace_photon(*ray, *state, start);
+    return 1;
+}

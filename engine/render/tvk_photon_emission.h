@@ -27,5 +27,9 @@ int tvk_call_material_shader(tvkMaterial* material, int type);
 // shader or an emitting material's shader. parent may be null. Returns 1 when emitted.
 int tvk_call_photon_shader(tvkRay* parent, tvkRay* ray, tvkShader* emitter);
 
+// Traces one photon of the given power from ray's origin along its direction (visual photons
+// from the camera), storing hits by the ray's flags as above. Returns 1 when traced.
+int tvk_trace_photon(tvkRay* ray, const float power[3]);
+
 // Remembers the calling thread's photon ray (done by tvk_get_primary_ray for type 256).
 void tvk_remember_photon_ray(tvkRay* ray);

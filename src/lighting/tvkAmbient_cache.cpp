@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #include "defs/tvk_options.h"
 #include "lighting/tvkAmbient_sampler.h"
@@ -21,8 +20,6 @@ namespace
 constexpr int kPoolBlockSize = 32768;
 constexpr int kPoolTag = 16;
 constexpr size_t kRecordStride = 192;
-constexpr int kDepths = 3;
-constexpr int kSlotsPerChunk = 7; // slot 7 links the next chunk
 constexpr float kPi = 3.14159265358979f;
 
 float dot(const float a[3], const float b[3])
@@ -49,16 +46,6 @@ int even_up(int n)
 }
 
 } // namespace
-
-// A chain of list chunks: slots 0..6 hold records in insertion order, slot 7 the next chunk.
-struct tvkAmbient_cache::Chunk {
-    std::atomic<void*> slots[8];
-};
-
-struct tvkAmbient_cache::Node {
-    std::atomic<Chunk*> heads[kDepths];
-    std::atomic<Node*> children; // block of 8, child i offset by (i&1, i&2, i&4) half edges
-};
 
 tvkAmbient_cache::tvkAmbient_cache(tvkScene* scene, const tvkOptions& options)
 {
@@ -101,6 +88,7 @@ void tvkAmbient_cache::init(const float minimum[3], float scene_size, bool no_ca
         edge_length = std::max(edge_length, bounds_max[a] - bounds_min[a]);
     }
     inverse_edge = edge_length > 0.f ? 1.f / edge_length : 0.f;
+    tree.reset(origin, edge_length);
     min_extent = edge_length * 0.0000002f;
     if (edge_length > 1e8f)
         tvk_warning("Scenes this large may lead to inefficient ambient computations\n");
@@ -116,7 +104,7 @@ tvkAmbient_cache::~tvkAmbient_cache()
 
 void tvkAmbient_cache::release()
 {
-    root.store(nullptr, std::memory_order_release);
+    tree.reset(origin, edge_length);
     if (node_pool)
         node_pool->release();
     if (list_pool)
@@ -154,61 +142,6 @@ float tvkAmbient_cache::insertion_extent(float inverse_radius, float accuracy) c
     return e < min_extent ? min_extent : std::min(e, edge_length / 16.f);
 }
 
-tvkAmbient_cache::Node* tvkAmbient_cache::new_children()
-{
-    void* memory = node_pool->alloc(uint32_t(8 * sizeof(Node)));
-    std::memset(memory, 0, 8 * sizeof(Node));
-    return new (memory) Node[8]();
-}
-
-void tvkAmbient_cache::append(Node* node, tvkAmbient_record* record)
-{
-    const int depth = record->depth;
-    Chunk* chunk = node->heads[depth].load(std::memory_order_relaxed);
-    Chunk* last = nullptr;
-    for (; chunk; chunk = static_cast<Chunk*>(chunk->slots[kSlotsPerChunk].load(std::memory_order_relaxed)))
-        last = chunk;
-    if (last)
-        for (int s = 1; s < kSlotsPerChunk; ++s)
-            if (!last->slots[s].load(std::memory_order_relaxed)) {
-                last->slots[s].store(record, std::memory_order_release);
-                return;
-            }
-    void* memory = list_pool->alloc(uint32_t(sizeof(Chunk)));
-    std::memset(memory, 0, sizeof(Chunk));
-    Chunk* fresh = new (memory) Chunk();
-    fresh->slots[0].store(record, std::memory_order_relaxed);
-    if (last)
-        last->slots[kSlotsPerChunk].store(fresh, std::memory_order_release);
-    else
-        node->heads[depth].store(fresh, std::memory_order_release);
-}
-
-void tvkAmbient_cache::insert_below(Node* node, const float corner[3], float size, tvkAmbient_record* record,
-                                    float extent)
-{
-    if (extent > size) {
-        append(node, record);
-        return;
-    }
-    Node* children = node->children.load(std::memory_order_relaxed);
-    const float half = 0.5f * size;
-    for (int i = 0; i < 8; ++i) {
-        const float child_corner[3] = {corner[0] + ((i & 1) ? half : 0.f), corner[1] + ((i & 2) ? half : 0.f),
-                                       corner[2] + ((i & 4) ? half : 0.f)};
-        bool overlaps = true;
-        for (int a = 0; a < 3 && overlaps; ++a)
-            overlaps = std::fabs(child_corner[a] + 0.5f * half - record->position[a]) < 0.5f * extent + 0.25f * size;
-        if (!overlaps)
-            continue;
-        if (!children) {
-            children = new_children();
-            node->children.store(children, std::memory_order_release);
-        }
-        insert_below(&children[i], child_corner, half, record, extent);
-    }
-}
-
 void tvkAmbient_cache::insert(tvkAmbient_record* record, float accuracy)
 {
     if (!record || !node_pool)
@@ -221,35 +154,13 @@ void tvkAmbient_cache::insert(tvkAmbient_record* record, float accuracy)
     record->depth = std::clamp(record->depth, 0, 2);
     const float extent = insertion_extent(record->inverse_radius, accuracy);
     std::lock_guard<std::mutex> guard(tree_lock);
-    Node* top = root.load(std::memory_order_relaxed);
-    if (!top) {
-        void* memory = node_pool->alloc(uint32_t(sizeof(Node)));
-        std::memset(memory, 0, sizeof(Node));
-        top = new (memory) Node();
-        root.store(top, std::memory_order_release);
-    }
-    insert_below(top, origin, edge_length, record, extent);
+    tree.insert(record, record->position, extent, record->depth, *node_pool, *list_pool);
     inserted_count.fetch_add(1, std::memory_order_relaxed);
 }
 
 int tvkAmbient_cache::records_in_lists(int depth) const
 {
-    int count = 0;
-    std::vector<const Node*> stack;
-    if (const Node* top = root.load(std::memory_order_acquire))
-        stack.push_back(top);
-    while (!stack.empty()) {
-        const Node* node = stack.back();
-        stack.pop_back();
-        for (const Chunk* c = node->heads[depth].load(std::memory_order_acquire); c;
-             c = static_cast<const Chunk*>(c->slots[kSlotsPerChunk].load(std::memory_order_acquire)))
-            for (int s = 0; s < kSlotsPerChunk; ++s)
-                count += c->slots[s].load(std::memory_order_acquire) ? 1 : 0;
-        if (const Node* children = node->children.load(std::memory_order_acquire))
-            for (int i = 0; i < 8; ++i)
-                stack.push_back(&children[i]);
-    }
-    return count;
+    return tree.listed(depth);
 }
 
 // ---------------------------------------------------------------- lookup
@@ -257,8 +168,7 @@ int tvkAmbient_cache::records_in_lists(int depth) const
 bool tvkAmbient_cache::lookup(float out[3], tvkRay* hit, const tvkGI_parm& parm, float accuracy, int min_count) const
 {
     out[0] = out[1] = out[2] = 0.f;
-    const Node* top = root.load(std::memory_order_acquire);
-    if (!top || !hit)
+    if (tree.empty() || !hit)
         return false;
     hit->importance = std::min(hit->importance, 1.f);
     const float importance = std::max(hit->importance, 1e-6f);
@@ -277,24 +187,9 @@ bool tvkAmbient_cache::lookup(float out[3], tvkRay* hit, const tvkGI_parm& parm,
     const float r_lo = float(l), r_hi = float(l) * parm.radius_ratio;
 
     // The nodes on the way down that hold records of this depth, deepest first.
-    const Node* path[32];
-    int nodes = 0;
-    uint32_t q[3];
     const float p[3] = {float(hit->P.x), float(hit->P.y), float(hit->P.z)};
-    for (int a = 0; a < 3; ++a) {
-        const double scaled = double(p[a] - origin[a]) * inverse_edge * double(1u << 30);
-        q[a] = scaled <= 0.0 ? 0u : uint32_t(std::min(scaled, double((1u << 30) - 1)));
-    }
-    const Node* node = top;
-    for (int bit = 29; node; --bit) {
-        if (node->heads[list].load(std::memory_order_acquire) && nodes < 32)
-            path[nodes++] = node;
-        const Node* children = node->children.load(std::memory_order_acquire);
-        if (!children || bit < 0)
-            break;
-        const uint32_t mask = 1u << bit;
-        node = &children[((q[0] & mask) ? 1 : 0) | ((q[1] & mask) ? 2 : 0) | ((q[2] & mask) ? 4 : 0)];
-    }
+    const tvkRecord_octree<3>::Node* path[tvkRecord_octree<3>::kMaxPath];
+    const int nodes = tree.path(p, list, 30, path);
 
     const float threshold = h * (0.975f + 0.05f * random_of(hit));
     const float gate = std::max(hit->importance, 0.05f) / (float(depth + 1) * 1.8f);
@@ -303,41 +198,39 @@ bool tvkAmbient_cache::lookup(float out[3], tvkRay* hit, const tvkGI_parm& parm,
     to_floats(hit->N, n);
     double sum[3] = {0, 0, 0}, weights = 0.0;
     int taken = 0;
-    for (int k = nodes - 1; k >= 0; --k) {
+    for (int k = 0; k < nodes; ++k) {
         if (depth > 0 && taken > 0 && weights >= 2.0)
             break;
-        for (const Chunk* c = path[k]->heads[list].load(std::memory_order_acquire); c;
-             c = static_cast<const Chunk*>(c->slots[kSlotsPerChunk].load(std::memory_order_acquire)))
-            for (int s = 0; s < kSlotsPerChunk; ++s) {
-                const auto* r = static_cast<const tvkAmbient_record*>(c->slots[s].load(std::memory_order_acquire));
-                if (!r || r->importance <= gate)
-                    continue;
-                const float rho = std::clamp(r->scaled_radius, r_lo, std::max(r_lo, r_hi));
-                const float d[3] = {p[0] - r->position[0], p[1] - r->position[1], p[2] - r->position[2]};
-                const float distance = std::sqrt(dot(d, d));
-                const float u = rho > 0.f ? (h * distance / rho) * (h * distance / rho) : 1e30f;
-                if (u > 1.1f * h * h)
-                    continue;
-                const float f = std::fabs(1.f - dot(ng, r->geometric_normal)) * std::max(hit->importance, 0.05f);
-                if (1.1f * h * h < f + u)
-                    continue;
-                const float sum_normals[3] = {ng[0] + r->geometric_normal[0], ng[1] + r->geometric_normal[1],
-                                              ng[2] + r->geometric_normal[2]};
-                if (std::fabs(dot(sum_normals, d)) > 0.5f * h * r_lo)
-                    continue;
-                const float error = std::sqrt(f) + std::sqrt(u);
-                if (error >= threshold)
-                    continue;
-                const double w = error < 0.01f ? 100.0 : 1.0 / error;
-                const float alpha = std::acos(std::clamp(dot(n, r->geometric_normal), -1.f, 1.f));
-                for (int ch = 0; ch < 3; ++ch) {
-                    const float facing = std::max(dot(n, r->direction[ch]), 0.f) + 0.001f;
-                    sum[ch] += w * ((dot(r->translational_gradient[ch], d) + r->irradiance[ch]) * facing) +
-                               w * alpha * alpha * r->backside[ch];
-                }
-                weights += w;
-                ++taken;
+        tvkRecord_octree<3>::for_each(path[k], list, [&](const void* entry) {
+            const auto* r = static_cast<const tvkAmbient_record*>(entry);
+            if (r->importance <= gate)
+                return;
+            const float rho = std::clamp(r->scaled_radius, r_lo, std::max(r_lo, r_hi));
+            const float d[3] = {p[0] - r->position[0], p[1] - r->position[1], p[2] - r->position[2]};
+            const float distance = std::sqrt(dot(d, d));
+            const float u = rho > 0.f ? (h * distance / rho) * (h * distance / rho) : 1e30f;
+            if (u > 1.1f * h * h)
+                return;
+            const float f = std::fabs(1.f - dot(ng, r->geometric_normal)) * std::max(hit->importance, 0.05f);
+            if (1.1f * h * h < f + u)
+                return;
+            const float sum_normals[3] = {ng[0] + r->geometric_normal[0], ng[1] + r->geometric_normal[1],
+                                          ng[2] + r->geometric_normal[2]};
+            if (std::fabs(dot(sum_normals, d)) > 0.5f * h * r_lo)
+                return;
+            const float error = std::sqrt(f) + std::sqrt(u);
+            if (error >= threshold)
+                return;
+            const double w = error < 0.01f ? 100.0 : 1.0 / error;
+            const float alpha = std::acos(std::clamp(dot(n, r->geometric_normal), -1.f, 1.f));
+            for (int ch = 0; ch < 3; ++ch) {
+                const float facing = std::max(dot(n, r->direction[ch]), 0.f) + 0.001f;
+                sum[ch] += w * ((dot(r->translational_gradient[ch], d) + r->irradiance[ch]) * facing) +
+                           w * alpha * alpha * r->backside[ch];
             }
+            weights += w;
+            ++taken;
+        });
     }
     if (taken < min_count || !(weights > 0.0))
         return false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lighting/tvkAmbient_record.h"
+#include "lighting/tvkRecord_octree.h"
 #include "scene/tvk_types.h"
 
 class tvkAmbient_sampler;
@@ -64,12 +65,7 @@ class tvkAmbient_cache
     static double path_length(const tvkRay* hit);
 
   private:
-    struct Chunk;
-    struct Node;
     void init(const float minimum[3], float scene_size, bool no_cache);
-    void insert_below(Node* node, const float origin[3], float size, tvkAmbient_record* record, float extent);
-    void append(Node* node, tvkAmbient_record* record);
-    Node* new_children();
     bool read_block(std::FILE* file, long count_position, float accuracy);
 
     float bounds_min[3] = {0, 0, 0};
@@ -79,7 +75,7 @@ class tvkAmbient_cache
     float inverse_edge = 0.f;
     float min_extent = 0.f;
     float min_spacing_px = 1.f;
-    std::atomic<Node*> root{nullptr};
+    tvkRecord_octree<3> tree; // one list per diffuse depth 0, 1, 2
     std::mutex tree_lock;
     mutable std::mutex record_lock;
     tvkBlock_pool* node_pool = nullptr;
