@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -532,9 +533,15 @@ TEST(RealtimeMotionBlur, PassesAccumulateTheMovementWithoutRestarting)
         api.options()->motion_blur = motion_blur;
         api.options()->fast_updates_at_start = 0;
         EXPECT_EQ(api.start_rendering(), 1);
-        // Enough passes for the blur to settle, however busy the machine is.
-        for (int i = 0; i < 24 || (i < 200000 && api.context()->renderer()->published_pass() < 16); ++i)
+        // Enough passes for the blur to settle, however busy the machine is (bounded by time,
+        // since waiting for commands returns at once when none are queued).
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int i = 0; i < 24 || (api.context()->renderer()->published_pass() < 16 &&
+                                   std::chrono::steady_clock::now() < give_up);
+             ++i) {
             api.wait_for_commands();
+            std::this_thread::yield();
+        }
         api.set_paused(true, true);
         seen.passes = api.context()->renderer()->published_pass();
         seen.above = frame_colour_at(api, above);
