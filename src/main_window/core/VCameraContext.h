@@ -54,6 +54,7 @@ class VCameraContext : public QObject
     bool isLocked() const { return (current->flags & VCameraRecord::Locked) != 0; }
     bool isViewset() const { return (current->flags & VCameraRecord::Viewset) != 0; }
     bool isModified() const { return modified; }
+    void clearModified() { modified = false; }
     bool isDragging() const { return dragging; }
     // 18 / tan(fieldOfView / 2): a 36 mm wide frame.
     float focalLength() const;

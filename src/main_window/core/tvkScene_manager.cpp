@@ -39,21 +39,6 @@ tvkScene_manager::~tvkScene_manager()
     clear_nodes();
 }
 
-void tvkScene_manager::set_camera(const VCameraRecord& record)
-{
-    if (renderApi)
-        renderApi->update_active_camera(&record);
-}
-
-void tvkScene_manager::set_camera_locked(bool)
-{
-    // Acts on the active camera of the scene's camera list, which does not exist yet.
-}
-
-void tvkScene_manager::set_active_camera_viewset(bool)
-{
-    // Acts on the active camera of the scene's camera list, which does not exist yet.
-}
 
 void tvkScene_manager::set_time(float seconds)
 {
@@ -78,18 +63,6 @@ void tvkScene_manager::clear_nodes()
     nextAnimationGroupId = 1;
 }
 
-void tvkScene_manager::rebuild_camera_list()
-{
-    // Camera nodes are made by the camera list (cameras and scene sets).
-}
-
-void tvkScene_manager::set_active_camera(VNode* node, bool apply)
-{
-    if (!node)
-        return;
-    activeCamera = node;
-    (void)apply;
-}
 
 void tvkScene_manager::rebuild_tree()
 {

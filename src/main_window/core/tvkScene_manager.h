@@ -12,7 +12,10 @@
 
 class VContext;
 #include "VNode.h"
+class tvkCamera;
+class tvkGroup;
 class tvkRT_api;
+class tvkScene;
 struct VMaterialTemplateRule;
 class VMaterialTemplate;
 struct VCameraRecord;
@@ -83,8 +86,27 @@ class tvkScene_manager : public QObject
     // Cameras.
     VNode* active_camera() const { return activeCamera; }
     VNode* free_camera_node() const;
+    VNode* find_camera_node(const QByteArray& cameraName) const;
     void set_active_camera(VNode* node, bool apply);
+    void apply_active_camera();
+    // Saves the current view as a camera ("name n" with the first free n when unique).
+    VNode* add_camera(const QByteArray& cameraName, bool unique);
+    void set_camera_editing(bool editing, bool showControl);
     bool camera_editing() const { return cameraEditing; }
+
+    // Scene sets: groups directly under the model root, one of them active.
+    bool add_scene_set(const char* setName);
+    bool delete_scene_set(const char* setName);
+    bool rename_scene_set(const char* oldName, const char* newName);
+    bool set_scene_set_camera(const char* setName, const char* cameraName);
+    const char* scene_set_camera(const char* setName) const;
+    void scene_set_names(std::set<QByteArray>& names) const;
+    QStringList scene_sets_using_camera(const QByteArray& cameraName) const;
+    void activate_scene_set(const char* setName);
+    QString active_scene_set_name() const;
+    void clone_group_tree(VNode* node, tvkGroup* target);
+    void make_materials_unique(tvkGroup* group);
+    void collect_scene_set_animations(std::vector<VNode*>& out);
 
     // Statistics kept current by deletion and undeletion.
     void adjust_polygon_total(qint64 delta) { polygonTotal += delta; }
@@ -166,6 +188,8 @@ class tvkScene_manager : public QObject
 
   private:
     void countStatistics();
+    VNode* make_camera_node(tvkScene* scene, tvkCamera* camera);
+    VNode* scene_set_node(const char* setName) const;
     std::map<int, std::vector<VNode*>> animationsByGroupId(const std::vector<VNode*>& ordered);
 
     std::vector<VNode*> topNodes;
@@ -175,6 +199,7 @@ class tvkScene_manager : public QObject
     int kindCounters[6] = {0, 0, 0, 0, 0, 0};
     VNode* activeCamera = nullptr;
     bool cameraEditing = false;
+    bool lockBeforeEditing = false;
     tvkRT_api* renderApi = nullptr;
     VContext* context;
     bool clipboardFilled = false;

@@ -3,12 +3,14 @@
 #pragma once
 #include "SceneFixture.h"
 
+#include "render_api/VCameraRecord.h"
 #include "render_api/VRender_parm.h"
 #include "render_api/tvkRT_api.h"
 #include "render_api/tvkRT_api_base.h"
 #include "render_api/tvkRT_pick.h"
 #include "render_api/tvkRT_settings.h"
 #include "render_api/tvkShader_edit.h"
+#include "scene/tvk_camera.h"
 #include "scene/tvk_group.h"
 #include "scene/tvk_group_item.h"
 #include "scene/tvk_material.h"
@@ -77,6 +79,8 @@ class SceneModelApi : public tvkRT_api_base
     {
         if (!(mask & RTSET_EXTRA))
             settingsWrites.emplace_back(*s, uint32_t(mask));
+        if ((mask & RTSET_EXTRA) && extra == RTX_CODE_25)
+            activeSet = s->extra.text ? s->extra.text : "";
         if ((mask & RTSET_EXTRA) && extra == RTX_RENDER_LAYERS) {
             ++layerWrites;
             layers.clear();
@@ -207,6 +211,53 @@ class SceneModelApi : public tvkRT_api_base
             edit->apply();
         return edit != nullptr;
     }
+
+    // Cameras: the scene's camera chain stands for the engine's.
+    bool update_active_camera(const VCameraRecord* record) override
+    {
+        activeUpdates.push_back(*record);
+        return true;
+    }
+    std::vector<VCameraRecord> activeUpdates;
+    void set_camera(const char* name, const VCameraRecord* record, bool) override
+    {
+        namedUpdates.emplace_back(name ? name : "", *record);
+    }
+    std::vector<std::pair<std::string, VCameraRecord>> namedUpdates;
+    bool get_camera(const char* name, VCameraRecord* record) override
+    {
+        if (!name || !tvk_camera_get(fixture.scene(), name))
+            return false;
+        record->fieldOfView = float(tvk_camera_count(fixture.scene()));
+        cameraReads.emplace_back(name);
+        return true;
+    }
+    std::vector<std::string> cameraReads;
+    bool use_camera(const char* name) override
+    {
+        usedCameras.emplace_back(name ? name : "");
+        return true;
+    }
+    std::vector<std::string> usedCameras;
+    bool save_camera(const char* name) override
+    {
+        if (refuseSave || !name)
+            return false;
+        if (!tvk_camera_get(fixture.scene(), name)) {
+            auto* camera = new tvkCamera;
+            camera->name = name;
+            tvk_camera_add(fixture.scene(), camera);
+        }
+        return true;
+    }
+    bool refuseSave = false;
+    tvkCamera* active_camera() override { return tvk_camera_get(fixture.scene(), "active"); }
+    bool set_camera_own_environment(const char* name, bool own) override
+    {
+        ownEnvironment.emplace_back(name ? name : "", own);
+        return true;
+    }
+    std::vector<std::pair<std::string, bool>> ownEnvironment;
 
   private:
     bool flagObject(const char* what, int id, int32_t bit, bool on)
