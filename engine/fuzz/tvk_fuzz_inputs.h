@@ -1,6 +1,8 @@
 // The bodies of the fuzz targets, shared with the test that replays the fuzz corpus so
 // every crasher found once stays fixed.
 #pragma once
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -170,6 +172,32 @@ inline void ies_input(const uint8_t* data, size_t size)
     volatile double sum = profile->mean_candela();
     for (int i = 0; i < 26; ++i)
         sum = sum + profile->candela(double(i % 3) - 1.0, double(i / 3 % 3) - 1.0, double(i / 9) - 1.0);
+}
+
+// For readers that take a path: writes each input to one scratch file of this process (made
+// once, named after tag) and hands its path to read, with the engine's messages silenced.
+template <class Read> int read_through_scratch_file(const uint8_t* data, size_t size, const char* tag, Read read)
+{
+    static Quiet_messages quiet;
+    static tvkMessages* previous = tvk_register_messages_class(&quiet);
+    (void)previous;
+    static const std::string path = [tag] {
+        const char* folder = getenv("TMPDIR");
+        std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/fuzz-" + tag + "-XXXXXX";
+        const int fd = mkstemp(pattern.data());
+        if (fd < 0)
+            abort();
+        close(fd);
+        return pattern;
+    }();
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file)
+        return 0;
+    const bool written = size == 0 || fwrite(data, size, 1, file) == 1;
+    fclose(file);
+    if (written)
+        read(path.c_str());
+    return 0;
 }
 
 } // namespace tvk_fuzz

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+class tvkRay;
 struct tvkPhoton;
 
 struct tvkGI_parm {
@@ -36,6 +37,9 @@ struct tvkGI_parm {
     int32_t stored_in_item = 0;
 
     uint8_t reserved[360 - 112] = {};
+
+    // Distance of the hit point from the camera position above.
+    double distance_to_camera(const tvkRay& hit) const;
 
     // The record of the calling thread while it emits or renders (null outside).
     static tvkGI_parm* current();

@@ -18,13 +18,6 @@ constexpr int kPoolBlockSize = 32768;
 constexpr int kPoolTag = 16;
 constexpr int kBits = 30;
 
-double distance_to_camera(const tvkRay& hit, const tvkGI_parm& parm)
-{
-    const double d[3] = {hit.P.x - parm.camera_position[0], hit.P.y - parm.camera_position[1],
-                         hit.P.z - parm.camera_position[2]};
-    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-}
-
 } // namespace
 
 tvkPhoton_irradiance_cache::tvkPhoton_irradiance_cache(const float minimum[3], const float maximum[3])
@@ -70,7 +63,7 @@ tvkPhoton_irradiance_record tvkPhoton_irradiance_cache::compute(const tvkRay& hi
     const tvkPhoton_density density = tvk_photon_density(global, parm.photons_per_estimate, hit);
     if (!density.estimated) {
         // Too few photons: no light from here, over the default radius.
-        record.radius = float(2.0 * distance_to_camera(hit, parm) * parm.footprint_factor);
+        record.radius = float(2.0 * parm.distance_to_camera(hit) * parm.footprint_factor);
         return record;
     }
     std::memcpy(record.irradiance, density.irradiance, sizeof record.irradiance);

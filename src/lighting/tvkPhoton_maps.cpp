@@ -32,8 +32,6 @@ constexpr size_t kRecordSize = sizeof(tvkPhoton);
 constexpr int kMarkedGlobal = 0x800;
 constexpr int kMarkedCaustic = 0x200;
 
-thread_local tvkGI_parm* t_gi_parm = nullptr;
-
 int8_t quantised(double v)
 {
     return static_cast<int8_t>(std::trunc(127.0 * std::clamp(v, -1.0, 1.0)));
@@ -178,16 +176,6 @@ void read_block(FILE* file, tvkPhoton_map& map, const char* name)
 }
 
 } // namespace
-
-tvkGI_parm* tvkGI_parm::current()
-{
-    return t_gi_parm;
-}
-
-void tvkGI_parm::set_current(tvkGI_parm* parm)
-{
-    t_gi_parm = parm;
-}
 
 tvkPhoton_maps::tvkPhoton_maps()
 {

@@ -24,13 +24,6 @@ constexpr float kPower = 10000.f;
 constexpr int kWarnAfter = 10000;
 constexpr int kDefaultLimit = 1000000;
 
-double distance_to_camera(const tvkRay& hit, const tvkGI_parm& parm)
-{
-    const double d[3] = {hit.P.x - parm.camera_position[0], hit.P.y - parm.camera_position[1],
-                         hit.P.z - parm.camera_position[2]};
-    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-}
-
 } // namespace
 
 tvkVisual_importance::tvkVisual_importance() = default;
@@ -139,10 +132,10 @@ float tvkVisual_importance::importance(tvkRay* hit, const tvkGI_parm& parm)
         return 0.f;
     std::memset(record, 0, sizeof *record);
     const tvkPhoton_density density = tvk_photon_density(*visual_map, parm.photons_per_estimate, *hit);
-    const double r0 = 2.0 * distance_to_camera(*hit, parm) * parm.footprint_factor;
+    const double r0 = 2.0 * parm.distance_to_camera(*hit) * parm.footprint_factor;
     double radius = density.inverse_lengths > 0.0 ? density.kept / density.inverse_lengths : r0;
     radius = std::clamp(radius, r0, 64.0 * r0);
-    const double a = distance_to_camera(*hit, parm) * parm.footprint_factor / std::max(parm.accuracy, 1e-6f);
+    const double a = parm.distance_to_camera(*hit) * parm.footprint_factor / std::max(parm.accuracy, 1e-6f);
     radius = std::clamp(radius, a, a * std::max(parm.radius_ratio, 1.f));
     record->importance = 1.f;
     record->depth = 1;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "defs/tvk_options.h"
+#include "lighting_test_support.h"
 #include "fuzz/tvk_fuzz_ambient.h"
 #include "lighting/tvkAmbient_cache.h"
 #include "lighting/tvkAmbient_sampler.h"
@@ -337,17 +338,7 @@ class Ambient_file : public Quiet
     void SetUp() override
     {
         Quiet::SetUp();
-        char pattern[] = "/tmp/vistrel-tvka-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        path = folder + "/scene.amb";
         options.ambient_file = path;
-    }
-    void TearDown() override
-    {
-        for (const std::string& f : {path, path + "l", path + ".part"})
-            std::remove(f.c_str());
-        rmdir(folder.c_str());
     }
     std::unique_ptr<tvkAmbient_cache> fresh()
     {
@@ -386,7 +377,8 @@ class Ambient_file : public Quiet
         }
         return result;
     }
-    std::string folder, path;
+    ScratchFolder folder{"vistrel_tvka"};
+    std::string path = folder.file("scene.amb");
     tvkOptions options;
 };
 
@@ -494,16 +486,5 @@ TEST_F(Ambient_file, DamagedFilesWarnAndKeepWhatWasRead)
 
 TEST_F(Ambient_file, FuzzCorpusReplays)
 {
-    const std::string corpus = std::string(VISTREL_TEST_DATA) + "/fuzz/ambient_file";
-    DIR* dir = opendir(corpus.c_str());
-    ASSERT_NE(dir, nullptr) << corpus;
-    int replayed = 0;
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        tvk_fuzz::ambient_file((corpus + "/" + entry->d_name).c_str());
-        ++replayed;
-    }
-    closedir(dir);
-    EXPECT_GE(replayed, 3);
+    EXPECT_GE(replay_corpus(std::string(VISTREL_TEST_DATA) + "/fuzz/ambient_file", tvk_fuzz::ambient_file), 3);
 }

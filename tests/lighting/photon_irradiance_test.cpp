@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "defs/tvk_options.h"
+#include "lighting_test_support.h"
 #include "lighting/tvkGI_parm.h"
 #include "lighting/tvkPhoton.h"
 #include "lighting/tvkPhoton_density.h"
@@ -162,58 +163,29 @@ TEST_F(PhotonIrradiance, CachedRecordsAnswerNearbyHitsOnTheSameSurface)
 namespace
 {
 
-struct Storing_illum : tvkIllum_api {
-    void store_photon(const float power[3], tvkRay* hit) override { tvkPhoton_maps::store(power, hit); }
-};
-
 // A floor of half-size 50 under a camera 3 above its centre looking straight down (90 degrees).
+const char* const kFloorScene =
+    "//---tarvik:tsk:7---\ncamera \"active\" {\n  \"position\" vector 0 3 0\n"
+    "  \"direction\" vector 0 -1 0\n  \"up\" vector 0 0 1\n  \"fov\" float 90\n}\n"
+    "group \"Scene\" {\n  object \"Floor\" {\n    geometry \"triangles\" {\n"
+    "      \"vertices\" point[] { -50 0 -50  -50 0 50  50 0 50  50 0 -50 }\n"
+    "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n"
+    "    #define material \"Floor\" {\n      shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }\n"
+    "      id 1\n    }\n  }\n}\n";
+
 class Visual_scene : public Quiet
 {
   protected:
     void SetUp() override
     {
         Quiet::SetUp();
-        char pattern[] = "/tmp/vistrel-visual-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        path = folder + "/floor.bip";
-        const std::string text =
-            "//---tarvik:tsk:7---\ncamera \"active\" {\n  \"position\" vector 0 3 0\n"
-            "  \"direction\" vector 0 -1 0\n  \"up\" vector 0 0 1\n  \"fov\" float 90\n}\n"
-            "group \"Scene\" {\n  object \"Floor\" {\n    geometry \"triangles\" {\n"
-            "      \"vertices\" point[] { -50 0 -50  -50 0 50  50 0 50  50 0 -50 }\n"
-            "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n"
-            "    #define material \"Floor\" {\n      shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }\n"
-            "      id 1\n    }\n  }\n}\n";
-        std::FILE* f = std::fopen(path.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs(text.c_str(), f);
-        std::fclose(f);
-        engine = tvk_init(0);
-        tvkRender* render = tvk_get_render(engine);
-        render->set_scene_path(path.c_str());
-        ASSERT_TRUE(render->parse());
-        scene = render->scene();
-        ASSERT_TRUE(tvk_render_prepare(scene, 32, 32));
-        options = static_cast<tvkOptions*>(tvk_info(scene, tvkINFO_OPTIONS));
-        tvk_install_illum_api(scene, &illum);
+        ASSERT_TRUE(floor.ok());
+        scene = floor.scene;
+        options = floor.options;
     }
-    void TearDown() override
-    {
-        if (scene) {
-            tvk_install_illum_api(scene, nullptr);
-            tvk_render_state_release(scene);
-        }
-        if (engine)
-            tvk_exit(engine, 0);
-        std::remove(path.c_str());
-        rmdir(folder.c_str());
-    }
-    std::string folder, path;
-    tvkEngine* engine = nullptr;
+    Parsed_scene floor{kFloorScene, 32, 32};
     tvkScene* scene = nullptr;
     tvkOptions* options = nullptr;
-    Storing_illum illum;
 };
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "defs/tvk_options.h"
+#include "lighting_test_support.h"
 #include "fuzz/tvk_fuzz_phot.h"
 #include "lighting/tvkGI_parm.h"
 #include "lighting/tvkPhoton.h"
@@ -441,18 +442,8 @@ class PhotonFile : public Quiet
     void SetUp() override
     {
         Quiet::SetUp();
-        char pattern[] = "/tmp/vistrel-phot-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        path = folder + "/scene.phot";
         options.photon_file = path;
         options.photon_file_mode = 'x'; // read and write
-    }
-    void TearDown() override
-    {
-        std::remove(path.c_str());
-        std::remove((path + ".part").c_str());
-        rmdir(folder.c_str());
     }
     void write_bytes(const std::vector<unsigned char>& bytes)
     {
@@ -470,7 +461,8 @@ class PhotonFile : public Quiet
             map.slots()[i] = photon_at(base + float(i), float(i) * 0.5f, -float(i), base + 0.25f * float(i));
         map.add_emitted(0, n, 1.f);
     }
-    std::string folder, path;
+    ScratchFolder folder{"vistrel_phot"};
+    std::string path = folder.file("scene.phot");
     tvkOptions options;
 };
 
@@ -618,9 +610,7 @@ TEST_F(PhotonFile, FailedWriteKeepsTheOldFile)
 // store rule into a map: the estimate under the light is the closed form E = I / h^2.
 TEST_F(PhotonMap, EngineTracedPhotonsGiveTheIrradianceUnderAPointLight)
 {
-    struct Storing_illum : tvkIllum_api {
-        void store_photon(const float power[3], tvkRay* hit) override { tvkPhoton_maps::store(power, hit); }
-    } illum;
+    Storing_illum illum;
     tvkEngine* engine = tvk_init(0);
     tvkScene* scene = tvk_get_render(engine)->scene();
     auto compiled = std::make_unique<tvkRender_scene>();
@@ -675,42 +665,27 @@ TEST_F(PhotonMap, EngineTracedPhotonsGiveTheIrradianceUnderAPointLight)
 namespace
 {
 
-struct Storing_illum : tvkIllum_api {
-    void store_photon(const float power[3], tvkRay* hit) override { tvkPhoton_maps::store(power, hit); }
-};
+// A 6 x 6 floor with a lamp 2 above its centre.
+const char* const kLampScene =
+    "group \"Scene\" {\n"
+    "  object \"Floor\" {\n    geometry \"triangles\" {\n"
+    "      \"vertices\" point[] { -3 0 -3  -3 0 3  3 0 3  3 0 -3 }\n"
+    "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n"
+    "    #define material \"Floor\" {\n      shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }\n"
+    "      id 1\n    }\n  }\n"
+    "  light \"Lamp\" {\n    #define material \"Lamp\" {\n"
+    "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 60 }\n      id 4\n    }\n"
+    "    transform 1 0 0 0  0 1 0 0  0 0 1 0  0 2 0 1\n  }\n}\n";
 
-// A 6 x 6 floor with a lamp 2 above its centre, parsed and prepared.
 class PhotonEmissionScene : public Quiet
 {
   protected:
     void SetUp() override
     {
         Quiet::SetUp();
-        char pattern[] = "/tmp/vistrel-emit-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        scene_path = folder + "/lamp.bip";
-        const std::string text =
-            "group \"Scene\" {\n"
-            "  object \"Floor\" {\n    geometry \"triangles\" {\n"
-            "      \"vertices\" point[] { -3 0 -3  -3 0 3  3 0 3  3 0 -3 }\n"
-            "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n"
-            "    #define material \"Floor\" {\n      shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }\n"
-            "      id 1\n    }\n  }\n"
-            "  light \"Lamp\" {\n    #define material \"Lamp\" {\n"
-            "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 60 }\n      id 4\n    }\n"
-            "    transform 1 0 0 0  0 1 0 0  0 0 1 0  0 2 0 1\n  }\n}\n";
-        std::FILE* f = std::fopen(scene_path.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs(text.c_str(), f);
-        std::fclose(f);
-        engine = tvk_init(0);
-        render = tvk_get_render(engine);
-        render->set_scene_path(scene_path.c_str());
-        ASSERT_TRUE(render->parse());
-        scene = render->scene();
-        ASSERT_TRUE(tvk_render_prepare(scene, 16, 16));
-        options = static_cast<tvkOptions*>(tvk_info(scene, tvkINFO_OPTIONS));
+        ASSERT_TRUE(lamp.ok());
+        scene = lamp.scene;
+        options = lamp.options;
         options->photons = 1;
         options->photon_gi = 1;
         options->caustics = 1;
@@ -718,33 +693,17 @@ class PhotonEmissionScene : public Quiet
         options->caustic_photons = 5000;
         options->global_map = {400, 0.25f, 1};
         options->photon_emission_limit = 20000; // caustics: no specular surface, items give up soon
-        tvk_install_illum_api(scene, &illum);
     }
-    void TearDown() override
-    {
-        if (scene) {
-            tvk_install_illum_api(scene, nullptr);
-            tvk_render_state_release(scene);
-        }
-        if (engine)
-            tvk_exit(engine, 0);
-        std::remove(scene_path.c_str());
-        std::remove((folder + "/lamp.phot").c_str());
-        rmdir(folder.c_str());
-    }
-    std::string folder, scene_path;
-    tvkEngine* engine = nullptr;
-    tvkRender* render = nullptr;
+    Parsed_scene lamp{kLampScene, 16, 16};
     tvkScene* scene = nullptr;
     tvkOptions* options = nullptr;
-    Storing_illum illum;
 };
 
 } // namespace
 
 TEST_F(PhotonEmissionScene, UpdateEmitsTheBudgetBuildsAndReloadsFromItsFile)
 {
-    options->photon_file = folder + "/lamp.phot";
+    options->photon_file = lamp.folder.file("lamp.phot");
     options->photon_file_mode = 'x';
     tvkPhoton_maps maps;
     ASSERT_TRUE(maps.update(scene));
@@ -795,16 +754,5 @@ TEST_F(PhotonEmissionScene, ZeroTotalsEmitNothingAndTheUpdateFails)
 // searched without a fault.
 TEST_F(PhotonFile, FuzzCorpusReplays)
 {
-    const std::string corpus = std::string(VISTREL_TEST_DATA) + "/fuzz/photon_map";
-    DIR* dir = opendir(corpus.c_str());
-    ASSERT_NE(dir, nullptr) << corpus;
-    int replayed = 0;
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        tvk_fuzz::photon_map_file((corpus + "/" + entry->d_name).c_str());
-        ++replayed;
-    }
-    closedir(dir);
-    EXPECT_GE(replayed, 4);
+    EXPECT_GE(replay_corpus(std::string(VISTREL_TEST_DATA) + "/fuzz/photon_map", tvk_fuzz::photon_map_file), 4);
 }
