@@ -191,6 +191,7 @@ public:
     int add_material(const tvkRender_material& material);
     int add_texture(std::shared_ptr<const tvkTexture_map> texture);
     int add_procedural(std::shared_ptr<const tvkProcedural_texture> procedural);
+    const tvkTexture_map& texture(int index) const { return *textures_[size_t(index)]; }
     // Adds overlays in order; returns the index of the first.
     int add_overlays(const std::vector<tvkRender_overlay>& overlays);
     // How much of a composite's surface is there at a hit (its opacity overlay's coverage;

@@ -189,6 +189,18 @@ private:
         compiled.colour_texture = colour_texture(surface, compiled);
         if (surface && std::strcmp(surface->type_name(), "tvk_leather") == 0)
             add_leather_grain(surface, compiled);
+        // "use_diffuse_map_alpha": the colour map's alpha (or colour, by "opacity_mode") is
+        // whether the surface is there; the map's colour is then its straight colour.
+        if (surface && compiled.colour_texture >= 0 && !presence && tvk_shader_flag(surface, "use_diffuse_map_alpha", false) &&
+            out_.texture(compiled.colour_texture).has_alpha()) {
+            tvkRender_overlay cut;
+            cut.texture = compiled.colour_texture;
+            const int mode = int(tvk_shader_number(surface, "opacity_mode", 1.f));
+            cut.opacity_mode = mode >= 1 && mode <= 3 ? mode : 1;
+            overlays.insert(overlays.begin(), cut);
+            presence = true;
+            compiled.layer = true;
+        }
         if (!overlays.empty()) {
             compiled.overlay_first = out_.add_overlays(overlays);
             compiled.overlay_count = int(overlays.size());

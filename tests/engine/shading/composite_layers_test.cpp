@@ -215,3 +215,50 @@ TEST(Composite_layers, TransparentSurfacePassesCameraAndShadowRays)
         }
     }
 }
+
+// A base material whose colour map's alpha is its presence ("use_diffuse_map_alpha"): a
+// cut-out. Without the flag the picture lies over the material's colour and the surface is
+// whole.
+TEST(Composite_layers, DiffuseMapAlphaCutsTheSurface)
+{
+    Image_folder folder;
+    write_picture(folder, "quarter.png", 1, 0, 0, 64 / 255.f);
+    for (bool cut : {true, false}) {
+        const std::string text = R"(camera "active" {
+  "position" vector 0 0 5
+  "direction" vector 0 0 -1
+  "up" vector 0 1 0
+  "fov" float 45
+  transform 1 0 0 0  0 1 0 0  0 0 1 0  0 0 5 1
+}
+group "Scene" {
+  id 4100
+  object "Card" {
+    id 4096
+    geometry "triangles" {
+      "vertices" point[] { -0.5 -0.5 0  0.5 -0.5 0  0.5 0.5 0  -0.5 0.5 0 }
+      "triangles" int[] { 0 1 2  0 2 3 }
+    }
+    #define material "Card" {
+      shader "tvk_advanced" {
+        "diffuse" color 0 0 1
+        "use_diffuse_map_alpha" bool )" + std::string(cut ? "1" : "0") + R"(
+        "opacity_mode" int 1
+        sub "diffuse" shader "texture_rgba" { "texture" string "quarter.png" "project" int 2 }
+      }
+      id 1
+    }
+  }
+}
+)";
+        Compiled c(text);
+        const float alpha = 64 / 255.f;
+        EXPECT_NEAR(c.out.presence(c.hit.material, c.hit), cut ? alpha : 1.f, 1e-6f) << cut;
+        EXPECT_NEAR(c.out.transmittance({0.1, 0.1, 5}, {0, 0, -1}, 10.0), cut ? 1 - alpha : 0.f, 1e-6f) << cut;
+        const tvkVectorf colour = c.out.shading_bsdf(c.out.material(c.hit.material), c.hit).diffuse;
+        if (cut)
+            expect_colour(colour, {1, 0, 0}, "straight colour of the cut-out");
+        else
+            expect_colour(colour, {alpha, 0, 1 - alpha}, "label over the blue");
+    }
+}
