@@ -145,6 +145,16 @@ TEST(SceneTool, ALabelMakesTheMaterialACompositeAndUndoTakesItBack)
     EXPECT_TRUE(run.lines.contains(QStringLiteral("undo: Material change")));
 }
 
+TEST(SceneTool, AGroundPlaneIsAddedAsItsOwnGroup)
+{
+    const ToolRun run = runTool({"mat.bip", "ground", "500"});
+    ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+    const int group = int(run.lines.indexOf(QRegularExpression(QStringLiteral("^  group: Ground plane, .*"))));
+    ASSERT_GE(group, 0);
+    EXPECT_TRUE(run.lines.at(group + 1).startsWith(QLatin1String("    instance: Ground plane, mat=")));
+    EXPECT_EQ(runTool({"mat.bip", "ground", "0"}).lines.filter(QStringLiteral("Ground plane")).size(), 0);
+}
+
 TEST(SceneTool, MaterialStepsWithoutAMaterialOrWithAnUnknownShaderFail)
 {
     EXPECT_EQ(runTool({"mat.bip", "add-label"}).status, 1);

@@ -8,6 +8,7 @@
 #include "tvkScene_manager.h"
 
 #include "render_api/tvkRT_api.h"
+#include "render_api/tvkRT_settings.h"
 #include "render_api/tvkShader_edit.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_shader.h"
@@ -151,6 +152,20 @@ bool SceneToolScript::step(const QStringList& words, int& index)
             undo->undo();
         else if (op == QLatin1String("unhide"))
             undo->showLastHidden();
+        return true;
+    }
+    if (op == QLatin1String("ground")) {
+        if (index >= words.size()) {
+            std::fprintf(out, "\nground needs a size\n");
+            return false;
+        }
+        const QString size = words.at(index++);
+        std::fprintf(out, " %s\n", size.toUtf8().constData());
+        tvkRT_settings settings{};
+        settings.ground_size = size.toFloat();
+        manager->render_api()->set_settings(&settings, RTSET_GROUND_SIZE, 0);
+        manager->render_api()->wait_for_commands();
+        manager->add_ground_plane();
         return true;
     }
     static const QStringList kMaterialOps = {"material", "add-label", "remove-label", "opacity", "set-shader",

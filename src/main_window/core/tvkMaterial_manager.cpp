@@ -147,6 +147,15 @@ void tvkMaterial_manager::edit_material(int materialId, int objectId)
     reload_maps();
 }
 
+void tvkMaterial_manager::release_edits()
+{
+    release(material_edit);
+    release(snapshot);
+    material_edit = snapshot = nullptr;
+    clear_slot_edits();
+    reload_maps();
+}
+
 void tvkMaterial_manager::reload_maps()
 {
     composite_edit = bump_wrapper_edit = bump_texture_edit = nullptr;

@@ -48,6 +48,8 @@ class tvkMaterial_manager : public QObject
 
     // Opens a material for editing (object id -1 when none).
     void edit_material(int materialId, int objectId);
+    // Releases the material edit and its snapshot (a temporary manager's last step).
+    void release_edits();
     // Reads the slots and labels out of the material edit's tree.
     void reload_maps();
     // Makes a stored snapshot the material edit again (taking it over) and commits it.

@@ -167,6 +167,22 @@ class tvkScene_manager : public QObject
     void used_material_ids(std::vector<int>& ids) const;
     void collect_nodes_with_material(std::vector<VNode*>& nodes, int materialId) const;
     void used_material_names(std::map<QByteArray, QByteArray>& names) const;
+    // Bulk edits and animation services (tvkScene_manager_edits.cpp).
+    // A square ground plane of the ground size (none when it is 0).
+    void add_ground_plane();
+    // The animation clipboard: copying takes animation nodes only; pasting clones the copy
+    // onto the target (no mirror, a fresh group id).
+    bool copy_animation(VNode* node);
+    VNode* paste_animation(VNode* target, bool link, bool keepName);
+    VNode* copied_animation();
+    bool copied_animation_motion_flags(bool& cameraMotion, bool& modelMotion) const;
+    // Live camera-switch events whose "camera1" is that camera.
+    std::vector<VNode*> camera_switch_events_for(const QByteArray& cameraName);
+    // Removes the turntable's object and camera animations (one top node only).
+    bool remove_vr_animations();
+    // Chains each material's colour animations by start time from the material's own colour.
+    void evaluate_material_animations();
+
     // Maps the materials of node's subtree (the first model root when null) through the
     // template's rules to clones of library materials.
     void apply_material_template(VNode* node, const VMaterialTemplate& materialTemplate, bool recordUndo);
@@ -203,6 +219,7 @@ class tvkScene_manager : public QObject
     tvkRT_api* renderApi = nullptr;
     VContext* context;
     bool clipboardFilled = false;
+    VNode_animation animationClipboard;
     bool rebuildingFlag = false;
     bool turntableAnimationsSet = false;
     float timeSeconds = 0.0f;

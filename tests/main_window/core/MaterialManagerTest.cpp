@@ -14,7 +14,13 @@
 #include "render_api/tvkRT_drained_api.h"
 #include "render_api/tvkRT_init_parm.h"
 #include "render_api/tvkShader_edit.h"
+#include "render_api/tvkRT_settings.h"
+#include "scene/tvk_animation.h"
+#include "scene/tvk_group.h"
+#include "scene/tvk_group_item.h"
 #include "scene/tvk_material.h"
+#include "scene/tvk_object.h"
+#include "scene/tvk_scene.h"
 #include "scene/tvk_shader.h"
 #include "scene/tvk_shader_definition.h"
 
@@ -48,7 +54,7 @@ class MaterialManagerTest : public testing::Test
         tvkRT_init_parm parm;
         parm.fallback_home = ".";
         ASSERT_EQ(api.init(&parm), 0);
-        ASSERT_EQ(api.load_scene(VISTREL_TEST_DATA "/mat.bip"), 0);
+        ASSERT_EQ(api.load_scene(sceneFile()), 0);
         context->setRealtimeApi(&api);
         context->setUndo(&undo);
         materials = tvkMaterial_manager::create(context);
@@ -62,6 +68,8 @@ class MaterialManagerTest : public testing::Test
         api.wait_for_commands();
         api.exit();
     }
+
+    virtual const char* sceneFile() const { return VISTREL_TEST_DATA "/mat.bip"; }
 
     // One undoable change of the open material: record, change, write back.
     template <typename Change> void commit(Change change)
@@ -882,6 +890,95 @@ TEST_F(MaterialManagerTest, FittingAMapToTheObjectByProjection)
         // Fitting commits the material.
         EXPECT_NEAR(floatValue(sub(top(kSticker), "diffuse"), "scale_v"), c.scaleV, 1e-5) << c.projection;
     }
+}
+
+// ---------------------------------------------------------------- ground plane and animations
+
+TEST_F(MaterialNamesTest, TheGroundPlaneIsASquareOfTheGroundSizeAtHeightZero)
+{
+    tvkRT_settings settings{};
+    settings.ground_size = 0.0f;
+    api.set_settings(&settings, RTSET_GROUND_SIZE, 0);
+    api.wait_for_commands();
+    const std::size_t before = scene.top_nodes().front()->children.size();
+    scene.add_ground_plane();
+    EXPECT_EQ(scene.top_nodes().front()->children.size(), before) << "size 0 adds nothing";
+
+    settings.ground_size = 500.0f;
+    api.set_settings(&settings, RTSET_GROUND_SIZE, 0);
+    api.wait_for_commands();
+    scene.add_ground_plane();
+    VNode* group = scene.top_nodes().front()->findByName("Ground plane");
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->type, NodeGroup);
+    ASSERT_EQ(group->children.size(), 1u);
+    VNode* plane = group->children.front();
+    EXPECT_EQ(plane->name, QByteArray("Ground plane"));
+    tvkObject* object = tvk_object_from_id(api.scene(), plane->objectId);
+    ASSERT_NE(object, nullptr);
+    double low[3], high[3];
+    ASSERT_TRUE(object->get_bounds(low, high));
+    EXPECT_EQ(std::vector<double>(low, low + 3), (std::vector<double>{-500, 0, -500}));
+    EXPECT_EQ(std::vector<double>(high, high + 3), (std::vector<double>{500, 0, 500}));
+    tvkMaterial* material = tvk_material_get(api.scene(), plane->materialId);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->name, "Ground Material");
+    EXPECT_EQ(type(material->shader()), "tvk_ground");
+}
+
+class MaterialAnimationTest : public MaterialNamesTest
+{
+  protected:
+    const char* sceneFile() const override { return VISTREL_TEST_DATA "/matanim.bip"; }
+    std::vector<float> color1(const char* animation)
+    {
+        VNode* node = scene.top_nodes().front()->findByName(animation);
+        tvkInstaller_edit* edit = node ? api.get_installer_edit(node->item) : nullptr;
+        if (!edit)
+            return {};
+        const auto* rgb = reinterpret_cast<const float*>(edit->entry("color1")->value);
+        std::vector<float> out(rgb, rgb + 3);
+        delete edit;
+        return out;
+    }
+};
+
+TEST_F(MaterialAnimationTest, ColourAnimationsChainByStartTimeFromTheMaterialsColour)
+{
+    scene.evaluate_material_animations();
+    api.wait_for_commands();
+    // The first starts from the material's colour as the animations leave it at time 0.
+    EXPECT_EQ(color1("To red"), color(tvk_material_get(api.scene(), 1)->shader(), "diffuse"));
+    EXPECT_EQ(color1("To green"), (std::vector<float>{1, 0, 0})) << "1 s: from where red ended";
+    EXPECT_EQ(color1("To blue"), (std::vector<float>{0, 1, 0})) << "2 s: from where green ended";
+    EXPECT_EQ(color1("Film fade"), (std::vector<float>{0.25f, 0.25f, 0.25f})) << "no colour parameter: skipped";
+
+    // The root group's chain starts with the chained animations in playing order.
+    tvkGroup* root = tvk_scene_hierarchy_get(api.scene());
+    std::vector<std::string> names;
+    for (tvkGroup_item* item = root->first; item && names.size() < 3; item = item->next)
+        names.push_back(item->animation ? item->animation->name : item->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"To red", "To green", "To blue"}));
+}
+
+TEST_F(MaterialAnimationTest, OnlyAnimationsGoIntoTheClipboard)
+{
+    EXPECT_EQ(scene.copied_animation(), nullptr);
+    bool camera = true, model = true;
+    EXPECT_FALSE(scene.copied_animation_motion_flags(camera, model));
+    EXPECT_FALSE(camera || model);
+    VNode* root = scene.top_nodes().front();
+    EXPECT_FALSE(scene.copy_animation(root->findByName("Parts")));
+    EXPECT_EQ(scene.copied_animation(), nullptr);
+    EXPECT_EQ(scene.paste_animation(root->findByName("Panel"), false, true), nullptr);
+
+    ASSERT_TRUE(scene.copy_animation(root->findByName("To red")));
+    ASSERT_NE(scene.copied_animation(), nullptr);
+    EXPECT_EQ(scene.copied_animation()->name, QByteArray("To red"));
+    EXPECT_TRUE(scene.copied_animation()->children.empty());
+    EXPECT_TRUE(scene.copied_animation_motion_flags(camera, model));
+    EXPECT_FALSE(scene.copy_animation(root->findByName("Parts")));
+    EXPECT_EQ(scene.copied_animation()->name, QByteArray("To red")) << "a failed copy leaves the clipboard";
 }
 
 // ---------------------------------------------------------------- round trip of every slot
