@@ -1,0 +1,480 @@
+#include "lighting/tvkRender_gi.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "defs/tvk_options.h"
+#include "lighting/tvkAmbient_cache.h"
+#include "lighting/tvkAmbient_octree.h"
+#include "lighting/tvkAmbient_sampler.h"
+#include "lighting/tvkBlock_sampling_module.h"
+#include "lighting/tvkPhoton_irradiance_cache.h"
+#include "lighting/tvkPhoton_map.h"
+#include "lighting/tvkPhoton_maps.h"
+#include "lighting/tvkVisual_importance.h"
+#include "render/tvk_image_sampler.h"
+#include "render/tvk_ray.h"
+#include "render/tvk_render_state.h"
+#include "render/tvk_thread_state.h"
+#include "runtime/tvk_messages.h"
+#include "scene/tvk_camera.h"
+#include "scene/tvk_light.h"
+#include "scene/tvk_scene.h"
+#include "scene/tvk_status.h"
+#include "shading/tvk_info_shader.h"
+
+namespace
+{
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDegrees = kPi / 180.0;
+
+// Each thread's copy of the render's GI record, refreshed when a new render starts.
+struct Thread_record {
+    tvkGI_parm parm;
+    int generation = -1;
+    const tvkRender_gi* owner = nullptr;
+};
+thread_local Thread_record t_record;
+
+double hit_distance_to_camera(const tvkRay& hit, const tvkGI_parm& parm)
+{
+    return parm.distance_to_camera(hit);
+}
+
+// Hit lengths from this ray up its ancestors, through the first one that satisfies stop.
+template <class Stop> double chain_length(const tvkRay* hit, Stop stop)
+{
+    double length = 0.0;
+    for (const tvkRay* r = hit; r; r = r->parent) {
+        length += r->d;
+        if (stop(*r))
+            break;
+    }
+    return length;
+}
+
+// A channel whose bits hold an exponent of all ones but for the lowest (NaN, infinity and the
+// largest finite values) clears all three.
+void clear_unusable(float colour[3])
+{
+    for (int c = 0; c < 3; ++c) {
+        uint32_t bits;
+        std::memcpy(&bits, &colour[c], 4);
+        if ((bits & 0x7F000000u) == 0x7F000000u && (bits & 0x00FFFFFFu) != 0u) {
+            colour[0] = colour[1] = colour[2] = 0.f;
+            return;
+        }
+    }
+}
+
+float thread_random(tvkRay* ray)
+{
+    tvkThread_state* thread = ray->thread;
+    return thread && thread->primary ? thread->primary->next_uniform() : ray->random.next_uniform();
+}
+
+tvkVector disc_direction(const tvkRay& hit, double x, double y)
+{
+    return hit.T1 * x + hit.T2 * y + hit.N * std::sqrt(std::max(0.0, 1.0 - x * x - y * y));
+}
+
+// Radiance one diffuse child ray brings back from direction (0 when it must not count).
+float traced(tvkRay* hit, const tvkVector& direction, float rgb[3])
+{
+    tvkRay* child = hit->new_ray(tvkRAY_DIFFUSE);
+    child->origin = hit->P;
+    child->direction = direction;
+    child->diffuse_depth = hit->diffuse_depth + 1;
+    child->result_flags = 0;
+    const bool found = child->trace_diffuse(rgb);
+    const bool counts = found && !(child->result_flags & 0x1);
+    hit->delete_ray(child);
+    if (!counts)
+        rgb[0] = rgb[1] = rgb[2] = 0.f;
+    return counts ? 1.f : 0.f;
+}
+
+} // namespace
+
+tvkRender_gi::tvkRender_gi() = default;
+tvkRender_gi::~tvkRender_gi() = default;
+
+tvkGI_parm& tvkRender_gi::thread_parm()
+{
+    if (t_record.owner != this || t_record.generation != generation) {
+        t_record.parm = parm;
+        t_record.generation = generation;
+        t_record.owner = this;
+    }
+    return t_record.parm;
+}
+
+// ---------------------------------------------------------------- configuration
+
+void tvkRender_gi::fill_parm(tvkGI_parm& out, const tvkOptions& o, const tvkRender_gi_parameters& p, int width,
+                             int height, const float half_angles[4], const double camera[3], double scene_size)
+{
+    out = tvkGI_parm();
+    const double precision = std::max(double(o.ambient_precision), 1e-6);
+    const double feature = double(o.ambient_feature_size), complexity = double(o.ambient_complexity);
+    const double vertical = (double(half_angles[2]) + half_angles[3]) * kDegrees;
+    const double horizontal = (double(half_angles[0]) + half_angles[1]) * kDegrees;
+    const double w = std::max(width, 1), h = std::max(height, 1);
+    auto widest = [&](double factor) {
+        return float(std::max(std::tan(vertical * factor / h), std::tan(horizontal * factor / w)));
+    };
+    out.accuracy = float(1.0 - std::atan(std::sqrt(20.0 * precision)) * 2.0 / kPi);
+    out.inverse_accuracy = out.accuracy > 0.f ? 1.f / out.accuracy : 0.f;
+    out.footprint_factor = widest(feature);
+    out.radius_ratio = float(std::max(8.0 / (feature * precision), 1.0));
+    out.photon_switch = 1;
+    out.no_gradients = p.no_gradients;
+    out.visual_importance = o.visual_importance;
+    out.pixel_tangent = widest(1.0);
+    out.view_values[0] = 4.f * out.pixel_tangent;
+    out.view_values[1] = widest(double(o.vi_angle));
+    for (int a = 0; a < 3; ++a)
+        out.camera_position[a] = float(camera[a]);
+    out.accuracy_threshold = p.accuracy_threshold;
+    // Whole rays; the options' floats (0.01 is 0.0099999998) must not lose one to rounding.
+    out.ray_budget = uint32_t(std::max(0.0, std::floor(complexity * precision * 1000.0 + 1e-3)));
+    out.extra_budget = p.extra_budget ? out.ray_budget + out.ray_budget / 2 : 0;
+    out.one = 1;
+    out.scene_step = float(scene_size / (w / std::max(feature, 1e-6) * complexity));
+    out.step_factor = float(feature * 0.5 * out.radius_ratio / precision);
+    out.photons_per_estimate = o.global_map.estimate_count;
+    out.further_values[0] = p.last_values[0];
+    out.further_values[1] = p.last_values[1];
+    out.gi_mode = 1;
+}
+
+void tvkRender_gi::initialise(tvkScene* s)
+{
+    scene = s;
+    options = scene ? static_cast<tvkOptions*>(tvk_info(scene, tvkINFO_OPTIONS)) : nullptr;
+    if (!options)
+        return;
+    const tvkCamera* camera = tvk_camera_get(scene);
+    const float default_angles[4] = {22.5f, 22.5f, 22.5f, 22.5f};
+    const double origin[3] = {0.0, 0.0, 0.0};
+    double size = 0.0;
+    tvk_info(scene, tvkINFO_SCENE_SIZE, &size);
+    const tvkRender_state& state = tvk_render_state(scene);
+    fill_parm(parm, *options, parameters, state.width, state.height, camera ? camera->half_angles : default_angles,
+              camera ? camera->position : origin, size);
+    ++generation;
+
+    photon_depth = std::clamp(parameters.max_depth, 1, 3);
+    store_direct_photons = parameters.first_value != 0;
+    max_ambient_depth = options->ambient_no_cache ? 0 : parameters.photon_value;
+    min_camera_records = std::max(parameters.further_value, 1);
+    gi_enabled = options->ambient || options->photons || options->indirect_light;
+    spacing_factor = options->direct_cache_spacing > 0 ? 8.f / float(options->direct_cache_spacing) : 0.f;
+
+    const std::string& name = parameters.sampler;
+    if (name == "test")
+        tvk_error("No test mode\n"); // and the default sampler is used: a render never runs without one
+    sampler.reset(tvkAmbient_sampler::create(name == "test" ? "adaptive" : name.c_str(), parm, options->photons != 0));
+
+    double bounds[6] = {0, 0, 0, 0, 0, 0};
+    tvk_info(scene, tvkINFO_BOUNDS, bounds);
+    const float corner[3] = {float(bounds[0]), float(bounds[1]), float(bounds[2])};
+    direct = std::make_unique<tvkAmbient_octree>(corner, float(size));
+    light_count = 0;
+    for (auto* e = static_cast<tvkLight_entry*>(tvk_info(scene, tvkINFO_LIGHTS)); e; e = e->next)
+        ++light_count;
+    const float margin = float(0.001 * size);
+    const float lo[3] = {corner[0] - margin, corner[1] - margin, corner[2] - margin};
+    const float hi[3] = {float(bounds[3]) + margin, float(bounds[4]) + margin, float(bounds[5]) + margin};
+    irradiance_cache = std::make_unique<tvkPhoton_irradiance_cache>(lo, hi);
+}
+
+bool tvkRender_gi::build_photon_maps(tvkScene* s)
+{
+    if (is_prepared || !options)
+        return false;
+    scene = s;
+    if (options->ambient_cache && !(options->photons && parameters.max_depth < 1))
+        cache = std::make_unique<tvkAmbient_cache>(scene, *options);
+    if (options->photons) {
+        maps = std::make_unique<tvkPhoton_maps>();
+        if (parm.visual_importance) {
+            tvk_info("Begin visual importance\n");
+            importance = std::make_unique<tvkVisual_importance>();
+            importance->create_ambient_cache(scene, *options);
+            tvkGI_parm::set_current(&parm);
+            importance->emit_visual_photons(scene, parm);
+            tvkGI_parm::set_current(nullptr);
+            tvk_info("End of visual importance\n");
+        }
+        tvk_mode_set(scene, "Photon tracing");
+        tvk_info("Begin photon tracing\n");
+        if (maps->update(scene)) {
+            if (parameters.max_depth == 0)
+                parm.photon_switch = 0;
+            photon_cache = std::make_unique<tvkAmbient_cache>(scene, *options);
+        } else {
+            tvk_info("Disabling photon mapping\n");
+            maps.reset();
+            parm.photon_switch = 1;
+        }
+        tvk_info("End of photon tracing\n");
+    }
+    ++generation; // every thread takes the record again
+    if (cache)
+        cache->load(scene, parm);
+    is_prepared = true;
+    return false;
+}
+
+void tvkRender_gi::delete_photon_maps(tvkScene* s)
+{
+    if (!is_prepared)
+        return;
+    tvk_info("Removing photon map\n");
+    if (cache)
+        cache->save(s ? s : scene);
+    maps.reset();
+    photon_cache.reset();
+    cache.reset();
+    is_prepared = false;
+}
+
+void tvkRender_gi::release(tvkScene*)
+{
+    direct.reset();
+    sampler.reset();
+    irradiance_cache.reset();
+    photon_cache.reset();
+    cache.reset();
+    maps.reset();
+}
+
+// ---------------------------------------------------------------- direct light
+
+void tvkRender_gi::direct_light(float colour[3], tvkRay* hit, void* shading_data)
+{
+    // The engine's own light evaluation with shadows answers for the lights and the emitting
+    // surfaces at the hit.
+    tvkIllum_api* engine = scene ? tvk_default_illum_api(scene) : nullptr;
+    if (engine)
+        engine->illuminate(colour, hit, shading_data);
+}
+
+int tvkRender_gi::illuminate(float colour[3], tvkRay* hit, void* shading_data)
+{
+    colour[0] = colour[1] = colour[2] = 0.f;
+    if (!hit)
+        return 0;
+    tvkGI_parm& thread = thread_parm();
+    if (hit->depth == 0 && hit->thread) {
+        std::fill(hit->thread->direct_accumulator, hit->thread->direct_accumulator + 3, 0.f);
+        hit->thread->last_camera_hit = hit->hit_id;
+    }
+    const bool photon_mode = maps && thread.gi_mode == 0;
+    if (store_direct_photons && photon_mode &&
+        (hit->d > double(options ? options->direct_cache_distance : 0.f) || hit->diffuse_depth > 1 ||
+         photon_depth == 0))
+        return 0;
+
+    const bool cached = options && options->direct_cache && options->direct_cache_accuracy > 0.f && light_count > 0 &&
+                        hit->diffuse_depth > 0 && direct;
+    if (cached) {
+        const double a = hit_distance_to_camera(*hit, thread) * thread.pixel_tangent * spacing_factor;
+        const double length = chain_length(hit, [](const tvkRay& r) { return r.parent && r.parent->diffuse_depth == 0; });
+        if (a <= length) {
+            const float p[3] = {float(hit->P.x), float(hit->P.y), float(hit->P.z)};
+            const float ng[3] = {float(hit->Ng.x), float(hit->Ng.y), float(hit->Ng.z)};
+            if (direct->lookup(colour, p, ng, shading_data, float(a)))
+                return 1;
+            direct_light(colour, hit, shading_data);
+            tvkDirect_record record{};
+            std::memcpy(record.position, p, sizeof p);
+            std::memcpy(record.normal, ng, sizeof ng);
+            record.radius2 = float(a * a);
+            std::memcpy(record.colour, colour, sizeof record.colour);
+            record.owner = shading_data;
+            direct->insert(record);
+            return 1;
+        }
+    }
+    direct_light(colour, hit, shading_data);
+    return 1;
+}
+
+// ---------------------------------------------------------------- indirect light
+
+void tvkRender_gi::environment(float colour[3], tvkRay* hit) const
+{
+    // The environment's light with what blocks it (the engine's seam reads ambient as the
+    // whole irradiance; the caches hold the light from surfaces).
+    const tvkCamera* camera = scene ? tvk_camera_get(scene) : nullptr;
+    float sky[3] = {0.f, 0.f, 0.f};
+    if (camera && camera->environment && hit->hit_triangle >= 0 &&
+        tvk_call_info_shader(hit, camera->environment, tvkINFO_ENVIRONMENT_LOOKUP, sky))
+        for (int c = 0; c < 3; ++c)
+            colour[c] += sky[c];
+}
+
+void tvkRender_gi::one_cosine_sample(float colour[3], tvkRay* hit) const
+{
+    double x, y;
+    do {
+        x = 2.0 * thread_random(hit) - 1.0;
+        y = 2.0 * thread_random(hit) - 1.0;
+    } while (x * x + y * y > 1.0);
+    float rgb[3];
+    traced(hit, disc_direction(*hit, x, y), rgb);
+    for (int c = 0; c < 3; ++c)
+        colour[c] = float(kPi * rgb[c]);
+}
+
+void tvkRender_gi::quick_estimate(float colour[3], tvkRay* hit) const
+{
+    const double samples = std::max(options ? double(options->samples) : 1.0, 1.0);
+    const double factor = options ? double(options->quick_sample_factor) : 1.0;
+    const int n = std::max(1, int(std::floor(std::sqrt(std::max(hit->importance, 0.f)) *
+                                             std::min(1024.0 / samples, 16.0) * factor)));
+    double sum[3] = {0, 0, 0}, x = 0, y = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i % 2 == 0) {
+            do {
+                x = 2.0 * thread_random(hit) - 1.0;
+                y = 2.0 * thread_random(hit) - 1.0;
+            } while (x * x + y * y > 1.0);
+        } else {
+            x = -x; // the previous point mirrored
+            y = -y;
+        }
+        float rgb[3];
+        traced(hit, disc_direction(*hit, x, y), rgb);
+        for (int c = 0; c < 3; ++c)
+            sum[c] += rgb[c];
+    }
+    for (int c = 0; c < 3; ++c)
+        colour[c] = float(kPi * sum[c] / n);
+}
+
+void tvkRender_gi::indirect(float colour[3], tvkRay* hit, tvkGI_parm& thread, double spread)
+{
+    const int depth = std::max(hit->diffuse_depth, 0);
+    if (maps && thread.gi_mode == 0 && maps->global && irradiance_cache) {
+        const double length = chain_length(hit, [](const tvkRay& r) { return (r.type & 0x8) != 0; });
+        if (photon_depth == 0 || depth > 1 || spread < length) {
+            irradiance_cache->irradiance(colour, hit, float(4.0 * spread), *maps->global, thread);
+            return;
+        }
+    }
+    if (depth >= options->max_diffuse_depth || hit->depth >= options->max_ray_depth) {
+        for (int c = 0; c < 3; ++c)
+            colour[c] = options->constant_ambient[c];
+        return;
+    }
+    if (hit->importance >= 0.0001f && depth < max_ambient_depth && cache && sampler) {
+        const bool relaxed = depth > 0 || hit->importance <= 0.1f || (hit->type & 0x20);
+        const int min_count = relaxed ? 1 : min_camera_records;
+        if (cache->lookup(colour, hit, thread, thread.accuracy, min_count))
+            return;
+        tvkAmbient_record* record = cache->allocate_record();
+        if (!record)
+            return;
+        tvkGI_parm* previous = tvkGI_parm::current();
+        tvkGI_parm::set_current(&thread);
+        cache->compute_record(*sampler, hit, thread, *record);
+        tvkGI_parm::set_current(previous);
+        for (float& e : record->irradiance)
+            e *= float(kPi);
+        cache->insert(record, thread.accuracy);
+        std::memcpy(colour, record->irradiance, sizeof record->irradiance);
+        return;
+    }
+    if (depth == 0 && options->ambient_no_cache)
+        quick_estimate(colour, hit);
+    else
+        one_cosine_sample(colour, hit);
+}
+
+int tvkRender_gi::ambient(float colour[3], tvkRay* hit, void*)
+{
+    colour[0] = colour[1] = colour[2] = 0.f;
+    if (!hit || !gi_enabled || !options || (scene && tvk_stop_requested(scene)))
+        return 0;
+    tvkGI_parm& thread = thread_parm();
+    const double spread = 4.0 * hit_distance_to_camera(*hit, thread) * thread.pixel_tangent;
+    hit->compute_basis_vectors();
+    const bool repeated = hit->thread && hit->depth > 0 && hit->hit_id != 0 && hit->hit_id == hit->thread->last_camera_hit;
+    if (options->indirect_light && !repeated)
+        indirect(colour, hit, thread, spread);
+
+    if (maps && maps->caustic && maps->caustic->is_built() && options->caustics &&
+        !(hit->thread && hit->thread->hit_id_caustic != 0 && hit->hit_id == hit->thread->hit_id_caustic)) {
+        float caustic[3];
+        if (maps->caustic->irradiance_estimate(hit, caustic))
+            for (int c = 0; c < 3; ++c)
+                colour[c] += caustic[c];
+    }
+    const int depth = std::max(hit->diffuse_depth, 0);
+    if (maps && depth >= photon_depth)
+        thread.gi_mode = 0;
+    else if (thread.gi_mode == 0 && depth < photon_depth)
+        thread.gi_mode = 1;
+
+    environment(colour, hit);
+    clear_unusable(colour);
+    if (hit->thread) {
+        std::memcpy(hit->thread->gi_record, colour, sizeof hit->thread->gi_record);
+        if (hit->depth == 0)
+            hit->thread->last_camera_hit = hit->hit_id;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------- photons
+
+int tvkRender_gi::locate_photons(tvkRay* hit, int map, float radius, int count, float* distances, tvkPhoton** photons)
+{
+    return tvkPhoton_maps::locate_photons(hit, map, radius, count, distances, const_cast<const tvkPhoton**>(photons));
+}
+
+void tvkRender_gi::store_photon(const float power[3], tvkRay* hit)
+{
+    if (!hit)
+        return;
+    // Direct photons are already in the direct light, unless the maps are to hold them.
+    if (!store_direct_photons && hit->photon_bounces == 0)
+        return;
+    tvkGI_parm* current = tvkGI_parm::current();
+    if (current && current->visual_importance && importance && !(importance->importance(hit, *current) > 0.f))
+        return;
+    tvkPhoton_maps::store(power, hit);
+}
+
+// ---------------------------------------------------------------- installation
+
+tvkRender_gi& tvkRender_gi_instance()
+{
+    static tvkRender_gi module;
+    return module;
+}
+
+bool tvkRender_gi_install(tvkScene* scene)
+{
+    if (!scene)
+        return false;
+    tvkRender_gi& module = tvkRender_gi_instance();
+    module.parameters = tvkRender_gi_parameters();
+    tvkRT_register_image_sampler(scene);
+    tvkImage_sampler* bsm = nullptr;
+    for (tvkImage_sampler* s : tvk_render_state(scene).samplers)
+        if (s && std::strcmp(s->name(), "bsm") == 0)
+            bsm = s;
+    if (!bsm) {
+        tvk_warning("Failed installing global illumination module\n");
+        return false;
+    }
+    tvk_add_renderer(scene, "globillum", &module, bsm);
+    return true;
+}

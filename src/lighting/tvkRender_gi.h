@@ -1,0 +1,97 @@
+// The final render's global illumination ("globillum"): direct light with a record cache for
+// deep hits, indirect diffuse light from the ambient cache (or, past the photon-map depth, from
+// the photon irradiance cache), caustics from the caustic photon map, and the photon store gate.
+// One object serves all render threads; per-thread values live in each thread's tvkGI_parm.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "lighting/tvkGI_parm.h"
+#include "render/tvk_illum_api.h"
+
+class tvkAmbient_cache;
+class tvkAmbient_octree;
+class tvkAmbient_sampler;
+class tvkOptions;
+class tvkPhoton_irradiance_cache;
+class tvkPhoton_maps;
+class tvkVisual_importance;
+
+// The parameter record the engine may change through the renderer's parameters.
+struct tvkRender_gi_parameters {
+    int32_t first_value = 0; // non-zero: direct photons are stored in the maps
+    int32_t max_depth = 0;   // photon-map depth, clamped to 1..3
+    int32_t third_value = 0;
+    int32_t extra_budget = 1;
+    float accuracy_threshold = 0.f;
+    int32_t no_gradients = 0;
+    int32_t photon_value = 3; // deepest diffuse depth that uses the ambient cache
+    std::string sampler;      // hemisphere sampler by name
+    int32_t further_value = 2; // records a camera hit's lookup needs
+    float last_values[2] = {0.f, 0.f};
+};
+
+class tvkRender_gi : public tvkIllum_api
+{
+  public:
+    tvkRender_gi();
+    ~tvkRender_gi() override;
+
+    int illuminate(float colour[3], tvkRay* hit, void* shading_data) override;
+    int ambient(float colour[3], tvkRay* ray, void* extra = nullptr) override;
+    int locate_photons(tvkRay* hit, int map, float radius, int count, float* distances, tvkPhoton** photons) override;
+    void store_photon(const float power[3], tvkRay* hit) override;
+    void initialise(tvkScene* scene) override;
+    void release(tvkScene* scene) override;
+    bool build_photon_maps(tvkScene* scene) override;
+    void delete_photon_maps(tvkScene* scene) override;
+
+    tvkRender_gi_parameters parameters;
+
+    // The GI record of the calling thread (a copy of the render's record, made on first use
+    // in each render).
+    tvkGI_parm& thread_parm();
+    const tvkGI_parm& render_parm() const { return parm; }
+    // Fills the record from the options, the image size and the camera's half angles (degrees:
+    // top, bottom, left, right) and position; scene_size is the engine's scene size.
+    static void fill_parm(tvkGI_parm& out, const tvkOptions& options, const tvkRender_gi_parameters& p, int width,
+                          int height, const float half_angles[4], const double camera[3], double scene_size);
+
+    const tvkAmbient_cache* ambient_cache() const { return cache.get(); }
+    const tvkPhoton_maps* photon_maps() const { return maps.get(); }
+    const tvkAmbient_octree* direct_cache() const { return direct.get(); }
+    bool prepared() const { return is_prepared; }
+
+  private:
+    void direct_light(float colour[3], tvkRay* hit, void* shading_data);
+    void indirect(float colour[3], tvkRay* hit, tvkGI_parm& thread, double spread);
+    void environment(float colour[3], tvkRay* hit) const;
+    void quick_estimate(float colour[3], tvkRay* hit) const;
+    void one_cosine_sample(float colour[3], tvkRay* hit) const;
+
+    tvkScene* scene = nullptr;
+    tvkOptions* options = nullptr;
+    tvkGI_parm parm;
+    int generation = 0;
+    std::unique_ptr<tvkAmbient_sampler> sampler;
+    std::unique_ptr<tvkAmbient_cache> cache;
+    std::unique_ptr<tvkAmbient_cache> photon_cache;
+    std::unique_ptr<tvkPhoton_maps> maps;
+    std::unique_ptr<tvkPhoton_irradiance_cache> irradiance_cache;
+    std::unique_ptr<tvkAmbient_octree> direct;
+    std::unique_ptr<tvkVisual_importance> importance;
+    int photon_depth = 1;     // P_d
+    int min_camera_records = 2;
+    int max_ambient_depth = 3;
+    bool store_direct_photons = false;
+    bool gi_enabled = true;
+    int light_count = 0;
+    float spacing_factor = 0.f;
+    bool is_prepared = false;
+};
+
+// Registers "globillum" (this illumination with the "bsm" image sampler) for the scene, once
+// per process for the object; false with "Failed installing global illumination module" when
+// "bsm" cannot be found.
+bool tvkRender_gi_install(tvkScene* scene);
+tvkRender_gi& tvkRender_gi_instance();

@@ -1,0 +1,230 @@
+// The final render's global illumination: the GI record's fill, the render-lifetime calls,
+// the direct-light record cache, and a sky-lit scene rendered through it against the engine's
+// own path tracing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "defs/tvk_options.h"
+#include "image/tvk_image.h"
+#include "image/tvk_image_write.h"
+#include "lighting/tvkAmbient_cache.h"
+#include "lighting/tvkAmbient_octree.h"
+#include "lighting/tvkGI_parm.h"
+#include "lighting/tvkRender_gi.h"
+#include "lighting_test_support.h"
+#include "render/tvk_image_sampler.h"
+#include "render/tvk_path_tracer.h"
+#include "render/tvk_render_state.h"
+#include "runtime/tvk_messages.h"
+#include "scene/tvk_scene.h"
+
+namespace
+{
+
+constexpr double kPi = 3.14159265358979323846;
+
+class Quiet : public ::testing::Test
+{
+  protected:
+    void SetUp() override { tvk_verbosity_set(0); }
+};
+
+} // namespace
+
+TEST(RenderGiParm, RecordFollowsTheOptionsImageAndCamera)
+{
+    tvkOptions o;
+    o.ambient_precision = 1.f;
+    o.ambient_complexity = 2.f;
+    o.ambient_feature_size = 3.f;
+    o.global_map.estimate_count = 150;
+    tvkRender_gi_parameters p;
+    p.no_gradients = 1;
+    const float half_angles[4] = {20.f, 20.f, 15.f, 15.f}; // left, right, bottom, top
+    const double camera[3] = {1, 2, 3};
+    tvkGI_parm parm;
+    tvkRender_gi::fill_parm(parm, o, p, 640, 480, half_angles, camera, 10.0);
+    // q = 1 - atan(sqrt(20)) 2 / pi
+    EXPECT_NEAR(parm.accuracy, 0.140049, 1e-5);
+    EXPECT_NEAR(parm.inverse_accuracy, 1.0 / 0.140049, 1e-3);
+    // Horizontal 40 degrees over 640 pixels against vertical 30 over 480: the same 1/16 degree.
+    EXPECT_NEAR(parm.pixel_tangent, std::tan(kPi / 180.0 / 16.0), 1e-8);
+    EXPECT_NEAR(parm.footprint_factor, std::tan(3.0 * kPi / 180.0 / 16.0), 1e-8);
+    EXPECT_NEAR(parm.radius_ratio, 8.0 / 3.0, 1e-6);
+    EXPECT_EQ(parm.ray_budget, 2000u);
+    EXPECT_EQ(parm.extra_budget, 3000u);
+    EXPECT_NEAR(parm.scene_step, 10.0 / (640.0 / 3.0 * 2.0), 1e-7);
+    EXPECT_EQ(parm.no_gradients, 1);
+    EXPECT_EQ(parm.photons_per_estimate, 150);
+    EXPECT_EQ(parm.camera_position[2], 3.f);
+
+    o.ambient_precision = 0.01f; // a coarse cache: the ratio never falls below 1
+    p.extra_budget = 0;
+    tvkRender_gi::fill_parm(parm, o, p, 640, 480, half_angles, camera, 10.0);
+    EXPECT_EQ(parm.ray_budget, 20u);
+    EXPECT_EQ(parm.extra_budget, 0u);
+    EXPECT_NEAR(parm.radius_ratio, 8.0 / (3.0 * 0.01), 1e-3);
+}
+
+TEST(DirectCache, NearestRecordOfTheSameOwnerOnTheSamePlane)
+{
+    const float origin[3] = {-5, -5, -5};
+    tvkAmbient_octree cache(origin, 10.f);
+    int owner_a = 0, owner_b = 0;
+    auto record = [](float x, float value, const void* owner) {
+        tvkDirect_record r{};
+        r.position[0] = x;
+        r.normal[1] = 1.f;
+        r.radius2 = 0.04f;
+        r.colour[0] = r.colour[1] = r.colour[2] = value;
+        r.owner = owner;
+        return r;
+    };
+    cache.insert(record(0.f, 1.f, &owner_a));
+    cache.insert(record(0.1f, 2.f, &owner_a));
+    cache.insert(record(0.05f, 3.f, &owner_b));
+    const float up[3] = {0, 1, 0}, side[3] = {1, 0, 0};
+    float colour[3];
+    const float near_second[3] = {0.08f, 0.f, 0.f};
+    ASSERT_TRUE(cache.lookup(colour, near_second, up, &owner_a, 0.2f));
+    EXPECT_EQ(colour[0], 2.f) << "the nearest of the owner's records";
+    ASSERT_TRUE(cache.lookup(colour, near_second, up, &owner_b, 0.2f));
+    EXPECT_EQ(colour[0], 3.f);
+    EXPECT_FALSE(cache.lookup(colour, near_second, side, &owner_a, 0.2f)) << "another orientation";
+    const float above[3] = {0.05f, 0.05f, 0.f};
+    EXPECT_FALSE(cache.lookup(colour, above, up, &owner_a, 0.2f)) << "off the records' plane";
+    const float far[3] = {1.f, 0.f, 0.f};
+    EXPECT_FALSE(cache.lookup(colour, far, up, &owner_a, 0.2f));
+    cache.insert(record(20.f, 1.f, &owner_a));
+    EXPECT_EQ(cache.records(), 3) << "outside the scene: dropped";
+}
+
+// ---------------------------------------------------------------- rendering through it
+
+namespace
+{
+
+constexpr int kWidth = 48, kHeight = 32;
+
+std::string quad(const char* name, const char* corners, const char* shader, int id)
+{
+    return std::string("  object \"") + name + "\" {\n    geometry \"triangles\" {\n      \"vertices\" point[] { " +
+           corners + " }\n      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n    #define material \"" + name +
+           "\" {\n      " + shader + "\n      id " + std::to_string(id) + "\n    }\n  }\n";
+}
+
+// A diffuse floor seen from 4 above with a shade over its middle, under a white sky written to
+// the scratch folder of the scene.
+std::string shaded_floor_scene(const std::string& sky)
+{
+    return "//---tarvik:tsk:7---\ncamera \"active\" {\n  \"position\" vector 0 4 0\n"
+           "  \"direction\" vector 0 -1 0\n  \"up\" vector 0 0 1\n  \"fov\" float 90\n"
+           "  \"reflection map\" shader \"rtrt_environment\" {\n    \"environment\" string \"" +
+           sky + "\"\n    \"ground_visible\" bool 0\n  }\n}\ngroup \"Scene\" {\n" +
+           quad("Floor", "-3 0 -3  -3 0 3  3 0 3  3 0 -3", "shader \"tvk_diffuse\" { \"diffuse\" color 0.8 0.8 0.8 }",
+                1) +
+           quad("Shade", "-0.5 1 -0.5  -0.5 1 0.5  0.5 1 0.5  0.5 1 -0.5",
+                "shader \"tvk_diffuse\" { \"diffuse\" color 0.6 0.6 0.6 }", 2) +
+           "}\n";
+}
+
+std::string write_sky(ScratchFolder& folder)
+{
+    std::vector<float> pixels(16 * 8 * 3, 1.f);
+    tvkFloat_pixels image;
+    image.data = pixels.data();
+    image.width = 16;
+    image.height = 8;
+    image.channels = 3;
+    const std::string path = folder.file("sky.exr");
+    tvk_image_write(path.c_str(), "exr", "rgb", image);
+    return path;
+}
+
+std::vector<double> block_means(tvkScene* scene, int samples)
+{
+    std::vector<float> rgba;
+    EXPECT_TRUE(tvk_render_state(scene).tracer->render(kWidth, kHeight, samples, 2, rgba));
+    std::vector<double> blocks((kWidth / 8) * (kHeight / 8), 0.0);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const float g = rgba[(size_t(y) * kWidth + x) * 4 + 1];
+            EXPECT_TRUE(std::isfinite(g)) << x << ", " << y;
+            blocks[(y / 8) * (kWidth / 8) + x / 8] += g / 64.0;
+        }
+    return blocks;
+}
+
+class GiRender : public Quiet
+{
+  protected:
+    ScratchFolder sky_folder{"vistrel_gi_sky"};
+    Parsed_scene shaded{shaded_floor_scene(write_sky(sky_folder)), kWidth, kHeight};
+};
+
+} // namespace
+
+TEST_F(GiRender, TheCachedIrradianceMatchesPathTracing)
+{
+    ASSERT_TRUE(shaded.ok());
+    tvkScene* scene = shaded.scene;
+    shaded.options->ambient = 1;
+    tvk_install_illum_api(scene, nullptr);
+    const std::vector<double> reference = block_means(scene, 256);
+
+    tvkRender_gi gi;
+    gi.initialise(scene);
+    gi.build_photon_maps(scene);
+    ASSERT_TRUE(gi.prepared());
+    ASSERT_NE(gi.ambient_cache(), nullptr);
+    tvk_install_illum_api(scene, &gi);
+    const std::vector<double> cached = block_means(scene, 16);
+    tvk_install_illum_api(scene, nullptr);
+    EXPECT_GT(gi.ambient_cache()->inserted(), 0) << "records were computed";
+    gi.delete_photon_maps(scene);
+    gi.release(scene);
+    // Shadowed blocks under the shade included: the caches stay within a few per cent.
+    for (size_t b = 0; b < reference.size(); ++b)
+        EXPECT_NEAR(cached[b], reference[b], 0.06 * reference[b] + 0.01) << "block " << b;
+}
+
+TEST_F(GiRender, PhotonMapsAreBuiltOnceAndFailedEmissionLeavesThemOff)
+{
+    ASSERT_TRUE(shaded.ok());
+    tvkScene* scene = shaded.scene;
+    shaded.options->ambient = 1;
+    shaded.options->photons = 1;
+    shaded.options->photon_gi = 1;
+    shaded.options->global_photons = 1000;
+    tvkRender_gi gi;
+    gi.initialise(scene);
+    gi.build_photon_maps(scene);
+    EXPECT_TRUE(gi.prepared());
+    EXPECT_EQ(gi.photon_maps(), nullptr) << "no light in the scene: emission fails, photon mapping is off";
+    const tvkAmbient_cache* first = gi.ambient_cache();
+    gi.build_photon_maps(scene);
+    EXPECT_EQ(gi.ambient_cache(), first) << "a second build does nothing";
+    gi.delete_photon_maps(scene);
+    EXPECT_FALSE(gi.prepared());
+    EXPECT_EQ(gi.ambient_cache(), nullptr);
+    gi.build_photon_maps(scene);
+    EXPECT_TRUE(gi.prepared()) << "built again after the delete";
+    gi.delete_photon_maps(scene);
+    gi.release(scene);
+}
+
+TEST_F(GiRender, InstallingRegistersGlobillumWithTheBlockSampler)
+{
+    ASSERT_TRUE(shaded.ok());
+    ASSERT_TRUE(tvkRender_gi_install(shaded.scene));
+    tvkIllum_api* illum = nullptr;
+    tvkImage_sampler* sampler = nullptr;
+    ASSERT_TRUE(tvk_find_renderer(shaded.scene, "globillum", &illum, &sampler));
+    EXPECT_EQ(illum, &tvkRender_gi_instance());
+    ASSERT_NE(sampler, nullptr);
+    EXPECT_STREQ(sampler->name(), "bsm");
+    tvk_install_illum_api(shaded.scene, nullptr);
+}
