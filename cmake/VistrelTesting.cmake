@@ -1,11 +1,12 @@
-# vistrel_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [GUI])
+# vistrel_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [GUI | GL])
 # One GoogleTest executable; its cases are registered with ctest when the tests run.
-# GUI tests get QT_QPA_PLATFORM=offscreen.
+# GUI tests get QT_QPA_PLATFORM=offscreen. GL tests run on an X display: the one there is, else
+# a virtual one (xvfb-run) per run, through scripts/with-display.
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
 function(vistrel_add_test)
-  cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;GL" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
   target_compile_definitions(${T_NAME} PRIVATE VISTREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
@@ -13,6 +14,10 @@ function(vistrel_add_test)
   set(props "")
   if(T_GUI)
     set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+  if(T_GL)
+    set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/with-display")
+    set(props ENVIRONMENT "QT_QPA_PLATFORM=xcb")
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 ${props})

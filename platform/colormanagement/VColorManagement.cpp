@@ -82,3 +82,8 @@ std::string VColorManagement::getStatus(const char* fileName) const
     cmsCloseProfile(candidate);
     return status;
 }
+
+const unsigned char* VColorManagement::transformImage(const unsigned char* rgb, int, int) const
+{
+    return rgb;
+}

@@ -19,6 +19,10 @@ class VColorManagement
     // colour space, device class and version, or why it cannot be used. Loads nothing.
     std::string getStatus(const char* fileName) const;
 
+    // The RGB bytes (width x height x 3) to show for an 8-bit image on the display. Display
+    // transforms are not built yet: the image is shown as it is.
+    const unsigned char* transformImage(const unsigned char* rgb, int width, int height) const;
+
     void setEnabled(bool on) { enabled = on; }
     bool isEnabled() const { return enabled; }
 

@@ -77,6 +77,10 @@ VCoreConfiguration VDesktopServices::configuration() const
     values.language = config->language;
     values.navigation = {config->undoCameraMovements, config->spaceNavigatorModelMode,
                          config->spaceNavigatorSensitivity, config->spaceNavigatorMajorAxis};
+    values.stereoModeEnable = config->stereoModeEnable;
+    values.screenshotCompression = config->screenshotCompression;
+    values.backgroundBrightness = config->backgroundBrightness;
+    values.reverseScrollingCameraDistance = config->reverseScrollingCameraDistance;
     return values;
 }
 
@@ -92,6 +96,12 @@ void VDesktopServices::storeDefaultResolution(int width, int height)
         return;
     config->defaultWidth = width;
     config->defaultHeight = height;
+}
+
+void VDesktopServices::disableStereoMode()
+{
+    if (config)
+        config->stereoModeEnable = false;
 }
 
 void VDesktopServices::storeMaterialHdrImage(const QString& path)

@@ -24,6 +24,7 @@ class VDesktopServices : public VContextServices
     VPluginStates pluginStates() const override;
     void storePluginStates(const VPluginStates& states) override;
     void saveConfiguration() override;
+    void disableStereoMode() override;
 
     VPixmapCache* createThumbnailCache() override;
     void destroyThumbnailCache(VPixmapCache* cache) override;

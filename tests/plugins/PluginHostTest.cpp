@@ -308,7 +308,7 @@ class HighlightTest : public PluginHostTest
     void click(RealtimeImageClickMode mode, int modifiers)
     {
         realtime->setClickMode(mode);
-        VRealtimeImageClickData data{12, 34, modifiers};
+        VRealtimeImageClickData data{QPoint(12, 34), Qt::LeftButton, modifiers};
         emit realtime->imageClicked(mode, data);
     }
     QStringList sent() const { return log(environmentPath).filter("setValue 27"); }

@@ -138,6 +138,35 @@ class VContext : public QObject
     float renderTime() const { return renderTimeValue; }
     void setRenderTime(float seconds) { renderTimeValue = seconds; }
     int sceneCounter() const { return perSceneCounter; }
+    // One more frame shown by the realtime view (the per-scene counter).
+    void countFrame() { ++perSceneCounter; }
+
+    // State of the realtime view that other parts read.
+    // The view draws float frames on the graphics card (its float pipeline started).
+    bool gpuDisplayActive() const { return gpuDisplayActiveFlag; }
+    void setGpuDisplayActive(bool on) { gpuDisplayActiveFlag = on; }
+    // Set while the render API is exchanged (a network session ends): the view draws nothing.
+    bool apiSwitching() const { return apiSwitchingFlag; }
+    void setApiSwitching(bool on) { apiSwitchingFlag = on; }
+    bool fullScreen() const { return fullScreenFlag; }
+    void setFullScreen(bool on) { fullScreenFlag = on; }
+    // The view keeps the aspect ratio (height / width) when it follows the window.
+    bool keepAspect() const { return keepAspectRatio; }
+    void setKeepAspect(bool on) { keepAspectRatio = on; }
+    double aspectRatio() const { return realtimeAspectRatio; }
+    void setAspectRatio(double heightOverWidth) { realtimeAspectRatio = heightOverWidth; }
+    // The view stays at the realtime resolution instead of following the window.
+    bool resolutionLocked() const { return lockResolution; }
+    void setResolutionLocked(bool on) { lockResolution = on; }
+    // Set while the scene page or an element selection dialog shows: clicks in the view select.
+    bool sceneSelectionShown() const { return sceneSelectionShownFlag; }
+    void setSceneSelectionShown(bool on) { sceneSelectionShownFlag = on; }
+    // Set once the user confirmed quitting.
+    bool quitting() const { return quittingFlag; }
+    void setQuitting(bool on) { quittingFlag = on; }
+    // Started with "-debugmode".
+    bool debugMode() const { return debugModeFlag; }
+    void setDebugMode(bool on) { debugModeFlag = on; }
 
     const QString& fileName() const { return sceneFileName; }
     void setFileName(const QString& name);
@@ -197,6 +226,12 @@ class VContext : public QObject
     bool finalRenderingFlag = false;
     bool loaderTimingFlag = false;
     bool cameraMovingFlag = false;
+    bool gpuDisplayActiveFlag = false;
+    bool apiSwitchingFlag = false;
+    bool fullScreenFlag = false;
+    bool sceneSelectionShownFlag = false;
+    bool quittingFlag = false;
+    bool debugModeFlag = false;
     bool initialized = false;
     // Parts this context made and so deletes (the attached ones are not).
     bool ownsParts = false;

@@ -78,6 +78,7 @@ VPluginStates VContextServices::pluginStates() const
 void VContextServices::storePluginStates(const VPluginStates&) {}
 
 void VContextServices::saveConfiguration() {}
+void VContextServices::disableStereoMode() {}
 
 VPixmapCache* VContextServices::createThumbnailCache()
 {

@@ -45,6 +45,11 @@ struct VCoreConfiguration {
     QString pluginFolder;
     // The user-interface language code.
     QString language;
+    // Read by the realtime view.
+    bool stereoModeEnable = false;
+    int screenshotCompression = 99;
+    int backgroundBrightness = 0;
+    bool reverseScrollingCameraDistance = false;
 };
 
 // The configuration's plug-in maps, both keyed by plug-in id.
@@ -82,6 +87,8 @@ class VContextServices
     virtual void storePluginStates(const VPluginStates& states);
     // Writes the configuration file.
     virtual void saveConfiguration();
+    // Stereo display could not be set up: "stereo_mode_enable" goes off in memory.
+    virtual void disableStereoMode();
 
     // The thumbnail cache (capacity 100) and its release; the core never looks inside.
     virtual VPixmapCache* createThumbnailCache();

@@ -253,7 +253,7 @@ void VPluginContext::pick_highlight_point(RealtimeImageClickMode mode, VRealtime
         return;
     tvkRT_api* api = context ? context->realtimeApi() : nullptr;
     tvkRT_pick pick;
-    if (!api || !api->pick(data.x, data.y, &pick) || !pick.ray)
+    if (!api || !api->pick(data.position.x(), data.position.y(), &pick) || !pick.ray)
         return;
     const tvkVector direction(float(pick.ray->direction.x), float(pick.ray->direction.y),
                               float(pick.ray->direction.z));

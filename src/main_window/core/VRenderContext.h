@@ -101,6 +101,9 @@ class VRenderContext : public QObject
     bool previewFrameMode() const { return previewFrames; }
     bool networkSession() const { return session; }
     void setResolutionApplied(bool on) { resolutionApplied = on; }
+    // The realtime resolution last set with setRealtimeResolution.
+    int realtimeWidth() const { return resolutionWidth; }
+    int realtimeHeight() const { return resolutionHeight; }
     int pollInterval() const;
     VVRSettings& turntableSettings() { return turntable; }
     VBipLoaderThread* sceneLoader() const { return loader; }

@@ -1,5 +1,7 @@
-// The central widget of the main window: the realtime view with its welcome panel. The
-// realtime-view issue fills it; until then it shows nothing and grabs no image.
+// The central widget of the main window: the frame that holds the realtime view (a graphics
+// view over an OpenGL viewport showing the realtime scene), keeps it at the realtime
+// resolution or fits it to the window, reads the shown frame back for screenshots, and
+// carries the twelve application-wide brightness and gamma shortcuts.
 #pragma once
 #include <QByteArray>
 #include <QSize>
@@ -10,7 +12,11 @@ class QDragEnterEvent;
 class QDragLeaveEvent;
 class QDragMoveEvent;
 class QDropEvent;
+class QGestureEvent;
+class QGraphicsView;
+class QOpenGLWidget;
 class VContext;
+class VRealtimeScene;
 
 // Shades the widget's window colour in every colour group by the level (-3 lightest .. 3 darkest).
 void set_background_shade(QWidget* widget, int level);
@@ -21,14 +27,36 @@ class VCentralWidget : public QWidget
 
   public:
     explicit VCentralWidget(VContext* context, QWidget* parent = nullptr);
+    ~VCentralWidget() override;
 
-    void closeWelcomeWidget() {}
-    // The displayed realtime frame as "PNG" or "JPG" bytes; false when there is none.
-    bool grabImage(QByteArray& bytes, QSize& size, const char* format);
+    void closeWelcomeWidget();
+    // The shown realtime frame encoded in the format ("PNG", "JPG", ...), scaled to fit inside
+    // the size unless it has a negative side; false when no frame can be read.
+    bool grabImage(QByteArray& bytes, const QSize& size, const char* format);
+    // Shows the view at width x height; the widget itself grows when that does not fit or
+    // when forced.
     void setImageSize(int width, int height, bool force);
+    QSize sizeHint() const override;
+
+    VRealtimeScene* realtimeScene() const { return scene; }
+    QGraphicsView* graphicsView() const { return view; }
+    QOpenGLWidget* glViewport() const { return glWidget; }
 
   public slots:
-    void lockResolution(bool) {}
+    // Locked: the widget cannot shrink below the realtime resolution.
+    void lockResolution(bool locked);
+    void envBrightnessLargeUpAction();
+    void envBrightnessLargeDownAction();
+    void envBrightnessSmallUpAction();
+    void envBrightnessSmallDownAction();
+    void brightnessLargeUpAction();
+    void brightnessLargeDownAction();
+    void brightnessSmallUpAction();
+    void brightnessSmallDownAction();
+    void gammaLargeUpAction();
+    void gammaLargeDownAction();
+    void gammaSmallUpAction();
+    void gammaSmallDownAction();
 
   signals:
     void dragEnter(QDragEnterEvent* event, QWidget* view);
@@ -39,6 +67,25 @@ class VCentralWidget : public QWidget
     void importClicked();
     void openBIP(const QString& path);
 
+  protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
   private:
+    void createShortcuts();
+    bool gestureEvent(QGestureEvent* event);
+    void scaleEnvironmentBrightness(float factor);
+    void scaleImageBrightness(float factor);
+    void scaleImageGamma(float factor);
+    bool insideView(const QPoint& position) const;
+
     VContext* context;
+    QOpenGLWidget* glWidget = nullptr;
+    QGraphicsView* view = nullptr;
+    VRealtimeScene* scene = nullptr;
+    QObject* arrowKeyGuard = nullptr;
 };

@@ -1,0 +1,203 @@
+#include "VRealtimeImage.h"
+
+#include "VCameraContext.h"
+#include "VColorManagement.h"
+#include "VContext.h"
+#include "VContextServices.h"
+#include "VRealtimeContext.h"
+#include "VRenderContext.h"
+#include "space_navigator_device.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+
+#include <GL/gl.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+// The float display needs the float image pipeline, which this build does not have yet.
+bool floatDisplaySupported()
+{
+    return false;
+}
+
+// Switches the display transform off for as long as it lives.
+class ColourTransformOff
+{
+  public:
+    explicit ColourTransformOff(VColorManagement* management)
+        : management(management), wasOn(management && management->isEnabled())
+    {
+        if (management)
+            management->setEnabled(false);
+    }
+    ~ColourTransformOff()
+    {
+        if (management)
+            management->setEnabled(wasOn);
+    }
+    ColourTransformOff(const ColourTransformOff&) = delete;
+    ColourTransformOff& operator=(const ColourTransformOff&) = delete;
+
+  private:
+    VColorManagement* management;
+    bool wasOn;
+};
+
+} // namespace
+
+VRealtimeImage::VRealtimeImage(VContext* owner, QWidget* parent) : context(owner), realtime(owner->realtime())
+{
+    if (VRenderContext* render = context->renderContext())
+        connect(render, &VRenderContext::check_for_new_frame, this, &VRealtimeImage::check_for_new_frame);
+    spaceMouse = new space_navigator_device(parent);
+    connect(spaceMouse, &space_navigator_device::sensor_update, this, &VRealtimeImage::space_navigator_input);
+    connect(spaceMouse, &space_navigator_device::fit, this, &VRealtimeImage::space_navigator_fit);
+}
+
+VRealtimeImage::~VRealtimeImage() = default;
+
+void VRealtimeImage::check_for_new_frame(int)
+{
+    VRenderContext* render = context->renderContext();
+    tvkRT_api* api = context->realtimeApi();
+    if (!api)
+        return;
+    if (floatCapable && render && render->gpuDisplayEnabled()) {
+        const float* frame = api->get_float_frame(true);
+        if (!frame)
+            return;
+        floatFrame = frame;
+        frameSize = api->held_frame_size();
+    } else {
+        if (!glReady)
+            return;
+        const unsigned char* frame = api->get_frame(true);
+        if (!frame)
+            return;
+        byteFrame = frame;
+        frameSize = api->held_frame_size();
+    }
+    context->countFrame();
+    if (render)
+        render->emitUpdateDisplay();
+}
+
+void VRealtimeImage::initializeGL()
+{
+    floatCapable = VContextServices::current().configuration().enableGpu && floatDisplaySupported();
+    // The float pipeline joins here once it exists; until then every view runs the 8-bit path.
+    context->setGpuDisplayActive(false);
+    if (VRenderContext* render = context->renderContext())
+        render->setGpuDisplay(false);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glReady = true;
+}
+
+void VRealtimeImage::resize(int w, int h)
+{
+    width = w;
+    height = h;
+    if (VCameraContext* camera = context->camera())
+        camera->setViewSize(w, h);
+    if (VRenderContext* render = context->renderContext())
+        render->setRealtimeResolution(w, h);
+    byteFrame = nullptr;
+    floatFrame = nullptr;
+    frameSize = {};
+}
+
+void VRealtimeImage::paint()
+{
+    VRenderContext* render = context->renderContext();
+    if (!render || !render->apiActive() || context->apiSwitching())
+        return;
+    paintFrame(render->stereo());
+}
+
+void VRealtimeImage::paintFrame(bool)
+{
+    // A QOpenGLWidget draws into its own framebuffer object, which has no left and right
+    // buffers: stereo shows the left eye (the first half of the frame) only.
+    drawByteFrame(byteFrame);
+}
+
+void VRealtimeImage::drawByteFrame(const unsigned char* frame)
+{
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_COLOR_LOGIC_OP);
+    glPixelZoom(1.0f, 1.0f);
+    glViewport(0, 0, width, height);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glDisable(GL_BLEND);
+    glRasterPos2i(0, 0);
+    if (!frame || width <= 0 || height <= 0)
+        return;
+    // A frame published at another size than the view's (rendered before a resize reached
+    // the renderer) is not drawn: the view stays black until a frame of its size arrives.
+    if (frameSize.width != 0 && (frameSize.width != width || frameSize.height != height))
+        return;
+    if (frameSize.channels == 4) {
+        glDrawPixels(width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame);
+        return;
+    }
+    VColorManagement* management = context->colorManagement();
+    const unsigned char* shown =
+        management && management->isEnabled() ? management->transformImage(frame, width, height) : frame;
+    glDrawPixels(width, height, GL_RGB, GL_UNSIGNED_BYTE, shown);
+}
+
+int VRealtimeImage::screenshotQuality(const char* format, int configured)
+{
+    if (format && std::strcmp(format, "PNG") == 0 && configured > 0)
+        return configured - 1;
+    return configured;
+}
+
+bool VRealtimeImage::grabFrame(QByteArray& out, const QSize& size, const char* format)
+{
+    if (!glReady || !QOpenGLContext::currentContext() || width <= 0 || height <= 0)
+        return false;
+    QImage image(width, height, QImage::Format_RGB888);
+    {
+        // Drawn into a buffer of our own: the view's buffer is multisampled and cannot be read.
+        QOpenGLFramebufferObject target(width, height);
+        if (!target.isValid() || !target.bind())
+            return false;
+        ColourTransformOff plain(context->colorManagement());
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        paint();
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        for (int y = 0; y < height; ++y)
+            glReadPixels(0, y, width, 1, GL_RGB, GL_UNSIGNED_BYTE, image.scanLine(height - 1 - y));
+        target.release();
+    }
+    const int quality =
+        screenshotQuality(format, VContextServices::current().configuration().screenshotCompression);
+    QBuffer buffer(&out);
+    if (!buffer.open(QIODevice::WriteOnly))
+        return false;
+    if (size.width() < 0 || size.height() < 0)
+        return image.save(&buffer, format, quality);
+    return image.scaled(size, Qt::KeepAspectRatio, Qt::FastTransformation).save(&buffer, format, quality);
+}
+
+void VRealtimeImage::restartPoll(int intervalMs, bool pollNow)
+{
+    context->restartFramePoll(intervalMs, pollNow);
+}

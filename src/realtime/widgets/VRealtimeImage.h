@@ -1,0 +1,104 @@
+// The realtime view's link to the render API's progressive frames: polls for a newly
+// published frame, draws it with OpenGL, reads the shown frame back for screenshots, and
+// turns the view's mouse, wheel, gesture and 3D-mouse input into camera navigation, clicks
+// and selection. Lives on the GUI thread; the realtime scene drives it.
+#pragma once
+#include "render_api/tvkRT_api.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPoint>
+#include <QSize>
+
+class QPanGesture;
+class QPinchGesture;
+class QWidget;
+class VContext;
+class VRealtimeContext;
+class space_navigator_device;
+
+class VRealtimeImage : public QObject
+{
+    Q_OBJECT
+
+  public:
+    VRealtimeImage(VContext* context, QWidget* parent);
+    ~VRealtimeImage() override;
+
+    // ---- frames (GL context current for the GL calls) ----
+    // Once, on the first paint.
+    void initializeGL();
+    // The view's new pixel size: camera and render resolution follow; held frames are dropped.
+    void resize(int width, int height);
+    void paint();
+    // The shown frame (no display transform) encoded in the format, scaled to fit inside the
+    // size unless that has a negative side. False without a GL context or when encoding fails.
+    bool grabFrame(QByteArray& out, const QSize& size, const char* format);
+    // The encoder quality a screenshot uses: "PNG" takes one less than configured.
+    static int screenshotQuality(const char* format, int configured);
+
+    bool isGlReady() const { return glReady; }
+    bool isFloatCapable() const { return floatCapable; }
+    int viewWidth() const { return width; }
+    int viewHeight() const { return height; }
+    // The frame the next paint draws (null when none), and its size as the render API gave it.
+    const unsigned char* currentByteFrame() const { return byteFrame; }
+    tvkRT_frame_size currentFrameSize() const { return frameSize; }
+
+    // ---- input (scene pixels, Qt button and modifier bits); true when used ----
+    bool mousePress(int x, int y, int buttons, int modifiers);
+    bool mouseMove(int x, int y, int buttons, int modifiers);
+    bool mouseRelease(int x, int y, int buttons, int modifiers);
+    bool mouseDoubleClick(int x, int y, int buttons, int modifiers);
+    void wheel(int delta, int modifiers);
+    void panGesture(QPanGesture* gesture);
+    void pinchGesture(QPinchGesture* gesture);
+    // The camera mode a drag with these buttons and modifiers makes (0: none).
+    int navigationMode(int buttons, int modifiers) const;
+    int currentNavigationMode() const { return mode; }
+
+  signals:
+    void box_select(int x1, int y1, int x2, int y2);
+    void updateImage();
+
+  public slots:
+    void check_for_new_frame(int timer_interval);
+    void space_navigator_input(double rotX, double rotY, double rotZ, double transX, double transY,
+                               double transZ);
+    void space_navigator_fit();
+    void onRotationTranslation(float rotX, float rotY, float rotZ, float transX, float transY, float transZ);
+    void onAbsoluteView(float posX, float posY, float posZ, float dirX, float dirY, float dirZ, float upX,
+                        float upY, float upZ);
+
+  private:
+    void paintFrame(bool stereo);
+    void drawByteFrame(const unsigned char* frame);
+    void restartPoll(int intervalMs, bool pollNow);
+    bool pickSelect(int x, int y, bool toggle);
+    void clearSelection();
+
+    VContext* context;
+    VRealtimeContext* realtime;
+    space_navigator_device* spaceMouse = nullptr;
+
+    int width = 0;
+    int height = 0;
+
+    // Input state.
+    bool pressed = false;
+    bool moved = false;
+    bool environmentRotating = false;
+    int mode = 0;
+    QPoint current;
+    QPoint pressPosition;
+    int pressButtons = 0;
+    int previewMaterial = -1;
+
+    bool floatCapable = false;
+    bool glReady = false;
+    // The published buffers the next paint draws; the render API keeps them unchanged until a
+    // later publication was consumed.
+    const float* floatFrame = nullptr;
+    const unsigned char* byteFrame = nullptr;
+    tvkRT_frame_size frameSize;
+};

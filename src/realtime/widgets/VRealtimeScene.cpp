@@ -1,0 +1,240 @@
+#include "VRealtimeScene.h"
+
+#include "VContext.h"
+#include "VDoneControl.h"
+#include "VRealtimeContext.h"
+#include "VRealtimeImage.h"
+#include "VRenderContext.h"
+
+#include <QGraphicsProxyWidget>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSceneWheelEvent>
+#include <QPainter>
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+namespace
+{
+
+// Each panel is laid out once more the first time it is placed (process-wide, like the view).
+bool firstMovePlacement = true;
+bool firstPerspectivePlacement = true;
+bool firstDonePlacement = true;
+
+// To the nearest integer, halves upward (2.5 gives 3, -2.5 gives -2).
+int roundHalfUp(double value)
+{
+    return int(std::floor(value + 0.5));
+}
+
+int buttonsOf(const QGraphicsSceneMouseEvent* event)
+{
+    return int(event->buttons());
+}
+
+} // namespace
+
+VRealtimeScene::VRealtimeScene(VContext* owner, QWidget* parent) : QGraphicsScene(parent), context(owner)
+{
+    setBackgroundBrush(Qt::NoBrush);
+    setItemIndexMethod(QGraphicsScene::NoIndex);
+    realtimeImage = new VRealtimeImage(context, parent);
+
+    donePanel = new VDoneControl(context);
+    if (VRealtimeContext* realtime = context->realtime())
+        realtime->setControls(nullptr, donePanel, nullptr);
+    doneItem = addWidget(donePanel);
+    connect(donePanel, &VDoneControl::resized, this, &VRealtimeScene::doneControlResized);
+
+    if (VRenderContext* render = context->renderContext()) {
+        connect(render, &VRenderContext::renderPaused, this, [this] { update(); });
+        connect(render, &VRenderContext::update_display, this, [this] { update(); });
+    }
+    connect(realtimeImage, &VRealtimeImage::updateImage, this, [this] { update(); });
+}
+
+VRealtimeScene::~VRealtimeScene()
+{
+    if (VRealtimeContext* realtime = context->realtime())
+        realtime->setControls(nullptr, nullptr, nullptr);
+    delete realtimeImage;
+}
+
+int VRealtimeScene::visibleHeight(const QGraphicsProxyWidget* proxy)
+{
+    return proxy && proxy->isVisible() ? int(proxy->boundingRect().height()) : 0;
+}
+
+void VRealtimeScene::placePanel(QGraphicsProxyWidget* proxy, int below, bool& firstPlacement)
+{
+    if (!proxy)
+        return;
+    const QRectF box = proxy->boundingRect();
+    const QRectF area = sceneRect();
+    proxy->setPos(roundHalfUp((area.width() - box.width()) / 2.0), area.height() - box.height() - below - 2);
+    if (firstPlacement) {
+        const bool wasVisible = proxy->isVisible();
+        proxy->hide();
+        proxy->show();
+        if (!wasVisible)
+            proxy->hide();
+        firstPlacement = false;
+    }
+}
+
+void VRealtimeScene::moveControlResized()
+{
+    if (moveItem && moveItem->isVisible())
+        placePanel(moveItem, 0, firstMovePlacement);
+    perspectiveControlResized();
+    doneControlResized();
+}
+
+void VRealtimeScene::perspectiveControlResized()
+{
+    if (perspectiveItem && perspectiveItem->isVisible())
+        placePanel(perspectiveItem, visibleHeight(moveItem), firstPerspectivePlacement);
+    doneControlResized();
+}
+
+void VRealtimeScene::doneControlResized()
+{
+    placePanel(doneItem, visibleHeight(moveItem) + visibleHeight(perspectiveItem), firstDonePlacement);
+}
+
+void VRealtimeScene::setSceneSize(int width, int height)
+{
+    sceneWidth = width;
+    sceneHeight = height;
+    setSceneRect(0, 0, width, height);
+    realtimeImage->resize(width, height);
+    if (welcomeItem)
+        welcomeItem->setPos(roundHalfUp((width - welcomeItem->boundingRect().width()) / 2.0), 50);
+    moveControlResized();
+    doneControlResized();
+    perspectiveControlResized();
+}
+
+void VRealtimeScene::closeWelcomeWidget()
+{
+    if (!welcomeItem)
+        return;
+    removeItem(welcomeItem);
+    welcomeItem->setWidget(nullptr);
+    welcomeItem->deleteLater();
+    welcomePanel->deleteLater();
+    welcomeItem = nullptr;
+    welcomePanel = nullptr;
+}
+
+bool VRealtimeScene::grabFrame(QByteArray& out, const QSize& size, const char* format)
+{
+    return realtimeImage->grabFrame(out, size, format);
+}
+
+void VRealtimeScene::panGesture(QPanGesture* gesture)
+{
+    realtimeImage->panGesture(gesture);
+}
+
+void VRealtimeScene::pinchGesture(QPinchGesture* gesture)
+{
+    realtimeImage->pinchGesture(gesture);
+}
+
+void VRealtimeScene::drawBackground(QPainter* painter, const QRectF&)
+{
+    painter->beginNativePainting();
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    if (firstPaint) {
+        firstPaint = false;
+        realtimeImage->initializeGL();
+    }
+    realtimeImage->paint();
+    glViewport(0, 0, sceneWidth, sceneHeight);
+    glPopAttrib();
+    // Leave GL in the scene's own coordinates: origin top left, y down.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, sceneWidth, 0.0, sceneHeight, -1.0, 1.0);
+    glScalef(1.0f, -1.0f, 1.0f);
+    glTranslatef(0.0f, float(-sceneHeight), 0.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    painter->endNativePainting();
+}
+
+void VRealtimeScene::drawForeground(QPainter*, const QRectF&) {}
+
+void VRealtimeScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    QGraphicsScene::mousePressEvent(event);
+    if (event->isAccepted())
+        return;
+    const QPoint p = event->scenePos().toPoint();
+    realtimeImage->mousePress(p.x(), p.y(), buttonsOf(event), int(event->modifiers()));
+    event->accept();
+}
+
+void VRealtimeScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    QGraphicsScene::mouseMoveEvent(event);
+    if (event->isAccepted())
+        return;
+    const QPoint p = event->scenePos().toPoint();
+    realtimeImage->mouseMove(p.x(), p.y(), buttonsOf(event), int(event->modifiers()));
+    event->accept();
+}
+
+void VRealtimeScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    QGraphicsScene::mouseReleaseEvent(event);
+    if (event->isAccepted())
+        return;
+    const QPoint p = event->scenePos().toPoint();
+    realtimeImage->mouseRelease(p.x(), p.y(), buttonsOf(event), int(event->modifiers()));
+    event->accept();
+}
+
+void VRealtimeScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
+{
+    QGraphicsScene::mouseDoubleClickEvent(event);
+    if (event->isAccepted())
+        return;
+    const QPoint p = event->scenePos().toPoint();
+    realtimeImage->mouseDoubleClick(p.x(), p.y(), buttonsOf(event), int(event->modifiers()));
+    event->accept();
+}
+
+void VRealtimeScene::wheelEvent(QGraphicsSceneWheelEvent* event)
+{
+    QGraphicsScene::wheelEvent(event);
+    if (event->isAccepted())
+        return;
+    realtimeImage->wheel(event->delta(), int(event->modifiers()));
+    event->accept();
+}
+
+// Drops of library items onto the view join here; until then every drag travels on to the
+// central widget and the main window.
+void VRealtimeScene::dragEnterEvent(QGraphicsSceneDragDropEvent* event)
+{
+    event->setAccepted(false);
+}
+
+void VRealtimeScene::dragMoveEvent(QGraphicsSceneDragDropEvent* event)
+{
+    event->setAccepted(false);
+}
+
+void VRealtimeScene::dragLeaveEvent(QGraphicsSceneDragDropEvent* event)
+{
+    event->setAccepted(false);
+}
+
+void VRealtimeScene::dropEvent(QGraphicsSceneDragDropEvent* event)
+{
+    event->setAccepted(false);
+}

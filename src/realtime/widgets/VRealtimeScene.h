@@ -1,0 +1,75 @@
+// The graphics scene of the realtime view: paints the ray-traced frame as its background,
+// hosts the floating panels as proxy items, and routes the view's input to them first and
+// then to the frame's input handling.
+#pragma once
+#include <QGraphicsScene>
+#include <QString>
+
+class QGraphicsProxyWidget;
+class QPanGesture;
+class QPinchGesture;
+class VContext;
+class VDoneControl;
+class VRealtimeImage;
+
+class VRealtimeScene : public QGraphicsScene
+{
+    Q_OBJECT
+
+  public:
+    VRealtimeScene(VContext* context, QWidget* parent);
+    ~VRealtimeScene() override;
+
+    void setSceneSize(int width, int height);
+    QSize sceneSize() const { return {sceneWidth, sceneHeight}; }
+    void closeWelcomeWidget();
+    bool grabFrame(QByteArray& out, const QSize& size, const char* format);
+    void panGesture(QPanGesture* gesture);
+    void pinchGesture(QPinchGesture* gesture);
+
+    VRealtimeImage* image() const { return realtimeImage; }
+    VDoneControl* doneControl() const { return donePanel; }
+    QGraphicsProxyWidget* doneProxy() const { return doneItem; }
+
+  signals:
+    void openClicked();
+    void importClicked();
+    void openBIP(const QString& path);
+
+  public slots:
+    void moveControlResized();
+    void perspectiveControlResized();
+    void doneControlResized();
+
+  protected:
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
+    void drawForeground(QPainter* painter, const QRectF& rect) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+    void wheelEvent(QGraphicsSceneWheelEvent* event) override;
+    void dragEnterEvent(QGraphicsSceneDragDropEvent* event) override;
+    void dragMoveEvent(QGraphicsSceneDragDropEvent* event) override;
+    void dragLeaveEvent(QGraphicsSceneDragDropEvent* event) override;
+    void dropEvent(QGraphicsSceneDragDropEvent* event) override;
+
+  private:
+    // Places a panel's proxy centred above `below` pixels of other panels; the first time,
+    // the proxy is shown and hidden once more so the embedded widget lays itself out.
+    void placePanel(QGraphicsProxyWidget* proxy, int below, bool& firstPlacement);
+    static int visibleHeight(const QGraphicsProxyWidget* proxy);
+
+    VContext* context;
+    VRealtimeImage* realtimeImage = nullptr;
+    VDoneControl* donePanel = nullptr;
+    // Panels of the move and perspective tools join as proxies once those tools have them.
+    QGraphicsProxyWidget* moveItem = nullptr;
+    QGraphicsProxyWidget* perspectiveItem = nullptr;
+    QGraphicsProxyWidget* doneItem = nullptr;
+    QWidget* welcomePanel = nullptr;
+    QGraphicsProxyWidget* welcomeItem = nullptr;
+    bool firstPaint = true;
+    int sceneWidth = -1;
+    int sceneHeight = -1;
+};

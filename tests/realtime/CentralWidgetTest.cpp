@@ -1,0 +1,295 @@
+// The central widget on a real GL context: frames drawn and read back, screenshot sizes and
+// quality, the view's placement, the resolution undo step and the arrow-key shortcuts.
+#include "RealtimeTestSupport.h"
+#include "VCentralWidget.h"
+#include "VRealtimeImage.h"
+#include "VRealtimeScene.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QGraphicsView>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace
+{
+
+// Runs the event loop until the condition holds (five seconds at most).
+bool waitFor(const std::function<bool()>& condition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > 5000)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+class CentralWidgetTest : public RealtimeTest
+{
+  protected:
+    // A shown central widget of the size whose view has run its GL set-up.
+    std::unique_ptr<VCentralWidget> shownWidget(int width, int height)
+    {
+        auto central = std::make_unique<VCentralWidget>(context);
+        central->setImageSize(width, height, true);
+        central->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(central.get()));
+        VRealtimeImage* image = central->realtimeScene()->image();
+        EXPECT_TRUE(waitFor([image] { return image->isGlReady(); }));
+        return central;
+    }
+
+    static QImage grab(VCentralWidget& central, const QSize& size, const char* format = "PNG")
+    {
+        QByteArray bytes;
+        EXPECT_TRUE(central.grabImage(bytes, size, format));
+        return QImage::fromData(bytes).convertToFormat(QImage::Format_RGB888);
+    }
+};
+
+} // namespace
+
+TEST_F(CentralWidgetTest, AGrabbedFrameIsThePublishedFrameTopRowFirst)
+{
+    FrameApi* api = startApi();
+    auto central = shownWidget(64, 32);
+    VRealtimeImage* image = central->realtimeScene()->image();
+    ASSERT_EQ(image->viewWidth(), 64);
+    ASSERT_EQ(image->viewHeight(), 32);
+    EXPECT_FALSE(render->gpuDisplayEnabled()); // no float pipeline: the 8-bit path
+
+    api->publishGradient(64, 32);
+    image->check_for_new_frame(20);
+    ASSERT_EQ(image->currentByteFrame(), api->pixelsOf(api->lastPublished()));
+    EXPECT_EQ(context->sceneCounter(), 1);
+
+    const QImage shot = grab(*central, QSize(-1, -1));
+    ASSERT_EQ(shot.size(), QSize(64, 32));
+    const unsigned char* frame = api->pixelsOf(api->lastPublished());
+    int wrong = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const unsigned char* expected = frame + ((31 - y) * 64 + x) * 3; // frame rows run bottom up
+            const QRgb got = shot.pixel(x, y);
+            if (qRed(got) != expected[0] || qGreen(got) != expected[1] || qBlue(got) != expected[2])
+                ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+
+    // Nothing new published: the poll keeps the frame and counts nothing.
+    image->check_for_new_frame(40);
+    EXPECT_EQ(context->sceneCounter(), 1);
+}
+
+TEST_F(CentralWidgetTest, ScreenshotsFitInsideTheAskedSizeAndKeepTheAspect)
+{
+    FrameApi* api = startApi();
+    auto central = shownWidget(800, 450);
+    api->publishGradient(800, 450);
+    central->realtimeScene()->image()->check_for_new_frame(20);
+
+    EXPECT_EQ(grab(*central, QSize(-1, -1)).size(), QSize(800, 450));
+    EXPECT_EQ(grab(*central, QSize(200, 200)).size(), QSize(200, 112));
+    EXPECT_EQ(grab(*central, QSize(400, -5)).size(), QSize(800, 450));
+}
+
+TEST_F(CentralWidgetTest, ScreenshotQualityIsTheConfiguredOneLessOneForPng)
+{
+    EXPECT_EQ(VRealtimeImage::screenshotQuality("PNG", 99), 98);
+    EXPECT_EQ(VRealtimeImage::screenshotQuality("JPG", 99), 99);
+    EXPECT_EQ(VRealtimeImage::screenshotQuality("PNG", 0), 0);
+
+    FrameApi* api = startApi();
+    auto central = shownWidget(64, 32);
+    api->publishGradient(64, 32);
+    central->realtimeScene()->image()->check_for_new_frame(20);
+    services.config.screenshotCompression = 60;
+    const QImage lossless = grab(*central, QSize(-1, -1), "PNG");
+
+    QByteArray jpeg;
+    ASSERT_TRUE(central->grabImage(jpeg, QSize(-1, -1), "JPG"));
+    QByteArray expected;
+    QBuffer buffer(&expected);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(lossless.save(&buffer, "JPG", 60));
+    EXPECT_EQ(jpeg, expected);
+}
+
+TEST_F(CentralWidgetTest, AFrameOfAnotherSizeThanTheViewIsNeverDrawn)
+{
+    FrameApi* api = startApi();
+    auto central = shownWidget(64, 32);
+    VRealtimeImage* image = central->realtimeScene()->image();
+
+    // Published before the renderer took the view's size.
+    api->publishGradient(32, 16);
+    image->check_for_new_frame(20);
+    QImage shot = grab(*central, QSize(-1, -1));
+    ASSERT_EQ(shot.size(), QSize(64, 32));
+    EXPECT_EQ(shot.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(shot.pixel(20, 10), qRgb(0, 0, 0));
+
+    // A resize between the poll and the draw drops the frame.
+    api->publishGradient(64, 32);
+    image->check_for_new_frame(20);
+    ASSERT_NE(image->currentByteFrame(), nullptr);
+    central->setImageSize(48, 24, true);
+    EXPECT_EQ(image->currentByteFrame(), nullptr);
+    shot = grab(*central, QSize(-1, -1));
+    ASSERT_EQ(shot.size(), QSize(48, 24));
+    EXPECT_EQ(shot.pixel(47, 0), qRgb(0, 0, 0));
+}
+
+TEST_F(CentralWidgetTest, BeforeTheGlSetUpThePollAsksForNothing)
+{
+    FrameApi* api = startApi();
+    VCentralWidget central(context);
+    VRealtimeImage* image = central.realtimeScene()->image();
+    api->publishGradient(64, 32);
+    image->check_for_new_frame(20);
+    EXPECT_EQ(api->frameRequests, 0);
+    EXPECT_EQ(image->currentByteFrame(), nullptr);
+    EXPECT_EQ(context->sceneCounter(), 0);
+    QByteArray bytes;
+    EXPECT_FALSE(central.grabImage(bytes, QSize(-1, -1), "PNG"));
+}
+
+TEST_F(CentralWidgetTest, KeepAspectCentresTheViewAndLockedResolutionKeepsItsSize)
+{
+    startApi();
+    auto central = shownWidget(400, 300);
+    QGraphicsView* view = central->graphicsView();
+
+    context->setKeepAspect(true);
+    context->setAspectRatio(0.5625);
+    central->resize(1000, 800);
+    ASSERT_TRUE(waitFor([&] { return central->size() == QSize(1000, 800); }));
+    EXPECT_EQ(view->geometry(), QRect(0, 119, 1000, 562));
+    EXPECT_EQ(render->realtimeWidth(), 1000);
+    EXPECT_EQ(render->realtimeHeight(), 562);
+
+    central->resize(1000, 400); // wider than the ratio: the width follows the height
+    ASSERT_TRUE(waitFor([&] { return central->size() == QSize(1000, 400); }));
+    EXPECT_EQ(view->geometry(), QRect(144, 0, 711, 400));
+
+    context->setKeepAspect(false);
+    render->setRealtimeResolution(640, 480);
+    context->setResolutionLocked(true);
+    central->resize(800, 600);
+    ASSERT_TRUE(waitFor([&] { return central->size() == QSize(800, 600); }));
+    EXPECT_EQ(view->geometry(), QRect(80, 60, 640, 480));
+    EXPECT_EQ(central->minimumSize(), QSize(640, 480));
+
+    context->setResolutionLocked(false);
+    central->lockResolution(true);
+    EXPECT_EQ(central->minimumSize(), QSize(640, 480));
+    central->lockResolution(false);
+    EXPECT_EQ(central->minimumSize(), QSize(0, 0));
+}
+
+TEST_F(CentralWidgetTest, SetImageSizeMovesTheViewWhenItFitsAndResizesTheWidgetWhenForced)
+{
+    startApi();
+    auto central = shownWidget(800, 600);
+    QGraphicsView* view = central->graphicsView();
+
+    central->setImageSize(400, 300, false);
+    EXPECT_EQ(central->size(), QSize(800, 600));
+    EXPECT_EQ(view->geometry(), QRect(200, 150, 400, 300));
+    EXPECT_EQ(render->realtimeWidth(), 400);
+
+    central->setImageSize(400, 300, true);
+    ASSERT_TRUE(waitFor([&] { return central->size() == QSize(400, 300); }));
+    EXPECT_EQ(view->geometry(), QRect(0, 0, 400, 300));
+
+    central->setImageSize(500, 400, false); // does not fit: the widget grows
+    ASSERT_TRUE(waitFor([&] { return central->size() == QSize(500, 400); }));
+}
+
+TEST_F(CentralWidgetTest, ResizesInARowLeaveOneUndoStepWithTheFirstResolution)
+{
+    startApi();
+    render->setRealtimeResolution(320, 240);
+    VCentralWidget central(context);
+    central.resize(400, 300);
+    central.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&central));
+    central.resize(500, 300);
+    ASSERT_TRUE(waitFor([&] { return central.size() == QSize(500, 300); }));
+    central.resize(600, 350);
+    ASSERT_TRUE(waitFor([&] { return central.size() == QSize(600, 350); }));
+
+    ASSERT_EQ(undo->count(), 1);
+    EXPECT_EQ(undo->element(0)->type, int(UndoResolution));
+    EXPECT_EQ(undo->element(0)->valueA, 320);
+    EXPECT_EQ(undo->element(0)->valueB, 240);
+    EXPECT_EQ(render->realtimeWidth(), 600);
+}
+
+TEST_F(CentralWidgetTest, ArrowShortcutsStepBrightnessAndGammaButLeaveTreesAndEditsTheirKeys)
+{
+    FrameApi* api = startApi();
+    auto central = shownWidget(200, 100);
+
+    // Another window of the application: a tree, an edit and a button.
+    QWidget other;
+    auto* layout = new QVBoxLayout(&other);
+    auto* tree = new QTreeWidget;
+    for (const char* name : {"a", "b", "c"})
+        tree->addTopLevelItem(new QTreeWidgetItem(QStringList{QString::fromLatin1(name)}));
+    tree->setCurrentItem(tree->topLevelItem(0));
+    auto* edit = new QLineEdit(QStringLiteral("text"));
+    auto* button = new QPushButton(QStringLiteral("button"));
+    layout->addWidget(tree);
+    layout->addWidget(edit);
+    layout->addWidget(button);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Down);
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(1));
+    QTest::keyClick(tree, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(2));
+    edit->setFocus();
+    edit->setCursorPosition(4);
+    QTest::keyClick(edit, Qt::Key_Left);
+    EXPECT_EQ(edit->cursorPosition(), 3);
+    EXPECT_FLOAT_EQ(api->settings.environment_brightness, 1.0f);
+    EXPECT_FLOAT_EQ(api->settings.brightness, 1.0f);
+    EXPECT_FLOAT_EQ(api->settings.gamma, 2.2f);
+
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        float environment, brightness, gamma; // factors
+    };
+    const Case cases[] = {
+        {Qt::Key_Up, Qt::NoModifier, 1.2f, 1, 1},       {Qt::Key_Down, Qt::NoModifier, 0.8f, 1, 1},
+        {Qt::Key_Right, Qt::NoModifier, 1.1f, 1, 1},    {Qt::Key_Left, Qt::NoModifier, 0.9f, 1, 1},
+        {Qt::Key_Up, Qt::AltModifier, 1, 2.0f, 1},      {Qt::Key_Down, Qt::AltModifier, 1, 0.5f, 1},
+        {Qt::Key_Right, Qt::AltModifier, 1, 1.1f, 1},   {Qt::Key_Left, Qt::AltModifier, 1, 0.9f, 1},
+        {Qt::Key_Up, Qt::ShiftModifier, 1, 1, 1.2f},    {Qt::Key_Down, Qt::ShiftModifier, 1, 1, 0.8f},
+        {Qt::Key_Right, Qt::ShiftModifier, 1, 1, 1.1f}, {Qt::Key_Left, Qt::ShiftModifier, 1, 1, 0.9f},
+    };
+    button->setFocus();
+    for (const Case& c : cases) {
+        const tvkRT_settings before = api->settings;
+        QTest::keyClick(button, c.key, c.modifiers);
+        EXPECT_FLOAT_EQ(api->settings.environment_brightness, before.environment_brightness * c.environment)
+            << c.key << " " << c.modifiers;
+        EXPECT_FLOAT_EQ(api->settings.brightness, before.brightness * c.brightness)
+            << c.key << " " << c.modifiers;
+        EXPECT_FLOAT_EQ(api->settings.gamma, before.gamma * c.gamma) << c.key << " " << c.modifiers;
+    }
+}

@@ -1,0 +1,107 @@
+// A render API that publishes frames the test makes, keeps the image and environment
+// settings in one record and records environment rotations; cameras and picks as the core
+// tests' fake API answers them; everything else goes to a real API that was never started.
+#pragma once
+#include "FakeRenderApi.h"
+#include "render_api/tvkRT_settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+class FrameApi : public FakeRenderApi
+{
+  public:
+    FrameApi()
+    {
+        settings.brightness = 1.0f;
+        settings.gamma = 2.2f;
+        settings.environment_brightness = 1.0f;
+    }
+
+    // A new frame: red rises along x, green along y (row 0 is the bottom row), blue fixed.
+    void publishGradient(int width, int height)
+    {
+        std::vector<unsigned char>& buffer = buffers[next];
+        buffer.resize(size_t(width) * size_t(height) * 3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                unsigned char* p = &buffer[(size_t(y) * size_t(width) + size_t(x)) * 3];
+                p[0] = static_cast<unsigned char>(x * 255 / (width > 1 ? width - 1 : 1));
+                p[1] = static_cast<unsigned char>(y * 255 / (height > 1 ? height - 1 : 1));
+                p[2] = 77;
+            }
+        publishedSlot = next;
+        publishedSize = {width, height, 3, 1};
+        next = 1 - next;
+        ready = true;
+    }
+    const unsigned char* pixelsOf(int slot) const { return buffers[slot].data(); }
+    int lastPublished() const { return publishedSlot; }
+
+    int init(const tvkRT_init_parm*) override { return 0; }
+    const unsigned char* get_frame(bool consume) override
+    {
+        ++frameRequests;
+        if (!ready)
+            return nullptr;
+        if (consume)
+            ready = false;
+        heldSize = publishedSize;
+        return buffers[publishedSlot].data();
+    }
+    tvkRT_frame_size held_frame_size() override { return heldSize; }
+    bool get_settings(tvkRT_settings* out, tvkRT_settings_mask mask, int) override
+    {
+        if (mask & RTSET_IMAGE_ADJUST) {
+            out->brightness = settings.brightness;
+            out->gamma = settings.gamma;
+        }
+        if (mask & RTSET_ENVIRONMENT_BRIGHTNESS)
+            out->environment_brightness = settings.environment_brightness;
+        return true;
+    }
+    bool set_settings(const tvkRT_settings* in, tvkRT_settings_mask mask, int) override
+    {
+        masks.push_back(mask);
+        if (mask & RTSET_IMAGE_ADJUST) {
+            settings.brightness = in->brightness;
+            settings.gamma = in->gamma;
+        }
+        if (mask & RTSET_ENVIRONMENT_BRIGHTNESS)
+            settings.environment_brightness = in->environment_brightness;
+        if (mask & RTSET_GRAPHICS_EFFECTS)
+            graphicsEffects = in->graphics_effects != 0;
+        return true;
+    }
+    void set_resolution(int width, int height) override { resolutions.push_back({width, height}); }
+    // Records the rotation about the vertical axis in degrees (as the render context reads it
+    // back: from the image of the x axis) and whether it was the fast update.
+    void set_environment_transform(const double matrix[16], bool fast) override
+    {
+        std::copy(matrix, matrix + 16, environment);
+        environmentRotations.push_back({-std::atan2(matrix[2], matrix[0]) * 57.29577951308232, fast});
+    }
+    bool get_environment_transform(double matrix[16]) override
+    {
+        std::copy(environment, environment + 16, matrix);
+        return true;
+    }
+
+    tvkRT_settings settings{};
+    std::vector<uint32_t> masks;
+    std::vector<std::pair<int, int>> resolutions;
+    std::vector<std::pair<double, bool>> environmentRotations;
+    double environment[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    bool graphicsEffects = false;
+    int frameRequests = 0;
+
+  private:
+    std::vector<unsigned char> buffers[2];
+    int next = 0;
+    int publishedSlot = 0;
+    bool ready = false;
+    tvkRT_frame_size publishedSize;
+    tvkRT_frame_size heldSize;
+};
