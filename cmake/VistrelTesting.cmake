@@ -1,7 +1,8 @@
 # vistrel_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [GUI | GL])
 # One GoogleTest executable; its cases are registered with ctest when the tests run.
 # GUI tests get QT_QPA_PLATFORM=offscreen. GL tests run on an X display: the one there is, else
-# a virtual one (xvfb-run) per run, through scripts/with-display.
+# a virtual one (xvfb-run), through scripts/with-display; a GL program is one ctest test (one
+# process, one display connection), its failing cases named in its output.
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
@@ -16,8 +17,9 @@ function(vistrel_add_test)
     set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
   if(T_GL)
-    set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/with-display")
-    set(props ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+    add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-display $<TARGET_FILE:${T_NAME}>)
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+    return()
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 ${props})
