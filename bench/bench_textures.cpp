@@ -1,0 +1,124 @@
+// Texture benchmark: paths per second of the engine's path tracer on the benchmark scene with
+// plain Lambert materials, against the same scene with an image map on the ground, and a
+// normal map and a procedural colour on the sphere. 800 x 600, depth 4, one thread.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "bench_scenes.h"
+#include "render/tvk_path_tracer.h"
+#include "render/tvk_procedural_texture.h"
+#include "render/tvk_render_scene.h"
+#include "render/tvk_render_thread.h"
+#include "render/tvk_texture_map.h"
+
+namespace {
+
+constexpr int kWidth = 800, kHeight = 600, kDepth = 4;
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A 1024 x 1024 picture of soft checks, and a 256 x 256 normal map of bumps.
+std::shared_ptr<tvkTexture_map> ground_picture()
+{
+    const int n = 1024;
+    std::vector<float> rgb(size_t(n) * n * 3);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const float v = ((x / 64 + y / 64) % 2) ? 0.7f : 0.3f;
+            const float grain = 0.05f * float(((x * 7 + y * 13) % 17)) / 17.f;
+            for (int k = 0; k < 3; ++k)
+                rgb[(size_t(y) * n + size_t(x)) * 3 + size_t(k)] = v + grain;
+        }
+    auto map = std::make_shared<tvkTexture_map>(std::move(rgb), n, n);
+    map->projection = tvkPROJECT_PLANAR_Y;
+    map->scale_u = map->scale_v = 4.f;
+    return map;
+}
+
+std::shared_ptr<tvkTexture_map> bump_normals()
+{
+    const int n = 256;
+    std::vector<float> rgb(size_t(n) * n * 3);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const double a = 2 * bench::kPi * x / 32.0, b = 2 * bench::kPi * y / 32.0;
+            const tvkVector d = tvkVector(0.3 * std::cos(a), 0.3 * std::cos(b), 1.0).normalized();
+            float* p = &rgb[(size_t(y) * n + size_t(x)) * 3];
+            p[0] = float(0.5 + 0.5 * d.x);
+            p[1] = float(0.5 + 0.5 * d.y);
+            p[2] = float(0.5 + 0.5 * d.z);
+        }
+    auto map = std::make_shared<tvkTexture_map>(std::move(rgb), n, n);
+    map->scale_u = map->scale_v = 0.5f;
+    return map;
+}
+
+enum Features { kPlain = 0, kImage = 1, kNormals = 2, kProcedural = 4, kAll = 7 };
+
+double paths_per_second(int features)
+{
+    tvkRender_scene scene;
+    tvkRender_mesh mesh = bench::sphere_on_ground(150, 250);
+    const size_t triangles = mesh.triangles.size() / 3;
+    mesh.triangle_slots.assign(triangles, 0);
+    mesh.triangle_slots[triangles - 1] = mesh.triangle_slots[triangles - 2] = 1; // the ground
+    tvkRender_material sphere, ground;
+    sphere.bsdf.diffuse = ground.bsdf.diffuse = {0.5f, 0.5f, 0.5f};
+    if (features & kImage)
+        ground.colour_texture = scene.add_texture(ground_picture());
+    if (features & kProcedural) {
+        auto marble = std::make_shared<tvkProcedural_texture>(tvkProcedural_texture::kMarble);
+        marble->colour1 = {0.8f, 0.8f, 0.78f};
+        marble->colour2 = {0.3f, 0.3f, 0.32f};
+        marble->scale = 0.3f;
+        marble->parameter1 = 3.f;
+        sphere.colour_procedural = scene.add_procedural(marble);
+    }
+    if (features & kNormals) {
+        sphere.bump_texture = scene.add_texture(bump_normals());
+        sphere.bump_is_normal_map = true;
+    }
+    const int sphere_index = scene.add_material(sphere), ground_index = scene.add_material(ground);
+    std::vector<float> sky(16 * 8 * 3, 1.f);
+    scene.set_environment(std::make_shared<tvkEnvironment_map>(sky.data(), 16, 8));
+    scene.set_camera(bench::front_camera(kWidth, kHeight));
+    scene.add_instance(scene.add_mesh(std::move(mesh)), tvkMatrix(), {sphere_index, ground_index});
+    scene.build();
+    tvkPath_settings settings;
+    settings.max_depth = kDepth;
+    settings.russian_roulette_depth = kDepth;
+    tvkPath_tracer tracer(scene, settings);
+    std::vector<float> rgba;
+    tracer.render(kWidth, kHeight, 1, 1, rgba); // warm-up: first-use tables, caches
+    const auto start = std::chrono::steady_clock::now();
+    tracer.render(kWidth, kHeight, 2, 1, rgba);
+    return double(kWidth) * kHeight * 2 / seconds_since(start);
+}
+
+} // namespace
+
+int main()
+{
+    tvk_render_thread_setup();
+    std::printf("800 x 600, depth %d, one thread, uniform sky; sphere of 75 000 triangles on a ground\n", kDepth);
+    const struct {
+        const char* name;
+        int features;
+    } variants[] = {{"image map on the ground", kImage},
+                    {"normal map on the sphere", kNormals},
+                    {"procedural (marble) on the sphere", kProcedural},
+                    {"all three", kAll}};
+    for (int run = 0; run < 3; ++run)
+        for (const auto& v : variants) {
+            const double plain = paths_per_second(kPlain), textured = paths_per_second(v.features);
+            std::printf("%-36s plain %.3f M paths/s, textured %.3f M paths/s, ratio %.2f\n", v.name, plain * 1e-6,
+                        textured * 1e-6, textured / plain);
+        }
+    return 0;
+}
