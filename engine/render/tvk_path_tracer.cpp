@@ -506,7 +506,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             carried_u = -1.f;
         }
         int shade_material = hit.material;
-        if (scene_.material(hit.material).overlay_count > 0) {
+        if (scene_.material(hit.material).overlay_count > 0 || scene_.material(hit.material).fade) {
             tvkSurface_hit seen = hit;
             if (dot(hit.ng, wo) < 0.0) {
                 seen.ng = -hit.ng;

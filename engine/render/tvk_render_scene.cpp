@@ -64,7 +64,8 @@ tvkRender_scene::~tvkRender_scene() = default;
 int tvkRender_scene::add_material(const tvkRender_material& material)
 {
     materials_.push_back(material);
-    if ((material.presence_overlay && material.overlay_count > 0) || material.kind == tvkRender_material::kXray)
+    if ((material.presence_overlay && material.overlay_count > 0) || material.kind == tvkRender_material::kXray ||
+        (material.fade && material.presence < 1.f))
         has_presence_ = true;
     return int(materials_.size()) - 1;
 }
@@ -173,6 +174,8 @@ float tvkRender_scene::presence(int material, const tvkSurface_hit& hit, double 
     const tvkRender_material& m = materials_[size_t(material)];
     if (m.kind == tvkRender_material::kXray)
         return 0.f; // casts no shadow
+    if (m.fade)
+        return m.presence;
     if (!m.presence_overlay || m.overlay_count <= 0)
         return 1.f;
     return overlay_coverage(overlays_[size_t(m.overlay_first)], hit, footprint);
@@ -214,6 +217,10 @@ int tvkRender_scene::choose_layer(int material, const tvkSurface_hit& hit, doubl
     if (material < 0 || material >= int(materials_.size()))
         return material;
     const tvkRender_material& m = materials_[size_t(material)];
+    if (m.fade) {
+        const int next = next_slot_material(hit);
+        return next >= 0 ? next : material;
+    }
     for (int i = m.presence_overlay ? 1 : 0; i < m.overlay_count; ++i) {
         const tvkRender_overlay& overlay = overlays_[size_t(m.overlay_first + i)];
         const float coverage = overlay_coverage(overlay, hit, footprint);

@@ -66,6 +66,10 @@ struct tvkRender_material {
     // overlay: its coverage is whether the surface is there at all.
     int overlay_first = -1, overlay_count = 0;
     bool presence_overlay = false;
+    // "tvk_fade": the hit shows the object's next slot material, present by `presence` (the
+    // object's fade opacity).
+    bool fade = false;
+    float presence = 1.f;
     // An overlay's own material: its colour map gives straight colour (its coverage is
     // accounted for by the layer choice).
     bool layer = false;

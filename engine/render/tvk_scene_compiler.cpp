@@ -29,6 +29,7 @@
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_shader.h"
+#include "shading/tvk_animation_eval.h"
 #include "shading/tvk_camera_shader.h"
 #include "scene/tvk_shader_definition.h"
 #include "shading/tvk_scene_images.h"
@@ -164,6 +165,7 @@ private:
             compiled = tvk_compile_material(material, area_of(id));
         compiled.source = material;
         compiled.shader = material ? material->shader() : nullptr;
+        compiled.fade = compiled.shader && std::strcmp(static_cast<const tvkShader*>(compiled.shader)->type_name(), "tvk_fade") == 0;
         const tvkShader* surface = material ? material->shader() : nullptr;
         // A composite lays its overlays (all but the list's last entry) over the last one.
         std::vector<tvkRender_overlay> overlays;
@@ -578,6 +580,17 @@ private:
             slot_materials.push_back(material_index(slot.material_id));
         if (slot_materials.empty())
             slot_materials.push_back(material_index(-1));
+        // A fade ("tvk_fade") shows the object's next material, present by the opacity its
+        // fade animations give it (a copy per object: objects fade apart).
+        for (int& index : slot_materials) {
+            const tvkRender_material& m = out_.material(index);
+            if (!m.fade)
+                continue;
+            tvkRender_material faded = m;
+            faded.presence = std::clamp(tvk_object_opacity(scene_, o), 0.f, 1.f);
+            if (faded.presence != m.presence)
+                index = out_.add_material(faded);
+        }
         const int existing = update_ ? out_.find_instance(o) : -1;
         if (existing >= 0 && out_.instance_mesh(existing) == mesh) {
             out_.update_instance(existing, world_of(o), std::move(slot_materials));

@@ -13,6 +13,8 @@
 #include "render/tvk_random.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_scene_compiler.h"
+#include "scene/tvk_object.h"
+#include "shading/tvk_shading_state.h"
 #include "shading_fixture.h"
 
 namespace {
@@ -260,5 +262,49 @@ group "Scene" {
             expect_colour(colour, {1, 0, 0}, "straight colour of the cut-out");
         else
             expect_colour(colour, {alpha, 0, 1 - alpha}, "label over the blue");
+    }
+}
+
+// A fade shows the object's next material, present by the opacity its fade animations give
+// the object: 0 lets every ray through, 1 is the material itself, between by that share.
+TEST(Composite_layers, FadeMakesTheObjectPartlyPresent)
+{
+    const std::string text = R"(camera "active" {
+  "position" vector 0 0 5
+  "direction" vector 0 0 -1
+  "up" vector 0 1 0
+  "fov" float 45
+  transform 1 0 0 0  0 1 0 0  0 0 1 0  0 0 5 1
+}
+group "Scene" {
+  id 4100
+  object "Card" {
+    id 4096
+    geometry "triangles" {
+      "vertices" point[] { -0.5 -0.5 0  0.5 -0.5 0  0.5 0.5 0  -0.5 0.5 0 }
+      "triangles" int[] { 0 1 2  0 2 3 }
+    }
+    #define material "Fade" { shader "tvk_fade" { } id 5 }
+    #define material "Under" { shader "tvk_diffuse" { "diffuse" color 0.2 0.4 0.6 } id 6 }
+  }
+}
+)";
+    for (float opacity : {0.f, 0.3f, 1.f}) {
+        Shading_engine engine;
+        ASSERT_TRUE(engine.read(text));
+        tvkObject* card = tvk_object_from_id(engine.scene(), 4096);
+        ASSERT_NE(card, nullptr);
+        tvk_scene_shading(engine.scene())->opacity[card] = opacity;
+        tvkRender_scene out;
+        tvkCompile_settings settings;
+        ASSERT_TRUE(tvk_compile_scene(engine.scene(), settings, out));
+        ASSERT_TRUE(out.build());
+        tvkSurface_hit hit;
+        ASSERT_TRUE(out.intersect({0.1, 0.1, 5}, {0, 0, -1}, 100.0, hit));
+        EXPECT_NEAR(out.presence(hit.material, hit), opacity, 1e-6f);
+        EXPECT_NEAR(out.transmittance({0.1, 0.1, 5}, {0, 0, -1}, 10.0), 1.f - opacity, 1e-6f);
+        float u = 0.5f;
+        const int shown = out.choose_layer(hit.material, hit, 0.0, u);
+        expect_colour(out.shading_bsdf(out.material(shown), hit).diffuse, kBelow, "the object's own material");
     }
 }
