@@ -52,14 +52,24 @@ const float* first_color(const tvkShader* shader, std::initializer_list<const ch
 // plays that role in the definition.
 const float* diffuse_color(const tvkShader* shader)
 {
-    return first_color(shader, {"diffuse", "color", "base", "color1", "color_1", "transmission"});
+    if (const float* c = first_color(shader, {"diffuse", "color", "base", "color1", "color_1", "transmission",
+                                               "base_color", "shadow_color"}))
+        return c;
+    // Models without a colour parameter: the colour their model has.
+    static const float white[3] = {1.f, 1.f, 1.f}, grey[3] = {0.5f, 0.5f, 0.5f}, black[3] = {0.f, 0.f, 0.f};
+    if (named(shader, "pellamy_paint")) return white;  // white base under the coat
+    if (named(shader, "tvk_cutaway")) return grey;     // what shadows and reflections see
+    if (named(shader, "tvk_thinfilm")) return black;   // all reflection is the film's
+    return nullptr;
 }
 
 const float* specular_color(const tvkShader* shader)
 {
     if (const float* c = first_color(shader, {"specular"})) return c;
-    // Metals reflect in their own colour.
+    // Metals reflect in their own colour; a lossless film reflects what it does not transmit.
     if (named(shader, "tvk_metal")) return first_color(shader, {"color"});
+    static const float white[3] = {1.f, 1.f, 1.f};
+    if (named(shader, "tvk_thinfilm")) return white;
     return nullptr;
 }
 

@@ -12,6 +12,7 @@
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene_math.h"
 #include "scene/tvk_shader.h"
+#include "scene/tvk_shader_definition.h"
 #include "shading/tvk_info_shader.h"
 #include "shading_fixture.h"
 
@@ -245,4 +246,26 @@ TEST_F(Surface_info, TextureCoordinatesAtAHit)
     EXPECT_EQ(tvk_call_info_shader(&ray, make("tvk_plastic"), 8, uv), 0);
     ray.hit_instance_transform = nullptr; // no hit
     EXPECT_EQ(tvk_call_info_shader(&ray, map, 8, uv), 0);
+}
+
+// Every material definition answers codes 0 and 4 (MTL export and the approximate sampler).
+TEST_F(Surface_info, EveryMaterialAnswersDiffuseAndSpecular)
+{
+    int materials = 0;
+    for (int i = 0; i < tvk_shader_definition_count(); ++i) {
+        const tvkShader_definition* definition = tvk_shader_definition_at(i);
+        if (!definition || definition->category != tvkSHADER_MATERIAL)
+            continue;
+        ++materials;
+        tvkShader* s = make(definition->name);
+        ASSERT_NE(s, nullptr) << definition->name;
+        float kd[3] = {-1, -1, -1}, kd_ks[6] = {-1, -1, -1, -1, -1, -1};
+        EXPECT_NE(tvk_call_info_shader(nullptr, s, 0, kd), 0) << definition->name;
+        EXPECT_NE(tvk_call_info_shader(nullptr, s, 4, kd_ks), 0) << definition->name;
+        for (float v : kd_ks) {
+            EXPECT_GE(v, 0.f) << definition->name;
+            EXPECT_LE(v, 1.f) << definition->name;
+        }
+    }
+    EXPECT_GT(materials, 20);
 }
