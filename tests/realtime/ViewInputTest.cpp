@@ -2,11 +2,13 @@
 // environment drag, the rubber band and the clicks of the click modes.
 #include "CameraTestSupport.h"
 #include "RealtimeTestSupport.h"
+#include "VPluginCameraProxy.h"
 #include "VRealtimeImage.h"
 
 #include <QPinchGesture>
 #include <QSignalSpy>
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -261,4 +263,49 @@ TEST_F(ViewInputTest, PlacementModesStreamClicksWhileDraggingAndNavigateOnlyWith
     image->mousePress(7, 8, kLeft, 0);
     image->mouseRelease(7, 8, 0, 0);
     EXPECT_EQ(clicks, (std::vector<QPoint>{{7, 8}}));
+}
+
+namespace
+{
+
+// A plug-in's camera device that records what the view tells it.
+class RecordingProxy : public VPluginCameraProxy
+{
+  public:
+    void absoluteViewChanged(float posX, float posY, float posZ, float dirX, float dirY, float dirZ,
+                             float upX, float upY, float upZ) override
+    {
+        views.push_back({posX, posY, posZ, dirX, dirY, dirZ, upX, upY, upZ});
+    }
+    std::vector<std::array<float, 9>> views;
+};
+
+} // namespace
+
+TEST_F(ViewInputTest, CameraProxiesMoveTheCameraAndHearEveryCameraChange)
+{
+    RecordingProxy proxy;
+    image->addCameraProxy(&proxy);
+    image->addCameraProxy(&proxy); // once only
+
+    // Its motion is the 3D mouse's with y and z turned and x moving the other way.
+    VCameraContext reference(context);
+    reference.setViewSize(1000, 500);
+    reference.setCameraRecord(orbitRecord(0, 0, 5, {0, 1, 0}));
+    reference.applySpaceMouseInput(0.1f, -0.2f, -0.3f, -4.0f, 5.0f, 6.0f);
+    emit proxy.rotationTranslation(0.1f, 0.2f, 0.3f, 4.0f, 5.0f, 6.0f);
+    EXPECT_VECTOR_NEAR(vectorOf(camera->position()), vectorOf(reference.position()), 1e-5);
+    EXPECT_VECTOR_NEAR(vectorOf(camera->direction()), vectorOf(reference.direction()), 1e-5);
+
+    emit proxy.absoluteView(1, 2, 3, 0, 0, 1, 0, 1, 0);
+    EXPECT_VECTOR_NEAR(vectorOf(camera->position()), tvkVector(1, 2, 3), 1e-5);
+    EXPECT_VECTOR_NEAR(vectorOf(camera->direction()), tvkVector(0, 0, 1), 1e-5);
+
+    proxy.views.clear();
+    emit camera->cameraUpdated();
+    ASSERT_EQ(proxy.views.size(), 1u);
+    const std::array<float, 9>& view = proxy.views[0];
+    EXPECT_VECTOR_NEAR(tvkVector(view[0], view[1], view[2]), vectorOf(camera->position()), 1e-6);
+    EXPECT_VECTOR_NEAR(tvkVector(view[3], view[4], view[5]), vectorOf(camera->direction()), 1e-6);
+    EXPECT_VECTOR_NEAR(tvkVector(view[6], view[7], view[8]), vectorOf(camera->up()), 1e-6);
 }

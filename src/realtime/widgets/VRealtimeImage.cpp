@@ -4,6 +4,10 @@
 #include "VColorManagement.h"
 #include "VContext.h"
 #include "VContextServices.h"
+#include "VPlugin.h"
+#include "VPluginCameraProxy.h"
+#include "VPluginContext.h"
+#include "VPluginInterface.h"
 #include "VRealtimeContext.h"
 #include "VRenderContext.h"
 #include "space_navigator_device.h"
@@ -59,6 +63,37 @@ VRealtimeImage::VRealtimeImage(VContext* owner, QWidget* parent) : context(owner
     spaceMouse = new space_navigator_device(parent);
     connect(spaceMouse, &space_navigator_device::sensor_update, this, &VRealtimeImage::space_navigator_input);
     connect(spaceMouse, &space_navigator_device::fit, this, &VRealtimeImage::space_navigator_fit);
+    connectCameraProxies();
+}
+
+void VRealtimeImage::connectCameraProxies()
+{
+    VPluginContext* plugins = context->plugins();
+    if (!plugins)
+        return;
+    for (VPlugin* plugin : plugins->pluginsWithCapability(PluginCapabilityCameraProxy, true)) {
+        VPluginInterface* pluginInterface = plugin->instance();
+        if (!pluginInterface)
+            continue;
+        if (auto* proxy = pluginInterface->askObject<VPluginCameraProxy>(VPluginInterface::GetCameraProxy))
+            addCameraProxy(proxy);
+    }
+}
+
+void VRealtimeImage::addCameraProxy(VPluginCameraProxy* proxy)
+{
+    if (!proxy || proxies.contains(proxy))
+        return;
+    connect(proxy, &VPluginCameraProxy::rotationTranslation, this, &VRealtimeImage::onRotationTranslation);
+    connect(proxy, &VPluginCameraProxy::absoluteView, this, &VRealtimeImage::onAbsoluteView);
+    connect(proxy, &VPluginCameraProxy::reset, this, &VRealtimeImage::space_navigator_fit);
+    // A proxy that goes away leaves the list.
+    connect(proxy, &QObject::destroyed, this, [this, proxy] { proxies.removeAll(proxy); });
+    if (proxies.isEmpty()) {
+        if (VCameraContext* camera = context->camera())
+            connect(camera, &VCameraContext::cameraUpdated, this, &VRealtimeImage::onCameraUpdated);
+    }
+    proxies.append(proxy);
 }
 
 VRealtimeImage::~VRealtimeImage() = default;

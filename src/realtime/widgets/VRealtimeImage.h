@@ -6,6 +6,7 @@
 #include "render_api/tvkRT_api.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QSize>
@@ -13,6 +14,7 @@
 class QPanGesture;
 class QPinchGesture;
 class QWidget;
+class VPluginCameraProxy;
 class VContext;
 class VRealtimeContext;
 class space_navigator_device;
@@ -57,6 +59,10 @@ class VRealtimeImage : public QObject
     int navigationMode(int buttons, int modifiers) const;
     int currentNavigationMode() const { return mode; }
 
+    // A camera-input device of a plug-in: the view follows its motion and tells it the camera.
+    void addCameraProxy(VPluginCameraProxy* proxy);
+    const QList<VPluginCameraProxy*>& cameraProxies() const { return proxies; }
+
   signals:
     void box_select(int x1, int y1, int x2, int y2);
     void updateImage();
@@ -69,8 +75,11 @@ class VRealtimeImage : public QObject
     void onRotationTranslation(float rotX, float rotY, float rotZ, float transX, float transY, float transZ);
     void onAbsoluteView(float posX, float posY, float posZ, float dirX, float dirY, float dirZ, float upX,
                         float upY, float upZ);
+    // The camera changed: every camera proxy hears its position, direction and up vector.
+    void onCameraUpdated();
 
   private:
+    void connectCameraProxies();
     void paintFrame(bool stereo);
     void drawByteFrame(const unsigned char* frame);
     void restartPoll(int intervalMs, bool pollNow);
@@ -80,6 +89,7 @@ class VRealtimeImage : public QObject
     VContext* context;
     VRealtimeContext* realtime;
     space_navigator_device* spaceMouse = nullptr;
+    QList<VPluginCameraProxy*> proxies; // not owned
 
     int width = 0;
     int height = 0;

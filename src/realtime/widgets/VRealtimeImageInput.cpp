@@ -2,6 +2,7 @@
 #include "VCameraContext.h"
 #include "VContext.h"
 #include "VContextServices.h"
+#include "VPluginCameraProxy.h"
 #include "VRealtimeContext.h"
 #include "VRealtimeImage.h"
 #include "VRenderContext.h"
@@ -265,7 +266,8 @@ void VRealtimeImage::wheel(int delta, int modifiers)
 void VRealtimeImage::panGesture(QPanGesture* gesture)
 {
     VCameraContext* camera = context->camera();
-    if (!gesture || !camera || mode != 0)
+    // The move tool's own drags block the gesture too once the move tool has them.
+    if (!gesture || !camera || mode != 0 || camera->isLocked())
         return;
     const QPointF delta = gesture->delta();
     if (delta.isNull())
@@ -342,4 +344,16 @@ void VRealtimeImage::onAbsoluteView(float posX, float posY, float posZ, float di
     camera->setPosition(tvkVector(posX, posY, posZ));
     camera->setDirection(tvkVector(dirX, dirY, dirZ));
     camera->setUp(tvkVector(upX, upY, upZ));
+}
+
+void VRealtimeImage::onCameraUpdated()
+{
+    VCameraContext* camera = context->camera();
+    if (!camera)
+        return;
+    const float* p = camera->position();
+    const float* d = camera->direction();
+    const float* u = camera->up();
+    for (VPluginCameraProxy* proxy : proxies)
+        proxy->absoluteViewChanged(p[0], p[1], p[2], d[0], d[1], d[2], u[0], u[1], u[2]);
 }
