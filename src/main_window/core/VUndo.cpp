@@ -304,6 +304,9 @@ void VUndo::apply(VUndo_elem* element)
     case UndoMaterialAssignNode:
         applyMaterialAssign(element);
         break;
+    case UndoPattern:
+        applyPattern(element);
+        break;
     case UndoReorganize:
         if (element->node)
             VNode::moveTo(element->node, element->previousParent, element->previousSibling);
@@ -420,6 +423,23 @@ void VUndo::applyEngineTimes(VUndo_elem* element)
     }
     if (context)
         context->emitUndoAction(element);
+}
+
+// The pattern's copies go (quietly), and the ground and environment sizes come back.
+void VUndo::applyPattern(VUndo_elem* element)
+{
+    for (VNode** copy = element->copies; copy && *copy; ++copy)
+        (*copy)->remove(true, false);
+    delete[] element->copies;
+    element->copies = nullptr;
+    tvkRT_api* api = context ? context->realtimeApi() : nullptr;
+    if (api) {
+        tvkRT_settings settings{};
+        settings.ground_size = element->groundSize;
+        settings.environment_size = element->environmentSize;
+        api->set_settings(&settings, tvkRT_settings_mask(RTSET_GROUND_SIZE | RTSET_ENVIRONMENT_SIZE), 0);
+    }
+    emit refreshEnvironmentAndGroundSize(element->environmentSize, element->groundSize);
 }
 
 void VUndo::applyMaterialAssign(VUndo_elem* element)

@@ -184,6 +184,7 @@ class VUndo : public QObject
     void applyCamera(VUndo_elem* element);
     void applyNode(VUndo_elem* element);
     void applyMaterialAssign(VUndo_elem* element);
+    void applyPattern(VUndo_elem* element);
     void applyEngineTimes(VUndo_elem* element);
 
     VContext* context;

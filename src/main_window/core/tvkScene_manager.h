@@ -18,6 +18,8 @@ class tvkRT_api;
 class tvkScene;
 struct VMaterialTemplateRule;
 class VMaterialTemplate;
+class VPatternProgress;
+class tvkGroup_item;
 struct VCameraRecord;
 struct VRender_parm;
 struct tvkRT_pick;
@@ -168,6 +170,15 @@ class tvkScene_manager : public QObject
     void collect_nodes_with_material(std::vector<VNode*>& nodes, int materialId) const;
     void used_material_names(std::map<QByteArray, QByteArray>& names) const;
     // Bulk edits and animation services (tvkScene_manager_edits.cpp).
+    static constexpr int kMaxPatternCopies = 10000;
+    // Copies of group and instance nodes right after their sources (each group's materials
+    // copied unless linked); the tree is rebuilt.
+    void duplicate_nodes(const std::vector<VNode*>& nodes, bool linked);
+    // count copies of one node for the pattern tool (at most kMaxPatternCopies); the copies'
+    // item ids are appended to ids. False for a null node.
+    bool duplicate_node_copies(VNode* node, bool linked, int count, std::vector<int>& ids,
+                               VPatternProgress* progress);
+    VNode* node_of_item(const tvkGroup_item* item) const;
     // A square ground plane of the ground size (none when it is 0).
     void add_ground_plane();
     // The animation clipboard: copying takes animation nodes only; pasting clones the copy
@@ -203,6 +214,8 @@ class tvkScene_manager : public QObject
     void nodeRowChanged(VNode* node, int code);
 
   private:
+    tvkGroup_item* clone_node_item(VNode* node, bool linked, bool& instance);
+    void finish_new_items();
     void countStatistics();
     VNode* make_camera_node(tvkScene* scene, tvkCamera* camera);
     VNode* scene_set_node(const char* setName) const;

@@ -3,6 +3,8 @@
 // colour animations.
 #include "VContext.h"
 #include "VNode.h"
+#include "VPatternProgress.h"
+#include "VSelection.h"
 #include "tvkMaterial_manager.h"
 #include "tvkScene_manager.h"
 
@@ -10,6 +12,7 @@
 #include "render_api/tvkRT_settings.h"
 #include "render_api/tvkShader_edit.h"
 #include "runtime/tvk_memory.h"
+#include "runtime/tvk_messages.h"
 #include "scene/tvk_animation.h"
 #include "scene/tvk_engine.h"
 #include "scene/tvk_group.h"
@@ -18,6 +21,7 @@
 #include "scene/tvk_scene.h"
 #include "scene/tvk_scene_builder.h"
 #include "scene/tvk_shader.h"
+#include "scene/tvk_status.h"
 #include "shading/tvk_animation_eval.h"
 
 #include <algorithm>
@@ -32,6 +36,146 @@ const char* text_value(const tvkShader_edit_parm& entry)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- duplication
+
+namespace
+{
+
+VNode* node_with_item(VNode* node, const tvkGroup_item* item)
+{
+    if (node->item == item)
+        return node;
+    for (VNode* child : node->children)
+        if (VNode* found = node_with_item(child, item))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+VNode* tvkScene_manager::node_of_item(const tvkGroup_item* item) const
+{
+    for (VNode* root : topNodes)
+        if (VNode* found = node_with_item(root, item))
+            return found;
+    return nullptr;
+}
+
+// A copy of the node's engine item right after it: a group with (unless linked) its own
+// materials, or an instance of the same geometry. Null for other nodes.
+tvkGroup_item* tvkScene_manager::clone_node_item(VNode* node, bool linked, bool& instance)
+{
+    tvkScene* scene = renderApi->scene();
+    tvkGroup_item* source = node->item;
+    instance = false;
+    if (!source || !source->owner)
+        return nullptr;
+    if (node->type == NodeGroup && source->kind == tvkITEM_GROUP && source->group) {
+        tvkGroup* copy = source->group->clone(scene);
+        if (!copy)
+            return nullptr;
+        if (!linked)
+            make_materials_unique(copy);
+        return source->owner->add_group(copy, -1, source);
+    }
+    if (node->type == NodeInstance || node->type == NodeObject) {
+        tvkGroup_item* copy = source->clone(scene);
+        if (!copy)
+            return nullptr;
+        copy->owner = source->owner;
+        source->owner->add_group_item(copy, source);
+        instance = true;
+        return copy;
+    }
+    return nullptr;
+}
+
+// After engine items were added: the engine learns of the new geometry and the tree follows.
+void tvkScene_manager::finish_new_items()
+{
+    tvkScene* scene = renderApi->scene();
+    if (tvkRender* render = tvk_get_scene_render(scene))
+        render->update(64);
+    tvk_group_update_new_geometry(scene, nullptr);
+    rebuild_tree();
+    renderApi->set_paused(false, false);
+    renderApi->update_visibility(false);
+}
+
+void tvkScene_manager::duplicate_nodes(const std::vector<VNode*>& nodes, bool linked)
+{
+    if (context && context->selection())
+        context->selection()->clear(true);
+    if (nodes.empty() || !renderApi || !renderApi->scene())
+        return;
+    renderApi->set_paused(true, true);
+    const tvkGroup_item* lastInstance = nullptr;
+    for (VNode* node : nodes) {
+        bool instance = false;
+        tvkGroup_item* copy = clone_node_item(node, linked, instance);
+        if (copy && instance)
+            lastInstance = copy;
+    }
+    finish_new_items();
+    if (lastInstance) {
+        if (context)
+            emit context->sceneUpdated();
+        if (!linked)
+            if (VNode* node = node_of_item(lastInstance))
+                node->updateMixedMaterialMarks();
+    }
+}
+
+bool tvkScene_manager::duplicate_node_copies(VNode* node, bool linked, int count, std::vector<int>& ids,
+                                             VPatternProgress* progress)
+{
+    if (context && context->selection())
+        context->selection()->clear(true);
+    if (!node)
+        return false;
+    if (!renderApi || !renderApi->scene())
+        return true;
+    // A typed 1000 x 1000 x 1000 would otherwise run for ever.
+    if (count > kMaxPatternCopies) {
+        tvk_warning("A pattern makes at most %d copies (%d asked)\n", kMaxPatternCopies, count);
+        count = kMaxPatternCopies;
+    }
+    tvkScene* scene = renderApi->scene();
+    renderApi->set_paused(true, true);
+    tvk_progress_set(scene, 0.0f);
+    if (progress)
+        progress->setStage(0);
+    std::vector<tvkGroup_item*> copies;
+    bool instances = false;
+    for (int i = 0; i < count; ++i) {
+        const float fraction = float(i) / float(count);
+        if (progress)
+            progress->setProgress(fraction);
+        tvk_progress_set(scene, fraction);
+        bool instance = false;
+        if (tvkGroup_item* copy = clone_node_item(node, linked, instance)) {
+            copies.push_back(copy);
+            instances = instances || instance;
+        }
+    }
+    if (progress)
+        progress->setStage(1);
+    finish_new_items();
+    if (instances) {
+        if (context)
+            emit context->sceneUpdated();
+        if (!linked)
+            for (const tvkGroup_item* copy : copies)
+                if (VNode* copyNode = node_of_item(copy))
+                    copyNode->updateMixedMaterialMarks();
+    }
+    for (const tvkGroup_item* copy : copies)
+        ids.push_back(copy->id);
+    if (progress)
+        progress->setStage(2);
+    return true;
+}
 
 // ---------------------------------------------------------------- ground plane
 

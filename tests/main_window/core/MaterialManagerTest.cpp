@@ -10,6 +10,7 @@
 #include "tvkScene_manager.h"
 
 #include "VMaterialTemplate.h"
+#include "VPatternProgress.h"
 
 #include "render_api/tvkRT_drained_api.h"
 #include "render_api/tvkRT_init_parm.h"
@@ -924,6 +925,92 @@ TEST_F(MaterialNamesTest, TheGroundPlaneIsASquareOfTheGroundSizeAtHeightZero)
     ASSERT_NE(material, nullptr);
     EXPECT_EQ(material->name, "Ground Material");
     EXPECT_EQ(type(material->shader()), "tvk_ground");
+}
+
+struct ProgressLog : VPatternProgress {
+    std::vector<int> stages;
+    std::vector<float> fractions;
+    void setStage(int stage) override { stages.push_back(stage); }
+    void setProgress(float fraction) override { fractions.push_back(fraction); }
+};
+
+TEST_F(MaterialNamesTest, PatternCopiesFollowTheSourceNewestFirstAndUndoRemovesThem)
+{
+    std::vector<int> ids;
+    EXPECT_FALSE(scene.duplicate_node_copies(nullptr, true, 3, ids, nullptr));
+    ProgressLog progress;
+    ASSERT_TRUE(scene.duplicate_node_copies(part(1), true, 3, ids, &progress));
+    EXPECT_EQ(progress.stages, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(progress.fractions, (std::vector<float>{0.0f, 1.0f / 3.0f, 2.0f / 3.0f}));
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), 3u) << "each copy its own item id";
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 0), 0);
+
+    // The engine chain of "Parts": source, copy 3, copy 2, copy 1.
+    VNode* group = scene.top_nodes().front()->findByName("Parts");
+    ASSERT_NE(group, nullptr);
+    const tvkGroup_item* item = part(1)->item;
+    std::vector<int> following;
+    for (item = item->next; item && following.size() < 3; item = item->next)
+        following.push_back(item->id);
+    EXPECT_EQ(following, (std::vector<int>{ids[2], ids[1], ids[0]}));
+    std::vector<VNode*> copies;
+    for (int id : ids) {
+        VNode* copy = scene.find_node_by_item_id(id);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->materialId, kRedPlastic) << "linked copies share the material";
+        copies.push_back(copy);
+    }
+
+    // The pattern tool's undo element: the copies go, the sizes come back.
+    undo.beginGroup();
+    VUndo_elem* element = undo.push(UndoPattern, 0, part(1));
+    element->copies = new VNode*[4]{copies[0], copies[1], copies[2], nullptr};
+    element->groundSize = 123.0f;
+    element->environmentSize = 45.0f;
+    undo.endGroup();
+    undo.undo();
+    for (VNode* copy : copies)
+        EXPECT_TRUE(copy->deleted);
+    EXPECT_FALSE(part(1)->deleted);
+    api.wait_for_commands();
+    tvkRT_settings settings{};
+    api.get_settings(&settings, RTSET_GROUND_SIZE, 0);
+    EXPECT_FLOAT_EQ(settings.ground_size, 123.0f);
+}
+
+TEST_F(MaterialNamesTest, DuplicatesGetMaterialsOfTheirOwnUnlessLinked)
+{
+    scene.duplicate_nodes({part(2)}, false);
+    const tvkGroup_item* copyItem = part(2)->item->next;
+    ASSERT_NE(copyItem, nullptr);
+    VNode* copy = scene.node_of_item(copyItem);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->name, QByteArray("Part 2"));
+    EXPECT_NE(copy->materialId, kLacquer);
+    EXPECT_EQ(part(2)->materialId, kLacquer);
+
+    // A group copy: one copy of each distinct material ("Sticker Base" twice gives one).
+    VNode* group = scene.top_nodes().front()->findByName("Parts");
+    scene.duplicate_nodes({group}, false);
+    VNode* root = scene.top_nodes().front();
+    std::vector<VNode*> groups;
+    for (VNode* child : root->children)
+        if (child->name == QByteArray("Parts"))
+            groups.push_back(child);
+    ASSERT_EQ(groups.size(), 2u);
+    VNode* copied = groups[1];
+    const auto material = [&](const char* name) {
+        VNode* node = copied->findByName(name);
+        return node ? node->materialId : -1;
+    };
+    EXPECT_NE(material("Part 3"), kSticker);
+    EXPECT_EQ(material("Part 3"), material("Cube"));
+    EXPECT_NE(material("Part 1"), kRedPlastic);
+    EXPECT_EQ(part(1)->materialId, kRedPlastic);
+
+    scene.duplicate_nodes({part(1)}, true);
+    EXPECT_EQ(scene.node_of_item(part(1)->item->next)->materialId, kRedPlastic) << "linked";
 }
 
 class MaterialAnimationTest : public MaterialNamesTest
