@@ -5,7 +5,11 @@
 #include "VRealtimeImage.h"
 #include "VRealtimeScene.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPalette>
 #include <QElapsedTimer>
 #include <QGraphicsView>
 #include <QImage>
@@ -292,4 +296,56 @@ TEST_F(CentralWidgetTest, ArrowShortcutsStepBrightnessAndGammaButLeaveTreesAndEd
             << c.key << " " << c.modifiers;
         EXPECT_FLOAT_EQ(api->settings.gamma, before.gamma * c.gamma) << c.key << " " << c.modifiers;
     }
+}
+
+TEST_F(CentralWidgetTest, DragsOutsideTheViewAreIgnoredAndOthersGoOnWithTheView)
+{
+    startApi();
+    auto central = shownWidget(800, 600);
+    central->setImageSize(400, 300, false); // the view at (200, 150)
+    std::vector<QWidget*> entered;
+    QObject::connect(central.get(), &VCentralWidget::dragEnter,
+                     [&](QDragEnterEvent*, QWidget* view) { entered.push_back(view); });
+    QMimeData data;
+    data.setText(QStringLiteral("file"));
+
+    QDragEnterEvent outside(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    outside.setAccepted(true);
+    QApplication::sendEvent(central.get(), &outside);
+    EXPECT_FALSE(outside.isAccepted());
+    EXPECT_TRUE(entered.empty());
+
+    QDragEnterEvent inside(QPoint(300, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(central.get(), &inside);
+    EXPECT_EQ(entered, std::vector<QWidget*>{central->graphicsView()});
+}
+
+TEST_F(CentralWidgetTest, BackgroundShadeLevelsDarkenOrLightenTheWindowColour)
+{
+    const QColor base = QPalette().color(QPalette::Window);
+    const struct {
+        int level, factor;
+    } cases[] = {{1, 200}, {2, 500}, {3, 1000}, {-1, 80}, {-2, 60}, {-3, 25}, {0, 100}, {7, 100}};
+    for (const auto& c : cases) {
+        QWidget widget;
+        set_background_shade(&widget, c.level);
+        EXPECT_TRUE(widget.autoFillBackground());
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            EXPECT_EQ(widget.palette().color(group, QPalette::Window), base.darker(c.factor)) << c.level;
+    }
+}
+
+TEST_F(CentralWidgetTest, StereoThatTheViewCannotShowIsReportedAndSwitchedOff)
+{
+    services.config.stereoModeEnable = true;
+    VCentralWidget central(context);
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].title, QStringLiteral("Vistrel"));
+    EXPECT_EQ(services.messages[0].text,
+              QStringLiteral("Cannot enable stereoscopic rendering.\nPlease enable OpenGL quad buffering on "
+                             "your graphics card."));
+    EXPECT_FALSE(services.config.stereoModeEnable);
+
+    VCentralWidget again(context);
+    EXPECT_EQ(services.messages.size(), 1u);
 }
