@@ -291,6 +291,13 @@ float ms_in(const tvkBsdf& b, const Lobes& l, const tvkVectorf& wi, bool same_si
     return 1.f - albedo::dielectric(mu, l.r_t, same_side ? l.eta : 1.f / l.eta);
 }
 
+// 1 - k E(mu): what the coat lets through to the base toward mu; a base without a coat
+// (k = 0) needs no albedo lookup.
+float coat_passes(const Lobes& l, float mu)
+{
+    return l.coat_k > 0.f ? 1.f - l.coat_k * albedo::coat(mu, l.r_coat, std::max(l.eta, 1.f)) : 1.f;
+}
+
 // Half vector of a rough refraction, oriented to wo's side; false for impossible pairs.
 bool refraction_half_vector(const tvkVectorf& wo, const tvkVectorf& wi, float eta, tvkVectorf& h)
 {
@@ -317,7 +324,7 @@ void eval_lobes(const tvkBsdf& b, const Lobes& l, const tvkVectorf& wo, const tv
             pdf += l.p_spec * visible_normal_pdf(wo, h, l.ax, l.ay) / (4.f * dot(wo, h));
         }
         if (l.p_diff > 0.f) {
-            float coupling = l.diffuse_scale * (1.f - l.coat_k * albedo::coat(wi.z, l.r_coat, std::max(l.eta, 1.f)));
+            float coupling = l.diffuse_scale * coat_passes(l, wi.z);
             if (l.sheen_k > 0.f)
                 coupling *= l.sheen_scale * (1.f - l.sheen_k * albedo::sheen(wi.z, l.sheen_r));
             value += b.diffuse * ((1.f - l.tau) * (1.f - l.flake_share) * coupling * wi.z / kPi);
@@ -346,7 +353,7 @@ void eval_lobes(const tvkBsdf& b, const Lobes& l, const tvkVectorf& wo, const tv
     } else if (wi.z < 0.f) {
         if (l.p_dt > 0.f) {
             const float coupling =
-                l.diffuse_scale * (1.f - l.coat_k * albedo::coat(-wi.z, l.r_coat, std::max(l.eta, 1.f)));
+                l.diffuse_scale * coat_passes(l, -wi.z);
             value += b.diffuse_transmission * ((1.f - l.tau) * (1.f - l.flake_share) * coupling * -wi.z / kPi);
             pdf += l.p_dt * -wi.z / kPi;
         }
