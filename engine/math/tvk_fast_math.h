@@ -11,11 +11,15 @@ inline float tvk_fast_atan2(float y, float x)
     const float large = ax > ay ? ax : ay, small = ax > ay ? ay : ax;
     if (!(large > 0.f))
         return 0.f;
-    // atan on [0, 1], brought to [-tan(pi/8), tan(pi/8)] where a short odd polynomial holds.
-    float a = small / large, base = 0.f;
-    if (a > 0.414213562f) {
-        a = (a - 1.f) / (a + 1.f);
+    // atan on [0, 1], brought to [-tan(pi/8), tan(pi/8)] where a short odd polynomial holds
+    // (atan(q) = pi/4 + atan((q - 1) / (q + 1)), one division either way).
+    float a, base;
+    if (small > 0.414213562f * large) {
+        a = (small - large) / (small + large);
         base = kQuarterPi;
+    } else {
+        a = small / large;
+        base = 0.f;
     }
     const float z = a * a;
     float r = base + ((((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z -

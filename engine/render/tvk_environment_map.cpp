@@ -136,12 +136,13 @@ float tvkEnvironment_map::direction_to_st(const tvkVector& d, float& s, float& t
     return length > 0.f ? horizontal / length : 0.f;
 }
 
-tvkVector tvkEnvironment_map::st_to_direction(float s, float t)
+tvkVector tvkEnvironment_map::st_to_direction(float s, float t, float& sin_theta)
 {
-    const double phi = (double(s) - 0.5) * 2.0 * kPi;
-    const double theta = double(t) * kPi;
-    const double sin_theta = std::sin(theta);
-    return {sin_theta * std::sin(phi), std::cos(theta), -sin_theta * std::cos(phi)};
+    // Single precision, as the way back (direction_to_st).
+    constexpr float kPif = 3.14159265f;
+    const float phi = (s - 0.5f) * (2.f * kPif), theta = t * kPif;
+    sin_theta = std::sin(theta);
+    return {double(sin_theta * std::sin(phi)), double(std::cos(theta)), double(-sin_theta * std::cos(phi))};
 }
 
 tvkVectorf tvkEnvironment_map::row_value(int row_from_top, float s) const
@@ -183,12 +184,13 @@ bool tvkEnvironment_map::sample(float u1, float u2, tvkVector& dir, tvkVectorf& 
         return false;
     float s, t, pdf_st;
     distribution_.sample(u1, u2, s, t, pdf_st);
-    const double sin_theta = std::sin(kPi * t);
-    if (!(pdf_st > 0.f) || sin_theta <= 0.0)
+    float sin_theta;
+    const tvkVector local = st_to_direction(s, t, sin_theta);
+    if (!(pdf_st > 0.f) || !(sin_theta > 0.f))
         return false;
-    dir = to_world_.transform_dir(st_to_direction(s, t));
+    dir = to_world_.transform_dir(local);
     radiance = filtered(s, t) * brightness_;
-    pdf = float(pdf_st / (2.0 * kPi * kPi * sin_theta));
+    pdf = pdf_st * (kInverseTwoPiSquared / sin_theta);
     return true;
 }
 

@@ -45,7 +45,7 @@ private:
     // Map direction in the environment's own frame ↔ (s, t) in [0, 1)^2, t = 0 at the zenith.
     // Returns sin(theta) of the direction (0 at the poles or for a zero vector).
     static float direction_to_st(const tvkVector& d, float& s, float& t);
-    static tvkVector st_to_direction(float s, float t);
+    static tvkVector st_to_direction(float s, float t, float& sin_theta);
     // Filtered radiance (brightness not applied) at (s, t).
     tvkVectorf filtered(float s, float t) const;
     // Row row_from_top linearly interpolated along s (wrapping); rows -1 and height are the

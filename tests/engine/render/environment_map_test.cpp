@@ -84,9 +84,9 @@ TEST(EnvironmentMap, SamplesAgreeWithPdfAndFindTheBrightTexel)
         float pdf;
         ASSERT_TRUE(env.sample(r.next_uniform(), r.next_uniform(), dir, radiance, pdf));
         EXPECT_NEAR(env.pdf(dir), pdf, 1e-3f * pdf);
-        // Directions map to the map in single precision: equal up to a few float roundings
-        // of the position (2e-6 of a texel) on a slope of 1000 per texel.
-        EXPECT_NEAR(env.lookup(dir).x, radiance.x, 2e-3f);
+        // Directions map to the map and back in single precision: equal up to a few float
+        // roundings of the position (1e-5 of a texel) on a slope of 1000 per texel.
+        EXPECT_NEAR(env.lookup(dir).x, radiance.x, 1e-2f);
         bright += radiance.x > 1.f ? 1 : 0; // the bright texel or the filter's spread of it
     }
     EXPECT_GT(bright, 1500);
