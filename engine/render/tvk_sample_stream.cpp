@@ -44,13 +44,8 @@ uint32_t scramble_low_to_high(uint32_t x, uint32_t seed)
     return x;
 }
 
-// Owen scramble of a 32-bit fraction: each digit flipped by a hash of the digits above it.
-uint32_t owen_scramble(uint32_t fraction, uint32_t seed)
-{
-    return reverse_bits(scramble_low_to_high(reverse_bits(fraction), seed));
-}
-
-// The second Sobol dimension (its generator is Pascal's triangle mod 2), by 8-bit chunks.
+// The second Sobol dimension (its generator is Pascal's triangle mod 2), by 8-bit chunks,
+// bit-reversed (reversal is linear over xor): the scramble works on reversed digits.
 struct Sobol_table {
     std::array<std::array<uint32_t, 256>, 4> chunk{};
     Sobol_table()
@@ -65,12 +60,13 @@ struct Sobol_table {
                 for (int b = 0; b < 8; ++b)
                     if (byte & (1 << b))
                         r ^= column[c * 8 + b];
-                chunk[std::size_t(c)][std::size_t(byte)] = r;
+                chunk[std::size_t(c)][std::size_t(byte)] = reverse_bits(r);
             }
     }
 };
 
-uint32_t sobol_second(uint32_t index)
+// reverse_bits(second Sobol coordinate of index).
+uint32_t sobol_second_reversed(uint32_t index)
 {
     static const Sobol_table table;
     return table.chunk[0][index & 0xff] ^ table.chunk[1][(index >> 8) & 0xff] ^
@@ -86,7 +82,7 @@ float to_unit(uint32_t bits)
 } // namespace
 
 tvkSample_stream::tvkSample_stream(int x, int y, uint32_t index, uint32_t seed)
-    : pixel_seed_(pixel_seed(x, y, seed)), index_(index)
+    : pixel_seed_(pixel_seed(x, y, seed)), index_(index), reversed_index_(reverse_bits(index))
 {
 }
 
@@ -113,44 +109,55 @@ Pair_seeds pair_seeds(uint32_t pixel_seed, int pair)
 
 // Shuffling the index with an Owen scramble of its reversed bits keeps each aligned block of
 // 2^k indices an aligned block: the first 2^k samples stay a (0, k, 2)-net.
-uint32_t shuffled_index(uint32_t index, uint32_t seed)
+uint32_t shuffled_index(uint32_t reversed_index, uint32_t seed)
 {
-    return reverse_bits(scramble_low_to_high(reverse_bits(index), seed));
+    return reverse_bits(scramble_low_to_high(reversed_index, seed));
+}
+
+// point() with the sample's index already bit-reversed (a stream keeps it).
+void scrambled_point(uint32_t pixel_seed, uint32_t index, uint32_t reversed_index, int pair, float& u, float& v)
+{
+    const Pair_seeds seeds = pair_seeds(pixel_seed, pair);
+    if (pair >= tvkSample_stream::kPairBudget) {
+        const uint32_t h = mix(seeds.shuffle ^ mix(index));
+        u = to_unit(h);
+        v = to_unit(mix(h ^ 0x68e31da4u));
+        return;
+    }
+    const uint32_t shuffled = shuffled_index(reversed_index, seeds.shuffle);
+    // Owen scrambles of the Sobol coordinates, owen(x) = reverse(scramble(reverse(x))); the
+    // first coordinate is reverse(shuffled), so its two reversals cancel.
+    u = to_unit(reverse_bits(scramble_low_to_high(shuffled, seeds.u)));
+    v = to_unit(reverse_bits(scramble_low_to_high(sobol_second_reversed(shuffled), seeds.v)));
+}
+
+float scrambled_point1d(uint32_t pixel_seed, uint32_t index, uint32_t reversed_index, int pair)
+{
+    const uint32_t base = mix(pixel_seed ^ (uint32_t(pair) * 0x9e3779b9u + 0x7f4a7c15u));
+    if (pair >= tvkSample_stream::kPairBudget)
+        return to_unit(mix(base ^ mix(index)));
+    // The first coordinate of scrambled_point().
+    const uint32_t shuffled = shuffled_index(reversed_index, base);
+    return to_unit(reverse_bits(scramble_low_to_high(shuffled, mix(base ^ 0x63d83595u))));
 }
 
 } // namespace
 
 void tvkSample_stream::point(uint32_t pixel_seed, uint32_t index, int pair, float& u, float& v)
 {
-    const Pair_seeds seeds = pair_seeds(pixel_seed, pair);
-    if (pair >= kPairBudget) {
-        const uint32_t h = mix(seeds.shuffle ^ mix(index));
-        u = to_unit(h);
-        v = to_unit(mix(h ^ 0x68e31da4u));
-        return;
-    }
-    const uint32_t shuffled = shuffled_index(index, seeds.shuffle);
-    // owen_scramble(reverse_bits(x)) = reverse_bits(scramble_low_to_high(x)): two reversals saved.
-    u = to_unit(reverse_bits(scramble_low_to_high(shuffled, seeds.u)));
-    v = to_unit(owen_scramble(sobol_second(shuffled), seeds.v));
+    scrambled_point(pixel_seed, index, reverse_bits(index), pair, u, v);
 }
 
 float tvkSample_stream::point1d(uint32_t pixel_seed, uint32_t index, int pair)
 {
-    const uint32_t base = mix(pixel_seed ^ (uint32_t(pair) * 0x9e3779b9u + 0x7f4a7c15u));
-    if (pair >= kPairBudget)
-        return to_unit(mix(base ^ mix(index)));
-    // The first coordinate of point(): van der Corput of the shuffled index, scrambled.
-    // owen_scramble(reverse_bits(x)) = reverse_bits(scramble_low_to_high(x)).
-    const uint32_t shuffled = shuffled_index(index, base);
-    return to_unit(reverse_bits(scramble_low_to_high(shuffled, mix(base ^ 0x63d83595u))));
+    return scrambled_point1d(pixel_seed, index, reverse_bits(index), pair);
 }
 
 float tvkSample_stream::get1d()
 {
     if (random_)
         return random_->next_uniform();
-    return point1d(pixel_seed_, index_, pair_++);
+    return scrambled_point1d(pixel_seed_, index_, reversed_index_, pair_++);
 }
 
 void tvkSample_stream::get2d(float& u, float& v)
@@ -160,5 +167,5 @@ void tvkSample_stream::get2d(float& u, float& v)
         v = random_->next_uniform();
         return;
     }
-    point(pixel_seed_, index_, pair_++, u, v);
+    scrambled_point(pixel_seed_, index_, reversed_index_, pair_++, u, v);
 }

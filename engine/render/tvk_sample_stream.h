@@ -48,5 +48,6 @@ class tvkSample_stream
     tvkRandom* random_ = nullptr;
     uint32_t pixel_seed_ = 0;
     uint32_t index_ = 0;
+    uint32_t reversed_index_ = 0; // index_ bit-reversed, as every pair's shuffle takes it
     int pair_ = 0;
 };
