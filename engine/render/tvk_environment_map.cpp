@@ -178,6 +178,18 @@ tvkVectorf tvkEnvironment_map::lookup(const tvkVector& dir) const
     return filtered(s, t) * brightness_;
 }
 
+tvkVectorf tvkEnvironment_map::lookup(const tvkVector& dir, float& pdf_out) const
+{
+    pdf_out = 0.f;
+    if (empty())
+        return {0.f, 0.f, 0.f};
+    float s, t;
+    const float sin_theta = direction_to_st(to_local_.transform_dir(dir), s, t);
+    if (!distribution_.empty() && sin_theta > 0.f)
+        pdf_out = distribution_.pdf(s, t) * (kInverseTwoPiSquared / sin_theta);
+    return filtered(s, t) * brightness_;
+}
+
 bool tvkEnvironment_map::sample(float u1, float u2, tvkVector& dir, tvkVectorf& radiance, float& pdf) const
 {
     if (empty() || distribution_.empty())

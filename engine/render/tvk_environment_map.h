@@ -37,6 +37,8 @@ public:
     bool sample(float u1, float u2, tvkVector& dir, tvkVectorf& radiance, float& pdf) const;
     // Solid-angle pdf of sample() producing dir.
     float pdf(const tvkVector& dir) const;
+    // lookup(dir) and pdf(dir) for the price of one.
+    tvkVectorf lookup(const tvkVector& dir, float& pdf) const;
 
     // Mean radiance over the sphere (for the emitter power).
     float average_luminance() const { return average_; }

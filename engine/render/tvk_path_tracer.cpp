@@ -475,12 +475,11 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
                 break;
             }
             if (env && !env->empty()) {
-                const tvkVectorf le = env->lookup(direction);
-                const float weight =
-                    last_delta ? 1.f
-                               : power_heuristic(
-                                     last_pdf, scene_.environment_pdf(last_point, direction,
-                                                                      last_opaque ? &last_horizon : nullptr));
+                float env_pdf = 0.f;
+                const tvkVectorf le = last_delta ? env->lookup(direction)
+                                                 : scene_.environment_radiance(last_point, direction,
+                                                                               last_opaque ? &last_horizon : nullptr, env_pdf);
+                const float weight = last_delta ? 1.f : power_heuristic(last_pdf, env_pdf);
                 add_term(result, mul(throughput, le) * weight);
             } else if (camera && depth == 0) {
                 add_term(result, scene_.background());

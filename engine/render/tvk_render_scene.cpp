@@ -755,14 +755,21 @@ bool tvkRender_scene::occluded(const tvkVector& origin, const tvkVector& directi
     return accel_.occluded(o, d, tmin, tmax);
 }
 
-float tvkRender_scene::environment_direction_pdf(const tvkVector& direction, const tvkVector* horizon) const
+float tvkRender_scene::environment_direction_pdf(const tvkVector& direction, const tvkVector* horizon,
+                                                 tvkVectorf* radiance) const
 {
-    if (!horizon)
-        return environment_->pdf(direction);
-    const double c = dot(direction, *horizon);
-    if (c < 0.0)
+    const double c = horizon ? dot(direction, *horizon) : 1.0;
+    if (c < 0.0) {
+        if (radiance)
+            *radiance = environment_->lookup(direction);
         return 0.f; // folded above the horizon: never drawn
-    return environment_->pdf(direction) + environment_->pdf(direction - *horizon * (2.0 * c));
+    }
+    float pdf;
+    if (radiance)
+        *radiance = environment_->lookup(direction, pdf);
+    else
+        pdf = environment_->pdf(direction);
+    return horizon ? pdf + environment_->pdf(direction - *horizon * (2.0 * c)) : pdf;
 }
 
 bool tvkRender_scene::sample_light(const tvkVector& p, float u0, float u1, float u2, Light_sample& out,
@@ -787,12 +794,14 @@ bool tvkRender_scene::sample_light(const tvkVector& p, float u0, float u1, float
             const tvkVector mirrored = (out.direction - *horizon * (2.0 * c)).normalized();
             if (c < 0.0) {
                 out.direction = mirrored;
-                out.radiance = environment_->lookup(out.direction);
-            }
-            if (c != 0.0)
+                float mirrored_pdf;
+                out.radiance = environment_->lookup(out.direction, mirrored_pdf);
+                pdf += mirrored_pdf;
+            } else if (c > 0.0) {
                 pdf += environment_->pdf(mirrored);
-            else
+            } else {
                 pdf *= 2.f;
+            }
         }
         out.distance = 1e30;
         out.pdf = pdf * p_choice;
@@ -865,6 +874,20 @@ float tvkRender_scene::emitter_pdf(const tvkVector& from, const tvkSurface_hit& 
         return 0.f;
     const float p_choice = selector_.probability(from, horizon, emitter_light_[size_t(index)]);
     return float(double(p_choice) * double(emitter_share_[size_t(index)]) * dist2 / (cos_light * e.area));
+}
+
+tvkVectorf tvkRender_scene::environment_radiance(const tvkVector& from, const tvkVector& direction,
+                                                const tvkVector* horizon, float& pdf) const
+{
+    pdf = 0.f;
+    if (!environment_)
+        return {0.f, 0.f, 0.f};
+    if (environment_choice_ < 0)
+        return environment_->lookup(direction);
+    tvkVectorf radiance;
+    pdf = environment_direction_pdf(direction, horizon, &radiance) *
+          selector_.probability(from, horizon, environment_choice_);
+    return radiance;
 }
 
 float tvkRender_scene::environment_pdf(const tvkVector& from, const tvkVector& direction,

@@ -313,6 +313,10 @@ public:
     float emitter_pdf(const tvkVector& from, const tvkSurface_hit& hit, const tvkVector* horizon = nullptr) const;
     float environment_pdf(const tvkVector& from, const tvkVector& direction,
                           const tvkVector* horizon = nullptr) const;
+    // The environment's radiance along direction and environment_pdf(from, direction, horizon)
+    // together (one lookup of the picture less).
+    tvkVectorf environment_radiance(const tvkVector& from, const tvkVector& direction, const tvkVector* horizon,
+                                    float& pdf) const;
 
     // ---- photon emission (u: four uniform numbers) ----
     // From the point light made from source.
@@ -389,7 +393,9 @@ private:
     // Light choice: emitting objects, point lights and the environment; an emitting object's
     // triangles are chosen by power within it.
     void build_light_choice();
-    float environment_direction_pdf(const tvkVector& direction, const tvkVector* horizon) const;
+    // radiance (may be null) receives the environment's radiance along direction.
+    float environment_direction_pdf(const tvkVector& direction, const tvkVector* horizon,
+                                    tvkVectorf* radiance = nullptr) const;
     tvkLight_selector selector_;
     int environment_choice_ = -1;
     std::vector<tvkDistribution1D> emitter_choice_;     // per light: an emitting object's triangles by power
