@@ -267,8 +267,8 @@ void tvkRender_gi::direct_light(float colour[3], tvkRay* hit, void* shading_data
 int tvkRender_gi::illuminate(float colour[3], tvkRay* hit, void* shading_data)
 {
     colour[0] = colour[1] = colour[2] = 0.f;
-    if (!hit)
-        return 0;
+    if (!hit || !scene)
+        return 0; // not initialised for a render: the engine lights the hit itself
     tvkGI_parm& thread = thread_parm();
     if (hit->depth == 0 && hit->thread) {
         std::fill(hit->thread->direct_accumulator, hit->thread->direct_accumulator + 3, 0.f);
