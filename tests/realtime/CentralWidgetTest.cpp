@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPalette>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QGraphicsView>
 #include <QImage>
@@ -348,4 +349,23 @@ TEST_F(CentralWidgetTest, StereoThatTheViewCannotShowIsReportedAndSwitchedOff)
 
     VCentralWidget again(context);
     EXPECT_EQ(services.messages.size(), 1u);
+}
+
+TEST_F(CentralWidgetTest, TheWindowShowsThePolledFrame)
+{
+    FrameApi* api = startApi();
+    auto central = shownWidget(120, 60);
+    api->publishGradient(120, 60);
+    central->realtimeScene()->image()->check_for_new_frame(20);
+    const unsigned char* frame = api->pixelsOf(api->lastPublished());
+
+    // What the display shows of the window once the repaint the poll asked for went through.
+    QScreen* screen = central->screen();
+    auto shows = [&](int x, int y) {
+        const QImage shot = screen->grabWindow(central->winId()).toImage();
+        const unsigned char* expected = frame + ((59 - y) * 120 + x) * 3;
+        const QRgb got = shot.pixel(x, y);
+        return qRed(got) == expected[0] && qGreen(got) == expected[1] && qBlue(got) == expected[2];
+    };
+    EXPECT_TRUE(waitFor([&] { return shows(10, 5) && shows(100, 50) && shows(60, 30); }));
 }
