@@ -1,6 +1,7 @@
 // The central widget on a real GL context: frames drawn and read back, screenshot sizes and
 // quality, the view's placement, the resolution undo step and the arrow-key shortcuts.
 #include "RealtimeTestSupport.h"
+#include "VDoneControl.h"
 #include "VCentralWidget.h"
 #include "VRealtimeImage.h"
 #include "VRealtimeScene.h"
@@ -12,6 +13,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QElapsedTimer>
+#include <QGraphicsProxyWidget>
 #include <QGraphicsView>
 #include <QImage>
 #include <QLineEdit>
@@ -20,6 +22,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <functional>
 
 namespace
@@ -368,4 +371,26 @@ TEST_F(CentralWidgetTest, TheWindowShowsThePolledFrame)
         return qRed(got) == expected[0] && qGreen(got) == expected[1] && qBlue(got) == expected[2];
     };
     EXPECT_TRUE(waitFor([&] { return shows(10, 5) && shows(100, 50) && shows(60, 30); }));
+}
+
+TEST_F(CentralWidgetTest, TheDonePanelSitsCentredTwoPixelsAboveTheBottomEdge)
+{
+    startApi();
+    auto central = shownWidget(801, 600);
+    VRealtimeScene* scene = central->realtimeScene();
+    EXPECT_EQ(realtime->doneControl(), scene->doneControl());
+    EXPECT_FALSE(scene->doneProxy()->isVisible());
+
+    realtime->setClickMode(ClickModeLookAt);
+    QGraphicsProxyWidget* proxy = scene->doneProxy();
+    ASSERT_TRUE(proxy->isVisible());
+    const QRectF box = proxy->boundingRect();
+    EXPECT_EQ(proxy->pos().x(), std::floor((801 - box.width()) / 2.0 + 0.5));
+    EXPECT_EQ(proxy->pos().y(), 600 - box.height() - 2);
+
+    // A new view size places it again.
+    central->setImageSize(500, 400, true);
+    EXPECT_EQ(proxy->pos().y(), 400 - box.height() - 2);
+    realtime->clearClickMode();
+    EXPECT_FALSE(proxy->isVisible());
 }
