@@ -13,7 +13,9 @@
 #include "VPatternProgress.h"
 
 #include "render_api/tvkRT_drained_api.h"
+#include "render/tvk_ray.h"
 #include "render_api/tvkRT_init_parm.h"
+#include "render_api/tvkRT_pick.h"
 #include "render_api/tvkShader_edit.h"
 #include "render_api/tvkRT_settings.h"
 #include "scene/tvk_animation.h"
@@ -24,6 +26,7 @@
 #include "scene/tvk_scene.h"
 #include "scene/tvk_shader.h"
 #include "scene/tvk_shader_definition.h"
+#include "shading/tvk_info_shader.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -1048,6 +1051,29 @@ TEST_F(MaterialAnimationTest, ColourAnimationsChainByStartTimeFromTheMaterialsCo
     EXPECT_EQ(names, (std::vector<std::string>{"To red", "To green", "To blue"}));
 }
 
+TEST_F(MaterialAnimationTest, CameraSwitchEventsAreFoundByTheirFirstCamera)
+{
+    const auto names = [&](const char* camera) {
+        std::vector<std::string> out;
+        for (const VNode* node : scene.camera_switch_events_for(camera))
+            out.push_back(node->name.toStdString());
+        return out;
+    };
+    EXPECT_EQ(names("view"), std::vector<std::string>{"Switch 1"});
+    EXPECT_EQ(names("other"), std::vector<std::string>{"Switch 2"});
+    EXPECT_TRUE(names("nobody").empty());
+}
+
+TEST_F(MaterialAnimationTest, TurntableAnimationsAreRemovedQuietly)
+{
+    VNode* object = scene.top_nodes().front()->findByName("__vro__");
+    ASSERT_NE(object, nullptr);
+    const int steps = undo.count();
+    EXPECT_TRUE(scene.remove_vr_animations());
+    EXPECT_TRUE(object->deleted);
+    EXPECT_EQ(undo.count(), steps) << "no undo";
+}
+
 TEST_F(MaterialAnimationTest, OnlyAnimationsGoIntoTheClipboard)
 {
     EXPECT_EQ(scene.copied_animation(), nullptr);
@@ -1066,6 +1092,65 @@ TEST_F(MaterialAnimationTest, OnlyAnimationsGoIntoTheClipboard)
     EXPECT_TRUE(scene.copied_animation_motion_flags(camera, model));
     EXPECT_FALSE(scene.copy_animation(root->findByName("Parts")));
     EXPECT_EQ(scene.copied_animation()->name, QByteArray("To red")) << "a failed copy leaves the clipboard";
+}
+
+class MaterialPlacementTest : public MaterialNamesTest
+{
+  protected:
+    const char* sceneFile() const override { return VISTREL_TEST_DATA "/place.bip"; }
+    void SetUp() override
+    {
+        MaterialNamesTest::SetUp();
+        ASSERT_EQ(api.setup_scene(true), 0); // picking traces the prepared scene
+        scene.rebuild_tree();
+    }
+    // The colour map's texture coordinates at a view pixel, and the hit point.
+    std::vector<float> uvAt(int px, int py, tvkVector* hit = nullptr)
+    {
+        tvkRT_pick pick;
+        float uv[2] = {-1, -1};
+        if (!api.pick(px, py, &pick) ||
+            !tvk_call_info_shader(pick.ray, sub(top(1), "diffuse"), tvkINFO_TEXTURE_UV, uv))
+            return {};
+        if (hit)
+            *hit = pick.ray->P;
+        return {uv[0], uv[1]};
+    }
+};
+
+TEST_F(MaterialPlacementTest, APickedPixelBecomesTheMapsCentre)
+{
+    int width = 0, height = 0;
+    api.get_resolution(&width, &height);
+    const int px = width / 2 + width / 8, py = height / 2 - height / 10;
+    materials->edit_material(1, 5001);
+    ASSERT_TRUE(materials->color_map.enabled);
+    std::vector<QString> moved;
+    QObject::connect(materials, &tvkMaterial_manager::texturePositionChanged,
+                     [&](tvkMaterial_texture* map) { moved.push_back(map->path); });
+    tvkVector hit;
+    const std::vector<float> before = uvAt(px, py, &hit);
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_TRUE(materials->place_texture_at_pixel(&materials->color_map, px, py));
+    EXPECT_FLOAT_EQ(materials->color_map.shift_u, before[0] - 0.5f);
+    EXPECT_FLOAT_EQ(materials->color_map.shift_v, before[1] - 0.5f);
+    ASSERT_EQ(moved.size(), 1u);
+
+    // A pixel off the square hits nothing.
+    EXPECT_FALSE(materials->place_texture_at_pixel(&materials->color_map, 0, 0));
+
+    // A label's planar projection goes through the hit placement and still answers false.
+    materials->color_map.projection = ProjectionPlanar;
+    materials->color_map.shift_u = 0.3f;
+    EXPECT_FALSE(materials->place_texture_at_pixel(&materials->color_map, px, py));
+    EXPECT_EQ(materials->color_map.projection, ProjectionPlanar);
+    EXPECT_FLOAT_EQ(materials->color_map.shift_u, 0.0f) << "placed at the hit";
+    EXPECT_EQ(moved.size(), 2u);
+    // The hit point goes to the placement's (0, 0.5, 0.5).
+    const tvkVector at = materials->color_map.placement.transform_pos(hit);
+    EXPECT_NEAR(at.x, 0.0, 1e-6);
+    EXPECT_NEAR(at.y, 0.5, 1e-6);
+    EXPECT_NEAR(at.z, 0.5, 1e-6);
 }
 
 // ---------------------------------------------------------------- round trip of every slot
