@@ -1153,6 +1153,22 @@ TEST_F(MaterialPlacementTest, APickedPixelBecomesTheMapsCentre)
     EXPECT_NEAR(at.z, 0.5, 1e-6);
 }
 
+TEST_F(MaterialPlacementTest, ACylindricalPickAddsItsUToTheShift)
+{
+    int width = 0, height = 0;
+    api.get_resolution(&width, &height);
+    const int px = width / 2 + width / 8, py = height / 2;
+    materials->edit_material(1, 5001);
+    materials->color_map.projection = ProjectionCylindrical;
+    materials->color_map.shift_u = 0.2f;
+    materials->rebuild_composite();
+    const std::vector<float> before = uvAt(px, py);
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_TRUE(materials->place_texture_at_pixel(&materials->color_map, px, py));
+    EXPECT_FLOAT_EQ(materials->color_map.shift_u, before[0] + 0.2f - 0.5f);
+    EXPECT_FLOAT_EQ(materials->color_map.shift_v, before[1] - 0.5f);
+}
+
 // ---------------------------------------------------------------- round trip of every slot
 
 void expectSameSlot(const tvkMaterial_texture& a, const tvkMaterial_texture& b, const std::string& where)
