@@ -69,9 +69,11 @@ public:
         if (cos_theta <= 0.0)
             return 0;
         const tvkVector origin = tvk_ray_leave_point(*hit, ls.direction);
-        if (scene->occluded(origin, ls.direction, ls.distance >= 1e29 ? 1e30 : ls.distance * (1.0 - 1e-4)))
+        const float through =
+            scene->transmittance(origin, ls.direction, ls.distance >= 1e29 ? 1e30 : ls.distance * (1.0 - 1e-4));
+        if (!(through > 0.f))
             return 0;
-        const float w = float(cos_theta / kPi) / (ls.delta ? 1.f : ls.pdf);
+        const float w = through * float(cos_theta / kPi) / (ls.delta ? 1.f : ls.pdf);
         colour[0] = ls.radiance.x * w;
         colour[1] = ls.radiance.y * w;
         colour[2] = ls.radiance.z * w;

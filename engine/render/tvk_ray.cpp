@@ -393,8 +393,10 @@ void tvk_evaluate_shadows(float colour[3], tvkRay* light_ray, tvkRay* hit_ray)
     const tvkVector origin = tvk_ray_leave_point(*hit_ray, direction, light_ray->surface_offset);
     const double reach = light_ray->max_length > 0.0 ? light_ray->max_length * (1.0 - 1e-4) : 1e30;
     ++light_ray->triangle_tests;
-    if (state->compiled->occluded(origin, direction, reach, least_distance(*light_ray)))
-        colour[0] = colour[1] = colour[2] = 0.f;
+    // Partly present surfaces (opacity maps, fades) let their share through.
+    const float through = state->compiled->transmittance(origin, direction, reach, least_distance(*light_ray));
+    for (int k = 0; k < 3; ++k)
+        colour[k] *= through;
 }
 
 tvkVector tvk_ray_leave_point(const tvkRay& hit_ray, const tvkVector& direction, double min_offset)

@@ -233,17 +233,18 @@ int tvkRender_scene::choose_layer(int material, const tvkSurface_hit& hit, doubl
     return material;
 }
 
-float tvkRender_scene::transmittance(const tvkVector& origin, const tvkVector& direction, double tmax) const
+float tvkRender_scene::transmittance(const tvkVector& origin, const tvkVector& direction, double tmax,
+                                     double tmin) const
 {
     if (!has_presence_)
-        return occluded(origin, direction, tmax) ? 0.f : 1.f;
+        return occluded(origin, direction, tmax, tmin) ? 0.f : 1.f;
     // Through every partly present surface on the way (a bounded number of them).
     float through = 1.f;
     tvkVector from = origin;
     double left = tmax;
     for (int crossed = 0; crossed < 64; ++crossed) {
         tvkSurface_hit hit;
-        if (!intersect(from, direction, left, hit))
+        if (!intersect(from, direction, left, hit, crossed == 0 ? tmin : 0.0))
             return through;
         if (dot(hit.ng, direction) > 0.0) {
             hit.ng = -hit.ng;

@@ -207,7 +207,8 @@ public:
     int choose_layer(int material, const tvkSurface_hit& hit, double footprint, float& u) const;
     // Share of light that passes from origin along direction to tmax: 0 behind an opaque
     // surface, the product of (1 - presence) through partly present ones.
-    float transmittance(const tvkVector& origin, const tvkVector& direction, double tmax) const;
+    // Hits closer than tmin are ignored (as by occluded).
+    float transmittance(const tvkVector& origin, const tvkVector& direction, double tmax, double tmin = 0.0) const;
     bool has_partial_presence() const { return has_presence_; }
     // World distance from a hit to the nearest edge of its triangle.
     double edge_distance(const tvkSurface_hit& hit) const;
