@@ -2,6 +2,8 @@
 // and a short script of edits with the undo top text after each step.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
@@ -187,6 +189,30 @@ TEST(SceneTool, DeletingTheOnlyPartMarksItsGroupChainAndUndoRestoresTheTotal)
     EXPECT_EQ(runTool({QStringLiteral("groups.bip"), QStringLiteral("run"), QStringLiteral("no-such-script.txt")})
                   .status,
               1);
+}
+
+TEST(SceneTool, StandardViewsOfTheCubeAndAFocalLengthOf35)
+{
+    const ToolRun run = runTool({QStringLiteral("cube.bip"), QStringLiteral("views"), QStringLiteral("focal"),
+                                 QStringLiteral("35")});
+    ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+    // The cube spans -1..1: every view stands 1.5 diagonals (3 sqrt 3) from its centre.
+    const QString reach = QString::number(3.0 * std::sqrt(3.0), 'g', 6);
+    const QStringList expected = {
+        QStringLiteral("Front: position (0, 0, %1) direction (0, 0, -1) up (0, 1, 0) fov 45").arg(reach),
+        QStringLiteral("Back: position (0, 0, -%1) direction (0, 0, 1) up (0, 1, 0) fov 45").arg(reach),
+        QStringLiteral("Left: position (-%1, 0, 0) direction (1, 0, 0) up (0, 1, 0) fov 45").arg(reach),
+        QStringLiteral("Right: position (%1, 0, 0) direction (-1, 0, 0) up (0, 1, 0) fov 45").arg(reach),
+        QStringLiteral("Top: position (0, %1, 0) direction (0, -1, 0) up (0, 0, -1) fov 45").arg(reach),
+        QStringLiteral("Bottom: position (0, -%1, 0) direction (0, 1, 0) up (0, 0, 1) fov 45").arg(reach),
+    };
+    for (const QString& view : expected)
+        EXPECT_TRUE(run.lines.contains(view)) << view.toStdString();
+    // 2 atan(18 / 35) in degrees.
+    const QString fov = QString::number(2.0 * std::atan(18.0 / 35.0) * 180.0 / M_PI, 'g', 6);
+    EXPECT_EQ(fov, QStringLiteral("54.4322"));
+    EXPECT_EQ(run.lines.filter(QStringLiteral("camera: ")).value(0).section(QStringLiteral(" fov "), 1), fov);
+    EXPECT_EQ(runTool({QStringLiteral("cube.bip"), QStringLiteral("focal"), QStringLiteral("-3")}).status, 1);
 }
 
 TEST(SceneTool, UnknownOperationsAndMissingScenesFail)

@@ -1,5 +1,6 @@
 #include "SceneToolScript.h"
 
+#include "VCameraContext.h"
 #include "VContext.h"
 #include "VNode.h"
 #include "VSelection.h"
@@ -80,6 +81,47 @@ VNode* findNode(tvkScene_manager* manager, const QString& name)
 
 } // namespace
 
+namespace
+{
+
+void printCamera(std::FILE* out, const char* label, const VCameraRecord& record)
+{
+    std::fprintf(out, "%s: position (%g, %g, %g) direction (%g, %g, %g) up (%g, %g, %g) fov %g\n", label,
+                 record.position[0], record.position[1], record.position[2], record.direction[0],
+                 record.direction[1], record.direction[2], record.up[0], record.up[1], record.up[2],
+                 record.fieldOfView);
+}
+
+} // namespace
+
+bool SceneToolScript::cameraStep(const QString& op, const QStringList& words, int& index)
+{
+    VCameraContext* camera = context->camera();
+    if (!camera) {
+        std::fprintf(out, "\nno camera\n");
+        return false;
+    }
+    if (op == QLatin1String("views")) {
+        std::fprintf(out, "\n");
+        static const char* const kSides[6] = {"Front", "Back", "Left", "Right", "Top", "Bottom"};
+        for (int side = 1; side <= 6; ++side) {
+            camera->setStandardView(side);
+            printCamera(out, kSides[side - 1], camera->record());
+        }
+        return true;
+    }
+    bool number = false;
+    const float millimetres = index < words.size() ? words.at(index).toFloat(&number) : 0.0f;
+    if (!number || !(millimetres > 0.0f)) {
+        std::fprintf(out, "\nfocal needs a focal length in millimetres\n");
+        return false;
+    }
+    std::fprintf(out, " %s\n", words.at(index++).toUtf8().constData());
+    camera->setFocalLength(millimetres);
+    printCamera(out, "camera", camera->record());
+    return true;
+}
+
 bool SceneToolScript::readScript(const QString& path, QStringList& words)
 {
     QFile file(path);
@@ -102,7 +144,7 @@ const char* SceneToolScript::usage()
            "operations: dump | hide NAME | show NAME | delete NAME | undelete NAME |\n"
            "            rename NAME NEW | select NAME | undo | unhide | run SCRIPT |\n"
            "            material ID | add-label | remove-label | opacity on|off |\n"
-           "            set-shader TYPE | dump-shader\n"
+           "            set-shader TYPE | dump-shader | views | focal MM\n"
            "a script holds operations separated by blanks or lines; # starts a comment line\n";
 }
 
@@ -168,6 +210,8 @@ bool SceneToolScript::step(const QStringList& words, int& index)
         manager->add_ground_plane();
         return true;
     }
+    if (op == QLatin1String("views") || op == QLatin1String("focal"))
+        return cameraStep(op, words, index);
     static const QStringList kMaterialOps = {"material", "add-label", "remove-label", "opacity", "set-shader",
                                              "dump-shader"};
     if (kMaterialOps.contains(op))

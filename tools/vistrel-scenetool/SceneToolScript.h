@@ -20,6 +20,7 @@ class SceneToolScript
     bool step(const QStringList& words, int& index);
     bool materialStep(const QString& op, const QStringList& words, int& index);
     void report();
+    bool cameraStep(const QString& op, const QStringList& words, int& index);
     // The operations of a script file; false when it cannot be read.
     static bool readScript(const QString& path, QStringList& words);
 

@@ -3,6 +3,7 @@
 // lines, the statistics, the selection and the undo top text after each.
 #include "SceneToolScript.h"
 
+#include "VCameraContext.h"
 #include "VContext.h"
 #include "VSelection.h"
 #include "VUndo.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv)
     VUndo undo(context);
     VSelection selection(context);
     tvkScene_manager manager(context);
+    VCameraContext camera(context);
+    context->setCamera(&camera);
     context->setRealtimeApi(api.get());
     context->setUndo(&undo);
     context->setSelection(&selection);
@@ -90,6 +93,7 @@ int main(int argc, char** argv)
     context->setUndo(nullptr);
     context->setSelection(nullptr);
     context->setSceneManager(nullptr);
+    context->setCamera(nullptr);
     api->wait_for_commands(); // releases queued by the last steps
     api->exit();
     tvk_register_messages_class(nullptr);

@@ -8,6 +8,7 @@
 #include "tvkScene_manager.h"
 
 #include "render_api/tvkRT_api.h"
+#include "defs/tvk_options.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_animation.h"
 #include "scene/tvk_scene.h"
@@ -170,10 +171,14 @@ void VUndo::undo()
             stepGroup = element->groupId;
             first = false;
         }
+        const int sizeBefore = stack.size();
         {
             WaitCursor cursor;
             apply(element);
         }
+        // An element whose undo rebuilt the tree has cleared the stack with it.
+        if (stack.size() != sizeBefore)
+            break;
         stack.popTop();
         if (stepGroup == -1)
             break;
@@ -306,6 +311,24 @@ void VUndo::apply(VUndo_elem* element)
         break;
     case UndoPattern:
         applyPattern(element);
+        break;
+    case UndoMoveModel:
+    case UndoReset:
+        if (tvkScene_manager* manager = context ? context->sceneManager() : nullptr)
+            manager->set_node_matrices(element->node, element->matrix, element->localMatrix);
+        break;
+    case UndoRotate:
+    case UndoTranslate:
+    case UndoScale:
+        if (tvkScene_manager* manager = context ? context->sceneManager() : nullptr; manager && element->node) {
+            manager->set_node_transform_components(element->node, element->scale, element->rotation,
+                                                   element->translation, element->uniformScale);
+            emit manager->transformationUpdated(element->node);
+        }
+        break;
+    case UndoConvertUnits:
+    case UndoCorrelateUnits:
+        applyUnits(element);
         break;
     case UndoReorganize:
         if (element->node)
@@ -462,4 +485,26 @@ void VUndo::applyMaterialAssign(VUndo_elem* element)
     if (refreshMaterials && context)
         if (tvkMaterial_manager* materials = context->materialManager())
             emit materials->refreshInprojectMaterialsSignal();
+}
+
+void VUndo::applyUnits(VUndo_elem* element)
+{
+    tvkRT_api* api = context ? context->realtimeApi() : nullptr;
+    if (!api)
+        return;
+    tvkRT_settings units{};
+    units.extra.f = element->units;
+    api->set_settings(&units, RTSET_EXTRA, RTX_SCENE_UNITS);
+    if (tvkScene* scene = api->scene())
+        if (auto* options = static_cast<tvkOptions*>(tvk_info(scene, tvkINFO_OPTIONS)))
+            options->scene_scale = element->units * 0.1f;
+    if (element->type != UndoConvertUnits || !(element->factor > 0.0f))
+        return;
+    tvkRT_settings sizes{};
+    sizes.ground_size = element->groundSize;
+    sizes.environment_size = element->environmentSize;
+    // Scaling rebuilds the tree, which clears this stack: the sizes go first.
+    api->set_settings(&sizes, RTSET_GROUND_SIZE | RTSET_ENVIRONMENT_SIZE, RTX_NONE);
+    if (tvkScene_manager* manager = context->sceneManager())
+        manager->scale_scene(1.0f / element->factor);
 }

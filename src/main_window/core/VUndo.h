@@ -185,6 +185,7 @@ class VUndo : public QObject
     void applyNode(VUndo_elem* element);
     void applyMaterialAssign(VUndo_elem* element);
     void applyPattern(VUndo_elem* element);
+    void applyUnits(VUndo_elem* element);
     void applyEngineTimes(VUndo_elem* element);
 
     VContext* context;

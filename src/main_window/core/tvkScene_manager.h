@@ -96,6 +96,28 @@ class tvkScene_manager : public QObject
     void set_camera_editing(bool editing, bool showControl);
     bool camera_editing() const { return cameraEditing; }
 
+    // Transforms: deltas folded into the nodes' matrices and sent to the engine.
+    void apply_node_transform(VNode* node, const tvkMatrix& m, bool toEngine, bool fast);
+    bool transform_node(VNode* node, const tvkMatrix& delta, bool fast);
+    void node_matrices(VNode* node, tvkMatrix& world, tvkMatrix& local) const;
+    void set_node_matrices(VNode* node, const tvkMatrix& world, const tvkMatrix& local);
+    // Scale ratios, rotation in degrees, translation and uniform scale of localMatrix x
+    // referenceMatrix; a degenerate scale gives ratios (1, 1, 1).
+    bool node_transform_components(VNode* node, double scaleRatios[3], double rotation[3], double translation[3],
+                                   float& uniformScale) const;
+    // Refuses non-finite input and singular current transforms.
+    bool set_node_transform_components(VNode* node, const double scaleRatios[3], const double rotation[3],
+                                       const double translation[3], float uniformScale);
+    void reset_transforms(const std::vector<VNode*>& nodes);
+    void reset_node_transform(VNode* node);
+    bool place_nodes(const std::vector<VNode*>& nodes, bool snapToGround, bool centre);
+    void scale_scene(float factor);
+    bool node_center(VNode* node, double centre[3]) const;
+    bool object_bounds(int objectId, double min[3], double max[3]) const;
+    bool owner_object_bounds(int objectId, double min[3], double max[3]) const;
+    VNode* selectable_node_of_object(int objectId) const;
+    bool apply_object_matrix(int objectId, const tvkMatrix& world);
+
     // Scene sets: groups directly under the model root, one of them active.
     bool add_scene_set(const char* setName);
     bool delete_scene_set(const char* setName);

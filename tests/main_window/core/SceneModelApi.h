@@ -3,6 +3,7 @@
 #pragma once
 #include "SceneFixture.h"
 
+#include "math/tvk_matrix.h"
 #include "render_api/VCameraRecord.h"
 #include "render_api/VRender_parm.h"
 #include "render_api/tvkRT_api.h"
@@ -17,6 +18,7 @@
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -258,6 +260,23 @@ class SceneModelApi : public tvkRT_api_base
         return true;
     }
     std::vector<std::pair<std::string, bool>> ownEnvironment;
+
+    // Transforms reach the engine as deltas; kept here in order.
+    bool set_group_transform(tvkGroup* group, const double matrix[16], bool) override
+    {
+        groupDeltas.emplace_back(group, tvkMatrix());
+        std::copy(matrix, matrix + 16, groupDeltas.back().second.data());
+        return true;
+    }
+    std::vector<std::pair<tvkGroup*, tvkMatrix>> groupDeltas;
+    bool set_object_transform(int objectId, const double matrix[16], const double local[16], bool) override
+    {
+        objectTransforms.emplace_back(objectId, tvkMatrix());
+        std::copy(matrix, matrix + 16, objectTransforms.back().second.data());
+        (void)local;
+        return true;
+    }
+    std::vector<std::pair<int, tvkMatrix>> objectTransforms;
 
   private:
     bool flagObject(const char* what, int id, int32_t bit, bool on)
