@@ -18,6 +18,6 @@ struct VMaterialTemplateRule {
 class VMaterialTemplate
 {
   public:
-    QString folder; // where the template's material files ("*.mtl") are
+    QString folder;                           // where the template's material files ("*.mtl") are
     std::vector<VMaterialTemplateRule> rules; // in order; the last one is the default mapping
 };

@@ -324,7 +324,8 @@ bool tvkMaterial_manager::set_shader(const char* type)
         return false;
     }
     api->lock();
-    const tvkShader_definition* definition = type ? tvk_shader_definition_lookup(api->scene(), type) : nullptr;
+    const tvkShader_definition* definition =
+        type ? tvk_shader_definition_lookup(api->scene(), type) : nullptr;
     if (!definition) {
         tvk_warning("Unknown shader \"%s\"\n", type ? type : "");
         api->unlock();
@@ -335,7 +336,8 @@ bool tvkMaterial_manager::set_shader(const char* type)
         api->unlock();
         return false;
     }
-    if (is_type(base_edit, "tvk_weltform_plastic") && bump_map.enabled && bump_map.path.contains(QLatin1String(".zmt"))) {
+    if (is_type(base_edit, "tvk_weltform_plastic") && bump_map.enabled &&
+        bump_map.path.contains(QLatin1String(".zmt"))) {
         bump_map.enabled = false;
         bump_map.path.clear();
     }

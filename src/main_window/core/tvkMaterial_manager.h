@@ -79,7 +79,8 @@ class tvkMaterial_manager : public QObject
     bool texture_sync(const tvkMaterial_texture* record) const;
     void set_texture_sync(const tvkMaterial_texture* record, bool value);
     void sync_texture_placement(tvkMaterial_texture* record);
-    static bool copy_procedural_map_parameters(const tvkMaterial_texture* source, tvkMaterial_texture* target);
+    static bool copy_procedural_map_parameters(const tvkMaterial_texture* source,
+                                               tvkMaterial_texture* target);
 
     tvkMaterial_texture* slot(int kind);
 
@@ -135,11 +136,12 @@ class tvkMaterial_manager : public QObject
     void read_texture_parameters(tvkMaterial_texture& record);
 
     void write_base_maps();
-    tvkShader_edit* link_map(tvkShader_edit_parm* entry, tvkMaterial_texture& record, const char* wantedImageType,
-                             bool switchImageTypes);
+    tvkShader_edit* link_map(tvkShader_edit_parm* entry, tvkMaterial_texture& record,
+                             const char* wantedImageType, bool switchImageTypes);
     bool write_color_part();
     void write_specular_part();
-    void write_texture_parameters(tvkShader_edit* edit, tvkMaterial_texture& record, const float defaultColor[3]);
+    void write_texture_parameters(tvkShader_edit* edit, tvkMaterial_texture& record,
+                                  const float defaultColor[3]);
     void write_bump_texture_parameters(tvkShader_edit* edit, tvkMaterial_texture& record);
     void write_bump_wrapper();
     void write_bump_texture();

@@ -51,7 +51,8 @@ void tvkMaterial_manager::set_metadata(const char* key, const QString& value)
         return;
     const QString wanted = QString::fromUtf8(key);
     QStringList kept;
-    for (const QString& entry : QString::fromUtf8(base_edit->attributes.c_str()).split(kSeparator, Qt::SkipEmptyParts))
+    for (const QString& entry :
+         QString::fromUtf8(base_edit->attributes.c_str()).split(kSeparator, Qt::SkipEmptyParts))
         if (entry_key(entry) != wanted)
             kept << entry;
     if (!value.isEmpty())
@@ -121,7 +122,8 @@ void tvkMaterial_manager::write_parameters_xml(QXmlStreamWriter& writer) const
             break;
         case tvkBOOLEAN:
             writer.writeAttribute(QStringLiteral("type"), QStringLiteral("tvkBOOLEAN"));
-            writer.writeAttribute(QStringLiteral("value"), whole ? QStringLiteral("true") : QStringLiteral("false"));
+            writer.writeAttribute(QStringLiteral("value"),
+                                  whole ? QStringLiteral("true") : QStringLiteral("false"));
             break;
         case tvkSTRING: {
             const char* text = *reinterpret_cast<char* const*>(entry.value);

@@ -46,7 +46,8 @@ tvkVector vector_of(const double values[3])
 
 } // namespace
 
-void load_texture_map_image(tvkMaterial_texture* record, const QString& path, VContext* /*context*/, bool reset)
+void load_texture_map_image(tvkMaterial_texture* record, const QString& path, VContext* /*context*/,
+                            bool reset)
 {
     if (!record)
         return;
@@ -95,9 +96,11 @@ bool tvkMaterial_manager::place_texture_at_pixel(tvkMaterial_texture* record, in
         }
         double projection = 0.0, shiftU = 0.0, shiftV = 0.0;
         if (!read_number(record->edit, "uvmap_projection", projection) ||
-            !read_number(record->edit, "uvmap_shift_u", shiftU) || !read_number(record->edit, "uvmap_shift_v", shiftV))
+            !read_number(record->edit, "uvmap_shift_u", shiftU) ||
+            !read_number(record->edit, "uvmap_shift_v", shiftV))
             return false;
-        write_number(record->edit, "uvmap_shift_u", uv[0] + (projection == ProjectionCylindrical ? shiftU : 0.0) - 0.5);
+        write_number(record->edit, "uvmap_shift_u",
+                     uv[0] + (projection == ProjectionCylindrical ? shiftU : 0.0) - 0.5);
         write_number(record->edit, "uvmap_shift_v", uv[1] - 0.5);
         return true;
     }
@@ -109,7 +112,8 @@ bool tvkMaterial_manager::place_texture_at_pixel(tvkMaterial_texture* record, in
     turn.rotate(rotation.x, rotation.y, rotation.z);
     tvkMatrix stored = matrix_of(object->local);
     stored.invert();
-    const tvkVector q = stored.transform_pos(turn.transform_pos(matrix_of(object->full).transform_pos(pick.ray->P)));
+    const tvkVector q =
+        stored.transform_pos(turn.transform_pos(matrix_of(object->full).transform_pos(pick.ray->P)));
     record->placement = turn;
     record->placement.translate(-q);
     tvk_warning("Could not extract texture location for %s\n", record->path.toLatin1().constData());
@@ -162,7 +166,8 @@ bool tvkMaterial_manager::place_texture_at_hit(tvkMaterial_texture* record, int 
     } else {
         const tvkVector unflipped = inverse.transform_normal(ray.N).normalized();
         if (unflipped.x < 1.0)
-            record->placement.rotate_around_axis(std::acos(unflipped.x), tvkVector{0.0, unflipped.z, -unflipped.y});
+            record->placement.rotate_around_axis(std::acos(unflipped.x),
+                                                 tvkVector{0.0, unflipped.z, -unflipped.y});
     }
     record->shift_u = record->shift_v = 0.0f;
     record->projection = ProjectionPlanar;
@@ -193,7 +198,8 @@ void tvkMaterial_manager::fit_texture_to_object(tvkMaterial_texture* record)
     case ProjectionSpherical:
     case ProjectionCylindrical: {
         double local[3];
-        const tvkVector inner = object->item && object->item->get_local_center(local) ? vector_of(local) : centre;
+        const tvkVector inner =
+            object->item && object->item->get_local_center(local) ? vector_of(local) : centre;
         const tvkVector l = matrix_of(object->local).transform_pos(inner);
         record->placement.translate(l - world.transform_pos(centre));
         record->two_sided = true;
@@ -205,7 +211,8 @@ void tvkMaterial_manager::fit_texture_to_object(tvkMaterial_texture* record)
         }
         if (projection == ProjectionCylindrical) {
             const double diagonal = (boxHigh - boxLow).length();
-            record->scale_v = float(diagonal * (std::numbers::pi / double(std::sqrt(3.0f)))) * record->scale_u;
+            record->scale_v =
+                float(diagonal * (std::numbers::pi / double(std::sqrt(3.0f)))) * record->scale_u;
         }
         break;
     }

@@ -164,7 +164,8 @@ void tvkMaterial_manager::read_texture_parameters(tvkMaterial_texture& record)
 
 void tvkMaterial_manager::read_color_like(tvkMaterial_texture& record, int hint, bool& has)
 {
-    const int flag = hint == tvkShader_edit_parm::ColorHint ? tvkShader_edit::HasColor : tvkShader_edit::HasSpecular;
+    const int flag =
+        hint == tvkShader_edit_parm::ColorHint ? tvkShader_edit::HasColor : tvkShader_edit::HasSpecular;
     has = base_edit && (base_edit->flags & flag);
     if (!has)
         return;
@@ -222,7 +223,7 @@ void tvkMaterial_manager::read_label(tvkShader_edit* overlay, tvkMaterial_textur
 // ---------------------------------------------------------------- texture parameters
 
 void tvkMaterial_manager::write_texture_parameters(tvkShader_edit* edit, tvkMaterial_texture& record,
-                                                  const float defaultColor[3])
+                                                   const float defaultColor[3])
 {
     if (!edit)
         return;
@@ -312,8 +313,8 @@ tvkShader_edit* tvkMaterial_manager::link_map(tvkShader_edit_parm* entry, tvkMat
     } else {
         // A texture of the other image type (or a procedural shader left from a procedural
         // map) is replaced by one of the wanted type.
-        const bool wrongType = current && (switchImageTypes ? !is_type(current, wantedImageType)
-                                                            : !is_image_type(current));
+        const bool wrongType =
+            current && (switchImageTypes ? !is_type(current, wantedImageType) : !is_image_type(current));
         if (!current && !switchImageTypes && record.edit && !record.replaced && is_image_type(record.edit)) {
             entry->sub_edit = linked = record.edit;
         } else if (!current || wrongType) {
@@ -405,7 +406,8 @@ void tvkMaterial_manager::write_bump_wrapper()
 {
     const char* wanted = bump_map.normal_map ? "texture_normalmap_normal" : "texture_bumpmap_normal";
     if (bump_wrapper_edit && bump_texture_edit) {
-        const bool keep = bump_map.procedural || is_type(bump_texture_edit, wanted) || !is_bump_image_type(bump_texture_edit);
+        const bool keep = bump_map.procedural || is_type(bump_texture_edit, wanted) ||
+                          !is_bump_image_type(bump_texture_edit);
         if (keep) {
             tvkShader_edit_parm* bumpmap = find(bump_wrapper_edit, "bumpmap");
             tvkShader_edit* linked = bump_texture_edit;
@@ -559,7 +561,8 @@ void tvkMaterial_manager::write_overlay(tvkShader_edit* overlay, tvkMaterial_tex
     write_number(overlay, "opacity_mode", mode);
 }
 
-tvkShader_edit* tvkMaterial_manager::write_label_texture(tvkShader_edit* existing, tvkMaterial_texture& record)
+tvkShader_edit* tvkMaterial_manager::write_label_texture(tvkShader_edit* existing,
+                                                         tvkMaterial_texture& record)
 {
     tvkShader_edit* use = existing;
     if (record.procedural) {
@@ -649,7 +652,8 @@ void tvkMaterial_manager::sync_texture_placement(tvkMaterial_texture* record)
     if (!record || !texture_sync(record))
         return;
     for (const tvkMaterial_texture* other : {&color_map, &bump_map, &specular_map, &opacity_map}) {
-        if (other == record || !other->enabled || other->procedural != record->procedural || !texture_sync(other))
+        if (other == record || !other->enabled || other->procedural != record->procedural ||
+            !texture_sync(other))
             continue;
         if (!other->procedural) {
             record->angle = other->angle;
@@ -669,7 +673,8 @@ void tvkMaterial_manager::sync_texture_placement(tvkMaterial_texture* record)
     }
 }
 
-bool tvkMaterial_manager::copy_procedural_map_parameters(const tvkMaterial_texture* source, tvkMaterial_texture* target)
+bool tvkMaterial_manager::copy_procedural_map_parameters(const tvkMaterial_texture* source,
+                                                         tvkMaterial_texture* target)
 {
     if (!source || !target)
         return false;
@@ -695,7 +700,8 @@ bool tvkMaterial_manager::copy_procedural_map_parameters(const tvkMaterial_textu
             case tvkSTRING: {
                 auto** inText = reinterpret_cast<char**>(in.value);
                 auto** outText = reinterpret_cast<char**>(out.value);
-                if (out.type == tvkSTRING && (!*inText != !*outText || (*inText && std::strcmp(*inText, *outText) != 0)))
+                if (out.type == tvkSTRING &&
+                    (!*inText != !*outText || (*inText && std::strcmp(*inText, *outText) != 0)))
                     write_string(outText, *inText);
                 break;
             }

@@ -41,10 +41,10 @@ class tvkMaterial_texture
 
     tvkShader_edit* edit = nullptr;            // the texture shader's edit
     tvkShader_edit* procedural_edit = nullptr; // the edit a procedural map was read from
-    QString path;        // image file, or the procedural shader's type name
-    QString path2;       // second image file
-    QString shader_name; // procedural shader type as read
-    tvkMatrix placement; // object to texture space
+    QString path;                              // image file, or the procedural shader's type name
+    QString path2;                             // second image file
+    QString shader_name;                       // procedural shader type as read
+    tvkMatrix placement;                       // object to texture space
     float scale_u = 1.0f;
     float scale_v = 1.0f;
     float shift_u = 0.0f;

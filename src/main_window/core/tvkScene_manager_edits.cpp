@@ -272,7 +272,8 @@ std::vector<VNode*> tvkScene_manager::camera_switch_events_for(const QByteArray&
     for (VNode* node : cameraSwitchEvents) {
         if (node->deleted)
             continue;
-        tvkInstaller_edit* edit = renderApi->get_installer_edit(node->type == NodeAnimation ? node->item : nullptr);
+        tvkInstaller_edit* edit =
+            renderApi->get_installer_edit(node->type == NodeAnimation ? node->item : nullptr);
         if (!edit)
             continue;
         for (const tvkShader_edit_parm& entry : edit->entries) {

@@ -75,8 +75,8 @@ int tvkScene_manager::duplicate_material(int materialId, int flags)
     return renderApi ? renderApi->duplicate_material(materialId, flags) : -1;
 }
 
-VNode* tvkScene_manager::assign_material(int materialId, int objectId, bool makeCopy, bool link, bool recordUndo,
-                                         bool allSharing)
+VNode* tvkScene_manager::assign_material(int materialId, int objectId, bool makeCopy, bool link,
+                                         bool recordUndo, bool allSharing)
 {
     VNode* node = node_by_object_id(objectId);
     tvkScene* scene = renderApi ? renderApi->scene() : nullptr;
@@ -199,7 +199,8 @@ int tvkScene_manager::unique_material_name(const QByteArray& name, QByteArray& o
     return -1;
 }
 
-int tvkScene_manager::match_template_rule(const VNode* node, const std::map<std::string, std::string>& mapping,
+int tvkScene_manager::match_template_rule(const VNode* node,
+                                          const std::map<std::string, std::string>& mapping,
                                           const std::vector<VMaterialTemplateRule>& rules)
 {
     if (!node)
@@ -210,7 +211,8 @@ int tvkScene_manager::match_template_rule(const VNode* node, const std::map<std:
     if (hasMaterial) {
         const QByteArray name = node->materialName();
         const auto mapped = mapping.find(name.toStdString());
-        materialName = QString::fromUtf8(mapped != mapping.end() ? QByteArray::fromStdString(mapped->second) : name);
+        materialName =
+            QString::fromUtf8(mapped != mapping.end() ? QByteArray::fromStdString(mapped->second) : name);
     }
     const QString nodeName = QString::fromUtf8(node->name);
     for (std::size_t i = 0; i < rules.size(); ++i) {
@@ -270,7 +272,8 @@ static void apply_template_to(TemplateWalk& walk, VNode* node, int inherited)
             QByteArray name;
             // A target that is not in the scene, or no free name for its clone: the node
             // keeps its material.
-            if (material && walk.manager->unique_material_name(QByteArray(material->name.c_str()), name) != -1)
+            if (material &&
+                walk.manager->unique_material_name(QByteArray(material->name.c_str()), name) != -1)
                 if (tvkMaterial* copy = tvk_material_clone(walk.scene, material, name.constData(), 32))
                     clone = walk.clones.emplace(target, copy->id).first;
         }

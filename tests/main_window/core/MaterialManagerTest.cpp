@@ -443,12 +443,15 @@ TEST_F(MaterialManagerTest, ProceduralMapsReplaceTheirShaderAndAreCounted)
     EXPECT_FALSE(materials->set_procedural_texture("tvk_nothing", tvkMaterial_manager::ColorSlot));
     EXPECT_EQ(log.warnings.back(), "Unknown shader \"tvk_nothing\"\n");
 
-    commit([&] { ASSERT_TRUE(materials->set_procedural_texture("tvk_marble", tvkMaterial_manager::ColorSlot)); });
+    commit([&] {
+        ASSERT_TRUE(materials->set_procedural_texture("tvk_marble", tvkMaterial_manager::ColorSlot));
+    });
     tvkShader* marble = sub(top(kSticker), "diffuse");
     EXPECT_EQ(type(marble), "tvk_marble");
     EXPECT_EQ(materials->texture_use_count(QStringLiteral("tvk_marble")), 1);
 
-    commit([&] { ASSERT_TRUE(materials->set_procedural_texture("tvk_wood", tvkMaterial_manager::ColorSlot)); });
+    commit(
+        [&] { ASSERT_TRUE(materials->set_procedural_texture("tvk_wood", tvkMaterial_manager::ColorSlot)); });
     EXPECT_EQ(type(sub(top(kSticker), "diffuse")), "tvk_wood");
     EXPECT_EQ(materials->texture_use_count(QStringLiteral("tvk_marble")), 0);
 
@@ -496,11 +499,13 @@ TEST_F(MaterialManagerTest, ProceduralParametersAndImagePlacementAreCopiedBetwee
     tvkShader_edit_parm* color1 = materials->color_map.edit->entry("color1");
     const float blue[3] = {0.1f, 0.2f, 0.9f};
     std::memcpy(color1->value, blue, sizeof blue);
-    EXPECT_TRUE(tvkMaterial_manager::copy_procedural_map_parameters(&materials->color_map, &materials->specular_map));
+    EXPECT_TRUE(
+        tvkMaterial_manager::copy_procedural_map_parameters(&materials->color_map, &materials->specular_map));
     EXPECT_EQ(std::memcmp(materials->specular_map.edit->entry("color1")->value, blue, sizeof blue), 0);
 
     ASSERT_TRUE(materials->set_procedural_texture("tvk_wood", tvkMaterial_manager::SpecularSlot));
-    EXPECT_FALSE(tvkMaterial_manager::copy_procedural_map_parameters(&materials->color_map, &materials->specular_map));
+    EXPECT_FALSE(
+        tvkMaterial_manager::copy_procedural_map_parameters(&materials->color_map, &materials->specular_map));
 
     tvkMaterial_texture source = imageLabel("a.png");
     source.scale_u = 4.0f;
@@ -571,10 +576,13 @@ TEST_F(MaterialManagerTest, SetColorWritesTheParameterAndRemembersTheColourName)
     std::vector<std::string> names;
     for (const tvkShader_edit_parm* parameter : materials->color_parameters())
         names.push_back(parameter->name);
-    EXPECT_EQ(names, (std::vector<std::string>{"diffuse", "specular", "diffuse_transmission", "specular_transmission"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"diffuse", "specular", "diffuse_transmission",
+                                               "specular_transmission"}));
 
     EXPECT_FALSE(materials->set_color("shade", 1, 0, 0, QString()));
-    commit([&] { EXPECT_TRUE(materials->set_color("diffuse", 0.25f, 0.5f, 0.75f, QStringLiteral("Sky Blue"))); });
+    commit([&] {
+        EXPECT_TRUE(materials->set_color("diffuse", 0.25f, 0.5f, 0.75f, QStringLiteral("Sky Blue")));
+    });
     EXPECT_EQ(color(top(kSticker), "diffuse"), (std::vector<float>{0.25f, 0.5f, 0.75f}));
     EXPECT_EQ(materials->metadata("diffuse"), QStringLiteral("Sky Blue"));
 }
@@ -593,7 +601,8 @@ TEST_F(MaterialManagerTest, ParametersAreWrittenAsXmlByType)
     std::map<QString, QXmlStreamAttributes> seen;
     QStringList order;
     while (!reader.atEnd())
-        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("parameter")) {
+        if (reader.readNext() == QXmlStreamReader::StartElement &&
+            reader.name() == QLatin1String("parameter")) {
             const QString name = reader.attributes().value(QLatin1String("name")).toString();
             seen[name] = reader.attributes();
             order << name;
@@ -659,7 +668,10 @@ class MaterialNamesTest : public MaterialManagerTest
         context->setTimeline(previousTimeline);
         MaterialManagerTest::TearDown();
     }
-    void rename(int id, const char* name) { tvk_material_rename(api.scene(), tvk_material_get(api.scene(), id), name); }
+    void rename(int id, const char* name)
+    {
+        tvk_material_rename(api.scene(), tvk_material_get(api.scene(), id), name);
+    }
     VNode* part(int id)
     {
         const QByteArray name = "Part " + QByteArray::number(id);
@@ -747,8 +759,10 @@ TEST_F(MaterialNamesTest, AssigningAMaterialToAnObjectWithCopyLinkAndUndo)
     EXPECT_EQ(part(1)->materialId, kRedPlastic);
 
     std::vector<int> deleted, added;
-    QObject::connect(materials, &tvkMaterial_manager::materialDeleted, [&](int id) { deleted.push_back(id); });
-    QObject::connect(materials, &tvkMaterial_manager::newInprojectMaterial, [&](int id) { added.push_back(id); });
+    QObject::connect(materials, &tvkMaterial_manager::materialDeleted,
+                     [&](int id) { deleted.push_back(id); });
+    QObject::connect(materials, &tvkMaterial_manager::newInprojectMaterial,
+                     [&](int id) { added.push_back(id); });
     node = scene.assign_material_copy(kLacquer, 5001, true, true);
     ASSERT_EQ(node, part(1));
     const int copy = node->materialId;
@@ -767,7 +781,8 @@ TEST_F(MaterialNamesTest, LookUpsOfTheMaterialsInUse)
     std::vector<int> ids;
     scene.used_material_ids(ids);
     std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(ids, (std::vector<int>{kRedPlastic, kLacquer, kSticker, kSticker, kPrinted})) << "one per instance";
+    EXPECT_EQ(ids, (std::vector<int>{kRedPlastic, kLacquer, kSticker, kSticker, kPrinted}))
+        << "one per instance";
     std::vector<VNode*> nodes;
     scene.collect_nodes_with_material(nodes, kPrinted);
     EXPECT_EQ(nodes, std::vector<VNode*>{part(4)});
@@ -786,9 +801,11 @@ TEST_F(MaterialNamesTest, LookUpsOfTheMaterialsInUse)
 TEST_F(MaterialNamesTest, ATemplateMappingTwoMaterialsToOneTargetMakesOneSharedClone)
 {
     VMaterialTemplate rules;
-    rules.rules = {{QStringLiteral("Red Plastic"), QStringLiteral("Lacquer"), VMaterialTemplateRule::MatchMaterialName},
-                   {QStringLiteral("Print*"), QStringLiteral("Lacquer"), VMaterialTemplateRule::MatchMaterialName},
-                   {QStringLiteral("Nothing Here"), QStringLiteral("Sticker Base"), VMaterialTemplateRule::MatchNodeName}};
+    rules.rules = {
+        {QStringLiteral("Red Plastic"), QStringLiteral("Lacquer"), VMaterialTemplateRule::MatchMaterialName},
+        {QStringLiteral("Print*"), QStringLiteral("Lacquer"), VMaterialTemplateRule::MatchMaterialName},
+        {QStringLiteral("Nothing Here"), QStringLiteral("Sticker Base"),
+         VMaterialTemplateRule::MatchNodeName}};
     scene.apply_material_template(nullptr, rules, true);
     const int clone = part(1)->materialId;
     EXPECT_NE(clone, kRedPlastic);
@@ -812,8 +829,9 @@ TEST_F(MaterialNamesTest, AGroupsRuleHoldsForChildrenThatMatchOnlyTheLastRule)
     VNode* group = scene.top_nodes().front()->findByName("Parts");
     ASSERT_NE(group, nullptr);
     VMaterialTemplate rules;
-    rules.rules = {{QStringLiteral("parts"), QStringLiteral("Lacquer"), VMaterialTemplateRule::MatchNodeName},
-                   {QStringLiteral("*"), QStringLiteral("Sticker Base"), VMaterialTemplateRule::MatchNodeName}};
+    rules.rules = {
+        {QStringLiteral("parts"), QStringLiteral("Lacquer"), VMaterialTemplateRule::MatchNodeName},
+        {QStringLiteral("*"), QStringLiteral("Sticker Base"), VMaterialTemplateRule::MatchNodeName}};
     scene.apply_material_template(group, rules, true);
     const int clone = part(1)->materialId;
     EXPECT_STREQ(tvk_material_get(api.scene(), clone)->name.c_str(), "Lacquer #1");
@@ -968,7 +986,7 @@ TEST_F(MaterialNamesTest, PatternCopiesFollowTheSourceNewestFirstAndUndoRemovesT
     // The pattern tool's undo element: the copies go, the sizes come back.
     undo.beginGroup();
     VUndo_elem* element = undo.push(UndoPattern, 0, part(1));
-    element->copies = new VNode*[4]{copies[0], copies[1], copies[2], nullptr};
+    element->copies = new VNode* [4] { copies[0], copies[1], copies[2], nullptr };
     element->groundSize = 123.0f;
     element->environmentSize = 45.0f;
     undo.endGroup();
@@ -1041,7 +1059,8 @@ TEST_F(MaterialAnimationTest, ColourAnimationsChainByStartTimeFromTheMaterialsCo
     EXPECT_EQ(color1("To red"), color(tvk_material_get(api.scene(), 1)->shader(), "diffuse"));
     EXPECT_EQ(color1("To green"), (std::vector<float>{1, 0, 0})) << "1 s: from where red ended";
     EXPECT_EQ(color1("To blue"), (std::vector<float>{0, 1, 0})) << "2 s: from where green ended";
-    EXPECT_EQ(color1("Film fade"), (std::vector<float>{0.25f, 0.25f, 0.25f})) << "no colour parameter: skipped";
+    EXPECT_EQ(color1("Film fade"), (std::vector<float>{0.25f, 0.25f, 0.25f}))
+        << "no colour parameter: skipped";
 
     // The root group's chain starts with the chained animations in playing order.
     tvkGroup* root = tvk_scene_hierarchy_get(api.scene());
