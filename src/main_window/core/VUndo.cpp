@@ -455,6 +455,10 @@ void VUndo::applyPattern(VUndo_elem* element)
         (*copy)->remove(true, false);
     delete[] element->copies;
     element->copies = nullptr;
+    tvkScene_manager* manager = context ? context->sceneManager() : nullptr;
+    if (element->node && manager)
+        manager->set_node_transform_components(element->node, element->scale, element->rotation,
+                                               element->translation, element->uniformScale);
     tvkRT_api* api = context ? context->realtimeApi() : nullptr;
     if (api) {
         tvkRT_settings settings{};

@@ -182,10 +182,13 @@ void tvkMaterial_manager::fit_texture_to_object(tvkMaterial_texture* record)
     if (!record || !object)
         return;
     record->placement = tvkMatrix();
-    double low[3], high[3];
-    const bool bounded = object->get_bounds(low, high);
-    const tvkVector boxLow = bounded ? vector_of(low) : tvkVector{};
-    const tvkVector boxHigh = bounded ? vector_of(high) : tvkVector{};
+    // The owner's box (the scene manager's, in the scene's space) or the geometry's own.
+    tvkScene_manager* manager = context ? context->sceneManager() : nullptr;
+    double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+    if (!manager || !manager->owner_object_bounds(object_id, low, high))
+        object->get_bounds(low, high);
+    const tvkVector boxLow = vector_of(low);
+    const tvkVector boxHigh = vector_of(high);
     const tvkVector centre = (boxLow + boxHigh) * 0.5;
     const tvkMatrix world = matrix_of(object->full);
     int projection = record->projection;
@@ -218,11 +221,11 @@ void tvkMaterial_manager::fit_texture_to_object(tvkMaterial_texture* record)
     }
     default: {
         // Centre the map on the object as seen in the view.
-        double point[3] = {0.0, 0.0, 0.0};
-        const tvkVector worldCentre = world.transform_pos(centre);
-        point[0] = worldCentre.x;
-        point[1] = worldCentre.y;
-        point[2] = worldCentre.z;
+        double objectLow[3], objectHigh[3];
+        tvkVector worldCentre = world.transform_pos(centre);
+        if (manager && manager->object_bounds(object_id, objectLow, objectHigh))
+            worldCentre = (vector_of(objectLow) + vector_of(objectHigh)) * 0.5;
+        double point[3] = {worldCentre.x, worldCentre.y, worldCentre.z};
         double px = 0.0, py = 0.0;
         if (tvk_pixel_location(scene, point, &px, &py))
             place_texture_at_pixel(record, int(px), int(py));

@@ -111,11 +111,13 @@ void tvkScene_manager::duplicate_nodes(const std::vector<VNode*>& nodes, bool li
         return;
     renderApi->set_paused(true, true);
     const tvkGroup_item* lastInstance = nullptr;
+    bool groups = false;
     for (VNode* node : nodes) {
         bool instance = false;
         tvkGroup_item* copy = clone_node_item(node, linked, instance);
         if (copy && instance)
             lastInstance = copy;
+        groups = groups || (copy && !instance);
     }
     finish_new_items();
     if (lastInstance) {
@@ -125,6 +127,9 @@ void tvkScene_manager::duplicate_nodes(const std::vector<VNode*>& nodes, bool li
             if (VNode* node = node_of_item(lastInstance))
                 node->updateMixedMaterialMarks();
     }
+    // Every node's transform goes to the engine again (the copied groups' among them).
+    if (groups && !topNodes.empty())
+        transform_node(topNodes.front(), tvkMatrix(), false);
 }
 
 bool tvkScene_manager::duplicate_node_copies(VNode* node, bool linked, int count, std::vector<int>& ids,

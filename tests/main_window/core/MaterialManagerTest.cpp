@@ -989,11 +989,21 @@ TEST_F(MaterialNamesTest, PatternCopiesFollowTheSourceNewestFirstAndUndoRemovesT
     element->copies = new VNode* [4] { copies[0], copies[1], copies[2], nullptr };
     element->groundSize = 123.0f;
     element->environmentSize = 45.0f;
+    ASSERT_TRUE(scene.node_transform_components(part(1), element->scale, element->rotation, element->translation,
+                                                element->uniformScale));
     undo.endGroup();
+    // The pattern tool moved the source.
+    const double moved[3] = {element->translation[0] + 2.0, element->translation[1], element->translation[2]};
+    ASSERT_TRUE(scene.set_node_transform_components(part(1), element->scale, element->rotation, moved,
+                                                    element->uniformScale));
     undo.undo();
     for (VNode* copy : copies)
         EXPECT_TRUE(copy->deleted);
     EXPECT_FALSE(part(1)->deleted);
+    double scale[3], rotation[3], translation[3];
+    float uniform = 0.0f;
+    ASSERT_TRUE(scene.node_transform_components(part(1), scale, rotation, translation, uniform));
+    EXPECT_NEAR(translation[0], moved[0] - 2.0, 1e-9) << "the source is back";
     api.wait_for_commands();
     tvkRT_settings settings{};
     api.get_settings(&settings, RTSET_GROUND_SIZE, 0);
