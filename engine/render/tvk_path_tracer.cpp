@@ -335,9 +335,9 @@ tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin, const tvkVector& di
 
 tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin, const tvkVector& direction,
                                     tvkSample_stream& samples, float* alpha, tvkSurface_hit* first_hit,
-                                    tvkRay* source) const
+                                    tvkRay* source, bool pixel_cone) const
 {
-    return trace_path(origin, direction, samples, alpha, first_hit, source, true);
+    return trace_path(origin, direction, samples, alpha, first_hit, source, true, true, pixel_cone);
 }
 
 tvkVectorf tvkPath_tracer::secondary_radiance(const tvkVector& origin, const tvkVector& direction,

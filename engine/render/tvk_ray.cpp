@@ -153,7 +153,8 @@ bool tvkRay::intersect()
 
 // Path-traces the ray's origin/direction into rgb; the first surface hit goes to first.
 // Returns the coverage (1 when something was hit), or -1 when there is no scene to trace.
-static float trace_along(tvkRay& ray, float rgb[3], tvkSurface_hit& first, tvkSample_stream& samples)
+static float trace_along(tvkRay& ray, float rgb[3], tvkSurface_hit& first, tvkSample_stream& samples,
+                         bool camera_ray = false)
 {
     rgb[0] = rgb[1] = rgb[2] = 0.f;
     tvkRender_state* state = state_of(&ray);
@@ -164,7 +165,7 @@ static float trace_along(tvkRay& ray, float rgb[3], tvkSurface_hit& first, tvkSa
     const tvkVector unit = ray.direction.normalized();
     const double skip = least_distance(ray);
     const tvkVector start = start_point(ray, ray.direction) + unit * skip;
-    const tvkVectorf l = state->tracer->radiance(start, ray.direction, samples, &coverage, &first, &ray);
+    const tvkVectorf l = state->tracer->radiance(start, ray.direction, samples, &coverage, &first, &ray, camera_ray);
     if (first.t > 0.0)
         first.t += skip;
     rgb[0] = l.x;
@@ -209,7 +210,8 @@ bool tvkRay::trace_primary(float* out, double sx, double sy, double dx, double d
     }
     state->compiled->camera().generate(sx + dx, sy + dy, lens_u, lens_v, origin, direction);
     tvkSurface_hit first;
-    const float covered = trace_along(*this, out, first, samples);
+    // A camera ray of the compiled camera: textures are filtered to its pixel.
+    const float covered = trace_along(*this, out, first, samples, true);
     alpha = covered;
     coverage = covered;
     result_flags = 0;

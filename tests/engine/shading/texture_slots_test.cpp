@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "render/tvk_ray.h"
 #include "render/tvk_render_scene.h"
+#include "render/tvk_render_state.h"
 #include "render/tvk_scene_compiler.h"
 #include "shading_fixture.h"
 
@@ -232,4 +234,41 @@ group "Scene" {
     EXPECT_LT(low, 0.3f);
     EXPECT_GT(high, 0.7f);
     EXPECT_GT(most_tilt, 0.05);
+}
+
+// Camera rays of the tracing API are filtered to their pixel: a card whose one-texel checker
+// is far finer than a pixel shows its mean grey at every pixel, not the texel that happens to
+// lie under the pixel's centre.
+TEST(Texture_slots, CameraRaysSeeTexturesFilteredToTheirPixel)
+{
+    Image_folder folder;
+    const int n = 256;
+    std::vector<float> checks;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            checks.insert(checks.end(), 3, float((x + y) % 2));
+    folder.write_pfm_pixels("checks.pfm", n, n, checks);
+    const float white[3] = {1.f, 1.f, 1.f};
+    folder.write_pfm("sky.pfm", 8, 4, white);
+    std::string text = scene_text("texture_rgb", R"("texture" string "checks.pfm" "project" int 2)");
+    text.replace(text.find("  transform 1 0 0 0"), 0,
+                 "  \"reflection map\" shader \"rtrt_environment\" { \"environment\" string \"sky.pfm\" }\n");
+    text.replace(text.find("shader \"tvk_plastic\""), std::string("shader \"tvk_plastic\"").size(),
+                 "shader \"tvk_diffuse\"");
+    Shading_engine engine;
+    ASSERT_TRUE(engine.read(text));
+    ASSERT_TRUE(tvk_render_prepare(engine.scene(), 16, 16));
+    tvkRay* ray = tvk_get_primary_ray(engine.scene(), 1, tvkRAY_CAMERA);
+    ASSERT_NE(ray, nullptr);
+    for (int x : {7, 8}) {
+        double sum = 0.0;
+        const int samples = 256;
+        for (int i = 0; i < samples; ++i) {
+            float rgb[3];
+            ASSERT_TRUE(ray->trace_primary(rgb, x, 8, 0.5, 0.5));
+            sum += rgb[1];
+        }
+        EXPECT_NEAR(sum / samples, 0.5, 0.08) << "pixel " << x; // white sky x mean albedo
+    }
+    tvk_render_state_release(engine.scene());
 }
