@@ -147,6 +147,7 @@ bool tvkScene_manager::duplicate_node_copies(VNode* node, bool linked, int count
         count = kMaxPatternCopies;
     }
     tvkScene* scene = renderApi->scene();
+    const QByteArray sourceName = node->name; // the node itself goes with the rebuild
     renderApi->set_paused(true, true);
     tvk_progress_set(scene, 0.0f);
     if (progress)
@@ -175,6 +176,10 @@ bool tvkScene_manager::duplicate_node_copies(VNode* node, bool linked, int count
                 if (VNode* copyNode = node_of_item(copy))
                     copyNode->updateMixedMaterialMarks();
     }
+    // Copies are named after the source, numbered in the order they were made.
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        if (VNode* copyNode = node_of_item(copies[i]))
+            copyNode->rename(sourceName + " #" + QByteArray::number(qulonglong(i + 1)));
     for (const tvkGroup_item* copy : copies)
         ids.push_back(copy->id);
     if (progress)

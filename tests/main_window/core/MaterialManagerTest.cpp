@@ -721,6 +721,19 @@ TEST_F(MaterialNamesTest, UniqueNamesNumberTheNameOrItsTextAfterTheHash)
     }
 }
 
+TEST_F(MaterialNamesTest, WhenEveryNumberIsTakenNoNameIsFound)
+{
+    tvk_material_add(api.scene(), tvk_material_create("Crowd"), "Crowd");
+    for (int i = 1; i <= 4095; ++i) {
+        const QByteArray name = "Crowd #" + QByteArray::number(i);
+        tvk_material_add(api.scene(), tvk_material_create(name.constData()), name.constData());
+    }
+    QByteArray out;
+    EXPECT_EQ(scene.unique_material_name("Crowd", out), -1);
+    EXPECT_EQ(out, QByteArray("Crowd #4095"));
+    EXPECT_EQ(log.warnings.back(), "Cannot create unique material for \"Crowd\"\n");
+}
+
 TEST_F(MaterialNamesTest, TemplateRulesMatchMaterialNamesWithTheirNumberAndNodeNamesExactly)
 {
     rename(kRedPlastic, "red paint");
@@ -980,6 +993,7 @@ TEST_F(MaterialNamesTest, PatternCopiesFollowTheSourceNewestFirstAndUndoRemovesT
         VNode* copy = scene.find_node_by_item_id(id);
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(copy->materialId, kRedPlastic) << "linked copies share the material";
+        EXPECT_EQ(copy->name, "Part 1 #" + QByteArray::number(int(copies.size()) + 1));
         copies.push_back(copy);
     }
 
