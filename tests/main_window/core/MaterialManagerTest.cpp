@@ -1135,6 +1135,13 @@ TEST_F(MaterialAnimationTest, OnlyAnimationsGoIntoTheClipboard)
     EXPECT_TRUE(scene.copied_animation_motion_flags(camera, model));
     EXPECT_FALSE(scene.copy_animation(root->findByName("Parts")));
     EXPECT_EQ(scene.copied_animation()->name, QByteArray("To red")) << "a failed copy leaves the clipboard";
+
+    VNode* panel = root->findByName("Panel");
+    VNode* pasted = scene.paste_animation(panel, false, true);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(pasted->type, NodeAnimation);
+    EXPECT_EQ(pasted->name, QByteArray("To red")) << "the name is kept";
+    EXPECT_NE(pasted->item, root->findByName("To red")->item) << "a copy of its own";
 }
 
 class MaterialPlacementTest : public MaterialNamesTest
