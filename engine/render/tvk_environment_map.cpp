@@ -151,12 +151,23 @@ tvkVectorf tvkEnvironment_map::row_value(int row_from_top, float s) const
         row_from_top = row_from_top < 0 ? 0 : height_ - 1;
         s += 0.5f;
     }
+    const Columns c = columns(s);
+    return row_between(row_from_top, c);
+}
+
+tvkEnvironment_map::Columns tvkEnvironment_map::columns(float s) const
+{
     const float px = s * float(width_) - 0.5f;
     const float x0 = std::floor(px);
-    const float f = px - x0;
+    return {size_t(wrap(int(x0), width_)) * 3, size_t(wrap(int(x0) + 1, width_)) * 3, px - x0};
+}
+
+tvkVectorf tvkEnvironment_map::row_between(int row_from_top, const Columns& c) const
+{
     const float* row = &rgb_[size_t(height_ - 1 - row_from_top) * size_t(width_) * 3];
-    const float* a = row + size_t(wrap(int(x0), width_)) * 3;
-    const float* b = row + size_t(wrap(int(x0) + 1, width_)) * 3;
+    const float* a = row + c.left;
+    const float* b = row + c.right;
+    const float f = c.fraction;
     return {(1.f - f) * a[0] + f * b[0], (1.f - f) * a[1] + f * b[1], (1.f - f) * a[2] + f * b[2]};
 }
 
@@ -165,7 +176,17 @@ tvkVectorf tvkEnvironment_map::filtered(float s, float t) const
     const float py = t * float(height_) - 0.5f;
     const float y0 = std::floor(py);
     const float f = py - y0;
-    const tvkVectorf upper = row_value(int(y0), s), lower = row_value(int(y0) + 1, s);
+    const int upper_row = int(y0), lower_row = upper_row + 1;
+    tvkVectorf upper, lower;
+    if (upper_row >= 0 && lower_row < height_) {
+        // Both rows on this side of the poles: the same two columns.
+        const Columns c = columns(s);
+        upper = row_between(upper_row, c);
+        lower = row_between(lower_row, c);
+    } else {
+        upper = row_value(upper_row, s);
+        lower = row_value(lower_row, s);
+    }
     return upper * (1.f - f) + lower * f;
 }
 

@@ -53,6 +53,13 @@ private:
     // Row row_from_top linearly interpolated along s (wrapping); rows -1 and height are the
     // first and last rows seen across the pole.
     tvkVectorf row_value(int row_from_top, float s) const;
+    // The two texel columns (float offsets into a row) around s and the weight of the right one.
+    struct Columns {
+        size_t left, right;
+        float fraction;
+    };
+    Columns columns(float s) const;
+    tvkVectorf row_between(int row_from_top, const Columns& c) const;
     // Luminance weights of the sampling distribution, top row first.
     std::vector<float> texel_integrals(double& average) const;
 

@@ -47,7 +47,8 @@ double tvk_surface_offset(double magnitude)
 {
     // Float coordinates carry a relative error of 2^-24; traversal, the instance transform and
     // the ray origin's own rounding add a few of those. 16 of them is a safe distance.
-    return std::ldexp(std::max(magnitude, 1e-6), -20);
+    // Times 2^-20 (exact: the value stays far above the smallest normal double).
+    return std::max(magnitude, 1e-6) * (1.0 / 1048576.0);
 }
 
 tvkVector tvk_leave_surface(const tvkSurface_hit& hit, const tvkVector& direction, double min_offset)
