@@ -109,7 +109,13 @@ int tvkLight_selector::pick(const tvkVector& p, const tvkVector* normal, float& 
     const int n = count();
     if (n == 0)
         return -1;
-    if (!local_ || n == 1) {
+    if (n == 1) {
+        // The only light (an environment alone, a studio's one lamp): chosen with certainty,
+        // u left for the point on it (what the one-bin distribution below would give).
+        pdf = 1.f;
+        return 0;
+    }
+    if (!local_) {
         int bin;
         float ignored;
         const float x = global_.sample(u, ignored, bin);
@@ -146,7 +152,9 @@ float tvkLight_selector::probability(const tvkVector& p, const tvkVector* normal
     const int n = count();
     if (light < 0 || light >= n)
         return 0.f;
-    if (!local_ || n == 1)
+    if (n == 1)
+        return 1.f;
+    if (!local_)
         return global_.pdf(light) / float(n);
     double sum;
     const float* weights = weights_at(p, normal, sum);

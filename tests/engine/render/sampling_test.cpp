@@ -192,3 +192,27 @@ TEST(LightSelector, ChoiceFollowsInverseSquareIrradianceAndForgetsLightsReplaced
         EXPECT_NEAR(selector.probability(origin, nullptr, 1), 1.0 - expected_a, 1e-6);
     }
 }
+
+TEST(LightSelector, TheOnlyLightIsChosenWithCertaintyAndKeepsItsNumber)
+{
+    // One light, local choice or not: what a one-bin distribution gives (choice 0, pdf 1, the
+    // number handed on for the point on the light unchanged), at any point and facing.
+    tvkLight_selector::Light sky;
+    sky.kind = tvkLight_selector::ENVIRONMENT;
+    sky.power = 0.7;
+    tvkLight_selector selector;
+    selector.build({sky}, 5.0);
+    const float one_weight = 3.f;
+    const tvkDistribution1D one_bin(&one_weight, 1);
+    const tvkVector up(0, 1, 0);
+    for (const float u0 : {0.f, 0.25f, 0.5f, 0.999f, std::nextafter(1.f, 0.f)}) {
+        float u = u0, pdf = 0.f;
+        EXPECT_EQ(selector.pick(tvkVector(1, 2, 3), &up, u, pdf), 0);
+        float bin_pdf;
+        int bin;
+        const float x = one_bin.sample(u0, bin_pdf, bin);
+        EXPECT_EQ(pdf, bin_pdf);
+        EXPECT_EQ(u, x);
+        EXPECT_EQ(selector.probability(tvkVector(-4, 0, 1), nullptr, 0), bin_pdf);
+    }
+}
