@@ -192,6 +192,32 @@ float tvkTexture_map::picture_width(const tvkTexture_point& at, float s0, float 
         const double sv = at.grad_v.length() * at.footprint / std::fabs(scale_v);
         return float(std::max(su * w, sv * h));
     }
+    const tvkVector helper0 = std::fabs(at.n.x) < 0.9 ? tvkVector(1, 0, 0) : tvkVector(0, 1, 0);
+    const tvkVector t1 = cross(helper0, at.n).normalized(), t2 = cross(at.n, t1);
+    int planar = mode;
+    if (mode == tvkPROJECT_BOX) {
+        const tvkVector n = placement.transform_normal(at.n);
+        const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+        planar = ax >= ay && ax >= az ? tvkPROJECT_PLANAR_X : (ay >= az ? tvkPROJECT_PLANAR_Y : tvkPROJECT_PLANAR_Z);
+    }
+    if (planar <= tvkPROJECT_PLANAR_Z || planar == tvkPROJECT_PLANAR_NORMAL) {
+        // Planar coordinates are linear in the point: carry the two tangent steps through.
+        const double a = double(angle) * kPi / 180.0, c = std::cos(a), sn = std::sin(a);
+        float texels = 0.f;
+        for (const tvkVector& e : {t1, t2}) {
+            const tvkVector d = placement.transform_dir(e * at.footprint);
+            double ds = 0.0, dt = 0.0;
+            switch (planar) {
+            case tvkPROJECT_PLANAR_X: ds = d.z; dt = d.y; break;
+            case tvkPROJECT_PLANAR_Y: ds = d.x; dt = d.z; break;
+            case tvkPROJECT_PLANAR_Z: ds = d.x; dt = d.y; break;
+            default: ds = d.y; dt = d.z; break;
+            }
+            const double rs = (ds * c - dt * sn) / double(scale_u), rt = (ds * sn + dt * c) / double(scale_v);
+            texels = std::max({texels, float(std::fabs(rs)) * w, float(std::fabs(rt)) * h});
+        }
+        return std::isfinite(texels) ? texels : 0.f;
+    }
     // The picture coordinates one footprint away along two tangents. Angular coordinates
     // (spherical, cylindrical) jump at the seam: they are measured over a short step the
     // short way round and scaled up.
