@@ -4,6 +4,8 @@
 
 struct VImport_parm {
     static constexpr int kOptionCount = 32;
+    // Option bytes the main window sets or reads.
+    enum Option { AddToCurrentScene = 16, Merge = 17, OpenAsScene = 18, FromMainWindow = 19 };
 
     double transform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     char* file_name = nullptr; // heap copy, owned by whoever filled it

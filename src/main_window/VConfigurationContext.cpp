@@ -95,7 +95,8 @@ VConfigurationContext::VConfigurationContext(int majorVersion, const QString& ap
     const bool found = settleFilePath();
 
     resetDefaults();
-    if (!found)
+    // Only this version's file is ever written; an older version's is only read.
+    if (!found && majorVersion == 5)
         save();
 }
 

@@ -4,6 +4,7 @@
 #include "VContext.h"
 #include "VDesktopServices.h"
 #include "VHeadlessRender.h"
+#include "VMainWindow.h"
 #include "VStartupOptions.h"
 #include "VSystemHelpers.h"
 #include "VVRResources.h"
@@ -15,7 +16,6 @@
 
 #include <sys/resource.h>
 
-#include <cstdio>
 
 namespace
 {
@@ -102,9 +102,10 @@ int main(int argc, char** argv)
     register_vr_resources();
     provideStartupScene();
     VContext::instance()->initialize();
-    std::fprintf(stderr,
-                 "This build of Vistrel has no main window yet; use -server or -render with a scene.\n");
+    auto* window = new VMainWindow(QString::fromLocal8Bit(argv[0]), options);
+    const int result = application->exec();
+    delete window;
     VContext::destroyInstance();
     delete application;
-    return 1;
+    return result;
 }

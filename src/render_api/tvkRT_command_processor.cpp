@@ -898,8 +898,10 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
         take_scene_lock(run);
         char* path = command->string();
         // A failed save leaves the scene as modified as it was.
-        if (!tvkRT_write_scene(*this, scene, path))
+        const bool written = tvkRT_write_scene(*this, scene, path);
+        if (!written)
             run.modified_unchanged = true;
+        scene_written = written ? 1 : 0;
         tvk_free(path);
         scene_operation = 0;
         scene_write_pending = 0;

@@ -162,6 +162,8 @@ class tvkRT_context : public tvkRT_gi_host
     // Set while a render thread or its workers may drain the queue; waits end when it clears.
     std::atomic<uint8_t> rendering{0};
     std::atomic<uint8_t> scene_write_pending{0};
+    // Whether the last scene save wrote its file.
+    std::atomic<uint8_t> scene_written{0};
 
     int output_format = 0;
     std::string output_driver = "qtgui";

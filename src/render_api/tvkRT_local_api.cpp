@@ -235,6 +235,13 @@ int tvkRT_local_api::load_scene(const char* path)
     m_render->take_path_options(path);
     if (path)
         m_scene_path = path;
+    // A relative name that is not in the current folder is looked for along the search path,
+    // which starts with the program's folder (where "startup.bip" lives).
+    if (!m_scene_path.empty() && m_scene_path.front() != '/' && !std::filesystem::exists(m_scene_path)) {
+        char found[4096];
+        if (tvk_fpath(m_scene_path.c_str(), found, sizeof found))
+            m_scene_path = found;
+    }
     m_render->set_scene_path(m_scene_path.c_str());
     set_scene_name(m_scene_path.c_str());
 

@@ -58,6 +58,8 @@ void tvkRT_local_api::post_scene_write(int code, const char* path)
         tvk_warning("API not initialized\n");
         return;
     }
+    // A write refused here wrote nothing.
+    m_context->scene_written = 0;
     if (is_busy()) {
         tvk_warning("Busy\n");
         return;

@@ -247,6 +247,9 @@ bool tvkRT_local_api::get_settings(tvkRT_settings* s, tvkRT_settings_mask mask, 
     case RTX_ANIMATION_UPDATE:
         s->extra.b = c.animation_update;
         break;
+    case RTX_SCENE_WRITTEN:
+        s->extra.b = c.scene_written;
+        break;
     default:
         break;
     }

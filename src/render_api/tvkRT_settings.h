@@ -71,6 +71,8 @@ enum tvkRT_settings_extra : int {
     RTX_CODE_24 = 24,
     RTX_CODE_25 = 25,
     RTX_ANIMATION_UPDATE = 26,
+    // Read only: 1 when the last scene save wrote its file (valid once is_busy answers false).
+    RTX_SCENE_WRITTEN = 27,
 };
 
 // The value of an extra code: which member is meant depends on the code.

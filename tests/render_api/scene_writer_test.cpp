@@ -24,6 +24,7 @@
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_scene_writer.h"
+#include "render_api/tvkRT_settings.h"
 #include "runtime/tvk_files.h"
 #include "scene/tvk_camera.h"
 #include "scene/tvk_material.h"
@@ -216,12 +217,20 @@ TEST(SceneFile, FailedSaveKeepsTheOldFileAndTheModifiedMark)
     write_text(folder + "/inside.txt", "kept");
     const std::string parent_is_file = scratch.file("plain.txt") + "/scene.bip";
     write_text(scratch.file("plain.txt"), "old");
+    auto written = [&a] {
+        tvkRT_settings settings{};
+        settings.extra.b = 7;
+        EXPECT_TRUE(a.api.get_settings(&settings, RTSET_EXTRA, RTX_SCENE_WRITTEN));
+        return int(settings.extra.b);
+    };
     for (const std::string& path : {folder, parent_is_file}) {
         a.context().scene_modified = 1;
+        a.context().scene_written = 1; // as after an earlier good save
         a.api.save_scene(path.c_str());
         a.run_commands();
         EXPECT_EQ(a.context().scene_modified.load(), 1) << path;
         EXPECT_FALSE(a.context().scene_operation.load()) << path;
+        EXPECT_EQ(written(), 0) << path;
     }
     EXPECT_EQ(read_text(folder + "/inside.txt"), "kept");
     EXPECT_EQ(read_text(scratch.file("plain.txt")), "old");
@@ -235,6 +244,25 @@ TEST(SceneFile, FailedSaveKeepsTheOldFileAndTheModifiedMark)
     a.run_commands();
     EXPECT_EQ(a.context().scene_modified.load(), 0);
     EXPECT_EQ(tvk_scene_file_probe(good.c_str()), 0);
+    EXPECT_EQ(written(), 1);
+    // A save refused before it is posted (no path) wrote nothing either.
+    a.api.save_scene(nullptr);
+    EXPECT_EQ(written(), 0);
+}
+
+TEST(SceneFile, ARelativeNameMissingHereIsFoundAlongTheSearchPath)
+{
+    // As "startup.bip" beside the program is found when the program runs elsewhere.
+    Scratch scratch;
+    const std::string name = "only_in_search_path_" + std::to_string(::getpid()) + ".bip";
+    write_text(scratch.file(name), read_text(kBox));
+    ASSERT_FALSE(fs::exists(name));
+    tvk_add_path(scratch.folder().c_str());
+    Api a;
+    a.open(name);
+    EXPECT_NE(a.scene(), nullptr);
+    // A name that is nowhere still fails as before.
+    EXPECT_EQ(a.api.load_scene("nowhere_at_all.bip"), 4);
 }
 
 TEST(JobScene, BackgroundJobStartsTheChildWithItsPathAsOneArgument)

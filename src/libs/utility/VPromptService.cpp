@@ -1,11 +1,14 @@
 #include "VPromptService.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMenu>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 #include <atomic>
 #include <cmath>
@@ -79,10 +82,20 @@ class DefaultPromptService final : public VPromptService
                 << question.title << ":" << question.text << "(no display; answered with the default)";
             return question.defaultButton;
         }
-        const auto answer = QMessageBox::question(parent, question.title, question.text,
-                                                  QMessageBox::StandardButtons(int(question.buttons)),
-                                                  QMessageBox::StandardButton(int(question.defaultButton)));
-        return Button(unsigned(answer));
+        QMessageBox box(QMessageBox::Question, question.title, question.text,
+                        QMessageBox::StandardButtons(int(question.buttons)), parent);
+        box.setDefaultButton(QMessageBox::StandardButton(int(question.defaultButton)));
+        for (const auto& [button, label] : question.buttonTexts)
+            if (QAbstractButton* widget = box.button(QMessageBox::StandardButton(int(button))))
+                widget->setText(label);
+        if (question.minimumWidth > 0)
+            if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+                grid->addItem(new QSpacerItem(question.minimumWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                              grid->rowCount(), 0, 1, grid->columnCount());
+        const int answer = box.exec();
+        // Escape or closing the box answers with the escape button, which may be none.
+        QAbstractButton* clicked = box.clickedButton();
+        return clicked ? Button(unsigned(box.standardButton(clicked))) : Button(unsigned(answer));
     }
 
     std::optional<QString> askText(const TextRequest& request, QWidget* parent) override
@@ -297,7 +310,12 @@ void VPromptService::critical(const QString& text, QWidget* parent, const QStrin
 VPromptService::Button VPromptService::question(const QString& text, Buttons buttons, Button defaultButton,
                                                 QWidget* parent, const QString& title)
 {
-    return current().ask({titleOrProduct(title), text, buttons, defaultButton}, parent);
+    Question request;
+    request.title = titleOrProduct(title);
+    request.text = text;
+    request.buttons = buttons;
+    request.defaultButton = defaultButton;
+    return current().ask(request, parent);
 }
 
 std::optional<QString> VPromptService::textInput(const QString& label, const QString& initialText,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -45,6 +47,10 @@ class VPromptService
         QString text;
         Buttons buttons = Yes | No;
         Button defaultButton = NoButton;
+        // Own labels of standard buttons ("Quit" on Yes).
+        QList<QPair<Button, QString>> buttonTexts;
+        // A box at least this wide (a spacer row under the buttons); 0: no minimum.
+        int minimumWidth = 0;
     };
 
     struct TextRequest {

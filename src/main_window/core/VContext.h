@@ -3,6 +3,7 @@
 // other.
 #pragma once
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QVector>
 
@@ -168,6 +169,40 @@ class VContext : public QObject
     bool debugMode() const { return debugModeFlag; }
     void setDebugMode(bool on) { debugModeFlag = on; }
 
+    // State of the realtime view's size, shared by the main window and the settings page.
+    bool keepAspect() const { return keepAspectRatio; }
+    void setKeepAspect(bool on) { keepAspectRatio = on; }
+    bool resolutionLocked() const { return lockResolution; }
+    void setResolutionLocked(bool on) { lockResolution = on; }
+    // Height over width of the realtime image.
+    double aspectRatio() const { return realtimeAspectRatio; }
+    void setAspectRatio(double ratio) { realtimeAspectRatio = ratio; }
+    // Window modes the main window keeps while it resizes itself.
+    bool fullScreen() const { return fullScreenFlag; }
+    void setFullScreen(bool on) { fullScreenFlag = on; }
+    bool presentationMode() const { return presentationFlag; }
+    void setPresentationMode(bool on) { presentationFlag = on; }
+    // Set while a scene file loads, while an import runs, and once quitting has begun.
+    bool loading() const { return loadingFlag; }
+    void setLoading(bool on) { loadingFlag = on; }
+    bool importRunning() const { return importFlag; }
+    void setImportRunning(bool on) { importFlag = on; }
+    bool quitting() const { return quittingFlag; }
+    void setQuitting(bool on) { quittingFlag = on; }
+    // The size of the desktop the main window fits the realtime view into.
+    QSize desktopSize() const { return desktop; }
+    void setDesktopSize(const QSize& size) { desktop = size; }
+    // The main window, once it registered itself (null before and in headless runs).
+    QObject* mainWindow() const { return mainWindowObject; }
+    void setMainWindow(QObject* window) { mainWindowObject = window; }
+    // A short message for the user (status line).
+    const QString& statusMessage() const { return statusText; }
+    void setStatusMessage(const QString& text)
+    {
+        statusText = text;
+        emit statusMessageChanged(text);
+    }
+
     const QString& fileName() const { return sceneFileName; }
     void setFileName(const QString& name);
 
@@ -184,6 +219,7 @@ class VContext : public QObject
     void openTimelineWindow();
     void filenameUpdated();
     void undoAction(VUndo_elem* elem);
+    void statusMessageChanged(const QString& text);
 
   private:
     VContext();
@@ -216,6 +252,13 @@ class VContext : public QObject
     bool noFileFlag = false;
     bool keepAspectRatio = true;
     bool lockResolution = false;
+    bool fullScreenFlag = false;
+    bool presentationFlag = false;
+    bool loadingFlag = false;
+    bool quittingFlag = false;
+    QObject* mainWindowObject = nullptr;
+    QSize desktop;
+    QString statusText;
     double realtimeAspectRatio = 1.0;
     int perSceneCounter = 0;
     tvkMaterial_manager* materialManagerObject = nullptr;

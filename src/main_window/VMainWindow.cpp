@@ -1,0 +1,571 @@
+// Construction, docks, title and shutdown of the main window.
+#include "VMainWindow.h"
+
+#include "VAbstractProgressBar.h"
+#include "VCentralWidget.h"
+#include "VColorGamma.h"
+#include "VConfigurationContext.h"
+#include "VContext.h"
+#include "VContextServices.h"
+#include "VLibraryContext.h"
+#include "VLibraryWindow.h"
+#include "VLogContext.h"
+#include "VLogWindow.h"
+#include "VMainToolBar.h"
+#include "VOptionsToolBar.h"
+#include "VProjectWindow.h"
+#include "VPromptService.h"
+#include "VQueryServer.h"
+#include "VRealtimeNetworkDialog.h"
+#include "VRenderContext.h"
+#include "VRenderDialog.h"
+#include "VSplashWindow.h"
+#include "VTimelineContext.h"
+#include "VTimelineWindow.h"
+#include "VUndo.h"
+#include "render_api/tvkRT_api.h"
+#include "tvkImport_manager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSettings>
+#include <QTabBar>
+
+namespace
+{
+
+const char kStateKey[] = "VMainWindowState";
+constexpr int kStateVersion = 0;
+const char kUntitled[] = "untitled.bip";
+
+// The rectangle of every screen together.
+QRect desktopRect()
+{
+    QRect all;
+    for (QScreen* screen : QGuiApplication::screens())
+        all |= screen->geometry();
+    return all;
+}
+
+} // namespace
+
+VMainWindow::VMainWindow(const QString& program, const VStartupOptions& startup)
+    : QMainWindow(nullptr), context(VContext::instance()), programPath(program), options(startup)
+{
+    context->setLoaderTiming(options.debugMode);
+    forwardQtMessagesToLog = true;
+
+    setWindowTitle(QStringLiteral("Vistrel %1").arg(VContext::kMajorVersion));
+    const QIcon icon(QStringLiteral(":/res/icon_128.png"));
+    setWindowIcon(icon);
+    QApplication::setWindowIcon(icon);
+
+    logWindow = new VLogWindow(context, this);
+    context->setMainWindow(this);
+
+    VConfigurationContext* configuration = config();
+    if (configuration) {
+        if (desktopRect().contains(configuration->mainwindowPosition))
+            move(configuration->mainwindowPosition);
+        resize(configuration->defaultWidth, configuration->defaultHeight);
+    } else {
+        resize(800, 450);
+    }
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        context->setDesktopSize(primary->availableGeometry().size());
+    qInstallMessageHandler(qt_message_handler);
+
+    checkResourceFolders();
+    context->setupLibraryFolders();
+    VRenderContext* render = context->renderContext();
+    render->setScenePath(programPath);
+    render->setThreadCount(options.threads);
+    if (!render->initGeneralApi()) {
+        VContextServices::current().exitProcess(-1);
+        return;
+    }
+    context->library()->startMaterialUpdate();
+    if (options.stereo)
+        render->toggleStereo();
+
+    context->setVerbose(options.verbose);
+    render->setThreadCount(options.threads);
+    context->setNoFileGiven(options.noFileGiven);
+    newScene = options.noFileGiven;
+    logWindow->retranslate();
+
+    if (options.importUri)
+        importUriAtStart();
+
+    if (QFileInfo(options.file).suffix().compare(QLatin1String("vsp"), Qt::CaseInsensitive) == 0) {
+        startPackagePath = options.file;
+        context->setFileName(QLatin1String(kUntitled));
+    } else {
+        context->setFileName(options.file.isEmpty() ? QString::fromLatin1(kUntitled) : options.file);
+    }
+
+    if (options.showSplash) {
+        const QPoint position = configuration ? configuration->mainwindowPosition : QPoint();
+        const int width = configuration ? configuration->defaultWidth : 800;
+        const int height = configuration ? configuration->defaultHeight : 450;
+        progress = new VSplashWindow(
+            QPoint((width + 2 * position.x() + 6) / 2, (height + 2 * position.y() + 49) / 2));
+    }
+    connect(render, &VRenderContext::firstFrameRendered, this, &VMainWindow::firstFrameInitialization);
+
+    createToolBars();
+    restoreState(QSettings().value(QLatin1String(kStateKey)).toByteArray(), kStateVersion);
+    createDockWindows();
+    createMenus();
+    context->importManager()->set_live_link(configuration && configuration->enableLiveLinking, options.linkPort);
+
+    centralWidgetObject = new VCentralWidget(context, this);
+    setCentralWidget(centralWidgetObject);
+    connectFeatures();
+
+    setup_file_filter();
+    adjustTitle();
+    if (libraryDock)
+        libraryDock->updateColorTabEnabled(true);
+    start_bip_loader();
+    placeDockWindows();
+    VCOLOR::setBackingScaleFactor(1.0f);
+}
+
+VMainWindow::~VMainWindow()
+{
+    qInstallMessageHandler(nullptr);
+    context->library()->stopMaterialUpdate();
+    forwardQtMessagesToLog = false;
+    delete networkDialog.data();
+    delete timelineDock;
+    delete projectDock;
+    context->library()->deleteLibraryWindow();
+    delete libraryDock;
+    if (context->mainWindow() == this)
+        context->setMainWindow(nullptr);
+}
+
+VConfigurationContext* VMainWindow::config() const
+{
+    return qobject_cast<VConfigurationContext*>(context->configuration());
+}
+
+void VMainWindow::createToolBars()
+{
+    mainToolBarObject = new VMainToolBar(this);
+    addToolBar(Qt::BottomToolBarArea, mainToolBarObject);
+    connect(mainToolBarObject, &VMainToolBar::screenshot, this, &VMainWindow::takeScreenshot);
+    connect(mainToolBarObject, &VMainToolBar::import, this, qOverload<>(&VMainWindow::importFile));
+    connect(mainToolBarObject, &VMainToolBar::toggleLibrary, this, &VMainWindow::toggleLibrary);
+    connect(mainToolBarObject, &VMainToolBar::showLibraryPage, this, &VMainWindow::showLibraryPage);
+    connect(mainToolBarObject, &VMainToolBar::toggleProject, this, &VMainWindow::toggleProject);
+    connect(mainToolBarObject, &VMainToolBar::showProjectPage, this, &VMainWindow::showProjectPage);
+    connect(mainToolBarObject, &VMainToolBar::toggleTimeline, this, &VMainWindow::toggleTimeline);
+
+    optionsToolBarObject = new VOptionsToolBar(context, this);
+    addToolBar(Qt::TopToolBarArea, optionsToolBarObject);
+    VConfigurationContext* configuration = config();
+    optionsToolBarObject->setVisible(!configuration || configuration->showOptionsToolbar);
+}
+
+void VMainWindow::createDockWindows()
+{
+    setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
+    projectDock = new VProjectWindow(context, this);
+    projectDock->setObjectName(QStringLiteral("VProjectWindow"));
+    projectDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+
+    // The library context makes the library window once the library is built; until then the
+    // window makes the empty dock itself.
+    context->library()->createLibraryWindow(this);
+    libraryDock = qobject_cast<VLibraryWindow*>(context->library()->libraryWindow());
+    if (!libraryDock)
+        libraryDock = new VLibraryWindow(this);
+    libraryDock->setObjectName(QStringLiteral("VLibraryWindow"));
+    libraryDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+
+    timelineDock = new VTimelineWindow(context, this);
+    timelineDock->setObjectName(QStringLiteral("VTimelineWindow"));
+    timelineDock->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
+
+    connect(projectDock, &VProjectWindow::forceDocking, this, &VMainWindow::forceDocking);
+    connect(libraryDock, &VLibraryWindow::forceDocking, this, &VMainWindow::forceDocking);
+    connect(timelineDock, &VTimelineWindow::forceDocking, this, &VMainWindow::forceDocking);
+}
+
+void VMainWindow::placeDockWindows()
+{
+    if (!restoreDockWidget(projectDock)) {
+        addDockWidget(Qt::RightDockWidgetArea, projectDock);
+        projectDock->hide();
+    } else if (projectDock->isFloating()) {
+        projectDock->restoreWindowGeometry();
+    }
+    if (!restoreDockWidget(libraryDock)) {
+        addDockWidget(Qt::LeftDockWidgetArea, libraryDock);
+        libraryDock->show();
+    } else if (libraryDock->isFloating()) {
+        libraryDock->loadGeometry();
+    }
+    if (restoreDockWidget(timelineDock) && timelineDock->isFloating())
+        timelineDock->loadGeometry();
+    addDockWidget(Qt::BottomDockWidgetArea, timelineDock);
+    timelineDock->hide();
+}
+
+void VMainWindow::createMenus()
+{
+    // The least the scene-file commands need; the full menu bar comes with its own work.
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    QAction* newAction = file->addAction(tr("New"), this, &VMainWindow::newFile);
+    newAction->setShortcut(QKeySequence::New);
+    file->addAction(tr("Open..."), this, &VMainWindow::openFile)->setShortcut(QKeySequence::Open);
+    recentMenu = file->addMenu(tr("Open Recent"));
+    for (int i = 0; i < kRecentActionCount; ++i) {
+        QAction* action = recentMenu->addAction(QStringLiteral("File %1").arg(i + 1));
+        action->setVisible(false);
+        connect(action, &QAction::triggered, this, &VMainWindow::openRecentFile);
+        recentFileActions << action;
+    }
+    file->addAction(tr("Import..."), this, qOverload<>(&VMainWindow::importFile));
+    file->addSeparator();
+    file->addAction(tr("Save"), this, [this] { saveFile(true); })->setShortcut(QKeySequence::Save);
+    file->addAction(tr("Save As..."), this, &VMainWindow::saveasFile);
+    file->addSeparator();
+    file->addAction(tr("Screenshot"), this, &VMainWindow::takeScreenshot);
+    file->addSeparator();
+    file->addAction(tr("Quit"), this, &QWidget::close)->setShortcut(QKeySequence::Quit);
+    refreshRecentActions();
+}
+
+void VMainWindow::connectFeatures()
+{
+    VRenderContext* render = context->renderContext();
+    connect(centralWidgetObject, &VCentralWidget::openClicked, this, &VMainWindow::openFile);
+    connect(centralWidgetObject, &VCentralWidget::importClicked, this, qOverload<>(&VMainWindow::importFile));
+    connect(centralWidgetObject, &VCentralWidget::openBIP, this, &VMainWindow::openBIP);
+    connect(&progressTimerObject, &QTimer::timeout, this, &VMainWindow::progressTimer);
+    connect(render, &VRenderContext::activateWindow, this, &VMainWindow::done_loading_bip);
+    connect(render, &VRenderContext::rtApiChanged, this, &VMainWindow::adjustTitle);
+    for (QScreen* screen : QGuiApplication::screens())
+        connect(screen, &QScreen::availableGeometryChanged, this, [this] { desktopResized(0); });
+    connect(libraryDock, &VLibraryWindow::opened, mainToolBarObject, &VMainToolBar::libraryOpened);
+    connect(libraryDock, &VLibraryWindow::closed, mainToolBarObject, &VMainToolBar::libraryClosed);
+    connect(projectDock, &VProjectWindow::opened, mainToolBarObject, &VMainToolBar::projectOpened);
+    connect(projectDock, &VProjectWindow::closed, mainToolBarObject, &VMainToolBar::projectClosed);
+    connect(timelineDock, &VTimelineWindow::opened, mainToolBarObject, &VMainToolBar::timelineOpened);
+    connect(timelineDock, &VTimelineWindow::closed, mainToolBarObject, &VMainToolBar::timelineClosed);
+    connect(context, &VContext::openTimelineWindow, timelineDock, &VTimelineWindow::open);
+    connect(context, &VContext::filenameUpdated, this, &VMainWindow::adjustTitle);
+    connect(context->timeline(), &VTimelineContext::showSceneTree, this, &VMainWindow::showScenePage);
+    if (VUndo* undo = context->undo())
+        connect(undo, &VUndo::changeResolution, this, qOverload<int, int>(&VMainWindow::setResolution));
+    if (QWidget* settingsPage = projectDock->pages.value(VProjectWindow::Settings))
+        connect(settingsPage, SIGNAL(changeResolution(int, int)), this, SLOT(setResolution(int, int)));
+}
+
+// ---------------------------------------------------------------- title and position
+
+void VMainWindow::adjustTitle()
+{
+    VConfigurationContext* configuration = config();
+    QString title;
+    if (configuration && !configuration->title.isEmpty()) {
+        title = configuration->title;
+    } else {
+        title = QStringLiteral("Vistrel %1.%2 ").arg(VContext::kMajorVersion).arg(0);
+        const QString& scene = context->fileName();
+        if (!scene.isEmpty()) {
+            title += QStringLiteral(" - ") + QFileInfo(scene).fileName();
+            addRecentFile(scene);
+        }
+        title += QStringLiteral("  - 64 bit");
+        if (context->renderContext() && context->renderContext()->networkSession())
+            title += QStringLiteral("   (") + tr("Network Realtime Rendering Enabled") + QLatin1Char(')');
+    }
+    setWindowTitle(title);
+    if (VQueryServer* server = context->queryServer())
+        server->setTitle(title);
+}
+
+void VMainWindow::moveEvent(QMoveEvent* event)
+{
+    if (startupFinished)
+        if (VConfigurationContext* configuration = config())
+            configuration->mainwindowPosition = pos();
+    QMainWindow::moveEvent(event);
+}
+
+void VMainWindow::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+}
+
+// ---------------------------------------------------------------- resource folders
+
+void VMainWindow::checkResourceFolders()
+{
+    VConfigurationContext* configuration = config();
+    if (!configuration)
+        return;
+    VContextServices& services = VContextServices::current();
+    const QString errorTitle = tr("Vistrel Error");
+    const QString reinstall = tr("Vistrel is not set up correctly.\nPlease reinstall.");
+    if (!QDir(configuration->resourceRootFolder).exists()) {
+        VPromptService::critical(
+            tr("Could not find the resources for Vistrel.\nPlease locate the root folder with the resources."),
+            this, errorTitle);
+        const QString chosen = VPromptService::existingDirectory(
+            this, tr("Please locate the root folder with the resources for Vistrel %1").arg(VContext::kMajorVersion));
+        if (chosen.isEmpty() || !QDir(chosen).exists()) {
+            VPromptService::critical(reinstall, nullptr, errorTitle);
+            services.exitProcess(-1);
+            return;
+        }
+        configuration->resourceRootFolder = chosen;
+    }
+
+    static const char* const labels[] = {"Screenshot folder", "Backplate folder",
+                                         "Texture folder",    "Environment folder",
+                                         "Scene folder",      "Material folder",
+                                         "Animation folder",  "Color folder",
+                                         "Material template folder", "Favorites folder"};
+    for (int kind : configuration->repairMissingFolders()) {
+        if (kind < 0 || kind > 9)
+            continue;
+        QString* single = nullptr;
+        VFolderList* list = nullptr;
+        switch (kind) {
+        case VConfigurationContext::ScreenshotFolderKind: single = &configuration->screenshotFolder; break;
+        case VConfigurationContext::SceneFolderKind: single = &configuration->sceneFolder; break;
+        case VConfigurationContext::AnimationFolderKind: single = &configuration->animationFolder; break;
+        case VConfigurationContext::FavoritesFolderKind: single = &configuration->favoritesFolder; break;
+        case VConfigurationContext::BackplateFolderKind: list = &configuration->backplateFolders; break;
+        case VConfigurationContext::TextureFolderKind: list = &configuration->textureFolders; break;
+        case VConfigurationContext::EnvironmentFolderKind: list = &configuration->environmentFolders; break;
+        case VConfigurationContext::MaterialFolderKind: list = &configuration->materialFolders; break;
+        case VConfigurationContext::ColorFolderKind: list = &configuration->colorFolders; break;
+        default: list = &configuration->materialTemplateFolders; break;
+        }
+        QString folder = single ? *single : VConfigurationContext::defaultFolder(*list);
+        if (!askForFolder(tr(labels[kind]), folder)) {
+            VPromptService::critical(reinstall, nullptr, errorTitle);
+            services.exitProcess(-1);
+            return;
+        }
+        if (single) {
+            *single = folder;
+        } else {
+            list->clear();
+            VFolderEntry entry;
+            entry.path = folder;
+            entry.isDefault = true;
+            entry.readOnly = false;
+            list->append(entry);
+        }
+    }
+}
+
+bool VMainWindow::askForFolder(const QString& label, QString& folder)
+{
+    VPromptService::warning(tr("%1 is invalid. Please choose another folder.").arg(label), this,
+                            tr("Invalid folder"));
+    folder = VPromptService::existingDirectory(this, tr("Select %1").arg(label), folder);
+    return !folder.isEmpty();
+}
+
+// ---------------------------------------------------------------- docks
+
+bool VMainWindow::isDockOnTop(QDockWidget* dock) const
+{
+    if (!dock)
+        return false;
+    const QList<QDockWidget*> group = tabifiedDockWidgets(dock);
+    if (group.isEmpty())
+        return true;
+    QStringList titles{dock->windowTitle()};
+    for (QDockWidget* other : group)
+        titles << other->windowTitle();
+    for (QTabBar* bar : findChildren<QTabBar*>()) {
+        bool ours = bar->count() > 0;
+        for (int i = 0; i < bar->count() && ours; ++i)
+            ours = titles.contains(bar->tabText(i));
+        if (ours)
+            return bar->tabText(bar->currentIndex()) == dock->windowTitle();
+    }
+    return false;
+}
+
+void VMainWindow::forceDocking()
+{
+    struct Home {
+        QDockWidget* dock;
+        Qt::DockWidgetArea area;
+    };
+    const Home homes[] = {{projectDock, Qt::RightDockWidgetArea},
+                          {timelineDock, Qt::BottomDockWidgetArea},
+                          {libraryDock, Qt::LeftDockWidgetArea}};
+    for (const Home& home : homes) {
+        if (home.dock && sender() == home.dock) {
+            addDockWidget(home.area, home.dock);
+            home.dock->setFloating(false);
+            return;
+        }
+    }
+    for (const Home& home : homes) {
+        if (!home.dock)
+            continue;
+        home.dock->setFloating(false);
+        if (home.dock->isFloating()) {
+            addDockWidget(home.area, home.dock);
+            home.dock->setFloating(false);
+        }
+    }
+}
+
+void VMainWindow::enableDocking(bool enabled)
+{
+    if (VConfigurationContext* configuration = config())
+        configuration->enableWindowDocking = enabled;
+    if (enabled) {
+        projectDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+        libraryDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+        timelineDock->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
+        return;
+    }
+    const QRect available = screen() ? screen()->availableGeometry() : QRect();
+    for (QDockWidget* dock : {static_cast<QDockWidget*>(projectDock), static_cast<QDockWidget*>(libraryDock),
+                              static_cast<QDockWidget*>(timelineDock)}) {
+        dock->setFloating(true);
+        dock->setAllowedAreas(Qt::NoDockWidgetArea);
+        if (available.isValid() && !available.contains(dock->pos()))
+            dock->move(dock->x(), available.top());
+    }
+}
+
+void VMainWindow::toggleProject()
+{
+    if (projectDock->isVisible() && isDockOnTop(projectDock))
+        projectDock->hide();
+    else
+        projectDock->open(0);
+}
+
+void VMainWindow::showProjectPage(int page)
+{
+    if (page == 0)
+        toggleProject();
+    else
+        projectDock->open(page);
+}
+
+void VMainWindow::editMaterial()
+{
+    projectDock->open(VProjectWindow::Material);
+}
+
+void VMainWindow::editCamera()
+{
+    projectDock->open(VProjectWindow::Camera);
+}
+
+void VMainWindow::showScenePage()
+{
+    projectDock->open(VProjectWindow::Scene);
+}
+
+void VMainWindow::toggleLibrary()
+{
+    if (libraryDock->isHidden() || !isDockOnTop(libraryDock)) {
+        context->library()->showLibraryPage(0);
+        libraryDock->show();
+        libraryDock->raise();
+    } else {
+        libraryDock->hide();
+    }
+}
+
+void VMainWindow::showLibraryPage(int page)
+{
+    if (page == 0)
+        toggleLibrary();
+    else
+        context->library()->showLibraryPage(page);
+}
+
+void VMainWindow::toggleTimeline()
+{
+    if (timelineDock->isVisible())
+        timelineDock->hide();
+    else
+        timelineDock->open();
+}
+
+void VMainWindow::closeWelcomeWindow()
+{
+    if (centralWidgetObject)
+        centralWidgetObject->closeWelcomeWidget();
+}
+
+// ---------------------------------------------------------------- shutdown
+
+void VMainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!confirmQuit(true)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QSettings().setValue(QLatin1String(kStateKey), saveState(kStateVersion));
+}
+
+bool VMainWindow::confirmQuit(bool askQuit)
+{
+    VPromptService::Question quit;
+    quit.title = tr("Quit Vistrel?");
+    quit.buttons = VPromptService::Yes | VPromptService::Cancel;
+    quit.defaultButton = VPromptService::Cancel;
+    quit.buttonTexts = {{VPromptService::Yes, tr("Quit")}};
+    quit.minimumWidth = 300;
+
+    if (sceneHasUnsavedChanges(false)) {
+        const SaveChanges answer = askSaveChanges(tr("Do you want to save your changes?"));
+        // A failed save keeps the window whether asked or not: quitting would lose the work.
+        if (answer == SaveChanges::SaveFailed || (answer == SaveChanges::Cancelled && askQuit))
+            return false;
+    } else if (askQuit) {
+        quit.text = tr("Are you sure you want to quit Vistrel?");
+        if (VPromptService::current().ask(quit, this) != VPromptService::Yes)
+            return false;
+    }
+
+    context->setQuitting(true);
+    libraryDock->stopUpdateThreads();
+    closeSceneWindows();
+    if (networkDialog)
+        networkDialog->stopSession();
+    VRenderContext* render = context->renderContext();
+    if (tvkRT_api* api = render->currentApi())
+        api->request_stop();
+    render->shutdownApi();
+    return true;
+}
+
+void VMainWindow::closeSceneWindows()
+{
+    context->timeline()->stopPlayback();
+    for (QWidget* window : {turntableWizard.data(), static_cast<QWidget*>(renderDialog.data()),
+                            static_cast<QWidget*>(materialTemplateEditor.data())}) {
+        if (window) {
+            window->close();
+            delete window;
+        }
+    }
+}

@@ -1,0 +1,172 @@
+// The application's one top-level window and its composition root: it creates the docks,
+// the toolbars and the realtime view, connects the features, loads the start scene and
+// carries the scene-file commands (open, new, import, save, save as), screenshots and the
+// realtime resolution.
+#pragma once
+#include "VStartupOptions.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QTranslator>
+
+class QAction;
+class QDockWidget;
+class QMenu;
+class VAbstractProgressBar;
+class VCentralWidget;
+class VConfigurationContext;
+class VContext;
+class VLibraryWindow;
+class VLogWindow;
+class VMainToolBar;
+class VOptionsToolBar;
+class VProjectWindow;
+class VRealtimeNetworkDialog;
+class VRenderDialog;
+class VTimelineWindow;
+struct VImport_parm;
+
+class VMainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+  public:
+    static constexpr int kRecentActionCount = 10;
+
+    VMainWindow(const QString& programPath, const VStartupOptions& options);
+    ~VMainWindow() override;
+
+    // Whether the program may quit; with askQuit the user confirms it. Going on stops the
+    // render API.
+    bool confirmQuit(bool askQuit);
+    // Runs one import into the scene; true on success.
+    bool import(VImport_parm& parm);
+    void addRecentFile(const QString& path);
+    void removeRecentFile(const QString& path);
+    // Opens a scene package; packages are not built yet, so this reports and refuses.
+    bool openBundle(const QString& path);
+
+    // Read by tests and by the preferences: the parts the window made.
+    VCentralWidget* centralView() const { return centralWidgetObject; }
+    VProjectWindow* projectWindow() const { return projectDock; }
+    VLibraryWindow* libraryWindow() const { return libraryDock; }
+    VTimelineWindow* timelineWindow() const { return timelineDock; }
+    VMainToolBar* mainToolBar() const { return mainToolBarObject; }
+    VOptionsToolBar* optionsToolBar() const { return optionsToolBarObject; }
+    VAbstractProgressBar* progressBar() const { return progress; }
+    QTimer* startupProgressTimer() { return &progressTimerObject; }
+    const QString& fileFilter() const { return fileFilterText; }
+    bool newSceneFlag() const { return newScene; }
+    bool startupDone() const { return startupFinished; }
+    const QString& startPackage() const { return startPackagePath; }
+    const VStartupOptions& startupOptions() const { return options; }
+    QList<QAction*> recentActions() const { return recentFileActions; }
+    void setPackageSaving(bool on) { packageSaving = on; }
+    // Set by "clear geometry"; read and reset by the next import.
+    void setGeometryCleared(bool on) { geometryCleared = on; }
+
+    // Fits a requested realtime size to the screen: true when it was reduced.
+    bool adjust_resolution(uint& width, uint& height, uint& heightOut, bool fitToScreen);
+    // Writes the scene file; false when it was not written.
+    bool saveScene(const QString& path, bool pruneRevisions, bool makeRevision);
+    // The "Save changes" question: go on (saved or discarded), cancelled, or the chosen save
+    // failed (which the callers treat as cancelled).
+    enum class SaveChanges { Go, Cancelled, SaveFailed };
+    SaveChanges askSaveChanges(const QString& text);
+    void addOldVersionSearchPaths(const QString& path, int majorVersion);
+
+  public slots:
+    void adjustTitle();
+    void forceDocking();
+    void enableDocking(bool enabled);
+    void toggleProject();
+    void showProjectPage(int page);
+    void editMaterial();
+    void editCamera();
+    void toggleLibrary();
+    void showLibraryPage(int page);
+    void toggleTimeline();
+    void showScenePage();
+    void desktopResized(int) {}
+    void closeWelcomeWindow();
+
+    // Scene files.
+    bool openBIP(const QString& path);
+    void newFile();
+    void openFile();
+    void importFile();
+    bool importFile(const QString& path, bool showDialog = true);
+    void onOpenFileEvent(const QString& path);
+    bool saveFile(bool makeRevision = true);
+    bool saveasFile();
+    void setup_file_filter();
+    void openRecentFile();
+
+    // Start scene and first frame.
+    void start_bip_loader();
+    void progressTimer();
+    void firstFrameInitialization();
+    void done_loading_bip();
+
+    // Screenshot and realtime resolution.
+    void setResolution(int width, int height, bool fitToScreen);
+    void setResolution(int width, int height) { setResolution(width, height, false); }
+    void takeScreenshot();
+    void setIconData();
+
+  signals:
+    void reload();
+
+  protected:
+    void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    VConfigurationContext* config() const;
+    void checkResourceFolders();
+    bool askForFolder(const QString& label, QString& folder);
+    void createToolBars();
+    void createDockWindows();
+    void placeDockWindows();
+    void createMenus();
+    void connectFeatures();
+    void closeSceneWindows();
+    void refreshRecentActions();
+    bool isDockOnTop(QDockWidget* dock) const;
+    void importUriAtStart();
+    void showSaveProgress();
+    bool sceneHasUnsavedChanges(bool needPolygons) const;
+    void pruneRevisions(const QString& sceneFile);
+    void showWindowMode();
+    void runStartupImports(bool& imported);
+
+    VContext* context;
+    QString programPath;
+    VStartupOptions options;
+    VMainToolBar* mainToolBarObject = nullptr;
+    VOptionsToolBar* optionsToolBarObject = nullptr;
+    QMenu* recentMenu = nullptr;
+    QList<QAction*> recentFileActions;
+    VCentralWidget* centralWidgetObject = nullptr;
+    VProjectWindow* projectDock = nullptr;
+    VTimelineWindow* timelineDock = nullptr;
+    VLibraryWindow* libraryDock = nullptr;
+    VLogWindow* logWindow = nullptr;
+    QPointer<QDialog> materialTemplateEditor;
+    QPointer<VRealtimeNetworkDialog> networkDialog;
+    QPointer<VRenderDialog> renderDialog;
+    QPointer<QWidget> turntableWizard;
+    VAbstractProgressBar* progress = nullptr;
+    QTimer progressTimerObject;
+    QString fileFilterText;
+    bool newScene = false;
+    bool startupFinished = false;
+    bool packageSaving = false;
+    bool geometryCleared = false;
+    QTranslator translator;
+    QTranslator qtTranslator;
+    QString startPackagePath;
+};

@@ -1,0 +1,636 @@
+// Scene files of the main window: open, new, import, save and save as, the save-changes
+// question, backup revisions and the recent list.
+#include "VMainWindow.h"
+
+#include "VCentralWidget.h"
+#include "VConfigurationContext.h"
+#include "VContext.h"
+#include "VImportDialog.h"
+#include "VImagePreview.h"
+#include "VImport_parm.h"
+#include "VLoadingProgressDialog.h"
+#include "VMoveTool.h"
+#include "VOptionsToolBar.h"
+#include "VPixmapCache.h"
+#include "VProjectWindow.h"
+#include "VPromptService.h"
+#include "VRealtimeContext.h"
+#include "VRealtimeNetworkDialog.h"
+#include "VRenderContext.h"
+#include "VRenderDialog.h"
+#include "VSelection.h"
+#include "VTimelineContext.h"
+#include "VUndo.h"
+#include "render_api/tvkRT_api.h"
+#include "render_api/tvkRT_scene_probe.h"
+#include "render_api/tvkRT_settings.h"
+#include "runtime/tvk_files.h"
+#include "scene/tvk_engine.h"
+#include "scene/tvk_status.h"
+#include "tvkScene_manager.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QtDebug>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace
+{
+
+const char kUntitled[] = "untitled.bip";
+constexpr int kImportAdd = 0;
+constexpr int kImportNewGeometry = 10;
+constexpr int kImportUpdateGeometry = 11;
+
+bool isSuffix(const QString& path, const char* suffix)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String(suffix), Qt::CaseInsensitive) == 0;
+}
+
+int readRevision(tvkRT_api* api)
+{
+    tvkRT_settings settings{};
+    if (!api || !api->get_settings(&settings, RTSET_EXTRA, RTX_REVISION))
+        return 1;
+    return settings.extra.i > 0 ? settings.extra.i : 1;
+}
+
+void writeRevision(tvkRT_api* api, int revision)
+{
+    if (!api)
+        return;
+    tvkRT_settings settings{};
+    settings.extra.i = revision;
+    api->set_settings(&settings, RTSET_EXTRA, RTX_REVISION);
+}
+
+// The backup revisions beside a scene file, by number.
+std::map<int, QString> listRevisions(const QString& sceneFile)
+{
+    std::map<int, QString> revisions;
+    const QFileInfo info(sceneFile);
+    const QString prefix = info.fileName() + QLatin1Char('.');
+    const QDir folder = info.absoluteDir();
+    for (const QString& name : folder.entryList({prefix + QLatin1Char('*')}, QDir::Files)) {
+        bool number = false;
+        const int revision = name.mid(prefix.size()).toInt(&number);
+        if (number)
+            revisions[revision] = folder.filePath(name);
+    }
+    return revisions;
+}
+
+// Adds the folder and every folder below it to the engine's search path, depth first.
+void addSearchTree(const QString& folder)
+{
+    if (folder.isEmpty() || !QDir(folder).exists())
+        return;
+    tvk_add_path(QDir::toNativeSeparators(folder).toUtf8().constData());
+    const QDir dir(folder);
+    for (const QString& child : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        addSearchTree(dir.filePath(child));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the save-changes question
+
+bool VMainWindow::sceneHasUnsavedChanges(bool needPolygons) const
+{
+    tvkRT_api* api = context->realtimeApi();
+    tvkScene_manager* scene = context->sceneManager();
+    if (!api || !scene || !api->check_modified(false, false))
+        return false;
+    return needPolygons ? !scene->is_empty() : !scene->top_nodes().empty();
+}
+
+VMainWindow::SaveChanges VMainWindow::askSaveChanges(const QString& text)
+{
+    VPromptService::Question question;
+    question.title = tr("Save changes");
+    question.text = text;
+    question.buttons = VPromptService::Save | VPromptService::Discard | VPromptService::Cancel;
+    question.defaultButton = VPromptService::Save;
+    question.minimumWidth = 300;
+    switch (VPromptService::current().ask(question, this)) {
+    case VPromptService::Save:
+        return saveFile(true) ? SaveChanges::Go : SaveChanges::SaveFailed;
+    case VPromptService::Discard:
+        return SaveChanges::Go;
+    default:
+        return SaveChanges::Cancelled;
+    }
+}
+
+// ---------------------------------------------------------------- opening
+
+bool VMainWindow::openBIP(const QString& path)
+{
+    closeWelcomeWindow();
+    VConfigurationContext* configuration = config();
+    if (configuration)
+        configuration->save();
+
+    if (!path.isEmpty()) {
+        const int code = tvkRT_check_scene_file(path.toUtf8().constData());
+        if (code == 15)
+            return importFile(path, true);
+        if (code != 0) {
+            QString text;
+            switch (code) {
+            case 4: text = tr("Cannot open ") + path; break;
+            case 5: text = tr("Cannot read data from") + path; break;
+            case 11: text = tr("Unsupported version. You need a newer version of Vistrel to open ") + path; break;
+            case 12: text = path + tr(" is not a valid BIP file."); break;
+            default: text = tr("Unknown error opening ") + path; break;
+            }
+            VPromptService::warning(text, this, tr("Vistrel"));
+            return false;
+        }
+    }
+
+    if (networkDialog) {
+        networkDialog->stopSession();
+        delete networkDialog.data();
+    }
+    if (sceneHasUnsavedChanges(false) && askSaveChanges(tr("Do you want to save your changes?")) != SaveChanges::Go)
+        return false;
+
+    addRecentFile(path);
+    if (!path.isEmpty()) {
+        context->setFileName(path);
+        if (configuration)
+            configuration->lastOpenFolder = QFileInfo(path).absolutePath();
+    } else {
+        context->setFileName(QLatin1String(kUntitled));
+        context->setNoFileGiven(true);
+        if (configuration)
+            configuration->lastOpenFolder = configuration->sceneFolder;
+    }
+    adjustTitle();
+
+    projectDock->showPage(VProjectWindow::Scene);
+    context->realtime()->clearClickMode();
+    context->moveTool()->exitMove();
+    if (VSelection* selection = context->selection())
+        selection->clear(true);
+    context->timeline()->clear();
+
+    context->setLoading(true);
+    VRenderContext* render = context->renderContext();
+    render->setRenderPaused(false);
+    if (render->currentApi()) {
+        context->setMaterialManager(nullptr);
+        if (tvkScene_manager* old = context->sceneManager()) {
+            context->setSceneManager(new tvkScene_manager(context));
+            delete old;
+        }
+        render->shutdownApi();
+        render->resetFirstFrame();
+    }
+    context->setImportRunning(true);
+    render->initGeneralApi();
+    const QString scene = context->fileName();
+    addOldVersionSearchPaths(scene, 3);
+    addOldVersionSearchPaths(scene, 4);
+
+    {
+        VLoadingProgressDialog dialog(context, this);
+        progress = &dialog;
+        render->loadScene(scene);
+        dialog.exec();
+        if (progress == &dialog)
+            progress = nullptr;
+    }
+    context->setLoading(false);
+    render->waitForSceneLoader();
+    if (tvkScene_manager* manager = context->sceneManager())
+        manager->set_time(context->renderTime());
+
+    if (isHidden())
+        show();
+    showWindowMode();
+
+    newScene = path.isEmpty();
+    if (tvkRT_api* api = context->realtimeApi()) {
+        // Settings the load itself posted must not count as the user's changes.
+        api->wait_for_commands();
+        api->check_modified(true, false);
+    }
+    if (VUndo* undo = context->undo())
+        undo->clear();
+    context->setImportRunning(false);
+    if (configuration)
+        configuration->save();
+    qDebug().noquote() << "bip loaded:" << path;
+    return true;
+}
+
+void VMainWindow::showWindowMode()
+{
+    if (context->fullScreen())
+        showFullScreen();
+    // Presentation mode comes with the window's view modes; until then it is full screen.
+    else if (context->presentationMode())
+        showFullScreen();
+}
+
+void VMainWindow::newFile()
+{
+    newScene = true;
+    openBIP(QString());
+}
+
+void VMainWindow::onOpenFileEvent(const QString& path)
+{
+    if (path.endsWith(QLatin1String(".bip"), Qt::CaseInsensitive))
+        openBIP(path);
+    else if (path.endsWith(QLatin1String(".vsp"), Qt::CaseInsensitive))
+        openBundle(path);
+    else
+        importFile(path, true);
+}
+
+void VMainWindow::openFile()
+{
+    VConfigurationContext* configuration = config();
+    QString folder;
+    if (configuration) {
+        if (configuration->lastOpenFolder.isEmpty())
+            configuration->lastOpenFolder = configuration->sceneFolder;
+        folder = configuration->lastOpenFolder;
+    }
+    const QString path = VPromptService::openFileName(this, tr("Open file"), folder, fileFilterText);
+    if (path.isEmpty())
+        return;
+    if (configuration)
+        configuration->lastOpenFolder = QFileInfo(path).absolutePath();
+    if (isSuffix(path, "bip"))
+        openBIP(path);
+    else
+        importFile(path, true);
+}
+
+void VMainWindow::importFile()
+{
+    VConfigurationContext* configuration = config();
+    const QString path = VPromptService::openFileName(this, tr("Import file"),
+                                                      configuration ? configuration->lastImportFolder : QString(),
+                                                      fileFilterText);
+    if (path.isEmpty())
+        return;
+    if (configuration)
+        configuration->lastImportFolder = QFileInfo(path).absolutePath();
+    importFile(path, true);
+}
+
+bool VMainWindow::importFile(const QString& path, bool showDialog)
+{
+    VConfigurationContext* configuration = config();
+    if (configuration)
+        configuration->save();
+    if (path.endsWith(QLatin1String(".vsp"), Qt::CaseInsensitive))
+        return openBundle(path);
+
+    VImport_parm parm;
+    parm.tessellation = 0.2f;
+    parm.options[VImport_parm::AddToCurrentScene] = 1;
+    const QByteArray file = path.toUtf8();
+    std::vector<char> name(file.constData(), file.constData() + file.size() + 1);
+    parm.file_name = name.data();
+    parm.mode = configuration ? configuration->importAction : kImportAdd;
+    if (parm.mode != kImportNewGeometry && parm.mode != kImportUpdateGeometry)
+        parm.mode = kImportAdd;
+
+    tvkScene_manager* scene = context->sceneManager();
+    bool reuseTransform = false;
+    if (showDialog) {
+        VImportDialog dialog(context, &parm, newScene, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        if (parm.options[VImport_parm::OpenAsScene])
+            return openBIP(path);
+        reuseTransform = parm.mode == kImportNewGeometry;
+    } else {
+        parm.mode = kImportUpdateGeometry;
+        reuseTransform = scene && !scene->is_empty();
+        parm.options[VImport_parm::Merge] = 0;
+        parm.options[VImport_parm::OpenAsScene] = 0;
+    }
+
+    const bool adding = parm.options[VImport_parm::AddToCurrentScene] != 0;
+    if (!adding && sceneHasUnsavedChanges(true) &&
+        askSaveChanges(tr("Do you want to save your changes to the current scene?")) != SaveChanges::Go)
+        return false;
+
+    context->moveTool()->exitMove();
+    if (!adding) {
+        context->setFileName(QLatin1String(kUntitled));
+        adjustTitle();
+    }
+    context->timeline()->stopPlayback();
+    context->renderContext()->setRenderPaused(false);
+
+    tvkRT_api* api = context->realtimeApi();
+    if (reuseTransform && api) {
+        tvkRT_settings settings{};
+        if (api->get_settings(&settings, RTSET_IMPORT_TRANSFORM, RTX_NONE))
+            std::memcpy(parm.transform, settings.import_transform, sizeof parm.transform);
+    }
+    parm.options[VImport_parm::FromMainWindow] = 1;
+    if (!showDialog)
+        newScene = false;
+    const bool imported = import(parm);
+    if (imported) {
+        if (scene && scene->nurbs_data && scene->is_empty())
+            context->renderContext()->setNURBSRendering(true);
+        optionsToolBar()->refreshSettings();
+        closeWelcomeWindow();
+        if (VUndo* undo = context->undo())
+            undo->clear();
+    }
+    return imported;
+}
+
+bool VMainWindow::import(VImport_parm& parm)
+{
+    const bool cleared = geometryCleared;
+    geometryCleared = false;
+    Q_UNUSED(cleared);
+    // The importer programs and plug-ins come with the import work; until then no file
+    // type has an importer.
+    qWarning().noquote() << tr("No importer is available for %1")
+                                .arg(QString::fromUtf8(parm.file_name ? parm.file_name : ""));
+    return false;
+}
+
+bool VMainWindow::openBundle(const QString& path)
+{
+    qWarning().noquote() << tr("Scene packages cannot be opened yet: %1").arg(path);
+    return false;
+}
+
+// ---------------------------------------------------------------- saving
+
+bool VMainWindow::saveFile(bool makeRevision)
+{
+    const QString& name = context->fileName();
+    if (name.isEmpty() || name == QLatin1String(kUntitled))
+        return saveasFile();
+    return saveScene(name, true, makeRevision);
+}
+
+bool VMainWindow::saveasFile()
+{
+    VConfigurationContext* configuration = config();
+    const QString path = VPromptService::saveFileName(this, tr("Save BIP file as"),
+                                                      configuration ? configuration->lastOpenFolder : QString(),
+                                                      tr("BIP files (*.bip)"));
+    if (path.isEmpty())
+        return false;
+    if (configuration)
+        configuration->lastOpenFolder = QFileInfo(path).absolutePath();
+    context->setFileName(path);
+    const bool saved = saveScene(path, true, true);
+    addRecentFile(path);
+    adjustTitle();
+    if (renderDialog)
+        renderDialog->updateOutputName();
+    return saved;
+}
+
+bool VMainWindow::saveScene(const QString& path, bool prune, bool makeRevision)
+{
+    VConfigurationContext* configuration = config();
+    if (configuration)
+        configuration->save();
+    if (makeRevision)
+        setIconData();
+    VRenderContext* render = context->renderContext();
+    const bool performance = render->performanceMode();
+    if (performance)
+        render->setPerformanceMode(false);
+
+    tvkRT_api* api = context->realtimeApi();
+    int revision = readRevision(api);
+    QString backup;
+    if (makeRevision && configuration && configuration->enableBackupVersions && QFileInfo(path).isFile()) {
+        // A revision file left by a revert or a copied scene is never overwritten.
+        while (QFileInfo::exists(path + QLatin1Char('.') + QString::number(revision)))
+            ++revision;
+        const QString target = path + QLatin1Char('.') + QString::number(revision);
+        if (QFile::rename(path, target))
+            backup = target;
+        else
+            qWarning().noquote() << tr("Failed to keep revision: ") + target;
+        if (prune)
+            pruneRevisions(path);
+    }
+    if (makeRevision)
+        writeRevision(api, revision + 1);
+
+    bool written = false;
+    if (tvkScene_manager* scene = context->sceneManager(); scene && api) {
+        scene->save_scene(path.toUtf8().constData());
+        showSaveProgress();
+        tvkRT_settings settings{};
+        written = api->get_settings(&settings, RTSET_EXTRA, RTX_SCENE_WRITTEN) && settings.extra.b != 0;
+    }
+
+    if (written) {
+        // The thumbnail cache shows the icon just written.
+        if (VPixmapCache* cache = context->thumbnailCache()) {
+            const QPixmap icon = readEmbeddedThumbnail(path);
+            if (!icon.isNull())
+                cache->insert(path, icon);
+        }
+    } else {
+        // Nothing was written: the file moved aside goes back, and the revision stays.
+        if (!backup.isEmpty() && !QFileInfo::exists(path))
+            QFile::rename(backup, path);
+        if (makeRevision)
+            writeRevision(api, readRevision(api) - 1);
+        VPromptService::critical(tr("The scene could not be saved to %1.").arg(QDir::toNativeSeparators(path)),
+                                 this, tr("Vistrel"));
+    }
+    if (performance)
+        render->setPerformanceMode(true);
+    return written;
+}
+
+void VMainWindow::showSaveProgress()
+{
+    tvkRT_api* api = context->realtimeApi();
+    QProgressDialog dialog(tr("Saving file"), QString(), 0, 100, this,
+                           Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    dialog.setWindowTitle(QStringLiteral("Vistrel 5"));
+    dialog.setCancelButton(nullptr);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    dialog.setValue(0);
+    dialog.show();
+    QCoreApplication::processEvents();
+
+    // The write runs on the render thread: wait for it without blocking the window, and
+    // show its progress after half a second, then every 200 ms.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 nextUpdate = 500;
+    while (api && api->is_busy()) {
+        if (clock.elapsed() >= nextUpdate) {
+            if (tvkScene* scene = api->scene()) {
+                dialog.setValue(int(tvk_progress_get(scene) * 100.0f));
+                if (const char* mode = tvk_mode_get(scene))
+                    dialog.setLabelText(QString::fromUtf8(mode));
+            }
+            nextUpdate = clock.elapsed() + 200;
+        }
+        QEventLoop wait;
+        QTimer::singleShot(10, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    dialog.setValue(100);
+    QCoreApplication::processEvents();
+    dialog.close();
+}
+
+void VMainWindow::pruneRevisions(const QString& sceneFile)
+{
+    VConfigurationContext* configuration = config();
+    const int depth = configuration ? configuration->backupVersionCount : 5;
+    std::map<int, QString> revisions = listRevisions(sceneFile);
+    while (int(revisions.size()) > depth) {
+        const QString oldest = revisions.begin()->second;
+        revisions.erase(revisions.begin());
+        if (!QFile::remove(oldest))
+            qWarning().noquote() << "Failed to remove revision: " + oldest;
+    }
+}
+
+void VMainWindow::addOldVersionSearchPaths(const QString& path, int majorVersion)
+{
+    if (path.contains(QLatin1String("startup.bip"), Qt::CaseInsensitive))
+        return;
+    VConfigurationContext old(majorVersion);
+    old.setSaveOnExit(false);
+    if (!old.load() || old.resourceRootFolder.isEmpty())
+        return;
+    if (!QDir::toNativeSeparators(path).contains(QDir::toNativeSeparators(old.resourceRootFolder)))
+        return;
+    addSearchTree(old.defaultBackplateFolder());
+    addSearchTree(old.defaultEnvironmentFolder());
+    addSearchTree(old.defaultTextureFolder());
+}
+
+// ---------------------------------------------------------------- dialogs' file filter
+
+void VMainWindow::setup_file_filter()
+{
+    struct Entry {
+        const char* text;
+        const char* patterns;
+    };
+    static const Entry entries[] = {
+        {"ALIAS (*.wire)", "*.wire"},
+        {"AutoCAD (*.dwg, *.dxf)", "*.dwg *.dxf"},
+        {"Catia (*.cgr, *.catpart, *.catproduct, *.catdrawing)", "*.cgr *.catpart *.catproduct *.catdrawing"},
+        {"Inventor Part (*.ipt)", "*.ipt"},
+        {"Inventor Assembly (*.iam)", "*.iam"},
+        {"Vistrel (*.bip)", "*.bip"},
+        {"Vistrel Package (*.vsp)", "*.vsp"},
+        {"Maya (*.ma, *.mb)", "*.ma *.mb"},
+        {"Creo Part (*.prt, *.prt.*)", "*.prt *.prt.*"},
+        {"Creo Assembly (*.asm, *.asm.*)", "*.asm *.asm.*"},
+        {"Pro/E Part (*.prt, *.prt.*)", "*.prt *.prt.*"},
+        {"Pro/E Assembly (*.asm, *.asm.*)", "*.asm *.asm.*"},
+        {"Rhino (*.3dm)", "*.3dm"},
+        {"SketchUp (*.skp)", "*.skp"},
+        {"SolidEdge Part (*.par)", "*.par"},
+        {"SolidEdge Assembly (*.asm)", "*.asm"},
+        {"SolidEdge Sheet Metal (*.psm)", "*.psm"},
+        {"SolidWorks Part (*.prt, *.sldprt)", "*.prt *.sldprt"},
+        {"SolidWorks Assembly (*.asm, *.sldasm)", "*.asm *.sldasm"},
+        {"Parasolid (*.x_t)", "*.x_t"},
+        {"Unigraphics NX (*.prt)", "*.prt"},
+        {"JT (*.jt)", "*.jt"},
+        {"3DS (*.3ds)", "*.3ds"},
+        {"FBX (*.fbx)", "*.fbx"},
+        {"IGES (*.igs, *.iges)", "*.igs *.iges"},
+        {"OBJ (*.obj)", "*.obj"},
+        {"STEP AP203/214 (*.stp, *.step)", "*.stp *.step"},
+        {"STL (*.stl)", "*.stl"},
+        {"Collada (*.dae)", "*.dae"},
+        {"3dxml (*.3dxml)", "*.3dxml"},
+        {"Alembic (*.abc)", "*.abc"},
+        {"Acis (*.sat)", "*.sat"},
+        {"ZPR (*.zpr)", "*.zpr"},
+    };
+    QString filter = tr("All Formats") +
+                     QStringLiteral(" (*.bip *.vsp *.obj *.skp *.3ds *.fbx *.sldprt *.sldasm *.psm *.iges *.igs "
+                                    "*.3dm *.stp *.step *.asm.* *.prt.* *.asm *.prt *.dwg *.dxf *.par *.model "
+                                    "*.dlv *.session *.cgr *.catpart *.catproduct *.catdrawing *.ipt *.iam *.wire "
+                                    "*.jt *.x_t *.ma *.mb *.dae *.3dxml *.stl *.abc *.sat *.zpr);;");
+    for (const Entry& entry : entries)
+        filter += QLatin1String(entry.text) + QLatin1Char('(') + QLatin1String(entry.patterns) +
+                  QStringLiteral(");;");
+    filter += tr("All Files") + QStringLiteral(" (*.*)(*.*)");
+    fileFilterText = filter;
+}
+
+// ---------------------------------------------------------------- recent files
+
+void VMainWindow::addRecentFile(const QString& path)
+{
+    VConfigurationContext* configuration = config();
+    if (!configuration || path.isEmpty())
+        return;
+    QStringList& recent = configuration->recentFiles;
+    recent.prepend(QDir::toNativeSeparators(path));
+    recent.removeDuplicates();
+    recent.erase(std::remove_if(recent.begin(), recent.end(),
+                                [](const QString& file) { return !QFileInfo::exists(file); }),
+                 recent.end());
+    while (recent.size() > kRecentActionCount)
+        recent.removeLast();
+    refreshRecentActions();
+}
+
+void VMainWindow::removeRecentFile(const QString& path)
+{
+    VConfigurationContext* configuration = config();
+    if (!configuration)
+        return;
+    configuration->recentFiles.removeAll(QDir::toNativeSeparators(path));
+    refreshRecentActions();
+}
+
+void VMainWindow::refreshRecentActions()
+{
+    VConfigurationContext* configuration = config();
+    for (QAction* action : recentFileActions)
+        action->setVisible(false);
+    if (!configuration)
+        return;
+    const QStringList& recent = configuration->recentFiles;
+    for (int i = 0; i < recent.size() && i < recentFileActions.size(); ++i) {
+        recentFileActions[i]->setText(recent[i]);
+        recentFileActions[i]->setVisible(true);
+    }
+}
+
+void VMainWindow::openRecentFile()
+{
+    if (auto* action = qobject_cast<QAction*>(sender()))
+        openBIP(action->text());
+}

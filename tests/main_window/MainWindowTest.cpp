@@ -1,0 +1,517 @@
+// The main window: construction and start scene, scene files, the save-changes question,
+// revisions, closing, realtime resolution and screenshots.
+#include "MainWindowTestSupport.h"
+
+#include "VCentralWidget.h"
+#include "VLibraryWindow.h"
+#include "VProjectWindow.h"
+#include "VRenderContext.h"
+#include "VTimelineWindow.h"
+#include "VUndo.h"
+#include "render_api/tvkRT_api.h"
+#include "render_api/tvkRT_settings.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTimer>
+
+#include <cmath>
+
+namespace
+{
+
+class WidgetsEnvironment : public testing::Environment
+{
+  public:
+    void SetUp() override
+    {
+        qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+        qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+        QCoreApplication::setOrganizationName("Tarvik");
+        QCoreApplication::setApplicationName("Vistrel 5");
+        application = new QApplication(argc, argv);
+    }
+    void TearDown() override { delete application; }
+
+  private:
+    QTemporaryDir home;
+    int argc = 1;
+    char name[32] = "vistrel_main_window_test";
+    char* argv[2] = {name, nullptr};
+    QApplication* application = nullptr;
+};
+
+const auto* registered = testing::AddGlobalTestEnvironment(new WidgetsEnvironment);
+
+const QString kTitleTail = QStringLiteral("  - 64 bit");
+
+tvkRT_api* api()
+{
+    return VContext::instance()->realtimeApi();
+}
+
+QByteArray firstLines(const QString& path, int count)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray lines;
+    for (int i = 0; i < count && !file.atEnd(); ++i)
+        lines += file.readLine();
+    return lines;
+}
+
+int revisionOf(tvkRT_api* realtime)
+{
+    tvkRT_settings settings{};
+    realtime->get_settings(&settings, RTSET_EXTRA, RTX_REVISION);
+    return settings.extra.i;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- construction and start scene
+
+TEST_F(MainWindowTest, ComesUpOnTheStartFileWithItsTitleAndDocks)
+{
+    const QString cube = copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"));
+    start(optionsFor(cube));
+
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Vistrel 5.0  - cube.bip") + kTitleTail);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(api()->check_modified(false, false));
+    EXPECT_EQ(context->fileName(), cube);
+    EXPECT_TRUE(services.exitCodes.isEmpty());
+    EXPECT_EQ(window->centralWidget(), window->centralView());
+    ASSERT_NE(window->projectWindow(), nullptr);
+    ASSERT_NE(window->libraryWindow(), nullptr);
+    ASSERT_NE(window->timelineWindow(), nullptr);
+    // Without a saved state: project right and hidden, library left and shown, timeline hidden.
+    EXPECT_EQ(window->dockWidgetArea(window->projectWindow()), Qt::RightDockWidgetArea);
+    EXPECT_TRUE(window->projectWindow()->isHidden());
+    EXPECT_EQ(window->dockWidgetArea(window->libraryWindow()), Qt::LeftDockWidgetArea);
+    EXPECT_FALSE(window->libraryWindow()->isHidden());
+    EXPECT_TRUE(window->timelineWindow()->isHidden());
+    // "-nosplash": no progress display, and the start-up timer is stopped.
+    EXPECT_EQ(window->progressBar(), nullptr);
+    EXPECT_FALSE(window->startupProgressTimer()->isActive());
+    // The open scene leads the recent list.
+    ASSERT_FALSE(configuration()->recentFiles.isEmpty());
+    EXPECT_EQ(configuration()->recentFiles.first(), QDir::toNativeSeparators(cube));
+    EXPECT_EQ(window->recentActions().first()->text(), QDir::toNativeSeparators(cube));
+}
+
+TEST_F(MainWindowTest, WithoutAFileTheUntitledSceneTakesTheConfiguredSizeAndFlags)
+{
+    start(optionsFor(QString()), [](VConfigurationContext& configuration) {
+        configuration.defaultWidth = 320;
+        configuration.defaultHeight = 200;
+        configuration.defaultKeepAspectRatio = true;
+        configuration.defaultLockResolution = true;
+    });
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Vistrel 5.0  - untitled.bip") + kTitleTail);
+    EXPECT_EQ(window->centralView()->size(), QSize(320, 200));
+    EXPECT_TRUE(context->keepAspect());
+    EXPECT_TRUE(context->resolutionLocked());
+    EXPECT_DOUBLE_EQ(context->aspectRatio(), 200.0 / 320.0);
+    EXPECT_FALSE(context->noFileGiven());
+    // Both flags reached the render API.
+    tvkRT_settings settings{};
+    api()->get_settings(&settings, RTSET_KEEP_ASPECT | RTSET_EXTRA, RTX_LOCK_RESOLUTION);
+    EXPECT_EQ(settings.keep_aspect, 1);
+    EXPECT_EQ(settings.lock_resolution, 1);
+}
+
+TEST_F(MainWindowTest, StartFilesThatCannotBeOpenedFallBackToTheStartScene)
+{
+    struct Case {
+        const char* name;
+        QByteArray text;
+        QString message;
+    };
+    const Case cases[] = {
+        {"notascene.bip", "this is plainly some text and not any scene at all\nsecond line\n",
+         QStringLiteral("warning: Vistrel: This is not a valid BIP file.")},
+        {"newer.bip", "//---tarvik:tsk:9---\n// from a newer version of the program\n",
+         QStringLiteral("warning: Vistrel: Unsupported version. You need a newer version of Vistrel to open this "
+                        "file.")},
+        {"short.bip", "//---", QStringLiteral("warning: Vistrel: Cannot open file.")},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const QString path = writeFile(QLatin1String(each.name), each.text);
+        prompts.log.clear();
+        VContext::destroyInstance();
+        context = VContext::instance();
+        context->setApplicationFolder(QStringLiteral(VISTREL_PROGRAM_DIR));
+        window.reset();
+        start(optionsFor(path));
+        EXPECT_TRUE(prompts.log.contains(each.message)) << prompts.log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(context->fileName(), QStringLiteral("untitled.bip"));
+        EXPECT_FALSE(configuration()->recentFiles.contains(QDir::toNativeSeparators(path)));
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowTest, AnImportRequestAtStartIsImportedIntoTheStartSceneNotOpened)
+{
+    const QString request =
+        writeFile(QStringLiteral("request.bip"), "//---tarvik:tsk:7---\n//---import:tsk:1 model.obj\n");
+    start(optionsFor(request));
+    EXPECT_EQ(context->fileName(), QStringLiteral("untitled.bip"));
+    // The import ran with the request's path (and found no importer in this build).
+    EXPECT_TRUE(logTexts().contains(QStringLiteral("No importer is available for %1").arg(request)))
+        << logTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(window->startupOptions().importFile2);
+}
+
+TEST_F(MainWindowTest, AStartPackageWaitsForTheFirstFrameUnderTheUntitledName)
+{
+    const QString package = writeFile(QStringLiteral("car.VSP"), "PK");
+    context->initialize();
+    window = std::make_unique<VMainWindow>(QStringLiteral("vistrel"), optionsFor(package));
+    EXPECT_EQ(window->startPackage(), package);
+    waitForStartup();
+    EXPECT_EQ(context->fileName(), QStringLiteral("untitled.bip"));
+    // Taken (and handed to the package opener) at the first frame.
+    EXPECT_TRUE(window->startPackage().isEmpty());
+}
+
+TEST_F(MainWindowTest, AFailedStartLoadRestartsOnTheStartScene)
+{
+    const QString broken = writeFile(QStringLiteral("broken.bip"),
+                                     "//---tarvik:tsk:7---\n// header fine, body not\ngroup \"x\" { object {\n");
+    start(optionsFor(broken));
+    ASSERT_EQ(services.restarts.size(), 1);
+    EXPECT_EQ(services.restarts.first(), QStringList{QStringLiteral("startup.bip")});
+    EXPECT_EQ(services.exitCodes, QList<int>{-1});
+    EXPECT_FALSE(window->startupDone());
+}
+
+TEST_F(MainWindowTest, AConfiguredPositionOutsideTheDesktopIsIgnored)
+{
+    start(optionsFor(QString()), [](VConfigurationContext& configuration) {
+        configuration.mainwindowPosition = QPoint(-50000, -50000);
+    });
+    EXPECT_NE(window->pos(), QPoint(-50000, -50000));
+}
+
+// ---------------------------------------------------------------- opening
+
+TEST_F(MainWindowTest, OpenRefusesFilesThatAreNoScenesWithTheirMessageAndKeepsTheScene)
+{
+    const QString cube = copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"));
+    start(optionsFor(cube));
+    struct Case {
+        QString path;
+        QString message;
+    };
+    const QString missing = scratch.filePath(QStringLiteral("missing.bip"));
+    const QString shortFile = writeFile(QStringLiteral("short.bip"), "//-");
+    const QString newer = writeFile(QStringLiteral("newer.bip"), "//---tarvik:tsk:9---\n// newer\n");
+    const QString text = writeFile(QStringLiteral("text.bip"), "no scene here, only some words\nand more\n");
+    const Case cases[] = {
+        {missing, QStringLiteral("Cannot open ") + missing},
+        {shortFile, QStringLiteral("Cannot read data from") + shortFile},
+        {newer, QStringLiteral("Unsupported version. You need a newer version of Vistrel to open ") + newer},
+        {text, text + QStringLiteral(" is not a valid BIP file.")},
+    };
+    for (const Case& each : cases) {
+        prompts.log.clear();
+        EXPECT_FALSE(window->openBIP(each.path));
+        EXPECT_EQ(prompts.log, QStringList{QStringLiteral("warning: Vistrel: ") + each.message});
+        EXPECT_EQ(context->fileName(), cube);
+    }
+}
+
+TEST_F(MainWindowTest, OpenLoadsTheSceneAndNewGivesAnUntitledScene)
+{
+    start(optionsFor(QString()));
+    const QString cube = copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"));
+    ASSERT_TRUE(window->openBIP(cube));
+    EXPECT_EQ(context->fileName(), cube);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Vistrel 5.0  - cube.bip") + kTitleTail);
+    EXPECT_EQ(configuration()->lastOpenFolder, QFileInfo(cube).absolutePath());
+    EXPECT_FALSE(window->newSceneFlag());
+    EXPECT_FALSE(api()->check_modified(false, false));
+    EXPECT_FALSE(context->loading());
+    EXPECT_FALSE(context->importRunning());
+
+    window->newFile();
+    EXPECT_EQ(context->fileName(), QStringLiteral("untitled.bip"));
+    EXPECT_TRUE(window->newSceneFlag());
+    EXPECT_EQ(configuration()->lastOpenFolder, configuration()->sceneFolder);
+}
+
+TEST_F(MainWindowTest, CancelInTheSaveChangesQuestionLeavesSceneNameAndUndo)
+{
+    const QString cube = copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"));
+    start(optionsFor(cube));
+    api()->check_modified(false, true);
+    context->undo()->beginGroup();
+    context->undo()->push(UndoResolution, 0, nullptr);
+    context->undo()->endGroup();
+    const int undoDepth = context->undo()->count();
+    ASSERT_GT(undoDepth, 0);
+    tvkRT_api* before = api();
+
+    prompts.answers.push_back(VPromptService::Cancel);
+    EXPECT_FALSE(window->openBIP(copyFixture(QStringLiteral("box.bip"), QStringLiteral("other.bip"))));
+    EXPECT_EQ(prompts.log.last(), QStringLiteral("question: Save changes: Do you want to save your changes?"));
+    EXPECT_EQ(context->fileName(), cube);
+    EXPECT_EQ(api(), before);
+    EXPECT_EQ(context->undo()->count(), undoDepth);
+    EXPECT_TRUE(api()->check_modified(false, false));
+}
+
+// ---------------------------------------------------------------- saving
+
+TEST_F(MainWindowTest, SaveAsWritesTheSceneAndRenamesTheWindow)
+{
+    start(optionsFor(QString()));
+    const QString target = scratch.filePath(QStringLiteral("saved/scene.bip"));
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    prompts.files.push_back({target});
+    ASSERT_TRUE(window->saveasFile());
+    EXPECT_TRUE(firstLines(target, 1).startsWith("//---tarvik:tsk:"));
+    EXPECT_EQ(context->fileName(), target);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Vistrel 5.0  - scene.bip") + kTitleTail);
+    EXPECT_EQ(configuration()->recentFiles.first(), QDir::toNativeSeparators(target));
+    EXPECT_EQ(configuration()->lastOpenFolder, QFileInfo(target).absolutePath());
+}
+
+TEST_F(MainWindowTest, AnUntitledSceneAlwaysAsksForAName)
+{
+    start(optionsFor(QString()));
+    ASSERT_EQ(context->fileName(), QStringLiteral("untitled.bip"));
+    EXPECT_FALSE(window->saveFile(true)); // the chooser is cancelled
+    ASSERT_FALSE(prompts.log.isEmpty());
+    EXPECT_EQ(prompts.log.last(), QStringLiteral("save file: Save BIP file as: BIP files (*.bip)"));
+    EXPECT_EQ(context->fileName(), QStringLiteral("untitled.bip"));
+}
+
+TEST_F(MainWindowTest, BackupRevisionsTakeTheNextFreeNumber)
+{
+    const QString cube = copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"));
+    start(optionsFor(cube), [](VConfigurationContext& configuration) { configuration.enableBackupVersions = true; });
+    ASSERT_EQ(revisionOf(api()), 1);
+    const QByteArray original = firstLines(cube, 1000);
+
+    ASSERT_TRUE(window->saveFile(true));
+    EXPECT_EQ(firstLines(cube + ".1", 1000), original);
+    EXPECT_EQ(revisionOf(api()), 2);
+    ASSERT_TRUE(window->saveFile(true));
+    EXPECT_TRUE(QFileInfo::exists(cube + ".2"));
+    EXPECT_EQ(revisionOf(api()), 3);
+
+    // A revision 3 already there (a revert left it): it is kept and 4 is used.
+    writeFile(QStringLiteral("cube.bip.3"), "kept");
+    ASSERT_TRUE(window->saveFile(true));
+    EXPECT_EQ(firstLines(cube + ".3", 1), QByteArray("kept"));
+    EXPECT_TRUE(QFileInfo::exists(cube + ".4"));
+    EXPECT_EQ(revisionOf(api()), 5);
+    EXPECT_TRUE(firstLines(cube, 1).startsWith("//---tarvik:tsk:"));
+}
+
+TEST_F(MainWindowTest, WithoutBackupsNothingMovesButTheRevisionGrows)
+{
+    const QString cube = copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"));
+    start(optionsFor(cube));
+    ASSERT_TRUE(window->saveFile(true));
+    EXPECT_FALSE(QFileInfo::exists(cube + ".1"));
+    EXPECT_EQ(revisionOf(api()), 2);
+    // Without a revision the number stays.
+    ASSERT_TRUE(window->saveFile(false));
+    EXPECT_EQ(revisionOf(api()), 2);
+}
+
+TEST_F(MainWindowTest, RevisionsBeyondTheDepthArePrunedOldestFirst)
+{
+    const QString cube = copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"));
+    start(optionsFor(cube), [](VConfigurationContext& configuration) {
+        configuration.enableBackupVersions = true;
+        configuration.backupVersionCount = 5;
+    });
+    for (int revision : {10, 11, 12, 13, 14, 15})
+        writeFile(QStringLiteral("cube.bip.%1").arg(revision), "old");
+    ASSERT_TRUE(window->saveFile(true));
+    // Six old ones plus the new backup (1): the two lowest go.
+    EXPECT_FALSE(QFileInfo::exists(cube + ".1"));
+    EXPECT_FALSE(QFileInfo::exists(cube + ".10"));
+    for (int revision : {11, 12, 13, 14, 15})
+        EXPECT_TRUE(QFileInfo::exists(cube + "." + QString::number(revision))) << revision;
+}
+
+TEST_F(MainWindowTest, AFailedSaveIsReportedKeepsTheOldFileAndStopsTheQuit)
+{
+    const QString cube = copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"));
+    start(optionsFor(cube), [](VConfigurationContext& configuration) { configuration.enableBackupVersions = true; });
+    const QByteArray original = firstLines(cube, 1000);
+
+    // A folder where the file should be makes the write fail.
+    const QString blocked = scratch.filePath(QStringLiteral("blocked.bip"));
+    QDir().mkpath(blocked + QStringLiteral("/inside"));
+    prompts.files.push_back({blocked});
+    EXPECT_FALSE(window->saveasFile());
+    EXPECT_TRUE(prompts.log.last().startsWith(QStringLiteral("critical: Vistrel: The scene could not be saved")))
+        << prompts.log.last().toStdString();
+
+    // The scene changed; quitting asks, the save fails, and the window stays.
+    api()->check_modified(false, true);
+    prompts.answers.push_back(VPromptService::Save);
+    EXPECT_FALSE(window->confirmQuit(true));
+    EXPECT_NE(api(), nullptr);
+    EXPECT_FALSE(context->quitting());
+    EXPECT_TRUE(api()->check_modified(false, false));
+    // The original scene file was not touched.
+    EXPECT_EQ(firstLines(cube, 1000), original);
+}
+
+TEST_F(MainWindowTest, AFailedSaveOverAnExistingFileKeepsItInPlace)
+{
+    const QString cube = copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"));
+    start(optionsFor(cube), [](VConfigurationContext& configuration) { configuration.enableBackupVersions = true; });
+    const QByteArray original = firstLines(cube, 1000);
+    // The folder cannot take the new file: the backup moved aside comes back.
+    QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::ExeOwner);
+    const bool writable = QFileInfo(scratch.path()).isWritable() &&
+                          QFile(scratch.filePath(QStringLiteral("probe"))).open(QIODevice::WriteOnly);
+    QFile::remove(scratch.filePath(QStringLiteral("probe")));
+    if (writable) {
+        QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        GTEST_SKIP() << "the folder stays writable for this user";
+    }
+    EXPECT_FALSE(window->saveFile(true));
+    QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(firstLines(cube, 1000), original);
+    EXPECT_EQ(revisionOf(api()), 1);
+}
+
+// ---------------------------------------------------------------- closing
+
+TEST_F(MainWindowTest, QuittingAsksAndCancelKeepsEverythingRunning)
+{
+    start(optionsFor(QString()));
+    prompts.answers.push_back(VPromptService::Cancel);
+    EXPECT_FALSE(window->confirmQuit(true));
+    EXPECT_EQ(prompts.log.last(), QStringLiteral("question: Quit Vistrel?: Are you sure you want to quit Vistrel?"));
+    EXPECT_NE(api(), nullptr);
+
+    prompts.answers.push_back(VPromptService::Yes);
+    EXPECT_TRUE(window->confirmQuit(true));
+    EXPECT_TRUE(context->quitting());
+    EXPECT_EQ(api(), nullptr);
+}
+
+TEST_F(MainWindowTest, QuittingWithChangesAsksToSaveAndDiscardGoesOn)
+{
+    start(optionsFor(QString()));
+    api()->check_modified(false, true);
+    prompts.answers.push_back(VPromptService::Discard);
+    EXPECT_TRUE(window->confirmQuit(true));
+    EXPECT_EQ(prompts.log, QStringList{QStringLiteral("question: Save changes: Do you want to save your changes?")});
+}
+
+TEST_F(MainWindowTest, ClosingSavesTheWindowState)
+{
+    start(optionsFor(QString()));
+    QSettings().remove(QStringLiteral("VMainWindowState"));
+    prompts.answers.push_back(VPromptService::Yes);
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(QSettings().value(QStringLiteral("VMainWindowState")).toByteArray().isEmpty());
+}
+
+// ---------------------------------------------------------------- resolution and screenshots
+
+TEST_F(MainWindowTest, FittingToTheDesktopKeepsTheAspectRatio)
+{
+    start(optionsFor(QString()));
+    context->setDesktopSize(QSize(1920, 1080));
+    context->setAspectRatio(0.75);
+    uint width = 4000;
+    uint height = 3000;
+    uint heightOut = 0;
+    ASSERT_TRUE(window->adjust_resolution(width, height, heightOut, true));
+    EXPECT_EQ(heightOut, height);
+    // Both limits hold and the ratio is the context's, up to the rounding of one side.
+    const int overheadX = window->frameGeometry().width() - window->width();
+    EXPECT_LE(int(width) + overheadX, 1920);
+    EXPECT_LE(int(height), 1080);
+    EXPECT_NEAR(double(height) / double(width), 0.75, 1.0 / width);
+    // The height limit was the tighter one: it is used to the last pixel.
+    EXPECT_GT(height, 1080u - 200u);
+
+    uint small = 400;
+    uint smallHeight = 300;
+    EXPECT_FALSE(window->adjust_resolution(small, smallHeight, heightOut, true));
+    EXPECT_EQ(small, 400u);
+    EXPECT_EQ(heightOut, 300u);
+    uint large = 4000;
+    uint largeHeight = 3000;
+    EXPECT_FALSE(window->adjust_resolution(large, largeHeight, heightOut, false));
+    EXPECT_EQ(large, 4000u);
+}
+
+TEST_F(MainWindowTest, SetResolutionSizesTheViewAndIsUndone)
+{
+    start(optionsFor(QString()));
+    int oldWidth = 0;
+    int oldHeight = 0;
+    api()->get_resolution(&oldWidth, &oldHeight);
+    context->undo()->clear();
+    window->setResolution(320, 240);
+    EXPECT_EQ(window->centralView()->size(), QSize(320, 240));
+    ASSERT_EQ(context->undo()->count(), 1);
+    const VUndo_elem* element = context->undo()->element(0);
+    EXPECT_EQ(element->type, int(UndoResolution));
+    EXPECT_EQ(element->valueA, oldWidth);
+    EXPECT_EQ(element->valueB, oldHeight);
+    // Undoing asks the window for the old size again.
+    context->undo()->undo();
+    EXPECT_EQ(window->centralView()->size(), QSize(oldWidth, oldHeight));
+}
+
+TEST_F(MainWindowTest, ScreenshotFailuresAndCancelKeepTheirCounter)
+{
+    start(optionsFor(QString()), [this](VConfigurationContext& configuration) {
+        configuration.screenshotNumber = 2;
+        configuration.screenshotFolder = scratch.filePath(QStringLiteral("shots"));
+    });
+    QDir().mkpath(scratch.filePath(QStringLiteral("shots")));
+
+    // Without a frame to grab: the message, and the number is given back.
+    QByteArray bytes;
+    QSize size;
+    if (!window->centralView()->grabImage(bytes, size, "JPG")) {
+        window->takeScreenshot();
+        EXPECT_EQ(prompts.log.last(), QStringLiteral("information: Vistrel: Could not save screenshot. Try to change "
+                                                     "the screenshot format to PNG."));
+        EXPECT_EQ(configuration()->screenshotNumber, 2);
+        EXPECT_FALSE(QFileInfo::exists(scratch.filePath(QStringLiteral("shots/untitled.3.jpg"))));
+    }
+
+    // A folder that cannot be written.
+    configuration()->screenshotFolder = scratch.filePath(QStringLiteral("no/such/folder"));
+    window->takeScreenshot();
+    EXPECT_TRUE(prompts.log.last().startsWith(
+        QStringLiteral("information: Vistrel: Screenshot could not be written to disk.")));
+    EXPECT_EQ(configuration()->screenshotNumber, 2);
+
+    // A cancelled name prompt keeps the number increased.
+    configuration()->screenshotPromptFilename = true;
+    window->takeScreenshot();
+    EXPECT_EQ(prompts.log.last(), QStringLiteral("save file: Screenshot filename: JPEG (*.jpg);;PNG (*.png)"));
+    EXPECT_EQ(configuration()->screenshotNumber, 3);
+}
+
+TEST_F(MainWindowTest, TheFileFilterListsAllFormatsEachTypeAndAllFiles)
+{
+    start(optionsFor(QString()));
+    const QString filter = window->fileFilter();
+    EXPECT_TRUE(filter.startsWith(QStringLiteral("All Formats (*.bip *.vsp *.obj ")));
+    EXPECT_TRUE(filter.contains(QStringLiteral(";;Vistrel (*.bip)(*.bip);;Vistrel Package (*.vsp)(*.vsp);;")));
+    EXPECT_TRUE(filter.endsWith(QStringLiteral(";;All Files (*.*)(*.*)")));
+    // After "All Formats" and after each of the 33 types.
+    EXPECT_EQ(filter.count(QStringLiteral(";;")), 34);
+}

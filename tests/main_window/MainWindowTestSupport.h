@@ -1,0 +1,140 @@
+// The main window over the real application context and render API, with the user's answers
+// scripted, exit and restart recorded, and every file in a scratch folder of the test's own
+// (resources, configuration, Qt settings, scenes, and the start scene in the current folder).
+#pragma once
+#include "LogEntry.h"
+#include "VConfigurationContext.h"
+#include "VContext.h"
+#include "VDesktopServices.h"
+#include "VLogContext.h"
+#include "VMainWindow.h"
+#include "VPromptService.h"
+#include "VScriptedPromptService.h"
+#include "VStartupOptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// Exit and restart are recorded; the process goes on.
+class RecordingDesktopServices : public VDesktopServices
+{
+  public:
+    void exitProcess(int code) override { exitCodes << code; }
+    void restartDetached(const QStringList& arguments) override { restarts << arguments; }
+
+    QList<int> exitCodes;
+    QList<QStringList> restarts;
+};
+
+class MainWindowTest : public ::testing::Test
+{
+  protected:
+    static constexpr int kLoadTimeoutMs = 60000;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.isValid());
+        previousFolder = QDir::currentPath();
+        // "startup.bip" is found in the current folder.
+        QDir::setCurrent(scratch.path());
+        copyFixture(QStringLiteral("startup.bip"), QStringLiteral("startup.bip"));
+        qputenv("VISTREL5", scratch.filePath(QStringLiteral("resources")).toUtf8());
+        for (const char* folder : {"Renderings", "Scenes", "Animations", "Favorites", "Backplates", "Textures",
+                                   "Environments", "Materials", "Colors", "MaterialTemplates"})
+            QDir().mkpath(scratch.filePath(QStringLiteral("resources/Vistrel 5/") + QLatin1String(folder)));
+        VContextServices::install(&services);
+        VContext::destroyInstance();
+        context = VContext::instance();
+        context->setApplicationFolder(QStringLiteral(VISTREL_PROGRAM_DIR));
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        VContext::destroyInstance();
+        VContextServices::install(nullptr);
+        QDir::setCurrent(previousFolder);
+    }
+
+    // Builds the context (the configuration can be changed in `configure` before the window
+    // reads it), then the window, and waits for the start scene to be ready.
+    void start(VStartupOptions options, const std::function<void(VConfigurationContext&)>& configure = {})
+    {
+        context->initialize();
+        connect();
+        if (configure)
+            configure(*configuration());
+        window = std::make_unique<VMainWindow>(QStringLiteral("vistrel"), options);
+        waitForStartup();
+    }
+
+    void waitForStartup()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return window->startupDone() || !services.exitCodes.isEmpty(); },
+                                    kLoadTimeoutMs));
+    }
+
+    static VStartupOptions optionsFor(const QString& file)
+    {
+        VStartupOptions options;
+        options.showSplash = false;
+        options.file = file;
+        options.noFileGiven = file.isEmpty();
+        return options;
+    }
+
+    QString copyFixture(const QString& fixture, const QString& name) const
+    {
+        const QString target = scratch.filePath(name);
+        QFile::remove(target);
+        EXPECT_TRUE(QFile::copy(QStringLiteral(VISTREL_TEST_DATA "/") + fixture, target));
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+        return target;
+    }
+
+    QString writeFile(const QString& name, const QByteArray& text) const
+    {
+        const QString path = scratch.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return path;
+    }
+
+    VConfigurationContext* configuration() const
+    {
+        return qobject_cast<VConfigurationContext*>(context->configuration());
+    }
+
+    QStringList logTexts() const
+    {
+        QStringList texts;
+        for (const LogEntry& entry : logEntries)
+            texts << entry.text;
+        return texts;
+    }
+
+    QTemporaryDir scratch;
+    QString previousFolder;
+    RecordingDesktopServices services;
+    VScriptedPromptService prompts;
+    VPromptServiceGuard promptGuard{&prompts};
+    VContext* context = nullptr;
+    std::unique_ptr<VMainWindow> window;
+    QList<LogEntry> logEntries;
+
+  private:
+    void connect()
+    {
+        if (VLogContext* log = context->log())
+            QObject::connect(log, &VLogContext::logEntryAdded, log,
+                             [this](const LogEntry& entry) { logEntries << entry; });
+    }
+};
