@@ -95,8 +95,7 @@ VConfigurationContext::VConfigurationContext(int majorVersion, const QString& ap
     const bool found = settleFilePath();
 
     resetDefaults();
-    // Only this version's file is ever written; an older version's is only read.
-    if (!found && majorVersion == 5)
+    if (!found)
         save();
 }
 

@@ -124,18 +124,19 @@ TEST_F(HeadlessRender, BrokenSceneIsKeptEvenWithRemove)
     }
 }
 
-TEST_F(HeadlessRender, OnlyTheApplicationRoadSavesTheConfigurationAtExit)
+TEST_F(HeadlessRender, TheCommandLineRenderDoesNotSaveTheConfigurationAtExit)
 {
     const QString resources = scratch.filePath(QStringLiteral("resources/Vistrel 5"));
     ASSERT_TRUE(QDir().mkpath(resources));
     const QString file = resources + QStringLiteral("/vistrel5.xml");
-    Run result = run({}, QStringLiteral("offscreen"));
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(result.errors.contains(QStringLiteral("no main window"))) << result.errors.toStdString();
+    const QString scene =
+        writeJobScene(QStringLiteral("job.bip"), QStringLiteral("out"), QStringLiteral("out/a.png"));
+    // The first start writes the defaults.
+    EXPECT_EQ(run({QStringLiteral("-server"), scene}).exitCode, 0);
     ASSERT_TRUE(QFile::exists(file));
 
-    // A mark a save would drop: the command-line render keeps it, the application road's save
-    // at exit (the application context deleted last) does not.
+    // A mark a save would drop: the command-line render keeps it. (The application road saves
+    // at exit: the main window's tests show that.)
     auto marked = [&] {
         QFile xml(file);
         return xml.open(QIODevice::ReadOnly) && xml.readAll().contains("<!-- mark -->");
@@ -145,12 +146,8 @@ TEST_F(HeadlessRender, OnlyTheApplicationRoadSavesTheConfigurationAtExit)
         ASSERT_TRUE(xml.open(QIODevice::Append));
         xml.write("<!-- mark -->\n");
     }
-    const QString scene =
-        writeJobScene(QStringLiteral("job.bip"), QStringLiteral("out"), QStringLiteral("out/a.png"));
     EXPECT_EQ(run({QStringLiteral("-server"), scene}).exitCode, 0);
     EXPECT_TRUE(marked()) << "the command-line render saved the configuration";
-    EXPECT_EQ(run({}, QStringLiteral("offscreen")).exitCode, 1);
-    EXPECT_FALSE(marked()) << "the application road did not save at exit";
 }
 
 namespace

@@ -422,6 +422,21 @@ TEST_F(MainWindowTest, ClosingSavesTheWindowState)
     EXPECT_FALSE(QSettings().value(QStringLiteral("VMainWindowState")).toByteArray().isEmpty());
 }
 
+TEST_F(MainWindowTest, TheConfigurationIsSavedWhenTheApplicationEnds)
+{
+    start(optionsFor(QString()));
+    const QString file = configuration()->filePath;
+    configuration()->renderDpi = 321;
+    prompts.answers.push_back(VPromptService::Yes);
+    ASSERT_TRUE(window->close());
+    // As at the end of main: the window goes, then the context, which saves the configuration.
+    window.reset();
+    VContext::destroyInstance();
+    QFile xml(file);
+    ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(xml.readAll().contains("<render_dpi>321</render_dpi>"));
+}
+
 // ---------------------------------------------------------------- resolution and screenshots
 
 TEST_F(MainWindowTest, FittingToTheDesktopKeepsTheAspectRatio)
