@@ -1,5 +1,5 @@
-// The built program comes up as a window on a scene: run once on the display it is given
-// (xvfb-run in CI), else offscreen, and ended by the test once the scene is ready.
+// The built program comes up as a window on a scene: run once on the display the test is given
+// (a virtual one in CI), and ended by the test once the scene is ready.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -22,8 +22,6 @@ TEST(ProgramWindow, ComesUpOnTheSceneNamedOnTheCommandLine)
     environment.insert(QStringLiteral("VISTREL5"), scratch.filePath(QStringLiteral("resources")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), scratch.filePath(QStringLiteral("data")));
-    if (!environment.contains(QStringLiteral("DISPLAY")) && !environment.contains(QStringLiteral("WAYLAND_DISPLAY")))
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
     QProcess program;
     program.setProcessEnvironment(environment);

@@ -169,26 +169,14 @@ class VContext : public QObject
     bool debugMode() const { return debugModeFlag; }
     void setDebugMode(bool on) { debugModeFlag = on; }
 
-    // State of the realtime view's size, shared by the main window and the settings page.
-    bool keepAspect() const { return keepAspectRatio; }
-    void setKeepAspect(bool on) { keepAspectRatio = on; }
-    bool resolutionLocked() const { return lockResolution; }
-    void setResolutionLocked(bool on) { lockResolution = on; }
-    // Height over width of the realtime image.
-    double aspectRatio() const { return realtimeAspectRatio; }
-    void setAspectRatio(double ratio) { realtimeAspectRatio = ratio; }
-    // Window modes the main window keeps while it resizes itself.
-    bool fullScreen() const { return fullScreenFlag; }
-    void setFullScreen(bool on) { fullScreenFlag = on; }
+    // The window's presentation mode, kept while the main window resizes itself.
     bool presentationMode() const { return presentationFlag; }
     void setPresentationMode(bool on) { presentationFlag = on; }
-    // Set while a scene file loads, while an import runs, and once quitting has begun.
+    // Set while a scene file loads, and while an import runs.
     bool loading() const { return loadingFlag; }
     void setLoading(bool on) { loadingFlag = on; }
     bool importRunning() const { return importFlag; }
     void setImportRunning(bool on) { importFlag = on; }
-    bool quitting() const { return quittingFlag; }
-    void setQuitting(bool on) { quittingFlag = on; }
     // The size of the desktop the main window fits the realtime view into.
     QSize desktopSize() const { return desktop; }
     void setDesktopSize(const QSize& size) { desktop = size; }
@@ -252,10 +240,8 @@ class VContext : public QObject
     bool noFileFlag = false;
     bool keepAspectRatio = true;
     bool lockResolution = false;
-    bool fullScreenFlag = false;
     bool presentationFlag = false;
     bool loadingFlag = false;
-    bool quittingFlag = false;
     QObject* mainWindowObject = nullptr;
     QSize desktop;
     QString statusText;
