@@ -13,6 +13,9 @@
 #include "VLogWindow.h"
 #include "VMainToolBar.h"
 #include "VOptionsToolBar.h"
+#include "VPlugin.h"
+#include "VPluginContext.h"
+#include "VPluginInfo.h"
 #include "VProjectWindow.h"
 #include "VPromptService.h"
 #include "VQueryServer.h"
@@ -100,6 +103,7 @@ VMainWindow::VMainWindow(const QString& program, const VStartupOptions& startup)
     newScene = options.noFileGiven;
     logWindow->retranslate();
 
+    context->plugins()->loadPlugins();
     if (options.importUri)
         importUriAtStart();
 
@@ -524,6 +528,8 @@ void VMainWindow::closeEvent(QCloseEvent* event)
     }
     event->accept();
     QSettings().setValue(QLatin1String(kStateKey), saveState(kStateVersion));
+    for (VPlugin* plugin : context->plugins()->pluginsOfType(PluginTypeAll, true))
+        plugin->closeWindow();
 }
 
 bool VMainWindow::confirmQuit(bool askQuit)

@@ -138,6 +138,8 @@ class VMainWindow : public QMainWindow
     bool isDockOnTop(QDockWidget* dock) const;
     void importUriAtStart();
     void showSaveProgress();
+    // Tells the plug-ins that follow scene saves (not package saves) that one was written.
+    void announceSceneSaved(const QString& path);
     bool sceneHasUnsavedChanges(bool needPolygons) const;
     void pruneRevisions(const QString& sceneFile);
     void showWindowMode();

@@ -11,7 +11,13 @@
 #include "VLoadingProgressDialog.h"
 #include "VMoveTool.h"
 #include "VOptionsToolBar.h"
+#include "VHDRPluginInterface.h"
 #include "VPixmapCache.h"
+#include "VPlugin.h"
+#include "VPluginContext.h"
+#include "VPluginEvent.h"
+#include "VPluginInfo.h"
+#include "VPluginInterface.h"
 #include "VProjectWindow.h"
 #include "VPromptService.h"
 #include "VRealtimeContext.h"
@@ -179,6 +185,9 @@ bool VMainWindow::openBIP(const QString& path)
             configuration->lastOpenFolder = configuration->sceneFolder;
     }
     adjustTitle();
+    for (VPlugin* plugin : context->plugins()->pluginsOfType(PluginTypeAll, true))
+        if (plugin->flags() & PluginFlagReloadPerScene)
+            plugin->reload();
 
     projectDock->showPage(VProjectWindow::Scene);
     context->realtime()->clearClickMode();
@@ -385,6 +394,24 @@ bool VMainWindow::openBundle(const QString& path)
 
 bool VMainWindow::saveFile(bool makeRevision)
 {
+    VPluginContext* plugins = context->plugins();
+    tvkRT_api* api = context->realtimeApi();
+    // Environment plug-ins keep their own data with the scene.
+    for (VPlugin* plugin : plugins->pluginsOfType(PluginTypeEnvironment, true)) {
+        auto* environment = qobject_cast<VHDRPluginInterface*>(plugin->interfaceObject());
+        if (!plugin->isLoaded() || !environment)
+            continue;
+        QString data;
+        if (api && environment->pluginData(&data) && !data.isEmpty()) {
+            const QByteArray text = data.toLatin1();
+            tvkRT_settings settings{};
+            settings.plugin_data = text.constData();
+            api->set_settings(&settings, RTSET_PLUGIN_DATA, RTX_NONE);
+        }
+        environment->commit();
+    }
+    plugins->storeSettings();
+
     const QString& name = context->fileName();
     if (name.isEmpty() || name == QLatin1String(kUntitled))
         return saveasFile();
@@ -466,7 +493,22 @@ bool VMainWindow::saveScene(const QString& path, bool prune, bool makeRevision)
     }
     if (performance)
         render->setPerformanceMode(true);
+    if (written && !packageSaving)
+        announceSceneSaved(path);
     return written;
+}
+
+void VMainWindow::announceSceneSaved(const QString& path)
+{
+    const QList<VPlugin*> listeners =
+        context->plugins()->pluginsWithCapability(PluginCapabilityPostSceneSave, true);
+    if (listeners.isEmpty())
+        return;
+    QString savedPath = path;
+    VPluginEvent event(VPluginEvent::SceneSaved, &savedPath);
+    for (VPlugin* plugin : listeners)
+        if (VPluginInterface* plugin_interface = plugin->instance())
+            plugin_interface->handleEvent(&event);
 }
 
 void VMainWindow::showSaveProgress()

@@ -10,6 +10,11 @@
 #include "VContextServices.h"
 #include "VImport_parm.h"
 #include "VOptionsToolBar.h"
+#include "VPlugin.h"
+#include "VPluginContext.h"
+#include "VPluginInfo.h"
+#include "VPluginInterface.h"
+#include "VPluginUriImporter.h"
 #include "VPromptService.h"
 #include "VRenderContext.h"
 #include "VUndo.h"
@@ -19,6 +24,7 @@
 #include "scene/tvk_status.h"
 #include "tvkScene_manager.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -280,7 +286,29 @@ void VMainWindow::done_loading_bip()
 
 void VMainWindow::importUriAtStart()
 {
-    // URI imports are handed to CAD-link plug-ins; none is loaded in this build, so no
-    // plug-in takes the URI and it is not imported.
-    options.importUri = false;
+    // A CAD-link plug-in fetches the model the URI names into a local file, imported later.
+    bool imported = false;
+    for (VPlugin* plugin : context->plugins()->pluginsWithCapability(PluginCapabilityUriImport, true)) {
+        VPluginInterface* plugin_interface = plugin->instance();
+        if (!plugin_interface)
+            continue;
+        VPluginUriImporter* importer = nullptr;
+        plugin_interface->getValue(9, &importer);
+        if (!importer)
+            continue;
+        qDebug().noquote() << "Plugin:" << plugin->name();
+        QString produced;
+        const bool done = importer->import(options.importPath, QDir::tempPath(), produced);
+        delete importer;
+        if (!done) {
+            qDebug().noquote() << "Could not import";
+            continue;
+        }
+        qDebug().noquote() << "Imported to" << produced;
+        options.importPath = produced;
+        imported = true;
+        break;
+    }
+    if (!imported)
+        options.importUri = false;
 }

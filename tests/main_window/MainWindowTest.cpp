@@ -3,16 +3,20 @@
 #include "MainWindowTestSupport.h"
 
 #include "VCentralWidget.h"
+#include "VImagePreview.h"
 #include "VLibraryWindow.h"
 #include "VProjectWindow.h"
 #include "VRenderContext.h"
 #include "VTimelineWindow.h"
 #include "VUndo.h"
+#include "render_api/VCameraRecord.h"
 #include "render_api/tvkRT_api.h"
 #include "render_api/tvkRT_settings.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
 #include <QSettings>
 #include <QTimer>
 
@@ -489,11 +493,11 @@ TEST_F(MainWindowTest, SetResolutionSizesTheViewAndIsUndone)
 
 TEST_F(MainWindowTest, ScreenshotFailuresAndCancelKeepTheirCounter)
 {
+    QDir().mkpath(scratch.filePath(QStringLiteral("shots")));
     start(optionsFor(QString()), [this](VConfigurationContext& configuration) {
         configuration.screenshotNumber = 2;
         configuration.screenshotFolder = scratch.filePath(QStringLiteral("shots"));
     });
-    QDir().mkpath(scratch.filePath(QStringLiteral("shots")));
 
     // Without a frame to grab: the message, and the number is given back.
     QByteArray bytes;
@@ -518,6 +522,65 @@ TEST_F(MainWindowTest, ScreenshotFailuresAndCancelKeepTheirCounter)
     window->takeScreenshot();
     EXPECT_EQ(prompts.log.last(), QStringLiteral("save file: Screenshot filename: JPEG (*.jpg);;PNG (*.png)"));
     EXPECT_EQ(configuration()->screenshotNumber, 3);
+}
+
+TEST_F(MainWindowTest, AScreenshotIsNamedAfterTheSceneAndItsNumberAndAddsACamera)
+{
+    const QString car = copyFixture(QStringLiteral("box.bip"), QStringLiteral("car.bip"));
+    QDir().mkpath(scratch.filePath(QStringLiteral("shots")));
+    start(optionsFor(car), [this](VConfigurationContext& configuration) {
+        configuration.screenshotNumber = 2;
+        configuration.screenshotFormat = 0;
+        configuration.screenshotSaveCamera = true;
+        configuration.screenshotFolder = scratch.filePath(QStringLiteral("shots"));
+    });
+    // The view shows a frame once the render threads delivered one.
+    QByteArray bytes;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->centralView()->grabImage(bytes, QSize(-1, -1), "PNG"); },
+                                kLoadTimeoutMs));
+    window->takeScreenshot();
+    const QString shot = scratch.filePath(QStringLiteral("shots/car.3.jpg"));
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull()) << prompts.log.join(QLatin1Char('\n')).toStdString();
+    int width = 0;
+    int height = 0;
+    api()->get_resolution(&width, &height);
+    EXPECT_EQ(image.size(), QSize(width, height));
+    EXPECT_EQ(configuration()->screenshotNumber, 3);
+    EXPECT_EQ(context->statusMessage(), QStringLiteral("Saved screenshot to %1").arg(QDir::toNativeSeparators(shot)));
+    VCameraRecord camera{};
+    EXPECT_TRUE(api()->get_camera("car.3", &camera));
+
+    // In stereo, a chosen PNG name becomes a JPEG side-by-side ".jps".
+    configuration()->screenshotPromptFilename = true;
+    configuration()->stereoModeEnable = true;
+    context->renderContext()->toggleStereo();
+    prompts.files.push_back({scratch.filePath(QStringLiteral("shots/shot.png"))});
+    window->takeScreenshot();
+    QFile stereo(scratch.filePath(QStringLiteral("shots/shot.jps")));
+    ASSERT_TRUE(stereo.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stereo.read(3) == QByteArray("\xff\xd8\xff", 3)) << "a JPEG stream";
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath(QStringLiteral("shots/shot.png"))));
+}
+
+TEST_F(MainWindowTest, ASavedSceneCarriesTheViewAsItsIcon)
+{
+    start(optionsFor(copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"))));
+    QByteArray bytes;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->centralView()->grabImage(bytes, QSize(-1, -1), "PNG"); },
+                                kLoadTimeoutMs));
+    const QString target = scratch.filePath(QStringLiteral("icon.bip"));
+    prompts.files.push_back({target});
+    ASSERT_TRUE(window->saveasFile());
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    bool iconLine = false;
+    for (int i = 0; i < 10 && !file.atEnd(); ++i)
+        iconLine = iconLine || file.readLine().startsWith("icon");
+    EXPECT_TRUE(iconLine);
+    const QPixmap icon = readEmbeddedThumbnail(target);
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_LE(std::max(icon.width(), icon.height()), 256);
 }
 
 TEST_F(MainWindowTest, TheFileFilterListsAllFormatsEachTypeAndAllFiles)
