@@ -2,6 +2,8 @@
 // small scene.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -507,7 +509,8 @@ TEST(RealtimeMotionBlur, PassesAccumulateTheMovementWithoutRestarting)
     ASSERT_NE(at, std::string::npos);
     text.insert(at + anchor.size(),
                 "    animation \"translation\" \"Lift\" { \"translation\" color 0 1 0 \"duration\" float 0.04 }\n");
-    const std::string path = ::testing::TempDir() + "moving_box.bip";
+    // The process id keeps suites of other clones running at the same time apart.
+    const std::string path = ::testing::TempDir() + "moving_box_" + std::to_string(getpid()) + ".bip";
     std::ofstream(path) << text;
 
     // 0.3 above the resting top: covered from 0.3 of the frame on. Half way up the front:

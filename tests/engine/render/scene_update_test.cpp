@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -134,7 +136,7 @@ class Animated_scene_updates : public Scene_updates
         ASSERT_NE(at, std::string::npos);
         text.insert(at + anchor.size(),
                     "    animation \"translation\" \"Lift\" { \"translation\" color 0 1 0 \"duration\" float 0.04 }\n");
-        path = ::testing::TempDir() + "animated_box_update.bip";
+        path = ::testing::TempDir() + "animated_box_update_" + std::to_string(getpid()) + ".bip";
         std::ofstream(path) << text;
         load(path);
     }
