@@ -2,6 +2,7 @@
 // revisions, closing, realtime resolution and screenshots.
 #include "MainWindowTestSupport.h"
 
+#include "VAbstractProgressBar.h"
 #include "VCentralWidget.h"
 #include "VImagePreview.h"
 #include "VLibraryWindow.h"
@@ -16,6 +17,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QLibrary>
+#include <QPointer>
 #include <QPixmap>
 #include <QSettings>
 #include <QTimer>
@@ -104,6 +107,22 @@ TEST_F(MainWindowTest, ComesUpOnTheStartFileWithItsTitleAndDocks)
     ASSERT_FALSE(configuration()->recentFiles.isEmpty());
     EXPECT_EQ(configuration()->recentFiles.first(), QDir::toNativeSeparators(cube));
     EXPECT_EQ(window->recentActions().first()->text(), QDir::toNativeSeparators(cube));
+}
+
+TEST_F(MainWindowTest, TheSplashShowsTheLoadAndGoesAtTheFirstFrame)
+{
+    VStartupOptions options = optionsFor(QString());
+    options.showSplash = true;
+    context->initialize();
+    window = std::make_unique<VMainWindow>(QStringLiteral("vistrel"), options);
+    auto* splash = dynamic_cast<QWidget*>(window->progressBar());
+    ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(window->startupProgressTimer()->isActive());
+    QPointer<QWidget> watched(splash);
+    waitForStartup();
+    EXPECT_EQ(window->progressBar(), nullptr);
+    EXPECT_FALSE(window->startupProgressTimer()->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }, 5000)) << "the splash deleted itself";
 }
 
 TEST_F(MainWindowTest, WithoutAFileTheUntitledSceneTakesTheConfiguredSizeAndFlags)
@@ -390,6 +409,43 @@ TEST_F(MainWindowTest, AFailedSaveOverAnExistingFileKeepsItInPlace)
     QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(firstLines(cube, 1000), original);
     EXPECT_EQ(revisionOf(api()), 1);
+}
+
+TEST_F(MainWindowTest, SavesReachThePlugInsThatFollowThem)
+{
+    // The host's test plug-ins, in a plug-in folder of this test.
+    const QString folder = scratch.filePath(QStringLiteral("plugins"));
+    QDir().mkpath(folder + QStringLiteral("/64"));
+    for (const char* name : {"libsavelistener.so", "libenvironment.so"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TEST_PLUGIN_DIR "/") + QLatin1String(name),
+                                folder + QStringLiteral("/64/") + QLatin1String(name)));
+    services.pluginFolder = folder;
+    start(optionsFor(copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"))));
+    auto callsOf = [&](const char* name) {
+        QLibrary library(folder + QStringLiteral("/64/") + QLatin1String(name));
+        auto log = reinterpret_cast<QStringList* (*)()>(library.resolve("testPluginLog"));
+        return log ? *log() : QStringList{QStringLiteral("not loaded")};
+    };
+
+    ASSERT_TRUE(window->saveFile(true));
+    EXPECT_EQ(callsOf("libsavelistener.so").count(QStringLiteral("handleEvent 1")), 1);
+    // The environment plug-in's data went to the scene, then it was told to commit.
+    EXPECT_TRUE(callsOf("libenvironment.so").contains(QStringLiteral("commit")));
+    tvkRT_settings settings{};
+    ASSERT_TRUE(api()->get_settings(&settings, RTSET_PLUGIN_DATA, RTX_NONE));
+    ASSERT_NE(settings.plugin_data, nullptr);
+    EXPECT_STREQ(settings.plugin_data, "environment data");
+
+    // A package save carries its own notice; the scene save inside it sends none.
+    window->setPackageSaving(true);
+    ASSERT_TRUE(window->saveFile(true));
+    window->setPackageSaving(false);
+    EXPECT_EQ(callsOf("libsavelistener.so").count(QStringLiteral("handleEvent 1")), 1);
+
+    // Closing the window closes the plug-ins' windows.
+    prompts.answers.push_back(VPromptService::Yes);
+    ASSERT_TRUE(window->close());
+    EXPECT_TRUE(callsOf("libenvironment.so").contains(QStringLiteral("closeWindow")));
 }
 
 // ---------------------------------------------------------------- closing

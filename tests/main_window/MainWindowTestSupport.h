@@ -28,9 +28,18 @@ class RecordingDesktopServices : public VDesktopServices
   public:
     void exitProcess(int code) override { exitCodes << code; }
     void restartDetached(const QStringList& arguments) override { restarts << arguments; }
+    VCoreConfiguration configuration() const override
+    {
+        VCoreConfiguration values = VDesktopServices::configuration();
+        if (!pluginFolder.isEmpty())
+            values.pluginFolder = pluginFolder;
+        return values;
+    }
 
     QList<int> exitCodes;
     QList<QStringList> restarts;
+    // The plug-in folder the host scans instead of the one beside the program.
+    QString pluginFolder;
 };
 
 class MainWindowTest : public ::testing::Test
