@@ -188,6 +188,8 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
         m.wire_colour = clamp01(p.colour("contour color", {0.f, 0.f, 0.f}));
         const float width = p.flag("outline contour", true) ? p.number("contour width", 1.f) : 0.f;
         m.wire_width = std::isfinite(width) ? std::clamp(width, 0.f, 1000.f) : 1.f;
+        // Environment shadows darken by the shadow multiplier (kept in `opacity`).
+        m.opacity = p.flag("environment shadows", true) ? unit(p.number("shadow multiplier", 0.5f)) : 0.f;
     } else if (is("metallic_paint")) {
         coated(m, p, p.colour("base", kGrey), 0.f);
         // Flakes as their share of the base (no sparkle pattern yet).

@@ -373,7 +373,8 @@ float tvkPath_tracer::camera_sample(tvkSample_stream& samples, int x, int y, tvk
 }
 
 tvkVectorf tvkPath_tracer::nonphotoreal(const tvkRender_material& mat, const tvkSurface_hit& hit, const tvkVector& wo,
-                                        double cone_width, bool camera_hit, float u, tvkVectorf& through) const
+                                        double cone_width, bool camera_hit, float u, float u2,
+                                        tvkVectorf& through) const
 {
     const tvkVectorf none{0.f, 0.f, 0.f}, all{1.f, 1.f, 1.f};
     const double facing = std::fabs(dot(hit.ns, wo));
@@ -406,7 +407,24 @@ tvkVectorf tvkPath_tracer::nonphotoreal(const tvkRender_material& mat, const tvk
         const double width = double(mat.wire_width) * cone_width;
         const double k = std::max(0.0, double(scene_.curvature_at(hit)));
         const bool outline = width > 0.0 && facing * facing < 2.0 * k * width;
-        return outline ? mat.wire_colour : mat.flat_colour;
+        if (outline)
+            return mat.wire_colour;
+        if (mat.opacity > 0.f) {
+            // Environment shadows: one ray toward a cosine-distributed direction of the side
+            // seen; where it is blocked the colour darkens by the shadow multiplier.
+            tvkVector n = dot(hit.ng, wo) < 0.0 ? -hit.ng : hit.ng;
+            tvkVector frame[3];
+            make_frame(n, frame);
+            const double r = std::sqrt(double(u)), phi = 2.0 * 3.14159265358979323846 * double(u2);
+            const tvkVectorf local(float(r * std::cos(phi)), float(r * std::sin(phi)),
+                                   float(std::sqrt(std::max(0.0, 1.0 - double(u)))));
+            const tvkVector d = to_world(frame, local).normalized();
+            tvkSurface_hit side = hit;
+            side.ng = n;
+            const float open = scene_.transmittance(tvk_leave_surface(side, d), d, 1e30);
+            return mat.flat_colour * (1.f - mat.opacity * (1.f - open));
+        }
+        return mat.flat_colour;
     }
     default: through = none; return none;
     }
@@ -531,7 +549,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             mat.kind != tvkRender_material::kShadowCatcher) {
             // Non-photoreal surfaces: a colour seen along the ray, and maybe the ray goes on.
             tvkVectorf through{0.f, 0.f, 0.f};
-            const tvkVectorf seen = nonphotoreal(mat, hit, wo, cone_width, camera && depth == 0, u3, through);
+            const tvkVectorf seen =
+                nonphotoreal(mat, hit, wo, cone_width, camera && depth == 0, u3, u_light, through);
             add_term(result, mul(throughput, seen));
             if (!(std::max({through.x, through.y, through.z}) > 0.f) || passes >= kMaxPasses)
                 break;

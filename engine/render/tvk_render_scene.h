@@ -78,7 +78,8 @@ struct tvkRender_material {
     tvkVectorf wire_colour{0, 0, 0}, back_wire_colour{0, 0, 0}, back_base_colour{0, 0, 0};
     tvkVectorf base_transmission{0, 0, 0}; // wireframe: what its base lets through
     float wire_width = 1.f;                // wireframe wire, toon outline width (pixels)
-    float opacity = 0.f;                   // cutaway: share of camera rays it stops
+    float opacity = 0.f;                   // cutaway: share of camera rays it stops; toon:
+                                           // how much its environment shadows darken it
     bool clip = false;               // catcher: covers the pixel only by its shadow (alpha)
 };
 

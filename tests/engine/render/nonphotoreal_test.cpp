@@ -166,3 +166,31 @@ TEST(Nonphotoreal, ToonOutlineAtTheSilhouette)
     EXPECT_LT(rim.y, 0.5f); // mostly outline (samples spread over the pixel)
     EXPECT_NEAR(pixel(edge + 4).y, 1.f, 1e-6f); // a few pixels in: the toon colour again
 }
+
+// Toon environment shadows: under a wide roof every shadow ray is blocked and the colour
+// darkens by the shadow multiplier; in the open it keeps its colour.
+TEST(Nonphotoreal, ToonEnvironmentShadows)
+{
+    tvkRender_material toon;
+    toon.kind = tvkRender_material::kToon;
+    toon.flat_colour = {0.2f, 0.6f, 1.f};
+    toon.opacity = 0.5f; // shadow multiplier
+    for (bool roof : {false, true}) {
+        tvkRender_scene scene;
+        scene.add_instance(scene.add_mesh(square(0)), tvkMatrix(), {scene.add_material(toon)});
+        if (roof) {
+            tvkRender_mesh wide;
+            wide.vertices = {-1000, -1000, 0.5f, 1000, -1000, 0.5f, 1000, 1000, 0.5f, -1000, 1000, 0.5f};
+            wide.triangles = {0, 1, 2, 0, 2, 3};
+            tvkRender_material grey;
+            grey.bsdf.diffuse = {0.5f, 0.5f, 0.5f};
+            scene.add_instance(scene.add_mesh(wide), tvkMatrix(), {scene.add_material(grey)});
+        }
+        ASSERT_TRUE(scene.build());
+        tvkPath_tracer tracer(scene, tvkPath_settings{});
+        tvkRandom random;
+        for (int i = 0; i < 32; ++i)
+            expect_colour(tracer.radiance({0.1, 0.1, 0.25}, {0, 0, -1}, random), toon.flat_colour * (roof ? 0.5f : 1.f),
+                          roof ? "under the roof" : "in the open");
+    }
+}
