@@ -13,10 +13,13 @@
 #include "render_api/VCameraRecord.h"
 #include "render_api/tvkRT_api.h"
 #include "render_api/tvkRT_settings.h"
+#include "runtime/tvk_files.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QLibrary>
 #include <QPointer>
 #include <QPixmap>
@@ -220,7 +223,74 @@ TEST_F(MainWindowTest, AConfiguredPositionOutsideTheDesktopIsIgnored)
     EXPECT_NE(window->pos(), QPoint(-50000, -50000));
 }
 
+TEST_F(MainWindowTest, AWindowThatWouldReachPastTheScreenEdgeMovesBackOntoIt)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect available = screen->availableGeometry();
+    start(optionsFor(QString()), [&](VConfigurationContext& configuration) {
+        configuration.mainwindowPosition = QPoint(available.right() - 10, available.top() + 10);
+    });
+    const QRect frame = window->frameGeometry();
+    EXPECT_EQ(frame.left() + frame.width() - 1, available.right());
+    EXPECT_EQ(frame.top(), available.top() + 10);
+}
+
 // ---------------------------------------------------------------- opening
+
+TEST_F(MainWindowTest, AnImportRequestIsImportedNotOpened)
+{
+    const QString cube = copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"));
+    start(optionsFor(cube));
+    const QString request =
+        writeFile(QStringLiteral("request.bip"), "//---tarvik:tsk:7---\n//---import:tsk:1 model.obj\n");
+    tvkRT_api* before = api();
+    // The import options dialog comes up; it is cancelled.
+    bool dialogShown = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            dialogShown = true;
+            dialog->close();
+        }
+    });
+    EXPECT_FALSE(window->openBIP(request));
+    EXPECT_TRUE(dialogShown);
+    // Nothing of the open sequence ran.
+    EXPECT_EQ(context->fileName(), cube);
+    EXPECT_EQ(api(), before);
+}
+
+TEST_F(MainWindowTest, OlderVersionsFoldersAreSearchedOnlyForTheirOwnScenes)
+{
+    start(optionsFor(QString()));
+    // An installation of version 4 with a backplate folder (and one below it).
+    const QString root = scratch.filePath(QStringLiteral("v4/Vistrel 4"));
+    const QString backplates = root + QStringLiteral("/Backplates");
+    QDir().mkpath(backplates + QStringLiteral("/Studio"));
+    qputenv("VISTREL4", scratch.filePath(QStringLiteral("v4")).toUtf8());
+    {
+        VConfigurationContext old(4, QCoreApplication::applicationDirPath());
+        old.resourceRootFolder = root;
+        VFolderEntry entry;
+        entry.path = backplates;
+        entry.isDefault = true;
+        old.backplateFolders = {entry};
+        ASSERT_TRUE(old.save());
+    }
+    auto searched = [](const QString& folder) {
+        for (int i = 0; const char* path = tvk_get_path(i); ++i)
+            if (QString::fromUtf8(path) == QDir::toNativeSeparators(folder))
+                return true;
+        return false;
+    };
+    window->addOldVersionSearchPaths(scratch.filePath(QStringLiteral("elsewhere/car.bip")), 4);
+    window->addOldVersionSearchPaths(root + QStringLiteral("/Scenes/startup.bip"), 4);
+    EXPECT_FALSE(searched(backplates));
+    window->addOldVersionSearchPaths(root + QStringLiteral("/Scenes/car.bip"), 4);
+    qunsetenv("VISTREL4");
+    EXPECT_TRUE(searched(backplates));
+    EXPECT_TRUE(searched(backplates + QStringLiteral("/Studio")));
+}
 
 TEST_F(MainWindowTest, OpenRefusesFilesThatAreNoScenesWithTheirMessageAndKeepsTheScene)
 {
