@@ -88,6 +88,13 @@ void VNode::moveTo(VNode* node, VNode* newParent, VNode* after)
         tvk_critical("Cannot move root node\n");
         return;
     }
+    // A node cannot go below itself: the tree would lose the subtree in a cycle.
+    for (const VNode* up = newParent; up; up = up->parent) {
+        if (up == node) {
+            tvk_critical("Cannot move a node below itself\n");
+            return;
+        }
+    }
 
     auto& from = node->parent->children;
     from.erase(std::remove(from.begin(), from.end(), node), from.end());

@@ -1,5 +1,7 @@
 #include "VUndo.h"
 
+#include <algorithm>
+
 #include "VCameraContext.h"
 #include "VContext.h"
 #include "VNode.h"
@@ -331,8 +333,7 @@ void VUndo::apply(VUndo_elem* element)
         applyUnits(element);
         break;
     case UndoReorganize:
-        if (element->node)
-            VNode::moveTo(element->node, element->previousParent, element->previousSibling);
+        applyReorganize(element);
         break;
     case UndoRenderLayer: {
         tvkRT_api* api = context ? context->realtimeApi() : nullptr;
@@ -511,4 +512,22 @@ void VUndo::applyUnits(VUndo_elem* element)
     api->set_settings(&sizes, RTSET_GROUND_SIZE | RTSET_ENVIRONMENT_SIZE, RTX_NONE);
     if (tvkScene_manager* manager = context->sceneManager())
         manager->scale_scene(1.0f / element->factor);
+}
+
+void VUndo::applyReorganize(VUndo_elem* element)
+{
+    VNode* node = element->node;
+    if (!node || !element->previousParent)
+        return;
+    VNode::moveTo(node, element->previousParent, element->previousSibling);
+    // The row goes back where the node that stands for it now is.
+    VNode* standIn = node;
+    if (node->type != NodeAnimation)
+        while (standIn->parent && standIn->parent->parent && !standIn->parent->shown)
+            standIn = standIn->parent;
+    const auto& siblings = element->previousParent->children;
+    if (std::find(siblings.begin(), siblings.end(), standIn) == siblings.end())
+        tvk_warning("Could not find: %s\n", QString::fromUtf8(node->name).toLocal8Bit().constData());
+    else
+        node->notifyRow(12);
 }

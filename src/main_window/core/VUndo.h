@@ -186,6 +186,7 @@ class VUndo : public QObject
     void applyMaterialAssign(VUndo_elem* element);
     void applyPattern(VUndo_elem* element);
     void applyUnits(VUndo_elem* element);
+    void applyReorganize(VUndo_elem* element);
     void applyEngineTimes(VUndo_elem* element);
 
     VContext* context;

@@ -7,6 +7,8 @@
 #include "scene/tvk_group_item.h"
 #include "scene/tvk_object.h"
 
+#include <QSignalSpy>
+
 namespace
 {
 
@@ -84,6 +86,28 @@ TEST_F(NodeStructure, MovingANodeWhoseParentHasNoRowMovesTheRowTheUserSees)
     VNode::moveTo(node("Wrapped"), node("Target"), nullptr);
     EXPECT_EQ(childNames(node("Target")), (std::vector<std::string>{"Wrapper", "T1"}));
     EXPECT_EQ(childNames(node("Holder")), (std::vector<std::string>{"Other"}));
+
+    // Undo puts the wrapper back; its row then stands among the holder's rows.
+    QSignalSpy rows(&manager, &tvkScene_manager::nodeRowChanged);
+    VUndo_elem* element = undo.push(UndoReorganize, 0, node("Wrapper"));
+    element->node = node("Wrapper");
+    element->previousParent = node("Holder");
+    undo.undo();
+    EXPECT_EQ(childNames(node("Holder")), (std::vector<std::string>{"Wrapper", "Other"}));
+    ASSERT_EQ(rows.count(), 1);
+    EXPECT_EQ(rows.at(0).at(1).toInt(), 12);
+
+    // A previous parent without a row of its own stands for nothing: the row that would move
+    // is that parent itself, which cannot go below itself; both are reported.
+    MessageLog log;
+    element = undo.push(UndoReorganize, 0, node("Wrapped"));
+    element->node = node("Wrapped");
+    element->previousParent = node("Wrapper");
+    element->previousSibling = nullptr;
+    undo.undo();
+    EXPECT_EQ(log.criticals, std::vector<std::string>{"Cannot move a node below itself\n"});
+    EXPECT_EQ(log.warnings, std::vector<std::string>{"Could not find: Wrapped\n"});
+    EXPECT_EQ(childNames(node("Holder")), (std::vector<std::string>{"Wrapper", "Other"}));
 }
 
 TEST_F(NodeStructure, NewGroupsGoFirstIntoTheActiveSetOrTheRoot)
