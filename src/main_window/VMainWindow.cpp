@@ -271,8 +271,13 @@ void VMainWindow::connectFeatures()
     connect(context->timeline(), &VTimelineContext::showSceneTree, this, &VMainWindow::showScenePage);
     if (VUndo* undo = context->undo())
         connect(undo, &VUndo::changeResolution, this, qOverload<int, int>(&VMainWindow::setResolution));
-    if (QWidget* settingsPage = projectDock->pages.value(VProjectWindow::Settings))
+    // The project window's pages come with their own work; connected once they are there.
+    if (QWidget* settingsPage = projectDock->pages.value(VProjectWindow::Settings)) {
         connect(settingsPage, SIGNAL(changeResolution(int, int)), this, SLOT(setResolution(int, int)));
+        connect(settingsPage, SIGNAL(resolutionLocked(bool)), centralWidgetObject, SLOT(lockResolution(bool)));
+    }
+    if (QWidget* scenePage = projectDock->pages.value(VProjectWindow::Scene))
+        connect(scenePage, SIGNAL(showTimeline()), timelineDock, SLOT(show()));
 }
 
 // ---------------------------------------------------------------- title and position

@@ -236,6 +236,62 @@ TEST_F(MainWindowTest, AWindowThatWouldReachPastTheScreenEdgeMovesBackOntoIt)
     EXPECT_EQ(frame.top(), available.top() + 10);
 }
 
+TEST_F(MainWindowTest, AMissingFolderIsAskedForAndTheAnswerKept)
+{
+    const QString renderings = scratch.filePath(QStringLiteral("resources/Vistrel 5/Renderings"));
+    ASSERT_TRUE(QDir(renderings).removeRecursively());
+    const QString chosen = scratch.filePath(QStringLiteral("my shots"));
+    QDir().mkpath(chosen);
+    prompts.files.push_back({chosen});
+    start(optionsFor(QString()));
+    EXPECT_TRUE(prompts.log.contains(
+        QStringLiteral("warning: Invalid folder: Screenshot folder is invalid. Please choose another folder.")))
+        << prompts.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(configuration()->screenshotFolder, chosen);
+    EXPECT_TRUE(services.exitCodes.isEmpty());
+}
+
+TEST_F(MainWindowTest, WithoutResourcesOrAnAnswerTheProgramEnds)
+{
+    ASSERT_TRUE(QDir(scratch.filePath(QStringLiteral("resources/Vistrel 5/Renderings"))).removeRecursively());
+    context->initialize();
+    // No folder chosen for the missing one: set up wrongly, the process ends with -1.
+    window = std::make_unique<VMainWindow>(QStringLiteral("vistrel"), optionsFor(QString()));
+    EXPECT_TRUE(prompts.log.contains(
+        QStringLiteral("critical: Vistrel Error: Vistrel is not set up correctly.\nPlease reinstall.")));
+    ASSERT_FALSE(services.exitCodes.isEmpty());
+    EXPECT_EQ(services.exitCodes.first(), -1);
+}
+
+TEST_F(MainWindowTest, DockingIsForcedPerDockOrForAllAndCanBeSwitchedOff)
+{
+    start(optionsFor(QString()));
+    VProjectWindow* project = window->projectWindow();
+    VTimelineWindow* timeline = window->timelineWindow();
+    project->show();
+    timeline->show();
+    window->enableDocking(false);
+    EXPECT_TRUE(project->isFloating());
+    EXPECT_TRUE(timeline->isFloating());
+    EXPECT_TRUE(window->libraryWindow()->isFloating());
+    EXPECT_EQ(project->allowedAreas(), Qt::NoDockWidgetArea);
+    EXPECT_FALSE(configuration()->enableWindowDocking);
+
+    // A dock asking for it is docked alone, in its home area.
+    emit timeline->forceDocking();
+    EXPECT_FALSE(timeline->isFloating());
+    EXPECT_EQ(window->dockWidgetArea(timeline), Qt::BottomDockWidgetArea);
+    EXPECT_TRUE(project->isFloating());
+
+    window->enableDocking(true);
+    window->forceDocking();
+    EXPECT_FALSE(project->isFloating());
+    EXPECT_FALSE(window->libraryWindow()->isFloating());
+    EXPECT_EQ(window->dockWidgetArea(project), Qt::RightDockWidgetArea);
+    EXPECT_EQ(window->dockWidgetArea(window->libraryWindow()), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(project->allowedAreas(), Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+}
+
 // ---------------------------------------------------------------- opening
 
 TEST_F(MainWindowTest, AnImportRequestIsImportedNotOpened)
