@@ -433,15 +433,21 @@ float tvk_thin_film_reflectance(float cos_i, float n, float thickness_nm, float 
 
 bool tvk_bsdf_is_delta(const tvkBsdf& b)
 {
+    // Asked at every hit: the common answers (rough reflection, a diffuse base) come first.
     auto alpha_of = [](float r) { return clamp_roughness(r) * clamp_roughness(r); };
     const bool smooth_spec = b.roughness_y < 0.f && alpha_of(b.roughness) < kSmoothAlpha;
-    const bool has_diffuse = !b.metal && (max_component(b.diffuse) > 0.f || max_component(b.diffuse_transmission) > 0.f ||
-                                          (b.flake_share > 0.f && max_component(b.flake) > 0.f) ||
-                                          max_component(b.sheen) > 0.f);
-    const bool has_trans = !b.metal && max_component(b.transmission) > 0.f;
+    if (!smooth_spec)
+        return false;
+    if (b.metal)
+        return true;
+    const bool has_diffuse = max_component(b.diffuse) > 0.f || max_component(b.diffuse_transmission) > 0.f ||
+                             (b.flake_share > 0.f && max_component(b.flake) > 0.f) || max_component(b.sheen) > 0.f;
+    if (has_diffuse)
+        return false;
+    if (!(max_component(b.transmission) > 0.f))
+        return true;
     const float rt = b.transmission_roughness < 0.f ? b.roughness : b.transmission_roughness;
-    const bool smooth_trans = b.thin || alpha_of(rt) < kSmoothAlpha;
-    return smooth_spec && !has_diffuse && (!has_trans || smooth_trans);
+    return b.thin || alpha_of(rt) < kSmoothAlpha;
 }
 
 tvkVectorf tvk_bsdf_eval(const tvkBsdf& bsdf, const tvkVectorf& wo_in, const tvkVectorf& wi_in)
