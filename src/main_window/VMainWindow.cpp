@@ -17,6 +17,7 @@
 #include "VPluginContext.h"
 #include "VPluginInfo.h"
 #include "VProjectWindow.h"
+#include "VPreferencesLauncher.h"
 #include "VPromptService.h"
 #include "VQueryServer.h"
 #include "VRealtimeNetworkDialog.h"
@@ -247,6 +248,20 @@ void VMainWindow::createMenus()
     file->addSeparator();
     file->addAction(tr("Quit"), this, &QWidget::close)->setShortcut(QKeySequence::Quit);
     refreshRecentActions();
+
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    edit->addAction(tr("Preferences..."), this, &VMainWindow::preferenceDialog)
+        ->setShortcut(QKeySequence::Preferences);
+}
+
+void VMainWindow::preferenceDialog()
+{
+    VPreferencesFollowUps followUps;
+    followUps.shadeBackground = [this](int level) { set_background_shade(centralWidgetObject, level); };
+    // A restart asks about a modified scene but never the quit question.
+    followUps.confirmQuit = [this] { return confirmQuit(false); };
+    followUps.libraryWindow = [this]() -> QWidget* { return libraryDock; };
+    VPreferencesLauncher::run(this, followUps);
 }
 
 void VMainWindow::connectFeatures()

@@ -91,6 +91,8 @@ class VMainWindow : public QMainWindow
     void showScenePage();
     void desktopResized(int) {}
     void closeWelcomeWindow();
+    // Edit > Preferences: runs the preferences dialog and what follows a save.
+    void preferenceDialog();
 
     // Scene files.
     bool openBIP(const QString& path);

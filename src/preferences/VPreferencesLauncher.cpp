@@ -52,8 +52,8 @@ bool VPreferencesLauncher::run(QWidget* mainWindow, const VPreferencesFollowUps&
     if (config->materialHdrImage != hdrBefore && QFileInfo::exists(config->materialHdrImage))
         passMaterialEnvironment(config->materialHdrImage);
     if (dialog->restartRequested()) {
-        if (followUps.confirmQuit)
-            followUps.confirmQuit();
+        if (followUps.confirmQuit && !followUps.confirmQuit())
+            return true;
         VContextServices::current().restartDetached({QStringLiteral("-first")});
         VContextServices::current().exitProcess(0);
         return true;

@@ -8,8 +8,9 @@ class QWidget;
 struct VPreferencesFollowUps {
     // Shades the realtime view's background to a brightness level (-3 .. 3).
     std::function<void(int level)> shadeBackground;
-    // Offers to save a modified scene before a restart; asked this way it never refuses.
-    std::function<void()> confirmQuit;
+    // Offers to save a modified scene before a restart; false when the program must stay
+    // (the chosen save failed), and then it does not restart.
+    std::function<bool()> confirmQuit;
     // The library window (null while there is none).
     std::function<QWidget*()> libraryWindow;
 };

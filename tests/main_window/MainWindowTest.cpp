@@ -16,6 +16,8 @@
 #include "runtime/tvk_files.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -774,4 +776,58 @@ TEST_F(MainWindowTest, TheFileFilterListsAllFormatsEachTypeAndAllFiles)
     EXPECT_TRUE(filter.endsWith(QStringLiteral(";;All Files (*.*)(*.*)")));
     // After "All Formats" and after each of the 33 types.
     EXPECT_EQ(filter.count(QStringLiteral(";;")), 34);
+}
+
+namespace
+{
+
+// Triggers Edit > Preferences... and lets `act` work the dialog once it shows.
+void runPreferences(VMainWindow& window, const std::function<void(QWidget*)>& act)
+{
+    QAction* entry = nullptr;
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == QStringLiteral("Preferences..."))
+            entry = action;
+    ASSERT_NE(entry, nullptr);
+    QTimer::singleShot(0, [act] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        act(dialog);
+    });
+    entry->trigger();
+}
+
+void pressButton(QWidget* dialog, const QString& text)
+{
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text() == text)
+            return button->click();
+    ADD_FAILURE() << "no button " << text.toStdString();
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, PreferencesSavedWithoutEditsWriteTheConfigurationAndChangeNothing)
+{
+    start(optionsFor(QString()));
+    const QString title = window->windowTitle();
+    ASSERT_TRUE(QFile::remove(configuration()->filePath));
+    runPreferences(*window, [](QWidget* dialog) { pressButton(dialog, QStringLiteral("Save changes")); });
+    EXPECT_TRUE(QFileInfo::exists(configuration()->filePath));
+    EXPECT_TRUE(prompts.log.isEmpty()) << prompts.log.join('\n').toStdString();
+    EXPECT_TRUE(services.restarts.isEmpty());
+    EXPECT_TRUE(services.exitCodes.isEmpty());
+    EXPECT_EQ(window->windowTitle(), title);
+}
+
+TEST_F(MainWindowTest, PreferencesThatAskForARestartRestartTheProgram)
+{
+    start(optionsFor(QString()));
+    prompts.answers = {VPromptService::Yes};
+    runPreferences(*window, [](QWidget* dialog) {
+        dialog->findChild<QCheckBox*>(QStringLiteral("experimental"))->toggle();
+        pressButton(dialog, QStringLiteral("Save changes"));
+    });
+    EXPECT_EQ(services.restarts, (QList<QStringList>{{QStringLiteral("-first")}}));
+    EXPECT_EQ(services.exitCodes, QList<int>{0});
 }

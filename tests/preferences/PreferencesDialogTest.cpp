@@ -150,7 +150,10 @@ TEST_F(PreferencesDialog, LauncherRestartsOnceWhenBothPagesAskForIt)
     VContextServices::install(&services);
     int confirmations = 0;
     VPreferencesFollowUps followUps;
-    followUps.confirmQuit = [&] { ++confirmations; };
+    followUps.confirmQuit = [&] {
+        ++confirmations;
+        return true;
+    };
     prompts.answers = {VPromptService::Yes, VPromptService::Yes};
     whenModalShows([](QWidget* modal) {
         modal->findChild<QCheckBox*>("experimental")->toggle();
