@@ -130,6 +130,8 @@ tvkProcedural_texture::tvkProcedural_texture(Kind kind_) : kind(kind_) {}
 
 float tvkProcedural_texture::solid_pattern(const tvkVector& q) const
 {
+    if (!(std::fabs(q.x) < 1e8 && std::fabs(q.y) < 1e8 && std::fabs(q.z) < 1e8))
+        return 0.f; // a tiny scale carried the point out of the lattice's range
     switch (kind) {
     case kNoise: return unit(0.5 + 0.5 * tvk_gradient_noise(q));
     case kFractalNoise: return unit(0.5 + 0.5 * fractal(q, octaves));
@@ -174,6 +176,10 @@ float tvkProcedural_texture::solid_pattern(const tvkVector& q) const
 // thread: 0 gap, 1 the u thread on top, 2 the v thread on top.
 float tvkProcedural_texture::woven_pattern(float s, float t, int* thread) const
 {
+    if (!(std::fabs(s) < 1e6f && std::fabs(t) < 1e6f)) {
+        if (thread) *thread = 0;
+        return 0.f;
+    }
     const double w = std::clamp(double(parameter1), 0.0, 1.0) * 0.5;
     if (kind == kWeave) {
         // Plain weave, 8 threads a repeat each way: u threads run along s, v threads along t,
@@ -209,6 +215,10 @@ float tvkProcedural_texture::woven_pattern(float s, float t, int* thread) const
 
 float tvkProcedural_texture::pattern(const tvkTexture_point& at) const
 {
+    // Lattice cells are indexed by int: points far out (or not finite) have no pattern.
+    constexpr double kFar = 1e8;
+    if (!(std::fabs(at.p.x) < kFar && std::fabs(at.p.y) < kFar && std::fabs(at.p.z) < kFar))
+        return 0.f;
     switch (kind) {
     case kBrushed:
     case kCarbon:

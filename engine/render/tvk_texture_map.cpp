@@ -103,6 +103,8 @@ void tvkTexture_map::set_second(std::vector<float> rgb, int width, int height)
 
 tvkVectorf tvkTexture_map::bilinear(const Level& level, float s, float t, float* alpha) const
 {
+    if (!std::isfinite(s) || !std::isfinite(t))
+        s = t = 0.f; // never index by a non-finite coordinate
     if (wrap) {
         s -= std::floor(s);
         t -= std::floor(t);
@@ -350,7 +352,7 @@ bool tvkTexture_map::project(int mode, const tvkTexture_point& at, bool one_side
         const tvkVector n = at.world_n.normalized();
         out_s = float(0.5 + 0.5 * dot(n, at.camera->right()));
         out_t = float(0.5 + 0.5 * dot(n, at.camera->up()));
-        return true;
+        return std::isfinite(out_s) && std::isfinite(out_t);
     }
     if (mode > tvkPROJECT_MATCAP_TEX || mode < 0)
         mode = tvkPROJECT_BOX;
@@ -406,7 +408,8 @@ bool tvkTexture_map::project(int mode, const tvkTexture_point& at, bool one_side
     }
     out_s = float(s / scale_u) + shift_u;
     out_t = float(t / scale_v) + shift_v;
-    return true;
+    // Degenerate points or normals give no picture.
+    return std::isfinite(out_s) && std::isfinite(out_t);
 }
 
 namespace {

@@ -174,3 +174,20 @@ TEST(ProceduralTexture, CurvatureComesFromTheMeshNormals)
     ASSERT_TRUE(scene.intersect({0, 0, 5}, {0, 0, -1}, 100.0, hit));
     EXPECT_NEAR(scene.shading_bsdf(scene.material(hit.material), hit).diffuse.x, 0.75f, 2e-3f);
 }
+
+// Points far out or not finite have no pattern (value 0: colour1, the weave's gap colour)
+// instead of undefined lattice cells.
+TEST(ProceduralTexture, FarAndNonFinitePointsGiveTheFirstColour)
+{
+    const double nan = std::nan("");
+    for (Kind kind : kAll) {
+        const tvkProcedural_texture t = made(kind);
+        for (const tvkVector& p : {tvkVector(nan, 0, 0), tvkVector(1e30, 0, 0), tvkVector(0, -1e12, 0)}) {
+            EXPECT_EQ(t.pattern(at_point(p)), 0.f) << kind;
+            const tvkVectorf c = t.colour(at_point(p));
+            const tvkVectorf expected = kind == tvkProcedural_texture::kWeave ? t.colour3 : t.colour1;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(c[k], expected[k]) << kind;
+        }
+    }
+}

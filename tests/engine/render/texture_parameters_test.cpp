@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "render/tvk_camera_rays.h"
@@ -272,4 +273,42 @@ TEST(TextureParameters, CameraRaysStartOnePixelWide)
     camera.pixel_cone(width, spread);
     EXPECT_NEAR(width, 4.0 / 32.0, 1e-12);
     EXPECT_DOUBLE_EQ(spread, 0.0);
+}
+
+// Degenerate points, normals, coordinates and footprints never give a colour outside the
+// picture's range or a non-finite one, for every projection.
+TEST(TextureParameters, DegenerateInputsStayFiniteAndInRange)
+{
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    tvkCamera_rays camera;
+    ASSERT_TRUE(camera.set_frame({0, 0, 5}, {0, 0, -1}, {0, 1, 0}));
+    camera.set_image_size(8, 8);
+    const tvkVector points[] = {{0, 0, 0}, {nan, 0, 0}, {inf, 1, 2}, {1e30, -1e30, 3}};
+    const tvkVector normals[] = {{0, 0, 1}, {0, 0, 0}, {nan, nan, nan}, {inf, 0, 0}};
+    const double footprints[] = {0.0, 1e-30, 1.0, 1e30, inf, nan};
+    for (int projection = 0; projection <= tvkPROJECT_MATCAP_TEX; ++projection) {
+        tvkTexture_map map(checker(), 2, 2);
+        map.projection = projection;
+        map.set_second({0.5f, 0.5f, 0.5f}, 1, 1);
+        for (const tvkVector& p : points)
+            for (const tvkVector& n : normals)
+                for (double footprint : footprints)
+                    for (bool has_uv : {false, true}) {
+                        tvkTexture_point at;
+                        at.p = at.world_p = p;
+                        at.n = at.world_n = n;
+                        at.has_uv = has_uv;
+                        at.u = float(p.x);
+                        at.v = float(nan);
+                        at.grad_u = {inf, 0, 0};
+                        at.footprint = footprint;
+                        at.camera = &camera;
+                        const tvkVectorf c = map.shade({0.5f, 0.5f, 0.5f}, at);
+                        for (int k = 0; k < 3; ++k) {
+                            EXPECT_TRUE(std::isfinite(c[k])) << projection;
+                            EXPECT_GE(c[k], 0.f) << projection;
+                            EXPECT_LE(c[k], 1.f) << projection;
+                        }
+                    }
+    }
 }
