@@ -43,11 +43,13 @@ public:
                 const char* name = m_options.camera_names ? m_options.camera_names[i] : nullptr;
                 const bool bare = m_options.camera_without_animations && m_options.camera_without_animations[i];
                 const int32_t flags = m_options.camera_flags ? m_options.camera_flags[i] : m_options.cameras[i]->flags;
-                camera(*m_options.cameras[i], name, bare, flags);
+                tvkShader* environment =
+                    m_options.camera_environments ? m_options.camera_environments[i] : m_options.cameras[i]->environment;
+                camera(*m_options.cameras[i], name, bare, flags, environment);
             }
         } else {
             for (tvkCamera* c = m_scene->cameras; c; c = c->next)
-                if (!(c->flags & tvkCAMERA_DELETED)) camera(*c, nullptr, false, c->flags);
+                if (!(c->flags & tvkCAMERA_DELETED)) camera(*c, nullptr, false, c->flags, c->environment);
         }
         count_references(m_scene->root());
         m_total = count_items(m_scene->root());
@@ -240,7 +242,8 @@ private:
         else m_out->end_raytrace_options();
     }
 
-    void camera(const tvkCamera& c, const char* name, bool without_animations, int32_t flags)
+    void camera(const tvkCamera& c, const char* name, bool without_animations, int32_t flags,
+                tvkShader* environment)
     {
         m_out->begin_camera(name ? name : c.name.c_str());
         if (c.orthographic) {
@@ -262,7 +265,7 @@ private:
         shader_parameter("lens", c.lens);
         if (m_options.camera_pixel) m_options.camera_pixel(m_options.camera_pixel_data, m_out);
         else shader_parameter("pixel", c.pixel);
-        shader_parameter("reflection map", c.environment);
+        shader_parameter("reflection map", environment);
         parameters(c.extra);
         if (!tvk_m16_is_identity(c.matrix)) m_out->transform(c.matrix);
         if (!without_animations)

@@ -23,6 +23,8 @@ struct tvkScene_emit_options {
     const char* const* camera_names = nullptr;
     const bool* camera_without_animations = nullptr;
     const int32_t* camera_flags = nullptr;  // same length or null; replaces each camera's flags
+    // Same length or null; replaces each camera's "reflection map" (entries may be null: none).
+    tvkShader* const* camera_environments = nullptr;
     // Materials carrying any of these flags are left out, and so are placed objects all of
     // whose materials carry them (a material hidden and left out of written scenes).
     int32_t skip_material_flags = 0;

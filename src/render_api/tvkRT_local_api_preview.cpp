@@ -38,7 +38,7 @@ bool tvkRT_local_api::begin_material_preview(int quality)
     if (!m_preview->active())
         pause_for_final_render(); // parks running workers; without any nothing waits
     std::lock_guard lock(m_context->queue_lock());
-    m_preview->begin_sphere(std::clamp(quality, 0, 2));
+    m_preview->begin_sphere(std::clamp(quality, 0, 2), m_ray);
     return true;
 }
 
@@ -97,7 +97,7 @@ bool tvkRT_local_api::restore_realtime_renderer()
         return false;
     std::lock_guard lock(m_context->queue_lock());
     if (m_preview)
-        m_preview->end();
+        m_preview->end(m_ray);
     tvk_stop_request_clear(m_scene);
     return true;
 }
@@ -117,5 +117,5 @@ bool tvkRT_local_api::load_preview_scene(const char* path, int samples)
         return false;
     }
     std::lock_guard lock(m_context->queue_lock());
-    return m_preview->begin_scene(samples);
+    return m_preview->begin_scene(samples, m_ray);
 }

@@ -8,6 +8,8 @@
 #include "output/tvk_output.h"
 #include "render/tvk_illum_api.h"
 #include "render/tvk_image_sampler.h"
+#include "render/tvk_shader_values.h"
+#include "render_api/tvkRT_camera_shader.h"
 #include "render_api/tvkRT_context.h"
 #include "render_api/tvkRT_opt.h"
 #include "runtime/tvk_messages.h"
@@ -27,6 +29,20 @@ namespace
 {
 
 constexpr const char* kPreviewImage = "sphere_rgb";
+
+// Information codes of the realtime camera shader the previews use.
+enum Camera_shader_code : int {
+    kPreviewGround = 708,
+    kSharpShadows = 710,
+    kBackgroundColor = 711,
+    kResolutionChanged = 715,
+    kRenderMode = 717,
+    kBackgroundMode = 725,
+    kRebuildLighting = 745,
+};
+
+// The background mode the sphere preview renders in.
+constexpr int32_t kPreviewBackgroundMode = 5;
 
 } // namespace
 
@@ -67,7 +83,50 @@ void tvkRT_material_preview::preview_options(int samples, float feature_size, fl
     o->filter = filter;
 }
 
-bool tvkRT_material_preview::begin_scene(int samples)
+void tvkRT_material_preview::prepare_camera_shader(tvkRay* ray)
+{
+    m_camera_shader = tvkRT_active_camera_shader(m_scene);
+    tvkShader* shader = m_camera_shader;
+    if (!shader)
+        return;
+    Camera_shader_settings& saved = m_camera_shader_settings;
+    saved.ground_visible = tvk_shader_flag(shader, "ground_visible", true) ? 1 : 0;
+    saved.sharp_shadows = tvk_shader_flag(shader, "sharp_shadows", false) ? 1 : 0;
+    const tvkVectorf colour = tvk_shader_colour(shader, "background_color", {1.0f, 1.0f, 1.0f});
+    saved.background_color[0] = colour.x;
+    saved.background_color[1] = colour.y;
+    saved.background_color[2] = colour.z;
+
+    int32_t mode = kPreviewBackgroundMode;
+    saved.background_mode = tvkRT_shader_info(ray, shader, kBackgroundMode, &mode);
+    float grey[3] = {0.5f, 0.5f, 0.5f};
+    tvkRT_shader_info(ray, shader, kBackgroundColor, grey);
+    int32_t off = 0;
+    tvkRT_shader_info(ray, shader, kRenderMode, &off);
+    tvkRT_shader_info(ray, shader, kSharpShadows, &off);
+    tvkRT_shader_info(ray, shader, kResolutionChanged, m_scene);
+    tvkRT_shader_info(ray, shader, kPreviewGround, &off);
+}
+
+void tvkRT_material_preview::restore_camera_shader(tvkRay* ray)
+{
+    tvkShader* shader = m_camera_shader;
+    m_camera_shader = nullptr;
+    // A shader that is no longer the active camera's was not left changed by this preview.
+    if (!shader || shader != tvkRT_active_camera_shader(m_scene))
+        return;
+    Camera_shader_settings& saved = m_camera_shader_settings;
+    tvkRT_shader_info(ray, shader, kResolutionChanged, m_scene);
+    int32_t ground = saved.ground_visible;
+    tvkRT_shader_info(ray, shader, kPreviewGround, &ground);
+    tvkRT_shader_info(ray, shader, kBackgroundColor, saved.background_color);
+    int32_t mode = saved.background_mode;
+    tvkRT_shader_info(ray, shader, kBackgroundMode, &mode);
+    int32_t sharp = saved.sharp_shadows;
+    tvkRT_shader_info(ray, shader, kSharpShadows, &sharp);
+}
+
+bool tvkRT_material_preview::begin_scene(int samples, tvkRay* ray)
 {
     if (m_active)
         return true;
@@ -87,16 +146,20 @@ bool tvkRT_material_preview::begin_scene(int samples)
     tvkOptions* o = m_scene->options();
     o->texture_scale = 10.0f;
     o->progressive = 1;
+    // The outgoing camera's shader drops what it built; the ball camera's shader builds its
+    // lighting for the preview scene.
+    tvk_call_exit_shader(tvkRT_active_camera_shader(m_scene));
     tvk_camera_use(m_scene, "view_ball");
     tvk_use_renderer(m_scene, "rtrt_realtime_render");
     tvk_options_update(o);
     tvk_render_update(m_scene);
+    tvkRT_shader_info(ray, tvkRT_active_camera_shader(m_scene), kRebuildLighting, nullptr);
     m_scene_mode = true;
     m_active = true;
     return true;
 }
 
-void tvkRT_material_preview::begin_sphere(int quality)
+void tvkRT_material_preview::begin_sphere(int quality, tvkRay* ray)
 {
     if (m_active)
         return;
@@ -107,6 +170,8 @@ void tvkRT_material_preview::begin_sphere(int quality)
                     : quality == 2 ? 16
                                    : 9,
                     quality == 1 ? 2.0f : 1.5f, quality == 1 ? 0.1f : 0.75f, quality == 2 ? "gauss" : "box");
+    // Neither the ground nor the user's background shows under the preview sphere.
+    prepare_camera_shader(ray);
 
     // The view looks at the sphere from the front with a narrow field.
     tvkCamera* camera = tvk_camera_get(m_scene);
@@ -202,7 +267,7 @@ bool tvkRT_material_preview::render(tvkMaterial* material, int width, int height
     return copied;
 }
 
-void tvkRT_material_preview::end()
+void tvkRT_material_preview::end(tvkRay* ray)
 {
     if (!m_active)
         return;
@@ -232,6 +297,7 @@ void tvkRT_material_preview::end()
         std::memcpy(camera->half_angles, m_half_angles, sizeof m_half_angles);
         tvk_m16_copy(camera->matrix, m_camera_matrix);
         camera->lens = m_lens;
+        restore_camera_shader(ray);
         tvk_pop_scene(m_scene);
         tvk_scene_hierarchy_update_locations(m_scene);
     } else {

@@ -14,21 +14,35 @@ class tvkRT_material_preview
   public:
     tvkRT_material_preview(tvkRT_context* context, tvkScene* scene) : m_context(context), m_scene(scene) {}
 
+    // ray (begin and end): the caller's own primary ray, handed to the realtime camera
+    // shader's calls; may be null.
+
     // Quality 0, 1 or 2: the sampling of the preview.
-    void begin_sphere(int quality);
+    void begin_sphere(int quality, tvkRay* ray);
     // A loaded preview scene: its material "Material" takes the previewed material's shaders
     // and its camera "view_ball" looks at it. false (with a warning) without that material or
     // the progressive realtime renderer.
-    bool begin_scene(int samples);
+    bool begin_scene(int samples, tvkRay* ray);
     // width × height pixels of 4 floats, rows bottom first; false (out untouched) when no
     // image came back.
     bool render(tvkMaterial* material, int width, int height, float* out);
-    // Puts the realtime options, camera and renderer back.
-    void end();
+    // Puts the realtime options, camera, camera-shader settings and renderer back.
+    void end(tvkRay* ray);
     bool active() const { return m_active; }
 
   private:
+    // The settings of the realtime camera shader the sphere preview changes: the shader's own
+    // values, taken just before the change, so the realtime view gets exactly them back.
+    struct Camera_shader_settings {
+        int32_t background_mode = 0;
+        int32_t sharp_shadows = 0;
+        uint8_t ground_visible = 1;
+        float background_color[3] = {1.0f, 1.0f, 1.0f};
+    };
+
     void save_options();
+    void prepare_camera_shader(tvkRay* ray);
+    void restore_camera_shader(tvkRay* ray);
     void preview_options(int samples, float feature_size, float further, const char* filter);
 
     tvkRT_context* m_context;
@@ -49,4 +63,6 @@ class tvkRT_material_preview
     double m_camera_matrix[16] = {};
     tvkShader* m_lens = nullptr;
     tvkImage_sampler* m_sampler = nullptr;
+    tvkShader* m_camera_shader = nullptr; // the shader the sphere preview changed, or null
+    Camera_shader_settings m_camera_shader_settings;
 };

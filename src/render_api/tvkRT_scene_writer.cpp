@@ -245,11 +245,14 @@ bool driven_by_vr(const tvkCamera& camera)
 
 // The cameras to write, in order: every listed camera but "default", "last_active",
 // deleted ones and the chosen one, which comes last ("active" under the name "last_active").
+// A background job sees every camera under the active view's realtime camera shader, except
+// cameras with an environment of their own.
 struct Camera_list {
     std::vector<const tvkCamera*> cameras;
     std::vector<const char*> names;
     std::unique_ptr<bool[]> bare;
     std::vector<int32_t> flags;
+    std::vector<tvkShader*> environments;
 
     void fill(tvkScene* scene, bool background, bool animation)
     {
@@ -279,6 +282,11 @@ struct Camera_list {
         bare = std::make_unique<bool[]>(cameras.size() + 1);
         for (const tvkCamera* c : cameras)
             flags.push_back(c->flags);
+        tvkShader* active_shader = tvkRT_active_camera_shader(scene);
+        for (const tvkCamera* c : cameras) {
+            const bool own = (c->flags & tvkCAMERA_VIEWSET) || !active_shader || !background;
+            environments.push_back(own ? c->environment : active_shader);
+        }
         if (renamed && !background) {
             // A saved view keeps its place, not the animations that drive it; it is locked
             // when a locked camera is also the active one.
@@ -380,6 +388,7 @@ void scene_content(tvkScene_api* out, tvkScene* scene, bool background, bool ani
     emit.camera_names = list.names.data();
     emit.camera_without_animations = list.bare.get();
     emit.camera_flags = list.flags.data();
+    emit.camera_environments = list.environments.data();
     emit.camera_count = int(list.cameras.size());
     emit.skip_material_flags = kLeftOutOfFiles;
     emit.skip_hidden = background && !animation;

@@ -130,9 +130,14 @@ Qt::DropAction VTextureButton::runDrag(QDrag* drag, Qt::DropAction allowed)
     return drag->exec(allowed);
 }
 
+bool VTextureButton::acceptsDropFrom(const QObject* source, const QMimeData* data) const
+{
+    return source != this && acceptsDropData(data);
+}
+
 void VTextureButton::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->source() != this && acceptsDropData(event->mimeData()))
+    if (acceptsDropFrom(event->source(), event->mimeData()))
         event->accept();
     else
         event->ignore();

@@ -42,6 +42,9 @@ class VTextureButton : public QToolButton
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
+    // A drag entering from source (null: another program) is taken when it carries texture
+    // data and does not come from this very button.
+    bool acceptsDropFrom(const QObject* source, const QMimeData* data) const;
     // Runs the drag and answers the action it ended with (tests answer it themselves).
     virtual Qt::DropAction runDrag(QDrag* drag, Qt::DropAction allowed);
 

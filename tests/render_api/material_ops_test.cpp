@@ -24,6 +24,9 @@
 #include "render_api/tvkRT_material_file.h"
 #include "render_api/tvkRT_probe_ray.h"
 #include "render/tvk_illum_api.h"
+#include "render/tvk_shader_values.h"
+#include "render_api/tvkRT_camera_shader.h"
+#include "shading/tvk_info_shader.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
@@ -75,6 +78,31 @@ struct Api {
         api.context()->process_commands(scene(), nullptr, 0, paused);
     }
     tvkMaterial* material(const char* name) { return tvk_material_find(scene(), name); }
+};
+
+// Records the codes sent to realtime camera shaders while installed; codes in `swallowed`
+// are answered 0 without reaching the shader.
+struct Shader_call_recorder {
+    static inline std::vector<int> codes;
+    static inline std::vector<int> swallowed;
+
+    explicit Shader_call_recorder(std::vector<int> swallow = {})
+    {
+        codes.clear();
+        swallowed = std::move(swallow);
+        previous = tvkRT_set_shader_info(&record);
+    }
+    ~Shader_call_recorder() { tvkRT_set_shader_info(previous); }
+    std::vector<int> take() { return std::exchange(codes, {}); }
+
+    static int record(tvkRay* ray, tvkShader* shader, int code, void* data)
+    {
+        codes.push_back(code);
+        if (std::find(swallowed.begin(), swallowed.end(), code) != swallowed.end())
+            return 0;
+        return tvk_call_info_shader(ray, shader, code, data);
+    }
+    tvkRT_shader_info_fn previous = nullptr;
 };
 
 const unsigned char kIcon[] = {'0', 0x89, 'P', 'N', 'G', 1, 2, 3};
@@ -260,6 +288,8 @@ TEST(MaterialPreview, RedMaterialOnTheSphereAndTheViewComesBack)
     const tvkOptions before = *a.scene()->options();
     const double position = tvk_camera_get(a.scene())->position[0];
 
+    // The preview hides the ground; kept here, its shadow-catching rows show the row order.
+    Shader_call_recorder keep_ground({708});
     ASSERT_TRUE(a.api.begin_material_preview(0));
     const int size = 64;
     std::vector<unsigned char> rgba(size_t(size * size * 4), 7);
@@ -272,7 +302,7 @@ TEST(MaterialPreview, RedMaterialOnTheSphereAndTheViewComesBack)
     EXPECT_GT(centre[0], 2 * std::max(centre[1], centre[2]));
     EXPECT_EQ(pixel(0, 0)[3], 0);
     EXPECT_EQ(pixel(size - 1, 0)[3], 0);
-    // Rows come top first: the shadow-catching ground lies in the last rows, below the sphere.
+    // Rows come top first: the kept ground lies in the last rows, below the sphere.
     int top = 0, bottom = 0;
     for (int x = 0; x < size; ++x) {
         top += pixel(x, 0)[3];
@@ -295,6 +325,53 @@ TEST(MaterialPreview, RedMaterialOnTheSphereAndTheViewComesBack)
     EXPECT_FLOAT_EQ(after.texture_scale, before.texture_scale);
     EXPECT_EQ(tvk_camera_get(a.scene())->position[0], position);
     EXPECT_FALSE(a.api.context()->final_render_active.load());
+}
+
+TEST(MaterialPreview, CameraShaderWearsThePreviewSettingsAndGetsItsOwnBack)
+{
+    tvk_add_path(VISTREL_TEST_DATA "/../../samples");
+    Api a;
+    a.open();
+    tvkShader* shader = tvkRT_active_camera_shader(a.scene());
+    ASSERT_NE(shader, nullptr);
+    // The user's settings differ from both the preview's and the defaults. They go to the
+    // shader alone, so the render context's copies from the set-up are stale.
+    int32_t on = 1, mode = 3;
+    float colour[3] = {0.2f, 0.3f, 0.4f};
+    ASSERT_EQ(tvk_call_info_shader(nullptr, shader, 710, &on), 1);
+    ASSERT_EQ(tvk_call_info_shader(nullptr, shader, 708, &on), 1);
+    ASSERT_EQ(tvk_call_info_shader(nullptr, shader, 711, colour), 1);
+    tvk_call_info_shader(nullptr, shader, 725, &mode);
+    auto background = [&] { return tvk_shader_colour(shader, "background_color", {-1.0f, -1.0f, -1.0f}); };
+    auto background_mode = [&] { return int(tvk_shader_number(shader, "background_mode", -1.0f)); };
+
+    Shader_call_recorder recorder;
+    ASSERT_TRUE(a.api.begin_material_preview(0));
+    EXPECT_EQ(recorder.take(), (std::vector<int>{725, 711, 717, 710, 715, 708}));
+    EXPECT_FALSE(tvk_shader_flag(shader, "ground_visible", true));
+    EXPECT_FALSE(tvk_shader_flag(shader, "sharp_shadows", true));
+    EXPECT_FLOAT_EQ(background().y, 0.5f);
+    EXPECT_EQ(background_mode(), 5);
+
+    // Without the ground nothing lies under the sphere: the bottom row stays empty.
+    const int size = 32;
+    std::vector<unsigned char> rgba(size_t(size * size * 4), 7);
+    ASSERT_TRUE(a.api.render_material_preview(a.material("Red Plastic"), size, size, rgba.data()));
+    int bottom = 0;
+    for (int x = 0; x < size; ++x)
+        bottom += rgba[size_t(((size - 1) * size + x) * 4 + 3)];
+    EXPECT_EQ(bottom, 0);
+    EXPECT_EQ(rgba[size_t((size / 2 * size + size / 2) * 4 + 3)], 255); // the sphere is there
+
+    recorder.take();
+    EXPECT_TRUE(a.api.end_material_preview());
+    EXPECT_EQ(recorder.take(), (std::vector<int>{715, 708, 711, 725, 710}));
+    EXPECT_TRUE(tvk_shader_flag(shader, "ground_visible", false));
+    EXPECT_TRUE(tvk_shader_flag(shader, "sharp_shadows", false));
+    EXPECT_FLOAT_EQ(background().x, 0.2f);
+    EXPECT_FLOAT_EQ(background().y, 0.3f);
+    EXPECT_FLOAT_EQ(background().z, 0.4f);
+    EXPECT_EQ(background_mode(), 3);
 }
 
 TEST(MaterialPreview, RealtimeWorkersParkForThePreviewAndResumeAfterIt)
@@ -368,7 +445,11 @@ TEST(MaterialPreview, PreviewSceneWearsTheMaterialOnItsBall)
     tvkRT_local_api& api = a.api;
     EXPECT_FALSE(api.load_preview_scene(VISTREL_TEST_DATA "/missing.bip", 4));
     EXPECT_NE(a.sink.texts("warning").find("Parse"), std::string::npos);
-    ASSERT_TRUE(api.load_preview_scene(VISTREL_TEST_DATA "/preview.bip", 4));
+    {
+        Shader_call_recorder recorder;
+        ASSERT_TRUE(api.load_preview_scene(VISTREL_TEST_DATA "/preview.bip", 4));
+        EXPECT_EQ(recorder.take(), std::vector<int>{745}); // the ball camera's lighting is built
+    }
     EXPECT_EQ(tvk_camera_get(api.scene())->name, "view_ball");
     tvkMaterial* ball = tvk_material_find(api.scene(), "Material");
     ASSERT_NE(ball, nullptr);

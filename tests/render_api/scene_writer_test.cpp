@@ -17,6 +17,8 @@
 #include "capture_sink.h"
 #include "defs/tvk_options.h"
 #include "language/tvk_scene_header.h"
+#include "render/tvk_shader_values.h"
+#include "render_api/tvkRT_camera_shader.h"
 #include "render_api/tvkRT_child_renderer.h"
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
@@ -384,6 +386,68 @@ TEST(JobScene, ClownAndLayerPassesCarryThePixelBufferOfTheRenderInTheProgram)
     parm.pass_clown = parm.pass_render_layers = false;
     ASSERT_TRUE(tvkRT_write_job_scene(a.context(), a.scene(), nullptr, job.c_str(), true));
     EXPECT_EQ(read_text(job).find("pixel_buffer"), std::string::npos);
+}
+
+namespace
+{
+
+// A copy of shader whose background colour tells it apart.
+tvkShader* coloured_clone(tvkScene* scene, const tvkShader* shader, float shade)
+{
+    tvkShader* copy = tvk_shader_clone(scene, shader);
+    float colour[3] = {shade, shade, shade};
+    EXPECT_EQ(tvkRT_shader_info(nullptr, copy, 711, colour), 1);
+    return copy;
+}
+
+// The background colour of the named camera's realtime camera shader; -1 without one.
+float camera_background(tvkScene* scene, const char* name)
+{
+    const tvkCamera* camera = tvk_camera_get(scene, name);
+    if (!camera || !camera->environment)
+        return -1.0f;
+    return tvk_shader_colour(camera->environment, "background_color", {-1.0f, -1.0f, -1.0f}).x;
+}
+
+} // namespace
+
+TEST(JobScene, BackgroundCamerasSeeTheActiveViewsEnvironmentUnlessTheyHaveTheirOwn)
+{
+    Scratch scratch;
+    StubChild stub;
+    Api a;
+    a.open(kBox);
+    tvkScene* scene = a.scene();
+    tvkShader* shared = tvkRT_active_camera_shader(scene);
+    ASSERT_NE(shared, nullptr);
+    float grey[3] = {0.4f, 0.4f, 0.4f};
+    ASSERT_EQ(tvkRT_shader_info(nullptr, shared, 711, grey), 1);
+    // "side" shares the realtime shader; "own" and the active view each carry their own.
+    add_camera(scene, "side", 0, 2.0);
+    tvk_camera_get(scene, "side")->environment = shared;
+    add_camera(scene, "own", tvkCAMERA_VIEWSET, 3.0);
+    tvk_camera_get(scene, "own")->environment = coloured_clone(scene, shared, 0.1f);
+    tvkCamera* active = tvk_camera_get(scene, "active");
+    active->environment = coloured_clone(scene, shared, 0.9f);
+    active->flags |= tvkCAMERA_VIEWSET;
+    a.context().output_format = VRENDER_PNG;
+    a.context().output_path = scratch.file("out.png");
+
+    const std::string job = scratch.file("job.bip");
+    ASSERT_TRUE(tvkRT_write_job_scene(a.context(), scene, nullptr, job.c_str(), true));
+    Api child;
+    child.open(job);
+    EXPECT_FLOAT_EQ(camera_background(child.scene(), "side"), 0.9f);
+    EXPECT_FLOAT_EQ(camera_background(child.scene(), "own"), 0.1f);
+    EXPECT_FLOAT_EQ(camera_background(child.scene(), "last_active"), 0.9f);
+
+    // A saved scene keeps each camera's own shader.
+    const std::string saved = scratch.file("saved.bip");
+    ASSERT_TRUE(tvkRT_write_scene(a.context(), scene, saved.c_str()));
+    Api reloaded;
+    reloaded.open(saved);
+    EXPECT_FLOAT_EQ(camera_background(reloaded.scene(), "side"), 0.4f);
+    EXPECT_FLOAT_EQ(camera_background(reloaded.scene(), "own"), 0.1f);
 }
 
 TEST(JobScene, QueuedJobsAreListedInTheQueueFolderOrTheCurrentOne)

@@ -121,6 +121,7 @@ class ScriptedButton : public VTextureButton
     Qt::DropAction allowed = Qt::IgnoreAction;
     QByteArray payload;
 
+    using VTextureButton::acceptsDropFrom;
     void press(QPoint at) { sendMouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::NoModifier); }
     void moveTo(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -224,6 +225,30 @@ TEST(TextureButtonTest, DropsOfTextureDataOrUrlsAreAccepted)
     QApplication::sendEvent(&button, &drop);
     EXPECT_TRUE(drop.isAccepted());
     ASSERT_EQ(dropped.count(), 1);
+}
+
+TEST(TextureButtonTest, RefusesItsOwnDragButTakesOneFromAnotherButton)
+{
+    ScriptedButton button("Diffuse", 1);
+    ScriptedButton other("Bump", 1);
+    QMimeData internal;
+    internal.setData("vistrel/internal-texture-data", VTextureButton::dragPayload("/a.png"));
+    QMimeData text;
+    text.setText("hello");
+    struct Case {
+        const QObject* source;
+        const QMimeData* data;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {&button, &internal, false}, // dropping a texture back onto its own button
+        {&other, &internal, true},
+        {nullptr, &internal, true}, // another program
+        {&other, &text, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(button.acceptsDropFrom(c.source, c.data), c.accepted)
+            << (c.source == &button ? "self" : c.source ? "other" : "none");
 }
 
 TEST(TextureButtonTest, CheckBoxAndDoubleClick)
