@@ -718,10 +718,19 @@ TEST_F(MainWindowTest, AScreenshotIsNamedAfterTheSceneAndItsNumberAndAddsACamera
         configuration.screenshotSaveCamera = true;
         configuration.screenshotFolder = scratch.filePath(QStringLiteral("shots"));
     });
-    // The view shows a frame once the render threads delivered one.
-    QByteArray bytes;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->centralView()->grabImage(bytes, QSize(-1, -1), "PNG"); },
-                                kLoadTimeoutMs));
+    // The view shows the scene once the render threads delivered a frame (not the black start).
+    auto showsScene = [this] {
+        QByteArray bytes;
+        if (!window->centralView()->grabImage(bytes, QSize(-1, -1), "PNG"))
+            return false;
+        const QImage shown = QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < shown.height(); y += 4)
+            for (int x = 0; x < shown.width(); x += 4)
+                if (qGray(shown.pixel(x, y)) > 16)
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(showsScene, kLoadTimeoutMs));
     window->takeScreenshot();
     const QString shot = scratch.filePath(QStringLiteral("shots/car.3.jpg"));
     const QImage image(shot);
@@ -730,6 +739,14 @@ TEST_F(MainWindowTest, AScreenshotIsNamedAfterTheSceneAndItsNumberAndAddsACamera
     int height = 0;
     api()->get_resolution(&width, &height);
     EXPECT_EQ(image.size(), QSize(width, height));
+    // The box scene's frame: ground, objects and environment give more than one colour.
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    const QRgb first = pixels.pixel(0, 0);
+    bool varied = false;
+    for (int y = 0; y < pixels.height() && !varied; y += 4)
+        for (int x = 0; x < pixels.width() && !varied; x += 4)
+            varied = qAbs(qGray(pixels.pixel(x, y)) - qGray(first)) > 16;
+    EXPECT_TRUE(varied) << "a blank frame";
     EXPECT_EQ(configuration()->screenshotNumber, 3);
     EXPECT_EQ(context->statusMessage(), QStringLiteral("Saved screenshot to %1").arg(QDir::toNativeSeparators(shot)));
     VCameraRecord camera{};
