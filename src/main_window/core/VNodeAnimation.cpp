@@ -242,7 +242,11 @@ VNode* VNode::cloneAnimation(VNode* source, bool link, bool mirror, int groupId,
 
 VNode* VNode::cloneAnimationBeside(int groupId)
 {
-    return parent ? parent->cloneAnimation(this, false, false, groupId, false) : nullptr;
+    VNode* copy = parent ? parent->cloneAnimation(this, false, false, groupId, false) : nullptr;
+    // The scene page makes the copy's row under the parent's and opens the parent.
+    if (copy)
+        copy->notifyRow(13);
+    return copy;
 }
 
 VNode* VNode::cloneAnimationMirrored(float spanStart, float spanEnd, int groupId)
@@ -254,5 +258,6 @@ VNode* VNode::cloneAnimationMirrored(float spanStart, float spanEnd, int groupId
     tvkAnimation* mirrored = copy->engineAnimation();
     setStartTime(mirrored, spanEnd - animation->duration - (animation->start - spanStart));
     mirrored->reverse();
+    copy->notifyRow(13);
     return copy;
 }

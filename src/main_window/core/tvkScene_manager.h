@@ -232,7 +232,8 @@ class tvkScene_manager : public QObject
   signals:
     void transformationUpdated(VNode* node);
     // A node's scene-tree row has to follow a change: 7 deleted, 8 undeleted, 9 hidden,
-    // 10 shown, 11 material text changed, 12 moved back to its previous place by undo.
+    // 10 shown, 11 material text changed, 12 moved back to its previous place by undo,
+    // 13 a copied animation needs a row under its parent's (which is then expanded).
     void nodeRowChanged(VNode* node, int code);
 
   private:

@@ -124,7 +124,11 @@ TEST_F(AnimationNodes, CopiesAreNamedFromTheKindCounterOrMirrored)
     fixture.end();
     rebuild();
     ASSERT_EQ(manager.kind_counter("translation"), 3);
+    QSignalSpy rows(&manager, &tvkScene_manager::nodeRowChanged);
     VNode* copy = node("Translation 12")->cloneAnimationBeside(-1);
+    ASSERT_EQ(rows.count(), 1);
+    EXPECT_EQ(rows.at(0).at(0).value<VNode*>(), copy);
+    EXPECT_EQ(rows.at(0).at(1).toInt(), 13);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->name, "Translation 4");
     EXPECT_EQ(copy->engineAnimation()->name, "Translation 4");
