@@ -165,6 +165,8 @@ void VRealtimeImage::paintFrame(bool)
 
 void VRealtimeImage::drawByteFrame(const unsigned char* frame)
 {
+    if (width <= 0 || height <= 0)
+        return; // no size yet: nothing to set up or draw
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_DEPTH_TEST);
     glMatrixMode(GL_PROJECTION);
@@ -180,7 +182,7 @@ void VRealtimeImage::drawByteFrame(const unsigned char* frame)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glDisable(GL_BLEND);
     glRasterPos2i(0, 0);
-    if (!frame || width <= 0 || height <= 0)
+    if (!frame)
         return;
     // A frame published at another size than the view's (rendered before a resize reached
     // the renderer) is not drawn: the view stays black until a frame of its size arrives.

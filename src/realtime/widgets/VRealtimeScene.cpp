@@ -153,12 +153,14 @@ void VRealtimeScene::drawBackground(QPainter* painter, const QRectF&)
         realtimeImage->initializeGL();
     }
     realtimeImage->paint();
-    glViewport(0, 0, sceneWidth, sceneHeight);
+    if (sceneWidth > 0 && sceneHeight > 0)
+        glViewport(0, 0, sceneWidth, sceneHeight);
     glPopAttrib();
     // Leave GL in the scene's own coordinates: origin top left, y down.
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(0.0, sceneWidth, 0.0, sceneHeight, -1.0, 1.0);
+    if (sceneWidth > 0 && sceneHeight > 0)
+        glOrtho(0.0, sceneWidth, 0.0, sceneHeight, -1.0, 1.0);
     glScalef(1.0f, -1.0f, 1.0f);
     glTranslatef(0.0f, float(-sceneHeight), 0.0f);
     glMatrixMode(GL_MODELVIEW);
