@@ -63,6 +63,7 @@ class RealtimeTest : public testing::Test
     }
     void TearDown() override
     {
+        context->setMaterialManager(nullptr); // made by the API start; the context deletes it here
         context->setRealtime(nullptr);
         context->setCamera(nullptr);
         context->setSelection(nullptr);

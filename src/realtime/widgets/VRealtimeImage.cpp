@@ -61,6 +61,8 @@ VRealtimeImage::VRealtimeImage(VContext* owner, QWidget* parent) : context(owner
     if (VRenderContext* render = context->renderContext())
         connect(render, &VRenderContext::check_for_new_frame, this, &VRealtimeImage::check_for_new_frame);
     spaceMouse = new space_navigator_device(parent);
+    if (!parent)
+        spaceMouse->setParent(this); // no widget to own it: the image does
     connect(spaceMouse, &space_navigator_device::sensor_update, this, &VRealtimeImage::space_navigator_input);
     connect(spaceMouse, &space_navigator_device::fit, this, &VRealtimeImage::space_navigator_fit);
     connectCameraProxies();
