@@ -14,6 +14,7 @@
 #include "render_api/tvkRT_api.h"
 #include "render_api/tvkRT_settings.h"
 #include "runtime/tvk_files.h"
+#include "scene/tvk_scene.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -847,4 +848,19 @@ TEST_F(MainWindowTest, PreferencesThatAskForARestartRestartTheProgram)
     });
     EXPECT_EQ(services.restarts, (QList<QStringList>{{QStringLiteral("-first")}}));
     EXPECT_EQ(services.exitCodes, QList<int>{0});
+// ---------------------------------------------------------------- command line
+
+TEST_F(MainWindowTest, TheThreadCountOfTheCommandLineReachesTheRenderer)
+{
+    const QString cube = copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"));
+    VStartupOptions options;
+    parse_command_line({QStringLiteral("vistrel"), QStringLiteral("-nosplash"), QStringLiteral("-T"),
+                        QStringLiteral("2"), cube},
+                       options);
+    ASSERT_EQ(options.threads, 2);
+    start(options);
+    ASSERT_NE(api(), nullptr);
+    int threads = 0;
+    ASSERT_TRUE(tvk_info(api()->scene(), tvkINFO_THREADS, &threads));
+    EXPECT_EQ(threads, 2) << "the engine renders with the threads asked for";
 }
