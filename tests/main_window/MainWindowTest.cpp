@@ -848,6 +848,8 @@ TEST_F(MainWindowTest, PreferencesThatAskForARestartRestartTheProgram)
     });
     EXPECT_EQ(services.restarts, (QList<QStringList>{{QStringLiteral("-first")}}));
     EXPECT_EQ(services.exitCodes, QList<int>{0});
+}
+
 // ---------------------------------------------------------------- command line
 
 TEST_F(MainWindowTest, TheThreadCountOfTheCommandLineReachesTheRenderer)
