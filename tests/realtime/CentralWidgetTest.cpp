@@ -1,5 +1,6 @@
 // The central widget on a real GL context: frames drawn and read back, screenshot sizes and
 // quality, the view's placement, the resolution undo step and the arrow-key shortcuts.
+#include "CameraTestSupport.h"
 #include "RealtimeTestSupport.h"
 #include "VDoneControl.h"
 #include "VCentralWidget.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -393,4 +395,29 @@ TEST_F(CentralWidgetTest, TheDonePanelSitsCentredTwoPixelsAboveTheBottomEdge)
     EXPECT_EQ(proxy->pos().y(), 400 - box.height() - 2);
     realtime->clearClickMode();
     EXPECT_FALSE(proxy->isVisible());
+}
+
+TEST_F(CentralWidgetTest, MouseAndWheelOnTheViewReachTheCamera)
+{
+    startApi();
+    auto central = shownWidget(400, 300);
+    camera->setCameraRecord(orbitRecord(0, 0, 5, {0, 1, 0}));
+    QWidget* viewport = central->graphicsView()->viewport();
+    const tvkVector start = vectorOf(camera->position());
+
+    // A left drag tumbles about the look-at point: the distance stays, the position moves.
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    QTest::mouseMove(viewport, QPoint(140, 90));
+    QTest::mouseMove(viewport, QPoint(180, 80));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(180, 80));
+    EXPECT_FALSE(context->cameraMoving());
+    const tvkVector tumbled = vectorOf(camera->position());
+    EXPECT_GT((tumbled - start).length(), 0.1);
+    EXPECT_NEAR((tumbled - tvkVector(0, 1, 0)).length(), 5.0, 1e-3);
+
+    // One notch forward: the distance grows by the factor 1.12.
+    QWheelEvent notch(QPointF(200, 150), viewport->mapToGlobal(QPointF(200, 150)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &notch);
+    EXPECT_NEAR(camera->distance(), 5.0 * 1.12, 1e-3);
 }
