@@ -152,7 +152,8 @@ VMainWindow::~VMainWindow()
     delete timelineDock;
     delete projectDock;
     context->library()->deleteLibraryWindow();
-    delete libraryDock;
+    if (ownsLibraryDock)
+        delete libraryDock;
     if (context->mainWindow() == this)
         context->setMainWindow(nullptr);
 }
@@ -191,8 +192,10 @@ void VMainWindow::createDockWindows()
     // window makes the empty dock itself.
     context->library()->createLibraryWindow(this);
     libraryDock = qobject_cast<VLibraryWindow*>(context->library()->libraryWindow());
-    if (!libraryDock)
+    if (!libraryDock) {
         libraryDock = new VLibraryWindow(this);
+        ownsLibraryDock = true;
+    }
     libraryDock->setObjectName(QStringLiteral("VLibraryWindow"));
     libraryDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
 

@@ -158,6 +158,8 @@ class VMainWindow : public QMainWindow
     VProjectWindow* projectDock = nullptr;
     VTimelineWindow* timelineDock = nullptr;
     VLibraryWindow* libraryDock = nullptr;
+    // Made here while the library context makes none; the context deletes its own.
+    bool ownsLibraryDock = false;
     VLogWindow* logWindow = nullptr;
     QPointer<QDialog> materialTemplateEditor;
     QPointer<VRealtimeNetworkDialog> networkDialog;
