@@ -36,7 +36,7 @@ class VPlugin : public QObject
 
     // The interface version the library answers; -1 without a "version" export.
     int version();
-    const QString& libraryPath() const { return path; }
+    QString libraryPath() const { return path; }
     // The interface, loaded first when needed; null when the plug-in has none.
     VPluginInterface* instance();
     // The interface as it is (null before create and after unload), for readiness checks.

@@ -4,6 +4,7 @@
 #include "VContext.h"
 #include "VDesktopServices.h"
 #include "VPixmapCache.h"
+#include "VScriptedPromptService.h"
 #include "render_api/tvkRT_api.h"
 #include "render_api/tvkRT_api_base.h"
 #include "render_api/tvkRT_settings.h"
@@ -95,6 +96,18 @@ TEST(DesktopServices, PluginStatesGoThroughTheConfiguration)
     const QByteArray text = file.readAll();
     EXPECT_TRUE(text.contains(R"(<plugin enabled="true" config="blob">test.generic</plugin>)")) << text.constData();
     EXPECT_TRUE(text.contains(R"(<plugin enabled="false" config="">known</plugin>)")) << text.constData();
+}
+
+// The plug-in host's warnings and notices are boxes of the prompt service.
+TEST(DesktopServices, MessagesGoThroughThePromptService)
+{
+    VScriptedPromptService prompts;
+    VPromptServiceGuard guard(&prompts);
+    VDesktopServices services;
+    services.warning(QStringLiteral("Vistrel"), QStringLiteral("Version mismatch. Cannot load plugin libv11.so."));
+    services.information(QStringLiteral("Vistrel"), QStringLiteral("Auto will be enabled upon next start of Vistrel."));
+    EXPECT_EQ(prompts.log, (QStringList{"warning: Vistrel: Version mismatch. Cannot load plugin libv11.so.",
+                                        "information: Vistrel: Auto will be enabled upon next start of Vistrel."}));
 }
 
 TEST(DesktopServices, ThumbnailsToneWithTheRealtimeEnvironment)
