@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_housing.h"
 #include "defs/tvk_options.h"
-#include "image/tvk_image.h"
-#include "image/tvk_image_write.h"
 #include "lighting/tvkAmbient_cache.h"
 #include "lighting/tvkAmbient_sampler.h"
 #include "lighting/tvkGI_parm.h"
@@ -30,31 +29,6 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
-
-std::string quad(const char* name, const char* corners, int id)
-{
-    return std::string("  object \"") + name + "\" {\n    geometry \"triangles\" {\n      \"vertices\" point[] { " +
-           corners + " }\n      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n    #define material \"" + name +
-           "\" {\n      shader \"tvk_diffuse\" { \"diffuse\" color 0.7 0.7 0.7 }\n      id " + std::to_string(id) +
-           "\n    }\n  }\n";
-}
-
-std::string housing_scene(const std::string& sky)
-{
-    std::string text = "//---tarvik:tsk:7---\n// Vistrel Scene File - Vistrel [64 bit] v5.0.80\n"
-                       "camera \"active\" {\n  \"position\" vector 0 1 6\n  \"direction\" vector 0 -0.1 -1\n"
-                       "  \"up\" vector 0 1 0\n  \"fov\" float 50\n"
-                       "  \"reflection map\" shader \"rtrt_environment\" {\n    \"environment\" string \"" +
-                       sky + "\"\n    \"ground_visible\" bool 0\n  }\n}\ngroup \"Scene\" {\n";
-    text += quad("Floor", "-2 0 -2  -2 0 2  2 0 2  2 0 -2", 1);
-    text += quad("Ceiling", "-2 2 -2  2 2 -2  2 2 2  -2 2 2", 2);
-    text += quad("Back", "-2 0 -2  2 0 -2  2 2 -2  -2 2 -2", 3);
-    text += quad("Left", "-2 0 -2  -2 2 -2  -2 2 2  -2 0 2", 4);
-    text += quad("Right", "2 0 -2  2 0 2  2 2 2  2 2 -2", 5);
-    text += quad("BlockTop", "-0.5 0.8 -0.5  -0.5 0.8 0.5  0.5 0.8 0.5  0.5 0.8 -0.5", 6);
-    text += quad("BlockFront", "-0.5 0 0.5  0.5 0 0.5  0.5 0.8 0.5  -0.5 0.8 0.5", 7);
-    return text + "}\n";
-}
 
 tvkGI_parm parameters(int width, int height)
 {
@@ -121,19 +95,10 @@ int main(int argc, char** argv)
     char folder[] = "/tmp/bench-ambient-XXXXXX";
     if (!mkdtemp(folder))
         return 1;
-    const std::string sky = std::string(folder) + "/sky.exr", scene_path = std::string(folder) + "/housing.bip",
-                      cache_path = std::string(folder) + "/housing.tvka";
-    std::vector<float> pixels(16 * 8 * 3, 1.f);
-    tvkFloat_pixels image;
-    image.data = pixels.data();
-    image.width = 16;
-    image.height = 8;
-    image.channels = 3;
-    tvk_image_write(sky.c_str(), "exr", "rgb", image);
-    if (std::FILE* f = std::fopen(scene_path.c_str(), "w")) {
-        std::fputs(housing_scene(sky).c_str(), f);
-        std::fclose(f);
-    }
+    const std::string scene_path = bench::write_housing(folder), cache_path = std::string(folder) + "/housing.tvka";
+    const std::string sky = std::string(folder) + "/sky.exr";
+    if (scene_path.empty())
+        return 1;
     tvkEngine* engine = tvk_init(0);
     tvkRender* render = tvk_get_render(engine);
     render->set_scene_path(scene_path.c_str());

@@ -1,0 +1,54 @@
+// The concave scene of the final-render GI benchmarks: a housing of 4 x 2 x 4 open towards the
+// camera with a block inside, every surface diffuse 0.7, under a uniform sky of radiance 1 that
+// reaches the inside through the opening only. Written as scene text into a folder.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "image/tvk_image.h"
+#include "image/tvk_image_write.h"
+
+namespace bench {
+
+inline std::string housing_quad(const char* name, const char* corners, int id)
+{
+    return std::string("  object \"") + name + "\" {\n    geometry \"triangles\" {\n      \"vertices\" point[] { " +
+           corners + " }\n      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n    #define material \"" + name +
+           "\" {\n      shader \"tvk_diffuse\" { \"diffuse\" color 0.7 0.7 0.7 }\n      id " + std::to_string(id) +
+           "\n    }\n  }\n";
+}
+
+// Writes "sky.exr" and "housing.bip" into folder; returns the scene's path ("" on failure).
+inline std::string write_housing(const std::string& folder)
+{
+    const std::string sky = folder + "/sky.exr", scene = folder + "/housing.bip";
+    std::vector<float> pixels(16 * 8 * 3, 1.f);
+    tvkFloat_pixels image;
+    image.data = pixels.data();
+    image.width = 16;
+    image.height = 8;
+    image.channels = 3;
+    if (!tvk_image_write(sky.c_str(), "exr", "rgb", image))
+        return {};
+    std::string text = "//---tarvik:tsk:7---\ncamera \"active\" {\n  \"position\" vector 0 1 6\n"
+                       "  \"direction\" vector 0 -0.1 -1\n  \"up\" vector 0 1 0\n  \"fov\" float 50\n"
+                       "  \"reflection map\" shader \"rtrt_environment\" {\n    \"environment\" string \"" +
+                       sky + "\"\n    \"ground_visible\" bool 0\n  }\n}\ngroup \"Scene\" {\n";
+    text += housing_quad("Floor", "-2 0 -2  -2 0 2  2 0 2  2 0 -2", 1);
+    text += housing_quad("Ceiling", "-2 2 -2  2 2 -2  2 2 2  -2 2 2", 2);
+    text += housing_quad("Back", "-2 0 -2  2 0 -2  2 2 -2  -2 2 -2", 3);
+    text += housing_quad("Left", "-2 0 -2  -2 2 -2  -2 2 2  -2 0 2", 4);
+    text += housing_quad("Right", "2 0 -2  2 0 2  2 2 2  2 2 -2", 5);
+    text += housing_quad("BlockTop", "-0.5 0.8 -0.5  -0.5 0.8 0.5  0.5 0.8 0.5  0.5 0.8 -0.5", 6);
+    text += housing_quad("BlockFront", "-0.5 0 0.5  0.5 0 0.5  0.5 0.8 0.5  -0.5 0.8 0.5", 7);
+    text += "}\n";
+    std::FILE* f = std::fopen(scene.c_str(), "w");
+    if (!f)
+        return {};
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    return scene;
+}
+
+} // namespace bench
