@@ -228,35 +228,6 @@ void VMainWindow::placeDockWindows()
     timelineDock->hide();
 }
 
-void VMainWindow::createMenus()
-{
-    // The least the scene-file commands need; the full menu bar comes with its own work.
-    QMenu* file = menuBar()->addMenu(tr("&File"));
-    QAction* newAction = file->addAction(tr("New"), this, &VMainWindow::newFile);
-    newAction->setShortcut(QKeySequence::New);
-    file->addAction(tr("Open..."), this, &VMainWindow::openFile)->setShortcut(QKeySequence::Open);
-    recentMenu = file->addMenu(tr("Open Recent"));
-    for (int i = 0; i < kRecentActionCount; ++i) {
-        QAction* action = recentMenu->addAction(QStringLiteral("File %1").arg(i + 1));
-        action->setVisible(false);
-        connect(action, &QAction::triggered, this, &VMainWindow::openRecentFile);
-        recentFileActions << action;
-    }
-    file->addAction(tr("Import..."), this, qOverload<>(&VMainWindow::importFile));
-    file->addSeparator();
-    file->addAction(tr("Save"), this, [this] { saveFile(true); })->setShortcut(QKeySequence::Save);
-    file->addAction(tr("Save As..."), this, &VMainWindow::saveasFile);
-    file->addSeparator();
-    file->addAction(tr("Screenshot"), this, &VMainWindow::takeScreenshot);
-    file->addSeparator();
-    file->addAction(tr("Quit"), this, &QWidget::close)->setShortcut(QKeySequence::Quit);
-    refreshRecentActions();
-
-    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
-    edit->addAction(tr("Preferences..."), this, &VMainWindow::preferenceDialog)
-        ->setShortcut(QKeySequence::Preferences);
-}
-
 void VMainWindow::preferenceDialog()
 {
     VPreferencesFollowUps followUps;

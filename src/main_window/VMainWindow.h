@@ -20,6 +20,7 @@ class VConfigurationContext;
 class VContext;
 class VLibraryWindow;
 class VLogWindow;
+class VMenu;
 class VMainToolBar;
 class VOptionsToolBar;
 class VProjectWindow;
@@ -34,6 +35,8 @@ class VMainWindow : public QMainWindow
 
   public:
     static constexpr int kRecentActionCount = 10;
+    // The local manual beside the program.
+    static QString manualPath();
 
     VMainWindow(const QString& programPath, const VStartupOptions& options);
     ~VMainWindow() override;
@@ -94,6 +97,30 @@ class VMainWindow : public QMainWindow
     // Edit > Preferences: runs the preferences dialog and what follows a save.
     void preferenceDialog();
 
+    // Menu bar.
+    void undo();
+    void aboutToShowEditMenu();
+    void aboutToShowEnvironmentBackgroundMenu();
+    void environmentBackgroundMenuTriggered(QAction* action);
+    void aboutToShowCameraListMenu();
+    void cameraListMenuTriggered(QAction* action);
+    void aboutToShowRenderMenu();
+    void pauseRealtimeRender();
+    void togglePerformanceMode();
+    void aboutToShowViewMenu();
+    void aboutToShowModelSetMenu();
+    void modelSetsAction(QAction* action);
+    void showHeadupDisplay();
+    void showCoordinateLegend();
+    void showLightSources();
+    void toggleSelectionOutlines();
+    void showProjectPageAction(QAction* action);
+    void showLibraryPageAction(QAction* action);
+    void toggleToolbar();
+    void toggleOptionsToolbar();
+    void manual();
+    void showLog();
+
     // Scene files.
     bool openBIP(const QString& path);
     void newFile();
@@ -134,6 +161,18 @@ class VMainWindow : public QMainWindow
     void createDockWindows();
     void placeDockWindows();
     void createMenus();
+    // One builder per menu, so that later commands add their entries where they belong.
+    void createFileMenu();
+    void createEditMenu();
+    void createEnvironmentMenu();
+    void createCameraMenu();
+    void createRenderMenu();
+    void createViewMenu();
+    void createWindowMenu();
+    void createHelpMenu();
+    // Inserts the plug-in entries of one insertion point (1 to 7); insertedEntries counts the
+    // entries plug-ins added so far (separators included).
+    void addPluginMenuItems(int menuNumber, int point, int& insertedEntries, QMenu* menu);
     void connectFeatures();
     void closeSceneWindows();
     void refreshRecentActions();
@@ -152,7 +191,29 @@ class VMainWindow : public QMainWindow
     VStartupOptions options;
     VMainToolBar* mainToolBarObject = nullptr;
     VOptionsToolBar* optionsToolBarObject = nullptr;
-    QMenu* recentMenu = nullptr;
+    QMenu* fileMenu = nullptr;
+    VMenu* recentMenu = nullptr;
+    QMenu* cameraListMenu = nullptr;
+    QMenu* sceneSetMenu = nullptr;
+    QAction* saveAction = nullptr;
+    QAction* saveAsAction = nullptr;
+    QAction* undoAction = nullptr;
+    QAction* backgroundEnvironmentAction = nullptr;
+    QAction* backgroundColorAction = nullptr;
+    QAction* backgroundBackplateAction = nullptr;
+    QAction* pauseAction = nullptr;
+    QAction* performanceAction = nullptr;
+    QAction* screenshotAction = nullptr;
+    QAction* headUpAction = nullptr;
+    QAction* legendAction = nullptr;
+    QAction* outlinesAction = nullptr;
+    QAction* lightSourcesAction = nullptr;
+    QAction* showToolbarAction = nullptr;
+    QAction* showRibbonAction = nullptr;
+    QAction* enableDockingAction = nullptr;
+    QAction* dockWindowsAction = nullptr;
+    QAction* projectAction = nullptr;
+    QAction* animationAction = nullptr;
     QList<QAction*> recentFileActions;
     VCentralWidget* centralWidgetObject = nullptr;
     VProjectWindow* projectDock = nullptr;

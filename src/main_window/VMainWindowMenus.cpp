@@ -1,0 +1,470 @@
+// The menu bar: one builder per menu, the plug-in insertion points of the File menu, and the
+// handlers that set check marks and texts afresh each time a menu opens.
+#include "VConfigurationContext.h"
+#include "VContext.h"
+#include "VLogContext.h"
+#include "VLogWindow.h"
+#include "VMainToolBar.h"
+#include "VMainWindow.h"
+#include "VMenu.h"
+#include "VMoveTool.h"
+#include "VNode.h"
+#include "VOptionsToolBar.h"
+#include "VPlugin.h"
+#include "VPluginContext.h"
+#include "VPluginInterface.h"
+#include "VPluginMenuItem.h"
+#include "VProjectWindow.h"
+#include "VRenderContext.h"
+#include "VTimelineContext.h"
+#include "VUndo.h"
+#include "tvkScene_manager.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QMenuBar>
+#include <QUrl>
+
+#include "render_api/tvkRT_api.h"
+#include "render_api/tvkRT_settings.h"
+
+#include <memory>
+#include <set>
+
+namespace {
+
+// Plug-in entries of the program menu go to the File menu only.
+constexpr int kFileMenu = 1;
+// Capability bit of plug-ins with program-menu entries.
+constexpr uint32_t kMenuItemCapability = 8;
+
+QAction* addCheckAction(QMenu* menu, const QString& text)
+{
+    QAction* action = menu->addAction(text);
+    action->setCheckable(true);
+    return action;
+}
+
+} // namespace
+
+void VMainWindow::createMenus()
+{
+    createFileMenu();
+    createEditMenu();
+    createEnvironmentMenu();
+    createCameraMenu();
+    createRenderMenu();
+    createViewMenu();
+    createWindowMenu();
+    createHelpMenu();
+}
+
+void VMainWindow::createFileMenu()
+{
+    fileMenu = menuBar()->addMenu(tr("&File"));
+    // Plug-in entries are counted apart from the insertion points, which stay 1 to 7.
+    int pluginEntries = 0;
+    fileMenu->addAction(tr("&New..."), QKeySequence(Qt::CTRL | Qt::Key_N), this, &VMainWindow::newFile);
+    fileMenu->addAction(tr("&Import..."), QKeySequence(Qt::CTRL | Qt::Key_I), this,
+                        qOverload<>(&VMainWindow::importFile));
+    addPluginMenuItems(kFileMenu, 1, pluginEntries, fileMenu);
+    fileMenu->addSeparator();
+    fileMenu->addAction(tr("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O), this, &VMainWindow::openFile);
+
+    recentMenu = new VMenu(tr("Open Recent"), this);
+    fileMenu->addMenu(recentMenu);
+    for (int i = 0; i < kRecentActionCount; ++i) {
+        QAction* action = recentMenu->addAction(tr("File %1").arg(i));
+        action->setVisible(false);
+        connect(action, &QAction::triggered, this, &VMainWindow::openRecentFile);
+        recentFileActions << action;
+    }
+    addPluginMenuItems(kFileMenu, 2, pluginEntries, fileMenu);
+    fileMenu->addSeparator();
+    saveAction = fileMenu->addAction(tr("&Save"), QKeySequence::Save, this, [this] { saveFile(true); });
+    saveAsAction = fileMenu->addAction(tr("Save As..."), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), this,
+                                       &VMainWindow::saveasFile);
+    for (int point = 3; point <= 6; ++point) {
+        addPluginMenuItems(kFileMenu, point, pluginEntries, fileMenu);
+        fileMenu->addSeparator();
+    }
+    fileMenu->addAction(tr("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, &QWidget::close);
+    addPluginMenuItems(kFileMenu, 7, pluginEntries, fileMenu);
+    refreshRecentActions();
+}
+
+void VMainWindow::addPluginMenuItems(int menuNumber, int point, int& insertedEntries, QMenu* menu)
+{
+    VPluginContext* plugins = context->plugins();
+    if (!plugins)
+        return;
+    for (VPlugin* plugin : plugins->pluginsWithCapability(kMenuItemCapability, true)) {
+        VPluginInterface* interface = plugin->instance();
+        if (!interface)
+            continue;
+        VPluginMenuItem* item = interface->askObject<VPluginMenuItem>(VPluginInterface::GetProgramMenuItem);
+        if (!item)
+            continue;
+        QAction* action = item->menu() == menuNumber ? item->action() : nullptr;
+        if (action && (item->anyPosition() != 0 || item->position() == point)) {
+            const int separators = item->separators();
+            if (separators & VPluginMenuItem::SeparatorBefore) {
+                menu->addSeparator();
+                ++insertedEntries;
+            }
+            menu->addAction(action);
+            ++insertedEntries;
+            if (separators & VPluginMenuItem::SeparatorAfter) {
+                menu->addSeparator();
+                ++insertedEntries;
+            }
+        }
+        if (!item->keptByPlugin())
+            delete item;
+    }
+}
+
+void VMainWindow::createEditMenu()
+{
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    undoAction = edit->addAction(tr("Undo"), QKeySequence::Undo, this, &VMainWindow::undo);
+    // The undo key works in every window of the program.
+    undoAction->setShortcutContext(Qt::ApplicationShortcut);
+    edit->addSeparator();
+    QAction* preferences = edit->addAction(tr("Preferences") + QStringLiteral("..."), QKeySequence::Preferences,
+                                           this, &VMainWindow::preferenceDialog);
+    preferences->setMenuRole(QAction::PreferencesRole);
+    connect(edit, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowEditMenu);
+}
+
+void VMainWindow::undo()
+{
+    if (VUndo* undoManager = context->undo())
+        undoManager->undo();
+}
+
+void VMainWindow::aboutToShowEditMenu()
+{
+    VUndo* undoManager = context->undo();
+    if (!undoManager || undoManager->count() == 0) {
+        undoAction->setText(tr("Undo"));
+        undoAction->setEnabled(false);
+        return;
+    }
+    undoAction->setText(tr("Undo") + QStringLiteral(" - ") + undoManager->topText());
+    undoAction->setEnabled(true);
+}
+
+void VMainWindow::createEnvironmentMenu()
+{
+    QMenu* environment = menuBar()->addMenu(tr("Environment"));
+    QMenu* background = environment->addMenu(tr("Background"));
+    backgroundEnvironmentAction = addCheckAction(background, tr("Lighting Environment"));
+    backgroundColorAction = addCheckAction(background, tr("Color"));
+    backgroundBackplateAction = addCheckAction(background, tr("Backplate Image"));
+    connect(background, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowEnvironmentBackgroundMenu);
+    connect(background, &QMenu::triggered, this, &VMainWindow::environmentBackgroundMenuTriggered);
+}
+
+void VMainWindow::aboutToShowEnvironmentBackgroundMenu()
+{
+    tvkRT_api* api = context->renderContext()->currentApi();
+    if (!api)
+        return;
+    tvkRT_settings settings{};
+    if (!api->get_settings(&settings, tvkRT_settings_mask(RTSET_BACKPLATE_VISIBLE | RTSET_ENVIRONMENT_VISIBLE),
+                           RTX_NONE))
+        return;
+    backgroundEnvironmentAction->setChecked(settings.environment_visible);
+    backgroundBackplateAction->setChecked(settings.backplate_visible);
+    backgroundColorAction->setChecked(!settings.environment_visible && !settings.backplate_visible);
+}
+
+void VMainWindow::environmentBackgroundMenuTriggered(QAction* action)
+{
+    VRenderContext* render = context->renderContext();
+    if (action == backgroundEnvironmentAction) {
+        render->setBackplateVisible(false);
+        render->setEnvironmentVisible(true);
+    } else if (action == backgroundColorAction) {
+        render->setBackplateVisible(false);
+        render->setEnvironmentVisible(false);
+    } else if (action == backgroundBackplateAction) {
+        // The environment background stays as it was.
+        render->setBackplateVisible(true);
+    }
+}
+
+void VMainWindow::createCameraMenu()
+{
+    QMenu* camera = menuBar()->addMenu(tr("&Camera"));
+    cameraListMenu = camera->addMenu(tr("Cameras"));
+    connect(cameraListMenu, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowCameraListMenu);
+    connect(cameraListMenu, &QMenu::triggered, this, &VMainWindow::cameraListMenuTriggered);
+}
+
+void VMainWindow::aboutToShowCameraListMenu()
+{
+    tvkScene_manager* scene = context->sceneManager();
+    cameraListMenu->clear();
+    if (!scene)
+        return;
+    VNode* active = scene->active_camera();
+    for (VNode* node : scene->camera_nodes()) {
+        if (!node || node->deleted)
+            continue;
+        QAction* entry = addCheckAction(cameraListMenu, QString::fromUtf8(node->name));
+        entry->setData(QVariant::fromValue(static_cast<void*>(node)));
+        entry->setChecked(node == active);
+    }
+}
+
+void VMainWindow::cameraListMenuTriggered(QAction* action)
+{
+    auto* node = static_cast<VNode*>(action->data().value<void*>());
+    tvkScene_manager* scene = context->sceneManager();
+    if (!node || !scene)
+        return;
+    // The list may have changed while the menu was open: only a listed camera is activated.
+    const std::vector<VNode*>& cameras = scene->camera_nodes();
+    if (std::find(cameras.begin(), cameras.end(), node) != cameras.end() && !node->deleted)
+        scene->set_active_camera(node, true);
+}
+
+void VMainWindow::createRenderMenu()
+{
+    QMenu* render = menuBar()->addMenu(tr("&Render"));
+    pauseAction = addCheckAction(render, tr("Pause Realtime Render"));
+    pauseAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_P));
+    connect(pauseAction, &QAction::triggered, this, &VMainWindow::pauseRealtimeRender);
+    performanceAction = addCheckAction(render, tr("Performance Mode"));
+    performanceAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_P));
+    connect(performanceAction, &QAction::triggered, this, &VMainWindow::togglePerformanceMode);
+    render->addSeparator();
+    screenshotAction = render->addAction(tr("Save Screenshot"), QKeySequence(Qt::Key_P), this,
+                                         &VMainWindow::takeScreenshot);
+    connect(render, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowRenderMenu);
+}
+
+void VMainWindow::aboutToShowRenderMenu()
+{
+    VRenderContext* render = context->renderContext();
+    performanceAction->setChecked(render->performanceMode());
+    pauseAction->setChecked(render->isPaused());
+}
+
+void VMainWindow::pauseRealtimeRender()
+{
+    VRenderContext* render = context->renderContext();
+    render->setRenderPaused(!render->isPaused());
+    VTimelineContext* timeline = context->timeline();
+    if (render->isPaused() && timeline && timeline->playing())
+        timeline->stopPlayback();
+    if (VMoveTool* move = context->moveTool())
+        move->exitMove();
+}
+
+void VMainWindow::togglePerformanceMode()
+{
+    VRenderContext* render = context->renderContext();
+    render->setPerformanceMode(!render->performanceMode());
+}
+
+void VMainWindow::createViewMenu()
+{
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    sceneSetMenu = view->addMenu(tr("Scene Sets"));
+    connect(sceneSetMenu, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowModelSetMenu);
+    connect(sceneSetMenu, &QMenu::triggered, this, &VMainWindow::modelSetsAction);
+    view->addSeparator();
+    headUpAction = addCheckAction(view, tr("Heads-Up Display"));
+    headUpAction->setShortcut(QKeySequence(Qt::Key_H));
+    connect(headUpAction, &QAction::triggered, this, &VMainWindow::showHeadupDisplay);
+    legendAction = addCheckAction(view, tr("Show Coordinate Legend"));
+    legendAction->setShortcut(QKeySequence(Qt::Key_Z));
+    connect(legendAction, &QAction::triggered, this, &VMainWindow::showCoordinateLegend);
+    view->addSeparator();
+    outlinesAction = addCheckAction(view, tr("Selection Outlines"));
+    outlinesAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_S));
+    connect(outlinesAction, &QAction::triggered, this, &VMainWindow::toggleSelectionOutlines);
+    lightSourcesAction = addCheckAction(view, tr("Show Light Sources"));
+    lightSourcesAction->setShortcut(QKeySequence(Qt::Key_L));
+    connect(lightSourcesAction, &QAction::triggered, this, &VMainWindow::showLightSources);
+    connect(view, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowViewMenu);
+}
+
+void VMainWindow::aboutToShowViewMenu()
+{
+    VConfigurationContext* configuration = config();
+    if (!configuration)
+        return;
+    legendAction->setChecked(configuration->enableCoordinateLegend);
+    outlinesAction->setChecked(configuration->showOpenglPreview);
+    lightSourcesAction->setChecked(configuration->showLightSources);
+    headUpAction->setChecked(configuration->enableHeadsupDisplay);
+}
+
+void VMainWindow::aboutToShowModelSetMenu()
+{
+    sceneSetMenu->clear();
+    tvkScene_manager* scene = context->sceneManager();
+    if (!scene)
+        return;
+    std::set<QByteArray> names;
+    scene->scene_set_names(names);
+    // Listed by the toolkit's string order, each name once.
+    std::set<QString> sorted;
+    for (const QByteArray& name : names)
+        sorted.insert(QString::fromUtf8(name));
+    const QString active = QString::fromUtf8(scene->active_scene_set());
+    for (const QString& name : sorted) {
+        QAction* entry = sceneSetMenu->addAction(name);
+        if (name == active) {
+            entry->setCheckable(true);
+            entry->setChecked(true);
+        }
+    }
+}
+
+void VMainWindow::modelSetsAction(QAction* action)
+{
+    if (tvkScene_manager* scene = context->sceneManager())
+        scene->activate_scene_set(action->text().toUtf8().constData());
+}
+
+void VMainWindow::showHeadupDisplay()
+{
+    if (VConfigurationContext* configuration = config())
+        configuration->enableHeadsupDisplay = !configuration->enableHeadsupDisplay;
+    context->renderContext()->emitUpdateDisplay();
+}
+
+void VMainWindow::showCoordinateLegend()
+{
+    if (VConfigurationContext* configuration = config())
+        configuration->enableCoordinateLegend = !configuration->enableCoordinateLegend;
+    context->renderContext()->emitUpdateDisplay();
+}
+
+void VMainWindow::showLightSources()
+{
+    if (VConfigurationContext* configuration = config())
+        configuration->showLightSources = lightSourcesAction->isChecked();
+}
+
+void VMainWindow::toggleSelectionOutlines()
+{
+    if (VConfigurationContext* configuration = config())
+        configuration->showOpenglPreview = outlinesAction->isChecked();
+}
+
+void VMainWindow::createWindowMenu()
+{
+    VConfigurationContext* configuration = config();
+    const bool docking = !configuration || configuration->enableWindowDocking;
+    QMenu* window = menuBar()->addMenu(tr("Window"));
+    showToolbarAction = addCheckAction(window, tr("Show Toolbar"));
+    showToolbarAction->setShortcut(QKeySequence(Qt::Key_T));
+    showToolbarAction->setChecked(!configuration || configuration->showToolbar);
+    connect(showToolbarAction, &QAction::triggered, this, &VMainWindow::toggleToolbar);
+    showRibbonAction = addCheckAction(window, tr("Show Ribbon"));
+    showRibbonAction->setShortcut(QKeySequence(Qt::Key_R));
+    showRibbonAction->setChecked(!configuration || configuration->showOptionsToolbar);
+    connect(showRibbonAction, &QAction::triggered, this, &VMainWindow::toggleOptionsToolbar);
+    window->addSeparator();
+    enableDockingAction = addCheckAction(window, tr("Enable Docking"));
+    enableDockingAction->setChecked(docking);
+    connect(enableDockingAction, &QAction::triggered, this, &VMainWindow::enableDocking);
+    dockWindowsAction = window->addAction(tr("Dock Windows"), this, &VMainWindow::forceDocking);
+    dockWindowsAction->setEnabled(docking);
+    window->addSeparator();
+
+    QMenu* project = window->addMenu(tr("Project"));
+    const QList<QPair<QString, int>> projectPages = {
+        {tr("Project") + QStringLiteral("..."), 0},
+        {tr("Scene") + QStringLiteral("..."), VProjectWindow::Scene},
+        {tr("Material") + QStringLiteral("..."), VProjectWindow::Material},
+        {tr("Environment") + QStringLiteral("..."), VProjectWindow::Environment},
+        {tr("Camera") + QStringLiteral("..."), VProjectWindow::Camera},
+        {tr("Realtime Settings") + QStringLiteral("..."), VProjectWindow::Settings}};
+    for (const auto& [text, page] : projectPages)
+        project->addAction(text)->setData(page);
+    projectAction = project->actions().constFirst();
+    projectAction->setShortcut(QKeySequence(Qt::Key_Space));
+    project->actions().constLast()->setMenuRole(QAction::NoRole);
+    connect(project, &QMenu::triggered, this, &VMainWindow::showProjectPageAction);
+
+    QMenu* library = window->addMenu(tr("Library"));
+    // Library pages: 0 the library window itself, 2 colours, 3 environments, 4 backplates, 5 textures.
+    const QList<QPair<QString, int>> libraryPages = {{tr("Library..."), 0},     {tr("Colors..."), 2},
+                                                     {tr("Environments..."), 3}, {tr("Backplates..."), 4},
+                                                     {tr("Textures..."), 5}};
+    for (const auto& [text, page] : libraryPages)
+        library->addAction(text)->setData(page);
+    connect(library, &QMenu::triggered, this, &VMainWindow::showLibraryPageAction);
+
+    animationAction = window->addAction(tr("Animation") + QStringLiteral("..."), QKeySequence(Qt::Key_A), this,
+                                        &VMainWindow::toggleTimeline);
+}
+
+void VMainWindow::showProjectPageAction(QAction* action)
+{
+    bool isPage = false;
+    const int page = action->data().toInt(&isPage);
+    if (isPage)
+        showProjectPage(page);
+}
+
+void VMainWindow::showLibraryPageAction(QAction* action)
+{
+    // Entries without a page (those with slots of their own) are not this handler's.
+    bool isPage = false;
+    const int page = action->data().toInt(&isPage);
+    if (action->data().isValid() && isPage)
+        showLibraryPage(page);
+}
+
+void VMainWindow::toggleToolbar()
+{
+    mainToolBarObject->setVisible(!mainToolBarObject->isVisible());
+    showToolbarAction->setChecked(mainToolBarObject->isVisible());
+}
+
+void VMainWindow::toggleOptionsToolbar()
+{
+    optionsToolBarObject->setVisible(showRibbonAction->isChecked());
+    if (VConfigurationContext* configuration = config())
+        configuration->showOptionsToolbar = optionsToolBarObject->isVisible();
+}
+
+void VMainWindow::createHelpMenu()
+{
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(tr("Manual") + QStringLiteral("..."), this, &VMainWindow::manual);
+    help->addSeparator();
+    help->addAction(tr("Log..."), this, &VMainWindow::showLog);
+}
+
+QString VMainWindow::manualPath()
+{
+    return QDir(QCoreApplication::applicationDirPath())
+        .filePath(QStringLiteral("Vistrel %1 - Manual.pdf").arg(VContext::kMajorVersion));
+}
+
+void VMainWindow::manual()
+{
+    // A local path becomes a URL only through fromLocalFile (spaces and the leading slash).
+    QDesktopServices::openUrl(QUrl::fromLocalFile(manualPath()));
+}
+
+void VMainWindow::showLog()
+{
+    VLogContext* log = context->log();
+    if (!log)
+        return;
+    if (logWindow && logWindow->isVisible())
+        emit log->hideWindow();
+    else
+        emit log->showWindow();
+}

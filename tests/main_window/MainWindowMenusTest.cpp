@@ -1,0 +1,323 @@
+// The menu bar over the real window: entries and their order, texts and check marks read
+// afresh when a menu opens, and what the entries change.
+#include "MainWindowTestSupport.h"
+
+#include "VMainToolBar.h"
+#include "VMenu.h"
+#include "VNode.h"
+#include "VOptionsToolBar.h"
+#include "VProjectWindow.h"
+#include "VRenderContext.h"
+#include "VUndo.h"
+#include "render_api/tvkRT_api.h"
+#include "render_api/tvkRT_settings.h"
+#include "tvkScene_manager.h"
+
+#include <QDesktopServices>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QUrl>
+
+namespace {
+
+QMenu* topMenu(QMainWindow& window, const QString& title)
+{
+    for (QAction* action : window.menuBar()->actions())
+        if (action->menu() && action->text() == title)
+            return action->menu();
+    return nullptr;
+}
+
+QAction* entry(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+// The menu's entries as shown, "-" for a separator.
+QStringList entryTexts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+void open(QMenu* menu)
+{
+    emit menu->aboutToShow();
+}
+
+// Records the URLs handed to the desktop for local files.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+  public slots:
+    void openUrl(const QUrl& url) { urls << url; }
+
+  public:
+    QList<QUrl> urls;
+};
+
+} // namespace
+
+class MainWindowMenusTest : public MainWindowTest
+{
+  protected:
+    void startOnBox()
+    {
+        start(optionsFor(copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"))));
+        ASSERT_TRUE(window);
+    }
+    tvkRT_api* api() const { return context->renderContext()->currentApi(); }
+    tvkRT_settings settings(tvkRT_settings_mask mask) const
+    {
+        tvkRT_settings values{};
+        EXPECT_TRUE(api()->get_settings(&values, mask, RTX_NONE));
+        return values;
+    }
+};
+
+TEST_F(MainWindowMenusTest, TheMenusAndTheFileEntriesComeInTheirOrder)
+{
+    startOnBox();
+    QStringList titles;
+    for (QAction* action : window->menuBar()->actions())
+        titles << action->text();
+    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "Environment", "&Camera", "&Render", "&View", "Window", "&Help"}));
+
+    QMenu* file = topMenu(*window, QStringLiteral("&File"));
+    ASSERT_NE(file, nullptr);
+    // Without plug-in entries each insertion point leaves only its separator.
+    EXPECT_EQ(entryTexts(file), (QStringList{"&New...", "&Import...", "-", "&Open...", "Open Recent", "-", "&Save",
+                                             "Save As...", "-", "-", "-", "-", "E&xit"}));
+    EXPECT_EQ(entry(file, QStringLiteral("Save As..."))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+S")));
+    EXPECT_NE(qobject_cast<VMenu*>(entry(file, QStringLiteral("Open Recent"))->menu()), nullptr);
+    QMenu* edit = topMenu(*window, QStringLiteral("&Edit"));
+    QAction* undo = entry(edit, QStringLiteral("Undo"));
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->shortcutContext(), Qt::ApplicationShortcut);
+    EXPECT_EQ(undo->shortcut(), QKeySequence(QKeySequence::Undo));
+    EXPECT_NE(entry(edit, QStringLiteral("Preferences...")), nullptr);
+}
+
+TEST_F(MainWindowMenusTest, UndoNamesTheNewestEditAndIsDisabledWithoutOne)
+{
+    startOnBox();
+    QMenu* edit = topMenu(*window, QStringLiteral("&Edit"));
+    QAction* undo = edit->actions().constFirst();
+    context->undo()->clear();
+    open(edit);
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
+    EXPECT_FALSE(undo->isEnabled());
+
+    context->undo()->beginGroup();
+    context->undo()->push(UndoMaterialChange, 0, nullptr);
+    context->undo()->endGroup();
+    open(edit);
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo - Material change"));
+    EXPECT_TRUE(undo->isEnabled());
+}
+
+TEST_F(MainWindowMenusTest, BackgroundChecksFollowTheSceneAndTheEntriesSwitchIt)
+{
+    startOnBox();
+    QMenu* background = entry(topMenu(*window, QStringLiteral("Environment")), QStringLiteral("Background"))->menu();
+    ASSERT_NE(background, nullptr);
+    QAction* environment = entry(background, QStringLiteral("Lighting Environment"));
+    QAction* color = entry(background, QStringLiteral("Color"));
+    QAction* backplate = entry(background, QStringLiteral("Backplate Image"));
+    VRenderContext* render = context->renderContext();
+    const tvkRT_settings_mask both = tvkRT_settings_mask(RTSET_BACKPLATE_VISIBLE | RTSET_ENVIRONMENT_VISIBLE);
+
+    struct Case
+    {
+        bool environmentShown, backplateShown;
+        bool environmentChecked, colorChecked, backplateChecked;
+    };
+    for (const Case& c : {Case{true, false, true, false, false}, Case{true, true, true, false, true},
+                          Case{false, true, false, false, true}, Case{false, false, false, true, false}}) {
+        render->setEnvironmentVisible(c.environmentShown);
+        render->setBackplateVisible(c.backplateShown);
+        api()->wait_for_commands();
+        open(background);
+        EXPECT_EQ(environment->isChecked(), c.environmentChecked) << c.environmentShown << c.backplateShown;
+        EXPECT_EQ(color->isChecked(), c.colorChecked) << c.environmentShown << c.backplateShown;
+        EXPECT_EQ(backplate->isChecked(), c.backplateChecked) << c.environmentShown << c.backplateShown;
+    }
+
+    // "Backplate Image" leaves the environment background as it was; "Color" turns both off.
+    render->setEnvironmentVisible(true);
+    render->setBackplateVisible(false);
+    backplate->trigger();
+    api()->wait_for_commands();
+    tvkRT_settings now = settings(both);
+    EXPECT_TRUE(now.backplate_visible);
+    EXPECT_TRUE(now.environment_visible);
+    color->trigger();
+    api()->wait_for_commands();
+    now = settings(both);
+    EXPECT_FALSE(now.backplate_visible);
+    EXPECT_FALSE(now.environment_visible);
+    environment->trigger();
+    api()->wait_for_commands();
+    now = settings(both);
+    EXPECT_FALSE(now.backplate_visible);
+    EXPECT_TRUE(now.environment_visible);
+}
+
+TEST_F(MainWindowMenusTest, CamerasListsTheLiveCamerasAndActivatesTheChosenOne)
+{
+    startOnBox();
+    tvkScene_manager* scene = context->sceneManager();
+    VNode* front = scene->add_camera("Front", false);
+    VNode* gone = scene->add_camera("Gone", false);
+    VNode* side = scene->add_camera("Side", false);
+    ASSERT_TRUE(front && gone && side);
+    gone->deleted = 1;
+    scene->set_active_camera(front, true);
+
+    QMenu* cameras = entry(topMenu(*window, QStringLiteral("&Camera")), QStringLiteral("Cameras"))->menu();
+    open(cameras);
+    QStringList listed;
+    QStringList checked;
+    for (QAction* action : cameras->actions()) {
+        listed << action->text();
+        if (action->isChecked())
+            checked << action->text();
+    }
+    EXPECT_TRUE(listed.contains(QStringLiteral("Front")));
+    EXPECT_TRUE(listed.contains(QStringLiteral("Side")));
+    EXPECT_FALSE(listed.contains(QStringLiteral("Gone")));
+    EXPECT_EQ(checked, QStringList{QStringLiteral("Front")});
+
+    entry(cameras, QStringLiteral("Side"))->trigger();
+    EXPECT_EQ(scene->active_camera(), side);
+}
+
+TEST_F(MainWindowMenusTest, SceneSetsAreListedInStringOrderWithTheActiveOneChecked)
+{
+    startOnBox();
+    tvkScene_manager* scene = context->sceneManager();
+    for (const char* name : {"b", "A", "a"})
+        ASSERT_TRUE(scene->add_scene_set(name));
+    scene->activate_scene_set("a");
+    ASSERT_EQ(scene->active_scene_set(), QByteArray("a"));
+
+    QMenu* sets = entry(topMenu(*window, QStringLiteral("&View")), QStringLiteral("Scene Sets"))->menu();
+    open(sets);
+    QStringList listed;
+    for (QAction* action : sets->actions())
+        if (action->text().size() == 1)
+            listed << action->text();
+    EXPECT_EQ(listed, (QStringList{"A", "a", "b"}));
+    EXPECT_TRUE(entry(sets, QStringLiteral("a"))->isChecked());
+    EXPECT_FALSE(entry(sets, QStringLiteral("A"))->isCheckable());
+
+    entry(sets, QStringLiteral("b"))->trigger();
+    EXPECT_EQ(scene->active_scene_set(), QByteArray("b"));
+}
+
+TEST_F(MainWindowMenusTest, RenderAndViewEntriesFollowAndChangeTheirState)
+{
+    startOnBox();
+    QMenu* render = topMenu(*window, QStringLiteral("&Render"));
+    QAction* pause = entry(render, QStringLiteral("Pause Realtime Render"));
+    VRenderContext* renderContext = context->renderContext();
+    ASSERT_FALSE(renderContext->isPaused());
+    pause->trigger();
+    EXPECT_TRUE(renderContext->isPaused());
+    open(render);
+    EXPECT_TRUE(pause->isChecked());
+    pause->trigger();
+    EXPECT_FALSE(renderContext->isPaused());
+
+    QMenu* view = topMenu(*window, QStringLiteral("&View"));
+    VConfigurationContext* configuration = this->configuration();
+    configuration->enableHeadsupDisplay = false;
+    configuration->showLightSources = true;
+    open(view);
+    QAction* headUp = entry(view, QStringLiteral("Heads-Up Display"));
+    QAction* lights = entry(view, QStringLiteral("Show Light Sources"));
+    EXPECT_FALSE(headUp->isChecked());
+    EXPECT_TRUE(lights->isChecked());
+    QSignalSpy redraws(renderContext, &VRenderContext::update_display);
+    headUp->trigger();
+    EXPECT_TRUE(configuration->enableHeadsupDisplay);
+    EXPECT_EQ(redraws.count(), 1);
+    lights->trigger();
+    EXPECT_FALSE(configuration->showLightSources);
+    EXPECT_EQ(redraws.count(), 1);
+}
+
+TEST_F(MainWindowMenusTest, WindowEntriesToggleTheToolbarsAndOpenPages)
+{
+    startOnBox();
+    QMenu* windowMenu = topMenu(*window, QStringLiteral("Window"));
+    QAction* showToolbar = entry(windowMenu, QStringLiteral("Show Toolbar"));
+    QAction* showRibbon = entry(windowMenu, QStringLiteral("Show Ribbon"));
+    const bool toolbarShown = window->mainToolBar()->isVisible();
+    showToolbar->trigger();
+    EXPECT_EQ(window->mainToolBar()->isVisible(), !toolbarShown);
+    EXPECT_EQ(showToolbar->isChecked(), !toolbarShown);
+
+    ASSERT_TRUE(showRibbon->isChecked());
+    showRibbon->trigger();
+    EXPECT_FALSE(window->optionsToolBar()->isVisible());
+    EXPECT_FALSE(configuration()->showOptionsToolbar);
+
+    QMenu* project = entry(windowMenu, QStringLiteral("Project"))->menu();
+    EXPECT_EQ(entryTexts(project), (QStringList{"Project...", "Scene...", "Material...", "Environment...",
+                                                "Camera...", "Realtime Settings..."}));
+    EXPECT_EQ(project->actions().constFirst()->shortcut(), QKeySequence(Qt::Key_Space));
+    const bool projectShown = window->projectWindow()->isVisible();
+    project->actions().constFirst()->trigger();
+    EXPECT_EQ(window->projectWindow()->isVisible(), !projectShown);
+}
+
+TEST_F(MainWindowMenusTest, TheManualOpensAsALocalFileUrlAndVMenuReportsItsEntries)
+{
+    startOnBox();
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "openUrl");
+    QMenu* help = topMenu(*window, QStringLiteral("&Help"));
+    entry(help, QStringLiteral("Manual..."))->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(recorder.urls.size(), 1);
+    const QUrl url = recorder.urls.constFirst();
+    EXPECT_TRUE(url.isLocalFile());
+    EXPECT_EQ(url.toLocalFile(), QCoreApplication::applicationDirPath() + QStringLiteral("/Vistrel 5 - Manual.pdf"));
+
+    VMenu menu(QStringLiteral("Test"));
+    QAction* first = menu.addAction(QStringLiteral("first"));
+    QAction* second = menu.addAction(QStringLiteral("second"));
+    menu.popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QSignalSpy shown(&menu, &VMenu::showTooltip);
+    QSignalSpy hidden(&menu, &VMenu::hideTooltip);
+    auto moveTo = [&menu](const QPoint& point) {
+        QMouseEvent move(QEvent::MouseMove, point, menu.mapToGlobal(point), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&menu, &move);
+    };
+    const QRect firstRect = menu.actionGeometry(first);
+    moveTo(firstRect.center());
+    moveTo(firstRect.center() + QPoint(1, 0));
+    moveTo(menu.actionGeometry(second).center());
+    ASSERT_EQ(shown.count(), 2);
+    EXPECT_EQ(shown.at(0).at(0).value<QAction*>(), first);
+    EXPECT_EQ(shown.at(1).at(0).value<QAction*>(), second);
+    EXPECT_EQ(hidden.count(), 0);
+    menu.hide();
+    EXPECT_EQ(hidden.count(), 1);
+    // Opened again, the entry reported last is reported again.
+    menu.popup(QPoint(0, 0));
+    moveTo(menu.actionGeometry(second).center());
+    EXPECT_EQ(shown.count(), 3);
+}
+
+#include "MainWindowMenusTest.moc"
