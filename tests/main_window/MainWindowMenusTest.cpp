@@ -14,6 +14,7 @@
 #include "tvkScene_manager.h"
 
 #include <QDesktopServices>
+#include <QLibrary>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -73,6 +74,16 @@ class MainWindowMenusTest : public MainWindowTest
         start(optionsFor(copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"))));
         ASSERT_TRUE(window);
     }
+    // The host's test plug-ins, in a plug-in folder of this test.
+    QString installPlugins(const QStringList& names)
+    {
+        const QString folder = scratch.filePath(QStringLiteral("plugins"));
+        QDir().mkpath(folder + QStringLiteral("/64"));
+        for (const QString& name : names)
+            EXPECT_TRUE(QFile::copy(QStringLiteral(TEST_PLUGIN_DIR "/") + name, folder + QStringLiteral("/64/") + name));
+        services.pluginFolder = folder;
+        return folder;
+    }
     tvkRT_api* api() const { return context->renderContext()->currentApi(); }
     tvkRT_settings settings(tvkRT_settings_mask mask) const
     {
@@ -103,6 +114,32 @@ TEST_F(MainWindowMenusTest, TheMenusAndTheFileEntriesComeInTheirOrder)
     EXPECT_EQ(undo->shortcutContext(), Qt::ApplicationShortcut);
     EXPECT_EQ(undo->shortcut(), QKeySequence(QKeySequence::Undo));
     EXPECT_NE(entry(edit, QStringLiteral("Preferences...")), nullptr);
+}
+
+TEST_F(MainWindowMenusTest, PlugInItemsGoToTheirInsertionPointsWhateverCameBefore)
+{
+    const QString folder = installPlugins({QStringLiteral("libmenufirst.so"), QStringLiteral("libmenusecond.so")});
+    startOnBox();
+    // The item of point 1 brings two separators; the item of point 2 still finds its point.
+    EXPECT_EQ(entryTexts(topMenu(*window, QStringLiteral("&File"))),
+              (QStringList{"&New...", "&Import...", "-", "First item", "-", "-", "&Open...", "Open Recent",
+                           "Second item", "-", "&Save", "Save As...", "-", "-", "-", "-", "E&xit"}));
+    // The items the plug-ins do not keep are deleted after each of the seven points.
+    QLibrary library(folder + QStringLiteral("/64/libmenusecond.so"));
+    auto log = reinterpret_cast<QStringList* (*)()>(library.resolve("testPluginLog"));
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log()->count(QStringLiteral("menu item deleted")), 7);
+}
+
+TEST_F(MainWindowMenusTest, AnItemForAnyPositionIsInsertedUpToTheLastPoint)
+{
+    // Its position (0) matches no point; one action shows once, so each insertion moves it on
+    // and it ends at point 7, after "Exit" and without a separator of the menu's own.
+    installPlugins({QStringLiteral("libmenuevery.so")});
+    startOnBox();
+    const QStringList texts = entryTexts(topMenu(*window, QStringLiteral("&File")));
+    EXPECT_EQ(texts.count(QStringLiteral("Every point")), 1);
+    EXPECT_EQ(texts.mid(texts.size() - 2), (QStringList{"E&xit", "Every point"}));
 }
 
 TEST_F(MainWindowMenusTest, UndoNamesTheNewestEditAndIsDisabledWithoutOne)
