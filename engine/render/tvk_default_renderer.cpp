@@ -10,6 +10,7 @@
 #include "output/tvk_channel_layout.h"
 #include "output/tvk_image_tile.h"
 #include "output/tvk_image_tiles.h"
+#include "output/tvk_pixel_buffer.h"
 #include "render/tvk_illum_api.h"
 #include "render/tvk_image_sampler.h"
 #include "render/tvk_ray.h"
@@ -177,11 +178,45 @@ private:
         tvk_scene_thread_exit(scene, slot);
     }
 
+    // The pixel-buffer channels (clown colour, render-layer masks) of one pixel: each
+    // sample's values from its primary hit, averaged with the colour's filter weights so
+    // the passes' edges match the image's.
+    class Pass_channels {
+    public:
+        Pass_channels(const tvkChannel_layout& layout, int channels)
+            : first_(layout.extra),
+              count_(layout.extra >= 0 ? std::max(0, std::min(layout.count, channels) - layout.extra) : 0),
+              sample_(count_ > 0 ? tvkPixel_buffer::kMaxChannels : 0), sum_(size_t(count_))
+        {
+        }
+        void start() { std::fill(sum_.begin(), sum_.end(), 0.f); }
+        void add(tvkRay& ray, float weight)
+        {
+            if (count_ == 0)
+                return;
+            const int filled = std::min(tvk_pixel_buffer_get(&ray, sample_.data()), count_);
+            for (int k = 0; k < filled; ++k)
+                sum_[size_t(k)] += sample_[size_t(k)] * weight;
+        }
+        void store(float* pixel, float inverse_weight) const
+        {
+            for (int k = 0; k < count_; ++k)
+                pixel[first_ + k] = sum_[size_t(k)] * inverse_weight;
+        }
+
+    private:
+        int first_;
+        int count_;
+        std::vector<float> sample_; // one sample's channels, as many as a buffer can fill
+        std::vector<float> sum_;
+    };
+
     static void render_tile(tvkRay& ray, tvkImage_tile& tile, int samples, const tvkChannel_layout& layout,
                             tvkRender_state& state, int image_height, const tvkFilter_sampler& filter)
     {
         const int channels = tile.channels;
         float* out = tile.pixels();
+        Pass_channels passes(layout, channels);
         for (int row = 0; row < tile.height; ++row)
             for (int column = 0; column < tile.width; ++column) {
                 const int x = tile.x + column, y = tile.y + row;
@@ -191,6 +226,7 @@ private:
                 float rgb_sum[3] = {0, 0, 0}, alpha_sum = 0.f, weight_sum = 0.f, depth = 0.f;
                 tvkVector normal;
                 const uint32_t pixel_seed = tvkSample_stream::pixel_seed(x, y, 0);
+                passes.start();
                 for (int s = 0; s < samples; ++s) {
                     // Sample s of the pixel: its position by the filter's density, the rest of the
                     // path from the same point set (the ray's thread state names the sample).
@@ -209,6 +245,7 @@ private:
                         rgb_sum[c] += rgb[c] * weight;
                     alpha_sum += ray.alpha * weight;
                     weight_sum += weight;
+                    passes.add(ray, weight);
                     if (s == 0 && ray.alpha > 0.f) {
                         depth = float(ray.hit_distance);
                         normal = ray.hit_normal;
@@ -227,6 +264,7 @@ private:
                     pixel[layout.normal + 1] = float(normal.y);
                     pixel[layout.normal + 2] = float(normal.z);
                 }
+                passes.store(pixel, inverse);
                 // The state's copy is bottom row first, like every engine image.
                 float* kept = &state.image[(size_t(image_height - 1 - y) * size_t(state.image_width) + size_t(x)) * 4];
                 kept[0] = pixel[0];
