@@ -128,6 +128,7 @@ VMainWindow::VMainWindow(const QString& program, const VStartupOptions& startup)
     restoreState(QSettings().value(QLatin1String(kStateKey)).toByteArray(), kStateVersion);
     createDockWindows();
     createMenus();
+    createShortcuts();
     context->importManager()->set_live_link(configuration && configuration->enableLiveLinking, options.linkPort);
 
     centralWidgetObject = new VCentralWidget(context, this);

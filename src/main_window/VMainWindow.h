@@ -21,6 +21,8 @@ class VContext;
 class VLibraryWindow;
 class VLogWindow;
 class VMenu;
+class QShortcut;
+class QKeySequence;
 class VMainToolBar;
 class VOptionsToolBar;
 class VProjectWindow;
@@ -121,6 +123,22 @@ class VMainWindow : public QMainWindow
     void manual();
     void showLog();
 
+    // View modes and the toggles the window shortcuts reach.
+    void setMenuBarShown(bool shown);
+    void showFullscreen();
+    void showPresentationMode();
+    void togglePlayback();
+    void cameraLeftButtonTumble();
+    void cameraLeftButtonPan();
+    void cameraLeftButtonDolly();
+    void toggleSharpShadows();
+    void toggleFlattenGround();
+    void toggleDetailedIndirectIllumination();
+    void showEnvironment();
+    void showColorBackground();
+    void showBackplate();
+    void environmentRotationReset();
+
     // Scene files.
     bool openBIP(const QString& path);
     void newFile();
@@ -152,6 +170,8 @@ class VMainWindow : public QMainWindow
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Escape leaves presentation mode.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     VConfigurationContext* config() const;
@@ -173,6 +193,9 @@ class VMainWindow : public QMainWindow
     // Inserts the plug-in entries of one insertion point (1 to 7); insertedEntries counts the
     // entries plug-ins added so far (separators included).
     void addPluginMenuItems(int menuNumber, int point, int& insertedEntries, QMenu* menu);
+    void createShortcuts();
+    // A window shortcut; one with a menu twin starts disabled and is switched with the menu bar.
+    QShortcut* addShortcut(const QKeySequence& key, void (VMainWindow::*slot)(), QAction* twin = nullptr);
     void connectFeatures();
     void closeSceneWindows();
     void refreshRecentActions();
@@ -214,6 +237,12 @@ class VMainWindow : public QMainWindow
     QAction* dockWindowsAction = nullptr;
     QAction* projectAction = nullptr;
     QAction* animationAction = nullptr;
+    QAction* fullscreenAction = nullptr;
+    QAction* presentationAction = nullptr;
+    // Menu entries and the window shortcuts that take their keys while the menu bar is hidden.
+    QList<QPair<QAction*, QShortcut*>> menuTwins;
+    bool toolbarShownBeforePresentation = false;
+    bool ribbonShownBeforePresentation = false;
     QList<QAction*> recentFileActions;
     VCentralWidget* centralWidgetObject = nullptr;
     VProjectWindow* projectDock = nullptr;

@@ -183,17 +183,12 @@ void VMainWindow::aboutToShowEnvironmentBackgroundMenu()
 
 void VMainWindow::environmentBackgroundMenuTriggered(QAction* action)
 {
-    VRenderContext* render = context->renderContext();
-    if (action == backgroundEnvironmentAction) {
-        render->setBackplateVisible(false);
-        render->setEnvironmentVisible(true);
-    } else if (action == backgroundColorAction) {
-        render->setBackplateVisible(false);
-        render->setEnvironmentVisible(false);
-    } else if (action == backgroundBackplateAction) {
-        // The environment background stays as it was.
-        render->setBackplateVisible(true);
-    }
+    if (action == backgroundEnvironmentAction)
+        showEnvironment();
+    else if (action == backgroundColorAction)
+        showColorBackground();
+    else if (action == backgroundBackplateAction)
+        showBackplate();
 }
 
 void VMainWindow::createCameraMenu()
@@ -277,6 +272,11 @@ void VMainWindow::createViewMenu()
     sceneSetMenu = view->addMenu(tr("Scene Sets"));
     connect(sceneSetMenu, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowModelSetMenu);
     connect(sceneSetMenu, &QMenu::triggered, this, &VMainWindow::modelSetsAction);
+    view->addSeparator();
+    fullscreenAction = view->addAction(tr("Show Fullscreen"), QKeySequence(Qt::Key_F), this,
+                                       &VMainWindow::showFullscreen);
+    presentationAction = view->addAction(tr("Presentation Mode"), QKeySequence(Qt::SHIFT | Qt::Key_F), this,
+                                         &VMainWindow::showPresentationMode);
     view->addSeparator();
     headUpAction = addCheckAction(view, tr("Heads-Up Display"));
     headUpAction->setShortcut(QKeySequence(Qt::Key_H));

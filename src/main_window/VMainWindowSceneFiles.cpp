@@ -248,10 +248,7 @@ bool VMainWindow::openBIP(const QString& path)
 
 void VMainWindow::showWindowMode()
 {
-    if (context->fullScreen())
-        showFullScreen();
-    // Presentation mode comes with the window's view modes; until then it is full screen.
-    else if (context->presentationMode())
+    if (context->fullScreen() || context->presentationMode())
         showFullScreen();
 }
 

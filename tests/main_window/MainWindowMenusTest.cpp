@@ -2,6 +2,8 @@
 // afresh when a menu opens, and what the entries change.
 #include "MainWindowTestSupport.h"
 
+#include "VCameraContext.h"
+#include "VLibraryWindow.h"
 #include "VMainToolBar.h"
 #include "VMenu.h"
 #include "VNode.h"
@@ -17,6 +19,7 @@
 #include <QLibrary>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -45,6 +48,14 @@ QStringList entryTexts(QMenu* menu)
     for (QAction* action : menu->actions())
         texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
     return texts;
+}
+
+QShortcut* shortcutFor(QMainWindow& window, const QKeySequence& key)
+{
+    for (QShortcut* shortcut : window.findChildren<QShortcut*>())
+        if (shortcut->key() == key)
+            return shortcut;
+    return nullptr;
 }
 
 void open(QMenu* menu)
@@ -355,6 +366,113 @@ TEST_F(MainWindowMenusTest, TheManualOpensAsALocalFileUrlAndVMenuReportsItsEntri
     menu.popup(QPoint(0, 0));
     moveTo(menu.actionGeometry(second).center());
     EXPECT_EQ(shown.count(), 3);
+}
+
+TEST_F(MainWindowMenusTest, PresentationModeHidesTheBarsHandsKeysToShortcutsAndRestores)
+{
+    startOnBox();
+    QAction* fullscreen = entry(topMenu(*window, QStringLiteral("&View")), QStringLiteral("Show Fullscreen"));
+    QAction* showToolbar = entry(topMenu(*window, QStringLiteral("Window")), QStringLiteral("Show Toolbar"));
+    QShortcut* f = shortcutFor(*window, QKeySequence(Qt::Key_F));
+    QShortcut* t = shortcutFor(*window, QKeySequence(Qt::Key_T));
+    QShortcut* shadows = shortcutFor(*window, QKeySequence(Qt::Key_S));
+    ASSERT_TRUE(fullscreen && showToolbar && f && t && shadows);
+    // With the menu bar shown the entries own the keys; untwinned shortcuts are always on.
+    EXPECT_FALSE(f->isEnabled());
+    EXPECT_FALSE(t->isEnabled());
+    EXPECT_TRUE(shadows->isEnabled());
+    window->projectWindow()->show();
+    ASSERT_TRUE(window->mainToolBar()->isVisible());
+    ASSERT_TRUE(window->optionsToolBar()->isVisible());
+
+    window->showPresentationMode();
+    EXPECT_TRUE(context->presentationMode());
+    EXPECT_FALSE(window->menuBar()->isVisible());
+    EXPECT_FALSE(window->mainToolBar()->isVisible());
+    EXPECT_FALSE(window->optionsToolBar()->isVisible());
+    EXPECT_FALSE(showToolbar->isChecked());
+    EXPECT_FALSE(window->projectWindow()->isVisible());
+    EXPECT_FALSE(window->libraryWindow()->isVisible());
+    EXPECT_TRUE(f->isEnabled());
+    EXPECT_FALSE(fullscreen->isEnabled());
+    EXPECT_EQ(fullscreen->text(), QStringLiteral("Show normal"));
+
+    // Escape leaves it: bars back, keys back to the entries, the docks stay hidden.
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(context->presentationMode());
+    EXPECT_TRUE(window->menuBar()->isVisible());
+    EXPECT_TRUE(window->mainToolBar()->isVisible());
+    EXPECT_TRUE(showToolbar->isChecked());
+    EXPECT_TRUE(window->optionsToolBar()->isVisible());
+    EXPECT_FALSE(window->projectWindow()->isVisible());
+    EXPECT_FALSE(f->isEnabled());
+    EXPECT_TRUE(fullscreen->isEnabled());
+    EXPECT_EQ(fullscreen->text(), QStringLiteral("Show Fullscreen"));
+
+    // F in presentation mode goes to plain full screen with the menu bar; Escape then does nothing.
+    window->showPresentationMode();
+    emit f->activated();
+    EXPECT_FALSE(context->presentationMode());
+    EXPECT_TRUE(context->fullScreen());
+    EXPECT_TRUE(window->menuBar()->isVisible());
+    EXPECT_EQ(fullscreen->text(), QStringLiteral("Show normal"));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(context->fullScreen());
+    window->showFullscreen();
+    EXPECT_FALSE(context->fullScreen());
+}
+
+TEST_F(MainWindowMenusTest, BarsHiddenBeforePresentationModeStayHiddenAfterIt)
+{
+    startOnBox();
+    window->toggleToolbar();
+    window->optionsToolBar()->hide();
+    ASSERT_FALSE(window->mainToolBar()->isVisible());
+    window->showPresentationMode();
+    window->showPresentationMode();
+    EXPECT_FALSE(context->presentationMode());
+    EXPECT_FALSE(window->mainToolBar()->isVisible());
+    EXPECT_FALSE(window->optionsToolBar()->isVisible());
+    EXPECT_TRUE(window->menuBar()->isVisible());
+}
+
+TEST_F(MainWindowMenusTest, ShortcutsSwitchCameraModesAndRenderToggles)
+{
+    startOnBox();
+    VCameraContext* camera = context->camera();
+    struct Case
+    {
+        QKeySequence key;
+        VCameraMoveMode mode;
+    };
+    for (const Case& c : {Case{QKeySequence(Qt::CTRL | Qt::Key_F2), CameraPan},
+                          Case{QKeySequence(Qt::CTRL | Qt::Key_F3), CameraDolly},
+                          Case{QKeySequence(Qt::CTRL | Qt::Key_F1), CameraTumble}}) {
+        QSignalSpy modes(camera, &VCameraContext::cameraLeftButtonMode);
+        emit shortcutFor(*window, c.key)->activated();
+        EXPECT_EQ(camera->leftButtonMode(), c.mode);
+        ASSERT_EQ(modes.count(), 1);
+        EXPECT_EQ(modes.at(0).at(0).value<VCameraMoveMode>(), c.mode);
+    }
+
+    VRenderContext* render = context->renderContext();
+    const bool sharp = render->sharpShadows();
+    emit shortcutFor(*window, QKeySequence(Qt::Key_S))->activated();
+    api()->wait_for_commands();
+    EXPECT_EQ(render->sharpShadows(), !sharp);
+
+    const tvkRT_settings_mask both = tvkRT_settings_mask(RTSET_BACKPLATE_VISIBLE | RTSET_ENVIRONMENT_VISIBLE);
+    emit shortcutFor(*window, QKeySequence(Qt::Key_C))->activated();
+    api()->wait_for_commands();
+    EXPECT_FALSE(settings(both).environment_visible);
+    emit shortcutFor(*window, QKeySequence(Qt::Key_B))->activated();
+    api()->wait_for_commands();
+    EXPECT_TRUE(settings(both).backplate_visible);
+    EXPECT_FALSE(settings(both).environment_visible);
+    emit shortcutFor(*window, QKeySequence(Qt::Key_E))->activated();
+    api()->wait_for_commands();
+    EXPECT_FALSE(settings(both).backplate_visible);
+    EXPECT_TRUE(settings(both).environment_visible);
 }
 
 #include "MainWindowMenusTest.moc"
