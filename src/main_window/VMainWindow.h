@@ -29,6 +29,7 @@ class VProjectWindow;
 class VRealtimeNetworkDialog;
 class VRenderDialog;
 class VTimelineWindow;
+struct VExport_parm;
 struct VImport_parm;
 
 class VMainWindow : public QMainWindow
@@ -60,6 +61,7 @@ class VMainWindow : public QMainWindow
     VTimelineWindow* timelineWindow() const { return timelineDock; }
     VMainToolBar* mainToolBar() const { return mainToolBarObject; }
     VOptionsToolBar* optionsToolBar() const { return optionsToolBarObject; }
+    QWidget* styleSheetEditorWindow() const { return styleSheetEditor; }
     VAbstractProgressBar* progressBar() const { return progress; }
     QTimer* startupProgressTimer() { return &progressTimerObject; }
     const QString& fileFilter() const { return fileFilterText; }
@@ -81,6 +83,9 @@ class VMainWindow : public QMainWindow
     enum class SaveChanges { Go, Cancelled, SaveFailed };
     SaveChanges askSaveChanges(const QString& text);
     void addOldVersionSearchPaths(const QString& path, int majorVersion);
+    // The 3D-print export's writing step once the options are chosen: the meshes of the
+    // visible objects with realtime rendering paused; false when nothing was written.
+    bool writePrintExport(const QString& path, const VExport_parm& parm);
 
   public slots:
     void adjustTitle();
@@ -162,6 +167,18 @@ class VMainWindow : public QMainWindow
     void setResolution(int width, int height) { setResolution(width, height, false); }
     void takeScreenshot();
     void setIconData();
+
+    // Geometry export (File > Export): OBJ through the render API, STL for 3D printing; ZPR
+    // is not available.
+    void exportToOBJ();
+    void exportToSTL();
+    void exportToZPR();
+    void exportTo3D(const QString& filter);
+
+    // Small dialogs: the stereoscopic settings (modal) and the style-sheet editor (made once,
+    // kept, shown without blocking).
+    void stereoscopicSettings();
+    void openStyleSheetEditor();
 
   signals:
     void reload();
@@ -255,6 +272,7 @@ class VMainWindow : public QMainWindow
     QPointer<VRealtimeNetworkDialog> networkDialog;
     QPointer<VRenderDialog> renderDialog;
     QPointer<QWidget> turntableWizard;
+    QPointer<QWidget> styleSheetEditor;
     VAbstractProgressBar* progress = nullptr;
     QTimer progressTimerObject;
     QString fileFilterText;

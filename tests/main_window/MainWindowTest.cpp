@@ -4,6 +4,9 @@
 
 #include "VAbstractProgressBar.h"
 #include "VCentralWidget.h"
+#include "VExportDialog.h"
+#include "VExport_parm.h"
+#include "VStyleSheetEditor.h"
 #include "VImagePreview.h"
 #include "VLibraryWindow.h"
 #include "VProjectWindow.h"
@@ -18,6 +21,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -30,6 +36,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -865,4 +872,121 @@ TEST_F(MainWindowTest, TheThreadCountOfTheCommandLineReachesTheRenderer)
     int threads = 0;
     ASSERT_TRUE(tvk_info(api()->scene(), tvkINFO_THREADS, &threads));
     EXPECT_EQ(threads, 2) << "the engine renders with the threads asked for";
+}
+
+namespace
+{
+
+// A binary STL's facet count and the smallest and largest corner coordinate of each axis.
+struct StlSummary {
+    uint32_t facets = 0;
+    qint64 size = 0;
+    float low[3] = {1e30f, 1e30f, 1e30f};
+    float high[3] = {-1e30f, -1e30f, -1e30f};
+};
+
+StlSummary readStl(const QString& path)
+{
+    StlSummary stl;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return stl;
+    const QByteArray data = file.readAll();
+    stl.size = data.size();
+    if (data.size() < 84)
+        return stl;
+    std::memcpy(&stl.facets, data.constData() + 80, 4);
+    for (qsizetype at = 84; at + 50 <= data.size(); at += 50)
+        for (int corner = 1; corner <= 3; ++corner)
+            for (int k = 0; k < 3; ++k) {
+                float f;
+                std::memcpy(&f, data.constData() + at + 12 * corner + 4 * k, 4);
+                stl.low[k] = std::min(stl.low[k], f);
+                stl.high[k] = std::max(stl.high[k], f);
+            }
+    return stl;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, ExportToStlWritesTheCubesTwelveFacetsAndKeepsTheImportFolder)
+{
+    start(optionsFor(copyFixture(QStringLiteral("cube.bip"), QStringLiteral("cube.bip"))));
+    configuration()->lastImportFolder = QStringLiteral("/elsewhere");
+    const QString path = scratch.filePath(QStringLiteral("cube.stl"));
+    prompts.files.push_back({path});
+    // The export dialog runs modally: choose metres and confirm it once it is up.
+    QTimer::singleShot(0, window.get(), [this] {
+        auto* dialog = window->findChild<VExportDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->extentLabel(0)->text(), QStringLiteral("2.000000"));
+        dialog->unitsBox()->setCurrentIndex(3);
+        dialog->accept();
+    });
+    window->exportToSTL();
+    EXPECT_EQ(prompts.log.last(), QStringLiteral("save file: Export to 3d print: STL (*.stl)"));
+    const StlSummary stl = readStl(path);
+    EXPECT_EQ(stl.facets, 12u);
+    EXPECT_EQ(stl.size, 84 + 12 * 50);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_FLOAT_EQ(stl.low[k], -1.0f) << k;
+        EXPECT_FLOAT_EQ(stl.high[k], 1.0f) << k;
+    }
+    EXPECT_EQ(configuration()->lastImportFolder, QStringLiteral("/elsewhere"));
+    EXPECT_FALSE(context->renderContext()->isPaused());
+
+    // Model scale 2 in millimetres: every corner 2000 times as far out.
+    VExport_parm parm;
+    parm.units = 1;
+    parm.scale = 2;
+    ASSERT_TRUE(window->writePrintExport(path, parm));
+    const StlSummary scaled = readStl(path);
+    EXPECT_EQ(scaled.facets, 12u);
+    EXPECT_FLOAT_EQ(scaled.high[0], 2000.0f);
+    EXPECT_FLOAT_EQ(scaled.low[1], -2000.0f);
+
+    // ZPR is not available.
+    window->exportToZPR();
+    EXPECT_EQ(prompts.log.last(), QStringLiteral("information: Vistrel: Export to ZPR is not available."));
+}
+
+TEST_F(MainWindowTest, ExportToObjWritesTheFilesAndRemembersTheFolder)
+{
+    start(optionsFor(copyFixture(QStringLiteral("cube.bip"), QStringLiteral("cube.bip"))));
+    QDir().mkpath(scratch.filePath(QStringLiteral("objs")));
+    const QString path = scratch.filePath(QStringLiteral("objs/cube.obj"));
+    prompts.files.push_back({path});
+    window->exportToOBJ();
+    EXPECT_EQ(prompts.log.last(), QStringLiteral("save file: Export to OBJ File: OBJ (*.obj)"));
+    EXPECT_EQ(configuration()->lastImportFolder, scratch.filePath(QStringLiteral("objs")));
+    QFile obj(path);
+    ASSERT_TRUE(obj.open(QIODevice::ReadOnly));
+    EXPECT_EQ(obj.readAll().count("\nf "), 12);
+    EXPECT_TRUE(QFileInfo::exists(scratch.filePath(QStringLiteral("objs/cube.mtl"))));
+
+    // A cancelled chooser writes nothing and keeps the folder.
+    configuration()->lastImportFolder = QStringLiteral("/kept");
+    window->exportToOBJ();
+    EXPECT_EQ(configuration()->lastImportFolder, QStringLiteral("/kept"));
+}
+
+TEST_F(MainWindowTest, TheStyleSheetEditorIsKeptWithItsEditedTextAfterClose)
+{
+    start(optionsFor(QString()));
+    const QString sheet = writeFile(QStringLiteral("look.style"), "QWidget { color: green; }");
+    configuration()->stylesheet = sheet;
+    window->openStyleSheetEditor();
+    auto* editor = qobject_cast<VStyleSheetEditor*>(window->styleSheetEditorWindow());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_FALSE(editor->isModal());
+    EXPECT_EQ(editor->textEditor()->toPlainText(), QStringLiteral("QWidget { color: green; }"));
+
+    editor->textEditor()->setPlainText(QStringLiteral("edited"));
+    editor->reject();
+    EXPECT_FALSE(editor->isVisible());
+    window->openStyleSheetEditor();
+    EXPECT_EQ(window->styleSheetEditorWindow(), editor);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->textEditor()->toPlainText(), QStringLiteral("edited"));
 }

@@ -12,6 +12,8 @@
 
 class VContext;
 #include "VNode.h"
+
+struct tvkMesh_request;
 class tvkCamera;
 class tvkGroup;
 class tvkRT_api;
@@ -116,6 +118,15 @@ class tvkScene_manager : public QObject
     bool object_bounds(int objectId, double min[3], double max[3]) const;
     bool owner_object_bounds(int objectId, double min[3], double max[3]) const;
     VNode* selectable_node_of_object(int objectId) const;
+
+    // 3D-print export: the nodes with an engine object, breadth-first from the model roots;
+    // the box of their owning objects (hidden and deleted ones too; zeros when none); and the
+    // meshes with their world matrices of those whose selectable node is neither hidden nor
+    // deleted (objects without a mesh add neither).
+    std::vector<VNode*> export_nodes() const;
+    void export_bounds(const std::vector<VNode*>& nodes, double min[3], double max[3]) const;
+    void export_meshes(const std::vector<VNode*>& nodes, std::vector<tvkMesh_request>& meshes,
+                       std::vector<tvkMatrix>& matrices) const;
     bool apply_object_matrix(int objectId, const tvkMatrix& world);
 
     // Scene sets: groups directly under the model root, one of them active.
