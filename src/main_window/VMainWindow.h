@@ -213,6 +213,7 @@ class VMainWindow : public QMainWindow
     void createShortcuts();
     // A window shortcut; one with a menu twin starts disabled and is switched with the menu bar.
     QShortcut* addShortcut(const QKeySequence& key, void (VMainWindow::*slot)(), QAction* twin = nullptr);
+    void createExportMenu();
     void connectFeatures();
     void closeSceneWindows();
     void refreshRecentActions();
@@ -233,6 +234,10 @@ class VMainWindow : public QMainWindow
     VOptionsToolBar* optionsToolBarObject = nullptr;
     QMenu* fileMenu = nullptr;
     VMenu* recentMenu = nullptr;
+    VMenu* exportMenu = nullptr;
+    QAction* exportObjAction = nullptr;
+    QAction* exportZprAction = nullptr;
+    QAction* exportStlAction = nullptr;
     QMenu* cameraListMenu = nullptr;
     QMenu* sceneSetMenu = nullptr;
     QAction* saveAction = nullptr;

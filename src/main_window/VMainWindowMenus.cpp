@@ -88,6 +88,8 @@ void VMainWindow::createFileMenu()
     for (int point = 3; point <= 6; ++point) {
         addPluginMenuItems(kFileMenu, point, pluginEntries, fileMenu);
         fileMenu->addSeparator();
+        if (point == 4)
+            createExportMenu();
     }
     fileMenu->addAction(tr("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, &QWidget::close);
     addPluginMenuItems(kFileMenu, 7, pluginEntries, fileMenu);
@@ -266,6 +268,15 @@ void VMainWindow::togglePerformanceMode()
     render->setPerformanceMode(!render->performanceMode());
 }
 
+void VMainWindow::createExportMenu()
+{
+    exportMenu = new VMenu(tr("Export"), fileMenu);
+    fileMenu->addMenu(exportMenu);
+    exportObjAction = exportMenu->addAction(tr("&Export to OBJ..."), this, &VMainWindow::exportToOBJ);
+    exportZprAction = exportMenu->addAction(tr("&Export to ZPR..."), this, &VMainWindow::exportToZPR);
+    exportStlAction = exportMenu->addAction(tr("&Export to STL..."), this, &VMainWindow::exportToSTL);
+}
+
 void VMainWindow::createViewMenu()
 {
     QMenu* view = menuBar()->addMenu(tr("&View"));
@@ -291,6 +302,8 @@ void VMainWindow::createViewMenu()
     lightSourcesAction = addCheckAction(view, tr("Show Light Sources"));
     lightSourcesAction->setShortcut(QKeySequence(Qt::Key_L));
     connect(lightSourcesAction, &QAction::triggered, this, &VMainWindow::showLightSources);
+    view->addSeparator();
+    view->addAction(tr("Stereoscopic Settings") + QStringLiteral("..."), this, &VMainWindow::stereoscopicSettings);
     connect(view, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowViewMenu);
 }
 
@@ -406,6 +419,8 @@ void VMainWindow::createWindowMenu()
 
     animationAction = window->addAction(tr("Animation") + QStringLiteral("..."), QKeySequence(Qt::Key_A), this,
                                         &VMainWindow::toggleTimeline);
+    window->addSeparator();
+    window->addAction(tr("Stylesheet Editor..."), this, &VMainWindow::openStyleSheetEditor);
 }
 
 void VMainWindow::showProjectPageAction(QAction* action)

@@ -116,8 +116,14 @@ TEST_F(MainWindowMenusTest, TheMenusAndTheFileEntriesComeInTheirOrder)
     ASSERT_NE(file, nullptr);
     // Without plug-in entries each insertion point leaves only its separator.
     EXPECT_EQ(entryTexts(file), (QStringList{"&New...", "&Import...", "-", "&Open...", "Open Recent", "-", "&Save",
-                                             "Save As...", "-", "-", "-", "-", "E&xit"}));
+                                             "Save As...", "-", "-", "Export", "-", "-", "E&xit"}));
     EXPECT_EQ(entry(file, QStringLiteral("Save As..."))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+S")));
+    QMenu* exportMenu = entry(file, QStringLiteral("Export"))->menu();
+    ASSERT_NE(qobject_cast<VMenu*>(exportMenu), nullptr);
+    EXPECT_EQ(exportMenu->parent(), file);
+    EXPECT_EQ(entryTexts(exportMenu), (QStringList{"&Export to OBJ...", "&Export to ZPR...", "&Export to STL..."}));
+    EXPECT_NE(entry(topMenu(*window, QStringLiteral("&View")), QStringLiteral("Stereoscopic Settings...")), nullptr);
+    EXPECT_NE(entry(topMenu(*window, QStringLiteral("Window")), QStringLiteral("Stylesheet Editor...")), nullptr);
     EXPECT_NE(qobject_cast<VMenu*>(entry(file, QStringLiteral("Open Recent"))->menu()), nullptr);
     QMenu* edit = topMenu(*window, QStringLiteral("&Edit"));
     QAction* undo = entry(edit, QStringLiteral("Undo"));
@@ -134,7 +140,7 @@ TEST_F(MainWindowMenusTest, PlugInItemsGoToTheirInsertionPointsWhateverCameBefor
     // The item of point 1 brings two separators; the item of point 2 still finds its point.
     EXPECT_EQ(entryTexts(topMenu(*window, QStringLiteral("&File"))),
               (QStringList{"&New...", "&Import...", "-", "First item", "-", "-", "&Open...", "Open Recent",
-                           "Second item", "-", "&Save", "Save As...", "-", "-", "-", "-", "E&xit"}));
+                           "Second item", "-", "&Save", "Save As...", "-", "-", "Export", "-", "-", "E&xit"}));
     // The items the plug-ins do not keep are deleted after each of the seven points.
     QLibrary library(folder + QStringLiteral("/64/libmenusecond.so"));
     auto log = reinterpret_cast<QStringList* (*)()>(library.resolve("testPluginLog"));
