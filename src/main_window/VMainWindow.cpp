@@ -105,6 +105,7 @@ VMainWindow::VMainWindow(const QString& program, const VStartupOptions& startup)
     logWindow->retranslate();
 
     context->plugins()->loadPlugins();
+    check_for_updates();
     if (options.importUri)
         importUriAtStart();
 

@@ -178,6 +178,11 @@ class VMainWindow : public QMainWindow
     // Small dialogs: the stereoscopic settings (modal) and the style-sheet editor (made once,
     // kept, shown without blocking).
     void stereoscopicSettings();
+
+    // Update check: automatic (at most about once every six days) and on request.
+    void check_for_updates();
+    void check_for_updates_explicit();
+    void checkForUpdates(bool force, bool automatic);
     void openStyleSheetEditor();
 
   signals:

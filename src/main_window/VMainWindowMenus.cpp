@@ -458,6 +458,9 @@ void VMainWindow::createHelpMenu()
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(tr("Manual") + QStringLiteral("..."), this, &VMainWindow::manual);
     help->addSeparator();
+    QAction* updates = help->addAction(tr("Check for Updates..."), this, &VMainWindow::check_for_updates_explicit);
+    updates->setMenuRole(QAction::ApplicationSpecificRole);
+    help->addSeparator();
     help->addAction(tr("Log..."), this, &VMainWindow::showLog);
 }
 

@@ -7,6 +7,7 @@
 #include "VExportDialog.h"
 #include "VExport_parm.h"
 #include "VStyleSheetEditor.h"
+#include "VUpdateCheck.h"
 #include "VImagePreview.h"
 #include "VLibraryWindow.h"
 #include "VProjectWindow.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -989,4 +991,41 @@ TEST_F(MainWindowTest, TheStyleSheetEditorIsKeptWithItsEditedTextAfterClose)
     EXPECT_EQ(window->styleSheetEditorWindow(), editor);
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->textEditor()->toPlainText(), QStringLiteral("edited"));
+}
+
+TEST_F(MainWindowTest, TheAutomaticUpdateCheckKeepsItsScheduleAndTheExplicitOneAlwaysRuns)
+{
+    const int now = VUpdateCheck::hoursSince2000(QDateTime::currentSecsSinceEpoch());
+    // Automatic updates off: the start checks nothing and the schedule stays.
+    start(optionsFor(QString()), [now](VConfigurationContext& configuration) {
+        configuration.enableAutoUpdate = false;
+        configuration.nextUpdateCheck = now - 10;
+        configuration.proxyType = -1;
+    });
+    EXPECT_TRUE(services.started.isEmpty());
+    EXPECT_EQ(configuration()->nextUpdateCheck, now - 10);
+
+    // Due at the current hour: not yet; one hour earlier: checked, automatic ("1").
+    configuration()->enableAutoUpdate = true;
+    configuration()->nextUpdateCheck = VUpdateCheck::hoursSince2000(QDateTime::currentSecsSinceEpoch());
+    window->check_for_updates();
+    EXPECT_TRUE(services.started.isEmpty());
+    configuration()->nextUpdateCheck -= 1;
+    window->check_for_updates();
+    ASSERT_EQ(services.started.size(), 1);
+    EXPECT_EQ(services.started[0][0], QDir(context->applicationFolder()).filePath(QStringLiteral("tvk_upd")));
+    EXPECT_EQ(services.started[0][2], QStringLiteral("1"));
+    const int next = configuration()->nextUpdateCheck - now;
+    EXPECT_GE(next, 144);
+    EXPECT_LE(next, 160);
+
+    // On request, whatever the schedule: "0", and a proxy type of -1 passes "0".
+    configuration()->enableAutoUpdate = false;
+    configuration()->proxyPassword = QStringLiteral("pw-secret");
+    configuration()->enableProxyAuthentication = false;
+    window->check_for_updates_explicit();
+    ASSERT_EQ(services.started.size(), 2);
+    EXPECT_EQ(services.started[1][2], QStringLiteral("0"));
+    EXPECT_EQ(services.started[1][3], QStringLiteral("0"));
+    EXPECT_FALSE(services.started[1].join(QLatin1Char(' ')).contains(QStringLiteral("pw-secret")));
 }

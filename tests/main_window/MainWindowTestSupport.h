@@ -28,6 +28,10 @@ class RecordingDesktopServices : public VDesktopServices
   public:
     void exitProcess(int code) override { exitCodes << code; }
     void restartDetached(const QStringList& arguments) override { restarts << arguments; }
+    void startDetached(const QString& program, const QStringList& arguments) override
+    {
+        started << (QStringList{program} + arguments);
+    }
     VCoreConfiguration configuration() const override
     {
         VCoreConfiguration values = VDesktopServices::configuration();
@@ -38,6 +42,8 @@ class RecordingDesktopServices : public VDesktopServices
 
     QList<int> exitCodes;
     QList<QStringList> restarts;
+    // Programs started detached: the program, then its arguments.
+    QList<QStringList> started;
     // The plug-in folder the host scans instead of the one beside the program.
     QString pluginFolder;
 };

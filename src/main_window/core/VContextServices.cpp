@@ -48,6 +48,11 @@ void VContextServices::restartDetached(const QStringList& arguments)
     QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
 }
 
+void VContextServices::startDetached(const QString& program, const QStringList& arguments)
+{
+    QProcess::startDetached(program, arguments);
+}
+
 void VContextServices::applyStyleSheet(const QString&) {}
 
 void VContextServices::setDisplayGamma(float) {}

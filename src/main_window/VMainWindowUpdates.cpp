@@ -1,0 +1,49 @@
+// The update check: a short system summary handed to the updater program "tvk_upd" in the
+// application folder, automatically about once every six days and on request.
+#include "VConfigurationContext.h"
+#include "VContext.h"
+#include "VContextServices.h"
+#include "VMainWindow.h"
+#include "VUpdateCheck.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QStandardPaths>
+
+void VMainWindow::check_for_updates()
+{
+    checkForUpdates(false, true);
+}
+
+void VMainWindow::check_for_updates_explicit()
+{
+    checkForUpdates(true, false);
+}
+
+void VMainWindow::checkForUpdates(bool force, bool automatic)
+{
+    VConfigurationContext* configuration = config();
+    if (!configuration)
+        return;
+    const qint64 seconds = QDateTime::currentSecsSinceEpoch();
+    const int now = VUpdateCheck::hoursSince2000(seconds);
+    if (!force && !(configuration->enableAutoUpdate && configuration->nextUpdateCheck < now))
+        return;
+    configuration->nextUpdateCheck = VUpdateCheck::nextCheck(now, seconds);
+
+    const VSystemInfo info = VUpdateCheck::summary(configuration->language, automatic);
+    VUpdaterProxy proxy;
+    proxy.type = configuration->proxyType;
+    proxy.host = configuration->proxyHost;
+    proxy.port = configuration->proxyPort;
+    proxy.authenticate = configuration->enableProxyAuthentication;
+    proxy.userName = configuration->proxyUsername;
+    proxy.password = configuration->proxyPassword;
+    // The per-user runtime folder is the owner's alone; the credentials file is owner-only too.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    const QStringList arguments = VUpdateCheck::arguments(info.toHex(), automatic, proxy, folder);
+    VContextServices::current().startDetached(
+        QDir(context->applicationFolder()).filePath(QStringLiteral("tvk_upd")), arguments);
+}
