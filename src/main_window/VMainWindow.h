@@ -128,6 +128,11 @@ class VMainWindow : public QMainWindow
     void manual();
     void showLog();
 
+    // Scene units and geometry.
+    void aboutToShowEditSceneUnitsMenu();
+    void editSceneUnitsMenuTriggered(QAction* action);
+    void clearGeometry();
+
     // View modes and the toggles the window shortcuts reach.
     void setMenuBarShown(bool shown);
     void showFullscreen();
@@ -216,6 +221,9 @@ class VMainWindow : public QMainWindow
     // entries plug-ins added so far (separators included).
     void addPluginMenuItems(int menuNumber, int point, int& insertedEntries, QMenu* menu);
     void createShortcuts();
+    void createSceneUnitsMenu(QMenu* edit);
+    // The abbreviation of a unit factor in messages (" units" for an unlisted one).
+    static QString unitAbbreviation(float factor);
     // A window shortcut; one with a menu twin starts disabled and is switched with the menu bar.
     QShortcut* addShortcut(const QKeySequence& key, void (VMainWindow::*slot)(), QAction* twin = nullptr);
     void createExportMenu();
@@ -265,6 +273,8 @@ class VMainWindow : public QMainWindow
     QAction* projectAction = nullptr;
     QAction* animationAction = nullptr;
     QAction* fullscreenAction = nullptr;
+    QMenu* sceneUnitsMenu = nullptr;
+    QList<QAction*> sceneUnitActions;
     QAction* presentationAction = nullptr;
     // Menu entries and the window shortcuts that take their keys while the menu bar is hidden.
     QList<QPair<QAction*, QShortcut*>> menuTwins;

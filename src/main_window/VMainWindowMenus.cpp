@@ -134,6 +134,10 @@ void VMainWindow::createEditMenu()
     // The undo key works in every window of the program.
     undoAction->setShortcutContext(Qt::ApplicationShortcut);
     edit->addSeparator();
+    edit->addAction(tr("Clear Geometry"), this, &VMainWindow::clearGeometry);
+    edit->addSeparator();
+    createSceneUnitsMenu(edit);
+    edit->addSeparator();
     QAction* preferences = edit->addAction(tr("Preferences") + QStringLiteral("..."), QKeySequence::Preferences,
                                            this, &VMainWindow::preferenceDialog);
     preferences->setMenuRole(QAction::PreferencesRole);

@@ -10,18 +10,25 @@
 #include "VOptionsToolBar.h"
 #include "VProjectWindow.h"
 #include "VRenderContext.h"
+#include "VSceneUnitsDialog.h"
 #include "VUndo.h"
 #include "render_api/tvkRT_api.h"
 #include "render_api/tvkRT_settings.h"
 #include "tvkScene_manager.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QLibrary>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QShortcut>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QUrl>
+
+#include "defs/tvk_options.h"
+#include "scene/tvk_group.h"
+#include "scene/tvk_scene.h"
 
 namespace {
 
@@ -479,6 +486,222 @@ TEST_F(MainWindowMenusTest, ShortcutsSwitchCameraModesAndRenderToggles)
     api()->wait_for_commands();
     EXPECT_FALSE(settings(both).backplate_visible);
     EXPECT_TRUE(settings(both).environment_visible);
+}
+
+namespace {
+
+// What the units dialog showed, and the answer given to it once it is up.
+struct UnitsDialogAnswer
+{
+    enum Choice { Convert, Correlate, Cancel } choice = Convert;
+    QString label;
+    QStringList options;
+    bool shown = false;
+};
+
+void answerUnitsDialog(UnitsDialogAnswer& answer)
+{
+    QTimer::singleShot(0, [&answer] {
+        auto* dialog = qobject_cast<VSceneUnitsDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        answer.shown = true;
+        answer.label = dialog->labelText();
+        answer.options = dialog->optionTexts();
+        if (answer.choice == UnitsDialogAnswer::Cancel) {
+            dialog->reject();
+            return;
+        }
+        if (answer.choice == UnitsDialogAnswer::Correlate)
+            dialog->chooseCorrelate();
+        dialog->accept();
+    });
+}
+
+} // namespace
+
+class SceneUnitsTest : public MainWindowMenusTest
+{
+  protected:
+    void SetUp() override
+    {
+        MainWindowMenusTest::SetUp();
+        startOnBox();
+        unitsMenu = entry(topMenu(*window, QStringLiteral("&Edit")), QStringLiteral("Set Scene Units"))->menu();
+        ASSERT_NE(unitsMenu, nullptr);
+    }
+    void setUnits(float factor)
+    {
+        tvkRT_settings units{};
+        units.extra.f = factor;
+        api()->set_settings(&units, RTSET_EXTRA, RTX_SCENE_UNITS);
+        api()->wait_for_commands();
+    }
+    float units() const
+    {
+        tvkRT_settings values{};
+        api()->get_settings(&values, RTSET_EXTRA, RTX_SCENE_UNITS);
+        return values.extra.f;
+    }
+    // The uniform scale of the scene's first model group.
+    double modelScale() const
+    {
+        for (VNode* node : context->sceneManager()->top_nodes().front()->children)
+            if (tvkGroup* group = node->engineGroup())
+                return group->local[0];
+        ADD_FAILURE() << "no model group";
+        return 0.0;
+    }
+    UnitsDialogAnswer choose(const QString& unit, UnitsDialogAnswer::Choice choice)
+    {
+        UnitsDialogAnswer answer;
+        answer.choice = choice;
+        answerUnitsDialog(answer);
+        entry(unitsMenu, unit)->trigger();
+        api()->wait_for_commands();
+        return answer;
+    }
+    QStringList checkedUnits()
+    {
+        open(unitsMenu);
+        QStringList checked;
+        for (QAction* action : unitsMenu->actions())
+            if (action->isChecked())
+                checked << action->text();
+        return checked;
+    }
+
+    QMenu* unitsMenu = nullptr;
+};
+
+TEST_F(SceneUnitsTest, TheSubmenuChecksTheSceneUnitOrNone)
+{
+    EXPECT_EQ(entryTexts(unitsMenu), (QStringList{"Meter", "Inches", "Centimeter", "Millimeter", "Feet"}));
+    struct Case
+    {
+        float factor;
+        QStringList checked;
+    };
+    for (const Case& c : {Case{1.0f, {"Meter"}}, Case{39.37008f, {"Inches"}}, Case{100.00005f, {"Centimeter"}},
+                          Case{1000.0f, {"Millimeter"}}, Case{3.28084f, {"Feet"}}, Case{12.0f, {}}, Case{0.0f, {}}}) {
+        setUnits(c.factor);
+        EXPECT_EQ(checkedUnits(), c.checked) << c.factor;
+    }
+}
+
+TEST_F(SceneUnitsTest, OptionTextsNameBothUnitsAndTheFactor)
+{
+    struct Case
+    {
+        float from;
+        const char* to;
+        QStringList options;
+        bool question;
+    };
+    const QString correlatePrefix = QStringLiteral("Correlate scene units (For instance, ");
+    for (const Case& c :
+         {Case{1.0f, "Centimeter",
+               {"Convert scene units (For instance, 1m becomes 100cm)",
+                "Correlate scene units (For instance, 1m becomes 1cm)"},
+               true},
+          Case{1000.0f, "Meter",
+               {"Convert scene units (For instance, 1mm becomes 0.001m)",
+                "Correlate scene units (For instance, 1mm becomes 1m)"},
+               true},
+          Case{39.37008f, "Feet",
+               {"Convert scene units (For instance, 1\" becomes 0.0833333')",
+                "Correlate scene units (For instance, 1\" becomes 1')"},
+               true},
+          Case{12.0f, "Centimeter",
+               {"Convert scene units (For instance, 1 units becomes 8.33333cm)",
+                "Correlate scene units (For instance, 1 units becomes 1cm)"},
+               true},
+          Case{0.0f, "Meter", {"Correlate scene units (For instance, 1 undefined unit becomes 1m)"}, false}}) {
+        setUnits(c.from);
+        const UnitsDialogAnswer answer = choose(QLatin1String(c.to), UnitsDialogAnswer::Cancel);
+        ASSERT_TRUE(answer.shown);
+        EXPECT_EQ(answer.options, c.options) << c.from << c.to;
+        EXPECT_EQ(answer.label.contains(QStringLiteral("Do you want to convert")), c.question) << c.from;
+        // Cancel changes nothing.
+        EXPECT_FLOAT_EQ(units(), c.from);
+    }
+}
+
+TEST_F(SceneUnitsTest, ConversionsScaleTheSceneAndUndoOneByOne)
+{
+    setUnits(1.0f);
+    tvkRT_settings sizes{};
+    const tvkRT_settings_mask sizeMask = tvkRT_settings_mask(RTSET_ENVIRONMENT_SIZE | RTSET_GROUND_SIZE);
+    api()->get_settings(&sizes, sizeMask, RTX_NONE);
+    const float ground = sizes.ground_size;
+    const float environment = sizes.environment_size;
+    const double scale = modelScale();
+    context->undo()->clear();
+
+    ASSERT_TRUE(choose(QStringLiteral("Centimeter"), UnitsDialogAnswer::Convert).shown);
+    EXPECT_FLOAT_EQ(units(), 100.0f);
+    EXPECT_NEAR(modelScale(), scale * 100.0, 1e-6 * scale * 100.0);
+    api()->get_settings(&sizes, sizeMask, RTX_NONE);
+    EXPECT_FLOAT_EQ(sizes.ground_size, ground * 100.0f);
+    EXPECT_FLOAT_EQ(sizes.environment_size, environment * 100.0f);
+    EXPECT_FLOAT_EQ(static_cast<tvkOptions*>(tvk_info(api()->scene(), tvkINFO_OPTIONS))->scene_scale, 10.0f);
+
+    ASSERT_TRUE(choose(QStringLiteral("Millimeter"), UnitsDialogAnswer::Convert).shown);
+    EXPECT_NEAR(modelScale(), scale * 1000.0, 1e-6 * scale * 1000.0);
+    // Two steps, each undone on its own.
+    ASSERT_EQ(context->undo()->count(), 2);
+    EXPECT_EQ(context->undo()->topText(), QStringLiteral("Convert scene units"));
+    context->undo()->undo();
+    api()->wait_for_commands();
+    EXPECT_FLOAT_EQ(units(), 100.0f);
+    EXPECT_NEAR(modelScale(), scale * 100.0, 1e-5 * scale * 100.0);
+    ASSERT_EQ(context->undo()->count(), 1);
+    context->undo()->undo();
+    api()->wait_for_commands();
+    EXPECT_FLOAT_EQ(units(), 1.0f);
+    EXPECT_NEAR(modelScale(), scale, 1e-5 * scale);
+    api()->get_settings(&sizes, sizeMask, RTX_NONE);
+    EXPECT_FLOAT_EQ(sizes.ground_size, ground);
+    EXPECT_FLOAT_EQ(sizes.environment_size, environment);
+    EXPECT_EQ(context->undo()->count(), 0);
+}
+
+TEST_F(SceneUnitsTest, CorrelatingRelabelsWithoutScaling)
+{
+    setUnits(1.0f);
+    const double scale = modelScale();
+    context->undo()->clear();
+    ASSERT_TRUE(choose(QStringLiteral("Inches"), UnitsDialogAnswer::Correlate).shown);
+    EXPECT_FLOAT_EQ(units(), 39.37008f);
+    EXPECT_DOUBLE_EQ(modelScale(), scale);
+    EXPECT_EQ(context->undo()->topText(), QStringLiteral("Correlate scene units"));
+    context->undo()->undo();
+    api()->wait_for_commands();
+    EXPECT_FLOAT_EQ(units(), 1.0f);
+}
+
+TEST_F(MainWindowMenusTest, ClearGeometryAnsweredNoKeepsTheSceneAndYesEmptiesIt)
+{
+    startOnBox();
+    QAction* clear = entry(topMenu(*window, QStringLiteral("&Edit")), QStringLiteral("Clear Geometry"));
+    ASSERT_NE(clear, nullptr);
+    tvkScene_manager* scene = context->sceneManager();
+    auto modelCount = [scene] { return scene->top_nodes().front()->children.size(); };
+    const std::size_t models = modelCount();
+    ASSERT_GT(models, 0u);
+    context->undo()->beginGroup();
+    context->undo()->push(UndoResolution, 0, nullptr);
+    context->undo()->endGroup();
+
+    prompts.answers.push_back(VPromptService::No);
+    clear->trigger();
+    EXPECT_EQ(modelCount(), models);
+    EXPECT_EQ(context->undo()->count(), 1);
+
+    prompts.answers.push_back(VPromptService::Yes);
+    clear->trigger();
+    EXPECT_EQ(context->undo()->count(), 0);
+    EXPECT_TRUE(scene->top_nodes().empty() || modelCount() == 0);
 }
 
 #include "MainWindowMenusTest.moc"

@@ -1,0 +1,172 @@
+// Commands on the scene's geometry as a whole: the scene unit (convert or correlate) and
+// clearing all geometry.
+#include "VContext.h"
+#include "VMainWindow.h"
+#include "VProjectWindow.h"
+#include "VPromptService.h"
+#include "VSceneUnitsDialog.h"
+#include "VSelection.h"
+#include "VUndo.h"
+#include "tvkScene_manager.h"
+
+#include "defs/tvk_options.h"
+#include "render_api/tvkRT_api.h"
+#include "render_api/tvkRT_settings.h"
+#include "scene/tvk_scene.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <cmath>
+
+namespace {
+
+struct SceneUnit
+{
+    const char* entry;
+    float factor;
+};
+
+// The units of the Set Scene Units submenu, in its order.
+constexpr SceneUnit kSceneUnits[] = {
+    {QT_TRANSLATE_NOOP("VMainWindow", "Meter"), 1.0f},      {QT_TRANSLATE_NOOP("VMainWindow", "Inches"), 39.37008f},
+    {QT_TRANSLATE_NOOP("VMainWindow", "Centimeter"), 100.0f}, {QT_TRANSLATE_NOOP("VMainWindow", "Millimeter"), 1000.0f},
+    {QT_TRANSLATE_NOOP("VMainWindow", "Feet"), 3.28084f}};
+
+bool matchesUnit(float factor, float unit)
+{
+    return std::fabs(factor - unit) < 0.0001f;
+}
+
+float readSceneUnits(tvkRT_api* api)
+{
+    tvkRT_settings settings{};
+    if (!api->get_settings(&settings, RTSET_EXTRA, RTX_SCENE_UNITS))
+        return 0.0f;
+    return settings.extra.f;
+}
+
+void writeTextureScale(tvkRT_api* api, double unitFactor)
+{
+    if (tvkScene* scene = api->scene())
+        if (auto* options = static_cast<tvkOptions*>(tvk_info(scene, tvkINFO_OPTIONS)))
+            options->scene_scale = float(unitFactor * 0.1);
+}
+
+} // namespace
+
+QString VMainWindow::unitAbbreviation(float factor)
+{
+    if (std::fabs(factor) < 0.0001f)
+        return tr(" undefined unit");
+    if (matchesUnit(factor, 1.0f))
+        return tr("m");
+    if (matchesUnit(factor, 100.0f))
+        return tr("cm");
+    if (matchesUnit(factor, 1000.0f))
+        return tr("mm");
+    if (matchesUnit(factor, 39.37008f))
+        return tr("\"");
+    if (matchesUnit(factor, 3.28084f))
+        return tr("'");
+    return QStringLiteral(" units");
+}
+
+void VMainWindow::createSceneUnitsMenu(QMenu* edit)
+{
+    sceneUnitsMenu = edit->addMenu(tr("Set Scene Units"));
+    for (const SceneUnit& unit : kSceneUnits) {
+        QAction* action = sceneUnitsMenu->addAction(tr(unit.entry));
+        action->setCheckable(true);
+        sceneUnitActions << action;
+    }
+    connect(sceneUnitsMenu, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowEditSceneUnitsMenu);
+    connect(sceneUnitsMenu, &QMenu::triggered, this, &VMainWindow::editSceneUnitsMenuTriggered);
+}
+
+void VMainWindow::aboutToShowEditSceneUnitsMenu()
+{
+    for (QAction* action : sceneUnitActions)
+        action->setChecked(false);
+    tvkRT_api* api = context->realtimeApi();
+    if (!api)
+        return;
+    const float factor = readSceneUnits(api);
+    // Checked in the order the units are tested: metres, inches, centimetres, millimetres, feet.
+    for (int index : {0, 1, 2, 3, 4})
+        if (matchesUnit(factor, kSceneUnits[index].factor)) {
+            sceneUnitActions[index]->setChecked(true);
+            return;
+        }
+}
+
+void VMainWindow::editSceneUnitsMenuTriggered(QAction* action)
+{
+    tvkRT_api* api = context->realtimeApi();
+    const int chosen = sceneUnitActions.indexOf(action);
+    if (!api || chosen < 0)
+        return;
+    tvkRT_settings sizes{};
+    api->get_settings(&sizes, tvkRT_settings_mask(RTSET_ENVIRONMENT_SIZE | RTSET_GROUND_SIZE), RTX_NONE);
+    const float environmentSize = sizes.environment_size;
+    const float groundSize = sizes.ground_size;
+    const float oldFactor = readSceneUnits(api);
+    const float newFactor = kSceneUnits[chosen].factor;
+    const float conversion = oldFactor > 0.0f ? newFactor / oldFactor : 0.0f;
+    const bool oldDefined = std::fabs(oldFactor) >= 0.0001f;
+
+    VSceneUnitsDialog dialog(this, unitAbbreviation(oldFactor), unitAbbreviation(newFactor), double(conversion),
+                             oldDefined);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const bool convert = dialog.convertChosen();
+    VUndo* undo = context->undo();
+    if (undo) {
+        VUndo_elem* element = undo->push(convert ? UndoConvertUnits : UndoCorrelateUnits, -1, nullptr);
+        element->units = oldFactor;
+        if (convert) {
+            element->factor = conversion;
+            element->groundSize = groundSize;
+            element->environmentSize = environmentSize;
+        }
+    }
+    tvkRT_settings units{};
+    units.extra.f = newFactor;
+    api->set_settings(&units, RTSET_EXTRA, RTX_SCENE_UNITS);
+    writeTextureScale(api, double(newFactor));
+    if (convert && conversion > 0.0f) {
+        // Scaling rebuilds the tree, which empties the undo history: the unit changes stay.
+        const std::vector<VUndo_elem> kept = undo ? undo->unitElements() : std::vector<VUndo_elem>();
+        if (tvkScene_manager* scene = context->sceneManager())
+            scene->scale_scene(conversion);
+        if (undo)
+            undo->restoreElements(kept);
+        tvkRT_settings scaled{};
+        scaled.ground_size = conversion * groundSize;
+        scaled.environment_size = conversion * environmentSize;
+        api->set_settings(&scaled, tvkRT_settings_mask(RTSET_ENVIRONMENT_SIZE | RTSET_GROUND_SIZE), RTX_NONE);
+    }
+    projectDock->refreshSceneInformation();
+}
+
+void VMainWindow::clearGeometry()
+{
+    const VPromptService::Button answer = VPromptService::question(
+        tr("Are you sure you want to clear the geometry?"), VPromptService::Yes | VPromptService::No,
+        VPromptService::No, this, tr("Clear Geometry"));
+    if (answer == VPromptService::No)
+        return;
+    geometryCleared = true;
+    tvkRT_api* api = context->realtimeApi();
+    if (!api)
+        return;
+    if (VSelection* selection = context->selection())
+        selection->clear(true);
+    api->clear_scene();
+    api->wait_for_commands();
+    if (VUndo* undo = context->undo())
+        undo->clear();
+    if (tvkScene_manager* scene = context->sceneManager())
+        scene->rebuild_tree();
+    emit context->sceneUpdated();
+}
