@@ -13,6 +13,7 @@
 #include "VLogWindow.h"
 #include "VMainToolBar.h"
 #include "VOptionsToolBar.h"
+#include "VLanguagePlugin.h"
 #include "VPlugin.h"
 #include "VPluginContext.h"
 #include "VPluginInfo.h"
@@ -106,6 +107,7 @@ VMainWindow::VMainWindow(const QString& program, const VStartupOptions& startup)
 
     context->plugins()->loadPlugins();
     check_for_updates();
+    detectLanguage();
     if (options.importUri)
         importUriAtStart();
 

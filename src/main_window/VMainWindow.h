@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <memory>
+
 class QAction;
 class QDockWidget;
 class QMenu;
@@ -18,6 +20,7 @@ class VAbstractProgressBar;
 class VCentralWidget;
 class VConfigurationContext;
 class VContext;
+class VLanguagePlugin;
 class VLibraryWindow;
 class VLogWindow;
 class VMenu;
@@ -188,6 +191,12 @@ class VMainWindow : public QMainWindow
     void check_for_updates();
     void check_for_updates_explicit();
     void checkForUpdates(bool force, bool automatic);
+    // Interface language: chosen once per run from the system locale when none is configured;
+    // setLanguage stores one. Both reload the language plug-in.
+    void detectLanguage();
+    void setLanguage(const QString& language);
+    // The language name of a QLocale::Language: "german", "french", ... or "english".
+    static QString localeLanguageName(int qlocaleLanguage);
     void openStyleSheetEditor();
 
   signals:
@@ -301,6 +310,8 @@ class VMainWindow : public QMainWindow
     bool packageSaving = false;
     bool geometryCleared = false;
     QTranslator translator;
+    std::unique_ptr<VLanguagePlugin> languagePlugin;
+    bool languageDetected = false;
     QTranslator qtTranslator;
     QString startPackagePath;
 };

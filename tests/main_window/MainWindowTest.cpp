@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QLocale>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -1028,4 +1029,29 @@ TEST_F(MainWindowTest, TheAutomaticUpdateCheckKeepsItsScheduleAndTheExplicitOneA
     EXPECT_EQ(services.started[1][2], QStringLiteral("0"));
     EXPECT_EQ(services.started[1][3], QStringLiteral("0"));
     EXPECT_FALSE(services.started[1].join(QLatin1Char(' ')).contains(QStringLiteral("pw-secret")));
+}
+
+TEST_F(MainWindowTest, TheLanguageIsDetectedOnlyWhenNoneIsConfigured)
+{
+    const std::pair<QLocale::Language, const char*> table[] = {
+        {QLocale::German, "german"},   {QLocale::Chinese, "chinese"}, {QLocale::Spanish, "spanish"},
+        {QLocale::Korean, "korean"},   {QLocale::Czech, "czech"},     {QLocale::Dutch, "english"},
+        {QLocale::English, "english"}};
+    for (const auto& [language, name] : table)
+        EXPECT_EQ(VMainWindow::localeLanguageName(language), QLatin1String(name)) << name;
+
+    start(optionsFor(QString()), [](VConfigurationContext& configuration) { configuration.language.clear(); });
+    EXPECT_EQ(configuration()->language, VMainWindow::localeLanguageName(QLocale::system().language()));
+    window->setLanguage(QStringLiteral("polish"));
+    EXPECT_EQ(configuration()->language, QStringLiteral("polish"));
+    window->detectLanguage(); // once per run
+    EXPECT_EQ(configuration()->language, QStringLiteral("polish"));
+}
+
+TEST_F(MainWindowTest, AConfiguredLanguageIsKept)
+{
+    start(optionsFor(QString()), [](VConfigurationContext& configuration) {
+        configuration.language = QStringLiteral("italian");
+    });
+    EXPECT_EQ(configuration()->language, QStringLiteral("italian"));
 }
