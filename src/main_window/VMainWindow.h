@@ -135,6 +135,13 @@ class VMainWindow : public QMainWindow
     void aboutToShowEditSceneUnitsMenu();
     void editSceneUnitsMenuTriggered(QAction* action);
     void clearGeometry();
+    void aboutToShowEditAddGeometryMenu();
+    void editAddGeometryMenuTriggered(QAction* action);
+    void addGroundPlane();
+    void selectionDuplicate();
+    void selectionDelete();
+    void selectionHide();
+    void selectionUnhide();
 
     // View modes and the toggles the window shortcuts reach.
     void setMenuBarShown(bool shown);
@@ -231,6 +238,7 @@ class VMainWindow : public QMainWindow
     void addPluginMenuItems(int menuNumber, int point, int& insertedEntries, QMenu* menu);
     void createShortcuts();
     void createSceneUnitsMenu(QMenu* edit);
+    void createAddGeometryMenu(QMenu* edit);
     // The abbreviation of a unit factor in messages (" units" for an unlisted one).
     static QString unitAbbreviation(float factor);
     // A window shortcut; one with a menu twin starts disabled and is switched with the menu bar.
@@ -283,6 +291,7 @@ class VMainWindow : public QMainWindow
     QAction* animationAction = nullptr;
     QAction* fullscreenAction = nullptr;
     QMenu* sceneUnitsMenu = nullptr;
+    QMenu* addGeometryMenu = nullptr;
     QList<QAction*> sceneUnitActions;
     QAction* presentationAction = nullptr;
     // Menu entries and the window shortcuts that take their keys while the menu bar is hidden.

@@ -1,6 +1,8 @@
-// Commands on the scene's geometry as a whole: the scene unit (convert or correlate) and
-// clearing all geometry.
+// Commands on the scene's geometry as a whole: the scene unit (convert or correlate),
+// clearing all geometry, adding ready-made geometry, and the selection commands.
+#include "VConfigurationContext.h"
 #include "VContext.h"
+#include "VRenderContext.h"
 #include "VMainWindow.h"
 #include "VProjectWindow.h"
 #include "VPromptService.h"
@@ -15,6 +17,9 @@
 #include "scene/tvk_scene.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 
 #include <cmath>
@@ -169,4 +174,108 @@ void VMainWindow::clearGeometry()
     if (tvkScene_manager* scene = context->sceneManager())
         scene->rebuild_tree();
     emit context->sceneUpdated();
+}
+
+void VMainWindow::createAddGeometryMenu(QMenu* edit)
+{
+    addGeometryMenu = edit->addMenu(tr("Add Geometry"));
+    connect(addGeometryMenu, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowEditAddGeometryMenu);
+    connect(addGeometryMenu, &QMenu::triggered, this, &VMainWindow::editAddGeometryMenuTriggered);
+}
+
+void VMainWindow::aboutToShowEditAddGeometryMenu()
+{
+    addGeometryMenu->clear();
+    addGeometryMenu->addAction(tr("Ground Plane"));
+    VConfigurationContext* configuration = config();
+    QFileInfoList files;
+    if (configuration && !configuration->resourceRootFolder.isEmpty()) {
+        // In the order of the listing; backdrops first, then the models with Ctrl+1 to Ctrl+8.
+        const QDir folder(QDir(configuration->resourceRootFolder).filePath(QStringLiteral("Models")));
+        files = folder.entryInfoList({QStringLiteral("*.obj"), QStringLiteral("*.bip")},
+                                     QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    }
+    auto addEntry = [this](const QFileInfo& file) {
+        const QByteArray name = file.baseName().toUtf8();
+        QAction* action = addGeometryMenu->addAction(QCoreApplication::translate("API", name.constData()));
+        action->setData(file.absoluteFilePath());
+        return action;
+    };
+    auto isBackdrop = [](const QFileInfo& file) {
+        return file.baseName().startsWith(QLatin1String("backdrop"), Qt::CaseInsensitive);
+    };
+    for (const QFileInfo& file : files)
+        if (isBackdrop(file))
+            addEntry(file);
+    addGeometryMenu->addSeparator();
+    int digit = 0;
+    for (const QFileInfo& file : files) {
+        if (isBackdrop(file))
+            continue;
+        QAction* action = addEntry(file);
+        if (digit < 8)
+            action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + digit++)));
+    }
+}
+
+void VMainWindow::editAddGeometryMenuTriggered(QAction* action)
+{
+    if (action->text() == tr("Ground Plane")) {
+        addGroundPlane();
+        return;
+    }
+    const QString path = action->data().toString();
+    if (path.isEmpty())
+        return;
+    importFile(path, false);
+    if (tvkRT_api* api = context->realtimeApi())
+        api->check_modified(false, true);
+}
+
+void VMainWindow::addGroundPlane()
+{
+    if (tvkScene_manager* scene = context->sceneManager())
+        scene->add_ground_plane();
+}
+
+void VMainWindow::selectionDuplicate()
+{
+    tvkScene_manager* scene = context->sceneManager();
+    VSelection* selection = context->selection();
+    if (!scene || !selection)
+        return;
+    const std::vector<VNode*> nodes = selection->nodes();
+    VConfigurationContext* configuration = config();
+    scene->duplicate_nodes(nodes, configuration && configuration->linkDuplicateMaterials);
+    context->renderContext()->setRenderPaused(false);
+    emit context->sceneUpdated();
+}
+
+void VMainWindow::selectionDelete()
+{
+    tvkScene_manager* scene = context->sceneManager();
+    VUndo* undo = context->undo();
+    if (!scene || !undo)
+        return;
+    // Several nodes go in one undo step.
+    undo->beginGroup();
+    scene->delete_selection();
+    undo->endGroup();
+}
+
+void VMainWindow::selectionHide()
+{
+    tvkScene_manager* scene = context->sceneManager();
+    VUndo* undo = context->undo();
+    if (!scene || !undo)
+        return;
+    undo->beginGroup();
+    scene->hide_selection();
+    undo->endGroup();
+}
+
+void VMainWindow::selectionUnhide()
+{
+    if (VUndo* undo = context->undo())
+        undo->showLastHidden();
 }

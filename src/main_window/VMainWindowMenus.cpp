@@ -58,6 +58,8 @@ void VMainWindow::createMenus()
     createViewMenu();
     createWindowMenu();
     createHelpMenu();
+    // The Ctrl+digit keys of the models work before the menu is first opened.
+    aboutToShowEditAddGeometryMenu();
 }
 
 void VMainWindow::createFileMenu()
@@ -134,6 +136,7 @@ void VMainWindow::createEditMenu()
     // The undo key works in every window of the program.
     undoAction->setShortcutContext(Qt::ApplicationShortcut);
     edit->addSeparator();
+    createAddGeometryMenu(edit);
     edit->addAction(tr("Clear Geometry"), this, &VMainWindow::clearGeometry);
     edit->addSeparator();
     createSceneUnitsMenu(edit);

@@ -704,4 +704,42 @@ TEST_F(MainWindowMenusTest, ClearGeometryAnsweredNoKeepsTheSceneAndYesEmptiesIt)
     EXPECT_TRUE(scene->top_nodes().empty() || modelCount() == 0);
 }
 
+TEST_F(MainWindowMenusTest, AddGeometryListsBackdropsFirstAndGivesEightModelsCtrlDigits)
+{
+    const QString root = scratch.filePath(QStringLiteral("resources/Vistrel 5"));
+    const QString models = root + QStringLiteral("/Models");
+    QDir().mkpath(models + QStringLiteral("/folder.obj"));
+    QStringList files{QStringLiteral("backdrop_plain.obj"), QStringLiteral("Backdrop_Studio.OBJ"),
+                      QStringLiteral("notes.txt")};
+    for (int i = 0; i < 10; ++i)
+        files << QStringLiteral("model%1.%2").arg(i).arg(i % 2 ? QStringLiteral("bip") : QStringLiteral("obj"));
+    for (const QString& name : files)
+        writeFile(QStringLiteral("resources/Vistrel 5/Models/") + name, "x");
+    start(optionsFor(copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"))),
+          [root](VConfigurationContext& configuration) { configuration.resourceRootFolder = root; });
+
+    QMenu* add = entry(topMenu(*window, QStringLiteral("&Edit")), QStringLiteral("Add Geometry"))->menu();
+    ASSERT_NE(add, nullptr);
+    // Built at construction: the keys work before the menu is opened.
+    const QList<QAction*> entries = add->actions();
+    ASSERT_EQ(entries.size(), 1 + 2 + 1 + 10);
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("Ground Plane"));
+    EXPECT_EQ((QSet<QString>{entries[1]->text(), entries[2]->text()}),
+              (QSet<QString>{QStringLiteral("backdrop_plain"), QStringLiteral("Backdrop_Studio")}));
+    EXPECT_TRUE(entries[3]->isSeparator());
+    QSet<QString> modelNames;
+    for (int i = 4; i < entries.size(); ++i) {
+        modelNames << entries[i]->text();
+        EXPECT_TRUE(entries[i]->data().toString().startsWith(models)) << entries[i]->data().toString().toStdString();
+        const QKeySequence expected = i - 4 < 8 ? QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i - 4)) : QKeySequence();
+        EXPECT_EQ(entries[i]->shortcut(), expected) << i;
+    }
+    EXPECT_EQ(modelNames.size(), 10);
+    EXPECT_TRUE(modelNames.contains(QStringLiteral("model9")));
+
+    // Opened again, it is rebuilt the same way.
+    open(add);
+    EXPECT_EQ(add->actions().size(), entries.size());
+}
+
 #include "MainWindowMenusTest.moc"
