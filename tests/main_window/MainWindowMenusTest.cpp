@@ -11,6 +11,7 @@
 #include "VProjectWindow.h"
 #include "VRenderContext.h"
 #include "VSceneUnitsDialog.h"
+#include "VSelection.h"
 #include "VUndo.h"
 #include "render_api/tvkRT_api.h"
 #include "render_api/tvkRT_settings.h"
@@ -740,6 +741,45 @@ TEST_F(MainWindowMenusTest, AddGeometryListsBackdropsFirstAndGivesEightModelsCtr
     // Opened again, it is rebuilt the same way.
     open(add);
     EXPECT_EQ(add->actions().size(), entries.size());
+}
+
+TEST_F(MainWindowMenusTest, HidingAndDeletingTheSelectionAreOneUndoStepEach)
+{
+    start(optionsFor(copyFixture(QStringLiteral("models.bip"), QStringLiteral("models.bip"))));
+    std::vector<VNode*> models;
+    for (VNode* node : context->sceneManager()->top_nodes().front()->children)
+        if (node->engineGroup())
+            models.push_back(node);
+    ASSERT_GE(models.size(), 2u);
+    context->undo()->clear();
+    context->selection()->clear(false);
+    context->selection()->add(models[0], false);
+    context->selection()->add(models[1], false);
+
+    window->selectionHide();
+    EXPECT_TRUE(models[0]->hidden);
+    EXPECT_TRUE(models[1]->hidden);
+    context->undo()->undo();
+    EXPECT_FALSE(models[0]->hidden);
+    EXPECT_FALSE(models[1]->hidden);
+
+    // Unhide shows the most recently hidden node again.
+    context->selection()->clear(false);
+    context->selection()->add(models[1], false);
+    window->selectionHide();
+    ASSERT_TRUE(models[1]->hidden);
+    window->selectionUnhide();
+    EXPECT_FALSE(models[1]->hidden);
+
+    context->selection()->clear(false);
+    context->selection()->add(models[0], false);
+    context->selection()->add(models[1], false);
+    window->selectionDelete();
+    EXPECT_TRUE(models[0]->deleted);
+    EXPECT_TRUE(models[1]->deleted);
+    context->undo()->undo();
+    EXPECT_FALSE(models[0]->deleted);
+    EXPECT_FALSE(models[1]->deleted);
 }
 
 #include "MainWindowMenusTest.moc"
