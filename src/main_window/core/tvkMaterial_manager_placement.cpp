@@ -100,7 +100,7 @@ bool tvkMaterial_manager::place_texture_at_pixel(tvkMaterial_texture* record, in
             !read_number(record->edit, "uvmap_shift_v", shiftV))
             return false;
         write_number(record->edit, "uvmap_shift_u",
-                     uv[0] + (projection == ProjectionCylindrical ? shiftU : 0.0) - 0.5);
+                     uv[0] + (std::lround(projection) == long(ProjectionCylindrical) ? shiftU : 0.0) - 0.5);
         write_number(record->edit, "uvmap_shift_v", uv[1] - 0.5);
         return true;
     }

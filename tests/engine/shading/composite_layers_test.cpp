@@ -38,22 +38,7 @@ std::string scene_text(const std::vector<std::string>& overlays, bool opacity_ma
     std::string list;
     for (const std::string& o : overlays)
         list += o + "\n      ";
-    return R"(camera "active" {
-  "position" vector 0 0 5
-  "direction" vector 0 0 -1
-  "up" vector 0 1 0
-  "fov" float 45
-  transform 1 0 0 0  0 1 0 0  0 0 1 0  0 0 5 1
-}
-group "Scene" {
-  id 4100
-  object "Card" {
-    id 4096
-    geometry "triangles" {
-      "vertices" point[] { -0.5 -0.5 0  0.5 -0.5 0  0.5 0.5 0  -0.5 0.5 0 }
-      "triangles" int[] { 0 1 2  0 2 3 }
-    }
-    #define material "Card" {
+    return card_scene_head() + R"(    #define material "Card" {
       shader "tvk_composite" {
         "opacity_map" int )" +
            std::string(opacity_map ? "1" : "0") + R"(
@@ -226,22 +211,7 @@ TEST(Composite_layers, DiffuseMapAlphaCutsTheSurface)
     Image_folder folder;
     write_picture(folder, "quarter.png", 1, 0, 0, 64 / 255.f);
     for (bool cut : {true, false}) {
-        const std::string text = R"(camera "active" {
-  "position" vector 0 0 5
-  "direction" vector 0 0 -1
-  "up" vector 0 1 0
-  "fov" float 45
-  transform 1 0 0 0  0 1 0 0  0 0 1 0  0 0 5 1
-}
-group "Scene" {
-  id 4100
-  object "Card" {
-    id 4096
-    geometry "triangles" {
-      "vertices" point[] { -0.5 -0.5 0  0.5 -0.5 0  0.5 0.5 0  -0.5 0.5 0 }
-      "triangles" int[] { 0 1 2  0 2 3 }
-    }
-    #define material "Card" {
+        const std::string text = card_scene_head() + R"(    #define material "Card" {
       shader "tvk_advanced" {
         "diffuse" color 0 0 1
         "use_diffuse_map_alpha" bool )" + std::string(cut ? "1" : "0") + R"(
@@ -269,22 +239,7 @@ group "Scene" {
 // the object: 0 lets every ray through, 1 is the material itself, between by that share.
 TEST(Composite_layers, FadeMakesTheObjectPartlyPresent)
 {
-    const std::string text = R"(camera "active" {
-  "position" vector 0 0 5
-  "direction" vector 0 0 -1
-  "up" vector 0 1 0
-  "fov" float 45
-  transform 1 0 0 0  0 1 0 0  0 0 1 0  0 0 5 1
-}
-group "Scene" {
-  id 4100
-  object "Card" {
-    id 4096
-    geometry "triangles" {
-      "vertices" point[] { -0.5 -0.5 0  0.5 -0.5 0  0.5 0.5 0  -0.5 0.5 0 }
-      "triangles" int[] { 0 1 2  0 2 3 }
-    }
-    #define material "Fade" { shader "tvk_fade" { } id 5 }
+    const std::string text = card_scene_head() + R"(    #define material "Fade" { shader "tvk_fade" { } id 5 }
     #define material "Under" { shader "tvk_diffuse" { "diffuse" color 0.2 0.4 0.6 } id 6 }
   }
 }

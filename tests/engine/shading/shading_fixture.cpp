@@ -67,3 +67,23 @@ void Image_folder::write_pfm(const std::string& name, int width, int height, con
     out << "PF\n" << width << " " << height << "\n-1.0\n";   // negative scale: little-endian
     for (int i = 0; i < width * height; ++i) out.write(reinterpret_cast<const char*>(rgb), 12);
 }
+
+std::string card_scene_head(const std::string& definitions)
+{
+    return R"(camera "active" {
+  "position" vector 0 0 5
+  "direction" vector 0 0 -1
+  "up" vector 0 1 0
+  "fov" float 45
+  transform 1 0 0 0  0 1 0 0  0 0 1 0  0 0 5 1
+}
+)" + definitions + R"(group "Scene" {
+  id 4100
+  object "Card" {
+    id 4096
+    geometry "triangles" {
+      "vertices" point[] { -0.5 -0.5 0  0.5 -0.5 0  0.5 0.5 0  -0.5 0.5 0 }
+      "triangles" int[] { 0 1 2  0 2 3 }
+    }
+)";
+}

@@ -34,3 +34,9 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Scene text of a unit card (object "Card", id 4096, in group "Scene", id 4100) 5 in front of a
+// 45-degree camera looking at it, up to and including the card's geometry: the caller adds the
+// card's materials and closes the object and the group ("  }\n}\n"). `definitions` stands
+// between the camera and the group.
+std::string card_scene_head(const std::string& definitions = {});

@@ -20,23 +20,7 @@ namespace {
 // white base colour carries the map with the given parameter lines.
 std::string scene_text(const std::string& map_type, const std::string& map_parameters)
 {
-    return R"(camera "active" {
-  "position" vector 0 0 5
-  "direction" vector 0 0 -1
-  "up" vector 0 1 0
-  "fov" float 45
-  transform 1 0 0 0  0 1 0 0  0 0 1 0  0 0 5 1
-}
-#define shader "map" ")" + map_type + R"(" { )" + map_parameters + R"( }
-group "Scene" {
-  id 4100
-  object "Card" {
-    id 4096
-    geometry "triangles" {
-      "vertices" point[] { -0.5 -0.5 0  0.5 -0.5 0  0.5 0.5 0  -0.5 0.5 0 }
-      "triangles" int[] { 0 1 2  0 2 3 }
-    }
-    #define material "Card" {
+    return card_scene_head("#define shader \"map\" \"" + map_type + "\" { " + map_parameters + " }\n") + R"(    #define material "Card" {
       shader "tvk_plastic" {
         "diffuse" color 1 1 1
         sub "diffuse" shader use "map"
@@ -138,22 +122,7 @@ TEST(Texture_slots, ProceduralsOnTheColourAndInTheBumpSlot)
 {
     const std::string ramp = R"("tvk_color_gradient" { "color1" color 0 0 0 "color2" color 1 0.5 0.25 "direction" int 0
         "transform_obj_to_uv" matrix 1 0 0 0  0 1 0 0  0 0 1 0  0.5 0 0 1 })";
-    const std::string text = R"(camera "active" {
-  "position" vector 0 0 5
-  "direction" vector 0 0 -1
-  "up" vector 0 1 0
-  "fov" float 45
-  transform 1 0 0 0  0 1 0 0  0 0 1 0  0 0 5 1
-}
-group "Scene" {
-  id 4100
-  object "Card" {
-    id 4096
-    geometry "triangles" {
-      "vertices" point[] { -0.5 -0.5 0  0.5 -0.5 0  0.5 0.5 0  -0.5 0.5 0 }
-      "triangles" int[] { 0 1 2  0 2 3 }
-    }
-    #define material "Card" {
+    const std::string text = card_scene_head() + R"(    #define material "Card" {
       shader "tvk_bumpmap" {
         "bumpmap" shader )" + ramp + R"(
         "shader" shader "tvk_plastic" {
@@ -186,22 +155,7 @@ group "Scene" {
 // both, and a bumped normal, across a card of a few cells.
 TEST(Texture_slots, LeatherHasItsGrain)
 {
-    const std::string text = R"(camera "active" {
-  "position" vector 0 0 5
-  "direction" vector 0 0 -1
-  "up" vector 0 1 0
-  "fov" float 45
-  transform 1 0 0 0  0 1 0 0  0 0 1 0  0 0 5 1
-}
-group "Scene" {
-  id 4100
-  object "Card" {
-    id 4096
-    geometry "triangles" {
-      "vertices" point[] { -0.5 -0.5 0  0.5 -0.5 0  0.5 0.5 0  -0.5 0.5 0 }
-      "triangles" int[] { 0 1 2  0 2 3 }
-    }
-    #define material "Card" {
+    const std::string text = card_scene_head() + R"(    #define material "Card" {
       shader "tvk_leather" { "color1" color 0.8 0.4 0.2 "color2" color 0.2 0.1 0.05 "scale" float 0.5
                              "bumpiness" float 1 }
       id 1
