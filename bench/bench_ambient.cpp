@@ -92,21 +92,11 @@ int main(int argc, char** argv)
 {
     const int width = argc > 2 ? std::atoi(argv[1]) : 160, height = argc > 2 ? std::atoi(argv[2]) : 120;
     tvk_verbosity_set(0);
-    char folder[] = "/tmp/bench-ambient-XXXXXX";
-    if (!mkdtemp(folder))
+    bench::Housing housing("ambient", width, height);
+    tvkScene* scene = housing.scene;
+    if (!scene)
         return 1;
-    const std::string scene_path = bench::write_housing(folder), cache_path = std::string(folder) + "/housing.tvka";
-    const std::string sky = std::string(folder) + "/sky.exr";
-    if (scene_path.empty())
-        return 1;
-    tvkEngine* engine = tvk_init(0);
-    tvkRender* render = tvk_get_render(engine);
-    render->set_scene_path(scene_path.c_str());
-    if (!render->parse() || !tvk_render_prepare(render->scene(), width, height)) {
-        std::fprintf(stderr, "cannot prepare the bench scene\n");
-        return 1;
-    }
-    tvkScene* scene = render->scene();
+    const std::string cache_path = housing.file("housing.tvka");
     const tvkGI_parm parm = parameters(width, height);
     std::unique_ptr<tvkAmbient_sampler> sampler(tvkAmbient_sampler::create("adaptive", parm, false));
     tvkOptions options;
@@ -127,10 +117,5 @@ int main(int argc, char** argv)
                 a.seconds, a.computed / a.seconds);
     std::printf("second pass after loading %d records (%.3f s): %d records computed, %.3f s, %.2f M lookups/s\n",
                 second.inserted(), load_seconds, b.computed, b.seconds, b.hits / b.seconds / 1e6);
-    tvk_render_state_release(scene);
-    tvk_exit(engine, 0);
-    for (const std::string& f : {sky, scene_path, cache_path, cache_path + "l"})
-        std::remove(f.c_str());
-    rmdir(folder);
     return 0;
 }

@@ -70,21 +70,11 @@ int main(int argc, char** argv)
     const int width = argc > 3 ? std::atoi(argv[1]) : 64, height = argc > 3 ? std::atoi(argv[2]) : 48;
     const int reference_spp = argc > 3 ? std::atoi(argv[3]) : 8192;
     tvk_verbosity_set(0);
-    char folder[] = "/tmp/bench-globillum-XXXXXX";
-    if (!mkdtemp(folder))
+    bench::Housing housing("globillum", width, height);
+    tvkScene* scene = housing.scene;
+    if (!scene)
         return 1;
-    const std::string scene_path = bench::write_housing(folder), cache_path = std::string(folder) + "/housing.tvka";
-    const std::string sky = std::string(folder) + "/sky.exr";
-    if (scene_path.empty())
-        return 1;
-    tvkEngine* engine = tvk_init(0);
-    tvkRender* engine_render = tvk_get_render(engine);
-    engine_render->set_scene_path(scene_path.c_str());
-    if (!engine_render->parse() || !tvk_render_prepare(engine_render->scene(), width, height)) {
-        std::fprintf(stderr, "cannot prepare the bench scene\n");
-        return 1;
-    }
-    tvkScene* scene = engine_render->scene();
+    const std::string cache_path = housing.file("housing.tvka");
     auto* options = static_cast<tvkOptions*>(tvk_info(scene, tvkINFO_OPTIONS));
     options->ambient = 1;
     options->ambient_file = cache_path;
@@ -132,10 +122,5 @@ int main(int argc, char** argv)
     std::printf("records computed: first render %d (set-up %.3f s), second %d (set-up with loading %.3f s)\n",
                 first_records, first_build, second_records, second_build);
 
-    tvk_render_state_release(scene);
-    tvk_exit(engine, 0);
-    for (const std::string& f : {sky, scene_path, cache_path, cache_path + "l"})
-        std::remove(f.c_str());
-    rmdir(folder);
     return 0;
 }

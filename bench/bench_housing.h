@@ -2,12 +2,18 @@
 // camera with a block inside, every surface diffuse 0.7, under a uniform sky of radiance 1 that
 // reaches the inside through the opening only. Written as scene text into a folder.
 #pragma once
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "image/tvk_image.h"
 #include "image/tvk_image_write.h"
+#include "render/tvk_render_state.h"
+#include "scene/tvk_engine.h"
+#include "scene/tvk_render.h"
+#include "scene/tvk_scene.h"
 
 namespace bench {
 
@@ -50,5 +56,46 @@ inline std::string write_housing(const std::string& folder)
     std::fclose(f);
     return scene;
 }
+
+// The housing written to a temporary folder, parsed and prepared for width x height; removed
+// with its folder (and whatever the bench wrote there) at the end.
+class Housing
+{
+  public:
+    Housing(const char* tag, int width, int height)
+    {
+        folder = std::string("/tmp/bench-") + tag + "-XXXXXX";
+        if (!mkdtemp(folder.data()))
+            return;
+        const std::string path = write_housing(folder);
+        engine = tvk_init(0);
+        tvkRender* render = tvk_get_render(engine);
+        render->set_scene_path(path.c_str());
+        if (!path.empty() && render->parse() && tvk_render_prepare(render->scene(), width, height))
+            scene = render->scene();
+        else
+            std::fprintf(stderr, "cannot prepare the bench scene\n");
+    }
+    ~Housing()
+    {
+        if (scene)
+            tvk_render_state_release(scene);
+        if (engine)
+            tvk_exit(engine, 0);
+        for (const char* name : {"sky.exr", "housing.bip", "housing.tvka", "housing.tvkal"})
+            std::remove(file(name).c_str());
+        rmdir(folder.c_str());
+    }
+    Housing(const Housing&) = delete;
+    Housing& operator=(const Housing&) = delete;
+
+    std::string file(const char* name) const { return folder + "/" + name; }
+
+    tvkScene* scene = nullptr;
+
+  private:
+    std::string folder;
+    tvkEngine* engine = nullptr;
+};
 
 } // namespace bench
