@@ -97,12 +97,17 @@ void VUndoStack::popTop()
 {
     if (elements.empty())
         return;
+    // Whatever the apply did not take over (an installer copy, a snapshot) goes with the element.
+    if (release)
+        release(elements.back());
     elements.pop_back();
     keys.pop_back();
 }
 
 void VUndoStack::removeAt(int index)
 {
+    if (release)
+        release(elements[std::size_t(index)]);
     elements.erase(elements.begin() + index);
     keys.erase(keys.begin() + index);
 }
@@ -341,6 +346,13 @@ void VUndo::apply(VUndo_elem* element)
             tvk_object_render_layer_set(api->scene(), element->valueA, element->valueB);
         break;
     }
+    case UndoAnimationChange:
+        // The element keeps its copy of the old parameters; it is freed with the element.
+        if (tvkRT_api* api = context ? context->realtimeApi() : nullptr; api && element->installerEdit)
+            api->apply_installer_edit(element->installerEdit);
+        if (context)
+            context->emitUndoAction(element);
+        break;
     case UndoAnimationDuration:
     case UndoAnimationStart:
         applyEngineTimes(element);

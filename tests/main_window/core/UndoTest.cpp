@@ -2,6 +2,8 @@
 // node, type texts and the restoring of nodes and settings.
 #include "SceneModelTestSupport.h"
 
+#include "render_api/tvkShader_edit.h"
+#include "scene/tvk_animation.h"
 #include "scene/tvk_group.h"
 #include "scene/tvk_object.h"
 
@@ -277,6 +279,30 @@ TEST_F(Undo, HandlersRegisteredByOwnersApplyTheirTypes)
     undo.push(UndoMoveModel, 0, nullptr)->valueA = 7;
     undo.undo();
     EXPECT_EQ(applied, std::vector<int>{7});
+}
+
+TEST_F(Undo, AnAnimationChangeRestoresTheOldParametersAndKeepsItsCopyUntilReleased)
+{
+    fixture.group("Model", tvkGROUP_KEEP_ROW);
+    tvkAnimation* spin = fixture.animation("turntable", "Spin");
+    fixture.end();
+    rebuild();
+    const int degrees = spin->parameter_index("degrees");
+    ASSERT_GE(degrees, 0);
+    ASSERT_FLOAT_EQ(*static_cast<const float*>(spin->value(degrees)), 360.0f);
+
+    tvkInstaller_edit* before = tvkInstaller_edit::build(spin);
+    const float quarter = 90.0f;
+    ASSERT_TRUE(spin->set_parameter("degrees", tvkFLOAT, &quarter));
+    undo.push(UndoAnimationChange, 0, nullptr)->installerEdit = before;
+
+    QSignalSpy actions(context, &VContext::undoAction);
+    undo.undo();
+    EXPECT_FLOAT_EQ(*static_cast<const float*>(spin->value(degrees)), 360.0f);
+    EXPECT_EQ(actions.count(), 1);
+    // The popped element hands its copy back to the API exactly once.
+    EXPECT_EQ(api.freedEdits, std::vector<tvkInstaller_edit*>{before});
+    delete before;
 }
 
 } // namespace
