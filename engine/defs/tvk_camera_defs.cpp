@@ -20,7 +20,7 @@ const tvkShader_table_row k_environment[] = {
     {"environment_brightness", F, "-noshow- -limits,0,1000-", "1"},
     {"environment_gamma", F, "-noshow- -limits,0.01,10-", "1"},
     {"environment_size", F, "-noshow- -limits,5,100000-", "100"},      // dome radius
-    {"environment_height", F, "-noshow- -limits,0,100000-", "1"},      // camera height in the dome
+    {"environment_height", F, "-noshow- -limits,0,1-", "0.1"},         // dome centre above the floor, share of the radius
     {"environment_orientation", tvkMATRIX, "-noshow-", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1"},
     {"backplate", S, "-noshow-", nullptr},
     {"backplate_visible", B, "-noshow-", "1"},

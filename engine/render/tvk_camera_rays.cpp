@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -67,6 +68,31 @@ void tvkCamera_rays::plane_offsets(double x, double y, double& h, double& v) con
         h = -tan_left_ + sx * (tan_left_ + tan_right_);
         v = tan_top_ - sy * (tan_top_ + tan_bottom_);
     }
+}
+
+void tvkCamera_rays::set_lens_samples(int count)
+{
+    lens_samples_ = std::clamp(count, 1, 4096);
+}
+
+void tvkCamera_rays::lens_point(int k, int n, float u, float v, float& lens_u, float& lens_v)
+{
+    if (k <= 0 || n <= 1) {
+        lens_u = u;
+        lens_v = v;
+        return;
+    }
+    // Radical inverse of k in base 2 for the second coordinate.
+    uint32_t bits = uint32_t(k);
+    bits = (bits << 16) | (bits >> 16);
+    bits = ((bits & 0x55555555u) << 1) | ((bits & 0xAAAAAAAAu) >> 1);
+    bits = ((bits & 0x33333333u) << 2) | ((bits & 0xCCCCCCCCu) >> 2);
+    bits = ((bits & 0x0F0F0F0Fu) << 4) | ((bits & 0xF0F0F0F0u) >> 4);
+    bits = ((bits & 0x00FF00FFu) << 8) | ((bits & 0xFF00FF00u) >> 8);
+    const double a = double(u) + double(k) / double(n);
+    const double b = double(v) + double(bits) * (1.0 / 4294967296.0);
+    lens_u = float(std::min(a - std::floor(a), 0.99999994));
+    lens_v = float(std::min(b - std::floor(b), 0.99999994));
 }
 
 void tvkCamera_rays::generate(double x, double y, float lens_u, float lens_v, tvkVector& origin,

@@ -14,6 +14,14 @@ public:
     void set_orthographic(float left, float right, float bottom, float top);
     // Thin lens: aperture radius (scene units, 0 = pinhole) and focus distance.
     void set_lens(double aperture_radius, double focus_distance);
+    // Lens points traced per camera sample (the studio's "lens samples"; at least 1): the
+    // sample's colour is their mean, so depth of field smooths at a fixed pixel sample count.
+    void set_lens_samples(int count);
+    // 1 for a pinhole: its rays do not depend on the lens point.
+    int lens_samples() const { return aperture_ > 0.0 ? lens_samples_ : 1; }
+    // Lens point k of n for a camera sample whose own lens point is (u, v): a stratified set
+    // (Hammersley) shifted by (u, v), so the n points cover the lens evenly and k = 0 is (u, v).
+    static void lens_point(int k, int n, float u, float v, float& lens_u, float& lens_v);
     void set_image_size(int width, int height);
 
     // Ray through image position (x, y) in pixels; lens_u, lens_v in [0, 1) pick the lens point.
@@ -50,5 +58,6 @@ private:
     double window_[4] = {-1, 1, -1, 1};
     bool orthographic_ = false;
     double aperture_ = 0.0, focus_ = 1.0;
+    int lens_samples_ = 1;
     int width_ = 1, height_ = 1;
 };

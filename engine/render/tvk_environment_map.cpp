@@ -190,6 +190,26 @@ tvkVectorf tvkEnvironment_map::filtered(float s, float t) const
     return upper * (1.f - f) + lower * f;
 }
 
+tvkVector tvkEnvironment_map::irradiance_direction(const tvkVector& up) const
+{
+    // A few texels per degree are plenty for a mean direction: step over large pictures.
+    const int step_s = std::max(1, width_ / 512), step_t = std::max(1, height_ / 256);
+    tvkVector sum{0, 0, 0};
+    for (int row = 0; row < height_; row += step_t)
+        for (int x = 0; x < width_; x += step_s) {
+            const float s = (float(x) + 0.5f) / float(width_), t = (float(row) + 0.5f) / float(height_);
+            float sin_theta;
+            const tvkVector dir = to_world_.transform_dir(st_to_direction(s, t, sin_theta));
+            const double cosine = dot(dir, up);
+            if (cosine <= 0.0)
+                continue;
+            const float* texel = &rgb_[(size_t(height_ - 1 - row) * size_t(width_) + size_t(x)) * 3];
+            sum += dir * (double(luminance(texel)) * double(sin_theta) * cosine);
+        }
+    const double length = sum.length();
+    return length > 0.0 && std::isfinite(length) ? sum / length : tvkVector(0, 0, 0);
+}
+
 tvkVectorf tvkEnvironment_map::lookup(const tvkVector& dir) const
 {
     if (empty())

@@ -42,6 +42,9 @@ public:
 
     // Mean radiance over the sphere (for the emitter power).
     float average_luminance() const { return average_; }
+    // Unit direction of the irradiance a plane facing up (world, unit) receives: the
+    // luminance-and-cosine weighted mean of the directions above it; zero when none is lit.
+    tvkVector irradiance_direction(const tvkVector& up) const;
 
 private:
     // Map direction in the environment's own frame ↔ (s, t) in [0, 1)^2, t = 0 at the zenith.

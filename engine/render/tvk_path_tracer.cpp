@@ -223,6 +223,9 @@ tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVect
     const bool environment = ls.distance >= 1e29;
     const tvkVector origin = tvk_leave_surface(hit, ls.direction);
     const double reach = environment ? 1e30 : ls.distance * (1.0 - 1e-4);
+    double ground_t;
+    if (scene_.ground().illumination && scene_.ground_crossing(origin, ls.direction, reach, ground_t))
+        return {0.f, 0.f, 0.f}; // an opaque floor: its own light comes along scattered paths
     const float through = scene_.transmittance(origin, ls.direction, reach);
     if (!(through > 0.f))
         return {0.f, 0.f, 0.f};
@@ -366,9 +369,27 @@ float tvkPath_tracer::camera_sample(tvkSample_stream& samples, int x, int y, tvk
         samples.start_pair(tvkSample_stream::kLensPair);
         samples.get2d(u, v);
     }
+    const tvkCamera_rays& camera = scene_.camera();
+    const double px = double(x) + 0.5 + double(dx), py = double(y) + 0.5 + double(dy);
     tvkVector o, d;
-    scene_.camera().generate(double(x) + 0.5 + double(dx), double(y) + 0.5 + double(dy), u, v, o, d);
+    camera.generate(px, py, u, v, o, d);
     rgb = trace_path(o, d, samples, &alpha, nullptr, nullptr, true, true, true);
+    const int lens_samples = camera.lens_samples();
+    if (lens_samples > 1) {
+        // The other lens points, each path with numbers of its own.
+        for (int k = 1; k < lens_samples; ++k) {
+            float lu, lv, more_alpha = 0.f;
+            tvkCamera_rays::lens_point(k, lens_samples, u, v, lu, lv);
+            camera.generate(px, py, lu, lv, o, d);
+            tvkSample_stream more = samples.low_discrepancy()
+                                        ? tvkSample_stream(x, y, samples.index(), uint32_t(k))
+                                        : samples;
+            rgb += trace_path(o, d, more, &more_alpha, nullptr, nullptr, true, true, true);
+            alpha += more_alpha;
+        }
+        rgb /= float(lens_samples);
+        alpha /= float(lens_samples);
+    }
     return weight;
 }
 
@@ -462,24 +483,24 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         if (hit_something)
             if (const tvkVectorf* absorption = media.top_absorption())
                 throughput = mul(throughput, attenuation(*absorption, hit.t));
+        double ground_t = 0.0;
+        const double ground_reach = hit_something ? hit.t * (1.0 - 1e-4) : 1e30; // a real floor at the same height wins
         if (camera && depth == 0) {
             // The studio ground in front of everything else takes the camera ray.
-            const tvkGround& ground = scene_.ground();
-            if (ground.enabled && direction.y < 0.0 && origin.y > ground.height) {
-                const double t = (ground.height - origin.y) / direction.y;
-                const tvkVector p = origin + direction * t;
-                const bool inside = ground.half_size <= 0.0 || (std::fabs(p.x) <= ground.half_size &&
-                                                                std::fabs(p.z) <= ground.half_size);
-                if (inside &&
-                    (!hit_something || t < hit.t * (1.0 - 1e-4))) { // a real floor at the same height wins
-                    float ground_alpha = 0.f;
-                    samples.start_pair(bounce_pair(0, kGroundPair));
-                    result = ground_radiance(origin, direction, t, samples, ground_alpha);
-                    if (alpha)
-                        *alpha = ground_alpha;
-                    break;
-                }
+            if (scene_.ground_crossing(origin, direction, ground_reach, ground_t)) {
+                float ground_alpha = 0.f;
+                samples.start_pair(bounce_pair(0, kGroundPair));
+                result = ground_radiance(origin, direction, ground_t, samples, ground_alpha);
+                if (alpha)
+                    *alpha = ground_alpha;
+                break;
             }
+        } else if (scene_.ground().illumination && scene_.ground_crossing(origin, direction, ground_reach, ground_t)) {
+            // Ground illumination: the floor sends up the light it shows. Light sampling never
+            // finds it (it blocks the environment below instead), so this counts in full.
+            samples.start_pair(bounce_pair(depth, kGroundPair));
+            add_term(result, mul(throughput, ground_light(origin, direction, ground_t, samples)));
+            break;
         }
         if (!hit_something) {
             const tvkEnvironment_map* env = scene_.environment();
@@ -494,7 +515,10 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             }
             if (env && !env->empty()) {
                 float env_pdf = 0.f;
-                const tvkVectorf le = last_delta ? env->lookup(direction)
+                // Seen from the camera, directly or through mirrors and glass: the dome; light
+                // reaching a scattering surface: the environment at infinity, as light sampling
+                // sees it.
+                const tvkVectorf le = last_delta ? (camera ? scene_.environment_seen(origin, direction) : env->lookup(direction))
                                                  : scene_.environment_radiance(last_point, direction,
                                                                                last_opaque ? &last_horizon : nullptr, env_pdf);
                 const float weight = last_delta ? 1.f : power_heuristic(last_pdf, env_pdf);
@@ -779,8 +803,58 @@ tvkVectorf tvkPath_tracer::background_seen(const tvkVector& origin, const tvkVec
         return plate;
     const tvkEnvironment_map* env = scene_.environment();
     if (env && !env->empty() && scene_.environment_visible())
-        return env->lookup(direction);
+        return scene_.environment_seen(origin, direction);
     return scene_.background();
+}
+
+tvkVectorf tvkPath_tracer::ground_light(const tvkVector& origin, const tvkVector& direction, double t,
+                                        tvkSample_stream& samples) const
+{
+    const tvkGround& ground = scene_.ground();
+    const tvkVectorf shown = scene_.environment_seen(origin, direction);
+    if (!(luminance(shown) > 0.f))
+        return {0.f, 0.f, 0.f};
+    const tvkVector p = origin + direction * t;
+    const float visible = shadow_visibility(p, tvkVector(0, 1, 0), std::max(1, ground.shadow_samples), samples);
+    return visible >= 0.f ? shown * visible : shown;
+}
+
+float tvkPath_tracer::shadow_visibility(const tvkVector& p, const tvkVector& n, int shadow_samples,
+                                        tvkSample_stream& samples) const
+{
+    if (shadow_samples <= 0 || !scene_.has_lights())
+        return -1.f;
+    const tvkVector start = offset_origin(p, n, n);
+    const tvkVector& sharp = scene_.ground().sharp_direction;
+    const bool sharp_environment = dot(sharp, n) > 0.0;
+    // Share of the light reaching p that the model takes away: light-weighted shadow rays (a
+    // ratio of two estimates, close enough for a few samples).
+    double lit = 0.0, total = 0.0;
+    for (int i = 0; i < shadow_samples; ++i) {
+        tvkRender_scene::Light_sample ls;
+        const float u0 = samples.get1d();
+        float u1, u2;
+        samples.get2d(u1, u2);
+        if (!scene_.sample_light(p, u0, u1, u2, ls, &n))
+            continue;
+        const double cos_theta = dot(ls.direction, n);
+        if (cos_theta <= 0.0)
+            continue;
+        if (!ls.delta && !usable_pdf(ls.pdf))
+            continue;
+        const double weight = double(luminance(ls.radiance)) * cos_theta / (ls.delta ? 1.0 : double(ls.pdf));
+        if (!std::isfinite(weight))
+            continue;
+        total += weight;
+        const bool environment = ls.distance >= 1e29;
+        const double reach = environment ? 1e30 : ls.distance * (1.0 - 1e-4);
+        // Sharp shadows: the environment's light is tested along its one mean direction.
+        const tvkVector toward = environment && sharp_environment ? sharp : ls.direction;
+        lit += weight * double(scene_.transmittance(start, toward, reach));
+    }
+    if (!(total > 0.0))
+        return -1.f;
+    return float(std::clamp(lit / total, 0.0, 1.0));
 }
 
 tvkVectorf tvkPath_tracer::ground_radiance(const tvkVector& origin, const tvkVector& direction, double t,
@@ -804,35 +878,10 @@ tvkVectorf tvkPath_tracer::catcher_radiance(const tvkVector& origin, const tvkVe
     alpha = 0.f;
     const tvkVector start = offset_origin(p, n, n);
 
-    if (shadow_samples > 0 && scene_.has_lights()) {
-        // Share of the light reaching the catcher that the model takes away: light-weighted
-        // shadow rays (a ratio of two estimates, close enough for a few samples).
-        double lit = 0.0, total = 0.0;
-        for (int i = 0; i < shadow_samples; ++i) {
-            tvkRender_scene::Light_sample ls;
-            const float u0 = samples.get1d();
-            float u1, u2;
-            samples.get2d(u1, u2);
-            if (!scene_.sample_light(p, u0, u1, u2, ls, &n))
-                continue;
-            const double cos_theta = dot(ls.direction, n);
-            if (cos_theta <= 0.0)
-                continue;
-            if (!ls.delta && !usable_pdf(ls.pdf))
-                continue;
-            const double weight =
-                double(luminance(ls.radiance)) * cos_theta / (ls.delta ? 1.0 : double(ls.pdf));
-            if (!std::isfinite(weight))
-                continue;
-            total += weight;
-            const double reach = ls.distance >= 1e29 ? 1e30 : ls.distance * (1.0 - 1e-4);
-            lit += weight * double(scene_.transmittance(start, ls.direction, reach));
-        }
-        if (total > 0.0) {
-            const float visibility = float(std::clamp(lit / total, 0.0, 1.0));
-            colour = colour * visibility + shadow_colour * (1.f - visibility);
-            alpha = 1.f - visibility;
-        }
+    const float visibility = shadow_visibility(p, n, shadow_samples, samples);
+    if (visibility >= 0.f) {
+        colour = colour * visibility + shadow_colour * (1.f - visibility);
+        alpha = 1.f - visibility;
     }
     if (std::max({reflection.x, reflection.y, reflection.z}) > 0.f) {
         const tvkVector mirrored = direction - n * (2.0 * dot(direction, n));

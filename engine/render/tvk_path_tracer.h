@@ -80,6 +80,13 @@ class tvkPath_tracer
                             tvkSample_stream& samples, int depth, const Seam& seam) const;
     // What a camera ray sees when it misses the scene: backplate, environment or background.
     tvkVectorf background_seen(const tvkVector& origin, const tvkVector& direction) const;
+    // Light the studio ground sends up where a ray meets it at distance t (ground illumination).
+    tvkVectorf ground_light(const tvkVector& origin, const tvkVector& direction, double t,
+                            tvkSample_stream& samples) const;
+    // Share of the lights' light reaching p (above the plane of unit normal n) that nothing
+    // blocks, from shadow_samples light-weighted shadow rays; -1 when no light reaches p.
+    float shadow_visibility(const tvkVector& p, const tvkVector& n, int shadow_samples,
+                            tvkSample_stream& samples) const;
     // A camera ray that meets the studio ground at distance t before any geometry.
     tvkVectorf ground_radiance(const tvkVector& origin, const tvkVector& direction, double t,
                                tvkSample_stream& samples, float& alpha) const;

@@ -208,14 +208,37 @@ bool tvkRay::trace_primary(float* out, double sx, double sy, double dx, double d
         samples.start_pair(tvkSample_stream::kLensPair);
         samples.get2d(lens_u, lens_v);
     }
-    state->compiled->camera().generate(sx + dx, sy + dy, lens_u, lens_v, origin, direction);
+    const tvkCamera_rays& camera = state->compiled->camera();
+    camera.generate(sx + dx, sy + dy, lens_u, lens_v, origin, direction);
     tvkSurface_hit first;
     // A camera ray of the compiled camera: textures are filtered to its pixel.
-    const float covered = trace_along(*this, out, first, samples, true);
+    float covered = trace_along(*this, out, first, samples, true);
+    const bool first_hit = covered > 0.f;
+    const int lens_samples = camera.lens_samples();
+    if (lens_samples > 1) {
+        // The sample's colour is the mean over the lens points; the hit reported is the first's.
+        const tvkVector first_origin = origin, first_direction = direction;
+        for (int k = 1; k < lens_samples; ++k) {
+            float lu, lv, rgb[3];
+            tvkCamera_rays::lens_point(k, lens_samples, lens_u, lens_v, lu, lv);
+            camera.generate(sx + dx, sy + dy, lu, lv, origin, direction);
+            tvkSample_stream more =
+                use_index ? tvkSample_stream(thread->x, thread->y, uint32_t(thread->s), uint32_t(k)) : samples;
+            tvkSurface_hit ignored;
+            covered += trace_along(*this, rgb, ignored, more, true);
+            for (int c = 0; c < 3; ++c)
+                out[c] += rgb[c];
+        }
+        for (int c = 0; c < 3; ++c)
+            out[c] /= float(lens_samples);
+        covered /= float(lens_samples);
+        origin = first_origin;
+        direction = first_direction;
+    }
     alpha = covered;
     coverage = covered;
     result_flags = 0;
-    if (covered > 0.f) {
+    if (first_hit) {
         store_hit(*this, *state->compiled, first);
     } else {
         clear_hit(*this);

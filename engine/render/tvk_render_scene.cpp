@@ -1001,6 +1001,26 @@ void tvkRender_scene::set_backplate(std::vector<float> rgb, int width, int heigh
     backplate_height_ = height;
 }
 
+bool tvkRender_scene::ground_crossing(const tvkVector& origin, const tvkVector& direction, double reach,
+                                      double& t) const
+{
+    if (!ground_.enabled || !(direction.y < 0.0) || !(origin.y > ground_.height))
+        return false;
+    t = (ground_.height - origin.y) / direction.y;
+    if (!(t < reach))
+        return false;
+    const tvkVector p = origin + direction * t;
+    return ground_.half_size <= 0.0 ||
+           (std::fabs(p.x) <= ground_.half_size && std::fabs(p.z) <= ground_.half_size);
+}
+
+tvkVectorf tvkRender_scene::environment_seen(const tvkVector& origin, const tvkVector& direction) const
+{
+    if (!environment_ || environment_->empty())
+        return {0.f, 0.f, 0.f};
+    return environment_->lookup(dome_.lookup_direction(origin, direction));
+}
+
 bool tvkRender_scene::backplate_lookup(const tvkVector& origin, const tvkVector& direction,
                                        tvkVectorf& out) const
 {

@@ -16,6 +16,7 @@
 #include "render/tvk_bsdf.h"
 #include "render/tvk_camera_rays.h"
 #include "render/tvk_distribution.h"
+#include "render/tvk_environment_dome.h"
 #include "render/tvk_environment_map.h"
 #include "render/tvk_ies_profile.h"
 #include "render/tvk_light_selector.h"
@@ -137,6 +138,12 @@ struct tvkGround {
     bool reflections = false;
     tvkVectorf shadow_colour{0.f, 0.f, 0.f};
     int shadow_samples = 2;  // shadow rays per camera sample
+    // Ground illumination: the ground is part of the model's world, an opaque floor that
+    // sends up the light it shows (the environment there, darkened by the model's shadow).
+    bool illumination = false;
+    // Sharp shadows: the environment's share of the ground's shadow is cast from this one
+    // direction (unit, world) instead of the whole sky; zero for soft shadows.
+    tvkVector sharp_direction{0, 0, 0};
 };
 
 struct tvkSurface_hit {
@@ -273,6 +280,14 @@ public:
     bool environment_visible() const { return environment_visible_; }
     void set_ground(const tvkGround& ground) { ground_ = ground; }
     const tvkGround& ground() const { return ground_; }
+    // Distance t < reach at which a ray from origin meets the ground from above, inside its
+    // size; false when it does not (or there is no ground).
+    bool ground_crossing(const tvkVector& origin, const tvkVector& direction, double reach, double& t) const;
+    // The environment as a finite dome (see tvk_environment_dome.h); off by default.
+    void set_dome(const tvkEnvironment_dome& dome) { dome_ = dome; }
+    const tvkEnvironment_dome& dome() const { return dome_; }
+    // The environment's radiance seen along a ray from origin: through the dome when it is on.
+    tvkVectorf environment_seen(const tvkVector& origin, const tvkVector& direction) const;
     // A picture behind the scene, fitted to the view (rgb floats, bottom row first); camera
     // rays that miss see it instead of the environment.
     void set_backplate(std::vector<float> rgb, int width, int height);
@@ -387,6 +402,7 @@ private:
     tvkVectorf background_{0, 0, 0};
     bool environment_visible_ = true;
     tvkGround ground_;
+    tvkEnvironment_dome dome_;
     std::vector<float> backplate_;
     int backplate_width_ = 0, backplate_height_ = 0;
     tvkCamera_rays camera_;

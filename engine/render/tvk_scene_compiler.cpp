@@ -796,25 +796,47 @@ private:
         out_.set_environment(environment);
     }
 
-    // The studio ground under the model (needs the built scene's bounds).
+    // The studio ground under the model and the environment's dome standing on the same floor
+    // (both need the built scene's bounds).
     void setup_ground()
     {
         const tvkCamera* camera = tvk_camera_get(scene_);
         const tvkShader* shader = camera ? camera->environment : nullptr;
         tvk_camera_shader_prepared(shader);
+        out_.set_ground(tvkGround());
+        out_.set_dome(tvkEnvironment_dome());
         tvkBox box;
-        if (!shader || !tvk_shader_flag(shader, "ground_visible", true) || !out_.bounds(box))
+        const bool bounded = out_.bounds(box);
+        const double floor = bounded ? box.min.y : 0.0;
+        if (shader && out_.environment())
+            out_.set_dome(studio_dome(shader, floor));
+        if (!shader || !tvk_shader_flag(shader, "ground_visible", true) || !bounded)
             return;
         tvkGround ground;
         ground.enabled = true;
-        ground.height = box.min.y;
+        ground.height = floor;
         const float size = tvk_shader_number(shader, "ground_size", 0.f);
         ground.half_size = size > 0.f ? 0.5 * size : 0.0;
         ground.shadows = tvk_shader_flag(shader, "ground_shadows", true);
         ground.reflections = tvk_shader_flag(shader, "ground_reflections", false);
         ground.shadow_colour = tvk_shader_colour(shader, "shadow_color", {0.f, 0.f, 0.f});
         ground.shadow_samples = std::clamp(int(std::lround(2.0 * tvk_shader_number(shader, "shadow_quality", 1.f))), 1, 32);
+        ground.illumination = tvk_shader_flag(shader, "ground_illumination", false);
+        if (tvk_shader_flag(shader, "sharp_shadows", false) && out_.environment())
+            ground.sharp_direction = out_.environment()->irradiance_direction(tvkVector(0, 1, 0));
         out_.set_ground(ground);
+    }
+
+    // Environment size (the dome's radius), height (its centre above the floor, as a share
+    // of the radius) and flatten ground.
+    static tvkEnvironment_dome studio_dome(const tvkShader* shader, double floor)
+    {
+        tvkEnvironment_dome dome;
+        const float size = tvk_shader_number(shader, "environment_size", 0.f);
+        if (size > 0.f)
+            dome.set(size, tvk_shader_number(shader, "environment_height", 0.1f), floor,
+                     tvk_shader_flag(shader, "flatten_ground", true));
+        return dome;
     }
 
     // The backplate picture, with its gamma and brightness, when it is visible.
@@ -888,6 +910,8 @@ private:
             return;
         const double meter_scale = settings_.meter_scale > 0.0 ? settings_.meter_scale : 1.0;
         rays.set_lens(focal_length / (2.0 * fstop) / meter_scale, focus);
+        // The studio's lens samples (the final render's depth-of-field quality).
+        rays.set_lens_samples(int(tvk_shader_number(camera.environment, "lens_samples", 1.f)));
     }
 
     tvkScene* scene_;
