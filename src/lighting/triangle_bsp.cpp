@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "lighting/tvkBlock_pool.h"
@@ -211,9 +212,10 @@ void triangle_bsp::build(const tvkTrimesh* mesh)
     node_pool = new tvkBlock_pool(1000000, 1);
     leaf_pool = new tvkBlock_pool(1000000, 1);
     storage = new triangle_bsp_storage{node_pool, leaf_pool, 1};
-    temp = new triangle_bsp_temp();
+    // Build-time scratch: freed however the build ends.
+    const auto scratch = std::make_unique<triangle_bsp_temp>();
+    temp = scratch.get();
     create(mesh, type);
-    delete temp;
     temp = nullptr;
 }
 

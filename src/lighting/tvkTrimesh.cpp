@@ -240,28 +240,23 @@ int tvkTrimesh::load_tvk(const char* path)
 // ------------------------------------------------------------------------------------------
 // Adjacency and normals
 
-void tvkTrimesh::build_vertex_triangle_list(int*& counts, int**& lists) const
+tvkTrimesh::Vertex_triangles tvkTrimesh::build_vertex_triangle_list() const
 {
     tvk_vnote("Building vertex-triangle list\n");
     const int64_t corners = int64_t(triangle_count) * 3;
-    counts = static_cast<int*>(tvk_malloc(sizeof(int) * size_t(vertex_count > 0 ? vertex_count : 1)));
-    lists = static_cast<int**>(tvk_malloc(sizeof(int*) * size_t(vertex_count > 0 ? vertex_count : 1)));
-    std::memset(counts, 0, sizeof(int) * size_t(vertex_count > 0 ? vertex_count : 1));
+    const size_t vertex_total = size_t(vertex_count > 0 ? vertex_count : 0);
+    Vertex_triangles list;
+    list.start.assign(vertex_total + 1, 0);
     for (int64_t c = 0; c < corners; ++c)
-        ++counts[triangles[c]];
-    int* all = static_cast<int*>(tvk_malloc(sizeof(int) * size_t(corners > 0 ? corners : 1)));
-    lists[0] = all;
-    int64_t offset = 0;
-    for (int v = 0; v < vertex_count; ++v) {
-        lists[v] = all + offset;
-        offset += counts[v];
-    }
-    std::vector<int> filled(size_t(vertex_count), 0);
+        ++list.start[size_t(triangles[c]) + 1];
+    for (size_t v = 0; v < vertex_total; ++v)
+        list.start[v + 1] += list.start[v];
+    list.triangles.resize(size_t(corners > 0 ? corners : 0));
+    std::vector<int64_t> filled(list.start.begin(), list.start.end() - 1);
     for (int t = 0; t < triangle_count; ++t)
-        for (int k = 0; k < 3; ++k) {
-            const int v = triangles[3 * t + k];
-            lists[v][filled[size_t(v)]++] = t;
-        }
+        for (int k = 0; k < 3; ++k)
+            list.triangles[size_t(filled[size_t(triangles[3 * t + k])]++)] = t;
+    return list;
 }
 
 void tvkTrimesh::build_neighbor_array()
@@ -273,15 +268,13 @@ void tvkTrimesh::build_neighbor_array()
         neighbors[i] = -1;
     if (vertex_count <= 0)
         return;
-    int* counts = nullptr;
-    int** lists = nullptr;
-    build_vertex_triangle_list(counts, lists);
+    const Vertex_triangles list = build_vertex_triangle_list();
     for (int t = 0; t < triangle_count; ++t) {
         const int32_t* tv = triangles + 3 * t;
         for (int e = 0; e < 3; ++e) {
             const int a = tv[e], b = tv[(e + 1) % 3];
-            for (int i = 0; i < counts[a]; ++i) {
-                const int d = lists[a][i];
+            for (int64_t i = list.start[size_t(a)]; i < list.start[size_t(a) + 1]; ++i) {
+                const int d = list.triangles[size_t(i)];
                 if (d == t)
                     continue;
                 const int32_t* dv = triangles + 3 * d;
@@ -298,9 +291,6 @@ void tvkTrimesh::build_neighbor_array()
             }
         }
     }
-    tvk_free(counts);
-    tvk_free(lists[0]);
-    tvk_free(lists);
 }
 
 void tvkTrimesh::compute_triangle_normals()

@@ -8,6 +8,7 @@
 // per-vertex array has vertex_count entries and every per-triangle array triangle_count.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 class tvkMatrix;
 
@@ -67,9 +68,13 @@ public:
     void append(tvkTrimesh* other);
 
 protected:
-    // counts[v]: triangle corners at vertex v; lists[v]: the triangles using v in increasing
-    // order, all in one array lists[0]. The caller frees counts, lists[0] and lists.
-    void build_vertex_triangle_list(int*& counts, int**& lists) const;
+    // The triangles using each vertex, in increasing order: those of vertex v are
+    // triangles[start[v]] up to triangles[start[v + 1]].
+    struct Vertex_triangles {
+        std::vector<int64_t> start;
+        std::vector<int> triangles;
+    };
+    Vertex_triangles build_vertex_triangle_list() const;
     // Moves every used vertex v (map[v] >= 0, map[v] <= v) to map[v], renumbers the
     // triangles and drops those that collapse. Returns the triangles kept.
     int compact_reduced_vertices(int* map, int n);

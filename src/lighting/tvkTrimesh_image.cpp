@@ -212,6 +212,15 @@ struct Reader {
         }
         return data;
     }
+    // Scratch values read from the file; false when the file holds fewer bytes.
+    template <typename T>
+    bool read_vector(std::vector<T>& out, int64_t count)
+    {
+        if (count <= 0 || count > remaining / int64_t(sizeof(T)))
+            return false;
+        out.resize(size_t(count));
+        return read(out.data(), count * int64_t(sizeof(T)));
+    }
 };
 
 enum class Chunk_result { read, truncated, bad };
@@ -398,32 +407,30 @@ int read_version1(Reader& in, tvkTrimesh_image& image, const uint8_t header[8])
     }
     tvk_vnote("Reading materials\n");
     if (triangles > 0) {
-        uint8_t* bytes = in.read_array<uint8_t>(triangles);
-        if (!bytes) {
+        std::vector<uint8_t> bytes;
+        if (!in.read_vector(bytes, triangles)) {
             tvk_error("\"%s\" is truncated (reading materials)\n", in.path);
             return 0;
         }
         image.materials = static_cast<uint16_t*>(tvk_malloc(size_t(triangles) * 2));
         for (int64_t t = 0; t < triangles; ++t)
-            image.materials[t] = bytes[t];
-        tvk_free(bytes);
+            image.materials[t] = bytes[size_t(t)];
     }
     if (pairs >= 1 && vertices > 0) {
         tvk_vnote("Reading textures\n");
         if (pairs > 1)
             tvk_warning("File has %d texture pairs. This is no longer supported (only using first)\n", pairs);
         // Bounded before multiplying: a huge pair count must not overflow the byte count.
-        float* all = pairs <= in.remaining / (vertices * 8) ? in.read_array<float>(vertices * pairs * 8) : nullptr;
-        if (!all) {
+        std::vector<float> all;
+        if (pairs > in.remaining / (vertices * 8) || !in.read_vector(all, vertices * pairs * 2)) {
             tvk_warning("\"%s\" is truncated (reading textures)\n", in.path);
         } else {
             image.textures = static_cast<float*>(tvk_malloc(size_t(vertices) * 8));
             for (int64_t v = 0; v < vertices; ++v) {
-                image.textures[2 * v] = all[2 * pairs * v];
-                image.textures[2 * v + 1] = all[2 * pairs * v + 1];
+                image.textures[2 * v] = all[size_t(2 * pairs * v)];
+                image.textures[2 * v + 1] = all[size_t(2 * pairs * v + 1)];
             }
             image.texture_count = image.vertex_count;
-            tvk_free(all);
         }
     }
     if (header[6] && vertices > 0) {

@@ -69,8 +69,8 @@ bool wait_cell_set(const std::atomic<int>& cell)
 } // namespace
 
 tvkRT_context::tvkRT_context(tvkRT_opt* options, tvkShader** camera_shader_slot)
-    : camera_shader_slot(camera_shader_slot), m_options(options), m_queue_lock(tvk_lock_alloc()),
-      m_scene_lock(tvk_lock_alloc())
+    : camera_shader_slot(camera_shader_slot), m_options(options), m_queue_lock(std::make_unique<tvkLock>()),
+      m_scene_lock(std::make_unique<tvkLock>())
 {
     for (int i = 0; i < 16; ++i)
         environment_orientation[i] = i % 5 == 0 ? 1.0 : 0.0;
@@ -91,8 +91,6 @@ tvkRT_context::~tvkRT_context()
     tracer = nullptr;
     free_commands(m_pending_head);
     free_commands(m_deferred_head);
-    tvk_lock_free(m_queue_lock);
-    tvk_lock_free(m_scene_lock);
 }
 
 // ---------------------------------------------------------------- queue
@@ -136,21 +134,13 @@ void tvkRT_context::defer_command(tvkRT_command* command)
     append_to(m_deferred_head, m_deferred_tail, command);
 }
 
-void tvkRT_context::lock_queue()
-{
-    tvk_lock(m_queue_lock);
-}
-void tvkRT_context::unlock_queue()
-{
-    tvk_unlock(m_queue_lock);
-}
 void tvkRT_context::lock_scene()
 {
-    tvk_lock(m_scene_lock);
+    m_scene_lock->lock();
 }
 void tvkRT_context::unlock_scene()
 {
-    tvk_unlock(m_scene_lock);
+    m_scene_lock->unlock();
 }
 
 std::vector<tvkRT_command> tvkRT_context::pending_commands()

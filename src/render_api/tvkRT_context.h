@@ -46,8 +46,7 @@ class tvkRT_context : public tvkRT_gi_host
     // Both locks are Lockable: hold them through std::lock_guard / std::unique_lock.
     tvkLock& queue_lock() const { return *m_queue_lock; }
     tvkLock& scene_lock() const { return *m_scene_lock; }
-    void lock_queue();
-    void unlock_queue();
+    // The GI tracer's host interface: the scene lock (see tvkRT_gi_host).
     void lock_scene() override;
     void unlock_scene() override;
     bool queue_idle() const;
@@ -204,8 +203,8 @@ class tvkRT_context : public tvkRT_gi_host
 
     tvkRT_opt* m_options;
     std::atomic<tvkRT_renderer*> m_renderer{nullptr}; // attached by the render thread
-    tvkLock* m_queue_lock;
-    tvkLock* m_scene_lock;
+    const std::unique_ptr<tvkLock> m_queue_lock;
+    const std::unique_ptr<tvkLock> m_scene_lock;
     tvkRT_command* m_pending_head = nullptr;
     tvkRT_command* m_pending_tail = nullptr;
     tvkRT_command* m_deferred_head = nullptr;

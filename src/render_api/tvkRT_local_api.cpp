@@ -24,6 +24,7 @@
 #include "render_api/tvkRT_renderer.h"
 #include "render_api/tvkRT_scene_probe.h"
 #include "runtime/tvk_files.h"
+#include "runtime/tvk_lock.h"
 #include "runtime/tvk_messages.h"
 #include "runtime/tvk_threads.h"
 #include "runtime/tvk_time.h"
@@ -616,7 +617,7 @@ void tvkRT_local_api::lock()
 {
     if (!guard())
         return;
-    m_context->lock_queue();
+    m_context->queue_lock().lock();
     if (m_batch_depth++ == 0)
         m_batch_owner = std::this_thread::get_id();
 }
@@ -631,7 +632,7 @@ void tvkRT_local_api::unlock()
     }
     if (--m_batch_depth == 0)
         m_batch_owner = std::thread::id();
-    m_context->unlock_queue();
+    m_context->queue_lock().unlock();
 }
 
 bool tvkRT_local_api::batch_open() const

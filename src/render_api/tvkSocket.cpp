@@ -16,12 +16,6 @@
 #include "runtime/tvk_lock.h"
 #include "runtime/tvk_messages.h"
 
-// One engine lock shared by every copy of a socket object; the last copy frees it.
-struct tvkSocket_lock {
-    tvkLock* lock;
-    std::atomic<int> references;
-};
-
 namespace {
 
 bool set_blocking(int handle, bool blocking)
@@ -44,35 +38,22 @@ int wait_for(int handle, short events, int timeout_ms, short& revents)
     return result;
 }
 
-tvkSocket_lock* new_lock() { return new tvkSocket_lock{tvk_lock_alloc(), 1}; }
-
-void release_lock(tvkSocket_lock* lock)
-{
-    if (lock && --lock->references == 0) {
-        tvk_lock_free(lock->lock);
-        delete lock;
-    }
-}
-
 } // namespace
 
-tvkSocket::tvkSocket() : shared_lock(new_lock()) {}
+tvkSocket::tvkSocket() : shared_lock(std::make_shared<tvkLock>()) {}
 
-tvkSocket::~tvkSocket() { release_lock(shared_lock); }
+tvkSocket::~tvkSocket() = default;
 
 tvkSocket::tvkSocket(const tvkSocket& other)
     : data_socket(other.data_socket), port(other.port), listen_socket(other.listen_socket),
       address_length(other.address_length), address(other.address), shared_lock(other.shared_lock)
 {
-    ++shared_lock->references;
 }
 
 tvkSocket& tvkSocket::operator=(const tvkSocket& other)
 {
     if (this == &other)
         return *this;
-    ++other.shared_lock->references;
-    release_lock(shared_lock);
     data_socket = other.data_socket;
     port = other.port;
     listen_socket = other.listen_socket;
@@ -82,8 +63,8 @@ tvkSocket& tvkSocket::operator=(const tvkSocket& other)
     return *this;
 }
 
-void tvkSocket::lock() { tvk_lock(shared_lock->lock); }
-void tvkSocket::unlock() { tvk_unlock(shared_lock->lock); }
+void tvkSocket::lock() { shared_lock->lock(); }
+void tvkSocket::unlock() { shared_lock->unlock(); }
 
 void tvkSocket::close_socket(int& handle)
 {

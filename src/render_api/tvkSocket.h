@@ -9,8 +9,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <memory>
+
 class tvkLock;
-struct tvkSocket_lock;
 
 class tvkSocket {
 public:
@@ -58,5 +59,5 @@ private:
     int listen_socket = -1;
     socklen_t address_length = 0;
     sockaddr_in address{};
-    tvkSocket_lock* shared_lock = nullptr;
+    std::shared_ptr<tvkLock> shared_lock; // one lock for every copy; the last copy frees it
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 #include "capture_sink.h"
 #include "defs/tvk_options.h"
@@ -25,6 +26,7 @@
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_renderer.h"
 #include "render_api/tvkRT_settings.h"
+#include "runtime/tvk_lock.h"
 #include "scene/tvk_scene.h"
 
 namespace
@@ -156,13 +158,14 @@ class RealtimeGiSwitches : public ::testing::Test
     void run(int code, int value)
     {
         tvkRT_context* context = api.context();
-        context->lock_queue();
-        tvkRT_command* command = context->append_command(code);
-        if (code == RTC_ILLUMINATION_MODE)
-            command->put<int>(0, value);
-        else
-            command->put<uint8_t>(0, uint8_t(value));
-        context->unlock_queue();
+        {
+            std::lock_guard queue(context->queue_lock());
+            tvkRT_command* command = context->append_command(code);
+            if (code == RTC_ILLUMINATION_MODE)
+                command->put<int>(0, value);
+            else
+                command->put<uint8_t>(0, uint8_t(value));
+        }
         api.wait_for_commands();
     }
     tvkIllum_api* installed() { return tvk_installed_illum_api(api.scene()); }

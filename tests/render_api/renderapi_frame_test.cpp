@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "render_api/tvkRT_tile_table.h"
 #include "render_api/tvkShader_edit.h"
 #include "render_api/tvkShader_edit_parm.h"
+#include "runtime/tvk_lock.h"
 #include "render/tvk_render_state.h"
 #include "scene/tvk_engine.h"
 #include "scene/tvk_scene.h"
@@ -317,9 +319,10 @@ TEST_F(Realtime, PausesForAFinalRenderAndResumes)
 {
     start(true);
     tvkRT_context* context = api.context();
-    context->lock_queue();
-    context->append_command(RTC_FINAL_RENDER_PAUSE);
-    context->unlock_queue();
+    {
+        std::lock_guard queue(context->queue_lock());
+        context->append_command(RTC_FINAL_RENDER_PAUSE);
+    }
     while (!context->final_render_acknowledged)
         std::this_thread::yield();
     const int parked_at = pass();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -114,12 +115,11 @@ void resample(Read read, Write write, uint32_t sw, uint32_t sh, uint32_t dw, uin
         return;
 
     const size_t tempCount = size_t(dw) * size_t(sh) * Channels;
-    auto* temp = static_cast<float*>(tvk_malloc(tempCount * sizeof(float)));
-    std::memset(temp, 0, tempCount * sizeof(float));
+    std::vector<float> temp(tempCount, 0.0f);
 
     const FilterAxis horizontal(sw, dw);
     for (uint32_t y = 0; y < sh; ++y) {
-        float* row = temp + size_t(y) * dw * Channels;
+        float* row = temp.data() + size_t(y) * dw * Channels;
         for (uint32_t j = 0; j < dw; ++j) {
             float* out = row + size_t(j) * Channels;
             horizontal.taps(j, [&](uint32_t k, float w) {
@@ -135,7 +135,7 @@ void resample(Read read, Write write, uint32_t sw, uint32_t sh, uint32_t dw, uin
         for (uint32_t j = 0; j < dw; ++j) {
             float sums[Channels] = {};
             vertical.taps(i, [&](uint32_t k, float w) {
-                const float* in = temp + (size_t(k) * dw + j) * Channels;
+                const float* in = temp.data() + (size_t(k) * dw + j) * Channels;
                 for (int c = 0; c < Channels; ++c)
                     sums[c] += w * in[c];
             });
@@ -143,7 +143,6 @@ void resample(Read read, Write write, uint32_t sw, uint32_t sh, uint32_t dw, uin
                 write(size_t(i) * dw + j, c, Channels, sums[c]);
         }
     }
-    tvk_free(temp);
 }
 
 template <int SourceChannels>

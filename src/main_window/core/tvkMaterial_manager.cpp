@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 using namespace edit_values;
 
@@ -244,7 +245,7 @@ void tvkMaterial_manager::rebuild_composite()
         return;
     releasedThisRound.clear();
     tvkShader_edit* previousTop = material_edit;
-    api->lock();
+    std::unique_lock batch(*api); // the tree is rewritten as one batch
     base_edit->flags &= ~tvkShader_edit::SecondSlot;
     if (below_edit)
         below_edit->flags = base_edit->flags;
@@ -285,7 +286,7 @@ void tvkMaterial_manager::rebuild_composite()
         std::find(releasedThisRound.begin(), releasedThisRound.end(), previousTop) == releasedThisRound.end())
         release(previousTop);
     releasedThisRound.clear();
-    api->unlock();
+    batch.unlock();
 
     api->apply_shader_edit(material_edit);
     api->wait_for_commands();
@@ -323,19 +324,16 @@ bool tvkMaterial_manager::set_shader(const char* type)
         tvk_error("Cannot be called without being initialized!\n");
         return false;
     }
-    api->lock();
+    std::unique_lock batch(*api);
     const tvkShader_definition* definition =
         type ? tvk_shader_definition_lookup(api->scene(), type) : nullptr;
     if (!definition) {
         tvk_warning("Unknown shader \"%s\"\n", type ? type : "");
-        api->unlock();
         return false;
     }
     tvkScene_builder* builder = scene_builder();
-    if (!builder || !builder->begin_shader(nullptr, type)) {
-        api->unlock();
+    if (!builder || !builder->begin_shader(nullptr, type))
         return false;
-    }
     if (is_type(base_edit, "tvk_weltform_plastic") && bump_map.enabled &&
         bump_map.path.contains(QLatin1String(".zmt"))) {
         bump_map.enabled = false;
@@ -362,7 +360,7 @@ bool tvkMaterial_manager::set_shader(const char* type)
         builder->set_parameter("roughness", tvkFLOAT, &roughness);
     builder->end_shader();
     tvkShader* shader = builder->last_shader();
-    api->unlock();
+    batch.unlock();
 
     tvkShader_edit* edit = open_edit(shader);
     if (!edit)
@@ -424,9 +422,11 @@ void tvkMaterial_manager::adopt_copied_texture(tvkMaterial_texture& record)
     record.replaced = false;
     if (!record.procedural || !source || !source->shader)
         return;
-    api->lock();
-    tvkShader* copy = tvk_shader_clone(api->scene(), source->shader);
-    api->unlock();
+    tvkShader* copy = nullptr;
+    {
+        std::lock_guard batch(*api);
+        copy = tvk_shader_clone(api->scene(), source->shader);
+    }
     record.edit = open_edit(copy);
     record.replaced = record.edit != nullptr;
 }

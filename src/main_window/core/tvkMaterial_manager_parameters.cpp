@@ -14,6 +14,7 @@
 #include <QXmlStreamWriter>
 
 #include <cstring>
+#include <mutex>
 
 using namespace edit_values;
 
@@ -149,9 +150,8 @@ bool tvkMaterial_manager::rename_material(const char* name, bool force)
     tvkScene_manager* scene = context ? context->sceneManager() : nullptr;
     if (!force && scene && scene->uses_material_named(QByteArray(name)))
         return false;
-    api->lock();
+    std::lock_guard batch(*api);
     tvk_material_rename(api->scene(), material, name);
-    api->unlock();
     return true;
 }
 

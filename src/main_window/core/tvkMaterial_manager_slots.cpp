@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 using namespace edit_values;
 
@@ -598,14 +599,13 @@ bool tvkMaterial_manager::set_procedural_texture(const char* type, int kind)
     if (!record || (kind == ColorSlot && !(base_edit->flags & tvkShader_edit::HasColor)) ||
         (kind == SpecularSlot && !(base_edit->flags & tvkShader_edit::HasSpecular)))
         return false;
-    api->lock();
+    std::unique_lock batch(*api);
     if (!type || !tvk_shader_definition_lookup(api->scene(), type)) {
         tvk_warning("Unknown shader \"%s\"\n", type ? type : "");
-        api->unlock();
         return false;
     }
     tvkShader* shader = build_shader(type);
-    api->unlock();
+    batch.unlock();
     tvkShader_edit* edit = open_edit(shader);
     if (!edit)
         return false;

@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QtDebug>
 
+#include <mutex>
 #include <new>
 
 tvkScene_manager::tvkScene_manager(VContext* context) : QObject(nullptr), context(context) {}
@@ -89,7 +90,7 @@ void tvkScene_manager::rebuild_tree()
     ensure_hierarchy_accel();
 
     rebuildingFlag = true;
-    renderApi->lock();
+    std::unique_lock batch(*renderApi);
     tvkRT_settings settings{};
     activeSceneSet.clear();
     if (renderApi->get_settings(&settings, RTSET_EXTRA, RTX_CODE_25) && settings.extra.text)
@@ -99,7 +100,7 @@ void tvkScene_manager::rebuild_tree()
     VNode::buildGroup(root, scene, tvk_scene_hierarchy_get(scene), -1, 0,
                       activeSceneSet.isEmpty() ? nullptr : activeSceneSet.constData());
     topNodes.push_back(root);
-    renderApi->unlock();
+    batch.unlock();
     rebuildingFlag = false;
 
     root->registerSubtree();
@@ -124,10 +125,12 @@ void tvkScene_manager::ensure_hierarchy_accel()
     if (!renderApi || !renderApi->scene())
         return;
     tvkScene* scene = renderApi->scene();
-    renderApi->lock();
-    tvkGroup* root = tvk_scene_hierarchy_get(scene);
-    const bool needed = root && root->accel_name != "auto2" && !root->is_empty();
-    renderApi->unlock();
+    bool needed = false;
+    {
+        std::lock_guard batch(*renderApi);
+        tvkGroup* root = tvk_scene_hierarchy_get(scene);
+        needed = root && root->accel_name != "auto2" && !root->is_empty();
+    }
     if (!needed)
         return;
     renderApi->set_paused(true, true);
