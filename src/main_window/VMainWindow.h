@@ -32,6 +32,7 @@ class VProjectWindow;
 class VRealtimeNetworkDialog;
 class VRenderDialog;
 class VTimelineWindow;
+class VRevisionManager;
 struct VExport_parm;
 struct VImport_parm;
 
@@ -205,6 +206,35 @@ class VMainWindow : public QMainWindow
     // The language name of a QLocale::Language: "german", "french", ... or "english".
     static QString localeLanguageName(int qlocaleLanguage);
     void openStyleSheetEditor();
+
+    // ---- Recent-file tooltips, backup revisions, deferred file events, scene packages ----
+  public slots:
+    void showRecentFileTooltip(QAction* action);
+    void hideRecentFileTooltip();
+    // Runs the revision manager and reverts to the chosen revision.
+    void revisionManager();
+    // Choose and load an environment or backplate image; a new backplate sets the realtime
+    // size to its aspect (when configured so).
+    void loadEnvironment();
+    void loadBackplate();
+    void updateBackplate(const QString& path);
+
+  public:
+    // The step after the revision manager was accepted: saves, reverts the scene file,
+    // reopens it with the next revision number and saves again; false when nothing reverted.
+    bool revertToRevision(VRevisionManager& dialog);
+    QWidget* recentFileTooltip() const { return recentTooltip; }
+
+  protected:
+    // Deferred file actions: FileOpen (116), 1001 (the realtime size applied again), 1002
+    // (open a scene), 1005 (import), 1006 (open a package), 1007 (environment image).
+    bool event(QEvent* event) override;
+
+  private:
+    void connectRecentTooltips();
+    void connectBackplate();
+    QPointer<QWidget> recentTooltip;
+    // ---- end of the block ----
 
   signals:
     void reload();

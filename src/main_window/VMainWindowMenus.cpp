@@ -82,6 +82,7 @@ void VMainWindow::createFileMenu()
         connect(action, &QAction::triggered, this, &VMainWindow::openRecentFile);
         recentFileActions << action;
     }
+    connectRecentTooltips();
     addPluginMenuItems(kFileMenu, 2, pluginEntries, fileMenu);
     fileMenu->addSeparator();
     saveAction = fileMenu->addAction(tr("&Save"), QKeySequence::Save, this, [this] { saveFile(true); });
@@ -90,6 +91,8 @@ void VMainWindow::createFileMenu()
     for (int point = 3; point <= 6; ++point) {
         addPluginMenuItems(kFileMenu, point, pluginEntries, fileMenu);
         fileMenu->addSeparator();
+        if (point == 3)
+            fileMenu->addAction(tr("Revision Manager..."), this, &VMainWindow::revisionManager);
         if (point == 4)
             createExportMenu();
     }

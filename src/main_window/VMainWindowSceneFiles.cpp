@@ -24,6 +24,7 @@
 #include "VRealtimeNetworkDialog.h"
 #include "VRenderContext.h"
 #include "VRenderDialog.h"
+#include "VRevisionManager.h"
 #include "VSelection.h"
 #include "VTimelineContext.h"
 #include "VUndo.h"
@@ -49,7 +50,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 namespace
 {
@@ -66,35 +66,12 @@ bool isSuffix(const QString& path, const char* suffix)
 
 int readRevision(tvkRT_api* api)
 {
-    tvkRT_settings settings{};
-    if (!api || !api->get_settings(&settings, RTSET_EXTRA, RTX_REVISION))
-        return 1;
-    return settings.extra.i > 0 ? settings.extra.i : 1;
+    return VRevisionManager::sceneRevision(api);
 }
 
 void writeRevision(tvkRT_api* api, int revision)
 {
-    if (!api)
-        return;
-    tvkRT_settings settings{};
-    settings.extra.i = revision;
-    api->set_settings(&settings, RTSET_EXTRA, RTX_REVISION);
-}
-
-// The backup revisions beside a scene file, by number.
-std::map<int, QString> listRevisions(const QString& sceneFile)
-{
-    std::map<int, QString> revisions;
-    const QFileInfo info(sceneFile);
-    const QString prefix = info.fileName() + QLatin1Char('.');
-    const QDir folder = info.absoluteDir();
-    for (const QString& name : folder.entryList({prefix + QLatin1Char('*')}, QDir::Files)) {
-        bool number = false;
-        const int revision = name.mid(prefix.size()).toInt(&number);
-        if (number)
-            revisions[revision] = folder.filePath(name);
-    }
-    return revisions;
+    VRevisionManager::setSceneRevision(api, revision);
 }
 
 // Adds the folder and every folder below it to the engine's search path, depth first.
@@ -548,10 +525,10 @@ void VMainWindow::pruneRevisions(const QString& sceneFile)
 {
     VConfigurationContext* configuration = config();
     const int depth = configuration ? configuration->backupVersionCount : 5;
-    std::map<int, QString> revisions = listRevisions(sceneFile);
-    while (int(revisions.size()) > depth) {
-        const QString oldest = revisions.begin()->second;
-        revisions.erase(revisions.begin());
+    QStringList revisions = VRevisionManager::listRevisions(sceneFile);
+    const QDir folder = QFileInfo(sceneFile).absoluteDir();
+    while (revisions.size() > depth) {
+        const QString oldest = folder.filePath(revisions.takeFirst());
         if (!QFile::remove(oldest))
             qWarning().noquote() << "Failed to remove revision: " + oldest;
     }

@@ -45,6 +45,8 @@ void VMainWindow::createShortcuts()
     addShortcut(QKeySequence(Qt::Key_I), &VMainWindow::toggleDetailedIndirectIllumination);
     addShortcut(QKeySequence(Qt::Key_E), &VMainWindow::showEnvironment);
     addShortcut(QKeySequence(Qt::Key_B), &VMainWindow::showBackplate);
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), &VMainWindow::loadEnvironment);
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), &VMainWindow::loadBackplate);
     addShortcut(QKeySequence(Qt::Key_C), &VMainWindow::showColorBackground);
     addShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Space), &VMainWindow::togglePlayback);
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1), &VMainWindow::cameraLeftButtonTumble);
