@@ -186,8 +186,17 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
         m.kind = tvkRender_material::kToon;
         m.flat_colour = clamp01(p.colour("color", {0.8f, 0.8f, 0.8f}));
         m.wire_colour = clamp01(p.colour("contour color", {0.f, 0.f, 0.f}));
-        const float width = p.flag("outline contour", true) ? p.number("contour width", 1.f) : 0.f;
+        const float width = p.number("contour width", 1.f);
         m.wire_width = std::isfinite(width) ? std::clamp(width, 0.f, 1000.f) : 1.f;
+        m.contours.outline = p.flag("outline contour", true);
+        m.contours.interior = p.flag("interior edge contour", true);
+        m.contours.material = p.flag("material contour", true);
+        m.contours.in_pixels = p.flag("contour width is in pixels", true);
+        const float angle = p.number("contour angle", 60.f);
+        m.contours.cos_angle = float(std::cos((std::isfinite(angle) ? std::clamp(angle, 0.f, 180.f) : 60.f) *
+                                              3.14159265358979323846 / 180.0));
+        const float quality = p.number("contour quality", 4.f);
+        m.contours.quality = std::isfinite(quality) ? int(std::clamp(quality, 1.f, 64.f)) : 4;
         // Environment shadows darken by the shadow multiplier (kept in `opacity`).
         m.opacity = p.flag("environment shadows", true) ? unit(p.number("shadow multiplier", 0.5f)) : 0.f;
     } else if (is("metallic_paint")) {

@@ -8,6 +8,7 @@
 #include "render/tvk_ray.h"
 #include "render/tvk_render_thread.h"
 #include "render/tvk_sample_stream.h"
+#include "render/tvk_toon_contour.h"
 #include "runtime/tvk_thread_pool.h"
 
 namespace
@@ -394,7 +395,7 @@ float tvkPath_tracer::camera_sample(tvkSample_stream& samples, int x, int y, tvk
 }
 
 tvkVectorf tvkPath_tracer::nonphotoreal(const tvkRender_material& mat, const tvkSurface_hit& hit, const tvkVector& wo,
-                                        double cone_width, bool camera_hit, float u, float u2,
+                                        double cone_width, bool camera_hit, float u, float u2, float u_ring,
                                         tvkVectorf& through) const
 {
     const tvkVectorf none{0.f, 0.f, 0.f}, all{1.f, 1.f, 1.f};
@@ -422,13 +423,8 @@ tvkVectorf tvkPath_tracer::nonphotoreal(const tvkRender_material& mat, const tvk
         return wire ? mat.wire_colour : mat.flat_colour;
     }
     case tvkRender_material::kToon: {
-        // Outline: within the contour width of the silhouette, where a surface of curvature k
-        // shows |N.V| < sqrt(2 k x) at distance x from its edge.
         through = none;
-        const double width = double(mat.wire_width) * cone_width;
-        const double k = std::max(0.0, double(scene_.curvature_at(hit)));
-        const bool outline = width > 0.0 && facing * facing < 2.0 * k * width;
-        if (outline)
+        if (tvk_toon_contour(scene_, mat, hit, wo, cone_width, u_ring))
             return mat.wire_colour;
         if (mat.opacity > 0.f) {
             // Environment shadows: one ray toward a cosine-distributed direction of the side
@@ -573,8 +569,13 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             mat.kind != tvkRender_material::kShadowCatcher) {
             // Non-photoreal surfaces: a colour seen along the ray, and maybe the ray goes on.
             tvkVectorf through{0.f, 0.f, 0.f};
+            float u_ring = 0.f, unused = 0.f;
+            if (mat.kind == tvkRender_material::kToon) { // the path ends there: its direction pair is free
+                samples.start_pair(bounce_pair(depth, kDirectionPair));
+                samples.get2d(u_ring, unused);
+            }
             const tvkVectorf seen =
-                nonphotoreal(mat, hit, wo, cone_width, camera && depth == 0, u3, u_light, through);
+                nonphotoreal(mat, hit, wo, cone_width, camera && depth == 0, u3, u_light, u_ring, through);
             add_term(result, mul(throughput, seen));
             if (!(std::max({through.x, through.y, through.z}) > 0.f) || passes >= kMaxPasses)
                 break;

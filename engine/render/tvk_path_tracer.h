@@ -105,9 +105,11 @@ class tvkPath_tracer
                       std::vector<float>& rgba) const;
 
     // What a non-photoreal surface (x-ray, cutaway, wireframe, toon) shows along a ray and
-    // what it lets through (zero: the path ends there). u, u2: the path's choice numbers.
+    // what it lets through (zero: the path ends there). u, u2: the path's choice numbers;
+    // u_ring turns the toon contour's probe ring.
     tvkVectorf nonphotoreal(const tvkRender_material& mat, const tvkSurface_hit& hit, const tvkVector& wo,
-                            double cone_width, bool camera_hit, float u, float u2, tvkVectorf& through) const;
+                            double cone_width, bool camera_hit, float u, float u2, float u_ring,
+                            tvkVectorf& through) const;
     // The path loop; camera: the ray leaves the camera (backplate, background, ground, lights
     // hidden from the eye and an installed illumination apply to its first hit). pixel_cone:
     // the ray is one of the scene camera's, one pixel wide (textures are filtered to it).

@@ -88,6 +88,18 @@ double smoothstep(double a, double b, double x)
 
 float unit(double v) { return std::isfinite(v) ? float(std::clamp(v, 0.0, 1.0)) : 0.f; }
 
+// The point moved by `step` along the surface; mesh texture coordinates follow their gradients.
+tvkTexture_point moved_by(const tvkTexture_point& at, const tvkVector& step)
+{
+    tvkTexture_point moved = at;
+    moved.p = at.p + step;
+    if (at.has_uv) {
+        moved.u = at.u + float(dot(at.grad_u, step));
+        moved.v = at.v + float(dot(at.grad_v, step));
+    }
+    return moved;
+}
+
 } // namespace
 
 double tvk_gradient_noise(const tvkVector& p)
@@ -243,22 +255,156 @@ float tvkProcedural_texture::pattern(const tvkTexture_point& at) const
     }
 }
 
-tvkVectorf tvkProcedural_texture::colour(const tvkTexture_point& at) const
+tvkVectorf tvkProcedural_texture::woven_colour(float s, float t) const
+{
+    if (kind != kWeave) {
+        const float f = woven_pattern(s, t, nullptr);
+        return colour1 * (1.f - f) + colour2 * f;
+    }
+    int thread = 0;
+    const float shade = woven_pattern(s, t, &thread);
+    if (thread == 0)
+        return colour3;
+    // The thread's colour, darkening toward its edges.
+    const tvkVectorf c = thread == 1 ? colour1 : colour2;
+    return c * (0.6f + 0.4f * shade);
+}
+
+tvkVectorf tvkProcedural_texture::point_colour(const tvkTexture_point& at) const
 {
     if (kind == kWeave) {
         float s, t;
-        int thread = 0;
         if (!surface.coordinates(at, s, t))
             return colour3;
-        const float shade = woven_pattern(s, t, &thread);
-        if (thread == 0)
-            return colour3;
-        // The thread's colour, darkening toward its edges.
-        const tvkVectorf c = thread == 1 ? colour1 : colour2;
-        return c * (0.6f + 0.4f * shade);
+        return woven_colour(s, t);
     }
     const float f = pattern(at);
     return colour1 * (1.f - f) + colour2 * f;
+}
+
+void tvkProcedural_texture::prepare()
+{
+    prepared_ = true;
+    if (kind == kWeave || kind == kCarbon) {
+        // Exactly periodic: the mean over one repeat, on a fine grid.
+        constexpr int kGrid = 256;
+        double sum[3] = {0.0, 0.0, 0.0};
+        for (int j = 0; j < kGrid; ++j)
+            for (int i = 0; i < kGrid; ++i) {
+                const tvkVectorf c = woven_colour((float(i) + 0.5f) / kGrid, (float(j) + 0.5f) / kGrid);
+                for (int k = 0; k < 3; ++k)
+                    sum[k] += double(c[k]);
+            }
+        const double n = double(kGrid) * kGrid;
+        mean_colour_ = tvkVectorf(float(sum[0] / n), float(sum[1] / n), float(sum[2] / n));
+        return;
+    }
+    // Random-like patterns: the mean over many details, at points of a low-discrepancy set
+    // spread over a cube (a square of picture coordinates for the brushed streaks) 64 details
+    // wide.
+    constexpr int kPoints = 4096;
+    constexpr double a1 = 0.8191725133961645, a2 = 0.6710436067037893, a3 = 0.5497004779019703;
+    const double detail = solid_detail();
+    double sum = 0.0;
+    for (int i = 0; i < kPoints; ++i) {
+        const double x = std::fmod(0.5 + a1 * i, 1.0), y = std::fmod(0.5 + a2 * i, 1.0), z = std::fmod(0.5 + a3 * i, 1.0);
+        if (kind == kBrushed)
+            sum += double(woven_pattern(float(x * 64.0), float(y * 64.0), nullptr));
+        else
+            sum += double(solid_pattern(tvkVector(x, y, z) * (64.0 * detail)));
+    }
+    const float m = float(sum / kPoints);
+    mean_colour_ = colour1 * (1.f - m) + colour2 * m;
+}
+
+double tvkProcedural_texture::solid_detail() const
+{
+    switch (kind) {
+    case kMarble: return 0.5;                                  // veins half a period wide
+    case kWood: return 0.5 * std::max(double(parameter1), 1e-6); // light and dark half rings
+    case kGranite: return 0.125;                               // noise at 8 times the frequency
+    case kLeather: return 0.25;                                // cells at 4 times
+    case kScratches: return 0.5 * (0.02 + 0.1 * std::clamp(double(parameter1), 0.0, 1.0)); // line width
+    default: return 1.0;                                       // lattice and cells of one unit
+    }
+}
+
+bool tvkProcedural_texture::detail_coordinates(const tvkTexture_point& at, tvkVector& q) const
+{
+    if (kind == kColourGradient || kind == kCurvature)
+        return false; // a ramp averages to its middle value; curvature is no pattern on the surface
+    if (woven()) {
+        float s, t;
+        if (!surface.coordinates(at, s, t))
+            return false;
+        if (kind == kBrushed) {
+            // Streaks: long along s, packed along t.
+            const double length = std::max(double(parameter1), 0.01), density = std::max(double(parameter2), 0.01);
+            q = tvkVector(double(s) * 4.0 / length, double(t) * 400.0 * density, 0.0);
+        } else {
+            q = tvkVector(double(s) * 8.0, double(t) * 8.0, 0.0); // one thread a unit
+        }
+        return true;
+    }
+    const double s = std::fabs(double(scale)) > 1e-12 ? double(scale) : 1.0;
+    q = placement.transform_pos(at.p) / (s * solid_detail());
+    return true;
+}
+
+void tvkProcedural_texture::footprint_details(const tvkTexture_point& at, double& finest, double& coarsest) const
+{
+    finest = coarsest = 0.0;
+    tvkVector q0;
+    if (!(at.footprint > 0.0) || !detail_coordinates(at, q0))
+        return;
+    // Coordinates a short step away along two tangents, scaled up to the footprint's width
+    // (short: angular coordinates jump at their seam). The rates along the tangents give the
+    // pattern's 2 x 2 map of the surface; its singular values are the extremes over directions.
+    constexpr double kStep = 0.01;
+    const tvkVector helper = std::fabs(at.n.x) < 0.9 ? tvkVector(1, 0, 0) : tvkVector(0, 1, 0);
+    const tvkVector e1 = cross(helper, at.n).normalized(), e2 = cross(at.n, e1);
+    tvkVector rate[2];
+    int k = 0;
+    for (const tvkVector& e : {e1, e2}) {
+        tvkVector q;
+        if (!detail_coordinates(moved_by(at, e * (at.footprint * kStep)), q))
+            q = q0;
+        rate[k++] = (q - q0) / kStep;
+    }
+    // Singular values of the 3 x 2 matrix [rate0 rate1]: square roots of its Gram matrix's
+    // eigenvalues.
+    const double a = dot(rate[0], rate[0]), b = dot(rate[0], rate[1]), c = dot(rate[1], rate[1]);
+    const double mid = 0.5 * (a + c), spread = std::sqrt(std::max(0.0, 0.25 * (a - c) * (a - c) + b * b));
+    finest = std::sqrt(std::max(0.0, mid + spread));
+    coarsest = std::sqrt(std::max(0.0, mid - spread));
+    if (!std::isfinite(finest) || !std::isfinite(coarsest))
+        finest = coarsest = 0.0;
+}
+
+tvkVectorf tvkProcedural_texture::colour(const tvkTexture_point& at) const
+{
+    // Below half a detail the point itself; from 2 to 8 details across in every direction,
+    // the disc's average turns into the mean (whose samples would be too sparse by then).
+    constexpr double kSharp = 0.5, kMeanFrom = 2.0, kMeanTo = 8.0;
+    double finest, coarsest;
+    footprint_details(at, finest, coarsest);
+    if (!(finest > kSharp))
+        return point_colour(at);
+    const double toward_mean = prepared_ ? smoothstep(kMeanFrom, kMeanTo, coarsest) : 0.0;
+    if (toward_mean >= 1.0)
+        return mean_colour_;
+    // 16 points spread evenly over the footprint's disc (a sunflower spiral).
+    constexpr int kSamples = 16;
+    constexpr double kGolden = 2.39996322972865332;
+    const tvkVector helper = std::fabs(at.n.x) < 0.9 ? tvkVector(1, 0, 0) : tvkVector(0, 1, 0);
+    const tvkVector e1 = cross(helper, at.n).normalized(), e2 = cross(at.n, e1);
+    tvkVectorf sum{0.f, 0.f, 0.f};
+    for (int i = 0; i < kSamples; ++i) {
+        const double r = 0.5 * at.footprint * std::sqrt((i + 0.5) / kSamples), a = kGolden * i;
+        sum += point_colour(moved_by(at, (e1 * std::cos(a) + e2 * std::sin(a)) * r));
+    }
+    const float w = float(toward_mean);
+    return sum * ((1.f - w) / float(kSamples)) + mean_colour_ * w;
 }
 
 tvkVector tvkProcedural_texture::perturb_normal(const tvkTexture_point& at, float strength) const

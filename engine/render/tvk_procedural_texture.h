@@ -44,16 +44,40 @@ public:
     // Coordinates of the woven and brushed patterns: projection, uvmap scale, shift, angle.
     tvkTexture_map surface{{}, 0, 0};
 
+    // Works out the pattern's mean colour, which lookups over a wide footprint give. Call once
+    // the parameters are set; without it wide footprints are averaged by samples alone.
+    void prepare();
+    tvkVectorf mean_colour() const { return mean_colour_; }
+
     // Pattern value in [0, 1] at a point.
     float pattern(const tvkTexture_point& at) const;
     // The colour there: between colour1 (value 0) and colour2 (value 1); the weave's own three.
+    // Filtered over the point's footprint: averaged over a disc of its width where that covers
+    // more than half a detail, turning into the mean colour as it covers many details in
+    // every direction.
     tvkVectorf colour(const tvkTexture_point& at) const;
+    // The colour at the point itself, unfiltered.
+    tvkVectorf point_colour(const tvkTexture_point& at) const;
+    // The footprint's width in units of the pattern's detail, along the surface direction where
+    // the details are finest and where they are coarsest (both 0: no detail to filter, or no
+    // footprint).
+    void footprint_details(const tvkTexture_point& at, double& finest, double& coarsest) const;
     // n bent by the pattern as a height field of bump_height x strength (object space, unit).
     tvkVector perturb_normal(const tvkTexture_point& at, float strength) const;
 
 private:
     float solid_pattern(const tvkVector& q) const;
     float woven_pattern(float s, float t, int* thread) const;
+    tvkVectorf woven_colour(float s, float t) const;
+    bool woven() const { return kind == kBrushed || kind == kCarbon || kind == kWeave; }
+    // Size of a solid pattern's finest detail, in pattern units.
+    double solid_detail() const;
+    // Pattern-space coordinates of a point (scaled so that one unit is the finest detail);
+    // false where the pattern is not defined.
+    bool detail_coordinates(const tvkTexture_point& at, tvkVector& q) const;
+
+    tvkVectorf mean_colour_{0.5f, 0.5f, 0.5f};
+    bool prepared_ = false;
 };
 
 // Gradient noise in about [-1, 1] (0 at integer lattice points).

@@ -272,7 +272,7 @@ tvkBsdf tvkRender_scene::shading_bsdf(const tvkRender_material& material, const 
         const tvkProcedural_texture& procedural = *procedurals_[size_t(material.colour_procedural)];
         const tvkVector ns = dot(hit.ns, hit.ng) >= 0.0 ? hit.ns : hit.ng;
         const tvkVectorf c = procedural.colour(
-            texture_point(hit, ns, false, 0.0, procedural.kind == tvkProcedural_texture::kCurvature));
+            texture_point(hit, ns, false, footprint, procedural.kind == tvkProcedural_texture::kCurvature));
         tvkVectorf& target = bsdf.metal ? bsdf.specular : bsdf.diffuse;
         target = {unit(c.x), unit(c.y), unit(c.z)};
         return bsdf;

@@ -59,7 +59,7 @@ struct tvkRender_material {
     // "tvk_xray" adds flat_colour x (1 - |N.V|) and lets every ray through (no shadows);
     // "tvk_cutaway" lets camera rays through ("opacity" of them stop), others see it;
     // "show_wireframe" shows triangle edges of wire_width pixels; "tvk_toon" flat colour
-    // with its outline.
+    // with its contours.
     enum Kind : uint8_t { kScattering, kConstant, kShadowCatcher, kXray, kCutaway, kWireframe, kToon };
     Kind kind = kScattering;
     // "tvk_composite": overlays [overlay_first, overlay_first + overlay_count) of the scene,
@@ -78,7 +78,17 @@ struct tvkRender_material {
                                      // the catcher's shadow colour
     tvkVectorf wire_colour{0, 0, 0}, back_wire_colour{0, 0, 0}, back_base_colour{0, 0, 0};
     tvkVectorf base_transmission{0, 0, 0}; // wireframe: what its base lets through
-    float wire_width = 1.f;                // wireframe wire, toon outline width (pixels)
+    float wire_width = 1.f;                // wireframe wire, toon contour width (pixels)
+    // "tvk_toon" contours: the outline at silhouettes, interior edges where the surface folds
+    // by more than the contour angle, material contours where another material meets it;
+    // wire_width in pixels of the camera cone, or (in_pixels false) in scene units; quality
+    // probe rays look around each hit.
+    struct Contours {
+        bool outline = true, interior = false, material = false;
+        bool in_pixels = true;
+        float cos_angle = 0.5f; // cosine of the contour angle
+        int quality = 4;
+    } contours;
     float opacity = 0.f;                   // cutaway: share of camera rays it stops; toon:
                                            // how much its environment shadows darken it
     bool clip = false;               // catcher: covers the pixel only by its shadow (alpha)

@@ -225,6 +225,7 @@ private:
         const float bumpiness = tvk_shader_number(leather, "bumpiness", 0.3f);
         // Height of a grain top over its creases, in object units.
         grain->bump_height = 0.02f * grain->scale * (std::isfinite(bumpiness) ? std::clamp(bumpiness, 0.f, 10.f) : 0.3f);
+        grain->prepare();
         const int index = out_.add_procedural(grain);
         if (compiled.colour_texture < 0 && compiled.colour_procedural < 0)
             compiled.colour_procedural = index;
@@ -276,6 +277,7 @@ private:
         // The woven and brushed patterns' surface coordinates; the solid ones' placement.
         tvk_read_uvmap_placement(map, texture->surface);
         texture->placement = texture->surface.placement;
+        texture->prepare();
         return texture;
     }
 
@@ -396,25 +398,74 @@ private:
         // A picture that could not be read is reported once; the map gives its default colour.
         if (out_.missing_texture(file))
             return -1;
-        Picture picture;
-        if (!load_picture(file, "texture", 1.f, 1.f, picture, data)) {
+        // "texture_rgba" is a label: its alpha lays it over the material's own colour.
+        const bool label = std::strcmp(map->type_name(), "texture_rgba") == 0;
+        std::shared_ptr<tvkTexture_map> texture = read_texture(file, data, label);
+        if (!texture) {
             out_.note_missing_texture(file);
             return -1;
         }
-        auto texture = std::make_shared<tvkTexture_map>(std::move(picture.rgb), picture.width, picture.height);
-        // "texture_rgba" is a label: its alpha lays it over the material's own colour.
-        if (std::strcmp(map->type_name(), "texture_rgba") == 0 && !picture.alpha.empty())
-            texture->set_alpha(picture.alpha);
         place_texture(map, *texture, data);
         if (texture->projection == tvkPROJECT_MATCAP_TEX) {
             const char* second = tvk_shader_string(map, "texture2");
-            Picture tex;
-            if (second && *second && load_picture(second, "texture", 1.f, 1.f, tex, data))
-                texture->set_second(std::move(tex.rgb), tex.width, tex.height);
+            if (second && *second)
+                read_texture(second, data, false, texture.get());
         }
         ++out_.update_counts().texture_builds;
         out_.cache_texture(key, texture);
         return out_.add_texture(texture);
+    }
+
+    // A texture of a picture file: 8-bit pictures stay 8-bit (decoded on each read), others
+    // become linear floats. With `second`, the picture becomes that texture's second picture
+    // instead. nullptr (or false) when the picture cannot be read.
+    std::shared_ptr<tvkTexture_map> read_texture(const char* file, bool data, bool label,
+                                                 tvkTexture_map* second = nullptr)
+    {
+        tvkImage* image = find_image(file, "texture");
+        if (!image)
+            return nullptr;
+        std::shared_ptr<tvkTexture_map> texture;
+        if (image->pixel_type == tvkPIXEL_BYTE && !image->alpha_premultiplied &&
+            (image->channels == 3 || image->channels == 4)) {
+            const int channels = label && image->channels == 4 ? 4 : 3;
+            const bool srgb = !data && image->srgb_encoded;
+            std::vector<uint8_t> pixels = byte_pixels(*image, channels);
+            if (second)
+                second->set_second(std::move(pixels), image->width, image->height, channels, srgb);
+            else
+                texture = std::make_shared<tvkTexture_map>(std::move(pixels), image->width, image->height, channels, srgb);
+            tvk_image_free(scene_, image, false);
+            return texture;
+        }
+        Picture picture;
+        const bool read = picture_of(image, 1.f, 1.f, picture, data);
+        tvk_image_free(scene_, image, false);
+        if (!read)
+            return nullptr;
+        if (second) {
+            second->set_second(std::move(picture.rgb), picture.width, picture.height);
+            return nullptr;
+        }
+        texture = std::make_shared<tvkTexture_map>(std::move(picture.rgb), picture.width, picture.height);
+        if (label && !picture.alpha.empty())
+            texture->set_alpha(picture.alpha);
+        return texture;
+    }
+
+    // The first `channels` bytes of every pixel of an 8-bit picture, rows as stored.
+    static std::vector<uint8_t> byte_pixels(const tvkImage& image, int channels)
+    {
+        const size_t w = size_t(image.width), c = size_t(channels), from = size_t(image.channels);
+        std::vector<uint8_t> out(w * size_t(image.height) * c);
+        for (int y = 0; y < image.height; ++y) {
+            const uint8_t* src = image.row(y);
+            uint8_t* dst = out.data() + size_t(y) * w * c;
+            for (size_t x = 0; x < w; ++x)
+                for (size_t k = 0; k < c; ++k)
+                    dst[x * c + k] = src[x * from + k];
+        }
+        return out;
     }
 
     // Placement and adjustments of a map, read from its parameters; values outside their
@@ -714,17 +765,31 @@ private:
     };
     bool load_picture(const char* name, const char* what, float gamma, float scale, Picture& out, bool data = false)
     {
+        tvkImage* image = find_image(name, what);
+        if (!image)
+            return false;
+        const bool read = picture_of(image, gamma, scale, out, data);
+        tvk_image_free(scene_, image, false);
+        return read;
+    }
+
+    // A picture from the scene's image cache (search path, registered images), else the scene
+    // folder; the caller frees it. Warns when there is none.
+    tvkImage* find_image(const char* name, const char* what)
+    {
         tvkImage* image = tvk_image_load(scene_, name, true);
         if (!image) {
             const std::string path = resolve(name);
             image = path.empty() ? nullptr : tvk_image_load(scene_, path.c_str(), false);
         }
-        if (!image) {
+        if (!image)
             tvk_warning("Cannot load %s \"%s\"\n", what, name);
-            return false;
-        }
+        return image;
+    }
+
+    bool picture_of(const tvkImage* image, float gamma, float scale, Picture& out, bool data)
+    {
         std::unique_ptr<tvkImage> floats = data ? tvk_image_to_float(*image) : tvk_image_to_linear_float(*image);
-        tvk_image_free(scene_, image, false);
         if (!floats)
             return false;
         const float exponent = 1.f / (gamma > 0.f ? gamma : 1.f);

@@ -1,8 +1,10 @@
 #include "render/tvk_texture_map.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
+#include "image/tvk_image.h"
 #include "render/tvk_camera_rays.h"
 
 namespace {
@@ -40,6 +42,34 @@ std::vector<float> shrink(const std::vector<float>& src, int w, int h, int chann
     return out;
 }
 
+// Byte -> value of an 8-bit picture: the sRGB curve (colour of sRGB-encoded pictures), or v / 255
+// (linear colour, data, coverage). The same values the float conversion of the picture gives.
+const float* decode_table(bool srgb)
+{
+    static const std::array<std::array<float, 256>, 2> tables = [] {
+        std::array<std::array<float, 256>, 2> t{};
+        for (int i = 0; i < 256; ++i) {
+            t[0][size_t(i)] = float(i) / 255.0f;
+            t[1][size_t(i)] = tvk_srgb_to_linear(float(i) / 255.0f);
+        }
+        return t;
+    }();
+    return tables[srgb ? 1 : 0].data();
+}
+
+// The byte whose decoded value is nearest to v (the table increases).
+uint8_t encode_byte(const float* table, float v)
+{
+    const float* end = table + 256;
+    const float* above = std::lower_bound(table, end, v);
+    if (above == table)
+        return 0;
+    if (above == end)
+        return 255;
+    const auto index = above - table;
+    return uint8_t(v - above[-1] <= *above - v ? index - 1 : index);
+}
+
 // Difference of two picture coordinates across the repeat seam: the short way round.
 float wrapped_difference(float a, float b)
 {
@@ -63,6 +93,85 @@ tvkTexture_map::tvkTexture_map(std::vector<float> rgb, int width, int height)
     build_levels();
 }
 
+tvkTexture_map::tvkTexture_map(std::vector<uint8_t> pixels, int width, int height, int channels, bool srgb)
+{
+    Level base = byte_level(std::move(pixels), width, height, channels, srgb);
+    if (base.bytes.empty())
+        return;
+    levels_.push_back(std::move(base));
+    build_byte_levels();
+}
+
+tvkTexture_map::Level tvkTexture_map::byte_level(std::vector<uint8_t> pixels, int width, int height, int channels,
+                                                 bool srgb)
+{
+    Level level;
+    if (width <= 0 || height <= 0 || (channels != 3 && channels != 4) ||
+        pixels.size() != size_t(width) * size_t(height) * size_t(channels))
+        return level;
+    level.width = width;
+    level.height = height;
+    level.bytes = std::move(pixels);
+    level.byte_channels = channels;
+    level.decode = decode_table(srgb);
+    return level;
+}
+
+void tvkTexture_map::build_byte_levels()
+{
+    levels_.resize(1);
+    const size_t c = size_t(levels_[0].byte_channels);
+    const bool label = c == 4;
+    const float* decode = levels_[0].decode;
+    const float* linear = decode_table(false);
+    // The picture decoded once (colour premultiplied for a label, as the float pyramid has it);
+    // each level is shrunk from the previous level's exact values and only then stored 8-bit.
+    int w = levels_[0].width, h = levels_[0].height;
+    const size_t count = size_t(w) * size_t(h);
+    std::vector<float> rgb(count * 3), alpha(label ? count : 0);
+    const uint8_t* bytes = levels_[0].bytes.data();
+    for (size_t i = 0; i < count; ++i) {
+        const float a = label ? linear[bytes[i * c + 3]] : 1.f;
+        for (size_t k = 0; k < 3; ++k)
+            rgb[i * 3 + k] = decode[bytes[i * c + k]] * a;
+        if (label)
+            alpha[i] = a;
+    }
+    while (w > 1 || h > 1) {
+        const int w2 = std::max(1, w / 2), h2 = std::max(1, h / 2);
+        rgb = shrink(rgb, w, h, 3, w2, h2);
+        if (label)
+            alpha = shrink(alpha, w, h, 1, w2, h2);
+        Level next;
+        next.width = w2;
+        next.height = h2;
+        next.byte_channels = int(c);
+        next.decode = decode;
+        next.bytes.resize(size_t(w2) * size_t(h2) * c);
+        for (size_t i = 0; i < size_t(w2) * size_t(h2); ++i) {
+            const float a = label ? alpha[i] : 1.f;
+            for (size_t k = 0; k < 3; ++k)
+                next.bytes[i * c + k] = encode_byte(decode, a > 0.f ? rgb[i * 3 + k] / a : 0.f);
+            if (label)
+                next.bytes[i * c + 3] = encode_byte(linear, a);
+        }
+        levels_.push_back(std::move(next));
+        w = w2;
+        h = h2;
+    }
+}
+
+size_t tvkTexture_map::memory_bytes() const
+{
+    auto bytes_of = [](const Level& level) {
+        return (level.rgb.size() + level.alpha.size()) * sizeof(float) + level.bytes.size();
+    };
+    size_t total = bytes_of(second_);
+    for (const Level& level : levels_)
+        total += bytes_of(level);
+    return total;
+}
+
 void tvkTexture_map::build_levels()
 {
     levels_.resize(1);
@@ -80,7 +189,7 @@ void tvkTexture_map::build_levels()
 
 void tvkTexture_map::set_alpha(const std::vector<float>& alpha)
 {
-    if (levels_.empty() || alpha.size() != size_t(width()) * size_t(height()))
+    if (levels_.empty() || !levels_[0].bytes.empty() || alpha.size() != size_t(width()) * size_t(height()))
         return;
     Level& base = levels_[0];
     base.alpha = alpha;
@@ -99,6 +208,13 @@ void tvkTexture_map::set_second(std::vector<float> rgb, int width, int height)
     second_.width = width;
     second_.height = height;
     second_.rgb = std::move(rgb);
+}
+
+void tvkTexture_map::set_second(std::vector<uint8_t> pixels, int width, int height, int channels, bool srgb)
+{
+    Level level = byte_level(std::move(pixels), width, height, channels, srgb);
+    if (!level.bytes.empty())
+        second_ = std::move(level);
 }
 
 tvkVectorf tvkTexture_map::bilinear(const Level& level, float s, float t, float* alpha) const
@@ -129,6 +245,8 @@ tvkVectorf tvkTexture_map::bilinear(const Level& level, float s, float t, float*
     };
     const size_t i00 = index(x0, y0), i10 = index(x0 + 1, y0), i01 = index(x0, y0 + 1), i11 = index(x0 + 1, y0 + 1);
     const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+    if (!level.bytes.empty())
+        return bilinear_bytes(level, {i00, i10, i01, i11}, {w00, w10, w01, w11}, alpha);
     const float* c = level.rgb.data();
     tvkVectorf out;
     for (size_t k = 0; k < 3; ++k)
@@ -137,6 +255,30 @@ tvkVectorf tvkTexture_map::bilinear(const Level& level, float s, float t, float*
         const float* a = level.alpha.data();
         *alpha = a[i00] * w00 + a[i10] * w10 + a[i01] * w01 + a[i11] * w11;
     }
+    return out;
+}
+
+tvkVectorf tvkTexture_map::bilinear_bytes(const Level& level, const std::array<size_t, 4>& index,
+                                          const std::array<float, 4>& weight, float* alpha)
+{
+    // Each texel decoded (and premultiplied for a label) before weighting, as the float
+    // picture stores them, so level 0 reads exactly the float path's values.
+    const size_t c = size_t(level.byte_channels);
+    const uint8_t* b = level.bytes.data();
+    const float* linear = decode_table(false);
+    std::array<tvkVectorf, 4> texel;
+    std::array<float, 4> cover{1.f, 1.f, 1.f, 1.f};
+    for (size_t j = 0; j < 4; ++j) {
+        const uint8_t* p = b + index[j] * c;
+        if (c == 4)
+            cover[j] = linear[p[3]];
+        texel[j] = tvkVectorf(level.decode[p[0]] * cover[j], level.decode[p[1]] * cover[j], level.decode[p[2]] * cover[j]);
+    }
+    tvkVectorf out;
+    for (int k = 0; k < 3; ++k)
+        out[k] = texel[0][k] * weight[0] + texel[1][k] * weight[1] + texel[2][k] * weight[2] + texel[3][k] * weight[3];
+    if (alpha && c == 4)
+        *alpha = cover[0] * weight[0] + cover[1] * weight[1] + cover[2] * weight[2] + cover[3] * weight[3];
     return out;
 }
 

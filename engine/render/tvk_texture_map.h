@@ -4,6 +4,9 @@
 // and filter it: bilinear at the sharpest, trilinear through a box-filtered pyramid when the
 // ray's footprint covers more than a texel.
 #pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "math/tvk_matrix.h"
@@ -48,14 +51,19 @@ class tvkTexture_map {
 public:
     // rgb: width * height * 3 linear floats, bottom row first.
     tvkTexture_map(std::vector<float> rgb, int width, int height);
+    // An 8-bit picture kept 8-bit: width * height pixels of `channels` bytes (3, or 4 where the
+    // fourth is a label's straight coverage), bottom row first. srgb: colour bytes are
+    // sRGB-encoded (decoded on read), else they are values v / 255. The pyramid is 8-bit too.
+    tvkTexture_map(std::vector<uint8_t> pixels, int width, int height, int channels, bool srgb);
     // Makes the picture a label laid over the surface's own colour: alpha holds width * height
     // straight coverage values. Colour is kept premultiplied so filtering never bleeds the
     // colour of uncovered texels into the edge. Ignored when the size does not match.
     void set_alpha(const std::vector<float>& alpha);
-    bool has_alpha() const { return !levels_.empty() && !levels_[0].alpha.empty(); }
+    bool has_alpha() const { return !levels_.empty() && levels_[0].has_alpha(); }
     // The picture multiplied in by projection 11 ("MatCap * Tex"), looked up on the mesh's
     // texture coordinates (the box projection without them).
     void set_second(std::vector<float> rgb, int width, int height);
+    void set_second(std::vector<uint8_t> pixels, int width, int height, int channels, bool srgb);
 
     int projection = tvkPROJECT_BOX;
     float scale_u = 1.f, scale_v = 1.f;   // object units per repeat (turns for angles); negative mirrors
@@ -110,6 +118,8 @@ public:
     int width() const { return levels_.empty() ? 0 : levels_[0].width; }
     int height() const { return levels_.empty() ? 0 : levels_[0].height; }
     int level_count() const { return int(levels_.size()); }
+    // Bytes the pixels take, pyramid and second picture included.
+    size_t memory_bytes() const;
 
     // (s, t) in the picture before filtering, from a surface point. False where the map shows
     // no picture there (the back of a one-sided planar map).
@@ -119,12 +129,21 @@ public:
 private:
     struct Level {
         int width = 0, height = 0;
-        std::vector<float> rgb;
+        std::vector<float> rgb;     // linear colour (premultiplied for a label)
         std::vector<float> alpha;
+        // Or 8-bit: byte_channels interleaved, straight colour, coverage linear.
+        std::vector<uint8_t> bytes;
+        int byte_channels = 0;
+        const float* decode = nullptr; // colour byte -> linear value
+        bool has_alpha() const { return !alpha.empty() || byte_channels == 4; }
     };
+    static Level byte_level(std::vector<uint8_t> pixels, int width, int height, int channels, bool srgb);
     void build_levels();
+    void build_byte_levels();
     bool project(int mode, const tvkTexture_point& at, bool one_sided, float& s, float& t) const;
     tvkVectorf bilinear(const Level& level, float s, float t, float* alpha) const;
+    static tvkVectorf bilinear_bytes(const Level& level, const std::array<size_t, 4>& index,
+                                     const std::array<float, 4>& weight, float* alpha);
     // Width of the footprint in picture units (s and t) at a point, from its surface width.
     float picture_width(const tvkTexture_point& at, float s, float t) const;
     tvkVectorf adjusted(const tvkVectorf& picture) const;

@@ -1,15 +1,17 @@
 // The non-photoreal surfaces through the path tracer: x-ray glow by 1 - |N.V| over what lies
 // behind, cutaway surfaces that camera rays pass and shadows see, wireframe edges and base,
-// and the toon outline at a sphere's silhouette.
+// and the toon contours: the outline at a sphere's silhouette, folds and material borders.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "render/tvk_camera_rays.h"
 #include "render/tvk_path_tracer.h"
 #include "render/tvk_random.h"
 #include "render/tvk_render_scene.h"
+#include "render/tvk_sample_stream.h"
 
 namespace {
 
@@ -192,5 +194,104 @@ TEST(Nonphotoreal, ToonEnvironmentShadows)
         for (int i = 0; i < 32; ++i)
             expect_colour(tracer.radiance({0.1, 0.1, 0.25}, {0, 0, -1}, random), toon.flat_colour * (roof ? 0.5f : 1.f),
                           roof ? "under the roof" : "in the open");
+    }
+}
+
+namespace {
+
+// Two quads meeting along x = 0 (y in [-1, 1]): the left one for x in [-1, 0], the right one
+// for x in [0, 1], folded down about the ridge so that their normals differ by `fold` degrees.
+// Triangle slots: 0 on the left, 1 on the right.
+tvkRender_mesh folded_card(double fold)
+{
+    tvkRender_mesh card;
+    const float drop = float(std::tan(fold * 0.5 * kPi / 180.0));
+    card.vertices = {-1, -1, -drop, 0, -1, 0, 0, 1, 0, -1, 1, -drop, 1, -1, -drop, 1, 1, -drop};
+    card.triangles = {0, 1, 2, 0, 2, 3, 1, 4, 5, 1, 5, 2};
+    card.triangle_slots = {0, 0, 1, 1};
+    return card;
+}
+
+} // namespace
+
+// Toon contours against where the edges lie in the picture. A camera at z = 5 looks down at a
+// folded card whose ridge runs through the image centre; across a material border or a fold
+// sharper than the contour angle, points within half the contour width of the edge (in
+// pixels, or in scene units) show the contour colour, points beyond it the toon colour; at a
+// flat card's silhouette, points within the whole width inside show it.
+TEST(Nonphotoreal, ToonContoursAlongBordersFoldsAndSilhouettes)
+{
+    struct Case {
+        const char* what;
+        double fold;                 // degrees between the halves' normals
+        bool two_materials;          // the right half has a toon material of its own
+        bool outline, interior, material, in_pixels;
+        float width;                 // pixels, or scene units
+        double edge;                 // world x of the edge looked at
+        bool line;                   // a line is expected there
+    } cases[] = {
+        {"material border", 0, true, true, true, true, true, 2.f, 0.0, true},
+        {"material border, contour off", 0, true, true, true, false, true, 2.f, 0.0, false},
+        {"fold of 90 degrees", 90, false, true, true, true, true, 2.f, 0.0, true},
+        {"fold of 40 degrees, below the contour angle", 40, false, true, true, true, true, 2.f, 0.0, false},
+        {"fold of 90 degrees, interior contour off", 90, false, true, false, true, true, 2.f, 0.0, false},
+        {"material border, width in scene units", 0, true, true, true, true, false, 0.2f, 0.0, true},
+        {"silhouette of a flat card", 0, false, true, false, false, true, 3.f, -1.0, true},
+        {"silhouette, outline off", 0, false, false, true, true, true, 3.f, -1.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tvkRender_material left;
+        left.kind = tvkRender_material::kToon;
+        left.flat_colour = {0.f, 1.f, 0.f};
+        left.wire_colour = {1.f, 0.f, 0.f};
+        left.wire_width = c.width;
+        left.contours.outline = c.outline;
+        left.contours.interior = c.interior;
+        left.contours.material = c.material;
+        left.contours.in_pixels = c.in_pixels;
+        left.contours.cos_angle = 0.5f; // 60 degrees
+        left.contours.quality = 64;
+        tvkRender_material right = left;
+        right.flat_colour = {0.f, 0.f, 1.f};
+        tvkRender_scene scene;
+        const int first = scene.add_material(left);
+        const int second = c.two_materials ? scene.add_material(right) : first;
+        scene.add_instance(scene.add_mesh(folded_card(c.fold)), tvkMatrix(), {first, second});
+        std::vector<float> black(8 * 4 * 3, 0.f);
+        scene.set_environment(std::make_shared<tvkEnvironment_map>(black.data(), 8, 4));
+        tvkCamera_rays camera;
+        ASSERT_TRUE(camera.set_frame({0, 0, 5}, {0, 0, -1}, {0, 1, 0}));
+        camera.set_perspective(22.5, 22.5, 22.5, 22.5);
+        camera.set_image_size(64, 64);
+        scene.set_camera(camera);
+        ASSERT_TRUE(scene.build());
+        tvkPath_tracer tracer(scene, tvkPath_settings{});
+        tvkRandom random;
+        double edge_x = 0.0, unused = 0.0;
+        ASSERT_TRUE(camera.pixel_location({c.edge, 0.3, 0}, edge_x, unused));
+        const double pixel = 5.0 * std::tan(22.5 * kPi / 180.0) / 32.0; // scene units at the ridge
+        const double half = c.in_pixels ? 0.5 * c.width : 0.5 * c.width / pixel; // in pixels
+        const bool silhouette = c.edge != 0.0;
+        int lines = 0;
+        for (double offset = -8.0; offset <= 8.0; offset += 0.125) {
+            // Distance from the edge, in pixels; contours reach `half` each side of a border,
+            // twice that inside a silhouette.
+            const double inside = silhouette ? offset : std::fabs(offset);
+            const double reach = silhouette ? 2.0 * half : half;
+            if (silhouette && offset <= 0.05)
+                continue; // off the card
+            if (std::fabs(inside - reach) < 0.1 * reach)
+                continue; // too near the line's border to tell
+            tvkVector o, d;
+            camera.generate(edge_x + offset, 27.5, 0.5f, 0.5f, o, d);
+            tvkSample_stream samples(random);
+            const tvkVectorf seen = tracer.radiance(o, d, samples, nullptr, nullptr, nullptr, true);
+            const bool expect_line = c.line && inside < reach;
+            const tvkVectorf flat = (c.two_materials && offset > 0.0) ? right.flat_colour : left.flat_colour;
+            expect_colour(seen, expect_line ? left.wire_colour : flat, expect_line ? "contour" : "toon colour");
+            lines += expect_line;
+        }
+        EXPECT_EQ(lines > 0, c.line); // the case looks where a line would be
     }
 }

@@ -191,3 +191,62 @@ TEST(ProceduralTexture, FarAndNonFinitePointsGiveTheFirstColour)
         }
     }
 }
+
+// Footprint filtering against a brute-force average of the unfiltered pattern over the
+// footprint's disc (uniform random points): a footprint far below a detail is the point
+// itself; one that covers 40 details in every direction (a far or grazing view of a fine
+// pattern) gives the pattern's mean; one of a few details, the local average.
+TEST(ProceduralTexture, FootprintAveragesThePattern)
+{
+    tvkRandom random;
+    auto disc_average = [&](const tvkProcedural_texture& t, const tvkVector& centre, double width) {
+        double sum[3] = {0.0, 0.0, 0.0};
+        const int n = 20000;
+        for (int i = 0; i < n; ++i) {
+            double x, y;
+            do {
+                x = 2.0 * random.next_uniform() - 1.0;
+                y = 2.0 * random.next_uniform() - 1.0;
+            } while (x * x + y * y > 1.0);
+            const tvkVectorf c = t.point_colour(at_point(centre + tvkVector(x, y, 0) * (0.5 * width)));
+            for (int k = 0; k < 3; ++k)
+                sum[k] += c[k];
+        }
+        return tvkVectorf(float(sum[0] / n), float(sum[1] / n), float(sum[2] / n));
+    };
+    const tvkVector centre(0.31, -0.77, 0.2123); // not on a lattice plane of the solid patterns
+    for (Kind kind : kAll) {
+        if (kind == tvkProcedural_texture::kColourGradient || kind == tvkProcedural_texture::kCurvature)
+            continue; // a ramp and the curvature have nothing to average
+        SCOPED_TRACE(int(kind));
+        tvkProcedural_texture t = made(kind);
+        t.scale = t.surface.scale_u = t.surface.scale_v = 0.05f; // a fine pattern
+        t.prepare();
+        // Details per unit of footprint.
+        tvkTexture_point unit = at_point(centre);
+        unit.footprint = 1.0;
+        double finest = 0.0, coarsest = 0.0;
+        t.footprint_details(unit, finest, coarsest);
+        ASSERT_GT(coarsest, 0.0);
+        ASSERT_GE(finest, coarsest);
+
+        tvkTexture_point at = at_point(centre);
+        at.footprint = 0.1 / finest;
+        const tvkVectorf sharp = t.colour(at), point = t.point_colour(at);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(sharp[k], point[k]) << "a tenth of a detail";
+
+        at.footprint = 40.0 / coarsest;
+        const tvkVectorf far = t.colour(at), brute = disc_average(t, centre, at.footprint);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(far[k], brute[k], 0.03f) << "40 details, channel " << k;
+            EXPECT_EQ(far[k], t.mean_colour()[k]);
+        }
+        if (kind == tvkProcedural_texture::kBrushed)
+            continue; // streaks: a few details across the finest direction are many along them
+        at.footprint = 3.0 / coarsest;
+        const tvkVectorf near = t.colour(at), local = disc_average(t, centre, at.footprint);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(near[k], local[k], 0.08f) << "3 details, channel " << k;
+    }
+}

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "image/tvk_image.h"
 #include "render/tvk_path_tracer.h"
 #include "render/tvk_random.h"
 #include "render/tvk_texture_map.h"
@@ -188,4 +192,77 @@ TEST(TextureMap, UnwrappedMapShowsTheDefaultColourOutsideThePicture)
     EXPECT_FLOAT_EQ(map.shade(below, {0.25, 0.25, 0}, n, 0, 0, false).x, 1.f); // inside: red texel
     map.wrap = true;
     EXPECT_FLOAT_EQ(map.shade(below, {1.25, 0.25, 0}, n, 0, 0, false).x, 1.f); // repeats
+}
+
+// An 8-bit picture kept 8-bit: `channels` bytes a texel over the whole pyramid, and the values
+// the image library's float conversion of the same picture gives (the float path): exactly on
+// the picture itself, within half an 8-bit step (of sRGB or of coverage) on the smaller levels.
+TEST(TextureMap, EightBitPicturesStayEightBitAndReadAsTheFloatPath)
+{
+    const int w = 13, h = 6; // odd sizes: the pyramid's cells straddle texels
+    struct Case {
+        const char* what;
+        int channels;
+        bool srgb; // colour (sRGB-encoded) or data (v / 255)
+    } cases[] = {{"label, sRGB", 4, true}, {"colour, sRGB", 3, true}, {"data", 3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tvkImage image(w, h, c.channels, tvkPIXEL_BYTE);
+        image.srgb_encoded = c.srgb;
+        auto* bytes = static_cast<uint8_t*>(image.data);
+        for (size_t i = 0; i < image.data_size(); ++i)
+            bytes[i] = uint8_t((i * 7919u + 13u) % 256u);
+        if (c.channels == 4)
+            for (int i = 0; i < w * h; i += 5)
+                bytes[size_t(i) * 4 + 3] = i % 2 ? 0 : 255; // some fully covered and uncovered texels
+        // The float path: the picture converted by the image library.
+        const std::unique_ptr<tvkImage> floats = c.srgb ? tvk_image_to_linear_float(image) : tvk_image_to_float(image);
+        const float* f = static_cast<const float*>(floats->data);
+        std::vector<float> rgb, alpha;
+        for (int i = 0; i < w * h; ++i) {
+            rgb.insert(rgb.end(), f + size_t(i) * size_t(c.channels), f + size_t(i) * size_t(c.channels) + 3);
+            if (c.channels == 4)
+                alpha.push_back(f[size_t(i) * 4 + 3]);
+        }
+        tvkTexture_map reference(rgb, w, h);
+        if (c.channels == 4)
+            reference.set_alpha(alpha);
+        const tvkTexture_map kept(std::vector<uint8_t>(bytes, bytes + image.data_size()), w, h, c.channels, c.srgb);
+
+        size_t texels = 0;
+        for (int lw = w, lh = h;; lw = std::max(1, lw / 2), lh = std::max(1, lh / 2)) {
+            texels += size_t(lw) * size_t(lh);
+            if (lw == 1 && lh == 1)
+                break;
+        }
+        ASSERT_EQ(kept.level_count(), reference.level_count());
+        EXPECT_EQ(kept.memory_bytes(), texels * size_t(c.channels));
+        EXPECT_EQ(reference.memory_bytes(), texels * (c.channels == 4 ? 16u : 12u)); // what floats would take
+        EXPECT_EQ(kept.has_alpha(), c.channels == 4);
+
+        uint32_t state = 12345;
+        auto next = [&] {
+            state = state * 1664525u + 1013904223u;
+            return float(state >> 8) / float(1 << 24);
+        };
+        const float half_step = c.srgb ? 0.0065f : 0.004f; // colour half-step at the top, plus coverage's
+        for (float width : {0.f, 1.7f, 3.f, 6.f, 40.f}) {
+            for (int i = 0; i < 200; ++i) {
+                const float s = next() * 3.f - 1.f, t = next() * 3.f - 1.f;
+                float a_ref = -1.f, a_kept = -1.f;
+                const tvkVectorf want = reference.sample(s, t, &a_ref, width);
+                const tvkVectorf seen = kept.sample(s, t, &a_kept, width);
+                for (int k = 0; k < 3; ++k) {
+                    if (width == 0.f)
+                        EXPECT_EQ(seen[k], want[k]) << s << " " << t << " channel " << k;
+                    else
+                        EXPECT_NEAR(seen[k], want[k], half_step) << s << " " << t << " width " << width;
+                }
+                if (width == 0.f)
+                    EXPECT_EQ(a_kept, a_ref);
+                else
+                    EXPECT_NEAR(a_kept, a_ref, 0.5f / 255.f + 1e-6f);
+            }
+        }
+    }
 }

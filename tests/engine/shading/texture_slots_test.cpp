@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "image/tvk_image.h"
+#include "image/tvk_image_write.h"
 #include "render/tvk_ray.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
@@ -225,4 +227,35 @@ TEST(Texture_slots, CameraRaysSeeTexturesFilteredToTheirPixel)
         EXPECT_NEAR(sum / samples, 0.5, 0.08) << "pixel " << x; // white sky x mean albedo
     }
     tvk_render_state_release(engine.scene());
+}
+
+// An 8-bit label file stays 8-bit in the compiled scene: 4 bytes a texel over its pyramid (a
+// 2 x 2 picture has 4 + 1 texels), and the card shows the label's decoded colour over its own
+// white by the label's coverage.
+TEST(Texture_slots, EightBitLabelIsKeptEightBit)
+{
+    Image_folder folder;
+    const uint8_t texel[4] = {200, 100, 50, 128};
+    std::vector<float> pixels;
+    for (int i = 0; i < 4; ++i)
+        for (uint8_t b : texel)
+            pixels.push_back(float(b) / 255.f);
+    ASSERT_TRUE(tvk_image_write(folder.file("label.png").c_str(), "png", "rgba", {pixels.data(), 2, 2, 4}));
+    const std::string text = scene_text("texture_rgba", R"("texture" string "label.png" "project" int 2)");
+    Shading_engine engine;
+    ASSERT_TRUE(engine.read(text));
+    tvkRender_scene out;
+    tvkCompile_settings settings;
+    settings.width = settings.height = 64;
+    ASSERT_TRUE(tvk_compile_scene(engine.scene(), settings, out));
+    ASSERT_TRUE(out.build());
+    tvkSurface_hit hit;
+    ASSERT_TRUE(out.intersect({0.1, 0.1, 5}, {0, 0, -1}, 100.0, hit));
+    const tvkRender_material& material = out.material(hit.material);
+    ASSERT_GE(material.colour_texture, 0);
+    EXPECT_EQ(out.texture(material.colour_texture).memory_bytes(), size_t(5 * 4));
+    const float a = 128.f / 255.f;
+    const tvkVectorf expected(tvk_srgb_to_linear(200.f / 255.f) * a + (1 - a), tvk_srgb_to_linear(100.f / 255.f) * a + (1 - a),
+                              tvk_srgb_to_linear(50.f / 255.f) * a + (1 - a));
+    expect_colour(out.shading_bsdf(material, hit).diffuse, expected, "label over white");
 }
