@@ -1,45 +1,87 @@
-// The main toolbar at the bottom of the main window: import, render, screenshot and the
-// dock toggles. It reflects which docks are open. Its pictures and sizes come later; for now
-// it is a plain text toolbar.
+// The row of large picture buttons at the bottom of the main window: the cloud window,
+// import, the library and project windows (each with a page menu), the animation timeline,
+// the render dialog and the screenshot. The toggle buttons follow the windows they control
+// through the opened/closed slots. Its context menu chooses the icon size and whether text is
+// shown under the icons ("toolbar_size", "toolbar_show_text").
 #pragma once
+#include "VLibraryWindow.h"
+#include "VProjectWindow.h"
+
+#include <QButtonGroup>
+#include <QMenu>
 #include <QToolBar>
 
-class QAction;
+class VConfigurationContext;
+class VMainToolButton;
 
 class VMainToolBar : public QToolBar
 {
     Q_OBJECT
 
   public:
-    explicit VMainToolBar(QWidget* parent = nullptr);
+    enum ButtonId { CloudButton, ImportButton, LibraryButton, ProjectButton, AnimationButton, RenderButton, ScreenshotButton };
 
-    QAction* projectAction() const { return project; }
-    QAction* libraryAction() const { return library; }
-    QAction* timelineAction() const { return timeline; }
+    // The configuration gives the icon size and text style and receives the user's choices;
+    // without one the defaults (32, text shown) are used and nothing is stored.
+    explicit VMainToolBar(VConfigurationContext* configuration = nullptr);
+
+    VMainToolButton* button(int id) const;
+    QMenu* libraryPageMenu() { return &libraryMenu; }
+    QMenu* projectPageMenu() { return &projectMenu; }
+    QWidget* leadingSpacerWidget() const { return leadingSpacer; }
+    QWidget* trailingSpacerWidget() const { return trailingSpacer; }
+
+    void setRenderEnabled(bool enabled);
+    void setAnimationEnabled(bool enabled);
+    void setScreenshotEnabled(bool enabled);
+    void setButtonIconSize(const QSize& size);
+    void setButtonStyle(Qt::ToolButtonStyle style);
+    void layoutButtons();
+    // The size menu of the context menu, filled for the current state (shown by the
+    // context-menu handler; tests read it).
+    void fillSizeMenu(QMenu& menu);
 
   public slots:
-    void libraryOpened() { library->setChecked(true); }
-    void libraryClosed() { library->setChecked(false); }
-    void projectOpened() { project->setChecked(true); }
-    void projectClosed() { project->setChecked(false); }
-    void timelineOpened() { timeline->setChecked(true); }
-    void timelineClosed() { timeline->setChecked(false); }
-    void loftBayOpened() {}
-    void loftBayClosed() {}
+    void libraryOpened();
+    void libraryClosed();
+    void projectOpened();
+    void projectClosed();
+    void timelineOpened();
+    void timelineClosed();
+    void loftBayOpened();
+    void loftBayClosed();
+    void renderOpened();
+    void renderClosed();
+    void adjustLayout(Qt::Orientation orientation);
+    void topLevel(bool floating);
+    void libraryMenuTriggered(QAction* action);
+    void projectMenuTriggered(QAction* action);
 
   signals:
     void screenshot();
-    void import();
-    void render();
     void toggleLibrary();
-    void showLibraryPage(int page);
+    void showLibraryPage(VLibraryWindow::PAGETYPE page);
     void toggleProject();
-    void showProjectPage(int page);
+    void showProjectPage(VProjectWindow::PAGETYPE page);
     void toggleTimeline();
     void toggleLoftBay();
+    void import();
+    void render();
+
+  protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
-    QAction* project = nullptr;
-    QAction* library = nullptr;
-    QAction* timeline = nullptr;
+    void buildButtons();
+    QWidget* makeSpacer();
+    void setChecked(int id, bool checked);
+    void chooseIconSize(int size);
+    void toggleText();
+
+    VConfigurationContext* configuration;
+    QButtonGroup buttonGroup;
+    QWidget* leadingSpacer = nullptr;
+    QWidget* trailingSpacer = nullptr;
+    QMenu libraryMenu;
+    QMenu projectMenu;
 };

@@ -170,7 +170,7 @@ VConfigurationContext* VMainWindow::config() const
 
 void VMainWindow::createToolBars()
 {
-    mainToolBarObject = new VMainToolBar(this);
+    mainToolBarObject = new VMainToolBar(config());
     addToolBar(Qt::BottomToolBarArea, mainToolBarObject);
     connect(mainToolBarObject, &VMainToolBar::screenshot, this, &VMainWindow::takeScreenshot);
     connect(mainToolBarObject, &VMainToolBar::import, this, qOverload<>(&VMainWindow::importFile));
@@ -180,8 +180,9 @@ void VMainWindow::createToolBars()
     connect(mainToolBarObject, &VMainToolBar::showProjectPage, this, &VMainWindow::showProjectPage);
     connect(mainToolBarObject, &VMainToolBar::toggleTimeline, this, &VMainWindow::toggleTimeline);
 
-    optionsToolBarObject = new VOptionsToolBar(context, this);
+    optionsToolBarObject = new VOptionsToolBar(context);
     addToolBar(Qt::TopToolBarArea, optionsToolBarObject);
+    optionsToolBarObject->connectSignals();
     VConfigurationContext* configuration = config();
     optionsToolBarObject->setVisible(!configuration || configuration->showOptionsToolbar);
 }

@@ -20,6 +20,7 @@ class VAbstractProgressBar;
 class VCentralWidget;
 class VConfigurationContext;
 class VContext;
+class VHotkeyDialog;
 class VLanguagePlugin;
 class VLibraryWindow;
 class VLogWindow;
@@ -353,4 +354,17 @@ class VMainWindow : public QMainWindow
     bool languageDetected = false;
     QTranslator qtTranslator;
     QString startPackagePath;
+
+    // ---- Help dialogs: the hot-key card (made once, shown and hidden by K), about and
+    // disclaimers (modal, made at each opening).
+  public slots:
+    void hotkeys();
+    void aboutDialog();
+    void disclaimerDialog();
+
+  public:
+    VHotkeyDialog* hotkeyDialog() const { return hotkeyCard; }
+
+  private:
+    VHotkeyDialog* hotkeyCard = nullptr;
 };

@@ -467,11 +467,15 @@ void VMainWindow::createHelpMenu()
 {
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(tr("Manual") + QStringLiteral("..."), this, &VMainWindow::manual);
+    help->addAction(tr("Hot Keys Overview..."), QKeySequence(Qt::Key_K), this, &VMainWindow::hotkeys);
+    help->addSeparator();
+    help->addAction(tr("Disclaimers") + QStringLiteral("..."), this, &VMainWindow::disclaimerDialog);
     help->addSeparator();
     QAction* updates = help->addAction(tr("Check for Updates..."), this, &VMainWindow::check_for_updates_explicit);
     updates->setMenuRole(QAction::ApplicationSpecificRole);
     help->addSeparator();
     help->addAction(tr("Log..."), this, &VMainWindow::showLog);
+    help->addAction(tr("About") + QStringLiteral("..."), this, &VMainWindow::aboutDialog);
 }
 
 QString VMainWindow::manualPath()

@@ -5,6 +5,8 @@
 #include "VCameraContext.h"
 #include "VLibraryWindow.h"
 #include "VMainToolBar.h"
+#include "VMainToolButton.h"
+#include "VHotkeyDialog.h"
 #include "VMenu.h"
 #include "VNode.h"
 #include "VOptionsToolBar.h"
@@ -18,6 +20,9 @@
 #include "tvkScene_manager.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QToolButton>
 #include <QDesktopServices>
 #include <QLibrary>
 #include <QMenuBar>
@@ -380,6 +385,62 @@ TEST_F(MainWindowMenusTest, TheManualOpensAsALocalFileUrlAndVMenuReportsItsEntri
     menu.popup(QPoint(0, 0));
     moveTo(menu.actionGeometry(second).center());
     EXPECT_EQ(shown.count(), 3);
+}
+
+TEST_F(MainWindowMenusTest, HelpOpensTheHotKeyCardOnceAndTheAboutPictureOverTheWindow)
+{
+    startOnBox();
+    QMenu* help = topMenu(*window, QStringLiteral("&Help"));
+    EXPECT_EQ(entryTexts(help), (QStringList{"Manual...", "Hot Keys Overview...", "-", "Disclaimers...", "-",
+                                             "Check for Updates...", "-", "Log...", "About..."}));
+    QAction* hotkeys = entry(help, QStringLiteral("Hot Keys Overview..."));
+    EXPECT_EQ(hotkeys->shortcut(), QKeySequence(Qt::Key_K));
+    ASSERT_EQ(window->hotkeyDialog(), nullptr);
+    hotkeys->trigger();
+    VHotkeyDialog* card = window->hotkeyDialog();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(card->parentWidget()->parentWidget(), window.get());
+    hotkeys->trigger();
+    EXPECT_EQ(window->hotkeyDialog(), card);
+    EXPECT_FALSE(card->isVisible());
+    hotkeys->trigger();
+    EXPECT_EQ(window->hotkeyDialog(), card);
+    EXPECT_TRUE(card->isVisible());
+
+    QRect aboutGeometry;
+    QTimer::singleShot(0, [&aboutGeometry] {
+        if (QWidget* about = QApplication::activeModalWidget()) {
+            aboutGeometry = about->geometry();
+            about->close();
+        }
+    });
+    entry(help, QStringLiteral("About..."))->trigger();
+    const QRect frame = window->geometry();
+    EXPECT_EQ(aboutGeometry.size(), QSize(630, 370));
+    EXPECT_EQ(aboutGeometry.topLeft(), QPoint((frame.left() + frame.right()) / 2 - 314, (frame.top() + frame.bottom()) / 2 - 184));
+}
+
+TEST_F(MainWindowMenusTest, TheOptionsToolbarFollowsTheWindowsCommands)
+{
+    startOnBox();
+    VOptionsToolBar* options = window->optionsToolBar();
+    emit shortcutFor(*window, QKeySequence(Qt::CTRL | Qt::Key_F3))->activated();
+    EXPECT_EQ(options->cameraModes()->checkedId(), int(CameraDolly));
+    emit shortcutFor(*window, QKeySequence(Qt::SHIFT | Qt::Key_P))->activated();
+    EXPECT_TRUE(options->pause()->isChecked());
+    EXPECT_FALSE(options->coresBox()->isEnabled());
+    emit shortcutFor(*window, QKeySequence(Qt::SHIFT | Qt::Key_P))->activated();
+    EXPECT_FALSE(options->pause()->isChecked());
+    // The scene is not linked to another application.
+    EXPECT_FALSE(options->linkToolAction()->isVisible());
+    // The main toolbar's project button follows the project window it opens.
+    VMainToolBar* bar = window->mainToolBar();
+    window->projectWindow()->hide();
+    EXPECT_FALSE(bar->button(VMainToolBar::ProjectButton)->isChecked());
+    bar->button(VMainToolBar::ProjectButton)->click();
+    EXPECT_TRUE(window->projectWindow()->isVisible());
+    EXPECT_TRUE(bar->button(VMainToolBar::ProjectButton)->isChecked());
 }
 
 TEST_F(MainWindowMenusTest, PresentationModeHidesTheBarsHandsKeysToShortcutsAndRestores)

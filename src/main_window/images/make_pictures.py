@@ -1,0 +1,255 @@
+#!/usr/bin/env python3
+"""Writes the main window's pictures (toolbar buttons, the previous/next arrows, the about
+picture and the notice badge) under src/main_window/images/ui/. Every picture is drawn here
+from simple shapes (signed distances, so edges are smooth without supersampling) and written
+as an RGBA PNG with zlib; run it again after changing a shape."""
+import math
+import os
+import struct
+import sys
+import zlib
+
+GREY = (110, 110, 110)
+BLUE = (52, 143, 248)
+PALE = (200, 200, 200)
+DARK = (40, 40, 40)
+
+
+# ---------------------------------------------------------------- shapes (signed distances)
+
+def circle(cx, cy, r):
+    return lambda x, y: math.hypot(x - cx, y - cy) - r
+
+
+def ring(cx, cy, r, w):
+    return lambda x, y: abs(math.hypot(x - cx, y - cy) - r) - w / 2
+
+
+def box(x0, y0, x1, y1, radius=0.0):
+    cx, cy, hx, hy = (x0 + x1) / 2, (y0 + y1) / 2, (x1 - x0) / 2 - radius, (y1 - y0) / 2 - radius
+
+    def d(x, y):
+        qx, qy = abs(x - cx) - hx, abs(y - cy) - hy
+        return math.hypot(max(qx, 0), max(qy, 0)) + min(max(qx, qy), 0) - radius
+    return d
+
+
+def line(x0, y0, x1, y1, w):
+    dx, dy = x1 - x0, y1 - y0
+    length2 = dx * dx + dy * dy or 1e-9
+
+    def d(x, y):
+        t = max(0.0, min(1.0, ((x - x0) * dx + (y - y0) * dy) / length2))
+        return math.hypot(x - x0 - t * dx, y - y0 - t * dy) - w / 2
+    return d
+
+
+def polyline(points, w):
+    return union(*[line(*points[i], *points[i + 1], w) for i in range(len(points) - 1)])
+
+
+def convex(points):
+    """A convex polygon, points in either turning direction."""
+    n = len(points)
+    area = sum(points[i][0] * points[(i + 1) % n][1] - points[(i + 1) % n][0] * points[i][1] for i in range(n))
+    sign = 1 if area > 0 else -1
+    edges = []
+    for i in range(n):
+        (ax, ay), (bx, by) = points[i], points[(i + 1) % n]
+        length = math.hypot(bx - ax, by - ay)
+        edges.append((ax, ay, (by - ay) / length * sign, -(bx - ax) / length * sign))
+
+    def d(x, y):
+        return max((x - ax) * nx + (y - ay) * ny for ax, ay, nx, ny in edges)
+    return d
+
+
+def union(*shapes):
+    return lambda x, y: min(s(x, y) for s in shapes)
+
+
+def cut(shape, hole):
+    return lambda x, y: max(shape(x, y), -hole(x, y))
+
+
+def arc(cx, cy, r, w, start, end):
+    """A ring segment from angle start to end (degrees, counter-clockwise, y down)."""
+    a0, a1 = math.radians(start), math.radians(end)
+
+    def d(x, y):
+        angle = math.atan2(-(y - cy), x - cx) % (2 * math.pi)
+        lo, hi = a0 % (2 * math.pi), a1 % (2 * math.pi)
+        inside = lo <= angle <= hi if lo <= hi else (angle >= lo or angle <= hi)
+        if inside:
+            return abs(math.hypot(x - cx, y - cy) - r) - w / 2
+        ends = [(cx + r * math.cos(a), cy - r * math.sin(a)) for a in (a0, a1)]
+        return min(math.hypot(x - ex, y - ey) for ex, ey in ends) - w / 2
+    return d
+
+
+# ---------------------------------------------------------------- canvas and PNG
+
+class Canvas:
+    def __init__(self, width, height):
+        self.width, self.height = width, height
+        self.pixels = [[0.0, 0.0, 0.0, 0.0] for _ in range(width * height)]
+
+    def fill(self, shape, colour, alpha=1.0):
+        for y in range(self.height):
+            for x in range(self.width):
+                coverage = max(0.0, min(1.0, 0.5 - shape(x + 0.5, y + 0.5))) * alpha
+                if coverage <= 0.0:
+                    continue
+                c = colour(x, y) if callable(colour) else colour
+                r, g, b = (v / 255.0 for v in c)
+                p = self.pixels[y * self.width + x]
+                # "over" with premultiplied colour
+                p[0] = r * coverage + p[0] * (1 - coverage)
+                p[1] = g * coverage + p[1] * (1 - coverage)
+                p[2] = b * coverage + p[2] * (1 - coverage)
+                p[3] = coverage + p[3] * (1 - coverage)
+
+    def png(self):
+        rows = bytearray()
+        for y in range(self.height):
+            rows.append(0)
+            for x in range(self.width):
+                r, g, b, a = self.pixels[y * self.width + x]
+                if a > 0:
+                    r, g, b = r / a, g / a, b / a
+                rows += bytes(int(round(max(0.0, min(1.0, v)) * 255)) for v in (r, g, b, a))
+
+        def chunk(kind, data):
+            body = kind + data
+            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 6, 0, 0, 0)
+        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) +
+                chunk(b"IEND", b""))
+
+
+def write(root, name, width, height, shapes):
+    """shapes: list of (shape, colour[, alpha])."""
+    canvas = Canvas(width, height)
+    for item in shapes:
+        canvas.fill(*item)
+    path = os.path.join(root, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(canvas.png())
+
+
+# ---------------------------------------------------------------- the main toolbar (48 x 48)
+
+def main_toolbar_shapes():
+    return {
+        "myvistrel": [union(circle(18, 27, 9), circle(29, 22, 11), circle(37, 30, 7), box(10, 28, 40, 37, 4))],
+        "import": [union(box(21, 6, 27, 24), convex([(13, 22), (35, 22), (24, 33)]),
+                         polyline([(8, 30), (8, 41), (40, 41), (40, 30)], 4))],
+        "library": [union(box(8, 10, 15, 40, 1), box(18, 14, 25, 40, 1), convex([(28, 16), (34, 14), (41, 39), (35, 41)]))],
+        "project": [cut(box(10, 6, 38, 42, 3), union(line(16, 16, 32, 16, 3), line(16, 24, 32, 24, 3), line(16, 32, 27, 32, 3)))],
+        "timeline": [cut(box(6, 12, 42, 36, 3), union(convex([(19, 17), (19, 31), (31, 24)]),
+                                                     *[box(9 + 7 * i, 14, 12 + 7 * i, 16) for i in range(5)],
+                                                     *[box(9 + 7 * i, 32, 12 + 7 * i, 34) for i in range(5)]))],
+        "render": [cut(circle(24, 24, 16), circle(18, 18, 5))],
+        "screenshot": [cut(union(box(6, 15, 42, 38, 4), box(17, 10, 31, 17, 2)), ring(24, 26, 7, 3))],
+    }
+
+
+def options_toolbar_shapes():
+    """Stems of the options toolbar, drawn on 24 x 24."""
+    return {
+        "pause_icon": union(box(6, 5, 10, 19, 1), box(14, 5, 18, 19, 1)),
+        "camera_lock_icon": union(box(5, 11, 19, 20, 2), arc(12, 11, 4.5, 2.2, 0, 180),
+                                  line(7.5, 11, 7.5, 9, 2.2), line(16.5, 11, 16.5, 9, 2.2)),
+        "tumble_icon": union(arc(12, 12, 7, 2.2, 60, 340), convex([(17.5, 1.5), (20.5, 8.5), (13, 8)])),
+        "pan_icon": union(line(12, 4, 12, 20, 2), line(4, 12, 20, 12, 2), convex([(12, 2), (15, 6), (9, 6)]),
+                          convex([(12, 22), (15, 18), (9, 18)]), convex([(2, 12), (6, 9), (6, 15)]),
+                          convex([(22, 12), (18, 9), (18, 15)])),
+        "dolly_icon": union(line(12, 6, 12, 18, 2), convex([(12, 2), (17, 8), (7, 8)]), convex([(12, 22), (17, 16), (7, 16)])),
+        "material_template_icon": union(ring(12, 12, 8, 2), circle(12, 12, 4)),
+        "edit_hdri_icon": union(circle(12, 12, 4.5), *[line(12 + 6.5 * math.cos(a), 12 + 6.5 * math.sin(a),
+                                                           12 + 9.5 * math.cos(a), 12 + 9.5 * math.sin(a), 2)
+                                                      for a in (i * math.pi / 4 for i in range(8))]),
+        "nurbs_icon": union(polyline([(3, 19), (7, 9), (12, 6), (17, 9), (21, 19)], 2), circle(3, 19, 2),
+                            circle(12, 6, 2), circle(21, 19, 2)),
+        "performance_mode_icon": union(convex([(14, 2), (6, 13), (12, 13)]), convex([(12, 11), (18, 11), (10, 22)])),
+        "vr_wizard_icon": union(ring(12, 15, 8, 2), box(10, 3, 14, 13, 1), convex([(18, 20), (22, 15), (23, 21)])),
+        "back_to_cad_icon": union(arc(13, 13, 6, 2.2, 270, 90), line(6, 7, 13, 7, 2.2),
+                                  convex([(3, 7), (8, 3), (8, 11)]), line(13, 19, 8, 19, 2.2)),
+    }
+
+
+def letter_shapes():
+    """The linked applications' pictures: their initial in a rounded square."""
+    return {
+        "zbrush_icon": polyline([(7, 7), (17, 7), (7, 17), (17, 17)], 2.2),
+        "ironcad_icon": union(line(12, 6, 12, 18, 2.4), line(8, 6, 16, 6, 2), line(8, 18, 16, 18, 2)),
+        "solidedge_icon": polyline([(17, 7), (8, 7), (8, 12), (16, 12), (16, 17), (7, 17)], 2.2),
+    }
+
+
+def draw_all(root):
+    for stem, (shape,) in main_toolbar_shapes().items():
+        write(root, f"ui/toolbar/{stem}_inactive.png", 48, 48, [(shape, GREY)])
+        write(root, f"ui/toolbar/{stem}_active.png", 48, 48, [(shape, BLUE)])
+        write(root, f"ui/toolbar/{stem}_disabled.png", 48, 48, [(shape, PALE)])
+    write(root, "ui/toolbar/menu_indicator.png", 7, 4, [(convex([(0, 0), (7, 0), (3.5, 4)]), DARK)])
+
+    for stem, shape in options_toolbar_shapes().items():
+        write(root, f"ui/toolbar/{stem}_inactive.png", 24, 24, [(shape, GREY)])
+        write(root, f"ui/toolbar/{stem}_hover.png", 24, 24, [(shape, DARK)])
+        write(root, f"ui/toolbar/{stem}_active.png", 24, 24, [(shape, BLUE)])
+    for stem, shape in letter_shapes().items():
+        frame = box(1, 1, 23, 23, 4)
+        for state, colour in (("inactive", GREY), ("hover", DARK), ("active", BLUE)):
+            write(root, f"ui/toolbar/link_applications/{stem}_{state}.png", 24, 24,
+                  [(cut(frame, union(shape, box(-1, -1, 0, 0))), colour)])
+
+    # The previous/next widget: arrows 10 x 20, centre pictures 24 x 24.
+    previous, following = convex([(8, 3), (8, 17), (2, 10)]), convex([(2, 3), (2, 17), (8, 10)])
+    write(root, "ui/toolbar/previous_arrow_inactive.png", 10, 20, [(previous, GREY)])
+    write(root, "ui/toolbar/previous_arrow_hover.png", 10, 20, [(previous, BLUE)])
+    write(root, "ui/toolbar/next_icon_inactive.png", 10, 20, [(following, GREY)])
+    write(root, "ui/toolbar/next_icon_hover.png", 10, 20, [(following, BLUE)])
+    write(root, "ui/toolbar/sceneset_icon_inactive.png", 24, 24,
+          [(box(8, 3, 21, 16, 2), PALE), (box(5, 6, 18, 19, 2), GREY), (box(2, 9, 15, 22, 2), DARK)])
+    write(root, "ui/toolbar/next_camera_icon_inactive.png", 24, 24,
+          [(cut(union(box(2, 8, 16, 19, 2), convex([(15, 13.5), (22, 8), (22, 19)])), circle(9, 13.5, 2.5)), GREY)])
+
+    write(root, "ui/notice_icon.png", 32, 32, [(cut(circle(16, 16, 14), union(box(14, 13, 18, 25, 1), circle(16, 8.5, 2.2))), GREY)])
+    draw_about(root)
+
+
+def draw_about(root):
+    """630 x 370: a rounded card, dark blue fading to light, the name in block letters; the
+    version text and the button are drawn by the dialog below the name."""
+    width, height = 630, 370
+    card = box(0, 0, width, height, 24)
+
+    def gradient(x, y):
+        t = y / height
+        return (int(20 + 215 * t), int(40 + 200 * t), int(80 + 170 * t))
+    letters = []
+    x0, top, bottom, w = 48, 60, 140, 12
+    glyphs = {
+        "V": [[(0, 0), (25, 80), (50, 0)]],
+        "I": [[(8, 0), (8, 80)]],
+        "S": [[(48, 8), (38, 0), (10, 0), (0, 12), (0, 28), (10, 38), (40, 42), (50, 52), (50, 68), (40, 80), (10, 80), (0, 72)]],
+        "T": [[(0, 0), (50, 0)], [(25, 0), (25, 80)]],
+        "R": [[(0, 80), (0, 0), (36, 0), (48, 10), (48, 30), (36, 40), (0, 40)], [(26, 40), (50, 80)]],
+        "E": [[(48, 0), (0, 0), (0, 80), (48, 80)], [(0, 40), (38, 40)]],
+        "L": [[(0, 0), (0, 80), (46, 80)]],
+    }
+    advance = {"I": 30}
+    for ch in "VISTREL":
+        for stroke in glyphs[ch]:
+            letters.append(polyline([(x0 + px, top + py) for px, py in stroke], w))
+        x0 += advance.get(ch, 70)
+    shapes = [(card, gradient), (lambda x, y: max(card(x, y), box(0, 0, width, 6)(x, y)), BLUE),
+              (union(*letters), (245, 245, 250)),
+              (line(48, 170, 582, 170, 2), BLUE)]
+    write(root, "ui/about_splashscreen.png", width, height, shapes)
+
+
+if __name__ == "__main__":
+    draw_all(sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__)))
