@@ -1,5 +1,6 @@
 #include "render/tvk_illum_api.h"
 
+#include "render/tvk_ray.h"
 #include "render/tvk_render_state.h"
 
 // The base answers "no light": the program's subclasses override what they provide.
@@ -41,4 +42,12 @@ tvkIllum_api* tvk_installed_illum_api(tvkScene* scene)
 tvkIllum_api* tvk_default_illum_api(tvkScene* scene)
 {
     return scene ? tvk_render_state(scene).default_illum.get() : nullptr;
+}
+
+int tvk_locate_photons(tvkRay* hit, int map, float radius, int count, float* distances, tvkPhoton** photons)
+{
+    if (!hit || !hit->scene || count <= 0 || !distances || !photons)
+        return 0;
+    tvkIllum_api* illum = tvk_installed_illum_api(hit->scene);
+    return illum ? illum->locate_photons(hit, map, radius, count, distances, photons) : 0;
 }

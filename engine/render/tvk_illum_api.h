@@ -39,3 +39,8 @@ void tvk_install_illum_api(tvkScene* scene, tvkIllum_api* api);
 tvkIllum_api* tvk_installed_illum_api(tvkScene* scene);
 // The engine's default illumination of the scene.
 tvkIllum_api* tvk_default_illum_api(tvkScene* scene);
+
+// Photons near a ray's hit, asked of the scene's installed illumination (which holds the photon
+// maps): the engine's one road to them. Returns how many were found (0 without a hit ray,
+// scene or illumination).
+int tvk_locate_photons(tvkRay* hit, int map, float radius, int count, float* distances, tvkPhoton** photons);

@@ -781,6 +781,39 @@ bool tvkRender_scene::sample_light(const tvkVector& p, float u0, float u1, float
     const int choice = selector_.pick(p, horizon, u0, p_choice);
     if (choice < 0 || !(p_choice > 0.f))
         return false;
+    return sample_chosen_light(choice, p_choice, p, u0, u1, u2, out, horizon);
+}
+
+int tvkRender_scene::light_made_from(const void* source, int after) const
+{
+    if (!source)
+        return -1;
+    for (int i = after + 1; i < selector_.count(); ++i) {
+        const tvkLight_selector::Light& light = selector_.light(i);
+        if (light.kind == tvkLight_selector::POINT && point_lights_[size_t(light.first)].source == source)
+            return i;
+        if (light.kind == tvkLight_selector::EMITTERS) {
+            const Emitter& e = emitters_[size_t(light.first)];
+            const Instance& inst = instances_[size_t(e.instance)];
+            const int material = material_of(inst, e.primitive);
+            if (inst.source == source || (material >= 0 && materials_[size_t(material)].shader == source))
+                return i;
+        }
+    }
+    return -1;
+}
+
+bool tvkRender_scene::sample_light_from(int light, const tvkVector& p, float u0, float u1, float u2,
+                                        Light_sample& out) const
+{
+    if (light < 0 || light >= selector_.count() || selector_.light(light).kind == tvkLight_selector::ENVIRONMENT)
+        return false;
+    return sample_chosen_light(light, 1.f, p, u0, u1, u2, out, nullptr);
+}
+
+bool tvkRender_scene::sample_chosen_light(int choice, float p_choice, const tvkVector& p, float u0, float u1,
+                                          float u2, Light_sample& out, const tvkVector* horizon) const
+{
     const tvkLight_selector::Light& light = selector_.light(choice);
 
     if (light.kind == tvkLight_selector::ENVIRONMENT) {

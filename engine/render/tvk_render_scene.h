@@ -335,6 +335,12 @@ public:
     // lights below it are chosen rarely.
     bool sample_light(const tvkVector& p, float u0, float u1, float u2, Light_sample& out,
                       const tvkVector* horizon = nullptr) const;
+    // The light of the light choice made from source, after index `after` (-1: from the
+    // start), or -1: a point or IES light's scene-model light, an emitting object (the
+    // instance's source), or an emitting material's surface shader.
+    int light_made_from(const void* source, int after = -1) const;
+    // A sample of that one light for point p, as sample_light gives it with the choice certain.
+    bool sample_light_from(int light, const tvkVector& p, float u0, float u1, float u2, Light_sample& out) const;
     // Solid-angle pdf with which sample_light(from, ..., horizon) would have produced a hit
     // on an emitting triangle, or the environment along direction.
     float emitter_pdf(const tvkVector& from, const tvkSurface_hit& hit, const tvkVector* horizon = nullptr) const;
@@ -382,6 +388,8 @@ private:
     };
 
     int material_of(const Instance& inst, int primitive) const;
+    bool sample_chosen_light(int choice, float p_choice, const tvkVector& p, float u0, float u1, float u2,
+                             Light_sample& out, const tvkVector* horizon) const;
     bool place_instances();
     void collect_emitters();
     void build_photon_emitters();

@@ -14,6 +14,14 @@ constexpr float tvkLUMEN_PER_WATT = 15.f;
 class tvkLight {
 public:
     explicit tvkLight(tvkScene* scene);
+    virtual ~tvkLight() = default;
+    tvkLight(const tvkLight&) = default;
+    tvkLight& operator=(const tvkLight&) = default;
+
+    // Adds this light's direct light at hit's hit to colour, with its shadow test; light_ray
+    // (may be null) receives the direction and distance toward the light point used. Returns
+    // 1 when light reached the hit (see render/tvk_light_illumination.h for the unit).
+    virtual int illuminate(float colour[3], tvkRay* hit, tvkRay* light_ray);
 
     tvkScene* scene;
     std::string name;

@@ -15,13 +15,18 @@
 #include "lighting/tvkPhoton_maps.h"
 #include "lighting/tvkVisual_importance.h"
 #include "render/tvk_image_sampler.h"
+#include "render/tvk_light_illumination.h"
 #include "render/tvk_ray.h"
 #include "render/tvk_render_state.h"
 #include "render/tvk_thread_state.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_camera.h"
 #include "scene/tvk_light.h"
+#include "scene/tvk_material.h"
+#include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
+#include "scene/tvk_scene_preview.h"
+#include "scene/tvk_shader.h"
 #include "scene/tvk_status.h"
 #include "shading/tvk_info_shader.h"
 
@@ -95,6 +100,19 @@ float traced(tvkRay* hit, const tvkVector& direction, float rgb[3])
     if (!counts)
         rgb[0] = rgb[1] = rgb[2] = 0.f;
     return counts ? 1.f : 0.f;
+}
+
+// The surface shader of an object's first emitting material (null without one).
+tvkShader* emissive_shader(tvkScene* scene, const tvkObject* object)
+{
+    for (const tvkMaterial_slot& slot : object->materials) {
+        tvkMaterial* m = tvk_material_get(scene, slot.material_id);
+        tvkShader* shader = m ? m->shader() : nullptr;
+        const char* type = shader ? shader->type_name() : "";
+        if (std::strcmp(type, "tvk_emissive") == 0 || std::strcmp(type, "tvk_mesh_light") == 0)
+            return shader;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -186,6 +204,13 @@ void tvkRender_gi::initialise(tvkScene* s)
     light_count = 0;
     for (auto* e = static_cast<tvkLight_entry*>(tvk_info(scene, tvkINFO_LIGHTS)); e; e = e->next)
         ++light_count;
+    // The emitting objects, taken once: the engine's list is rebuilt by every query.
+    emissive.clear();
+    int count = 0;
+    tvkObject** objects = tvk_get_emissive_objects(scene, &count);
+    for (int i = 0; i < count; ++i)
+        emissive.push_back({objects[i], emissive_shader(scene, objects[i])});
+    light_count += count;
     const float margin = float(0.001 * size);
     const float lo[3] = {corner[0] - margin, corner[1] - margin, corner[2] - margin};
     const float hi[3] = {float(bounds[3]) + margin, float(bounds[4]) + margin, float(bounds[5]) + margin};
@@ -255,13 +280,25 @@ void tvkRender_gi::release(tvkScene*)
 
 // ---------------------------------------------------------------- direct light
 
-void tvkRender_gi::direct_light(float colour[3], tvkRay* hit, void* shading_data)
+void tvkRender_gi::direct_light(float colour[3], tvkRay* hit, void*)
 {
-    // The engine's own light evaluation with shadows answers for the lights and the emitting
-    // surfaces at the hit.
-    tvkIllum_api* engine = scene ? tvk_default_illum_api(scene) : nullptr;
-    if (engine)
-        engine->illuminate(colour, hit, shading_data);
+    colour[0] = colour[1] = colour[2] = 0.f;
+    // Each light of the hit's list, then each emitting object through its shader, from the hit
+    // point moved off the surface by the ray's offset; every answer carries its shadow test.
+    const tvkVector at = hit->P;
+    hit->P = hit->P + hit->Ng * hit->surface_offset;
+    tvkRay* light_ray = hit->new_ray(tvkRAY_SHADOW);
+    for (auto* entry = static_cast<tvkLight_entry*>(tvk_info(hit, tvkINFO_LIGHTS)); entry; entry = entry->next)
+        if (entry->light)
+            entry->light->illuminate(colour, hit, light_ray);
+    tvkObject* current = hit->current_object;
+    for (const Emissive& e : emissive) {
+        hit->current_object = e.object;
+        tvk_call_illum_shader(colour, hit, light_ray, e.shader);
+    }
+    hit->current_object = current;
+    hit->P = at;
+    hit->delete_ray(light_ray);
 }
 
 int tvkRender_gi::illuminate(float colour[3], tvkRay* hit, void* shading_data)

@@ -5,6 +5,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lighting/tvkGI_parm.h"
 #include "render/tvk_illum_api.h"
@@ -85,7 +86,12 @@ class tvkRender_gi : public tvkIllum_api
     int max_ambient_depth = 3;
     bool store_direct_photons = false;
     bool gi_enabled = true;
-    int light_count = 0;
+    int light_count = 0;      // lights of the list and emitting objects
+    struct Emissive {
+        tvkObject* object;
+        tvkShader* shader;    // the surface shader of its emitting material
+    };
+    std::vector<Emissive> emissive;
     float spacing_factor = 0.f;
     bool is_prepared = false;
 };

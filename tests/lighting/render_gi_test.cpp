@@ -17,6 +17,7 @@
 #include "lighting_test_support.h"
 #include "render/tvk_image_sampler.h"
 #include "render/tvk_path_tracer.h"
+#include "render/tvk_ray.h"
 #include "render/tvk_render_state.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_scene.h"
@@ -227,4 +228,41 @@ TEST_F(GiRender, InstallingRegistersGlobillumWithTheBlockSampler)
     ASSERT_NE(sampler, nullptr);
     EXPECT_STREQ(sampler->name(), "bsm");
     tvk_install_illum_api(shaded.scene, nullptr);
+}
+
+// Direct light at a hit comes from each light of the list (its own illuminate) and each
+// emitting object (through its shader), shadows included: a 60 W lamp 2 above the floor and a
+// small emitting panel of radiance 3 at height 1, against the analytic irradiance / pi.
+TEST_F(GiRender, DirectLightComesFromEachLightAndEachEmittingObject)
+{
+    const std::string text =
+        "//---tarvik:tsk:7---\ncamera \"active\" {\n  \"position\" vector 0 4 0\n"
+        "  \"direction\" vector 0 -1 0\n  \"up\" vector 0 0 1\n  \"fov\" float 90\n}\ngroup \"Scene\" {\n" +
+        quad("Floor", "-3 0 -3  -3 0 3  3 0 3  3 0 -3", "shader \"tvk_diffuse\" { \"diffuse\" color 0.8 0.8 0.8 }", 1) +
+        quad("Panel", "1.9 1 -0.1  1.9 1 0.1  2.1 1 0.1  2.1 1 -0.1",
+             "shader \"tvk_emissive\" { \"intensity\" float 3 \"color\" color 1 1 1 \"twosided\" bool 1 }", 2) +
+        "  light \"Lamp\" {\n    #define material \"Lamp\" {\n"
+        "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 60 }\n      id 4\n    }\n"
+        "    transform 1 0 0 0  0 1 0 0  0 0 1 0  0 2 0 1\n  }\n}\n";
+    Parsed_scene lit(text, kWidth, kHeight);
+    ASSERT_TRUE(lit.ok());
+    tvkRender_gi gi;
+    gi.initialise(lit.scene);
+    tvkRay* hit = tvk_get_primary_ray(lit.scene, 1, tvkRAY_CAMERA);
+    hit->origin = {2.0, 0.5, 0.0}; // under the panel
+    hit->direction = {0, -1, 0};
+    hit->max_length = 1e20;
+    ASSERT_TRUE(hit->intersect());
+    // Lamp: I cos / d^2 / pi; panel: L times the cosine share its square covers.
+    const double d2 = 4.0 + 4.0, lamp = 60.0 / (4 * kPi) * (2.0 / std::sqrt(d2)) / d2 / kPi;
+    const double x = 0.1, s = std::sqrt(1 + x * x), panel = 3.0 * 4 * (2 * x / s * std::atan(x / s)) / (2 * kPi);
+    double sum = 0.0;
+    constexpr int kCalls = 4000;
+    for (int i = 0; i < kCalls; ++i) {
+        float colour[3];
+        ASSERT_EQ(gi.illuminate(colour, hit, nullptr), 1);
+        sum += colour[1];
+    }
+    EXPECT_NEAR(sum / kCalls, lamp + panel, 0.02 * (lamp + panel));
+    gi.release(lit.scene);
 }

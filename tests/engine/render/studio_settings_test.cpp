@@ -13,19 +13,17 @@
 #include "image/tvk_image.h"
 #include "image/tvk_image_write.h"
 #include "render/tvk_render_state.h"
-#include "scene/tvk_engine.h"
-#include "scene/tvk_render.h"
+#include "scene_text_fixture.h"
 
 namespace {
 
 class Studio_settings : public ::testing::Test {
 protected:
-    // A 2 x 2 box floor at y = 0.5 seen from above by a camera with a thin lens, and a camera
+    // A 2 x 2 square at y = 0.5 seen from above by a camera with a thin lens, and a camera
     // shader with `settings` (lines of parameters) and a sky brighter toward +x.
     void load(const std::string& settings)
     {
-        const std::string folder = ::testing::TempDir(), tag = std::to_string(getpid());
-        sky_path = folder + "/studio_sky_" + tag + ".exr";
+        sky_path = ::testing::TempDir() + "/studio_sky_" + std::to_string(getpid()) + ".exr";
         constexpr int kW = 64, kH = 32;
         std::vector<float> pixels(size_t(kW) * kH * 3, 0.f);
         for (int row = kH / 2; row < kH; ++row) // the upper half (rows stored bottom first)
@@ -38,46 +36,23 @@ protected:
         image.height = kH;
         image.channels = 3;
         ASSERT_TRUE(tvk_image_write(sky_path.c_str(), "exr", "rgb", image));
-        const std::string text =
-            "//---tarvik:tsk:7---\n// Vistrel Scene File - Vistrel [64 bit] v5.0.80\n"
+        ASSERT_TRUE(text.load(
             "camera \"active\" {\n  \"position\" vector 0 4 0\n  \"direction\" vector 0 -1 0\n"
             "  \"up\" vector 0 0 1\n  \"fov\" float 60\n"
             "  \"lens\" shader \"rtrt_dof_effect\" {\n    \"fstop\" float 2\n    \"focal_length\" float 0.05\n"
             "    \"focal_dist\" float 3.5\n  }\n"
             "  \"reflection map\" shader \"rtrt_environment\" {\n    \"environment\" string \"" +
-            sky_path + "\"\n" + settings +
-            "  }\n}\ngroup \"Scene\" {\n  object \"Box\" {\n    geometry \"triangles\" {\n"
-            "      \"vertices\" point[] { -1 0.5 -1  -1 0.5 1  1 0.5 1  1 0.5 -1 }\n"
-            "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n    #define material \"Box\" {\n"
-            "      shader \"tvk_diffuse\" { \"diffuse\" color 0.8 0.8 0.8 }\n      id 1\n    }\n  }\n}\n";
-        scene_path = folder + "/studio_" + tag + ".bip";
-        std::FILE* f = std::fopen(scene_path.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs(text.c_str(), f);
-        std::fclose(f);
-        engine = tvk_init(0);
-        render = tvk_get_render(engine);
-        render->set_scene_path(scene_path.c_str());
-        ASSERT_TRUE(render->parse());
-        scene = render->scene();
-        ASSERT_TRUE(tvk_render_prepare(scene, 32, 32));
+            sky_path + "\"\n" + settings + "  }\n}\ngroup \"Scene\" {\n" +
+            Scene_text::quad("Square", "-1 0.5 -1  -1 0.5 1  1 0.5 1  1 0.5 -1",
+                             "shader \"tvk_diffuse\" { \"diffuse\" color 0.8 0.8 0.8 }", 1) +
+            "}\n"));
     }
-    const tvkRender_scene& compiled() { return *tvk_render_state(scene).compiled; }
+    const tvkRender_scene& compiled() { return *tvk_render_state(text.scene()).compiled; }
 
-    void TearDown() override
-    {
-        if (scene)
-            tvk_render_state_release(scene);
-        if (engine)
-            tvk_exit(engine, 0);
-        std::remove(scene_path.c_str());
-        std::remove(sky_path.c_str());
-    }
+    void TearDown() override { std::remove(sky_path.c_str()); }
 
-    std::string sky_path, scene_path;
-    tvkEngine* engine = nullptr;
-    tvkRender* render = nullptr;
-    tvkScene* scene = nullptr;
+    std::string sky_path;
+    Scene_text text;
 };
 
 } // namespace

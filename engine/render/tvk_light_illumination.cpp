@@ -1,0 +1,77 @@
+#include "render/tvk_light_illumination.h"
+
+#include <cmath>
+
+#include "render/tvk_ray.h"
+#include "render/tvk_render_scene.h"
+#include "render/tvk_render_state.h"
+
+namespace {
+
+constexpr double kInvPi = 0.31830988618379067;
+
+const tvkRender_scene* compiled_of(tvkRay* ray)
+{
+    if (!ray || !ray->scene)
+        return nullptr;
+    if (!ray->engine_state)
+        ray->engine_state = &tvk_render_state(ray->scene);
+    return static_cast<tvkRender_state*>(ray->engine_state)->compiled.get();
+}
+
+// One sample of light `index` at the hit, shadowed, added to colour.
+int illuminate_from(const tvkRender_scene& scene, int index, float colour[3], tvkRay* hit_ray, tvkRay* light_ray)
+{
+    tvkVector n = hit_ray->N;
+    if (n.normalize() <= 0.0)
+        return 0;
+    tvkRender_scene::Light_sample ls;
+    const float u0 = hit_ray->random.next_uniform(), u1 = hit_ray->random.next_uniform(),
+                u2 = hit_ray->random.next_uniform();
+    if (!scene.sample_light_from(index, hit_ray->P, u0, u1, u2, ls))
+        return 0;
+    const double cosine = dot(ls.direction, n);
+    if (!(cosine > 0.0) || (!ls.delta && !(ls.pdf > 0.f)))
+        return 0;
+    const double weight = cosine * kInvPi / (ls.delta ? 1.0 : double(ls.pdf));
+    float share[3] = {float(ls.radiance.x * weight), float(ls.radiance.y * weight), float(ls.radiance.z * weight)};
+    tvkRay own;
+    tvkRay* shadow = light_ray ? light_ray : &own;
+    shadow->origin = hit_ray->P;
+    shadow->direction = ls.direction;
+    shadow->max_length = ls.distance;
+    shadow->type = tvkRAY_SHADOW;
+    tvk_evaluate_shadows(share, shadow, hit_ray);
+    for (int c = 0; c < 3; ++c) {
+        if (!std::isfinite(share[c]))
+            return 0;
+    }
+    for (int c = 0; c < 3; ++c)
+        colour[c] += share[c];
+    return 1;
+}
+
+} // namespace
+
+int tvk_light_illuminate(const tvkLight* light, float colour[3], tvkRay* hit_ray, tvkRay* light_ray)
+{
+    const tvkRender_scene* scene = compiled_of(hit_ray);
+    if (!scene || !light || !colour)
+        return 0;
+    if (light_ray)
+        light_ray->light = const_cast<tvkLight*>(light);
+    return illuminate_from(*scene, scene->light_made_from(light), colour, hit_ray, light_ray);
+}
+
+int tvk_call_illum_shader(float colour[3], tvkRay* hit_ray, tvkRay* light_ray, tvkShader* shader)
+{
+    const tvkRender_scene* scene = compiled_of(hit_ray);
+    if (!scene || !colour)
+        return 0;
+    if (hit_ray->current_object)
+        return illuminate_from(*scene, scene->light_made_from(hit_ray->current_object), colour, hit_ray, light_ray);
+    int lit = 0;
+    for (int index = scene->light_made_from(shader); index >= 0; index = scene->light_made_from(shader, index))
+        lit |= illuminate_from(*scene, index, colour, hit_ray, light_ray);
+    return lit;
+}

@@ -1,0 +1,158 @@
+// Direct light at a hit from one light of the light list: the light object's illuminate for a
+// point light and tvk_call_illum_shader for an emitting panel, each with its shadow test,
+// against the analytic irradiance; and photons asked through the installed illumination.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "render/tvk_illum_api.h"
+#include "render/tvk_light_illumination.h"
+#include "render/tvk_ray.h"
+#include "scene/tvk_light.h"
+#include "scene/tvk_material.h"
+#include "scene/tvk_scene_preview.h"
+#include "scene_text_fixture.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kLampWatts = 60.0, kLampHeight = 2.0, kPanelRadiance = 3.0;
+constexpr double kPanelHalf = 0.1, kPanelHeight = 1.0, kPanelX = 2.0;
+
+// A 6 x 6 floor, a 60 W lamp 2 above its centre, a small two-sided emitting panel at height 1
+// over (2, 0, 0), and a shade at height 1 over (-1, 0, 0) on the way from (-2, 0, 0) to the lamp.
+std::string lamp_panel_scene()
+{
+    return "camera \"active\" {\n  \"position\" vector 0 5 0\n  \"direction\" vector 0 -1 0\n"
+           "  \"up\" vector 0 0 1\n  \"fov\" float 90\n}\ngroup \"Scene\" {\n" +
+           Scene_text::quad("Floor", "-3 0 -3  -3 0 3  3 0 3  3 0 -3",
+                            "shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }", 1) +
+           Scene_text::quad("Panel", "1.9 1 -0.1  1.9 1 0.1  2.1 1 0.1  2.1 1 -0.1",
+                            "shader \"tvk_emissive\" { \"intensity\" float 3 \"color\" color 1 1 1 \"twosided\" bool 1 }",
+                            2) +
+           Scene_text::quad("Shade", "-1.2 1 -0.2  -1.2 1 0.2  -0.8 1 0.2  -0.8 1 -0.2",
+                            "shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }", 3) +
+           "  light \"Lamp\" {\n    #define material \"Lamp\" {\n"
+           "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 60 }\n      id 4\n    }\n"
+           "    transform 1 0 0 0  0 1 0 0  0 0 1 0  0 2 0 1\n  }\n}\n";
+}
+
+// Points under a centred square of half-size a at height h see it over the cosine share
+// 4 F, F the form factor of one a x a corner rectangle.
+double centred_square_share(double a, double h)
+{
+    const double x = a / h, s = std::sqrt(1 + x * x);
+    return 4 * (2 * x / s * std::atan(x / s)) / (2 * kPi);
+}
+
+class Light_illumination : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(text.load(lamp_panel_scene()));
+        hit = tvk_get_primary_ray(text.scene(), 1, tvkRAY_CAMERA);
+        ASSERT_NE(hit, nullptr);
+        for (auto* entry = static_cast<tvkLight_entry*>(tvk_info(hit, 9)); entry; entry = entry->next)
+            if (entry->light)
+                lamp = entry->light;
+        ASSERT_NE(lamp, nullptr);
+    }
+    // Puts hit on the floor at (x, 0, z), seen from above.
+    void hit_floor(double x, double z)
+    {
+        hit->origin = {x, 0.5, z};
+        hit->direction = {0, -1, 0};
+        hit->max_length = 1e20;
+        ASSERT_TRUE(hit->intersect());
+        ASSERT_NEAR(hit->P.y, 0.0, 1e-6);
+    }
+
+    Scene_text text;
+    tvkRay* hit = nullptr;
+    tvkLight* lamp = nullptr;
+};
+
+} // namespace
+
+// A point light: I cos / d^2 / pi, exactly, and nothing behind the shade.
+TEST_F(Light_illumination, PointLightGivesTheInverseSquareIrradianceAndItsShadow)
+{
+    struct Case {
+        double x, z;
+        bool shaded;
+    };
+    for (const Case& c : {Case{0.5, 0.3, false}, Case{1.5, -1.0, false}, Case{-2.0, 0.0, true}}) {
+        SCOPED_TRACE(c.x);
+        hit_floor(c.x, c.z);
+        const double d2 = c.x * c.x + c.z * c.z + kLampHeight * kLampHeight;
+        const double expected = c.shaded ? 0.0 : kLampWatts / (4 * kPi) * (kLampHeight / std::sqrt(d2)) / d2 / kPi;
+        float colour[3] = {0.f, 0.f, 0.f};
+        tvkRay* light_ray = hit->new_ray(tvkRAY_SHADOW);
+        EXPECT_EQ(lamp->illuminate(colour, hit, light_ray), 1);
+        EXPECT_NEAR(colour[1], expected, 1e-5 * expected + 1e-9);
+        // The light ray points at the lamp, as far as it is.
+        EXPECT_NEAR(light_ray->max_length, std::sqrt(d2), 1e-6);
+        EXPECT_NEAR(light_ray->direction.y, kLampHeight / std::sqrt(d2), 1e-6);
+        EXPECT_EQ(light_ray->light, lamp);
+        hit->delete_ray(light_ray);
+    }
+}
+
+// An emitting panel through its shader: L times the cosine share the panel covers, within
+// Monte Carlo error; the object itself (current object) or its shader name the light.
+TEST_F(Light_illumination, EmittingPanelThroughItsShaderGivesItsFormFactor)
+{
+    int count = 0;
+    tvkObject** emissive = tvk_get_emissive_objects(text.scene(), &count);
+    ASSERT_EQ(count, 1);
+    tvkShader* shader = tvk_material_get(text.scene(), 2)->shader();
+    hit_floor(kPanelX, 0.0);
+    const double expected = kPanelRadiance * centred_square_share(kPanelHalf, kPanelHeight);
+    for (tvkObject* current : {emissive[0], static_cast<tvkObject*>(nullptr)}) {
+        SCOPED_TRACE(current ? "current object" : "shader");
+        hit->current_object = current;
+        double sum = 0.0;
+        constexpr int kCalls = 4000;
+        for (int i = 0; i < kCalls; ++i) {
+            float colour[3] = {0.f, 0.f, 0.f};
+            tvk_call_illum_shader(colour, hit, nullptr, shader);
+            sum += colour[1];
+        }
+        EXPECT_NEAR(sum / kCalls, expected, 0.02 * expected);
+    }
+    hit->current_object = nullptr;
+}
+
+namespace {
+
+// Answers photon queries by counting them.
+class Counting_illumination : public tvkIllum_api {
+public:
+    int locate_photons(tvkRay* ray, int map, float radius, int count, float* distances, tvkPhoton**) override
+    {
+        ++calls;
+        last_map = map;
+        distances[0] = radius * radius;
+        return ray && count > 0 ? 7 : 0;
+    }
+    int calls = 0, last_map = -1;
+};
+
+} // namespace
+
+TEST_F(Light_illumination, PhotonsAreAskedOfTheInstalledIllumination)
+{
+    hit_floor(0.0, 0.0);
+    float distances[8];
+    tvkPhoton* photons[8];
+    EXPECT_EQ(tvk_locate_photons(hit, tvkPHOTONMAP_CAUSTIC, 0.5f, 8, distances, photons), 0); // the default has none
+    Counting_illumination counting;
+    tvk_install_illum_api(text.scene(), &counting);
+    EXPECT_EQ(tvk_locate_photons(hit, tvkPHOTONMAP_CAUSTIC, 0.5f, 8, distances, photons), 7);
+    EXPECT_EQ(counting.calls, 1);
+    EXPECT_EQ(counting.last_map, tvkPHOTONMAP_CAUSTIC);
+    EXPECT_FLOAT_EQ(distances[0], 0.25f);
+    EXPECT_EQ(tvk_locate_photons(nullptr, 0, 0.5f, 8, distances, photons), 0);
+    tvk_install_illum_api(text.scene(), nullptr);
+}
