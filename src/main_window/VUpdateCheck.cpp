@@ -53,12 +53,21 @@ QMap<QString, VSystemInfoTriple> VUpdateCheck::pluginVersionMap(const QMap<QStri
 
 QString VUpdateCheck::hardwareAddress()
 {
-    QString address;
+    QList<InterfaceFacts> facts;
     for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
         const auto flags = i.flags();
-        if (i.isValid() && (flags & QNetworkInterface::IsUp) && (flags & QNetworkInterface::IsRunning) &&
-            !(flags & QNetworkInterface::IsLoopBack))
-            address = i.hardwareAddress().toLower().remove(QLatin1Char(':'));
+        facts.append({i.isValid(), flags.testFlag(QNetworkInterface::IsUp), flags.testFlag(QNetworkInterface::IsRunning),
+                      flags.testFlag(QNetworkInterface::IsLoopBack), i.hardwareAddress()});
+    }
+    return hardwareAddress(facts);
+}
+
+QString VUpdateCheck::hardwareAddress(const QList<InterfaceFacts>& interfaces)
+{
+    QString address;
+    for (const InterfaceFacts& i : interfaces) {
+        if (i.valid && i.up && i.running && !i.loopback)
+            address = i.hardwareAddress.toLower().remove(QLatin1Char(':'));
     }
     return address;
 }

@@ -33,9 +33,18 @@ class VUpdateCheck
     static qint8 languageCode(const QString& language);
     // Name to (major, minor, 0) for each version text with at least two "."-parts.
     static QMap<QString, VSystemInfoTriple> pluginVersionMap(const QMap<QString, QString>& versions);
+    // What the address choice needs to know of one network interface.
+    struct InterfaceFacts {
+        bool valid = false;
+        bool up = false;
+        bool running = false;
+        bool loopback = false;
+        QString hardwareAddress;
+    };
     // Hardware address (lower case, no colons) of the last valid, up, running, non-loopback
-    // interface; empty when there is none.
+    // interface; empty when there is none. The first form asks the system.
     static QString hardwareAddress();
+    static QString hardwareAddress(const QList<InterfaceFacts>& interfaces);
     // "1.5 2.0 ..." for the OpenGL versions a default context supports; empty without one.
     static QString openGlVersions();
     static VSystemInfo summary(const QString& language, bool automatic);

@@ -47,6 +47,22 @@ TEST(UpdateCheck, PluginVersionsWithoutAPointAreLeftOut)
     EXPECT_EQ(map["C"].b, 0);
 }
 
+TEST(UpdateCheck, TheAddressIsTheLastRunningNonLoopbackInterfacesOrEmpty)
+{
+    using Facts = VUpdateCheck::InterfaceFacts;
+    const Facts loopback{true, true, true, true, QStringLiteral("00:00:00:00:00:00")};
+    const Facts down{true, false, false, false, QStringLiteral("AA:BB:CC:00:00:01")};
+    const Facts notRunning{true, true, false, false, QStringLiteral("AA:BB:CC:00:00:02")};
+    const Facts invalid{false, true, true, false, QStringLiteral("AA:BB:CC:00:00:03")};
+    const Facts first{true, true, true, false, QStringLiteral("AA:BB:CC:00:00:04")};
+    const Facts second{true, true, true, false, QStringLiteral("0A:1B:2C:3D:4E:5F")};
+    // No running interface other than loopback: the summary gets an empty address.
+    EXPECT_EQ(VUpdateCheck::hardwareAddress({}), QString());
+    EXPECT_EQ(VUpdateCheck::hardwareAddress({loopback, down, notRunning, invalid}), QString());
+    EXPECT_EQ(VUpdateCheck::hardwareAddress({first, loopback, down}), QStringLiteral("aabbcc000004"));
+    EXPECT_EQ(VUpdateCheck::hardwareAddress({first, second, loopback}), QStringLiteral("0a1b2c3d4e5f"));
+}
+
 TEST(UpdateCheck, CredentialsGoToAnOwnerOnlyFileNeverToTheArguments)
 {
     QTemporaryDir dir;
