@@ -209,6 +209,10 @@ TEST_F(OptionsToolBar, TheFocalLengthShowsRoundedOnTheSliderAndWithOneDecimalInT
     EXPECT_EQ(bar.perspective()->value(), 5);
     EXPECT_TRUE(bar.perspectiveText()->text().isEmpty());
     const QString decimal = QLocale::system().decimalPoint();
+    // The run under a German locale checks the decimal comma.
+    if (qEnvironmentVariableIsSet("VISTREL_EXPECT_DECIMAL_COMMA")) {
+        ASSERT_EQ(decimal, QStringLiteral(","));
+    }
 
     camera->setFocalLength(2.3f);
     emit camera->cameraUpdated();
