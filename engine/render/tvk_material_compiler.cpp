@@ -10,6 +10,7 @@
 #include "render/tvk_render_scene.h"
 #include "render/tvk_shader_values.h"
 #include "runtime/tvk_messages.h"
+#include "scene/tvk_light.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_shader.h"
 #include "scene/tvk_shader_definition.h"
@@ -270,9 +271,14 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
         const double a = area > 0.0 ? area : 1.0;
         const bool front = p.flag("apply to front of geometry", true), back = p.flag("apply to back of geometry", false);
         const double sides = (front && back) ? 2.0 : 1.0;
-        m.emission = p.colour("color", kWhite) * float(p.number("power", 100.f) / (kPi * a * sides));
+        // A power given in lumen is photometric: tvkLUMEN_PER_WATT lumen per display watt.
+        const double watts = p.number("power", 100.f) / (p.flag("lumen", false) ? tvkLUMEN_PER_WATT : 1.f);
+        m.emission = (front || back) ? p.colour("color", kWhite) * float(watts / (kPi * a * sides)) : tvkVectorf();
         m.two_sided_emission = front && back;
+        m.emission_from_back = back && !front;
         m.emission_visible_to_eye = p.flag("visible to the eye", true);
+        m.emission_visible_in_reflections = p.flag("visible in reflections", true);
+        m.casts_shadows = p.flag("visible in shadows", false);
     } else if (is("tvk_constant")) {
         m.kind = tvkRender_material::kConstant;
         const tvkVectorf c = p.colour("color", kWhite);

@@ -107,7 +107,8 @@ tvkVectorf emitted(const tvkRender_material& mat, const tvkSurface_hit& hit, con
 {
     if (luminance(mat.emission) <= 0.f)
         return {0.f, 0.f, 0.f};
-    if (!mat.two_sided_emission && dot(hit.ng, toward_viewer) <= 0.0)
+    const double facing = dot(hit.ng, toward_viewer);
+    if (!mat.two_sided_emission && (mat.emission_from_back ? facing >= 0.0 : facing <= 0.0))
         return {0.f, 0.f, 0.f};
     return mat.emission;
 }
@@ -609,7 +610,11 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             continue;
         }
         const tvkVectorf le = emitted(mat, hit, wo);
-        if (luminance(le) > 0.f && (depth > 0 || (camera ? mat.emission_visible_to_eye : first_emission))) {
+        // A mesh light hidden in reflections is not seen through mirrors and glass; its light
+        // on rough surfaces stays (those paths pair with light sampling).
+        const bool reflected = depth > 0 && last_delta;
+        if (luminance(le) > 0.f && (!reflected || mat.emission_visible_in_reflections) &&
+            (depth > 0 || (camera ? mat.emission_visible_to_eye : first_emission))) {
             const float weight =
                 last_delta
                     ? 1.f

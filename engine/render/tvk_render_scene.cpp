@@ -66,7 +66,7 @@ int tvkRender_scene::add_material(const tvkRender_material& material)
 {
     materials_.push_back(material);
     if ((material.presence_overlay && material.overlay_count > 0) || material.kind == tvkRender_material::kXray ||
-        (material.fade && material.presence < 1.f))
+        (material.fade && material.presence < 1.f) || !material.casts_shadows)
         has_presence_ = true;
     return int(materials_.size()) - 1;
 }
@@ -251,7 +251,8 @@ float tvkRender_scene::transmittance(const tvkVector& origin, const tvkVector& d
             hit.ng = -hit.ng;
             hit.ns = -hit.ns;
         }
-        through *= 1.f - presence(hit.material, hit);
+        if (hit.material < 0 || materials_[size_t(hit.material)].casts_shadows)
+            through *= 1.f - presence(hit.material, hit);
         if (!(through > 0.f))
             return 0.f;
         from = tvk_leave_surface(hit, direction);
@@ -581,6 +582,8 @@ void tvkRender_scene::collect_emitters()
             e.area = 0.5 * cross(e.b - e.a, e.c - e.a).length();
             e.radiance = mat->emission;
             e.two_sided = mat->two_sided_emission;
+            if (mat->emission_from_back && !e.two_sided)
+                std::swap(e.b, e.c); // the winding the light samplers read the emitting side from
             if (e.area <= 0.0) {
                 emitter_index_.push_back(-1);
                 continue;

@@ -29,6 +29,11 @@ struct tvkRender_material {
     tvkVectorf emission{0, 0, 0}; // emitted radiance (front side unless two_sided)
     bool two_sided_emission = false;
     bool emission_visible_to_eye = true;
+    // Mesh lights: seen through mirrors and glass (delta events) only when set; blocks light
+    // (shadow rays, the ground's shadows) only when set.
+    bool emission_visible_in_reflections = true;
+    bool emission_from_back = false; // one-sided emission leaves the back (the winding's) side
+    bool casts_shadows = true;
     const void* source = nullptr;  // the scene-model material it was made from
     const void* shader = nullptr;  // that material's surface shader (photons find emitters by it)
     int colour_texture = -1;       // texture on the base colour (the metal's tint for metals)

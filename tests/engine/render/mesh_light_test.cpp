@@ -1,0 +1,130 @@
+// Mesh lights ("tvk_mesh_light" materials): power (watts or lumen) spread over the emitting
+// sides, and the visibility switches, each as a scene file gives it and as the tracer renders it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "render/tvk_path_tracer.h"
+#include "render/tvk_random.h"
+#include "render/tvk_render_state.h"
+#include "scene_text_fixture.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The compiled material of a 2 x 1 quad (area 2) whose mesh light has `parameters`.
+tvkRender_material compiled_mesh_light(Scene_text& text, const std::string& parameters)
+{
+    const std::string body =
+        "camera \"active\" {\n  \"position\" vector 0 5 0\n  \"direction\" vector 0 -1 0\n  \"up\" vector 0 0 1\n"
+        "  \"fov\" float 60\n}\ngroup \"Scene\" {\n" +
+        Scene_text::quad("Panel", "0 1 0  0 1 1  2 1 1  2 1 0", ("shader \"tvk_mesh_light\" { " + parameters + " }").c_str(), 1) +
+        "}\n";
+    if (!text.load(body))
+        return {};
+    const tvkRender_scene& scene = *tvk_render_state(text.scene()).compiled;
+    for (int i = 0; i < scene.material_count(); ++i)
+        if (scene.material(i).source)
+            return scene.material(i);
+    ADD_FAILURE() << "no material";
+    return {};
+}
+
+} // namespace
+
+TEST(MeshLight, ParametersAsTheSceneFileGivesThem)
+{
+    struct Case {
+        const char* parameters;
+        double radiance; // power / (pi * area * sides)
+        bool two_sided, from_back, eye, reflections, shadows;
+    };
+    const Case cases[] = {
+        {"\"power\" float 100", 100 / (kPi * 2), false, false, true, true, false},
+        {"\"power\" float 1500 \"lumen\" bool 1", 100 / (kPi * 2), false, false, true, true, false},
+        {"\"power\" float 100 \"apply to back of geometry\" bool 1", 100 / (kPi * 4), true, false, true, true, false},
+        {"\"power\" float 100 \"apply to front of geometry\" bool 0 \"apply to back of geometry\" bool 1",
+         100 / (kPi * 2), false, true, true, true, false},
+        {"\"power\" float 100 \"apply to front of geometry\" bool 0", 0.0, false, false, true, true, false},
+        {"\"power\" float 100 \"visible to the eye\" bool 0 \"visible in reflections\" bool 0 "
+         "\"visible in shadows\" bool 1",
+         100 / (kPi * 2), false, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameters);
+        Scene_text text;
+        const tvkRender_material m = compiled_mesh_light(text, std::string(c.parameters) + " \"color\" color 1 1 1");
+        EXPECT_NEAR(m.emission.y, c.radiance, 1e-5 * c.radiance + 1e-9);
+        EXPECT_EQ(m.two_sided_emission, c.two_sided);
+        EXPECT_EQ(m.emission_from_back, c.from_back);
+        EXPECT_EQ(m.emission_visible_to_eye, c.eye);
+        EXPECT_EQ(m.emission_visible_in_reflections, c.reflections);
+        EXPECT_EQ(m.casts_shadows, c.shadows);
+    }
+}
+
+namespace {
+
+// Quad from corner p with edges e1, e2; front side = e1 x e2.
+void add_quad(tvkRender_mesh& mesh, const tvkVector& p, const tvkVector& e1, const tvkVector& e2)
+{
+    const uint32_t base = uint32_t(mesh.vertices.size() / 3);
+    for (const tvkVector& v : {p, p + e1, p + e1 + e2, p + e2})
+        mesh.vertices.insert(mesh.vertices.end(), {float(v.x), float(v.y), float(v.z)});
+    mesh.triangles.insert(mesh.triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    mesh.triangle_slots.insert(mesh.triangle_slots.end(), {0, 0});
+}
+
+} // namespace
+
+// The switches as rendered: a 2 x 2 panel of radiance 5 at height 2 facing down (unless it
+// emits from its back), a mirror standing at x = -3, and a lamp above the panel.
+TEST(MeshLight, VisibilitySwitchesAsRendered)
+{
+    struct Case {
+        const char* name;
+        bool eye, reflections, shadows, from_back;
+        float direct, mirrored; // radiance seen from below, and through the mirror
+        float lamp_through;     // share of the lamp's light passing the panel
+    };
+    const Case cases[] = {
+        {"all on", true, true, true, false, 5.f, 5.f, 0.f},
+        {"hidden to the eye", false, true, true, false, 0.f, 5.f, 0.f},
+        {"hidden in reflections", true, false, true, false, 5.f, 0.f, 0.f},
+        {"casts no shadow", true, true, false, false, 5.f, 5.f, 1.f},
+        {"emits from its back", true, true, true, true, 0.f, 0.f, 0.f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tvkRender_scene scene;
+        tvkRender_material light;
+        light.emission = {5.f, 5.f, 5.f};
+        light.emission_visible_to_eye = c.eye;
+        light.emission_visible_in_reflections = c.reflections;
+        light.casts_shadows = c.shadows;
+        light.emission_from_back = c.from_back;
+        tvkRender_mesh panel, mirror;
+        add_quad(panel, {-1, 2, -1}, {2, 0, 0}, {0, 0, 2}); // (2,0,0) x (0,0,2): front faces down
+        add_quad(mirror, {-3, 0, 3}, {0, 0, -6}, {0, 4, 0});
+        tvkRender_material chrome;
+        chrome.bsdf.metal = true;
+        chrome.bsdf.specular = {1.f, 1.f, 1.f};
+        scene.add_instance(scene.add_mesh(panel), tvkMatrix(), {scene.add_material(light)});
+        scene.add_instance(scene.add_mesh(mirror), tvkMatrix(), {scene.add_material(chrome)});
+        scene.add_point_light({{0, 4, 0}, {10, 10, 10}});
+        ASSERT_TRUE(scene.build());
+        tvkPath_settings settings;
+        settings.max_depth = 0; // what is seen, not what it lights
+        tvkPath_tracer tracer(scene, settings);
+        tvkRandom random;
+        EXPECT_FLOAT_EQ(tracer.radiance({0, 0.5, 0}, {0, 1, 0}, random).y, c.direct);
+
+        const tvkVector toward = tvkVector(-5, 1.5, 0).normalized(); // mirrored into the panel's centre
+        settings.max_depth = 1;
+        tvkPath_tracer deeper(scene, settings);
+        EXPECT_NEAR(deeper.radiance({-1, 0.5, 0}, toward, random).y, c.mirrored, 1e-5);
+        EXPECT_FLOAT_EQ(scene.transmittance({0.2, 0.5, 0.1}, {0, 1, 0}, 3.4), c.lamp_through);
+    }
+}
