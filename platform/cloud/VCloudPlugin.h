@@ -1,5 +1,9 @@
 #pragma once
 
+namespace TvkLoftBay
+{
+class ObjectManager;
+}
 class VCloudSettings;
 class VLoftBayService;
 
@@ -14,6 +18,8 @@ class VCloudPlugin
     virtual VCloudSettings* settings() = 0;
     // The sharing service (login, notifications, caches); owned by the plug-in.
     virtual VLoftBayService* service() = 0;
+    // The manager of shared objects; null when the plug-in fetches nothing (the offline one).
+    virtual TvkLoftBay::ObjectManager* objectManager() { return nullptr; }
 };
 
 // Interface version the application expects from "pluginVersion".

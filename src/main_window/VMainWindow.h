@@ -14,6 +14,12 @@
 #include <memory>
 
 class QAction;
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QMimeData;
+class VMainWindowDrops;
 class QDockWidget;
 class QMenu;
 class VAbstractProgressBar;
@@ -236,6 +242,26 @@ class VMainWindow : public QMainWindow
     void connectBackplate();
     QPointer<QWidget> recentTooltip;
     // ---- end of the block ----
+
+    // ---- Drops on the realtime view (VMainWindowDrop.cpp); the work is done by the drop
+    // handler, which keeps the state of the current drag.
+  public slots:
+    void dragEnter(QDragEnterEvent* event, const QWidget* view);
+    void dragMove(QDragMoveEvent* event, const QWidget* view);
+    void dragLeave(QDragLeaveEvent* event, const QWidget* view);
+    void drop(QDropEvent* event, const QWidget* view);
+    void hoverColorMenu(QAction* action);
+    void resetCloudDrag(bool abort);
+
+  public:
+    bool canAcceptDrop(const QMimeData* data) const;
+    void previewCloudObject(QPoint position);
+    VMainWindowDrops* drops() const { return dropHandler; }
+
+  private:
+    void connectDrops();
+    VMainWindowDrops* dropHandler = nullptr;
+    // ---- end of drops
 
   signals:
     void reload();

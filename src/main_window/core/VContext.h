@@ -191,6 +191,17 @@ class VContext : public QObject
         emit statusMessageChanged(text);
     }
 
+    // Drags over the realtime view: the hint the view's overlay draws (0 none, 1 and 3 the
+    // view's own drags, 2 "Set Backplate"); set while a material editor's texture file dialog
+    // is open (drags are then refused); set while a drag preview, the colour menu or the
+    // texture-type dialog runs (the material editor then ignores refreshMaterial).
+    int dropHint() const { return dropHintValue; }
+    void setDropHint(int hint) { dropHintValue = hint; }
+    bool fileDialogOpen() const { return fileDialogOpenFlag; }
+    void setFileDialogOpen(bool open) { fileDialogOpenFlag = open; }
+    bool dragPreviewActive() const { return dragPreviewActiveFlag; }
+    void setDragPreviewActive(bool active) { dragPreviewActiveFlag = active; }
+
     const QString& fileName() const { return sceneFileName; }
     void setFileName(const QString& name);
 
@@ -261,6 +272,9 @@ class VContext : public QObject
     bool sceneSelectionShownFlag = false;
     bool quittingFlag = false;
     bool debugModeFlag = false;
+    int dropHintValue = 0;
+    bool fileDialogOpenFlag = false;
+    bool dragPreviewActiveFlag = false;
     bool initialized = false;
     // Parts this context made and so deletes (the attached ones are not).
     bool ownsParts = false;
