@@ -654,7 +654,7 @@ private:
 
     void add_light(const tvkLight* light)
     {
-        if (light->flags & 0xC000)
+        if (light->flags & (tvkLIGHT_HIDDEN | tvkLIGHT_DELETED))
             return;
         const tvkShader* shader = light->shader;
         if (!shader && light->material_id >= 0) {

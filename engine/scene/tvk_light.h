@@ -11,6 +11,11 @@
 // ("lumen" set), in the tracer and in emitter power alike.
 constexpr float tvkLUMEN_PER_WATT = 15.f;
 
+enum tvkLight_flag : int32_t {
+    tvkLIGHT_HIDDEN = 0x4000,
+    tvkLIGHT_DELETED = 0x8000
+};
+
 class tvkLight {
 public:
     explicit tvkLight(tvkScene* scene);
@@ -28,7 +33,7 @@ public:
     int32_t material_id = -1;
     tvkShader* shader = nullptr;
     double matrix[16];
-    int32_t flags = 0;                    // 0x4000 hidden, 0x8000 deleted
+    int32_t flags = 0;                    // tvkLight_flag bits
     tvkGroup_item* item = nullptr;
     int32_t caustic_photons = -1;         // -1 = follow power
     int32_t global_photons = -1;

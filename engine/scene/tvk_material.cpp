@@ -141,7 +141,7 @@ tvkMaterial* tvk_material_clone(tvkScene* scene, const tvkMaterial* source, cons
     auto* copy = new tvkMaterial;
     copy->name = name ? name : source->name;
     copy->flags = (source->flags & ~(tvkMATERIAL_HIDDEN | tvkMATERIAL_NOT_WRITTEN | tvkMATERIAL_MARKED)) |
-                  (flags & 0x30);
+                  (flags & (tvkMATERIAL_LIBRARY | tvkMATERIAL_MARKED));
     for (int slot = 0; slot < tvkMaterial::kSlots; ++slot)
         copy->shaders[slot] = tvk_shader_clone(scene, source->shaders[slot]);
     copy->version = source->version;

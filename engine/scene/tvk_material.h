@@ -53,7 +53,8 @@ tvkMaterial* tvk_material_add(tvkScene* scene, tvkMaterial* material, const char
 // Removes from the scene and frees.
 bool tvk_material_remove(tvkScene* scene, tvkMaterial* material);
 // New material in scene with its own id and a deep copy of source's shader tree. Flags
-// of the clone: the source's without 0x4, 0x8, 0x20, plus (flags & 0x30).
+// of the clone: the source's without hidden, not-written and marked, plus the library and
+// marked bits of flags.
 tvkMaterial* tvk_material_clone(tvkScene* scene, const tvkMaterial* source, const char* name,
                                 int flags);
 // "%s #%d" with the number after the last '#' replaced, numbers 1…4095; heap (tvk_free).

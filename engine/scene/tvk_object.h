@@ -23,9 +23,17 @@ enum tvkObject_flag : int32_t {
     tvkOBJECT_NO_SECONDARY = 0x1000000
 };
 
+// Bits of a material slot's flags: a slot is hidden when it carries either hidden bit but
+// not the visible one; the second hidden bit also marks it deleted.
+enum tvkSlot_flag : int32_t {
+    tvkSLOT_VISIBLE = 0x1,
+    tvkSLOT_HIDDEN = 0x4,
+    tvkSLOT_DELETED = 0x8
+};
+
 struct tvkMaterial_slot {
     int32_t material_id = -1;
-    int32_t flags = 0x1;   // 0x1 visible, 0x4/0x8 hidden, 0x8 deleted
+    int32_t flags = tvkSLOT_VISIBLE;
 };
 
 // Triangle mesh data as the scene language gives it.

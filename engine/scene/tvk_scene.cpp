@@ -288,7 +288,7 @@ void collect_lights(tvkScene* scene, const tvkGroup* group, std::vector<tvkLight
     for (const tvkGroup_item* it = group->first; it; it = it->next) {
         if (it->group) collect_lights(scene, it->group, list);
         const tvkLight* light = it->light;
-        if (!light || (light->flags & 0xC000)) continue;
+        if (!light || (light->flags & (tvkLIGHT_HIDDEN | tvkLIGHT_DELETED))) continue;
         tvkLight_entry entry{};
         entry.material = tvk_material_get(scene, light->material_id);
         entry.shader = light->shader ? light->shader : (entry.material ? entry.material->shader() : nullptr);

@@ -1,4 +1,5 @@
 #include "shading/tvk_camera_shader.h"
+#include "shading/tvk_camera_shader_codes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,51 +28,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-enum Code : int {
-    LOAD_ENVIRONMENT = 704,
-    ENVIRONMENT_VISIBLE = 705,
-    REFRESH = 706,
-    GROUND_SHADOWS = 707,
-    PREVIEW_GROUND = 708,
-    FLATTEN_GROUND = 709,
-    SHARP_SHADOWS = 710,
-    BACKGROUND_COLOR = 711,
-    GROUND_REFLECTIONS = 712,
-    LOAD_BACKPLATE = 713,
-    ENVIRONMENT_BRIGHTNESS = 714,
-    RESOLUTION_CHANGED = 715,
-    BACKPLATE_SIZE = 716,
-    RENDER_MODE = 717,
-    ORIENTATION_PREVIEW = 720,
-    ORIENTATION = 721,
-    BACKPLATE_VISIBLE = 722,
-    ENVIRONMENT_GAMMA = 723,
-    SHADOW_QUALITY = 724,
-    BACKGROUND_MODE = 725,
-    STATE_BLOCK = 726,
-    ENVIRONMENT_SIZE = 727,
-    GROUND_SIZE = 733,
-    ENVIRONMENT_HEIGHT = 734,
-    RELOAD_ENVIRONMENT = 735,
-    FLAG_80000 = 736,
-    SHADOW_COLOR = 738,
-    CLEARING = 740,
-    SUPPORTS_REALTIME = 741,
-    LENS_SAMPLES = 742,
-    RELOAD_BACKPLATE = 743,
-    REBUILD_LIGHTING = 745,
-    GROUND_ILLUMINATION = 748,
-    BECOMES_ACTIVE = 750,
-    STORE_CONTEXT_VALUES = 751,
-    PREPARE_OWN = 8193,
-    COPIED_ENVIRONMENT = 8195,
-    COPIED_BACKPLATE = 8196,
-    RESET_COPY = 8197,
-    ENVIRONMENT_NAME = 8198,
-    BACKPLATE_NAME = 8199,
-    BACKPLATE_GAMMA = 8200,
-    BACKPLATE_BRIGHTNESS = 8201,
-};
+using namespace tvkCamera_code;
 
 // An image the shader holds: a reference in a scene's cache, or read directly when no scene
 // is known to the call.

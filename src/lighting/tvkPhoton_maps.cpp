@@ -29,8 +29,8 @@ constexpr char kMagic[4] = {'P', 'H', 'O', 'T'};
 constexpr char kOldMagic[4] = {'p', 'h', 'o', 't'};
 constexpr uint32_t kVersion = 4;
 constexpr size_t kRecordSize = sizeof(tvkPhoton);
-constexpr int kMarkedGlobal = 0x800;
-constexpr int kMarkedCaustic = 0x200;
+constexpr int kMarkedGlobal = tvkOBJECT_GLOBAL_PHOTONS;
+constexpr int kMarkedCaustic = tvkOBJECT_CAUSTICS;
 
 int8_t quantised(double v)
 {

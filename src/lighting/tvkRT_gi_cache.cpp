@@ -122,7 +122,7 @@ bool tvkRT_gi_cache::accepts(const tvkRay* ray) const
     if (ray->scene) {
         const auto* options = static_cast<const tvkOptions*>(tvk_info(ray->scene, tvkINFO_OPTIONS));
         if (options && options->restrict_photon_storage &&
-            !(ray->hit_material && (ray->hit_material->flags & 0x200)))
+            !(ray->hit_material && (ray->hit_material->flags & tvkMATERIAL_GI_STORAGE)))
             return false;
     }
     // The engine's end-of-path marker: a set marker that the ray carries ends the path.

@@ -1,4 +1,5 @@
 #include "render_api/tvkRT_camera_ops.h"
+#include "shading/tvk_camera_shader_codes.h"
 
 #include <cmath>
 #include <cstring>
@@ -24,15 +25,6 @@ constexpr const char* kActive = "active";
 constexpr const char* kLastActive = "last_active";
 constexpr const char* kLensShader = "rtrt_dof_effect";
 constexpr double kPi = 3.14159265358979323846;
-
-// Shader codes of the realtime camera shader used when settings are copied.
-enum : int {
-    kShaderReset = 8197,
-    kSetEnvironmentFile = 8195,
-    kSetBackplateFile = 8196,
-    kEnvironmentFile = 8198,
-    kBackplateFile = 8199,
-};
 
 tvkLens_block default_lens_block()
 {
@@ -296,13 +288,13 @@ void tvkRT_camera_copy_shader(const tvkRT_camera_env& env, tvkShader* from, tvkS
     if (!from || !to || from == to)
         return;
     tvk_shader_copy(env.scene, from, to);
-    tvkRT_shader_info(env.ray, to, kShaderReset, nullptr);
+    tvkRT_shader_info(env.ray, to, tvkCamera_code::RESET_COPY, nullptr);
     char* file = nullptr;
-    if (tvkRT_shader_info(env.ray, from, kEnvironmentFile, &file) && file)
-        tvkRT_shader_info(env.ray, to, kSetEnvironmentFile, file);
+    if (tvkRT_shader_info(env.ray, from, tvkCamera_code::ENVIRONMENT_NAME, &file) && file)
+        tvkRT_shader_info(env.ray, to, tvkCamera_code::COPIED_ENVIRONMENT, file);
     file = nullptr;
-    if (tvkRT_shader_info(env.ray, from, kBackplateFile, &file) && file)
-        tvkRT_shader_info(env.ray, to, kSetBackplateFile, file);
+    if (tvkRT_shader_info(env.ray, from, tvkCamera_code::BACKPLATE_NAME, &file) && file)
+        tvkRT_shader_info(env.ray, to, tvkCamera_code::COPIED_BACKPLATE, file);
 }
 
 bool tvkRT_camera_restore_last(const tvkRT_camera_env& env)

@@ -307,7 +307,7 @@ void mark_hidden_objects(tvkScene* scene, tvkGroup* group)
         const auto& slots = !object->materials.empty() || !geometry ? object->materials : geometry->materials;
         for (const tvkMaterial_slot& slot : slots) {
             const tvkMaterial* material = tvk_material_get(scene, slot.material_id);
-            if (material && (material->flags & 4)) {
+            if (material && (material->flags & tvkMATERIAL_HIDDEN)) {
                 object->flags |= tvkOBJECT_HIDDEN;
                 break;
             }
@@ -322,15 +322,15 @@ void tvkRT_context::hide_materials_on_setup(tvkScene* scene)
     std::vector<tvkMaterial*> marked;
     for (const std::string& name : m_options->hidden_materials)
         if (tvkMaterial* material = tvk_material_find(scene, name.c_str());
-            material && !(material->flags & 4)) {
-            material->flags |= 4;
+            material && !(material->flags & tvkMATERIAL_HIDDEN)) {
+            material->flags |= tvkMATERIAL_HIDDEN;
             marked.push_back(material);
         }
     if (marked.empty())
         return;
     mark_hidden_objects(scene, scene->root());
     for (tvkMaterial* material : marked)
-        material->flags &= ~4;
+        material->flags &= ~tvkMATERIAL_HIDDEN;
 }
 
 void tvkRT_context::apply_scene_set(tvkScene* scene)

@@ -8,6 +8,7 @@
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_camera.h"
 #include "shading/tvk_camera_shader.h"
+#include "shading/tvk_camera_shader_codes.h"
 
 namespace
 {
@@ -29,17 +30,17 @@ void tvkRT_context::apply_camera_shader(tvkRay* ray)
     }
     if (tvkShader* shader = camera->environment) {
         if (!m_options->environment_image.empty())
-            tvkRT_shader_info(ray, shader, 704, const_cast<char*>(m_options->environment_image.c_str()));
+            tvkRT_shader_info(ray, shader, tvkCamera_code::LOAD_ENVIRONMENT, const_cast<char*>(m_options->environment_image.c_str()));
         if (!m_options->backplate_image.empty())
-            tvkRT_shader_info(ray, shader, 713, const_cast<char*>(m_options->backplate_image.c_str()));
+            tvkRT_shader_info(ray, shader, tvkCamera_code::LOAD_BACKPLATE, const_cast<char*>(m_options->backplate_image.c_str()));
         if (!backplate_fixed) {
-            tvkRT_shader_info(ray, shader, 8200, &image_gamma);
-            tvkRT_shader_info(ray, shader, 8201, &image_brightness);
+            tvkRT_shader_info(ray, shader, tvkCamera_code::BACKPLATE_GAMMA, &image_gamma);
+            tvkRT_shader_info(ray, shader, tvkCamera_code::BACKPLATE_BRIGHTNESS, &image_brightness);
         }
         char* name = nullptr;
-        if (tvkRT_shader_info(ray, shader, 8198, &name) && name)
+        if (tvkRT_shader_info(ray, shader, tvkCamera_code::ENVIRONMENT_NAME, &name) && name)
             environment_image = name;
-        tvkRT_shader_info(ray, shader, 734, &environment_height);
+        tvkRT_shader_info(ray, shader, tvkCamera_code::ENVIRONMENT_HEIGHT, &environment_height);
     }
     if (m_options->focused_caustics && !m_options->gi_hold)
         start_gi(scene);
@@ -51,7 +52,7 @@ float tvkRT_context::read_camera_shader(tvkRay* ray)
     tvkScene* scene = ray ? ray->scene : nullptr;
     tvkShader* shader = tvkRT_active_camera_shader(scene);
     tvkCamera_shader_block block{};
-    if (!shader || !tvkRT_shader_info(ray, shader, 726, &block))
+    if (!shader || !tvkRT_shader_info(ray, shader, tvkCamera_code::STATE_BLOCK, &block))
         return 0.0f;
     environment_visible = as_byte(block.environment_visible);
     backplate_visible = as_byte(block.backplate_visible);

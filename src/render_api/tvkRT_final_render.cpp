@@ -1,4 +1,5 @@
 #include "render_api/tvkRT_final_render.h"
+#include "shading/tvk_camera_shader_codes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -29,18 +30,6 @@
 
 namespace
 {
-
-// Codes of the realtime camera shader a final render uses.
-enum : int {
-    kAnimationUpdate = 706,
-    kSharpShadows = 710,
-    kResolutionChanged = 715,
-    kRenderMode = 717,
-    kShadowQuality = 724,
-    kEnvironmentHeight = 734,
-    kLensSamples = 742,
-    kGroundIllumination = 748,
-};
 
 constexpr int kSceneMoved = 0x40; // update code of the scene render object
 constexpr int kWaitPolls = 3000;  // 100 ms each: at most 300 s for the window's answer
@@ -99,7 +88,7 @@ bool tvkRT_final_render::render_still(tvkRay* ray)
         tvk_animation_eval(m_scene, 0.0f);
         update_scene();
         tvk_animation_eval(m_scene, parm.animation_set_time);
-        tvkRT_shader_info(ray, tvkRT_active_camera_shader(m_scene), kAnimationUpdate, nullptr);
+        tvkRT_shader_info(ray, tvkRT_active_camera_shader(m_scene), tvkCamera_code::REFRESH, nullptr);
         tvk_call_exit_shaders_position_dependent(m_scene);
         update_scene();
     }
@@ -130,7 +119,7 @@ bool tvkRT_final_render::render_animation(tvkRay* ray)
     for (int frame = parm.first_frame; frame <= parm.last_frame; ++frame) {
         std::atomic_ref<int32_t>(options->frame_number).store(frame, std::memory_order_release);
         tvk_animation_eval(m_scene, float(frame) * step + parm.animation_begin_time);
-        tvkRT_shader_info(ray, realtime, kAnimationUpdate, nullptr);
+        tvkRT_shader_info(ray, realtime, tvkCamera_code::REFRESH, nullptr);
         tvk_call_exit_shaders_position_dependent(m_scene);
         update_scene();
         m_context->output_path = tvkRT_frame_output_path(parm, frame);
@@ -145,7 +134,7 @@ bool tvkRT_final_render::render_animation(tvkRay* ray)
     }
 
     tvk_animation_eval(m_scene, parm.animation_begin_time);
-    tvkRT_shader_info(ray, realtime, kAnimationUpdate, nullptr);
+    tvkRT_shader_info(ray, realtime, tvkCamera_code::REFRESH, nullptr);
     update_scene();
     options->animation_in_progress = 0;
     m_context->output_path = kept_path;
@@ -257,7 +246,7 @@ void tvkRT_final_render::set_depth_of_field(tvkRay* ray, tvkShader* realtime, bo
     int samples = squared < 1.0f || progressive ? 1 : int(squared);
     lens.samples = samples;
     tvkRT_shader_info(ray, camera->lens, tvkINFO_LENS_SET, &lens);
-    tvkRT_shader_info(ray, realtime, kLensSamples, &samples);
+    tvkRT_shader_info(ray, realtime, tvkCamera_code::LENS_SAMPLES, &samples);
 }
 
 bool tvkRT_final_render::install_renderer(bool progressive)
@@ -287,18 +276,18 @@ void tvkRT_final_render::tell_camera_shader(tvkRay* ray, tvkShader* realtime)
         return;
     VRender_parm& parm = m_context->render_parm;
     const tvkRT_opt* options = m_context->options();
-    tvkRT_shader_info(ray, realtime, kResolutionChanged, m_scene);
-    tvkRT_shader_info(ray, realtime, kEnvironmentHeight, &m_context->environment_height);
+    tvkRT_shader_info(ray, realtime, tvkCamera_code::RESOLUTION_CHANGED, m_scene);
+    tvkRT_shader_info(ray, realtime, tvkCamera_code::ENVIRONMENT_HEIGHT, &m_context->environment_height);
     int ground = options ? options->ground_illumination : 0;
-    tvkRT_shader_info(ray, realtime, kGroundIllumination, &ground);
+    tvkRT_shader_info(ray, realtime, tvkCamera_code::GROUND_ILLUMINATION, &ground);
     if (parm.shadow_quality != m_context->shadow_quality) {
         float quality = std::clamp(parm.shadow_quality, 1.0f, 10.0f);
-        tvkRT_shader_info(ray, realtime, kShadowQuality, &quality);
+        tvkRT_shader_info(ray, realtime, tvkCamera_code::SHADOW_QUALITY, &quality);
     }
     int sharp = parm.sharp_shadows ? m_context->sharp_shadows : 0;
     int mode = parm.sharp_shadows ? 1 : 0;
-    tvkRT_shader_info(ray, realtime, kSharpShadows, &sharp);
-    tvkRT_shader_info(ray, realtime, kRenderMode, &mode);
+    tvkRT_shader_info(ray, realtime, tvkCamera_code::SHARP_SHADOWS, &sharp);
+    tvkRT_shader_info(ray, realtime, tvkCamera_code::RENDER_MODE, &mode);
 }
 
 bool tvkRT_final_render::run_sampler(const std::string& title, bool animation_mode, bool first_frame,
@@ -388,7 +377,7 @@ void tvkRT_final_render::reinstall_realtime(tvkRay* ray, tvkShader* realtime)
 {
     if (!keep_outputs() && !m_direct) {
         int zero = 0;
-        tvkRT_shader_info(ray, realtime, kRenderMode, &zero);
+        tvkRT_shader_info(ray, realtime, tvkCamera_code::RENDER_MODE, &zero);
         tvkIllum_api* illumination = tvk_installed_illum_api(m_scene);
         illumination->delete_photon_maps(m_scene);
         illumination->release(m_scene);
@@ -397,13 +386,13 @@ void tvkRT_final_render::reinstall_realtime(tvkRay* ray, tvkShader* realtime)
         m_context->install_illumination(m_scene, chosen);
     }
     if (realtime) {
-        tvkRT_shader_info(ray, realtime, kResolutionChanged, m_scene);
+        tvkRT_shader_info(ray, realtime, tvkCamera_code::RESOLUTION_CHANGED, m_scene);
         if (m_context->render_parm.shadow_quality != m_context->shadow_quality) {
             float quality = m_context->shadow_quality;
-            tvkRT_shader_info(ray, realtime, kShadowQuality, &quality);
+            tvkRT_shader_info(ray, realtime, tvkCamera_code::SHADOW_QUALITY, &quality);
         }
         int sharp = m_context->sharp_shadows;
-        tvkRT_shader_info(ray, realtime, kSharpShadows, &sharp);
+        tvkRT_shader_info(ray, realtime, tvkCamera_code::SHARP_SHADOWS, &sharp);
     }
     tvkCamera* camera = tvk_camera_get(m_scene);
     if (camera && camera->lens) {
@@ -412,7 +401,7 @@ void tvkRT_final_render::reinstall_realtime(tvkRay* ray, tvkShader* realtime)
         lens.samples = 1;
         tvkRT_shader_info(ray, camera->lens, tvkINFO_LENS_SET, &lens);
         int one = 1;
-        tvkRT_shader_info(ray, realtime, kLensSamples, &one);
+        tvkRT_shader_info(ray, realtime, tvkCamera_code::LENS_SAMPLES, &one);
     }
 }
 

@@ -34,6 +34,7 @@
 #include "scene/tvk_render.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_status.h"
+#include "shading/tvk_camera_shader_codes.h"
 
 namespace
 {
@@ -317,12 +318,12 @@ int tvkRT_local_api::setup_scene(bool build_acceleration)
     tvkShader* shader = *m_camera_shader_slot;
     if (m_parm.direct_mode) {
         if (shader && !m_options->backplate_fixed) {
-            tvkRT_shader_info(m_ray, shader, 8200, &options->gamma);
-            tvkRT_shader_info(m_ray, shader, 8201, &options->gain);
+            tvkRT_shader_info(m_ray, shader, tvkCamera_code::BACKPLATE_GAMMA, &options->gamma);
+            tvkRT_shader_info(m_ray, shader, tvkCamera_code::BACKPLATE_BRIGHTNESS, &options->gain);
         }
     } else if (shader) {
         int zero = 0;
-        tvkRT_shader_info(m_ray, shader, 717, &zero);
+        tvkRT_shader_info(m_ray, shader, tvkCamera_code::RENDER_MODE, &zero);
     }
     m_context->apply_camera_shader(m_ray);
     return 0;
@@ -359,7 +360,7 @@ void tvkRT_local_api::setup_realtime()
         tvk_critical("No camera available?\n");
         return;
     }
-    if (!camera->environment || !tvkRT_shader_info(m_ray, camera->environment, 741, nullptr))
+    if (!camera->environment || !tvkRT_shader_info(m_ray, camera->environment, tvkCamera_code::SUPPORTS_REALTIME, nullptr))
         tvk_critical("Environment shader is not optimized for realtime\n");
     using Illumination = tvkRT_context::Illumination;
     if (!m_image_sampler) {

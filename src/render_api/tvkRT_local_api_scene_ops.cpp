@@ -22,6 +22,7 @@
 #include "scene/tvk_shader.h"
 #include "shading/tvk_camera_shader.h"
 #include "shading/tvk_scene_images.h"
+#include "shading/tvk_camera_shader_codes.h"
 
 namespace
 {
@@ -158,7 +159,7 @@ bool tvkRT_local_api::get_environment_transform(double matrix[16])
         return false;
     if (tvkShader* shader = camera->environment) {
         tvkCamera_shader_block block{};
-        if (tvkRT_shader_info(m_ray, shader, 726, &block) && block.orientation)
+        if (tvkRT_shader_info(m_ray, shader, tvkCamera_code::STATE_BLOCK, &block) && block.orientation)
             std::memcpy(matrix, block.orientation, 16 * sizeof(double));
     }
     return true;
@@ -192,7 +193,7 @@ const char* tvkRT_local_api::backplate()
         return nullptr;
     tvkShader* shader = tvkRT_active_camera_shader(m_scene);
     char* name = nullptr;
-    if (!shader || !tvkRT_shader_info(m_ray, shader, 8199, &name))
+    if (!shader || !tvkRT_shader_info(m_ray, shader, tvkCamera_code::BACKPLATE_NAME, &name))
         return nullptr;
     return name;
 }

@@ -1,4 +1,5 @@
 #include "render_api/tvkRT_material_preview.h"
+#include "shading/tvk_camera_shader_codes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,17 +30,6 @@ namespace
 {
 
 constexpr const char* kPreviewImage = "sphere_rgb";
-
-// Information codes of the realtime camera shader the previews use.
-enum Camera_shader_code : int {
-    kPreviewGround = 708,
-    kSharpShadows = 710,
-    kBackgroundColor = 711,
-    kResolutionChanged = 715,
-    kRenderMode = 717,
-    kBackgroundMode = 725,
-    kRebuildLighting = 745,
-};
 
 // The background mode the sphere preview renders in.
 constexpr int32_t kPreviewBackgroundMode = 5;
@@ -98,14 +88,14 @@ void tvkRT_material_preview::prepare_camera_shader(tvkRay* ray)
     saved.background_color[2] = colour.z;
 
     int32_t mode = kPreviewBackgroundMode;
-    saved.background_mode = tvkRT_shader_info(ray, shader, kBackgroundMode, &mode);
+    saved.background_mode = tvkRT_shader_info(ray, shader, tvkCamera_code::BACKGROUND_MODE, &mode);
     float grey[3] = {0.5f, 0.5f, 0.5f};
-    tvkRT_shader_info(ray, shader, kBackgroundColor, grey);
+    tvkRT_shader_info(ray, shader, tvkCamera_code::BACKGROUND_COLOR, grey);
     int32_t off = 0;
-    tvkRT_shader_info(ray, shader, kRenderMode, &off);
-    tvkRT_shader_info(ray, shader, kSharpShadows, &off);
-    tvkRT_shader_info(ray, shader, kResolutionChanged, m_scene);
-    tvkRT_shader_info(ray, shader, kPreviewGround, &off);
+    tvkRT_shader_info(ray, shader, tvkCamera_code::RENDER_MODE, &off);
+    tvkRT_shader_info(ray, shader, tvkCamera_code::SHARP_SHADOWS, &off);
+    tvkRT_shader_info(ray, shader, tvkCamera_code::RESOLUTION_CHANGED, m_scene);
+    tvkRT_shader_info(ray, shader, tvkCamera_code::PREVIEW_GROUND, &off);
 }
 
 void tvkRT_material_preview::restore_camera_shader(tvkRay* ray)
@@ -116,14 +106,14 @@ void tvkRT_material_preview::restore_camera_shader(tvkRay* ray)
     if (!shader || shader != tvkRT_active_camera_shader(m_scene))
         return;
     Camera_shader_settings& saved = m_camera_shader_settings;
-    tvkRT_shader_info(ray, shader, kResolutionChanged, m_scene);
+    tvkRT_shader_info(ray, shader, tvkCamera_code::RESOLUTION_CHANGED, m_scene);
     int32_t ground = saved.ground_visible;
-    tvkRT_shader_info(ray, shader, kPreviewGround, &ground);
-    tvkRT_shader_info(ray, shader, kBackgroundColor, saved.background_color);
+    tvkRT_shader_info(ray, shader, tvkCamera_code::PREVIEW_GROUND, &ground);
+    tvkRT_shader_info(ray, shader, tvkCamera_code::BACKGROUND_COLOR, saved.background_color);
     int32_t mode = saved.background_mode;
-    tvkRT_shader_info(ray, shader, kBackgroundMode, &mode);
+    tvkRT_shader_info(ray, shader, tvkCamera_code::BACKGROUND_MODE, &mode);
     int32_t sharp = saved.sharp_shadows;
-    tvkRT_shader_info(ray, shader, kSharpShadows, &sharp);
+    tvkRT_shader_info(ray, shader, tvkCamera_code::SHARP_SHADOWS, &sharp);
 }
 
 bool tvkRT_material_preview::begin_scene(int samples, tvkRay* ray)
@@ -153,7 +143,7 @@ bool tvkRT_material_preview::begin_scene(int samples, tvkRay* ray)
     tvk_use_renderer(m_scene, "rtrt_realtime_render");
     tvk_options_update(o);
     tvk_render_update(m_scene);
-    tvkRT_shader_info(ray, tvkRT_active_camera_shader(m_scene), kRebuildLighting, nullptr);
+    tvkRT_shader_info(ray, tvkRT_active_camera_shader(m_scene), tvkCamera_code::REBUILD_LIGHTING, nullptr);
     m_scene_mode = true;
     m_active = true;
     return true;

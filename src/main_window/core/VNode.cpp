@@ -199,8 +199,8 @@ void VNode::buildGroup(VNode* node, tvkScene* scene, tvkGroup* group, int object
                 child->materialId = light->material_id;
                 copyMatrix(child->matrix, light->matrix);
                 copyMatrix(child->localMatrix, light->matrix);
-                child->hidden = (light->flags & 0x4000) ? 1 : 0;
-                child->deleted = (light->flags & 0x8000) ? 1 : 0;
+                child->hidden = (light->flags & tvkLIGHT_HIDDEN) ? 1 : 0;
+                child->deleted = (light->flags & tvkLIGHT_DELETED) ? 1 : 0;
                 child->item = item;
                 node->addChild(child);
             }
@@ -251,8 +251,8 @@ void VNode::buildInstance(VNode* node, tvkScene*, tvkGroup_item* item, tvkObject
     if (!materials.empty()) {
         const tvkMaterial_slot& slot = materials.front();
         node->materialId = slot.material_id;
-        node->hidden = ((slot.flags & 0xC) && !(slot.flags & 0x1)) ? 1 : 0;
-        node->deleted = (slot.flags & 0x8) ? 1 : 0;
+        node->hidden = ((slot.flags & (tvkSLOT_HIDDEN | tvkSLOT_DELETED)) && !(slot.flags & tvkSLOT_VISIBLE)) ? 1 : 0;
+        node->deleted = (slot.flags & tvkSLOT_DELETED) ? 1 : 0;
     }
     if (object->flags & tvkOBJECT_HIDDEN)
         node->hidden = 1;
@@ -334,9 +334,9 @@ void VNode::setLocked(bool on)
     if (type != NodeCamera || !item || !item->camera)
         return;
     if (on)
-        item->camera->flags |= 0x1;
+        item->camera->flags |= tvkCAMERA_LOCKED;
     else
-        item->camera->flags &= ~0x1;
+        item->camera->flags &= ~tvkCAMERA_LOCKED;
 }
 
 const char* VNode::sourceFile() const

@@ -86,7 +86,7 @@ void setEngineHidden(VNode* node, bool on)
         if (api && node->objectId != -1)
             on ? api->hide_object(node->objectId) : api->show_object(node->objectId);
     } else if (tvkLight* light = lightOf(node)) {
-        setBits(light->flags, 0x4000, on);
+        setBits(light->flags, tvkLIGHT_HIDDEN, on);
         if (api)
             api->update_visibility(false);
     }
@@ -149,7 +149,7 @@ void deleteInEngine(VNode* node, bool dropTimelineEntry)
     } else if (tvkCamera* camera = cameraOf(node)) {
         removeCamera(node, camera);
     } else if (tvkLight* light = lightOf(node)) {
-        light->flags |= 0x8000;
+        light->flags |= tvkLIGHT_DELETED;
         if (api)
             api->update_visibility(false);
     }
@@ -180,7 +180,7 @@ void undeleteInEngine(VNode* node)
         if (context && context->camera())
             context->camera()->notifyCameraListUpdated();
     } else if (tvkLight* light = lightOf(node)) {
-        light->flags &= ~0x8000;
+        light->flags &= ~tvkLIGHT_DELETED;
         if (api)
             api->update_visibility(false);
     }
