@@ -62,8 +62,6 @@ class VMainWindow : public QMainWindow
     bool import(VImport_parm& parm);
     void addRecentFile(const QString& path);
     void removeRecentFile(const QString& path);
-    // Opens a scene package; packages are not built yet, so this reports and refuses.
-    bool openBundle(const QString& path);
 
     // Read by tests and by the preferences: the parts the window made.
     VCentralWidget* centralView() const { return centralWidgetObject; }
@@ -225,6 +223,11 @@ class VMainWindow : public QMainWindow
     void loadEnvironment();
     void loadBackplate();
     void updateBackplate(const QString& path);
+    // File > Save Package...: saves the scene and packs it with its image files.
+    void saveBundle();
+    // Unpacks a scene package into the content folders or one chosen folder and posts the
+    // opening of its scene; the scene path, empty when nothing is opened.
+    QString openBundle(const QString& path);
 
   public:
     // The step after the revision manager was accepted: saves, reverts the scene file,
@@ -240,6 +243,7 @@ class VMainWindow : public QMainWindow
   private:
     void connectRecentTooltips();
     void connectBackplate();
+    void announcePackageSaved(const QString& package, const QString& scene);
     QPointer<QWidget> recentTooltip;
     // ---- end of the block ----
 

@@ -88,6 +88,7 @@ void VMainWindow::createFileMenu()
     saveAction = fileMenu->addAction(tr("&Save"), QKeySequence::Save, this, [this] { saveFile(true); });
     saveAsAction = fileMenu->addAction(tr("Save As..."), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), this,
                                        &VMainWindow::saveasFile);
+    fileMenu->addAction(tr("Save Package..."), this, &VMainWindow::saveBundle);
     for (int point = 3; point <= 6; ++point) {
         addPluginMenuItems(kFileMenu, point, pluginEntries, fileMenu);
         fileMenu->addSeparator();

@@ -284,7 +284,7 @@ bool VMainWindow::importFile(const QString& path, bool showDialog)
     if (configuration)
         configuration->save();
     if (path.endsWith(QLatin1String(".vsp"), Qt::CaseInsensitive))
-        return openBundle(path);
+        return !openBundle(path).isEmpty();
 
     VImport_parm parm;
     parm.tessellation = 0.2f;
@@ -355,12 +355,6 @@ bool VMainWindow::import(VImport_parm& parm)
     // type has an importer.
     qWarning().noquote() << tr("No importer is available for %1")
                                 .arg(QString::fromUtf8(parm.file_name ? parm.file_name : ""));
-    return false;
-}
-
-bool VMainWindow::openBundle(const QString& path)
-{
-    qWarning().noquote() << tr("Scene packages cannot be opened yet: %1").arg(path);
     return false;
 }
 
