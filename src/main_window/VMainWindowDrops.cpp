@@ -224,8 +224,12 @@ void VMainWindowDrops::previewOnNode(VNode* node, const DragContent& content)
             manager->color_map.enabled = false;
             manager->rebuild_composite();
         }
-        load_texture_map_image(&manager->color_map, content.path, context, true);
-        manager->color_map.enabled = true;
+        // A drag without a local file (a cloud link still downloading) changes no map: the
+        // step only records the material, so a later cloud preview on it is taken back too.
+        if (!content.path.isEmpty()) {
+            load_texture_map_image(&manager->color_map, content.path, context, true);
+            manager->color_map.enabled = true;
+        }
     }
     manager->rebuild_composite();
     previewNodeObject = node;
@@ -239,6 +243,8 @@ void VMainWindowDrops::dragEnter(QDragEnterEvent* event, const QWidget*)
     previewDepth = 0;
     previewNodeObject = nullptr;
     cloudPreviewMaterial = -1;
+    cloudMaterialFile.clear();
+    cloudMaterialId = -1;
     if (!context->fileDialogOpen() && canAcceptDrop(event->mimeData())) {
         // Only an accepted enter is followed by a leave or a drop that clears the flag.
         context->setDragPreviewActive(true);
@@ -563,23 +569,25 @@ void VMainWindowDrops::previewMaterialFile(const QString& path, QPoint position)
     tvkRT_api* api = context->realtimeApi();
     VUndo* undo = context->undo();
     tvkScene_manager* scene = context->sceneManager();
-    const tvkRT_material_file* file = api->load_material_file(QFile::encodeName(path).constData());
-    const tvkMaterial* loaded = file && file->first ? file->first->material : nullptr;
-    int id = loaded ? loaded->id : -1;
+    // Read once per drag: every read adds the file's materials to the scene again.
+    if (path != cloudMaterialFile) {
+        const tvkRT_material_file* file = api->load_material_file(QFile::encodeName(path).constData());
+        const tvkMaterial* loaded = file && file->first ? file->first->material : nullptr;
+        cloudMaterialFile = path;
+        cloudMaterialId = loaded ? loaded->id : -1;
+    }
+    int id = cloudMaterialId;
     if (id == -1 || !undo || !scene)
         return;
+    // The assignment is one more preview step: the drag takes it back with the others when it
+    // moves to another object or to the background, or leaves.
     VNode* node = scene->node_at_pixel(position.x(), position.y());
     if (!node) {
-        if (cloudPreviewMaterial != -1) {
-            undo->undo();
-            cloudPreviewMaterial = -1;
-        }
+        cloudPreviewMaterial = -1;
         return;
     }
     if (node->materialId == cloudPreviewMaterial)
         return;
-    if (cloudPreviewMaterial != -1)
-        undo->undo();
     const Qt::KeyboardModifiers modifiers = QApplication::queryKeyboardModifiers();
     const bool keepTextures = modifiers & Qt::AltModifier;
     const bool keepLabels = modifiers & Qt::ControlModifier;
@@ -599,9 +607,12 @@ void VMainWindowDrops::previewMaterialFile(const QString& path, QPoint position)
         }
     }
     cloudPreviewMaterial = id;
+    const int before = undo->count();
     undo->beginGroup();
     scene->assign_material(id, node->objectId, false, false, true, true);
     undo->endGroup();
+    if (undo->count() > before)
+        ++previewDepth;
 }
 
 void VMainWindowDrops::resetCloudDrag(bool abort)

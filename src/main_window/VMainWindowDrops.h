@@ -120,4 +120,7 @@ class VMainWindowDrops : public QObject
     QPixmap cloudThumbnail;
     // The material id of the last material-file preview of a cloud drag (-1 none).
     int cloudPreviewMaterial = -1;
+    // The material file read for the current drag and the id of its first material.
+    QString cloudMaterialFile;
+    int cloudMaterialId = -1;
 };

@@ -5,8 +5,13 @@
 #include "VCentralWidget.h"
 #include "VFileEvents.h"
 
+#include "render_api/tvkRT_api.h"
+#include "render_api/tvkRT_pick.h"
+
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QGraphicsView>
+#include <QImage>
 #include <QMimeData>
 #include <QUrl>
 
@@ -62,4 +67,44 @@ TEST_F(MainWindowTest, AModelFileDroppedOnTheViewIsPostedToTheWindowForImport)
     EXPECT_EQ(recorder.paths, QStringList{model});
     EXPECT_FALSE(context->dragPreviewActive());
     window->removeEventFilter(&recorder);
+}
+
+TEST_F(MainWindowTest, AnImageDroppedWhereTheViewShowsNoSurfaceBecomesTheBackplate)
+{
+    start(optionsFor(QString()));
+    tvkRT_api* realtime = VContext::instance()->realtimeApi();
+    ASSERT_NE(realtime, nullptr);
+    VCentralWidget* central = window->centralView();
+    QGraphicsView* view = central->graphicsView();
+    QPoint empty(-1, -1);
+    for (int y = 0; y < view->height() && empty.x() < 0; y += 4)
+        for (int x = 0; x < view->width() && empty.x() < 0; x += 4) {
+            tvkRT_pick pick;
+            if (!realtime->pick(x, y, &pick))
+                empty = QPoint(x, y);
+        }
+    if (empty.x() < 0)
+        GTEST_SKIP() << "the start scene covers the whole view";
+    QCursor::setPos(view->mapToGlobal(empty));
+    if (view->mapFromGlobal(QCursor::pos()) != empty)
+        GTEST_SKIP() << "the display does not move the pointer";
+
+    QImage picture(16, 8, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    const QString plate = scratch.filePath(QStringLiteral("plate.png"));
+    ASSERT_TRUE(picture.save(plate));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(plate)});
+    const QPoint at = view->mapTo(central, empty);
+    // Qt hands a drop to the widget that took the drag's enter.
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QCoreApplication::sendEvent(central, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QCoreApplication::sendEvent(central, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    realtime->wait_for_commands();
+    EXPECT_EQ(QString::fromUtf8(realtime->backplate()), plate);
 }

@@ -521,3 +521,30 @@ TEST_F(CloudDropTest, ADownloadedImageIsPreviewedOnTheObjectUnderTheCursor)
     EXPECT_EQ(mapFile(kMetal, "color"), "");
     EXPECT_EQ(undo.count(), 0);
 }
+
+TEST_F(CloudDropTest, ADownloadedMaterialFileIsPreviewedOnOneObjectAtATimeAndTakenBackOnLeave)
+{
+    const auto materialName = [this](const char* object) {
+        VNode* node = scene.node_at_pixel(pixelOf(object).x(), pixelOf(object).y());
+        const tvkMaterial* material = node ? tvk_material_get(api.scene(), node->materialId) : nullptr;
+        return material ? material->name : std::string();
+    };
+    const int materialsBefore = tvk_material_count(api.scene());
+    ASSERT_TRUE(enter(&link));
+    drops->setCloudFile(QStringLiteral(VISTREL_TEST_DATA "/lib.mtl"));
+
+    EXPECT_TRUE(move(&link, pixelOf("Plastic Card")));
+    EXPECT_EQ(materialName("Plastic Card"), "Car Paint");
+    EXPECT_TRUE(materials->color_map.path.isEmpty()) << "no empty colour map is switched on";
+    EXPECT_TRUE(move(&link, pixelOf("Plastic Card") + QPoint(1, 0)));
+    EXPECT_TRUE(move(&link, pixelOf("Metal Card")));
+    EXPECT_EQ(materialName("Plastic Card"), "Plastic");
+    EXPECT_EQ(materialName("Metal Card"), "Car Paint");
+    EXPECT_EQ(tvk_material_count(api.scene()), materialsBefore + 2) << "the file is read once";
+
+    leave();
+    EXPECT_EQ(materialName("Metal Card"), "Metal");
+    EXPECT_EQ(materialName("Plastic Card"), "Plastic");
+    EXPECT_EQ(mapFile(kPlastic, "diffuse"), "");
+    EXPECT_EQ(undo.count(), 0);
+}
