@@ -5,6 +5,7 @@
 #include "VMainToolButton.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
@@ -194,6 +195,29 @@ TEST_F(MainToolBar, TheSizeMenuShowsTheStateAndStoresTheChoice)
     again.actions().at(3)->trigger();
     EXPECT_TRUE(configuration.toolbarShowText);
     EXPECT_EQ(toolbar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+}
+
+TEST_F(MainToolBar, ARightClickOnEmptySpaceOpensTheSizeMenuButNotOnAButton)
+{
+    // The texts of the menu the event opens (read while it is open: it lives only as long).
+    auto contextMenuAt = [this](const QPoint& at) {
+        QStringList texts;
+        QTimer::singleShot(0, [&texts] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions())
+                    texts << action->text();
+                menu->close();
+            }
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, toolbar->mapToGlobal(at));
+        QApplication::sendEvent(toolbar, &event);
+        QCoreApplication::processEvents(); // the timer of a refused event fires here
+        return texts;
+    };
+    const QPoint space = toolbar->leadingSpacerWidget()->geometry().center();
+    EXPECT_EQ(contextMenuAt(space), (QStringList{"Small", "Medium", "Large", "Hide text"}));
+    const QPoint onButton = toolbar->button(VMainToolBar::ImportButton)->geometry().center();
+    EXPECT_TRUE(contextMenuAt(onButton).isEmpty());
 }
 
 TEST_F(MainToolBar, TheStoredSizeAndStyleApplyAtConstruction)
