@@ -2,9 +2,12 @@
 // the focus and taken back when it loses it, the label preview made once, and the result.
 #include "DropTestSupport.h"
 
+#include "VConfigurationContext.h"
 #include "VDragAndDropDialog.h"
 
+#include <QDir>
 #include <QFocusEvent>
+#include <QTest>
 
 namespace
 {
@@ -136,4 +139,44 @@ TEST_F(DragAndDropDialogTest, AClickGivesItsTypeWithOrWithoutAHoverAndKeepsNoPre
         EXPECT_EQ(undo.count(), 0) << c.text;
         EXPECT_TRUE(materials->labels.empty()) << c.text;
     }
+}
+
+TEST_F(DragAndDropDialogTest, MovingThePointerOverTheRowMovesThePreviewFromButtonToButton)
+{
+    materials->edit_material(kPlastic, -1);
+    const QString png = image("row.png");
+    VDragAndDropDialog dialog(png, pixelOf("Plastic Card"), context, nullptr);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(dialog.previewUndoDepth(), 0) << "no button starts with the focus";
+
+    QTest::mouseMove(button(dialog, "Bump"), button(dialog, "Bump")->rect().center());
+    EXPECT_EQ(materials->bump_map.path, png);
+    QTest::mouseMove(button(dialog, "Opacity"), button(dialog, "Opacity")->rect().center());
+    EXPECT_TRUE(materials->bump_map.path.isEmpty());
+    EXPECT_EQ(materials->opacity_map.path, png);
+    EXPECT_EQ(dialog.previewUndoDepth(), 1);
+
+    dialog.reject();
+    EXPECT_TRUE(materials->opacity_map.path.isEmpty());
+    EXPECT_EQ(undo.count(), 0);
+}
+
+TEST_F(DragAndDropDialogTest, ALabelRemembersItsFolderAsTheLastOpenFolder)
+{
+    QObject* previous = context->configuration();
+    VConfigurationContext configuration(VContext::kMajorVersion);
+    context->setConfiguration(&configuration);
+    QDir(scratch.path()).mkpath("labels");
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString png = scratch.filePath("labels/mark.png");
+    ASSERT_TRUE(picture.save(png));
+
+    materials->edit_material(kMetal, -1);
+    EXPECT_TRUE(VDragAndDropDialog::addLabel(context, png, pixelOf("Metal Card"), true));
+    EXPECT_EQ(configuration.lastOpenFolder, scratch.filePath("labels"));
+    EXPECT_EQ(undo.count(), 1);
+    context->setConfiguration(previous);
 }
