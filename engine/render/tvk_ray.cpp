@@ -10,10 +10,12 @@
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
 #include "render/tvk_sample_stream.h"
+#include "render/tvk_thread_state.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_shader.h"
+#include "scene/tvk_status.h"
 
 namespace {
 
@@ -402,6 +404,15 @@ void* tvk_info(tvkRay* ray, int code)
     if (!ray || !ray->scene || code != 9)
         return nullptr;
     return tvk_info(ray->scene, 9);
+}
+
+void* tvk_tls_get(tvkRay* ray, int key)
+{
+    if (!ray || !ray->scene)
+        return nullptr;
+    if (ray->thread)
+        return tvk_tls_slot_get(ray->scene, ray->thread->slot, key);
+    return tvk_tls_get(ray->scene, key);
 }
 
 void tvk_evaluate_shadows(float colour[3], tvkRay* light_ray, tvkRay* hit_ray)

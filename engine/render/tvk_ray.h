@@ -140,6 +140,10 @@ void* tvk_info(tvkRay* ray, int code);
 // (from the hit toward the light, up to its max_length) is blocked.
 void tvk_evaluate_shadows(float colour[3], tvkRay* light_ray, tvkRay* hit_ray);
 
+// Keyed per-thread storage (tvk_tls_get) of the thread slot the ray is traced for: its thread
+// state's slot, else the calling thread's. Lets a callback on a borrowed ray reach its slot's data.
+void* tvk_tls_get(tvkRay* ray, int key);
+
 // Origin for a ray leaving hit_ray's hit toward direction: off the surface along Ng by the
 // hit's surface offset (at least min_offset), on the side direction goes.
 tvkVector tvk_ray_leave_point(const tvkRay& hit_ray, const tvkVector& direction, double min_offset = 0.0);

@@ -317,3 +317,8 @@ void* tvk_tls_get(tvkScene* scene, int key)
     const int slot = (t_scene == scene && t_slot >= 0) ? t_slot : 0;
     return scene->status().tls_key(slot, key);
 }
+
+void* tvk_tls_slot_get(tvkScene* scene, int slot, int key)
+{
+    return scene ? scene->status().tls_key(slot, key) : nullptr;
+}

@@ -111,3 +111,5 @@ void* tvk_tls_base(tvkScene* scene, int slot);
 void tvk_tls_free(tvkScene* scene, int slot);
 // Keyed storage of the calling thread's slot (slot 0 for threads without one).
 void* tvk_tls_get(tvkScene* scene, int key);
+// Keyed storage of a given thread slot (null for a slot out of range).
+void* tvk_tls_slot_get(tvkScene* scene, int slot, int key);

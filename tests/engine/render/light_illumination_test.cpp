@@ -12,6 +12,7 @@
 #include "scene/tvk_light.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_scene_preview.h"
+#include "scene/tvk_status.h"
 #include "scene_text_fixture.h"
 
 namespace {
@@ -155,4 +156,23 @@ TEST_F(Light_illumination, PhotonsAreAskedOfTheInstalledIllumination)
     EXPECT_FLOAT_EQ(distances[0], 0.25f);
     EXPECT_EQ(tvk_locate_photons(nullptr, 0, 0.5f, 8, distances, photons), 0);
     tvk_install_illum_api(text.scene(), nullptr);
+}
+
+// The ray form of the keyed per-thread storage reaches the storage of the ray's own slot,
+// whichever thread asks.
+TEST_F(Light_illumination, ThreadStorageOfARayIsItsSlots)
+{
+    tvkRay* slot1 = hit;                                                 // slot 1's primary ray
+    tvkRay* slot2 = tvk_get_primary_ray(text.scene(), 2, tvkRAY_CAMERA);
+    ASSERT_NE(slot1->thread, nullptr);
+    void* own = tvk_tls_get(slot1, 5);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own, tvk_tls_slot_get(text.scene(), 1, 5));
+    EXPECT_NE(own, tvk_tls_get(slot2, 5));
+    EXPECT_NE(own, tvk_tls_get(slot1, 6));
+    // A thread working for slot 2 asks by scene and gets what slot 2's ray gets.
+    ASSERT_TRUE(tvk_scene_thread_init(text.scene(), 2));
+    EXPECT_EQ(tvk_tls_get(text.scene(), 5), tvk_tls_get(slot2, 5));
+    tvk_scene_thread_exit(text.scene(), 2);
+    EXPECT_EQ(tvk_tls_get(static_cast<tvkRay*>(nullptr), 5), nullptr);
 }
