@@ -349,10 +349,39 @@ void tvkRay::compute_basis_vectors()
     T2 = cross(n, T1);
 }
 
+// How the camera's view of P moves across the tangent plane (P, Ng) from one pixel to the next:
+// the rays through the neighbouring pixels (lens centre) met with that plane. False when P is
+// behind the camera or a neighbouring ray runs along the plane.
+static bool camera_differentials(const tvkCamera_rays& camera, const tvkVector& p, const tvkVector& ng,
+                                 tvkVector& dpdx, tvkVector& dpdy)
+{
+    double x, y;
+    if (ng.length_squared() <= 0.0 || !camera.pixel_location(p, x, y))
+        return false;
+    auto moved = [&](double px, double py, tvkVector& out) {
+        tvkVector o, d;
+        camera.generate(px, py, 0.5f, 0.5f, o, d);
+        const double across = dot(d, ng);
+        if (std::fabs(across) < 1e-9)
+            return false;
+        out = o + d * (dot(p - o, ng) / across) - p;
+        return std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z);
+    };
+    return moved(x + 1.0, y, dpdx) && moved(x, y + 1.0, dpdy);
+}
+
 void tvkRay::compute_ray_differentials()
 {
-    const float size = compute_direct_pixel_size();
     compute_basis_vectors();
+    // A hit the camera sees directly: the real differentials of its pixel.
+    if (depth == 0 && type == tvkRAY_CAMERA) {
+        tvkRender_state* state = state_of(this);
+        tvkRender_pass pass(gate_of(state));
+        if (state && state->compiled && camera_differentials(state->compiled->camera(), P, Ng, dPdx, dPdy))
+            return;
+    }
+    // Elsewhere a pixel's footprint at that distance, across the tangents.
+    const float size = compute_direct_pixel_size();
     dPdx = T1 * double(size);
     dPdy = T2 * double(size);
 }

@@ -127,7 +127,9 @@ public:
     void delete_ray(tvkRay* child);
     // Tangents T1, T2 around N.
     void compute_basis_vectors();
-    // dPdx, dPdy: how the hit point moves from one pixel to the next.
+    // dPdx, dPdy: how the hit point moves from one pixel to the next (x right, y down). For a
+    // camera ray's hit (depth 0) the neighbouring pixels' rays met with the hit's tangent
+    // plane; for other hits a pixel's footprint at the hit's distance along T1 and T2.
     void compute_ray_differentials();
     // Width of one pixel's footprint at the hit (0 when unknown).
     float compute_direct_pixel_size();
