@@ -50,6 +50,7 @@ VMainWindowDrops::VMainWindowDrops(VContext* context, QWidget* window)
     : QObject(window), context(context), window(window)
 {
     cursorPosition = [] { return QCursor::pos(); };
+    keyboardModifiers = [] { return QApplication::queryKeyboardModifiers(); };
     runDialog = [](VDragAndDropDialog& dialog) {
         dialog.exec();
         return dialog.chosenType();
@@ -588,7 +589,7 @@ void VMainWindowDrops::previewMaterialFile(const QString& path, QPoint position)
     }
     if (node->materialId == cloudPreviewMaterial)
         return;
-    const Qt::KeyboardModifiers modifiers = QApplication::queryKeyboardModifiers();
+    const Qt::KeyboardModifiers modifiers = keyboardModifiers();
     const bool keepTextures = modifiers & Qt::AltModifier;
     const bool keepLabels = modifiers & Qt::ControlModifier;
     if (keepTextures || keepLabels) {

@@ -78,9 +78,11 @@ class VMainWindowDrops : public QObject
     void setCloudFile(const QString& path) { cloudLocalFile = path; }
     void setCloudPixmap(const QPixmap& pixmap) { cloudThumbnail = pixmap; }
 
-    // Seams for tests: the global cursor position, running the texture-type dialog (gives its
-    // chosen type) and running the colour menu at a global position (gives the chosen action).
+    // Seams for tests: the global cursor position, the keyboard modifiers held now, running the
+    // texture-type dialog (gives its chosen type) and running the colour menu at a global
+    // position (gives the chosen action).
     std::function<QPoint()> cursorPosition;
+    std::function<Qt::KeyboardModifiers()> keyboardModifiers;
     std::function<int(VDragAndDropDialog& dialog)> runDialog;
     std::function<QAction*(QMenu& menu, const QPoint& globalPosition)> runMenu;
 

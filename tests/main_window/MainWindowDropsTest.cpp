@@ -548,3 +548,41 @@ TEST_F(CloudDropTest, ADownloadedMaterialFileIsPreviewedOnOneObjectAtATimeAndTak
     EXPECT_EQ(mapFile(kPlastic, "diffuse"), "");
     EXPECT_EQ(undo.count(), 0);
 }
+
+TEST_F(CloudDropTest, WithAltADownloadedMaterialIsCopiedAndKeepsTheObjectsColourMap)
+{
+    const QString png = image("metal-map.png");
+    materials->edit_material(kMetal, -1);
+    materials->color_map.path = png;
+    materials->color_map.enabled = true;
+    materials->rebuild_composite();
+    undo.clear();
+    materials->edit_material(kFilm, -1);
+
+    drops->keyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::AltModifier); };
+    ASSERT_TRUE(enter(&link));
+    drops->setCloudFile(QStringLiteral(VISTREL_TEST_DATA "/lib.mtl"));
+    EXPECT_TRUE(move(&link, pixelOf("Metal Card")));
+
+    VNode* metal = scene.node_at_pixel(pixelOf("Metal Card").x(), pixelOf("Metal Card").y());
+    ASSERT_NE(metal, nullptr);
+    const tvkMaterial* shown = tvk_material_get(api.scene(), metal->materialId);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown->name, "Car Paint") << "a copy, not the loaded material itself";
+    EXPECT_EQ(shown->name.rfind("Car Paint", 0), 0u) << shown->name;
+    tvkMaterial_manager reader(context, &api);
+    reader.edit_material(metal->materialId, -1);
+    EXPECT_EQ(reader.color_map.path, png) << "Alt keeps the object's texture maps";
+    reader.release_edits();
+    const tvkMaterial* loaded = tvk_material_find(api.scene(), "Car Paint");
+    ASSERT_NE(loaded, nullptr);
+    tvkMaterial_manager original(context, &api);
+    original.edit_material(loaded->id, -1);
+    EXPECT_TRUE(original.color_map.path.endsWith("flakes.png")) << "the loaded material is left alone";
+    original.release_edits();
+
+    leave();
+    metal = scene.node_at_pixel(pixelOf("Metal Card").x(), pixelOf("Metal Card").y());
+    EXPECT_EQ(metal->materialId, kMetal);
+    EXPECT_EQ(undo.count(), 0);
+}
