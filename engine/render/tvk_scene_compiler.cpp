@@ -136,11 +136,12 @@ private:
                 continue;
             const tvkObject* o = it->object;
             const tvkObject* g = o->geometry();
-            if (!g || !g->mesh)
+            const tvkMesh* mesh = g ? model_mesh(g) : nullptr;
+            if (!mesh)
                 continue;
             const tvkMatrix world = world_of(o);
             for (const tvkMaterial_slot& slot : slots_of(o))
-                areas_[slot.material_id] += mesh_area(*g->mesh, world, -1, slots_of(o), slot.material_id);
+                areas_[slot.material_id] += mesh_area(*mesh, world, -1, slots_of(o), slot.material_id);
         }
     }
 
@@ -560,6 +561,31 @@ private:
         return key;
     }
 
+    // The triangles a geometry shows: its own, or for geometry that names a mesh file, the
+    // file read once through the program's registered reader (null when it cannot be read).
+    const tvkMesh* model_mesh(const tvkObject* geometry)
+    {
+        const tvkMesh* own = geometry->mesh.get();
+        if (!own || own->triangle_count() > 0 || own->file.empty())
+            return own;
+        auto found = file_meshes_.find(geometry);
+        if (found != file_meshes_.end())
+            return found->second.get();
+        std::unique_ptr<tvkMesh>& loaded = file_meshes_[geometry];
+        const tvkMesh_loader loader = tvk_registered_mesh_loader();
+        // Found like the scene's other files: as given, else through the search path.
+        char resolved[4096];
+        const char* name = tvk_fpath(own->file.c_str(), resolved, sizeof resolved) ? resolved : own->file.c_str();
+        auto mesh = std::make_unique<tvkMesh>();
+        if (!loader || !loader(name, *mesh) || mesh->triangle_count() == 0) {
+            tvk_warning("Object \"%s\": mesh file \"%s\" cannot be read and is left out\n", geometry->name.c_str(),
+                        own->file.c_str());
+            return nullptr;
+        }
+        loaded = std::move(mesh);
+        return loaded.get();
+    }
+
     int mesh_index(const tvkObject* geometry)
     {
         auto found = meshes_.find(geometry);
@@ -570,22 +596,10 @@ private:
             meshes_[geometry] = kept;
             return kept;
         }
-        // Geometry that names a mesh file is read through the program's registered reader.
-        tvkMesh from_file;
-        const tvkMesh* source = geometry->mesh.get();
-        if (source->triangle_count() == 0 && !source->file.empty()) {
-            const tvkMesh_loader loader = tvk_registered_mesh_loader();
-            // Found like the scene's other files: as given, else through the search path.
-            char resolved[4096];
-            const char* name =
-                tvk_fpath(source->file.c_str(), resolved, sizeof resolved) ? resolved : source->file.c_str();
-            if (!loader || !loader(name, from_file) || from_file.triangle_count() == 0) {
-                tvk_warning("Object \"%s\": mesh file \"%s\" cannot be read and is left out\n",
-                            geometry->name.c_str(), source->file.c_str());
-                meshes_[geometry] = -1;
-                return -1;
-            }
-            source = &from_file;
+        const tvkMesh* source = model_mesh(geometry);
+        if (!source) {
+            meshes_[geometry] = -1;
+            return -1;
         }
         const tvkMesh& src = *source;
         tvkRender_mesh mesh;
@@ -987,6 +1001,7 @@ private:
     std::map<int32_t, double> areas_;
     std::map<int32_t, int> materials_;
     std::map<const tvkObject*, int> meshes_;
+    std::map<const tvkObject*, std::unique_ptr<tvkMesh>> file_meshes_; // null: cannot be read
 };
 
 } // namespace

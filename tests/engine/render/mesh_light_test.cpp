@@ -2,12 +2,15 @@
 // sides, and the visibility switches, each as a scene file gives it and as the tracer renders it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "render/tvk_path_tracer.h"
 #include "render/tvk_random.h"
 #include "render/tvk_render_state.h"
+#include "scene/tvk_mesh_loader.h"
+#include "scene/tvk_object.h"
 #include "scene_text_fixture.h"
 
 namespace {
@@ -127,4 +130,35 @@ TEST(MeshLight, VisibilitySwitchesAsRendered)
         EXPECT_NEAR(deeper.radiance({-1, 0.5, 0}, toward, random).y, c.mirrored, 1e-5);
         EXPECT_FLOAT_EQ(scene.transmittance({0.2, 0.5, 0.1}, {0, 1, 0}, 3.4), c.lamp_through);
     }
+}
+
+namespace {
+
+// A mesh "file" reader for the test: every name gives a 3 x 1 quad (area 3) at height 1.
+bool three_by_one_quad(const char*, tvkMesh& out)
+{
+    out.vertices = {0, 1, 0, 0, 1, 1, 3, 1, 1, 3, 1, 0};
+    out.triangles = {0, 1, 2, 0, 2, 3};
+    return true;
+}
+
+} // namespace
+
+// A mesh light on geometry read from a mesh file spreads its power over the file's triangles.
+TEST(MeshLight, PowerSpreadsOverAMeshReadFromAFile)
+{
+    tvk_register_mesh_loader(three_by_one_quad);
+    Scene_text text;
+    const bool loaded = text.load(
+        "camera \"active\" {\n  \"position\" vector 0 5 0\n  \"direction\" vector 0 -1 0\n  \"up\" vector 0 0 1\n"
+        "  \"fov\" float 60\n}\ngroup \"Scene\" {\n  object \"Panel\" {\n    geometry \"triangles\" {\n"
+        "      \"file\" string \"panel.tvk\"\n    }\n    #define material \"Panel\" {\n"
+        "      shader \"tvk_mesh_light\" { \"power\" float 100 }\n      id 1\n    }\n  }\n}\n");
+    tvk_register_mesh_loader(nullptr);
+    ASSERT_TRUE(loaded);
+    const tvkRender_scene& scene = *tvk_render_state(text.scene()).compiled;
+    double emission = 0.0;
+    for (int i = 0; i < scene.material_count(); ++i)
+        emission = std::max(emission, double(scene.material(i).emission.y));
+    EXPECT_NEAR(emission, 100 / (kPi * 3), 1e-5);
 }
