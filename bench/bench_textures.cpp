@@ -1,9 +1,11 @@
 // Texture benchmark: paths per second of the engine's path tracer on the benchmark scene with
 // plain Lambert materials, against the same scene with an image map on the ground, and a
-// normal map and a procedural colour on the sphere. 800 x 600, depth 4, one thread.
-#include <chrono>
+// normal map and a procedural colour on the sphere. 800 x 600, depth 4, one thread, paths per
+// second of processor time.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -18,24 +20,33 @@ namespace {
 
 constexpr int kWidth = 800, kHeight = 600, kDepth = 4;
 
-double seconds_since(std::chrono::steady_clock::time_point start)
+// Processor time of the process: on a loaded machine the wall clock mostly measures how
+// long the thread waited for a core.
+double cpu_seconds()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-// A 1024 x 1024 picture of soft checks, and a 256 x 256 normal map of bumps.
-std::shared_ptr<tvkTexture_map> ground_picture()
+// A 1024 x 1024 picture of soft checks (float, or 8-bit sRGB as most picture files are), and
+// a 256 x 256 normal map of bumps.
+std::shared_ptr<tvkTexture_map> ground_picture(bool bytes)
 {
     const int n = 1024;
     std::vector<float> rgb(size_t(n) * n * 3);
+    std::vector<uint8_t> encoded(rgb.size());
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             const float v = ((x / 64 + y / 64) % 2) ? 0.7f : 0.3f;
             const float grain = 0.05f * float(((x * 7 + y * 13) % 17)) / 17.f;
-            for (int k = 0; k < 3; ++k)
+            for (int k = 0; k < 3; ++k) {
                 rgb[(size_t(y) * n + size_t(x)) * 3 + size_t(k)] = v + grain;
+                encoded[(size_t(y) * n + size_t(x)) * 3 + size_t(k)] = uint8_t(255.f * std::pow(v + grain, 1.f / 2.2f));
+            }
         }
-    auto map = std::make_shared<tvkTexture_map>(std::move(rgb), n, n);
+    auto map = bytes ? std::make_shared<tvkTexture_map>(std::move(encoded), n, n, 3, true)
+                     : std::make_shared<tvkTexture_map>(std::move(rgb), n, n);
     map->projection = tvkPROJECT_PLANAR_Y;
     map->scale_u = map->scale_v = 4.f;
     return map;
@@ -59,7 +70,7 @@ std::shared_ptr<tvkTexture_map> bump_normals()
     return map;
 }
 
-enum Features { kPlain = 0, kImage = 1, kNormals = 2, kProcedural = 4, kAll = 7 };
+enum Features { kPlain = 0, kImage = 1, kNormals = 2, kProcedural = 4, kAll = 7, kByteImage = 8 };
 
 double paths_per_second(int features)
 {
@@ -70,14 +81,15 @@ double paths_per_second(int features)
     mesh.triangle_slots[triangles - 1] = mesh.triangle_slots[triangles - 2] = 1; // the ground
     tvkRender_material sphere, ground;
     sphere.bsdf.diffuse = ground.bsdf.diffuse = {0.5f, 0.5f, 0.5f};
-    if (features & kImage)
-        ground.colour_texture = scene.add_texture(ground_picture());
+    if (features & (kImage | kByteImage))
+        ground.colour_texture = scene.add_texture(ground_picture((features & kByteImage) != 0));
     if (features & kProcedural) {
         auto marble = std::make_shared<tvkProcedural_texture>(tvkProcedural_texture::kMarble);
         marble->colour1 = {0.8f, 0.8f, 0.78f};
         marble->colour2 = {0.3f, 0.3f, 0.32f};
         marble->scale = 0.3f;
         marble->parameter1 = 3.f;
+        marble->prepare();
         sphere.colour_procedural = scene.add_procedural(marble);
     }
     if (features & kNormals) {
@@ -96,9 +108,9 @@ double paths_per_second(int features)
     tvkPath_tracer tracer(scene, settings);
     std::vector<float> rgba;
     tracer.render(kWidth, kHeight, 1, 1, rgba); // warm-up: first-use tables, caches
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpu_seconds();
     tracer.render(kWidth, kHeight, 2, 1, rgba);
-    return double(kWidth) * kHeight * 2 / seconds_since(start);
+    return double(kWidth) * kHeight * 2 / (cpu_seconds() - start);
 }
 
 } // namespace
@@ -106,14 +118,18 @@ double paths_per_second(int features)
 int main()
 {
     tvk_render_thread_setup();
-    std::printf("800 x 600, depth %d, one thread, uniform sky; sphere of 75 000 triangles on a ground\n", kDepth);
+    std::printf("800 x 600, depth %d, one thread (processor time), uniform sky; sphere of 75 000 triangles on a "
+                "ground\n",
+                kDepth);
     const struct {
         const char* name;
         int features;
     } variants[] = {{"image map on the ground", kImage},
+                    {"8-bit image map on the ground", kByteImage},
                     {"normal map on the sphere", kNormals},
                     {"procedural (marble) on the sphere", kProcedural},
-                    {"all three", kAll}};
+                    {"all three", kAll},
+                    {"all three, 8-bit image", kAll - kImage + kByteImage}};
     for (int run = 0; run < 3; ++run)
         for (const auto& v : variants) {
             const double plain = paths_per_second(kPlain), textured = paths_per_second(v.features);

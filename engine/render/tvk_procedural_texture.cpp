@@ -24,23 +24,15 @@ double unit_of(uint32_t h) { return double(h >> 8) / double(1u << 24); }
 
 double fade(double t) { return t * t * t * (t * (t * 6 - 15) + 10); }
 
-// One of the 12 edge directions of a cube, by hash.
+// One of the 12 edge directions of a cube, by hash, dotted with (x, y, z). A table, not a
+// switch: the hash makes the choice unpredictable.
 double gradient_dot(uint32_t h, double x, double y, double z)
 {
-    switch (h % 12u) {
-    case 0: return x + y;
-    case 1: return -x + y;
-    case 2: return x - y;
-    case 3: return -x - y;
-    case 4: return x + z;
-    case 5: return -x + z;
-    case 6: return x - z;
-    case 7: return -x - z;
-    case 8: return y + z;
-    case 9: return -y + z;
-    case 10: return y - z;
-    default: return -y - z;
-    }
+    static constexpr signed char kEdges[12][3] = {{1, 1, 0},  {-1, 1, 0},  {1, -1, 0}, {-1, -1, 0},
+                                                  {1, 0, 1},  {-1, 0, 1},  {1, 0, -1}, {-1, 0, -1},
+                                                  {0, 1, 1},  {0, -1, 1},  {0, 1, -1}, {0, -1, -1}};
+    const signed char* g = kEdges[h % 12u];
+    return double(g[0]) * x + double(g[1]) * y + double(g[2]) * z;
 }
 
 // Sum of octaves of noise, each at twice the frequency and half the weight; about [-1, 1].
@@ -150,7 +142,8 @@ float tvkProcedural_texture::solid_pattern(const tvkVector& q) const
     case kMarble: {
         // Veins: a sine along x, its phase turned by fractal noise ("veins" its strength).
         const double phase = q.x + double(parameter1) * fractal(q, 5);
-        return unit(std::pow(0.5 + 0.5 * std::sin(phase * kPi), 3.0));
+        const double wave = 0.5 + 0.5 * std::sin(phase * kPi);
+        return unit(wave * wave * wave);
     }
     case kWood: {
         // Rings around the texture-space y axis, "ring_spacing" apart, bent by "grain".
@@ -299,19 +292,19 @@ void tvkProcedural_texture::prepare()
         mean_colour_ = tvkVectorf(float(sum[0] / n), float(sum[1] / n), float(sum[2] / n));
         return;
     }
-    // Random-like patterns: the mean over many details, at points of a low-discrepancy set
-    // spread over a cube (a square of picture coordinates for the brushed streaks) 64 details
-    // wide.
+    // Random-like patterns: the mean over many of their largest structures, at points of a
+    // low-discrepancy set spread over a cube (a square of picture coordinates for the brushed
+    // streaks) 64 structures wide.
     constexpr int kPoints = 4096;
     constexpr double a1 = 0.8191725133961645, a2 = 0.6710436067037893, a3 = 0.5497004779019703;
-    const double detail = solid_detail();
+    const double width = 64.0 * solid_detail() * structure_details();
     double sum = 0.0;
     for (int i = 0; i < kPoints; ++i) {
         const double x = std::fmod(0.5 + a1 * i, 1.0), y = std::fmod(0.5 + a2 * i, 1.0), z = std::fmod(0.5 + a3 * i, 1.0);
         if (kind == kBrushed)
             sum += double(woven_pattern(float(x * 64.0), float(y * 64.0), nullptr));
         else
-            sum += double(solid_pattern(tvkVector(x, y, z) * (64.0 * detail)));
+            sum += double(solid_pattern(tvkVector(x, y, z) * width));
     }
     const float m = float(sum / kPoints);
     mean_colour_ = colour1 * (1.f - m) + colour2 * m;
@@ -322,10 +315,24 @@ double tvkProcedural_texture::solid_detail() const
     switch (kind) {
     case kMarble: return 0.5;                                  // veins half a period wide
     case kWood: return 0.5 * std::max(double(parameter1), 1e-6); // light and dark half rings
-    case kGranite: return 0.125;                               // noise at 8 times the frequency
-    case kLeather: return 0.25;                                // cells at 4 times
+    case kGranite: return 1.0 / 32.0;  // sharp speckles of noise at 8 times the frequency
+    case kLeather: return 1.0 / 16.0;  // creases a quarter of the cells (at 4 times) wide
     case kScratches: return 0.5 * (0.02 + 0.1 * std::clamp(double(parameter1), 0.0, 1.0)); // line width
     default: return 1.0;                                       // lattice and cells of one unit
+    }
+}
+
+double tvkProcedural_texture::structure_details() const
+{
+    switch (kind) {
+    case kMarble: return 4.0;    // a vein period
+    case kWood: return 2.0;      // a ring
+    case kGranite: return 4.0;   // the noise's first octave
+    case kLeather: return 4.0;   // a cell
+    case kScratches: return 0.5 / solid_detail(); // a cell
+    case kCarbon: return 4.0;    // the twill's repeat
+    case kWeave: return 2.0;     // over and under
+    default: return 1.0;         // lattice and cells of one unit; brushed along its streaks
     }
 }
 
@@ -383,28 +390,30 @@ void tvkProcedural_texture::footprint_details(const tvkTexture_point& at, double
 
 tvkVectorf tvkProcedural_texture::colour(const tvkTexture_point& at) const
 {
-    // Below half a detail the point itself; from 2 to 8 details across in every direction,
-    // the disc's average turns into the mean (whose samples would be too sparse by then).
-    constexpr double kSharp = 0.5, kMeanFrom = 2.0, kMeanTo = 8.0;
+    // Below half a detail the point itself; from 2 to 6 of the pattern's largest structures
+    // across in every direction, the disc's average turns into the mean (whose samples would
+    // be too sparse by then, and which the disc's average comes near).
+    constexpr double kSharp = 0.5, kMeanFrom = 2.0, kMeanTo = 6.0;
     double finest, coarsest;
     footprint_details(at, finest, coarsest);
     if (!(finest > kSharp))
         return point_colour(at);
-    const double toward_mean = prepared_ ? smoothstep(kMeanFrom, kMeanTo, coarsest) : 0.0;
+    const double toward_mean = prepared_ ? smoothstep(kMeanFrom, kMeanTo, coarsest / structure_details()) : 0.0;
     if (toward_mean >= 1.0)
         return mean_colour_;
-    // 16 points spread evenly over the footprint's disc (a sunflower spiral).
-    constexpr int kSamples = 16;
+    // Points spread evenly over the footprint's disc (a sunflower spiral): about two a detail
+    // across it each way, 4 to 8 (more cost more than the pixel's own samples gain).
+    const int samples = int(std::clamp(std::ceil(4.0 * finest * finest), 4.0, 8.0));
     constexpr double kGolden = 2.39996322972865332;
     const tvkVector helper = std::fabs(at.n.x) < 0.9 ? tvkVector(1, 0, 0) : tvkVector(0, 1, 0);
     const tvkVector e1 = cross(helper, at.n).normalized(), e2 = cross(at.n, e1);
     tvkVectorf sum{0.f, 0.f, 0.f};
-    for (int i = 0; i < kSamples; ++i) {
-        const double r = 0.5 * at.footprint * std::sqrt((i + 0.5) / kSamples), a = kGolden * i;
+    for (int i = 0; i < samples; ++i) {
+        const double r = 0.5 * at.footprint * std::sqrt((i + 0.5) / samples), a = kGolden * i;
         sum += point_colour(moved_by(at, (e1 * std::cos(a) + e2 * std::sin(a)) * r));
     }
     const float w = float(toward_mean);
-    return sum * ((1.f - w) / float(kSamples)) + mean_colour_ * w;
+    return sum * ((1.f - w) / float(samples)) + mean_colour_ * w;
 }
 
 tvkVector tvkProcedural_texture::perturb_normal(const tvkTexture_point& at, float strength) const

@@ -72,6 +72,8 @@ private:
     bool woven() const { return kind == kBrushed || kind == kCarbon || kind == kWeave; }
     // Size of a solid pattern's finest detail, in pattern units.
     double solid_detail() const;
+    // Size of the pattern's largest structure (over which it averages out), in details.
+    double structure_details() const;
     // Pattern-space coordinates of a point (scaled so that one unit is the finest detail);
     // false where the pattern is not defined.
     bool detail_coordinates(const tvkTexture_point& at, tvkVector& q) const;

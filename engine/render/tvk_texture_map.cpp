@@ -235,8 +235,16 @@ tvkVectorf tvkTexture_map::bilinear(const Level& level, float s, float t, float*
     const float fx = x - float(x0), fy = y - float(y0);
     auto index = [&](int xi, int yi) {
         if (wrap) {
-            xi = ((xi % w) + w) % w;
-            yi = ((yi % h) + h) % h;
+            // s and t are in [0, 1]: a neighbour is at most one texel past an edge.
+            auto repeat = [](int i, int n) {
+                if (i < 0)
+                    i += n;
+                else if (i >= n)
+                    i -= n;
+                return i >= 0 && i < n ? i : ((i % n) + n) % n;
+            };
+            xi = repeat(xi, w);
+            yi = repeat(yi, h);
         } else {
             xi = std::clamp(xi, 0, w - 1);
             yi = std::clamp(yi, 0, h - 1);
@@ -336,30 +344,14 @@ float tvkTexture_map::picture_width(const tvkTexture_point& at, float s0, float 
         const double sv = at.grad_v.length() * at.footprint / std::fabs(scale_v);
         return float(std::max(su * w, sv * h));
     }
-    const tvkVector helper0 = std::fabs(at.n.x) < 0.9 ? tvkVector(1, 0, 0) : tvkVector(0, 1, 0);
-    const tvkVector t1 = cross(helper0, at.n).normalized(), t2 = cross(at.n, t1);
-    int planar = mode;
-    if (mode == tvkPROJECT_BOX) {
-        const tvkVector n = placement.transform_normal(at.n);
-        const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
-        planar = ax >= ay && ax >= az ? tvkPROJECT_PLANAR_X : (ay >= az ? tvkPROJECT_PLANAR_Y : tvkPROJECT_PLANAR_Z);
-    }
-    if (planar <= tvkPROJECT_PLANAR_Z || planar == tvkPROJECT_PLANAR_NORMAL) {
-        // Planar coordinates are linear in the point: carry the two tangent steps through.
-        const double a = double(angle) * kPi / 180.0, c = std::cos(a), sn = std::sin(a);
+    tvkVector grad_s, grad_t, f1, f2;
+    if (planar_gradients(mode, at.n, grad_s, grad_t, f1, f2)) {
+        // Planar coordinates are linear in the point: their change over one footprint along
+        // two tangents.
         float texels = 0.f;
-        for (const tvkVector& e : {t1, t2}) {
-            const tvkVector d = placement.transform_dir(e * at.footprint);
-            double ds = 0.0, dt = 0.0;
-            switch (planar) {
-            case tvkPROJECT_PLANAR_X: ds = d.z; dt = d.y; break;
-            case tvkPROJECT_PLANAR_Y: ds = d.x; dt = d.z; break;
-            case tvkPROJECT_PLANAR_Z: ds = d.x; dt = d.y; break;
-            default: ds = d.y; dt = d.z; break;
-            }
-            const double rs = (ds * c - dt * sn) / double(scale_u), rt = (ds * sn + dt * c) / double(scale_v);
-            texels = std::max({texels, float(std::fabs(rs)) * w, float(std::fabs(rt)) * h});
-        }
+        for (const tvkVector& e : {f1, f2})
+            texels = std::max({texels, float(std::fabs(dot(grad_s, e)) * at.footprint) * w,
+                               float(std::fabs(dot(grad_t, e)) * at.footprint) * h});
         return std::isfinite(texels) ? texels : 0.f;
     }
     // The picture coordinates one footprint away along two tangents. Angular coordinates
@@ -380,6 +372,37 @@ float tvkTexture_map::picture_width(const tvkTexture_point& at, float s0, float 
         texels = std::max({texels, float(std::fabs(ds) / step) * w, float(std::fabs(dt) / step) * h});
     }
     return std::isfinite(texels) ? texels : 0.f;
+}
+
+bool tvkTexture_map::planar_gradients(int mode, const tvkVector& n, tvkVector& grad_s, tvkVector& grad_t,
+                                      tvkVector& e1, tvkVector& e2) const
+{
+    int planar = mode;
+    if (planar == tvkPROJECT_BOX) {
+        const tvkVector pn = placement.transform_normal(n);
+        const double ax = std::fabs(pn.x), ay = std::fabs(pn.y), az = std::fabs(pn.z);
+        planar = ax >= ay && ax >= az ? tvkPROJECT_PLANAR_X : (ay >= az ? tvkPROJECT_PLANAR_Y : tvkPROJECT_PLANAR_Z);
+    }
+    if (!(planar >= tvkPROJECT_PLANAR_X && planar <= tvkPROJECT_PLANAR_Z) && planar != tvkPROJECT_PLANAR_NORMAL)
+        return false;
+    const tvkVector helper = std::fabs(n.x) < 0.9 ? tvkVector(1, 0, 0) : tvkVector(0, 1, 0);
+    e1 = cross(helper, n).normalized();
+    e2 = cross(n, e1);
+    const double a = double(angle) * kPi / 180.0, c = std::cos(a), sn = std::sin(a);
+    grad_s = grad_t = tvkVector();
+    for (const tvkVector& e : {e1, e2}) {
+        const tvkVector d = placement.transform_dir(e);
+        double ds = 0.0, dt = 0.0;
+        switch (planar) {
+        case tvkPROJECT_PLANAR_X: ds = d.z; dt = d.y; break;
+        case tvkPROJECT_PLANAR_Y: ds = d.x; dt = d.z; break;
+        case tvkPROJECT_PLANAR_Z: ds = d.x; dt = d.y; break;
+        default: ds = d.y; dt = d.z; break;
+        }
+        grad_s += e * ((ds * c - dt * sn) / double(scale_u));
+        grad_t += e * ((ds * sn + dt * c) / double(scale_v));
+    }
+    return true;
 }
 
 tvkVectorf tvkTexture_map::lookup(const tvkVector& p, const tvkVector& n, float u, float v, bool has_uv) const
@@ -578,10 +601,14 @@ tvkVector tvkTexture_map::perturb_normal(const tvkVector& p, const tvkVector& n,
     tvkVector grad_s, grad_t;
     float s0, t0;
     coordinates(p, n, u, v, has_uv, s0, t0);
+    tvkVector f1, f2;
     if (projection == tvkPROJECT_UV && has_uv) {
         const double a = double(angle) * kPi / 180.0, c = std::cos(a), sn = std::sin(a);
         grad_s = (grad_u * c - grad_v * sn) / double(scale_u);
         grad_t = (grad_u * sn + grad_v * c) / double(scale_v);
+    } else if (planar_gradients(projection == tvkPROJECT_UV ? tvkPROJECT_BOX : projection, n, grad_s, grad_t, f1,
+                                f2)) {
+        // Planar and box maps: in closed form.
     } else {
         // Any other projection: by differences along two tangents, a small step of the scale.
         tvkVector e1, e2;

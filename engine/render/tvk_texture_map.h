@@ -147,6 +147,11 @@ private:
     // Width of the footprint in picture units (s and t) at a point, from its surface width.
     float picture_width(const tvkTexture_point& at, float s, float t) const;
     tvkVectorf adjusted(const tvkVectorf& picture) const;
+    // Gradients of s and t on the surface (normal n) for the planar and box projections (mode),
+    // which are linear in the point, and the two tangents they were measured along. False for
+    // the other projections.
+    bool planar_gradients(int mode, const tvkVector& n, tvkVector& grad_s, tvkVector& grad_t, tvkVector& e1,
+                          tvkVector& e2) const;
 
     std::vector<Level> levels_;   // [0] the picture, then halved by box filtering down to 1 x 1
     Level second_;
