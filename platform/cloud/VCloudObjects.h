@@ -18,6 +18,22 @@ class SharedObject
     virtual int state() const = 0;
     // Stops the object's transfer.
     virtual void abort() = 0;
+
+    // Reports of the transfer; the plug-in may call them from its own threads.
+    using StateCallback = void (*)(SharedObject* object, int state, void* context);
+    using ProgressCallback = void (*)(SharedObject* object, qint64 received, qint64 total, void* context);
+    // The link the object was fetched for, and the local file of its thumbnail once there.
+    virtual QUrl url() const { return QUrl(); }
+    virtual QString thumbnailPath() const { return QString(); }
+    // Asks for a thumbnail (1: the medium one); false when the request was not made.
+    virtual bool downloadThumbnail(int size)
+    {
+        (void)size;
+        return false;
+    }
+    virtual void setStateCallback(StateCallback callback, void* context) { (void)callback, (void)context; }
+    virtual void setProgressCallback(ProgressCallback callback, void* context) { (void)callback, (void)context; }
+    virtual void setThumbStateCallback(StateCallback callback, void* context) { (void)callback, (void)context; }
 };
 
 class ObjectManager
@@ -27,6 +43,10 @@ class ObjectManager
 
     virtual QString linkScheme() const = 0;
     virtual void requestObject(const QUrl& link, const QString& name) = 0;
+
+    // Announces each shared object it starts fetching; may be called from the plug-in's threads.
+    using NewObjectCallback = void (*)(SharedObject* object, void* context);
+    virtual void setNewObjectCallback(NewObjectCallback callback, void* context) { (void)callback, (void)context; }
 };
 
 } // namespace TvkLoftBay

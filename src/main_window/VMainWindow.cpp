@@ -137,7 +137,7 @@ VMainWindow::VMainWindow(const QString& program, const VStartupOptions& startup)
     centralWidgetObject = new VCentralWidget(context, this);
     setCentralWidget(centralWidgetObject);
     connectFeatures();
-    connectBackplate();
+    connectDeferredActions();
 
     setup_file_filter();
     adjustTitle();

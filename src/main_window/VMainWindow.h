@@ -240,9 +240,19 @@ class VMainWindow : public QMainWindow
     // (open a scene), 1005 (import), 1006 (open a package), 1007 (environment image).
     bool event(QEvent* event) override;
 
+  public:
+    // The cursor of a cloud drag: the fetched object's thumbnail, 128 pixels wide, once it is there.
+    void showCloudThumbnailCursor();
+
   private:
+    // Cloud-sharing reports (3000 to 3004); false for a progress report without a current object.
+    bool cloudEvent(QEvent* event);
+    void connectCloudObjects();
+    void setCloudCursor(const QPixmap& pixmap);
+    QPixmap downloadingCursor() const;
+    QPixmap progressCursor(int percent) const;
     void connectRecentTooltips();
-    void connectBackplate();
+    void connectDeferredActions();
     void announcePackageSaved(const QString& package, const QString& scene);
     QPointer<QWidget> recentTooltip;
     // ---- end of the block ----

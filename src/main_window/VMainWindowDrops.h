@@ -77,6 +77,8 @@ class VMainWindowDrops : public QObject
     void setCloudObject(TvkLoftBay::SharedObject* object) { cloudShared = object; }
     void setCloudFile(const QString& path) { cloudLocalFile = path; }
     void setCloudPixmap(const QPixmap& pixmap) { cloudThumbnail = pixmap; }
+    // The link of the current drag (set by the drag itself; tests set it directly).
+    void setCloudUrl(const QUrl& url) { cloudLink = url; }
 
     // Seams for tests: the global cursor position, the keyboard modifiers held now, running the
     // texture-type dialog (gives its chosen type) and running the colour menu at a global

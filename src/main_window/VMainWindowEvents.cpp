@@ -53,6 +53,12 @@ bool VMainWindow::event(QEvent* event)
     case VEnvironmentFileEvent::kType:
         context->renderContext()->setEnvironmentImage(static_cast<VFileEvent*>(event)->path, false);
         break;
+    case 3000:
+    case 3001:
+    case 3002:
+    case 3003:
+    case 3004:
+        return cloudEvent(event);
     default:
         return QMainWindow::event(event);
     }
@@ -60,9 +66,10 @@ bool VMainWindow::event(QEvent* event)
     return true;
 }
 
-void VMainWindow::connectBackplate()
+void VMainWindow::connectDeferredActions()
 {
     connect(context->renderContext(), &VRenderContext::backplateChanged, this, &VMainWindow::updateBackplate);
+    connectCloudObjects();
 }
 
 void VMainWindow::loadEnvironment()
