@@ -71,5 +71,5 @@ void tvk_output_set_image_cache(tvkScene* scene, tvkImage_cache* cache);
 int tvk_output_open_count(tvkScene* scene);
 // Number of open drivers: outputs that can answer tvk_output_check_input.
 int tvk_output_driver_count(tvkScene* scene);
-// Releases everything the scene's outputs hold; for the end of a scene.
+// Releases everything the scene's outputs hold now (the scene releases it as it ends).
 void tvk_output_release(tvkScene* scene);

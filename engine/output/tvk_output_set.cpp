@@ -79,18 +79,6 @@ tvkOutput_set::~tvkOutput_set()
     close_all();
 }
 
-void tvkOutput_set::abandon()
-{
-    std::unique_lock<std::shared_mutex> guard(m_lock);
-    for (Output& o : m_open) {
-        tvk_free(o.memory);
-        o.memory = o.instance = nullptr;
-        o.driver = nullptr;
-    }
-    m_open.clear();
-    m_tiles.exit();
-}
-
 // ---- driver types and declarations ----
 
 void tvkOutput_set::register_driver(const char* name, tvkInstaller* installer)
@@ -676,69 +664,18 @@ bool tvkOutput_set::save_images()
 
 // ---- per scene ----
 
-namespace
-{
-constexpr const char* k_repository_key = "tvk_output_set";
-
-struct Registry {
-    std::mutex lock;
-    std::map<tvkScene*, std::unique_ptr<tvkOutput_set>> sets;
-};
-Registry& registry()
-{
-    static Registry* r = new Registry;
-    return *r;
-}
-
-void* marked_set(tvkScene* scene)
-{
-    std::lock_guard<std::recursive_mutex> guard(scene->repository_lock);
-    auto it = scene->repository.find(k_repository_key);
-    return it == scene->repository.end() ? nullptr : it->second;
-}
-} // namespace
-
 tvkOutput_set* tvk_output_set_of(tvkScene* scene)
 {
     if (!scene)
         return nullptr;
-    Registry& r = registry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    auto it = r.sets.find(scene);
-    // The scene marks its set; a set without the mark belonged to an earlier scene at
-    // the same address.
-    if (it != r.sets.end() && it->second.get() != marked_set(scene)) {
-        it->second->abandon();
-        r.sets.erase(it);
-        it = r.sets.end();
-    }
-    if (it != r.sets.end())
-        return it->second.get();
-    auto set = std::make_unique<tvkOutput_set>(scene);
-    tvkOutput_set* result = set.get();
-    r.sets[scene] = std::move(set);
-    std::lock_guard<std::recursive_mutex> repository_guard(scene->repository_lock);
-    scene->repository[k_repository_key] = result;
-    return result;
+    return &scene->attach_once<tvkOutput_set>(
+        [](tvkScene* owner) { return std::make_unique<tvkOutput_set>(owner); });
 }
 
 void tvk_output_release(tvkScene* scene)
 {
     if (!scene)
         return;
-    std::unique_ptr<tvkOutput_set> set;
-    {
-        Registry& r = registry();
-        std::lock_guard<std::mutex> guard(r.lock);
-        auto it = r.sets.find(scene);
-        if (it == r.sets.end())
-            return;
-        set = std::move(it->second);
-        r.sets.erase(it);
-    }
-    {
-        std::lock_guard<std::recursive_mutex> guard(scene->repository_lock);
-        scene->repository.erase(k_repository_key);
-    }
-    set.reset();
+    // Closed outside the scene's attachment lock: drivers may call back into the engine.
+    std::unique_ptr<tvkOutput_set> set = scene->detach<tvkOutput_set>();
 }

@@ -12,6 +12,7 @@
 
 #include "output/tvk_tile_manager.h"
 #include "scene/tvk_scene.h"
+#include "scene/tvk_scene_attachment.h"
 
 class tvkCamera;
 class tvkImage_cache;
@@ -22,7 +23,7 @@ struct tvkChannel_layout;
 struct tvkImage_block;
 struct tvkImage_frame;
 
-class tvkOutput_set
+class tvkOutput_set : public tvkScene_attachment
 {
   public:
     explicit tvkOutput_set(tvkScene* scene);
@@ -52,8 +53,6 @@ class tvkOutput_set
     int open_count() const;
     int driver_count() const;
     tvkTile_manager& tiles() { return m_tiles; }
-    // Frees driver memory without calling into the drivers (their scene has ended).
-    void abandon();
 
   private:
     enum Kind { DRIVER, FILE, TEXTURE, BLOOM };

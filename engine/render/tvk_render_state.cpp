@@ -1,7 +1,6 @@
 #include "render/tvk_render_state.h"
 
 #include <mutex>
-#include <unordered_map>
 
 #include "defs/tvk_options.h"
 #include "render/tvk_default_renderer.h"
@@ -13,46 +12,21 @@
 #include "render/tvk_scene_compiler.h"
 #include "scene/tvk_scene.h"
 
-namespace
-{
-
-std::mutex& registry_lock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-std::unordered_map<const tvkScene*, std::unique_ptr<tvkRender_state>>& registry()
-{
-    static std::unordered_map<const tvkScene*, std::unique_ptr<tvkRender_state>> states;
-    return states;
-}
-
-} // namespace
-
 tvkRender_state& tvk_render_state(tvkScene* scene)
 {
-    std::lock_guard<std::mutex> guard(registry_lock());
-    std::unique_ptr<tvkRender_state>& slot = registry()[scene];
-    if (!slot) {
-        slot = std::make_unique<tvkRender_state>();
-        tvk_register_default_renderer(scene, *slot);
-    }
-    return *slot;
+    return scene->attach_once<tvkRender_state>([](tvkScene* owner) {
+        auto state = std::make_unique<tvkRender_state>();
+        tvk_register_default_renderer(owner, *state);
+        return state;
+    });
 }
 
 void tvk_render_state_release(tvkScene* scene)
 {
-    std::unique_ptr<tvkRender_state> state;
-    {
-        std::lock_guard<std::mutex> guard(registry_lock());
-        auto found = registry().find(scene);
-        if (found == registry().end())
-            return;
-        state = std::move(found->second);
-        registry().erase(found);
-    }
-    // Destroyed outside the registry lock: samplers may still call back into the engine.
+    if (!scene)
+        return;
+    // Destroyed outside the scene's attachment lock: samplers may still call back into the engine.
+    std::unique_ptr<tvkRender_state> state = scene->detach<tvkRender_state>();
 }
 
 namespace

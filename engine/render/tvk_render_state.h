@@ -11,6 +11,7 @@
 #include "render/tvk_path_tracer.h"
 #include "render/tvk_render_gate.h"
 #include "render/tvk_thread_state.h"
+#include "scene/tvk_scene_attachment.h"
 #include "scene/tvk_types.h"
 
 class tvkIllum_api;
@@ -26,7 +27,7 @@ class tvkAccel_device;
 // no thread is inside, changes the compiled scene in place and lets them in again. So
 // updates happen between passes, never under a running one, without callers pausing their
 // workers themselves. A thread must not wait for another thread's tracing while inside.
-struct tvkRender_state {
+struct tvkRender_state : tvkScene_attachment {
     std::recursive_mutex lock;
     tvkRender_gate gate;
     // The engine's one Embree device, made at the first prepare and kept.
@@ -63,7 +64,7 @@ struct tvkRender_state {
 tvkRender_state& tvk_render_state(tvkScene* scene);
 // Tells the tracer which illumination is installed (the engine's default or the program's).
 void tvk_render_state_illumination_changed(tvkScene* scene, tvkRender_state& state);
-// Frees the scene's state (when the scene ends).
+// Frees the scene's state now (the scene frees it as it ends).
 void tvk_render_state_release(tvkScene* scene);
 
 // Compiles the scene for tracing at the given image size (0 = the options' size). Call

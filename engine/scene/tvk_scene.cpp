@@ -1,8 +1,5 @@
 #include "scene/tvk_scene.h"
 
-#include "output/tvk_output.h"
-#include "render/tvk_render_state.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -62,10 +59,9 @@ tvkScene::tvkScene(tvkEngine* engine)
 tvkScene::~tvkScene()
 {
     tvk_scene_notify(this, tvkSCENE_ENDING, nullptr);
-    // What the tracing and output layers keep for this scene goes with it, so a later scene
-    // at the same address never inherits it.
-    tvk_render_state_release(this);
-    tvk_output_release(this);
+    // What the layers above keep for this scene goes with it, while the records they point
+    // at are still there.
+    release_attachments();
     for (tvkMaterial* m : materials) delete m;
     for (tvkMaterial* m : extra_materials) delete m;
     while (cameras) {
@@ -79,6 +75,57 @@ tvkScene::~tvkScene()
 tvkRender* tvkScene::render() const
 {
     return m_engine ? m_engine->render() : nullptr;
+}
+
+// ---- attachments ----
+
+int tvk_scene_attachment_new_slot()
+{
+    static std::atomic<int> next{0};
+    return next.fetch_add(1);
+}
+
+tvkScene_attachment* tvkScene::find_attachment(int slot) const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_attachment_lock);
+    for (const Attached& a : m_attachments)
+        if (a.slot == slot) return a.state.get();
+    return nullptr;
+}
+
+tvkScene_attachment& tvkScene::attach_once(int slot, const Attachment_maker& make)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_attachment_lock);
+    if (tvkScene_attachment* found = find_attachment(slot)) return *found;
+    std::unique_ptr<tvkScene_attachment> made = make(this);
+    tvkScene_attachment& result = *made;
+    m_attachments.push_back({slot, std::move(made)});
+    return result;
+}
+
+std::unique_ptr<tvkScene_attachment> tvkScene::detach(int slot)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_attachment_lock);
+    for (auto it = m_attachments.begin(); it != m_attachments.end(); ++it) {
+        if (it->slot != slot) continue;
+        std::unique_ptr<tvkScene_attachment> state = std::move(it->state);
+        m_attachments.erase(it);
+        return state;
+    }
+    return nullptr;
+}
+
+void tvkScene::release_attachments()
+{
+    for (;;) {
+        std::unique_ptr<tvkScene_attachment> newest;
+        {
+            std::lock_guard<std::recursive_mutex> guard(m_attachment_lock);
+            if (m_attachments.empty()) return;
+            newest = std::move(m_attachments.back().state);
+            m_attachments.pop_back();
+        }
+    }
 }
 
 // ---- ids ----
@@ -417,17 +464,46 @@ bool tvk_scene_has_geometry(tvkScene* scene)
 }
 
 namespace {
-std::atomic<tvkScene_observer> g_scene_observer{nullptr};
+
+struct Observers {
+    std::mutex lock;
+    std::vector<tvkScene_observer> list;
+};
+
+Observers& observers()
+{
+    static Observers* o = new Observers;   // outlives every static scene or shader
+    return *o;
+}
+
 }  // namespace
 
-void tvk_scene_set_observer(tvkScene_observer observer)
+void tvk_scene_add_observer(tvkScene_observer observer)
 {
-    g_scene_observer.store(observer);
+    if (!observer) return;
+    Observers& o = observers();
+    std::lock_guard<std::mutex> guard(o.lock);
+    if (std::find(o.list.begin(), o.list.end(), observer) == o.list.end()) o.list.push_back(observer);
+}
+
+void tvk_scene_remove_observer(tvkScene_observer observer)
+{
+    Observers& o = observers();
+    std::lock_guard<std::mutex> guard(o.lock);
+    o.list.erase(std::remove(o.list.begin(), o.list.end(), observer), o.list.end());
 }
 
 void tvk_scene_notify(tvkScene* scene, int event, void* subject)
 {
-    if (tvkScene_observer observer = g_scene_observer.load()) observer(scene, event, subject);
+    // Called outside the lock: an observer may add or remove observers, or end shaders.
+    std::vector<tvkScene_observer> listening;
+    {
+        Observers& o = observers();
+        std::lock_guard<std::mutex> guard(o.lock);
+        if (o.list.empty()) return;
+        listening = o.list;
+    }
+    for (tvkScene_observer observer : listening) observer(scene, event, subject);
 }
 
 void tvk_clear_scene(tvkScene* scene, int)

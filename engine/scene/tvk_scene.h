@@ -3,6 +3,7 @@
 // engine; the scene owns every record made for it.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "scene/tvk_parameter_set.h"
+#include "scene/tvk_scene_attachment.h"
 #include "scene/tvk_types.h"
 
 class tvkStatus;
@@ -123,6 +125,30 @@ public:
     std::string repository_key;                    // key of the slot open under the lock
     bool repository_open = false;
 
+    // ---- attachments: state of the layers above, one per type (see tvk_scene_attachment.h) ----
+    // T's attachment; nullptr when none is attached.
+    template <class T>
+    T* attachment() const
+    {
+        return static_cast<T*>(find_attachment(tvk_scene_attachment_slot<T>()));
+    }
+    // T's attachment, made with make(scene) when none is attached yet (once, under the scene's
+    // attachment lock).
+    template <class T, class Make>
+    T& attach_once(Make make)
+    {
+        if (T* found = attachment<T>()) return *found;
+        return static_cast<T&>(attach_once(tvk_scene_attachment_slot<T>(), [&make](tvkScene* scene) {
+            return std::unique_ptr<tvkScene_attachment>(make(scene));
+        }));
+    }
+    // Takes T's attachment out of the scene (the caller destroys it); nullptr when none.
+    template <class T>
+    std::unique_ptr<T> detach()
+    {
+        return std::unique_ptr<T>(static_cast<T*>(detach(tvk_scene_attachment_slot<T>()).release()));
+    }
+
     // Scene-owned allocations freed with the scene.
     char* string_dup(const char* text);
     void auto_free(void* memory);
@@ -134,9 +160,25 @@ public:
     void clear();
 
 private:
+    using Attachment_maker = std::function<std::unique_ptr<tvkScene_attachment>(tvkScene*)>;
+    tvkScene_attachment* find_attachment(int slot) const;
+    tvkScene_attachment& attach_once(int slot, const Attachment_maker& make);
+    std::unique_ptr<tvkScene_attachment> detach(int slot);
+    // Destroys the attachments, newest first, each outside the lock (a destructor may reach
+    // back into the scene).
+    void release_attachments();
+
     // Records by address: adopting and dropping one record costs the same in any scene size.
     template <class T>
     using Arena = std::unordered_map<const T*, std::unique_ptr<T>>;
+
+    // First, so destroyed last: anything attached while the records go still goes.
+    struct Attached {
+        int slot;
+        std::unique_ptr<tvkScene_attachment> state;
+    };
+    mutable std::recursive_mutex m_attachment_lock;
+    std::vector<Attached> m_attachments;   // in attachment order
 
     tvkEngine* m_engine;
     tvkGroup* m_root = nullptr;
@@ -166,13 +208,16 @@ bool tvk_info(tvkScene* scene, int code, void* out);
 
 // Layers above the scene model that keep state of their own per scene or per shader (the
 // image cache, loaded environment images) hear here when that state has to go: after a scene
-// was cleared, as a scene ends (before its records), and as a shader ends (scene null,
-// subject = the shader). One observer per process; null removes it.
+// was cleared, as a scene ends (before its attachments and records), and as a shader ends
+// (scene null, subject = the shader). Observers are process-wide, since shader events come
+// without a scene; each one added hears every event, in the order they were added.
 enum tvkScene_event : int { tvkSCENE_CLEARED = 1, tvkSCENE_ENDING = 2, tvkSCENE_SHADER_ENDING = 3 };
 // A shader's precomputed state must go (tvk_call_exit_shader): subject = the shader.
 constexpr int tvkSCENE_SHADER_EXIT = 4;
 using tvkScene_observer = void (*)(tvkScene* scene, int event, void* subject);
-void tvk_scene_set_observer(tvkScene_observer observer);
+// Adding an observer that is already there, or removing one that is not, changes nothing.
+void tvk_scene_add_observer(tvkScene_observer observer);
+void tvk_scene_remove_observer(tvkScene_observer observer);
 void tvk_scene_notify(tvkScene* scene, int event, void* subject);
 
 bool tvk_scene_has_geometry(tvkScene* scene);

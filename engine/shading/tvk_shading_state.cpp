@@ -14,7 +14,6 @@ struct Registry {
     std::mutex lock;
     // Bumped whenever a shader's state goes, so per-thread look-ups know to ask again.
     std::atomic<uint64_t> generation{0};
-    std::unordered_map<const tvkScene*, std::unique_ptr<tvkScene_shading>> scenes;
     std::unordered_map<const tvkShader*, std::unique_ptr<tvkShader_state>> shaders;
 };
 
@@ -24,40 +23,39 @@ Registry& registry()
     return *r;
 }
 
+// Empties the scene's shading state after a clear: the hierarchy is gone; cameras and their
+// animations stay.
+void forget_hierarchy(tvkScene_shading& shading)
+{
+    shading.images->clear();
+    {
+        std::lock_guard<std::mutex> registered_guard(shading.registered_lock);
+        shading.registered_names.clear();
+        shading.registered_images.clear();
+    }
+    std::lock_guard<std::mutex> rest_guard(shading.rest_lock);
+    auto& rests = shading.rests;
+    for (auto rest = rests.begin(); rest != rests.end();)
+        rest = rest->second.kind == tvkRest_placement::CAMERA ? std::next(rest) : rests.erase(rest);
+    shading.opacity.clear();
+}
+
 void on_scene_event(tvkScene* scene, int event, void* subject)
 {
+    if (event == tvkSCENE_CLEARED && scene) {
+        if (tvkScene_shading* shading = scene->attachment<tvkScene_shading>()) forget_hierarchy(*shading);
+        return;
+    }
+    if (event != tvkSCENE_SHADER_ENDING) return;
     Registry& r = registry();
-    std::unique_ptr<tvkScene_shading> ended_scene;
     std::unique_ptr<tvkShader_state> ended_shader;
     {
         std::lock_guard<std::mutex> guard(r.lock);
-        if (event == tvkSCENE_SHADER_ENDING) {
-            auto it = r.shaders.find(static_cast<const tvkShader*>(subject));
-            if (it == r.shaders.end()) return;
-            ended_shader = std::move(it->second);
-            r.shaders.erase(it);
-            r.generation.fetch_add(1, std::memory_order_acq_rel);
-        } else if (event == tvkSCENE_ENDING) {
-            auto it = r.scenes.find(scene);
-            if (it == r.scenes.end()) return;
-            ended_scene = std::move(it->second);
-            r.scenes.erase(it);
-        } else if (event == tvkSCENE_CLEARED) {
-            auto it = r.scenes.find(scene);
-            if (it == r.scenes.end()) return;
-            it->second->images->clear();
-            {
-                std::lock_guard<std::mutex> registered_guard(it->second->registered_lock);
-                it->second->registered_names.clear();
-                it->second->registered_images.clear();
-            }
-            std::lock_guard<std::mutex> rest_guard(it->second->rest_lock);
-            // The hierarchy is gone; cameras and their animations stay.
-            auto& rests = it->second->rests;
-            for (auto rest = rests.begin(); rest != rests.end();)
-                rest = rest->second.kind == tvkRest_placement::CAMERA ? std::next(rest) : rests.erase(rest);
-            it->second->opacity.clear();
-        }
+        auto it = r.shaders.find(static_cast<const tvkShader*>(subject));
+        if (it == r.shaders.end()) return;
+        ended_shader = std::move(it->second);
+        r.shaders.erase(it);
+        r.generation.fetch_add(1, std::memory_order_acq_rel);
     }
     // Released outside the registry lock: a state may free images through its cache.
 }
@@ -65,7 +63,7 @@ void on_scene_event(tvkScene* scene, int event, void* subject)
 void observe_once()
 {
     static std::once_flag once;
-    std::call_once(once, [] { tvk_scene_set_observer(&on_scene_event); });
+    std::call_once(once, [] { tvk_scene_add_observer(&on_scene_event); });
 }
 
 }  // namespace
@@ -78,11 +76,7 @@ tvkScene_shading* tvk_scene_shading(tvkScene* scene)
 {
     if (!scene) return nullptr;
     observe_once();
-    Registry& r = registry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    std::unique_ptr<tvkScene_shading>& state = r.scenes[scene];
-    if (!state) state = std::make_unique<tvkScene_shading>();
-    return state.get();
+    return &scene->attach_once<tvkScene_shading>([](tvkScene*) { return std::make_unique<tvkScene_shading>(); });
 }
 
 tvkShader_state* tvk_shader_state(const tvkShader* shader,

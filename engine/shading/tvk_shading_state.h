@@ -1,6 +1,7 @@
 // State the shading layer keeps beside the scene model: per scene (the image cache, the rest
-// placements of animated items) and per shader (loaded environment and backplate images).
-// Both go when the scene model says so (cleared scene, ending scene, ending shader).
+// placements of animated items), attached to the scene, and per shader (loaded environment
+// and backplate images). The scene's state is emptied when the scene is cleared and goes with
+// the scene; a shader's goes as the shader ends.
 #pragma once
 #include <map>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "scene/tvk_scene_attachment.h"
 #include "scene/tvk_types.h"
 
 class tvkImage_cache;
@@ -23,9 +25,9 @@ struct tvkRest_placement {
     enum Kind { NONE, GROUP, OBJECT, CAMERA } kind = NONE;   // cameras outlive a clear
 };
 
-struct tvkScene_shading {
+struct tvkScene_shading : tvkScene_attachment {
     tvkScene_shading();
-    ~tvkScene_shading();
+    ~tvkScene_shading() override;
 
     std::shared_ptr<tvkImage_cache> images;
     bool hold_released = true;           // released images stay cached
