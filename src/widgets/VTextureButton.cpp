@@ -1,8 +1,9 @@
 #include "VTextureButton.h"
 
+#include "VDragFormats.h"
+
 #include <QApplication>
 #include <QCheckBox>
-#include <QDataStream>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -11,8 +12,8 @@
 
 namespace {
 const QSize kIconSize(60, 64);
-const char* const kTextureData = "vistrel/texture-data";
-const char* const kInternalTextureData = "vistrel/internal-texture-data";
+const char* const kTextureData = VDragFormats::TextureData;
+const char* const kInternalTextureData = VDragFormats::InternalTextureData;
 } // namespace
 
 VTextureButton::VTextureButton(const QString& text, int kind, QWidget* parent)
@@ -64,20 +65,13 @@ void VTextureButton::setCheckBoxChecked(bool checked)
 
 QByteArray VTextureButton::dragPayload(const QString& path)
 {
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_4_8);
-    stream << path;
-    return bytes;
+    return VDragFormats::encodeStrings({path});
 }
 
 QString VTextureButton::pathFromPayload(const QByteArray& payload)
 {
-    QDataStream stream(payload);
-    stream.setVersion(QDataStream::Qt_4_8);
-    QString path;
-    stream >> path;
-    return stream.status() == QDataStream::Ok ? path : QString();
+    const QStringList strings = VDragFormats::decodeStrings(payload);
+    return strings.isEmpty() ? QString() : strings.front();
 }
 
 Qt::DropAction VTextureButton::dragActionFor(Qt::KeyboardModifiers modifiers)
