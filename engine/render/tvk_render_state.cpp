@@ -46,8 +46,11 @@ bool prepare_locked(tvkScene* scene, tvkRender_state& state, int width, int heig
     settings.scene_folder = state.scene_folder;
     if (options && options->scene_scale > 0.f)
         settings.meter_scale = options->scene_scale;
-    if (options)
+    if (options) {
         settings.texture_filter = options->texture_filter;
+        settings.image_brightness = options->gain;
+        settings.image_gamma = options->gamma;
+    }
     if (!state.device)
         state.device = tvkAccel_device::create();
     // Meshes replaced by geometry edits stay until a full build: rebuild once they outweigh

@@ -918,7 +918,32 @@ private:
         return dome;
     }
 
-    // The backplate picture, with its gamma and brightness, when it is visible.
+    // How the backplate's linear values v become radiance x = scale * v^exponent. The picture
+    // shows through the image's tone (brightness b, gamma g: display = (b x)^(1/g)) as
+    // (brightness * p)^(1/gamma), p = v^(1/g0) being how it shows under the default tone g0.
+    // So gamma and brightness 1 keep the picture's look whatever the image's tone, and the
+    // image's own gamma and brightness give it the image's adjustment once.
+    struct Backplate_tone {
+        float exponent = 1.f;
+        float scale = 1.f;
+    };
+    Backplate_tone backplate_tone(float gamma, float brightness) const
+    {
+        const auto usable = [](float value, float fallback) {
+            return std::isfinite(value) && value > 0.f ? value : fallback;
+        };
+        const float default_gamma = tvkCompile_settings{}.image_gamma;
+        gamma = usable(gamma, 1.f);
+        brightness = std::isfinite(brightness) && brightness >= 0.f ? brightness : 1.f;
+        const float image_gamma = usable(settings_.image_gamma, default_gamma);
+        const float image_brightness = usable(settings_.image_brightness, 1.f);
+        Backplate_tone tone;
+        tone.exponent = image_gamma / (default_gamma * gamma);
+        tone.scale = std::pow(brightness, image_gamma / gamma) / image_brightness;
+        return tone;
+    }
+
+    // The backplate picture, laid out for the image's tone, when it is visible.
     void setup_backplate()
     {
         const tvkCamera* camera = tvk_camera_get(scene_);
@@ -930,17 +955,19 @@ private:
             out_.set_backplate_key({});
             return;
         }
-        const std::string key = picture_key(name, tvk_shader_number(shader, "backplate_gamma", 1.f),
-                                            tvk_shader_number(shader, "backplate_brightness", 1.f), nullptr);
+        const Backplate_tone tone = backplate_tone(tvk_shader_number(shader, "backplate_gamma", 1.f),
+                                                   tvk_shader_number(shader, "backplate_brightness", 1.f));
+        const std::string key = picture_key(name, tone.exponent, tone.scale, nullptr);
         if (update_ && key == out_.backplate_key())
             return;
         out_.set_backplate({}, 0, 0);
         out_.set_backplate_key(key);
         ++out_.update_counts().backplate_builds;
         Picture picture;
-        if (!load_picture(name, "backplate image", tvk_shader_number(shader, "backplate_gamma", 1.f),
-                          tvk_shader_number(shader, "backplate_brightness", 1.f), picture))
+        if (!load_picture(name, "backplate image", 1.f, 1.f, picture))
             return;
+        for (float& v : picture.rgb)
+            v = tone.scale * (tone.exponent == 1.f ? v : std::pow(v, tone.exponent));
         out_.set_backplate(std::move(picture.rgb), picture.width, picture.height);
     }
 

@@ -16,6 +16,11 @@ struct tvkCompile_settings {
     double meter_scale = 1.0;
     // "texture filter": 3 filters textures to the ray's footprint, 4 one level sharper.
     int texture_filter = 4;
+    // The tone the image is shown with (the options' brightness and gamma). A backplate is
+    // laid out to show through it with its own gamma and brightness; with those at 1 it
+    // shows as it does under the default tone, whatever the image's tone.
+    float image_brightness = 1.0f;
+    float image_gamma = 2.2f;
 };
 
 // Fills out from scene. Missing images and unknown shader types are reported with warnings and

@@ -47,9 +47,9 @@ enum Code : int {
     RESET_COPY = 8197,          // none
     ENVIRONMENT_NAME = 8198,    // out: char*, the current environment file name
     BACKPLATE_NAME = 8199,      // out: char*, the current backplate file name
-    // in: float each. The backplate picture's own gamma and brightness: the shader shows
-    // brightness * v^(1/gamma) of its linear values v, before the image's tone; 1 and 1
-    // show the picture as it is.
+    // in: float each. The gamma and brightness the backplate picture shows with in place of
+    // the image's tone: 1 and 1 keep its look whatever the image's brightness and gamma (a
+    // fixed backplate); the image's own gamma and brightness give it the image's adjustment.
     BACKPLATE_GAMMA = 8200,
     BACKPLATE_BRIGHTNESS = 8201,
 };

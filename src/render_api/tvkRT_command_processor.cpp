@@ -147,13 +147,18 @@ bool tvkRT_context::process_commands(tvkScene* scene, tvkRay* ray, int pass, uin
         if (!backplate_fixed && run.shader) {
             tvkRT_shader_info(ray, run.shader, tvkCamera_code::BACKPLATE_GAMMA, &image_gamma);
             tvkRT_shader_info(ray, run.shader, tvkCamera_code::BACKPLATE_BRIGHTNESS, &image_brightness);
-            if (backplate_visible)
-                run.restart = true;
         }
         scene->options()->gain = image_brightness;
         scene->options()->gamma = image_gamma;
         if (m_renderer)
             renderer()->retone_frame(pass);
+        // The backplate is laid out for the image's tone: a fixed one keeps its look, one
+        // that follows the image takes the adjustment once. Either way it is laid out again.
+        if (backplate_visible) {
+            run.restart = true;
+            if (m_renderer)
+                renderer()->request_scene_update();
+        }
     }
     if (run.plan_lens) {
         take_scene_lock(run);

@@ -216,6 +216,36 @@ TEST_F(Queue, LastBackplateOfARunWins)
     EXPECT_EQ(context->backplate_visible, 1);
 }
 
+// A backplate is laid out for the image's tone, so a tone change starts the image over while
+// one is shown; only a backplate that follows the image is handed the image's gamma (8200) and
+// brightness (8201).
+TEST_F(Queue, ImageToneChangesLayAShownBackplateOutAgain)
+{
+    give_camera_a_shader();
+    struct Case {
+        uint8_t fixed, visible;
+        bool restart;
+        size_t handed;
+    };
+    for (const Case& c : {Case{1, 1, true, 0}, Case{0, 1, true, 2}, Case{1, 0, false, 0}, Case{0, 0, false, 2}}) {
+        SCOPED_TRACE(testing::Message() << "fixed " << int(c.fixed) << ", visible " << int(c.visible));
+        ShaderLog::calls.clear();
+        context->backplate_fixed = c.fixed;
+        context->backplate_visible = c.visible;
+        context->image_brightness = 1.5f;
+        context->image_gamma = 1.8f;
+        context->change_bits |= 1;
+        post(RTC_SYNC);
+        EXPECT_EQ(run(), c.restart);
+        size_t handed = 0;
+        for (const auto& call : ShaderLog::calls)
+            handed += call.first == 8200 || call.first == 8201;
+        EXPECT_EQ(handed, c.handed);
+        EXPECT_FLOAT_EQ(scene->options()->gain, 1.5f);
+        EXPECT_FLOAT_EQ(scene->options()->gamma, 1.8f);
+    }
+}
+
 TEST_F(Queue, ShaderCommandsWithoutAShaderOnlyFreeTheirArguments)
 {
     post(RTC_SET_BACKPLATE, "plate.png");
