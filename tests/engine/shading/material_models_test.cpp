@@ -257,3 +257,51 @@ TEST_F(Material_models, AnisotropicTakesItsTangentField)
     material.shaders[0] = shader;
     EXPECT_EQ(tvk_compile_material(&material, 1.0).tangent_field, 1);
 }
+
+// The toon's contour parameters reach the compiled material by their names, clamped to their
+// limits: by default every contour is on, in pixels, at 60 degrees with 4 probes.
+TEST_F(Material_models, ToonContourParametersAreReadByName)
+{
+    struct Case {
+        const char* what;
+        const char* name;
+        int type;
+        float number; // floats, and ints / booleans as whole numbers
+        bool (*holds)(const tvkRender_material&);
+    } cases[] = {
+        {"defaults", nullptr, 0, 0.f,
+         [](const tvkRender_material& m) {
+             return m.contours.outline && m.contours.interior && m.contours.material && m.contours.in_pixels &&
+                    std::fabs(m.contours.cos_angle - 0.5f) < 1e-6f && m.contours.quality == 4 && m.wire_width == 1.f;
+         }},
+        {"angle", "contour angle", tvkFLOAT, 90.f,
+         [](const tvkRender_material& m) { return std::fabs(m.contours.cos_angle) < 1e-6f; }},
+        {"angle past its limit", "contour angle", tvkFLOAT, 400.f,
+         [](const tvkRender_material& m) { return m.contours.cos_angle == -1.f; }},
+        {"quality past its limit", "contour quality", tvkINT, 100.f,
+         [](const tvkRender_material& m) { return m.contours.quality == 64; }},
+        {"negative width", "contour width", tvkFLOAT, -5.f, [](const tvkRender_material& m) { return m.wire_width == 0.f; }},
+        {"outline off", "outline contour", tvkBOOLEAN, 0.f,
+         [](const tvkRender_material& m) { return !m.contours.outline && m.contours.interior; }},
+        {"interior off", "interior edge contour", tvkBOOLEAN, 0.f,
+         [](const tvkRender_material& m) { return !m.contours.interior && m.contours.material; }},
+        {"material off", "material contour", tvkBOOLEAN, 0.f,
+         [](const tvkRender_material& m) { return !m.contours.material && m.contours.outline; }},
+        {"width in scene units", "contour width is in pixels", tvkBOOLEAN, 0.f,
+         [](const tvkRender_material& m) { return !m.contours.in_pixels; }},
+    };
+    for (const Case& c : cases) {
+        tvkShader* shader = tvk_shader_create(engine.scene(), "tvk_toon");
+        ASSERT_NE(shader, nullptr);
+        if (c.name) {
+            const int whole = int(c.number);
+            const void* value = c.type == tvkFLOAT ? static_cast<const void*>(&c.number) : &whole;
+            ASSERT_TRUE(shader->set_parameter(c.name, c.type, value)) << c.what;
+        }
+        tvkMaterial material;
+        material.shaders[0] = shader;
+        const tvkRender_material compiled = tvk_compile_material(&material, 1.0);
+        EXPECT_EQ(compiled.kind, tvkRender_material::kToon) << c.what;
+        EXPECT_TRUE(c.holds(compiled)) << c.what;
+    }
+}

@@ -229,6 +229,47 @@ TEST(Texture_slots, CameraRaysSeeTexturesFilteredToTheirPixel)
     tvk_render_state_release(engine.scene());
 }
 
+// Procedurals are filtered to the camera ray's pixel too: a twill of tows far finer than a
+// pixel shows its mean at a fixed point of every pixel. Each tow of a "tvk_carbon" weave lies
+// along s or t by turns (half and half) and shows f = sin(pi x) across it, times 1 or 0.35:
+// the mean of f is (1 + 0.35) / 2 x 2 / pi, and the colour 1 - f on a white-lit diffuse card.
+TEST(Texture_slots, CameraRaysSeeProceduralsFilteredToTheirPixel)
+{
+    Image_folder folder;
+    const float white[3] = {1.f, 1.f, 1.f};
+    folder.write_pfm("sky.pfm", 8, 4, white);
+    std::string text = card_scene_head() + R"(    #define material "Card" {
+      shader "tvk_diffuse" {
+        "diffuse" color 1 1 1
+        sub "diffuse" shader "tvk_carbon" { "color_1" color 1 1 1 "color_2" color 0 0 0 "uvmap_projection" int 2
+          "uvmap_scale_u" float 0.0005 "uvmap_scale_v" float 0.0005 }
+      }
+      id 1
+    }
+  }
+}
+)";
+    text.replace(text.find("  transform 1 0 0 0"), 0,
+                 "  \"reflection map\" shader \"rtrt_environment\" { \"environment\" string \"sky.pfm\" }\n");
+    Shading_engine engine;
+    ASSERT_TRUE(engine.read(text));
+    ASSERT_TRUE(tvk_render_prepare(engine.scene(), 16, 16));
+    tvkRay* ray = tvk_get_primary_ray(engine.scene(), 1, tvkRAY_CAMERA);
+    ASSERT_NE(ray, nullptr);
+    const double mean = 1.0 - 1.35 / 3.14159265358979323846;
+    for (int x : {7, 8}) {
+        double sum = 0.0;
+        const int samples = 64;
+        for (int i = 0; i < samples; ++i) {
+            float rgb[3];
+            ASSERT_TRUE(ray->trace_primary(rgb, x, 8, 0.5, 0.5));
+            sum += rgb[1];
+        }
+        EXPECT_NEAR(sum / samples, mean, 0.03) << "pixel " << x;
+    }
+    tvk_render_state_release(engine.scene());
+}
+
 // An 8-bit label file stays 8-bit in the compiled scene: 4 bytes a texel over its pyramid (a
 // 2 x 2 picture has 4 + 1 texels), and the card shows the label's decoded colour over its own
 // white by the label's coverage.
