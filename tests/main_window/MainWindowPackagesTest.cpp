@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QLibrary>
 
 #include <quazip/quazip.h>
 
@@ -23,9 +24,22 @@ class MainWindowPackagesTest : public MainWindowTest
         writeFile(QStringLiteral("sky.hdr"), QByteArray("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 2\n") +
                                                  QByteArray("\x80\x80\x80\x81\x80\x80\x80\x81", 8));
         const QString scene = copyFixture(QStringLiteral("textured.bip"), QStringLiteral("car.bip"));
+        // A plug-in that follows scene and package saves.
+        const QString plugins = scratch.filePath(QStringLiteral("plugins"));
+        QDir().mkpath(plugins + QStringLiteral("/64"));
+        EXPECT_TRUE(QFile::copy(QStringLiteral(TEST_PLUGIN_DIR "/libpackagelistener.so"),
+                                plugins + QStringLiteral("/64/libpackagelistener.so")));
+        services.pluginFolder = plugins;
         start(optionsFor(scene));
         QDir().mkpath(scratch.filePath(QStringLiteral("out")));
         return scene;
+    }
+
+    QStringList pluginCalls() const
+    {
+        QLibrary library(scratch.filePath(QStringLiteral("plugins/64/libpackagelistener.so")));
+        auto log = reinterpret_cast<QStringList* (*)()>(library.resolve("testPluginLog"));
+        return log ? *log() : QStringList{QStringLiteral("not loaded")};
     }
 
     static QStringList entriesOf(const QString& package, QString* comment = nullptr)
@@ -58,6 +72,9 @@ TEST_F(MainWindowPackagesTest, APackageCarriesTheSceneAndEachImageOnceAndOpensIn
     entries.sort();
     EXPECT_EQ(entries, (QStringList{"sky.hdr", "tiles.png", "wood.png"}));
     EXPECT_FALSE(context->renderContext()->isPaused());
+    // The plug-in hears of the package, not of the scene save inside it.
+    EXPECT_EQ(pluginCalls().count(QStringLiteral("handleEvent 2")), 1) << pluginCalls().join(" | ").toStdString();
+    EXPECT_EQ(pluginCalls().count(QStringLiteral("handleEvent 1")), 0);
 
     // Opened again into a folder of the user's choice: the scene there is opened next.
     const QString chosen = scratch.filePath(QStringLiteral("unpacked"));

@@ -118,9 +118,13 @@ TEST_F(MainWindowRevisionsTest, RecentEntriesShowTheirSceneIconInATooltip)
 {
     const QString scene = startOnBox();
     ASSERT_TRUE(window->saveFile(true)); // writes the icon of the view
-    window->addRecentFile(scene);
+    // A copy is not in the thumbnail cache: its icon is read from the file.
+    const QString copy = scratch.filePath(QStringLiteral("copy.bip"));
+    ASSERT_TRUE(QFile::copy(scene, copy));
+    ASSERT_FALSE(context->thumbnailCache()->contains(copy));
+    window->addRecentFile(copy);
     QAction* first = window->recentActions().first();
-    ASSERT_EQ(first->text(), QDir::toNativeSeparators(scene));
+    ASSERT_EQ(first->text(), QDir::toNativeSeparators(copy));
     auto* menu = qobject_cast<VMenu*>(first->parent());
     ASSERT_NE(menu, nullptr);
 
@@ -134,10 +138,10 @@ TEST_F(MainWindowRevisionsTest, RecentEntriesShowTheirSceneIconInATooltip)
         picture = picture || !label->pixmap().isNull();
     }
     EXPECT_TRUE(picture);
-    EXPECT_TRUE(texts.contains(QStringLiteral("scene.bip")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("copy.bip")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Last modified: ") +
-                               QFileInfo(scene).lastModified().toString(Qt::TextDate)));
-    EXPECT_TRUE(context->thumbnailCache()->contains(QDir::toNativeSeparators(scene)));
+                               QFileInfo(copy).lastModified().toString(Qt::TextDate)));
+    EXPECT_TRUE(context->thumbnailCache()->contains(QDir::toNativeSeparators(copy)));
 
     emit menu->hideTooltip();
     EXPECT_EQ(window->recentFileTooltip(), nullptr);
