@@ -215,6 +215,25 @@ tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVect
     samples.get2d(u1, u2);
     if (!scene_.sample_light(hit.p, u0, u1, u2, ls, horizon))
         return {0.f, 0.f, 0.f};
+    // A mesh light asks for several samples when it is chosen: a stratified set shifted by the
+    // first sample's numbers, weighed as that many samples of the light strategy.
+    const int count = ls.delta ? 1 : std::max(1, ls.samples);
+    tvkVectorf sum = light_term(hit, wo, bsdf, frame, ls, count, seam);
+    for (int k = 1; k < count; ++k) {
+        float v0, v1, v2, ignored;
+        tvkCamera_rays::lens_point(k, count, u1, u2, v1, v2);
+        tvkCamera_rays::lens_point(k, count, u0, 0.f, v0, ignored);
+        tvkRender_scene::Light_sample more;
+        if (scene_.sample_light_again(ls, hit.p, v0, v1, v2, more, horizon))
+            sum += light_term(hit, wo, bsdf, frame, more, count, seam);
+    }
+    return sum;
+}
+
+tvkVectorf tvkPath_tracer::light_term(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
+                                      const tvkVector frame[3], tvkRender_scene::Light_sample ls, int count,
+                                      const Seam& seam) const
+{
     if (!ls.delta && !usable_pdf(ls.pdf))
         return {0.f, 0.f, 0.f};
     const tvkVectorf wo_local = to_local(frame, wo), wi_local = to_local(frame, ls.direction);
@@ -232,10 +251,13 @@ tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVect
     if (!(through > 0.f))
         return {0.f, 0.f, 0.f};
     ls.radiance *= through;
+    // Multi-sample MIS: the light strategy counts `count` samples (density count * pdf), and
+    // each sample is one count-th of the estimate.
+    const float n = float(count), strategy_pdf = n * ls.pdf;
     if (!seam.diffuse_ambient) {
         if (ls.delta)
             return mul(f, ls.radiance);
-        return mul(f, ls.radiance) * (power_heuristic(ls.pdf, bsdf_pdf) / ls.pdf);
+        return mul(f, ls.radiance) * (power_heuristic(strategy_pdf, bsdf_pdf) / (ls.pdf * n));
     }
     // An installed illumination answers the diffuse lobe's environment light (and, where it
     // answers illuminate, its direct light): the other lobes keep their full pair with every
@@ -249,10 +271,10 @@ tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVect
     if (ls.delta)
         return mul(diffuse_here ? f : f_other, ls.radiance);
     const float other_pdf = tvk_bsdf_pdf(other_lobes, wo_local, wi_local);
-    tvkVectorf sum = mul(f_other, ls.radiance) * (power_heuristic(ls.pdf, other_pdf) / ls.pdf);
+    tvkVectorf sum = mul(f_other, ls.radiance) * (power_heuristic(strategy_pdf, other_pdf) / (ls.pdf * n));
     // No pairing here: nothing else brings the diffuse lobe this light.
     if (diffuse_here)
-        sum += mul(f_diffuse, ls.radiance) * (1.f / ls.pdf);
+        sum += mul(f_diffuse, ls.radiance) * (1.f / (ls.pdf * n));
     return sum;
 }
 
@@ -618,8 +640,9 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             const float weight =
                 last_delta
                     ? 1.f
-                    : power_heuristic(last_pdf, scene_.emitter_pdf(last_point, hit,
-                                                                   last_opaque ? &last_horizon : nullptr));
+                    : power_heuristic(last_pdf, float(scene_.light_samples_of(hit)) *
+                                                    scene_.emitter_pdf(last_point, hit,
+                                                                       last_opaque ? &last_horizon : nullptr));
             add_term(result, mul(throughput, le) * weight);
         }
         if (depth >= settings_.max_depth)

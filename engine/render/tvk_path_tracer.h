@@ -80,6 +80,10 @@ class tvkPath_tracer
                             tvkSample_stream& samples, int depth, const Seam& seam) const;
     // What a camera ray sees when it misses the scene: backplate, environment or background.
     tvkVectorf background_seen(const tvkVector& origin, const tvkVector& direction) const;
+    // One light sample's share at a hit, its light strategy counting `count` samples.
+    tvkVectorf light_term(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
+                          const tvkVector frame[3], tvkRender_scene::Light_sample ls, int count,
+                          const Seam& seam) const;
     // Light the studio ground sends up where a ray meets it at distance t (ground illumination).
     tvkVectorf ground_light(const tvkVector& origin, const tvkVector& direction, double t,
                             tvkSample_stream& samples) const;

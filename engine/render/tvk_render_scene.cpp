@@ -582,6 +582,7 @@ void tvkRender_scene::collect_emitters()
             e.area = 0.5 * cross(e.b - e.a, e.c - e.a).length();
             e.radiance = mat->emission;
             e.two_sided = mat->two_sided_emission;
+            e.samples = std::clamp(mat->light_samples, 1, 1024);
             if (mat->emission_from_back && !e.two_sided)
                 std::swap(e.b, e.c); // the winding the light samplers read the emitting side from
             if (e.area <= 0.0) {
@@ -638,6 +639,7 @@ void tvkRender_scene::build_light_choice()
 {
     std::vector<tvkLight_selector::Light> lights;
     emitter_choice_.clear();
+    light_samples_.clear();
     emitter_light_.assign(emitters_.size(), -1);
     emitter_share_.assign(emitters_.size(), 0.f);
     // Emitters of one object are contiguous: one light each, its triangles chosen by power.
@@ -669,6 +671,10 @@ void tvkRender_scene::build_light_choice()
             emitter_share_[i] = triangles.pdf(int(i - first)) / float(triangles.count());
         }
         emitter_choice_.push_back(triangles);
+        int samples = 1;
+        for (size_t i = first; i < end; ++i)
+            samples = std::max(samples, emitters_[i].samples);
+        light_samples_.push_back(samples);
         lights.push_back(light);
         first = end;
     }
@@ -682,6 +688,7 @@ void tvkRender_scene::build_light_choice()
         light.first = int(i);
         light.count = 1;
         emitter_choice_.emplace_back();
+        light_samples_.push_back(1);
         lights.push_back(light);
     }
     environment_choice_ = -1;
@@ -691,6 +698,7 @@ void tvkRender_scene::build_light_choice()
         light.power = double(environment_->average_luminance()) * double(environment_->brightness());
         environment_choice_ = int(lights.size());
         emitter_choice_.emplace_back();
+        light_samples_.push_back(1);
         lights.push_back(light);
     }
     double min[3], max[3];
@@ -787,6 +795,26 @@ bool tvkRender_scene::sample_light(const tvkVector& p, float u0, float u1, float
     return sample_chosen_light(choice, p_choice, p, u0, u1, u2, out, horizon);
 }
 
+bool tvkRender_scene::sample_light_again(const Light_sample& first, const tvkVector& p, float u0, float u1,
+                                         float u2, Light_sample& out, const tvkVector* horizon) const
+{
+    if (first.light < 0 || first.light >= selector_.count() || first.delta)
+        return false;
+    const float p_choice = selector_.probability(p, horizon, first.light);
+    return p_choice > 0.f && sample_chosen_light(first.light, p_choice, p, u0, u1, u2, out, horizon);
+}
+
+int tvkRender_scene::light_samples_of(const tvkSurface_hit& hit) const
+{
+    if (hit.instance < 0 || hit.instance >= int(instances_.size()))
+        return 1;
+    const Instance& inst = instances_[size_t(hit.instance)];
+    if (inst.emitter_offset < 0)
+        return 1;
+    const int index = emitter_index_[size_t(inst.emitter_offset + hit.primitive)];
+    return index < 0 ? 1 : light_samples_[size_t(emitter_light_[size_t(index)])];
+}
+
 int tvkRender_scene::light_made_from(const void* source, int after) const
 {
     if (!source)
@@ -818,6 +846,8 @@ bool tvkRender_scene::sample_chosen_light(int choice, float p_choice, const tvkV
                                           float u2, Light_sample& out, const tvkVector* horizon) const
 {
     const tvkLight_selector::Light& light = selector_.light(choice);
+    out.light = choice;
+    out.samples = light_samples_[size_t(choice)];
 
     if (light.kind == tvkLight_selector::ENVIRONMENT) {
         float pdf;

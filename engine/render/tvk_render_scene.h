@@ -33,6 +33,7 @@ struct tvkRender_material {
     // (shadow rays, the ground's shadows) only when set.
     bool emission_visible_in_reflections = true;
     bool emission_from_back = false; // one-sided emission leaves the back (the winding's) side
+    int light_samples = 1;           // light samples a shading point takes when it picks this emitter
     bool casts_shadows = true;
     const void* source = nullptr;  // the scene-model material it was made from
     const void* shader = nullptr;  // that material's surface shader (photons find emitters by it)
@@ -332,6 +333,8 @@ public:
         tvkVectorf radiance;     // arriving radiance (already divided by nothing)
         float pdf = 0.f;         // solid-angle pdf including the light choice; 0 for delta lights
         bool delta = false;
+        int light = -1;          // the light chosen (see sample_light_again)
+        int samples = 1;         // samples that light asks for (a mesh light's "samples")
     };
     bool has_lights() const { return selector_.count() > 0; }
     // Picks a light for point p with u0 and a point on it with u1, u2. horizon (may be null):
@@ -346,6 +349,12 @@ public:
     int light_made_from(const void* source, int after = -1) const;
     // A sample of that one light for point p, as sample_light gives it with the choice certain.
     bool sample_light_from(int light, const tvkVector& p, float u0, float u1, float u2, Light_sample& out) const;
+    // Another sample of the light an earlier sample_light chose (out.light of it), with the
+    // same choice probability.
+    bool sample_light_again(const Light_sample& first, const tvkVector& p, float u0, float u1, float u2,
+                            Light_sample& out, const tvkVector* horizon = nullptr) const;
+    // Light samples taken when the emitter hit belongs to the chosen light (1 for others).
+    int light_samples_of(const tvkSurface_hit& hit) const;
     // Solid-angle pdf with which sample_light(from, ..., horizon) would have produced a hit
     // on an emitting triangle, or the environment along direction.
     float emitter_pdf(const tvkVector& from, const tvkSurface_hit& hit, const tvkVector* horizon = nullptr) const;
@@ -390,6 +399,7 @@ private:
         double area;
         tvkVectorf radiance;
         bool two_sided;
+        int samples = 1;     // its material's light samples
     };
 
     int material_of(const Instance& inst, int primitive) const;
@@ -442,4 +452,5 @@ private:
     std::vector<tvkDistribution1D> emitter_choice_;     // per light: an emitting object's triangles by power
     std::vector<int> emitter_light_;                    // per emitter: the choice it belongs to
     std::vector<float> emitter_share_;                  // per emitter: its probability within it
+    std::vector<int> light_samples_;                    // per light: samples a shading point takes
 };

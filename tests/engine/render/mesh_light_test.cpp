@@ -11,6 +11,7 @@
 #include "render/tvk_render_state.h"
 #include "scene/tvk_mesh_loader.h"
 #include "scene/tvk_object.h"
+#include "form_factor.h"
 #include "scene_text_fixture.h"
 
 namespace {
@@ -161,4 +162,47 @@ TEST(MeshLight, PowerSpreadsOverAMeshReadFromAFile)
     for (int i = 0; i < scene.material_count(); ++i)
         emission = std::max(emission, double(scene.material(i).emission.y));
     EXPECT_NEAR(emission, 100 / (kPi * 3), 1e-5);
+}
+
+// A mesh light's "samples": each shading point that picks it takes that many points on it.
+// The floor's radiance under a panel stays the analytic albedo x L x covered share, and its
+// spread from path to path shrinks.
+TEST(MeshLight, MoreSamplesKeepTheMeanAndLowerTheNoise)
+{
+    constexpr float kRadiance = 4.f, kAlbedo = 0.5f;
+    const tvkVector at(0.3, 0.0, 0.2);
+    const double expected = kAlbedo * kRadiance * rectangle_form_factor(-0.5 - at.x, 0.5 - at.x, -0.5 - at.z, 0.5 - at.z, 1.0);
+    double spread[2] = {0.0, 0.0};
+    int n = 0;
+    for (int samples : {1, 16}) {
+        SCOPED_TRACE(samples);
+        tvkRender_scene scene;
+        tvkRender_material light;
+        light.emission = {kRadiance, kRadiance, kRadiance};
+        light.light_samples = samples;
+        tvkRender_material floor;
+        floor.bsdf.diffuse = {kAlbedo, kAlbedo, kAlbedo};
+        tvkRender_mesh panel, ground;
+        add_quad(panel, {-0.5, 1, -0.5}, {1, 0, 0}, {0, 0, 1}); // front faces down
+        add_quad(ground, {-5, 0, 5}, {10, 0, 0}, {0, 0, -10});
+        scene.add_instance(scene.add_mesh(panel), tvkMatrix(), {scene.add_material(light)});
+        scene.add_instance(scene.add_mesh(ground), tvkMatrix(), {scene.add_material(floor)});
+        ASSERT_TRUE(scene.build());
+        tvkPath_settings settings;
+        settings.max_depth = 1;
+        tvkPath_tracer tracer(scene, settings);
+        tvkRandom random;
+        random.seed(11);
+        constexpr int kPaths = 20000;
+        double sum = 0.0, squares = 0.0;
+        for (int i = 0; i < kPaths; ++i) {
+            const double v = tracer.radiance(at + tvkVector(0, 0.5, 0), {0, -1, 0}, random).y;
+            sum += v;
+            squares += v * v;
+        }
+        const double mean = sum / kPaths;
+        EXPECT_NEAR(mean, expected, 0.02 * expected);
+        spread[n++] = std::sqrt(std::max(0.0, squares / kPaths - mean * mean));
+    }
+    EXPECT_LT(spread[1], 0.5 * spread[0]);
 }

@@ -11,6 +11,7 @@
 #include "render/tvk_environment_dome.h"
 #include "render/tvk_path_tracer.h"
 #include "render/tvk_random.h"
+#include "form_factor.h"
 
 namespace
 {
@@ -215,21 +216,6 @@ TEST(StudioGround, SharpShadowsCastTheSkyFromItsMeanDirection)
     EXPECT_LT(mean_alpha, 0.95);
 }
 
-namespace
-{
-
-// Form factor from a point on the floor (normal up) to a floor-parallel rectangle [x1, x2] x
-// [z1, z2] at height h above it (offsets from the point), by the corner formula.
-double rectangle_form_factor(double x1, double x2, double z1, double z2, double h)
-{
-    auto corner = [h](double x, double z) {
-        const double X = x / h, Y = z / h, a = std::sqrt(1 + X * X), b = std::sqrt(1 + Y * Y);
-        return (X / a * std::atan(Y / a) + Y / b * std::atan(X / b)) / (2 * kPi);
-    };
-    return corner(x2, z2) - corner(x1, z2) - corner(x2, z1) + corner(x1, z1);
-}
-
-} // namespace
 
 // Ground illumination: the floor sends up the light it shows, darkened by the model's shadow.
 // A white plate facing down over the floor under a sky of 1 above and 0.5 below: without it
