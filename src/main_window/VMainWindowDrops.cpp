@@ -225,9 +225,10 @@ void VMainWindowDrops::previewOnNode(VNode* node, const DragContent& content)
             manager->color_map.enabled = false;
             manager->rebuild_composite();
         }
-        // A drag without a local file (a cloud link still downloading) changes no map: the
-        // step only records the material, so a later cloud preview on it is taken back too.
-        if (!content.path.isEmpty()) {
+        // A drag without a local image (a cloud link still downloading, or a list whose first
+        // file is no image) changes no map: the step only records the material, so a later
+        // cloud preview on it is taken back too, and no broken map stays after a drop.
+        if (!content.path.isEmpty() && fileKind(content.path) == FileKind::Texture) {
             load_texture_map_image(&manager->color_map, content.path, context, true);
             manager->color_map.enabled = true;
         }

@@ -586,3 +586,18 @@ TEST_F(CloudDropTest, WithAltADownloadedMaterialIsCopiedAndKeepsTheObjectsColour
     EXPECT_EQ(metal->materialId, kMetal);
     EXPECT_EQ(undo.count(), 0);
 }
+
+TEST_F(DropTest, AListWhoseFirstFileIsNoImageLeavesNoMapOnTheObjectItCrossed)
+{
+    const QString model = file("part.obj");
+    const auto data = urls({file("notes.txt"), model});
+    const QPoint over = pixelOf("Plastic Card");
+    ASSERT_TRUE(enter(data.get()));
+    EXPECT_TRUE(move(data.get(), over));
+    EXPECT_TRUE(drop(data.get(), over));
+    ASSERT_EQ(window.posted.size(), 1u);
+    EXPECT_EQ(window.posted[0].path, model);
+    EXPECT_TRUE(materials->color_map.path.isEmpty());
+    EXPECT_FALSE(materials->color_map.enabled);
+    EXPECT_EQ(mapFile(kPlastic, "diffuse"), "");
+}
