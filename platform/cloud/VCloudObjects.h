@@ -32,8 +32,14 @@ class SharedObject
         return false;
     }
     virtual void setStateCallback(StateCallback callback, void* context) { (void)callback, (void)context; }
-    virtual void setProgressCallback(ProgressCallback callback, void* context) { (void)callback, (void)context; }
-    virtual void setThumbStateCallback(StateCallback callback, void* context) { (void)callback, (void)context; }
+    virtual void setProgressCallback(ProgressCallback callback, void* context)
+    {
+        (void)callback, (void)context;
+    }
+    virtual void setThumbStateCallback(StateCallback callback, void* context)
+    {
+        (void)callback, (void)context;
+    }
 };
 
 class ObjectManager
@@ -46,7 +52,10 @@ class ObjectManager
 
     // Announces each shared object it starts fetching; may be called from the plug-in's threads.
     using NewObjectCallback = void (*)(SharedObject* object, void* context);
-    virtual void setNewObjectCallback(NewObjectCallback callback, void* context) { (void)callback, (void)context; }
+    virtual void setNewObjectCallback(NewObjectCallback callback, void* context)
+    {
+        (void)callback, (void)context;
+    }
 };
 
 } // namespace TvkLoftBay

@@ -128,8 +128,9 @@ TEST_F(MainWindowMenusTest, TheMenusAndTheFileEntriesComeInTheirOrder)
     QMenu* file = topMenu(*window, QStringLiteral("&File"));
     ASSERT_NE(file, nullptr);
     // Without plug-in entries each insertion point leaves only its separator.
-    EXPECT_EQ(entryTexts(file), (QStringList{"&New...", "&Import...", "-", "&Open...", "Open Recent", "-", "&Save",
-                                             "Save As...", "Save Package...", "-", "Revision Manager...", "-", "Export", "-", "-", "E&xit"}));
+    EXPECT_EQ(entryTexts(file), (QStringList{"&New...", "&Import...", "-", "&Open...", "Open Recent", "-",
+                                             "&Save", "Save As...", "Save Package...", "-",
+                                             "Revision Manager...", "-", "Export", "-", "-", "E&xit"}));
     EXPECT_EQ(entry(file, QStringLiteral("Save As..."))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+S")));
     QMenu* exportMenu = entry(file, QStringLiteral("Export"))->menu();
     ASSERT_NE(qobject_cast<VMenu*>(exportMenu), nullptr);
@@ -153,7 +154,8 @@ TEST_F(MainWindowMenusTest, PlugInItemsGoToTheirInsertionPointsWhateverCameBefor
     // The item of point 1 brings two separators; the item of point 2 still finds its point.
     EXPECT_EQ(entryTexts(topMenu(*window, QStringLiteral("&File"))),
               (QStringList{"&New...", "&Import...", "-", "First item", "-", "-", "&Open...", "Open Recent",
-                           "Second item", "-", "&Save", "Save As...", "Save Package...", "-", "Revision Manager...", "-", "Export", "-", "-", "E&xit"}));
+                           "Second item", "-", "&Save", "Save As...", "Save Package...", "-",
+                           "Revision Manager...", "-", "Export", "-", "-", "E&xit"}));
     // The items the plug-ins do not keep are deleted after each of the seven points.
     QLibrary library(folder + QStringLiteral("/64/libmenusecond.so"));
     auto log = reinterpret_cast<QStringList* (*)()>(library.resolve("testPluginLog"));
