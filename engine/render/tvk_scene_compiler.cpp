@@ -25,6 +25,7 @@
 #include "scene/tvk_group_item.h"
 #include "scene/tvk_light.h"
 #include "scene/tvk_mesh_loader.h"
+#include "scene/tvk_scene_math.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
@@ -72,6 +73,8 @@ public:
             return false;
         if (!out_.build())
             return false;
+        if (file_bounds_added_)
+            scene_->update_locations();
         setup_ground();
         return camera;
     }
@@ -582,6 +585,17 @@ private:
                         own->file.c_str());
             return nullptr;
         }
+        // The model knows this geometry's extent only now: give it the file's box, so the
+        // scene's bounds and size (info codes 7 and 512) include it.
+        tvkObject* model = const_cast<tvkObject*>(geometry);
+        if (tvk_box_is_empty(model->box_min, model->box_max)) {
+            for (int i = 0; i < mesh->vertex_count(); ++i) {
+                const double point[3] = {mesh->vertices[size_t(i) * 3], mesh->vertices[size_t(i) * 3 + 1],
+                                         mesh->vertices[size_t(i) * 3 + 2]};
+                tvk_box_add_point(model->box_min, model->box_max, point);
+            }
+            file_bounds_added_ = true;
+        }
         loaded = std::move(mesh);
         return loaded.get();
     }
@@ -1029,6 +1043,7 @@ private:
     std::map<int32_t, int> materials_;
     std::map<const tvkObject*, int> meshes_;
     std::map<const tvkObject*, std::unique_ptr<tvkMesh>> file_meshes_; // null: cannot be read
+    bool file_bounds_added_ = false;
 };
 
 } // namespace

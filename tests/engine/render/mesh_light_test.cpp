@@ -11,6 +11,7 @@
 #include "render/tvk_render_state.h"
 #include "scene/tvk_mesh_loader.h"
 #include "scene/tvk_object.h"
+#include "scene/tvk_scene.h"
 #include "form_factor.h"
 #include "scene_text_fixture.h"
 
@@ -205,4 +206,26 @@ TEST(MeshLight, MoreSamplesKeepTheMeanAndLowerTheNoise)
         spread[n++] = std::sqrt(std::max(0.0, squares / kPaths - mean * mean));
     }
     EXPECT_LT(spread[1], 0.5 * spread[0]);
+}
+
+// Geometry read from a mesh file counts in the scene's bounds and size once it is prepared.
+TEST(MeshFileBounds, TheFilesMeshSizesTheScene)
+{
+    tvk_register_mesh_loader(three_by_one_quad);
+    Scene_text text;
+    const bool loaded = text.load(
+        "camera \"active\" {\n  \"position\" vector 0 5 0\n  \"direction\" vector 0 -1 0\n  \"up\" vector 0 0 1\n"
+        "  \"fov\" float 60\n}\ngroup \"Scene\" {\n  object \"Panel\" {\n    geometry \"triangles\" {\n"
+        "      \"file\" string \"panel.tvk\"\n    }\n    #define material \"Panel\" {\n"
+        "      shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }\n      id 1\n    }\n  }\n}\n");
+    tvk_register_mesh_loader(nullptr);
+    ASSERT_TRUE(loaded);
+    double size = 0.0, bounds[6] = {0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(tvk_info_query(text.scene(), tvkINFO_SCENE_SIZE, &size), 1);
+    EXPECT_DOUBLE_EQ(size, 3.0); // the quad's longest side
+    ASSERT_EQ(tvk_info_query(text.scene(), tvkINFO_BOUNDS, bounds), 1);
+    EXPECT_DOUBLE_EQ(bounds[0], 0.0);
+    EXPECT_DOUBLE_EQ(bounds[1], 1.0);
+    EXPECT_DOUBLE_EQ(bounds[3], 3.0);
+    EXPECT_DOUBLE_EQ(bounds[5], 1.0);
 }
