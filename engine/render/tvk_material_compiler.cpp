@@ -280,7 +280,7 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
         m.emission_visible_in_reflections = p.flag("visible in reflections", true);
         m.casts_shadows = p.flag("visible in shadows", false);
         const float samples = p.number("samples", 1.f);
-        m.light_samples = std::isfinite(samples) ? std::clamp(int(samples), 1, 1024) : 1;
+        m.light_samples = std::isfinite(samples) ? int(std::clamp(samples, 1.f, 1024.f)) : 1;
     } else if (is("tvk_constant")) {
         m.kind = tvkRender_material::kConstant;
         const tvkVectorf c = p.colour("color", kWhite);

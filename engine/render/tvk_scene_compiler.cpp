@@ -1031,7 +1031,8 @@ private:
         const double meter_scale = settings_.meter_scale > 0.0 ? settings_.meter_scale : 1.0;
         rays.set_lens(focal_length / (2.0 * fstop) / meter_scale, focus);
         // The studio's lens samples (the final render's depth-of-field quality).
-        rays.set_lens_samples(int(tvk_shader_number(camera.environment, "lens_samples", 1.f)));
+        const float lens_samples = tvk_shader_number(camera.environment, "lens_samples", 1.f);
+        rays.set_lens_samples(std::isfinite(lens_samples) ? int(std::clamp(lens_samples, 1.f, 4096.f)) : 1);
     }
 
     tvkScene* scene_;
