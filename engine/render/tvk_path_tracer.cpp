@@ -660,7 +660,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         tvkBsdf bsdf = scene_.shading_bsdf(mat, shading, cone_width / cone_cos);
         const bool opaque = !has_transmission(bsdf);
         if (mat.bump_texture >= 0 || mat.bump_procedural >= 0) {
-            shading.ns = scene_.bumped_normal(mat, hit, shading.ns);
+            shading.ns = scene_.bumped_normal(mat, hit, shading.ns, cone_width / cone_cos);
             if (dot(shading.ns, shading.ng) <= 0.0)
                 shading.ns = shading.ng; // bent past the real surface: keep the surface's own
         }

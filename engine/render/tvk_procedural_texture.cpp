@@ -388,18 +388,32 @@ void tvkProcedural_texture::footprint_details(const tvkTexture_point& at, double
         finest = coarsest = 0.0;
 }
 
+double tvkProcedural_texture::mean_share(double coarsest) const
+{
+    // From 2 to 6 of the pattern's largest structures across in every direction (where the
+    // disc's samples would be too sparse, and the disc's average comes near the mean).
+    constexpr double kMeanFrom = 2.0, kMeanTo = 6.0;
+    return smoothstep(kMeanFrom, kMeanTo, coarsest / structure_details());
+}
+
+double tvkProcedural_texture::toward_mean(const tvkTexture_point& at) const
+{
+    double finest, coarsest;
+    footprint_details(at, finest, coarsest);
+    return coarsest > 0.0 ? mean_share(coarsest) : 0.0;
+}
+
 tvkVectorf tvkProcedural_texture::colour(const tvkTexture_point& at) const
 {
-    // Below half a detail the point itself; from 2 to 6 of the pattern's largest structures
-    // across in every direction, the disc's average turns into the mean (whose samples would
-    // be too sparse by then, and which the disc's average comes near).
-    constexpr double kSharp = 0.5, kMeanFrom = 2.0, kMeanTo = 6.0;
+    // Below half a detail the point itself; beyond it the disc's average, turning into the
+    // mean as the footprint covers many structures.
+    constexpr double kSharp = 0.5;
     double finest, coarsest;
     footprint_details(at, finest, coarsest);
     if (!(finest > kSharp))
         return point_colour(at);
-    const double toward_mean = prepared_ ? smoothstep(kMeanFrom, kMeanTo, coarsest / structure_details()) : 0.0;
-    if (toward_mean >= 1.0)
+    const double mean_weight = prepared_ ? mean_share(coarsest) : 0.0;
+    if (mean_weight >= 1.0)
         return mean_colour_;
     // Points spread evenly over the footprint's disc (a sunflower spiral): about two a detail
     // across it each way, 4 to 8 (more cost more than the pixel's own samples gain).
@@ -412,14 +426,16 @@ tvkVectorf tvkProcedural_texture::colour(const tvkTexture_point& at) const
         const double r = 0.5 * at.footprint * std::sqrt((i + 0.5) / samples), a = kGolden * i;
         sum += point_colour(moved_by(at, (e1 * std::cos(a) + e2 * std::sin(a)) * r));
     }
-    const float w = float(toward_mean);
+    const float w = float(mean_weight);
     return sum * ((1.f - w) / float(samples)) + mean_colour_ * w;
 }
 
 tvkVector tvkProcedural_texture::perturb_normal(const tvkTexture_point& at, float strength) const
 {
     const tvkVector& n = at.n;
-    const double amount = double(bump_height) * double(strength);
+    // The mean slope of a height field over many of its structures is zero: a bump seen over
+    // a wide footprint flattens as the colour turns into its mean.
+    const double amount = double(bump_height) * double(strength) * (1.0 - toward_mean(at));
     if (!std::isfinite(amount) || amount == 0.0)
         return n;
     const tvkVector helper = std::fabs(n.x) < 0.9 ? tvkVector(1, 0, 0) : tvkVector(0, 1, 0);

@@ -62,7 +62,8 @@ public:
     // the details are finest and where they are coarsest (both 0: no detail to filter, or no
     // footprint).
     void footprint_details(const tvkTexture_point& at, double& finest, double& coarsest) const;
-    // n bent by the pattern as a height field of bump_height x strength (object space, unit).
+    // n bent by the pattern as a height field of bump_height x strength (object space, unit),
+    // flattened as the footprint covers many of the pattern's structures.
     tvkVector perturb_normal(const tvkTexture_point& at, float strength) const;
 
 private:
@@ -74,6 +75,10 @@ private:
     double solid_detail() const;
     // Size of the pattern's largest structure (over which it averages out), in details.
     double structure_details() const;
+    // How far a footprint of `coarsest` details in its coarsest direction has turned into the
+    // mean (0 to 1), and that share at a point.
+    double mean_share(double coarsest) const;
+    double toward_mean(const tvkTexture_point& at) const;
     // Pattern-space coordinates of a point (scaled so that one unit is the finest detail);
     // false where the pattern is not defined.
     bool detail_coordinates(const tvkTexture_point& at, tvkVector& q) const;

@@ -292,7 +292,7 @@ tvkBsdf tvkRender_scene::shading_bsdf(const tvkRender_material& material, const 
 }
 
 tvkVector tvkRender_scene::bumped_normal(const tvkRender_material& material, const tvkSurface_hit& hit,
-                                         const tvkVector& ns) const
+                                         const tvkVector& ns, double footprint) const
 {
     if (hit.instance < 0)
         return ns;
@@ -300,7 +300,7 @@ tvkVector tvkRender_scene::bumped_normal(const tvkRender_material& material, con
     if (material.bump_procedural >= 0 && material.bump_procedural < int(procedurals_.size())) {
         const tvkProcedural_texture& procedural = *procedurals_[size_t(material.bump_procedural)];
         const tvkTexture_point at =
-            texture_point(hit, ns, false, 0.0, procedural.kind == tvkProcedural_texture::kCurvature);
+            texture_point(hit, ns, false, footprint, procedural.kind == tvkProcedural_texture::kCurvature);
         const tvkVector world = inst.m.transform_dir(procedural.perturb_normal(at, material.bump_scale)).normalized();
         return std::isfinite(world.x) && std::isfinite(world.y) && std::isfinite(world.z) ? world : ns;
     }

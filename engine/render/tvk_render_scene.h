@@ -242,7 +242,10 @@ public:
     // width of the ray's footprint on the surface (world units; 0 looks textures up sharpest).
     tvkBsdf shading_bsdf(const tvkRender_material& material, const tvkSurface_hit& hit, double footprint = 0.0) const;
     // The shading normal (world, unit, on the side of `ns`) bent by the material's bump map.
-    tvkVector bumped_normal(const tvkRender_material& material, const tvkSurface_hit& hit, const tvkVector& ns) const;
+    // footprint as for shading_bsdf: a procedural bump flattens as it covers many of the
+    // pattern's structures.
+    tvkVector bumped_normal(const tvkRender_material& material, const tvkSurface_hit& hit, const tvkVector& ns,
+                            double footprint = 0.0) const;
     // Returns the mesh index or -1 for unusable data.
     int add_mesh(tvkRender_mesh mesh);
     // slot_materials maps the mesh's slots to material indices (slot 0 when the mesh has none).

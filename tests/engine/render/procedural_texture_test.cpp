@@ -258,3 +258,46 @@ TEST(ProceduralTexture, FootprintAveragesThePattern)
         EXPECT_LT(filtered_error, 0.5 * point_error) << "a detail and a half";
     }
 }
+
+// A procedural bump seen over a wide footprint flattens: the mean of its bent normals over a
+// disc of a thousand details (brute force) is the surface's own normal, and so is the bump's
+// filtered normal there; a footprint of a tenth of a detail bends it as the point does.
+TEST(ProceduralTexture, WideFootprintFlattensTheBump)
+{
+    tvkProcedural_texture noise = made(tvkProcedural_texture::kNoise);
+    noise.scale = 0.05f;
+    noise.bump_height = 0.05f;
+    noise.prepare();
+    const tvkVector centre(0.31, -0.77, 0.2123);
+    tvkTexture_point unit = at_point(centre);
+    unit.footprint = 1.0;
+    double finest = 0.0, coarsest = 0.0;
+    noise.footprint_details(unit, finest, coarsest);
+    ASSERT_GT(coarsest, 0.0);
+
+    tvkTexture_point at = at_point(centre);
+    const tvkVector sharp = noise.perturb_normal(at, 1.f);
+    ASSERT_LT(sharp.z, 0.99); // the bump bends it
+    at.footprint = 0.1 / finest;
+    const tvkVector near = noise.perturb_normal(at, 1.f);
+    EXPECT_EQ(near.x, sharp.x);
+    EXPECT_EQ(near.y, sharp.y);
+
+    at.footprint = 1000.0 / coarsest;
+    tvkRandom random;
+    tvkVector sum;
+    for (int i = 0; i < 4000; ++i) {
+        double x, y;
+        do {
+            x = 2.0 * random.next_uniform() - 1.0;
+            y = 2.0 * random.next_uniform() - 1.0;
+        } while (x * x + y * y > 1.0);
+        sum += noise.perturb_normal(at_point(centre + tvkVector(x, y, 0) * (0.5 * at.footprint)), 1.f);
+    }
+    const tvkVector mean = sum.normalized();
+    EXPECT_NEAR(mean.z, 1.0, 1e-3);
+    const tvkVector far = noise.perturb_normal(at, 1.f);
+    EXPECT_NEAR(far.x, mean.x, 0.03);
+    EXPECT_NEAR(far.y, mean.y, 0.03);
+    EXPECT_EQ(far.z, 1.0);
+}
