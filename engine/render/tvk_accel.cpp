@@ -136,16 +136,22 @@ struct tvkAccel::Impl {
 int tvkAccel::Impl::add(Mesh mesh)
 {
     mesh.empty = mesh.triangle_count == 0;
-    bool first = true;
-    for (int t = 0; t < mesh.triangle_count * 3; ++t) {
-        const float* p = mesh.vertices + size_t(mesh.triangles[t]) * 3;
-        for (int a = 0; a < 3; ++a) {
-            if (first || p[a] < mesh.min[a])
-                mesh.min[a] = p[a];
-            if (first || p[a] > mesh.max[a])
-                mesh.max[a] = p[a];
+    if (!mesh.empty) {
+        // The box of the vertices the triangles use (a mesh may carry unused ones).
+        const size_t corners = size_t(mesh.triangle_count) * 3;
+        const float* p = mesh.vertices + size_t(mesh.triangles[0]) * 3;
+        float low[3] = {p[0], p[1], p[2]}, high[3] = {p[0], p[1], p[2]};
+        for (size_t c = 1; c < corners; ++c) {
+            p = mesh.vertices + size_t(mesh.triangles[c]) * 3;
+            for (int a = 0; a < 3; ++a) {
+                low[a] = std::min(low[a], p[a]);
+                high[a] = std::max(high[a], p[a]);
+            }
         }
-        first = false;
+        for (int a = 0; a < 3; ++a) {
+            mesh.min[a] = low[a];
+            mesh.max[a] = high[a];
+        }
     }
     meshes.push_back(std::move(mesh));
     return int(meshes.size()) - 1;

@@ -46,6 +46,13 @@ tvkMatrix matrix_of(const double m[16])
     return out;
 }
 
+// A copy with room for one more entry, so padding it later does not copy it again.
+template <typename T> void copy_with_spare(const std::vector<T>& from, std::vector<T>& to)
+{
+    to.reserve(from.size() + 1);
+    to.assign(from.begin(), from.end());
+}
+
 class Compiler {
 public:
     Compiler(tvkScene* scene, const tvkCompile_settings& settings, tvkRender_scene& out, bool update)
@@ -620,8 +627,9 @@ private:
         if (has_own_index_lists(src)) {
             corner_mesh(src, mesh);
         } else {
-            mesh.vertices = src.vertices;
-            mesh.triangles = src.triangles;
+            // With the entry of padding the render scene adds for Embree: no second copy for it.
+            copy_with_spare(src.vertices, mesh.vertices);
+            copy_with_spare(src.triangles, mesh.triangles);
             // Per-vertex normals only when they are indexed like the vertices.
             if (src.normals.size() == src.vertices.size())
                 mesh.normals = src.normals;

@@ -4,17 +4,22 @@
 #include "scene/tvk_mesh_loader.h"
 #include "scene/tvk_object.h"
 
+#include <algorithm>
+
 namespace {
 
 // Indices as unsigned, or false when one lies outside [0, limit).
 bool copy_indices(const int32_t* from, size_t count, int64_t limit, std::vector<uint32_t>& to)
 {
-    to.clear();
-    to.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        if (from[i] < 0 || from[i] >= limit)
-            return false;
-        to.push_back(uint32_t(from[i]));
+    to.assign(from, from + count);
+    // The largest index as unsigned: negative ones are larger than any limit. A running
+    // maximum without branches, so a few million indices take one quick pass.
+    uint32_t largest = 0;
+    for (const uint32_t index : to)
+        largest = std::max(largest, index);
+    if (count > 0 && int64_t(largest) >= limit) {
+        to.clear();
+        return false;
     }
     return true;
 }
