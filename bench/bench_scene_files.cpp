@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "render_api/tvkRT_context.h"
-#include "render_api/tvkRT_init_parm.h"
+#include "tvkRT_init_parm.h"
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_scene_writer.h"
 #include "runtime/tvk_files.h"

@@ -2,7 +2,7 @@
 
 #include "VColor.h"
 #include "VColorWidget.h"
-#include "render_api/tvkShader_edit_parm.h"
+#include "tvkShader_edit_parm.h"
 #include "scene/tvk_types.h"
 
 #include <QDialogButtonBox>

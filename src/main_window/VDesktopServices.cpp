@@ -6,8 +6,8 @@
 #include "VPixmapCache.h"
 #include "VPromptService.h"
 #include "VContext.h"
-#include "render_api/tvkRT_api.h"
-#include "render_api/tvkRT_settings.h"
+#include "tvkRT_api.h"
+#include "tvkRT_settings.h"
 
 #include <QApplication>
 #include <QCoreApplication>

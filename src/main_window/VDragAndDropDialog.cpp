@@ -6,7 +6,7 @@
 #include "VUndo.h"
 #include "tvkMaterial_manager.h"
 
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 #include "image/tvk_image.h"
 #include "shading/tvk_scene_images.h"
 

@@ -2,7 +2,7 @@
 
 #include "VContext.h"
 #include "VRenderContext.h"
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 #include "scene/tvk_status.h"
 
 #include <QTimer>

@@ -28,7 +28,7 @@
 #include "VTimelineContext.h"
 #include "VTimelineWindow.h"
 #include "VUndo.h"
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 #include "tvkImport_manager.h"
 
 #include <QAction>

@@ -15,9 +15,9 @@
 #include "tvkMaterial_manager.h"
 #include "tvkScene_manager.h"
 
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 #include "render_api/tvkRT_material_file.h"
-#include "render_api/tvkRT_pick.h"
+#include "tvkRT_pick.h"
 #include "render_api/tvkShader_edit.h"
 #include "runtime/tvk_memory.h"
 #include "scene/tvk_material.h"

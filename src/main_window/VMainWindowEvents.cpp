@@ -10,7 +10,7 @@
 #include "VProjectWindow.h"
 #include "VPromptService.h"
 #include "VRenderContext.h"
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 #include "runtime/tvk_messages.h"
 #include "shading/tvk_scene_images.h"
 #include "image/tvk_image.h"

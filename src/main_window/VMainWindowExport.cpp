@@ -8,7 +8,7 @@
 #include "VPromptService.h"
 #include "VRenderContext.h"
 #include "gap_seal_extern.h"
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 #include "tvkScene_manager.h"
 
 #include <QFileInfo>

@@ -26,8 +26,8 @@
 #include <QMenuBar>
 #include <QUrl>
 
-#include "render_api/tvkRT_api.h"
-#include "render_api/tvkRT_settings.h"
+#include "tvkRT_api.h"
+#include "tvkRT_settings.h"
 
 #include <memory>
 #include <set>

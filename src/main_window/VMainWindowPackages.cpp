@@ -15,8 +15,8 @@
 #include "VPromptService.h"
 #include "VRenderContext.h"
 #include "VScenePackage.h"
-#include "render_api/tvkRT_api.h"
-#include "render_api/tvkRT_texture_list.h"
+#include "tvkRT_api.h"
+#include "tvkRT_texture_list.h"
 
 #include <QCoreApplication>
 #include <QDir>

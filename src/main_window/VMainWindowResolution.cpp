@@ -10,7 +10,7 @@
 #include "VRenderContext.h"
 #include "VSelection.h"
 #include "VUndo.h"
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 #include "scene/tvk_scene.h"
 #include "tvkScene_manager.h"
 

@@ -18,9 +18,9 @@
 #include "VPromptService.h"
 #include "VRenderContext.h"
 #include "VUndo.h"
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 #include "render_api/tvkRT_scene_probe.h"
-#include "render_api/tvkRT_settings.h"
+#include "tvkRT_settings.h"
 #include "scene/tvk_status.h"
 #include "tvkScene_manager.h"
 

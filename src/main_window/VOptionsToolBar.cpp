@@ -7,8 +7,8 @@
 #include "VRenderContext.h"
 #include "tvkScene_manager.h"
 #include "defs/tvk_options.h"
-#include "render_api/tvkRT_api.h"
-#include "render_api/tvkRT_settings.h"
+#include "tvkRT_api.h"
+#include "tvkRT_settings.h"
 #include "scene/tvk_scene.h"
 
 #include <QButtonGroup>

@@ -3,8 +3,8 @@
 #include "VContext.h"
 #include "VPromptService.h"
 #include "VSceneIcon.h"
-#include "render_api/tvkRT_api.h"
-#include "render_api/tvkRT_settings.h"
+#include "tvkRT_api.h"
+#include "tvkRT_settings.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "VOutputThread.h"
 
-#include "render_api/VRender_parm.h"
-#include "render_api/tvkRT_api.h"
+#include "VRender_parm.h"
+#include "tvkRT_api.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_scene.h"
 

@@ -4,7 +4,7 @@
 #include "VConfigurationContext.h"
 #include "VContext.h"
 #include "VLogContext.h"
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 #include "tvkImport_manager.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // engine), the LiveLink listener, the network proxy and the log.
 #pragma once
 #include "VPreferencesPage.h"
-#include "render_api/tvkRT_settings.h"
+#include "tvkRT_settings.h"
 
 class QCheckBox;
 class QComboBox;

@@ -6,8 +6,8 @@
 #include "VLoftBayService.h"
 #include "VPromptService.h"
 #include "VTextFormat.h"
-#include "render_api/tvkRT_api.h"
-#include "render_api/tvkRT_settings.h"
+#include "tvkRT_api.h"
+#include "tvkRT_settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

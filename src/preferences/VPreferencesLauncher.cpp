@@ -6,7 +6,7 @@
 #include "VContextServices.h"
 #include "VPreferencesDialog.h"
 #include "VRenderContext.h"
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 
 #include <QFileInfo>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "VRealtimeContext.h"
 
 #include "VContext.h"
-#include "render_api/tvkRT_api.h"
-#include "render_api/tvkRT_settings.h"
+#include "tvkRT_api.h"
+#include "tvkRT_settings.h"
 #include "tvkScene_manager.h"
 
 VRealtimeContext::VRealtimeContext(VContext* owner) : context(owner)

@@ -1,7 +1,7 @@
 // Decorator base: forwards every render API operation to an inner API. Subclasses
 // override what they change and inherit the rest, in the interface's order.
 #pragma once
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 
 class tvkRT_api_base : public tvkRT_api
 {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "render_api/VCameraRecord.h"
+#include "VCameraRecord.h"
 #include "render_api/tvkRT_camera_shader.h"
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"

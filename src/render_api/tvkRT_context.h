@@ -13,8 +13,8 @@
 
 #include "lighting/tvkRT_gi_tracer_host.h"
 
-#include "render_api/VRender_parm.h"
-#include "render_api/tvkRT_api.h"
+#include "VRender_parm.h"
+#include "tvkRT_api.h"
 #include "render_api/tvkRT_material_mapping.h"
 #include "scene/tvk_types.h"
 

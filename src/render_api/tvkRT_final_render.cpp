@@ -10,7 +10,7 @@
 #include "output/tvk_output_driver.h"
 #include "render/tvk_illum_api.h"
 #include "render/tvk_image_sampler.h"
-#include "render_api/VRender_parm.h"
+#include "VRender_parm.h"
 #include "render_api/tvkRT_camera_shader.h"
 #include "render_api/tvkRT_context.h"
 #include "render_api/tvkRT_opt.h"

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "render_api/tvkRT_api.h"
-#include "render_api/tvkRT_init_parm.h"
+#include "tvkRT_api.h"
+#include "tvkRT_init_parm.h"
 
 class tvkRT_context;
 class tvkRT_final_render;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "render_api/VCameraRecord.h"
+#include "VCameraRecord.h"
 #include "render_api/tvkRT_camera_ops.h"
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"

@@ -12,7 +12,7 @@
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_renderer.h"
-#include "render_api/tvkRT_settings.h"
+#include "tvkRT_settings.h"
 #include "runtime/tvk_lock.h"
 #include "runtime/tvk_messages.h"
 #include "runtime/tvk_time.h"

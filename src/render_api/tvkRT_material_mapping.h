@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 
 class tvkRT_material_mapping
 {

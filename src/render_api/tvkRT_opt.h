@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "render_api/VRender_parm.h"
+#include "VRender_parm.h"
 #include "scene/tvk_types.h"
 
 struct tvkRT_opt {

@@ -3,7 +3,7 @@
 #include "defs/tvk_options.h"
 #include "output/tvk_output.h"
 #include "output/tvk_pass_outputs.h"
-#include "render_api/VRender_parm.h"
+#include "VRender_parm.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_output_naming.h"
 #include "runtime/tvk_messages.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "render_api/VRender_parm.h"
+#include "VRender_parm.h"
 #include "runtime/tvk_messages.h"
 
 namespace

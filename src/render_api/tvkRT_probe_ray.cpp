@@ -5,8 +5,8 @@
 
 #include "defs/tvk_options.h"
 #include "render/tvk_illum_api.h"
-#include "render_api/tvkRT_api.h"
-#include "render_api/tvkRT_pick.h"
+#include "tvkRT_api.h"
+#include "tvkRT_pick.h"
 #include "scene/tvk_scene.h"
 
 namespace

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "render_api/tvkRT_texture_list.h"
+#include "tvkRT_texture_list.h"
 #include "runtime/tvk_memory.h"
 #include "scene/tvk_camera.h"
 #include "scene/tvk_group.h"

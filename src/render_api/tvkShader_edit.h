@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "render_api/tvkShader_edit_parm.h"
+#include "tvkShader_edit_parm.h"
 #include "scene/tvk_types.h"
 
 class tvkShader_edit

@@ -3,7 +3,7 @@
 #include "VDoubleSliderEdit.h"
 #include "VParameterHints.h"
 #include "scene/tvk_types.h"
-#include "render_api/tvkShader_edit_parm.h"
+#include "tvkShader_edit_parm.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

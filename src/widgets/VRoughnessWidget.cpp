@@ -8,7 +8,7 @@
 #include "VSystemHelpers.h"
 #include "defs/tvk_gloss.h"
 #include "scene/tvk_types.h"
-#include "render_api/tvkShader_edit_parm.h"
+#include "tvkShader_edit_parm.h"
 
 #include <QVBoxLayout>
 

@@ -1,6 +1,6 @@
 #include "VShaderParameterList.h"
 
-#include "render_api/tvkShader_edit_parm.h"
+#include "tvkShader_edit_parm.h"
 
 float* parameterFloat(tvkShader_edit_parm* entry)
 {

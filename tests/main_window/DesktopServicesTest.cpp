@@ -5,9 +5,9 @@
 #include "VDesktopServices.h"
 #include "VPixmapCache.h"
 #include "VScriptedPromptService.h"
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 #include "render_api/tvkRT_api_base.h"
-#include "render_api/tvkRT_settings.h"
+#include "tvkRT_settings.h"
 
 #include <QCoreApplication>
 #include <QFile>

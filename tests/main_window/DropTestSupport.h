@@ -13,7 +13,7 @@
 #include "tvkScene_manager.h"
 
 #include "render_api/tvkRT_drained_api.h"
-#include "render_api/tvkRT_init_parm.h"
+#include "tvkRT_init_parm.h"
 #include "render_api/tvkShader_edit.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_shader.h"

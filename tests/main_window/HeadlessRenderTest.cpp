@@ -1,8 +1,8 @@
 // The program's command-line render, run as a child process on job scenes made here.
-#include "render_api/VRender_parm.h"
+#include "VRender_parm.h"
 #include "render_api/tvkRT_child_renderer.h"
 #include "render_api/tvkRT_context.h"
-#include "render_api/tvkRT_init_parm.h"
+#include "tvkRT_init_parm.h"
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_scene_writer.h"
 

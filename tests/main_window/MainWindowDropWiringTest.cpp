@@ -5,8 +5,8 @@
 #include "VCentralWidget.h"
 #include "VFileEvents.h"
 
-#include "render_api/tvkRT_api.h"
-#include "render_api/tvkRT_pick.h"
+#include "tvkRT_api.h"
+#include "tvkRT_pick.h"
 
 #include <QCursor>
 #include <QDragEnterEvent>

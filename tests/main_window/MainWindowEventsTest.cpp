@@ -5,7 +5,7 @@
 #include "VCentralWidget.h"
 #include "VFileEvents.h"
 #include "VRenderContext.h"
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 
 #include <QCoreApplication>
 #include <QFileOpenEvent>

@@ -15,8 +15,8 @@
 #include "VSceneUnitsDialog.h"
 #include "VSelection.h"
 #include "VUndo.h"
-#include "render_api/tvkRT_api.h"
-#include "render_api/tvkRT_settings.h"
+#include "tvkRT_api.h"
+#include "tvkRT_settings.h"
 #include "tvkScene_manager.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "VMenu.h"
 #include "VPixmapCache.h"
 #include "VRevisionManager.h"
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 
 #include <QAction>
 #include <QFrame>

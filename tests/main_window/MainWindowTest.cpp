@@ -14,9 +14,9 @@
 #include "VRenderContext.h"
 #include "VTimelineWindow.h"
 #include "VUndo.h"
-#include "render_api/VCameraRecord.h"
-#include "render_api/tvkRT_api.h"
-#include "render_api/tvkRT_settings.h"
+#include "VCameraRecord.h"
+#include "tvkRT_api.h"
+#include "tvkRT_settings.h"
 #include "runtime/tvk_files.h"
 #include "scene/tvk_scene.h"
 

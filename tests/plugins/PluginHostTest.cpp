@@ -10,7 +10,7 @@
 #include "VUndo.h"
 #include "math/tvk_matrix.h"
 #include "render/tvk_ray.h"
-#include "render_api/tvkRT_pick.h"
+#include "tvkRT_pick.h"
 #include "tvkScene_manager.h"
 
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 #include "VPasswordStore.h"
 #include "VScriptedPromptService.h"
 #include "render_api/tvkRT_api_base.h"
-#include "render_api/tvkRT_settings.h"
+#include "tvkRT_settings.h"
 
 #include <QMap>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 // tests' fake API answers them; everything else goes to a real API that was never started.
 #pragma once
 #include "FakeRenderApi.h"
-#include "render_api/tvkRT_settings.h"
+#include "tvkRT_settings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "capture_sink.h"
-#include "render_api/tvkRT_init_parm.h"
+#include "tvkRT_init_parm.h"
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_material_mapping.h"
 #include "render_api/tvkRT_opt.h"

@@ -19,7 +19,7 @@
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
 #include "render_api/tvkRT_renderer.h"
-#include "render_api/tvkRT_init_parm.h"
+#include "tvkRT_init_parm.h"
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_material_file.h"
 #include "render_api/tvkRT_probe_ray.h"

@@ -15,7 +15,7 @@
 
 #include "capture_sink.h"
 #include "render_api/tvkRT_context.h"
-#include "render_api/tvkRT_init_parm.h"
+#include "tvkRT_init_parm.h"
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_obj_export.h"
 #include "scene/tvk_group.h"

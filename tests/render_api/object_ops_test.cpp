@@ -9,7 +9,7 @@
 
 #include "capture_sink.h"
 #include "render_api/tvkRT_context.h"
-#include "render_api/tvkRT_init_parm.h"
+#include "tvkRT_init_parm.h"
 #include "render_api/tvkRT_local_api.h"
 #include "scene/tvk_group.h"
 #include "scene/tvk_group_item.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "capture_sink.h"
-#include "render_api/VRender_parm.h"
+#include "VRender_parm.h"
 #include "render_api/tvkRT_output_declarations.h"
 #include "render_api/tvkRT_output_naming.h"
 #include "scene/tvk_scene_api.h"

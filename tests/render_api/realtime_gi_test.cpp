@@ -21,11 +21,11 @@
 #include "render/tvk_render_scene.h"
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
-#include "render_api/tvkRT_init_parm.h"
+#include "tvkRT_init_parm.h"
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_renderer.h"
-#include "render_api/tvkRT_settings.h"
+#include "tvkRT_settings.h"
 #include "runtime/tvk_lock.h"
 #include "scene/tvk_scene.h"
 

@@ -14,7 +14,7 @@
 #include "render/tvk_ray.h"
 #include "render_api/tvkRT_camera_shader.h"
 #include "render_api/tvkRT_context.h"
-#include "render_api/tvkRT_init_parm.h"
+#include "tvkRT_init_parm.h"
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_progressive_sampler.h"

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "capture_sink.h"
-#include "render_api/VRender_parm.h"
+#include "VRender_parm.h"
 #include "render_api/tvkRT_api_base.h"
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
-#include "render_api/tvkRT_init_parm.h"
+#include "tvkRT_init_parm.h"
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_scene_probe.h"

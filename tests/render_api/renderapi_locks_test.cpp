@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "capture_sink.h"
-#include "render_api/VCameraRecord.h"
+#include "VCameraRecord.h"
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
-#include "render_api/tvkRT_init_parm.h"
+#include "tvkRT_init_parm.h"
 #include "render_api/tvkRT_local_api.h"
 #include "runtime/tvk_lock.h"
 #include "scene/tvk_scene.h"

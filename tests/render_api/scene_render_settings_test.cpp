@@ -1,8 +1,8 @@
 // A scene's final-render settings (its options block) become the API's current record when it
 // is loaded, and nothing of a scene loaded before survives the next load.
-#include "render_api/VRender_parm.h"
-#include "render_api/tvkRT_api.h"
-#include "render_api/tvkRT_init_parm.h"
+#include "VRender_parm.h"
+#include "tvkRT_api.h"
+#include "tvkRT_init_parm.h"
 
 #include <gtest/gtest.h>
 

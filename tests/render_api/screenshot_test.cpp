@@ -20,7 +20,7 @@
 #include "image/tvk_image_read.h"
 #include "render_api/tvkRT_context.h"
 #include "render_api/tvkRT_image_writers.h"
-#include "render_api/tvkRT_init_parm.h"
+#include "tvkRT_init_parm.h"
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_renderer.h"
 #include "scene/tvk_camera.h"

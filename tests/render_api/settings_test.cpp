@@ -12,10 +12,10 @@
 #include "defs/tvk_options.h"
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
-#include "render_api/tvkRT_init_parm.h"
+#include "tvkRT_init_parm.h"
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_opt.h"
-#include "render_api/tvkRT_settings.h"
+#include "tvkRT_settings.h"
 #include "scene/tvk_scene.h"
 
 namespace

@@ -11,7 +11,7 @@
 #include "tvkScene_manager.h"
 
 #include "render_api/tvkRT_drained_api.h"
-#include "render_api/tvkRT_init_parm.h"
+#include "tvkRT_init_parm.h"
 #include "runtime/tvk_messages.h"
 
 #include <QCoreApplication>

@@ -33,7 +33,7 @@
 #include "VTextIconTabBar.h"
 #include "VTextIconTabWidget.h"
 #include "VToolBar.h"
-#include "render_api/tvkShader_edit_parm.h"
+#include "tvkShader_edit_parm.h"
 #include "scene/tvk_types.h"
 #include "vistrelwidgets_init_resources.h"
 

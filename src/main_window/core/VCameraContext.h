@@ -3,7 +3,7 @@
 // in applyCamera, which writes the record and hands it to the scene manager.
 #pragma once
 #include "VCameraNavigationOptions.h"
-#include "render_api/VCameraRecord.h"
+#include "VCameraRecord.h"
 
 #include "math/tvk_matrix.h"
 #include "math/tvk_vector.h"

@@ -5,8 +5,8 @@
 #include "VContext.h"
 #include "VUndo.h"
 
-#include "render_api/tvkRT_api.h"
-#include "render_api/tvkRT_pick.h"
+#include "tvkRT_api.h"
+#include "tvkRT_pick.h"
 #include "runtime/tvk_messages.h"
 
 #include <algorithm>

@@ -18,7 +18,7 @@
 #include "VSelection.h"
 #include "VTimelineContext.h"
 #include "VUndo.h"
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 #include "tvkImport_manager.h"
 #include "tvkMaterial_manager.h"
 #include "tvkScene_manager.h"

@@ -4,8 +4,8 @@
 #include "VUndo.h"
 #include "tvkScene_manager.h"
 
-#include "render_api/VRender_parm.h"
-#include "render_api/tvkRT_api.h"
+#include "VRender_parm.h"
+#include "tvkRT_api.h"
 #include "render_api/tvkShader_edit.h"
 #include "scene/tvk_animation.h"
 #include "scene/tvk_camera.h"

@@ -7,7 +7,7 @@
 #include "tvkMaterial_manager.h"
 #include "tvkScene_manager.h"
 
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 #include "scene/tvk_animation.h"
 #include "scene/tvk_camera.h"
 #include "scene/tvk_group.h"

@@ -6,7 +6,7 @@
 #include "tvkMaterial_manager.h"
 #include "tvkScene_manager.h"
 
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 #include "scene/tvk_group.h"
 #include "scene/tvk_group_item.h"
 #include "scene/tvk_material.h"

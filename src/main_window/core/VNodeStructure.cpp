@@ -4,7 +4,7 @@
 #include "VUndo.h"
 #include "tvkScene_manager.h"
 
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_animation.h"
 #include "scene/tvk_camera.h"

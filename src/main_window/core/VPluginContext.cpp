@@ -7,8 +7,8 @@
 #include "VRenderContext.h"
 #include "math/tvk_matrix.h"
 #include "render/tvk_ray.h"
-#include "render_api/tvkRT_api.h"
-#include "render_api/tvkRT_pick.h"
+#include "tvkRT_api.h"
+#include "tvkRT_pick.h"
 
 #include <QDebug>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 // realtime settings the user edits (each read, recorded for undo, written and announced).
 #pragma once
 #include "VVRSettings.h"
-#include "render_api/tvkRT_init_parm.h"
+#include "tvkRT_init_parm.h"
 
 #include <QByteArray>
 #include <QMutex>

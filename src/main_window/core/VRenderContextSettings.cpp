@@ -5,8 +5,8 @@
 #include "VRenderContext.h"
 #include "VUndo.h"
 #include "math/tvk_matrix.h"
-#include "render_api/tvkRT_api.h"
-#include "render_api/tvkRT_settings.h"
+#include "tvkRT_api.h"
+#include "tvkRT_settings.h"
 #include "tvkScene_manager.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // The undo manager: edits record what they are about to change in an element pushed here.
 #pragma once
 #include "math/tvk_matrix.h"
-#include "render_api/VCameraRecord.h"
-#include "render_api/tvkRT_settings.h"
+#include "VCameraRecord.h"
+#include "tvkRT_settings.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "gap_seal_extern.h"
 
-#include "render_api/tvkRT_api.h"
-#include "render_api/tvkRT_settings.h"
+#include "tvkRT_api.h"
+#include "tvkRT_settings.h"
 
 #include <QDebug>
 #include <QSaveFile>

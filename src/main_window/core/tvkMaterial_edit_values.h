@@ -2,7 +2,7 @@
 // and written by parameter name, and only when the entry has the expected type.
 #pragma once
 #include "render_api/tvkShader_edit.h"
-#include "render_api/tvkShader_edit_parm.h"
+#include "tvkShader_edit_parm.h"
 #include "runtime/tvk_memory.h"
 #include "scene/tvk_shader.h"
 #include "scene/tvk_types.h"

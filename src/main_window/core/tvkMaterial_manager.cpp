@@ -6,7 +6,7 @@
 #include "VUndo.h"
 #include "tvkMaterial_edit_values.h"
 
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 #include "render_api/tvkShader_edit.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_engine.h"

@@ -5,7 +5,7 @@
 #include "tvkMaterial_manager.h"
 #include "tvkScene_manager.h"
 
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_material.h"
 

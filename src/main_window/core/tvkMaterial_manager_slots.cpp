@@ -4,7 +4,7 @@
 #include "tvkMaterial_edit_values.h"
 #include "tvkMaterial_manager.h"
 
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 #include "runtime/tvk_files.h"
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_messages.h"

@@ -1,6 +1,6 @@
 #include "tvkMaterial_texture.h"
 
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 
 void tvkMaterial_texture::reset(tvkRT_api* api)
 {

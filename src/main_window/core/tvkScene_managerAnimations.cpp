@@ -7,7 +7,7 @@
 #include "VNode.h"
 #include "VUndo.h"
 
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 #include "render_api/tvkShader_edit.h"
 #include "scene/tvk_animation.h"
 #include "scene/tvk_group.h"

@@ -8,8 +8,8 @@
 #include "VUndo.h"
 
 #include "realtime/VRealtimeContext.h"
-#include "render_api/VCameraRecord.h"
-#include "render_api/tvkRT_api.h"
+#include "VCameraRecord.h"
+#include "tvkRT_api.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_animation.h"
 #include "scene/tvk_camera.h"

@@ -1,7 +1,7 @@
 // The scene side of the 3D-print export: which objects, their box, their meshes.
 #include "tvkScene_manager.h"
 
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 #include "scene/tvk_object.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "VUndo.h"
 
 #include "realtime/VMoveTool.h"
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 #include "scene/tvk_camera.h"
 #include "scene/tvk_engine.h"
 #include "scene/tvk_group.h"

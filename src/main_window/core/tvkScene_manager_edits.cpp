@@ -8,8 +8,8 @@
 #include "tvkMaterial_manager.h"
 #include "tvkScene_manager.h"
 
-#include "render_api/tvkRT_api.h"
-#include "render_api/tvkRT_settings.h"
+#include "tvkRT_api.h"
+#include "tvkRT_settings.h"
 #include "render_api/tvkShader_edit.h"
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_messages.h"

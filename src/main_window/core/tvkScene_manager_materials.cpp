@@ -10,7 +10,7 @@
 #include "VLibraryContext.h"
 #include "VMaterialTemplate.h"
 
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_material.h"
 

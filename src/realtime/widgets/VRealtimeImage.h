@@ -3,7 +3,7 @@
 // turns the view's mouse, wheel, gesture and 3D-mouse input into camera navigation, clicks
 // and selection. Lives on the GUI thread; the realtime scene drives it.
 #pragma once
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 
 #include <QByteArray>
 #include <QList>

@@ -9,7 +9,7 @@
 #include "VTextureButton.h"
 #include "VTextureMapInputWidget.h"
 #include "VTimeEdit.h"
-#include "render_api/tvkShader_edit_parm.h"
+#include "tvkShader_edit_parm.h"
 #include "scene/tvk_types.h"
 
 #include <QApplication>

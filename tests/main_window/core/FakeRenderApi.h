@@ -1,10 +1,10 @@
 // A render API whose camera calls are answered from a table and recorded, over an engine
 // scene whose bounding box the test sets.
 #pragma once
-#include "render_api/VCameraRecord.h"
-#include "render_api/tvkRT_api.h"
+#include "VCameraRecord.h"
+#include "tvkRT_api.h"
 #include "render_api/tvkRT_api_base.h"
-#include "render_api/tvkRT_pick.h"
+#include "tvkRT_pick.h"
 #include "scene/tvk_engine.h"
 #include "scene/tvk_scene.h"
 

@@ -14,10 +14,10 @@
 
 #include "render_api/tvkRT_drained_api.h"
 #include "render/tvk_ray.h"
-#include "render_api/tvkRT_init_parm.h"
-#include "render_api/tvkRT_pick.h"
+#include "tvkRT_init_parm.h"
+#include "tvkRT_pick.h"
 #include "render_api/tvkShader_edit.h"
-#include "render_api/tvkRT_settings.h"
+#include "tvkRT_settings.h"
 #include "scene/tvk_animation.h"
 #include "scene/tvk_group.h"
 #include "scene/tvk_group_item.h"

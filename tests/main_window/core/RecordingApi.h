@@ -1,10 +1,10 @@
 // A render API that keeps the realtime settings in one record and records what it is asked;
 // everything else goes to a real API that was never started.
 #pragma once
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 #include "render_api/tvkRT_api_base.h"
-#include "render_api/tvkRT_init_parm.h"
-#include "render_api/tvkRT_settings.h"
+#include "tvkRT_init_parm.h"
+#include "tvkRT_settings.h"
 
 #include <functional>
 #include <string>

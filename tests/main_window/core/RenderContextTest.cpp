@@ -5,7 +5,7 @@
 #include "TeskMessages.h"
 #include "VRenderContext.h"
 #include "runtime/tvk_messages.h"
-#include "render_api/VRender_parm.h"
+#include "VRender_parm.h"
 #include "tvkMaterial_manager.h"
 
 #include <QDir>

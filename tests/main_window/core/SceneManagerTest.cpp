@@ -2,7 +2,7 @@
 // selection by object, hide and delete, render layers, time and hand-over to the writer.
 #include "SceneModelTestSupport.h"
 
-#include "render_api/VRender_parm.h"
+#include "VRender_parm.h"
 #include "scene/tvk_group.h"
 #include "scene/tvk_object.h"
 

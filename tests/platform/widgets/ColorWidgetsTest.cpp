@@ -3,7 +3,7 @@
 #include "VColorSliderEdit.h"
 #include "VColorWidget.h"
 #include "VCorvexColorTweaker.h"
-#include "render_api/tvkShader_edit_parm.h"
+#include "tvkShader_edit_parm.h"
 #include "scene/tvk_types.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "render_api/tvkRT_api.h"
+#include "tvkRT_api.h"
 
 enum : uint32_t {
     RTSET_RESOLUTION = 0x1,
