@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -148,10 +149,11 @@ void tvkPhoton_map::build(tvkScene* scene, const char* name)
     if (node_pool)
         node_pool->release();
     node_pool = new tvkChunk_pool(kPoolBlockSize, kPoolTag);
-    auto* scratch = new tvkBlock_pool(kPoolBlockSize, kPoolTag);
-    const auto tree =
-        tvkRT_gi_octree<tvkPhoton>::build(photons, uint32_t(stored), bounds_min, bounds_max, node_pool, scratch);
-    scratch->release();
+    // Build-time scratch, released however the build ends.
+    const std::unique_ptr<tvkBlock_pool, void (*)(tvkBlock_pool*)> scratch(
+        new tvkBlock_pool(kPoolBlockSize, kPoolTag), [](tvkBlock_pool* pool) { pool->release(); });
+    const auto tree = tvkRT_gi_octree<tvkPhoton>::build(photons, uint32_t(stored), bounds_min, bounds_max, node_pool,
+                                                        scratch.get());
     root = tree.root;
     nodes = tree.node_count;
 

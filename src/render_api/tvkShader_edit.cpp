@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "runtime/tvk_memory.h"
 #include "scene/tvk_animation.h"
@@ -268,7 +269,7 @@ tvkShader_edit* tvkShader_edit::build_tree(tvkMaterial* material, tvkShader* sha
 {
     if (!shader || depth > kMaxDepth)
         return nullptr;
-    auto* edit = new tvkShader_edit;
+    auto edit = std::make_unique<tvkShader_edit>(); // freed whole if the build throws
     edit->material = material;
     edit->shader = shader;
     const char* attributes = tvk_shader_attributes_get(shader);
@@ -311,12 +312,12 @@ tvkShader_edit* tvkShader_edit::build_tree(tvkMaterial* material, tvkShader* sha
     edit->count = static_cast<int>(edit->entries.size());
     if (!tvkShader_is_light(shader))
         edit->flags |= NotLight;
-    return edit;
+    return edit.release();
 }
 
 tvkShader_edit* tvkShader_edit::clone() const
 {
-    auto* copy = new tvkShader_edit;
+    auto copy = std::make_unique<tvkShader_edit>();
     copy->material = material;
     copy->shader = shader;
     copy->attributes = attributes;
@@ -331,7 +332,7 @@ tvkShader_edit* tvkShader_edit::clone() const
         for (const tvkShader_edit* sub : source.sub_edit_list)
             entry.sub_edit_list.push_back(sub ? sub->clone() : nullptr);
     }
-    return copy;
+    return copy.release();
 }
 
 tvkShader_edit_parm* tvkShader_edit::entry(const char* name)
@@ -398,7 +399,7 @@ tvkInstaller_edit* tvkInstaller_edit::build(tvkAnimation* owner)
 {
     if (!owner)
         return nullptr;
-    auto* edit = new tvkInstaller_edit;
+    auto edit = std::make_unique<tvkInstaller_edit>();
     edit->owner = owner;
     const auto* block = static_cast<const unsigned char*>(owner->parameter_block());
     const char* name = nullptr;
@@ -414,17 +415,17 @@ tvkInstaller_edit* tvkInstaller_edit::build(tvkAnimation* owner)
         entry.help = "no help";
         copy_value_in(entry, block);
     }
-    return edit;
+    return edit.release();
 }
 
 tvkInstaller_edit* tvkInstaller_edit::clone() const
 {
-    auto* copy = new tvkInstaller_edit;
+    auto copy = std::make_unique<tvkInstaller_edit>();
     copy->owner = owner;
     copy->entries.reserve(entries.size());
     for (const tvkShader_edit_parm& source : entries)
         copy->entries.push_back(copy_entry(source));
-    return copy;
+    return copy.release();
 }
 
 void tvkInstaller_edit::apply() const
