@@ -17,12 +17,12 @@
 #include "lighting/tvkAmbient_cache.h"
 #include "lighting/tvkAmbient_sampler.h"
 #include "lighting/tvkGI_parm.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_render_state.h"
 #include "render/tvk_thread_state.h"
 #include "runtime/tvk_messages.h"
-#include "scene/tvk_engine.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_engine.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 
 namespace

@@ -21,7 +21,7 @@
 
 #include "bench_scenes.h"
 #include "render/tvk_path_tracer.h"
-#include "render/tvk_random.h"
+#include "base/tvk_random.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_thread.h"
 

@@ -21,8 +21,8 @@
 #include "render/tvk_path_tracer.h"
 #include "render/tvk_render_state.h"
 #include "runtime/tvk_messages.h"
-#include "scene/tvk_engine.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_engine.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 
 namespace

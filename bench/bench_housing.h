@@ -11,8 +11,8 @@
 #include "image/tvk_image.h"
 #include "image/tvk_image_write.h"
 #include "render/tvk_render_state.h"
-#include "scene/tvk_engine.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_engine.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 
 namespace bench {

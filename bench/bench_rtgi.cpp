@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lighting/tvkRT_gi_cache.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 
 namespace
 {

@@ -8,11 +8,11 @@
 
 #include "render/tvk_accel.h"
 #include "render/tvk_path_tracer.h"
-#include "render/tvk_random.h"
+#include "base/tvk_random.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
-#include "scene/tvk_engine.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_engine.h"
+#include "api/tvk_render.h"
 
 namespace {
 

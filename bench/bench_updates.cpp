@@ -18,12 +18,12 @@
 
 #include "language/tvk_scene_reader.h"
 #include "render/tvk_accel.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
-#include "scene/tvk_engine.h"
+#include "api/tvk_engine.h"
 #include "scene/tvk_object.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_scene_builder.h"
 

@@ -2,7 +2,7 @@
 // background, shadows), the depth-of-field lens, the pixel buffer of the pass channels,
 // and the bloom post effect declared as an output.
 #include "defs/tvk_shader_tables.h"
-#include "scene/tvk_shader_definition.h"
+#include "base/tvk_shader_definition.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "defs/tvk_installer_registry_init.h"
 #include "defs/tvk_parameter_value.h"
 #include "runtime/tvk_memory.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // value itself is never converted). "-kelvin-" lets the colour be picked as a colour
 // temperature.
 #include "defs/tvk_shader_tables.h"
-#include "scene/tvk_shader_definition.h"
+#include "base/tvk_shader_definition.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // has no labels for; "-spin,A,B,STEP-" is the slider range, "-limits,LO,HI-" the accepted
 // range.
 #include "defs/tvk_shader_tables.h"
-#include "scene/tvk_shader_definition.h"
+#include "base/tvk_shader_definition.h"
 
 namespace {
 

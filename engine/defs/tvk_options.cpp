@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "defs/tvk_parameter_value.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 namespace {
 

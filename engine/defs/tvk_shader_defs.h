@@ -1,4 +1,4 @@
-// Helpers over the shader definition registry (scene/tvk_shader_definition.h): parameter
+// Helpers over the shader definition registry (base/tvk_shader_definition.h): parameter
 // look-up by name and filling a fresh parameter block with the defaults.
 #pragma once
 

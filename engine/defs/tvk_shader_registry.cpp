@@ -7,7 +7,7 @@
 #include "defs/tvk_shader_defs.h"
 #include "defs/tvk_shader_tables.h"
 #include "runtime/tvk_memory.h"
-#include "scene/tvk_shader_definition.h"
+#include "base/tvk_shader_definition.h"
 
 namespace {
 

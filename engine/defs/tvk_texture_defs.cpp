@@ -4,7 +4,7 @@
 // as its Position group. "-bump-" parameters appear only in the bump slot's panel,
 // "-nobump-" ones everywhere else.
 #include "defs/tvk_shader_tables.h"
-#include "scene/tvk_shader_definition.h"
+#include "base/tvk_shader_definition.h"
 
 namespace {
 

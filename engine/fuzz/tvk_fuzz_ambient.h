@@ -6,7 +6,7 @@
 #include "defs/tvk_options.h"
 #include "lighting/tvkAmbient_cache.h"
 #include "lighting/tvkGI_parm.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 
 namespace tvk_fuzz {
 

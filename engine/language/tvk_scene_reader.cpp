@@ -15,7 +15,7 @@
 #include "scene/tvk_scene_api.h"
 #include "defs/tvk_installer.h"
 #include "defs/tvk_parameter_value.h"
-#include "scene/tvk_shader_definition.h"
+#include "base/tvk_shader_definition.h"
 
 namespace {
 

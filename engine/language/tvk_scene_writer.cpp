@@ -12,7 +12,7 @@
 #include "language/tvk_icon_line.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_scene_api.h"
-#include "scene/tvk_shader_definition.h"
+#include "base/tvk_shader_definition.h"
 
 namespace {
 

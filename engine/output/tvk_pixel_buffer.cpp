@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "scene/tvk_camera.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_object.h"

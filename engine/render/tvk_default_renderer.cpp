@@ -13,7 +13,7 @@
 #include "output/tvk_pixel_buffer.h"
 #include "render/tvk_illum_api.h"
 #include "render/tvk_image_sampler.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
 #include "render/tvk_render_thread.h"

@@ -2,7 +2,7 @@
 // path-traced indirect light) and the tiled image sampler "tiles" that renders the final image
 // with the path tracer. Registered for every scene; the program may replace it by name.
 #pragma once
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 struct tvkRender_state;
 

@@ -1,6 +1,6 @@
 #include "render/tvk_illum_api.h"
 
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_render_state.h"
 
 // The base answers "no light": the program's subclasses override what they provide.

@@ -2,7 +2,7 @@
 // its own (global illumination caches, photon maps); each scene starts with the engine's
 // default: direct light from the lights with shadows, indirect light by path tracing.
 #pragma once
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 struct tvkPhoton;
 

@@ -2,7 +2,7 @@
 // program's realtime and adaptive samplers). Renderers pair an illumination with a sampler
 // under a name; using a renderer installs both on the scene.
 #pragma once
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkIllum_api;
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
 

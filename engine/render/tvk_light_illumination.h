@@ -5,7 +5,7 @@
 // (tvk_evaluate_shadows) applied. Area-like lights (emitting objects) are estimated from one
 // point drawn by power and area with the hit ray's random numbers; point lights are exact.
 #pragma once
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkLight;
 

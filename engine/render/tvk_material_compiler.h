@@ -1,7 +1,7 @@
 // Reduces a material's surface shader to the tracer's scattering model. Core types map
 // directly; the others take the nearest core type (once-per-type warning).
 #pragma once
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 struct tvkRender_material;
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "render/tvk_illum_api.h"
-#include "render/tvk_random.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_random.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_render_thread.h"
 #include "render/tvk_sample_stream.h"
 #include "render/tvk_toon_contour.h"

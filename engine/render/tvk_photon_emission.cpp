@@ -7,7 +7,7 @@
 #include "defs/tvk_options.h"
 #include "render/tvk_bsdf.h"
 #include "render/tvk_illum_api.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
 #include "render/tvk_thread_state.h"

@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 constexpr uint32_t tvkPHOTON_CAUSTIC = 0x10000;
 constexpr uint32_t tvkPHOTON_GLOBAL = 0x1000;

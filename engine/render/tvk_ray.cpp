@@ -1,4 +1,4 @@
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,14 +6,19 @@
 #include "render/tvk_default_renderer.h"
 #include "render/tvk_illum_api.h"
 #include "render/tvk_image_sampler.h"
+#include "render/tvk_light_illumination.h"
 #include "render/tvk_accel.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_scene_compiler.h"
+#include "scene/tvk_light.h"
 #include "scene/tvk_scene.h"
 
 tvkRender_state& tvk_render_state(tvkScene* scene)
 {
+    // Lights answer illuminate through the compiled scene a state keeps.
+    static const bool lights_answered = (tvk_set_light_illuminator(tvk_light_illuminate), true);
+    (void)lights_answered;
     return scene->attach_once<tvkRender_state>([](tvkScene* owner) {
         auto state = std::make_unique<tvkRender_state>();
         tvk_register_default_renderer(owner, *state);

@@ -12,7 +12,7 @@
 #include "render/tvk_render_gate.h"
 #include "render/tvk_thread_state.h"
 #include "scene/tvk_scene_attachment.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkIllum_api;
 class tvkImage_sampler;

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "render/tvk_random.h"
+#include "base/tvk_random.h"
 
 namespace
 {

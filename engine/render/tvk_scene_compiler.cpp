@@ -32,7 +32,7 @@
 #include "scene/tvk_shader.h"
 #include "shading/tvk_animation_eval.h"
 #include "shading/tvk_camera_shader.h"
-#include "scene/tvk_shader_definition.h"
+#include "base/tvk_shader_definition.h"
 #include "shading/tvk_scene_images.h"
 
 namespace {

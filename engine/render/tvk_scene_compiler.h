@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkRender_scene;
 

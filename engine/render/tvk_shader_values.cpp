@@ -1,7 +1,7 @@
 #include "render/tvk_shader_values.h"
 
 #include "scene/tvk_shader.h"
-#include "scene/tvk_shader_definition.h"
+#include "base/tvk_shader_definition.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "math/tvk_vector.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 // Address of the named parameter when it has the given type, else nullptr.
 const void* tvk_shader_value(const tvkShader* shader, const char* name, int type);

@@ -3,7 +3,7 @@
 // brushed procedurals ("uvmap_projection", "uvmap_scale_u" ...). Shared by the render set-up
 // and the texture shaders' information calls.
 #pragma once
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkTexture_map;
 

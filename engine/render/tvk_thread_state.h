@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "render/tvk_random.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_random.h"
+#include "base/tvk_types.h"
 
 // A source of uniform numbers the engine draws from while tracing for this thread. The
 // program may install its own (a Markov chain of the realtime GI tracer) and restore the

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "scene/tvk_parameter_set.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 enum tvkCamera_flag : int32_t {
     tvkCAMERA_LOCKED = 0x1,

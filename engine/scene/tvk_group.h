@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "scene/tvk_parameter_set.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 // Group flag word.
 enum tvkGroup_flag : int32_t {

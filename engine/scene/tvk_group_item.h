@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 enum tvkItem_kind : int {
     tvkITEM_OBJECT = 0,

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "scene/tvk_parameter_set.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 // Lumen per display watt of white light: the one conversion for lights given in lumen
 // ("lumen" set), in the tracer and in emitter power alike.
@@ -15,6 +15,13 @@ enum tvkLight_flag : int32_t {
     tvkLIGHT_HIDDEN = 0x4000,
     tvkLIGHT_DELETED = 0x8000
 };
+
+class tvkLight;
+// What answers tvkLight::illuminate: the render layer's direct light
+// (render/tvk_light_illumination.h), which registers itself when it first keeps tracing state
+// for a scene. Before that there is no compiled scene, and a light reaches nothing (0).
+using tvkLight_illuminator = int (*)(const tvkLight* light, float colour[3], tvkRay* hit, tvkRay* light_ray);
+void tvk_set_light_illuminator(tvkLight_illuminator illuminator);
 
 class tvkLight {
 public:

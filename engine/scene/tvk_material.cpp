@@ -12,7 +12,7 @@
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_shader.h"
-#include "scene/tvk_shader_definition.h"
+#include "base/tvk_shader_definition.h"
 
 bool tvkMaterial::is_light() const
 {

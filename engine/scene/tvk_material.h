@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "scene/tvk_parameter_set.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 enum tvkMaterial_flag : int32_t {
     tvkMATERIAL_HIDDEN = 0x4,

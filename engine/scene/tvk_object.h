@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "scene/tvk_parameter_set.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 enum tvkObject_flag : int32_t {
     tvkOBJECT_CHILD_LOCAL = 0x4,

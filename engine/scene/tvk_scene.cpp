@@ -9,13 +9,11 @@
 #include "runtime/tvk_memory.h"
 #include "scene/tvk_animation.h"
 #include "scene/tvk_camera.h"
-#include "scene/tvk_engine.h"
 #include "scene/tvk_group.h"
 #include "scene/tvk_group_item.h"
 #include "scene/tvk_light.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_object.h"
-#include "scene/tvk_render.h"
 #include "scene/tvk_scene_math.h"
 #include "scene/tvk_shader.h"
 #include "scene/tvk_status.h"
@@ -72,9 +70,10 @@ tvkScene::~tvkScene()
     for (void* p : m_auto_free) tvk_free(p);
 }
 
-tvkRender* tvkScene::render() const
+void tvkScene::set_render(tvkRender* render, int threads)
 {
-    return m_engine ? m_engine->render() : nullptr;
+    m_render = render;
+    m_render_threads = threads;
 }
 
 // ---- attachments ----
@@ -401,8 +400,7 @@ int tvk_info_query(tvkScene* scene, int code, void* out)
     if (!scene) return 0;
     switch (code) {
     case tvkINFO_THREADS: {
-        tvkRender* render = scene->render();
-        if (out) *static_cast<int*>(out) = render ? render->thread_count() : 1;
+        if (out) *static_cast<int*>(out) = scene->render_threads();
         return 1;
     }
     case tvkINFO_SCENE_SIZE:

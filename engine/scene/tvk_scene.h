@@ -14,7 +14,7 @@
 
 #include "scene/tvk_parameter_set.h"
 #include "scene/tvk_scene_attachment.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkStatus;
 struct tvkLight_entry;
@@ -50,7 +50,13 @@ public:
     tvkScene& operator=(const tvkScene&) = delete;
 
     tvkEngine* engine() const { return m_engine; }
-    tvkRender* render() const;
+    tvkRender* render() const { return m_render; }
+    // The engine object attaches its render object (null detaches it) with the number of
+    // render threads it runs; the render object tells later changes of that number.
+    void set_render(tvkRender* render, int threads);
+    void set_render_threads(int threads) { m_render_threads = threads; }
+    // Render threads of the attached render object; 1 without one.
+    int render_threads() const { return m_render ? m_render_threads : 1; }
     tvkGroup* root() const { return m_root; }
     // Puts another group in the root's place (previews); returns the one it replaced.
     tvkGroup* swap_root(tvkGroup* root);
@@ -181,6 +187,8 @@ private:
     std::vector<Attached> m_attachments;   // in attachment order
 
     tvkEngine* m_engine;
+    tvkRender* m_render = nullptr;
+    int m_render_threads = 1;
     tvkGroup* m_root = nullptr;
     std::unique_ptr<tvkOptions> m_options;
     std::unique_ptr<tvkStatus> m_status;

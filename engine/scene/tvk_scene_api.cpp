@@ -62,22 +62,3 @@ void* tvkScene_api::pixel_buffer_handle() { return nullptr; }
 void tvkScene_api::icon(const unsigned char*, int) {}
 void tvkScene_api::raw_text(const char*) {}
 void tvkScene_api::accel_request(const char*) {}
-
-int tvk_parameter_type_size(int type)
-{
-    switch (type) {
-    case tvkCOLOR: return 12;
-    case tvkFLOAT: return 4;
-    case tvkVECTOR: return 24;
-    case tvkINT: return 4;
-    case tvkBOOLEAN: return 4;
-    case tvkMATRIX: return 128;
-    case tvkSTRING: return sizeof(char*);
-    case tvkSHADER: return sizeof(void*);
-    case tvkWINDOW: return 16;
-    case tvkREGION: return 16;
-    default:
-        if (type & tvkARRAY) return sizeof(tvkArray);
-        return 0;
-    }
-}

@@ -5,7 +5,7 @@
 // The first 22 groups of operations keep this order (LiveLink packets map onto it);
 // the operations after them are used by one back end or another and default to no-ops.
 #pragma once
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkScene_api {
 public:

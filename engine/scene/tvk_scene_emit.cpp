@@ -18,7 +18,7 @@
 #include "scene/tvk_scene_api.h"
 #include "scene/tvk_scene_math.h"
 #include "scene/tvk_shader.h"
-#include "scene/tvk_shader_definition.h"
+#include "base/tvk_shader_definition.h"
 
 namespace {
 

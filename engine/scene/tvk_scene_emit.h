@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 void tvk_scene_emit(tvkScene* scene, tvkScene_api* out);
 

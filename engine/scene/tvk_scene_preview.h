@@ -1,7 +1,7 @@
 // Material previews and emitters: the engine's preview sphere, pushing one object as the
 // scene's only content (and popping back), and the objects whose materials emit light.
 #pragma once
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 // An instance of a unit sphere (radius 1 at the origin, uv-mapped) owned by the scene,
 // with an item of its own that is in no group until the caller hangs it somewhere.

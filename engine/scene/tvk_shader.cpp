@@ -5,7 +5,7 @@
 #include "defs/tvk_parameter_value.h"
 #include "runtime/tvk_memory.h"
 #include "scene/tvk_scene.h"
-#include "scene/tvk_shader_definition.h"
+#include "base/tvk_shader_definition.h"
 
 namespace {
 

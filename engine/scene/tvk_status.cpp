@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "scene/tvk_engine.h"
+#include "scene/tvk_live_scenes.h"
 #include "scene/tvk_scene.h"
 
 namespace {

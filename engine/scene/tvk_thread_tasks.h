@@ -1,7 +1,7 @@
 // Work a renderer hands to the engine's persistent worker threads, per scene: add tasks,
 // then wait at the barrier until every task of the scene has finished.
 #pragma once
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkThread_task {
 public:

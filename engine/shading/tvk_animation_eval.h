@@ -2,7 +2,7 @@
 // from the rest placement of what it moves, so evaluating a time twice gives the same scene;
 // a placement the user changed between two evaluations becomes the new rest placement.
 #pragma once
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 // Applies every animation that is neither deleted nor hidden at time t (seconds): motions of
 // groups, objects and cameras, fades, material colours and camera switches. An animation is

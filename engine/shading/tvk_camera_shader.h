@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 // Current state as the code 726 answer lays it out (88 bytes).
 struct tvkCamera_shader_block {

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 enum tvkInfo_shader_code : int {
     // Materials, lights, textures.

@@ -2,7 +2,7 @@
 // name they were asked for. Registered images (tvk_image_db_add) are found before files.
 // Every successful load holds one reference, released with tvk_image_free.
 #pragma once
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 // The image called path: a registered or cached image of that name, else the file, found
 // through the search path when through_search_path is set, else as given. nullptr with a

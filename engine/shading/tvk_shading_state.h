@@ -10,7 +10,7 @@
 #include <string>
 
 #include "scene/tvk_scene_attachment.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkImage_cache;
 

@@ -7,14 +7,14 @@
 
 #include "math/tvk_matrix.h"
 #include "render/tvk_procedural_texture.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_texture_map.h"
 #include "render/tvk_texture_placement.h"
 #include "runtime/tvk_memory.h"
 #include "scene/tvk_object.h"
 #include "scene/tvk_light.h"
 #include "scene/tvk_shader.h"
-#include "scene/tvk_shader_definition.h"
+#include "base/tvk_shader_definition.h"
 #include "shading/tvk_info_shader.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Information calls on material, light, emitter, texture and lens shaders.
 #pragma once
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 // One information call on a shader that is not the realtime camera shader. 0 for a code
 // the shader does not answer.

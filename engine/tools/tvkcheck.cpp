@@ -15,8 +15,8 @@
 #include "language/tvk_scene_header.h"
 #include "language/tvk_scene_reader.h"
 #include "runtime/tvk_messages.h"
-#include "scene/tvk_engine.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_engine.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene_api.h"
 #include "scene/tvk_scene_emit.h"
 

@@ -34,8 +34,8 @@
 #include "runtime/tvk_messages.h"
 #include "runtime/tvk_threads.h"
 #include "runtime/tvk_time.h"
-#include "scene/tvk_engine.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_engine.h"
+#include "api/tvk_render.h"
 #include "tvk_progress_line.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "VColor.h"
 #include "VColorWidget.h"
 #include "tvkShader_edit_parm.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

@@ -9,7 +9,7 @@
 #include "lighting/tvkBlock_pool.h"
 #include "lighting/tvkTrimesh.h"
 #include "math/tvk_vector.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_messages.h"
 

@@ -9,7 +9,7 @@
 #include "lighting/tvkBlock_pool.h"
 #include "lighting/tvkChunk_pool.h"
 #include "lighting/tvkGI_parm.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_thread_state.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_scene.h"

@@ -12,7 +12,7 @@
 
 #include "lighting/tvkAmbient_record.h"
 #include "lighting/tvkRecord_octree.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkAmbient_sampler;
 class tvkBlock_pool;

@@ -12,7 +12,7 @@
 #include "lighting/tvkPhoton_map.h"
 #include "lighting/tvkPhoton_maps.h"
 #include "lighting/tvkHemisphere_points.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_thread_state.h"
 #include "scene/tvk_material.h"
 #include "shading/tvk_info_shader.h"

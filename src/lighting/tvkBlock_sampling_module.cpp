@@ -10,7 +10,7 @@
 #include "output/tvk_image_tile.h"
 #include "output/tvk_image_tiles.h"
 #include "output/tvk_pixel_filter.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_messages.h"
 #include "runtime/tvk_threads.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 
 #include "lighting/tvkPhoton.h"
 #include "lighting/tvkPhoton_map.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include "lighting/tvkPhoton_maps.h"
 #include "output/tvk_output.h"
 #include "render/tvk_photon_emission.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_thread_state.h"
 #include "runtime/tvk_messages.h"
 #include "runtime/tvk_queue.h"

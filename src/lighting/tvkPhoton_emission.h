@@ -5,7 +5,7 @@
 #pragma once
 #include <vector>
 
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkOptions;
 class tvkPhoton_maps;

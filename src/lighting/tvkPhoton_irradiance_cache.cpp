@@ -8,7 +8,7 @@
 #include "lighting/tvkGI_parm.h"
 #include "lighting/tvkPhoton_density.h"
 #include "lighting/tvkPhoton_map.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "runtime/tvk_messages.h"
 
 namespace

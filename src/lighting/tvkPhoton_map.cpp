@@ -9,7 +9,7 @@
 #include "lighting/tvkBlock_pool.h"
 #include "lighting/tvkChunk_pool.h"
 #include "lighting/tvkRT_gi_octree.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_scene.h"

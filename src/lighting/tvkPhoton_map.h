@@ -6,7 +6,7 @@
 
 #include "lighting/tvkPhoton.h"
 #include "lighting/tvkRT_gi_cache_locate.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkChunk_pool;
 class tvkRay;

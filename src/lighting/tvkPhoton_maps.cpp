@@ -13,7 +13,7 @@
 #include "lighting/tvkPhoton_map.h"
 #include "render/tvk_illum_api.h"
 #include "render/tvk_photon_emission.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_thread_state.h"
 #include "runtime/tvk_files.h"
 #include "runtime/tvk_messages.h"

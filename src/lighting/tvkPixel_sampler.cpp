@@ -8,7 +8,7 @@
 #include "lighting/tvkPixel_sampler_motion.h"
 #include "lighting/tvkPixel_sampler_multi.h"
 #include "lighting/tvkPixel_sampler_rgb.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_thread_state.h"
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_messages.h"

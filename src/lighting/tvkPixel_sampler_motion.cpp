@@ -7,7 +7,7 @@
 #include "defs/tvk_options.h"
 #include "lighting/tvkPixel_sampler_rgb.h"
 #include "lighting/tvkTime_heap.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "runtime/tvk_memory.h"
 
 tvkPixel_sampler_motion::tvkPixel_sampler_motion(tvkRay* ray, const tvkOptions& o, int channel_count)

@@ -4,7 +4,7 @@
 
 #include "lighting/tvkPixel_sampler_rgb.h"
 #include "output/tvk_pixel_buffer.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_thread_state.h"
 #include "runtime/tvk_memory.h"
 

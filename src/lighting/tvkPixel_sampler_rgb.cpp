@@ -1,6 +1,6 @@
 #include "lighting/tvkPixel_sampler_rgb.h"
 
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 
 float tvk_jitter_offset(tvkRay* ray, float jitter, float offset)
 {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_thread_state.h"
 
 namespace

@@ -12,7 +12,7 @@
 #include "lighting/tvkChunk_pool.h"
 #include "lighting/tvkRT_gi_cache_thread.h"
 #include "lighting/tvkRT_gi_octree.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_thread_state.h"
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_messages.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "lighting/tvkRT_gi_cache_locate.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkBlock_pool;
 class tvkChunk_pool;

@@ -10,7 +10,7 @@
 #include "lighting/tvkRT_gi_chain.h"
 #include "lighting/tvkRT_gi_tracer_host.h"
 #include "render/tvk_photon_emission.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_thread_state.h"
 #include "scene/tvk_camera.h"
 #include "scene/tvk_light.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/tvk_threads.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkRT_gi_chain;
 class tvkRT_gi_host;

@@ -5,7 +5,7 @@
 #pragma once
 #include <atomic>
 
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkRT_gi_cache;
 class tvkRT_gi_tracer;

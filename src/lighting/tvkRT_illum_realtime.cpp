@@ -3,7 +3,7 @@
 #include "defs/tvk_options.h"
 #include "lighting/tvkRT_diffuse_estimate.h"
 #include "lighting/tvkRT_gi_tracer_host.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "scene/tvk_camera.h"
 #include "scene/tvk_scene.h"
 #include "shading/tvk_info_shader.h"

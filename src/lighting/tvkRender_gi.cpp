@@ -16,7 +16,7 @@
 #include "lighting/tvkVisual_importance.h"
 #include "render/tvk_image_sampler.h"
 #include "render/tvk_light_illumination.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_render_state.h"
 #include "render/tvk_thread_state.h"
 #include "runtime/tvk_messages.h"

@@ -10,7 +10,7 @@
 #include "lighting/tvkPhoton_density.h"
 #include "lighting/tvkPhoton_map.h"
 #include "render/tvk_photon_emission.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_render_state.h"
 #include "render/tvk_thread_state.h"
 #include "runtime/tvk_messages.h"

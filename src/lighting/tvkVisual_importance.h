@@ -4,7 +4,7 @@
 #pragma once
 #include <memory>
 
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkAmbient_cache;
 class tvkOptions;

@@ -13,7 +13,7 @@
 #include "tvkRT_init_parm.h"
 #include "tvkRT_settings.h"
 #include "runtime/tvk_messages.h"
-#include "scene/tvk_engine.h"
+#include "api/tvk_engine.h"
 #include "scene/tvk_scene.h"
 
 #include <QApplication>

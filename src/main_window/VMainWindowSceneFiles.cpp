@@ -32,7 +32,7 @@
 #include "render_api/tvkRT_scene_probe.h"
 #include "tvkRT_settings.h"
 #include "runtime/tvk_files.h"
-#include "scene/tvk_engine.h"
+#include "api/tvk_engine.h"
 #include "scene/tvk_status.h"
 #include "tvkScene_manager.h"
 

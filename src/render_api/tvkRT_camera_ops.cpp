@@ -12,7 +12,7 @@
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_camera.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_scene_math.h"
 #include "scene/tvk_shader.h"

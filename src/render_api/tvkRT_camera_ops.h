@@ -3,7 +3,7 @@
 // commands (codes 1 to 5) run on the render thread through tvkRT_camera_run_command;
 // reads and stores run at once on the caller's thread under the queue lock.
 #pragma once
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 struct VCameraRecord;
 struct tvkRT_command;

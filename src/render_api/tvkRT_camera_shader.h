@@ -2,7 +2,7 @@
 // environment, backplate, ground and background) by numeric code: the engine's shader
 // information call, unless a replacement is installed (tests observe the codes that way).
 #pragma once
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 using tvkRT_shader_info_fn = int (*)(tvkRay* ray, tvkShader* shader, int code, void* data);
 

@@ -18,7 +18,7 @@
 #include "runtime/tvk_lock.h"
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_time.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_shader.h"
 #include "scene/tvk_status.h"

@@ -23,7 +23,7 @@
 #include "scene/tvk_group_item.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_object.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 
 namespace

@@ -16,7 +16,7 @@
 #include "VRender_parm.h"
 #include "tvkRT_api.h"
 #include "render_api/tvkRT_material_mapping.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkIllum_api;
 class tvkLock;

@@ -1,7 +1,7 @@
 // The realtime camera shader at set-up: it receives the scene's environment and backplate,
 // and its state block is copied into the context.
 #include "defs/tvk_options.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render_api/tvkRT_camera_shader.h"
 #include "render_api/tvkRT_context.h"
 #include "render_api/tvkRT_opt.h"

@@ -1,7 +1,7 @@
 // Queued parameter edits (codes 13, 14, 23 and 24): the edit travels as a pointer at
 // argument offset 0; the render thread writes it back or deletes it.
 #pragma once
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkInstaller_edit;
 class tvkShader_edit;

@@ -20,7 +20,7 @@
 #include "runtime/tvk_threads.h"
 #include "runtime/tvk_time.h"
 #include "scene/tvk_camera.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_scene_api.h"
 #include "scene/tvk_shader.h"

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkRT_context;
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "render/tvk_image_sampler.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkRT_context;
 class tvkRT_renderer;

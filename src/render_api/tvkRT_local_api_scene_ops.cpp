@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render_api/tvkRT_camera_shader.h"
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"

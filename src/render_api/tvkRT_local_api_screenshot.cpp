@@ -13,7 +13,7 @@
 #include "runtime/tvk_lock.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_camera.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_render.h"
 
 namespace
 {

@@ -17,7 +17,7 @@
 #include "runtime/tvk_messages.h"
 #include "runtime/tvk_time.h"
 #include "scene/tvk_group.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_scene_math.h"
 

@@ -17,7 +17,7 @@
 #include "scene/tvk_camera.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_object.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_scene_math.h"
 #include "scene/tvk_scene_preview.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkRT_context;
 class tvkImage_sampler;

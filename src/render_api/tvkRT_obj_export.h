@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 // The material file of an OBJ path: a final ".obj" (exactly, lower case) becomes ".mtl",
 // any other name gets ".mtl" appended.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "VRender_parm.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 struct tvkRT_opt {
     int camera_above_ground = 1;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkScene_api;
 struct VRender_parm;

@@ -3,7 +3,7 @@
 // constant irradiance of π (so a surface shows its own reflectance), and the ray of a pick
 // at pixel (0, 0) is handed out. One probe may be open at a time in the process.
 #pragma once
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkRT_api;
 class tvkIllum_api;

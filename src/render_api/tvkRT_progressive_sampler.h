@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "render/tvk_image_sampler.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkRT_context;
 

@@ -8,7 +8,7 @@
 
 #include "defs/tvk_options.h"
 #include "image/tvk_image.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_thread_state.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
@@ -18,7 +18,7 @@
 #include "runtime/tvk_lock.h"
 #include "runtime/tvk_messages.h"
 #include "runtime/tvk_threads.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_shader.h"
 #include "scene/tvk_status.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "render_api/tvkRT_tile_table.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkBarrier;
 class tvkRT_context;

@@ -8,7 +8,7 @@
 #pragma once
 #include <string>
 
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkRT_context;
 class tvkScene_api;

@@ -12,7 +12,7 @@
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_shader.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 #include "shading/tvk_info_shader.h"
 
 namespace

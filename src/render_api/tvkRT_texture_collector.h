@@ -1,7 +1,7 @@
 // Collects the texture file names of shader trees, materials and a whole scene, and
 // re-initialises the shaders that use one given file (so the file is read again).
 #pragma once
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 struct tvkRT_texture_list;
 

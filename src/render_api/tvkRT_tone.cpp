@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render_api/tvkRT_renderer.h"
 #include "scene/tvk_status.h"
 

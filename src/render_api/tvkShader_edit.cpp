@@ -8,7 +8,7 @@
 #include "scene/tvk_animation.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_shader.h"
-#include "scene/tvk_shader_definition.h"
+#include "base/tvk_shader_definition.h"
 #include "shading/tvk_info_shader.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tvkShader_edit_parm.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkShader_edit
 {

@@ -2,7 +2,7 @@
 
 #include "VDoubleSliderEdit.h"
 #include "VParameterHints.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 #include "tvkShader_edit_parm.h"
 
 #include <QComboBox>

@@ -7,7 +7,7 @@
 #include "VParameterHints.h"
 #include "VSystemHelpers.h"
 #include "defs/tvk_gloss.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 #include "tvkShader_edit_parm.h"
 
 #include <QVBoxLayout>

@@ -9,7 +9,7 @@
 
 #include "lighting/tvkBlock_sampler.h"
 #include "sampler_fakes.h"
-#include "scene/tvk_engine.h"
+#include "api/tvk_engine.h"
 #include "scene/tvk_status.h"
 
 namespace

@@ -5,8 +5,8 @@
 #include "defs/tvk_options.h"
 #include "lighting/tvkPhoton_maps.h"
 #include "render/tvk_render_state.h"
-#include "scene/tvk_engine.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_engine.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 
 void Storing_illum::store_photon(const float power[3], tvkRay* hit)

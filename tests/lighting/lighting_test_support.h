@@ -5,7 +5,7 @@
 
 #include "ScratchFolder.h"
 #include "render/tvk_illum_api.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkEngine;
 class tvkOptions;

@@ -9,12 +9,12 @@
 #include "lighting/tvkTrimesh.h"
 #include "lighting/tvkTrimesh_mesh_loader.h"
 #include "mesh_fixtures.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_render_state.h"
 #include "runtime/tvk_files.h"
-#include "scene/tvk_engine.h"
+#include "api/tvk_engine.h"
 #include "scene/tvk_mesh_loader.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 
 namespace {

@@ -20,11 +20,11 @@
 #include "lighting/tvkPhoton_maps.h"
 #include "lighting/tvkVisual_importance.h"
 #include "render/tvk_illum_api.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_render_state.h"
 #include "runtime/tvk_messages.h"
-#include "scene/tvk_engine.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_engine.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 
 namespace

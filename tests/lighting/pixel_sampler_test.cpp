@@ -17,7 +17,7 @@
 #include "lighting/tvkPixel_sampler_multi.h"
 #include "lighting/tvkPixel_sampler_rgb.h"
 #include "lighting/tvkTime_heap.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_thread_state.h"
 
 namespace

@@ -17,7 +17,7 @@
 #include "lighting_test_support.h"
 #include "render/tvk_image_sampler.h"
 #include "render/tvk_path_tracer.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_render_state.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_scene.h"

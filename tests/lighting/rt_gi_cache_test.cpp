@@ -7,7 +7,7 @@
 
 #include "lighting/tvkRT_gi_cache.h"
 #include "lighting/tvkRT_gi_cache_thread.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_thread_state.h"
 
 namespace

@@ -10,8 +10,8 @@
 #include "render/tvk_path_tracer.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
-#include "scene/tvk_engine.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_engine.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_shader.h"
 #include "shading/tvk_info_shader.h"
 

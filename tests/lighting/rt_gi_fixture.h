@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "lighting/tvkRT_gi_tracer_host.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class Rt_gi_scene
 {

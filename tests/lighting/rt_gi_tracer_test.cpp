@@ -8,10 +8,10 @@
 #include "lighting/tvkRT_gi_tracer.h"
 #include "lighting/tvkRT_illum_realtime.h"
 #include "render/tvk_illum_api.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "rt_gi_fixture.h"
-#include "scene/tvk_engine.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_engine.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_status.h"
 
 namespace

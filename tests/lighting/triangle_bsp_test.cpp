@@ -9,7 +9,7 @@
 #include "lighting/triangle_bsp.h"
 #include "lighting/tvkTrimesh.h"
 #include "mesh_fixtures.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 
 namespace {
 

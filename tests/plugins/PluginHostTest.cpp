@@ -9,7 +9,7 @@
 #include "VRenderContext.h"
 #include "VUndo.h"
 #include "math/tvk_matrix.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "tvkRT_pick.h"
 #include "tvkScene_manager.h"
 

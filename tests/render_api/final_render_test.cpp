@@ -36,7 +36,7 @@
 #include "render_api/tvkRT_renderer.h"
 #include "scene/tvk_camera.h"
 #include "scene/tvk_object.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 #include "shading/tvk_animation_eval.h"
 #include "shading/tvk_info_shader.h"

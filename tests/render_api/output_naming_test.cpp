@@ -10,7 +10,7 @@
 #include "render_api/tvkRT_output_declarations.h"
 #include "render_api/tvkRT_output_naming.h"
 #include "scene/tvk_scene_api.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 namespace
 {

@@ -19,12 +19,12 @@
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_scene_probe.h"
 #include "render/tvk_image_sampler.h"
-#include "scene/tvk_engine.h"
+#include "api/tvk_engine.h"
 #include "scene/tvk_group.h"
 #include "scene/tvk_group_item.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_object.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 
 namespace

@@ -31,7 +31,7 @@
 #include "tvkShader_edit_parm.h"
 #include "runtime/tvk_lock.h"
 #include "render/tvk_render_state.h"
-#include "scene/tvk_engine.h"
+#include "api/tvk_engine.h"
 #include "scene/tvk_scene.h"
 
 namespace

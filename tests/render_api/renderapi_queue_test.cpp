@@ -21,7 +21,7 @@
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_time.h"
 #include "scene/tvk_camera.h"
-#include "scene/tvk_engine.h"
+#include "api/tvk_engine.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "capture_sink.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_render_state.h"
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
@@ -21,14 +21,14 @@
 #include "runtime/tvk_memory.h"
 #include "defs/tvk_installer.h"
 #include "scene/tvk_animation.h"
-#include "scene/tvk_engine.h"
+#include "api/tvk_engine.h"
 #include "scene/tvk_group_item.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_object.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_shader.h"
-#include "scene/tvk_shader_definition.h"
+#include "base/tvk_shader_definition.h"
 
 namespace
 {

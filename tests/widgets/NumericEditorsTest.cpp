@@ -7,7 +7,7 @@
 #include "VRoughnessWidget.h"
 #include "VScaleWidget.h"
 #include "defs/tvk_gloss.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 #include "tvkShader_edit_parm.h"
 
 #include <QComboBox>

@@ -13,7 +13,7 @@
 #include "render_api/tvkShader_edit.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_shader.h"
-#include "scene/tvk_shader_definition.h"
+#include "base/tvk_shader_definition.h"
 
 #include <cstring>
 

@@ -34,7 +34,7 @@
 #include "VTextIconTabWidget.h"
 #include "VToolBar.h"
 #include "tvkShader_edit_parm.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 #include "vistrelwidgets_init_resources.h"
 
 #include <QApplication>

@@ -8,8 +8,8 @@
 #include "tvkRT_api.h"
 #include "tvkRT_settings.h"
 #include "runtime/tvk_messages.h"
-#include "scene/tvk_engine.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_engine.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 #include "tvkScene_manager.h"
 

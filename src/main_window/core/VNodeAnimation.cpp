@@ -9,14 +9,14 @@
 #include "render_api/tvkShader_edit.h"
 #include "scene/tvk_animation.h"
 #include "scene/tvk_camera.h"
-#include "scene/tvk_engine.h"
+#include "api/tvk_engine.h"
 #include "scene/tvk_group.h"
 #include "scene/tvk_group_item.h"
 #include "scene/tvk_object.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_scene_builder.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 #include "timeline/VTimelineContext.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 #include "VPluginInterface.h"
 #include "VRenderContext.h"
 #include "math/tvk_matrix.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "tvkRT_api.h"
 #include "tvkRT_pick.h"
 

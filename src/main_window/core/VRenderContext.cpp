@@ -10,8 +10,8 @@
 #include "tvkRT_api.h"
 #include "tvkRT_settings.h"
 #include "runtime/tvk_messages.h"
-#include "scene/tvk_engine.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_engine.h"
+#include "api/tvk_render.h"
 #include "tvkMaterial_manager.h"
 #include "tvkScene_manager.h"
 

@@ -5,7 +5,7 @@
 #include "tvkShader_edit_parm.h"
 #include "runtime/tvk_memory.h"
 #include "scene/tvk_shader.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 #include <cstring>
 

@@ -9,12 +9,12 @@
 #include "tvkRT_api.h"
 #include "render_api/tvkShader_edit.h"
 #include "runtime/tvk_messages.h"
-#include "scene/tvk_engine.h"
+#include "api/tvk_engine.h"
 #include "scene/tvk_material.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene_builder.h"
 #include "scene/tvk_shader.h"
-#include "scene/tvk_shader_definition.h"
+#include "base/tvk_shader_definition.h"
 
 #include <algorithm>
 #include <cstring>

@@ -12,7 +12,7 @@
 #include "image/tvk_image_read.h"
 #include "math/tvk_matrix.h"
 #include "math/tvk_vector.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "tvkRT_api.h"
 #include "tvkRT_pick.h"
 #include "runtime/tvk_files.h"

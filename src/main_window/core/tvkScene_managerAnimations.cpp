@@ -12,7 +12,7 @@
 #include "scene/tvk_animation.h"
 #include "scene/tvk_group.h"
 #include "scene/tvk_group_item.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 #include "timeline/VTimelineContext.h"
 
 #include <algorithm>

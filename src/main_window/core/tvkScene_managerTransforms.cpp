@@ -10,12 +10,12 @@
 #include "realtime/VMoveTool.h"
 #include "tvkRT_api.h"
 #include "scene/tvk_camera.h"
-#include "scene/tvk_engine.h"
+#include "api/tvk_engine.h"
 #include "scene/tvk_group.h"
 #include "scene/tvk_group_item.h"
 #include "scene/tvk_light.h"
 #include "scene/tvk_object.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 
 #include <algorithm>

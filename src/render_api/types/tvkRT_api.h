@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 struct tvkRT_init_parm;
 struct VRender_parm;

@@ -1,6 +1,6 @@
 // What tvkRT_api::pick reports about the surface under a pixel.
 #pragma once
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 struct tvkRT_pick {
     tvkRay* ray = nullptr; // the API's own ray, left here even when nothing was hit

@@ -10,7 +10,7 @@
 #include "VTextureMapInputWidget.h"
 #include "VTimeEdit.h"
 #include "tvkShader_edit_parm.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 #include <QApplication>
 #include <QGroupBox>

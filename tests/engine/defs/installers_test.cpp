@@ -8,7 +8,7 @@
 #include "defs/tvk_animation_installer.h"
 #include "defs/tvk_installer.h"
 #include "runtime/tvk_memory.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "defs/tvk_options.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "defs/tvk_parameter_value.h"
 #include "defs/tvk_shader_defs.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 TEST(DefsParameterValue, scalars_convert_into_each_other)
 {

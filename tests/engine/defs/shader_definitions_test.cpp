@@ -10,7 +10,7 @@
 #include "defs/tvk_parameter_value.h"
 #include "defs/tvk_shader_defs.h"
 #include "runtime/tvk_memory.h"
-#include "scene/tvk_shader_definition.h"
+#include "base/tvk_shader_definition.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "output/tvk_image_block.h"
 #include "output/tvk_output.h"
 #include "output_test_support.h"
-#include "scene/tvk_engine.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_engine.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include "defs/tvk_options.h"
 #include "output/tvk_image_block.h"
 #include "output/tvk_output.h"
-#include "scene/tvk_engine.h"
+#include "api/tvk_engine.h"
 #include "scene/tvk_scene.h"
 
 Test_scene::Test_scene() : m_engine(tvk_init(0)), m_scene(m_engine ? m_engine->scene() : nullptr) {}

@@ -13,7 +13,7 @@
 #include "output/tvk_pixel_buffer.h"
 #include "output/tvk_pixel_filter.h"
 #include "output_test_support.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "scene/tvk_camera.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_object.h"

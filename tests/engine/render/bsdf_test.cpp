@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "render/tvk_bsdf.h"
-#include "render/tvk_random.h"
+#include "base/tvk_random.h"
 
 namespace {
 

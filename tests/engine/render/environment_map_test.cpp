@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "render/tvk_environment_map.h"
-#include "render/tvk_random.h"
+#include "base/tvk_random.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "render/tvk_ies_profile.h"
 #include "render/tvk_path_tracer.h"
-#include "render/tvk_random.h"
+#include "base/tvk_random.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "render/tvk_path_tracer.h"
-#include "render/tvk_random.h"
+#include "base/tvk_random.h"
 #include "render/tvk_render_state.h"
 #include "scene/tvk_mesh_loader.h"
 #include "scene/tvk_object.h"

@@ -9,7 +9,7 @@
 
 #include "render/tvk_camera_rays.h"
 #include "render/tvk_path_tracer.h"
-#include "render/tvk_random.h"
+#include "base/tvk_random.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_sample_stream.h"
 

@@ -20,8 +20,8 @@
 #include "output/tvk_pixel_buffer.h"
 #include "render/tvk_image_sampler.h"
 #include "render/tvk_render_state.h"
-#include "scene/tvk_engine.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_engine.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 
 namespace

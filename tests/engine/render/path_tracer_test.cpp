@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "render/tvk_path_tracer.h"
-#include "render/tvk_random.h"
+#include "base/tvk_random.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "render/tvk_procedural_texture.h"
-#include "render/tvk_random.h"
+#include "base/tvk_random.h"
 #include "render/tvk_render_scene.h"
 
 namespace {

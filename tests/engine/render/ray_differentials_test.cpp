@@ -2,7 +2,7 @@
 // against the hits of the neighbouring pixels' own rays.
 #include <gtest/gtest.h>
 
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "scene_text_fixture.h"
 
 TEST(RayDifferentials, CameraHitMovesAsTheNeighbouringPixelsHits)

@@ -5,7 +5,7 @@
 
 #include "output/tvk_pixel_filter.h"
 #include "render/tvk_filter_sampler.h"
-#include "render/tvk_random.h"
+#include "base/tvk_random.h"
 #include "render/tvk_sample_stream.h"
 
 namespace

@@ -5,7 +5,7 @@
 
 #include "render/tvk_distribution.h"
 #include "render/tvk_light_selector.h"
-#include "render/tvk_random.h"
+#include "base/tvk_random.h"
 
 TEST(Random, RewindAndReseedRepeatTheSameNumbers)
 {

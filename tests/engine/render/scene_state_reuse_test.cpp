@@ -6,7 +6,7 @@
 
 #include "output/tvk_output_set.h"
 #include "render/tvk_render_state.h"
-#include "scene/tvk_engine.h"
+#include "api/tvk_engine.h"
 #include "scene/tvk_scene.h"
 #include "shading/tvk_shading_state.h"
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "render/tvk_render_state.h"
-#include "scene/tvk_engine.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_engine.h"
+#include "api/tvk_render.h"
 
 Scene_text::~Scene_text()
 {

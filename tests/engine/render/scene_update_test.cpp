@@ -12,17 +12,17 @@
 #include <thread>
 #include <vector>
 
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 #include "render/tvk_accel.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_render_gate.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
 #include "scene/tvk_camera.h"
-#include "scene/tvk_engine.h"
+#include "api/tvk_engine.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_object.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_shader.h"
 #include "shading/tvk_animation_eval.h"

@@ -10,7 +10,7 @@
 
 #include "render/tvk_environment_dome.h"
 #include "render/tvk_path_tracer.h"
-#include "render/tvk_random.h"
+#include "base/tvk_random.h"
 #include "form_factor.h"
 
 namespace

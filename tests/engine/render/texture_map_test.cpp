@@ -8,7 +8,7 @@
 
 #include "image/tvk_image.h"
 #include "render/tvk_path_tracer.h"
-#include "render/tvk_random.h"
+#include "base/tvk_random.h"
 #include "render/tvk_texture_map.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "render/tvk_illum_api.h"
 #include "render/tvk_image_sampler.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_render_state.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_camera.h"
@@ -21,11 +21,11 @@
 #include "image/tvk_image_read.h"
 #include "image/tvk_image_write.h"
 #include "output/tvk_output.h"
-#include "scene/tvk_engine.h"
+#include "api/tvk_engine.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_object.h"
 #include "scene/tvk_shader.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_status.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/tvk_engine.h"
+#include "api/tvk_engine.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_scene_attachment.h"
 #include "scene/tvk_shader.h"

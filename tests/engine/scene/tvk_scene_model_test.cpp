@@ -12,7 +12,7 @@
 #include "runtime/tvk_memory.h"
 #include "scene/tvk_animation.h"
 #include "scene/tvk_camera.h"
-#include "scene/tvk_engine.h"
+#include "api/tvk_engine.h"
 #include "scene/tvk_group.h"
 #include "scene/tvk_group_item.h"
 #include "scene/tvk_material.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 namespace {
 

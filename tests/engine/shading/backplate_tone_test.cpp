@@ -9,7 +9,7 @@
 #include <cmath>
 #include <string>
 
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_scene_compiler.h"
 #include "scene/tvk_camera.h"

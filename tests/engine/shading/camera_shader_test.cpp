@@ -9,7 +9,7 @@
 
 #include "image/tvk_image.h"
 #include "math/tvk_matrix.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "scene/tvk_shader.h"
 #include "shading/tvk_camera_shader.h"
 #include "shading/tvk_info_shader.h"

@@ -10,7 +10,7 @@
 
 #include "image/tvk_image_write.h"
 #include "render/tvk_path_tracer.h"
-#include "render/tvk_random.h"
+#include "base/tvk_random.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_scene_compiler.h"
 #include "scene/tvk_object.h"

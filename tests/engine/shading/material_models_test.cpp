@@ -9,7 +9,7 @@
 
 #include "render/tvk_bsdf.h"
 #include "render/tvk_material_compiler.h"
-#include "render/tvk_random.h"
+#include "base/tvk_random.h"
 #include "render/tvk_render_scene.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_shader.h"

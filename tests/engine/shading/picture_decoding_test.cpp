@@ -14,7 +14,7 @@
 #include "scene/tvk_camera.h"
 #include "scene/tvk_shader.h"
 #include "shading/tvk_info_shader.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "shading_fixture.h"
 
 namespace {

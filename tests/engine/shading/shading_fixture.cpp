@@ -6,8 +6,8 @@
 
 #include "language/tvk_scene_reader.h"
 #include "runtime/tvk_files.h"
-#include "scene/tvk_engine.h"
-#include "scene/tvk_render.h"
+#include "api/tvk_engine.h"
+#include "api/tvk_render.h"
 #include "scene/tvk_scene_builder.h"
 
 Shading_engine::Shading_engine() : engine_(tvk_init(0)) {}

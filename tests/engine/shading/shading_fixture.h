@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class Shading_engine {
 public:

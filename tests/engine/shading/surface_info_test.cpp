@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "math/tvk_matrix.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene_math.h"
 #include "scene/tvk_shader.h"
-#include "scene/tvk_shader_definition.h"
+#include "base/tvk_shader_definition.h"
 #include "shading/tvk_info_shader.h"
 #include "shading_fixture.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/tvk_ray.h"
 #include "image/tvk_image.h"
 #include "image/tvk_image_write.h"
-#include "render/tvk_ray.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
 #include "render/tvk_scene_compiler.h"

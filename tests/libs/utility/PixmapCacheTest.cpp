@@ -6,7 +6,7 @@
 
 #include "image/tvk_image.h"
 #include "runtime/tvk_messages.h"
-#include "scene/tvk_engine.h"
+#include "api/tvk_engine.h"
 #include "shading/tvk_scene_images.h"
 
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "tvkRT_api.h"
 #include "render_api/tvkRT_api_base.h"
 #include "tvkRT_pick.h"
-#include "scene/tvk_engine.h"
+#include "api/tvk_engine.h"
 #include "scene/tvk_scene.h"
 
 #include <map>

@@ -13,7 +13,7 @@
 #include "VPatternProgress.h"
 
 #include "render_api/tvkRT_drained_api.h"
-#include "render/tvk_ray.h"
+#include "base/tvk_ray.h"
 #include "tvkRT_init_parm.h"
 #include "tvkRT_pick.h"
 #include "render_api/tvkShader_edit.h"
@@ -25,7 +25,7 @@
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_shader.h"
-#include "scene/tvk_shader_definition.h"
+#include "base/tvk_shader_definition.h"
 #include "shading/tvk_info_shader.h"
 
 #include <QImage>

@@ -4,7 +4,7 @@
 #include "VColorWidget.h"
 #include "VCorvexColorTweaker.h"
 #include "tvkShader_edit_parm.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 #include <gtest/gtest.h>
 

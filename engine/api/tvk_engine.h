@@ -3,7 +3,7 @@
 #pragma once
 #include <memory>
 
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 class tvkEngine {
 public:
@@ -28,7 +28,3 @@ tvkRender* tvk_get_render(tvkEngine* engine);
 // The render object lives as long as its engine; this releases what it holds for a run.
 void tvk_free_render(tvkRender* render);
 tvkRender* tvk_get_scene_render(tvkScene* scene);
-// The scene of the oldest live engine (scene-less status calls fall back to it).
-tvkScene* tvk_engine_first_scene();
-// Whether scene belongs to a live engine.
-bool tvk_engine_scene_alive(const tvkScene* scene);

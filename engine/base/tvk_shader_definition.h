@@ -2,7 +2,7 @@
 // A shader instance keeps its values in a raw parameter block laid out by the table.
 #pragma once
 #include <cstddef>
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
 
 struct tvkShader_parameter_def {
     const char* name;     // exact name, as scene files and panels use it

@@ -5,18 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "scene/tvk_types.h"
+#include "base/tvk_types.h"
+#include "scene/tvk_builder_flags.h"
 
 class tvkScene_builder;
-
-// Builder option word bits with a meaning (every other bit is stored only).
-enum tvkBuilder_flag : int {
-    tvkBUILD_SKIP_CAMERAS = 0x40,
-    tvkBUILD_TAKEN_TO_EXTRAS = 0x800,
-    tvkBUILD_REUSE_MATERIALS = 0x1000,
-    tvkBUILD_ADD_CAMERAS = 0x8000,
-    tvkBUILD_PROGRAMMATIC = 0x20000
-};
 
 class tvkRender {
 public:

@@ -1,4 +1,4 @@
-#include "scene/tvk_render.h"
+#include "api/tvk_render.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "output/tvk_output.h"
 #include "render/tvk_render_state.h"
 #include "runtime/tvk_messages.h"
-#include "scene/tvk_engine.h"
+#include "api/tvk_engine.h"
 #include "scene/tvk_group.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_scene_builder.h"
@@ -186,7 +186,10 @@ void tvkRender::set_thread_count(int threads)
 {
     if (threads <= 0) return;
     m_threads = threads;
-    if (tvkScene* s = scene()) s->status().resize_slots(threads);
+    if (tvkScene* s = scene()) {
+        s->set_render_threads(threads);
+        s->status().resize_slots(threads);
+    }
 }
 
 void tvkRender::set_debug_memory(bool on)

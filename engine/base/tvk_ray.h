@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "math/tvk_vector.h"
-#include "render/tvk_random.h"
-#include "scene/tvk_types.h"
+#include "base/tvk_random.h"
+#include "base/tvk_types.h"
 
 class tvkMatrix;
 struct tvkThread_state;

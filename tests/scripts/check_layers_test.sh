@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# scripts/check-layers on small scratch trees: each case plants files, then expects the
+# check to pass or to name the offending include.
+#   check_layers_test.sh PATH/TO/check-layers
+set -uo pipefail
+CHECK="$1"
+SCRATCH="$(mktemp -d)"
+trap 'rm -rf "$SCRATCH"' EXIT
+failures=0
+
+# plant FILE [INCLUDE...]: a source file that includes the given names.
+plant() {
+  local file="$SCRATCH/tree/$1"
+  shift
+  mkdir -p "$(dirname "$file")"
+  : >"$file"
+  for inc in "$@"; do echo "#include \"$inc\"" >>"$file"; done
+}
+
+# expect NAME pass|fail [TEXT]: runs the check on the tree; a failure must print TEXT.
+expect() {
+  local name="$1" want="$2" text="${3:-}" out status
+  out="$("$CHECK" "$SCRATCH/tree" 2>&1)"
+  status=$?
+  if [ "$want" = pass ] && [ $status -ne 0 ]; then
+    echo "FAIL $name: expected a pass, got $status:"; echo "$out"; failures=$((failures + 1))
+  elif [ "$want" = fail ] && { [ $status -ne 1 ] || ! grep -qF -- "$text" <<<"$out"; }; then
+    echo "FAIL $name: expected a failure naming '$text', got $status:"; echo "$out"; failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+  rm -rf "$SCRATCH/tree"
+}
+
+plant engine/scene/tvk_a.h render/tvk_b.h
+plant engine/render/tvk_b.h
+expect "engine: scene includes render" fail "engine/scene/tvk_a.h:1: includes engine/render/tvk_b.h"
+
+plant engine/render/tvk_b.h scene/tvk_a.h runtime/tvk_c.h tvk_d.h
+plant engine/scene/tvk_a.h
+plant engine/runtime/tvk_c.h
+plant engine/render/tvk_d.h
+expect "engine: render includes lower layers and its own folder" pass
+
+plant engine/math/tvk_m.h ../scene/tvk_a.h
+plant engine/scene/tvk_a.h
+expect "engine: relative path upward" fail "engine/math/tvk_m.h:1: includes engine/scene/tvk_a.h"
+
+plant engine/runtime/tvk_r.cpp api/tvk_render.h
+plant engine/api/tvk_render.h
+expect "engine: runtime includes the api" fail "engine/runtime/tvk_r.cpp:1"
+
+plant src/libs/utility/VTool.cpp VContext.h
+plant src/main_window/core/VContext.h render_api/tvkRT_api.h
+plant src/render_api/tvkRT_api.h scene/tvk_scene.h
+plant engine/scene/tvk_scene.h
+expect "src: utility includes the core by bare name" fail "src/libs/utility/VTool.cpp:1: includes src/main_window/core/VContext.h"
+
+plant src/render_api/tvkRT_api.h main_window/core/VContext.h
+plant src/main_window/core/VContext.h
+expect "src: render API includes the core" fail "src/render_api/tvkRT_api.h:1"
+
+plant platform/widgets/VSlider.cpp VMainWindow.h
+plant src/main_window/VMainWindow.h VSlider.h VContext.h
+plant platform/widgets/VSlider.h
+plant src/main_window/core/VContext.h
+expect "platform: widgets include the main window" fail "platform/widgets/VSlider.cpp:1"
+
+plant src/preferences/VPage.cpp VConfigurationContext.h VContext.h
+plant src/main_window/VConfigurationContext.h VContext.h
+plant src/main_window/core/VContext.h
+expect "src: preferences over configuration over core" pass
+
+plant src/main_window/VConfigurationContext.h VMainWindow.h
+plant src/main_window/VMainWindow.h
+expect "src: configuration includes the main window" fail "src/main_window/VConfigurationContext.h:1"
+
+plant engine/shading/tvk_camera_shader.cpp render/tvk_environment_map.h
+plant engine/render/tvk_environment_map.h
+expect "known exception passes" pass
+
+plant engine/shading/tvk_camera_shader.cpp render/tvk_path_tracer.h
+plant engine/render/tvk_path_tracer.h
+expect "known exception covers only its own include" fail "engine/shading/tvk_camera_shader.cpp:1"
+
+plant src/newfeature/VNew.cpp VContext.h
+plant src/main_window/core/VContext.h
+expect "new application folder sits over the core" pass
+
+plant engine/newlayer/tvk_x.h
+expect "engine folder missing from the layer list" fail "engine/newlayer/tvk_x.h: its folder is in no layer"
+
+[ $failures -eq 0 ]
