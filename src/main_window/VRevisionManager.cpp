@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QtDebug>
 
+#include <algorithm>
 #include <map>
 
 namespace
@@ -80,11 +81,17 @@ VRevisionManager::VRevisionManager(QWidget* parent, VContext* context)
 
 int VRevisionManager::revisionNumber(const QString& sceneFileName, const QString& revisionName)
 {
-    QString rest = revisionName;
-    rest.remove(sceneFileName + QLatin1Char('.'));
+    // Only "<scene>.<digits>": deleting the revisions must never take another file along.
+    const QString prefix = sceneFileName + QLatin1Char('.');
+    if (!revisionName.startsWith(prefix))
+        return -1;
+    const QStringView rest = QStringView(revisionName).mid(prefix.size());
+    const bool digits = !rest.isEmpty() && std::all_of(rest.begin(), rest.end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
     bool number = false;
-    const int revision = rest.toInt(&number, 10);
-    return number && revision >= 0 ? revision : -1;
+    const int revision = digits ? rest.toInt(&number, 10) : -1;
+    return number ? revision : -1;
 }
 
 QStringList VRevisionManager::listRevisions(const QString& scenePath)

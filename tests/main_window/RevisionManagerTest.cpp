@@ -52,7 +52,8 @@ TEST_F(RevisionFiles, RevisionsAreOrderedByNumberAndOtherSuffixesAreNone)
 {
     const QString scene = write("scene.bip", "scene");
     for (const char* name : {"scene.bip.2", "scene.bip.10", "scene.bip.1", "scene.bip.bak", "scene.bip.3x",
-                             "other.bip.4", "scene.bipx.5"})
+                             "other.bip.4", "scene.bipx.5", "scene.bip.+6", "scene.bip. 7", "scene.bip.-8",
+                             "scene.bip.scene.bip.9", "scene.bip.99999999999"})
         write(QLatin1String(name), "old");
     EXPECT_EQ(VRevisionManager::listRevisions(scene),
               (QStringList{"scene.bip.1", "scene.bip.2", "scene.bip.10"}));
@@ -158,7 +159,8 @@ TEST_F(RevisionDialog, AcceptingWithoutASelectionAsksForOne)
 
 TEST_F(RevisionDialog, DeletingRemovesOnlyRevisionsAfterAYes)
 {
-    for (const char* name : {"scene.bip.1", "scene.bip.2", "scene.bip.bak"})
+    for (const char* name :
+         {"scene.bip.1", "scene.bip.2", "scene.bip.bak", "scene.bip. 3", "scene.bip.scene.bip.4"})
         write(QLatin1String(name), "old");
     VRevisionManager dialog(nullptr, VContext::instance());
     dialog.populateRevisions();
@@ -167,7 +169,8 @@ TEST_F(RevisionDialog, DeletingRemovesOnlyRevisionsAfterAYes)
     prompts.answers.push_back(VPromptService::Yes);
     dialog.deleteAllRevisions();
     EXPECT_TRUE(VRevisionManager::listRevisions(scene).isEmpty());
-    EXPECT_TRUE(QFileInfo::exists(folder.filePath("scene.bip.bak")));
+    for (const char* kept : {"scene.bip.bak", "scene.bip. 3", "scene.bip.scene.bip.4"})
+        EXPECT_TRUE(QFileInfo::exists(folder.filePath(QLatin1String(kept)))) << kept;
     EXPECT_TRUE(QFileInfo::exists(scene));
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
