@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 void VMainWindow::check_for_updates()
@@ -43,7 +44,12 @@ void VMainWindow::checkForUpdates(bool force, bool automatic)
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();
-    const QStringList arguments = VUpdateCheck::arguments(info.toHex(), automatic, proxy, folder);
-    VContextServices::current().startDetached(
+    QString credentials;
+    const QStringList arguments =
+        VUpdateCheck::arguments(info.toHex(), automatic, proxy, folder, &credentials);
+    const bool started = VContextServices::current().startDetached(
         QDir(context->applicationFolder()).filePath(QStringLiteral("tvk_upd")), arguments);
+    // Only the updater deletes the credentials file; without it the password must not stay on disk.
+    if (!started && !credentials.isEmpty())
+        QFile::remove(credentials);
 }

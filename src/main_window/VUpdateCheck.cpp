@@ -133,8 +133,13 @@ QStringList VUpdateCheck::arguments(const QByteArray& summaryHex, bool automatic
     if (!file.open())
         return args; // no credentials rather than credentials in the open
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(proxy.userName.toUtf8() + '\n' + proxy.password.toUtf8() + '\n');
+    const QByteArray content = proxy.userName.toUtf8() + '\n' + proxy.password.toUtf8() + '\n';
+    const bool written = file.write(content) == content.size() && file.flush();
     file.close();
+    if (!written) {
+        file.remove();
+        return args;
+    }
     if (credentialsFile)
         *credentialsFile = file.fileName();
     args << QStringLiteral("--credentials=") + file.fileName();

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -1029,6 +1030,30 @@ TEST_F(MainWindowTest, TheAutomaticUpdateCheckKeepsItsScheduleAndTheExplicitOneA
     EXPECT_EQ(services.started[1][2], QStringLiteral("0"));
     EXPECT_EQ(services.started[1][3], QStringLiteral("0"));
     EXPECT_FALSE(services.started[1].join(QLatin1Char(' ')).contains(QStringLiteral("pw-secret")));
+}
+
+TEST_F(MainWindowTest, TheCredentialsFileIsLeftForTheUpdaterOnlyWhenItStarted)
+{
+    start(optionsFor(QString()), [](VConfigurationContext& configuration) {
+        configuration.enableAutoUpdate = false;
+        configuration.proxyType = 3;
+        configuration.enableProxyAuthentication = true;
+        configuration.proxyUsername = QStringLiteral("someone");
+        configuration.proxyPassword = QStringLiteral("pw-secret");
+    });
+    const auto credentialsOf = [](const QStringList& arguments) {
+        const QStringList named = arguments.filter(QStringLiteral("--credentials="));
+        return named.size() == 1 ? named[0].mid(int(qstrlen("--credentials="))) : QString();
+    };
+    for (const bool starts : {true, false}) {
+        services.startSucceeds = starts;
+        window->check_for_updates_explicit();
+        ASSERT_FALSE(services.started.isEmpty());
+        const QString credentials = credentialsOf(services.started.last());
+        ASSERT_FALSE(credentials.isEmpty()) << starts;
+        EXPECT_EQ(QFileInfo::exists(credentials), starts) << credentials.toStdString();
+        QFile::remove(credentials);
+    }
 }
 
 TEST_F(MainWindowTest, TheLanguageIsDetectedOnlyWhenNoneIsConfigured)

@@ -28,9 +28,10 @@ class RecordingDesktopServices : public VDesktopServices
   public:
     void exitProcess(int code) override { exitCodes << code; }
     void restartDetached(const QStringList& arguments) override { restarts << arguments; }
-    void startDetached(const QString& program, const QStringList& arguments) override
+    bool startDetached(const QString& program, const QStringList& arguments) override
     {
         started << (QStringList{program} + arguments);
+        return startSucceeds;
     }
     VCoreConfiguration configuration() const override
     {
@@ -44,6 +45,7 @@ class RecordingDesktopServices : public VDesktopServices
     QList<QStringList> restarts;
     // Programs started detached: the program, then its arguments.
     QList<QStringList> started;
+    bool startSucceeds = true; // what startDetached answers
     // The plug-in folder the host scans instead of the one beside the program.
     QString pluginFolder;
 };

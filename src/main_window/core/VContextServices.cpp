@@ -48,9 +48,9 @@ void VContextServices::restartDetached(const QStringList& arguments)
     QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
 }
 
-void VContextServices::startDetached(const QString& program, const QStringList& arguments)
+bool VContextServices::startDetached(const QString& program, const QStringList& arguments)
 {
-    QProcess::startDetached(program, arguments);
+    return QProcess::startDetached(program, arguments);
 }
 
 void VContextServices::applyStyleSheet(const QString&) {}

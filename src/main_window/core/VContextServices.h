@@ -71,8 +71,8 @@ class VContextServices
     virtual void exitProcess(int code);
     // Starts the program again, detached, with these arguments.
     virtual void restartDetached(const QStringList& arguments);
-    // Starts another program detached, without waiting for it; a failed start is not reported.
-    virtual void startDetached(const QString& program, const QStringList& arguments);
+    // Starts another program detached, without waiting for it; false when it could not start.
+    virtual bool startDetached(const QString& program, const QStringList& arguments);
     virtual void applyStyleSheet(const QString& sheet);
     // The display gamma the widgets draw colours with.
     virtual void setDisplayGamma(float gamma);
