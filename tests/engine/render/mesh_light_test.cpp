@@ -13,6 +13,7 @@
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
 #include "form_factor.h"
+#include "quad_mesh.h"
 #include "scene_text_fixture.h"
 
 namespace {
@@ -69,20 +70,6 @@ TEST(MeshLight, ParametersAsTheSceneFileGivesThem)
         EXPECT_EQ(m.casts_shadows, c.shadows);
     }
 }
-
-namespace {
-
-// Quad from corner p with edges e1, e2; front side = e1 x e2.
-void add_quad(tvkRender_mesh& mesh, const tvkVector& p, const tvkVector& e1, const tvkVector& e2)
-{
-    const uint32_t base = uint32_t(mesh.vertices.size() / 3);
-    for (const tvkVector& v : {p, p + e1, p + e1 + e2, p + e2})
-        mesh.vertices.insert(mesh.vertices.end(), {float(v.x), float(v.y), float(v.z)});
-    mesh.triangles.insert(mesh.triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-    mesh.triangle_slots.insert(mesh.triangle_slots.end(), {0, 0});
-}
-
-} // namespace
 
 // The switches as rendered: a 2 x 2 panel of radiance 5 at height 2 facing down (unless it
 // emits from its back), a mirror standing at x = -3, and a lamp above the panel.

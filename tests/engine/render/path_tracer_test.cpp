@@ -5,6 +5,7 @@
 
 #include "render/tvk_path_tracer.h"
 #include "base/tvk_random.h"
+#include "quad_mesh.h"
 
 namespace
 {
@@ -35,17 +36,6 @@ tvkRender_mesh sphere(double r, int stacks = 48, int slices = 96)
             mesh.triangles.insert(mesh.triangles.end(), {a, b, c, b, d, c});
         }
     return mesh;
-}
-
-// Quad from corner p with edges e1, e2; front side = e1 x e2.
-void add_quad(tvkRender_mesh& mesh, const tvkVector& p, const tvkVector& e1, const tvkVector& e2,
-              uint16_t slot)
-{
-    const uint32_t base = uint32_t(mesh.vertices.size() / 3);
-    for (const tvkVector& v : {p, p + e1, p + e1 + e2, p + e2})
-        mesh.vertices.insert(mesh.vertices.end(), {float(v.x), float(v.y), float(v.z)});
-    mesh.triangles.insert(mesh.triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-    mesh.triangle_slots.insert(mesh.triangle_slots.end(), {slot, slot});
 }
 
 std::shared_ptr<tvkEnvironment_map> constant_environment(float value)

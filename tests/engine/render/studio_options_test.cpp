@@ -12,21 +12,12 @@
 #include "render/tvk_path_tracer.h"
 #include "base/tvk_random.h"
 #include "form_factor.h"
+#include "quad_mesh.h"
 
 namespace
 {
 
 constexpr double kPi = 3.14159265358979323846;
-
-// Quad from corner p with edges e1, e2; front side = e1 x e2.
-void add_quad(tvkRender_mesh& mesh, const tvkVector& p, const tvkVector& e1, const tvkVector& e2)
-{
-    const uint32_t base = uint32_t(mesh.vertices.size() / 3);
-    for (const tvkVector& v : {p, p + e1, p + e1 + e2, p + e2})
-        mesh.vertices.insert(mesh.vertices.end(), {float(v.x), float(v.y), float(v.z)});
-    mesh.triangles.insert(mesh.triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-    mesh.triangle_slots.insert(mesh.triangle_slots.end(), {0, 0});
-}
 
 // A latitude-longitude picture made from a function of the direction at each texel centre
 // (world up +Y, the picture's centre looking along -Z, as tvkEnvironment_map lays it out).
