@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -181,6 +182,33 @@ TEST(Accel, MovedAndHiddenInstancesAreSeenAfterCommit)
     ASSERT_TRUE(accel.commit());
     EXPECT_FALSE(accel.intersect(o, d, 0, 1e20, hit));
     EXPECT_FALSE(accel.bounds(min, max));
+}
+
+TEST(Accel, BoundsCoverTheVerticesTheTrianglesUseAndNoOthers)
+{
+    std::mt19937 rng(29);
+    Mesh mesh = random_soup(rng, 200);
+    // Unused vertices far out on every side: a box over the whole array would reach them.
+    const float far[] = {-50, 0, 0, 50, 0, 0, 0, -50, 0, 0, 50, 0, 0, 0, -50, 0, 0, 50};
+    mesh.vertices.insert(mesh.vertices.begin(), far, far + 18);
+    for (uint32_t& index : mesh.triangles)
+        index += 6;
+    double expected_min[3] = {1e30, 1e30, 1e30}, expected_max[3] = {-1e30, -1e30, -1e30};
+    for (uint32_t index : mesh.triangles)
+        for (int a = 0; a < 3; ++a) {
+            expected_min[a] = std::min(expected_min[a], double(mesh.vertices[index * 3 + a]));
+            expected_max[a] = std::max(expected_max[a], double(mesh.vertices[index * 3 + a]));
+        }
+    tvkAccel accel;
+    const int id = accel.add_mesh(mesh.vertices.data(), int(mesh.vertices.size() / 3), mesh.triangles.data(),
+                                  int(mesh.triangles.size() / 3));
+    ASSERT_GE(accel.add_instance(id, kIdentity), 0);
+    double min[3], max[3];
+    ASSERT_TRUE(accel.bounds(min, max));
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_EQ(min[a], expected_min[a]) << a;
+        EXPECT_EQ(max[a], expected_max[a]) << a;
+    }
 }
 
 TEST(Accel, UnusableMeshesAreRefused)
