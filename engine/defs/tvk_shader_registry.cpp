@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/tvk_check.h"
 #include "defs/tvk_parameter_value.h"
 #include "defs/tvk_shader_defs.h"
 #include "defs/tvk_shader_tables.h"
@@ -64,6 +65,7 @@ private:
             def.offset = offset;
             def.length = tvk_parameter_type_size(r.type);
             offset += def.length;
+            TVK_DCHECK(def.offset % value_alignment(r.type) == 0);
             rows.push_back(def);
         }
         m_parameters.push_back(std::move(rows));
@@ -110,6 +112,7 @@ void tvk_shader_definition_init_block(const tvkShader_definition* definition, vo
     std::memset(bytes, 0, static_cast<size_t>(definition->block_size));
     for (int i = 0; i < definition->parameter_count; ++i) {
         const tvkShader_parameter_def& p = definition->parameters[i];
+        TVK_DCHECK(p.offset >= 0 && p.offset + p.length <= definition->block_size);
         if (!p.default_value) continue;
         if (p.type == tvkSTRING) {
             char* copy = tvk_strdup(p.default_value);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "math/tvk_colour.h"
 #include "render/tvk_microfacet.h"
 #include "render/tvk_microfacet_albedo.h"
 
@@ -16,13 +17,7 @@ namespace {
 constexpr float kSmoothAlpha = 1e-3f;
 const tvkVectorf kWhite{1.f, 1.f, 1.f};
 
-float luminance(const tvkVectorf& c) { return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z; }
 float max_component(const tvkVectorf& c) { return std::max(c.x, std::max(c.y, c.z)); }
-tvkVectorf clamp01(const tvkVectorf& c)
-{
-    auto f = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 0.f; };
-    return {f(c.x), f(c.y), f(c.z)};
-}
 float clamp_roughness(float r) { return std::isfinite(r) ? std::clamp(r, 0.f, 1.f) : 0.f; }
 
 tvkVectorf schlick(const tvkVectorf& f0, float cos_theta)
@@ -91,7 +86,7 @@ bool rough(float alpha) { return alpha >= kSmoothAlpha; }
 
 void prepare_conductor(const tvkBsdf& b, const tvkVectorf& wo, Lobes& l, float& w_spec, float& w_ms)
 {
-    const tvkVectorf f0 = clamp01(b.specular);
+    const tvkVectorf f0 = tvk_clamp01(b.specular);
     float e_o = 1.f;
     if (rough(l.alpha_s)) {
         e_o = albedo::conductor(wo.z, l.r_s);
@@ -105,8 +100,8 @@ void prepare_conductor(const tvkBsdf& b, const tvkVectorf& wo, Lobes& l, float& 
             l.ms_norm_same = 1.f / (kPi * (1.f - e_avg));
         }
     }
-    w_spec = luminance(schlick(f0, wo.z)) * e_o;
-    w_ms = luminance(l.ms_tint) * l.ms_out;
+    w_spec = tvk_luminance(schlick(f0, wo.z)) * e_o;
+    w_ms = tvk_luminance(l.ms_tint) * l.ms_out;
 }
 
 bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
@@ -151,12 +146,12 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
     } else {
         l.tau = l.has_transmission ? std::min(1.f, max_component(b.transmission)) : 0.f;
         // Glass without a tint of its own reflects white.
-        l.coat_tint = l.has_transmission && max_component(b.specular) <= 0.f ? kWhite : clamp01(b.specular);
+        l.coat_tint = l.has_transmission && max_component(b.specular) <= 0.f ? kWhite : tvk_clamp01(b.specular);
         const bool coated = max_component(l.coat_tint) > 0.f;
         l.slab = b.thin && l.has_transmission;
         if (l.slab) {
             l.r_macro = sheet_reflectance(b, wo.z, ior);
-            l.f_macro = luminance(l.r_macro);
+            l.f_macro = tvk_luminance(l.r_macro);
         } else if (coated || l.has_transmission) {
             l.f_macro = tvk_fresnel_dielectric(wo.z, l.eta);
             l.r_macro = {l.f_macro, l.f_macro, l.f_macro};
@@ -167,9 +162,9 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
         // share of the samples for transmission there.
         const float f_pick =
             l.has_transmission && !b.thin && rough(l.alpha_t) ? std::min(l.f_macro, 0.75f) : l.f_macro;
-        w_spec = f_pick * luminance(l.coat_tint) * side;
-        w_trans = l.slab ? luminance(mul(kWhite - l.r_macro, b.transmission))
-                         : (1.f - f_pick) * luminance(b.transmission);
+        w_spec = f_pick * tvk_luminance(l.coat_tint) * side;
+        w_trans = l.slab ? tvk_luminance(mul(kWhite - l.r_macro, b.transmission))
+                         : (1.f - f_pick) * tvk_luminance(b.transmission);
         const bool base = max_component(b.diffuse) > 0.f || max_component(b.diffuse_transmission) > 0.f ||
                           max_component(b.sheen) > 0.f ||
                           (b.flake_share > 0.f && max_component(b.flake) > 0.f);
@@ -185,22 +180,22 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
             l.flake_share = std::clamp(b.flake_share, 0.f, 1.f);
             float sheen_o = 1.f;
             if (max_component(b.sheen) > 0.f && !l.flipped) {
-                l.sheen_k = std::min(1.f, max_component(clamp01(b.sheen)));
+                l.sheen_k = std::min(1.f, max_component(tvk_clamp01(b.sheen)));
                 l.sheen_r = clamp_roughness(b.sheen_roughness);
                 const float e_sheen = albedo::sheen(wo.z, l.sheen_r);
                 const float denominator_sheen = 1.f - l.sheen_k * albedo::sheen_average(l.sheen_r);
                 sheen_o = 1.f - l.sheen_k * e_sheen;
                 l.sheen_scale = denominator_sheen > 1e-4f ? sheen_o / denominator_sheen : 0.f;
-                w_sheen = (1.f - l.tau) * luminance(clamp01(b.sheen)) * e_sheen;
+                w_sheen = (1.f - l.tau) * tvk_luminance(tvk_clamp01(b.sheen)) * e_sheen;
             }
             const float lambert = (1.f - l.tau) * (1.f - l.flake_share) * (1.f - l.coat_k * e_o) * sheen_o;
-            w_diff = lambert * luminance(b.diffuse);
-            w_dt = lambert * luminance(b.diffuse_transmission);
+            w_diff = lambert * tvk_luminance(b.diffuse);
+            w_dt = lambert * tvk_luminance(b.diffuse_transmission);
             if (l.flake_share > 0.f && !l.flipped) {
                 const float rf = clamp_roughness(b.flake_roughness);
                 l.alpha_f = std::max(rf * rf, kSmoothAlpha);
                 w_flake = (1.f - l.tau) * l.flake_share * (1.f - l.coat_k * e_o) *
-                          luminance(schlick(clamp01(b.flake), wo.z));
+                          tvk_luminance(schlick(tvk_clamp01(b.flake), wo.z));
             }
         }
         if (l.has_transmission && !b.thin && !rough(l.alpha_t) && rough(l.alpha_s) && !l.flipped && l.eta > 1.f) {
@@ -226,7 +221,7 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
                 l.ms_norm_other = 1.f / (kPi * (1.f - avg_other));
                 l.ms_share_reflect = albedo::fresnel_average(l.eta);
                 w_ms_r = l.tau * l.ms_out * l.ms_share_reflect;
-                w_ms_t = l.ms_out * (1.f - l.ms_share_reflect) * luminance(b.transmission);
+                w_ms_t = l.ms_out * (1.f - l.ms_share_reflect) * tvk_luminance(b.transmission);
             }
         }
     }
@@ -273,7 +268,7 @@ bool prepare_kept(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
 tvkVectorf spec_tint(const tvkBsdf& b, const Lobes& l, float cos_oh)
 {
     if (b.metal)
-        return schlick(clamp01(b.specular), cos_oh);
+        return schlick(tvk_clamp01(b.specular), cos_oh);
     const float side = l.flipped && !b.thin ? l.tau : 1.f;
     if (l.slab)
         return mul(l.coat_tint, sheet_reflectance(b, cos_oh, l.eta)) * side;
@@ -331,7 +326,7 @@ void eval_lobes(const tvkBsdf& b, const Lobes& l, const tvkVectorf& wo, const tv
             pdf += l.p_diff * wi.z / kPi;
         }
         if (l.p_sheen > 0.f) {
-            value += clamp01(b.sheen) * (sheen_value(wo, wi, l.sheen_r * l.sheen_r) * wi.z);
+            value += tvk_clamp01(b.sheen) * (sheen_value(wo, wi, l.sheen_r * l.sheen_r) * wi.z);
             pdf += l.p_sheen * wi.z / kPi;
         }
         if (l.p_flake > 0.f) {
@@ -340,7 +335,7 @@ void eval_lobes(const tvkBsdf& b, const Lobes& l, const tvkVectorf& wo, const tv
             const float e_i = albedo::coat(wi.z, l.r_coat, std::max(l.eta, 1.f));
             const tvkVectorf h = (wo + wi).normalized();
             const float d = ggx_d(h, l.alpha_f);
-            value += schlick(clamp01(b.flake), dot(wo, h)) *
+            value += schlick(tvk_clamp01(b.flake), dot(wo, h)) *
                      ((1.f - l.tau) * l.flake_share * (1.f - l.coat_k * e_o) * (1.f - l.coat_k * e_i) * d *
                       ggx_g(wo, wi, l.alpha_f) / (4.f * wo.z));
             pdf += l.p_flake * visible_normal_pdf(wo, h, l.alpha_f) / (4.f * dot(wo, h));

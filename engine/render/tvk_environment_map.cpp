@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "math/tvk_colour.h"
 #include "math/tvk_fast_math.h"
 
 namespace {
@@ -11,8 +12,6 @@ constexpr float kInverseTwoPiSquared = float(1.0 / (2.0 * kPi * kPi));
 const float kBelowOne = std::nextafter(1.f, 0.f);
 
 float clean(float v) { return std::isfinite(v) && v > 0.f ? v : 0.f; }
-
-float luminance(const float* rgb) { return 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2]; }
 
 // ∫ f(t) sin(pi t) dt over [a, b] for f linear from f(a) to f(b) is start * f(a) + end * f(b).
 struct Linear_sine_weights {
@@ -68,7 +67,7 @@ std::vector<float> tvkEnvironment_map::texel_integrals(double& average) const
     for (int row = 0; row < h; ++row) {
         const float* src = &rgb_[size_t(h - 1 - row) * size_t(w) * 3];
         for (int x = 0; x < w; ++x)
-            lum[size_t(row) * size_t(w) + size_t(x)] = luminance(src + size_t(x) * 3);
+            lum[size_t(row) * size_t(w) + size_t(x)] = tvk_luminance(src + size_t(x) * 3);
     }
     auto lum_at = [&](int row, float s) {
         const float px = s * float(w) - 0.5f;
@@ -204,7 +203,7 @@ tvkVector tvkEnvironment_map::irradiance_direction(const tvkVector& up) const
             if (cosine <= 0.0)
                 continue;
             const float* texel = &rgb_[(size_t(height_ - 1 - row) * size_t(width_) + size_t(x)) * 3];
-            sum += dir * (double(luminance(texel)) * double(sin_theta) * cosine);
+            sum += dir * (double(tvk_luminance(texel)) * double(sin_theta) * cosine);
         }
     const double length = sum.length();
     return length > 0.0 && std::isfinite(length) ? sum / length : tvkVector(0, 0, 0);

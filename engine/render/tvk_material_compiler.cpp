@@ -7,13 +7,14 @@
 #include <set>
 #include <string>
 
+#include "base/tvk_shader_definition.h"
+#include "math/tvk_colour.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_shader_values.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_light.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_shader.h"
-#include "base/tvk_shader_definition.h"
 
 namespace {
 
@@ -36,12 +37,6 @@ private:
     const tvkShader* shader_;
 };
 
-tvkVectorf clamp01(const tvkVectorf& c)
-{
-    auto f = [](float v) { return std::isfinite(v) ? std::fmin(std::fmax(v, 0.f), 1.f) : 0.f; };
-    return {f(c.x), f(c.y), f(c.z)};
-}
-
 void warn_nearest_type_once(const char* type, const char* nearest)
 {
     static std::mutex lock;
@@ -56,8 +51,8 @@ const tvkVectorf kGrey{0.5f, 0.5f, 0.5f};
 
 void plastic(tvkRender_material& m, const Parameters& p, const tvkVectorf& base, float default_roughness)
 {
-    m.bsdf.diffuse = clamp01(base);
-    m.bsdf.specular = clamp01(p.colour("specular", kWhite));
+    m.bsdf.diffuse = tvk_clamp01(base);
+    m.bsdf.specular = tvk_clamp01(p.colour("specular", kWhite));
     m.bsdf.roughness = p.number("roughness", default_roughness);
     m.bsdf.ior = p.number("ior", 1.5f);
 }
@@ -82,7 +77,7 @@ void fit_reflection_and_transmission(tvkVectorf& reflect, tvkVectorf& through)
 // A diffuse base under a clear, white dielectric coat.
 void coated(tvkRender_material& m, const Parameters& p, const tvkVectorf& base, float default_roughness)
 {
-    m.bsdf.diffuse = clamp01(base);
+    m.bsdf.diffuse = tvk_clamp01(base);
     m.bsdf.specular = kWhite;
     m.bsdf.roughness = p.number("roughness", default_roughness);
     m.bsdf.ior = p.number("ior", 1.5f);
@@ -92,12 +87,12 @@ void coated(tvkRender_material& m, const Parameters& p, const tvkVectorf& base, 
 // "specular_color" x "specularity". Reflection and transmission together never pass one.
 void translucent(tvkRender_material& m, const Parameters& p)
 {
-    tvkVectorf reflect = mul(clamp01(p.colour("diffuse", kGrey)), clamp01(p.colour("texture_color", kWhite)));
-    tvkVectorf through = clamp01(p.colour("transmission", {0.8f, 0.6f, 0.5f})) * unit(p.number("translucency", 0.5f));
+    tvkVectorf reflect = mul(tvk_clamp01(p.colour("diffuse", kGrey)), tvk_clamp01(p.colour("texture_color", kWhite)));
+    tvkVectorf through = tvk_clamp01(p.colour("transmission", {0.8f, 0.6f, 0.5f})) * unit(p.number("translucency", 0.5f));
     fit_reflection_and_transmission(reflect, through);
     m.bsdf.diffuse = reflect;
     m.bsdf.diffuse_transmission = through;
-    m.bsdf.specular = clamp01(p.colour("specular_color", kWhite)) * unit(p.number("specularity", 0.2f));
+    m.bsdf.specular = tvk_clamp01(p.colour("specular_color", kWhite)) * unit(p.number("specularity", 0.2f));
     m.bsdf.roughness = p.number("roughness", 0.2f);
     m.bsdf.ior = p.number("ior", 1.4f);
     m.bsdf.thin = true;
@@ -106,7 +101,7 @@ void translucent(tvkRender_material& m, const Parameters& p)
 void glass(tvkRender_material& m, const Parameters& p, const tvkVectorf& tint)
 {
     m.bsdf.specular = kWhite;
-    m.bsdf.transmission = clamp01(tint);
+    m.bsdf.transmission = tvk_clamp01(tint);
     m.bsdf.ior = p.number("ior", 1.5f);
     m.bsdf.roughness = p.number("roughness", 0.f);
 }
@@ -119,7 +114,7 @@ void absorbing_glass(tvkRender_material& m, const Parameters& p, const tvkVector
     glass(m, p, colour);
     if (!(depth > 0.f) || !std::isfinite(depth))
         return;
-    const tvkVectorf c = clamp01(colour);
+    const tvkVectorf c = tvk_clamp01(colour);
     auto sigma = [depth](float v) { return -std::log(std::fmax(v, 1e-6f)) / depth; };
     m.absorption = {sigma(c.x), sigma(c.y), sigma(c.z)};
     m.bsdf.transmission = kWhite;
@@ -143,7 +138,7 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
     auto is = [type](const char* name) { return std::strcmp(type, name) == 0; };
 
     if (is("tvk_diffuse")) {
-        m.bsdf.diffuse = clamp01(p.colour("diffuse", kGrey));
+        m.bsdf.diffuse = tvk_clamp01(p.colour("diffuse", kGrey));
     } else if (is("tvk_plastic") || is("tvk_anisotropic")) {
         plastic(m, p, p.colour("diffuse", kGrey), 0.2f);
         if (is("tvk_anisotropic")) {
@@ -160,8 +155,8 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
         coated(m, p, is("pellamy_paint") ? kWhite : p.colour("color", kGrey), 0.f);
     } else if (is("tvk_velvet")) {
         // Cloth: Lambertian "diffuse" under a sheen lobe of "sheen" and "roughness".
-        m.bsdf.diffuse = clamp01(p.colour("diffuse", {0.3f, 0.05f, 0.1f}));
-        m.bsdf.sheen = clamp01(p.colour("sheen", {0.8f, 0.8f, 0.8f}));
+        m.bsdf.diffuse = tvk_clamp01(p.colour("diffuse", {0.3f, 0.05f, 0.1f}));
+        m.bsdf.sheen = tvk_clamp01(p.colour("sheen", {0.8f, 0.8f, 0.8f}));
         m.bsdf.sheen_roughness = p.number("roughness", 0.5f);
     } else if (is("tvk_leather")) {
         // "color1" under a coat of "specularity"; the scene compiler adds the grain.
@@ -169,24 +164,24 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
         m.bsdf.specular = kWhite * unit(p.number("specularity", 0.3f));
     } else if (is("tvk_xray")) {
         m.kind = tvkRender_material::kXray;
-        m.flat_colour = clamp01(p.colour("color", {0.6f, 0.8f, 1.f}));
+        m.flat_colour = tvk_clamp01(p.colour("color", {0.6f, 0.8f, 1.f}));
     } else if (is("tvk_cutaway")) {
         m.kind = tvkRender_material::kCutaway;
         m.opacity = unit(p.number("opacity", 0.f));
         m.bsdf.diffuse = kGrey; // what shadows and reflections see
     } else if (is("show_wireframe")) {
         m.kind = tvkRender_material::kWireframe;
-        m.flat_colour = clamp01(p.colour("base_color", kWhite));
-        m.wire_colour = clamp01(p.colour("wire_color", {0.f, 0.f, 0.f}));
-        m.back_base_colour = clamp01(p.colour("backside_base_color", {0.8f, 0.8f, 0.8f}));
-        m.back_wire_colour = clamp01(p.colour("backside_wire_color", {0.3f, 0.3f, 0.3f}));
-        m.base_transmission = clamp01(p.colour("base_transmission", {0.f, 0.f, 0.f}));
+        m.flat_colour = tvk_clamp01(p.colour("base_color", kWhite));
+        m.wire_colour = tvk_clamp01(p.colour("wire_color", {0.f, 0.f, 0.f}));
+        m.back_base_colour = tvk_clamp01(p.colour("backside_base_color", {0.8f, 0.8f, 0.8f}));
+        m.back_wire_colour = tvk_clamp01(p.colour("backside_wire_color", {0.3f, 0.3f, 0.3f}));
+        m.base_transmission = tvk_clamp01(p.colour("base_transmission", {0.f, 0.f, 0.f}));
         const float width = p.number("width", 1.f);
         m.wire_width = std::isfinite(width) ? std::clamp(width, 0.f, 1000.f) : 1.f;
     } else if (is("tvk_toon")) {
         m.kind = tvkRender_material::kToon;
-        m.flat_colour = clamp01(p.colour("color", {0.8f, 0.8f, 0.8f}));
-        m.wire_colour = clamp01(p.colour("contour color", {0.f, 0.f, 0.f}));
+        m.flat_colour = tvk_clamp01(p.colour("color", {0.8f, 0.8f, 0.8f}));
+        m.wire_colour = tvk_clamp01(p.colour("contour color", {0.f, 0.f, 0.f}));
         const float width = p.number("contour width", 1.f);
         m.wire_width = std::isfinite(width) ? std::clamp(width, 0.f, 1000.f) : 1.f;
         m.contours.outline = p.flag("outline contour", true);
@@ -203,11 +198,11 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
     } else if (is("metallic_paint")) {
         coated(m, p, p.colour("base", kGrey), 0.f);
         // Flakes as their share of the base (no sparkle pattern yet).
-        m.bsdf.flake = clamp01(p.colour("metal", {0.9f, 0.9f, 0.9f}));
+        m.bsdf.flake = tvk_clamp01(p.colour("metal", {0.9f, 0.9f, 0.9f}));
         m.bsdf.flake_share = unit(p.number("metal_coverage", 0.5f));
         m.bsdf.flake_roughness = p.number("metal_roughness", 0.3f);
     } else if (is("tvk_metal")) {
-        m.bsdf.specular = clamp01(p.colour("color", {0.9f, 0.9f, 0.9f}));
+        m.bsdf.specular = tvk_clamp01(p.colour("color", {0.9f, 0.9f, 0.9f}));
         m.bsdf.metal = true;
         m.bsdf.roughness = p.number("roughness", 0.1f);
     } else if (is("tvk_glass")) {
@@ -220,12 +215,12 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
     } else if (is("tvk_liquid") || is("tvk_gem")) {
         // "color" x "transparency" is what one scene unit of the medium lets through.
         const float transparency = std::fmin(std::fmax(p.number("transparency", 1.f), 0.f), 1.f);
-        absorbing_glass(m, p, clamp01(p.colour("color", kWhite)) * transparency, 1.f);
+        absorbing_glass(m, p, tvk_clamp01(p.colour("color", kWhite)) * transparency, 1.f);
         if (is("tvk_liquid"))
             outside_index(m, p);
         else if (!p.flag("solid", true)) { // an open shell: a thin sheet tinted as it is crossed
             m.bsdf.thin = true;
-            m.bsdf.transmission = clamp01(p.colour("color", kWhite)) * transparency;
+            m.bsdf.transmission = tvk_clamp01(p.colour("color", kWhite)) * transparency;
             m.absorption = {0.f, 0.f, 0.f};
         } else {
             m.abbe = std::fmax(0.f, p.number("abbe_number", 55.f));
@@ -245,12 +240,12 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
     } else if (is("tvk_advanced") || is("tvk_general")) {
         const bool general = is("tvk_general");
         plastic(m, p, p.colour("diffuse", kGrey), general ? 0.2f : 0.1f);
-        m.bsdf.specular = clamp01(p.colour("specular", general ? kWhite : tvkVectorf(0.04f, 0.04f, 0.04f)));
-        m.bsdf.transmission = clamp01(p.colour(general ? "transmission" : "specular_transmission", {0.f, 0.f, 0.f}));
+        m.bsdf.specular = tvk_clamp01(p.colour("specular", general ? kWhite : tvkVectorf(0.04f, 0.04f, 0.04f)));
+        m.bsdf.transmission = tvk_clamp01(p.colour(general ? "transmission" : "specular_transmission", {0.f, 0.f, 0.f}));
         m.bsdf.transmission_roughness = p.number("roughness_transmission", -1.f);
         if (!general) {
             // Diffuse transmission makes a thin two-sided surface (only without clear transmission).
-            const tvkVectorf through = clamp01(p.colour("diffuse_transmission", {0.f, 0.f, 0.f}));
+            const tvkVectorf through = tvk_clamp01(p.colour("diffuse_transmission", {0.f, 0.f, 0.f}));
             if (std::fmax(through.x, std::fmax(through.y, through.z)) > 0.f &&
                 std::fmax(m.bsdf.transmission.x, std::fmax(m.bsdf.transmission.y, m.bsdf.transmission.z)) <= 0.f) {
                 m.bsdf.diffuse_transmission = through;
@@ -288,8 +283,8 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
         m.flat_colour = {usable(c.x), usable(c.y), usable(c.z)};
     } else if (is("tvk_ground")) {
         m.kind = tvkRender_material::kShadowCatcher;
-        m.flat_colour = clamp01(p.colour("shadow_color", {0.f, 0.f, 0.f}));
-        m.bsdf.specular = clamp01(p.colour("specular", {0.f, 0.f, 0.f}));
+        m.flat_colour = tvk_clamp01(p.colour("shadow_color", {0.f, 0.f, 0.f}));
+        m.bsdf.specular = tvk_clamp01(p.colour("specular", {0.f, 0.f, 0.f}));
         m.bsdf.ior = p.number("ior", 1.5f);
         if (!(m.bsdf.ior > 0.f) || !std::isfinite(m.bsdf.ior))
             m.bsdf.ior = 1.5f;
@@ -305,7 +300,7 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
         // Everything else looks like a coloured plastic until its own shading exists.
         const tvkVectorf base =
             p.colour("color", p.colour("diffuse", p.colour("base", p.colour("base_color", p.colour("color1", kGrey)))));
-        m.bsdf.diffuse = clamp01(base);
+        m.bsdf.diffuse = tvk_clamp01(base);
         m.bsdf.specular = kWhite;
         m.bsdf.roughness = p.number("roughness", 0.3f);
         warn_nearest_type_once(type, "tvk_plastic");

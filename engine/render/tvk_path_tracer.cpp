@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/tvk_illum_api.h"
 #include "base/tvk_random.h"
 #include "base/tvk_ray.h"
+#include "math/tvk_colour.h"
+#include "math/tvk_frame.h"
+#include "render/tvk_illum_api.h"
 #include "render/tvk_render_thread.h"
 #include "render/tvk_sample_stream.h"
 #include "render/tvk_toon_contour.h"
@@ -13,22 +15,6 @@
 
 namespace
 {
-
-float luminance(const tvkVectorf& c)
-{
-    return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z;
-}
-
-// Orthonormal basis around n (unit): frame[0], frame[1] tangents, frame[2] = n.
-void make_frame(const tvkVector& n, tvkVector frame[3])
-{
-    const double sign = std::copysign(1.0, n.z);
-    const double a = -1.0 / (sign + n.z);
-    const double b = n.x * n.y * a;
-    frame[0] = {1.0 + sign * n.x * n.x * a, sign * b, -sign * n.x};
-    frame[1] = {b, sign + n.y * n.y * a, -n.y};
-    frame[2] = n;
-}
 
 tvkVectorf to_local(const tvkVector frame[3], const tvkVector& w)
 {
@@ -105,7 +91,7 @@ tvkVector offset_origin(const tvkVector& p, const tvkVector& ng, const tvkVector
 
 tvkVectorf emitted(const tvkRender_material& mat, const tvkSurface_hit& hit, const tvkVector& toward_viewer)
 {
-    if (luminance(mat.emission) <= 0.f)
+    if (tvk_luminance(mat.emission) <= 0.f)
         return {0.f, 0.f, 0.f};
     const double facing = dot(hit.ng, toward_viewer);
     if (!mat.two_sided_emission && (mat.emission_from_back ? facing >= 0.0 : facing <= 0.0))
@@ -191,7 +177,7 @@ tvkVectorf attenuation(const tvkVectorf& absorption, double distance)
 tvkVector cosine_direction(const tvkVector& n, float u1, float u2)
 {
     tvkVector frame[3];
-    make_frame(n, frame);
+    tvk_make_frame(n, frame);
     const double r = std::sqrt(double(u1)), phi = 2.0 * M_PI * double(u2);
     const double z = std::sqrt(std::max(0.0, 1.0 - double(u1)));
     return to_world(frame, tvkVectorf(float(r * std::cos(phi)), float(r * std::sin(phi)), float(z)))
@@ -239,7 +225,7 @@ tvkVectorf tvkPath_tracer::light_term(const tvkSurface_hit& hit, const tvkVector
     const tvkVectorf wo_local = to_local(frame, wo), wi_local = to_local(frame, ls.direction);
     float bsdf_pdf;
     const tvkVectorf f = tvk_bsdf_eval_pdf(bsdf, wo_local, wi_local, bsdf_pdf);
-    if (!(luminance(f) > 0.f) || !finite(ls.radiance))
+    if (!(tvk_luminance(f) > 0.f) || !finite(ls.radiance))
         return {0.f, 0.f, 0.f};
     const bool environment = ls.distance >= 1e29;
     const tvkVector origin = tvk_leave_surface(hit, ls.direction);
@@ -454,7 +440,7 @@ tvkVectorf tvkPath_tracer::nonphotoreal(const tvkRender_material& mat, const tvk
             // seen; where it is blocked the colour darkens by the shadow multiplier.
             tvkVector n = dot(hit.ng, wo) < 0.0 ? -hit.ng : hit.ng;
             tvkVector frame[3];
-            make_frame(n, frame);
+            tvk_make_frame(n, frame);
             const double r = std::sqrt(double(u)), phi = 2.0 * 3.14159265358979323846 * double(u2);
             const tvkVectorf local(float(r * std::cos(phi)), float(r * std::sin(phi)),
                                    float(std::sqrt(std::max(0.0, 1.0 - double(u)))));
@@ -635,7 +621,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         // A mesh light hidden in reflections is not seen through mirrors and glass; its light
         // on rough surfaces stays (those paths pair with light sampling).
         const bool reflected = depth > 0 && last_delta;
-        if (luminance(le) > 0.f && (!reflected || mat.emission_visible_in_reflections) &&
+        if (tvk_luminance(le) > 0.f && (!reflected || mat.emission_visible_in_reflections) &&
             (depth > 0 || (camera ? mat.emission_visible_to_eye : first_emission))) {
             const float weight =
                 last_delta
@@ -689,7 +675,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             bsdf.ior = inside_at < 0 ? own / outside : outside / own;
         }
         tvkVector frame[3];
-        make_frame(shading.ns, frame);
+        tvk_make_frame(shading.ns, frame);
         if (mat.tangent_field >= 0)
             align_to_tangent(mat, hit, scene_.instance_transform(hit.instance), frame);
 
@@ -841,7 +827,7 @@ tvkVectorf tvkPath_tracer::ground_light(const tvkVector& origin, const tvkVector
 {
     const tvkGround& ground = scene_.ground();
     const tvkVectorf shown = scene_.environment_seen(origin, direction);
-    if (!(luminance(shown) > 0.f))
+    if (!(tvk_luminance(shown) > 0.f))
         return {0.f, 0.f, 0.f};
     const tvkVector p = origin + direction * t;
     const float visible = shadow_visibility(p, tvkVector(0, 1, 0), std::max(1, ground.shadow_samples), samples);
@@ -871,7 +857,7 @@ float tvkPath_tracer::shadow_visibility(const tvkVector& p, const tvkVector& n, 
             continue;
         if (!ls.delta && !usable_pdf(ls.pdf))
             continue;
-        const double weight = double(luminance(ls.radiance)) * cos_theta / (ls.delta ? 1.0 : double(ls.pdf));
+        const double weight = double(tvk_luminance(ls.radiance)) * cos_theta / (ls.delta ? 1.0 : double(ls.pdf));
         if (!std::isfinite(weight))
             continue;
         total += weight;

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/tvk_ray.h"
 #include "defs/tvk_options.h"
+#include "math/tvk_frame.h"
 #include "render/tvk_bsdf.h"
 #include "render/tvk_illum_api.h"
-#include "base/tvk_ray.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
 #include "render/tvk_thread_state.h"
@@ -31,14 +32,6 @@ tvkRender_state* state_of(tvkRay* ray)
     if (!ray->engine_state && ray->scene)
         ray->engine_state = &tvk_render_state(ray->scene);
     return static_cast<tvkRender_state*>(ray->engine_state);
-}
-
-void make_frame(const tvkVector& n, tvkVector frame[3])
-{
-    frame[0] = std::fabs(n.x) > 0.5 ? cross(n, {0, 1, 0}) : cross(n, {1, 0, 0});
-    frame[0].normalize();
-    frame[1] = cross(n, frame[0]);
-    frame[2] = n;
 }
 
 bool is_diffuse(const tvkBsdf& b) { return !b.metal && max_component(b.diffuse) > 0.f; }
@@ -91,7 +84,7 @@ void trace_photon(tvkRay& ray, const tvkRender_state& state, tvkPhoton_start sta
                 return;
         }
         tvkVector frame[3];
-        make_frame(shading.ns, frame);
+        tvk_make_frame(shading.ns, frame);
         const tvkVectorf wo_local(float(dot(wo, frame[0])), float(dot(wo, frame[1])), float(dot(wo, frame[2])));
         tvkBsdf_sample s;
         const float u1 = next_uniform(ray), u2 = next_uniform(ray), u3 = next_uniform(ray);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+#include "math/tvk_colour.h"
 
-float luminance(const tvkVectorf& c) { return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z; }
+namespace {
 
 } // namespace
 
@@ -29,7 +29,7 @@ void tvkPhoton_emitters::build(const std::vector<Emitter>& emitters)
         for (int i : g.members) {
             const tvkVectorf& flux = emitters[size_t(i)].flux;
             g.flux += flux;
-            powers.push_back(std::max(luminance(flux), 0.f));
+            powers.push_back(std::max(tvk_luminance(flux), 0.f));
         }
         g.choice = tvkDistribution1D(powers.data(), int(powers.size()));
     };

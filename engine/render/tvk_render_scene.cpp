@@ -4,15 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "math/tvk_colour.h"
+
 namespace
 {
 
 constexpr double kPi = 3.14159265358979323846;
-
-float luminance(const tvkVectorf& c)
-{
-    return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z;
-}
 
 tvkMatrix normal_matrix_of(const tvkMatrix& m)
 {
@@ -569,7 +566,7 @@ void tvkRender_scene::collect_emitters()
         for (int t = 0; t < triangle_count; ++t) {
             const int material = material_of(inst, t);
             const tvkRender_material* mat = material >= 0 ? &materials_[size_t(material)] : nullptr;
-            if (!mat || luminance(mat->emission) <= 0.f) {
+            if (!mat || tvk_luminance(mat->emission) <= 0.f) {
                 emitter_index_.push_back(-1);
                 continue;
             }
@@ -602,7 +599,7 @@ bool tvkRender_scene::instance_emits(const Instance& inst) const
             continue;
         const int material = inst.slot_materials[slot];
         if (material >= 0 && material < int(materials_.size()) &&
-            luminance(materials_[size_t(material)].emission) > 0.f)
+            tvk_luminance(materials_[size_t(material)].emission) > 0.f)
             return true;
     }
     return false;
@@ -650,7 +647,7 @@ void tvkRender_scene::build_light_choice()
         double power = 0.0;
         while (end < emitters_.size() && emitters_[end].instance == emitters_[first].instance) {
             const Emitter& e = emitters_[end];
-            const double p = kPi * luminance(e.radiance) * e.area * (e.two_sided ? 2.0 : 1.0);
+            const double p = kPi * tvk_luminance(e.radiance) * e.area * (e.two_sided ? 2.0 : 1.0);
             powers.push_back(float(p));
             power += p;
             box.extend(e.a);
@@ -684,7 +681,7 @@ void tvkRender_scene::build_light_choice()
         light.kind = tvkLight_selector::POINT;
         light.centre = point.position;
         const double mean = point.profile ? point.profile->mean_candela() : 1.0;
-        light.power = 4.0 * kPi * luminance(point.intensity) * mean;
+        light.power = 4.0 * kPi * tvk_luminance(point.intensity) * mean;
         light.first = int(i);
         light.count = 1;
         emitter_choice_.emplace_back();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "image/tvk_image.h"
+#include "math/tvk_colour.h"
 #include "render/tvk_camera_rays.h"
 
 namespace {
@@ -485,7 +486,7 @@ float tvkTexture_map::coverage(const tvkTexture_point& at, int mode) const
     const tvkVectorf c = sample(s, t, &alpha, picture_width(at, s, t));
     if (mode == 1)
         return std::clamp(alpha, 0.f, 1.f);
-    const float luminance = std::clamp(0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z, 0.f, 1.f);
+    const float luminance = std::clamp(tvk_luminance(c), 0.f, 1.f);
     return mode == 2 ? luminance : 1.f - luminance;
 }
 
@@ -579,7 +580,7 @@ bool tvkTexture_map::project(int mode, const tvkTexture_point& at, bool one_side
 
 namespace {
 
-float height_of(const tvkVectorf& c) { return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z; }
+float height_of(const tvkVectorf& c) { return tvk_luminance(c); }
 
 // Two unit tangents across n.
 void tangents_of(const tvkVector& n, tvkVector& e1, tvkVector& e2)

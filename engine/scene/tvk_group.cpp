@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/tvk_check.h"
 #include "scene/tvk_animation.h"
 #include "scene/tvk_group_item.h"
 #include "scene/tvk_object.h"
@@ -33,12 +34,14 @@ void tvkGroup::add_group_item(tvkGroup_item* item, tvkGroup_item* after)
         item->next = after->next;
         after->next = item;
         if (last == after) last = item;
+        TVK_DCHECK(last && !last->next);
         return;
     }
     item->next = nullptr;
     if (last) last->next = item;
     else first = item;
     last = item;
+    TVK_DCHECK(first && !last->next);
 }
 
 bool tvkGroup::remove_group_item(tvkGroup_item* item)
@@ -50,6 +53,8 @@ bool tvkGroup::remove_group_item(tvkGroup_item* item)
         if (last == it) last = previous;
         it->next = nullptr;
         it->owner = nullptr;
+        // The tail is the chain's last item, and the chain is empty exactly when it has none.
+        TVK_DCHECK((first == nullptr) == (last == nullptr) && (!last || !last->next));
         return true;
     }
     return false;

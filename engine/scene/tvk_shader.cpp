@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/tvk_check.h"
 #include "defs/tvk_parameter_value.h"
 #include "runtime/tvk_memory.h"
 #include "scene/tvk_scene.h"
@@ -111,7 +112,9 @@ int tvkShader::parameter_index(const char* name) const
 void* tvkShader::value(int index)
 {
     const tvkShader_parameter_def* p = parameter_def(m_definition, index);
-    return p ? reinterpret_cast<unsigned char*>(m_block.data()) + p->offset : nullptr;
+    if (!p) return nullptr;
+    TVK_DCHECK(p->offset >= 0 && size_t(p->offset) + size_t(p->length) <= m_block.size() * sizeof(double));
+    return reinterpret_cast<unsigned char*>(m_block.data()) + p->offset;
 }
 
 const void* tvkShader::value(int index) const

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "base/tvk_ray.h"
 #include "image/tvk_image.h"
 #include "image/tvk_image_cache.h"
 #include "image/tvk_image_read.h"
+#include "math/tvk_colour.h"
 #include "math/tvk_matrix.h"
 #include "render/tvk_environment_map.h"
-#include "base/tvk_ray.h"
 #include "runtime/tvk_files.h"
 #include "scene/tvk_live_scenes.h"
 #include "scene/tvk_scene.h"
@@ -309,16 +310,11 @@ void environment_irradiance(const Environment_view& view, tvkRay* ray, float out
         out[c] = float(kPi * sum[c] / kIrradianceRays);
 }
 
-float luminance(const float c[3])
-{
-    return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
-}
-
 // Emitter power of the environment: the mean radiance over the sphere arriving on the
 // scene's bounding sphere (flux = 4π · π r² · L).
 float environment_power(const Environment_view& view, tvkRay* ray)
 {
-    const float mean = view.map ? view.map->average_luminance() * view.brightness : luminance(view.background);
+    const float mean = view.map ? view.map->average_luminance() * view.brightness : tvk_luminance(view.background);
     tvkScene* scene = ray ? ray->scene : nullptr;
     const double radius = scene && scene->scene_extent > 0.0 ? scene->scene_extent * 0.5 : 1.0;
     return float(4.0 * kPi * kPi * radius * radius * double(mean));
