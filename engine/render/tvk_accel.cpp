@@ -49,6 +49,23 @@ void to_embree_transform(const double m[16], float out[16])
         out[i] = float(m[i]);
 }
 
+// Turns object-space normals into world space, mirror flips included.
+void compute_cofactor(const double m[16], double cofactor[9])
+{
+    auto at = [m](int r, int c) { return m[r * 4 + c]; };
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+            cofactor[r * 3 + c] = at(r1, c1) * at(r2, c2) - at(r1, c2) * at(r2, c1);
+        }
+}
+
+// Ray times outside the shutter see the nearest end of it.
+float shutter_time(float time)
+{
+    return time > 0.f ? (time < 1.f ? time : 1.f) : 0.f;
+}
+
 } // namespace
 
 struct tvkAccel::Impl {
@@ -65,9 +82,19 @@ struct tvkAccel::Impl {
     struct Instance {
         int mesh = -1;
         RTCGeometry geometry = nullptr;
-        double m[16];
-        double cofactor[9]; // turns object-space normals into world space, mirror flips included
+        double m[16];       // at shutter open
+        double close[16];   // at shutter close; equal to m unless moving
+        double cofactor[9]; // of m
+        bool moving = false;
         bool visible = true;
+
+        // The placement at ray time `time` (Embree interpolates the matrices the same way).
+        void matrix_at(float time, double out[16]) const
+        {
+            const double s = moving ? double(shutter_time(time)) : 0.0;
+            for (int i = 0; i < 16; ++i)
+                out[i] = m[i] + (close[i] - m[i]) * s;
+        }
     };
 
     std::shared_ptr<tvkAccel_device> device_owner;
@@ -111,23 +138,18 @@ struct tvkAccel::Impl {
     bool make_instance_geometry(Instance& inst);
     int attach(Instance inst);
 
-    static void compute_cofactor(Instance& inst)
-    {
-        const double* m = inst.m;
-        auto at = [m](int r, int c) { return m[r * 4 + c]; };
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) {
-                const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
-                inst.cofactor[r * 3 + c] = at(r1, c1) * at(r2, c2) - at(r1, c2) * at(r2, c1);
-            }
-    }
-
     void apply_transform(Instance& inst)
     {
-        compute_cofactor(inst);
+        compute_cofactor(inst.m, inst.cofactor);
+        // Two time steps span the shutter: Embree's ray time 0 is the first, 1 the second.
+        rtcSetGeometryTimeStepCount(inst.geometry, inst.moving ? 2u : 1u);
         float xfm[16];
         to_embree_transform(inst.m, xfm);
         rtcSetGeometryTransform(inst.geometry, 0, RTC_FORMAT_FLOAT4X4_COLUMN_MAJOR, xfm);
+        if (inst.moving) {
+            to_embree_transform(inst.close, xfm);
+            rtcSetGeometryTransform(inst.geometry, 1, RTC_FORMAT_FLOAT4X4_COLUMN_MAJOR, xfm);
+        }
         rtcCommitGeometry(inst.geometry);
         committed = false;
     }
@@ -268,6 +290,7 @@ int tvkAccel::add_instance(int mesh, const double m[16])
     Impl::Instance inst;
     inst.mesh = mesh;
     std::copy(m, m + 16, inst.m);
+    std::copy(m, m + 16, inst.close);
     if (!d->make_instance_geometry(inst))
         return -1;
     return d->attach(inst);
@@ -278,9 +301,27 @@ bool tvkAccel::set_instance_transform(int instance, const double m[16])
     if (instance < 0 || instance >= int(d->instances.size()))
         return false;
     Impl::Instance& inst = d->instances[size_t(instance)];
-    if (std::equal(m, m + 16, inst.m))
+    if (!inst.moving && std::equal(m, m + 16, inst.m))
         return true;
     std::copy(m, m + 16, inst.m);
+    std::copy(m, m + 16, inst.close);
+    inst.moving = false;
+    d->apply_transform(inst);
+    return true;
+}
+
+bool tvkAccel::set_instance_motion(int instance, const double open[16], const double close[16])
+{
+    if (std::equal(open, open + 16, close))
+        return set_instance_transform(instance, open);
+    if (instance < 0 || instance >= int(d->instances.size()))
+        return false;
+    Impl::Instance& inst = d->instances[size_t(instance)];
+    if (inst.moving && std::equal(open, open + 16, inst.m) && std::equal(close, close + 16, inst.close))
+        return true;
+    std::copy(open, open + 16, inst.m);
+    std::copy(close, close + 16, inst.close);
+    inst.moving = true;
     d->apply_transform(inst);
     return true;
 }
@@ -313,7 +354,8 @@ bool tvkAccel::commit()
     return rtcGetDeviceError(d->device) == RTC_ERROR_NONE;
 }
 
-static void fill_ray(RTCRay& ray, const double org[3], const double dir[3], double tnear, double tfar)
+static void fill_ray(RTCRay& ray, const double org[3], const double dir[3], double tnear, double tfar,
+                     float time)
 {
     ray.org_x = float(org[0]);
     ray.org_y = float(org[1]);
@@ -324,21 +366,21 @@ static void fill_ray(RTCRay& ray, const double org[3], const double dir[3], doub
     ray.tnear = float(tnear);
     ray.tfar = tfar > double(std::numeric_limits<float>::max()) ? std::numeric_limits<float>::infinity()
                                                                 : float(tfar);
-    ray.time = 0.f;
+    ray.time = shutter_time(time);
     ray.mask = 0xFFFFFFFFu;
     ray.id = 0;
     ray.flags = 0;
 }
 
 bool tvkAccel::intersect(const double org[3], const double dir[3], double tnear, double tfar,
-                         tvkAccel_hit& hit) const
+                         tvkAccel_hit& hit, float time) const
 {
     if (!d->top || !d->committed)
         return false;
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     RTCRayHit rh;
-    fill_ray(rh.ray, org, dir, tnear, tfar);
+    fill_ray(rh.ray, org, dir, tnear, tfar, time);
     rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
     rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
     rtcIntersect1(d->top, &context, &rh);
@@ -352,22 +394,31 @@ bool tvkAccel::intersect(const double org[3], const double dir[3], double tnear,
     if (rh.hit.instID[0] == RTC_INVALID_GEOMETRY_ID)
         return false; // the top level holds instances only
     hit.instance = int(rh.hit.instID[0]);
+    const Impl::Instance& inst = d->instances[size_t(hit.instance)];
+    hit.moving = inst.moving;
     // Embree reports the normal in the mesh's own space.
-    const double* c = d->instances[size_t(hit.instance)].cofactor;
+    const double* c = inst.cofactor;
+    double moved[9];
+    if (inst.moving) {
+        double m[16];
+        inst.matrix_at(time, m);
+        compute_cofactor(m, moved);
+        c = moved;
+    }
     const double n[3] = {rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z};
     for (int j = 0; j < 3; ++j)
         hit.ng[j] = float(n[0] * c[0 * 3 + j] + n[1] * c[1 * 3 + j] + n[2] * c[2 * 3 + j]);
     return true;
 }
 
-bool tvkAccel::occluded(const double org[3], const double dir[3], double tnear, double tfar) const
+bool tvkAccel::occluded(const double org[3], const double dir[3], double tnear, double tfar, float time) const
 {
     if (!d->top || !d->committed)
         return false;
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     RTCRay ray;
-    fill_ray(ray, org, dir, tnear, tfar);
+    fill_ray(ray, org, dir, tnear, tfar, time);
     rtcOccluded1(d->top, &context, &ray);
     return ray.tfar == -std::numeric_limits<float>::infinity();
 }
@@ -379,13 +430,15 @@ bool tvkAccel::bounds(double min[3], double max[3]) const
         const Impl::Mesh& mesh = d->meshes[size_t(inst.mesh)];
         if (!inst.visible || mesh.empty)
             continue;
-        for (int corner = 0; corner < 8; ++corner) {
+        // A linear move keeps each corner between its places at the two ends.
+        for (int corner = 0; corner < 16; ++corner) {
+            const double* m = (corner & 8) ? inst.close : inst.m;
             const double p[3] = {(corner & 1) ? mesh.max[0] : mesh.min[0],
                                  (corner & 2) ? mesh.max[1] : mesh.min[1],
                                  (corner & 4) ? mesh.max[2] : mesh.min[2]};
             for (int axis = 0; axis < 3; ++axis) {
-                const double w = p[0] * inst.m[0 * 4 + axis] + p[1] * inst.m[1 * 4 + axis] +
-                                 p[2] * inst.m[2 * 4 + axis] + inst.m[3 * 4 + axis];
+                const double w = p[0] * m[0 * 4 + axis] + p[1] * m[1 * 4 + axis] + p[2] * m[2 * 4 + axis] +
+                                 m[3 * 4 + axis];
                 if (!any || w < min[axis])
                     min[axis] = w;
                 if (!any || w > max[axis])

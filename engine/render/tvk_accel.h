@@ -13,6 +13,7 @@ struct tvkAccel_hit {
                              // from which the triangle's vertices run counter-clockwise
     int instance = -1;       // instance index given by add_instance
     int primitive = -1;      // triangle index within the mesh
+    bool moving = false;     // the instance moves within the shutter
 };
 
 // One Embree device; an engine makes one and hands it to every accelerator it builds.
@@ -59,19 +60,24 @@ class tvkAccel
                         int triangle_count);
     // Places a mesh; returns the instance index or -1 for an unknown mesh.
     int add_instance(int mesh, const double m[16]);
+    // A static placement; ends any motion the instance had.
     bool set_instance_transform(int instance, const double m[16]);
+    // Moves the instance linearly from `open` (ray time 0) to `close` (ray time 1) over the
+    // shutter; equal matrices make it static.
+    bool set_instance_motion(int instance, const double open[16], const double close[16]);
     bool set_instance_visible(int instance, bool visible);
 
     // Builds what changed. Must be called after adding or moving anything and before tracing.
     bool commit();
 
-    // Nearest hit in [tnear, tfar]; thread-safe after commit().
-    bool intersect(const double org[3], const double dir[3], double tnear, double tfar,
-                   tvkAccel_hit& hit) const;
-    // Any hit in [tnear, tfar] (shadow rays).
-    bool occluded(const double org[3], const double dir[3], double tnear, double tfar) const;
+    // Nearest hit in [tnear, tfar] at `time`, the ray's share of the shutter (0 open, 1
+    // closed); thread-safe after commit().
+    bool intersect(const double org[3], const double dir[3], double tnear, double tfar, tvkAccel_hit& hit,
+                   float time = 0.f) const;
+    // Any hit in [tnear, tfar] at `time` (shadow rays).
+    bool occluded(const double org[3], const double dir[3], double tnear, double tfar, float time = 0.f) const;
 
-    // World bounds of the visible instances; false when there are none.
+    // World bounds of the visible instances over the whole shutter; false when there are none.
     bool bounds(double min[3], double max[3]) const;
 
     int mesh_count() const;

@@ -336,3 +336,109 @@ TEST(Accel, RaysAimedAtSharedEdgesAndVerticesOfAMeshAreNotLost)
             }
     EXPECT_LT(misses, rays / 50);
 }
+
+namespace
+{
+
+// A unit square in the z = 0 plane, x and y in [0, 1].
+Mesh unit_square()
+{
+    return {{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 0, 2, 3}};
+}
+
+void translation(double x, double y, double z, double m[16])
+{
+    std::copy(kIdentity, kIdentity + 16, m);
+    m[12] = x;
+    m[13] = y;
+    m[14] = z;
+}
+
+} // namespace
+
+TEST(Accel, AMovingSquareCoversAPointForItsAnalyticShareOfTheShutter)
+{
+    // The square slides along x from offset -1.5 at shutter open to 0.5 at close, so it covers
+    // the line x = px while -1.5 + 2t lies in [px - 1, px].
+    struct Case {
+        double px;
+        double share;
+    };
+    const Case cases[] = {{0.3, 0.5}, {-1.2, 0.15}, {1.2, 0.15}, {-0.5, 0.5}, {3.0, 0.0}};
+    const Mesh square = unit_square();
+    tvkAccel accel;
+    const int mesh = accel.add_mesh(square.vertices.data(), 4, square.triangles.data(), 2);
+    double open[16], close[16];
+    translation(-1.5, 0, 0, open);
+    translation(0.5, 0, 0, close);
+    const int moving = accel.add_instance(mesh, kIdentity);
+    ASSERT_TRUE(accel.set_instance_motion(moving, open, close));
+    ASSERT_TRUE(accel.commit());
+
+    const int times = 2000;
+    for (const Case& c : cases) {
+        const double o[3] = {c.px, 0.5, 5}, d[3] = {0, 0, -1};
+        int hits = 0;
+        for (int i = 0; i < times; ++i) {
+            const float time = (float(i) + 0.5f) / float(times);
+            tvkAccel_hit hit;
+            if (accel.intersect(o, d, 0, 100, hit, time)) {
+                ++hits;
+                EXPECT_TRUE(hit.moving);
+                EXPECT_EQ(hit.instance, moving);
+            }
+            EXPECT_EQ(accel.occluded(o, d, 0, 100, time), hit.instance == moving);
+        }
+        EXPECT_NEAR(double(hits) / times, c.share, 2.0 / times) << "x = " << c.px;
+    }
+}
+
+TEST(Accel, TheHitFollowsTheMoveAndStaticInstancesAreNeverMoving)
+{
+    const Mesh square = unit_square();
+    tvkAccel accel;
+    const int mesh = accel.add_mesh(square.vertices.data(), 4, square.triangles.data(), 2);
+    // One square rises from z = 0 to z = 2 over the shutter; a still one sits at z = -1 beside it.
+    double open[16], close[16], beside[16];
+    translation(0, 0, 0, open);
+    translation(0, 0, 2, close);
+    translation(2, 0, -1, beside);
+    const int rising = accel.add_instance(mesh, kIdentity);
+    const int still = accel.add_instance(mesh, beside);
+    ASSERT_TRUE(accel.set_instance_motion(rising, open, close));
+    ASSERT_TRUE(accel.commit());
+
+    // Times outside the shutter see its nearest end.
+    const float times[] = {-1.f, 0.f, 0.25f, 0.5f, 0.9f, 1.f, 3.f};
+    for (float time : times) {
+        const double expected_z = 2.0 * std::clamp(double(time), 0.0, 1.0);
+        const double o[3] = {0.5, 0.5, 10}, d[3] = {0, 0, -1};
+        tvkAccel_hit hit;
+        ASSERT_TRUE(accel.intersect(o, d, 0, 100, hit, time));
+        EXPECT_EQ(hit.instance, rising);
+        EXPECT_TRUE(hit.moving);
+        EXPECT_NEAR(hit.t, 10.0 - expected_z, 1e-4) << "time " << time;
+        EXPECT_GT(hit.ng[2], 0.f);
+
+        const double o2[3] = {2.5, 0.5, 10};
+        ASSERT_TRUE(accel.intersect(o2, d, 0, 100, hit, time));
+        EXPECT_EQ(hit.instance, still);
+        EXPECT_FALSE(hit.moving);
+        EXPECT_NEAR(hit.t, 11.0, 1e-4);
+    }
+
+    // The bounds hold both ends of the move.
+    double min[3], max[3];
+    ASSERT_TRUE(accel.bounds(min, max));
+    EXPECT_DOUBLE_EQ(min[2], -1.0);
+    EXPECT_DOUBLE_EQ(max[2], 2.0);
+
+    // A static placement ends the motion: every time sees it.
+    ASSERT_TRUE(accel.set_instance_transform(rising, close));
+    ASSERT_TRUE(accel.commit());
+    const double o[3] = {0.5, 0.5, 10}, d[3] = {0, 0, -1};
+    tvkAccel_hit hit;
+    ASSERT_TRUE(accel.intersect(o, d, 0, 100, hit, 0.f));
+    EXPECT_FALSE(hit.moving);
+    EXPECT_NEAR(hit.t, 8.0, 1e-4);
+}
