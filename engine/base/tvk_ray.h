@@ -9,6 +9,7 @@
 
 #include "math/tvk_vector.h"
 #include "base/tvk_random.h"
+#include "base/tvk_ray_flags.h"
 #include "base/tvk_types.h"
 
 class tvkMatrix;

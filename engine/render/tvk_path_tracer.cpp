@@ -482,9 +482,11 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         scene_.camera().pixel_cone(cone_width, cone_spread);
     float carried_u = -1.f; // what is left of u3 after passing through a partly present surface
     int passes = 0;
+    // Moving objects are where the engine ray's time puts them.
+    const float time = source ? scene_.shutter_share(source->time) : 0.f;
     for (int depth = 0;; ++depth) {
         tvkSurface_hit hit;
-        const bool hit_something = scene_.intersect(origin, direction, 1e30, hit);
+        const bool hit_something = scene_.intersect(origin, direction, 1e30, hit, 0.0, time);
         if (hit_something)
             if (const tvkVectorf* absorption = media.top_absorption())
                 throughput = mul(throughput, attenuation(*absorption, hit.t));

@@ -72,6 +72,8 @@ void store_hit(tvkRay& ray, const tvkRender_scene& scene, const tvkSurface_hit& 
     }
     ray.hit_distance = hit.t;
     ray.hit_normal = hit.ng;
+    if (hit.moving)
+        ray.flags |= tvkRAY_HIT_MOVING; // the motion sampler clears it per pixel
 }
 
 // Where a ray starts: a ray made at its parent's hit (new_ray) leaves that surface by the
@@ -143,7 +145,8 @@ bool tvkRay::intersect()
         return false;
     tvkSurface_hit hit;
     ++triangle_tests; // one acceleration query (Embree does not report its triangle tests)
-    if (!state->compiled->intersect(start_point(*this, direction), direction, max_length, hit, least_distance(*this)))
+    if (!state->compiled->intersect(start_point(*this, direction), direction, max_length, hit, least_distance(*this),
+                                    state->compiled->shutter_share(time)))
         return false;
     if (type == tvkRAY_SHADOW) {
         d = hit.t;

@@ -232,17 +232,17 @@ int tvkRender_scene::choose_layer(int material, const tvkSurface_hit& hit, doubl
 }
 
 float tvkRender_scene::transmittance(const tvkVector& origin, const tvkVector& direction, double tmax,
-                                     double tmin) const
+                                     double tmin, float time) const
 {
     if (!has_presence_)
-        return occluded(origin, direction, tmax, tmin) ? 0.f : 1.f;
+        return occluded(origin, direction, tmax, tmin, time) ? 0.f : 1.f;
     // Through every partly present surface on the way (a bounded number of them).
     float through = 1.f;
     tvkVector from = origin;
     double left = tmax;
     for (int crossed = 0; crossed < 64; ++crossed) {
         tvkSurface_hit hit;
-        if (!intersect(from, direction, left, hit, crossed == 0 ? tmin : 0.0))
+        if (!intersect(from, direction, left, hit, crossed == 0 ? tmin : 0.0, time))
             return through;
         if (dot(hit.ng, direction) > 0.0) {
             hit.ng = -hit.ng;
@@ -432,8 +432,9 @@ void tvkRender_scene::update_instance(int instance, const tvkMatrix& m, std::vec
     Instance& inst = instances_[size_t(instance)];
     inst.touched = true;
     inst.slot_materials = std::move(slot_materials);
-    if (std::memcmp(inst.m.data(), m.data(), sizeof(double) * 16) != 0) {
+    if (inst.moving || std::memcmp(inst.m.data(), m.data(), sizeof(double) * 16) != 0) {
         set_matrices(inst, m);
+        inst.moving = false;
         if (inst.placed)
             accel_.set_instance_transform(instance, m.data());
         ++counts_.instances_moved;
@@ -506,6 +507,8 @@ bool tvkRender_scene::place_instances()
         if (accel_.add_instance(inst.mesh, inst.m.data()) != int(i))
             return false;
         inst.placed = true;
+        if (inst.moving)
+            accel_.set_instance_motion(int(i), inst.m.data(), inst.close.data());
         if (!inst.visible)
             accel_.set_instance_visible(int(i), false);
     }
@@ -714,21 +717,54 @@ bool tvkRender_scene::bounds(tvkBox& box) const
     return true;
 }
 
+void tvkRender_scene::set_shutter(float open, float close)
+{
+    shutter_open_ = open;
+    shutter_close_ = close;
+}
+
+float tvkRender_scene::shutter_share(float time) const
+{
+    const float length = shutter_close_ - shutter_open_;
+    if (!(length > 0.f) || !std::isfinite(time))
+        return 0.f;
+    return std::clamp((time - shutter_open_) / length, 0.f, 1.f);
+}
+
+void tvkRender_scene::set_instance_motion(int instance, const tvkMatrix& close)
+{
+    if (instance < 0 || instance >= int(instances_.size()))
+        return;
+    Instance& inst = instances_[size_t(instance)];
+    inst.moving = !(close == inst.m);
+    inst.close = close;
+    if (inst.placed)
+        accel_.set_instance_motion(instance, inst.m.data(), close.data());
+}
+
 bool tvkRender_scene::intersect(const tvkVector& origin, const tvkVector& direction, double tmax,
-                                tvkSurface_hit& hit, double tmin) const
+                                tvkSurface_hit& hit, double tmin, float time) const
 {
     tvkAccel_hit h;
     const double o[3] = {origin.x, origin.y, origin.z}, d[3] = {direction.x, direction.y, direction.z};
-    if (!accel_.intersect(o, d, tmin, tmax, h))
+    if (!accel_.intersect(o, d, tmin, tmax, h, time))
         return false;
     const Instance& inst = instances_[size_t(h.instance)];
     const tvkRender_mesh& mesh = meshes_[size_t(inst.mesh)];
     const uint32_t* tri = &mesh.triangles[size_t(h.primitive) * 3];
+    // A moving instance is where the ray's time puts it, as the acceleration interpolates it.
+    tvkMatrix moved;
+    if (inst.moving) {
+        const double s = std::clamp(double(time), 0.0, 1.0);
+        for (int i = 0; i < 16; ++i)
+            moved.data()[i] = inst.m.data()[i] + (inst.close.data()[i] - inst.m.data()[i]) * s;
+    }
+    const tvkMatrix& m = inst.moving ? moved : inst.m;
     // The point from the triangle's own corners lies on its plane whatever the float error of
     // the hit distance; the corners' size bounds the error of the traversal.
-    const tvkVector a = inst.m.transform_pos(vertex(mesh, tri[0]));
-    const tvkVector b = inst.m.transform_pos(vertex(mesh, tri[1]));
-    const tvkVector c = inst.m.transform_pos(vertex(mesh, tri[2]));
+    const tvkVector a = m.transform_pos(vertex(mesh, tri[0]));
+    const tvkVector b = m.transform_pos(vertex(mesh, tri[1]));
+    const tvkVector c = m.transform_pos(vertex(mesh, tri[2]));
     const double w = 1.0 - double(h.u) - double(h.v);
     double magnitude = 0.0;
     for (const tvkVector* corner : {&a, &b, &c})
@@ -741,6 +777,7 @@ bool tvkRender_scene::intersect(const tvkVector& origin, const tvkVector& direct
     hit.instance = h.instance;
     hit.primitive = h.primitive;
     hit.material = material_of(inst, h.primitive);
+    hit.moving = h.moving;
     hit.ng = tvkVector(h.ng[0], h.ng[1], h.ng[2]).normalized();
     hit.ns = hit.ng;
     if (!mesh.normals.empty()) {
@@ -749,7 +786,7 @@ bool tvkRender_scene::intersect(const tvkVector& origin, const tvkVector& direct
             return tvkVector(n[0], n[1], n[2]);
         };
         tvkVector n = normal(tri[0]) * w + normal(tri[1]) * double(h.u) + normal(tri[2]) * double(h.v);
-        n = inst.normal_matrix.transform_dir(n);
+        n = (inst.moving ? normal_matrix_of(m) : inst.normal_matrix).transform_dir(n);
         if (n.normalize() > 0.0) {
             // The shading normal stays on the geometric normal's side.
             hit.ns = dot(n, hit.ng) < 0.0 ? -n : n;
@@ -759,10 +796,10 @@ bool tvkRender_scene::intersect(const tvkVector& origin, const tvkVector& direct
 }
 
 bool tvkRender_scene::occluded(const tvkVector& origin, const tvkVector& direction, double tmax,
-                               double tmin) const
+                               double tmin, float time) const
 {
     const double o[3] = {origin.x, origin.y, origin.z}, d[3] = {direction.x, direction.y, direction.z};
-    return accel_.occluded(o, d, tmin, tmax);
+    return accel_.occluded(o, d, tmin, tmax, time);
 }
 
 float tvkRender_scene::environment_direction_pdf(const tvkVector& direction, const tvkVector* horizon,

@@ -170,6 +170,7 @@ struct tvkSurface_hit {
     float u = 0.f, v = 0.f;
     int instance = -1, primitive = -1;
     int material = -1;
+    bool moving = false; // the hit instance moves within the shutter
     // How far a ray leaving this point must start off the surface (along ng) so that float
     // traversal cannot find the surface again: an error bound that grows with the size of
     // the coordinates involved.
@@ -232,7 +233,9 @@ public:
     // Share of light that passes from origin along direction to tmax: 0 behind an opaque
     // surface, the product of (1 - presence) through partly present ones.
     // Hits closer than tmin are ignored (as by occluded).
-    float transmittance(const tvkVector& origin, const tvkVector& direction, double tmax, double tmin = 0.0) const;
+    // time: the ray's share of the shutter (see shutter_share).
+    float transmittance(const tvkVector& origin, const tvkVector& direction, double tmax, double tmin = 0.0,
+                        float time = 0.f) const;
     bool has_partial_presence() const { return has_presence_; }
     // World distance from a hit to the nearest edge of its triangle.
     double edge_distance(const tvkSurface_hit& hit) const;
@@ -319,8 +322,16 @@ public:
 
     // Hits closer than tmin are ignored.
     bool intersect(const tvkVector& origin, const tvkVector& direction, double tmax, tvkSurface_hit& hit,
-                   double tmin = 0.0) const;
-    bool occluded(const tvkVector& origin, const tvkVector& direction, double tmax, double tmin = 0.0) const;
+                   double tmin = 0.0, float time = 0.f) const;
+    bool occluded(const tvkVector& origin, const tvkVector& direction, double tmax, double tmin = 0.0,
+                  float time = 0.f) const;
+    // The shutter in animation seconds; a ray's time maps to its share of it (0 open, 1 closed,
+    // clamped). A shutter that does not open maps every time to 0.
+    void set_shutter(float open, float close);
+    float shutter_share(float time) const;
+    // Moves an instance linearly over the shutter from its matrix (at open) to `close`; an
+    // update_instance makes it static again. Equal matrices leave it static.
+    void set_instance_motion(int instance, const tvkMatrix& close);
 
     const tvkCamera_rays& camera() const { return camera_; }
     const tvkRender_material& material(int index) const { return materials_[size_t(index)]; }
@@ -395,6 +406,8 @@ private:
         bool visible = true;
         bool placed = false;     // in the acceleration
         bool touched = true;     // updated since begin_update
+        tvkMatrix close{};       // the placement at shutter close when moving
+        bool moving = false;
     };
     struct Emitter {
         int instance, primitive;
@@ -444,6 +457,7 @@ private:
     tvkCamera_rays camera_;
     tvkAccel accel_;
     size_t placed_ = 0; // instances already in the acceleration
+    float shutter_open_ = 0.f, shutter_close_ = 0.f;
     // Light choice: emitting objects, point lights and the environment; an emitting object's
     // triangles are chosen by power within it.
     void build_light_choice();

@@ -4,16 +4,14 @@
 #pragma once
 #include <cstdint>
 
+#include "base/tvk_ray_flags.h"
+
 class tvkOptions;
 class tvkRay;
 
 // The primary trace a sampler uses: tvkRay::trace_primary unless a test counts traces.
 using tvkPrimary_trace = bool (*)(tvkRay* ray, float* out, double sx, double sy, double dx, double dy);
 bool tvk_trace_primary_default(tvkRay* ray, float* out, double sx, double sy, double dx, double dy);
-
-// Bit of the ray's flag word that a trace sets when it hit something moving; the
-// motion-blur sampler integrates over the shutter only then.
-constexpr uint32_t tvkRAY_HIT_MOVING = 0x80000000u;
 
 class tvkPixel_sampler
 {

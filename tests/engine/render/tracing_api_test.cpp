@@ -13,6 +13,8 @@
 #include "render/tvk_illum_api.h"
 #include "render/tvk_image_sampler.h"
 #include "base/tvk_ray.h"
+#include "math/tvk_matrix.h"
+#include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_camera.h"
@@ -447,4 +449,74 @@ TEST_F(TracingApi, InstalledIlluminationGivesTheCameraHitsIndirectLight)
     tvk_install_illum_api(scene, nullptr);
     EXPECT_NEAR(pixel_sum(), own, own * 0.5f + 0.05f);
     EXPECT_EQ(bright.calls, 16);
+}
+
+// The square slides 2 along world x over a shutter of [0.5, 1.5]: it spans [-1 + 2s, 1 + 2s] at
+// share s, so a camera ray through world x = w hits it for the length of
+// [(w - 1) / 2, (w + 1) / 2] within [0, 1] of the shutter, and every hit is marked moving.
+TEST_F(LitSquare, AMovingSquareIsHitForItsShareOfTheShutterAndMarkedMoving)
+{
+    load(true, false);
+    tvkRender_scene& compiled = *tvk_render_state(scene).compiled;
+    ASSERT_NE(compiled.instance_transform(0), nullptr);
+    ASSERT_EQ(compiled.instance_transform(1), nullptr);
+    tvkMatrix close = *compiled.instance_transform(0);
+    close.m[3][0] += 2.0;
+    compiled.set_shutter(0.5f, 1.5f);
+    compiled.set_instance_motion(0, close);
+    ASSERT_TRUE(compiled.build());
+
+    tvkRay* ray = tvk_get_primary_ray(scene, 1, tvkRAY_CAMERA);
+    const double world_x[] = {0.4375, -0.8125, 1.5625, 2.1875, 3.4};
+    for (double w : world_x) {
+        const double p[3] = {w, 0, 0};
+        double px, py;
+        ASSERT_TRUE(tvk_pixel_location(scene, p, &px, &py));
+        const double expected = std::max(0.0, std::min(1.0, (w + 1) / 2) - std::max(0.0, (w - 1) / 2));
+        const int times = 400;
+        int hits = 0;
+        for (int i = 0; i < times; ++i) {
+            ray->time = 0.5f + (float(i) + 0.5f) / float(times);
+            ray->flags &= ~tvkRAY_HIT_MOVING;
+            float rgb[3];
+            ASSERT_TRUE(ray->trace_primary(rgb, int(px), int(py), px - std::floor(px), py - std::floor(py)));
+            const bool hit = ray->alpha > 0.5f;
+            hits += hit ? 1 : 0;
+            EXPECT_EQ((ray->flags & tvkRAY_HIT_MOVING) != 0, hit) << "x = " << w;
+            if (hit) {
+                EXPECT_NEAR(ray->P.x, w, 1e-4);
+            }
+        }
+        EXPECT_NEAR(double(hits) / times, expected, 1.5 / times) << "x = " << w;
+    }
+
+    // Still again: hits are no longer marked, and every time sees it where it was left.
+    compiled.update_instance(0, close, {0});
+    ASSERT_TRUE(compiled.build());
+    for (float time : {0.f, 0.7f, 3.f}) {
+        ray->time = time;
+        ray->flags &= ~tvkRAY_HIT_MOVING;
+        float rgb[3];
+        const double p[3] = {2.5, 0, 0};
+        double px, py;
+        ASSERT_TRUE(tvk_pixel_location(scene, p, &px, &py));
+        ASSERT_TRUE(ray->trace_primary(rgb, int(px), int(py), px - std::floor(px), py - std::floor(py)));
+        EXPECT_EQ(ray->alpha, 1.f);
+        EXPECT_EQ(ray->flags & tvkRAY_HIT_MOVING, 0u);
+    }
+}
+
+TEST(Shutter, RayTimesMapToTheirClampedShareOfTheShutter)
+{
+    tvkRender_scene scene;
+    struct Case {
+        float open, close, time, share;
+    };
+    const Case cases[] = {{0.f, 1.f, 0.25f, 0.25f}, {2.f, 4.f, 3.f, 0.5f},  {2.f, 4.f, 1.f, 0.f},
+                          {2.f, 4.f, 9.f, 1.f},     {1.f, 1.f, 1.f, 0.f},   {3.f, 1.f, 2.f, 0.f},
+                          {0.f, 1.f, NAN, 0.f}};
+    for (const Case& c : cases) {
+        scene.set_shutter(c.open, c.close);
+        EXPECT_FLOAT_EQ(scene.shutter_share(c.time), c.share) << c.open << " " << c.close << " " << c.time;
+    }
 }
