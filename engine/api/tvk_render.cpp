@@ -175,8 +175,7 @@ void tvkRender::close(int)
 
 void tvkRender::update(int value)
 {
-    // 2: visibility changed, 0x40: positions or geometry changed.
-    if ((value & (0x2 | 0x40)) && scene()) {
+    if ((value & (tvkUPDATE_VISIBILITY | tvkUPDATE_GEOMETRY)) && scene()) {
         scene()->update_locations();
         tvk_render_refit(scene());   // only when the scene was set up for tracing
     }

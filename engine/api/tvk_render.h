@@ -10,6 +10,12 @@
 
 class tvkScene_builder;
 
+// Bits of tvkRender::update: what changed since the scene was set up for tracing.
+enum tvkRender_update : int {
+    tvkUPDATE_VISIBILITY = 0x2,
+    tvkUPDATE_GEOMETRY = 0x40 // positions or geometry
+};
+
 class tvkRender {
 public:
     static constexpr int kInterfaceVersion = 0x20006;

@@ -113,17 +113,17 @@ bool tvkObject::list_vertices(std::vector<double>& out) const
 bool tvkObject::info(int code, void* data)
 {
     if (!data) return false;
-    if (code == 114) {
+    if (code == tvkOBJECT_INFO_SET_ROUNDED_EDGES) {
         std::memcpy(rounded_edges, data, sizeof rounded_edges);
         has_rounded_edges = true;
         return true;
     }
-    if (code == 115) {
+    if (code == tvkOBJECT_INFO_GET_ROUNDED_EDGES) {
         if (!has_rounded_edges) return false;
         std::memcpy(data, rounded_edges, sizeof rounded_edges);
         return true;
     }
-    if (code == 113) {
+    if (code == tvkOBJECT_INFO_SUB_ID) {
         *static_cast<int*>(data) = sub_id;
         return true;
     }

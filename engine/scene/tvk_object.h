@@ -31,6 +31,13 @@ enum tvkSlot_flag : int32_t {
     tvkSLOT_DELETED = 0x8
 };
 
+// Codes of tvkObject::info.
+enum tvkObject_info : int {
+    tvkOBJECT_INFO_SUB_ID = 113,              // out: int, the object's sub-part id
+    tvkOBJECT_INFO_SET_ROUNDED_EDGES = 114,   // in: two floats
+    tvkOBJECT_INFO_GET_ROUNDED_EDGES = 115    // out: two floats, when set
+};
+
 struct tvkMaterial_slot {
     int32_t material_id = -1;
     int32_t flags = tvkSLOT_VISIBLE;
@@ -111,7 +118,7 @@ public:
     // World positions of the geometry's vertices (3 doubles each) with the object's world
     // matrix; the eight box corners when the geometry has no vertex list.
     bool list_vertices(std::vector<double>& out) const;
-    // Info operations 114 (set rounded edges: two floats) and 115 (get them).
+    // Info operations (tvkObject_info): data as each code says; false when not answered.
     bool info(int code, void* data);
 };
 

@@ -213,7 +213,8 @@ void tvkRT_context::end_steps(Run& run)
         take_scene_lock(run);
         reinit_position_data(run);
     }
-    const int update = (run.plan_visibility ? 2 : 0) | (run.geometry_changed ? 0x40 : 0);
+    const int update =
+        (run.plan_visibility ? tvkUPDATE_VISIBILITY : 0) | (run.geometry_changed ? tvkUPDATE_GEOMETRY : 0);
     if (update) {
         take_scene_lock(run);
         // The engine's update prepares the scene for tracing again; without it the

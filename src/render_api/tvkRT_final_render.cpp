@@ -31,7 +31,6 @@
 namespace
 {
 
-constexpr int kSceneMoved = 0x40; // update code of the scene render object
 constexpr int kWaitPolls = 3000;  // 100 ms each: at most 300 s for the window's answer
 
 int clamp_int(int value, int low, int high)
@@ -69,7 +68,7 @@ bool tvkRT_final_render::keep_outputs() const
 void tvkRT_final_render::update_scene()
 {
     if (tvkRender* render = m_scene->render())
-        render->update(kSceneMoved);
+        render->update(tvkUPDATE_GEOMETRY);
 }
 
 // ---------------------------------------------------------------- dispatcher

@@ -295,9 +295,9 @@ int tvkRT_local_api::setup_scene(bool build_acceleration)
         return 5;
     tvkGroup* root = m_scene->root();
     if (build_acceleration && root && root->accel_name != "auto2" && !root->is_empty()) {
-        m_render->set_flags(0x20000, 0x20000);
+        m_render->set_flags(tvkBUILD_PROGRAMMATIC, tvkBUILD_PROGRAMMATIC);
         root->set_accel(nullptr, "auto2");
-        m_render->set_flags(0, 0x20000);
+        m_render->set_flags(0, tvkBUILD_PROGRAMMATIC);
     }
     tvk_mode_set(m_scene, "Setup");
     tvkOptions* options = m_render->options();

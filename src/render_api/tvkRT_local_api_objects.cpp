@@ -13,8 +13,6 @@
 namespace
 {
 
-// Object info code that answers the two rounded-edge values.
-constexpr int kRoundedEdgesGet = 115;
 constexpr size_t kMatrixBytes = 16 * sizeof(double);
 
 tvkObject* find_object(tvkScene* scene, int object_id)
@@ -117,7 +115,7 @@ bool tvkRT_local_api::get_object_rounded_edges(int object_id, float* radius, flo
     {
         std::lock_guard queue(m_context->queue_lock());
         tvkObject* object = find_object(m_scene, object_id);
-        answered = object && object->info(kRoundedEdgesGet, values);
+        answered = object && object->info(tvkOBJECT_INFO_GET_ROUNDED_EDGES, values);
     }
     if (answered) {
         if (radius)

@@ -226,7 +226,7 @@ bool tvkRT_local_api::pick(int x, int y, tvkRT_pick* result)
     result->object_id = m_ray->hit_object->id;
     result->material_id = material->id;
     int info = 0;
-    m_ray->hit_object->info(113, &info);
+    m_ray->hit_object->info(tvkOBJECT_INFO_SUB_ID, &info);
     result->object_info = info;
     return true;
 }

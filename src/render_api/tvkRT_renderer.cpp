@@ -356,7 +356,7 @@ void tvkRT_renderer::motion_blur_step(int pass_value)
         tvk_call_exit_shaders_position_dependent(m_scene);
         updated = owner->scene_render != nullptr;
         if (updated)
-            owner->scene_render->update(0x40); // prepares the moved scene for tracing
+            owner->scene_render->update(tvkUPDATE_GEOMETRY); // prepares the moved scene for tracing
     }
     // Geometry moved within the frame: trace the new placement, keep accumulating.
     if (!updated)

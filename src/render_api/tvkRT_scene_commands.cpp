@@ -247,7 +247,7 @@ void tvkRT_context::run_scene_command(Run& run, tvkRT_command* command)
             break;
         take_scene_lock(run);
         float values[2] = {command->float_value(0), command->float_value(4)};
-        object->info(114, values);
+        object->info(tvkOBJECT_INFO_SET_ROUNDED_EDGES, values);
         run.restart = true;
         break;
     }

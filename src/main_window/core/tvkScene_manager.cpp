@@ -137,11 +137,11 @@ void tvkScene_manager::ensure_hierarchy_accel()
     tvkRender* render = tvk_get_scene_render(scene);
     tvkScene_builder* builder = render ? render->scene_builder() : nullptr;
     if (builder) {
-        builder->set_flags_word(0x20000, 0x20000);
+        builder->set_flags_word(tvkBUILD_PROGRAMMATIC, tvkBUILD_PROGRAMMATIC);
         tvk_mode_set(scene, "Setup");
         builder->begin_accel("auto2");
         builder->end_accel();
-        render->update(64);
+        render->update(tvkUPDATE_GEOMETRY);
         builder->set_flags_word(0, ~0);
     }
     renderApi->set_paused(false, false);

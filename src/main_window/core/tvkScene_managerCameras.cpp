@@ -368,7 +368,7 @@ bool tvkScene_manager::add_scene_set(const char* setName)
     tvkRender* render = tvk_get_scene_render(scene);
     tvk_group_update_new_geometry(scene, nullptr);
     if (render)
-        render->update(64);
+        render->update(tvkUPDATE_GEOMETRY);
     rebuild_tree();
     renderApi->set_paused(false, true);
     return group != nullptr;

@@ -267,7 +267,7 @@ void tvkScene_manager::scale_scene(float factor)
         }
     }
     if (tvkRender* render = tvk_get_scene_render(scene))
-        render->update(64);
+        render->update(tvkUPDATE_GEOMETRY);
     rebuild_tree();
     renderApi->set_paused(false, true);
     if (!topNodes.empty() && topNodes.front()->engineGroup())

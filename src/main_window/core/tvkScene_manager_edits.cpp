@@ -96,7 +96,7 @@ void tvkScene_manager::finish_new_items()
 {
     tvkScene* scene = renderApi->scene();
     if (tvkRender* render = tvk_get_scene_render(scene))
-        render->update(64);
+        render->update(tvkUPDATE_GEOMETRY);
     tvk_group_update_new_geometry(scene, nullptr);
     rebuild_tree();
     renderApi->set_paused(false, false);
@@ -229,7 +229,7 @@ void tvkScene_manager::add_ground_plane()
     tvk_call_exit_shaders_position_dependent(scene);
     tvk_group_update_new_geometry(scene, nullptr);
     if (render)
-        render->update(64);
+        render->update(tvkUPDATE_GEOMETRY);
     renderApi->set_paused(false, false);
     renderApi->update_visibility(false);
     rebuild_tree();
