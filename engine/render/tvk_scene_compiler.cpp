@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "defs/tvk_options.h"
 #include "image/tvk_image.h"
 #include "math/tvk_matrix.h"
 #include "render/tvk_material_compiler.h"
@@ -62,6 +63,7 @@ public:
 
     bool run()
     {
+        place_over_shutter();
         scene_->update_locations();
         if (update_)
             out_.begin_update();
@@ -87,6 +89,38 @@ public:
     }
 
 private:
+    // With motion blur sampled over time, the animation is evaluated at shutter close for the
+    // placements objects move to, then at shutter open, where the scene is left and compiled.
+    void place_over_shutter()
+    {
+        const tvkOptions* o = scene_->options();
+        const bool over_time = o && o->time_sampling && o->shutter_close > o->shutter_open;
+        out_.set_shutter(over_time ? o->shutter_open : 0.f, over_time ? o->shutter_close : 0.f);
+        if (!over_time)
+            return;
+        tvk_animation_eval(scene_, o->shutter_close);
+        scene_->update_locations();
+        collect_close(scene_->root());
+        tvk_animation_eval(scene_, o->shutter_open);
+    }
+
+    void collect_close(const tvkGroup* group)
+    {
+        for (const tvkGroup_item* it = group->first; it; it = it->next) {
+            if (it->group && !hidden_group(it->group))
+                collect_close(it->group);
+            else if (it->object)
+                close_[it->object] = world_of(it->object);
+        }
+    }
+
+    void set_motion(int instance, const tvkObject* o)
+    {
+        auto found = close_.find(o);
+        if (instance >= 0 && found != close_.end())
+            out_.set_instance_motion(instance, found->second);
+    }
+
     static bool hidden_group(const tvkGroup* g)
     {
         return !g->include || (g->flags & (tvkGROUP_DELETED | tvkGROUP_HIDDEN)) != 0;
@@ -681,11 +715,12 @@ private:
         const int existing = update_ ? out_.find_instance(o) : -1;
         if (existing >= 0 && out_.instance_mesh(existing) == mesh) {
             out_.update_instance(existing, world_of(o), std::move(slot_materials));
+            set_motion(existing, o);
             return;
         }
         if (existing >= 0)
             out_.hide_instance(existing, true); // its geometry changed: a new instance shows it
-        out_.add_instance(mesh, world_of(o), std::move(slot_materials), o);
+        set_motion(out_.add_instance(mesh, world_of(o), std::move(slot_materials), o), o);
     }
 
     void add_light(const tvkLight* light)
@@ -1051,6 +1086,7 @@ private:
     std::map<int32_t, double> areas_;
     std::map<int32_t, int> materials_;
     std::map<const tvkObject*, int> meshes_;
+    std::map<const tvkObject*, tvkMatrix> close_; // placements at shutter close (motion blur)
     std::map<const tvkObject*, std::unique_ptr<tvkMesh>> file_meshes_; // null: cannot be read
     bool file_bounds_added_ = false;
 };

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "base/tvk_types.h"
+#include "defs/tvk_options.h"
+#include "math/tvk_matrix.h"
 #include "render/tvk_accel.h"
 #include "base/tvk_ray.h"
 #include "render/tvk_render_gate.h"
@@ -437,4 +439,50 @@ TEST_F(Animated_scene_updates, AnAnimatedPlacementAtANewTimeReachesTheRenderAfte
     }
     EXPECT_GT(box_pixels, 0);
     EXPECT_EQ(differing, 0);
+}
+
+// With motion blur sampled over time, the lift animation (0 to 1 over 0.04 s) moves the box
+// from its rest to half a unit up over a shutter of [0, 0.02]: a ray down onto its top meets it
+// that much nearer in proportion to the ray's share of the shutter, and the hit says it moves.
+TEST_F(Animated_scene_updates, WithMotionBlurTheBoxIsPlacedAtTheRaysShareOfTheShutter)
+{
+    tvkOptions* o = scene->options();
+    o->motion_blur = 1;
+    o->time_samples = 8;
+    o->time_sampling = 1;
+    o->shutter_open = 0.f;
+    o->shutter_close = 0.02f;
+    render->update(0x40);
+    EXPECT_FLOAT_EQ(compiled().shutter_share(0.01f), 0.5f);
+
+    const int instance = compiled().find_instance(box);
+    ASSERT_GE(instance, 0);
+    double low[3], high[3];
+    ASSERT_TRUE(box->get_bounds(low, high));
+    const tvkVector centre = compiled().instance_transform(instance)->transform_pos(
+        tvkVector((low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2));
+    const tvkVector from(centre.x, centre.y + 10.0, centre.z), down(0, -1, 0);
+    tvkSurface_hit open;
+    ASSERT_TRUE(compiled().intersect(from, down, 1e30, open, 0.0, 0.f));
+    ASSERT_EQ(open.instance, instance);
+    EXPECT_TRUE(open.moving);
+    for (float share : {0.25f, 0.5f, 1.f}) {
+        tvkSurface_hit hit;
+        ASSERT_TRUE(compiled().intersect(from, down, 1e30, hit, 0.0, share));
+        EXPECT_EQ(hit.instance, instance);
+        EXPECT_TRUE(hit.moving);
+        EXPECT_NEAR(open.t - hit.t, 0.5 * share, 1e-5) << share;
+    }
+
+    // Motion blur off: the box stands where the animation was left, and nothing is moving.
+    o->motion_blur = 0;
+    o->time_sampling = 0;
+    render->update(0x40);
+    EXPECT_FLOAT_EQ(compiled().shutter_share(0.01f), 0.f);
+    for (float share : {0.f, 1.f}) {
+        tvkSurface_hit hit;
+        ASSERT_TRUE(compiled().intersect(from, down, 1e30, hit, 0.0, share));
+        EXPECT_FALSE(hit.moving);
+        EXPECT_NEAR(hit.t, open.t, 1e-5);
+    }
 }
