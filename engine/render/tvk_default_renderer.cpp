@@ -71,7 +71,8 @@ public:
             return 0;
         const tvkVector origin = tvk_ray_leave_point(*hit, ls.direction);
         const float through =
-            scene->transmittance(origin, ls.direction, ls.distance >= 1e29 ? 1e30 : ls.distance * (1.0 - 1e-4));
+            scene->transmittance(origin, ls.direction, ls.distance >= 1e29 ? 1e30 : ls.distance * (1.0 - 1e-4), 0.0,
+                                 scene->shutter_share(hit->time));
         if (!(through > 0.f))
             return 0;
         const float w = through * float(cos_theta / kPi) / (ls.delta ? 1.f : ls.pdf);

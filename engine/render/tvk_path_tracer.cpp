@@ -233,7 +233,7 @@ tvkVectorf tvkPath_tracer::light_term(const tvkSurface_hit& hit, const tvkVector
     double ground_t;
     if (scene_.ground().illumination && scene_.ground_crossing(origin, ls.direction, reach, ground_t))
         return {0.f, 0.f, 0.f}; // an opaque floor: its own light comes along scattered paths
-    const float through = scene_.transmittance(origin, ls.direction, reach);
+    const float through = scene_.transmittance(origin, ls.direction, reach, 0.0, hit.time);
     if (!(through > 0.f))
         return {0.f, 0.f, 0.f};
     ls.radiance *= through;
@@ -447,7 +447,7 @@ tvkVectorf tvkPath_tracer::nonphotoreal(const tvkRender_material& mat, const tvk
             const tvkVector d = to_world(frame, local).normalized();
             tvkSurface_hit side = hit;
             side.ng = n;
-            const float open = scene_.transmittance(tvk_leave_surface(side, d), d, 1e30);
+            const float open = scene_.transmittance(tvk_leave_surface(side, d), d, 1e30, 0.0, hit.time);
             return mat.flat_colour * (1.f - mat.opacity * (1.f - open));
         }
         return mat.flat_colour;

@@ -462,7 +462,8 @@ void tvk_evaluate_shadows(float colour[3], tvkRay* light_ray, tvkRay* hit_ray)
     const double reach = light_ray->max_length > 0.0 ? light_ray->max_length * (1.0 - 1e-4) : 1e30;
     ++light_ray->triangle_tests;
     // Partly present surfaces (opacity maps, fades) let their share through.
-    const float through = state->compiled->transmittance(origin, direction, reach, least_distance(*light_ray));
+    const float through = state->compiled->transmittance(origin, direction, reach, least_distance(*light_ray),
+                                                         state->compiled->shutter_share(light_ray->time));
     for (int k = 0; k < 3; ++k)
         colour[k] *= through;
 }

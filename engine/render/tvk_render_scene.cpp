@@ -778,6 +778,7 @@ bool tvkRender_scene::intersect(const tvkVector& origin, const tvkVector& direct
     hit.primitive = h.primitive;
     hit.material = material_of(inst, h.primitive);
     hit.moving = h.moving;
+    hit.time = time;
     hit.ng = tvkVector(h.ng[0], h.ng[1], h.ng[2]).normalized();
     hit.ns = hit.ng;
     if (!mesh.normals.empty()) {

@@ -171,6 +171,7 @@ struct tvkSurface_hit {
     int instance = -1, primitive = -1;
     int material = -1;
     bool moving = false; // the hit instance moves within the shutter
+    float time = 0.f;    // the share of the shutter it was found at: rays leaving it see that time
     // How far a ray leaving this point must start off the surface (along ng) so that float
     // traversal cannot find the surface again: an error bound that grows with the size of
     // the coordinates involved.

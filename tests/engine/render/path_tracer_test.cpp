@@ -5,6 +5,8 @@
 
 #include "render/tvk_path_tracer.h"
 #include "base/tvk_random.h"
+#include "base/tvk_ray.h"
+#include "math/tvk_matrix.h"
 #include "quad_mesh.h"
 
 namespace
@@ -726,5 +728,46 @@ TEST(PathTracer, DispersiveGemKeepsEveryChannelsEnergy)
         EXPECT_NEAR(l.x, 1.f, 0.06f) << x;
         EXPECT_NEAR(l.y, 1.f, 0.06f) << x;
         EXPECT_NEAR(l.z, 1.f, 0.06f) << x;
+    }
+}
+
+// A 0.5 x 0.5 blocker at height 1 slides along x from [-2, -1.5] to [2, 2.5] over the shutter,
+// under a point lamp 2 above the origin: the floor's origin is in its shadow while the blocker
+// spans x = 0 there, for shares of the shutter in [0.375, 0.5], and lit otherwise.
+TEST(PathTracer, AMovingBlockerShadowsTheFloorOnlyAtTheRaysTimesItCoversTheLamp)
+{
+    tvkRender_scene scene;
+    tvkRender_mesh floor, blocker;
+    add_quad(floor, {-50, 0, 50}, {100, 0, 0}, {0, 0, -100}, 0);            // faces +y
+    add_quad(blocker, {0, 1, 0.25}, {0.5, 0, 0}, {0, 0, -0.5}, 0);          // x in [0, 0.5]
+    const int material = scene.add_material(diffuse(0.8f));
+    scene.add_instance(scene.add_mesh(floor), tvkMatrix(), {material});
+    tvkMatrix open, close;
+    open.m[3][0] = -2.0;
+    close.m[3][0] = 2.0;
+    const int moving = scene.add_instance(scene.add_mesh(blocker), open, {material});
+    scene.set_instance_motion(moving, close);
+    scene.set_shutter(10.f, 11.f);
+    scene.add_point_light({{0, 2, 0}, {10, 10, 10}});
+    ASSERT_TRUE(scene.build());
+    tvkPath_settings settings;
+    settings.max_depth = 1;
+    tvkPath_tracer tracer(scene, settings);
+    const double lit = 0.8 / kPi * 10.0 / 4.0;
+
+    struct Case {
+        float share;
+        bool shadowed;
+    };
+    const Case cases[] = {{0.f, false}, {0.3f, false}, {0.4f, true}, {0.49f, true}, {0.55f, false}, {1.f, false}};
+    for (const Case& c : cases) {
+        tvkRay source;
+        source.time = 10.f + c.share;
+        tvkRandom random;
+        tvkSurface_hit first;
+        const tvkVectorf l = tracer.radiance({0.0, 0.5, 0.0001}, {0, -1, 0}, random, nullptr, &first, &source);
+        EXPECT_EQ(first.instance, 0);
+        EXPECT_FALSE(first.moving);
+        EXPECT_NEAR(l.y, c.shadowed ? 0.0 : lit, 1e-3) << "share " << c.share;
     }
 }
