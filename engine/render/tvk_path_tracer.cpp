@@ -497,7 +497,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             if (scene_.ground_crossing(origin, direction, ground_reach, ground_t)) {
                 float ground_alpha = 0.f;
                 samples.start_pair(bounce_pair(0, kGroundPair));
-                result = ground_radiance(origin, direction, ground_t, samples, ground_alpha);
+                result = ground_radiance(origin, direction, ground_t, samples, ground_alpha, time);
                 if (alpha)
                     *alpha = ground_alpha;
                 break;
@@ -506,7 +506,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             // Ground illumination: the floor sends up the light it shows. Light sampling never
             // finds it (it blocks the environment below instead), so this counts in full.
             samples.start_pair(bounce_pair(depth, kGroundPair));
-            add_term(result, mul(throughput, ground_light(origin, direction, ground_t, samples)));
+            add_term(result, mul(throughput, ground_light(origin, direction, ground_t, samples, time)));
             break;
         }
         if (!hit_something) {
@@ -610,7 +610,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
                 float catcher_alpha = 0.f;
                 samples.start_pair(bounce_pair(0, kGroundPair));
                 result = catcher_radiance(origin, direction, hit.p, n, mat.flat_colour, 2, mat.bsdf.ior,
-                                          mat.bsdf.specular, samples, catcher_alpha);
+                                          mat.bsdf.specular, samples, catcher_alpha, time);
                 if (alpha)
                     *alpha = mat.clip ? catcher_alpha : 1.f;
                 break;
@@ -825,19 +825,20 @@ tvkVectorf tvkPath_tracer::background_seen(const tvkVector& origin, const tvkVec
 }
 
 tvkVectorf tvkPath_tracer::ground_light(const tvkVector& origin, const tvkVector& direction, double t,
-                                        tvkSample_stream& samples) const
+                                        tvkSample_stream& samples, float time) const
 {
     const tvkGround& ground = scene_.ground();
     const tvkVectorf shown = scene_.environment_seen(origin, direction);
     if (!(tvk_luminance(shown) > 0.f))
         return {0.f, 0.f, 0.f};
     const tvkVector p = origin + direction * t;
-    const float visible = shadow_visibility(p, tvkVector(0, 1, 0), std::max(1, ground.shadow_samples), samples);
+    const float visible =
+        shadow_visibility(p, tvkVector(0, 1, 0), std::max(1, ground.shadow_samples), samples, time);
     return visible >= 0.f ? shown * visible : shown;
 }
 
 float tvkPath_tracer::shadow_visibility(const tvkVector& p, const tvkVector& n, int shadow_samples,
-                                        tvkSample_stream& samples) const
+                                        tvkSample_stream& samples, float time) const
 {
     if (shadow_samples <= 0 || !scene_.has_lights())
         return -1.f;
@@ -867,7 +868,7 @@ float tvkPath_tracer::shadow_visibility(const tvkVector& p, const tvkVector& n, 
         const double reach = environment ? 1e30 : ls.distance * (1.0 - 1e-4);
         // Sharp shadows: the environment's light is tested along its one mean direction.
         const tvkVector toward = environment && sharp_environment ? sharp : ls.direction;
-        lit += weight * double(scene_.transmittance(start, toward, reach));
+        lit += weight * double(scene_.transmittance(start, toward, reach, 0.0, time));
     }
     if (!(total > 0.0))
         return -1.f;
@@ -875,7 +876,7 @@ float tvkPath_tracer::shadow_visibility(const tvkVector& p, const tvkVector& n, 
 }
 
 tvkVectorf tvkPath_tracer::ground_radiance(const tvkVector& origin, const tvkVector& direction, double t,
-                                           tvkSample_stream& samples, float& alpha) const
+                                           tvkSample_stream& samples, float& alpha, float time) const
 {
     const tvkGround& ground = scene_.ground();
     const tvkVector p = origin + direction * t;
@@ -883,19 +884,19 @@ tvkVectorf tvkPath_tracer::ground_radiance(const tvkVector& origin, const tvkVec
     const float reflection = ground.reflections ? 1.f : 0.f;
     return catcher_radiance(origin, direction, p, tvkVector(0, 1, 0), ground.shadow_colour,
                             ground.shadows ? std::max(1, ground.shadow_samples) : 0, 1.5f,
-                            tvkVectorf(reflection, reflection, reflection), samples, alpha);
+                            tvkVectorf(reflection, reflection, reflection), samples, alpha, time);
 }
 
 tvkVectorf tvkPath_tracer::catcher_radiance(const tvkVector& origin, const tvkVector& direction, const tvkVector& p,
                                             const tvkVector& n, const tvkVectorf& shadow_colour, int shadow_samples,
                                             float reflection_ior, const tvkVectorf& reflection,
-                                            tvkSample_stream& samples, float& alpha) const
+                                            tvkSample_stream& samples, float& alpha, float time) const
 {
     tvkVectorf colour = background_seen(origin, direction);
     alpha = 0.f;
     const tvkVector start = offset_origin(p, n, n);
 
-    const float visibility = shadow_visibility(p, n, shadow_samples, samples);
+    const float visibility = shadow_visibility(p, n, shadow_samples, samples, time);
     if (visibility >= 0.f) {
         colour = colour * visibility + shadow_colour * (1.f - visibility);
         alpha = 1.f - visibility;
@@ -903,7 +904,7 @@ tvkVectorf tvkPath_tracer::catcher_radiance(const tvkVector& origin, const tvkVe
     if (std::max({reflection.x, reflection.y, reflection.z}) > 0.f) {
         const tvkVector mirrored = direction - n * (2.0 * dot(direction, n));
         tvkSurface_hit hit;
-        if (scene_.intersect(start, mirrored, 1e30, hit)) {
+        if (scene_.intersect(start, mirrored, 1e30, hit, 0.0, time)) {
             const float fresnel = tvk_fresnel_dielectric(float(-dot(direction, n)), reflection_ior);
             const tvkVectorf weight = reflection * fresnel;
             const tvkVectorf reflected = radiance(start, mirrored, samples);

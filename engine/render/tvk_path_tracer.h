@@ -86,14 +86,15 @@ class tvkPath_tracer
                           const Seam& seam) const;
     // Light the studio ground sends up where a ray meets it at distance t (ground illumination).
     tvkVectorf ground_light(const tvkVector& origin, const tvkVector& direction, double t,
-                            tvkSample_stream& samples) const;
+                            tvkSample_stream& samples, float time) const;
     // Share of the lights' light reaching p (above the plane of unit normal n) that nothing
     // blocks, from shadow_samples light-weighted shadow rays; -1 when no light reaches p.
+    // time: the ray's share of the shutter (moving objects are where it puts them).
     float shadow_visibility(const tvkVector& p, const tvkVector& n, int shadow_samples,
-                            tvkSample_stream& samples) const;
+                            tvkSample_stream& samples, float time) const;
     // A camera ray that meets the studio ground at distance t before any geometry.
     tvkVectorf ground_radiance(const tvkVector& origin, const tvkVector& direction, double t,
-                               tvkSample_stream& samples, float& alpha) const;
+                               tvkSample_stream& samples, float& alpha, float time) const;
     // What a camera ray sees on a shadow catcher at p (normal n toward the camera): the
     // background behind it, darkened toward shadow_colour by the share of light the scene takes
     // away, plus a mirror image weighted by `reflection` (per channel); alpha is the shadow's
@@ -101,7 +102,7 @@ class tvkPath_tracer
     tvkVectorf catcher_radiance(const tvkVector& origin, const tvkVector& direction, const tvkVector& p,
                                 const tvkVector& n, const tvkVectorf& shadow_colour, int shadow_samples,
                                 float reflection_ior, const tvkVectorf& reflection, tvkSample_stream& samples,
-                                float& alpha) const;
+                                float& alpha, float time) const;
     // One camera sample of pixel (x, y) drawn from samples (see pixel_sample).
     float camera_sample(tvkSample_stream& samples, int x, int y, tvkVectorf& rgb, float& alpha) const;
     // All samples of one pixel into rgba.

@@ -771,3 +771,41 @@ TEST(PathTracer, AMovingBlockerShadowsTheFloorOnlyAtTheRaysTimesItCoversTheLamp)
         EXPECT_NEAR(l.y, c.shadowed ? 0.0 : lit, 1e-3) << "share " << c.share;
     }
 }
+
+// The studio ground's shadow of a square sliding from x in [-12, -10] to [10, 12] over the
+// shutter: the point below the lamp is in it while the square spans x = 0.05, for shares of the
+// shutter in [(10 - 0.05) / 22, (12 - 0.05) / 22] = [0.4523, 0.5432].
+TEST(PathTracer, TheStudioGroundShadowsAMovingSquareAtTheRaysTime)
+{
+    tvkRender_scene scene;
+    tvkRender_mesh occluder;
+    add_quad(occluder, {0, 1, 1}, {2, 0, 0}, {0, 0, -2}, 0);
+    tvkMatrix open, close;
+    open.m[3][0] = -12.0;
+    close.m[3][0] = 10.0;
+    const int moving = scene.add_instance(scene.add_mesh(occluder), open, {scene.add_material(diffuse(0.5f))});
+    scene.set_instance_motion(moving, close);
+    scene.set_shutter(0.f, 1.f);
+    scene.add_point_light({{0, 5, 0}, {10, 10, 10}});
+    scene.set_background({1.f, 1.f, 1.f});
+    ASSERT_TRUE(scene.build());
+    tvkGround ground;
+    ground.enabled = true;
+    ground.height = 0.0;
+    ground.shadow_colour = {0.2f, 0.f, 0.f};
+    scene.set_ground(ground);
+    tvkPath_tracer tracer(scene, tvkPath_settings());
+    const struct {
+        float share;
+        bool shadowed;
+    } cases[] = {{0.f, false}, {0.44f, false}, {0.46f, true}, {0.5f, true}, {0.54f, true}, {0.55f, false}};
+    for (const auto& c : cases) {
+        tvkRay source;
+        source.time = c.share;
+        tvkRandom random;
+        float alpha = -1.f;
+        const tvkVectorf l = tracer.radiance({0.05, 0.5, 0.05}, {0, -1, 0}, random, &alpha, nullptr, &source);
+        EXPECT_FLOAT_EQ(l.y, c.shadowed ? 0.f : 1.f) << "share " << c.share;
+        EXPECT_FLOAT_EQ(alpha, c.shadowed ? 1.f : 0.f) << "share " << c.share;
+    }
+}
