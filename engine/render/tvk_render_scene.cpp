@@ -133,13 +133,21 @@ tvkTexture_point tvkRender_scene::texture_point(const tvkSurface_hit& hit, const
         }
         at.curvature = edges > 0 && std::isfinite(sum) ? float(sum / edges) : 0.f;
     }
-    at.p = inst.inverse.transform_pos(hit.p);
-    at.n = inst.inverse.transform_dir(ns).normalized(); // rotations and uniform scales
+    // A moving instance's object space is where the hit's time placed it.
+    tvkMatrix moved_inverse;
+    if (inst.moving) {
+        moved_inverse = placement_at(inst, hit.time);
+        if (!moved_inverse.invert())
+            moved_inverse = tvkMatrix();
+    }
+    const tvkMatrix& inverse = inst.moving ? moved_inverse : inst.inverse;
+    at.p = inverse.transform_pos(hit.p);
+    at.n = inverse.transform_dir(ns).normalized(); // rotations and uniform scales
     at.world_p = hit.p;
     at.world_n = ns;
     at.camera = &camera_;
     if (footprint > 0.0 && std::isfinite(footprint))
-        at.footprint = footprint * inst.inverse.largest_scale_factor();
+        at.footprint = footprint * inverse.largest_scale_factor();
     return at;
 }
 
@@ -717,6 +725,15 @@ bool tvkRender_scene::bounds(tvkBox& box) const
     return true;
 }
 
+tvkMatrix tvkRender_scene::placement_at(const Instance& inst, float time)
+{
+    const double s = time > 0.f ? std::min(double(time), 1.0) : 0.0; // NaN: shutter open
+    tvkMatrix out;
+    for (int i = 0; i < 16; ++i)
+        out.data()[i] = inst.m.data()[i] + (inst.close.data()[i] - inst.m.data()[i]) * s;
+    return out;
+}
+
 void tvkRender_scene::set_shutter(float open, float close)
 {
     shutter_open_ = open;
@@ -753,12 +770,7 @@ bool tvkRender_scene::intersect(const tvkVector& origin, const tvkVector& direct
     const tvkRender_mesh& mesh = meshes_[size_t(inst.mesh)];
     const uint32_t* tri = &mesh.triangles[size_t(h.primitive) * 3];
     // A moving instance is where the ray's time puts it, as the acceleration interpolates it.
-    tvkMatrix moved;
-    if (inst.moving) {
-        const double s = std::clamp(double(time), 0.0, 1.0);
-        for (int i = 0; i < 16; ++i)
-            moved.data()[i] = inst.m.data()[i] + (inst.close.data()[i] - inst.m.data()[i]) * s;
-    }
+    const tvkMatrix moved = inst.moving ? placement_at(inst, time) : tvkMatrix();
     const tvkMatrix& m = inst.moving ? moved : inst.m;
     // The point from the triangle's own corners lies on its plane whatever the float error of
     // the hit distance; the corners' size bounds the error of the traversal.

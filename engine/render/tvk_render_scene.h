@@ -420,6 +420,8 @@ private:
     };
 
     int material_of(const Instance& inst, int primitive) const;
+    // A moving instance's matrix at a share of the shutter (linear, as the acceleration's).
+    static tvkMatrix placement_at(const Instance& inst, float time);
     bool sample_chosen_light(int choice, float p_choice, const tvkVector& p, float u0, float u1, float u2,
                              Light_sample& out, const tvkVector* horizon) const;
     bool place_instances();

@@ -301,3 +301,47 @@ TEST(ProceduralTexture, WideFootprintFlattensTheBump)
     EXPECT_NEAR(far.y, mean.y, 0.03);
     EXPECT_EQ(far.z, 1.0);
 }
+
+// A colour gradient on a square that slides 0.5 along x over the shutter: at each share the
+// colour at a world point is the one a still square placed where that share puts it shows there
+// (the pattern moves with the object instead of sliding over it).
+TEST(ProceduralTexture, APatternMovesWithItsMovingObject)
+{
+    auto gradient = std::make_shared<tvkProcedural_texture>(made(tvkProcedural_texture::kColourGradient));
+    gradient->direction = 0;
+    auto square_scene = [&](tvkRender_scene& scene, double open_x, double close_x) {
+        tvkRender_mesh square;
+        square.vertices = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+        square.triangles = {0, 1, 2, 0, 2, 3};
+        tvkRender_material material;
+        material.colour_procedural = scene.add_procedural(gradient);
+        tvkMatrix open, close;
+        open.m[3][0] = open_x;
+        close.m[3][0] = close_x;
+        const int instance = scene.add_instance(scene.add_mesh(square), open, {scene.add_material(material)});
+        scene.set_instance_motion(instance, close);
+        return scene.build();
+    };
+    tvkRender_scene moving;
+    ASSERT_TRUE(square_scene(moving, 0.0, 0.5));
+    for (float share : {0.f, 0.5f, 1.f}) {
+        tvkRender_scene still;
+        ASSERT_TRUE(square_scene(still, 0.5 * share, 0.5 * share));
+        tvkSurface_hit a, b;
+        ASSERT_TRUE(moving.intersect({0.8, 0.5, 5}, {0, 0, -1}, 100.0, a, 0.0, share));
+        ASSERT_TRUE(still.intersect({0.8, 0.5, 5}, {0, 0, -1}, 100.0, b));
+        const tvkVectorf seen = moving.shading_bsdf(moving.material(a.material), a).diffuse;
+        const tvkVectorf wanted = still.shading_bsdf(still.material(b.material), b).diffuse;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(seen[k], wanted[k], 1e-5f) << "share " << share;
+    }
+    // The gradient does change over the square, so a sliding pattern would be seen.
+    tvkRender_scene still;
+    ASSERT_TRUE(square_scene(still, 0.0, 0.0));
+    tvkSurface_hit a, b;
+    ASSERT_TRUE(still.intersect({0.8, 0.5, 5}, {0, 0, -1}, 100.0, a));
+    ASSERT_TRUE(still.intersect({0.3, 0.5, 5}, {0, 0, -1}, 100.0, b));
+    EXPECT_GT(std::fabs(still.shading_bsdf(still.material(a.material), a).diffuse.x -
+                        still.shading_bsdf(still.material(b.material), b).diffuse.x),
+              0.01f);
+}
