@@ -254,8 +254,10 @@ void VFolderPage::apply()
         return;
     const QString text = tr("Changes to folder preferences are not updated until Vistrel is restarted.") +
                          QLatin1Char('\n') + tr("Would you like to restart now?");
-    restartRequiredFlag =
-        VPromptService::current().ask(
-            {tr("Folder changes"), text, VPromptService::Yes | VPromptService::No, VPromptService::No},
-            this) == VPromptService::Yes;
+    VPromptService::Question question;
+    question.title = tr("Folder changes");
+    question.text = text;
+    question.buttons = VPromptService::Yes | VPromptService::No;
+    question.defaultButton = VPromptService::No;
+    restartRequiredFlag = VPromptService::current().ask(question, this) == VPromptService::Yes;
 }

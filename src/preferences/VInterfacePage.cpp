@@ -264,10 +264,12 @@ void VInterfacePage::apply()
         return;
     const QString text = tr("Changes to preferences are not updated until Vistrel is restarted.") +
                          QLatin1Char('\n') + tr("Would you like to restart now?");
-    restartRequiredFlag =
-        VPromptService::current().ask(
-            {tr("Restart"), text, VPromptService::Yes | VPromptService::No, VPromptService::No}, this) ==
-        VPromptService::Yes;
+    VPromptService::Question question;
+    question.title = tr("Restart");
+    question.text = text;
+    question.buttons = VPromptService::Yes | VPromptService::No;
+    question.defaultButton = VPromptService::No;
+    restartRequiredFlag = VPromptService::current().ask(question, this) == VPromptService::Yes;
     config.experimentalFeatures = experimental;
     config.showProjectMaterialViewInMaterialEditTab = materialList;
 }

@@ -194,9 +194,10 @@ TEST_F(RtIllum, GiAndDiffuseWithoutEnvironmentReportWhatTheyAdded)
         r.diffuse_depth = c.depth;
         float out[3] = {-1, -1, -1};
         EXPECT_EQ(illum->ambient(out, &r, nullptr) != 0, c.ret);
-        if (c.ret)
+        if (c.ret) {
             for (int k = 0; k < 3; ++k)
                 EXPECT_NEAR(out[k], gi[k], 1e-5f);
+        }
     }
 }
 

@@ -83,11 +83,13 @@ TEST(ProceduralTexture, DeterministicWithinItsColoursAndScaled)
                 EXPECT_LE(c[k], hi + 1e-6f) << kind;
             }
             // Half the scale: the pattern at p is the one at 2 p before (curvature aside).
-            if (kind != tvkProcedural_texture::kCurvature && kind != tvkProcedural_texture::kColourGradient)
+            if (kind != tvkProcedural_texture::kCurvature && kind != tvkProcedural_texture::kColourGradient) {
                 EXPECT_NEAR(half.pattern(at_point(p * 0.5)), f, 1e-5f) << kind << " at " << p.x << "," << p.y;
+            }
         }
-        if (kind != tvkProcedural_texture::kColourGradient)
+        if (kind != tvkProcedural_texture::kColourGradient) {
             EXPECT_GT(high - low, 0.2f) << "kind " << kind << " has no pattern";
+        }
     }
 }
 

@@ -162,10 +162,12 @@ TEST(FilterSampler, OffsetsFollowTheFilter)
         }
         second /= norm;
         absolute /= norm;
-        if (std::string(c.filter) == "box")
+        if (std::string(c.filter) == "box") {
             EXPECT_NEAR(second, c.width * c.width / 12.0, 1e-4);
-        if (std::string(c.filter) == "triangle")
+        }
+        if (std::string(c.filter) == "triangle") {
             EXPECT_NEAR(second, h * h / 6.0, 1e-4);
+        }
 
         const tvkFilter_sampler sampler(c.filter, c.width);
         const uint32_t seed = tvkSample_stream::pixel_seed(1, 2, 0);
