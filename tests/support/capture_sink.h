@@ -34,6 +34,16 @@ public:
         return entries_;
     }
 
+    // The texts of one slot, in order.
+    std::vector<std::string> list(const std::string& slot) const
+    {
+        std::vector<std::string> texts;
+        for (const Entry& entry : entries())
+            if (entry.slot == slot)
+                texts.push_back(entry.text);
+        return texts;
+    }
+
     // Joined texts of one slot, handy for "contains" checks.
     std::string texts(const std::string& slot) const
     {

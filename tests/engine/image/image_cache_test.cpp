@@ -1,7 +1,7 @@
 // The image cache: sharing by name, references, dropping, registering, locking.
 #include "image/tvk_image.h"
 #include "image/tvk_image_cache.h"
-#include "../runtime/capture_sink.h"
+#include "capture_sink.h"
 
 #include <gtest/gtest.h>
 

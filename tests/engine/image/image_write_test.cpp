@@ -5,7 +5,7 @@
 #include "image/tvk_image_read.h"
 #include "image/tvk_image_write.h"
 #include "image_fixtures.h"
-#include "../runtime/capture_sink.h"
+#include "capture_sink.h"
 
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>

@@ -10,19 +10,12 @@
 #include "language/tvk_material_file.h"
 #include "language/tvk_scene_header.h"
 #include "language/tvk_scene_writer.h"
+#include "capture_sink.h"
 #include "recording_builder.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_scene_api.h"
 
 namespace {
-
-struct Captured_warnings : tvkMessages {
-    std::vector<std::string> warnings;
-    tvkMessages* previous = nullptr;
-    Captured_warnings() { previous = tvk_register_messages_class(this); }
-    ~Captured_warnings() override { tvk_register_messages_class(previous); }
-    void warning(const char* text) override { warnings.push_back(text); }
-};
 
 // Writes a material file the way the render front end does: header, file icon below
 // version 4, then per material its block with its own icon from version 4 on.
@@ -81,12 +74,12 @@ TEST(MaterialFile, BadHeadersWarnAndReadNothing)
         {"//---tarvik:tsk:7---\nid 1\n", "\"lib\" is not a material file\n"},
     };
     for (const auto& c : cases) {
-        Captured_warnings captured;
+        CaptureSink captured;
         Recording_builder b;
         int version = 0;
         EXPECT_FALSE(tvk_material_file_read_memory(&b, c.text.data(), c.text.size(), "lib", &version));
         EXPECT_TRUE(b.calls.empty());
-        EXPECT_EQ(captured.warnings, std::vector<std::string>{c.warning});
+        EXPECT_EQ(captured.list("warning"), std::vector<std::string>{c.warning});
     }
 }
 
@@ -144,9 +137,9 @@ TEST(MaterialFile, LibraryFixtureReads)
     int materials = 0;
     for (const auto& c : b.calls) materials += c.rfind("begin_material", 0) == 0;
     EXPECT_EQ(materials, 2);
-    Captured_warnings captured;
+    CaptureSink captured;
     EXPECT_FALSE(tvk_material_file_read(&b, VISTREL_TEST_DATA "/no_such.mtl", &version));
-    EXPECT_EQ(captured.warnings.size(), 1u);
+    EXPECT_EQ(captured.list("warning").size(), 1u);
 }
 
 } // namespace

@@ -5,20 +5,13 @@
 #include <vector>
 
 #include "language/tvk_scene_reader.h"
+#include "capture_sink.h"
 #include "recording_builder.h"
 #include "runtime/tvk_messages.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-struct Captured_warnings : tvkMessages {
-    std::vector<std::string> warnings;
-    tvkMessages* previous = nullptr;
-    Captured_warnings() { previous = tvk_register_messages_class(this); }
-    ~Captured_warnings() override { tvk_register_messages_class(previous); }
-    void warning(const char* text) override { warnings.push_back(text); }
-};
 
 std::string error_text()
 {
@@ -307,7 +300,7 @@ TEST(SceneReader, ErrorsOfEveryKindReportTheirLine)
 
 TEST(SceneReader, UnknownKeywordsAndBlocksWarnWithTheirLineAndAreSkipped)
 {
-    Captured_warnings captured;
+    CaptureSink captured;
     const char* text = "object \"a\" {\n"
                        "  frobnicate 1 2 3\n"
                        "  gizmo \"x\" {\n"
@@ -324,10 +317,10 @@ TEST(SceneReader, UnknownKeywordsAndBlocksWarnWithTheirLineAndAreSkipped)
     EXPECT_TRUE(ok);
     EXPECT_EQ(error_text(), "");
     EXPECT_EQ(calls, (Lines{"begin_object \"a\" new", "set_id 7", "end_object"}));
-    ASSERT_EQ(captured.warnings.size(), 3u);
-    EXPECT_NE(captured.warnings[0].find("line 2"), std::string::npos) << captured.warnings[0];
-    EXPECT_NE(captured.warnings[0].find("frobnicate"), std::string::npos);
-    EXPECT_NE(captured.warnings[1].find("line 3"), std::string::npos) << captured.warnings[1];
+    ASSERT_EQ(captured.list("warning").size(), 3u);
+    EXPECT_NE(captured.list("warning")[0].find("line 2"), std::string::npos) << captured.list("warning")[0];
+    EXPECT_NE(captured.list("warning")[0].find("frobnicate"), std::string::npos);
+    EXPECT_NE(captured.list("warning")[1].find("line 3"), std::string::npos) << captured.list("warning")[1];
 }
 
 TEST(SceneReader, UnknownShaderTypeIsSkippedWithItsBody)
@@ -335,11 +328,11 @@ TEST(SceneReader, UnknownShaderTypeIsSkippedWithItsBody)
     Recording_builder b;
     b.refused_types = {"no_such"};
     std::string text = "#define material \"m\" { shader \"no_such\" { \"x\" 1 } id 4 }";
-    Captured_warnings captured;
+    CaptureSink captured;
     EXPECT_TRUE(tvk_scene_read_memory(&b, text.data(), text.size(), "t"));
     EXPECT_EQ(b.calls, (Lines{"begin_material \"m\" new", "begin_shader refused \"no_such\"", "set_id 4",
                               "end_material"}));
-    EXPECT_EQ(captured.warnings.size(), 1u);
+    EXPECT_EQ(captured.list("warning").size(), 1u);
 }
 
 TEST(SceneReader, EndOfInputInsideABlockFailsAndClosesOpenBlocks)
