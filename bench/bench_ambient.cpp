@@ -55,8 +55,8 @@ struct Pass {
 };
 
 // Every pixel's camera hit: look up, else compute and insert a record.
-Pass run_pass(tvkScene* scene, tvkAmbient_cache& cache, const tvkAmbient_sampler& sampler, const tvkGI_parm& parm,
-              int width, int height)
+Pass run_pass(tvkScene* scene, tvkAmbient_cache& cache, const tvkAmbient_sampler& sampler,
+              const tvkGI_parm& parm, int width, int height)
 {
     Pass pass;
     tvkRay* ray = tvk_get_primary_ray(scene, 0, tvkRAY_CAMERA);
@@ -115,7 +115,8 @@ int main(int argc, char** argv)
     std::printf("%d x %d camera hits: %d\n", width, height, a.hits);
     std::printf("first pass: %d records computed in %.3f s (%.0f records/s, with the lookups)\n", a.computed,
                 a.seconds, a.computed / a.seconds);
-    std::printf("second pass after loading %d records (%.3f s): %d records computed, %.3f s, %.2f M lookups/s\n",
-                second.inserted(), load_seconds, b.computed, b.seconds, b.hits / b.seconds / 1e6);
+    std::printf(
+        "second pass after loading %d records (%.3f s): %d records computed, %.3f s, %.2f M lookups/s\n",
+        second.inserted(), load_seconds, b.computed, b.seconds, b.hits / b.seconds / 1e6);
     return 0;
 }

@@ -226,7 +226,8 @@ void report(const char* name, const tvkRender_mesh& mesh, RTCDevice device)
 {
     const Figures e = run_engine(mesh);
     if (g_engine_only_spp > 0) {
-        std::printf("%-26s %9zu tris  engine paths %6.3f M/s\n", name, mesh.triangles.size() / 3, e.paths * 1e-6);
+        std::printf("%-26s %9zu tris  engine paths %6.3f M/s\n", name, mesh.triangles.size() / 3,
+                    e.paths * 1e-6);
         return;
     }
     double baseline_all = 0;

@@ -15,14 +15,16 @@
 #include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 
-namespace bench {
+namespace bench
+{
 
 inline std::string housing_quad(const char* name, const char* corners, int id)
 {
-    return std::string("  object \"") + name + "\" {\n    geometry \"triangles\" {\n      \"vertices\" point[] { " +
-           corners + " }\n      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n    #define material \"" + name +
-           "\" {\n      shader \"tvk_diffuse\" { \"diffuse\" color 0.7 0.7 0.7 }\n      id " + std::to_string(id) +
-           "\n    }\n  }\n";
+    return std::string("  object \"") + name +
+           "\" {\n    geometry \"triangles\" {\n      \"vertices\" point[] { " + corners +
+           " }\n      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n    #define material \"" + name +
+           "\" {\n      shader \"tvk_diffuse\" { \"diffuse\" color 0.7 0.7 0.7 }\n      id " +
+           std::to_string(id) + "\n    }\n  }\n";
 }
 
 // Writes "sky.exr" and "housing.bip" into folder; returns the scene's path ("" on failure).

@@ -21,7 +21,8 @@
 #include "image/tvk_image.h"
 #include "image/tvk_image_read.h"
 
-namespace {
+namespace
+{
 
 constexpr int kExrW = 2048, kExrH = 1024;
 constexpr int kTiffSide = 2048, kTile = 256;
@@ -51,7 +52,8 @@ std::string exr_file()
     static const std::string path = [] {
         const std::string p = (folder() / "plain.exr").string();
         std::vector<float> pixels(size_t(kExrW) * kExrH * 4);
-        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = float(i % 1013) / 1013.f;
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = float(i % 1013) / 1013.f;
         Imf::Header header(kExrW, kExrH);
         header.compression() = Imf::NO_COMPRESSION;
         Imf::FrameBuffer frame;
@@ -84,9 +86,11 @@ std::string tiff_file()
         TIFFSetField(tif, TIFFTAG_TILEWIDTH, kTile);
         TIFFSetField(tif, TIFFTAG_TILELENGTH, kTile);
         std::vector<uint8_t> tile(size_t(kTile) * kTile * 4);
-        for (size_t i = 0; i < tile.size(); ++i) tile[i] = uint8_t(i * 7 % 251);
+        for (size_t i = 0; i < tile.size(); ++i)
+            tile[i] = uint8_t(i * 7 % 251);
         for (int y = 0; y < kTiffSide; y += kTile)
-            for (int x = 0; x < kTiffSide; x += kTile) TIFFWriteTile(tif, tile.data(), uint32_t(x), uint32_t(y), 0, 0);
+            for (int x = 0; x < kTiffSide; x += kTile)
+                TIFFWriteTile(tif, tile.data(), uint32_t(x), uint32_t(y), 0, 0);
         TIFFClose(tif);
         return p;
     }();

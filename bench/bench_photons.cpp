@@ -38,15 +38,16 @@ struct Storing_illum : tvkIllum_api {
     void store_photon(const float power[3], tvkRay* hit) override { tvkPhoton_maps::store(power, hit); }
 };
 
-const char* kScene = "group \"Scene\" {\n"
-                     "  object \"Room\" {\n    geometry \"triangles\" {\n"
-                     "      \"vertices\" point[] { -5 0 -5  -5 0 5  5 0 5  5 0 -5  -5 0 -5  -5 3 -5  -5 3 5  -5 0 5 }\n"
-                     "      \"triangles\" int[] { 0 1 2  0 2 3  4 5 6  4 6 7 }\n    }\n"
-                     "    #define material \"Room\" {\n"
-                     "      shader \"tvk_diffuse\" { \"diffuse\" color 0.7 0.7 0.7 }\n      id 1\n    }\n  }\n"
-                     "  light \"Lamp\" {\n    #define material \"Lamp\" {\n"
-                     "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 60 }\n      id 4\n"
-                     "    }\n    transform 1 0 0 0  0 1 0 0  0 0 1 0  0 2 0 1\n  }\n}\n";
+const char* kScene =
+    "group \"Scene\" {\n"
+    "  object \"Room\" {\n    geometry \"triangles\" {\n"
+    "      \"vertices\" point[] { -5 0 -5  -5 0 5  5 0 5  5 0 -5  -5 0 -5  -5 3 -5  -5 3 5  -5 0 5 }\n"
+    "      \"triangles\" int[] { 0 1 2  0 2 3  4 5 6  4 6 7 }\n    }\n"
+    "    #define material \"Room\" {\n"
+    "      shader \"tvk_diffuse\" { \"diffuse\" color 0.7 0.7 0.7 }\n      id 1\n    }\n  }\n"
+    "  light \"Lamp\" {\n    #define material \"Lamp\" {\n"
+    "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 60 }\n      id 4\n"
+    "    }\n    transform 1 0 0 0  0 1 0 0  0 0 1 0  0 2 0 1\n  }\n}\n";
 
 struct Bench_scene {
     explicit Bench_scene(const std::string& path)
@@ -130,8 +131,8 @@ void build_and_locate(int photons)
         total += map.locate(100, x, distances.data(), found.data());
     }
     const double s = seconds_since(start);
-    std::printf("locate, k = 100, r^2 = 0.01: %.2f M queries/s (%.1f photons found on average)\n", queries / s / 1e6,
-                double(total) / queries);
+    std::printf("locate, k = 100, r^2 = 0.01: %.2f M queries/s (%.1f photons found on average)\n",
+                queries / s / 1e6, double(total) / queries);
 }
 
 void reload_against_emission(Bench_scene& b, const std::string& file, int photons)

@@ -44,7 +44,8 @@ bool open(tvkRT_local_api& api)
 {
     tvkRT_init_parm parm;
     parm.fallback_home = ".";
-    return api.init(&parm) == 0 && api.load_scene(VISTREL_SAMPLES "/showroom.bip") == 0 && api.setup_scene(true) == 0;
+    return api.init(&parm) == 0 && api.load_scene(VISTREL_SAMPLES "/showroom.bip") == 0 &&
+           api.setup_scene(true) == 0;
 }
 
 // Milliseconds per published realtime pass, counted over `seconds` after a warm-up.

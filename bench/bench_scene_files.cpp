@@ -34,7 +34,8 @@ double seconds_since(Clock::time_point start)
 void write_sphere(const std::string& path, int stacks, int slices)
 {
     std::ofstream out(path);
-    out << "//---tarvik:tsk:7---\ncamera \"active\" {\n  \"position\" vector 0 1 -5\n  \"direction\" vector 0 0 1\n"
+    out << "//---tarvik:tsk:7---\ncamera \"active\" {\n  \"position\" vector 0 1 -5\n  \"direction\" vector "
+           "0 0 1\n"
            "  \"up\" vector 0 1 0\n  \"fov\" float 45\n}\nobject \"sphere\" {\n  geometry \"triangles\" {\n"
            "    \"vertices\" point[] {\n";
     const double pi = 3.14159265358979323846;
@@ -42,8 +43,8 @@ void write_sphere(const std::string& path, int stacks, int slices)
     for (int i = 0; i <= stacks; ++i)
         for (int j = 0; j <= slices; ++j) {
             const double th = pi * i / stacks, ph = 2 * pi * j / slices;
-            std::snprintf(line, sizeof line, "%.5f %.5f %.5f\n", std::sin(th) * std::cos(ph), 1.0 + std::cos(th),
-                          std::sin(th) * std::sin(ph));
+            std::snprintf(line, sizeof line, "%.5f %.5f %.5f\n", std::sin(th) * std::cos(ph),
+                          1.0 + std::cos(th), std::sin(th) * std::sin(ph));
             out << line;
         }
     out << "    }\n    \"triangles\" int[] {\n";

@@ -24,9 +24,9 @@ namespace
 {
 
 const char* kSceneStart = "//---tarvik:tsk:7---\n"
-                         "camera \"active\" {\n  \"position\" vector 0 1 -5\n  \"direction\" vector 0 0 1\n"
-                         "  \"up\" vector 0 1 0\n  \"fov\" float 45\n}\n"
-                         "object \"sphere\" {\n  geometry \"triangles\" {\n";
+                          "camera \"active\" {\n  \"position\" vector 0 1 -5\n  \"direction\" vector 0 0 1\n"
+                          "  \"up\" vector 0 1 0\n  \"fov\" float 45\n}\n"
+                          "object \"sphere\" {\n  geometry \"triangles\" {\n";
 
 // A sphere of 2 * stacks * slices triangles in the scene language, with a camera.
 QByteArray sphereScene(int stacks, int slices)
@@ -53,8 +53,7 @@ QByteArray sphereScene(int stacks, int slices)
     return text;
 }
 
-template <typename T>
-T* heapArray(size_t count)
+template <typename T> T* heapArray(size_t count)
 {
     return static_cast<T*>(tvk_malloc(count * sizeof(T)));
 }
@@ -93,8 +92,8 @@ bool writeSphereMesh(int stacks, int slices, const QString& meshPath, const QStr
     if (!mesh.save_tvk(meshPath.toLocal8Bit().constData()))
         return false;
     QFile file(scenePath);
-    const QByteArray text = QByteArray(kSceneStart) + "    \"file\" string \"" + meshPath.toLocal8Bit() +
-                            "\"\n  }\n}\n";
+    const QByteArray text =
+        QByteArray(kSceneStart) + "    \"file\" string \"" + meshPath.toLocal8Bit() + "\"\n  }\n}\n";
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
@@ -115,8 +114,9 @@ int main(int argc, char** argv)
     const int slices = argc > firstNumber + 1 ? std::atoi(argv[firstNumber + 1]) : 1000;
     QTemporaryDir folder;
     const QString scene = folder.filePath(QStringLiteral("sphere.bip"));
-    const bool written = inlineMesh ? writeInlineScene(stacks, slices, scene)
-                                    : writeSphereMesh(stacks, slices, folder.filePath(QStringLiteral("sphere.tvk")), scene);
+    const bool written =
+        inlineMesh ? writeInlineScene(stacks, slices, scene)
+                   : writeSphereMesh(stacks, slices, folder.filePath(QStringLiteral("sphere.tvk")), scene);
     if (!written)
         return 1;
 
@@ -137,7 +137,8 @@ int main(int argc, char** argv)
         first = true;
         loop.quit();
     });
-    QObject::connect(render.sceneLoader(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QObject::connect(render.sceneLoader(), &QThread::finished, &loop, &QEventLoop::quit,
+                     Qt::QueuedConnection);
     clock.start();
     render.loadScene(scene);
     loop.exec();

@@ -6,7 +6,8 @@
 #include "render/tvk_camera_rays.h"
 #include "render/tvk_render_scene.h"
 
-namespace bench {
+namespace bench
+{
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -18,12 +19,14 @@ inline tvkRender_mesh sphere_on_ground(int stacks, int slices)
     for (int i = 0; i <= stacks; ++i)
         for (int j = 0; j <= slices; ++j) {
             const double th = kPi * i / stacks, ph = 2 * kPi * j / slices;
-            m.vertices.insert(m.vertices.end(), {float(std::sin(th) * std::cos(ph)), float(1.0 + std::cos(th)),
-                                                 float(std::sin(th) * std::sin(ph))});
+            m.vertices.insert(m.vertices.end(),
+                              {float(std::sin(th) * std::cos(ph)), float(1.0 + std::cos(th)),
+                               float(std::sin(th) * std::sin(ph))});
         }
     for (int i = 0; i < stacks; ++i)
         for (int j = 0; j < slices; ++j) {
-            const uint32_t a = uint32_t(i * (slices + 1) + j), b = a + 1, c = a + uint32_t(slices + 1), d = c + 1;
+            const uint32_t a = uint32_t(i * (slices + 1) + j), b = a + 1, c = a + uint32_t(slices + 1),
+                           d = c + 1;
             m.triangles.insert(m.triangles.end(), {a, b, c, b, d, c});
         }
     const uint32_t base = uint32_t(m.vertices.size() / 3);

@@ -16,7 +16,8 @@
 #include "render/tvk_render_thread.h"
 #include "render/tvk_texture_map.h"
 
-namespace {
+namespace
+{
 
 constexpr int kWidth = 800, kHeight = 600, kDepth = 4;
 
@@ -42,7 +43,8 @@ std::shared_ptr<tvkTexture_map> ground_picture(bool bytes)
             const float grain = 0.05f * float(((x * 7 + y * 13) % 17)) / 17.f;
             for (int k = 0; k < 3; ++k) {
                 rgb[(size_t(y) * n + size_t(x)) * 3 + size_t(k)] = v + grain;
-                encoded[(size_t(y) * n + size_t(x)) * 3 + size_t(k)] = uint8_t(255.f * std::pow(v + grain, 1.f / 2.2f));
+                encoded[(size_t(y) * n + size_t(x)) * 3 + size_t(k)] =
+                    uint8_t(255.f * std::pow(v + grain, 1.f / 2.2f));
             }
         }
     auto map = bytes ? std::make_shared<tvkTexture_map>(std::move(encoded), n, n, 3, true)
@@ -118,9 +120,10 @@ double paths_per_second(int features)
 int main()
 {
     tvk_render_thread_setup();
-    std::printf("800 x 600, depth %d, one thread (processor time), uniform sky; sphere of 75 000 triangles on a "
-                "ground\n",
-                kDepth);
+    std::printf(
+        "800 x 600, depth %d, one thread (processor time), uniform sky; sphere of 75 000 triangles on a "
+        "ground\n",
+        kDepth);
     const struct {
         const char* name;
         int features;
@@ -133,8 +136,8 @@ int main()
     for (int run = 0; run < 3; ++run)
         for (const auto& v : variants) {
             const double plain = paths_per_second(kPlain), textured = paths_per_second(v.features);
-            std::printf("%-36s plain %.3f M paths/s, textured %.3f M paths/s, ratio %.2f\n", v.name, plain * 1e-6,
-                        textured * 1e-6, textured / plain);
+            std::printf("%-36s plain %.3f M paths/s, textured %.3f M paths/s, ratio %.2f\n", v.name,
+                        plain * 1e-6, textured * 1e-6, textured / plain);
         }
     return 0;
 }

@@ -14,7 +14,8 @@
 #include "api/tvk_engine.h"
 #include "api/tvk_render.h"
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -24,11 +25,13 @@ void sphere(int stacks, int slices, std::vector<float>& v, std::vector<uint32_t>
     for (int i = 0; i <= stacks; ++i)
         for (int j = 0; j <= slices; ++j) {
             const double th = kPi * i / stacks, ph = 2 * kPi * j / slices;
-            v.insert(v.end(), {float(std::sin(th) * std::cos(ph)), float(std::cos(th)), float(std::sin(th) * std::sin(ph))});
+            v.insert(v.end(), {float(std::sin(th) * std::cos(ph)), float(std::cos(th)),
+                               float(std::sin(th) * std::sin(ph))});
         }
     for (int i = 0; i < stacks; ++i)
         for (int j = 0; j < slices; ++j) {
-            const uint32_t a = uint32_t(i * (slices + 1) + j), b = a + 1, c = a + uint32_t(slices + 1), d = c + 1;
+            const uint32_t a = uint32_t(i * (slices + 1) + j), b = a + 1, c = a + uint32_t(slices + 1),
+                           d = c + 1;
             t.insert(t.end(), {a, b, c, b, d, c});
         }
 }
@@ -62,7 +65,8 @@ void BM_AccelIntersect(benchmark::State& state)
         int hits = 0;
         for (int i = 0; i < kRays; ++i) {
             tvkAccel_hit hit;
-            hits += accel.intersect(&rays.origins[size_t(i) * 3], &rays.directions[size_t(i) * 3], 0, 1e30, hit);
+            hits +=
+                accel.intersect(&rays.origins[size_t(i) * 3], &rays.directions[size_t(i) * 3], 0, 1e30, hit);
         }
         benchmark::DoNotOptimize(hits);
     }
@@ -78,8 +82,10 @@ void BM_RawEmbreeIntersect(benchmark::State& state)
     RTCDevice device = rtcNewDevice(nullptr);
     RTCScene scene = rtcNewScene(device);
     RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-    auto* vb = static_cast<float*>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, v.size() / 3));
-    auto* ib = static_cast<uint32_t*>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, t.size() / 3));
+    auto* vb = static_cast<float*>(
+        rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, v.size() / 3));
+    auto* ib = static_cast<uint32_t*>(
+        rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, t.size() / 3));
     std::copy(v.begin(), v.end(), vb);
     std::copy(t.begin(), t.end(), ib);
     rtcCommitGeometry(g);

@@ -13,7 +13,7 @@ tvkEngine::tvkEngine()
 tvkEngine::~tvkEngine()
 {
     m_scene->set_render(nullptr, 1);
-    m_render.reset();   // the render object refers to the scene
+    m_render.reset(); // the render object refers to the scene
     m_scene.reset();
 }
 
@@ -26,7 +26,8 @@ tvkEngine* tvk_init(int)
 
 void tvk_exit(tvkEngine* engine, int)
 {
-    if (!engine) return;
+    if (!engine)
+        return;
     tvk_live_scene_remove(engine->scene());
     delete engine;
 }
@@ -38,7 +39,8 @@ tvkRender* tvk_get_render(tvkEngine* engine)
 
 void tvk_free_render(tvkRender* render)
 {
-    if (render) render->release_builder();
+    if (render)
+        render->release_builder();
 }
 
 tvkRender* tvk_get_scene_render(tvkScene* scene)

@@ -5,8 +5,9 @@
 
 #include "base/tvk_types.h"
 
-class tvkEngine {
-public:
+class tvkEngine
+{
+  public:
     tvkEngine();
     ~tvkEngine();
     tvkEngine(const tvkEngine&) = delete;
@@ -15,7 +16,7 @@ public:
     tvkScene* scene() const { return m_scene.get(); }
     tvkRender* render() const { return m_render.get(); }
 
-private:
+  private:
     std::unique_ptr<tvkScene> m_scene;
     std::unique_ptr<tvkRender> m_render;
 };

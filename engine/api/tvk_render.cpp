@@ -16,14 +16,15 @@
 #include "scene/tvk_shader.h"
 #include "scene/tvk_status.h"
 
-namespace {
+namespace
+{
 
 bool stop_requested(void* scene)
 {
     return tvk_stop_requested(static_cast<tvkScene*>(scene));
 }
 
-}  // namespace
+} // namespace
 
 tvkRender::tvkRender(tvkEngine* engine) : m_engine(engine)
 {
@@ -63,14 +64,16 @@ void tvkRender::set_scene_path(const char* path)
     m_scene_path = path ? path : "";
 }
 
-namespace {
+namespace
+{
 
 // The first length characters of name (all when negative) without a scene extension.
 std::string base_of(const char* name, int length)
 {
-    if (!name) return {};
+    if (!name)
+        return {};
     std::string text(name, length >= 0 ? std::min<size_t>(static_cast<size_t>(length), std::strlen(name))
-                                        : std::strlen(name));
+                                       : std::strlen(name));
     for (const char* ext : {".bip", ".tsk", ".tesk"}) {
         const size_t n = std::strlen(ext);
         if (text.size() >= n && text.compare(text.size() - n, n, ext) == 0) {
@@ -81,7 +84,7 @@ std::string base_of(const char* name, int length)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 void tvkRender::set_name(const char* name, int length)
 {
@@ -98,7 +101,8 @@ void tvkRender::take_path_options(const char*) {}
 bool tvkRender::read_into_scene(const char* name, FILE* stream, bool is_parse)
 {
     tvkScene* s = scene();
-    if (!s) return false;
+    if (!s)
+        return false;
     m_scene_error.clear();
     tvkScene_builder* b = scene_builder();
     tvkGroup* target = nullptr;
@@ -110,18 +114,21 @@ bool tvkRender::read_into_scene(const char* name, FILE* stream, bool is_parse)
         s->last_import = target;
     }
     // A scene's own output declarations replace those of the scene parsed before.
-    if (is_parse) s->outputs.clear();
+    if (is_parse)
+        s->outputs.clear();
     b->begin_read(target);
     tvkScene_read_options options;
     options.stop_requested = stop_requested;
     options.stop_data = s;
     const bool ok = stream ? tvk_scene_read_stream(b, stream, name ? name : "", options)
                            : tvk_scene_read_file(b, name, options);
-    if (const char* error = tvk_error_get()) m_scene_error = error;
+    if (const char* error = tvk_error_get())
+        m_scene_error = error;
     if (!ok) {
         b->fail(1);
         if (target) {
-            if (target->holding_item) s->destroy(target->holding_item);
+            if (target->holding_item)
+                s->destroy(target->holding_item);
             s->last_import = previous_import;
         }
         s->update_locations();
@@ -147,14 +154,16 @@ const char* tvkRender::scene_error_text() const
 
 bool tvkRender::read(const char* name, FILE* stream)
 {
-    if (!name && !stream) return false;
+    if (!name && !stream)
+        return false;
     return read_into_scene(name, stream, false);
 }
 
 int tvkRender::setup(int)
 {
     tvkScene* s = scene();
-    if (!s) return 1;
+    if (!s)
+        return 1;
     tvk_group_update_new_geometry(s, nullptr);
     tvk_call_init_shaders(s, -1);
     // Builds what tracing needs: acceleration, light lists, materials, camera.
@@ -177,13 +186,14 @@ void tvkRender::update(int value)
 {
     if ((value & (tvkUPDATE_VISIBILITY | tvkUPDATE_GEOMETRY)) && scene()) {
         scene()->update_locations();
-        tvk_render_refit(scene());   // only when the scene was set up for tracing
+        tvk_render_refit(scene()); // only when the scene was set up for tracing
     }
 }
 
 void tvkRender::set_thread_count(int threads)
 {
-    if (threads <= 0) return;
+    if (threads <= 0)
+        return;
     m_threads = threads;
     if (tvkScene* s = scene()) {
         s->set_render_threads(threads);
@@ -193,21 +203,24 @@ void tvkRender::set_thread_count(int threads)
 
 void tvkRender::set_debug_memory(bool on)
 {
-    if (on && !m_debug_memory) tvk_warning("Debug memory\n");
+    if (on && !m_debug_memory)
+        tvk_warning("Debug memory\n");
     m_debug_memory = on;
 }
 
 void tvkRender::add_no_load_module(const char* name)
 {
     tvkScene* s = scene();
-    if (!s || !name) return;
+    if (!s || !name)
+        return;
     auto& list = s->no_load_modules;
-    if (std::find(list.begin(), list.end(), std::string(name)) == list.end()) list.emplace_back(name);
+    if (std::find(list.begin(), list.end(), std::string(name)) == list.end())
+        list.emplace_back(name);
 }
 
 bool tvkRender::load_module(const char*)
 {
-    return true;   // built-in stand-ins only; nothing is loaded from disk
+    return true; // built-in stand-ins only; nothing is loaded from disk
 }
 
 bool tvkRender::init_modules()
@@ -224,15 +237,18 @@ void tvkRender::set_flags(int value, int mask)
 tvkShader* tvkRender::create_shader(const char* type_name)
 {
     tvkShader* shader = tvk_shader_create(scene(), type_name);
-    if (!shader) tvk_warning("Cannot find shader \"%s\"\n", type_name ? type_name : "");
+    if (!shader)
+        tvk_warning("Cannot find shader \"%s\"\n", type_name ? type_name : "");
     return shader;
 }
 
 tvkScene_api* tvkRender::declaration_api()
 {
     // Outputs and the pixel buffer are declared to the scene's outputs.
-    if (tvkScene_api* outputs = tvk_output_declaration_api(scene())) return outputs;
-    if (!m_declarations) m_declarations = std::make_unique<tvkScene_api>();
+    if (tvkScene_api* outputs = tvk_output_declaration_api(scene()))
+        return outputs;
+    if (!m_declarations)
+        m_declarations = std::make_unique<tvkScene_api>();
     return m_declarations.get();
 }
 
@@ -253,10 +269,12 @@ tvkScene_builder* tvkRender::scene_builder()
 
 void tvkRender::release_builder()
 {
-    if (m_builder) m_builder->close();
+    if (m_builder)
+        m_builder->close();
 }
 
 void tvk_render_update(tvkScene* scene)
 {
-    if (tvkRender* render = tvk_get_scene_render(scene)) render->options_changed();
+    if (tvkRender* render = tvk_get_scene_render(scene))
+        render->options_changed();
 }

@@ -16,8 +16,9 @@ enum tvkRender_update : int {
     tvkUPDATE_GEOMETRY = 0x40 // positions or geometry
 };
 
-class tvkRender {
-public:
+class tvkRender
+{
+  public:
     static constexpr int kInterfaceVersion = 0x20006;
 
     explicit tvkRender(tvkEngine* engine);
@@ -33,8 +34,8 @@ public:
 
     void set_scene_path(const char* path);
     const char* scene_path() const { return m_scene_path.c_str(); }
-    void set_name(const char* name, int length);        // render-object name
-    void set_base_name(const char* name, int length);   // scene base name
+    void set_name(const char* name, int length);      // render-object name
+    void set_base_name(const char* name, int length); // scene base name
     const char* name() const { return m_name.c_str(); }
     const char* base_name() const { return m_base_name.c_str(); }
     void take_path_options(const char* path);
@@ -76,7 +77,7 @@ public:
     tvkScene_builder* scene_builder();
     void release_builder();
 
-private:
+  private:
     bool read_into_scene(const char* name, FILE* stream, bool is_parse);
 
     tvkEngine* m_engine;

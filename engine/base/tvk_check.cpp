@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 void report_and_abort(const char* condition, const char* file, int line)
 {
@@ -15,7 +16,7 @@ void report_and_abort(const char* condition, const char* file, int line)
 
 std::atomic<tvkDcheck_handler> g_handler{report_and_abort};
 
-}  // namespace
+} // namespace
 
 tvkDcheck_handler tvk_set_dcheck_handler(tvkDcheck_handler handler)
 {

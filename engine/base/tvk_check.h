@@ -6,7 +6,7 @@
 
 #if !defined(NDEBUG) || defined(TVK_ENABLE_DCHECK)
 #define TVK_DCHECK_IS_ON 1
-#define TVK_DCHECK(condition) \
+#define TVK_DCHECK(condition)                                                                                \
     ((condition) ? static_cast<void>(0) : tvk_dcheck_failed(#condition, __FILE__, __LINE__))
 #else
 #define TVK_DCHECK_IS_ON 0

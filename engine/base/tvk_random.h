@@ -3,8 +3,9 @@
 #pragma once
 #include <cstdint>
 
-class tvkRandom {
-public:
+class tvkRandom
+{
+  public:
     tvkRandom() { seed(0); }
 
     // Seeds from a value; x and y (pixel) pick independent streams for neighbouring pixels.
@@ -34,7 +35,7 @@ public:
     // Uniform in [0, 1): 24 random bits, so the result never rounds up to 1.
     float next_uniform() { return float(next() >> 8) * (1.0f / 16777216.0f); }
 
-private:
+  private:
     uint64_t state_ = 0;
     uint64_t increment_ = 1;
     uint64_t start_ = 0;

@@ -15,33 +15,29 @@
 class tvkMatrix;
 struct tvkThread_state;
 
-enum tvkRay_type : int {
-    tvkRAY_CAMERA = 1,
-    tvkRAY_DIFFUSE = 8,
-    tvkRAY_SHADOW = 16,
-    tvkRAY_PHOTON = 256
-};
+enum tvkRay_type : int { tvkRAY_CAMERA = 1, tvkRAY_DIFFUSE = 8, tvkRAY_SHADOW = 16, tvkRAY_PHOTON = 256 };
 
-class tvkRay {
-public:
+class tvkRay
+{
+  public:
     // ---- geometry ----
     tvkVector origin;
     tvkVector direction;
-    tvkVector P;                  // hit point
-    tvkVector N;                  // shading normal at the hit
-    tvkVector Ng;                 // unit geometric normal at the hit
-    tvkVector Ng_unnormalised;    // geometric normal as the triangle test found it
-    double d = 0.0;               // hit distance
-    double max_length = 1e20;     // nearest hit so far / search limit
+    tvkVector P;               // hit point
+    tvkVector N;               // shading normal at the hit
+    tvkVector Ng;              // unit geometric normal at the hit
+    tvkVector Ng_unnormalised; // geometric normal as the triangle test found it
+    double d = 0.0;            // hit distance
+    double max_length = 1e20;  // nearest hit so far / search limit
     // How far a ray leaving this ray's hit starts off the surface, along Ng: the hit's error
     // bound, set with every hit (a caller may raise it before making children). Children of
     // new_ray take it, and the engine applies it when they are traced.
     double surface_offset = 0.0;
-    double start_offset = 1e-5;   // minimum distance a hit must have (every trace honours it)
+    double start_offset = 1e-5; // minimum distance a hit must have (every trace honours it)
     double distance_limits[2] = {0.0, 0.0};
     int hit_triangle = -1;
     float hit_u = 0.f, hit_v = 0.f;
-    uint32_t triangle_tests = 0;  // acceleration queries made for this ray (statistics)
+    uint32_t triangle_tests = 0; // acceleration queries made for this ray (statistics)
 
     // ---- hit ----
     tvkObject* hit_object = nullptr;
@@ -55,8 +51,8 @@ public:
     tvkScene* scene = nullptr;
 
     // ---- depths ----
-    int depth = 0;                // generation depth
-    int diffuse_depth = 0;        // signed; -1 is meaningful to the lighting caches
+    int depth = 0;         // generation depth
+    int diffuse_depth = 0; // signed; -1 is meaningful to the lighting caches
     int photon_bounces = 0;
 
     // ---- weights ----
@@ -69,14 +65,14 @@ public:
 
     // ---- flags ----
     int type = tvkRAY_CAMERA;
-    uint8_t result_flags = 0;     // bit 0: the sample must not contribute; bit 1: back side
-    uint8_t traced_flags = 0;     // bit 0: traced
-    uint32_t flags = 0;           // emission and tracer flags
+    uint8_t result_flags = 0; // bit 0: the sample must not contribute; bit 1: back side
+    uint8_t traced_flags = 0; // bit 0: traced
+    uint32_t flags = 0;       // emission and tracer flags
 
     // ---- links ----
     tvkRay* parent = nullptr;
     int sample_tag = 0;
-    void* context = nullptr;      // the parent's shading context, copied to children
+    void* context = nullptr; // the parent's shading context, copied to children
     tvkObject* current_object = nullptr;
     tvkLight* light = nullptr;
     void* medium = nullptr;
@@ -89,7 +85,7 @@ public:
     // ---- pass ----
     int pass = 0;
     float time = 0.f;
-    float alpha = 0.f;            // coverage of the last primary sample
+    float alpha = 0.f; // coverage of the last primary sample
     bool ambient_sampling = true;
 
     // ---- results for samplers ----
@@ -99,13 +95,13 @@ public:
 
     // ---- shading ----
     void* shading_data = nullptr;
-    tvkVector T1, T2;             // tangents around N (compute_basis_vectors)
-    tvkVector dPdx, dPdy;         // ray differentials at the hit
+    tvkVector T1, T2;     // tangents around N (compute_basis_vectors)
+    tvkVector dPdx, dPdy; // ray differentials at the hit
 
     // ---- per-thread ----
     tvkRandom random;
     tvkThread_state* thread = nullptr;
-    void* engine_state = nullptr;  // the scene's tracing state; set by tvk_get_primary_ray
+    void* engine_state = nullptr; // the scene's tracing state; set by tvk_get_primary_ray
 
     // ---- operations (pixels: origin top-left, y down; (x + 0.5, y + 0.5) is the centre) ----
     // Camera ray through pixel (x + dx, y + dy) of the current image size.

@@ -3,18 +3,29 @@
 int tvk_parameter_type_size(int type)
 {
     switch (type) {
-    case tvkCOLOR: return 12;
-    case tvkFLOAT: return 4;
-    case tvkVECTOR: return 24;
-    case tvkINT: return 4;
-    case tvkBOOLEAN: return 4;
-    case tvkMATRIX: return 128;
-    case tvkSTRING: return sizeof(char*);
-    case tvkSHADER: return sizeof(void*);
-    case tvkWINDOW: return 16;
-    case tvkREGION: return 16;
+    case tvkCOLOR:
+        return 12;
+    case tvkFLOAT:
+        return 4;
+    case tvkVECTOR:
+        return 24;
+    case tvkINT:
+        return 4;
+    case tvkBOOLEAN:
+        return 4;
+    case tvkMATRIX:
+        return 128;
+    case tvkSTRING:
+        return sizeof(char*);
+    case tvkSHADER:
+        return sizeof(void*);
+    case tvkWINDOW:
+        return 16;
+    case tvkREGION:
+        return 16;
     default:
-        if (type & tvkARRAY) return sizeof(tvkArray);
+        if (type & tvkARRAY)
+            return sizeof(tvkArray);
         return 0;
     }
 }

@@ -25,19 +25,19 @@ struct tvkShader_definition;
 // Parameter type codes, shared by shader and installer parameter tables, the scene
 // builder, declarations and the scene language.
 enum tvkParameter_type : int {
-    tvkCOLOR = 1,    // 3 floats (also points and float vectors)
-    tvkRAW2 = 2,     // unnamed; passed through as raw bytes
+    tvkCOLOR = 1, // 3 floats (also points and float vectors)
+    tvkRAW2 = 2,  // unnamed; passed through as raw bytes
     tvkFLOAT = 3,
     tvkTYPE4 = 4,
-    tvkVECTOR = 5,   // 3 doubles
+    tvkVECTOR = 5, // 3 doubles
     tvkINT = 6,
-    tvkBOOLEAN = 7,  // one 32-bit int in parameter blocks
+    tvkBOOLEAN = 7, // one 32-bit int in parameter blocks
     tvkTYPE8 = 8,
-    tvkMATRIX = 9,   // 16 doubles, 128 bytes
-    tvkSTRING = 10,  // char*
-    tvkSHADER = 11,  // tvkShader*
-    tvkWINDOW = 15,  // 4 floats
-    tvkREGION = 18,  // 4 ints
+    tvkMATRIX = 9,  // 16 doubles, 128 bytes
+    tvkSTRING = 10, // char*
+    tvkSHADER = 11, // tvkShader*
+    tvkWINDOW = 15, // 4 floats
+    tvkREGION = 18, // 4 ints
     tvkTYPE19 = 19,
     tvkARRAY = 0x8000 // 0x8000 | element type: {pointer, int32 count}
 };

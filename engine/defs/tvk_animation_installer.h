@@ -20,14 +20,14 @@ struct tvkAnimation_parameter {
     int type;
     const char* name;
     const char* help;
-    const char* default_value;   // text form, nullptr = zero / empty
+    const char* default_value; // text form, nullptr = zero / empty
 };
 
-class tvkAnimation_installer : public tvkInstaller {
-public:
+class tvkAnimation_installer : public tvkInstaller
+{
+  public:
     // parameters: count rows, kept by pointer (static tables).
-    tvkAnimation_installer(const char* name, int kind, const tvkAnimation_parameter* parameters,
-                           int count);
+    tvkAnimation_installer(const char* name, int kind, const tvkAnimation_parameter* parameters, int count);
     ~tvkAnimation_installer() override;
 
     int instance_size() const override;
@@ -42,11 +42,11 @@ public:
     int kind() const { return m_kind; }
     const char* parameter_default(int index) const;
 
-private:
+  private:
     int m_kind;
     const tvkAnimation_parameter* m_parameters;
     int m_count;
-    tvkInstaller_parameter* m_table;   // m_count rows + end marker
+    tvkInstaller_parameter* m_table; // m_count rows + end marker
     int* m_offsets;
     int m_size;
 };

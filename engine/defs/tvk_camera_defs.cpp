@@ -4,7 +4,8 @@
 #include "defs/tvk_shader_tables.h"
 #include "base/tvk_shader_definition.h"
 
-namespace {
+namespace
+{
 
 constexpr int C = tvkCOLOR;
 constexpr int F = tvkFLOAT;
@@ -15,12 +16,13 @@ constexpr int S = tvkSTRING;
 // One parameter per setting of the realtime camera shader, so a camera's "reflection map"
 // written to a scene file reads back with every setting. The panels never show it.
 const tvkShader_table_row k_environment[] = {
-    {"environment", S, "-noshow-", nullptr},          // image file or registered image name
+    {"environment", S, "-noshow-", nullptr}, // image file or registered image name
     {"environment_visible", B, "-noshow-", "1"},
     {"environment_brightness", F, "-noshow- -limits,0,1000-", "1"},
     {"environment_gamma", F, "-noshow- -limits,0.01,10-", "1"},
-    {"environment_size", F, "-noshow- -limits,5,100000-", "100"},      // dome radius
-    {"environment_height", F, "-noshow- -limits,0,1-", "0.1"},         // dome centre above the floor, share of the radius
+    {"environment_size", F, "-noshow- -limits,5,100000-", "100"}, // dome radius
+    {"environment_height", F, "-noshow- -limits,0,1-",
+     "0.1"}, // dome centre above the floor, share of the radius
     {"environment_orientation", tvkMATRIX, "-noshow-", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1"},
     {"backplate", S, "-noshow-", nullptr},
     {"backplate_visible", B, "-noshow-", "1"},
@@ -38,7 +40,7 @@ const tvkShader_table_row k_environment[] = {
     {"sharp_shadows", B, "-noshow-", "0"},
     {"background_mode", I, "-noshow-", "0"},
     {"lens_samples", I, "-noshow- -limits,1,4096-", "1"},
-    {"flag_80000", I, "-noshow-", "0"},               // realtime settings flag, kept as given
+    {"flag_80000", I, "-noshow-", "0"}, // realtime settings flag, kept as given
 };
 
 // Thin-lens depth of field. Focal length in metres (a 50 mm lens is 0.05).

@@ -6,13 +6,14 @@
 
 // One row of an installer's parameter table; a table ends with {0, "", ""}.
 struct tvkInstaller_parameter {
-    int type;          // tvkParameter_type code
-    const char* name;  // exact name as scene files and panels use it
-    const char* help;  // hint text ("-hide-", "-limits,0,1-", ...)
+    int type;         // tvkParameter_type code
+    const char* name; // exact name as scene files and panels use it
+    const char* help; // hint text ("-hide-", "-limits,0,1-", ...)
 };
 
-class tvkInstaller {
-public:
+class tvkInstaller
+{
+  public:
     explicit tvkInstaller(const char* name);
     tvkInstaller(const tvkInstaller&) = delete;
     tvkInstaller& operator=(const tvkInstaller&) = delete;
@@ -56,12 +57,12 @@ public:
     // Copies an instance into memory of instance_size() bytes, strings as new copies.
     void copy_instance(const void* from, void* to) const;
 
-protected:
+  protected:
     // Base part of a static installer: a zero word, then the installer tag.
     int32_t m_reserved = 0;
     int32_t m_tag = 0x20006;
 
-private:
+  private:
     const char* m_name;
 };
 

@@ -4,7 +4,8 @@
 #include "defs/tvk_shader_tables.h"
 #include "base/tvk_shader_definition.h"
 
-namespace {
+namespace
+{
 
 constexpr int C = tvkCOLOR;
 constexpr int F = tvkFLOAT;

@@ -8,7 +8,8 @@
 #include "defs/tvk_shader_tables.h"
 #include "base/tvk_shader_definition.h"
 
-namespace {
+namespace
+{
 
 constexpr int C = tvkCOLOR;
 constexpr int F = tvkFLOAT;
@@ -176,8 +177,7 @@ const tvkShader_table_row k_glass_simple[] = {
 };
 
 const tvkShader_table_row k_thinfilm[] = {
-    {"ior", F, IOR, "1.33"},
-    {"thickness", F, "-spin,100,1000,1- -limits,0,100000-", "500"},   // nanometres
+    {"ior", F, IOR, "1.33"}, {"thickness", F, "-spin,100,1000,1- -limits,0,100000-", "500"}, // nanometres
 };
 
 const tvkShader_table_row k_translucent[] = {
@@ -234,12 +234,9 @@ const tvkShader_table_row k_toon[] = {
 };
 
 const tvkShader_table_row k_wireframe[] = {
-    {"width", F, "-spin,0,10,0.1- -limits,0,1000-", "1"},
-    {"wire_color", C, "", "0 0 0"},
-    {"base_color", C, "-color- -tex-", "1 1 1"},
-    {"base_transmission", C, "", "0 0 0"},
-    {"backside_base_color", C, "", "0.8 0.8 0.8"},
-    {"backside_wire_color", C, "", "0.3 0.3 0.3"},
+    {"width", F, "-spin,0,10,0.1- -limits,0,1000-", "1"}, {"wire_color", C, "", "0 0 0"},
+    {"base_color", C, "-color- -tex-", "1 1 1"},          {"base_transmission", C, "", "0 0 0"},
+    {"backside_base_color", C, "", "0.8 0.8 0.8"},        {"backside_wire_color", C, "", "0.3 0.3 0.3"},
 };
 
 const tvkShader_table_row k_xray[] = {
@@ -249,12 +246,9 @@ const tvkShader_table_row k_xray[] = {
 // Three-colour paint; "_A", "_B", "_C" are the colours the colour tweaker edits and
 // "_set" records that they were set.
 const tvkShader_table_row k_pellamy_paint[] = {
-    {"roughness", F, ROUGHNESS, "0.05"},
-    {"ior", F, IOR, "1.5"},
-    {"glossy_samples", I, SAMPLES, "8"},
-    {"_A", C, "-noshow-", "0.5 0.02 0.02"},
-    {"_B", C, "-noshow-", "0.8 0.1 0.05"},
-    {"_C", C, "-noshow-", "0.2 0 0"},
+    {"roughness", F, ROUGHNESS, "0.05"},   {"ior", F, IOR, "1.5"},
+    {"glossy_samples", I, SAMPLES, "8"},   {"_A", C, "-noshow-", "0.5 0.02 0.02"},
+    {"_B", C, "-noshow-", "0.8 0.1 0.05"}, {"_C", C, "-noshow-", "0.2 0 0"},
     {"_set", B, "-noshow-", "0"},
 };
 

@@ -7,15 +7,20 @@
 #include "defs/tvk_parameter_value.h"
 #include "base/tvk_types.h"
 
-namespace {
+namespace
+{
 
 // Member accessor for a keyword row.
 #define TVK_MEMBER(field) [](tvkOptions* o) -> void* { return &o->field; }
 
-#define IMAGE(name, type, storage, fixed, field) \
-    {"image", name, type, storage, fixed, TVK_MEMBER(field)}
-#define OPTION(name, type, storage, fixed, field) \
-    {"options", name, type, storage, fixed, TVK_MEMBER(field)}
+#define IMAGE(name, type, storage, fixed, field)                                                             \
+    {                                                                                                        \
+        "image", name, type, storage, fixed, TVK_MEMBER(field)                                               \
+    }
+#define OPTION(name, type, storage, fixed, field)                                                            \
+    {                                                                                                        \
+        "options", name, type, storage, fixed, TVK_MEMBER(field)                                             \
+    }
 
 constexpr bool FIXED = true;
 constexpr bool OURS = false;
@@ -141,9 +146,12 @@ const Lists& lists()
 
 const std::vector<const tvkOptions_keyword*>* list_of(const char* block)
 {
-    if (!block) return nullptr;
-    if (std::strcmp(block, "image") == 0) return &lists().image;
-    if (std::strcmp(block, "options") == 0) return &lists().options;
+    if (!block)
+        return nullptr;
+    if (std::strcmp(block, "image") == 0)
+        return &lists().image;
+    if (std::strcmp(block, "options") == 0)
+        return &lists().options;
     return nullptr;
 }
 
@@ -157,7 +165,10 @@ void* member_of(const tvkOptions* options, const tvkOptions_keyword* k)
 bool read_plain(const tvkOptions_keyword* k, const void* member, void* out)
 {
     switch (k->storage) {
-    case tvkOPT_INT32: case tvkOPT_FLOAT: case tvkOPT_FLOAT3: case tvkOPT_INT4:
+    case tvkOPT_INT32:
+    case tvkOPT_FLOAT:
+    case tvkOPT_FLOAT3:
+    case tvkOPT_INT4:
         std::memcpy(out, member, static_cast<size_t>(tvk_parameter_type_size(k->type)));
         return true;
     case tvkOPT_BYTE: {
@@ -188,7 +199,8 @@ bool set_text(const tvkOptions_keyword* k, void* member, const char* text)
         return true;
     }
     // One-letter modes: exactly one character.
-    if (!text || text[0] == '\0' || text[1] != '\0') return false;
+    if (!text || text[0] == '\0' || text[1] != '\0')
+        return false;
     *static_cast<char*>(member) = text[0];
     return true;
 }
@@ -198,16 +210,19 @@ bool set_text(const tvkOptions_keyword* k, void* member, const char* text)
 tvkOptions_keyword_list tvk_options_keywords(const char* block)
 {
     const std::vector<const tvkOptions_keyword*>* list = list_of(block);
-    if (!list) return {nullptr, 0};
+    if (!list)
+        return {nullptr, 0};
     return {list->data(), static_cast<int>(list->size())};
 }
 
 const tvkOptions_keyword* tvk_options_keyword_find(const char* block, const char* name)
 {
     const std::vector<const tvkOptions_keyword*>* list = list_of(block);
-    if (!list || !name) return nullptr;
+    if (!list || !name)
+        return nullptr;
     for (const tvkOptions_keyword* k : *list)
-        if (std::strcmp(k->name, name) == 0) return k;
+        if (std::strcmp(k->name, name) == 0)
+            return k;
     return nullptr;
 }
 
@@ -215,22 +230,25 @@ bool tvk_options_set_keyword(tvkOptions* options, const char* block, const char*
                              const void* value)
 {
     const tvkOptions_keyword* k = tvk_options_keyword_find(block, name);
-    if (!options || !k || !value) return false;
+    if (!options || !k || !value)
+        return false;
     void* member = k->member(options);
     if (k->type == tvkSTRING || type == tvkSTRING) {
-        if (k->type != type) return false;
+        if (k->type != type)
+            return false;
         return set_text(k, member, static_cast<const char*>(value));
     }
     unsigned char converted[16 * sizeof(double)];
-    if (!tvk_parameter_convert(k->type, converted, type, value)) return false;
+    if (!tvk_parameter_convert(k->type, converted, type, value))
+        return false;
     write_plain(k, member, converted);
     return true;
 }
 
-bool tvk_options_keyword_get(const tvkOptions* options, const tvkOptions_keyword* keyword,
-                             void* out)
+bool tvk_options_keyword_get(const tvkOptions* options, const tvkOptions_keyword* keyword, void* out)
 {
-    if (!options || !keyword || !out) return false;
+    if (!options || !keyword || !out)
+        return false;
     const void* member = member_of(options, keyword);
     if (keyword->storage == tvkOPT_STRING) {
         const char* text = static_cast<const std::string*>(member)->c_str();
@@ -251,7 +269,8 @@ bool tvk_options_keyword_get(const tvkOptions* options, const tvkOptions_keyword
 
 void tvk_options_update(tvkOptions* o)
 {
-    if (!o) return;
+    if (!o)
+        return;
     o->width = std::max(o->width, 1);
     o->height = std::max(o->height, 1);
     o->realtime_width = std::max(o->realtime_width, 1);
@@ -260,28 +279,41 @@ void tvk_options_update(tvkOptions* o)
     o->trace_level = std::clamp(o->trace_level, 0, 256);
     o->trace_level2 = std::clamp(o->trace_level2, 0, 256);
     o->block_size = std::clamp(o->block_size, 4, 1024);
-    if (o->texture_filter != 3) o->texture_filter = 4;
-    if (o->filter != "box") o->filter = "gauss";
-    if (!(o->filter_width > 0.0f)) o->filter_width = 1.0f;
+    if (o->texture_filter != 3)
+        o->texture_filter = 4;
+    if (o->filter != "box")
+        o->filter = "gauss";
+    if (!(o->filter_width > 0.0f))
+        o->filter_width = 1.0f;
 
     // A region given corner by corner in either order is kept as x0 <= x1, y0 <= y1.
     int32_t* r = o->region;
-    if (r[0] > r[2]) std::swap(r[0], r[2]);
-    if (r[1] > r[3]) std::swap(r[1], r[3]);
+    if (r[0] > r[2])
+        std::swap(r[0], r[2]);
+    if (r[1] > r[3])
+        std::swap(r[1], r[3]);
 
     // The depth and normal requests drive their mask bits; channels follow the mask.
-    o->output_mask = (o->output_mask & ~0xCu) | (o->depth_requested ? 0x4u : 0u) |
-                     (o->normals_requested ? 0x8u : 0u);
+    o->output_mask =
+        (o->output_mask & ~0xCu) | (o->depth_requested ? 0x4u : 0u) | (o->normals_requested ? 0x8u : 0u);
     uint32_t m = o->output_mask;
     int channels = 3;
-    if (m & 0x2) channels += 1;
-    if (m & 0x4) channels += 1;
-    if (m & 0x8) channels += 3;
-    if (m & 0x10) channels += 3; // the samplers write three zeros
-    if (m & 0x20) channels += 3;
-    if (m & 0x40) channels += 3;
-    if (m & 0x80) channels += 3;
-    if (m & 0x100) channels += std::max(o->extra_channels, 0);
+    if (m & 0x2)
+        channels += 1;
+    if (m & 0x4)
+        channels += 1;
+    if (m & 0x8)
+        channels += 3;
+    if (m & 0x10)
+        channels += 3; // the samplers write three zeros
+    if (m & 0x20)
+        channels += 3;
+    if (m & 0x40)
+        channels += 3;
+    if (m & 0x80)
+        channels += 3;
+    if (m & 0x100)
+        channels += std::max(o->extra_channels, 0);
     o->channels_per_pixel = channels;
     o->floats_per_block_pixel = channels;
     o->channel_count = channels;

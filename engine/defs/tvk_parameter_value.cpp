@@ -8,7 +8,8 @@
 
 #include "base/tvk_types.h"
 
-namespace {
+namespace
+{
 
 bool is_scalar(int type)
 {
@@ -30,9 +31,12 @@ double read_scalar(int type, const void* from)
 int32_t to_int32(double v)
 {
     // Out-of-range and NaN values saturate instead of invoking undefined behaviour.
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    if (v <= -2147483648.0)
+        return INT32_MIN;
     return static_cast<int32_t>(v);
 }
 
@@ -57,14 +61,30 @@ struct Shape {
 bool shape_of(int type, Shape* s)
 {
     switch (type) {
-    case tvkINT: case tvkBOOLEAN: *s = {1, false, true}; return true;
-    case tvkFLOAT: *s = {1, false, false}; return true;
-    case tvkCOLOR: *s = {3, false, false}; return true;
-    case tvkVECTOR: *s = {3, true, false}; return true;
-    case tvkWINDOW: *s = {4, false, false}; return true;
-    case tvkREGION: *s = {4, false, true}; return true;
-    case tvkMATRIX: *s = {16, true, false}; return true;
-    default: return false;
+    case tvkINT:
+    case tvkBOOLEAN:
+        *s = {1, false, true};
+        return true;
+    case tvkFLOAT:
+        *s = {1, false, false};
+        return true;
+    case tvkCOLOR:
+        *s = {3, false, false};
+        return true;
+    case tvkVECTOR:
+        *s = {3, true, false};
+        return true;
+    case tvkWINDOW:
+        *s = {4, false, false};
+        return true;
+    case tvkREGION:
+        *s = {4, false, true};
+        return true;
+    case tvkMATRIX:
+        *s = {16, true, false};
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -78,7 +98,8 @@ bool tvk_parameter_is_plain(int type)
 
 bool tvk_parameter_convert(int to_type, void* to, int from_type, const void* from)
 {
-    if (!to || !from) return false;
+    if (!to || !from)
+        return false;
     if (is_scalar(to_type) && is_scalar(from_type)) {
         write_scalar(to_type, to, read_scalar(from_type, from));
         return true;
@@ -106,8 +127,7 @@ bool tvk_parameter_convert(int to_type, void* to, int from_type, const void* fro
         (to_type == tvkWINDOW && from_type == tvkREGION)) {
         // Four corners either way; a window's fractions are truncated toward zero.
         for (int i = 0; i < 4; ++i)
-            write_scalar(to_type == tvkREGION ? tvkINT : tvkFLOAT,
-                         static_cast<unsigned char*>(to) + 4 * i,
+            write_scalar(to_type == tvkREGION ? tvkINT : tvkFLOAT, static_cast<unsigned char*>(to) + 4 * i,
                          read_scalar(from_type == tvkREGION ? tvkINT : tvkFLOAT,
                                      static_cast<const unsigned char*>(from) + 4 * i));
         return true;
@@ -118,13 +138,17 @@ bool tvk_parameter_convert(int to_type, void* to, int from_type, const void* fro
 bool tvk_parameter_parse_text(int type, const char* text, void* out)
 {
     Shape s;
-    if (!text || !out || !shape_of(type, &s)) return false;
+    if (!text || !out || !shape_of(type, &s))
+        return false;
     double values[16];
     const char* p = text;
     for (int i = 0; i < s.count; ++i)
-        if (!tvk_parse_double(p, &p, &values[i])) return false;
-    while (*p == ' ' || *p == '\t') ++p;
-    if (*p != '\0') return false;
+        if (!tvk_parse_double(p, &p, &values[i]))
+            return false;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p != '\0')
+        return false;
 
     auto* bytes = static_cast<unsigned char*>(out);
     for (int i = 0; i < s.count; ++i) {
@@ -143,15 +167,20 @@ bool tvk_parameter_parse_text(int type, const char* text, void* out)
 
 bool tvk_parse_double(const char* text, const char** end, double* out)
 {
-    if (!text || !out) return false;
+    if (!text || !out)
+        return false;
     const char* p = text;
-    while (*p == ' ' || *p == '\t') ++p;
-    if (*p == '+') ++p;   // from_chars takes no plus sign
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p == '+')
+        ++p; // from_chars takes no plus sign
     const char* last = p + std::strlen(p);
     double value = 0;
     auto [stop, error] = std::from_chars(p, last, value);
-    if (error != std::errc() || stop == p) return false;
+    if (error != std::errc() || stop == p)
+        return false;
     *out = value;
-    if (end) *end = stop;
+    if (end)
+        *end = stop;
     return true;
 }

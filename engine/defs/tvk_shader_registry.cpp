@@ -10,13 +10,19 @@
 #include "runtime/tvk_memory.h"
 #include "base/tvk_shader_definition.h"
 
-namespace {
+namespace
+{
 
 int value_alignment(int type)
 {
     switch (type) {
-    case tvkVECTOR: case tvkMATRIX: case tvkSTRING: case tvkSHADER: return 8;
-    default: return (type & tvkARRAY) ? 8 : 4;
+    case tvkVECTOR:
+    case tvkMATRIX:
+    case tvkSTRING:
+    case tvkSHADER:
+        return 8;
+    default:
+        return (type & tvkARRAY) ? 8 : 4;
     }
 }
 
@@ -25,8 +31,9 @@ int align_up(int value, int alignment)
     return (value + alignment - 1) / alignment * alignment;
 }
 
-class Registry {
-public:
+class Registry
+{
+  public:
     Registry()
     {
         std::vector<tvkShader_table> tables;
@@ -36,7 +43,8 @@ public:
         tvk_camera_tables(tables);
         m_parameters.reserve(tables.size());
         m_definitions.reserve(tables.size());
-        for (const tvkShader_table& table : tables) add(table);
+        for (const tvkShader_table& table : tables)
+            add(table);
     }
 
     const tvkShader_definition* find(const char* name) const
@@ -51,11 +59,12 @@ public:
         return i >= 0 && i < count() ? &m_definitions[static_cast<size_t>(i)] : nullptr;
     }
 
-private:
+  private:
     void add(const tvkShader_table& table)
     {
         // A duplicate name is a table mistake; the first one stays.
-        if (m_by_name.count(table.name)) return;
+        if (m_by_name.count(table.name))
+            return;
         std::vector<tvkShader_parameter_def> rows;
         int offset = 0;
         for (int i = 0; i < table.count; ++i) {
@@ -71,8 +80,8 @@ private:
         m_parameters.push_back(std::move(rows));
         std::vector<tvkShader_parameter_def>& stored = m_parameters.back();
         m_by_name[table.name] = m_definitions.size();
-        m_definitions.push_back({table.name, table.category, stored.data(),
-                                 static_cast<int>(stored.size()), align_up(offset, 8)});
+        m_definitions.push_back({table.name, table.category, stored.data(), static_cast<int>(stored.size()),
+                                 align_up(offset, 8)});
     }
 
     std::vector<std::vector<tvkShader_parameter_def>> m_parameters;
@@ -93,27 +102,37 @@ const tvkShader_definition* tvk_shader_definition_find(const char* name)
     return name ? registry().find(name) : nullptr;
 }
 
-int tvk_shader_definition_count() { return registry().count(); }
+int tvk_shader_definition_count()
+{
+    return registry().count();
+}
 
-const tvkShader_definition* tvk_shader_definition_at(int index) { return registry().at(index); }
+const tvkShader_definition* tvk_shader_definition_at(int index)
+{
+    return registry().at(index);
+}
 
 int tvk_shader_definition_parameter_index(const tvkShader_definition* definition, const char* name)
 {
-    if (!definition || !name) return -1;
+    if (!definition || !name)
+        return -1;
     for (int i = 0; i < definition->parameter_count; ++i)
-        if (std::strcmp(definition->parameters[i].name, name) == 0) return i;
+        if (std::strcmp(definition->parameters[i].name, name) == 0)
+            return i;
     return -1;
 }
 
 void tvk_shader_definition_init_block(const tvkShader_definition* definition, void* block)
 {
-    if (!definition || !block) return;
+    if (!definition || !block)
+        return;
     auto* bytes = static_cast<unsigned char*>(block);
     std::memset(bytes, 0, static_cast<size_t>(definition->block_size));
     for (int i = 0; i < definition->parameter_count; ++i) {
         const tvkShader_parameter_def& p = definition->parameters[i];
         TVK_DCHECK(p.offset >= 0 && p.offset + p.length <= definition->block_size);
-        if (!p.default_value) continue;
+        if (!p.default_value)
+            continue;
         if (p.type == tvkSTRING) {
             char* copy = tvk_strdup(p.default_value);
             std::memcpy(bytes + p.offset, &copy, sizeof copy);
@@ -131,12 +150,17 @@ bool tvk_hint_has(const char* help, const char* flag)
 bool tvk_hint_limits(const char* help, double* lo, double* hi)
 {
     const char* start = help ? std::strstr(help, "-limits,") : nullptr;
-    if (!start) return false;
+    if (!start)
+        return false;
     const char* p = start + std::strlen("-limits,");
     double a = 0, b = 0;
-    if (!tvk_parse_double(p, &p, &a) || *p != ',') return false;
-    if (!tvk_parse_double(p + 1, &p, &b) || *p != '-') return false;
-    if (lo) *lo = a;
-    if (hi) *hi = b;
+    if (!tvk_parse_double(p, &p, &a) || *p != ',')
+        return false;
+    if (!tvk_parse_double(p + 1, &p, &b) || *p != '-')
+        return false;
+    if (lo)
+        *lo = a;
+    if (hi)
+        *hi = b;
     return true;
 }

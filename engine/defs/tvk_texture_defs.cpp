@@ -6,7 +6,8 @@
 #include "defs/tvk_shader_tables.h"
 #include "base/tvk_shader_definition.h"
 
-namespace {
+namespace
+{
 
 constexpr int C = tvkCOLOR;
 constexpr int F = tvkFLOAT;
@@ -16,41 +17,44 @@ constexpr int S = tvkSTRING;
 constexpr int M = tvkMATRIX;
 
 #define IDENTITY "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1"
-#define BUMP_HEIGHT {"bump_height", F, "-bump- -spin,-1,1,0.01- -limits,-100,100-", "0.1"}
-#define SCALE {"scale", F, "-spin,0.001,10,0.01- -limits,0.000001,1000000-", "1"}
-#define PLACEMENT {"transform_obj_to_uv", M, "-noshow-", IDENTITY}
-#define SYNC {"sync", B, "", "1"}
+#define BUMP_HEIGHT                                                                                          \
+    {                                                                                                        \
+        "bump_height", F, "-bump- -spin,-1,1,0.01- -limits,-100,100-", "0.1"                                 \
+    }
+#define SCALE                                                                                                \
+    {                                                                                                        \
+        "scale", F, "-spin,0.001,10,0.01- -limits,0.000001,1000000-", "1"                                    \
+    }
+#define PLACEMENT                                                                                            \
+    {                                                                                                        \
+        "transform_obj_to_uv", M, "-noshow-", IDENTITY                                                       \
+    }
+#define SYNC                                                                                                 \
+    {                                                                                                        \
+        "sync", B, "", "1"                                                                                   \
+    }
 // The six parameters of the Position group of a procedural texture panel.
-#define POSITION                                                             \
-    {"uvmap_scale_u", F, "-noshow-", "1"}, {"uvmap_scale_v", F, "-noshow-", "1"}, \
-    {"uvmap_shift_u", F, "-noshow-", "0"}, {"uvmap_shift_v", F, "-noshow-", "0"}, \
-    {"uvmap_angle", F, "-noshow-", "0"}
+#define POSITION                                                                                             \
+    {"uvmap_scale_u", F, "-noshow-", "1"}, {"uvmap_scale_v", F, "-noshow-", "1"},                            \
+        {"uvmap_shift_u", F, "-noshow-", "0"}, {"uvmap_shift_v", F, "-noshow-", "0"},                        \
+    {                                                                                                        \
+        "uvmap_angle", F, "-noshow-", "0"                                                                    \
+    }
 
 // ---- image maps ----
 // "scale_u"/"scale_v" are negative for a mirrored axis. "project" is the projection code:
 // 0 planar X, 1 planar Y, 2 planar Z, 3 UV, 4 box, 5 spherical, 6 cylindrical, 7 camera,
 // 8 planar along the normal.
-#define IMAGE_MAP_ROWS                                                        \
-    {"texture", S, "", nullptr},                                              \
-    {"texture2", S, "", nullptr},                                             \
-    {"scale_u", F, "", "1"},                                                  \
-    {"scale_v", F, "", "1"},                                                  \
-    {"shift_u", F, "", "0"},                                                  \
-    {"shift_v", F, "", "0"},                                                  \
-    {"angle", F, "", "0"},                                                    \
-    {"dpi", I, "", "0"},                                                      \
-    {"color_scale", F, "-limits,0,100-", "1"},                                \
-    {"texture_depth", F, "", "1"},                                            \
-    {"contrast", F, "-limits,0,100-", "1"},                                   \
-    {"project", I, "", "4"},                                                  \
-    {"wrap", B, "", "1"},                                                     \
-    {"modulate", B, "", "0"},                                                 \
-    {"two_sided", B, "", "1"},                                                \
-    SYNC,                                                                     \
-    PLACEMENT,                                                                \
-    {"disabled", B, "", "0"},                                                 \
-    {"default_color", C, "", "0 0 0"},                                        \
-    {"bump_scale", F, "", "1"}
+#define IMAGE_MAP_ROWS                                                                                       \
+    {"texture", S, "", nullptr}, {"texture2", S, "", nullptr}, {"scale_u", F, "", "1"},                      \
+        {"scale_v", F, "", "1"}, {"shift_u", F, "", "0"}, {"shift_v", F, "", "0"}, {"angle", F, "", "0"},    \
+        {"dpi", I, "", "0"}, {"color_scale", F, "-limits,0,100-", "1"}, {"texture_depth", F, "", "1"},       \
+        {"contrast", F, "-limits,0,100-", "1"}, {"project", I, "", "4"}, {"wrap", B, "", "1"},               \
+        {"modulate", B, "", "0"}, {"two_sided", B, "", "1"}, SYNC, PLACEMENT, {"disabled", B, "", "0"},      \
+        {"default_color", C, "", "0 0 0"},                                                                   \
+    {                                                                                                        \
+        "bump_scale", F, "", "1"                                                                             \
+    }
 
 const tvkShader_table_row k_image_map[] = {IMAGE_MAP_ROWS};
 
@@ -58,11 +62,13 @@ const tvkShader_table_row k_image_map[] = {IMAGE_MAP_ROWS};
 const tvkShader_table_row k_brushed[] = {
     {"color_1", C, "-nobump-", "0.75 0.75 0.75"},
     {"color_2", C, "-nobump-", "0.55 0.55 0.55"},
-    {"uvmap_projection", I, "", "4"},   // projection code, as "project" of image maps
+    {"uvmap_projection", I, "", "4"}, // projection code, as "project" of image maps
     BUMP_HEIGHT,
     {"brush_length", F, "-spin,0,1,0.01- -limits,0,100-", "0.5"},
     {"brush_density", F, "-spin,0,1,0.01- -limits,0,1-", "0.5"},
-    POSITION, PLACEMENT, SYNC,
+    POSITION,
+    PLACEMENT,
+    SYNC,
 };
 
 const tvkShader_table_row k_carbon[] = {
@@ -70,7 +76,9 @@ const tvkShader_table_row k_carbon[] = {
     {"color_2", C, "-nobump-", "0.15 0.15 0.15"},
     {"uvmap_projection", I, "", "4"},
     BUMP_HEIGHT,
-    POSITION, PLACEMENT, SYNC,
+    POSITION,
+    PLACEMENT,
+    SYNC,
 };
 
 const tvkShader_table_row k_weave[] = {
@@ -80,59 +88,69 @@ const tvkShader_table_row k_weave[] = {
     {"uvmap_projection", I, "", "4"},
     BUMP_HEIGHT,
     {"thread_width", F, "-spin,0,1,0.01- -limits,0,1-", "0.8"},
-    POSITION, PLACEMENT, SYNC,
+    POSITION,
+    PLACEMENT,
+    SYNC,
 };
 
 // Solid (3-D) textures: colour between color1 and color2 by the pattern at the point of
 // texture space. They have no projection: a lone projection parameter would surface in
 // the panel as a stray row.
-#define SOLID_TEXTURE(color1, color2)                                         \
+#define SOLID_TEXTURE(color1, color2)                                                                        \
     {"color1", C, "-nobump-", color1}, {"color2", C, "-nobump-", color2}, SCALE, BUMP_HEIGHT
 
 const tvkShader_table_row k_marble[] = {
     SOLID_TEXTURE("0.9 0.9 0.88", "0.3 0.3 0.32"),
     {"veins", F, "-spin,0,10,0.1- -limits,0,100-", "3"},
-    PLACEMENT, SYNC,
+    PLACEMENT,
+    SYNC,
 };
 
 const tvkShader_table_row k_fractal_noise[] = {
     SOLID_TEXTURE("1 1 1", "0 0 0"),
     {"octaves", I, "-spin,1,12,1- -limits,1,16-", "6"},
-    PLACEMENT, SYNC,
+    PLACEMENT,
+    SYNC,
 };
 
 const tvkShader_table_row k_wood[] = {
     SOLID_TEXTURE("0.65 0.45 0.25", "0.4 0.25 0.12"),
     {"ring_spacing", F, "-spin,0.001,1,0.01- -limits,0.000001,1000-", "0.05"},
     {"grain", F, "-spin,0,1,0.01- -limits,0,1-", "0.3"},
-    PLACEMENT, SYNC,
+    PLACEMENT,
+    SYNC,
 };
 
 const tvkShader_table_row k_worley[] = {
     SOLID_TEXTURE("1 1 1", "0 0 0"),
     {"jitter", F, "-spin,0,1,0.01- -limits,0,1-", "1"},
-    PLACEMENT, SYNC,
+    PLACEMENT,
+    SYNC,
 };
 
 const tvkShader_table_row k_granite[] = {
     SOLID_TEXTURE("0.6 0.6 0.6", "0.2 0.2 0.2"),
-    PLACEMENT, SYNC,
+    PLACEMENT,
+    SYNC,
 };
 
 const tvkShader_table_row k_leather_tex[] = {
     SOLID_TEXTURE("0.3 0.15 0.08", "0.2 0.1 0.05"),
-    PLACEMENT, SYNC,
+    PLACEMENT,
+    SYNC,
 };
 
 const tvkShader_table_row k_noise[] = {
     SOLID_TEXTURE("1 1 1", "0 0 0"),
-    PLACEMENT, SYNC,
+    PLACEMENT,
+    SYNC,
 };
 
 const tvkShader_table_row k_scratches_worley[] = {
     SOLID_TEXTURE("1 1 1", "0 0 0"),
     {"density", F, "-spin,0,1,0.01- -limits,0,1-", "0.3"},
-    PLACEMENT, SYNC,
+    PLACEMENT,
+    SYNC,
 };
 
 // Colour ramp along one axis of the texture space: 0 U, 1 V, 2 W.
@@ -140,7 +158,8 @@ const tvkShader_table_row k_color_gradient[] = {
     {"color1", C, "", "0 0 0"},
     {"color2", C, "", "1 1 1"},
     {"direction", I, "-combobox,U;0,V;1,W;2-", "1"},
-    PLACEMENT, SYNC,
+    PLACEMENT,
+    SYNC,
 };
 
 // Colour by surface curvature: color1 on concave, color2 on convex regions.
@@ -148,7 +167,8 @@ const tvkShader_table_row k_curvature[] = {
     {"color1", C, "", "0 0 0"},
     {"color2", C, "", "1 1 1"},
     {"radius", F, "-spin,0,1,0.01- -limits,0,1000000-", "0.01"},
-    PLACEMENT, SYNC,
+    PLACEMENT,
+    SYNC,
 };
 
 // ---- structure ----

@@ -8,5 +8,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    return tvk_fuzz::read_through_scratch_file(data, size, "phot", [](const char* path) { tvk_fuzz::photon_map_file(path); });
+    return tvk_fuzz::read_through_scratch_file(data, size, "phot",
+                                               [](const char* path) { tvk_fuzz::photon_map_file(path); });
 }

@@ -8,7 +8,8 @@
 #include "lighting/tvkGI_parm.h"
 #include "base/tvk_ray.h"
 
-namespace tvk_fuzz {
+namespace tvk_fuzz
+{
 
 inline void ambient_file(const char* path)
 {
@@ -27,7 +28,8 @@ inline void ambient_file(const char* path)
         ray.d = 1.0;
         ray.diffuse_depth = 1;
         float out[3];
-        if (cache.lookup(out, &ray, parm, 0.5f, 1) && !(out[0] >= 0.f)) abort();
+        if (cache.lookup(out, &ray, parm, 0.5f, 1) && !(out[0] >= 0.f))
+            abort();
     }
 }
 

@@ -23,12 +23,14 @@
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_scene_api.h"
 
-namespace tvk_fuzz {
+namespace tvk_fuzz
+{
 
 // Accepts every shader and reads every byte it is handed, so a sanitizer sees any value
 // the reader passes that is shorter than its type says.
-class Touching_builder : public tvkScene_api {
-public:
+class Touching_builder : public tvkScene_api
+{
+  public:
     unsigned sum = 0;
 
     bool begin_shader(const char*, const char*) override
@@ -50,23 +52,29 @@ public:
     void begin_camera(const char* name) override { touch(name); }
     void icon(const unsigned char* data, int size) override
     {
-        for (int i = 0; i < size; ++i) sum += data[i];
+        for (int i = 0; i < size; ++i)
+            sum += data[i];
     }
 
-private:
+  private:
     void touch(const char* s)
     {
-        for (; s && *s; ++s) sum += static_cast<unsigned char>(*s);
+        for (; s && *s; ++s)
+            sum += static_cast<unsigned char>(*s);
     }
     void touch_bytes(const void* p, size_t n)
     {
-        for (size_t i = 0; i < n; ++i) sum += static_cast<const unsigned char*>(p)[i];
+        for (size_t i = 0; i < n; ++i)
+            sum += static_cast<const unsigned char*>(p)[i];
     }
     void touch_element(int type, const void* p)
     {
-        if (type == tvkSTRING) touch(*static_cast<const char* const*>(p));
-        else if (type == tvkSHADER) sum += static_cast<unsigned>(reinterpret_cast<uintptr_t>(*static_cast<tvkShader* const*>(p)));
-        else touch_bytes(p, static_cast<size_t>(tvk_parameter_type_size(type)));
+        if (type == tvkSTRING)
+            touch(*static_cast<const char* const*>(p));
+        else if (type == tvkSHADER)
+            sum += static_cast<unsigned>(reinterpret_cast<uintptr_t>(*static_cast<tvkShader* const*>(p)));
+        else
+            touch_bytes(p, static_cast<size_t>(tvk_parameter_type_size(type)));
     }
     void touch_value(int type, const void* value)
     {
@@ -76,10 +84,12 @@ private:
         }
         const auto* array = static_cast<const tvkArray*>(value);
         int element = type & ~tvkARRAY;
-        size_t size = element == tvkSTRING || element == tvkSHADER ? sizeof(void*)
-                                                                   : static_cast<size_t>(tvk_parameter_type_size(element));
+        size_t size = element == tvkSTRING || element == tvkSHADER
+                          ? sizeof(void*)
+                          : static_cast<size_t>(tvk_parameter_type_size(element));
         for (int i = 0; i < array->count; ++i)
-            touch_element(element, static_cast<const unsigned char*>(array->data) + static_cast<size_t>(i) * size);
+            touch_element(element,
+                          static_cast<const unsigned char*>(array->data) + static_cast<size_t>(i) * size);
     }
 
     unsigned m_shaders = 0;
@@ -87,8 +97,9 @@ private:
 };
 
 // Drops every message: fuzzing prints nothing but findings.
-class Quiet_messages : public tvkMessages {
-public:
+class Quiet_messages : public tvkMessages
+{
+  public:
     void info(const char*) override {}
     void note(const char*) override {}
     void warning(const char*) override {}
@@ -111,7 +122,8 @@ inline void scene_input(const uint8_t* data, size_t size)
     char* buffer = nullptr;
     size_t written = 0;
     FILE* f = open_memstream(&buffer, &written);
-    if (!f) return;
+    if (!f)
+        return;
     tvkScene_api* writer = tvk_scene_api_file(f);
     writer->set_option(26, -1);
     bool read_ok = tvk_scene_read_memory(writer, text, size, "fuzz") && !tvk_error_get();
@@ -123,7 +135,8 @@ inline void scene_input(const uint8_t* data, size_t size)
     if (read_ok && !has_raw) {
         // A clean read writes text that reads cleanly again.
         Touching_builder again;
-        if (!tvk_scene_read_memory(&again, buffer, written, "fuzz-written") || tvk_error_get()) __builtin_trap();
+        if (!tvk_scene_read_memory(&again, buffer, written, "fuzz-written") || tvk_error_get())
+            __builtin_trap();
     }
     std::free(buffer);
 }
@@ -137,11 +150,13 @@ inline void material_input(const uint8_t* data, size_t size)
     tvk_material_file_read_memory(&builder, text, size, "fuzz", &version);
     std::string all(text, size);
     std::string head;
-    for (const auto& part : tvk_material_file_split(all, &head)) builder.sum += static_cast<unsigned>(part.name.size());
+    for (const auto& part : tvk_material_file_split(all, &head))
+        builder.sum += static_cast<unsigned>(part.name.size());
     size_t start = 0;
     while (start < all.size()) {
         size_t end = all.find('\n', start);
-        if (end == std::string::npos) end = all.size();
+        if (end == std::string::npos)
+            end = all.size();
         std::string line = all.substr(start, end - start);
         builder.sum += static_cast<unsigned>(tvk_icon_line_decode_image(line).size() +
                                              tvk_icon_line_decode_preview(line).size() +
@@ -155,12 +170,14 @@ inline void material_input(const uint8_t* data, size_t size)
 inline void image_input(const uint8_t* data, size_t size)
 {
     std::unique_ptr<tvkImage> image = tvk_image_read_memory(data, size, "fuzz.tga");
-    if (!image) return;
+    if (!image)
+        return;
     // Touch every byte the reader claims to have produced.
     const uint8_t* pixels = static_cast<const uint8_t*>(image->pixels());
     volatile uint8_t sum = 0;
     const size_t bytes = size_t(image->width) * size_t(image->height) * image->pixel_size();
-    for (size_t i = 0; i < bytes; ++i) sum = uint8_t(sum + pixels[i]);
+    for (size_t i = 0; i < bytes; ++i)
+        sum = uint8_t(sum + pixels[i]);
 }
 
 // Photometric profile text: parsed, then looked up in directions all around.
@@ -168,7 +185,8 @@ inline void ies_input(const uint8_t* data, size_t size)
 {
     std::unique_ptr<tvkIes_profile> profile =
         tvkIes_profile::parse(std::string(reinterpret_cast<const char*>(data), size));
-    if (!profile) return;
+    if (!profile)
+        return;
     volatile double sum = profile->mean_candela();
     for (int i = 0; i < 26; ++i)
         sum = sum + profile->candela(double(i % 3) - 1.0, double(i / 3 % 3) - 1.0, double(i / 9) - 1.0);
@@ -176,7 +194,8 @@ inline void ies_input(const uint8_t* data, size_t size)
 
 // For readers that take a path: writes each input to one scratch file of this process (made
 // once, named after tag) and hands its path to read, with the engine's messages silenced.
-template <class Read> int read_through_scratch_file(const uint8_t* data, size_t size, const char* tag, Read read)
+template <class Read>
+int read_through_scratch_file(const uint8_t* data, size_t size, const char* tag, Read read)
 {
     static Quiet_messages quiet;
     static tvkMessages* previous = tvk_register_messages_class(&quiet);

@@ -7,7 +7,8 @@
 #include "lighting/tvkPhoton_map.h"
 #include "lighting/tvkPhoton_maps.h"
 
-namespace tvk_fuzz {
+namespace tvk_fuzz
+{
 
 inline void photon_map_file(const char* path)
 {
@@ -18,12 +19,14 @@ inline void photon_map_file(const char* path)
     if (!maps.load(options, path))
         return;
     for (tvkPhoton_map* map : {maps.global, maps.caustic, maps.volume}) {
-        if (map->count() > map->room()) abort();
+        if (map->count() > map->room())
+            abort();
         map->build(nullptr, "global");
         const float at[3] = {0.f, 0.f, 0.f};
         float distances[11] = {1.f};
         const tvkPhoton* found[11];
-        if (map->locate(10, at, distances, found) > 10) abort();
+        if (map->locate(10, at, distances, found) > 10)
+            abort();
     }
 }
 

@@ -6,7 +6,8 @@
 
 #include "lighting/tvkTrimesh_image.h"
 
-namespace tvk_fuzz {
+namespace tvk_fuzz
+{
 
 inline void tvkt_file(const char* path)
 {
@@ -14,7 +15,8 @@ inline void tvkt_file(const char* path)
     if (tvk_trimesh_image_read(image, path) == 1) {
         // Touch every index the reader vouched for.
         for (int64_t c = 0; c < int64_t(image.triangle_count) * 3; ++c)
-            if (image.triangles[c] < 0 || image.triangles[c] >= image.vertex_count) abort();
+            if (image.triangles[c] < 0 || image.triangles[c] >= image.vertex_count)
+                abort();
     }
     tvk_trimesh_image_free(image);
 }

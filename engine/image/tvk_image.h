@@ -22,8 +22,9 @@ enum tvkPixel_type : int {
 // Code passed to tvkImage::change after the pixels were rewritten in place.
 constexpr int tvkIMAGE_PIXELS_CHANGED = 100;
 
-class tvkImage {
-public:
+class tvkImage
+{
+  public:
     // Allocates width × height pixels (contents undefined). Throws std::bad_alloc
     // or std::length_error for sizes that cannot be held; use tvk_image_size_ok first
     // for sizes that come from outside.
@@ -36,7 +37,7 @@ public:
     int pixel_type; // tvkPixel_type
     int width;
     int height;
-    void* data;     // bottom row first
+    void* data; // bottom row first
     // Colour channels hold sRGB-encoded values (set for 8-bit images when made; readers set
     // it for 16-bit files read to float). Conversions keep it.
     bool srgb_encoded;
@@ -52,13 +53,13 @@ public:
     void change(int what);
     uint64_t revision() const { return revision_.load(std::memory_order_acquire); }
 
-    size_t pixel_size() const;  // bytes per pixel
-    size_t row_size() const;    // bytes per row
-    size_t data_size() const;   // bytes of all pixels
+    size_t pixel_size() const; // bytes per pixel
+    size_t row_size() const;   // bytes per row
+    size_t data_size() const;  // bytes of all pixels
     uint8_t* row(int y) { return static_cast<uint8_t*>(data) + row_size() * size_t(y); }
     const uint8_t* row(int y) const { return static_cast<const uint8_t*>(data) + row_size() * size_t(y); }
 
-private:
+  private:
     std::atomic<uint64_t> revision_{0};
 };
 

@@ -8,7 +8,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kRgb = 0, kBitfields = 3, kAlphaBitfields = 6;
 
@@ -16,19 +17,26 @@ struct Mask {
     uint32_t mask = 0;
     int shift = 0;
     int bits = 0;
-    uint8_t apply(uint32_t pixel) const {
-        if (!mask) return 255;
+    uint8_t apply(uint32_t pixel) const
+    {
+        if (!mask)
+            return 255;
         const uint32_t value = (pixel & mask) >> shift;
-        return uint8_t(bits >= 8 ? value >> (bits - 8) : (value * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1));
+        return uint8_t(bits >= 8 ? value >> (bits - 8)
+                                 : (value * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1));
     }
 };
 
-Mask make_mask(uint32_t mask) {
+Mask make_mask(uint32_t mask)
+{
     Mask m;
     m.mask = mask;
-    if (!mask) return m;
-    while (!((mask >> m.shift) & 1)) ++m.shift;
-    while (m.shift + m.bits < 32 && ((mask >> (m.shift + m.bits)) & 1)) ++m.bits;
+    if (!mask)
+        return m;
+    while (!((mask >> m.shift) & 1))
+        ++m.shift;
+    while (m.shift + m.bits < 32 && ((mask >> (m.shift + m.bits)) & 1))
+        ++m.bits;
     return m;
 }
 
@@ -42,7 +50,8 @@ struct Bmp_header {
     std::vector<uint8_t> palette; // BGRx entries
 };
 
-Bmp_header read_header(tvkByte_cursor& in, uint32_t& pixel_offset) {
+Bmp_header read_header(tvkByte_cursor& in, uint32_t& pixel_offset)
+{
     in.skip(2);
     in.skip(8);
     pixel_offset = in.le32();
@@ -73,14 +82,18 @@ Bmp_header read_header(tvkByte_cursor& in, uint32_t& pixel_offset) {
     // Colour masks sit inside the larger headers, or right after a 40-byte one.
     const bool masks = h.compression != kRgb;
     if (info_size >= 52 || (masks && info_size == 40)) {
-        if (info_size != 40) in.seek(info_start + 40);
-        else in.seek(info_start + info_size);
+        if (info_size != 40)
+            in.seek(info_start + 40);
+        else
+            in.seek(info_start + info_size);
         h.red = make_mask(in.le32());
         h.green = make_mask(in.le32());
         h.blue = make_mask(in.le32());
-        if (info_size >= 56 || h.compression == kAlphaBitfields) h.alpha = make_mask(in.le32());
+        if (info_size >= 56 || h.compression == kAlphaBitfields)
+            h.alpha = make_mask(in.le32());
     }
-    if (info_size != 40 || !masks) in.seek(info_start + info_size);
+    if (info_size != 40 || !masks)
+        in.seek(info_start + info_size);
     if (h.compression == kRgb && (h.bits == 16 || h.bits == 32)) {
         // Defaults: 5-5-5 for 16 bits, 8-8-8 and a fourth byte for 32.
         h.red = make_mask(h.bits == 16 ? 0x7c00 : 0xff0000);
@@ -100,11 +113,13 @@ Bmp_header read_header(tvkByte_cursor& in, uint32_t& pixel_offset) {
     }
     if (h.bits == 1 || h.bits == 2 || h.bits == 4 || h.bits == 8) {
         const uint32_t entries = h.palette_size ? h.palette_size : 1u << h.bits;
-        if (entries > 256) throw tvkImage_format_error("bad palette size");
+        if (entries > 256)
+            throw tvkImage_format_error("bad palette size");
         const size_t entry_size = info_size == 12 ? 3 : 4;
         const uint8_t* p = in.take(entries * entry_size);
         h.palette.assign(256 * 4, 0);
-        for (uint32_t i = 0; i < entries; ++i) std::memcpy(&h.palette[i * 4], p + i * entry_size, 3);
+        for (uint32_t i = 0; i < entries; ++i)
+            std::memcpy(&h.palette[i * 4], p + i * entry_size, 3);
     } else if (h.bits != 16 && h.bits != 24 && h.bits != 32) {
         throw tvkImage_format_error("unsupported bit depth");
     }
@@ -113,16 +128,19 @@ Bmp_header read_header(tvkByte_cursor& in, uint32_t& pixel_offset) {
 
 // True when some pixel has a non-zero alpha: files whose alpha bits are all 0 never meant
 // them as alpha (a fully transparent picture would show nothing).
-bool has_alpha(const Bmp_header& h, const tvkByte_cursor& pixels, size_t stride) {
+bool has_alpha(const Bmp_header& h, const tvkByte_cursor& pixels, size_t stride)
+{
     tvkByte_cursor in = pixels;
     const size_t bytes = size_t(h.bits / 8);
     for (int64_t line = 0; line < h.height; ++line) {
         const uint8_t* src = in.take(stride);
         for (int64_t x = 0; x < h.width; ++x) {
             const uint8_t* p = src + bytes * size_t(x);
-            const uint32_t pixel = h.bits == 16 ? uint32_t(p[0] | p[1] << 8)
-                                                : uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
-            if (pixel & h.alpha.mask) return true;
+            const uint32_t pixel = h.bits == 16
+                                       ? uint32_t(p[0] | p[1] << 8)
+                                       : uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+            if (pixel & h.alpha.mask)
+                return true;
         }
     }
     return false;
@@ -130,7 +148,8 @@ bool has_alpha(const Bmp_header& h, const tvkByte_cursor& pixels, size_t stride)
 
 } // namespace
 
-std::unique_ptr<tvkImage> tvk_decode_bmp(const uint8_t* data, size_t size) {
+std::unique_ptr<tvkImage> tvk_decode_bmp(const uint8_t* data, size_t size)
+{
     tvkByte_cursor in(data, size);
     uint32_t pixel_offset = 0;
     const Bmp_header h = read_header(in, pixel_offset);
@@ -155,10 +174,12 @@ std::unique_ptr<tvkImage> tvk_decode_bmp(const uint8_t* data, size_t size) {
                 out[0] = p[2], out[1] = p[1], out[2] = p[0];
             } else {
                 const uint8_t* p = src + (h.bits / 8) * x;
-                const uint32_t pixel = h.bits == 16 ? uint32_t(p[0] | p[1] << 8)
-                                                    : uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+                const uint32_t pixel = h.bits == 16
+                                           ? uint32_t(p[0] | p[1] << 8)
+                                           : uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
                 out[0] = h.red.apply(pixel), out[1] = h.green.apply(pixel), out[2] = h.blue.apply(pixel);
-                if (channels == 4) out[3] = h.alpha.apply(pixel);
+                if (channels == 4)
+                    out[3] = h.alpha.apply(pixel);
             }
         }
     }

@@ -7,18 +7,22 @@
 #include <algorithm>
 
 tvkImage_cache::tvkImage_cache(Resolver resolver, Reader reader)
-    : resolver_(std::move(resolver)), reader_(std::move(reader)) {
-    if (!reader_) reader_ = [](const std::string& path) { return tvk_image_read(path.c_str()); };
+    : resolver_(std::move(resolver)), reader_(std::move(reader))
+{
+    if (!reader_)
+        reader_ = [](const std::string& path) { return tvk_image_read(path.c_str()); };
 }
 
 tvkImage_cache::~tvkImage_cache() = default;
 
-void tvkImage_cache::set_resolver(Resolver resolver) {
+void tvkImage_cache::set_resolver(Resolver resolver)
+{
     std::lock_guard<std::mutex> guard(mutex_);
     resolver_ = std::move(resolver);
 }
 
-tvkImage* tvkImage_cache::load(const std::string& name) {
+tvkImage* tvkImage_cache::load(const std::string& name)
+{
     Resolver resolver;
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -36,40 +40,50 @@ tvkImage* tvkImage_cache::load(const std::string& name) {
         return nullptr;
     }
     std::unique_ptr<tvkImage> image = reader_(path);
-    if (!image) return nullptr;
+    if (!image)
+        return nullptr;
 
     std::lock_guard<std::mutex> guard(mutex_);
     Entry& entry = named_[name];
-    if (!entry.image) entry.image = std::move(image); // else another thread loaded it first
+    if (!entry.image)
+        entry.image = std::move(image); // else another thread loaded it first
     ++entry.references;
     return entry.image.get();
 }
 
-tvkImage* tvkImage_cache::find(const std::string& name) const {
+tvkImage* tvkImage_cache::find(const std::string& name) const
+{
     std::lock_guard<std::mutex> guard(mutex_);
     auto it = named_.find(name);
     return it == named_.end() ? nullptr : it->second.image.get();
 }
 
-tvkImage_cache::Entry* tvkImage_cache::entry_of(const tvkImage* image, std::string* name) {
+tvkImage_cache::Entry* tvkImage_cache::entry_of(const tvkImage* image, std::string* name)
+{
     for (auto& [key, entry] : named_) {
         if (entry.image.get() == image) {
-            if (name) *name = key;
+            if (name)
+                *name = key;
             return &entry;
         }
     }
     for (Entry& entry : retired_)
-        if (entry.image.get() == image) return &entry;
+        if (entry.image.get() == image)
+            return &entry;
     return nullptr;
 }
 
-void tvkImage_cache::free(tvkImage* image, bool drop) {
-    if (!image) return;
+void tvkImage_cache::free(tvkImage* image, bool drop)
+{
+    if (!image)
+        return;
     std::lock_guard<std::mutex> guard(mutex_);
     std::string name;
     Entry* entry = entry_of(image, &name);
-    if (!entry) return; // not ours: never delete what we do not own
-    if (entry->references > 0) --entry->references;
+    if (!entry)
+        return; // not ours: never delete what we do not own
+    if (entry->references > 0)
+        --entry->references;
     if (drop && !name.empty()) {
         retire(named_.find(name));
         return;
@@ -81,56 +95,69 @@ void tvkImage_cache::free(tvkImage* image, bool drop) {
     }
 }
 
-void tvkImage_cache::retire(std::map<std::string, Entry>::iterator it) {
-    if (it->second.references > 0) retired_.push_back(std::move(it->second));
+void tvkImage_cache::retire(std::map<std::string, Entry>::iterator it)
+{
+    if (it->second.references > 0)
+        retired_.push_back(std::move(it->second));
     named_.erase(it);
 }
 
-void tvkImage_cache::add(const std::string& name, std::unique_ptr<tvkImage> image) {
-    if (!image) return;
+void tvkImage_cache::add(const std::string& name, std::unique_ptr<tvkImage> image)
+{
+    if (!image)
+        return;
     std::lock_guard<std::mutex> guard(mutex_);
     auto it = named_.find(name);
     if (it != named_.end()) {
-        if (it->second.image == image) return;
+        if (it->second.image == image)
+            return;
         retire(it);
     }
     named_[name].image = std::move(image);
 }
 
-void tvkImage_cache::lock(const std::string& name) {
+void tvkImage_cache::lock(const std::string& name)
+{
     std::lock_guard<std::mutex> guard(mutex_);
     locked_.insert(name);
 }
 
-void tvkImage_cache::unlock(const std::string& name) {
+void tvkImage_cache::unlock(const std::string& name)
+{
     std::lock_guard<std::mutex> guard(mutex_);
     locked_.erase(name);
 }
 
-void tvkImage_cache::clear() {
+void tvkImage_cache::clear()
+{
     std::lock_guard<std::mutex> guard(mutex_);
     for (auto it = named_.begin(); it != named_.end();) {
         auto current = it++;
-        if (!locked_.count(current->first)) retire(current);
+        if (!locked_.count(current->first))
+            retire(current);
     }
 }
 
-void tvkImage_cache::free_unreferenced() {
+void tvkImage_cache::free_unreferenced()
+{
     std::lock_guard<std::mutex> guard(mutex_);
     for (auto it = named_.begin(); it != named_.end();) {
         auto current = it++;
-        if (current->second.references == 0 && !locked_.count(current->first)) retire(current);
+        if (current->second.references == 0 && !locked_.count(current->first))
+            retire(current);
     }
 }
 
-int tvkImage_cache::references(const tvkImage* image) const {
+int tvkImage_cache::references(const tvkImage* image) const
+{
     std::lock_guard<std::mutex> guard(mutex_);
     auto* self = const_cast<tvkImage_cache*>(this);
     const Entry* entry = self->entry_of(image, nullptr);
     return entry ? entry->references : 0;
 }
 
-bool tvkImage_cache::contains(const std::string& name) const {
+bool tvkImage_cache::contains(const std::string& name) const
+{
     std::lock_guard<std::mutex> guard(mutex_);
     return named_.count(name) != 0;
 }

@@ -23,8 +23,9 @@
 
 class tvkImage;
 
-class tvkImage_cache {
-public:
+class tvkImage_cache
+{
+  public:
     // Maps a name to the file to read; empty = not found.
     using Resolver = std::function<std::string(const std::string& name)>;
     // Reads a file; nullptr when unreadable (the reader reports why).
@@ -50,7 +51,7 @@ public:
     int references(const tvkImage* image) const;
     bool contains(const std::string& name) const;
 
-private:
+  private:
     struct Entry {
         std::unique_ptr<tvkImage> image;
         int references = 0;

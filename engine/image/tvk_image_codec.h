@@ -14,8 +14,8 @@ class tvkImage;
 
 // Throws unless an image of that size may be decoded from `input_bytes` bytes whose
 // format compresses at most `max_ratio` : 1 (0 = only the overall bound applies).
-void tvk_image_check_size(int64_t width, int64_t height, int64_t bytes_per_pixel,
-                          size_t input_bytes, uint64_t max_ratio);
+void tvk_image_check_size(int64_t width, int64_t height, int64_t bytes_per_pixel, size_t input_bytes,
+                          uint64_t max_ratio);
 
 // Decoders: the whole file in memory → image (bottom row first).
 std::unique_ptr<tvkImage> tvk_decode_png(const uint8_t* data, size_t size);
@@ -40,8 +40,10 @@ struct tvkImage_write_options;
 // Encoders write to an open file (the temporary file of the safe-write sequence) or,
 // for EXR, a path. They throw tvkImage_format_error on any failure.
 void tvk_encode_jpeg(FILE* file, const tvkFloat_pixels& pixels, const tvkImage_write_options& options);
-void tvk_encode_png(FILE* file, const tvkFloat_pixels& pixels, int channels, const tvkImage_write_options& options);
-void tvk_encode_tiff(int fd, const char* name, const tvkFloat_pixels& pixels, int channels, bool float_samples,
-                     const tvkImage_write_options& options);
+void tvk_encode_png(FILE* file, const tvkFloat_pixels& pixels, int channels,
+                    const tvkImage_write_options& options);
+void tvk_encode_tiff(int fd, const char* name, const tvkFloat_pixels& pixels, int channels,
+                     bool float_samples, const tvkImage_write_options& options);
 // channel_names: one name per written channel, taken from pixels channels 0, 1, ...
-void tvk_encode_exr(const char* path, const tvkFloat_pixels& pixels, const char* const* channel_names, int count);
+void tvk_encode_exr(const char* path, const tvkFloat_pixels& pixels, const char* const* channel_names,
+                    int count);

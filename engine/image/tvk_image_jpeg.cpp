@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Jpeg_error {
     jpeg_error_mgr manager;
@@ -21,20 +22,24 @@ struct Jpeg_error {
     char message[JMSG_LENGTH_MAX];
 };
 
-[[noreturn]] void on_error(j_common_ptr info) {
+[[noreturn]] void on_error(j_common_ptr info)
+{
     auto* error = reinterpret_cast<Jpeg_error*>(info->err);
     info->err->format_message(info, error->message);
     longjmp(error->jump, 1);
 }
 
 // A truncated file is an error; other warnings (stray bytes, odd markers) are not.
-void on_message(j_common_ptr info, int level) {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) on_error(info);
+void on_message(j_common_ptr info, int level)
+{
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+        on_error(info);
 }
 
 void no_output(j_common_ptr) {}
 
-void install_errors(Jpeg_error& error) {
+void install_errors(Jpeg_error& error)
+{
     jpeg_std_error(&error.manager);
     error.manager.error_exit = on_error;
     error.manager.emit_message = on_message;
@@ -49,7 +54,8 @@ struct Jpeg_decode {
     std::vector<JSAMPLE> cmyk_row;
 };
 
-void cmyk_to_rgb(const JSAMPLE* in, uint8_t* out, int width, bool inverted) {
+void cmyk_to_rgb(const JSAMPLE* in, uint8_t* out, int width, bool inverted)
+{
     for (int x = 0; x < width; ++x, in += 4, out += 3) {
         for (int k = 0; k < 3; ++k) {
             // Adobe writes CMYK inverted (255 = no ink).
@@ -61,7 +67,8 @@ void cmyk_to_rgb(const JSAMPLE* in, uint8_t* out, int width, bool inverted) {
 }
 
 // Holds no objects with destructors: libjpeg may longjmp out of any call here.
-void decode_rows(jpeg_decompress_struct& info, Jpeg_decode& state) {
+void decode_rows(jpeg_decompress_struct& info, Jpeg_decode& state)
+{
     jpeg_mem_src(&info, state.data, static_cast<unsigned long>(state.size));
     jpeg_read_header(&info, TRUE);
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
@@ -72,17 +79,21 @@ void decode_rows(jpeg_decompress_struct& info, Jpeg_decode& state) {
     const int width = int(info.output_width);
     const int height = int(info.output_height);
     state.image = std::make_unique<tvkImage>(width, height, 3, tvkPIXEL_BYTE);
-    if (cmyk) state.cmyk_row.resize(size_t(width) * 4);
+    if (cmyk)
+        state.cmyk_row.resize(size_t(width) * 4);
     while (info.output_scanline < info.output_height) {
         uint8_t* row = state.image->row(height - 1 - int(info.output_scanline)); // file: top row first
         JSAMPROW target = cmyk ? state.cmyk_row.data() : row;
-        if (jpeg_read_scanlines(&info, &target, 1) != 1) ERREXIT(&info, JERR_INPUT_EOF);
-        if (cmyk) cmyk_to_rgb(state.cmyk_row.data(), row, width, info.saw_Adobe_marker);
+        if (jpeg_read_scanlines(&info, &target, 1) != 1)
+            ERREXIT(&info, JERR_INPUT_EOF);
+        if (cmyk)
+            cmyk_to_rgb(state.cmyk_row.data(), row, width, info.saw_Adobe_marker);
     }
     jpeg_finish_decompress(&info);
 }
 
-bool run_decode(Jpeg_decode& state, std::string& message) {
+bool run_decode(Jpeg_decode& state, std::string& message)
+{
     jpeg_decompress_struct info;
     Jpeg_error error;
     install_errors(error);
@@ -105,16 +116,19 @@ bool run_decode(Jpeg_decode& state, std::string& message) {
 
 } // namespace
 
-std::unique_ptr<tvkImage> tvk_decode_jpeg(const uint8_t* data, size_t size) {
+std::unique_ptr<tvkImage> tvk_decode_jpeg(const uint8_t* data, size_t size)
+{
     Jpeg_decode state;
     state.data = data;
     state.size = size;
     std::string message;
-    if (!run_decode(state, message)) throw tvkImage_format_error(message);
+    if (!run_decode(state, message))
+        throw tvkImage_format_error(message);
     return std::move(state.image);
 }
 
-namespace {
+namespace
+{
 
 struct Jpeg_encode {
     std::vector<JSAMPLE> row;
@@ -122,7 +136,8 @@ struct Jpeg_encode {
 
 // Holds no objects with destructors: libjpeg may longjmp out of any call here.
 void encode_rows(jpeg_compress_struct& info, FILE* file, const tvkFloat_pixels& pixels,
-                 const tvkImage_write_options& options, JSAMPLE* row) {
+                 const tvkImage_write_options& options, JSAMPLE* row)
+{
     jpeg_stdio_dest(&info, file);
     info.image_width = JDIMENSION(pixels.width);
     info.image_height = JDIMENSION(pixels.height);
@@ -135,15 +150,17 @@ void encode_rows(jpeg_compress_struct& info, FILE* file, const tvkFloat_pixels& 
         const int y = pixels.height - 1 - int(info.next_scanline); // file: top row first
         const float* in = pixels.data + size_t(y) * size_t(pixels.width) * size_t(pixels.channels);
         for (int x = 0; x < pixels.width; ++x, in += pixels.channels)
-            for (int k = 0; k < 3; ++k) row[3 * x + k] = tvk_float_to_byte(in[k], options.gain, options.gamma);
+            for (int k = 0; k < 3; ++k)
+                row[3 * x + k] = tvk_float_to_byte(in[k], options.gain, options.gamma);
         JSAMPROW target = row;
         jpeg_write_scanlines(&info, &target, 1);
     }
     jpeg_finish_compress(&info);
 }
 
-bool run_encode(Jpeg_encode& state, FILE* file, const tvkFloat_pixels& pixels, const tvkImage_write_options& options,
-                std::string& message) {
+bool run_encode(Jpeg_encode& state, FILE* file, const tvkFloat_pixels& pixels,
+                const tvkImage_write_options& options, std::string& message)
+{
     jpeg_compress_struct info;
     Jpeg_error error;
     install_errors(error);
@@ -161,9 +178,11 @@ bool run_encode(Jpeg_encode& state, FILE* file, const tvkFloat_pixels& pixels, c
 
 } // namespace
 
-void tvk_encode_jpeg(FILE* file, const tvkFloat_pixels& pixels, const tvkImage_write_options& options) {
+void tvk_encode_jpeg(FILE* file, const tvkFloat_pixels& pixels, const tvkImage_write_options& options)
+{
     Jpeg_encode state;
     state.row.resize(size_t(pixels.width) * 3);
     std::string message;
-    if (!run_encode(state, file, pixels, options, message)) throw tvkImage_format_error(message);
+    if (!run_encode(state, file, pixels, options, message))
+        throw tvkImage_format_error(message);
 }

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Tga_header {
     int id_length, map_type, image_type;
@@ -15,7 +16,8 @@ struct Tga_header {
     int width, height, bits, descriptor;
 };
 
-Tga_header read_header(tvkByte_cursor& in) {
+Tga_header read_header(tvkByte_cursor& in)
+{
     Tga_header h{};
     h.id_length = in.u8();
     h.map_type = in.u8();
@@ -32,7 +34,8 @@ Tga_header read_header(tvkByte_cursor& in) {
 }
 
 // One pixel of `bits` bits → RGBA.
-void expand(const uint8_t* p, int bits, bool grey, uint8_t out[4]) {
+void expand(const uint8_t* p, int bits, bool grey, uint8_t out[4])
+{
     if (grey) {
         out[0] = out[1] = out[2] = p[0];
         out[3] = bits == 16 ? p[1] : 255;
@@ -50,15 +53,18 @@ void expand(const uint8_t* p, int bits, bool grey, uint8_t out[4]) {
 
 } // namespace
 
-std::unique_ptr<tvkImage> tvk_decode_tga(const uint8_t* data, size_t size) {
+std::unique_ptr<tvkImage> tvk_decode_tga(const uint8_t* data, size_t size)
+{
     tvkByte_cursor in(data, size);
     const Tga_header h = read_header(in);
     const int base_type = h.image_type & ~8;
     const bool rle = (h.image_type & 8) != 0;
-    if (base_type < 1 || base_type > 3 || h.image_type > 11) throw tvkImage_format_error("unsupported TGA type");
+    if (base_type < 1 || base_type > 3 || h.image_type > 11)
+        throw tvkImage_format_error("unsupported TGA type");
     const bool mapped = base_type == 1, grey = base_type == 3;
-    if (mapped ? (h.map_type != 1 || h.bits != 8) : (grey ? (h.bits != 8 && h.bits != 16)
-                                                           : (h.bits != 15 && h.bits != 16 && h.bits != 24 && h.bits != 32)))
+    if (mapped ? (h.map_type != 1 || h.bits != 8)
+               : (grey ? (h.bits != 8 && h.bits != 16)
+                       : (h.bits != 15 && h.bits != 16 && h.bits != 24 && h.bits != 32)))
         throw tvkImage_format_error("unsupported TGA pixel depth");
     in.skip(size_t(h.id_length));
 
@@ -72,7 +78,8 @@ std::unique_ptr<tvkImage> tvk_decode_tga(const uint8_t* data, size_t size) {
         palette.assign(256 * 4, 0);
         for (int i = 0; i < h.map_length; ++i) {
             const int index = h.map_first + i;
-            if (index < 256) expand(map + entry_size * size_t(i), entry_bits, false, &palette[size_t(index) * 4]);
+            if (index < 256)
+                expand(map + entry_size * size_t(i), entry_bits, false, &palette[size_t(index) * 4]);
         }
     }
     const int pixel_bytes = (h.bits + 7) / 8;
@@ -80,13 +87,14 @@ std::unique_ptr<tvkImage> tvk_decode_tga(const uint8_t* data, size_t size) {
     const int channels = alpha ? 4 : 3;
     // Raw data must all be present; run-length data spends at least one byte per 128 pixels.
     tvk_image_check_size(h.width, h.height, channels, size, rle ? 128 * uint64_t(channels) : 0);
-    if (!rle) in.need(size_t(h.width) * size_t(h.height) * size_t(pixel_bytes));
+    if (!rle)
+        in.need(size_t(h.width) * size_t(h.height) * size_t(pixel_bytes));
 
     auto image = std::make_unique<tvkImage>(h.width, h.height, channels, tvkPIXEL_BYTE);
     const bool top_first = (h.descriptor & 0x20) != 0;
     const bool right_to_left = (h.descriptor & 0x10) != 0;
-    int run = 0;          // pixels left in the current packet
-    bool repeat = false;  // current packet repeats one value
+    int run = 0;         // pixels left in the current packet
+    bool repeat = false; // current packet repeats one value
     const uint8_t* value = nullptr;
     for (int line = 0; line < h.height; ++line) {
         uint8_t* row = image->row(top_first ? h.height - 1 - line : line);
@@ -96,16 +104,20 @@ std::unique_ptr<tvkImage> tvk_decode_tga(const uint8_t* data, size_t size) {
                     const int packet = in.u8();
                     run = (packet & 127) + 1;
                     repeat = (packet & 128) != 0;
-                    if (repeat) value = in.take(size_t(pixel_bytes));
+                    if (repeat)
+                        value = in.take(size_t(pixel_bytes));
                 }
-                if (!repeat) value = in.take(size_t(pixel_bytes));
+                if (!repeat)
+                    value = in.take(size_t(pixel_bytes));
                 --run;
             } else {
                 value = in.take(size_t(pixel_bytes));
             }
             uint8_t rgba[4];
-            if (mapped) std::memcpy(rgba, &palette[size_t(value[0]) * 4], 4);
-            else expand(value, h.bits, grey, rgba);
+            if (mapped)
+                std::memcpy(rgba, &palette[size_t(value[0]) * 4], 4);
+            else
+                expand(value, h.bits, grey, rgba);
             const int x = right_to_left ? h.width - 1 - i : i;
             std::memcpy(row + size_t(x) * size_t(channels), rgba, size_t(channels));
         }

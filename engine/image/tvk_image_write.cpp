@@ -15,30 +15,39 @@
 #include <new>
 #include <string>
 
-namespace {
+namespace
+{
 
 enum class Format { jpeg, png, tiff8, tiff_float, exr };
 
 // What one (type, data) pair writes: the format and the channels taken from the pixels.
 struct Layout {
     Format format;
-    int channels;              // written channels
-    const char* const* names;  // EXR channel names
+    int channels;             // written channels
+    const char* const* names; // EXR channel names
 };
 
 const char* const kRgbaNames[] = {"R", "G", "B", "A"};
 const char* const kDepthNames[] = {"Z"};
 const char* const kNormalNames[] = {"N.X", "N.Y", "N.Z"};
 
-bool layout_for(const std::string& type, const std::string& data, Layout& layout, std::string& reason) {
+bool layout_for(const std::string& type, const std::string& data, Layout& layout, std::string& reason)
+{
     const bool rgb = data == "rgb", rgba = data == "rgba";
-    if (type == "jpeg" && (rgb || rgba)) layout = {Format::jpeg, 3, nullptr}; // alpha never
-    else if (type == "png" && (rgb || rgba)) layout = {Format::png, rgba ? 4 : 3, nullptr};
-    else if (type == "tiff8" && (rgb || rgba)) layout = {Format::tiff8, rgba ? 4 : 3, nullptr};
-    else if (type == "tiff" && (rgb || rgba)) layout = {Format::tiff_float, rgba ? 4 : 3, nullptr};
-    else if (type == "exr" && (rgb || rgba)) layout = {Format::exr, rgba ? 4 : 3, kRgbaNames};
-    else if (type == "exr" && data == "z") layout = {Format::exr, 1, kDepthNames};
-    else if (type == "exr" && data == "n") layout = {Format::exr, 3, kNormalNames};
+    if (type == "jpeg" && (rgb || rgba))
+        layout = {Format::jpeg, 3, nullptr}; // alpha never
+    else if (type == "png" && (rgb || rgba))
+        layout = {Format::png, rgba ? 4 : 3, nullptr};
+    else if (type == "tiff8" && (rgb || rgba))
+        layout = {Format::tiff8, rgba ? 4 : 3, nullptr};
+    else if (type == "tiff" && (rgb || rgba))
+        layout = {Format::tiff_float, rgba ? 4 : 3, nullptr};
+    else if (type == "exr" && (rgb || rgba))
+        layout = {Format::exr, rgba ? 4 : 3, kRgbaNames};
+    else if (type == "exr" && data == "z")
+        layout = {Format::exr, 1, kDepthNames};
+    else if (type == "exr" && data == "n")
+        layout = {Format::exr, 3, kNormalNames};
     else {
         reason = "unsupported type \"" + type + "\" with data \"" + data + "\"";
         return false;
@@ -49,7 +58,8 @@ bool layout_for(const std::string& type, const std::string& data, Layout& layout
 // The largest side a JPEG file can hold.
 constexpr int kJpegMaxSide = 65500;
 
-bool size_valid(int width, int height, int channels, const Layout& layout, std::string& reason) {
+bool size_valid(int width, int height, int channels, const Layout& layout, std::string& reason)
+{
     if (channels < 1 || !tvk_image_size_ok(width, height, int64_t(channels) * 4)) {
         reason = "no pixels or bad image size";
         return false;
@@ -61,7 +71,8 @@ bool size_valid(int width, int height, int channels, const Layout& layout, std::
     return true;
 }
 
-bool pixels_valid(const tvkFloat_pixels& pixels, const Layout& layout, std::string& reason) {
+bool pixels_valid(const tvkFloat_pixels& pixels, const Layout& layout, std::string& reason)
+{
     if (!pixels.data) {
         reason = "no pixels or bad image size";
         return false;
@@ -78,11 +89,13 @@ bool pixels_valid(const tvkFloat_pixels& pixels, const Layout& layout, std::stri
 }
 
 void write_with_stdio(tvkSafe_file& file, const tvkFloat_pixels& pixels, const Layout& layout,
-                      const tvkImage_write_options& options) {
+                      const tvkImage_write_options& options)
+{
     const int own = dup(file.fd());
     FILE* stream = own >= 0 ? fdopen(own, "wb") : nullptr;
     if (!stream) {
-        if (own >= 0) close(own);
+        if (own >= 0)
+            close(own);
         throw tvkImage_format_error(std::strerror(errno));
     }
     try {
@@ -96,33 +109,42 @@ void write_with_stdio(tvkSafe_file& file, const tvkFloat_pixels& pixels, const L
     }
     const bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
     const int saved = errno;
-    if (std::fclose(stream) != 0 || !flushed) throw tvkImage_format_error(std::strerror(flushed ? errno : saved));
+    if (std::fclose(stream) != 0 || !flushed)
+        throw tvkImage_format_error(std::strerror(flushed ? errno : saved));
 }
 
 void encode(tvkSafe_file& file, const char* path, const tvkFloat_pixels& pixels, const Layout& layout,
-            const tvkImage_write_options& options) {
+            const tvkImage_write_options& options)
+{
     switch (layout.format) {
     case Format::jpeg:
-    case Format::png: write_with_stdio(file, pixels, layout, options); break;
+    case Format::png:
+        write_with_stdio(file, pixels, layout, options);
+        break;
     case Format::tiff8:
     case Format::tiff_float:
-        tvk_encode_tiff(file.fd(), path, pixels, layout.channels, layout.format == Format::tiff_float, options);
+        tvk_encode_tiff(file.fd(), path, pixels, layout.channels, layout.format == Format::tiff_float,
+                        options);
         break;
-    case Format::exr: tvk_encode_exr(file.temporary_path().c_str(), pixels, layout.names, layout.channels); break;
+    case Format::exr:
+        tvk_encode_exr(file.temporary_path().c_str(), pixels, layout.names, layout.channels);
+        break;
     }
 }
 
 } // namespace
 
 bool tvk_image_write(const char* path, const char* type, const char* data, const tvkFloat_pixels& pixels,
-                     const tvkImage_write_options& options) {
+                     const tvkImage_write_options& options)
+{
     if (!path || !*path) {
         tvk_warning("Cannot write image \"\": no file name\n");
         return false;
     }
     Layout layout{};
     std::string reason;
-    if (!layout_for(type ? type : "", data ? data : "", layout, reason) || !pixels_valid(pixels, layout, reason)) {
+    if (!layout_for(type ? type : "", data ? data : "", layout, reason) ||
+        !pixels_valid(pixels, layout, reason)) {
         tvk_warning("Cannot write image \"%s\": %s\n", path, reason.c_str());
         return false;
     }
@@ -140,7 +162,8 @@ bool tvk_image_write(const char* path, const char* type, const char* data, const
     } catch (const std::exception& e) {
         reason = e.what();
     }
-    if (reason.empty() && !file.commit()) reason = file.error();
+    if (reason.empty() && !file.commit())
+        reason = file.error();
     if (!reason.empty()) {
         tvk_warning("Cannot write image \"%s\": %s\n", path, reason.c_str());
         return false;
@@ -149,7 +172,8 @@ bool tvk_image_write(const char* path, const char* type, const char* data, const
 }
 
 bool tvk_image_write_possible(const char* path, const char* type, const char* data, int width, int height,
-                              int channels, std::string* reason) {
+                              int channels, std::string* reason)
+{
     std::string why;
     Layout layout{};
     bool ok = path && *path;
@@ -176,7 +200,8 @@ bool tvk_image_write_possible(const char* path, const char* type, const char* da
 }
 
 bool tvk_image_write(const char* path, const char* type, const char* data, const tvkImage& image,
-                     const tvkImage_write_options& options) {
+                     const tvkImage_write_options& options)
+{
     std::unique_ptr<tvkImage> converted;
     const tvkImage* source = &image;
     try {

@@ -4,8 +4,9 @@
 #pragma once
 #include <string>
 
-class tvkSafe_file {
-public:
+class tvkSafe_file
+{
+  public:
     explicit tvkSafe_file(std::string destination);
     ~tvkSafe_file();
     tvkSafe_file(const tvkSafe_file&) = delete;
@@ -21,7 +22,7 @@ public:
     bool commit();
     const std::string& error() const { return error_; }
 
-private:
+  private:
     void discard();
 
     std::string destination_;

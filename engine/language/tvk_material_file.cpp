@@ -6,7 +6,8 @@
 #include "language/tvk_scene_reader.h"
 #include "runtime/tvk_messages.h"
 
-namespace {
+namespace
+{
 
 const char material_opener[] = "#define material";
 
@@ -21,23 +22,27 @@ bool header_ok(const char* text, size_t size, const char* name, int* version)
         tvk_warning("Unsupported version in material file \"%s\"\n", name);
         return false;
     }
-    if (version) *version = v;
+    if (version)
+        *version = v;
     return true;
 }
 
 // Whether the line starting at `pos` opens a material block (blanks before it allowed).
 bool opens_material(const std::string& text, size_t pos)
 {
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t'))
+        ++pos;
     return text.compare(pos, sizeof material_opener - 1, material_opener) == 0;
 }
 
 std::string name_between_quotes(const std::string& line)
 {
     size_t first = line.find('"');
-    if (first == std::string::npos) return {};
+    if (first == std::string::npos)
+        return {};
     size_t second = line.find('"', first + 1);
-    if (second == std::string::npos) return {};
+    if (second == std::string::npos)
+        return {};
     return line.substr(first + 1, second - first - 1);
 }
 
@@ -46,7 +51,8 @@ std::string name_between_quotes(const std::string& line)
 bool tvk_material_file_read_memory(tvkScene_api* builder, const char* text, size_t size, const char* name,
                                    int* version, const tvkScene_read_options& options)
 {
-    if (!header_ok(text, size, name ? name : "", version)) return false;
+    if (!header_ok(text, size, name ? name : "", version))
+        return false;
     return tvk_scene_read_memory(builder, text, size, name, options);
 }
 
@@ -66,7 +72,8 @@ bool tvk_material_file_read(tvkScene_api* builder, const char* path, int* versio
     std::string text;
     char chunk[65536];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        text.append(chunk, n);
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) {
@@ -83,7 +90,8 @@ std::vector<tvkMaterial_file_part> tvk_material_file_split(const std::string& te
     size_t part_start = std::string::npos;
     auto finish = [&](size_t end) {
         if (part_start == std::string::npos) {
-            if (head) *head = text.substr(0, end);
+            if (head)
+                *head = text.substr(0, end);
             return;
         }
         tvkMaterial_file_part part;
@@ -97,7 +105,8 @@ std::vector<tvkMaterial_file_part> tvk_material_file_split(const std::string& te
             part_start = pos;
         }
         size_t next = text.find('\n', pos);
-        if (next == std::string::npos) break;
+        if (next == std::string::npos)
+            break;
         pos = next + 1;
     }
     finish(text.size());

@@ -25,4 +25,5 @@ struct tvkMaterial_file_part {
 };
 // Splits a material file's text at every "#define material" (case-sensitive) that starts
 // a line after optional blanks; what precedes the first opener is the file's head.
-std::vector<tvkMaterial_file_part> tvk_material_file_split(const std::string& text, std::string* head = nullptr);
+std::vector<tvkMaterial_file_part> tvk_material_file_split(const std::string& text,
+                                                           std::string* head = nullptr);

@@ -7,7 +7,8 @@
 
 #include "scene/tvk_scene_api.h"
 
-namespace {
+namespace
+{
 
 const char scene_magic[] = "//---tarvik:tsk:";
 const char import_marker[] = "//---import:tsk:1";
@@ -18,11 +19,14 @@ const char material_magic[] = "//--tvk:mat:";
 long header_version(const std::string& text)
 {
     size_t first = text.find(':');
-    if (first == std::string::npos) return -1;
+    if (first == std::string::npos)
+        return -1;
     size_t second = text.find(':', first + 1);
-    if (second == std::string::npos) return -1;
+    if (second == std::string::npos)
+        return -1;
     size_t dash = text.find('-', second + 1);
-    if (dash == std::string::npos) return -1;
+    if (dash == std::string::npos)
+        return -1;
     std::string number = text.substr(second + 1, dash - second - 1);
     return std::strtol(number.c_str(), nullptr, 10);
 }
@@ -41,19 +45,23 @@ bool is_import(const std::string& text)
 
 int tvk_scene_text_probe(const char* bytes, size_t size, size_t min_bytes)
 {
-    if (!bytes || size < min_bytes) return tvkPROBE_TOO_SHORT;
+    if (!bytes || size < min_bytes)
+        return tvkPROBE_TOO_SHORT;
     // Handled as a zero-terminated text, as the header readers of the program do.
     std::string text(bytes, strnlen(bytes, size));
-    if (text.compare(0, sizeof scene_magic - 1, scene_magic) != 0) return tvkPROBE_NOT_SCENE;
+    if (text.compare(0, sizeof scene_magic - 1, scene_magic) != 0)
+        return tvkPROBE_NOT_SCENE;
     bool import = is_import(text);
-    if (header_version(text) > tvk_scene_language_version) return tvkPROBE_NEWER;
+    if (header_version(text) > tvk_scene_language_version)
+        return tvkPROBE_NEWER;
     return import ? tvkPROBE_IMPORT : tvkPROBE_OK;
 }
 
 int tvk_scene_file_probe(const char* path, size_t read_limit, size_t min_bytes)
 {
     FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f) return tvkPROBE_CANNOT_OPEN;
+    if (!f)
+        return tvkPROBE_CANNOT_OPEN;
     std::string buffer(read_limit, '\0');
     size_t n = std::fread(buffer.data(), 1, read_limit, f);
     std::fclose(f);
@@ -63,15 +71,17 @@ int tvk_scene_file_probe(const char* path, size_t read_limit, size_t min_bytes)
 void tvk_scene_header_write(tvkScene_api* writer, const char* version_text, std::time_t created)
 {
     char when[64] = "\n";
-    if (const char* text = std::ctime(&created)) std::snprintf(when, sizeof when, "%s", text);
-    std::string header = "//---tarvik:tsk:7---\n// Vistrel Scene File - " + std::string(version_text ? version_text : "") +
-                         "\n// Created " + when;
+    if (const char* text = std::ctime(&created))
+        std::snprintf(when, sizeof when, "%s", text);
+    std::string header = "//---tarvik:tsk:7---\n// Vistrel Scene File - " +
+                         std::string(version_text ? version_text : "") + "\n// Created " + when;
     writer->raw_text(header.c_str());
 }
 
 void tvk_job_scene_header_write(tvkScene_api* writer, const char* version_text)
 {
-    std::string header = "//---tarvik:tsk:7---\n// Vistrel Scene File - " + std::string(version_text ? version_text : "") + "\n\n";
+    std::string header = "//---tarvik:tsk:7---\n// Vistrel Scene File - " +
+                         std::string(version_text ? version_text : "") + "\n\n";
     writer->raw_text(header.c_str());
 }
 
@@ -87,7 +97,8 @@ void tvk_import_request_header_write(tvkScene_api* writer)
 
 int tvk_material_file_header_write(tvkScene_api* writer, int version, const char* version_text)
 {
-    if (version < 1) version = 4;
+    if (version < 1)
+        version = 4;
     std::string header = "//--tvk:mat:" + std::to_string(version) + "--\n// Vistrel material file - " +
                          std::string(version_text ? version_text : "") + "\n";
     writer->raw_text(header.c_str());
@@ -96,11 +107,16 @@ int tvk_material_file_header_write(tvkScene_api* writer, int version, const char
 
 int tvk_material_text_version(const char* bytes, size_t size)
 {
-    if (!bytes || size < 16 || std::strncmp(bytes, material_magic, sizeof material_magic - 1) != 0) return 0;
+    if (!bytes || size < 16 || std::strncmp(bytes, material_magic, sizeof material_magic - 1) != 0)
+        return 0;
     std::string first(bytes, 15);
-    if (first == "//--tvk:mat:0--" || first == "//--tvk:mat:1--") return 1;
-    if (first == "//--tvk:mat:2--") return 2;
-    if (first == "//--tvk:mat:3--") return 3;
-    if (first == "//--tvk:mat:4--") return 4;
+    if (first == "//--tvk:mat:0--" || first == "//--tvk:mat:1--")
+        return 1;
+    if (first == "//--tvk:mat:2--")
+        return 2;
+    if (first == "//--tvk:mat:3--")
+        return 3;
+    if (first == "//--tvk:mat:4--")
+        return 4;
     return -1;
 }

@@ -11,12 +11,12 @@ constexpr int tvk_scene_language_version = 7;
 
 // Probe results.
 enum tvkScene_probe : int {
-    tvkPROBE_OK = 0,          // a scene file this version can read
+    tvkPROBE_OK = 0, // a scene file this version can read
     tvkPROBE_CANNOT_OPEN = 4,
-    tvkPROBE_TOO_SHORT = 5,   // fewer than the minimum bytes
-    tvkPROBE_NEWER = 11,      // header version above 7
-    tvkPROBE_NOT_SCENE = 12,  // no "//---tarvik:tsk:" at the start
-    tvkPROBE_IMPORT = 15      // second line starts with "//---import:tsk:1"
+    tvkPROBE_TOO_SHORT = 5,  // fewer than the minimum bytes
+    tvkPROBE_NEWER = 11,     // header version above 7
+    tvkPROBE_NOT_SCENE = 12, // no "//---tarvik:tsk:" at the start
+    tvkPROBE_IMPORT = 15     // second line starts with "//---import:tsk:1"
 };
 
 // Probes the first `read_limit` bytes of a file (200 for the open dialogs, 400 for the

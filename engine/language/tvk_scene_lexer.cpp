@@ -2,24 +2,38 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
-bool is_ident_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9') || c == '.'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ident_start(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool is_ident_char(char c)
+{
+    return is_ident_start(c) || (c >= '0' && c <= '9') || c == '.';
+}
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 int hex_value(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
 bool starts_with_word(const char* p, size_t n, const char* word)
 {
     size_t len = std::strlen(word);
-    if (n < len || std::strncmp(p, word, len) != 0) return false;
+    if (n < len || std::strncmp(p, word, len) != 0)
+        return false;
     return n == len || !is_ident_char(p[len]);
 }
 
@@ -28,7 +42,8 @@ bool starts_with_word(const char* p, size_t n, const char* word)
 tvkScene_lexer::tvkScene_lexer(const char* text, size_t size) : m_text(text), m_size(size)
 {
     // Editors on some systems start UTF-8 files with a byte-order mark.
-    if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) m_pos = 3;
+    if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+        m_pos = 3;
 }
 
 void tvkScene_lexer::skip_blanks_and_comments()
@@ -42,7 +57,8 @@ void tvkScene_lexer::skip_blanks_and_comments()
         } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
             ++m_pos;
         } else if (c == '/' && peek(1) == '/') {
-            while (m_pos < m_size && m_text[m_pos] != '\n') ++m_pos;
+            while (m_pos < m_size && m_text[m_pos] != '\n')
+                ++m_pos;
         } else {
             return;
         }
@@ -62,8 +78,10 @@ bool tvkScene_lexer::starts_number() const
         ahead = 1;
         c = peek(1);
     }
-    if (is_digit(c)) return true;
-    if (c == '.' && is_digit(peek(ahead + 1))) return true;
+    if (is_digit(c))
+        return true;
+    if (c == '.' && is_digit(peek(ahead + 1)))
+        return true;
     // Signed nan/inf; bare nan/inf are identifiers that the reader accepts as numbers.
     if (ahead == 1 && (c == 'n' || c == 'i' || c == 'N' || c == 'I')) {
         const char* p = m_text + m_pos + 1;
@@ -93,12 +111,26 @@ bool tvkScene_lexer::next(tvkToken& out)
     m_line_start = false;
     char c = m_text[m_pos];
     switch (c) {
-    case '{': ++m_pos; out.kind = tvkToken_kind::lbrace; return true;
-    case '}': ++m_pos; out.kind = tvkToken_kind::rbrace; return true;
-    case '[': ++m_pos; out.kind = tvkToken_kind::lbracket; return true;
-    case ']': ++m_pos; out.kind = tvkToken_kind::rbracket; return true;
-    case '"': return read_string(out);
-    default: break;
+    case '{':
+        ++m_pos;
+        out.kind = tvkToken_kind::lbrace;
+        return true;
+    case '}':
+        ++m_pos;
+        out.kind = tvkToken_kind::rbrace;
+        return true;
+    case '[':
+        ++m_pos;
+        out.kind = tvkToken_kind::lbracket;
+        return true;
+    case ']':
+        ++m_pos;
+        out.kind = tvkToken_kind::rbracket;
+        return true;
+    case '"':
+        return read_string(out);
+    default:
+        break;
     }
     if (c == '#' && starts_with_word(m_text + m_pos + 1, m_size - m_pos - 1, "define")) {
         m_pos += 7;
@@ -123,9 +155,11 @@ bool tvkScene_lexer::next(tvkToken& out)
 void tvkScene_lexer::read_icon_line(tvkToken& out)
 {
     size_t start = m_pos;
-    while (m_pos < m_size && m_text[m_pos] != '\n') ++m_pos;
+    while (m_pos < m_size && m_text[m_pos] != '\n')
+        ++m_pos;
     size_t end = m_pos;
-    if (end > start && m_text[end - 1] == '\r') --end;
+    if (end > start && m_text[end - 1] == '\r')
+        --end;
     out.kind = tvkToken_kind::icon;
     out.text.assign(m_text + start, end - start);
 }
@@ -133,7 +167,8 @@ void tvkScene_lexer::read_icon_line(tvkToken& out)
 void tvkScene_lexer::read_word(tvkToken& out)
 {
     size_t start = m_pos;
-    while (m_pos < m_size && is_ident_char(m_text[m_pos])) ++m_pos;
+    while (m_pos < m_size && is_ident_char(m_text[m_pos]))
+        ++m_pos;
     out.kind = tvkToken_kind::ident;
     out.text.assign(m_text + start, m_pos - start);
 }
@@ -143,10 +178,12 @@ void tvkScene_lexer::read_number(tvkToken& out)
     // Take the longest run of characters that can belong to a C number; the reader
     // converts it with strtod/strtoll and rejects what does not convert whole.
     size_t start = m_pos;
-    if (peek() == '-' || peek() == '+') ++m_pos;
+    if (peek() == '-' || peek() == '+')
+        ++m_pos;
     bool hex = peek() == '0' && (peek(1) == 'x' || peek(1) == 'X');
     bool integer = true;
-    if (hex) m_pos += 2;
+    if (hex)
+        m_pos += 2;
     while (m_pos < m_size) {
         char c = m_text[m_pos];
         bool exponent_sign = (c == '-' || c == '+') && !hex && m_pos > start &&
@@ -174,20 +211,33 @@ bool tvkScene_lexer::read_string(tvkToken& out)
     out.kind = tvkToken_kind::string;
     while (m_pos < m_size) {
         char c = m_text[m_pos++];
-        if (c == '"') return true;
-        if (c == '\n') ++m_line; // strings may span lines; keep the count right
+        if (c == '"')
+            return true;
+        if (c == '\n')
+            ++m_line; // strings may span lines; keep the count right
         if (c != '\\') {
             out.text.push_back(c);
             continue;
         }
-        if (m_pos >= m_size) break;
+        if (m_pos >= m_size)
+            break;
         char e = m_text[m_pos++];
         switch (e) {
-        case '\\': out.text.push_back('\\'); break;
-        case '"': out.text.push_back('"'); break;
-        case 'n': out.text.push_back('\n'); break;
-        case 't': out.text.push_back('\t'); break;
-        case 'r': out.text.push_back('\r'); break;
+        case '\\':
+            out.text.push_back('\\');
+            break;
+        case '"':
+            out.text.push_back('"');
+            break;
+        case 'n':
+            out.text.push_back('\n');
+            break;
+        case 't':
+            out.text.push_back('\t');
+            break;
+        case 'r':
+            out.text.push_back('\r');
+            break;
         case 'x': {
             int hi = hex_value(peek());
             int lo = hex_value(peek(1));

@@ -20,14 +20,15 @@ enum class tvkToken_kind {
 
 struct tvkToken {
     tvkToken_kind kind = tvkToken_kind::end;
-    std::string text;      // decoded string, identifier, number spelling, icon line
-    int line = 0;          // 1-based line of the token's first character
-    bool integer = false;  // number tokens: written as an integer literal
+    std::string text;     // decoded string, identifier, number spelling, icon line
+    int line = 0;         // 1-based line of the token's first character
+    bool integer = false; // number tokens: written as an integer literal
     bool first_on_line = false;
 };
 
-class tvkScene_lexer {
-public:
+class tvkScene_lexer
+{
+  public:
     tvkScene_lexer(const char* text, size_t size);
 
     // Reads the next token into `out`. Returns false on a lexical error (unterminated
@@ -38,7 +39,7 @@ public:
     int line() const { return m_line; }
     const std::string& error() const { return m_error; }
 
-private:
+  private:
     void skip_blanks_and_comments();
     bool read_string(tvkToken& out);
     void read_number(tvkToken& out);

@@ -17,7 +17,8 @@
 #include "defs/tvk_parameter_value.h"
 #include "base/tvk_shader_definition.h"
 
-namespace {
+namespace
+{
 
 constexpr int max_nesting = 64;
 constexpr size_t stop_poll_bytes = 64 * 1024;
@@ -32,9 +33,11 @@ struct Syntax_error {
 int engine_declared_type(const char* shader_type, const char* parameter, void*)
 {
     const tvkShader_definition* def = tvk_shader_definition_find(shader_type);
-    if (!def) return 0;
+    if (!def)
+        return 0;
     for (int i = 0; i < def->parameter_count; ++i)
-        if (std::strcmp(def->parameters[i].name, parameter) == 0) return def->parameters[i].type;
+        if (std::strcmp(def->parameters[i].name, parameter) == 0)
+            return def->parameters[i].type;
     return 0;
 }
 
@@ -42,7 +45,8 @@ int engine_declared_type(const char* shader_type, const char* parameter, void*)
 int installer_declared_type(const char* installer_name, const char* parameter)
 {
     const tvkInstaller* installer = tvk_installer_find(installer_name);
-    if (!installer) return 0;
+    if (!installer)
+        return 0;
     int index = installer->parameter_index(parameter);
     return index < 0 ? 0 : installer->parameter_table()[index].type;
 }
@@ -59,44 +63,50 @@ struct Type_name {
     int type;
 };
 constexpr Type_name type_names[] = {
-    {"color", tvkCOLOR}, {"point", tvkCOLOR}, {"raw2", tvkRAW2},     {"float", tvkFLOAT},
-    {"vector", tvkVECTOR}, {"int", tvkINT},   {"bool", tvkBOOLEAN}, {"matrix", tvkMATRIX},
+    {"color", tvkCOLOR},   {"point", tvkCOLOR},   {"raw2", tvkRAW2},     {"float", tvkFLOAT},
+    {"vector", tvkVECTOR}, {"int", tvkINT},       {"bool", tvkBOOLEAN},  {"matrix", tvkMATRIX},
     {"string", tvkSTRING}, {"shader", tvkSHADER}, {"window", tvkWINDOW}, {"region", tvkREGION},
 };
 
 int type_from_name(const std::string& name)
 {
     for (const auto& t : type_names)
-        if (name == t.name) return t.type;
+        if (name == t.name)
+            return t.type;
     return 0;
 }
 
-class tvkScene_reader {
-public:
+class tvkScene_reader
+{
+  public:
     tvkScene_reader(tvkScene_api* builder, const char* text, size_t size, const char* name,
                     const tvkScene_read_options& options)
         : m_builder(builder), m_lexer(text, size), m_name(name ? name : "scene"), m_options(options)
     {
-        if (!m_options.declared_type) m_options.declared_type = engine_declared_type;
+        if (!m_options.declared_type)
+            m_options.declared_type = engine_declared_type;
         advance();
     }
 
     bool run()
     {
         parse_statements(0);
-        if (m_stopped) return false;
+        if (m_stopped)
+            return false;
         return !m_truncated;
     }
 
-private:
+  private:
     // ---- tokens ----
     const tvkToken& peek() const { return m_next; }
 
     tvkToken take()
     {
         tvkToken t = std::move(m_next);
-        if (t.kind == tvkToken_kind::lbrace) ++m_braces;
-        if (t.kind == tvkToken_kind::rbrace && m_braces > 0) --m_braces;
+        if (t.kind == tvkToken_kind::lbrace)
+            ++m_braces;
+        if (t.kind == tvkToken_kind::rbrace && m_braces > 0)
+            --m_braces;
         advance();
         return t;
     }
@@ -115,9 +125,11 @@ private:
 
     void poll_stop()
     {
-        if (!m_options.stop_requested) return;
+        if (!m_options.stop_requested)
+            return;
         size_t chunk = m_lexer.position() / stop_poll_bytes;
-        if (chunk == m_last_poll_chunk) return;
+        if (chunk == m_last_poll_chunk)
+            return;
         m_last_poll_chunk = chunk;
         if (m_options.stop_requested(m_options.stop_data)) {
             m_stopped = true;
@@ -132,35 +144,51 @@ private:
     }
 
     bool at(tvkToken_kind kind) const { return m_next.kind == kind; }
-    bool at_word(const char* word) const { return m_next.kind == tvkToken_kind::ident && m_next.text == word; }
+    bool at_word(const char* word) const
+    {
+        return m_next.kind == tvkToken_kind::ident && m_next.text == word;
+    }
 
     static std::string describe(const tvkToken& t)
     {
         switch (t.kind) {
-        case tvkToken_kind::end: return "end of input";
-        case tvkToken_kind::lbrace: return "'{'";
-        case tvkToken_kind::rbrace: return "'}'";
-        case tvkToken_kind::lbracket: return "'['";
-        case tvkToken_kind::rbracket: return "']'";
-        case tvkToken_kind::number: return "number " + t.text;
-        case tvkToken_kind::string: return "string";
-        case tvkToken_kind::ident: return "\"" + t.text + "\"";
-        case tvkToken_kind::define: return "#define";
-        case tvkToken_kind::icon: return "icon line";
-        case tvkToken_kind::bad: return "bad input";
+        case tvkToken_kind::end:
+            return "end of input";
+        case tvkToken_kind::lbrace:
+            return "'{'";
+        case tvkToken_kind::rbrace:
+            return "'}'";
+        case tvkToken_kind::lbracket:
+            return "'['";
+        case tvkToken_kind::rbracket:
+            return "']'";
+        case tvkToken_kind::number:
+            return "number " + t.text;
+        case tvkToken_kind::string:
+            return "string";
+        case tvkToken_kind::ident:
+            return "\"" + t.text + "\"";
+        case tvkToken_kind::define:
+            return "#define";
+        case tvkToken_kind::icon:
+            return "icon line";
+        case tvkToken_kind::bad:
+            return "bad input";
         }
         return "token";
     }
 
     void check_lexical()
     {
-        if (at(tvkToken_kind::bad)) fail(m_lexical_error.empty() ? "unexpected character" : m_lexical_error);
+        if (at(tvkToken_kind::bad))
+            fail(m_lexical_error.empty() ? "unexpected character" : m_lexical_error);
     }
 
     void expect(tvkToken_kind kind, const char* what)
     {
         check_lexical();
-        if (!at(kind)) fail(std::string("expected ") + what + ", found " + describe(m_next));
+        if (!at(kind))
+            fail(std::string("expected ") + what + ", found " + describe(m_next));
         take();
     }
 
@@ -175,14 +203,17 @@ private:
     std::string expect_string(const char* what)
     {
         check_lexical();
-        if (!at(tvkToken_kind::string)) fail(std::string("expected ") + what + ", found " + describe(m_next));
+        if (!at(tvkToken_kind::string))
+            fail(std::string("expected ") + what + ", found " + describe(m_next));
         return take().text;
     }
 
     bool at_number() const
     {
-        if (at(tvkToken_kind::number)) return true;
-        if (!at(tvkToken_kind::ident)) return false;
+        if (at(tvkToken_kind::number))
+            return true;
+        if (!at(tvkToken_kind::ident))
+            return false;
         const std::string& w = m_next.text;
         return w == "nan" || w == "inf" || w == "infinity" || w == "NAN" || w == "INF";
     }
@@ -190,9 +221,11 @@ private:
     double expect_number(bool* integer = nullptr)
     {
         check_lexical();
-        if (!at_number()) fail("expected a number, found " + describe(m_next));
+        if (!at_number())
+            fail("expected a number, found " + describe(m_next));
         tvkToken t = take();
-        if (integer) *integer = t.integer;
+        if (integer)
+            *integer = t.integer;
         return convert_number(t);
     }
 
@@ -215,8 +248,10 @@ private:
             else
                 end = const_cast<char*>(s);
         }
-        if (end == s || *end != '\0') fail_at(t, "bad number \"" + t.text + "\"");
-        if (errno == ERANGE && t.integer) fail_at(t, "number out of range \"" + t.text + "\"");
+        if (end == s || *end != '\0')
+            fail_at(t, "bad number \"" + t.text + "\"");
+        if (errno == ERANGE && t.integer)
+            fail_at(t, "number out of range \"" + t.text + "\"");
         return v;
     }
 
@@ -224,13 +259,15 @@ private:
     {
         int line = m_next.line;
         double v = expect_number();
-        if (!tvkScene_value::fits_int32(v)) throw Syntax_error{line, "expected an integer"};
+        if (!tvkScene_value::fits_int32(v))
+            throw Syntax_error{line, "expected an integer"};
         return tvkScene_value::to_int32(v);
     }
 
     void expect_matrix(double m[16])
     {
-        for (int i = 0; i < 16; ++i) m[i] = expect_number();
+        for (int i = 0; i < 16; ++i)
+            m[i] = expect_number();
     }
 
     // ---- errors and recovery ----
@@ -256,8 +293,10 @@ private:
     {
         int start_line = m_next.line;
         while (!at(tvkToken_kind::end)) {
-            if (at(tvkToken_kind::rbrace) && m_braces == level) return;
-            if (level == 0 && m_braces == 0 && m_next.first_on_line && m_next.line > start_line) return;
+            if (at(tvkToken_kind::rbrace) && m_braces == level)
+                return;
+            if (level == 0 && m_braces == 0 && m_next.first_on_line && m_next.line > start_line)
+                return;
             take();
         }
         note_end_of_input();
@@ -269,19 +308,23 @@ private:
         int level = m_braces;
         while (!at(tvkToken_kind::end)) {
             if (m_braces == level) {
-                if (at(tvkToken_kind::rbrace)) return;
+                if (at(tvkToken_kind::rbrace))
+                    return;
                 // A block may open on the line after its keyword.
-                if (m_next.first_on_line && m_next.line > line && !at(tvkToken_kind::lbrace)) return;
+                if (m_next.first_on_line && m_next.line > line && !at(tvkToken_kind::lbrace))
+                    return;
             }
             tvkToken t = take();
-            if (t.kind == tvkToken_kind::rbrace && m_braces == level) return;
+            if (t.kind == tvkToken_kind::rbrace && m_braces == level)
+                return;
         }
         note_end_of_input();
     }
 
     void note_end_of_input()
     {
-        if (m_braces > 0 && !m_stopped) m_truncated = true;
+        if (m_braces > 0 && !m_stopped)
+            m_truncated = true;
     }
 
     // ---- statements ----
@@ -298,7 +341,8 @@ private:
                 return;
             }
             if (at(tvkToken_kind::rbrace)) {
-                if (depth > 0) return;
+                if (depth > 0)
+                    return;
                 report(Syntax_error{m_next.line, "'}' without a block"});
                 take();
                 continue;
@@ -317,7 +361,8 @@ private:
     {
         expect(tvkToken_kind::lbrace, "'{'");
         parse_statements(depth + 1);
-        if (at(tvkToken_kind::rbrace)) take();
+        if (at(tvkToken_kind::rbrace))
+            take();
     }
 
     void parse_statement(int depth)
@@ -327,14 +372,22 @@ private:
         case tvkToken_kind::icon: {
             tvkToken t = take();
             auto data = tvk_icon_line_decode_data(t.text);
-            if (data.empty()) fail_at(t, "bad icon line");
+            if (data.empty())
+                fail_at(t, "bad icon line");
             m_builder->icon(data.data(), static_cast<int>(data.size()));
             return;
         }
-        case tvkToken_kind::string: parse_parameter(depth); return;
-        case tvkToken_kind::define: parse_define(depth); return;
-        case tvkToken_kind::ident: parse_keyword(depth); return;
-        default: fail("unexpected " + describe(m_next));
+        case tvkToken_kind::string:
+            parse_parameter(depth);
+            return;
+        case tvkToken_kind::define:
+            parse_define(depth);
+            return;
+        case tvkToken_kind::ident:
+            parse_keyword(depth);
+            return;
+        default:
+            fail("unexpected " + describe(m_next));
         }
     }
 
@@ -342,8 +395,10 @@ private:
     {
         const std::string word = m_next.text;
         int line = m_next.line;
-        if (parse_block_statement(word, depth)) return;
-        if (parse_command(word, depth)) return;
+        if (parse_block_statement(word, depth))
+            return;
+        if (parse_command(word, depth))
+            return;
         warn(line, "unknown keyword \"" + word + "\" skipped");
         take();
         skip_statement(line);
@@ -373,10 +428,10 @@ private:
         return o;
     }
 
-    template <class Begin, class End>
-    void block(int depth, Block_context context, Begin begin, End end)
+    template <class Begin, class End> void block(int depth, Block_context context, Begin begin, End end)
     {
-        if (depth >= max_nesting) fail("blocks nested deeper than 64 levels");
+        if (depth >= max_nesting)
+            fail("blocks nested deeper than 64 levels");
         m_context.push_back(context);
         begin();
         try {
@@ -397,67 +452,80 @@ private:
             take();
             std::string name = expect_name("a module name");
             require_brace();
-            block(depth, {}, [&] { b->begin_module(name.c_str()); }, [&] { b->end_module(); });
+            block(
+                depth, {}, [&] { b->begin_module(name.c_str()); }, [&] { b->end_module(); });
         } else if (word == "image") {
             take();
             require_brace();
-            block(depth, {}, [&] { b->begin_image_options(); }, [&] { b->end_image_options(); });
+            block(
+                depth, {}, [&] { b->begin_image_options(); }, [&] { b->end_image_options(); });
         } else if (word == "options") {
             take();
             require_brace();
-            block(depth, {}, [&] { b->begin_raytrace_options(); }, [&] { b->end_raytrace_options(); });
+            block(
+                depth, {}, [&] { b->begin_raytrace_options(); }, [&] { b->end_raytrace_options(); });
         } else if (word == "camera") {
             take();
             Opener o = parse_opener(1);
             require_brace();
-            block(depth, {}, [&] { b->begin_camera(o.has_first ? o.first.c_str() : nullptr); },
-                  [&] { b->end_camera(); });
+            block(
+                depth, {}, [&] { b->begin_camera(o.has_first ? o.first.c_str() : nullptr); },
+                [&] { b->end_camera(); });
         } else if (word == "group" || word == "object" || word == "light") {
             take();
             Opener o = parse_opener(1);
-            if (!o.has_first) fail("expected a name after " + word);
+            if (!o.has_first)
+                fail("expected a name after " + word);
             require_brace();
             if (word == "group")
-                block(depth, {}, [&] { b->begin_group(o.first.c_str(), o.flag); }, [&] { b->end_group(); });
+                block(
+                    depth, {}, [&] { b->begin_group(o.first.c_str(), o.flag); }, [&] { b->end_group(); });
             else if (word == "object")
-                block(depth, {}, [&] { b->begin_object(o.first.c_str(), o.flag); }, [&] { b->end_object(); });
+                block(
+                    depth, {}, [&] { b->begin_object(o.first.c_str(), o.flag); }, [&] { b->end_object(); });
             else
-                block(depth, {}, [&] { b->begin_light(o.first.c_str(), o.flag); }, [&] { b->end_light(); });
+                block(
+                    depth, {}, [&] { b->begin_light(o.first.c_str(), o.flag); }, [&] { b->end_light(); });
         } else if (word == "geometry") {
             take();
             std::string kind = expect_name("a geometry kind");
             require_brace();
-            block(depth, {}, [&] { b->begin_geometry(kind.c_str()); }, [&] { b->end_geometry(); });
+            block(
+                depth, {}, [&] { b->begin_geometry(kind.c_str()); }, [&] { b->end_geometry(); });
         } else if (word == "animation") {
             take();
             std::string installer = expect_name("an installer name");
             std::string name = expect_name("an animation name");
             require_brace();
-            block(depth, {Block_context::installer, installer},
-                  [&] { b->begin_animation(installer.c_str(), name.c_str()); },
-                  [&] { b->end_animation(); });
+            block(
+                depth, {Block_context::installer, installer},
+                [&] { b->begin_animation(installer.c_str(), name.c_str()); }, [&] { b->end_animation(); });
         } else if (word == "instance") {
             take();
             std::string name = expect_name("an instance name");
             require_brace();
-            block(depth, {}, [&] { b->begin_instance(name.c_str()); }, [&] { b->end_instance(); });
+            block(
+                depth, {}, [&] { b->begin_instance(name.c_str()); }, [&] { b->end_instance(); });
         } else if (word == "item") {
             take();
             std::string name = expect_name("an item name");
             require_brace();
-            block(depth, {}, [&] { b->begin_item(name.c_str()); }, [&] { b->end_item(); });
+            block(
+                depth, {}, [&] { b->begin_item(name.c_str()); }, [&] { b->end_item(); });
         } else if (word == "pixel_buffer") {
             take();
             require_brace();
-            block(depth, {}, [&] { b->begin_pixel_buffer(); }, [&] { b->end_pixel_buffer(); });
+            block(
+                depth, {}, [&] { b->begin_pixel_buffer(); }, [&] { b->end_pixel_buffer(); });
         } else if (word == "output") {
             take();
             std::string name = expect_string("an output name");
             std::string type = expect_string("an output type");
             std::string data = expect_string("output data");
             if (at(tvkToken_kind::lbrace)) {
-                block(depth, {}, [&] { b->begin_output(name.c_str(), type.c_str(), data.c_str()); },
-                      [&] { b->end_output(); });
+                block(
+                    depth, {}, [&] { b->begin_output(name.c_str(), type.c_str(), data.c_str()); },
+                    [&] { b->end_output(); });
             } else {
                 b->begin_output(name.c_str(), type.c_str(), data.c_str());
                 b->end_output();
@@ -471,7 +539,8 @@ private:
     void require_brace()
     {
         check_lexical();
-        if (!at(tvkToken_kind::lbrace)) fail("expected '{', found " + describe(m_next));
+        if (!at(tvkToken_kind::lbrace))
+            fail("expected '{', found " + describe(m_next));
     }
 
     bool parse_command(const std::string& word, int depth)
@@ -518,11 +587,13 @@ private:
                 slot = expect_int();
             }
             tvkShader* shader = nullptr;
-            if (parse_shader_definition(depth, nullptr, &shader)) b->set_material_shader(slot, shader);
+            if (parse_shader_definition(depth, nullptr, &shader))
+                b->set_material_shader(slot, shader);
         } else if (word == "sub") {
             take();
             std::string name = expect_string("a parameter name");
-            if (!at_word("shader")) fail("expected shader after sub \"" + name + "\"");
+            if (!at_word("shader"))
+                fail("expected shader after sub \"" + name + "\"");
             take();
             parse_nested_shader_parameter(name, depth);
         } else if (word == "attribute") {
@@ -555,14 +626,17 @@ private:
         if (at_word("material")) {
             take();
             Opener o = parse_opener(1);
-            if (!o.has_first) fail("expected a material name");
+            if (!o.has_first)
+                fail("expected a material name");
             require_brace();
-            block(depth, {}, [&] { m_builder->begin_material(o.first.c_str(), o.flag); },
-                  [&] { m_builder->end_material(); });
+            block(
+                depth, {}, [&] { m_builder->begin_material(o.first.c_str(), o.flag); },
+                [&] { m_builder->end_material(); });
         } else if (at_word("shader")) {
             take();
             std::string name = expect_name("a shader name");
-            if (!at(tvkToken_kind::string) && !at(tvkToken_kind::ident)) fail("expected a shader type");
+            if (!at(tvkToken_kind::string) && !at(tvkToken_kind::ident))
+                fail("expected a shader type");
             tvkShader* shader = nullptr;
             if (parse_shader_definition(depth, name.c_str(), &shader)) {
                 m_builder->named_shader(name.c_str(), shader);
@@ -585,14 +659,17 @@ private:
             has_instance = true;
         }
         require_brace();
-        if (depth >= max_nesting) fail("blocks nested deeper than 64 levels");
-        const char* instance_name = forced_instance ? forced_instance : (has_instance ? instance.c_str() : nullptr);
+        if (depth >= max_nesting)
+            fail("blocks nested deeper than 64 levels");
+        const char* instance_name =
+            forced_instance ? forced_instance : (has_instance ? instance.c_str() : nullptr);
         if (!m_builder->begin_shader(instance_name, type.c_str())) {
             warn(m_next.line, "unknown shader type \"" + type + "\" skipped");
             int level = m_braces;
             take();
             skip_to_block_end(level + 1);
-            if (at(tvkToken_kind::rbrace)) take();
+            if (at(tvkToken_kind::rbrace))
+                take();
             return false;
         }
         bool committed = false;
@@ -600,7 +677,8 @@ private:
         try {
             take(); // {
             parse_statements(depth + 1);
-            if (at(tvkToken_kind::rbrace)) take();
+            if (at(tvkToken_kind::rbrace))
+                take();
             committed = true;
         } catch (...) {
             m_context.pop_back();
@@ -620,7 +698,8 @@ private:
             take();
             std::string name = expect_name("a shader name");
             auto it = m_named_shaders.find(name);
-            if (it == m_named_shaders.end()) fail("unknown shader \"" + name + "\"");
+            if (it == m_named_shaders.end())
+                fail("unknown shader \"" + name + "\"");
             *out = it->second;
             return true;
         }
@@ -639,7 +718,8 @@ private:
     void parse_nested_shader_parameter(const std::string& name, int depth)
     {
         tvkShader* shader = nullptr;
-        if (!parse_shader_value(depth, &shader)) return;
+        if (!parse_shader_value(depth, &shader))
+            return;
         m_builder->set_parameter(name.c_str(), tvkSHADER, &shader);
     }
 
@@ -666,7 +746,8 @@ private:
         } else {
             parse_untyped_value(v);
             int declared = declared_type(name);
-            if (declared) v.convert_to(declared);
+            if (declared)
+                v.convert_to(declared);
         }
         m_builder->set_parameter(name.c_str(), v.type, v.pointer());
     }
@@ -675,32 +756,39 @@ private:
     // must not overwrite the array being collected.
     tvkScene_value& scratch(int depth)
     {
-        if (m_values.size() <= static_cast<size_t>(depth)) m_values.resize(static_cast<size_t>(depth) + 1);
+        if (m_values.size() <= static_cast<size_t>(depth))
+            m_values.resize(static_cast<size_t>(depth) + 1);
         m_values[static_cast<size_t>(depth)].clear();
         return m_values[static_cast<size_t>(depth)];
     }
 
     int declared_type(const std::string& parameter) const
     {
-        if (m_context.empty()) return 0;
+        if (m_context.empty())
+            return 0;
         const Block_context& c = m_context.back();
-        if (c.kind == Block_context::installer) return installer_declared_type(c.name.c_str(), parameter.c_str());
-        if (c.kind != Block_context::shader) return 0;
+        if (c.kind == Block_context::installer)
+            return installer_declared_type(c.name.c_str(), parameter.c_str());
+        if (c.kind != Block_context::shader)
+            return 0;
         return m_options.declared_type(c.name.c_str(), parameter.c_str(), m_options.declared_type_data);
     }
 
     // TYPE at the cursor (consumed), or 0 when the value is untyped. "type N" gives N.
     int parse_type_name()
     {
-        if (!at(tvkToken_kind::ident)) return 0;
+        if (!at(tvkToken_kind::ident))
+            return 0;
         if (m_next.text == "type") {
             take();
             int code = expect_int();
-            if (code <= 0 || code > 0xffff) fail("bad type code");
+            if (code <= 0 || code > 0xffff)
+                fail("bad type code");
             return code;
         }
         int type = type_from_name(m_next.text);
-        if (type) take();
+        if (type)
+            take();
         return type;
     }
 
@@ -708,7 +796,8 @@ private:
     {
         if (type & tvkARRAY) {
             int element = type & ~tvkARRAY;
-            if (at(tvkToken_kind::lbracket)) fail("array type written twice");
+            if (at(tvkToken_kind::lbracket))
+                fail("array type written twice");
             parse_array_elements(element, v, depth);
             return;
         }
@@ -720,7 +809,8 @@ private:
         if (type == tvkSTRING) {
             v.strings.push_back(expect_name("a string"));
         } else if (type == tvkSHADER) {
-            if (!at_word("shader")) fail("expected shader");
+            if (!at_word("shader"))
+                fail("expected shader");
             take();
             tvkShader* shader = nullptr;
             parse_shader_value(depth, &shader);
@@ -739,24 +829,28 @@ private:
         for (size_t i = 0; i < count * static_cast<size_t>(per); ++i) {
             int line = m_next.line;
             double d = expect_number();
-            if (integer_type && !tvkScene_value::fits_int32(d)) throw Syntax_error{line, "expected an integer"};
+            if (integer_type && !tvkScene_value::fits_int32(d))
+                throw Syntax_error{line, "expected an integer"};
             v.numbers.push_back(d);
         }
     }
 
     void parse_hex(tvkScene_value& v)
     {
-        if (!at_word("hex")) fail("expected hex data");
+        if (!at_word("hex"))
+            fail("expected hex data");
         take();
         int line = m_next.line;
         std::string text = expect_string("hex data");
-        if (text.size() % 2 != 0) throw Syntax_error{line, "odd number of hex digits"};
+        if (text.size() % 2 != 0)
+            throw Syntax_error{line, "odd number of hex digits"};
         v.bytes.reserve(text.size() / 2);
         for (size_t i = 0; i < text.size(); i += 2) {
             char pair[3] = {text[i], text[i + 1], 0};
             char* end = nullptr;
             long byte = std::strtol(pair, &end, 16);
-            if (*end != '\0' || pair[0] == '-' || pair[0] == '+') throw Syntax_error{line, "bad hex data"};
+            if (*end != '\0' || pair[0] == '-' || pair[0] == '+')
+                throw Syntax_error{line, "bad hex data"};
             v.bytes.push_back(static_cast<unsigned char>(byte));
         }
     }
@@ -777,14 +871,17 @@ private:
         expect(tvkToken_kind::lbrace, "'{'");
         // Elements are collected as they come: nothing is sized from a count in the file.
         while (!at(tvkToken_kind::rbrace)) {
-            if (at(tvkToken_kind::end)) fail("unexpected end of input inside an array");
+            if (at(tvkToken_kind::end))
+                fail("unexpected end of input inside an array");
             if (element == tvkSTRING) {
                 v.strings.push_back(expect_name("a string"));
             } else if (element == tvkSHADER) {
-                if (!at_word("shader")) fail("expected shader in a shader array");
+                if (!at_word("shader"))
+                    fail("expected shader in a shader array");
                 take();
                 tvkShader* shader = nullptr;
-                if (parse_shader_value(depth + 1, &shader)) v.shaders.push_back(shader);
+                if (parse_shader_value(depth + 1, &shader))
+                    v.shaders.push_back(shader);
             } else {
                 parse_numbers(element, 1, v);
             }
@@ -800,7 +897,8 @@ private:
             v.type = tvkSTRING;
             return;
         }
-        if (!at_number()) fail("expected a value, found " + describe(m_next));
+        if (!at_number())
+            fail("expected a value, found " + describe(m_next));
         bool all_integers = true;
         int line = m_next.line;
         while (at_number() && v.numbers.size() < 17) {
@@ -809,29 +907,35 @@ private:
             all_integers = all_integers && integer;
         }
         v.type = v.infer_type(all_integers);
-        if (v.type == 0) throw Syntax_error{line, "cannot tell the type of " + std::to_string(v.numbers.size()) + " numbers"};
+        if (v.type == 0)
+            throw Syntax_error{line,
+                               "cannot tell the type of " + std::to_string(v.numbers.size()) + " numbers"};
     }
 
     void parse_list(int depth)
     {
         std::string name = expect_string("a list name");
         require_brace();
-        if (depth >= max_nesting) fail("blocks nested deeper than 64 levels");
+        if (depth >= max_nesting)
+            fail("blocks nested deeper than 64 levels");
         m_builder->begin_list(name.c_str());
         try {
             take();
             while (!at(tvkToken_kind::rbrace)) {
-                if (at(tvkToken_kind::end)) fail("unexpected end of input inside a list");
+                if (at(tvkToken_kind::end))
+                    fail("unexpected end of input inside a list");
                 tvkScene_value& v = scratch(depth + 1);
                 if (at_word("shader")) {
                     take();
                     tvkShader* shader = nullptr;
-                    if (!parse_shader_value(depth + 1, &shader)) continue;
+                    if (!parse_shader_value(depth + 1, &shader))
+                        continue;
                     v.type = tvkSHADER;
                     v.shaders.push_back(shader);
                 } else {
                     int type = parse_type_name();
-                    if (type == 0) fail("expected a typed value in list \"" + name + "\"");
+                    if (type == 0)
+                        fail("expected a typed value in list \"" + name + "\"");
                     parse_typed_value(type, v, depth + 1);
                 }
                 m_builder->add_list_value(v.type, v.pointer());
@@ -856,7 +960,7 @@ private:
     bool m_truncated = false;
     bool m_error_set = false;
     std::vector<Block_context> m_context; // one per open block
-    std::deque<tvkScene_value> m_values; // deque: growing keeps references valid
+    std::deque<tvkScene_value> m_values;  // deque: growing keeps references valid
     std::map<std::string, tvkShader*> m_named_shaders;
 };
 
@@ -866,8 +970,10 @@ bool read_all(FILE* stream, std::string& out, const tvkScene_read_options& optio
     for (;;) {
         size_t n = std::fread(chunk, 1, sizeof chunk, stream);
         out.append(chunk, n);
-        if (n < sizeof chunk) return !std::ferror(stream);
-        if (options.stop_requested && options.stop_requested(options.stop_data)) return false;
+        if (n < sizeof chunk)
+            return !std::ferror(stream);
+        if (options.stop_requested && options.stop_requested(options.stop_data))
+            return false;
     }
 }
 
@@ -877,7 +983,8 @@ bool tvk_scene_read_memory(tvkScene_api* builder, const char* text, size_t size,
                            const tvkScene_read_options& options)
 {
     tvk_error_set(nullptr);
-    if (!builder) return false;
+    if (!builder)
+        return false;
     tvkScene_reader reader(builder, text ? text : "", text ? size : 0, name, options);
     return reader.run();
 }

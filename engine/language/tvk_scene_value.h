@@ -8,15 +8,16 @@
 
 #include "base/tvk_types.h"
 
-class tvkScene_value {
-public:
+class tvkScene_value
+{
+  public:
     void clear();
 
-    int type = 0;                       // type code, 0x8000 | element type for arrays
-    std::vector<double> numbers;        // numeric components, all elements in order
-    std::vector<std::string> strings;   // type 10 and string arrays
-    std::vector<tvkShader*> shaders;    // type 11 and shader arrays
-    std::vector<unsigned char> bytes;   // other type codes: the value's raw bytes
+    int type = 0;                     // type code, 0x8000 | element type for arrays
+    std::vector<double> numbers;      // numeric components, all elements in order
+    std::vector<std::string> strings; // type 10 and string arrays
+    std::vector<tvkShader*> shaders;  // type 11 and shader arrays
+    std::vector<unsigned char> bytes; // other type codes: the value's raw bytes
 
     // Components one element of `element_type` takes in `numbers` (0: not numeric).
     static int components(int element_type);
@@ -32,7 +33,7 @@ public:
     // Pointer in the form set_parameter expects; valid until the value changes.
     const void* pointer();
 
-private:
+  private:
     void build_numeric(int element_type, size_t count);
 
     std::vector<unsigned char> m_storage;

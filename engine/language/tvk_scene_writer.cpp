@@ -14,7 +14,8 @@
 #include "scene/tvk_scene_api.h"
 #include "base/tvk_shader_definition.h"
 
-namespace {
+namespace
+{
 
 constexpr int writer_option_precision = 26;
 
@@ -33,12 +34,24 @@ std::string quote(const char* text)
     for (const char* p = text ? text : ""; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         switch (c) {
-        case '"': out += "\\x22"; break;
-        case '#': out += "\\x23"; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
+        case '"':
+            out += "\\x22";
+            break;
+        case '#':
+            out += "\\x23";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
         default:
             if (c < 0x20 || c == 0x7f) {
                 char buf[8];
@@ -56,23 +69,36 @@ std::string quote(const char* text)
 const char* type_name(int type)
 {
     switch (type) {
-    case tvkCOLOR: return "color";
-    case tvkRAW2: return "raw2";
-    case tvkFLOAT: return "float";
-    case tvkVECTOR: return "vector";
-    case tvkINT: return "int";
-    case tvkBOOLEAN: return "bool";
-    case tvkMATRIX: return "matrix";
-    case tvkSTRING: return "string";
-    case tvkSHADER: return "shader";
-    case tvkWINDOW: return "window";
-    case tvkREGION: return "region";
-    default: return nullptr;
+    case tvkCOLOR:
+        return "color";
+    case tvkRAW2:
+        return "raw2";
+    case tvkFLOAT:
+        return "float";
+    case tvkVECTOR:
+        return "vector";
+    case tvkINT:
+        return "int";
+    case tvkBOOLEAN:
+        return "bool";
+    case tvkMATRIX:
+        return "matrix";
+    case tvkSTRING:
+        return "string";
+    case tvkSHADER:
+        return "shader";
+    case tvkWINDOW:
+        return "window";
+    case tvkREGION:
+        return "region";
+    default:
+        return nullptr;
     }
 }
 
-class tvkScene_file_writer final : public tvkScene_api {
-public:
+class tvkScene_file_writer final : public tvkScene_api
+{
+  public:
     explicit tvkScene_file_writer(FILE* stream) : m_file(stream) {}
 
     bool ok() const { return m_ok; }
@@ -82,7 +108,10 @@ public:
     void end_group() override { close_block(); }
     void begin_raytrace_options() override { open("options"); }
     void end_raytrace_options() override { close_block(); }
-    void begin_camera(const char* name) override { open(name ? "camera " + quote(name) : std::string("camera")); }
+    void begin_camera(const char* name) override
+    {
+        open(name ? "camera " + quote(name) : std::string("camera"));
+    }
     void end_camera() override { close_block(); }
     void begin_image_options() override { open("image"); }
     void end_image_options() override { close_block(); }
@@ -98,7 +127,10 @@ public:
         return nullptr;
     }
     void end_animation() override { close_block(); }
-    void begin_material(const char* name, bool flag) override { open("#define material " + quote(name) + ref(flag)); }
+    void begin_material(const char* name, bool flag) override
+    {
+        open("#define material " + quote(name) + ref(flag));
+    }
     void named_material(const char* name, bool) override { line("material " + quote(name)); }
     void end_material() override { close_block(); }
     void begin_module(const char* name) override { open("module " + quote(name)); }
@@ -121,8 +153,14 @@ public:
     void transform(const double m[16], bool) override { line("transform" + matrix_text(m)); }
     void instance_transform(const double m[16]) override { line("instance_transform" + matrix_text(m)); }
     void group_transform(const double m[16]) override { line("group_transform" + matrix_text(m)); }
-    void group_local_transform(const double m[16]) override { line("group_local_transform" + matrix_text(m)); }
-    void group_texture_transform(const double m[16]) override { line("group_texture_transform" + matrix_text(m)); }
+    void group_local_transform(const double m[16]) override
+    {
+        line("group_local_transform" + matrix_text(m));
+    }
+    void group_texture_transform(const double m[16]) override
+    {
+        line("group_texture_transform" + matrix_text(m));
+    }
     void set_id(int32_t id) override { line("id " + std::to_string(id)); }
     void use_object(int32_t id) override { line("use " + std::to_string(id)); }
     void set_flags(int32_t flags) override
@@ -135,11 +173,15 @@ public:
     {
         line("attribute " + quote(key) + " " + quote(value));
     }
-    void progress(const char* text, float fraction) override { line("progress " + quote(text) + " " + f32(fraction)); }
+    void progress(const char* text, float fraction) override
+    {
+        line("progress " + quote(text) + " " + f32(fraction));
+    }
     void raw_text(const char* text) override { put(text ? text : ""); }
     void icon(const unsigned char* data, int size) override
     {
-        if (size <= 0) return;
+        if (size <= 0)
+            return;
         std::string text = tvk_icon_line_encode(data, static_cast<size_t>(size));
         if (text.empty()) {
             tvk_warning("Icon of %d bytes is too large to be written\n", size);
@@ -149,12 +191,15 @@ public:
     }
     void set_option(int code, int value) override
     {
-        if (code == writer_option_precision) m_full_precision = value == -1;
-        if (code == 0 && value == -1) m_full_precision = false;
+        if (code == writer_option_precision)
+            m_full_precision = value == -1;
+        if (code == 0 && value == -1)
+            m_full_precision = false;
     }
     void close() override
     {
-        if (std::fflush(m_file) != 0) m_ok = false;
+        if (std::fflush(m_file) != 0)
+            m_ok = false;
     }
 
     // ---- shaders ----
@@ -172,7 +217,8 @@ public:
 
     void end_shader(bool commit) override
     {
-        if (m_open.empty()) return;
+        if (m_open.empty())
+            return;
         std::unique_ptr<Shader_text> s = std::move(m_open.back());
         m_open.pop_back();
         m_depth = s->base_depth;
@@ -195,18 +241,22 @@ public:
     void named_shader(const char* name, tvkShader* shader) override
     {
         const Shader_text* s = find(shader);
-        if (!s) return;
+        if (!s)
+            return;
         std::vector<std::string> lines;
         lines.push_back("#define shader " + quote(name) + " " + quote(s->type.c_str()) + " {");
-        for (const auto& l : s->body) lines.push_back("  " + l);
+        for (const auto& l : s->body)
+            lines.push_back("  " + l);
         lines.push_back("}");
-        for (const auto& l : lines) line(l);
+        for (const auto& l : lines)
+            line(l);
         m_names[shader] = name ? name : "";
     }
 
     void set_parameter(const char* name, int type, const void* value) override
     {
-        if (!value) return;
+        if (!value)
+            return;
         std::string head = quote(name);
         if (type == tvkSHADER) {
             tvkShader* shader = *static_cast<tvkShader* const*>(value);
@@ -219,7 +269,8 @@ public:
 
     void add_list_value(int type, const void* value) override
     {
-        if (!value) return;
+        if (!value)
+            return;
         if (type == tvkSHADER) {
             place_shader("shader", *static_cast<tvkShader* const*>(value));
             return;
@@ -227,14 +278,16 @@ public:
         write_value("", type, value);
     }
 
-private:
+  private:
     static std::string ref(bool flag) { return flag ? "" : " ref"; }
 
     // ---- output ----
     void put(const std::string& text)
     {
-        if (!m_ok) return;
-        if (std::fputs(text.c_str(), m_file) < 0) m_ok = false;
+        if (!m_ok)
+            return;
+        if (std::fputs(text.c_str(), m_file) < 0)
+            m_ok = false;
     }
 
     void line(const std::string& text)
@@ -256,7 +309,8 @@ private:
 
     void close_block()
     {
-        if (m_depth > 0) --m_depth;
+        if (m_depth > 0)
+            --m_depth;
         line("}");
     }
 
@@ -265,23 +319,24 @@ private:
     {
         // to_chars ignores the process locale, so files never get decimal commas.
         char buf[48];
-        const auto result = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general,
-                                          m_full_precision ? 9 : 6);
+        const auto result =
+            std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, m_full_precision ? 9 : 6);
         return std::string(buf, result.ptr);
     }
 
     std::string f64(double v) const
     {
         char buf[48];
-        const auto result = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general,
-                                          m_full_precision ? 17 : 6);
+        const auto result =
+            std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, m_full_precision ? 17 : 6);
         return std::string(buf, result.ptr);
     }
 
     std::string matrix_text(const double m[16]) const
     {
         std::string out;
-        for (int i = 0; i < 16; ++i) out += (i % 4 == 0 && i > 0 ? "  " : " ") + f64(m[i]);
+        for (int i = 0; i < 16; ++i)
+            out += (i % 4 == 0 && i > 0 ? "  " : " ") + f64(m[i]);
         return out;
     }
 
@@ -290,18 +345,34 @@ private:
     {
         int n;
         switch (type) {
-        case tvkCOLOR: n = 3; break;
-        case tvkFLOAT: n = 1; break;
-        case tvkWINDOW: n = 4; break;
-        case tvkVECTOR: n = 3; break;
-        case tvkMATRIX: n = 16; break;
+        case tvkCOLOR:
+            n = 3;
+            break;
+        case tvkFLOAT:
+            n = 1;
+            break;
+        case tvkWINDOW:
+            n = 4;
+            break;
+        case tvkVECTOR:
+            n = 3;
+            break;
+        case tvkMATRIX:
+            n = 16;
+            break;
         case tvkINT:
-        case tvkBOOLEAN: n = 1; break;
-        case tvkREGION: n = 4; break;
-        default: return false;
+        case tvkBOOLEAN:
+            n = 1;
+            break;
+        case tvkREGION:
+            n = 4;
+            break;
+        default:
+            return false;
         }
         for (int i = 0; i < n; ++i) {
-            if (!out.empty()) out.push_back(' ');
+            if (!out.empty())
+                out.push_back(' ');
             if (type == tvkVECTOR || type == tvkMATRIX) {
                 double d;
                 std::memcpy(&d, p + i * sizeof(double), sizeof d);
@@ -327,7 +398,8 @@ private:
         }
         if (type == tvkSTRING) {
             const char* s = *static_cast<const char* const*>(value);
-            if (s) line(head + "string " + quote(s)); // an unset string is not written
+            if (s)
+                line(head + "string " + quote(s)); // an unset string is not written
             return;
         }
         std::string numbers;
@@ -360,7 +432,8 @@ private:
         int count = array.data ? array.count : 0;
         if (element == tvkSHADER) {
             open(head + "shader[]");
-            for (int i = 0; i < count; ++i) place_shader("shader", static_cast<tvkShader* const*>(array.data)[i]);
+            for (int i = 0; i < count; ++i)
+                place_shader("shader", static_cast<tvkShader* const*>(array.data)[i]);
             close_block();
             return;
         }
@@ -379,21 +452,25 @@ private:
                 const char* s = static_cast<const char* const*>(array.data)[i];
                 text = quote(s ? s : "");
             } else {
-                element_text(element, static_cast<const unsigned char*>(array.data) + static_cast<size_t>(i) * size, text);
+                element_text(element,
+                             static_cast<const unsigned char*>(array.data) + static_cast<size_t>(i) * size,
+                             text);
             }
             items.push_back(std::move(text));
         }
         std::string opener = head + name + "[] {";
         if (count <= per_line) {
             std::string text = opener;
-            for (const auto& item : items) text += " " + item;
+            for (const auto& item : items)
+                text += " " + item;
             line(text + " }");
             return;
         }
         open(head + name + "[]");
         for (size_t i = 0; i < items.size(); i += per_line) {
             std::string text;
-            for (size_t j = i; j < items.size() && j < i + per_line; ++j) text += (j > i ? "  " : "") + items[j];
+            for (size_t j = i; j < items.size() && j < i + per_line; ++j)
+                text += (j > i ? "  " : "") + items[j];
             line(text);
         }
         close_block();
@@ -408,7 +485,8 @@ private:
 
     void place_shader(const std::string& head, tvkShader* shader)
     {
-        if (!shader) return; // an unset shader parameter is not written
+        if (!shader)
+            return; // an unset shader parameter is not written
         auto named = m_names.find(shader);
         if (named != m_names.end()) {
             line(head + " use " + quote(named->second.c_str()));
@@ -420,23 +498,28 @@ private:
             return;
         }
         std::string opener = head + " " + quote(s->type.c_str());
-        if (s->has_instance) opener += " " + quote(s->instance.c_str());
+        if (s->has_instance)
+            opener += " " + quote(s->instance.c_str());
         if (s->body.empty()) {
             line(opener + " { }");
             return;
         }
         line(opener + " {");
-        for (const auto& l : s->body) line("  " + l);
+        for (const auto& l : s->body)
+            line("  " + l);
         line("}");
     }
 
     int declared_type(const char* parameter) const
     {
-        if (m_open.empty() || !parameter) return 0;
+        if (m_open.empty() || !parameter)
+            return 0;
         const tvkShader_definition* def = tvk_shader_definition_find(m_open.back()->type.c_str());
-        if (!def) return 0;
+        if (!def)
+            return 0;
         for (int i = 0; i < def->parameter_count; ++i)
-            if (std::strcmp(def->parameters[i].name, parameter) == 0) return def->parameters[i].type;
+            if (std::strcmp(def->parameters[i].name, parameter) == 0)
+                return def->parameters[i].type;
         return 0;
     }
 
@@ -454,7 +537,8 @@ private:
 
 tvkScene_api* tvk_scene_api_file(FILE* stream)
 {
-    if (!stream) return nullptr;
+    if (!stream)
+        return nullptr;
     return new tvkScene_file_writer(stream);
 }
 

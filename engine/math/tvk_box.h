@@ -8,8 +8,9 @@
 
 class tvkMatrix;
 
-class tvkBox {
-public:
+class tvkBox
+{
+  public:
     tvkVector min{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
                   std::numeric_limits<double>::max()};
     tvkVector max{-std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),

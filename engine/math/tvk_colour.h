@@ -7,8 +7,14 @@
 #include "math/tvk_vector.h"
 
 // Relative luminance of linear Rec. 709 RGB.
-inline float tvk_luminance(const tvkVectorf& c) { return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z; }
-inline float tvk_luminance(const float rgb[3]) { return 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2]; }
+inline float tvk_luminance(const tvkVectorf& c)
+{
+    return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z;
+}
+inline float tvk_luminance(const float rgb[3])
+{
+    return 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
+}
 
 // Each channel into [0, 1]; a channel that is not finite becomes 0.
 inline tvkVectorf tvk_clamp01(const tvkVectorf& c)

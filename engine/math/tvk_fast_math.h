@@ -22,8 +22,11 @@ inline float tvk_fast_atan2(float y, float x)
         base = 0.f;
     }
     const float z = a * a;
-    float r = base + ((((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z -
-                       3.33329491539e-1f) * z * a + a);
+    float r =
+        base +
+        ((((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z *
+             a +
+         a);
     if (ay > ax)
         r = kHalfPi - r;
     if (x < 0.f)

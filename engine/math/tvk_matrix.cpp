@@ -5,7 +5,8 @@
 #include <numbers>
 #include <utility>
 
-namespace {
+namespace
+{
 
 constexpr double degrees_to_radians = std::numbers::pi / 180.0;
 
@@ -62,7 +63,8 @@ tvkMatrix& tvkMatrix::operator*=(const tvkMatrix& b)
     tvkMatrix result(0.0);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            result.m[r][c] = m[r][0] * b.m[0][c] + m[r][1] * b.m[1][c] + m[r][2] * b.m[2][c] + m[r][3] * b.m[3][c];
+            result.m[r][c] =
+                m[r][0] * b.m[0][c] + m[r][1] * b.m[1][c] + m[r][2] * b.m[2][c] + m[r][3] * b.m[3][c];
     return *this = result;
 }
 
@@ -140,22 +142,28 @@ void tvkMatrix::rotate(double x_radians, double y_radians, double z_radians)
     if (x_radians != 0.0) {
         exact_sin_cos(x_radians, s, c);
         tvkMatrix rx;
-        rx.m[1][1] = c;  rx.m[1][2] = s;
-        rx.m[2][1] = -s; rx.m[2][2] = c;
+        rx.m[1][1] = c;
+        rx.m[1][2] = s;
+        rx.m[2][1] = -s;
+        rx.m[2][2] = c;
         *this *= rx;
     }
     if (y_radians != 0.0) {
         exact_sin_cos(y_radians, s, c);
         tvkMatrix ry;
-        ry.m[0][0] = c; ry.m[0][2] = -s;
-        ry.m[2][0] = s; ry.m[2][2] = c;
+        ry.m[0][0] = c;
+        ry.m[0][2] = -s;
+        ry.m[2][0] = s;
+        ry.m[2][2] = c;
         *this *= ry;
     }
     if (z_radians != 0.0) {
         exact_sin_cos(z_radians, s, c);
         tvkMatrix rz;
-        rz.m[0][0] = c;  rz.m[0][1] = s;
-        rz.m[1][0] = -s; rz.m[1][1] = c;
+        rz.m[0][0] = c;
+        rz.m[0][1] = s;
+        rz.m[1][0] = -s;
+        rz.m[1][1] = c;
         *this *= rz;
     }
 }
@@ -175,9 +183,15 @@ void tvkMatrix::rotate_around_axis(double radians, const tvkVector& axis)
     const double t = 1.0 - c;
     // Rodrigues' rotation in row-vector form (the transpose of the column-vector matrix).
     tvkMatrix r;
-    r.m[0][0] = t * u.x * u.x + c;       r.m[0][1] = t * u.x * u.y + s * u.z; r.m[0][2] = t * u.x * u.z - s * u.y;
-    r.m[1][0] = t * u.x * u.y - s * u.z; r.m[1][1] = t * u.y * u.y + c;       r.m[1][2] = t * u.y * u.z + s * u.x;
-    r.m[2][0] = t * u.x * u.z + s * u.y; r.m[2][1] = t * u.y * u.z - s * u.x; r.m[2][2] = t * u.z * u.z + c;
+    r.m[0][0] = t * u.x * u.x + c;
+    r.m[0][1] = t * u.x * u.y + s * u.z;
+    r.m[0][2] = t * u.x * u.z - s * u.y;
+    r.m[1][0] = t * u.x * u.y - s * u.z;
+    r.m[1][1] = t * u.y * u.y + c;
+    r.m[1][2] = t * u.y * u.z + s * u.x;
+    r.m[2][0] = t * u.x * u.z + s * u.y;
+    r.m[2][1] = t * u.y * u.z - s * u.x;
+    r.m[2][2] = t * u.z * u.z + c;
     *this *= r;
 }
 
@@ -250,7 +264,8 @@ void tvkMatrix::get_transformation(tvkVector& translation, tvkVector& rotation, 
 
 double tvkMatrix::largest_scale_factor() const
 {
-    return std::max({basis_row(*this, 0).length(), basis_row(*this, 1).length(), basis_row(*this, 2).length()});
+    return std::max(
+        {basis_row(*this, 0).length(), basis_row(*this, 1).length(), basis_row(*this, 2).length()});
 }
 
 void tvkMatrix::normalize()
@@ -260,8 +275,9 @@ void tvkMatrix::normalize()
 
     // Gram-Schmidt in row order; degenerate rows are rebuilt from the others.
     if (r0.normalize() == 0.0)
-        r0 = r1.length_squared() > 0.0 ? any_perpendicular(r1)
-             : r2.length_squared() > 0.0 ? any_perpendicular(r2) : tvkVector(1, 0, 0);
+        r0 = r1.length_squared() > 0.0   ? any_perpendicular(r1)
+             : r2.length_squared() > 0.0 ? any_perpendicular(r2)
+                                         : tvkVector(1, 0, 0);
     r1 -= dot(r1, r0) * r0;
     if (r1.normalize() < 1e-12)
         r1 = any_perpendicular(r0);

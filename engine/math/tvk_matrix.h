@@ -5,8 +5,9 @@
 #pragma once
 #include "math/tvk_vector.h"
 
-class tvkMatrix {
-public:
+class tvkMatrix
+{
+  public:
     double m[4][4];
 
     // Identity.
@@ -47,8 +48,7 @@ public:
     }
     tvkVector transform_dir(const tvkVector& d) const
     {
-        return {d.x * m[0][0] + d.y * m[1][0] + d.z * m[2][0],
-                d.x * m[0][1] + d.y * m[1][1] + d.z * m[2][1],
+        return {d.x * m[0][0] + d.y * m[1][0] + d.z * m[2][0], d.x * m[0][1] + d.y * m[1][1] + d.z * m[2][1],
                 d.x * m[0][2] + d.y * m[1][2] + d.z * m[2][2]};
     }
     tvkVectorf transform_pos(const tvkVectorf& p) const { return tvkVectorf(transform_pos(tvkVector(p))); }
@@ -56,7 +56,10 @@ public:
     // Normals go through the inverse transpose of the 3 x 3 part; the result is not
     // normalised. For a singular 3 x 3 part the adjugate is used (right direction, any length).
     tvkVector transform_normal(const tvkVector& n) const;
-    tvkVectorf transform_normal(const tvkVectorf& n) const { return tvkVectorf(transform_normal(tvkVector(n))); }
+    tvkVectorf transform_normal(const tvkVectorf& n) const
+    {
+        return tvkVectorf(transform_normal(tvkVector(n)));
+    }
 
     // Splits M = S · Rx · Ry · Rz · T: translation, rotation in radians about x, y, z, and
     // scale. A mirroring matrix (negative determinant) gives a negative x scale.
@@ -71,4 +74,7 @@ public:
     double determinant3() const;
 };
 
-inline tvkMatrix operator*(tvkMatrix a, const tvkMatrix& b) { return a *= b; }
+inline tvkMatrix operator*(tvkMatrix a, const tvkMatrix& b)
+{
+    return a *= b;
+}

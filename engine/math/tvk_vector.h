@@ -4,8 +4,9 @@
 #pragma once
 #include <cmath>
 
-class tvkVector {
-public:
+class tvkVector
+{
+  public:
     double x = 0.0, y = 0.0, z = 0.0;
 
     constexpr tvkVector() = default;
@@ -15,9 +16,27 @@ public:
     constexpr double operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
 
     constexpr tvkVector operator-() const { return {-x, -y, -z}; }
-    constexpr tvkVector& operator+=(const tvkVector& v) { x += v.x; y += v.y; z += v.z; return *this; }
-    constexpr tvkVector& operator-=(const tvkVector& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-    constexpr tvkVector& operator*=(double f) { x *= f; y *= f; z *= f; return *this; }
+    constexpr tvkVector& operator+=(const tvkVector& v)
+    {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    constexpr tvkVector& operator-=(const tvkVector& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
+    constexpr tvkVector& operator*=(double f)
+    {
+        x *= f;
+        y *= f;
+        z *= f;
+        return *this;
+    }
     constexpr tvkVector& operator/=(double f) { return *this *= 1.0 / f; }
 
     constexpr double length_squared() const { return x * x + y * y + z * z; }
@@ -31,43 +50,90 @@ public:
             *this *= 1.0 / len;
         return len;
     }
-    tvkVector normalized() const { tvkVector v = *this; v.normalize(); return v; }
+    tvkVector normalized() const
+    {
+        tvkVector v = *this;
+        v.normalize();
+        return v;
+    }
 
     constexpr bool operator==(const tvkVector&) const = default;
 };
 
-constexpr tvkVector operator+(tvkVector a, const tvkVector& b) { return a += b; }
-constexpr tvkVector operator-(tvkVector a, const tvkVector& b) { return a -= b; }
-constexpr tvkVector operator*(tvkVector a, double f) { return a *= f; }
-constexpr tvkVector operator*(double f, tvkVector a) { return a *= f; }
-constexpr tvkVector operator/(tvkVector a, double f) { return a /= f; }
+constexpr tvkVector operator+(tvkVector a, const tvkVector& b)
+{
+    return a += b;
+}
+constexpr tvkVector operator-(tvkVector a, const tvkVector& b)
+{
+    return a -= b;
+}
+constexpr tvkVector operator*(tvkVector a, double f)
+{
+    return a *= f;
+}
+constexpr tvkVector operator*(double f, tvkVector a)
+{
+    return a *= f;
+}
+constexpr tvkVector operator/(tvkVector a, double f)
+{
+    return a /= f;
+}
 
-constexpr double dot(const tvkVector& a, const tvkVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+constexpr double dot(const tvkVector& a, const tvkVector& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 constexpr tvkVector cross(const tvkVector& a, const tvkVector& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 // Component-wise product (colours, per-axis scales).
-constexpr tvkVector mul(const tvkVector& a, const tvkVector& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+constexpr tvkVector mul(const tvkVector& a, const tvkVector& b)
+{
+    return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
 
-class tvkVectorf {
-public:
+class tvkVectorf
+{
+  public:
     float x = 0.0f, y = 0.0f, z = 0.0f;
 
     constexpr tvkVectorf() = default;
     constexpr tvkVectorf(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
     // Narrowing from doubles is deliberate at the call site.
     constexpr explicit tvkVectorf(const tvkVector& v)
-        : x(static_cast<float>(v.x)), y(static_cast<float>(v.y)), z(static_cast<float>(v.z)) {}
+        : x(static_cast<float>(v.x)), y(static_cast<float>(v.y)), z(static_cast<float>(v.z))
+    {
+    }
     constexpr explicit operator tvkVector() const { return {x, y, z}; }
 
     constexpr float& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
     constexpr float operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
 
     constexpr tvkVectorf operator-() const { return {-x, -y, -z}; }
-    constexpr tvkVectorf& operator+=(const tvkVectorf& v) { x += v.x; y += v.y; z += v.z; return *this; }
-    constexpr tvkVectorf& operator-=(const tvkVectorf& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-    constexpr tvkVectorf& operator*=(float f) { x *= f; y *= f; z *= f; return *this; }
+    constexpr tvkVectorf& operator+=(const tvkVectorf& v)
+    {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    constexpr tvkVectorf& operator-=(const tvkVectorf& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
+    constexpr tvkVectorf& operator*=(float f)
+    {
+        x *= f;
+        y *= f;
+        z *= f;
+        return *this;
+    }
     constexpr tvkVectorf& operator/=(float f) { return *this *= 1.0f / f; }
 
     constexpr float length_squared() const { return x * x + y * y + z * z; }
@@ -80,20 +146,46 @@ public:
             *this *= 1.0f / len;
         return len;
     }
-    tvkVectorf normalized() const { tvkVectorf v = *this; v.normalize(); return v; }
+    tvkVectorf normalized() const
+    {
+        tvkVectorf v = *this;
+        v.normalize();
+        return v;
+    }
 
     constexpr bool operator==(const tvkVectorf&) const = default;
 };
 
-constexpr tvkVectorf operator+(tvkVectorf a, const tvkVectorf& b) { return a += b; }
-constexpr tvkVectorf operator-(tvkVectorf a, const tvkVectorf& b) { return a -= b; }
-constexpr tvkVectorf operator*(tvkVectorf a, float f) { return a *= f; }
-constexpr tvkVectorf operator*(float f, tvkVectorf a) { return a *= f; }
-constexpr tvkVectorf operator/(tvkVectorf a, float f) { return a /= f; }
+constexpr tvkVectorf operator+(tvkVectorf a, const tvkVectorf& b)
+{
+    return a += b;
+}
+constexpr tvkVectorf operator-(tvkVectorf a, const tvkVectorf& b)
+{
+    return a -= b;
+}
+constexpr tvkVectorf operator*(tvkVectorf a, float f)
+{
+    return a *= f;
+}
+constexpr tvkVectorf operator*(float f, tvkVectorf a)
+{
+    return a *= f;
+}
+constexpr tvkVectorf operator/(tvkVectorf a, float f)
+{
+    return a /= f;
+}
 
-constexpr float dot(const tvkVectorf& a, const tvkVectorf& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+constexpr float dot(const tvkVectorf& a, const tvkVectorf& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 constexpr tvkVectorf cross(const tvkVectorf& a, const tvkVectorf& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-constexpr tvkVectorf mul(const tvkVectorf& a, const tvkVectorf& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+constexpr tvkVectorf mul(const tvkVectorf& a, const tvkVectorf& b)
+{
+    return {a.x * b.x, a.y * b.y, a.z * b.z};
+}

@@ -416,7 +416,8 @@ int tvkOutput_set::open_count() const
 int tvkOutput_set::driver_count() const
 {
     std::shared_lock<std::shared_mutex> guard(m_lock);
-    return int(std::count_if(m_open.begin(), m_open.end(), [](const Output& o) { return o.driver != nullptr; }));
+    return int(
+        std::count_if(m_open.begin(), m_open.end(), [](const Output& o) { return o.driver != nullptr; }));
 }
 
 int tvkOutput_set::check_input()

@@ -29,7 +29,8 @@ float tvk_pixel_filter_weight(const char* filter, float width, float x)
         constexpr float b = 1.0f / 3.0f, c = 1.0f / 3.0f;
         if (t < 1.0f)
             return ((12 - 9 * b - 6 * c) * t * t * t + (-18 + 12 * b + 6 * c) * t * t + (6 - 2 * b)) / 6.0f;
-        return ((-b - 6 * c) * t * t * t + (6 * b + 30 * c) * t * t + (-12 * b - 48 * c) * t + (8 * b + 24 * c)) /
+        return ((-b - 6 * c) * t * t * t + (6 * b + 30 * c) * t * t + (-12 * b - 48 * c) * t +
+                (8 * b + 24 * c)) /
                6.0f;
     }
     // A Gaussian cut off at the half width and shifted so it reaches 0 there.

@@ -6,9 +6,9 @@
 class tvkScene;
 
 // n = g + 2b taps for the sub-pixels j × g + k (k = 0 … n − 1) that make output pixel j.
-// filter is "box", "triangle", "gauss" or "mitchell" (any other name: "gauss"); width is the filter's full width in pixels. The taps sum to
-// 1; a width too small to reach any sub-pixel centre gives a box over the pixel's own g
-// sub-pixels. false (taps untouched) for n < 1, g < 1, b < 0 or n != g + 2b.
+// filter is "box", "triangle", "gauss" or "mitchell" (any other name: "gauss"); width is the filter's full
+// width in pixels. The taps sum to 1; a width too small to reach any sub-pixel centre gives a box over the
+// pixel's own g sub-pixels. false (taps untouched) for n < 1, g < 1, b < 0 or n != g + 2b.
 bool tvk_pixel_filter_taps(const char* filter, float width, int g, int b, int n, float* taps);
 
 // The scene's filter ("filter", "filter width" of the options) for n taps; g is the

@@ -75,7 +75,8 @@ class tvkAccel
     bool intersect(const double org[3], const double dir[3], double tnear, double tfar, tvkAccel_hit& hit,
                    float time = 0.f) const;
     // Any hit in [tnear, tfar] at `time` (shadow rays).
-    bool occluded(const double org[3], const double dir[3], double tnear, double tfar, float time = 0.f) const;
+    bool occluded(const double org[3], const double dir[3], double tnear, double tfar,
+                  float time = 0.f) const;
 
     // World bounds of the visible instances over the whole shutter; false when there are none.
     bool bounds(double min[3], double max[3]) const;

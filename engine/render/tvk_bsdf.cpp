@@ -11,14 +11,21 @@
 namespace albedo = tvk_microfacet_albedo;
 using namespace tvk_microfacet;
 
-namespace {
+namespace
+{
 
 // Below this GGX alpha a lobe is treated as a perfect mirror or smooth refraction.
 constexpr float kSmoothAlpha = 1e-3f;
 const tvkVectorf kWhite{1.f, 1.f, 1.f};
 
-float max_component(const tvkVectorf& c) { return std::max(c.x, std::max(c.y, c.z)); }
-float clamp_roughness(float r) { return std::isfinite(r) ? std::clamp(r, 0.f, 1.f) : 0.f; }
+float max_component(const tvkVectorf& c)
+{
+    return std::max(c.x, std::max(c.y, c.z));
+}
+float clamp_roughness(float r)
+{
+    return std::isfinite(r) ? std::clamp(r, 0.f, 1.f) : 0.f;
+}
 
 tvkVectorf schlick(const tvkVectorf& f0, float cos_theta)
 {
@@ -39,16 +46,16 @@ float slab_reflectance(float cos_i, float ior)
 // Everything that depends on wo: which side we are on, the indices, the lobe weights and the
 // energy-compensation terms.
 struct Lobes {
-    bool flipped = false;  // wo was below the surface: the frame's z was turned around
-    float eta = 1.5f;      // index on the far side over index on wo's side
-    float r_s = 0.f, r_t = 0.f;       // roughness of reflection and transmission
-    float r_coat = 0.f;               // roughness the coat's albedo is looked up with
+    bool flipped = false;       // wo was below the surface: the frame's z was turned around
+    float eta = 1.5f;           // index on the far side over index on wo's side
+    float r_s = 0.f, r_t = 0.f; // roughness of reflection and transmission
+    float r_coat = 0.f;         // roughness the coat's albedo is looked up with
     float alpha_s = 0.f, alpha_t = 0.f;
-    float ax = 0.f, ay = 0.f;         // the reflection's alphas along and across the tangent
+    float ax = 0.f, ay = 0.f; // the reflection's alphas along and across the tangent
     bool has_transmission = false;
-    float tau = 0.f;                  // share of the transmissive (dielectric) part
-    tvkVectorf coat_tint{0, 0, 0};    // tint of the dielectric reflection
-    float f_macro = 0.f;              // Fresnel (slab reflectance for thin sheets) at the normal
+    float tau = 0.f;               // share of the transmissive (dielectric) part
+    tvkVectorf coat_tint{0, 0, 0}; // tint of the dielectric reflection
+    float f_macro = 0.f;           // Fresnel (slab reflectance for thin sheets) at the normal
     // Diffuse under the coat: (1 - k E(wo)) / (1 - k E_avg), times (1 - k E(wi)) per direction.
     float coat_k = 0.f, diffuse_scale = 0.f;
     // Multiple scattering of rough conductors and dielectrics: (1 - E(wo)) and the normalisers.
@@ -69,7 +76,8 @@ tvkVectorf sheet_reflectance(const tvkBsdf& b, float cos_i, float ior)
 {
     if (b.film_thickness > 0.f) {
         // Each channel averages three wavelengths across its band.
-        static constexpr float bands[3][3] = {{600.f, 635.f, 670.f}, {510.f, 545.f, 580.f}, {430.f, 460.f, 490.f}};
+        static constexpr float bands[3][3] = {
+            {600.f, 635.f, 670.f}, {510.f, 545.f, 580.f}, {430.f, 460.f, 490.f}};
         float r[3];
         for (int c = 0; c < 3; ++c)
             r[c] = (tvk_thin_film_reflectance(cos_i, ior, b.film_thickness, bands[c][0]) +
@@ -82,7 +90,10 @@ tvkVectorf sheet_reflectance(const tvkBsdf& b, float cos_i, float ior)
     return {r, r, r};
 }
 
-bool rough(float alpha) { return alpha >= kSmoothAlpha; }
+bool rough(float alpha)
+{
+    return alpha >= kSmoothAlpha;
+}
 
 void prepare_conductor(const tvkBsdf& b, const tvkVectorf& wo, Lobes& l, float& w_spec, float& w_ms)
 {
@@ -95,7 +106,8 @@ void prepare_conductor(const tvkBsdf& b, const tvkVectorf& wo, Lobes& l, float& 
             const tvkVectorf f_avg = f0 + (kWhite - f0) * (1.f / 21.f);
             const tvkVectorf one_minus = kWhite - f_avg * (1.f - e_avg);
             l.ms_tint = tvkVectorf(f_avg.x * f_avg.x / one_minus.x, f_avg.y * f_avg.y / one_minus.y,
-                                   f_avg.z * f_avg.z / one_minus.z) * e_avg;
+                                   f_avg.z * f_avg.z / one_minus.z) *
+                        e_avg;
             l.ms_out = 1.f - e_o;
             l.ms_norm_same = 1.f / (kPi * (1.f - e_avg));
         }
@@ -146,7 +158,8 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
     } else {
         l.tau = l.has_transmission ? std::min(1.f, max_component(b.transmission)) : 0.f;
         // Glass without a tint of its own reflects white.
-        l.coat_tint = l.has_transmission && max_component(b.specular) <= 0.f ? kWhite : tvk_clamp01(b.specular);
+        l.coat_tint =
+            l.has_transmission && max_component(b.specular) <= 0.f ? kWhite : tvk_clamp01(b.specular);
         const bool coated = max_component(l.coat_tint) > 0.f;
         l.slab = b.thin && l.has_transmission;
         if (l.slab) {
@@ -198,7 +211,8 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
                           tvk_luminance(schlick(tvk_clamp01(b.flake), wo.z));
             }
         }
-        if (l.has_transmission && !b.thin && !rough(l.alpha_t) && rough(l.alpha_s) && !l.flipped && l.eta > 1.f) {
+        if (l.has_transmission && !b.thin && !rough(l.alpha_t) && rough(l.alpha_s) && !l.flipped &&
+            l.eta > 1.f) {
             // Rough reflection over smooth refraction: what the rough lobe loses of the
             // Fresnel share comes back as a reciprocal reflection lobe.
             const float lost = std::max(0.f, l.f_macro - albedo::coat(wo.z, l.r_coat, l.eta));
@@ -251,7 +265,8 @@ bool prepare_kept(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
         bool result = false, valid = false;
     };
     thread_local Kept kept;
-    if (kept.valid && std::memcmp(&kept.wo_in, &wo, sizeof wo) == 0 && std::memcmp(kept.bsdf, &b, sizeof b) == 0) {
+    if (kept.valid && std::memcmp(&kept.wo_in, &wo, sizeof wo) == 0 &&
+        std::memcmp(kept.bsdf, &b, sizeof b) == 0) {
         wo = kept.wo_out;
         l = kept.lobes;
         return kept.result;
@@ -306,8 +321,8 @@ bool refraction_half_vector(const tvkVectorf& wo, const tvkVectorf& wi, float et
 }
 
 // Non-delta value and pdf, in the flipped frame (wo.z > 0).
-void eval_lobes(const tvkBsdf& b, const Lobes& l, const tvkVectorf& wo, const tvkVectorf& wi, tvkVectorf& value,
-                float& pdf)
+void eval_lobes(const tvkBsdf& b, const Lobes& l, const tvkVectorf& wo, const tvkVectorf& wi,
+                tvkVectorf& value, float& pdf)
 {
     value = {0.f, 0.f, 0.f};
     pdf = 0.f;
@@ -347,9 +362,9 @@ void eval_lobes(const tvkBsdf& b, const Lobes& l, const tvkVectorf& wo, const tv
         }
     } else if (wi.z < 0.f) {
         if (l.p_dt > 0.f) {
-            const float coupling =
-                l.diffuse_scale * coat_passes(l, -wi.z);
-            value += b.diffuse_transmission * ((1.f - l.tau) * (1.f - l.flake_share) * coupling * -wi.z / kPi);
+            const float coupling = l.diffuse_scale * coat_passes(l, -wi.z);
+            value +=
+                b.diffuse_transmission * ((1.f - l.tau) * (1.f - l.flake_share) * coupling * -wi.z / kPi);
             pdf += l.p_dt * -wi.z / kPi;
         }
         if (!l.has_transmission || b.thin)
@@ -362,13 +377,15 @@ void eval_lobes(const tvkBsdf& b, const Lobes& l, const tvkVectorf& wo, const tv
                 const float jacobian = l.eta * l.eta * std::fabs(ih) / (denom * denom);
                 const float d = ggx_d(h, l.alpha_t);
                 const float fresnel = tvk_fresnel_dielectric(oh, l.eta);
-                value += b.transmission * ((1.f - fresnel) * d * ggx_g(wo, tvkVectorf(wi.x, wi.y, -wi.z), l.alpha_t) *
-                                           oh * jacobian / wo.z);
+                value += b.transmission *
+                         ((1.f - fresnel) * d * ggx_g(wo, tvkVectorf(wi.x, wi.y, -wi.z), l.alpha_t) * oh *
+                          jacobian / wo.z);
                 pdf += l.p_trans * visible_normal_pdf(wo, h, l.alpha_t) * jacobian;
             }
         }
         if (l.p_ms_t > 0.f) {
-            const float f = l.ms_out * ms_in(b, l, wi, false) * l.ms_norm_other * (1.f - l.ms_share_reflect) * -wi.z;
+            const float f =
+                l.ms_out * ms_in(b, l, wi, false) * l.ms_norm_other * (1.f - l.ms_share_reflect) * -wi.z;
             value += b.transmission * f;
             pdf += l.p_ms_t * -wi.z / kPi;
         }
@@ -436,7 +453,8 @@ bool tvk_bsdf_is_delta(const tvkBsdf& b)
     if (b.metal)
         return true;
     const bool has_diffuse = max_component(b.diffuse) > 0.f || max_component(b.diffuse_transmission) > 0.f ||
-                             (b.flake_share > 0.f && max_component(b.flake) > 0.f) || max_component(b.sheen) > 0.f;
+                             (b.flake_share > 0.f && max_component(b.flake) > 0.f) ||
+                             max_component(b.sheen) > 0.f;
     if (has_diffuse)
         return false;
     if (!(max_component(b.transmission) > 0.f))
@@ -458,7 +476,8 @@ float tvk_bsdf_pdf(const tvkBsdf& bsdf, const tvkVectorf& wo_in, const tvkVector
     return pdf;
 }
 
-tvkVectorf tvk_bsdf_eval_pdf(const tvkBsdf& bsdf, const tvkVectorf& wo_in, const tvkVectorf& wi_in, float& pdf)
+tvkVectorf tvk_bsdf_eval_pdf(const tvkBsdf& bsdf, const tvkVectorf& wo_in, const tvkVectorf& wi_in,
+                             float& pdf)
 {
     tvkVectorf wo = wo_in;
     Lobes l;
@@ -470,7 +489,8 @@ tvkVectorf tvk_bsdf_eval_pdf(const tvkBsdf& bsdf, const tvkVectorf& wo_in, const
     return value;
 }
 
-bool tvk_bsdf_sample(const tvkBsdf& bsdf, const tvkVectorf& wo_in, float u1, float u2, float u3, tvkBsdf_sample& out)
+bool tvk_bsdf_sample(const tvkBsdf& bsdf, const tvkVectorf& wo_in, float u1, float u2, float u3,
+                     tvkBsdf_sample& out)
 {
     tvkVectorf wo = wo_in;
     Lobes l;

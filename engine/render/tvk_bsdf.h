@@ -13,9 +13,9 @@
 #include "math/tvk_vector.h"
 
 struct tvkBsdf {
-    tvkVectorf diffuse{0.f, 0.f, 0.f};      // Lambertian albedo
-    tvkVectorf specular{0.f, 0.f, 0.f};     // tint of the specular layer
-    float roughness = 0.f;                  // GGX alpha = roughness^2; 0 = mirror
+    tvkVectorf diffuse{0.f, 0.f, 0.f};  // Lambertian albedo
+    tvkVectorf specular{0.f, 0.f, 0.f}; // tint of the specular layer
+    float roughness = 0.f;              // GGX alpha = roughness^2; 0 = mirror
     // >= 0: anisotropic reflection, roughness along the frame's x (tangent) and this across it.
     float roughness_y = -1.f;
     float ior = 1.5f;                       // dielectric index (Fresnel, refraction)
@@ -37,11 +37,11 @@ struct tvkBsdf {
 };
 
 struct tvkBsdf_sample {
-    tvkVectorf wi;                 // sampled incoming direction (local frame)
-    tvkVectorf weight{0, 0, 0};    // f * |cos| / pdf
-    float pdf = 0.f;               // solid-angle pdf; meaningless for delta samples
-    bool delta = false;            // specular (mirror or smooth refraction) sample
-    bool transmitted = false;      // wi lies on the other side of the surface
+    tvkVectorf wi;              // sampled incoming direction (local frame)
+    tvkVectorf weight{0, 0, 0}; // f * |cos| / pdf
+    float pdf = 0.f;            // solid-angle pdf; meaningless for delta samples
+    bool delta = false;         // specular (mirror or smooth refraction) sample
+    bool transmitted = false;   // wi lies on the other side of the surface
 };
 
 // f(wo, wi) * |cos(wi)| for the non-delta lobes.
@@ -51,7 +51,8 @@ float tvk_bsdf_pdf(const tvkBsdf& bsdf, const tvkVectorf& wo, const tvkVectorf& 
 // Both of the above at the cost of one.
 tvkVectorf tvk_bsdf_eval_pdf(const tvkBsdf& bsdf, const tvkVectorf& wo, const tvkVectorf& wi, float& pdf);
 // Samples wi from three uniform numbers in [0, 1). False when no direction could be made.
-bool tvk_bsdf_sample(const tvkBsdf& bsdf, const tvkVectorf& wo, float u1, float u2, float u3, tvkBsdf_sample& out);
+bool tvk_bsdf_sample(const tvkBsdf& bsdf, const tvkVectorf& wo, float u1, float u2, float u3,
+                     tvkBsdf_sample& out);
 
 // Dielectric Fresnel reflectance for cos(theta_i) > 0 and relative index eta = n_t / n_i.
 float tvk_fresnel_dielectric(float cos_i, float eta);

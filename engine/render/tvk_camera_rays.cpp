@@ -4,10 +4,14 @@
 #include <cmath>
 #include <cstdint>
 
-namespace {
+namespace
+{
 constexpr double kPi = 3.14159265358979323846;
 // Angles are kept short of 90 degrees so the tangent stays finite.
-double tangent_of_half_angle(float degrees) { return std::tan(std::clamp(double(degrees), 0.0, 89.9) * kPi / 180.0); }
+double tangent_of_half_angle(float degrees)
+{
+    return std::tan(std::clamp(double(degrees), 0.0, 89.9) * kPi / 180.0);
+}
 } // namespace
 
 bool tvkCamera_rays::set_frame(const tvkVector& position, const tvkVector& direction, const tvkVector& up)

@@ -4,8 +4,9 @@
 #pragma once
 #include "math/tvk_vector.h"
 
-class tvkCamera_rays {
-public:
+class tvkCamera_rays
+{
+  public:
     // position, viewing direction and up vector (need not be orthogonal or normalised).
     bool set_frame(const tvkVector& position, const tvkVector& direction, const tvkVector& up);
     // Half-angles in degrees: left, right, bottom, top.
@@ -26,7 +27,8 @@ public:
 
     // Ray through image position (x, y) in pixels; lens_u, lens_v in [0, 1) pick the lens point.
     // The direction is normalised.
-    void generate(double x, double y, float lens_u, float lens_v, tvkVector& origin, tvkVector& direction) const;
+    void generate(double x, double y, float lens_u, float lens_v, tvkVector& origin,
+                  tvkVector& direction) const;
 
     // Pixel position of a world point; false when it lies behind the camera.
     bool pixel_location(const tvkVector& point, double& x, double& y) const;
@@ -48,7 +50,7 @@ public:
     const tvkVector& right() const { return right_; }
     const tvkVector& up() const { return up_; }
 
-private:
+  private:
     // Image position → tangent-plane offsets (perspective) or window offsets (orthographic).
     void plane_offsets(double x, double y, double& h, double& v) const;
 

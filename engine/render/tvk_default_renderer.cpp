@@ -24,7 +24,8 @@
 #include "scene/tvk_status.h"
 #include "scene/tvk_thread_tasks.h"
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -44,14 +45,14 @@ tvkRender_scene* compiled_scene(tvkRay* ray)
     return state ? state->compiled.get() : nullptr;
 }
 
-
 // Direct irradiance / pi (a white Lambertian surface) from one sample of the light list's
 // lights, and the environment's plus the indirect irradiance from one cosine-weighted path:
 // what a caller that does its own shading needs. Each light arrives through exactly one of
 // the two (engine/README.md, "Installed illumination"): the environment and light reflected
 // by surfaces through ambient, lamps and emitting surfaces through illuminate.
-class Default_illum : public tvkIllum_api {
-public:
+class Default_illum : public tvkIllum_api
+{
+  public:
     int illuminate(float colour[3], tvkRay* hit, void*) override
     {
         colour[0] = colour[1] = colour[2] = 0.f;
@@ -70,9 +71,9 @@ public:
         if (cos_theta <= 0.0)
             return 0;
         const tvkVector origin = tvk_ray_leave_point(*hit, ls.direction);
-        const float through =
-            scene->transmittance(origin, ls.direction, ls.distance >= 1e29 ? 1e30 : ls.distance * (1.0 - 1e-4), 0.0,
-                                 scene->shutter_share(hit->time));
+        const float through = scene->transmittance(origin, ls.direction,
+                                                   ls.distance >= 1e29 ? 1e30 : ls.distance * (1.0 - 1e-4),
+                                                   0.0, scene->shutter_share(hit->time));
         if (!(through > 0.f))
             return 0;
         const float w = through * float(cos_theta / kPi) / (ls.delta ? 1.f : ls.pdf);
@@ -98,8 +99,8 @@ public:
         const double r = std::sqrt(u1), phi = 2 * kPi * u2;
         const tvkVector dir = t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * std::sqrt(1.0 - u1);
         // Cosine-weighted: irradiance = pi * radiance of the sampled direction.
-        const tvkVectorf l = state->tracer->secondary_radiance(tvk_ray_leave_point(*ray, dir), dir, ray->random,
-                                                                   nullptr, false);
+        const tvkVectorf l = state->tracer->secondary_radiance(tvk_ray_leave_point(*ray, dir), dir,
+                                                               ray->random, nullptr, false);
         colour[0] = float(kPi) * l.x;
         colour[1] = float(kPi) * l.y;
         colour[2] = float(kPi) * l.z;
@@ -110,8 +111,9 @@ public:
 // Renders the image tile by tile with the path tracer: worker threads take tiles, trace
 // their pixels and hand them back; the calling thread collects them into the outputs. The
 // finished colour image is also kept in the scene's render state.
-class Tiles_sampler : public tvkImage_sampler {
-public:
+class Tiles_sampler : public tvkImage_sampler
+{
+  public:
     const char* name() const override { return "tiles"; }
 
     int render(tvkScene* scene) override
@@ -141,8 +143,8 @@ public:
         // Workers are engine tasks; the calling thread collects the tiles they hand back.
         std::vector<std::unique_ptr<Worker>> workers;
         for (int t = 0; t < threads; ++t) {
-            workers.push_back(std::make_unique<Worker>(
-                [&, t] { work(scene, state, t, samples, layout, height, filter); }));
+            workers.push_back(
+                std::make_unique<Worker>([&, t] { work(scene, state, t, samples, layout, height, filter); }));
             tvk_add_thread_task(scene, workers.back().get(), false);
         }
         const bool complete = tvk_image_tiles_collect(scene);
@@ -151,18 +153,19 @@ public:
         return complete && !tvk_stop_requested(scene) ? 0 : 1;
     }
 
-private:
-    class Worker : public tvkThread_task {
-    public:
+  private:
+    class Worker : public tvkThread_task
+    {
+      public:
         explicit Worker(std::function<void()> body) : body_(std::move(body)) {}
         void run() override { body_(); }
 
-    private:
+      private:
         std::function<void()> body_;
     };
 
-    static void work(tvkScene* scene, tvkRender_state& state, int slot, int samples, const tvkChannel_layout& layout,
-                     int image_height, const tvkFilter_sampler& filter)
+    static void work(tvkScene* scene, tvkRender_state& state, int slot, int samples,
+                     const tvkChannel_layout& layout, int image_height, const tvkFilter_sampler& filter)
     {
         tvk_render_thread_setup();
         tvk_scene_thread_init(scene, slot);
@@ -182,8 +185,9 @@ private:
     // The pixel-buffer channels (clown colour, render-layer masks) of one pixel: each
     // sample's values from its primary hit, averaged with the colour's filter weights so
     // the passes' edges match the image's.
-    class Pass_channels {
-    public:
+    class Pass_channels
+    {
+      public:
         Pass_channels(const tvkChannel_layout& layout, int channels)
             : first_(layout.extra),
               count_(layout.extra >= 0 ? std::max(0, std::min(layout.count, channels) - layout.extra) : 0),
@@ -205,7 +209,7 @@ private:
                 pixel[first_ + k] = sum_[size_t(k)] * inverse_weight;
         }
 
-    private:
+      private:
         int first_;
         int count_;
         std::vector<float> sample_; // one sample's channels, as many as a buffer can fill
@@ -267,7 +271,8 @@ private:
                 }
                 passes.store(pixel, inverse);
                 // The state's copy is bottom row first, like every engine image.
-                float* kept = &state.image[(size_t(image_height - 1 - y) * size_t(state.image_width) + size_t(x)) * 4];
+                float* kept =
+                    &state.image[(size_t(image_height - 1 - y) * size_t(state.image_width) + size_t(x)) * 4];
                 kept[0] = pixel[0];
                 kept[1] = channels > 1 ? pixel[1] : 0.f;
                 kept[2] = channels > 2 ? pixel[2] : 0.f;

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-class tvkDistribution1D {
-public:
+class tvkDistribution1D
+{
+  public:
     tvkDistribution1D() = default;
     // Negative or non-finite weights count as zero. All-zero weights sample uniformly.
     explicit tvkDistribution1D(const float* weights, int count);
@@ -17,7 +18,7 @@ public:
     float sample(float u, float& pdf, int& bin) const;
     float pdf(int bin) const;
 
-private:
+  private:
     // The bin holding u: the last whose cdf start is <= u (zero-width bins skipped).
     int find_bin(float u) const;
 
@@ -30,8 +31,9 @@ private:
     float integral_ = 0.f;
 };
 
-class tvkDistribution2D {
-public:
+class tvkDistribution2D
+{
+  public:
     tvkDistribution2D() = default;
     // weights: height rows of width values, row 0 first.
     tvkDistribution2D(const float* weights, int width, int height);
@@ -43,9 +45,12 @@ public:
     void sample(float u, float v, float& s, float& t, float& pdf) const;
     float pdf(float s, float t) const;
     // The pdf over the unit square of the cell (column, row), both in range.
-    float cell_pdf(int column, int row) const { return cell_pdf_[size_t(row) * size_t(width_) + size_t(column)]; }
+    float cell_pdf(int column, int row) const
+    {
+        return cell_pdf_[size_t(row) * size_t(width_) + size_t(column)];
+    }
 
-private:
+  private:
     std::vector<tvkDistribution1D> rows_;
     tvkDistribution1D marginal_;
     // Row pdf times column pdf per cell, multiplied once: one load per pdf lookup.

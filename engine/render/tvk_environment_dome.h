@@ -6,8 +6,9 @@
 #pragma once
 #include "math/tvk_vector.h"
 
-class tvkEnvironment_dome {
-public:
+class tvkEnvironment_dome
+{
+  public:
     // radius: of the dome (scene units; 0 or less: the environment stays at infinity);
     // height: the centre's height above the floor as a share of the radius (kept within
     // [0.01, 1]); floor: y of the studio floor; flatten: the floor closes the dome.
@@ -22,7 +23,7 @@ public:
     // (unit). The ray's own direction when the dome is off or the origin lies outside it.
     tvkVector lookup_direction(const tvkVector& origin, const tvkVector& direction) const;
 
-private:
+  private:
     double radius_ = 0.0;
     tvkVector centre_{0, 0, 0};
     double floor_ = 0.0;

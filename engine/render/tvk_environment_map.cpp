@@ -6,12 +6,16 @@
 #include "math/tvk_colour.h"
 #include "math/tvk_fast_math.h"
 
-namespace {
+namespace
+{
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kInverseTwoPiSquared = float(1.0 / (2.0 * kPi * kPi));
 const float kBelowOne = std::nextafter(1.f, 0.f);
 
-float clean(float v) { return std::isfinite(v) && v > 0.f ? v : 0.f; }
+float clean(float v)
+{
+    return std::isfinite(v) && v > 0.f ? v : 0.f;
+}
 
 // ∫ f(t) sin(pi t) dt over [a, b] for f linear from f(a) to f(b) is start * f(a) + end * f(b).
 struct Linear_sine_weights {
@@ -21,7 +25,9 @@ Linear_sine_weights linear_sine_weights(double a, double b)
 {
     const double whole = (std::cos(kPi * a) - std::cos(kPi * b)) / kPi;
     // ∫ (t - a) sin(pi t) dt over [a, b], divided by (b - a).
-    const double ramp = (-(b - a) * std::cos(kPi * b) / kPi + (std::sin(kPi * b) - std::sin(kPi * a)) / (kPi * kPi)) / (b - a);
+    const double ramp =
+        (-(b - a) * std::cos(kPi * b) / kPi + (std::sin(kPi * b) - std::sin(kPi * a)) / (kPi * kPi)) /
+        (b - a);
     return {whole - ramp, ramp};
 }
 
@@ -96,7 +102,8 @@ std::vector<float> tvkEnvironment_map::texel_integrals(double& average) const
         for (int x = 0; x < w; ++x) {
             const size_t i = size_t(x);
             const double top_edge = 0.5 * (above[i] + here[i]), bottom_edge = 0.5 * (here[i] + below[i]);
-            const double integral = top.start * top_edge + (top.end + bottom.start) * here[i] + bottom.end * bottom_edge;
+            const double integral =
+                top.start * top_edge + (top.end + bottom.start) * here[i] + bottom.end * bottom_edge;
             weights[size_t(row) * size_t(w) + i] = float(integral);
             total += integral;
         }

@@ -14,8 +14,9 @@
 #include "math/tvk_matrix.h"
 #include "render/tvk_distribution.h"
 
-class tvkEnvironment_map {
-public:
+class tvkEnvironment_map
+{
+  public:
     tvkEnvironment_map() = default;
     // rgb: width * height * 3 floats, bottom row first. Non-finite and negative values
     // are treated as black.
@@ -46,7 +47,7 @@ public:
     // luminance-and-cosine weighted mean of the directions above it; zero when none is lit.
     tvkVector irradiance_direction(const tvkVector& up) const;
 
-private:
+  private:
     // Map direction in the environment's own frame ↔ (s, t) in [0, 1)^2, t = 0 at the zenith.
     // Returns sin(theta) of the direction (0 at the poles or for a zero vector).
     static float direction_to_st(const tvkVector& d, float& s, float& t);
@@ -69,8 +70,8 @@ private:
     std::vector<float> rgb_;
     int width_ = 0, height_ = 0;
     tvkDistribution2D distribution_;
-    tvkMatrix to_world_;   // environment frame → world
-    tvkMatrix to_local_;   // world → environment frame
+    tvkMatrix to_world_; // environment frame → world
+    tvkMatrix to_local_; // world → environment frame
     float brightness_ = 1.f;
     float average_ = 0.f;
 };

@@ -23,8 +23,8 @@ class tvkFilter_sampler
     float sample_axis(float u, float& sign) const;
 
     float half_ = 0.5f;
-    bool uniform_ = false;       // a box: the inverse is linear
-    std::vector<int> guide_;     // first bin whose cdf interval can hold u in each of kGuide cells
+    bool uniform_ = false;    // a box: the inverse is linear
+    std::vector<int> guide_;  // first bin whose cdf interval can hold u in each of kGuide cells
     std::vector<float> cdf_;  // kBins + 1 values from 0 to 1 over [-half, half]
     std::vector<float> sign_; // +1 or -1 per bin
     float weight_ = 1.f;      // (integral of |f| / integral of f)^2

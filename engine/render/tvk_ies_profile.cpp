@@ -7,19 +7,22 @@
 
 #include "defs/tvk_parameter_value.h"
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kMaxAngles = 10000;
 constexpr std::streamoff kMaxFileBytes = 16 << 20;
 
 // Reads numbers one after another, whatever separates them (blanks, commas, new lines).
-class Numbers {
-public:
+class Numbers
+{
+  public:
     explicit Numbers(const std::string& text, size_t start) : text_(text), pos_(start) {}
     bool next(double& out)
     {
-        while (pos_ < text_.size() && (std::isspace(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == ','))
+        while (pos_ < text_.size() &&
+               (std::isspace(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == ','))
             ++pos_;
         if (pos_ >= text_.size())
             return false;
@@ -33,7 +36,7 @@ public:
 
     size_t remaining() const { return pos_ < text_.size() ? text_.size() - pos_ : 0; }
 
-private:
+  private:
     const std::string& text_;
     size_t pos_;
 };
@@ -97,7 +100,8 @@ std::unique_ptr<tvkIes_profile> tvkIes_profile::parse(const std::string& text, s
     }
     const size_t line_end = text.find('\n', tilt);
     std::string note;
-    std::string tilt_value = text.substr(tilt + 5, line_end == std::string::npos ? std::string::npos : line_end - tilt - 5);
+    std::string tilt_value =
+        text.substr(tilt + 5, line_end == std::string::npos ? std::string::npos : line_end - tilt - 5);
     tilt_value.erase(tilt_value.find_last_not_of(" \t\r") + 1);
     Numbers numbers(text, line_end == std::string::npos ? text.size() : line_end + 1);
     if (tilt_value == "INCLUDE") {
@@ -126,8 +130,9 @@ std::unique_ptr<tvkIes_profile> tvkIes_profile::parse(const std::string& text, s
         }
     const double multiplier = head[2];
     const double vertical_count = head[3], horizontal_count = head[4];
-    if (vertical_count < 1 || horizontal_count < 1 || vertical_count > kMaxAngles || horizontal_count > kMaxAngles ||
-        vertical_count != std::floor(vertical_count) || horizontal_count != std::floor(horizontal_count)) {
+    if (vertical_count < 1 || horizontal_count < 1 || vertical_count > kMaxAngles ||
+        horizontal_count > kMaxAngles || vertical_count != std::floor(vertical_count) ||
+        horizontal_count != std::floor(horizontal_count)) {
         fail(error, "bad angle counts");
         return nullptr;
     }
@@ -151,7 +156,8 @@ std::unique_ptr<tvkIes_profile> tvkIes_profile::parse(const std::string& text, s
                 return false;
         return true;
     };
-    if (!read(profile->vertical_, size_t(vertical_count)) || !read(profile->horizontal_, size_t(horizontal_count)) ||
+    if (!read(profile->vertical_, size_t(vertical_count)) ||
+        !read(profile->horizontal_, size_t(horizontal_count)) ||
         !read(profile->values_, size_t(vertical_count) * size_t(horizontal_count))) {
         fail(error, "fewer values than the counts say");
         return nullptr;
@@ -171,7 +177,8 @@ std::unique_ptr<tvkIes_profile> tvkIes_profile::parse(const std::string& text, s
         for (int j = 0; j < 128; ++j) {
             const double phi = 2 * kPi * (j + 0.5) / 128;
             const double w = std::sin(theta);
-            sum += w * profile->candela(std::sin(theta) * std::cos(phi), -std::cos(theta), std::sin(theta) * std::sin(phi));
+            sum += w * profile->candela(std::sin(theta) * std::cos(phi), -std::cos(theta),
+                                        std::sin(theta) * std::sin(phi));
             weight += w;
         }
     }
@@ -197,7 +204,8 @@ double tvkIes_profile::candela(double x, double y, double z) const
     if (last <= 0.0)
         horizontal = 0.0;
     else if (last <= 90.0)
-        horizontal = std::fmod(horizontal, 180.0) > 90.0 ? 180.0 - std::fmod(horizontal, 180.0) : std::fmod(horizontal, 180.0);
+        horizontal = std::fmod(horizontal, 180.0) > 90.0 ? 180.0 - std::fmod(horizontal, 180.0)
+                                                         : std::fmod(horizontal, 180.0);
     else if (last <= 180.0)
         horizontal = horizontal > 180.0 ? 360.0 - horizontal : horizontal;
     if (vertical > vertical_.back() || vertical < vertical_.front())

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-class tvkIes_profile {
-public:
+class tvkIes_profile
+{
+  public:
     // Parses the text of an IES file (LM-63 1986 to 2002, type C photometry); nullptr with the
     // reason in error for anything malformed. Counts are checked against what the text can hold
     // before anything is sized by them; TILT=INCLUDE blocks are read past, a tilt file is
@@ -23,10 +24,10 @@ public:
     // Mean candela over the sphere (for the light's power).
     double mean_candela() const { return mean_; }
 
-private:
-    std::vector<double> vertical_;    // degrees, increasing
-    std::vector<double> horizontal_;  // degrees, increasing
-    std::vector<double> values_;      // horizontal-major: values_[h * vertical + v]
+  private:
+    std::vector<double> vertical_;   // degrees, increasing
+    std::vector<double> horizontal_; // degrees, increasing
+    std::vector<double> values_;     // horizontal-major: values_[h * vertical + v]
     double max_ = 0.0, mean_ = 0.0;
     std::string note_;
 };

@@ -14,11 +14,17 @@ int tvkIllum_api::ambient(float colour[3], tvkRay*, void*)
     colour[0] = colour[1] = colour[2] = 0.f;
     return 0;
 }
-int tvkIllum_api::locate_photons(tvkRay*, int, float, int, float*, tvkPhoton**) { return 0; }
+int tvkIllum_api::locate_photons(tvkRay*, int, float, int, float*, tvkPhoton**)
+{
+    return 0;
+}
 void tvkIllum_api::store_photon(const float*, tvkRay*) {}
 void tvkIllum_api::initialise(tvkScene*) {}
 void tvkIllum_api::release(tvkScene*) {}
-bool tvkIllum_api::build_photon_maps(tvkScene*) { return true; }
+bool tvkIllum_api::build_photon_maps(tvkScene*)
+{
+    return true;
+}
 void tvkIllum_api::delete_photon_maps(tvkScene*) {}
 tvkIllum_api::~tvkIllum_api() = default;
 

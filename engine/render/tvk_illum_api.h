@@ -6,21 +6,19 @@
 
 struct tvkPhoton;
 
-enum tvkPhotonmap_type : int {
-    tvkPHOTONMAP_GLOBAL = 0,
-    tvkPHOTONMAP_CAUSTIC = 1,
-    tvkPHOTONMAP_VOLUME = 2
-};
+enum tvkPhotonmap_type : int { tvkPHOTONMAP_GLOBAL = 0, tvkPHOTONMAP_CAUSTIC = 1, tvkPHOTONMAP_VOLUME = 2 };
 
-class tvkIllum_api {
-public:
+class tvkIllum_api
+{
+  public:
     // 0: direct light arriving at the hit, already weighted by the surface's scattering
     //    (shading data: the engine's tvkShading_context of the hit). Non-zero when it added light.
     virtual int illuminate(float colour[3], tvkRay* hit, void* shading_data);
     // 1: indirect light (irradiance) at the hit; extra is passed through by callers.
     virtual int ambient(float colour[3], tvkRay* ray, void* extra = nullptr);
     // 2: photons near the hit; returns how many were found.
-    virtual int locate_photons(tvkRay* hit, int map, float radius, int count, float* distances, tvkPhoton** photons);
+    virtual int locate_photons(tvkRay* hit, int map, float radius, int count, float* distances,
+                               tvkPhoton** photons);
     // 3: one photon hit reported by the engine's photon emission.
     virtual void store_photon(const float power[3], tvkRay* hit);
     // 4 / 5: before and after a render.

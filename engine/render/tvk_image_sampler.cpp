@@ -5,7 +5,10 @@
 #include "render/tvk_render_state.h"
 
 tvkImage_sampler::~tvkImage_sampler() = default;
-int tvkImage_sampler::start(tvkScene*) { return 0; }
+int tvkImage_sampler::start(tvkScene*)
+{
+    return 0;
+}
 
 void tvk_add_image_sampler(tvkScene* scene, tvkImage_sampler* sampler)
 {

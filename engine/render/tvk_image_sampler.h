@@ -6,8 +6,9 @@
 
 class tvkIllum_api;
 
-class tvkImage_sampler {
-public:
+class tvkImage_sampler
+{
+  public:
     virtual ~tvkImage_sampler();
     virtual const char* name() const = 0;
     // Renders the scene's image; non-zero when it was stopped.

@@ -6,7 +6,8 @@
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
 
-namespace {
+namespace
+{
 
 constexpr double kInvPi = 0.31830988618379067;
 
@@ -20,7 +21,8 @@ const tvkRender_scene* compiled_of(tvkRay* ray)
 }
 
 // One sample of light `index` at the hit, shadowed, added to colour.
-int illuminate_from(const tvkRender_scene& scene, int index, float colour[3], tvkRay* hit_ray, tvkRay* light_ray)
+int illuminate_from(const tvkRender_scene& scene, int index, float colour[3], tvkRay* hit_ray,
+                    tvkRay* light_ray)
 {
     tvkVector n = hit_ray->N;
     if (n.normalize() <= 0.0)
@@ -34,7 +36,8 @@ int illuminate_from(const tvkRender_scene& scene, int index, float colour[3], tv
     if (!(cosine > 0.0) || (!ls.delta && !(ls.pdf > 0.f)))
         return 0;
     const double weight = cosine * kInvPi / (ls.delta ? 1.0 : double(ls.pdf));
-    float share[3] = {float(ls.radiance.x * weight), float(ls.radiance.y * weight), float(ls.radiance.z * weight)};
+    float share[3] = {float(ls.radiance.x * weight), float(ls.radiance.y * weight),
+                      float(ls.radiance.z * weight)};
     tvkRay own;
     tvkRay* shadow = light_ray ? light_ray : &own;
     shadow->origin = hit_ray->P;
@@ -69,9 +72,11 @@ int tvk_call_illum_shader(float colour[3], tvkRay* hit_ray, tvkRay* light_ray, t
     if (!scene || !colour)
         return 0;
     if (hit_ray->current_object)
-        return illuminate_from(*scene, scene->light_made_from(hit_ray->current_object), colour, hit_ray, light_ray);
+        return illuminate_from(*scene, scene->light_made_from(hit_ray->current_object), colour, hit_ray,
+                               light_ray);
     int lit = 0;
-    for (int index = scene->light_made_from(shader); index >= 0; index = scene->light_made_from(shader, index))
+    for (int index = scene->light_made_from(shader); index >= 0;
+         index = scene->light_made_from(shader, index))
         lit |= illuminate_from(*scene, index, colour, hit_ray, light_ray);
     return lit;
 }

@@ -86,9 +86,10 @@ const float* tvkLight_selector::weights_at(const tvkVector& p, const tvkVector* 
     };
     thread_local Kept kept;
     const bool has_normal = normal != nullptr;
-    if (kept.generation == generation_ && kept.has_normal == has_normal && kept.p.x == p.x && kept.p.y == p.y &&
-        kept.p.z == p.z &&
-        (!has_normal || (kept.normal.x == normal->x && kept.normal.y == normal->y && kept.normal.z == normal->z))) {
+    if (kept.generation == generation_ && kept.has_normal == has_normal && kept.p.x == p.x &&
+        kept.p.y == p.y && kept.p.z == p.z &&
+        (!has_normal ||
+         (kept.normal.x == normal->x && kept.normal.y == normal->y && kept.normal.z == normal->z))) {
         sum = kept.sum;
         return kept.weights.data();
     }

@@ -16,15 +16,20 @@
 #include "scene/tvk_material.h"
 #include "scene/tvk_shader.h"
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.14159265358979323846;
 
 // The shader's parameters, read by name.
-class Parameters {
-public:
+class Parameters
+{
+  public:
     explicit Parameters(const tvkShader* shader) : shader_(shader) {}
-    float number(const char* name, float fallback) const { return tvk_shader_number(shader_, name, fallback); }
+    float number(const char* name, float fallback) const
+    {
+        return tvk_shader_number(shader_, name, fallback);
+    }
     bool flag(const char* name, bool fallback) const { return tvk_shader_flag(shader_, name, fallback); }
     tvkVectorf colour(const char* name, const tvkVectorf& fallback) const
     {
@@ -33,7 +38,7 @@ public:
     const tvkShader* shader(const char* name) const { return tvk_shader_shader(shader_, name); }
     const tvkShader* first_of_list(const char* name) const { return tvk_shader_first_of_list(shader_, name); }
 
-private:
+  private:
     const tvkShader* shader_;
 };
 
@@ -57,7 +62,10 @@ void plastic(tvkRender_material& m, const Parameters& p, const tvkVectorf& base,
     m.bsdf.ior = p.number("ior", 1.5f);
 }
 
-float unit(float v) { return std::isfinite(v) ? std::fmin(std::fmax(v, 0.f), 1.f) : 0.f; }
+float unit(float v)
+{
+    return std::isfinite(v) ? std::fmin(std::fmax(v, 0.f), 1.f) : 0.f;
+}
 
 // Scales diffuse reflection and transmission down where together they pass one.
 void fit_reflection_and_transmission(tvkVectorf& reflect, tvkVectorf& through)
@@ -87,8 +95,10 @@ void coated(tvkRender_material& m, const Parameters& p, const tvkVectorf& base, 
 // "specular_color" x "specularity". Reflection and transmission together never pass one.
 void translucent(tvkRender_material& m, const Parameters& p)
 {
-    tvkVectorf reflect = mul(tvk_clamp01(p.colour("diffuse", kGrey)), tvk_clamp01(p.colour("texture_color", kWhite)));
-    tvkVectorf through = tvk_clamp01(p.colour("transmission", {0.8f, 0.6f, 0.5f})) * unit(p.number("translucency", 0.5f));
+    tvkVectorf reflect =
+        mul(tvk_clamp01(p.colour("diffuse", kGrey)), tvk_clamp01(p.colour("texture_color", kWhite)));
+    tvkVectorf through =
+        tvk_clamp01(p.colour("transmission", {0.8f, 0.6f, 0.5f})) * unit(p.number("translucency", 0.5f));
     fit_reflection_and_transmission(reflect, through);
     m.bsdf.diffuse = reflect;
     m.bsdf.diffuse_transmission = through;
@@ -240,20 +250,24 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
     } else if (is("tvk_advanced") || is("tvk_general")) {
         const bool general = is("tvk_general");
         plastic(m, p, p.colour("diffuse", kGrey), general ? 0.2f : 0.1f);
-        m.bsdf.specular = tvk_clamp01(p.colour("specular", general ? kWhite : tvkVectorf(0.04f, 0.04f, 0.04f)));
-        m.bsdf.transmission = tvk_clamp01(p.colour(general ? "transmission" : "specular_transmission", {0.f, 0.f, 0.f}));
+        m.bsdf.specular =
+            tvk_clamp01(p.colour("specular", general ? kWhite : tvkVectorf(0.04f, 0.04f, 0.04f)));
+        m.bsdf.transmission =
+            tvk_clamp01(p.colour(general ? "transmission" : "specular_transmission", {0.f, 0.f, 0.f}));
         m.bsdf.transmission_roughness = p.number("roughness_transmission", -1.f);
         if (!general) {
             // Diffuse transmission makes a thin two-sided surface (only without clear transmission).
             const tvkVectorf through = tvk_clamp01(p.colour("diffuse_transmission", {0.f, 0.f, 0.f}));
             if (std::fmax(through.x, std::fmax(through.y, through.z)) > 0.f &&
-                std::fmax(m.bsdf.transmission.x, std::fmax(m.bsdf.transmission.y, m.bsdf.transmission.z)) <= 0.f) {
+                std::fmax(m.bsdf.transmission.x, std::fmax(m.bsdf.transmission.y, m.bsdf.transmission.z)) <=
+                    0.f) {
                 m.bsdf.diffuse_transmission = through;
                 fit_reflection_and_transmission(m.bsdf.diffuse, m.bsdf.diffuse_transmission);
                 m.bsdf.thin = true;
             }
         } else {
-            const tvkVectorf glow = p.colour("emission", {0.f, 0.f, 0.f}) * p.number("emission_intensity", 1.f);
+            const tvkVectorf glow =
+                p.colour("emission", {0.f, 0.f, 0.f}) * p.number("emission_intensity", 1.f);
             auto usable = [](float v) { return std::isfinite(v) ? std::fmax(v, 0.f) : 0.f; };
             m.emission = {usable(glow.x), usable(glow.y), usable(glow.z)};
         }
@@ -264,11 +278,13 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
     } else if (is("tvk_mesh_light")) {
         // Power spread over the emitting area; radiance = power / (pi * area).
         const double a = area > 0.0 ? area : 1.0;
-        const bool front = p.flag("apply to front of geometry", true), back = p.flag("apply to back of geometry", false);
+        const bool front = p.flag("apply to front of geometry", true),
+                   back = p.flag("apply to back of geometry", false);
         const double sides = (front && back) ? 2.0 : 1.0;
         // A power given in lumen is photometric: tvkLUMEN_PER_WATT lumen per display watt.
         const double watts = p.number("power", 100.f) / (p.flag("lumen", false) ? tvkLUMEN_PER_WATT : 1.f);
-        m.emission = (front || back) ? p.colour("color", kWhite) * float(watts / (kPi * a * sides)) : tvkVectorf();
+        m.emission =
+            (front || back) ? p.colour("color", kWhite) * float(watts / (kPi * a * sides)) : tvkVectorf();
         m.two_sided_emission = front && back;
         m.emission_from_back = back && !front;
         m.emission_visible_to_eye = p.flag("visible to the eye", true);
@@ -299,7 +315,8 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
     } else {
         // Everything else looks like a coloured plastic until its own shading exists.
         const tvkVectorf base =
-            p.colour("color", p.colour("diffuse", p.colour("base", p.colour("base_color", p.colour("color1", kGrey)))));
+            p.colour("color", p.colour("diffuse",
+                                       p.colour("base", p.colour("base_color", p.colour("color1", kGrey)))));
         m.bsdf.diffuse = tvk_clamp01(base);
         m.bsdf.specular = kWhite;
         m.bsdf.roughness = p.number("roughness", 0.3f);

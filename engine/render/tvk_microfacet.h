@@ -6,7 +6,8 @@
 
 #include "math/tvk_vector.h"
 
-namespace tvk_microfacet {
+namespace tvk_microfacet
+{
 
 constexpr float kPi = 3.14159265358979f;
 
@@ -19,7 +20,10 @@ inline float ggx_d(const tvkVectorf& h, float ax, float ay)
     const float t = x * x + y * y + h.z * h.z;
     return 1.f / (kPi * ax * ay * t * t);
 }
-inline float ggx_d(const tvkVectorf& h, float alpha) { return ggx_d(h, alpha, alpha); }
+inline float ggx_d(const tvkVectorf& h, float alpha)
+{
+    return ggx_d(h, alpha, alpha);
+}
 
 inline float ggx_lambda(const tvkVectorf& w, float ax, float ay)
 {
@@ -37,13 +41,19 @@ inline float ggx_lambda(const tvkVectorf& w, float alpha)
     const float tan2 = std::max(0.f, 1.f - cos2) / cos2;
     return 0.5f * (-1.f + std::sqrt(1.f + alpha * alpha * tan2));
 }
-inline float ggx_g1(const tvkVectorf& w, float ax, float ay) { return 1.f / (1.f + ggx_lambda(w, ax, ay)); }
+inline float ggx_g1(const tvkVectorf& w, float ax, float ay)
+{
+    return 1.f / (1.f + ggx_lambda(w, ax, ay));
+}
 inline float ggx_g(const tvkVectorf& wo, const tvkVectorf& wi, float ax, float ay)
 {
     return 1.f / (1.f + ggx_lambda(wo, ax, ay) + ggx_lambda(wi, ax, ay));
 }
 
-inline float ggx_g1(const tvkVectorf& w, float alpha) { return 1.f / (1.f + ggx_lambda(w, alpha)); }
+inline float ggx_g1(const tvkVectorf& w, float alpha)
+{
+    return 1.f / (1.f + ggx_lambda(w, alpha));
+}
 // Height-correlated masking-shadowing (wi may lie on either side).
 inline float ggx_g(const tvkVectorf& wo, const tvkVectorf& wi, float alpha)
 {
@@ -55,7 +65,8 @@ inline tvkVectorf sample_visible_normal(const tvkVectorf& wo, float ax, float ay
 {
     const tvkVectorf vh = tvkVectorf(ax * wo.x, ay * wo.y, wo.z).normalized();
     const float lensq = vh.x * vh.x + vh.y * vh.y;
-    const tvkVectorf t1 = lensq > 0.f ? tvkVectorf(-vh.y, vh.x, 0.f) / std::sqrt(lensq) : tvkVectorf(1.f, 0.f, 0.f);
+    const tvkVectorf t1 =
+        lensq > 0.f ? tvkVectorf(-vh.y, vh.x, 0.f) / std::sqrt(lensq) : tvkVectorf(1.f, 0.f, 0.f);
     const tvkVectorf t2 = cross(vh, t1);
     const float r = std::sqrt(u1);
     const float phi = 2.f * kPi * u2;
@@ -83,7 +94,10 @@ inline float visible_normal_pdf(const tvkVectorf& wo, const tvkVectorf& h, float
     return visible_normal_pdf(wo, h, alpha, alpha);
 }
 
-inline tvkVectorf reflect(const tvkVectorf& w, const tvkVectorf& n) { return 2.f * dot(w, n) * n - w; }
+inline tvkVectorf reflect(const tvkVectorf& w, const tvkVectorf& n)
+{
+    return 2.f * dot(w, n) * n - w;
+}
 
 // Refracts w (pointing away from the surface, dot(w, n) > 0) through n with eta = n_t / n_i.
 inline bool refract(const tvkVectorf& w, const tvkVectorf& n, float eta, tvkVectorf& out)

@@ -10,19 +10,32 @@
 
 using namespace tvk_microfacet;
 
-namespace {
+namespace
+{
 
-constexpr int kMu = 24;        // nodes at mu = (i + 0.5) / kMu
-constexpr int kRough = 16;     // nodes at r = j / (kRough - 1)
-constexpr int kEta = 12;       // nodes at eta = 1 + 2 k / (kEta - 1) (or its inverse)
-constexpr int kStrata = 20;    // kStrata^2 visible normals a table entry
+constexpr int kMu = 24;     // nodes at mu = (i + 0.5) / kMu
+constexpr int kRough = 16;  // nodes at r = j / (kRough - 1)
+constexpr int kEta = 12;    // nodes at eta = 1 + 2 k / (kEta - 1) (or its inverse)
+constexpr int kStrata = 20; // kStrata^2 visible normals a table entry
 constexpr float kSmoothAlpha = 1e-3f;
 
-float mu_node(int i) { return (float(i) + 0.5f) / float(kMu); }
-float rough_node(int j) { return float(j) / float(kRough - 1); }
-float eta_node(int k) { return 1.f + 2.f * float(k) / float(kEta - 1); }
+float mu_node(int i)
+{
+    return (float(i) + 0.5f) / float(kMu);
+}
+float rough_node(int j)
+{
+    return float(j) / float(kRough - 1);
+}
+float eta_node(int k)
+{
+    return 1.f + 2.f * float(k) / float(kEta - 1);
+}
 
-tvkVectorf outgoing(float mu) { return {std::sqrt(std::max(0.f, 1.f - mu * mu)), 0.f, mu}; }
+tvkVectorf outgoing(float mu)
+{
+    return {std::sqrt(std::max(0.f, 1.f - mu * mu)), 0.f, mu};
+}
 
 // The visible normals of one (mu, roughness) entry and what of them does not depend on eta:
 // every eta of a table reuses them (the sums below are the same, term by term).
@@ -75,8 +88,7 @@ struct Table {
     std::array<float, kEta * kRough * kMu> e{};
     std::array<float, kEta * kRough> average{};
 
-    template <typename EtaOf>
-    void fill(int etas, EtaOf eta_of, bool transmission)
+    template <typename EtaOf> void fill(int etas, EtaOf eta_of, bool transmission)
     {
         std::vector<double> means(size_t(etas) * kRough, 0.0);
         Visible_normals normals;
@@ -89,7 +101,8 @@ struct Table {
                 for (int k = 0; k < etas; ++k) {
                     const float v = quadrature(normals, mu_node(i), eta_of(k), transmission);
                     e[size_t((k * kRough + j) * kMu + i)] = std::clamp(v, 0.f, 1.f);
-                    means[size_t(k * kRough + j)] += 2.0 * v * mu_node(i) / kMu; // midpoint rule of 2 * integral E mu dmu
+                    means[size_t(k * kRough + j)] +=
+                        2.0 * v * mu_node(i) / kMu; // midpoint rule of 2 * integral E mu dmu
                 }
             }
         for (size_t n = 0; n < means.size(); ++n)
@@ -135,13 +148,17 @@ float lookup_average(const Table& t, int etas, float eta_pos, float roughness)
 }
 
 // Position of eta >= 1 among the eta nodes.
-float eta_position(float eta) { return (std::clamp(eta, 1.f, 3.f) - 1.f) * float(kEta - 1) / 2.f; }
+float eta_position(float eta)
+{
+    return (std::clamp(eta, 1.f, 3.f) - 1.f) * float(kEta - 1) / 2.f;
+}
 
 const Table& conductor_table()
 {
     static const Table table = [] {
         Table t;
-        t.fill(1, [](int) { return -1.f; }, false);
+        t.fill(
+            1, [](int) { return -1.f; }, false);
         return t;
     }();
     return table;
@@ -151,7 +168,8 @@ const Table& coat_table()
 {
     static const Table table = [] {
         Table t;
-        t.fill(kEta, [](int k) { return std::max(eta_node(k), 1.0001f); }, false);
+        t.fill(
+            kEta, [](int k) { return std::max(eta_node(k), 1.0001f); }, false);
         return t;
     }();
     return table;
@@ -161,12 +179,14 @@ const Table& dielectric_table(bool inside)
 {
     static const Table outside_table = [] {
         Table t;
-        t.fill(kEta, [](int k) { return std::max(eta_node(k), 1.0001f); }, true);
+        t.fill(
+            kEta, [](int k) { return std::max(eta_node(k), 1.0001f); }, true);
         return t;
     }();
     static const Table inside_table = [] {
         Table t;
-        t.fill(kEta, [](int k) { return 1.f / std::max(eta_node(k), 1.0001f); }, true);
+        t.fill(
+            kEta, [](int k) { return 1.f / std::max(eta_node(k), 1.0001f); }, true);
         return t;
     }();
     return inside ? inside_table : outside_table;
@@ -208,14 +228,26 @@ const Table& sheen_table()
 
 } // namespace
 
-namespace tvk_microfacet_albedo {
+namespace tvk_microfacet_albedo
+{
 
-float sheen(float mu, float roughness) { return lookup3(sheen_table(), 1, 0.f, roughness, mu); }
-float sheen_average(float roughness) { return lookup_average(sheen_table(), 1, 0.f, roughness); }
+float sheen(float mu, float roughness)
+{
+    return lookup3(sheen_table(), 1, 0.f, roughness, mu);
+}
+float sheen_average(float roughness)
+{
+    return lookup_average(sheen_table(), 1, 0.f, roughness);
+}
 
-
-float conductor(float mu, float roughness) { return lookup3(conductor_table(), 1, 0.f, roughness, mu); }
-float conductor_average(float roughness) { return lookup_average(conductor_table(), 1, 0.f, roughness); }
+float conductor(float mu, float roughness)
+{
+    return lookup3(conductor_table(), 1, 0.f, roughness, mu);
+}
+float conductor_average(float roughness)
+{
+    return lookup_average(conductor_table(), 1, 0.f, roughness);
+}
 
 float coat(float mu, float roughness, float eta)
 {

@@ -7,7 +7,8 @@
 // dielectric ones also over the relative index eta (1..3 outside, 1/3..1 inside).
 #pragma once
 
-namespace tvk_microfacet_albedo {
+namespace tvk_microfacet_albedo
+{
 
 // GGX reflection with Fresnel = 1 (a white conductor): E(mu) and its cosine-weighted mean.
 float conductor(float mu, float roughness);

@@ -77,8 +77,9 @@ int bounce_pair(int depth, int pair)
 
 bool has_transmission(const tvkBsdf& b)
 {
-    return !b.metal && (std::max({b.transmission.x, b.transmission.y, b.transmission.z}) > 0.f ||
-                        std::max({b.diffuse_transmission.x, b.diffuse_transmission.y, b.diffuse_transmission.z}) > 0.f);
+    return !b.metal &&
+           (std::max({b.transmission.x, b.transmission.y, b.transmission.z}) > 0.f ||
+            std::max({b.diffuse_transmission.x, b.diffuse_transmission.y, b.diffuse_transmission.z}) > 0.f);
 }
 
 // Offset that keeps a ray from finding the studio ground it starts on (not a mesh).
@@ -103,8 +104,9 @@ constexpr uint32_t kProbeWithoutPixelSample = 0x08;
 
 // The closed dielectrics a path is inside, innermost last. Entering and leaving follow the
 // path, so a mesh wound any which way still bends light the same way.
-class Media {
-public:
+class Media
+{
+  public:
     // Position of a material's entry, or -1 when the path is outside it.
     int find(int material) const
     {
@@ -115,7 +117,10 @@ public:
     }
     float ior_below(int position) const { return position > 0 ? entries_[position - 1].ior : 1.f; }
     float top_ior() const { return count_ > 0 ? entries_[count_ - 1].ior : 1.f; }
-    const tvkVectorf* top_absorption() const { return count_ > 0 ? &entries_[count_ - 1].absorption : nullptr; }
+    const tvkVectorf* top_absorption() const
+    {
+        return count_ > 0 ? &entries_[count_ - 1].absorption : nullptr;
+    }
     void enter(int material, float ior, const tvkVectorf& absorption)
     {
         if (count_ == kMax) // deeper nesting than any product scene: forget the outermost
@@ -129,7 +134,7 @@ public:
         --count_;
     }
 
-private:
+  private:
     struct Entry {
         int material;
         float ior;
@@ -151,9 +156,15 @@ void align_to_tangent(const tvkRender_material& mat, const tvkSurface_hit& hit, 
     const tvkVector from_centre = hit.p - world->transform_pos(tvkVector(0, 0, 0));
     tvkVector t;
     switch (mat.tangent_field) {
-    case 1: t = cross(axis, from_centre); break;
-    case 2: t = cross(n, cross(axis, from_centre)); break;
-    default: t = world->transform_dir(tvkVector(1, 0, 0)); break;
+    case 1:
+        t = cross(axis, from_centre);
+        break;
+    case 2:
+        t = cross(n, cross(axis, from_centre));
+        break;
+    default:
+        t = world->transform_dir(tvkVector(1, 0, 0));
+        break;
     }
     t = t - n * dot(n, t);
     const double length = t.length();
@@ -391,9 +402,8 @@ float tvkPath_tracer::camera_sample(tvkSample_stream& samples, int x, int y, tvk
             float lu, lv, more_alpha = 0.f;
             tvkCamera_rays::lens_point(k, lens_samples, u, v, lu, lv);
             camera.generate(px, py, lu, lv, o, d);
-            tvkSample_stream more = samples.low_discrepancy()
-                                        ? tvkSample_stream(x, y, samples.index(), uint32_t(k))
-                                        : samples;
+            tvkSample_stream more =
+                samples.low_discrepancy() ? tvkSample_stream(x, y, samples.index(), uint32_t(k)) : samples;
             rgb += trace_path(o, d, more, &more_alpha, nullptr, nullptr, true, true, true);
             alpha += more_alpha;
         }
@@ -403,9 +413,9 @@ float tvkPath_tracer::camera_sample(tvkSample_stream& samples, int x, int y, tvk
     return weight;
 }
 
-tvkVectorf tvkPath_tracer::nonphotoreal(const tvkRender_material& mat, const tvkSurface_hit& hit, const tvkVector& wo,
-                                        double cone_width, bool camera_hit, float u, float u2, float u_ring,
-                                        tvkVectorf& through) const
+tvkVectorf tvkPath_tracer::nonphotoreal(const tvkRender_material& mat, const tvkSurface_hit& hit,
+                                        const tvkVector& wo, double cone_width, bool camera_hit, float u,
+                                        float u2, float u_ring, tvkVectorf& through) const
 {
     const tvkVectorf none{0.f, 0.f, 0.f}, all{1.f, 1.f, 1.f};
     const double facing = std::fabs(dot(hit.ns, wo));
@@ -452,7 +462,9 @@ tvkVectorf tvkPath_tracer::nonphotoreal(const tvkRender_material& mat, const tvk
         }
         return mat.flat_colour;
     }
-    default: through = none; return none;
+    default:
+        through = none;
+        return none;
     }
 }
 
@@ -491,7 +503,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             if (const tvkVectorf* absorption = media.top_absorption())
                 throughput = mul(throughput, attenuation(*absorption, hit.t));
         double ground_t = 0.0;
-        const double ground_reach = hit_something ? hit.t * (1.0 - 1e-4) : 1e30; // a real floor at the same height wins
+        const double ground_reach =
+            hit_something ? hit.t * (1.0 - 1e-4) : 1e30; // a real floor at the same height wins
         if (camera && depth == 0) {
             // The studio ground in front of everything else takes the camera ray.
             if (scene_.ground_crossing(origin, direction, ground_reach, ground_t)) {
@@ -502,7 +515,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
                     *alpha = ground_alpha;
                 break;
             }
-        } else if (scene_.ground().illumination && scene_.ground_crossing(origin, direction, ground_reach, ground_t)) {
+        } else if (scene_.ground().illumination &&
+                   scene_.ground_crossing(origin, direction, ground_reach, ground_t)) {
             // Ground illumination: the floor sends up the light it shows. Light sampling never
             // finds it (it blocks the environment below instead), so this counts in full.
             samples.start_pair(bounce_pair(depth, kGroundPair));
@@ -525,9 +539,11 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
                 // Seen from the camera, directly or through mirrors and glass: the dome; light
                 // reaching a scattering surface: the environment at infinity, as light sampling
                 // sees it.
-                const tvkVectorf le = last_delta ? (camera ? scene_.environment_seen(origin, direction) : env->lookup(direction))
-                                                 : scene_.environment_radiance(last_point, direction,
-                                                                               last_opaque ? &last_horizon : nullptr, env_pdf);
+                const tvkVectorf le =
+                    last_delta
+                        ? (camera ? scene_.environment_seen(origin, direction) : env->lookup(direction))
+                        : scene_.environment_radiance(last_point, direction,
+                                                      last_opaque ? &last_horizon : nullptr, env_pdf);
                 const float weight = last_delta ? 1.f : power_heuristic(last_pdf, env_pdf);
                 add_term(result, mul(throughput, le) * weight);
             } else if (camera && depth == 0) {
@@ -626,11 +642,11 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         if (tvk_luminance(le) > 0.f && (!reflected || mat.emission_visible_in_reflections) &&
             (depth > 0 || (camera ? mat.emission_visible_to_eye : first_emission))) {
             const float weight =
-                last_delta
-                    ? 1.f
-                    : power_heuristic(last_pdf, float(scene_.light_samples_of(hit)) *
-                                                    scene_.emitter_pdf(last_point, hit,
-                                                                       last_opaque ? &last_horizon : nullptr));
+                last_delta ? 1.f
+                           : power_heuristic(last_pdf,
+                                             float(scene_.light_samples_of(hit)) *
+                                                 scene_.emitter_pdf(last_point, hit,
+                                                                    last_opaque ? &last_horizon : nullptr));
             add_term(result, mul(throughput, le) * weight);
         }
         if (depth >= settings_.max_depth)
@@ -665,14 +681,18 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
                     // One channel goes on, weighted by three; the lobe choice keeps the rest of u3.
                     channel = std::min(2, int(u3 * 3.f));
                     u3 = std::min(u3 * 3.f - float(channel), 0.99999994f);
-                    const float kept = 3.f * (channel == 0 ? throughput.x : channel == 1 ? throughput.y : throughput.z);
-                    throughput = {channel == 0 ? kept : 0.f, channel == 1 ? kept : 0.f, channel == 2 ? kept : 0.f};
+                    const float kept = 3.f * (channel == 0   ? throughput.x
+                                              : channel == 1 ? throughput.y
+                                                             : throughput.z);
+                    throughput = {channel == 0 ? kept : 0.f, channel == 1 ? kept : 0.f,
+                                  channel == 2 ? kept : 0.f};
                 }
                 static constexpr float kChannelWavelength[3] = {610.f, 550.f, 465.f};
                 own = tvk_cauchy_ior(own, mat.abbe, kChannelWavelength[channel]);
             }
-            const float outside = mat.outside_ior > 0.f ? mat.outside_ior
-                                                        : (inside_at < 0 ? media.top_ior() : media.ior_below(inside_at));
+            const float outside = mat.outside_ior > 0.f
+                                      ? mat.outside_ior
+                                      : (inside_at < 0 ? media.top_ior() : media.ior_below(inside_at));
             entered_ior = own;
             bsdf.ior = inside_at < 0 ? own / outside : outside / own;
         }
@@ -685,10 +705,12 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         // the path goes on only through the other lobes.
         Seam seam;
         tvkVectorf ambient;
-        const bool installed = camera && depth == 0 && external_ambient(shading, origin, bsdf, source, ambient, seam);
+        const bool installed =
+            camera && depth == 0 && external_ambient(shading, origin, bsdf, source, ambient, seam);
         if (!tvk_bsdf_is_delta(bsdf) && scene_.has_lights())
-            add_term(result, mul(throughput, direct_light(shading, wo, bsdf, frame, opaque ? &shading.ng : nullptr,
-                                                          u_light, samples, depth, seam)));
+            add_term(result,
+                     mul(throughput, direct_light(shading, wo, bsdf, frame, opaque ? &shading.ng : nullptr,
+                                                  u_light, samples, depth, seam)));
         if (installed) {
             add_term(result, mul(throughput, ambient));
             bsdf.diffuse = {0.f, 0.f, 0.f};
@@ -860,7 +882,8 @@ float tvkPath_tracer::shadow_visibility(const tvkVector& p, const tvkVector& n, 
             continue;
         if (!ls.delta && !usable_pdf(ls.pdf))
             continue;
-        const double weight = double(tvk_luminance(ls.radiance)) * cos_theta / (ls.delta ? 1.0 : double(ls.pdf));
+        const double weight =
+            double(tvk_luminance(ls.radiance)) * cos_theta / (ls.delta ? 1.0 : double(ls.pdf));
         if (!std::isfinite(weight))
             continue;
         total += weight;
@@ -887,8 +910,9 @@ tvkVectorf tvkPath_tracer::ground_radiance(const tvkVector& origin, const tvkVec
                             tvkVectorf(reflection, reflection, reflection), samples, alpha, time);
 }
 
-tvkVectorf tvkPath_tracer::catcher_radiance(const tvkVector& origin, const tvkVector& direction, const tvkVector& p,
-                                            const tvkVector& n, const tvkVectorf& shadow_colour, int shadow_samples,
+tvkVectorf tvkPath_tracer::catcher_radiance(const tvkVector& origin, const tvkVector& direction,
+                                            const tvkVector& p, const tvkVector& n,
+                                            const tvkVectorf& shadow_colour, int shadow_samples,
                                             float reflection_ior, const tvkVectorf& reflection,
                                             tvkSample_stream& samples, float& alpha, float time) const
 {

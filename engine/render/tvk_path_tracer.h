@@ -41,8 +41,8 @@ class tvkPath_tracer
     // left to the caller, who placed the ray). pixel_cone: the ray is one of the scene camera's
     // (textures are filtered to a pixel's footprint).
     tvkVectorf radiance(const tvkVector& origin, const tvkVector& direction, tvkSample_stream& samples,
-                        float* alpha = nullptr, tvkSurface_hit* first_hit = nullptr,
-                        tvkRay* source = nullptr, bool pixel_cone = false) const;
+                        float* alpha = nullptr, tvkSurface_hit* first_hit = nullptr, tvkRay* source = nullptr,
+                        bool pixel_cone = false) const;
     // Sample `index` of pixel (x, y) through the scene's camera: the position in the pixel by the
     // settings' filter, the lens point, then the path. Returns the sample's filter weight (1
     // unless the filter has negative lobes); rgb and alpha receive radiance and coverage.

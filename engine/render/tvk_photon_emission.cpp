@@ -18,14 +18,18 @@
 #include "scene/tvk_shader.h"
 #include "scene/tvk_status.h"
 
-namespace {
+namespace
+{
 
 // The photon ray the calling thread took last (tvk_get_primary_ray with type 256).
 thread_local tvkRay* t_photon_ray = nullptr;
 
 constexpr int kMaxBounces = 16;
 
-float max_component(const tvkVectorf& c) { return std::max({c.x, c.y, c.z}); }
+float max_component(const tvkVectorf& c)
+{
+    return std::max({c.x, c.y, c.z});
+}
 
 tvkRender_state* state_of(tvkRay* ray)
 {
@@ -34,13 +38,17 @@ tvkRender_state* state_of(tvkRay* ray)
     return static_cast<tvkRender_state*>(ray->engine_state);
 }
 
-bool is_diffuse(const tvkBsdf& b) { return !b.metal && max_component(b.diffuse) > 0.f; }
+bool is_diffuse(const tvkBsdf& b)
+{
+    return !b.metal && max_component(b.diffuse) > 0.f;
+}
 
 // Photons draw from the thread's primary random source (the program may have put its own
 // there), else from the ray's.
 float next_uniform(tvkRay& ray)
 {
-    return ray.thread && ray.thread->primary ? ray.thread->primary->next_uniform() : ray.random.next_uniform();
+    return ray.thread && ray.thread->primary ? ray.thread->primary->next_uniform()
+                                             : ray.random.next_uniform();
 }
 
 // Follows one photon through the compiled scene, storing hits by the ray's flags.
@@ -66,7 +74,8 @@ void trace_photon(tvkRay& ray, const tvkRender_state& state, tvkPhoton_start sta
             shading.ns = -hit.ns;
         }
         if (is_diffuse(mat.bsdf) && illum) {
-            const bool store = ((ray.flags & tvkPHOTON_CAUSTIC) && specular_path) || (ray.flags & tvkPHOTON_GLOBAL);
+            const bool store =
+                ((ray.flags & tvkPHOTON_CAUSTIC) && specular_path) || (ray.flags & tvkPHOTON_GLOBAL);
             if (store) {
                 ray.origin = origin;
                 ray.direction = direction;
@@ -85,7 +94,8 @@ void trace_photon(tvkRay& ray, const tvkRender_state& state, tvkPhoton_start sta
         }
         tvkVector frame[3];
         tvk_make_frame(shading.ns, frame);
-        const tvkVectorf wo_local(float(dot(wo, frame[0])), float(dot(wo, frame[1])), float(dot(wo, frame[2])));
+        const tvkVectorf wo_local(float(dot(wo, frame[0])), float(dot(wo, frame[1])),
+                                  float(dot(wo, frame[2])));
         tvkBsdf_sample s;
         const float u1 = next_uniform(ray), u2 = next_uniform(ray), u3 = next_uniform(ray);
         if (!tvk_bsdf_sample(mat.bsdf, wo_local, u1, u2, u3, s))
@@ -96,7 +106,8 @@ void trace_photon(tvkRay& ray, const tvkRender_state& state, tvkPhoton_start sta
             return;
         power = mul(power, s.weight / keep);
         specular_path = specular_path || s.delta;
-        direction = (frame[0] * double(s.wi.x) + frame[1] * double(s.wi.y) + frame[2] * double(s.wi.z)).normalized();
+        direction =
+            (frame[0] * double(s.wi.x) + frame[1] * double(s.wi.y) + frame[2] * double(s.wi.z)).normalized();
         origin = tvk_leave_surface(shading, direction);
         ++ray.photon_bounces;
     }
@@ -118,7 +129,10 @@ void random_quad(tvkRay& ray, float u[4])
 
 } // namespace
 
-void tvk_remember_photon_ray(tvkRay* ray) { t_photon_ray = ray; }
+void tvk_remember_photon_ray(tvkRay* ray)
+{
+    t_photon_ray = ray;
+}
 
 void tvk_init_medium(tvkRay* ray, tvkMaterial* material, float)
 {

@@ -5,7 +5,8 @@
 
 #include "math/tvk_colour.h"
 
-namespace {
+namespace
+{
 
 } // namespace
 

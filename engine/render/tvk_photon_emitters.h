@@ -13,17 +13,18 @@
 #include "math/tvk_vector.h"
 #include "render/tvk_distribution.h"
 
-class tvkPhoton_emitters {
-public:
+class tvkPhoton_emitters
+{
+  public:
     struct Emitter {
-        tvkVectorf flux;                    // radiant flux leaving the triangle (all its sides)
-        const void* material = nullptr;     // the scene-model material its render material came from
-        const void* shader = nullptr;       // that material's surface shader
+        tvkVectorf flux;                // radiant flux leaving the triangle (all its sides)
+        const void* material = nullptr; // the scene-model material its render material came from
+        const void* shader = nullptr;   // that material's surface shader
     };
     struct Choice {
-        int emitter = -1;         // index into the list build() was given
-        float probability = 0.f;  // of choosing it within the group
-        float reuse = 0.f;        // the choosing number stretched over the choice, in [0, 1)
+        int emitter = -1;        // index into the list build() was given
+        float probability = 0.f; // of choosing it within the group
+        float reuse = 0.f;       // the choosing number stretched over the choice, in [0, 1)
     };
 
     // emitters in the render scene's emitter order.
@@ -33,7 +34,7 @@ public:
     // Total flux of the emitters a key names (zero when none).
     tvkVectorf flux(const void* key) const;
 
-private:
+  private:
     struct Group {
         std::vector<int> members;
         tvkDistribution1D choice;

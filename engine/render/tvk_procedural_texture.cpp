@@ -5,13 +5,15 @@
 #include <cstdint>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.14159265358979323846;
 
 uint32_t hash3(int32_t x, int32_t y, int32_t z, uint32_t salt = 0)
 {
-    uint32_t h = uint32_t(x) * 0x8da6b343u ^ uint32_t(y) * 0xd8163841u ^ uint32_t(z) * 0xcb1ab31fu ^ salt * 0x9e3779b9u;
+    uint32_t h = uint32_t(x) * 0x8da6b343u ^ uint32_t(y) * 0xd8163841u ^ uint32_t(z) * 0xcb1ab31fu ^
+                 salt * 0x9e3779b9u;
     h ^= h >> 16;
     h *= 0x7feb352du;
     h ^= h >> 15;
@@ -20,17 +22,23 @@ uint32_t hash3(int32_t x, int32_t y, int32_t z, uint32_t salt = 0)
     return h;
 }
 
-double unit_of(uint32_t h) { return double(h >> 8) / double(1u << 24); }
+double unit_of(uint32_t h)
+{
+    return double(h >> 8) / double(1u << 24);
+}
 
-double fade(double t) { return t * t * t * (t * (t * 6 - 15) + 10); }
+double fade(double t)
+{
+    return t * t * t * (t * (t * 6 - 15) + 10);
+}
 
 // One of the 12 edge directions of a cube, by hash, dotted with (x, y, z). A table, not a
 // switch: the hash makes the choice unpredictable.
 double gradient_dot(uint32_t h, double x, double y, double z)
 {
-    static constexpr signed char kEdges[12][3] = {{1, 1, 0},  {-1, 1, 0},  {1, -1, 0}, {-1, -1, 0},
-                                                  {1, 0, 1},  {-1, 0, 1},  {1, 0, -1}, {-1, 0, -1},
-                                                  {0, 1, 1},  {0, -1, 1},  {0, 1, -1}, {0, -1, -1}};
+    static constexpr signed char kEdges[12][3] = {{1, 1, 0}, {-1, 1, 0}, {1, -1, 0}, {-1, -1, 0},
+                                                  {1, 0, 1}, {-1, 0, 1}, {1, 0, -1}, {-1, 0, -1},
+                                                  {0, 1, 1}, {0, -1, 1}, {0, 1, -1}, {0, -1, -1}};
     const signed char* g = kEdges[h % 12u];
     return double(g[0]) * x + double(g[1]) * y + double(g[2]) * z;
 }
@@ -78,7 +86,10 @@ double smoothstep(double a, double b, double x)
     return t * t * (3 - 2 * t);
 }
 
-float unit(double v) { return std::isfinite(v) ? float(std::clamp(v, 0.0, 1.0)) : 0.f; }
+float unit(double v)
+{
+    return std::isfinite(v) ? float(std::clamp(v, 0.0, 1.0)) : 0.f;
+}
 
 // The point moved by `step` along the surface; mesh texture coordinates follow their gradients.
 tvkTexture_point moved_by(const tvkTexture_point& at, const tvkVector& step)
@@ -103,8 +114,10 @@ double tvk_gradient_noise(const tvkVector& p)
         return gradient_dot(hash3(x0 + dx, y0 + dy, z0 + dz), fx - dx, fy - dy, fz - dz);
     };
     auto lerp = [](double a, double b, double t) { return a + (b - a) * t; };
-    const double x00 = lerp(corner(0, 0, 0), corner(1, 0, 0), u), x10 = lerp(corner(0, 1, 0), corner(1, 1, 0), u);
-    const double x01 = lerp(corner(0, 0, 1), corner(1, 0, 1), u), x11 = lerp(corner(0, 1, 1), corner(1, 1, 1), u);
+    const double x00 = lerp(corner(0, 0, 0), corner(1, 0, 0), u),
+                 x10 = lerp(corner(0, 1, 0), corner(1, 1, 0), u);
+    const double x01 = lerp(corner(0, 0, 1), corner(1, 0, 1), u),
+                 x11 = lerp(corner(0, 1, 1), corner(1, 1, 1), u);
     return lerp(lerp(x00, x10, v), lerp(x01, x11, v), w);
 }
 
@@ -114,10 +127,12 @@ bool tvkProcedural_texture::kind_of(const char* type, Kind& kind)
         const char* name;
         Kind kind;
     } kinds[] = {
-        {"tvk_brushed", kBrushed},     {"tvk_worley", kWorley},         {"tvk_weave", kWeave},
-        {"tvk_color_gradient", kColourGradient}, {"tvk_curvature", kCurvature}, {"tvk_carbon", kCarbon},
-        {"tvk_granite", kGranite},     {"tvk_leather_tex", kLeather},   {"tvk_marble", kMarble},
-        {"tvk_fractal_noise", kFractalNoise}, {"tvk_noise", kNoise},   {"tvk_scratches_worley", kScratches},
+        {"tvk_brushed", kBrushed},     {"tvk_worley", kWorley},
+        {"tvk_weave", kWeave},         {"tvk_color_gradient", kColourGradient},
+        {"tvk_curvature", kCurvature}, {"tvk_carbon", kCarbon},
+        {"tvk_granite", kGranite},     {"tvk_leather_tex", kLeather},
+        {"tvk_marble", kMarble},       {"tvk_fractal_noise", kFractalNoise},
+        {"tvk_noise", kNoise},         {"tvk_scratches_worley", kScratches},
         {"tvk_wood", kWood},
     };
     if (!type)
@@ -137,8 +152,10 @@ float tvkProcedural_texture::solid_pattern(const tvkVector& q) const
     if (!(std::fabs(q.x) < 1e8 && std::fabs(q.y) < 1e8 && std::fabs(q.z) < 1e8))
         return 0.f; // a tiny scale carried the point out of the lattice's range
     switch (kind) {
-    case kNoise: return unit(0.5 + 0.5 * tvk_gradient_noise(q));
-    case kFractalNoise: return unit(0.5 + 0.5 * fractal(q, octaves));
+    case kNoise:
+        return unit(0.5 + 0.5 * tvk_gradient_noise(q));
+    case kFractalNoise:
+        return unit(0.5 + 0.5 * fractal(q, octaves));
     case kMarble: {
         // Veins: a sine along x, its phase turned by fractal noise ("veins" its strength).
         const double phase = q.x + double(parameter1) * fractal(q, 5);
@@ -148,7 +165,8 @@ float tvkProcedural_texture::solid_pattern(const tvkVector& q) const
     case kWood: {
         // Rings around the texture-space y axis, "ring_spacing" apart, bent by "grain".
         const double spacing = std::max(double(parameter1), 1e-6);
-        const double r = std::sqrt(q.x * q.x + q.z * q.z) + double(parameter2) * spacing * fractal(q * 4.0, 3);
+        const double r =
+            std::sqrt(q.x * q.x + q.z * q.z) + double(parameter2) * spacing * fractal(q * 4.0, 3);
         const double f = r / spacing - std::floor(r / spacing);
         return unit(smoothstep(0.0, 0.2, f) * (1.0 - smoothstep(0.6, 1.0, f)));
     }
@@ -174,7 +192,8 @@ float tvkProcedural_texture::solid_pattern(const tvkVector& q) const
         const double width = 0.02 + 0.1 * std::clamp(double(parameter1), 0.0, 1.0);
         return unit(1.0 - smoothstep(0.0, width, f2 - f1));
     }
-    default: return 0.5f;
+    default:
+        return 0.5f;
     }
 }
 
@@ -182,7 +201,8 @@ float tvkProcedural_texture::solid_pattern(const tvkVector& q) const
 float tvkProcedural_texture::woven_pattern(float s, float t, int* thread) const
 {
     if (!(std::fabs(s) < 1e6f && std::fabs(t) < 1e6f)) {
-        if (thread) *thread = 0;
+        if (thread)
+            *thread = 0;
         return 0.f;
     }
     const double w = std::clamp(double(parameter1), 0.0, 1.0) * 0.5;
@@ -194,15 +214,18 @@ float tvkProcedural_texture::woven_pattern(float s, float t, int* thread) const
         const double da = std::fabs(a - i - 0.5), db = std::fabs(b - j - 0.5);
         const bool on_u = db < w, on_v = da < w; // inside a u thread (across t), a v thread (across s)
         if (!on_u && !on_v) {
-            if (thread) *thread = 0;
+            if (thread)
+                *thread = 0;
             return 0.f;
         }
         const bool u_over = ((i + j) & 1) == 0;
         const bool top_u = on_u && (!on_v || u_over);
-        if (thread) *thread = top_u ? 1 : 2;
+        if (thread)
+            *thread = top_u ? 1 : 2;
         // Rounded threads: highest along their middle.
         const double across = top_u ? db : da;
-        return unit((top_u == u_over ? 1.0 : 0.6) * std::sqrt(std::max(0.0, 1.0 - (across / w) * (across / w))));
+        return unit((top_u == u_over ? 1.0 : 0.6) *
+                    std::sqrt(std::max(0.0, 1.0 - (across / w) * (across / w))));
     }
     if (kind == kCarbon) {
         // 2 x 2 twill of tows, 8 a repeat; each tow lit along its length.
@@ -300,7 +323,8 @@ void tvkProcedural_texture::prepare()
     const double width = 64.0 * solid_detail() * structure_details();
     double sum = 0.0;
     for (int i = 0; i < kPoints; ++i) {
-        const double x = std::fmod(0.5 + a1 * i, 1.0), y = std::fmod(0.5 + a2 * i, 1.0), z = std::fmod(0.5 + a3 * i, 1.0);
+        const double x = std::fmod(0.5 + a1 * i, 1.0), y = std::fmod(0.5 + a2 * i, 1.0),
+                     z = std::fmod(0.5 + a3 * i, 1.0);
         if (kind == kBrushed)
             sum += double(woven_pattern(float(x * 64.0), float(y * 64.0), nullptr));
         else
@@ -313,26 +337,40 @@ void tvkProcedural_texture::prepare()
 double tvkProcedural_texture::solid_detail() const
 {
     switch (kind) {
-    case kMarble: return 0.5;                                  // veins half a period wide
-    case kWood: return 0.5 * std::max(double(parameter1), 1e-6); // light and dark half rings
-    case kGranite: return 1.0 / 32.0;  // sharp speckles of noise at 8 times the frequency
-    case kLeather: return 1.0 / 16.0;  // creases a quarter of the cells (at 4 times) wide
-    case kScratches: return 0.5 * (0.02 + 0.1 * std::clamp(double(parameter1), 0.0, 1.0)); // line width
-    default: return 1.0;                                       // lattice and cells of one unit
+    case kMarble:
+        return 0.5; // veins half a period wide
+    case kWood:
+        return 0.5 * std::max(double(parameter1), 1e-6); // light and dark half rings
+    case kGranite:
+        return 1.0 / 32.0; // sharp speckles of noise at 8 times the frequency
+    case kLeather:
+        return 1.0 / 16.0; // creases a quarter of the cells (at 4 times) wide
+    case kScratches:
+        return 0.5 * (0.02 + 0.1 * std::clamp(double(parameter1), 0.0, 1.0)); // line width
+    default:
+        return 1.0; // lattice and cells of one unit
     }
 }
 
 double tvkProcedural_texture::structure_details() const
 {
     switch (kind) {
-    case kMarble: return 4.0;    // a vein period
-    case kWood: return 2.0;      // a ring
-    case kGranite: return 4.0;   // the noise's first octave
-    case kLeather: return 4.0;   // a cell
-    case kScratches: return 0.5 / solid_detail(); // a cell
-    case kCarbon: return 4.0;    // the twill's repeat
-    case kWeave: return 2.0;     // over and under
-    default: return 1.0;         // lattice and cells of one unit; brushed along its streaks
+    case kMarble:
+        return 4.0; // a vein period
+    case kWood:
+        return 2.0; // a ring
+    case kGranite:
+        return 4.0; // the noise's first octave
+    case kLeather:
+        return 4.0; // a cell
+    case kScratches:
+        return 0.5 / solid_detail(); // a cell
+    case kCarbon:
+        return 4.0; // the twill's repeat
+    case kWeave:
+        return 2.0; // over and under
+    default:
+        return 1.0; // lattice and cells of one unit; brushed along its streaks
     }
 }
 
@@ -346,7 +384,8 @@ bool tvkProcedural_texture::detail_coordinates(const tvkTexture_point& at, tvkVe
             return false;
         if (kind == kBrushed) {
             // Streaks: long along s, packed along t.
-            const double length = std::max(double(parameter1), 0.01), density = std::max(double(parameter2), 0.01);
+            const double length = std::max(double(parameter1), 0.01),
+                         density = std::max(double(parameter2), 0.01);
             q = tvkVector(double(s) * 4.0 / length, double(t) * 400.0 * density, 0.0);
         } else {
             q = tvkVector(double(s) * 8.0, double(t) * 8.0, 0.0); // one thread a unit
@@ -358,7 +397,8 @@ bool tvkProcedural_texture::detail_coordinates(const tvkTexture_point& at, tvkVe
     return true;
 }
 
-void tvkProcedural_texture::footprint_details(const tvkTexture_point& at, double& finest, double& coarsest) const
+void tvkProcedural_texture::footprint_details(const tvkTexture_point& at, double& finest,
+                                              double& coarsest) const
 {
     finest = coarsest = 0.0;
     tvkVector q0;

@@ -8,8 +8,9 @@
 #include "math/tvk_vector.h"
 #include "render/tvk_texture_map.h"
 
-class tvkProcedural_texture {
-public:
+class tvkProcedural_texture
+{
+  public:
     enum Kind : int {
         kBrushed,
         kWorley,
@@ -38,9 +39,9 @@ public:
     // Pattern parameters, by kind: brushed length and density, weave thread width, marble
     // veins, wood ring spacing and grain, cellular jitter, scratch density, curvature radius.
     float parameter1 = 0.5f, parameter2 = 0.5f;
-    int octaves = 6;                   // fractal noise
-    int direction = 1;                 // colour gradient: 0 u, 1 v, 2 w of texture space
-    tvkMatrix placement;               // object space to texture space
+    int octaves = 6;     // fractal noise
+    int direction = 1;   // colour gradient: 0 u, 1 v, 2 w of texture space
+    tvkMatrix placement; // object space to texture space
     // Coordinates of the woven and brushed patterns: projection, uvmap scale, shift, angle.
     tvkTexture_map surface{{}, 0, 0};
 
@@ -66,7 +67,7 @@ public:
     // flattened as the footprint covers many of the pattern's structures.
     tvkVector perturb_normal(const tvkTexture_point& at, float strength) const;
 
-private:
+  private:
     float solid_pattern(const tvkVector& q) const;
     float woven_pattern(float s, float t, int* thread) const;
     tvkVectorf woven_colour(float s, float t) const;

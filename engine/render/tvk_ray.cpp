@@ -17,7 +17,8 @@
 #include "scene/tvk_shader.h"
 #include "scene/tvk_status.h"
 
-namespace {
+namespace
+{
 
 constexpr int kMaxSlots = 4096;
 
@@ -29,7 +30,10 @@ tvkRender_state* state_of(tvkRay* ray)
 }
 
 // The gate of the ray's scene, entered for one tracing call unless the thread is inside.
-tvkRender_gate* gate_of(tvkRender_state* state) { return state ? &state->gate : nullptr; }
+tvkRender_gate* gate_of(tvkRender_state* state)
+{
+    return state ? &state->gate : nullptr;
+}
 
 void clear_hit(tvkRay& ray)
 {
@@ -56,9 +60,10 @@ void store_hit(tvkRay& ray, const tvkRender_scene& scene, const tvkSurface_hit& 
     auto* object = const_cast<tvkObject*>(static_cast<const tvkObject*>(scene.instance_source(hit.instance)));
     ray.hit_object = object;
     ray.hit_instance = object && (object->flags & tvkOBJECT_INSTANCE) ? object : nullptr;
-    ray.hit_material = hit.material >= 0 ? const_cast<tvkMaterial*>(static_cast<const tvkMaterial*>(
-                                              scene.material(hit.material).source))
-                                        : nullptr;
+    ray.hit_material =
+        hit.material >= 0
+            ? const_cast<tvkMaterial*>(static_cast<const tvkMaterial*>(scene.material(hit.material).source))
+            : nullptr;
     ray.hit_instance_transform = scene.instance_transform(hit.instance);
     ray.surface_offset = hit.offset;
     // A fade shows the object's next material through it: the ray carries that one as well.
@@ -86,11 +91,15 @@ tvkVector start_point(const tvkRay& ray, const tvkVector& direction)
         return ray.origin;
     double offset = ray.surface_offset;
     if (!(offset > 0.0))
-        offset = tvk_surface_offset(std::max({std::fabs(ray.origin.x), std::fabs(ray.origin.y), std::fabs(ray.origin.z)}));
+        offset = tvk_surface_offset(
+            std::max({std::fabs(ray.origin.x), std::fabs(ray.origin.y), std::fabs(ray.origin.z)}));
     return ray.origin + parent->Ng * (dot(direction, parent->Ng) >= 0.0 ? offset : -offset);
 }
 
-double least_distance(const tvkRay& ray) { return ray.start_offset > 0.0 ? ray.start_offset : 0.0; }
+double least_distance(const tvkRay& ray)
+{
+    return ray.start_offset > 0.0 ? ray.start_offset : 0.0;
+}
 
 } // namespace
 
@@ -145,8 +154,8 @@ bool tvkRay::intersect()
         return false;
     tvkSurface_hit hit;
     ++triangle_tests; // one acceleration query (Embree does not report its triangle tests)
-    if (!state->compiled->intersect(start_point(*this, direction), direction, max_length, hit, least_distance(*this),
-                                    state->compiled->shutter_share(time)))
+    if (!state->compiled->intersect(start_point(*this, direction), direction, max_length, hit,
+                                    least_distance(*this), state->compiled->shutter_share(time)))
         return false;
     if (type == tvkRAY_SHADOW) {
         d = hit.t;
@@ -170,7 +179,8 @@ static float trace_along(tvkRay& ray, float rgb[3], tvkSurface_hit& first, tvkSa
     const tvkVector unit = ray.direction.normalized();
     const double skip = least_distance(ray);
     const tvkVector start = start_point(ray, ray.direction) + unit * skip;
-    const tvkVectorf l = state->tracer->radiance(start, ray.direction, samples, &coverage, &first, &ray, camera_ray);
+    const tvkVectorf l =
+        state->tracer->radiance(start, ray.direction, samples, &coverage, &first, &ray, camera_ray);
     if (first.t > 0.0)
         first.t += skip;
     rgb[0] = l.x;
@@ -202,7 +212,8 @@ bool tvkRay::trace_primary(float* out, double sx, double sy, double dx, double d
     if (!state || !state->tracer)
         return false;
     // Sample s of pixel (x, y) when the sampler named one, else the ray's own random numbers.
-    tvkSample_stream indexed(thread ? thread->x : 0, thread ? thread->y : 0, thread ? uint32_t(thread->s) : 0u);
+    tvkSample_stream indexed(thread ? thread->x : 0, thread ? thread->y : 0,
+                             thread ? uint32_t(thread->s) : 0u);
     tvkSample_stream independent(random);
     const bool use_index = thread && thread->pixel_sample;
     if (use_index)
@@ -228,7 +239,8 @@ bool tvkRay::trace_primary(float* out, double sx, double sy, double dx, double d
             tvkCamera_rays::lens_point(k, lens_samples, lens_u, lens_v, lu, lv);
             camera.generate(sx + dx, sy + dy, lu, lv, origin, direction);
             tvkSample_stream more =
-                use_index ? tvkSample_stream(thread->x, thread->y, uint32_t(thread->s), uint32_t(k)) : samples;
+                use_index ? tvkSample_stream(thread->x, thread->y, uint32_t(thread->s), uint32_t(k))
+                          : samples;
             tvkSurface_hit ignored;
             covered += trace_along(*this, rgb, ignored, more, true);
             for (int c = 0; c < 3; ++c)
@@ -277,12 +289,14 @@ bool tvkRay::trace_diffuse(float rgb[3])
     return true;
 }
 
-namespace {
+namespace
+{
 
 // Child rays are recycled per thread: a ray handed back by delete_ray serves the thread's next
 // new_ray, so tracing allocates nothing per ray once the pool is warm.
-class Ray_pool {
-public:
+class Ray_pool
+{
+  public:
     tvkRay* take()
     {
         if (free_.empty())
@@ -302,7 +316,7 @@ public:
     }
     size_t size() const { return free_.size(); }
 
-private:
+  private:
     static constexpr size_t kKept = 64;
     std::vector<std::unique_ptr<tvkRay>> free_;
 };
@@ -342,7 +356,10 @@ void tvkRay::delete_ray(tvkRay* child)
         ray_pool().give(child);
 }
 
-size_t tvk_pooled_rays() { return ray_pool().size(); }
+size_t tvk_pooled_rays()
+{
+    return ray_pool().size();
+}
 
 void tvkRay::compute_basis_vectors()
 {
@@ -399,7 +416,8 @@ float tvkRay::compute_direct_pixel_size()
     if (camera.orthographic()) {
         double x0, y0, x1, y1;
         const tvkVector p = camera.position() + camera.direction();
-        if (!camera.pixel_location(p, x0, y0) || !camera.pixel_location(p + camera.right(), x1, y1) || x1 == x0)
+        if (!camera.pixel_location(p, x0, y0) || !camera.pixel_location(p + camera.right(), x1, y1) ||
+            x1 == x0)
             return 0.f;
         return float(1.0 / std::fabs(x1 - x0));
     }

@@ -62,8 +62,9 @@ tvkRender_scene::~tvkRender_scene() = default;
 int tvkRender_scene::add_material(const tvkRender_material& material)
 {
     materials_.push_back(material);
-    if ((material.presence_overlay && material.overlay_count > 0) || material.kind == tvkRender_material::kXray ||
-        (material.fade && material.presence < 1.f) || !material.casts_shadows)
+    if ((material.presence_overlay && material.overlay_count > 0) ||
+        material.kind == tvkRender_material::kXray || (material.fade && material.presence < 1.f) ||
+        !material.casts_shadows)
         has_presence_ = true;
     return int(materials_.size()) - 1;
 }
@@ -74,8 +75,8 @@ int tvkRender_scene::add_texture(std::shared_ptr<const tvkTexture_map> texture)
     return int(textures_.size()) - 1;
 }
 
-tvkTexture_point tvkRender_scene::texture_point(const tvkSurface_hit& hit, const tvkVector& ns, bool gradients,
-                                                double footprint, bool curvature) const
+tvkTexture_point tvkRender_scene::texture_point(const tvkSurface_hit& hit, const tvkVector& ns,
+                                                bool gradients, double footprint, bool curvature) const
 {
     tvkTexture_point at;
     const Instance& inst = instances_[size_t(hit.instance)];
@@ -170,7 +171,8 @@ float tvkRender_scene::overlay_coverage(const tvkRender_overlay& overlay, const 
     if (overlay.texture < 0 || overlay.texture >= int(textures_.size()) || hit.instance < 0)
         return 1.f;
     const tvkVector ns = dot(hit.ns, hit.ng) >= 0.0 ? hit.ns : hit.ng;
-    return textures_[size_t(overlay.texture)]->coverage(texture_point(hit, ns, false, footprint), overlay.opacity_mode);
+    return textures_[size_t(overlay.texture)]->coverage(texture_point(hit, ns, false, footprint),
+                                                        overlay.opacity_mode);
 }
 
 float tvkRender_scene::presence(int material, const tvkSurface_hit& hit, double footprint) const
@@ -232,7 +234,8 @@ int tvkRender_scene::choose_layer(int material, const tvkSurface_hit& hit, doubl
         const float coverage = overlay_coverage(overlay, hit, footprint);
         if (u < coverage) {
             u = std::min(u / coverage, 0.99999994f);
-            return overlay.material >= 0 && overlay.material < int(materials_.size()) ? overlay.material : material;
+            return overlay.material >= 0 && overlay.material < int(materials_.size()) ? overlay.material
+                                                                                      : material;
         }
         u = std::min((u - coverage) / (1.f - coverage), 0.99999994f);
     }
@@ -306,14 +309,16 @@ tvkVector tvkRender_scene::bumped_normal(const tvkRender_material& material, con
         const tvkProcedural_texture& procedural = *procedurals_[size_t(material.bump_procedural)];
         const tvkTexture_point at =
             texture_point(hit, ns, false, footprint, procedural.kind == tvkProcedural_texture::kCurvature);
-        const tvkVector world = inst.m.transform_dir(procedural.perturb_normal(at, material.bump_scale)).normalized();
+        const tvkVector world =
+            inst.m.transform_dir(procedural.perturb_normal(at, material.bump_scale)).normalized();
         return std::isfinite(world.x) && std::isfinite(world.y) && std::isfinite(world.z) ? world : ns;
     }
     if (material.bump_texture < 0 || material.bump_texture >= int(textures_.size()))
         return ns;
     const tvkTexture_point at = texture_point(hit, ns, true, 0.0);
     const tvkVector bent = textures_[size_t(material.bump_texture)]->perturb_normal(
-        at.p, at.n, at.u, at.v, at.has_uv, at.grad_u, at.grad_v, material.bump_is_normal_map, material.bump_scale);
+        at.p, at.n, at.u, at.v, at.has_uv, at.grad_u, at.grad_v, material.bump_is_normal_map,
+        material.bump_scale);
     const tvkVector world = inst.m.transform_dir(bent).normalized();
     return std::isfinite(world.x) && std::isfinite(world.y) && std::isfinite(world.z) ? world : ns;
 }
@@ -808,8 +813,8 @@ bool tvkRender_scene::intersect(const tvkVector& origin, const tvkVector& direct
     return true;
 }
 
-bool tvkRender_scene::occluded(const tvkVector& origin, const tvkVector& direction, double tmax,
-                               double tmin, float time) const
+bool tvkRender_scene::occluded(const tvkVector& origin, const tvkVector& direction, double tmax, double tmin,
+                               float time) const
 {
     const double o[3] = {origin.x, origin.y, origin.z}, d[3] = {direction.x, direction.y, direction.z};
     return accel_.occluded(o, d, tmin, tmax, time);
@@ -884,7 +889,8 @@ int tvkRender_scene::light_made_from(const void* source, int after) const
 bool tvkRender_scene::sample_light_from(int light, const tvkVector& p, float u0, float u1, float u2,
                                         Light_sample& out) const
 {
-    if (light < 0 || light >= selector_.count() || selector_.light(light).kind == tvkLight_selector::ENVIRONMENT)
+    if (light < 0 || light >= selector_.count() ||
+        selector_.light(light).kind == tvkLight_selector::ENVIRONMENT)
         return false;
     return sample_chosen_light(light, 1.f, p, u0, u1, u2, out, nullptr);
 }
@@ -992,7 +998,7 @@ float tvkRender_scene::emitter_pdf(const tvkVector& from, const tvkSurface_hit& 
 }
 
 tvkVectorf tvkRender_scene::environment_radiance(const tvkVector& from, const tvkVector& direction,
-                                                const tvkVector* horizon, float& pdf) const
+                                                 const tvkVector* horizon, float& pdf) const
 {
     pdf = 0.f;
     if (!environment_)

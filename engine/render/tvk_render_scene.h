@@ -35,9 +35,9 @@ struct tvkRender_material {
     bool emission_from_back = false; // one-sided emission leaves the back (the winding's) side
     int light_samples = 1;           // light samples a shading point takes when it picks this emitter
     bool casts_shadows = true;
-    const void* source = nullptr;  // the scene-model material it was made from
-    const void* shader = nullptr;  // that material's surface shader (photons find emitters by it)
-    int colour_texture = -1;       // texture on the base colour (the metal's tint for metals)
+    const void* source = nullptr; // the scene-model material it was made from
+    const void* shader = nullptr; // that material's surface shader (photons find emitters by it)
+    int colour_texture = -1;      // texture on the base colour (the metal's tint for metals)
     // Closed dielectrics: light inside loses exp(-absorption * distance) per channel; inside and
     // outside are decided by the path (which media it entered), never by triangle winding.
     tvkVectorf absorption{0, 0, 0};
@@ -95,25 +95,25 @@ struct tvkRender_material {
         float cos_angle = 0.5f; // cosine of the contour angle
         int quality = 4;
     } contours;
-    float opacity = 0.f;                   // cutaway: share of camera rays it stops; toon:
-                                           // how much its environment shadows darken it
-    bool clip = false;               // catcher: covers the pixel only by its shadow (alpha)
+    float opacity = 0.f; // cutaway: share of camera rays it stops; toon:
+                         // how much its environment shadows darken it
+    bool clip = false;   // catcher: covers the pixel only by its shadow (alpha)
 };
 
 // A layer a composite lays over its material: the overlay's own material (scattering and
 // colour map) and the picture whose coverage says where it lies.
 struct tvkRender_overlay {
-    int material = -1;      // the overlay's compiled material, in the scene's list
-    int texture = -1;       // coverage picture (-1: covers everywhere)
-    int opacity_mode = 0;   // 0 the picture's extent, 1 its alpha, 2 its colour, 3 inverse colour
+    int material = -1;    // the overlay's compiled material, in the scene's list
+    int texture = -1;     // coverage picture (-1: covers everywhere)
+    int opacity_mode = 0; // 0 the picture's extent, 1 its alpha, 2 its colour, 3 inverse colour
 };
 
 struct tvkRender_mesh {
-    std::vector<float> vertices;           // 3 floats a vertex
-    std::vector<uint32_t> triangles;       // 3 indices a triangle
-    std::vector<float> normals;            // optional: 3 floats a vertex
-    std::vector<uint16_t> triangle_slots;  // optional: material slot per triangle
-    std::vector<float> uvs;                // optional: 2 floats a vertex (texture coordinates)
+    std::vector<float> vertices;          // 3 floats a vertex
+    std::vector<uint32_t> triangles;      // 3 indices a triangle
+    std::vector<float> normals;           // optional: 3 floats a vertex
+    std::vector<uint16_t> triangle_slots; // optional: material slot per triangle
+    std::vector<float> uvs;               // optional: 2 floats a vertex (texture coordinates)
 };
 
 struct tvkPoint_light {
@@ -124,7 +124,7 @@ struct tvkPoint_light {
     }
 
     tvkVector position;
-    tvkVectorf intensity; // radiant intensity (radiance-per-steradian units), all directions
+    tvkVectorf intensity;         // radiant intensity (radiance-per-steradian units), all directions
     const void* source = nullptr; // the scene-model light it was made from
     // Photometric profile: intensity is then per candela of the profile toward a direction,
     // taken in the light's own frame (to_light: world directions into it).
@@ -148,12 +148,12 @@ struct tvkPhoton_start {
 // reflections) laid on it.
 struct tvkGround {
     bool enabled = false;
-    double height = 0.0;     // y of the plane
-    double half_size = 0.0;  // 0: unbounded
+    double height = 0.0;    // y of the plane
+    double half_size = 0.0; // 0: unbounded
     bool shadows = true;
     bool reflections = false;
     tvkVectorf shadow_colour{0.f, 0.f, 0.f};
-    int shadow_samples = 2;  // shadow rays per camera sample
+    int shadow_samples = 2; // shadow rays per camera sample
     // Ground illumination: the ground is part of the model's world, an opaque floor that
     // sends up the light it shows (the environment there, darkened by the model's shadow).
     bool illumination = false;
@@ -163,9 +163,9 @@ struct tvkGround {
 };
 
 struct tvkSurface_hit {
-    tvkVector p;          // world position
-    tvkVector ng;         // unit geometric normal (world, right-hand winding)
-    tvkVector ns;         // unit shading normal, on the same side as ng
+    tvkVector p;  // world position
+    tvkVector ng; // unit geometric normal (world, right-hand winding)
+    tvkVector ns; // unit shading normal, on the same side as ng
     double t = 0.0;
     float u = 0.f, v = 0.f;
     int instance = -1, primitive = -1;
@@ -202,18 +202,19 @@ struct tvkMesh_key {
 
 // What an update changed in a render scene (tests and benchmarks read it).
 struct tvkRender_update_counts {
-    uint64_t meshes_added = 0;        // render meshes made (copied from the scene model)
+    uint64_t meshes_added = 0; // render meshes made (copied from the scene model)
     uint64_t instances_moved = 0;
     uint64_t instances_shown = 0, instances_hidden = 0;
-    uint64_t environment_builds = 0;  // environment maps made (image load + distribution)
+    uint64_t environment_builds = 0; // environment maps made (image load + distribution)
     uint64_t backplate_builds = 0;
     uint64_t texture_builds = 0;
-    uint64_t material_compiles = 0;   // whole material lists compiled
-    uint64_t full_builds = 0;         // scenes compiled from nothing
+    uint64_t material_compiles = 0; // whole material lists compiled
+    uint64_t full_builds = 0;       // scenes compiled from nothing
 };
 
-class tvkRender_scene {
-public:
+class tvkRender_scene
+{
+  public:
     // device: the engine's Embree device (null: one of its own, for a scene used alone).
     explicit tvkRender_scene(std::shared_ptr<tvkAccel_device> device = nullptr);
     ~tvkRender_scene();
@@ -244,17 +245,19 @@ public:
     float curvature_at(const tvkSurface_hit& hit) const;
     // The scattering at a hit: the material's, with its colour texture applied. footprint:
     // width of the ray's footprint on the surface (world units; 0 looks textures up sharpest).
-    tvkBsdf shading_bsdf(const tvkRender_material& material, const tvkSurface_hit& hit, double footprint = 0.0) const;
+    tvkBsdf shading_bsdf(const tvkRender_material& material, const tvkSurface_hit& hit,
+                         double footprint = 0.0) const;
     // The shading normal (world, unit, on the side of `ns`) bent by the material's bump map.
     // footprint as for shading_bsdf: a procedural bump flattens as it covers many of the
     // pattern's structures.
-    tvkVector bumped_normal(const tvkRender_material& material, const tvkSurface_hit& hit, const tvkVector& ns,
-                            double footprint = 0.0) const;
+    tvkVector bumped_normal(const tvkRender_material& material, const tvkSurface_hit& hit,
+                            const tvkVector& ns, double footprint = 0.0) const;
     // Returns the mesh index or -1 for unusable data.
     int add_mesh(tvkRender_mesh mesh);
     // slot_materials maps the mesh's slots to material indices (slot 0 when the mesh has none).
     // source: the scene-model object the instance shows (reported with hits).
-    int add_instance(int mesh, const tvkMatrix& m, std::vector<int> slot_materials, const void* source = nullptr);
+    int add_instance(int mesh, const tvkMatrix& m, std::vector<int> slot_materials,
+                     const void* source = nullptr);
     const void* instance_source(int instance) const;
     // Material of the slot after the hit triangle's own in its instance, or -1.
     int next_slot_material(const tvkSurface_hit& hit) const;
@@ -343,13 +346,13 @@ public:
 
     // ---- direct lighting ----
     struct Light_sample {
-        tvkVector direction;     // unit, from the shading point toward the light
-        double distance = 0.0;   // to the light point (infinite for the environment)
-        tvkVectorf radiance;     // arriving radiance (already divided by nothing)
-        float pdf = 0.f;         // solid-angle pdf including the light choice; 0 for delta lights
+        tvkVector direction;   // unit, from the shading point toward the light
+        double distance = 0.0; // to the light point (infinite for the environment)
+        tvkVectorf radiance;   // arriving radiance (already divided by nothing)
+        float pdf = 0.f;       // solid-angle pdf including the light choice; 0 for delta lights
         bool delta = false;
-        int light = -1;          // the light chosen (see sample_light_again)
-        int samples = 1;         // samples that light asks for (a mesh light's "samples")
+        int light = -1;  // the light chosen (see sample_light_again)
+        int samples = 1; // samples that light asks for (a mesh light's "samples")
     };
     bool has_lights() const { return selector_.count() > 0; }
     // Picks a light for point p with u0 and a point on it with u1, u2. horizon (may be null):
@@ -363,7 +366,8 @@ public:
     // instance's source), or an emitting material's surface shader.
     int light_made_from(const void* source, int after = -1) const;
     // A sample of that one light for point p, as sample_light gives it with the choice certain.
-    bool sample_light_from(int light, const tvkVector& p, float u0, float u1, float u2, Light_sample& out) const;
+    bool sample_light_from(int light, const tvkVector& p, float u0, float u1, float u2,
+                           Light_sample& out) const;
     // Another sample of the light an earlier sample_light chose (out.light of it), with the
     // same choice probability.
     bool sample_light_again(const Light_sample& first, const tvkVector& p, float u0, float u1, float u2,
@@ -372,13 +376,14 @@ public:
     int light_samples_of(const tvkSurface_hit& hit) const;
     // Solid-angle pdf with which sample_light(from, ..., horizon) would have produced a hit
     // on an emitting triangle, or the environment along direction.
-    float emitter_pdf(const tvkVector& from, const tvkSurface_hit& hit, const tvkVector* horizon = nullptr) const;
+    float emitter_pdf(const tvkVector& from, const tvkSurface_hit& hit,
+                      const tvkVector* horizon = nullptr) const;
     float environment_pdf(const tvkVector& from, const tvkVector& direction,
                           const tvkVector* horizon = nullptr) const;
     // The environment's radiance along direction and environment_pdf(from, direction, horizon)
     // together (one lookup of the picture less).
-    tvkVectorf environment_radiance(const tvkVector& from, const tvkVector& direction, const tvkVector* horizon,
-                                    float& pdf) const;
+    tvkVectorf environment_radiance(const tvkVector& from, const tvkVector& direction,
+                                    const tvkVector* horizon, float& pdf) const;
 
     // ---- photon emission (u: four uniform numbers) ----
     // From the point light made from source.
@@ -389,12 +394,14 @@ public:
     bool emit_from_surfaces(const void* source, const float u[4], tvkPhoton_start& out) const;
     // From the environment: a direction by brightness, starting on a disc outside the scene.
     bool emit_from_environment(const float u[4], tvkPhoton_start& out) const;
-private:
+
+  private:
     // A hit as its textures see it; gradients of the mesh's u, v when asked (bump tangents)
     // or needed by the footprint.
     tvkTexture_point texture_point(const tvkSurface_hit& hit, const tvkVector& ns, bool gradients,
                                    double footprint, bool curvature = false) const;
-    float overlay_coverage(const tvkRender_overlay& overlay, const tvkSurface_hit& hit, double footprint) const;
+    float overlay_coverage(const tvkRender_overlay& overlay, const tvkSurface_hit& hit,
+                           double footprint) const;
 
     struct Instance {
         int mesh;
@@ -405,18 +412,18 @@ private:
         int emitter_offset = -1; // first emitter index of this instance's triangles, or -1
         const void* source = nullptr;
         bool visible = true;
-        bool placed = false;     // in the acceleration
-        bool touched = true;     // updated since begin_update
-        tvkMatrix close{};       // the placement at shutter close when moving
+        bool placed = false; // in the acceleration
+        bool touched = true; // updated since begin_update
+        tvkMatrix close{};   // the placement at shutter close when moving
         bool moving = false;
     };
     struct Emitter {
         int instance, primitive;
-        tvkVector a, b, c;   // world corners
+        tvkVector a, b, c; // world corners
         double area;
         tvkVectorf radiance;
         bool two_sided;
-        int samples = 1;     // its material's light samples
+        int samples = 1; // its material's light samples
     };
 
     int material_of(const Instance& inst, int primitive) const;
@@ -432,10 +439,10 @@ private:
 
     std::vector<tvkRender_material> materials_;
     std::vector<std::shared_ptr<const tvkTexture_map>> textures_;
-    std::deque<tvkRender_mesh> meshes_;      // stable addresses: Embree reads them in place
+    std::deque<tvkRender_mesh> meshes_; // stable addresses: Embree reads them in place
     std::vector<tvkMesh_key> mesh_keys_;
     std::vector<std::vector<uint16_t>> mesh_slots_used_; // distinct material slots per mesh
-    std::deque<Instance> instances_;          // stable addresses: hits report their matrices
+    std::deque<Instance> instances_;                     // stable addresses: hits report their matrices
     std::map<const void*, int> instance_of_source_;
     std::map<const void*, int> mesh_of_geometry_;
     size_t retired_triangles_ = 0;
@@ -449,7 +456,7 @@ private:
     std::vector<tvkPoint_light> point_lights_;
     std::vector<Emitter> emitters_;
     tvkPhoton_emitters photon_emitters_; // the emitters by power, for photons
-    std::vector<int> emitter_index_; // per instance triangle (offset table), -1 when not emitting
+    std::vector<int> emitter_index_;     // per instance triangle (offset table), -1 when not emitting
     std::shared_ptr<const tvkEnvironment_map> environment_;
     tvkVectorf background_{0, 0, 0};
     bool environment_visible_ = true;
@@ -469,8 +476,8 @@ private:
                                     tvkVectorf* radiance = nullptr) const;
     tvkLight_selector selector_;
     int environment_choice_ = -1;
-    std::vector<tvkDistribution1D> emitter_choice_;     // per light: an emitting object's triangles by power
-    std::vector<int> emitter_light_;                    // per emitter: the choice it belongs to
-    std::vector<float> emitter_share_;                  // per emitter: its probability within it
-    std::vector<int> light_samples_;                    // per light: samples a shading point takes
+    std::vector<tvkDistribution1D> emitter_choice_; // per light: an emitting object's triangles by power
+    std::vector<int> emitter_light_;                // per emitter: the choice it belongs to
+    std::vector<float> emitter_share_;              // per emitter: its probability within it
+    std::vector<int> light_samples_;                // per light: samples a shading point takes
 };

@@ -115,7 +115,8 @@ uint32_t shuffled_index(uint32_t reversed_index, uint32_t seed)
 }
 
 // point() with the sample's index already bit-reversed (a stream keeps it).
-void scrambled_point(uint32_t pixel_seed, uint32_t index, uint32_t reversed_index, int pair, float& u, float& v)
+void scrambled_point(uint32_t pixel_seed, uint32_t index, uint32_t reversed_index, int pair, float& u,
+                     float& v)
 {
     const Pair_seeds seeds = pair_seeds(pixel_seed, pair);
     if (pair >= tvkSample_stream::kPairBudget) {

@@ -36,7 +36,8 @@
 #include "base/tvk_shader_definition.h"
 #include "shading/tvk_scene_images.h"
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -54,8 +55,9 @@ template <typename T> void copy_with_spare(const std::vector<T>& from, std::vect
     to.assign(from.begin(), from.end());
 }
 
-class Compiler {
-public:
+class Compiler
+{
+  public:
     Compiler(tvkScene* scene, const tvkCompile_settings& settings, tvkRender_scene& out, bool update)
         : scene_(scene), settings_(settings), out_(out), update_(update)
     {
@@ -88,7 +90,7 @@ public:
         return camera;
     }
 
-private:
+  private:
     // With motion blur sampled over time, the animation is evaluated at shutter close for the
     // placements objects move to, then at shutter open, where the scene is left and compiled.
     void place_over_shutter()
@@ -125,7 +127,10 @@ private:
     {
         return !g->include || (g->flags & (tvkGROUP_DELETED | tvkGROUP_HIDDEN)) != 0;
     }
-    static bool hidden_object(const tvkObject* o) { return (o->flags & (tvkOBJECT_HIDDEN | tvkOBJECT_DELETED)) != 0; }
+    static bool hidden_object(const tvkObject* o)
+    {
+        return (o->flags & (tvkOBJECT_HIDDEN | tvkOBJECT_DELETED)) != 0;
+    }
 
     // World matrix of a placed object: the geometry's own transform, then the object's.
     static tvkMatrix world_of(const tvkObject* o)
@@ -143,7 +148,8 @@ private:
         double area = 0.0;
         for (int t = 0; t < mesh.triangle_count(); ++t) {
             const int slot = mesh.materials.empty() ? 0 : mesh.materials[size_t(t)];
-            const int32_t id = slot >= 0 && slot < int(slots.size()) ? slots[size_t(slot)].material_id : slot_material;
+            const int32_t id =
+                slot >= 0 && slot < int(slots.size()) ? slots[size_t(slot)].material_id : slot_material;
             if (id != wanted_id)
                 continue;
             tvkVector p[3];
@@ -151,7 +157,8 @@ private:
                 const uint32_t i = mesh.triangles[size_t(t) * 3 + size_t(k)];
                 if (size_t(i) * 3 + 2 >= mesh.vertices.size())
                     return area;
-                p[k] = world.transform_pos(tvkVector(mesh.vertices[i * 3], mesh.vertices[i * 3 + 1], mesh.vertices[i * 3 + 2]));
+                p[k] = world.transform_pos(
+                    tvkVector(mesh.vertices[i * 3], mesh.vertices[i * 3 + 1], mesh.vertices[i * 3 + 2]));
             }
             area += 0.5 * cross(p[1] - p[0], p[2] - p[0]).length();
         }
@@ -210,7 +217,9 @@ private:
             compiled = tvk_compile_material(material, area_of(id));
         compiled.source = material;
         compiled.shader = material ? material->shader() : nullptr;
-        compiled.fade = compiled.shader && std::strcmp(static_cast<const tvkShader*>(compiled.shader)->type_name(), "tvk_fade") == 0;
+        compiled.fade =
+            compiled.shader &&
+            std::strcmp(static_cast<const tvkShader*>(compiled.shader)->type_name(), "tvk_fade") == 0;
         const tvkShader* surface = material ? material->shader() : nullptr;
         // A composite lays its overlays (all but the list's last entry) over the last one.
         std::vector<tvkRender_overlay> overlays;
@@ -238,7 +247,8 @@ private:
             add_leather_grain(surface, compiled);
         // "use_diffuse_map_alpha": the colour map's alpha (or colour, by "opacity_mode") is
         // whether the surface is there; the map's colour is then its straight colour.
-        if (surface && compiled.colour_texture >= 0 && !presence && tvk_shader_flag(surface, "use_diffuse_map_alpha", false) &&
+        if (surface && compiled.colour_texture >= 0 && !presence &&
+            tvk_shader_flag(surface, "use_diffuse_map_alpha", false) &&
             out_.texture(compiled.colour_texture).has_alpha()) {
             tvkRender_overlay cut;
             cut.texture = compiled.colour_texture;
@@ -269,7 +279,8 @@ private:
         grain->scale = std::isfinite(scale) ? std::clamp(scale, 1e-6f, 1e6f) : 1.f;
         const float bumpiness = tvk_shader_number(leather, "bumpiness", 0.3f);
         // Height of a grain top over its creases, in object units.
-        grain->bump_height = 0.02f * grain->scale * (std::isfinite(bumpiness) ? std::clamp(bumpiness, 0.f, 10.f) : 0.3f);
+        grain->bump_height =
+            0.02f * grain->scale * (std::isfinite(bumpiness) ? std::clamp(bumpiness, 0.f, 10.f) : 0.3f);
         grain->prepare();
         const int index = out_.add_procedural(grain);
         if (compiled.colour_texture < 0 && compiled.colour_procedural < 0)
@@ -306,18 +317,33 @@ private:
             texture->parameter1 = number("brush_length", 0.5f, 0.f, 100.f);
             texture->parameter2 = number("brush_density", 0.5f, 0.f, 1.f);
             break;
-        case tvkProcedural_texture::kWeave: texture->parameter1 = number("thread_width", 0.8f, 0.f, 1.f); break;
-        case tvkProcedural_texture::kMarble: texture->parameter1 = number("veins", 3.f, 0.f, 100.f); break;
+        case tvkProcedural_texture::kWeave:
+            texture->parameter1 = number("thread_width", 0.8f, 0.f, 1.f);
+            break;
+        case tvkProcedural_texture::kMarble:
+            texture->parameter1 = number("veins", 3.f, 0.f, 100.f);
+            break;
         case tvkProcedural_texture::kWood:
             texture->parameter1 = number("ring_spacing", 0.05f, 1e-6f, 1000.f);
             texture->parameter2 = number("grain", 0.3f, 0.f, 1.f);
             break;
-        case tvkProcedural_texture::kWorley: texture->parameter1 = number("jitter", 1.f, 0.f, 1.f); break;
-        case tvkProcedural_texture::kScratches: texture->parameter1 = number("density", 0.3f, 0.f, 1.f); break;
-        case tvkProcedural_texture::kCurvature: texture->parameter1 = number("radius", 0.01f, 0.f, 1e6f); break;
-        case tvkProcedural_texture::kFractalNoise: texture->octaves = int(number("octaves", 6.f, 1.f, 16.f)); break;
-        case tvkProcedural_texture::kColourGradient: texture->direction = int(number("direction", 1.f, 0.f, 2.f)); break;
-        default: break;
+        case tvkProcedural_texture::kWorley:
+            texture->parameter1 = number("jitter", 1.f, 0.f, 1.f);
+            break;
+        case tvkProcedural_texture::kScratches:
+            texture->parameter1 = number("density", 0.3f, 0.f, 1.f);
+            break;
+        case tvkProcedural_texture::kCurvature:
+            texture->parameter1 = number("radius", 0.01f, 0.f, 1e6f);
+            break;
+        case tvkProcedural_texture::kFractalNoise:
+            texture->octaves = int(number("octaves", 6.f, 1.f, 16.f));
+            break;
+        case tvkProcedural_texture::kColourGradient:
+            texture->direction = int(number("direction", 1.f, 0.f, 2.f));
+            break;
+        default:
+            break;
         }
         // The woven and brushed patterns' surface coordinates; the solid ones' placement.
         tvk_read_uvmap_placement(map, texture->surface);
@@ -341,7 +367,8 @@ private:
         overlay.material = out_.add_material(layer);
         overlay.texture = layer.colour_texture;
         const int mode = int(tvk_shader_number(shader, "opacity_mode", 0.f));
-        overlay.opacity_mode = !tvk_shader_flag(shader, "use_diffuse_map_alpha", false) ? 0 : ((mode & 3) != 0 ? (mode & 3) : 1);
+        overlay.opacity_mode =
+            !tvk_shader_flag(shader, "use_diffuse_map_alpha", false) ? 0 : ((mode & 3) != 0 ? (mode & 3) : 1);
         return true;
     }
 
@@ -411,8 +438,8 @@ private:
         char numbers[96];
         std::snprintf(numbers, sizeof numbers, "|%d|%d", int(data), settings_.texture_filter);
         key += numbers;
-        for (const char* name : {"project", "scale_u", "scale_v", "shift_u", "shift_v", "angle", "wrap", "color_scale",
-                                 "contrast", "modulate", "two_sided", "texture_depth"}) {
+        for (const char* name : {"project", "scale_u", "scale_v", "shift_u", "shift_v", "angle", "wrap",
+                                 "color_scale", "contrast", "modulate", "two_sided", "texture_depth"}) {
             std::snprintf(numbers, sizeof numbers, "|%.9g", tvk_shader_number(map, name, 0.f));
             key += numbers;
         }
@@ -479,7 +506,8 @@ private:
             if (second)
                 second->set_second(std::move(pixels), image->width, image->height, channels, srgb);
             else
-                texture = std::make_shared<tvkTexture_map>(std::move(pixels), image->width, image->height, channels, srgb);
+                texture = std::make_shared<tvkTexture_map>(std::move(pixels), image->width, image->height,
+                                                           channels, srgb);
             tvk_image_free(scene_, image, false);
             return texture;
         }
@@ -522,10 +550,12 @@ private:
         texture.lod_bias = settings_.texture_filter == 3 ? 0.f : -0.5f;
         if (data) {
             // Values, not colours: only the height's depth applies.
-            texture.texture_depth = std::clamp(finite(tvk_shader_number(map, "texture_depth", 1.f), 1.f), -100.f, 100.f);
+            texture.texture_depth =
+                std::clamp(finite(tvk_shader_number(map, "texture_depth", 1.f), 1.f), -100.f, 100.f);
             return;
         }
-        texture.colour_scale = std::clamp(finite(tvk_shader_number(map, "color_scale", 1.f), 1.f), 0.f, 100.f);
+        texture.colour_scale =
+            std::clamp(finite(tvk_shader_number(map, "color_scale", 1.f), 1.f), 0.f, 100.f);
         texture.contrast = std::clamp(finite(tvk_shader_number(map, "contrast", 1.f), 1.f), 0.f, 100.f);
         texture.modulate = tvk_shader_flag(map, "modulate", false);
     }
@@ -534,7 +564,8 @@ private:
     // match the triangles and the arrays).
     static bool has_own_index_lists(const tvkMesh& src)
     {
-        const bool normals = !src.normal_triangles.empty() && src.normal_triangles.size() == src.triangles.size();
+        const bool normals =
+            !src.normal_triangles.empty() && src.normal_triangles.size() == src.triangles.size();
         const bool uvs = !src.uv_triangles.empty() && src.uv_triangles.size() == src.triangles.size() &&
                          src.uv_stride >= 2;
         return normals || uvs;
@@ -545,7 +576,8 @@ private:
     // corners that agree stay shared.
     static void corner_mesh(const tvkMesh& src, tvkRender_mesh& mesh)
     {
-        const bool own_normals = !src.normal_triangles.empty() && src.normal_triangles.size() == src.triangles.size();
+        const bool own_normals =
+            !src.normal_triangles.empty() && src.normal_triangles.size() == src.triangles.size();
         const bool vertex_normals = !own_normals && src.normals.size() == src.vertices.size();
         const bool own_uvs = !src.uv_triangles.empty() && src.uv_triangles.size() == src.triangles.size() &&
                              src.uv_stride >= 2;
@@ -570,10 +602,12 @@ private:
                 }
             }
             const uint32_t index = uint32_t(mesh.vertices.size() / 3);
-            mesh.vertices.insert(mesh.vertices.end(), src.vertices.begin() + 3 * v, src.vertices.begin() + 3 * v + 3);
+            mesh.vertices.insert(mesh.vertices.end(), src.vertices.begin() + 3 * v,
+                                 src.vertices.begin() + 3 * v + 3);
             if (own_normals || vertex_normals) {
                 if (n < normal_count)
-                    mesh.normals.insert(mesh.normals.end(), src.normals.begin() + 3 * n, src.normals.begin() + 3 * n + 3);
+                    mesh.normals.insert(mesh.normals.end(), src.normals.begin() + 3 * n,
+                                        src.normals.begin() + 3 * n + 3);
                 else
                     mesh.normals.insert(mesh.normals.end(), {0.f, 0.f, 0.f});
             }
@@ -619,11 +653,12 @@ private:
         const tvkMesh_loader loader = tvk_registered_mesh_loader();
         // Found like the scene's other files: as given, else through the search path.
         char resolved[4096];
-        const char* name = tvk_fpath(own->file.c_str(), resolved, sizeof resolved) ? resolved : own->file.c_str();
+        const char* name =
+            tvk_fpath(own->file.c_str(), resolved, sizeof resolved) ? resolved : own->file.c_str();
         auto mesh = std::make_unique<tvkMesh>();
         if (!loader || !loader(name, *mesh) || mesh->triangle_count() == 0) {
-            tvk_warning("Object \"%s\": mesh file \"%s\" cannot be read and is left out\n", geometry->name.c_str(),
-                        own->file.c_str());
+            tvk_warning("Object \"%s\": mesh file \"%s\" cannot be read and is left out\n",
+                        geometry->name.c_str(), own->file.c_str());
             return nullptr;
         }
         // The model knows this geometry's extent only now: give it the file's box, so the
@@ -748,7 +783,8 @@ private:
             power /= tvkLUMEN_PER_WATT;
         const tvkVectorf colour = tvk_shader_colour(shader, "color", {1.f, 1.f, 1.f});
         const tvkMatrix m = matrix_of(light->matrix);
-        out_.add_point_light({m.transform_pos(tvkVector(0, 0, 0)), colour * float(power / (4.0 * kPi)), light});
+        out_.add_point_light(
+            {m.transform_pos(tvkVector(0, 0, 0)), colour * float(power / (4.0 * kPi)), light});
     }
 
     // A point light shaped by a photometric profile. A candela is a lumen per steradian and a
@@ -834,7 +870,8 @@ private:
         std::vector<float> alpha; // straight coverage, for pictures with an alpha channel
         int width = 0, height = 0;
     };
-    bool load_picture(const char* name, const char* what, float gamma, float scale, Picture& out, bool data = false)
+    bool load_picture(const char* name, const char* what, float gamma, float scale, Picture& out,
+                      bool data = false)
     {
         tvkImage* image = find_image(name, what);
         if (!image)
@@ -860,7 +897,8 @@ private:
 
     bool picture_of(const tvkImage* image, float gamma, float scale, Picture& out, bool data)
     {
-        std::unique_ptr<tvkImage> floats = data ? tvk_image_to_float(*image) : tvk_image_to_linear_float(*image);
+        std::unique_ptr<tvkImage> floats =
+            data ? tvk_image_to_float(*image) : tvk_image_to_linear_float(*image);
         if (!floats)
             return false;
         const float exponent = 1.f / (gamma > 0.f ? gamma : 1.f);
@@ -912,10 +950,9 @@ private:
             out_.set_environment_key({});
             return;
         }
-        const std::string key =
-            picture_key(name, tvk_shader_number(shader, "environment_gamma", 1.f),
-                        tvk_shader_number(shader, "environment_brightness", 1.f),
-                        tvk_shader_value(shader, "environment_orientation", tvkMATRIX));
+        const std::string key = picture_key(name, tvk_shader_number(shader, "environment_gamma", 1.f),
+                                            tvk_shader_number(shader, "environment_brightness", 1.f),
+                                            tvk_shader_value(shader, "environment_orientation", tvkMATRIX));
         if (update_ && key == out_.environment_key())
             return; // the environment and its sampling distribution stay
         out_.set_environment(nullptr);
@@ -923,9 +960,11 @@ private:
         ++out_.update_counts().environment_builds;
         // The environment gamma lifts (> 1) or deepens (< 1) the picture, as the camera shader does.
         Picture picture;
-        if (!load_picture(name, "environment image", tvk_shader_number(shader, "environment_gamma", 1.f), 1.f, picture))
+        if (!load_picture(name, "environment image", tvk_shader_number(shader, "environment_gamma", 1.f), 1.f,
+                          picture))
             return;
-        auto environment = std::make_shared<tvkEnvironment_map>(picture.rgb.data(), picture.width, picture.height);
+        auto environment =
+            std::make_shared<tvkEnvironment_map>(picture.rgb.data(), picture.width, picture.height);
         environment->set_brightness(tvk_shader_number(shader, "environment_brightness", 1.f));
         if (const void* m = tvk_shader_value(shader, "environment_orientation", tvkMATRIX))
             environment->set_orientation(matrix_of(static_cast<const double*>(m)));
@@ -956,7 +995,8 @@ private:
         ground.shadows = tvk_shader_flag(shader, "ground_shadows", true);
         ground.reflections = tvk_shader_flag(shader, "ground_reflections", false);
         ground.shadow_colour = tvk_shader_colour(shader, "shadow_color", {0.f, 0.f, 0.f});
-        ground.shadow_samples = std::clamp(int(std::lround(2.0 * tvk_shader_number(shader, "shadow_quality", 1.f))), 1, 32);
+        ground.shadow_samples =
+            std::clamp(int(std::lround(2.0 * tvk_shader_number(shader, "shadow_quality", 1.f))), 1, 32);
         ground.illumination = tvk_shader_flag(shader, "ground_illumination", false);
         if (tvk_shader_flag(shader, "sharp_shadows", false) && out_.environment())
             ground.sharp_direction = out_.environment()->irradiance_direction(tvkVector(0, 1, 0));
@@ -1007,7 +1047,8 @@ private:
         const tvkShader* shader = camera ? camera->environment : nullptr;
         tvk_camera_shader_prepared(shader);
         const char* name = tvk_shader_string(shader, "backplate");
-        if (!name || !*name || std::strcmp(name, "none") == 0 || !tvk_shader_flag(shader, "backplate_visible", true)) {
+        if (!name || !*name || std::strcmp(name, "none") == 0 ||
+            !tvk_shader_flag(shader, "backplate_visible", true)) {
             out_.set_backplate({}, 0, 0);
             out_.set_backplate_key({});
             return;

@@ -8,7 +8,7 @@
 class tvkRender_scene;
 
 struct tvkCompile_settings {
-    int width = 640;    // image size the camera rays are made for
+    int width = 640; // image size the camera rays are made for
     int height = 480;
     // Folder tried for relative image names after the engine's search path (the scene's own).
     std::string scene_folder;

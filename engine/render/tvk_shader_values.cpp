@@ -3,7 +3,8 @@
 #include "scene/tvk_shader.h"
 #include "base/tvk_shader_definition.h"
 
-namespace {
+namespace
+{
 
 const void* find(const tvkShader* shader, const char* name, int& type)
 {
@@ -30,10 +31,13 @@ float tvk_shader_number(const tvkShader* shader, const char* name, float fallbac
     if (!v)
         return fallback;
     switch (type) {
-    case tvkFLOAT: return *static_cast<const float*>(v);
+    case tvkFLOAT:
+        return *static_cast<const float*>(v);
     case tvkINT:
-    case tvkBOOLEAN: return float(*static_cast<const int32_t*>(v));
-    default: return fallback;
+    case tvkBOOLEAN:
+        return float(*static_cast<const int32_t*>(v));
+    default:
+        return fallback;
     }
 }
 

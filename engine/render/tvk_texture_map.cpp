@@ -8,7 +8,8 @@
 #include "math/tvk_colour.h"
 #include "render/tvk_camera_rays.h"
 
-namespace {
+namespace
+{
 constexpr double kPi = 3.14159265358979323846;
 
 // Box average of n_in values (stride apart) over n_out equal cells: every source value counts
@@ -35,11 +36,13 @@ std::vector<float> shrink(const std::vector<float>& src, int w, int h, int chann
     const size_t c = size_t(channels);
     for (int y = 0; y < h; ++y)
         for (size_t k = 0; k < c; ++k)
-            box_resample(&src[size_t(y) * size_t(w) * c + k], w, c, &rows[size_t(y) * size_t(w2) * c + k], w2, c);
+            box_resample(&src[size_t(y) * size_t(w) * c + k], w, c, &rows[size_t(y) * size_t(w2) * c + k], w2,
+                         c);
     std::vector<float> out(size_t(w2) * size_t(h2) * c);
     for (int x = 0; x < w2; ++x)
         for (size_t k = 0; k < c; ++k)
-            box_resample(&rows[size_t(x) * c + k], h, size_t(w2) * c, &out[size_t(x) * c + k], h2, size_t(w2) * c);
+            box_resample(&rows[size_t(x) * c + k], h, size_t(w2) * c, &out[size_t(x) * c + k], h2,
+                         size_t(w2) * c);
     return out;
 }
 
@@ -103,8 +106,8 @@ tvkTexture_map::tvkTexture_map(std::vector<uint8_t> pixels, int width, int heigh
     build_byte_levels();
 }
 
-tvkTexture_map::Level tvkTexture_map::byte_level(std::vector<uint8_t> pixels, int width, int height, int channels,
-                                                 bool srgb)
+tvkTexture_map::Level tvkTexture_map::byte_level(std::vector<uint8_t> pixels, int width, int height,
+                                                 int channels, bool srgb)
 {
     Level level;
     if (width <= 0 || height <= 0 || (channels != 3 && channels != 4) ||
@@ -252,14 +255,16 @@ tvkVectorf tvkTexture_map::bilinear(const Level& level, float s, float t, float*
         }
         return size_t(yi) * size_t(w) + size_t(xi);
     };
-    const size_t i00 = index(x0, y0), i10 = index(x0 + 1, y0), i01 = index(x0, y0 + 1), i11 = index(x0 + 1, y0 + 1);
+    const size_t i00 = index(x0, y0), i10 = index(x0 + 1, y0), i01 = index(x0, y0 + 1),
+                 i11 = index(x0 + 1, y0 + 1);
     const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
     if (!level.bytes.empty())
         return bilinear_bytes(level, {i00, i10, i01, i11}, {w00, w10, w01, w11}, alpha);
     const float* c = level.rgb.data();
     tvkVectorf out;
     for (size_t k = 0; k < 3; ++k)
-        out[int(k)] = c[i00 * 3 + k] * w00 + c[i10 * 3 + k] * w10 + c[i01 * 3 + k] * w01 + c[i11 * 3 + k] * w11;
+        out[int(k)] =
+            c[i00 * 3 + k] * w00 + c[i10 * 3 + k] * w10 + c[i01 * 3 + k] * w01 + c[i11 * 3 + k] * w11;
     if (alpha && !level.alpha.empty()) {
         const float* a = level.alpha.data();
         *alpha = a[i00] * w00 + a[i10] * w10 + a[i01] * w01 + a[i11] * w11;
@@ -281,11 +286,13 @@ tvkVectorf tvkTexture_map::bilinear_bytes(const Level& level, const std::array<s
         const uint8_t* p = b + index[j] * c;
         if (c == 4)
             cover[j] = linear[p[3]];
-        texel[j] = tvkVectorf(level.decode[p[0]] * cover[j], level.decode[p[1]] * cover[j], level.decode[p[2]] * cover[j]);
+        texel[j] = tvkVectorf(level.decode[p[0]] * cover[j], level.decode[p[1]] * cover[j],
+                              level.decode[p[2]] * cover[j]);
     }
     tvkVectorf out;
     for (int k = 0; k < 3; ++k)
-        out[k] = texel[0][k] * weight[0] + texel[1][k] * weight[1] + texel[2][k] * weight[2] + texel[3][k] * weight[3];
+        out[k] = texel[0][k] * weight[0] + texel[1][k] * weight[1] + texel[2][k] * weight[2] +
+                 texel[3][k] * weight[3];
     if (alpha && c == 4)
         *alpha = cover[0] * weight[0] + cover[1] * weight[1] + cover[2] * weight[2] + cover[3] * weight[3];
     return out;
@@ -382,9 +389,11 @@ bool tvkTexture_map::planar_gradients(int mode, const tvkVector& n, tvkVector& g
     if (planar == tvkPROJECT_BOX) {
         const tvkVector pn = placement.transform_normal(n);
         const double ax = std::fabs(pn.x), ay = std::fabs(pn.y), az = std::fabs(pn.z);
-        planar = ax >= ay && ax >= az ? tvkPROJECT_PLANAR_X : (ay >= az ? tvkPROJECT_PLANAR_Y : tvkPROJECT_PLANAR_Z);
+        planar = ax >= ay && ax >= az ? tvkPROJECT_PLANAR_X
+                                      : (ay >= az ? tvkPROJECT_PLANAR_Y : tvkPROJECT_PLANAR_Z);
     }
-    if (!(planar >= tvkPROJECT_PLANAR_X && planar <= tvkPROJECT_PLANAR_Z) && planar != tvkPROJECT_PLANAR_NORMAL)
+    if (!(planar >= tvkPROJECT_PLANAR_X && planar <= tvkPROJECT_PLANAR_Z) &&
+        planar != tvkPROJECT_PLANAR_NORMAL)
         return false;
     const tvkVector helper = std::fabs(n.x) < 0.9 ? tvkVector(1, 0, 0) : tvkVector(0, 1, 0);
     e1 = cross(helper, n).normalized();
@@ -395,10 +404,22 @@ bool tvkTexture_map::planar_gradients(int mode, const tvkVector& n, tvkVector& g
         const tvkVector d = placement.transform_dir(e);
         double ds = 0.0, dt = 0.0;
         switch (planar) {
-        case tvkPROJECT_PLANAR_X: ds = d.z; dt = d.y; break;
-        case tvkPROJECT_PLANAR_Y: ds = d.x; dt = d.z; break;
-        case tvkPROJECT_PLANAR_Z: ds = d.x; dt = d.y; break;
-        default: ds = d.y; dt = d.z; break;
+        case tvkPROJECT_PLANAR_X:
+            ds = d.z;
+            dt = d.y;
+            break;
+        case tvkPROJECT_PLANAR_Y:
+            ds = d.x;
+            dt = d.z;
+            break;
+        case tvkPROJECT_PLANAR_Z:
+            ds = d.x;
+            dt = d.y;
+            break;
+        default:
+            ds = d.y;
+            dt = d.z;
+            break;
         }
         grad_s += e * ((ds * c - dt * sn) / double(scale_u));
         grad_t += e * ((ds * sn + dt * c) / double(scale_v));
@@ -433,8 +454,8 @@ tvkVectorf tvkTexture_map::lookup(const tvkTexture_point& at) const
     return adjusted(c);
 }
 
-tvkVectorf tvkTexture_map::shade(const tvkVectorf& below, const tvkVector& p, const tvkVector& n, float u, float v,
-                                 bool has_uv) const
+tvkVectorf tvkTexture_map::shade(const tvkVectorf& below, const tvkVector& p, const tvkVector& n, float u,
+                                 float v, bool has_uv) const
 {
     tvkTexture_point at;
     at.p = at.world_p = p;
@@ -490,8 +511,8 @@ float tvkTexture_map::coverage(const tvkTexture_point& at, int mode) const
     return mode == 2 ? luminance : 1.f - luminance;
 }
 
-void tvkTexture_map::coordinates(const tvkVector& p, const tvkVector& n, float u, float v, bool has_uv, float& s,
-                                 float& t) const
+void tvkTexture_map::coordinates(const tvkVector& p, const tvkVector& n, float u, float v, bool has_uv,
+                                 float& s, float& t) const
 {
     tvkTexture_point at;
     at.p = at.world_p = p;
@@ -507,7 +528,8 @@ bool tvkTexture_map::coordinates(const tvkTexture_point& at, float& s, float& t)
     return project(projection, at, !two_sided, s, t);
 }
 
-bool tvkTexture_map::project(int mode, const tvkTexture_point& at, bool one_sided, float& out_s, float& out_t) const
+bool tvkTexture_map::project(int mode, const tvkTexture_point& at, bool one_sided, float& out_s,
+                             float& out_t) const
 {
     if (mode == tvkPROJECT_UV && !at.has_uv)
         mode = tvkPROJECT_BOX;
@@ -543,15 +565,32 @@ bool tvkTexture_map::project(int mode, const tvkTexture_point& at, bool one_side
         if (mode == tvkPROJECT_BOX) {
             // The axis the normal points along most picks the plane; the box shows on every side.
             const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
-            mode = ax >= ay && ax >= az ? tvkPROJECT_PLANAR_X : (ay >= az ? tvkPROJECT_PLANAR_Y : tvkPROJECT_PLANAR_Z);
+            mode = ax >= ay && ax >= az ? tvkPROJECT_PLANAR_X
+                                        : (ay >= az ? tvkPROJECT_PLANAR_Y : tvkPROJECT_PLANAR_Z);
             one_sided = false;
         }
         double facing = 1.0;
         switch (mode) {
-        case tvkPROJECT_PLANAR_X: s = p.z; t = p.y; facing = n.x; break;
-        case tvkPROJECT_PLANAR_Y: s = p.x; t = p.z; facing = n.y; break;
-        case tvkPROJECT_PLANAR_Z: s = p.x; t = p.y; facing = n.z; break;
-        case tvkPROJECT_PLANAR_NORMAL: s = p.y; t = p.z; facing = n.x; break;
+        case tvkPROJECT_PLANAR_X:
+            s = p.z;
+            t = p.y;
+            facing = n.x;
+            break;
+        case tvkPROJECT_PLANAR_Y:
+            s = p.x;
+            t = p.z;
+            facing = n.y;
+            break;
+        case tvkPROJECT_PLANAR_Z:
+            s = p.x;
+            t = p.y;
+            facing = n.z;
+            break;
+        case tvkPROJECT_PLANAR_NORMAL:
+            s = p.y;
+            t = p.z;
+            facing = n.x;
+            break;
         case tvkPROJECT_SPHERICAL: {
             const double r = p.length();
             s = 0.5 + std::atan2(p.x, -p.z) / (2 * kPi);
@@ -578,9 +617,13 @@ bool tvkTexture_map::project(int mode, const tvkTexture_point& at, bool one_side
     return std::isfinite(out_s) && std::isfinite(out_t);
 }
 
-namespace {
+namespace
+{
 
-float height_of(const tvkVectorf& c) { return tvk_luminance(c); }
+float height_of(const tvkVectorf& c)
+{
+    return tvk_luminance(c);
+}
 
 // Two unit tangents across n.
 void tangents_of(const tvkVector& n, tvkVector& e1, tvkVector& e2)
@@ -592,9 +635,9 @@ void tangents_of(const tvkVector& n, tvkVector& e1, tvkVector& e2)
 
 } // namespace
 
-tvkVector tvkTexture_map::perturb_normal(const tvkVector& p, const tvkVector& n, float u, float v, bool has_uv,
-                                         const tvkVector& grad_u, const tvkVector& grad_v, bool normal_map,
-                                         float strength) const
+tvkVector tvkTexture_map::perturb_normal(const tvkVector& p, const tvkVector& n, float u, float v,
+                                         bool has_uv, const tvkVector& grad_u, const tvkVector& grad_v,
+                                         bool normal_map, float strength) const
 {
     if (levels_.empty() || !std::isfinite(strength))
         return n;
@@ -607,8 +650,8 @@ tvkVector tvkTexture_map::perturb_normal(const tvkVector& p, const tvkVector& n,
         const double a = double(angle) * kPi / 180.0, c = std::cos(a), sn = std::sin(a);
         grad_s = (grad_u * c - grad_v * sn) / double(scale_u);
         grad_t = (grad_u * sn + grad_v * c) / double(scale_v);
-    } else if (planar_gradients(projection == tvkPROJECT_UV ? tvkPROJECT_BOX : projection, n, grad_s, grad_t, f1,
-                                f2)) {
+    } else if (planar_gradients(projection == tvkPROJECT_UV ? tvkPROJECT_BOX : projection, n, grad_s, grad_t,
+                                f1, f2)) {
         // Planar and box maps: in closed form.
     } else {
         // Any other projection: by differences along two tangents, a small step of the scale.

@@ -31,8 +31,8 @@ enum tvkProjection : int {
 
 // Where a texture is looked up.
 struct tvkTexture_point {
-    tvkVector p, n;              // object space; n unit, on the side being shaded
-    float u = 0.f, v = 0.f;      // the mesh's texture coordinates (has_uv)
+    tvkVector p, n;         // object space; n unit, on the side being shaded
+    float u = 0.f, v = 0.f; // the mesh's texture coordinates (has_uv)
     bool has_uv = false;
     // Gradients of u and v on the surface (object space; zero when unknown): UV-mapped bump
     // tangents and footprints.
@@ -47,8 +47,9 @@ struct tvkTexture_point {
     float curvature = 0.f;
 };
 
-class tvkTexture_map {
-public:
+class tvkTexture_map
+{
+  public:
     // rgb: width * height * 3 linear floats, bottom row first.
     tvkTexture_map(std::vector<float> rgb, int width, int height);
     // An 8-bit picture kept 8-bit: width * height pixels of `channels` bytes (3, or 4 where the
@@ -66,10 +67,10 @@ public:
     void set_second(std::vector<uint8_t> pixels, int width, int height, int channels, bool srgb);
 
     int projection = tvkPROJECT_BOX;
-    float scale_u = 1.f, scale_v = 1.f;   // object units per repeat (turns for angles); negative mirrors
-    float shift_u = 0.f, shift_v = 0.f;   // in repeats
-    float angle = 0.f;                    // degrees
-    bool wrap = true;                     // repeat (else clamp to the edge)
+    float scale_u = 1.f, scale_v = 1.f; // object units per repeat (turns for angles); negative mirrors
+    float shift_u = 0.f, shift_v = 0.f; // in repeats
+    float angle = 0.f;                  // degrees
+    bool wrap = true;                   // repeat (else clamp to the edge)
     // Object space to texture space, applied before the projection.
     tvkMatrix placement;
     // Planar projections (0, 1, 2, 8): false shows the picture only where the surface faces
@@ -78,9 +79,9 @@ public:
     // Where the map shows no picture (outside it without wrap, the back of a one-sided
     // planar map) it gives this colour, or for a label the surface's own colour.
     tvkVectorf default_colour{0.f, 0.f, 0.f};
-    float colour_scale = 1.f;             // brightness: multiplies the picture
-    float contrast = 1.f;                 // about 0.5: 0.5 + (c - 0.5) * contrast, at least 0
-    bool modulate = false;                // the picture times default_colour
+    float colour_scale = 1.f; // brightness: multiplies the picture
+    float contrast = 1.f;     // about 0.5: 0.5 + (c - 0.5) * contrast, at least 0
+    bool modulate = false;    // the picture times default_colour
     // Height a bump picture's full white stands for (times the bump slot's strength).
     float texture_depth = 1.f;
     // Pyramid level offset of filtered lookups ("texture filter" 4 is sharper than 3).
@@ -124,12 +125,13 @@ public:
     // (s, t) in the picture before filtering, from a surface point. False where the map shows
     // no picture there (the back of a one-sided planar map).
     bool coordinates(const tvkTexture_point& at, float& s, float& t) const;
-    void coordinates(const tvkVector& p, const tvkVector& n, float u, float v, bool has_uv, float& s, float& t) const;
+    void coordinates(const tvkVector& p, const tvkVector& n, float u, float v, bool has_uv, float& s,
+                     float& t) const;
 
-private:
+  private:
     struct Level {
         int width = 0, height = 0;
-        std::vector<float> rgb;     // linear colour (premultiplied for a label)
+        std::vector<float> rgb; // linear colour (premultiplied for a label)
         std::vector<float> alpha;
         // Or 8-bit: byte_channels interleaved, straight colour, coverage linear.
         std::vector<uint8_t> bytes;
@@ -153,6 +155,6 @@ private:
     bool planar_gradients(int mode, const tvkVector& n, tvkVector& grad_s, tvkVector& grad_t, tvkVector& e1,
                           tvkVector& e2) const;
 
-    std::vector<Level> levels_;   // [0] the picture, then halved by box filtering down to 1 x 1
+    std::vector<Level> levels_; // [0] the picture, then halved by box filtering down to 1 x 1
     Level second_;
 };

@@ -8,7 +8,8 @@
 #include "render/tvk_shader_values.h"
 #include "render/tvk_texture_map.h"
 
-namespace {
+namespace
+{
 
 float finite_number(const tvkShader* map, const char* name, float fallback)
 {

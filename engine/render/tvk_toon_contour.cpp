@@ -5,7 +5,8 @@
 
 #include "render/tvk_render_scene.h"
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.14159265358979323846;
 // A probe that ends beyond the hit's tangent plane by more than this many times its distance
@@ -74,8 +75,8 @@ bool tvk_toon_contour(const tvkRender_scene& scene, const tvkRender_material& to
         return false;
     const tvkVector helper = std::fabs(wo.x) < 0.9 ? tvkVector(1, 0, 0) : tvkVector(0, 1, 0);
     const tvkVector e1 = cross(helper, wo).normalized();
-    const Probe_ring ring{scene, toon, hit, hit.p + wo * hit.t, e1, cross(wo, e1),
-                          dot(hit.ng, wo) < 0.0 ? -hit.ng : hit.ng};
+    const Probe_ring ring{
+        scene, toon, hit, hit.p + wo * hit.t, e1, cross(wo, e1), dot(hit.ng, wo) < 0.0 ? -hit.ng : hit.ng};
     const int probes = std::clamp(c.quality, 1, 64);
     const double turn = double(std::clamp(u_ring, 0.f, 1.f));
     // Edges between two parts of the picture are drawn from both sides: half the width each.

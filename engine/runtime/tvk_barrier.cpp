@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <mutex>
 
-class tvkBarrier {
-public:
+class tvkBarrier
+{
+  public:
     std::mutex mutex;
     std::condition_variable released;
     int arrived = 0;
@@ -14,7 +15,10 @@ public:
     uint64_t round = 0;
 };
 
-tvkBarrier* tvk_barrier_alloc() { return new tvkBarrier; }
+tvkBarrier* tvk_barrier_alloc()
+{
+    return new tvkBarrier;
+}
 
 void tvk_barrier(tvkBarrier* barrier, int count)
 {
@@ -29,4 +33,7 @@ void tvk_barrier(tvkBarrier* barrier, int count)
     barrier->released.wait(lock, [&] { return barrier->round != my_round; });
 }
 
-void tvk_barrier_free(tvkBarrier* barrier) { delete barrier; }
+void tvk_barrier_free(tvkBarrier* barrier)
+{
+    delete barrier;
+}

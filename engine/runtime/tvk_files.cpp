@@ -16,7 +16,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 struct SearchPath {
     std::mutex mutex;
@@ -50,7 +51,10 @@ bool is_existing_file(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-bool is_write_mode(const char* mode) { return mode && (std::strchr(mode, 'w') || std::strchr(mode, 'a')); }
+bool is_write_mode(const char* mode)
+{
+    return mode && (std::strchr(mode, 'w') || std::strchr(mode, 'a'));
+}
 
 std::string join(const std::string& folder, const char* name)
 {
@@ -95,7 +99,10 @@ size_t tvk_fwrite(const void* buffer, size_t size, size_t count, FILE* file)
     return file ? std::fwrite(buffer, size, count, file) : 0;
 }
 
-int tvk_fclose(FILE* file) { return file ? std::fclose(file) : EOF; }
+int tvk_fclose(FILE* file)
+{
+    return file ? std::fclose(file) : EOF;
+}
 
 int tvk_open(const char* path, int flags, int mode)
 {
@@ -104,7 +111,10 @@ int tvk_open(const char* path, int flags, int mode)
     return ::open(path, flags | O_CLOEXEC, static_cast<mode_t>(mode));
 }
 
-int tvk_close(int fd) { return fd >= 0 ? ::close(fd) : -1; }
+int tvk_close(int fd)
+{
+    return fd >= 0 ? ::close(fd) : -1;
+}
 
 bool tvk_getenv(const char* name, char* buffer, size_t size)
 {

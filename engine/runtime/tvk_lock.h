@@ -4,13 +4,14 @@
 #pragma once
 #include <mutex>
 
-class tvkLock {
-public:
+class tvkLock
+{
+  public:
     void lock() { m_mutex.lock(); }
     void unlock() { m_mutex.unlock(); }
     bool try_lock() { return m_mutex.try_lock(); }
 
-private:
+  private:
     std::recursive_mutex m_mutex;
 };
 

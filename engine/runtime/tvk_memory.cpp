@@ -6,7 +6,8 @@
 #include <cstring>
 #include <new>
 
-namespace {
+namespace
+{
 
 [[noreturn]] void out_of_memory(const char* where, size_t size)
 {
@@ -14,7 +15,10 @@ namespace {
     throw std::bad_alloc();
 }
 
-bool is_power_of_two(size_t value) { return value != 0 && (value & (value - 1)) == 0; }
+bool is_power_of_two(size_t value)
+{
+    return value != 0 && (value & (value - 1)) == 0;
+}
 
 } // namespace
 
@@ -47,7 +51,10 @@ void* tvk_realloc(void* p, size_t size)
     return block;
 }
 
-void tvk_free(void* p) { std::free(p); }
+void tvk_free(void* p)
+{
+    std::free(p);
+}
 
 void* tvk_malloc2_aligned(size_t size, size_t alignment, int tag)
 {
@@ -64,7 +71,10 @@ void* tvk_malloc2_aligned(size_t size, size_t alignment, int tag)
     return block;
 }
 
-void tvk_free_aligned(void* p) { std::free(p); }
+void tvk_free_aligned(void* p)
+{
+    std::free(p);
+}
 
 char* tvk_strdup(const char* text)
 {

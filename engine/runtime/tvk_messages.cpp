@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // The base class already prints everything to stderr.
-class StderrMessages final : public tvkMessages {};
+class StderrMessages final : public tvkMessages
+{
+};
 
 StderrMessages default_sink;
 
@@ -44,15 +47,33 @@ void deliver(Level level, const char* text)
     std::lock_guard lock(sink_mutex());
     tvkMessages* sink = current_sink;
     switch (level) {
-    case Level::info: sink->info(text); break;
-    case Level::note: sink->note(text); break;
-    case Level::warning: sink->warning(text); break;
-    case Level::vnote: sink->vnote(text); break;
-    case Level::important: sink->important(text); break;
-    case Level::error: sink->error(text); break;
-    case Level::critical: sink->critical(text); break;
-    case Level::debug: sink->debug(text); break;
-    case Level::print: sink->print(text); break;
+    case Level::info:
+        sink->info(text);
+        break;
+    case Level::note:
+        sink->note(text);
+        break;
+    case Level::warning:
+        sink->warning(text);
+        break;
+    case Level::vnote:
+        sink->vnote(text);
+        break;
+    case Level::important:
+        sink->important(text);
+        break;
+    case Level::error:
+        sink->error(text);
+        break;
+    case Level::critical:
+        sink->critical(text);
+        break;
+    case Level::debug:
+        sink->debug(text);
+        break;
+    case Level::print:
+        sink->print(text);
+        break;
     }
 }
 
@@ -78,14 +99,38 @@ void format_and_deliver(Level level, const char* fmt, va_list args)
 
 tvkMessages::~tvkMessages() = default;
 
-void tvkMessages::info(const char* text) { print(text); }
-void tvkMessages::note(const char* text) { print(text); }
-void tvkMessages::warning(const char* text) { print(text); }
-void tvkMessages::vnote(const char* text) { print(text); }
-void tvkMessages::important(const char* text) { print(text); }
-void tvkMessages::error(const char* text) { print(text); }
-void tvkMessages::critical(const char* text) { print(text); }
-void tvkMessages::debug(const char* text) { print(text); }
+void tvkMessages::info(const char* text)
+{
+    print(text);
+}
+void tvkMessages::note(const char* text)
+{
+    print(text);
+}
+void tvkMessages::warning(const char* text)
+{
+    print(text);
+}
+void tvkMessages::vnote(const char* text)
+{
+    print(text);
+}
+void tvkMessages::important(const char* text)
+{
+    print(text);
+}
+void tvkMessages::error(const char* text)
+{
+    print(text);
+}
+void tvkMessages::critical(const char* text)
+{
+    print(text);
+}
+void tvkMessages::debug(const char* text)
+{
+    print(text);
+}
 
 void tvkMessages::print(const char* text)
 {
@@ -93,7 +138,10 @@ void tvkMessages::print(const char* text)
     std::fflush(stderr);
 }
 
-void tvkMessages::flush() { std::fflush(stderr); }
+void tvkMessages::flush()
+{
+    std::fflush(stderr);
+}
 
 tvkMessages* tvk_register_messages_class(tvkMessages* sink)
 {
@@ -103,13 +151,13 @@ tvkMessages* tvk_register_messages_class(tvkMessages* sink)
     return previous;
 }
 
-#define TVK_MESSAGE_FUNCTION(name, level)                                                          \
-    void name(const char* fmt, ...)                                                                \
-    {                                                                                              \
-        va_list args;                                                                              \
-        va_start(args, fmt);                                                                       \
-        format_and_deliver(level, fmt, args);                                                      \
-        va_end(args);                                                                              \
+#define TVK_MESSAGE_FUNCTION(name, level)                                                                    \
+    void name(const char* fmt, ...)                                                                          \
+    {                                                                                                        \
+        va_list args;                                                                                        \
+        va_start(args, fmt);                                                                                 \
+        format_and_deliver(level, fmt, args);                                                                \
+        va_end(args);                                                                                        \
     }
 
 TVK_MESSAGE_FUNCTION(tvk_critical, Level::critical)
@@ -134,9 +182,15 @@ void tvk_vnote(const char* fmt, ...)
 }
 
 // The verbosity is a 16-bit value; higher bits are not kept.
-void tvk_verbosity_set(int verbosity) { current_verbosity.store(verbosity & 0xffff); }
+void tvk_verbosity_set(int verbosity)
+{
+    current_verbosity.store(verbosity & 0xffff);
+}
 
-int tvk_verbosity_get() { return current_verbosity.load(); }
+int tvk_verbosity_get()
+{
+    return current_verbosity.load();
+}
 
 // The returned text stays valid until the next tvk_error_set.
 const char* tvk_error_get()

@@ -5,8 +5,9 @@ class tvkScene;
 
 // The sink interface. The engine calls exactly one of these per message with the
 // formatted text (newline-terminated as the caller wrote it).
-class tvkMessages {
-public:
+class tvkMessages
+{
+  public:
     virtual ~tvkMessages();
     virtual void info(const char* text);      // 1
     virtual void note(const char* text);      // 2

@@ -3,8 +3,9 @@
 #pragma once
 #include <memory>
 
-class tvkQueue {
-public:
+class tvkQueue
+{
+  public:
     tvkQueue();
     ~tvkQueue();
     tvkQueue(const tvkQueue&) = delete;
@@ -14,7 +15,7 @@ public:
     void* get();
     bool is_empty() const;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -21,4 +21,7 @@ bool tvkString_db::contains(const char* text) const
     return text && state_->texts.count(text) > 0;
 }
 
-int tvkString_db::count() const { return static_cast<int>(state_->texts.size()); }
+int tvkString_db::count() const
+{
+    return static_cast<int>(state_->texts.size());
+}

@@ -3,8 +3,9 @@
 #pragma once
 #include <memory>
 
-class tvkString_db {
-public:
+class tvkString_db
+{
+  public:
     tvkString_db();
     ~tvkString_db();
     tvkString_db(const tvkString_db&) = delete;
@@ -15,7 +16,7 @@ public:
     bool contains(const char* text) const;
     int count() const;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -9,13 +9,14 @@
 #include <vector>
 
 // Counts the jobs a caller submitted until they have finished.
-class tvkTask_group {
-public:
+class tvkTask_group
+{
+  public:
     // Blocks until every job submitted with this group has finished.
     void wait();
     int pending() const;
 
-private:
+  private:
     friend class tvkThread_pool;
     void add();
     void done();
@@ -25,8 +26,9 @@ private:
     int pending_ = 0;
 };
 
-class tvkThread_pool {
-public:
+class tvkThread_pool
+{
+  public:
     tvkThread_pool();
     ~tvkThread_pool(); // finishes running jobs, then joins the threads
     tvkThread_pool(const tvkThread_pool&) = delete;
@@ -41,7 +43,7 @@ public:
     // Threads made so far.
     int threads() const;
 
-private:
+  private:
     struct Worker;
     void loop(Worker* worker);
 

@@ -27,7 +27,8 @@ struct tvk_thread_record {
     int pending_nice = 0;
 };
 
-namespace {
+namespace
+{
 
 int nice_for_priority(int priority)
 {

@@ -6,7 +6,8 @@
 #include <chrono>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct ThreadTimers {
     std::vector<double> starts;
@@ -38,9 +39,15 @@ std::atomic<double (*)()> current_clock{steady_seconds};
 
 } // namespace
 
-double tvk_get_time() { return current_clock.load()(); }
+double tvk_get_time()
+{
+    return current_clock.load()();
+}
 
-void tvk_set_clock(double (*clock)()) { current_clock.store(clock ? clock : steady_seconds); }
+void tvk_set_clock(double (*clock)())
+{
+    current_clock.store(clock ? clock : steady_seconds);
+}
 
 void tvk_begin_timing()
 {

@@ -8,18 +8,20 @@
 #include "defs/tvk_parameter_value.h"
 #include "runtime/tvk_memory.h"
 
-namespace {
+namespace
+{
 
 const tvkInstaller_parameter* row(const tvkInstaller* installer, int index)
 {
-    if (!installer || index < 0 || index >= installer->parameter_count()) return nullptr;
+    if (!installer || index < 0 || index >= installer->parameter_count())
+        return nullptr;
     return &installer->parameter_table()[index];
 }
 
 int slot_size(int type)
 {
     const int size = tvk_parameter_type_size(type);
-    return size > 0 ? size : 8;   // codes without a known size still get a 64-bit slot
+    return size > 0 ? size : 8; // codes without a known size still get a 64-bit slot
 }
 
 bool is_record_field(const char* name)
@@ -28,28 +30,27 @@ bool is_record_field(const char* name)
            std::strcmp(name, "animation_group") == 0;
 }
 
-}  // namespace
+} // namespace
 
 int tvk_animation_kind(const char* installer_name)
 {
     static const struct {
         const char* name;
         int kind;
-    } kinds[] = {{"translation", 0}, {"dolly", 0},          {"rotation", 1},
-                 {"orbit", 1},       {"inclination", 1},    {"turntable", 2},
-                 {"vr_object", 2},   {"vr_camera", 2},      {"fade", 5},
-                 {"material_color", 5}, {"camera_switch_event", 6}};
-    if (!installer_name) return 0;
+    } kinds[] = {{"translation", 0}, {"dolly", 0},          {"rotation", 1},           {"orbit", 1},
+                 {"inclination", 1}, {"turntable", 2},      {"vr_object", 2},          {"vr_camera", 2},
+                 {"fade", 5},        {"material_color", 5}, {"camera_switch_event", 6}};
+    if (!installer_name)
+        return 0;
     for (const auto& k : kinds)
-        if (std::strcmp(k.name, installer_name) == 0) return k.kind;
+        if (std::strcmp(k.name, installer_name) == 0)
+            return k.kind;
     return 0;
 }
 
 tvkAnimation::tvkAnimation(tvkInstaller* installer_in, const char* installer_name_in, const char* name_in)
-    : installer(installer_in),
-      installer_name(installer_name_in ? installer_name_in : ""),
-      name(name_in ? name_in : ""),
-      kind(tvk_animation_kind(installer_name_in))
+    : installer(installer_in), installer_name(installer_name_in ? installer_name_in : ""),
+      name(name_in ? name_in : ""), kind(tvk_animation_kind(installer_name_in))
 {
     layout();
 }
@@ -76,10 +77,12 @@ void tvkAnimation::layout()
 void tvkAnimation::apply_installer_defaults()
 {
     const auto* animation_installer = dynamic_cast<const tvkAnimation_installer*>(installer);
-    if (!animation_installer) return;
+    if (!animation_installer)
+        return;
     for (int i = 0; i < parameter_count(); ++i) {
         const char* text = animation_installer->parameter_default(i);
-        if (!text) continue;
+        if (!text)
+            continue;
         const int type = row(installer, i)->type;
         if (type == tvkSTRING) {
             auto** slot = static_cast<char**>(value(i));
@@ -91,9 +94,11 @@ void tvkAnimation::apply_installer_defaults()
     }
     // The record's span follows the parameters that mirror it.
     const int start_index = parameter_index("start_time"), duration_index = parameter_index("duration");
-    if (start_index >= 0) tvk_parameter_convert(tvkFLOAT, &start, row(installer, start_index)->type, value(start_index));
+    if (start_index >= 0)
+        tvk_parameter_convert(tvkFLOAT, &start, row(installer, start_index)->type, value(start_index));
     if (duration_index >= 0)
-        tvk_parameter_convert(tvkFLOAT, &duration, row(installer, duration_index)->type, value(duration_index));
+        tvk_parameter_convert(tvkFLOAT, &duration, row(installer, duration_index)->type,
+                              value(duration_index));
 }
 
 void tvkAnimation::release_values()
@@ -114,11 +119,16 @@ int tvkAnimation::parameter_count() const
 bool tvkAnimation::parameter_data(int index, const char** name_out, int* type, int* offset, int* length) const
 {
     const tvkInstaller_parameter* p = row(installer, index);
-    if (!p) return false;
-    if (name_out) *name_out = p->name;
-    if (type) *type = p->type;
-    if (offset) *offset = m_offsets[static_cast<size_t>(index)];
-    if (length) *length = slot_size(p->type);
+    if (!p)
+        return false;
+    if (name_out)
+        *name_out = p->name;
+    if (type)
+        *type = p->type;
+    if (offset)
+        *offset = m_offsets[static_cast<size_t>(index)];
+    if (length)
+        *length = slot_size(p->type);
     return true;
 }
 
@@ -130,7 +140,8 @@ const char* tvkAnimation::parameter_help(int index) const
 
 void* tvkAnimation::value(int index)
 {
-    if (!row(installer, index)) return nullptr;
+    if (!row(installer, index))
+        return nullptr;
     return reinterpret_cast<unsigned char*>(m_block.data()) + m_offsets[static_cast<size_t>(index)];
 }
 
@@ -146,16 +157,19 @@ int tvkAnimation::parameter_index(const char* name_in) const
 
 bool tvkAnimation::set_parameter(const char* name_in, int type, const void* source)
 {
-    if (!name_in) return false;
+    if (!name_in)
+        return false;
     int32_t number = 0;
     if (is_record_field(name_in)) {
         if (std::strcmp(name_in, "timeline_folder") == 0) {
-            if (type != tvkSTRING || !source) return false;
+            if (type != tvkSTRING || !source)
+                return false;
             const char* text = *static_cast<const char* const*>(source);
             timeline_folder = std::make_unique<std::string>(text ? text : "");
             return true;
         }
-        if (!tvk_parameter_is_plain(type) || !tvk_parameter_convert(tvkINT, &number, type, source)) return false;
+        if (!tvk_parameter_is_plain(type) || !tvk_parameter_convert(tvkINT, &number, type, source))
+            return false;
         (std::strcmp(name_in, "timeline_order") == 0 ? timeline_order : group_id) = number;
         return true;
     }
@@ -174,8 +188,10 @@ bool tvkAnimation::set_parameter(const char* name_in, int type, const void* sour
         }
         if (stored) {
             // The timeline edits write the record fields; keep both views equal.
-            if (std::strcmp(name_in, "start_time") == 0) tvk_parameter_convert(tvkFLOAT, &start, declared, slot);
-            if (std::strcmp(name_in, "duration") == 0) tvk_parameter_convert(tvkFLOAT, &duration, declared, slot);
+            if (std::strcmp(name_in, "start_time") == 0)
+                tvk_parameter_convert(tvkFLOAT, &start, declared, slot);
+            if (std::strcmp(name_in, "duration") == 0)
+                tvk_parameter_convert(tvkFLOAT, &duration, declared, slot);
             return true;
         }
     } else if (std::strcmp(name_in, "start_time") == 0 || std::strcmp(name_in, "duration") == 0) {
@@ -203,7 +219,8 @@ std::unique_ptr<tvkAnimation> tvkAnimation::clone() const
     copy->duration = duration;
     copy->flags = 0;
     copy->group_id = group_id;
-    if (timeline_folder) copy->timeline_folder = std::make_unique<std::string>(*timeline_folder);
+    if (timeline_folder)
+        copy->timeline_folder = std::make_unique<std::string>(*timeline_folder);
     copy->timeline_order = timeline_order;
     copy->kind = kind;
     copy->m_unknown = m_unknown;
@@ -214,12 +231,14 @@ void tvkAnimation::reverse()
 {
     auto slot = [this](const char* parameter, int type) -> unsigned char* {
         const int index = parameter_index(parameter);
-        if (index < 0 || row(installer, index)->type != type) return nullptr;
+        if (index < 0 || row(installer, index)->type != type)
+            return nullptr;
         return static_cast<unsigned char*>(value(index));
     };
     auto negate = [&](const char* parameter, int type, int count) {
         if (auto* p = slot(parameter, type))
-            for (int i = 0; i < count; ++i) reinterpret_cast<float*>(p)[i] = -reinterpret_cast<float*>(p)[i];
+            for (int i = 0; i < count; ++i)
+                reinterpret_cast<float*>(p)[i] = -reinterpret_cast<float*>(p)[i];
     };
     auto swap = [&](const char* a, const char* b, int type) {
         unsigned char* first = slot(a, type);
@@ -235,8 +254,10 @@ void tvkAnimation::reverse()
     swap("begin_angle", "end_angle", tvkFLOAT);
     // Ease 1 (t²) played backwards is ease 2 (1 − (1 − t)²); linear and in-out are symmetric.
     if (auto* ease = reinterpret_cast<int32_t*>(slot("ease", tvkINT))) {
-        if (*ease == 1) *ease = 2;
-        else if (*ease == 2) *ease = 1;
+        if (*ease == 1)
+            *ease = 2;
+        else if (*ease == 2)
+            *ease = 1;
     }
 }
 

@@ -15,8 +15,9 @@ enum tvkAnimation_flag : int32_t {
     tvkANIMATION_TURNTABLE_HIDDEN = 0x8
 };
 
-class tvkAnimation {
-public:
+class tvkAnimation
+{
+  public:
     tvkAnimation(tvkInstaller* installer, const char* installer_name, const char* name);
     ~tvkAnimation();
     tvkAnimation(const tvkAnimation&) = delete;
@@ -25,13 +26,13 @@ public:
     tvkInstaller* installer;
     std::string installer_name;
     std::string name;
-    tvkGroup_item* item = nullptr;          // its own group item
-    tvkGroup_item* animated = nullptr;      // the item it animates
+    tvkGroup_item* item = nullptr;     // its own group item
+    tvkGroup_item* animated = nullptr; // the item it animates
     float start = 0.0f;
     float duration = 0.0f;
     int32_t flags = 0;
     int32_t group_id = -1;
-    std::unique_ptr<std::string> timeline_folder;   // null when never set
+    std::unique_ptr<std::string> timeline_folder; // null when never set
     int32_t timeline_order = -1;
     int kind = 0;
 
@@ -57,7 +58,7 @@ public:
     // ease-out and back.
     void reverse();
 
-private:
+  private:
     void layout();
     void apply_installer_defaults();
     void release_values();
@@ -68,8 +69,8 @@ private:
 
 // Parameter descriptions of an animation's installer with offsets into its block (walk
 // 0, 1, ... until false); the help text carries the panel flags ("-hide-", ...).
-bool tvk_parameter_data(const tvkAnimation* animation, int index, const char** name, int* type,
-                        int* offset, int* length);
+bool tvk_parameter_data(const tvkAnimation* animation, int index, const char** name, int* type, int* offset,
+                        int* length);
 const char* tvk_parameter_help(const tvkAnimation* animation, int index);
 
 // Kind code of an installer name (0 move, 1 rotate, 2 turntable, 5 appearance, 6 switch).

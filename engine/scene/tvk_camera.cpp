@@ -13,7 +13,8 @@ tvkCamera::tvkCamera()
 
 tvkCamera& tvkCamera::operator=(const tvkCamera& other)
 {
-    if (this == &other) return *this;
+    if (this == &other)
+        return *this;
     // Name and chain link stay: the program copies cameras over each other in place.
     std::memcpy(position, other.position, sizeof position);
     std::memcpy(direction, other.direction, sizeof direction);
@@ -45,22 +46,27 @@ void tvkCamera::get_position_direction_up(double p[3], double d[3], double u[3])
     double origin[3], tip[3];
     tvk_m16_transform_point(matrix, zero, origin);
     tvk_m16_transform_point(matrix, direction, tip);
-    for (int i = 0; i < 3; ++i) d[i] = tip[i] - origin[i];
+    for (int i = 0; i < 3; ++i)
+        d[i] = tip[i] - origin[i];
     tvk_m16_transform_point(matrix, up, tip);
-    for (int i = 0; i < 3; ++i) u[i] = tip[i] - origin[i];
+    for (int i = 0; i < 3; ++i)
+        u[i] = tip[i] - origin[i];
 }
 
 tvkCamera* tvk_camera_get(tvkScene* scene)
 {
-    if (!scene) return nullptr;
+    if (!scene)
+        return nullptr;
     return scene->cameras ? scene->cameras : scene->default_camera();
 }
 
 tvkCamera* tvk_camera_get(tvkScene* scene, const char* name)
 {
-    if (!scene || !name) return nullptr;
+    if (!scene || !name)
+        return nullptr;
     for (tvkCamera* c = scene->cameras; c; c = c->next)
-        if (c->name == name) return c;
+        if (c->name == name)
+            return c;
     return nullptr;
 }
 
@@ -71,19 +77,24 @@ tvkCamera* tvk_camera_default(tvkScene* scene)
 
 void tvk_camera_add(tvkScene* scene, tvkCamera* camera, bool make_current)
 {
-    if (!scene || !camera) return;
+    if (!scene || !camera)
+        return;
     camera->next = nullptr;
     tvkCamera** link = &scene->cameras;
-    while (*link) link = &(*link)->next;
+    while (*link)
+        link = &(*link)->next;
     *link = camera;
-    if (make_current) tvk_camera_use(scene, camera);
+    if (make_current)
+        tvk_camera_use(scene, camera);
 }
 
 bool tvk_camera_use(tvkScene* scene, tvkCamera* camera)
 {
-    if (!scene || !camera) return false;
+    if (!scene || !camera)
+        return false;
     for (tvkCamera** link = &scene->cameras; *link; link = &(*link)->next) {
-        if (*link != camera) continue;
+        if (*link != camera)
+            continue;
         *link = camera->next;
         camera->next = scene->cameras;
         scene->cameras = camera;
@@ -99,10 +110,12 @@ bool tvk_camera_use(tvkScene* scene, const char* name)
 
 bool tvk_camera_remove(tvkScene* scene, const char* name)
 {
-    if (!scene || !name) return false;
+    if (!scene || !name)
+        return false;
     for (tvkCamera** link = &scene->cameras; *link; link = &(*link)->next) {
         tvkCamera* camera = *link;
-        if (camera->name != name) continue;
+        if (camera->name != name)
+            continue;
         *link = camera->next;
         delete camera;
         return true;
@@ -112,25 +125,30 @@ bool tvk_camera_remove(tvkScene* scene, const char* name)
 
 void tvk_camera_shift(tvkCamera* camera, double dx)
 {
-    if (!camera) return;
+    if (!camera)
+        return;
     // right = direction x up, the image's right as the camera rays make it.
     const double* d = camera->direction;
     const double* u = camera->up;
     double right[3] = {d[1] * u[2] - d[2] * u[1], d[2] * u[0] - d[0] * u[2], d[0] * u[1] - d[1] * u[0]};
     const double length = std::sqrt(right[0] * right[0] + right[1] * right[1] + right[2] * right[2]);
-    if (length <= 0.0) return;
-    for (int i = 0; i < 3; ++i) camera->position[i] += dx * right[i] / length;
+    if (length <= 0.0)
+        return;
+    for (int i = 0; i < 3; ++i)
+        camera->position[i] += dx * right[i] / length;
     camera->changed = 1;
 }
 
 void tvk_camera_update_transform(tvkCamera* camera)
 {
-    if (camera) camera->changed = 1;
+    if (camera)
+        camera->changed = 1;
 }
 
 int tvk_camera_count(tvkScene* scene)
 {
     int n = 0;
-    for (tvkCamera* c = scene ? scene->cameras : nullptr; c; c = c->next) ++n;
+    for (tvkCamera* c = scene ? scene->cameras : nullptr; c; c = c->next)
+        ++n;
     return n;
 }

@@ -16,8 +16,9 @@ enum tvkCamera_flag : int32_t {
     tvkCAMERA_VIEWSET = 0x10
 };
 
-class tvkCamera {
-public:
+class tvkCamera
+{
+  public:
     tvkCamera();
     // Copies the settings of other, keeping this camera's name and chain link.
     tvkCamera& operator=(const tvkCamera& other);
@@ -28,14 +29,14 @@ public:
     double direction[3] = {0.0, 0.0, 1.0};
     double up[3] = {0.0, 1.0, 0.0};
     double look_at[3] = {0.0, 0.0, 0.0};
-    float half_angles[4] = {22.5f, 22.5f, 22.5f, 22.5f};   // left, right, bottom, top (deg)
+    float half_angles[4] = {22.5f, 22.5f, 22.5f, 22.5f}; // left, right, bottom, top (deg)
     int32_t orthographic = 0;
     float window[4] = {-1.0f, 1.0f, -1.0f, 1.0f};
     uint8_t changed = 0;
     int32_t flags = 0;
     double matrix[16];
     tvkShader* lens = nullptr;
-    tvkShader* environment = nullptr;      // realtime camera shader ("reflection map")
+    tvkShader* environment = nullptr; // realtime camera shader ("reflection map")
     tvkShader* pixel = nullptr;
     void* pixel_buffer = nullptr;
     double pivot[3] = {0.0, 0.0, 0.0};
@@ -46,8 +47,7 @@ public:
     tvkParameter_set extra;
 
     // World-space frame (the camera matrix applied).
-    void get_position_direction_up(double position_out[3], double direction_out[3],
-                                   double up_out[3]) const;
+    void get_position_direction_up(double position_out[3], double direction_out[3], double up_out[3]) const;
 };
 
 // Current camera (= chain head), or the engine's default camera when the chain is empty.

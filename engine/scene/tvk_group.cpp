@@ -25,21 +25,27 @@ int32_t tvkGroup::id() const
 
 void tvkGroup::add_group_item(tvkGroup_item* item, tvkGroup_item* after)
 {
-    if (!item || item == after) return;
+    if (!item || item == after)
+        return;
     // An item lives in one chain only.
-    if (item->owner) item->owner->remove_group_item(item);
-    if (after && after->owner != this) after = nullptr;
+    if (item->owner)
+        item->owner->remove_group_item(item);
+    if (after && after->owner != this)
+        after = nullptr;
     item->owner = this;
     if (after && after->owner == this) {
         item->next = after->next;
         after->next = item;
-        if (last == after) last = item;
+        if (last == after)
+            last = item;
         TVK_DCHECK(last && !last->next);
         return;
     }
     item->next = nullptr;
-    if (last) last->next = item;
-    else first = item;
+    if (last)
+        last->next = item;
+    else
+        first = item;
     last = item;
     TVK_DCHECK(first && !last->next);
 }
@@ -48,9 +54,11 @@ bool tvkGroup::remove_group_item(tvkGroup_item* item)
 {
     tvkGroup_item* previous = nullptr;
     for (tvkGroup_item* it = first; it; previous = it, it = it->next) {
-        if (it != item) continue;
+        if (it != item)
+            continue;
         (previous ? previous->next : first) = it->next;
-        if (last == it) last = previous;
+        if (last == it)
+            last = previous;
         it->next = nullptr;
         it->owner = nullptr;
         // The tail is the chain's last item, and the chain is empty exactly when it has none.
@@ -62,7 +70,8 @@ bool tvkGroup::remove_group_item(tvkGroup_item* item)
 
 tvkGroup_item* tvkGroup::add_group(tvkGroup* group, int, tvkGroup_item* after)
 {
-    if (!group) return nullptr;
+    if (!group)
+        return nullptr;
     tvkGroup_item* item = group->holding_item;
     if (!item) {
         item = scene->adopt(std::make_unique<tvkGroup_item>(scene, tvkITEM_GROUP));
@@ -78,7 +87,8 @@ tvkGroup_item* tvkGroup::add_group(tvkGroup* group, int, tvkGroup_item* after)
 
 tvkGroup_item* tvkGroup::add_animation(tvkAnimation* animation, bool visible)
 {
-    if (!animation) return nullptr;
+    if (!animation)
+        return nullptr;
     tvkGroup_item* item = animation->item;
     if (!item) {
         item = scene->adopt(std::make_unique<tvkGroup_item>(scene, tvkITEM_ANIMATION));
@@ -88,7 +98,8 @@ tvkGroup_item* tvkGroup::add_animation(tvkAnimation* animation, bool visible)
         animation->item = item;
         tvk_group_item_get_id(item);
     }
-    if (!animation->animated) animation->animated = holding_item;
+    if (!animation->animated)
+        animation->animated = holding_item;
     add_group_item(item);
     return item;
 }
@@ -103,7 +114,8 @@ bool tvkGroup::is_empty() const
         case tvkITEM_SUBPART:
             return false;
         case tvkITEM_GROUP:
-            if (it->group && !it->group->is_empty()) return false;
+            if (it->group && !it->group->is_empty())
+                return false;
             break;
         default:
             break;
@@ -122,8 +134,10 @@ void tvkGroup::set_local_transform(const double m[16])
 {
     tvk_m16_copy(local, m);
     double parent_full[16];
-    if (parent) tvk_m16_copy(parent_full, parent->full);
-    else tvk_m16_identity(parent_full);
+    if (parent)
+        tvk_m16_copy(parent_full, parent->full);
+    else
+        tvk_m16_identity(parent_full);
     tvk_m16_multiply(full, local, reference);
     tvk_m16_multiply(full, full, parent_full);
 }
@@ -136,21 +150,25 @@ void tvkGroup::set_texture_transform(const double m[16])
 int tvkGroup::item_count() const
 {
     int n = 0;
-    for (const tvkGroup_item* it = first; it; it = it->next) ++n;
+    for (const tvkGroup_item* it = first; it; it = it->next)
+        ++n;
     return n;
 }
 
 tvkGroup_item* tvkGroup::find_child(int kind, const char* child_name) const
 {
-    if (!child_name) return nullptr;
+    if (!child_name)
+        return nullptr;
     for (tvkGroup_item* it = first; it; it = it->next)
-        if (it->kind == kind && it->name == child_name) return it;
+        if (it->kind == kind && it->name == child_name)
+            return it;
     return nullptr;
 }
 
 tvkGroup* tvkGroup::clone(tvkScene* target, bool) const
 {
-    if (!target) return nullptr;
+    if (!target)
+        return nullptr;
     tvkGroup* copy = target->adopt(std::make_unique<tvkGroup>(target));
     copy->name = name;
     copy->flags = flags;
@@ -167,17 +185,21 @@ tvkGroup* tvkGroup::clone(tvkScene* target, bool) const
     copy->extra = extra;
     for (const tvkGroup_item* it = first; it; it = it->next) {
         tvkGroup_item* item = it->clone(target);
-        if (!item) continue;
-        if (item->group) item->group->parent = copy;
+        if (!item)
+            continue;
+        if (item->group)
+            item->group->parent = copy;
         copy->add_group_item(item);
-        if (item->object) item->object->holding_group = copy;
+        if (item->object)
+            item->object->holding_group = copy;
     }
     return copy;
 }
 
 tvkGroup* tvk_group_add(tvkGroup* parent, const char* name)
 {
-    if (!parent) return nullptr;
+    if (!parent)
+        return nullptr;
     tvkScene* scene = parent->scene;
     tvkGroup* group = scene->adopt(std::make_unique<tvkGroup>(scene));
     group->name = name ? name : "";

@@ -15,40 +15,41 @@ enum tvkGroup_flag : int32_t {
     tvkGROUP_MODEL = 0x4,
     tvkGROUP_DELETED = 0x800,
     tvkGROUP_HIDDEN_ROW = 0x1000,
-    tvkGROUP_NOT_WRITTEN = 0x2000,   // transient mark, stripped when flags are written
+    tvkGROUP_NOT_WRITTEN = 0x2000, // transient mark, stripped when flags are written
     tvkGROUP_HIDDEN = 0x4000,
     tvkGROUP_ONE_UNIT = 0x10000,
     tvkGROUP_SCENE_SET = 0x24000
 };
 
-class tvkGroup {
-public:
+class tvkGroup
+{
+  public:
     explicit tvkGroup(tvkScene* scene);
 
     tvkScene* scene;
     std::string name;
-    tvkGroup_item* first = nullptr;       // item chain (each item's next)
+    tvkGroup_item* first = nullptr; // item chain (each item's next)
     tvkGroup_item* last = nullptr;
     tvkGroup* parent = nullptr;
-    tvkGroup_item* holding_item = nullptr;   // null for the root
-    std::vector<tvkGroup*> attached;      // second list: groups attached to this one
+    tvkGroup_item* holding_item = nullptr; // null for the root
+    std::vector<tvkGroup*> attached;       // second list: groups attached to this one
     int32_t flags = 0;
     bool include = true;
-    bool marked = true;                   // marked for output
-    std::string scene_set;                // "model set" (empty = none)
-    std::string scene_set_camera;         // "model set camera"
+    bool marked = true;           // marked for output
+    std::string scene_set;        // "model set" (empty = none)
+    std::string scene_set_camera; // "model set camera"
     std::string source_file;
-    double local[16];                     // user's (base)
-    double reference[16];                 // source's own transform
-    double full[16];                      // world
+    double local[16];     // user's (base)
+    double reference[16]; // source's own transform
+    double full[16];      // world
     double texture[16];
-    bool has_reference = false;           // keeps its own transform
+    bool has_reference = false; // keeps its own transform
     double box_min[3];
     double box_max[3];
     std::string accel_name;
     void* accel = nullptr;
     tvkObject* reference_object = nullptr;
-    tvkParameter_set extra;               // further keys read with the group
+    tvkParameter_set extra; // further keys read with the group
 
     int32_t id() const;
     // Appends an item (or inserts it after sibling when given).

@@ -16,11 +16,14 @@ tvkGroup_item::tvkGroup_item(tvkScene* scene_in, int kind_in) : scene(scene_in),
 
 int32_t tvk_group_item_get_id(tvkGroup_item* item)
 {
-    if (!item) return 0;
+    if (!item)
+        return 0;
     if (item->id == 0) {
         item->id = item->object ? item->object->id : 0;
-        if (item->id == 0 || !item->scene->id_free(item->id)) item->id = item->scene->fresh_id();
-        if (item->object && item->object->id == 0) item->object->id = item->id;
+        if (item->id == 0 || !item->scene->id_free(item->id))
+            item->id = item->scene->fresh_id();
+        if (item->object && item->object->id == 0)
+            item->object->id = item->id;
         item->scene->register_item(item);
     }
     return item->id;
@@ -33,7 +36,8 @@ tvkGroup_item* tvk_group_item_from_id(tvkScene* scene, int32_t id)
 
 tvkGroup_item* tvkGroup_item::clone(tvkScene* target) const
 {
-    if (!target) return nullptr;
+    if (!target)
+        return nullptr;
     auto copy = std::make_unique<tvkGroup_item>(target, kind);
     copy->flags = flags;
     copy->name = name;
@@ -62,7 +66,8 @@ tvkGroup_item* tvkGroup_item::clone(tvkScene* target) const
         item->object = instance;
         item->kind = tvkITEM_INSTANCE;
         for (const tvkGroup_item* a : object->animations)
-            if (tvkGroup_item* animation_copy = a->clone(target)) instance->add_animation(animation_copy);
+            if (tvkGroup_item* animation_copy = a->clone(target))
+                instance->add_animation(animation_copy);
     }
     if (light) {
         tvkLight* light_copy = target->adopt(std::make_unique<tvkLight>(target));
@@ -91,52 +96,64 @@ bool tvkGroup_item::get_local_center(double out[3]) const
 {
     if (object) {
         double min[3], max[3];
-        if (!object->get_bounds(min, max)) return false;
-        for (int i = 0; i < 3; ++i) out[i] = 0.5 * (min[i] + max[i]);
+        if (!object->get_bounds(min, max))
+            return false;
+        for (int i = 0; i < 3; ++i)
+            out[i] = 0.5 * (min[i] + max[i]);
         return true;
     }
     if (group)
         for (const tvkGroup_item* it = group->first; it; it = it->next)
-            if (it->get_local_center(out)) return true;
+            if (it->get_local_center(out))
+                return true;
     return false;
 }
 
 void tvkGroup_item::get_pivot_point(int mode, double out[3]) const
 {
     out[0] = out[1] = out[2] = 0.0;
-    if (mode != 1) return;
+    if (mode != 1)
+        return;
     double center[3];
-    if (!get_local_center(center)) return;
-    if (object) tvk_m16_transform_point(object->full, center, out);
-    else if (group) tvk_m16_transform_point(group->full, center, out);
+    if (!get_local_center(center))
+        return;
+    if (object)
+        tvk_m16_transform_point(object->full, center, out);
+    else if (group)
+        tvk_m16_transform_point(group->full, center, out);
 }
 
-namespace {
+namespace
+{
 
 bool is_below(const tvkGroup* group, const tvkGroup* ancestor)
 {
     for (; group; group = group->parent)
-        if (group == ancestor) return true;
+        if (group == ancestor)
+            return true;
     return false;
 }
 
 void identity_or(double out[16], const tvkGroup* group)
 {
-    if (group) tvk_m16_copy(out, group->full);
-    else tvk_m16_identity(out);
+    if (group)
+        tvk_m16_copy(out, group->full);
+    else
+        tvk_m16_identity(out);
 }
 
 // Unlinks an animation item from wherever it hangs (a group chain or an object's list).
 void detach_animation(tvkGroup_item* item)
 {
-    if (item->owner) item->owner->remove_group_item(item);
+    if (item->owner)
+        item->owner->remove_group_item(item);
     if (item->animation && item->animation->animated && item->animation->animated->object) {
         auto& list = item->animation->animated->object->animations;
         list.erase(std::remove(list.begin(), list.end(), item), list.end());
     }
 }
 
-}  // namespace
+} // namespace
 
 bool tvk_group_item_move(tvkGroup_item* item, tvkGroup_item* parent, const char** error)
 {
@@ -151,8 +168,10 @@ bool tvk_group_item_move_to_group(tvkGroup_item* item, tvkGroup* group, const ch
 bool tvk_group_item_move(tvkGroup_item* item, tvkGroup_item* parent, tvkGroup_item* after, const char** error)
 {
     const char* message = nullptr;
-    if (!item || !parent) message = "Nothing to move\n";
-    else if (item->kind == tvkITEM_SUBPART) message = "Cannot move subparts\n";
+    if (!item || !parent)
+        message = "Nothing to move\n";
+    else if (item->kind == tvkITEM_SUBPART)
+        message = "Cannot move subparts\n";
     else if (item->kind == tvkITEM_ANIMATION && parent->kind == tvkITEM_SUBPART)
         message = "Cannot move animation to a subpart\n";
     else if (item->kind != tvkITEM_ANIMATION && (parent->kind != tvkITEM_GROUP || !parent->group))
@@ -160,40 +179,51 @@ bool tvk_group_item_move(tvkGroup_item* item, tvkGroup_item* parent, tvkGroup_it
     else if (item->group && parent->group && is_below(parent->group, item->group))
         message = "Cannot move a group into itself\n";
     if (message) {
-        if (error) *error = message;
+        if (error)
+            *error = message;
         return false;
     }
     if (item->kind == tvkITEM_ANIMATION) {
         detach_animation(item);
-        if (parent->group) parent->group->add_group_item(item, after);
-        else if (parent->object) parent->object->add_animation(item);
-        if (item->animation) item->animation->animated = parent;
+        if (parent->group)
+            parent->group->add_group_item(item, after);
+        else if (parent->object)
+            parent->object->add_animation(item);
+        if (item->animation)
+            item->animation->animated = parent;
         return true;
     }
     return tvk_group_item_move_to_group(item, parent->group, after, error);
 }
 
-bool tvk_group_item_move_to_group(tvkGroup_item* item, tvkGroup* group, tvkGroup_item* after, const char** error)
+bool tvk_group_item_move_to_group(tvkGroup_item* item, tvkGroup* group, tvkGroup_item* after,
+                                  const char** error)
 {
     const char* message = nullptr;
-    if (!item || !group) message = "Nothing to move\n";
-    else if (item->kind == tvkITEM_SUBPART) message = "Cannot move subparts\n";
-    else if (item->group && is_below(group, item->group)) message = "Cannot move a group into itself\n";
+    if (!item || !group)
+        message = "Nothing to move\n";
+    else if (item->kind == tvkITEM_SUBPART)
+        message = "Cannot move subparts\n";
+    else if (item->group && is_below(group, item->group))
+        message = "Cannot move a group into itself\n";
     if (message) {
-        if (error) *error = message;
+        if (error)
+            *error = message;
         return false;
     }
     if (item->kind == tvkITEM_ANIMATION) {
         detach_animation(item);
         group->add_group_item(item, after);
-        if (item->animation) item->animation->animated = group->holding_item;
+        if (item->animation)
+            item->animation->animated = group->holding_item;
         return true;
     }
     // Keep the world placement: old parent world * inverse(new parent world).
     double old_world[16], new_world[16], inverse[16], change[16];
     identity_or(old_world, item->owner);
     identity_or(new_world, group);
-    if (!tvk_m16_invert(inverse, new_world)) tvk_m16_identity(inverse);
+    if (!tvk_m16_invert(inverse, new_world))
+        tvk_m16_identity(inverse);
     tvk_m16_multiply(change, old_world, inverse);
     if (item->object) {
         tvk_m16_multiply(item->object->local, item->object->local, change);
@@ -202,7 +232,8 @@ bool tvk_group_item_move_to_group(tvkGroup_item* item, tvkGroup* group, tvkGroup
     } else if (item->group) {
         // local' * reference = local * reference * change
         double reference_inverse[16], placed[16];
-        if (!tvk_m16_invert(reference_inverse, item->group->reference)) tvk_m16_identity(reference_inverse);
+        if (!tvk_m16_invert(reference_inverse, item->group->reference))
+            tvk_m16_identity(reference_inverse);
         tvk_m16_multiply(placed, item->group->local, item->group->reference);
         tvk_m16_multiply(placed, placed, change);
         tvk_m16_multiply(item->group->local, placed, reference_inverse);

@@ -22,27 +22,28 @@ enum tvkItem_kind : int {
 // Item flag bit 0: visible / included.
 constexpr int32_t tvkITEM_VISIBLE = 0x1;
 
-class tvkGroup_item {
-public:
+class tvkGroup_item
+{
+  public:
     tvkGroup_item(tvkScene* scene, int kind);
 
     tvkScene* scene;
-    tvkGroup_item* next = nullptr;   // next item of the owning group's chain
-    tvkGroup* owner = nullptr;       // owning group
+    tvkGroup_item* next = nullptr; // next item of the owning group's chain
+    tvkGroup* owner = nullptr;     // owning group
     int kind;
-    int32_t id = 0;                  // 0 until tvk_group_item_get_id or registration
+    int32_t id = 0; // 0 until tvk_group_item_get_id or registration
     int32_t flags = tvkITEM_VISIBLE;
     std::string name;
 
     // What the item holds (one of them, by kind).
     tvkGroup* group = nullptr;
-    tvkObject* object = nullptr;     // object or instance object
+    tvkObject* object = nullptr; // object or instance object
     tvkLight* light = nullptr;
     tvkAnimation* animation = nullptr;
     tvkCamera* camera = nullptr;
     tvkMaterial* material = nullptr;
 
-    int32_t material_slot = -1;      // material id the item asks for (-1 none)
+    int32_t material_slot = -1; // material id the item asks for (-1 none)
     // Material item block: marked flag and transform.
     bool marked = false;
     double transform[16];
@@ -65,6 +66,8 @@ bool tvk_group_item_move(tvkGroup_item* item, tvkGroup_item* parent, const char*
 bool tvk_group_item_move_to_group(tvkGroup_item* item, tvkGroup* group, const char** error);
 // Both with the item placed right after the sibling `after` of the new parent (null or a
 // sibling elsewhere: at the end).
-bool tvk_group_item_move(tvkGroup_item* item, tvkGroup_item* parent, tvkGroup_item* after, const char** error);
-bool tvk_group_item_move_to_group(tvkGroup_item* item, tvkGroup* group, tvkGroup_item* after, const char** error);
+bool tvk_group_item_move(tvkGroup_item* item, tvkGroup_item* parent, tvkGroup_item* after,
+                         const char** error);
+bool tvk_group_item_move_to_group(tvkGroup_item* item, tvkGroup* group, tvkGroup_item* after,
+                                  const char** error);
 tvkGroup_item* tvk_group_item_from_id(tvkScene* scene, int32_t id);

@@ -4,11 +4,12 @@
 
 #include "scene/tvk_scene_math.h"
 
-namespace {
+namespace
+{
 
 std::atomic<tvkLight_illuminator> g_illuminator{nullptr};
 
-}  // namespace
+} // namespace
 
 void tvk_set_light_illuminator(tvkLight_illuminator illuminator)
 {

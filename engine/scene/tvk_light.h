@@ -11,10 +11,7 @@
 // ("lumen" set), in the tracer and in emitter power alike.
 constexpr float tvkLUMEN_PER_WATT = 15.f;
 
-enum tvkLight_flag : int32_t {
-    tvkLIGHT_HIDDEN = 0x4000,
-    tvkLIGHT_DELETED = 0x8000
-};
+enum tvkLight_flag : int32_t { tvkLIGHT_HIDDEN = 0x4000, tvkLIGHT_DELETED = 0x8000 };
 
 class tvkLight;
 // What answers tvkLight::illuminate: the render layer's direct light
@@ -23,8 +20,9 @@ class tvkLight;
 using tvkLight_illuminator = int (*)(const tvkLight* light, float colour[3], tvkRay* hit, tvkRay* light_ray);
 void tvk_set_light_illuminator(tvkLight_illuminator illuminator);
 
-class tvkLight {
-public:
+class tvkLight
+{
+  public:
     explicit tvkLight(tvkScene* scene);
     virtual ~tvkLight() = default;
     tvkLight(const tvkLight&) = default;
@@ -40,9 +38,9 @@ public:
     int32_t material_id = -1;
     tvkShader* shader = nullptr;
     double matrix[16];
-    int32_t flags = 0;                    // tvkLight_flag bits
+    int32_t flags = 0; // tvkLight_flag bits
     tvkGroup_item* item = nullptr;
-    int32_t caustic_photons = -1;         // -1 = follow power
+    int32_t caustic_photons = -1; // -1 = follow power
     int32_t global_photons = -1;
     int32_t volume_photons = -1;
     tvkParameter_set extra;
@@ -58,7 +56,7 @@ struct tvkLight_entry {
     tvkShader* shader;
     tvkMaterial* material;
     const char* name;
-    tvkObject* object;       // emissive object or null
+    tvkObject* object; // emissive object or null
     tvkLight* light;
     int caustic_photons;
     int global_photons;

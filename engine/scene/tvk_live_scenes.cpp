@@ -4,7 +4,8 @@
 #include <mutex>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::mutex& scenes_lock()
 {
@@ -18,11 +19,12 @@ std::vector<tvkScene*>& scenes()
     return list;
 }
 
-}  // namespace
+} // namespace
 
 void tvk_live_scene_add(tvkScene* scene)
 {
-    if (!scene) return;
+    if (!scene)
+        return;
     std::lock_guard<std::mutex> guard(scenes_lock());
     scenes().push_back(scene);
 }
@@ -42,7 +44,8 @@ tvkScene* tvk_engine_first_scene()
 
 bool tvk_engine_scene_alive(const tvkScene* scene)
 {
-    if (!scene) return false;
+    if (!scene)
+        return false;
     std::lock_guard<std::mutex> guard(scenes_lock());
     return std::find(scenes().begin(), scenes().end(), scene) != scenes().end();
 }

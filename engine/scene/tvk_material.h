@@ -17,8 +17,9 @@ enum tvkMaterial_flag : int32_t {
     tvkMATERIAL_GI_STORAGE = 0x200
 };
 
-class tvkMaterial {
-public:
+class tvkMaterial
+{
+  public:
     static constexpr int kSlots = 3;
 
     tvkMaterial() = default;
@@ -27,7 +28,7 @@ public:
     int32_t flags = 0;
     tvkShader* shaders[kSlots] = {nullptr, nullptr, nullptr};
     int32_t version = 0;
-    std::vector<unsigned char> icon;       // '0' + PNG
+    std::vector<unsigned char> icon; // '0' + PNG
     void* image_base = nullptr;
     tvkParameter_set extra;
 
@@ -55,11 +56,9 @@ bool tvk_material_remove(tvkScene* scene, tvkMaterial* material);
 // New material in scene with its own id and a deep copy of source's shader tree. Flags
 // of the clone: the source's without hidden, not-written and marked, plus the library and
 // marked bits of flags.
-tvkMaterial* tvk_material_clone(tvkScene* scene, const tvkMaterial* source, const char* name,
-                                int flags);
+tvkMaterial* tvk_material_clone(tvkScene* scene, const tvkMaterial* source, const char* name, int flags);
 // "%s #%d" with the number after the last '#' replaced, numbers 1…4095; heap (tvk_free).
-char* tvk_material_create_unique_name_for_copy(tvkScene* scene, const tvkMaterial* material,
-                                               int flags);
+char* tvk_material_create_unique_name_for_copy(tvkScene* scene, const tvkMaterial* material, int flags);
 char* tvk_material_unique_name(tvkScene* scene, const char* name);
 void tvk_material_rename(tvkScene* scene, tvkMaterial* material, const char* name);
 bool tvk_material_active(const tvkMaterial* material);

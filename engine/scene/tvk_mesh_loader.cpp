@@ -2,10 +2,17 @@
 
 #include <atomic>
 
-namespace {
+namespace
+{
 std::atomic<tvkMesh_loader> g_loader{nullptr};
 }
 
-void tvk_register_mesh_loader(tvkMesh_loader loader) { g_loader.store(loader); }
+void tvk_register_mesh_loader(tvkMesh_loader loader)
+{
+    g_loader.store(loader);
+}
 
-tvkMesh_loader tvk_registered_mesh_loader() { return g_loader.load(); }
+tvkMesh_loader tvk_registered_mesh_loader()
+{
+    return g_loader.load();
+}

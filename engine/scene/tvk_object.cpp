@@ -21,7 +21,8 @@ tvkObject::~tvkObject() = default;
 const tvkObject* tvkObject::geometry() const
 {
     const tvkObject* object = this;
-    for (int level = 0; level < 2 && object->reference && !object->mesh; ++level) object = object->reference;
+    for (int level = 0; level < 2 && object->reference && !object->mesh; ++level)
+        object = object->reference;
     return object;
 }
 
@@ -39,7 +40,8 @@ int tvkObject::polygon_count() const
 void tvkObject::compute_bounds()
 {
     tvk_box_empty(box_min, box_max);
-    if (!mesh) return;
+    if (!mesh)
+        return;
     const int n = mesh->vertex_count();
     for (int i = 0; i < n; ++i) {
         const double p[3] = {mesh->vertices[3 * i], mesh->vertices[3 * i + 1], mesh->vertices[3 * i + 2]};
@@ -50,7 +52,8 @@ void tvkObject::compute_bounds()
 bool tvkObject::get_bounds(double min[3], double max[3]) const
 {
     const tvkObject* g = geometry();
-    if (tvk_box_is_empty(g->box_min, g->box_max)) return false;
+    if (tvk_box_is_empty(g->box_min, g->box_max))
+        return false;
     std::memcpy(min, g->box_min, sizeof g->box_min);
     std::memcpy(max, g->box_max, sizeof g->box_max);
     return true;
@@ -58,9 +61,11 @@ bool tvkObject::get_bounds(double min[3], double max[3]) const
 
 void tvkObject::add_animation(tvkGroup_item* animation_item)
 {
-    if (!animation_item) return;
+    if (!animation_item)
+        return;
     // An animation item hangs either in a group chain or on an object, never both.
-    if (animation_item->owner) animation_item->owner->remove_group_item(animation_item);
+    if (animation_item->owner)
+        animation_item->owner->remove_group_item(animation_item);
     if (std::find(animations.begin(), animations.end(), animation_item) == animations.end())
         animations.push_back(animation_item);
 }
@@ -68,7 +73,8 @@ void tvkObject::add_animation(tvkGroup_item* animation_item)
 bool tvkObject::mesh_request(tvkRay*, int mode, tvkMesh_request* out) const
 {
     const tvkObject* g = geometry();
-    if (mode != 3 || !out || !g->mesh) return false;
+    if (mode != 3 || !out || !g->mesh)
+        return false;
     const tvkMesh& m = *g->mesh;
     out->vertices = m.vertices;
     out->normals = m.normals;
@@ -96,15 +102,18 @@ bool tvkObject::list_vertices(std::vector<double>& out) const
     };
     if (g->mesh && g->mesh->vertex_count() > 0) {
         for (int i = 0; i < g->mesh->vertex_count(); ++i) {
-            const double p[3] = {g->mesh->vertices[3 * i], g->mesh->vertices[3 * i + 1], g->mesh->vertices[3 * i + 2]};
+            const double p[3] = {g->mesh->vertices[3 * i], g->mesh->vertices[3 * i + 1],
+                                 g->mesh->vertices[3 * i + 2]};
             add(p);
         }
         return true;
     }
     double min[3], max[3];
-    if (!get_bounds(min, max)) return false;
+    if (!get_bounds(min, max))
+        return false;
     for (int corner = 0; corner < 8; ++corner) {
-        const double p[3] = {(corner & 1) ? max[0] : min[0], (corner & 2) ? max[1] : min[1], (corner & 4) ? max[2] : min[2]};
+        const double p[3] = {(corner & 1) ? max[0] : min[0], (corner & 2) ? max[1] : min[1],
+                             (corner & 4) ? max[2] : min[2]};
         add(p);
     }
     return true;
@@ -112,14 +121,16 @@ bool tvkObject::list_vertices(std::vector<double>& out) const
 
 bool tvkObject::info(int code, void* data)
 {
-    if (!data) return false;
+    if (!data)
+        return false;
     if (code == tvkOBJECT_INFO_SET_ROUNDED_EDGES) {
         std::memcpy(rounded_edges, data, sizeof rounded_edges);
         has_rounded_edges = true;
         return true;
     }
     if (code == tvkOBJECT_INFO_GET_ROUNDED_EDGES) {
-        if (!has_rounded_edges) return false;
+        if (!has_rounded_edges)
+            return false;
         std::memcpy(data, rounded_edges, sizeof rounded_edges);
         return true;
     }
@@ -137,7 +148,8 @@ tvkObject* tvk_object_from_id(tvkScene* scene, int32_t id)
 
 tvkObject* tvk_make_instance(tvkScene* scene, tvkObject* object)
 {
-    if (!scene || !object) return nullptr;
+    if (!scene || !object)
+        return nullptr;
     tvkObject* instance = scene->adopt(std::make_unique<tvkObject>(scene));
     instance->name = object->name;
     instance->flags = tvkOBJECT_INSTANCE;

@@ -13,7 +13,7 @@ enum tvkObject_flag : int32_t {
     tvkOBJECT_CHILD_LOCAL = 0x4,
     tvkOBJECT_TRIANGLES = 0x8,
     tvkOBJECT_INSTANCE = 0x10,
-    tvkOBJECT_SHARED = 0x20,       // shared geometry: referred to by instances, not placed
+    tvkOBJECT_SHARED = 0x20, // shared geometry: referred to by instances, not placed
     tvkOBJECT_NURBS = 0x40,
     tvkOBJECT_CAUSTICS = 0x200,
     tvkOBJECT_GLOBAL_PHOTONS = 0x800,
@@ -25,17 +25,13 @@ enum tvkObject_flag : int32_t {
 
 // Bits of a material slot's flags: a slot is hidden when it carries either hidden bit but
 // not the visible one; the second hidden bit also marks it deleted.
-enum tvkSlot_flag : int32_t {
-    tvkSLOT_VISIBLE = 0x1,
-    tvkSLOT_HIDDEN = 0x4,
-    tvkSLOT_DELETED = 0x8
-};
+enum tvkSlot_flag : int32_t { tvkSLOT_VISIBLE = 0x1, tvkSLOT_HIDDEN = 0x4, tvkSLOT_DELETED = 0x8 };
 
 // Codes of tvkObject::info.
 enum tvkObject_info : int {
-    tvkOBJECT_INFO_SUB_ID = 113,              // out: int, the object's sub-part id
-    tvkOBJECT_INFO_SET_ROUNDED_EDGES = 114,   // in: two floats
-    tvkOBJECT_INFO_GET_ROUNDED_EDGES = 115    // out: two floats, when set
+    tvkOBJECT_INFO_SUB_ID = 113,            // out: int, the object's sub-part id
+    tvkOBJECT_INFO_SET_ROUNDED_EDGES = 114, // in: two floats
+    tvkOBJECT_INFO_GET_ROUNDED_EDGES = 115  // out: two floats, when set
 };
 
 struct tvkMaterial_slot {
@@ -45,16 +41,16 @@ struct tvkMaterial_slot {
 
 // Triangle mesh data as the scene language gives it.
 struct tvkMesh {
-    std::vector<float> vertices;           // 3 per point
-    std::vector<uint32_t> triangles;       // 3 per triangle
-    std::vector<float> normals;            // 3 per normal
+    std::vector<float> vertices;     // 3 per point
+    std::vector<uint32_t> triangles; // 3 per triangle
+    std::vector<float> normals;      // 3 per normal
     std::vector<uint32_t> normal_triangles;
-    std::vector<float> uv;                 // uv_stride per record
+    std::vector<float> uv; // uv_stride per record
     int32_t uv_stride = 3;
     std::vector<uint32_t> uv_triangles;
-    std::vector<int32_t> materials;        // per-triangle slot index
-    std::string file;                      // mesh file reference ("file")
-    tvkParameter_set extra;                // further geometry keys, kept
+    std::vector<int32_t> materials; // per-triangle slot index
+    std::string file;               // mesh file reference ("file")
+    tvkParameter_set extra;         // further geometry keys, kept
     // Bumped by whoever rewrites the arrays in place, so prepared render scenes rebuild the mesh.
     uint32_t revision = 0;
     int vertex_count() const { return static_cast<int>(vertices.size() / 3); }
@@ -66,7 +62,7 @@ struct tvkMesh_request {
     std::vector<float> vertices;
     std::vector<float> normals;
     std::vector<uint32_t> normal_triangles;
-    std::vector<float> texture;            // texture_stride floats per record
+    std::vector<float> texture; // texture_stride floats per record
     int texture_stride = 0;
     std::vector<uint32_t> texture_triangles;
     std::vector<uint32_t> triangles;
@@ -75,8 +71,9 @@ struct tvkMesh_request {
     int triangle_count = 0;
 };
 
-class tvkObject {
-public:
+class tvkObject
+{
+  public:
     explicit tvkObject(tvkScene* scene);
     ~tvkObject();
 
@@ -84,7 +81,7 @@ public:
     std::string name;
     int32_t id = 0;
     int32_t flags = 0;
-    tvkObject* reference = nullptr;        // geometry (or instance) this object shows
+    tvkObject* reference = nullptr; // geometry (or instance) this object shows
     std::vector<tvkMaterial_slot> materials;
     double local[16];
     double full[16];
@@ -93,10 +90,10 @@ public:
     bool has_instance_transform = false;
     tvkGroup* holding_group = nullptr;
     tvkGroup_item* item = nullptr;
-    std::vector<tvkGroup_item*> animations;  // animation items of the object
+    std::vector<tvkGroup_item*> animations; // animation items of the object
     std::unique_ptr<tvkMesh> mesh;
-    std::string geometry_kind;             // "triangles"
-    double box_min[3];                     // local box of the geometry
+    std::string geometry_kind; // "triangles"
+    double box_min[3];         // local box of the geometry
     double box_max[3];
     bool marked_for_output = true;
     bool baked_transform = false;

@@ -9,7 +9,8 @@ bool tvk_parameter_entry_assign(tvkParameter_entry& entry, int type, const void*
     entry.strings.clear();
     entry.shaders.clear();
     entry.count = 0;
-    if (!value) return false;
+    if (!value)
+        return false;
     if (type == tvkSTRING) {
         const char* text = *static_cast<const char* const*>(value);
         entry.strings.emplace_back(text ? text : "");
@@ -22,11 +23,13 @@ bool tvk_parameter_entry_assign(tvkParameter_entry& entry, int type, const void*
     if (type & tvkARRAY) {
         const auto* array = static_cast<const tvkArray*>(value);
         const int element = type & ~tvkARRAY;
-        if (array->count < 0 || (array->count > 0 && !array->data)) return false;
+        if (array->count < 0 || (array->count > 0 && !array->data))
+            return false;
         entry.count = array->count;
         if (element == tvkSTRING) {
             auto* const* texts = static_cast<char* const*>(array->data);
-            for (int32_t i = 0; i < array->count; ++i) entry.strings.emplace_back(texts[i] ? texts[i] : "");
+            for (int32_t i = 0; i < array->count; ++i)
+                entry.strings.emplace_back(texts[i] ? texts[i] : "");
             return true;
         }
         if (element == tvkSHADER) {
@@ -35,14 +38,17 @@ bool tvk_parameter_entry_assign(tvkParameter_entry& entry, int type, const void*
             return true;
         }
         const int size = tvk_parameter_type_size(element);
-        if (size <= 0) return false;
+        if (size <= 0)
+            return false;
         const auto* bytes = static_cast<const unsigned char*>(array->data);
         entry.bytes.assign(bytes, bytes + static_cast<size_t>(size) * static_cast<size_t>(array->count));
         return true;
     }
     int size = tvk_parameter_type_size(type);
-    if (size <= 0) size = raw_size;
-    if (size <= 0) return false;
+    if (size <= 0)
+        size = raw_size;
+    if (size <= 0)
+        return false;
     const auto* bytes = static_cast<const unsigned char*>(value);
     entry.bytes.assign(bytes, bytes + size);
     return true;
@@ -54,13 +60,15 @@ const void* tvkParameter_entry::value(tvkArray& array, std::vector<const char*>&
         texts.assign(1, strings.empty() ? "" : strings.front().c_str());
         return texts.data();
     }
-    if (type == tvkSHADER) return shaders.empty() ? nullptr : shaders.data();
+    if (type == tvkSHADER)
+        return shaders.empty() ? nullptr : shaders.data();
     if (type & tvkARRAY) {
         const int element = type & ~tvkARRAY;
         array.count = count;
         if (element == tvkSTRING) {
             texts.clear();
-            for (const auto& s : strings) texts.push_back(s.c_str());
+            for (const auto& s : strings)
+                texts.push_back(s.c_str());
             array.data = texts.data();
         } else if (element == tvkSHADER) {
             array.data = const_cast<tvkShader**>(shaders.data());
@@ -74,10 +82,12 @@ const void* tvkParameter_entry::value(tvkArray& array, std::vector<const char*>&
 
 bool tvkParameter_set::set(const char* name, int type, const void* value, int raw_size)
 {
-    if (!name) return false;
+    if (!name)
+        return false;
     tvkParameter_entry entry;
     entry.name = name;
-    if (!tvk_parameter_entry_assign(entry, type, value, raw_size)) return false;
+    if (!tvk_parameter_entry_assign(entry, type, value, raw_size))
+        return false;
     for (auto& existing : m_entries)
         if (existing.name == name) {
             existing = std::move(entry);
@@ -90,7 +100,8 @@ bool tvkParameter_set::set(const char* name, int type, const void* value, int ra
 const tvkParameter_entry* tvkParameter_set::find(const char* name) const
 {
     for (const auto& entry : m_entries)
-        if (name && entry.name == name) return &entry;
+        if (name && entry.name == name)
+            return &entry;
     return nullptr;
 }
 

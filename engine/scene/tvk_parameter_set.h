@@ -12,10 +12,10 @@
 struct tvkParameter_entry {
     std::string name;
     int type = 0;
-    std::vector<unsigned char> bytes;   // plain value, or the elements of a plain array
-    std::vector<std::string> strings;   // type 10 (one) or 0x800A
-    std::vector<tvkShader*> shaders;    // type 11 (one) or 0x800B
-    int32_t count = 0;                  // elements of an array
+    std::vector<unsigned char> bytes; // plain value, or the elements of a plain array
+    std::vector<std::string> strings; // type 10 (one) or 0x800A
+    std::vector<tvkShader*> shaders;  // type 11 (one) or 0x800B
+    int32_t count = 0;                // elements of an array
 
     // Value pointer in the builder's passing convention (type 10: pointer to the char*,
     // type 11: pointer to the handle, arrays: a tvkArray). array and texts keep the
@@ -23,8 +23,9 @@ struct tvkParameter_entry {
     const void* value(tvkArray& array, std::vector<const char*>& texts) const;
 };
 
-class tvkParameter_set {
-public:
+class tvkParameter_set
+{
+  public:
     // Replaces an entry of that name or appends a new one. raw_size is used for type codes
     // without a known size (bytes passed through unchanged); 0 = unknown size, not kept.
     // false when the value could not be kept.
@@ -35,7 +36,7 @@ public:
     void clear() { m_entries.clear(); }
     bool empty() const { return m_entries.empty(); }
 
-private:
+  private:
     std::vector<tvkParameter_entry> m_entries;
 };
 

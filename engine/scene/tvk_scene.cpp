@@ -18,18 +18,18 @@
 #include "scene/tvk_shader.h"
 #include "scene/tvk_status.h"
 
-namespace {
+namespace
+{
 
-template <class Map, class T>
-T* keep(Map& arena, std::unique_ptr<T> record)
+template <class Map, class T> T* keep(Map& arena, std::unique_ptr<T> record)
 {
     T* raw = record.get();
-    if (raw) arena.emplace(raw, std::move(record));
+    if (raw)
+        arena.emplace(raw, std::move(record));
     return raw;
 }
 
-template <class Map, class T>
-void drop(Map& arena, const T* record)
+template <class Map, class T> void drop(Map& arena, const T* record)
 {
     arena.erase(record);
 }
@@ -40,11 +40,10 @@ int hardware_threads()
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
-}  // namespace
+} // namespace
 
 tvkScene::tvkScene(tvkEngine* engine)
-    : m_engine(engine),
-      m_options(std::make_unique<tvkOptions>()),
+    : m_engine(engine), m_options(std::make_unique<tvkOptions>()),
       m_status(std::make_unique<tvkStatus>(hardware_threads())),
       m_default_camera(std::make_unique<tvkCamera>())
 {
@@ -60,14 +59,17 @@ tvkScene::~tvkScene()
     // What the layers above keep for this scene goes with it, while the records they point
     // at are still there.
     release_attachments();
-    for (tvkMaterial* m : materials) delete m;
-    for (tvkMaterial* m : extra_materials) delete m;
+    for (tvkMaterial* m : materials)
+        delete m;
+    for (tvkMaterial* m : extra_materials)
+        delete m;
     while (cameras) {
         tvkCamera* next = cameras->next;
         delete cameras;
         cameras = next;
     }
-    for (void* p : m_auto_free) tvk_free(p);
+    for (void* p : m_auto_free)
+        tvk_free(p);
 }
 
 void tvkScene::set_render(tvkRender* render, int threads)
@@ -88,14 +90,16 @@ tvkScene_attachment* tvkScene::find_attachment(int slot) const
 {
     std::lock_guard<std::recursive_mutex> guard(m_attachment_lock);
     for (const Attached& a : m_attachments)
-        if (a.slot == slot) return a.state.get();
+        if (a.slot == slot)
+            return a.state.get();
     return nullptr;
 }
 
 tvkScene_attachment& tvkScene::attach_once(int slot, const Attachment_maker& make)
 {
     std::lock_guard<std::recursive_mutex> guard(m_attachment_lock);
-    if (tvkScene_attachment* found = find_attachment(slot)) return *found;
+    if (tvkScene_attachment* found = find_attachment(slot))
+        return *found;
     std::unique_ptr<tvkScene_attachment> made = make(this);
     tvkScene_attachment& result = *made;
     m_attachments.push_back({slot, std::move(made)});
@@ -106,7 +110,8 @@ std::unique_ptr<tvkScene_attachment> tvkScene::detach(int slot)
 {
     std::lock_guard<std::recursive_mutex> guard(m_attachment_lock);
     for (auto it = m_attachments.begin(); it != m_attachments.end(); ++it) {
-        if (it->slot != slot) continue;
+        if (it->slot != slot)
+            continue;
         std::unique_ptr<tvkScene_attachment> state = std::move(it->state);
         m_attachments.erase(it);
         return state;
@@ -120,7 +125,8 @@ void tvkScene::release_attachments()
         std::unique_ptr<tvkScene_attachment> newest;
         {
             std::lock_guard<std::recursive_mutex> guard(m_attachment_lock);
-            if (m_attachments.empty()) return;
+            if (m_attachments.empty())
+                return;
             newest = std::move(m_attachments.back().state);
             m_attachments.pop_back();
         }
@@ -136,13 +142,15 @@ bool tvkScene::id_free(int32_t id) const
 
 int32_t tvkScene::fresh_id()
 {
-    while (!id_free(m_next_id)) m_next_id = m_next_id >= 0x7ffffff0 ? 1 : m_next_id + 1;
+    while (!id_free(m_next_id))
+        m_next_id = m_next_id >= 0x7ffffff0 ? 1 : m_next_id + 1;
     return m_next_id++;
 }
 
 void tvkScene::register_item(tvkGroup_item* item)
 {
-    if (!item || item->id <= 0) return;
+    if (!item || item->id <= 0)
+        return;
     m_item_ids[item->id] = item;
     if (item->object) {
         item->object->id = item->id;
@@ -152,32 +160,39 @@ void tvkScene::register_item(tvkGroup_item* item)
 
 void tvkScene::unregister_item(tvkGroup_item* item)
 {
-    if (!item || item->id <= 0) return;
+    if (!item || item->id <= 0)
+        return;
     auto it = m_item_ids.find(item->id);
-    if (it != m_item_ids.end() && it->second == item) m_item_ids.erase(it);
-    if (item->object) unregister_object(item->object);
+    if (it != m_item_ids.end() && it->second == item)
+        m_item_ids.erase(it);
+    if (item->object)
+        unregister_object(item->object);
 }
 
 void tvkScene::register_object(tvkObject* object)
 {
-    if (object && object->id > 0) m_object_ids[object->id] = object;
+    if (object && object->id > 0)
+        m_object_ids[object->id] = object;
 }
 
 void tvkScene::each_shader(void (*fn)(tvkShader* shader, void* data), void* data) const
 {
-    for (const auto& entry : m_shaders) fn(entry.second.get(), data);
+    for (const auto& entry : m_shaders)
+        fn(entry.second.get(), data);
 }
 
 tvkGroup* tvkScene::swap_root(tvkGroup* root)
 {
     tvkGroup* previous = m_root;
-    if (root) m_root = root;
+    if (root)
+        m_root = root;
     return previous;
 }
 
 int32_t tvkScene::object_id(tvkObject* object)
 {
-    if (!object) return 0;
+    if (!object)
+        return 0;
     if (object->id <= 0) {
         object->id = fresh_id();
         register_object(object);
@@ -187,9 +202,11 @@ int32_t tvkScene::object_id(tvkObject* object)
 
 void tvkScene::unregister_object(tvkObject* object)
 {
-    if (!object || object->id <= 0) return;
+    if (!object || object->id <= 0)
+        return;
     auto it = m_object_ids.find(object->id);
-    if (it != m_object_ids.end() && it->second == object) m_object_ids.erase(it);
+    if (it != m_object_ids.end() && it->second == object)
+        m_object_ids.erase(it);
 }
 
 tvkGroup_item* tvkScene::item_from_id(int32_t id) const
@@ -206,25 +223,43 @@ tvkObject* tvkScene::object_from_id(int32_t id) const
 
 bool tvkScene::material_id_free(int32_t id) const
 {
-    if (id < 0) return false;
+    if (id < 0)
+        return false;
     for (const tvkMaterial* m : materials)
-        if (m->id == id) return false;
+        if (m->id == id)
+            return false;
     return true;
 }
 
 int32_t tvkScene::fresh_material_id()
 {
-    while (!material_id_free(m_next_material_id)) ++m_next_material_id;
+    while (!material_id_free(m_next_material_id))
+        ++m_next_material_id;
     return m_next_material_id++;
 }
 
 // ---- ownership ----
 
-tvkShader* tvkScene::adopt(std::unique_ptr<tvkShader> shader) { return keep(m_shaders, std::move(shader)); }
-tvkGroup* tvkScene::adopt(std::unique_ptr<tvkGroup> group) { return keep(m_groups, std::move(group)); }
-tvkGroup_item* tvkScene::adopt(std::unique_ptr<tvkGroup_item> item) { return keep(m_items, std::move(item)); }
-tvkObject* tvkScene::adopt(std::unique_ptr<tvkObject> object) { return keep(m_objects, std::move(object)); }
-tvkLight* tvkScene::adopt(std::unique_ptr<tvkLight> light) { return keep(m_lights, std::move(light)); }
+tvkShader* tvkScene::adopt(std::unique_ptr<tvkShader> shader)
+{
+    return keep(m_shaders, std::move(shader));
+}
+tvkGroup* tvkScene::adopt(std::unique_ptr<tvkGroup> group)
+{
+    return keep(m_groups, std::move(group));
+}
+tvkGroup_item* tvkScene::adopt(std::unique_ptr<tvkGroup_item> item)
+{
+    return keep(m_items, std::move(item));
+}
+tvkObject* tvkScene::adopt(std::unique_ptr<tvkObject> object)
+{
+    return keep(m_objects, std::move(object));
+}
+tvkLight* tvkScene::adopt(std::unique_ptr<tvkLight> light)
+{
+    return keep(m_lights, std::move(light));
+}
 tvkAnimation* tvkScene::adopt(std::unique_ptr<tvkAnimation> animation)
 {
     return keep(m_animations, std::move(animation));
@@ -239,12 +274,16 @@ void tvkScene::destroy_objects(const std::vector<tvkObject*>& objects)
 {
     std::unordered_map<const tvkObject*, bool> gone;
     for (tvkObject* object : objects)
-        if (object) gone[object] = true;
-    if (gone.empty()) return;
-    geometry.erase(std::remove_if(geometry.begin(), geometry.end(), [&](tvkObject* g) { return gone.count(g) > 0; }),
-                   geometry.end());
+        if (object)
+            gone[object] = true;
+    if (gone.empty())
+        return;
+    geometry.erase(
+        std::remove_if(geometry.begin(), geometry.end(), [&](tvkObject* g) { return gone.count(g) > 0; }),
+        geometry.end());
     for (tvkObject* object : objects) {
-        if (!object || !m_objects.count(object)) continue;
+        if (!object || !m_objects.count(object))
+            continue;
         unregister_object(object);
         drop(m_objects, object);
     }
@@ -252,42 +291,52 @@ void tvkScene::destroy_objects(const std::vector<tvkObject*>& objects)
 
 void tvkScene::destroy(tvkGroup_item* item)
 {
-    if (!item) return;
-    if (item->owner) item->owner->remove_group_item(item);
+    if (!item)
+        return;
+    if (item->owner)
+        item->owner->remove_group_item(item);
     if (item->group) {
-        while (item->group->first) destroy(item->group->first);
-        if (last_import == item->group) last_import = nullptr;
+        while (item->group->first)
+            destroy(item->group->first);
+        if (last_import == item->group)
+            last_import = nullptr;
         drop(m_groups, item->group);
     }
     unregister_item(item);
     if (item->object) {
         for (tvkGroup_item* a : item->object->animations) {
-            if (a->animation) drop(m_animations, a->animation);
+            if (a->animation)
+                drop(m_animations, a->animation);
             unregister_item(a);
             drop(m_items, a);
         }
         destroy_object(item->object);
     }
-    if (item->light) drop(m_lights, item->light);
-    if (item->animation) drop(m_animations, item->animation);
+    if (item->light)
+        drop(m_lights, item->light);
+    if (item->animation)
+        drop(m_animations, item->animation);
     drop(m_items, item);
 }
 
 char* tvkScene::string_dup(const char* text)
 {
     char* copy = tvk_strdup(text);
-    if (copy) m_auto_free.push_back(copy);
+    if (copy)
+        m_auto_free.push_back(copy);
     return copy;
 }
 
 void tvkScene::auto_free(void* memory)
 {
-    if (memory) m_auto_free.push_back(memory);
+    if (memory)
+        m_auto_free.push_back(memory);
 }
 
 // ---- hierarchy ----
 
-namespace {
+namespace
+{
 
 void update_group(tvkGroup* group, const double parent_full[16])
 {
@@ -312,7 +361,7 @@ void update_group(tvkGroup* group, const double parent_full[16])
     }
 }
 
-}  // namespace
+} // namespace
 
 void tvkScene::update_locations()
 {
@@ -323,18 +372,22 @@ void tvkScene::update_locations()
     std::memcpy(bounds_max, m_root->box_max, sizeof bounds_max);
     scene_extent = 0.0;
     if (!tvk_box_is_empty(bounds_min, bounds_max))
-        for (int i = 0; i < 3; ++i) scene_extent = std::max(scene_extent, bounds_max[i] - bounds_min[i]);
+        for (int i = 0; i < 3; ++i)
+            scene_extent = std::max(scene_extent, bounds_max[i] - bounds_min[i]);
     rebuild_light_list();
 }
 
-namespace {
+namespace
+{
 
 void collect_lights(tvkScene* scene, const tvkGroup* group, std::vector<tvkLight_entry>& list)
 {
     for (const tvkGroup_item* it = group->first; it; it = it->next) {
-        if (it->group) collect_lights(scene, it->group, list);
+        if (it->group)
+            collect_lights(scene, it->group, list);
         const tvkLight* light = it->light;
-        if (!light || (light->flags & (tvkLIGHT_HIDDEN | tvkLIGHT_DELETED))) continue;
+        if (!light || (light->flags & (tvkLIGHT_HIDDEN | tvkLIGHT_DELETED)))
+            continue;
         tvkLight_entry entry{};
         entry.material = tvk_material_get(scene, light->material_id);
         entry.shader = light->shader ? light->shader : (entry.material ? entry.material->shader() : nullptr);
@@ -347,13 +400,14 @@ void collect_lights(tvkScene* scene, const tvkGroup* group, std::vector<tvkLight
     }
 }
 
-}  // namespace
+} // namespace
 
 void tvkScene::rebuild_light_list()
 {
     light_list.clear();
     collect_lights(this, m_root, light_list);
-    for (size_t i = 0; i + 1 < light_list.size(); ++i) light_list[i].next = &light_list[i + 1];
+    for (size_t i = 0; i + 1 < light_list.size(); ++i)
+        light_list[i].next = &light_list[i + 1];
 }
 
 void tvkScene::clear()
@@ -363,7 +417,8 @@ void tvkScene::clear()
     for (tvkCamera* c = cameras; c; c = c->next)
         for (tvkAnimation* a : c->animations) {
             auto it = m_animations.find(a);
-            if (it == m_animations.end()) continue;
+            if (it == m_animations.end())
+                continue;
             a->item = nullptr;
             kept.emplace(a, std::move(it->second));
             m_animations.erase(it);
@@ -383,7 +438,8 @@ void tvkScene::clear()
     preview_sphere = nullptr;
     pushed_roots.clear();
     emissive_objects.clear();
-    for (tvkMaterial* m : extra_materials) delete m;
+    for (tvkMaterial* m : extra_materials)
+        delete m;
     extra_materials.clear();
     icon.clear();
     render_layers.clear();
@@ -397,31 +453,40 @@ void tvkScene::clear()
 
 int tvk_info_query(tvkScene* scene, int code, void* out)
 {
-    if (!scene) return 0;
+    if (!scene)
+        return 0;
     switch (code) {
     case tvkINFO_THREADS: {
-        if (out) *static_cast<int*>(out) = scene->render_threads();
+        if (out)
+            *static_cast<int*>(out) = scene->render_threads();
         return 1;
     }
     case tvkINFO_SCENE_SIZE:
-        if (out) *static_cast<double*>(out) = scene->scene_extent;
+        if (out)
+            *static_cast<double*>(out) = scene->scene_extent;
         return 1;
     case tvkINFO_FRAME:
-        if (out) *static_cast<int*>(out) = scene->options()->frame_number;
+        if (out)
+            *static_cast<int*>(out) = scene->options()->frame_number;
         return 1;
     case tvkINFO_LIGHTS:
-        if (out) *static_cast<tvkLight_entry**>(out) = scene->light_list.empty() ? nullptr : scene->light_list.data();
+        if (out)
+            *static_cast<tvkLight_entry**>(out) =
+                scene->light_list.empty() ? nullptr : scene->light_list.data();
         return scene->light_list.empty() ? 0 : 1;
     case tvkINFO_OPTIONS:
-        if (out) *static_cast<tvkOptions**>(out) = scene->options();
+        if (out)
+            *static_cast<tvkOptions**>(out) = scene->options();
         return 1;
     case tvkINFO_BOUNDS:
-        if (!out) return 0;
+        if (!out)
+            return 0;
         std::memcpy(out, scene->bounds_min, sizeof scene->bounds_min);
         std::memcpy(static_cast<double*>(out) + 3, scene->bounds_max, sizeof scene->bounds_max);
         return 1;
     case tvkINFO_TILE_SIZE:
-        if (out) *static_cast<int*>(out) = scene->options()->block_size;
+        if (out)
+            *static_cast<int*>(out) = scene->options()->block_size;
         return scene->options()->block_size > 0 ? 1 : 0;
     default:
         return 0;
@@ -431,7 +496,8 @@ int tvk_info_query(tvkScene* scene, int code, void* out)
 void* tvk_info(tvkScene* scene, int code)
 {
     void* result = nullptr;
-    if (code == tvkINFO_LIGHTS || code == tvkINFO_OPTIONS) tvk_info_query(scene, code, &result);
+    if (code == tvkINFO_LIGHTS || code == tvkINFO_OPTIONS)
+        tvk_info_query(scene, code, &result);
     return result;
 }
 
@@ -440,13 +506,16 @@ bool tvk_info(tvkScene* scene, int code, void* out)
     return tvk_info_query(scene, code, out) != 0;
 }
 
-namespace {
+namespace
+{
 
 bool group_has_visible_object(const tvkGroup* group)
 {
     for (const tvkGroup_item* it = group ? group->first : nullptr; it; it = it->next) {
-        if (!(it->flags & tvkITEM_VISIBLE)) continue;
-        if (it->object && !(it->object->flags & (tvkOBJECT_HIDDEN | tvkOBJECT_DELETED))) return true;
+        if (!(it->flags & tvkITEM_VISIBLE))
+            continue;
+        if (it->object && !(it->object->flags & (tvkOBJECT_HIDDEN | tvkOBJECT_DELETED)))
+            return true;
         if (it->group && !(it->group->flags & (tvkGROUP_HIDDEN | tvkGROUP_DELETED)) &&
             group_has_visible_object(it->group))
             return true;
@@ -454,14 +523,15 @@ bool group_has_visible_object(const tvkGroup* group)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 bool tvk_scene_has_geometry(tvkScene* scene)
 {
     return scene && group_has_visible_object(scene->root());
 }
 
-namespace {
+namespace
+{
 
 struct Observers {
     std::mutex lock;
@@ -470,18 +540,20 @@ struct Observers {
 
 Observers& observers()
 {
-    static Observers* o = new Observers;   // outlives every static scene or shader
+    static Observers* o = new Observers; // outlives every static scene or shader
     return *o;
 }
 
-}  // namespace
+} // namespace
 
 void tvk_scene_add_observer(tvkScene_observer observer)
 {
-    if (!observer) return;
+    if (!observer)
+        return;
     Observers& o = observers();
     std::lock_guard<std::mutex> guard(o.lock);
-    if (std::find(o.list.begin(), o.list.end(), observer) == o.list.end()) o.list.push_back(observer);
+    if (std::find(o.list.begin(), o.list.end(), observer) == o.list.end())
+        o.list.push_back(observer);
 }
 
 void tvk_scene_remove_observer(tvkScene_observer observer)
@@ -498,15 +570,18 @@ void tvk_scene_notify(tvkScene* scene, int event, void* subject)
     {
         Observers& o = observers();
         std::lock_guard<std::mutex> guard(o.lock);
-        if (o.list.empty()) return;
+        if (o.list.empty())
+            return;
         listening = o.list;
     }
-    for (tvkScene_observer observer : listening) observer(scene, event, subject);
+    for (tvkScene_observer observer : listening)
+        observer(scene, event, subject);
 }
 
 void tvk_clear_scene(tvkScene* scene, int)
 {
-    if (!scene) return;
+    if (!scene)
+        return;
     scene->clear();
     tvk_scene_notify(scene, tvkSCENE_CLEARED, nullptr);
 }
@@ -518,7 +593,8 @@ tvkGroup* tvk_scene_hierarchy_get(tvkScene* scene)
 
 void tvk_scene_hierarchy_update_locations(tvkScene* scene)
 {
-    if (scene) scene->update_locations();
+    if (scene)
+        scene->update_locations();
 }
 
 tvkGroup* tvk_scene_hierarchy_last_import(tvkScene* scene)
@@ -526,27 +602,32 @@ tvkGroup* tvk_scene_hierarchy_last_import(tvkScene* scene)
     return scene ? scene->last_import : nullptr;
 }
 
-namespace {
+namespace
+{
 
 void prepare_geometry(tvkGroup_item* items)
 {
     for (tvkGroup_item* it = items; it; it = it->next) {
         if (it->object) {
             tvkObject* g = it->object->geometry();
-            if (g->mesh && tvk_box_is_empty(g->box_min, g->box_max)) g->compute_bounds();
+            if (g->mesh && tvk_box_is_empty(g->box_min, g->box_max))
+                g->compute_bounds();
         }
-        if (it->group) prepare_geometry(it->group->first);
+        if (it->group)
+            prepare_geometry(it->group->first);
     }
 }
 
-}  // namespace
+} // namespace
 
 void tvk_group_update_new_geometry(tvkScene* scene, tvkGroup_item* items)
 {
-    if (!scene) return;
+    if (!scene)
+        return;
     prepare_geometry(items ? items : scene->root()->first);
     for (tvkObject* g : scene->geometry)
-        if (g->mesh && tvk_box_is_empty(g->box_min, g->box_max)) g->compute_bounds();
+        if (g->mesh && tvk_box_is_empty(g->box_min, g->box_max))
+            g->compute_bounds();
     scene->update_locations();
 }
 
@@ -557,7 +638,8 @@ char* tvk_string_dup(tvkScene* scene, const char* text)
 
 void tvk_memory_auto_free(tvkScene* scene, void* memory)
 {
-    if (scene) scene->auto_free(memory);
+    if (scene)
+        scene->auto_free(memory);
 }
 
 const std::vector<std::string>& tvk_get_custom_modules(tvkScene* scene)
@@ -568,7 +650,8 @@ const std::vector<std::string>& tvk_get_custom_modules(tvkScene* scene)
 
 void tvk_application_path_set(tvkScene* scene, const char* home)
 {
-    if (scene) scene->application_path = home ? home : "";
+    if (scene)
+        scene->application_path = home ? home : "";
 }
 
 void* tvk_material_library_get(tvkScene* scene)
@@ -578,12 +661,14 @@ void* tvk_material_library_get(tvkScene* scene)
 
 void tvk_material_library_set(tvkScene* scene, void* library)
 {
-    if (scene) scene->material_library = library;
+    if (scene)
+        scene->material_library = library;
 }
 
 void tvk_repository_open(tvkScene* scene, const char* key)
 {
-    if (!scene) return;
+    if (!scene)
+        return;
     scene->repository_lock.lock();
     scene->repository_key = key ? key : "";
     scene->repository_open = true;
@@ -591,19 +676,22 @@ void tvk_repository_open(tvkScene* scene, const char* key)
 
 void* tvk_repository_get_pointer(tvkScene* scene)
 {
-    if (!scene || !scene->repository_open) return nullptr;
+    if (!scene || !scene->repository_open)
+        return nullptr;
     auto it = scene->repository.find(scene->repository_key);
     return it == scene->repository.end() ? nullptr : it->second;
 }
 
 void tvk_repository_set_pointer(tvkScene* scene, void* pointer)
 {
-    if (scene && scene->repository_open) scene->repository[scene->repository_key] = pointer;
+    if (scene && scene->repository_open)
+        scene->repository[scene->repository_key] = pointer;
 }
 
 void tvk_repository_close(tvkScene* scene)
 {
-    if (!scene || !scene->repository_open) return;
+    if (!scene || !scene->repository_open)
+        return;
     scene->repository_open = false;
     scene->repository_key.clear();
     scene->repository_lock.unlock();
@@ -611,53 +699,67 @@ void tvk_repository_close(tvkScene* scene)
 
 const unsigned char* tvk_icon_get(tvkScene* scene, int* size)
 {
-    if (size) *size = scene ? static_cast<int>(scene->icon.size()) : 0;
+    if (size)
+        *size = scene ? static_cast<int>(scene->icon.size()) : 0;
     return scene && !scene->icon.empty() ? scene->icon.data() : nullptr;
 }
 
 void tvk_icon_set(tvkScene* scene, const unsigned char* data, int size)
 {
-    if (!scene) return;
-    if (!data || size <= 0) scene->icon.clear();
-    else scene->icon.assign(data, data + size);
+    if (!scene)
+        return;
+    if (!data || size <= 0)
+        scene->icon.clear();
+    else
+        scene->icon.assign(data, data + size);
 }
 
 unsigned char* tvk_icon_make(tvkScene* scene, int* size)
 {
-    if (size) *size = 0;
-    if (!scene || scene->icon.empty()) return nullptr;
+    if (size)
+        *size = 0;
+    if (!scene || scene->icon.empty())
+        return nullptr;
     auto* copy = static_cast<unsigned char*>(tvk_malloc(scene->icon.size()));
     std::memcpy(copy, scene->icon.data(), scene->icon.size());
     scene->auto_free(copy);
-    if (size) *size = static_cast<int>(scene->icon.size());
+    if (size)
+        *size = static_cast<int>(scene->icon.size());
     return copy;
 }
 
 int tvk_object_render_layer_get(tvkScene* scene, int32_t object_id)
 {
-    if (!scene) return -1;
+    if (!scene)
+        return -1;
     auto it = scene->render_layers.find(object_id);
     return it == scene->render_layers.end() ? -1 : it->second;
 }
 
 void tvk_object_render_layer_set(tvkScene* scene, int32_t object_id, int layer)
 {
-    if (!scene) return;
-    if (layer < 0) scene->render_layers.erase(object_id);
-    else scene->render_layers[object_id] = layer;
+    if (!scene)
+        return;
+    if (layer < 0)
+        scene->render_layers.erase(object_id);
+    else
+        scene->render_layers[object_id] = layer;
 }
 
 int32_t* tvk_object_render_layers_get(tvkScene* scene, int* count)
 {
-    if (count) *count = 0;
-    if (!scene || scene->render_layers.empty()) return nullptr;
+    if (count)
+        *count = 0;
+    if (!scene || scene->render_layers.empty())
+        return nullptr;
     auto* pairs = static_cast<int32_t*>(tvk_malloc(scene->render_layers.size() * 2 * sizeof(int32_t)));
     size_t i = 0;
     for (const auto& [id, layer] : scene->render_layers) {
         pairs[i++] = id;
         pairs[i++] = layer;
     }
-    if (count) *count = static_cast<int>(scene->render_layers.size());
+    if (count)
+        *count = static_cast<int>(scene->render_layers.size());
     return pairs;
 }
 
@@ -665,31 +767,39 @@ int tvk_object_render_layer_count(tvkScene* scene)
 {
     int largest = -1;
     if (scene)
-        for (const auto& entry : scene->render_layers) largest = std::max(largest, entry.second);
+        for (const auto& entry : scene->render_layers)
+            largest = std::max(largest, entry.second);
     return largest + 1;
 }
 
 bool tvk_object_render_layer_active(tvkScene* scene, int layer)
 {
-    if (!scene) return false;
+    if (!scene)
+        return false;
     for (const auto& [id, object_layer] : scene->render_layers) {
-        if (object_layer != layer) continue;
+        if (object_layer != layer)
+            continue;
         const tvkObject* o = scene->object_from_id(id);
-        if (o && !(o->flags & (tvkOBJECT_HIDDEN | tvkOBJECT_DELETED))) return true;
+        if (o && !(o->flags & (tvkOBJECT_HIDDEN | tvkOBJECT_DELETED)))
+            return true;
     }
     return false;
 }
 
 void tvk_remove_no_load_shared_library(tvkScene* scene, const char* name)
 {
-    if (!scene || !name) return;
+    if (!scene || !name)
+        return;
     auto& list = scene->no_load_modules;
     list.erase(std::remove(list.begin(), list.end(), std::string(name)), list.end());
 }
 
 void tvk_register_module_reader(tvkScene* scene, const char* name, tvkModule_reader reader, void* data)
 {
-    if (!scene || !name) return;
-    if (reader) scene->module_readers[name] = {reader, data};
-    else scene->module_readers.erase(name);
+    if (!scene || !name)
+        return;
+    if (reader)
+        scene->module_readers[name] = {reader, data};
+    else
+        scene->module_readers.erase(name);
 }

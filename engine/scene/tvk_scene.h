@@ -28,8 +28,7 @@ struct tvkOutput_declaration {
 };
 
 // A module block's keys as read, and who takes them (nullptr: kept as a custom module).
-using tvkModule_reader = void (*)(tvkScene* scene, const char* key, int type, const void* value,
-                                  void* data);
+using tvkModule_reader = void (*)(tvkScene* scene, const char* key, int type, const void* value, void* data);
 
 // Info codes of tvk_info(scene, code).
 enum tvkInfo_code : int {
@@ -42,8 +41,9 @@ enum tvkInfo_code : int {
     tvkINFO_TILE_SIZE = 514
 };
 
-class tvkScene {
-public:
+class tvkScene
+{
+  public:
     explicit tvkScene(tvkEngine* engine);
     ~tvkScene();
     tvkScene(const tvkScene&) = delete;
@@ -65,8 +65,8 @@ public:
 
     // ---- ids: items and objects share one space; materials have their own ----
     bool id_free(int32_t id) const;
-    int32_t fresh_id();              // smallest free id from the running counter up
-    void register_item(tvkGroup_item* item);     // item->id must be set
+    int32_t fresh_id();                      // smallest free id from the running counter up
+    void register_item(tvkGroup_item* item); // item->id must be set
     void unregister_item(tvkGroup_item* item);
     void register_object(tvkObject* object);
     // The object's id, given (and registered) on first use for objects made without one.
@@ -84,7 +84,7 @@ public:
     tvkObject* adopt(std::unique_ptr<tvkObject> object);
     tvkLight* adopt(std::unique_ptr<tvkLight> light);
     tvkAnimation* adopt(std::unique_ptr<tvkAnimation> animation);
-    void destroy(tvkGroup_item* item);   // unregisters and frees the item and what it holds
+    void destroy(tvkGroup_item* item); // unregisters and frees the item and what it holds
     void destroy_object(tvkObject* object);
     void destroy_objects(const std::vector<tvkObject*>& objects);
     // Calls fn for every shader the scene owns (order unspecified).
@@ -93,7 +93,7 @@ public:
     // ---- materials (list order = index) ----
     std::vector<tvkMaterial*> materials;
     std::vector<tvkMaterial*> extra_materials;
-    std::vector<std::pair<std::string, std::string>> material_mapping;  // source → target
+    std::vector<std::pair<std::string, std::string>> material_mapping; // source → target
     void* material_library = nullptr;
 
     // ---- cameras: chain head = current camera ----
@@ -104,53 +104,51 @@ public:
     std::vector<tvkObject*> geometry;
 
     // ---- scene-level content ----
-    std::vector<unsigned char> icon;               // '0' + PNG
-    std::vector<std::string> custom_modules;       // module names met by reads, in order
-    std::vector<std::string> no_load_modules;      // data only; nothing is ever loaded
-    std::vector<std::pair<std::string, tvkParameter_set>> module_values;  // keys per module
+    std::vector<unsigned char> icon;          // '0' + PNG
+    std::vector<std::string> custom_modules;  // module names met by reads, in order
+    std::vector<std::string> no_load_modules; // data only; nothing is ever loaded
+    std::vector<std::pair<std::string, tvkParameter_set>> module_values; // keys per module
     std::map<std::string, std::pair<tvkModule_reader, void*>> module_readers;
-    tvkParameter_set image_extra;                  // image/options keys no keyword takes
+    tvkParameter_set image_extra; // image/options keys no keyword takes
     tvkParameter_set options_extra;
     std::vector<tvkOutput_declaration> outputs;
-    std::map<int32_t, int32_t> render_layers;      // object id → layer
+    std::map<int32_t, int32_t> render_layers; // object id → layer
     tvkGroup* last_import = nullptr;
     std::string application_path;
     std::string link_application;
-    double scene_extent = 0.0;                     // code 7
+    double scene_extent = 0.0; // code 7
     double bounds_min[3];
     double bounds_max[3];
-    std::vector<tvkLight_entry> light_list;       // code 9, rebuilt with the locations
-    std::vector<tvkObject*> emissive_objects;     // last answer of tvk_get_emissive_objects
-    tvkObject* preview_sphere = nullptr;          // tvk_get_sphere, made on first use
-    std::vector<tvkGroup*> pushed_roots;          // tvk_push_scene / tvk_pop_scene
+    std::vector<tvkLight_entry> light_list;   // code 9, rebuilt with the locations
+    std::vector<tvkObject*> emissive_objects; // last answer of tvk_get_emissive_objects
+    tvkObject* preview_sphere = nullptr;      // tvk_get_sphere, made on first use
+    std::vector<tvkGroup*> pushed_roots;      // tvk_push_scene / tvk_pop_scene
     void rebuild_light_list();
 
     // ---- repository: named pointer slots (not freed by the scene) ----
     std::recursive_mutex repository_lock;
     std::map<std::string, void*> repository;
-    std::string repository_key;                    // key of the slot open under the lock
+    std::string repository_key; // key of the slot open under the lock
     bool repository_open = false;
 
     // ---- attachments: state of the layers above, one per type (see tvk_scene_attachment.h) ----
     // T's attachment; nullptr when none is attached.
-    template <class T>
-    T* attachment() const
+    template <class T> T* attachment() const
     {
         return static_cast<T*>(find_attachment(tvk_scene_attachment_slot<T>()));
     }
     // T's attachment, made with make(scene) when none is attached yet (once, under the scene's
     // attachment lock).
-    template <class T, class Make>
-    T& attach_once(Make make)
+    template <class T, class Make> T& attach_once(Make make)
     {
-        if (T* found = attachment<T>()) return *found;
+        if (T* found = attachment<T>())
+            return *found;
         return static_cast<T&>(attach_once(tvk_scene_attachment_slot<T>(), [&make](tvkScene* scene) {
             return std::unique_ptr<tvkScene_attachment>(make(scene));
         }));
     }
     // Takes T's attachment out of the scene (the caller destroys it); nullptr when none.
-    template <class T>
-    std::unique_ptr<T> detach()
+    template <class T> std::unique_ptr<T> detach()
     {
         return std::unique_ptr<T>(static_cast<T*>(detach(tvk_scene_attachment_slot<T>()).release()));
     }
@@ -165,7 +163,7 @@ public:
     // read with the scene; keeps cameras, materials, options and outputs.
     void clear();
 
-private:
+  private:
     using Attachment_maker = std::function<std::unique_ptr<tvkScene_attachment>(tvkScene*)>;
     tvkScene_attachment* find_attachment(int slot) const;
     tvkScene_attachment& attach_once(int slot, const Attachment_maker& make);
@@ -175,8 +173,7 @@ private:
     void release_attachments();
 
     // Records by address: adopting and dropping one record costs the same in any scene size.
-    template <class T>
-    using Arena = std::unordered_map<const T*, std::unique_ptr<T>>;
+    template <class T> using Arena = std::unordered_map<const T*, std::unique_ptr<T>>;
 
     // First, so destroyed last: anything attached while the records go still goes.
     struct Attached {
@@ -184,7 +181,7 @@ private:
         std::unique_ptr<tvkScene_attachment> state;
     };
     mutable std::recursive_mutex m_attachment_lock;
-    std::vector<Attached> m_attachments;   // in attachment order
+    std::vector<Attached> m_attachments; // in attachment order
 
     tvkEngine* m_engine;
     tvkRender* m_render = nullptr;

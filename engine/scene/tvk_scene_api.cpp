@@ -17,15 +17,24 @@ void tvkScene_api::begin_light(const char*, bool) {}
 void tvkScene_api::end_light() {}
 void tvkScene_api::begin_geometry(const char*) {}
 void tvkScene_api::end_geometry() {}
-tvkAnimation* tvkScene_api::begin_animation(const char*, const char*) { return nullptr; }
+tvkAnimation* tvkScene_api::begin_animation(const char*, const char*)
+{
+    return nullptr;
+}
 void tvkScene_api::end_animation() {}
 void tvkScene_api::begin_material(const char*, bool) {}
 void tvkScene_api::named_material(const char*, bool) {}
 void tvkScene_api::end_material() {}
 void tvkScene_api::set_material_shader(int, tvkShader*) {}
-bool tvkScene_api::begin_shader(const char*, const char*) { return false; }
+bool tvkScene_api::begin_shader(const char*, const char*)
+{
+    return false;
+}
 void tvkScene_api::end_shader(bool) {}
-tvkShader* tvkScene_api::last_shader() { return nullptr; }
+tvkShader* tvkScene_api::last_shader()
+{
+    return nullptr;
+}
 void tvkScene_api::begin_nested_shader() {}
 void tvkScene_api::end_nested_shader() {}
 void tvkScene_api::begin_module(const char*) {}
@@ -58,7 +67,10 @@ void tvkScene_api::begin_output(const char*, const char*, const char*) {}
 void tvkScene_api::end_output() {}
 void tvkScene_api::begin_pixel_buffer() {}
 void tvkScene_api::end_pixel_buffer() {}
-void* tvkScene_api::pixel_buffer_handle() { return nullptr; }
+void* tvkScene_api::pixel_buffer_handle()
+{
+    return nullptr;
+}
 void tvkScene_api::icon(const unsigned char*, int) {}
 void tvkScene_api::raw_text(const char*) {}
 void tvkScene_api::accel_request(const char*) {}

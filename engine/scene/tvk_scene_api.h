@@ -7,8 +7,9 @@
 #pragma once
 #include "base/tvk_types.h"
 
-class tvkScene_api {
-public:
+class tvkScene_api
+{
+  public:
     virtual ~tvkScene_api();
 
     // 1. Transform (16 doubles, row-vector layout) of the thing being built.

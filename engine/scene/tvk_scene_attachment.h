@@ -4,8 +4,9 @@
 // scene that later takes the same address starts without any of it.
 #pragma once
 
-class tvkScene_attachment {
-public:
+class tvkScene_attachment
+{
+  public:
     tvkScene_attachment() = default;
     virtual ~tvkScene_attachment() = default;
     tvkScene_attachment(const tvkScene_attachment&) = delete;
@@ -16,8 +17,7 @@ public:
 int tvk_scene_attachment_new_slot();
 
 // The slot of attachment type T (the same number in every translation unit).
-template <class T>
-int tvk_scene_attachment_slot()
+template <class T> int tvk_scene_attachment_slot()
 {
     static const int slot = tvk_scene_attachment_new_slot();
     return slot;

@@ -21,7 +21,8 @@
 #include "base/tvk_shader_definition.h"
 #include "scene/tvk_status.h"
 
-namespace {
+namespace
+{
 
 bool same(const char* a, const char* b)
 {
@@ -31,9 +32,11 @@ bool same(const char* a, const char* b)
 // Plain numeric array elements as floats (colour, float and vector arrays are accepted).
 bool array_floats(int type, const void* value, std::vector<float>& out, int per_element)
 {
-    if (!(type & tvkARRAY) || !value) return false;
+    if (!(type & tvkARRAY) || !value)
+        return false;
     const auto* array = static_cast<const tvkArray*>(value);
-    if (array->count < 0 || (array->count > 0 && !array->data)) return false;
+    if (array->count < 0 || (array->count > 0 && !array->data))
+        return false;
     const size_t n = static_cast<size_t>(array->count);
     const int element = type & ~tvkARRAY;
     out.clear();
@@ -45,7 +48,8 @@ bool array_floats(int type, const void* value, std::vector<float>& out, int per_
         out.assign(f, f + n);
     } else if (element == tvkVECTOR) {
         const auto* d = static_cast<const double*>(array->data);
-        for (size_t i = 0; i < n * 3; ++i) out.push_back(static_cast<float>(d[i]));
+        for (size_t i = 0; i < n * 3; ++i)
+            out.push_back(static_cast<float>(d[i]));
     } else {
         return false;
     }
@@ -54,9 +58,11 @@ bool array_floats(int type, const void* value, std::vector<float>& out, int per_
 
 bool array_ints(int type, const void* value, std::vector<uint32_t>& out)
 {
-    if (type != (tvkARRAY | tvkINT) || !value) return false;
+    if (type != (tvkARRAY | tvkINT) || !value)
+        return false;
     const auto* array = static_cast<const tvkArray*>(value);
-    if (array->count < 0 || (array->count > 0 && !array->data)) return false;
+    if (array->count < 0 || (array->count > 0 && !array->data))
+        return false;
     const auto* i = static_cast<const uint32_t*>(array->data);
     out.assign(i, i + array->count);
     return true;
@@ -77,7 +83,7 @@ const char* text_of(int type, const void* value)
     return type == tvkSTRING && value ? *static_cast<const char* const*>(value) : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 tvkScene_builder::tvkScene_builder(tvkScene* scene) : m_scene(scene) {}
 
@@ -116,17 +122,20 @@ tvkScene_builder::Frame* tvkScene_builder::top()
 tvkScene_builder::Frame* tvkScene_builder::find(int kind)
 {
     for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it)
-        if (it->kind == kind) return &*it;
+        if (it->kind == kind)
+            return &*it;
     return nullptr;
 }
 
 bool tvkScene_builder::pop(int kind)
 {
     // A mismatched end is tolerated: frames above the matching one are dropped.
-    if (!find(kind)) return false;
+    if (!find(kind))
+        return false;
     while (m_stack.back().kind != kind) {
         Frame& dropped = m_stack.back();
-        if (dropped.kind == MATERIAL && !dropped.reuse) tvk_material_free(dropped.material);
+        if (dropped.kind == MATERIAL && !dropped.reuse)
+            tvk_material_free(dropped.material);
         m_stack.pop_back();
     }
     return true;
@@ -134,7 +143,8 @@ bool tvkScene_builder::pop(int kind)
 
 tvkGroup* tvkScene_builder::current_group()
 {
-    if (Frame* f = find(GROUP)) return f->group;
+    if (Frame* f = find(GROUP))
+        return f->group;
     return m_target ? m_target : m_scene->root();
 }
 
@@ -144,13 +154,15 @@ tvkGroup_item* tvkScene_builder::place(int kind, const char* name)
     tvkGroup_item* item = m_scene->adopt(std::make_unique<tvkGroup_item>(m_scene, kind));
     item->name = name ? name : "";
     group->add_group_item(item);
-    if (!m_created_groups.count(group)) m_created_roots.push_back(item);
+    if (!m_created_groups.count(group))
+        m_created_roots.push_back(item);
     return item;
 }
 
 void tvkScene_builder::change_item_id(tvkGroup_item* item, int32_t id)
 {
-    if (!item || id == item->id) return;
+    if (!item || id == item->id)
+        return;
     if (!m_scene->id_free(id)) {
         tvk_vnote("Id %d is taken; \"%s\" keeps id %d\n", id, item->name.c_str(), item->id);
         return;
@@ -170,7 +182,8 @@ void tvkScene_builder::unknown(const char* what, const char* name)
 void tvkScene_builder::transform(const double m[16], bool)
 {
     Frame* f = top();
-    if (!f || !m) return;
+    if (!f || !m)
+        return;
     switch (f->kind) {
     case GROUP:
         tvk_m16_copy(f->group->reference, m);
@@ -181,10 +194,17 @@ void tvkScene_builder::transform(const double m[16], bool)
         tvk_m16_copy(f->object->local, m);
         f->object->has_transform = true;
         break;
-    case LIGHT: tvk_m16_copy(f->light->matrix, m); break;
-    case CAMERA: tvk_m16_copy(f->camera->matrix, m); break;
-    case ITEM: tvk_m16_copy(f->item->transform, m); break;
-    default: break;
+    case LIGHT:
+        tvk_m16_copy(f->light->matrix, m);
+        break;
+    case CAMERA:
+        tvk_m16_copy(f->camera->matrix, m);
+        break;
+    case ITEM:
+        tvk_m16_copy(f->item->transform, m);
+        break;
+    default:
+        break;
     }
 }
 
@@ -197,7 +217,8 @@ void tvkScene_builder::begin_group(const char* name, bool flag)
             return;
         }
     tvkGroup* group = tvk_group_add(parent, name);
-    if (!m_created_groups.count(parent)) m_created_roots.push_back(group->holding_item);
+    if (!m_created_groups.count(parent))
+        m_created_roots.push_back(group->holding_item);
     m_created_groups.insert(group);
     Frame& f = push(GROUP);
     f.group = group;
@@ -206,7 +227,8 @@ void tvkScene_builder::begin_group(const char* name, bool flag)
 
 void tvkScene_builder::end_group()
 {
-    if (pop(GROUP)) m_stack.pop_back();
+    if (pop(GROUP))
+        m_stack.pop_back();
 }
 
 void tvkScene_builder::group_transform(const double m[16])
@@ -219,12 +241,14 @@ void tvkScene_builder::group_transform(const double m[16])
 
 void tvkScene_builder::group_local_transform(const double m[16])
 {
-    if (Frame* f = top(); f && f->kind == GROUP && m) tvk_m16_copy(f->group->local, m);
+    if (Frame* f = top(); f && f->kind == GROUP && m)
+        tvk_m16_copy(f->group->local, m);
 }
 
 void tvkScene_builder::group_texture_transform(const double m[16])
 {
-    if (Frame* f = top(); f && f->kind == GROUP && m) tvk_m16_copy(f->group->texture, m);
+    if (Frame* f = top(); f && f->kind == GROUP && m)
+        tvk_m16_copy(f->group->texture, m);
 }
 
 void tvkScene_builder::begin_object(const char* name, bool flag)
@@ -248,7 +272,7 @@ void tvkScene_builder::begin_object(const char* name, bool flag)
     item->object = instance;
     tvk_group_item_get_id(item);
     tvkObject* geometry = m_scene->adopt(std::make_unique<tvkObject>(m_scene));
-    geometry->name = item->name;   // its id is given when something refers to it
+    geometry->name = item->name; // its id is given when something refers to it
     m_scene->geometry.push_back(geometry);
     m_created_geometry.push_back(geometry);
     instance->reference = geometry;
@@ -260,7 +284,8 @@ void tvkScene_builder::begin_object(const char* name, bool flag)
 
 void tvkScene_builder::end_object()
 {
-    if (!pop(OBJECT)) return;
+    if (!pop(OBJECT))
+        return;
     Frame f = m_stack.back();
     m_stack.pop_back();
     tvkObject* geometry = f.geometry;
@@ -302,7 +327,8 @@ void tvkScene_builder::begin_instance(const char* name)
 void tvkScene_builder::use_object(int32_t id)
 {
     Frame* f = top();
-    if (!f || (f->kind != INSTANCE && f->kind != OBJECT)) return;
+    if (!f || (f->kind != INSTANCE && f->kind != OBJECT))
+        return;
     auto it = m_read_objects.find(id);
     tvkObject* target = it != m_read_objects.end() ? it->second : m_scene->object_from_id(id);
     if (!target) {
@@ -310,20 +336,23 @@ void tvkScene_builder::use_object(int32_t id)
         f->object->flags |= tvkOBJECT_INSTANCE;
         return;
     }
-    if (target == f->object) return;
+    if (target == f->object)
+        return;
     f->object->reference = target;
     f->object->flags |= tvkOBJECT_INSTANCE;
 }
 
 void tvkScene_builder::end_instance()
 {
-    if (pop(INSTANCE)) m_stack.pop_back();
+    if (pop(INSTANCE))
+        m_stack.pop_back();
 }
 
 void tvkScene_builder::instance_transform(const double m[16])
 {
     Frame* f = top();
-    if (!f || !m || (f->kind != OBJECT && f->kind != INSTANCE)) return;
+    if (!f || !m || (f->kind != OBJECT && f->kind != INSTANCE))
+        return;
     tvk_m16_copy(f->object->instance_transform, m);
     f->object->has_instance_transform = true;
 }
@@ -350,7 +379,8 @@ void tvkScene_builder::begin_light(const char* name, bool flag)
 
 void tvkScene_builder::end_light()
 {
-    if (pop(LIGHT)) m_stack.pop_back();
+    if (pop(LIGHT))
+        m_stack.pop_back();
 }
 
 void tvkScene_builder::begin_item(const char* name)
@@ -362,7 +392,8 @@ void tvkScene_builder::begin_item(const char* name)
 
 void tvkScene_builder::end_item()
 {
-    if (pop(ITEM)) m_stack.pop_back();
+    if (pop(ITEM))
+        m_stack.pop_back();
 }
 
 // ---- geometry ----
@@ -376,7 +407,8 @@ void tvkScene_builder::begin_geometry(const char* kind)
         return;
     }
     tvkObject* object = f->geometry;
-    if (!object->mesh) object->mesh = std::make_unique<tvkMesh>();
+    if (!object->mesh)
+        object->mesh = std::make_unique<tvkMesh>();
     ++object->mesh->revision; // a geometry block (re)writes the arrays
     object->geometry_kind = kind ? kind : "triangles";
     Frame& g = push(GEOMETRY);
@@ -389,7 +421,8 @@ void tvkScene_builder::end_geometry()
         m_stack.pop_back();
         return;
     }
-    if (pop(GEOMETRY)) m_stack.pop_back();
+    if (pop(GEOMETRY))
+        m_stack.pop_back();
 }
 
 void tvkScene_builder::set_geometry_parameter(Frame& frame, const char* name, int type, const void* value)
@@ -397,29 +430,39 @@ void tvkScene_builder::set_geometry_parameter(Frame& frame, const char* name, in
     tvkMesh& mesh = *frame.object->mesh;
     bool ok = false;
     int32_t number = 0;
-    if (same(name, "vertices")) ok = array_floats(type, value, mesh.vertices, 3);
-    else if (same(name, "normals")) ok = array_floats(type, value, mesh.normals, 3);
-    else if (same(name, "uv")) ok = array_floats(type, value, mesh.uv, 0);
-    else if (same(name, "triangles")) ok = array_ints(type, value, mesh.triangles);
-    else if (same(name, "normal_triangles")) ok = array_ints(type, value, mesh.normal_triangles);
-    else if (same(name, "uv_triangles")) ok = array_ints(type, value, mesh.uv_triangles);
+    if (same(name, "vertices"))
+        ok = array_floats(type, value, mesh.vertices, 3);
+    else if (same(name, "normals"))
+        ok = array_floats(type, value, mesh.normals, 3);
+    else if (same(name, "uv"))
+        ok = array_floats(type, value, mesh.uv, 0);
+    else if (same(name, "triangles"))
+        ok = array_ints(type, value, mesh.triangles);
+    else if (same(name, "normal_triangles"))
+        ok = array_ints(type, value, mesh.normal_triangles);
+    else if (same(name, "uv_triangles"))
+        ok = array_ints(type, value, mesh.uv_triangles);
     else if (same(name, "materials")) {
         std::vector<uint32_t> slots;
         ok = array_ints(type, value, slots);
-        if (ok) mesh.materials.assign(slots.begin(), slots.end());
+        if (ok)
+            mesh.materials.assign(slots.begin(), slots.end());
     } else if (same(name, "uv_stride")) {
         ok = plain_int(type, value, number) && number > 0 && number <= 64;
-        if (ok) mesh.uv_stride = number;
+        if (ok)
+            mesh.uv_stride = number;
     } else if (same(name, "file")) {
         const char* text = text_of(type, value);
         ok = text != nullptr;
-        if (ok) mesh.file = text;
+        if (ok)
+            mesh.file = text;
     } else {
         unknown("geometry parameter", name);
         mesh.extra.set(name, type, value);
         return;
     }
-    if (!ok) tvk_warning("Bad value for geometry parameter \"%s\" of \"%s\"\n", name, frame.object->name.c_str());
+    if (!ok)
+        tvk_warning("Bad value for geometry parameter \"%s\" of \"%s\"\n", name, frame.object->name.c_str());
 }
 
 void tvkScene_builder::validate_mesh(tvkObject* object)
@@ -480,7 +523,8 @@ void tvkScene_builder::end_camera()
         m_stack.pop_back();
         return;
     }
-    if (!pop(CAMERA)) return;
+    if (!pop(CAMERA))
+        return;
     tvk_camera_update_transform(m_stack.back().camera);
     m_stack.pop_back();
 }
@@ -493,37 +537,50 @@ void tvkScene_builder::set_camera_parameter(Frame& frame, const char* name, int 
     const char* text = text_of(type, value);
     tvkShader* shader = type == tvkSHADER && value ? *static_cast<tvkShader* const*>(value) : nullptr;
     bool ok = true;
-    if (same(name, "position")) ok = plain_vector(type, value, c.position);
-    else if (same(name, "direction")) ok = plain_vector(type, value, c.direction);
-    else if (same(name, "up")) ok = plain_vector(type, value, c.up);
-    else if (same(name, "look_at")) ok = plain_vector(type, value, c.look_at);
+    if (same(name, "position"))
+        ok = plain_vector(type, value, c.position);
+    else if (same(name, "direction"))
+        ok = plain_vector(type, value, c.direction);
+    else if (same(name, "up"))
+        ok = plain_vector(type, value, c.up);
+    else if (same(name, "look_at"))
+        ok = plain_vector(type, value, c.look_at);
     else if (same(name, "pivot")) {
         ok = plain_vector(type, value, c.pivot);
         c.has_pivot = ok;
     } else if (same(name, "fov")) {
         ok = tvk_parameter_is_plain(type) && tvk_parameter_convert(tvkFLOAT, &angle, type, value);
-        if (ok) std::fill(std::begin(c.half_angles), std::end(c.half_angles), angle / 2.0f);
+        if (ok)
+            std::fill(std::begin(c.half_angles), std::end(c.half_angles), angle / 2.0f);
     } else if (same(name, "half_angles")) {
         ok = type == tvkWINDOW && value;
-        if (ok) std::memcpy(c.half_angles, value, sizeof c.half_angles);
+        if (ok)
+            std::memcpy(c.half_angles, value, sizeof c.half_angles);
     } else if (same(name, "window")) {
         ok = type == tvkWINDOW && value;
-        if (ok) std::memcpy(c.window, value, sizeof c.window);
+        if (ok)
+            std::memcpy(c.window, value, sizeof c.window);
     } else if (same(name, "flags")) {
         ok = plain_int(type, value, number);
-        if (ok) c.flags = number;
+        if (ok)
+            c.flags = number;
     } else if (same(name, "projection")) {
         ok = text != nullptr;
-        if (ok) c.orthographic = same(text, "orthographic") ? 1 : 0;
-    } else if (same(name, "lens") && type == tvkSHADER) c.lens = shader;
-    else if (same(name, "reflection map") && type == tvkSHADER) c.environment = shader;
-    else if (same(name, "pixel") && type == tvkSHADER) c.pixel = shader;
+        if (ok)
+            c.orthographic = same(text, "orthographic") ? 1 : 0;
+    } else if (same(name, "lens") && type == tvkSHADER)
+        c.lens = shader;
+    else if (same(name, "reflection map") && type == tvkSHADER)
+        c.environment = shader;
+    else if (same(name, "pixel") && type == tvkSHADER)
+        c.pixel = shader;
     else {
         unknown("camera parameter", name);
         c.extra.set(name, type, value);
         return;
     }
-    if (!ok) tvk_warning("Bad value for camera parameter \"%s\"\n", name ? name : "");
+    if (!ok)
+        tvk_warning("Bad value for camera parameter \"%s\"\n", name ? name : "");
 }
 
 void tvkScene_builder::begin_raytrace_options()
@@ -533,7 +590,8 @@ void tvkScene_builder::begin_raytrace_options()
 
 void tvkScene_builder::end_raytrace_options()
 {
-    if (!pop(OPTIONS)) return;
+    if (!pop(OPTIONS))
+        return;
     m_stack.pop_back();
     tvk_options_update(m_scene->options());
 }
@@ -545,7 +603,8 @@ void tvkScene_builder::begin_image_options()
 
 void tvkScene_builder::end_image_options()
 {
-    if (!pop(IMAGE)) return;
+    if (!pop(IMAGE))
+        return;
     m_stack.pop_back();
     tvk_options_update(m_scene->options());
 }
@@ -554,7 +613,8 @@ void tvkScene_builder::set_options_parameter(const char* block, const char* name
 {
     // The options table takes a string as the text itself.
     const void* passed = type == tvkSTRING ? static_cast<const void*>(text_of(type, value)) : value;
-    if (value && tvk_options_set_keyword(m_scene->options(), block, name, type, passed)) return;
+    if (value && tvk_options_set_keyword(m_scene->options(), block, name, type, passed))
+        return;
     unknown(same(block, "image") ? "image key" : "option", name);
     (same(block, "image") ? m_scene->image_extra : m_scene->options_extra).set(name, type, value);
 }
@@ -566,7 +626,8 @@ void tvkScene_builder::begin_module(const char* name)
     f.name = module;
     auto it = std::find_if(m_scene->module_values.begin(), m_scene->module_values.end(),
                            [&](const auto& entry) { return entry.first == module; });
-    if (it == m_scene->module_values.end()) m_scene->module_values.emplace_back(module, tvkParameter_set());
+    if (it == m_scene->module_values.end())
+        m_scene->module_values.emplace_back(module, tvkParameter_set());
     // Module names are data: a module without a registered reader is only remembered.
     if (!m_scene->module_readers.count(module) &&
         std::find(m_scene->custom_modules.begin(), m_scene->custom_modules.end(), module) ==
@@ -576,7 +637,8 @@ void tvkScene_builder::begin_module(const char* name)
 
 void tvkScene_builder::end_module()
 {
-    if (pop(MODULE)) m_stack.pop_back();
+    if (pop(MODULE))
+        m_stack.pop_back();
 }
 
 void tvkScene_builder::begin_output(const char* name, const char* type, const char* data)
@@ -591,7 +653,8 @@ void tvkScene_builder::begin_output(const char* name, const char* type, const ch
 
 void tvkScene_builder::end_output()
 {
-    if (pop(OUTPUT)) m_stack.pop_back();
+    if (pop(OUTPUT))
+        m_stack.pop_back();
 }
 
 void tvkScene_builder::begin_pixel_buffer()
@@ -601,7 +664,8 @@ void tvkScene_builder::begin_pixel_buffer()
 
 void tvkScene_builder::end_pixel_buffer()
 {
-    if (Frame* f = top(); f && f->kind == SKIP) m_stack.pop_back();
+    if (Frame* f = top(); f && f->kind == SKIP)
+        m_stack.pop_back();
 }
 
 // ---- animations ----
@@ -609,9 +673,9 @@ void tvkScene_builder::end_pixel_buffer()
 tvkAnimation* tvkScene_builder::begin_animation(const char* installer_name, const char* name)
 {
     tvkInstaller* installer = installer_name ? tvk_installer_find(installer_name) : nullptr;
-    if (!installer) tvk_warning("Unknown installer \"%s\" kept\n", installer_name ? installer_name : "");
-    tvkAnimation* animation =
-        m_scene->adopt(std::make_unique<tvkAnimation>(installer, installer_name, name));
+    if (!installer)
+        tvk_warning("Unknown installer \"%s\" kept\n", installer_name ? installer_name : "");
+    tvkAnimation* animation = m_scene->adopt(std::make_unique<tvkAnimation>(installer, installer_name, name));
     Frame* f = top();
     if (f && f->kind == CAMERA) {
         f->camera->animations.push_back(animation);
@@ -639,7 +703,8 @@ tvkAnimation* tvkScene_builder::begin_animation(const char* installer_name, cons
 
 void tvkScene_builder::end_animation()
 {
-    if (pop(ANIMATION)) m_stack.pop_back();
+    if (pop(ANIMATION))
+        m_stack.pop_back();
 }
 
 // ---- materials ----
@@ -678,14 +743,17 @@ tvkMaterial* tvkScene_builder::resolve_material(Frame& f)
             m_created_materials.push_back(result);
         }
     }
-    if (result != pending) tvk_material_free(pending);
-    if (f.file_id >= 0) m_read_materials[f.file_id] = result;
+    if (result != pending)
+        tvk_material_free(pending);
+    if (f.file_id >= 0)
+        m_read_materials[f.file_id] = result;
     return result;
 }
 
 void tvkScene_builder::end_material()
 {
-    if (!pop(MATERIAL)) return;
+    if (!pop(MATERIAL))
+        return;
     Frame f = m_stack.back();
     m_stack.pop_back();
     assign_material(resolve_material(f));
@@ -694,12 +762,16 @@ void tvkScene_builder::end_material()
 void tvkScene_builder::named_material(const char* name, bool)
 {
     tvkMaterial* material = nullptr;
-    if (const char* mapped = tvk_material_mapping_find(m_scene, name)) material = tvk_material_find(m_scene, mapped);
-    if (!material) material = tvk_material_find(m_scene, name);
+    if (const char* mapped = tvk_material_mapping_find(m_scene, name))
+        material = tvk_material_find(m_scene, mapped);
+    if (!material)
+        material = tvk_material_find(m_scene, name);
     if (!material)
         for (const auto& [id, m] : m_read_materials)
-            if (m->name == (name ? name : "")) material = m;
-    if (!material) material = tvk_extra_material_find(m_scene, name);
+            if (m->name == (name ? name : ""))
+                material = m;
+    if (!material)
+        material = tvk_extra_material_find(m_scene, name);
     if (!material) {
         tvk_warning("Unknown material \"%s\"\n", name ? name : "");
         return;
@@ -710,7 +782,8 @@ void tvkScene_builder::named_material(const char* name, bool)
 void tvkScene_builder::assign_material(tvkMaterial* material)
 {
     Frame* f = top();
-    if (!f || !material) return;
+    if (!f || !material)
+        return;
     if (f->kind == OBJECT || f->kind == INSTANCE) {
         tvkMaterial_slot slot;
         slot.material_id = material->id;
@@ -726,9 +799,12 @@ void tvkScene_builder::assign_material(tvkMaterial* material)
 void tvkScene_builder::set_material_shader(int slot, tvkShader* shader)
 {
     Frame* f = top();
-    if (!f) return;
-    if (f->kind == MATERIAL && slot >= 0 && slot < tvkMaterial::kSlots) f->material->shaders[slot] = shader;
-    else if (f->kind == LIGHT) f->light->shader = shader;
+    if (!f)
+        return;
+    if (f->kind == MATERIAL && slot >= 0 && slot < tvkMaterial::kSlots)
+        f->material->shaders[slot] = shader;
+    else if (f->kind == LIGHT)
+        f->light->shader = shader;
 }
 
 // ---- shaders ----
@@ -736,15 +812,18 @@ void tvkScene_builder::set_material_shader(int slot, tvkShader* shader)
 bool tvkScene_builder::begin_shader(const char* instance_name, const char* type)
 {
     tvkShader* shader = tvk_shader_create(m_scene, type);
-    if (!shader) return false;
-    if (instance_name) shader->instance_name = instance_name;
+    if (!shader)
+        return false;
+    if (instance_name)
+        shader->instance_name = instance_name;
     push(SHADER).shader = shader;
     return true;
 }
 
 void tvkScene_builder::end_shader(bool commit)
 {
-    if (!pop(SHADER)) return;
+    if (!pop(SHADER))
+        return;
     m_last_shader = commit ? m_stack.back().shader : nullptr;
     m_stack.pop_back();
 }
@@ -761,12 +840,14 @@ void tvkScene_builder::begin_nested_shader()
 
 void tvkScene_builder::end_nested_shader()
 {
-    if (pop(NESTED)) m_stack.pop_back();
+    if (pop(NESTED))
+        m_stack.pop_back();
 }
 
 void tvkScene_builder::named_shader(const char* name, tvkShader* shader)
 {
-    if (name && shader) m_named_shaders[name] = shader;
+    if (name && shader)
+        m_named_shaders[name] = shader;
 }
 
 void tvkScene_builder::set_shader_parameter(Frame& frame, const char* name, int type, const void* value)
@@ -782,7 +863,8 @@ void tvkScene_builder::set_shader_parameter(Frame& frame, const char* name, int 
         }
     }
     if (!shader->set_parameter(name, type, value))
-        tvk_warning("Unknown parameter \"%s\" of shader \"%s\" kept\n", name ? name : "", shader->type_name());
+        tvk_warning("Unknown parameter \"%s\" of shader \"%s\" kept\n", name ? name : "",
+                    shader->type_name());
 }
 
 // ---- parameters ----
@@ -793,15 +875,20 @@ void tvkScene_builder::set_record_parameter(Frame& f, const char* name, int type
     const char* text = text_of(type, value);
     switch (f.kind) {
     case GROUP:
-        if (same(name, "source file") && text) f.group->source_file = text;
-        else if (same(name, "model set") && text) f.group->scene_set = text;
-        else if (same(name, "model set camera") && text) f.group->scene_set_camera = text;
-        else f.group->extra.set(name, type, value);
+        if (same(name, "source file") && text)
+            f.group->source_file = text;
+        else if (same(name, "model set") && text)
+            f.group->scene_set = text;
+        else if (same(name, "model set camera") && text)
+            f.group->scene_set_camera = text;
+        else
+            f.group->extra.set(name, type, value);
         return;
     case OBJECT:
     case INSTANCE:
         if (same(name, "hidden") && plain_int(type, value, number)) {
-            f.object->flags = number ? (f.object->flags | tvkOBJECT_HIDDEN) : (f.object->flags & ~tvkOBJECT_HIDDEN);
+            f.object->flags =
+                number ? (f.object->flags | tvkOBJECT_HIDDEN) : (f.object->flags & ~tvkOBJECT_HIDDEN);
         } else if (same(name, "render_layer") && plain_int(type, value, number)) {
             tvk_object_render_layer_set(m_scene, f.object->id, number);
         } else {
@@ -809,18 +896,26 @@ void tvkScene_builder::set_record_parameter(Frame& f, const char* name, int type
         }
         return;
     case LIGHT:
-        if (same(name, "caustic photons") && plain_int(type, value, number)) f.light->caustic_photons = number;
-        else if (same(name, "global photons") && plain_int(type, value, number)) f.light->global_photons = number;
-        else if (same(name, "volume photons") && plain_int(type, value, number)) f.light->volume_photons = number;
-        else f.light->extra.set(name, type, value);
+        if (same(name, "caustic photons") && plain_int(type, value, number))
+            f.light->caustic_photons = number;
+        else if (same(name, "global photons") && plain_int(type, value, number))
+            f.light->global_photons = number;
+        else if (same(name, "volume photons") && plain_int(type, value, number))
+            f.light->volume_photons = number;
+        else
+            f.light->extra.set(name, type, value);
         return;
     case MATERIAL:
-        if (same(name, "version") && plain_int(type, value, number)) f.material->version = number;
-        else f.material->extra.set(name, type, value);
+        if (same(name, "version") && plain_int(type, value, number))
+            f.material->version = number;
+        else
+            f.material->extra.set(name, type, value);
         return;
     case ITEM:
-        if (same(name, "marked") && plain_int(type, value, number)) f.item->marked = number != 0;
-        else unknown("item parameter", name);
+        if (same(name, "marked") && plain_int(type, value, number))
+            f.item->marked = number != 0;
+        else
+            unknown("item parameter", name);
         return;
     default:
         unknown("parameter", name);
@@ -835,11 +930,21 @@ void tvkScene_builder::set_parameter(const char* name, int type, const void* val
         return;
     }
     switch (f->kind) {
-    case SHADER: set_shader_parameter(*f, name, type, value); return;
-    case GEOMETRY: set_geometry_parameter(*f, name, type, value); return;
-    case CAMERA: set_camera_parameter(*f, name, type, value); return;
-    case OPTIONS: set_options_parameter("options", name, type, value); return;
-    case IMAGE: set_options_parameter("image", name, type, value); return;
+    case SHADER:
+        set_shader_parameter(*f, name, type, value);
+        return;
+    case GEOMETRY:
+        set_geometry_parameter(*f, name, type, value);
+        return;
+    case CAMERA:
+        set_camera_parameter(*f, name, type, value);
+        return;
+    case OPTIONS:
+        set_options_parameter("options", name, type, value);
+        return;
+    case IMAGE:
+        set_options_parameter("image", name, type, value);
+        return;
     case ANIMATION:
         if (!f->animation->set_parameter(name, type, value))
             tvk_warning("Unknown parameter \"%s\" of animation \"%s\" kept\n", name,
@@ -847,13 +952,16 @@ void tvkScene_builder::set_parameter(const char* name, int type, const void* val
         return;
     case MODULE: {
         auto it = m_scene->module_readers.find(f->name);
-        if (it != m_scene->module_readers.end() && value) it->second.first(m_scene, name, type, value, it->second.second);
+        if (it != m_scene->module_readers.end() && value)
+            it->second.first(m_scene, name, type, value, it->second.second);
         for (auto& [module, values] : m_scene->module_values)
-            if (module == f->name) values.set(name, type, value);
+            if (module == f->name)
+                values.set(name, type, value);
         return;
     }
     case OUTPUT:
-        if (!m_scene->outputs.empty()) m_scene->outputs.back().parameters.set(name, type, value);
+        if (!m_scene->outputs.empty())
+            m_scene->outputs.back().parameters.set(name, type, value);
         return;
     case SKIP:
     case NESTED:
@@ -873,8 +981,10 @@ void tvkScene_builder::begin_list(const char* name)
 void tvkScene_builder::add_list_value(int type, const void* value)
 {
     Frame* f = top();
-    if (!f || f->kind != LIST || !value || (type & tvkARRAY)) return;
-    if (f->list_element == 0) f->list_element = type;
+    if (!f || f->kind != LIST || !value || (type & tvkARRAY))
+        return;
+    if (f->list_element == 0)
+        f->list_element = type;
     if (type != f->list_element) {
         tvk_warning("List \"%s\": element of another type skipped\n", f->name.c_str());
         return;
@@ -887,7 +997,8 @@ void tvkScene_builder::add_list_value(int type, const void* value)
         list.shaders.push_back(*static_cast<tvkShader* const*>(value));
     } else {
         const int size = tvk_parameter_type_size(type);
-        if (size <= 0) return;
+        if (size <= 0)
+            return;
         const auto* bytes = static_cast<const unsigned char*>(value);
         list.bytes.insert(list.bytes.end(), bytes, bytes + size);
     }
@@ -896,7 +1007,8 @@ void tvkScene_builder::add_list_value(int type, const void* value)
 
 void tvkScene_builder::end_list()
 {
-    if (!pop(LIST)) return;
+    if (!pop(LIST))
+        return;
     Frame f = std::move(m_stack.back());
     m_stack.pop_back();
     f.list.type = tvkARRAY | (f.list_element ? f.list_element : tvkINT);
@@ -910,7 +1022,8 @@ void tvkScene_builder::end_list()
 void tvkScene_builder::set_id(int32_t id)
 {
     Frame* f = top();
-    if (!f) return;
+    if (!f)
+        return;
     switch (f->kind) {
     case GROUP:
     case LIGHT:
@@ -921,20 +1034,24 @@ void tvkScene_builder::set_id(int32_t id)
         // "use N" refers to the geometry; the id itself goes to the placing item.
         f->file_id = id;
         m_read_objects[id] = f->geometry;
-        if (!f->shared) change_item_id(f->item, id);
+        if (!f->shared)
+            change_item_id(f->item, id);
         return;
     case INSTANCE:
         m_read_objects[id] = f->object;
         change_item_id(f->item, id);
         return;
     case ANIMATION:
-        if (f->animation->item) change_item_id(f->animation->item, id);
+        if (f->animation->item)
+            change_item_id(f->animation->item, id);
         return;
     case MATERIAL: {
         f->file_id = id;
         auto it = m_read_materials.find(id);
-        if (it != m_read_materials.end()) f->reuse = it->second;
-        else f->material->id = id;
+        if (it != m_read_materials.end())
+            f->reuse = it->second;
+        else
+            f->material->id = id;
         return;
     }
     default:
@@ -945,30 +1062,48 @@ void tvkScene_builder::set_id(int32_t id)
 void tvkScene_builder::set_flags(int32_t flags)
 {
     Frame* f = top();
-    if (!f) return;
+    if (!f)
+        return;
     switch (f->kind) {
-    case GROUP: f->group->flags = flags & ~tvkGROUP_NOT_WRITTEN; return;
+    case GROUP:
+        f->group->flags = flags & ~tvkGROUP_NOT_WRITTEN;
+        return;
     case OBJECT:
         f->shared = (flags & tvkOBJECT_SHARED) != 0;
         f->object->flags = (flags & ~tvkOBJECT_SHARED) | tvkOBJECT_INSTANCE;
         return;
-    case INSTANCE: f->object->flags = flags | tvkOBJECT_INSTANCE; return;
-    case LIGHT: f->light->flags = flags; return;
-    case CAMERA: f->camera->flags = flags; return;
-    case ANIMATION: f->animation->flags = flags; return;
-    case MATERIAL: f->material->flags = flags; return;
-    case ITEM: f->item->flags = flags; return;
-    default: return;
+    case INSTANCE:
+        f->object->flags = flags | tvkOBJECT_INSTANCE;
+        return;
+    case LIGHT:
+        f->light->flags = flags;
+        return;
+    case CAMERA:
+        f->camera->flags = flags;
+        return;
+    case ANIMATION:
+        f->animation->flags = flags;
+        return;
+    case MATERIAL:
+        f->material->flags = flags;
+        return;
+    case ITEM:
+        f->item->flags = flags;
+        return;
+    default:
+        return;
     }
 }
 
 void tvkScene_builder::set_attribute(const char* key, const char* value)
 {
     Frame* f = top();
-    if (!key) return;
+    if (!key)
+        return;
     if (f && f->kind == SHADER) {
         std::string& text = f->shader->attributes;
-        if (!text.empty()) text += ";;;";
+        if (!text.empty())
+            text += ";;;";
         text += std::string(key) + "=" + (value ? value : "");
     } else if (f && f->kind == OPTIONS && same(key, "link_application")) {
         m_scene->link_application = value ? value : "";
@@ -985,10 +1120,13 @@ void tvkScene_builder::progress(const char* text, float fraction)
 
 void tvkScene_builder::icon(const unsigned char* data, int size)
 {
-    if (!data || size <= 0) return;
+    if (!data || size <= 0)
+        return;
     Frame* f = top();
-    if (f && f->kind == MATERIAL) f->material->icon.assign(data, data + size);
-    else tvk_icon_set(m_scene, data, size);
+    if (f && f->kind == MATERIAL)
+        f->material->icon.assign(data, data + size);
+    else
+        tvk_icon_set(m_scene, data, size);
 }
 
 void tvkScene_builder::set_flags_word(int value, int mask)
@@ -998,8 +1136,10 @@ void tvkScene_builder::set_flags_word(int value, int mask)
 
 void tvkScene_builder::set_option(int code, int value)
 {
-    if (code == 20064) m_materials_to_extras = value != 0;
-    else if (code == 0) m_materials_to_extras = false;
+    if (code == 20064)
+        m_materials_to_extras = value != 0;
+    else if (code == 0)
+        m_materials_to_extras = false;
 }
 
 void tvkScene_builder::begin_accel(const char* name)
@@ -1018,12 +1158,15 @@ void tvkScene_builder::fail(int)
 {
     // Take back what the failed read half-built.
     for (Frame& f : m_stack)
-        if (f.kind == MATERIAL && !f.reuse) tvk_material_free(f.material);
+        if (f.kind == MATERIAL && !f.reuse)
+            tvk_material_free(f.material);
     m_stack.clear();
     // Creation order: each item is then found near the head of its chain.
-    for (tvkGroup_item* item : m_created_roots) m_scene->destroy(item);
+    for (tvkGroup_item* item : m_created_roots)
+        m_scene->destroy(item);
     m_scene->destroy_objects(m_created_geometry);
-    for (tvkMaterial* m : m_created_materials) tvk_material_remove(m_scene, m);
+    for (tvkMaterial* m : m_created_materials)
+        tvk_material_remove(m_scene, m);
     for (tvkCamera* c : m_created_cameras) {
         for (tvkCamera** link = &m_scene->cameras; *link; link = &(*link)->next)
             if (*link == c) {
@@ -1040,16 +1183,22 @@ void tvkScene_builder::close()
     while (!m_stack.empty()) {
         // Blocks left open: finish them so their records are complete.
         const int kind = m_stack.back().kind;
-        if (kind == OBJECT) end_object();
-        else if (kind == MATERIAL) end_material();
-        else if (kind == LIST) end_list();
-        else m_stack.pop_back();
+        if (kind == OBJECT)
+            end_object();
+        else if (kind == MATERIAL)
+            end_material();
+        else if (kind == LIST)
+            end_list();
+        else
+            m_stack.pop_back();
     }
     for (auto& [instance, id] : m_pending_uses) {
         auto it = m_read_objects.find(id);
         tvkObject* target = it != m_read_objects.end() ? it->second : m_scene->object_from_id(id);
-        if (target && target != instance) instance->reference = target;
-        else tvk_warning("Instance \"%s\" refers to unknown object %d\n", instance->name.c_str(), id);
+        if (target && target != instance)
+            instance->reference = target;
+        else
+            tvk_warning("Instance \"%s\" refers to unknown object %d\n", instance->name.c_str(), id);
     }
     m_pending_uses.clear();
     tvk_group_update_new_geometry(m_scene, nullptr);

@@ -16,8 +16,9 @@
 #include "scene/tvk_parameter_set.h"
 #include "scene/tvk_scene_api.h"
 
-class tvkScene_builder : public tvkScene_api {
-public:
+class tvkScene_builder : public tvkScene_api
+{
+  public:
     explicit tvkScene_builder(tvkScene* scene);
     ~tvkScene_builder() override;
 
@@ -85,23 +86,38 @@ public:
     void icon(const unsigned char* data, int size) override;
     void accel_request(const char* name) override;
 
-private:
+  private:
     enum Kind {
-        GROUP, OBJECT, INSTANCE, LIGHT, CAMERA, IMAGE, OPTIONS, MODULE, GEOMETRY, ANIMATION,
-        MATERIAL, SHADER, NESTED, LIST, ITEM, OUTPUT, SKIP
+        GROUP,
+        OBJECT,
+        INSTANCE,
+        LIGHT,
+        CAMERA,
+        IMAGE,
+        OPTIONS,
+        MODULE,
+        GEOMETRY,
+        ANIMATION,
+        MATERIAL,
+        SHADER,
+        NESTED,
+        LIST,
+        ITEM,
+        OUTPUT,
+        SKIP
     };
     struct Frame {
         int kind = SKIP;
         tvkGroup* group = nullptr;
         tvkGroup_item* item = nullptr;
-        tvkObject* object = nullptr;       // object behind the item (an instance)
-        tvkObject* geometry = nullptr;     // geometry object of an object block
-        bool shared = false;               // object block defines shared geometry only
+        tvkObject* object = nullptr;   // object behind the item (an instance)
+        tvkObject* geometry = nullptr; // geometry object of an object block
+        bool shared = false;           // object block defines shared geometry only
         tvkLight* light = nullptr;
         tvkCamera* camera = nullptr;
         tvkAnimation* animation = nullptr;
-        tvkMaterial* material = nullptr;   // pending material of a definition
-        tvkMaterial* reuse = nullptr;      // material this definition turned out to be
+        tvkMaterial* material = nullptr; // pending material of a definition
+        tvkMaterial* reuse = nullptr;    // material this definition turned out to be
         bool flag = true;
         int32_t file_id = -1;
         tvkShader* shader = nullptr;
@@ -133,8 +149,8 @@ private:
     tvkShader* m_last_shader = nullptr;
     int m_flags = 0;
     bool m_materials_to_extras = false;
-    std::map<int32_t, tvkMaterial*> m_read_materials;   // file id → material
-    std::map<int32_t, tvkObject*> m_read_objects;       // file id → object
+    std::map<int32_t, tvkMaterial*> m_read_materials; // file id → material
+    std::map<int32_t, tvkObject*> m_read_objects;     // file id → object
     std::map<std::string, tvkShader*> m_named_shaders;
     // Instances whose object had not been read yet: resolved when the read closes.
     std::vector<std::pair<tvkObject*, int32_t>> m_pending_uses;

@@ -20,10 +20,12 @@
 #include "scene/tvk_shader.h"
 #include "base/tvk_shader_definition.h"
 
-namespace {
+namespace
+{
 
-class Emitter {
-public:
+class Emitter
+{
+  public:
     Emitter(tvkScene* scene, tvkScene_api* out, const tvkScene_emit_options& options)
         : m_scene(scene), m_out(out), m_options(options)
     {
@@ -33,7 +35,8 @@ public:
     {
         if (m_options.icon && !m_scene->icon.empty())
             m_out->icon(m_scene->icon.data(), static_cast<int>(m_scene->icon.size()));
-        if (m_options.modules) modules();
+        if (m_options.modules)
+            modules();
         if (m_options.image_and_options) {
             options_block("image");
             options_block("options");
@@ -41,24 +44,29 @@ public:
         if (m_options.camera_list) {
             for (int i = 0; i < m_options.camera_count; ++i) {
                 const char* name = m_options.camera_names ? m_options.camera_names[i] : nullptr;
-                const bool bare = m_options.camera_without_animations && m_options.camera_without_animations[i];
-                const int32_t flags = m_options.camera_flags ? m_options.camera_flags[i] : m_options.cameras[i]->flags;
-                tvkShader* environment =
-                    m_options.camera_environments ? m_options.camera_environments[i] : m_options.cameras[i]->environment;
+                const bool bare =
+                    m_options.camera_without_animations && m_options.camera_without_animations[i];
+                const int32_t flags =
+                    m_options.camera_flags ? m_options.camera_flags[i] : m_options.cameras[i]->flags;
+                tvkShader* environment = m_options.camera_environments ? m_options.camera_environments[i]
+                                                                       : m_options.cameras[i]->environment;
                 camera(*m_options.cameras[i], name, bare, flags, environment);
             }
         } else {
             for (tvkCamera* c = m_scene->cameras; c; c = c->next)
-                if (!(c->flags & tvkCAMERA_DELETED)) camera(*c, nullptr, false, c->flags, c->environment);
+                if (!(c->flags & tvkCAMERA_DELETED))
+                    camera(*c, nullptr, false, c->flags, c->environment);
         }
         count_references(m_scene->root());
         m_total = count_items(m_scene->root());
         for (tvkObject* g : m_scene->geometry)
-            if (shared(g)) object(*g, nullptr, true);
-        for (tvkGroup_item* it = m_scene->root()->first; it; it = it->next) item(*it);
+            if (shared(g))
+                object(*g, nullptr, true);
+        for (tvkGroup_item* it = m_scene->root()->first; it; it = it->next)
+            item(*it);
     }
 
-private:
+  private:
     static int count_items(const tvkGroup* group)
     {
         int count = 0;
@@ -70,20 +78,24 @@ private:
     void item_done()
     {
         ++m_done;
-        if (m_options.progress) m_options.progress(m_options.progress_data, m_done, m_total);
+        if (m_options.progress)
+            m_options.progress(m_options.progress_data, m_done, m_total);
     }
 
     bool material_left_out(int32_t id) const
     {
-        if (!m_options.skip_material_flags) return false;
+        if (!m_options.skip_material_flags)
+            return false;
         const tvkMaterial* m = tvk_material_get(m_scene, id);
         return m && (m->flags & m_options.skip_material_flags);
     }
 
     bool left_out(const tvkObject& o) const
     {
-        if (m_options.skip_hidden && (o.flags & tvkOBJECT_HIDDEN)) return true;
-        if (!m_options.skip_material_flags || o.materials.empty()) return false;
+        if (m_options.skip_hidden && (o.flags & tvkOBJECT_HIDDEN))
+            return true;
+        if (!m_options.skip_material_flags || o.materials.empty())
+            return false;
         return std::all_of(o.materials.begin(), o.materials.end(),
                            [&](const tvkMaterial_slot& slot) { return material_left_out(slot.material_id); });
     }
@@ -93,8 +105,10 @@ private:
     void count_references(const tvkGroup* group)
     {
         for (const tvkGroup_item* it = group->first; it; it = it->next) {
-            if (it->object && it->object->geometry() != it->object) ++m_references[it->object->geometry()];
-            if (it->group) count_references(it->group);
+            if (it->object && it->object->geometry() != it->object)
+                ++m_references[it->object->geometry()];
+            if (it->group)
+                count_references(it->group);
         }
     }
 
@@ -107,13 +121,15 @@ private:
     // ---- values ----
     void parameters(const tvkParameter_set& set)
     {
-        for (const tvkParameter_entry& e : set.entries()) entry(e);
+        for (const tvkParameter_entry& e : set.entries())
+            entry(e);
     }
 
     void entry(const tvkParameter_entry& e)
     {
         if (e.type == tvkSHADER) {
-            if (e.shaders.empty() || !e.shaders[0]) return;
+            if (e.shaders.empty() || !e.shaders[0])
+                return;
             tvkShader* handle = nested(e.shaders[0]);
             m_out->set_parameter(e.name.c_str(), tvkSHADER, &handle);
             return;
@@ -131,7 +147,8 @@ private:
     {
         std::vector<tvkShader*> handles;
         for (int32_t i = 0; i < count; ++i)
-            if (shaders[i]) handles.push_back(nested(shaders[i]));
+            if (shaders[i])
+                handles.push_back(nested(shaders[i]));
         tvkArray array;
         array.data = handles.empty() ? nullptr : handles.data();
         array.count = static_cast<int32_t>(handles.size());
@@ -160,7 +177,8 @@ private:
 
     tvkShader* emit_shader(tvkShader* s)
     {
-        if (!m_out->begin_shader(s->instance_name.empty() ? nullptr : s->instance_name.c_str(), s->type_name()))
+        if (!m_out->begin_shader(s->instance_name.empty() ? nullptr : s->instance_name.c_str(),
+                                 s->type_name()))
             return nullptr;
         const tvkShader_definition* d = s->definition();
         for (int i = 0; i < s->parameter_count(); ++i) {
@@ -173,9 +191,11 @@ private:
                 }
             } else if (p.type == (tvkARRAY | tvkSHADER)) {
                 const auto* a = static_cast<const tvkArray*>(v);
-                if (a->count > 0) shader_array(p.name, static_cast<tvkShader* const*>(a->data), a->count);
+                if (a->count > 0)
+                    shader_array(p.name, static_cast<tvkShader* const*>(a->data), a->count);
             } else if (p.type == tvkSTRING) {
-                if (*static_cast<char* const*>(v)) m_out->set_parameter(p.name, p.type, v);
+                if (*static_cast<char* const*>(v))
+                    m_out->set_parameter(p.name, p.type, v);
             } else {
                 m_out->set_parameter(p.name, p.type, v);
             }
@@ -196,11 +216,13 @@ private:
         size_t start = 0;
         while (start < text.size()) {
             size_t end = text.find(";;;", start);
-            if (end == std::string::npos) end = text.size();
+            if (end == std::string::npos)
+                end = text.size();
             const std::string pair = text.substr(start, end - start);
             const size_t eq = pair.find('=');
             if (!pair.empty())
-                m_out->set_attribute(pair.substr(0, eq).c_str(), eq == std::string::npos ? "" : pair.c_str() + eq + 1);
+                m_out->set_attribute(pair.substr(0, eq).c_str(),
+                                     eq == std::string::npos ? "" : pair.c_str() + eq + 1);
             start = end + 3;
         }
     }
@@ -209,7 +231,8 @@ private:
     void modules()
     {
         for (const auto& [name, values] : m_scene->module_values) {
-            if (m_options.skip_module && name == m_options.skip_module) continue;
+            if (m_options.skip_module && name == m_options.skip_module)
+                continue;
             m_out->begin_module(name.c_str());
             parameters(values);
             m_out->end_module();
@@ -219,15 +242,20 @@ private:
     void options_block(const char* block)
     {
         const bool image = std::strcmp(block, "image") == 0;
-        if (image) m_out->begin_image_options();
-        else m_out->begin_raytrace_options();
+        if (image)
+            m_out->begin_image_options();
+        else
+            m_out->begin_raytrace_options();
         const tvkOptions_keyword_list list = tvk_options_keywords(block);
         for (int i = 0; i < list.count; ++i) {
             const tvkOptions_keyword* k = list.items[i];
             double value[16] = {};
-            if (!tvk_options_keyword_get(m_scene->options(), k, value)) continue;
-            if (k->type == tvkSTRING) m_out->set_parameter(k->name, k->type, value);   // holds a const char*
-            else m_out->set_parameter(k->name, k->type, value);
+            if (!tvk_options_keyword_get(m_scene->options(), k, value))
+                continue;
+            if (k->type == tvkSTRING)
+                m_out->set_parameter(k->name, k->type, value); // holds a const char*
+            else
+                m_out->set_parameter(k->name, k->type, value);
         }
         parameters(image ? m_scene->image_extra : m_scene->options_extra);
         if (image)
@@ -238,8 +266,10 @@ private:
             }
         if (!image && !m_scene->link_application.empty())
             m_out->set_attribute("link_application", m_scene->link_application.c_str());
-        if (image) m_out->end_image_options();
-        else m_out->end_raytrace_options();
+        if (image)
+            m_out->end_image_options();
+        else
+            m_out->end_raytrace_options();
     }
 
     void camera(const tvkCamera& c, const char* name, bool without_animations, int32_t flags,
@@ -258,24 +288,31 @@ private:
         if (c.half_angles[1] != c.half_angles[0] || c.half_angles[2] != c.half_angles[0] ||
             c.half_angles[3] != c.half_angles[0])
             m_out->set_parameter("half_angles", tvkWINDOW, c.half_angles);
-        if (flags) integer("flags", flags);
-        if (c.has_pivot) m_out->set_parameter("pivot", tvkVECTOR, c.pivot);
+        if (flags)
+            integer("flags", flags);
+        if (c.has_pivot)
+            m_out->set_parameter("pivot", tvkVECTOR, c.pivot);
         if (c.look_at[0] != 0.0 || c.look_at[1] != 0.0 || c.look_at[2] != 0.0)
             m_out->set_parameter("look_at", tvkVECTOR, c.look_at);
         shader_parameter("lens", c.lens);
-        if (m_options.camera_pixel) m_options.camera_pixel(m_options.camera_pixel_data, m_out);
-        else shader_parameter("pixel", c.pixel);
+        if (m_options.camera_pixel)
+            m_options.camera_pixel(m_options.camera_pixel_data, m_out);
+        else
+            shader_parameter("pixel", c.pixel);
         shader_parameter("reflection map", environment);
         parameters(c.extra);
-        if (!tvk_m16_is_identity(c.matrix)) m_out->transform(c.matrix);
+        if (!tvk_m16_is_identity(c.matrix))
+            m_out->transform(c.matrix);
         if (!without_animations)
-            for (const tvkAnimation* a : c.animations) animation(*a);
+            for (const tvkAnimation* a : c.animations)
+                animation(*a);
         m_out->end_camera();
     }
 
     void shader_parameter(const char* name, tvkShader* shader)
     {
-        if (!shader) return;
+        if (!shader)
+            return;
         tvkShader* handle = nested(shader);
         m_out->set_parameter(name, tvkSHADER, &handle);
     }
@@ -284,25 +321,29 @@ private:
     void material(int32_t id)
     {
         tvkMaterial* m = tvk_material_get(m_scene, id);
-        if (m) material_block(*m, nullptr, true);
+        if (m)
+            material_block(*m, nullptr, true);
     }
 
-public:
+  public:
     void material_block(const tvkMaterial& m, const char* name, bool with_icon)
     {
         m_out->begin_material(name ? name : m.name.c_str(), true);
         for (int slot = 0; slot < tvkMaterial::kSlots; ++slot)
-            if (m.shaders[slot]) m_out->set_material_shader(slot, emit_shader(m.shaders[slot]));
-        if (with_icon && !m.icon.empty()) m_out->icon(m.icon.data(), static_cast<int>(m.icon.size()));
-        if (m.version) integer("version", m.version);
-        if (m.flags) m_out->set_flags(m.flags);
+            if (m.shaders[slot])
+                m_out->set_material_shader(slot, emit_shader(m.shaders[slot]));
+        if (with_icon && !m.icon.empty())
+            m_out->icon(m.icon.data(), static_cast<int>(m.icon.size()));
+        if (m.version)
+            integer("version", m.version);
+        if (m.flags)
+            m_out->set_flags(m.flags);
         parameters(m.extra);
         m_out->set_id(m.id);
         m_out->end_material();
     }
 
-private:
-
+  private:
     void geometry(const tvkMesh& mesh, const std::string& kind)
     {
         m_out->begin_geometry(kind.empty() ? "triangles" : kind.c_str());
@@ -319,14 +360,16 @@ private:
             std::vector<uint32_t> slots(mesh.materials.begin(), mesh.materials.end());
             ints("materials", slots);
         }
-        if (!mesh.file.empty()) string("file", mesh.file);
+        if (!mesh.file.empty())
+            string("file", mesh.file);
         parameters(mesh.extra);
         m_out->end_geometry();
     }
 
     void floats(const char* name, int element, const std::vector<float>& values, int per)
     {
-        if (values.empty()) return;
+        if (values.empty())
+            return;
         tvkArray array;
         array.data = const_cast<float*>(values.data());
         array.count = static_cast<int32_t>(values.size() / static_cast<size_t>(per));
@@ -335,7 +378,8 @@ private:
 
     void ints(const char* name, const std::vector<uint32_t>& values)
     {
-        if (values.empty()) return;
+        if (values.empty())
+            return;
         tvkArray array;
         array.data = const_cast<uint32_t*>(values.data());
         array.count = static_cast<int32_t>(values.size());
@@ -344,16 +388,22 @@ private:
 
     void object_body(const tvkObject& o)
     {
-        if (o.flags & tvkOBJECT_HIDDEN) integer("hidden", 1, tvkBOOLEAN);
+        if (o.flags & tvkOBJECT_HIDDEN)
+            integer("hidden", 1, tvkBOOLEAN);
         const int layer = tvk_object_render_layer_get(m_scene, o.id);
-        if (layer >= 0) integer("render_layer", layer);
+        if (layer >= 0)
+            integer("render_layer", layer);
         parameters(o.extra);
         for (const tvkMaterial_slot& slot : o.materials)
-            if (!material_left_out(slot.material_id)) material(slot.material_id);
+            if (!material_left_out(slot.material_id))
+                material(slot.material_id);
         for (const tvkGroup_item* a : o.animations)
-            if (a->animation) animation(*a->animation);
-        if (o.has_transform) m_out->transform(o.local);
-        if (o.has_instance_transform) m_out->instance_transform(o.instance_transform);
+            if (a->animation)
+                animation(*a->animation);
+        if (o.has_transform)
+            m_out->transform(o.local);
+        if (o.has_instance_transform)
+            m_out->instance_transform(o.instance_transform);
     }
 
     // An object block: o placed (by its item) with the mesh of geometry, or, without an
@@ -370,7 +420,8 @@ private:
             if (o.flags & ~(tvkOBJECT_TRIANGLES | tvkOBJECT_INSTANCE | tvkOBJECT_HIDDEN))
                 m_out->set_flags(o.flags & ~tvkOBJECT_SHARED);
         }
-        if (g.mesh) geometry(*g.mesh, g.geometry_kind);
+        if (g.mesh)
+            geometry(*g.mesh, g.geometry_kind);
         object_body(o);
         m_out->end_object();
     }
@@ -379,8 +430,10 @@ private:
     {
         m_out->begin_instance(o.name.c_str());
         m_out->set_id(o.id);
-        if (o.reference) m_out->use_object(m_scene->object_id(const_cast<tvkObject*>(o.geometry())));
-        if (o.flags & ~(tvkOBJECT_INSTANCE | tvkOBJECT_HIDDEN)) m_out->set_flags(o.flags);
+        if (o.reference)
+            m_out->use_object(m_scene->object_id(const_cast<tvkObject*>(o.geometry())));
+        if (o.flags & ~(tvkOBJECT_INSTANCE | tvkOBJECT_HIDDEN))
+            m_out->set_flags(o.flags);
         object_body(o);
         m_out->end_instance();
     }
@@ -389,43 +442,62 @@ private:
     {
         m_out->begin_light(l.name.c_str(), true);
         m_out->set_id(it.id);
-        if (l.flags) m_out->set_flags(l.flags);
-        if (l.shader) m_out->set_material_shader(0, emit_shader(l.shader));
-        if (l.material_id >= 0) material(l.material_id);
-        if (l.caustic_photons != -1) integer("caustic photons", l.caustic_photons);
-        if (l.global_photons != -1) integer("global photons", l.global_photons);
-        if (l.volume_photons != -1) integer("volume photons", l.volume_photons);
+        if (l.flags)
+            m_out->set_flags(l.flags);
+        if (l.shader)
+            m_out->set_material_shader(0, emit_shader(l.shader));
+        if (l.material_id >= 0)
+            material(l.material_id);
+        if (l.caustic_photons != -1)
+            integer("caustic photons", l.caustic_photons);
+        if (l.global_photons != -1)
+            integer("global photons", l.global_photons);
+        if (l.volume_photons != -1)
+            integer("volume photons", l.volume_photons);
         parameters(l.extra);
-        if (!tvk_m16_is_identity(l.matrix)) m_out->transform(l.matrix);
+        if (!tvk_m16_is_identity(l.matrix))
+            m_out->transform(l.matrix);
         m_out->end_light();
     }
 
     void animation(const tvkAnimation& a)
     {
-        if (a.flags & tvkANIMATION_DELETED) return;
+        if (a.flags & tvkANIMATION_DELETED)
+            return;
         m_out->begin_animation(a.installer_name.c_str(), a.name.c_str());
-        if (a.item) m_out->set_id(a.item->id);
-        if (a.flags) m_out->set_flags(a.flags);
+        if (a.item)
+            m_out->set_id(a.item->id);
+        if (a.flags)
+            m_out->set_flags(a.flags);
         for (int i = 0; i < a.parameter_count(); ++i) {
             const char* name = nullptr;
             int type = 0;
             a.parameter_data(i, &name, &type, nullptr, nullptr);
-            if (!name || name[0] == '_' || type == tvkTYPE8 || type == tvkTYPE19) continue;
+            if (!name || name[0] == '_' || type == tvkTYPE8 || type == tvkTYPE19)
+                continue;
             const void* v = a.value(i);
-            if (std::strcmp(name, "start_time") == 0) m_out->set_parameter(name, tvkFLOAT, &a.start);
-            else if (std::strcmp(name, "duration") == 0) m_out->set_parameter(name, tvkFLOAT, &a.duration);
+            if (std::strcmp(name, "start_time") == 0)
+                m_out->set_parameter(name, tvkFLOAT, &a.start);
+            else if (std::strcmp(name, "duration") == 0)
+                m_out->set_parameter(name, tvkFLOAT, &a.duration);
             else if (type == tvkSTRING) {
-                if (*static_cast<char* const*>(v)) m_out->set_parameter(name, type, v);
+                if (*static_cast<char* const*>(v))
+                    m_out->set_parameter(name, type, v);
             } else if (tvk_parameter_type_size(type) > 0) {
                 m_out->set_parameter(name, type, v);
             }
         }
-        if (a.parameter_index("start_time") < 0) m_out->set_parameter("start_time", tvkFLOAT, &a.start);
-        if (a.parameter_index("duration") < 0) m_out->set_parameter("duration", tvkFLOAT, &a.duration);
+        if (a.parameter_index("start_time") < 0)
+            m_out->set_parameter("start_time", tvkFLOAT, &a.start);
+        if (a.parameter_index("duration") < 0)
+            m_out->set_parameter("duration", tvkFLOAT, &a.duration);
         parameters(a.unknown_parameters());
-        if (a.timeline_folder) string("timeline_folder", *a.timeline_folder);
-        if (a.timeline_order != -1) integer("timeline_order", a.timeline_order);
-        if (a.group_id != -1) integer("animation_group", a.group_id);
+        if (a.timeline_folder)
+            string("timeline_folder", *a.timeline_folder);
+        if (a.timeline_order != -1)
+            integer("timeline_order", a.timeline_order);
+        if (a.group_id != -1)
+            integer("animation_group", a.group_id);
         m_out->end_animation();
     }
 
@@ -433,15 +505,22 @@ private:
     {
         m_out->begin_group(g.name.c_str(), true);
         m_out->set_id(it.id);
-        if (!g.source_file.empty()) string("source file", g.source_file);
-        if (!g.scene_set.empty()) string("model set", g.scene_set);
-        if (!g.scene_set_camera.empty()) string("model set camera", g.scene_set_camera);
+        if (!g.source_file.empty())
+            string("source file", g.source_file);
+        if (!g.scene_set.empty())
+            string("model set", g.scene_set);
+        if (!g.scene_set_camera.empty())
+            string("model set camera", g.scene_set_camera);
         m_out->set_flags(g.flags & ~tvkGROUP_NOT_WRITTEN);
         parameters(g.extra);
-        for (const tvkGroup_item* child = g.first; child; child = child->next) item(*child);
-        if (g.has_reference) m_out->group_transform(g.reference);
-        if (!tvk_m16_is_identity(g.local)) m_out->group_local_transform(g.local);
-        if (!tvk_m16_is_identity(g.texture)) m_out->group_texture_transform(g.texture);
+        for (const tvkGroup_item* child = g.first; child; child = child->next)
+            item(*child);
+        if (g.has_reference)
+            m_out->group_transform(g.reference);
+        if (!tvk_m16_is_identity(g.local))
+            m_out->group_local_transform(g.local);
+        if (!tvk_m16_is_identity(g.texture))
+            m_out->group_texture_transform(g.texture);
         m_out->end_group();
     }
 
@@ -451,8 +530,10 @@ private:
         integer("marked", it.marked ? 1 : 0, tvkBOOLEAN);
         m_out->set_id(it.id);
         m_out->set_flags(it.flags);
-        if (it.material) material(it.material->id);
-        if (!tvk_m16_is_identity(it.transform)) m_out->transform(it.transform);
+        if (it.material)
+            material(it.material->id);
+        if (!tvk_m16_is_identity(it.transform))
+            m_out->transform(it.transform);
         m_out->end_item();
     }
 
@@ -460,21 +541,25 @@ private:
     {
         switch (it.kind) {
         case tvkITEM_GROUP:
-            if (it.group) group(it, *it.group);
+            if (it.group)
+                group(it, *it.group);
             break;
         case tvkITEM_OBJECT:
         case tvkITEM_INSTANCE:
-            if (!it.object || (it.object->flags & tvkOBJECT_DELETED) || left_out(*it.object)) break;
+            if (!it.object || (it.object->flags & tvkOBJECT_DELETED) || left_out(*it.object))
+                break;
             if (!shared(it.object->geometry()))
                 object(*it.object, &it, false);
             else
                 instance(*it.object);
             break;
         case tvkITEM_LIGHT:
-            if (it.light) light(it, *it.light);
+            if (it.light)
+                light(it, *it.light);
             break;
         case tvkITEM_ANIMATION:
-            if (it.animation) animation(*it.animation);
+            if (it.animation)
+                animation(*it.animation);
             break;
         case tvkITEM_MATERIAL:
             material_item(it);
@@ -482,7 +567,8 @@ private:
         default:
             break;
         }
-        if (it.kind != tvkITEM_GROUP) item_done();
+        if (it.kind != tvkITEM_GROUP)
+            item_done();
     }
 
     tvkScene* m_scene;
@@ -493,23 +579,25 @@ private:
     std::map<const tvkObject*, int> m_references;
 };
 
-}  // namespace
+} // namespace
 
 void tvk_scene_emit(tvkScene* scene, tvkScene_api* out)
 {
     tvk_scene_emit(scene, out, tvkScene_emit_options{});
 }
 
-void tvk_scene_emit_material(tvkScene* scene, tvkScene_api* out, const tvkMaterial* material, const char* name,
-                             bool with_icon)
+void tvk_scene_emit_material(tvkScene* scene, tvkScene_api* out, const tvkMaterial* material,
+                             const char* name, bool with_icon)
 {
-    if (!scene || !out || !material) return;
+    if (!scene || !out || !material)
+        return;
     const tvkScene_emit_options options;
     Emitter(scene, out, options).material_block(*material, name, with_icon);
 }
 
 void tvk_scene_emit(tvkScene* scene, tvkScene_api* out, const tvkScene_emit_options& options)
 {
-    if (!scene || !out) return;
+    if (!scene || !out)
+        return;
     Emitter(scene, out, options).run();
 }

@@ -13,7 +13,7 @@ void tvk_scene_emit(tvkScene* scene, tvkScene_api* out);
 struct tvkScene_emit_options {
     bool icon = true;
     bool modules = true;
-    const char* skip_module = nullptr;  // a module the caller writes itself
+    const char* skip_module = nullptr; // a module the caller writes itself
     bool image_and_options = true;
     // Cameras: the scene's chain unless camera_list is set, else these cameras in this order; a name in
     // camera_names (same length, entries may be null) replaces the camera's own, and
@@ -22,7 +22,7 @@ struct tvkScene_emit_options {
     const tvkCamera* const* cameras = nullptr;
     const char* const* camera_names = nullptr;
     const bool* camera_without_animations = nullptr;
-    const int32_t* camera_flags = nullptr;  // same length or null; replaces each camera's flags
+    const int32_t* camera_flags = nullptr; // same length or null; replaces each camera's flags
     // Same length or null; replaces each camera's "reflection map" (entries may be null: none).
     tvkShader* const* camera_environments = nullptr;
     // Materials carrying any of these flags are left out, and so are placed objects all of
@@ -43,5 +43,5 @@ void tvk_scene_emit(tvkScene* scene, tvkScene_api* out, const tvkScene_emit_opti
 
 // One material block as scene files hold it (shaders, version, flags, further keys, id),
 // under name (its own when null), with its icon only when with_icon.
-void tvk_scene_emit_material(tvkScene* scene, tvkScene_api* out, const tvkMaterial* material, const char* name,
-                             bool with_icon);
+void tvk_scene_emit_material(tvkScene* scene, tvkScene_api* out, const tvkMaterial* material,
+                             const char* name, bool with_icon);

@@ -11,7 +11,8 @@
 #include "scene/tvk_scene.h"
 #include "scene/tvk_shader.h"
 
-namespace {
+namespace
+{
 
 constexpr int kRings = 24;
 constexpr int kSegments = 48;
@@ -27,7 +28,8 @@ std::unique_ptr<tvkMesh> unit_sphere()
         for (int segment = 0; segment <= kSegments; ++segment) {
             const double u = static_cast<double>(segment) / kSegments;
             const double phi = u * 2.0 * pi;
-            const float p[3] = {static_cast<float>(std::sin(theta) * std::cos(phi)), static_cast<float>(std::cos(theta)),
+            const float p[3] = {static_cast<float>(std::sin(theta) * std::cos(phi)),
+                                static_cast<float>(std::cos(theta)),
                                 static_cast<float>(std::sin(theta) * std::sin(phi))};
             mesh->vertices.insert(mesh->vertices.end(), p, p + 3);
             mesh->normals.insert(mesh->normals.end(), p, p + 3);
@@ -39,7 +41,8 @@ std::unique_ptr<tvkMesh> unit_sphere()
         for (int segment = 0; segment < kSegments; ++segment) {
             const uint32_t a = static_cast<uint32_t>(ring * (kSegments + 1) + segment);
             const uint32_t b = a + kSegments + 1;
-            for (uint32_t index : {a, b, a + 1, a + 1, b, b + 1}) mesh->triangles.push_back(index);
+            for (uint32_t index : {a, b, a + 1, a + 1, b, b + 1})
+                mesh->triangles.push_back(index);
         }
     mesh->normal_triangles = mesh->triangles;
     mesh->uv_triangles = mesh->triangles;
@@ -51,7 +54,8 @@ bool emits(tvkScene* scene, const tvkObject* object)
     for (const tvkMaterial_slot& slot : object->materials) {
         const tvkMaterial* m = tvk_material_get(scene, slot.material_id);
         const char* type = m && m->shader() ? m->shader()->type_name() : "";
-        if (std::strcmp(type, "tvk_emissive") == 0 || std::strcmp(type, "tvk_mesh_light") == 0) return true;
+        if (std::strcmp(type, "tvk_emissive") == 0 || std::strcmp(type, "tvk_mesh_light") == 0)
+            return true;
     }
     return false;
 }
@@ -59,19 +63,22 @@ bool emits(tvkScene* scene, const tvkObject* object)
 void collect_emissive(tvkScene* scene, const tvkGroup* group, std::vector<tvkObject*>& out)
 {
     for (const tvkGroup_item* it = group->first; it; it = it->next) {
-        if (it->group && !(it->group->flags & (tvkGROUP_HIDDEN | tvkGROUP_DELETED))) collect_emissive(scene, it->group, out);
+        if (it->group && !(it->group->flags & (tvkGROUP_HIDDEN | tvkGROUP_DELETED)))
+            collect_emissive(scene, it->group, out);
         if (it->object && (it->flags & tvkITEM_VISIBLE) &&
             !(it->object->flags & (tvkOBJECT_HIDDEN | tvkOBJECT_DELETED)) && emits(scene, it->object))
             out.push_back(it->object);
     }
 }
 
-}  // namespace
+} // namespace
 
 tvkObject* tvk_get_sphere(tvkScene* scene)
 {
-    if (!scene) return nullptr;
-    if (scene->preview_sphere) return scene->preview_sphere;
+    if (!scene)
+        return nullptr;
+    if (scene->preview_sphere)
+        return scene->preview_sphere;
     tvkObject* geometry = scene->adopt(std::make_unique<tvkObject>(scene));
     geometry->name = "sphere";
     geometry->flags = tvkOBJECT_TRIANGLES;
@@ -93,10 +100,11 @@ tvkObject* tvk_get_sphere(tvkScene* scene)
 
 void tvk_push_scene(tvkScene* scene, tvkObject* object)
 {
-    if (!scene || !object || !object->item) return;
+    if (!scene || !object || !object->item)
+        return;
     tvkGroup* stage = scene->adopt(std::make_unique<tvkGroup>(scene));
     stage->name = "preview";
-    stage->add_group_item(object->item);   // leaves any chain it was in
+    stage->add_group_item(object->item); // leaves any chain it was in
     object->holding_group = stage;
     scene->pushed_roots.push_back(scene->swap_root(stage));
     scene->update_locations();
@@ -104,20 +112,25 @@ void tvk_push_scene(tvkScene* scene, tvkObject* object)
 
 void tvk_pop_scene(tvkScene* scene)
 {
-    if (!scene || scene->pushed_roots.empty()) return;
+    if (!scene || scene->pushed_roots.empty())
+        return;
     tvkGroup* stage = scene->swap_root(scene->pushed_roots.back());
     scene->pushed_roots.pop_back();
     // The pushed object stays the caller's; it is in no group afterwards.
-    while (stage->first) stage->remove_group_item(stage->first);
+    while (stage->first)
+        stage->remove_group_item(stage->first);
     scene->update_locations();
 }
 
 tvkObject** tvk_get_emissive_objects(tvkScene* scene, int* count)
 {
-    if (count) *count = 0;
-    if (!scene) return nullptr;
+    if (count)
+        *count = 0;
+    if (!scene)
+        return nullptr;
     scene->emissive_objects.clear();
     collect_emissive(scene, scene->root(), scene->emissive_objects);
-    if (count) *count = static_cast<int>(scene->emissive_objects.size());
+    if (count)
+        *count = static_cast<int>(scene->emissive_objects.size());
     return scene->emissive_objects.empty() ? nullptr : scene->emissive_objects.data();
 }

@@ -8,11 +8,13 @@
 #include "scene/tvk_scene.h"
 #include "base/tvk_shader_definition.h"
 
-namespace {
+namespace
+{
 
 const tvkShader_parameter_def* parameter_def(const tvkShader_definition* definition, int index)
 {
-    if (!definition || index < 0 || index >= definition->parameter_count) return nullptr;
+    if (!definition || index < 0 || index >= definition->parameter_count)
+        return nullptr;
     return &definition->parameters[index];
 }
 
@@ -26,7 +28,8 @@ void release_value(int type, void* slot)
     } else if (type & tvkARRAY) {
         auto* array = static_cast<tvkArray*>(slot);
         if ((type & ~tvkARRAY) == tvkSTRING)
-            for (int32_t i = 0; i < array->count; ++i) tvk_free(static_cast<char**>(array->data)[i]);
+            for (int32_t i = 0; i < array->count; ++i)
+                tvk_free(static_cast<char**>(array->data)[i]);
         tvk_free(array->data);
         array->data = nullptr;
         array->count = 0;
@@ -37,11 +40,13 @@ void release_value(int type, void* slot)
 bool store_array(int type, void* slot, const tvkArray* source)
 {
     const int element = type & ~tvkARRAY;
-    if (!source || source->count < 0 || (source->count > 0 && !source->data)) return false;
-    const int size = element == tvkSTRING ? static_cast<int>(sizeof(char*))
+    if (!source || source->count < 0 || (source->count > 0 && !source->data))
+        return false;
+    const int size = element == tvkSTRING   ? static_cast<int>(sizeof(char*))
                      : element == tvkSHADER ? static_cast<int>(sizeof(tvkShader*))
                                             : tvk_parameter_type_size(element);
-    if (size <= 0) return false;
+    if (size <= 0)
+        return false;
     auto* array = static_cast<tvkArray*>(slot);
     tvkArray copy;
     copy.count = source->count;
@@ -58,7 +63,7 @@ bool store_array(int type, void* slot, const tvkArray* source)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 tvkShader::tvkShader(const tvkShader_definition* definition) : m_definition(definition)
 {
@@ -76,14 +81,16 @@ tvkShader::~tvkShader()
 
 void tvkShader::release_values()
 {
-    for (int i = 0; i < parameter_count(); ++i) release_value(m_definition->parameters[i].type, value(i));
+    for (int i = 0; i < parameter_count(); ++i)
+        release_value(m_definition->parameters[i].type, value(i));
 }
 
 void tvkShader::apply_defaults()
 {
     for (int i = 0; i < parameter_count(); ++i) {
         const tvkShader_parameter_def& p = m_definition->parameters[i];
-        if (!p.default_value) continue;
+        if (!p.default_value)
+            continue;
         if (p.type == tvkSTRING)
             *static_cast<char**>(value(i)) = tvk_strdup(p.default_value);
         else if (tvk_parameter_is_plain(p.type))
@@ -103,16 +110,19 @@ int tvkShader::parameter_count() const
 
 int tvkShader::parameter_index(const char* name) const
 {
-    if (!name) return -1;
+    if (!name)
+        return -1;
     for (int i = 0; i < parameter_count(); ++i)
-        if (std::strcmp(m_definition->parameters[i].name, name) == 0) return i;
+        if (std::strcmp(m_definition->parameters[i].name, name) == 0)
+            return i;
     return -1;
 }
 
 void* tvkShader::value(int index)
 {
     const tvkShader_parameter_def* p = parameter_def(m_definition, index);
-    if (!p) return nullptr;
+    if (!p)
+        return nullptr;
     TVK_DCHECK(p->offset >= 0 && size_t(p->offset) + size_t(p->length) <= m_block.size() * sizeof(double));
     return reinterpret_cast<unsigned char*>(m_block.data()) + p->offset;
 }
@@ -128,7 +138,8 @@ bool tvkShader::set_parameter(const char* name, int type, const void* source)
     if (index >= 0) {
         const int declared = m_definition->parameters[index].type;
         void* slot = value(index);
-        if (!source) return false;
+        if (!source)
+            return false;
         if (declared == tvkSTRING && type == tvkSTRING) {
             char* copy = tvk_strdup(*static_cast<const char* const*>(source));
             release_value(declared, slot);
@@ -152,19 +163,22 @@ bool tvkShader::set_parameter(const char* name, int type, const void* source)
 
 tvkShader* tvkShader::sub_shader(int index) const
 {
-    if (index < 0 || index >= static_cast<int>(m_sub_shaders.size())) return nullptr;
+    if (index < 0 || index >= static_cast<int>(m_sub_shaders.size()))
+        return nullptr;
     return m_sub_shaders[static_cast<size_t>(index)];
 }
 
 void tvkShader::set_sub_shader(int index, tvkShader* sub)
 {
-    if (index < 0 || index >= static_cast<int>(m_sub_shaders.size())) return;
+    if (index < 0 || index >= static_cast<int>(m_sub_shaders.size()))
+        return;
     m_sub_shaders[static_cast<size_t>(index)] = sub;
 }
 
 void tvkShader::copy_from(const tvkShader& source, tvkScene* deep_into)
 {
-    if (&source == this || source.m_definition != m_definition) return;
+    if (&source == this || source.m_definition != m_definition)
+        return;
     auto clone = [deep_into](tvkShader* s) { return (s && deep_into) ? tvk_shader_clone(deep_into, s) : s; };
     for (int i = 0; i < parameter_count(); ++i) {
         const int type = m_definition->parameters[i].type;
@@ -181,13 +195,15 @@ void tvkShader::copy_from(const tvkShader& source, tvkScene* deep_into)
             if ((type & ~tvkARRAY) == tvkSHADER) {
                 auto* array = static_cast<tvkArray*>(to);
                 for (int32_t k = 0; k < array->count; ++k)
-                    static_cast<tvkShader**>(array->data)[k] = clone(static_cast<tvkShader**>(array->data)[k]);
+                    static_cast<tvkShader**>(array->data)[k] =
+                        clone(static_cast<tvkShader**>(array->data)[k]);
             }
         } else {
             std::memcpy(to, from, static_cast<size_t>(m_definition->parameters[i].length));
         }
     }
-    for (size_t i = 0; i < m_sub_shaders.size(); ++i) m_sub_shaders[i] = clone(source.m_sub_shaders[i]);
+    for (size_t i = 0; i < m_sub_shaders.size(); ++i)
+        m_sub_shaders[i] = clone(source.m_sub_shaders[i]);
     m_unknown = source.m_unknown;
     instance_name = source.instance_name;
     attributes = source.attributes;
@@ -208,19 +224,25 @@ const tvkShader_definition* tvk_shader_definition_lookup(tvkScene*, const char* 
 tvkShader* tvk_shader_create(tvkScene* scene, const char* type_name)
 {
     const tvkShader_definition* definition = tvk_shader_definition_lookup(scene, type_name);
-    if (!scene || !definition) return nullptr;
+    if (!scene || !definition)
+        return nullptr;
     return scene->adopt(std::make_unique<tvkShader>(definition));
 }
 
-bool tvk_shader_parameter_data(const tvkShader* shader, int index, const char** name, int* type,
-                               int* offset, int* length)
+bool tvk_shader_parameter_data(const tvkShader* shader, int index, const char** name, int* type, int* offset,
+                               int* length)
 {
     const tvkShader_parameter_def* p = parameter_def(tvk_shader_definition(shader), index);
-    if (!p) return false;
-    if (name) *name = p->name;
-    if (type) *type = p->type;
-    if (offset) *offset = p->offset;
-    if (length) *length = p->length;
+    if (!p)
+        return false;
+    if (name)
+        *name = p->name;
+    if (type)
+        *type = p->type;
+    if (offset)
+        *offset = p->offset;
+    if (length)
+        *length = p->length;
     return true;
 }
 
@@ -237,20 +259,24 @@ tvkShader* tvk_shader_parameter_get_subshader(const tvkShader* shader, int index
 
 tvkShader* tvk_get_subshader(const tvkShader* shader, int i)
 {
-    if (!shader || i < 0) return nullptr;
+    if (!shader || i < 0)
+        return nullptr;
     for (int p = 0; p < shader->parameter_count(); ++p)
         if (tvkShader* sub = shader->sub_shader(p))
-            if (i-- == 0) return sub;
+            if (i-- == 0)
+                return sub;
     for (int p = 0; p < shader->parameter_count(); ++p) {
         const int type = shader->definition()->parameters[p].type;
         if (type == tvkSHADER) {
             if (tvkShader* nested = *static_cast<tvkShader* const*>(shader->value(p)))
-                if (i-- == 0) return nested;
+                if (i-- == 0)
+                    return nested;
         } else if (type == (tvkARRAY | tvkSHADER)) {
             const auto* array = static_cast<const tvkArray*>(shader->value(p));
             for (int32_t k = 0; k < array->count; ++k)
                 if (tvkShader* nested = static_cast<tvkShader**>(array->data)[k])
-                    if (i-- == 0) return nested;
+                    if (i-- == 0)
+                        return nested;
         }
     }
     return nullptr;
@@ -258,12 +284,14 @@ tvkShader* tvk_get_subshader(const tvkShader* shader, int i)
 
 void tvk_set_sub_shader(tvkShader* shader, int index, tvkShader* sub)
 {
-    if (shader) shader->set_sub_shader(index, sub);
+    if (shader)
+        shader->set_sub_shader(index, sub);
 }
 
 void tvk_clear_sub_shader(tvkShader* shader, int index)
 {
-    if (shader) shader->set_sub_shader(index, nullptr);
+    if (shader)
+        shader->set_sub_shader(index, nullptr);
 }
 
 const char* tvk_shader_attributes_get(const tvkShader* shader)
@@ -273,39 +301,45 @@ const char* tvk_shader_attributes_get(const tvkShader* shader)
 
 void tvk_shader_attributes_set(tvkShader* shader, const char* text)
 {
-    if (shader) shader->attributes = text ? text : "";
+    if (shader)
+        shader->attributes = text ? text : "";
 }
 
 bool tvk_shader_copy(tvkScene* scene, const tvkShader* source, tvkShader* target)
 {
-    if (!source || !target || source->definition() != target->definition()) return false;
+    if (!source || !target || source->definition() != target->definition())
+        return false;
     target->copy_from(*source, scene);
     return true;
 }
 
 tvkShader* tvk_shader_clone(tvkScene* scene, const tvkShader* source)
 {
-    if (!scene || !source) return nullptr;
+    if (!scene || !source)
+        return nullptr;
     tvkShader* copy = scene->adopt(std::make_unique<tvkShader>(source->definition()));
     copy->copy_from(*source, scene);
     return copy;
 }
 
-namespace {
+namespace
+{
 
 bool position_dependent(const tvkShader* shader)
 {
     const tvkShader_definition* d = shader->definition();
-    if (!d) return false;
+    if (!d)
+        return false;
     return d->category == tvkSHADER_ENVIRONMENT || d->category == tvkSHADER_CAMERA ||
            d->category == tvkSHADER_LIGHT || std::strcmp(d->name, "tvk_ground") == 0;
 }
 
-}  // namespace
+} // namespace
 
 void tvk_call_init_shaders(tvkScene* scene, int category)
 {
-    if (!scene) return;
+    if (!scene)
+        return;
     scene->each_shader(
         [](tvkShader* shader, void* data) {
             const int wanted = *static_cast<int*>(data);
@@ -317,22 +351,26 @@ void tvk_call_init_shaders(tvkScene* scene, int category)
 
 void tvk_call_exit_shader(tvkShader* shader)
 {
-    if (!shader) return;
+    if (!shader)
+        return;
     shader->initialised = false;
     tvk_scene_notify(nullptr, tvkSCENE_SHADER_EXIT, shader);
 }
 
 void tvk_call_exit_shaders(tvkScene* scene)
 {
-    if (scene) scene->each_shader([](tvkShader* shader, void*) { tvk_call_exit_shader(shader); }, nullptr);
+    if (scene)
+        scene->each_shader([](tvkShader* shader, void*) { tvk_call_exit_shader(shader); }, nullptr);
 }
 
 void tvk_call_exit_shaders_position_dependent(tvkScene* scene)
 {
-    if (!scene) return;
+    if (!scene)
+        return;
     scene->each_shader(
         [](tvkShader* shader, void*) {
-            if (position_dependent(shader)) tvk_call_exit_shader(shader);
+            if (position_dependent(shader))
+                tvk_call_exit_shader(shader);
         },
         nullptr);
 }

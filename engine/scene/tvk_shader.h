@@ -9,8 +9,9 @@
 #include "scene/tvk_parameter_set.h"
 #include "base/tvk_types.h"
 
-class tvkShader {
-public:
+class tvkShader
+{
+  public:
     explicit tvkShader(const tvkShader_definition* definition);
     ~tvkShader();
     tvkShader(const tvkShader&) = delete;
@@ -38,16 +39,16 @@ public:
     void copy_from(const tvkShader& source, tvkScene* deep_into);
 
     std::string instance_name;
-    std::string attributes;   // "key=value" entries joined by ";;;"
+    std::string attributes; // "key=value" entries joined by ";;;"
     bool initialised = false;
 
-private:
+  private:
     void release_values();
     void apply_defaults();
 
     const tvkShader_definition* m_definition;
-    std::vector<double> m_block;             // 8-byte aligned parameter block
-    std::vector<tvkShader*> m_sub_shaders;   // per parameter index
+    std::vector<double> m_block;           // 8-byte aligned parameter block
+    std::vector<tvkShader*> m_sub_shaders; // per parameter index
     tvkParameter_set m_unknown;
 };
 
@@ -58,8 +59,8 @@ const tvkShader_definition* tvk_shader_definition_lookup(tvkScene* scene, const 
 // New shader of a definition, owned by the scene; nullptr for an unknown type.
 tvkShader* tvk_shader_create(tvkScene* scene, const char* type_name);
 // Walks the parameter table: false past the end.
-bool tvk_shader_parameter_data(const tvkShader* shader, int index, const char** name, int* type,
-                               int* offset, int* length);
+bool tvk_shader_parameter_data(const tvkShader* shader, int index, const char** name, int* type, int* offset,
+                               int* length);
 const char* tvk_shader_parameter_help(const tvkShader* shader, int index);
 tvkShader* tvk_shader_parameter_get_subshader(const tvkShader* shader, int index);
 // i-th attached shader: sub-shaders first, then shader-valued parameters, in table order.

@@ -9,7 +9,8 @@
 #include "scene/tvk_live_scenes.h"
 #include "scene/tvk_scene.h"
 
-namespace {
+namespace
+{
 
 // The scene the calling thread works for (scene-less status calls act on it).
 thread_local tvkScene* t_scene = nullptr;
@@ -17,7 +18,8 @@ thread_local int t_slot = -1;
 
 void remember(tvkScene* scene)
 {
-    if (scene) t_scene = scene;
+    if (scene)
+        t_scene = scene;
 }
 
 tvkScene* scene_or_thread(tvkScene* scene)
@@ -29,13 +31,16 @@ tvkScene* scene_or_thread(tvkScene* scene)
 uint32_t resident_bytes()
 {
     FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f) return 0;
+    if (!f)
+        return 0;
     unsigned long pages = 0, resident = 0;
     const bool ok = std::fscanf(f, "%lu %lu", &pages, &resident) == 2;
     std::fclose(f);
-    if (!ok) return 0;
+    if (!ok)
+        return 0;
     const long page = sysconf(_SC_PAGESIZE);
-    const unsigned long long bytes = static_cast<unsigned long long>(resident) * static_cast<unsigned long long>(page > 0 ? page : 4096);
+    const unsigned long long bytes =
+        static_cast<unsigned long long>(resident) * static_cast<unsigned long long>(page > 0 ? page : 4096);
     return bytes > 0xffffffffULL ? 0xffffffffU : static_cast<uint32_t>(bytes);
 }
 
@@ -44,7 +49,7 @@ double now_seconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-}  // namespace
+} // namespace
 
 tvkStatus::tvkStatus(int thread_count)
 {
@@ -68,7 +73,8 @@ const char* tvkStatus::mode() const
 
 void tvkStatus::copy_mode(char* out, int size) const
 {
-    if (!out || size <= 0) return;
+    if (!out || size <= 0)
+        return;
     const char* text = m_mode.load();
     std::strncpy(out, text ? text : "", static_cast<size_t>(size) - 1);
     out[size - 1] = '\0';
@@ -76,8 +82,10 @@ void tvkStatus::copy_mode(char* out, int size) const
 
 void tvkStatus::set_progress(float fraction)
 {
-    if (!(fraction >= 0.0f)) fraction = 0.0f;   // also catches NaN
-    if (fraction > 1.0f) fraction = 1.0f;
+    if (!(fraction >= 0.0f))
+        fraction = 0.0f; // also catches NaN
+    if (fraction > 1.0f)
+        fraction = 1.0f;
     m_progress.store(fraction);
 }
 
@@ -91,13 +99,15 @@ void tvkStatus::resize_slots(int thread_count)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     const size_t wanted = static_cast<size_t>(thread_count > 0 ? thread_count : 1) + kExtraSlots;
-    if (wanted > m_slots.size()) m_slots.resize(wanted);   // never shrink under running threads
+    if (wanted > m_slots.size())
+        m_slots.resize(wanted); // never shrink under running threads
 }
 
 bool tvkStatus::thread_init(int slot)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (slot < 0 || slot >= static_cast<int>(m_slots.size())) return false;
+    if (slot < 0 || slot >= static_cast<int>(m_slots.size()))
+        return false;
     Slot& s = m_slots[static_cast<size_t>(slot)];
     s.in_use = true;
     s.record.assign(kRecordSize / sizeof(double), 0.0);
@@ -107,7 +117,8 @@ bool tvkStatus::thread_init(int slot)
 void tvkStatus::thread_exit(int slot)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (slot < 0 || slot >= static_cast<int>(m_slots.size())) return;
+    if (slot < 0 || slot >= static_cast<int>(m_slots.size()))
+        return;
     Slot& s = m_slots[static_cast<size_t>(slot)];
     s.in_use = false;
     s.record.clear();
@@ -124,7 +135,8 @@ int tvkStatus::tls_alloc(int size)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     const int offset = (m_tls_size + 7) & ~7;
-    if (size < 0 || size > kRecordSize - offset) return -1;
+    if (size < 0 || size > kRecordSize - offset)
+        return -1;
     m_tls_size = offset + size;
     return offset;
 }
@@ -132,7 +144,8 @@ int tvkStatus::tls_alloc(int size)
 void* tvkStatus::tls_base(int slot)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (slot < 0 || slot >= static_cast<int>(m_slots.size())) return nullptr;
+    if (slot < 0 || slot >= static_cast<int>(m_slots.size()))
+        return nullptr;
     Slot& s = m_slots[static_cast<size_t>(slot)];
     return s.in_use ? s.record.data() : nullptr;
 }
@@ -140,7 +153,8 @@ void* tvkStatus::tls_base(int slot)
 void tvkStatus::tls_free(int slot)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (slot < 0 || slot >= static_cast<int>(m_slots.size())) return;
+    if (slot < 0 || slot >= static_cast<int>(m_slots.size()))
+        return;
     Slot& s = m_slots[static_cast<size_t>(slot)];
     std::fill(s.record.begin(), s.record.end(), 0.0);
     s.keyed.clear();
@@ -149,9 +163,11 @@ void tvkStatus::tls_free(int slot)
 void* tvkStatus::tls_key(int slot, int key)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (slot < 0 || slot >= static_cast<int>(m_slots.size())) return nullptr;
+    if (slot < 0 || slot >= static_cast<int>(m_slots.size()))
+        return nullptr;
     auto& block = m_slots[static_cast<size_t>(slot)].keyed[key];
-    if (!block) block = std::make_unique<double[]>(kKeySize / sizeof(double));  // zeroed
+    if (!block)
+        block = std::make_unique<double[]>(kKeySize / sizeof(double)); // zeroed
     return block.get();
 }
 
@@ -160,7 +176,8 @@ void* tvkStatus::tls_key(int slot, int key)
 tvkScene* tvk_thread_scene()
 {
     // The thread's scene may belong to an engine that has exited since.
-    if (t_scene && tvk_engine_scene_alive(t_scene)) return t_scene;
+    if (t_scene && tvk_engine_scene_alive(t_scene))
+        return t_scene;
     t_scene = nullptr;
     return tvk_engine_first_scene();
 }
@@ -168,7 +185,8 @@ tvkScene* tvk_thread_scene()
 void tvk_mode_set(tvkScene* scene, const char* text)
 {
     remember(scene);
-    if (scene) scene->status().set_mode(text);
+    if (scene)
+        scene->status().set_mode(text);
 }
 
 const char* tvk_mode_get(tvkScene* scene)
@@ -179,7 +197,8 @@ const char* tvk_mode_get(tvkScene* scene)
 void tvk_progress_set(tvkScene* scene, float fraction)
 {
     remember(scene);
-    if (scene) scene->status().set_progress(fraction);
+    if (scene)
+        scene->status().set_progress(fraction);
 }
 
 float tvk_progress_get(tvkScene* scene)
@@ -189,7 +208,8 @@ float tvk_progress_get(tvkScene* scene)
 
 void tvk_mode_set(const char* text)
 {
-    if (tvkScene* scene = tvk_thread_scene()) scene->status().set_mode(text);
+    if (tvkScene* scene = tvk_thread_scene())
+        scene->status().set_mode(text);
 }
 
 const char* tvk_mode_get()
@@ -199,7 +219,8 @@ const char* tvk_mode_get()
 
 void tvk_progress_set(float fraction)
 {
-    if (tvkScene* scene = tvk_thread_scene()) scene->status().set_progress(fraction);
+    if (tvkScene* scene = tvk_thread_scene())
+        scene->status().set_progress(fraction);
 }
 
 float tvk_progress_get()
@@ -209,12 +230,14 @@ float tvk_progress_get()
 
 void tvk_stop_request(tvkScene* scene)
 {
-    if ((scene = scene_or_thread(scene))) scene->status().stop = true;
+    if ((scene = scene_or_thread(scene)))
+        scene->status().stop = true;
 }
 
 void tvk_stop_request_clear(tvkScene* scene)
 {
-    if ((scene = scene_or_thread(scene))) scene->status().stop = false;
+    if ((scene = scene_or_thread(scene)))
+        scene->status().stop = false;
 }
 
 bool tvk_stop_requested(tvkScene* scene)
@@ -225,12 +248,14 @@ bool tvk_stop_requested(tvkScene* scene)
 
 void tvk_save_request(tvkScene* scene)
 {
-    if ((scene = scene_or_thread(scene))) scene->status().save = true;
+    if ((scene = scene_or_thread(scene)))
+        scene->status().save = true;
 }
 
 void tvk_save_request_clear(tvkScene* scene)
 {
-    if ((scene = scene_or_thread(scene))) scene->status().save = false;
+    if ((scene = scene_or_thread(scene)))
+        scene->status().save = false;
 }
 
 bool tvk_save_requested(tvkScene* scene)
@@ -241,8 +266,10 @@ bool tvk_save_requested(tvkScene* scene)
 
 void tvk_rendering_done(tvkScene* scene, bool done)
 {
-    if (!scene) return;
-    if (!done) scene->status().render_started = now_seconds();
+    if (!scene)
+        return;
+    if (!done)
+        scene->status().render_started = now_seconds();
     scene->status().rendering_done = done;
 }
 
@@ -253,23 +280,26 @@ bool tvk_rendering_done(tvkScene* scene)
 
 void tvk_saved_images(tvkScene* scene, bool saved)
 {
-    if (scene) scene->status().saved_images = saved;
+    if (scene)
+        scene->status().saved_images = saved;
 }
 
 bool tvk_network_rendering_done(tvkScene*)
 {
-    return false;   // no network renderer inside the engine
+    return false; // no network renderer inside the engine
 }
 
 void tvk_set_render_time(tvkScene* scene, float seconds)
 {
-    if (scene) scene->status().render_time = seconds;
+    if (scene)
+        scene->status().render_time = seconds;
 }
 
 tvk_status_info tvk_get_status(tvkScene* scene)
 {
     tvk_status_info info{};
-    if (!scene) return info;
+    if (!scene)
+        return info;
     tvkStatus& status = scene->status();
     status.copy_mode(info.status, sizeof info.status);
     info.memory = resident_bytes();
@@ -283,7 +313,8 @@ tvk_status_info tvk_get_status(tvkScene* scene)
 
 bool tvk_scene_thread_init(tvkScene* scene, int slot)
 {
-    if (!scene || !scene->status().thread_init(slot)) return false;
+    if (!scene || !scene->status().thread_init(slot))
+        return false;
     t_scene = scene;
     t_slot = slot;
     return true;
@@ -291,9 +322,11 @@ bool tvk_scene_thread_init(tvkScene* scene, int slot)
 
 void tvk_scene_thread_exit(tvkScene* scene, int slot)
 {
-    if (!scene) return;
+    if (!scene)
+        return;
     scene->status().thread_exit(slot);
-    if (t_scene == scene && t_slot == slot) t_slot = -1;
+    if (t_scene == scene && t_slot == slot)
+        t_slot = -1;
 }
 
 int tvk_tls_alloc(tvkScene* scene, int size)
@@ -308,12 +341,14 @@ void* tvk_tls_base(tvkScene* scene, int slot)
 
 void tvk_tls_free(tvkScene* scene, int slot)
 {
-    if (scene) scene->status().tls_free(slot);
+    if (scene)
+        scene->status().tls_free(slot);
 }
 
 void* tvk_tls_get(tvkScene* scene, int key)
 {
-    if (!scene) return nullptr;
+    if (!scene)
+        return nullptr;
     const int slot = (t_scene == scene && t_slot >= 0) ? t_slot : 0;
     return scene->status().tls_key(slot, key);
 }

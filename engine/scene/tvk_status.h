@@ -13,14 +13,15 @@
 
 class tvkScene;
 
-class tvkStatus {
-public:
+class tvkStatus
+{
+  public:
     static constexpr int kModeSize = 256;
-    static constexpr int kExtraSlots = 128;   // slots above the render thread count
+    static constexpr int kExtraSlots = 128; // slots above the render thread count
 
     explicit tvkStatus(int thread_count);
 
-    void set_mode(const char* text);          // nullptr clears
+    void set_mode(const char* text); // nullptr clears
     // Texts are kept (once per distinct text) for the scene's life, so a reader on another
     // thread never sees a text being overwritten.
     const char* mode() const;
@@ -54,10 +55,10 @@ public:
     static constexpr int kKeySize = 1024;
     void* tls_key(int slot, int key);
 
-private:
+  private:
     struct Slot {
         bool in_use = false;
-        std::vector<double> record;                         // tls_alloc'd bytes
+        std::vector<double> record; // tls_alloc'd bytes
         std::map<int, std::unique_ptr<double[]>> keyed;
     };
     mutable std::mutex m_lock;
@@ -70,7 +71,7 @@ private:
 
 // ---- status calls (per scene) ----
 void tvk_mode_set(tvkScene* scene, const char* text);
-const char* tvk_mode_get(tvkScene* scene);           // nullptr when none
+const char* tvk_mode_get(tvkScene* scene); // nullptr when none
 void tvk_progress_set(tvkScene* scene, float fraction);
 float tvk_progress_get(tvkScene* scene);
 // Scene-less forms: the calling thread's scene (set by tvk_scene_thread_init or by the
@@ -94,11 +95,11 @@ bool tvk_network_rendering_done(tvkScene* scene);
 void tvk_set_render_time(tvkScene* scene, float seconds);
 
 struct tvk_status_info {
-    uint32_t memory;        // resident bytes of the process (0 when unknown; capped at 4 GiB - 1)
-    char status[64];        // current mode text, NUL-terminated
+    uint32_t memory; // resident bytes of the process (0 when unknown; capped at 4 GiB - 1)
+    char status[64]; // current mode text, NUL-terminated
     int cores;
-    float elapsed;          // time of the current render
-    float render_time;      // time given to tvk_set_render_time
+    float elapsed;     // time of the current render
+    float render_time; // time given to tvk_set_render_time
     float progress;
 };
 tvk_status_info tvk_get_status(tvkScene* scene);

@@ -6,7 +6,8 @@
 
 #include "runtime/tvk_thread_pool.h"
 
-namespace {
+namespace
+{
 
 // One group per scene: entries are a few bytes and stay idle after their scene ends.
 tvkTask_group& group_of(const tvkScene* scene)
@@ -34,4 +35,7 @@ void tvk_add_thread_task(tvkScene* scene, tvkThread_task* task, bool release)
         &group_of(scene));
 }
 
-void tvk_thread_barrier(tvkScene* scene) { group_of(scene).wait(); }
+void tvk_thread_barrier(tvkScene* scene)
+{
+    group_of(scene).wait();
+}

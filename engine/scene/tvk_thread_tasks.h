@@ -3,8 +3,9 @@
 #pragma once
 #include "base/tvk_types.h"
 
-class tvkThread_task {
-public:
+class tvkThread_task
+{
+  public:
     virtual ~tvkThread_task() = default;
     // Runs on an engine worker thread.
     virtual void run() = 0;

@@ -21,7 +21,8 @@
 #include "shading/tvk_ease.h"
 #include "shading/tvk_shading_state.h"
 
-namespace {
+namespace
+{
 
 constexpr double kDegrees = 3.14159265358979323846 / 180.0;
 
@@ -31,7 +32,8 @@ float param_float(const tvkAnimation* a, const char* name, float fallback)
 {
     const void* v = a->value(a->parameter_index(name));
     float out;
-    if (!v) return fallback;
+    if (!v)
+        return fallback;
     std::memcpy(&out, v, sizeof out);
     return out;
 }
@@ -40,7 +42,8 @@ int32_t param_int(const tvkAnimation* a, const char* name, int32_t fallback)
 {
     const void* v = a->value(a->parameter_index(name));
     int32_t out;
-    if (!v) return fallback;
+    if (!v)
+        return fallback;
     std::memcpy(&out, v, sizeof out);
     return out;
 }
@@ -49,7 +52,8 @@ tvkVector param_color(const tvkAnimation* a, const char* name)
 {
     const void* v = a->value(a->parameter_index(name));
     float c[3] = {0.f, 0.f, 0.f};
-    if (v) std::memcpy(c, v, sizeof c);
+    if (v)
+        std::memcpy(c, v, sizeof c);
     return {c[0], c[1], c[2]};
 }
 
@@ -67,8 +71,8 @@ bool is(const tvkAnimation* a, const char* installer)
 // Eased progress of a at time t, clamped to its span.
 double progress(const tvkAnimation* a, float t)
 {
-    const double linear = a->duration > 0.f ? (double(t) - a->start) / a->duration
-                                            : (t >= a->start ? 1.0 : 0.0);
+    const double linear =
+        a->duration > 0.f ? (double(t) - a->start) / a->duration : (t >= a->start ? 1.0 : 0.0);
     return tvk_ease_value(param_int(a, "ease", 0), linear);
 }
 
@@ -80,23 +84,27 @@ struct Target {
     tvkCamera* camera = nullptr;
     const void* key() const
     {
-        return group ? static_cast<const void*>(group)
-                     : object ? static_cast<const void*>(object) : static_cast<const void*>(camera);
+        return group    ? static_cast<const void*>(group)
+               : object ? static_cast<const void*>(object)
+                        : static_cast<const void*>(camera);
     }
 };
 
 struct Entry {
     tvkAnimation* animation;
     Target target;
-    int order;   // list order
+    int order; // list order
 };
 
 Target target_of_item(tvkGroup_item* item, tvkGroup* owner)
 {
     Target target;
-    if (item && item->group) target.group = item->group;
-    else if (item && item->object) target.object = item->object;
-    else if (!item) target.group = owner;   // the root group has no item of its own
+    if (item && item->group)
+        target.group = item->group;
+    else if (item && item->object)
+        target.object = item->object;
+    else if (!item)
+        target.group = owner; // the root group has no item of its own
     return target;
 }
 
@@ -107,20 +115,25 @@ bool active(const tvkAnimation* a)
 
 void collect_group(tvkGroup* group, std::vector<Entry>& out, std::set<const void*>& live, int depth)
 {
-    if (!group || depth > 256) return;
+    if (!group || depth > 256)
+        return;
     live.insert(group);
     for (tvkGroup_item* it = group->first; it; it = it->next) {
         if (it->animation && active(it->animation)) {
             Target target = target_of_item(it->animation->animated, group);
-            if (target.key()) out.push_back({it->animation, target, int(out.size())});
+            if (target.key())
+                out.push_back({it->animation, target, int(out.size())});
         }
-        if (it->group) collect_group(it->group, out, live, depth + 1);
+        if (it->group)
+            collect_group(it->group, out, live, depth + 1);
         if (it->object) {
             live.insert(it->object);
             for (tvkGroup_item* a : it->object->animations) {
-                if (!a || !active(a->animation)) continue;
+                if (!a || !active(a->animation))
+                    continue;
                 Target target = target_of_item(a->animation->animated, group);
-                if (!target.key()) target.object = it->object;
+                if (!target.key())
+                    target.object = it->object;
                 out.push_back({a->animation, target, int(out.size())});
             }
         }
@@ -134,15 +147,17 @@ std::vector<Entry> collect(tvkScene* scene, std::set<const void*>& live)
     for (tvkCamera* c = scene->cameras; c; c = c->next) {
         live.insert(c);
         for (tvkAnimation* a : c->animations) {
-            if (!active(a)) continue;
+            if (!active(a))
+                continue;
             Target target;
             target.camera = c;
             out.push_back({a, target, int(out.size())});
         }
     }
     if (!scene->options()->animation_ordering)
-        std::stable_sort(out.begin(), out.end(),
-                         [](const Entry& x, const Entry& y) { return x.animation->start < y.animation->start; });
+        std::stable_sort(out.begin(), out.end(), [](const Entry& x, const Entry& y) {
+            return x.animation->start < y.animation->start;
+        });
     return out;
 }
 
@@ -165,7 +180,8 @@ tvkMatrix after_local(const Target& t)
 {
     if (t.group) {
         tvkMatrix after = from16(t.group->reference);
-        if (t.group->parent) after *= from16(t.group->parent->full);
+        if (t.group->parent)
+            after *= from16(t.group->parent->full);
         return after;
     }
     return t.object->holding_group ? from16(t.object->holding_group->full) : tvkMatrix();
@@ -185,13 +201,15 @@ tvkVector centre_of(const Target& t, const tvkMatrix& full)
     if (!found && t.object) {
         double lo[3], hi[3];
         if ((found = t.object->get_bounds(lo, hi)))
-            for (int i = 0; i < 3; ++i) c[i] = 0.5 * (lo[i] + hi[i]);
+            for (int i = 0; i < 3; ++i)
+                c[i] = 0.5 * (lo[i] + hi[i]);
     }
     if (!found && t.group) {
         double lo[3], hi[3];
         std::memcpy(lo, t.group->box_min, sizeof lo);
         std::memcpy(hi, t.group->box_max, sizeof hi);
-        if (lo[0] <= hi[0]) return {0.5 * (lo[0] + hi[0]), 0.5 * (lo[1] + hi[1]), 0.5 * (lo[2] + hi[2])};
+        if (lo[0] <= hi[0])
+            return {0.5 * (lo[0] + hi[0]), 0.5 * (lo[1] + hi[1]), 0.5 * (lo[2] + hi[2])};
     }
     return found ? full.transform_pos(tvkVector{c[0], c[1], c[2]}) : translation_of(full);
 }
@@ -219,11 +237,14 @@ tvkVector pivot_of(tvkScene* scene, const tvkAnimation* a, const Target& t, cons
     if (mode & 2) {
         if (tvkGroup_item* item = tvk_group_item_from_id(scene, param_int(a, "pivot_id", -1))) {
             Target pivot = target_of_item(item, nullptr);
-            if (pivot.group) return centre_of(pivot, from16(pivot.group->full));
-            if (pivot.object) return centre_of(pivot, from16(pivot.object->full));
+            if (pivot.group)
+                return centre_of(pivot, from16(pivot.group->full));
+            if (pivot.object)
+                return centre_of(pivot, from16(pivot.object->full));
         }
     }
-    if ((mode & 1) || centre_by_default) return centre_of(t, full);
+    if ((mode & 1) || centre_by_default)
+        return centre_of(t, full);
     return translation_of(full);
 }
 
@@ -244,7 +265,8 @@ tvkMatrix move(tvkScene* scene, const Entry& e, const tvkMatrix& full, double p,
     }
     if (is(a, "rotation")) {
         tvkVector axis = axis_vector(param_int(a, "axis", 1));
-        if (!param_int(a, "world_space", 0)) axis = full.transform_dir(axis);
+        if (!param_int(a, "world_space", 0))
+            axis = full.transform_dir(axis);
         return full * rotation_about(pivot_of(scene, a, e.target, full, false), axis,
                                      param_float(a, "degrees", 0.f) * p);
     }
@@ -292,7 +314,8 @@ void store_frame(tvkCamera* c, const Frame& f)
 void frame_to(const Frame& f, double out[12])
 {
     const tvkVector* v[4] = {&f.position, &f.direction, &f.up, &f.look_at};
-    for (int i = 0; i < 4; ++i) out[3 * i] = v[i]->x, out[3 * i + 1] = v[i]->y, out[3 * i + 2] = v[i]->z;
+    for (int i = 0; i < 4; ++i)
+        out[3 * i] = v[i]->x, out[3 * i + 1] = v[i]->y, out[3 * i + 2] = v[i]->z;
 }
 
 Frame frame_from(const double in[12])
@@ -314,8 +337,10 @@ tvkVector right_of(const Frame& f)
 
 Frame move_camera(tvkScene* scene, const tvkAnimation* a, const Frame& f, double p)
 {
-    if (is(a, "orbit")) return turn(f, axis_vector(param_int(a, "axis", 1)), param_float(a, "degrees", 0.f) * p);
-    if (is(a, "inclination")) return turn(f, right_of(f), param_float(a, "degrees", 0.f) * p);
+    if (is(a, "orbit"))
+        return turn(f, axis_vector(param_int(a, "axis", 1)), param_float(a, "degrees", 0.f) * p);
+    if (is(a, "inclination"))
+        return turn(f, right_of(f), param_float(a, "degrees", 0.f) * p);
     if (is(a, "dolly")) {
         Frame out = f;
         out.position += f.direction.normalized() * (param_float(a, "distance", 0.f) * p);
@@ -365,13 +390,15 @@ void restore_rest(const void* key, const tvkRest_placement& r)
         auto* camera = static_cast<tvkCamera*>(const_cast<void*>(key));
         double now[12];
         frame_to(frame_of(camera), now);
-        if (std::memcmp(now, r.applied_frame, sizeof now) == 0) store_frame(camera, frame_from(r.frame));
+        if (std::memcmp(now, r.applied_frame, sizeof now) == 0)
+            store_frame(camera, frame_from(r.frame));
         return;
     }
     double* local = r.kind == tvkRest_placement::GROUP
                         ? static_cast<tvkGroup*>(const_cast<void*>(key))->local
                         : static_cast<tvkObject*>(const_cast<void*>(key))->local;
-    if (std::memcmp(local, r.applied, sizeof r.applied) == 0) std::memcpy(local, r.rest, sizeof r.rest);
+    if (std::memcmp(local, r.applied, sizeof r.applied) == 0)
+        std::memcpy(local, r.rest, sizeof r.rest);
 }
 
 bool is_motion(const tvkAnimation* a)
@@ -383,9 +410,11 @@ void apply_fades(tvkScene_shading& shading, const std::vector<Entry>& entries, f
 {
     shading.opacity.clear();
     for (const Entry& e : entries) {
-        if (!is(e.animation, "fade") || e.target.camera) continue;
+        if (!is(e.animation, "fade") || e.target.camera)
+            continue;
         const double p = progress(e.animation, t);
-        const float from = param_float(e.animation, "fade from", 1.f), to = param_float(e.animation, "fade to", 0.f);
+        const float from = param_float(e.animation, "fade from", 1.f),
+                    to = param_float(e.animation, "fade to", 0.f);
         shading.opacity[e.target.key()] = std::clamp(float(from + (to - from) * p), 0.f, 1.f);
     }
 }
@@ -395,27 +424,35 @@ void apply_camera_switches(tvkScene* scene, const std::vector<Entry>& entries, f
     const tvkAnimation* first = nullptr;
     const tvkAnimation* fired = nullptr;
     for (const Entry& e : entries) {
-        if (!is(e.animation, "camera_switch_event")) continue;
-        if (!first) first = e.animation;
-        if (t >= e.animation->start) fired = e.animation;
+        if (!is(e.animation, "camera_switch_event"))
+            continue;
+        if (!first)
+            first = e.animation;
+        if (t >= e.animation->start)
+            fired = e.animation;
     }
     if (fired) {
-        if (const char* name = param_text(fired, "camera2")) tvk_camera_use(scene, name);
+        if (const char* name = param_text(fired, "camera2"))
+            tvk_camera_use(scene, name);
     } else if (first) {
-        if (const char* name = param_text(first, "camera1")) tvk_camera_use(scene, name);
+        if (const char* name = param_text(first, "camera1"))
+            tvk_camera_use(scene, name);
     }
 }
 
 void apply_material_colors(tvkScene* scene, const std::vector<Entry>& entries, float t)
 {
     for (const Entry& e : entries) {
-        if (!is(e.animation, "material_color")) continue;
+        if (!is(e.animation, "material_color"))
+            continue;
         tvkMaterial* material = tvk_material_get(scene, param_int(e.animation, "material_id", -1));
         const char* parameter = param_text(e.animation, "parameter");
-        if (!material || !material->shader() || !parameter) continue;
+        if (!material || !material->shader() || !parameter)
+            continue;
         constexpr const char* kSurface = "surface/";
         const char* name = std::strncmp(parameter, kSurface, std::strlen(kSurface)) == 0
-                               ? parameter + std::strlen(kSurface) : parameter;
+                               ? parameter + std::strlen(kSurface)
+                               : parameter;
         const double p = progress(e.animation, t);
         const tvkVector c1 = param_color(e.animation, "color1"), c2 = param_color(e.animation, "color2");
         const tvkVector c = c1 + (c2 - c1) * p;
@@ -431,12 +468,16 @@ void apply_motions(tvkScene* scene, tvkScene_shading& shading, const std::vector
     std::vector<Target> targets;
     std::set<const void*> moving;
     for (const Entry& e : entries)
-        if (is_motion(e.animation) && moving.insert(e.target.key()).second) targets.push_back(e.target);
+        if (is_motion(e.animation) && moving.insert(e.target.key()).second)
+            targets.push_back(e.target);
 
     // Remembered placements of records that are gone are forgotten; those of live records
     // without motions now go back to rest (their animations were hidden or deleted).
     for (auto it = shading.rests.begin(); it != shading.rests.end();) {
-        if (!live.count(it->first)) { it = shading.rests.erase(it); continue; }
+        if (!live.count(it->first)) {
+            it = shading.rests.erase(it);
+            continue;
+        }
         if (!moving.count(it->first)) {
             restore_rest(it->first, it->second);
             it = shading.rests.erase(it);
@@ -448,8 +489,10 @@ void apply_motions(tvkScene* scene, tvkScene_shading& shading, const std::vector
     // Every moving record starts from rest, so parents are at rest when children move.
     for (const Target& target : targets) {
         tvkRest_placement& r = rest_of(shading, target);
-        if (target.camera) store_frame(target.camera, frame_from(r.frame));
-        else std::memcpy(local_of(target), r.rest, sizeof r.rest);
+        if (target.camera)
+            store_frame(target.camera, frame_from(r.frame));
+        else
+            std::memcpy(local_of(target), r.rest, sizeof r.rest);
     }
     scene->update_locations();
 
@@ -470,7 +513,8 @@ void apply_motions(tvkScene* scene, tvkScene_shading& shading, const std::vector
             if (e.target.key() == target.key() && is_motion(e.animation))
                 full = move(scene, e, full, progress(e.animation, t), t);
         tvkMatrix inverse = after;
-        if (!inverse.invert()) continue;
+        if (!inverse.invert())
+            continue;
         const tvkMatrix local = full * inverse;
         std::memcpy(local_of(target), local.data(), sizeof r.applied);
         std::memcpy(r.applied, local.data(), sizeof r.applied);
@@ -478,12 +522,13 @@ void apply_motions(tvkScene* scene, tvkScene_shading& shading, const std::vector
     scene->update_locations();
 }
 
-}  // namespace
+} // namespace
 
 void tvk_animation_eval(tvkScene* scene, float t)
 {
     tvkScene_shading* shading = tvk_scene_shading(scene);
-    if (!shading || !std::isfinite(t)) return;
+    if (!shading || !std::isfinite(t))
+        return;
     std::set<const void*> live;
     const std::vector<Entry> entries = collect(scene, live);
     std::lock_guard<std::mutex> guard(shading->rest_lock);
@@ -495,7 +540,8 @@ void tvk_animation_eval(tvkScene* scene, float t)
 
 void tvk_animation_materials_eval(tvkScene* scene, float t)
 {
-    if (!scene || !std::isfinite(t)) return;
+    if (!scene || !std::isfinite(t))
+        return;
     std::set<const void*> live;
     apply_material_colors(scene, collect(scene, live), t);
 }
@@ -503,14 +549,17 @@ void tvk_animation_materials_eval(tvkScene* scene, float t)
 float tvk_object_opacity(tvkScene* scene, const tvkObject* object)
 {
     tvkScene_shading* shading = tvk_scene_shading(scene);
-    if (!shading || !object) return 1.f;
+    if (!shading || !object)
+        return 1.f;
     std::lock_guard<std::mutex> guard(shading->rest_lock);
     float opacity = 1.f;
     auto factor = [&](const void* key) {
         auto it = shading->opacity.find(key);
-        if (it != shading->opacity.end()) opacity *= it->second;
+        if (it != shading->opacity.end())
+            opacity *= it->second;
     };
     factor(object);
-    for (const tvkGroup* g = object->holding_group; g; g = g->parent) factor(g);
+    for (const tvkGroup* g = object->holding_group; g; g = g->parent)
+        factor(g);
     return opacity;
 }

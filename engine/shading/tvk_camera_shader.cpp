@@ -25,7 +25,8 @@
 #include "shading/tvk_scene_images.h"
 #include "shading/tvk_shading_state.h"
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -33,8 +34,9 @@ using namespace tvkCamera_code;
 
 // An image the shader holds: a reference in a scene's cache, or read directly when no scene
 // is known to the call.
-class Held_image {
-public:
+class Held_image
+{
+  public:
     ~Held_image() { reset(); }
     tvkImage* get() const { return image_; }
     const std::string& name() const { return name_; }
@@ -42,30 +44,35 @@ public:
     bool load(tvkScene* scene, const char* name)
     {
         reset();
-        if (!name || !*name) return false;
+        if (!name || !*name)
+            return false;
         if (scene) {
             image_ = tvk_image_load(scene, name, true);
-            if (image_) cache_ = tvk_scene_shading(scene)->images;
+            if (image_)
+                cache_ = tvk_scene_shading(scene)->images;
         } else {
             std::vector<char> path(4096);
-            if (tvk_fpath(name, path.data(), path.size())) owned_ = tvk_image_read(path.data());
+            if (tvk_fpath(name, path.data(), path.size()))
+                owned_ = tvk_image_read(path.data());
             image_ = owned_.get();
         }
-        if (image_) name_ = name;
+        if (image_)
+            name_ = name;
         return image_ != nullptr;
     }
 
     void reset()
     {
-        if (cache_ && image_) cache_->free(image_, false);
+        if (cache_ && image_)
+            cache_->free(image_, false);
         cache_.reset();
         owned_.reset();
         image_ = nullptr;
         name_.clear();
     }
 
-private:
-    std::shared_ptr<tvkImage_cache> cache_;   // keeps the cache while we hold a reference
+  private:
+    std::shared_ptr<tvkImage_cache> cache_; // keeps the cache while we hold a reference
     std::unique_ptr<tvkImage> owned_;
     tvkImage* image_ = nullptr;
     std::string name_;
@@ -77,31 +84,31 @@ private:
 // earlier render can still be reading it. The image map is built once per image and gamma and never
 // changes; orientation and brightness are applied by the lookup.
 struct Environment_view {
-    std::shared_ptr<const tvkEnvironment_map> map;   // null without an image
-    tvkMatrix to_local;                              // world → environment frame
+    std::shared_ptr<const tvkEnvironment_map> map; // null without an image
+    tvkMatrix to_local;                            // world → environment frame
     float brightness = 1.f;
     bool visible = true;
     float background[3] = {0.f, 0.f, 0.f};
 };
 
-class Camera_shader_state : public tvkShader_state {
-public:
-    std::mutex lock;   // settings, images and publishing; lookups read `view` only
+class Camera_shader_state : public tvkShader_state
+{
+  public:
+    std::mutex lock; // settings, images and publishing; lookups read `view` only
     Held_image environment;
     Held_image backplate;
     std::shared_ptr<const tvkEnvironment_map> map;
     std::atomic<const Environment_view*> view{nullptr};
-    std::vector<std::unique_ptr<const Environment_view>> views;   // the current one last, then retired ones
+    std::vector<std::unique_ptr<const Environment_view>> views; // the current one last, then retired ones
     tvkMatrix preview;
     bool previewing = false;
-    int render_mode = 0;      // 717: 1 during a final render with sharp shadows
-    bool clearing = false;    // between the two 740 calls
+    int render_mode = 0;   // 717: 1 during a final render with sharp shadows
+    bool clearing = false; // between the two 740 calls
 };
 
 // ---- parameter access ----
 
-template <class T>
-T* parameter(tvkShader* shader, const char* name)
+template <class T> T* parameter(tvkShader* shader, const char* name)
 {
     return static_cast<T*>(shader->value(shader->parameter_index(name)));
 }
@@ -126,12 +133,14 @@ const char* get_text(tvkShader* s, const char* name)
 
 void set_int(tvkShader* s, const char* name, int32_t value)
 {
-    if (int32_t* v = parameter<int32_t>(s, name)) *v = value;
+    if (int32_t* v = parameter<int32_t>(s, name))
+        *v = value;
 }
 
 void set_float(tvkShader* s, const char* name, float value)
 {
-    if (float* v = parameter<float>(s, name)) *v = value;
+    if (float* v = parameter<float>(s, name))
+        *v = value;
 }
 
 void set_text(tvkShader* s, const char* name, const char* text)
@@ -143,7 +152,8 @@ void set_text(tvkShader* s, const char* name, const char* text)
 void copy_color(tvkShader* s, const char* name, float out[3])
 {
     const float* v = parameter<float>(s, name);
-    for (int i = 0; i < 3; ++i) out[i] = v ? v[i] : 0.f;
+    for (int i = 0; i < 3; ++i)
+        out[i] = v ? v[i] : 0.f;
 }
 
 tvkMatrix* stored_orientation(tvkShader* s)
@@ -160,7 +170,8 @@ std::vector<float> environment_rgb(const tvkImage& image, float gamma)
 {
     std::unique_ptr<tvkImage> floats = tvk_image_to_linear_float(image);
     std::vector<float> rgb;
-    if (!floats) return rgb;
+    if (!floats)
+        return rgb;
     const size_t pixels = size_t(floats->width) * size_t(floats->height);
     const float* source = static_cast<const float*>(floats->data);
     const int channels = floats->channels;
@@ -181,7 +192,8 @@ void publish(Camera_shader_state& st, tvkShader* s)
     view->map = st.map;
     const tvkMatrix* stored = stored_orientation(s);
     tvkMatrix to_local = st.previewing ? st.preview : (stored ? *stored : tvkMatrix());
-    if (!to_local.invert()) to_local = tvkMatrix();
+    if (!to_local.invert())
+        to_local = tvkMatrix();
     view->to_local = to_local;
     view->brightness = get_float(s, "environment_brightness");
     view->visible = get_int(s, "environment_visible") != 0;
@@ -195,19 +207,22 @@ void rebuild_map(Camera_shader_state& st, tvkShader* s)
     st.map.reset();
     if (const tvkImage* image = st.environment.get()) {
         const std::vector<float> rgb = environment_rgb(*image, get_float(s, "environment_gamma"));
-        if (!rgb.empty()) st.map = std::make_shared<const tvkEnvironment_map>(rgb.data(), image->width, image->height);
+        if (!rgb.empty())
+            st.map = std::make_shared<const tvkEnvironment_map>(rgb.data(), image->width, image->height);
     }
 }
 
 tvkScene* scene_of(tvkRay* ray)
 {
-    if (ray && ray->scene) return ray->scene;
+    if (ray && ray->scene)
+        return ray->scene;
     return tvk_engine_first_scene();
 }
 
 bool load_environment(Camera_shader_state& st, tvkShader* s, tvkRay* ray, const char* name)
 {
-    if (!st.environment.load(scene_of(ray), name)) return false;
+    if (!st.environment.load(scene_of(ray), name))
+        return false;
     set_text(s, "environment", name);
     rebuild_map(st, s);
     return true;
@@ -216,11 +231,13 @@ bool load_environment(Camera_shader_state& st, tvkShader* s, tvkRay* ray, const 
 // Drops a file's cached image so the next load reads the file again.
 void forget_cached(tvkScene* scene, const std::string& name)
 {
-    if (!scene || !tvk_image_find(scene, name.c_str())) return;
+    if (!scene || !tvk_image_find(scene, name.c_str()))
+        return;
     tvkScene_shading* shading = tvk_scene_shading(scene);
     {
         std::lock_guard<std::mutex> guard(shading->registered_lock);
-        if (shading->registered_names.count(name)) return;   // not a file: nothing to re-read
+        if (shading->registered_names.count(name))
+            return; // not a file: nothing to re-read
     }
     tvk_image_free(scene, tvk_image_load(scene, name.c_str(), true), true);
 }
@@ -232,7 +249,8 @@ void ensure_images(Camera_shader_state& st, tvkShader* s, tvkRay* ray)
     if (env && st.environment.name() != env && st.environment.load(scene_of(ray), env))
         rebuild_map(st, s);
     const char* plate = get_text(s, "backplate");
-    if (plate && st.backplate.name() != plate) st.backplate.load(scene_of(ray), plate);
+    if (plate && st.backplate.name() != plate)
+        st.backplate.load(scene_of(ray), plate);
 }
 
 // Radiance of the environment along dir: the image, or the background colour without one.
@@ -264,7 +282,8 @@ double radical_inverse2(uint32_t bits)
 // passes average to the irradiance instead of repeating one set of directions.
 double set_rotation(const tvkRay& ray, int axis)
 {
-    uint32_t h = uint32_t(ray.pass) * 0x9E3779B1u ^ uint32_t(ray.sample_tag) * 0x85EBCA77u ^ uint32_t(axis) * 0xC2B2AE3Du;
+    uint32_t h = uint32_t(ray.pass) * 0x9E3779B1u ^ uint32_t(ray.sample_tag) * 0x85EBCA77u ^
+                 uint32_t(axis) * 0xC2B2AE3Du;
     h ^= h >> 16;
     h *= 0x7FEB352Du;
     h ^= h >> 15;
@@ -284,7 +303,8 @@ void environment_irradiance(const Environment_view& view, tvkRay* ray, float out
     if (n.normalize() <= 0.0)
         return;
     const tvkVector& ng = ray->Ng;
-    const tvkVector t1 = (std::fabs(n.x) > 0.5 ? cross(n, tvkVector(0, 1, 0)) : cross(n, tvkVector(1, 0, 0))).normalized();
+    const tvkVector t1 =
+        (std::fabs(n.x) > 0.5 ? cross(n, tvkVector(0, 1, 0)) : cross(n, tvkVector(1, 0, 0))).normalized();
     const tvkVector t2 = cross(n, t1);
     const double r1 = set_rotation(*ray, 0), r2 = set_rotation(*ray, 1);
     double sum[3] = {0.0, 0.0, 0.0};
@@ -292,7 +312,8 @@ void environment_irradiance(const Environment_view& view, tvkRay* ray, float out
         const double u1 = std::fmod((i + 0.5) / kIrradianceRays + r1, 1.0);
         const double u2 = std::fmod(radical_inverse2(uint32_t(i)) + r2, 1.0);
         const double r = std::sqrt(u1), phi = 2.0 * kPi * u2;
-        const tvkVector dir = t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * std::sqrt(std::max(0.0, 1.0 - u1));
+        const tvkVector dir =
+            t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * std::sqrt(std::max(0.0, 1.0 - u1));
         if (ng.length_squared() > 0.0 && dot(dir, ng) <= 0.0)
             continue; // under the real surface: the surface itself blocks it
         float seen[3];
@@ -314,7 +335,8 @@ void environment_irradiance(const Environment_view& view, tvkRay* ray, float out
 // scene's bounding sphere (flux = 4π · π r² · L).
 float environment_power(const Environment_view& view, tvkRay* ray)
 {
-    const float mean = view.map ? view.map->average_luminance() * view.brightness : tvk_luminance(view.background);
+    const float mean =
+        view.map ? view.map->average_luminance() * view.brightness : tvk_luminance(view.background);
     tvkScene* scene = ray ? ray->scene : nullptr;
     const double radius = scene && scene->scene_extent > 0.0 ? scene->scene_extent * 0.5 : 1.0;
     return float(4.0 * kPi * kPi * radius * radius * double(mean));
@@ -344,18 +366,34 @@ void write_state_block(Camera_shader_state& st, tvkShader* s, tvkCamera_shader_b
 
 // ---- typed "in" data ----
 
-int32_t in_int(const void* data) { int32_t v; std::memcpy(&v, data, sizeof v); return v; }
-float in_float(const void* data) { float v; std::memcpy(&v, data, sizeof v); return v; }
+int32_t in_int(const void* data)
+{
+    int32_t v;
+    std::memcpy(&v, data, sizeof v);
+    return v;
+}
+float in_float(const void* data)
+{
+    float v;
+    std::memcpy(&v, data, sizeof v);
+    return v;
+}
 // Byte settings: the first byte decides (an int 0/1 passed instead reads the same).
-int32_t in_byte(const void* data) { return *static_cast<const uint8_t*>(data) ? 1 : 0; }
-bool finite(float v) { return std::isfinite(v); }
+int32_t in_byte(const void* data)
+{
+    return *static_cast<const uint8_t*>(data) ? 1 : 0;
+}
+bool finite(float v)
+{
+    return std::isfinite(v);
+}
 
 // Codes whose data is a plain value stored into one parameter.
 struct Plain_setting {
     int code;
     const char* parameter;
     enum { BYTE, INT, FLOAT, COLOR } kind;
-    float minimum;   // FLOAT: smaller values are refused
+    float minimum; // FLOAT: smaller values are refused
 };
 
 const Plain_setting k_settings[] = {
@@ -384,22 +422,31 @@ const Plain_setting k_settings[] = {
 int apply_plain(tvkShader* s, int code, const void* data)
 {
     for (const Plain_setting& p : k_settings) {
-        if (p.code != code) continue;
-        if (!data) return 0;
+        if (p.code != code)
+            continue;
+        if (!data)
+            return 0;
         switch (p.kind) {
-        case Plain_setting::BYTE: set_int(s, p.parameter, in_byte(data)); return 1;
-        case Plain_setting::INT: set_int(s, p.parameter, in_int(data)); return 1;
+        case Plain_setting::BYTE:
+            set_int(s, p.parameter, in_byte(data));
+            return 1;
+        case Plain_setting::INT:
+            set_int(s, p.parameter, in_int(data));
+            return 1;
         case Plain_setting::FLOAT: {
             const float v = in_float(data);
-            if (!finite(v) || v < p.minimum) return 0;
+            if (!finite(v) || v < p.minimum)
+                return 0;
             set_float(s, p.parameter, v);
             return 1;
         }
         case Plain_setting::COLOR: {
             float c[3];
             std::memcpy(c, data, sizeof c);
-            if (!finite(c[0]) || !finite(c[1]) || !finite(c[2])) return 0;
-            if (float* v = parameter<float>(s, p.parameter)) std::memcpy(v, c, sizeof c);
+            if (!finite(c[0]) || !finite(c[1]) || !finite(c[2]))
+                return 0;
+            if (float* v = parameter<float>(s, p.parameter))
+                std::memcpy(v, c, sizeof c);
             return 1;
         }
         }
@@ -409,7 +456,8 @@ int apply_plain(tvkShader* s, int code, const void* data)
 
 int answer_name(const char* name, void* data)
 {
-    if (!data) return 0;
+    if (!data)
+        return 0;
     *static_cast<const char**>(data) = name;
     return name ? 1 : 0;
 }
@@ -421,7 +469,8 @@ int environment_role(const Environment_view& view, tvkRay* ray, int code, void* 
     switch (code) {
     case tvkINFO_ENVIRONMENT_DIRECT:
     case tvkINFO_ENVIRONMENT_LOOKUP: {
-        if (!ray || !data) return 0;
+        if (!ray || !data)
+            return 0;
         float* out = static_cast<float*>(data);
         if (code == tvkINFO_ENVIRONMENT_DIRECT && !view.visible)
             std::memcpy(out, view.background, sizeof view.background);
@@ -432,7 +481,8 @@ int environment_role(const Environment_view& view, tvkRay* ray, int code, void* 
         return 1;
     }
     case tvkINFO_POWER:
-        if (!data) return 0;
+        if (!data)
+            return 0;
         *static_cast<float*>(data) = environment_power(view, ray);
         return 1;
     default:
@@ -447,15 +497,16 @@ bool is_lookup(int code)
 
 int settings_call(Camera_shader_state* st, tvkRay* ray, tvkShader* s, int code, void* data);
 
-}  // namespace
+} // namespace
 
 int tvk_camera_shader_info(tvkRay* ray, tvkShader* s, int code, void* data)
 {
-    if (!s) return 0;
+    if (!s)
+        return 0;
     auto* st = tvk_shader_state_of<Camera_shader_state>(s);
     if (is_lookup(code)) {
         const Environment_view* view = st->view.load(std::memory_order_acquire);
-        if (!view) {   // first use: load what the parameters name
+        if (!view) { // first use: load what the parameters name
             std::lock_guard<std::mutex> guard(st->lock);
             if (!st->view.load()) {
                 ensure_images(*st, s, ray);
@@ -473,19 +524,23 @@ int tvk_camera_shader_info(tvkRay* ray, tvkShader* s, int code, void* data)
 
 void tvk_camera_shader_prepared(const tvkShader* shader)
 {
-    if (!shader || std::strcmp(shader->type_name(), tvkCAMERA_SHADER_NAME) != 0) return;
+    if (!shader || std::strcmp(shader->type_name(), tvkCAMERA_SHADER_NAME) != 0)
+        return;
     auto* st = tvk_shader_state_of<Camera_shader_state>(shader);
     std::lock_guard<std::mutex> guard(st->lock);
-    if (st->views.size() > 1) st->views.erase(st->views.begin(), st->views.end() - 1);
+    if (st->views.size() > 1)
+        st->views.erase(st->views.begin(), st->views.end() - 1);
 }
 
-namespace {
+namespace
+{
 
 int settings_call(Camera_shader_state* st, tvkRay* ray, tvkShader* s, int code, void* data)
 {
     const int plain = apply_plain(s, code, data);
     if (plain >= 0) {
-        if (plain && code == ENVIRONMENT_GAMMA) rebuild_map(*st, s);
+        if (plain && code == ENVIRONMENT_GAMMA)
+            rebuild_map(*st, s);
         return plain;
     }
 
@@ -495,17 +550,19 @@ int settings_call(Camera_shader_state* st, tvkRay* ray, tvkShader* s, int code, 
         return load_environment(*st, s, ray, static_cast<const char*>(data)) ? 1 : 0;
     case LOAD_BACKPLATE:
     case COPIED_BACKPLATE:
-        if (!data) {   // null removes the backplate
+        if (!data) { // null removes the backplate
             st->backplate.reset();
             set_text(s, "backplate", nullptr);
             return 1;
         }
-        if (!st->backplate.load(scene_of(ray), static_cast<const char*>(data))) return 0;
+        if (!st->backplate.load(scene_of(ray), static_cast<const char*>(data)))
+            return 0;
         set_text(s, "backplate", static_cast<const char*>(data));
         return 1;
     case RELOAD_ENVIRONMENT: {
         const char* text = get_text(s, "environment");
-        if (!text) return 0;
+        if (!text)
+            return 0;
         const std::string name = text;
         st->environment.reset();
         forget_cached(scene_of(ray), name);
@@ -513,14 +570,16 @@ int settings_call(Camera_shader_state* st, tvkRay* ray, tvkShader* s, int code, 
     }
     case RELOAD_BACKPLATE: {
         const char* text = get_text(s, "backplate");
-        if (!text) return 0;
+        if (!text)
+            return 0;
         const std::string name = text;
         st->backplate.reset();
         forget_cached(scene_of(ray), name);
         return st->backplate.load(scene_of(ray), name.c_str()) ? 1 : 0;
     }
     case BACKPLATE_SIZE: {
-        if (!data) return 0;
+        if (!data)
+            return 0;
         ensure_images(*st, s, ray);
         const tvkImage* image = st->backplate.get();
         int32_t size[2] = {image ? image->width : 0, image ? image->height : 0};
@@ -535,16 +594,19 @@ int settings_call(Camera_shader_state* st, tvkRay* ray, tvkShader* s, int code, 
     case RESOLUTION_CHANGED:
         return 1;
     case RENDER_MODE:
-        if (!data) return 0;
+        if (!data)
+            return 0;
         st->render_mode = in_int(data);
         return 1;
     case ORIENTATION_PREVIEW:
     case ORIENTATION: {
-        if (!data) return 0;
+        if (!data)
+            return 0;
         tvkMatrix m;
         std::memcpy(m.data(), data, sizeof(double) * 16);
         tvkMatrix* stored = stored_orientation(s);
-        if (!stored) return 0;
+        if (!stored)
+            return 0;
         if (code == ORIENTATION) {
             *stored = *stored * m;
             st->previewing = false;
@@ -555,19 +617,23 @@ int settings_call(Camera_shader_state* st, tvkRay* ray, tvkShader* s, int code, 
         return 1;
     }
     case BACKGROUND_MODE: {
-        if (!data) return 0;
+        if (!data)
+            return 0;
         const int32_t previous = get_int(s, "background_mode");
         set_int(s, "background_mode", in_int(data));
         return previous;
     }
     case STATE_BLOCK:
-        if (!data) return 0;
+        if (!data)
+            return 0;
         write_state_block(*st, s, *static_cast<tvkCamera_shader_block*>(data));
         return 1;
     case ENVIRONMENT_SIZE: {
-        if (!data) return 0;
+        if (!data)
+            return 0;
         const float size = in_float(static_cast<const unsigned char*>(data) + 24);
-        if (!finite(size) || size <= 0.f) return 0;
+        if (!finite(size) || size <= 0.f)
+            return 0;
         set_float(s, "environment_size", size);
         return 1;
     }
@@ -604,4 +670,4 @@ int settings_call(Camera_shader_state* st, tvkRay* ray, tvkShader* s, int code, 
     }
 }
 
-}  // namespace
+} // namespace

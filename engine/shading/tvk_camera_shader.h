@@ -10,7 +10,7 @@
 
 // Current state as the code 726 answer lays it out (88 bytes).
 struct tvkCamera_shader_block {
-    const double* orientation;   // 16 doubles owned by the shader
+    const double* orientation; // 16 doubles owned by the shader
     int32_t flatten_ground;
     int32_t ground_shadows;
     int32_t unused;

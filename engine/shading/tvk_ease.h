@@ -4,9 +4,9 @@
 
 enum tvkEase_kind : int {
     tvkEASE_LINEAR = 0,
-    tvkEASE_IN = 1,       // t²
-    tvkEASE_OUT = 2,      // 1 − (1 − t)²
-    tvkEASE_IN_OUT = 3    // 2t² below ½, 1 − 2(1 − t)² from ½
+    tvkEASE_IN = 1,    // t²
+    tvkEASE_OUT = 2,   // 1 − (1 − t)²
+    tvkEASE_IN_OUT = 3 // 2t² below ½, 1 − 2(1 − t)² from ½
 };
 
 // 0 for t <= 0 and 1 for t >= 1 whatever the kind; an unknown kind gives 0 in between.

@@ -8,7 +8,8 @@
 
 int tvk_call_info_shader(tvkRay* ray, tvkShader* shader, int code, void* data)
 {
-    if (!shader) return 0;
+    if (!shader)
+        return 0;
     if (std::strcmp(shader->type_name(), tvkCAMERA_SHADER_NAME) == 0)
         return tvk_camera_shader_info(ray, shader, code, data);
     return tvk_surface_shader_info(ray, shader, code, data);

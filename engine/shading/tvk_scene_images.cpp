@@ -12,7 +12,8 @@
 #include "runtime/tvk_files.h"
 #include "shading/tvk_shading_state.h"
 
-namespace {
+namespace
+{
 
 // The cache's resolver runs on the loading thread inside load(); this tells it how the
 // current load wants the name resolved.
@@ -22,7 +23,8 @@ std::string resolve(const std::string& name)
 {
     if (t_through_search_path) {
         std::vector<char> path(4096);
-        if (tvk_fpath(name.c_str(), path.data(), path.size())) return path.data();
+        if (tvk_fpath(name.c_str(), path.data(), path.size()))
+            return path.data();
         return {};
     }
     std::error_code error;
@@ -32,17 +34,19 @@ std::string resolve(const std::string& name)
 tvkImage_cache* cache_of(tvkScene* scene)
 {
     tvkScene_shading* shading = tvk_scene_shading(scene);
-    if (!shading) return nullptr;
+    if (!shading)
+        return nullptr;
     shading->images->set_resolver(&resolve);
     return shading->images.get();
 }
 
-}  // namespace
+} // namespace
 
 tvkImage* tvk_image_load(tvkScene* scene, const char* path, bool through_search_path)
 {
     tvkImage_cache* cache = cache_of(scene);
-    if (!cache || !path || !*path) return nullptr;
+    if (!cache || !path || !*path)
+        return nullptr;
     const bool previous = t_through_search_path;
     t_through_search_path = through_search_path;
     tvkImage* image = cache->load(path);
@@ -59,7 +63,8 @@ tvkImage* tvk_image_find(tvkScene* scene, const char* name)
 void tvk_image_free(tvkScene* scene, tvkImage* image, bool drop)
 {
     tvkScene_shading* shading = tvk_scene_shading(scene);
-    if (!shading || !image) return;
+    if (!shading || !image)
+        return;
     bool registered = false;
     {
         std::lock_guard<std::mutex> guard(shading->registered_lock);
@@ -72,9 +77,11 @@ void tvk_image_free(tvkScene* scene, tvkImage* image, bool drop)
 void tvk_image_free_mode(tvkScene* scene, bool hold_released, bool free_now)
 {
     tvkScene_shading* shading = tvk_scene_shading(scene);
-    if (!shading) return;
+    if (!shading)
+        return;
     shading->hold_released = hold_released;
-    if (!free_now) return;
+    if (!free_now)
+        return;
     // Registered images are held by their names only: lock them through the sweep.
     std::set<std::string> protect;
     std::set<std::string> locked;
@@ -91,13 +98,15 @@ void tvk_image_free_mode(tvkScene* scene, bool hold_released, bool free_now)
         }
     }
     shading->images->free_unreferenced();
-    for (const std::string& name : locked_here) shading->images->unlock(name);
+    for (const std::string& name : locked_here)
+        shading->images->unlock(name);
 }
 
 void tvk_image_lock(tvkScene* scene, const char* name)
 {
     tvkImage_cache* cache = cache_of(scene);
-    if (!cache || !name) return;
+    if (!cache || !name)
+        return;
     tvkScene_shading* shading = tvk_scene_shading(scene);
     {
         std::lock_guard<std::mutex> guard(shading->registered_lock);
@@ -109,7 +118,8 @@ void tvk_image_lock(tvkScene* scene, const char* name)
 void tvk_image_unlock(tvkScene* scene, const char* name)
 {
     tvkImage_cache* cache = cache_of(scene);
-    if (!cache || !name) return;
+    if (!cache || !name)
+        return;
     tvkScene_shading* shading = tvk_scene_shading(scene);
     {
         std::lock_guard<std::mutex> guard(shading->registered_lock);

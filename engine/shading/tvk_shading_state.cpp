@@ -8,7 +8,8 @@
 #include "image/tvk_image_cache.h"
 #include "scene/tvk_scene.h"
 
-namespace {
+namespace
+{
 
 struct Registry {
     std::mutex lock;
@@ -19,7 +20,7 @@ struct Registry {
 
 Registry& registry()
 {
-    static Registry* r = new Registry;   // outlives every static scene or shader
+    static Registry* r = new Registry; // outlives every static scene or shader
     return *r;
 }
 
@@ -43,16 +44,19 @@ void forget_hierarchy(tvkScene_shading& shading)
 void on_scene_event(tvkScene* scene, int event, void* subject)
 {
     if (event == tvkSCENE_CLEARED && scene) {
-        if (tvkScene_shading* shading = scene->attachment<tvkScene_shading>()) forget_hierarchy(*shading);
+        if (tvkScene_shading* shading = scene->attachment<tvkScene_shading>())
+            forget_hierarchy(*shading);
         return;
     }
-    if (event != tvkSCENE_SHADER_ENDING) return;
+    if (event != tvkSCENE_SHADER_ENDING)
+        return;
     Registry& r = registry();
     std::unique_ptr<tvkShader_state> ended_shader;
     {
         std::lock_guard<std::mutex> guard(r.lock);
         auto it = r.shaders.find(static_cast<const tvkShader*>(subject));
-        if (it == r.shaders.end()) return;
+        if (it == r.shaders.end())
+            return;
         ended_shader = std::move(it->second);
         r.shaders.erase(it);
         r.generation.fetch_add(1, std::memory_order_acq_rel);
@@ -66,7 +70,7 @@ void observe_once()
     std::call_once(once, [] { tvk_scene_add_observer(&on_scene_event); });
 }
 
-}  // namespace
+} // namespace
 
 tvkScene_shading::tvkScene_shading() : images(std::make_shared<tvkImage_cache>()) {}
 tvkScene_shading::~tvkScene_shading() = default;
@@ -74,15 +78,17 @@ tvkShader_state::~tvkShader_state() = default;
 
 tvkScene_shading* tvk_scene_shading(tvkScene* scene)
 {
-    if (!scene) return nullptr;
+    if (!scene)
+        return nullptr;
     observe_once();
-    return &scene->attach_once<tvkScene_shading>([](tvkScene*) { return std::make_unique<tvkScene_shading>(); });
+    return &scene->attach_once<tvkScene_shading>(
+        [](tvkScene*) { return std::make_unique<tvkScene_shading>(); });
 }
 
-tvkShader_state* tvk_shader_state(const tvkShader* shader,
-                                  std::unique_ptr<tvkShader_state> (*make)())
+tvkShader_state* tvk_shader_state(const tvkShader* shader, std::unique_ptr<tvkShader_state> (*make)())
 {
-    if (!shader) return nullptr;
+    if (!shader)
+        return nullptr;
     // Render threads ask for the same shader's state once per ray: remember the last answer
     // while no state has gone since.
     struct Last {
@@ -97,7 +103,8 @@ tvkShader_state* tvk_shader_state(const tvkShader* shader,
     observe_once();
     std::lock_guard<std::mutex> guard(r.lock);
     std::unique_ptr<tvkShader_state>& state = r.shaders[shader];
-    if (!state) state = make();
+    if (!state)
+        state = make();
     last = {shader, state.get(), r.generation.load(std::memory_order_acquire)};
     return state.get();
 }

@@ -22,7 +22,7 @@ struct tvkRest_placement {
     // Cameras: position, direction, up, look-at (rest and applied) besides the matrix.
     double frame[12];
     double applied_frame[12];
-    enum Kind { NONE, GROUP, OBJECT, CAMERA } kind = NONE;   // cameras outlive a clear
+    enum Kind { NONE, GROUP, OBJECT, CAMERA } kind = NONE; // cameras outlive a clear
 };
 
 struct tvkScene_shading : tvkScene_attachment {
@@ -30,34 +30,32 @@ struct tvkScene_shading : tvkScene_attachment {
     ~tvkScene_shading() override;
 
     std::shared_ptr<tvkImage_cache> images;
-    bool hold_released = true;           // released images stay cached
+    bool hold_released = true; // released images stay cached
     // Registered images are not files: nothing may drop them for being unreferenced.
     std::mutex registered_lock;
     std::set<std::string> registered_names;
     std::set<const tvkImage*> registered_images;
-    std::set<std::string> locked_names;   // names the callers locked
+    std::set<std::string> locked_names; // names the callers locked
     std::mutex rest_lock;
-    std::map<const void*, tvkRest_placement> rests;   // by group, object or camera
-    std::map<const void*, float> opacity;              // fades, by group or object
+    std::map<const void*, tvkRest_placement> rests; // by group, object or camera
+    std::map<const void*, float> opacity;           // fades, by group or object
 };
 
 // The scene's shading state, made on first use. Never null for a scene; null for null.
 tvkScene_shading* tvk_scene_shading(tvkScene* scene);
 
 // Base of per-shader state kept by the shading layer.
-class tvkShader_state {
-public:
+class tvkShader_state
+{
+  public:
     virtual ~tvkShader_state();
 };
 
 // The state of shader, made with make() on first use. Released as the shader ends.
-tvkShader_state* tvk_shader_state(const tvkShader* shader,
-                                  std::unique_ptr<tvkShader_state> (*make)());
+tvkShader_state* tvk_shader_state(const tvkShader* shader, std::unique_ptr<tvkShader_state> (*make)());
 
-template <class T>
-T* tvk_shader_state_of(const tvkShader* shader)
+template <class T> T* tvk_shader_state_of(const tvkShader* shader)
 {
-    return static_cast<T*>(tvk_shader_state(shader, [] {
-        return std::unique_ptr<tvkShader_state>(std::make_unique<T>());
-    }));
+    return static_cast<T*>(
+        tvk_shader_state(shader, [] { return std::unique_ptr<tvkShader_state>(std::make_unique<T>()); }));
 }

@@ -17,12 +17,12 @@
 #include "base/tvk_shader_definition.h"
 #include "shading/tvk_info_shader.h"
 
-namespace {
+namespace
+{
 
 constexpr float kPi = 3.14159265358979323846f;
 
-template <class T>
-const T* parameter(const tvkShader* shader, const char* name)
+template <class T> const T* parameter(const tvkShader* shader, const char* name)
 {
     return static_cast<const T*>(shader->value(shader->parameter_index(name)));
 }
@@ -53,23 +53,29 @@ const float* first_color(const tvkShader* shader, std::initializer_list<const ch
 const float* diffuse_color(const tvkShader* shader)
 {
     if (const float* c = first_color(shader, {"diffuse", "color", "base", "color1", "color_1", "transmission",
-                                               "base_color", "shadow_color"}))
+                                              "base_color", "shadow_color"}))
         return c;
     // Models without a colour parameter: the colour their model has.
     static const float white[3] = {1.f, 1.f, 1.f}, grey[3] = {0.5f, 0.5f, 0.5f}, black[3] = {0.f, 0.f, 0.f};
-    if (named(shader, "pellamy_paint")) return white;  // white base under the coat
-    if (named(shader, "tvk_cutaway")) return grey;     // what shadows and reflections see
-    if (named(shader, "tvk_thinfilm")) return black;   // all reflection is the film's
+    if (named(shader, "pellamy_paint"))
+        return white; // white base under the coat
+    if (named(shader, "tvk_cutaway"))
+        return grey; // what shadows and reflections see
+    if (named(shader, "tvk_thinfilm"))
+        return black; // all reflection is the film's
     return nullptr;
 }
 
 const float* specular_color(const tvkShader* shader)
 {
-    if (const float* c = first_color(shader, {"specular"})) return c;
+    if (const float* c = first_color(shader, {"specular"}))
+        return c;
     // Metals reflect in their own colour; a lossless film reflects what it does not transmit.
-    if (named(shader, "tvk_metal")) return first_color(shader, {"color"});
+    if (named(shader, "tvk_metal"))
+        return first_color(shader, {"color"});
     static const float white[3] = {1.f, 1.f, 1.f};
-    if (named(shader, "tvk_thinfilm")) return white;
+    if (named(shader, "tvk_thinfilm"))
+        return white;
     return nullptr;
 }
 
@@ -99,10 +105,12 @@ float emitter_power(const tvkShader* shader)
     if (shader->parameter_index("power") >= 0) {
         float watts = float_parameter(shader, "power", 0.f);
         const int32_t* lumen = parameter<int32_t>(shader, "lumen");
-        if (lumen && *lumen) watts /= tvkLUMEN_PER_WATT;
+        if (lumen && *lumen)
+            watts /= tvkLUMEN_PER_WATT;
         return watts * tint;
     }
-    if (shader->parameter_index("intensity") >= 0) return float_parameter(shader, "intensity", 0.f) * tint;
+    if (shader->parameter_index("intensity") >= 0)
+        return float_parameter(shader, "intensity", 0.f) * tint;
     return float_parameter(shader, "multiplier", 1.f) * tint;
 }
 
@@ -118,10 +126,12 @@ bool flag(const tvkShader* shader, const char* name, bool fallback)
 float object_intensity(const tvkShader* shader, const tvkObject* object, const tvkVector& dir)
 {
     const tvkObject* geometry = object ? object->geometry() : nullptr;
-    if (!geometry || !geometry->mesh) return -1.f;
+    if (!geometry || !geometry->mesh)
+        return -1.f;
     const bool light = category(shader) == tvkSHADER_LIGHT;
     const bool front = light ? flag(shader, "apply to front of geometry", true) : true;
-    const bool back = light ? flag(shader, "apply to back of geometry", false) : flag(shader, "twosided", false);
+    const bool back =
+        light ? flag(shader, "apply to back of geometry", false) : flag(shader, "twosided", false);
     const int sides = int(front) + int(back);
     const tvkMesh& mesh = *geometry->mesh;
     const size_t vertex_count = mesh.vertices.size() / 3;
@@ -135,18 +145,25 @@ float object_intensity(const tvkShader* shader, const tvkObject* object, const t
         for (int k = 0; k < 3 && valid; ++k) {
             const size_t v = mesh.triangles[t + size_t(k)];
             valid = v < vertex_count;
-            if (valid) p[k] = full.transform_pos(tvkVector{mesh.vertices[3 * v], mesh.vertices[3 * v + 1], mesh.vertices[3 * v + 2]});
+            if (valid)
+                p[k] = full.transform_pos(
+                    tvkVector{mesh.vertices[3 * v], mesh.vertices[3 * v + 1], mesh.vertices[3 * v + 2]});
         }
-        if (!valid) continue;
+        if (!valid)
+            continue;
         const tvkVector n = cross(p[1] - p[0], p[2] - p[0]);
         const double area = 0.5 * n.length();
-        if (!(area > 0.0)) continue;
+        if (!(area > 0.0))
+            continue;
         total += area;
         const double cosine = dot(n, d) / (2.0 * area);
-        if (cosine > 0.0 && front) shown += cosine * area;
-        if (cosine < 0.0 && back) shown -= cosine * area;
+        if (cosine > 0.0 && front)
+            shown += cosine * area;
+        if (cosine < 0.0 && back)
+            shown -= cosine * area;
     }
-    if (!(total > 0.0) || sides == 0) return total > 0.0 ? 0.f : -1.f;
+    if (!(total > 0.0) || sides == 0)
+        return total > 0.0 ? 0.f : -1.f;
     const double radiance = emitter_power(shader) / (kPi * total * sides);
     return float(radiance * shown);
 }
@@ -157,7 +174,8 @@ float object_intensity(const tvkShader* shader, const tvkObject* object, const t
 float emission_toward(const tvkShader* shader, const tvkRay& ray)
 {
     const float power = emitter_power(shader);
-    if (named(shader, "tvk_point_light") || named(shader, "tvk_ies_light")) return power / (4.f * kPi);
+    if (named(shader, "tvk_point_light") || named(shader, "tvk_ies_light"))
+        return power / (4.f * kPi);
     const float intensity = object_intensity(shader, ray.current_object, ray.direction);
     return intensity >= 0.f ? intensity : power / (2.f * kPi);
 }
@@ -166,16 +184,20 @@ float emission_toward(const tvkShader* shader, const tvkRay& ray)
 // shader below it, in tree order.
 void collect_texture_names(const tvkShader* shader, std::vector<const char*>& names, int depth)
 {
-    if (!shader || depth > 64) return;
+    if (!shader || depth > 64)
+        return;
     for (const char* parameter_name : {"texture", "texture2", "file"}) {
         const int index = shader->parameter_index(parameter_name);
-        if (index < 0 || shader->definition()->parameters[index].type != tvkSTRING) continue;
+        if (index < 0 || shader->definition()->parameters[index].type != tvkSTRING)
+            continue;
         const char* text = *static_cast<char* const*>(shader->value(index));
-        if (text && *text) names.push_back(text);
+        if (text && *text)
+            names.push_back(text);
     }
     for (int i = 0;; ++i) {
         const tvkShader* sub = tvk_get_subshader(shader, i);
-        if (!sub) break;
+        if (!sub)
+            break;
         collect_texture_names(sub, names, depth + 1);
     }
 }
@@ -187,26 +209,32 @@ bool positive(float v)
 
 int lens_info(tvkShader* shader, int code, void* data)
 {
-    if (!data) return 0;
+    if (!data)
+        return 0;
     auto* block = static_cast<tvkLens_block*>(data);
     auto* fstop = static_cast<float*>(shader->value(shader->parameter_index("fstop")));
     auto* focus = static_cast<float*>(shader->value(shader->parameter_index("focal_dist")));
     auto* focal = static_cast<float*>(shader->value(shader->parameter_index("focal_length")));
     auto* samples = static_cast<int32_t*>(shader->value(shader->parameter_index("samples")));
-    if (!fstop || !focus || !focal || !samples) return 0;
+    if (!fstop || !focus || !focal || !samples)
+        return 0;
     if (code == tvkINFO_LENS_GET) {
         block->fstop = *fstop;
         block->focus_distance = *focus;
-        block->focal_length_mm = *focal * 1000.f;   // kept in metres
+        block->focal_length_mm = *focal * 1000.f; // kept in metres
         block->samples = *samples;
         block->present = 1;
         return 1;
     }
     // Values that make no lens are refused one by one; the others are taken.
-    if (positive(block->fstop)) *fstop = block->fstop;
-    if (positive(block->focus_distance)) *focus = block->focus_distance;
-    if (positive(block->focal_length_mm)) *focal = block->focal_length_mm * 0.001f;
-    if (block->samples > 0) *samples = block->samples;
+    if (positive(block->fstop))
+        *fstop = block->fstop;
+    if (positive(block->focus_distance))
+        *focus = block->focus_distance;
+    if (positive(block->focal_length_mm))
+        *focal = block->focal_length_mm * 0.001f;
+    if (block->samples > 0)
+        *samples = block->samples;
     return 1;
 }
 
@@ -214,18 +242,22 @@ int lens_info(tvkShader* shader, int code, void* data)
 bool mesh_uv_at(const tvkRay& ray, float& u, float& v)
 {
     const tvkObject* geometry = ray.hit_object ? ray.hit_object->geometry() : nullptr;
-    if (!geometry || !geometry->mesh || ray.hit_triangle < 0) return false;
+    if (!geometry || !geometry->mesh || ray.hit_triangle < 0)
+        return false;
     const tvkMesh& mesh = *geometry->mesh;
     const size_t first = size_t(ray.hit_triangle) * 3;
-    if (first + 2 >= mesh.triangles.size() || mesh.uv_stride < 2) return false;
+    if (first + 2 >= mesh.triangles.size() || mesh.uv_stride < 2)
+        return false;
     const size_t stride = size_t(mesh.uv_stride), records = mesh.uv.size() / stride;
     const bool own = mesh.uv_triangles.size() == mesh.triangles.size();
-    if (!own && records != size_t(mesh.vertex_count())) return false;
+    if (!own && records != size_t(mesh.vertex_count()))
+        return false;
     const float w[3] = {1.f - ray.hit_u - ray.hit_v, ray.hit_u, ray.hit_v};
     u = v = 0.f;
     for (size_t k = 0; k < 3; ++k) {
         const size_t record = own ? mesh.uv_triangles[first + k] : mesh.triangles[first + k];
-        if (record >= records) return false;
+        if (record >= records)
+            return false;
         u += w[k] * mesh.uv[record * stride];
         v += w[k] * mesh.uv[record * stride + 1];
     }
@@ -242,53 +274,64 @@ int texture_uv(const tvkRay* ray, const tvkShader* shader, float* out)
     tvkTexture_map placement({}, 0, 0);
     tvkProcedural_texture::Kind kind;
     if (tvkProcedural_texture::kind_of(shader->type_name(), kind)) {
-        if (shader->parameter_index("uvmap_projection") < 0) return 0;
+        if (shader->parameter_index("uvmap_projection") < 0)
+            return 0;
         tvk_read_uvmap_placement(shader, placement);
     } else {
         tvk_read_texture_placement(shader, placement);
     }
-    if (placement.projection == tvkPROJECT_CAMERA || placement.projection >= tvkPROJECT_MATCAP) return 0;
+    if (placement.projection == tvkPROJECT_CAMERA || placement.projection >= tvkPROJECT_MATCAP)
+        return 0;
     tvkMatrix to_object = *ray->hit_instance_transform;
-    if (!to_object.invert()) return 0;
+    if (!to_object.invert())
+        return 0;
     tvkTexture_point at;
     at.p = to_object.transform_pos(ray->P);
     at.n = to_object.transform_dir(ray->N).normalized();
     at.world_p = ray->P;
     at.world_n = ray->N;
     at.has_uv = mesh_uv_at(*ray, at.u, at.v);
-    if (placement.projection == tvkPROJECT_UV && !at.has_uv) return 0;
+    if (placement.projection == tvkPROJECT_UV && !at.has_uv)
+        return 0;
     placement.two_sided = true;
     float s = 0.f, t = 0.f;
-    if (!placement.coordinates(at, s, t) || !std::isfinite(s) || !std::isfinite(t)) return 0;
+    if (!placement.coordinates(at, s, t) || !std::isfinite(s) || !std::isfinite(t))
+        return 0;
     out[0] = s;
     out[1] = t;
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 int tvk_surface_shader_info(tvkRay* ray, tvkShader* shader, int code, void* data)
 {
-    if (!shader) return 0;
+    if (!shader)
+        return 0;
     switch (code) {
     case tvkINFO_DIFFUSE:
     case tvkINFO_DIFFUSE_SPECULAR: {
-        if (!data || category(shader) != tvkSHADER_MATERIAL) return 0;
+        if (!data || category(shader) != tvkSHADER_MATERIAL)
+            return 0;
         float* out = static_cast<float*>(data);
         const float* diffuse = diffuse_color(shader);
-        for (int i = 0; i < 3; ++i) out[i] = diffuse ? diffuse[i] : 0.f;
+        for (int i = 0; i < 3; ++i)
+            out[i] = diffuse ? diffuse[i] : 0.f;
         if (code == tvkINFO_DIFFUSE_SPECULAR) {
             const float* specular = specular_color(shader);
-            for (int i = 0; i < 3; ++i) out[3 + i] = specular ? specular[i] : 0.f;
+            for (int i = 0; i < 3; ++i)
+                out[3 + i] = specular ? specular[i] : 0.f;
         }
         return diffuse ? 1 : 0;
     }
     case tvkINFO_POWER:
-        if (!data || !is_emitter(shader)) return 0;
+        if (!data || !is_emitter(shader))
+            return 0;
         *static_cast<float*>(data) = emitter_power(shader);
         return 1;
     case tvkINFO_EMISSION:
-        if (!data || !ray || !is_emitter(shader)) return 0;
+        if (!data || !ray || !is_emitter(shader))
+            return 0;
         *static_cast<float*>(data) = emission_toward(shader, *ray);
         return 1;
     case tvkINFO_TEXTURE_UV:
@@ -299,7 +342,8 @@ int tvk_surface_shader_info(tvkRay* ray, tvkShader* shader, int code, void* data
         return int(names.size());
     }
     case tvkINFO_TEXTURE_NAMES: {
-        if (!data) return 0;
+        if (!data)
+            return 0;
         std::vector<const char*> names;
         collect_texture_names(shader, names, 0);
         std::memcpy(data, names.data(), names.size() * sizeof(const char*));

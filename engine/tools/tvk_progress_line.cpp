@@ -5,7 +5,8 @@
 
 #include "runtime/tvk_time.h"
 
-tvkProgress_line::tvkProgress_line(std::FILE* out, bool shown, const char* label, double delay, double interval)
+tvkProgress_line::tvkProgress_line(std::FILE* out, bool shown, const char* label, double delay,
+                                   double interval)
     : out_(out), shown_(shown && out), label_(label ? label : ""), start_(tvk_get_time()), delay_(delay),
       interval_(interval)
 {

@@ -7,11 +7,13 @@
 #include <mutex>
 #include <string>
 
-class tvkProgress_line {
-public:
+class tvkProgress_line
+{
+  public:
     // shown: whether out is a terminal. delay: seconds before the first line; interval: the
     // least time between two lines. Time comes from tvk_get_time.
-    tvkProgress_line(std::FILE* out, bool shown, const char* label, double delay = 2.0, double interval = 0.25);
+    tvkProgress_line(std::FILE* out, bool shown, const char* label, double delay = 2.0,
+                     double interval = 0.25);
 
     // done of total units are finished. Safe to call from several threads at once.
     void update(long long done, long long total);
@@ -24,7 +26,7 @@ public:
     // "45 s", "2 min 5 s", "1 h 20 min".
     static std::string duration(double seconds);
 
-private:
+  private:
     void write(const std::string& line);
 
     std::mutex lock_;

@@ -20,11 +20,13 @@
 #include "scene/tvk_scene_api.h"
 #include "scene/tvk_scene_emit.h"
 
-namespace {
+namespace
+{
 
 // Counts what the reader builds instead of building it.
-class Counting_builder : public tvkScene_api {
-public:
+class Counting_builder : public tvkScene_api
+{
+  public:
     int cameras = 0, groups = 0, objects = 0, instances = 0, lights = 0, animations = 0, shaders = 0;
     long long triangles = 0, vertices = 0;
     std::set<std::string> materials;
@@ -51,13 +53,16 @@ public:
     tvkShader* last_shader() override { return m_last; }
     void set_parameter(const char* name, int type, const void* value) override
     {
-        if (!m_in_geometry || !(type & tvkARRAY) || !value) return;
+        if (!m_in_geometry || !(type & tvkARRAY) || !value)
+            return;
         const auto* array = static_cast<const tvkArray*>(value);
-        if (std::strcmp(name, "triangles") == 0) triangles += array->count / 3;
-        if (std::strcmp(name, "vertices") == 0) vertices += array->count;
+        if (std::strcmp(name, "triangles") == 0)
+            triangles += array->count / 3;
+        if (std::strcmp(name, "vertices") == 0)
+            vertices += array->count;
     }
 
-private:
+  private:
     bool m_in_geometry = false;
     tvkShader* m_last = nullptr;
 };
@@ -65,11 +70,16 @@ private:
 const char* probe_text(int code)
 {
     switch (code) {
-    case tvkPROBE_CANNOT_OPEN: return "cannot open the file";
-    case tvkPROBE_TOO_SHORT: return "file too short";
-    case tvkPROBE_NEWER: return "written by a newer version";
-    case tvkPROBE_NOT_SCENE: return "not a scene file";
-    default: return "bad header";
+    case tvkPROBE_CANNOT_OPEN:
+        return "cannot open the file";
+    case tvkPROBE_TOO_SHORT:
+        return "file too short";
+    case tvkPROBE_NEWER:
+        return "written by a newer version";
+    case tvkPROBE_NOT_SCENE:
+        return "not a scene file";
+    default:
+        return "bad header";
     }
 }
 
@@ -86,7 +96,8 @@ int check(const char* path)
     if (is_material_file(path)) {
         int version = 0;
         ok = tvk_material_file_read(&counter, path, &version);
-        if (ok) std::printf("%s: material file version %d\n", path, version);
+        if (ok)
+            std::printf("%s: material file version %d\n", path, version);
     } else {
         int code = tvk_scene_file_probe(path, 400);
         if (code != tvkPROBE_OK && code != tvkPROBE_IMPORT) {
@@ -102,10 +113,12 @@ int check(const char* path)
         }
         render->set_scene_path(path);
         ok = render->parse();
-        if (ok) tvk_scene_emit(render->scene(), &counter);
+        if (ok)
+            tvk_scene_emit(render->scene(), &counter);
         std::string error_text = render->scene_error_text() ? render->scene_error_text() : "";
         tvk_exit(engine, 0);
-        if (!error_text.empty()) tvk_error_set(error_text.c_str());
+        if (!error_text.empty())
+            tvk_error_set(error_text.c_str());
     }
     const char* error = tvk_error_get();
     if (!ok || error) {
@@ -116,7 +129,8 @@ int check(const char* path)
     std::printf("%s: %d cameras, %d groups, %d objects, %d instances, %lld triangles, %lld vertices, "
                 "%zu materials, %d lights, %d animations, %d shaders\n",
                 path, counter.cameras, counter.groups, counter.objects, counter.instances, counter.triangles,
-                counter.vertices, counter.materials.size(), counter.lights, counter.animations, counter.shaders);
+                counter.vertices, counter.materials.size(), counter.lights, counter.animations,
+                counter.shaders);
     return 0;
 }
 
@@ -162,7 +176,8 @@ int main(int argc, char** argv)
             break;
         }
         if (argv[i][0] == '-' && argv[i][1]) {
-            std::fprintf(stderr, "tvkcheck: unknown option \"%s\"\n(tvkcheck --help lists the options)\n", argv[i]);
+            std::fprintf(stderr, "tvkcheck: unknown option \"%s\"\n(tvkcheck --help lists the options)\n",
+                         argv[i]);
             return 2;
         }
         files.push_back(argv[i]);
@@ -173,6 +188,7 @@ int main(int argc, char** argv)
     }
     int result = 0;
     for (const char* file : files)
-        if (check_reported(file) != 0) result = 1;
+        if (check_reported(file) != 0)
+            result = 1;
     return result;
 }

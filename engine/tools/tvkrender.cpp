@@ -38,7 +38,8 @@
 #include "api/tvk_render.h"
 #include "tvk_progress_line.h"
 
-namespace {
+namespace
+{
 
 enum Exit_status {
     kWritten = 0,
@@ -61,24 +62,23 @@ struct Arguments {
 
 void usage(std::FILE* out)
 {
-    std::fprintf(out,
-                 "usage: tvkrender SCENE -o IMAGE [--size WxH] [--spp N] [--threads N] [--clamp X]\n"
-                 "\n"
-                 "Renders the scene file SCENE with the engine's path tracer and writes IMAGE, whose\n"
-                 "type follows its extension: .png, .jpg/.jpeg, .tif/.tiff (8-bit), .exr (float).\n"
-                 "Nothing else is written: output statements in the scene are ignored.\n"
-                 "\n"
-                 "  -o IMAGE      the image file to write\n"
-                 "  --size WxH    image size in pixels (default: the scene's, else 640x480)\n"
-                 "  --spp N       samples per pixel (default: 16 times the scene's samples)\n"
-                 "  --threads N   render threads (default: one per processor)\n"
-                 "  --clamp X     limit each sample's radiance to X against rare bright speckles\n"
-                 "                (default: off, so lamps, the sun and highlights keep their value)\n"
-                 "  -h, --help    show this text\n"
-                 "\n"
-                 "Exit status: 0 image written, 1 bad command line, 2 scene cannot be loaded,\n"
-                 "3 scene has nothing to render, 4 image cannot be written (checked before\n"
-                 "rendering), 5 not enough memory (or another resource the render needs).\n");
+    std::fprintf(out, "usage: tvkrender SCENE -o IMAGE [--size WxH] [--spp N] [--threads N] [--clamp X]\n"
+                      "\n"
+                      "Renders the scene file SCENE with the engine's path tracer and writes IMAGE, whose\n"
+                      "type follows its extension: .png, .jpg/.jpeg, .tif/.tiff (8-bit), .exr (float).\n"
+                      "Nothing else is written: output statements in the scene are ignored.\n"
+                      "\n"
+                      "  -o IMAGE      the image file to write\n"
+                      "  --size WxH    image size in pixels (default: the scene's, else 640x480)\n"
+                      "  --spp N       samples per pixel (default: 16 times the scene's samples)\n"
+                      "  --threads N   render threads (default: one per processor)\n"
+                      "  --clamp X     limit each sample's radiance to X against rare bright speckles\n"
+                      "                (default: off, so lamps, the sun and highlights keep their value)\n"
+                      "  -h, --help    show this text\n"
+                      "\n"
+                      "Exit status: 0 image written, 1 bad command line, 2 scene cannot be loaded,\n"
+                      "3 scene has nothing to render, 4 image cannot be written (checked before\n"
+                      "rendering), 5 not enough memory (or another resource the render needs).\n");
 }
 
 int bad_arguments(const std::string& message)
@@ -87,7 +87,10 @@ int bad_arguments(const std::string& message)
     return kBadArguments;
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
 
 bool positive(const std::string& text, int& out, long most = 1 << 20)
 {
@@ -115,8 +118,8 @@ int parse_arguments(int argc, char** argv, Arguments& a)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool takes_value = arg == "-o" || arg == "--size" || arg == "--spp" || arg == "--threads" ||
-                                 arg == "--clamp";
+        const bool takes_value =
+            arg == "-o" || arg == "--size" || arg == "--spp" || arg == "--threads" || arg == "--clamp";
         if (arg == "-h" || arg == "--help") {
             a.help = true;
             return 0;
@@ -131,7 +134,8 @@ int parse_arguments(int argc, char** argv, Arguments& a)
             // Sizes beyond what the engine renders are refused by the size check, with the bounds.
             if (x == std::string::npos || !positive(size.substr(0, x), a.width, INT32_MAX) ||
                 !positive(size.substr(x + 1), a.height, INT32_MAX))
-                return bad_arguments("--size " + quoted(size) + " is not WIDTHxHEIGHT in positive whole pixels");
+                return bad_arguments("--size " + quoted(size) +
+                                     " is not WIDTHxHEIGHT in positive whole pixels");
         } else if (arg == "--spp") {
             if (!positive(argv[++i], a.samples))
                 return bad_arguments("--spp " + quoted(argv[i]) + " is not a positive whole number");
@@ -179,12 +183,18 @@ const char* image_type(const std::string& path)
 const char* probe_text(int code)
 {
     switch (code) {
-    case tvkPROBE_CANNOT_OPEN: return "cannot open the file";
-    case tvkPROBE_TOO_SHORT: return "file too short";
-    case tvkPROBE_NEWER: return "written by a newer version";
-    case tvkPROBE_NOT_SCENE: return "not a scene file";
-    case tvkPROBE_IMPORT: return "an import request, not a scene";
-    default: return "bad header";
+    case tvkPROBE_CANNOT_OPEN:
+        return "cannot open the file";
+    case tvkPROBE_TOO_SHORT:
+        return "file too short";
+    case tvkPROBE_NEWER:
+        return "written by a newer version";
+    case tvkPROBE_NOT_SCENE:
+        return "not a scene file";
+    case tvkPROBE_IMPORT:
+        return "an import request, not a scene";
+    default:
+        return "bad header";
     }
 }
 
@@ -223,12 +233,14 @@ int check_image(const Arguments& args, const char* type, int width, int height)
     }
     std::string reason;
     if (!tvk_image_write_possible(args.output.c_str(), type, "rgb", width, height, kChannels, &reason)) {
-        std::fprintf(stderr, "tvkrender: cannot write image \"%s\": %s\n", args.output.c_str(), reason.c_str());
+        std::fprintf(stderr, "tvkrender: cannot write image \"%s\": %s\n", args.output.c_str(),
+                     reason.c_str());
         return kCannotWrite;
     }
     double needed = 0.0, installed = 0.0;
     if (!memory_suffices(width, height, &needed, &installed)) {
-        std::fprintf(stderr, "tvkrender: a %dx%d image needs about %.1f GiB of memory; this machine has %.1f GiB\n",
+        std::fprintf(stderr,
+                     "tvkrender: a %dx%d image needs about %.1f GiB of memory; this machine has %.1f GiB\n",
                      width, height, needed, installed);
         return kNoMemory;
     }
@@ -258,8 +270,8 @@ int render_scene(const Arguments& args, const char* type, tvkEngine* engine)
     tvk_end_timing(false);
     tvk_print_timing("parsing");
     if (const char* errors = render->scene_error_text(); errors && *errors)
-        std::fprintf(stderr, "tvkrender: \"%s\" has errors; the rest of it was read: %s\n", args.scene.c_str(),
-                     errors);
+        std::fprintf(stderr, "tvkrender: \"%s\" has errors; the rest of it was read: %s\n",
+                     args.scene.c_str(), errors);
 
     const tvkOptions* options = render->options();
     tvkCompile_settings settings;
@@ -312,8 +324,8 @@ int render_scene(const Arguments& args, const char* type, tvkEngine* engine)
     write_options.gamma = options->gamma > 0.f ? options->gamma : 2.2f;
     if (!tvk_image_write(args.output.c_str(), type, "rgb", pixels, write_options))
         return kCannotWrite;
-    std::printf("Rendered %s (%dx%d, %d samples per pixel, %d threads) to %s\n", args.scene.c_str(), settings.width,
-                settings.height, samples, threads, args.output.c_str());
+    std::printf("Rendered %s (%dx%d, %d samples per pixel, %d threads) to %s\n", args.scene.c_str(),
+                settings.width, settings.height, samples, threads, args.output.c_str());
     return kWritten;
 }
 

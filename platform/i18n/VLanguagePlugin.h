@@ -4,8 +4,9 @@
 #pragma once
 #include <QString>
 
-class VLanguagePlugin {
-public:
+class VLanguagePlugin
+{
+  public:
     virtual ~VLanguagePlugin() = default;
     // Installs the translations of a language key ("german", "english", ...); true when done.
     virtual bool install(const QString& language) = 0;

@@ -4,7 +4,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-namespace {
+namespace
+{
 
 struct LanguageCode {
     const char* key;
@@ -13,9 +14,8 @@ struct LanguageCode {
 
 // The file codes of the languages the program offers.
 constexpr LanguageCode kLanguages[] = {
-    {"chinese", "cn"}, {"czech", "cz"},    {"french", "fr"},  {"german", "de"},
-    {"italian", "it"}, {"japanese", "jp"}, {"korean", "kp"},  {"polish", "pl"},
-    {"spanish", "es"}, {"traditional_chinese", "tc"},
+    {"chinese", "cn"},  {"czech", "cz"},  {"french", "fr"}, {"german", "de"},  {"italian", "it"},
+    {"japanese", "jp"}, {"korean", "kp"}, {"polish", "pl"}, {"spanish", "es"}, {"traditional_chinese", "tc"},
 };
 
 QString codeOf(const QString& language)
@@ -70,8 +70,8 @@ bool VTranslatorLanguagePlugin::install(const QString& language)
     // Qt's own texts are a bonus: their absence does not fail the language.
     auto qt = std::make_unique<QTranslator>();
     const QString qtFile = QStringLiteral("qt_") + code;
-    if (qt->load(qtFile, translationsFolder())
-        || qt->load(qtFile, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (qt->load(qtFile, translationsFolder()) ||
+        qt->load(qtFile, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         if (QCoreApplication::installTranslator(qt.get()))
             qtTranslator = std::move(qt);
     }

@@ -6,8 +6,9 @@
 
 class QTranslator;
 
-class VTranslatorLanguagePlugin : public VLanguagePlugin {
-public:
+class VTranslatorLanguagePlugin : public VLanguagePlugin
+{
+  public:
     VTranslatorLanguagePlugin();
     ~VTranslatorLanguagePlugin() override;
 
@@ -15,7 +16,7 @@ public:
     // for "qt_<code>.qm" there or in Qt's own folder). English needs no files.
     bool install(const QString& language) override;
 
-private:
+  private:
     void uninstall();
 
     std::unique_ptr<QTranslator> programTranslator;

@@ -24,8 +24,8 @@ class VLibraryContext : public QObject
 
     // Pattern lists of the open dialogs and of sorting package files into content folders.
     QString environmentFilter = QStringLiteral("*.hdr;*.hdz;*.exr;*.dds");
-    QString textureFilter =
-        QStringLiteral("*.jpg;*.jpeg;*.tif;*.tiff;*.dds;*.bmp;*.png;*.gif;*.dds;*.hdr;*.hdz;*.exr;*.tga;*.ppm;");
+    QString textureFilter = QStringLiteral(
+        "*.jpg;*.jpeg;*.tif;*.tiff;*.dds;*.bmp;*.png;*.gif;*.dds;*.hdr;*.hdz;*.exr;*.tga;*.ppm;");
 
     // The library dock and the material library's background update (the library window
     // comes with the asset-library issue; until then there is none).

@@ -22,8 +22,9 @@ struct triangle_bsp_storage {
 
 // Mark-and-release allocator for the working triangle lists of a build: a subtree's lists are
 // given back in one step when its mark is popped.
-class triangle_bsp_temp {
-public:
+class triangle_bsp_temp
+{
+  public:
     static constexpr int32_t block_size = 1000000;
 
     ~triangle_bsp_temp()
@@ -55,7 +56,7 @@ public:
         }
     }
 
-private:
+  private:
     struct Block {
         char* free;
         int64_t remaining;
@@ -90,7 +91,8 @@ private:
     std::vector<Mark> marks;
 };
 
-namespace {
+namespace
+{
 
 constexpr uint64_t leaf_tag = 3;
 constexpr double min_distance = 1e-5;
@@ -106,7 +108,10 @@ triangle_bsp::node* children_of(uint64_t link)
     return reinterpret_cast<triangle_bsp::node*>(link & ~uint64_t(3));
 }
 
-double surface_area(const tvkVector& d) { return 2.0 * (d.x * d.y + d.x * d.z + d.y * d.z); }
+double surface_area(const tvkVector& d)
+{
+    return 2.0 * (d.x * d.y + d.x * d.z + d.y * d.z);
+}
 
 // Separating-axis test of a triangle against a box, slightly enlarged so that rounding never
 // separates a triangle that touches the box.
@@ -114,8 +119,9 @@ bool triangle_overlaps_box(const tvkVector& bmin, const tvkVector& bmax, const t
 {
     const tvkVector center = (bmin + bmax) * 0.5;
     tvkVector half = (bmax - bmin) * 0.5;
-    const double slack = 1e-9 * (1.0 + std::max({std::fabs(half.x), std::fabs(half.y), std::fabs(half.z),
-                                                 std::fabs(center.x), std::fabs(center.y), std::fabs(center.z)}));
+    const double slack =
+        1e-9 * (1.0 + std::max({std::fabs(half.x), std::fabs(half.y), std::fabs(half.z), std::fabs(center.x),
+                                std::fabs(center.y), std::fabs(center.z)}));
     half += tvkVector(slack, slack, slack);
     const tvkVector v[3] = {p[0] - center, p[1] - center, p[2] - center};
     const tvkVector edges[3] = {v[1] - v[0], v[2] - v[1], v[0] - v[2]};
@@ -149,9 +155,15 @@ triangle_bsp::triangle_bsp(int max_depth_, int max_per_leaf_, int build_type_)
     }
 }
 
-triangle_bsp::~triangle_bsp() { release_tree(); }
+triangle_bsp::~triangle_bsp()
+{
+    release_tree();
+}
 
-triangle_bsp::triangle_bsp(const triangle_bsp& other) { *this = other; }
+triangle_bsp::triangle_bsp(const triangle_bsp& other)
+{
+    *this = other;
+}
 
 triangle_bsp& triangle_bsp::operator=(const triangle_bsp& other)
 {
@@ -311,7 +323,8 @@ bool triangle_bsp::intersect_box(const tvkVector& bmin, const tvkVector& bmax, i
     const tvkVector p[3] = {vertex(verts, tri[3 * triangle]), vertex(verts, tri[3 * triangle + 1]),
                             vertex(verts, tri[3 * triangle + 2])};
     for (const tvkVector& q : p)
-        if (q.x >= bmin.x && q.x <= bmax.x && q.y >= bmin.y && q.y <= bmax.y && q.z >= bmin.z && q.z <= bmax.z)
+        if (q.x >= bmin.x && q.x <= bmax.x && q.y >= bmin.y && q.y <= bmax.y && q.z >= bmin.z &&
+            q.z <= bmax.z)
             return true;
     for (int axis = 0; axis < 3; ++axis) {
         if (p[0][axis] < bmin[axis] && p[1][axis] < bmin[axis] && p[2][axis] < bmin[axis])
@@ -327,8 +340,9 @@ bool triangle_bsp::intersect_box(const tvkVector& bmin, const tvkVector& bmax, i
     return triangle_overlaps_box(bmin, bmax, p);
 }
 
-void triangle_bsp::count_split_triangles(const triangle_list* list, int axis, double split, const tvkVector& bmin,
-                                         const tvkVector& bmax, int& below, int& above) const
+void triangle_bsp::count_split_triangles(const triangle_list* list, int axis, double split,
+                                         const tvkVector& bmin, const tvkVector& bmax, int& below,
+                                         int& above) const
 {
     tvkVector lower_max = bmax, upper_min = bmin;
     lower_max[axis] = split;
@@ -349,8 +363,8 @@ void triangle_bsp::count_split_triangles(const triangle_list* list, int axis, do
     }
 }
 
-triangle_list* triangle_bsp::split_triangle_list(triangle_list* list, int axis, double split, const tvkVector& bmin,
-                                                 const tvkVector& bmax) const
+triangle_list* triangle_bsp::split_triangle_list(triangle_list* list, int axis, double split,
+                                                 const tvkVector& bmin, const tvkVector& bmax) const
 {
     tvkVector lower_max = bmax, upper_min = bmin;
     lower_max[axis] = split;
@@ -484,8 +498,8 @@ void triangle_bsp::subdivide4(triangle_list* list, node* n, int depth, int axis,
         return;
     }
     const int longest = axes[0];
-    split_children(list, n, depth, longest, 0.5 * (bmin[longest] + bmax[longest]), bmin, bmax, leaf_limit, longest,
-                   true, 4);
+    split_children(list, n, depth, longest, 0.5 * (bmin[longest] + bmax[longest]), bmin, bmax, leaf_limit,
+                   longest, true, 4);
 }
 
 // ------------------------------------------------------------------------------------------
@@ -518,7 +532,8 @@ bool triangle_bsp::intersect_triangle(tvkRay& ray, int t) const
     return true;
 }
 
-bool triangle_bsp::intersect_triangle_float(tvkRay& ray, int t, const float* origin, const float* direction) const
+bool triangle_bsp::intersect_triangle_float(tvkRay& ray, int t, const float* origin,
+                                            const float* direction) const
 {
     const tvkVectorf o(origin[0], origin[1], origin[2]), d(direction[0], direction[1], direction[2]);
     const tvkVectorf p0(verts[3 * tri[3 * t]], verts[3 * tri[3 * t] + 1], verts[3 * tri[3 * t] + 2]);
@@ -586,19 +601,20 @@ bool triangle_bsp::intersect_triangle_float2(tvkRay& ray, int t, const float* or
     return true;
 }
 
-bool triangle_bsp::intersect_triangle_v0_float(tvkRay& ray, int t, const float* origin, const float* direction,
-                                               float tmin, float tmax) const
+bool triangle_bsp::intersect_triangle_v0_float(tvkRay& ray, int t, const float* origin,
+                                               const float* direction, float tmin, float tmax) const
 {
     // No build path makes plane records; without them there is nothing to test.
     if (!planes)
         return false;
     const triangle_bsp_plane& plane = planes[t];
-    const float denominator = plane.normal[0] * direction[0] + plane.normal[1] * direction[1] +
-                              plane.normal[2] * direction[2];
+    const float denominator =
+        plane.normal[0] * direction[0] + plane.normal[1] * direction[1] + plane.normal[2] * direction[2];
     if (denominator == 0.0f)
         return false;
-    const float distance = -(plane.normal[0] * origin[0] + plane.normal[1] * origin[1] +
-                             plane.normal[2] * origin[2] + plane.d) / denominator;
+    const float distance =
+        -(plane.normal[0] * origin[0] + plane.normal[1] * origin[1] + plane.normal[2] * origin[2] + plane.d) /
+        denominator;
     if (!(distance > tmin && distance < tmax))
         return false;
     const int i = plane.axis[0], j = plane.axis[1];
@@ -631,10 +647,10 @@ void triangle_bsp::compute_hit_info(tvkRay&) const {}
 // ------------------------------------------------------------------------------------------
 // Traversal
 
-namespace {
+namespace
+{
 
-template <typename Real>
-struct Stack_entry {
+template <typename Real> struct Stack_entry {
     const triangle_bsp::node* n;
     Real tnear, tfar;
 };
@@ -663,8 +679,8 @@ bool clip_to_box(const Real origin[3], const Real direction[3], const double bmi
 // Front-to-back walk. leaf(list, tfar) returns true to end the walk with a hit. Returns whether
 // some hit was found (`found` is set by the caller's leaf test).
 template <typename Real, typename Leaf>
-bool walk(const triangle_bsp::node* root, const Real origin[3], const Real direction[3], Real tnear, Real tfar,
-          const bool& found, Leaf leaf)
+bool walk(const triangle_bsp::node* root, const Real origin[3], const Real direction[3], Real tnear,
+          Real tfar, const bool& found, Leaf leaf)
 {
     Stack_entry<Real> stack[stack_size];
     int top = 0;
@@ -726,18 +742,19 @@ bool triangle_bsp::intersect(tvkRay& ray) const
         return false;
     const bool occlusion = ray.type == tvkRAY_SHADOW;
     bool found = false;
-    return walk<double>(root, origin, direction, tnear, tfar, found, [&](const triangle_list* list, double leaf_far) {
-        for (int i = 0; i < list->count; ++i) {
-            ++ray.triangle_tests;
-            if (intersect_triangle(ray, list->items()[i])) {
-                found = true;
-                if (occlusion)
-                    return true;
-            }
-        }
-        // A hit beyond this leaf may be beaten by a triangle of a later leaf.
-        return found && ray.max_length <= leaf_far;
-    });
+    return walk<double>(root, origin, direction, tnear, tfar, found,
+                        [&](const triangle_list* list, double leaf_far) {
+                            for (int i = 0; i < list->count; ++i) {
+                                ++ray.triangle_tests;
+                                if (intersect_triangle(ray, list->items()[i])) {
+                                    found = true;
+                                    if (occlusion)
+                                        return true;
+                                }
+                            }
+                            // A hit beyond this leaf may be beaten by a triangle of a later leaf.
+                            return found && ray.max_length <= leaf_far;
+                        });
 }
 
 bool triangle_bsp::intersect_float(tvkRay& ray) const
@@ -753,17 +770,19 @@ bool triangle_bsp::intersect_float(tvkRay& ray) const
     const bool occlusion = ray.type == tvkRAY_SHADOW;
     bool found = false;
     float nearest = limit;
-    const bool hit = walk<float>(root, origin, direction, tnear, tfar, found, [&](const triangle_list* list, float leaf_far) {
-        for (int i = 0; i < list->count; ++i) {
-            ++ray.triangle_tests;
-            if (intersect_triangle_float2(ray, list->items()[i], origin, direction, float(min_distance), nearest)) {
-                found = true;
-                if (occlusion)
-                    return true;
+    const bool hit = walk<float>(
+        root, origin, direction, tnear, tfar, found, [&](const triangle_list* list, float leaf_far) {
+            for (int i = 0; i < list->count; ++i) {
+                ++ray.triangle_tests;
+                if (intersect_triangle_float2(ray, list->items()[i], origin, direction, float(min_distance),
+                                              nearest)) {
+                    found = true;
+                    if (occlusion)
+                        return true;
+                }
             }
-        }
-        return found && nearest <= leaf_far;
-    });
+            return found && nearest <= leaf_far;
+        });
     if (hit)
         ray.max_length = nearest;
     return hit;

@@ -31,8 +31,9 @@ struct triangle_bsp_plane {
     int32_t vertex[3];
 };
 
-class triangle_bsp {
-public:
+class triangle_bsp
+{
+  public:
     struct node {
         double split;
         uint64_t link; // child pair | axis (0-2), leaf list | 3, or 0 for an empty node
@@ -69,7 +70,7 @@ public:
     void set_obj_cache_id(int id) { obj_cache_id = id; }
     int get_obj_cache_size() const { return 8192; }
 
-private:
+  private:
     void release_tree();
     void compute_extent(const tvkVectorf* vertices, int n);
     node* new_bsp_node(int n);
@@ -88,17 +89,18 @@ private:
                     const tvkVector& bmax, bool flag);
     void subdivide4(triangle_list* list, node* n, int depth, int axis, const tvkVector& bmin,
                     const tvkVector& bmax, bool forced);
-    void split_children(triangle_list* list, node* n, int depth, int axis, double split, const tvkVector& bmin,
-                        const tvkVector& bmax, int leaf_limit, int next_axis, bool forced, int mode);
+    void split_children(triangle_list* list, node* n, int depth, int axis, double split,
+                        const tvkVector& bmin, const tvkVector& bmax, int leaf_limit, int next_axis,
+                        bool forced, int mode);
     void make_leaf(node* n, const triangle_list* list);
     double histogram_split(const triangle_list* list, int axis, double lo, double hi) const;
     void create(const tvkTrimesh* mesh, int type);
     bool intersect_triangle(tvkRay& ray, int t) const;
     bool intersect_triangle_float(tvkRay& ray, int t, const float* origin, const float* direction) const;
-    bool intersect_triangle_float2(tvkRay& ray, int t, const float* origin, const float* direction, float tmin,
-                                   float& tmax) const;
-    bool intersect_triangle_v0_float(tvkRay& ray, int t, const float* origin, const float* direction, float tmin,
-                                     float tmax) const;
+    bool intersect_triangle_float2(tvkRay& ray, int t, const float* origin, const float* direction,
+                                   float tmin, float& tmax) const;
+    bool intersect_triangle_v0_float(tvkRay& ray, int t, const float* origin, const float* direction,
+                                     float tmin, float tmax) const;
     bool intersect_triangle_short(tvkRay& ray, int t, const float* origin, const float* direction, float tmin,
                                   float tmax) const;
     void compute_hit_info(tvkRay& ray) const;

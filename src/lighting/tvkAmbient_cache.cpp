@@ -165,7 +165,8 @@ int tvkAmbient_cache::records_in_lists(int depth) const
 
 // ---------------------------------------------------------------- lookup
 
-bool tvkAmbient_cache::lookup(float out[3], tvkRay* hit, const tvkGI_parm& parm, float accuracy, int min_count) const
+bool tvkAmbient_cache::lookup(float out[3], tvkRay* hit, const tvkGI_parm& parm, float accuracy,
+                              int min_count) const
 {
     out[0] = out[1] = out[2] = 0.f;
     if (tree.empty() || !hit)
@@ -275,7 +276,8 @@ struct Gradients {
     float translational[3][3] = {};
 };
 
-Gradients grid_gradients(const tvkHemisphere_sample* s, int nt, int np, const tvkVector& t1, const tvkVector& t2)
+Gradients grid_gradients(const tvkHemisphere_sample* s, int nt, int np, const tvkVector& t1,
+                         const tvkVector& t2)
 {
     auto tangent = [&](double phi) { return t1 * std::cos(phi) + t2 * std::sin(phi); };
     auto sin_theta = [nt](int k) { return std::sqrt(std::min(double(k) / nt, 1.0)); };
@@ -303,8 +305,9 @@ Gradients grid_gradients(const tvkHemisphere_sample* s, int nt, int np, const tv
                     along_theta += st * ct2 * m1 * (here.rgb[c] - below.rgb[c]);
                 }
                 const tvkHemisphere_sample& left = s[k * np + previous];
-                const double m2 = left.inverse_distance > 0.f ? std::max(left.inverse_distance, here.inverse_distance)
-                                                              : left.inverse_distance;
+                const double m2 = left.inverse_distance > 0.f
+                                      ? std::max(left.inverse_distance, here.inverse_distance)
+                                      : left.inverse_distance;
                 along_phi += (sin_theta(k + 1) - sin_theta(k)) * m2 * (here.rgb[c] - left.rgb[c]);
             }
             const tvkVector r = v * rotational;

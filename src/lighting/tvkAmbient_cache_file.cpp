@@ -137,7 +137,8 @@ bool tvkAmbient_cache::read_block(std::FILE* file, long count_position, float ac
     for (int32_t i = 0; i < count; ++i) {
         const size_t got = std::fread(bytes, 1, kRecordSize, file);
         if (got != kRecordSize) {
-            tvk_warning("Failed reading ambient file (it is truncated since %d<%d)?\n", int(got), int(kRecordSize));
+            tvk_warning("Failed reading ambient file (it is truncated since %d<%d)?\n", int(got),
+                        int(kRecordSize));
             return false;
         }
         tvkAmbient_record loaded;

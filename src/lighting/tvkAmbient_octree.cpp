@@ -41,7 +41,8 @@ void tvkAmbient_octree::insert(const tvkDirect_record& record)
                         double(record.position[1]), double(record.position[2]));
             return;
         }
-    const float extent = std::clamp(4.f * std::sqrt(std::max(record.radius2, 0.f)), edge * 0.0000002f, edge / 16.f);
+    const float extent =
+        std::clamp(4.f * std::sqrt(std::max(record.radius2, 0.f)), edge * 0.0000002f, edge / 16.f);
     std::lock_guard<std::mutex> guard(lock);
     auto* stored = static_cast<tvkDirect_record*>(record_pool->alloc(uint32_t(sizeof record)));
     *stored = record;

@@ -50,7 +50,8 @@ tvkVector cosine_direction(const tvkRay& hit, double u, double v)
 {
     const double r = std::sqrt(std::max(v, 0.0));
     const double phi = 2.0 * kPi * u;
-    return hit.T1 * (r * std::cos(phi)) + hit.T2 * (r * std::sin(phi)) + hit.N * std::sqrt(1.0 - std::min(v, 1.0));
+    return hit.T1 * (r * std::cos(phi)) + hit.T2 * (r * std::sin(phi)) +
+           hit.N * std::sqrt(1.0 - std::min(v, 1.0));
 }
 
 float luminance(const float rgb[3])
@@ -104,7 +105,8 @@ class Child_ray
         return found;
     }
     // "approximate": the nearest hit's diffuse colour over pi instead of a traced radiance.
-    bool approximate(const tvkVector& direction, float rgb[3], double& length, double& secondary, bool& flagged)
+    bool approximate(const tvkVector& direction, float rgb[3], double& length, double& secondary,
+                     bool& flagged)
     {
         ray->direction = direction;
         ray->result_flags = 0;
@@ -134,9 +136,13 @@ class Child_ray
 class Regular_sampler : public tvkAmbient_sampler
 {
   public:
-    Regular_sampler(const tvkGI_parm& parm, bool antithetic) : tvkAmbient_sampler(parm), antithetic(antithetic) {}
+    Regular_sampler(const tvkGI_parm& parm, bool antithetic)
+        : tvkAmbient_sampler(parm), antithetic(antithetic)
+    {
+    }
 
-    void sample(tvkRay* hit, int nt, int np, tvkHemisphere_sample* samples, tvkAmbient_record& record) const override
+    void sample(tvkRay* hit, int nt, int np, tvkHemisphere_sample* samples,
+                tvkAmbient_record& record) const override
     {
         fill_fixed_fields(record, *hit);
         Child_ray child(hit, false, hit->P);
@@ -201,15 +207,18 @@ struct Stratum {
     float inverse_secondary = 0.f; // sum of 1/(s + 0.001)
     int count = 0;
     int row = 0, column = 0;
-    float v0 = 0.5f, u0 = 0.5f;    // in-stratum position of the first sample
+    float v0 = 0.5f, u0 = 0.5f; // in-stratum position of the first sample
 };
 
 class Adaptive_sampler : public tvkAmbient_sampler
 {
   public:
-    Adaptive_sampler(const tvkGI_parm& parm, Strategy strategy) : tvkAmbient_sampler(parm), strategy(strategy) {}
+    Adaptive_sampler(const tvkGI_parm& parm, Strategy strategy) : tvkAmbient_sampler(parm), strategy(strategy)
+    {
+    }
 
-    void sample(tvkRay* hit, int nt, int np, tvkHemisphere_sample* samples, tvkAmbient_record& record) const override;
+    void sample(tvkRay* hit, int nt, int np, tvkHemisphere_sample* samples,
+                tvkAmbient_record& record) const override;
 
   private:
     struct Call {
@@ -249,8 +258,9 @@ bool Adaptive_sampler::take_sample(Call& call, Stratum& s, double u, double v, f
     float rgb[3];
     double d = 0, sec = 0;
     bool flagged = false;
-    const bool found = strategy == Strategy::approximate ? call.child->approximate(direction, rgb, d, sec, flagged)
-                                                         : call.child->trace(direction, rgb, d, sec, flagged);
+    const bool found = strategy == Strategy::approximate
+                           ? call.child->approximate(direction, rgb, d, sec, flagged)
+                           : call.child->trace(direction, rgb, d, sec, flagged);
     sample_luminance = 0.f;
     if (!found || flagged)
         return false;

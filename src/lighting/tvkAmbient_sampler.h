@@ -10,8 +10,8 @@ struct tvkAmbient_record;
 struct tvkGI_parm;
 
 struct tvkHemisphere_sample {
-    float rgb[3];            // mean radiance of the stratum's samples
-    float inverse_distance;  // mean inverse secondary distance
+    float rgb[3];           // mean radiance of the stratum's samples
+    float inverse_distance; // mean inverse secondary distance
 };
 
 class tvkAmbient_sampler

@@ -4,8 +4,9 @@
 #pragma once
 #include "lighting/tvkPool_base.h"
 
-class tvkBlock_pool : public tvkPool_base {
-public:
+class tvkBlock_pool : public tvkPool_base
+{
+  public:
     tvkBlock_pool(int32_t block_size, int32_t tag) : tvkPool_base(block_size, tag) {}
 
     // n bytes valid until release. The first allocation of a block is 32-byte aligned, every
@@ -14,6 +15,6 @@ public:
     // Frees every block and deletes the pool, which must have been created with new.
     void release();
 
-private:
+  private:
     ~tvkBlock_pool() = default;
 };

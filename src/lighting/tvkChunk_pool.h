@@ -4,14 +4,15 @@
 #pragma once
 #include "lighting/tvkPool_base.h"
 
-class tvkChunk_pool : public tvkPool_base {
-public:
+class tvkChunk_pool : public tvkPool_base
+{
+  public:
     tvkChunk_pool(int32_t block_size, int32_t tag) : tvkPool_base(block_size, tag) {}
 
     void* alloc(uint32_t n);
     // Frees every block, dedicated ones included, and deletes the pool (created with new).
     void release();
 
-private:
+  private:
     ~tvkChunk_pool() = default;
 };

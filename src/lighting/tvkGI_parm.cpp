@@ -23,6 +23,7 @@ void tvkGI_parm::set_current(tvkGI_parm* parm)
 
 double tvkGI_parm::distance_to_camera(const tvkRay& hit) const
 {
-    const double d[3] = {hit.P.x - camera_position[0], hit.P.y - camera_position[1], hit.P.z - camera_position[2]};
+    const double d[3] = {hit.P.x - camera_position[0], hit.P.y - camera_position[1],
+                         hit.P.z - camera_position[2]};
     return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }

@@ -10,10 +10,10 @@ struct tvkPhoton;
 struct tvkGI_parm {
     static constexpr int kTlsKey = 768;
 
-    float accuracy = 0.f;          // q
-    float inverse_accuracy = 0.f;  // 1/q
-    float footprint_factor = 0.f;  // pixel footprint factor
-    float radius_ratio = 1.f;      // maximum over minimum record radius, at least 1
+    float accuracy = 0.f;         // q
+    float inverse_accuracy = 0.f; // 1/q
+    float footprint_factor = 0.f; // pixel footprint factor
+    float radius_ratio = 1.f;     // maximum over minimum record radius, at least 1
     int32_t photon_switch = 1;
     int32_t no_gradients = 0;
     int32_t visual_importance = 0;
@@ -28,8 +28,8 @@ struct tvkGI_parm {
     float step_factor = 0.f;
     int32_t photons_per_estimate = 0;
     float further_values[2] = {0.f, 0.f};
-    int32_t gi_mode = 1;           // 0 photon mode, else ambient mode
-    int32_t sampler = 0;           // index of the hemisphere sampler chosen by name
+    int32_t gi_mode = 1; // 0 photon mode, else ambient mode
+    int32_t sampler = 0; // index of the hemisphere sampler chosen by name
 
     // Photon emission: the next free slot of the running work item and how many remain.
     tvkPhoton* store_cursor = nullptr;

@@ -48,7 +48,8 @@ tvkPhoton_density tvk_photon_density(const tvkPhoton_map& map, int count, const 
         const tvkPhoton& q = *found[size_t(i)];
         const double d[3] = {q.position[0] - p[0], q.position[1] - p[1], q.position[2] - p[2]};
         const double along = d[0] * ng[0] + d[1] * ng[1] + d[2] * ng[2];
-        if (dot8(q.normal, ng) < 0.0 || along * along > u / 4.0 || dot8(q.normal, d) / 127.0 * along / u > 1.0 / 255.0)
+        if (dot8(q.normal, ng) < 0.0 || along * along > u / 4.0 ||
+            dot8(q.normal, d) / 127.0 * along / u > 1.0 / 255.0)
             continue;
         kept.push_back(i);
     }

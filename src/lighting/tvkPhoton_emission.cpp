@@ -57,7 +57,9 @@ struct Emission {
 
     tvkPhoton_map* map_of(int tag) const
     {
-        return tag == tvkPHOTON_TAG_CAUSTIC ? maps->caustic : tag == tvkPHOTON_TAG_GLOBAL ? maps->global : maps->volume;
+        return tag == tvkPHOTON_TAG_CAUSTIC  ? maps->caustic
+               : tag == tvkPHOTON_TAG_GLOBAL ? maps->global
+                                             : maps->volume;
     }
 };
 
@@ -114,8 +116,8 @@ bool Emission_worker::emit_item(tvkRay* ray, const tvkPhoton_item& item, int& ph
     ray->current_object = light->object;
     tvk_init_medium(ray, light->material, 1.f);
 
-    const int limit =
-        emission.options->photon_emission_limit > 0 ? emission.options->photon_emission_limit : kDefaultEmissionLimit;
+    const int limit = emission.options->photon_emission_limit > 0 ? emission.options->photon_emission_limit
+                                                                  : kDefaultEmissionLimit;
     photons = 0;
     while (parm.store_remaining > 0) {
         const int n = photons % kSeedBlock;
@@ -236,7 +238,8 @@ void compact_into_maps(Emission& e)
 std::vector<tvkLight_entry*> scene_lights(tvkScene* scene)
 {
     std::vector<tvkLight_entry*> lights;
-    for (auto* entry = static_cast<tvkLight_entry*>(tvk_info(scene, tvkINFO_LIGHTS)); entry; entry = entry->next)
+    for (auto* entry = static_cast<tvkLight_entry*>(tvk_info(scene, tvkINFO_LIGHTS)); entry;
+         entry = entry->next)
         lights.push_back(entry);
     return lights;
 }
@@ -245,7 +248,8 @@ tvkPhoton_light_input light_input(tvkLight_entry* entry)
 {
     tvkPhoton_light_input in;
     float power = 0.f;
-    if (entry->shader && tvk_call_info_shader(nullptr, entry->shader, tvkINFO_POWER, &power) && std::isfinite(power))
+    if (entry->shader && tvk_call_info_shader(nullptr, entry->shader, tvkINFO_POWER, &power) &&
+        std::isfinite(power))
         in.power = std::max(power, 0.f);
     in.caustic = entry->light ? entry->light->get_caustic_photons() : entry->caustic_photons;
     in.global = entry->light ? entry->light->get_global_photons() : entry->global_photons;

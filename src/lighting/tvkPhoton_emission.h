@@ -11,7 +11,11 @@ class tvkOptions;
 class tvkPhoton_maps;
 
 // Map tags of the entries: 'c' caustic, 'g' global, 'v' volume.
-enum tvkPhoton_tag : int { tvkPHOTON_TAG_CAUSTIC = 'c', tvkPHOTON_TAG_GLOBAL = 'g', tvkPHOTON_TAG_VOLUME = 'v' };
+enum tvkPhoton_tag : int {
+    tvkPHOTON_TAG_CAUSTIC = 'c',
+    tvkPHOTON_TAG_GLOBAL = 'g',
+    tvkPHOTON_TAG_VOLUME = 'v'
+};
 
 // What the budgets need of one light: its power and its own photon counts (-1: follow power).
 struct tvkPhoton_light_input {
@@ -23,14 +27,14 @@ struct tvkPhoton_light_input {
 
 // One light's share of one map (three per light: caustic, global, volume).
 struct tvkPhoton_entry {
-    int light = 0;   // index into the light inputs
-    int budget = 0;  // photons to store
+    int light = 0;  // index into the light inputs
+    int budget = 0; // photons to store
     int tag = 0;
     int first = 0;   // the light's first slot in the map
     int stored = 0;  // photons actually stored
     int emitted = 0; // photons emitted
     int seed_counter = 0;
-    int items = 0;   // work items the entry was cut into
+    int items = 0; // work items the entry was cut into
     int items_done = 0;
 };
 

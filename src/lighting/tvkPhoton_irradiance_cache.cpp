@@ -51,7 +51,8 @@ void tvkPhoton_irradiance_cache::release()
 }
 
 tvkPhoton_irradiance_record tvkPhoton_irradiance_cache::compute(const tvkRay& hit, float spacing,
-                                                                const tvkPhoton_map& global, const tvkGI_parm& parm)
+                                                                const tvkPhoton_map& global,
+                                                                const tvkGI_parm& parm)
 {
     tvkPhoton_irradiance_record record{};
     record.position[0] = float(hit.P.x);
@@ -67,14 +68,16 @@ tvkPhoton_irradiance_record tvkPhoton_irradiance_cache::compute(const tvkRay& hi
         return record;
     }
     std::memcpy(record.irradiance, density.irradiance, sizeof record.irradiance);
-    double radius = density.inverse_lengths > 0.0 ? density.kept * parm.accuracy / density.inverse_lengths : 0.0;
+    double radius =
+        density.inverse_lengths > 0.0 ? density.kept * parm.accuracy / density.inverse_lengths : 0.0;
     if (!(radius >= spacing))
         radius = spacing;
     record.radius = float(std::min(radius, 4.0 * spacing));
     return record;
 }
 
-bool tvkPhoton_irradiance_cache::lookup(float colour[3], const tvkRay& hit, float spacing, int min_count) const
+bool tvkPhoton_irradiance_cache::lookup(float colour[3], const tvkRay& hit, float spacing,
+                                        int min_count) const
 {
     colour[0] = colour[1] = colour[2] = 0.f;
     if (tree.empty())
@@ -95,8 +98,8 @@ bool tvkPhoton_irradiance_cache::lookup(float colour[3], const tvkRay& hit, floa
             const double cosine = ng[0] * r->normal[0] + ng[1] * r->normal[1] + ng[2] * r->normal[2];
             if (d2 > b2 || d2 > double(r->radius) * r->radius || cosine < 0.95)
                 return;
-            const double error =
-                std::sqrt(std::fabs(2.0 - 2.0 * cosine)) + (4.0 / 3.14159265358979) * std::sqrt(d2) / r->radius;
+            const double error = std::sqrt(std::fabs(2.0 - 2.0 * cosine)) +
+                                 (4.0 / 3.14159265358979) * std::sqrt(d2) / r->radius;
             const double w = error < 0.01 ? 100.0 : 1.0 / error;
             for (int c = 0; c < 3; ++c)
                 sum[c] += w * r->irradiance[c];
@@ -128,8 +131,8 @@ void tvkPhoton_irradiance_cache::insert(const tvkPhoton_irradiance_record& recor
     record_count.fetch_add(1, std::memory_order_relaxed);
 }
 
-void tvkPhoton_irradiance_cache::irradiance(float colour[3], tvkRay* hit, float spacing, const tvkPhoton_map& global,
-                                            const tvkGI_parm& parm)
+void tvkPhoton_irradiance_cache::irradiance(float colour[3], tvkRay* hit, float spacing,
+                                            const tvkPhoton_map& global, const tvkGI_parm& parm)
 {
     const int min_count = hit->diffuse_depth == 1 && hit->importance > 0.1f ? 2 : 1;
     if (lookup(colour, *hit, spacing, min_count))

@@ -30,7 +30,8 @@ tvkPhoton* allocate_photons(int n)
     if (n <= 0)
         return nullptr;
     try {
-        return static_cast<tvkPhoton*>(tvk_malloc2_aligned(size_t(n) * sizeof(tvkPhoton), kArrayAlignment, kArrayTag));
+        return static_cast<tvkPhoton*>(
+            tvk_malloc2_aligned(size_t(n) * sizeof(tvkPhoton), kArrayAlignment, kArrayTag));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -152,8 +153,8 @@ void tvkPhoton_map::build(tvkScene* scene, const char* name)
     // Build-time scratch, released however the build ends.
     const std::unique_ptr<tvkBlock_pool, void (*)(tvkBlock_pool*)> scratch(
         new tvkBlock_pool(kPoolBlockSize, kPoolTag), [](tvkBlock_pool* pool) { pool->release(); });
-    const auto tree = tvkRT_gi_octree<tvkPhoton>::build(photons, uint32_t(stored), bounds_min, bounds_max, node_pool,
-                                                        scratch.get());
+    const auto tree = tvkRT_gi_octree<tvkPhoton>::build(photons, uint32_t(stored), bounds_min, bounds_max,
+                                                        node_pool, scratch.get());
     root = tree.root;
     nodes = tree.node_count;
 
@@ -181,7 +182,8 @@ bool tvkPhoton_map::irradiance_estimate(const tvkRay* hit, float out[3]) const
     if (!root || max_estimate <= 0)
         return false;
     const float importance = std::max(hit->importance_weight, 0.f);
-    const int wanted = std::min(max_estimate, std::max(kMinimumFound, int(std::sqrt(importance) * max_estimate)));
+    const int wanted =
+        std::min(max_estimate, std::max(kMinimumFound, int(std::sqrt(importance) * max_estimate)));
     Candidates c(wanted);
     c.distances[0] = max_radius2;
     const float x[3] = {float(hit->P.x), float(hit->P.y), float(hit->P.z)};
@@ -239,8 +241,8 @@ bool tvkPhoton_map::surface_estimate(const tvkRay* hit, int n, float r2, float* 
             const float along = dot(ng, d);
             if (along * along >= plane_limit)
                 continue;
-            const double weight = (std::fabs(dot8(p.direction, nn)) / 127.0 + 0.1) * p.direction_weight * 2.0 *
-                                  (1.0 - double(distances[i]) / radius2);
+            const double weight = (std::fabs(dot8(p.direction, nn)) / 127.0 + 0.1) * p.direction_weight *
+                                  2.0 * (1.0 - double(distances[i]) / radius2);
             const double brightness = double(p.power[0]) + p.power[1] + p.power[2];
             for (int a = 0; a < 3; ++a) {
                 sums[a] += weight * p.power[a];

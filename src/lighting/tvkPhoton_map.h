@@ -64,7 +64,7 @@ class tvkPhoton_map
     int mode = 0;
     tvkPhoton* photons = nullptr;
     int room_slots = 0; // slots in the array
-    int stored = 0;    // photons 0 .. stored - 1
+    int stored = 0;     // photons 0 .. stored - 1
     int max_estimate = 100;
     float max_radius2 = 0.f;
     int nodes = 0;

@@ -105,8 +105,9 @@ bool write_block(FILE* file, const tvkPhoton_map* map)
 {
     const int count = count_of(map);
     const uint32_t header = uint32_t(count) + 1;
-    const unsigned char head[4] = {static_cast<unsigned char>(header >> 24), static_cast<unsigned char>(header >> 16),
-                                   static_cast<unsigned char>(header >> 8), static_cast<unsigned char>(header)};
+    const unsigned char head[4] = {
+        static_cast<unsigned char>(header >> 24), static_cast<unsigned char>(header >> 16),
+        static_cast<unsigned char>(header >> 8), static_cast<unsigned char>(header)};
     if (std::fwrite(head, 1, 4, file) != 4) {
         tvk_warning("Problems writing photon map header\n");
         return false;
@@ -256,8 +257,8 @@ void tvkPhoton_maps::save(const tvkOptions& options) const
         tvk_warning("Could not open photon map file \"%s\"'\n", path.c_str());
         return;
     }
-    tvk_info("Saving photon map with %d photons to \"%s\"\n", count_of(caustic) + count_of(global) + count_of(volume),
-             path.c_str());
+    tvk_info("Saving photon map with %d photons to \"%s\"\n",
+             count_of(caustic) + count_of(global) + count_of(volume), path.c_str());
     unsigned char head[8];
     std::memcpy(head, kMagic, 4);
     put_u32_le(head + 4, kVersion);
@@ -348,8 +349,11 @@ void tvkPhoton_maps::store(const float power[3], tvkRay* hit)
     if (!std::isfinite(power[0]) || !std::isfinite(power[1]) || !std::isfinite(power[2]))
         return;
     const tvkThread_state* thread = hit->thread;
-    const auto* options = hit->scene ? static_cast<const tvkOptions*>(tvk_info(hit->scene, tvkINFO_OPTIONS)) : nullptr;
-    const int object_flags = hit->hit_object ? hit->hit_object->flags : hit->hit_material ? hit->hit_material->flags : 0;
+    const auto* options =
+        hit->scene ? static_cast<const tvkOptions*>(tvk_info(hit->scene, tvkINFO_OPTIONS)) : nullptr;
+    const int object_flags = hit->hit_object     ? hit->hit_object->flags
+                             : hit->hit_material ? hit->hit_material->flags
+                                                 : 0;
     // An identifier of 0 means the thread keeps none: no hit is skipped for it.
     if (hit->flags & tvkPHOTON_CAUSTIC) {
         if (hit->photon_bounces < 1)
@@ -386,11 +390,13 @@ int tvkPhoton_maps::locate_photons(tvkRay* hit, int map, float radius, int count
         tvk_warning("Unknown photon type (%d) in tvk_locate_photons\n", map);
         return 0;
     }
-    const auto* maps = hit && hit->thread ? static_cast<const tvkPhoton_maps*>(hit->thread->photon_maps) : nullptr;
+    const auto* maps =
+        hit && hit->thread ? static_cast<const tvkPhoton_maps*>(hit->thread->photon_maps) : nullptr;
     if (!maps || count <= 0)
         return 0;
-    const tvkPhoton_map* chosen =
-        map == tvkPHOTONMAP_GLOBAL ? maps->global : map == tvkPHOTONMAP_CAUSTIC ? maps->caustic : maps->volume;
+    const tvkPhoton_map* chosen = map == tvkPHOTONMAP_GLOBAL    ? maps->global
+                                  : map == tvkPHOTONMAP_CAUSTIC ? maps->caustic
+                                                                : maps->volume;
     if (!chosen)
         return 0;
     distances[0] = radius * radius;

@@ -4,13 +4,17 @@
 
 #include "runtime/tvk_memory.h"
 
-namespace {
+namespace
+{
 constexpr size_t header_bytes = 24;
 // Header plus the worst-case padding up to a 32-byte boundary.
 constexpr size_t block_overhead = 56;
 
-void** header(void* block) { return static_cast<void**>(block); }
+void** header(void* block)
+{
+    return static_cast<void**>(block);
 }
+} // namespace
 
 char* tvkPool_base::block_data(void* block)
 {
@@ -18,7 +22,10 @@ char* tvkPool_base::block_data(void* block)
     return reinterpret_cast<char*>((end + 31) & ~uintptr_t(31));
 }
 
-void* tvkPool_base::older_block(void* block) { return header(block)[1]; }
+void* tvkPool_base::older_block(void* block)
+{
+    return header(block)[1];
+}
 
 void tvkPool_base::open_block(uint32_t n)
 {

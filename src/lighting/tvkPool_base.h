@@ -8,11 +8,12 @@
 #pragma once
 #include <cstdint>
 
-class tvkPool_base {
-public:
-    int32_t block_size;     // usable bytes of a regular block
-    int32_t tag;            // second argument of every tvk_malloc2 call
-    char* next = nullptr;   // next free byte of the current block
+class tvkPool_base
+{
+  public:
+    int32_t block_size;   // usable bytes of a regular block
+    int32_t tag;          // second argument of every tvk_malloc2 call
+    char* next = nullptr; // next free byte of the current block
     char* block_start = nullptr;
     void* blocks = nullptr; // newest block first
     uint32_t remaining = 0; // bytes still free in the current block
@@ -22,7 +23,7 @@ public:
     // The block that follows `block` in the list (the older one).
     static void* older_block(void* block);
 
-protected:
+  protected:
     tvkPool_base(int32_t block_size, int32_t tag) : block_size(block_size), tag(tag) {}
     ~tvkPool_base() = default;
 

@@ -123,8 +123,9 @@ template <int Lists> class tvkRecord_octree
             node->heads[list].store(fresh, std::memory_order_release);
     }
 
-    void insert_below(Node* node, const float corner[3], float size, const void* record, const float position[3],
-                      float extent, int list, tvkBlock_pool& nodes, tvkBlock_pool& lists)
+    void insert_below(Node* node, const float corner[3], float size, const void* record,
+                      const float position[3], float extent, int list, tvkBlock_pool& nodes,
+                      tvkBlock_pool& lists)
     {
         if (extent > size) {
             append(node, record, list, lists);

@@ -132,8 +132,9 @@ tvkGI_parm& tvkRender_gi::thread_parm()
 
 // ---------------------------------------------------------------- configuration
 
-void tvkRender_gi::fill_parm(tvkGI_parm& out, const tvkOptions& o, const tvkRender_gi_parameters& p, int width,
-                             int height, const float half_angles[4], const double camera[3], double scene_size)
+void tvkRender_gi::fill_parm(tvkGI_parm& out, const tvkOptions& o, const tvkRender_gi_parameters& p,
+                             int width, int height, const float half_angles[4], const double camera[3],
+                             double scene_size)
 {
     out = tvkGI_parm();
     const double precision = std::max(double(o.ambient_precision), 1e-6);
@@ -181,8 +182,8 @@ void tvkRender_gi::initialise(tvkScene* s)
     double size = 0.0;
     tvk_info(scene, tvkINFO_SCENE_SIZE, &size);
     const tvkRender_state& state = tvk_render_state(scene);
-    fill_parm(parm, *options, parameters, state.width, state.height, camera ? camera->half_angles : default_angles,
-              camera ? camera->position : origin, size);
+    fill_parm(parm, *options, parameters, state.width, state.height,
+              camera ? camera->half_angles : default_angles, camera ? camera->position : origin, size);
     ++generation;
 
     photon_depth = std::clamp(parameters.max_depth, 1, 3);
@@ -195,7 +196,8 @@ void tvkRender_gi::initialise(tvkScene* s)
     const std::string& name = parameters.sampler;
     if (name == "test")
         tvk_error("No test mode\n"); // and the default sampler is used: a render never runs without one
-    sampler.reset(tvkAmbient_sampler::create(name == "test" ? "adaptive" : name.c_str(), parm, options->photons != 0));
+    sampler.reset(
+        tvkAmbient_sampler::create(name == "test" ? "adaptive" : name.c_str(), parm, options->photons != 0));
 
     double bounds[6] = {0, 0, 0, 0, 0, 0};
     tvk_info(scene, tvkINFO_BOUNDS, bounds);
@@ -288,7 +290,8 @@ void tvkRender_gi::direct_light(float colour[3], tvkRay* hit, void*)
     const tvkVector at = hit->P;
     hit->P = hit->P + hit->Ng * hit->surface_offset;
     tvkRay* light_ray = hit->new_ray(tvkRAY_SHADOW);
-    for (auto* entry = static_cast<tvkLight_entry*>(tvk_info(hit, tvkINFO_LIGHTS)); entry; entry = entry->next)
+    for (auto* entry = static_cast<tvkLight_entry*>(tvk_info(hit, tvkINFO_LIGHTS)); entry;
+         entry = entry->next)
         if (entry->light)
             entry->light->illuminate(colour, hit, light_ray);
     tvkObject* current = hit->current_object;
@@ -317,11 +320,12 @@ int tvkRender_gi::illuminate(float colour[3], tvkRay* hit, void* shading_data)
          photon_depth == 0))
         return 0;
 
-    const bool cached = options && options->direct_cache && options->direct_cache_accuracy > 0.f && light_count > 0 &&
-                        hit->diffuse_depth > 0 && direct;
+    const bool cached = options && options->direct_cache && options->direct_cache_accuracy > 0.f &&
+                        light_count > 0 && hit->diffuse_depth > 0 && direct;
     if (cached) {
         const double a = hit_distance_to_camera(*hit, thread) * thread.pixel_tangent * spacing_factor;
-        const double length = chain_length(hit, [](const tvkRay& r) { return r.parent && r.parent->diffuse_depth == 0; });
+        const double length =
+            chain_length(hit, [](const tvkRay& r) { return r.parent && r.parent->diffuse_depth == 0; });
         if (a <= length) {
             const float p[3] = {float(hit->P.x), float(hit->P.y), float(hit->P.z)};
             const float ng[3] = {float(hit->Ng.x), float(hit->Ng.y), float(hit->Ng.z)};
@@ -442,7 +446,8 @@ int tvkRender_gi::ambient(float colour[3], tvkRay* hit, void*)
     tvkGI_parm& thread = thread_parm();
     const double spread = 4.0 * hit_distance_to_camera(*hit, thread) * thread.pixel_tangent;
     hit->compute_basis_vectors();
-    const bool repeated = hit->thread && hit->depth > 0 && hit->hit_id != 0 && hit->hit_id == hit->thread->last_camera_hit;
+    const bool repeated =
+        hit->thread && hit->depth > 0 && hit->hit_id != 0 && hit->hit_id == hit->thread->last_camera_hit;
     if (options->indirect_light && !repeated)
         indirect(colour, hit, thread, spread);
 
@@ -471,9 +476,11 @@ int tvkRender_gi::ambient(float colour[3], tvkRay* hit, void*)
 
 // ---------------------------------------------------------------- photons
 
-int tvkRender_gi::locate_photons(tvkRay* hit, int map, float radius, int count, float* distances, tvkPhoton** photons)
+int tvkRender_gi::locate_photons(tvkRay* hit, int map, float radius, int count, float* distances,
+                                 tvkPhoton** photons)
 {
-    return tvkPhoton_maps::locate_photons(hit, map, radius, count, distances, const_cast<const tvkPhoton**>(photons));
+    return tvkPhoton_maps::locate_photons(hit, map, radius, count, distances,
+                                          const_cast<const tvkPhoton**>(photons));
 }
 
 void tvkRender_gi::store_photon(const float power[3], tvkRay* hit)

@@ -26,8 +26,8 @@ struct tvkRender_gi_parameters {
     int32_t extra_budget = 1;
     float accuracy_threshold = 0.f;
     int32_t no_gradients = 0;
-    int32_t photon_value = 3; // deepest diffuse depth that uses the ambient cache
-    std::string sampler;      // hemisphere sampler by name
+    int32_t photon_value = 3;  // deepest diffuse depth that uses the ambient cache
+    std::string sampler;       // hemisphere sampler by name
     int32_t further_value = 2; // records a camera hit's lookup needs
     float last_values[2] = {0.f, 0.f};
 };
@@ -40,7 +40,8 @@ class tvkRender_gi : public tvkIllum_api
 
     int illuminate(float colour[3], tvkRay* hit, void* shading_data) override;
     int ambient(float colour[3], tvkRay* ray, void* extra = nullptr) override;
-    int locate_photons(tvkRay* hit, int map, float radius, int count, float* distances, tvkPhoton** photons) override;
+    int locate_photons(tvkRay* hit, int map, float radius, int count, float* distances,
+                       tvkPhoton** photons) override;
     void store_photon(const float power[3], tvkRay* hit) override;
     void initialise(tvkScene* scene) override;
     void release(tvkScene* scene) override;
@@ -55,8 +56,9 @@ class tvkRender_gi : public tvkIllum_api
     const tvkGI_parm& render_parm() const { return parm; }
     // Fills the record from the options, the image size and the camera's half angles (degrees:
     // top, bottom, left, right) and position; scene_size is the engine's scene size.
-    static void fill_parm(tvkGI_parm& out, const tvkOptions& options, const tvkRender_gi_parameters& p, int width,
-                          int height, const float half_angles[4], const double camera[3], double scene_size);
+    static void fill_parm(tvkGI_parm& out, const tvkOptions& options, const tvkRender_gi_parameters& p,
+                          int width, int height, const float half_angles[4], const double camera[3],
+                          double scene_size);
 
     const tvkAmbient_cache* ambient_cache() const { return cache.get(); }
     const tvkPhoton_maps* photon_maps() const { return maps.get(); }
@@ -81,15 +83,15 @@ class tvkRender_gi : public tvkIllum_api
     std::unique_ptr<tvkPhoton_irradiance_cache> irradiance_cache;
     std::unique_ptr<tvkAmbient_octree> direct;
     std::unique_ptr<tvkVisual_importance> importance;
-    int photon_depth = 1;     // P_d
+    int photon_depth = 1; // P_d
     int min_camera_records = 2;
     int max_ambient_depth = 3;
     bool store_direct_photons = false;
     bool gi_enabled = true;
-    int light_count = 0;      // lights of the list and emitting objects
+    int light_count = 0; // lights of the list and emitting objects
     struct Emissive {
         tvkObject* object;
-        tvkShader* shader;    // the surface shader of its emitting material
+        tvkShader* shader; // the surface shader of its emitting material
     };
     std::vector<Emissive> emissive;
     float spacing_factor = 0.f;

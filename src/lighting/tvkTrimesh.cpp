@@ -13,10 +13,10 @@
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_messages.h"
 
-namespace {
+namespace
+{
 
-template <typename T>
-T* copy_array(const T* source, int64_t count)
+template <typename T> T* copy_array(const T* source, int64_t count)
 {
     if (!source || count <= 0)
         return nullptr;
@@ -26,8 +26,7 @@ T* copy_array(const T* source, int64_t count)
 }
 
 // A new array of `first` entries of a followed by `second` entries of b.
-template <typename T>
-T* joined_array(const T* a, int64_t first, const T* b, int64_t second)
+template <typename T> T* joined_array(const T* a, int64_t first, const T* b, int64_t second)
 {
     T* joined = static_cast<T*>(tvk_malloc(size_t(first + second) * sizeof(T)));
     if (first > 0)
@@ -37,8 +36,7 @@ T* joined_array(const T* a, int64_t first, const T* b, int64_t second)
     return joined;
 }
 
-template <typename T>
-void free_array(T*& p)
+template <typename T> void free_array(T*& p)
 {
     tvk_free(p);
     p = nullptr;
@@ -71,7 +69,10 @@ tvkTrimesh::~tvkTrimesh()
     free_array(neighbors);
 }
 
-tvkTrimesh::tvkTrimesh(const tvkTrimesh& other) { copy_from(other); }
+tvkTrimesh::tvkTrimesh(const tvkTrimesh& other)
+{
+    copy_from(other);
+}
 
 tvkTrimesh& tvkTrimesh::operator=(const tvkTrimesh& other)
 {
@@ -91,20 +92,21 @@ void tvkTrimesh::copy_from(const tvkTrimesh& other)
     const int64_t t = other.triangle_count;
     vertices = copy_array(other.vertices, v * 3);
     triangles = copy_array(other.triangles, t * 3);
-    texture_triangles = other.texture_triangles == other.triangles ? triangles
-                                                                   : copy_array(other.texture_triangles, t * 3);
-    normal_triangles = other.normal_triangles == other.triangles ? triangles
-                                                                 : copy_array(other.normal_triangles, t * 3);
+    texture_triangles =
+        other.texture_triangles == other.triangles ? triangles : copy_array(other.texture_triangles, t * 3);
+    normal_triangles =
+        other.normal_triangles == other.triangles ? triangles : copy_array(other.normal_triangles, t * 3);
     materials = copy_array(other.materials, t);
     smoothing_groups = copy_array(other.smoothing_groups, t);
-    const int64_t normal_entries = other.normal_triangles
-                                       ? std::max<int64_t>(other.normal_count, addressed_entries(other.normal_triangles, t * 3))
-                                       : v;
+    const int64_t normal_entries =
+        other.normal_triangles
+            ? std::max<int64_t>(other.normal_count, addressed_entries(other.normal_triangles, t * 3))
+            : v;
     normals = copy_array(other.normals, normal_entries * 3);
     motion_vectors = copy_array(other.motion_vectors, v * 3);
     colors = copy_array(other.colors, v * 3);
-    const int64_t texture_floats = other.textures_per_vertex() ? v * other.texture_components
-                                                               : int64_t(other.texture_count) * 2;
+    const int64_t texture_floats =
+        other.textures_per_vertex() ? v * other.texture_components : int64_t(other.texture_count) * 2;
     textures = other.texture_components > 0 ? copy_array(other.textures, texture_floats) : nullptr;
     material_name_count = other.material_name_count;
     material_names = nullptr;
@@ -263,7 +265,8 @@ void tvkTrimesh::build_neighbor_array()
 {
     if (neighbors)
         return;
-    neighbors = static_cast<int32_t*>(tvk_malloc(sizeof(int32_t) * 3 * size_t(triangle_count > 0 ? triangle_count : 1)));
+    neighbors = static_cast<int32_t*>(
+        tvk_malloc(sizeof(int32_t) * 3 * size_t(triangle_count > 0 ? triangle_count : 1)));
     for (int64_t i = 0; i < int64_t(triangle_count) * 3; ++i)
         neighbors[i] = -1;
     if (vertex_count <= 0)
@@ -297,7 +300,8 @@ void tvkTrimesh::compute_triangle_normals()
 {
     if (triangle_normals)
         return;
-    triangle_normals = static_cast<float*>(tvk_malloc(sizeof(float) * 3 * size_t(triangle_count > 0 ? triangle_count : 1)));
+    triangle_normals =
+        static_cast<float*>(tvk_malloc(sizeof(float) * 3 * size_t(triangle_count > 0 ? triangle_count : 1)));
     for (int t = 0; t < triangle_count; ++t) {
         const tvkVectorf p0 = point(vertices, triangles[3 * t]);
         const tvkVectorf p1 = point(vertices, triangles[3 * t + 1]);
@@ -446,8 +450,10 @@ void tvkTrimesh::flip_normals()
         tvk_warning("No normals to flip\n");
         return;
     }
-    int64_t entries = normal_triangles ? std::max<int64_t>(normal_count, addressed_entries(normal_triangles, int64_t(triangle_count) * 3))
-                                       : vertex_count;
+    int64_t entries =
+        normal_triangles ? std::max<int64_t>(normal_count,
+                                             addressed_entries(normal_triangles, int64_t(triangle_count) * 3))
+                         : vertex_count;
     for (int64_t i = 0; i < entries * 3; ++i)
         normals[i] = -normals[i];
 }
@@ -571,7 +577,8 @@ void tvkTrimesh::append(tvkTrimesh* other)
     if (colors)
         replace(colors, joined_array(colors, v0 * 3, other->colors, v1 * 3));
     if (textures && texture_components > 0)
-        replace(textures, joined_array(textures, v0 * texture_components, other->textures, v1 * texture_components));
+        replace(textures,
+                joined_array(textures, v0 * texture_components, other->textures, v1 * texture_components));
     if (materials)
         replace(materials, joined_array(materials, t0, other->materials, t1));
     if (smoothing_groups)
@@ -588,7 +595,8 @@ void tvkTrimesh::append(tvkTrimesh* other)
 // ------------------------------------------------------------------------------------------
 // Printing
 
-namespace {
+namespace
+{
 
 // Triangles per material id (index = id); empty without ids.
 std::vector<int> triangles_per_material(const uint16_t* materials, int triangle_count)
@@ -621,7 +629,8 @@ void tvkTrimesh::print_info()
     tvk_note("Materials: %d\n", static_cast<int>(per_material.size()));
     for (int id = 0; id < int(per_material.size()) && id < material_name_count; ++id)
         if (material_names && material_names[id])
-            tvk_note("material #%d = \"%s\" (%d triangles)\n", id, material_names[id], per_material[size_t(id)]);
+            tvk_note("material #%d = \"%s\" (%d triangles)\n", id, material_names[id],
+                     per_material[size_t(id)]);
     float lo[3] = {1e20f, 1e20f, 1e20f}, hi[3] = {-1e20f, -1e20f, -1e20f};
     for (int v = 0; v < vertex_count; ++v)
         for (int axis = 0; axis < 3; ++axis) {

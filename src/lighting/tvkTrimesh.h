@@ -12,8 +12,9 @@
 
 class tvkMatrix;
 
-class tvkTrimesh {
-public:
+class tvkTrimesh
+{
+  public:
     float* vertices = nullptr;
     int32_t* triangles = nullptr;
     int32_t* texture_triangles = nullptr; // null when textures are per vertex
@@ -23,7 +24,7 @@ public:
     float* normals = nullptr;
     float* motion_vectors = nullptr;
     float* colors = nullptr;
-    float* textures = nullptr; // texture_components per vertex, or 2 per coordinate when indexed
+    float* textures = nullptr;       // texture_components per vertex, or 2 per coordinate when indexed
     char** material_names = nullptr; // owned copies; entries may be null
     int32_t material_name_count = 0;
     int32_t vertex_count = 0;
@@ -67,7 +68,7 @@ public:
     void test();
     void append(tvkTrimesh* other);
 
-protected:
+  protected:
     // The triangles using each vertex, in increasing order: those of vertex v are
     // triangles[start[v]] up to triangles[start[v + 1]].
     struct Vertex_triangles {
@@ -79,11 +80,14 @@ protected:
     // triangles and drops those that collapse. Returns the triangles kept.
     int compact_reduced_vertices(int* map, int n);
 
-private:
+  private:
     void free_arrays();
     void free_names();
     void copy_from(const tvkTrimesh& other);
-    bool textures_per_vertex() const { return texture_components > 0 && (!texture_triangles || texture_triangles == triangles); }
+    bool textures_per_vertex() const
+    {
+        return texture_components > 0 && (!texture_triangles || texture_triangles == triangles);
+    }
     bool normals_per_vertex() const { return normals && !normal_triangles; }
     // Copies triangle `from` with all its per-triangle data to position `to`.
     void move_triangle(int from, int to);

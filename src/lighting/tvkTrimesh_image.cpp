@@ -13,7 +13,8 @@
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_messages.h"
 
-namespace {
+namespace
+{
 
 enum Tag : int32_t {
     tag_vertices = 1,
@@ -34,9 +35,15 @@ uint32_t swap32(uint32_t v)
 {
     return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
 }
-uint16_t swap16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
+uint16_t swap16(uint16_t v)
+{
+    return static_cast<uint16_t>((v >> 8) | (v << 8));
+}
 
-int32_t swapped(int32_t v) { return static_cast<int32_t>(swap32(static_cast<uint32_t>(v))); }
+int32_t swapped(int32_t v)
+{
+    return static_cast<int32_t>(swap32(static_cast<uint32_t>(v)));
+}
 
 // Swaps `count` 32-bit words in place (floats and ints alike).
 void swap_words(void* data, int64_t count)
@@ -48,8 +55,7 @@ void swap_words(void* data, int64_t count)
         words[i] = swap32(words[i]);
 }
 
-template <typename T>
-void free_array(T*& p)
+template <typename T> void free_array(T*& p)
 {
     tvk_free(p);
     p = nullptr;
@@ -200,8 +206,7 @@ struct Reader {
         return true;
     }
     // A heap array of `bytes` read from the file; null when the file holds fewer bytes.
-    template <typename T>
-    T* read_array(int64_t bytes)
+    template <typename T> T* read_array(int64_t bytes)
     {
         if (bytes <= 0 || bytes > remaining)
             return nullptr;
@@ -213,8 +218,7 @@ struct Reader {
         return data;
     }
     // Scratch values read from the file; false when the file holds fewer bytes.
-    template <typename T>
-    bool read_vector(std::vector<T>& out, int64_t count)
+    template <typename T> bool read_vector(std::vector<T>& out, int64_t count)
     {
         if (count <= 0 || count > remaining / int64_t(sizeof(T)))
             return false;
@@ -292,27 +296,38 @@ Chunk_result read_chunk(Reader& in, tvkTrimesh_image& image, int32_t tag, int64_
     const int64_t vertices = image.vertex_count;
     const int64_t triangles = image.triangle_count;
     switch (tag) {
-    case tag_vertices: return read_counted(in, tag, size, vertices * 12, image.vertices);
-    case tag_triangles: return read_counted(in, tag, size, triangles * 12, image.triangles);
+    case tag_vertices:
+        return read_counted(in, tag, size, vertices * 12, image.vertices);
+    case tag_triangles:
+        return read_counted(in, tag, size, triangles * 12, image.triangles);
     case tag_normals:
         image.normal_count = 0;
-        if (Chunk_result r = read_counted(in, tag, size, size / 12 * 12, image.normals); r != Chunk_result::read)
+        if (Chunk_result r = read_counted(in, tag, size, size / 12 * 12, image.normals);
+            r != Chunk_result::read)
             return r;
         image.normal_count = static_cast<int32_t>(size / 12);
         return Chunk_result::read;
     case tag_textures:
         image.texture_count = 0;
-        if (Chunk_result r = read_counted(in, tag, size, size / 8 * 8, image.textures); r != Chunk_result::read)
+        if (Chunk_result r = read_counted(in, tag, size, size / 8 * 8, image.textures);
+            r != Chunk_result::read)
             return r;
         image.texture_count = static_cast<int32_t>(size / 8);
         return Chunk_result::read;
-    case tag_motion_vectors: return read_counted(in, tag, size, vertices * 12, image.motion_vectors);
-    case tag_colors: return read_counted(in, tag, size, vertices * 12, image.colors);
-    case tag_byte_materials: return read_byte_materials(in, image, size);
-    case tag_names: return read_names(in, image, size);
-    case tag_smoothing_groups: return read_counted(in, tag, size, triangles * 4, image.smoothing_groups);
-    case tag_texture_triangles: return read_counted(in, tag, size, triangles * 12, image.texture_triangles);
-    case tag_normal_triangles: return read_counted(in, tag, size, triangles * 12, image.normal_triangles);
+    case tag_motion_vectors:
+        return read_counted(in, tag, size, vertices * 12, image.motion_vectors);
+    case tag_colors:
+        return read_counted(in, tag, size, vertices * 12, image.colors);
+    case tag_byte_materials:
+        return read_byte_materials(in, image, size);
+    case tag_names:
+        return read_names(in, image, size);
+    case tag_smoothing_groups:
+        return read_counted(in, tag, size, triangles * 4, image.smoothing_groups);
+    case tag_texture_triangles:
+        return read_counted(in, tag, size, triangles * 12, image.texture_triangles);
+    case tag_normal_triangles:
+        return read_counted(in, tag, size, triangles * 12, image.normal_triangles);
     case tag_materials: {
         const Chunk_result result = read_counted(in, tag, size, triangles * 2, image.materials);
         // Ids are 16-bit; swapped here since byte-wide ids (tag 7, version 1) need no swap.
@@ -321,7 +336,8 @@ Chunk_result read_chunk(Reader& in, tvkTrimesh_image& image, int32_t tag, int64_
                 image.materials[t] = swap16(image.materials[t]);
         return result;
     }
-    default: break;
+    default:
+        break;
     }
     tvk_warning("Unknown TAG '%d' !?!\n", tag);
     return Chunk_result::bad;

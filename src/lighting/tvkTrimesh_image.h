@@ -14,14 +14,14 @@ struct tvkTrimesh_image {
     int32_t triangle_count = 0;
     int32_t texture_count = 0; // texture coordinate pairs
     int32_t normal_count = 0;
-    float* vertices = nullptr;        // 3 per vertex
-    int32_t* triangles = nullptr;     // 3 vertex indices per triangle
-    float* normals = nullptr;         // 3 per normal
-    float* colors = nullptr;          // 3 per vertex
-    float* motion_vectors = nullptr;  // 3 per vertex
-    float* textures = nullptr;        // 2 per texture coordinate pair
-    uint16_t* materials = nullptr;    // 1 per triangle
-    char* material_names[256] = {};   // null = slot unused
+    float* vertices = nullptr;            // 3 per vertex
+    int32_t* triangles = nullptr;         // 3 vertex indices per triangle
+    float* normals = nullptr;             // 3 per normal
+    float* colors = nullptr;              // 3 per vertex
+    float* motion_vectors = nullptr;      // 3 per vertex
+    float* textures = nullptr;            // 2 per texture coordinate pair
+    uint16_t* materials = nullptr;        // 1 per triangle
+    char* material_names[256] = {};       // null = slot unused
     int32_t* smoothing_groups = nullptr;  // 1 per triangle
     int32_t* normal_triangles = nullptr;  // 3 per triangle
     int32_t* texture_triangles = nullptr; // 3 per triangle

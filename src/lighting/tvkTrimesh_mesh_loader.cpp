@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 // Indices as unsigned, or false when one lies outside [0, limit).
 bool copy_indices(const int32_t* from, size_t count, int64_t limit, std::vector<uint32_t>& to)
@@ -56,7 +57,8 @@ bool tvkTrimesh_mesh_loader(const char* path, tvkMesh& out)
             mesh.uv_triangles.clear();
         }
     } else if (file.textures && file.texture_components >= 2) {
-        mesh.uv.assign(file.textures, file.textures + size_t(file.vertex_count) * size_t(file.texture_components));
+        mesh.uv.assign(file.textures,
+                       file.textures + size_t(file.vertex_count) * size_t(file.texture_components));
         mesh.uv_stride = file.texture_components;
     }
     if (file.materials)
@@ -65,4 +67,7 @@ bool tvkTrimesh_mesh_loader(const char* path, tvkMesh& out)
     return true;
 }
 
-void tvkTrimesh_register_mesh_loader() { tvk_register_mesh_loader(&tvkTrimesh_mesh_loader); }
+void tvkTrimesh_register_mesh_loader()
+{
+    tvk_register_mesh_loader(&tvkTrimesh_mesh_loader);
+}

@@ -15,7 +15,8 @@ const C::KeyTable& C::networkKeys()
         {"proxy_port", Kind::Int, &C::proxyPort},
         {"proxy_type", Kind::Int, &C::proxyType},
         {"proxy_username", Kind::Text, &C::proxyUsername},
-        {"proxy_password", Kind::Password, &C::proxyPassword, &C::m_proxyPasswordForFile, &C::m_proxyPasswordRecordedInKeyring},
+        {"proxy_password", Kind::Password, &C::proxyPassword, &C::m_proxyPasswordForFile,
+         &C::m_proxyPasswordRecordedInKeyring},
         {"enable_proxy_authentication", Kind::Bool, &C::enableProxyAuthentication},
         {"network_queue_location", Kind::NativeText, &C::networkQueueLocation},
     };

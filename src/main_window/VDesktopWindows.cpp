@@ -82,8 +82,8 @@ class X11DesktopWindows : public VDesktopWindows
   private:
     xcb_atom_t atom(const char* name)
     {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, uint16_t(strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 1, uint16_t(strlen(name)), name), nullptr);
         const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         free(reply);
         return value;
@@ -91,8 +91,8 @@ class X11DesktopWindows : public VDesktopWindows
 
     xcb_get_property_reply_t* property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type, uint32_t longs)
     {
-        return xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, name, type, 0, longs),
-                                      nullptr);
+        return xcb_get_property_reply(connection,
+                                      xcb_get_property(connection, 0, window, name, type, 0, longs), nullptr);
     }
 
     int64_t processOf(xcb_window_t window)

@@ -33,7 +33,8 @@ QStringList VDisclaimerDialog::notices()
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     QStringList blocks;
-    for (const QString& block : QString::fromUtf8(file.readAll()).split(QRegularExpression(QStringLiteral("\\n\\s*\\n")))) {
+    for (const QString& block :
+         QString::fromUtf8(file.readAll()).split(QRegularExpression(QStringLiteral("\\n\\s*\\n")))) {
         const QString text = block.trimmed();
         if (!text.isEmpty())
             blocks.append(text);

@@ -159,7 +159,8 @@ tvkMaterial_texture* VDragAndDropDialog::slotOf(VContext* context, int type)
     }
 }
 
-bool VDragAndDropDialog::addLabel(VContext* context, const QString& imagePath, QPoint position, bool recordUndo)
+bool VDragAndDropDialog::addLabel(VContext* context, const QString& imagePath, QPoint position,
+                                  bool recordUndo)
 {
     tvkMaterial_manager* manager = mainManager(context);
     tvkRT_api* api = manager ? manager->render_api() : nullptr;

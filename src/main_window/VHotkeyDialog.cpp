@@ -108,7 +108,8 @@ void VHotkeyDialog::buildContents()
                               {tr("Toggle Global Illumination"), tr("I")},
                               {tr("Selection Outlines"), QStringLiteral("Alt + S")},
                               {tr("Toggle NURBS"), QStringLiteral("N")}});
-    addGroup(tr("Animation"), {{tr("Toggle Playback"), shift + tr("Spacebar")}, {tr("Toggle Timeline"), tr("A")}});
+    addGroup(tr("Animation"),
+             {{tr("Toggle Playback"), shift + tr("Spacebar")}, {tr("Toggle Timeline"), tr("A")}});
 
     scroll = new QScrollArea;
     scroll->setWidget(contents);

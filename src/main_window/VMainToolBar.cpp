@@ -18,13 +18,20 @@ struct ButtonSpec {
 
 // In button-id order.
 constexpr ButtonSpec kButtons[] = {
-    {QT_TRANSLATE_NOOP("VMainToolBar", "Vistrel Cloud"), "myvistrel_inactive", "myvistrel_active", "myvistrel_disabled", true},
-    {QT_TRANSLATE_NOOP("VMainToolBar", "Import"), "import_inactive", "import_active", "import_inactive", false},
-    {QT_TRANSLATE_NOOP("VMainToolBar", "Library"), "library_inactive", "library_active", "library_inactive", true},
-    {QT_TRANSLATE_NOOP("VMainToolBar", "Project"), "project_inactive", "project_active", "project_inactive", true},
-    {QT_TRANSLATE_NOOP("VMainToolBar", "Animation"), "timeline_inactive", "timeline_active", "timeline_disabled", true},
-    {QT_TRANSLATE_NOOP("VMainToolBar", "Render"), "render_inactive", "render_active", "render_disabled", true},
-    {QT_TRANSLATE_NOOP("VMainToolBar", "Screenshot"), "screenshot_inactive", "screenshot_active", "screenshot_disabled", false},
+    {QT_TRANSLATE_NOOP("VMainToolBar", "Vistrel Cloud"), "myvistrel_inactive", "myvistrel_active",
+     "myvistrel_disabled", true},
+    {QT_TRANSLATE_NOOP("VMainToolBar", "Import"), "import_inactive", "import_active", "import_inactive",
+     false},
+    {QT_TRANSLATE_NOOP("VMainToolBar", "Library"), "library_inactive", "library_active", "library_inactive",
+     true},
+    {QT_TRANSLATE_NOOP("VMainToolBar", "Project"), "project_inactive", "project_active", "project_inactive",
+     true},
+    {QT_TRANSLATE_NOOP("VMainToolBar", "Animation"), "timeline_inactive", "timeline_active",
+     "timeline_disabled", true},
+    {QT_TRANSLATE_NOOP("VMainToolBar", "Render"), "render_inactive", "render_active", "render_disabled",
+     true},
+    {QT_TRANSLATE_NOOP("VMainToolBar", "Screenshot"), "screenshot_inactive", "screenshot_active",
+     "screenshot_disabled", false},
 };
 
 QPixmap toolbarPicture(const char* name)
@@ -79,8 +86,8 @@ VMainToolBar::VMainToolBar(VConfigurationContext* configurationContext) : config
 void VMainToolBar::buildButtons()
 {
     buttonGroup.setExclusive(false);
-    void (VMainToolBar::*clicked[])() = {&VMainToolBar::toggleLoftBay, &VMainToolBar::import,
-                                         &VMainToolBar::toggleLibrary, &VMainToolBar::toggleProject,
+    void (VMainToolBar::*clicked[])() = {&VMainToolBar::toggleLoftBay,  &VMainToolBar::import,
+                                         &VMainToolBar::toggleLibrary,  &VMainToolBar::toggleProject,
                                          &VMainToolBar::toggleTimeline, &VMainToolBar::render,
                                          &VMainToolBar::screenshot};
     for (int id = 0; id < int(std::size(kButtons)); ++id) {
@@ -125,20 +132,59 @@ void VMainToolBar::setChecked(int id, bool checked)
     button(id)->setChecked(checked);
 }
 
-void VMainToolBar::libraryOpened() { setChecked(LibraryButton, true); }
-void VMainToolBar::libraryClosed() { setChecked(LibraryButton, false); }
-void VMainToolBar::projectOpened() { setChecked(ProjectButton, true); }
-void VMainToolBar::projectClosed() { setChecked(ProjectButton, false); }
-void VMainToolBar::timelineOpened() { setChecked(AnimationButton, true); }
-void VMainToolBar::timelineClosed() { setChecked(AnimationButton, false); }
-void VMainToolBar::loftBayOpened() { setChecked(CloudButton, true); }
-void VMainToolBar::loftBayClosed() { setChecked(CloudButton, false); }
-void VMainToolBar::renderOpened() { setChecked(RenderButton, true); }
-void VMainToolBar::renderClosed() { setChecked(RenderButton, false); }
+void VMainToolBar::libraryOpened()
+{
+    setChecked(LibraryButton, true);
+}
+void VMainToolBar::libraryClosed()
+{
+    setChecked(LibraryButton, false);
+}
+void VMainToolBar::projectOpened()
+{
+    setChecked(ProjectButton, true);
+}
+void VMainToolBar::projectClosed()
+{
+    setChecked(ProjectButton, false);
+}
+void VMainToolBar::timelineOpened()
+{
+    setChecked(AnimationButton, true);
+}
+void VMainToolBar::timelineClosed()
+{
+    setChecked(AnimationButton, false);
+}
+void VMainToolBar::loftBayOpened()
+{
+    setChecked(CloudButton, true);
+}
+void VMainToolBar::loftBayClosed()
+{
+    setChecked(CloudButton, false);
+}
+void VMainToolBar::renderOpened()
+{
+    setChecked(RenderButton, true);
+}
+void VMainToolBar::renderClosed()
+{
+    setChecked(RenderButton, false);
+}
 
-void VMainToolBar::setRenderEnabled(bool enabled) { button(RenderButton)->setEnabled(enabled); }
-void VMainToolBar::setAnimationEnabled(bool enabled) { button(AnimationButton)->setEnabled(enabled); }
-void VMainToolBar::setScreenshotEnabled(bool enabled) { button(ScreenshotButton)->setEnabled(enabled); }
+void VMainToolBar::setRenderEnabled(bool enabled)
+{
+    button(RenderButton)->setEnabled(enabled);
+}
+void VMainToolBar::setAnimationEnabled(bool enabled)
+{
+    button(AnimationButton)->setEnabled(enabled);
+}
+void VMainToolBar::setScreenshotEnabled(bool enabled)
+{
+    button(ScreenshotButton)->setEnabled(enabled);
+}
 
 void VMainToolBar::libraryMenuTriggered(QAction* action)
 {

@@ -19,7 +19,15 @@ class VMainToolBar : public QToolBar
     Q_OBJECT
 
   public:
-    enum ButtonId { CloudButton, ImportButton, LibraryButton, ProjectButton, AnimationButton, RenderButton, ScreenshotButton };
+    enum ButtonId {
+        CloudButton,
+        ImportButton,
+        LibraryButton,
+        ProjectButton,
+        AnimationButton,
+        RenderButton,
+        ScreenshotButton
+    };
 
     // The configuration gives the icon size and text style and receives the user's choices;
     // without one the defaults (32, text shown) are used and nothing is stored.

@@ -132,7 +132,8 @@ VMainWindow::VMainWindow(const QString& program, const VStartupOptions& startup)
     createDockWindows();
     createMenus();
     createShortcuts();
-    context->importManager()->set_live_link(configuration && configuration->enableLiveLinking, options.linkPort);
+    context->importManager()->set_live_link(configuration && configuration->enableLiveLinking,
+                                            options.linkPort);
 
     centralWidgetObject = new VCentralWidget(context, this);
     setCentralWidget(centralWidgetObject);
@@ -270,7 +271,8 @@ void VMainWindow::connectFeatures()
     // The project window's pages come with their own work; connected once they are there.
     if (QWidget* settingsPage = projectDock->pages.value(VProjectWindow::Settings)) {
         connect(settingsPage, SIGNAL(changeResolution(int, int)), this, SLOT(setResolution(int, int)));
-        connect(settingsPage, SIGNAL(resolutionLocked(bool)), centralWidgetObject, SLOT(lockResolution(bool)));
+        connect(settingsPage, SIGNAL(resolutionLocked(bool)), centralWidgetObject,
+                SLOT(lockResolution(bool)));
     }
     if (QWidget* scenePage = projectDock->pages.value(VProjectWindow::Scene))
         connect(scenePage, SIGNAL(showTimeline()), timelineDock, SLOT(show()));
@@ -324,11 +326,12 @@ void VMainWindow::checkResourceFolders()
     const QString errorTitle = tr("Vistrel Error");
     const QString reinstall = tr("Vistrel is not set up correctly.\nPlease reinstall.");
     if (!QDir(configuration->resourceRootFolder).exists()) {
-        VPromptService::critical(
-            tr("Could not find the resources for Vistrel.\nPlease locate the root folder with the resources."),
-            this, errorTitle);
+        VPromptService::critical(tr("Could not find the resources for Vistrel.\nPlease locate the root "
+                                    "folder with the resources."),
+                                 this, errorTitle);
         const QString chosen = VPromptService::existingDirectory(
-            this, tr("Please locate the root folder with the resources for Vistrel %1").arg(VContext::kMajorVersion));
+            this, tr("Please locate the root folder with the resources for Vistrel %1")
+                      .arg(VContext::kMajorVersion));
         if (chosen.isEmpty() || !QDir(chosen).exists()) {
             VPromptService::critical(reinstall, nullptr, errorTitle);
             services.exitProcess(-1);
@@ -337,27 +340,46 @@ void VMainWindow::checkResourceFolders()
         configuration->resourceRootFolder = chosen;
     }
 
-    static const char* const labels[] = {"Screenshot folder", "Backplate folder",
-                                         "Texture folder",    "Environment folder",
-                                         "Scene folder",      "Material folder",
-                                         "Animation folder",  "Color folder",
-                                         "Material template folder", "Favorites folder"};
+    static const char* const labels[] = {"Screenshot folder",  "Backplate folder", "Texture folder",
+                                         "Environment folder", "Scene folder",     "Material folder",
+                                         "Animation folder",   "Color folder",     "Material template folder",
+                                         "Favorites folder"};
     for (int kind : configuration->repairMissingFolders()) {
         if (kind < 0 || kind > 9)
             continue;
         QString* single = nullptr;
         VFolderList* list = nullptr;
         switch (kind) {
-        case VConfigurationContext::ScreenshotFolderKind: single = &configuration->screenshotFolder; break;
-        case VConfigurationContext::SceneFolderKind: single = &configuration->sceneFolder; break;
-        case VConfigurationContext::AnimationFolderKind: single = &configuration->animationFolder; break;
-        case VConfigurationContext::FavoritesFolderKind: single = &configuration->favoritesFolder; break;
-        case VConfigurationContext::BackplateFolderKind: list = &configuration->backplateFolders; break;
-        case VConfigurationContext::TextureFolderKind: list = &configuration->textureFolders; break;
-        case VConfigurationContext::EnvironmentFolderKind: list = &configuration->environmentFolders; break;
-        case VConfigurationContext::MaterialFolderKind: list = &configuration->materialFolders; break;
-        case VConfigurationContext::ColorFolderKind: list = &configuration->colorFolders; break;
-        default: list = &configuration->materialTemplateFolders; break;
+        case VConfigurationContext::ScreenshotFolderKind:
+            single = &configuration->screenshotFolder;
+            break;
+        case VConfigurationContext::SceneFolderKind:
+            single = &configuration->sceneFolder;
+            break;
+        case VConfigurationContext::AnimationFolderKind:
+            single = &configuration->animationFolder;
+            break;
+        case VConfigurationContext::FavoritesFolderKind:
+            single = &configuration->favoritesFolder;
+            break;
+        case VConfigurationContext::BackplateFolderKind:
+            list = &configuration->backplateFolders;
+            break;
+        case VConfigurationContext::TextureFolderKind:
+            list = &configuration->textureFolders;
+            break;
+        case VConfigurationContext::EnvironmentFolderKind:
+            list = &configuration->environmentFolders;
+            break;
+        case VConfigurationContext::MaterialFolderKind:
+            list = &configuration->materialFolders;
+            break;
+        case VConfigurationContext::ColorFolderKind:
+            list = &configuration->colorFolders;
+            break;
+        default:
+            list = &configuration->materialTemplateFolders;
+            break;
         }
         QString folder = single ? *single : VConfigurationContext::defaultFolder(*list);
         if (!askForFolder(tr(labels[kind]), folder)) {

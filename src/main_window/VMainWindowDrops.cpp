@@ -145,7 +145,8 @@ VMainWindowDrops::DragContent VMainWindowDrops::readDrag(const QMimeData* data)
 {
     DragContent content;
     if (data->hasFormat(QLatin1String(VDragFormats::TextureData))) {
-        const QStringList paths = VDragFormats::decodeStrings(data->data(QLatin1String(VDragFormats::TextureData)));
+        const QStringList paths =
+            VDragFormats::decodeStrings(data->data(QLatin1String(VDragFormats::TextureData)));
         if (!paths.isEmpty())
             content.path = paths.front();
     } else if (data->hasFormat(kUriList)) {
@@ -357,7 +358,8 @@ void VMainWindowDrops::drop(QDropEvent* event, const QWidget* view)
 
     QList<QUrl> urls;
     if (data->hasFormat(QLatin1String(VDragFormats::TextureData))) {
-        const QStringList paths = VDragFormats::decodeStrings(data->data(QLatin1String(VDragFormats::TextureData)));
+        const QStringList paths =
+            VDragFormats::decodeStrings(data->data(QLatin1String(VDragFormats::TextureData)));
         urls << QUrl::fromLocalFile(paths.isEmpty() ? QString() : paths.front());
     } else if (dropColorData(event)) {
         return;
@@ -411,7 +413,8 @@ bool VMainWindowDrops::dropColorData(QDropEvent* event)
         takeBackPreviews();
         const VColor::RGB rgb = dropColorValue.getRGB();
         manager->push_material_undo();
-        manager->set_color(chosen->data().toString().toLocal8Bit().constData(), rgb.r, rgb.g, rgb.b, colorName);
+        manager->set_color(chosen->data().toString().toLocal8Bit().constData(), rgb.r, rgb.g, rgb.b,
+                           colorName);
         manager->rebuild_composite();
     }
     event->acceptProposedAction();

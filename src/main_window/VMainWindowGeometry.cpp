@@ -24,19 +24,20 @@
 
 #include <cmath>
 
-namespace {
-
-struct SceneUnit
+namespace
 {
+
+struct SceneUnit {
     const char* entry;
     float factor;
 };
 
 // The units of the Set Scene Units submenu, in its order.
-constexpr SceneUnit kSceneUnits[] = {
-    {QT_TRANSLATE_NOOP("VMainWindow", "Meter"), 1.0f},      {QT_TRANSLATE_NOOP("VMainWindow", "Inches"), 39.37008f},
-    {QT_TRANSLATE_NOOP("VMainWindow", "Centimeter"), 100.0f}, {QT_TRANSLATE_NOOP("VMainWindow", "Millimeter"), 1000.0f},
-    {QT_TRANSLATE_NOOP("VMainWindow", "Feet"), 3.28084f}};
+constexpr SceneUnit kSceneUnits[] = {{QT_TRANSLATE_NOOP("VMainWindow", "Meter"), 1.0f},
+                                     {QT_TRANSLATE_NOOP("VMainWindow", "Inches"), 39.37008f},
+                                     {QT_TRANSLATE_NOOP("VMainWindow", "Centimeter"), 100.0f},
+                                     {QT_TRANSLATE_NOOP("VMainWindow", "Millimeter"), 1000.0f},
+                                     {QT_TRANSLATE_NOOP("VMainWindow", "Feet"), 3.28084f}};
 
 bool matchesUnit(float factor, float unit)
 {
@@ -120,8 +121,8 @@ void VMainWindow::editSceneUnitsMenuTriggered(QAction* action)
     const float conversion = oldFactor > 0.0f ? newFactor / oldFactor : 0.0f;
     const bool oldDefined = std::fabs(oldFactor) >= 0.0001f;
 
-    VSceneUnitsDialog dialog(this, unitAbbreviation(oldFactor), unitAbbreviation(newFactor), double(conversion),
-                             oldDefined);
+    VSceneUnitsDialog dialog(this, unitAbbreviation(oldFactor), unitAbbreviation(newFactor),
+                             double(conversion), oldDefined);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const bool convert = dialog.convertChosen();

@@ -32,7 +32,8 @@
 #include <memory>
 #include <set>
 
-namespace {
+namespace
+{
 
 // Plug-in entries of the program menu go to the File menu only.
 constexpr int kFileMenu = 1;
@@ -145,8 +146,8 @@ void VMainWindow::createEditMenu()
     edit->addSeparator();
     createSceneUnitsMenu(edit);
     edit->addSeparator();
-    QAction* preferences = edit->addAction(tr("Preferences") + QStringLiteral("..."), QKeySequence::Preferences,
-                                           this, &VMainWindow::preferenceDialog);
+    QAction* preferences = edit->addAction(tr("Preferences") + QStringLiteral("..."),
+                                           QKeySequence::Preferences, this, &VMainWindow::preferenceDialog);
     preferences->setMenuRole(QAction::PreferencesRole);
     connect(edit, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowEditMenu);
 }
@@ -186,8 +187,8 @@ void VMainWindow::aboutToShowEnvironmentBackgroundMenu()
     if (!api)
         return;
     tvkRT_settings settings{};
-    if (!api->get_settings(&settings, tvkRT_settings_mask(RTSET_BACKPLATE_VISIBLE | RTSET_ENVIRONMENT_VISIBLE),
-                           RTX_NONE))
+    if (!api->get_settings(
+            &settings, tvkRT_settings_mask(RTSET_BACKPLATE_VISIBLE | RTSET_ENVIRONMENT_VISIBLE), RTX_NONE))
         return;
     backgroundEnvironmentAction->setChecked(settings.environment_visible);
     backgroundBackplateAction->setChecked(settings.backplate_visible);
@@ -250,8 +251,8 @@ void VMainWindow::createRenderMenu()
     performanceAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_P));
     connect(performanceAction, &QAction::triggered, this, &VMainWindow::togglePerformanceMode);
     render->addSeparator();
-    screenshotAction = render->addAction(tr("Save Screenshot"), QKeySequence(Qt::Key_P), this,
-                                         &VMainWindow::takeScreenshot);
+    screenshotAction =
+        render->addAction(tr("Save Screenshot"), QKeySequence(Qt::Key_P), this, &VMainWindow::takeScreenshot);
     connect(render, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowRenderMenu);
 }
 
@@ -295,8 +296,8 @@ void VMainWindow::createViewMenu()
     connect(sceneSetMenu, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowModelSetMenu);
     connect(sceneSetMenu, &QMenu::triggered, this, &VMainWindow::modelSetsAction);
     view->addSeparator();
-    fullscreenAction = view->addAction(tr("Show Fullscreen"), QKeySequence(Qt::Key_F), this,
-                                       &VMainWindow::showFullscreen);
+    fullscreenAction =
+        view->addAction(tr("Show Fullscreen"), QKeySequence(Qt::Key_F), this, &VMainWindow::showFullscreen);
     presentationAction = view->addAction(tr("Presentation Mode"), QKeySequence(Qt::SHIFT | Qt::Key_F), this,
                                          &VMainWindow::showPresentationMode);
     view->addSeparator();
@@ -314,7 +315,8 @@ void VMainWindow::createViewMenu()
     lightSourcesAction->setShortcut(QKeySequence(Qt::Key_L));
     connect(lightSourcesAction, &QAction::triggered, this, &VMainWindow::showLightSources);
     view->addSeparator();
-    view->addAction(tr("Stereoscopic Settings") + QStringLiteral("..."), this, &VMainWindow::stereoscopicSettings);
+    view->addAction(tr("Stereoscopic Settings") + QStringLiteral("..."), this,
+                    &VMainWindow::stereoscopicSettings);
     connect(view, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowViewMenu);
 }
 
@@ -421,15 +423,17 @@ void VMainWindow::createWindowMenu()
 
     QMenu* library = window->addMenu(tr("Library"));
     // Library pages: 0 the library window itself, 2 colours, 3 environments, 4 backplates, 5 textures.
-    const QList<QPair<QString, int>> libraryPages = {{tr("Library..."), 0},     {tr("Colors..."), 2},
-                                                     {tr("Environments..."), 3}, {tr("Backplates..."), 4},
+    const QList<QPair<QString, int>> libraryPages = {{tr("Library..."), 0},
+                                                     {tr("Colors..."), 2},
+                                                     {tr("Environments..."), 3},
+                                                     {tr("Backplates..."), 4},
                                                      {tr("Textures..."), 5}};
     for (const auto& [text, page] : libraryPages)
         library->addAction(text)->setData(page);
     connect(library, &QMenu::triggered, this, &VMainWindow::showLibraryPageAction);
 
-    animationAction = window->addAction(tr("Animation") + QStringLiteral("..."), QKeySequence(Qt::Key_A), this,
-                                        &VMainWindow::toggleTimeline);
+    animationAction = window->addAction(tr("Animation") + QStringLiteral("..."), QKeySequence(Qt::Key_A),
+                                        this, &VMainWindow::toggleTimeline);
     window->addSeparator();
     window->addAction(tr("Stylesheet Editor..."), this, &VMainWindow::openStyleSheetEditor);
 }
@@ -472,7 +476,8 @@ void VMainWindow::createHelpMenu()
     help->addSeparator();
     help->addAction(tr("Disclaimers") + QStringLiteral("..."), this, &VMainWindow::disclaimerDialog);
     help->addSeparator();
-    QAction* updates = help->addAction(tr("Check for Updates..."), this, &VMainWindow::check_for_updates_explicit);
+    QAction* updates =
+        help->addAction(tr("Check for Updates..."), this, &VMainWindow::check_for_updates_explicit);
     updates->setMenuRole(QAction::ApplicationSpecificRole);
     help->addSeparator();
     help->addAction(tr("Log..."), this, &VMainWindow::showLog);

@@ -127,8 +127,8 @@ void VMainWindow::takeScreenshot()
     QString path = QDir(folder).filePath(baseName + extension);
 
     if (configuration->screenshotPromptFilename) {
-        const QString answer =
-            VPromptService::saveFileName(this, tr("Screenshot filename"), folder, tr("JPEG (*.jpg);;PNG (*.png)"));
+        const QString answer = VPromptService::saveFileName(this, tr("Screenshot filename"), folder,
+                                                            tr("JPEG (*.jpg);;PNG (*.png)"));
         if (answer.isEmpty())
             return;
         const QString suffix = QFileInfo(answer).suffix().toLower();
@@ -163,8 +163,9 @@ void VMainWindow::takeScreenshot()
     QSize size;
     if (!centralWidgetObject->grabImage(bytes, size, png ? "PNG" : "JPG")) {
         file.cancelWriting();
-        VPromptService::information(tr("Could not save screenshot. Try to change the screenshot format to PNG."),
-                                    this, tr("Vistrel"));
+        VPromptService::information(
+            tr("Could not save screenshot. Try to change the screenshot format to PNG."), this,
+            tr("Vistrel"));
         --configuration->screenshotNumber;
         return;
     }

@@ -132,11 +132,21 @@ bool VMainWindow::openBIP(const QString& path)
         if (code != 0) {
             QString text;
             switch (code) {
-            case 4: text = tr("Cannot open ") + path; break;
-            case 5: text = tr("Cannot read data from") + path; break;
-            case 11: text = tr("Unsupported version. You need a newer version of Vistrel to open ") + path; break;
-            case 12: text = path + tr(" is not a valid BIP file."); break;
-            default: text = tr("Unknown error opening ") + path; break;
+            case 4:
+                text = tr("Cannot open ") + path;
+                break;
+            case 5:
+                text = tr("Cannot read data from") + path;
+                break;
+            case 11:
+                text = tr("Unsupported version. You need a newer version of Vistrel to open ") + path;
+                break;
+            case 12:
+                text = path + tr(" is not a valid BIP file.");
+                break;
+            default:
+                text = tr("Unknown error opening ") + path;
+                break;
             }
             VPromptService::warning(text, this, tr("Vistrel"));
             return false;
@@ -147,7 +157,8 @@ bool VMainWindow::openBIP(const QString& path)
         networkDialog->stopSession();
         delete networkDialog.data();
     }
-    if (sceneHasUnsavedChanges(false) && askSaveChanges(tr("Do you want to save your changes?")) != SaveChanges::Go)
+    if (sceneHasUnsavedChanges(false) &&
+        askSaveChanges(tr("Do you want to save your changes?")) != SaveChanges::Go)
         return false;
 
     addRecentFile(path);
@@ -268,9 +279,8 @@ void VMainWindow::openFile()
 void VMainWindow::importFile()
 {
     VConfigurationContext* configuration = config();
-    const QString path = VPromptService::openFileName(this, tr("Import file"),
-                                                      configuration ? configuration->lastImportFolder : QString(),
-                                                      fileFilterText);
+    const QString path = VPromptService::openFileName(
+        this, tr("Import file"), configuration ? configuration->lastImportFolder : QString(), fileFilterText);
     if (path.isEmpty())
         return;
     if (configuration)
@@ -353,8 +363,8 @@ bool VMainWindow::import(VImport_parm& parm)
     Q_UNUSED(cleared);
     // The importer programs and plug-ins come with the import work; until then no file
     // type has an importer.
-    qWarning().noquote() << tr("No importer is available for %1")
-                                .arg(QString::fromUtf8(parm.file_name ? parm.file_name : ""));
+    qWarning().noquote()
+        << tr("No importer is available for %1").arg(QString::fromUtf8(parm.file_name ? parm.file_name : ""));
     return false;
 }
 
@@ -389,9 +399,9 @@ bool VMainWindow::saveFile(bool makeRevision)
 bool VMainWindow::saveasFile()
 {
     VConfigurationContext* configuration = config();
-    const QString path = VPromptService::saveFileName(this, tr("Save BIP file as"),
-                                                      configuration ? configuration->lastOpenFolder : QString(),
-                                                      tr("BIP files (*.bip)"));
+    const QString path = VPromptService::saveFileName(
+        this, tr("Save BIP file as"), configuration ? configuration->lastOpenFolder : QString(),
+        tr("BIP files (*.bip)"));
     if (path.isEmpty())
         return false;
     if (configuration)
@@ -456,8 +466,9 @@ bool VMainWindow::saveScene(const QString& path, bool prune, bool makeRevision)
             QFile::rename(backup, path);
         if (makeRevision)
             writeRevision(api, readRevision(api) - 1);
-        VPromptService::critical(tr("The scene could not be saved to %1.").arg(QDir::toNativeSeparators(path)),
-                                 this, tr("Vistrel"));
+        VPromptService::critical(
+            tr("The scene could not be saved to %1.").arg(QDir::toNativeSeparators(path)), this,
+            tr("Vistrel"));
     }
     if (performance)
         render->setPerformanceMode(true);
@@ -586,11 +597,12 @@ void VMainWindow::setup_file_filter()
         {"Acis (*.sat)", "*.sat"},
         {"ZPR (*.zpr)", "*.zpr"},
     };
-    QString filter = tr("All Formats") +
-                     QStringLiteral(" (*.bip *.vsp *.obj *.skp *.3ds *.fbx *.sldprt *.sldasm *.psm *.iges *.igs "
-                                    "*.3dm *.stp *.step *.asm.* *.prt.* *.asm *.prt *.dwg *.dxf *.par *.model "
-                                    "*.dlv *.session *.cgr *.catpart *.catproduct *.catdrawing *.ipt *.iam *.wire "
-                                    "*.jt *.x_t *.ma *.mb *.dae *.3dxml *.stl *.abc *.sat *.zpr);;");
+    QString filter =
+        tr("All Formats") +
+        QStringLiteral(" (*.bip *.vsp *.obj *.skp *.3ds *.fbx *.sldprt *.sldasm *.psm *.iges *.igs "
+                       "*.3dm *.stp *.step *.asm.* *.prt.* *.asm *.prt *.dwg *.dxf *.par *.model "
+                       "*.dlv *.session *.cgr *.catpart *.catproduct *.catdrawing *.ipt *.iam *.wire "
+                       "*.jt *.x_t *.ma *.mb *.dae *.3dxml *.stl *.abc *.sat *.zpr);;");
     for (const Entry& entry : entries)
         filter += QLatin1String(entry.text) + QLatin1Char('(') + QLatin1String(entry.patterns) +
                   QStringLiteral(");;");

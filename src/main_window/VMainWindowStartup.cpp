@@ -59,9 +59,10 @@ void VMainWindow::start_bip_loader()
                 progress = nullptr;
             }
             const QString text =
-                code == 5    ? tr("Cannot open file.")
-                : code == 11 ? tr("Unsupported version. You need a newer version of Vistrel to open this file.")
-                             : tr("This is not a valid BIP file.");
+                code == 5 ? tr("Cannot open file.")
+                : code == 11
+                    ? tr("Unsupported version. You need a newer version of Vistrel to open this file.")
+                    : tr("This is not a valid BIP file.");
             VPromptService::warning(text, this, tr("Vistrel"));
             scene = QLatin1String(kStartupScene);
             break;
@@ -117,7 +118,8 @@ void VMainWindow::firstFrameInitialization()
     int height = 0;
     if (api) {
         tvkRT_settings settings{};
-        api->get_settings(&settings, RTSET_KEEP_ASPECT | RTSET_IMAGE_ADJUST | RTSET_EXTRA, RTX_LOCK_RESOLUTION);
+        api->get_settings(&settings, RTSET_KEEP_ASPECT | RTSET_IMAGE_ADJUST | RTSET_EXTRA,
+                          RTX_LOCK_RESOLUTION);
         context->setKeepAspect(settings.keep_aspect != 0);
         context->setResolutionLocked(settings.lock_resolution != 0);
         VCOLOR::setGamma(settings.gamma);
@@ -209,7 +211,9 @@ void VMainWindow::runStartupImports(bool& imported)
         imported = import(parm);
     } else if (options.importUri) {
         options.importUri = false;
-        if (QFileInfo(options.importPath).completeSuffix().compare(QLatin1String("bip"), Qt::CaseInsensitive) == 0)
+        if (QFileInfo(options.importPath)
+                .completeSuffix()
+                .compare(QLatin1String("bip"), Qt::CaseInsensitive) == 0)
             openBIP(options.importPath);
         else
             importFile(options.importPath, true);

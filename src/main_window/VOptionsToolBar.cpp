@@ -167,7 +167,8 @@ void VOptionsToolBar::addPerspectiveControls()
 
 void VOptionsToolBar::addEditorButtons()
 {
-    materialTemplateButton = addPictureButton("material_template_icon", false, QT_TR_NOOP("Material Template"), false);
+    materialTemplateButton =
+        addPictureButton("material_template_icon", false, QT_TR_NOOP("Material Template"), false);
     connect(materialTemplateButton, &QToolButton::clicked, this, &VOptionsToolBar::showMaterialTemplate);
     addSeparator();
     hdriEditorButton = addPictureButton("edit_hdri_icon", true, QT_TR_NOOP("HDRI Editor"), false);
@@ -198,7 +199,8 @@ void VOptionsToolBar::connectSignals()
     connect(render, &VRenderContext::renderPaused, this, &VOptionsToolBar::renderPausedToggled);
     connect(cameraLockButton, &QToolButton::clicked, this, &VOptionsToolBar::cameraLockClicked);
     connect(cameraModeGroup, &QButtonGroup::idClicked, this, &VOptionsToolBar::cameraLeftButtomMode);
-    connect(camera, &VCameraContext::cameraLeftButtonMode, this, &VOptionsToolBar::cameraLeftButtomModeUpdated);
+    connect(camera, &VCameraContext::cameraLeftButtonMode, this,
+            &VOptionsToolBar::cameraLeftButtomModeUpdated);
     connect(camera, &VCameraContext::cameraUpdated, this, &VOptionsToolBar::cameraUpdated);
     connect(perspectiveSlider, &QSlider::valueChanged, this, &VOptionsToolBar::perspectiveSliderUpdated);
     connect(perspectiveEdit, &QLineEdit::editingFinished, this, &VOptionsToolBar::perspectiveEditUpdated);
@@ -395,7 +397,8 @@ void VOptionsToolBar::showLinkApplication(const QString& name)
     QIcon icon = pictureIcon(QStringLiteral(":ui/toolbar/back_to_cad_icon"), false);
     for (const auto& application : known) {
         if (name == QLatin1String(application.name))
-            icon = pictureIcon(QStringLiteral(":ui/toolbar/link_applications/") + QLatin1String(application.stem), true);
+            icon = pictureIcon(
+                QStringLiteral(":ui/toolbar/link_applications/") + QLatin1String(application.stem), true);
     }
     linkButton->setIcon(icon);
     linkButton->setEnabled(true);

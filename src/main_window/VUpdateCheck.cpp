@@ -56,7 +56,8 @@ QString VUpdateCheck::hardwareAddress()
     QList<InterfaceFacts> facts;
     for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
         const auto flags = i.flags();
-        facts.append({i.isValid(), flags.testFlag(QNetworkInterface::IsUp), flags.testFlag(QNetworkInterface::IsRunning),
+        facts.append({i.isValid(), flags.testFlag(QNetworkInterface::IsUp),
+                      flags.testFlag(QNetworkInterface::IsRunning),
                       flags.testFlag(QNetworkInterface::IsLoopBack), i.hardwareAddress()});
     }
     return hardwareAddress(facts);

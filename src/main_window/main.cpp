@@ -16,7 +16,6 @@
 
 #include <sys/resource.h>
 
-
 namespace
 {
 

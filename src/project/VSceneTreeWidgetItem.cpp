@@ -4,8 +4,12 @@ void VSceneTreeWidgetItem::nodeChanged(int code)
 {
     const bool checkable = flags() & Qt::ItemIsUserCheckable;
     switch (code) {
-    case 7: setHidden(true); break;
-    case 8: setHidden(false); break;
+    case 7:
+        setHidden(true);
+        break;
+    case 8:
+        setHidden(false);
+        break;
     case 9:
         if (checkable)
             setCheckState(0, Qt::Unchecked);
@@ -14,6 +18,7 @@ void VSceneTreeWidgetItem::nodeChanged(int code)
         if (checkable)
             setCheckState(0, Qt::Checked);
         break;
-    default: break;
+    default:
+        break;
     }
 }

@@ -366,10 +366,13 @@ void tvkRT_context::create_illuminations(tvkIllum_api* inner, tvkShader* environ
 {
     m_illuminations[int(Illumination::fast)] = std::make_unique<tvkRT_illum_fast>(inner, environment, this);
     m_illuminations[int(Illumination::gi)] = std::make_unique<tvkRT_illum_gi>(inner, environment, this);
-    m_illuminations[int(Illumination::diffuse)] = std::make_unique<tvkRT_illum_diffuse>(inner, environment, this);
-    m_illuminations[int(Illumination::interior)] = std::make_unique<tvkRT_illum_interior>(inner, environment, this);
+    m_illuminations[int(Illumination::diffuse)] =
+        std::make_unique<tvkRT_illum_diffuse>(inner, environment, this);
+    m_illuminations[int(Illumination::interior)] =
+        std::make_unique<tvkRT_illum_interior>(inner, environment, this);
     m_illuminations[int(Illumination::sharp)] = std::make_unique<tvkRT_illum_sharp>(inner, environment, this);
-    m_illuminations[int(Illumination::advanced)] = std::make_unique<tvkRT_illum_advanced>(inner, environment, this);
+    m_illuminations[int(Illumination::advanced)] =
+        std::make_unique<tvkRT_illum_advanced>(inner, environment, this);
     m_current_illumination = nullptr;
 }
 

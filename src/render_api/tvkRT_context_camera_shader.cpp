@@ -30,9 +30,11 @@ void tvkRT_context::apply_camera_shader(tvkRay* ray)
     }
     if (tvkShader* shader = camera->environment) {
         if (!m_options->environment_image.empty())
-            tvkRT_shader_info(ray, shader, tvkCamera_code::LOAD_ENVIRONMENT, const_cast<char*>(m_options->environment_image.c_str()));
+            tvkRT_shader_info(ray, shader, tvkCamera_code::LOAD_ENVIRONMENT,
+                              const_cast<char*>(m_options->environment_image.c_str()));
         if (!m_options->backplate_image.empty())
-            tvkRT_shader_info(ray, shader, tvkCamera_code::LOAD_BACKPLATE, const_cast<char*>(m_options->backplate_image.c_str()));
+            tvkRT_shader_info(ray, shader, tvkCamera_code::LOAD_BACKPLATE,
+                              const_cast<char*>(m_options->backplate_image.c_str()));
         if (!backplate_fixed) {
             tvkRT_shader_info(ray, shader, tvkCamera_code::BACKPLATE_GAMMA, &image_gamma);
             tvkRT_shader_info(ray, shader, tvkCamera_code::BACKPLATE_BRIGHTNESS, &image_brightness);

@@ -31,7 +31,7 @@
 namespace
 {
 
-constexpr int kWaitPolls = 3000;  // 100 ms each: at most 300 s for the window's answer
+constexpr int kWaitPolls = 3000; // 100 ms each: at most 300 s for the window's answer
 
 int clamp_int(int value, int low, int high)
 {

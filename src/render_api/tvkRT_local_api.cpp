@@ -360,7 +360,8 @@ void tvkRT_local_api::setup_realtime()
         tvk_critical("No camera available?\n");
         return;
     }
-    if (!camera->environment || !tvkRT_shader_info(m_ray, camera->environment, tvkCamera_code::SUPPORTS_REALTIME, nullptr))
+    if (!camera->environment ||
+        !tvkRT_shader_info(m_ray, camera->environment, tvkCamera_code::SUPPORTS_REALTIME, nullptr))
         tvk_critical("Environment shader is not optimized for realtime\n");
     using Illumination = tvkRT_context::Illumination;
     if (!m_image_sampler) {

@@ -166,7 +166,8 @@ class tvkRT_local_api : public tvkRT_api
     // Whether the calling thread holds a batch (lock … unlock) open.
     bool batch_open() const;
     // Looks the camera up and posts make(name, data) under one hold of the queue lock.
-    bool post_for_camera(const char* name, tvkRT_command* (*make)(const char*, const void*), const void* data);
+    bool post_for_camera(const char* name, tvkRT_command* (*make)(const char*, const void*),
+                         const void* data);
     // The settings extras applied after the queue lock is released.
     void post_after_lock(const tvkRT_settings& settings, int extra);
 

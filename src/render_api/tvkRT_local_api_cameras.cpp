@@ -79,7 +79,8 @@ bool tvkRT_local_api::update_active_camera(const VCameraRecord* record)
 bool tvkRT_local_api::use_camera(const char* name)
 {
     return post_for_camera(
-        name, [](const char* n, const void*) { return tvkRT_camera_command_named(RTC_USE_CAMERA, n); }, nullptr);
+        name, [](const char* n, const void*) { return tvkRT_camera_command_named(RTC_USE_CAMERA, n); },
+        nullptr);
 }
 
 bool tvkRT_local_api::save_camera(const char* name)
@@ -95,7 +96,8 @@ bool tvkRT_local_api::remove_camera(const char* name)
 {
     // Accepted for "active" too; the command then removes nothing.
     return post_for_camera(
-        name, [](const char* n, const void*) { return tvkRT_camera_command_named(RTC_REMOVE_CAMERA, n); }, nullptr);
+        name, [](const char* n, const void*) { return tvkRT_camera_command_named(RTC_REMOVE_CAMERA, n); },
+        nullptr);
 }
 
 tvkCamera* tvkRT_local_api::active_camera()
@@ -110,6 +112,8 @@ bool tvkRT_local_api::set_camera_own_environment(const char* name, bool own)
 {
     return post_for_camera(
         name,
-        [](const char* n, const void* d) { return tvkRT_camera_command_own_environment(n, *static_cast<const bool*>(d)); },
+        [](const char* n, const void* d) {
+            return tvkRT_camera_command_own_environment(n, *static_cast<const bool*>(d));
+        },
         &own);
 }

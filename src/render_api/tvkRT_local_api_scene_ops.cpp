@@ -249,8 +249,8 @@ bool tvkRT_local_api::primary_ray(int x, int y, double origin[3], double directi
 
 // ---------------------------------------------------------------- textures
 
-int tvkRT_local_api::collect_material_textures(int count, tvkMaterial* const* materials, tvkRT_texture_list* list,
-                                               int* capacity, const char* exclude)
+int tvkRT_local_api::collect_material_textures(int count, tvkMaterial* const* materials,
+                                               tvkRT_texture_list* list, int* capacity, const char* exclude)
 {
     if (!list || !capacity)
         return 0;

@@ -352,7 +352,8 @@ void tvkRT_renderer::motion_blur_step(int pass_value)
     bool updated;
     {
         std::scoped_lock locks(owner->queue_lock(), owner->scene_lock());
-        tvk_animation_eval(m_scene, float(owner->render_parm.animation_set_time + u / owner->frames_per_second));
+        tvk_animation_eval(m_scene,
+                           float(owner->render_parm.animation_set_time + u / owner->frames_per_second));
         tvk_call_exit_shaders_position_dependent(m_scene);
         updated = owner->scene_render != nullptr;
         if (updated)
@@ -447,7 +448,8 @@ void tvkRT_renderer::allocate_frame_buffers()
     std::lock_guard frames(m_frame_mutex);
     if (m_frame)
         m_retired.push_back(std::move(m_frame));
-    std::erase_if(m_retired, [&](const std::unique_ptr<Frame_block>& old) { return old.get() != m_reader_block; });
+    std::erase_if(m_retired,
+                  [&](const std::unique_ptr<Frame_block>& old) { return old.get() != m_reader_block; });
     m_frame = std::move(block);
     m_float = m_frame->work_float.data();
     m_bytes = m_frame->work_bytes.data();
@@ -573,8 +575,12 @@ tvkRT_renderer::Held_frame tvkRT_renderer::hold_published()
     // Taking a frame of the current block lets go of every older one.
     m_reader_block = block;
     std::erase_if(m_retired, [&](const std::unique_ptr<Frame_block>& old) { return old.get() != block; });
-    return {block->shown_bytes[slot].data(), block->shown_float[slot].data(), block->width, block->height,
-            block->channels, block->views};
+    return {block->shown_bytes[slot].data(),
+            block->shown_float[slot].data(),
+            block->width,
+            block->height,
+            block->channels,
+            block->views};
 }
 
 int tvkRT_renderer::retired_blocks() const

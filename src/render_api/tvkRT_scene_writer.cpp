@@ -306,8 +306,9 @@ void report_progress(void* data, int done, int total)
 // Turns the pixel-buffer declaration of a render into the camera's "pixel" shader of type
 // "pixel_buffer", the form a scene file carries it in, so a job scene read back declares
 // the same channels as the render in the program.
-class Pixel_buffer_shader : public tvkScene_api {
-public:
+class Pixel_buffer_shader : public tvkScene_api
+{
+  public:
     explicit Pixel_buffer_shader(tvkScene_api* out) : m_out(out) {}
 
     void begin_pixel_buffer() override
@@ -352,7 +353,7 @@ public:
             m_out->set_parameter("pixel", tvkSHADER, &handle);
     }
 
-private:
+  private:
     tvkScene_api* m_out;
     bool m_open = false;
     std::string m_list;

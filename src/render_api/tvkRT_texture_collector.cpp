@@ -53,7 +53,8 @@ void tvkRT_texture_collector::reserve(int more)
         return;
     const int capacity = *m_capacity + more + 1024;
     const size_t bytes = size_t(capacity) * sizeof(char*);
-    m_list->names = static_cast<char**>(m_list->names ? tvk_realloc(m_list->names, bytes) : tvk_malloc(bytes));
+    m_list->names =
+        static_cast<char**>(m_list->names ? tvk_realloc(m_list->names, bytes) : tvk_malloc(bytes));
     *m_capacity = capacity;
 }
 

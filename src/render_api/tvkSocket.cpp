@@ -16,7 +16,8 @@
 #include "runtime/tvk_lock.h"
 #include "runtime/tvk_messages.h"
 
-namespace {
+namespace
+{
 
 bool set_blocking(int handle, bool blocking)
 {
@@ -63,8 +64,14 @@ tvkSocket& tvkSocket::operator=(const tvkSocket& other)
     return *this;
 }
 
-void tvkSocket::lock() { shared_lock->lock(); }
-void tvkSocket::unlock() { shared_lock->unlock(); }
+void tvkSocket::lock()
+{
+    shared_lock->lock();
+}
+void tvkSocket::unlock()
+{
+    shared_lock->unlock();
+}
 
 void tvkSocket::close_socket(int& handle)
 {
@@ -98,7 +105,8 @@ bool tvkSocket::getraddr(sockaddr_in& out, const char* host, int default_port)
     int chosen = default_port;
     if (host[length] != '\0' && std::isdigit(static_cast<unsigned char>(host[length + 1]))) {
         chosen = 0;
-        for (const char* digit = host + length + 1; std::isdigit(static_cast<unsigned char>(*digit)) && chosen <= 65535; ++digit)
+        for (const char* digit = host + length + 1;
+             std::isdigit(static_cast<unsigned char>(*digit)) && chosen <= 65535; ++digit)
             chosen = chosen * 10 + (*digit - '0');
     }
     // A port the 16 bits cannot hold would otherwise wrap round to some other port.
@@ -171,7 +179,10 @@ bool tvkSocket::bind_to(const char* host, int port_, bool quiet, int timeout_ms)
     return true;
 }
 
-bool tvkSocket::connect_to(const char* host, int port_) { return bind_to(host, port_, true, 500); }
+bool tvkSocket::connect_to(const char* host, int port_)
+{
+    return bind_to(host, port_, true, 500);
+}
 
 bool tvkSocket::listen_to(int port_, bool reuse, const char* bind_address)
 {
@@ -245,8 +256,8 @@ bool tvkSocket::accept_connection(bool keep_listening, int timeout_ms)
     }
     for (;;) {
         address_length = sizeof address;
-        const int accepted = ::accept4(listen_socket, reinterpret_cast<sockaddr*>(&address), &address_length,
-                                       SOCK_CLOEXEC);
+        const int accepted =
+            ::accept4(listen_socket, reinterpret_cast<sockaddr*>(&address), &address_length, SOCK_CLOEXEC);
         const int error = errno;
         if (!keep_listening)
             close_socket(listen_socket);
@@ -283,13 +294,21 @@ int tvkSocket::write_n(const void* data, int n)
         case EPIPE:
             tvk_warning("Failed writing to socket: remote end is down\n");
             return -2;
-        case EBADF: tvk_warning("Failed writing to socket: bad file descriptor\n"); break;
+        case EBADF:
+            tvk_warning("Failed writing to socket: bad file descriptor\n");
+            break;
         case EFAULT:
             tvk_warning("Failed writing to socket: bad address %p (%d of %d bytes)\n", data, sent, n);
             break;
-        case EINVAL: tvk_warning("Failed writing to socket: unsuitable for writing\n"); break;
-        case ECONNRESET: tvk_warning("Remote connection is lost (reset)? (wrote %d of %d bytes)\n", sent, n); break;
-        default: tvk_warning("Error writing data to socket (errno = %d)\n", error); break;
+        case EINVAL:
+            tvk_warning("Failed writing to socket: unsuitable for writing\n");
+            break;
+        case ECONNRESET:
+            tvk_warning("Remote connection is lost (reset)? (wrote %d of %d bytes)\n", sent, n);
+            break;
+        default:
+            tvk_warning("Error writing data to socket (errno = %d)\n", error);
+            break;
         }
         return -1;
     }
@@ -320,9 +339,15 @@ int tvkSocket::receive_n(void* buffer, int n, bool debug)
     return n;
 }
 
-int tvkSocket::read_n(void* buffer, int n) { return receive_n(buffer, n, false); }
+int tvkSocket::read_n(void* buffer, int n)
+{
+    return receive_n(buffer, n, false);
+}
 
-int tvkSocket::read_n_debug(void* buffer, int n) { return receive_n(buffer, n, true); }
+int tvkSocket::read_n_debug(void* buffer, int n)
+{
+    return receive_n(buffer, n, true);
+}
 
 void tvkSocket::close(bool keep_listening)
 {

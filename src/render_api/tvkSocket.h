@@ -13,8 +13,9 @@
 
 class tvkLock;
 
-class tvkSocket {
-public:
+class tvkSocket
+{
+  public:
     tvkSocket();
     ~tvkSocket();
     tvkSocket(const tvkSocket& other);
@@ -48,7 +49,7 @@ public:
     bool is_connected() const { return data_socket >= 0; }
     bool is_listening() const { return listen_socket >= 0; }
 
-private:
+  private:
     bool getraddr(sockaddr_in& out, const char* host, int default_port);
     static void close_socket(int& handle);
     int receive_n(void* buffer, int n, bool debug);

@@ -4,7 +4,8 @@
 
 #include <QAbstractItemView>
 
-VEaseChooser::VEaseChooser(QWidget* parent) : QComboBox(parent), m_delegate(new VEaseChooserItemDelegate(this))
+VEaseChooser::VEaseChooser(QWidget* parent)
+    : QComboBox(parent), m_delegate(new VEaseChooserItemDelegate(this))
 {
     addItem(QIcon(), tr("Linear"), VEase::Linear);
     addItem(QIcon(), tr("Ease In"), VEase::EaseIn);

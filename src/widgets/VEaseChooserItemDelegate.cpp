@@ -5,7 +5,8 @@
 #include <QPainter>
 #include <QPixmap>
 
-namespace {
+namespace
+{
 const char* const kEasePicture = ":ui/widgets/translate_ease.png";
 }
 

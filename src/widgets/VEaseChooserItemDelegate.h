@@ -17,7 +17,8 @@ class VEaseChooserItemDelegate : public QItemDelegate
     // Left edge of the sliding picture in a row of the given width, for an item of this kind.
     static int pictureOffset(int kind, double phase, int rowWidth, int pictureWidth);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
   private:

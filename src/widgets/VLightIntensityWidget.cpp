@@ -37,8 +37,9 @@ VLightIntensityWidget::VLightIntensityWidget(const VShaderParameterList& paramet
     connect(m_unit, &QComboBox::activated, this, &VLightIntensityWidget::lumenChanged);
 
     const VFloatHints hints = VFloatHints::parse(m_power->help);
-    m_powerEdit = new VDoubleSliderEdit(tr("Power"), hints.sliderMin, hints.sliderMax, parameterFloat(m_power),
-                                        hints.lowest, hints.highest, nullptr, m_unit);
+    m_powerEdit =
+        new VDoubleSliderEdit(tr("Power"), hints.sliderMin, hints.sliderMax, parameterFloat(m_power),
+                              hints.lowest, hints.highest, nullptr, m_unit);
     connect(m_powerEdit, &VDoubleSliderEdit::valueUpdated, this, &VLightIntensityWidget::valueUpdated);
     layout->addWidget(m_powerEdit);
 }

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 // The annotation starting at its key, or null when the text has none.
 const char* findAnnotation(const char* help, const char* key)
 {

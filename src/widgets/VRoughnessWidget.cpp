@@ -12,11 +12,13 @@
 
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 const float kGlossPower = 1.5f;
 }
 
-VRoughnessWidget::VRoughnessWidget(const VShaderParameterList& parameters, bool alwaysRoughness, QWidget* parent)
+VRoughnessWidget::VRoughnessWidget(const VShaderParameterList& parameters, bool alwaysRoughness,
+                                   QWidget* parent)
     : QWidget(parent), m_useGloss(VContextServices::current().configuration().useGlossInsteadOfRoughness)
 {
     scan(parameters);
@@ -80,10 +82,10 @@ void VRoughnessWidget::buildMainEdit()
     } else {
         const VFloatHints hints = VFloatHints::parse(m_roughness->help);
         float* value = parameterFloat(m_roughness);
-        m_mainEdit = label ? new VDoubleSliderEdit(label, hints.sliderMin, hints.sliderMax, value, hints.lowest,
-                                                   hints.highest)
-                           : new VDoubleSliderEdit(m_title, hints.sliderMin, hints.sliderMax, value, hints.lowest,
-                                                   hints.highest);
+        m_mainEdit = label ? new VDoubleSliderEdit(label, hints.sliderMin, hints.sliderMax, value,
+                                                   hints.lowest, hints.highest)
+                           : new VDoubleSliderEdit(m_title, hints.sliderMin, hints.sliderMax, value,
+                                                   hints.lowest, hints.highest);
         connect(m_mainEdit, &VDoubleSliderEdit::valueUpdated, this, &VRoughnessWidget::valueUpdated);
     }
 }
@@ -99,8 +101,8 @@ void VRoughnessWidget::buildIntegerPart()
     m_integerPart = new QWidget;
     auto* integerLayout = new QVBoxLayout(m_integerPart);
     integerLayout->setContentsMargins(0, 0, 0, 0);
-    m_integerEdit = new VIntegerSliderEdit(m_integerTitle, hints.sliderMin, hints.sliderMax, parameterInt(m_integer),
-                                           hints.lowest, hints.highest);
+    m_integerEdit = new VIntegerSliderEdit(m_integerTitle, hints.sliderMin, hints.sliderMax,
+                                           parameterInt(m_integer), hints.lowest, hints.highest);
     integerLayout->addWidget(m_integerEdit);
     connect(m_integerEdit, &VIntegerSliderEdit::valueUpdated, this, &VRoughnessWidget::valueUpdated);
     m_integerPart->hide();

@@ -6,7 +6,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-namespace {
+namespace
+{
 const double kSliderMin = 0.0001;
 const double kSliderMax = 5.0;
 const float kLowest = 0.00001f;

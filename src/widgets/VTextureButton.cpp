@@ -10,15 +10,16 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace {
+namespace
+{
 const QSize kIconSize(60, 64);
 const char* const kTextureData = VDragFormats::TextureData;
 const char* const kInternalTextureData = VDragFormats::InternalTextureData;
 } // namespace
 
 VTextureButton::VTextureButton(const QString& text, int kind, QWidget* parent)
-    : QToolButton(parent), m_checkBox(new QCheckBox(this)), m_placeholder(tr("No\nTexture\nLoaded")), m_font(font()),
-      m_kind(kind)
+    : QToolButton(parent), m_checkBox(new QCheckBox(this)), m_placeholder(tr("No\nTexture\nLoaded")),
+      m_font(font()), m_kind(kind)
 {
     setObjectName(QStringLiteral("TextureButton"));
     setText(text);
@@ -81,7 +82,8 @@ Qt::DropAction VTextureButton::dragActionFor(Qt::KeyboardModifiers modifiers)
 
 bool VTextureButton::acceptsDropData(const QMimeData* data)
 {
-    return data && (data->hasFormat(kTextureData) || data->hasFormat(kInternalTextureData) || data->hasUrls());
+    return data &&
+           (data->hasFormat(kTextureData) || data->hasFormat(kInternalTextureData) || data->hasUrls());
 }
 
 void VTextureButton::mousePressEvent(QMouseEvent* event)

@@ -14,7 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 const QSize kColorSize(64, 24);
 
 QToolButton* flatButton(const QString& toolTip, const char* inactive, const char* hover)
@@ -44,7 +45,8 @@ VTextureMapInputWidget::VTextureMapInputWidget(VContext* context, const QString&
     for (VColorWidget* colorWidget : {m_mainColor, m_blendColor}) {
         connect(colorWidget, qOverload<const QColor&, const QString&>(&VColorWidget::colorUpdated), this,
                 &VTextureMapInputWidget::colorUpdated);
-        connect(colorWidget, &VColorWidget::saveColorToLibrary, this, &VTextureMapInputWidget::saveToColorLibrary);
+        connect(colorWidget, &VColorWidget::saveColorToLibrary, this,
+                &VTextureMapInputWidget::saveToColorLibrary);
     }
     connect(m_flipLabel, &VFlipLabel::clicked, this, &VTextureMapInputWidget::widgetFlip);
     connect(m_openButton, &QToolButton::clicked, this, &VTextureMapInputWidget::loadTextureMap);
@@ -83,10 +85,10 @@ void VTextureMapInputWidget::buildTexturePart()
     m_pathLine->setReadOnly(true);
     m_reloadButton = flatButton(tr("Reload texture"), ":ui/project/refresh_icon_inactive.png",
                                 ":ui/project/refresh_icon_hover.png");
-    m_openButton =
-        flatButton(tr("Load new texture"), ":ui/project/open_icon_inactive.png", ":ui/project/open_icon_hover.png");
-    m_deleteButton =
-        flatButton(tr("Delete texture"), ":ui/project/trash_icon_inactive.png", ":ui/project/trash_icon_hover.png");
+    m_openButton = flatButton(tr("Load new texture"), ":ui/project/open_icon_inactive.png",
+                              ":ui/project/open_icon_hover.png");
+    m_deleteButton = flatButton(tr("Delete texture"), ":ui/project/trash_icon_inactive.png",
+                                ":ui/project/trash_icon_hover.png");
     m_blendCheck = new QCheckBox(tr("Blend with Color:"));
 
     auto* row = new QGridLayout;

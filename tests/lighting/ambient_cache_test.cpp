@@ -486,5 +486,6 @@ TEST_F(Ambient_file, DamagedFilesWarnAndKeepWhatWasRead)
 
 TEST_F(Ambient_file, FuzzCorpusReplays)
 {
-    EXPECT_GE(replay_corpus(std::string(VISTREL_TEST_DATA) + "/fuzz/ambient_file", tvk_fuzz::ambient_file), 3);
+    EXPECT_GE(replay_corpus(std::string(VISTREL_TEST_DATA) + "/fuzz/ambient_file", tvk_fuzz::ambient_file),
+              3);
 }

@@ -5,7 +5,8 @@
 #include "lighting/tvkBlock_pool.h"
 #include "lighting/tvkChunk_pool.h"
 
-namespace {
+namespace
+{
 
 int block_list_length(const tvkPool_base& pool)
 {
@@ -15,7 +16,10 @@ int block_list_length(const tvkPool_base& pool)
     return length;
 }
 
-uintptr_t address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+uintptr_t address(const void* p)
+{
+    return reinterpret_cast<uintptr_t>(p);
+}
 
 TEST(BlockPool, FirstRequestOpensAlignedBlockEvenForZeroBytes)
 {

@@ -17,7 +17,8 @@
 #include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 
-namespace {
+namespace
+{
 
 const char* kQuadVertices = "-1 0 -1  -1 0 1  1 0 1  1 0 -1";
 
@@ -28,12 +29,14 @@ std::string scene_text(const std::string& geometry)
            "  \"up\" vector 0 0 1\n  \"fov\" float 90\n}\n"
            "group \"Scene\" {\n  object \"Quad\" {\n    geometry \"triangles\" {\n" +
            geometry +
-           "    }\n    #define material \"Matte\" {\n      shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }\n"
+           "    }\n    #define material \"Matte\" {\n      shader \"tvk_diffuse\" { \"diffuse\" color 0.5 "
+           "0.5 0.5 }\n"
            "      id 1\n    }\n  }\n}\n";
 }
 
 // Normals of the hits straight down at x (z = 0.3), or none when a ray misses.
-std::vector<tvkVector> normals_at(const Scratch_dir& dir, const std::string& geometry, const std::vector<double>& xs)
+std::vector<tvkVector> normals_at(const Scratch_dir& dir, const std::string& geometry,
+                                  const std::vector<double>& xs)
 {
     const std::string path = dir.file("scene.bip");
     std::FILE* f = std::fopen(path.c_str(), "w");

@@ -12,9 +12,9 @@
 #include "lighting/tvkTrimesh.h"
 #include "runtime/tvk_memory.h"
 
-namespace {
-template <typename T>
-T* heap_copy(const std::vector<T>& values)
+namespace
+{
+template <typename T> T* heap_copy(const std::vector<T>& values)
 {
     if (values.empty())
         return nullptr;
@@ -22,11 +22,20 @@ T* heap_copy(const std::vector<T>& values)
     std::memcpy(data, values.data(), values.size() * sizeof(T));
     return data;
 }
-}
+} // namespace
 
-float* heap_floats(const std::vector<float>& values) { return heap_copy(values); }
-int32_t* heap_ints(const std::vector<int32_t>& values) { return heap_copy(values); }
-uint16_t* heap_ids(const std::vector<uint16_t>& values) { return heap_copy(values); }
+float* heap_floats(const std::vector<float>& values)
+{
+    return heap_copy(values);
+}
+int32_t* heap_ints(const std::vector<int32_t>& values)
+{
+    return heap_copy(values);
+}
+uint16_t* heap_ids(const std::vector<uint16_t>& values)
+{
+    return heap_copy(values);
+}
 
 void fill_mesh(tvkTrimesh& mesh, const std::vector<float>& vertices, const std::vector<int32_t>& triangles)
 {
@@ -86,9 +95,21 @@ Tvk_bytes& Tvk_bytes::counts(int32_t vertices, int32_t triangles)
     return *this;
 }
 
-Tvk_bytes& Tvk_bytes::i32(int32_t value) { put(&value, 4); return *this; }
-Tvk_bytes& Tvk_bytes::f32(float value) { put(&value, 4); return *this; }
-Tvk_bytes& Tvk_bytes::u16(uint16_t value) { put(&value, 2); return *this; }
+Tvk_bytes& Tvk_bytes::i32(int32_t value)
+{
+    put(&value, 4);
+    return *this;
+}
+Tvk_bytes& Tvk_bytes::f32(float value)
+{
+    put(&value, 4);
+    return *this;
+}
+Tvk_bytes& Tvk_bytes::u16(uint16_t value)
+{
+    put(&value, 2);
+    return *this;
+}
 
 Tvk_bytes& Tvk_bytes::raw(const std::vector<uint8_t>& data)
 {

@@ -13,20 +13,20 @@ uint16_t* heap_ids(const std::vector<uint16_t>& values);
 // A mesh owning heap copies of the given vertices (x, y, z each) and triangles.
 void fill_mesh(tvkTrimesh& mesh, const std::vector<float>& vertices, const std::vector<int32_t>& triangles);
 
-template <typename T>
-std::vector<T> as_vector(const T* data, int64_t count)
+template <typename T> std::vector<T> as_vector(const T* data, int64_t count)
 {
     return data ? std::vector<T>(data, data + count) : std::vector<T>();
 }
 
 // A folder of its own below the system's temporary folder, removed with everything in it.
-class Scratch_dir {
-public:
+class Scratch_dir
+{
+  public:
     Scratch_dir();
     ~Scratch_dir();
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -35,8 +35,9 @@ void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Builds "tvkT" files word by word, in this machine's order or byte-swapped (a file from a
 // machine of the other byte order, with the header flag set).
-class Tvk_bytes {
-public:
+class Tvk_bytes
+{
+  public:
     explicit Tvk_bytes(bool swapped = false) : swapped_(swapped) {}
 
     Tvk_bytes& header(int version, uint8_t byte6 = 0, uint8_t byte7 = 0);
@@ -55,7 +56,7 @@ public:
 
     const std::vector<uint8_t>& bytes() const { return bytes_; }
 
-private:
+  private:
     void put(const void* data, size_t size);
     bool swapped_;
     std::vector<uint8_t> bytes_;

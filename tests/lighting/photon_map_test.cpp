@@ -69,7 +69,8 @@ std::unique_ptr<tvkPhoton_map> map_of(const std::vector<tvkPhoton>& photons, int
     return map;
 }
 
-std::vector<float> brute_force_nearest(const std::vector<tvkPhoton>& photons, const float x[3], int k, float max2)
+std::vector<float> brute_force_nearest(const std::vector<tvkPhoton>& photons, const float x[3], int k,
+                                       float max2)
 {
     std::vector<float> d;
     for (const tvkPhoton& p : photons) {
@@ -132,7 +133,8 @@ TEST_F(PhotonMap, LocateEqualsBruteForceOnRandomPhotonsAndOnOneCrowdedPosition)
         const float x[3] = {unit(random), 0.2f * unit(random), unit(random)};
         for (int k : {1, 10, 50}) {
             const float max2 = q % 2 ? 0.05f : 4.f;
-            EXPECT_EQ(located(*map, x, k, max2), brute_force_nearest(scattered, x, k, max2)) << q << " k " << k;
+            EXPECT_EQ(located(*map, x, k, max2), brute_force_nearest(scattered, x, k, max2))
+                << q << " k " << k;
         }
     }
 
@@ -488,9 +490,11 @@ TEST_F(PhotonFile, SaveThenLoadKeepsEveryPhotonInSlotOrder)
     ASSERT_EQ(loaded.caustic->count(), 5);
     EXPECT_EQ(loaded.volume->count(), 0);
     for (int i = 0; i < 7; ++i)
-        EXPECT_EQ(std::memcmp(&loaded.global->slots()[i], &maps.global->slots()[i], sizeof(tvkPhoton)), 0) << i;
+        EXPECT_EQ(std::memcmp(&loaded.global->slots()[i], &maps.global->slots()[i], sizeof(tvkPhoton)), 0)
+            << i;
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(std::memcmp(&loaded.caustic->slots()[i], &maps.caustic->slots()[i], sizeof(tvkPhoton)), 0) << i;
+        EXPECT_EQ(std::memcmp(&loaded.caustic->slots()[i], &maps.caustic->slots()[i], sizeof(tvkPhoton)), 0)
+            << i;
 }
 
 TEST_F(PhotonFile, HandMadeFileIsReadWithItsByteOrders)
@@ -738,7 +742,8 @@ TEST_F(PhotonEmissionScene, UpdateEmitsTheBudgetBuildsAndReloadsFromItsFile)
         std::sort(records.begin(), records.end());
         return records;
     };
-    EXPECT_TRUE(bytes_of(*again.global) == bytes_of(*maps.global)) << "the loaded maps hold the saved photons";
+    EXPECT_TRUE(bytes_of(*again.global) == bytes_of(*maps.global))
+        << "the loaded maps hold the saved photons";
 }
 
 TEST_F(PhotonEmissionScene, ZeroTotalsEmitNothingAndTheUpdateFails)
@@ -754,5 +759,6 @@ TEST_F(PhotonEmissionScene, ZeroTotalsEmitNothingAndTheUpdateFails)
 // searched without a fault.
 TEST_F(PhotonFile, FuzzCorpusReplays)
 {
-    EXPECT_GE(replay_corpus(std::string(VISTREL_TEST_DATA) + "/fuzz/photon_map", tvk_fuzz::photon_map_file), 4);
+    EXPECT_GE(replay_corpus(std::string(VISTREL_TEST_DATA) + "/fuzz/photon_map", tvk_fuzz::photon_map_file),
+              4);
 }

@@ -112,8 +112,9 @@ constexpr int kWidth = 48, kHeight = 32;
 
 std::string quad(const char* name, const char* corners, const char* shader, int id)
 {
-    return std::string("  object \"") + name + "\" {\n    geometry \"triangles\" {\n      \"vertices\" point[] { " +
-           corners + " }\n      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n    #define material \"" + name +
+    return std::string("  object \"") + name +
+           "\" {\n    geometry \"triangles\" {\n      \"vertices\" point[] { " + corners +
+           " }\n      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n    #define material \"" + name +
            "\" {\n      " + shader + "\n      id " + std::to_string(id) + "\n    }\n  }\n";
 }
 
@@ -125,8 +126,8 @@ std::string shaded_floor_scene(const std::string& sky)
            "  \"direction\" vector 0 -1 0\n  \"up\" vector 0 0 1\n  \"fov\" float 90\n"
            "  \"reflection map\" shader \"rtrt_environment\" {\n    \"environment\" string \"" +
            sky + "\"\n    \"ground_visible\" bool 0\n  }\n}\ngroup \"Scene\" {\n" +
-           quad("Floor", "-3 0 -3  -3 0 3  3 0 3  3 0 -3", "shader \"tvk_diffuse\" { \"diffuse\" color 0.8 0.8 0.8 }",
-                1) +
+           quad("Floor", "-3 0 -3  -3 0 3  3 0 3  3 0 -3",
+                "shader \"tvk_diffuse\" { \"diffuse\" color 0.8 0.8 0.8 }", 1) +
            quad("Shade", "-0.5 1 -0.5  -0.5 1 0.5  0.5 1 0.5  0.5 1 -0.5",
                 "shader \"tvk_diffuse\" { \"diffuse\" color 0.6 0.6 0.6 }", 2) +
            "}\n";
@@ -238,9 +239,11 @@ TEST_F(GiRender, DirectLightComesFromEachLightAndEachEmittingObject)
     const std::string text =
         "//---tarvik:tsk:7---\ncamera \"active\" {\n  \"position\" vector 0 4 0\n"
         "  \"direction\" vector 0 -1 0\n  \"up\" vector 0 0 1\n  \"fov\" float 90\n}\ngroup \"Scene\" {\n" +
-        quad("Floor", "-3 0 -3  -3 0 3  3 0 3  3 0 -3", "shader \"tvk_diffuse\" { \"diffuse\" color 0.8 0.8 0.8 }", 1) +
+        quad("Floor", "-3 0 -3  -3 0 3  3 0 3  3 0 -3",
+             "shader \"tvk_diffuse\" { \"diffuse\" color 0.8 0.8 0.8 }", 1) +
         quad("Panel", "1.9 1 -0.1  1.9 1 0.1  2.1 1 0.1  2.1 1 -0.1",
-             "shader \"tvk_emissive\" { \"intensity\" float 3 \"color\" color 1 1 1 \"twosided\" bool 1 }", 2) +
+             "shader \"tvk_emissive\" { \"intensity\" float 3 \"color\" color 1 1 1 \"twosided\" bool 1 }",
+             2) +
         "  light \"Lamp\" {\n    #define material \"Lamp\" {\n"
         "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 60 }\n      id 4\n    }\n"
         "    transform 1 0 0 0  0 1 0 0  0 0 1 0  0 2 0 1\n  }\n}\n";
@@ -255,7 +258,8 @@ TEST_F(GiRender, DirectLightComesFromEachLightAndEachEmittingObject)
     ASSERT_TRUE(hit->intersect());
     // Lamp: I cos / d^2 / pi; panel: L times the cosine share its square covers.
     const double d2 = 4.0 + 4.0, lamp = 60.0 / (4 * kPi) * (2.0 / std::sqrt(d2)) / d2 / kPi;
-    const double x = 0.1, s = std::sqrt(1 + x * x), panel = 3.0 * 4 * (2 * x / s * std::atan(x / s)) / (2 * kPi);
+    const double x = 0.1, s = std::sqrt(1 + x * x),
+                 panel = 3.0 * 4 * (2 * x / s * std::atan(x / s)) / (2 * kPi);
     double sum = 0.0;
     constexpr int kCalls = 4000;
     for (int i = 0; i < kCalls; ++i) {

@@ -178,10 +178,10 @@ TEST_F(RtIllum, GiAndDiffuseWithoutEnvironmentReportWhatTheyAdded)
         bool ret;
     };
     const Case cases[] = {
-        {GI, true, 0, true},       {GI, true, 1, true},       {GI, false, 0, false},
-        {GI, true, 2, false}, // at the depth limit nothing is added
-        {DIFFUSE, true, 0, true},  {DIFFUSE, true, 3, true},  {DIFFUSE, false, 0, false},
-        {DIFFUSE, true, -1, false},
+        {GI, true, 0, true},        {GI, true, 1, true},
+        {GI, false, 0, false},      {GI, true, 2, false}, // at the depth limit nothing is added
+        {DIFFUSE, true, 0, true},   {DIFFUSE, true, 3, true},
+        {DIFFUSE, false, 0, false}, {DIFFUSE, true, -1, false},
     };
     static_cast<tvkOptions*>(tvk_info(world.scene, tvkINFO_OPTIONS))->thread_values[1] = 2;
     for (const Case& c : cases) {

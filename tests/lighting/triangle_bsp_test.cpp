@@ -11,7 +11,8 @@
 #include "mesh_fixtures.h"
 #include "base/tvk_ray.h"
 
-namespace {
+namespace
+{
 
 // Independent oracle: nearest hit over every triangle (Moeller-Trumbore in double, hits
 // closer than 1e-5 ignored).
@@ -90,17 +91,28 @@ std::vector<std::pair<tvkVector, tvkVector>> test_rays(std::mt19937& random, int
         tvkVector origin(u(random), u(random), u(random));
         tvkVector direction(n(random), n(random), n(random));
         switch (i % 4) {
-        case 1: direction = axes[i % 6]; break; // axis-parallel
-        case 2: origin[i % 3] = 0.0; direction[i % 3] = 0.0; break; // inside a split plane
-        case 3: origin = origin * 3.0; direction = -origin; break; // from outside the box
-        default: break;
+        case 1:
+            direction = axes[i % 6];
+            break; // axis-parallel
+        case 2:
+            origin[i % 3] = 0.0;
+            direction[i % 3] = 0.0;
+            break; // inside a split plane
+        case 3:
+            origin = origin * 3.0;
+            direction = -origin;
+            break; // from outside the box
+        default:
+            break;
         }
         rays.push_back({origin, direction.normalized()});
     }
     return rays;
 }
 
-class BspAgreesWithBruteForce : public ::testing::TestWithParam<int> {};
+class BspAgreesWithBruteForce : public ::testing::TestWithParam<int>
+{
+};
 
 TEST_P(BspAgreesWithBruteForce, OnRandomRaysOverARandomSoup)
 {
@@ -191,8 +203,8 @@ TEST(TriangleBsp, TriangleInTheSplitPlaneGoesAboveOnly)
     tvkTrimesh mesh;
     // x extent [0, 2] (widened equally on both sides): the first split is at x = 1. Triangles
     // 0, 1 and 2 lie in the planes x = 0, 1, 2; triangle 3 (z = 0.5) straddles x = 1.
-    fill_mesh(mesh, {0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0, 1, 2, 0, 0, 2, 1, 0, 2, 0, 1,
-                     0.5f, 0, 0.5f, 1.5f, 0, 0.5f, 1, 1, 0.5f},
+    fill_mesh(mesh, {0, 0, 0, 0, 1, 0, 0, 0, 1, 1,    0, 0,    1,    1, 0,    1, 0, 1,
+                     2, 0, 0, 2, 1, 0, 2, 0, 1, 0.5f, 0, 0.5f, 1.5f, 0, 0.5f, 1, 1, 0.5f},
               {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     CaptureSink quiet;
     triangle_bsp tree(2, 2, 1);

@@ -12,7 +12,8 @@
 #include "mesh_fixtures.h"
 #include "runtime/tvk_memory.h"
 
-namespace {
+namespace
+{
 
 // Two quads' worth of triangles over five vertices.
 const std::vector<float> five_vertices = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 2, 0.5f, 1};
@@ -141,7 +142,8 @@ TEST(TvkFile, AtMost256MaterialNamesAreSaved)
             ASSERT_EQ(loaded.material_name_count, 256);
             EXPECT_STREQ(loaded.material_names[255], "m255");
         } else {
-            EXPECT_NE(sink.texts("warning").find("Cannot save 257 material names (max is 256)"), std::string::npos);
+            EXPECT_NE(sink.texts("warning").find("Cannot save 257 material names (max is 256)"),
+                      std::string::npos);
             EXPECT_EQ(loaded.material_name_count, 0);
         }
     }
@@ -268,32 +270,55 @@ std::vector<Bad_file> bad_files()
     std::vector<Bad_file> cases;
     cases.push_back({"empty", {}, "Failed reading header"});
     cases.push_back({"not tvkT", {'P', 'K', 3, 4, 0, 2, 0, 0, 0, 0}, "is not a tvkT triangle mesh file"});
-    cases.push_back({"short header data", Tvk_bytes().header(2).i32(3).bytes(), "Failed reading header data"});
-    cases.push_back({"unknown tag", v2(3, 1).chunk(1, vertices).chunk(9, {1, 2, 3, 4}).bytes(), "Unknown TAG '9' !?!"});
+    cases.push_back(
+        {"short header data", Tvk_bytes().header(2).i32(3).bytes(), "Failed reading header data"});
+    cases.push_back(
+        {"unknown tag", v2(3, 1).chunk(1, vertices).chunk(9, {1, 2, 3, 4}).bytes(), "Unknown TAG '9' !?!"});
     cases.push_back({"negative count", v2(-3, 1).chunk(1, vertices).bytes(), "negative counts"});
     cases.push_back({"negative chunk size", v2(3, 1).chunk(1, vertices, -12).bytes(), "negative size"});
-    cases.push_back({"vertex chunk shorter than count", v2(4, 1).chunk(1, vertices).chunk(2, triangle).bytes(), "holds 36 bytes but 48"});
-    cases.push_back({"byte ids shorter than count", v2(3, 2).chunk(1, vertices).chunk(7, {1}).bytes(), "holds 1 bytes but 2"});
-    cases.push_back({"short id chunk", v2(3, 3).chunk(1, vertices).chunk(13, {1, 0, 2, 0}).bytes(), "holds 4 bytes but 6"});
-    cases.push_back({"triangle index beyond vertices", v2(3, 1).chunk(1, vertices).chunk(2, w.words({0, 1, 3})).bytes(), "triangle indices"});
-    cases.push_back({"negative triangle index", v2(3, 1).chunk(1, vertices).chunk(2, w.words({0, -1, 2})).bytes(), "triangle indices"});
+    cases.push_back({"vertex chunk shorter than count",
+                     v2(4, 1).chunk(1, vertices).chunk(2, triangle).bytes(), "holds 36 bytes but 48"});
+    cases.push_back({"byte ids shorter than count", v2(3, 2).chunk(1, vertices).chunk(7, {1}).bytes(),
+                     "holds 1 bytes but 2"});
+    cases.push_back({"short id chunk", v2(3, 3).chunk(1, vertices).chunk(13, {1, 0, 2, 0}).bytes(),
+                     "holds 4 bytes but 6"});
+    cases.push_back({"triangle index beyond vertices",
+                     v2(3, 1).chunk(1, vertices).chunk(2, w.words({0, 1, 3})).bytes(), "triangle indices"});
+    cases.push_back({"negative triangle index",
+                     v2(3, 1).chunk(1, vertices).chunk(2, w.words({0, -1, 2})).bytes(), "triangle indices"});
     cases.push_back({"texture triangle beyond textures",
-                     v2(3, 1).chunk(1, vertices).chunk(2, triangle).chunk(4, w.float_words({0, 0})).chunk(11, w.words({0, 0, 1})).bytes(),
+                     v2(3, 1)
+                         .chunk(1, vertices)
+                         .chunk(2, triangle)
+                         .chunk(4, w.float_words({0, 0}))
+                         .chunk(11, w.words({0, 0, 1}))
+                         .bytes(),
                      "texture triangle indices"});
-    cases.push_back({"fewer vertex normals than vertices",
-                     v2(3, 1).chunk(1, vertices).chunk(2, triangle).chunk(3, w.float_words({0, 0, 1})).bytes(),
-                     "fewer vertex normals than vertices"});
-    cases.push_back({"normal triangles without normals", v2(3, 1).chunk(1, vertices).chunk(2, triangle).chunk(12, w.words({0, 0, 0})).bytes(),
+    cases.push_back(
+        {"fewer vertex normals than vertices",
+         v2(3, 1).chunk(1, vertices).chunk(2, triangle).chunk(3, w.float_words({0, 0, 1})).bytes(),
+         "fewer vertex normals than vertices"});
+    cases.push_back({"normal triangles without normals",
+                     v2(3, 1).chunk(1, vertices).chunk(2, triangle).chunk(12, w.words({0, 0, 0})).bytes(),
                      "normal triangle indices"});
     cases.push_back({"names without terminating zero",
-                     v2(3, 1).chunk(1, vertices).chunk(2, triangle).chunk(8, Tvk_bytes().i32(1).i32(0).i32(0).raw({'a', 'b'}).bytes()).bytes(),
+                     v2(3, 1)
+                         .chunk(1, vertices)
+                         .chunk(2, triangle)
+                         .chunk(8, Tvk_bytes().i32(1).i32(0).i32(0).raw({'a', 'b'}).bytes())
+                         .bytes(),
                      "Material names"});
     cases.push_back({"names table beyond chunk",
-                     v2(3, 1).chunk(1, vertices).chunk(2, triangle).chunk(8, Tvk_bytes().i32(100).i32(0).i32(0).raw({'a', 0}).bytes()).bytes(),
+                     v2(3, 1)
+                         .chunk(1, vertices)
+                         .chunk(2, triangle)
+                         .chunk(8, Tvk_bytes().i32(100).i32(0).i32(0).raw({'a', 0}).bytes())
+                         .bytes(),
                      "Material names"});
     // A huge count with a tiny file: the array is never allocated, the triangles then point
     // past the (missing) vertices.
-    cases.push_back({"huge vertex count", v2(0x7fffffff, 1).chunk(1, vertices).chunk(2, triangle).bytes(), "holds"});
+    cases.push_back(
+        {"huge vertex count", v2(0x7fffffff, 1).chunk(1, vertices).chunk(2, triangle).bytes(), "holds"});
     {
         Tvk_bytes v1;
         v1.header(1).i32(0);
@@ -349,8 +374,10 @@ TEST(TvkFile, MeshWithoutVerticesOrTrianglesIsNotWritten)
     CaptureSink sink;
     EXPECT_FALSE(empty.save_tvk(dir.file("e.tvk").c_str()));
     EXPECT_FALSE(points.save_tvk(dir.file("e.tvk").c_str()));
-    EXPECT_NE(sink.texts("warning").find("Cannot write tvkT triangle mesh without vertices"), std::string::npos);
-    EXPECT_NE(sink.texts("warning").find("Cannot write tvkT triangle mesh without triangles"), std::string::npos);
+    EXPECT_NE(sink.texts("warning").find("Cannot write tvkT triangle mesh without vertices"),
+              std::string::npos);
+    EXPECT_NE(sink.texts("warning").find("Cannot write tvkT triangle mesh without triangles"),
+              std::string::npos);
     EXPECT_TRUE(read_bytes(dir.file("e.tvk")).empty());
 }
 
@@ -392,7 +419,8 @@ TEST(TvkFile, DamagedCopiesOfAFullFileNeverBreakTheReader)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // Files made byte by byte outside our writer: both byte orders give the same mesh.
 TEST(TvkFile, HandMadeFixturesLoadInNativeOrder)
@@ -434,8 +462,10 @@ TEST(TvkFile, FuzzCorpusReplaysCleanly)
     CaptureSink quiet;
     int files = 0;
     for (const char* folder : {"/fuzz/tvkt_reader", "/mesh"})
-        for (const auto& entry : std::filesystem::directory_iterator(std::string(VISTREL_TEST_DATA) + folder)) {
-            if (entry.path().extension() == ".md") continue;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::string(VISTREL_TEST_DATA) + folder)) {
+            if (entry.path().extension() == ".md")
+                continue;
             SCOPED_TRACE(entry.path().string());
             tvk_fuzz::tvkt_file(entry.path().c_str());
             ++files;
@@ -483,7 +513,8 @@ TEST(TvkFile, CompactedTexturedMeshKeepsItsCoordinatesThroughSaveAndLoad)
 TEST(TvkFile, NonFiniteVertexCoordinatesAreRefused)
 {
     Scratch_dir dir;
-    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    for (const float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         tvkTrimesh mesh;
         fill_mesh(mesh, {0, 0, 0, 1, 0, 0, 0, bad, 0}, {0, 1, 2});
         ASSERT_TRUE(mesh.save_tvk(dir.file("bad.tvk").c_str()));

@@ -14,13 +14,15 @@
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_messages.h"
 
-namespace {
+namespace
+{
 
 // A strip of four triangles over six vertices; every per-triangle array holds values that
 // identify the triangle, so a test can see whether they moved together.
 void fill_strip(tvkTrimesh& mesh)
 {
-    fill_mesh(mesh, {0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 1, 0, 1, 1, 0, 2, 1, 0}, {0, 1, 3, 1, 4, 3, 1, 2, 4, 2, 5, 4});
+    fill_mesh(mesh, {0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 1, 0, 1, 1, 0, 2, 1, 0},
+              {0, 1, 3, 1, 4, 3, 1, 2, 4, 2, 5, 4});
     mesh.materials = heap_ids({1, 0, 1, 1});
     mesh.smoothing_groups = heap_ints({10, 11, 12, 13});
     mesh.texture_triangles = heap_ints({0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3});
@@ -41,7 +43,8 @@ void expect_rows_together(const tvkTrimesh& mesh)
     for (int t = 0; t < mesh.triangle_count; ++t) {
         const int was = mesh.smoothing_groups[t] - 10;
         ASSERT_GE(was, 0);
-        EXPECT_EQ(as_vector(mesh.triangles + 3 * t, 3), (std::vector<int32_t>(original[size_t(was)].begin(), original[size_t(was)].end())));
+        EXPECT_EQ(as_vector(mesh.triangles + 3 * t, 3),
+                  (std::vector<int32_t>(original[size_t(was)].begin(), original[size_t(was)].end())));
         EXPECT_EQ(mesh.texture_triangles[3 * t], was);
         EXPECT_EQ(mesh.normal_triangles[3 * t], was);
         EXPECT_FLOAT_EQ(mesh.triangle_normals[3 * t + 2], -1.0f) << "normal of a counter-clockwise strip";
@@ -182,16 +185,23 @@ TEST(Trimesh, AppendRefusesMismatchedMeshesAndChangesNothing)
         void (*prepare)(tvkTrimesh& mine, tvkTrimesh& other);
     };
     const Case cases[] = {
-        {"only one mesh has normals", [](tvkTrimesh& m, tvkTrimesh&) { m.normals = heap_floats(std::vector<float>(9, 0)); }},
-        {"different number of textures", [](tvkTrimesh&, tvkTrimesh& o) {
+        {"only one mesh has normals",
+         [](tvkTrimesh& m, tvkTrimesh&) { m.normals = heap_floats(std::vector<float>(9, 0)); }},
+        {"different number of textures",
+         [](tvkTrimesh&, tvkTrimesh& o) {
              o.textures = heap_floats(std::vector<float>(6, 0));
              o.texture_components = 2;
          }},
-        {"only one mesh has motion vectors", [](tvkTrimesh&, tvkTrimesh& o) { o.motion_vectors = heap_floats(std::vector<float>(9, 0)); }},
-        {"only one mesh has vertex colors", [](tvkTrimesh& m, tvkTrimesh&) { m.colors = heap_floats(std::vector<float>(9, 0)); }},
-        {"only one mesh has triangle materials", [](tvkTrimesh&, tvkTrimesh& o) { o.materials = heap_ids({1}); }},
-        {"only one mesh has smoothing groups", [](tvkTrimesh& m, tvkTrimesh&) { m.smoothing_groups = heap_ints({1}); }},
-        {"indexed textures or normals", [](tvkTrimesh& m, tvkTrimesh& o) {
+        {"only one mesh has motion vectors",
+         [](tvkTrimesh&, tvkTrimesh& o) { o.motion_vectors = heap_floats(std::vector<float>(9, 0)); }},
+        {"only one mesh has vertex colors",
+         [](tvkTrimesh& m, tvkTrimesh&) { m.colors = heap_floats(std::vector<float>(9, 0)); }},
+        {"only one mesh has triangle materials",
+         [](tvkTrimesh&, tvkTrimesh& o) { o.materials = heap_ids({1}); }},
+        {"only one mesh has smoothing groups",
+         [](tvkTrimesh& m, tvkTrimesh&) { m.smoothing_groups = heap_ints({1}); }},
+        {"indexed textures or normals",
+         [](tvkTrimesh& m, tvkTrimesh& o) {
              for (tvkTrimesh* x : {&m, &o}) {
                  x->normals = heap_floats({0, 0, 1});
                  x->normal_count = 1;
@@ -357,7 +367,8 @@ TEST(Trimesh, SceneLanguagePrintIsAcceptedByTheSceneReader)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST(Trimesh, InfoNamesMaterialsWithTheirTriangleCounts)
 {
@@ -371,10 +382,11 @@ TEST(Trimesh, InfoNamesMaterialsWithTheirTriangleCounts)
     CaptureSink sink;
     mesh.print_info();
     const std::string notes = sink.texts("note");
-    for (const char* line : {"Triangles: 4\n", "Vertices: 6\n", "Textures: yes (2) (indexed)\n",
-                             "Vertex normals: yes (indexed)\n", "Smoothing groups: yes\n", "Materials: 301\n",
-                             "material #0 = \"rubber\" (1 triangles)\n", "material #1 = \"paint\" (2 triangles)\n",
-                             "Bounding box: <0.000000,0.000000,0.000000> x <2.000000,1.000000,0.000000>\n"})
+    for (const char* line :
+         {"Triangles: 4\n", "Vertices: 6\n", "Textures: yes (2) (indexed)\n",
+          "Vertex normals: yes (indexed)\n", "Smoothing groups: yes\n", "Materials: 301\n",
+          "material #0 = \"rubber\" (1 triangles)\n", "material #1 = \"paint\" (2 triangles)\n",
+          "Bounding box: <0.000000,0.000000,0.000000> x <2.000000,1.000000,0.000000>\n"})
         EXPECT_NE(notes.find(line), std::string::npos) << line << notes;
 }
 

@@ -94,7 +94,8 @@ TEST(DesktopServices, PluginStatesGoThroughTheConfiguration)
     QFile file(configuration.filePath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
-    EXPECT_TRUE(text.contains(R"(<plugin enabled="true" config="blob">test.generic</plugin>)")) << text.constData();
+    EXPECT_TRUE(text.contains(R"(<plugin enabled="true" config="blob">test.generic</plugin>)"))
+        << text.constData();
     EXPECT_TRUE(text.contains(R"(<plugin enabled="false" config="">known</plugin>)")) << text.constData();
 }
 
@@ -104,10 +105,13 @@ TEST(DesktopServices, MessagesGoThroughThePromptService)
     VScriptedPromptService prompts;
     VPromptServiceGuard guard(&prompts);
     VDesktopServices services;
-    services.warning(QStringLiteral("Vistrel"), QStringLiteral("Version mismatch. Cannot load plugin libv11.so."));
-    services.information(QStringLiteral("Vistrel"), QStringLiteral("Auto will be enabled upon next start of Vistrel."));
-    EXPECT_EQ(prompts.log, (QStringList{"warning: Vistrel: Version mismatch. Cannot load plugin libv11.so.",
-                                        "information: Vistrel: Auto will be enabled upon next start of Vistrel."}));
+    services.warning(QStringLiteral("Vistrel"),
+                     QStringLiteral("Version mismatch. Cannot load plugin libv11.so."));
+    services.information(QStringLiteral("Vistrel"),
+                         QStringLiteral("Auto will be enabled upon next start of Vistrel."));
+    EXPECT_EQ(prompts.log,
+              (QStringList{"warning: Vistrel: Version mismatch. Cannot load plugin libv11.so.",
+                           "information: Vistrel: Auto will be enabled upon next start of Vistrel."}));
 }
 
 TEST(DesktopServices, ThumbnailsToneWithTheRealtimeEnvironment)

@@ -33,7 +33,8 @@ TEST(HotkeyDialog, TheCardListsEightGroupsAndFitsTheScreensHeight)
     EXPECT_TRUE(card.windowFlags() & Qt::Tool);
     EXPECT_EQ(card.windowTitle(), QStringLiteral("Vistrel Hotkeys"));
 
-    const char* headings[] = {"Camera", "Environment", "File", "General", "Interface", "Materials", "Realtime", "Animation"};
+    const char* headings[] = {"Camera",    "Environment", "File",     "General",
+                              "Interface", "Materials",   "Realtime", "Animation"};
     const int rows[] = {9, 10, 6, 8, 13, 5, 7, 3}; // heading + entries
     for (int group = 0; group < 8; ++group) {
         QGridLayout* grid = card.groupGrid(group);
@@ -52,7 +53,8 @@ TEST(HotkeyDialog, TheCardListsEightGroupsAndFitsTheScreensHeight)
     // The Ctrl and Shift prefixes are the platform's own texts, then one blank.
     const QString ctrl = QKeySequence(Qt::CTRL).toString(QKeySequence::NativeText);
     const QString shift = QKeySequence(Qt::SHIFT).toString(QKeySequence::NativeText);
-    EXPECT_EQ(labelAt(camera, 6, 1)->text(), VHotkeyDialog::entryLabel(QStringLiteral("Alt + ") + ctrl + QStringLiteral(" RMB")));
+    EXPECT_EQ(labelAt(camera, 6, 1)->text(),
+              VHotkeyDialog::entryLabel(QStringLiteral("Alt + ") + ctrl + QStringLiteral(" RMB")));
     EXPECT_EQ(labelAt(camera, 8, 1)->text(), VHotkeyDialog::entryLabel(shift + QStringLiteral(" N")));
     EXPECT_EQ(labelAt(card.groupGrid(5), 4, 1)->text(),
               VHotkeyDialog::entryLabel(shift + QStringLiteral(" ") + ctrl + QStringLiteral(" RMB")));
@@ -62,7 +64,8 @@ TEST(HotkeyDialog, TheCardListsEightGroupsAndFitsTheScreensHeight)
     ASSERT_GT(card.scrollArea()->widget()->height(), available.height());
     EXPECT_EQ(card.height(), available.height());
     EXPECT_EQ(card.scrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(card.width(), card.scrollArea()->sizeHint().width() + card.scrollArea()->verticalScrollBar()->sizeHint().width());
+    EXPECT_EQ(card.width(), card.scrollArea()->sizeHint().width() +
+                                card.scrollArea()->verticalScrollBar()->sizeHint().width());
     // Its frame ends one pixel inside the right edge, at the top of the area.
     EXPECT_EQ(card.frameGeometry().right(), available.right() - 1);
     EXPECT_EQ(card.frameGeometry().top(), available.top());

@@ -34,8 +34,8 @@ class MainToolBar : public ::testing::Test
     }
     static void release(QWidget* widget, Qt::MouseButton button)
     {
-        QMouseEvent event(QEvent::MouseButtonRelease, QPointF(5, 5), widget->mapToGlobal(QPointF(5, 5)), button,
-                          Qt::NoButton, Qt::NoModifier);
+        QMouseEvent event(QEvent::MouseButtonRelease, QPointF(5, 5), widget->mapToGlobal(QPointF(5, 5)),
+                          button, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(widget, &event);
     }
     // Runs code while the next modal menu is open: records it and its place, then closes it.
@@ -136,8 +136,10 @@ TEST_F(MainToolBar, AShortClickTogglesAndARightClickOpensTheMenuWithoutToggling)
 TEST_F(MainToolBar, PageMenusEmitTheirPageAndButtonsFollowTheirWindows)
 {
     QList<int> pages;
-    QObject::connect(toolbar, &VMainToolBar::showLibraryPage, [&](VLibraryWindow::PAGETYPE p) { pages << p; });
-    QObject::connect(toolbar, &VMainToolBar::showProjectPage, [&](VProjectWindow::PAGETYPE p) { pages << 10 + p; });
+    QObject::connect(toolbar, &VMainToolBar::showLibraryPage,
+                     [&](VLibraryWindow::PAGETYPE p) { pages << p; });
+    QObject::connect(toolbar, &VMainToolBar::showProjectPage,
+                     [&](VProjectWindow::PAGETYPE p) { pages << 10 + p; });
     toolbar->libraryPageMenu()->actions().at(1)->trigger();
     toolbar->projectPageMenu()->actions().at(4)->trigger();
     EXPECT_EQ(pages, (QList<int>{VLibraryWindow::Colors, 10 + VProjectWindow::Settings}));
@@ -146,11 +148,12 @@ TEST_F(MainToolBar, PageMenusEmitTheirPageAndButtonsFollowTheirWindows)
         void (VMainToolBar::*opened)();
         void (VMainToolBar::*closed)();
         int id;
-    } cases[] = {{&VMainToolBar::loftBayOpened, &VMainToolBar::loftBayClosed, VMainToolBar::CloudButton},
-                 {&VMainToolBar::libraryOpened, &VMainToolBar::libraryClosed, VMainToolBar::LibraryButton},
-                 {&VMainToolBar::projectOpened, &VMainToolBar::projectClosed, VMainToolBar::ProjectButton},
-                 {&VMainToolBar::timelineOpened, &VMainToolBar::timelineClosed, VMainToolBar::AnimationButton},
-                 {&VMainToolBar::renderOpened, &VMainToolBar::renderClosed, VMainToolBar::RenderButton}};
+    } cases[] = {
+        {&VMainToolBar::loftBayOpened, &VMainToolBar::loftBayClosed, VMainToolBar::CloudButton},
+        {&VMainToolBar::libraryOpened, &VMainToolBar::libraryClosed, VMainToolBar::LibraryButton},
+        {&VMainToolBar::projectOpened, &VMainToolBar::projectClosed, VMainToolBar::ProjectButton},
+        {&VMainToolBar::timelineOpened, &VMainToolBar::timelineClosed, VMainToolBar::AnimationButton},
+        {&VMainToolBar::renderOpened, &VMainToolBar::renderClosed, VMainToolBar::RenderButton}};
     for (const auto& each : cases) {
         (toolbar->*each.opened)();
         EXPECT_TRUE(toolbar->button(each.id)->isChecked()) << each.id;

@@ -49,16 +49,16 @@ TEST_F(DropTest, FilesAreClassifiedByWholeEntriesOfTheLists)
         const char* name;
         Kind kind;
     };
-    for (const Case& c : {Case{"gear.prt.3", Kind::Model}, Case{"part.asm.12", Kind::Model},
-                          Case{"Scene.BIP", Kind::Model}, Case{"bracket.stp", Kind::Model},
-                          Case{"house.3dm", Kind::Model}, Case{"package.vsp", Kind::Package},
-                          Case{"sky.exr", Kind::Environment}, Case{"sky.hdr", Kind::Environment},
-                          Case{"sky.hdz", Kind::Environment}, Case{"sky.dds", Kind::Environment},
-                          Case{"photo.jpg", Kind::Texture}, Case{"photo.PNG", Kind::Texture},
-                          Case{"photo.tga", Kind::Texture},
-                          // "*.st" is no entry, although "*.stp" and "*.stl" begin with it.
-                          Case{"model.st", Kind::None}, Case{"README", Kind::None},
-                          Case{"notes.txt", Kind::None}, Case{"run.sh", Kind::None}}) {
+    for (const Case& c :
+         {Case{"gear.prt.3", Kind::Model}, Case{"part.asm.12", Kind::Model}, Case{"Scene.BIP", Kind::Model},
+          Case{"bracket.stp", Kind::Model}, Case{"house.3dm", Kind::Model},
+          Case{"package.vsp", Kind::Package}, Case{"sky.exr", Kind::Environment},
+          Case{"sky.hdr", Kind::Environment}, Case{"sky.hdz", Kind::Environment},
+          Case{"sky.dds", Kind::Environment}, Case{"photo.jpg", Kind::Texture},
+          Case{"photo.PNG", Kind::Texture}, Case{"photo.tga", Kind::Texture},
+          // "*.st" is no entry, although "*.stp" and "*.stl" begin with it.
+          Case{"model.st", Kind::None}, Case{"README", Kind::None}, Case{"notes.txt", Kind::None},
+          Case{"run.sh", Kind::None}}) {
         EXPECT_EQ(drops->fileKind(scratch.filePath(QLatin1String(c.name))), c.kind) << c.name;
     }
     EXPECT_EQ(VMainWindowDrops::dropSuffix("/a/gear.prt.3"), "prt");
@@ -121,9 +121,9 @@ TEST_F(DropTest, DroppedFilesPostTheirEventWithTheAbsolutePath)
         int type;
     };
     const QPoint over = pixelOf("Plastic Card");
-    for (const Case& c : {Case{"gear.prt.3", VImportFileEvent::kType}, Case{"scene.bip", VImportFileEvent::kType},
-                          Case{"bundle.vsp", VBundleFileEvent::kType},
-                          Case{"sky.exr", VEnvironmentFileEvent::kType}}) {
+    for (const Case& c :
+         {Case{"gear.prt.3", VImportFileEvent::kType}, Case{"scene.bip", VImportFileEvent::kType},
+          Case{"bundle.vsp", VBundleFileEvent::kType}, Case{"sky.exr", VEnvironmentFileEvent::kType}}) {
         window.posted.clear();
         const QString path = file(QLatin1String(c.name));
         const auto data = urls({path});
@@ -140,7 +140,8 @@ TEST_F(DropTest, DroppedFilesPostTheirEventWithTheAbsolutePath)
 
 TEST_F(DropTest, OfSeveralFilesOnlyTheFirstOfAListedKindIsUsed)
 {
-    const auto data = urls({file("notes.txt"), scratch.filePath("gone.obj"), file("sky.hdr"), file("gear.obj")});
+    const auto data =
+        urls({file("notes.txt"), scratch.filePath("gone.obj"), file("sky.hdr"), file("gear.obj")});
     EXPECT_TRUE(drop(data.get(), background()));
     ASSERT_EQ(window.posted.size(), 1u);
     EXPECT_EQ(window.posted[0].type, VEnvironmentFileEvent::kType);

@@ -36,7 +36,8 @@
 #include "scene/tvk_group.h"
 #include "scene/tvk_scene.h"
 
-namespace {
+namespace
+{
 
 QMenu* topMenu(QMainWindow& window, const QString& title)
 {
@@ -104,7 +105,8 @@ class MainWindowMenusTest : public MainWindowTest
         const QString folder = scratch.filePath(QStringLiteral("plugins"));
         QDir().mkpath(folder + QStringLiteral("/64"));
         for (const QString& name : names)
-            EXPECT_TRUE(QFile::copy(QStringLiteral(TEST_PLUGIN_DIR "/") + name, folder + QStringLiteral("/64/") + name));
+            EXPECT_TRUE(QFile::copy(QStringLiteral(TEST_PLUGIN_DIR "/") + name,
+                                    folder + QStringLiteral("/64/") + name));
         services.pluginFolder = folder;
         return folder;
     }
@@ -123,7 +125,8 @@ TEST_F(MainWindowMenusTest, TheMenusAndTheFileEntriesComeInTheirOrder)
     QStringList titles;
     for (QAction* action : window->menuBar()->actions())
         titles << action->text();
-    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "Environment", "&Camera", "&Render", "&View", "Window", "&Help"}));
+    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "Environment", "&Camera", "&Render", "&View", "Window",
+                                   "&Help"}));
 
     QMenu* file = topMenu(*window, QStringLiteral("&File"));
     ASSERT_NE(file, nullptr);
@@ -131,13 +134,17 @@ TEST_F(MainWindowMenusTest, TheMenusAndTheFileEntriesComeInTheirOrder)
     EXPECT_EQ(entryTexts(file), (QStringList{"&New...", "&Import...", "-", "&Open...", "Open Recent", "-",
                                              "&Save", "Save As...", "Save Package...", "-",
                                              "Revision Manager...", "-", "Export", "-", "-", "E&xit"}));
-    EXPECT_EQ(entry(file, QStringLiteral("Save As..."))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+S")));
+    EXPECT_EQ(entry(file, QStringLiteral("Save As..."))->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+Alt+S")));
     QMenu* exportMenu = entry(file, QStringLiteral("Export"))->menu();
     ASSERT_NE(qobject_cast<VMenu*>(exportMenu), nullptr);
     EXPECT_EQ(exportMenu->parent(), file);
-    EXPECT_EQ(entryTexts(exportMenu), (QStringList{"&Export to OBJ...", "&Export to ZPR...", "&Export to STL..."}));
-    EXPECT_NE(entry(topMenu(*window, QStringLiteral("&View")), QStringLiteral("Stereoscopic Settings...")), nullptr);
-    EXPECT_NE(entry(topMenu(*window, QStringLiteral("Window")), QStringLiteral("Stylesheet Editor...")), nullptr);
+    EXPECT_EQ(entryTexts(exportMenu),
+              (QStringList{"&Export to OBJ...", "&Export to ZPR...", "&Export to STL..."}));
+    EXPECT_NE(entry(topMenu(*window, QStringLiteral("&View")), QStringLiteral("Stereoscopic Settings...")),
+              nullptr);
+    EXPECT_NE(entry(topMenu(*window, QStringLiteral("Window")), QStringLiteral("Stylesheet Editor...")),
+              nullptr);
     EXPECT_NE(qobject_cast<VMenu*>(entry(file, QStringLiteral("Open Recent"))->menu()), nullptr);
     QMenu* edit = topMenu(*window, QStringLiteral("&Edit"));
     QAction* undo = entry(edit, QStringLiteral("Undo"));
@@ -149,13 +156,30 @@ TEST_F(MainWindowMenusTest, TheMenusAndTheFileEntriesComeInTheirOrder)
 
 TEST_F(MainWindowMenusTest, PlugInItemsGoToTheirInsertionPointsWhateverCameBefore)
 {
-    const QString folder = installPlugins({QStringLiteral("libmenufirst.so"), QStringLiteral("libmenusecond.so")});
+    const QString folder =
+        installPlugins({QStringLiteral("libmenufirst.so"), QStringLiteral("libmenusecond.so")});
     startOnBox();
     // The item of point 1 brings two separators; the item of point 2 still finds its point.
-    EXPECT_EQ(entryTexts(topMenu(*window, QStringLiteral("&File"))),
-              (QStringList{"&New...", "&Import...", "-", "First item", "-", "-", "&Open...", "Open Recent",
-                           "Second item", "-", "&Save", "Save As...", "Save Package...", "-",
-                           "Revision Manager...", "-", "Export", "-", "-", "E&xit"}));
+    EXPECT_EQ(entryTexts(topMenu(*window, QStringLiteral("&File"))), (QStringList{"&New...",
+                                                                                  "&Import...",
+                                                                                  "-",
+                                                                                  "First item",
+                                                                                  "-",
+                                                                                  "-",
+                                                                                  "&Open...",
+                                                                                  "Open Recent",
+                                                                                  "Second item",
+                                                                                  "-",
+                                                                                  "&Save",
+                                                                                  "Save As...",
+                                                                                  "Save Package...",
+                                                                                  "-",
+                                                                                  "Revision Manager...",
+                                                                                  "-",
+                                                                                  "Export",
+                                                                                  "-",
+                                                                                  "-",
+                                                                                  "E&xit"}));
     // The items the plug-ins do not keep are deleted after each of the seven points.
     QLibrary library(folder + QStringLiteral("/64/libmenusecond.so"));
     auto log = reinterpret_cast<QStringList* (*)()>(library.resolve("testPluginLog"));
@@ -195,7 +219,8 @@ TEST_F(MainWindowMenusTest, UndoNamesTheNewestEditAndIsDisabledWithoutOne)
 TEST_F(MainWindowMenusTest, BackgroundChecksFollowTheSceneAndTheEntriesSwitchIt)
 {
     startOnBox();
-    QMenu* background = entry(topMenu(*window, QStringLiteral("Environment")), QStringLiteral("Background"))->menu();
+    QMenu* background =
+        entry(topMenu(*window, QStringLiteral("Environment")), QStringLiteral("Background"))->menu();
     ASSERT_NE(background, nullptr);
     QAction* environment = entry(background, QStringLiteral("Lighting Environment"));
     QAction* color = entry(background, QStringLiteral("Color"));
@@ -203,8 +228,7 @@ TEST_F(MainWindowMenusTest, BackgroundChecksFollowTheSceneAndTheEntriesSwitchIt)
     VRenderContext* render = context->renderContext();
     const tvkRT_settings_mask both = tvkRT_settings_mask(RTSET_BACKPLATE_VISIBLE | RTSET_ENVIRONMENT_VISIBLE);
 
-    struct Case
-    {
+    struct Case {
         bool environmentShown, backplateShown;
         bool environmentChecked, colorChecked, backplateChecked;
     };
@@ -359,7 +383,8 @@ TEST_F(MainWindowMenusTest, TheManualOpensAsALocalFileUrlAndVMenuReportsItsEntri
     ASSERT_EQ(recorder.urls.size(), 1);
     const QUrl url = recorder.urls.constFirst();
     EXPECT_TRUE(url.isLocalFile());
-    EXPECT_EQ(url.toLocalFile(), QCoreApplication::applicationDirPath() + QStringLiteral("/Vistrel 5 - Manual.pdf"));
+    EXPECT_EQ(url.toLocalFile(),
+              QCoreApplication::applicationDirPath() + QStringLiteral("/Vistrel 5 - Manual.pdf"));
 
     VMenu menu(QStringLiteral("Test"));
     QAction* first = menu.addAction(QStringLiteral("first"));
@@ -420,7 +445,8 @@ TEST_F(MainWindowMenusTest, HelpOpensTheHotKeyCardOnceAndTheAboutPictureOverTheW
     entry(help, QStringLiteral("About..."))->trigger();
     const QRect frame = window->geometry();
     EXPECT_EQ(aboutGeometry.size(), QSize(630, 370));
-    EXPECT_EQ(aboutGeometry.topLeft(), QPoint((frame.left() + frame.right()) / 2 - 314, (frame.top() + frame.bottom()) / 2 - 184));
+    EXPECT_EQ(aboutGeometry.topLeft(),
+              QPoint((frame.left() + frame.right()) / 2 - 314, (frame.top() + frame.bottom()) / 2 - 184));
 }
 
 TEST_F(MainWindowMenusTest, TheOptionsToolbarFollowsTheWindowsCommands)
@@ -517,8 +543,7 @@ TEST_F(MainWindowMenusTest, ShortcutsSwitchCameraModesAndRenderToggles)
 {
     startOnBox();
     VCameraContext* camera = context->camera();
-    struct Case
-    {
+    struct Case {
         QKeySequence key;
         VCameraMoveMode mode;
     };
@@ -552,11 +577,11 @@ TEST_F(MainWindowMenusTest, ShortcutsSwitchCameraModesAndRenderToggles)
     EXPECT_TRUE(settings(both).environment_visible);
 }
 
-namespace {
+namespace
+{
 
 // What the units dialog showed, and the answer given to it once it is up.
-struct UnitsDialogAnswer
-{
+struct UnitsDialogAnswer {
     enum Choice { Convert, Correlate, Cancel } choice = Convert;
     QString label;
     QStringList options;
@@ -591,7 +616,8 @@ class SceneUnitsTest : public MainWindowMenusTest
     {
         MainWindowMenusTest::SetUp();
         startOnBox();
-        unitsMenu = entry(topMenu(*window, QStringLiteral("&Edit")), QStringLiteral("Set Scene Units"))->menu();
+        unitsMenu =
+            entry(topMenu(*window, QStringLiteral("&Edit")), QStringLiteral("Set Scene Units"))->menu();
         ASSERT_NE(unitsMenu, nullptr);
     }
     void setUnits(float factor)
@@ -641,13 +667,13 @@ class SceneUnitsTest : public MainWindowMenusTest
 TEST_F(SceneUnitsTest, TheSubmenuChecksTheSceneUnitOrNone)
 {
     EXPECT_EQ(entryTexts(unitsMenu), (QStringList{"Meter", "Inches", "Centimeter", "Millimeter", "Feet"}));
-    struct Case
-    {
+    struct Case {
         float factor;
         QStringList checked;
     };
-    for (const Case& c : {Case{1.0f, {"Meter"}}, Case{39.37008f, {"Inches"}}, Case{100.00005f, {"Centimeter"}},
-                          Case{1000.0f, {"Millimeter"}}, Case{3.28084f, {"Feet"}}, Case{12.0f, {}}, Case{0.0f, {}}}) {
+    for (const Case& c :
+         {Case{1.0f, {"Meter"}}, Case{39.37008f, {"Inches"}}, Case{100.00005f, {"Centimeter"}},
+          Case{1000.0f, {"Millimeter"}}, Case{3.28084f, {"Feet"}}, Case{12.0f, {}}, Case{0.0f, {}}}) {
         setUnits(c.factor);
         EXPECT_EQ(checkedUnits(), c.checked) << c.factor;
     }
@@ -655,8 +681,7 @@ TEST_F(SceneUnitsTest, TheSubmenuChecksTheSceneUnitOrNone)
 
 TEST_F(SceneUnitsTest, OptionTextsNameBothUnitsAndTheFactor)
 {
-    struct Case
-    {
+    struct Case {
         float from;
         const char* to;
         QStringList options;
@@ -664,23 +689,28 @@ TEST_F(SceneUnitsTest, OptionTextsNameBothUnitsAndTheFactor)
     };
     const QString correlatePrefix = QStringLiteral("Correlate scene units (For instance, ");
     for (const Case& c :
-         {Case{1.0f, "Centimeter",
+         {Case{1.0f,
+               "Centimeter",
                {"Convert scene units (For instance, 1m becomes 100cm)",
                 "Correlate scene units (For instance, 1m becomes 1cm)"},
                true},
-          Case{1000.0f, "Meter",
+          Case{1000.0f,
+               "Meter",
                {"Convert scene units (For instance, 1mm becomes 0.001m)",
                 "Correlate scene units (For instance, 1mm becomes 1m)"},
                true},
-          Case{39.37008f, "Feet",
+          Case{39.37008f,
+               "Feet",
                {"Convert scene units (For instance, 1\" becomes 0.0833333')",
                 "Correlate scene units (For instance, 1\" becomes 1')"},
                true},
-          Case{12.0f, "Centimeter",
+          Case{12.0f,
+               "Centimeter",
                {"Convert scene units (For instance, 1 units becomes 8.33333cm)",
                 "Correlate scene units (For instance, 1 units becomes 1cm)"},
                true},
-          Case{0.0f, "Meter", {"Correlate scene units (For instance, 1 undefined unit becomes 1m)"}, false}}) {
+          Case{
+              0.0f, "Meter", {"Correlate scene units (For instance, 1 undefined unit becomes 1m)"}, false}}) {
         setUnits(c.from);
         const UnitsDialogAnswer answer = choose(QLatin1String(c.to), UnitsDialogAnswer::Cancel);
         ASSERT_TRUE(answer.shown);
@@ -776,7 +806,8 @@ TEST_F(MainWindowMenusTest, AddGeometryListsBackdropsFirstAndGivesEightModelsCtr
     QStringList files{QStringLiteral("backdrop_plain.obj"), QStringLiteral("Backdrop_Studio.OBJ"),
                       QStringLiteral("notes.txt")};
     for (int i = 0; i < 10; ++i)
-        files << QStringLiteral("model%1.%2").arg(i).arg(i % 2 ? QStringLiteral("bip") : QStringLiteral("obj"));
+        files
+            << QStringLiteral("model%1.%2").arg(i).arg(i % 2 ? QStringLiteral("bip") : QStringLiteral("obj"));
     for (const QString& name : files)
         writeFile(QStringLiteral("resources/Vistrel 5/Models/") + name, "x");
     start(optionsFor(copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"))),
@@ -794,8 +825,10 @@ TEST_F(MainWindowMenusTest, AddGeometryListsBackdropsFirstAndGivesEightModelsCtr
     QSet<QString> modelNames;
     for (int i = 4; i < entries.size(); ++i) {
         modelNames << entries[i]->text();
-        EXPECT_TRUE(entries[i]->data().toString().startsWith(models)) << entries[i]->data().toString().toStdString();
-        const QKeySequence expected = i - 4 < 8 ? QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i - 4)) : QKeySequence();
+        EXPECT_TRUE(entries[i]->data().toString().startsWith(models))
+            << entries[i]->data().toString().toStdString();
+        const QKeySequence expected =
+            i - 4 < 8 ? QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i - 4)) : QKeySequence();
         EXPECT_EQ(entries[i]->shortcut(), expected) << i;
     }
     EXPECT_EQ(modelNames.size(), 10);

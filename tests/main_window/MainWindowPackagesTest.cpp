@@ -73,7 +73,8 @@ TEST_F(MainWindowPackagesTest, APackageCarriesTheSceneAndEachImageOnceAndOpensIn
     EXPECT_EQ(entries, (QStringList{"sky.hdr", "tiles.png", "wood.png"}));
     EXPECT_FALSE(context->renderContext()->isPaused());
     // The plug-in hears of the package, not of the scene save inside it.
-    EXPECT_EQ(pluginCalls().count(QStringLiteral("handleEvent 2")), 1) << pluginCalls().join(" | ").toStdString();
+    EXPECT_EQ(pluginCalls().count(QStringLiteral("handleEvent 2")), 1)
+        << pluginCalls().join(" | ").toStdString();
     EXPECT_EQ(pluginCalls().count(QStringLiteral("handleEvent 1")), 0);
 
     // Opened again into a folder of the user's choice: the scene there is opened next.

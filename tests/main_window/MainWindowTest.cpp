@@ -174,8 +174,9 @@ TEST_F(MainWindowTest, StartFilesThatCannotBeOpenedFallBackToTheStartScene)
         {"notascene.bip", "this is plainly some text and not any scene at all\nsecond line\n",
          QStringLiteral("warning: Vistrel: This is not a valid BIP file.")},
         {"newer.bip", "//---tarvik:tsk:9---\n// from a newer version of the program\n",
-         QStringLiteral("warning: Vistrel: Unsupported version. You need a newer version of Vistrel to open this "
-                        "file.")},
+         QStringLiteral(
+             "warning: Vistrel: Unsupported version. You need a newer version of Vistrel to open this "
+             "file.")},
         {"short.bip", "//---", QStringLiteral("warning: Vistrel: Cannot open file.")},
     };
     for (const Case& each : cases) {
@@ -220,8 +221,9 @@ TEST_F(MainWindowTest, AStartPackageWaitsForTheFirstFrameUnderTheUntitledName)
 
 TEST_F(MainWindowTest, AFailedStartLoadRestartsOnTheStartScene)
 {
-    const QString broken = writeFile(QStringLiteral("broken.bip"),
-                                     "//---tarvik:tsk:7---\n// header fine, body not\ngroup \"x\" { object {\n");
+    const QString broken =
+        writeFile(QStringLiteral("broken.bip"),
+                  "//---tarvik:tsk:7---\n// header fine, body not\ngroup \"x\" { object {\n");
     start(optionsFor(broken));
     ASSERT_EQ(services.restarts.size(), 1);
     EXPECT_EQ(services.restarts.first(), QStringList{QStringLiteral("startup.bip")});
@@ -258,8 +260,8 @@ TEST_F(MainWindowTest, AMissingFolderIsAskedForAndTheAnswerKept)
     QDir().mkpath(chosen);
     prompts.files.push_back({chosen});
     start(optionsFor(QString()));
-    EXPECT_TRUE(prompts.log.contains(
-        QStringLiteral("warning: Invalid folder: Screenshot folder is invalid. Please choose another folder.")))
+    EXPECT_TRUE(prompts.log.contains(QStringLiteral(
+        "warning: Invalid folder: Screenshot folder is invalid. Please choose another folder.")))
         << prompts.log.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(configuration()->screenshotFolder, chosen);
     EXPECT_TRUE(services.exitCodes.isEmpty());
@@ -421,7 +423,8 @@ TEST_F(MainWindowTest, CancelInTheSaveChangesQuestionLeavesSceneNameAndUndo)
 
     prompts.answers.push_back(VPromptService::Cancel);
     EXPECT_FALSE(window->openBIP(copyFixture(QStringLiteral("box.bip"), QStringLiteral("other.bip"))));
-    EXPECT_EQ(prompts.log.last(), QStringLiteral("question: Save changes: Do you want to save your changes?"));
+    EXPECT_EQ(prompts.log.last(),
+              QStringLiteral("question: Save changes: Do you want to save your changes?"));
     EXPECT_EQ(context->fileName(), cube);
     EXPECT_EQ(api(), before);
     EXPECT_EQ(context->undo()->count(), undoDepth);
@@ -457,7 +460,8 @@ TEST_F(MainWindowTest, AnUntitledSceneAlwaysAsksForAName)
 TEST_F(MainWindowTest, BackupRevisionsTakeTheNextFreeNumber)
 {
     const QString cube = copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"));
-    start(optionsFor(cube), [](VConfigurationContext& configuration) { configuration.enableBackupVersions = true; });
+    start(optionsFor(cube),
+          [](VConfigurationContext& configuration) { configuration.enableBackupVersions = true; });
     ASSERT_EQ(revisionOf(api()), 1);
     const QByteArray original = firstLines(cube, 1000);
 
@@ -509,7 +513,8 @@ TEST_F(MainWindowTest, RevisionsBeyondTheDepthArePrunedOldestFirst)
 TEST_F(MainWindowTest, AFailedSaveIsReportedKeepsTheOldFileAndStopsTheQuit)
 {
     const QString cube = copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"));
-    start(optionsFor(cube), [](VConfigurationContext& configuration) { configuration.enableBackupVersions = true; });
+    start(optionsFor(cube),
+          [](VConfigurationContext& configuration) { configuration.enableBackupVersions = true; });
     const QByteArray original = firstLines(cube, 1000);
 
     // A folder where the file should be makes the write fail.
@@ -517,7 +522,8 @@ TEST_F(MainWindowTest, AFailedSaveIsReportedKeepsTheOldFileAndStopsTheQuit)
     QDir().mkpath(blocked + QStringLiteral("/inside"));
     prompts.files.push_back({blocked});
     EXPECT_FALSE(window->saveasFile());
-    EXPECT_TRUE(prompts.log.last().startsWith(QStringLiteral("critical: Vistrel: The scene could not be saved")))
+    EXPECT_TRUE(
+        prompts.log.last().startsWith(QStringLiteral("critical: Vistrel: The scene could not be saved")))
         << prompts.log.last().toStdString();
 
     // The scene changed; quitting asks, the save fails, and the window stays.
@@ -534,7 +540,8 @@ TEST_F(MainWindowTest, AFailedSaveIsReportedKeepsTheOldFileAndStopsTheQuit)
 TEST_F(MainWindowTest, AFailedSaveOverAnExistingFileKeepsItInPlace)
 {
     const QString cube = copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"));
-    start(optionsFor(cube), [](VConfigurationContext& configuration) { configuration.enableBackupVersions = true; });
+    start(optionsFor(cube),
+          [](VConfigurationContext& configuration) { configuration.enableBackupVersions = true; });
     const QByteArray original = firstLines(cube, 1000);
     // The folder cannot take the new file: the backup moved aside comes back.
     QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::ExeOwner);
@@ -595,7 +602,8 @@ TEST_F(MainWindowTest, QuittingAsksAndCancelKeepsEverythingRunning)
     start(optionsFor(QString()));
     prompts.answers.push_back(VPromptService::Cancel);
     EXPECT_FALSE(window->confirmQuit(true));
-    EXPECT_EQ(prompts.log.last(), QStringLiteral("question: Quit Vistrel?: Are you sure you want to quit Vistrel?"));
+    EXPECT_EQ(prompts.log.last(),
+              QStringLiteral("question: Quit Vistrel?: Are you sure you want to quit Vistrel?"));
     EXPECT_NE(api(), nullptr);
 
     prompts.answers.push_back(VPromptService::Yes);
@@ -610,7 +618,8 @@ TEST_F(MainWindowTest, QuittingWithChangesAsksToSaveAndDiscardGoesOn)
     api()->check_modified(false, true);
     prompts.answers.push_back(VPromptService::Discard);
     EXPECT_TRUE(window->confirmQuit(true));
-    EXPECT_EQ(prompts.log, QStringList{QStringLiteral("question: Save changes: Do you want to save your changes?")});
+    EXPECT_EQ(prompts.log,
+              QStringList{QStringLiteral("question: Save changes: Do you want to save your changes?")});
 }
 
 TEST_F(MainWindowTest, ClosingSavesTheWindowState)
@@ -700,8 +709,9 @@ TEST_F(MainWindowTest, ScreenshotFailuresAndCancelKeepTheirCounter)
     QSize size;
     if (!window->centralView()->grabImage(bytes, size, "JPG")) {
         window->takeScreenshot();
-        EXPECT_EQ(prompts.log.last(), QStringLiteral("information: Vistrel: Could not save screenshot. Try to change "
-                                                     "the screenshot format to PNG."));
+        EXPECT_EQ(prompts.log.last(),
+                  QStringLiteral("information: Vistrel: Could not save screenshot. Try to change "
+                                 "the screenshot format to PNG."));
         EXPECT_EQ(configuration()->screenshotNumber, 2);
         EXPECT_FALSE(QFileInfo::exists(scratch.filePath(QStringLiteral("shots/untitled.3.jpg"))));
     }
@@ -716,7 +726,8 @@ TEST_F(MainWindowTest, ScreenshotFailuresAndCancelKeepTheirCounter)
     // A cancelled name prompt keeps the number increased.
     configuration()->screenshotPromptFilename = true;
     window->takeScreenshot();
-    EXPECT_EQ(prompts.log.last(), QStringLiteral("save file: Screenshot filename: JPEG (*.jpg);;PNG (*.png)"));
+    EXPECT_EQ(prompts.log.last(),
+              QStringLiteral("save file: Screenshot filename: JPEG (*.jpg);;PNG (*.png)"));
     EXPECT_EQ(configuration()->screenshotNumber, 3);
 }
 
@@ -760,7 +771,8 @@ TEST_F(MainWindowTest, AScreenshotIsNamedAfterTheSceneAndItsNumberAndAddsACamera
             varied = qAbs(qGray(pixels.pixel(x, y)) - qGray(first)) > 16;
     EXPECT_TRUE(varied) << "a blank frame";
     EXPECT_EQ(configuration()->screenshotNumber, 3);
-    EXPECT_EQ(context->statusMessage(), QStringLiteral("Saved screenshot to %1").arg(QDir::toNativeSeparators(shot)));
+    EXPECT_EQ(context->statusMessage(),
+              QStringLiteral("Saved screenshot to %1").arg(QDir::toNativeSeparators(shot)));
     VCameraRecord camera{};
     EXPECT_TRUE(api()->get_camera("car.3", &camera));
 
@@ -801,7 +813,8 @@ TEST_F(MainWindowTest, TheFileFilterListsAllFormatsEachTypeAndAllFiles)
     start(optionsFor(QString()));
     const QString filter = window->fileFilter();
     EXPECT_TRUE(filter.startsWith(QStringLiteral("All Formats (*.bip *.vsp *.obj ")));
-    EXPECT_TRUE(filter.contains(QStringLiteral(";;Vistrel (*.bip)(*.bip);;Vistrel Package (*.vsp)(*.vsp);;")));
+    EXPECT_TRUE(
+        filter.contains(QStringLiteral(";;Vistrel (*.bip)(*.bip);;Vistrel Package (*.vsp)(*.vsp);;")));
     EXPECT_TRUE(filter.endsWith(QStringLiteral(";;All Files (*.*)(*.*)")));
     // After "All Formats" and after each of the 33 types.
     EXPECT_EQ(filter.count(QStringLiteral(";;")), 34);
@@ -1059,13 +1072,14 @@ TEST_F(MainWindowTest, TheCredentialsFileIsLeftForTheUpdaterOnlyWhenItStarted)
 TEST_F(MainWindowTest, TheLanguageIsDetectedOnlyWhenNoneIsConfigured)
 {
     const std::pair<QLocale::Language, const char*> table[] = {
-        {QLocale::German, "german"},   {QLocale::Chinese, "chinese"}, {QLocale::Spanish, "spanish"},
-        {QLocale::Korean, "korean"},   {QLocale::Czech, "czech"},     {QLocale::Dutch, "english"},
+        {QLocale::German, "german"},  {QLocale::Chinese, "chinese"}, {QLocale::Spanish, "spanish"},
+        {QLocale::Korean, "korean"},  {QLocale::Czech, "czech"},     {QLocale::Dutch, "english"},
         {QLocale::English, "english"}};
     for (const auto& [language, name] : table)
         EXPECT_EQ(VMainWindow::localeLanguageName(language), QLatin1String(name)) << name;
 
-    start(optionsFor(QString()), [](VConfigurationContext& configuration) { configuration.language.clear(); });
+    start(optionsFor(QString()),
+          [](VConfigurationContext& configuration) { configuration.language.clear(); });
     EXPECT_EQ(configuration()->language, VMainWindow::localeLanguageName(QLocale::system().language()));
     window->setLanguage(QStringLiteral("polish"));
     EXPECT_EQ(configuration()->language, QStringLiteral("polish"));
@@ -1075,8 +1089,7 @@ TEST_F(MainWindowTest, TheLanguageIsDetectedOnlyWhenNoneIsConfigured)
 
 TEST_F(MainWindowTest, AConfiguredLanguageIsKept)
 {
-    start(optionsFor(QString()), [](VConfigurationContext& configuration) {
-        configuration.language = QStringLiteral("italian");
-    });
+    start(optionsFor(QString()),
+          [](VConfigurationContext& configuration) { configuration.language = QStringLiteral("italian"); });
     EXPECT_EQ(configuration()->language, QStringLiteral("italian"));
 }

@@ -63,8 +63,8 @@ class MainWindowTest : public ::testing::Test
         QDir::setCurrent(scratch.path());
         copyFixture(QStringLiteral("startup.bip"), QStringLiteral("startup.bip"));
         qputenv("VISTREL5", scratch.filePath(QStringLiteral("resources")).toUtf8());
-        for (const char* folder : {"Renderings", "Scenes", "Animations", "Favorites", "Backplates", "Textures",
-                                   "Environments", "Materials", "Colors", "MaterialTemplates"})
+        for (const char* folder : {"Renderings", "Scenes", "Animations", "Favorites", "Backplates",
+                                   "Textures", "Environments", "Materials", "Colors", "MaterialTemplates"})
             QDir().mkpath(scratch.filePath(QStringLiteral("resources/Vistrel 5/") + QLatin1String(folder)));
         VContextServices::install(&services);
         VContext::destroyInstance();

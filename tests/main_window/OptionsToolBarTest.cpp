@@ -90,8 +90,16 @@ class OptionsToolBar : public ContextTest
                 return it->value.extra.i;
         return -1;
     }
-    static QImage picture(const QIcon& icon) { return icon.pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); }
-    static QImage picture(const char* path) { return QPixmap(QString::fromLatin1(path)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); }
+    static QImage picture(const QIcon& icon)
+    {
+        return icon.pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    static QImage picture(const char* path)
+    {
+        return QPixmap(QString::fromLatin1(path))
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
 
     VConfigurationContext configuration{5, QString()};
     std::unique_ptr<VUndo> undo;
@@ -113,9 +121,11 @@ TEST_F(OptionsToolBar, TheCoresListFollowsTheMachinesCoreCount)
         {3, {"2 Cores", "All 3 Cores"}},
         {4, {"2 Cores", "3 Cores", "All 4 Cores"}},
         {12, {"2 Cores", "3 Cores", "4 Cores", "6 Cores", "7 Cores", "9 Cores", "10 Cores", "All 12 Cores"}},
-        {16, {"2 Cores", "4 Cores", "6 Cores", "8 Cores", "10 Cores", "12 Cores", "14 Cores", "All 16 Cores"}},
-        {24, {"2 Cores", "3 Cores", "6 Cores", "9 Cores", "12 Cores", "15 Cores", "18 Cores", "21 Cores", "22 Cores",
-              "All 24 Cores"}},
+        {16,
+         {"2 Cores", "4 Cores", "6 Cores", "8 Cores", "10 Cores", "12 Cores", "14 Cores", "All 16 Cores"}},
+        {24,
+         {"2 Cores", "3 Cores", "6 Cores", "9 Cores", "12 Cores", "15 Cores", "18 Cores", "21 Cores",
+          "22 Cores", "All 24 Cores"}},
     };
     for (const auto& each : cases) {
         VOptionsToolBar& bar = make(each.n);
@@ -143,8 +153,8 @@ TEST_F(OptionsToolBar, AStoredCountIsInsertedInOrderWithoutBecomingCurrent)
     VOptionsToolBar& bar = make(16);
     configuration.coresToUse = 5;
     emit context->newScene();
-    EXPECT_EQ(entries(bar), (QStringList{"2 Cores", "4 Cores", "5 Cores", "6 Cores", "8 Cores", "10 Cores", "12 Cores",
-                                        "14 Cores", "All 16 Cores"}));
+    EXPECT_EQ(entries(bar), (QStringList{"2 Cores", "4 Cores", "5 Cores", "6 Cores", "8 Cores", "10 Cores",
+                                         "12 Cores", "14 Cores", "All 16 Cores"}));
     EXPECT_EQ(bar.coresBox()->currentIndex(), 0);
 
     configuration.coresToUse = 12;
@@ -273,11 +283,16 @@ TEST(OptionsToolBarLinkText, NameAndProcessIdAreSplitAtTheLastComma)
         const char* name;
         long id;
     } cases[] = {
-        {"ZBrush,1234", true, "ZBrush", 1234}, {"Solid,Edge,42", true, "Solid,Edge", 42},
-        {"zbrush,12", true, "zbrush", 12},     {"MyCAD,0x1A", true, "MyCAD", 26},
-        {"MyCAD,017", true, "MyCAD", 15},      {"MyCAD,12abc", true, "MyCAD", 12},
-        {"ZBrush", false, "", 0},              {"ZBrush,abc", false, "", 0},
-        {"ZBrush,0", false, "", 0},            {"", false, "", 0},
+        {"ZBrush,1234", true, "ZBrush", 1234},
+        {"Solid,Edge,42", true, "Solid,Edge", 42},
+        {"zbrush,12", true, "zbrush", 12},
+        {"MyCAD,0x1A", true, "MyCAD", 26},
+        {"MyCAD,017", true, "MyCAD", 15},
+        {"MyCAD,12abc", true, "MyCAD", 12},
+        {"ZBrush", false, "", 0},
+        {"ZBrush,abc", false, "", 0},
+        {"ZBrush,0", false, "", 0},
+        {"", false, "", 0},
     };
     for (const auto& each : cases) {
         QString name;
@@ -354,11 +369,11 @@ TEST_F(OptionsToolBar, EditorButtonsAndSteppersEmitTheirSignals)
     QSignalSpy nextSet(&bar, &VOptionsToolBar::nextSceneSet);
     QSignalSpy previousCamera(&bar, &VOptionsToolBar::previousCamera);
     for (VPreviousNextWidget* stepper : steppers) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(stepper->toolTip().contains("Scene") ? 50 : 5, 10), QPointF(),
-                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(stepper->toolTip().contains("Scene") ? 50 : 5, 10),
+                         QPointF(), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(stepper, &move);
-        QMouseEvent press(QEvent::MouseButtonPress, move.position(), QPointF(), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, move.position(), QPointF(), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(stepper, &press);
     }
     EXPECT_EQ(nextSet.count(), 1);
@@ -402,9 +417,11 @@ TEST(PreviousNextWidget, SizeAndHitZonesComeFromThePictures)
     // next arrow at 44.
     clickAt({5, 10}, Qt::NoButton);
     const QImage shown = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    const QImage hover = QImage(":ui/toolbar/previous_arrow_hover.png").convertToFormat(QImage::Format_ARGB32);
+    const QImage hover =
+        QImage(":ui/toolbar/previous_arrow_hover.png").convertToFormat(QImage::Format_ARGB32);
     const QImage next_ = QImage(":ui/toolbar/next_icon_inactive.png").convertToFormat(QImage::Format_ARGB32);
-    const QImage centre = QImage(":ui/toolbar/sceneset_icon_inactive.png").convertToFormat(QImage::Format_ARGB32);
+    const QImage centre =
+        QImage(":ui/toolbar/sceneset_icon_inactive.png").convertToFormat(QImage::Format_ARGB32);
     auto opaqueAt = [](const QImage& image, int x, int y) { return qAlpha(image.pixel(x, y)) == 255; };
     // A fully opaque pixel of each picture shows its own colour at its place.
     int compared = 0;

@@ -34,7 +34,8 @@ TEST(ProgramWindow, ComesUpOnTheSceneNamedOnTheCommandLine)
     // The window reports its title once the start scene has rendered its first frame.
     const QByteArray expected = "Scene ready: Vistrel 5.0  - cube.bip  - 64 bit";
     QByteArray output;
-    while (!output.contains(expected) && program.state() == QProcess::Running && program.waitForReadyRead(120000))
+    while (!output.contains(expected) && program.state() == QProcess::Running &&
+           program.waitForReadyRead(120000))
         output += program.readAll();
     output += program.readAll();
     const bool stillRunning = program.state() == QProcess::Running;

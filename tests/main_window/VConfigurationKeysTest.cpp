@@ -438,7 +438,8 @@ TEST_F(ConfigurationTest, ValuesAreReadWithTheirConversions)
              EXPECT_EQ(c.stereoEyeDistance, defaults->stereoEyeDistance);
              EXPECT_EQ(c.tessellationQuality, defaults->tessellationQuality);
          }},
-        {"an empty resource root counts as none", "<folders><resource_root_folder> </resource_root_folder></folders>",
+        {"an empty resource root counts as none",
+         "<folders><resource_root_folder> </resource_root_folder></folders>",
          [&](const C& c) { EXPECT_EQ(c.resourceRootFolder, resources()); }},
         {"empty user interface section keeps the defaults", "<userinterface/>",
          [](const C& c) {
@@ -539,7 +540,7 @@ TEST_F(ConfigurationTest, PluginEntriesAreWrittenFromTheEnabledMap)
     const QByteArray xml = readFile(configFile());
     EXPECT_TRUE(xml.contains("config=\"one&#10;two&#9;three\""));
     EXPECT_FALSE(xml.contains("Orphan"));
-    EXPECT_TRUE(config->pluginSettings.contains(QStringLiteral("Bare"))); // got an entry,
+    EXPECT_TRUE(config->pluginSettings.contains(QStringLiteral("Bare")));        // got an entry,
     EXPECT_TRUE(config->pluginSettings.value(QStringLiteral("Bare")).isEmpty()); // an empty one
 
     auto loaded = make();

@@ -102,16 +102,17 @@ TEST_F(ConfigurationTest, KeyringIsAskedOnlyForPasswordsTheFileRecordsThere)
         int reads;
     };
     const Case cases[] = {
-        {"no record (an older file)", "<misc><ftpPassword/></misc><network><proxy_password/></network>", "", "",
-         0},
+        {"no record (an older file)", "<misc><ftpPassword/></misc><network><proxy_password/></network>", "",
+         "", 0},
         {"only the FTP password recorded",
-         R"(<misc><ftpPassword keyring="true"/></misc><network><proxy_password/></network>)", "ftp in keyring",
-         "", 1},
+         R"(<misc><ftpPassword keyring="true"/></misc><network><proxy_password/></network>)",
+         "ftp in keyring", "", 1},
         {"both recorded",
          R"(<misc><ftpPassword keyring="true"/></misc><network><proxy_password keyring="true"/></network>)",
          "ftp in keyring", "proxy in keyring", 2},
         {"older file with its passwords in it",
-         "<misc><ftpPassword>in file</ftpPassword></misc><network><proxy_password>p</proxy_password></network>",
+         "<misc><ftpPassword>in "
+         "file</ftpPassword></misc><network><proxy_password>p</proxy_password></network>",
          "in file", "p", 0},
     };
     for (const Case& c : cases) {

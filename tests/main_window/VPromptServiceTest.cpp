@@ -121,11 +121,13 @@ TEST(VPromptService, ScriptedServiceAnswersInOrderAndCancelsWhenDry)
     EXPECT_EQ(VPromptService::openFileNames(nullptr, QStringLiteral("Images"), {}, QStringLiteral("*.png")),
               (QStringList{QStringLiteral("/x.png"), QStringLiteral("/y.png")}));
     EXPECT_EQ(VPromptService::saveFileName(nullptr, QStringLiteral("Save")), QString()) << "dry: cancelled";
-    EXPECT_EQ(VPromptService::item(QStringLiteral("Pick:"), {QStringLiteral("First"), QStringLiteral("Second")}),
-              QStringLiteral("Second"));
+    EXPECT_EQ(
+        VPromptService::item(QStringLiteral("Pick:"), {QStringLiteral("First"), QStringLiteral("Second")}),
+        QStringLiteral("Second"));
     EXPECT_EQ(VPromptService::integer(QStringLiteral("Count:"), 1, 0, 9), 8) << "rounded to the nearest";
     EXPECT_EQ(VPromptService::question(QStringLiteral("Save changes?"),
-                                       VPromptService::Save | VPromptService::Discard, VPromptService::Discard),
+                                       VPromptService::Save | VPromptService::Discard,
+                                       VPromptService::Discard),
               VPromptService::Save);
     EXPECT_EQ(VPromptService::question(QStringLiteral("Again?"), VPromptService::Yes | VPromptService::No,
                                        VPromptService::No),
@@ -145,10 +147,11 @@ TEST(VPromptService, ScriptedServiceAnswersInOrderAndCancelsWhenDry)
     EXPECT_EQ(VPromptService::menu(&menu, QPoint(0, 0)), nullptr);
     EXPECT_EQ(pasted, 1);
 
-    EXPECT_EQ(prompts.log, (QStringList{"open file: Open: Scenes (*.bip)", "open files: Images: *.png",
-                                        "save file: Save: ", "item: Vistrel: Pick:", "number: Vistrel: Count:",
-                                        "question: Vistrel: Save changes?", "question: Vistrel: Again?",
-                                        "menu: Copy | Paste", "menu: Copy | Paste"}));
+    EXPECT_EQ(
+        prompts.log,
+        (QStringList{"open file: Open: Scenes (*.bip)", "open files: Images: *.png", "save file: Save: ",
+                     "item: Vistrel: Pick:", "number: Vistrel: Count:", "question: Vistrel: Save changes?",
+                     "question: Vistrel: Again?", "menu: Copy | Paste", "menu: Copy | Paste"}));
 }
 
 } // namespace

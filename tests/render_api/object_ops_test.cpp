@@ -198,11 +198,13 @@ TEST_F(ObjectOps, MovedNodesGoAtTheHeadOrAfterTheGivenSibling)
     EXPECT_EQ(order(), (std::vector<tvkGroup_item*>{box, first->holding_item, second->holding_item}));
     EXPECT_EQ(target->last, second->holding_item);
 
-    ASSERT_TRUE(api.move_node(tvk_group_item_get_id(box), target_id, tvk_group_item_get_id(first->holding_item)));
+    ASSERT_TRUE(
+        api.move_node(tvk_group_item_get_id(box), target_id, tvk_group_item_get_id(first->holding_item)));
     run();
     EXPECT_EQ(order(), (std::vector<tvkGroup_item*>{first->holding_item, box, second->holding_item}));
 
-    ASSERT_TRUE(api.move_node(tvk_group_item_get_id(box), target_id, tvk_group_item_get_id(second->holding_item)));
+    ASSERT_TRUE(
+        api.move_node(tvk_group_item_get_id(box), target_id, tvk_group_item_get_id(second->holding_item)));
     run();
     EXPECT_EQ(order(), (std::vector<tvkGroup_item*>{first->holding_item, second->holding_item, box}));
     EXPECT_EQ(target->last, box);

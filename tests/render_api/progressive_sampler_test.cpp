@@ -174,7 +174,8 @@ class Progressive : public ::testing::Test
     }
     float at(int x, int y, int c) const
     {
-        return captured.pixels[(size_t(y) * size_t(captured.width) + size_t(x)) * size_t(captured.stride) + size_t(c)];
+        return captured
+            .pixels[(size_t(y) * size_t(captured.width) + size_t(x)) * size_t(captured.stride) + size_t(c)];
     }
     bool complete() const
     {
@@ -195,8 +196,8 @@ class Progressive : public ::testing::Test
 // entries up to 3 are fixed values, later ones the table's own choice).
 std::pair<double, double> mean_offset(int n)
 {
-    const double given[4][2] = {{0.5, 0.5}, {0.8701710, 0.9802280}, {0.000648496, 0.4505890},
-                                {0.3644740, 0.000526514}};
+    const double given[4][2] = {
+        {0.5, 0.5}, {0.8701710, 0.9802280}, {0.000648496, 0.4505890}, {0.3644740, 0.000526514}};
     double x = 0.5, y = 0.5;
     for (int p = 2; p <= n; ++p) {
         x += p < 4 ? given[p][0] : double(tvkRT_subpixel_offsets[p][0]);

@@ -33,8 +33,8 @@ namespace
 {
 
 struct Wall_reading {
-    double wall = 0;       // mean of the central block: the wall's face turned from the lamp
-    bool finite = false;   // every value of the frame
+    double wall = 0;     // mean of the central block: the wall's face turned from the lamp
+    bool finite = false; // every value of the frame
     bool cache_filled = false;
     float wall_lookup = 0.f; // front-cache irradiance at the wall; -1 when the lookup failed
 };

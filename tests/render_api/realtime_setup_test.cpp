@@ -121,7 +121,8 @@ TEST_F(RealtimeSetupShader, AShaderWithoutRealtimeSupportIsStillUsed)
     ASSERT_NE(shader, nullptr);
     EXPECT_EQ(*api.context()->camera_shader_slot, shader);
     std::lock_guard lock(Shader_calls::mutex);
-    EXPECT_NE(std::find(Shader_calls::codes.begin(), Shader_calls::codes.end(), 717), Shader_calls::codes.end());
+    EXPECT_NE(std::find(Shader_calls::codes.begin(), Shader_calls::codes.end(), 717),
+              Shader_calls::codes.end());
 }
 
 TEST_F(RealtimeSetupShader, DirectModeRegistersWithoutChoosing)
@@ -131,7 +132,8 @@ TEST_F(RealtimeSetupShader, DirectModeRegistersWithoutChoosing)
     EXPECT_TRUE(tvk_find_renderer(api.scene(), "rtrt_realtime_render_direct", nullptr, nullptr));
     EXPECT_STREQ(tvk_get_image_sampler(api.scene())->name(), "tiles");
     std::lock_guard lock(Shader_calls::mutex);
-    EXPECT_EQ(std::find(Shader_calls::codes.begin(), Shader_calls::codes.end(), 717), Shader_calls::codes.end());
+    EXPECT_EQ(std::find(Shader_calls::codes.begin(), Shader_calls::codes.end(), 717),
+              Shader_calls::codes.end());
 }
 
 TEST_F(RealtimeSetupShader, CameraShaderGetsTheScenesImagesThenItsStateIsRead)
@@ -210,7 +212,9 @@ TEST_F(RealtimeSetupShader, AViewWithItsOwnEnvironmentBringsItsSettingsAlong)
     ASSERT_NE(active, nullptr);
     const auto& codes = Shader_calls::codes;
     const auto first = [&](int code) { return std::find(codes.begin(), codes.end(), code) - codes.begin(); };
-    const auto last = [&](int code) { return codes.rend() - std::find(codes.rbegin(), codes.rend(), code) - 1; };
+    const auto last = [&](int code) {
+        return codes.rend() - std::find(codes.rbegin(), codes.rend(), code) - 1;
+    };
     ASSERT_LT(size_t(first(8193)), codes.size());
     EXPECT_LT(first(8193), first(750));
     EXPECT_LT(first(750), last(8198));

@@ -414,10 +414,10 @@ TEST_F(Realtime, ARealtimeSizeTooLargeToHoldIsRefusedAndNothingWaitsOnIt)
         options->realtime_width = c.width;
         options->realtime_height = c.height;
         ASSERT_EQ(api.start_rendering(), 1); // the render thread starts the workers
-        api.wait_for_commands();              // ends: no worker will ever drain the queue
+        api.wait_for_commands();             // ends: no worker will ever drain the queue
         api.stop_rendering();
-        const std::string message =
-            "Realtime resolution " + std::to_string(c.width) + " x " + std::to_string(c.height) + " refused\n";
+        const std::string message = "Realtime resolution " + std::to_string(c.width) + " x " +
+                                    std::to_string(c.height) + " refused\n";
         EXPECT_NE(sink.texts("error").find(message), std::string::npos) << message;
         EXPECT_EQ(api.get_frame(false), nullptr);
     }
@@ -510,8 +510,9 @@ TEST(RealtimeMotionBlur, PassesAccumulateTheMovementWithoutRestarting)
     const std::string anchor = "      id 2\n    }\n";
     const size_t at = text.find(anchor);
     ASSERT_NE(at, std::string::npos);
-    text.insert(at + anchor.size(),
-                "    animation \"translation\" \"Lift\" { \"translation\" color 0 1 0 \"duration\" float 0.04 }\n");
+    text.insert(
+        at + anchor.size(),
+        "    animation \"translation\" \"Lift\" { \"translation\" color 0 1 0 \"duration\" float 0.04 }\n");
     // The process id keeps suites of other clones running at the same time apart.
     const std::string path = ::testing::TempDir() + "moving_box_" + std::to_string(getpid()) + ".bip";
     std::ofstream(path) << text;
@@ -567,7 +568,9 @@ TEST(RealtimeMotionBlur, PassesAccumulateTheMovementWithoutRestarting)
     EXPECT_NEAR(still.above[2], 1.0f, 0.05f);
     EXPECT_GT(still.middle[0], 8.0f * still.middle[2]);
     const float ground = still.above[2], box = still.middle[2];
-    const auto covered = [&](const std::vector<float>& pixel) { return (ground - pixel[2]) / (ground - box); };
+    const auto covered = [&](const std::vector<float>& pixel) {
+        return (ground - pixel[2]) / (ground - box);
+    };
     // The box's front face reaches the point above from 0.3 of the frame on, its top face (the
     // camera looks down on it) a little earlier: covered for 0.7 to 0.85 of the frame. The
     // middle one is covered until the bottom passes it, half way through.

@@ -122,12 +122,16 @@ TEST_F(Locks, WaitsInsideABatchAreRefusedAndTheBatchGoesOn)
     api.sync(true); // does not wait either
     api.run_in_render_thread(&nothing, &marker);
     api.unlock();
-    EXPECT_NE(sink.texts("warning").find("Cannot wait for commands inside a locked batch"), std::string::npos);
+    EXPECT_NE(sink.texts("warning").find("Cannot wait for commands inside a locked batch"),
+              std::string::npos);
     EXPECT_NE(sink.texts("warning").find("Cannot wait for a pause inside a locked batch"), std::string::npos);
     EXPECT_EQ(api.context()->pause_requested, 0) << "the refused pause posted nothing";
     EXPECT_EQ(queued_callbacks(), (std::vector<void*>{&marker}));
     // The batch is closed: this thread's lock count is back to zero.
-    std::thread other([&] { EXPECT_TRUE(api.context()->queue_lock().try_lock()); api.context()->queue_lock().unlock(); });
+    std::thread other([&] {
+        EXPECT_TRUE(api.context()->queue_lock().try_lock());
+        api.context()->queue_lock().unlock();
+    });
     other.join();
 }
 
@@ -138,6 +142,9 @@ TEST_F(Locks, UnlockFromAThreadWithoutABatchIsRefused)
     other.join();
     EXPECT_NE(sink.texts("warning").find("Unlock without a batch of this thread refused"), std::string::npos);
     api.unlock(); // the owner's unlock still closes it
-    std::thread third([&] { EXPECT_TRUE(api.context()->queue_lock().try_lock()); api.context()->queue_lock().unlock(); });
+    std::thread third([&] {
+        EXPECT_TRUE(api.context()->queue_lock().try_lock());
+        api.context()->queue_lock().unlock();
+    });
     third.join();
 }

@@ -227,7 +227,8 @@ TEST_F(Queue, ImageToneChangesLayAShownBackplateOutAgain)
         bool restart;
         size_t handed;
     };
-    for (const Case& c : {Case{1, 1, true, 0}, Case{0, 1, true, 2}, Case{1, 0, false, 0}, Case{0, 0, false, 2}}) {
+    for (const Case& c :
+         {Case{1, 1, true, 0}, Case{0, 1, true, 2}, Case{1, 0, false, 0}, Case{0, 0, false, 2}}) {
         SCOPED_TRACE(testing::Message() << "fixed " << int(c.fixed) << ", visible " << int(c.visible));
         ShaderLog::calls.clear();
         context->backplate_fixed = c.fixed;

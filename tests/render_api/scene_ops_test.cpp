@@ -79,7 +79,8 @@ TEST(SceneOps, SaveAndExportQueueACopyUnlessBusyOrWithoutAPath)
         int code;
         void (tvkRT_api::*operation)(const char*);
     };
-    for (const Case c : {Case{RTC_SAVE_SCENE, &tvkRT_api::save_scene}, Case{RTC_EXPORT_OBJ, &tvkRT_api::export_obj}}) {
+    for (const Case c :
+         {Case{RTC_SAVE_SCENE, &tvkRT_api::save_scene}, Case{RTC_EXPORT_OBJ, &tvkRT_api::export_obj}}) {
         Api a;
         (a.api.*c.operation)("/tmp/x.bip");
         EXPECT_NE(a.sink.texts("warning").find("API not initialized\n"), std::string::npos);
@@ -142,9 +143,10 @@ TEST(SceneOps, EnvironmentAndBackplateCommands)
     a.api.reload_environment();
     a.api.update_environment_lighting();
     ASSERT_TRUE(a.api.set_animation_time(1.25f));
-    const std::vector<int> expected = {RTC_SET_ENVIRONMENT,       RTC_RELOAD_ENVIRONMENT, RTC_SET_BACKPLATE,
-                                       RTC_ENVIRONMENT_TRANSFORM_FAST, RTC_ENVIRONMENT_TRANSFORM,
-                                       RTC_RELOAD_BACKPLATE,      RTC_RELOAD_ENVIRONMENT, RTC_ENVIRONMENT_LIGHTING,
+    const std::vector<int> expected = {RTC_SET_ENVIRONMENT,       RTC_RELOAD_ENVIRONMENT,
+                                       RTC_SET_BACKPLATE,         RTC_ENVIRONMENT_TRANSFORM_FAST,
+                                       RTC_ENVIRONMENT_TRANSFORM, RTC_RELOAD_BACKPLATE,
+                                       RTC_RELOAD_ENVIRONMENT,    RTC_ENVIRONMENT_LIGHTING,
                                        RTC_ANIMATION_TIME};
     EXPECT_EQ(a.posted_codes(), expected);
     const std::vector<tvkRT_command> commands = a.posted();
@@ -187,7 +189,7 @@ TEST(SceneOps, PickReportsTheGroundUnderTheLowerMiddleAndNothingInTheSky)
     a.api.get_resolution(&width, &height);
     tvkRT_pick sky;
     EXPECT_FALSE(a.api.pick(width / 2, 0, &sky)); // the camera looks slightly down: sky above
-    EXPECT_NE(sky.ray, nullptr);                   // the ray stays in the record
+    EXPECT_NE(sky.ray, nullptr);                  // the ray stays in the record
 
     tvkRT_pick ground;
     ASSERT_TRUE(a.api.pick(width / 2, height - 1, &ground));
@@ -279,10 +281,12 @@ std::string textured_scene(const std::string& hidden_texture)
 {
     const auto object = [](const std::string& name, int id, const std::string& texture) {
         return "  object \"" + name + "\" {\n    id " + std::to_string(id) +
-               "\n    geometry \"triangles\" { \"vertices\" point[] { 0 0 0 1 0 0 0 1 0 } \"triangles\" int[] "
+               "\n    geometry \"triangles\" { \"vertices\" point[] { 0 0 0 1 0 0 0 1 0 } \"triangles\" "
+               "int[] "
                "{ 0 1 2 } }\n"
                "    #define material \"M" +
-               std::to_string(id) + "\" { shader \"tvk_plastic\" { sub \"diffuse\" shader \"texture_rgb\" { " +
+               std::to_string(id) +
+               "\" { shader \"tvk_plastic\" { sub \"diffuse\" shader \"texture_rgb\" { " +
                "\"texture\" string \"" + texture + "\" } } id " + std::to_string(id - 4000) + " }\n" +
                "  }\n";
     };
@@ -315,8 +319,8 @@ TEST(SceneOps, TextureFilesOfVisibleObjectsResolvedOnTheSearchPath)
     const std::vector<std::string> names = names_of(list);
     EXPECT_EQ(count, int(names.size()));
     // Two objects share wood.png; the hidden object's texture and "none" are left out.
-    const std::vector<std::string> expected = {(std::filesystem::path(scratch.folder()) / "wood.png").string(),
-                                               "missing.png"};
+    const std::vector<std::string> expected = {
+        (std::filesystem::path(scratch.folder()) / "wood.png").string(), "missing.png"};
     EXPECT_EQ(names, expected);
     EXPECT_NE(a.sink.texts("warning").find("Could not find texture missing.png\n"), std::string::npos);
     EXPECT_EQ(a.sink.texts("warning").find("Could not find texture none"), std::string::npos);
@@ -355,7 +359,8 @@ TEST(SceneOps, FreeImageMakesTheNextLoadReadTheFileAgain)
 {
     Scratch scratch;
     const auto write_pixel = [&](unsigned char value) {
-        return scratch.write("swatch.ppm", std::string("P6\n1 1\n255\n") + char(value) + char(value) + char(value));
+        return scratch.write("swatch.ppm",
+                             std::string("P6\n1 1\n255\n") + char(value) + char(value) + char(value));
     };
     const std::string file = write_pixel(10);
     Api a;

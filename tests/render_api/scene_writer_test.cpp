@@ -323,7 +323,8 @@ bool camera_pixel_buffer(const tvkCamera& camera, tvkPixel_buffer& buffer)
     const tvkShader* shader = camera.pixel;
     if (!shader || std::string(shader->type_name()) != "pixel_buffer")
         return false;
-    const auto* clown = static_cast<const char* const*>(shader->value(shader->parameter_index("clown_material")));
+    const auto* clown =
+        static_cast<const char* const*>(shader->value(shader->parameter_index("clown_material")));
     if (clown && *clown && **clown && !buffer.set_clown(*clown))
         return false;
     const auto* array = static_cast<const tvkArray*>(shader->value(shader->parameter_index("render_layers")));
@@ -355,7 +356,8 @@ TEST(JobScene, ClownAndLayerPassesCarryThePixelBufferOfTheRenderInTheProgram)
 
     // What the render in the program declares for the same passes.
     tvkOutput_declarations declarations(a.scene());
-    ASSERT_TRUE(tvkRT_declare_pixel_buffer(&declarations, parm, tvkRT_scene_layers(a.scene(), a.context().options())));
+    ASSERT_TRUE(tvkRT_declare_pixel_buffer(&declarations, parm,
+                                           tvkRT_scene_layers(a.scene(), a.context().options())));
     const auto* declared = static_cast<const tvkPixel_buffer*>(declarations.pixel_buffer_handle());
     ASSERT_NE(declared, nullptr);
     const Ranges expected{{1, 3}, {0, 0}, {0, 0}, {4, 7}};

@@ -134,8 +134,8 @@ TEST_F(Settings, CommandsFollowTheFixedOrderWithLateExtrasAfterTheLock)
     const tvkRT_settings_mask mask = RTSET_GROUND_SIZE | RTSET_FLAG_10000 | RTSET_SHADOW_QUALITY |
                                      RTSET_BACKGROUND_COLOR | RTSET_RESOLUTION | RTSET_EXTRA;
     ASSERT_TRUE(api.set_settings(&s, mask, RTX_CODE_10));
-    const std::vector<int> expected = {RTC_RESOLUTION, RTC_BACKGROUND_COLOR, RTC_SHADOW_QUALITY, RTC_SEPIA,
-                                       RTC_REGION, RTC_GROUND_SIZE};
+    const std::vector<int> expected = {RTC_RESOLUTION, RTC_BACKGROUND_COLOR, RTC_SHADOW_QUALITY,
+                                       RTC_SEPIA,      RTC_REGION,           RTC_GROUND_SIZE};
     EXPECT_EQ(posted_codes(), expected);
     const tvkRT_command region = posted()[4];
     EXPECT_EQ(region.int_value(0) * 1000 + region.int_value(4) * 100 + region.int_value(8) * 10 +
@@ -220,7 +220,8 @@ TEST_F(Settings, ResetStateBlockAloneKeepsBytesEAndFFromTheRecord)
                               back.state_byte[4], back.state_byte[5], back.state_byte_g};
     const uint8_t expected_bytes[7] = {0, 1, 1, 0, 5, 6, 0};
     EXPECT_EQ(std::memcmp(bytes, expected_bytes, 7), 0);
-    const int ints[5] = {back.state_int_a, back.state_int_b, back.state_int_c, back.state_int_d, back.state_int_e};
+    const int ints[5] = {back.state_int_a, back.state_int_b, back.state_int_c, back.state_int_d,
+                         back.state_int_e};
     const int expected_ints[5] = {0, 0, 1, -1, -1};
     EXPECT_EQ(std::memcmp(ints, expected_ints, sizeof ints), 0);
     EXPECT_FLOAT_EQ(back.state_float[1], -1.0f);
@@ -277,7 +278,8 @@ TEST_F(Settings, MeterScaleOnlyCallStoresTheScaleAndNothingElse)
     tvkRT_settings s{};
     s.extra.f = 0.01f;
     s.brightness = 9.0f;
-    ASSERT_TRUE(api.set_settings(&s, RTSET_EXTRA | RTSET_RESOLUTION | RTSET_IMAGE_ADJUST, RTX_SCENE_UNITS_ONLY));
+    ASSERT_TRUE(
+        api.set_settings(&s, RTSET_EXTRA | RTSET_RESOLUTION | RTSET_IMAGE_ADJUST, RTX_SCENE_UNITS_ONLY));
     EXPECT_FLOAT_EQ(api.options()->meter_scale, 0.01f);
     EXPECT_FLOAT_EQ(api.scene()->options()->scene_scale, 0.01f);
     EXPECT_NE(api.context()->image_brightness, 9.0f);
@@ -308,8 +310,8 @@ TEST_F(Settings, StoredValuesReadBack)
     for (int i = 0; i < 16; ++i)
         s.import_transform[i] = i;
     const tvkRT_settings_mask mask = RTSET_IMAGE_ADJUST | RTSET_GROUND_SHADOWS | RTSET_FLATTEN_GROUND |
-                                     RTSET_GROUND_REFLECTIONS | RTSET_ENVIRONMENT_HEIGHT | RTSET_CAMERA_EFFECTS |
-                                     RTSET_KEEP_ASPECT | RTSET_IMPORT_TRANSFORM;
+                                     RTSET_GROUND_REFLECTIONS | RTSET_ENVIRONMENT_HEIGHT |
+                                     RTSET_CAMERA_EFFECTS | RTSET_KEEP_ASPECT | RTSET_IMPORT_TRANSFORM;
     ASSERT_TRUE(api.set_settings(&s, mask, 0));
     tvkRT_settings back{};
     std::memset(&back, 0xee, sizeof back);
@@ -330,9 +332,9 @@ TEST_F(Settings, StoredValuesReadBack)
 
 TEST(SceneScale, PowersOfTenAroundTheDiagonal)
 {
-    const std::pair<double, float> cases[] = {{35.0, 10.0f},   {0.035, 0.1f}, {5.0, 1.0f},   {10.0, 1.0f},
-                                              {0.1, 1.0f},     {150.0, 100.0f}, {1000.0, 100.0f},
-                                              {0.001, 0.01f}, {1000.5, 1000.0f}};
+    const std::pair<double, float> cases[] = {{35.0, 10.0f},    {0.035, 0.1f},  {5.0, 1.0f},
+                                              {10.0, 1.0f},     {0.1, 1.0f},    {150.0, 100.0f},
+                                              {1000.0, 100.0f}, {0.001, 0.01f}, {1000.5, 1000.0f}};
     for (const auto& [diagonal, scale] : cases)
         EXPECT_FLOAT_EQ(tvkRT_scene_scale(diagonal), scale) << diagonal;
 }
@@ -350,8 +352,9 @@ TEST(SceneScale, ReadFromTheRootGroupsBox)
                             << body;
         return file.string();
     };
-    const std::string triangle = "group \"G\" { object \"T\" { geometry \"triangles\" { \"vertices\" point[] { "
-                                 "0 0 0 21 0 0 21 28 0 } \"triangles\" int[] { 0 1 2 } } } }\n";
+    const std::string triangle =
+        "group \"G\" { object \"T\" { geometry \"triangles\" { \"vertices\" point[] { "
+        "0 0 0 21 0 0 21 28 0 } \"triangles\" int[] { 0 1 2 } } } }\n";
     const std::pair<std::string, float> cases[] = {{triangle, 10.0f}, {"", 1.0f}};
     int index = 0;
     for (const auto& [body, scale] : cases) {

@@ -15,7 +15,8 @@
 #include "capture_sink.h"
 #include "render_api/tvkSocket.h"
 
-namespace {
+namespace
+{
 
 constexpr const char* loopback = "127.0.0.1";
 

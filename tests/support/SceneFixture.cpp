@@ -13,7 +13,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 // A strip of `triangles` triangles in the y = 0 plane.
 void strip(tvkScene_builder& b, int triangles)

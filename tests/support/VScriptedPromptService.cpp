@@ -49,7 +49,8 @@ QString modeName(VPromptService::FileRequest::Mode mode)
 
 void VScriptedPromptService::showMessage(const Message& message, QWidget*)
 {
-    log << severityName(message.severity) + QStringLiteral(": ") + message.title + QStringLiteral(": ") + message.text;
+    log << severityName(message.severity) + QStringLiteral(": ") + message.title + QStringLiteral(": ") +
+               message.text;
 }
 
 VPromptService::Button VScriptedPromptService::ask(const Question& question, QWidget*)
@@ -66,7 +67,8 @@ std::optional<QString> VScriptedPromptService::askText(const TextRequest& reques
 
 QStringList VScriptedPromptService::chooseFiles(const FileRequest& request, QWidget*)
 {
-    log << modeName(request.mode) + QStringLiteral(": ") + request.title + QStringLiteral(": ") + request.filter;
+    log << modeName(request.mode) + QStringLiteral(": ") + request.title + QStringLiteral(": ") +
+               request.filter;
     return next(files, QStringList());
 }
 

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-class CaptureSink : public tvkMessages {
-public:
+class CaptureSink : public tvkMessages
+{
+  public:
     struct Entry {
         std::string slot;
         std::string text;
@@ -54,14 +55,14 @@ public:
         return joined;
     }
 
-protected:
+  protected:
     virtual void record(const char* slot, const char* text)
     {
         std::lock_guard lock(mutex_);
         entries_.push_back({slot, text});
     }
 
-private:
+  private:
     tvkMessages* previous_ = nullptr;
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;

@@ -31,7 +31,8 @@ ToolRun runTool(const QStringList& arguments)
         return run;
     }
     run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    run.lines =
+        QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     run.errors = QString::fromUtf8(process.readAllStandardError());
     return run;
 }
@@ -86,10 +87,10 @@ TEST(SceneTool, WithoutAnActiveSetEveryFirstLevelGroupIsAModelWithARow)
 
 TEST(SceneTool, AScriptOfEditsReportsTheUndoTopAfterEachStep)
 {
-    const ToolRun run = runTool({QStringLiteral("models.bip"), QStringLiteral("hide"), QStringLiteral("Shell"),
-                             QStringLiteral("rename"), QStringLiteral("Foot"), QStringLiteral("Base"),
-                             QStringLiteral("select"), QStringLiteral("Door"), QStringLiteral("undo"),
-                             QStringLiteral("unhide")});
+    const ToolRun run = runTool({QStringLiteral("models.bip"), QStringLiteral("hide"),
+                                 QStringLiteral("Shell"), QStringLiteral("rename"), QStringLiteral("Foot"),
+                                 QStringLiteral("Base"), QStringLiteral("select"), QStringLiteral("Door"),
+                                 QStringLiteral("undo"), QStringLiteral("unhide")});
     ASSERT_EQ(run.status, 0) << run.errors.toStdString();
     QStringList undoLines, selectionLines;
     for (const QString& l : run.lines) {
@@ -98,17 +99,19 @@ TEST(SceneTool, AScriptOfEditsReportsTheUndoTopAfterEachStep)
         if (l.startsWith(QLatin1String("selection: ")))
             selectionLines << l;
     }
-    EXPECT_EQ(undoLines, (QStringList{"undo: Node hide", "undo: Rename", "undo: Rename", "undo: Node hide",
-                                      "undo: "}));
+    EXPECT_EQ(undoLines,
+              (QStringList{"undo: Node hide", "undo: Rename", "undo: Rename", "undo: Node hide", "undo: "}));
     EXPECT_EQ(selectionLines.at(2), QStringLiteral("selection: Body")) << "a part selects its model";
     EXPECT_TRUE(run.lines.contains(line("    ", "instance", "Shell", 1, 1, 1, 5001, 0)));
     EXPECT_TRUE(run.lines.contains(line("    ", "instance", "Base", 2, 1, 0, 5003, 0)));
     // After undo the rename is gone; after unhide the shell shows again.
     EXPECT_EQ(run.lines.last(), QStringLiteral("undo: "));
-    const int lastShell = int(run.lines.lastIndexOf(QRegularExpression(QStringLiteral("^    instance: Shell.*"))));
+    const int lastShell =
+        int(run.lines.lastIndexOf(QRegularExpression(QStringLiteral("^    instance: Shell.*"))));
     ASSERT_GE(lastShell, 0);
     EXPECT_EQ(run.lines[lastShell], line("    ", "instance", "Shell", 1, 1, 0, 5001, 0));
-    EXPECT_EQ(run.lines.filter(QStringLiteral("instance: Foot")).size(), 3) << "dump, hide, and after the undo";
+    EXPECT_EQ(run.lines.filter(QStringLiteral("instance: Foot")).size(), 3)
+        << "dump, hide, and after the undo";
 }
 
 // The lines dump-shader printed after each "> dump-shader" step.
@@ -132,17 +135,19 @@ QList<QStringList> shaderDumps(const QStringList& lines)
 
 TEST(SceneTool, ALabelMakesTheMaterialACompositeAndUndoTakesItBack)
 {
-    const ToolRun run = runTool({"mat.bip", "material", "3", "add-label", "dump-shader", "undo", "dump-shader"});
+    const ToolRun run =
+        runTool({"mat.bip", "material", "3", "add-label", "dump-shader", "undo", "dump-shader"});
     ASSERT_EQ(run.status, 0) << run.errors.toStdString();
     EXPECT_TRUE(run.lines.contains(QStringLiteral("material 3 \"Sticker Base\" base tvk_plastic")));
     const QList<QStringList> dumps = shaderDumps(run.lines);
     ASSERT_EQ(dumps.size(), 2);
-    EXPECT_EQ(dumps[0], (QStringList{
-                            "tvk_composite \"opacity_map\"=0",
-                            "  shaders[0]: tvk_advanced \"use_diffuse_map_alpha\"=0 \"opacity_mode\"=0",
-                            "    diffuse: texture_rgba \"texture\"=\"label.png\" \"scale_u\"=1 \"disabled\"=0",
-                            "  shaders[1]: tvk_plastic",
-                        }));
+    EXPECT_EQ(dumps[0],
+              (QStringList{
+                  "tvk_composite \"opacity_map\"=0",
+                  "  shaders[0]: tvk_advanced \"use_diffuse_map_alpha\"=0 \"opacity_mode\"=0",
+                  "    diffuse: texture_rgba \"texture\"=\"label.png\" \"scale_u\"=1 \"disabled\"=0",
+                  "  shaders[1]: tvk_plastic",
+              }));
     EXPECT_EQ(dumps[1], QStringList{"tvk_plastic"});
     EXPECT_TRUE(run.lines.contains(QStringLiteral("undo: Material change")));
 }
@@ -151,7 +156,8 @@ TEST(SceneTool, AGroundPlaneIsAddedAsItsOwnGroup)
 {
     const ToolRun run = runTool({"mat.bip", "ground", "500"});
     ASSERT_EQ(run.status, 0) << run.errors.toStdString();
-    const int group = int(run.lines.indexOf(QRegularExpression(QStringLiteral("^  group: Ground plane, .*"))));
+    const int group =
+        int(run.lines.indexOf(QRegularExpression(QStringLiteral("^  group: Ground plane, .*"))));
     ASSERT_GE(group, 0);
     EXPECT_TRUE(run.lines.at(group + 1).startsWith(QLatin1String("    instance: Ground plane, mat=")));
     EXPECT_EQ(runTool({"mat.bip", "ground", "0"}).lines.filter(QStringLiteral("Ground plane")).size(), 0);
@@ -166,8 +172,8 @@ TEST(SceneTool, MaterialStepsWithoutAMaterialOrWithAnUnknownShaderFail)
 
 TEST(SceneTool, DeletingTheOnlyPartMarksItsGroupChainAndUndoRestoresTheTotal)
 {
-    const ToolRun run = runTool({QStringLiteral("groups.bip"), QStringLiteral("run"),
-                                 QStringLiteral("../scripts/delete_undo.txt")});
+    const ToolRun run = runTool(
+        {QStringLiteral("groups.bip"), QStringLiteral("run"), QStringLiteral("../scripts/delete_undo.txt")});
     ASSERT_EQ(run.status, 0) << run.errors.toStdString();
     auto rowsOf = [&](const char* name) {
         return run.lines.filter(QRegularExpression(QStringLiteral("^ *\\w+: %1,").arg(QLatin1String(name))));
@@ -186,15 +192,16 @@ TEST(SceneTool, DeletingTheOnlyPartMarksItsGroupChainAndUndoRestoresTheTotal)
     ASSERT_EQ(totals.size(), 2);
     EXPECT_TRUE(totals[0].startsWith(QLatin1String("polygons=5 "))) << "3 + 2 left of 7";
     EXPECT_TRUE(totals[1].startsWith(QLatin1String("polygons=7 ")));
-    EXPECT_EQ(runTool({QStringLiteral("groups.bip"), QStringLiteral("run"), QStringLiteral("no-such-script.txt")})
-                  .status,
-              1);
+    EXPECT_EQ(
+        runTool({QStringLiteral("groups.bip"), QStringLiteral("run"), QStringLiteral("no-such-script.txt")})
+            .status,
+        1);
 }
 
 TEST(SceneTool, StandardViewsOfTheCubeAndAFocalLengthOf35)
 {
-    const ToolRun run = runTool({QStringLiteral("cube.bip"), QStringLiteral("views"), QStringLiteral("focal"),
-                                 QStringLiteral("35")});
+    const ToolRun run = runTool(
+        {QStringLiteral("cube.bip"), QStringLiteral("views"), QStringLiteral("focal"), QStringLiteral("35")});
     ASSERT_EQ(run.status, 0) << run.errors.toStdString();
     // The cube spans -1..1: every view stands 1.5 diagonals (3 sqrt 3) from its centre.
     const QString reach = QString::number(3.0 * std::sqrt(3.0), 'g', 6);
@@ -218,8 +225,10 @@ TEST(SceneTool, StandardViewsOfTheCubeAndAFocalLengthOf35)
 TEST(SceneTool, UnknownOperationsAndMissingScenesFail)
 {
     EXPECT_EQ(runTool({QStringLiteral("models.bip"), QStringLiteral("explode")}).status, 1);
-    EXPECT_EQ(runTool({QStringLiteral("models.bip"), QStringLiteral("hide"), QStringLiteral("Nobody")}).status, 1);
-    EXPECT_EQ(runTool({QStringLiteral("models.bip"), QStringLiteral("rename"), QStringLiteral("Shell")}).status, 1);
+    EXPECT_EQ(
+        runTool({QStringLiteral("models.bip"), QStringLiteral("hide"), QStringLiteral("Nobody")}).status, 1);
+    EXPECT_EQ(
+        runTool({QStringLiteral("models.bip"), QStringLiteral("rename"), QStringLiteral("Shell")}).status, 1);
     EXPECT_EQ(runTool({QStringLiteral("no-such-scene.bip")}).status, 1);
 }
 

@@ -14,8 +14,13 @@ namespace
 
 QStringList checkArguments(const QString& automatic = QStringLiteral("1"))
 {
-    return {QStringLiteral("0a0b0cff"), automatic, QStringLiteral("3"), QStringLiteral("proxy.example"),
-            QStringLiteral("8080"), QString(), QString()};
+    return {QStringLiteral("0a0b0cff"),
+            automatic,
+            QStringLiteral("3"),
+            QStringLiteral("proxy.example"),
+            QStringLiteral("8080"),
+            QString(),
+            QString()};
 }
 
 QString writeFile(const QTemporaryDir& folder, const QString& name, const QByteArray& content)
@@ -31,7 +36,8 @@ TEST(UpdaterRequest, TheCheckArgumentsAreReadAndChecked)
 {
     UpdaterRequest request;
     QString error;
-    ASSERT_TRUE(request.parse(checkArguments() << QStringLiteral("--credentials=/run/x/tvk_upd_a1.cred"), error))
+    ASSERT_TRUE(
+        request.parse(checkArguments() << QStringLiteral("--credentials=/run/x/tvk_upd_a1.cred"), error))
         << error.toStdString();
     EXPECT_EQ(request.summary, QByteArray("\x0a\x0b\x0c\xff", 4));
     EXPECT_TRUE(request.automatic);

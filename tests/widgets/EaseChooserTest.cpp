@@ -8,7 +8,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(EaseChooserTest, ItemsCarryTheirKindsAndTheTimerRuns)
 {
@@ -64,7 +65,8 @@ TEST(EaseChooserTest, PictureFollowsTheEaseCurve)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // Paints one row of the chooser's list into an image, unselected.
 QImage paintRow(VEaseChooser& chooser, int row)

@@ -17,7 +17,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // Services answering a configuration with the gloss setting chosen by the test.
 class GlossServices : public VContextServices

@@ -16,7 +16,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QPixmap filledPixmap(const QColor& color)
 {
@@ -209,7 +210,8 @@ TEST(TextureButtonTest, DropsOfTextureDataOrUrlsAreAccepted)
 
     // Without a running drag the event has no source, as for drags from other programs.
     const auto enter = [&](const QMimeData* data) {
-        QDragEnterEvent event(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent event(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
+                              Qt::NoModifier);
         event.setDropAction(Qt::MoveAction);
         event.ignore();
         QApplication::sendEvent(&button, &event);
@@ -247,8 +249,9 @@ TEST(TextureButtonTest, RefusesItsOwnDragButTakesOneFromAnotherButton)
         {&other, &text, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(button.acceptsDropFrom(c.source, c.data), c.accepted)
-            << (c.source == &button ? "self" : c.source ? "other" : "none");
+        EXPECT_EQ(button.acceptsDropFrom(c.source, c.data), c.accepted) << (c.source == &button ? "self"
+                                                                            : c.source          ? "other"
+                                                                                                : "none");
 }
 
 TEST(TextureButtonTest, CheckBoxAndDoubleClick)
@@ -264,8 +267,8 @@ TEST(TextureButtonTest, CheckBoxAndDoubleClick)
     EXPECT_FALSE(button.isCheckBoxChecked());
 
     QSignalSpy doubles(&button, &VTextureButton::doubleClicked);
-    QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(3, 3), button.mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(3, 3), button.mapToGlobal(QPointF(3, 3)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&button, &event);
     EXPECT_EQ(doubles.count(), 1);
 }

@@ -4,7 +4,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(TimeEditTest, ShowsMinutesSecondsAndRoundedMilliseconds)
 {

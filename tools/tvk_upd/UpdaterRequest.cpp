@@ -36,10 +36,11 @@ bool UpdaterRequest::parse(const QStringList& arguments, QString& error)
             positional << argument;
     }
     if (positional.size() != kPositionalArguments) {
-        error = QStringLiteral("expected %1 arguments (summary, automatic, proxy type, proxy host, proxy port, "
-                               "proxy user, proxy password), got %2")
-                    .arg(kPositionalArguments)
-                    .arg(positional.size());
+        error =
+            QStringLiteral("expected %1 arguments (summary, automatic, proxy type, proxy host, proxy port, "
+                           "proxy user, proxy password), got %2")
+                .arg(kPositionalArguments)
+                .arg(positional.size());
         return false;
     }
     if (!isHex(positional[0])) {
@@ -71,7 +72,8 @@ bool UpdaterRequest::takeCredentials(QString& error)
     static const QRegularExpression name(QStringLiteral("^tvk_upd_[A-Za-z0-9]+\\.cred$"));
     const QFileInfo info(credentialsFile);
     if (!name.match(info.fileName()).hasMatch() || info.isSymLink() || !info.isFile()) {
-        error = QStringLiteral("the credentials file %1 is not one of ours; it is left alone").arg(credentialsFile);
+        error = QStringLiteral("the credentials file %1 is not one of ours; it is left alone")
+                    .arg(credentialsFile);
         return false;
     }
     QFile file(credentialsFile);

@@ -25,8 +25,8 @@ void notifyDesktop(const QString& text)
     QDBusMessage notify = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    notify << QStringLiteral("Vistrel") << uint(0) << QString() << QStringLiteral("Vistrel update check") << text
-           << QStringList() << QVariantMap() << int(-1);
+    notify << QStringLiteral("Vistrel") << uint(0) << QString() << QStringLiteral("Vistrel update check")
+           << text << QStringList() << QVariantMap() << int(-1);
     bus.call(notify, QDBus::Block, 2000);
 }
 

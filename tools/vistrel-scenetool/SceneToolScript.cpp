@@ -33,8 +33,8 @@ void dumpShader(std::FILE* out, const tvkShader* shader, const char* role, int d
         return;
     }
     const tvkShader_definition* definition = shader->definition();
-    static const char* const kShown[] = {"opacity_map", "use_diffuse_map_alpha", "opacity_mode", "texture",
-                                         "scale_u", "disabled"};
+    static const char* const kShown[] = {
+        "opacity_map", "use_diffuse_map_alpha", "opacity_mode", "texture", "scale_u", "disabled"};
     for (int i = 0; definition && i < definition->parameter_count; ++i) {
         const tvkShader_parameter_def& parameter = definition->parameters[i];
         bool shown = false;
@@ -212,8 +212,8 @@ bool SceneToolScript::step(const QStringList& words, int& index)
     }
     if (op == QLatin1String("views") || op == QLatin1String("focal"))
         return cameraStep(op, words, index);
-    static const QStringList kMaterialOps = {"material", "add-label", "remove-label", "opacity", "set-shader",
-                                             "dump-shader"};
+    static const QStringList kMaterialOps = {"material", "add-label",  "remove-label",
+                                             "opacity",  "set-shader", "dump-shader"};
     if (kMaterialOps.contains(op))
         return materialStep(op, words, index);
     const int arguments = op == QLatin1String("rename") ? 2 : 1;
@@ -276,7 +276,8 @@ bool SceneToolScript::materialStep(const QString& op, const QStringList& words, 
     std::fprintf(out, "\n");
     if (op == QLatin1String("material")) {
         materials->edit_material(argument.toInt(), -1);
-        std::fprintf(out, "material %d \"%s\" base %s\n", materials->material_id(), materials->material_name(),
+        std::fprintf(out, "material %d \"%s\" base %s\n", materials->material_id(),
+                     materials->material_name(),
                      materials->base_shader_name() ? materials->base_shader_name() : "(none)");
         return materials->material() != nullptr;
     }

@@ -7,7 +7,14 @@ class VLibraryWindow : public QDockWidget
     Q_OBJECT
 
   public:
-    enum PAGETYPE { Materials = 1, Colors = 2, Environments = 3, Backplates = 4, Textures = 5, Favorites = 6 };
+    enum PAGETYPE {
+        Materials = 1,
+        Colors = 2,
+        Environments = 3,
+        Backplates = 4,
+        Textures = 5,
+        Favorites = 6
+    };
 
     explicit VLibraryWindow(QWidget* parent = nullptr) : QDockWidget(parent) {}
 

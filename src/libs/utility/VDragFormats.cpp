@@ -11,11 +11,16 @@ namespace VDragFormats
 const QStringList& names()
 {
     static const QStringList table{
-        QLatin1String(HdriData),          QLatin1String(MultiHdriData),
-        QLatin1String(BackplateData),     QLatin1String(MultiBackplateData),
-        QLatin1String(TextureData),       QLatin1String(InternalTextureData),
-        QLatin1String(MultiTextureData),  QLatin1String(MaterialData),
-        QLatin1String(MultiMaterialData), QLatin1String(InprojectMaterialData),
+        QLatin1String(HdriData),
+        QLatin1String(MultiHdriData),
+        QLatin1String(BackplateData),
+        QLatin1String(MultiBackplateData),
+        QLatin1String(TextureData),
+        QLatin1String(InternalTextureData),
+        QLatin1String(MultiTextureData),
+        QLatin1String(MaterialData),
+        QLatin1String(MultiMaterialData),
+        QLatin1String(InprojectMaterialData),
         QLatin1String(MultiInprojectMaterialData),
     };
     return table;

@@ -13,7 +13,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Thumbnails are small; this only keeps a file without line breaks from being read whole.
 constexpr qint64 kMaxLineBytes = 64 * 1024 * 1024;

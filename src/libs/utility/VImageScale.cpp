@@ -9,23 +9,22 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // One axis of the separable quadratic B-spline filter. Weights are deliberately not
 // normalised: taps outside the image are left out, so edges come out darker.
-class FilterAxis {
-public:
+class FilterAxis
+{
+  public:
     FilterAxis(uint32_t sourceSize, uint32_t destinationSize)
-        : size(sourceSize)
-        , scale(float(destinationSize) / float(sourceSize))
-        , weightScale(std::min(scale, 1.0f))
-        , radius(scale < 1.0f ? int(std::ceil(1.5f / scale)) : 2)
+        : size(sourceSize), scale(float(destinationSize) / float(sourceSize)),
+          weightScale(std::min(scale, 1.0f)), radius(scale < 1.0f ? int(std::ceil(1.5f / scale)) : 2)
     {
     }
 
     // Calls visit(sourceIndex, weight) for every tap of output index j.
-    template <class Visit>
-    void taps(uint32_t j, Visit&& visit) const
+    template <class Visit> void taps(uint32_t j, Visit&& visit) const
     {
         const float x = (float(j) + 0.5f) / scale;
         const long first = std::max(0L, long(std::ceil(x - float(radius))));
@@ -38,7 +37,7 @@ public:
         }
     }
 
-private:
+  private:
     static float kernel(float d)
     {
         if (d < 0.5f)
@@ -77,8 +76,7 @@ struct ReadFloat {
     const float* pixels;
     float operator()(size_t i, int c) const { return pixels[i * 3 + size_t(c)]; }
 };
-template <int Channels>
-struct ReadBytes {
+template <int Channels> struct ReadBytes {
     const unsigned char* pixels;
     float operator()(size_t i, int c) const { return float(pixels[i * Channels + size_t(c)]); }
 };
@@ -95,7 +93,10 @@ struct ReadRgbe {
 // Destination writers.
 struct WriteFloat {
     float* pixels;
-    void operator()(size_t i, int c, int channels, float v) const { pixels[i * size_t(channels) + size_t(c)] = v; }
+    void operator()(size_t i, int c, int channels, float v) const
+    {
+        pixels[i * size_t(channels) + size_t(c)] = v;
+    }
 };
 struct WriteBytes {
     unsigned char* pixels;

@@ -90,8 +90,9 @@ class DefaultPromptService final : public VPromptService
                 widget->setText(label);
         if (question.minimumWidth > 0)
             if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-                grid->addItem(new QSpacerItem(question.minimumWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
-                              grid->rowCount(), 0, 1, grid->columnCount());
+                grid->addItem(
+                    new QSpacerItem(question.minimumWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                    grid->rowCount(), 0, 1, grid->columnCount());
         const int answer = box.exec();
         // Escape or closing the box answers with the escape button, which may be none.
         QAbstractButton* clicked = box.clickedButton();
@@ -170,8 +171,8 @@ std::optional<QString> VPromptService::askItem(const ItemRequest& request, QWidg
         return std::nullopt;
     }
     bool accepted = false;
-    const QString item = QInputDialog::getItem(parent, request.title, request.label, request.items, request.current,
-                                               request.editable, &accepted);
+    const QString item = QInputDialog::getItem(parent, request.title, request.label, request.items,
+                                               request.current, request.editable, &accepted);
     if (!accepted)
         return std::nullopt;
     return item;
@@ -186,8 +187,8 @@ std::optional<double> VPromptService::askNumber(const NumberRequest& request, QW
     bool accepted = false;
     double value = 0.0;
     if (request.decimals <= 0)
-        value = QInputDialog::getInt(parent, request.title, request.label, int(request.value), int(request.minimum),
-                                     int(request.maximum), 1, &accepted);
+        value = QInputDialog::getInt(parent, request.title, request.label, int(request.value),
+                                     int(request.minimum), int(request.maximum), 1, &accepted);
     else
         value = QInputDialog::getDouble(parent, request.title, request.label, request.value, request.minimum,
                                         request.maximum, request.decimals, &accepted);
@@ -228,7 +229,8 @@ QStringList choose(VPromptService::FileRequest::Mode mode, QWidget* parent, cons
 QString VPromptService::openFileName(QWidget* parent, const QString& title, const QString& directory,
                                      const QString& filter, QString* selectedFilter)
 {
-    return firstOrEmpty(choose(FileRequest::Mode::OpenFile, parent, title, directory, filter, selectedFilter));
+    return firstOrEmpty(
+        choose(FileRequest::Mode::OpenFile, parent, title, directory, filter, selectedFilter));
 }
 
 QStringList VPromptService::openFileNames(QWidget* parent, const QString& title, const QString& directory,
@@ -240,7 +242,8 @@ QStringList VPromptService::openFileNames(QWidget* parent, const QString& title,
 QString VPromptService::saveFileName(QWidget* parent, const QString& title, const QString& directory,
                                      const QString& filter, QString* selectedFilter)
 {
-    return firstOrEmpty(choose(FileRequest::Mode::SaveFile, parent, title, directory, filter, selectedFilter));
+    return firstOrEmpty(
+        choose(FileRequest::Mode::SaveFile, parent, title, directory, filter, selectedFilter));
 }
 
 QString VPromptService::existingDirectory(QWidget* parent, const QString& title, const QString& directory)
@@ -251,7 +254,8 @@ QString VPromptService::existingDirectory(QWidget* parent, const QString& title,
 std::optional<QString> VPromptService::item(const QString& label, const QStringList& items, int current,
                                             bool editable, QWidget* parent, const QString& title)
 {
-    return VPromptService::current().askItem({titleOrProduct(title), label, items, current, editable}, parent);
+    return VPromptService::current().askItem({titleOrProduct(title), label, items, current, editable},
+                                             parent);
 }
 
 std::optional<int> VPromptService::integer(const QString& label, int value, int minimum, int maximum,
@@ -264,11 +268,12 @@ std::optional<int> VPromptService::integer(const QString& label, int value, int 
     return int(std::lround(*answer));
 }
 
-std::optional<double> VPromptService::number(const QString& label, double value, double minimum, double maximum,
-                                             int decimals, QWidget* parent, const QString& title)
+std::optional<double> VPromptService::number(const QString& label, double value, double minimum,
+                                             double maximum, int decimals, QWidget* parent,
+                                             const QString& title)
 {
-    return VPromptService::current().askNumber({titleOrProduct(title), label, value, minimum, maximum, decimals},
-                                               parent);
+    return VPromptService::current().askNumber(
+        {titleOrProduct(title), label, value, minimum, maximum, decimals}, parent);
 }
 
 QAction* VPromptService::menu(QMenu* menu, const QPoint& position)

@@ -129,7 +129,8 @@ class VPromptService
                                 const QString& filter = {}, QString* selectedFilter = nullptr);
     static QString existingDirectory(QWidget* parent, const QString& title, const QString& directory = {});
     static std::optional<QString> item(const QString& label, const QStringList& items, int current = 0,
-                                       bool editable = false, QWidget* parent = nullptr, const QString& title = {});
+                                       bool editable = false, QWidget* parent = nullptr,
+                                       const QString& title = {});
     static std::optional<int> integer(const QString& label, int value, int minimum, int maximum,
                                       QWidget* parent = nullptr, const QString& title = {});
     static std::optional<double> number(const QString& label, double value, double minimum, double maximum,

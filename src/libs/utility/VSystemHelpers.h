@@ -20,7 +20,8 @@ void setApplicationLibraryPath();
 QMap<QString, QString> installedPluginVersions(const QString& application, const QString& organisation);
 QString storageLocation(QStandardPaths::StandardLocation location);
 
-namespace API {
+namespace API
+{
 // Translation of texts that come from the engine side (context "API").
 QString tr(const char* text);
-}
+} // namespace API

@@ -12,7 +12,8 @@ QDataStream& operator<<(QDataStream& stream, const VSystemInfo& info)
 {
     stream << info.version;
     stream << info.text1 << info.text2 << info.text3 << info.text4 << info.text5 << info.text6;
-    stream << info.byte1 << info.byte2 << info.byte3 << info.byte4 << info.language << info.byte6 << info.byte7;
+    stream << info.byte1 << info.byte2 << info.byte3 << info.byte4 << info.language << info.byte6
+           << info.byte7;
     stream << info.flag1 << info.flag2;
 
     // The reader expects the map from the last key back to the first.

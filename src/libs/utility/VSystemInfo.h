@@ -15,8 +15,9 @@ struct VSystemInfoTriple {
     qint32 c = 0;
 };
 
-class VSystemInfo {
-public:
+class VSystemInfo
+{
+  public:
     VSystemInfo() = default;
 
     qint16 version = 3;

@@ -63,25 +63,38 @@ int currentOs(int& versionCode)
 static QString windowsVersionName(int code)
 {
     switch (code) {
-    case 0x30: return QStringLiteral("XP");
-    case 0x40: return QStringLiteral("2003");
-    case 0x80: return QStringLiteral("Vista");
-    case 0x90: return QStringLiteral("7");
-    case 0xA0: return QStringLiteral("8");
-    default: return QStringLiteral("(unknown version)");
+    case 0x30:
+        return QStringLiteral("XP");
+    case 0x40:
+        return QStringLiteral("2003");
+    case 0x80:
+        return QStringLiteral("Vista");
+    case 0x90:
+        return QStringLiteral("7");
+    case 0xA0:
+        return QStringLiteral("8");
+    default:
+        return QStringLiteral("(unknown version)");
     }
 }
 
 static QString macVersionName(int code)
 {
     switch (code) {
-    case 6: return QStringLiteral("OS X Tiger");
-    case 7: return QStringLiteral("OS X Leopard");
-    case 8: return QStringLiteral("OS X Snow Leopard");
-    case 9: return QStringLiteral("OS X Lion");
-    case 10: return QStringLiteral("OS X Mountain Lion");
-    case 11: return QStringLiteral("OS X Mavericks");
-    default: return QStringLiteral("(unknown version)");
+    case 6:
+        return QStringLiteral("OS X Tiger");
+    case 7:
+        return QStringLiteral("OS X Leopard");
+    case 8:
+        return QStringLiteral("OS X Snow Leopard");
+    case 9:
+        return QStringLiteral("OS X Lion");
+    case 10:
+        return QStringLiteral("OS X Mountain Lion");
+    case 11:
+        return QStringLiteral("OS X Mavericks");
+    default:
+        return QStringLiteral("(unknown version)");
     }
 }
 
@@ -111,9 +124,12 @@ QString osDisplayName(int kind, int versionCode, int bits)
 int pointerBits()
 {
     switch (sizeof(void*)) {
-    case 4: return 32;
-    case 8: return 64;
-    default: return 0;
+    case 4:
+        return 32;
+    case 8:
+        return 64;
+    default:
+        return 0;
     }
 }
 

@@ -4,8 +4,9 @@
 
 class QPixmap;
 
-class VToneTable {
-public:
+class VToneTable
+{
+  public:
     static constexpr int kEntries = 512;
 
     explicit VToneTable(float exposure = 1.0f, float gamma = 1.5f);
@@ -20,7 +21,7 @@ public:
     float gamma() const { return gammaValue; }
     const float* table() const { return entries; }
 
-private:
+  private:
     void rebuild();
     unsigned char mapChannel(float value) const;
 

@@ -15,7 +15,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-namespace {
+namespace
+{
 
 constexpr qint64 kCopyBlock = 65536;
 // Longest archive comment we store; the zip format allows 65535 bytes.
@@ -78,9 +79,7 @@ bool staysInside(const QString& root, const QString& destinationFile)
 } // namespace
 
 Zip::Zip(const QString& archivePath, bool processEvents, bool excludeUserInput)
-    : archive(new QuaZip(archivePath))
-    , processEvents(processEvents)
-    , excludeUserInput(excludeUserInput)
+    : archive(new QuaZip(archivePath)), processEvents(processEvents), excludeUserInput(excludeUserInput)
 {
 }
 
@@ -337,8 +336,8 @@ bool Zip::extractAll(const QString& destination, bool overwrite, const QString& 
             continue;
         }
         ++entries;
-        switch (extractCurrent(name, destination + QDir::separator() + name, overwrite, destination, done, total,
-                               lastPercent)) {
+        switch (extractCurrent(name, destination + QDir::separator() + name, overwrite, destination, done,
+                               total, lastPercent)) {
         case Extracted::yes:
             break;
         case Extracted::skipped:
@@ -368,15 +367,16 @@ bool Zip::extractFile(const QString& name, const QString& destination, bool over
         qint64 done = 0;
         int lastPercent = 0;
         // The first entry of the name is the one extracted; what happens to it is the answer.
-        return extractCurrent(info.name, destination + QDir::separator() + relative, overwrite, destination, done,
-                              info.uncompressedSize, lastPercent) == Extracted::yes;
+        return extractCurrent(info.name, destination + QDir::separator() + relative, overwrite, destination,
+                              done, info.uncompressedSize, lastPercent) == Extracted::yes;
     }
     qWarning() << "Did not find file in archive:" << name;
     return false;
 }
 
 Zip::Extracted Zip::extractCurrent(const QString& entryName, QString destinationFile, bool overwrite,
-                                   const QString& root, qint64& bytesDone, qint64 bytesTotal, int& lastPercent)
+                                   const QString& root, qint64& bytesDone, qint64 bytesTotal,
+                                   int& lastPercent)
 {
     QuaZipFileInfo info;
     archive->getCurrentFileInfo(&info);

@@ -37,9 +37,10 @@ struct ZipEntryInfo {
     QByteArray extra;
 };
 
-class Zip : public QObject {
+class Zip : public QObject
+{
     Q_OBJECT
-public:
+  public:
     Zip(const QString& archivePath, bool processEvents = false, bool excludeUserInput = true);
     ~Zip() override;
 
@@ -72,18 +73,18 @@ public:
     bool createPath(const QString& destinationFile);
     bool askOverwrite(QString& destination);
 
-signals:
+  signals:
     void zipProgress(int percent);
     void unzipProgress(int percent);
 
-private:
+  private:
     bool isOpenForWriting() const;
     bool isOpenForReading() const;
     bool addEntry(const QString& filePath, qint64& bytesDone, qint64 bytesTotal, const QString& prefix);
     enum class Extracted { yes, skipped, failed };
     // Copies the current entry to a file.
-    Extracted extractCurrent(const QString& entryName, QString destinationFile, bool overwrite, const QString& root,
-                        qint64& bytesDone, qint64 bytesTotal, int& lastPercent);
+    Extracted extractCurrent(const QString& entryName, QString destinationFile, bool overwrite,
+                             const QString& root, qint64& bytesDone, qint64 bytesTotal, int& lastPercent);
     void reportProgress(qint64 done, qint64 total, int& lastPercent, bool zipping);
 
     QuaZip* archive;

@@ -18,7 +18,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 VContext* sharedContext = nullptr;
 
@@ -251,7 +252,8 @@ void VNode::buildInstance(VNode* node, tvkScene*, tvkGroup_item* item, tvkObject
     if (!materials.empty()) {
         const tvkMaterial_slot& slot = materials.front();
         node->materialId = slot.material_id;
-        node->hidden = ((slot.flags & (tvkSLOT_HIDDEN | tvkSLOT_DELETED)) && !(slot.flags & tvkSLOT_VISIBLE)) ? 1 : 0;
+        node->hidden =
+            ((slot.flags & (tvkSLOT_HIDDEN | tvkSLOT_DELETED)) && !(slot.flags & tvkSLOT_VISIBLE)) ? 1 : 0;
         node->deleted = (slot.flags & tvkSLOT_DELETED) ? 1 : 0;
     }
     if (object->flags & tvkOBJECT_HIDDEN)
@@ -412,7 +414,8 @@ int VNode::displayKind() const
         if (item && item->object) {
             tvkScene* scene = item->scene;
             if (scene && !item->object->materials.empty()) {
-                tvkMaterial* material = tvk_material_from_id(scene, item->object->materials.front().material_id);
+                tvkMaterial* material =
+                    tvk_material_from_id(scene, item->object->materials.front().material_id);
                 tvkShader* first = material ? material->shader() : nullptr;
                 if (first && tvk_call_info_shader(nullptr, first, tvkINFO_LIGHT_EMITTING, nullptr))
                     return 6;
@@ -426,10 +429,12 @@ int VNode::displayKind() const
 void VNode::dump(int indent, bool alone) const
 {
     static const char kBlanks[] = "                                ";
-    static const char* const kTypeNames[] = {"animation", "group", "object", "accel", "instance", "camera", "light"};
+    static const char* const kTypeNames[] = {"animation", "group",  "object", "accel",
+                                             "instance",  "camera", "light"};
     const char* typeName = (type >= 0 && type <= 6) ? kTypeNames[type] : "unknown";
-    tvk_info("%.*s%s: %s, mat=%d, show=%d, del=%d, hide=%d, objid=%d, flags=%x\n", indent % 32, kBlanks, typeName,
-             QString::fromUtf8(name).toLatin1().constData(), materialId, shown, deleted, hidden, objectId, flags);
+    tvk_info("%.*s%s: %s, mat=%d, show=%d, del=%d, hide=%d, objid=%d, flags=%x\n", indent % 32, kBlanks,
+             typeName, QString::fromUtf8(name).toLatin1().constData(), materialId, shown, deleted, hidden,
+             objectId, flags);
     if (alone)
         return;
     for (const VNode* child : children)

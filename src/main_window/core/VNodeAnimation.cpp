@@ -24,7 +24,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 tvkScene_manager* nodeManager()
 {
@@ -118,8 +119,8 @@ VNode_animation* VNode_animation::create(VNode* parent, tvkGroup_item* item)
 
     if (parent) {
         auto& children = parent->children;
-        const auto firstOther =
-            std::find_if(children.begin(), children.end(), [](const VNode* n) { return n->type != NodeAnimation; });
+        const auto firstOther = std::find_if(children.begin(), children.end(),
+                                             [](const VNode* n) { return n->type != NodeAnimation; });
         if (firstOther == children.end()) {
             children.push_back(node);
         } else {

@@ -19,7 +19,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 tvkScene_manager* nodeManager()
 {
@@ -53,7 +54,8 @@ bool isGeometry(const VNode* node)
 
 tvkGroup* groupOf(const VNode* node)
 {
-    return (node->type == NodeGroup || node->type == NodeGroupLike) && node->item ? node->item->group : nullptr;
+    return (node->type == NodeGroup || node->type == NodeGroupLike) && node->item ? node->item->group
+                                                                                  : nullptr;
 }
 
 tvkLight* lightOf(const VNode* node)

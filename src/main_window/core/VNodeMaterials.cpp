@@ -13,7 +13,8 @@
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
 
-namespace {
+namespace
+{
 
 // Render-layer fold values besides real layers.
 constexpr int kNoInstance = -3;

@@ -16,7 +16,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 tvkScene_manager* nodeManager()
 {

@@ -18,7 +18,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 
-namespace {
+namespace
+{
 
 // Types that never coalesce with the element below them.
 bool alwaysNew(int type)
@@ -327,7 +328,8 @@ void VUndo::apply(VUndo_elem* element)
     case UndoRotate:
     case UndoTranslate:
     case UndoScale:
-        if (tvkScene_manager* manager = context ? context->sceneManager() : nullptr; manager && element->node) {
+        if (tvkScene_manager* manager = context ? context->sceneManager() : nullptr;
+            manager && element->node) {
             manager->set_node_transform_components(element->node, element->scale, element->rotation,
                                                    element->translation, element->uniformScale);
             emit manager->transformationUpdated(element->node);

@@ -137,7 +137,8 @@ bool tvkMaterial_manager::place_texture_at_hit(tvkMaterial_texture* record, int 
     // The frame the placement lives in: the instance's when the object carries its own
     // transform, else the world.
     tvkMatrix frame;
-    if (ray.hit_instance && ray.hit_instance_transform && (ray.hit_object->flags & (tvkOBJECT_CHILD_LOCAL | tvkOBJECT_INSTANCE)))
+    if (ray.hit_instance && ray.hit_instance_transform &&
+        (ray.hit_object->flags & (tvkOBJECT_CHILD_LOCAL | tvkOBJECT_INSTANCE)))
         frame = *ray.hit_instance_transform * matrix_of(ray.hit_instance->local);
     tvkMatrix inverse = frame;
     inverse.invert();

@@ -40,7 +40,6 @@ tvkScene_manager::~tvkScene_manager()
     clear_nodes();
 }
 
-
 void tvkScene_manager::set_time(float seconds)
 {
     if (renderApi && !rebuildingFlag)
@@ -63,7 +62,6 @@ void tvkScene_manager::clear_nodes()
     animationGroupIds.clear();
     nextAnimationGroupId = 1;
 }
-
 
 void tvkScene_manager::rebuild_tree()
 {
@@ -202,8 +200,8 @@ VNode* tvkScene_manager::selection_target(VNode* node) const
     if (!node)
         return nullptr;
     VNode* parent = node->parent;
-    const bool parentIsOneUnit = parent && parent->item && parent->item->group &&
-                                 (parent->item->group->flags & tvkGROUP_ONE_UNIT);
+    const bool parentIsOneUnit =
+        parent && parent->item && parent->item->group && (parent->item->group->flags & tvkGROUP_ONE_UNIT);
     if (!parentIsOneUnit)
         return node;
     for (VNode* up = parent; up; up = up->parent)

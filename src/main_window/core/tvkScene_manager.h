@@ -105,8 +105,8 @@ class tvkScene_manager : public QObject
     void set_node_matrices(VNode* node, const tvkMatrix& world, const tvkMatrix& local);
     // Scale ratios, rotation in degrees, translation and uniform scale of localMatrix x
     // referenceMatrix; a degenerate scale gives ratios (1, 1, 1).
-    bool node_transform_components(VNode* node, double scaleRatios[3], double rotation[3], double translation[3],
-                                   float& uniformScale) const;
+    bool node_transform_components(VNode* node, double scaleRatios[3], double rotation[3],
+                                   double translation[3], float& uniformScale) const;
     // Refuses non-finite input and singular current transforms.
     bool set_node_transform_components(VNode* node, const double scaleRatios[3], const double rotation[3],
                                        const double translation[3], float uniformScale);
@@ -156,7 +156,10 @@ class tvkScene_manager : public QObject
     int kind_counter(const char* installer) const;
     void increment_kind_counter(const char* installer);
     int animation_node_count() const { return animationNodeCount; }
-    const std::map<int, std::vector<VNode*>>& material_color_animations() const { return materialColorAnimations; }
+    const std::map<int, std::vector<VNode*>>& material_color_animations() const
+    {
+        return materialColorAnimations;
+    }
     const std::vector<VNode*>& camera_switch_events() const { return cameraSwitchEvents; }
     std::vector<VNode*> order_animation_nodes(const std::vector<VNode*>& nodes) const;
     void duplicate_animations(const std::vector<VNode*>& nodes, std::vector<VNode*>* copies = nullptr);

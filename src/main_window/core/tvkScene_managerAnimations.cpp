@@ -18,7 +18,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr const char* kKindNames[6] = {"turntable", "rotation", "translation", "orbit", "dolly", "fade"};
 
@@ -111,7 +112,8 @@ void tvkScene_manager::clear_camera_switch_target(const QByteArray& cameraName)
     if (!renderApi)
         return;
     for (VNode* event : cameraSwitchEvents) {
-        tvkInstaller_edit* edit = renderApi->get_installer_edit(event->type == NodeAnimation ? event->item : nullptr);
+        tvkInstaller_edit* edit =
+            renderApi->get_installer_edit(event->type == NodeAnimation ? event->item : nullptr);
         if (!edit)
             continue;
         bool changed = false;
@@ -225,7 +227,8 @@ void tvkScene_manager::mirror_animations(const std::vector<VNode*>& nodes, std::
         timeline->setWorkAreaEnd(timeline->endTime() + 1.0f);
 }
 
-namespace {
+namespace
+{
 
 // The turntable animation named name under node, made (without undo or pause) when missing,
 // and brought back when deleted.

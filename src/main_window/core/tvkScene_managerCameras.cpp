@@ -30,7 +30,8 @@
 #include <map>
 #include <set>
 
-namespace {
+namespace
+{
 
 constexpr char kFreeCamera[] = "Free Camera";
 
@@ -211,7 +212,8 @@ void tvkScene_manager::set_camera(const VCameraRecord& record)
     if (camera && (camera->flags & tvkCAMERA_LOCKED) && !cameraEditing)
         return;
     VUndo* undo = context ? context->undo() : nullptr;
-    const bool undoMoves = context && context->camera() && context->camera()->navigationOptions().undoCameraMovements;
+    const bool undoMoves =
+        context && context->camera() && context->camera()->navigationOptions().undoCameraMovements;
     if (undo && undoMoves && undo->topType() != UndoCamera && renderApi) {
         VUndo_elem* element = undo->push(UndoCamera, 0, nullptr);
         const tvkCamera* engineActive = renderApi->active_camera();
@@ -401,7 +403,8 @@ void tvkScene_manager::clone_group_tree(VNode* node, tvkGroup* target)
     }
 }
 
-namespace {
+namespace
+{
 
 void collectGroupItems(tvkGroup* group, std::vector<tvkGroup_item*>& out)
 {

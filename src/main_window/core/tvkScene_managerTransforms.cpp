@@ -21,7 +21,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
@@ -67,7 +68,8 @@ void tvkScene_manager::apply_node_transform(VNode* node, const tvkMatrix& m, boo
     case NodeObject:
         if (toEngine) {
             if (renderApi)
-                renderApi->set_object_transform(node->objectId, node->matrix.data(), node->localMatrix.data(), fast);
+                renderApi->set_object_transform(node->objectId, node->matrix.data(), node->localMatrix.data(),
+                                                fast);
             node->notifyTransformChanged();
         } else {
             node->matrix = node->localMatrix * node->referenceMatrix * m;
@@ -301,7 +303,8 @@ bool tvkScene_manager::node_center(VNode* node, double centre[3]) const
     return true;
 }
 
-namespace {
+namespace
+{
 
 // The instance object that owns an object: itself when it is one, else an instance showing it.
 tvkObject* ownerInstance(tvkScene* scene, tvkObject* object)

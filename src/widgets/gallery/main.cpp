@@ -21,7 +21,8 @@
 #include <QVBoxLayout>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // Parameter entries the editors write into; they live as long as the program.
 struct GalleryEntries {
@@ -51,7 +52,8 @@ QPixmap checker(int size)
     const int cell = size / 4;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
-            painter.fillRect(x * cell, y * cell, cell, cell, (x + y) % 2 ? QColor(150, 100, 60) : QColor(220, 190, 150));
+            painter.fillRect(x * cell, y * cell, cell, cell,
+                             (x + y) % 2 ? QColor(150, 100, 60) : QColor(220, 190, 150));
     return pixmap;
 }
 

@@ -3,7 +3,8 @@
 
 #include "base/tvk_check.h"
 
-namespace {
+namespace
+{
 
 TEST(Dcheck_off, ConditionIsNotEvaluated)
 {
@@ -16,4 +17,4 @@ TEST(Dcheck_off, ConditionIsNotEvaluated)
 #endif
 }
 
-}  // namespace
+} // namespace

@@ -6,7 +6,8 @@
 
 #include "base/tvk_check.h"
 
-namespace {
+namespace
+{
 
 struct Failed_check {
     std::string condition;
@@ -19,12 +20,13 @@ void throw_failure(const char* condition, const char* file, int line)
     throw Failed_check{condition, file, line};
 }
 
-class Dcheck_on : public testing::Test {
-protected:
+class Dcheck_on : public testing::Test
+{
+  protected:
     void SetUp() override { m_previous = tvk_set_dcheck_handler(throw_failure); }
     void TearDown() override { tvk_set_dcheck_handler(m_previous); }
 
-private:
+  private:
     tvkDcheck_handler m_previous = nullptr;
 };
 
@@ -61,4 +63,4 @@ TEST(Dcheck_handler, NullRestoresTheDefault)
     tvk_set_dcheck_handler(previous);
 }
 
-}  // namespace
+} // namespace

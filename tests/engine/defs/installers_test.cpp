@@ -10,7 +10,8 @@
 #include "runtime/tvk_memory.h"
 #include "base/tvk_types.h"
 
-namespace {
+namespace
+{
 
 struct Param {
     const char* name;
@@ -20,26 +21,35 @@ struct Param {
 struct Expected_installer {
     const char* name;
     int kind;
-    std::vector<Param> parameters;   // the installer's own, before the common timing ones
+    std::vector<Param> parameters; // the installer's own, before the common timing ones
 };
 
 const std::vector<Expected_installer> k_installers = {
     {"translation", 0, {{"translation", tvkCOLOR}, {"world_space", tvkBOOLEAN}}},
-    {"rotation", 1, {{"degrees", tvkFLOAT}, {"axis", tvkINT}, {"world_space", tvkBOOLEAN},
-                     {"pivot_id", tvkINT}, {"pivot_mode", tvkINT}}},
-    {"turntable", 2, {{"degrees", tvkFLOAT}, {"center_mode", tvkINT}, {"pivot_id", tvkINT},
-                      {"pivot_mode", tvkINT}}},
+    {"rotation",
+     1,
+     {{"degrees", tvkFLOAT},
+      {"axis", tvkINT},
+      {"world_space", tvkBOOLEAN},
+      {"pivot_id", tvkINT},
+      {"pivot_mode", tvkINT}}},
+    {"turntable",
+     2,
+     {{"degrees", tvkFLOAT}, {"center_mode", tvkINT}, {"pivot_id", tvkINT}, {"pivot_mode", tvkINT}}},
     {"orbit", 1, {{"degrees", tvkFLOAT}, {"axis", tvkINT}}},
     {"inclination", 1, {{"degrees", tvkFLOAT}, {"axis", tvkINT}}},
     {"dolly", 0, {{"distance", tvkFLOAT}}},
     {"fade", 5, {{"fade from", tvkFLOAT}, {"fade to", tvkFLOAT}}},
-    {"material_color", 5, {{"material_id", tvkINT}, {"parameter", tvkSTRING},
-                           {"color1", tvkCOLOR}, {"color2", tvkCOLOR}}},
+    {"material_color",
+     5,
+     {{"material_id", tvkINT}, {"parameter", tvkSTRING}, {"color1", tvkCOLOR}, {"color2", tvkCOLOR}}},
     {"camera_switch_event", 6, {{"camera1", tvkSTRING}, {"camera2", tvkSTRING}}},
-    {"vr_object", 2, {{"begin_angle", tvkFLOAT}, {"end_angle", tvkFLOAT}, {"hframes", tvkINT},
-                      {"center_mode", tvkINT}}},
-    {"vr_camera", 2, {{"begin_angle", tvkFLOAT}, {"end_angle", tvkFLOAT}, {"hframes", tvkINT},
-                      {"vframes", tvkINT}}},
+    {"vr_object",
+     2,
+     {{"begin_angle", tvkFLOAT}, {"end_angle", tvkFLOAT}, {"hframes", tvkINT}, {"center_mode", tvkINT}}},
+    {"vr_camera",
+     2,
+     {{"begin_angle", tvkFLOAT}, {"end_angle", tvkFLOAT}, {"hframes", tvkINT}, {"vframes", tvkINT}}},
 };
 
 const tvkAnimation_installer* animation(const char* name)
@@ -48,8 +58,9 @@ const tvkAnimation_installer* animation(const char* name)
 }
 
 // An instance block owned by the test, released (strings freed) at the end.
-class Instance {
-public:
+class Instance
+{
+  public:
     explicit Instance(const char* installer_name)
         : m_installer(dynamic_cast<tvkAnimation_installer*>(tvk_installer_find(installer_name))),
           m_memory(static_cast<size_t>(m_installer->instance_size()), 0xEE)
@@ -60,15 +71,14 @@ public:
     void* data() { return m_memory.data(); }
     tvkAnimation_installer* installer() const { return m_installer; }
 
-    template <typename T>
-    T get(const char* name, int type)
+    template <typename T> T get(const char* name, int type)
     {
         T value{};
         EXPECT_TRUE(m_installer->get_parameter(m_memory.data(), name, type, &value)) << name;
         return value;
     }
 
-private:
+  private:
     tvkAnimation_installer* m_installer;
     std::vector<unsigned char> m_memory;
 };
@@ -86,13 +96,13 @@ TEST(DefsInstallers, animation_installers_have_their_parameters_and_timing)
 
         const tvkInstaller_parameter* table = installer->parameter_table();
         for (int i = 0; i < installer->parameter_count(); ++i)
-            EXPECT_LE(std::strlen(table[i].name), 30u) << table[i].name;   // edit name limit
+            EXPECT_LE(std::strlen(table[i].name), 30u) << table[i].name; // edit name limit
         for (size_t i = 0; i < expected.parameters.size(); ++i) {
             EXPECT_STREQ(table[i].name, expected.parameters[i].name);
             EXPECT_EQ(table[i].type, expected.parameters[i].type) << table[i].name;
         }
-        for (auto [name, type] : {Param{"start_time", tvkFLOAT}, Param{"duration", tvkFLOAT},
-                                  Param{"ease", tvkINT}}) {
+        for (auto [name, type] :
+             {Param{"start_time", tvkFLOAT}, Param{"duration", tvkFLOAT}, Param{"ease", tvkINT}}) {
             int index = installer->parameter_index(name);
             ASSERT_GE(index, 0) << name;
             EXPECT_EQ(table[index].type, type) << name;
@@ -139,7 +149,7 @@ TEST(DefsInstallers, new_instance_holds_the_defaults)
 
     Instance material("material_color");
     EXPECT_EQ(material.get<int32_t>("material_id", tvkINT), -1);
-    EXPECT_EQ(material.get<const char*>("parameter", tvkSTRING), nullptr);   // never set
+    EXPECT_EQ(material.get<const char*>("parameter", tvkSTRING), nullptr); // never set
 }
 
 TEST(DefsInstallers, typed_writes_convert_compatible_types_and_refuse_others)
@@ -151,7 +161,7 @@ TEST(DefsInstallers, typed_writes_convert_compatible_types_and_refuse_others)
     EXPECT_TRUE(installer->set_parameter(turntable.data(), "degrees", tvkINT, &whole));
     EXPECT_FLOAT_EQ(turntable.get<float>("degrees", tvkFLOAT), -720.0f);
 
-    float fraction = 1.9f;   // truncated toward zero, as a C cast would
+    float fraction = 1.9f; // truncated toward zero, as a C cast would
     EXPECT_TRUE(installer->set_parameter(turntable.data(), "center_mode", tvkFLOAT, &fraction));
     EXPECT_EQ(turntable.get<int32_t>("center_mode", tvkINT), 1);
 
@@ -161,7 +171,7 @@ TEST(DefsInstallers, typed_writes_convert_compatible_types_and_refuse_others)
     EXPECT_FALSE(installer->set_parameter(nullptr, "degrees", tvkINT, &whole));
     float colour[3] = {1, 2, 3};
     EXPECT_FALSE(installer->set_parameter(turntable.data(), "degrees", tvkCOLOR, colour));
-    EXPECT_EQ(turntable.get<int32_t>("center_mode", tvkINT), 1);   // refused writes changed nothing
+    EXPECT_EQ(turntable.get<int32_t>("center_mode", tvkINT), 1); // refused writes changed nothing
 }
 
 TEST(DefsInstallers, strings_are_owned_copies_across_set_copy_and_release)
@@ -181,7 +191,7 @@ TEST(DefsInstallers, strings_are_owned_copies_across_set_copy_and_release)
     const char* copied = nullptr;
     ASSERT_TRUE(installer->get_parameter(copy.data(), "camera1", tvkSTRING, &copied));
     EXPECT_STREQ(copied, "Side");
-    EXPECT_NE(copied, event.get<const char*>("camera1", tvkSTRING));   // a deep copy
+    EXPECT_NE(copied, event.get<const char*>("camera1", tvkSTRING)); // a deep copy
 
     installer->release_instance(copy.data());
     ASSERT_TRUE(installer->get_parameter(copy.data(), "camera1", tvkSTRING, &copied));
@@ -189,11 +199,13 @@ TEST(DefsInstallers, strings_are_owned_copies_across_set_copy_and_release)
     EXPECT_STREQ(event.get<const char*>("camera1", tvkSTRING), "Side");
 }
 
-namespace {
+namespace
+{
 
 // An output-driver style installer: one 32-bit value per parameter from parameter_offset.
-class Window_installer : public tvkInstaller {
-public:
+class Window_installer : public tvkInstaller
+{
+  public:
     Window_installer() : tvkInstaller("test_window") {}
     int instance_size() const override { return 24; }
     int parameter_offset() const override { return 8; }
@@ -220,14 +232,14 @@ TEST(DefsInstallers, registry_by_name_accepts_other_installers)
     EXPECT_EQ(first.parameter_index("animation_mode"), 1);
     EXPECT_EQ(first.parameter_index("missing"), -1);
 
-    tvk_installer_register("test_window", &second);   // a later registration replaces
+    tvk_installer_register("test_window", &second); // a later registration replaces
     EXPECT_EQ(tvk_installer_find("test_window"), &second);
-    tvk_installer_register("test_window", nullptr);   // and null removes the name
+    tvk_installer_register("test_window", nullptr); // and null removes the name
     EXPECT_EQ(tvk_installer_find("test_window"), nullptr);
 
     EXPECT_EQ(tvk_installer_find(nullptr), nullptr);
-    EXPECT_EQ(tvk_installer_find("Translation"), nullptr);   // names are case-sensitive
-    EXPECT_NE(tvk_installer_find("translation"), nullptr);   // built-ins stay
+    EXPECT_EQ(tvk_installer_find("Translation"), nullptr); // names are case-sensitive
+    EXPECT_NE(tvk_installer_find("translation"), nullptr); // built-ins stay
 }
 
 TEST(DefsInstallers, default_layout_is_one_32_bit_value_per_parameter)
@@ -236,7 +248,7 @@ TEST(DefsInstallers, default_layout_is_one_32_bit_value_per_parameter)
     int32_t memory[6] = {0, 0, 0, 0, 0, 0};
     int32_t on = 1;
     ASSERT_TRUE(driver.set_parameter(memory, "animation_mode", tvkBOOLEAN, &on));
-    EXPECT_EQ(memory[3], 1);   // parameter_offset 8 + 4 × index 1
+    EXPECT_EQ(memory[3], 1); // parameter_offset 8 + 4 × index 1
     float half = 0.5f;
     ASSERT_TRUE(driver.set_parameter(memory, "down_sample", tvkFLOAT, &half));
     EXPECT_EQ(memory[2], 1);

@@ -8,7 +8,8 @@
 #include "defs/tvk_options.h"
 #include "base/tvk_types.h"
 
-namespace {
+namespace
+{
 
 // A value of the keyword's own type, distinct for every seed.
 struct Value {
@@ -21,8 +22,16 @@ Value value_for(const tvkOptions_keyword* k, int seed)
 {
     Value v;
     switch (k->type) {
-    case tvkINT: { int32_t i = 1000 + seed; std::memcpy(v.bytes, &i, 4); break; }
-    case tvkFLOAT: { float f = 0.5f + static_cast<float>(seed); std::memcpy(v.bytes, &f, 4); break; }
+    case tvkINT: {
+        int32_t i = 1000 + seed;
+        std::memcpy(v.bytes, &i, 4);
+        break;
+    }
+    case tvkFLOAT: {
+        float f = 0.5f + static_cast<float>(seed);
+        std::memcpy(v.bytes, &f, 4);
+        break;
+    }
     case tvkBOOLEAN: {
         // Flip away from the default so a missed write is seen.
         tvkOptions defaults;
@@ -44,7 +53,7 @@ Value value_for(const tvkOptions_keyword* k, int seed)
     }
     case tvkSTRING:
         v.text = k->storage == tvkOPT_CHAR ? std::string(1, static_cast<char>('a' + seed % 26))
-                                          : "text " + std::to_string(seed);
+                                           : "text " + std::to_string(seed);
         break;
     default:
         ADD_FAILURE() << "keyword " << k->name << " has unexpected type " << k->type;
@@ -71,7 +80,8 @@ std::vector<const tvkOptions_keyword*> all_keywords()
     std::vector<const tvkOptions_keyword*> all;
     for (const char* block : {"image", "options"}) {
         tvkOptions_keyword_list list = tvk_options_keywords(block);
-        for (int i = 0; i < list.count; ++i) all.push_back(list.items[i]);
+        for (int i = 0; i < list.count; ++i)
+            all.push_back(list.items[i]);
     }
     return all;
 }
@@ -91,7 +101,8 @@ TEST(DefsOptions, every_keyword_sets_and_reads_back_its_own_member)
                                             keywords[i]->type, values.back().pointer()))
             << keywords[i]->name;
     }
-    for (size_t i = 0; i < keywords.size(); ++i) expect_reads_back(options, keywords[i], values[i]);
+    for (size_t i = 0; i < keywords.size(); ++i)
+        expect_reads_back(options, keywords[i], values[i]);
 }
 
 TEST(DefsOptions, file_format_keywords_exist_with_their_types)
@@ -102,16 +113,28 @@ TEST(DefsOptions, file_format_keywords_exist_with_their_types)
         int type;
     };
     const Row rows[] = {
-        {"image", "width", tvkINT}, {"image", "height", tvkINT}, {"image", "region", tvkREGION},
-        {"image", "samples", tvkINT}, {"image", "feature size", tvkFLOAT},
-        {"image", "gain", tvkFLOAT}, {"image", "gamma", tvkFLOAT}, {"image", "filter", tvkSTRING},
-        {"image", "filter width", tvkFLOAT}, {"image", "jitter", tvkFLOAT},
-        {"image", "contrast", tvkCOLOR}, {"image", "block size", tvkINT},
-        {"image", "default graphics", tvkBOOLEAN}, {"image", "default pic", tvkBOOLEAN},
-        {"options", "ambient", tvkBOOLEAN}, {"options", "ambient precision", tvkFLOAT},
-        {"options", "ambient complexity", tvkFLOAT}, {"options", "ambient feature size", tvkFLOAT},
-        {"options", "ambient trace level", tvkINT}, {"options", "texture scale", tvkFLOAT},
-        {"options", "trace level", tvkINT}, {"options", "texture filter", tvkINT},
+        {"image", "width", tvkINT},
+        {"image", "height", tvkINT},
+        {"image", "region", tvkREGION},
+        {"image", "samples", tvkINT},
+        {"image", "feature size", tvkFLOAT},
+        {"image", "gain", tvkFLOAT},
+        {"image", "gamma", tvkFLOAT},
+        {"image", "filter", tvkSTRING},
+        {"image", "filter width", tvkFLOAT},
+        {"image", "jitter", tvkFLOAT},
+        {"image", "contrast", tvkCOLOR},
+        {"image", "block size", tvkINT},
+        {"image", "default graphics", tvkBOOLEAN},
+        {"image", "default pic", tvkBOOLEAN},
+        {"options", "ambient", tvkBOOLEAN},
+        {"options", "ambient precision", tvkFLOAT},
+        {"options", "ambient complexity", tvkFLOAT},
+        {"options", "ambient feature size", tvkFLOAT},
+        {"options", "ambient trace level", tvkINT},
+        {"options", "texture scale", tvkFLOAT},
+        {"options", "trace level", tvkINT},
+        {"options", "texture filter", tvkINT},
     };
     for (const Row& row : rows) {
         const tvkOptions_keyword* k = tvk_options_keyword_find(row.block, row.name);
@@ -138,7 +161,7 @@ TEST(DefsOptions, compatible_types_convert)
     f = 0.5f;
     ASSERT_TRUE(tvk_options_set_keyword(&o, "options", "ambient", tvkFLOAT, &f));
     EXPECT_EQ(o.ambient, 1);
-    i = 7;   // any non-zero int is true, stored as 1
+    i = 7; // any non-zero int is true, stored as 1
     ASSERT_TRUE(tvk_options_set_keyword(&o, "image", "default pic", tvkINT, &i));
     EXPECT_EQ(o.default_pic, 1);
     i = 1;
@@ -161,7 +184,7 @@ TEST(DefsOptions, unknown_or_incompatible_settings_are_refused_and_change_nothin
     int32_t i = 5;
     float colour[3] = {1, 2, 3};
     EXPECT_FALSE(tvk_options_set_keyword(&o, "image", "no such keyword", tvkINT, &i));
-    EXPECT_FALSE(tvk_options_set_keyword(&o, "options", "width", tvkINT, &i));   // wrong block
+    EXPECT_FALSE(tvk_options_set_keyword(&o, "options", "width", tvkINT, &i)); // wrong block
     EXPECT_FALSE(tvk_options_set_keyword(&o, "camera", "width", tvkINT, &i));
     EXPECT_FALSE(tvk_options_set_keyword(&o, "image", "width", tvkSTRING, "800"));
     EXPECT_FALSE(tvk_options_set_keyword(&o, "image", "filter", tvkINT, &i));
@@ -188,13 +211,13 @@ TEST(DefsOptions, update_rederives_dependent_values)
         int channels;
     };
     const Row rows[] = {
-        {0x1, 0, 0, 0, 3},           // RGB
-        {0x1 | 0x2, 0, 0, 0, 4},     // + alpha
-        {0x1 | 0x2, 1, 0, 0, 5},     // + depth
-        {0x1 | 0x2, 1, 1, 0, 8},     // + normal
-        {0x1 | 0x100, 0, 0, 6, 9},   // + pixel-buffer channels
-        {0x1 | 0x10, 0, 0, 0, 6},    // + the zero triple
-        {0x1 | 0x4 | 0x8, 0, 0, 0, 3},   // depth and normals follow their requests
+        {0x1, 0, 0, 0, 3},             // RGB
+        {0x1 | 0x2, 0, 0, 0, 4},       // + alpha
+        {0x1 | 0x2, 1, 0, 0, 5},       // + depth
+        {0x1 | 0x2, 1, 1, 0, 8},       // + normal
+        {0x1 | 0x100, 0, 0, 6, 9},     // + pixel-buffer channels
+        {0x1 | 0x10, 0, 0, 0, 6},      // + the zero triple
+        {0x1 | 0x4 | 0x8, 0, 0, 0, 3}, // depth and normals follow their requests
     };
     for (const Row& row : rows) {
         tvkOptions o;

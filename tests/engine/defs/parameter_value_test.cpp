@@ -19,11 +19,15 @@ TEST(DefsParameterValue, scalars_convert_into_each_other)
         double expected;
     };
     const Row rows[] = {
-        {tvkINT, 3, tvkFLOAT, 3.0},        {tvkFLOAT, 2.9, tvkINT, 2},
-        {tvkFLOAT, -2.9, tvkINT, -2},      {tvkFLOAT, 0.25, tvkBOOLEAN, 1},
-        {tvkFLOAT, 0.0, tvkBOOLEAN, 0},    {tvkINT, -4, tvkBOOLEAN, 1},
-        {tvkBOOLEAN, 1, tvkFLOAT, 1.0},    {tvkBOOLEAN, 1, tvkINT, 1},
-        {tvkFLOAT, 1e30, tvkINT, 2147483647},   // saturates instead of overflowing
+        {tvkINT, 3, tvkFLOAT, 3.0},
+        {tvkFLOAT, 2.9, tvkINT, 2},
+        {tvkFLOAT, -2.9, tvkINT, -2},
+        {tvkFLOAT, 0.25, tvkBOOLEAN, 1},
+        {tvkFLOAT, 0.0, tvkBOOLEAN, 0},
+        {tvkINT, -4, tvkBOOLEAN, 1},
+        {tvkBOOLEAN, 1, tvkFLOAT, 1.0},
+        {tvkBOOLEAN, 1, tvkINT, 1},
+        {tvkFLOAT, 1e30, tvkINT, 2147483647}, // saturates instead of overflowing
         {tvkFLOAT, -1e30, tvkINT, -2147483648.0},
     };
     for (const Row& row : rows) {
@@ -77,7 +81,7 @@ TEST(DefsParameterValue, vectors_and_colours_convert_but_unrelated_shapes_do_not
     EXPECT_FALSE(tvk_parameter_convert(tvkFLOAT, &scalar, tvkCOLOR, colour));
     EXPECT_FALSE(tvk_parameter_convert(tvkSTRING, &scalar, tvkSTRING, &scalar));
     EXPECT_FALSE(tvk_parameter_convert(tvkFLOAT, nullptr, tvkFLOAT, &scalar));
-    EXPECT_TRUE(tvk_parameter_convert(tvkWINDOW, window, tvkWINDOW, window));   // same place
+    EXPECT_TRUE(tvk_parameter_convert(tvkWINDOW, window, tvkWINDOW, window)); // same place
 }
 
 TEST(DefsParameterValue, default_texts_need_exactly_the_right_count_of_numbers)
@@ -88,13 +92,19 @@ TEST(DefsParameterValue, default_texts_need_exactly_the_right_count_of_numbers)
         bool ok;
     };
     const Row rows[] = {
-        {tvkCOLOR, "0.8 0.8 0.8", true},  {tvkCOLOR, "0.8 0.8", false},
-        {tvkCOLOR, "1 2 3 4", false},     {tvkFLOAT, " 2.5 ", true},
-        {tvkFLOAT, "abc", false},         {tvkFLOAT, "", false},
-        {tvkINT, "-1", true},             {tvkREGION, "0 0 10 10", true},
+        {tvkCOLOR, "0.8 0.8 0.8", true},
+        {tvkCOLOR, "0.8 0.8", false},
+        {tvkCOLOR, "1 2 3 4", false},
+        {tvkFLOAT, " 2.5 ", true},
+        {tvkFLOAT, "abc", false},
+        {tvkFLOAT, "", false},
+        {tvkINT, "-1", true},
+        {tvkREGION, "0 0 10 10", true},
         {tvkMATRIX, "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", true},
-        {tvkMATRIX, "1 0 0 0", false},    {tvkSTRING, "text", false},
-        {tvkFLOAT, "1e999", false},      {tvkFLOAT, "+2", true},
+        {tvkMATRIX, "1 0 0 0", false},
+        {tvkSTRING, "text", false},
+        {tvkFLOAT, "1e999", false},
+        {tvkFLOAT, "+2", true},
         {tvkINT, "0x10", false},
     };
     for (const Row& row : rows) {

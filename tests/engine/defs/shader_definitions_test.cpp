@@ -12,59 +12,67 @@
 #include "runtime/tvk_memory.h"
 #include "base/tvk_shader_definition.h"
 
-namespace {
+namespace
+{
 
 struct Expected_parameters {
     const char* definition;
-    std::vector<const char*> names;   // the first parameters, in this order
+    std::vector<const char*> names; // the first parameters, in this order
 };
 
 // The parameters the material and texture panels list, in their order.
 const std::vector<Expected_parameters> k_panel_tables = {
-    {"tvk_advanced", {"diffuse", "specular", "specular_transmission", "diffuse_transmission",
-                      "ambient", "roughness", "roughness_transmission", "ior", "fresnel", "glossy",
-                      "glossy_samples", "use_diffuse_map_alpha", "opacity_mode"}},
-    {"tvk_anisotropic", {"diffuse", "specular", "roughness_x", "roughness_y", "angle", "mode",
-                         "glossy_samples"}},
-    {"tvk_glass", {"transmission", "ior", "transmission_out", "ior_out", "thickness", "roughness",
-                   "glossy_samples", "glossy", "abbe_number", "dispersion_samples"}},
+    {"tvk_advanced",
+     {"diffuse", "specular", "specular_transmission", "diffuse_transmission", "ambient", "roughness",
+      "roughness_transmission", "ior", "fresnel", "glossy", "glossy_samples", "use_diffuse_map_alpha",
+      "opacity_mode"}},
+    {"tvk_anisotropic",
+     {"diffuse", "specular", "roughness_x", "roughness_y", "angle", "mode", "glossy_samples"}},
+    {"tvk_glass",
+     {"transmission", "ior", "transmission_out", "ior_out", "thickness", "roughness", "glossy_samples",
+      "glossy", "abbe_number", "dispersion_samples"}},
     {"tvk_diffuse", {"diffuse"}},
-    {"tvk_emissive", {"intensity", "color", "twosided", "visible to the eye",
-                      "visible in reflections", "visible in shadows", "use_color_map_alpha",
-                      "samples"}},
+    {"tvk_emissive",
+     {"intensity", "color", "twosided", "visible to the eye", "visible in reflections", "visible in shadows",
+      "use_color_map_alpha", "samples"}},
     {"tvk_constant", {"color"}},
-    {"tvk_gem", {"color", "ior", "transparency", "roughness", "glossy_samples", "glossy",
-                 "abbe_number", "dispersion_samples", "solid"}},
+    {"tvk_gem",
+     {"color", "ior", "transparency", "roughness", "glossy_samples", "glossy", "abbe_number",
+      "dispersion_samples", "solid"}},
     {"tvk_window_glass", {"transmission", "ior", "two sided"}},
-    {"tvk_leather", {"color1", "color2", "specularity", "roughness", "glossy_samples", "bumpiness",
-                     "scale"}},
+    {"tvk_leather", {"color1", "color2", "specularity", "roughness", "glossy_samples", "bumpiness", "scale"}},
     {"tvk_liquid", {"color", "ior", "ior_out", "transparency"}},
     {"tvk_weltform_plastic", {"color", "roughness", "ior", "samples"}},
-    {"metallic_paint", {"base", "metal", "metal_coverage", "metal_roughness", "metal_samples",
-                        "roughness", "glossy", "ior", "metal_flake_size",
-                        "metal_flake_visibility"}},
+    {"metallic_paint",
+     {"base", "metal", "metal_coverage", "metal_roughness", "metal_samples", "roughness", "glossy", "ior",
+      "metal_flake_size", "metal_flake_visibility"}},
     {"tvk_metal", {"color", "roughness", "glossy", "glossy_samples"}},
     {"tvk_paint", {"color", "roughness", "samples", "glossy", "ior"}},
-    {"tvk_plastic", {"diffuse", "specular", "roughness", "glossy_samples", "glossy",
-                     "diffuse_transmission", "specular_transmission", "ior", "fresnel"}},
+    {"tvk_plastic",
+     {"diffuse", "specular", "roughness", "glossy_samples", "glossy", "diffuse_transmission",
+      "specular_transmission", "ior", "fresnel"}},
     {"tvk_glass_simple", {"color", "transparency", "ior", "roughness", "glossy_samples", "glossy"}},
     {"tvk_thinfilm", {"ior", "thickness"}},
-    {"tvk_translucent", {"diffuse", "transmission", "translucency", "specularity", "texture_color",
-                         "specular_color", "roughness", "ior", "samples", "global illumination"}},
+    {"tvk_translucent",
+     {"diffuse", "transmission", "translucency", "specularity", "texture_color", "specular_color",
+      "roughness", "ior", "samples", "global illumination"}},
     {"tvk_velvet", {"diffuse", "sheen", "roughness", "backscatter", "edginess", "glossy_samples"}},
-    {"show_wireframe", {"width", "wire_color", "base_color", "base_transmission",
-                        "backside_base_color", "backside_wire_color"}},
+    {"show_wireframe",
+     {"width", "wire_color", "base_color", "base_transmission", "backside_base_color",
+      "backside_wire_color"}},
     {"tvk_xray", {"color"}},
     {"pellamy_paint", {"roughness", "ior", "glossy_samples"}},
     {"tvk_ies_light", {"file", "color", "multiplier"}},
     {"tvk_point_light", {"color", "power", "lumen"}},
-    {"tvk_mesh_light", {"color", "power", "lumen", "apply to front of geometry",
-                        "apply to back of geometry", "visible to the eye", "visible in reflections",
-                        "visible in shadows", "visible in caustics", "samples"}},
+    {"tvk_mesh_light",
+     {"color", "power", "lumen", "apply to front of geometry", "apply to back of geometry",
+      "visible to the eye", "visible in reflections", "visible in shadows", "visible in caustics",
+      "samples"}},
     {"tvk_ground", {"shadow_color", "specular", "roughness", "samples", "clip", "ior"}},
-    {"tvk_toon", {"color", "contour color", "contour angle", "contour width", "contour quality",
-                  "contour width is in pixels", "outline contour", "interior edge contour",
-                  "material contour", "environment shadows", "shadow multiplier"}},
+    {"tvk_toon",
+     {"color", "contour color", "contour angle", "contour width", "contour quality",
+      "contour width is in pixels", "outline contour", "interior edge contour", "material contour",
+      "environment shadows", "shadow multiplier"}},
     {"tvk_marble", {"color1", "color2", "scale", "bump_height"}},
     {"tvk_fractal_noise", {"color1", "color2", "scale", "bump_height"}},
     {"tvk_wood", {"color1", "color2", "scale", "bump_height"}},
@@ -77,17 +85,58 @@ const std::vector<Expected_parameters> k_panel_tables = {
 };
 
 // Every name scene files, the material type list and the map pages ask for.
-const char* const k_all_names[] = {
-    "tvk_advanced", "tvk_anisotropic", "tvk_glass", "tvk_diffuse", "tvk_emissive", "tvk_gem",
-    "tvk_general", "tvk_window_glass", "tvk_leather", "tvk_liquid", "metallic_paint", "tvk_metal",
-    "tvk_paint", "tvk_plastic", "tvk_glass_simple", "tvk_thinfilm", "tvk_translucent",
-    "tvk_velvet", "tvk_cutaway", "tvk_constant", "tvk_ground", "tvk_toon", "show_wireframe",
-    "tvk_xray", "pellamy_paint", "tvk_weltform_plastic", "tvk_point_light", "tvk_ies_light",
-    "tvk_mesh_light", "texture_rgb", "texture_rgba", "texture_bumpmap_normal",
-    "texture_normalmap_normal", "tvk_brushed", "tvk_worley", "tvk_weave", "tvk_color_gradient",
-    "tvk_curvature", "tvk_carbon", "tvk_granite", "tvk_leather_tex", "tvk_marble",
-    "tvk_fractal_noise", "tvk_noise", "tvk_scratches_worley", "tvk_wood", "tvk_composite",
-    "tvk_bumpmap", "tvk_fade", "rtrt_environment", "rtrt_dof_effect", "pixel_buffer"};
+const char* const k_all_names[] = {"tvk_advanced",
+                                   "tvk_anisotropic",
+                                   "tvk_glass",
+                                   "tvk_diffuse",
+                                   "tvk_emissive",
+                                   "tvk_gem",
+                                   "tvk_general",
+                                   "tvk_window_glass",
+                                   "tvk_leather",
+                                   "tvk_liquid",
+                                   "metallic_paint",
+                                   "tvk_metal",
+                                   "tvk_paint",
+                                   "tvk_plastic",
+                                   "tvk_glass_simple",
+                                   "tvk_thinfilm",
+                                   "tvk_translucent",
+                                   "tvk_velvet",
+                                   "tvk_cutaway",
+                                   "tvk_constant",
+                                   "tvk_ground",
+                                   "tvk_toon",
+                                   "show_wireframe",
+                                   "tvk_xray",
+                                   "pellamy_paint",
+                                   "tvk_weltform_plastic",
+                                   "tvk_point_light",
+                                   "tvk_ies_light",
+                                   "tvk_mesh_light",
+                                   "texture_rgb",
+                                   "texture_rgba",
+                                   "texture_bumpmap_normal",
+                                   "texture_normalmap_normal",
+                                   "tvk_brushed",
+                                   "tvk_worley",
+                                   "tvk_weave",
+                                   "tvk_color_gradient",
+                                   "tvk_curvature",
+                                   "tvk_carbon",
+                                   "tvk_granite",
+                                   "tvk_leather_tex",
+                                   "tvk_marble",
+                                   "tvk_fractal_noise",
+                                   "tvk_noise",
+                                   "tvk_scratches_worley",
+                                   "tvk_wood",
+                                   "tvk_composite",
+                                   "tvk_bumpmap",
+                                   "tvk_fade",
+                                   "rtrt_environment",
+                                   "rtrt_dof_effect",
+                                   "pixel_buffer"};
 
 const tvkShader_parameter_def* parameter(const tvkShader_definition* d, const char* name)
 {
@@ -98,7 +147,8 @@ const tvkShader_parameter_def* parameter(const tvkShader_definition* d, const ch
 std::vector<const tvkShader_definition*> all_definitions()
 {
     std::vector<const tvkShader_definition*> all;
-    for (int i = 0; i < tvk_shader_definition_count(); ++i) all.push_back(tvk_shader_definition_at(i));
+    for (int i = 0; i < tvk_shader_definition_count(); ++i)
+        all.push_back(tvk_shader_definition_at(i));
     return all;
 }
 
@@ -112,7 +162,7 @@ TEST(DefsShaderRegistry, every_known_name_resolves_and_unknown_ones_do_not)
         EXPECT_STREQ(d->name, name);
     }
     EXPECT_EQ(tvk_shader_definition_find("tvk_no_such_shader"), nullptr);
-    EXPECT_EQ(tvk_shader_definition_find("TVK_DIFFUSE"), nullptr);   // names are case-sensitive
+    EXPECT_EQ(tvk_shader_definition_find("TVK_DIFFUSE"), nullptr); // names are case-sensitive
     EXPECT_EQ(tvk_shader_definition_find(""), nullptr);
     EXPECT_EQ(tvk_shader_definition_find(nullptr), nullptr);
     EXPECT_EQ(tvk_shader_definition_at(-1), nullptr);
@@ -134,7 +184,8 @@ TEST(DefsShaderRegistry, names_are_unique_within_the_registry_and_each_definitio
 {
     std::vector<std::string> seen;
     for (const tvkShader_definition* d : all_definitions()) {
-        for (const std::string& s : seen) EXPECT_NE(s, d->name);
+        for (const std::string& s : seen)
+            EXPECT_NE(s, d->name);
         seen.emplace_back(d->name);
         for (int i = 0; i < d->parameter_count; ++i)
             EXPECT_EQ(tvk_shader_definition_parameter_index(d, d->parameters[i].name), i)
@@ -187,8 +238,8 @@ TEST(DefsShaderRegistry, parameter_types_callers_rely_on)
         {"pixel_buffer", "render_layers", tvkARRAY | tvkSTRING},
     };
     for (const Row& row : rows) {
-        const tvkShader_parameter_def* p = parameter(tvk_shader_definition_find(row.definition),
-                                                     row.parameter);
+        const tvkShader_parameter_def* p =
+            parameter(tvk_shader_definition_find(row.definition), row.parameter);
         ASSERT_NE(p, nullptr) << row.definition << "." << row.parameter;
         EXPECT_EQ(p->type, row.type) << row.definition << "." << row.parameter;
     }
@@ -221,8 +272,8 @@ TEST(DefsShaderRegistry, projected_procedurals_carry_the_whole_position_group)
 {
     for (const char* name : {"tvk_brushed", "tvk_carbon", "tvk_weave"}) {
         const tvkShader_definition* d = tvk_shader_definition_find(name);
-        for (const char* position : {"uvmap_scale_u", "uvmap_scale_v", "uvmap_shift_u",
-                                     "uvmap_shift_v", "uvmap_angle"}) {
+        for (const char* position :
+             {"uvmap_scale_u", "uvmap_scale_v", "uvmap_shift_u", "uvmap_shift_v", "uvmap_angle"}) {
             const tvkShader_parameter_def* p = parameter(d, position);
             ASSERT_NE(p, nullptr) << name << "." << position;
             EXPECT_EQ(p->type, tvkFLOAT);
@@ -241,12 +292,29 @@ TEST(DefsShaderRegistry, parameters_written_through_edits_are_not_hidden)
     const Row rows[] = {
         {"tvk_composite", {"shaders", "opacity_map"}},
         {"tvk_bumpmap", {"bumpmap", "shader"}},
-        {"tvk_advanced", {"diffuse", "alpha", "ior", "fresnel", "specular", "use_diffuse_map_alpha",
-                          "opacity_mode"}},
-        {"texture_rgba", {"texture", "texture2", "scale_u", "scale_v", "shift_u", "shift_v", "angle",
-                          "dpi", "color_scale", "texture_depth", "contrast", "project", "wrap",
-                          "modulate", "two_sided", "sync", "transform_obj_to_uv", "disabled",
-                          "default_color", "bump_scale"}},
+        {"tvk_advanced",
+         {"diffuse", "alpha", "ior", "fresnel", "specular", "use_diffuse_map_alpha", "opacity_mode"}},
+        {"texture_rgba",
+         {"texture",
+          "texture2",
+          "scale_u",
+          "scale_v",
+          "shift_u",
+          "shift_v",
+          "angle",
+          "dpi",
+          "color_scale",
+          "texture_depth",
+          "contrast",
+          "project",
+          "wrap",
+          "modulate",
+          "two_sided",
+          "sync",
+          "transform_obj_to_uv",
+          "disabled",
+          "default_color",
+          "bump_scale"}},
         {"tvk_wood", {"transform_obj_to_uv", "color1", "sync"}},
         {"tvk_weave", {"transform_obj_to_uv", "uvmap_projection", "uvmap_scale_u", "uvmap_angle"}},
         {"pellamy_paint", {"_A", "_B", "_C", "_set"}},
@@ -272,9 +340,8 @@ TEST(DefsShaderRegistry, parameters_fit_the_edit_records)
             EXPECT_LE(std::strlen(p.name), 30u);
             EXPECT_GT(std::strlen(p.name), 0u);
             bool editable = !tvk_hint_has(p.help, "-hide-") &&
-                            (p.type <= 3 || p.type == tvkINT || p.type == tvkBOOLEAN ||
-                             p.type == tvkSTRING || p.type == tvkSHADER ||
-                             p.type == (tvkARRAY | tvkSHADER));
+                            (p.type <= 3 || p.type == tvkINT || p.type == tvkBOOLEAN || p.type == tvkSTRING ||
+                             p.type == tvkSHADER || p.type == (tvkARRAY | tvkSHADER));
             if (editable) {
                 EXPECT_LE(p.length, 16);
             }
@@ -334,8 +401,7 @@ TEST(DefsShaderRegistry, hints_are_well_formed)
             if (help.find("-pargroup") != std::string::npos) {
                 EXPECT_TRUE(std::regex_search(help, pargroup));
             }
-            if (help.find("-color-") != std::string::npos ||
-                help.find("-specular-") != std::string::npos ||
+            if (help.find("-color-") != std::string::npos || help.find("-specular-") != std::string::npos ||
                 help.find("-kelvin-") != std::string::npos) {
                 EXPECT_EQ(p.type, tvkCOLOR);
             }
@@ -348,12 +414,14 @@ TEST(DefsShaderRegistry, defaults_parse_and_respect_their_limits)
     for (const tvkShader_definition* d : all_definitions()) {
         for (int i = 0; i < d->parameter_count; ++i) {
             const tvkShader_parameter_def& p = d->parameters[i];
-            if (!p.default_value || !tvk_parameter_is_plain(p.type)) continue;
+            if (!p.default_value || !tvk_parameter_is_plain(p.type))
+                continue;
             SCOPED_TRACE(std::string(d->name) + "." + p.name);
             double value[16];
             ASSERT_TRUE(tvk_parameter_parse_text(p.type, p.default_value, value));
             double lo = 0, hi = 0;
-            if (!tvk_hint_limits(p.help, &lo, &hi)) continue;
+            if (!tvk_hint_limits(p.help, &lo, &hi))
+                continue;
             if (p.type == tvkFLOAT || p.type == tvkINT) {
                 float f = 0;
                 ASSERT_TRUE(tvk_parameter_convert(tvkFLOAT, &f, p.type, value));
@@ -379,8 +447,9 @@ TEST(DefsShaderRegistry, fresh_block_holds_the_defaults)
     double placement[16];
     std::memcpy(placement, block.data() + parameter(texture, "transform_obj_to_uv")->offset,
                 sizeof placement);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(placement[i], i % 5 == 0 ? 1.0 : 0.0) << i;
-    char* file = nullptr;   // no default: null, not garbage from the old block contents
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(placement[i], i % 5 == 0 ? 1.0 : 0.0) << i;
+    char* file = nullptr; // no default: null, not garbage from the old block contents
     std::memcpy(&file, block.data() + parameter(texture, "texture")->offset, sizeof file);
     EXPECT_EQ(file, nullptr);
 
@@ -388,8 +457,7 @@ TEST(DefsShaderRegistry, fresh_block_holds_the_defaults)
     std::vector<unsigned char> structure(static_cast<size_t>(composite->block_size), 0xCD);
     tvk_shader_definition_init_block(composite, structure.data());
     tvkArray shaders;
-    std::memcpy(&shaders, structure.data() + parameter(composite, "shaders")->offset,
-                sizeof shaders);
+    std::memcpy(&shaders, structure.data() + parameter(composite, "shaders")->offset, sizeof shaders);
     EXPECT_EQ(shaders.data, nullptr);
     EXPECT_EQ(shaders.count, 0);
 }
@@ -406,8 +474,8 @@ TEST(DefsGloss, conversions_are_inverse_and_clamped)
         float gloss;
     };
     // g = 100 (1 - r)^(1/1.5); out-of-range input lands on the nearest end.
-    const Row rows[] = {{0.0f, 100.0f}, {1.0f, 0.0f}, {-0.5f, 100.0f}, {3.0f, 0.0f},
-                        {0.875f, 100.0f * 0.25f}};
+    const Row rows[] = {
+        {0.0f, 100.0f}, {1.0f, 0.0f}, {-0.5f, 100.0f}, {3.0f, 0.0f}, {0.875f, 100.0f * 0.25f}};
     for (const Row& row : rows)
         EXPECT_NEAR(tvk_gloss_from_roughness(row.roughness, 1.5f), row.gloss, 1e-3f) << row.roughness;
     EXPECT_FLOAT_EQ(tvk_roughness_from_gloss(150.0f, 1.5f), 0.0f);

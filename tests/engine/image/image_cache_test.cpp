@@ -9,25 +9,31 @@
 #include <cstring>
 #include <thread>
 
-namespace {
+namespace
+{
 
 // A cache whose "files" are made up: every read makes a new 1 × 1 image whose red byte
 // counts the reads, so a re-read is visible.
 struct Counting_cache {
     std::atomic<int> reads{0};
-    tvkImage_cache cache{[](const std::string& name) { return name == "missing" ? std::string() : "/virtual/" + name; },
-                         [this](const std::string&) {
-                             auto image = std::make_unique<tvkImage>(1, 1, 3, tvkPIXEL_BYTE);
-                             std::memset(image->data, ++reads, 3);
-                             return image;
-                         }};
+    tvkImage_cache cache{
+        [](const std::string& name) { return name == "missing" ? std::string() : "/virtual/" + name; },
+        [this](const std::string&) {
+            auto image = std::make_unique<tvkImage>(1, 1, 3, tvkPIXEL_BYTE);
+            std::memset(image->data, ++reads, 3);
+            return image;
+        }};
 };
 
-int red(const tvkImage* image) { return static_cast<const uint8_t*>(image->data)[0]; }
+int red(const tvkImage* image)
+{
+    return static_cast<const uint8_t*>(image->data)[0];
+}
 
 } // namespace
 
-TEST(ImageCache, LoadSharesByNameAndCountsReferences) {
+TEST(ImageCache, LoadSharesByNameAndCountsReferences)
+{
     Counting_cache c;
     tvkImage* a = c.cache.load("wood.png");
     tvkImage* b = c.cache.load("wood.png");
@@ -45,7 +51,8 @@ TEST(ImageCache, LoadSharesByNameAndCountsReferences) {
     EXPECT_EQ(c.reads, 1);
 }
 
-TEST(ImageCache, DropMakesTheNextLoadReadAgainWhileHoldersKeepTheirImage) {
+TEST(ImageCache, DropMakesTheNextLoadReadAgainWhileHoldersKeepTheirImage)
+{
     Counting_cache c;
     tvkImage* first = c.cache.load("env.hdr");
     tvkImage* holder = c.cache.load("env.hdr");
@@ -61,7 +68,8 @@ TEST(ImageCache, DropMakesTheNextLoadReadAgainWhileHoldersKeepTheirImage) {
     EXPECT_EQ(c.cache.find("env.hdr"), fresh);
 }
 
-TEST(ImageCache, RegisteredImagesAreFoundAndReplaced) {
+TEST(ImageCache, RegisteredImagesAreFoundAndReplaced)
+{
     Counting_cache c;
     auto made = std::make_unique<tvkImage>(2, 2, 3, tvkPIXEL_FLOAT);
     tvkImage* registered = made.get();
@@ -76,7 +84,8 @@ TEST(ImageCache, RegisteredImagesAreFoundAndReplaced) {
     c.cache.free(registered, false);
 }
 
-TEST(ImageCache, ClearKeepsLockedNamesOnly) {
+TEST(ImageCache, ClearKeepsLockedNamesOnly)
+{
     Counting_cache c;
     tvkImage* kept = c.cache.load("kept.png");
     c.cache.load("other.png");
@@ -94,7 +103,8 @@ TEST(ImageCache, ClearKeepsLockedNamesOnly) {
     EXPECT_FALSE(c.cache.contains("kept.png"));
 }
 
-TEST(ImageCache, FreeUnreferencedDropsOnlyUnheldUnlockedImages) {
+TEST(ImageCache, FreeUnreferencedDropsOnlyUnheldUnlockedImages)
+{
     Counting_cache c;
     c.cache.load("held.png");
     tvkImage* released = c.cache.load("released.png");
@@ -104,7 +114,8 @@ TEST(ImageCache, FreeUnreferencedDropsOnlyUnheldUnlockedImages) {
     EXPECT_FALSE(c.cache.contains("released.png"));
 }
 
-TEST(ImageCache, MissingNamesAndForeignImages) {
+TEST(ImageCache, MissingNamesAndForeignImages)
+{
     Counting_cache c;
     CaptureSink sink;
     EXPECT_EQ(c.cache.load("missing"), nullptr);
@@ -117,14 +128,16 @@ TEST(ImageCache, MissingNamesAndForeignImages) {
     EXPECT_EQ(foreign.width, 1);
 }
 
-TEST(ImageCache, UnreadableFileIsNotCached) {
+TEST(ImageCache, UnreadableFileIsNotCached)
+{
     tvkImage_cache cache([](const std::string& name) { return "/nonexistent-folder-for-tvk-tests/" + name; });
     CaptureSink sink;
     EXPECT_EQ(cache.load("gone.png"), nullptr);
     EXPECT_FALSE(cache.contains("gone.png"));
 }
 
-TEST(ImageCache, ConcurrentLoadsOfOneNameShareOneImage) {
+TEST(ImageCache, ConcurrentLoadsOfOneNameShareOneImage)
+{
     Counting_cache c;
     std::vector<std::thread> threads;
     std::vector<tvkImage*> seen(8);
@@ -133,10 +146,13 @@ TEST(ImageCache, ConcurrentLoadsOfOneNameShareOneImage) {
             for (int i = 0; i < 200; ++i) {
                 tvkImage* image = c.cache.load("shared.png");
                 seen[size_t(t)] = image;
-                if (i % 2) c.cache.free(image, false);
+                if (i % 2)
+                    c.cache.free(image, false);
             }
         });
-    for (auto& thread : threads) thread.join();
-    for (tvkImage* image : seen) EXPECT_EQ(image, seen[0]);
+    for (auto& thread : threads)
+        thread.join();
+    for (tvkImage* image : seen)
+        EXPECT_EQ(image, seen[0]);
     EXPECT_EQ(c.cache.references(seen[0]), 8 * 100);
 }

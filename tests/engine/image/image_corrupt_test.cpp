@@ -14,17 +14,22 @@
 #include <filesystem>
 #include <random>
 
-namespace {
+namespace
+{
 
 struct Sample {
     std::string name;
     Bytes bytes;
 };
 
-Rgbe gradient(int x, int y) { return Rgbe{uint8_t(x * 3), uint8_t(y * 5), uint8_t(x ^ y), uint8_t(120 + (x + y) % 9)}; }
+Rgbe gradient(int x, int y)
+{
+    return Rgbe{uint8_t(x * 3), uint8_t(y * 5), uint8_t(x ^ y), uint8_t(120 + (x + y) % 9)};
+}
 
 // A valid file of every format the reader knows, 40 × 8 pixels where the size is ours.
-std::vector<Sample> valid_samples() {
+std::vector<Sample> valid_samples()
+{
     std::vector<Sample> samples = {
         {"a.hdr", make_hdr(40, 8, true, gradient)},
         {"b.hdr", make_hdr(40, 8, false, gradient)},
@@ -38,7 +43,8 @@ std::vector<Sample> valid_samples() {
     };
     Scratch_folder folder;
     std::vector<float> pixels(40 * 8 * 4);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = float(i % 97) / 97.0f;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = float(i % 97) / 97.0f;
     const tvkFloat_pixels view{pixels.data(), 40, 8, 4};
     for (const auto& [type, file] : std::vector<std::pair<const char*, const char*>>{
              {"png", "a.png"}, {"jpeg", "a.jpg"}, {"tiff8", "a.tif"}, {"tiff", "b.tif"}, {"exr", "a.exr"}}) {
@@ -51,13 +57,15 @@ std::vector<Sample> valid_samples() {
 
 // Refused from memory and from a file (TIFF and OpenEXR files are read in place, the others
 // through memory).
-void expect_refused(const Bytes& bytes, const std::string& name) {
+void expect_refused(const Bytes& bytes, const std::string& name)
+{
     {
         CaptureSink sink;
         EXPECT_FALSE(tvk_image_read_memory(bytes.data(), bytes.size(), name.c_str())) << name;
         EXPECT_NE(sink.texts("warning").find("\"" + name + "\""), std::string::npos) << name;
     }
-    if (name.empty() || name.find('/') != std::string::npos) return;
+    if (name.empty() || name.find('/') != std::string::npos)
+        return;
     Scratch_folder folder;
     const std::string path = folder.file(name);
     write_bytes(path, bytes);
@@ -66,17 +74,20 @@ void expect_refused(const Bytes& bytes, const std::string& name) {
     EXPECT_NE(sink.texts("warning").find("\"" + path + "\""), std::string::npos) << path;
 }
 
-void put_le16_at(Bytes& b, size_t at, unsigned v) {
+void put_le16_at(Bytes& b, size_t at, unsigned v)
+{
     b[at] = uint8_t(v);
     b[at + 1] = uint8_t(v >> 8);
 }
 
-void patch_be16(Bytes& b, size_t at, unsigned v) {
+void patch_be16(Bytes& b, size_t at, unsigned v)
+{
     b[at] = uint8_t(v >> 8);
     b[at + 1] = uint8_t(v);
 }
 
-size_t find(const Bytes& b, const std::string& text) {
+size_t find(const Bytes& b, const std::string& text)
+{
     auto it = std::search(b.begin(), b.end(), text.begin(), text.end(),
                           [](uint8_t a, char c) { return a == static_cast<uint8_t>(c); });
     return it == b.end() ? std::string::npos : size_t(it - b.begin());
@@ -84,11 +95,14 @@ size_t find(const Bytes& b, const std::string& text) {
 
 } // namespace
 
-TEST(ImageCorrupt, EveryValidSampleReads) {
-    for (const Sample& s : valid_samples()) EXPECT_TRUE(tvk_image_read_memory(s.bytes.data(), s.bytes.size(), s.name.c_str())) << s.name;
+TEST(ImageCorrupt, EveryValidSampleReads)
+{
+    for (const Sample& s : valid_samples())
+        EXPECT_TRUE(tvk_image_read_memory(s.bytes.data(), s.bytes.size(), s.name.c_str())) << s.name;
 }
 
-TEST(ImageCorrupt, TruncatedFilesAreRefused) {
+TEST(ImageCorrupt, TruncatedFilesAreRefused)
+{
     for (const Sample& s : valid_samples()) {
         SCOPED_TRACE(s.name);
         // Cut inside the header, in the middle of the pixels, and just before the end
@@ -103,7 +117,8 @@ TEST(ImageCorrupt, TruncatedFilesAreRefused) {
 
 // Damaged bytes may or may not still decode (some formats carry no checksum), but
 // must never crash, hang or read out of bounds (the sanitizer build checks the last).
-TEST(ImageCorrupt, DamagedBytesNeverCrash) {
+TEST(ImageCorrupt, DamagedBytesNeverCrash)
+{
     std::mt19937 random(1234);
     for (const Sample& s : valid_samples()) {
         SCOPED_TRACE(s.name);
@@ -127,7 +142,8 @@ TEST(ImageCorrupt, DamagedBytesNeverCrash) {
 
 // Sizes below the absolute bound on images (so the readers' own checks are the ones
 // tested) that the file's bytes cannot hold: refused before the pixels are allocated.
-TEST(ImageCorrupt, HugeDeclaredSizesInTinyFilesAreRefused) {
+TEST(ImageCorrupt, HugeDeclaredSizesInTinyFilesAreRefused)
+{
     std::vector<Sample> forged;
     forged.push_back({"huge.hdr", make_hdr(8, 1, true, gradient, "-Y 100000 +X 100000")});
     forged.push_back({"huge-flat.hdr", make_hdr(4, 1, false, gradient, "-Y 30000 +X 30000")});
@@ -174,7 +190,8 @@ TEST(ImageCorrupt, HugeDeclaredSizesInTinyFilesAreRefused) {
             b[18 + 4 * i] = uint8_t(side >> 8), b[19 + 4 * i] = uint8_t(side);
         }
         const uint32_t crc = uint32_t(crc32(0, b.data() + 12, 17));
-        b[29] = uint8_t(crc >> 24), b[30] = uint8_t(crc >> 16), b[31] = uint8_t(crc >> 8), b[32] = uint8_t(crc);
+        b[29] = uint8_t(crc >> 24), b[30] = uint8_t(crc >> 16), b[31] = uint8_t(crc >> 8),
+        b[32] = uint8_t(crc);
         forged.push_back({"huge.png", b});
     }
     {
@@ -226,16 +243,19 @@ TEST(ImageCorrupt, HugeDeclaredSizesInTinyFilesAreRefused) {
     {
         // An attribute of an unknown type declaring 1.8 GB in a 40-byte file.
         Bytes b = {0x76, 0x2f, 0x31, 0x01, 2, 0, 0, 0};
-        for (const char* text : {"note", "blob"}) b.insert(b.end(), text, text + std::strlen(text) + 1);
+        for (const char* text : {"note", "blob"})
+            b.insert(b.end(), text, text + std::strlen(text) + 1);
         put_le32(b, 0x70000000);
         b.insert(b.end(), 16, 0);
         forged.push_back({"huge-attribute.exr", b});
     }
-    for (const Sample& s : forged) expect_refused(s.bytes, s.name);
+    for (const Sample& s : forged)
+        expect_refused(s.bytes, s.name);
 }
 
 // Inputs that once made a reader ask for gigabytes or crash; each must be refused.
-TEST(ImageCorrupt, KnownCrashersAreRefused) {
+TEST(ImageCorrupt, KnownCrashersAreRefused)
+{
     const std::filesystem::path folder = std::filesystem::path(VISTREL_TEST_DATA) / "images" / "crashers";
     int replayed = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -248,7 +268,8 @@ TEST(ImageCorrupt, KnownCrashersAreRefused) {
     EXPECT_GT(replayed, 0);
 }
 
-TEST(ImageCorrupt, UnknownAndMissingFilesAreRefused) {
+TEST(ImageCorrupt, UnknownAndMissingFilesAreRefused)
+{
     expect_refused(Bytes{'h', 'e', 'l', 'l', 'o'}, "notes.txt");
     expect_refused(Bytes{}, "empty.png");
     CaptureSink sink;

@@ -8,8 +8,9 @@
 using Bytes = std::vector<uint8_t>;
 
 // A scratch folder removed with the object.
-class Scratch_folder {
-public:
+class Scratch_folder
+{
+  public:
     Scratch_folder();
     ~Scratch_folder();
     const std::filesystem::path& path() const { return path_; }
@@ -17,7 +18,7 @@ public:
     // Names of the files in the folder, sorted.
     std::vector<std::string> names() const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

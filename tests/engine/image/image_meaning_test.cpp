@@ -15,25 +15,31 @@
 #include <cstring>
 #include <functional>
 
-namespace {
+namespace
+{
 
 // A 16-bit sample no 8-bit value can stand for (none is a multiple of 257).
-uint32_t wide_sample(int x, int y, int k) { return uint32_t(1001 + (x * 7919 + y * 104729 + k * 3301) % 250 * 257); }
+uint32_t wide_sample(int x, int y, int k)
+{
+    return uint32_t(1001 + (x * 7919 + y * 104729 + k * 3301) % 250 * 257);
+}
 
 constexpr int kWideW = 5, kWideH = 3;
 
-Bytes png16() {
+Bytes png16()
+{
     Bytes out;
     png_structp write = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(write);
     png_set_write_fn(
-        write, &out, [](png_structp p, png_bytep d, png_size_t n) {
+        write, &out,
+        [](png_structp p, png_bytep d, png_size_t n) {
             auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
             o->insert(o->end(), d, d + n);
         },
         nullptr);
-    png_set_IHDR(write, info, kWideW, kWideH, 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(write, info, kWideW, kWideH, 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(write, info);
     for (int y = 0; y < kWideH; ++y) {
         std::vector<uint8_t> row;
@@ -49,7 +55,8 @@ Bytes png16() {
     return out;
 }
 
-Bytes ppm16() {
+Bytes ppm16()
+{
     const std::string head = "P6\n" + std::to_string(kWideW) + " " + std::to_string(kWideH) + "\n65535\n";
     Bytes out(head.begin(), head.end());
     for (int y = 0; y < kWideH; ++y)
@@ -64,7 +71,8 @@ Bytes ppm16() {
 // A TIFF of w × h pixels (top row first) written with libtiff: `samples` values a pixel of
 // `bits` bits from value(x, y, k), in strips or 16 × 16 tiles, with the given extra sample.
 Bytes tiff_file(int w, int h, int samples, int bits, bool tiled, uint16_t extra,
-           const std::function<uint32_t(int, int, int)>& value) {
+                const std::function<uint32_t(int, int, int)>& value)
+{
     Scratch_folder folder;
     const std::string path = folder.file("t.tif");
     TIFF* tif = TIFFOpen(path.c_str(), "w");
@@ -75,10 +83,12 @@ Bytes tiff_file(int w, int h, int samples, int bits, bool tiled, uint16_t extra,
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    if (samples == 4) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    if (samples == 4)
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
     const size_t bytes = size_t(bits / 8);
     auto put = [&](uint8_t* at, uint32_t v) {
-        if (bytes == 1) *at = uint8_t(v);
+        if (bytes == 1)
+            *at = uint8_t(v);
         else {
             const uint16_t s = uint16_t(v);
             std::memcpy(at, &s, 2); // libtiff takes native byte order
@@ -95,14 +105,16 @@ Bytes tiff_file(int w, int h, int samples, int bits, bool tiled, uint16_t extra,
                 for (int y = ty; y < std::min(h, ty + t); ++y)
                     for (int x = tx; x < std::min(w, tx + t); ++x)
                         for (int k = 0; k < samples; ++k)
-                            put(&tile[(size_t((y - ty) * t + (x - tx)) * samples + k) * bytes], value(x, y, k));
+                            put(&tile[(size_t((y - ty) * t + (x - tx)) * samples + k) * bytes],
+                                value(x, y, k));
                 TIFFWriteTile(tif, tile.data(), uint32_t(tx), uint32_t(ty), 0, 0);
             }
     } else {
         std::vector<uint8_t> row(size_t(w * samples) * bytes);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x)
-                for (int k = 0; k < samples; ++k) put(&row[(size_t(x) * samples + k) * bytes], value(x, y, k));
+                for (int k = 0; k < samples; ++k)
+                    put(&row[(size_t(x) * samples + k) * bytes], value(x, y, k));
             TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
         }
     }
@@ -110,23 +122,30 @@ Bytes tiff_file(int w, int h, int samples, int bits, bool tiled, uint16_t extra,
     return read_bytes(path);
 }
 
-std::unique_ptr<tvkImage> read_as(const Bytes& bytes, const char* name) {
+std::unique_ptr<tvkImage> read_as(const Bytes& bytes, const char* name)
+{
     return tvk_image_read_memory(bytes.data(), bytes.size(), name);
 }
 
 // Value of channel k of pixel (x, y counted from the top) as a float in [0, 1] scale units.
-float channel(const tvkImage& image, int x, int y_from_top, int k) {
+float channel(const tvkImage& image, int x, int y_from_top, int k)
+{
     const uint8_t* row = image.row(image.height - 1 - y_from_top);
     const size_t at = size_t(x * image.channels + k);
-    if (image.pixel_type == tvkPIXEL_FLOAT) return reinterpret_cast<const float*>(row)[at];
+    if (image.pixel_type == tvkPIXEL_FLOAT)
+        return reinterpret_cast<const float*>(row)[at];
     return float(row[at]);
 }
 
-double srgb_decoded(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+double srgb_decoded(double v)
+{
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
 
 } // namespace
 
-TEST(ImageMeaning, SixteenBitFilesKeepTheirPrecision) {
+TEST(ImageMeaning, SixteenBitFilesKeepTheirPrecision)
+{
     struct Case {
         const char* what;
         std::function<Bytes()> make;
@@ -154,15 +173,18 @@ TEST(ImageMeaning, SixteenBitFilesKeepTheirPrecision) {
 
 // Straight alpha down to 0 (where the colour must survive too), in strips and in tiles that
 // overhang the picture's edges; associated alpha is kept as stored and recorded.
-TEST(ImageMeaning, TiffAlphaIsReadExactly) {
+TEST(ImageMeaning, TiffAlphaIsReadExactly)
+{
     const int w = 20, h = 19;
     auto value = [](int x, int y, int k) -> uint32_t {
-        if (k == 3) return uint32_t((x * 3 + y * 5) % 7 == 0 ? 0 : (x + y * w) % 6); // alpha 0..5
+        if (k == 3)
+            return uint32_t((x * 3 + y * 5) % 7 == 0 ? 0 : (x + y * w) % 6); // alpha 0..5
         return uint32_t((x * 37 + y * 11 + k * 71) % 256);
     };
     for (bool tiled : {false, true})
         for (uint16_t extra : {uint16_t(EXTRASAMPLE_UNASSALPHA), uint16_t(EXTRASAMPLE_ASSOCALPHA)}) {
-            SCOPED_TRACE(std::string(tiled ? "tiles " : "strips ") + (extra == EXTRASAMPLE_ASSOCALPHA ? "associated" : "straight"));
+            SCOPED_TRACE(std::string(tiled ? "tiles " : "strips ") +
+                         (extra == EXTRASAMPLE_ASSOCALPHA ? "associated" : "straight"));
             auto image = read_as(tiff_file(w, h, 4, 8, tiled, extra, value), "alpha.tif");
             ASSERT_TRUE(image);
             ASSERT_EQ(image->pixel_type, tvkPIXEL_BYTE);
@@ -171,12 +193,14 @@ TEST(ImageMeaning, TiffAlphaIsReadExactly) {
             int wrong = 0;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
-                    for (int k = 0; k < 4; ++k) wrong += channel(*image, x, y, k) != float(value(x, y, k));
+                    for (int k = 0; k < 4; ++k)
+                        wrong += channel(*image, x, y, k) != float(value(x, y, k));
             EXPECT_EQ(wrong, 0);
         }
 }
 
-TEST(ImageMeaning, PremultipliedColourBecomesStraightForColourUse) {
+TEST(ImageMeaning, PremultipliedColourBecomesStraightForColourUse)
+{
     // One pixel premultiplied: colour (0.3, 0.1, 0) at alpha 0.5 stored as (0.15, 0.05, 0).
     tvkImage image(2, 1, 4, tvkPIXEL_FLOAT);
     image.srgb_encoded = false;
@@ -192,12 +216,14 @@ TEST(ImageMeaning, PremultipliedColourBecomesStraightForColourUse) {
     EXPECT_FALSE(linear->alpha_premultiplied);
 }
 
-namespace {
+namespace
+{
 
 // A 2 × 2 32-bit BMP (bottom row first) with the given header size and compression; masks
 // (when given) follow the 40-byte fields. Pixels are B, G, R, fourth byte.
 Bytes bmp32(uint32_t header_size, uint32_t compression, const std::vector<uint32_t>& masks,
-            const uint8_t pixels[4][4]) {
+            const uint8_t pixels[4][4])
+{
     const uint32_t extra_masks = header_size == 40 ? uint32_t(masks.size() * 4) : 0;
     const uint32_t offset = 14 + header_size + extra_masks;
     Bytes b = {'B', 'M'};
@@ -210,16 +236,20 @@ Bytes bmp32(uint32_t header_size, uint32_t compression, const std::vector<uint32
     put_le16(b, 1);
     put_le16(b, 32);
     put_le32(b, compression);
-    for (int i = 0; i < 5; ++i) put_le32(b, 0);
-    for (uint32_t m : masks) put_le32(b, m);
+    for (int i = 0; i < 5; ++i)
+        put_le32(b, 0);
+    for (uint32_t m : masks)
+        put_le32(b, m);
     b.resize(offset, 0);
-    for (int i = 0; i < 4; ++i) b.insert(b.end(), pixels[i], pixels[i] + 4);
+    for (int i = 0; i < 4; ++i)
+        b.insert(b.end(), pixels[i], pixels[i] + 4);
     return b;
 }
 
 } // namespace
 
-TEST(ImageMeaning, ThirtyTwoBitBmpKeepsItsAlpha) {
+TEST(ImageMeaning, ThirtyTwoBitBmpKeepsItsAlpha)
+{
     // Stored B, G, R, A; bottom row first.
     const uint8_t pixels[4][4] = {{10, 20, 30, 0}, {40, 50, 60, 1}, {70, 80, 90, 128}, {100, 110, 120, 255}};
     const uint8_t opaque[4][4] = {{10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0}, {100, 110, 120, 0}};
@@ -256,7 +286,8 @@ TEST(ImageMeaning, ThirtyTwoBitBmpKeepsItsAlpha) {
 
 // 8-bit colour is sRGB-encoded, float colour linear, alpha linear in both; 16-bit files decode
 // like 8-bit ones.
-TEST(ImageMeaning, ColourDecodingFollowsTheEncoding) {
+TEST(ImageMeaning, ColourDecodingFollowsTheEncoding)
+{
     Scratch_folder folder;
     const unsigned char grey = 128;
     const std::string ppm_head = "P6\n1 1\n255\n";
@@ -274,7 +305,8 @@ TEST(ImageMeaning, ColourDecodingFollowsTheEncoding) {
     const float value = 0.2158f;
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
-    for (int k = 0; k < 3; ++k) put_le32(pfm, bits);
+    for (int k = 0; k < 3; ++k)
+        put_le32(pfm, bits);
     auto floats = read_as(pfm, "grey.pfm");
     ASSERT_TRUE(floats);
     EXPECT_FALSE(floats->srgb_encoded);
@@ -297,7 +329,8 @@ TEST(ImageMeaning, ColourDecodingFollowsTheEncoding) {
 // A label with a soft edge saved as an 8-bit PNG (straight, sRGB) and as an EXR (premultiplied,
 // linear) by our own writers: read for colour use, both give the same straight linear colour
 // and alpha wherever the label shows.
-TEST(ImageMeaning, SoftEdgedLabelReadsAlikeFromPngAndExr) {
+TEST(ImageMeaning, SoftEdgedLabelReadsAlikeFromPngAndExr)
+{
     const int w = 8, h = 2;
     std::vector<float> straight(size_t(w * h) * 4), premultiplied(straight.size());
     for (int y = 0; y < h; ++y)
@@ -314,7 +347,8 @@ TEST(ImageMeaning, SoftEdgedLabelReadsAlikeFromPngAndExr) {
     Scratch_folder folder;
     const std::string png_path = folder.file("label.png"), exr_path = folder.file("label.exr");
     ASSERT_TRUE(tvk_image_write(png_path.c_str(), "png", "rgba", tvkFloat_pixels{straight.data(), w, h, 4}));
-    ASSERT_TRUE(tvk_image_write(exr_path.c_str(), "exr", "rgba", tvkFloat_pixels{premultiplied.data(), w, h, 4}));
+    ASSERT_TRUE(
+        tvk_image_write(exr_path.c_str(), "exr", "rgba", tvkFloat_pixels{premultiplied.data(), w, h, 4}));
     auto png = tvk_image_read(png_path.c_str());
     auto exr = tvk_image_read(exr_path.c_str());
     ASSERT_TRUE(png && exr);
@@ -325,7 +359,9 @@ TEST(ImageMeaning, SoftEdgedLabelReadsAlikeFromPngAndExr) {
     const float* pb = static_cast<const float*>(b->data);
     for (size_t i = 0; i < size_t(w * h); ++i) {
         EXPECT_NEAR(pa[i * 4 + 3], pb[i * 4 + 3], 1e-6f) << "pixel " << i;
-        if (pb[i * 4 + 3] == 0.f) continue; // nothing of the label shows there
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(pa[i * 4 + k], pb[i * 4 + k], 1e-5f) << "pixel " << i << " channel " << k;
+        if (pb[i * 4 + 3] == 0.f)
+            continue; // nothing of the label shows there
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(pa[i * 4 + k], pb[i * 4 + k], 1e-5f) << "pixel " << i << " channel " << k;
     }
 }

@@ -15,14 +15,17 @@
 #include <cstring>
 #include <functional>
 
-namespace {
+namespace
+{
 
 constexpr int W = kPictureWidth, H = kPictureHeight;
 
 // Checks an image against the picture: our row 0 is the picture's bottom row. 8-bit files
 // read to 8-bit images; 16-bit ones to floats (v × 257 / 65535 = v / 255 exactly). Both
 // hold sRGB-encoded straight colour.
-void expect_picture(const tvkImage& image, int channels, int tolerance = 0, bool grey = false, bool wide = false) {
+void expect_picture(const tvkImage& image, int channels, int tolerance = 0, bool grey = false,
+                    bool wide = false)
+{
     ASSERT_EQ(image.width, W);
     ASSERT_EQ(image.height, H);
     ASSERT_EQ(image.channels, channels);
@@ -38,29 +41,34 @@ void expect_picture(const tvkImage& image, int channels, int tolerance = 0, bool
                 const int expected = grey && k < 3 ? luma : want[k];
                 const size_t at = size_t(x * channels + k);
                 const double got = wide ? reinterpret_cast<const float*>(row)[at] * 255.0 : row[at];
-                EXPECT_NEAR(got, expected, tolerance + 1e-4) << "x " << x << " y(top) " << y << " channel " << k;
+                EXPECT_NEAR(got, expected, tolerance + 1e-4)
+                    << "x " << x << " y(top) " << y << " channel " << k;
             }
         }
     }
 }
 
-std::unique_ptr<tvkImage> read_as(const Bytes& bytes, const char* name = "fixture") {
+std::unique_ptr<tvkImage> read_as(const Bytes& bytes, const char* name = "fixture")
+{
     return tvk_image_read_memory(bytes.data(), bytes.size(), name);
 }
 
 // PNG written with libpng directly in the layouts a camera or editor produces.
-Bytes png(int color_type, int bit_depth, bool interlaced) {
+Bytes png(int color_type, int bit_depth, bool interlaced)
+{
     Bytes out;
     png_structp write = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(write);
     png_set_write_fn(
-        write, &out, [](png_structp p, png_bytep d, png_size_t n) {
+        write, &out,
+        [](png_structp p, png_bytep d, png_size_t n) {
             auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
             o->insert(o->end(), d, d + n);
         },
         nullptr);
-    png_set_IHDR(write, info, W, H, bit_depth, color_type, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(write, info, W, H, bit_depth, color_type,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     if (color_type == PNG_COLOR_TYPE_PALETTE) {
         png_color palette[W * H];
         png_byte alpha[W * H];
@@ -81,15 +89,27 @@ Bytes png(int color_type, int bit_depth, bool interlaced) {
             const uint8_t luma = uint8_t((p[0] + p[1] + p[2]) / 3);
             std::vector<uint8_t> samples;
             switch (color_type) {
-            case PNG_COLOR_TYPE_PALETTE: samples = {uint8_t(y * W + x)}; break;
-            case PNG_COLOR_TYPE_GRAY: samples = {luma}; break;
-            case PNG_COLOR_TYPE_GRAY_ALPHA: samples = {luma, p[3]}; break;
-            case PNG_COLOR_TYPE_RGB: samples = {p[0], p[1], p[2]}; break;
-            default: samples = {p[0], p[1], p[2], p[3]}; break;
+            case PNG_COLOR_TYPE_PALETTE:
+                samples = {uint8_t(y * W + x)};
+                break;
+            case PNG_COLOR_TYPE_GRAY:
+                samples = {luma};
+                break;
+            case PNG_COLOR_TYPE_GRAY_ALPHA:
+                samples = {luma, p[3]};
+                break;
+            case PNG_COLOR_TYPE_RGB:
+                samples = {p[0], p[1], p[2]};
+                break;
+            default:
+                samples = {p[0], p[1], p[2], p[3]};
+                break;
             }
             for (uint8_t s : samples) {
-                if (bit_depth == 16) rows[size_t(y)].insert(rows[size_t(y)].end(), {s, s}); // v × 257
-                else rows[size_t(y)].push_back(s);
+                if (bit_depth == 16)
+                    rows[size_t(y)].insert(rows[size_t(y)].end(), {s, s}); // v × 257
+                else
+                    rows[size_t(y)].push_back(s);
             }
         }
         pointers.push_back(rows[size_t(y)].data());
@@ -100,7 +120,8 @@ Bytes png(int color_type, int bit_depth, bool interlaced) {
     return out;
 }
 
-Bytes jpeg_grey() {
+Bytes jpeg_grey()
+{
     jpeg_compress_struct info;
     jpeg_error_mgr error;
     info.err = jpeg_std_error(&error);
@@ -117,7 +138,8 @@ Bytes jpeg_grey() {
     jpeg_start_compress(&info, TRUE);
     for (int y = 0; y < H; ++y) {
         uint8_t row[W];
-        for (int x = 0; x < W; ++x) row[x] = uint8_t((kPicture[y][x][0] + kPicture[y][x][1] + kPicture[y][x][2]) / 3);
+        for (int x = 0; x < W; ++x)
+            row[x] = uint8_t((kPicture[y][x][0] + kPicture[y][x][1] + kPicture[y][x][2]) / 3);
         JSAMPROW r = row;
         jpeg_write_scanlines(&info, &r, 1);
     }
@@ -130,7 +152,8 @@ Bytes jpeg_grey() {
 
 // An 8-bit TIFF written with libtiff directly: tiled RGBA with unassociated alpha (the
 // library's general RGBA path) or 16-bit RGB strips.
-Bytes integer_tiff(bool tiled) {
+Bytes integer_tiff(bool tiled)
+{
     Scratch_folder folder;
     const std::string path = folder.file("int.tif");
     TIFF* tif = TIFFOpen(path.c_str(), "w");
@@ -148,13 +171,15 @@ Bytes integer_tiff(bool tiled) {
         TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
         std::vector<uint8_t> tile(16 * 16 * 4, 0);
         for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) std::memcpy(&tile[size_t(y * 16 + x) * 4], kPicture[y][x], 4);
+            for (int x = 0; x < W; ++x)
+                std::memcpy(&tile[size_t(y * 16 + x) * 4], kPicture[y][x], 4);
         TIFFWriteTile(tif, tile.data(), 0, 0, 0, 0);
     } else {
         for (int y = 0; y < H; ++y) {
             uint16_t row[W * 3];
             for (int x = 0; x < W; ++x)
-                for (int k = 0; k < 3; ++k) row[x * 3 + k] = uint16_t(kPicture[y][x][k] * 257);
+                for (int k = 0; k < 3; ++k)
+                    row[x * 3 + k] = uint16_t(kPicture[y][x][k] * 257);
             TIFFWriteScanline(tif, row, uint32_t(y), 0);
         }
     }
@@ -163,7 +188,8 @@ Bytes integer_tiff(bool tiled) {
 }
 
 // A float grey TIFF with an alpha channel, written with libtiff directly.
-std::string float_grey_alpha_tiff(const Scratch_folder& folder) {
+std::string float_grey_alpha_tiff(const Scratch_folder& folder)
+{
     const std::string path = folder.file("grey.tif");
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, W);
@@ -177,19 +203,22 @@ std::string float_grey_alpha_tiff(const Scratch_folder& folder) {
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
     for (int y = 0; y < H; ++y) {
         float row[W * 2];
-        for (int x = 0; x < W; ++x) row[2 * x] = float(y * W + x), row[2 * x + 1] = 0.5f;
+        for (int x = 0; x < W; ++x)
+            row[2 * x] = float(y * W + x), row[2 * x + 1] = 0.5f;
         TIFFWriteScanline(tif, row, uint32_t(y), 0);
     }
     TIFFClose(tif);
     return path;
 }
 
-Rgbe hdr_pixel(int x, int y) {
+Rgbe hdr_pixel(int x, int y)
+{
     // Distinct per pixel, with a run of equal exponents so the encoder makes runs.
     return Rgbe{uint8_t(10 + x), uint8_t(20 + y), uint8_t(200), uint8_t(y == 0 ? 129 : 128)};
 }
 
-void expect_hdr(const tvkImage& image, int w, int h) {
+void expect_hdr(const tvkImage& image, int w, int h)
+{
     ASSERT_EQ(image.pixel_type, tvkPIXEL_RGBE);
     ASSERT_EQ(image.channels, 3);
     ASSERT_EQ(image.width, w);
@@ -207,7 +236,8 @@ void expect_hdr(const tvkImage& image, int w, int h) {
 
 } // namespace
 
-TEST(ImageRead, EightBitLayoutsOfEveryFormat) {
+TEST(ImageRead, EightBitLayoutsOfEveryFormat)
+{
     struct Case {
         const char* what;
         std::function<Bytes()> make;
@@ -227,10 +257,13 @@ TEST(ImageRead, EightBitLayoutsOfEveryFormat) {
         {"ppm text", [] { return make_ppm('3', 255); }, "b.ppm", 3, 0, false, false},
         {"ppm 16-bit", [] { return make_ppm('6', 65535); }, "c.ppm", 3, 0, false, true},
         {"png rgba", [] { return png(PNG_COLOR_TYPE_RGB_ALPHA, 8, false); }, "a.png", 4, 0, false, false},
-        {"png rgb 16-bit interlaced", [] { return png(PNG_COLOR_TYPE_RGB, 16, true); }, "b.png", 3, 0, false, true},
-        {"png palette with tRNS", [] { return png(PNG_COLOR_TYPE_PALETTE, 8, false); }, "c.png", 4, 0, false, false},
+        {"png rgb 16-bit interlaced", [] { return png(PNG_COLOR_TYPE_RGB, 16, true); }, "b.png", 3, 0, false,
+         true},
+        {"png palette with tRNS", [] { return png(PNG_COLOR_TYPE_PALETTE, 8, false); }, "c.png", 4, 0, false,
+         false},
         {"png grey", [] { return png(PNG_COLOR_TYPE_GRAY, 8, false); }, "d.png", 3, 0, true, false},
-        {"png grey alpha 16-bit", [] { return png(PNG_COLOR_TYPE_GRAY_ALPHA, 16, false); }, "e.png", 4, 0, true, true},
+        {"png grey alpha 16-bit", [] { return png(PNG_COLOR_TYPE_GRAY_ALPHA, 16, false); }, "e.png", 4, 0,
+         true, true},
         {"jpeg grey", jpeg_grey, "a.jpg", 3, 4, true, false},
         {"tiff tiled unassociated alpha", [] { return integer_tiff(true); }, "a.tif", 4, 0, false, false},
         {"tiff 16-bit strips", [] { return integer_tiff(false); }, "b.tif", 3, 0, false, true},
@@ -243,7 +276,8 @@ TEST(ImageRead, EightBitLayoutsOfEveryFormat) {
     }
 }
 
-TEST(ImageRead, FormatIsTakenFromContentNotExtension) {
+TEST(ImageRead, FormatIsTakenFromContentNotExtension)
+{
     // A PNG named ".jpg" and a BMP named ".png" still read.
     auto png_named_jpg = read_as(png(PNG_COLOR_TYPE_RGB_ALPHA, 8, false), "photo.jpg");
     ASSERT_TRUE(png_named_jpg);
@@ -253,7 +287,8 @@ TEST(ImageRead, FormatIsTakenFromContentNotExtension) {
     expect_picture(*bmp_named_png, 3);
 }
 
-TEST(ImageRead, GifFirstFrameWithTransparency) {
+TEST(ImageRead, GifFirstFrameWithTransparency)
+{
     for (bool transparent : {false, true}) {
         auto image = read_as(make_gif(transparent), "a.gif");
         ASSERT_TRUE(image);
@@ -262,9 +297,9 @@ TEST(ImageRead, GifFirstFrameWithTransparency) {
         // Palette: red, green, blue, white; pixels 0 1 / 2 3 top first.
         const uint8_t* top = image->row(1);
         const uint8_t* bottom = image->row(0);
-        EXPECT_EQ(top[0], 255);       // red at top-left
-        EXPECT_EQ(top[c + 1], 255);   // green at top-right
-        EXPECT_EQ(bottom[2], 255);    // blue at bottom-left
+        EXPECT_EQ(top[0], 255);     // red at top-left
+        EXPECT_EQ(top[c + 1], 255); // green at top-right
+        EXPECT_EQ(bottom[2], 255);  // blue at bottom-left
         EXPECT_EQ(bottom[0], 0);
         if (transparent) {
             EXPECT_EQ(top[3], 255);
@@ -273,7 +308,8 @@ TEST(ImageRead, GifFirstFrameWithTransparency) {
     }
 }
 
-TEST(ImageRead, GifLzwWithCodeGrowthTableResetsAndInterlace) {
+TEST(ImageRead, GifLzwWithCodeGrowthTableResetsAndInterlace)
+{
     // Mostly random indices with some runs: thousands of codes, so the table fills and
     // is cleared several times.
     const int w = 300, h = 40;
@@ -299,7 +335,8 @@ TEST(ImageRead, GifLzwWithCodeGrowthTableResetsAndInterlace) {
     }
 }
 
-TEST(ImageRead, RadianceScanlinesAndOrientation) {
+TEST(ImageRead, RadianceScanlinesAndOrientation)
+{
     struct Case {
         const char* what;
         int w, h;
@@ -322,7 +359,8 @@ TEST(ImageRead, RadianceScanlinesAndOrientation) {
     EXPECT_EQ(flipped->row(0)[3], 129); // file's first scanline (y = 0 of hdr_pixel) is our bottom
 }
 
-TEST(ImageRead, RadianceOldStyleRepeatPixels) {
+TEST(ImageRead, RadianceOldStyleRepeatPixels)
+{
     std::string head = "#?RADIANCE\n\n-Y 1 +X 6\n";
     Bytes b(head.begin(), head.end());
     b.insert(b.end(), {10, 20, 30, 128, 1, 1, 1, 3, 40, 50, 60, 129, 1, 1, 1, 1});
@@ -334,7 +372,8 @@ TEST(ImageRead, RadianceOldStyleRepeatPixels) {
     EXPECT_EQ(row[4 * 5], 40);
 }
 
-TEST(ImageRead, CompressedRadianceInZlibAndGzipForm) {
+TEST(ImageRead, CompressedRadianceInZlibAndGzipForm)
+{
     const Bytes hdr = make_hdr(40, 3, true, hdr_pixel);
     auto zlib_image = read_as(zlib_compress(hdr), "a.hdz");
     ASSERT_TRUE(zlib_image);
@@ -350,7 +389,8 @@ TEST(ImageRead, CompressedRadianceInZlibAndGzipForm) {
     expect_hdr(*gzip_image, 40, 3);
 }
 
-TEST(ImageRead, FloatFormatsKeepValues) {
+TEST(ImageRead, FloatFormatsKeepValues)
+{
     // PFM stores the bottom row first, like the engine.
     std::string head = "PF\n2 1\n-1.0\n";
     Bytes pfm(head.begin(), head.end());

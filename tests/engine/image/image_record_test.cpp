@@ -7,33 +7,36 @@
 #include <cstring>
 #include <limits>
 
-TEST(ImageRecord, SizeBoundsRefuseOverflowAndAbsurdSizes) {
+TEST(ImageRecord, SizeBoundsRefuseOverflowAndAbsurdSizes)
+{
     struct Case {
         int64_t w, h, bpp;
         bool ok;
     } cases[] = {
         {1, 1, 3, true},
         {4096, 2048, 16, true},
-        {16384, 16384, 16, true},          // 4 GiB: the largest allowed block
+        {16384, 16384, 16, true}, // 4 GiB: the largest allowed block
         {16384, 16385, 16, false},
         {0, 10, 3, false},
         {10, -1, 3, false},
         {int64_t(1) << 31, int64_t(1) << 31, 4, false}, // w × h × size overflows 64 bits if unchecked
         {65536, 65536, 4, false},
-        {300000, 1, 3, false},             // one side beyond the bound
+        {300000, 1, 3, false}, // one side beyond the bound
     };
     for (const Case& c : cases)
         EXPECT_EQ(tvk_image_size_ok(c.w, c.h, c.bpp), c.ok) << c.w << " x " << c.h << " x " << c.bpp;
 }
 
-TEST(ImageRecord, CreateRgbFloatIsZeroedFloatRgb) {
+TEST(ImageRecord, CreateRgbFloatIsZeroedFloatRgb)
+{
     std::unique_ptr<tvkImage> image(tvk_image_create_rgb_float(5, 3));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->channels, 3);
     EXPECT_EQ(image->pixel_type, tvkPIXEL_FLOAT);
     EXPECT_EQ(image->row_size(), 5 * 3 * sizeof(float));
     const float* p = static_cast<const float*>(image->pixels());
-    for (int i = 0; i < 5 * 3 * 3; ++i) EXPECT_EQ(p[i], 0.0f);
+    for (int i = 0; i < 5 * 3 * 3; ++i)
+        EXPECT_EQ(p[i], 0.0f);
     EXPECT_EQ(tvk_image_create_rgb_float(0, 3), nullptr);
     EXPECT_EQ(tvk_image_create_rgb_float(1 << 20, 1 << 20), nullptr);
 
@@ -42,7 +45,8 @@ TEST(ImageRecord, CreateRgbFloatIsZeroedFloatRgb) {
     EXPECT_GT(image->revision(), before);
 }
 
-TEST(ImageRecord, RgbeDecodesExponentZeroAsBlackAndKeepsLargeValues) {
+TEST(ImageRecord, RgbeDecodesExponentZeroAsBlackAndKeepsLargeValues)
+{
     float rgb[3];
     const uint8_t black[4] = {200, 100, 50, 0}; // mantissas without exponent mean nothing
     tvk_rgbe_to_float(black, rgb);
@@ -51,19 +55,25 @@ TEST(ImageRecord, RgbeDecodesExponentZeroAsBlackAndKeepsLargeValues) {
     EXPECT_EQ(rgb[2], 0.0f);
 
     // Round trips over the range the format covers, to its 8-bit mantissa precision.
-    const float values[][3] = {{1.0f, 0.5f, 0.25f}, {1e-20f, 0.0f, 1e-21f}, {65504.0f, 1.0f, 0.0f},
-                               {1e30f, 1e29f, 3e30f}, {0.001f, 0.002f, 0.003f}};
+    const float values[][3] = {{1.0f, 0.5f, 0.25f},
+                               {1e-20f, 0.0f, 1e-21f},
+                               {65504.0f, 1.0f, 0.0f},
+                               {1e30f, 1e29f, 3e30f},
+                               {0.001f, 0.002f, 0.003f}};
     for (const auto& v : values) {
         uint8_t e[4];
         tvk_float_to_rgbe(v, e);
         tvk_rgbe_to_float(e, rgb);
         const float largest = std::max({v[0], v[1], v[2]});
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(rgb[k], v[k], largest / 128.0f) << v[0] << " channel " << k;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(rgb[k], v[k], largest / 128.0f) << v[0] << " channel " << k;
     }
 
     // Negative, NaN and values beyond the exponent range must not wrap around.
-    const float odd[][3] = {{-1.0f, -2.0f, -3.0f}, {std::numeric_limits<float>::quiet_NaN(), 1.0f, 1.0f},
-                            {std::numeric_limits<float>::infinity(), 1.0f, 1.0f}, {3e38f, 3e38f, 3e38f}};
+    const float odd[][3] = {{-1.0f, -2.0f, -3.0f},
+                            {std::numeric_limits<float>::quiet_NaN(), 1.0f, 1.0f},
+                            {std::numeric_limits<float>::infinity(), 1.0f, 1.0f},
+                            {3e38f, 3e38f, 3e38f}};
     for (const auto& v : odd) {
         uint8_t e[4];
         tvk_float_to_rgbe(v, e);
@@ -80,20 +90,23 @@ TEST(ImageRecord, RgbeDecodesExponentZeroAsBlackAndKeepsLargeValues) {
     EXPECT_GT(rgb[0], 1e37f);
 }
 
-TEST(ImageRecord, ByteConversionAppliesGainAndGamma) {
+TEST(ImageRecord, ByteConversionAppliesGainAndGamma)
+{
     struct Case {
         float value, gain, gamma;
         int expected;
     } cases[] = {
-        {0.0f, 1, 1, 0},  {1.0f, 1, 1, 255},    {0.5f, 1, 1, 128},  {0.25f, 2, 1, 128},
-        {0.25f, 1, 2, 128}, {0.5f, 1, 2.2f, 186}, {4.0f, 1, 1, 255}, {-1.0f, 1, 1, 0},
-        {std::numeric_limits<float>::quiet_NaN(), 1, 1, 0},
+        {0.0f, 1, 1, 0},    {1.0f, 1, 1, 255},  {0.5f, 1, 1, 128},
+        {0.25f, 2, 1, 128}, {0.25f, 1, 2, 128}, {0.5f, 1, 2.2f, 186},
+        {4.0f, 1, 1, 255},  {-1.0f, 1, 1, 0},   {std::numeric_limits<float>::quiet_NaN(), 1, 1, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(tvk_float_to_byte(c.value, c.gain, c.gamma), c.expected) << c.value << " gain " << c.gain << " gamma " << c.gamma;
+        EXPECT_EQ(tvk_float_to_byte(c.value, c.gain, c.gamma), c.expected)
+            << c.value << " gain " << c.gain << " gamma " << c.gamma;
 }
 
-TEST(ImageRecord, ConversionsKeepLayoutAndAlphaStaysLinear) {
+TEST(ImageRecord, ConversionsKeepLayoutAndAlphaStaysLinear)
+{
     tvkImage bytes(2, 1, 4, tvkPIXEL_BYTE);
     const uint8_t pixels[] = {255, 0, 51, 128, 0, 255, 0, 255};
     std::memcpy(bytes.data, pixels, sizeof pixels);
@@ -119,11 +132,14 @@ TEST(ImageRecord, ConversionsKeepLayoutAndAlphaStaysLinear) {
     EXPECT_NEAR(d[4], 1.0f, 1.0f / 128);
 }
 
-TEST(ImageRecord, FlipRowsReversesRowOrder) {
+TEST(ImageRecord, FlipRowsReversesRowOrder)
+{
     for (int height : {1, 2, 3}) {
         tvkImage image(1, height, 3, tvkPIXEL_BYTE);
-        for (int y = 0; y < height; ++y) std::memset(image.row(y), y, 3);
+        for (int y = 0; y < height; ++y)
+            std::memset(image.row(y), y, 3);
         tvk_image_flip_rows(image);
-        for (int y = 0; y < height; ++y) EXPECT_EQ(image.row(y)[0], height - 1 - y);
+        for (int y = 0; y < height; ++y)
+            EXPECT_EQ(image.row(y)[0], height - 1 - y);
     }
 }

@@ -23,18 +23,22 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // 3 × 2 pixels, 4 channels. Bottom row (row 0) is dark, the top row bright, and the
 // columns differ, so any flip or transpose shows.
-std::vector<float> asymmetric_pixels() {
+std::vector<float> asymmetric_pixels()
+{
     std::vector<float> p;
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) p.insert(p.end(), {0.1f + 0.6f * y, 0.2f * x, 0.9f - 0.3f * x, 0.25f + 0.5f * y});
+        for (int x = 0; x < 3; ++x)
+            p.insert(p.end(), {0.1f + 0.6f * y, 0.2f * x, 0.9f - 0.3f * x, 0.25f + 0.5f * y});
     return p;
 }
 
-tvkFloat_pixels view(const std::vector<float>& p, int channels = 4) {
+tvkFloat_pixels view(const std::vector<float>& p, int channels = 4)
+{
     tvkFloat_pixels v;
     v.data = p.data();
     v.width = 3;
@@ -50,10 +54,12 @@ struct Library_view {
     std::vector<std::string> names;
 };
 
-Library_view read_tiff(const std::string& path) {
+Library_view read_tiff(const std::string& path)
+{
     Library_view v;
     TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif) return v;
+    if (!tif)
+        return v;
     uint16_t spp = 0, bps = 0, format = SAMPLEFORMAT_UINT;
     TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
     TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bps);
@@ -63,21 +69,25 @@ Library_view read_tiff(const std::string& path) {
     return v;
 }
 
-Library_view read_png(const std::string& path) {
+Library_view read_png(const std::string& path)
+{
     Library_view v;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return v;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return v;
     v.channels = PNG_IMAGE_SAMPLE_CHANNELS(image.format);
     v.bits = 8 * PNG_IMAGE_SAMPLE_COMPONENT_SIZE(image.format);
     png_image_free(&image);
     return v;
 }
 
-Library_view read_jpeg(const std::string& path) {
+Library_view read_jpeg(const std::string& path)
+{
     Library_view v;
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return v;
+    if (!f)
+        return v;
     jpeg_decompress_struct info;
     jpeg_error_mgr error;
     info.err = jpeg_std_error(&error);
@@ -91,12 +101,14 @@ Library_view read_jpeg(const std::string& path) {
     return v;
 }
 
-Library_view read_exr(const std::string& path) {
+Library_view read_exr(const std::string& path)
+{
     Library_view v;
     Imf::InputFile file(path.c_str());
     for (auto it = file.header().channels().begin(); it != file.header().channels().end(); ++it) {
         v.names.push_back(it.name());
-        if (it.channel().type == Imf::FLOAT) v.sample_format = SAMPLEFORMAT_IEEEFP;
+        if (it.channel().type == Imf::FLOAT)
+            v.sample_format = SAMPLEFORMAT_IEEEFP;
     }
     v.channels = int(v.names.size());
     return v;
@@ -104,7 +116,8 @@ Library_view read_exr(const std::string& path) {
 
 } // namespace
 
-TEST(ImageWrite, EveryTypeAndDataReadsBackWithTheLibraries) {
+TEST(ImageWrite, EveryTypeAndDataReadsBackWithTheLibraries)
+{
     struct Case {
         const char* type;
         const char* data;
@@ -147,7 +160,8 @@ TEST(ImageWrite, EveryTypeAndDataReadsBackWithTheLibraries) {
     }
 }
 
-TEST(ImageWrite, RowsAndValuesSurviveTheRoundTrip) {
+TEST(ImageWrite, RowsAndValuesSurviveTheRoundTrip)
+{
     struct Case {
         const char* type;
         const char* data;
@@ -181,11 +195,13 @@ TEST(ImageWrite, RowsAndValuesSurviveTheRoundTrip) {
     }
 }
 
-TEST(ImageWrite, JpegKeepsRowOrder) {
+TEST(ImageWrite, JpegKeepsRowOrder)
+{
     // Lossy: a 16 × 16 picture, bright in its top half, dark below.
     std::vector<float> pixels(16 * 16 * 3);
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16 * 3; ++x) pixels[size_t(y) * 48 + size_t(x)] = y < 8 ? 0.1f : 0.9f;
+        for (int x = 0; x < 16 * 3; ++x)
+            pixels[size_t(y) * 48 + size_t(x)] = y < 8 ? 0.1f : 0.9f;
     Scratch_folder folder;
     const std::string path = folder.file("rows.jpg");
     ASSERT_TRUE(tvk_image_write(path.c_str(), "jpeg", "rgb", tvkFloat_pixels{pixels.data(), 16, 16, 3}));
@@ -195,7 +211,8 @@ TEST(ImageWrite, JpegKeepsRowOrder) {
     EXPECT_NEAR(image->row(15)[0], 230, 4); // top row
 }
 
-TEST(ImageWrite, DepthAndNormalChannelsComeFromTheFirstChannels) {
+TEST(ImageWrite, DepthAndNormalChannelsComeFromTheFirstChannels)
+{
     Scratch_folder folder;
     const auto pixels = asymmetric_pixels();
     const std::string depth = folder.file("depth.exr"), normals = folder.file("normals.exr");
@@ -205,8 +222,10 @@ TEST(ImageWrite, DepthAndNormalChannelsComeFromTheFirstChannels) {
     Imf::InputFile file(normals.c_str());
     std::vector<float> x(6), z(6);
     Imf::FrameBuffer frame;
-    frame.insert("N.X", Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(x.data()), sizeof(float), 3 * sizeof(float)));
-    frame.insert("N.Z", Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(z.data()), sizeof(float), 3 * sizeof(float)));
+    frame.insert("N.X",
+                 Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(x.data()), sizeof(float), 3 * sizeof(float)));
+    frame.insert("N.Z",
+                 Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(z.data()), sizeof(float), 3 * sizeof(float)));
     file.setFrameBuffer(frame);
     file.readPixels(0, 1);
     // EXR row 0 is the top of the picture: our row 1.
@@ -216,13 +235,15 @@ TEST(ImageWrite, DepthAndNormalChannelsComeFromTheFirstChannels) {
     Imf::InputFile depth_file(depth.c_str());
     std::vector<float> d(6);
     Imf::FrameBuffer depth_frame;
-    depth_frame.insert("Z", Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(d.data()), sizeof(float), 3 * sizeof(float)));
+    depth_frame.insert(
+        "Z", Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(d.data()), sizeof(float), 3 * sizeof(float)));
     depth_file.setFrameBuffer(depth_frame);
     depth_file.readPixels(0, 1);
     EXPECT_FLOAT_EQ(d[4], pixels[(0 + 1) * 4 + 0]);
 }
 
-TEST(ImageWrite, GainAndGammaShapeEightBitFiles) {
+TEST(ImageWrite, GainAndGammaShapeEightBitFiles)
+{
     Scratch_folder folder;
     const std::vector<float> grey = {0.25f, 0.25f, 0.25f};
     tvkFloat_pixels one{grey.data(), 1, 1, 3};
@@ -236,27 +257,30 @@ TEST(ImageWrite, GainAndGammaShapeEightBitFiles) {
     EXPECT_EQ(static_cast<const uint8_t*>(image->data)[0], 180); // (0.5)^(1/2) × 255
 }
 
-TEST(ImageWrite, RefusedRequestsReportAndWriteNothing) {
+TEST(ImageWrite, RefusedRequestsReportAndWriteNothing)
+{
     struct Case {
         const char* type;
         const char* data;
         int channels;
     } cases[] = {
-        {"png", "z", 4},     {"jpeg", "n", 4}, {"tiff8", "f1-3", 4}, {"bmp", "rgb", 4},
-        {"exr", "rgb", 1},   {"exr", "n", 2},  {"", "", 4},
+        {"png", "z", 4},   {"jpeg", "n", 4}, {"tiff8", "f1-3", 4}, {"bmp", "rgb", 4},
+        {"exr", "rgb", 1}, {"exr", "n", 2},  {"", "", 4},
     };
     Scratch_folder folder;
     const auto pixels = asymmetric_pixels();
     for (const Case& c : cases) {
         CaptureSink sink;
         const std::string path = folder.file("refused");
-        EXPECT_FALSE(tvk_image_write(path.c_str(), c.type, c.data, view(pixels, c.channels))) << c.type << " " << c.data;
+        EXPECT_FALSE(tvk_image_write(path.c_str(), c.type, c.data, view(pixels, c.channels)))
+            << c.type << " " << c.data;
         EXPECT_NE(sink.texts("warning").find(path), std::string::npos);
     }
     EXPECT_TRUE(folder.names().empty());
 }
 
-TEST(ImageWrite, PathsAreUsedLiterally) {
+TEST(ImageWrite, PathsAreUsedLiterally)
+{
     Scratch_folder folder;
     const auto pixels = asymmetric_pixels();
     const std::string path = folder.file("100%s %d %n.png");
@@ -264,7 +288,8 @@ TEST(ImageWrite, PathsAreUsedLiterally) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{"100%s %d %n.png"});
 }
 
-TEST(ImageWrite, MissingFolderFailsWithAWarningNamingTheFile) {
+TEST(ImageWrite, MissingFolderFailsWithAWarningNamingTheFile)
+{
     CaptureSink sink;
     const auto pixels = asymmetric_pixels();
     const std::string path = "/nonexistent-folder-for-tvk-tests/out.png";
@@ -274,14 +299,17 @@ TEST(ImageWrite, MissingFolderFailsWithAWarningNamingTheFile) {
 
 // A write that runs out of room (the file size limit stands in for a full disk) fails,
 // keeps the old file and leaves no temporary behind, for every format.
-TEST(ImageWrite, FailedWriteKeepsTheOldFile) {
+TEST(ImageWrite, FailedWriteKeepsTheOldFile)
+{
     Scratch_folder folder;
     std::vector<float> big(size_t(256) * 256 * 4);
-    for (size_t i = 0; i < big.size(); ++i) big[i] = float((i * 7919) % 1000) / 1000.0f; // incompressible enough
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = float((i * 7919) % 1000) / 1000.0f; // incompressible enough
     tvkFloat_pixels pixels{big.data(), 256, 256, 4};
     const Bytes old_contents = {'o', 'l', 'd'};
 
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &previous);
     rlimit saved{};
@@ -302,12 +330,14 @@ TEST(ImageWrite, FailedWriteKeepsTheOldFile) {
         EXPECT_EQ(read_bytes(path), old_contents);
         EXPECT_NE(sink.texts("warning").find(path), std::string::npos);
         std::filesystem::remove(path);
-        EXPECT_TRUE(folder.names().empty()) << "left behind: " << (folder.names().empty() ? "" : folder.names()[0]);
+        EXPECT_TRUE(folder.names().empty())
+            << "left behind: " << (folder.names().empty() ? "" : folder.names()[0]);
     }
     sigaction(SIGXFSZ, &previous, nullptr);
 }
 
-TEST(ImageWrite, SuccessfulWriteReplacesTheOldFile) {
+TEST(ImageWrite, SuccessfulWriteReplacesTheOldFile)
+{
     Scratch_folder folder;
     const auto pixels = asymmetric_pixels();
     const std::string path = folder.file("replace.png");

@@ -15,7 +15,8 @@
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_scene_api.h"
 
-namespace {
+namespace
+{
 
 // Writes a material file the way the render front end does: header, file icon below
 // version 4, then per material its block with its own icon from version 4 on.
@@ -28,11 +29,13 @@ std::string write_material_file(int version, const std::vector<std::string>& nam
     version = tvk_material_file_header_write(w, version, "Vistrel [64 bit] v5.0.80");
     w->set_option(26, -1);
     const unsigned char icon[] = {'0', 0x89, 'P'};
-    if (version < 4) w->icon(icon, 3);
+    if (version < 4)
+        w->icon(icon, 3);
     int id = 10;
     for (const auto& name : names) {
         w->begin_material(name.c_str(), true);
-        if (version >= 4) w->icon(icon, 3);
+        if (version >= 4)
+            w->icon(icon, 3);
         w->begin_shader(nullptr, "tvk_plastic");
         float diffuse[3] = {0.8f, 0.1f, 0.1f};
         w->set_parameter("diffuse", tvkCOLOR, diffuse);
@@ -55,11 +58,12 @@ TEST(MaterialFile, VersionFromTheFirstLine)
         int version;
     };
     const Case cases[] = {
-        {"//--tvk:mat:0--\n// x", 1}, {"//--tvk:mat:1--\n// x", 1}, {"//--tvk:mat:2--\n// x", 2},
-        {"//--tvk:mat:3--\n// x", 3}, {"//--tvk:mat:4--\n// x", 4}, {"//--tvk:mat:5--\n// x", -1},
-        {"//--tvk:mat:33--\n// x", -1}, {"//--tvk:mat:3-", 0},      {"//---tarvik:tsk:7---\n", 0},
+        {"//--tvk:mat:0--\n// x", 1},   {"//--tvk:mat:1--\n// x", 1}, {"//--tvk:mat:2--\n// x", 2},
+        {"//--tvk:mat:3--\n// x", 3},   {"//--tvk:mat:4--\n// x", 4}, {"//--tvk:mat:5--\n// x", -1},
+        {"//--tvk:mat:33--\n// x", -1}, {"//--tvk:mat:3-", 0},        {"//---tarvik:tsk:7---\n", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(tvk_material_text_version(c.head, std::string(c.head).size()), c.version) << c.head;
+    for (const auto& c : cases)
+        EXPECT_EQ(tvk_material_text_version(c.head, std::string(c.head).size()), c.version) << c.head;
 }
 
 TEST(MaterialFile, BadHeadersWarnAndReadNothing)
@@ -86,10 +90,16 @@ TEST(MaterialFile, BadHeadersWarnAndReadNothing)
 TEST(MaterialFile, WriterVersionsAndIconPlacement)
 {
     std::string v0 = write_material_file(0, {"A"});
-    EXPECT_EQ(v0.rfind("//--tvk:mat:4--\n// Vistrel material file - Vistrel [64 bit] v5.0.80\n#define material \"A\" {\nicon bX308950\n", 0), 0u)
+    EXPECT_EQ(v0.rfind("//--tvk:mat:4--\n// Vistrel material file - Vistrel [64 bit] v5.0.80\n#define "
+                       "material \"A\" {\nicon bX308950\n",
+                       0),
+              0u)
         << v0;
     std::string v3 = write_material_file(3, {"A", "B"});
-    EXPECT_EQ(v3.rfind("//--tvk:mat:3--\n// Vistrel material file - Vistrel [64 bit] v5.0.80\nicon bX308950\n#define material \"A\" {\n", 0), 0u)
+    EXPECT_EQ(v3.rfind("//--tvk:mat:3--\n// Vistrel material file - Vistrel [64 bit] v5.0.80\nicon "
+                       "bX308950\n#define material \"A\" {\n",
+                       0),
+              0u)
         << v3;
     EXPECT_EQ(v3.find("icon", v3.find("icon bX") + 1), std::string::npos); // one icon for the whole file
 
@@ -105,8 +115,8 @@ TEST(MaterialFile, WriterVersionsAndIconPlacement)
 
 TEST(MaterialFile, SplittingAtDefineMaterialWorksOnWhatWeWrite)
 {
-    std::vector<std::string> names = {"Plain", "Quote \"q\" inside", "Hash #1 and #define material x", "Ünïcode ✓",
-                                      "  spaces  "};
+    std::vector<std::string> names = {"Plain", "Quote \"q\" inside", "Hash #1 and #define material x",
+                                      "Ünïcode ✓", "  spaces  "};
     std::string text = write_material_file(3, names);
     std::string head;
     std::vector<tvkMaterial_file_part> parts = tvk_material_file_split(text, &head);
@@ -135,7 +145,8 @@ TEST(MaterialFile, LibraryFixtureReads)
     ASSERT_TRUE(tvk_material_file_read(&b, VISTREL_TEST_DATA "/lib.mtl", &version));
     EXPECT_EQ(version, 3);
     int materials = 0;
-    for (const auto& c : b.calls) materials += c.rfind("begin_material", 0) == 0;
+    for (const auto& c : b.calls)
+        materials += c.rfind("begin_material", 0) == 0;
     EXPECT_EQ(materials, 2);
     CaptureSink captured;
     EXPECT_FALSE(tvk_material_file_read(&b, VISTREL_TEST_DATA "/no_such.mtl", &version));

@@ -7,8 +7,9 @@
 
 #include "scene/tvk_scene_api.h"
 
-class Recording_builder : public tvkScene_api {
-public:
+class Recording_builder : public tvkScene_api
+{
+  public:
     std::vector<std::string> calls;
     // Shader types begin_shader refuses (tests of unknown types).
     std::vector<std::string> refused_types;
@@ -71,7 +72,7 @@ public:
     static std::string value_text(int type, const void* value);
     static tvkShader* handle(int n) { return reinterpret_cast<tvkShader*>(static_cast<uintptr_t>(n)); }
 
-private:
+  private:
     void log(const std::string& line) { calls.push_back(line); }
     int m_next_shader = 0;
     std::vector<int> m_open_shaders;

@@ -14,10 +14,10 @@
 #include "recording_builder.h"
 #include "scene/tvk_scene_api.h"
 
-namespace {
+namespace
+{
 
-template <class Write>
-std::string written(Write write)
+template <class Write> std::string written(Write write)
 {
     char* buffer = nullptr;
     size_t size = 0;
@@ -38,8 +38,8 @@ TEST(SceneHeader, ProbeTable)
         int code;
     };
     const Case cases[] = {
-        {"//---tarvik:tsk:", tvkPROBE_OK},                                      // exactly 16 bytes
-        {"//---tarvik:tsk", tvkPROBE_TOO_SHORT},                                // 15 bytes
+        {"//---tarvik:tsk:", tvkPROBE_OK},       // exactly 16 bytes
+        {"//---tarvik:tsk", tvkPROBE_TOO_SHORT}, // 15 bytes
         {"", tvkPROBE_TOO_SHORT},
         {"//---tarvik:tsk:7---\n// Vistrel Scene File\n", tvkPROBE_OK},
         {"//---tarvik:tsk:8---\n", tvkPROBE_NEWER},
@@ -47,11 +47,11 @@ TEST(SceneHeader, ProbeTable)
         {"//---tarvik:tsk:7---\n//---import:tsk:1---\n", tvkPROBE_IMPORT},
         {"//---tarvik:tsk:7---\r\n//---import:tsk:1\n", tvkPROBE_IMPORT},
         {"//---tarvik:tsk:7---\n//---import:tsk:2\n", tvkPROBE_OK},
-        {"//---tarvik:tsk:8---\n//---import:tsk:1\n", tvkPROBE_NEWER},             // newer wins
-        {"//---tarvik:tsk:7xxxxxxxxxxxxxxx", tvkPROBE_OK},                      // no '-': no version test
+        {"//---tarvik:tsk:8---\n//---import:tsk:1\n", tvkPROBE_NEWER}, // newer wins
+        {"//---tarvik:tsk:7xxxxxxxxxxxxxxx", tvkPROBE_OK},             // no '-': no version test
         {"//---tarvik:bip:7---\n", tvkPROBE_NOT_SCENE},
         {"object \"a\" { id 1 }\n", tvkPROBE_NOT_SCENE},
-        {std::string("//---tarvik:tsk:9\0---\n", 22), tvkPROBE_OK},            // text ends at the NUL
+        {std::string("//---tarvik:tsk:9\0---\n", 22), tvkPROBE_OK}, // text ends at the NUL
     };
     for (const auto& c : cases)
         EXPECT_EQ(tvk_scene_text_probe(c.bytes.data(), c.bytes.size()), c.code) << c.bytes;
@@ -124,13 +124,13 @@ TEST(IconLine, ReaderRulesOnOtherLines)
         std::vector<unsigned char> preview; // file-preview reader
     };
     const Case cases[] = {
-        {"icon bX3041//comment", {'A'}, {'A', 0xce}},   // "//" stops one reader; the other eats "ce"
-        {"icon bX30", {}, {}},                           // too short for the preview reader, empty image
-        {"icon bX31ab", {}, {0xab}},                     // first byte not '0': thumbnail reader refuses
-        {"icon bX30a-b", {}, {0xab}},                    // preview reader skips non-hex characters
-        {"icon bX3zab", {}, {}},                         // characters 7-8 not a number
+        {"icon bX3041//comment", {'A'}, {'A', 0xce}}, // "//" stops one reader; the other eats "ce"
+        {"icon bX30", {}, {}},                        // too short for the preview reader, empty image
+        {"icon bX31ab", {}, {0xab}},                  // first byte not '0': thumbnail reader refuses
+        {"icon bX30a-b", {}, {0xab}},                 // preview reader skips non-hex characters
+        {"icon bX3zab", {}, {}},                      // characters 7-8 not a number
         {"noticon bX3041", {}, {}},
-        {"icon bX3041 ", {}, {'A'}},                     // a trailing blank breaks the strict reader
+        {"icon bX3041 ", {}, {'A'}}, // a trailing blank breaks the strict reader
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tvk_icon_line_decode_image(c.line), c.image) << c.line;

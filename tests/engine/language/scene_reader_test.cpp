@@ -9,7 +9,8 @@
 #include "recording_builder.h"
 #include "runtime/tvk_messages.h"
 
-namespace {
+namespace
+{
 
 using Lines = std::vector<std::string>;
 
@@ -200,10 +201,9 @@ TEST(SceneReader, UntypedValuesAreInferredThenConvertedToTheDeclaredType)
         "shader \"t\" { \"as_float\" 2 \"as_vector\" 1 2 3 \"as_bool\" 1 \"as_int\" 1.5 \"as_bool\" \"x\" }";
     ASSERT_TRUE(tvk_scene_read_memory(&b, text.data(), text.size(), "t", options));
     Lines expected = {
-        "set_parameter \"as_float\" 3 2",
-        "set_parameter \"as_vector\" 5 1 2 3",
+        "set_parameter \"as_float\" 3 2",     "set_parameter \"as_vector\" 5 1 2 3",
         "set_parameter \"as_bool\" 7 1",
-        "set_parameter \"as_int\" 3 1.5",   // not integral: kept as float for the builder to judge
+        "set_parameter \"as_int\" 3 1.5",     // not integral: kept as float for the builder to judge
         "set_parameter \"as_bool\" 10 \"x\"", // a string never turns into a number
     };
     EXPECT_EQ(Lines(b.calls.begin() + 1, b.calls.begin() + 6), expected);
@@ -211,7 +211,8 @@ TEST(SceneReader, UntypedValuesAreInferredThenConvertedToTheDeclaredType)
     // Animation blocks convert by their installer's parameter table.
     Lines calls = record("animation \"turntable\" \"t\" { \"duration\" 10 \"ease\" 1 \"unknown\" 2 }");
     EXPECT_EQ(Lines(calls.begin() + 1, calls.end() - 1),
-              (Lines{"set_parameter \"duration\" 3 10", "set_parameter \"ease\" 6 1", "set_parameter \"unknown\" 6 2"}));
+              (Lines{"set_parameter \"duration\" 3 10", "set_parameter \"ease\" 6 1",
+                     "set_parameter \"unknown\" 6 2"}));
 }
 
 TEST(SceneReader, PrintedObjectTextIsAccepted)
@@ -229,9 +230,13 @@ TEST(SceneReader, PrintedObjectTextIsAccepted)
     Lines calls = record(text, &ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(error_text(), "");
-    Lines expected = {"begin_object \"obj1\" new", "begin_geometry \"triangles\"",
-                      "set_parameter \"file\" 10 \"obj.tvk\"", "end_geometry",
-                      "named_material \"Red\" ref", "named_material \"noname\" ref", "end_object"};
+    Lines expected = {"begin_object \"obj1\" new",
+                      "begin_geometry \"triangles\"",
+                      "set_parameter \"file\" 10 \"obj.tvk\"",
+                      "end_geometry",
+                      "named_material \"Red\" ref",
+                      "named_material \"noname\" ref",
+                      "end_object"};
     EXPECT_EQ(calls, expected);
 }
 
@@ -254,16 +259,16 @@ TEST(SceneReader, SyntaxErrorNamesItsLineAndSkipsToTheEndOfTheBlock)
 {
     const char* text = "object \"a\" {\n"
                        "  id 1\n"
-                       "  \"p\" int 1.5\n"          // line 3: not an integer
-                       "  id 2\n"                   // skipped with the rest of the block
+                       "  \"p\" int 1.5\n" // line 3: not an integer
+                       "  id 2\n"          // skipped with the rest of the block
                        "}\n"
                        "object \"b\" { id 3 }\n";
     bool ok = false;
     Lines calls = record(text, &ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(error_text().rfind("line 3: ", 0), 0u) << error_text();
-    Lines expected = {"begin_object \"a\" new", "set_id 1", "end_object", "begin_object \"b\" new", "set_id 3",
-                      "end_object"};
+    Lines expected = {"begin_object \"a\" new", "set_id 1", "end_object",
+                      "begin_object \"b\" new", "set_id 3", "end_object"};
     EXPECT_EQ(calls, expected);
 
     // At the top level the error skips the rest of its line only.
@@ -355,22 +360,27 @@ TEST(SceneReader, EndOfInputInsideABlockFailsAndClosesOpenBlocks)
 TEST(SceneReader, NestingIsBoundedAndDeepInputDoesNotCrash)
 {
     std::string ok_text, deep_text;
-    for (int i = 0; i < 64; ++i) ok_text += "group \"g\" { ";
-    for (int i = 0; i < 64; ++i) ok_text += "} ";
+    for (int i = 0; i < 64; ++i)
+        ok_text += "group \"g\" { ";
+    for (int i = 0; i < 64; ++i)
+        ok_text += "} ";
     bool ok = false;
     record(ok_text, &ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(error_text(), "");
 
-    for (int i = 0; i < 100000; ++i) deep_text += "group \"g\" { ";
-    for (int i = 0; i < 100000; ++i) deep_text += "} ";
+    for (int i = 0; i < 100000; ++i)
+        deep_text += "group \"g\" { ";
+    for (int i = 0; i < 100000; ++i)
+        deep_text += "} ";
     Lines calls = record(deep_text, &ok);
     EXPECT_TRUE(ok);
     EXPECT_NE(error_text().find("nested deeper than 64"), std::string::npos) << error_text();
     EXPECT_EQ(calls.size(), 2u * 64);
 
     std::string deep_shaders = "options { ";
-    for (int i = 0; i < 100000; ++i) deep_shaders += "\"p\" shader \"t\" { ";
+    for (int i = 0; i < 100000; ++i)
+        deep_shaders += "\"p\" shader \"t\" { ";
     record(deep_shaders, &ok);
     EXPECT_FALSE(ok);
 }
@@ -385,7 +395,7 @@ TEST(SceneReader, HugeValuesInATinyFileAllocateNothingBig)
         "options { \"a\" int[] { 99999999999999999999 } }",
         "options { \"a\" type -1 1 }",
         "options { \"a\" point[] { 1 2 } }",
-        "icon bX" ,
+        "icon bX",
         "icon bX3",
     };
     for (const char* text : texts) {
@@ -398,7 +408,8 @@ TEST(SceneReader, HugeValuesInATinyFileAllocateNothingBig)
 TEST(SceneReader, StopRequestEndsTheReadAtA64KiBPoll)
 {
     std::string text;
-    while (text.size() < 300 * 1024) text += "id 1\n";
+    while (text.size() < 300 * 1024)
+        text += "id 1\n";
     int polls = 0;
     tvkScene_read_options options;
     options.stop_data = &polls;

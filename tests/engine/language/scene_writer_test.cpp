@@ -14,19 +14,20 @@
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_scene_api.h"
 
-namespace {
+namespace
+{
 
 using Lines = std::vector<std::string>;
 
 // Runs `write` against a writer on a memory stream and returns the text.
-template <class Write>
-std::string written(Write write, bool full_precision = true)
+template <class Write> std::string written(Write write, bool full_precision = true)
 {
     char* buffer = nullptr;
     size_t size = 0;
     FILE* f = open_memstream(&buffer, &size);
     tvkScene_api* w = tvk_scene_api_file(f);
-    if (full_precision) w->set_option(26, -1);
+    if (full_precision)
+        w->set_option(26, -1);
     write(*w);
     EXPECT_TRUE(tvk_scene_api_file_ok(w));
     tvk_scene_api_file_free(w);
@@ -229,7 +230,8 @@ TEST(SceneWriter, UnsetStringsAndForeignShaderHandlesAreLeftOut)
 TEST(SceneWriter, ReportsAFailingStream)
 {
     FILE* f = std::fopen("/dev/full", "w");
-    if (!f) GTEST_SKIP() << "/dev/full not available";
+    if (!f)
+        GTEST_SKIP() << "/dev/full not available";
     std::setvbuf(f, nullptr, _IONBF, 0);
     tvkScene_api* w = tvk_scene_api_file(f);
     w->begin_group("g", true);

@@ -7,20 +7,29 @@
 #include "math/tvk_colour.h"
 #include "math/tvk_frame.h"
 
-namespace {
+namespace
+{
 
 TEST(Frame, OrthonormalRightHandedAroundTheNormal)
 {
-    const tvkVector normals[] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0},
-                                 {0, -1, 0}, {0.6, 0.0, 0.8}, {0.0, 0.6, -0.8},
+    const tvkVector normals[] = {{0, 0, 1},
+                                 {0, 0, -1},
+                                 {1, 0, 0},
+                                 {-1, 0, 0},
+                                 {0, 1, 0},
+                                 {0, -1, 0},
+                                 {0.6, 0.0, 0.8},
+                                 {0.0, 0.6, -0.8},
                                  // Either side of the z = 0 plane, where the tangents flip.
-                                 {0.8, 0.6, 1e-9}, {0.8, 0.6, -1e-9}};
+                                 {0.8, 0.6, 1e-9},
+                                 {0.8, 0.6, -1e-9}};
     for (tvkVector n : normals) {
         n.normalize();
         tvkVector f[3];
         tvk_make_frame(n, f);
         SCOPED_TRACE(testing::Message() << "n = (" << n.x << ", " << n.y << ", " << n.z << ")");
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(f[i].length(), 1.0, 1e-12);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(f[i].length(), 1.0, 1e-12);
         EXPECT_NEAR(dot(f[0], f[1]), 0.0, 1e-12);
         EXPECT_NEAR(dot(f[0], n), 0.0, 1e-12);
         EXPECT_NEAR(dot(f[1], n), 0.0, 1e-12);
@@ -39,8 +48,11 @@ TEST(Colour, LuminanceWeighsRec709Primaries)
     struct Case {
         float rgb[3];
         float expected;
-    } cases[] = {{{1, 1, 1}, 1.0f}, {{1, 0, 0}, 0.2126f}, {{0, 1, 0}, 0.7152f},
-                 {{0, 0, 1}, 0.0722f}, {{2, 4, 8}, 2 * 0.2126f + 4 * 0.7152f + 8 * 0.0722f}};
+    } cases[] = {{{1, 1, 1}, 1.0f},
+                 {{1, 0, 0}, 0.2126f},
+                 {{0, 1, 0}, 0.7152f},
+                 {{0, 0, 1}, 0.0722f},
+                 {{2, 4, 8}, 2 * 0.2126f + 4 * 0.7152f + 8 * 0.0722f}};
     for (const Case& c : cases) {
         EXPECT_NEAR(tvk_luminance(c.rgb), c.expected, 1e-6f);
         EXPECT_EQ(tvk_luminance(tvkVectorf(c.rgb[0], c.rgb[1], c.rgb[2])), tvk_luminance(c.rgb));
@@ -53,8 +65,8 @@ TEST(Colour, Clamp01KeepsRangeAndZeroesWhatIsNotFinite)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         float in, out;
-    } cases[] = {{-1.f, 0.f}, {0.f, 0.f}, {0.25f, 0.25f}, {1.f, 1.f}, {3.f, 1.f},
-                 {inf, 0.f}, {-inf, 0.f}, {nan, 0.f}};
+    } cases[] = {{-1.f, 0.f}, {0.f, 0.f}, {0.25f, 0.25f}, {1.f, 1.f},
+                 {3.f, 1.f},  {inf, 0.f}, {-inf, 0.f},    {nan, 0.f}};
     for (const Case& c : cases) {
         const tvkVectorf v = tvk_clamp01(tvkVectorf(c.in, 0.5f, c.in));
         EXPECT_EQ(v.x, c.out) << c.in;
@@ -63,4 +75,4 @@ TEST(Colour, Clamp01KeepsRangeAndZeroesWhatIsNotFinite)
     }
 }
 
-}  // namespace
+} // namespace

@@ -11,7 +11,8 @@
 static_assert(sizeof(tvkMatrix) == 128, "scene files and commands copy matrices as 16 doubles");
 static_assert(std::is_standard_layout_v<tvkMatrix>);
 
-namespace {
+namespace
+{
 
 constexpr double pi = std::numbers::pi;
 
@@ -64,7 +65,8 @@ TEST(Matrix, RotationSignsFollowTheUpAxisTable)
         {{90, 0, 90}, {1, 0, 0}, {0, 1, 0}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "rotate_deg(" << c.degrees.x << ", " << c.degrees.y << ", " << c.degrees.z << ")");
+        SCOPED_TRACE(testing::Message()
+                     << "rotate_deg(" << c.degrees.x << ", " << c.degrees.y << ", " << c.degrees.z << ")");
         tvkMatrix matrix;
         matrix.rotate_deg(c.degrees.x, c.degrees.y, c.degrees.z);
         expect_near(matrix.transform_dir(c.from), c.to);
@@ -131,7 +133,7 @@ TEST(Matrix, InverseUndoesTheTransformation)
     const tvkMatrix cases[] = {
         compose({1, 1, 1}, {0, 0, 0}, {5, -3, 2}),
         compose({2, 0.5, 3}, {33, -71, 145}, {-1, 2, 7}),
-        compose({-1, 1, 1}, {10, 20, 30}, {0, 0, 0}),             // mirrored
+        compose({-1, 1, 1}, {10, 20, 30}, {0, 0, 0}),               // mirrored
         compose({1e-4, 1e-4, 1e-4}, {45, 45, 45}, {1e3, 1e3, 1e3}), // millimetre models far out
         compose({1e5, 2e5, 1e5}, {0, 90, 0}, {0, 0, 0}),
     };
@@ -189,14 +191,15 @@ TEST(Matrix, DecompositionRebuildsTheMatrix)
         {{1, 1, 1}, {0, 0, 0}, {0, 0, 0}, true},
         {{2, 3, 4}, {10, 20, 30}, {1, -2, 3}, true},
         {{0.01, 0.01, 0.01}, {-170, 80, -45}, {100, 200, 300}, true},
-        {{-2, 3, 4}, {10, 20, 30}, {1, 2, 3}, true},   // mirrored in x
-        {{1, 1, 1}, {0, 0, 90}, {0, 0, 0}, true},      // up-axis detection reads these angles back
+        {{-2, 3, 4}, {10, 20, 30}, {1, 2, 3}, true}, // mirrored in x
+        {{1, 1, 1}, {0, 0, 90}, {0, 0, 0}, true},    // up-axis detection reads these angles back
         {{1, 1, 1}, {-90, 0, 0}, {0, 0, 0}, true},
-        {{1, 1, 1}, {25, 90, 40}, {0, 0, 0}, false},   // gimbal lock
+        {{1, 1, 1}, {25, 90, 40}, {0, 0, 0}, false}, // gimbal lock
         {{1, 1, 1}, {25, -90, 40}, {0, 0, 0}, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "scale " << c.scale.x << " rotation " << c.degrees.x << "," << c.degrees.y << "," << c.degrees.z);
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale.x << " rotation " << c.degrees.x << ","
+                                        << c.degrees.y << "," << c.degrees.z);
         const tvkMatrix original = compose(c.scale, c.degrees, c.translation);
         tvkVector translation, rotation, scale;
         original.get_transformation(translation, rotation, scale);
@@ -257,7 +260,8 @@ TEST(Matrix, ScaleFactorAndNormalizeSeparateScaleFromRotation)
     sheared.m[1][0] = 0.5;
     sheared.normalize();
     EXPECT_NEAR(dot(tvkVector(sheared.m[0][0], sheared.m[0][1], sheared.m[0][2]),
-                    tvkVector(sheared.m[1][0], sheared.m[1][1], sheared.m[1][2])), 0, 1e-12);
+                    tvkVector(sheared.m[1][0], sheared.m[1][1], sheared.m[1][2])),
+                0, 1e-12);
     EXPECT_NEAR(sheared.determinant3(), 1, 1e-12);
 
     tvkMatrix collapsed(0.0);

@@ -156,7 +156,8 @@ TEST(TileManager, RefusesDuplicateAndMisplacedElements)
     EXPECT_TRUE(manager.put(b)); // back without pixels: finished, nothing delivered
     EXPECT_EQ(manager.finished_count(), 2);
     int delivered = 0;
-    EXPECT_FALSE(manager.collect([&](tvkImage_tile* e) { delivered += e == first; }, nullptr, [] { return true; }));
+    EXPECT_FALSE(
+        manager.collect([&](tvkImage_tile* e) { delivered += e == first; }, nullptr, [] { return true; }));
     EXPECT_EQ(delivered, 1);
 }
 

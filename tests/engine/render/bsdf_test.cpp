@@ -7,7 +7,8 @@
 #include "render/tvk_bsdf.h"
 #include "base/tvk_random.h"
 
-namespace {
+namespace
+{
 
 constexpr float kPi = 3.14159265358979f;
 
@@ -92,7 +93,9 @@ TEST(Bsdf, WhiteFurnace)
         for (int i = 0; i < n; ++i) {
             tvkBsdf_sample s;
             const double w =
-                tvk_bsdf_sample(c.bsdf, wo, r.next_uniform(), r.next_uniform(), r.next_uniform(), s) ? s.weight.y : 0.0;
+                tvk_bsdf_sample(c.bsdf, wo, r.next_uniform(), r.next_uniform(), r.next_uniform(), s)
+                    ? s.weight.y
+                    : 0.0;
             sum += w;
             sum2 += w * w;
         }
@@ -106,8 +109,8 @@ TEST(Bsdf, WhiteFurnace)
                 const double theta = (i + 0.5) * kPi / nt;
                 for (int j = 0; j < np; ++j) {
                     const double phi = (j + 0.5) * 2 * kPi / np;
-                    const tvkVectorf wi(float(std::sin(theta) * std::cos(phi)), float(std::sin(theta) * std::sin(phi)),
-                                        float(std::cos(theta)));
+                    const tvkVectorf wi(float(std::sin(theta) * std::cos(phi)),
+                                        float(std::sin(theta) * std::sin(phi)), float(std::cos(theta)));
                     integral += tvk_bsdf_eval(c.bsdf, wo, wi).y * std::sin(theta);
                 }
             }
@@ -198,18 +201,21 @@ TEST(Bsdf, OpaqueSurfacesSeenFromBehindAreBlack)
     EXPECT_FALSE(tvk_bsdf_sample(black, direction(10.f), 0.5f, 0.5f, 0.5f, s));
 }
 
-namespace {
+namespace
+{
 
 // Mean of the sampled weights (the directional albedo) and its standard error.
-void sampled_albedo(const tvkBsdf& b, const tvkVectorf& wo, int n, double& mean, double& error, uint32_t seed = 17)
+void sampled_albedo(const tvkBsdf& b, const tvkVectorf& wo, int n, double& mean, double& error,
+                    uint32_t seed = 17)
 {
     tvkRandom r;
     r.seed(int32_t(seed));
     double sum = 0, sum2 = 0;
     for (int i = 0; i < n; ++i) {
         tvkBsdf_sample s;
-        const double w =
-            tvk_bsdf_sample(b, wo, r.next_uniform(), r.next_uniform(), r.next_uniform(), s) ? s.weight.y : 0.0;
+        const double w = tvk_bsdf_sample(b, wo, r.next_uniform(), r.next_uniform(), r.next_uniform(), s)
+                             ? s.weight.y
+                             : 0.0;
         sum += w;
         sum2 += w * w;
     }
@@ -340,7 +346,8 @@ TEST(Bsdf, ThinSheetIsTheSameFromBothSides)
             const int n = 4000;
             for (int i = 0; i < n; ++i) {
                 tvkBsdf_sample s;
-                ASSERT_TRUE(tvk_bsdf_sample(sheet, wo, rnd.next_uniform(), rnd.next_uniform(), rnd.next_uniform(), s));
+                ASSERT_TRUE(tvk_bsdf_sample(sheet, wo, rnd.next_uniform(), rnd.next_uniform(),
+                                            rnd.next_uniform(), s));
                 ASSERT_TRUE(s.delta);
                 if (s.transmitted) {
                     EXPECT_NEAR((s.wi + wo).length(), 0.f, 1e-5f) << "straight through";
@@ -356,7 +363,8 @@ TEST(Bsdf, ThinSheetIsTheSameFromBothSides)
     }
 }
 
-namespace {
+namespace
+{
 
 tvkBsdf brushed_metal(float along, float across)
 {
@@ -394,7 +402,8 @@ TEST(Bsdf, AnisotropicLobeFollowsItsTwoRoughnesses)
     const double var_x = sx / n - (mx / n) * (mx / n), var_y = sy / n - (my / n) * (my / n);
     EXPECT_GT(var_y, 4 * var_x);
     const tvkVectorf a = direction(20.f, 10.f), c = direction(60.f, 250.f);
-    EXPECT_NEAR(tvk_bsdf_eval(b, a, c).y / c.z, tvk_bsdf_eval(b, c, a).y / a.z, 1e-3f * tvk_bsdf_eval(b, a, c).y / c.z);
+    EXPECT_NEAR(tvk_bsdf_eval(b, a, c).y / c.z, tvk_bsdf_eval(b, c, a).y / a.z,
+                1e-3f * tvk_bsdf_eval(b, a, c).y / c.z);
     for (float theta : {0.f, 45.f, 75.f}) {
         double mean, error;
         sampled_albedo(b, direction(theta, 60.f), 20000, mean, error);

@@ -4,7 +4,8 @@
 
 #include "render/tvk_camera_rays.h"
 
-namespace {
+namespace
+{
 tvkCamera_rays looking_down_minus_z(int w, int h)
 {
     tvkCamera_rays c;

@@ -6,7 +6,8 @@
 #include "render/tvk_environment_map.h"
 #include "base/tvk_random.h"
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.14159265358979323846;
 

@@ -8,7 +8,8 @@
 #include "render/tvk_path_tracer.h"
 #include "base/tvk_random.h"
 
-namespace {
+namespace
+{
 
 // A downlight: 1000 cd straight down, 500 cd at 45 degrees, nothing at the horizon.
 const char* kDownlight = "IESNA:LM-63-2002\n"

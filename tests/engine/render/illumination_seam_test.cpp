@@ -26,28 +26,32 @@
 #include "scene/tvk_shader.h"
 #include "shading/tvk_info_shader.h"
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kWidth = 48, kHeight = 32;
 
 // Environment and indirect irradiance at the hit by plain cosine-weighted paths; the light
 // surfaces emit themselves is left to the engine's light sampling.
-class Brute_force_ambient : public tvkIllum_api {
-public:
+class Brute_force_ambient : public tvkIllum_api
+{
+  public:
     int ambient(float colour[3], tvkRay* ray, void*) override
     {
         const tvkPath_tracer* tracer = tvk_render_state(ray->scene).tracer.get();
         tvkVector n = ray->N;
         n.normalize();
-        const tvkVector t1 = (std::fabs(n.x) > 0.5 ? cross(n, tvkVector(0, 1, 0)) : cross(n, tvkVector(1, 0, 0))).normalized();
+        const tvkVector t1 =
+            (std::fabs(n.x) > 0.5 ? cross(n, tvkVector(0, 1, 0)) : cross(n, tvkVector(1, 0, 0))).normalized();
         const tvkVector t2 = cross(n, t1);
         double sum[3] = {0, 0, 0};
         constexpr int kPaths = 4;
         for (int i = 0; i < kPaths; ++i) {
             const double u1 = ray->random.next_uniform(), u2 = ray->random.next_uniform();
             const double r = std::sqrt(u1), phi = 2 * kPi * u2;
-            const tvkVector dir = t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * std::sqrt(1.0 - u1);
+            const tvkVector dir =
+                t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * std::sqrt(1.0 - u1);
             const tvkVectorf l =
                 tracer->secondary_radiance(tvk_ray_leave_point(*ray, dir), dir, ray->random, nullptr, false);
             sum[0] += l.x, sum[1] += l.y, sum[2] += l.z;
@@ -59,11 +63,13 @@ public:
 };
 
 // Answers no light at all, and says so: the engine then shades the hit itself.
-class Silent_illumination : public tvkIllum_api {
+class Silent_illumination : public tvkIllum_api
+{
 };
 
-class Illumination_seam : public ::testing::Test {
-protected:
+class Illumination_seam : public ::testing::Test
+{
+  protected:
     // A diffuse floor (albedo 0.8, 6 x 6 at y = 0) seen from 4 above, with whatever `extra`
     // adds to the scene group; a uniform sky of radiance `sky` when sky > 0.
     void load(const std::string& extra, float sky)
@@ -81,11 +87,12 @@ protected:
             image.height = 8;
             image.channels = 3;
             ASSERT_TRUE(tvk_image_write(sky_path.c_str(), "exr", "rgb", image));
-            text += "  \"reflection map\" shader \"rtrt_environment\" {\n    \"environment\" string \"" + sky_path +
-                    "\"\n    \"ground_visible\" bool 0\n  }\n";
+            text += "  \"reflection map\" shader \"rtrt_environment\" {\n    \"environment\" string \"" +
+                    sky_path + "\"\n    \"ground_visible\" bool 0\n  }\n";
         }
         text += "}\ngroup \"Scene\" {\n" +
-                quad("Floor", "-3 0 -3  -3 0 3  3 0 3  3 0 -3", "shader \"tvk_diffuse\" { \"diffuse\" color 0.8 0.8 0.8 }", 1) +
+                quad("Floor", "-3 0 -3  -3 0 3  3 0 3  3 0 -3",
+                     "shader \"tvk_diffuse\" { \"diffuse\" color 0.8 0.8 0.8 }", 1) +
                 extra + "}\n";
         scene_path = folder + "/seam_" + tag + ".bip";
         std::FILE* f = std::fopen(scene_path.c_str(), "w");
@@ -99,15 +106,17 @@ protected:
         scene = render->scene();
         ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
     }
-public:
+
+  public:
     static std::string quad(const char* name, const char* corners, const char* shader, int id)
     {
-        return std::string("  object \"") + name + "\" {\n    geometry \"triangles\" {\n      \"vertices\" point[] { " +
-               corners + " }\n      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n    #define material \"" + name +
+        return std::string("  object \"") + name +
+               "\" {\n    geometry \"triangles\" {\n      \"vertices\" point[] { " + corners +
+               " }\n      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n    #define material \"" + name +
                "\" {\n      " + shader + "\n      id " + std::to_string(id) + "\n    }\n  }\n";
     }
 
-protected:
+  protected:
     void TearDown() override
     {
         if (scene)
@@ -163,8 +172,10 @@ TEST_F(Illumination_seam, BruteForceAmbientReproducesAPanelAndLampLitImage)
     // A two-sided emitting panel, a 60 W lamp and a diffuse wall that sends light back.
     const std::string extra =
         quad("Panel", "1 1.5 -0.5  1 1.5 0.5  2 1.5 0.5  2 1.5 -0.5",
-             "shader \"tvk_emissive\" { \"intensity\" float 3 \"color\" color 1 1 1 \"twosided\" bool 1 }", 2) +
-        quad("Wall", "-2 0 -3  -2 2 -3  -2 2 3  -2 0 3", "shader \"tvk_diffuse\" { \"diffuse\" color 0.7 0.7 0.7 }", 3) +
+             "shader \"tvk_emissive\" { \"intensity\" float 3 \"color\" color 1 1 1 \"twosided\" bool 1 }",
+             2) +
+        quad("Wall", "-2 0 -3  -2 2 -3  -2 2 3  -2 0 3",
+             "shader \"tvk_diffuse\" { \"diffuse\" color 0.7 0.7 0.7 }", 3) +
         "  light \"Lamp\" {\n    #define material \"Lamp\" {\n"
         "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 60 }\n      id 4\n    }\n"
         "    transform 1 0 0 0  0 1 0 0  0 0 1 0  -1 2 0.5 1\n  }\n";
@@ -199,11 +210,11 @@ TEST_F(Illumination_seam, EnvironmentIrradianceAtAHitSeesWhatBlocksTheSky)
     tvkRay* ray = tvk_get_primary_ray(scene, 3, tvkRAY_CAMERA);
 
     struct Case {
-        double x, y;         // pixel
-        double expected;     // irradiance
+        double x, y;     // pixel
+        double expected; // irradiance
     } cases[] = {
         {24, 16, kPi * 0.5 * (1 - covered_share(0.5, 1.0))}, // under the shade's centre: seen from above,
-        {8, 8, kPi * 0.5},                                    // the shade hides the floor's centre...
+        {8, 8, kPi * 0.5},                                   // the shade hides the floor's centre...
     };
     // ... so the point under the shade is found by a ray of its own.
     for (const Case& c : cases) {

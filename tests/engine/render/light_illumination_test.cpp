@@ -15,7 +15,8 @@
 #include "scene/tvk_status.h"
 #include "scene_text_fixture.h"
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kLampWatts = 60.0, kLampHeight = 2.0, kPanelRadiance = 3.0;
@@ -29,13 +30,15 @@ std::string lamp_panel_scene()
            "  \"up\" vector 0 0 1\n  \"fov\" float 90\n}\ngroup \"Scene\" {\n" +
            Scene_text::quad("Floor", "-3 0 -3  -3 0 3  3 0 3  3 0 -3",
                             "shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }", 1) +
-           Scene_text::quad("Panel", "1.9 1 -0.1  1.9 1 0.1  2.1 1 0.1  2.1 1 -0.1",
-                            "shader \"tvk_emissive\" { \"intensity\" float 3 \"color\" color 1 1 1 \"twosided\" bool 1 }",
-                            2) +
+           Scene_text::quad(
+               "Panel", "1.9 1 -0.1  1.9 1 0.1  2.1 1 0.1  2.1 1 -0.1",
+               "shader \"tvk_emissive\" { \"intensity\" float 3 \"color\" color 1 1 1 \"twosided\" bool 1 }",
+               2) +
            Scene_text::quad("Shade", "-1.2 1 -0.2  -1.2 1 0.2  -0.8 1 0.2  -0.8 1 -0.2",
                             "shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }", 3) +
            "  light \"Lamp\" {\n    #define material \"Lamp\" {\n"
-           "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 60 }\n      id 4\n    }\n"
+           "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 60 }\n      id 4\n    "
+           "}\n"
            "    transform 1 0 0 0  0 1 0 0  0 0 1 0  0 2 0 1\n  }\n}\n";
 }
 
@@ -47,8 +50,9 @@ double centred_square_share(double a, double h)
     return 4 * (2 * x / s * std::atan(x / s)) / (2 * kPi);
 }
 
-class Light_illumination : public ::testing::Test {
-protected:
+class Light_illumination : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(text.load(lamp_panel_scene()));
@@ -87,7 +91,8 @@ TEST_F(Light_illumination, PointLightGivesTheInverseSquareIrradianceAndItsShadow
         SCOPED_TRACE(c.x);
         hit_floor(c.x, c.z);
         const double d2 = c.x * c.x + c.z * c.z + kLampHeight * kLampHeight;
-        const double expected = c.shaded ? 0.0 : kLampWatts / (4 * kPi) * (kLampHeight / std::sqrt(d2)) / d2 / kPi;
+        const double expected =
+            c.shaded ? 0.0 : kLampWatts / (4 * kPi) * (kLampHeight / std::sqrt(d2)) / d2 / kPi;
         float colour[3] = {0.f, 0.f, 0.f};
         tvkRay* light_ray = hit->new_ray(tvkRAY_SHADOW);
         EXPECT_EQ(lamp->illuminate(colour, hit, light_ray), 1);
@@ -125,11 +130,13 @@ TEST_F(Light_illumination, EmittingPanelThroughItsShaderGivesItsFormFactor)
     hit->current_object = nullptr;
 }
 
-namespace {
+namespace
+{
 
 // Answers photon queries by counting them.
-class Counting_illumination : public tvkIllum_api {
-public:
+class Counting_illumination : public tvkIllum_api
+{
+  public:
     int locate_photons(tvkRay* ray, int map, float radius, int count, float* distances, tvkPhoton**) override
     {
         ++calls;
@@ -147,7 +154,8 @@ TEST_F(Light_illumination, PhotonsAreAskedOfTheInstalledIllumination)
     hit_floor(0.0, 0.0);
     float distances[8];
     tvkPhoton* photons[8];
-    EXPECT_EQ(tvk_locate_photons(hit, tvkPHOTONMAP_CAUSTIC, 0.5f, 8, distances, photons), 0); // the default has none
+    EXPECT_EQ(tvk_locate_photons(hit, tvkPHOTONMAP_CAUSTIC, 0.5f, 8, distances, photons),
+              0); // the default has none
     Counting_illumination counting;
     tvk_install_illum_api(text.scene(), &counting);
     EXPECT_EQ(tvk_locate_photons(hit, tvkPHOTONMAP_CAUSTIC, 0.5f, 8, distances, photons), 7);
@@ -162,7 +170,7 @@ TEST_F(Light_illumination, PhotonsAreAskedOfTheInstalledIllumination)
 // whichever thread asks.
 TEST_F(Light_illumination, ThreadStorageOfARayIsItsSlots)
 {
-    tvkRay* slot1 = hit;                                                 // slot 1's primary ray
+    tvkRay* slot1 = hit; // slot 1's primary ray
     tvkRay* slot2 = tvk_get_primary_ray(text.scene(), 2, tvkRAY_CAMERA);
     ASSERT_NE(slot1->thread, nullptr);
     void* own = tvk_tls_get(slot1, 5);

@@ -14,7 +14,8 @@
 #include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 
-namespace {
+namespace
+{
 
 // A 2 x 2 quad at y = 0 whose normals lean toward -x on its x = -1 edge and +x on its x = 1
 // edge, given through "normal_triangles"; shared positions, two normals.

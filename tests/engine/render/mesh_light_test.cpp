@@ -16,7 +16,8 @@
 #include "quad_mesh.h"
 #include "scene_text_fixture.h"
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -24,9 +25,11 @@ constexpr double kPi = 3.14159265358979323846;
 tvkRender_material compiled_mesh_light(Scene_text& text, const std::string& parameters)
 {
     const std::string body =
-        "camera \"active\" {\n  \"position\" vector 0 5 0\n  \"direction\" vector 0 -1 0\n  \"up\" vector 0 0 1\n"
+        "camera \"active\" {\n  \"position\" vector 0 5 0\n  \"direction\" vector 0 -1 0\n  \"up\" vector 0 "
+        "0 1\n"
         "  \"fov\" float 60\n}\ngroup \"Scene\" {\n" +
-        Scene_text::quad("Panel", "0 1 0  0 1 1  2 1 1  2 1 0", ("shader \"tvk_mesh_light\" { " + parameters + " }").c_str(), 1) +
+        Scene_text::quad("Panel", "0 1 0  0 1 1  2 1 1  2 1 0",
+                         ("shader \"tvk_mesh_light\" { " + parameters + " }").c_str(), 1) +
         "}\n";
     if (!text.load(body))
         return {};
@@ -50,7 +53,8 @@ TEST(MeshLight, ParametersAsTheSceneFileGivesThem)
     const Case cases[] = {
         {"\"power\" float 100", 100 / (kPi * 2), false, false, true, true, false},
         {"\"power\" float 1500 \"lumen\" bool 1", 100 / (kPi * 2), false, false, true, true, false},
-        {"\"power\" float 100 \"apply to back of geometry\" bool 1", 100 / (kPi * 4), true, false, true, true, false},
+        {"\"power\" float 100 \"apply to back of geometry\" bool 1", 100 / (kPi * 4), true, false, true, true,
+         false},
         {"\"power\" float 100 \"apply to front of geometry\" bool 0 \"apply to back of geometry\" bool 1",
          100 / (kPi * 2), false, true, true, true, false},
         {"\"power\" float 100 \"apply to front of geometry\" bool 0", 0.0, false, false, true, true, false},
@@ -61,7 +65,8 @@ TEST(MeshLight, ParametersAsTheSceneFileGivesThem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parameters);
         Scene_text text;
-        const tvkRender_material m = compiled_mesh_light(text, std::string(c.parameters) + " \"color\" color 1 1 1");
+        const tvkRender_material m =
+            compiled_mesh_light(text, std::string(c.parameters) + " \"color\" color 1 1 1");
         EXPECT_NEAR(m.emission.y, c.radiance, 1e-5 * c.radiance + 1e-9);
         EXPECT_EQ(m.two_sided_emission, c.two_sided);
         EXPECT_EQ(m.emission_from_back, c.from_back);
@@ -121,7 +126,8 @@ TEST(MeshLight, VisibilitySwitchesAsRendered)
     }
 }
 
-namespace {
+namespace
+{
 
 // A mesh "file" reader for the test: every name gives a 3 x 1 quad (area 3) at height 1.
 bool three_by_one_quad(const char*, tvkMesh& out)
@@ -139,7 +145,8 @@ TEST(MeshLight, PowerSpreadsOverAMeshReadFromAFile)
     tvk_register_mesh_loader(three_by_one_quad);
     Scene_text text;
     const bool loaded = text.load(
-        "camera \"active\" {\n  \"position\" vector 0 5 0\n  \"direction\" vector 0 -1 0\n  \"up\" vector 0 0 1\n"
+        "camera \"active\" {\n  \"position\" vector 0 5 0\n  \"direction\" vector 0 -1 0\n  \"up\" vector 0 "
+        "0 1\n"
         "  \"fov\" float 60\n}\ngroup \"Scene\" {\n  object \"Panel\" {\n    geometry \"triangles\" {\n"
         "      \"file\" string \"panel.tvk\"\n    }\n    #define material \"Panel\" {\n"
         "      shader \"tvk_mesh_light\" { \"power\" float 100 }\n      id 1\n    }\n  }\n}\n");
@@ -159,7 +166,8 @@ TEST(MeshLight, MoreSamplesKeepTheMeanAndLowerTheNoise)
 {
     constexpr float kRadiance = 4.f, kAlbedo = 0.5f;
     const tvkVector at(0.3, 0.0, 0.2);
-    const double expected = kAlbedo * kRadiance * rectangle_form_factor(-0.5 - at.x, 0.5 - at.x, -0.5 - at.z, 0.5 - at.z, 1.0);
+    const double expected =
+        kAlbedo * kRadiance * rectangle_form_factor(-0.5 - at.x, 0.5 - at.x, -0.5 - at.z, 0.5 - at.z, 1.0);
     double spread[2] = {0.0, 0.0};
     int n = 0;
     for (int samples : {1, 16}) {
@@ -201,7 +209,8 @@ TEST(MeshFileBounds, TheFilesMeshSizesTheScene)
     tvk_register_mesh_loader(three_by_one_quad);
     Scene_text text;
     const bool loaded = text.load(
-        "camera \"active\" {\n  \"position\" vector 0 5 0\n  \"direction\" vector 0 -1 0\n  \"up\" vector 0 0 1\n"
+        "camera \"active\" {\n  \"position\" vector 0 5 0\n  \"direction\" vector 0 -1 0\n  \"up\" vector 0 "
+        "0 1\n"
         "  \"fov\" float 60\n}\ngroup \"Scene\" {\n  object \"Panel\" {\n    geometry \"triangles\" {\n"
         "      \"file\" string \"panel.tvk\"\n    }\n    #define material \"Panel\" {\n"
         "      shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }\n      id 1\n    }\n  }\n}\n");

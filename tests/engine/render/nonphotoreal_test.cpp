@@ -13,7 +13,8 @@
 #include "render/tvk_render_scene.h"
 #include "render/tvk_sample_stream.h"
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -22,9 +23,11 @@ tvkRender_mesh square(double degrees)
 {
     tvkRender_mesh quad;
     const double c = std::cos(degrees * kPi / 180.0), s = std::sin(degrees * kPi / 180.0);
-    for (const auto& corner : {std::pair{0.0, 0.0}, std::pair{1.0, 0.0}, std::pair{1.0, 1.0}, std::pair{0.0, 1.0}})
-        quad.vertices.insert(quad.vertices.end(),
-                             {float((corner.first - 0.5) * c), float(corner.second - 0.5), float(-(corner.first - 0.5) * s)});
+    for (const auto& corner :
+         {std::pair{0.0, 0.0}, std::pair{1.0, 0.0}, std::pair{1.0, 1.0}, std::pair{0.0, 1.0}})
+        quad.vertices.insert(
+            quad.vertices.end(),
+            {float((corner.first - 0.5) * c), float(corner.second - 0.5), float(-(corner.first - 0.5) * s)});
     quad.triangles = {0, 1, 2, 0, 2, 3};
     return quad;
 }
@@ -102,7 +105,8 @@ TEST(Nonphotoreal, WireframeEdgesBaseAndBackSide)
     const tvkVector near_edge(0.497, 0.1, 5), middle(0.2, 0.1, 5), diagonal(0.102, 0.1, 5);
     expect_colour(s.seen(near_edge), wire.wire_colour, "outer edge");
     expect_colour(s.seen(diagonal), wire.wire_colour, "the diagonal is an edge too");
-    expect_colour(s.seen(middle), tvkVectorf(0.9f, 0.9f, 0.9f) + tvkVectorf(0.1f, 0.1f, 0.1f), "base over the sky");
+    expect_colour(s.seen(middle), tvkVectorf(0.9f, 0.9f, 0.9f) + tvkVectorf(0.1f, 0.1f, 0.1f),
+                  "base over the sky");
     // From behind: the back colours, nothing through.
     auto behind = [&](tvkVector p) {
         p.z = -5;
@@ -121,7 +125,8 @@ TEST(Nonphotoreal, ToonOutlineAtTheSilhouette)
     for (int i = 0; i <= rings; ++i)
         for (int j = 0; j <= segments; ++j) {
             const double theta = kPi * i / rings, phi = 2 * kPi * j / segments;
-            const tvkVector n(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
+            const tvkVector n(std::sin(theta) * std::cos(phi), std::cos(theta),
+                              std::sin(theta) * std::sin(phi));
             sphere.vertices.insert(sphere.vertices.end(), {float(n.x), float(n.y), float(n.z)});
             sphere.normals.insert(sphere.normals.end(), {float(n.x), float(n.y), float(n.z)});
         }
@@ -165,7 +170,7 @@ TEST(Nonphotoreal, ToonOutlineAtTheSilhouette)
     ASSERT_GT(edge, 0);
     const tvkVectorf rim = pixel(edge);
     EXPECT_GT(rim.x, 0.2f);
-    EXPECT_LT(rim.y, 0.5f); // mostly outline (samples spread over the pixel)
+    EXPECT_LT(rim.y, 0.5f);                     // mostly outline (samples spread over the pixel)
     EXPECT_NEAR(pixel(edge + 4).y, 1.f, 1e-6f); // a few pixels in: the toon colour again
 }
 
@@ -192,12 +197,13 @@ TEST(Nonphotoreal, ToonEnvironmentShadows)
         tvkPath_tracer tracer(scene, tvkPath_settings{});
         tvkRandom random;
         for (int i = 0; i < 32; ++i)
-            expect_colour(tracer.radiance({0.1, 0.1, 0.25}, {0, 0, -1}, random), toon.flat_colour * (roof ? 0.5f : 1.f),
-                          roof ? "under the roof" : "in the open");
+            expect_colour(tracer.radiance({0.1, 0.1, 0.25}, {0, 0, -1}, random),
+                          toon.flat_colour * (roof ? 0.5f : 1.f), roof ? "under the roof" : "in the open");
     }
 }
 
-namespace {
+namespace
+{
 
 // Two quads meeting along x = 0 (y in [-1, 1]): the left one for x in [-1, 0], the right one
 // for x in [0, 1], folded down about the ridge so that their normals differ by `fold` degrees.
@@ -223,12 +229,12 @@ TEST(Nonphotoreal, ToonContoursAlongBordersFoldsAndSilhouettes)
 {
     struct Case {
         const char* what;
-        double fold;                 // degrees between the halves' normals
-        bool two_materials;          // the right half has a toon material of its own
+        double fold;        // degrees between the halves' normals
+        bool two_materials; // the right half has a toon material of its own
         bool outline, interior, material, in_pixels;
-        float width;                 // pixels, or scene units
-        double edge;                 // world x of the edge looked at
-        bool line;                   // a line is expected there
+        float width; // pixels, or scene units
+        double edge; // world x of the edge looked at
+        bool line;   // a line is expected there
     } cases[] = {
         {"material border", 0, true, true, true, true, true, 2.f, 0.0, true},
         {"material border, contour off", 0, true, true, true, false, true, 2.f, 0.0, false},
@@ -270,7 +276,7 @@ TEST(Nonphotoreal, ToonContoursAlongBordersFoldsAndSilhouettes)
         tvkRandom random;
         double edge_x = 0.0, unused = 0.0;
         ASSERT_TRUE(camera.pixel_location({c.edge, 0.3, 0}, edge_x, unused));
-        const double pixel = 5.0 * std::tan(22.5 * kPi / 180.0) / 32.0; // scene units at the ridge
+        const double pixel = 5.0 * std::tan(22.5 * kPi / 180.0) / 32.0;          // scene units at the ridge
         const double half = c.in_pixels ? 0.5 * c.width : 0.5 * c.width / pixel; // in pixels
         const bool silhouette = c.edge != 0.0;
         int lines = 0;
@@ -289,7 +295,8 @@ TEST(Nonphotoreal, ToonContoursAlongBordersFoldsAndSilhouettes)
             const tvkVectorf seen = tracer.radiance(o, d, samples, nullptr, nullptr, nullptr, true);
             const bool expect_line = c.line && inside < reach;
             const tvkVectorf flat = (c.two_materials && offset > 0.0) ? right.flat_colour : left.flat_colour;
-            expect_colour(seen, expect_line ? left.wire_colour : flat, expect_line ? "contour" : "toon colour");
+            expect_colour(seen, expect_line ? left.wire_colour : flat,
+                          expect_line ? "contour" : "toon colour");
             lines += expect_line;
         }
         EXPECT_EQ(lines > 0, c.line); // the case looks where a line would be

@@ -546,19 +546,20 @@ TEST(PathTracer, EnvironmentSamplesStayAboveTheSurface)
     EXPECT_GT(scene.environment_pdf({0, 0, 0}, -up, nullptr), 0.f);
 }
 
-namespace {
+namespace
+{
 
 // Closed box [x0, x1] x [y0, y1] x [z0, z1] with outward winding.
 tvkRender_mesh box(const tvkVector& lo, const tvkVector& hi)
 {
     tvkRender_mesh mesh;
     const tvkVector d = hi - lo;
-    add_quad(mesh, lo, {0, d.y, 0}, {d.x, 0, 0}, 0);                     // z = z0, facing -z
-    add_quad(mesh, {lo.x, lo.y, hi.z}, {d.x, 0, 0}, {0, d.y, 0}, 0);     // z = z1, facing +z
-    add_quad(mesh, lo, {d.x, 0, 0}, {0, 0, d.z}, 0);                     // y = y0, facing -y
-    add_quad(mesh, {lo.x, hi.y, lo.z}, {0, 0, d.z}, {d.x, 0, 0}, 0);     // y = y1, facing +y
-    add_quad(mesh, lo, {0, 0, d.z}, {0, d.y, 0}, 0);                     // x = x0, facing -x
-    add_quad(mesh, {hi.x, lo.y, lo.z}, {0, d.y, 0}, {0, 0, d.z}, 0);     // x = x1, facing +x
+    add_quad(mesh, lo, {0, d.y, 0}, {d.x, 0, 0}, 0);                 // z = z0, facing -z
+    add_quad(mesh, {lo.x, lo.y, hi.z}, {d.x, 0, 0}, {0, d.y, 0}, 0); // z = z1, facing +z
+    add_quad(mesh, lo, {d.x, 0, 0}, {0, 0, d.z}, 0);                 // y = y0, facing -y
+    add_quad(mesh, {lo.x, hi.y, lo.z}, {0, 0, d.z}, {d.x, 0, 0}, 0); // y = y1, facing +y
+    add_quad(mesh, lo, {0, 0, d.z}, {0, d.y, 0}, 0);                 // x = x0, facing -x
+    add_quad(mesh, {hi.x, lo.y, lo.z}, {0, d.y, 0}, {0, 0, d.z}, 0); // x = x1, facing +x
     mesh.triangle_slots.clear();
     return mesh;
 }
@@ -738,8 +739,8 @@ TEST(PathTracer, AMovingBlockerShadowsTheFloorOnlyAtTheRaysTimesItCoversTheLamp)
 {
     tvkRender_scene scene;
     tvkRender_mesh floor, blocker;
-    add_quad(floor, {-50, 0, 50}, {100, 0, 0}, {0, 0, -100}, 0);            // faces +y
-    add_quad(blocker, {0, 1, 0.25}, {0.5, 0, 0}, {0, 0, -0.5}, 0);          // x in [0, 0.5]
+    add_quad(floor, {-50, 0, 50}, {100, 0, 0}, {0, 0, -100}, 0);   // faces +y
+    add_quad(blocker, {0, 1, 0.25}, {0.5, 0, 0}, {0, 0, -0.5}, 0); // x in [0, 0.5]
     const int material = scene.add_material(diffuse(0.8f));
     scene.add_instance(scene.add_mesh(floor), tvkMatrix(), {material});
     tvkMatrix open, close;
@@ -759,13 +760,15 @@ TEST(PathTracer, AMovingBlockerShadowsTheFloorOnlyAtTheRaysTimesItCoversTheLamp)
         float share;
         bool shadowed;
     };
-    const Case cases[] = {{0.f, false}, {0.3f, false}, {0.4f, true}, {0.49f, true}, {0.55f, false}, {1.f, false}};
+    const Case cases[] = {{0.f, false},  {0.3f, false},  {0.4f, true},
+                          {0.49f, true}, {0.55f, false}, {1.f, false}};
     for (const Case& c : cases) {
         tvkRay source;
         source.time = 10.f + c.share;
         tvkRandom random;
         tvkSurface_hit first;
-        const tvkVectorf l = tracer.radiance({0.0, 0.5, 0.0001}, {0, -1, 0}, random, nullptr, &first, &source);
+        const tvkVectorf l =
+            tracer.radiance({0.0, 0.5, 0.0001}, {0, -1, 0}, random, nullptr, &first, &source);
         EXPECT_EQ(first.instance, 0);
         EXPECT_FALSE(first.moving);
         EXPECT_NEAR(l.y, c.shadowed ? 0.0 : lit, 1e-3) << "share " << c.share;
@@ -783,7 +786,8 @@ TEST(PathTracer, TheStudioGroundShadowsAMovingSquareAtTheRaysTime)
     tvkMatrix open, close;
     open.m[3][0] = -12.0;
     close.m[3][0] = 10.0;
-    const int moving = scene.add_instance(scene.add_mesh(occluder), open, {scene.add_material(diffuse(0.5f))});
+    const int moving =
+        scene.add_instance(scene.add_mesh(occluder), open, {scene.add_material(diffuse(0.5f))});
     scene.set_instance_motion(moving, close);
     scene.set_shutter(0.f, 1.f);
     scene.add_point_light({{0, 5, 0}, {10, 10, 10}});

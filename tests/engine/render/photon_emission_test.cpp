@@ -24,12 +24,14 @@
 #include "scene/tvk_shader.h"
 #include "shading/tvk_info_shader.h"
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.14159265358979323846;
 
-class Recording_illum : public tvkIllum_api {
-public:
+class Recording_illum : public tvkIllum_api
+{
+  public:
     void store_photon(const float power[3], tvkRay* hit) override
     {
         ++stored;
@@ -45,8 +47,9 @@ public:
 
 // A scene of our own: a large diffuse floor at y = 0, optionally a point light above it and
 // a uniform environment.
-class PhotonEmission : public ::testing::Test {
-protected:
+class PhotonEmission : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         engine = tvk_init(0);
@@ -135,8 +138,9 @@ TEST_F(PhotonEmission, EnvironmentPhotonsComeFromOutsideWithTheDiscsFlux)
 // chains); photons then draw from it, and the same numbers give the same photon.
 TEST_F(PhotonEmission, PhotonsDrawFromTheThreadsRandomSource)
 {
-    class Fixed_source : public tvkRandom_source {
-    public:
+    class Fixed_source : public tvkRandom_source
+    {
+      public:
         float next_uniform() override { return values[index++ % 8]; }
         void rewind() override { index = 0; }
         void seed(int32_t, int, int) override { index = 0; }
@@ -163,7 +167,8 @@ TEST_F(PhotonEmission, PhotonsDrawFromTheThreadsRandomSource)
 
 // ---- emitting surfaces: the choice by power ----
 
-namespace {
+namespace
+{
 
 struct Emitter_case {
     const char* what;
@@ -195,7 +200,10 @@ std::unique_ptr<tvkRender_scene> two_emitters(const Emitter_case& c, const void*
     return scene;
 }
 
-double luminance(const tvkVectorf& c) { return 0.2126 * c.x + 0.7152 * c.y + 0.0722 * c.z; }
+double luminance(const tvkVectorf& c)
+{
+    return 0.2126 * c.x + 0.7152 * c.y + 0.0722 * c.z;
+}
 
 } // namespace
 
@@ -266,7 +274,8 @@ TEST(PhotonEmitters, EmittersGetPhotonsAndPowerInProportionToTheirPower)
 // the light list reports for them (info code 6, the mean of the colour times the power).
 TEST(PhotonEmitters, EmittedPowerMatchesTheLightList)
 {
-    const std::string path = std::string(::testing::TempDir()) + "/photon_power_" + std::to_string(getpid()) + ".bip";
+    const std::string path =
+        std::string(::testing::TempDir()) + "/photon_power_" + std::to_string(getpid()) + ".bip";
     {
         std::FILE* f = std::fopen(path.c_str(), "w");
         ASSERT_NE(f, nullptr);
@@ -277,7 +286,8 @@ TEST(PhotonEmitters, EmittedPowerMatchesTheLightList)
                    "  object \"Floor\" {\n    geometry \"triangles\" {\n"
                    "      \"vertices\" point[] { -10 0 -10  -10 0 10  10 0 10  10 0 -10 }\n"
                    "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n"
-                   "    #define material \"Grey\" {\n      shader \"tvk_plastic\" { \"diffuse\" color 0.5 0.5 0.5 }\n"
+                   "    #define material \"Grey\" {\n      shader \"tvk_plastic\" { \"diffuse\" color 0.5 "
+                   "0.5 0.5 }\n"
                    "      id 1\n    }\n  }\n"
                    "  object \"Panel\" {\n    geometry \"triangles\" {\n"
                    "      \"vertices\" point[] { -1 3 -1  1 3 -1  3 3 1  -1 3 1 }\n"

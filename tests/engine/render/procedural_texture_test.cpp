@@ -12,16 +12,17 @@
 #include "base/tvk_random.h"
 #include "render/tvk_render_scene.h"
 
-namespace {
+namespace
+{
 
 using Kind = tvkProcedural_texture::Kind;
 
-const Kind kAll[] = {tvkProcedural_texture::kBrushed,      tvkProcedural_texture::kWorley,
-                     tvkProcedural_texture::kWeave,        tvkProcedural_texture::kColourGradient,
-                     tvkProcedural_texture::kCurvature,    tvkProcedural_texture::kCarbon,
-                     tvkProcedural_texture::kGranite,      tvkProcedural_texture::kLeather,
-                     tvkProcedural_texture::kMarble,       tvkProcedural_texture::kFractalNoise,
-                     tvkProcedural_texture::kNoise,        tvkProcedural_texture::kScratches,
+const Kind kAll[] = {tvkProcedural_texture::kBrushed,   tvkProcedural_texture::kWorley,
+                     tvkProcedural_texture::kWeave,     tvkProcedural_texture::kColourGradient,
+                     tvkProcedural_texture::kCurvature, tvkProcedural_texture::kCarbon,
+                     tvkProcedural_texture::kGranite,   tvkProcedural_texture::kLeather,
+                     tvkProcedural_texture::kMarble,    tvkProcedural_texture::kFractalNoise,
+                     tvkProcedural_texture::kNoise,     tvkProcedural_texture::kScratches,
                      tvkProcedural_texture::kWood};
 
 bool woven(Kind k)
@@ -64,7 +65,8 @@ TEST(ProceduralTexture, DeterministicWithinItsColoursAndScaled)
         half.surface.scale_v *= 0.5f;
         float low = 1.f, high = 0.f;
         for (int i = 0; i < 300; ++i) {
-            const tvkVector p(4 * random.next_uniform() - 2, 4 * random.next_uniform() - 2, woven(kind) ? 0.0 : random.next_uniform());
+            const tvkVector p(4 * random.next_uniform() - 2, 4 * random.next_uniform() - 2,
+                              woven(kind) ? 0.0 : random.next_uniform());
             const float curvature = 200 * random.next_uniform() - 100;
             const tvkTexture_point at = at_point(p, curvature);
             const float f = t.pattern(at);
@@ -75,10 +77,10 @@ TEST(ProceduralTexture, DeterministicWithinItsColoursAndScaled)
             high = std::max(high, f);
             const tvkVectorf c = t.colour(at);
             for (int k = 0; k < 3; ++k) {
-                const float lo = kind == tvkProcedural_texture::kWeave
-                                     ? 0.f
-                                     : std::min(t.colour1[k], t.colour2[k]);
-                const float hi = std::max({t.colour1[k], t.colour2[k], kind == tvkProcedural_texture::kWeave ? t.colour3[k] : 0.f});
+                const float lo =
+                    kind == tvkProcedural_texture::kWeave ? 0.f : std::min(t.colour1[k], t.colour2[k]);
+                const float hi = std::max(
+                    {t.colour1[k], t.colour2[k], kind == tvkProcedural_texture::kWeave ? t.colour3[k] : 0.f});
                 EXPECT_GE(c[k], lo - 1e-6f) << kind;
                 EXPECT_LE(c[k], hi + 1e-6f) << kind;
             }
@@ -156,7 +158,8 @@ TEST(ProceduralTexture, CurvatureComesFromTheMeshNormals)
     tvkRender_scene scene;
     tvkRender_mesh patch;
     const double r = 2.0;
-    const tvkVector corners[3] = {tvkVector(0.1, 0.0, 1).normalized() * r, tvkVector(-0.1, 0.1, 1).normalized() * r,
+    const tvkVector corners[3] = {tvkVector(0.1, 0.0, 1).normalized() * r,
+                                  tvkVector(-0.1, 0.1, 1).normalized() * r,
                                   tvkVector(-0.1, -0.1, 1).normalized() * r};
     for (const tvkVector& p : corners) {
         patch.vertices.insert(patch.vertices.end(), {float(p.x), float(p.y), float(p.z)});

@@ -9,12 +9,13 @@ TEST(RayDifferentials, CameraHitMovesAsTheNeighbouringPixelsHits)
 {
     Scene_text text;
     // A floor seen at a slant from a raised camera: footprints grow with distance and slant.
-    ASSERT_TRUE(text.load("camera \"active\" {\n  \"position\" vector 0 2 4\n  \"direction\" vector 0.2 -0.6 -1\n"
-                          "  \"up\" vector 0 1 0\n  \"fov\" float 50\n}\ngroup \"Scene\" {\n" +
-                              Scene_text::quad("Floor", "-20 0 -20  -20 0 20  20 0 20  20 0 -20",
-                                               "shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }", 1) +
-                              "}\n",
-                          64, 48));
+    ASSERT_TRUE(
+        text.load("camera \"active\" {\n  \"position\" vector 0 2 4\n  \"direction\" vector 0.2 -0.6 -1\n"
+                  "  \"up\" vector 0 1 0\n  \"fov\" float 50\n}\ngroup \"Scene\" {\n" +
+                      Scene_text::quad("Floor", "-20 0 -20  -20 0 20  20 0 20  20 0 -20",
+                                       "shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }", 1) +
+                      "}\n",
+                  64, 48));
     tvkRay* ray = tvk_get_primary_ray(text.scene(), 0, tvkRAY_CAMERA);
     for (const auto& [x, y] : {std::pair{31.5, 23.5}, std::pair{5.5, 40.5}, std::pair{60.5, 30.5}}) {
         SCOPED_TRACE(x);

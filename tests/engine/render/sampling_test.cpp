@@ -84,7 +84,8 @@ TEST(Distribution1D, GuidedSearchFindsTheBinHoldingEveryNumber)
     for (const int count : {1, 3, 7, 64, 1000, 1025}) {
         std::vector<float> weights(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
-            weights[size_t(i)] = (i % 5 == 1 || i == 0 || i == count - 1) ? 0.f : random.next_uniform() * 10.f;
+            weights[size_t(i)] =
+                (i % 5 == 1 || i == 0 || i == count - 1) ? 0.f : random.next_uniform() * 10.f;
         if (count <= 3)
             weights[size_t(count / 2)] = 1.f; // one bin with weight between the zeros
         tvkDistribution1D d(weights.data(), count);

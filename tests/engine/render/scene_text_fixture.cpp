@@ -24,7 +24,8 @@ Scene_text::~Scene_text()
 bool Scene_text::load(const std::string& body, int width, int height)
 {
     static std::atomic<int> counter{0};
-    path_ = ::testing::TempDir() + "/scene_text_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + ".bip";
+    path_ = ::testing::TempDir() + "/scene_text_" + std::to_string(getpid()) + "_" +
+            std::to_string(counter++) + ".bip";
     std::FILE* f = std::fopen(path_.c_str(), "w");
     EXPECT_NE(f, nullptr);
     if (!f)
@@ -47,7 +48,8 @@ bool Scene_text::load(const std::string& body, int width, int height)
 
 std::string Scene_text::quad(const char* name, const char* corners, const char* shader, int id)
 {
-    return std::string("  object \"") + name + "\" {\n    geometry \"triangles\" {\n      \"vertices\" point[] { " +
-           corners + " }\n      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n    #define material \"" + name +
+    return std::string("  object \"") + name +
+           "\" {\n    geometry \"triangles\" {\n      \"vertices\" point[] { " + corners +
+           " }\n      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n    #define material \"" + name +
            "\" {\n      " + shader + "\n      id " + std::to_string(id) + "\n    }\n  }\n";
 }

@@ -6,8 +6,9 @@
 class tvkEngine;
 class tvkScene;
 
-class Scene_text {
-public:
+class Scene_text
+{
+  public:
     Scene_text() = default;
     ~Scene_text();
     Scene_text(const Scene_text&) = delete;
@@ -22,7 +23,7 @@ public:
     // its own (the shader text and material id given).
     static std::string quad(const char* name, const char* corners, const char* shader, int id);
 
-private:
+  private:
     std::string path_;
     tvkEngine* engine_ = nullptr;
     tvkScene* scene_ = nullptr;

@@ -136,8 +136,8 @@ class Animated_scene_updates : public Scene_updates
         const std::string anchor = "      id 2\n    }\n"; // the end of the box's material
         const size_t at = text.find(anchor);
         ASSERT_NE(at, std::string::npos);
-        text.insert(at + anchor.size(),
-                    "    animation \"translation\" \"Lift\" { \"translation\" color 0 1 0 \"duration\" float 0.04 }\n");
+        text.insert(at + anchor.size(), "    animation \"translation\" \"Lift\" { \"translation\" color 0 1 "
+                                        "0 \"duration\" float 0.04 }\n");
         path = ::testing::TempDir() + "animated_box_update_" + std::to_string(getpid()) + ".bip";
         std::ofstream(path) << text;
         load(path);

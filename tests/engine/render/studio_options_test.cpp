@@ -30,7 +30,8 @@ std::shared_ptr<tvkEnvironment_map> environment_of(const std::function<float(con
             // Rows are stored bottom first: row 0 is the picture's lowest row (the nadir's).
             const double theta = kPi * (1.0 - (row + 0.5) / height); // from the zenith
             const double phi = 2 * kPi * (x + 0.5) / width;
-            const tvkVector d(-std::sin(theta) * std::sin(phi), std::cos(theta), std::sin(theta) * std::cos(phi));
+            const tvkVector d(-std::sin(theta) * std::sin(phi), std::cos(theta),
+                              std::sin(theta) * std::cos(phi));
             const float v = radiance(d);
             for (int c = 0; c < 3; ++c)
                 rgb[(size_t(row) * size_t(width) + size_t(x)) * 3 + size_t(c)] = v;
@@ -176,8 +177,8 @@ TEST(StudioGround, SharpShadowsCastTheSkyFromItsMeanDirection)
         bool in_hard_shadow;
     };
     // Inside, outside and in the soft shadow's penumbra beside the hard one.
-    const Point points[] = {{shift, true}, {shift - 0.8, true}, {shift + 1.3, false}, {shift - 1.3, false},
-                            {4.0, false}};
+    const Point points[] = {
+        {shift, true}, {shift - 0.8, true}, {shift + 1.3, false}, {shift - 1.3, false}, {4.0, false}};
     for (const Point& point : points) {
         SCOPED_TRACE(point.x);
         const tvkVector o(point.x, 0.5, 0.0), down(0, -1, 0);
@@ -206,7 +207,6 @@ TEST(StudioGround, SharpShadowsCastTheSkyFromItsMeanDirection)
     EXPECT_GT(mean_alpha, 0.05);
     EXPECT_LT(mean_alpha, 0.95);
 }
-
 
 // Ground illumination: the floor sends up the light it shows, darkened by the model's shadow.
 // A white plate facing down over the floor under a sky of 1 above and 0.5 below: without it

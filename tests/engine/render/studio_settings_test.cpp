@@ -15,10 +15,12 @@
 #include "render/tvk_render_state.h"
 #include "scene_text_fixture.h"
 
-namespace {
+namespace
+{
 
-class Studio_settings : public ::testing::Test {
-protected:
+class Studio_settings : public ::testing::Test
+{
+  protected:
     // A 2 x 2 square at y = 0.5 seen from above by a camera with a thin lens, and a camera
     // shader with `settings` (lines of parameters) and a sky brighter toward +x.
     void load(const std::string& settings)
@@ -29,23 +31,25 @@ protected:
         for (int row = kH / 2; row < kH; ++row) // the upper half (rows stored bottom first)
             for (int x = 0; x < kW; ++x)
                 for (int c = 0; c < 3; ++c) // brightest at s = 0.75: toward +x
-                    pixels[(size_t(row) * kW + x) * 3 + c] = 1.f + std::cos(2 * M_PI * ((x + 0.5) / kW - 0.75));
+                    pixels[(size_t(row) * kW + x) * 3 + c] =
+                        1.f + std::cos(2 * M_PI * ((x + 0.5) / kW - 0.75));
         tvkFloat_pixels image;
         image.data = pixels.data();
         image.width = kW;
         image.height = kH;
         image.channels = 3;
         ASSERT_TRUE(tvk_image_write(sky_path.c_str(), "exr", "rgb", image));
-        ASSERT_TRUE(text.load(
-            "camera \"active\" {\n  \"position\" vector 0 4 0\n  \"direction\" vector 0 -1 0\n"
-            "  \"up\" vector 0 0 1\n  \"fov\" float 60\n"
-            "  \"lens\" shader \"rtrt_dof_effect\" {\n    \"fstop\" float 2\n    \"focal_length\" float 0.05\n"
-            "    \"focal_dist\" float 3.5\n  }\n"
-            "  \"reflection map\" shader \"rtrt_environment\" {\n    \"environment\" string \"" +
-            sky_path + "\"\n" + settings + "  }\n}\ngroup \"Scene\" {\n" +
-            Scene_text::quad("Square", "-1 0.5 -1  -1 0.5 1  1 0.5 1  1 0.5 -1",
-                             "shader \"tvk_diffuse\" { \"diffuse\" color 0.8 0.8 0.8 }", 1) +
-            "}\n"));
+        ASSERT_TRUE(
+            text.load("camera \"active\" {\n  \"position\" vector 0 4 0\n  \"direction\" vector 0 -1 0\n"
+                      "  \"up\" vector 0 0 1\n  \"fov\" float 60\n"
+                      "  \"lens\" shader \"rtrt_dof_effect\" {\n    \"fstop\" float 2\n    \"focal_length\" "
+                      "float 0.05\n"
+                      "    \"focal_dist\" float 3.5\n  }\n"
+                      "  \"reflection map\" shader \"rtrt_environment\" {\n    \"environment\" string \"" +
+                      sky_path + "\"\n" + settings + "  }\n}\ngroup \"Scene\" {\n" +
+                      Scene_text::quad("Square", "-1 0.5 -1  -1 0.5 1  1 0.5 1  1 0.5 -1",
+                                       "shader \"tvk_diffuse\" { \"diffuse\" color 0.8 0.8 0.8 }", 1) +
+                      "}\n"));
     }
     const tvkRender_scene& compiled() { return *tvk_render_state(text.scene()).compiled; }
 
@@ -65,7 +69,7 @@ TEST_F(Studio_settings, EveryStudioSettingReachesTheRender)
     const tvkEnvironment_dome& dome = compiled().dome();
     ASSERT_TRUE(dome.enabled());
     EXPECT_DOUBLE_EQ(dome.radius(), 40.0);
-    EXPECT_DOUBLE_EQ(dome.floor(), 0.5);                 // the model's lowest point
+    EXPECT_DOUBLE_EQ(dome.floor(), 0.5);                  // the model's lowest point
     EXPECT_DOUBLE_EQ(dome.centre().y, 0.5 + 0.25 * 40.0); // a quarter of the radius above it
     EXPECT_TRUE(dome.flatten());
     const tvkGround& ground = compiled().ground();

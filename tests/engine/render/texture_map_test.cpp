@@ -11,22 +11,26 @@
 #include "base/tvk_random.h"
 #include "render/tvk_texture_map.h"
 
-namespace {
+namespace
+{
 
 // 2 x 2 picture, bottom row first: red, green / blue, white.
-std::vector<float> checker() { return {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1}; }
+std::vector<float> checker()
+{
+    return {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1};
+}
 
 } // namespace
 
 TEST(TextureMap, TexelCentresRepeatAndPlacement)
 {
     tvkTexture_map map(checker(), 2, 2);
-    EXPECT_EQ(map.sample(0.25f, 0.25f).x, 1.f);   // bottom left: red
-    EXPECT_EQ(map.sample(0.75f, 0.25f).y, 1.f);   // bottom right: green
-    EXPECT_EQ(map.sample(0.25f, 0.75f).z, 1.f);   // top left: blue
-    EXPECT_EQ(map.sample(1.25f, -0.75f).x, 1.f);  // repeats both ways
+    EXPECT_EQ(map.sample(0.25f, 0.25f).x, 1.f);  // bottom left: red
+    EXPECT_EQ(map.sample(0.75f, 0.25f).y, 1.f);  // bottom right: green
+    EXPECT_EQ(map.sample(0.25f, 0.75f).z, 1.f);  // top left: blue
+    EXPECT_EQ(map.sample(1.25f, -0.75f).x, 1.f); // repeats both ways
     map.wrap = false;
-    EXPECT_EQ(map.sample(5.f, 0.25f).y, 1.f);     // clamps to the right edge
+    EXPECT_EQ(map.sample(5.f, 0.25f).y, 1.f); // clamps to the right edge
 
     // Planar along Y: object x and z choose the texel; 2 units a repeat.
     tvkTexture_map floor(checker(), 2, 2);
@@ -216,7 +220,8 @@ TEST(TextureMap, EightBitPicturesStayEightBitAndReadAsTheFloatPath)
             for (int i = 0; i < w * h; i += 5)
                 bytes[size_t(i) * 4 + 3] = i % 2 ? 0 : 255; // some fully covered and uncovered texels
         // The float path: the picture converted by the image library.
-        const std::unique_ptr<tvkImage> floats = c.srgb ? tvk_image_to_linear_float(image) : tvk_image_to_float(image);
+        const std::unique_ptr<tvkImage> floats =
+            c.srgb ? tvk_image_to_linear_float(image) : tvk_image_to_float(image);
         const float* f = static_cast<const float*>(floats->data);
         std::vector<float> rgb, alpha;
         for (int i = 0; i < w * h; ++i) {
@@ -227,7 +232,8 @@ TEST(TextureMap, EightBitPicturesStayEightBitAndReadAsTheFloatPath)
         tvkTexture_map reference(rgb, w, h);
         if (c.channels == 4)
             reference.set_alpha(alpha);
-        const tvkTexture_map kept(std::vector<uint8_t>(bytes, bytes + image.data_size()), w, h, c.channels, c.srgb);
+        const tvkTexture_map kept(std::vector<uint8_t>(bytes, bytes + image.data_size()), w, h, c.channels,
+                                  c.srgb);
 
         size_t texels = 0;
         for (int lw = w, lh = h;; lw = std::max(1, lw / 2), lh = std::max(1, lh / 2)) {

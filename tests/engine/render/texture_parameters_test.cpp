@@ -10,12 +10,19 @@
 #include "render/tvk_camera_rays.h"
 #include "render/tvk_texture_map.h"
 
-namespace {
+namespace
+{
 
 // 2 x 2 picture, bottom row first: red, green / blue, white.
-std::vector<float> checker() { return {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1}; }
+std::vector<float> checker()
+{
+    return {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1};
+}
 
-std::vector<float> grey(float value, int texels) { return std::vector<float>(size_t(texels) * 3, value); }
+std::vector<float> grey(float value, int texels)
+{
+    return std::vector<float>(size_t(texels) * 3, value);
+}
 
 tvkTexture_point at_point(const tvkVector& p, const tvkVector& n)
 {

@@ -31,11 +31,13 @@
 #include "scene/tvk_scene.h"
 #include "scene/tvk_status.h"
 
-namespace {
+namespace
+{
 
 // Loads tests/data/box.bip into a fresh engine.
-class TracingApi : public ::testing::Test {
-protected:
+class TracingApi : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         engine = tvk_init(0);
@@ -58,20 +60,21 @@ protected:
     tvkScene* scene = nullptr;
 };
 
-class Counting_sampler : public tvkImage_sampler {
-public:
+class Counting_sampler : public tvkImage_sampler
+{
+  public:
     const char* name() const override { return "counting"; }
     int render(tvkScene*) override { return ++renders, 0; }
     int renders = 0;
 };
 
-
 // A scene whose light has a closed form: a Lambertian square (albedo 0.5, 2 x 2 at y = 0)
 // seen straight down from 4 above through a 90 degree lens at 64 x 48, so it covers
 // exactly pixels 24..39 x 16..31. Lit by a 100 W point lamp 2 above its centre (intensity
 // I = 100 / 4 pi), or by a uniform sky of radiance 0.25 and nothing else.
-class LitSquare : public ::testing::Test {
-protected:
+class LitSquare : public ::testing::Test
+{
+  protected:
     static constexpr double kPi = 3.14159265358979323846;
     static constexpr double kAlbedo = 0.5, kLampHeight = 2.0, kSky = 0.25;
     static constexpr int kWidth = 64, kHeight = 48;
@@ -95,17 +98,19 @@ protected:
                            "camera \"active\" {\n  \"position\" vector 0 4 0\n  \"direction\" vector 0 -1 0\n"
                            "  \"up\" vector 0 0 1\n  \"fov\" float 90\n";
         if (sky)
-            text += "  \"reflection map\" shader \"rtrt_environment\" {\n    \"environment\" string \"" + sky_path +
-                    "\"\n    \"ground_visible\" bool 0\n  }\n";
+            text += "  \"reflection map\" shader \"rtrt_environment\" {\n    \"environment\" string \"" +
+                    sky_path + "\"\n    \"ground_visible\" bool 0\n  }\n";
         text += "}\n"
                 "group \"Scene\" {\n  object \"Square\" {\n    geometry \"triangles\" {\n"
                 "      \"vertices\" point[] { -1 0 -1  -1 0 1  1 0 1  1 0 -1 }\n"
                 "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n"
-                "    #define material \"Matte\" {\n      shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }\n"
+                "    #define material \"Matte\" {\n      shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 "
+                "0.5 }\n"
                 "      id 1\n    }\n  }\n";
         if (lamp)
             text += "  light \"Lamp\" {\n    #define material \"Lamp\" {\n"
-                    "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 100 }\n      id 2\n    }\n"
+                    "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 100 }\n      "
+                    "id 2\n    }\n"
                     "    transform 1 0 0 0  0 1 0 0  0 0 1 0  0 2 0 1\n  }\n";
         text += "}\n";
         scene_path = folder + "/lit_square_" + tag + ".bip";
@@ -185,7 +190,8 @@ TEST_F(LitSquare, TracePrimaryGivesTheLitSquaresRadianceCoverageAndDepth)
     for (const Pixel& p : pixels) {
         float rgb[3];
         ASSERT_TRUE(ray->trace_primary(rgb, p.x, p.y, 0.5, 0.5));
-        const double x = std::fabs(plane_offset(p.x + 0.5, kWidth)), z = std::fabs(plane_offset(p.y + 0.5, kHeight));
+        const double x = std::fabs(plane_offset(p.x + 0.5, kWidth)),
+                     z = std::fabs(plane_offset(p.y + 0.5, kHeight));
         EXPECT_EQ(ray->alpha, 1.f);
         EXPECT_NEAR(ray->hit_distance, std::sqrt(16.0 + x * x + z * z), 1e-4);
         for (float c : rgb)
@@ -215,7 +221,8 @@ TEST_F(LitSquare, DefaultSamplerRendersTheImageAndHonoursAStopRequest)
     double coverage = 0, worst = 0;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
-            const float* px = &state.image[(size_t(kHeight - 1 - y) * kWidth + size_t(x)) * 4]; // bottom row first
+            const float* px =
+                &state.image[(size_t(kHeight - 1 - y) * kWidth + size_t(x)) * 4]; // bottom row first
             const bool inside = x >= 24 && x < 40 && y >= 16 && y < 32;
             EXPECT_EQ(px[3], inside ? 1.f : 0.f) << x << "," << y;
             coverage += px[3];
@@ -224,7 +231,8 @@ TEST_F(LitSquare, DefaultSamplerRendersTheImageAndHonoursAStopRequest)
             double mean = 0;
             for (int i = 0; i < 8; ++i)
                 for (int j = 0; j < 8; ++j)
-                    mean += lamp_radiance(plane_offset(x + (i + 0.5) / 8, kWidth), plane_offset(y + (j + 0.5) / 8, kHeight));
+                    mean += lamp_radiance(plane_offset(x + (i + 0.5) / 8, kWidth),
+                                          plane_offset(y + (j + 0.5) / 8, kHeight));
             mean /= 64;
             worst = std::max(worst, std::fabs(px[1] / mean - 1.0));
         }
@@ -267,7 +275,6 @@ TEST_F(LitSquare, DefaultIlluminationGivesTheLampsAndTheSkysIrradiance)
             EXPECT_NEAR(c, kPi * kSky, 1e-3);
     }
 }
-
 
 TEST_F(TracingApi, RenderersAreFoundByNameAndReplaceable)
 {
@@ -419,8 +426,9 @@ TEST_F(TracingApi, ChildRaysAreRecycledAndStartClean)
 // illumination is back once it is removed.
 TEST_F(TracingApi, InstalledIlluminationGivesTheCameraHitsIndirectLight)
 {
-    class Bright_ambient : public tvkIllum_api {
-    public:
+    class Bright_ambient : public tvkIllum_api
+    {
+      public:
         int ambient(float colour[3], tvkRay* ray, void*) override
         {
             ++calls;
@@ -512,8 +520,8 @@ TEST(Shutter, RayTimesMapToTheirClampedShareOfTheShutter)
     struct Case {
         float open, close, time, share;
     };
-    const Case cases[] = {{0.f, 1.f, 0.25f, 0.25f}, {2.f, 4.f, 3.f, 0.5f},  {2.f, 4.f, 1.f, 0.f},
-                          {2.f, 4.f, 9.f, 1.f},     {1.f, 1.f, 1.f, 0.f},   {3.f, 1.f, 2.f, 0.f},
+    const Case cases[] = {{0.f, 1.f, 0.25f, 0.25f}, {2.f, 4.f, 3.f, 0.5f}, {2.f, 4.f, 1.f, 0.f},
+                          {2.f, 4.f, 9.f, 1.f},     {1.f, 1.f, 1.f, 0.f},  {3.f, 1.f, 2.f, 0.f},
                           {0.f, 1.f, NAN, 0.f}};
     for (const Case& c : cases) {
         scene.set_shutter(c.open, c.close);

@@ -14,11 +14,13 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 // A fresh folder per test, removed afterwards.
-class TempFolder {
-public:
+class TempFolder
+{
+  public:
     TempFolder()
     {
         std::string pattern = (fs::temp_directory_path() / "tvk_files_XXXXXX").string();
@@ -38,7 +40,7 @@ public:
         return full.string();
     }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -209,7 +211,8 @@ TEST(Files, DescriptorsOpenWithTheGivenPermissions)
     EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "child processes must not inherit it";
     EXPECT_EQ(tvk_close(fd), 0);
     EXPECT_EQ(fs::status(cache).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::group_write);
     EXPECT_EQ(tvk_open((folder.path() + "/none").c_str(), O_RDONLY, 0), -1);
 }
 
@@ -220,7 +223,10 @@ TEST(Paths, FileNamesFoldersAndTheProgramFolder)
         const char* name;
     };
     const Case cases[] = {
-        {"/a/b/wood.jpg", "wood.jpg"}, {"wood.jpg", "wood.jpg"}, {"/a/b/", ""}, {"", ""},
+        {"/a/b/wood.jpg", "wood.jpg"},
+        {"wood.jpg", "wood.jpg"},
+        {"/a/b/", ""},
+        {"", ""},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(tvk_get_filename_from_path(c.path), c.name) << c.path;

@@ -11,11 +11,18 @@
 // The out-of-memory test asks for an impossible block; under a sanitizer that must come
 // back as null (as in a normal build) rather than abort the process.
 extern "C" const char* __asan_default_options();
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
 extern "C" const char* __tsan_default_options();
-extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __tsan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
 
-namespace {
+namespace
+{
 
 constexpr size_t impossible_size = std::numeric_limits<size_t>::max() / 2;
 

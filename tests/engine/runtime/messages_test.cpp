@@ -6,7 +6,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using MessageFunction = void (*)(const char*, ...);
 
@@ -18,9 +19,9 @@ struct LevelCase {
 TEST(Messages, EachLevelReachesItsOwnOperationWithTheFormattedTextUnchanged)
 {
     const LevelCase cases[] = {
-        {tvk_info, "info"},       {tvk_note, "note"},         {tvk_warning, "warning"},
-        {tvk_important, "important"}, {tvk_error, "error"},   {tvk_critical, "critical"},
-        {tvk_debug, "debug"},     {tvk_print, "print"},
+        {tvk_info, "info"},           {tvk_note, "note"},   {tvk_warning, "warning"},
+        {tvk_important, "important"}, {tvk_error, "error"}, {tvk_critical, "critical"},
+        {tvk_debug, "debug"},         {tvk_print, "print"},
     };
     for (const LevelCase& level : cases) {
         CaptureSink sink;
@@ -82,8 +83,9 @@ TEST(Messages, RegisteringReturnsThePreviousSinkAndNullRestoresTheDefault)
 }
 
 // A sink that reports through the engine while handling a message must not deadlock.
-class EchoingSink : public CaptureSink {
-protected:
+class EchoingSink : public CaptureSink
+{
+  protected:
     void record(const char* slot, const char* text) override
     {
         CaptureSink::record(slot, text);

@@ -9,10 +9,12 @@
 #include "runtime/tvk_thread_pool.h"
 #include "scene/tvk_thread_tasks.h"
 
-namespace {
+namespace
+{
 
-class Counting_task : public tvkThread_task {
-public:
+class Counting_task : public tvkThread_task
+{
+  public:
     Counting_task(std::atomic<int>& runs, std::atomic<int>& deleted) : runs_(runs), deleted_(deleted) {}
     ~Counting_task() override { ++deleted_; }
     void run() override
@@ -22,13 +24,16 @@ public:
     }
     std::thread::id thread;
 
-private:
+  private:
     std::atomic<int>& runs_;
     std::atomic<int>& deleted_;
 };
 
 // Stands in for a scene: the task functions only use its address.
-tvkScene* fake_scene(int n) { return reinterpret_cast<tvkScene*>(0x1000 + 16 * n); }
+tvkScene* fake_scene(int n)
+{
+    return reinterpret_cast<tvkScene*>(0x1000 + 16 * n);
+}
 
 } // namespace
 

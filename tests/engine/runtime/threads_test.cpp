@@ -18,7 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 TEST(Threads, ResultOfTheThreadFunctionComesBackFromJoin)
 {
@@ -44,7 +45,9 @@ TEST(Threads, ExceptionInAThreadIsReportedInsteadOfEndingTheProcess)
 {
     CaptureSink sink;
     tvk_thread handle = nullptr;
-    ASSERT_EQ(tvk_thread_start([](void*) -> int { throw std::runtime_error("tile buffer"); }, nullptr, &handle, 0), 0);
+    ASSERT_EQ(
+        tvk_thread_start([](void*) -> int { throw std::runtime_error("tile buffer"); }, nullptr, &handle, 0),
+        0);
     EXPECT_EQ(tvk_thread_join(handle), -1);
     EXPECT_NE(sink.texts("critical").find("tile buffer"), std::string::npos);
 }
@@ -78,7 +81,10 @@ TEST(Threads, LowerPriorityReachesTheThread)
         << "the caller's own priority is untouched";
 }
 
-TEST(Threads, HardwareThreadCountIsPositive) { EXPECT_GE(tvk_hardware_threads(), 1); }
+TEST(Threads, HardwareThreadCountIsPositive)
+{
+    EXPECT_GE(tvk_hardware_threads(), 1);
+}
 
 TEST(Lock, HolderMayLockAgainAndOthersWaitForTheLastUnlock)
 {

@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 double fake_now = 0;
-double fake_clock() { return fake_now; }
+double fake_clock()
+{
+    return fake_now;
+}
 
-class Timing : public testing::Test {
-protected:
+class Timing : public testing::Test
+{
+  protected:
     void SetUp() override { tvk_set_clock(fake_clock); }
     void TearDown() override { tvk_set_clock(nullptr); }
 };

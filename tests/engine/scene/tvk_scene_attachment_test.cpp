@@ -12,7 +12,8 @@
 #include "scene/tvk_scene_attachment.h"
 #include "scene/tvk_shader.h"
 
-namespace {
+namespace
+{
 
 struct Engine {
     tvkEngine* engine = tvk_init(0);
@@ -20,17 +21,16 @@ struct Engine {
 };
 
 // Writes its kind to a log as it goes.
-template <int Kind>
-struct Logged : tvkScene_attachment {
+template <int Kind> struct Logged : tvkScene_attachment {
     explicit Logged(std::vector<std::string>* log) : log(log) {}
     ~Logged() override { log->push_back(std::to_string(Kind)); }
     std::vector<std::string>* log;
 };
 
-template <int Kind>
-Logged<Kind>& attach(tvkScene& scene, std::vector<std::string>& log)
+template <int Kind> Logged<Kind>& attach(tvkScene& scene, std::vector<std::string>& log)
 {
-    return scene.attach_once<Logged<Kind>>([&log](tvkScene*) { return std::make_unique<Logged<Kind>>(&log); });
+    return scene.attach_once<Logged<Kind>>(
+        [&log](tvkScene*) { return std::make_unique<Logged<Kind>>(&log); });
 }
 
 // The end of one scene and of one of its shaders, as observers hear them.
@@ -40,11 +40,13 @@ const void* g_watched_shader = nullptr;
 
 void log_ends(tvkScene* scene, int event, void* subject)
 {
-    if (event == tvkSCENE_ENDING && scene == g_watched_scene) g_ends.push_back("scene ending");
-    if (event == tvkSCENE_SHADER_ENDING && subject == g_watched_shader) g_ends.push_back("shader ending");
+    if (event == tvkSCENE_ENDING && scene == g_watched_scene)
+        g_ends.push_back("scene ending");
+    if (event == tvkSCENE_SHADER_ENDING && subject == g_watched_shader)
+        g_ends.push_back("shader ending");
 }
 
-}  // namespace
+} // namespace
 
 TEST(SceneAttachments, GoWithTheSceneNewestFirstBeforeItsRecords)
 {
@@ -59,7 +61,7 @@ TEST(SceneAttachments, GoWithTheSceneNewestFirstBeforeItsRecords)
         attach<2>(scene, g_ends);
         attach<1>(scene, g_ends);
         attach<3>(scene, g_ends);
-        attach<1>(scene, g_ends);   // already there: not made again
+        attach<1>(scene, g_ends); // already there: not made again
         EXPECT_TRUE(g_ends.empty());
     }
     tvk_scene_remove_observer(&log_ends);
@@ -94,21 +96,24 @@ TEST(SceneAttachments, OneSlotPerTypeMadeOnceAndDetachable)
     EXPECT_EQ(made, 2);
 }
 
-namespace {
+namespace
+{
 
 std::vector<std::string> g_heard;
 
 void first_observer(tvkScene*, int event, void*)
 {
-    if (event == tvkSCENE_CLEARED) g_heard.push_back("first");
+    if (event == tvkSCENE_CLEARED)
+        g_heard.push_back("first");
 }
 
 void second_observer(tvkScene*, int event, void*)
 {
-    if (event == tvkSCENE_CLEARED) g_heard.push_back("second");
+    if (event == tvkSCENE_CLEARED)
+        g_heard.push_back("second");
 }
 
-}  // namespace
+} // namespace
 
 TEST(SceneObservers, EveryObserverAddedHearsEachEventOnce)
 {
@@ -117,7 +122,7 @@ TEST(SceneObservers, EveryObserverAddedHearsEachEventOnce)
     g_heard.clear();
     tvk_scene_add_observer(&first_observer);
     tvk_scene_add_observer(&second_observer);
-    tvk_scene_add_observer(&first_observer);   // already there
+    tvk_scene_add_observer(&first_observer); // already there
     tvk_clear_scene(scene, 0);
     EXPECT_EQ(g_heard, (std::vector<std::string>{"first", "second"}));
 

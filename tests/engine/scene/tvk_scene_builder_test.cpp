@@ -32,7 +32,8 @@
 #include "scene/tvk_status.h"
 #include "tvk_scene_recorder.h"
 
-namespace {
+namespace
+{
 
 struct Engine {
     tvkEngine* engine = tvk_init(0);
@@ -71,15 +72,31 @@ void fill_shader(tvkScene_api& b, const char* type, int depth, std::set<int>& se
         const float window[4] = {-1.0f, 1.0f, -0.5f, 0.5f};
         const int32_t region[4] = {1, 2, 30, 40};
         switch (p.type) {
-        case tvkCOLOR: b.set_parameter(p.name, p.type, color); break;
-        case tvkFLOAT: b.set_parameter(p.name, p.type, &f); break;
-        case tvkVECTOR: b.set_parameter(p.name, p.type, vector); break;
+        case tvkCOLOR:
+            b.set_parameter(p.name, p.type, color);
+            break;
+        case tvkFLOAT:
+            b.set_parameter(p.name, p.type, &f);
+            break;
+        case tvkVECTOR:
+            b.set_parameter(p.name, p.type, vector);
+            break;
         case tvkINT:
-        case tvkBOOLEAN: b.set_parameter(p.name, p.type, &n); break;
-        case tvkMATRIX: b.set_parameter(p.name, p.type, matrix); break;
-        case tvkSTRING: b.set_parameter(p.name, p.type, &str); break;
-        case tvkWINDOW: b.set_parameter(p.name, p.type, window); break;
-        case tvkREGION: b.set_parameter(p.name, p.type, region); break;
+        case tvkBOOLEAN:
+            b.set_parameter(p.name, p.type, &n);
+            break;
+        case tvkMATRIX:
+            b.set_parameter(p.name, p.type, matrix);
+            break;
+        case tvkSTRING:
+            b.set_parameter(p.name, p.type, &str);
+            break;
+        case tvkWINDOW:
+            b.set_parameter(p.name, p.type, window);
+            break;
+        case tvkREGION:
+            b.set_parameter(p.name, p.type, region);
+            break;
         case tvkSHADER:
             if (depth == 0) {
                 b.begin_nested_shader();
@@ -133,7 +150,10 @@ void unknown_parameters(tvkScene_api& b)
     b.set_parameter("extra matrix", tvkMATRIX, kScale);
     b.set_parameter("extra ints", tvkARRAY | tvkINT, &int_array);
     b.begin_list("extra names");
-    for (const char* name : {"one", "two words", "dr\xc3\xbc" "ber"}) b.add_list_value(tvkSTRING, &name);
+    for (const char* name : {"one", "two words",
+                             "dr\xc3\xbc"
+                             "ber"})
+        b.add_list_value(tvkSTRING, &name);
     b.end_list();
 }
 
@@ -247,7 +267,7 @@ std::set<int> build_rich(tvkScene_builder& b)
         b.begin_instance(wheel ? "Wheel 2" : "Wheel 1");
         b.set_id(4200 + wheel);
         b.use_object(5000);
-        paint(b, seen);   // same file id: the same material
+        paint(b, seen); // same file id: the same material
         b.transform(kMove);
         b.end_instance();
     }
@@ -271,7 +291,7 @@ std::set<int> build_rich(tvkScene_builder& b)
     return seen;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SceneBuilder, BuildsTheModelItIsGiven)
 {
@@ -331,8 +351,8 @@ TEST(SceneBuilder, BuildsTheModelItIsGiven)
     // Hierarchy update: world = local * reference * parent; boxes follow.
     double box[6];
     ASSERT_TRUE(tvk_info(s, tvkINFO_BOUNDS, box));
-    EXPECT_DOUBLE_EQ(box[0], -4.0);   // body: quad scaled by itself (2) and the group (2)
-    EXPECT_DOUBLE_EQ(box[3], 6.0);    // wheels: quad moved by 2, then scaled by the group
+    EXPECT_DOUBLE_EQ(box[0], -4.0); // body: quad scaled by itself (2) and the group (2)
+    EXPECT_DOUBLE_EQ(box[3], 6.0);  // wheels: quad moved by 2, then scaled by the group
     EXPECT_DOUBLE_EQ(box[5], 10.0);
     double extent = 0;
     ASSERT_TRUE(tvk_info(s, tvkINFO_SCENE_SIZE, &extent));
@@ -347,12 +367,13 @@ TEST(SceneBuilder, ExercisesEveryParameterTypeCode)
 {
     Engine e;
     std::set<int> seen = build_rich(e.builder());
-    for (int type : std::initializer_list<int>{tvkCOLOR, tvkFLOAT, tvkINT, tvkBOOLEAN, tvkSTRING, tvkARRAY | tvkSHADER})
+    for (int type :
+         std::initializer_list<int>{tvkCOLOR, tvkFLOAT, tvkINT, tvkBOOLEAN, tvkSTRING, tvkARRAY | tvkSHADER})
         EXPECT_TRUE(seen.count(type)) << "no definition parameter of type " << type;
     const std::string text = recorded(e.scene());
-    for (const char* kept : {"\"extra vector\" 5:", "\"extra window\" 15:", "\"extra region\" 18:",
-                             "\"extra matrix\" 9:", "\"extra ints\" 32774:", "\"extra names\" 32778:",
-                             "\"not an option\" 3:"})
+    for (const char* kept :
+         {"\"extra vector\" 5:", "\"extra window\" 15:", "\"extra region\" 18:", "\"extra matrix\" 9:",
+          "\"extra ints\" 32774:", "\"extra names\" 32778:", "\"not an option\" 3:"})
         EXPECT_NE(text.find(kept), std::string::npos) << kept;
 }
 
@@ -394,7 +415,7 @@ TEST(SceneBuilder, IdsKeptWhenFreeElseRenumbered)
     b.set_id(4096);
     b.end_group();
     b.begin_object("clash", true);
-    b.set_id(4096);   // taken by the group: object and item ids share one space
+    b.set_id(4096); // taken by the group: object and item ids share one space
     b.end_object();
     b.begin_object("free", true);
     b.set_id(9000);
@@ -509,8 +530,9 @@ TEST(SceneRender, ParsesTheSharedBoxFixture)
 // parse -> emit -> write -> parse gives the same scene, for every scene we ship.
 TEST(SceneRender, FixturesSurviveAWriteAndReadBack)
 {
-    for (const char* path : {VISTREL_TEST_DATA "/box.bip", VISTREL_TEST_DATA "/startup.bip",
-                             VISTREL_TEST_DATA "/preview.bip", VISTREL_TEST_DATA "/../../samples/showroom.bip"}) {
+    for (const char* path :
+         {VISTREL_TEST_DATA "/box.bip", VISTREL_TEST_DATA "/startup.bip", VISTREL_TEST_DATA "/preview.bip",
+          VISTREL_TEST_DATA "/../../samples/showroom.bip"}) {
         Engine e;
         tvkRender* render = tvk_get_render(e.engine);
         render->set_scene_path(path);

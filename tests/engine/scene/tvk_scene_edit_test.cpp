@@ -23,7 +23,8 @@
 #include "scene/tvk_shader.h"
 #include "scene/tvk_status.h"
 
-namespace {
+namespace
+{
 
 struct Engine {
     tvkEngine* engine = tvk_init(0);
@@ -42,11 +43,12 @@ tvkObject* read_object_with_material(tvkScene_builder& b, const char* name, bool
     b.end_object();
     b.close();
     tvkObject* last = nullptr;
-    for (tvkGroup_item* it = b.scene()->root()->first; it; it = it->next) last = it->object;
+    for (tvkGroup_item* it = b.scene()->root()->first; it; it = it->next)
+        last = it->object;
     return last;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SceneReadMaterials, NameTakenIsResolvedByTheOptionWord)
 {
@@ -56,7 +58,7 @@ TEST(SceneReadMaterials, NameTakenIsResolvedByTheOptionWord)
         bool define;
         bool map;
         bool to_extras;
-        const char* expect_name;   // material the object ends up with
+        const char* expect_name; // material the object ends up with
         size_t scene_materials;
         size_t extras;
     } cases[] = {
@@ -77,7 +79,8 @@ TEST(SceneReadMaterials, NameTakenIsResolvedByTheOptionWord)
         }
         tvkScene_builder& b = e.builder();
         b.set_flags_word(c.flags, -1);
-        if (c.to_extras) b.set_option(20064, -1);
+        if (c.to_extras)
+            b.set_option(20064, -1);
         tvkObject* o = read_object_with_material(b, "Paint", c.define);
         ASSERT_NE(o, nullptr) << c.label;
         ASSERT_EQ(o->materials.size(), 1u) << c.label;
@@ -103,7 +106,8 @@ TEST(SceneReadMaterials, MaterialIdsKeptWhenFreeElseRenumbered)
     tvkScene_builder& b = e.builder();
     b.begin_read(nullptr);
     b.begin_object("o", true);
-    for (const auto& [name, id] : std::vector<std::pair<const char*, int>>{{"Clash", taken->id}, {"Free", 77}}) {
+    for (const auto& [name, id] :
+         std::vector<std::pair<const char*, int>>{{"Clash", taken->id}, {"Free", 77}}) {
         b.begin_material(name, true);
         b.set_id(id);
         b.end_material();
@@ -186,7 +190,7 @@ TEST(SceneHierarchy, MoveKeepsWorldPlacementAndRefusesBadTargets)
     a->set_local_transform(move);
     b->set_local_transform(scale);
     tvkObject* o = tvk_make_instance(s, s->adopt(std::make_unique<tvkObject>(s)));
-    tvkGroup_item* item = o->item;   // placed in the root; put it into a
+    tvkGroup_item* item = o->item; // placed in the root; put it into a
     s->root()->remove_group_item(item);
     a->add_group_item(item);
     s->update_locations();
@@ -198,7 +202,8 @@ TEST(SceneHierarchy, MoveKeepsWorldPlacementAndRefusesBadTargets)
     ASSERT_TRUE(tvk_group_item_move(item, b->holding_item, &error));
     EXPECT_EQ(item->owner, b);
     tvk_m16_transform_point(o->full, origin, after);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(after[i], before[i], 1e-12);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(after[i], before[i], 1e-12);
 
     EXPECT_FALSE(tvk_group_item_move(a->holding_item, inner->holding_item, &error));
     EXPECT_STREQ(error, "Cannot move a group into itself\n");
@@ -222,16 +227,17 @@ TEST(SceneStatus, SceneLessCallsFallBackWhenTheThreadsEngineHasExited)
     Engine first;
     {
         Engine gone;
-        tvk_mode_set(gone.scene(), "Loading Data");   // makes it this thread's scene
+        tvk_mode_set(gone.scene(), "Loading Data"); // makes it this thread's scene
         tvk_progress_set(0.25f);
         EXPECT_FLOAT_EQ(tvk_progress_get(gone.scene()), 0.25f);
     }
-    tvk_progress_set(0.75f);   // the exited engine's scene must not be touched
+    tvk_progress_set(0.75f); // the exited engine's scene must not be touched
     EXPECT_EQ(tvk_engine_first_scene(), first.scene());
     EXPECT_FLOAT_EQ(tvk_progress_get(first.scene()), 0.75f);
 }
 
-namespace {
+namespace
+{
 
 void triangle_object(tvkScene_builder& b, const char* name, int material_id, const double* place)
 {
@@ -246,18 +252,20 @@ void triangle_object(tvkScene_builder& b, const char* name, int material_id, con
     b.begin_material(material_id == 1 ? "one" : "two", true);
     b.set_id(material_id);
     b.end_material();
-    if (place) b.transform(place);
+    if (place)
+        b.transform(place);
     b.end_object();
 }
 
 int count_kind(const tvkGroup* g, int kind)
 {
     int n = 0;
-    for (const tvkGroup_item* it = g->first; it; it = it->next) n += it->kind == kind;
+    for (const tvkGroup_item* it = g->first; it; it = it->next)
+        n += it->kind == kind;
     return n;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SceneHierarchy, MergeFlattensPartsAndJoinsObjectsPerMaterial)
 {
@@ -282,16 +290,17 @@ TEST(SceneHierarchy, MergeFlattensPartsAndJoinsObjectsPerMaterial)
 
     tvk_scene_hierarchy_merge(s, model, true, true);
     EXPECT_EQ(count_kind(model, tvkITEM_GROUP), 0);
-    EXPECT_EQ(count_kind(model, tvkITEM_INSTANCE), 2);   // "a"+"b" joined, "c" alone
+    EXPECT_EQ(count_kind(model, tvkITEM_INSTANCE), 2); // "a"+"b" joined, "c" alone
     const tvkObject* joined = model->first->object;
     EXPECT_EQ(joined->polygon_count(), 2);
     ASSERT_TRUE(tvk_info(s, tvkINFO_BOUNDS, after));
-    for (int i = 0; i < 6; ++i) EXPECT_NEAR(after[i], before[i], 1e-9) << i;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(after[i], before[i], 1e-9) << i;
     std::vector<double> vertices;
     ASSERT_TRUE(joined->list_vertices(vertices));
     ASSERT_EQ(vertices.size(), 18u);
-    EXPECT_DOUBLE_EQ(vertices[1], 5.0);    // first vertex lifted by the flattened part
-    EXPECT_DOUBLE_EQ(vertices[9], 3.0);    // "b" keeps its own move
+    EXPECT_DOUBLE_EQ(vertices[1], 5.0); // first vertex lifted by the flattened part
+    EXPECT_DOUBLE_EQ(vertices[9], 3.0); // "b" keeps its own move
 }
 
 TEST(SceneAnimations, ParameterTableWalkReadsTheBlockAtItsOffsets)
@@ -385,7 +394,7 @@ TEST(SceneReadCameras, SkipOptionLeavesTheScenesCamerasAlone)
         b.close();
         b.set_flags_word(0, -1);
         b.begin_read(nullptr);
-        b.begin_camera("active");   // a second read meets the camera the first one made
+        b.begin_camera("active"); // a second read meets the camera the first one made
         const double home[3] = {0, 1, -5};
         b.set_parameter("position", tvkVECTOR, home);
         b.end_camera();
@@ -423,17 +432,17 @@ TEST(ScenePreview, SpherePushedAsTheOnlyContentAndPoppedBack)
     EXPECT_NEAR(box[0], -1.0, 1e-6);
     EXPECT_NEAR(box[4], 1.0, 1e-6);
     tvk_get_emissive_objects(s, &count);
-    EXPECT_EQ(count, 0);   // the lamp is not part of the preview
+    EXPECT_EQ(count, 0); // the lamp is not part of the preview
     tvk_pop_scene(s);
     EXPECT_EQ(s->root(), before);
     EXPECT_EQ(sphere->item->owner, nullptr);
     tvk_clear_scene(s, 1);
-    EXPECT_NE(tvk_get_sphere(s), nullptr);   // made again after a clear
+    EXPECT_NE(tvk_get_sphere(s), nullptr); // made again after a clear
 }
 
 TEST(SceneCameras, ShiftMovesTowardsTheImageRight)
 {
-    tvkCamera c;   // looks along +z with +y up: the image's right is -x
+    tvkCamera c; // looks along +z with +y up: the image's right is -x
     tvk_camera_shift(&c, 0.5);
     EXPECT_DOUBLE_EQ(c.position[0], -0.5);
     EXPECT_DOUBLE_EQ(c.position[1], 0.0);

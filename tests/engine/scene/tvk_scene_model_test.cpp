@@ -20,7 +20,8 @@
 #include "scene/tvk_shader.h"
 #include "scene/tvk_status.h"
 
-namespace {
+namespace
+{
 
 struct Engine {
     tvkEngine* engine = tvk_init(0);
@@ -31,7 +32,8 @@ struct Engine {
 std::string chain(tvkScene* scene)
 {
     std::string names;
-    for (tvkCamera* c = scene->cameras; c; c = c->next) names += c->name + " ";
+    for (tvkCamera* c = scene->cameras; c; c = c->next)
+        names += c->name + " ";
     return names;
 }
 
@@ -42,14 +44,15 @@ tvkCamera* camera(const char* name)
     return c;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SceneCameras, UsedCameraMovesToTheHeadOthersKeepTheirOrder)
 {
     Engine e;
     tvkScene* s = e.scene();
-    EXPECT_EQ(tvk_camera_get(s), tvk_camera_default(s));   // no camera yet
-    for (const char* name : {"a", "b", "c", "d"}) tvk_camera_add(s, camera(name));
+    EXPECT_EQ(tvk_camera_get(s), tvk_camera_default(s)); // no camera yet
+    for (const char* name : {"a", "b", "c", "d"})
+        tvk_camera_add(s, camera(name));
     EXPECT_EQ(chain(s), "a b c d ");
     EXPECT_TRUE(tvk_camera_use(s, "c"));
     EXPECT_EQ(chain(s), "c a b d ");
@@ -67,12 +70,16 @@ TEST(SceneMaterials, UniqueCopyNames)
 {
     Engine e;
     tvkScene* s = e.scene();
-    for (const char* name : {"Paint", "Paint #1", "Steel #3"}) tvk_material_add(s, tvk_material_create(name));
+    for (const char* name : {"Paint", "Paint #1", "Steel #3"})
+        tvk_material_add(s, tvk_material_create(name));
     const struct {
         const char* source;
         const char* expected;
-    } cases[] = {{"Paint", "Paint #2"}, {"Paint #1", "Paint #2"}, {"Steel #3", "Steel #1"},
-                 {"Glass", "Glass #1"}, {"A#b", "A#b #1"}};
+    } cases[] = {{"Paint", "Paint #2"},
+                 {"Paint #1", "Paint #2"},
+                 {"Steel #3", "Steel #1"},
+                 {"Glass", "Glass #1"},
+                 {"A#b", "A#b #1"}};
     for (const auto& c : cases) {
         tvkMaterial* m = tvk_material_create(c.source);
         char* name = tvk_material_create_unique_name_for_copy(s, m, 16);
@@ -159,17 +166,19 @@ TEST(SceneStatus, StatusAndStopRequestsFromSeveralThreads)
             tvkScene* scene = (t % 2) ? b.scene() : a.scene();
             ASSERT_TRUE(tvk_scene_thread_init(scene, t));
             for (int i = 0; i < 2000; ++i) {
-                tvk_progress_set(static_cast<float>(i) / 2000.0f);   // scene-less: the thread's scene
+                tvk_progress_set(static_cast<float>(i) / 2000.0f); // scene-less: the thread's scene
                 tvk_mode_set(i % 2 ? "Rendering" : "Setup");
                 const char* mode = tvk_mode_get(scene);
                 ASSERT_NE(mode, nullptr);
                 ASSERT_TRUE(std::strcmp(mode, "Rendering") == 0 || std::strcmp(mode, "Setup") == 0);
-                if (t == 1 && i == 1000) tvk_stop_request(scene);
+                if (t == 1 && i == 1000)
+                    tvk_stop_request(scene);
             }
             ++ready;
             tvk_scene_thread_exit(scene, t);
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(ready.load(), kThreads);
     EXPECT_FALSE(tvk_stop_requested(a.scene()));
     EXPECT_TRUE(tvk_stop_requested(b.scene()));
@@ -186,12 +195,12 @@ TEST(SceneStatus, ThreadSlotsAndPerThreadStorage)
     ASSERT_TRUE(tvk_info(s, tvkINFO_THREADS, &threads));
     EXPECT_GE(s->status().slot_count(), threads + 128);
     const int offset = tvk_tls_alloc(s, 264);
-    EXPECT_EQ(tvk_tls_base(s, threads + 1), nullptr);   // slot not in use
+    EXPECT_EQ(tvk_tls_base(s, threads + 1), nullptr); // slot not in use
     ASSERT_TRUE(tvk_scene_thread_init(s, threads + 1));
     auto* base = static_cast<unsigned char*>(tvk_tls_base(s, threads + 1));
     ASSERT_NE(base, nullptr);
     std::memset(base + offset, 7, 264);
-    EXPECT_FALSE(tvk_scene_thread_init(s, s->status().slot_count()));   // past the table
+    EXPECT_FALSE(tvk_scene_thread_init(s, s->status().slot_count())); // past the table
     // A later allocation leaves the running thread's record where it was.
     EXPECT_GE(tvk_tls_alloc(s, 360), offset + 264);
     EXPECT_EQ(tvk_tls_base(s, threads + 1), base);
@@ -229,14 +238,14 @@ TEST(SceneRenderLayers, PerObjectLayersAndTheirPairs)
     tvk_object_render_layer_set(s, 4097, 2);
     tvk_object_render_layer_set(s, 4096, 0);
     tvk_object_render_layer_set(s, 4098, 5);
-    tvk_object_render_layer_set(s, 4098, -1);   // back to none
+    tvk_object_render_layer_set(s, 4098, -1); // back to none
     EXPECT_EQ(tvk_object_render_layer_count(s), 3);
     int count = 0;
     int32_t* pairs = tvk_object_render_layers_get(s, &count);
     ASSERT_EQ(count, 2);
     EXPECT_EQ(std::vector<int32_t>(pairs, pairs + 4), (std::vector<int32_t>{4096, 0, 4097, 2}));
     tvk_free(pairs);
-    EXPECT_FALSE(tvk_object_render_layer_active(s, 0));   // no such object in the scene
+    EXPECT_FALSE(tvk_object_render_layer_active(s, 0)); // no such object in the scene
 }
 
 TEST(SceneMaterials, ProjectMaterialsNoObjectUsesAreDropped)
@@ -266,7 +275,7 @@ TEST(SceneShaders, InitAndExitMarkMaterialsActive)
     tvk_call_init_shaders(s, -1);
     EXPECT_TRUE(tvk_material_active(m));
     tvk_call_exit_shaders_position_dependent(s);
-    EXPECT_TRUE(tvk_material_active(m));          // a surface shader does not depend on positions
+    EXPECT_TRUE(tvk_material_active(m)); // a surface shader does not depend on positions
     EXPECT_FALSE(environment->initialised);
     tvk_call_exit_shaders(s);
     EXPECT_FALSE(tvk_material_active(m));
@@ -278,7 +287,7 @@ TEST(SceneStatus, StatusRecordGathersModeProgressAndTimes)
     tvkScene* s = e.scene();
     const std::string long_mode(100, 'R');
     tvk_mode_set(s, long_mode.c_str());
-    tvk_progress_set(s, 1.5f);   // clamped
+    tvk_progress_set(s, 1.5f); // clamped
     tvk_set_render_time(s, 12.5f);
     tvk_rendering_done(s, false);
     const tvk_status_info info = tvk_get_status(s);

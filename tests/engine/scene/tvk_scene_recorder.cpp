@@ -5,7 +5,8 @@
 
 #include "base/tvk_types.h"
 
-namespace {
+namespace
+{
 
 std::string number(double v)
 {
@@ -39,35 +40,58 @@ std::string element(int type, const unsigned char* p)
         }
     };
     switch (type) {
-    case tvkCOLOR: floats(3); break;
-    case tvkFLOAT: floats(1); break;
-    case tvkVECTOR: doubles(3); break;
+    case tvkCOLOR:
+        floats(3);
+        break;
+    case tvkFLOAT:
+        floats(1);
+        break;
+    case tvkVECTOR:
+        doubles(3);
+        break;
     case tvkINT:
-    case tvkBOOLEAN: ints(1); break;
-    case tvkMATRIX: doubles(16); break;
-    case tvkWINDOW: floats(4); break;
-    case tvkREGION: ints(4); break;
-    default: out += " ?"; break;
+    case tvkBOOLEAN:
+        ints(1);
+        break;
+    case tvkMATRIX:
+        doubles(16);
+        break;
+    case tvkWINDOW:
+        floats(4);
+        break;
+    case tvkREGION:
+        ints(4);
+        break;
+    default:
+        out += " ?";
+        break;
     }
     return out;
 }
 
-}  // namespace
+} // namespace
 
 void Recorder::set_parameter(const char* name, int type, const void* value)
 {
     std::string line = "param " + s(name) + " " + std::to_string(type) + ":";
-    if (!value) line += " null";
-    else if (type == tvkSTRING) line += " " + s(*static_cast<const char* const*>(value));
-    else if (type == tvkSHADER) line += " " + handle(*static_cast<tvkShader* const*>(value));
+    if (!value)
+        line += " null";
+    else if (type == tvkSTRING)
+        line += " " + s(*static_cast<const char* const*>(value));
+    else if (type == tvkSHADER)
+        line += " " + handle(*static_cast<tvkShader* const*>(value));
     else if (type & tvkARRAY) {
         const auto* a = static_cast<const tvkArray*>(value);
         const int e = type & ~tvkARRAY;
         line += " [" + std::to_string(a->count) + "]";
         for (int32_t i = 0; i < a->count; ++i) {
-            if (e == tvkSTRING) line += " " + s(static_cast<char* const*>(a->data)[i]);
-            else if (e == tvkSHADER) line += " " + handle(static_cast<tvkShader* const*>(a->data)[i]);
-            else line += element(e, static_cast<const unsigned char*>(a->data) + static_cast<size_t>(i) * tvk_parameter_type_size(e));
+            if (e == tvkSTRING)
+                line += " " + s(static_cast<char* const*>(a->data)[i]);
+            else if (e == tvkSHADER)
+                line += " " + handle(static_cast<tvkShader* const*>(a->data)[i]);
+            else
+                line += element(e, static_cast<const unsigned char*>(a->data) +
+                                       static_cast<size_t>(i) * tvk_parameter_type_size(e));
         }
     } else {
         line += element(type, static_cast<const unsigned char*>(value));
@@ -78,13 +102,15 @@ void Recorder::set_parameter(const char* name, int type, const void* value)
 void Recorder::matrix(const char* what, const double m[16])
 {
     std::string line = what;
-    for (int i = 0; i < 16; ++i) line += " " + number(m[i]);
+    for (int i = 0; i < 16; ++i)
+        line += " " + number(m[i]);
     log(line);
 }
 
 std::string Recorder::text() const
 {
     std::string out;
-    for (const auto& l : lines) out += l + "\n";
+    for (const auto& l : lines)
+        out += l + "\n";
     return out;
 }

@@ -7,8 +7,9 @@
 
 #include "scene/tvk_scene_api.h"
 
-class Recorder : public tvkScene_api {
-public:
+class Recorder : public tvkScene_api
+{
+  public:
     std::vector<std::string> lines;
 
     void transform(const double m[16], bool) override { matrix("transform", m); }
@@ -35,7 +36,10 @@ public:
     void begin_material(const char* n, bool) override { log("material " + s(n)); }
     void named_material(const char* n, bool) override { log("use material " + s(n)); }
     void end_material() override { log("end material"); }
-    void set_material_shader(int slot, tvkShader* h) override { log("slot " + std::to_string(slot) + " " + handle(h)); }
+    void set_material_shader(int slot, tvkShader* h) override
+    {
+        log("slot " + std::to_string(slot) + " " + handle(h));
+    }
     bool begin_shader(const char* i, const char* t) override
     {
         log("shader " + s(t) + " " + s(i));
@@ -64,15 +68,21 @@ public:
     void group_transform(const double m[16]) override { matrix("group_transform", m); }
     void group_local_transform(const double m[16]) override { matrix("group_local_transform", m); }
     void group_texture_transform(const double m[16]) override { matrix("group_texture_transform", m); }
-    void begin_output(const char* n, const char* t, const char* d) override { log("output " + s(n) + " " + s(t) + " " + s(d)); }
+    void begin_output(const char* n, const char* t, const char* d) override
+    {
+        log("output " + s(n) + " " + s(t) + " " + s(d));
+    }
     void end_output() override { log("end output"); }
     void icon(const unsigned char*, int size) override { log("icon " + std::to_string(size)); }
 
     std::string text() const;
 
-private:
+  private:
     static std::string s(const char* t) { return t ? std::string("\"") + t + "\"" : "null"; }
-    std::string handle(tvkShader* h) const { return "h" + std::to_string(reinterpret_cast<uintptr_t>(h) / 16); }
+    std::string handle(tvkShader* h) const
+    {
+        return "h" + std::to_string(reinterpret_cast<uintptr_t>(h) / 16);
+    }
     void log(const std::string& line) { lines.push_back(line); }
     void matrix(const char* what, const double m[16]);
 

@@ -20,7 +20,8 @@
 #include "shading/tvk_ease.h"
 #include "shading_fixture.h"
 
-namespace {
+namespace
+{
 
 TEST(Ease, CurvesOfEveryKind)
 {
@@ -45,20 +46,23 @@ std::string scene_text(const std::string& object_animations, const std::string& 
     return R"(
 #define material "Paint" { shader "tvk_diffuse" { "diffuse" color 1 1 1 } id 12 }
 group "Model" {
-)" + group_animations + R"(
+)" + group_animations +
+           R"(
   object "Box" {
     geometry "triangles" {
       "vertices" point[] { 1 0 -1  3 0 -1  3 2 1  1 2 1 }
       "triangles" int[] { 0 1 2  0 2 3 }
     }
     material "Paint"
-)" + object_animations + R"(
+)" + object_animations +
+           R"(
   }
 }
 camera "B" { "position" vector 0 0 -10 "direction" vector 0 0 1 "up" vector 0 1 0 }
 camera "A" {
   "position" vector 0 0 -10 "direction" vector 0 0 1 "up" vector 0 1 0 "look_at" vector 0 0 0
-)" + camera_animations + R"(
+)" + camera_animations +
+           R"(
 }
 )";
 }
@@ -77,7 +81,8 @@ struct Animation_eval : ::testing::Test {
     {
         tvkGroup* model = scene()->root()->first ? scene()->root()->first->group : nullptr;
         for (tvkGroup_item* it = model ? model->first : nullptr; it; it = it->next)
-            if (it->object) return it->object;
+            if (it->object)
+                return it->object;
         return nullptr;
     }
     tvkVector world(const tvkVector& p) const
@@ -99,13 +104,14 @@ void expect_near(const tvkVector& a, const tvkVector& b, const char* what)
 TEST_F(Animation_eval, TurntableAtPointsOfItsSpan)
 {
     load(R"(animation "turntable" "T" { "degrees" float 360 "center_mode" int 1 "duration" float 8 })");
-    const tvkVector corner{3, 0, 0};   // one unit right of the centre's vertical axis
+    const tvkVector corner{3, 0, 0}; // one unit right of the centre's vertical axis
     struct Case {
         float t;
         double x;
         double abs_z;
     };
-    const Case cases[] = {{0.f, 3, 0}, {2.f, 2, 1}, {4.f, 1, 0}, {6.f, 2, 1}, {8.f, 3, 0}, {20.f, 3, 0}, {-5.f, 3, 0}};
+    const Case cases[] = {{0.f, 3, 0}, {2.f, 2, 1},  {4.f, 1, 0}, {6.f, 2, 1},
+                          {8.f, 3, 0}, {20.f, 3, 0}, {-5.f, 3, 0}};
     for (const Case& c : cases) {
         tvk_animation_eval(scene(), c.t);
         const tvkVector p = world(corner);
@@ -154,7 +160,7 @@ TEST_F(Animation_eval, GroupAndObjectMotionsCombine)
     tvk_animation_eval(scene(), 1.f);
     const tvkVector origin = world({0, 0, 0});
     EXPECT_NEAR(origin.x, 0.0, 1e-6);
-    EXPECT_NEAR(std::fabs(origin.z), 1.0, 1e-6);   // the box's move, turned with its group
+    EXPECT_NEAR(std::fabs(origin.z), 1.0, 1e-6); // the box's move, turned with its group
     tvk_animation_eval(scene(), 1.f);
     EXPECT_NEAR(std::fabs(world({0, 0, 0}).z), 1.0, 1e-6);
     tvk_animation_eval(scene(), 0.f);
@@ -164,7 +170,8 @@ TEST_F(Animation_eval, GroupAndObjectMotionsCombine)
 TEST_F(Animation_eval, RotationAboutTheAxisThroughThePivot)
 {
     // pivot mode 1: the box centre; local Z axis.
-    load(R"(animation "rotation" "R" { "degrees" float 180 "axis" int 2 "pivot_mode" int 1 "duration" float 1 })");
+    load(
+        R"(animation "rotation" "R" { "degrees" float 180 "axis" int 2 "pivot_mode" int 1 "duration" float 1 })");
     tvk_animation_eval(scene(), 1.f);
     expect_near(world({3, 0, 0}), {1, 2, 0}, "half a turn about Z through (2, 1, 0)");
 }
@@ -172,10 +179,11 @@ TEST_F(Animation_eval, RotationAboutTheAxisThroughThePivot)
 TEST_F(Animation_eval, StartTimeOrderOrListOrder)
 {
     // Listed first but starting later: a quarter turntable about the world origin.
-    load(R"(animation "turntable" "T" { "degrees" float 90 "center_mode" int 0 "start_time" float 1 "duration" float 1 }
+    load(
+        R"(animation "turntable" "T" { "degrees" float 90 "center_mode" int 0 "start_time" float 1 "duration" float 1 }
     animation "translation" "M" { "translation" color 5 0 0 "world_space" bool 1 "duration" float 1 })");
     tvk_animation_eval(scene(), 2.f);
-    const tvkVector by_start = world({0, 0, 0});   // moved, then turned about the origin
+    const tvkVector by_start = world({0, 0, 0}); // moved, then turned about the origin
     EXPECT_NEAR(by_start.x, 0.0, 1e-6);
     EXPECT_NEAR(std::fabs(by_start.z), 5.0, 1e-6);
 
@@ -191,12 +199,12 @@ TEST_F(Animation_eval, CameraMotions)
     tvkCamera* a = tvk_camera_get(scene(), "A");
     ASSERT_NE(a, nullptr);
     tvk_animation_eval(scene(), 1.f);
-    EXPECT_NEAR(a->position[2], -8.0, 1e-6);   // half the dolly
+    EXPECT_NEAR(a->position[2], -8.0, 1e-6); // half the dolly
     tvk_animation_eval(scene(), 4.f);
-    EXPECT_NEAR(std::fabs(a->position[0]), 6.0, 1e-6);   // dollied to 6 from the look-at, orbited
+    EXPECT_NEAR(std::fabs(a->position[0]), 6.0, 1e-6); // dollied to 6 from the look-at, orbited
     EXPECT_NEAR(a->position[2], 0.0, 1e-6);
     const double toward_target = a->direction[0] * -a->position[0] + a->direction[2] * -a->position[2];
-    EXPECT_NEAR(toward_target, 6.0, 1e-6);   // still looking at the look-at point
+    EXPECT_NEAR(toward_target, 6.0, 1e-6); // still looking at the look-at point
     tvk_animation_eval(scene(), 0.f);
     EXPECT_NEAR(a->position[0], 0.0, 1e-9);
     EXPECT_NEAR(a->position[2], -10.0, 1e-9);
@@ -210,7 +218,8 @@ TEST_F(Animation_eval, FadeMaterialColourAndCameraSwitch)
     animation "camera_switch_event" "S" { "camera1" string "A" "camera2" string "B" "start_time" float 1.5 })");
     tvkMaterial* paint = tvk_material_get(scene(), 12);
     ASSERT_NE(paint, nullptr);
-    const float* diffuse = static_cast<const float*>(paint->shader()->value(paint->shader()->parameter_index("diffuse")));
+    const float* diffuse =
+        static_cast<const float*>(paint->shader()->value(paint->shader()->parameter_index("diffuse")));
 
     EXPECT_FLOAT_EQ(tvk_object_opacity(scene(), box()), 1.f);
     tvk_animation_eval(scene(), 1.f);
@@ -231,15 +240,19 @@ TEST_F(Animation_eval, FadeMaterialColourAndCameraSwitch)
 
 TEST_F(Animation_eval, TurntableGridFollowsTheFrameNumber)
 {
-    load(R"(animation "vr_object" "__vro__" { "begin_angle" float 0 "end_angle" float 360 "hframes" int 4
+    load(
+        R"(animation "vr_object" "__vro__" { "begin_angle" float 0 "end_angle" float 360 "hframes" int 4
       "center_mode" int 2 })",
-         R"(animation "vr_camera" "__vrc__" { "begin_angle" float 0 "end_angle" float 60 "hframes" int 4 "vframes" int 2 })");
+        R"(animation "vr_camera" "__vrc__" { "begin_angle" float 0 "end_angle" float 60 "hframes" int 4 "vframes" int 2 })");
     tvkCamera* a = tvk_camera_get(scene(), "A");
     struct Case {
         int frame;
-        double x, abs_z, camera_height;   // the box corner (3, 0, 0); the camera's height
+        double x, abs_z, camera_height; // the box corner (3, 0, 0); the camera's height
     };
-    const Case cases[] = {{0, 3, 0, 0}, {1, 2, 1, 0}, {2, 1, 0, 0}, {4, 3, 0, 10 * std::sin(30 * M_PI / 180)},
+    const Case cases[] = {{0, 3, 0, 0},
+                          {1, 2, 1, 0},
+                          {2, 1, 0, 0},
+                          {4, 3, 0, 10 * std::sin(30 * M_PI / 180)},
                           {5, 2, 1, 10 * std::sin(30 * M_PI / 180)}};
     for (const Case& c : cases) {
         scene()->options()->frame_number = c.frame;
@@ -251,4 +264,4 @@ TEST_F(Animation_eval, TurntableGridFollowsTheFrameNumber)
     }
 }
 
-}  // namespace
+} // namespace

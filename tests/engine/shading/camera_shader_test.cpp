@@ -16,13 +16,17 @@
 #include "shading/tvk_scene_images.h"
 #include "shading_fixture.h"
 
-namespace {
+namespace
+{
 
 struct Camera_shader : ::testing::Test {
     Shading_engine engine;
     tvkShader* shader = tvk_shader_create(engine.scene(), "rtrt_environment");
 
-    int call(int code, const void* data) { return tvk_call_info_shader(nullptr, shader, code, const_cast<void*>(data)); }
+    int call(int code, const void* data)
+    {
+        return tvk_call_info_shader(nullptr, shader, code, const_cast<void*>(data));
+    }
     int call(tvkRay& ray, int code, const void* data)
     {
         return tvk_call_info_shader(&ray, shader, code, const_cast<void*>(data));
@@ -33,8 +37,7 @@ struct Camera_shader : ::testing::Test {
         EXPECT_NE(call(726, bytes.data()), 0);
         return bytes;
     }
-    template <class T>
-    T parameter(const char* name)
+    template <class T> T parameter(const char* name)
     {
         T value;
         std::memcpy(&value, shader->value(shader->parameter_index(name)), sizeof value);
@@ -49,8 +52,7 @@ struct Camera_shader : ::testing::Test {
     }
 };
 
-template <class T>
-T at(const std::vector<unsigned char>& bytes, size_t offset)
+template <class T> T at(const std::vector<unsigned char>& bytes, size_t offset)
 {
     T value;
     std::memcpy(&value, bytes.data() + offset, sizeof value);
@@ -61,9 +63,9 @@ T at(const std::vector<unsigned char>& bytes, size_t offset)
 struct Setting {
     int code;
     enum { BYTE, INT, FLOAT, COLOR, SIZE_BLOCK } kind;
-    double value;            // the value sent (for colours: the first of (v, v + 0.1, v + 0.2))
+    double value; // the value sent (for colours: the first of (v, v + 0.1, v + 0.2))
     const char* parameter;
-    int offset;              // byte offset in the 726 block, -1 when the block lacks it
+    int offset; // byte offset in the 726 block, -1 when the block lacks it
 };
 
 // Values differ from the defaults, so a code that stores nothing fails.
@@ -99,18 +101,30 @@ TEST_F(Camera_shader, EverySettingReachesItsParameterAndTheStateBlock)
         const float as_float = float(s.value);
         const float color[3] = {as_float, as_float + 0.1f, as_float + 0.2f};
         switch (s.kind) {
-        case Setting::BYTE: data[0] = uint8_t(s.value); break;
-        case Setting::INT: std::memcpy(data, &as_int, 4); break;
-        case Setting::FLOAT: std::memcpy(data, &as_float, 4); break;
-        case Setting::COLOR: std::memcpy(data, color, 12); break;
-        case Setting::SIZE_BLOCK: std::memcpy(data + 24, &as_float, 4); break;   // seventh word
+        case Setting::BYTE:
+            data[0] = uint8_t(s.value);
+            break;
+        case Setting::INT:
+            std::memcpy(data, &as_int, 4);
+            break;
+        case Setting::FLOAT:
+            std::memcpy(data, &as_float, 4);
+            break;
+        case Setting::COLOR:
+            std::memcpy(data, color, 12);
+            break;
+        case Setting::SIZE_BLOCK:
+            std::memcpy(data + 24, &as_float, 4);
+            break; // seventh word
         }
-        if (s.kind == Setting::BYTE) std::memset(data + 1, 0xFF, 3);   // only the byte counts
+        if (s.kind == Setting::BYTE)
+            std::memset(data + 1, 0xFF, 3); // only the byte counts
         ASSERT_NE(call(s.code, data), 0);
 
         const std::vector<unsigned char> b = block();
         if (s.kind == Setting::COLOR) {
-            const float* stored = static_cast<const float*>(shader->value(shader->parameter_index(s.parameter)));
+            const float* stored =
+                static_cast<const float*>(shader->value(shader->parameter_index(s.parameter)));
             for (int i = 0; i < 3; ++i) {
                 EXPECT_FLOAT_EQ(stored[i], color[i]);
                 EXPECT_FLOAT_EQ(at<float>(b, size_t(s.offset + 4 * i)), color[i]);
@@ -140,16 +154,20 @@ TEST_F(Camera_shader, BlockPointsAtTheStoredOrientationAndComposesIt)
 
     const std::vector<unsigned char> b = block();
     const double* orientation = at<const double*>(b, 0);
-    ASSERT_EQ(orientation, static_cast<const double*>(shader->value(shader->parameter_index("environment_orientation"))));
+    ASSERT_EQ(orientation,
+              static_cast<const double*>(shader->value(shader->parameter_index("environment_orientation"))));
     const tvkMatrix expected = turn * shift;
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(orientation[i], expected.data()[i], 1e-12) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(orientation[i], expected.data()[i], 1e-12) << i;
 
     // A preview shows stored × m but keeps the stored value; the next 721 ends the preview.
     ASSERT_NE(call(720, turn.data()), 0);
     const double* preview = at<const double*>(block(), 0);
     const tvkMatrix previewed = expected * turn;
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(preview[i], previewed.data()[i], 1e-12) << i;
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(orientation[i], expected.data()[i], 1e-12) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(preview[i], previewed.data()[i], 1e-12) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(orientation[i], expected.data()[i], 1e-12) << i;
     const tvkMatrix identity;
     ASSERT_NE(call(721, identity.data()), 0);
     EXPECT_EQ(at<const double*>(block(), 0), orientation);
@@ -165,7 +183,8 @@ TEST_F(Camera_shader, AnswersAndRefusals)
     int one = 1;
     EXPECT_NE(call(740, &one), 0);
     EXPECT_NE(call(740, nullptr), 0);
-    for (int code : {706, 715, 745, 750, 751, 8193, 8197}) EXPECT_NE(call(code, nullptr), 0) << code;
+    for (int code : {706, 715, 745, 750, 751, 8193, 8197})
+        EXPECT_NE(call(code, nullptr), 0) << code;
 
     // "In" codes without data, and values that make no sense, change nothing.
     for (int code : {705, 707, 709, 710, 711, 714, 716, 717, 720, 721, 723, 724, 726, 727, 733, 738})
@@ -194,7 +213,7 @@ TEST_F(Camera_shader, EnvironmentAndBackplateImagesThroughTheSearchPath)
     folder.write_ppm("plate.ppm", 5, 3, grey);
 
     const char* name = nullptr;
-    EXPECT_EQ(call(8198, &name), 0);   // nothing given yet
+    EXPECT_EQ(call(8198, &name), 0); // nothing given yet
     EXPECT_EQ(call(704, "missing.pfm"), 0);
     ASSERT_NE(call(704, "sky.pfm"), 0);
     ASSERT_NE(call(8198, &name), 0);
@@ -210,7 +229,7 @@ TEST_F(Camera_shader, EnvironmentAndBackplateImagesThroughTheSearchPath)
     ASSERT_NE(call(714, &brightness), 0);
     ASSERT_NE(call(up, 703, seen), 0);
     EXPECT_NEAR(seen[0], 4.f, 1e-4f);
-    EXPECT_EQ(call(703, seen), 0);   // no ray, no direction
+    EXPECT_EQ(call(703, seen), 0); // no ray, no direction
 
     // A hidden environment shows the background colour to primary rays but still lights.
     const float background[3] = {0.1f, 0.2f, 0.3f};
@@ -234,7 +253,7 @@ TEST_F(Camera_shader, EnvironmentAndBackplateImagesThroughTheSearchPath)
     EXPECT_EQ(size[1], 3);
     ASSERT_NE(call(8199, &name), 0);
     EXPECT_STREQ(name, "plate.ppm");
-    ASSERT_NE(call(713, nullptr), 0);   // null removes the backplate
+    ASSERT_NE(call(713, nullptr), 0); // null removes the backplate
     EXPECT_EQ(call(8199, &name), 0);
     EXPECT_EQ(call(716, size), 0);
 }
@@ -246,8 +265,8 @@ TEST_F(Camera_shader, EnvironmentLookupsAreFilteredBetweenTexels)
     Image_folder folder;
     const int w = 4, h = 2;
     std::vector<float> rgb(size_t(w) * h * 3, 0.f);
-    rgb[(size_t(1) * w + 1) * 3 + 0] = 6.f;   // top row, column 1: red 6
-    rgb[(size_t(1) * w + 2) * 3 + 0] = 2.f;   // top row, column 2: red 2
+    rgb[(size_t(1) * w + 1) * 3 + 0] = 6.f; // top row, column 1: red 6
+    rgb[(size_t(1) * w + 2) * 3 + 0] = 2.f; // top row, column 2: red 2
     folder.write_pfm_pixels("pair.pfm", w, h, rgb);
     ASSERT_NE(call(704, "pair.pfm"), 0);
     // s = 0.5 (straight down -Z) lies halfway between columns 1 and 2; t = 1/4 is the top row's centre line.
@@ -258,7 +277,8 @@ TEST_F(Camera_shader, EnvironmentLookupsAreFilteredBetweenTexels)
     EXPECT_NEAR(seen[0], 4.f, 1e-3f);
     // A quarter texel toward column 1: 3/4 of it.
     const double phi = -2 * M_PI * 0.0625;
-    tvkRay nearer = ray_along(std::sin(theta) * std::sin(phi), std::cos(theta), -std::sin(theta) * std::cos(phi));
+    tvkRay nearer =
+        ray_along(std::sin(theta) * std::sin(phi), std::cos(theta), -std::sin(theta) * std::cos(phi));
     ASSERT_NE(call(nearer, 703, seen), 0);
     EXPECT_NEAR(seen[0], 0.75f * 6.f + 0.25f * 2.f, 1e-3f);
 }
@@ -291,7 +311,8 @@ TEST_F(Camera_shader, RegisteredImageIsFoundBeforeAFile)
     folder.write_pfm("hdri_internal1.hdr", 4, 2, file_colour);
     tvkImage* registered = tvk_image_create_rgb_float(4, 2);
     ASSERT_NE(registered, nullptr);
-    for (int i = 0; i < 8 * 3; ++i) static_cast<float*>(registered->data)[i] = 3.f;
+    for (int i = 0; i < 8 * 3; ++i)
+        static_cast<float*>(registered->data)[i] = 3.f;
     tvk_image_db_add(engine.scene(), "hdri_internal1.hdr", registered);
 
     ASSERT_NE(call(704, "hdri_internal1.hdr"), 0);
@@ -305,9 +326,10 @@ TEST_F(Camera_shader, RegisteredImageIsFoundBeforeAFile)
     EXPECT_NEAR(seen[0], 3.f, 1e-4f);
 }
 
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
 TEST(Camera_shader_life, AShadersImagesEndWithIt)
 {
@@ -323,11 +345,11 @@ TEST(Camera_shader_life, AShadersImagesEndWithIt)
         ray.direction = {0, 1, 0};
         float seen[3] = {};
         ASSERT_NE(tvk_call_info_shader(&ray, shader, 703, seen), 0);
-        EXPECT_FLOAT_EQ(seen[0], 1.f) << round;   // the default background colour
+        EXPECT_FLOAT_EQ(seen[0], 1.f) << round; // the default background colour
         ASSERT_NE(tvk_call_info_shader(&ray, shader, 704, const_cast<char*>("life.pfm")), 0);
         ASSERT_NE(tvk_call_info_shader(&ray, shader, 703, seen), 0);
         EXPECT_NEAR(seen[0], 5.f, 1e-4f) << round;
     }
 }
 
-}  // namespace
+} // namespace

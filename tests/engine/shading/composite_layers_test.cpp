@@ -17,7 +17,8 @@
 #include "shading/tvk_shading_state.h"
 #include "shading_fixture.h"
 
-namespace {
+namespace
+{
 
 // An overlay as the editor writes it: "tvk_advanced" with the picture on "diffuse".
 std::string overlay(const std::string& picture, int opacity_mode)
@@ -27,7 +28,8 @@ std::string overlay(const std::string& picture, int opacity_mode)
         "use_diffuse_map_alpha" bool 1
         "opacity_mode" int )" +
            std::to_string(opacity_mode) + R"(
-        sub "diffuse" shader "texture_rgba" { "texture" string ")" + picture + R"(" "project" int 2 }
+        sub "diffuse" shader "texture_rgba" { "texture" string ")" +
+           picture + R"(" "project" int 2 }
       })";
 }
 
@@ -43,7 +45,8 @@ std::string scene_text(const std::vector<std::string>& overlays, bool opacity_ma
         "opacity_map" int )" +
            std::string(opacity_map ? "1" : "0") + R"(
         "shaders" shader[] {
-          )" + list + R"(shader "tvk_diffuse" { "diffuse" color 0.2 0.4 0.6 }
+          )" +
+           list + R"(shader "tvk_diffuse" { "diffuse" color 0.2 0.4 0.6 }
         }
       }
       id 1
@@ -54,7 +57,8 @@ std::string scene_text(const std::vector<std::string>& overlays, bool opacity_ma
 }
 
 // 1 x 1 pictures of one colour and alpha, written as 8-bit PNG with straight alpha.
-void write_picture(const Image_folder& folder, const std::string& name, float r, float g, float b, float alpha)
+void write_picture(const Image_folder& folder, const std::string& name, float r, float g, float b,
+                   float alpha)
 {
     const float rgba[4] = {r, g, b, alpha};
     ASSERT_TRUE(tvk_image_write(folder.file(name).c_str(), "png", "rgba", tvkFloat_pixels{rgba, 1, 1, 4}));
@@ -214,7 +218,8 @@ TEST(Composite_layers, DiffuseMapAlphaCutsTheSurface)
         const std::string text = card_scene_head() + R"(    #define material "Card" {
       shader "tvk_advanced" {
         "diffuse" color 0 0 1
-        "use_diffuse_map_alpha" bool )" + std::string(cut ? "1" : "0") + R"(
+        "use_diffuse_map_alpha" bool )" +
+                                 std::string(cut ? "1" : "0") + R"(
         "opacity_mode" int 1
         sub "diffuse" shader "texture_rgba" { "texture" string "quarter.png" "project" int 2 }
       }
@@ -226,7 +231,8 @@ TEST(Composite_layers, DiffuseMapAlphaCutsTheSurface)
         Compiled c(text);
         const float alpha = 64 / 255.f;
         EXPECT_NEAR(c.out.presence(c.hit.material, c.hit), cut ? alpha : 1.f, 1e-6f) << cut;
-        EXPECT_NEAR(c.out.transmittance({0.1, 0.1, 5}, {0, 0, -1}, 10.0), cut ? 1 - alpha : 0.f, 1e-6f) << cut;
+        EXPECT_NEAR(c.out.transmittance({0.1, 0.1, 5}, {0, 0, -1}, 10.0), cut ? 1 - alpha : 0.f, 1e-6f)
+            << cut;
         const tvkVectorf colour = c.out.shading_bsdf(c.out.material(c.hit.material), c.hit).diffuse;
         if (cut)
             expect_colour(colour, {1, 0, 0}, "straight colour of the cut-out");
@@ -260,6 +266,7 @@ TEST(Composite_layers, FadeMakesTheObjectPartlyPresent)
         EXPECT_NEAR(out.transmittance({0.1, 0.1, 5}, {0, 0, -1}, 10.0), 1.f - opacity, 1e-6f);
         float u = 0.5f;
         const int shown = out.choose_layer(hit.material, hit, 0.0, u);
-        expect_colour(out.shading_bsdf(out.material(shown), hit).diffuse, kBelow, "the object's own material");
+        expect_colour(out.shading_bsdf(out.material(shown), hit).diffuse, kBelow,
+                      "the object's own material");
     }
 }

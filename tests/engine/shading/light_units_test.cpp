@@ -10,7 +10,8 @@
 #include "render/tvk_scene_compiler.h"
 #include "shading_fixture.h"
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -55,8 +56,9 @@ TEST(Light_units, ProfileAndPointLightOfEqualFluxShineAlike)
     const double lumen = 600.0;
     write_constant_profile(folder.file("even.ies"), lumen / (4 * kPi));
     Compiled c;
-    ASSERT_TRUE(compile(c, light_text("Bulb", "\"tvk_point_light\" { \"power\" float 600 \"lumen\" bool 1 }", 0) +
-                               light_text("Profile", "\"tvk_ies_light\" { \"file\" string \"even.ies\" }", 5)));
+    ASSERT_TRUE(
+        compile(c, light_text("Bulb", "\"tvk_point_light\" { \"power\" float 600 \"lumen\" bool 1 }", 0) +
+                       light_text("Profile", "\"tvk_ies_light\" { \"file\" string \"even.ies\" }", 5)));
     ASSERT_EQ(c.out.point_lights().size(), 2u);
     const double expected = lumen / 15.0 / (4 * kPi);
     for (const tvkVector& d : {tvkVector(0, -1, 0), tvkVector(0.6, 0.8, 0), tvkVector(0, 0, 1)})
@@ -68,11 +70,13 @@ TEST(Light_units, ProfileAndPointLightOfEqualFluxShineAlike)
 TEST(Light_units, UnusableProfileFallsBackToAnEvenLight)
 {
     Image_folder folder;
-    std::ofstream(folder.file("cut.ies")) << "IESNA:LM-63-2002\nTILT=NONE\n1 1000 1 3 1 1 2 0 0 0\n1 1 100\n0 45";
+    std::ofstream(folder.file("cut.ies"))
+        << "IESNA:LM-63-2002\nTILT=NONE\n1 1000 1 3 1 1 2 0 0 0\n1 1 100\n0 45";
     for (const char* file : {"cut.ies", "missing.ies"}) {
         Compiled c;
-        ASSERT_TRUE(compile(c, light_text("Spot", std::string("\"tvk_ies_light\" { \"file\" string \"") + file +
-                                                      "\" \"multiplier\" float 2 \"color\" color 1 0.5 0.25 }",
+        ASSERT_TRUE(compile(c, light_text("Spot",
+                                          std::string("\"tvk_ies_light\" { \"file\" string \"") + file +
+                                              "\" \"multiplier\" float 2 \"color\" color 1 0.5 0.25 }",
                                           0)));
         ASSERT_EQ(c.out.point_lights().size(), 1u) << file;
         const tvkVectorf i = c.out.point_lights()[0].intensity_toward({0.3, -0.9, 0.1});

@@ -15,7 +15,8 @@
 #include "scene/tvk_shader.h"
 #include "shading_fixture.h"
 
-namespace {
+namespace
+{
 
 constexpr float kPi = 3.14159265358979f;
 
@@ -28,8 +29,8 @@ struct Setting {
 struct Furnace_case {
     const char* type;
     std::vector<Setting> settings;
-    bool lossless;   // gives back exactly what it receives
-    bool two_sided;  // seen from behind too
+    bool lossless;  // gives back exactly what it receives
+    bool two_sided; // seen from behind too
 };
 
 tvkVectorf direction(float theta_deg, float phi_deg = 30.f)
@@ -38,8 +39,9 @@ tvkVectorf direction(float theta_deg, float phi_deg = 30.f)
     return {std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), std::cos(t)};
 }
 
-class Material_models : public ::testing::Test {
-protected:
+class Material_models : public ::testing::Test
+{
+  protected:
     tvkRender_material compile(const Furnace_case& c)
     {
         tvkShader* shader = tvk_shader_create(engine.scene(), c.type);
@@ -95,15 +97,20 @@ const std::vector<Furnace_case>& furnace_cases()
         {"tvk_weltform_plastic", {{"color", C, 1}, {"roughness", F, 0.9f}}, true, false},
         {"metallic_paint", {{"base", C, 1}, {"metal", C, 1}, {"metal_coverage", F, 0.6f}}, false, false},
         {"tvk_metal", {{"color", C, 1}, {"roughness", F, 0.8f}}, true, false},
-        {"tvk_anisotropic", {{"diffuse", C, 1}, {"specular", C, 1}, {"roughness_x", F, 0.1f}, {"roughness_y", F, 0.7f}},
-         false, false},
+        {"tvk_anisotropic",
+         {{"diffuse", C, 1}, {"specular", C, 1}, {"roughness_x", F, 0.1f}, {"roughness_y", F, 0.7f}},
+         false,
+         false},
         {"tvk_glass", {{"transmission", C, 1}, {"roughness", F, 0.4f}}, true, true},
         {"tvk_glass_simple", {{"color", C, 1}}, true, true},
         {"tvk_liquid", {{"color", C, 1}}, true, true},
         {"tvk_gem", {{"color", C, 1}}, true, true},
         {"tvk_window_glass", {{"transmission", C, 1}}, true, true},
         {"tvk_thinfilm", {}, true, true},
-        {"tvk_translucent", {{"diffuse", C, 1}, {"transmission", C, 1}, {"specular_color", C, 1}}, true, true},
+        {"tvk_translucent",
+         {{"diffuse", C, 1}, {"transmission", C, 1}, {"specular_color", C, 1}},
+         true,
+         true},
         {"tvk_translucent", {{"diffuse", C, 0.5f}, {"transmission", C, 0.3f}}, false, true},
         {"tvk_velvet", {{"diffuse", C, 1}, {"sheen", C, 1}, {"roughness", F, 0.3f}}, true, false},
         {"tvk_velvet", {{"diffuse", C, 1}, {"sheen", C, 1}, {"roughness", F, 0.9f}}, true, false},
@@ -127,8 +134,8 @@ TEST_F(Material_models, WhiteFurnaceOverEveryScatteringType)
                     wo.z = -wo.z;
                 float error;
                 const tvkVectorf a = albedo(m.bsdf, wo, 20000, error);
-                const std::string where = std::string(c.type) + (back ? " from behind" : "") + " at " +
-                                          std::to_string(int(theta));
+                const std::string where =
+                    std::string(c.type) + (back ? " from behind" : "") + " at " + std::to_string(int(theta));
                 for (float channel : {a.x, a.y, a.z}) {
                     EXPECT_LE(channel, 1.f + 0.02f + 5 * error) << where;
                     if (c.lossless) {
@@ -149,7 +156,10 @@ TEST_F(Material_models, SamplingAgreesWithEvaluation)
         {"tvk_translucent", {{"roughness", F, 0.5f}}, false, true},
         {"tvk_paint", {{"color", C, 0.7f}, {"roughness", F, 0.5f}}, false, false},
         {"tvk_velvet", {{"roughness", F, 0.4f}}, false, false},
-        {"tvk_general", {{"transmission", C, 0.5f}, {"roughness", F, 0.5f}, {"roughness_transmission", F, 0.5f}}, false, false},
+        {"tvk_general",
+         {{"transmission", C, 0.5f}, {"roughness", F, 0.5f}, {"roughness_transmission", F, 0.5f}},
+         false,
+         false},
     };
     for (const Furnace_case& c : cases) {
         const tvkBsdf b = compile(c).bsdf;
@@ -171,7 +181,8 @@ TEST_F(Material_models, SamplingAgreesWithEvaluation)
             sum += f;
             sum2 += f * f;
         }
-        const double uniform = sum / n, uniform_error = std::sqrt(std::max(0.0, sum2 / n - uniform * uniform) / n);
+        const double uniform = sum / n,
+                     uniform_error = std::sqrt(std::max(0.0, sum2 / n - uniform * uniform) / n);
         EXPECT_EQ(missing_pdf, 0) << c.type;
         EXPECT_NEAR(sampled, uniform, 5 * (error + uniform_error) + 0.005) << c.type;
     }
@@ -201,7 +212,8 @@ TEST(Thin_film, ReflectanceFollowsTheAirySumAndTheThickness)
         tvkRandom rnd;
         for (int i = 0; i < 4000; ++i) {
             tvkBsdf_sample s;
-            if (tvk_bsdf_sample(film, {0, 0, 1}, rnd.next_uniform(), rnd.next_uniform(), rnd.next_uniform(), s) &&
+            if (tvk_bsdf_sample(film, {0, 0, 1}, rnd.next_uniform(), rnd.next_uniform(), rnd.next_uniform(),
+                                s) &&
                 !s.transmitted)
                 sum += s.weight;
         }
@@ -229,7 +241,8 @@ TEST(Dispersion, CauchyIndexMeetsTheAbbeNumber)
 TEST_F(Material_models, MetallicPaintWithoutFlakesIsThePlainPaint)
 {
     constexpr int C = tvkCOLOR, F = tvkFLOAT;
-    const tvkBsdf flaked = compile({"metallic_paint", {{"metal_coverage", F, 0.f}, {"base", C, 0.4f}}, false, false}).bsdf;
+    const tvkBsdf flaked =
+        compile({"metallic_paint", {{"metal_coverage", F, 0.f}, {"base", C, 0.4f}}, false, false}).bsdf;
     const tvkBsdf paint = compile({"tvk_paint", {{"color", C, 0.4f}}, false, false}).bsdf;
     for (float t : {10.f, 50.f, 80.f}) {
         const tvkVectorf a = tvk_bsdf_eval(flaked, direction(30.f), direction(t, 200.f));
@@ -248,7 +261,10 @@ TEST_F(Material_models, AnisotropicTakesItsTangentField)
     const int32_t radial = 1;
     ASSERT_TRUE(shader->set_parameter("mode", tvkINT, &radial));
     const tvkRender_material m =
-        compile({"tvk_anisotropic", {{"roughness_x", F, 0.1f}, {"roughness_y", F, 0.6f}, {"angle", F, 30.f}}, false, false});
+        compile({"tvk_anisotropic",
+                 {{"roughness_x", F, 0.1f}, {"roughness_y", F, 0.6f}, {"angle", F, 30.f}},
+                 false,
+                 false});
     EXPECT_FLOAT_EQ(m.bsdf.roughness, 0.1f);
     EXPECT_FLOAT_EQ(m.bsdf.roughness_y, 0.6f);
     EXPECT_FLOAT_EQ(m.tangent_angle, 30.f);
@@ -271,8 +287,9 @@ TEST_F(Material_models, ToonContourParametersAreReadByName)
     } cases[] = {
         {"defaults", nullptr, 0, 0.f,
          [](const tvkRender_material& m) {
-             return m.contours.outline && m.contours.interior && m.contours.material && m.contours.in_pixels &&
-                    std::fabs(m.contours.cos_angle - 0.5f) < 1e-6f && m.contours.quality == 4 && m.wire_width == 1.f;
+             return m.contours.outline && m.contours.interior && m.contours.material &&
+                    m.contours.in_pixels && std::fabs(m.contours.cos_angle - 0.5f) < 1e-6f &&
+                    m.contours.quality == 4 && m.wire_width == 1.f;
          }},
         {"angle", "contour angle", tvkFLOAT, 90.f,
          [](const tvkRender_material& m) { return std::fabs(m.contours.cos_angle) < 1e-6f; }},
@@ -280,7 +297,8 @@ TEST_F(Material_models, ToonContourParametersAreReadByName)
          [](const tvkRender_material& m) { return m.contours.cos_angle == -1.f; }},
         {"quality past its limit", "contour quality", tvkINT, 100.f,
          [](const tvkRender_material& m) { return m.contours.quality == 64; }},
-        {"negative width", "contour width", tvkFLOAT, -5.f, [](const tvkRender_material& m) { return m.wire_width == 0.f; }},
+        {"negative width", "contour width", tvkFLOAT, -5.f,
+         [](const tvkRender_material& m) { return m.wire_width == 0.f; }},
         {"outline off", "outline contour", tvkBOOLEAN, 0.f,
          [](const tvkRender_material& m) { return !m.contours.outline && m.contours.interior; }},
         {"interior off", "interior edge contour", tvkBOOLEAN, 0.f,

@@ -17,13 +17,15 @@
 #include "base/tvk_ray.h"
 #include "shading_fixture.h"
 
-namespace {
+namespace
+{
 
 const double kMidGrey = std::pow((128.0 / 255.0 + 0.055) / 1.055, 2.4); // the sRGB curve at 128
 
 // A camera at z = 5 looking down -Z with the environment and backplate named, and a unit
 // square at z = 0 facing it whose base colour is the named texture.
-std::string scene_text(const std::string& environment, const std::string& backplate, const std::string& texture)
+std::string scene_text(const std::string& environment, const std::string& backplate,
+                       const std::string& texture)
 {
     return R"(camera "active" {
   "position" vector 0 0 5
@@ -31,12 +33,15 @@ std::string scene_text(const std::string& environment, const std::string& backpl
   "up" vector 0 1 0
   "fov" float 45
   "reflection map" shader "rtrt_environment" {
-    "environment" string ")" + environment + R"("
-    "backplate" string ")" + backplate + R"("
+    "environment" string ")" +
+           environment + R"("
+    "backplate" string ")" +
+           backplate + R"("
   }
   transform 1 0 0 0  0 1 0 0  0 0 1 0  0 0 5 1
 }
-#define shader "label" "texture_rgba" { "texture" string ")" + texture + R"(" "project" int 2 }
+#define shader "label" "texture_rgba" { "texture" string ")" +
+           texture + R"(" "project" int 2 }
 group "Scene" {
   id 4100
   object "Card" {
@@ -75,7 +80,8 @@ Seen render_set_up(const Shading_engine& engine, const std::string& text, double
     settings.height = 64;
     EXPECT_TRUE(tvk_compile_scene(engine.scene(), settings, out));
     EXPECT_TRUE(out.build());
-    if (out.environment()) seen.environment = out.environment()->lookup({0, 1, 0});
+    if (out.environment())
+        seen.environment = out.environment()->lookup({0, 1, 0});
     tvkVector o, d;
     out.camera().generate(1, 1, 0.5f, 0.5f, o, d);
     EXPECT_TRUE(out.backplate_lookup(o, d, seen.backplate));
@@ -141,8 +147,10 @@ TEST(Picture_decoding, LabelFromPngOrExrColoursTheCardAlike)
             straight.push_back(k < 3 ? colour[k] : alphas[i]);
             premultiplied.push_back(k < 3 ? linear(colour[k]) * alphas[i] : alphas[i]);
         }
-    ASSERT_TRUE(tvk_image_write(folder.file("label.png").c_str(), "png", "rgba", tvkFloat_pixels{straight.data(), w, h, 4}));
-    ASSERT_TRUE(tvk_image_write(folder.file("label.exr").c_str(), "exr", "rgba", tvkFloat_pixels{premultiplied.data(), w, h, 4}));
+    ASSERT_TRUE(tvk_image_write(folder.file("label.png").c_str(), "png", "rgba",
+                                tvkFloat_pixels{straight.data(), w, h, 4}));
+    ASSERT_TRUE(tvk_image_write(folder.file("label.exr").c_str(), "exr", "rgba",
+                                tvkFloat_pixels{premultiplied.data(), w, h, 4}));
     const float plate[3] = {1.f, 1.f, 1.f};
     folder.write_pfm("white.pfm", 2, 2, plate);
     // The card spans x in [-0.5, 0.5]; planar projection along z puts texel i's centre at

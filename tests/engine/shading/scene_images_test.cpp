@@ -6,7 +6,8 @@
 #include "shading/tvk_scene_images.h"
 #include "shading_fixture.h"
 
-namespace {
+namespace
+{
 
 const unsigned char kRed[3] = {255, 0, 0};
 
@@ -19,14 +20,14 @@ struct Scene_images : ::testing::Test {
 TEST_F(Scene_images, LoadsThroughTheSearchPathAndCachesByName)
 {
     folder.write_ppm("a.ppm", 4, 2, kRed);
-    EXPECT_EQ(tvk_image_load(scene(), "a.ppm", false), nullptr);   // not in the current folder
+    EXPECT_EQ(tvk_image_load(scene(), "a.ppm", false), nullptr); // not in the current folder
     EXPECT_EQ(tvk_image_load(scene(), "missing.ppm", true), nullptr);
     EXPECT_EQ(tvk_image_load(nullptr, "a.ppm", true), nullptr);
 
     tvkImage* first = tvk_image_load(scene(), "a.ppm", true);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->width, 4);
-    EXPECT_EQ(tvk_image_load(scene(), "a.ppm", true), first);   // cache hit
+    EXPECT_EQ(tvk_image_load(scene(), "a.ppm", true), first); // cache hit
     EXPECT_EQ(tvk_image_find(scene(), "a.ppm"), first);
     tvkImage* direct = tvk_image_load(scene(), folder.file("a.ppm").c_str(), false);
     ASSERT_NE(direct, nullptr);
@@ -95,4 +96,4 @@ TEST(Scene_images_life, AScenesImagesEndWithIt)
     }
 }
 
-}  // namespace
+} // namespace

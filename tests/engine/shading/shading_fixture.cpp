@@ -50,7 +50,8 @@ void Image_folder::write_ppm(const std::string& name, int width, int height, con
 {
     std::ofstream out(file(name), std::ios::binary);
     out << "P6\n" << width << " " << height << "\n255\n";
-    for (int i = 0; i < width * height; ++i) out.write(reinterpret_cast<const char*>(rgb), 3);
+    for (int i = 0; i < width * height; ++i)
+        out.write(reinterpret_cast<const char*>(rgb), 3);
 }
 
 void Image_folder::write_pfm_pixels(const std::string& name, int width, int height,
@@ -58,14 +59,16 @@ void Image_folder::write_pfm_pixels(const std::string& name, int width, int heig
 {
     std::ofstream out(file(name), std::ios::binary);
     out << "PF\n" << width << " " << height << "\n-1.0\n";
-    out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(size_t(width) * size_t(height) * 12));
+    out.write(reinterpret_cast<const char*>(rgb.data()),
+              std::streamsize(size_t(width) * size_t(height) * 12));
 }
 
 void Image_folder::write_pfm(const std::string& name, int width, int height, const float rgb[3]) const
 {
     std::ofstream out(file(name), std::ios::binary);
-    out << "PF\n" << width << " " << height << "\n-1.0\n";   // negative scale: little-endian
-    for (int i = 0; i < width * height; ++i) out.write(reinterpret_cast<const char*>(rgb), 12);
+    out << "PF\n" << width << " " << height << "\n-1.0\n"; // negative scale: little-endian
+    for (int i = 0; i < width * height; ++i)
+        out.write(reinterpret_cast<const char*>(rgb), 12);
 }
 
 std::string card_scene_head(const std::string& definitions)
@@ -77,7 +80,8 @@ std::string card_scene_head(const std::string& definitions)
   "fov" float 45
   transform 1 0 0 0  0 1 0 0  0 0 1 0  0 0 5 1
 }
-)" + definitions + R"(group "Scene" {
+)" + definitions +
+           R"(group "Scene" {
   id 4100
   object "Card" {
     id 4096

@@ -7,21 +7,23 @@
 
 #include "base/tvk_types.h"
 
-class Shading_engine {
-public:
+class Shading_engine
+{
+  public:
     Shading_engine();
     ~Shading_engine();
     tvkScene* scene() const;
     // Reads scene text into the scene; false when the reader fails.
     bool read(const std::string& text) const;
 
-private:
+  private:
     tvkEngine* engine_;
 };
 
-class Image_folder {
-public:
-    Image_folder();   // made and put on the search path
+class Image_folder
+{
+  public:
+    Image_folder(); // made and put on the search path
     ~Image_folder();
     std::string file(const std::string& name) const { return (path_ / name).string(); }
     // A width × height 8-bit picture of one colour (P6).
@@ -29,9 +31,10 @@ public:
     // A width × height float picture of one colour (PFM).
     void write_pfm(const std::string& name, int width, int height, const float rgb[3]) const;
     // A float picture from width × height × 3 values, bottom row first (as PFM stores them).
-    void write_pfm_pixels(const std::string& name, int width, int height, const std::vector<float>& rgb) const;
+    void write_pfm_pixels(const std::string& name, int width, int height,
+                          const std::vector<float>& rgb) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

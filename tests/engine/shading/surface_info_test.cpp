@@ -16,7 +16,8 @@
 #include "shading/tvk_info_shader.h"
 #include "shading_fixture.h"
 
-namespace {
+namespace
+{
 
 constexpr float kPi = 3.14159265358979323846f;
 
@@ -36,7 +37,7 @@ struct Surface_info : ::testing::Test {
 
 struct Color_case {
     const char* type;
-    const char* parameter;     // set to (0.1, 0.2, 0.3); nullptr keeps the defaults
+    const char* parameter; // set to (0.1, 0.2, 0.3); nullptr keeps the defaults
     float diffuse[3];
     float specular[3];
 };
@@ -54,7 +55,8 @@ TEST_F(Surface_info, DiffuseAndSpecularColoursOfMaterials)
         SCOPED_TRACE(c.type);
         tvkShader* s = make(c.type);
         ASSERT_NE(s, nullptr);
-        if (c.parameter) set_color(s, c.parameter, 0.1f, 0.2f, 0.3f);
+        if (c.parameter)
+            set_color(s, c.parameter, 0.1f, 0.2f, 0.3f);
         float kd[3] = {-1, -1, -1};
         ASSERT_NE(tvk_call_info_shader(nullptr, s, 0, kd), 0);
         float kd_ks[6] = {-1, -1, -1, -1, -1, -1};
@@ -66,14 +68,14 @@ TEST_F(Surface_info, DiffuseAndSpecularColoursOfMaterials)
         }
     }
     float out[6];
-    EXPECT_EQ(tvk_call_info_shader(nullptr, make("tvk_point_light"), 0, out), 0);   // not a material
+    EXPECT_EQ(tvk_call_info_shader(nullptr, make("tvk_point_light"), 0, out), 0); // not a material
     EXPECT_EQ(tvk_call_info_shader(nullptr, make("tvk_diffuse"), 0, nullptr), 0);
 }
 
 TEST_F(Surface_info, PowerAndEmissionOfEmitters)
 {
     tvkShader* point = make("tvk_point_light");
-    set_color(point, "color", 1.f, 0.5f, 0.f);   // mean 0.5
+    set_color(point, "color", 1.f, 0.5f, 0.f); // mean 0.5
     const float watts = 100.f;
     ASSERT_TRUE(point->set_parameter("power", tvkFLOAT, &watts));
     tvkShader* lumen = make("tvk_mesh_light");
@@ -89,7 +91,7 @@ TEST_F(Surface_info, PowerAndEmissionOfEmitters)
     ASSERT_NE(tvk_call_info_shader(nullptr, point, 6, &power), 0);
     EXPECT_FLOAT_EQ(power, 50.f);
     ASSERT_NE(tvk_call_info_shader(nullptr, lumen, 6, &power), 0);
-    EXPECT_FLOAT_EQ(power, 1.f);   // 15 lm is one display watt
+    EXPECT_FLOAT_EQ(power, 1.f); // 15 lm is one display watt
     ASSERT_NE(tvk_call_info_shader(nullptr, emissive, 6, &power), 0);
     EXPECT_FLOAT_EQ(power, 3.f);
     EXPECT_EQ(tvk_call_info_shader(nullptr, make("tvk_diffuse"), 6, &power), 0);
@@ -117,10 +119,9 @@ TEST_F(Surface_info, PowerAndEmissionOfEmitters)
         float expected;
     };
     const Toward cases[] = {
-        {{0, 1, 0}, false, 100.f / kPi},   // P/π along the normal
-        {{0, -1, 0}, false, 0.f},
-        {{1, 1, 0}, false, 100.f / kPi * std::sqrt(0.5f)},
-        {{0, 1, 0}, true, 50.f / kPi},     // two sides share the power
+        {{0, 1, 0}, false, 100.f / kPi}, // P/π along the normal
+        {{0, -1, 0}, false, 0.f},        {{1, 1, 0}, false, 100.f / kPi * std::sqrt(0.5f)},
+        {{0, 1, 0}, true, 50.f / kPi}, // two sides share the power
         {{0, -1, 0}, true, 50.f / kPi},
     };
     for (const Toward& c : cases) {
@@ -130,7 +131,7 @@ TEST_F(Surface_info, PowerAndEmissionOfEmitters)
         ASSERT_NE(tvk_call_info_shader(&ray, area, 7, &toward), 0);
         EXPECT_NEAR(toward, c.expected, 1e-4f) << c.direction.x << " " << c.direction.y << " back " << c.back;
     }
-    quad.mesh->triangles = {0, 1, 99};   // a broken index is skipped, not read
+    quad.mesh->triangles = {0, 1, 99}; // a broken index is skipped, not read
     ASSERT_NE(tvk_call_info_shader(&ray, area, 7, &toward), 0);
     EXPECT_FLOAT_EQ(toward, 100.f / (2.f * kPi));
 
@@ -166,7 +167,7 @@ TEST_F(Surface_info, DepthOfFieldBlockRoundTrip)
     tvkShader* lens = make("rtrt_dof_effect");
     tvkLens_block read{1.4f, 5.f, 0.f, 0, 0};
     ASSERT_NE(tvk_call_info_shader(nullptr, lens, 5889, &read), 0);
-    EXPECT_EQ(read.present, 1);   // the answer sets it
+    EXPECT_EQ(read.present, 1); // the answer sets it
     EXPECT_FLOAT_EQ(read.focal_length_mm, 50.f);
     EXPECT_EQ(read.samples, 1);
 
@@ -194,7 +195,7 @@ TEST_F(Surface_info, DepthOfFieldBlockRoundTrip)
     EXPECT_EQ(tvk_call_info_shader(nullptr, make("tvk_diffuse"), 5889, &read), 0);
 }
 
-}  // namespace
+} // namespace
 
 // An IES light's profile is one of the files a scene package must carry.
 TEST_F(Surface_info, IesProfileFileIsNamed)
@@ -213,17 +214,17 @@ TEST_F(Surface_info, IesProfileFileIsNamed)
 // solid procedurals have none.
 TEST_F(Surface_info, TextureCoordinatesAtAHit)
 {
-    tvkMatrix placed;          // the hit object's world placement: moved by (0.5, 0, 0)
+    tvkMatrix placed; // the hit object's world placement: moved by (0.5, 0, 0)
     placed.translate(0.5, 0, 0);
     tvkRay ray;
-    ray.P = {0.9, 0.2, 0};     // object point (0.4, 0.2, 0)
+    ray.P = {0.9, 0.2, 0}; // object point (0.4, 0.2, 0)
     ray.N = {0, 0, 1};
     ray.hit_instance_transform = &placed;
 
     tvkShader* map = make("texture_rgb");
     const int32_t planar_z = 2;
     const float two = 2.f, quarter = 0.25f;
-    tvkMatrix lift;            // texture space 0.1 above object space
+    tvkMatrix lift; // texture space 0.1 above object space
     lift.translate(0, 0.1, 0);
     ASSERT_TRUE(map->set_parameter("project", tvkINT, &planar_z));
     ASSERT_TRUE(map->set_parameter("scale_u", tvkFLOAT, &two));

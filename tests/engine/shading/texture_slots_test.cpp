@@ -16,13 +16,15 @@
 #include "render/tvk_scene_compiler.h"
 #include "shading_fixture.h"
 
-namespace {
+namespace
+{
 
 // A camera at z = 5 looking down -Z at a unit square at z = 0 (x, y in [-0.5, 0.5]) whose
 // white base colour carries the map with the given parameter lines.
 std::string scene_text(const std::string& map_type, const std::string& map_parameters)
 {
-    return card_scene_head("#define shader \"map\" \"" + map_type + "\" { " + map_parameters + " }\n") + R"(    #define material "Card" {
+    return card_scene_head("#define shader \"map\" \"" + map_type + "\" { " + map_parameters + " }\n") +
+           R"(    #define material "Card" {
       shader "tvk_plastic" {
         "diffuse" color 1 1 1
         sub "diffuse" shader use "map"
@@ -69,11 +71,13 @@ TEST(Texture_slots, DisabledOrMissingPictureGivesTheDefaultColour)
     const tvkVectorf expected(0.2f, 0.4f, 0.6f);
     for (const char* type : {"texture_rgb", "texture_rgba"}) {
         SCOPED_TRACE(type);
-        expect_colour(card_colour(scene_text(type, fallback + R"("texture" string "red.pfm")")), {1, 0, 0}, "shown");
-        expect_colour(card_colour(scene_text(type, fallback + R"("texture" string "red.pfm" "disabled" bool 1)")),
-                      expected, "disabled");
-        expect_colour(card_colour(scene_text(type, fallback + R"("texture" string "no such picture.png")")), expected,
-                      "missing");
+        expect_colour(card_colour(scene_text(type, fallback + R"("texture" string "red.pfm")")), {1, 0, 0},
+                      "shown");
+        expect_colour(
+            card_colour(scene_text(type, fallback + R"("texture" string "red.pfm" "disabled" bool 1)")),
+            expected, "disabled");
+        expect_colour(card_colour(scene_text(type, fallback + R"("texture" string "no such picture.png")")),
+                      expected, "missing");
         expect_colour(card_colour(scene_text(type, fallback)), expected, "no file named");
     }
     // A corrupt file counts as missing.
@@ -84,8 +88,8 @@ TEST(Texture_slots, DisabledOrMissingPictureGivesTheDefaultColour)
         std::fputs("\x89PNG\r\n\x1a\nnot really", f);
         std::fclose(f);
     }
-    expect_colour(card_colour(scene_text("texture_rgb", fallback + R"("texture" string "broken.png")")), expected,
-                  "corrupt");
+    expect_colour(card_colour(scene_text("texture_rgb", fallback + R"("texture" string "broken.png")")),
+                  expected, "corrupt");
 }
 
 // Every adjustment and placement parameter is read by its name. A 2 x 1 picture: grey 0.8 on
@@ -94,7 +98,8 @@ TEST(Texture_slots, ParametersAreReadByName)
 {
     Image_folder folder;
     folder.write_pfm_pixels("halves.pfm", 2, 1, {0.8f, 0.8f, 0.8f, 0.f, 0.f, 0.f});
-    const std::string base = R"("texture" string "halves.pfm" "project" int 2 "default_color" color 0.5 1 0.25 )";
+    const std::string base =
+        R"("texture" string "halves.pfm" "project" int 2 "default_color" color 0.5 1 0.25 )";
     struct Case {
         const char* what;
         std::string parameters;
@@ -108,13 +113,16 @@ TEST(Texture_slots, ParametersAreReadByName)
         {"modulate", R"("modulate" bool 1)", 0.25, {0.4f, 0.8f, 0.2f}},
         {"shift_u", R"("shift_u" float 0.5)", 0.25, {0.f, 0.f, 0.f}},
         {"scale_u negative", R"("scale_u" float -1)", 0.25, {0.f, 0.f, 0.f}},
-        {"transform_obj_to_uv", R"("transform_obj_to_uv" matrix 1 0 0 0  0 1 0 0  0 0 1 0  0.5 0 0 1)", 0.25,
+        {"transform_obj_to_uv",
+         R"("transform_obj_to_uv" matrix 1 0 0 0  0 1 0 0  0 0 1 0  0.5 0 0 1)",
+         0.25,
          {0.f, 0.f, 0.f}},
         {"two_sided off, seen from the front", R"("two_sided" bool 0)", 0.25, {0.8f, 0.8f, 0.8f}},
         {"wrap off outside", R"("wrap" bool 0)", -0.25, {0.5f, 1.f, 0.25f}},
     };
     for (const Case& c : cases)
-        expect_colour(card_colour(scene_text("texture_rgb", base + c.parameters), c.x, 0.25), c.expected, c.what);
+        expect_colour(card_colour(scene_text("texture_rgb", base + c.parameters), c.x, 0.25), c.expected,
+                      c.what);
 }
 
 // A procedural texture on the colour and in a bump wrapper's "bumpmap", read by name: a ramp
@@ -122,14 +130,17 @@ TEST(Texture_slots, ParametersAreReadByName)
 // height (the gradient has no "bump_height" of its own: 0.1), tilts its normal by atan(0.1).
 TEST(Texture_slots, ProceduralsOnTheColourAndInTheBumpSlot)
 {
-    const std::string ramp = R"("tvk_color_gradient" { "color1" color 0 0 0 "color2" color 1 0.5 0.25 "direction" int 0
+    const std::string ramp =
+        R"("tvk_color_gradient" { "color1" color 0 0 0 "color2" color 1 0.5 0.25 "direction" int 0
         "transform_obj_to_uv" matrix 1 0 0 0  0 1 0 0  0 0 1 0  0.5 0 0 1 })";
     const std::string text = card_scene_head() + R"(    #define material "Card" {
       shader "tvk_bumpmap" {
-        "bumpmap" shader )" + ramp + R"(
+        "bumpmap" shader )" + ramp +
+                             R"(
         "shader" shader "tvk_plastic" {
           "diffuse" color 1 1 1
-          sub "diffuse" shader )" + ramp + R"(
+          sub "diffuse" shader )" +
+                             ramp + R"(
         }
       }
       id 1
@@ -296,7 +307,8 @@ TEST(Texture_slots, EightBitLabelIsKeptEightBit)
     ASSERT_GE(material.colour_texture, 0);
     EXPECT_EQ(out.texture(material.colour_texture).memory_bytes(), size_t(5 * 4));
     const float a = 128.f / 255.f;
-    const tvkVectorf expected(tvk_srgb_to_linear(200.f / 255.f) * a + (1 - a), tvk_srgb_to_linear(100.f / 255.f) * a + (1 - a),
+    const tvkVectorf expected(tvk_srgb_to_linear(200.f / 255.f) * a + (1 - a),
+                              tvk_srgb_to_linear(100.f / 255.f) * a + (1 - a),
                               tvk_srgb_to_linear(50.f / 255.f) * a + (1 - a));
     expect_colour(out.shading_bsdf(material, hit).diffuse, expected, "label over white");
 }

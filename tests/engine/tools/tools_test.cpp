@@ -24,7 +24,8 @@
 
 extern char** environ;
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 
@@ -43,7 +44,8 @@ std::string read_all(const fs::path& path)
 }
 
 // Runs the program with the arguments, standard output and error captured in files.
-Tool_run run_tool(const std::string& program, const std::vector<std::string>& arguments, const fs::path& folder)
+Tool_run run_tool(const std::string& program, const std::vector<std::string>& arguments,
+                  const fs::path& folder)
 {
     const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
     posix_spawn_file_actions_t actions;
@@ -71,8 +73,9 @@ Tool_run run_tool(const std::string& program, const std::vector<std::string>& ar
     return result;
 }
 
-class Tools : public ::testing::Test {
-protected:
+class Tools : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         // A folder of this run's own: other builds may run the same tests at the same time.
@@ -128,15 +131,24 @@ TEST_F(Tools, BadRenderCommandLinesGiveTheirMessageAndStatusAndWriteNothing)
         {"zero threads", {kSample, "-o", "@out/x.png", "--threads", "0"}, 1, "--threads"},
         {"zero clamp", {kSample, "-o", "@out/x.png", "--clamp", "0"}, 1, "--clamp"},
         {"clamp not finite", {kSample, "-o", "@out/x.png", "--clamp", "inf"}, 1, "--clamp"},
-        {"unknown option", {kSample, "-o", "@out/x.png", "--frobnicate"}, 1, "unknown option \"--frobnicate\""},
+        {"unknown option",
+         {kSample, "-o", "@out/x.png", "--frobnicate"},
+         1,
+         "unknown option \"--frobnicate\""},
         {"option without its value", {kSample, "-o"}, 1, "-o needs a value"},
         {"no output", {kSample}, 1, "no image to write"},
         {"no scene", {"-o", "@out/x.png"}, 1, "no scene file"},
         {"two scenes", {kSample, kBox, "-o", "@out/x.png"}, 1, "more than one scene"},
         {"unknown extension", {kSample, "-o", "@out/x.bmp"}, 1, "unknown image type"},
         {"no extension", {kSample, "-o", "@out/x"}, 1, "unknown image type"},
-        {"missing folder", {kSample, "-o", "@out/no/such/folder/x.png", "--size", "8x8"}, 4, "cannot write image"},
-        {"output is a folder", {kSample, "-o", "@out/folder.png", "--size", "8x8"}, 4, "a folder has that name"},
+        {"missing folder",
+         {kSample, "-o", "@out/no/such/folder/x.png", "--size", "8x8"},
+         4,
+         "cannot write image"},
+        {"output is a folder",
+         {kSample, "-o", "@out/folder.png", "--size", "8x8"},
+         4,
+         "a folder has that name"},
         {"too wide for JPEG", {kSample, "-o", "@out/x.jpg", "--size", "70000x2"}, 4, "65500"},
         {"scene's own size huge", {big_scene, "-o", "@out/x.exr"}, 1, "300000x300000 is too large"},
         {"missing scene", {"@out/none.bip", "-o", "@out/x.png"}, 2, "cannot load"},
@@ -163,8 +175,8 @@ TEST_F(Tools, HelpListsEveryOptionAndTheExitStatuses)
     for (const char* help : {"--help", "-h"}) {
         const Tool_run r = run_tool(TVKRENDER_PROGRAM, {help}, folder);
         EXPECT_EQ(r.status, 0);
-        for (const char* option : {"-o IMAGE", "--size", "--spp", "--threads", "--clamp", "--help", "Exit status",
-                                   "4 image cannot be written"})
+        for (const char* option : {"-o IMAGE", "--size", "--spp", "--threads", "--clamp", "--help",
+                                   "Exit status", "4 image cannot be written"})
             EXPECT_NE(r.out.find(option), std::string::npos) << option;
         EXPECT_TRUE(r.err.empty());
     }
@@ -176,9 +188,11 @@ TEST_F(Tools, HelpListsEveryOptionAndTheExitStatuses)
 // Output statements in a scene name files; the renderer writes only the -o image.
 TEST_F(Tools, RenderWritesOnlyTheImageAskedFor)
 {
-    const std::string scene = scene_file("named.bip", read_all(kBox) + "\nimage {\n  output \"" +
-                                                          out("named-by-scene.png") + "\" \"png\" \"rgb\"\n}\n");
-    const Tool_run r = run_tool(TVKRENDER_PROGRAM, {scene, "-o", out("asked.png"), "--size", "16x12", "--spp", "1"}, folder);
+    const std::string scene =
+        scene_file("named.bip", read_all(kBox) + "\nimage {\n  output \"" + out("named-by-scene.png") +
+                                    "\" \"png\" \"rgb\"\n}\n");
+    const Tool_run r =
+        run_tool(TVKRENDER_PROGRAM, {scene, "-o", out("asked.png"), "--size", "16x12", "--spp", "1"}, folder);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(written(), std::vector<std::string>{"asked.png"});
     EXPECT_TRUE(r.err.find('\r') == std::string::npos) << "no progress line when standard error is a file";
@@ -189,14 +203,15 @@ TEST_F(Tools, RenderWritesOnlyTheImageAskedFor)
 TEST_F(Tools, DirectlySeenLightKeepsItsRadianceUnlessClamped)
 {
     const std::string scene = scene_file(
-        "wall.bip", "//---tarvik:tsk:7---\n// Vistrel Scene File - Vistrel [64 bit] v5.0.80\n"
-                    "camera \"active\" {\n  \"position\" vector 0 0 -5\n  \"direction\" vector 0 0 1\n"
-                    "  \"up\" vector 0 1 0\n  \"fov\" float 45\n}\n"
-                    "group \"Scene\" {\n  object \"Wall\" {\n    geometry \"triangles\" {\n"
-                    "      \"vertices\" point[] { -20 -20 0  20 -20 0  20 20 0  -20 20 0 }\n"
-                    "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n"
-                    "    #define material \"Glow\" {\n      shader \"tvk_constant\" { \"color\" color 50 50 50 }\n"
-                    "      id 1\n    }\n  }\n}\n");
+        "wall.bip",
+        "//---tarvik:tsk:7---\n// Vistrel Scene File - Vistrel [64 bit] v5.0.80\n"
+        "camera \"active\" {\n  \"position\" vector 0 0 -5\n  \"direction\" vector 0 0 1\n"
+        "  \"up\" vector 0 1 0\n  \"fov\" float 45\n}\n"
+        "group \"Scene\" {\n  object \"Wall\" {\n    geometry \"triangles\" {\n"
+        "      \"vertices\" point[] { -20 -20 0  20 -20 0  20 20 0  -20 20 0 }\n"
+        "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n"
+        "    #define material \"Glow\" {\n      shader \"tvk_constant\" { \"color\" color 50 50 50 }\n"
+        "      id 1\n    }\n  }\n}\n");
     struct Case {
         std::vector<std::string> extra;
         float expected;
@@ -236,10 +251,14 @@ TEST_F(Tools, BadCheckCommandLinesGiveTheirMessageAndStatus)
 
 // ---- the progress line, on a clock driven by hand ----
 
-namespace {
+namespace
+{
 
 double g_now = 0.0;
-double hand_clock() { return g_now; }
+double hand_clock()
+{
+    return g_now;
+}
 
 struct Captured_stream {
     Captured_stream() : file(open_memstream(&buffer, &size)) {}
@@ -258,8 +277,9 @@ struct Captured_stream {
     std::FILE* file;
 };
 
-class Progress : public ::testing::Test {
-protected:
+class Progress : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         g_now = 100.0;
@@ -299,7 +319,8 @@ TEST_F(Progress, ShowsOneUpdatingLineOnATerminalAfterTheDelay)
     // The shorter line blanks what the longer one left.
     EXPECT_EQ(stream.text(), "\rRendering  25% (9 s left)\rRendering  50% (4 s left)");
     line.finish();
-    EXPECT_EQ(stream.text(), "\rRendering  25% (9 s left)\rRendering  50% (4 s left)\rRendering 100%" + std::string(11, ' ') + "\n");
+    EXPECT_EQ(stream.text(), "\rRendering  25% (9 s left)\rRendering  50% (4 s left)\rRendering 100%" +
+                                 std::string(11, ' ') + "\n");
 }
 
 TEST_F(Progress, WritesNothingWhenNotATerminalOrForAShortJob)

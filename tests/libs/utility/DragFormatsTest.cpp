@@ -10,11 +10,17 @@
 
 TEST(DragFormats, TheTableHoldsTheElevenNamesInOrderWithoutTheColourFormats)
 {
-    const QStringList expected{
-        "vistrel/hdri-data",           "vistrel/multi-hdri-data",          "vistrel/backplate-data",
-        "vistrel/multi-backplate-data", "vistrel/texture-data",             "vistrel/internal-texture-data",
-        "vistrel/multi-texture-data",   "vistrel/material-data",            "vistrel/multi-material-data",
-        "vistrel/inproject-material-data", "vistrel/multi-inproject-material-data"};
+    const QStringList expected{"vistrel/hdri-data",
+                               "vistrel/multi-hdri-data",
+                               "vistrel/backplate-data",
+                               "vistrel/multi-backplate-data",
+                               "vistrel/texture-data",
+                               "vistrel/internal-texture-data",
+                               "vistrel/multi-texture-data",
+                               "vistrel/material-data",
+                               "vistrel/multi-material-data",
+                               "vistrel/inproject-material-data",
+                               "vistrel/multi-inproject-material-data"};
     EXPECT_EQ(VDragFormats::names(), expected);
     EXPECT_FALSE(VDragFormats::names().contains(QLatin1String(VDragFormats::VColorData)));
 }
@@ -65,7 +71,8 @@ TEST(DragFormats, AReaderOfBothTwinsPrefersTheSingleItemData)
     EXPECT_EQ(VDragFormats::readStrings(&both, VDragFormats::TextureData, VDragFormats::MultiTextureData),
               QStringList{"/one.png"});
     QMimeData none;
-    EXPECT_TRUE(VDragFormats::readStrings(&none, VDragFormats::TextureData, VDragFormats::MultiTextureData).isEmpty());
+    EXPECT_TRUE(VDragFormats::readStrings(&none, VDragFormats::TextureData, VDragFormats::MultiTextureData)
+                    .isEmpty());
 }
 
 TEST(DragFormats, ALengthBeyondTheDataEndsTheListWithoutReadingPastIt)
@@ -86,9 +93,9 @@ TEST(DragFormats, MaterialIdsAreDecimalTextOnly)
         bool ok;
         int id;
     };
-    for (const Case& c : {Case{"42", true, 42}, Case{"-1", true, -1}, Case{"0x10", false, 0},
-                          Case{"12abc", false, 0}, Case{"", false, 0}, Case{" 5", false, 0},
-                          Case{"+5", false, 0}, Case{"99999999999", false, 0}}) {
+    for (const Case& c :
+         {Case{"42", true, 42}, Case{"-1", true, -1}, Case{"0x10", false, 0}, Case{"12abc", false, 0},
+          Case{"", false, 0}, Case{" 5", false, 0}, Case{"+5", false, 0}, Case{"99999999999", false, 0}}) {
         int id = 0;
         EXPECT_EQ(VDragFormats::parseMaterialId(QString::fromLatin1(c.text), id), c.ok) << c.text;
         if (c.ok) {

@@ -9,7 +9,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-namespace {
+namespace
+{
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -25,8 +26,9 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class FileHelpers : public testing::Test {
-protected:
+class FileHelpers : public testing::Test
+{
+  protected:
     QString path(const QString& relative) const { return dir.filePath(relative); }
     QTemporaryDir dir;
 };

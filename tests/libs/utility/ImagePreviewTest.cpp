@@ -11,7 +11,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-namespace {
+namespace
+{
 
 QImage smallImage(QRgb colour)
 {
@@ -29,8 +30,9 @@ QByteArray pngBytes(const QImage& image)
     return bytes;
 }
 
-class Previews : public testing::Test {
-protected:
+class Previews : public testing::Test
+{
+  protected:
     QString write(const QString& name, const QByteArray& bytes)
     {
         const QString path = dir.filePath(name);
@@ -87,10 +89,8 @@ TEST_F(Previews, EmbeddedThumbnailIsFoundOnlyInTheFirstTenLines)
         const char* prefix;
         bool found;
     } cases[] = {
-        {"third.bip", 3, "icon bX01", true},
-        {"tenth.mtl", 10, "icon bX42", true},
-        {"eleventh.bip", 11, "icon bX01", false},
-        {"letters.bip", 3, "icon bXab", false},
+        {"third.bip", 3, "icon bX01", true},      {"tenth.mtl", 10, "icon bX42", true},
+        {"eleventh.bip", 11, "icon bX01", false}, {"letters.bip", 3, "icon bXab", false},
         {"lowercase.bip", 3, "icon bx01", false},
     };
     for (const auto& c : cases) {
@@ -115,8 +115,9 @@ TEST_F(Previews, LaterThumbnailLineReplacesAnEarlierOne)
 TEST_F(Previews, ThumbnailWithBrokenDataGivesNothing)
 {
     EXPECT_TRUE(readEmbeddedThumbnail(write("bad.bip", "icon bX01zzzz not hex\n")).isNull());
-    EXPECT_TRUE(readEmbeddedThumbnail(write("cut.bip", "icon bX01" + pngBytes(smallImage(0)).toHex().left(40) + "\n"))
-                    .isNull());
+    EXPECT_TRUE(
+        readEmbeddedThumbnail(write("cut.bip", "icon bX01" + pngBytes(smallImage(0)).toHex().left(40) + "\n"))
+            .isNull());
     EXPECT_TRUE(readEmbeddedThumbnail(dir.filePath("missing.bip")).isNull());
 }
 

@@ -7,7 +7,8 @@
 // A single source row (or column) passes its filter with one tap at distance 0.5, i.e.
 // weight 0.5: the expected values below carry that factor for the axis left unscaled.
 
-namespace {
+namespace
+{
 
 std::vector<float> grey(const std::vector<float>& values)
 {
@@ -70,9 +71,9 @@ TEST(ImageScale, FloatWeightsFollowTheQuadraticSpline)
 TEST(ImageScale, RgbeDecodesWithTheSharedExponent)
 {
     const unsigned char source[] = {
-        10, 10, 10, 136, // m + 0.5 at exponent 136
-        10, 20, 30, 137, // twice that
-        200, 200, 200, 0, // black, whatever the mantissas
+        10,  10,  10,  136, // m + 0.5 at exponent 136
+        10,  20,  30,  137, // twice that
+        200, 200, 200, 0,   // black, whatever the mantissas
     };
     float out[9] = {};
     for (int i = 0; i < 3; ++i) {
@@ -122,13 +123,17 @@ TEST(ImageScale, EmptySizesWriteNothing)
     EXPECT_EQ(out[0], -1);
 }
 
-namespace {
+namespace
+{
 
 struct Box {
     uint32_t width;
     uint32_t height;
     std::vector<unsigned char> pixels;
-    const unsigned char* at(uint32_t x, uint32_t y) const { return pixels.data() + (size_t(y) * width + x) * 4; }
+    const unsigned char* at(uint32_t x, uint32_t y) const
+    {
+        return pixels.data() + (size_t(y) * width + x) * 4;
+    }
     bool blank(uint32_t x, uint32_t y) const
     {
         const unsigned char* p = at(x, y);
@@ -152,7 +157,8 @@ TEST(ImageLetterbox, CentresWithTheExtraColumnOnTheRight)
     }
     const unsigned char first[4] = {3, 2, 1, 255};
     const unsigned char second[4] = {6, 5, 4, 255};
-    EXPECT_EQ(std::vector<unsigned char>(box.at(1, 1), box.at(1, 1) + 4), std::vector<unsigned char>(first, first + 4));
+    EXPECT_EQ(std::vector<unsigned char>(box.at(1, 1), box.at(1, 1) + 4),
+              std::vector<unsigned char>(first, first + 4));
     EXPECT_EQ(std::vector<unsigned char>(box.at(2, 1), box.at(2, 1) + 4),
               std::vector<unsigned char>(second, second + 4));
 }

@@ -13,7 +13,8 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace
+{
 
 std::string criticalOf(const std::function<void()>& action)
 {
@@ -59,14 +60,16 @@ TEST(LanguagePlugin, FailuresGiveNullAndSayWhy)
         QString language;
         const char* message;
     } cases[] = {
-        {dir.filePath(QStringLiteral("libi18n.so")), QStringLiteral("german"), "Could not load the i18n library at:"},
+        {dir.filePath(QStringLiteral("libi18n.so")), QStringLiteral("german"),
+         "Could not load the i18n library at:"},
         {notALibrary, QStringLiteral("german"), "i18n DLL is invalid!"},
         {fakeLibrary, QStringLiteral("german"), "Could not load i18n DLL!"},
         {languagePluginPath(), QStringLiteral("klingon"), "Could not install language:"},
     };
     for (const auto& c : cases) {
         VLanguagePlugin* plugin = nullptr;
-        const std::string output = criticalOf([&] { plugin = loadLanguagePluginFrom(c.library, c.language); });
+        const std::string output =
+            criticalOf([&] { plugin = loadLanguagePluginFrom(c.library, c.language); });
         EXPECT_EQ(plugin, nullptr) << c.message;
         EXPECT_NE(output.find(c.message), std::string::npos) << output;
     }
@@ -74,7 +77,8 @@ TEST(LanguagePlugin, FailuresGiveNullAndSayWhy)
 
 TEST(LanguagePlugin, EmptyLanguageDoesNotLookForTheLibrary)
 {
-    const std::string output = criticalOf([] { EXPECT_EQ(loadLanguagePluginFrom(QStringLiteral("/nowhere/x.so"), QString()), nullptr); });
+    const std::string output = criticalOf(
+        [] { EXPECT_EQ(loadLanguagePluginFrom(QStringLiteral("/nowhere/x.so"), QString()), nullptr); });
     EXPECT_EQ(output.find("Could not load"), std::string::npos);
     EXPECT_EQ(loadLanguagePlugin(QString()), nullptr);
 }

@@ -37,17 +37,28 @@ TEST(SystemInfo, FilledRecordStreamsFieldsInOrderWithTheMapBackwards)
     info.count3 = 42;
 
     const QByteArray expected = "0003"
-                                "0000000c0054004100520056004900" "4b" // "TARVIK"
-                                "00000000"                           // ""
-                                "ffffffffffffffffffffffff"           // three null strings
-                                "0000000200e9"                       // "é"
-                                "050050ff030100"                     // seven bytes
-                                "0001"                               // flags
-                                "00000002"                           // two plug-ins, last key first
-                                "000000020042" "00000003" "00000004" "00000000"
-                                "000000020041" "00000001" "00000002" "00000000"
-                                "00000007"                           // count 1
-                                "00000001" "00000009" "00000008" "fffffff9"
-                                "00000000" "0000002a";
+                                "0000000c0054004100520056004900"
+                                "4b"                       // "TARVIK"
+                                "00000000"                 // ""
+                                "ffffffffffffffffffffffff" // three null strings
+                                "0000000200e9"             // "é"
+                                "050050ff030100"           // seven bytes
+                                "0001"                     // flags
+                                "00000002"                 // two plug-ins, last key first
+                                "000000020042"
+                                "00000003"
+                                "00000004"
+                                "00000000"
+                                "000000020041"
+                                "00000001"
+                                "00000002"
+                                "00000000"
+                                "00000007" // count 1
+                                "00000001"
+                                "00000009"
+                                "00000008"
+                                "fffffff9"
+                                "00000000"
+                                "0000002a";
     EXPECT_EQ(info.toHex(), expected);
 }

@@ -4,14 +4,16 @@
 
 #include <QGuiApplication>
 
-namespace {
+namespace
+{
 
-class ApplicationEnvironment : public testing::Environment {
-public:
+class ApplicationEnvironment : public testing::Environment
+{
+  public:
     void SetUp() override { application = new QGuiApplication(argc, argv); }
     void TearDown() override { delete application; }
 
-private:
+  private:
     int argc = 1;
     char name[16] = "utility_tests";
     char* argv[2] = {name, nullptr};

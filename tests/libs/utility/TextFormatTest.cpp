@@ -10,9 +10,9 @@ TEST(FormatDuration, SplitsOnlyWhenStrictlyLongerThanTheUnit)
         qint64 ms;
         const char* text;
     } cases[] = {
-        {0, "0ms"},          {999, "999ms"},       {1000, "1000ms"},  {1500, "1s"},
-        {60000, "60s"},      {61001, "1m 1s"},     {3600000, "60m"},  {3723000, "1h 2m 3s"},
-        {3600001, "1h"},     {7200000 + 5, "2h"},  {3660000, "1h 60s"},
+        {0, "0ms"},      {999, "999ms"},      {1000, "1000ms"},    {1500, "1s"},
+        {60000, "60s"},  {61001, "1m 1s"},    {3600000, "60m"},    {3723000, "1h 2m 3s"},
+        {3600001, "1h"}, {7200000 + 5, "2h"}, {3660000, "1h 60s"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatDuration(c.ms), QString::fromLatin1(c.text)) << c.ms;
@@ -45,14 +45,10 @@ TEST(OsDisplayName, NamesEachKindAndVersion)
         int bits;
         const char* text;
     } cases[] = {
-        {0, 0x90, 64, "Windows 7 64 bit"},
-        {0, 0xA0, 32, "Windows 8 32 bit"},
-        {0, 0x30, 32, "Windows XP 32 bit"},
-        {0, 0x55, 64, "Windows (unknown version) 64 bit"},
-        {1, 9, 64, "Mac OS X Lion 64 bit"},
-        {1, 42, 64, "Mac (unknown version) 64 bit"},
-        {2, 0x90, 64, "Linux  64 bit"},
-        {7, 0, 32, "Unknown OS  32 bit"},
+        {0, 0x90, 64, "Windows 7 64 bit"},  {0, 0xA0, 32, "Windows 8 32 bit"},
+        {0, 0x30, 32, "Windows XP 32 bit"}, {0, 0x55, 64, "Windows (unknown version) 64 bit"},
+        {1, 9, 64, "Mac OS X Lion 64 bit"}, {1, 42, 64, "Mac (unknown version) 64 bit"},
+        {2, 0x90, 64, "Linux  64 bit"},     {7, 0, 32, "Unknown OS  32 bit"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(osDisplayName(c.kind, c.version, c.bits), QString::fromLatin1(c.text));
@@ -73,15 +69,13 @@ TEST(BaseFileName, CutsAtTheFirstDotOfTheLastComponent)
         bool withSuffix;
         const char* name;
     } cases[] = {
-        {"C:\\a\\b.tar.gz", false, "b"},
-        {"C:\\a\\b.tar.gz", true, "b.tar.gz"},
-        {"/x/y/readme", false, "readme"},
-        {"/x/y/readme", true, "readme"},
-        {"folder.d/file.png", false, "file"},
-        {"folder.d/file.png", true, "file.png"},
+        {"C:\\a\\b.tar.gz", false, "b"},      {"C:\\a\\b.tar.gz", true, "b.tar.gz"},
+        {"/x/y/readme", false, "readme"},     {"/x/y/readme", true, "readme"},
+        {"folder.d/file.png", false, "file"}, {"folder.d/file.png", true, "file.png"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(baseFileName(QString::fromLatin1(c.path), c.withSuffix), QString::fromLatin1(c.name)) << c.path;
+        EXPECT_EQ(baseFileName(QString::fromLatin1(c.path), c.withSuffix), QString::fromLatin1(c.name))
+            << c.path;
 }
 
 TEST(RoundHalfUp, TruncatesAfterAddingAHalf)

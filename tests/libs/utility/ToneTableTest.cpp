@@ -8,7 +8,8 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace
+{
 
 unsigned char mapOne(const VToneTable& table, float value)
 {
@@ -30,8 +31,14 @@ TEST(ToneTable, LinearCurveMapsTheUnitRangeOntoBytes)
         float value;
         int byte;
     } cases[] = {
-        {1.0f, 255}, {0.5f, 127}, {0.0f, 0}, {-3.0f, 0}, {7.0f, 255}, {std::numeric_limits<float>::quiet_NaN(), 255},
-        {std::numeric_limits<float>::infinity(), 255}, {0.25f, 63},
+        {1.0f, 255},
+        {0.5f, 127},
+        {0.0f, 0},
+        {-3.0f, 0},
+        {7.0f, 255},
+        {std::numeric_limits<float>::quiet_NaN(), 255},
+        {std::numeric_limits<float>::infinity(), 255},
+        {0.25f, 63},
     };
     for (const auto& c : cases)
         EXPECT_EQ(mapOne(table, c.value), c.byte) << c.value;
@@ -95,7 +102,7 @@ TEST(ToneTable, FloatImageBecomesAnUprightPixmap)
 {
     // Rows come bottom first: the bottom row is red, the top row green.
     const float pixels[] = {
-        1, 0, 0, 1, 0, 0, // bottom row
+        1, 0, 0, 1, 0,    0, // bottom row
         0, 1, 0, 0, 0.5f, 0, // top row
     };
     g_display_tone_table.setup(1.0f, 2.2f);

@@ -16,7 +16,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -79,8 +80,9 @@ void writeRawArchive(const QString& path, const QList<RawEntry>& entries)
     zip.close();
 }
 
-class ZipArchive : public testing::Test {
-protected:
+class ZipArchive : public testing::Test
+{
+  protected:
     QString path(const QString& relative) const { return dir.filePath(relative); }
 
     // tree/a.txt, tree/sub/b.txt, tree/sub/c.bin (large enough for several progress steps)
@@ -113,8 +115,7 @@ TEST_F(ZipArchive, PackageWithCommentFolderEntriesAndProgress)
         expectRisingTo100(percents(progress));
 
         // Listing closes the archive for writing and reads it back.
-        EXPECT_EQ(namesOf(zip.entryList()),
-                  QStringList({"a.txt", "sub/", "sub/b.txt", "sub/c.bin"}));
+        EXPECT_EQ(namesOf(zip.entryList()), QStringList({"a.txt", "sub/", "sub/b.txt", "sub/c.bin"}));
         EXPECT_TRUE(zip.contains(QStringLiteral("sub/b.txt")));
         EXPECT_FALSE(zip.contains(QStringLiteral("sub")));
         zip.close();
@@ -175,8 +176,10 @@ TEST_F(ZipArchive, UnreadableFileFailsAloneInAddFiles)
     makeTree();
     Zip zip(path("u.zip"));
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(zip.addFiles({path("tree/a.txt"), path("tree/missing.txt"), path("tree/sub/b.txt")}, QString()));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Could not open file for reading:"), std::string::npos);
+    EXPECT_FALSE(
+        zip.addFiles({path("tree/a.txt"), path("tree/missing.txt"), path("tree/sub/b.txt")}, QString()));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Could not open file for reading:"),
+              std::string::npos);
     EXPECT_EQ(namesOf(zip.entryList()), QStringList({"a.txt", "b.txt"}));
 }
 
@@ -186,8 +189,9 @@ TEST_F(ZipArchive, CommentLengthIsLimited)
         Zip zip(path("long.zip"));
         testing::internal::CaptureStderr();
         zip.setMetaData(QString(65514, QLatin1Char('x')));
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("Can't store more than 65513 bytes as meta data!"),
-                  std::string::npos);
+        EXPECT_NE(
+            testing::internal::GetCapturedStderr().find("Can't store more than 65513 bytes as meta data!"),
+            std::string::npos);
         // Many two-byte characters: short enough in characters, too long for the format.
         zip.setMetaData(QString(40000, QChar(0x00e9)));
     }
@@ -222,7 +226,8 @@ TEST_F(ZipArchive, ExtractFileFindsByExactNameAndCanFlatten)
 
     testing::internal::CaptureStderr();
     EXPECT_FALSE(zip.extractFile(QStringLiteral("b.txt"), path("flat"), true, false));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Did not find file in archive:"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Did not find file in archive:"),
+              std::string::npos);
 }
 
 TEST_F(ZipArchive, ExistingFileWithoutAUserIsOverwrittenAfterAWarning)
@@ -267,12 +272,14 @@ TEST_F(ZipArchive, HostileEntriesNeverLandOutsideTheTarget)
 
     EXPECT_EQ(readFile(target + "/fine.txt"), "fine");
     QStringList everything;
-    for (const QFileInfo& info : QDir(dir.path()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+    for (const QFileInfo& info :
+         QDir(dir.path()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
         everything << info.fileName();
     EXPECT_EQ(everything, QStringList({"evil.zip", "target"}));
     const QStringList inside = QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     EXPECT_EQ(inside, QStringList({"fine.txt"}));
-    EXPECT_EQ(QDir(path("target")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList({"inner"}));
+    EXPECT_EQ(QDir(path("target")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList({"inner"}));
 
     testing::internal::CaptureStderr();
     EXPECT_FALSE(zip.extractFile(QStringLiteral("../evil.txt"), target, true, false));
@@ -322,7 +329,8 @@ TEST_F(ZipArchive, DamagedEntryDataFailsAndLeavesNoFile)
         QuaZip zip(archive);
         ASSERT_TRUE(zip.open(QuaZip::mdCreate));
         QuaZipFile file(&zip);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("data.txt")), nullptr, 0, 0));
+        ASSERT_TRUE(
+            file.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("data.txt")), nullptr, 0, 0));
         file.write(payload);
         file.close();
         zip.close();

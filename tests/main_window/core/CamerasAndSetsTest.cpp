@@ -67,7 +67,8 @@ TEST_F(CamerasAndSets, TheEngineActiveBitPicksTheActiveNodeAndActivationMovesIt)
     EXPECT_EQ(manager.find_camera_node("Gone")->deleted, 1);
     manager.set_active_camera(manager.free_camera_node(), true);
     EXPECT_FALSE(tvk_camera_get(fixture.scene(), "Studio")->flags & tvkCAMERA_ACTIVE);
-    EXPECT_EQ(api.usedCameras, std::vector<std::string>{"active"}) << "the camera context uses the engine name";
+    EXPECT_EQ(api.usedCameras, std::vector<std::string>{"active"})
+        << "the camera context uses the engine name";
     manager.apply_active_camera();
     EXPECT_EQ(api.usedCameras.back(), "active");
 }
@@ -306,7 +307,8 @@ TEST_F(CamerasAndSets, TheTurntableCameraAnimationHangsOnTheActiveCameraLessTheI
     EXPECT_FLOAT_EQ(value("end_angle"), 50.0f - inclination);
     EXPECT_EQ(*static_cast<const int32_t*>(animation->value(animation->parameter_index("vframes"))), 4);
     const tvkCamera* studio = tvk_camera_get(fixture.scene(), "Studio");
-    EXPECT_NE(std::find(studio->animations.begin(), studio->animations.end(), animation), studio->animations.end());
+    EXPECT_NE(std::find(studio->animations.begin(), studio->animations.end(), animation),
+              studio->animations.end());
 }
 
 } // namespace

@@ -1003,8 +1003,8 @@ TEST_F(MaterialNamesTest, PatternCopiesFollowTheSourceNewestFirstAndUndoRemovesT
     element->copies = new VNode* [4] { copies[0], copies[1], copies[2], nullptr };
     element->groundSize = 123.0f;
     element->environmentSize = 45.0f;
-    ASSERT_TRUE(scene.node_transform_components(part(1), element->scale, element->rotation, element->translation,
-                                                element->uniformScale));
+    ASSERT_TRUE(scene.node_transform_components(part(1), element->scale, element->rotation,
+                                                element->translation, element->uniformScale));
     undo.endGroup();
     // The pattern tool moved the source.
     const double moved[3] = {element->translation[0] + 2.0, element->translation[1], element->translation[2]};

@@ -272,8 +272,8 @@ TEST_F(TimelineEntries, AnimationsEnterOncePerGroupAndNeverWhenHidden)
     fixture.end();
     rebuild();
     node("Hidden")->hidden = 1;
-    timeline.rebuild({node("Spin"), node("Slide"), node("Fade"), node("Loose"), node("Hidden"), node("Spin"),
-                      nullptr});
+    timeline.rebuild(
+        {node("Spin"), node("Slide"), node("Fade"), node("Loose"), node("Hidden"), node("Spin"), nullptr});
     EXPECT_EQ(timeline.animations(), (std::vector<VNode*>{node("Spin"), node("Fade"), node("Loose")}));
 
     QSignalSpy deleted(&timeline, &VTimelineContext::timelineDeleted);
@@ -285,7 +285,8 @@ TEST_F(TimelineEntries, AnimationsEnterOncePerGroupAndNeverWhenHidden)
     EXPECT_EQ(deleted.at(0).at(0).value<VNode*>(), node("Fade"));
 
     manager.rebuild_tree();
-    EXPECT_EQ(timeline.animations(), (std::vector<VNode*>{node("Spin"), node("Fade"), node("Loose"), node("Hidden")}))
+    EXPECT_EQ(timeline.animations(),
+              (std::vector<VNode*>{node("Spin"), node("Fade"), node("Loose"), node("Hidden")}))
         << "the rebuild empties the timeline and enters the new nodes, one per linked group";
 }
 

@@ -221,7 +221,8 @@ TEST_F(SceneTree, InstancesWithoutExactlyOneMaterialWarnAndKeepTheFirst)
     manager.rebuild_tree();
     EXPECT_EQ(node("None")->materialId, 0);
     EXPECT_EQ(node("Two")->materialId, fixture.materialId("M1"));
-    EXPECT_EQ(log.warnings, (std::vector<std::string>{"Bad number of materials 0\n", "Bad number of materials 2\n"}));
+    EXPECT_EQ(log.warnings,
+              (std::vector<std::string>{"Bad number of materials 0\n", "Bad number of materials 2\n"}));
     EXPECT_EQ(log.criticals,
               (std::vector<std::string>{"Incorrect hierarchy (nm = 0)\n", "Incorrect hierarchy (nm = 2)\n"}));
 }
@@ -273,10 +274,11 @@ TEST_F(SceneTree, DumpPrintsOneLinePerNodeAndWrapsTheIndent)
     manager.dump_tree();
     const int m1 = fixture.materialId("M1");
     const std::vector<std::string> expected = {
-        "group: " + fixture.root()->name + ", mat=" + std::to_string(m1) + ", show=1, del=0, hide=0, objid=-1, flags=0\n",
+        "group: " + fixture.root()->name + ", mat=" + std::to_string(m1) +
+            ", show=1, del=0, hide=0, objid=-1, flags=0\n",
         "  group: Body, mat=" + std::to_string(m1) + ", show=1, del=0, hide=0, objid=-1, flags=0\n",
-        "    instance: Part, mat=" + std::to_string(m1) + ", show=1, del=0, hide=0, objid=" +
-            std::to_string(part->id) + ", flags=0\n",
+        "    instance: Part, mat=" + std::to_string(m1) +
+            ", show=1, del=0, hide=0, objid=" + std::to_string(part->id) + ", flags=0\n",
     };
     EXPECT_EQ(log.infos, expected);
 
@@ -298,7 +300,8 @@ TEST_F(SceneTree, DumpPrintsOneLinePerNodeAndWrapsTheIndent)
     }
     log.infos.clear();
     chainRoot.dump(4, true);
-    EXPECT_EQ(log.infos, std::vector<std::string>{"    unknown: , mat=-1, show=1, del=0, hide=0, objid=-1, flags=0\n"});
+    EXPECT_EQ(log.infos,
+              std::vector<std::string>{"    unknown: , mat=-1, show=1, del=0, hide=0, objid=-1, flags=0\n"});
 }
 
 } // namespace
