@@ -98,9 +98,11 @@ VContext::~VContext()
 {
     queryServerObject->stop();
     delete queryServerObject;
+    // The material manager is the context's whoever made it (setMaterialManager takes it over).
+    delete materialManagerObject;
+    materialManagerObject = nullptr;
     if (ownsParts) {
         VContextServices::current().destroyThumbnailCache(thumbnailCacheObject);
-        delete materialManagerObject;
         delete sceneManagerObject;
         delete importManagerObject;
         delete renderContextObject;
