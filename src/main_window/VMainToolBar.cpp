@@ -8,7 +8,7 @@
 namespace
 {
 
-struct ButtonSpec {
+struct ToolButtonLook {
     const char* text;
     const char* normal;
     const char* active;
@@ -17,7 +17,7 @@ struct ButtonSpec {
 };
 
 // In button-id order.
-constexpr ButtonSpec kButtons[] = {
+constexpr ToolButtonLook kButtons[] = {
     {QT_TRANSLATE_NOOP("VMainToolBar", "Vistrel Cloud"), "myvistrel_inactive", "myvistrel_active",
      "myvistrel_disabled", true},
     {QT_TRANSLATE_NOOP("VMainToolBar", "Import"), "import_inactive", "import_active", "import_inactive",
@@ -39,13 +39,13 @@ QPixmap toolbarPicture(const char* name)
     return QPixmap(QStringLiteral(":/ui/toolbar/%1.png").arg(QLatin1String(name)));
 }
 
-QIcon buttonIcon(const ButtonSpec& spec)
+QIcon buttonIcon(const ToolButtonLook& look)
 {
     QIcon icon;
-    icon.addPixmap(toolbarPicture(spec.normal), QIcon::Normal);
-    icon.addPixmap(toolbarPicture(spec.active), QIcon::Active);
-    icon.addPixmap(toolbarPicture(spec.active), QIcon::Selected);
-    icon.addPixmap(toolbarPicture(spec.disabled), QIcon::Disabled);
+    icon.addPixmap(toolbarPicture(look.normal), QIcon::Normal);
+    icon.addPixmap(toolbarPicture(look.active), QIcon::Active);
+    icon.addPixmap(toolbarPicture(look.active), QIcon::Selected);
+    icon.addPixmap(toolbarPicture(look.disabled), QIcon::Disabled);
     return icon;
 }
 

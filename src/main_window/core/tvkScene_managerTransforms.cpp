@@ -43,6 +43,17 @@ void refreshMoveTool(VContext* context)
         context->moveTool()->refresh();
 }
 
+// Records the node's placement before a reset or move, for undo.
+void recordPlacement(VUndo* undo, int type, VNode* node)
+{
+    if (!undo)
+        return;
+    VUndo_elem* element = undo->push(type, 0, node);
+    element->node = node;
+    element->matrix = node->matrix;
+    element->localMatrix = node->localMatrix;
+}
+
 } // namespace
 
 void tvkScene_manager::apply_node_transform(VNode* node, const tvkMatrix& m, bool toEngine, bool fast)
@@ -193,12 +204,7 @@ void tvkScene_manager::reset_transforms(const std::vector<VNode*>& nodes)
         if (!node)
             continue;
         node = node->transformNode();
-        if (undo) {
-            VUndo_elem* element = undo->push(UndoReset, 0, node);
-            element->node = node;
-            element->matrix = node->matrix;
-            element->localMatrix = node->localMatrix;
-        }
+        recordPlacement(undo, UndoReset, node);
         reset_node_transform(node);
     }
     if (undo)
@@ -228,12 +234,7 @@ bool tvkScene_manager::place_nodes(const std::vector<VNode*>& nodes, bool snapTo
         if (!node)
             continue;
         node = node->transformNode();
-        if (undo) {
-            VUndo_elem* element = undo->push(UndoMoveModel, 0, node);
-            element->node = node;
-            element->matrix = node->matrix;
-            element->localMatrix = node->localMatrix;
-        }
+        recordPlacement(undo, UndoMoveModel, node);
         const tvkMatrix world = node->matrix;
         // The delta that, applied in the node's own frame, moves its placement by the shift.
         const tvkMatrix delta = world * shift * inverseOf(world);
