@@ -168,9 +168,22 @@ int tvkRender_scene::add_overlays(const std::vector<tvkRender_overlay>& overlays
 float tvkRender_scene::overlay_coverage(const tvkRender_overlay& overlay, const tvkSurface_hit& hit,
                                         double footprint) const
 {
-    if (overlay.texture < 0 || overlay.texture >= int(textures_.size()) || hit.instance < 0)
+    if (hit.instance < 0)
         return 1.f;
     const tvkVector ns = dot(hit.ns, hit.ng) >= 0.0 ? hit.ns : hit.ng;
+    if (overlay.procedural >= 0 && overlay.procedural < int(procedurals_.size())) {
+        // A pattern has no extent and no alpha: it covers everywhere, or by its colour.
+        if (overlay.opacity_mode != 2 && overlay.opacity_mode != 3)
+            return 1.f;
+        const tvkProcedural_texture& procedural = *procedurals_[size_t(overlay.procedural)];
+        const float luminance =
+            std::clamp(tvk_luminance(procedural.colour(texture_point(
+                           hit, ns, false, footprint, procedural.kind == tvkProcedural_texture::kCurvature))),
+                       0.f, 1.f);
+        return overlay.opacity_mode == 2 ? luminance : 1.f - luminance;
+    }
+    if (overlay.texture < 0 || overlay.texture >= int(textures_.size()))
+        return 1.f;
     return textures_[size_t(overlay.texture)]->coverage(texture_point(hit, ns, false, footprint),
                                                         overlay.opacity_mode);
 }

@@ -105,6 +105,7 @@ struct tvkRender_material {
 struct tvkRender_overlay {
     int material = -1;    // the overlay's compiled material, in the scene's list
     int texture = -1;     // coverage picture (-1: covers everywhere)
+    int procedural = -1;  // or a procedural map of the scene (covers everywhere; modes 2, 3 by its colour)
     int opacity_mode = 0; // 0 the picture's extent, 1 its alpha, 2 its colour, 3 inverse colour
 };
 

@@ -355,6 +355,7 @@ class Compiler
     // One overlay of a composite: its own material with its colour map as straight colour,
     // and where it lies (its map's extent, or by "opacity_mode" when it uses the map's alpha).
     // An overlay whose picture is missing or disabled is left out: the surface below shows.
+    // A procedural map covers everywhere, or by its colour (opacity modes 2 and 3).
     bool compile_overlay(const tvkShader* shader, tvkRender_overlay& overlay)
     {
         if (!shader)
@@ -362,10 +363,11 @@ class Compiler
         tvkRender_material layer = tvk_compile_shader(shader, 1.0);
         layer.layer = true;
         layer.colour_texture = colour_texture(shader, layer);
-        if (layer.colour_texture < 0)
+        if (layer.colour_texture < 0 && layer.colour_procedural < 0)
             return false;
         overlay.material = out_.add_material(layer);
         overlay.texture = layer.colour_texture;
+        overlay.procedural = layer.colour_procedural;
         const int mode = int(tvk_shader_number(shader, "opacity_mode", 0.f));
         overlay.opacity_mode =
             !tvk_shader_flag(shader, "use_diffuse_map_alpha", false) ? 0 : ((mode & 3) != 0 ? (mode & 3) : 1);

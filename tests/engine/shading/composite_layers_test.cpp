@@ -270,3 +270,44 @@ TEST(Composite_layers, FadeMakesTheObjectPartlyPresent)
                       "the object's own material");
     }
 }
+
+// A label or opacity overlay whose map is a procedural: the pattern has no extent and no
+// alpha, so it covers everywhere (modes 0 and 1), or by its colour's luminance (2) or one
+// minus it (3). Its colour is the pattern's at the hit: a red-to-blue ramp along x is
+// 0.9 red + 0.1 blue at x = 0.1.
+TEST(Composite_layers, ProceduralOverlaysCoverEverywhereOrByTheirColour)
+{
+    auto procedural_overlay = [](int use_alpha, int mode) {
+        return R"(shader "tvk_advanced" {
+        "diffuse" color 0 0 0
+        "use_diffuse_map_alpha" bool )" +
+               std::to_string(use_alpha) + R"(
+        "opacity_mode" int )" +
+               std::to_string(mode) + R"(
+        sub "diffuse" shader "tvk_color_gradient" { "color1" color 1 0 0 "color2" color 0 0 1 "direction" int 0 }
+      })";
+    };
+    const tvkVectorf ramp(0.9f, 0.f, 0.1f);
+    const double luminance = 0.2126 * 0.9 + 0.0722 * 0.1;
+    // As a label: chosen for every u, the ramp's colour shown, u handed on unchanged.
+    {
+        Compiled c(scene_text({procedural_overlay(0, 0)}, false));
+        for (float u : {0.f, 0.5f, 0.99f}) {
+            float v = u;
+            expect_colour(c.layer_colour(v), ramp, "procedural label");
+            EXPECT_NEAR(v, u, 1e-6f);
+        }
+    }
+    // As the opacity overlay: presence by mode, for camera and shadow rays alike.
+    struct Case {
+        int use_alpha, mode;
+        double presence;
+    } cases[] = {{0, 0, 1.0}, {1, 1, 1.0}, {1, 2, luminance}, {1, 3, 1 - luminance}};
+    for (const Case& k : cases) {
+        Compiled c(scene_text({procedural_overlay(k.use_alpha, k.mode)}, true));
+        EXPECT_NEAR(c.out.presence(c.hit.material, c.hit), k.presence, 1e-5) << "mode " << k.mode;
+        EXPECT_NEAR(c.out.transmittance({0.1, 0.1, 5}, {0, 0, -1}, 10.0), 1 - k.presence, 1e-5) << k.mode;
+        float u = 0.5f;
+        expect_colour(c.layer_colour(u), kBelow, "below the opacity overlay");
+    }
+}
