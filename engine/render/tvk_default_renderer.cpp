@@ -99,8 +99,9 @@ class Default_illum : public tvkIllum_api
         const double r = std::sqrt(u1), phi = 2 * kPi * u2;
         const tvkVector dir = t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * std::sqrt(1.0 - u1);
         // Cosine-weighted: irradiance = pi * radiance of the sampled direction.
-        const tvkVectorf l = state->tracer->secondary_radiance(tvk_ray_leave_point(*ray, dir), dir,
-                                                               ray->random, nullptr, false);
+        const tvkVectorf l =
+            state->tracer->secondary_radiance(tvk_ray_leave_point(*ray, dir), dir, ray->random, nullptr,
+                                              false, state->compiled->shutter_share(ray->time));
         colour[0] = float(kPi) * l.x;
         colour[1] = float(kPi) * l.y;
         colour[2] = float(kPi) * l.z;

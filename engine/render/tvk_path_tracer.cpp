@@ -366,10 +366,11 @@ tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin, const tvkVector& di
 
 tvkVectorf tvkPath_tracer::secondary_radiance(const tvkVector& origin, const tvkVector& direction,
                                               tvkRandom& random, tvkSurface_hit* first_hit,
-                                              bool first_emission) const
+                                              bool first_emission, float time) const
 {
     tvkSample_stream samples(random);
-    return trace_path(origin, direction, samples, nullptr, first_hit, nullptr, false, first_emission);
+    return trace_path(origin, direction, samples, nullptr, first_hit, nullptr, false, first_emission, false,
+                      std::max(0.f, time));
 }
 
 float tvkPath_tracer::pixel_sample(int x, int y, uint32_t index, tvkVectorf& rgb, float& alpha) const
@@ -470,7 +471,8 @@ tvkVectorf tvkPath_tracer::nonphotoreal(const tvkRender_material& mat, const tvk
 
 tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVector& direction_in,
                                       tvkSample_stream& samples, float* alpha, tvkSurface_hit* first_hit,
-                                      tvkRay* source, bool camera, bool first_emission, bool pixel_cone) const
+                                      tvkRay* source, bool camera, bool first_emission, bool pixel_cone,
+                                      float time_share) const
 {
     if (first_hit)
         *first_hit = tvkSurface_hit();
@@ -495,7 +497,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
     float carried_u = -1.f; // what is left of u3 after passing through a partly present surface
     int passes = 0;
     // Moving objects are where the engine ray's time puts them.
-    const float time = source ? scene_.shutter_share(source->time) : 0.f;
+    const float time = time_share >= 0.f ? time_share : source ? scene_.shutter_share(source->time) : 0.f;
     for (int depth = 0;; ++depth) {
         tvkSurface_hit hit;
         const bool hit_something = scene_.intersect(origin, direction, 1e30, hit, 0.0, time);
@@ -931,7 +933,8 @@ tvkVectorf tvkPath_tracer::catcher_radiance(const tvkVector& origin, const tvkVe
         if (scene_.intersect(start, mirrored, 1e30, hit, 0.0, time)) {
             const float fresnel = tvk_fresnel_dielectric(float(-dot(direction, n)), reflection_ior);
             const tvkVectorf weight = reflection * fresnel;
-            const tvkVectorf reflected = radiance(start, mirrored, samples);
+            const tvkVectorf reflected =
+                trace_path(start, mirrored, samples, nullptr, nullptr, nullptr, true, true, false, time);
             colour = mul(colour, tvkVectorf(1.f, 1.f, 1.f) - weight) + mul(reflected, weight);
             alpha = std::max(alpha, std::max({weight.x, weight.y, weight.z}));
         }

@@ -52,8 +52,10 @@ class tvkPath_tracer
     // as it is, never the camera's backplate, background or studio ground. first_emission
     // false: the light the first surface met emits itself is left out (it is direct light,
     // which the light list's sampling gives), what it reflects is kept.
+    // time: the ray's share of the shutter (moving objects are where it puts them).
     tvkVectorf secondary_radiance(const tvkVector& origin, const tvkVector& direction, tvkRandom& random,
-                                  tvkSurface_hit* first_hit = nullptr, bool first_emission = true) const;
+                                  tvkSurface_hit* first_hit = nullptr, bool first_emission = true,
+                                  float time = 0.f) const;
 
     // An illumination the program installed (realtime GI, caches): at the camera hit, the
     // diffuse lobe's environment and indirect light come from its ambient operation and its
@@ -118,9 +120,10 @@ class tvkPath_tracer
     // The path loop; camera: the ray leaves the camera (backplate, background, ground, lights
     // hidden from the eye and an installed illumination apply to its first hit). pixel_cone:
     // the ray is one of the scene camera's, one pixel wide (textures are filtered to it).
+    // time: the path's share of the shutter; negative: the source ray's (open without one).
     tvkVectorf trace_path(const tvkVector& origin, const tvkVector& direction, tvkSample_stream& samples,
                           float* alpha, tvkSurface_hit* first_hit, tvkRay* source, bool camera,
-                          bool first_emission = true, bool pixel_cone = false) const;
+                          bool first_emission = true, bool pixel_cone = false, float time = -1.f) const;
     // The diffuse lobe's light at a camera hit from the installed illumination: ambient (read
     // as irradiance, times albedo / pi) and illuminate (read as a white Lambertian surface's
     // direct radiance, times albedo). seam says which of the two answered; false when ambient

@@ -61,9 +61,11 @@ void trace_photon(tvkRay& ray, const tvkRender_state& state, tvkPhoton_start sta
     tvkVector origin = start.origin, direction = start.direction.normalized();
     bool specular_path = false;
     ray.photon_bounces = 0;
+    // Moving objects are where the photon ray's time puts them.
+    const float time = scene.shutter_share(ray.time);
     for (int bounce = 0; bounce < kMaxBounces; ++bounce) {
         tvkSurface_hit hit;
-        if (!scene.intersect(origin, direction, ray.max_length, hit) || hit.material < 0)
+        if (!scene.intersect(origin, direction, ray.max_length, hit, 0.0, time) || hit.material < 0)
             return;
         const tvkRender_material& mat = scene.material(hit.material);
         const tvkVector wo = -direction;

@@ -31,7 +31,8 @@ struct Probe_ring {
             return false;
         d = d / length;
         tvkSurface_hit other;
-        const bool found = scene.intersect(eye, d, 1e30, other);
+        // Moving objects are where the hit's time put them, as for the ray the probe stands for.
+        const bool found = scene.intersect(eye, d, 1e30, other, 0.0, hit.time);
         const tvkRender_material::Contours& c = toon.contours;
         // Past the silhouette only the outline counts (whatever lies behind is not an edge of
         // this surface).

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "render/tvk_path_tracer.h"
+#include "render/tvk_toon_contour.h"
 #include "base/tvk_random.h"
 #include "base/tvk_ray.h"
 #include "math/tvk_matrix.h"
@@ -811,5 +812,128 @@ TEST(PathTracer, TheStudioGroundShadowsAMovingSquareAtTheRaysTime)
         const tvkVectorf l = tracer.radiance({0.05, 0.5, 0.05}, {0, -1, 0}, random, &alpha, nullptr, &source);
         EXPECT_FLOAT_EQ(l.y, c.shadowed ? 0.f : 1.f) << "share " << c.share;
         EXPECT_FLOAT_EQ(alpha, c.shadowed ? 1.f : 0.f) << "share " << c.share;
+    }
+}
+
+// A shadow catcher's mirror image beyond its first hit: the camera looks straight down onto a
+// catcher (reflection 1, index 3: a weight of ((3 - 1) / (3 + 1))^2 = 1/4); its mirror ray meets
+// a still 45-degree mirror that turns it toward +x, where a black square slides along z from
+// [-12, -10] to [10, 12] over the shutter. The square is in the mirror image for shares in
+// [10 / 22, 12 / 22], and the white sky otherwise.
+TEST(PathTracer, ACatchersMirrorImageSeesMovingObjectsAtTheRaysTime)
+{
+    tvkRender_scene scene;
+    tvkRender_material catcher;
+    catcher.kind = tvkRender_material::kShadowCatcher;
+    catcher.bsdf.specular = {1.f, 1.f, 1.f};
+    catcher.bsdf.ior = 3.f;
+    catcher.flat_colour = {1.f, 1.f, 1.f}; // its shadows look like the white background
+    tvkRender_mesh floor, mirror, square;
+    add_quad(floor, {-50, 0, 50}, {100, 0, 0}, {0, 0, -100}, 0);
+    add_quad(mirror, {-1, 2.5, 1}, {2, 2, 0}, {0, 0, -2}, 0); // normal (1, -1, 0) / sqrt 2
+    add_quad(square, {5, 3.5 - 1, 1}, {0, 0, -2}, {0, 2, 0}, 0);
+    tvkRender_material metal;
+    metal.bsdf.specular = {1, 1, 1};
+    metal.bsdf.metal = true;
+    tvkRender_material black;
+    black.kind = tvkRender_material::kConstant;
+    black.flat_colour = {0.f, 0.f, 0.f};
+    scene.add_instance(scene.add_mesh(floor), tvkMatrix(), {scene.add_material(catcher)});
+    scene.add_instance(scene.add_mesh(mirror), tvkMatrix(), {scene.add_material(metal)});
+    tvkMatrix open, close;
+    open.m[3][2] = -11.0;
+    close.m[3][2] = 11.0;
+    const int moving = scene.add_instance(scene.add_mesh(square), open, {scene.add_material(black)});
+    scene.set_instance_motion(moving, close);
+    scene.set_shutter(0.f, 1.f);
+    scene.set_background({1.f, 1.f, 1.f});
+    scene.set_environment(constant_environment(1.f));
+    ASSERT_TRUE(scene.build());
+    tvkPath_tracer tracer(scene, tvkPath_settings());
+    const struct {
+        float share;
+        bool square_seen;
+    } cases[] = {{0.f, false}, {0.44f, false}, {0.46f, true}, {0.5f, true}, {0.54f, true}, {0.56f, false}};
+    for (const auto& c : cases) {
+        tvkRay source;
+        source.time = c.share;
+        tvkRandom random;
+        const tvkVectorf l = tracer.radiance({0.0, 1.0, 0.0}, {0, -1, 0}, random, nullptr, nullptr, &source);
+        EXPECT_NEAR(l.y, c.square_seen ? 0.75f : 1.f, 1e-5f) << "share " << c.share;
+    }
+}
+
+// Toon contour probes see a moving neighbour where the hit's time puts it: the contour at a
+// floor point beside a sliding square of another material is the one found with the square
+// standing still at that time's placement.
+TEST(PathTracer, ToonContourProbesSeeMovingObjectsAtTheHitsTime)
+{
+    tvkRender_material toon;
+    toon.kind = tvkRender_material::kToon;
+    toon.contours.outline = false;
+    toon.contours.material = true;
+    toon.contours.in_pixels = false;
+    toon.wire_width = 0.2f;
+    toon.contours.quality = 16;
+    auto build = [&](tvkRender_scene& scene, const tvkMatrix& at, const tvkMatrix* close) {
+        tvkRender_mesh floor, square;
+        add_quad(floor, {-50, 0, 50}, {100, 0, 0}, {0, 0, -100}, 0);
+        add_quad(square, {0, 0.01, 0.5}, {1, 0, 0}, {0, 0, -1}, 0); // x in [0, 1] at its rest
+        scene.add_instance(scene.add_mesh(floor), tvkMatrix(), {scene.add_material(toon)});
+        const int square_instance =
+            scene.add_instance(scene.add_mesh(square), at, {scene.add_material(diffuse(1))});
+        if (close) {
+            scene.set_instance_motion(square_instance, *close);
+            scene.set_shutter(0.f, 1.f);
+        }
+        return scene.build();
+    };
+    tvkMatrix open, close;
+    open.m[3][0] = -3.0;
+    close.m[3][0] = 3.0;
+    tvkRender_scene moving;
+    ASSERT_TRUE(build(moving, open, &close));
+    int contours = 0, plain = 0;
+    for (float share : {0.f, 0.3f, 0.31f, 0.5f, 0.505f, 0.52f, 0.7f, 1.f}) {
+        tvkMatrix now;
+        now.m[3][0] = -3.0 + 6.0 * double(share);
+        tvkRender_scene still;
+        ASSERT_TRUE(build(still, now, nullptr));
+        // Just left of the square's rest edge x = 0: its edges come within the ring's half
+        // width 0.1 only near shares 0.31 (right edge) and 0.5 (left edge).
+        const tvkVector eye(-0.05, 2, 0), down(0, -1, 0);
+        tvkSurface_hit at_moving, at_still;
+        ASSERT_TRUE(moving.intersect(eye, down, 1e30, at_moving, 0.0, share));
+        ASSERT_TRUE(still.intersect(eye, down, 1e30, at_still));
+        ASSERT_EQ(at_moving.material, at_still.material);
+        const bool expected = tvk_toon_contour(still, toon, at_still, -down, 1.0, 0.f);
+        EXPECT_EQ(tvk_toon_contour(moving, toon, at_moving, -down, 1.0, 0.f), expected) << "share " << share;
+        (expected ? contours : plain) += 1;
+    }
+    EXPECT_GT(contours, 0);
+    EXPECT_GT(plain, 0);
+}
+
+// Indirect light (rays leaving a surface) meets a moving square where the given share of the
+// shutter puts it: the square slides along x from [-2, -1.5] to [2, 2.5] and covers x = 0 for
+// shares in [0.375, 0.5].
+TEST(PathTracer, SecondaryRaysMeetMovingObjectsAtTheirTime)
+{
+    tvkRender_scene scene;
+    tvkRender_mesh blocker;
+    add_quad(blocker, {0, 1, 0.25}, {0.5, 0, 0}, {0, 0, -0.5}, 0);
+    tvkMatrix open, close;
+    open.m[3][0] = -2.0;
+    close.m[3][0] = 2.0;
+    const int moving = scene.add_instance(scene.add_mesh(blocker), open, {scene.add_material(diffuse(0.5f))});
+    scene.set_instance_motion(moving, close);
+    scene.set_shutter(0.f, 1.f);
+    ASSERT_TRUE(scene.build());
+    tvkPath_tracer tracer(scene, tvkPath_settings());
+    for (float share : {0.f, 0.3f, 0.4f, 0.49f, 0.55f, 1.f}) {
+        tvkRandom random;
+        tvkSurface_hit first;
+        tracer.secondary_radiance({0.0, 0.0, 0.0}, {0, 1, 0}, random, &first, true, share);
+        EXPECT_EQ(first.material >= 0, share >= 0.375f && share <= 0.5f) << "share " << share;
     }
 }

@@ -165,6 +165,50 @@ TEST_F(PhotonEmission, PhotonsDrawFromTheThreadsRandomSource)
     EXPECT_GT(fixed.index, 0);
 }
 
+// A photon meets moving objects where its ray's time puts them: a black 0.5 x 0.5 blocker at
+// height 1 slides along x from [-2, -1.5] to [2, 2.5] over the shutter [10, 11], so a photon
+// sent straight down at the origin reaches the floor except for shares in [0.375, 0.5].
+TEST_F(PhotonEmission, PhotonsMeetMovingObjectsAtTheirRaysTime)
+{
+    auto compiled = std::make_unique<tvkRender_scene>();
+    tvkRender_mesh floor, blocker;
+    floor.vertices = {-50, 0, 50, 50, 0, 50, 50, 0, -50, -50, 0, -50};
+    floor.triangles = {0, 1, 2, 0, 2, 3};
+    blocker.vertices = {0, 1, 0.25f, 0.5f, 1, 0.25f, 0.5f, 1, -0.25f, 0, 1, -0.25f};
+    blocker.triangles = {0, 1, 2, 0, 2, 3};
+    tvkRender_material grey, black;
+    grey.bsdf.diffuse = {0.5f, 0.5f, 0.5f};
+    black.bsdf.diffuse = {0.f, 0.f, 0.f};
+    compiled->add_instance(compiled->add_mesh(floor), tvkMatrix(), {compiled->add_material(grey)});
+    tvkMatrix open, close;
+    open.m[3][0] = -2.0;
+    close.m[3][0] = 2.0;
+    const int moving =
+        compiled->add_instance(compiled->add_mesh(blocker), open, {compiled->add_material(black)});
+    compiled->set_instance_motion(moving, close);
+    compiled->set_shutter(10.f, 11.f);
+    ASSERT_TRUE(compiled->build());
+    state->compiled = std::move(compiled);
+
+    const struct {
+        float share;
+        bool blocked;
+    } cases[] = {{0.f, false}, {0.3f, false}, {0.4f, true}, {0.49f, true}, {0.55f, false}, {1.f, false}};
+    for (const auto& c : cases) {
+        recorder.heights.clear();
+        ray->flags = 0x1100;
+        ray->origin = tvkVector(0.0001, 2, 0);
+        ray->direction = tvkVector(0, -1, 0);
+        ray->max_length = 1e20;
+        ray->time = 10.f + c.share;
+        const float power[3] = {1.f, 1.f, 1.f};
+        ASSERT_EQ(tvk_trace_photon(ray, power), 1);
+        // The floor's photon is the first stored; the black blocker stores none.
+        const bool reached_floor = !recorder.heights.empty() && std::fabs(recorder.heights[0]) < 1e-4;
+        EXPECT_EQ(reached_floor, !c.blocked) << "share " << c.share;
+    }
+}
+
 // ---- emitting surfaces: the choice by power ----
 
 namespace
