@@ -18,6 +18,7 @@
 #include "VPluginContext.h"
 #include "VPluginInfo.h"
 #include "VProjectWindow.h"
+#include "VSettingsPage.h"
 #include "VPreferencesLauncher.h"
 #include "VPromptService.h"
 #include "VQueryServer.h"
@@ -268,13 +269,14 @@ void VMainWindow::connectFeatures()
     connect(context->timeline(), &VTimelineContext::showSceneTree, this, &VMainWindow::showScenePage);
     if (VUndo* undo = context->undo())
         connect(undo, &VUndo::changeResolution, this, qOverload<int, int>(&VMainWindow::setResolution));
-    // The project window's pages come with their own work; connected once they are there.
-    if (QWidget* settingsPage = projectDock->pages.value(VProjectWindow::Settings)) {
-        connect(settingsPage, SIGNAL(changeResolution(int, int)), this, SLOT(setResolution(int, int)));
-        connect(settingsPage, SIGNAL(resolutionLocked(bool)), centralWidgetObject,
-                SLOT(lockResolution(bool)));
+    if (VSettingsPage* settings = settingsPage()) {
+        connect(settings, &VSettingsPage::changeResolution, this,
+                qOverload<int, int>(&VMainWindow::setResolution));
+        connect(settings, &VSettingsPage::resolutionLocked, centralWidgetObject,
+                &VCentralWidget::lockResolution);
     }
-    if (QWidget* scenePage = projectDock->pages.value(VProjectWindow::Scene))
+    // The scene page comes with its own work; connected once it is there.
+    if (QWidget* scenePage = projectDock->page(VProjectWindow::Scene))
         connect(scenePage, SIGNAL(showTimeline()), timelineDock, SLOT(show()));
 }
 

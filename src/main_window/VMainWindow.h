@@ -40,6 +40,7 @@ class VRealtimeNetworkDialog;
 class VRenderDialog;
 class VTimelineWindow;
 class VRevisionManager;
+class VSettingsPage;
 struct VExport_parm;
 struct VImport_parm;
 
@@ -66,6 +67,8 @@ class VMainWindow : public QMainWindow
     // Read by tests and by the preferences: the parts the window made.
     VCentralWidget* centralView() const { return centralWidgetObject; }
     VProjectWindow* projectWindow() const { return projectDock; }
+    // The project window's Settings page (null while the window has none).
+    VSettingsPage* settingsPage() const;
     VLibraryWindow* libraryWindow() const { return libraryDock; }
     VTimelineWindow* timelineWindow() const { return timelineDock; }
     VMainToolBar* mainToolBar() const { return mainToolBarObject; }
@@ -123,6 +126,9 @@ class VMainWindow : public QMainWindow
     void aboutToShowRenderMenu();
     void pauseRealtimeRender();
     void togglePerformanceMode();
+    void aboutToShowSettingsMenu();
+    // N: switches NURBS rendering over to the other state.
+    void toggle_nurbs();
     void aboutToShowViewMenu();
     void aboutToShowModelSetMenu();
     void modelSetsAction(QAction* action);
@@ -301,6 +307,7 @@ class VMainWindow : public QMainWindow
     void createEnvironmentMenu();
     void createCameraMenu();
     void createRenderMenu();
+    void createSettingsMenu();
     void createViewMenu();
     void createWindowMenu();
     void createHelpMenu();
@@ -350,6 +357,15 @@ class VMainWindow : public QMainWindow
     QAction* pauseAction = nullptr;
     QAction* performanceAction = nullptr;
     QAction* screenshotAction = nullptr;
+    // Settings menu: check marks read afresh when it opens.
+    QAction* lockAspectAction = nullptr;
+    QAction* lockResolutionAction = nullptr;
+    QAction* selfShadowsAction = nullptr;
+    QAction* globalIlluminationAction = nullptr;
+    QAction* groundIlluminationAction = nullptr;
+    QAction* focusedCausticsAction = nullptr;
+    QAction* renderNurbsAction = nullptr;
+    QAction* motionBlurAction = nullptr;
     QAction* headUpAction = nullptr;
     QAction* legendAction = nullptr;
     QAction* outlinesAction = nullptr;

@@ -10,6 +10,7 @@
 #include "VProjectWindow.h"
 #include "VPromptService.h"
 #include "VRenderContext.h"
+#include "VSettingsPage.h"
 #include "tvkRT_api.h"
 #include "runtime/tvk_messages.h"
 #include "shading/tvk_scene_images.h"
@@ -131,7 +132,8 @@ void VMainWindow::updateBackplate(const QString& path)
         centralWidgetObject->setMinimumSize(0, 0);
     context->setResolutionLocked(locked);
 
-    context->setKeepAspect(true);
-    if (QWidget* settingsPage = projectDock->pages.value(VProjectWindow::Settings))
-        QMetaObject::invokeMethod(settingsPage, "setKeepAspectRatio", Q_ARG(bool, true));
+    if (VSettingsPage* settings = settingsPage())
+        settings->setKeepAspectRatio(true);
+    else
+        context->setKeepAspect(true);
 }

@@ -56,6 +56,7 @@ void VMainWindow::createMenus()
     createEnvironmentMenu();
     createCameraMenu();
     createRenderMenu();
+    createSettingsMenu();
     createViewMenu();
     createWindowMenu();
     createHelpMenu();

@@ -1,12 +1,64 @@
 #include "VProjectWindow.h"
 
-VProjectWindow::VProjectWindow(VContext* owner, QWidget* parent) : QDockWidget(parent), context(owner) {}
+#include "VSettingsPage.h"
+#include "VTextIconTabWidget.h"
 
-void VProjectWindow::open(int page)
+#include <QIcon>
+#include <QVBoxLayout>
+
+VProjectWindow::VProjectWindow(VContext* owner, QWidget* parent)
+    : QDockWidget(tr("Project"), parent), context(owner), tabs(new VTextIconTabWidget)
 {
-    if (page != 0)
-        showPage(page);
+    tabs->setIconSize(QSize(16, 16));
+    addPage(tr("Settings"), QStringLiteral(":/ui/project/project_settings_icon_active.png"),
+            QStringLiteral(":/ui/project/project_settings_icon_inactive.png"), Settings,
+            new VSettingsPage(context));
+
+    auto* contents = new QWidget;
+    auto* layout = new QVBoxLayout(contents);
+    layout->setContentsMargins(0, 0, 0, 0);
+    contents->setMinimumWidth(300);
+    layout->addWidget(tabs);
+    setWidget(contents);
+    connect(tabs, &QTabWidget::currentChanged, this, &VProjectWindow::currentTabChanged);
+    currentTabChanged(tabs->currentIndex());
+}
+
+void VProjectWindow::addPage(const QString& label, const QString& activeImage, const QString& inactiveImage,
+                             int type, QWidget* page)
+{
+    QIcon icon;
+    icon.addPixmap(QPixmap(activeImage), QIcon::Selected, QIcon::Off);
+    icon.addPixmap(QPixmap(inactiveImage), QIcon::Normal, QIcon::Off);
+    icon.addPixmap(QPixmap(activeImage), QIcon::Active, QIcon::Off);
+    page->setContentsMargins(3, 0, 3, 0);
+    pages.insert(type, page);
+    const int index = tabs->addTab(page, icon, label);
+    tabs->setTabToolTip(index, label);
+}
+
+void VProjectWindow::showPage(int type)
+{
+    if (QWidget* shown = page(type))
+        tabs->setCurrentWidget(shown);
+}
+
+int VProjectWindow::currentPage() const
+{
+    QWidget* current = tabs->currentWidget();
+    return current ? pages.key(current, 0) : 0;
+}
+
+void VProjectWindow::open(int type)
+{
+    showPage(type);
     show();
     raise();
     emit opened();
+}
+
+void VProjectWindow::currentTabChanged(int index)
+{
+    // The dock's header shows the page's name.
+    setWindowTitle(index >= 0 ? tabs->tabToolTip(index) : tr("Project"));
 }

@@ -1,10 +1,12 @@
-// The project dock with its pages (scene, material, environment, camera, settings). The
-// project-window issue builds the pages; until then the page map is empty.
+// The project dock with its pages (scene, material, environment, camera, settings), one tab
+// each, kept in a page map by page type. Pages are added as they are built; today the
+// Settings page is there.
 #pragma once
 #include <QDockWidget>
 #include <QMap>
 
 class VContext;
+class VTextIconTabWidget;
 
 class VProjectWindow : public QDockWidget
 {
@@ -15,15 +17,19 @@ class VProjectWindow : public QDockWidget
 
     VProjectWindow(VContext* context, QWidget* parent = nullptr);
 
-    // Shows and raises the dock on the page (0 keeps the current one).
-    void open(int page);
-    // Makes the page current without showing the dock.
-    void showPage(int page) { current = page; }
-    int currentPage() const { return current; }
+    // The page of that type; null when the window has none.
+    QWidget* page(int type) const { return pages.value(type); }
+    // Makes the page current without showing the dock (a type without page changes nothing).
+    void showPage(int type);
+    // The type of the current tab; 0 without pages.
+    int currentPage() const;
     void refreshSceneInformation() {}
     void restoreWindowGeometry() {}
 
-    QMap<int, QWidget*> pages;
+  public slots:
+    // Shows and raises the dock on the page (0 keeps the current one).
+    void open(int type);
+    void currentTabChanged(int index);
 
   signals:
     void opened();
@@ -31,6 +37,12 @@ class VProjectWindow : public QDockWidget
     void forceDocking();
 
   private:
+    // One tab with the label as its text and tooltip; the icon shows the active picture when
+    // selected or under the mouse and the inactive one otherwise.
+    void addPage(const QString& label, const QString& activeImage, const QString& inactiveImage, int type,
+                 QWidget* page);
+
     VContext* context;
-    int current = Scene;
+    VTextIconTabWidget* tabs;
+    QMap<int, QWidget*> pages;
 };

@@ -3,6 +3,8 @@
 #include "MainWindowTestSupport.h"
 
 #include "VCameraContext.h"
+#include "VCentralWidget.h"
+#include "VCheckBox.h"
 #include "VLibraryWindow.h"
 #include "VMainToolBar.h"
 #include "VMainToolButton.h"
@@ -14,6 +16,7 @@
 #include "VRenderContext.h"
 #include "VSceneUnitsDialog.h"
 #include "VSelection.h"
+#include "VSettingsPage.h"
 #include "VUndo.h"
 #include "tvkRT_api.h"
 #include "tvkRT_settings.h"
@@ -21,6 +24,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QToolButton>
 #include <QDesktopServices>
@@ -125,8 +129,8 @@ TEST_F(MainWindowMenusTest, TheMenusAndTheFileEntriesComeInTheirOrder)
     QStringList titles;
     for (QAction* action : window->menuBar()->actions())
         titles << action->text();
-    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "Environment", "&Camera", "&Render", "&View", "Window",
-                                   "&Help"}));
+    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "Environment", "&Camera", "&Render", "Settings", "&View",
+                                   "Window", "&Help"}));
 
     QMenu* file = topMenu(*window, QStringLiteral("&File"));
     ASSERT_NE(file, nullptr);
@@ -345,6 +349,80 @@ TEST_F(MainWindowMenusTest, RenderAndViewEntriesFollowAndChangeTheirState)
     lights->trigger();
     EXPECT_FALSE(configuration->showLightSources);
     EXPECT_EQ(redraws.count(), 1);
+}
+
+TEST_F(MainWindowMenusTest, SettingsEntriesGoThroughTheSettingsPageAndShowTheEngineState)
+{
+    startOnBox();
+    QMenu* settingsMenu = topMenu(*window, QStringLiteral("Settings"));
+    ASSERT_NE(settingsMenu, nullptr);
+    EXPECT_EQ(entryTexts(settingsMenu),
+              (QStringList{"Resolution Presets", "Lock Aspect", "Lock Resolution", "-", "Self Shadows",
+                           "Global Illumination", "Ground Illumination", "Focused Caustics", "Render NURBS",
+                           "Motion Blur"}));
+    VSettingsPage* page = window->settingsPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(window->projectWindow()->page(VProjectWindow::Settings), page);
+
+    // The box has no NURBS parts: nothing to switch.
+    ASSERT_EQ(context->sceneManager()->special_count(), 0);
+    QAction* nurbs = entry(settingsMenu, QStringLiteral("Render NURBS"));
+    open(settingsMenu);
+    EXPECT_FALSE(nurbs->isEnabled());
+
+    const bool sharp = settings(tvkRT_settings_mask(RTSET_SHARP_SHADOWS)).sharp_shadows != 0;
+    QAction* selfShadows = entry(settingsMenu, QStringLiteral("Self Shadows"));
+    open(settingsMenu);
+    EXPECT_EQ(selfShadows->isChecked(), sharp);
+    selfShadows->trigger();
+    api()->wait_for_commands();
+    EXPECT_EQ(settings(tvkRT_settings_mask(RTSET_SHARP_SHADOWS)).sharp_shadows != 0, !sharp);
+    EXPECT_EQ(page->selfShadowsBox()->isChecked(), !sharp);
+    EXPECT_EQ(context->undo()->topType(), int(UndoSettings));
+    open(settingsMenu);
+    EXPECT_EQ(selfShadows->isChecked(), !sharp);
+
+    QAction* motionBlur = entry(settingsMenu, QStringLiteral("Motion Blur"));
+    motionBlur->trigger();
+    tvkRT_settings blur{};
+    api()->get_settings(&blur, tvkRT_settings_mask(RTSET_EXTRA), RTX_MOTION_BLUR);
+    EXPECT_EQ(blur.extra.b != 0, motionBlur->isChecked());
+    EXPECT_EQ(page->motionBlurBox()->isChecked(), motionBlur->isChecked());
+
+    QAction* lockAspect = entry(settingsMenu, QStringLiteral("Lock Aspect"));
+    const bool keep = context->keepAspect();
+    lockAspect->setChecked(keep);
+    lockAspect->trigger();
+    EXPECT_EQ(context->keepAspect(), !keep);
+    EXPECT_EQ(settings(tvkRT_settings_mask(RTSET_KEEP_ASPECT)).keep_aspect != 0, !keep);
+    EXPECT_EQ(page->lockAspectBox()->isChecked(), !keep);
+
+    // A preset of the window's menu resizes the view through the page.
+    QMenu* presets = entry(settingsMenu, QStringLiteral("Resolution Presets"))->menu();
+    ASSERT_NE(presets, nullptr);
+    EXPECT_EQ(presets->actions().size(), 25);
+    entry(presets, QStringLiteral("640 x 480"))->trigger();
+    EXPECT_EQ(window->centralView()->size(), QSize(640, 480));
+    EXPECT_TRUE(context->keepAspect());
+    EXPECT_DOUBLE_EQ(context->aspectRatio(), 0.75);
+
+    // N switches NURBS rendering over; the menu entry and the page follow the engine.
+    auto engineNurbs = [this] {
+        tvkRT_settings value{};
+        api()->get_settings(&value, tvkRT_settings_mask(RTSET_EXTRA), RTX_NURBS);
+        return value.extra.b != 0;
+    };
+    context->sceneManager()->nurbs_data = true;
+    const bool before = engineNurbs();
+    QShortcut* toggle = shortcutFor(*window, QKeySequence(Qt::Key_N));
+    ASSERT_NE(toggle, nullptr);
+    emit toggle->activated();
+    EXPECT_EQ(engineNurbs(), !before);
+    EXPECT_EQ(nurbs->isChecked(), !before);
+    EXPECT_EQ(page->renderNurbsBox()->isChecked(), !before);
+    emit toggle->activated();
+    EXPECT_EQ(engineNurbs(), before);
+    EXPECT_EQ(nurbs->isChecked(), before);
 }
 
 TEST_F(MainWindowMenusTest, WindowEntriesToggleTheToolbarsAndOpenPages)

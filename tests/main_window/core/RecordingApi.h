@@ -80,6 +80,12 @@ class RecordingApi : public tvkRT_api_base
                 out->extra.b = focusedCaustics;
             else if (extra == RTX_NURBS)
                 out->extra.b = nurbs;
+            else if (extra == RTX_MOTION_BLUR)
+                out->extra.b = motionBlur;
+            else if (extra == RTX_INDIRECT_BOUNCES)
+                out->extra.i = indirectBounces;
+            else if (extra == RTX_LOCK_RESOLUTION)
+                out->lock_resolution = state.lock_resolution;
         }
         return true;
     }
@@ -92,6 +98,12 @@ class RecordingApi : public tvkRT_api_base
                 focusedCaustics = in->extra.b;
             else if (extra == RTX_NURBS)
                 nurbs = in->extra.b;
+            else if (extra == RTX_MOTION_BLUR)
+                motionBlur = in->extra.b;
+            else if (extra == RTX_INDIRECT_BOUNCES)
+                indirectBounces = in->extra.i;
+            else if (extra == RTX_LOCK_RESOLUTION)
+                state.lock_resolution = in->lock_resolution;
             else if (extra == RTX_STEREO)
                 state.stereo = in->stereo;
         }
@@ -131,6 +143,14 @@ class RecordingApi : public tvkRT_api_base
     // The fields of the masks this application uses.
     static void copyMasked(const tvkRT_settings& from, tvkRT_settings& to, uint32_t mask)
     {
+        if (mask & RTSET_RESOLUTION) {
+            to.width = from.width;
+            to.height = from.height;
+        }
+        if (mask & RTSET_SHADOW_QUALITY)
+            to.shadow_quality = from.shadow_quality;
+        if (mask & RTSET_KEEP_ASPECT)
+            to.keep_aspect = from.keep_aspect;
         if (mask & RTSET_IMAGE_ADJUST) {
             to.brightness = from.brightness;
             to.gamma = from.gamma;
@@ -164,6 +184,8 @@ class RecordingApi : public tvkRT_api_base
     tvkRT_settings state{};
     bool focusedCaustics = false;
     bool nurbs = false;
+    bool motionBlur = false;
+    int indirectBounces = 0;
     std::vector<Write> writes;
     tvkRT_init_parm initParm{};
     std::string scenePathAtInit;
