@@ -1,8 +1,16 @@
 #include "VLibraryContext.h"
 
+#include "VColorLibrary.h"
 #include "runtime/tvk_files.h"
 
+#include <QDebug>
+
 VLibraryContext::VLibraryContext() = default;
+
+VLibraryContext::~VLibraryContext()
+{
+    delete colorLibraryObject;
+}
 
 void VLibraryContext::addEnvironmentFolder(const QString& path, bool readOnly, bool isDefault)
 {
@@ -31,13 +39,24 @@ void VLibraryContext::addRenderingsFolder(const QString& path)
 
 void VLibraryContext::addColorFolder(const QString& path, bool readOnly, bool isDefault)
 {
-    colors.append({path, readOnly, isDefault});
+    colors.prepend({path, readOnly, !isDefault});
 }
 
 void VLibraryContext::init(const QString& hdriCache, const QString& backplateCache,
                            const QString& textureCache, const QString& renderingCache)
 {
     caches = {hdriCache, backplateCache, textureCache, renderingCache};
+    delete colorLibraryObject;
+    colorLibraryObject = new VColorLibrary(colors);
+}
+
+void VLibraryContext::saveColorToLibrary(const VColor& color)
+{
+    if (!colorLibraryObject) {
+        qWarning("The color library is not set up; the color was not stored.");
+        return;
+    }
+    colorLibraryObject->saveColorToLibrary(color);
 }
 
 void VLibraryContext::addEngineSearchPaths()

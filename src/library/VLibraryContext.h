@@ -1,5 +1,6 @@
-// The asset libraries: their folders, image caches and the material library.
+// The asset libraries: their folders, image caches, the material and the colour library.
 #pragma once
+#include "VColorFolder.h"
 #include "VMaterialLibrary.h"
 
 #include <QList>
@@ -7,6 +8,8 @@
 #include <QString>
 
 class QWidget;
+class VColor;
+class VColorLibrary;
 
 class VLibraryContext : public QObject
 {
@@ -21,6 +24,8 @@ class VLibraryContext : public QObject
     };
 
     VLibraryContext();
+    // Deletes the colour library, which saves its groups.
+    ~VLibraryContext() override;
 
     // Pattern lists of the open dialogs and of sorting package files into content folders.
     QString environmentFilter = QStringLiteral("*.hdr;*.hdz;*.exr;*.dds");
@@ -43,8 +48,11 @@ class VLibraryContext : public QObject
     void addTextureFolder(const QString& path, bool readOnly, bool isDefault);
     void addMaterialFolder(const QString& path, bool readOnly, bool isDefault);
     void addRenderingsFolder(const QString& path);
+    // Each colour folder goes in front of those added before; all but the default one are
+    // shared folders.
     void addColorFolder(const QString& path, bool readOnly, bool isDefault);
-    // Creates the image libraries over their cache files.
+    // Creates the image libraries over their cache files and the colour library over the
+    // colour folders added so far.
     void init(const QString& hdriCache, const QString& backplateCache, const QString& textureCache,
               const QString& renderingCache);
     // Every library folder becomes an engine search path.
@@ -54,14 +62,20 @@ class VLibraryContext : public QObject
     const QList<Folder>& backplateFolders() const { return backplates; }
     const QList<Folder>& textureFolders() const { return textures; }
     const QList<Folder>& materialFolders() const { return materials; }
-    const QList<Folder>& colorFolders() const { return colors; }
+    const VColorFolderList& colorFolders() const { return colors; }
     const QString& renderingsFolder() const { return renderings; }
     const QStringList& cacheFiles() const { return caches; }
 
     VMaterialLibrary* materialLibrary() { return &materialLibraryObject; }
+    // Null until init.
+    VColorLibrary* colorLibrary() const { return colorLibraryObject; }
+    // Hands a colour sent from an editor to the colour library, which has it stored.
+    void saveColorToLibrary(const VColor& color);
 
   private:
-    QList<Folder> environments, backplates, textures, materials, colors;
+    QList<Folder> environments, backplates, textures, materials;
+    VColorFolderList colors;
+    VColorLibrary* colorLibraryObject = nullptr;
     QString renderings;
     QStringList caches;
     VMaterialLibrary materialLibraryObject;

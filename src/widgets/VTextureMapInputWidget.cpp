@@ -2,7 +2,9 @@
 
 #include "VColorWidget.h"
 #include "VFlipLabel.h"
+#include "VContext.h"
 #include "VGuiHelpers.h"
+#include "VLibraryContext.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -200,10 +202,10 @@ void VTextureMapInputWidget::colorUpdated(const QColor& color, const QString& na
     emit valueUpdated();
 }
 
-void VTextureMapInputWidget::saveToColorLibrary(const VColor&)
+void VTextureMapInputWidget::saveToColorLibrary(const VColor& color)
 {
-    // The colour library of the asset libraries has no store yet; nothing is saved.
-    Q_UNUSED(m_context);
+    if (VLibraryContext* library = m_context ? m_context->library() : nullptr)
+        library->saveColorToLibrary(color);
 }
 
 void VTextureMapInputWidget::widgetFlip()

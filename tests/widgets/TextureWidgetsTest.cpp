@@ -1,5 +1,9 @@
+#include "VColor.h"
+#include "VColorLibrary.h"
 #include "VColorWidget.h"
+#include "VContext.h"
 #include "VFlipLabel.h"
+#include "VLibraryContext.h"
 #include "VTextureButton.h"
 #include "VTextureMapInputWidget.h"
 
@@ -196,6 +200,25 @@ TEST(TextureButtonTest, DragRulesAndResults)
     EXPECT_EQ(button.allowed, Qt::MoveAction);
     EXPECT_EQ(cleared.count(), 1);
     EXPECT_FALSE(button.isChecked());
+}
+
+TEST(TextureMapInputWidgetTest, SavingAColourHandsItToTheColourLibrary)
+{
+    VContext* context = VContext::instance();
+    context->library()->init(QString(), QString(), QString(), QString());
+    QList<VColor> requested;
+    QObject::connect(context->library()->colorLibrary(), &VColorLibrary::addColorToLibrary,
+                     [&requested](const VColor& color) { requested << color; });
+    {
+        VTextureMapInputWidget widget(context, "Diffuse");
+        emit widget.mainColorWidget()->saveColorToLibrary(VColor(0.5f, 0.25f, 0));
+        emit widget.blendColorWidget()->saveColorToLibrary(VColor(0, 0.75f, 1));
+        // A widget without a context has nowhere to send it and sends nothing.
+        VTextureMapInputWidget loose(nullptr, "Diffuse");
+        emit loose.mainColorWidget()->saveColorToLibrary(VColor(1, 1, 1));
+    }
+    VContext::destroyInstance();
+    EXPECT_EQ(requested, (QList<VColor>{VColor(0.5f, 0.25f, 0), VColor(0, 0.75f, 1)}));
 }
 
 TEST(TextureButtonTest, DropsOfTextureDataOrUrlsAreAccepted)

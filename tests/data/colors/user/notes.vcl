@@ -1,0 +1,1 @@
+plain notes, not colours
