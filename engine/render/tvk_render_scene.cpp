@@ -328,10 +328,9 @@ tvkVector tvkRender_scene::bumped_normal(const tvkRender_material& material, con
     }
     if (material.bump_texture < 0 || material.bump_texture >= int(textures_.size()))
         return ns;
-    const tvkTexture_point at = texture_point(hit, ns, true, 0.0);
+    const tvkTexture_point at = texture_point(hit, ns, true, footprint);
     const tvkVector bent = textures_[size_t(material.bump_texture)]->perturb_normal(
-        at.p, at.n, at.u, at.v, at.has_uv, at.grad_u, at.grad_v, material.bump_is_normal_map,
-        material.bump_scale);
+        at, material.bump_is_normal_map, material.bump_scale);
     const tvkVector world = inst.m.transform_dir(bent).normalized();
     return std::isfinite(world.x) && std::isfinite(world.y) && std::isfinite(world.z) ? world : ns;
 }

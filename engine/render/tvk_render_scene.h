@@ -249,8 +249,8 @@ class tvkRender_scene
     tvkBsdf shading_bsdf(const tvkRender_material& material, const tvkSurface_hit& hit,
                          double footprint = 0.0) const;
     // The shading normal (world, unit, on the side of `ns`) bent by the material's bump map.
-    // footprint as for shading_bsdf: a procedural bump flattens as it covers many of the
-    // pattern's structures.
+    // footprint as for shading_bsdf: bump pictures are read filtered over it, and a procedural
+    // bump flattens as it covers many of the pattern's structures.
     tvkVector bumped_normal(const tvkRender_material& material, const tvkSurface_hit& hit,
                             const tvkVector& ns, double footprint = 0.0) const;
     // Returns the mesh index or -1 for unusable data.

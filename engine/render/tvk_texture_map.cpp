@@ -639,17 +639,31 @@ tvkVector tvkTexture_map::perturb_normal(const tvkVector& p, const tvkVector& n,
                                          bool has_uv, const tvkVector& grad_u, const tvkVector& grad_v,
                                          bool normal_map, float strength) const
 {
+    tvkTexture_point at;
+    at.p = at.world_p = p;
+    at.n = at.world_n = n;
+    at.u = u;
+    at.v = v;
+    at.has_uv = has_uv;
+    at.grad_u = grad_u;
+    at.grad_v = grad_v;
+    return perturb_normal(at, normal_map, strength);
+}
+
+tvkVector tvkTexture_map::perturb_normal(const tvkTexture_point& at, bool normal_map, float strength) const
+{
+    const tvkVector& n = at.n;
     if (levels_.empty() || !std::isfinite(strength))
         return n;
     // Gradients of the picture coordinates s and t on the surface.
     tvkVector grad_s, grad_t;
     float s0, t0;
-    coordinates(p, n, u, v, has_uv, s0, t0);
+    coordinates(at.p, n, at.u, at.v, at.has_uv, s0, t0);
     tvkVector f1, f2;
-    if (projection == tvkPROJECT_UV && has_uv) {
+    if (projection == tvkPROJECT_UV && at.has_uv) {
         const double a = double(angle) * kPi / 180.0, c = std::cos(a), sn = std::sin(a);
-        grad_s = (grad_u * c - grad_v * sn) / double(scale_u);
-        grad_t = (grad_u * sn + grad_v * c) / double(scale_v);
+        grad_s = (at.grad_u * c - at.grad_v * sn) / double(scale_u);
+        grad_t = (at.grad_u * sn + at.grad_v * c) / double(scale_v);
     } else if (planar_gradients(projection == tvkPROJECT_UV ? tvkPROJECT_BOX : projection, n, grad_s, grad_t,
                                 f1, f2)) {
         // Planar and box maps: in closed form.
@@ -659,10 +673,19 @@ tvkVector tvkTexture_map::perturb_normal(const tvkVector& p, const tvkVector& n,
         tangents_of(n, e1, e2);
         const double h = 1e-3 * std::max(1e-6, double(std::min(std::fabs(scale_u), std::fabs(scale_v))));
         float s1, t1, s2, t2;
-        coordinates(p + e1 * h, n, u, v, has_uv, s1, t1);
-        coordinates(p + e2 * h, n, u, v, has_uv, s2, t2);
+        coordinates(at.p + e1 * h, n, at.u, at.v, at.has_uv, s1, t1);
+        coordinates(at.p + e2 * h, n, at.u, at.v, at.has_uv, s2, t2);
         grad_s = (e1 * double(wrapped_difference(s1, s0)) + e2 * double(wrapped_difference(s2, s0))) / h;
         grad_t = (e1 * double(wrapped_difference(t1, t0)) + e2 * double(wrapped_difference(t2, t0))) / h;
+    }
+    // The footprint in texels, where s or t changes fastest: the picture is read through the
+    // pyramid there, so a bumpy picture seen from afar averages out instead of aliasing.
+    float texels = 0.f;
+    if (at.footprint > 0.0) {
+        texels = float(at.footprint *
+                       std::max(grad_s.length() * double(width()), grad_t.length() * double(height())));
+        if (!std::isfinite(texels))
+            texels = 0.f;
     }
     tvkVector out;
     if (normal_map) {
@@ -674,15 +697,19 @@ tvkVector tvkTexture_map::perturb_normal(const tvkVector& p, const tvkVector& n,
         tvkVector bitangent = cross(n, tangent);
         if (dot(bitangent, grad_t) < 0.0)
             bitangent = -bitangent;
-        const tvkVectorf c = sample(s0, t0);
+        const tvkVectorf c = sample(s0, t0, nullptr, texels);
         const double x = (2.0 * c.x - 1.0) * strength, y = (2.0 * c.y - 1.0) * strength;
         const double z = std::max(0.0, 2.0 * c.z - 1.0);
         out = tangent * x + bitangent * y + n * z;
     } else {
-        // Height by central differences of half a texel.
-        const float ds = 0.5f / float(width()), dt = 0.5f / float(height());
-        const double h_s = (height_of(sample(s0 + ds, t0)) - height_of(sample(s0 - ds, t0))) / (2.0 * ds);
-        const double h_t = (height_of(sample(s0, t0 + dt)) - height_of(sample(s0, t0 - dt))) / (2.0 * dt);
+        // The mean slope under the footprint: the difference of the heights at its two edges
+        // (half a texel each way at the least), each read filtered over half the footprint
+        // (a lookup's filter reaches about as far again).
+        const float across = 0.5f * std::max(1.f, texels), edge = 0.5f * texels;
+        const float ds = across / float(width()), dt = across / float(height());
+        auto height_at = [&](float s, float t) { return double(height_of(sample(s, t, nullptr, edge))); };
+        const double h_s = (height_at(s0 + ds, t0) - height_at(s0 - ds, t0)) / (2.0 * ds);
+        const double h_t = (height_at(s0, t0 + dt) - height_at(s0, t0 - dt)) / (2.0 * dt);
         const tvkVector slope = (grad_s * h_s + grad_t * h_t) * double(strength) * double(texture_depth);
         out = n - (slope - n * dot(n, slope));
     }

@@ -116,6 +116,10 @@ class tvkTexture_map
     tvkVector perturb_normal(const tvkVector& p, const tvkVector& n, float u, float v, bool has_uv,
                              const tvkVector& grad_u, const tvkVector& grad_v, bool normal_map,
                              float strength) const;
+    // The same at a texture point (p, n, u, v, has_uv, grad_u, grad_v), with the picture read
+    // filtered over the point's footprint: the normals (or slopes) under it averaged, so that a
+    // bumpy picture seen from afar flattens instead of aliasing.
+    tvkVector perturb_normal(const tvkTexture_point& at, bool normal_map, float strength) const;
     int width() const { return levels_.empty() ? 0 : levels_[0].width; }
     int height() const { return levels_.empty() ? 0 : levels_[0].height; }
     int level_count() const { return int(levels_.size()); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -173,6 +174,80 @@ TEST(TextureMap, BumpAndNormalMapsBendTheNormal)
     const tvkVector b = bent.perturb_normal(p, n, 0, 0, false, none, none, true, 1.f);
     EXPECT_NEAR(b.x, 0.5 / std::sqrt(1.25), 1e-6);
     EXPECT_NEAR(b.z, 1.0 / std::sqrt(1.25), 1e-6);
+}
+
+// Filtered bump and normal maps: read over a footprint, the bent normal is the mean of the
+// unfiltered normals under it (brute force over a fine grid of the footprint's square). On
+// footprints that are exactly a pyramid level's texel it matches closely; at points and widths
+// spread over the picture it is on average far nearer than the unfiltered normal at the
+// centre, which aliases; a footprint over the whole picture leaves only the picture's lean.
+TEST(TextureMap, FilteredBumpAndNormalMapsAverageTheUnfilteredNormal)
+{
+    const int n = 64;
+    const double pi = 3.14159265358979323846;
+    std::vector<float> normals, heights;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            // Bumps 8 and 16 texels apart, with a slow lean so that means are not flat.
+            const double a = 2 * pi * (x + 0.5) / 8.0, b = 2 * pi * (y + 0.5) / 16.0;
+            const double lean = 2 * pi * (x + 0.5) / n;
+            const tvkVector d =
+                tvkVector(0.6 * std::cos(a) + 0.2 * std::sin(lean), 0.5 * std::sin(b), 1.0).normalized();
+            normals.insert(normals.end(),
+                           {float(0.5 + 0.5 * d.x), float(0.5 + 0.5 * d.y), float(0.5 + 0.5 * d.z)});
+            heights.insert(heights.end(), 3,
+                           float(0.5 + 0.2 * std::sin(a) * std::cos(b) + 0.2 * (x + 0.5) / n));
+        }
+    const tvkVector up(0, 0, 1);
+    auto angle = [](const tvkVector& a, const tvkVector& b) {
+        return std::acos(std::clamp(dot(a, b), -1.0, 1.0));
+    };
+    for (const bool normal_map : {true, false}) {
+        tvkTexture_map map(normal_map ? normals : heights, n, n);
+        map.projection = tvkPROJECT_PLANAR_Z; // s = x, t = y: one texel is 1/64 unit
+        const float strength = normal_map ? 1.f : 0.05f;
+        const char* what = normal_map ? "normal map" : "height map";
+        auto bent = [&](const tvkVector& p, double footprint) {
+            tvkTexture_point at;
+            at.p = at.world_p = p;
+            at.n = at.world_n = up;
+            at.footprint = footprint;
+            return map.perturb_normal(at, normal_map, strength);
+        };
+        auto brute_force = [&](const tvkVector& centre, double width) {
+            const int k = 48;
+            tvkVector sum;
+            for (int j = 0; j < k; ++j)
+                for (int i = 0; i < k; ++i)
+                    sum += bent(centre + tvkVector((i + 0.5) / k - 0.5, (j + 0.5) / k - 0.5, 0) * width, 0.0);
+            return sum.normalized();
+        };
+        // Centres and widths in texels: a level-2, level-3 and level-4 texel.
+        const double aligned[][3] = {{6, 10, 4}, {28, 4, 8}, {40, 24, 16}};
+        for (const auto& c : aligned) {
+            const tvkVector centre(c[0] / n, c[1] / n, 0);
+            EXPECT_LT(angle(bent(centre, c[2] / n), brute_force(centre, c[2] / n)), 0.02)
+                << what << " at " << c[0] << "," << c[1] << " over " << c[2] << " texels";
+        }
+        // Spread points: the mean error over 40 of them. (Between one and a few texels the
+        // box pyramid's own aliasing keeps the filtered normal about as far off as the point's.)
+        for (const double texels : {8.0, 12.0, 24.0}) {
+            double filtered = 0.0, unfiltered = 0.0;
+            for (int i = 0; i < 40; ++i) {
+                const tvkVector centre(((i * 37) % n + 0.31 * i) / n, ((i * 23) % n + 0.17 * i) / n, 0);
+                const tvkVector expected = brute_force(centre, texels / n);
+                filtered += angle(bent(centre, texels / n), expected) / 40;
+                unfiltered += angle(bent(centre, 0.0), expected) / 40;
+            }
+            EXPECT_GT(unfiltered, 0.1) << what << ": the point normal must alias over " << texels;
+            EXPECT_LT(filtered, 0.25 * unfiltered) << what << " over " << texels << " texels";
+        }
+        // Over the whole picture the bumps average out: only the lean is left.
+        EXPECT_LT(angle(bent({0.3, 0.6, 0}, 1.0), brute_force({0.5, 0.5, 0}, 1.0)), 0.02) << what;
+        // A footprint under a texel reads the picture as before.
+        const tvkVector p(0.41, 0.27, 0);
+        EXPECT_LT(angle(bent(p, 0.5 / n), bent(p, 0.0)), 1e-6) << what;
+    }
 }
 
 // Without wrap, points outside the picture show the map's default colour, and a label there
