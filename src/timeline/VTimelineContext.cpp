@@ -5,16 +5,31 @@
 #include "scene/tvk_group_item.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
 
+const tvkAnimation* animationOf(const VNode* node)
+{
+    if (node->type != NodeAnimation || !node->item)
+        return nullptr;
+    return node->item->animation;
+}
+
 // The animation group id of an animation node's engine animation; -1 for anything else.
 int groupIdOf(const VNode* node)
 {
-    if (node->type != NodeAnimation || !node->item || !node->item->animation)
-        return -1;
-    return node->item->animation->group_id;
+    const tvkAnimation* animation = animationOf(node);
+    return animation ? animation->group_id : -1;
+}
+
+// Where an animation's bar ends: a camera switch is an instant.
+float endOf(const tvkAnimation& animation)
+{
+    if (animation.installer_name == "camera_switch_event")
+        return animation.start;
+    return animation.start + animation.duration;
 }
 
 } // namespace
@@ -55,12 +70,33 @@ void VTimelineContext::clear()
     entries.clear();
 }
 
+float VTimelineContext::endTime() const
+{
+    float end = 0.0f;
+    for (const VNode* node : entries)
+        if (const tvkAnimation* animation = animationOf(node))
+            end = std::max(end, endOf(*animation));
+    return end;
+}
+
+float VTimelineContext::effectiveWorkAreaEnd() const
+{
+    return int(workEnd) == int(kRootEnd) ? endTime() : workEnd;
+}
+
+void VTimelineContext::setFps(double framesPerSecondValue)
+{
+    framesPerSecond = framesPerSecondValue;
+    emit fpsUpdated();
+}
+
 void VTimelineContext::beginPlayback()
 {
-    // The frame rate and playback clock come with the timeline; an empty work area never plays.
-    if (workEnd <= 0.0f)
+    // An animation needs at least two frames to play.
+    if (std::ceil(double(effectiveWorkAreaEnd()) * framesPerSecond) <= 1.0)
         return;
     playingFlag = true;
+    emit playbackStarted();
 }
 
 void VTimelineContext::stopPlayback()
@@ -73,5 +109,9 @@ void VTimelineContext::stopPlayback()
 
 void VTimelineContext::setWorkAreaEnd(float seconds)
 {
-    workEnd = std::clamp(seconds, 0.0f, std::max(end, 0.0f));
+    if (seconds > endTime())
+        workEnd = kRootEnd;
+    else if (seconds >= startTime())
+        workEnd = seconds;
+    emit timelineWorkareaUpdated();
 }

@@ -26,25 +26,39 @@ class VTimelineContext : public QObject
     void clear();
     const std::vector<VNode*>& animations() const { return entries; }
 
-    // Wall-clock playback (refused while the work area holds fewer than 2 frames).
+    // Wall-clock playback, refused while the work area holds fewer than 2 frames. Callers
+    // refuse it while realtime rendering is paused.
     void beginPlayback();
     void stopPlayback();
     bool playing() const { return playingFlag; }
-    // End of the root timeline and of the work area, in seconds.
-    float endTime() const { return end; }
-    void setWorkAreaEnd(float seconds);
+
+    // The timeline's span in seconds: it starts at 0 and ends where its last animation ends
+    // (a camera switch ends where it starts), never before 0.
+    float startTime() const { return 0.0f; }
+    float endTime() const;
+    float duration() const { return endTime() - startTime(); }
+    // The work area's end; kRootEnd follows the end of the timeline.
+    static constexpr float kRootEnd = -1.0f;
     float workAreaEnd() const { return workEnd; }
+    float effectiveWorkAreaEnd() const;
+    // An end beyond the timeline's end becomes kRootEnd; one before the start is ignored.
+    void setWorkAreaEnd(float seconds);
+    double fps() const { return framesPerSecond; }
+    void setFps(double framesPerSecondValue);
 
   signals:
     void clearTimeline();
     void timelineDeleted(VNode* node);
+    void playbackStarted();
     void playbackStopped();
+    void fpsUpdated();
+    void timelineWorkareaUpdated();
     void showSceneTree();
 
   private:
     VContext* context;
     std::vector<VNode*> entries;
     bool playingFlag = false;
-    float end = 0.0f;
-    float workEnd = 0.0f;
+    float workEnd = kRootEnd;
+    double framesPerSecond = 30.0;
 };

@@ -17,6 +17,7 @@
 #include "VSceneUnitsDialog.h"
 #include "VSelection.h"
 #include "VSettingsPage.h"
+#include "VTimelineContext.h"
 #include "VUndo.h"
 #include "tvkRT_api.h"
 #include "tvkRT_settings.h"
@@ -423,6 +424,58 @@ TEST_F(MainWindowMenusTest, SettingsEntriesGoThroughTheSettingsPageAndShowTheEng
     emit toggle->activated();
     EXPECT_EQ(engineNurbs(), before);
     EXPECT_EQ(nurbs->isChecked(), before);
+}
+
+TEST_F(MainWindowMenusTest, ShiftSpacePlaysTheTimelineUnlessPausedAndPauseStopsIt)
+{
+    start(optionsFor(copyFixture(QStringLiteral("matanim.bip"), QStringLiteral("anim.bip"))));
+    ASSERT_TRUE(window);
+    VTimelineContext* timeline = context->timeline();
+    ASSERT_NE(timeline, nullptr);
+    // "To blue" starts at 2 s and lasts 1 s; the camera switches are instants at 1 and 2 s.
+    EXPECT_FLOAT_EQ(timeline->endTime(), 3.0f);
+    EXPECT_FLOAT_EQ(timeline->effectiveWorkAreaEnd(), 3.0f);
+
+    QShortcut* play = shortcutFor(*window, QKeySequence(Qt::SHIFT | Qt::Key_Space));
+    ASSERT_NE(play, nullptr);
+    ASSERT_TRUE(play->isEnabled());
+    QSignalSpy started(timeline, &VTimelineContext::playbackStarted);
+    QSignalSpy stopped(timeline, &VTimelineContext::playbackStopped);
+    emit play->activated();
+    EXPECT_TRUE(timeline->playing());
+    EXPECT_EQ(started.count(), 1);
+    emit play->activated();
+    EXPECT_FALSE(timeline->playing());
+    EXPECT_EQ(stopped.count(), 1);
+
+    // Pausing while playing stops playback; while paused Shift+Space does nothing.
+    emit play->activated();
+    ASSERT_TRUE(timeline->playing());
+    QAction* pause =
+        entry(topMenu(*window, QStringLiteral("&Render")), QStringLiteral("Pause Realtime Render"));
+    pause->trigger();
+    EXPECT_TRUE(context->renderContext()->isPaused());
+    EXPECT_FALSE(timeline->playing());
+    EXPECT_EQ(stopped.count(), 2);
+    emit play->activated();
+    EXPECT_FALSE(timeline->playing());
+    EXPECT_EQ(started.count(), 2);
+    pause->trigger();
+    ASSERT_FALSE(context->renderContext()->isPaused());
+
+    // At 30 frames a second a work area of 0.6 frames does not play, one of 1.2 frames does.
+    ASSERT_DOUBLE_EQ(timeline->fps(), 30.0);
+    timeline->setWorkAreaEnd(0.02f);
+    emit play->activated();
+    EXPECT_FALSE(timeline->playing());
+    timeline->setWorkAreaEnd(0.04f);
+    emit play->activated();
+    EXPECT_TRUE(timeline->playing());
+    emit play->activated();
+    // An end beyond the timeline's follows the timeline's end again.
+    timeline->setWorkAreaEnd(10.0f);
+    EXPECT_FLOAT_EQ(timeline->workAreaEnd(), VTimelineContext::kRootEnd);
+    EXPECT_FLOAT_EQ(timeline->effectiveWorkAreaEnd(), 3.0f);
 }
 
 TEST_F(MainWindowMenusTest, WindowEntriesToggleTheToolbarsAndOpenPages)
