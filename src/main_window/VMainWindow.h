@@ -150,6 +150,7 @@ class VMainWindow : public QMainWindow
     void aboutToShowEditAddGeometryMenu();
     void editAddGeometryMenuTriggered(QAction* action);
     void addGroundPlane();
+    void selectionMove();
     void selectionDuplicate();
     void selectionDelete();
     void selectionHide();

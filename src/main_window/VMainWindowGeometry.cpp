@@ -7,6 +7,7 @@
 #include "VProjectWindow.h"
 #include "VPromptService.h"
 #include "VSceneUnitsDialog.h"
+#include "VMoveTool.h"
 #include "VSelection.h"
 #include "VUndo.h"
 #include "tvkScene_manager.h"
@@ -237,6 +238,12 @@ void VMainWindow::addGroundPlane()
 {
     if (tvkScene_manager* scene = context->sceneManager())
         scene->add_ground_plane();
+}
+
+void VMainWindow::selectionMove()
+{
+    if (VMoveTool* move = context->moveTool())
+        move->moveSelection();
 }
 
 void VMainWindow::selectionDuplicate()

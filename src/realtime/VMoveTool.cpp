@@ -1,3 +1,148 @@
 #include "VMoveTool.h"
 
-VMoveTool::VMoveTool(VContext* owner) : context(owner) {}
+#include "main_window/core/VContext.h"
+#include "main_window/core/VNode.h"
+#include "main_window/core/VRenderContext.h"
+#include "main_window/core/VSelection.h"
+#include "main_window/core/tvkScene_manager.h"
+
+#include <algorithm>
+
+namespace
+{
+
+// Groups, objects and instances carry a placement of their own; anything else moves with them.
+bool isMovable(const VNode* node)
+{
+    return node->type == NodeGroup || node->type == NodeObject || node->type == NodeInstance;
+}
+
+bool hasMovableAncestorIn(const VNode* node, const std::vector<VNode*>& selected)
+{
+    for (const VNode* parent = node->parent; parent; parent = parent->parent)
+        if (isMovable(parent) && std::find(selected.begin(), selected.end(), parent) != selected.end())
+            return true;
+    return false;
+}
+
+} // namespace
+
+VMoveTool::VMoveTool(VContext* owner) : context(owner)
+{
+    connect(context, &VContext::newScene, this, &VMoveTool::new_scene);
+    if (VRenderContext* render = context->renderContext())
+        connect(render, &VRenderContext::apiShutdown, this, &VMoveTool::new_scene);
+}
+
+void VMoveTool::moveSelection()
+{
+    VSelection* selection = context->selection();
+    const std::vector<VNode*> selected = selection ? selection->nodes() : std::vector<VNode*>();
+    std::vector<VNode*> collected;
+    for (VNode* node : selected)
+        if (node && isMovable(node) && !hasMovableAncestorIn(node, selected))
+            collected.push_back(node);
+    if (collected.empty()) {
+        currentMode = Idle;
+        return;
+    }
+    moved = collected;
+    if (moved.size() == 1) {
+        startSingleMove();
+        return;
+    }
+    startMultiMove();
+}
+
+void VMoveTool::startSingleMove()
+{
+    currentMode = Moving;
+    selectionMoving = false;
+    refresh();
+    savePlacements();
+}
+
+void VMoveTool::startMultiMove()
+{
+    currentMode = Moving;
+    selectionMoving = true;
+    globalAxes = true;
+    nodeWorld = tvkMatrix();
+    refresh();
+    savePlacements();
+}
+
+void VMoveTool::savePlacements()
+{
+    saved.clear();
+    tvkScene_manager* scene = context->sceneManager();
+    for (VNode* node : moved) {
+        SavedPlacement placement{node, tvkMatrix(), tvkMatrix()};
+        if (scene)
+            scene->node_matrices(node, placement.world, placement.local);
+        saved.push_back(placement);
+    }
+}
+
+void VMoveTool::refresh()
+{
+    tvkScene_manager* scene = context->sceneManager();
+    if (currentMode == Idle || moved.empty() || !scene)
+        return;
+    if (selectionMoving) {
+        tvkMatrix local;
+        scene->node_matrices(moved.front(), nodeWorld, local);
+    } else {
+        scene->node_matrices(moved.front(), nodeWorld, nodeLocal);
+    }
+    updatePivot();
+}
+
+void VMoveTool::refreshGizmo()
+{
+    if (currentMode != Idle)
+        refresh();
+}
+
+void VMoveTool::updatePivot()
+{
+    if (selectionMoving) {
+        // The centre of the moved nodes' common bounding box.
+        double low[3] = {1e20, 1e20, 1e20};
+        double high[3] = {-1e20, -1e20, -1e20};
+        bool any = false;
+        for (const VNode* node : moved)
+            any = node->bounds(low, high) || any;
+        if (any)
+            for (int axis = 0; axis < 3; ++axis)
+                worldPivot[axis] = (low[axis] + high[axis]) / 2.0;
+        return;
+    }
+    if (tvkScene_manager* scene = context->sceneManager())
+        scene->node_center(moved.front(), worldPivot);
+}
+
+void VMoveTool::exitMove()
+{
+    currentMode = Idle;
+    // The nodes may go with the scene tree; nothing of them is kept past the move.
+    moved.clear();
+    saved.clear();
+    selectionMoving = false;
+    if (VSelection* selection = context->selection())
+        selection->clear(true);
+}
+
+void VMoveTool::cancelMove()
+{
+    if (tvkScene_manager* scene = context->sceneManager())
+        for (const SavedPlacement& placement : saved)
+            scene->set_node_matrices(placement.node, placement.world, placement.local);
+    exitMove();
+}
+
+void VMoveTool::new_scene()
+{
+    currentMode = Idle;
+    exitMove();
+}

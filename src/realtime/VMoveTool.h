@@ -1,23 +1,67 @@
-// The move gizmo of the realtime view.
+// The move gizmo of the realtime view: moves one scene node or several selected nodes
+// together. This part starts a move on the current selection, keeps what Cancel restores,
+// and ends or cancels the move; the gizmo's drawing and dragging follow.
 #pragma once
+#include "math/tvk_matrix.h"
+
 #include <QObject>
 
+#include <vector>
+
 class VContext;
+class VNode;
 
 class VMoveTool : public QObject
 {
     Q_OBJECT
 
   public:
+    enum Mode { Idle = 0, Moving = 1, TexturePosition = 2 };
+
     explicit VMoveTool(VContext* context);
 
-    // Ends any move in progress and hides the move control.
-    void exitMove() {}
-    // Starts the move gizmo on the current selection.
-    void moveSelection(bool) {}
-    // Rebuilds a showing gizmo for the current selection.
-    void refresh() {}
+    // Starts a move of the current selection's groups, objects and instances (a node whose
+    // selected ancestor moves anyway is left out); stays idle when none is selected.
+    void moveSelection();
+    // Ends any move in progress, keeping what it moved, and clears the selection.
+    void exitMove();
+    // Puts every moved node back where it was when the move started, then ends the move.
+    void cancelMove();
+    // Reads the moved nodes' placement and the pivot again (after outside changes).
+    void refresh();
+    void refreshGizmo();
+    // Global axes (true) or the first moved node's own axes.
+    void setGlobal(bool on) { globalAxes = on; }
+
+    int mode() const { return currentMode; }
+    bool isGlobal() const { return globalAxes; }
+    // Several nodes move together.
+    bool isSelectionMove() const { return selectionMoving; }
+    const std::vector<VNode*>& movedNodes() const { return moved; }
+    // The point rotations and scales turn about, in world coordinates.
+    const double* pivot() const { return worldPivot; }
+
+  public slots:
+    void new_scene();
 
   private:
+    struct SavedPlacement {
+        VNode* node;
+        tvkMatrix world;
+        tvkMatrix local;
+    };
+    void startSingleMove();
+    void startMultiMove();
+    void savePlacements();
+    void updatePivot();
+
     VContext* context;
+    int currentMode = Idle;
+    bool globalAxes = false;
+    bool selectionMoving = false;
+    std::vector<VNode*> moved;
+    std::vector<SavedPlacement> saved;
+    tvkMatrix nodeWorld;
+    tvkMatrix nodeLocal;
+    double worldPivot[3] = {0.0, 0.0, 0.0};
 };

@@ -10,6 +10,7 @@
 #include "VMainToolButton.h"
 #include "VHotkeyDialog.h"
 #include "VMenu.h"
+#include "VMoveTool.h"
 #include "VNode.h"
 #include "VOptionsToolBar.h"
 #include "VProjectWindow.h"
@@ -1010,3 +1011,78 @@ TEST_F(MainWindowMenusTest, HidingAndDeletingTheSelectionAreOneUndoStepEach)
 }
 
 #include "MainWindowMenusTest.moc"
+
+TEST_F(MainWindowMenusTest, MovingTheSelectionTakesItsTopNodesAndCancelPutsThemBack)
+{
+    start(optionsFor(copyFixture(QStringLiteral("models.bip"), QStringLiteral("models.bip"))));
+    tvkScene_manager* scene = context->sceneManager();
+    std::vector<VNode*> models;
+    for (VNode* node : scene->top_nodes().front()->children)
+        if (node->engineGroup())
+            models.push_back(node);
+    ASSERT_GE(models.size(), 2u);
+    VNode* child = nullptr;
+    for (VNode* node : models[0]->children)
+        if (node->type == NodeGroup || node->type == NodeObject || node->type == NodeInstance)
+            child = node;
+    ASSERT_NE(child, nullptr);
+    VMoveTool* move = context->moveTool();
+    VSelection* selection = context->selection();
+
+    // Nothing selected: the tool stays idle.
+    selection->clear(false);
+    window->selectionMove();
+    EXPECT_EQ(move->mode(), int(VMoveTool::Idle));
+
+    // A model and one of its parts: only the model moves, about its own centre.
+    selection->add(child, false);
+    selection->add(models[0], false);
+    window->selectionMove();
+    EXPECT_EQ(move->mode(), int(VMoveTool::Moving));
+    EXPECT_EQ(move->movedNodes(), std::vector<VNode*>{models[0]});
+    EXPECT_FALSE(move->isSelectionMove());
+    double centre[3];
+    ASSERT_TRUE(scene->node_center(models[0], centre));
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_DOUBLE_EQ(move->pivot()[axis], centre[axis]);
+    // Pausing the realtime render ends the move and the selection.
+    emit shortcutFor(*window, QKeySequence(Qt::SHIFT | Qt::Key_P))->activated();
+    EXPECT_EQ(move->mode(), int(VMoveTool::Idle));
+    EXPECT_FALSE(selection->hasNodes());
+    window->pauseRealtimeRender();
+
+    // Two models move together in global axes about the centre of their common box.
+    selection->add(models[0], false);
+    selection->add(models[1], false);
+    window->selectionMove();
+    EXPECT_TRUE(move->isSelectionMove());
+    EXPECT_TRUE(move->isGlobal());
+    ASSERT_EQ(move->movedNodes().size(), 2u);
+    double low[2][3] = {{1e20, 1e20, 1e20}, {1e20, 1e20, 1e20}};
+    double high[2][3] = {{-1e20, -1e20, -1e20}, {-1e20, -1e20, -1e20}};
+    ASSERT_TRUE(models[0]->bounds(low[0], high[0]));
+    ASSERT_TRUE(models[1]->bounds(low[1], high[1]));
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_DOUBLE_EQ(move->pivot()[axis],
+                         (std::min(low[0][axis], low[1][axis]) + std::max(high[0][axis], high[1][axis])) /
+                             2.0);
+
+    // Cancel puts both back where the move found them.
+    tvkMatrix world[2], local[2];
+    for (int i = 0; i < 2; ++i) {
+        scene->node_matrices(models[i], world[i], local[i]);
+        tvkMatrix shiftedWorld = world[i];
+        tvkMatrix shiftedLocal = local[i];
+        shiftedWorld.translate(1.0, 2.0, 3.0);
+        shiftedLocal.translate(1.0, 2.0, 3.0);
+        scene->set_node_matrices(models[i], shiftedWorld, shiftedLocal);
+        EXPECT_NE(models[i]->localMatrix, local[i]);
+    }
+    move->cancelMove();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(models[i]->matrix, world[i]);
+        EXPECT_EQ(models[i]->localMatrix, local[i]);
+    }
+    EXPECT_EQ(move->mode(), int(VMoveTool::Idle));
+    EXPECT_TRUE(move->movedNodes().empty());
+}
