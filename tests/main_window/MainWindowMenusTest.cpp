@@ -5,6 +5,7 @@
 #include "VCameraContext.h"
 #include "VCentralWidget.h"
 #include "VCheckBox.h"
+#include "VDoubleSliderEdit.h"
 #include "VLibraryWindow.h"
 #include "VMainToolBar.h"
 #include "VMainToolButton.h"
@@ -427,6 +428,30 @@ TEST_F(MainWindowMenusTest, SettingsEntriesGoThroughTheSettingsPageAndShowTheEng
     EXPECT_EQ(nurbs->isChecked(), before);
 }
 
+TEST_F(MainWindowMenusTest, ImageAdjustmentsOfTheSettingsPageReachLoadedEnvironmentPlugIns)
+{
+    const QString folder = installPlugins({QStringLiteral("libenvironment.so")});
+    startOnBox();
+    auto calls = [&folder](const QString& call) {
+        QLibrary library(folder + QStringLiteral("/64/libenvironment.so"));
+        auto log = reinterpret_cast<QStringList* (*)()>(library.resolve("testPluginLog"));
+        return log ? log()->count(call) : -1;
+    };
+    const int gammaCalls = calls(QStringLiteral("setValue 258"));
+    const int brightnessCalls = calls(QStringLiteral("setValue 259"));
+    ASSERT_GE(gammaCalls, 0);
+    VSettingsPage* page = window->settingsPage();
+    page->brightnessEdit()->updateValue(1.5f);
+    emit page->brightnessEdit()->valueUpdated();
+    api()->wait_for_commands();
+    EXPECT_FLOAT_EQ(settings(tvkRT_settings_mask(RTSET_IMAGE_ADJUST)).brightness, 1.5f);
+    EXPECT_EQ(calls(QStringLiteral("setValue 258")), gammaCalls + 1);
+    EXPECT_EQ(calls(QStringLiteral("setValue 259")), brightnessCalls + 1);
+    // Other settings are not the plug-ins' business.
+    page->setDetailedShadows(!page->selfShadowsBox()->isChecked());
+    EXPECT_EQ(calls(QStringLiteral("setValue 258")), gammaCalls + 1);
+}
+
 TEST_F(MainWindowMenusTest, ShiftSpacePlaysTheTimelineUnlessPausedAndPauseStopsIt)
 {
     start(optionsFor(copyFixture(QStringLiteral("matanim.bip"), QStringLiteral("anim.bip"))));
@@ -502,6 +527,11 @@ TEST_F(MainWindowMenusTest, WindowEntriesToggleTheToolbarsAndOpenPages)
     const bool projectShown = window->projectWindow()->isVisible();
     project->actions().constFirst()->trigger();
     EXPECT_EQ(window->projectWindow()->isVisible(), !projectShown);
+    window->projectWindow()->hide();
+    entry(project, QStringLiteral("Realtime Settings..."))->trigger();
+    EXPECT_TRUE(window->projectWindow()->isVisible());
+    EXPECT_EQ(window->projectWindow()->currentPage(), int(VProjectWindow::Settings));
+    EXPECT_TRUE(window->settingsPage()->isVisible());
 }
 
 TEST_F(MainWindowMenusTest, TheManualOpensAsALocalFileUrlAndVMenuReportsItsEntries)
