@@ -4,8 +4,11 @@
 
 #include "VCentralWidget.h"
 #include "VFileEvents.h"
+#include "VCheckBox.h"
 #include "VRenderContext.h"
+#include "VSettingsPage.h"
 #include "tvkRT_api.h"
+#include "tvkRT_settings.h"
 
 #include <QCoreApplication>
 #include <QFileOpenEvent>
@@ -81,6 +84,13 @@ TEST_F(MainWindowEventsTest, ABackplateSetsTheRealtimeSizeToItsAspect)
     EXPECT_EQ(window->centralView()->size(), QSize(800, 400));
     EXPECT_TRUE(context->keepAspect());
     EXPECT_FALSE(context->resolutionLocked());
+    // The Settings page shows and stores the kept aspect.
+    EXPECT_TRUE(window->settingsPage()->lockAspectBox()->isChecked());
+    EXPECT_TRUE(configuration()->defaultKeepAspectRatio);
+    tvkRT_settings settings{};
+    ASSERT_TRUE(api()->get_settings(&settings, tvkRT_settings_mask(RTSET_KEEP_ASPECT), RTX_NONE));
+    EXPECT_EQ(settings.keep_aspect, 1);
+    EXPECT_DOUBLE_EQ(context->aspectRatio(), 0.5);
 }
 
 TEST_F(MainWindowEventsTest, WithoutAdjustingABackplateLeavesTheSizeAlone)

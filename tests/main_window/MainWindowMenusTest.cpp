@@ -409,6 +409,16 @@ TEST_F(MainWindowMenusTest, SettingsEntriesGoThroughTheSettingsPageAndShowTheEng
     EXPECT_TRUE(context->keepAspect());
     EXPECT_DOUBLE_EQ(context->aspectRatio(), 0.75);
 
+    // Locking the resolution pins the view to it; unlocking releases it.
+    QAction* lockResolution = entry(settingsMenu, QStringLiteral("Lock Resolution"));
+    lockResolution->setChecked(false);
+    lockResolution->trigger();
+    EXPECT_TRUE(context->resolutionLocked());
+    EXPECT_EQ(window->centralView()->minimumSize(), QSize(640, 480));
+    lockResolution->trigger();
+    EXPECT_FALSE(context->resolutionLocked());
+    EXPECT_EQ(window->centralView()->minimumSize(), QSize(0, 0));
+
     // N switches NURBS rendering over; the menu entry and the page follow the engine.
     auto engineNurbs = [this] {
         tvkRT_settings value{};
