@@ -366,11 +366,11 @@ tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin, const tvkVector& di
 
 tvkVectorf tvkPath_tracer::secondary_radiance(const tvkVector& origin, const tvkVector& direction,
                                               tvkRandom& random, tvkSurface_hit* first_hit,
-                                              bool first_emission, float time) const
+                                              bool first_emission, float time, int events_before) const
 {
     tvkSample_stream samples(random);
     return trace_path(origin, direction, samples, nullptr, first_hit, nullptr, false, first_emission, false,
-                      std::max(0.f, time));
+                      std::max(0.f, time), std::max(events_before, 0));
 }
 
 float tvkPath_tracer::pixel_sample(int x, int y, uint32_t index, tvkVectorf& rgb, float& alpha) const
@@ -472,7 +472,7 @@ tvkVectorf tvkPath_tracer::nonphotoreal(const tvkRender_material& mat, const tvk
 tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVector& direction_in,
                                       tvkSample_stream& samples, float* alpha, tvkSurface_hit* first_hit,
                                       tvkRay* source, bool camera, bool first_emission, bool pixel_cone,
-                                      float time_share) const
+                                      float time_share, int events_before) const
 {
     if (first_hit)
         *first_hit = tvkSurface_hit();
@@ -651,7 +651,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
                                                                     last_opaque ? &last_horizon : nullptr));
             add_term(result, mul(throughput, le) * weight);
         }
-        if (depth >= settings_.max_depth)
+        if (depth + events_before >= settings_.max_depth)
             break;
 
         // Every surface is shaded from the side the ray arrives on (CAD meshes are often open
@@ -750,7 +750,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         origin = tvk_leave_surface(shading, next);
         direction = next;
 
-        if (depth >= settings_.russian_roulette_depth) {
+        if (depth + events_before >= settings_.russian_roulette_depth) {
             const float keep = std::min(0.95f, std::max({throughput.x, throughput.y, throughput.z}));
             samples.start_pair(bounce_pair(depth, kRoulettePair));
             if (!(keep > 0.f) || samples.get1d() >= keep)

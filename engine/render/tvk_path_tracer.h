@@ -53,9 +53,11 @@ class tvkPath_tracer
     // false: the light the first surface met emits itself is left out (it is direct light,
     // which the light list's sampling gives), what it reflects is kept.
     // time: the ray's share of the shutter (moving objects are where it puts them).
+    // events_before: scattering events the path had before this ray (the trace level counts
+    // them too, so a child ray of a hit does not start a path of its own full length).
     tvkVectorf secondary_radiance(const tvkVector& origin, const tvkVector& direction, tvkRandom& random,
                                   tvkSurface_hit* first_hit = nullptr, bool first_emission = true,
-                                  float time = 0.f) const;
+                                  float time = 0.f, int events_before = 0) const;
 
     // An illumination the program installed (realtime GI, caches): at the camera hit, the
     // diffuse lobe's environment and indirect light come from its ambient operation and its
@@ -123,7 +125,8 @@ class tvkPath_tracer
     // time: the path's share of the shutter; negative: the source ray's (open without one).
     tvkVectorf trace_path(const tvkVector& origin, const tvkVector& direction, tvkSample_stream& samples,
                           float* alpha, tvkSurface_hit* first_hit, tvkRay* source, bool camera,
-                          bool first_emission = true, bool pixel_cone = false, float time = -1.f) const;
+                          bool first_emission = true, bool pixel_cone = false, float time = -1.f,
+                          int events_before = 0) const;
     // The diffuse lobe's light at a camera hit from the installed illumination: ambient (read
     // as irradiance, times albedo / pi) and illuminate (read as a white Lambertian surface's
     // direct radiance, times albedo). seam says which of the two answered; false when ambient

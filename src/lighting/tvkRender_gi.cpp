@@ -354,8 +354,18 @@ void tvkRender_gi::environment(float colour[3], tvkRay* hit) const
     // whole irradiance; the caches hold the light from surfaces).
     const tvkCamera* camera = scene ? tvk_camera_get(scene) : nullptr;
     float sky[3] = {0.f, 0.f, 0.f};
-    if (camera && camera->environment && hit->hit_triangle >= 0 &&
-        tvk_call_info_shader(hit, camera->environment, tvkINFO_ENVIRONMENT_LOOKUP, sky))
+    if (!camera || !camera->environment || hit->hit_triangle < 0)
+        return;
+    // The environment answers with a fixed set of directions turned by the ray's pass and
+    // sample tag; a final render's hits carry neither, so without a turn of their own every
+    // sample of every pixel would ask the same directions and the error would never average out.
+    const int pass = hit->pass, tag = hit->sample_tag;
+    hit->pass = int(thread_random(hit) * 1073741824.f);
+    hit->sample_tag = int(thread_random(hit) * 1073741824.f);
+    const int answered = tvk_call_info_shader(hit, camera->environment, tvkINFO_ENVIRONMENT_LOOKUP, sky);
+    hit->pass = pass;
+    hit->sample_tag = tag;
+    if (answered)
         for (int c = 0; c < 3; ++c)
             colour[c] += sky[c];
 }

@@ -270,3 +270,80 @@ TEST_F(GiRender, DirectLightComesFromEachLightAndEachEmittingObject)
     EXPECT_NEAR(sum / kCalls, lamp + panel, 0.02 * (lamp + panel));
     gi.release(lit.scene);
 }
+
+// The environment's share of a hit's irradiance: the answers of successive samples at one hit
+// must average to the sky the hit sees (a white sky of radiance 1 with the square shade of
+// side 1 at height 1 cut out), whatever fixed set of directions one answer uses. Closed form:
+// pi (1 - F), F the shade's form factor from the point, summed over corner-aligned rectangles.
+TEST_F(GiRender, EnvironmentAnswersAverageToTheSkyTheHitSees)
+{
+    ASSERT_TRUE(shaded.ok());
+    tvkScene* scene = shaded.scene;
+    shaded.options->ambient = 1;
+    shaded.options->indirect_light = 0;              // the environment's share alone
+    auto corner_rectangle = [](double a, double b) { // sides a, b at height 1, corner overhead
+        const double sa = std::sqrt(1 + a * a), sb = std::sqrt(1 + b * b);
+        return (a / sa * std::atan(b / sa) + b / sb * std::atan(a / sb)) / (2 * kPi);
+    };
+    struct Case {
+        double x, z, shade;
+    };
+    const Case cases[] = {
+        {0.0, 0.0, 4 * corner_rectangle(0.5, 0.5)}, // under the middle
+        {0.5, 0.0, 2 * corner_rectangle(1.0, 0.5)}, // under an edge
+        {0.5, 0.5, corner_rectangle(1.0, 1.0)},     // under a corner
+        {0.25, -0.1,
+         corner_rectangle(0.75, 0.6) + corner_rectangle(0.25, 0.6) + corner_rectangle(0.75, 0.4) +
+             corner_rectangle(0.25, 0.4)},
+    };
+    tvkRender_gi gi;
+    gi.initialise(scene);
+    tvkRay* hit = tvk_get_primary_ray(scene, 1, tvkRAY_CAMERA);
+    for (const Case& c : cases) {
+        hit->origin = {c.x, 0.5, c.z};
+        hit->direction = {0, -1, 0};
+        hit->max_length = 1e20;
+        ASSERT_TRUE(hit->intersect());
+        double sum = 0.0;
+        constexpr int kCalls = 2000;
+        for (int i = 0; i < kCalls; ++i) {
+            float colour[3];
+            ASSERT_EQ(gi.ambient(colour, hit), 1);
+            sum += colour[1];
+        }
+        const double expected = kPi * (1.0 - c.shade);
+        EXPECT_NEAR(sum / kCalls, expected, 0.005 * expected) << c.x << ", " << c.z;
+    }
+    gi.release(scene);
+}
+
+// An ambient sample's path counts the hit it leaves: with a trace level of 1 the camera hit
+// was the only scattering event allowed, so a sample from it brings back nothing; with 3 the
+// sample's hit (the shade's underside) gets the light of the sky-lit floor below it.
+TEST_F(GiRender, AmbientSamplesCountTowardTheTraceLevel)
+{
+    ASSERT_TRUE(shaded.ok());
+    tvkScene* scene = shaded.scene;
+    for (const int level : {1, 3}) {
+        shaded.options->trace_level = level;
+        ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+        tvkRay* hit = tvk_get_primary_ray(scene, 1, tvkRAY_CAMERA);
+        hit->origin = {0.0, 0.5, 0.0};
+        hit->direction = {0, -1, 0};
+        hit->max_length = 1e20;
+        ASSERT_TRUE(hit->intersect());
+        double sum = 0.0;
+        for (int i = 0; i < 64; ++i) {
+            tvkRay* child = hit->new_ray(tvkRAY_DIFFUSE);
+            child->direction = {0, 1, 0};
+            float rgb[3];
+            ASSERT_TRUE(child->trace_diffuse(rgb)) << "the shade is overhead";
+            sum += rgb[1];
+            hit->delete_ray(child);
+        }
+        if (level == 1)
+            EXPECT_EQ(sum, 0.0);
+        else
+            EXPECT_GT(sum / 64, 0.05);
+    }
+}
