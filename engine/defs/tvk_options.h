@@ -71,6 +71,9 @@ class tvkOptions
     int32_t thread_values[3] = {0, 0, 0}; // item 1 = depth limit of the realtime GI
     int32_t render_thread_priority = 0;
     int32_t frame_number = 0;
+    // The time base: the animation time the scene was set to for the frame being rendered
+    // (seconds). Motion-blur times (shutter open and close, and the ray times the motion pixel
+    // sampler gives within them) count from it.
     float animation_time = 0.0f;
     float time_limit = 0.0f; // seconds, 0 = none
     uint8_t progressive = 0;

@@ -93,6 +93,7 @@ class Compiler
   private:
     // With motion blur sampled over time, the animation is evaluated at shutter close for the
     // placements objects move to, then at shutter open, where the scene is left and compiled.
+    // Shutter times count from the time base (the frame's animation time).
     void place_over_shutter()
     {
         const tvkOptions* o = scene_->options();
@@ -100,10 +101,11 @@ class Compiler
         out_.set_shutter(over_time ? o->shutter_open : 0.f, over_time ? o->shutter_close : 0.f);
         if (!over_time)
             return;
-        tvk_animation_eval(scene_, o->shutter_close);
+        const float base = std::isfinite(o->animation_time) ? o->animation_time : 0.f;
+        tvk_animation_eval(scene_, base + o->shutter_close);
         scene_->update_locations();
         collect_close(scene_->root());
-        tvk_animation_eval(scene_, o->shutter_open);
+        tvk_animation_eval(scene_, base + o->shutter_open);
     }
 
     void collect_close(const tvkGroup* group)

@@ -16,6 +16,7 @@
 #include "scene/tvk_shader.h"
 #include "base/tvk_shader_definition.h"
 #include "shading/tvk_info_shader.h"
+#include "shading/tvk_texture_deriv.h"
 
 namespace
 {
@@ -241,26 +242,12 @@ int lens_info(tvkShader* shader, int code, void* data)
 // The mesh's own texture coordinates at the ray's hit, when it has them.
 bool mesh_uv_at(const tvkRay& ray, float& u, float& v)
 {
-    const tvkObject* geometry = ray.hit_object ? ray.hit_object->geometry() : nullptr;
-    if (!geometry || !geometry->mesh || ray.hit_triangle < 0)
-        return false;
-    const tvkMesh& mesh = *geometry->mesh;
-    const size_t first = size_t(ray.hit_triangle) * 3;
-    if (first + 2 >= mesh.triangles.size() || mesh.uv_stride < 2)
-        return false;
-    const size_t stride = size_t(mesh.uv_stride), records = mesh.uv.size() / stride;
-    const bool own = mesh.uv_triangles.size() == mesh.triangles.size();
-    if (!own && records != size_t(mesh.vertex_count()))
+    tvkUv_triangle t;
+    if (!tvk_hit_uv_triangle(ray, t))
         return false;
     const float w[3] = {1.f - ray.hit_u - ray.hit_v, ray.hit_u, ray.hit_v};
-    u = v = 0.f;
-    for (size_t k = 0; k < 3; ++k) {
-        const size_t record = own ? mesh.uv_triangles[first + k] : mesh.triangles[first + k];
-        if (record >= records)
-            return false;
-        u += w[k] * mesh.uv[record * stride];
-        v += w[k] * mesh.uv[record * stride + 1];
-    }
+    u = w[0] * t.uv[0][0] + w[1] * t.uv[1][0] + w[2] * t.uv[2][0];
+    v = w[0] * t.uv[0][1] + w[1] * t.uv[1][1] + w[2] * t.uv[2][1];
     return true;
 }
 

@@ -205,6 +205,8 @@ void tvkRT_context::end_steps(Run& run)
     if (run.plan_animation) {
         take_scene_lock(run);
         render_parm.animation_set_time = run.time;
+        if (tvkOptions* options = run.scene ? run.scene->options() : nullptr)
+            options->animation_time = run.time; // the engine's time base
         tvk_animation_eval(run.scene, run.time);
         if (!run.plan_position)
             reinit_position_data(run);

@@ -117,7 +117,9 @@ bool tvkRT_final_render::render_animation(tvkRay* ray)
     bool result = true;
     for (int frame = parm.first_frame; frame <= parm.last_frame; ++frame) {
         std::atomic_ref<int32_t>(options->frame_number).store(frame, std::memory_order_release);
-        tvk_animation_eval(m_scene, float(frame) * step + parm.animation_begin_time);
+        // The frame's time is the engine's time base: motion blur within it counts from there.
+        options->animation_time = float(frame) * step + parm.animation_begin_time;
+        tvk_animation_eval(m_scene, options->animation_time);
         tvkRT_shader_info(ray, realtime, tvkCamera_code::REFRESH, nullptr);
         tvk_call_exit_shaders_position_dependent(m_scene);
         update_scene();
@@ -132,6 +134,7 @@ bool tvkRT_final_render::render_animation(tvkRay* ray)
             break;
     }
 
+    options->animation_time = parm.animation_begin_time;
     tvk_animation_eval(m_scene, parm.animation_begin_time);
     tvkRT_shader_info(ray, realtime, tvkCamera_code::REFRESH, nullptr);
     update_scene();

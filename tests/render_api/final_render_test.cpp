@@ -61,7 +61,8 @@ struct Seen {
     int region[4];
     uint32_t output_flags;
     int open_outputs;
-    double box_x; // where the box (object 4097) stands
+    double box_x;    // where the box (object 4097) stands
+    float time_base; // the engine's time base (motion blur counts from it)
 };
 
 double box_x(tvkScene* scene)
@@ -96,7 +97,8 @@ class Recording_sampler : public tvkImage_sampler
                {o->region[0], o->region[1], o->region[2], o->region[3]},
                o->output_flags,
                tvk_output_open_count(scene),
-               box_x(scene)};
+               box_x(scene),
+               o->animation_time};
         seen.push_back(s);
         if (int(seen.size()) == throw_on_call)
             throw std::bad_alloc();
@@ -389,9 +391,12 @@ TEST_F(FinalRender, FramesRenderAtTheirTimes)
     ASSERT_TRUE(api->render_image(&parm));
     ASSERT_EQ(recorder.seen.size(), 3u);
     const double expected[] = {2.5, 3.0, 3.5};
-    for (size_t i = 0; i < 3; ++i)
+    for (size_t i = 0; i < 3; ++i) {
         EXPECT_NEAR(recorder.seen[i].box_x - rest, expected[i], 1e-5) << "frame " << i + 1;
+        EXPECT_FLOAT_EQ(recorder.seen[i].time_base, float(expected[i])) << "frame " << i + 1;
+    }
     EXPECT_NEAR(box_x(api->scene()) - rest, 2.0, 1e-5) << "back at the start time";
+    EXPECT_FLOAT_EQ(api->scene()->options()->animation_time, 2.0f);
 }
 
 TEST_F(FinalRender, SingleFrameFlagStopsAfterTheFirst)

@@ -476,6 +476,8 @@ TEST_F(Queue, AnimationTimeIsKeptForTheFinalRender)
     context->post_command(command);
     EXPECT_TRUE(run());
     EXPECT_FLOAT_EQ(context->render_parm.animation_set_time, 1.25f);
+    // It is the engine's time base too, which motion blur counts from.
+    EXPECT_FLOAT_EQ(scene->options()->animation_time, 1.25f);
     EXPECT_EQ(context->scene_modified, 0);
 }
 

@@ -486,3 +486,35 @@ TEST_F(Animated_scene_updates, WithMotionBlurTheBoxIsPlacedAtTheRaysShareOfTheSh
         EXPECT_NEAR(hit.t, open.t, 1e-5);
     }
 }
+
+// The shutter counts from the engine's time base: with the base at 0.01 s the lift animation
+// (linear, a unit over 0.04 s) places the box 0.25 up at shutter open and 0.75 up at close, so
+// a ray onto its top meets it 0.25 + 0.5 x share nearer than at its rest.
+TEST_F(Animated_scene_updates, TheShutterCountsFromTheTimeBase)
+{
+    const int instance = compiled().find_instance(box);
+    ASSERT_GE(instance, 0);
+    double low[3], high[3];
+    ASSERT_TRUE(box->get_bounds(low, high));
+    const tvkVector centre = compiled().instance_transform(instance)->transform_pos(
+        tvkVector((low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2));
+    const tvkVector from(centre.x, centre.y + 10.0, centre.z), down(0, -1, 0);
+    tvkSurface_hit rest;
+    ASSERT_TRUE(compiled().intersect(from, down, 1e30, rest));
+
+    tvkOptions* o = scene->options();
+    o->animation_time = 0.01f;
+    o->motion_blur = 1;
+    o->time_samples = 8;
+    o->time_sampling = 1;
+    o->shutter_open = 0.f;
+    o->shutter_close = 0.02f;
+    render->update(0x40);
+    EXPECT_FLOAT_EQ(o->animation_time, 0.01f) << "the compile leaves the base as it was";
+    for (float share : {0.f, 0.5f, 1.f}) {
+        tvkSurface_hit hit;
+        ASSERT_TRUE(compiled().intersect(from, down, 1e30, hit, 0.0, share));
+        EXPECT_EQ(hit.instance, instance);
+        EXPECT_NEAR(rest.t - hit.t, 0.25 + 0.5 * share, 1e-5) << share;
+    }
+}
