@@ -289,6 +289,7 @@ bool compile_shader(const tvkShader* shader, double area, tvkRender_material& m,
         m.emission_from_back = back && !front;
         m.emission_visible_to_eye = p.flag("visible to the eye", true);
         m.emission_visible_in_reflections = p.flag("visible in reflections", true);
+        m.emission_visible_in_caustics = p.flag("visible in caustics", false);
         m.casts_shadows = p.flag("visible in shadows", false);
         const float samples = p.number("samples", 1.f);
         m.light_samples = std::isfinite(samples) ? int(std::clamp(samples, 1.f, 1024.f)) : 1;

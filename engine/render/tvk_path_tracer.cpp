@@ -479,6 +479,9 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
     tvkVectorf result{0.f, 0.f, 0.f}, throughput{1.f, 1.f, 1.f};
     tvkVector origin = origin_in, direction = direction_in.normalized();
     bool last_delta = true; // the camera ray counts as a delta event
+    // A rough or diffuse bounce came before (mirrors and glass after it make a caustic); a ray
+    // leaving a surface follows that surface's scattering.
+    bool scattered = !camera;
     float last_pdf = 0.f;
     tvkVector last_point = origin;
     // The side of the last opaque surface that light sampling looked at (see sample_light).
@@ -639,9 +642,12 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         }
         const tvkVectorf le = emitted(mat, hit, wo);
         // A mesh light hidden in reflections is not seen through mirrors and glass; its light
-        // on rough surfaces stays (those paths pair with light sampling).
-        const bool reflected = depth > 0 && last_delta;
+        // on rough surfaces stays (those paths pair with light sampling). One hidden in caustics
+        // lights nothing through mirrors and glass.
+        const bool reflected = depth > 0 && last_delta && !scattered;
+        const bool caustic = depth > 0 && last_delta && scattered;
         if (tvk_luminance(le) > 0.f && (!reflected || mat.emission_visible_in_reflections) &&
+            (!caustic || mat.emission_visible_in_caustics) &&
             (depth > 0 || (camera ? mat.emission_visible_to_eye : first_emission))) {
             const float weight =
                 last_delta ? 1.f
@@ -741,6 +747,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
                 media.remove(inside_at);
         }
         last_delta = s.delta;
+        scattered = scattered || !s.delta;
         if (!s.delta && cone_spread < kScatteredConeSpread)
             cone_spread = kScatteredConeSpread; // a scattered path no longer resolves texels
         last_pdf = s.pdf;

@@ -76,8 +76,8 @@ void trace_photon(tvkRay& ray, const tvkRender_state& state, tvkPhoton_start sta
             shading.ns = -hit.ns;
         }
         if (is_diffuse(mat.bsdf) && illum) {
-            const bool store =
-                ((ray.flags & tvkPHOTON_CAUSTIC) && specular_path) || (ray.flags & tvkPHOTON_GLOBAL);
+            const bool store = ((ray.flags & tvkPHOTON_CAUSTIC) && specular_path && start.caustics) ||
+                               (ray.flags & tvkPHOTON_GLOBAL);
             if (store) {
                 ray.origin = origin;
                 ray.direction = direction;

@@ -1091,9 +1091,16 @@ bool tvkRender_scene::emit_from_surfaces(const void* source, const float u[4], t
     const double r = std::sqrt(double(u[2])), phi = 2.0 * kPi * double(v);
     out.direction =
         t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * std::sqrt(std::max(0.0, 1.0 - u[2]));
+    // Off the triangle by its error bound, so the photon's first search cannot find it again.
+    double magnitude = 0.0;
+    for (const tvkVector& corner : {chosen->a, chosen->b, chosen->c})
+        magnitude = std::max({magnitude, std::fabs(corner.x), std::fabs(corner.y), std::fabs(corner.z)});
+    out.origin = out.origin + n * tvk_surface_offset(magnitude);
     // Flux over the probability of this triangle: the group's total flux on average.
     out.power =
         chosen->radiance * float(kPi * chosen->area * (chosen->two_sided ? 2.0 : 1.0) / choice.probability);
+    const int material = material_of(instances_[size_t(chosen->instance)], chosen->primitive);
+    out.caustics = material < 0 || materials_[size_t(material)].emission_visible_in_caustics;
     return true;
 }
 

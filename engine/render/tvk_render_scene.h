@@ -32,6 +32,9 @@ struct tvkRender_material {
     // Mesh lights: seen through mirrors and glass (delta events) only when set; blocks light
     // (shadow rays, the ground's shadows) only when set.
     bool emission_visible_in_reflections = true;
+    // Mesh lights: makes caustics only when set: paths that reach it through mirrors and glass
+    // after a rough or diffuse bounce, and caustic photons.
+    bool emission_visible_in_caustics = true;
     bool emission_from_back = false; // one-sided emission leaves the back (the winding's) side
     int light_samples = 1;           // light samples a shading point takes when it picks this emitter
     bool casts_shadows = true;
@@ -142,6 +145,7 @@ struct tvkPhoton_start {
     tvkVector origin;
     tvkVector direction;
     tvkVectorf power;
+    bool caustics = true; // the light it left may make caustics (stored as caustic photons)
 };
 
 // The studio ground of the realtime camera shader: an infinite (or sized) horizontal plane

@@ -49,6 +49,7 @@ TEST(MeshLight, ParametersAsTheSceneFileGivesThem)
         const char* parameters;
         double radiance; // power / (pi * area * sides)
         bool two_sided, from_back, eye, reflections, shadows;
+        bool caustics = false;
     };
     const Case cases[] = {
         {"\"power\" float 100", 100 / (kPi * 2), false, false, true, true, false},
@@ -61,6 +62,8 @@ TEST(MeshLight, ParametersAsTheSceneFileGivesThem)
         {"\"power\" float 100 \"visible to the eye\" bool 0 \"visible in reflections\" bool 0 "
          "\"visible in shadows\" bool 1",
          100 / (kPi * 2), false, false, false, false, true},
+        {"\"power\" float 100 \"visible in caustics\" bool 1", 100 / (kPi * 2), false, false, true, true,
+         false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parameters);
@@ -73,6 +76,51 @@ TEST(MeshLight, ParametersAsTheSceneFileGivesThem)
         EXPECT_EQ(m.emission_visible_to_eye, c.eye);
         EXPECT_EQ(m.emission_visible_in_reflections, c.reflections);
         EXPECT_EQ(m.casts_shadows, c.shadows);
+        EXPECT_EQ(m.emission_visible_in_caustics, c.caustics);
+    }
+}
+
+// Caustics: a 2 x 2 panel of radiance 5 facing up at height 1 (x in [2, 4]) lights a white
+// floor only through a mirror facing down at height 2. The floor at the origin sees the
+// panel's mirror image, x in [2, 4] at height 3: radiance 5 x its form factor when the light
+// is visible in caustics, nothing when it is not, whatever it shows in reflections.
+TEST(MeshLight, CausticsOnlyWhenVisibleInCaustics)
+{
+    const struct {
+        bool caustics, reflections;
+    } cases[] = {{true, true}, {false, true}, {true, false}};
+    const double expected = 5.0 * rectangle_form_factor(2, 4, -1, 1, 3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "caustics " << c.caustics << " reflections " << c.reflections);
+        tvkRender_scene scene;
+        tvkRender_material light, floor, chrome;
+        light.emission = {5.f, 5.f, 5.f};
+        light.emission_visible_in_caustics = c.caustics;
+        light.emission_visible_in_reflections = c.reflections;
+        floor.bsdf.diffuse = {1.f, 1.f, 1.f};
+        chrome.bsdf.metal = true;
+        chrome.bsdf.specular = {1.f, 1.f, 1.f};
+        tvkRender_mesh panel, ground, mirror;
+        add_quad(panel, {2, 1, -1}, {0, 0, 2}, {2, 0, 0}); // front faces up
+        add_quad(ground, {-50, 0, 50}, {100, 0, 0}, {0, 0, -100});
+        add_quad(mirror, {-50, 2, -50}, {100, 0, 0}, {0, 0, 100});
+        scene.add_instance(scene.add_mesh(panel), tvkMatrix(), {scene.add_material(light)});
+        scene.add_instance(scene.add_mesh(ground), tvkMatrix(), {scene.add_material(floor)});
+        scene.add_instance(scene.add_mesh(mirror), tvkMatrix(), {scene.add_material(chrome)});
+        ASSERT_TRUE(scene.build());
+        tvkPath_settings settings;
+        settings.max_depth = 2; // floor, mirror, panel
+        tvkPath_tracer tracer(scene, settings);
+        tvkRandom random;
+        random.seed(5);
+        constexpr int kPaths = 100000;
+        double sum = 0.0;
+        for (int i = 0; i < kPaths; ++i)
+            sum += tracer.radiance({0, 0.5, 0}, {0, -1, 0}, random).y;
+        if (c.caustics)
+            EXPECT_NEAR(sum / kPaths, expected, 0.06 * expected);
+        else
+            EXPECT_EQ(sum, 0.0);
     }
 }
 

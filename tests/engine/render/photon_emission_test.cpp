@@ -209,6 +209,49 @@ TEST_F(PhotonEmission, PhotonsMeetMovingObjectsAtTheirRaysTime)
     }
 }
 
+// Caustic photons come only from lights visible in caustics: a panel facing up under a mirror
+// facing down lights the floor only by way of the mirror. Global photons are stored either way.
+TEST_F(PhotonEmission, CausticPhotonsOnlyFromLightsVisibleInCaustics)
+{
+    for (bool caustics : {true, false}) {
+        SCOPED_TRACE(caustics);
+        auto compiled = std::make_unique<tvkRender_scene>();
+        tvkRender_mesh floor, panel, mirror;
+        floor.vertices = {-50, 0, 50, 50, 0, 50, 50, 0, -50, -50, 0, -50};
+        floor.triangles = {0, 1, 2, 0, 2, 3};
+        panel.vertices = {2, 1, -1, 2, 1, 1, 4, 1, 1, 4, 1, -1}; // faces up
+        panel.triangles = {0, 1, 2, 0, 2, 3};
+        mirror.vertices = {-50, 2, -50, 50, 2, -50, 50, 2, 50, -50, 2, 50};
+        mirror.triangles = {0, 1, 2, 0, 2, 3};
+        tvkRender_material grey, glow, chrome;
+        grey.bsdf.diffuse = {0.5f, 0.5f, 0.5f};
+        glow.emission = {1.f, 1.f, 1.f};
+        glow.emission_visible_in_caustics = caustics;
+        glow.source = &light_tag;
+        chrome.bsdf.metal = true;
+        chrome.bsdf.specular = {1.f, 1.f, 1.f};
+        compiled->add_instance(compiled->add_mesh(floor), tvkMatrix(), {compiled->add_material(grey)});
+        compiled->add_instance(compiled->add_mesh(panel), tvkMatrix(), {compiled->add_material(glow)});
+        compiled->add_instance(compiled->add_mesh(mirror), tvkMatrix(), {compiled->add_material(chrome)});
+        ASSERT_TRUE(compiled->build());
+        state->compiled = std::move(compiled);
+        ray->light = nullptr;
+        auto* material = reinterpret_cast<tvkMaterial*>(&light_tag);
+        for (uint32_t flags : {0x10100u, 0x1100u}) {
+            recorder.stored = 0;
+            ray->flags = flags;
+            const int n = 2000;
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(tvk_call_material_shader(material, 5), 1);
+            // Every photon goes up, and most come down onto the floor past the panel.
+            if (flags == 0x10100u && !caustics)
+                EXPECT_EQ(recorder.stored, 0);
+            else
+                EXPECT_GT(recorder.stored, n / 2) << std::hex << flags;
+        }
+    }
+}
+
 // ---- emitting surfaces: the choice by power ----
 
 namespace
@@ -279,7 +322,9 @@ TEST(PhotonEmitters, EmittersGetPhotonsAndPowerInProportionToTheirPower)
             ASSERT_TRUE(scene->emit_from_surfaces(nullptr, u, start));
             const int k = start.origin.x < 0 ? 0 : 1;
             EXPECT_NEAR(std::fabs(start.origin.x - (k == 0 ? -5 : 5)), 0.25, 0.2501);
-            EXPECT_NEAR(start.origin.y, 3.0, 1e-6);
+            // On the square, just off it on the side it shines from (its error bound).
+            EXPECT_NEAR(start.origin.y, 3.0, 1e-5);
+            EXPECT_LT(start.origin.y, 3.0);
             EXPECT_LT(start.direction.y, 0.0) << "one-sided squares shine down";
             ++count[k];
             power[k][0] += start.power.x;
