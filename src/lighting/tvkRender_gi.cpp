@@ -221,9 +221,8 @@ void tvkRender_gi::initialise(tvkScene* s)
 
 bool tvkRender_gi::build_photon_maps(tvkScene* s)
 {
-    if (is_prepared || !options)
-        return false;
-    scene = s;
+    if (is_prepared || !options || !s || s != scene)
+        return false; // already built, or not initialised for this scene
     if (options->ambient_cache && !(options->photons && parameters.max_depth < 1))
         cache = std::make_unique<tvkAmbient_cache>(scene, *options);
     if (options->photons) {
@@ -278,6 +277,12 @@ void tvkRender_gi::release(tvkScene*)
     photon_cache.reset();
     cache.reset();
     maps.reset();
+    // Until the next initialise the object answers nothing: the scene it served may be gone.
+    scene = nullptr;
+    options = nullptr;
+    emissive.clear();
+    light_count = 0;
+    is_prepared = false;
 }
 
 // ---------------------------------------------------------------- direct light
@@ -307,8 +312,8 @@ void tvkRender_gi::direct_light(float colour[3], tvkRay* hit, void*)
 int tvkRender_gi::illuminate(float colour[3], tvkRay* hit, void* shading_data)
 {
     colour[0] = colour[1] = colour[2] = 0.f;
-    if (!hit || !scene)
-        return 0; // not initialised for a render: the engine lights the hit itself
+    if (!hit || !scene || hit->scene != scene)
+        return 0; // not initialised for this scene's render: the engine lights the hit itself
     tvkGI_parm& thread = thread_parm();
     if (hit->depth == 0 && hit->thread) {
         std::fill(hit->thread->direct_accumulator, hit->thread->direct_accumulator + 3, 0.f);
@@ -451,7 +456,9 @@ void tvkRender_gi::indirect(float colour[3], tvkRay* hit, tvkGI_parm& thread, do
 int tvkRender_gi::ambient(float colour[3], tvkRay* hit, void*)
 {
     colour[0] = colour[1] = colour[2] = 0.f;
-    if (!hit || !gi_enabled || !options || (scene && tvk_stop_requested(scene)))
+    // Not initialised for this scene's render (one object serves every scene): the engine
+    // gathers the hit's light itself.
+    if (!hit || !scene || hit->scene != scene || !gi_enabled || !options || tvk_stop_requested(scene))
         return 0;
     tvkGI_parm& thread = thread_parm();
     const double spread = 4.0 * hit_distance_to_camera(*hit, thread) * thread.pixel_tangent;
@@ -529,6 +536,11 @@ bool tvkRender_gi_install(tvkScene* scene)
         tvk_warning("Failed installing global illumination module\n");
         return false;
     }
-    tvk_add_renderer(scene, "globillum", &module, bsm);
+    // "globillum" keeps the image sampler it had: "bsm" does not yet fill the alpha, depth and
+    // normal passes that final renders write and material previews read, and the realtime
+    // set-up hands this renderer's sampler to the advanced final renderers.
+    tvkImage_sampler* sampler = bsm;
+    tvk_find_renderer(scene, "globillum", nullptr, &sampler);
+    tvk_add_renderer(scene, "globillum", &module, sampler ? sampler : bsm);
     return true;
 }

@@ -23,7 +23,10 @@ struct tvkRender_gi_parameters {
     int32_t first_value = 0; // non-zero: direct photons are stored in the maps
     int32_t max_depth = 0;   // photon-map depth, clamped to 1..3
     int32_t third_value = 0;
-    int32_t extra_budget = 1;
+    // Off by default: our ambient samples carry path-traced radiance, and refinement that picks
+    // strata by those noisy values leaves the bright outliers out of the strata it does not
+    // refine (about 10 % too dark on a concave housing); on when the renderer's parameters ask.
+    int32_t extra_budget = 0;
     float accuracy_threshold = 0.f;
     int32_t no_gradients = 0;
     int32_t photon_value = 3;  // deepest diffuse depth that uses the ambient cache
@@ -98,8 +101,8 @@ class tvkRender_gi : public tvkIllum_api
     bool is_prepared = false;
 };
 
-// Registers "globillum" (this illumination with the "bsm" image sampler) for the scene, once
-// per process for the object; false with "Failed installing global illumination module" when
-// "bsm" cannot be found.
+// Registers the image sampler "bsm" and "globillum" (this illumination, with the image sampler
+// "globillum" had) for the scene, the object once per process; false with "Failed installing
+// global illumination module" when "bsm" cannot be found.
 bool tvkRender_gi_install(tvkScene* scene);
 tvkRender_gi& tvkRender_gi_instance();

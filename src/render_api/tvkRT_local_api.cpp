@@ -1,4 +1,5 @@
 #include "render_api/tvkRT_local_api.h"
+#include "lighting/tvkRender_gi.h"
 #include "lighting/tvkTrimesh_mesh_loader.h"
 #include "render_api/tvkRT_material_file.h"
 #include "render_api/tvkRT_material_preview.h"
@@ -161,6 +162,7 @@ int tvkRT_local_api::init(const tvkRT_init_parm* parm)
 
     m_scene = m_render->scene();
     tvk_application_path_set(m_scene, m_home.c_str());
+    tvkRender_gi_install(m_scene); // "globillum" becomes the final render's GI with "bsm"
     tvkOptions* options = m_render->options();
     open_options(m_scene);
     if (!m_parm.direct_mode) {

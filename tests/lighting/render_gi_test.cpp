@@ -44,6 +44,7 @@ TEST(RenderGiParm, RecordFollowsTheOptionsImageAndCamera)
     o.global_map.estimate_count = 150;
     tvkRender_gi_parameters p;
     p.no_gradients = 1;
+    p.extra_budget = 1;
     const float half_angles[4] = {20.f, 20.f, 15.f, 15.f}; // left, right, bottom, top
     const double camera[3] = {1, 2, 3};
     tvkGI_parm parm;
@@ -218,17 +219,64 @@ TEST_F(GiRender, PhotonMapsAreBuiltOnceAndFailedEmissionLeavesThemOff)
     gi.release(scene);
 }
 
-TEST_F(GiRender, InstallingRegistersGlobillumWithTheBlockSampler)
+TEST_F(GiRender, InstallingReplacesTheEnginesGlobillumAndRegistersTheBlockSampler)
 {
     ASSERT_TRUE(shaded.ok());
-    ASSERT_TRUE(tvkRender_gi_install(shaded.scene));
+    tvkScene* scene = shaded.scene;
     tvkIllum_api* illum = nullptr;
-    tvkImage_sampler* sampler = nullptr;
-    ASSERT_TRUE(tvk_find_renderer(shaded.scene, "globillum", &illum, &sampler));
-    EXPECT_EQ(illum, &tvkRender_gi_instance());
-    ASSERT_NE(sampler, nullptr);
-    EXPECT_STREQ(sampler->name(), "bsm");
-    tvk_install_illum_api(shaded.scene, nullptr);
+    tvkImage_sampler* engine_sampler = nullptr;
+    ASSERT_TRUE(tvk_find_renderer(scene, "globillum", &illum, &engine_sampler));
+    ASSERT_NE(illum, &tvkRender_gi_instance()) << "the engine's own before";
+    tvkRender_gi_instance().parameters.sampler = "regular";
+    tvkRender_gi_instance().parameters.extra_budget = 1;
+    for (int install = 0; install < 2; ++install) {
+        ASSERT_TRUE(tvkRender_gi_install(scene));
+        tvkImage_sampler* sampler = nullptr;
+        ASSERT_TRUE(tvk_find_renderer(scene, "globillum", &illum, &sampler));
+        EXPECT_EQ(illum, &tvkRender_gi_instance());
+        EXPECT_EQ(sampler, engine_sampler) << "the image sampler stays";
+    }
+    EXPECT_EQ(tvkRender_gi_instance().parameters.sampler, "") << "parameters reset to their defaults";
+    EXPECT_EQ(tvkRender_gi_instance().parameters.extra_budget, 0);
+    int bsm = 0;
+    for (tvkImage_sampler* s : tvk_render_state(scene).samplers)
+        bsm += s && std::string(s->name()) == "bsm";
+    EXPECT_EQ(bsm, 1) << "\"bsm\" registered once";
+}
+
+// One object serves every scene: it answers only hits of the scene it was initialised for,
+// and nothing once released (that scene may be gone); the engine then lights the hit itself.
+TEST_F(GiRender, AnObjectAnswersOnlyTheSceneItWasInitialisedFor)
+{
+    ASSERT_TRUE(shaded.ok());
+    Parsed_scene other{shaded_floor_scene(write_sky(sky_folder)), kWidth, kHeight};
+    ASSERT_TRUE(other.ok());
+    for (Parsed_scene* s : {&shaded, &other})
+        s->options->ambient = 1;
+    tvkRender_gi gi;
+    gi.initialise(shaded.scene);
+    gi.build_photon_maps(other.scene);
+    EXPECT_FALSE(gi.prepared()) << "built only for the scene it was initialised for";
+    gi.build_photon_maps(shaded.scene);
+    EXPECT_TRUE(gi.prepared());
+    auto hit_in = [](tvkScene* scene) {
+        tvkRay* hit = tvk_get_primary_ray(scene, 1, tvkRAY_CAMERA);
+        hit->origin = {2.0, 0.5, 2.0};
+        hit->direction = {0, -1, 0};
+        hit->max_length = 1e20;
+        EXPECT_TRUE(hit->intersect());
+        return hit;
+    };
+    float colour[3];
+    EXPECT_EQ(gi.ambient(colour, hit_in(shaded.scene)), 1);
+    EXPECT_GT(colour[1], 2.f) << "the open sky's irradiance, pi less what the shade hides";
+    EXPECT_EQ(gi.ambient(colour, hit_in(other.scene)), 0);
+    EXPECT_EQ(gi.illuminate(colour, hit_in(other.scene), nullptr), 0);
+    gi.delete_photon_maps(shaded.scene);
+    gi.release(shaded.scene);
+    EXPECT_EQ(gi.ambient(colour, hit_in(shaded.scene)), 0);
+    EXPECT_EQ(gi.illuminate(colour, hit_in(shaded.scene), nullptr), 0);
+    EXPECT_FALSE(gi.prepared());
 }
 
 // Direct light at a hit comes from each light of the list (its own illuminate) and each

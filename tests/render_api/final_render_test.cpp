@@ -25,6 +25,7 @@
 #include "render/tvk_illum_api.h"
 #include "render/tvk_image_sampler.h"
 #include "lighting/tvkRT_illum_base.h"
+#include "lighting/tvkRender_gi.h"
 #include "VRender_parm.h"
 #include "render_api/tvkRT_camera_shader.h"
 #include "render_api/tvkRT_context.h"
@@ -537,6 +538,32 @@ TEST_F(FinalRender, JobSceneUnderKeepOutputsWritesItsOwnOutput)
     const auto image = tvk_image_read(declared.c_str());
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 40);
+}
+
+// "globillum" is the final render's own GI from the start (the engine's is replaced); a render
+// whose renderer comes down to it takes the hits' indirect light from the ambient cache, whose
+// records it saves to the ambient file afterwards.
+TEST_F(FinalRender, ARenderThroughGlobillumTakesItsIndirectLightFromTheCache)
+{
+    tvkScene* scene = api->scene();
+    tvkIllum_api* illumination = nullptr;
+    tvkImage_sampler* sampler = nullptr;
+    ASSERT_TRUE(tvk_find_renderer(scene, "globillum", &illumination, &sampler));
+    ASSERT_EQ(illumination, &tvkRender_gi_instance());
+    for (const char* name : {"rtrt_advanced_render", "rtrt_advanced_render_sharp_shadows"})
+        tvk_add_renderer(scene, name, illumination, sampler);
+    ScratchDir cache_dir;
+    const std::string cache = cache_dir.str() + "/box.tvka";
+    scene->options()->ambient_file = cache;
+    scene->options()->ambient_file_mode = 'w';
+    VRender_parm parm = still(dir.str(), "car.png", 5);
+    ASSERT_TRUE(api->render_image(&parm));
+    const auto image = tvk_image_read((dir.str() + "/car.png").c_str());
+    ASSERT_TRUE(image);
+    // Records of 188 bytes follow the file's header: the render computed several.
+    ASSERT_TRUE(fs::exists(cache));
+    EXPECT_GT(fs::file_size(cache), 5u * 188u);
+    EXPECT_FALSE(tvkRender_gi_instance().prepared()) << "removed and released after the render";
 }
 
 TEST_F(FinalRender, HeadlessRenderWithoutWindowDoesNotWait)
