@@ -18,6 +18,7 @@
 #include "lighting/tvkAmbient_sampler.h"
 #include "lighting/tvkGI_parm.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "render/tvk_render_state.h"
 #include "render/tvk_thread_state.h"
 #include "runtime/tvk_messages.h"

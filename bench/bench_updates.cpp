@@ -19,6 +19,7 @@
 #include "language/tvk_scene_reader.h"
 #include "render/tvk_accel.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
 #include "api/tvk_engine.h"

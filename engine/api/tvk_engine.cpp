@@ -1,12 +1,14 @@
 #include "api/tvk_engine.h"
 
 #include "api/tvk_render.h"
+#include "render/tvk_render_calls.h"
 #include "scene/tvk_live_scenes.h"
 #include "scene/tvk_scene.h"
 
 tvkEngine::tvkEngine()
     : m_scene(std::make_unique<tvkScene>(this)), m_render(std::make_unique<tvkRender>(this))
 {
+    tvk_render_install_calls();
     m_scene->set_render(m_render.get(), m_render->thread_count());
 }
 

@@ -14,6 +14,7 @@
 #include "render/tvk_illum_api.h"
 #include "render/tvk_image_sampler.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
 #include "render/tvk_render_thread.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "defs/tvk_options.h"
 #include "math/tvk_frame.h"
 #include "render/tvk_bsdf.h"

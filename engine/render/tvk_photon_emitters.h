@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "math/tvk_vector.h"
-#include "render/tvk_distribution.h"
+#include "math/tvk_distribution.h"
 
 class tvkPhoton_emitters
 {

@@ -1,4 +1,4 @@
-#include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,6 +9,7 @@
 #include "render/tvk_light_illumination.h"
 #include "render/tvk_accel.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_render_calls.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_scene_compiler.h"
 #include "scene/tvk_light.h"
@@ -16,9 +17,8 @@
 
 tvkRender_state& tvk_render_state(tvkScene* scene)
 {
-    // Lights answer illuminate through the compiled scene a state keeps.
-    static const bool lights_answered = (tvk_set_light_illuminator(tvk_light_illuminate), true);
-    (void)lights_answered;
+    // Lights and the shading layer reach the compiled scene a state keeps.
+    tvk_render_install_calls();
     return scene->attach_once<tvkRender_state>([](tvkScene* owner) {
         auto state = std::make_unique<tvkRender_state>();
         tvk_register_default_renderer(owner, *state);

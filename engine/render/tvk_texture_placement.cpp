@@ -4,9 +4,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/tvk_ray.h"
+#include "base/tvk_shader_definition.h"
 #include "math/tvk_matrix.h"
 #include "render/tvk_shader_values.h"
+#include "render/tvk_procedural_texture.h"
 #include "render/tvk_texture_map.h"
+#include "scene/tvk_object.h"
+#include "scene/tvk_shader.h"
+#include "shading/tvk_texture_deriv.h"
 
 namespace
 {
@@ -64,4 +70,58 @@ void tvk_read_uvmap_placement(const tvkShader* map, tvkTexture_map& texture)
     texture.shift_v = finite_number(map, "uvmap_shift_v", 0.f);
     texture.angle = finite_number(map, "uvmap_angle", 0.f);
     read_placement_matrix(map, texture);
+}
+
+namespace
+{
+
+// The mesh's own texture coordinates at the ray's hit, when it has them.
+bool mesh_uv_at(const tvkRay& ray, float& u, float& v)
+{
+    tvkUv_triangle t;
+    if (!tvk_hit_uv_triangle(ray, t))
+        return false;
+    const float w[3] = {1.f - ray.hit_u - ray.hit_v, ray.hit_u, ray.hit_v};
+    u = w[0] * t.uv[0][0] + w[1] * t.uv[1][0] + w[2] * t.uv[2][0];
+    v = w[0] * t.uv[0][1] + w[1] * t.uv[1][1] + w[2] * t.uv[2][1];
+    return true;
+}
+
+} // namespace
+
+int tvk_texture_uv_at(const tvkRay* ray, const tvkShader* shader, float out[2])
+{
+    const tvkShader_definition* definition = shader ? shader->definition() : nullptr;
+    if (!ray || !out || !definition || definition->category != tvkSHADER_TEXTURE ||
+        !ray->hit_instance_transform)
+        return 0;
+    tvkTexture_map placement({}, 0, 0);
+    tvkProcedural_texture::Kind kind;
+    if (tvkProcedural_texture::kind_of(shader->type_name(), kind)) {
+        if (shader->parameter_index("uvmap_projection") < 0)
+            return 0;
+        tvk_read_uvmap_placement(shader, placement);
+    } else {
+        tvk_read_texture_placement(shader, placement);
+    }
+    if (placement.projection == tvkPROJECT_CAMERA || placement.projection >= tvkPROJECT_MATCAP)
+        return 0;
+    tvkMatrix to_object = *ray->hit_instance_transform;
+    if (!to_object.invert())
+        return 0;
+    tvkTexture_point at;
+    at.p = to_object.transform_pos(ray->P);
+    at.n = to_object.transform_dir(ray->N).normalized();
+    at.world_p = ray->P;
+    at.world_n = ray->N;
+    at.has_uv = mesh_uv_at(*ray, at.u, at.v);
+    if (placement.projection == tvkPROJECT_UV && !at.has_uv)
+        return 0;
+    placement.two_sided = true;
+    float s = 0.f, t = 0.f;
+    if (!placement.coordinates(at, s, t) || !std::isfinite(s) || !std::isfinite(t))
+        return 0;
+    out[0] = s;
+    out[1] = t;
+    return 1;
 }

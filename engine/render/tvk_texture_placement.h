@@ -12,3 +12,7 @@ class tvkTexture_map;
 void tvk_read_texture_placement(const tvkShader* map, tvkTexture_map& texture);
 // The same for a procedural texture's uvmap parameters and placement.
 void tvk_read_uvmap_placement(const tvkShader* map, tvkTexture_map& texture);
+// A texture shader's coordinates at the ray's hit, before repetition: image maps by their
+// placement, the woven and brushed procedurals by their uvmap placement. Solid patterns,
+// view-dependent projections and rays without a hit have none (0).
+int tvk_texture_uv_at(const tvkRay* ray, const tvkShader* shader, float out[2]);

@@ -16,7 +16,7 @@
 #include "image/tvk_image_read.h"
 #include "math/tvk_colour.h"
 #include "math/tvk_matrix.h"
-#include "render/tvk_environment_map.h"
+#include "shading/tvk_environment_map.h"
 #include "runtime/tvk_files.h"
 #include "scene/tvk_live_scenes.h"
 #include "scene/tvk_scene.h"
@@ -24,6 +24,7 @@
 #include "shading/tvk_info_shader.h"
 #include "shading/tvk_scene_images.h"
 #include "shading/tvk_shading_state.h"
+#include "shading/tvk_tracer_calls.h"
 
 namespace
 {
@@ -323,7 +324,7 @@ void environment_irradiance(const Environment_view& view, tvkRay* ray, float out
         shadow.type = tvkRAY_SHADOW;
         shadow.direction = dir;
         shadow.max_length = 0.0; // to infinity
-        tvk_evaluate_shadows(seen, &shadow, ray);
+        tvk_shading_shadows(seen, &shadow, ray);
         for (int c = 0; c < 3; ++c)
             sum[c] += seen[c];
     }

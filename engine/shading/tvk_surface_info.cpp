@@ -6,17 +6,14 @@
 #include <vector>
 
 #include "math/tvk_matrix.h"
-#include "render/tvk_procedural_texture.h"
 #include "base/tvk_ray.h"
-#include "render/tvk_texture_map.h"
-#include "render/tvk_texture_placement.h"
 #include "runtime/tvk_memory.h"
 #include "scene/tvk_object.h"
 #include "scene/tvk_light.h"
 #include "scene/tvk_shader.h"
 #include "base/tvk_shader_definition.h"
 #include "shading/tvk_info_shader.h"
-#include "shading/tvk_texture_deriv.h"
+#include "shading/tvk_tracer_calls.h"
 
 namespace
 {
@@ -239,56 +236,6 @@ int lens_info(tvkShader* shader, int code, void* data)
     return 1;
 }
 
-// The mesh's own texture coordinates at the ray's hit, when it has them.
-bool mesh_uv_at(const tvkRay& ray, float& u, float& v)
-{
-    tvkUv_triangle t;
-    if (!tvk_hit_uv_triangle(ray, t))
-        return false;
-    const float w[3] = {1.f - ray.hit_u - ray.hit_v, ray.hit_u, ray.hit_v};
-    u = w[0] * t.uv[0][0] + w[1] * t.uv[1][0] + w[2] * t.uv[2][0];
-    v = w[0] * t.uv[0][1] + w[1] * t.uv[1][1] + w[2] * t.uv[2][1];
-    return true;
-}
-
-// A texture shader's coordinates at the ray's hit, before repetition: image maps by their
-// placement, the woven and brushed procedurals by their uvmap placement. Solid patterns and
-// view-dependent projections have none.
-int texture_uv(const tvkRay* ray, const tvkShader* shader, float* out)
-{
-    if (!ray || !out || category(shader) != tvkSHADER_TEXTURE || !ray->hit_instance_transform)
-        return 0;
-    tvkTexture_map placement({}, 0, 0);
-    tvkProcedural_texture::Kind kind;
-    if (tvkProcedural_texture::kind_of(shader->type_name(), kind)) {
-        if (shader->parameter_index("uvmap_projection") < 0)
-            return 0;
-        tvk_read_uvmap_placement(shader, placement);
-    } else {
-        tvk_read_texture_placement(shader, placement);
-    }
-    if (placement.projection == tvkPROJECT_CAMERA || placement.projection >= tvkPROJECT_MATCAP)
-        return 0;
-    tvkMatrix to_object = *ray->hit_instance_transform;
-    if (!to_object.invert())
-        return 0;
-    tvkTexture_point at;
-    at.p = to_object.transform_pos(ray->P);
-    at.n = to_object.transform_dir(ray->N).normalized();
-    at.world_p = ray->P;
-    at.world_n = ray->N;
-    at.has_uv = mesh_uv_at(*ray, at.u, at.v);
-    if (placement.projection == tvkPROJECT_UV && !at.has_uv)
-        return 0;
-    placement.two_sided = true;
-    float s = 0.f, t = 0.f;
-    if (!placement.coordinates(at, s, t) || !std::isfinite(s) || !std::isfinite(t))
-        return 0;
-    out[0] = s;
-    out[1] = t;
-    return 1;
-}
-
 } // namespace
 
 int tvk_surface_shader_info(tvkRay* ray, tvkShader* shader, int code, void* data)
@@ -322,7 +269,7 @@ int tvk_surface_shader_info(tvkRay* ray, tvkShader* shader, int code, void* data
         *static_cast<float*>(data) = emission_toward(shader, *ray);
         return 1;
     case tvkINFO_TEXTURE_UV:
-        return texture_uv(ray, shader, static_cast<float*>(data));
+        return tvk_shading_texture_uv(ray, shader, static_cast<float*>(data));
     case tvkINFO_TEXTURE_NAME_COUNT: {
         std::vector<const char*> names;
         collect_texture_names(shader, names, 0);

@@ -11,6 +11,7 @@
 #include "output/tvk_image_tiles.h"
 #include "output/tvk_pixel_filter.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_messages.h"
 #include "runtime/tvk_threads.h"

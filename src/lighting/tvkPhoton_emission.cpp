@@ -13,6 +13,7 @@
 #include "output/tvk_output.h"
 #include "render/tvk_photon_emission.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "render/tvk_thread_state.h"
 #include "runtime/tvk_messages.h"
 #include "runtime/tvk_queue.h"

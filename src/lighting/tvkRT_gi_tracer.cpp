@@ -11,6 +11,7 @@
 #include "lighting/tvkRT_gi_tracer_host.h"
 #include "render/tvk_photon_emission.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "render/tvk_thread_state.h"
 #include "scene/tvk_camera.h"
 #include "scene/tvk_light.h"

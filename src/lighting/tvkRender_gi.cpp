@@ -17,6 +17,7 @@
 #include "render/tvk_image_sampler.h"
 #include "render/tvk_light_illumination.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "render/tvk_render_state.h"
 #include "render/tvk_thread_state.h"
 #include "runtime/tvk_messages.h"

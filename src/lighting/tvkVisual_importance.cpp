@@ -11,6 +11,7 @@
 #include "lighting/tvkPhoton_map.h"
 #include "render/tvk_photon_emission.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "render/tvk_render_state.h"
 #include "render/tvk_thread_state.h"
 #include "runtime/tvk_messages.h"

@@ -15,6 +15,7 @@
 #include "render/tvk_illum_api.h"
 #include "render/tvk_image_sampler.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "render_api/tvkRT_camera_shader.h"
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"

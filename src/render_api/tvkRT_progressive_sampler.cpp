@@ -17,6 +17,7 @@
 #include "output/tvk_output.h"
 #include "output/tvk_pixel_buffer.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "render/tvk_render_state.h"
 #include "render/tvk_thread_state.h"
 #include "render_api/tvkRT_context.h"

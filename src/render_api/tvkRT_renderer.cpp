@@ -9,6 +9,7 @@
 #include "defs/tvk_options.h"
 #include "image/tvk_image.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "render/tvk_thread_state.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"

@@ -26,6 +26,7 @@
 #include "math/tvk_matrix.h"
 #include "render/tvk_path_tracer.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
 #include "runtime/tvk_messages.h"

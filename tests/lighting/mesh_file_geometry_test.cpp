@@ -10,6 +10,7 @@
 #include "lighting/tvkTrimesh_mesh_loader.h"
 #include "mesh_fixtures.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "render/tvk_render_state.h"
 #include "runtime/tvk_files.h"
 #include "api/tvk_engine.h"

@@ -18,6 +18,7 @@
 #include "render/tvk_image_sampler.h"
 #include "render/tvk_path_tracer.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "render/tvk_render_state.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_scene.h"

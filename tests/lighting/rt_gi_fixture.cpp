@@ -6,7 +6,7 @@
 #include "lighting/tvkRT_gi_cache.h"
 #include "lighting/tvkRT_gi_tracer.h"
 #include "math/tvk_matrix.h"
-#include "render/tvk_environment_map.h"
+#include "shading/tvk_environment_map.h"
 #include "render/tvk_path_tracer.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"

@@ -9,6 +9,7 @@
 #include "lighting/tvkRT_gi_tracer.h"
 #include "lighting/tvkRT_illum_realtime.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "render/tvk_thread_state.h"
 #include "rt_gi_fixture.h"
 #include "scene/tvk_scene.h"

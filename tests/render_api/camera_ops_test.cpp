@@ -12,6 +12,7 @@
 #include "capture_sink.h"
 #include "defs/tvk_options.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "render/tvk_render_state.h"
 #include "VCameraRecord.h"
 #include "render_api/tvkRT_camera_ops.h"

@@ -12,6 +12,7 @@
 #include "lighting/tvkRT_illum_base.h"
 #include "render/tvk_image_sampler.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "render_api/tvkRT_camera_shader.h"
 #include "render_api/tvkRT_context.h"
 #include "tvkRT_init_parm.h"

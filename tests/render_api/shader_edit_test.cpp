@@ -11,6 +11,7 @@
 
 #include "capture_sink.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "render/tvk_render_state.h"
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"

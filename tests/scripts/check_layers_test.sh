@@ -75,13 +75,17 @@ plant src/main_window/VConfigurationContext.h VMainWindow.h
 plant src/main_window/VMainWindow.h
 expect "src: configuration includes the main window" fail "src/main_window/VConfigurationContext.h:1"
 
-plant engine/shading/tvk_camera_shader.cpp render/tvk_environment_map.h
-plant engine/render/tvk_environment_map.h
+plant src/realtime/VRealtimeContext.cpp VContext.h
+plant src/main_window/core/VContext.h
 expect "known exception passes" pass
 
-plant engine/shading/tvk_camera_shader.cpp render/tvk_path_tracer.h
-plant engine/render/tvk_path_tracer.h
-expect "known exception covers only its own include" fail "engine/shading/tvk_camera_shader.cpp:1"
+plant src/realtime/VRealtimeContext.cpp VNode.h
+plant src/main_window/core/VNode.h
+expect "known exception covers only its own include" fail "src/realtime/VRealtimeContext.cpp:1"
+
+plant engine/shading/tvk_camera_shader.cpp render/tvk_ray_tracing.h
+plant engine/render/tvk_ray_tracing.h
+expect "engine: shading includes the tracer" fail "engine/shading/tvk_camera_shader.cpp:1"
 
 plant src/newfeature/VNew.cpp VContext.h
 plant src/main_window/core/VContext.h

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "render/tvk_environment_map.h"
+#include "shading/tvk_environment_map.h"
 #include "base/tvk_random.h"
 
 namespace

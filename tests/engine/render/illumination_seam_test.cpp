@@ -17,6 +17,7 @@
 #include "render/tvk_illum_api.h"
 #include "render/tvk_path_tracer.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "render/tvk_render_state.h"
 #include "scene/tvk_camera.h"
 #include "api/tvk_engine.h"

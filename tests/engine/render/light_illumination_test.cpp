@@ -9,6 +9,7 @@
 #include "render/tvk_illum_api.h"
 #include "render/tvk_light_illumination.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "scene/tvk_light.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_scene_preview.h"

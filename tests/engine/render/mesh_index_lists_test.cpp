@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "render/tvk_render_state.h"
 #include "api/tvk_engine.h"
 #include "api/tvk_render.h"

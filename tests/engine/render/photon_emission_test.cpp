@@ -12,6 +12,7 @@
 #include "base/tvk_random.h"
 #include "render/tvk_photon_emission.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
 #include "render/tvk_thread_state.h"

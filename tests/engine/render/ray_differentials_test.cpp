@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "scene_text_fixture.h"
 
 TEST(RayDifferentials, CameraHitMovesAsTheNeighbouringPixelsHits)

@@ -7,6 +7,7 @@
 
 #include "language/tvk_scene_reader.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "render/tvk_render_state.h"
 #include "api/tvk_engine.h"
 #include "scene/tvk_material.h"

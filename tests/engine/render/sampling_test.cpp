@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "render/tvk_distribution.h"
+#include "math/tvk_distribution.h"
 #include "render/tvk_light_selector.h"
 #include "base/tvk_random.h"
 

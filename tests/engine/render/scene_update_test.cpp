@@ -17,6 +17,7 @@
 #include "math/tvk_matrix.h"
 #include "render/tvk_accel.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "render/tvk_render_gate.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"

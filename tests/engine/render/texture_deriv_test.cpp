@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "math/tvk_matrix.h"
 #include "scene_text_fixture.h"
 #include "shading/tvk_texture_deriv.h"

@@ -13,6 +13,7 @@
 #include "render/tvk_illum_api.h"
 #include "render/tvk_image_sampler.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "math/tvk_matrix.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"

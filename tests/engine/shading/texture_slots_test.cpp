@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "image/tvk_image.h"
 #include "image/tvk_image_write.h"
 #include "render/tvk_render_scene.h"

@@ -1,4 +1,4 @@
-#include "render/tvk_distribution.h"
+#include "math/tvk_distribution.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "math/tvk_matrix.h"
-#include "render/tvk_distribution.h"
+#include "math/tvk_distribution.h"
 
 class tvkEnvironment_map
 {

@@ -1,4 +1,4 @@
-#include "render/tvk_environment_map.h"
+#include "shading/tvk_environment_map.h"
 
 #include <algorithm>
 #include <cmath>
