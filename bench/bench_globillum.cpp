@@ -1,11 +1,13 @@
 // The final render's global illumination against the engine's own path tracing, on the concave
 // housing of bench_ambient lit by a uniform sky through its opening: a converged reference of
-// the path tracer, then path tracing and "globillum" (ambient cache, no photon maps) at about the
-// same render time, each with its mean squared error against the reference and the efficiency
-// 1/(t·MSE). A second "globillum" render reloads the ambient file of the first.
+// the path tracer, then for each set of "globillum" settings a first render (computing the
+// records and saving "tvkA"), a second render reloading that file, and path tracing given the
+// first render's time; each with its mean squared error against the reference and the
+// efficiency 1/(t·MSE). Everything runs on one thread, so the times compare.
 //   bench_globillum [width height reference-spp] (default 64 x 48, 8192)
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +32,11 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
+double since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 struct Render {
     std::vector<float> rgba;
     double seconds = 0.0;
@@ -39,8 +46,8 @@ Render render(tvkScene* scene, int width, int height, int samples)
 {
     Render r;
     const auto start = Clock::now();
-    tvk_render_state(scene).tracer->render(width, height, samples, 0, r.rgba);
-    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    tvk_render_state(scene).tracer->render(width, height, samples, 1, r.rgba);
+    r.seconds = since(start);
     return r;
 }
 
@@ -56,12 +63,47 @@ double mse(const std::vector<float>& a, const std::vector<float>& b)
     return n ? sum / double(n) : 0.0;
 }
 
-void report(const char* what, const Render& r, const std::vector<float>& reference)
+void report(const char* what, double seconds, const std::vector<float>& rgba,
+            const std::vector<float>& reference)
 {
-    const double error = mse(r.rgba, reference);
-    std::printf("%-34s %7.3f s  MSE %.3e  efficiency 1/(t·MSE) %.3e\n", what, r.seconds, error,
-                1.0 / (r.seconds * error));
+    const double error = mse(rgba, reference);
+    std::printf("  %-40s %7.3f s  MSE %.2e  1/(t·MSE) %.2e\n", what, seconds, error, 1.0 / (seconds * error));
 }
+
+// One "globillum" render as the final render drives it: set-up (initialise, build: photon
+// tracing and loading "tvkA"), the render, then removal (saving "tvkA").
+struct Gi_render {
+    Render image;
+    double setup = 0.0, removal = 0.0;
+    int loaded = 0, computed = 0;
+};
+
+Gi_render render_gi(tvkScene* scene, tvkRender_gi& gi, int width, int height, int samples)
+{
+    Gi_render r;
+    auto start = Clock::now();
+    gi.release(scene);
+    gi.initialise(scene);
+    gi.build_photon_maps(scene);
+    r.setup = since(start);
+    r.loaded = gi.ambient_cache() ? gi.ambient_cache()->inserted() : 0;
+    tvk_install_illum_api(scene, &gi);
+    r.image = render(scene, width, height, samples);
+    tvk_install_illum_api(scene, nullptr);
+    r.computed = (gi.ambient_cache() ? gi.ambient_cache()->inserted() : 0) - r.loaded;
+    start = Clock::now();
+    gi.delete_photon_maps(scene);
+    r.removal = since(start);
+    gi.release(scene);
+    return r;
+}
+
+struct Settings {
+    const char* label;
+    float precision;
+    int extra_budget;
+    int samples;
+};
 
 } // namespace
 
@@ -80,47 +122,47 @@ int main(int argc, char** argv)
     options->ambient_file = cache_path;
     options->ambient_file_mode = 'w';
 
-    std::printf("%d x %d, all threads; reference: path tracing at %d samples per pixel\n", width, height,
+    std::printf("%d x %d, one thread; reference: path tracing at %d samples per pixel\n", width, height,
                 reference_spp);
     const Render reference = render(scene, width, height, reference_spp);
     std::printf("reference took %.1f s\n", reference.seconds);
+    // The path tracer's time per sample, for giving it a render's time.
+    const Render probe = render(scene, width, height, 64);
+    const double per_sample = probe.seconds / 64.0;
 
-    // "globillum": the first render computes the records, the second reloads them.
-    tvkRender_gi gi;
-    Render first_gi, second_gi;
-    double first_build = 0.0, second_build = 0.0;
-    int first_records = 0, second_records = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        const auto start = Clock::now();
-        gi.initialise(scene);
-        gi.build_photon_maps(scene);
-        const double build = std::chrono::duration<double>(Clock::now() - start).count();
-        const int loaded = gi.ambient_cache() ? gi.ambient_cache()->inserted() : 0;
-        tvk_install_illum_api(scene, &gi);
-        const Render r = render(scene, width, height, 16);
-        tvk_install_illum_api(scene, nullptr);
-        const int computed = (gi.ambient_cache() ? gi.ambient_cache()->inserted() : 0) - loaded;
-        gi.delete_photon_maps(scene);
-        gi.release(scene);
-        (pass == 0 ? first_gi : second_gi) = r;
-        (pass == 0 ? first_build : second_build) = build;
-        (pass == 0 ? first_records : second_records) = computed;
+    const Settings runs[] = {
+        {"precision 1, refinement on, 16 spp", 1.f, 1, 16},
+        {"precision 1 (defaults), 16 spp", 1.f, 0, 16},
+        {"precision 0.5, 16 spp", 0.5f, 0, 16},
+        {"precision 0.25, 16 spp", 0.25f, 0, 16},
+        {"precision 0.25, 32 spp", 0.25f, 0, 32},
+    };
+    for (const Settings& s : runs) {
+        std::printf("globillum: %s\n", s.label);
+        options->ambient_precision = s.precision;
+        std::remove(cache_path.c_str());
+        tvkRender_gi gi;
+        gi.parameters.extra_budget = s.extra_budget;
+        const Gi_render first = render_gi(scene, gi, width, height, s.samples);
+        const Gi_render second = render_gi(scene, gi, width, height, s.samples);
+        report("first render", first.image.seconds, first.image.rgba, reference.rgba);
+        report("second render (reloaded tvkA)", second.image.seconds, second.image.rgba, reference.rgba);
+        // Path tracing given the first render's time: the sample count from the measured time
+        // per sample, corrected once by the time that count really took.
+        int spp = std::max(1, int(std::lround(first.image.seconds / per_sample)));
+        Render path = render(scene, width, height, spp);
+        if (std::fabs(path.seconds - first.image.seconds) > 0.1 * first.image.seconds) {
+            spp = std::max(1, int(std::lround(spp * first.image.seconds / path.seconds)));
+            path = render(scene, width, height, spp);
+        }
+        char label[64];
+        std::snprintf(label, sizeof label, "path tracing, %d spp (equal time)", spp);
+        report(label, path.seconds, path.rgba, reference.rgba);
+        std::printf("  phases: first  set-up %.3f s, render %.3f s, save %.3f s; %d records computed\n",
+                    first.setup, first.image.seconds, first.removal, first.computed);
+        std::printf(
+            "          second set-up %.3f s (loading %d records), render %.3f s, save %.3f s; %d computed\n",
+            second.setup, second.loaded, second.image.seconds, second.removal, second.computed);
     }
-    // Path tracing given about the first "globillum" render's time.
-    int spp = 16;
-    Render path = render(scene, width, height, spp);
-    // Below the reference's count, whose first samples are the same points.
-    while (path.seconds < 0.8 * first_gi.seconds && spp < reference_spp / 4) {
-        spp *= 2;
-        path = render(scene, width, height, spp);
-    }
-    char label[64];
-    std::snprintf(label, sizeof label, "path tracing, %d spp", spp);
-    report(label, path, reference.rgba);
-    report("globillum, 16 spp, first render", first_gi, reference.rgba);
-    report("globillum, 16 spp, reloaded tvkA", second_gi, reference.rgba);
-    std::printf("records computed: first render %d (set-up %.3f s), second %d (set-up with loading %.3f s)\n",
-                first_records, first_build, second_records, second_build);
-
     return 0;
 }
