@@ -236,9 +236,12 @@ void VSettingsPage::onMotionBlurClicked()
 
 void VSettingsPage::setRenderNurbs(bool on)
 {
+    // The render context answers with what it applied (off without NURBS data), and the box
+    // follows that answer rather than the request.
     if (VRenderContext* render = context->renderContext())
         render->setNURBSRendering(on);
-    renderNurbs->setChecked(on);
+    else
+        renderNurbs->setChecked(on);
 }
 
 void VSettingsPage::checkNurbsRender()

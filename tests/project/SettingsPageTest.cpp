@@ -370,8 +370,14 @@ TEST_F(SettingsPageTest, ShowingThePageReadsAgainAndDisablesNurbsWithoutNurbsDat
     EXPECT_FALSE(settings.renderNurbsBox()->isChecked());
     EXPECT_FALSE(settings.renderNurbsBox()->isEnabled());
 
+    // Asked for NURBS without NURBS data, the box shows what the engine does.
+    settings.setRenderNurbs(true);
+    EXPECT_FALSE(api->nurbs);
+    EXPECT_FALSE(settings.renderNurbsBox()->isChecked());
+
     settings.hide();
     scene->nurbs_data = true;
+    api->nurbs = true;
     settings.show();
     EXPECT_TRUE(settings.renderNurbsBox()->isEnabled());
     EXPECT_TRUE(settings.renderNurbsBox()->isChecked());
