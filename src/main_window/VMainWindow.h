@@ -138,6 +138,8 @@ class VMainWindow : public QMainWindow
     void toggleSelectionOutlines();
     void showProjectPageAction(QAction* action);
     void showLibraryPageAction(QAction* action);
+    // M: the library window on its Materials page, or away.
+    void toggleMaterials();
     void toggleToolbar();
     void toggleOptionsToolbar();
     void manual();
@@ -377,6 +379,7 @@ class VMainWindow : public QMainWindow
     QAction* dockWindowsAction = nullptr;
     QAction* projectAction = nullptr;
     QAction* animationAction = nullptr;
+    QAction* materialsAction = nullptr;
     QAction* fullscreenAction = nullptr;
     QMenu* sceneUnitsMenu = nullptr;
     QMenu* addGeometryMenu = nullptr;

@@ -2,6 +2,7 @@
 // handlers that set check marks and texts afresh each time a menu opens.
 #include "VConfigurationContext.h"
 #include "VContext.h"
+#include "VLibraryContext.h"
 #include "VLogContext.h"
 #include "VLogWindow.h"
 #include "VMainToolBar.h"
@@ -429,8 +430,13 @@ void VMainWindow::createWindowMenu()
                                                      {tr("Environments..."), 3},
                                                      {tr("Backplates..."), 4},
                                                      {tr("Textures..."), 5}};
-    for (const auto& [text, page] : libraryPages)
+    for (const auto& [text, page] : libraryPages) {
         library->addAction(text)->setData(page);
+        // The materials entry has a slot of its own and no page number.
+        if (page == 0)
+            materialsAction = library->addAction(tr("Materials..."), QKeySequence(Qt::Key_M), this,
+                                                 &VMainWindow::toggleMaterials);
+    }
     connect(library, &QMenu::triggered, this, &VMainWindow::showLibraryPageAction);
 
     animationAction = window->addAction(tr("Animation") + QStringLiteral("..."), QKeySequence(Qt::Key_A),
@@ -454,6 +460,11 @@ void VMainWindow::showLibraryPageAction(QAction* action)
     const int page = action->data().toInt(&isPage);
     if (action->data().isValid() && isPage)
         showLibraryPage(page);
+}
+
+void VMainWindow::toggleMaterials()
+{
+    context->library()->toggleLibraryWindow(libraryDock->isVisible() && isDockOnTop(libraryDock));
 }
 
 void VMainWindow::toggleToolbar()

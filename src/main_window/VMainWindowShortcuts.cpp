@@ -39,6 +39,7 @@ void VMainWindow::createShortcuts()
     addShortcut(QKeySequence(Qt::Key_P), &VMainWindow::takeScreenshot, screenshotAction);
     addShortcut(QKeySequence(Qt::Key_A), &VMainWindow::toggleTimeline, animationAction);
     addShortcut(QKeySequence(Qt::Key_T), &VMainWindow::toggleToolbar, showToolbarAction);
+    addShortcut(QKeySequence(Qt::Key_M), &VMainWindow::toggleMaterials, materialsAction);
     addShortcut(QKeySequence(Qt::Key_N), &VMainWindow::toggle_nurbs);
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), &VMainWindow::environmentRotationReset);
     addShortcut(QKeySequence(Qt::Key_S), &VMainWindow::toggleSharpShadows);

@@ -537,6 +537,26 @@ TEST_F(MainWindowMenusTest, WindowEntriesToggleTheToolbarsAndOpenPages)
     const bool projectShown = window->projectWindow()->isVisible();
     project->actions().constFirst()->trigger();
     EXPECT_EQ(window->projectWindow()->isVisible(), !projectShown);
+    // "Materials..." has its own slot and key; the submenu's page handler leaves it alone.
+    QMenu* library = entry(windowMenu, QStringLiteral("Library"))->menu();
+    EXPECT_EQ(entryTexts(library), (QStringList{"Library...", "Materials...", "Colors...", "Environments...",
+                                                "Backplates...", "Textures..."}));
+    QAction* materials = entry(library, QStringLiteral("Materials..."));
+    EXPECT_EQ(materials->shortcut(), QKeySequence(Qt::Key_M));
+    EXPECT_FALSE(materials->data().isValid());
+    QShortcut* m = shortcutFor(*window, QKeySequence(Qt::Key_M));
+    ASSERT_NE(m, nullptr);
+    EXPECT_FALSE(m->isEnabled());
+    const bool libraryShown = window->libraryWindow()->isVisible();
+    materials->trigger();
+    EXPECT_EQ(window->libraryWindow()->isVisible(), libraryShown);
+    entry(library, QStringLiteral("Library..."))->trigger();
+    EXPECT_EQ(window->libraryWindow()->isVisible(), !libraryShown);
+    window->setMenuBarShown(false);
+    EXPECT_TRUE(m->isEnabled());
+    EXPECT_FALSE(materials->isEnabled());
+    window->setMenuBarShown(true);
+
     window->projectWindow()->hide();
     entry(project, QStringLiteral("Realtime Settings..."))->trigger();
     EXPECT_TRUE(window->projectWindow()->isVisible());
