@@ -1,14 +1,29 @@
 #include "VProjectWindow.h"
 
+#include "VConfigurationContext.h"
+#include "VContext.h"
 #include "VSettingsPage.h"
+#include "VTextIconTabBar.h"
 #include "VTextIconTabWidget.h"
 
 #include <QIcon>
+#include <QScreen>
+#include <QSettings>
 #include <QVBoxLayout>
+
+namespace
+{
+
+const char* const kGeometryKey = "VProjectWindow.geometry";
+
+} // namespace
 
 VProjectWindow::VProjectWindow(VContext* owner, QWidget* parent)
     : QDockWidget(tr("Project"), parent), context(owner), tabs(new VTextIconTabWidget)
 {
+    connect(tabs, &VTextIconTabWidget::tabHeaderStyleUpdated, this, &VProjectWindow::tabHeaderStyleUpdated);
+    if (auto* configuration = qobject_cast<VConfigurationContext*>(context->configuration()))
+        tabs->textIconTabBar()->setTabHeaderStyle(configuration->tabHeaderStyleProject);
     tabs->setIconSize(QSize(16, 16));
     addPage(tr("Settings"), QStringLiteral(":/ui/project/project_settings_icon_active.png"),
             QStringLiteral(":/ui/project/project_settings_icon_inactive.png"), Settings,
@@ -61,4 +76,26 @@ void VProjectWindow::currentTabChanged(int index)
 {
     // The dock's header shows the page's name.
     setWindowTitle(index >= 0 ? tabs->tabToolTip(index) : tr("Project"));
+}
+
+VProjectWindow::~VProjectWindow()
+{
+    QSettings().setValue(QLatin1String(kGeometryKey), saveGeometry());
+}
+
+void VProjectWindow::tabHeaderStyleUpdated(int style)
+{
+    if (auto* configuration = qobject_cast<VConfigurationContext*>(context->configuration()))
+        configuration->tabHeaderStyleProject = style;
+}
+
+void VProjectWindow::restoreWindowGeometry()
+{
+    if (restoreGeometry(QSettings().value(QLatin1String(kGeometryKey)).toByteArray()))
+        return;
+    resize(300, 700);
+    QScreen* holder = screen();
+    const QRect available = holder ? holder->availableGeometry() : QRect();
+    if (available.isValid() && !available.contains(pos()))
+        move(x(), available.top());
 }

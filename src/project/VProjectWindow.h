@@ -16,6 +16,8 @@ class VProjectWindow : public QDockWidget
     enum PAGETYPE { Scene = 1, Material = 2, Environment = 3, Camera = 4, Settings = 5 };
 
     VProjectWindow(VContext* context, QWidget* parent = nullptr);
+    // Stores the window's geometry for the next run.
+    ~VProjectWindow() override;
 
     // The page of that type; null when the window has none.
     QWidget* page(int type) const { return pages.value(type); }
@@ -24,12 +26,16 @@ class VProjectWindow : public QDockWidget
     // The type of the current tab; 0 without pages.
     int currentPage() const;
     void refreshSceneInformation() {}
-    void restoreWindowGeometry() {}
+    // A floating window gets back its stored geometry, else 300 x 700 with its top on the
+    // screen that holds it.
+    void restoreWindowGeometry();
 
   public slots:
     // Shows and raises the dock on the page (0 keeps the current one).
     void open(int type);
     void currentTabChanged(int index);
+    // The style the user picked for the tab headers, kept in the configuration.
+    void tabHeaderStyleUpdated(int style);
 
   signals:
     void opened();

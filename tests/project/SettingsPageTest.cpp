@@ -11,6 +11,7 @@
 #include "VRenderContext.h"
 #include "VResolutionPreset.h"
 #include "VSettingsPage.h"
+#include "VTextIconTabBar.h"
 #include "VUndo.h"
 #include "tvkScene_manager.h"
 
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSignalSpy>
 
 #include <memory>
@@ -396,4 +398,28 @@ TEST_F(SettingsPageTest, TheProjectWindowKeepsThePageUnderItsType)
     EXPECT_EQ(opened.count(), 1);
     EXPECT_EQ(window.currentPage(), int(VProjectWindow::Settings));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Settings"));
+}
+
+TEST_F(SettingsPageTest, TheProjectWindowKeepsItsTabStyleAndGeometry)
+{
+    configuration.tabHeaderStyleProject = 1;
+    QSettings().remove(QStringLiteral("VProjectWindow.geometry"));
+    {
+        VProjectWindow window(context);
+        VTextIconTabBar* bar = window.findChild<VTextIconTabBar*>();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->tabHeaderStyle(), 1);
+        bar->chooseTabHeaderStyle(2);
+        EXPECT_EQ(configuration.tabHeaderStyleProject, 2);
+        // Nothing stored yet: the floating window's first size.
+        window.setFloating(true);
+        window.restoreWindowGeometry();
+        EXPECT_EQ(window.size(), QSize(300, 700));
+        window.resize(320, 640);
+    }
+    VProjectWindow again(context);
+    EXPECT_EQ(again.findChild<VTextIconTabBar*>()->tabHeaderStyle(), 2);
+    again.setFloating(true);
+    again.restoreWindowGeometry();
+    EXPECT_EQ(again.size(), QSize(320, 640));
 }
