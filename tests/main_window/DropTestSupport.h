@@ -8,7 +8,7 @@
 #include "VNode.h"
 #include "VSelection.h"
 #include "VUndo.h"
-#include "timeline/VTimelineContext.h"
+#include "VTimelineContext.h"
 #include "tvkMaterial_manager.h"
 #include "tvkScene_manager.h"
 

@@ -75,13 +75,20 @@ plant src/main_window/VConfigurationContext.h VMainWindow.h
 plant src/main_window/VMainWindow.h
 expect "src: configuration includes the main window" fail "src/main_window/VConfigurationContext.h:1"
 
-plant src/realtime/VRealtimeContext.cpp VContext.h
-plant src/main_window/core/VContext.h
-expect "known exception passes" pass
+plant src/project/VProjectWindow.cpp VRealtimeScene.h
+plant src/realtime/widgets/VRealtimeScene.h
+expect "src: a feature folder includes another" fail "src/project/VProjectWindow.cpp:1: includes src/realtime/widgets/VRealtimeScene.h (feature folders project and realtime"
 
-plant src/realtime/VRealtimeContext.cpp VNode.h
-plant src/main_window/core/VNode.h
-expect "known exception covers only its own include" fail "src/realtime/VRealtimeContext.cpp:1"
+plant src/realtime/widgets/VView.cpp ../VTool.h VPlugin.h VContext.h
+plant src/realtime/VTool.h
+plant src/plugins/VPlugin.h
+plant src/main_window/core/VContext.h
+expect "src: a feature includes its own folder, the core and a library the core links" pass
+
+plant src/main_window/VMainWindow.cpp VProjectWindow.h VRealtimeScene.h
+plant src/project/VProjectWindow.h
+plant src/realtime/widgets/VRealtimeScene.h
+expect "src: the main window includes feature folders" pass
 
 plant engine/shading/tvk_camera_shader.cpp render/tvk_ray_tracing.h
 plant engine/render/tvk_ray_tracing.h

@@ -17,7 +17,7 @@
 #include "scene/tvk_scene.h"
 #include "scene/tvk_scene_builder.h"
 #include "base/tvk_types.h"
-#include "timeline/VTimelineContext.h"
+#include "VTimelineContext.h"
 
 #include <QCoreApplication>
 

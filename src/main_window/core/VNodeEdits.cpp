@@ -15,7 +15,7 @@
 #include "scene/tvk_light.h"
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
-#include "timeline/VTimelineContext.h"
+#include "VTimelineContext.h"
 
 #include <algorithm>
 

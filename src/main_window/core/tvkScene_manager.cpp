@@ -8,7 +8,7 @@
 #include "tvkMaterial_manager.h"
 
 #include "output/VOutputThread.h"
-#include "realtime/VMoveTool.h"
+#include "VMoveTool.h"
 #include "VCameraRecord.h"
 #include "VRender_parm.h"
 #include "tvkRT_api.h"
@@ -25,7 +25,7 @@
 #include "scene/tvk_scene_builder.h"
 #include "scene/tvk_status.h"
 #include "shading/tvk_animation_eval.h"
-#include "timeline/VTimelineContext.h"
+#include "VTimelineContext.h"
 
 #include <QFileInfo>
 #include <QtDebug>

@@ -13,7 +13,7 @@
 #include "scene/tvk_group.h"
 #include "scene/tvk_group_item.h"
 #include "base/tvk_types.h"
-#include "timeline/VTimelineContext.h"
+#include "VTimelineContext.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "VRenderContext.h"
 #include "VUndo.h"
 
-#include "realtime/VRealtimeContext.h"
+#include "VRealtimeContext.h"
 #include "VCameraRecord.h"
 #include "tvkRT_api.h"
 #include "runtime/tvk_messages.h"
@@ -21,7 +21,7 @@
 #include "scene/tvk_scene.h"
 #include "scene/tvk_scene_builder.h"
 #include "scene/tvk_status.h"
-#include "timeline/VTimelineContext.h"
+#include "VTimelineContext.h"
 
 #include <QCoreApplication>
 

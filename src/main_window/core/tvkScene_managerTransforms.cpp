@@ -7,7 +7,7 @@
 #include "VNode.h"
 #include "VUndo.h"
 
-#include "realtime/VMoveTool.h"
+#include "VMoveTool.h"
 #include "tvkRT_api.h"
 #include "scene/tvk_camera.h"
 #include "api/tvk_engine.h"

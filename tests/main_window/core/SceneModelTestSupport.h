@@ -10,7 +10,7 @@
 #include "tvkScene_manager.h"
 
 #include "runtime/tvk_messages.h"
-#include "timeline/VTimelineContext.h"
+#include "VTimelineContext.h"
 
 #include <gtest/gtest.h>
 

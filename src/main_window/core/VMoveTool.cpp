@@ -1,10 +1,10 @@
 #include "VMoveTool.h"
 
-#include "main_window/core/VContext.h"
-#include "main_window/core/VNode.h"
-#include "main_window/core/VRenderContext.h"
-#include "main_window/core/VSelection.h"
-#include "main_window/core/tvkScene_manager.h"
+#include "VContext.h"
+#include "VNode.h"
+#include "VRenderContext.h"
+#include "VSelection.h"
+#include "tvkScene_manager.h"
 
 #include <algorithm>
 

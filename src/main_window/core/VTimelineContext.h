@@ -5,7 +5,7 @@
 #include <vector>
 
 class VContext;
-#include "main_window/core/VNode.h"
+#include "VNode.h"
 
 class VTimelineContext : public QObject
 {

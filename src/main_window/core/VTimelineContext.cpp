@@ -1,6 +1,6 @@
 #include "VTimelineContext.h"
 
-#include "main_window/core/VNode.h"
+#include "VNode.h"
 #include "scene/tvk_animation.h"
 #include "scene/tvk_group_item.h"
 
