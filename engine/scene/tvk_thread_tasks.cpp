@@ -1,24 +1,31 @@
 #include "scene/tvk_thread_tasks.h"
 
-#include <map>
 #include <memory>
-#include <mutex>
 
 #include "runtime/tvk_thread_pool.h"
+#include "scene/tvk_scene.h"
+#include "scene/tvk_scene_attachment.h"
 
 namespace
 {
 
-// One group per scene: entries are a few bytes and stay idle after their scene ends.
-tvkTask_group& group_of(const tvkScene* scene)
+// The tasks of one scene, owned by the scene. Its end waits for the tasks still running, so
+// none outlives the scene (or the attachments made before it, such as the tracing state)
+// it works on.
+class Scene_tasks : public tvkScene_attachment
 {
-    static std::mutex mutex;
-    static std::map<const tvkScene*, std::unique_ptr<tvkTask_group>> groups;
-    std::lock_guard<std::mutex> guard(mutex);
-    std::unique_ptr<tvkTask_group>& group = groups[scene];
-    if (!group)
-        group = std::make_unique<tvkTask_group>();
-    return *group;
+  public:
+    ~Scene_tasks() override { group.wait(); }
+    tvkTask_group group;
+};
+
+tvkTask_group& group_of(tvkScene* scene)
+{
+    if (!scene) {
+        static tvkTask_group no_scene; // tasks for no scene: one group for all of them
+        return no_scene;
+    }
+    return scene->attach_once<Scene_tasks>([](tvkScene*) { return std::make_unique<Scene_tasks>(); }).group;
 }
 
 } // namespace

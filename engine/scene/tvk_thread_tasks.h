@@ -1,5 +1,6 @@
 // Work a renderer hands to the engine's persistent worker threads, per scene: add tasks,
-// then wait at the barrier until every task of the scene has finished.
+// then wait at the barrier until every task of the scene has finished. The scene keeps its
+// tasks' group as an attachment; a scene that ends first waits for the tasks still running.
 #pragma once
 #include "base/tvk_types.h"
 
