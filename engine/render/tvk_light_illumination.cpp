@@ -6,6 +6,8 @@
 #include "render/tvk_ray_tracing.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
+#include "scene/tvk_light.h"
+#include "scene/tvk_material.h"
 
 namespace
 {
@@ -64,7 +66,16 @@ int tvk_light_illuminate(const tvkLight* light, float colour[3], tvkRay* hit_ray
         return 0;
     if (light_ray)
         light_ray->light = const_cast<tvkLight*>(light);
-    return illuminate_from(*scene, scene->light_made_from(light), colour, hit_ray, light_ray);
+    const int index = scene->light_made_from(light);
+    if (index >= 0)
+        return illuminate_from(*scene, index, colour, hit_ray, light_ray);
+    // A mesh light item: the geometry carrying its material emits for it.
+    const tvkMaterial* material =
+        light->material_id >= 0 ? tvk_material_get(light->scene, light->material_id) : nullptr;
+    int lit = 0;
+    for (int i = scene->light_made_from(material); i >= 0; i = scene->light_made_from(material, i))
+        lit |= illuminate_from(*scene, i, colour, hit_ray, light_ray);
+    return lit;
 }
 
 int tvk_call_illum_shader(float colour[3], tvkRay* hit_ray, tvkRay* light_ray, tvkShader* shader)

@@ -891,7 +891,8 @@ int tvkRender_scene::light_made_from(const void* source, int after) const
             const Emitter& e = emitters_[size_t(light.first)];
             const Instance& inst = instances_[size_t(e.instance)];
             const int material = material_of(inst, e.primitive);
-            if (inst.source == source || (material >= 0 && materials_[size_t(material)].shader == source))
+            if (inst.source == source || (material >= 0 && (materials_[size_t(material)].shader == source ||
+                                                            materials_[size_t(material)].source == source)))
                 return i;
         }
     }

@@ -368,7 +368,7 @@ class tvkRender_scene
                       const tvkVector* horizon = nullptr) const;
     // The light of the light choice made from source, after index `after` (-1: from the
     // start), or -1: a point or IES light's scene-model light, an emitting object (the
-    // instance's source), or an emitting material's surface shader.
+    // instance's source), or an emitting material's surface shader or scene-model material.
     int light_made_from(const void* source, int after = -1) const;
     // A sample of that one light for point p, as sample_light gives it with the choice certain.
     bool sample_light_from(int light, const tvkVector& p, float u0, float u1, float u2,

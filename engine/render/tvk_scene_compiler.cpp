@@ -84,6 +84,7 @@ class Compiler
             return false;
         if (!out_.build())
             return false;
+        check_mesh_light_items();
         if (file_bounds_added_)
             scene_->update_locations();
         setup_ground();
@@ -106,6 +107,25 @@ class Compiler
         scene_->update_locations();
         collect_close(scene_->root());
         tvk_animation_eval(scene_, base + o->shutter_open);
+    }
+
+    // A mesh light item lights through the geometry that carries its material; one whose
+    // material no visible geometry carries emits nothing, and says so once.
+    void check_mesh_light_items() const
+    {
+        static std::mutex lock;
+        static std::set<std::string> warned;
+        for (const tvkLight* light : mesh_light_items_) {
+            const tvkMaterial* material =
+                light->material_id >= 0 ? tvk_material_get(scene_, light->material_id) : nullptr;
+            if (material && out_.light_made_from(material) >= 0)
+                continue;
+            std::lock_guard<std::mutex> guard(lock);
+            if (warned.insert(light->name).second)
+                tvk_warning(
+                    "Light \"%s\": no geometry carries its mesh light material, so it emits nothing\n",
+                    light->name.c_str());
+        }
     }
 
     void collect_close(const tvkGroup* group)
@@ -775,6 +795,12 @@ class Compiler
             add_ies_light(light, shader);
             return;
         }
+        if (shader && std::strcmp(shader->type_name(), "tvk_mesh_light") == 0) {
+            // The geometry that carries the light's material emits with its parameters; the
+            // item itself has no shape.
+            mesh_light_items_.push_back(light);
+            return;
+        }
         if (!shader || std::strcmp(shader->type_name(), "tvk_point_light") != 0) {
             if (shader)
                 tvk_warning("Light \"%s\": \"%s\" lights are not rendered yet\n", light->name.c_str(),
@@ -1134,6 +1160,7 @@ class Compiler
     std::map<const tvkObject*, tvkMatrix> close_; // placements at shutter close (motion blur)
     std::map<const tvkObject*, std::unique_ptr<tvkMesh>> file_meshes_; // null: cannot be read
     bool file_bounds_added_ = false;
+    std::vector<const tvkLight*> mesh_light_items_; // lights through their material's geometry
 };
 
 } // namespace

@@ -6,12 +6,16 @@
 #include <cmath>
 #include <string>
 
+#include "base/tvk_ray.h"
 #include "render/tvk_path_tracer.h"
+#include "render/tvk_ray_tracing.h"
 #include "base/tvk_random.h"
 #include "render/tvk_render_state.h"
 #include "scene/tvk_mesh_loader.h"
 #include "scene/tvk_object.h"
+#include "scene/tvk_light.h"
 #include "scene/tvk_scene.h"
+#include "capture_sink.h"
 #include "form_factor.h"
 #include "quad_mesh.h"
 #include "scene_text_fixture.h"
@@ -272,4 +276,67 @@ TEST(MeshFileBounds, TheFilesMeshSizesTheScene)
     EXPECT_DOUBLE_EQ(bounds[1], 1.0);
     EXPECT_DOUBLE_EQ(bounds[3], 3.0);
     EXPECT_DOUBLE_EQ(bounds[5], 1.0);
+}
+
+namespace
+{
+
+// A floor, and a light item whose "tvk_mesh_light" material (1 W, both sides) a 0.2 x 0.2
+// panel at height 1 over (2, 0, 0) carries, unless `panel` is false.
+std::string mesh_light_item_scene(bool panel)
+{
+    std::string body = "camera \"active\" {\n  \"position\" vector 0 5 0\n  \"direction\" vector 0 -1 0\n"
+                       "  \"up\" vector 0 0 1\n  \"fov\" float 90\n}\ngroup \"Scene\" {\n" +
+                       Scene_text::quad("Floor", "-3 0 -3  -3 0 3  3 0 3  3 0 -3",
+                                        "shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }", 1) +
+                       "  light \"Strip\" {\n    #define material \"Strip\" {\n"
+                       "      shader \"tvk_mesh_light\" { \"power\" float 1 \"color\" color 1 1 1 "
+                       "\"apply to back of geometry\" bool 1 }\n      id 7\n    }\n  }\n";
+    if (panel)
+        body += "  object \"Panel\" {\n    geometry \"triangles\" {\n"
+                "      \"vertices\" point[] { 1.9 1 -0.1  1.9 1 0.1  2.1 1 0.1  2.1 1 -0.1 }\n"
+                "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n    material \"Strip\"\n  }\n";
+    return body + "}\n";
+}
+
+} // namespace
+
+// A light item carrying a mesh light lights through the geometry that carries its material:
+// its illuminate gives the panel's direct light (radiance 1 / (pi x 0.04 x 2) times the
+// panel's cosine share at the point below it). Without such geometry it emits nothing and says
+// so once.
+TEST(MeshLight, ALightItemLightsThroughTheGeometryCarryingItsMaterial)
+{
+    for (bool panel : {true, false}) {
+        SCOPED_TRACE(panel);
+        CaptureSink sink;
+        Scene_text text;
+        ASSERT_TRUE(text.load(mesh_light_item_scene(panel)));
+        const std::string warnings = sink.texts("warning");
+        EXPECT_EQ(warnings.find("not rendered"), std::string::npos);
+        EXPECT_EQ(warnings.find("Light \"Strip\": no geometry carries its mesh light material") !=
+                      std::string::npos,
+                  !panel)
+            << warnings;
+        tvkRay* hit = tvk_get_primary_ray(text.scene(), 1, tvkRAY_CAMERA);
+        tvkLight* strip = nullptr;
+        for (auto* entry = static_cast<tvkLight_entry*>(tvk_info(hit, 9)); entry; entry = entry->next)
+            if (entry->light && entry->light->name == "Strip")
+                strip = entry->light;
+        ASSERT_NE(strip, nullptr);
+        hit->origin = {2.0, 0.5, 0.0};
+        hit->direction = {0, -1, 0};
+        hit->max_length = 1e20;
+        ASSERT_TRUE(hit->intersect());
+        const double radiance = 1.0 / (kPi * 0.04 * 2);
+        const double expected = panel ? radiance * rectangle_form_factor(-0.1, 0.1, -0.1, 0.1, 1.0) : 0.0;
+        double sum = 0.0;
+        constexpr int kCalls = 4000;
+        for (int i = 0; i < kCalls; ++i) {
+            float colour[3] = {0.f, 0.f, 0.f};
+            strip->illuminate(colour, hit, nullptr);
+            sum += colour[1];
+        }
+        EXPECT_NEAR(sum / kCalls, expected, 0.02 * expected);
+    }
 }
