@@ -3,10 +3,12 @@
 // paths per second of the default renderer, then the same for a minimal loop written directly
 // on Embree (closest-hit bounces plus one occlusion ray per bounce), and the ratio.
 //
-//   bench_engine [--large] [--threads N] [--engine-only SPP]
+//   bench_engine [--large] [--threads N] [--engine-only SPP] [--save FILE]
 //   (--large adds the multi-million-triangle scene; --threads N times the engine's render and
 //   the bare loop on N threads as well as on one; --engine-only renders SPP samples per pixel
-//   with the engine alone on one thread, for profilers)
+//   with the engine alone, on one thread or N, for profilers, and prints the process's CPU
+//   time per path as well: on a loaded machine it tells lost parallelism from slower code;
+//   --save writes that render's RGBA floats to FILE, to compare two builds' images bit for bit)
 #include <embree3/rtcore.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -36,6 +39,13 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double process_cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 tvkRender_mesh make_scene_mesh(int stacks, int slices)
 {
     return bench::sphere_on_ground(stacks, slices);
@@ -48,10 +58,12 @@ tvkCamera_rays make_camera()
 
 struct Figures {
     double build = 0, primary = 0, bounce = 0, paths = 0, paths_all = 0;
+    double cpu_per_path = 0; // process CPU seconds per path (--engine-only)
 };
 
 int g_threads = 1;
 int g_engine_only_spp = 0;
+const char* g_save = nullptr;
 
 Figures run_engine(const tvkRender_mesh& mesh)
 {
@@ -74,9 +86,17 @@ Figures run_engine(const tvkRender_mesh& mesh)
     tvkPath_tracer tracer(scene, settings);
     std::vector<float> rgba;
     if (g_engine_only_spp > 0) {
+        const double paths = double(kWidth) * kHeight * g_engine_only_spp;
+        const double cpu = process_cpu_seconds();
         start = std::chrono::steady_clock::now();
-        tracer.render(kWidth, kHeight, g_engine_only_spp, 1, rgba);
-        f.paths = double(kWidth) * kHeight * g_engine_only_spp / seconds_since(start);
+        tracer.render(kWidth, kHeight, g_engine_only_spp, g_threads, rgba);
+        f.paths = paths / seconds_since(start);
+        f.cpu_per_path = (process_cpu_seconds() - cpu) / paths;
+        if (g_save)
+            if (FILE* out = std::fopen(g_save, "wb")) {
+                std::fwrite(rgba.data(), sizeof(float), rgba.size(), out);
+                std::fclose(out);
+            }
         return f;
     }
 
@@ -226,8 +246,8 @@ void report(const char* name, const tvkRender_mesh& mesh, RTCDevice device)
 {
     const Figures e = run_engine(mesh);
     if (g_engine_only_spp > 0) {
-        std::printf("%-26s %9zu tris  engine paths %6.3f M/s\n", name, mesh.triangles.size() / 3,
-                    e.paths * 1e-6);
+        std::printf("%-26s %9zu tris  %d threads  engine paths %6.3f M/s  CPU %6.3f us/path\n", name,
+                    mesh.triangles.size() / 3, g_threads, e.paths * 1e-6, e.cpu_per_path * 1e6);
         return;
     }
     double baseline_all = 0;
@@ -254,6 +274,8 @@ int main(int argc, char** argv)
             g_threads = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--engine-only") == 0 && i + 1 < argc)
             g_engine_only_spp = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--save") == 0 && i + 1 < argc)
+            g_save = argv[++i];
     }
     RTCDevice device = rtcNewDevice(nullptr);
     std::printf("Embree %s, 800 x 600, depth %d, one thread, uniform sky, Lambert 0.5\n", RTC_VERSION_STRING,

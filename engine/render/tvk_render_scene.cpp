@@ -917,9 +917,12 @@ bool tvkRender_scene::sample_chosen_light(int choice, float p_choice, const tvkV
 
     if (light.kind == tvkLight_selector::ENVIRONMENT) {
         float pdf;
-        if (!environment_->sample(u1, u2, out.direction, out.radiance, pdf))
+        tvkEnvironment_map::Sample_point point;
+        if (!environment_->sample_direction(u1, u2, out.direction, pdf, point))
             return false;
         out.direction.normalize();
+        // The drawn point's radiance only where the drawn direction is kept.
+        bool mirror = false;
         if (horizon) {
             // A direction below the surface is wasted: take its mirror image above it. Either
             // way the pdf is that of the direction plus that of its mirror image, one of which
@@ -927,6 +930,7 @@ bool tvkRender_scene::sample_chosen_light(int choice, float p_choice, const tvkV
             const double c = dot(out.direction, *horizon);
             const tvkVector mirrored = (out.direction - *horizon * (2.0 * c)).normalized();
             if (c < 0.0) {
+                mirror = true;
                 out.direction = mirrored;
                 float mirrored_pdf;
                 out.radiance = environment_->lookup(out.direction, mirrored_pdf);
@@ -937,6 +941,8 @@ bool tvkRender_scene::sample_chosen_light(int choice, float p_choice, const tvkV
                 pdf *= 2.f;
             }
         }
+        if (!mirror)
+            out.radiance = environment_->radiance_at(point);
         out.distance = 1e30;
         out.pdf = pdf * p_choice;
         out.delta = false;

@@ -239,16 +239,25 @@ tvkVectorf tvkEnvironment_map::lookup(const tvkVector& dir, float& pdf_out) cons
 
 bool tvkEnvironment_map::sample(float u1, float u2, tvkVector& dir, tvkVectorf& radiance, float& pdf) const
 {
+    Sample_point point;
+    if (!sample_direction(u1, u2, dir, pdf, point))
+        return false;
+    radiance = radiance_at(point);
+    return true;
+}
+
+bool tvkEnvironment_map::sample_direction(float u1, float u2, tvkVector& dir, float& pdf,
+                                          Sample_point& point) const
+{
     if (empty() || distribution_.empty())
         return false;
-    float s, t, pdf_st;
-    distribution_.sample(u1, u2, s, t, pdf_st);
+    float pdf_st;
+    distribution_.sample(u1, u2, point.s, point.t, pdf_st);
     float sin_theta;
-    const tvkVector local = st_to_direction(s, t, sin_theta);
+    const tvkVector local = st_to_direction(point.s, point.t, sin_theta);
     if (!(pdf_st > 0.f) || !(sin_theta > 0.f))
         return false;
     dir = to_world_.transform_dir(local);
-    radiance = filtered(s, t) * brightness_;
     pdf = pdf_st * (kInverseTwoPiSquared / sin_theta);
     return true;
 }

@@ -36,6 +36,16 @@ class tvkEnvironment_map
     // Direction toward the environment with probability proportional to its brightness.
     // Returns false for an empty or black map.
     bool sample(float u1, float u2, tvkVector& dir, tvkVectorf& radiance, float& pdf) const;
+    // Where a sample() lands on the map: its radiance is asked for only if the draw is kept.
+    struct Sample_point {
+        float s = 0.f, t = 0.f;
+    };
+    // sample() without the radiance, which radiance_at(point) gives.
+    bool sample_direction(float u1, float u2, tvkVector& dir, float& pdf, Sample_point& point) const;
+    tvkVectorf radiance_at(const Sample_point& point) const
+    {
+        return filtered(point.s, point.t) * brightness_;
+    }
     // Solid-angle pdf of sample() producing dir.
     float pdf(const tvkVector& dir) const;
     // lookup(dir) and pdf(dir) for the price of one.
