@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <new>
 
 #include "math/tvk_colour.h"
 #include "render/tvk_microfacet.h"
@@ -253,33 +253,6 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
     return true;
 }
 
-// prepare() of the last (bsdf, wo) this thread asked for: light sampling, its MIS weight and
-// the bounce at one hit ask for the same lobes. Compared byte for byte, so a hit is exactly
-// what prepare() would give.
-bool prepare_kept(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
-{
-    struct Kept {
-        unsigned char bsdf[sizeof(tvkBsdf)];
-        tvkVectorf wo_in, wo_out;
-        Lobes lobes;
-        bool result = false, valid = false;
-    };
-    thread_local Kept kept;
-    if (kept.valid && std::memcmp(&kept.wo_in, &wo, sizeof wo) == 0 &&
-        std::memcmp(kept.bsdf, &b, sizeof b) == 0) {
-        wo = kept.wo_out;
-        l = kept.lobes;
-        return kept.result;
-    }
-    std::memcpy(kept.bsdf, &b, sizeof b);
-    kept.wo_in = wo;
-    kept.result = prepare(b, wo, l);
-    kept.wo_out = wo;
-    kept.lobes = l;
-    kept.valid = true;
-    return kept.result;
-}
-
 tvkVectorf spec_tint(const tvkBsdf& b, const Lobes& l, float cos_oh)
 {
     if (b.metal)
@@ -479,24 +452,60 @@ float tvk_bsdf_pdf(const tvkBsdf& bsdf, const tvkVectorf& wo_in, const tvkVector
 tvkVectorf tvk_bsdf_eval_pdf(const tvkBsdf& bsdf, const tvkVectorf& wo_in, const tvkVectorf& wi_in,
                              float& pdf)
 {
-    tvkVectorf wo = wo_in;
-    Lobes l;
+    tvkBsdf_lobes lobes;
     pdf = 0.f;
-    if (!prepare_kept(bsdf, wo, l))
+    if (!lobes.prepare(bsdf, wo_in))
         return {0.f, 0.f, 0.f};
-    tvkVectorf value;
-    eval_lobes(bsdf, l, wo, unflip(wi_in, l.flipped), value, pdf);
-    return value;
+    return lobes.eval_pdf(wi_in, pdf);
 }
 
 bool tvk_bsdf_sample(const tvkBsdf& bsdf, const tvkVectorf& wo_in, float u1, float u2, float u3,
                      tvkBsdf_sample& out)
 {
-    tvkVectorf wo = wo_in;
-    Lobes l;
+    tvkBsdf_lobes lobes;
     out = tvkBsdf_sample();
-    if (!prepare_kept(bsdf, wo, l))
+    return lobes.prepare(bsdf, wo_in) && lobes.sample(u1, u2, u3, out);
+}
+
+namespace
+{
+
+const Lobes& lobes_in(const unsigned char* storage)
+{
+    return *std::launder(reinterpret_cast<const Lobes*>(storage));
+}
+
+} // namespace
+
+bool tvkBsdf_lobes::prepare(const tvkBsdf& bsdf, const tvkVectorf& wo)
+{
+    static_assert(sizeof(Lobes) <= sizeof(lobes_) && alignof(Lobes) <= 8, "tvkBsdf_lobes::lobes_ too small");
+    bsdf_ = &bsdf;
+    wo_ = wo;
+    Lobes* l = new (lobes_) Lobes();
+    ready_ = ::prepare(bsdf, wo_, *l);
+    return ready_;
+}
+
+tvkVectorf tvkBsdf_lobes::eval_pdf(const tvkVectorf& wi, float& pdf) const
+{
+    pdf = 0.f;
+    if (!ready_)
+        return {0.f, 0.f, 0.f};
+    const Lobes& l = lobes_in(lobes_);
+    tvkVectorf value;
+    eval_lobes(*bsdf_, l, wo_, unflip(wi, l.flipped), value, pdf);
+    return value;
+}
+
+bool tvkBsdf_lobes::sample(float u1, float u2, float u3, tvkBsdf_sample& out) const
+{
+    out = tvkBsdf_sample();
+    if (!ready_)
         return false;
+    const tvkBsdf& bsdf = *bsdf_;
+    const Lobes& l = lobes_in(lobes_);
+    const tvkVectorf& wo = wo_;
 
     tvkVectorf wi;
     const float p_lobe_trans = l.p_spec + l.p_trans;

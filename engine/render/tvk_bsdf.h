@@ -54,6 +54,26 @@ tvkVectorf tvk_bsdf_eval_pdf(const tvkBsdf& bsdf, const tvkVectorf& wo, const tv
 bool tvk_bsdf_sample(const tvkBsdf& bsdf, const tvkVectorf& wo, float u1, float u2, float u3,
                      tvkBsdf_sample& out);
 
+// The lobes of one bsdf toward one wo, prepared once: a hit's light samples and its bounce
+// evaluate and sample them without preparing them again (the functions above prepare at every
+// call). Gives exactly what those functions give. The bsdf must outlive it.
+class tvkBsdf_lobes
+{
+  public:
+    // False when nothing scatters toward wo: evaluations then give zero and sample() fails.
+    bool prepare(const tvkBsdf& bsdf, const tvkVectorf& wo);
+    // tvk_bsdf_eval_pdf(bsdf, wo, wi, pdf).
+    tvkVectorf eval_pdf(const tvkVectorf& wi, float& pdf) const;
+    // tvk_bsdf_sample(bsdf, wo, u1, u2, u3, out).
+    bool sample(float u1, float u2, float u3, tvkBsdf_sample& out) const;
+
+  private:
+    const tvkBsdf* bsdf_ = nullptr;
+    tvkVectorf wo_; // wo as prepared (z turned to wo's side)
+    bool ready_ = false;
+    alignas(8) unsigned char lobes_[256]; // the lobes' weights and terms (tvk_bsdf.cpp)
+};
+
 // Dielectric Fresnel reflectance for cos(theta_i) > 0 and relative index eta = n_t / n_i.
 float tvk_fresnel_dielectric(float cos_i, float eta);
 // Index at wavelength lambda (nm) of a Cauchy glass with index n_d at 587.6 nm and Abbe number

@@ -203,8 +203,9 @@ tvkPath_tracer::tvkPath_tracer(const tvkRender_scene& scene, const tvkPath_setti
 }
 
 tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
-                                        const tvkVector frame[3], const tvkVector* horizon, float u0,
-                                        tvkSample_stream& samples, int depth, const Seam& seam) const
+                                        const tvkBsdf_lobes& lobes, const tvkVector frame[3],
+                                        const tvkVector* horizon, float u0, tvkSample_stream& samples,
+                                        int depth, const Seam& seam) const
 {
     tvkRender_scene::Light_sample ls;
     samples.start_pair(bounce_pair(depth, kLightPointPair));
@@ -215,27 +216,27 @@ tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVect
     // A mesh light asks for several samples when it is chosen: a stratified set shifted by the
     // first sample's numbers, weighed as that many samples of the light strategy.
     const int count = ls.delta ? 1 : std::max(1, ls.samples);
-    tvkVectorf sum = light_term(hit, wo, bsdf, frame, ls, count, seam);
+    tvkVectorf sum = light_term(hit, wo, bsdf, lobes, frame, ls, count, seam);
     for (int k = 1; k < count; ++k) {
         float v0, v1, v2, ignored;
         tvkCamera_rays::lens_point(k, count, u1, u2, v1, v2);
         tvkCamera_rays::lens_point(k, count, u0, 0.f, v0, ignored);
         tvkRender_scene::Light_sample more;
         if (scene_.sample_light_again(ls, hit.p, v0, v1, v2, more, horizon))
-            sum += light_term(hit, wo, bsdf, frame, more, count, seam);
+            sum += light_term(hit, wo, bsdf, lobes, frame, more, count, seam);
     }
     return sum;
 }
 
 tvkVectorf tvkPath_tracer::light_term(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
-                                      const tvkVector frame[3], tvkRender_scene::Light_sample ls, int count,
-                                      const Seam& seam) const
+                                      const tvkBsdf_lobes& lobes, const tvkVector frame[3],
+                                      tvkRender_scene::Light_sample ls, int count, const Seam& seam) const
 {
     if (!ls.delta && !usable_pdf(ls.pdf))
         return {0.f, 0.f, 0.f};
-    const tvkVectorf wo_local = to_local(frame, wo), wi_local = to_local(frame, ls.direction);
+    const tvkVectorf wi_local = to_local(frame, ls.direction);
     float bsdf_pdf;
-    const tvkVectorf f = tvk_bsdf_eval_pdf(bsdf, wo_local, wi_local, bsdf_pdf);
+    const tvkVectorf f = lobes.eval_pdf(wi_local, bsdf_pdf);
     if (!(tvk_luminance(f) > 0.f) || !finite(ls.radiance))
         return {0.f, 0.f, 0.f};
     const bool environment = ls.distance >= 1e29;
@@ -261,6 +262,7 @@ tvkVectorf tvkPath_tracer::light_term(const tvkSurface_hit& hit, const tvkVector
     // light, weighed against their own pdf, since the diffuse lobe is no longer sampled.
     tvkBsdf other_lobes = bsdf;
     other_lobes.diffuse = {0.f, 0.f, 0.f};
+    const tvkVectorf wo_local = to_local(frame, wo);
     const tvkVectorf f_other = tvk_bsdf_eval(other_lobes, wo_local, wi_local);
     const tvkVectorf f_diffuse(std::max(0.f, f.x - f_other.x), std::max(0.f, f.y - f_other.y),
                                std::max(0.f, f.z - f_other.z));
@@ -715,20 +717,25 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         tvkVectorf ambient;
         const bool installed =
             camera && depth == 0 && external_ambient(shading, origin, bsdf, source, ambient, seam);
+        // Prepared once for the light samples and the bounce.
+        const tvkVectorf wo_local = to_local(frame, wo);
+        tvkBsdf_lobes lobes;
+        lobes.prepare(bsdf, wo_local);
         if (!tvk_bsdf_is_delta(bsdf) && scene_.has_lights())
-            add_term(result,
-                     mul(throughput, direct_light(shading, wo, bsdf, frame, opaque ? &shading.ng : nullptr,
-                                                  u_light, samples, depth, seam)));
+            add_term(result, mul(throughput,
+                                 direct_light(shading, wo, bsdf, lobes, frame, opaque ? &shading.ng : nullptr,
+                                              u_light, samples, depth, seam)));
         if (installed) {
             add_term(result, mul(throughput, ambient));
             bsdf.diffuse = {0.f, 0.f, 0.f};
+            lobes.prepare(bsdf, wo_local);
         }
 
         tvkBsdf_sample s;
         float u1, u2;
         samples.start_pair(bounce_pair(depth, kDirectionPair));
         samples.get2d(u1, u2);
-        if (!tvk_bsdf_sample(bsdf, to_local(frame, wo), u1, u2, u3, s))
+        if (!lobes.sample(u1, u2, u3, s))
             break;
         // A sample that cannot be weighed ends the path; the light gathered so far stays.
         if (!finite(s.weight) || (!s.delta && !usable_pdf(s.pdf)))
