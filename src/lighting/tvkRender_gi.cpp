@@ -21,6 +21,7 @@
 #include "render/tvk_render_state.h"
 #include "render/tvk_thread_state.h"
 #include "runtime/tvk_messages.h"
+#include "runtime/tvk_time.h"
 #include "scene/tvk_camera.h"
 #include "scene/tvk_light.h"
 #include "scene/tvk_material.h"
@@ -230,15 +231,19 @@ bool tvkRender_gi::build_photon_maps(tvkScene* s)
         maps = std::make_unique<tvkPhoton_maps>();
         if (parm.visual_importance) {
             tvk_info("Begin visual importance\n");
+            tvk_begin_timing();
             importance = std::make_unique<tvkVisual_importance>();
             importance->create_ambient_cache(scene, *options);
             tvkGI_parm::set_current(&parm);
             importance->emit_visual_photons(scene, parm);
             tvkGI_parm::set_current(nullptr);
             tvk_info("End of visual importance\n");
+            tvk_end_timing(false);
+            tvk_print_timing("visual importance");
         }
         tvk_mode_set(scene, "Photon tracing");
         tvk_info("Begin photon tracing\n");
+        tvk_begin_timing();
         if (maps->update(scene)) {
             if (parameters.max_depth == 0)
                 parm.photon_switch = 0;
@@ -247,8 +252,12 @@ bool tvkRender_gi::build_photon_maps(tvkScene* s)
             tvk_info("Disabling photon mapping\n");
             maps.reset();
             parm.photon_switch = 1;
+            if (parameters.max_depth == 0)
+                gi_enabled = false; // no ambient cache either: the engine lights the hits
         }
         tvk_info("End of photon tracing\n");
+        tvk_end_timing(false);
+        tvk_print_timing("photon tracing");
     }
     ++generation; // every thread takes the record again
     if (cache)

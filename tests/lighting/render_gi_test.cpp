@@ -396,3 +396,55 @@ TEST_F(GiRender, AmbientSamplesCountTowardTheTraceLevel)
             EXPECT_GT(sum / 64, 0.05);
     }
 }
+
+// Caustics come from the caustic photon map: a 100 W point light 1 above the floor under a
+// mirror ceiling at 2 lights the floor by way of the mirror as its image 3 above would,
+// E = I cos / d^2 with I = 100 / 4 pi; the hit's ambient answer (indirect light off) is that
+// caustic irradiance. With caustics off there is nothing to trace and no answer at all.
+TEST_F(GiRender, CausticsComeFromTheCausticMap)
+{
+    const std::string text =
+        "//---tarvik:tsk:7---\ncamera \"active\" {\n  \"position\" vector 0 4 0\n"
+        "  \"direction\" vector 0 -1 0\n  \"up\" vector 0 0 1\n  \"fov\" float 90\n}\ngroup \"Scene\" {\n" +
+        quad("Floor", "-6 0 -6  -6 0 6  6 0 6  6 0 -6",
+             "shader \"tvk_diffuse\" { \"diffuse\" color 0.8 0.8 0.8 }", 1) +
+        quad("Mirror", "-6 2 -6  6 2 -6  6 2 6  -6 2 6",
+             "shader \"tvk_metal\" { \"color\" color 1 1 1 \"roughness\" float 0 }", 2) +
+        "  light \"Lamp\" {\n    #define material \"Lamp\" {\n"
+        "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 100 }\n      id 4\n    }\n"
+        "    transform 1 0 0 0  0 1 0 0  0 0 1 0  0 1 0 1\n  }\n}\n";
+    Parsed_scene lit(text, kWidth, kHeight);
+    ASSERT_TRUE(lit.ok());
+    lit.options->photons = 1;
+    lit.options->caustics = 1;
+    lit.options->caustic_photons = 200000;
+    lit.options->global_photons = 0;
+    lit.options->indirect_light = 0; // the caustic share alone
+    tvkRender_gi gi;
+    for (const bool caustics : {true, false}) {
+        lit.options->caustics = caustics;
+        gi.release(lit.scene);
+        gi.initialise(lit.scene);
+        gi.build_photon_maps(lit.scene);
+        tvkRay* hit = tvk_get_primary_ray(lit.scene, 1, tvkRAY_CAMERA);
+        for (const double x : {0.0, 1.5}) {
+            hit->origin = {x, 0.5, 0.0};
+            hit->direction = {0, -1, 0};
+            hit->max_length = 1e20;
+            ASSERT_TRUE(hit->intersect());
+            float colour[3];
+            const int answered = gi.ambient(colour, hit);
+            const double d2 = 9.0 + x * x, expected = 100.0 / (4 * kPi) * (3.0 / std::sqrt(d2)) / d2;
+            if (caustics) {
+                ASSERT_EQ(answered, 1);
+                EXPECT_NEAR(colour[1], expected, 0.15 * expected) << x;
+            } else {
+                // No photon to trace: photon mapping is off, and with no ambient cache (photon
+                // depth 0) the object answers nothing; the engine lights the hit itself.
+                EXPECT_EQ(answered, 0) << x;
+            }
+        }
+        gi.delete_photon_maps(lit.scene);
+    }
+    gi.release(lit.scene);
+}
