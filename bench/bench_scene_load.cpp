@@ -1,12 +1,18 @@
 // From VRenderContext::loadScene to firstFrameRendered() for a scene of a few million
 // triangles: parse, prepare, set up the realtime renderer and start it. The mesh is stored as
 // a "tvkT" file the scene names, as imported geometry is; --inline writes it into the scene text.
+// Also printed: when the realtime renderer published its first image, and when the mesh's
+// full-quality tree replaced its quick first one.
 //   bench_scene_load [--inline] [stacks slices]   (default 1000 1000: 2 million triangles)
+// The engine's render state before any Qt header (Qt's `slots` keyword would clash).
+#include "render/tvk_render_state.h"
+
 #include "VBipLoaderThread.h"
 #include "VContext.h"
 #include "VRenderContext.h"
 #include "lighting/tvkTrimesh.h"
 #include "runtime/tvk_memory.h"
+#include "tvkRT_api.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,8 +20,11 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cmath>
+#include <functional>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +112,34 @@ bool writeInlineScene(int stacks, int slices, const QString& scenePath)
     return file.open(QIODevice::WriteOnly) && file.write(sphereScene(stacks, slices)) >= 0;
 }
 
+// Whether every quick first build of the scene's meshes has given way to its full build.
+bool fullBuildsAdopted(tvkScene* scene)
+{
+    tvkRender_state& state = tvk_render_state(scene);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    return state.compiled && !state.compiled->accel().full_builds_pending();
+}
+
+// Milliseconds on `clock` when `reached` first answers true, asked every 5 ms (at most 30 s).
+qint64 timeWhen(const QElapsedTimer& clock, const std::function<bool()>& reached)
+{
+    QEventLoop loop;
+    QTimer poll;
+    qint64 when = -1;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (reached() || clock.elapsed() > 30000) {
+            when = reached() ? clock.elapsed() : -1;
+            loop.quit();
+        }
+    });
+    poll.start(5);
+    if (!reached())
+        loop.exec();
+    else
+        when = clock.elapsed();
+    return when;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -148,6 +185,13 @@ int main(int argc, char** argv)
     std::printf("%d triangles (%s): loadScene to firstFrameRendered %lld ms (%s)\n", 2 * stacks * slices,
                 inlineMesh ? "inline" : "tvkT file", static_cast<long long>(elapsed),
                 first ? "announced" : "no first frame");
+    if (tvkRT_api* api = first ? render.currentApi() : nullptr) {
+        const qint64 image = timeWhen(clock, [api] { return api->get_frame(false) != nullptr; });
+        const qint64 full =
+            timeWhen(clock, [api] { return api->scene() && fullBuildsAdopted(api->scene()); });
+        std::printf("first realtime image published at %lld ms; full-quality trees in use at %lld ms\n",
+                    static_cast<long long>(image), static_cast<long long>(full));
+    }
     render.shutdownApi();
     context->setRenderContext(nullptr);
     return first ? 0 : 1;

@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "runtime/tvk_messages.h"
@@ -24,7 +29,50 @@ std::atomic<uint64_t>& devices_created()
 
 void report_embree_error(void*, RTCError code, const char* text)
 {
+    if (code == RTC_ERROR_CANCELLED)
+        return; // only our own background builds are cancelled, when their mesh goes
     tvk_error("Embree error %d: %s\n", int(code), text ? text : "");
+}
+
+// Goes on while the flag is clear: cancels a background build whose accelerator goes.
+bool continue_unless_cancelled(void* cancel, double)
+{
+    return !static_cast<const std::atomic<bool>*>(cancel)->load(std::memory_order_relaxed);
+}
+
+// A one-mesh scene over the mesh's arrays (Embree reads them in place: no copy). Quick: the
+// Morton builder, several times faster, with a tree that traces slower. Null on failure or
+// when `cancel` was raised during the build.
+RTCScene new_mesh_scene(RTCDevice device, const float* vertices, int vertex_count, const uint32_t* triangles,
+                        int triangle_count, bool quick, std::atomic<bool>* cancel)
+{
+    RTCScene scene = rtcNewScene(device);
+    if (!scene)
+        return nullptr;
+    rtcSetSceneFlags(scene, RTC_SCENE_FLAG_ROBUST);
+    const RTCBuildQuality full =
+        triangle_count > kHighQualityTriangleLimit ? RTC_BUILD_QUALITY_MEDIUM : RTC_BUILD_QUALITY_HIGH;
+    rtcSetSceneBuildQuality(scene, quick ? RTC_BUILD_QUALITY_LOW : full);
+    if (cancel)
+        rtcSetSceneProgressMonitorFunction(scene, continue_unless_cancelled, cancel);
+    if (triangle_count > 0) {
+        RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+        if (quick)
+            rtcSetGeometryBuildQuality(geometry, RTC_BUILD_QUALITY_LOW);
+        rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, vertices, 0,
+                                   3 * sizeof(float), size_t(vertex_count));
+        rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, triangles, 0,
+                                   3 * sizeof(uint32_t), size_t(triangle_count));
+        rtcCommitGeometry(geometry);
+        rtcAttachGeometry(scene, geometry);
+        rtcReleaseGeometry(geometry);
+    }
+    rtcCommitScene(scene);
+    if (rtcGetDeviceError(device) != RTC_ERROR_NONE) {
+        rtcReleaseScene(scene);
+        return nullptr;
+    }
+    return scene;
 }
 
 bool valid_mesh(const float* vertices, int vertex_count, const uint32_t* triangles, int triangle_count)
@@ -104,6 +152,29 @@ struct tvkAccel::Impl {
     std::vector<Instance> instances;
     tvkAccel_counters counters;
     bool committed = false;
+    int quick_min_triangles = 0; // 0: no quick builds
+
+    // Full builds of quickly built meshes, made one after another on a background thread.
+    // The thread reads only the jobs (array pointers that live as long as the accelerator)
+    // and the device; everything below is guarded by `mutex`.
+    struct Full_build {
+        int mesh = -1;
+        const float* vertices = nullptr;
+        const uint32_t* triangles = nullptr;
+        int vertex_count = 0, triangle_count = 0;
+        RTCScene scene = nullptr;
+    };
+    struct Background {
+        mutable std::mutex mutex;
+        std::condition_variable idle;
+        std::deque<Full_build> queue;
+        std::vector<Full_build> done;
+        std::thread thread;
+        bool running = false;
+        int outstanding = 0; // queued, under way or done but not adopted
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> ready{false}; // done is not empty
+    } background;
 
     explicit Impl(std::shared_ptr<tvkAccel_device> shared)
         : device_owner(shared ? std::move(shared) : tvkAccel_device::create())
@@ -123,6 +194,7 @@ struct tvkAccel::Impl {
 
     ~Impl()
     {
+        stop_full_builds();
         for (Instance& inst : instances)
             if (inst.geometry)
                 rtcReleaseGeometry(inst.geometry);
@@ -135,6 +207,10 @@ struct tvkAccel::Impl {
 
     int add(Mesh mesh);
     bool build_mesh_scene(Mesh& mesh);
+    void start_full_builds(std::unique_lock<std::mutex>& lock);
+    void run_full_builds();
+    void stop_full_builds();
+    bool adopt(std::vector<Full_build>& done);
     bool make_instance_geometry(Instance& inst);
     int attach(Instance inst);
 
@@ -183,25 +259,98 @@ bool tvkAccel::Impl::build_mesh_scene(Mesh& mesh)
 {
     if (mesh.scene)
         return true;
-    mesh.scene = rtcNewScene(device);
-    rtcSetSceneFlags(mesh.scene, RTC_SCENE_FLAG_ROBUST);
-    rtcSetSceneBuildQuality(mesh.scene, mesh.triangle_count > kHighQualityTriangleLimit
-                                            ? RTC_BUILD_QUALITY_MEDIUM
-                                            : RTC_BUILD_QUALITY_HIGH);
-    if (mesh.triangle_count > 0) {
-        // The mesh's arrays are Embree's buffers: no copy.
-        RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-        rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, mesh.vertices, 0,
-                                   3 * sizeof(float), size_t(mesh.vertex_count));
-        rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, mesh.triangles, 0,
-                                   3 * sizeof(uint32_t), size_t(mesh.triangle_count));
-        rtcCommitGeometry(geometry);
-        rtcAttachGeometry(mesh.scene, geometry);
-        rtcReleaseGeometry(geometry);
-    }
-    rtcCommitScene(mesh.scene);
+    const bool quick = quick_min_triangles > 0 && mesh.triangle_count >= quick_min_triangles;
+    mesh.scene = new_mesh_scene(device, mesh.vertices, mesh.vertex_count, mesh.triangles, mesh.triangle_count,
+                                quick, nullptr);
+    if (!mesh.scene)
+        return false;
     ++counters.mesh_builds;
-    return rtcGetDeviceError(device) == RTC_ERROR_NONE;
+    if (quick) {
+        ++counters.quick_builds;
+        Full_build job;
+        job.mesh = int(&mesh - meshes.data());
+        job.vertices = mesh.vertices;
+        job.triangles = mesh.triangles;
+        job.vertex_count = mesh.vertex_count;
+        job.triangle_count = mesh.triangle_count;
+        std::lock_guard<std::mutex> lock(background.mutex);
+        background.queue.push_back(job);
+        ++background.outstanding;
+    }
+    return true;
+}
+
+void tvkAccel::Impl::start_full_builds(std::unique_lock<std::mutex>& lock)
+{
+    if (background.running || background.queue.empty())
+        return;
+    if (background.thread.joinable())
+        background.thread.join(); // the last round's thread, done with its queue
+    background.running = true;
+    try {
+        background.thread = std::thread(&Impl::run_full_builds, this);
+    } catch (const std::system_error&) {
+        // No thread to be had: build them here and now.
+        lock.unlock();
+        run_full_builds();
+        lock.lock();
+    }
+}
+
+void tvkAccel::Impl::run_full_builds()
+{
+    std::unique_lock<std::mutex> lock(background.mutex);
+    while (!background.queue.empty() && !background.cancel.load()) {
+        Full_build job = background.queue.front();
+        background.queue.pop_front();
+        lock.unlock();
+        job.scene = new_mesh_scene(device, job.vertices, job.vertex_count, job.triangles, job.triangle_count,
+                                   false, &background.cancel);
+        lock.lock();
+        if (job.scene) {
+            background.done.push_back(job);
+            background.ready.store(true);
+        } else if (!background.cancel.load()) {
+            // Failed (reported by the device): the mesh keeps its quick build.
+            --background.outstanding;
+        }
+    }
+    background.running = false;
+    background.idle.notify_all();
+}
+
+void tvkAccel::Impl::stop_full_builds()
+{
+    {
+        std::lock_guard<std::mutex> lock(background.mutex);
+        background.cancel.store(true);
+        background.queue.clear();
+    }
+    if (background.thread.joinable())
+        background.thread.join();
+    for (Full_build& job : background.done)
+        rtcReleaseScene(job.scene);
+    background.done.clear();
+}
+
+bool tvkAccel::Impl::adopt(std::vector<Full_build>& done)
+{
+    for (Full_build& job : done) {
+        Mesh& mesh = meshes[size_t(job.mesh)];
+        RTCScene quick = mesh.scene;
+        mesh.scene = job.scene;
+        for (Instance& inst : instances)
+            if (inst.mesh == job.mesh && inst.geometry) {
+                rtcSetGeometryInstancedScene(inst.geometry, mesh.scene);
+                rtcCommitGeometry(inst.geometry);
+            }
+        rtcReleaseScene(quick); // the instances held it; they now hold the full build
+        ++counters.full_builds_adopted;
+    }
+    if (done.empty())
+        return false;
+    committed = false;
+    return true;
 }
 
 bool tvkAccel::Impl::make_instance_geometry(Instance& inst)
@@ -351,7 +500,44 @@ bool tvkAccel::commit()
         ++d->counters.top_commits;
         d->committed = true;
     }
-    return rtcGetDeviceError(d->device) == RTC_ERROR_NONE;
+    const bool ok = rtcGetDeviceError(d->device) == RTC_ERROR_NONE;
+    std::unique_lock<std::mutex> lock(d->background.mutex);
+    d->start_full_builds(lock);
+    return ok;
+}
+
+void tvkAccel::set_quick_builds(int min_triangles)
+{
+    d->quick_min_triangles = std::max(0, min_triangles);
+}
+
+bool tvkAccel::adopt_full_builds(bool wait)
+{
+    std::vector<Impl::Full_build> done;
+    {
+        std::unique_lock<std::mutex> lock(d->background.mutex);
+        if (wait) {
+            d->start_full_builds(lock);
+            d->background.idle.wait(lock, [this] { return !d->background.running; });
+        }
+        done.swap(d->background.done);
+        d->background.ready.store(false);
+        d->background.outstanding -= int(done.size());
+    }
+    if (!d->adopt(done))
+        return false;
+    return commit();
+}
+
+bool tvkAccel::full_builds_ready() const
+{
+    return d->background.ready.load();
+}
+
+bool tvkAccel::full_builds_pending() const
+{
+    std::lock_guard<std::mutex> lock(d->background.mutex);
+    return d->background.outstanding > 0;
 }
 
 static void fill_ray(RTCRay& ray, const double org[3], const double dir[3], double tnear, double tfar,

@@ -36,9 +36,11 @@ class tvkAccel_device
 
 // What the accelerator built since it was made: updates are checked against these.
 struct tvkAccel_counters {
-    uint64_t mesh_builds = 0;  // per-mesh BVHs built
-    uint64_t top_commits = 0;  // top-level builds
-    uint64_t copied_bytes = 0; // mesh data copied (add_mesh; shared meshes copy nothing)
+    uint64_t mesh_builds = 0;         // per-mesh BVHs built
+    uint64_t top_commits = 0;         // top-level builds
+    uint64_t copied_bytes = 0;        // mesh data copied (add_mesh; shared meshes copy nothing)
+    uint64_t quick_builds = 0;        // of mesh_builds: quick ones awaiting or given their full build
+    uint64_t full_builds_adopted = 0; // background full builds that replaced a quick one
 };
 
 class tvkAccel
@@ -68,7 +70,23 @@ class tvkAccel
     bool set_instance_visible(int instance, bool visible);
 
     // Builds what changed. Must be called after adding or moving anything and before tracing.
+    // Starts the background builds of the meshes built quickly (see set_quick_builds).
     bool commit();
+
+    // For interactive use: meshes of at least min_triangles triangles placed from now on are
+    // first built quickly (a tree built about four times faster that traces slower and may
+    // settle ties between neighbouring triangles otherwise) and built again at full quality on
+    // a background thread; adopt_full_builds swaps those in. 0 (the default) builds every mesh
+    // at full quality when it is first placed.
+    void set_quick_builds(int min_triangles);
+    // Replaces quick builds by the full builds finished so far; with `wait`, waits for all of
+    // them first, so that afterwards every tree is the one a full build gives. Changes the
+    // trees rays use: call it as an update, while no thread traces. True when a tree changed.
+    bool adopt_full_builds(bool wait);
+    // A full build has finished and waits to be adopted (any thread).
+    bool full_builds_ready() const;
+    // Some mesh still has its quick build only.
+    bool full_builds_pending() const;
 
     // Nearest hit in [tnear, tfar] at `time`, the ray's share of the shutter (0 open, 1
     // closed); thread-safe after commit().

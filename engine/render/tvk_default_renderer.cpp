@@ -125,6 +125,7 @@ class Tiles_sampler : public tvkImage_sampler
         int width = 0, height = 0;
         if (!tvk_image_tiles_init(scene, false, false, &width, &height))
             return 0;
+        tvk_render_adopt_full_builds(scene, true); // a final image: full-quality trees only
         if ((!state.tracer || state.width != width || state.height != height) &&
             !tvk_render_prepare(scene, width, height)) {
             tvk_image_tiles_exit(scene);

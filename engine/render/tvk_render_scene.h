@@ -303,6 +303,10 @@ class tvkRender_scene
     tvkRender_update_counts& update_counts() { return counts_; }
     const tvkRender_update_counts& update_counts() const { return counts_; }
     const tvkAccel& accel() const { return accel_; }
+    // Quick first builds of large meshes with full builds in the background (interactive
+    // use; see tvkAccel::set_quick_builds). Adopting them is an update.
+    void set_quick_builds(int min_triangles) { accel_.set_quick_builds(min_triangles); }
+    bool adopt_full_builds(bool wait) { return accel_.adopt_full_builds(wait); }
     void add_point_light(const tvkPoint_light& light);
     void set_environment(std::shared_ptr<const tvkEnvironment_map> environment);
     void set_background(const tvkVectorf& colour) { background_ = colour; }

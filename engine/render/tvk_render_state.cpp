@@ -1,5 +1,6 @@
 #include "render/tvk_render_state.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "defs/tvk_options.h"
@@ -65,10 +66,13 @@ bool prepare_locked(tvkScene* scene, tvkRender_state& state, int width, int heig
         state.compiled.reset();
     }
     if (state.compiled) {
+        state.compiled->set_quick_builds(state.quick_build_triangles);
+        state.compiled->adopt_full_builds(false); // an update anyway: take what is ready
         if (!tvk_update_compiled_scene(scene, settings, *state.compiled))
             return false;
     } else {
         auto compiled = std::make_unique<tvkRender_scene>(state.device);
+        compiled->set_quick_builds(state.quick_build_triangles);
         if (!tvk_compile_scene(scene, settings, *compiled))
             return false;
         state.tracer.reset();
@@ -128,6 +132,34 @@ bool tvk_render_refit(tvkScene* scene)
     if (!state.compiled)
         return false;
     return prepare_locked(scene, state, state.width, state.height);
+}
+
+void tvk_render_set_quick_builds(tvkScene* scene, int min_triangles)
+{
+    if (!scene)
+        return;
+    tvkRender_state& state = tvk_render_state(scene);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    state.quick_build_triangles = std::max(0, min_triangles);
+}
+
+bool tvk_render_adopt_full_builds(tvkScene* scene, bool wait)
+{
+    if (!scene)
+        return false;
+    tvkRender_state& state = tvk_render_state(scene);
+    {
+        // Most calls find nothing to do: no need to hold tracing back for them.
+        std::lock_guard<std::recursive_mutex> guard(state.lock);
+        if (!state.compiled)
+            return false;
+        const tvkAccel& accel = state.compiled->accel();
+        if (!(wait ? accel.full_builds_pending() : accel.full_builds_ready()))
+            return false;
+    }
+    tvkRender_update_lock update(state.gate);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    return state.compiled && state.compiled->adopt_full_builds(wait);
 }
 
 bool tvk_pixel_location(tvkScene* scene, const double point[3], double* x, double* y)

@@ -33,6 +33,10 @@ struct tvkRender_state : tvkScene_attachment {
     // The engine's one Embree device, made at the first prepare and kept.
     std::shared_ptr<tvkAccel_device> device;
 
+    // Meshes of at least this many triangles get a quick first build (0: none); see
+    // tvk_render_set_quick_builds.
+    int quick_build_triangles = 0;
+
     // Built by tvk_render_prepare; nullptr until then.
     std::unique_ptr<tvkRender_scene> compiled;
     std::unique_ptr<tvkPath_tracer> tracer;
@@ -79,6 +83,21 @@ bool tvk_render_prepare(tvkScene* scene, int width = 0, int height = 0);
 bool tvk_render_refit(tvkScene* scene);
 // Drops the compiled scene, so the next prepare compiles it from nothing.
 void tvk_render_discard(tvkScene* scene);
+
+// Below this size a mesh's full-quality build takes a tenth of a second or less: not worth a
+// quick one first.
+constexpr int tvkQUICK_BUILD_TRIANGLES = 500'000;
+// For interactive rendering: from the next prepare on, meshes of at least min_triangles
+// triangles are first built quickly, so the first frames come sooner (their rays are slower,
+// and ties between neighbouring triangles may be settled otherwise), and built again at full
+// quality in the background; tvk_render_adopt_full_builds swaps those in. 0 (the default)
+// builds every mesh at full quality at once.
+void tvk_render_set_quick_builds(tvkScene* scene, int min_triangles);
+// Swaps in the full builds finished in the background, as an update (it takes the gate;
+// cheap when none is ready). With `wait`, waits for every one still to come first, so that
+// what follows traces exactly the trees a full build gives: final renders call it before
+// they start. True when a tree changed.
+bool tvk_render_adopt_full_builds(tvkScene* scene, bool wait);
 
 // View pixel of a world point through the current camera (origin top-left, y down).
 bool tvk_pixel_location(tvkScene* scene, const double point[3], double* x, double* y);

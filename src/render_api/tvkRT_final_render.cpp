@@ -21,6 +21,7 @@
 #include "runtime/tvk_time.h"
 #include "scene/tvk_camera.h"
 #include "api/tvk_render.h"
+#include "render/tvk_render_state.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_scene_api.h"
 #include "scene/tvk_shader.h"
@@ -75,6 +76,9 @@ void tvkRT_final_render::update_scene()
 
 bool tvkRT_final_render::render(tvkRay* ray)
 {
+    // A final image is traced on full-quality trees only, never on the quick first ones the
+    // interactive view may still use.
+    tvk_render_adopt_full_builds(m_scene, true);
     tvk_set_render_time(m_scene, 0.0f);
     tvk_rendering_done(m_scene, false);
     return m_context->render_parm.animation_rendering ? render_animation(ray) : render_still(ray);

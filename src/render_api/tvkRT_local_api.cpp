@@ -34,6 +34,7 @@
 #include "api/tvk_engine.h"
 #include "scene/tvk_group.h"
 #include "api/tvk_render.h"
+#include "render/tvk_render_state.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_status.h"
 #include "shading/tvk_camera_shader_codes.h"
@@ -310,6 +311,9 @@ int tvkRT_local_api::setup_scene(bool build_acceleration)
     apply_resolution();
     add_search_paths();
     m_context->prepare(m_scene);
+    // An interactive view shows large meshes sooner on quick first trees; an API that only
+    // renders final images builds them at full quality at once.
+    tvk_render_set_quick_builds(m_scene, m_parm.direct_mode ? 0 : tvkQUICK_BUILD_TRIANGLES);
     if (m_render->setup(-1) != 0)
         return 5;
     if (!m_ray) {

@@ -335,6 +335,10 @@ void tvkRT_renderer::command_step(tvkRay* ray, int pass)
     if (m_scene_update) {
         rebuild_scene();
         restart = 1;
+    } else if (m_scene && tvk_render_adopt_full_builds(m_scene, false)) {
+        // A large mesh's full-quality tree replaced its quick first one (the others are
+        // parked outside the gate): start the frame over on it.
+        restart = 1;
     }
     first_pass = 0;
     if (!restart && ray && ray->pass != 0)

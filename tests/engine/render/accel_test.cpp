@@ -442,3 +442,148 @@ TEST(Accel, TheHitFollowsTheMoveAndStaticInstancesAreNeverMoving)
     EXPECT_FALSE(hit.moving);
     EXPECT_NEAR(hit.t, 8.0, 1e-4);
 }
+
+namespace
+{
+
+// A bumpy grid of n x n quads: many triangles share each vertex, so rays aimed at vertices
+// meet ties that only the tree's order settles.
+Mesh bumpy_grid(int n)
+{
+    Mesh mesh;
+    for (int i = 0; i <= n; ++i)
+        for (int j = 0; j <= n; ++j) {
+            const float x = float(i) / float(n), y = float(j) / float(n);
+            mesh.vertices.insert(mesh.vertices.end(), {x, y, 0.05f * std::sin(9.f * x) * std::cos(7.f * y)});
+        }
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const uint32_t a = uint32_t(i * (n + 1) + j), b = a + 1, c = a + uint32_t(n) + 1, d = c + 1;
+            mesh.triangles.insert(mesh.triangles.end(), {a, b, c, b, d, c});
+        }
+    return mesh;
+}
+
+struct Probe {
+    double org[3], dir[3];
+};
+
+// Rays from above toward random points of the grid, every other one exactly at a vertex.
+std::vector<Probe> probes_of(const Mesh& mesh, int count)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_int_distribution<size_t> vertex(0, mesh.vertices.size() / 3 - 1);
+    std::vector<Probe> probes;
+    for (int k = 0; k < count; ++k) {
+        double target[3] = {unit(rng), unit(rng), 0.0};
+        if (k % 2 == 0) {
+            const float* p = &mesh.vertices[vertex(rng) * 3];
+            target[0] = p[0], target[1] = p[1], target[2] = p[2];
+        }
+        Probe probe{{unit(rng) * 2 - 0.5, unit(rng) * 2 - 0.5, 2.0}, {}};
+        for (int a = 0; a < 3; ++a)
+            probe.dir[a] = target[a] - probe.org[a];
+        probes.push_back(probe);
+    }
+    return probes;
+}
+
+} // namespace
+
+// A quick first build finds the same surface; once its full build is adopted, every hit (ties
+// included) is the one of an accelerator that built the full tree at once, for the instances
+// placed before and after the quick build alike.
+TEST(Accel, QuickFirstBuildsGiveWayToTheFullBuildsTheyStandFor)
+{
+    const Mesh mesh = bumpy_grid(150);
+    const int vertex_count = int(mesh.vertices.size() / 3), triangle_count = int(mesh.triangles.size() / 3);
+    const double shifted[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -3, 1};
+    auto place = [&](tvkAccel& accel) {
+        const int m =
+            accel.add_mesh(mesh.vertices.data(), vertex_count, mesh.triangles.data(), triangle_count);
+        ASSERT_EQ(accel.add_instance(m, shifted), 0);
+        ASSERT_EQ(accel.add_instance(m, kIdentity), 1);
+        ASSERT_TRUE(accel.commit());
+    };
+    tvkAccel full, quick;
+    place(full);
+    quick.set_quick_builds(1000);
+    place(quick);
+    EXPECT_EQ(full.counters().quick_builds, 0u);
+    EXPECT_FALSE(full.full_builds_pending());
+    EXPECT_EQ(quick.counters().mesh_builds, 1u);
+    EXPECT_EQ(quick.counters().quick_builds, 1u);
+
+    const std::vector<Probe> probes = probes_of(mesh, 20000);
+    // Misses (rays that pass the grid's edge) count as instance -1.
+    auto hits_of = [&](const tvkAccel& accel) {
+        std::vector<tvkAccel_hit> hits(probes.size());
+        for (size_t k = 0; k < probes.size(); ++k)
+            if (!accel.intersect(probes[k].org, probes[k].dir, 0.0, 1e9, hits[k]))
+                hits[k] = tvkAccel_hit();
+        return hits;
+    };
+    const std::vector<tvkAccel_hit> expected = hits_of(full);
+    const size_t found = size_t(std::count_if(expected.begin(), expected.end(),
+                                              [](const tvkAccel_hit& hit) { return hit.instance >= 0; }));
+    EXPECT_GT(found, probes.size() * 9 / 10);
+    const std::vector<tvkAccel_hit> first = hits_of(quick);
+    for (size_t k = 0; k < probes.size(); ++k) {
+        EXPECT_EQ(first[k].instance, expected[k].instance) << k;
+        EXPECT_NEAR(first[k].t, expected[k].t, 1e-5 * expected[k].t) << k;
+    }
+
+    EXPECT_TRUE(quick.adopt_full_builds(true));
+    EXPECT_FALSE(quick.full_builds_pending());
+    EXPECT_FALSE(quick.full_builds_ready());
+    EXPECT_EQ(quick.counters().full_builds_adopted, 1u);
+    EXPECT_EQ(quick.counters().mesh_builds, 1u); // the full build replaced the quick one
+    EXPECT_FALSE(quick.adopt_full_builds(true)); // nothing more to adopt
+    const std::vector<tvkAccel_hit> adopted = hits_of(quick);
+    for (size_t k = 0; k < probes.size(); ++k) {
+        EXPECT_EQ(adopted[k].instance, expected[k].instance) << k;
+        EXPECT_EQ(adopted[k].primitive, expected[k].primitive) << k;
+        EXPECT_EQ(adopted[k].t, expected[k].t) << k;
+        EXPECT_EQ(adopted[k].u, expected[k].u) << k;
+        EXPECT_EQ(adopted[k].v, expected[k].v) << k;
+    }
+    // Small meshes are built at full quality at once.
+    tvkAccel small;
+    small.set_quick_builds(triangle_count + 1);
+    place(small);
+    EXPECT_EQ(small.counters().quick_builds, 0u);
+    EXPECT_FALSE(small.full_builds_pending());
+}
+
+// An accelerator that goes while its background build runs stops it first (the meshes it
+// reads go with it); a moved instance keeps its place through the adoption.
+TEST(Accel, ABackgroundBuildEndsWithItsAcceleratorAndAdoptionKeepsPlacements)
+{
+    const Mesh mesh = bumpy_grid(200);
+    const int vertex_count = int(mesh.vertices.size() / 3), triangle_count = int(mesh.triangles.size() / 3);
+    {
+        tvkAccel doomed;
+        doomed.set_quick_builds(1);
+        ASSERT_EQ(doomed.add_instance(doomed.add_mesh(mesh.vertices.data(), vertex_count,
+                                                      mesh.triangles.data(), triangle_count),
+                                      kIdentity),
+                  0);
+        ASSERT_TRUE(doomed.commit());
+        EXPECT_TRUE(doomed.full_builds_pending());
+    }
+    tvkAccel accel;
+    accel.set_quick_builds(1);
+    const int m = accel.add_mesh(mesh.vertices.data(), vertex_count, mesh.triangles.data(), triangle_count);
+    ASSERT_EQ(accel.add_instance(m, kIdentity), 0);
+    ASSERT_TRUE(accel.commit());
+    const double lifted[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1};
+    ASSERT_TRUE(accel.set_instance_transform(0, lifted));
+    ASSERT_TRUE(accel.commit());
+    ASSERT_TRUE(accel.adopt_full_builds(true));
+    // The grid's corner (0, 0, 0) is lifted to z = 1: a ray from z = 3 straight down meets it at 2.
+    const double org[3] = {1e-3, 1e-3, 3.0}, down[3] = {0, 0, -1};
+    tvkAccel_hit hit;
+    ASSERT_TRUE(accel.intersect(org, down, 0.0, 10.0, hit));
+    EXPECT_NEAR(hit.t, 2.0 - 0.05 * std::sin(9e-3) * std::cos(7e-3), 1e-5);
+}

@@ -17,6 +17,7 @@
 #include "math/tvk_matrix.h"
 #include "render/tvk_accel.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_image_sampler.h"
 #include "render/tvk_ray_tracing.h"
 #include "render/tvk_render_gate.h"
 #include "render/tvk_render_scene.h"
@@ -518,4 +519,31 @@ TEST_F(Animated_scene_updates, TheShutterCountsFromTheTimeBase)
         EXPECT_EQ(hit.instance, instance);
         EXPECT_NEAR(rest.t - hit.t, 0.25 + 0.5 * share, 1e-5) << share;
     }
+}
+
+// Interactive use builds meshes quickly first; a final image still traces the full-quality
+// trees only: the same image as without quick builds, and every quick build adopted.
+TEST_F(Scene_updates, AFinalImageAfterQuickFirstBuildsIsTheImageOfFullBuilds)
+{
+    tvkImage_sampler* sampler = tvk_get_image_sampler(scene);
+    ASSERT_NE(sampler, nullptr);
+    scene->options()->samples = 4;
+    tvkRender_state& state = tvk_render_state(scene);
+    ASSERT_EQ(sampler->render(scene), 0);
+    const std::vector<float> expected = state.image;
+    ASSERT_FALSE(expected.empty());
+
+    tvk_render_set_quick_builds(scene, 1);
+    tvk_render_discard(scene);
+    ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+    const tvkAccel_counters& counters = state.compiled->accel().counters();
+    EXPECT_GT(counters.quick_builds, 0u);
+    EXPECT_EQ(counters.quick_builds, counters.mesh_builds);
+
+    ASSERT_EQ(sampler->render(scene), 0);
+    const tvkAccel_counters& after = state.compiled->accel().counters();
+    EXPECT_EQ(after.full_builds_adopted, after.quick_builds);
+    EXPECT_FALSE(state.compiled->accel().full_builds_pending());
+    EXPECT_FALSE(tvk_render_adopt_full_builds(scene, true)); // nothing left
+    EXPECT_EQ(state.image, expected);
 }
