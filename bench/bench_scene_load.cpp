@@ -3,7 +3,8 @@
 // a "tvkT" file the scene names, as imported geometry is; --inline writes it into the scene text.
 // Also printed: when the realtime renderer published its first image, and when the mesh's
 // full-quality tree replaced its quick first one.
-//   bench_scene_load [--inline] [stacks slices]   (default 1000 1000: 2 million triangles)
+//   bench_scene_load [--inline] [--announce-only] [stacks slices]   (default 1000 1000: 2 million
+//   triangles; --announce-only ends at firstFrameRendered, for instruction counts of the load)
 // The engine's render state before any Qt header (Qt's `slots` keyword would clash).
 #include "render/tvk_render_state.h"
 
@@ -145,8 +146,12 @@ qint64 timeWhen(const QElapsedTimer& clock, const std::function<bool()>& reached
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    const bool inlineMesh = argc > 1 && std::strcmp(argv[1], "--inline") == 0;
-    const int firstNumber = inlineMesh ? 2 : 1;
+    bool inlineMesh = false, announceOnly = false;
+    int firstNumber = 1;
+    for (; firstNumber < argc && std::strncmp(argv[firstNumber], "--", 2) == 0; ++firstNumber) {
+        inlineMesh = inlineMesh || std::strcmp(argv[firstNumber], "--inline") == 0;
+        announceOnly = announceOnly || std::strcmp(argv[firstNumber], "--announce-only") == 0;
+    }
     const int stacks = argc > firstNumber + 1 ? std::atoi(argv[firstNumber]) : 1000;
     const int slices = argc > firstNumber + 1 ? std::atoi(argv[firstNumber + 1]) : 1000;
     QTemporaryDir folder;
@@ -185,7 +190,7 @@ int main(int argc, char** argv)
     std::printf("%d triangles (%s): loadScene to firstFrameRendered %lld ms (%s)\n", 2 * stacks * slices,
                 inlineMesh ? "inline" : "tvkT file", static_cast<long long>(elapsed),
                 first ? "announced" : "no first frame");
-    if (tvkRT_api* api = first ? render.currentApi() : nullptr) {
+    if (tvkRT_api* api = first && !announceOnly ? render.currentApi() : nullptr) {
         const qint64 image = timeWhen(clock, [api] { return api->get_frame(false) != nullptr; });
         const qint64 full =
             timeWhen(clock, [api] { return api->scene() && fullBuildsAdopted(api->scene()); });
