@@ -123,8 +123,8 @@ struct tvkAccel::Impl {
         int vertex_count = 0, triangle_count = 0;
         std::vector<float> own_vertices; // copies for add_mesh (one float of padding)
         std::vector<uint32_t> own_triangles;
-        RTCScene scene = nullptr; // built when the mesh is first instanced
-        double min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
+        RTCScene scene = nullptr;                      // built when the mesh is first instanced
+        double min[3] = {0, 0, 0}, max[3] = {0, 0, 0}; // of the vertices in use, once built
         bool empty = true;
     };
     struct Instance {
@@ -234,23 +234,6 @@ struct tvkAccel::Impl {
 int tvkAccel::Impl::add(Mesh mesh)
 {
     mesh.empty = mesh.triangle_count == 0;
-    if (!mesh.empty) {
-        // The box of the vertices the triangles use (a mesh may carry unused ones).
-        const size_t corners = size_t(mesh.triangle_count) * 3;
-        const float* p = mesh.vertices + size_t(mesh.triangles[0]) * 3;
-        float low[3] = {p[0], p[1], p[2]}, high[3] = {p[0], p[1], p[2]};
-        for (size_t c = 1; c < corners; ++c) {
-            p = mesh.vertices + size_t(mesh.triangles[c]) * 3;
-            for (int a = 0; a < 3; ++a) {
-                low[a] = std::min(low[a], p[a]);
-                high[a] = std::max(high[a], p[a]);
-            }
-        }
-        for (int a = 0; a < 3; ++a) {
-            mesh.min[a] = low[a];
-            mesh.max[a] = high[a];
-        }
-    }
     meshes.push_back(std::move(mesh));
     return int(meshes.size()) - 1;
 }
@@ -265,6 +248,16 @@ bool tvkAccel::Impl::build_mesh_scene(Mesh& mesh)
     if (!mesh.scene)
         return false;
     ++counters.mesh_builds;
+    if (!mesh.empty) {
+        // The box of the vertices the triangles use (a mesh may carry unused ones), as the
+        // build found it.
+        RTCBounds box;
+        rtcGetSceneBounds(mesh.scene, &box);
+        const float low[3] = {box.lower_x, box.lower_y, box.lower_z};
+        const float high[3] = {box.upper_x, box.upper_y, box.upper_z};
+        std::copy(low, low + 3, mesh.min);
+        std::copy(high, high + 3, mesh.max);
+    }
     if (quick) {
         ++counters.quick_builds;
         Full_build job;

@@ -199,15 +199,18 @@ TEST(Accel, BoundsCoverTheVerticesTheTrianglesUseAndNoOthers)
             expected_min[a] = std::min(expected_min[a], double(mesh.vertices[index * 3 + a]));
             expected_max[a] = std::max(expected_max[a], double(mesh.vertices[index * 3 + a]));
         }
-    tvkAccel accel;
-    const int id = accel.add_mesh(mesh.vertices.data(), int(mesh.vertices.size() / 3), mesh.triangles.data(),
-                                  int(mesh.triangles.size() / 3));
-    ASSERT_GE(accel.add_instance(id, kIdentity), 0);
-    double min[3], max[3];
-    ASSERT_TRUE(accel.bounds(min, max));
-    for (int a = 0; a < 3; ++a) {
-        EXPECT_EQ(min[a], expected_min[a]) << a;
-        EXPECT_EQ(max[a], expected_max[a]) << a;
+    for (int quick_from : {0, 1}) { // full build, quick first build
+        tvkAccel accel;
+        accel.set_quick_builds(quick_from);
+        const int id = accel.add_mesh(mesh.vertices.data(), int(mesh.vertices.size() / 3),
+                                      mesh.triangles.data(), int(mesh.triangles.size() / 3));
+        ASSERT_GE(accel.add_instance(id, kIdentity), 0);
+        double min[3], max[3];
+        ASSERT_TRUE(accel.bounds(min, max));
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_EQ(min[a], expected_min[a]) << a << " quick " << quick_from;
+            EXPECT_EQ(max[a], expected_max[a]) << a << " quick " << quick_from;
+        }
     }
 }
 
