@@ -14,6 +14,7 @@
 #include "lighting/tvkAmbient_octree.h"
 #include "lighting/tvkGI_parm.h"
 #include "lighting/tvkRender_gi.h"
+#include "capture_sink.h"
 #include "lighting_test_support.h"
 #include "render/tvk_image_sampler.h"
 #include "render/tvk_path_tracer.h"
@@ -447,4 +448,35 @@ TEST_F(GiRender, CausticsComeFromTheCausticMap)
         gi.delete_photon_maps(lit.scene);
     }
     gi.release(lit.scene);
+}
+
+// The hemisphere sampler by name: any name renders (unknown ones and "importance" without
+// photon mapping with the default sampler); only "test" reports that there is no test mode.
+TEST_F(GiRender, EverySamplerNameRendersAndOnlyTestReportsAnError)
+{
+    ASSERT_TRUE(shaded.ok());
+    tvkScene* scene = shaded.scene;
+    shaded.options->ambient = 1;
+    const char* names[] = {"",        "bogus",    "adaptive",   "adaptive1", "approximate",
+                           "regular", "regular2", "importance", "test"};
+    for (const char* name : names) {
+        CaptureSink sink;
+        tvkRender_gi gi;
+        gi.parameters.sampler = name;
+        gi.initialise(scene);
+        gi.build_photon_maps(scene);
+        tvkRay* hit = tvk_get_primary_ray(scene, 1, tvkRAY_CAMERA);
+        hit->origin = {2.0, 0.5, 2.0};
+        hit->direction = {0, -1, 0};
+        hit->max_length = 1e20;
+        ASSERT_TRUE(hit->intersect());
+        hit->importance = 1.f;
+        float colour[3];
+        EXPECT_EQ(gi.ambient(colour, hit), 1) << name;
+        ASSERT_NE(gi.ambient_cache(), nullptr);
+        EXPECT_EQ(gi.ambient_cache()->inserted(), 1) << "a record computed with \"" << name << "\"";
+        EXPECT_EQ(sink.texts("error"), std::string(name) == "test" ? "No test mode\n" : "") << name;
+        gi.delete_photon_maps(scene);
+        gi.release(scene);
+    }
 }
