@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -74,7 +75,17 @@ std::shared_ptr<tvkTexture_map> bump_normals()
 
 enum Features { kPlain = 0, kImage = 1, kNormals = 2, kProcedural = 4, kAll = 7, kByteImage = 8 };
 
-double paths_per_second(int features)
+// FNV-1a of the last render's pixels: optimisations that must not change the image compare it.
+uint64_t image_hash(const std::vector<float>& rgba)
+{
+    uint64_t h = 14695981039346656037ull;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(rgba.data());
+    for (size_t i = 0; i < rgba.size() * sizeof(float); ++i)
+        h = (h ^ bytes[i]) * 1099511628211ull;
+    return h;
+}
+
+double paths_per_second(int features, uint64_t* hash = nullptr)
 {
     tvkRender_scene scene;
     tvkRender_mesh mesh = bench::sphere_on_ground(150, 250);
@@ -112,14 +123,42 @@ double paths_per_second(int features)
     tracer.render(kWidth, kHeight, 1, 1, rgba); // warm-up: first-use tables, caches
     const double start = cpu_seconds();
     tracer.render(kWidth, kHeight, 2, 1, rgba);
-    return double(kWidth) * kHeight * 2 / (cpu_seconds() - start);
+    const double seconds = cpu_seconds() - start;
+    if (hash)
+        *hash = image_hash(rgba);
+    return double(kWidth) * kHeight * 2 / seconds;
 }
 
 } // namespace
 
-int main()
+// With a variant's key ("plain", "image", "image8", "normals", "procedural", "all", "all8"):
+// that variant alone, once (for instruction counts under callgrind, which do not move with
+// the machine's load), and a hash of its image (optimisations must not change it).
+int main(int argc, char** argv)
 {
     tvk_render_thread_setup();
+    if (argc > 1) {
+        const struct {
+            const char* key;
+            int features;
+        } keys[] = {{"plain", kPlain},
+                    {"image", kImage},
+                    {"image8", kByteImage},
+                    {"normals", kNormals},
+                    {"procedural", kProcedural},
+                    {"all", kAll},
+                    {"all8", kAll - kImage + kByteImage}};
+        for (const auto& k : keys)
+            if (std::strcmp(argv[1], k.key) == 0) {
+                uint64_t hash = 0;
+                const double rate = paths_per_second(k.features, &hash);
+                std::printf("%s: %.3f M paths/s, image %016llx\n", k.key, rate * 1e-6,
+                            static_cast<unsigned long long>(hash));
+                return 0;
+            }
+        std::fprintf(stderr, "unknown variant %s\n", argv[1]);
+        return 1;
+    }
     std::printf(
         "800 x 600, depth %d, one thread (processor time), uniform sky; sphere of 75 000 triangles on a "
         "ground\n",

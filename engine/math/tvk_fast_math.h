@@ -33,3 +33,17 @@ inline float tvk_fast_atan2(float y, float x)
         r = kPi - r;
     return y < 0.f ? -r : r;
 }
+
+// floor(x) as an int, exactly, for x within int's range: without SSE4.1 std::floor is a
+// dozen instructions with a range test.
+inline int tvk_floor_int(double x)
+{
+    const int i = int(x);
+    return i - int(x < double(i));
+}
+
+inline int tvk_floor_int(float x)
+{
+    const int i = int(x);
+    return i - int(x < float(i));
+}

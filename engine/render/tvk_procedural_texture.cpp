@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "math/tvk_fast_math.h"
+
 namespace
 {
 
@@ -33,14 +35,14 @@ double fade(double t)
 }
 
 // One of the 12 edge directions of a cube, by hash, dotted with (x, y, z). A table, not a
-// switch: the hash makes the choice unpredictable.
+// switch: the hash makes the choice unpredictable; of doubles, so nothing is converted.
 double gradient_dot(uint32_t h, double x, double y, double z)
 {
-    static constexpr signed char kEdges[12][3] = {{1, 1, 0}, {-1, 1, 0}, {1, -1, 0}, {-1, -1, 0},
-                                                  {1, 0, 1}, {-1, 0, 1}, {1, 0, -1}, {-1, 0, -1},
-                                                  {0, 1, 1}, {0, -1, 1}, {0, 1, -1}, {0, -1, -1}};
-    const signed char* g = kEdges[h % 12u];
-    return double(g[0]) * x + double(g[1]) * y + double(g[2]) * z;
+    static constexpr double kEdges[12][3] = {{1, 1, 0}, {-1, 1, 0}, {1, -1, 0}, {-1, -1, 0},
+                                             {1, 0, 1}, {-1, 0, 1}, {1, 0, -1}, {-1, 0, -1},
+                                             {0, 1, 1}, {0, -1, 1}, {0, 1, -1}, {0, -1, -1}};
+    const double* g = kEdges[h % 12u];
+    return g[0] * x + g[1] * y + g[2] * z;
 }
 
 // Sum of octaves of noise, each at twice the frequency and half the weight; about [-1, 1].
@@ -61,7 +63,7 @@ double fractal(const tvkVector& p, int octaves)
 // the cell's centre by up to `jitter` of the cell).
 void cellular(const tvkVector& p, double jitter, double& f1, double& f2)
 {
-    const int cx = int(std::floor(p.x)), cy = int(std::floor(p.y)), cz = int(std::floor(p.z));
+    const int cx = tvk_floor_int(p.x), cy = tvk_floor_int(p.y), cz = tvk_floor_int(p.z);
     f1 = f2 = 1e9;
     for (int dz = -1; dz <= 1; ++dz)
         for (int dy = -1; dy <= 1; ++dy)
@@ -103,11 +105,35 @@ tvkTexture_point moved_by(const tvkTexture_point& at, const tvkVector& step)
     return moved;
 }
 
+// The sunflower spiral's points on the unit disc for 1 to 8 points: point i of n at radius
+// sqrt((i + 0.5) / n), turned by the golden angle each (worked out once, not per lookup).
+struct Spiral {
+    double radius[9][8];
+    double cos[8], sin[8];
+};
+
+const Spiral& sunflower()
+{
+    static const Spiral spiral = [] {
+        constexpr double kGolden = 2.39996322972865332;
+        Spiral s{};
+        for (int n = 1; n <= 8; ++n)
+            for (int i = 0; i < n; ++i)
+                s.radius[n][i] = std::sqrt((i + 0.5) / n);
+        for (int i = 0; i < 8; ++i) {
+            s.cos[i] = std::cos(kGolden * i);
+            s.sin[i] = std::sin(kGolden * i);
+        }
+        return s;
+    }();
+    return spiral;
+}
+
 } // namespace
 
 double tvk_gradient_noise(const tvkVector& p)
 {
-    const int x0 = int(std::floor(p.x)), y0 = int(std::floor(p.y)), z0 = int(std::floor(p.z));
+    const int x0 = tvk_floor_int(p.x), y0 = tvk_floor_int(p.y), z0 = tvk_floor_int(p.z);
     const double fx = p.x - x0, fy = p.y - y0, fz = p.z - z0;
     const double u = fade(fx), v = fade(fy), w = fade(fz);
     auto corner = [&](int dx, int dy, int dz) {
@@ -458,13 +484,13 @@ tvkVectorf tvkProcedural_texture::colour(const tvkTexture_point& at) const
     // Points spread evenly over the footprint's disc (a sunflower spiral): about two a detail
     // across it each way, 4 to 8 (more cost more than the pixel's own samples gain).
     const int samples = int(std::clamp(std::ceil(4.0 * finest * finest), 4.0, 8.0));
-    constexpr double kGolden = 2.39996322972865332;
+    const Spiral& spiral = sunflower();
     const tvkVector helper = std::fabs(at.n.x) < 0.9 ? tvkVector(1, 0, 0) : tvkVector(0, 1, 0);
     const tvkVector e1 = cross(helper, at.n).normalized(), e2 = cross(at.n, e1);
     tvkVectorf sum{0.f, 0.f, 0.f};
     for (int i = 0; i < samples; ++i) {
-        const double r = 0.5 * at.footprint * std::sqrt((i + 0.5) / samples), a = kGolden * i;
-        sum += point_colour(moved_by(at, (e1 * std::cos(a) + e2 * std::sin(a)) * r));
+        const double r = 0.5 * at.footprint * spiral.radius[samples][i];
+        sum += point_colour(moved_by(at, (e1 * spiral.cos[i] + e2 * spiral.sin[i]) * r));
     }
     const float w = float(mean_weight);
     return sum * ((1.f - w) / float(samples)) + mean_colour_ * w;

@@ -135,20 +135,23 @@ tvkTexture_point tvkRender_scene::texture_point(const tvkSurface_hit& hit, const
         at.curvature = edges > 0 && std::isfinite(sum) ? float(sum / edges) : 0.f;
     }
     // A moving instance's object space is where the hit's time placed it.
-    tvkMatrix moved_inverse;
+    auto place = [&](const tvkMatrix& inverse, double scale) {
+        at.p = inverse.transform_pos(hit.p);
+        at.n = inverse.transform_dir(ns).normalized(); // rotations and uniform scales
+        if (footprint > 0.0 && std::isfinite(footprint))
+            at.footprint = footprint * scale;
+    };
     if (inst.moving) {
-        moved_inverse = placement_at(inst, hit.time);
+        tvkMatrix moved_inverse = placement_at(inst, hit.time);
         if (!moved_inverse.invert())
             moved_inverse = tvkMatrix();
+        place(moved_inverse, moved_inverse.largest_scale_factor());
+    } else {
+        place(inst.inverse, inst.inverse_scale);
     }
-    const tvkMatrix& inverse = inst.moving ? moved_inverse : inst.inverse;
-    at.p = inverse.transform_pos(hit.p);
-    at.n = inverse.transform_dir(ns).normalized(); // rotations and uniform scales
     at.world_p = hit.p;
     at.world_n = ns;
     at.camera = &camera_;
-    if (footprint > 0.0 && std::isfinite(footprint))
-        at.footprint = footprint * inverse.largest_scale_factor();
     return at;
 }
 
@@ -229,7 +232,7 @@ float tvkRender_scene::curvature_at(const tvkSurface_hit& hit) const
         return 0.f;
     const tvkTexture_point at = texture_point(hit, hit.ns, false, 0.0, true);
     // Object units to world units (uniform scales).
-    const double scale = instances_[size_t(hit.instance)].inverse.largest_scale_factor();
+    const double scale = instances_[size_t(hit.instance)].inverse_scale;
     return float(double(at.curvature) * scale);
 }
 
@@ -405,6 +408,7 @@ void tvkRender_scene::set_matrices(Instance& inst, const tvkMatrix& m)
     inst.normal_matrix = normal_matrix_of(m);
     tvkMatrix inverse = m;
     inst.inverse = inverse.invert() ? inverse : tvkMatrix();
+    inst.inverse_scale = inst.inverse.largest_scale_factor();
 }
 
 int tvkRender_scene::add_instance(int mesh, const tvkMatrix& m, std::vector<int> slot_materials,

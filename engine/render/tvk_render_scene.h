@@ -425,6 +425,7 @@ class tvkRender_scene
         bool touched = true; // updated since begin_update
         tvkMatrix close{};   // the placement at shutter close when moving
         bool moving = false;
+        double inverse_scale = 1.0; // inverse's largest scale factor (world lengths to object ones)
     };
     struct Emitter {
         int instance, primitive;

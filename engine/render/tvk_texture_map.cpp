@@ -6,6 +6,7 @@
 
 #include "image/tvk_image.h"
 #include "math/tvk_colour.h"
+#include "math/tvk_fast_math.h"
 #include "render/tvk_camera_rays.h"
 
 namespace
@@ -235,28 +236,22 @@ tvkVectorf tvkTexture_map::bilinear(const Level& level, float s, float t, float*
     const int w = level.width, h = level.height;
     // t = 0 is the bottom row, as the picture is stored.
     const float x = s * float(w) - 0.5f, y = t * float(h) - 0.5f;
-    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+    const int x0 = tvk_floor_int(x), y0 = tvk_floor_int(y);
     const float fx = x - float(x0), fy = y - float(y0);
-    auto index = [&](int xi, int yi) {
-        if (wrap) {
-            // s and t are in [0, 1]: a neighbour is at most one texel past an edge.
-            auto repeat = [](int i, int n) {
-                if (i < 0)
-                    i += n;
-                else if (i >= n)
-                    i -= n;
-                return i >= 0 && i < n ? i : ((i % n) + n) % n;
-            };
-            xi = repeat(xi, w);
-            yi = repeat(yi, h);
-        } else {
-            xi = std::clamp(xi, 0, w - 1);
-            yi = std::clamp(yi, 0, h - 1);
-        }
-        return size_t(yi) * size_t(w) + size_t(xi);
+    // Each column and row once: repeated (s and t are in [0, 1], so a neighbour is at most
+    // one texel past an edge) or clamped to the edge.
+    auto place = [this](int i, int n) {
+        if (!wrap)
+            return std::clamp(i, 0, n - 1);
+        if (i < 0)
+            i += n;
+        else if (i >= n)
+            i -= n;
+        return i >= 0 && i < n ? i : ((i % n) + n) % n;
     };
-    const size_t i00 = index(x0, y0), i10 = index(x0 + 1, y0), i01 = index(x0, y0 + 1),
-                 i11 = index(x0 + 1, y0 + 1);
+    const size_t c0 = size_t(place(x0, w)), c1 = size_t(place(x0 + 1, w));
+    const size_t r0 = size_t(place(y0, h)) * size_t(w), r1 = size_t(place(y0 + 1, h)) * size_t(w);
+    const size_t i00 = r0 + c0, i10 = r0 + c1, i01 = r1 + c0, i11 = r1 + c1;
     const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
     if (!level.bytes.empty())
         return bilinear_bytes(level, {i00, i10, i01, i11}, {w00, w10, w01, w11}, alpha);
@@ -398,7 +393,12 @@ bool tvkTexture_map::planar_gradients(int mode, const tvkVector& n, tvkVector& g
     const tvkVector helper = std::fabs(n.x) < 0.9 ? tvkVector(1, 0, 0) : tvkVector(0, 1, 0);
     e1 = cross(helper, n).normalized();
     e2 = cross(n, e1);
-    const double a = double(angle) * kPi / 180.0, c = std::cos(a), sn = std::sin(a);
+    double c = 1.0, sn = 0.0;
+    if (angle != 0.f) {
+        const double a = double(angle) * kPi / 180.0;
+        c = std::cos(a);
+        sn = std::sin(a);
+    }
     grad_s = grad_t = tvkVector();
     for (const tvkVector& e : {e1, e2}) {
         const tvkVector d = placement.transform_dir(e);
@@ -443,6 +443,11 @@ tvkVectorf tvkTexture_map::lookup(const tvkTexture_point& at) const
     float s, t;
     if (!coordinates(at, s, t))
         return default_colour;
+    return picture_at(at, s, t);
+}
+
+tvkVectorf tvkTexture_map::picture_at(const tvkTexture_point& at, float s, float t) const
+{
     tvkVectorf c = sample(s, t, nullptr, picture_width(at, s, t));
     if (projection == tvkPROJECT_MATCAP_TEX && !second_.rgb.empty()) {
         // The second picture on the mesh's own coordinates (box without them).
@@ -473,7 +478,7 @@ tvkVectorf tvkTexture_map::shade(const tvkVectorf& below, const tvkTexture_point
     if (!inside)
         return has_alpha() ? below : default_colour;
     if (!has_alpha())
-        return lookup(at);
+        return picture_at(at, s, t);
     float alpha = 1.f;
     const tvkVectorf premultiplied = sample(s, t, &alpha, picture_width(at, s, t));
     if (!(alpha > 1e-6f))
@@ -489,7 +494,7 @@ tvkVectorf tvkTexture_map::colour(const tvkTexture_point& at) const
     if (!inside)
         return default_colour;
     if (!has_alpha())
-        return lookup(at);
+        return picture_at(at, s, t);
     float alpha = 1.f;
     const tvkVectorf premultiplied = sample(s, t, &alpha, picture_width(at, s, t));
     return alpha > 1e-6f ? adjusted(premultiplied / alpha) : default_colour;
@@ -657,8 +662,10 @@ tvkVector tvkTexture_map::perturb_normal(const tvkTexture_point& at, bool normal
         return n;
     // Gradients of the picture coordinates s and t on the surface.
     tvkVector grad_s, grad_t;
-    float s0, t0;
-    coordinates(at.p, n, at.u, at.v, at.has_uv, s0, t0);
+    float s0 = 0.f, t0 = 0.f;
+    if (!project(projection, at, false, s0, t0))
+        return n; // camera and MatCap maps without a camera, degenerate points
+
     tvkVector f1, f2;
     if (projection == tvkPROJECT_UV && at.has_uv) {
         const double a = double(angle) * kPi / 180.0, c = std::cos(a), sn = std::sin(a);
@@ -672,9 +679,14 @@ tvkVector tvkTexture_map::perturb_normal(const tvkTexture_point& at, bool normal
         tvkVector e1, e2;
         tangents_of(n, e1, e2);
         const double h = 1e-3 * std::max(1e-6, double(std::min(std::fabs(scale_u), std::fabs(scale_v))));
-        float s1, t1, s2, t2;
-        coordinates(at.p + e1 * h, n, at.u, at.v, at.has_uv, s1, t1);
-        coordinates(at.p + e2 * h, n, at.u, at.v, at.has_uv, s2, t2);
+        // (Camera and MatCap maps follow the view, not the surface: they do not change along
+        // it, so they bend nothing.)
+        tvkTexture_point moved = at;
+        float s1 = s0, t1 = t0, s2 = s0, t2 = t0;
+        moved.p = at.p + e1 * h;
+        project(projection, moved, false, s1, t1);
+        moved.p = at.p + e2 * h;
+        project(projection, moved, false, s2, t2);
         grad_s = (e1 * double(wrapped_difference(s1, s0)) + e2 * double(wrapped_difference(s2, s0))) / h;
         grad_t = (e1 * double(wrapped_difference(t1, t0)) + e2 * double(wrapped_difference(t2, t0))) / h;
     }

@@ -153,6 +153,8 @@ class tvkTexture_map
     // Width of the footprint in picture units (s and t) at a point, from its surface width.
     float picture_width(const tvkTexture_point& at, float s, float t) const;
     tvkVectorf adjusted(const tvkVectorf& picture) const;
+    // The adjusted (filtered) picture at a point whose picture coordinates are (s, t).
+    tvkVectorf picture_at(const tvkTexture_point& at, float s, float t) const;
     // Gradients of s and t on the surface (normal n) for the planar and box projections (mode),
     // which are linear in the point, and the two tangents they were measured along. False for
     // the other projections.

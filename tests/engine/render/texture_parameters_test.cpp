@@ -188,6 +188,20 @@ TEST(TextureParameters, CameraAndMatCapProjections)
     // Without a camera a view-dependent map has no picture.
     at.camera = nullptr;
     EXPECT_NEAR(matcap.shade({0.5f, 0.5f, 0.5f}, at).x, 0.f, 1e-6f);
+
+    // As bump and normal maps, view-dependent pictures do not change along the surface: they
+    // bend nothing, with a camera or without one.
+    tvkTexture_map leaning({1.f, 0.5f, 1.f, 0.f, 0.5f, 1.f}, 2, 1); // normals leaning +x, -x
+    const tvkCamera_rays* cameras[] = {&camera, nullptr};
+    for (const int projection : {int(tvkPROJECT_CAMERA), int(tvkPROJECT_MATCAP)})
+        for (const tvkCamera_rays* seen_by : cameras)
+            for (const bool normal_map : {true, false}) {
+                leaning.projection = projection;
+                at.camera = seen_by;
+                at.world_p = {0.3, 0.2, 0.0};
+                const tvkVector n = leaning.perturb_normal(at, normal_map, 1.f);
+                EXPECT_EQ(n.z, 1.0) << projection << " camera " << (seen_by != nullptr) << " " << normal_map;
+            }
 }
 
 // Filtered lookups: at the centre of a level's texel the pyramid gives the box average of the
