@@ -222,7 +222,7 @@ void tvkTexture_map::set_second(std::vector<uint8_t> pixels, int width, int heig
         second_ = std::move(level);
 }
 
-tvkVectorf tvkTexture_map::bilinear(const Level& level, float s, float t, float* alpha) const
+void tvkTexture_map::into_picture(float& s, float& t) const
 {
     if (!std::isfinite(s) || !std::isfinite(t))
         s = t = 0.f; // never index by a non-finite coordinate
@@ -233,6 +233,16 @@ tvkVectorf tvkTexture_map::bilinear(const Level& level, float s, float t, float*
         s = std::clamp(s, 0.f, 1.f);
         t = std::clamp(t, 0.f, 1.f);
     }
+}
+
+tvkVectorf tvkTexture_map::bilinear(const Level& level, float s, float t, float* alpha) const
+{
+    into_picture(s, t);
+    return bilinear_inside(level, s, t, alpha);
+}
+
+tvkVectorf tvkTexture_map::bilinear_inside(const Level& level, float s, float t, float* alpha) const
+{
     const int w = level.width, h = level.height;
     // t = 0 is the bottom row, as the picture is stored.
     const float x = s * float(w) - 0.5f, y = t * float(h) - 0.5f;
@@ -279,10 +289,11 @@ tvkVectorf tvkTexture_map::bilinear_bytes(const Level& level, const std::array<s
     std::array<float, 4> cover{1.f, 1.f, 1.f, 1.f};
     for (size_t j = 0; j < 4; ++j) {
         const uint8_t* p = b + index[j] * c;
-        if (c == 4)
+        texel[j] = tvkVectorf(level.decode[p[0]], level.decode[p[1]], level.decode[p[2]]);
+        if (c == 4) {
             cover[j] = linear[p[3]];
-        texel[j] = tvkVectorf(level.decode[p[0]] * cover[j], level.decode[p[1]] * cover[j],
-                              level.decode[p[2]] * cover[j]);
+            texel[j] = texel[j] * cover[j];
+        }
     }
     tvkVectorf out;
     for (int k = 0; k < 3; ++k)
@@ -302,20 +313,21 @@ tvkVectorf tvkTexture_map::sample(float s, float t, float* alpha, float width) c
     // Level whose texels are as wide as the footprint; blended with the next one down.
     const float lod = width > 0.f ? std::log2(width) + lod_bias : 0.f;
     const int last = int(levels_.size()) - 1;
+    into_picture(s, t); // once for both levels
     if (!(lod > 0.f))
-        return bilinear(levels_[0], s, t, alpha);
+        return bilinear_inside(levels_[0], s, t, alpha);
     if (lod >= float(last))
-        return bilinear(levels_[size_t(last)], s, t, alpha);
+        return bilinear_inside(levels_[size_t(last)], s, t, alpha);
     const int l0 = int(lod);
     const float f = lod - float(l0);
     float a0 = 1.f, a1 = 1.f;
-    const tvkVectorf c0 = bilinear(levels_[size_t(l0)], s, t, &a0);
+    const tvkVectorf c0 = bilinear_inside(levels_[size_t(l0)], s, t, &a0);
     if (f == 0.f) {
         if (alpha && has_alpha())
             *alpha = a0;
         return c0;
     }
-    const tvkVectorf c1 = bilinear(levels_[size_t(l0 + 1)], s, t, &a1);
+    const tvkVectorf c1 = bilinear_inside(levels_[size_t(l0 + 1)], s, t, &a1);
     if (alpha && has_alpha())
         *alpha = a0 * (1 - f) + a1 * f;
     return c0 * (1 - f) + c1 * f;

@@ -147,7 +147,11 @@ class tvkTexture_map
     void build_levels();
     void build_byte_levels();
     bool project(int mode, const tvkTexture_point& at, bool one_sided, float& s, float& t) const;
+    // (s, t) repeated into [0, 1) (or clamped to [0, 1] without wrap); non-finite ones to 0.
+    void into_picture(float& s, float& t) const;
     tvkVectorf bilinear(const Level& level, float s, float t, float* alpha) const;
+    // The same for (s, t) already brought into the picture.
+    tvkVectorf bilinear_inside(const Level& level, float s, float t, float* alpha) const;
     static tvkVectorf bilinear_bytes(const Level& level, const std::array<size_t, 4>& index,
                                      const std::array<float, 4>& weight, float* alpha);
     // Width of the footprint in picture units (s and t) at a point, from its surface width.
