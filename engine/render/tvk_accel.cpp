@@ -175,6 +175,34 @@ struct tvkAccel::Impl {
         std::atomic<bool> cancel{false};
         std::atomic<bool> ready{false}; // done is not empty
     } background;
+    // What rays traverse: the top level, or (see choose_traced) the one instance's mesh tree.
+    RTCScene traced = nullptr;
+    int traced_instance = -1; // the instance a hit in a mesh tree is reported for
+
+    // With one visible instance placed where its mesh stands (the identity, not moving), rays
+    // go straight to that mesh's tree: the same hits (the instance level's ray transform is exact
+    // for the identity) for about a third less of Embree's work per ray.
+    void choose_traced()
+    {
+        traced = top;
+        traced_instance = -1;
+        int visible = -1;
+        for (size_t i = 0; i < instances.size(); ++i) {
+            if (!instances[i].visible)
+                continue;
+            if (visible >= 0)
+                return;
+            visible = int(i);
+        }
+        if (visible < 0)
+            return;
+        const Instance& inst = instances[size_t(visible)];
+        static constexpr double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        if (inst.moving || !std::equal(inst.m, inst.m + 16, kIdentity))
+            return;
+        traced = meshes[size_t(inst.mesh)].scene;
+        traced_instance = visible;
+    }
 
     explicit Impl(std::shared_ptr<tvkAccel_device> shared)
         : device_owner(shared ? std::move(shared) : tvkAccel_device::create())
@@ -332,6 +360,8 @@ bool tvkAccel::Impl::adopt(std::vector<Full_build>& done)
         Mesh& mesh = meshes[size_t(job.mesh)];
         RTCScene quick = mesh.scene;
         mesh.scene = job.scene;
+        if (traced == quick)
+            traced = top; // until commit() chooses again
         for (Instance& inst : instances)
             if (inst.mesh == job.mesh && inst.geometry) {
                 rtcSetGeometryInstancedScene(inst.geometry, mesh.scene);
@@ -491,6 +521,7 @@ bool tvkAccel::commit()
     if (!d->committed) {
         rtcCommitScene(d->top);
         ++d->counters.top_commits;
+        d->choose_traced();
         d->committed = true;
     }
     const bool ok = rtcGetDeviceError(d->device) == RTC_ERROR_NONE;
@@ -562,9 +593,11 @@ bool tvkAccel::intersect(const double org[3], const double dir[3], double tnear,
     fill_ray(rh.ray, org, dir, tnear, tfar, time);
     rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
     rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-    rtcIntersect1(d->top, &context, &rh);
+    rtcIntersect1(d->traced, &context, &rh);
     if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID)
         return false;
+    if (d->traced != d->top)
+        rh.hit.instID[0] = unsigned(d->traced_instance);
 
     hit.t = rh.ray.tfar;
     hit.u = rh.hit.u;
@@ -598,7 +631,7 @@ bool tvkAccel::occluded(const double org[3], const double dir[3], double tnear, 
     rtcInitIntersectContext(&context);
     RTCRay ray;
     fill_ray(ray, org, dir, tnear, tfar, time);
-    rtcOccluded1(d->top, &context, &ray);
+    rtcOccluded1(d->traced, &context, &ray);
     return ray.tfar == -std::numeric_limits<float>::infinity();
 }
 

@@ -1,7 +1,8 @@
 // Ray acceleration over the scene's triangle meshes: a two-level structure on Embree 3. Each
 // mesh gets one BVH, built when it is first placed; instances place meshes with row-vector
 // matrices (p' = p * M) and can be moved and hidden, after which commit() rebuilds the top
-// level only: a tree over the instances' boxes, whatever the size of the meshes.
+// level only: a tree over the instances' boxes, whatever the size of the meshes. While only
+// one instance is visible and it stands at the identity, rays skip the instance level.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -292,6 +292,59 @@ TEST(Accel, MovesAndHidesRebuildOnlyTheTopLevel)
     (void)other;
 }
 
+TEST(Accel, OneVisibleInstanceGivesTheHitsOfTheInstanceLevel)
+{
+    // One instance at the identity is traced through its mesh's tree alone; with a second
+    // instance far away (never hit) or a moved one, through the instance level. Every ray must
+    // find the same hit either way, reported for the visible instance.
+    std::mt19937 rng(7);
+    const Mesh soup = random_soup(rng, 300);
+    const double far_away[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1000, 0, 0, 1};
+    struct Case {
+        const char* name;
+        bool second_visible;
+    };
+    for (const Case& c : {Case{"second instance shown", true}, Case{"second instance hidden", false}}) {
+        SCOPED_TRACE(c.name);
+        tvkAccel alone, levelled;
+        const int mesh_alone = alone.add_mesh(soup.vertices.data(), int(soup.vertices.size() / 3),
+                                              soup.triangles.data(), int(soup.triangles.size() / 3));
+        const int mesh_levelled = levelled.add_mesh(soup.vertices.data(), int(soup.vertices.size() / 3),
+                                                    soup.triangles.data(), int(soup.triangles.size() / 3));
+        // The visible instance comes second in `alone`, so its index is not 0 there.
+        const int hidden = alone.add_instance(mesh_alone, far_away);
+        const int placed = alone.add_instance(mesh_alone, kIdentity);
+        alone.set_instance_visible(hidden, false);
+        levelled.add_instance(mesh_levelled, kIdentity);
+        const int second = levelled.add_instance(mesh_levelled, far_away);
+        levelled.set_instance_visible(second, c.second_visible);
+        ASSERT_TRUE(alone.commit());
+        ASSERT_TRUE(levelled.commit());
+        std::uniform_real_distribution<double> pos(-2.0, 2.0);
+        int hits = 0;
+        for (int i = 0; i < 2000; ++i) {
+            const double o[3] = {pos(rng), pos(rng), pos(rng) + 5.0},
+                         target[3] = {pos(rng), pos(rng), pos(rng)};
+            const double d[3] = {target[0] - o[0], target[1] - o[1], target[2] - o[2]};
+            tvkAccel_hit a, b;
+            const bool found = alone.intersect(o, d, 0.0, 1e20, a);
+            ASSERT_EQ(found, levelled.intersect(o, d, 0.0, 1e20, b));
+            ASSERT_EQ(alone.occluded(o, d, 0.0, 1e20), levelled.occluded(o, d, 0.0, 1e20));
+            if (!found)
+                continue;
+            ++hits;
+            EXPECT_EQ(a.t, b.t);
+            EXPECT_EQ(a.u, b.u);
+            EXPECT_EQ(a.v, b.v);
+            EXPECT_EQ(a.primitive, b.primitive);
+            EXPECT_EQ(a.instance, placed);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(a.ng[k], b.ng[k]);
+        }
+        EXPECT_GT(hits, 500);
+    }
+}
+
 TEST(Accel, RaysAimedAtSharedEdgesAndVerticesOfAMeshAreNotLost)
 {
     // A tilted grid far from the origin; rays aimed exactly at its inner vertices and at the
