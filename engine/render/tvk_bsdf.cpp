@@ -116,8 +116,30 @@ void prepare_conductor(const tvkBsdf& b, const tvkVectorf& wo, Lobes& l, float& 
     w_ms = tvk_luminance(l.ms_tint) * l.ms_out;
 }
 
+bool is_zero(const tvkVectorf& c)
+{
+    return c.x == 0.f && c.y == 0.f && c.z == 0.f;
+}
+
+// A plain Lambertian surface: no coat, transmission, sheen or flakes.
+bool plain_diffuse(const tvkBsdf& b)
+{
+    return !b.metal && is_zero(b.specular) && is_zero(b.transmission) && is_zero(b.diffuse_transmission) &&
+           is_zero(b.sheen) && b.flake_share == 0.f;
+}
+
 bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
 {
+    if (wo.z > 0.f && std::isfinite(wo.z) && plain_diffuse(b)) {
+        // Seen from the front, what the general weights below come to for it (every other
+        // term is zero and the diffuse weight is the luminance), without their work.
+        l.diffuse_scale = 1.f;
+        const float total = tvk_luminance(b.diffuse);
+        if (!(total > 0.f) || !std::isfinite(total))
+            return false;
+        l.p_diff = total / total;
+        return true;
+    }
     l.has_transmission = !b.metal && max_component(b.transmission) > 0.f;
     if (wo.z == 0.f || !std::isfinite(wo.z))
         return false;
