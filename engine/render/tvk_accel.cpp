@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -81,13 +82,18 @@ bool valid_mesh(const float* vertices, int vertex_count, const uint32_t* triangl
         return false;
     if ((vertex_count > 0 && !vertices) || (triangle_count > 0 && !triangles))
         return false;
-    for (int i = 0; i < vertex_count * 3; ++i)
-        if (!std::isfinite(vertices[i]))
-            return false;
-    for (int i = 0; i < triangle_count * 3; ++i)
-        if (triangles[i] >= uint32_t(vertex_count))
-            return false;
-    return true;
+    // Branch-free passes (they vectorise): a float is infinite or NaN when its exponent bits
+    // are all set; an index is out of range when the largest one is.
+    uint32_t non_finite = 0;
+    for (size_t i = 0; i < size_t(vertex_count) * 3; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &vertices[i], sizeof bits);
+        non_finite |= uint32_t((bits & 0x7f800000u) == 0x7f800000u);
+    }
+    uint32_t largest = 0;
+    for (size_t i = 0; i < size_t(triangle_count) * 3; ++i)
+        largest = std::max(largest, triangles[i]);
+    return non_finite == 0 && (triangle_count == 0 || largest < uint32_t(vertex_count));
 }
 
 void to_embree_transform(const double m[16], float out[16])

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -217,12 +218,22 @@ TEST(Accel, BoundsCoverTheVerticesTheTrianglesUseAndNoOthers)
 TEST(Accel, UnusableMeshesAreRefused)
 {
     const float vertices[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-    const float bad_vertices[] = {0, 0, 0, NAN, 0, 0, 0, 1, 0};
+    const float inf = std::numeric_limits<float>::infinity();
+    const float bad_vertices[][9] = {{0, 0, 0, NAN, 0, 0, 0, 1, 0},
+                                     {0, 0, 0, 1, 0, 0, 0, 1, -inf},
+                                     {inf, 0, 0, 1, 0, 0, 0, 1, 0},
+                                     {0, 0, 0, 1, 0, 0, 0, -NAN, 0}};
     const uint32_t out_of_range[] = {0, 1, 3};
     const uint32_t good[] = {0, 1, 2};
     tvkAccel accel;
     EXPECT_EQ(accel.add_mesh(vertices, 3, out_of_range, 1), -1);
-    EXPECT_EQ(accel.add_mesh(bad_vertices, 3, good, 1), -1);
+    for (const float* bad : bad_vertices)
+        EXPECT_EQ(accel.add_mesh(bad, 3, good, 1), -1);
+    // The largest finite values and denormals are usable.
+    const float extremes[] = {
+        -std::numeric_limits<float>::max(),       0, 0, std::numeric_limits<float>::max(), 0, 0, 0,
+        std::numeric_limits<float>::denorm_min(), 0};
+    EXPECT_GE(accel.add_mesh(extremes, 3, good, 1), 0);
     EXPECT_EQ(accel.add_mesh(vertices, -1, good, 1), -1);
     EXPECT_EQ(accel.add_instance(5, kIdentity), -1);
     // An empty mesh is legal and never hit.
