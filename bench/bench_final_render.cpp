@@ -3,15 +3,21 @@
 // on the GI wall scene (a wall lit only by what the floor bounces), and the delay from
 // render_image to the first finished tile while the realtime view renders.
 //
-//   bench_final_render [width height]    (default 128 x 72)
+//   bench_final_render [width height [scene.bip]]    (default 128 x 72, the showroom and the GI wall)
+//
+// With a scene, only that scene's efficiency is measured, and each advanced render's
+// worst pixels are listed (where fireflies sit, and how much of the error they hold).
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -147,7 +153,38 @@ double mse(const Image& a, const Image& b)
     return a.rgb.empty() ? 0.0 : sum / double(a.rgb.size());
 }
 
-void efficiency(const char* label, const std::string& path, const std::string& folder, int width, int height)
+// The pixels holding most of the squared error: the five worst with their values against the
+// reference, and the share of the error the worst 1 % of pixels hold.
+void report_worst_pixels(const Image& image, const Image& reference)
+{
+    const size_t count = size_t(image.width) * size_t(image.height);
+    std::vector<std::pair<double, size_t>> errors(count);
+    double total = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+        double e = 0.0;
+        for (size_t c = 0; c < 3; ++c) {
+            const double d = double(image.rgb[i * 3 + c]) - double(reference.rgb[i * 3 + c]);
+            e += d * d;
+        }
+        errors[i] = {e, i};
+        total += e;
+    }
+    std::sort(errors.begin(), errors.end(), std::greater<>());
+    double worst = 0.0;
+    for (size_t i = 0; i < std::max<size_t>(1, count / 100); ++i)
+        worst += errors[i].first;
+    std::printf("    worst 1 %% of pixels hold %.0f %% of the error;",
+                total > 0.0 ? 100.0 * worst / total : 0.0);
+    for (size_t i = 0; i < 5 && i < count; ++i) {
+        const size_t p = errors[i].second;
+        std::printf(" (%zu,%zu) %.3g vs %.3g", p % size_t(image.width), p / size_t(image.width),
+                    double(image.rgb[p * 3 + 1]), double(reference.rgb[p * 3 + 1]));
+    }
+    std::printf("\n");
+}
+
+void efficiency(const char* label, const std::string& path, const std::string& folder, int width, int height,
+                bool worst_pixels)
 {
     Scene_api scene;
     if (!scene.open(path)) {
@@ -180,6 +217,8 @@ void efficiency(const char* label, const std::string& path, const std::string& f
             const double error = mse(image, reference);
             std::printf("| %s | %d | %.3f | %.3g | %.3g |\n", progressive ? "progressive" : "advanced",
                         samples, t, error, error > 0.0 ? 1.0 / (t * error) : 0.0);
+            if (worst_pixels && !progressive)
+                report_worst_pixels(image, reference);
         }
 }
 
@@ -229,9 +268,13 @@ int main(int argc, char** argv)
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("bench_final_render_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    efficiency("showroom", VISTREL_SAMPLES "/showroom.bip", folder.string(), width, height);
-    efficiency("GI wall", VISTREL_TEST_DATA "/gi_wall.bip", folder.string(), width, height);
-    first_tile_delay(VISTREL_SAMPLES "/showroom.bip", folder.string(), width, height);
+    if (argc > 3) {
+        efficiency(argv[3], argv[3], folder.string(), width, height, true);
+    } else {
+        efficiency("showroom", VISTREL_SAMPLES "/showroom.bip", folder.string(), width, height, false);
+        efficiency("GI wall", VISTREL_TEST_DATA "/gi_wall.bip", folder.string(), width, height, false);
+        first_tile_delay(VISTREL_SAMPLES "/showroom.bip", folder.string(), width, height);
+    }
     std::filesystem::remove_all(folder);
     tvk_register_messages_class(previous);
     return 0;

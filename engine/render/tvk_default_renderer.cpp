@@ -12,6 +12,7 @@
 #include "output/tvk_image_tiles.h"
 #include "output/tvk_pixel_buffer.h"
 #include "render/tvk_illum_api.h"
+#include "render/tvk_path_tracer.h"
 #include "render/tvk_image_sampler.h"
 #include "base/tvk_ray.h"
 #include "render/tvk_ray_tracing.h"
@@ -47,7 +48,8 @@ tvkRender_scene* compiled_scene(tvkRay* ray)
 }
 
 // Direct irradiance / pi (a white Lambertian surface) from one sample of the light list's
-// lights, and the environment's plus the indirect irradiance from one cosine-weighted path:
+// lights, and the environment's plus the indirect irradiance from one cosine-weighted path
+// and one light sample of the environment (multiple importance sampling between the two):
 // what a caller that does its own shading needs. Each light arrives through exactly one of
 // the two (engine/README.md, "Installed illumination"): the environment and light reflected
 // by surfaces through ambient, lamps and emitting surfaces through illuminate.
@@ -91,22 +93,54 @@ class Default_illum : public tvkIllum_api
         tvkRender_pass pass(state ? &state->gate : nullptr);
         if (!state || !state->tracer)
             return 0;
-        tvkVector t1, t2;
-        const tvkVector& n = ray->N;
-        t1 = std::fabs(n.x) > 0.5 ? cross(n, {0, 1, 0}) : cross(n, {1, 0, 0});
+        const tvkVector n = ray->N.normalized();
+        tvkVector t1 = std::fabs(n.x) > 0.5 ? cross(n, {0, 1, 0}) : cross(n, {1, 0, 0});
         t1.normalize();
-        t2 = cross(n, t1);
+        const tvkVector t2 = cross(n, t1);
         const double u1 = ray->random.next_uniform(), u2 = ray->random.next_uniform();
-        const double r = std::sqrt(u1), phi = 2 * kPi * u2;
-        const tvkVector dir = t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * std::sqrt(1.0 - u1);
-        // Cosine-weighted: irradiance = pi * radiance of the sampled direction.
+        const double r = std::sqrt(u1), phi = 2 * kPi * u2, cos_theta = std::sqrt(1.0 - u1);
+        const tvkVector dir = t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * cos_theta;
+        const float time = state->compiled->shutter_share(ray->time);
+        // Cosine-weighted: irradiance = pi * radiance of the sampled direction. The sky it
+        // reaches straight away is weighed against a light sample of the environment: a small
+        // bright part of the sky (a sun, a soft box) is found by that sample, not by rare
+        // cosine directions that would each bring it as a firefly.
+        const tvkPath_tracer::Scatter_origin from{ray->P, n, float(cos_theta / kPi)};
         const tvkVectorf l =
-            state->tracer->secondary_radiance(tvk_ray_leave_point(*ray, dir), dir, ray->random, nullptr,
-                                              false, state->compiled->shutter_share(ray->time));
-        colour[0] = float(kPi) * l.x;
-        colour[1] = float(kPi) * l.y;
-        colour[2] = float(kPi) * l.z;
+            state->tracer->scattered_radiance(tvk_ray_leave_point(*ray, dir), dir, ray->random, from, time) *
+                float(kPi) +
+            environment_light(*state->compiled, *ray, n, time);
+        colour[0] = l.x;
+        colour[1] = l.y;
+        colour[2] = l.z;
         return 1;
+    }
+
+  private:
+    // The environment's irradiance at the ray's hit from one light sample (the light list's
+    // choice; a lamp chosen brings nothing here), weighed against the cosine direction.
+    static tvkVectorf environment_light(const tvkRender_scene& scene, tvkRay& ray, const tvkVector& n,
+                                        float time)
+    {
+        tvkRender_scene::Light_sample ls;
+        const float u0 = ray.random.next_uniform(), u1 = ray.random.next_uniform(),
+                    u2 = ray.random.next_uniform();
+        if (!scene.has_lights() || !scene.sample_light(ray.P, u0, u1, u2, ls, &n) || ls.distance < 1e29 ||
+            !(ls.pdf > 0.f) || !std::isfinite(ls.pdf))
+            return {0.f, 0.f, 0.f};
+        const double cos_theta = dot(ls.direction, n);
+        if (!(cos_theta > 0.0))
+            return {0.f, 0.f, 0.f};
+        const tvkVector origin = tvk_ray_leave_point(ray, ls.direction);
+        double ground_t;
+        if (scene.ground().illumination && scene.ground_crossing(origin, ls.direction, 1e30, ground_t))
+            return {0.f, 0.f, 0.f}; // the studio ground sends up its own light along cosine paths
+        const float through = scene.transmittance(origin, ls.direction, 1e30, 0.0, time);
+        if (!(through > 0.f))
+            return {0.f, 0.f, 0.f};
+        const float cosine_pdf = float(cos_theta / kPi);
+        const float w = tvkPath_tracer::mis_weight(ls.pdf, cosine_pdf);
+        return ls.radiance * (through * float(cos_theta) * w / ls.pdf);
     }
 };
 

@@ -375,6 +375,19 @@ tvkVectorf tvkPath_tracer::secondary_radiance(const tvkVector& origin, const tvk
                       std::max(0.f, time), std::max(events_before, 0));
 }
 
+tvkVectorf tvkPath_tracer::scattered_radiance(const tvkVector& origin, const tvkVector& direction,
+                                              tvkRandom& random, const Scatter_origin& from, float time) const
+{
+    tvkSample_stream samples(random);
+    return trace_path(origin, direction, samples, nullptr, nullptr, nullptr, false, false, false,
+                      std::max(0.f, time), 0, &from);
+}
+
+float tvkPath_tracer::mis_weight(float pdf, float other_pdf)
+{
+    return power_heuristic(pdf, other_pdf);
+}
+
 float tvkPath_tracer::pixel_sample(int x, int y, uint32_t index, tvkVectorf& rgb, float& alpha) const
 {
     tvkSample_stream samples(x, y, index);
@@ -474,7 +487,8 @@ tvkVectorf tvkPath_tracer::nonphotoreal(const tvkRender_material& mat, const tvk
 tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVector& direction_in,
                                       tvkSample_stream& samples, float* alpha, tvkSurface_hit* first_hit,
                                       tvkRay* source, bool camera, bool first_emission, bool pixel_cone,
-                                      float time_share, int events_before) const
+                                      float time_share, int events_before,
+                                      const Scatter_origin* scattered_from) const
 {
     if (first_hit)
         *first_hit = tvkSurface_hit();
@@ -489,6 +503,13 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
     // The side of the last opaque surface that light sampling looked at (see sample_light).
     tvkVector last_horizon;
     bool last_opaque = false;
+    if (scattered_from) { // the ray left a scattering event the caller drew
+        last_delta = false;
+        last_pdf = scattered_from->pdf;
+        last_point = scattered_from->point;
+        last_horizon = scattered_from->normal;
+        last_opaque = true;
+    }
     if (alpha)
         *alpha = 0.f;
 

@@ -60,6 +60,21 @@ class tvkPath_tracer
                                   tvkSurface_hit* first_hit = nullptr, bool first_emission = true,
                                   float time = 0.f, int events_before = 0) const;
 
+    // Where a secondary ray was scattered: the point, its surface's side there (the horizon of
+    // light sampling) and the solid-angle pdf its direction was drawn with.
+    struct Scatter_origin {
+        tvkVector point, normal;
+        float pdf = 0.f;
+    };
+    // As secondary_radiance without the first surface's emission, for a direction a surface at
+    // from.point drew with from.pdf: the environment the ray reaches straight away is weighed
+    // against light sampling from there (power heuristic), as the path's own bounces are, so
+    // a caller that also samples the lights at from.point adds that strategy's weighted share.
+    tvkVectorf scattered_radiance(const tvkVector& origin, const tvkVector& direction, tvkRandom& random,
+                                  const Scatter_origin& from, float time = 0.f) const;
+    // The power heuristic's weight of a sample drawn with pdf against a strategy of other_pdf.
+    static float mis_weight(float pdf, float other_pdf);
+
     // An illumination the program installed (realtime GI, caches): at the camera hit, the
     // diffuse lobe's environment and indirect light come from its ambient operation and its
     // direct light from its illuminate operation where that answers (engine/README.md,
@@ -128,7 +143,7 @@ class tvkPath_tracer
     tvkVectorf trace_path(const tvkVector& origin, const tvkVector& direction, tvkSample_stream& samples,
                           float* alpha, tvkSurface_hit* first_hit, tvkRay* source, bool camera,
                           bool first_emission = true, bool pixel_cone = false, float time = -1.f,
-                          int events_before = 0) const;
+                          int events_before = 0, const Scatter_origin* scattered_from = nullptr) const;
     // The diffuse lobe's light at a camera hit from the installed illumination: ambient (read
     // as irradiance, times albedo / pi) and illuminate (read as a white Lambertian surface's
     // direct radiance, times albedo). seam says which of the two answered; false when ambient

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -72,8 +73,9 @@ class Illumination_seam : public ::testing::Test
 {
   protected:
     // A diffuse floor (albedo 0.8, 6 x 6 at y = 0) seen from 4 above, with whatever `extra`
-    // adds to the scene group; a uniform sky of radiance `sky` when sky > 0.
-    void load(const std::string& extra, float sky)
+    // adds to the scene group; a uniform sky of radiance `sky` when sky > 0, one of whose 16 x 8
+    // pixels (row 5, column 5: well above the horizon) has radiance `hot` when hot > 0.
+    void load(const std::string& extra, float sky, float hot = 0.f)
     {
         const std::string folder = ::testing::TempDir(), tag = std::to_string(getpid());
         sky_path = folder + "/seam_sky_" + tag + ".exr";
@@ -82,6 +84,8 @@ class Illumination_seam : public ::testing::Test
                            "  \"up\" vector 0 0 1\n  \"fov\" float 90\n";
         if (sky > 0.f) {
             std::vector<float> pixels(16 * 8 * 3, sky);
+            if (hot > 0.f)
+                std::fill_n(pixels.begin() + (5 * 16 + 5) * 3, 3, hot);
             tvkFloat_pixels image;
             image.data = pixels.data();
             image.width = 16;
@@ -190,6 +194,45 @@ TEST_F(Illumination_seam, AnIlluminationThatAnswersNothingLeavesTheEnginesImage)
     load("", 1.f);
     Silent_illumination silent;
     expect_same_image(silent, 16, 0.02);
+}
+
+// The engine's own illumination, installed, answers the environment's irradiance at a hit by
+// one cosine path and one light sample of the sky, weighed against each other: under a sky
+// with one small bright patch it gives the engine's image, and its answers at a floor point
+// average to what plain cosine paths average to, with a small part of their variance (they
+// find the patch rarely and then bring it as a firefly).
+TEST_F(Illumination_seam, OwnAmbientSamplesABrightPatchOfSkyAsALight)
+{
+    load("", 0.2f, 200.f);
+    tvkIllum_api* own = tvk_default_illum_api(scene);
+    ASSERT_NE(own, nullptr);
+    expect_same_image(*own, 32, 0.05);
+
+    tvkRay* ray = tvk_get_primary_ray(scene, 3, tvkRAY_CAMERA);
+    ASSERT_TRUE(ray->intersect_primary(24, 16, 0.5, 0.5));
+    ASSERT_NEAR(ray->P.y, 0.0, 1e-6);
+    Brute_force_ambient cosine;
+    struct Moments {
+        double sum = 0.0, squares = 0.0;
+        double mean(int n) const { return sum / n; }
+        double variance(int n) const { return squares / n - mean(n) * mean(n); }
+    } answers[2];
+    constexpr int kCalls = 20000;
+    tvkIllum_api* estimators[2] = {own, &cosine};
+    for (int i = 0; i < kCalls; ++i)
+        for (int k = 0; k < 2; ++k) {
+            float e[3];
+            ASSERT_EQ(estimators[k]->ambient(e, ray, nullptr), 1);
+            answers[k].sum += e[1];
+            answers[k].squares += double(e[1]) * e[1];
+        }
+    // Four paths a call for the brute force: a quarter of one path's variance.
+    const double own_variance = answers[0].variance(kCalls),
+                 cosine_variance = 4.0 * answers[1].variance(kCalls);
+    const double spread = std::sqrt((own_variance + cosine_variance / 4.0) / kCalls);
+    EXPECT_NEAR(answers[0].mean(kCalls), answers[1].mean(kCalls), 4.0 * spread);
+    EXPECT_GT(answers[1].mean(kCalls), kPi * 0.2 * 2.0); // the patch gives most of the light
+    EXPECT_LT(own_variance, 0.1 * cosine_variance);
 }
 
 // Point below the centre of a square of half-size a at height h: the square covers the
