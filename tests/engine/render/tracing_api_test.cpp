@@ -247,7 +247,7 @@ TEST_F(LitSquare, DefaultSamplerRendersTheImageAndHonoursAStopRequest)
 }
 
 // At the square's centre the lamp gives irradiance I / h^2 (over pi for a white surface);
-// under a uniform sky alone every cosine-weighted ambient sample is pi times its radiance.
+// under a uniform sky alone the ambient answers average to pi times its radiance.
 TEST_F(LitSquare, DefaultIlluminationGivesTheLampsAndTheSkysIrradiance)
 {
     load(true, false);
@@ -270,11 +270,17 @@ TEST_F(LitSquare, DefaultIlluminationGivesTheLampsAndTheSkysIrradiance)
     load(false, true);
     ray = tvk_get_primary_ray(scene, 2, tvkRAY_CAMERA);
     ASSERT_TRUE(ray->intersect_primary(31, 23, 0.5, 0.5));
-    for (int i = 0; i < 16; ++i) {
+    // Each answer pairs a cosine path with a light sample of the sky (weighed by MIS): single
+    // answers scatter around pi times the radiance, their mean is it.
+    double sum = 0.0;
+    constexpr int kCalls = 4000;
+    for (int i = 0; i < kCalls; ++i) {
         ASSERT_EQ(tvk_default_illum_api(scene)->ambient(indirect, ray), 1);
-        for (float c : indirect)
-            EXPECT_NEAR(c, kPi * kSky, 1e-3);
+        EXPECT_EQ(indirect[0], indirect[1]);
+        EXPECT_GE(indirect[0], 0.f);
+        sum += indirect[0];
     }
+    EXPECT_NEAR(sum / kCalls, kPi * kSky, 0.01 * kPi * kSky);
 }
 
 TEST_F(TracingApi, RenderersAreFoundByNameAndReplaceable)
