@@ -117,6 +117,13 @@ tvkShader* emissive_shader(tvkScene* scene, const tvkObject* object)
     return nullptr;
 }
 
+// A light item whose material is a mesh light emits through the geometry carrying that
+// material, and that geometry is in the emitting objects already.
+bool lights_through_emitting_objects(const tvkLight_entry& entry)
+{
+    return entry.shader && std::strcmp(entry.shader->type_name(), "tvk_mesh_light") == 0;
+}
+
 } // namespace
 
 tvkRender_gi::tvkRender_gi() = default;
@@ -302,12 +309,13 @@ void tvkRender_gi::direct_light(float colour[3], tvkRay* hit, void*)
     colour[0] = colour[1] = colour[2] = 0.f;
     // Each light of the hit's list, then each emitting object through its shader, from the hit
     // point moved off the surface by the ray's offset; every answer carries its shadow test.
+    // Mesh light items are left to their emitting objects, so their light counts once.
     const tvkVector at = hit->P;
     hit->P = hit->P + hit->Ng * hit->surface_offset;
     tvkRay* light_ray = hit->new_ray(tvkRAY_SHADOW);
     for (auto* entry = static_cast<tvkLight_entry*>(tvk_info(hit, tvkINFO_LIGHTS)); entry;
          entry = entry->next)
-        if (entry->light)
+        if (entry->light && !lights_through_emitting_objects(*entry))
             entry->light->illuminate(colour, hit, light_ray);
     tvkObject* current = hit->current_object;
     for (const Emissive& e : emissive) {

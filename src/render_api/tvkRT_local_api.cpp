@@ -164,7 +164,7 @@ int tvkRT_local_api::init(const tvkRT_init_parm* parm)
 
     m_scene = m_render->scene();
     tvk_application_path_set(m_scene, m_home.c_str());
-    tvkRender_gi_install(m_scene); // "globillum" becomes the final render's GI with "bsm"
+    tvkRender_gi_install(m_scene); // "globillum" becomes the final render's GI
     tvkOptions* options = m_render->options();
     open_options(m_scene);
     if (!m_parm.direct_mode) {

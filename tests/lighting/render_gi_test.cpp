@@ -321,6 +321,44 @@ TEST_F(GiRender, DirectLightComesFromEachLightAndEachEmittingObject)
     gi.release(lit.scene);
 }
 
+// A light item whose material is a mesh light emits through the geometry carrying that
+// material, and that geometry is an emitting object as well: its light is counted once, the
+// panel's radiance 1 / (pi x 0.04 x 2) times the cosine share its square covers.
+TEST_F(GiRender, AMeshLightItemAndItsGeometryLightTheHitOnce)
+{
+    const std::string text =
+        "//---tarvik:tsk:7---\ncamera \"active\" {\n  \"position\" vector 0 4 0\n"
+        "  \"direction\" vector 0 -1 0\n  \"up\" vector 0 0 1\n  \"fov\" float 90\n}\ngroup \"Scene\" {\n" +
+        quad("Floor", "-3 0 -3  -3 0 3  3 0 3  3 0 -3",
+             "shader \"tvk_diffuse\" { \"diffuse\" color 0.8 0.8 0.8 }", 1) +
+        "  light \"Strip\" {\n    #define material \"Strip\" {\n"
+        "      shader \"tvk_mesh_light\" { \"power\" float 1 \"color\" color 1 1 1 "
+        "\"apply to back of geometry\" bool 1 }\n      id 7\n    }\n  }\n"
+        "  object \"Panel\" {\n    geometry \"triangles\" {\n"
+        "      \"vertices\" point[] { 1.9 1 -0.1  1.9 1 0.1  2.1 1 0.1  2.1 1 -0.1 }\n"
+        "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n    material \"Strip\"\n  }\n}\n";
+    Parsed_scene lit(text, kWidth, kHeight);
+    ASSERT_TRUE(lit.ok());
+    tvkRender_gi gi;
+    gi.initialise(lit.scene);
+    tvkRay* hit = tvk_get_primary_ray(lit.scene, 1, tvkRAY_CAMERA);
+    hit->origin = {2.0, 0.5, 0.0}; // under the panel
+    hit->direction = {0, -1, 0};
+    hit->max_length = 1e20;
+    ASSERT_TRUE(hit->intersect());
+    const double x = 0.1, s = std::sqrt(1 + x * x),
+                 panel = 1.0 / (kPi * 0.04 * 2) * 4 * (2 * x / s * std::atan(x / s)) / (2 * kPi);
+    double sum = 0.0;
+    constexpr int kCalls = 4000;
+    for (int i = 0; i < kCalls; ++i) {
+        float colour[3];
+        ASSERT_EQ(gi.illuminate(colour, hit, nullptr), 1);
+        sum += colour[1];
+    }
+    EXPECT_NEAR(sum / kCalls, panel, 0.02 * panel);
+    gi.release(lit.scene);
+}
+
 // The environment's share of a hit's irradiance: the answers of successive samples at one hit
 // must average to the sky the hit sees (a white sky of radiance 1 with the square shade of
 // side 1 at height 1 cut out), whatever fixed set of directions one answer uses. Closed form:
