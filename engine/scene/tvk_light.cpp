@@ -1,8 +1,10 @@
 #include "scene/tvk_light.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "scene/tvk_scene_math.h"
+#include "scene/tvk_shader.h"
 
 namespace
 {
@@ -25,4 +27,9 @@ int tvkLight::illuminate(float colour[3], tvkRay* hit, tvkRay* light_ray)
 {
     const tvkLight_illuminator illuminator = g_illuminator.load();
     return illuminator ? illuminator(this, colour, hit, light_ray) : 0;
+}
+
+bool tvk_light_entry_is_mesh_light_item(const tvkLight_entry& entry)
+{
+    return entry.light && entry.shader && std::strcmp(entry.shader->type_name(), "tvk_mesh_light") == 0;
 }

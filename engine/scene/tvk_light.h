@@ -62,3 +62,8 @@ struct tvkLight_entry {
     int global_photons;
     int volume_photons;
 };
+
+// Whether the entry is a light item whose material is a mesh light: it has no shape of its
+// own, the geometry carrying that material emits for it, and that geometry is one of the
+// scene's emitting objects too (callers that walk both count its light once).
+bool tvk_light_entry_is_mesh_light_item(const tvkLight_entry& entry);

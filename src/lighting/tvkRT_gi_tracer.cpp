@@ -130,9 +130,10 @@ void tvkRT_gi_tracer::collect_lights(tvkScene* scene)
         if (material && material->shader())
             add(material->shader(), nullptr, object, shader_power(material->shader()));
     }
+    // Mesh light items emit through their geometry, listed above among the emitting objects.
     for (auto* entry = scene ? static_cast<tvkLight_entry*>(tvk_info(scene, tvkINFO_LIGHTS)) : nullptr; entry;
          entry = entry->next)
-        if (entry->shader)
+        if (entry->shader && !tvk_light_entry_is_mesh_light_item(*entry))
             add(entry->shader, entry, nullptr, shader_power(entry->shader));
     // More lights than an entry's byte can name would mix up their pass factors.
     if (lights.size() > 256)

@@ -117,13 +117,6 @@ tvkShader* emissive_shader(tvkScene* scene, const tvkObject* object)
     return nullptr;
 }
 
-// A light item whose material is a mesh light emits through the geometry carrying that
-// material, and that geometry is in the emitting objects already.
-bool lights_through_emitting_objects(const tvkLight_entry& entry)
-{
-    return entry.shader && std::strcmp(entry.shader->type_name(), "tvk_mesh_light") == 0;
-}
-
 } // namespace
 
 tvkRender_gi::tvkRender_gi() = default;
@@ -315,7 +308,7 @@ void tvkRender_gi::direct_light(float colour[3], tvkRay* hit, void*)
     tvkRay* light_ray = hit->new_ray(tvkRAY_SHADOW);
     for (auto* entry = static_cast<tvkLight_entry*>(tvk_info(hit, tvkINFO_LIGHTS)); entry;
          entry = entry->next)
-        if (entry->light && !lights_through_emitting_objects(*entry))
+        if (entry->light && !tvk_light_entry_is_mesh_light_item(*entry))
             entry->light->illuminate(colour, hit, light_ray);
     tvkObject* current = hit->current_object;
     for (const Emissive& e : emissive) {

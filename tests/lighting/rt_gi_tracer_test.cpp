@@ -9,6 +9,7 @@
 #include "lighting/tvkRT_illum_realtime.h"
 #include "render/tvk_illum_api.h"
 #include "base/tvk_ray.h"
+#include "lighting_test_support.h"
 #include "rt_gi_fixture.h"
 #include "api/tvk_engine.h"
 #include "api/tvk_render.h"
@@ -330,3 +331,28 @@ TEST_F(RtGiTracing, StartingAgainStopsTheRunningThreadFirst)
 }
 
 } // namespace
+
+// A light item whose material is a mesh light emits through the panel carrying that material,
+// which is an emitting object as well: the tracer's chains count that light once, as the
+// panel, with the panel's power.
+TEST(RtGiTracer, AMeshLightItemAndItsGeometryAreOneLight)
+{
+    const std::string text =
+        "//---tarvik:tsk:7---\ncamera \"active\" {\n  \"position\" vector 0 4 0\n"
+        "  \"direction\" vector 0 -1 0\n  \"up\" vector 0 0 1\n  \"fov\" float 90\n}\ngroup \"Scene\" {\n"
+        "  light \"Strip\" {\n    #define material \"Strip\" {\n"
+        "      shader \"tvk_mesh_light\" { \"power\" float 5 \"color\" color 1 1 1 }\n      id 7\n    }\n  "
+        "}\n"
+        "  object \"Panel\" {\n    geometry \"triangles\" {\n"
+        "      \"vertices\" point[] { 1.9 1 -0.1  1.9 1 0.1  2.1 1 0.1  2.1 1 -0.1 }\n"
+        "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n    material \"Strip\"\n  }\n}\n";
+    Parsed_scene lit(text, 16, 16);
+    ASSERT_TRUE(lit.ok());
+    Fake_gi_host host{1000};
+    tvkRT_gi_tracer tracer{&host};
+    tracer.collect_lights(lit.scene);
+    ASSERT_EQ(tracer.lights.size(), 1u);
+    EXPECT_NE(tracer.lights[0].object, nullptr) << "the panel, not the item";
+    EXPECT_GT(tracer.lights[0].power, 0.f);
+    EXPECT_FLOAT_EQ(tracer.total_power, tracer.lights[0].power);
+}
