@@ -1,5 +1,6 @@
-// Reduces a material's surface shader to the tracer's scattering model. Core types map
-// directly; the others take the nearest core type (once-per-type warning).
+// Reduces a material's surface shader to the tracer's scattering model. Every registered
+// material type has its own model; a type name outside the registry renders as a plastic of
+// its colour (once-per-type warning).
 #pragma once
 #include "base/tvk_types.h"
 
