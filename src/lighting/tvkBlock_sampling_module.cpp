@@ -12,6 +12,7 @@
 #include "output/tvk_pixel_filter.h"
 #include "base/tvk_ray.h"
 #include "render/tvk_ray_tracing.h"
+#include "render/tvk_render_state.h"
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_messages.h"
 #include "runtime/tvk_threads.h"
@@ -230,6 +231,17 @@ void run_threads(Render_job& job, int threads, int priority)
         tvk_thread_join(handle);
 }
 
+// Camera rays are made for the size the scene was last compiled for: a final image of another
+// size (or a scene never compiled) is compiled for this one first, with full-quality trees.
+bool prepare_for_image(tvkScene* scene, int width, int height)
+{
+    tvk_render_adopt_full_builds(scene, true);
+    tvkRender_state& state = tvk_render_state(scene);
+    if (state.tracer && state.width == width && state.height == height)
+        return true;
+    return tvk_render_prepare(scene, width, height);
+}
+
 } // namespace
 
 tvkPixel_sampler* tvkBlock_sampling_module::default_pixel_sampler(tvkRay* ray)
@@ -261,6 +273,12 @@ int tvkBlock_sampling_module::render(tvkScene* scene)
     if (!tvk_image_tiles_init(scene, job.preview, false, &width, &height)) {
         // Nothing was rendered: that is a failure, not a finished image.
         tvk_error("Could not initialise the image tiles\n");
+        return 1;
+    }
+    // Fake pixel samplers (tests) trace nothing of the scene's.
+    if (create_pixel_sampler == default_pixel_sampler && !prepare_for_image(scene, width, height)) {
+        tvk_error("Could not prepare the scene for rendering\n");
+        tvk_image_tiles_exit(scene);
         return 1;
     }
     int tile = 0;

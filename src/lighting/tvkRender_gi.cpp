@@ -547,11 +547,6 @@ bool tvkRender_gi_install(tvkScene* scene)
         tvk_warning("Failed installing global illumination module\n");
         return false;
     }
-    // "globillum" keeps the image sampler it had: "bsm" does not yet fill the alpha, depth and
-    // normal passes that final renders write and material previews read, and the realtime
-    // set-up hands this renderer's sampler to the advanced final renderers.
-    tvkImage_sampler* sampler = bsm;
-    tvk_find_renderer(scene, "globillum", nullptr, &sampler);
-    tvk_add_renderer(scene, "globillum", &module, sampler ? sampler : bsm);
+    tvk_add_renderer(scene, "globillum", &module, bsm);
     return true;
 }

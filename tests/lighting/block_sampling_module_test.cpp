@@ -392,4 +392,59 @@ TEST_F(BsmModule, RealRenderMatchesTheEnginesOwnSamplerWithinNoise)
     EXPECT_LT(difference / brightness, 0.1) << "mean relative difference";
 }
 
+// A final image of another size than the scene was compiled for (here: compiled for a quarter
+// of it) aims its camera rays at its own pixels: colour and coverage match the engine's own
+// sampler, which renders the same size after it.
+TEST_F(BsmModule, RenderAtAnotherSizeThanCompiledMatchesTheEnginesOwnSampler)
+{
+    engine = tvk_init(0);
+    tvkRender* render = tvk_get_render(engine);
+    render->set_scene_path((std::string(VISTREL_TEST_DATA) + "/box.bip").c_str());
+    ASSERT_TRUE(render->parse());
+    scene = render->scene();
+    const int width = 64, height = 48;
+    ASSERT_TRUE(tvk_render_prepare(scene, width / 2, height / 2));
+    tvkOptions& o = *scene->options();
+    o.width = width;
+    o.height = height;
+    o.samples = 16;
+    o.threads = 4;
+    o.block_size = 16;
+    o.bsm_supersampling = 4;
+    o.bsm_filter_border = 1;
+    o.bsm_sample_spacing = 1.f;
+    o.output_mask = 0x3;
+    o.output_flags = 0x4;
+    tvk_register_output(scene, "bsm_capture", &installer);
+    ASSERT_TRUE(tvk_output_declare(scene, "image", "bsm_capture", "rgba"));
+
+    module.create_pixel_sampler = tvkBlock_sampling_module().create_pixel_sampler;
+    ASSERT_TRUE(tvk_output_init(scene));
+    ASSERT_EQ(module.render(scene), 0);
+    tvk_output_end(scene);
+    ASSERT_TRUE(complete());
+    ASSERT_EQ(captured.stride, 4);
+    const std::vector<float> mine = captured.pixels;
+
+    tvkImage_sampler* own = tvk_get_image_sampler(scene);
+    ASSERT_NE(own, &module);
+    ASSERT_TRUE(tvk_output_begin(scene));
+    ASSERT_EQ(own->render(scene), 0);
+    tvk_output_end(scene);
+    ASSERT_TRUE(complete());
+    const std::vector<float>& reference = captured.pixels;
+
+    double difference = 0.0, brightness = 0.0, alpha_difference = 0.0;
+    for (size_t i = 0; i < reference.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c) {
+            difference += std::fabs(double(mine[i + c]) - double(reference[i + c]));
+            brightness += double(reference[i + c]);
+        }
+        alpha_difference += std::fabs(double(mine[i + 3]) - double(reference[i + 3]));
+    }
+    ASSERT_GT(brightness, 0.0);
+    EXPECT_LT(difference / brightness, 0.1) << "mean relative colour difference";
+    EXPECT_LT(alpha_difference / double(width * height), 0.05) << "mean coverage difference";
+}
+
 } // namespace
