@@ -337,6 +337,35 @@ TEST_F(Realtime, PausesForAFinalRenderAndResumes)
     api.stop_rendering();
 }
 
+// Quick first trees (every mesh here, by a threshold of one triangle) give way to their full
+// builds between passes while the workers run, and passes go on afterwards.
+TEST_F(Realtime, FullBuildsAreSwappedInBetweenPasses)
+{
+    tvkScene* scene = api.scene();
+    tvk_render_set_quick_builds(scene, 1);
+    tvk_render_discard(scene); // the workers' first prepare builds from nothing, quickly
+    start(true);
+    tvkRender_state& state = tvk_render_state(scene);
+    auto counters = [&] {
+        std::lock_guard<std::recursive_mutex> guard(state.lock); // adoptions run under it
+        return state.compiled ? state.compiled->accel().counters() : tvkAccel_counters();
+    };
+    auto pending = [&] {
+        std::lock_guard<std::recursive_mutex> guard(state.lock);
+        return !state.compiled || state.compiled->accel().full_builds_pending();
+    };
+    EXPECT_GT(counters().quick_builds, 0u);
+    for (int i = 0; i < 2000 && pending(); ++i)
+        api.wait_for_commands();
+    ASSERT_FALSE(pending());
+    EXPECT_EQ(counters().full_builds_adopted, counters().quick_builds);
+    const int adopted_at = pass();
+    for (int i = 0; i < 200 && pass() == adopted_at; ++i)
+        api.wait_for_commands();
+    EXPECT_NE(pass(), adopted_at);
+    api.stop_rendering();
+}
+
 TEST_F(Realtime, UserPauseWaitsForTheRenderThread)
 {
     start(true);
