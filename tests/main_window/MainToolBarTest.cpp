@@ -154,10 +154,13 @@ TEST_F(MainToolBar, PageMenusEmitTheirPageAndButtonsFollowTheirWindows)
         {&VMainToolBar::projectOpened, &VMainToolBar::projectClosed, VMainToolBar::ProjectButton},
         {&VMainToolBar::timelineOpened, &VMainToolBar::timelineClosed, VMainToolBar::AnimationButton},
         {&VMainToolBar::renderOpened, &VMainToolBar::renderClosed, VMainToolBar::RenderButton}};
+    // The slots are called on a local reference: GCC 12's vptr sanitizer checks the fixture at a
+    // wrong address when a member pointer is called through one of the fixture's members.
+    VMainToolBar& bar = *toolbar;
     for (const auto& each : cases) {
-        (toolbar->*each.opened)();
+        (bar.*each.opened)();
         EXPECT_TRUE(toolbar->button(each.id)->isChecked()) << each.id;
-        (toolbar->*each.closed)();
+        (bar.*each.closed)();
         EXPECT_FALSE(toolbar->button(each.id)->isChecked()) << each.id;
     }
     toolbar->setRenderEnabled(false);

@@ -193,12 +193,10 @@ void VContext::loadLoftBayPlugin()
         return fail(tr("Could not find Loft Bay DLL!\nShould be at %1").arg(path));
     if (!QLibrary::isLibrary(path))
         return fail(tr("Loft Bay DLL is invalid!"));
-    auto* library = new QLibrary(path);
-    if (!library->load()) {
-        const QString error = library->errorString();
-        delete library;
-        return fail(tr("Could not load Loft Bay DLL!\n%1").arg(error));
-    }
+    // A failure below ends start-up; the handle goes with it (the exit seam may return).
+    auto library = std::make_unique<QLibrary>(path);
+    if (!library->load())
+        return fail(tr("Could not load Loft Bay DLL!\n%1").arg(library->errorString()));
     auto version = reinterpret_cast<VCloudPluginVersionFunction>(library->resolve("pluginVersion"));
     if (!version)
         return fail(tr("Could not resolve entry version function in Loft Bay DLL!"));
@@ -212,7 +210,7 @@ void VContext::loadLoftBayPlugin()
     VCloudPlugin* plugin = create();
     if (!plugin)
         return fail(tr("Could not initialize Loft Bay context from DLL!"));
-    cloudLibrary = library; // stays loaded for the life of the process
+    cloudLibrary = std::move(library); // the library stays loaded for the life of the process
     cloudPluginObject = plugin;
     qDebug().noquote()
         << QStringLiteral("Loaded Loft Bay plugin (v. %1): \"%2\"").arg(kCloudPluginVersion).arg(path);

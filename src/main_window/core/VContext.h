@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
+
 class QLibrary;
 class VCameraContext;
 class VCloudPlugin;
@@ -278,7 +280,9 @@ class VContext : public QObject
     bool initialized = false;
     // Parts this context made and so deletes (the attached ones are not).
     bool ownsParts = false;
-    QLibrary* cloudLibrary = nullptr;
+    // The cloud plug-in's library handle. Deleting the handle leaves the library loaded (the
+    // plug-in's object lives in it), so it is owned here like any other part.
+    std::unique_ptr<QLibrary> cloudLibrary;
     tvkRT_api* api = nullptr;
     QString applicationFolderOverride;
 };

@@ -77,6 +77,7 @@ VRenderContext::~VRenderContext()
         tvkRT_free_api(previewApi);
     }
     if (active && api) {
+        dropMaterialManager();
         api->stop_rendering();
         api->exit();
         tvkRT_free_api(api);
@@ -222,6 +223,14 @@ bool VRenderContext::waitForSceneLoader()
     return ensureOutput();
 }
 
+void VRenderContext::dropMaterialManager()
+{
+    // The material manager hands its edits back to the API it was made over: it goes first.
+    tvkMaterial_manager* materials = context->materialManager();
+    if (materials && materials->render_api() == api)
+        context->setMaterialManager(nullptr);
+}
+
 void VRenderContext::shutdownApi()
 {
     delete output;
@@ -231,6 +240,7 @@ void VRenderContext::shutdownApi()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (!api)
         return;
+    dropMaterialManager();
     api->stop_rendering();
     api->exit();
     tvkRT_free_api(api);

@@ -153,6 +153,8 @@ class VRenderContext : public QObject
     void bip_loader_finished();
 
   private:
+    // Deletes the context's material manager when it works over the general API.
+    void dropMaterialManager();
     // Reads one setting, records it for undo (when asked) and writes the new value.
     template <typename Apply> void changeSetting(uint32_t mask, bool recordUndo, Apply apply);
     void sendStereo();

@@ -40,7 +40,13 @@ tvkMaterial_manager::tvkMaterial_manager(VContext* owner, tvkRT_api* renderApi)
 {
 }
 
-tvkMaterial_manager::~tvkMaterial_manager() = default;
+tvkMaterial_manager::~tvkMaterial_manager()
+{
+    // The open material's edit and its snapshot were taken from the API by this manager; the
+    // slot records point into the edit's tree and go with it.
+    release(material_edit);
+    release(snapshot);
+}
 
 tvkMaterial_manager* tvkMaterial_manager::create(VContext* context)
 {

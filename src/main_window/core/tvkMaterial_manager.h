@@ -34,8 +34,8 @@ class tvkMaterial_manager : public QObject
 
     // A manager over that API; the main one is made by create, temporary ones on the stack.
     tvkMaterial_manager(VContext* context, tvkRT_api* api);
-    // Releases the records only: the shader edits belong to the edit tree (copy_maps_from
-    // relies on that).
+    // Hands the open material's edit and its snapshot back to the API (the slot records point
+    // into that edit's tree). The API must outlive the manager.
     ~tvkMaterial_manager() override;
 
     // Creates the main material manager over the context's render API and stores it in the

@@ -12,6 +12,7 @@
 #include "VMaterialTemplate.h"
 #include "VPatternProgress.h"
 
+#include "render_api/tvkRT_api_base.h"
 #include "render_api/tvkRT_drained_api.h"
 #include "base/tvk_ray.h"
 #include "tvkRT_init_parm.h"
@@ -301,6 +302,34 @@ TEST_F(MaterialManagerTest, LeavingTheWeltformPlasticDropsItsPatternBumpOnly)
     commit([&] { ASSERT_TRUE(materials->set_shader("tvk_metal")); });
     ASSERT_EQ(type(top(kSticker)), "tvk_bumpmap");
     EXPECT_EQ(type(shaderValue(top(kSticker), "shader")), "tvk_metal");
+}
+
+// Records the edits handed back, then passes them on to the real API.
+class EditReturns : public tvkRT_api_base
+{
+  public:
+    using tvkRT_api_base::tvkRT_api_base;
+    void free_shader_edit(tvkShader_edit* edit) override
+    {
+        returned.push_back(edit);
+        tvkRT_api_base::free_shader_edit(edit);
+    }
+    std::vector<tvkShader_edit*> returned;
+};
+
+TEST_F(MaterialManagerTest, ADeletedManagerHandsTheOpenEditAndItsSnapshotBack)
+{
+    EditReturns returns(&api);
+    auto* manager = new tvkMaterial_manager(context, &returns);
+    manager->edit_material(kRedPlastic, -1);
+    tvkShader_edit* open = manager->material();
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(returns.returned.empty());
+    delete manager;
+    ASSERT_EQ(returns.returned.size(), 2u);
+    EXPECT_EQ(returns.returned[0], open);
+    EXPECT_NE(returns.returned[1], nullptr) << "the snapshot";
+    EXPECT_NE(returns.returned[1], open);
 }
 
 TEST_F(MaterialManagerTest, SetShaderRefusals)

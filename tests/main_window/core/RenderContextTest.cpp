@@ -78,6 +78,10 @@ TEST_F(RenderContextTest, GeneralApiStartsWithItsRecordAndThePreviewApiPaused)
     EXPECT_EQ(render->renderOutput()->height, 600);
     ASSERT_NE(context->materialManager(), nullptr);
     EXPECT_EQ(context->materialManager()->render_api(), general());
+
+    // The manager hands its edits back to this API, so it goes before the API does.
+    render->shutdownApi();
+    EXPECT_EQ(context->materialManager(), nullptr);
 }
 
 TEST_F(RenderContextTest, StartUpErrorsAreShownOnceAndFailTheStart)
