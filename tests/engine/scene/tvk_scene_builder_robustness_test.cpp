@@ -13,7 +13,7 @@
 #include "scene/tvk_scene.h"
 #include "scene/tvk_scene_builder.h"
 #include "scene/tvk_scene_emit.h"
-#include "tvk_scene_recorder.h"
+#include "recording_builder.h"
 
 namespace
 {
@@ -153,7 +153,7 @@ TEST(SceneBuilderRobustness, ArbitraryCallOrderNeverBreaksTheScene)
         if (seed % 3 == 0)
             b.fail(1);
         b.close();
-        Recorder before;
+        Recording_builder before;
         tvk_scene_emit(scene, &before);
         // What was built replays into a fresh scene and comes back the same.
         tvkEngine* copy = tvk_init(0);
@@ -161,9 +161,9 @@ TEST(SceneBuilderRobustness, ArbitraryCallOrderNeverBreaksTheScene)
         c.begin_read(nullptr);
         tvk_scene_emit(scene, &c);
         c.close();
-        Recorder after;
+        Recording_builder after;
         tvk_scene_emit(copy->scene(), &after);
-        EXPECT_EQ(before.text(), after.text()) << "seed " << seed;
+        EXPECT_EQ(before.joined(), after.joined()) << "seed " << seed;
         tvk_clear_scene(scene, 1);
         EXPECT_EQ(scene->root()->first, nullptr);
         tvk_exit(copy, 0);

@@ -30,7 +30,7 @@
 #include "scene/tvk_shader.h"
 #include "base/tvk_shader_definition.h"
 #include "scene/tvk_status.h"
-#include "tvk_scene_recorder.h"
+#include "recording_builder.h"
 
 namespace
 {
@@ -44,9 +44,9 @@ struct Engine {
 
 std::string recorded(tvkScene* scene)
 {
-    Recorder r;
+    Recording_builder r;
     tvk_scene_emit(scene, &r);
-    return r.text();
+    return r.joined();
 }
 
 const double kMove[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 3, 4, 1};
@@ -372,8 +372,8 @@ TEST(SceneBuilder, ExercisesEveryParameterTypeCode)
         EXPECT_TRUE(seen.count(type)) << "no definition parameter of type " << type;
     const std::string text = recorded(e.scene());
     for (const char* kept :
-         {"\"extra vector\" 5:", "\"extra window\" 15:", "\"extra region\" 18:", "\"extra matrix\" 9:",
-          "\"extra ints\" 32774:", "\"extra names\" 32778:", "\"not an option\" 3:"})
+         {"\"extra vector\" 5 ", "\"extra window\" 15 ", "\"extra region\" 18 ", "\"extra matrix\" 9 ",
+          "\"extra ints\" 32774 ", "\"extra names\" 32778 ", "\"not an option\" 3 "})
         EXPECT_NE(text.find(kept), std::string::npos) << kept;
 }
 
