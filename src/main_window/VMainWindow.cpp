@@ -253,6 +253,7 @@ void VMainWindow::connectFeatures()
     connect(centralWidgetObject, &VCentralWidget::importClicked, this, qOverload<>(&VMainWindow::importFile));
     connect(centralWidgetObject, &VCentralWidget::openBIP, this, &VMainWindow::openBIP);
     connectDrops();
+    connectRenderWindows();
     connect(&progressTimerObject, &QTimer::timeout, this, &VMainWindow::progressTimer);
     connect(render, &VRenderContext::activateWindow, this, &VMainWindow::done_loading_bip);
     connect(render, &VRenderContext::rtApiChanged, this, &VMainWindow::adjustTitle);

@@ -32,6 +32,8 @@ class VLibraryWindow;
 class VLogWindow;
 class VMenu;
 class QShortcut;
+class QUrl;
+class QDialog;
 class QKeySequence;
 class VMainToolBar;
 class VOptionsToolBar;
@@ -40,6 +42,7 @@ class VRealtimeNetworkDialog;
 class VRenderDialog;
 class VTimelineWindow;
 class VRevisionManager;
+class VScenePage;
 class VSettingsPage;
 struct VExport_parm;
 struct VImport_parm;
@@ -323,6 +326,7 @@ class VMainWindow : public QMainWindow
     // The abbreviation of a unit factor in messages (" units" for an unlisted one).
     static QString unitAbbreviation(float factor);
     // A window shortcut; one with a menu twin starts disabled and is switched with the menu bar.
+    // Without a slot the caller connects it.
     QShortcut* addShortcut(const QKeySequence& key, void (VMainWindow::*slot)(), QAction* twin = nullptr);
     void createExportMenu();
     void connectFeatures();
@@ -427,4 +431,54 @@ class VMainWindow : public QMainWindow
 
   private:
     VHotkeyDialog* hotkeyCard = nullptr;
+
+    // ---- Windows of final renders (VMainWindowRender.cpp): the render dialog, made on first
+    // use and shared by every entry that needs it, the realtime network dialog, the turntable
+    // wizard and the material-template editor.
+  public slots:
+    // Render... (Ctrl+P): hides a visible render dialog, else shows and activates it.
+    void render();
+    void addToQueue();
+    void realtimeNetworkRendering();
+    // VistrelVR... (V): hides a visible turntable wizard, else restarts and shows it.
+    void vr();
+    void editMaterialTemplates();
+
+  public:
+    // The windows made on first use; null until then.
+    VRenderDialog* renderDialogWindow() const;
+    VRealtimeNetworkDialog* networkDialogWindow() const;
+    QWidget* turntableWizardWindow() const { return turntableWizard; }
+    QDialog* materialTemplateEditorWindow() const;
+
+  public:
+    // The project window's Scene page (null while the window has none).
+    VScenePage* scenePage() const;
+
+  private:
+    // View > Scene Sets (VMainWindowSceneSets.cpp): the two stepping entries stay, the list
+    // after them is rebuilt on every opening.
+    void createSceneSetMenu(QMenu* view);
+    void connectNextSceneSetKey(QShortcut* shortcut);
+    QAction* nextSceneSetAction = nullptr;
+    QAction* previousSceneSetAction = nullptr;
+
+  private:
+    VRenderDialog* ensureRenderDialog();
+    void connectRenderWindows();
+    QAction* renderAction = nullptr;
+    QAction* vrAction = nullptr;
+
+    // ---- Web pages of the Help menu (VMainWindowHelp.cpp), opened by the desktop's browser.
+  public:
+    enum class WebPage { OnlineManual, Tutorials, Webinars, Quicktips, Quickstart };
+    static QUrl webPageUrl(WebPage page);
+
+  public slots:
+    void online_manual();
+    void tutorials();
+    void webinars();
+    void quicktips();
+    // The training page; no menu entry reaches it.
+    void quickstart();
 };

@@ -31,7 +31,6 @@
 #include "tvkRT_settings.h"
 
 #include <memory>
-#include <set>
 
 namespace
 {
@@ -255,6 +254,12 @@ void VMainWindow::createRenderMenu()
     render->addSeparator();
     screenshotAction =
         render->addAction(tr("Save Screenshot"), QKeySequence(Qt::Key_P), this, &VMainWindow::takeScreenshot);
+    render->addSeparator();
+    render->addAction(tr("Realtime Network"), this, &VMainWindow::realtimeNetworkRendering);
+    render->addSeparator();
+    render->addAction(tr("Add to Queue"), QKeySequence(Qt::CTRL | Qt::Key_U), this, &VMainWindow::addToQueue);
+    renderAction = render->addAction(tr("Render") + QStringLiteral("..."), QKeySequence(Qt::CTRL | Qt::Key_P),
+                                     this, &VMainWindow::render);
     connect(render, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowRenderMenu);
 }
 
@@ -294,9 +299,7 @@ void VMainWindow::createExportMenu()
 void VMainWindow::createViewMenu()
 {
     QMenu* view = menuBar()->addMenu(tr("&View"));
-    sceneSetMenu = view->addMenu(tr("Scene Sets"));
-    connect(sceneSetMenu, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowModelSetMenu);
-    connect(sceneSetMenu, &QMenu::triggered, this, &VMainWindow::modelSetsAction);
+    createSceneSetMenu(view);
     view->addSeparator();
     fullscreenAction =
         view->addAction(tr("Show Fullscreen"), QKeySequence(Qt::Key_F), this, &VMainWindow::showFullscreen);
@@ -331,34 +334,6 @@ void VMainWindow::aboutToShowViewMenu()
     outlinesAction->setChecked(configuration->showOpenglPreview);
     lightSourcesAction->setChecked(configuration->showLightSources);
     headUpAction->setChecked(configuration->enableHeadsupDisplay);
-}
-
-void VMainWindow::aboutToShowModelSetMenu()
-{
-    sceneSetMenu->clear();
-    tvkScene_manager* scene = context->sceneManager();
-    if (!scene)
-        return;
-    std::set<QByteArray> names;
-    scene->scene_set_names(names);
-    // Listed by the toolkit's string order, each name once.
-    std::set<QString> sorted;
-    for (const QByteArray& name : names)
-        sorted.insert(QString::fromUtf8(name));
-    const QString active = QString::fromUtf8(scene->active_scene_set());
-    for (const QString& name : sorted) {
-        QAction* entry = sceneSetMenu->addAction(name);
-        if (name == active) {
-            entry->setCheckable(true);
-            entry->setChecked(true);
-        }
-    }
-}
-
-void VMainWindow::modelSetsAction(QAction* action)
-{
-    if (tvkScene_manager* scene = context->sceneManager())
-        scene->activate_scene_set(action->text().toUtf8().constData());
 }
 
 void VMainWindow::showHeadupDisplay()
@@ -441,6 +416,11 @@ void VMainWindow::createWindowMenu()
 
     animationAction = window->addAction(tr("Animation") + QStringLiteral("..."), QKeySequence(Qt::Key_A),
                                         this, &VMainWindow::toggleTimeline);
+    vrAction = window->addAction(tr("VistrelVR") + QStringLiteral("..."), QKeySequence(Qt::Key_V), this,
+                                 &VMainWindow::vr);
+    window->addSeparator();
+    window->addAction(tr("Material Templates") + QStringLiteral("..."), this,
+                      &VMainWindow::editMaterialTemplates);
     window->addSeparator();
     window->addAction(tr("Stylesheet Editor..."), this, &VMainWindow::openStyleSheetEditor);
 }
@@ -484,7 +464,13 @@ void VMainWindow::createHelpMenu()
 {
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(tr("Manual") + QStringLiteral("..."), this, &VMainWindow::manual);
+    help->addAction(tr("Online Manual") + QStringLiteral("..."), this, &VMainWindow::online_manual);
     help->addAction(tr("Hot Keys Overview..."), QKeySequence(Qt::Key_K), this, &VMainWindow::hotkeys);
+    help->addSeparator();
+    QMenu* learning = help->addMenu(tr("Learning"));
+    learning->addAction(tr("Tutorials") + QStringLiteral("..."), this, &VMainWindow::tutorials);
+    learning->addAction(tr("Webinars") + QStringLiteral("..."), this, &VMainWindow::webinars);
+    learning->addAction(tr("Quicktips") + QStringLiteral("..."), this, &VMainWindow::quicktips);
     help->addSeparator();
     help->addAction(tr("Disclaimers") + QStringLiteral("..."), this, &VMainWindow::disclaimerDialog);
     help->addSeparator();

@@ -20,7 +20,8 @@ QShortcut* VMainWindow::addShortcut(const QKeySequence& key, void (VMainWindow::
 {
     auto* shortcut = new QShortcut(key, this);
     shortcut->setContext(Qt::WindowShortcut);
-    connect(shortcut, &QShortcut::activated, this, slot);
+    if (slot)
+        connect(shortcut, &QShortcut::activated, this, slot);
     if (twin) {
         // The menu entry carries the same key while the menu bar is shown.
         shortcut->setEnabled(false);
@@ -37,7 +38,10 @@ void VMainWindow::createShortcuts()
     addShortcut(QKeySequence(Qt::Key_H), &VMainWindow::showHeadupDisplay, headUpAction);
     addShortcut(QKeySequence(Qt::SHIFT | Qt::Key_P), &VMainWindow::pauseRealtimeRender, pauseAction);
     addShortcut(QKeySequence(Qt::Key_P), &VMainWindow::takeScreenshot, screenshotAction);
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), &VMainWindow::render, renderAction);
+    addShortcut(QKeySequence(Qt::Key_V), &VMainWindow::vr, vrAction);
     addShortcut(QKeySequence(Qt::Key_A), &VMainWindow::toggleTimeline, animationAction);
+    connectNextSceneSetKey(addShortcut(QKeySequence(Qt::SHIFT | Qt::Key_M), nullptr, nextSceneSetAction));
     addShortcut(QKeySequence(Qt::Key_T), &VMainWindow::toggleToolbar, showToolbarAction);
     addShortcut(QKeySequence(Qt::Key_M), &VMainWindow::toggleMaterials, materialsAction);
     addShortcut(QKeySequence(Qt::Key_N), &VMainWindow::toggle_nurbs);

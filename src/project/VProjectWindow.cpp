@@ -2,6 +2,7 @@
 
 #include "VConfigurationContext.h"
 #include "VContext.h"
+#include "VScenePage.h"
 #include "VSettingsPage.h"
 #include "VTextIconTabBar.h"
 #include "VTextIconTabWidget.h"
@@ -25,6 +26,8 @@ VProjectWindow::VProjectWindow(VContext* owner, QWidget* parent)
     if (auto* configuration = qobject_cast<VConfigurationContext*>(context->configuration()))
         tabs->textIconTabBar()->setTabHeaderStyle(configuration->tabHeaderStyleProject);
     tabs->setIconSize(QSize(16, 16));
+    addPage(tr("Scene"), QStringLiteral(":/ui/project/project_scene_icon_active.png"),
+            QStringLiteral(":/ui/project/project_scene_icon_inactive.png"), Scene, new VScenePage(context));
     addPage(tr("Settings"), QStringLiteral(":/ui/project/project_settings_icon_active.png"),
             QStringLiteral(":/ui/project/project_settings_icon_inactive.png"), Settings,
             new VSettingsPage(context));

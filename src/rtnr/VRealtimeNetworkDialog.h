@@ -1,6 +1,7 @@
 // The realtime network rendering dialog; the network issue fills it.
 #pragma once
 #include <QDialog>
+#include <QPointer>
 
 class tvkRT_api;
 
@@ -23,5 +24,6 @@ class VRealtimeNetworkDialog : public QDialog
     void networkRTSessionEnded();
 
   private:
-    QWidget* renderDialog;
+    // The main window remakes the render dialog after each scene load; this one outlives it.
+    QPointer<QWidget> renderDialog;
 };

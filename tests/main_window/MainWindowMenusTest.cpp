@@ -15,12 +15,19 @@
 #include "VNode.h"
 #include "VOptionsToolBar.h"
 #include "VProjectWindow.h"
+#include "VMaterialTemplateDialog.h"
+#include "VRealtimeNetworkDialog.h"
 #include "VRenderContext.h"
+#include "VRenderDialog.h"
+#include "VScenePage.h"
+#include "VSceneTreeWidgetItem.h"
 #include "VSceneUnitsDialog.h"
 #include "VSelection.h"
 #include "VSettingsPage.h"
 #include "VTimelineContext.h"
 #include "VUndo.h"
+#include "VVRWizard.h"
+#include "RecordingApi.h"
 #include "tvkRT_api.h"
 #include "tvkRT_settings.h"
 #include "tvkScene_manager.h"
@@ -30,6 +37,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QDesktopServices>
 #include <QLibrary>
 #include <QMenuBar>
@@ -84,7 +92,7 @@ void open(QMenu* menu)
     emit menu->aboutToShow();
 }
 
-// Records the URLs handed to the desktop for local files.
+// Records the URLs handed to the desktop.
 class UrlRecorder : public QObject
 {
     Q_OBJECT
@@ -310,13 +318,13 @@ TEST_F(MainWindowMenusTest, SceneSetsAreListedInStringOrderWithTheActiveOneCheck
 
     QMenu* sets = entry(topMenu(*window, QStringLiteral("&View")), QStringLiteral("Scene Sets"))->menu();
     open(sets);
-    QStringList listed;
-    for (QAction* action : sets->actions())
-        if (action->text().size() == 1)
-            listed << action->text();
-    EXPECT_EQ(listed, (QStringList{"A", "a", "b"}));
+    EXPECT_EQ(entryTexts(sets), (QStringList{"Next Scene Set", "Previous Scene Set", "A", "a", "b"}));
+    EXPECT_EQ(entry(sets, QStringLiteral("Next Scene Set"))->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_M));
     EXPECT_TRUE(entry(sets, QStringLiteral("a"))->isChecked());
     EXPECT_FALSE(entry(sets, QStringLiteral("A"))->isCheckable());
+    // Opened again, the list is made afresh and the stepping entries stay.
+    open(sets);
+    EXPECT_EQ(entryTexts(sets), (QStringList{"Next Scene Set", "Previous Scene Set", "A", "a", "b"}));
 
     entry(sets, QStringLiteral("b"))->trigger();
     EXPECT_EQ(scene->active_scene_set(), QByteArray("b"));
@@ -575,6 +583,9 @@ TEST_F(MainWindowMenusTest, TheManualOpensAsALocalFileUrlAndVMenuReportsItsEntri
     ASSERT_EQ(recorder.urls.size(), 1);
     const QUrl url = recorder.urls.constFirst();
     EXPECT_TRUE(url.isLocalFile());
+    // "file://" and an absolute path; the space stays a space in the path.
+    EXPECT_TRUE(url.toString().startsWith(QStringLiteral("file:///")));
+    EXPECT_TRUE(QDir::isAbsolutePath(url.toLocalFile()));
     EXPECT_EQ(url.toLocalFile(),
               QCoreApplication::applicationDirPath() + QStringLiteral("/Vistrel 5 - Manual.pdf"));
 
@@ -610,8 +621,11 @@ TEST_F(MainWindowMenusTest, HelpOpensTheHotKeyCardOnceAndTheAboutPictureOverTheW
 {
     startOnBox();
     QMenu* help = topMenu(*window, QStringLiteral("&Help"));
-    EXPECT_EQ(entryTexts(help), (QStringList{"Manual...", "Hot Keys Overview...", "-", "Disclaimers...", "-",
-                                             "Check for Updates...", "-", "Log...", "About..."}));
+    EXPECT_EQ(entryTexts(help),
+              (QStringList{"Manual...", "Online Manual...", "Hot Keys Overview...", "-", "Learning", "-",
+                           "Disclaimers...", "-", "Check for Updates...", "-", "Log...", "About..."}));
+    EXPECT_EQ(entryTexts(entry(help, QStringLiteral("Learning"))->menu()),
+              (QStringList{"Tutorials...", "Webinars...", "Quicktips..."}));
     QAction* hotkeys = entry(help, QStringLiteral("Hot Keys Overview..."));
     EXPECT_EQ(hotkeys->shortcut(), QKeySequence(Qt::Key_K));
     ASSERT_EQ(window->hotkeyDialog(), nullptr);
@@ -639,6 +653,297 @@ TEST_F(MainWindowMenusTest, HelpOpensTheHotKeyCardOnceAndTheAboutPictureOverTheW
     EXPECT_EQ(aboutGeometry.size(), QSize(630, 370));
     EXPECT_EQ(aboutGeometry.topLeft(),
               QPoint((frame.left() + frame.right()) / 2 - 314, (frame.top() + frame.bottom()) / 2 - 184));
+}
+
+TEST_F(MainWindowMenusTest, TheWebEntriesOpenTheProductsOwnPagesOnePageEach)
+{
+    startOnBox();
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "openUrl");
+    QMenu* help = topMenu(*window, QStringLiteral("&Help"));
+    QMenu* learning = entry(help, QStringLiteral("Learning"))->menu();
+    entry(help, QStringLiteral("Online Manual..."))->trigger();
+    for (const char* text : {"Tutorials...", "Webinars...", "Quicktips..."})
+        entry(learning, QLatin1String(text))->trigger();
+    window->quickstart();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+    ASSERT_EQ(recorder.urls.size(), 5);
+    QSet<QString> distinct;
+    for (const QUrl& url : recorder.urls) {
+        EXPECT_EQ(url.scheme(), QStringLiteral("https"));
+        EXPECT_EQ(url.host(), QStringLiteral("www.vistrel.com"));
+        distinct.insert(url.path());
+    }
+    EXPECT_EQ(distinct.size(), 5);
+    EXPECT_EQ(recorder.urls.constFirst(), VMainWindow::webPageUrl(VMainWindow::WebPage::OnlineManual));
+    EXPECT_EQ(recorder.urls.constLast(), VMainWindow::webPageUrl(VMainWindow::WebPage::Quickstart));
+}
+
+TEST_F(MainWindowMenusTest, TheRenderDialogIsMadeOnFirstUseAndSharedByEveryEntry)
+{
+    startOnBox();
+    QMenu* render = topMenu(*window, QStringLiteral("&Render"));
+    EXPECT_EQ(entryTexts(render),
+              (QStringList{"Pause Realtime Render", "Performance Mode", "-", "Save Screenshot", "-",
+                           "Realtime Network", "-", "Add to Queue", "Render..."}));
+    QAction* renderEntry = entry(render, QStringLiteral("Render..."));
+    EXPECT_EQ(renderEntry->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    EXPECT_EQ(entry(render, QStringLiteral("Add to Queue"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_U));
+    ASSERT_EQ(window->renderDialogWindow(), nullptr);
+
+    // Add to Queue makes the dialog without showing it.
+    entry(render, QStringLiteral("Add to Queue"))->trigger();
+    VRenderDialog* dialog = window->renderDialogWindow();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->parentWidget(), window.get());
+    EXPECT_FALSE(dialog->isVisible());
+    renderEntry->trigger();
+    EXPECT_EQ(window->renderDialogWindow(), dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    renderEntry->trigger();
+    EXPECT_FALSE(dialog->isVisible());
+    // The main toolbar's button opens it too.
+    emit window->mainToolBar()->render();
+    EXPECT_TRUE(dialog->isVisible());
+
+    // Its signals reach the main toolbar and the scene icon.
+    VMainToolButton* renderButton = window->mainToolBar()->button(VMainToolBar::RenderButton);
+    emit dialog->opened();
+    EXPECT_TRUE(renderButton->isChecked());
+    emit dialog->closed();
+    EXPECT_FALSE(renderButton->isChecked());
+    tvkScene* scene = context->realtimeApi()->scene();
+    tvk_icon_set(scene, reinterpret_cast<const unsigned char*>("x"), 1);
+    emit dialog->saveIconData();
+    int size = 0;
+    const unsigned char* icon = tvk_icon_get(scene, &size);
+    ASSERT_GT(size, 9);
+    // The grabbed view as PNG behind the leading '0'.
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(icon), 5), QByteArray("0\x89PNG"));
+
+    // Ctrl+P: the entry holds the key while the menu bar shows, the window's shortcut otherwise.
+    QShortcut* ctrlP = shortcutFor(*window, QKeySequence(Qt::CTRL | Qt::Key_P));
+    ASSERT_NE(ctrlP, nullptr);
+    EXPECT_FALSE(ctrlP->isEnabled());
+    window->setMenuBarShown(false);
+    EXPECT_TRUE(ctrlP->isEnabled());
+    EXPECT_FALSE(renderEntry->isEnabled());
+    emit ctrlP->activated();
+    EXPECT_FALSE(dialog->isVisible());
+    window->setMenuBarShown(true);
+
+    // The turntable wizard and the network dialog are made over the same dialog.
+    entry(topMenu(*window, QStringLiteral("Window")), QStringLiteral("VistrelVR..."))->trigger();
+    entry(render, QStringLiteral("Realtime Network"))->trigger();
+    EXPECT_EQ(window->renderDialogWindow(), dialog);
+}
+
+TEST_F(MainWindowMenusTest, TheTurntableWizardAndTheTemplateEditorAreMadeOnceAndToggled)
+{
+    startOnBox();
+    QMenu* windowMenu = topMenu(*window, QStringLiteral("Window"));
+    QAction* vrEntry = entry(windowMenu, QStringLiteral("VistrelVR..."));
+    ASSERT_NE(vrEntry, nullptr);
+    EXPECT_EQ(vrEntry->shortcut(), QKeySequence(Qt::Key_V));
+    EXPECT_NE(entry(windowMenu, QStringLiteral("Material Templates...")), nullptr);
+
+    // The wizard needs the render dialog: the first use makes both.
+    vrEntry->trigger();
+    auto* wizard = qobject_cast<VVRWizard*>(window->turntableWizardWindow());
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_NE(window->renderDialogWindow(), nullptr);
+    EXPECT_EQ(wizard->parentWidget(), window.get());
+    EXPECT_TRUE(wizard->isVisible());
+    QShortcut* v = shortcutFor(*window, QKeySequence(Qt::Key_V));
+    ASSERT_NE(v, nullptr);
+    EXPECT_FALSE(v->isEnabled());
+    vrEntry->trigger();
+    EXPECT_FALSE(wizard->isVisible());
+    // The options toolbar's VistrelVR button and V (menu bar hidden) reach the same slot.
+    emit window->optionsToolBar()->vr();
+    EXPECT_EQ(window->turntableWizardWindow(), wizard);
+    EXPECT_TRUE(wizard->isVisible());
+    window->setMenuBarShown(false);
+    emit v->activated();
+    EXPECT_FALSE(wizard->isVisible());
+    window->setMenuBarShown(true);
+
+    ASSERT_EQ(window->materialTemplateEditorWindow(), nullptr);
+    entry(windowMenu, QStringLiteral("Material Templates..."))->trigger();
+    QDialog* editor = window->materialTemplateEditorWindow();
+    ASSERT_NE(dynamic_cast<VMaterialTemplateDialog*>(editor), nullptr);
+    EXPECT_EQ(editor->parentWidget(), window.get());
+    EXPECT_TRUE(editor->isVisible());
+    // Later uses show the same editor again; it is not toggled away.
+    editor->hide();
+    emit window->optionsToolBar()->showMaterialTemplate();
+    EXPECT_EQ(window->materialTemplateEditorWindow(), editor);
+    EXPECT_TRUE(editor->isVisible());
+    entry(windowMenu, QStringLiteral("Material Templates..."))->trigger();
+    EXPECT_TRUE(editor->isVisible());
+}
+
+TEST_F(MainWindowMenusTest, TheNetworkDialogIsMadeOnceAndHandsItsSessionToTheRenderContext)
+{
+    startOnBox();
+    QAction* network = entry(topMenu(*window, QStringLiteral("&Render")), QStringLiteral("Realtime Network"));
+    network->trigger();
+    VRealtimeNetworkDialog* dialog = window->networkDialogWindow();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->parentWidget(), window.get());
+    // Without a network queue the request for the clusters closes it again.
+    EXPECT_FALSE(dialog->isVisible());
+    network->trigger();
+    EXPECT_EQ(window->networkDialogWindow(), dialog);
+
+    VRenderContext* render = context->renderContext();
+    tvkRT_api* local = render->currentApi();
+    RecordingApi remote;
+    emit dialog->networkRTSessionStarted(&remote);
+    EXPECT_TRUE(render->networkSession());
+    EXPECT_EQ(render->currentApi(), &remote);
+    EXPECT_EQ(remote.starts, 1);
+    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("Network Realtime Rendering Enabled")));
+    emit dialog->networkRTSessionEnded();
+    EXPECT_FALSE(render->networkSession());
+    EXPECT_EQ(render->currentApi(), local);
+    EXPECT_FALSE(window->windowTitle().contains(QStringLiteral("Network")));
+}
+
+namespace
+{
+
+QStringList sceneSetRows(VScenePage* page)
+{
+    QStringList rows;
+    VSceneTreeWidgetItem* sets = page->sceneSetsTopItem();
+    for (int i = 0; sets && i < sets->childCount(); ++i)
+        rows << sets->child(i)->text(0);
+    return rows;
+}
+
+} // namespace
+
+TEST_F(MainWindowMenusTest, TheScenePageStepsThroughTheSetsLeavingDefaultOnly)
+{
+    startOnBox();
+    VScenePage* page = window->scenePage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(window->projectWindow()->page(VProjectWindow::Scene), page);
+    tvkScene_manager* scene = context->sceneManager();
+    struct Case {
+        const char* active; // "" for none ("Default")
+        int direction;      // +1 next, -1 previous
+        const char* expected;
+    };
+    auto run = [&](const std::vector<Case>& cases) {
+        // The sets were added behind the page's back, as a scene load would: it rebuilds.
+        emit context->sceneUpdated();
+        for (const Case& step : cases) {
+            scene->activate_scene_set(*step.active ? step.active : nullptr);
+            step.direction > 0 ? page->nextSceneSet() : page->previousSceneSet();
+            EXPECT_EQ(scene->active_scene_set(), QByteArray(step.expected))
+                << "from '" << step.active << "' by " << step.direction;
+        }
+    };
+    // Default alone: next changes nothing, previous activates Default again.
+    run({{"", 1, ""}, {"", -1, ""}});
+    EXPECT_EQ(sceneSetRows(page), QStringList{"Default"});
+    QStringList tops;
+    for (int i = 0; i < page->tree()->topLevelItemCount(); ++i)
+        tops << page->tree()->topLevelItem(i)->text(0);
+    EXPECT_EQ(tops, (QStringList{"Models", "Cameras", "Scene Sets"}));
+
+    // One set: both steps stay on it.
+    ASSERT_TRUE(scene->add_scene_set("A"));
+    run({{"A", 1, "A"}, {"A", -1, "A"}, {"", 1, "A"}, {"", -1, "A"}});
+
+    // Three sets: the ends wrap among the sets, never back to Default.
+    ASSERT_TRUE(scene->add_scene_set("B"));
+    ASSERT_TRUE(scene->add_scene_set("C"));
+    run({{"C", 1, "A"}, {"A", -1, "C"}, {"A", 1, "B"}, {"B", -1, "A"}, {"", 1, "A"}, {"", -1, "C"}});
+    EXPECT_EQ(sceneSetRows(page), (QStringList{"Default", "A", "B", "C"}));
+}
+
+TEST_F(MainWindowMenusTest, AHiddenScenePageRebuildsBeforeItStepsAndAnUndoneDeletionComesLast)
+{
+    startOnBox();
+    VScenePage* page = window->scenePage();
+    tvkScene_manager* scene = context->sceneManager();
+    for (const char* name : {"b", "A", "a"})
+        ASSERT_TRUE(scene->add_scene_set(name));
+    scene->activate_scene_set(nullptr);
+    window->projectWindow()->hide();
+    emit context->sceneUpdated();
+    EXPECT_TRUE(page->isTreeDirty());
+    page->nextSceneSet();
+    EXPECT_FALSE(page->isTreeDirty());
+    EXPECT_EQ(sceneSetRows(page), (QStringList{"Default", "A", "a", "b"}));
+    EXPECT_EQ(scene->active_scene_set(), QByteArray("A"));
+
+    // Shown, the page rebuilds at once.
+    window->projectWindow()->open(VProjectWindow::Scene);
+    ASSERT_TRUE(page->isVisible());
+    emit context->sceneUpdated();
+    EXPECT_FALSE(page->isTreeDirty());
+    EXPECT_TRUE(context->sceneSelectionShown());
+
+    // A deleted set brought back by undo is listed last until the next rebuild.
+    ASSERT_TRUE(scene->delete_scene_set("a"));
+    emit context->sceneUpdated();
+    EXPECT_EQ(sceneSetRows(page), (QStringList{"Default", "A", "b"}));
+    scene->activate_scene_set("b");
+    context->undo()->undo();
+    EXPECT_EQ(sceneSetRows(page), (QStringList{"Default", "A", "b", "a"}));
+    EXPECT_EQ(scene->active_scene_set(), QByteArray("b"));
+    page->nextSceneSet();
+    EXPECT_EQ(scene->active_scene_set(), QByteArray("a"));
+    page->nextSceneSet();
+    EXPECT_EQ(scene->active_scene_set(), QByteArray("A"));
+    window->projectWindow()->hide();
+    EXPECT_FALSE(context->sceneSelectionShown());
+}
+
+TEST_F(MainWindowMenusTest, ShiftMTheMenuAndTheToolbarStepTheSceneSetsWithWrap)
+{
+    startOnBox();
+    tvkScene_manager* scene = context->sceneManager();
+    for (const char* name : {"b", "A", "a"})
+        ASSERT_TRUE(scene->add_scene_set(name));
+    emit context->sceneUpdated();
+    scene->activate_scene_set(nullptr);
+    QMenu* sets = entry(topMenu(*window, QStringLiteral("&View")), QStringLiteral("Scene Sets"))->menu();
+    QAction* next = entry(sets, QStringLiteral("Next Scene Set"));
+    QAction* previous = entry(sets, QStringLiteral("Previous Scene Set"));
+    QShortcut* shiftM = shortcutFor(*window, QKeySequence(Qt::SHIFT | Qt::Key_M));
+    ASSERT_TRUE(next && previous && shiftM);
+    // The window holds the key, so that it works while the project window is hidden.
+    EXPECT_EQ(shiftM->parent(), window.get());
+    EXPECT_FALSE(shiftM->isEnabled());
+
+    next->trigger();
+    EXPECT_EQ(scene->active_scene_set(), QByteArray("A"));
+    emit window->optionsToolBar()->nextSceneSet();
+    EXPECT_EQ(scene->active_scene_set(), QByteArray("a"));
+    // Presentation mode hides the menu bar and the project window; Shift+M steps on.
+    window->showPresentationMode();
+    EXPECT_TRUE(shiftM->isEnabled());
+    EXPECT_FALSE(window->projectWindow()->isVisible());
+    emit shiftM->activated();
+    EXPECT_EQ(scene->active_scene_set(), QByteArray("b"));
+    emit shiftM->activated();
+    EXPECT_EQ(scene->active_scene_set(), QByteArray("A"));
+    window->showPresentationMode();
+    EXPECT_FALSE(shiftM->isEnabled());
+    previous->trigger();
+    EXPECT_EQ(scene->active_scene_set(), QByteArray("b"));
+    emit window->optionsToolBar()->previousSceneSet();
+    EXPECT_EQ(scene->active_scene_set(), QByteArray("a"));
+    // The stepping entries are not taken for sets by the list's handler.
+    open(sets);
+    emit sets->triggered(next);
+    EXPECT_EQ(scene->active_scene_set(), QByteArray("a"));
 }
 
 TEST_F(MainWindowMenusTest, TheOptionsToolbarFollowsTheWindowsCommands)

@@ -10,6 +10,7 @@
 #include "VProjectWindow.h"
 #include "VRenderContext.h"
 #include "VResolutionPreset.h"
+#include "VScenePage.h"
 #include "VSettingsPage.h"
 #include "VTextIconTabBar.h"
 #include "VUndo.h"
@@ -392,7 +393,12 @@ TEST_F(SettingsPageTest, TheProjectWindowKeepsThePageUnderItsType)
     VProjectWindow window(context);
     auto* settings = qobject_cast<VSettingsPage*>(window.page(VProjectWindow::Settings));
     ASSERT_NE(settings, nullptr);
+    EXPECT_NE(qobject_cast<VScenePage*>(window.page(VProjectWindow::Scene)), nullptr);
     EXPECT_EQ(window.page(VProjectWindow::Camera), nullptr);
+    // The Scene page is the first tab.
+    EXPECT_EQ(window.currentPage(), int(VProjectWindow::Scene));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Scene"));
+    window.showPage(VProjectWindow::Settings);
     QSignalSpy opened(&window, &VProjectWindow::opened);
     window.open(VProjectWindow::Camera);
     EXPECT_EQ(opened.count(), 1);

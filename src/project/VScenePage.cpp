@@ -1,0 +1,195 @@
+#include "VScenePage.h"
+
+#include "VContext.h"
+#include "VSceneTreeWidgetItem.h"
+#include "VUndo.h"
+#include "tvkScene_manager.h"
+
+#include <QHeaderView>
+#include <QIcon>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <set>
+
+namespace
+{
+
+// Both paths begin ":ui/" without a slash, as the resources are named.
+const char* const kActiveSetIcon = ":ui/project/scene_sceneset_icon_active.png";
+const char* const kInactiveSetIcon = ":ui/project/scene_sceneset_icon_inactive.png";
+
+constexpr Qt::ItemFlags kSelectableOnly = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+
+} // namespace
+
+VScenePage::VScenePage(VContext* owner, QWidget* parent)
+    : QWidget(parent), context(owner), sceneTree(new QTreeWidget)
+{
+    sceneTree->setColumnCount(2);
+    sceneTree->setHeaderLabels({tr("Parts"), tr("Materials")});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(sceneTree);
+
+    connect(context, &VContext::sceneUpdated, this, &VScenePage::sceneUpdated);
+    if (VUndo* undo = context->undo())
+        connect(undo, &VUndo::undo_delete_scene_set, this, &VScenePage::undoSceneSetDelete);
+}
+
+void VScenePage::rebuildTree()
+{
+    sceneTree->hide();
+    sceneTree->clear();
+    modelsItem = new VSceneTreeWidgetItem(sceneTree, {tr("Models")});
+    modelsItem->setIcon(0, QIcon(QStringLiteral(":/ui/project/models.png")));
+    camerasItem = new VSceneTreeWidgetItem(sceneTree, {tr("Cameras")});
+    camerasItem->setIcon(0, QIcon(QStringLiteral(":/ui/project/camera_icon_inactive.png")));
+    camerasItem->setFlags(kSelectableOnly);
+    sceneSetsItem = new VSceneTreeWidgetItem(sceneTree, {tr("Scene Sets")});
+    sceneSetsItem->setIcon(0, QIcon(QStringLiteral(":ui/project/sceneset_icon_inactive.png")));
+    sceneSetsItem->setFlags(kSelectableOnly);
+    addSceneSetItem(tr("Default"));
+
+    tvkScene_manager* scene = context->sceneManager();
+    std::set<QByteArray> names;
+    if (scene)
+        scene->scene_set_names(names);
+    for (const QByteArray& name : names)
+        addSceneSetItem(QString::fromUtf8(name));
+    // The active set is applied again, so the scene shows what it says.
+    if (scene && !names.empty()) {
+        hideModelRows();
+        const QByteArray active = scene->active_scene_set();
+        scene->activate_scene_set(active.isEmpty() ? nullptr : active.constData());
+    }
+    markActiveSceneSet();
+    modelsItem->setExpanded(true);
+    sceneTree->show();
+    sceneTree->clearSelection();
+}
+
+VSceneTreeWidgetItem* VScenePage::addSceneSetItem(const QString& name)
+{
+    auto* item = new VSceneTreeWidgetItem(sceneSetsItem, {name});
+    item->setFlags(kSelectableOnly);
+    item->setIcon(0, QIcon(QLatin1String(kInactiveSetIcon)));
+    return item;
+}
+
+void VScenePage::sceneUpdated()
+{
+    treeDirty = true;
+    if (isVisible()) {
+        rebuildTree();
+        treeDirty = false;
+    }
+}
+
+void VScenePage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (treeDirty) {
+        rebuildTree();
+        treeDirty = false;
+    }
+    // The realtime view outlines the selected objects while the page shows.
+    context->setSceneSelectionShown(true);
+}
+
+void VScenePage::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    context->setSceneSelectionShown(false);
+}
+
+QString VScenePage::activeSceneSetText() const
+{
+    tvkScene_manager* scene = context->sceneManager();
+    const QByteArray active = scene ? scene->active_scene_set() : QByteArray();
+    return active.isEmpty() ? tr("Default") : QString::fromUtf8(active);
+}
+
+void VScenePage::hideModelRows()
+{
+    for (int i = 0; modelsItem && i < modelsItem->childCount(); ++i)
+        modelsItem->child(i)->setHidden(true);
+}
+
+void VScenePage::markActiveSceneSet()
+{
+    const QString active = activeSceneSetText();
+    for (int i = 0; i < sceneSetsItem->childCount(); ++i) {
+        QTreeWidgetItem* item = sceneSetsItem->child(i);
+        item->setIcon(0, QIcon(QLatin1String(item->text(0) == active ? kActiveSetIcon : kInactiveSetIcon)));
+    }
+}
+
+void VScenePage::makeSceneSetActive(VSceneTreeWidgetItem* item)
+{
+    tvkScene_manager* scene = context->sceneManager();
+    if (!item || !sceneSetsItem || item->parent() != sceneSetsItem || !scene)
+        return;
+    const bool isDefault = sceneSetsItem->indexOfChild(item) == 0;
+    const QByteArray name = isDefault ? QByteArray() : item->text(0).toUtf8();
+    hideModelRows();
+    scene->activate_scene_set(isDefault ? nullptr : name.constData());
+    markActiveSceneSet();
+}
+
+void VScenePage::nextSceneSet()
+{
+    stepSceneSet(1);
+}
+
+void VScenePage::previousSceneSet()
+{
+    stepSceneSet(-1);
+}
+
+void VScenePage::stepSceneSet(int direction)
+{
+    if (treeDirty || !sceneSetsItem) {
+        rebuildTree();
+        treeDirty = false;
+    }
+    const int count = sceneSetsItem->childCount();
+    const QString active = activeSceneSetText();
+    int index = -1;
+    for (int i = 0; i < count && index < 0; ++i)
+        if (sceneSetsItem->child(i)->text(0) == active)
+            index = i;
+    if (index < 0)
+        return;
+    // Row 0 is "Default": stepping leaves it but never comes back to it.
+    int target = index + direction;
+    if (direction > 0 && target >= count) {
+        if (count < 2)
+            return;
+        target = 1;
+    } else if (direction < 0 && target < 1) {
+        target = count - 1;
+    }
+    makeSceneSetActive(static_cast<VSceneTreeWidgetItem*>(sceneSetsItem->child(target)));
+}
+
+void VScenePage::undoSceneSetDelete(const char* name)
+{
+    tvkScene_manager* scene = context->sceneManager();
+    if (!sceneSetsItem || !name || !scene)
+        return;
+    addSceneSetItem(QString::fromUtf8(name));
+    hideModelRows();
+    const QByteArray active = scene->active_scene_set();
+    scene->activate_scene_set(active.isEmpty() ? nullptr : active.constData());
+}
+
+void VScenePage::sceneSetNameUpdated(const QString& oldName, const QString& newName)
+{
+    for (int i = 0; sceneSetsItem && i < sceneSetsItem->childCount(); ++i) {
+        if (sceneSetsItem->child(i)->text(0) == oldName) {
+            sceneSetsItem->child(i)->setText(0, newName);
+            return;
+        }
+    }
+}
