@@ -10,11 +10,16 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "runtime/tvk_messages.h"
+
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 namespace
 {
@@ -40,6 +45,60 @@ bool continue_unless_cancelled(void* cancel, double)
 {
     return !static_cast<const std::atomic<bool>*>(cancel)->load(std::memory_order_relaxed);
 }
+
+// While one lives, the process's fresh memory comes in small pages, not transparent huge pages
+// (Linux's process-wide setting; left alone when something else had already turned huge pages
+// off). Embree asks for huge pages for all of its build memory, and the kernel zeroes each 2 MB
+// page at its first touch: on a busy machine a quick build spent most of its time there, its
+// other threads spinning on Embree's allocator lock while the faulting thread waited for a core
+// (0.5 s builds became 2 to 7 s). Quick trees live for seconds, so they take small pages; full
+// trees keep huge pages, which rays traverse about a fifth faster.
+class Small_pages_scope
+{
+  public:
+    Small_pages_scope()
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (state().scopes++ == 0)
+            state().turned_off = turn_huge_pages_off();
+    }
+    ~Small_pages_scope()
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (--state().scopes == 0 && state().turned_off) {
+            turn_huge_pages_on();
+            state().turned_off = false;
+        }
+    }
+    Small_pages_scope(const Small_pages_scope&) = delete;
+    Small_pages_scope& operator=(const Small_pages_scope&) = delete;
+
+  private:
+    struct State {
+        std::mutex mutex;
+        int scopes = 0;          // quick builds under way in any accelerator
+        bool turned_off = false; // by the first of them
+    };
+    static State& state()
+    {
+        static State shared;
+        return shared;
+    }
+    static bool turn_huge_pages_off()
+    {
+#if defined(__linux__)
+        return prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 0 && prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) == 0;
+#else
+        return false;
+#endif
+    }
+    static void turn_huge_pages_on()
+    {
+#if defined(__linux__)
+        prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+#endif
+    }
+};
 
 // A one-mesh scene over the mesh's arrays (Embree reads them in place: no copy). Quick: the
 // Morton builder, several times faster, with a tree that traces slower. Null on failure or
@@ -68,7 +127,12 @@ RTCScene new_mesh_scene(RTCDevice device, const float* vertices, int vertex_coun
         rtcAttachGeometry(scene, geometry);
         rtcReleaseGeometry(geometry);
     }
-    rtcCommitScene(scene);
+    {
+        std::optional<Small_pages_scope> small_pages;
+        if (quick)
+            small_pages.emplace();
+        rtcCommitScene(scene);
+    }
     if (rtcGetDeviceError(device) != RTC_ERROR_NONE) {
         rtcReleaseScene(scene);
         return nullptr;

@@ -4,7 +4,12 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include "render/tvk_accel.h"
 
@@ -654,3 +659,36 @@ TEST(Accel, ABackgroundBuildEndsWithItsAcceleratorAndAdoptionKeepsPlacements)
     ASSERT_TRUE(accel.intersect(org, down, 0.0, 10.0, hit));
     EXPECT_NEAR(hit.t, 2.0 - 0.05 * std::sin(9e-3) * std::cos(7e-3), 1e-5);
 }
+
+#if defined(__linux__)
+// A quick build takes small pages for its memory and hands the process's huge-page setting back
+// as it found it: on, for the full trees rays traverse afterwards; off, when something else had
+// turned it off. Two accelerators building at once hand it back when the later one ends.
+TEST(Accel, QuickBuildsLeaveTheProcessHugePageSettingAsTheyFoundIt)
+{
+    const int before = prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0);
+    ASSERT_GE(before, 0);
+    const Mesh mesh = bumpy_grid(120);
+    const int vertex_count = int(mesh.vertices.size() / 3), triangle_count = int(mesh.triangles.size() / 3);
+    auto build_quickly = [&] {
+        tvkAccel accel;
+        accel.set_quick_builds(1);
+        const int m =
+            accel.add_mesh(mesh.vertices.data(), vertex_count, mesh.triangles.data(), triangle_count);
+        EXPECT_EQ(accel.add_instance(m, kIdentity), 0);
+        EXPECT_TRUE(accel.commit());
+        EXPECT_EQ(accel.counters().quick_builds, 1u);
+        EXPECT_TRUE(accel.adopt_full_builds(true));
+    };
+    for (int found_off : {0, 1}) {
+        ASSERT_EQ(prctl(PR_SET_THP_DISABLE, found_off, 0, 0, 0), 0);
+        build_quickly();
+        EXPECT_EQ(prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0), found_off) << "one build";
+        std::thread other(build_quickly);
+        build_quickly();
+        other.join();
+        EXPECT_EQ(prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0), found_off) << "two at once";
+    }
+    prctl(PR_SET_THP_DISABLE, before, 0, 0, 0);
+}
+#endif
