@@ -42,7 +42,9 @@ bool tvkPixel_sampler::trace(float* out, int x, int y, double dx, double dy)
         const int px = x >= 0 ? x / g : -((-x + g - 1) / g), py = y >= 0 ? y / g : -((-y + g - 1) / g);
         ray->thread->x = px;
         ray->thread->y = py;
-        ray->thread->s = (x - px * g) + g * (y - py * g) + g * g * traces_since_begin;
+        // Unsigned: many samples of many time samples wrap the index instead of overflowing.
+        const uint32_t sub = uint32_t((x - px * g) + g * (y - py * g));
+        ray->thread->s = int(sub + uint32_t(g * g) * uint32_t(traces_since_begin));
         ray->thread->pixel_sample = true;
     }
     ++traces_since_begin;
@@ -99,6 +101,7 @@ tvkPixel_sampler* tvkPixel_sampler::create(tvkRay* ray, const tvkOptions& o)
         return nullptr;
     }
     sampler->subpixel_size = 1.0 / double(std::max(o.bsm_supersampling, 1));
+    sampler->samples = std::clamp(o.samples, 1, kMaxSamples);
     return sampler;
 }
 

@@ -19,6 +19,12 @@ class tvkPixel_sampler
     tvkRay* ray; // the thread's engine ray, not owned
     tvkPrimary_trace trace_fn = tvk_trace_primary_default;
     double subpixel_size = 1.0; // pixels per sub-pixel (1 / supersampling)
+    // Traces averaged into one sample: the options' samples per pixel. The lattice samples a
+    // flat region once per pixel whatever the supersampling, so the anti-aliasing samples are
+    // spent on each sampled position.
+    int samples = 1;
+    // Scene files set "samples"; a sub-pixel is traced without a stop check, so it is bounded.
+    static constexpr int kMaxSamples = 4096;
 
     explicit tvkPixel_sampler(tvkRay* ray) : ray(ray) {}
     virtual ~tvkPixel_sampler();
@@ -44,6 +50,19 @@ class tvkPixel_sampler
     // ray's thread state names the trace as a sample of the sub-pixel's pixel, so the paths
     // of a pixel's sub-pixels draw from one low-discrepancy sequence.
     bool trace(float* out, int x, int y, double dx, double dy);
+    // Mean of `samples` runs of once(values) over n floats; scratch holds n floats.
+    template <class Once> void average(float* out, float* scratch, int n, Once&& once)
+    {
+        once(out);
+        for (int k = 1; k < samples; ++k) {
+            once(scratch);
+            for (int c = 0; c < n; ++c)
+                out[c] += scratch[c];
+        }
+        if (samples > 1)
+            for (int c = 0; c < n; ++c)
+                out[c] /= float(samples);
+    }
 
   private:
     int traces_since_begin = 0;

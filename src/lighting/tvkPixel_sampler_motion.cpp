@@ -66,10 +66,14 @@ float tvkPixel_sampler_motion::key_of(const Interval& r) const
 
 void tvkPixel_sampler_motion::sample(float* out, int x, int y)
 {
-    begin(x, y); // also clears the moving-hit bit
-    sample_time(out, x, y, t0);
-    if ((ray->flags & tvkRAY_HIT_MOVING) && max_samples > 1 && intervals > 0)
-        integrate(out, x, y);
+    begin(x, y);
+    float scratch[3];
+    average(out, scratch, 3, [&](float* rgb) {
+        ray->flags &= ~tvkRAY_HIT_MOVING; // each sample asks afresh whether it hit motion
+        sample_time(rgb, x, y, t0);
+        if ((ray->flags & tvkRAY_HIT_MOVING) && max_samples > 1 && intervals > 0)
+            integrate(rgb, x, y);
+    });
     std::fill(out + 3, out + channel_count, 0.f);
 }
 

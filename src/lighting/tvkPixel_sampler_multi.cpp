@@ -33,19 +33,55 @@ struct Channel_writer {
 tvkPixel_sampler_multi::tvkPixel_sampler_multi(tvkRay* ray, uint32_t output_mask, int channel_count)
     : tvkPixel_sampler(ray), output_mask(output_mask), channel_count(std::max(channel_count, 1))
 {
-    if (output_mask & 0x100)
-        m_extra = static_cast<float*>(tvk_malloc(sizeof(float) * tvkPixel_buffer::kMaxChannels));
+    m_scratch = static_cast<float*>(tvk_malloc(sizeof(float) * size_t(this->channel_count)));
+    try {
+        if (output_mask & 0x100)
+            m_extra = static_cast<float*>(tvk_malloc(sizeof(float) * tvkPixel_buffer::kMaxChannels));
+    } catch (...) {
+        tvk_free(m_scratch);
+        throw;
+    }
+    // Depth (0x4), normal (0x8) and the zeros (0x10) follow RGB and alpha when the mask has
+    // anything above alpha (the packing's order).
+    m_first_begin = ((output_mask & 0x1) ? 3 : 0) + ((output_mask & 0x2) ? 1 : 0);
+    m_first_end = m_first_begin;
+    if (output_mask & 0xFC)
+        m_first_end +=
+            ((output_mask & 0x4) ? 1 : 0) + ((output_mask & 0x8) ? 3 : 0) + ((output_mask & 0x10) ? 3 : 0);
+    m_first_begin = std::min(m_first_begin, this->channel_count);
+    m_first_end = std::min(m_first_end, this->channel_count);
 }
 
 tvkPixel_sampler_multi::~tvkPixel_sampler_multi()
 {
     tvk_free(m_extra);
+    tvk_free(m_scratch);
+}
+
+template <class Offset> void tvkPixel_sampler_multi::sample_all(float* out, int x, int y, Offset&& offset_of)
+{
+    double dx = 0.5, dy = 0.5;
+    offset_of(dx, dy);
+    sample_at(out, x, y, dx, dy);
+    if (samples <= 1)
+        return;
+    for (int k = 1; k < samples; ++k) {
+        offset_of(dx, dy);
+        sample_at(m_scratch, x, y, dx, dy);
+        for (int c = 0; c < channel_count; ++c)
+            if (c < m_first_begin || c >= m_first_end)
+                out[c] += m_scratch[c];
+    }
+    const float inverse = 1.f / float(samples);
+    for (int c = 0; c < channel_count; ++c)
+        if (c < m_first_begin || c >= m_first_end)
+            out[c] *= inverse;
 }
 
 void tvkPixel_sampler_multi::sample(float* out, int x, int y)
 {
     begin(x, y);
-    sample_at(out, x, y, 0.5, 0.5);
+    sample_all(out, x, y, [](double&, double&) {});
 }
 
 void tvkPixel_sampler_multi::sample_at(float* out, int x, int y, double dx, double dy)
@@ -116,7 +152,8 @@ tvkPixel_sampler_multi_jitter::tvkPixel_sampler_multi_jitter(tvkRay* ray, float 
 void tvkPixel_sampler_multi_jitter::sample(float* out, int x, int y)
 {
     begin(x, y);
-    const float dx = tvk_jitter_offset(ray, jitter, offset);
-    const float dy = tvk_jitter_offset(ray, jitter, offset);
-    sample_at(out, x, y, dx, dy);
+    sample_all(out, x, y, [this](double& dx, double& dy) {
+        dx = tvk_jitter_offset(ray, jitter, offset);
+        dy = tvk_jitter_offset(ray, jitter, offset);
+    });
 }

@@ -547,11 +547,6 @@ bool tvkRender_gi_install(tvkScene* scene)
         tvk_warning("Failed installing global illumination module\n");
         return false;
     }
-    // "globillum" keeps the image sampler it had: the realtime set-up hands this renderer's
-    // sampler to the advanced final renderers, and "bsm" takes its samples per pixel from its
-    // supersampling alone, not from the final render's anti-aliasing samples "tiles" honours.
-    tvkImage_sampler* sampler = bsm;
-    tvk_find_renderer(scene, "globillum", nullptr, &sampler);
-    tvk_add_renderer(scene, "globillum", &module, sampler ? sampler : bsm);
+    tvk_add_renderer(scene, "globillum", &module, bsm);
     return true;
 }

@@ -101,8 +101,8 @@ class tvkRender_gi : public tvkIllum_api
     bool is_prepared = false;
 };
 
-// Registers the image sampler "bsm" and "globillum" (this illumination, with the image sampler
-// "globillum" had) for the scene, the object once per process; false with "Failed installing
-// global illumination module" when "bsm" cannot be found.
+// Registers the image sampler "bsm" and "globillum" (this illumination with "bsm") for the
+// scene, the object once per process; false with "Failed installing global illumination
+// module" when "bsm" cannot be found.
 bool tvkRender_gi_install(tvkScene* scene);
 tvkRender_gi& tvkRender_gi_instance();

@@ -407,3 +407,137 @@ TEST(PixelSamplerSamples, SubpixelsAreNamedAsSamplesOfTheirPixel)
         seen.clear();
     }
 }
+
+// ---- several samples per position (the options' anti-aliasing samples) ----
+
+// Each kind traces a sampled position "samples" times: every trace is its own sample of the
+// pixel in the engine's point set (after the g x g sub-pixels' indices), and the value is the
+// mean of the traces, each answering its own index here.
+TEST(PixelSamplerSamples, EachPositionAveragesTheOptionsSamples)
+{
+    tvkOptions motion = motion_options(8, 0.25f, 0.5f);
+    const tvkOptions kinds[] = {rgb_options(0.f), rgb_options(0.5f), motion};
+    for (const tvkOptions& kind : kinds) {
+        tvkOptions o = kind;
+        o.samples = 5;
+        o.bsm_supersampling = 2;
+        tvkRay ray;
+        tvkThread_state thread;
+        ray.thread = &thread;
+        Sampler_ptr sampler(tvkPixel_sampler::create(&ray, o));
+        ASSERT_TRUE(sampler);
+        static std::vector<int> indices;
+        indices.clear();
+        sampler->trace_fn = [](tvkRay* r, float* out, double, double, double, double) {
+            indices.push_back(r->thread->s);
+            out[0] = float(r->thread->s);
+            out[1] = 1.f;
+            out[2] = 0.f;
+            return true;
+        };
+        float out[3];
+        sampler->sample(out, 3, 5); // sub-pixel 1 + 2 * 1 = 3 of pixel (1, 2)
+        EXPECT_EQ(indices, (std::vector<int>{3, 7, 11, 15, 19})) << "motion blur " << int(o.motion_blur);
+        EXPECT_FLOAT_EQ(out[0], (3.f + 7.f + 11.f + 15.f + 19.f) / 5.f);
+        EXPECT_FLOAT_EQ(out[1], 1.f);
+    }
+}
+
+TEST_F(PixelSampler, EveryJitteredTraceHasItsOwnOffsetAndTheyRepeatPerSubpixel)
+{
+    tvkOptions o = rgb_options(0.5f);
+    o.samples = 4;
+    Sampler_ptr s = make(o);
+    float out[3];
+    s->sample(out, 7, 2);
+    ASSERT_EQ(log.calls.size(), 4u);
+    const auto first = log.calls;
+    for (size_t i = 1; i < first.size(); ++i)
+        EXPECT_NE(first[i].dx, first[0].dx) << "trace " << i;
+    log.calls.clear();
+    ray.random.seed(5);
+    s->sample(out, 7, 2);
+    ASSERT_EQ(log.calls.size(), 4u);
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(log.calls[i].dx, first[i].dx);
+        EXPECT_EQ(log.calls[i].dy, first[i].dy);
+    }
+}
+
+// Several outputs: colour, coverage and shading are the traces' mean; depth and normal are
+// the first trace's (0 when it missed), as a pixel's passes keep its first sample's hit.
+TEST_F(PixelSampler, SeveralOutputsAverageColourAndCoverageButKeepTheFirstHit)
+{
+    struct Answer {
+        float red, coverage;
+        double distance;
+        tvkVector normal;
+    };
+    static const Answer answers[] = {
+        {0.2f, 1.f, 4.0, {0, 1, 0}}, {0.6f, 0.f, 0.0, {0, 0, 0}}, {1.0f, 1.f, 9.0, {1, 0, 0}}};
+    static size_t next = 0;
+    log.shade = [](tvkRay* r, float* rgb) {
+        const Answer& a = answers[next++ % 3];
+        rgb[0] = a.red, rgb[1] = rgb[2] = 0.f;
+        r->coverage = a.coverage;
+        r->hit_distance = a.distance;
+        r->hit_normal = a.normal;
+    };
+    struct Case {
+        size_t first;                // the answer the first trace gets
+        std::vector<float> expected; // RGB, alpha, depth, normal
+    } const cases[] = {
+        {0, {0.6f, 0.f, 0.f, 2.f / 3.f, 4.f, 0.f, 1.f, 0.f}},
+        {1, {0.6f, 0.f, 0.f, 2.f / 3.f, 0.f, 0.f, 0.f, 0.f}}, // first missed: no depth, no normal
+    };
+    for (const Case& c : cases) {
+        tvkOptions o = multi_options(0xF, 8, 0.5f);
+        o.samples = 3;
+        Sampler_ptr s = make(o);
+        next = c.first;
+        std::vector<float> out(8, 9.f);
+        s->sample(out.data(), 1, 1);
+        ASSERT_EQ(log.calls.size(), 3u);
+        log.calls.clear();
+        for (size_t i = 0; i < out.size(); ++i)
+            EXPECT_NEAR(out[i], c.expected[i], 1e-6f) << "first answer " << c.first << ", channel " << i;
+    }
+}
+
+// Motion blur: each sample integrates the shutter on its own, and asks afresh whether it
+// hit something moving (a static sample costs one trace).
+TEST_F(PixelSampler, MotionBlurIntegratesEachSampleOnItsOwn)
+{
+    static int call = 0;
+    call = 0;
+    log.shade = [](tvkRay* r, float* rgb) {
+        // The first sample's first trace sees a moving object; the second sample's does not.
+        rgb[0] = r->time;
+        rgb[1] = rgb[2] = 0.f;
+        if (call++ == 0)
+            r->flags |= tvkRAY_HIT_MOVING;
+    };
+    tvkOptions o = motion_options(4, 1.f / 3.f);
+    o.samples = 2;
+    Sampler_ptr s = make(o);
+    float out[3];
+    s->sample(out, 0, 0);
+    ASSERT_EQ(log.calls.size(), 5u) << "four over the shutter, then one static trace";
+    EXPECT_EQ(log.calls[4].time, 0.f);
+    // Shutter mean of t is 0.5 (the trapezoid is exact); the static sample saw 0.
+    EXPECT_NEAR(out[0], (0.5 + 0.0) / 2.0, 1e-6);
+}
+
+TEST_F(PixelSampler, SamplesComeFromTheOptionsWithinBounds)
+{
+    struct Case {
+        int samples, expected;
+    } const cases[] = {{0, 1},     {-3, 1},
+                       {1, 1},     {16, 16},
+                       {256, 256}, {std::numeric_limits<int>::max(), tvkPixel_sampler::kMaxSamples}};
+    for (const Case& c : cases) {
+        tvkOptions o = multi_options(0x3, 4);
+        o.samples = c.samples;
+        EXPECT_EQ(make(o)->samples, c.expected) << c.samples;
+    }
+}

@@ -236,7 +236,9 @@ TEST_F(GiRender, InstallingReplacesTheEnginesGlobillumAndRegistersTheBlockSample
         tvkImage_sampler* sampler = nullptr;
         ASSERT_TRUE(tvk_find_renderer(scene, "globillum", &illum, &sampler));
         EXPECT_EQ(illum, &tvkRender_gi_instance());
-        EXPECT_EQ(sampler, engine_sampler) << "the image sampler stays";
+        ASSERT_NE(sampler, nullptr);
+        EXPECT_NE(sampler, engine_sampler);
+        EXPECT_STREQ(sampler->name(), "bsm");
     }
     EXPECT_EQ(tvkRender_gi_instance().parameters.sampler, "") << "parameters reset to their defaults";
     EXPECT_EQ(tvkRender_gi_instance().parameters.extra_budget, 0);

@@ -732,3 +732,57 @@ TEST_F(FinalRender, CameraShadersHearTheRenderAndTheRestore)
     EXPECT_EQ(of_codes(calls, {tvkINFO_LENS_SET, 742, 724, 710, 717}), expected);
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const Info_call& c) { return c.code == 715; }), 2);
 }
+
+namespace
+{
+
+// The image of a default final render (the advanced renderer, whose image sampler is
+// "globillum"'s) at the given anti-aliasing samples, as floats.
+std::vector<float> advanced_render(tvkRT_local_api& api, const std::string& folder, int samples)
+{
+    VRender_parm parm = still(folder, "noise.exr", 2);
+    parm.width = 32;
+    parm.height = 24;
+    parm.samples = samples;
+    if (!api.render_image(&parm))
+        return {};
+    const auto image = tvk_image_read((folder + "/noise.exr").c_str());
+    if (!image || image->pixel_type != 3)
+        return {};
+    std::vector<float> rgb;
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x)
+            rgb.insert(rgb.end(), pixel(*image, x, y), pixel(*image, x, y) + 3);
+    return rgb;
+}
+
+double mean_squared_difference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += (double(a[i]) - double(b[i])) * (double(a[i]) - double(b[i]));
+    return sum / double(a.size());
+}
+
+} // namespace
+
+// A default final render spends its anti-aliasing samples: against a 256-sample reference the
+// squared error of 16 samples is at most about a sixteenth of one sample's (independent
+// samples: 17 times less, as the 16 are among the reference's 256; the engine's low-discrepancy
+// points do better still), not the same as one sample's.
+TEST_F(FinalRender, AdvancedRenderHasTheNoiseOfItsAntiAliasingSamples)
+{
+    tvkImage_sampler* sampler = nullptr;
+    ASSERT_TRUE(tvk_find_renderer(api->scene(), "rtrt_advanced_render", nullptr, &sampler));
+    ASSERT_STREQ(sampler->name(), "bsm");
+    const std::vector<float> reference = advanced_render(*api, dir.str(), 256);
+    const std::vector<float> one = advanced_render(*api, dir.str(), 1);
+    const std::vector<float> sixteen = advanced_render(*api, dir.str(), 16);
+    ASSERT_EQ(reference.size(), size_t(32 * 24 * 3));
+    ASSERT_EQ(one.size(), reference.size());
+    ASSERT_EQ(sixteen.size(), reference.size());
+    const double error_one = mean_squared_difference(one, reference);
+    const double error_sixteen = mean_squared_difference(sixteen, reference);
+    ASSERT_GT(error_one, 0.0) << "256 samples render the image of one";
+    EXPECT_GT(error_one / error_sixteen, 8.0) << error_one << " against " << error_sixteen;
+}

@@ -93,8 +93,8 @@ TEST(RealtimeSetup, SixRenderersPairTheTablesIlluminationsAndSamplers)
     const Row rows[] = {
         {"rtrt_fast", I::fast, "rtrt"},
         {"rtrt_gi", I::gi, "rtrt"},
-        {"rtrt_advanced_render_sharp_shadows", I::sharp, "tiles"},
-        {"rtrt_advanced_render", I::advanced, "tiles"},
+        {"rtrt_advanced_render_sharp_shadows", I::sharp, "bsm"},
+        {"rtrt_advanced_render", I::advanced, "bsm"},
         {"rtrt_realtime_render", I::gi, "random_progressive"},
         {"rtrt_realtime_render_direct", I::fast, "random_progressive"},
     };
@@ -131,7 +131,7 @@ TEST_F(RealtimeSetupShader, DirectModeRegistersWithoutChoosing)
     open(true);
     ASSERT_EQ(api.setup_scene(true), 0);
     EXPECT_TRUE(tvk_find_renderer(api.scene(), "rtrt_realtime_render_direct", nullptr, nullptr));
-    EXPECT_STREQ(tvk_get_image_sampler(api.scene())->name(), "tiles");
+    EXPECT_STREQ(tvk_get_image_sampler(api.scene())->name(), "bsm");
     std::lock_guard lock(Shader_calls::mutex);
     EXPECT_EQ(std::find(Shader_calls::codes.begin(), Shader_calls::codes.end(), 717),
               Shader_calls::codes.end());
