@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -112,9 +113,18 @@ struct Image {
     std::vector<float> rgb;
 };
 
-// Renders the scene to an EXR and reads it back; seconds in *seconds.
+// The process's CPU seconds so far: on a shared machine, steadier than the clock.
+double cpu_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Renders the scene to an EXR and reads it back; seconds in *seconds, CPU seconds of every
+// thread in *cpu.
 bool render(Scene_api& scene, const std::string& folder, int width, int height, bool progressive, int samples,
-            Image* image, double* seconds)
+            Image* image, double* seconds, double* cpu = nullptr)
 {
     VRender_parm parm;
     parm.width = width;
@@ -127,9 +137,12 @@ bool render(Scene_api& scene, const std::string& folder, int width, int height, 
     parm.samples = samples;
     parm.max_samples = samples;
     const Clock::time_point start = Clock::now();
+    const double cpu_start = cpu_seconds();
     if (!scene.api->render_image(&parm))
         return false;
     *seconds = seconds_since(start);
+    if (cpu)
+        *cpu = cpu_seconds() - cpu_start;
     const auto read = tvk_image_read((folder + "/bench.exr").c_str());
     if (!read || read->pixel_type != 3)
         return false;
@@ -195,28 +208,29 @@ void efficiency(const char* label, const std::string& path, const std::string& f
     // the progressive one's, so they converge to slightly different images. Advanced renders
     // take at most 256 samples a pixel.
     Image references[2];
-    double t = 0.0;
+    double t = 0.0, cpu = 0.0;
     for (const bool progressive : {false, true}) {
         const int samples = progressive ? 4096 : 256;
-        if (!render(scene, folder, width, height, progressive, samples, &references[progressive], &t)) {
+        if (!render(scene, folder, width, height, progressive, samples, &references[progressive], &t, &cpu)) {
             std::printf("%s: reference render failed\n", label);
             return;
         }
-        std::printf("%s, %d x %d, %s reference %d samples/pixel: %.2f s\n", label, width, height,
-                    progressive ? "progressive" : "advanced", samples, t);
+        std::printf("%s, %d x %d, %s reference %d samples/pixel: %.2f s (CPU %.2f s)\n", label, width, height,
+                    progressive ? "progressive" : "advanced", samples, t, cpu);
     }
-    std::printf("| mode | samples | t (s) | MSE | 1/(t·MSE) |\n|---|---|---|---|---|\n");
+    std::printf("| mode | samples | t (s) | CPU (s) | MSE | 1/(t·MSE) |\n|---|---|---|---|---|---|\n");
     for (const bool progressive : {false, true})
         for (const int samples : {4, 16, 64}) {
             Image image;
-            if (!render(scene, folder, width, height, progressive, samples, &image, &t)) {
-                std::printf("| %s | %d | failed | | |\n", progressive ? "progressive" : "advanced", samples);
+            if (!render(scene, folder, width, height, progressive, samples, &image, &t, &cpu)) {
+                std::printf("| %s | %d | failed | | | |\n", progressive ? "progressive" : "advanced",
+                            samples);
                 continue;
             }
             const Image& reference = references[progressive];
             const double error = mse(image, reference);
-            std::printf("| %s | %d | %.3f | %.3g | %.3g |\n", progressive ? "progressive" : "advanced",
-                        samples, t, error, error > 0.0 ? 1.0 / (t * error) : 0.0);
+            std::printf("| %s | %d | %.3f | %.3f | %.3g | %.3g |\n", progressive ? "progressive" : "advanced",
+                        samples, t, cpu, error, error > 0.0 ? 1.0 / (t * error) : 0.0);
             if (worst_pixels && !progressive)
                 report_worst_pixels(image, reference);
         }

@@ -13,6 +13,7 @@
 #include "base/tvk_ray.h"
 #include "render/tvk_ray_tracing.h"
 #include "render/tvk_render_state.h"
+#include "render/tvk_render_thread.h"
 #include "runtime/tvk_memory.h"
 #include "runtime/tvk_messages.h"
 #include "runtime/tvk_threads.h"
@@ -145,6 +146,7 @@ void render_tiles(const Render_job& job, int t, tvkBlock_sampler& block, tvkPixe
 int run_worker(Render_job& job, int t)
 {
     tvkScene* scene = job.scene;
+    tvk_render_thread_setup(); // denormals flushed, as on every engine render thread
     tvk_scene_thread_init(scene, t);
     tvkRay* ray = tvk_get_primary_ray(scene, t, tvkRAY_CAMERA);
     tvkPixel_sampler* sampler = nullptr;

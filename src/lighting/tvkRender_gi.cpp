@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <mutex>
 
 #include "defs/tvk_options.h"
@@ -247,7 +248,13 @@ bool tvkRender_gi::build_photon_maps(tvkScene* s)
         if (maps->update(scene)) {
             if (parameters.max_depth == 0)
                 parm.photon_switch = 0;
-            photon_cache = std::make_unique<tvkAmbient_cache>(scene, *options);
+            try {
+                photon_cache = std::make_unique<tvkAmbient_cache>(scene, *options);
+            } catch (const std::bad_alloc&) {
+                // The render goes on without photon maps rather than failing.
+                tvk_warning("Out of memory allocating photon map (disabled)\n");
+                maps.reset();
+            }
         } else {
             tvk_info("Disabling photon mapping\n");
             maps.reset();
