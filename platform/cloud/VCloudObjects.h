@@ -56,6 +56,16 @@ class ObjectManager
     {
         (void)callback, (void)context;
     }
+
+    // Whether a user is logged in to the service.
+    virtual bool isLoggedIn() const { return false; }
+    // Asks the program to show its cloud window (when called with a window); may be called
+    // from the plug-in's threads.
+    using ShowWindowCallback = void (*)(void* window, void* context);
+    virtual void setShowWindowCallback(ShowWindowCallback callback, void* context)
+    {
+        (void)callback, (void)context;
+    }
 };
 
 } // namespace TvkLoftBay

@@ -4,6 +4,9 @@ namespace TvkLoftBay
 {
 class ObjectManager;
 }
+class QDialog;
+class QDockWidget;
+class QWidget;
 class VCloudSettings;
 class VLoftBayService;
 
@@ -20,6 +23,17 @@ class VCloudPlugin
     virtual VLoftBayService* service() = 0;
     // The manager of shared objects; null when the plug-in fetches nothing (the offline one).
     virtual TvkLoftBay::ObjectManager* objectManager() { return nullptr; }
+    // The service's dock window, made once with the main window as its parent (the main window
+    // deletes it); null when the plug-in has none (the offline one). A dock may have the
+    // signals opened(), closed() and forceDocking().
+    virtual QDockWidget* dockWidget(QWidget* parent)
+    {
+        (void)parent;
+        return nullptr;
+    }
+    // A new login dialog without parent, deleted by the caller once finished; null when the
+    // plug-in has none.
+    virtual QDialog* loginDialog() { return nullptr; }
 };
 
 // Interface version the application expects from "pluginVersion".

@@ -40,3 +40,9 @@ void postSharedObjectThumbState(TvkLoftBay::SharedObject* object, int state, voi
 {
     post(context, new SharedObjectThumbStateEvent(object, state));
 }
+
+void postShowCloudWindow(void* window, void* context)
+{
+    if (window && context)
+        QMetaObject::invokeMethod(static_cast<QObject*>(context), "showLoftBay", Qt::QueuedConnection);
+}

@@ -76,3 +76,6 @@ void postSharedObjectNew(TvkLoftBay::SharedObject* object, void* context);
 void postSharedObjectState(TvkLoftBay::SharedObject* object, int state, void* context);
 void postSharedObjectProgress(TvkLoftBay::SharedObject* object, qint64 received, qint64 total, void* context);
 void postSharedObjectThumbState(TvkLoftBay::SharedObject* object, int state, void* context);
+// Asks the main window (context) to show the cloud dock when called with a window; queued, so
+// the plug-in may call it from any thread.
+void postShowCloudWindow(void* window, void* context);

@@ -161,6 +161,7 @@ VMainWindow::~VMainWindow()
     context->library()->deleteLibraryWindow();
     if (ownsLibraryDock)
         delete libraryDock;
+    delete cloudDock.data();
     if (context->mainWindow() == this)
         context->setMainWindow(nullptr);
 }
@@ -181,6 +182,7 @@ void VMainWindow::createToolBars()
     connect(mainToolBarObject, &VMainToolBar::toggleProject, this, &VMainWindow::toggleProject);
     connect(mainToolBarObject, &VMainToolBar::showProjectPage, this, &VMainWindow::showProjectPage);
     connect(mainToolBarObject, &VMainToolBar::toggleTimeline, this, &VMainWindow::toggleTimeline);
+    connect(mainToolBarObject, &VMainToolBar::toggleLoftBay, this, &VMainWindow::toggleLoftBay);
 
     optionsToolBarObject = new VOptionsToolBar(context);
     addToolBar(Qt::TopToolBarArea, optionsToolBarObject);
@@ -214,6 +216,7 @@ void VMainWindow::createDockWindows()
     connect(projectDock, &VProjectWindow::forceDocking, this, &VMainWindow::forceDocking);
     connect(libraryDock, &VLibraryWindow::forceDocking, this, &VMainWindow::forceDocking);
     connect(timelineDock, &VTimelineWindow::forceDocking, this, &VMainWindow::forceDocking);
+    createCloudDock();
 }
 
 void VMainWindow::placeDockWindows()
@@ -441,7 +444,8 @@ void VMainWindow::forceDocking()
     };
     const Home homes[] = {{projectDock, Qt::RightDockWidgetArea},
                           {timelineDock, Qt::BottomDockWidgetArea},
-                          {libraryDock, Qt::LeftDockWidgetArea}};
+                          {libraryDock, Qt::LeftDockWidgetArea},
+                          {cloudDock.data(), Qt::BottomDockWidgetArea}};
     for (const Home& home : homes) {
         if (home.dock && sender() == home.dock) {
             addDockWidget(home.area, home.dock);
@@ -464,15 +468,21 @@ void VMainWindow::enableDocking(bool enabled)
 {
     if (VConfigurationContext* configuration = config())
         configuration->enableWindowDocking = enabled;
+    if (dockWindowsAction)
+        dockWindowsAction->setEnabled(enabled);
     if (enabled) {
         projectDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
         libraryDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
         timelineDock->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
+        if (cloudDock)
+            cloudDock->setAllowedAreas(Qt::AllDockWidgetAreas);
         return;
     }
     const QRect available = screen() ? screen()->availableGeometry() : QRect();
     for (QDockWidget* dock : {static_cast<QDockWidget*>(projectDock), static_cast<QDockWidget*>(libraryDock),
-                              static_cast<QDockWidget*>(timelineDock)}) {
+                              static_cast<QDockWidget*>(timelineDock), cloudDock.data()}) {
+        if (!dock)
+            continue;
         dock->setFloating(true);
         dock->setAllowedAreas(Qt::NoDockWidgetArea);
         if (available.isValid() && !available.contains(dock->pos()))

@@ -469,6 +469,23 @@ class VMainWindow : public QMainWindow
     QAction* renderAction = nullptr;
     QAction* vrAction = nullptr;
 
+    // ---- The cloud-sharing dock (VMainWindowLoftBay.cpp): made by the cloud plug-in, placed
+    // when first shown.
+  public slots:
+    // Window > Vistrel Cloud... and the main toolbar: hides a visible cloud dock, else shows it.
+    void toggleLoftBay();
+    // Shows and raises the cloud dock, after a login when nobody is logged in.
+    void showLoftBay();
+
+  public:
+    // Null when the plug-in has no dock.
+    QDockWidget* cloudDockWindow() const;
+
+  private:
+    void createCloudDock();
+    QPointer<QDockWidget> cloudDock;
+    bool cloudDockPlaced = false;
+
     // ---- Web pages of the Help menu (VMainWindowHelp.cpp), opened by the desktop's browser.
   public:
     enum class WebPage { OnlineManual, Tutorials, Webinars, Quicktips, Quickstart };

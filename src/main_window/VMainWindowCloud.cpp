@@ -21,8 +21,10 @@ constexpr int kCursorSize = 64;
 void VMainWindow::connectCloudObjects()
 {
     VCloudPlugin* plugin = context->cloudPlugin();
-    if (TvkLoftBay::ObjectManager* manager = plugin ? plugin->objectManager() : nullptr)
+    if (TvkLoftBay::ObjectManager* manager = plugin ? plugin->objectManager() : nullptr) {
         manager->setNewObjectCallback(postSharedObjectNew, static_cast<QObject*>(this));
+        manager->setShowWindowCallback(postShowCloudWindow, static_cast<QObject*>(this));
+    }
 }
 
 void VMainWindow::setCloudCursor(const QPixmap& pixmap)

@@ -382,6 +382,8 @@ void VMainWindow::createWindowMenu()
     dockWindowsAction = window->addAction(tr("Dock Windows"), this, &VMainWindow::forceDocking);
     dockWindowsAction->setEnabled(docking);
     window->addSeparator();
+    window->addAction(tr("Vistrel Cloud..."), this, &VMainWindow::toggleLoftBay);
+    window->addSeparator();
 
     QMenu* project = window->addMenu(tr("Project"));
     const QList<QPair<QString, int>> projectPages = {

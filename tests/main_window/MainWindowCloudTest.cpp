@@ -4,10 +4,20 @@
 
 #include "VCloudEvents.h"
 #include "VCloudObjects.h"
+#include "VCloudPlugin.h"
+#include "VMainToolBar.h"
+#include "VMainToolButton.h"
 #include "VMainWindowDrops.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDockWidget>
 #include <QImage>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+
+#include <thread>
 
 namespace
 {
@@ -151,3 +161,199 @@ TEST_F(MainWindowCloudTest, AFinalStateEndsTheCloudDrag)
     EXPECT_EQ(object.aborts, 1);
     EXPECT_TRUE(window->cursor().pixmap().isNull());
 }
+
+namespace
+{
+
+// The dock a cloud plug-in makes, with the signals the window listens to.
+class FakeCloudDock : public QDockWidget
+{
+    Q_OBJECT
+
+  public:
+    explicit FakeCloudDock(QWidget* parent) : QDockWidget(QStringLiteral("Vistrel Cloud"), parent) {}
+
+  signals:
+    void opened();
+    void closed();
+    void forceDocking();
+};
+
+class FakeObjectManager : public TvkLoftBay::ObjectManager
+{
+  public:
+    QString linkScheme() const override { return QStringLiteral("loftbay"); }
+    void requestObject(const QUrl&, const QString&) override {}
+    bool isLoggedIn() const override { return loggedIn; }
+    void setShowWindowCallback(ShowWindowCallback callback, void* context) override
+    {
+        showWindow = callback;
+        showContext = context;
+    }
+
+    bool loggedIn = true;
+    ShowWindowCallback showWindow = nullptr;
+    void* showContext = nullptr;
+};
+
+// The offline plug-in's settings and service, with a dock, a login dialog and an object
+// manager of the test's own.
+class FakeCloudPlugin : public VCloudPlugin
+{
+  public:
+    explicit FakeCloudPlugin(VCloudPlugin* offline) : offline(offline) {}
+    VCloudSettings* settings() override { return offline->settings(); }
+    VLoftBayService* service() override { return offline->service(); }
+    TvkLoftBay::ObjectManager* objectManager() override { return &manager; }
+    QDockWidget* dockWidget(QWidget* parent) override
+    {
+        dock = new FakeCloudDock(parent);
+        return dock;
+    }
+    QDialog* loginDialog() override
+    {
+        auto* dialog = new QDialog;
+        const int answer = loginAnswer;
+        // The user answers once the dialog is up.
+        QTimer::singleShot(0, dialog, [dialog, answer] { dialog->done(answer); });
+        login = dialog;
+        ++loginsShown;
+        return dialog;
+    }
+
+    VCloudPlugin* offline;
+    FakeObjectManager manager;
+    QPointer<FakeCloudDock> dock;
+    QPointer<QDialog> login;
+    int loginAnswer = QDialog::Accepted;
+    int loginsShown = 0;
+};
+
+} // namespace
+
+class CloudDockTest : public MainWindowTest
+{
+  protected:
+    void startWithPlugin()
+    {
+        start(optionsFor(copyFixture(QStringLiteral("box.bip"), QStringLiteral("scene.bip"))),
+              [this](VConfigurationContext&) {
+                  plugin = std::make_unique<FakeCloudPlugin>(context->cloudPlugin());
+                  context->setCloudPlugin(plugin.get());
+              });
+        ASSERT_TRUE(window);
+        ASSERT_NE(window->cloudDockWindow(), nullptr);
+        cloudEntry = entryOfWindowMenu(QStringLiteral("Vistrel Cloud..."));
+        ASSERT_NE(cloudEntry, nullptr);
+    }
+    QAction* entryOfWindowMenu(const QString& text) const
+    {
+        for (QAction* menu : window->menuBar()->actions())
+            if (menu->text() == QStringLiteral("Window"))
+                for (QAction* action : menu->menu()->actions())
+                    if (action->text() == text)
+                        return action;
+        return nullptr;
+    }
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        plugin.reset();
+    }
+
+    std::unique_ptr<FakeCloudPlugin> plugin;
+    QAction* cloudEntry = nullptr;
+};
+
+TEST_F(CloudDockTest, TheEntryShowsThePluginsDockAtTheTopOnceAndHidesItAgain)
+{
+    startWithPlugin();
+    QDockWidget* dock = window->cloudDockWindow();
+    EXPECT_EQ(dock, plugin->dock.data());
+    EXPECT_EQ(dock->parentWidget(), window.get());
+    EXPECT_FALSE(dock->isVisible());
+
+    cloudEntry->trigger();
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_EQ(window->dockWidgetArea(dock), Qt::TopDockWidgetArea);
+    EXPECT_EQ(plugin->loginsShown, 0);
+    cloudEntry->trigger();
+    EXPECT_FALSE(dock->isVisible());
+    // Moved elsewhere, it is shown again where it was left.
+    window->addDockWidget(Qt::LeftDockWidgetArea, dock);
+    emit window->mainToolBar()->toggleLoftBay();
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_EQ(window->dockWidgetArea(dock), Qt::LeftDockWidgetArea);
+
+    // Its own signals reach the toolbar button and the docking slot (home: the bottom).
+    VMainToolButton* button = window->mainToolBar()->button(VMainToolBar::CloudButton);
+    emit plugin->dock->opened();
+    EXPECT_TRUE(button->isChecked());
+    emit plugin->dock->closed();
+    EXPECT_FALSE(button->isChecked());
+    dock->setFloating(true);
+    emit plugin->dock->forceDocking();
+    EXPECT_FALSE(dock->isFloating());
+    EXPECT_EQ(window->dockWidgetArea(dock), Qt::BottomDockWidgetArea);
+
+    // Docking switched off floats it with the others; "Dock Windows" follows the switch.
+    QAction* dockWindows = entryOfWindowMenu(QStringLiteral("Dock Windows"));
+    window->enableDocking(false);
+    EXPECT_TRUE(dock->isFloating());
+    EXPECT_EQ(dock->allowedAreas(), Qt::NoDockWidgetArea);
+    EXPECT_FALSE(dockWindows->isEnabled());
+    window->enableDocking(true);
+    EXPECT_EQ(dock->allowedAreas(), Qt::AllDockWidgetAreas);
+    EXPECT_TRUE(dockWindows->isEnabled());
+}
+
+TEST_F(CloudDockTest, NobodyLoggedInAsksForALoginAndARefusalKeepsTheDockAway)
+{
+    startWithPlugin();
+    QDockWidget* dock = window->cloudDockWindow();
+    plugin->manager.loggedIn = false;
+    plugin->loginAnswer = QDialog::Rejected;
+    cloudEntry->trigger();
+    EXPECT_EQ(plugin->loginsShown, 1);
+    EXPECT_TRUE(plugin->login.isNull()); // deleted once answered
+    EXPECT_FALSE(dock->isVisible());
+    ASSERT_EQ(prompts.log.size(), 1);
+    EXPECT_TRUE(prompts.log.constFirst().contains(QStringLiteral("Vistrel Cloud")));
+    EXPECT_TRUE(
+        prompts.log.constFirst().contains(QStringLiteral("Login or register to access Vistrel Cloud.")));
+
+    plugin->loginAnswer = QDialog::Accepted;
+    cloudEntry->trigger();
+    EXPECT_EQ(plugin->loginsShown, 2);
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_EQ(prompts.log.size(), 1);
+}
+
+TEST_F(CloudDockTest, ThePluginAsksForItsWindowFromItsOwnThread)
+{
+    startWithPlugin();
+    QDockWidget* dock = window->cloudDockWindow();
+    ASSERT_NE(plugin->manager.showWindow, nullptr);
+    int someWindow = 0;
+    // Without a window nothing is asked; with one the dock shows once the request arrives.
+    std::thread([this, &someWindow] {
+        plugin->manager.showWindow(nullptr, plugin->manager.showContext);
+        plugin->manager.showWindow(&someWindow, plugin->manager.showContext);
+    }).join();
+    EXPECT_FALSE(dock->isVisible());
+    QCoreApplication::sendPostedEvents(window.get());
+    EXPECT_TRUE(dock->isVisible());
+}
+
+TEST_F(MainWindowTest, WithoutACloudDockTheCloudEntryChangesNothing)
+{
+    start(optionsFor(copyFixture(QStringLiteral("box.bip"), QStringLiteral("scene.bip"))));
+    ASSERT_EQ(window->cloudDockWindow(), nullptr);
+    const int docks = window->findChildren<QDockWidget*>().size();
+    window->toggleLoftBay();
+    window->showLoftBay();
+    EXPECT_EQ(window->findChildren<QDockWidget*>().size(), docks);
+    EXPECT_TRUE(prompts.log.isEmpty());
+}
+
+#include "MainWindowCloudTest.moc"
