@@ -31,6 +31,12 @@ namespace
 
 constexpr double kPi = 3.14159265358979323846;
 
+// A pair of the probe's first scattering event (tvkPath_tracer::kProbe...).
+int probe_pair(int pair)
+{
+    return tvkSample_stream::kCameraPairs + pair;
+}
+
 // The ray carries its scene's state, so shading points take no registry lock.
 tvkRender_state* state_of(tvkRay* ray)
 {
@@ -65,8 +71,17 @@ class Default_illum : public tvkIllum_api
             return 0;
         tvkRender_scene::Light_sample ls;
         const tvkVector up = hit->N.normalized(); // light from below the surface is not asked for
-        if (!scene->sample_light(hit->P, hit->random.next_uniform(), hit->random.next_uniform(),
-                                 hit->random.next_uniform(), ls, up.length_squared() > 0.0 ? &up : nullptr))
+        float u0, u1, u2;
+        if (tvkSample_stream* samples = tvkPath_tracer::probe_samples(hit)) {
+            samples->start_pair(probe_pair(tvkPath_tracer::kProbeLampChoicePair));
+            u0 = samples->get1d();
+            samples->get2d(u1, u2); // kProbeLampPointPair
+        } else {
+            u0 = hit->random.next_uniform();
+            u1 = hit->random.next_uniform();
+            u2 = hit->random.next_uniform();
+        }
+        if (!scene->sample_light(hit->P, u0, u1, u2, ls, up.length_squared() > 0.0 ? &up : nullptr))
             return 0;
         if (ls.distance >= 1e29)
             return 1; // the environment's share: ambient answers it (an answer of zero here)
@@ -97,8 +112,15 @@ class Default_illum : public tvkIllum_api
         tvkVector t1 = std::fabs(n.x) > 0.5 ? cross(n, {0, 1, 0}) : cross(n, {1, 0, 0});
         t1.normalize();
         const tvkVector t2 = cross(n, t1);
-        const double u1 = ray->random.next_uniform(), u2 = ray->random.next_uniform();
-        const double r = std::sqrt(u1), phi = 2 * kPi * u2, cos_theta = std::sqrt(1.0 - u1);
+        // The probe's numbers when the tracer asks for a camera hit, else the ray's generator.
+        tvkSample_stream own(ray->random);
+        tvkSample_stream* probe = tvkPath_tracer::probe_samples(ray);
+        tvkSample_stream& samples = probe ? *probe : own;
+        float u1, u2;
+        samples.start_pair(probe_pair(tvkPath_tracer::kProbePathPair));
+        samples.get2d(u1, u2);
+        const double r = std::sqrt(double(u1)), phi = 2 * kPi * double(u2),
+                     cos_theta = std::sqrt(1.0 - double(u1));
         const tvkVector dir = t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * cos_theta;
         const float time = state->compiled->shutter_share(ray->time);
         // Cosine-weighted: irradiance = pi * radiance of the sampled direction. The sky it
@@ -107,9 +129,9 @@ class Default_illum : public tvkIllum_api
         // cosine directions that would each bring it as a firefly.
         const tvkPath_tracer::Scatter_origin from{ray->P, n, float(cos_theta / kPi)};
         const tvkVectorf l =
-            state->tracer->scattered_radiance(tvk_ray_leave_point(*ray, dir), dir, ray->random, from, time) *
+            state->tracer->scattered_radiance(tvk_ray_leave_point(*ray, dir), dir, samples, from, time) *
                 float(kPi) +
-            environment_light(*state->compiled, *ray, n, time);
+            environment_light(*state->compiled, *ray, n, time, samples);
         colour[0] = l.x;
         colour[1] = l.y;
         colour[2] = l.z;
@@ -120,11 +142,13 @@ class Default_illum : public tvkIllum_api
     // The environment's irradiance at the ray's hit from one light sample (the light list's
     // choice; a lamp chosen brings nothing here), weighed against the cosine direction.
     static tvkVectorf environment_light(const tvkRender_scene& scene, tvkRay& ray, const tvkVector& n,
-                                        float time)
+                                        float time, tvkSample_stream& samples)
     {
         tvkRender_scene::Light_sample ls;
-        const float u0 = ray.random.next_uniform(), u1 = ray.random.next_uniform(),
-                    u2 = ray.random.next_uniform();
+        samples.start_pair(probe_pair(tvkPath_tracer::kProbeLightChoicePair));
+        const float u0 = samples.get1d();
+        float u1, u2;
+        samples.get2d(u1, u2); // kProbeLightPointPair
         if (!scene.has_lights() || !scene.sample_light(ray.P, u0, u1, u2, ls, &n) || ls.distance < 1e29 ||
             !(ls.pdf > 0.f) || !std::isfinite(ls.pdf))
             return {0.f, 0.f, 0.f};

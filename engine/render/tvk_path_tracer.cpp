@@ -101,6 +101,15 @@ tvkVectorf emitted(const tvkRender_material& mat, const tvkSurface_hit& hit, con
 }
 
 constexpr uint32_t kProbeWithoutPixelSample = 0x08;
+// Salt of the probe's point set (tvkSample_stream::branch).
+constexpr uint32_t kProbeSalt = 0x1b873593u;
+
+// The probe ray of the illumination call running on this thread, and its stream.
+struct Probe_call {
+    const tvkRay* ray = nullptr;
+    tvkSample_stream* samples = nullptr;
+};
+thread_local Probe_call probe_call;
 
 // The closed dielectrics a path is inside, innermost last. Entering and leaving follow the
 // path, so a mesh wound any which way still bends light the same way.
@@ -287,8 +296,14 @@ void tvkPath_tracer::set_external_illumination(tvkIllum_api* illum, tvkScene* sc
     external_.store(published_.back().get(), std::memory_order_release);
 }
 
+tvkSample_stream* tvkPath_tracer::probe_samples(const tvkRay* ray)
+{
+    return ray && ray == probe_call.ray ? probe_call.samples : nullptr;
+}
+
 bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector& origin, const tvkBsdf& bsdf,
-                                      tvkRay* source, tvkVectorf& out, Seam& seam) const
+                                      tvkRay* source, tvkSample_stream& samples, tvkVectorf& out,
+                                      Seam& seam) const
 {
     seam = Seam();
     const External* external = external_.load(std::memory_order_acquire);
@@ -321,19 +336,32 @@ bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector
     // The probe belongs to this hit's shading; the albedo is applied below, so its weight is 1.
     probe.diffuse_shading = const_cast<tvkBsdf*>(&bsdf);
     probe.diffuse_weight = 1.f;
-    // What the illumination reads along the probe's direction (its environment) must be light
-    // arriving from above the surface, not what lies behind it along the camera ray: a
-    // cosine-distributed direction samples that light as the surface receives it.
-    probe.direction = cosine_direction(hit.ns, probe.random.next_uniform(), probe.random.next_uniform());
     // An illumination may trace paths of its own (the engine's default does): those paths
     // must not ask it again.
     thread_local bool asking = false;
     if (asking)
         return false;
+    // The illumination's numbers: this sample of the pixel, in a point set of their own (the
+    // path's own pairs go on being drawn for the other lobes).
+    tvkSample_stream probe_stream = samples.branch(kProbeSalt);
+    // What the illumination reads along the probe's direction (its environment) must be light
+    // arriving from above the surface, not what lies behind it along the camera ray: a
+    // cosine-distributed direction samples that light as the surface receives it.
+    float u1, u2;
+    if (probe_stream.low_discrepancy()) {
+        probe_stream.start_pair(bounce_pair(0, kProbeDirectionPair));
+        probe_stream.get2d(u1, u2);
+    } else { // independent numbers: the probe's own generator
+        u1 = probe.random.next_uniform();
+        u2 = probe.random.next_uniform();
+    }
+    probe.direction = cosine_direction(hit.ns, u1, u2);
     float irradiance[3] = {0.f, 0.f, 0.f}, direct[3] = {0.f, 0.f, 0.f};
     asking = true;
+    probe_call = {&probe, probe_stream.low_discrepancy() ? &probe_stream : nullptr};
     const int answered = illum->ambient(irradiance, &probe, nullptr);
     const int lit = answered ? illum->illuminate(direct, &probe, nullptr) : 0;
+    probe_call = {};
     asking = false;
     if (!answered)
         return false;
@@ -376,11 +404,11 @@ tvkVectorf tvkPath_tracer::secondary_radiance(const tvkVector& origin, const tvk
 }
 
 tvkVectorf tvkPath_tracer::scattered_radiance(const tvkVector& origin, const tvkVector& direction,
-                                              tvkRandom& random, const Scatter_origin& from, float time) const
+                                              tvkSample_stream& samples, const Scatter_origin& from,
+                                              float time) const
 {
-    tvkSample_stream samples(random);
     return trace_path(origin, direction, samples, nullptr, nullptr, nullptr, false, false, false,
-                      std::max(0.f, time), 0, &from);
+                      std::max(0.f, time), 1, &from);
 }
 
 float tvkPath_tracer::mis_weight(float pdf, float other_pdf)
@@ -547,7 +575,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
                    scene_.ground_crossing(origin, direction, ground_reach, ground_t)) {
             // Ground illumination: the floor sends up the light it shows. Light sampling never
             // finds it (it blocks the environment below instead), so this counts in full.
-            samples.start_pair(bounce_pair(depth, kGroundPair));
+            samples.start_pair(bounce_pair(depth + events_before, kGroundPair));
             add_term(result, mul(throughput, ground_light(origin, direction, ground_t, samples, time)));
             break;
         }
@@ -591,7 +619,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         // The light choice and the lobe choice (u3) share one pair; a composite's layer
         // choices take u3 first and hand on what is left of it.
         float u_light, u3;
-        samples.start_pair(bounce_pair(depth, kChoicePair));
+        samples.start_pair(bounce_pair(depth + events_before, kChoicePair));
         samples.get2d(u_light, u3);
         if (carried_u >= 0.f) {
             u3 = carried_u;
@@ -626,7 +654,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             tvkVectorf through{0.f, 0.f, 0.f};
             float u_ring = 0.f, unused = 0.f;
             if (mat.kind == tvkRender_material::kToon) { // the path ends there: its direction pair is free
-                samples.start_pair(bounce_pair(depth, kDirectionPair));
+                samples.start_pair(bounce_pair(depth + events_before, kDirectionPair));
                 samples.get2d(u_ring, unused);
             }
             const tvkVectorf seen =
@@ -737,7 +765,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         Seam seam;
         tvkVectorf ambient;
         const bool installed =
-            camera && depth == 0 && external_ambient(shading, origin, bsdf, source, ambient, seam);
+            camera && depth == 0 && external_ambient(shading, origin, bsdf, source, samples, ambient, seam);
         // Prepared once for the light samples and the bounce.
         const tvkVectorf wo_local = to_local(frame, wo);
         tvkBsdf_lobes lobes;
@@ -745,7 +773,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         if (!tvk_bsdf_is_delta(bsdf) && scene_.has_lights())
             add_term(result, mul(throughput,
                                  direct_light(shading, wo, bsdf, lobes, frame, opaque ? &shading.ng : nullptr,
-                                              u_light, samples, depth, seam)));
+                                              u_light, samples, depth + events_before, seam)));
         if (installed) {
             add_term(result, mul(throughput, ambient));
             bsdf.diffuse = {0.f, 0.f, 0.f};
@@ -754,7 +782,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
 
         tvkBsdf_sample s;
         float u1, u2;
-        samples.start_pair(bounce_pair(depth, kDirectionPair));
+        samples.start_pair(bounce_pair(depth + events_before, kDirectionPair));
         samples.get2d(u1, u2);
         if (!lobes.sample(u1, u2, u3, s))
             break;
@@ -787,7 +815,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
 
         if (depth + events_before >= settings_.russian_roulette_depth) {
             const float keep = std::min(0.95f, std::max({throughput.x, throughput.y, throughput.z}));
-            samples.start_pair(bounce_pair(depth, kRoulettePair));
+            samples.start_pair(bounce_pair(depth + events_before, kRoulettePair));
             if (!(keep > 0.f) || samples.get1d() >= keep)
                 break;
             throughput /= keep;

@@ -70,10 +70,26 @@ class tvkPath_tracer
     // from.point drew with from.pdf: the environment the ray reaches straight away is weighed
     // against light sampling from there (power heuristic), as the path's own bounces are, so
     // a caller that also samples the lights at from.point adds that strategy's weighted share.
-    tvkVectorf scattered_radiance(const tvkVector& origin, const tvkVector& direction, tvkRandom& random,
-                                  const Scatter_origin& from, float time = 0.f) const;
+    // The path counts the scattering event at from.point toward the trace level, and draws its
+    // decisions from the stream's pairs after that event's.
+    tvkVectorf scattered_radiance(const tvkVector& origin, const tvkVector& direction,
+                                  tvkSample_stream& samples, const Scatter_origin& from,
+                                  float time = 0.f) const;
     // The power heuristic's weight of a sample drawn with pdf against a strategy of other_pdf.
     static float mis_weight(float pdf, float other_pdf);
+
+    // The numbers an installed illumination draws from while it answers for a camera hit
+    // (ambient and illuminate with the probe ray the tracer passes): the hit's sample of the
+    // pixel in a point set of its own (tvkSample_stream::branch), its pairs laid out as a
+    // scattering event's (kProbe... below) followed by the events of the paths it traces.
+    // nullptr for any other ray, or outside such a call; the caller then draws from the ray's
+    // own generator. Valid during the call only, on the calling thread.
+    static tvkSample_stream* probe_samples(const tvkRay* ray);
+    // Pairs of the probe's first event: the light choice and the light point of an ambient
+    // light sample, the probe's own direction, the ambient path's first direction, and the
+    // light choice and light point of illuminate.
+    static constexpr int kProbeLightChoicePair = 0, kProbeLightPointPair = 1, kProbeDirectionPair = 2,
+                         kProbePathPair = 3, kProbeLampChoicePair = 4, kProbeLampPointPair = 5;
 
     // An illumination the program installed (realtime GI, caches): at the camera hit, the
     // diffuse lobe's environment and indirect light come from its ambient operation and its
@@ -149,8 +165,9 @@ class tvkPath_tracer
     // direct radiance, times albedo). seam says which of the two answered; false when ambient
     // gave none (the path then goes on as usual). The probe ray carries a cosine-distributed
     // direction.
+    // samples: the camera path's stream; the illumination draws from a branch of it.
     bool external_ambient(const tvkSurface_hit& hit, const tvkVector& origin, const tvkBsdf& bsdf,
-                          tvkRay* source, tvkVectorf& out, Seam& seam) const;
+                          tvkRay* source, tvkSample_stream& samples, tvkVectorf& out, Seam& seam) const;
 
     // The installed illumination and its scene, published together: a reader never pairs one
     // install's illumination with another's scene. Published records live as long as the tracer.

@@ -88,6 +88,17 @@ tvkSample_stream::tvkSample_stream(int x, int y, uint32_t index, uint32_t seed)
 
 tvkSample_stream::tvkSample_stream(tvkRandom& random) : random_(&random) {}
 
+tvkSample_stream tvkSample_stream::branch(uint32_t salt) const
+{
+    if (random_)
+        return tvkSample_stream(*random_);
+    tvkSample_stream other;
+    other.pixel_seed_ = hash2(pixel_seed_, salt ^ 0x5bd1e995u);
+    other.index_ = index_;
+    other.reversed_index_ = reversed_index_;
+    return other;
+}
+
 uint32_t tvkSample_stream::pixel_seed(int x, int y, uint32_t seed)
 {
     return hash2(hash2(uint32_t(x), uint32_t(y)), seed);

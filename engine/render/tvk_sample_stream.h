@@ -35,6 +35,11 @@ class tvkSample_stream
     float get1d();
     void get2d(float& u, float& v);
 
+    // A stream for a second estimate made within the same sample (an illumination's own paths
+    // at a hit): the same sample index of a point set decorrelated from this one by salt, so
+    // its pairs repeat none of this stream's. An independent stream hands on its generator.
+    tvkSample_stream branch(uint32_t salt) const;
+
     bool low_discrepancy() const { return random_ == nullptr; }
     uint32_t index() const { return index_; }
 
@@ -45,6 +50,8 @@ class tvkSample_stream
     static uint32_t pixel_seed(int x, int y, uint32_t seed);
 
   private:
+    tvkSample_stream() = default;
+
     tvkRandom* random_ = nullptr;
     uint32_t pixel_seed_ = 0;
     uint32_t index_ = 0;

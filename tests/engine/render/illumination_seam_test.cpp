@@ -235,6 +235,40 @@ TEST_F(Illumination_seam, OwnAmbientSamplesABrightPatchOfSkyAsALight)
     EXPECT_LT(own_variance, 0.1 * cosine_variance);
 }
 
+// Installed, the engine's own illumination draws its cosine path and its light samples from the
+// camera sample's low-discrepancy points (a point set of their own): under the sky with the
+// bright patch, where ambient brings all of the floor's light, its image at 64 samples has far
+// less error against the engine's converged image than the same render drawing independent
+// numbers, and both converge to that image.
+TEST_F(Illumination_seam, OwnAmbientDrawsFromTheSamplesLowDiscrepancyPoints)
+{
+    load("", 0.2f, 200.f);
+    tvkIllum_api* own = tvk_default_illum_api(scene);
+    ASSERT_NE(own, nullptr);
+    std::vector<float> reference;
+    ASSERT_TRUE(tvk_render_state(scene).tracer->render(kWidth, kHeight, 2048, 2, reference));
+    auto error = [&](bool low_discrepancy, int samples) {
+        tvkPath_settings settings;
+        settings.low_discrepancy = low_discrepancy;
+        tvkPath_tracer tracer(*tvk_render_state(scene).compiled, settings);
+        tracer.set_external_illumination(own, scene);
+        std::vector<float> rgba;
+        EXPECT_TRUE(tracer.render(kWidth, kHeight, samples, 2, rgba));
+        double sum = 0.0, mean = 0.0;
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            sum += (rgba[i + 1] - reference[i + 1]) * double(rgba[i + 1] - reference[i + 1]);
+            mean += reference[i + 1];
+        }
+        const double pixels = double(rgba.size() / 4);
+        EXPECT_GT(mean / pixels, 1.0); // the floor is lit (albedo 0.8 under the patch)
+        return sum / pixels;
+    };
+    const double low = error(true, 64), independent = error(false, 64);
+    EXPECT_LT(low, 0.6 * independent); // 0.42 measured; about 1 with independent numbers there
+    // Unbiased: four times the samples, about a quarter of the error or less.
+    EXPECT_LT(error(true, 256), 0.4 * low);
+}
+
 // Point below the centre of a square of half-size a at height h: the square covers the
 // share 4 F of the cosine-weighted hemisphere, F the corner form factor of an a x a square.
 double covered_share(double a, double h)

@@ -124,6 +124,47 @@ TEST(SampleStream, PairsAndPixelsAreDecorrelated)
     }
 }
 
+// A branch draws the same sample index from a point set of its own: each of its pairs is still
+// stratified over a pixel's samples, and unrelated to the same pair of the stream it came from.
+TEST(SampleStream, ABranchIsStratifiedAndDecorrelatedFromItsTrunk)
+{
+    constexpr int kLog = 8, kCount = 1 << kLog;
+    std::vector<float> trunk_u, branch_u, branch_v, pooled_trunk, pooled_branch;
+    for (int pixel = 0; pixel < 32; ++pixel) {
+        trunk_u.clear();
+        branch_u.clear();
+        branch_v.clear();
+        for (uint32_t i = 0; i < kCount; ++i) {
+            tvkSample_stream trunk(3 + pixel % 8, 7 + pixel / 8, i);
+            tvkSample_stream branch = trunk.branch(0x1b873593u);
+            ASSERT_TRUE(branch.low_discrepancy());
+            ASSERT_EQ(branch.index(), i);
+            trunk.start_pair(5);
+            branch.start_pair(5);
+            float a, b, c, d;
+            trunk.get2d(a, b);
+            branch.get2d(c, d);
+            trunk_u.push_back(a);
+            branch_u.push_back(c);
+            branch_v.push_back(d);
+        }
+        std::string why;
+        ASSERT_TRUE(is_net(branch_u, branch_v, kLog, why)) << "pixel " << pixel << ": " << why;
+        ASSERT_NE(trunk_u, branch_u);
+        pooled_trunk.insert(pooled_trunk.end(), trunk_u.begin(), trunk_u.end());
+        pooled_branch.insert(pooled_branch.end(), branch_u.begin(), branch_u.end());
+    }
+    EXPECT_LT(std::fabs(correlation(pooled_trunk, pooled_branch)), 0.03);
+    // An independent stream's branch draws on from the same generator.
+    tvkRandom a, b;
+    a.seed(9);
+    b.seed(9);
+    tvkSample_stream independent(a);
+    tvkSample_stream branch = independent.branch(1);
+    EXPECT_FALSE(branch.low_discrepancy());
+    EXPECT_EQ(branch.get1d(), b.next_uniform());
+}
+
 TEST(SampleStream, IndependentStreamDrawsTheGeneratorInOrder)
 {
     tvkRandom a, b;
