@@ -184,9 +184,13 @@ void tvkRender_gi::initialise(tvkScene* s)
     const double origin[3] = {0.0, 0.0, 0.0};
     double size = 0.0;
     tvk_info(scene, tvkINFO_SCENE_SIZE, &size);
+    // The image this render makes: the scene may still be compiled for another size (the
+    // realtime view's) until the image sampler prepares it.
     const tvkRender_state& state = tvk_render_state(scene);
-    fill_parm(parm, *options, parameters, state.width, state.height,
-              camera ? camera->half_angles : default_angles, camera ? camera->position : origin, size);
+    const int width = options->width > 0 ? options->width : state.width;
+    const int height = options->height > 0 ? options->height : state.height;
+    fill_parm(parm, *options, parameters, width, height, camera ? camera->half_angles : default_angles,
+              camera ? camera->position : origin, size);
     ++generation;
 
     photon_depth = std::clamp(parameters.max_depth, 1, 3);

@@ -3,6 +3,7 @@
 #include "ScratchFolder.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "image/tvk_image_read.h"
 #include "render/tvk_illum_api.h"
 #include "render/tvk_image_sampler.h"
+#include "render/tvk_render_state.h"
 #include "lighting/tvkRT_illum_base.h"
 #include "lighting/tvkRender_gi.h"
 #include "VRender_parm.h"
@@ -564,6 +566,29 @@ TEST_F(FinalRender, ARenderThroughGlobillumTakesItsIndirectLightFromTheCache)
     ASSERT_TRUE(fs::exists(cache));
     EXPECT_GT(fs::file_size(cache), 5u * 188u);
     EXPECT_FALSE(tvkRender_gi_instance().prepared()) << "removed and released after the render";
+}
+
+// The GI record describes the image being rendered (40 x 30 here), not the size the scene was
+// last compiled for (the realtime view's 48 x 36).
+TEST_F(FinalRender, GlobillumsRecordIsFilledForTheFinalImageSize)
+{
+    tvkScene* scene = api->scene();
+    tvkIllum_api* illumination = nullptr;
+    tvkImage_sampler* sampler = nullptr;
+    ASSERT_TRUE(tvk_find_renderer(scene, "globillum", &illumination, &sampler));
+    for (const char* name : {"rtrt_advanced_render", "rtrt_advanced_render_sharp_shadows"})
+        tvk_add_renderer(scene, name, illumination, sampler);
+    ASSERT_TRUE(tvk_render_prepare(scene, 48, 36));
+    VRender_parm parm = still(dir.str(), "car.png", 5);
+    ASSERT_TRUE(api->render_image(&parm));
+    const float* half = tvk_camera_get(scene)->half_angles; // degrees: top, bottom, left, right
+    const double degree = 3.14159265358979323846 / 180.0;
+    const double vertical = (double(half[2]) + half[3]) * degree,
+                 horizontal = (double(half[0]) + half[1]) * degree;
+    const double expected = std::max(std::tan(vertical / 30.0), std::tan(horizontal / 40.0));
+    const double compiled = std::max(std::tan(vertical / 36.0), std::tan(horizontal / 48.0));
+    ASSERT_GT(std::fabs(expected - compiled), 1e-4 * expected) << "the two sizes must tell apart";
+    EXPECT_NEAR(tvkRender_gi_instance().render_parm().pixel_tangent, expected, 1e-6 * expected);
 }
 
 TEST_F(FinalRender, HeadlessRenderWithoutWindowDoesNotWait)
