@@ -44,6 +44,7 @@ class VTimelineWindow;
 class VRevisionManager;
 class VScenePage;
 class VSettingsPage;
+class VEnvironmentPage;
 struct VExport_parm;
 struct VImport_parm;
 
@@ -72,6 +73,8 @@ class VMainWindow : public QMainWindow
     VProjectWindow* projectWindow() const { return projectDock; }
     // The project window's Settings page (null while the window has none).
     VSettingsPage* settingsPage() const;
+    // The project window's Environment page (null while the window has none).
+    VEnvironmentPage* environmentPage() const;
     VLibraryWindow* libraryWindow() const { return libraryDock; }
     VTimelineWindow* timelineWindow() const { return timelineDock; }
     VMainToolBar* mainToolBar() const { return mainToolBarObject; }
@@ -122,6 +125,8 @@ class VMainWindow : public QMainWindow
     // Menu bar.
     void undo();
     void aboutToShowEditMenu();
+    void aboutToShowEnvironmentMenu();
+    void environmentMenuTriggered(QAction* action);
     void aboutToShowEnvironmentBackgroundMenu();
     void environmentBackgroundMenuTriggered(QAction* action);
     void aboutToShowCameraListMenu();
@@ -312,6 +317,8 @@ class VMainWindow : public QMainWindow
     void createEditMenu();
     void createEnvironmentMenu();
     void createCameraMenu();
+    // The Camera menu's last entry, "Match Backplate...", which the environment page serves.
+    void addMatchBackplateEntry(QMenu* camera);
     void createRenderMenu();
     void createSettingsMenu();
     void createViewMenu();
@@ -361,6 +368,11 @@ class VMainWindow : public QMainWindow
     QAction* backgroundEnvironmentAction = nullptr;
     QAction* backgroundColorAction = nullptr;
     QAction* backgroundBackplateAction = nullptr;
+    // Environment menu: check marks read afresh when it opens.
+    QAction* groundShadowsAction = nullptr;
+    QAction* groundReflectionsAction = nullptr;
+    QAction* flattenGroundAction = nullptr;
+    QAction* matchBackplateAction = nullptr;
     QAction* pauseAction = nullptr;
     QAction* performanceAction = nullptr;
     QAction* screenshotAction = nullptr;

@@ -171,47 +171,13 @@ void VMainWindow::aboutToShowEditMenu()
     undoAction->setEnabled(true);
 }
 
-void VMainWindow::createEnvironmentMenu()
-{
-    QMenu* environment = menuBar()->addMenu(tr("Environment"));
-    QMenu* background = environment->addMenu(tr("Background"));
-    backgroundEnvironmentAction = addCheckAction(background, tr("Lighting Environment"));
-    backgroundColorAction = addCheckAction(background, tr("Color"));
-    backgroundBackplateAction = addCheckAction(background, tr("Backplate Image"));
-    connect(background, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowEnvironmentBackgroundMenu);
-    connect(background, &QMenu::triggered, this, &VMainWindow::environmentBackgroundMenuTriggered);
-}
-
-void VMainWindow::aboutToShowEnvironmentBackgroundMenu()
-{
-    tvkRT_api* api = context->renderContext()->currentApi();
-    if (!api)
-        return;
-    tvkRT_settings settings{};
-    if (!api->get_settings(
-            &settings, tvkRT_settings_mask(RTSET_BACKPLATE_VISIBLE | RTSET_ENVIRONMENT_VISIBLE), RTX_NONE))
-        return;
-    backgroundEnvironmentAction->setChecked(settings.environment_visible);
-    backgroundBackplateAction->setChecked(settings.backplate_visible);
-    backgroundColorAction->setChecked(!settings.environment_visible && !settings.backplate_visible);
-}
-
-void VMainWindow::environmentBackgroundMenuTriggered(QAction* action)
-{
-    if (action == backgroundEnvironmentAction)
-        showEnvironment();
-    else if (action == backgroundColorAction)
-        showColorBackground();
-    else if (action == backgroundBackplateAction)
-        showBackplate();
-}
-
 void VMainWindow::createCameraMenu()
 {
     QMenu* camera = menuBar()->addMenu(tr("&Camera"));
     cameraListMenu = camera->addMenu(tr("Cameras"));
     connect(cameraListMenu, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowCameraListMenu);
     connect(cameraListMenu, &QMenu::triggered, this, &VMainWindow::cameraListMenuTriggered);
+    addMatchBackplateEntry(camera);
 }
 
 void VMainWindow::aboutToShowCameraListMenu()

@@ -3,6 +3,7 @@
 #include "VConfigurationContext.h"
 #include "VContext.h"
 #include "VScenePage.h"
+#include "VEnvironmentPage.h"
 #include "VSettingsPage.h"
 #include "VTextIconTabBar.h"
 #include "VTextIconTabWidget.h"
@@ -28,6 +29,9 @@ VProjectWindow::VProjectWindow(VContext* owner, QWidget* parent)
     tabs->setIconSize(QSize(16, 16));
     addPage(tr("Scene"), QStringLiteral(":/ui/project/project_scene_icon_active.png"),
             QStringLiteral(":/ui/project/project_scene_icon_inactive.png"), Scene, new VScenePage(context));
+    addPage(tr("Environment"), QStringLiteral(":/ui/project/project_environment_icon_active.png"),
+            QStringLiteral(":/ui/project/project_environment_icon_inactive.png"), Environment,
+            new VEnvironmentPage(context));
     addPage(tr("Settings"), QStringLiteral(":/ui/project/project_settings_icon_active.png"),
             QStringLiteral(":/ui/project/project_settings_icon_inactive.png"), Settings,
             new VSettingsPage(context));

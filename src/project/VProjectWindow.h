@@ -1,6 +1,6 @@
 // The project dock with its pages (scene, material, environment, camera, settings), one tab
 // each, kept in a page map by page type. Pages are added as they are built; today the
-// Scene and Settings pages are there.
+// Scene, Environment and Settings pages are there.
 #pragma once
 #include <QDockWidget>
 #include <QMap>

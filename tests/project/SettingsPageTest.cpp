@@ -394,13 +394,13 @@ TEST_F(SettingsPageTest, TheProjectWindowKeepsThePageUnderItsType)
     auto* settings = qobject_cast<VSettingsPage*>(window.page(VProjectWindow::Settings));
     ASSERT_NE(settings, nullptr);
     EXPECT_NE(qobject_cast<VScenePage*>(window.page(VProjectWindow::Scene)), nullptr);
-    EXPECT_EQ(window.page(VProjectWindow::Camera), nullptr);
+    EXPECT_EQ(window.page(VProjectWindow::Material), nullptr);
     // The Scene page is the first tab.
     EXPECT_EQ(window.currentPage(), int(VProjectWindow::Scene));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Scene"));
     window.showPage(VProjectWindow::Settings);
     QSignalSpy opened(&window, &VProjectWindow::opened);
-    window.open(VProjectWindow::Camera);
+    window.open(VProjectWindow::Material);
     EXPECT_EQ(opened.count(), 1);
     EXPECT_EQ(window.currentPage(), int(VProjectWindow::Settings));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Settings"));

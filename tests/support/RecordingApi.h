@@ -6,7 +6,9 @@
 #include "tvkRT_init_parm.h"
 #include "tvkRT_settings.h"
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,8 @@ class RecordingApi : public tvkRT_api_base
     bool get_settings(tvkRT_settings* out, tvkRT_settings_mask mask, int extra) override
     {
         copyMasked(state, *out, mask);
+        if (mask & RTSET_PLUGIN_DATA)
+            out->plugin_data = pluginData.c_str();
         if (mask & RTSET_EXTRA) {
             if (extra == RTX_FOCUSED_CAUSTICS)
                 out->extra.b = focusedCaustics;
@@ -93,6 +97,8 @@ class RecordingApi : public tvkRT_api_base
     {
         writes.push_back({uint32_t(mask), extra, *in});
         copyMasked(*in, state, mask);
+        if (mask & RTSET_PLUGIN_DATA)
+            pluginData = in->plugin_data ? in->plugin_data : "";
         if (mask & RTSET_EXTRA) {
             if (extra == RTX_FOCUSED_CAUSTICS)
                 focusedCaustics = in->extra.b;
@@ -179,6 +185,21 @@ class RecordingApi : public tvkRT_api_base
             to.graphics_effects = from.graphics_effects;
         if (mask & RTSET_BACKPLATE_VISIBLE)
             to.backplate_visible = from.backplate_visible;
+        if (mask & RTSET_BACKGROUND_COLOR)
+            std::copy(std::begin(from.background_color), std::end(from.background_color),
+                      to.background_color);
+        if (mask & RTSET_SHADOW_COLOR)
+            std::copy(std::begin(from.shadow_color), std::end(from.shadow_color), to.shadow_color);
+        if (mask & RTSET_ENVIRONMENT_SIZE)
+            to.environment_size = from.environment_size;
+        if (mask & RTSET_ENVIRONMENT_GAMMA)
+            to.environment_gamma = from.environment_gamma;
+        if (mask & RTSET_ENVIRONMENT_HEIGHT)
+            to.environment_height = from.environment_height;
+        if (mask & RTSET_GROUND_SIZE)
+            to.ground_size = from.ground_size;
+        if (mask & RTSET_ADJUST_BACKPLATE)
+            to.backplate_fixed = from.backplate_fixed;
     }
 
     tvkRT_settings state{};
@@ -201,6 +222,7 @@ class RecordingApi : public tvkRT_api_base
     int waits = 0;
     int resolution[2] = {0, 0};
     int resolutionCalls = 0;
+    std::string pluginData;
     std::string environmentPath;
     std::string backplatePath;
     bool refuseImages = false;

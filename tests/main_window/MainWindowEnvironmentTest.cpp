@@ -1,0 +1,180 @@
+// The Environment menu and "Match Backplate..." over the real window and render API: the
+// ground entries reach the engine through the Environment page with their undo and the
+// page's boxes follow; the HDR editor entry and the options toolbar's button open the editor;
+// matching the backplate shows a chosen backplate and starts the perspective tool.
+#include "MainWindowTestSupport.h"
+
+#include "VCheckBox.h"
+#include "VEnvironmentPage.h"
+#include "VOptionsToolBar.h"
+#include "VPerspectiveTool.h"
+#include "VProjectWindow.h"
+#include "VRenderContext.h"
+#include "VUndo.h"
+#include "tvkRT_api.h"
+#include "tvkRT_settings.h"
+
+#include <QImage>
+#include <QLibrary>
+#include <QMenuBar>
+#include <QRadioButton>
+
+namespace
+{
+
+QMenu* menuNamed(QMainWindow& window, const QString& title)
+{
+    for (QAction* action : window.menuBar()->actions())
+        if (action->menu() && action->text() == title)
+            return action->menu();
+    return nullptr;
+}
+
+QAction* actionNamed(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+QStringList shownTexts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+} // namespace
+
+class MainWindowEnvironmentTest : public MainWindowTest
+{
+  protected:
+    void startOnBox()
+    {
+        start(optionsFor(copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"))));
+        ASSERT_TRUE(window);
+    }
+    tvkRT_api* api() const { return context->renderContext()->currentApi(); }
+    tvkRT_settings engine(uint32_t mask) const
+    {
+        api()->wait_for_commands();
+        tvkRT_settings values{};
+        EXPECT_TRUE(api()->get_settings(&values, tvkRT_settings_mask(mask), RTX_NONE));
+        return values;
+    }
+};
+
+TEST_F(MainWindowEnvironmentTest, GroundEntriesGoThroughThePageWithUndoAndShowTheEngineState)
+{
+    startOnBox();
+    QMenu* environmentMenu = menuNamed(*window, QStringLiteral("Environment"));
+    ASSERT_NE(environmentMenu, nullptr);
+    EXPECT_EQ(shownTexts(environmentMenu),
+              (QStringList{"HDRI Editor...", "-", "Background", "-", "Ground Shadows", "Ground Reflections",
+                           "-", "Flatten Ground"}));
+    VEnvironmentPage* page = window->environmentPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(window->projectWindow()->page(VProjectWindow::Environment), page);
+
+    struct Case {
+        const char* text;
+        uint32_t mask;
+        uint8_t tvkRT_settings::*field;
+        VCheckBox* box;
+    };
+    const Case cases[] = {
+        {"Ground Shadows", RTSET_GROUND_SHADOWS, &tvkRT_settings::ground_shadows, page->groundShadowsBox()},
+        {"Ground Reflections", RTSET_GROUND_REFLECTIONS, &tvkRT_settings::ground_reflections,
+         page->groundReflectionsBox()},
+        {"Flatten Ground", RTSET_FLATTEN_GROUND, &tvkRT_settings::flatten_ground, page->flattenGroundBox()},
+    };
+    for (const Case& c : cases) {
+        QAction* action = actionNamed(environmentMenu, QLatin1String(c.text));
+        ASSERT_NE(action, nullptr) << c.text;
+        const bool before = engine(c.mask).*c.field != 0;
+        // The mark is read from the engine, whatever it showed before.
+        action->setChecked(!before);
+        emit environmentMenu->aboutToShow();
+        EXPECT_EQ(action->isChecked(), before) << c.text;
+
+        action->trigger();
+        EXPECT_EQ(engine(c.mask).*c.field != 0, !before) << c.text;
+        EXPECT_EQ(c.box->isChecked(), !before) << c.text;
+        VUndo* undo = context->undo();
+        EXPECT_EQ(undo->topType(), int(UndoSettings)) << c.text;
+        EXPECT_EQ(undo->element(undo->count() - 1)->mask, c.mask) << c.text;
+        emit environmentMenu->aboutToShow();
+        EXPECT_EQ(action->isChecked(), !before) << c.text;
+
+        window->undo();
+        EXPECT_EQ(engine(c.mask).*c.field != 0, before) << c.text;
+        EXPECT_EQ(c.box->isChecked(), before) << c.text;
+    }
+}
+
+TEST_F(MainWindowEnvironmentTest, MatchBackplateShowsAChosenBackplateAndStartsMatching)
+{
+    startOnBox();
+    QMenu* cameraMenu = menuNamed(*window, QStringLiteral("&Camera"));
+    ASSERT_NE(cameraMenu, nullptr);
+    const QStringList texts = shownTexts(cameraMenu);
+    ASSERT_GE(texts.size(), 2);
+    EXPECT_EQ(texts.mid(texts.size() - 2), (QStringList{"-", "Match Backplate..."}));
+    QAction* match = cameraMenu->actions().last();
+    VEnvironmentPage* page = window->environmentPage();
+    ASSERT_NE(page, nullptr);
+    VPerspectiveTool* tool = context->perspectiveTool();
+    ASSERT_NE(tool, nullptr);
+
+    QString chosen;
+    QStringList asked;
+    page->setFileChooser([&](const QString& title, const QString&, const QString&) {
+        asked << title;
+        return chosen;
+    });
+    // No backplate and the dialog cancelled: nothing is applied and nothing to match.
+    ASSERT_EQ(QString::fromUtf8(api()->backplate()), QString());
+    const uint32_t both = RTSET_BACKPLATE_VISIBLE | RTSET_ENVIRONMENT_VISIBLE;
+    const tvkRT_settings before = engine(both);
+    const int steps = context->undo()->count();
+    match->trigger();
+    EXPECT_EQ(asked, QStringList{"Open Backplate"});
+    EXPECT_EQ(tool->mode(), int(VPerspectiveTool::Idle));
+    EXPECT_EQ(engine(both).backplate_visible, before.backplate_visible);
+    EXPECT_EQ(engine(both).environment_visible, before.environment_visible);
+    EXPECT_EQ(context->undo()->count(), steps);
+
+    QImage picture(64, 32, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    chosen = scratch.filePath(QStringLiteral("street.png"));
+    ASSERT_TRUE(picture.save(chosen));
+    match->trigger();
+    EXPECT_EQ(engine(RTSET_BACKPLATE_VISIBLE).backplate_visible, 1);
+    EXPECT_EQ(QString::fromUtf8(api()->backplate()), chosen);
+    EXPECT_TRUE(page->backplateImageButton()->isChecked());
+    // The first match starts in three-point mode, from the camera as it was.
+    EXPECT_EQ(tool->mode(), int(VPerspectiveTool::ThreePoint));
+}
+
+TEST_F(MainWindowEnvironmentTest, TheHdriEditorEntryAndTheToolbarButtonOpenTheEditor)
+{
+    const QString folder = scratch.filePath(QStringLiteral("plugins"));
+    QDir().mkpath(folder + QStringLiteral("/64"));
+    const QString library = folder + QStringLiteral("/64/libhdrieditor.so");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TEST_PLUGIN_DIR "/libhdrieditor.so"), library));
+    services.pluginFolder = folder;
+    startOnBox();
+    auto opened = [&library] {
+        QLibrary plugin(library);
+        auto log = reinterpret_cast<QStringList* (*)()>(plugin.resolve("testPluginLog"));
+        return log ? log()->count(QStringLiteral("openWindow")) : -1;
+    };
+    ASSERT_EQ(opened(), 0);
+    actionNamed(menuNamed(*window, QStringLiteral("Environment")), QStringLiteral("HDRI Editor..."))
+        ->trigger();
+    EXPECT_EQ(opened(), 1);
+    emit window->optionsToolBar()->showHDRIEditor();
+    EXPECT_EQ(opened(), 2);
+}
