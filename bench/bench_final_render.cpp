@@ -4,6 +4,11 @@
 // render_image to the first finished tile while the realtime view renders.
 //
 //   bench_final_render [width height [scene.bip]]    (default 128 x 72, the showroom and the GI wall)
+//   bench_final_render --once SPP [width height [scene.bip]]
+//
+// --once renders one advanced image of SPP samples a pixel (the showroom by default) and prints
+// its time and the process's CPU time: the application's own path from samples to rays, for
+// profilers.
 //
 // With a scene, only that scene's efficiency is measured, and each advanced render's
 // worst pixels are listed (where fireflies sit, and how much of the error they hold).
@@ -12,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -271,10 +277,42 @@ void first_tile_delay(const std::string& path, const std::string& folder, int wi
     tvk_register_output(scene.api->scene(), "first_block", nullptr);
 }
 
+// One advanced render, timed in wall and process CPU seconds (for profilers).
+void render_once(const std::string& path, const std::string& folder, int width, int height, int samples)
+{
+    Scene_api scene;
+    if (!scene.open(path)) {
+        std::printf("cannot open %s\n", path.c_str());
+        return;
+    }
+    timespec cpu_start{}, cpu_end{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_start);
+    Image image;
+    double t = 0.0;
+    if (!render(scene, folder, width, height, false, samples, &image, &t)) {
+        std::printf("render failed\n");
+        return;
+    }
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_end);
+    const double cpu =
+        double(cpu_end.tv_sec - cpu_start.tv_sec) + 1e-9 * double(cpu_end.tv_nsec - cpu_start.tv_nsec);
+    double sum = 0.0;
+    for (float v : image.rgb)
+        sum += double(v);
+    std::printf("%s, %d x %d, advanced, %d samples/pixel: %.3f s, CPU %.3f s, mean %.9g\n", path.c_str(),
+                width, height, samples, t, cpu, image.rgb.empty() ? 0.0 : sum / double(image.rgb.size()));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    int once = 0; // --once SPP
+    if (argc > 2 && std::strcmp(argv[1], "--once") == 0) {
+        once = std::max(1, std::atoi(argv[2]));
+        argc -= 2;
+        argv += 2;
+    }
     const int width = argc > 2 ? std::atoi(argv[1]) : 128;
     const int height = argc > 2 ? std::atoi(argv[2]) : 72;
     Quiet quiet;
@@ -282,7 +320,10 @@ int main(int argc, char** argv)
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("bench_final_render_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    if (argc > 3) {
+    if (once > 0) {
+        render_once(argc > 3 ? argv[3] : VISTREL_SAMPLES "/showroom.bip", folder.string(), width, height,
+                    once);
+    } else if (argc > 3) {
         efficiency(argv[3], argv[3], folder.string(), width, height, true);
     } else {
         efficiency("showroom", VISTREL_SAMPLES "/showroom.bip", folder.string(), width, height, false);

@@ -49,15 +49,15 @@ tvkRender_gate::Local& tvkRender_gate::local() const
     return locals.back();
 }
 
-void tvkRender_gate::enter()
+tvkRender_gate::Local* tvkRender_gate::enter()
 {
     Local& l = local();
     if (l.depth++ > 0)
-        return;
+        return &l;
     for (;;) {
         l.slot->active.store(1, std::memory_order_seq_cst);
         if (!m_updating.load(std::memory_order_seq_cst))
-            return;
+            return &l;
         // An update is running or waiting: step back out and wait for it.
         l.slot->active.store(0, std::memory_order_seq_cst);
         std::unique_lock<std::mutex> wait(m_wait_lock);
@@ -65,9 +65,10 @@ void tvkRender_gate::enter()
     }
 }
 
-void tvkRender_gate::leave()
+void tvkRender_gate::leave(Local* held)
 {
-    Local& l = local();
+    // The hold stays valid: a thread's entries live as long as the thread.
+    Local& l = held ? *held : local();
     if (l.depth <= 0)
         return;
     if (--l.depth == 0)

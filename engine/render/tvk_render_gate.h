@@ -18,9 +18,12 @@ class tvkRender_gate
     tvkRender_gate(const tvkRender_gate&) = delete;
     tvkRender_gate& operator=(const tvkRender_gate&) = delete;
 
-    // Tracing side; nests on one thread.
-    void enter();
-    void leave();
+    // What a thread holds of one gate (its slot and how deep it is inside).
+    struct Local;
+    // Tracing side; nests on one thread. enter returns the thread's hold, which leave may be
+    // given back to skip finding it again (null: found anew).
+    Local* enter();
+    void leave(Local* held = nullptr);
     bool entered_here() const;
 
     // Update side: waits for the tracing threads to leave (not for the calling thread, when
@@ -34,7 +37,6 @@ class tvkRender_gate
     struct alignas(64) Slot {
         std::atomic<int> active{0};
     };
-    struct Local;
     Local& local() const;
 
     const uint64_t m_id;
@@ -54,18 +56,19 @@ class tvkRender_pass
     explicit tvkRender_pass(tvkRender_gate* gate) : m_gate(gate)
     {
         if (m_gate)
-            m_gate->enter();
+            m_held = m_gate->enter();
     }
     ~tvkRender_pass()
     {
         if (m_gate)
-            m_gate->leave();
+            m_gate->leave(m_held);
     }
     tvkRender_pass(const tvkRender_pass&) = delete;
     tvkRender_pass& operator=(const tvkRender_pass&) = delete;
 
   private:
     tvkRender_gate* m_gate;
+    tvkRender_gate::Local* m_held = nullptr;
 };
 
 // An update's hold on the gate for the lifetime of the object.

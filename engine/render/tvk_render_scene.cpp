@@ -409,6 +409,8 @@ void tvkRender_scene::set_matrices(Instance& inst, const tvkMatrix& m)
     tvkMatrix inverse = m;
     inst.inverse = inverse.invert() ? inverse : tvkMatrix();
     inst.inverse_scale = inst.inverse.largest_scale_factor();
+    static constexpr tvkMatrix kIdentity;
+    inst.identity = std::memcmp(m.data(), kIdentity.data(), sizeof(double) * 16) == 0; // -0 is not 0 here
 }
 
 int tvkRender_scene::add_instance(int mesh, const tvkMatrix& m, std::vector<int> slot_materials,
@@ -790,14 +792,20 @@ bool tvkRender_scene::intersect(const tvkVector& origin, const tvkVector& direct
     const Instance& inst = instances_[size_t(h.instance)];
     const tvkRender_mesh& mesh = meshes_[size_t(inst.mesh)];
     const uint32_t* tri = &mesh.triangles[size_t(h.primitive) * 3];
-    // A moving instance is where the ray's time puts it, as the acceleration interpolates it.
-    const tvkMatrix moved = inst.moving ? placement_at(inst, time) : tvkMatrix();
-    const tvkMatrix& m = inst.moving ? moved : inst.m;
     // The point from the triangle's own corners lies on its plane whatever the float error of
-    // the hit distance; the corners' size bounds the error of the traversal.
-    const tvkVector a = m.transform_pos(vertex(mesh, tri[0]));
-    const tvkVector b = m.transform_pos(vertex(mesh, tri[1]));
-    const tvkVector c = m.transform_pos(vertex(mesh, tri[2]));
+    // the hit distance; the corners' size bounds the error of the traversal. A moving instance
+    // is where the ray's time puts it, as the acceleration interpolates it.
+    tvkVector a = vertex(mesh, tri[0]), b = vertex(mesh, tri[1]), c = vertex(mesh, tri[2]);
+    if (inst.moving) {
+        const tvkMatrix m = placement_at(inst, time);
+        a = m.transform_pos(a), b = m.transform_pos(b), c = m.transform_pos(c);
+    } else if (inst.identity) {
+        // x * 1 + y * 0 + z * 0 + 0 is x + 0 (the same value; only -0 becomes +0).
+        const tvkVector zero(0.0, 0.0, 0.0);
+        a = a + zero, b = b + zero, c = c + zero;
+    } else {
+        a = inst.m.transform_pos(a), b = inst.m.transform_pos(b), c = inst.m.transform_pos(c);
+    }
     const double w = 1.0 - double(h.u) - double(h.v);
     double magnitude = 0.0;
     for (const tvkVector* corner : {&a, &b, &c})
@@ -820,7 +828,7 @@ bool tvkRender_scene::intersect(const tvkVector& origin, const tvkVector& direct
             return tvkVector(n[0], n[1], n[2]);
         };
         tvkVector n = normal(tri[0]) * w + normal(tri[1]) * double(h.u) + normal(tri[2]) * double(h.v);
-        n = (inst.moving ? normal_matrix_of(m) : inst.normal_matrix).transform_dir(n);
+        n = (inst.moving ? normal_matrix_of(placement_at(inst, time)) : inst.normal_matrix).transform_dir(n);
         if (n.normalize() > 0.0) {
             // The shading normal stays on the geometric normal's side.
             hit.ns = dot(n, hit.ng) < 0.0 ? -n : n;

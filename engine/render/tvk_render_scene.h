@@ -426,6 +426,7 @@ class tvkRender_scene
         tvkMatrix close{};   // the placement at shutter close when moving
         bool moving = false;
         double inverse_scale = 1.0; // inverse's largest scale factor (world lengths to object ones)
+        bool identity = false;      // m is the identity, bit for bit
     };
     struct Emitter {
         int instance, primitive;
