@@ -43,7 +43,8 @@ tvkMaterial_manager::tvkMaterial_manager(VContext* owner, tvkRT_api* renderApi)
 tvkMaterial_manager::~tvkMaterial_manager()
 {
     // The open material's edit and its snapshot were taken from the API by this manager; the
-    // slot records point into the edit's tree and go with it.
+    // slot records point into the edit's tree and go with it, or are loose and go first.
+    release_unused_loose(true);
     release(material_edit);
     release(snapshot);
 }
@@ -117,12 +118,95 @@ tvkShader_edit* tvkMaterial_manager::open_edit(tvkShader* shader)
     return shader && api ? api->get_shader_edit(material_id(), shader) : nullptr;
 }
 
+// Who owns an edit: the tree under material_edit owns every edit linked into it (a
+// parameter's sub-edit or a list entry), and freeing an edit frees everything below it. Any
+// other edit the manager holds is in loose_edits until a write-back links it into the tree.
+// Slot records and labels only point at edits (they are copied and overwritten as values), so
+// a loose edit goes once neither the tree, nor the base, nor a slot uses it; and a released
+// edit is forgotten by every slot, so no slot hands it back a second time.
+namespace
+{
+
+bool contains(const tvkShader_edit* tree, const tvkShader_edit* edit)
+{
+    if (!tree || !edit)
+        return false;
+    if (tree == edit)
+        return true;
+    for (const tvkShader_edit_parm& entry : tree->entries) {
+        if (contains(entry.sub_edit, edit))
+            return true;
+        for (const tvkShader_edit* sub : entry.sub_edit_list)
+            if (contains(sub, edit))
+                return true;
+    }
+    return false;
+}
+
+void forget_if_within(tvkMaterial_texture& record, const tvkShader_edit* released)
+{
+    if (contains(released, record.edit))
+        record.edit = nullptr;
+    if (contains(released, record.procedural_edit))
+        record.procedural_edit = nullptr;
+}
+
+} // namespace
+
 void tvkMaterial_manager::release(tvkShader_edit* edit)
 {
     if (!edit || !api)
         return;
+    for (tvkMaterial_texture* record : {&color_map, &specular_map, &bump_map, &opacity_map})
+        forget_if_within(*record, edit);
+    for (tvkMaterial_texture& label : labels)
+        forget_if_within(label, edit);
     releasedThisRound.push_back(edit);
     api->free_shader_edit(edit);
+}
+
+void tvkMaterial_manager::keep_loose(tvkShader_edit* edit)
+{
+    if (edit && std::find(loose_edits.begin(), loose_edits.end(), edit) == loose_edits.end())
+        loose_edits.push_back(edit);
+}
+
+bool tvkMaterial_manager::held_by_slot(const tvkShader_edit* edit) const
+{
+    for (const tvkMaterial_texture* record : {&color_map, &specular_map, &bump_map, &opacity_map})
+        if (record->edit == edit)
+            return true;
+    return std::any_of(labels.begin(), labels.end(),
+                       [edit](const tvkMaterial_texture& label) { return label.edit == edit; });
+}
+
+void tvkMaterial_manager::release_unused_loose(bool all, bool writingBack)
+{
+    std::vector<tvkShader_edit*> unused;
+    std::vector<tvkShader_edit*> kept;
+    for (tvkShader_edit* edit : loose_edits) {
+        if (contains(material_edit, edit) || (edit != base_edit && contains(base_edit, edit)))
+            continue; // linked: the tree (or the base, loose itself) has it now
+        if (!all && (edit == base_edit || held_by_slot(edit)))
+            kept.push_back(edit);
+        else
+            unused.push_back(edit);
+    }
+    loose_edits = kept;
+    for (tvkShader_edit* edit : unused) {
+        // One released with another (or earlier in this write-back) is not released again.
+        // Edits released in a write-back stay allocated until the API's queue runs, which the
+        // write-back's batch holds off; outside one they may be gone and are not looked at.
+        const bool within = std::any_of(unused.begin(), unused.end(), [edit](const tvkShader_edit* other) {
+            return other != edit && contains(other, edit);
+        });
+        const bool gone = writingBack && std::any_of(releasedThisRound.begin(), releasedThisRound.end(),
+                                                     [edit](const tvkShader_edit* released) {
+                                                         return contains(released, edit);
+                                                     });
+        if (!within && !gone)
+            release(edit);
+    }
 }
 
 void tvkMaterial_manager::clear_slot_edits()
@@ -142,6 +226,7 @@ void tvkMaterial_manager::clear_slot_edits()
 void tvkMaterial_manager::edit_material(int materialId, int objectId)
 {
     object_id = objectId;
+    release_unused_loose(true);
     release(material_edit);
     release(snapshot);
     material_edit = snapshot = nullptr;
@@ -156,6 +241,7 @@ void tvkMaterial_manager::edit_material(int materialId, int objectId)
 
 void tvkMaterial_manager::release_edits()
 {
+    release_unused_loose(true);
     release(material_edit);
     release(snapshot);
     material_edit = snapshot = nullptr;
@@ -218,6 +304,7 @@ void tvkMaterial_manager::reload_maps()
 
 void tvkMaterial_manager::restore_snapshot(tvkShader_edit* stored)
 {
+    release_unused_loose(true);
     release(material_edit);
     release(snapshot);
     material_edit = snapshot = nullptr;
@@ -291,6 +378,7 @@ void tvkMaterial_manager::rebuild_composite()
     if (previousTop && !stillUsed &&
         std::find(releasedThisRound.begin(), releasedThisRound.end(), previousTop) == releasedThisRound.end())
         release(previousTop);
+    release_unused_loose(false, true);
     releasedThisRound.clear();
     batch.unlock();
 
@@ -372,12 +460,17 @@ bool tvkMaterial_manager::set_shader(const char* type)
     if (!edit)
         return false;
     // The maps move over to the new base: the old base (released at the next write-back)
-    // must not take their edits with it.
+    // must not take their edits with it. Until written back, they and the new base are loose.
     if (base_edit)
         for (tvkShader_edit_parm& entry : base_edit->entries)
-            if (entry.sub_edit && (entry.sub_edit == color_map.edit || entry.sub_edit == specular_map.edit))
+            if (entry.sub_edit && (entry.sub_edit == color_map.edit || entry.sub_edit == specular_map.edit)) {
+                keep_loose(entry.sub_edit);
                 entry.sub_edit = nullptr;
+            }
+    keep_loose(edit);
     base_edit = edit;
+    // A base set earlier and not written back yet goes now.
+    release_unused_loose(false);
     parameters = &base_edit->entries;
     has_color = base_edit->flags & tvkShader_edit::HasColor;
     has_specular = base_edit->flags & tvkShader_edit::HasSpecular;
@@ -413,9 +506,10 @@ void tvkMaterial_manager::copy_maps_from(int materialId, bool maps, bool copyLab
         for (tvkMaterial_texture& label : labels)
             adopt_copied_texture(label);
     }
-    // The copies share nothing with the other material's tree any more.
-    other.release(other.material_edit);
-    other.material_edit = nullptr;
+    // The copies share nothing with the other material's tree any more; the slot edits they
+    // replaced go unless the tree holds them.
+    other.release_edits();
+    release_unused_loose(false);
 }
 
 // A record copied from another material: an image map keeps its values and is written into
@@ -435,6 +529,7 @@ void tvkMaterial_manager::adopt_copied_texture(tvkMaterial_texture& record)
     }
     record.edit = open_edit(copy);
     record.replaced = record.edit != nullptr;
+    keep_loose(record.edit);
 }
 
 int tvkMaterial_manager::texture_use_count(const QString& proceduralType) const

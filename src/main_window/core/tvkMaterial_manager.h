@@ -34,8 +34,8 @@ class tvkMaterial_manager : public QObject
 
     // A manager over that API; the main one is made by create, temporary ones on the stack.
     tvkMaterial_manager(VContext* context, tvkRT_api* api);
-    // Hands the open material's edit and its snapshot back to the API (the slot records point
-    // into that edit's tree). The API must outlive the manager.
+    // Hands the open material's edit, its snapshot and the edits kept outside its tree back to
+    // the API. The API must outlive the manager.
     ~tvkMaterial_manager() override;
 
     // Creates the main material manager over the context's render API and stores it in the
@@ -129,6 +129,13 @@ class tvkMaterial_manager : public QObject
     tvkShader* build_shader(const char* type);
     tvkShader_edit* open_edit(tvkShader* shader);
     void release(tvkShader_edit* edit);
+    // Takes an edit that sits in no tree into the manager's own keeping (see loose_edits).
+    void keep_loose(tvkShader_edit* edit);
+    // Releases the loose edits nothing uses any more: every one not linked into the tree,
+    // except (unless `all`) the base shader and those a slot record or label still holds.
+    // `writingBack`: inside rebuild_composite's batch, where edits it released are skipped.
+    void release_unused_loose(bool all, bool writingBack = false);
+    bool held_by_slot(const tvkShader_edit* edit) const;
     void clear_slot_edits();
     void read_color_like(tvkMaterial_texture& record, int hint, bool& has);
     void read_bump_slot();
@@ -169,6 +176,10 @@ class tvkMaterial_manager : public QObject
     tvkRT_api* api;
     // Edits released during one write-back (the old top is released only once).
     std::vector<tvkShader_edit*> releasedThisRound;
+    // Edits this manager opened or took off the tree that sit in no tree: a base shader not
+    // written back yet, a new or copied procedural map, a map taken off a replaced base or
+    // unlinked while disabled. The tree under material_edit owns everything linked into it.
+    std::vector<tvkShader_edit*> loose_edits;
 };
 
 // Sets a map's image file and, from the image's pixel size, its size and (when reset, or when

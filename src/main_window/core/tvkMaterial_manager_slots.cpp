@@ -297,10 +297,12 @@ tvkShader_edit* tvkMaterial_manager::link_map(tvkShader_edit_parm* entry, tvkMat
 {
     tvkShader_edit* current = entry->sub_edit;
     if (!record.enabled) {
-        // Unlinked; the record keeps its own edit.
+        // Unlinked; the record keeps its own edit, loose until linked again.
         entry->sub_edit = nullptr;
         if (current && current != record.edit)
             release(current);
+        else
+            keep_loose(current);
         return nullptr;
     }
     tvkShader_edit* linked = current;
@@ -324,8 +326,8 @@ tvkShader_edit* tvkMaterial_manager::link_map(tvkShader_edit_parm* entry, tvkMat
                 release(current);
             }
         }
-        // record.edit is not released here: it may still sit in a tree being replaced (the
-        // old base shader's map), which releases it with itself.
+        // A previous record.edit in no tree (taken off a replaced base) is loose and goes at
+        // the end of the write-back.
     }
     record.edit = linked;
     return linked;
@@ -609,7 +611,11 @@ bool tvkMaterial_manager::set_procedural_texture(const char* type, int kind)
     tvkShader_edit* edit = open_edit(shader);
     if (!edit)
         return false;
+    // Loose until the next write-back links it; a procedural map set before and not written
+    // yet goes now.
+    keep_loose(edit);
     record->edit = edit;
+    release_unused_loose(false);
     record->procedural = record->enabled = record->replaced = true;
     record->path = QString::fromUtf8(type);
     set_texture_sync(record, true);

@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -304,32 +305,197 @@ TEST_F(MaterialManagerTest, LeavingTheWeltformPlasticDropsItsPatternBumpOnly)
     EXPECT_EQ(type(shaderValue(top(kSticker), "shader")), "tvk_metal");
 }
 
-// Records the edits handed back, then passes them on to the real API.
-class EditReturns : public tvkRT_api_base
+// Every edit an API handed out (with the sub-edits it held then) and every edit handed back.
+// Returned edits are passed on to the real API only by hand_back, so their trees can still be
+// searched: an edit opened and never returned, alone or inside a returned tree, leaked; an
+// edit returned twice, or returned and inside another returned tree, is freed twice.
+class EditLedger : public tvkRT_api_base
 {
   public:
     using tvkRT_api_base::tvkRT_api_base;
-    void free_shader_edit(tvkShader_edit* edit) override
+    ~EditLedger() override { hand_back(); }
+
+    tvkShader_edit* get_shader_edit(int materialId, tvkShader* shader) override
     {
-        returned.push_back(edit);
-        tvkRT_api_base::free_shader_edit(edit);
+        tvkShader_edit* edit = tvkRT_api_base::get_shader_edit(materialId, shader);
+        collect(edit, opened);
+        return edit;
     }
+    void free_shader_edit(tvkShader_edit* edit) override { returned.push_back(edit); }
+
+    // Opened edits that no returned tree holds.
+    std::size_t leaked() const
+    {
+        std::set<const tvkShader_edit*> freed;
+        for (const tvkShader_edit* edit : returned)
+            collect(edit, freed);
+        return std::count_if(opened.begin(), opened.end(),
+                             [&](const tvkShader_edit* edit) { return !freed.count(edit); });
+    }
+    // Edits that more than one returned tree holds.
+    std::size_t freedTwice() const
+    {
+        std::multiset<const tvkShader_edit*> freed;
+        for (const tvkShader_edit* edit : returned)
+            collect(edit, freed);
+        std::size_t twice = 0;
+        for (const tvkShader_edit* edit : std::set<const tvkShader_edit*>(freed.begin(), freed.end()))
+            twice += freed.count(edit) > 1;
+        return twice;
+    }
+    void hand_back()
+    {
+        // Each edit once: a double return is reported by freedTwice, not repeated here.
+        std::set<tvkShader_edit*> once(returned.begin(), returned.end());
+        for (tvkShader_edit* edit : once)
+            tvkRT_api_base::free_shader_edit(edit);
+        returned.clear();
+        opened.clear();
+    }
+
     std::vector<tvkShader_edit*> returned;
+
+  private:
+    template <typename Set> static void collect(const tvkShader_edit* edit, Set& into)
+    {
+        if (!edit)
+            return;
+        into.insert(edit);
+        for (const tvkShader_edit_parm& entry : edit->entries) {
+            collect(entry.sub_edit, into);
+            for (const tvkShader_edit* sub : entry.sub_edit_list)
+                collect(sub, into);
+        }
+    }
+
+    std::set<const tvkShader_edit*> opened;
 };
 
 TEST_F(MaterialManagerTest, ADeletedManagerHandsTheOpenEditAndItsSnapshotBack)
 {
-    EditReturns returns(&api);
-    auto* manager = new tvkMaterial_manager(context, &returns);
+    EditLedger ledger(&api);
+    auto* manager = new tvkMaterial_manager(context, &ledger);
     manager->edit_material(kRedPlastic, -1);
     tvkShader_edit* open = manager->material();
     ASSERT_NE(open, nullptr);
-    ASSERT_TRUE(returns.returned.empty());
+    ASSERT_TRUE(ledger.returned.empty());
     delete manager;
-    ASSERT_EQ(returns.returned.size(), 2u);
-    EXPECT_EQ(returns.returned[0], open);
-    EXPECT_NE(returns.returned[1], nullptr) << "the snapshot";
-    EXPECT_NE(returns.returned[1], open);
+    ASSERT_EQ(ledger.returned.size(), 2u);
+    EXPECT_EQ(ledger.returned[0], open);
+    EXPECT_NE(ledger.returned[1], nullptr) << "the snapshot";
+    EXPECT_NE(ledger.returned[1], open);
+    EXPECT_EQ(ledger.leaked(), 0u);
+}
+
+// Every edit the manager opens goes back to the API exactly once, whatever the slots did with
+// it: replaced, moved to a new base shader, unlinked, or never written.
+TEST_F(MaterialManagerTest, EveryEditOpenedIsHandedBackOnce)
+{
+    using Steps = std::function<void(tvkMaterial_manager&)>;
+    const auto setAlpha = [](tvkMaterial_manager& m, int on) {
+        for (tvkShader_edit_parm& entry : *m.parameters)
+            if (std::strcmp(entry.name, "use_diffuse_map_alpha") == 0)
+                std::memcpy(entry.value, &on, sizeof on);
+    };
+    struct Case {
+        const char* name;
+        int material;
+        Steps steps;
+    };
+    const Case cases[] = {
+        {"a colour map moved to a new base shader", kPrinted,
+         [](tvkMaterial_manager& m) {
+             ASSERT_TRUE(m.set_shader("tvk_metal"));
+             m.rebuild_composite();
+         }},
+        {"a colour map switched between rgb and rgba", kLacquer,
+         [&](tvkMaterial_manager& m) {
+             m.color_map = imageLabel("wood.png");
+             m.rebuild_composite();
+             setAlpha(m, 1);
+             m.rebuild_composite();
+             setAlpha(m, 0);
+             m.rebuild_composite();
+             ASSERT_TRUE(m.set_shader("tvk_emissive"));
+             m.rebuild_composite();
+         }},
+        {"a base shader replaced twice before it was written", kPrinted,
+         [](tvkMaterial_manager& m) {
+             ASSERT_TRUE(m.set_shader("tvk_metal"));
+             ASSERT_TRUE(m.set_shader("tvk_diffuse"));
+             m.rebuild_composite();
+             ASSERT_TRUE(m.set_shader("tvk_plastic"));
+         }},
+        {"a procedural map replaced before it was written", kSticker,
+         [](tvkMaterial_manager& m) {
+             ASSERT_TRUE(m.set_procedural_texture("tvk_marble", tvkMaterial_manager::SpecularSlot));
+             ASSERT_TRUE(m.set_procedural_texture("tvk_wood", tvkMaterial_manager::SpecularSlot));
+             m.rebuild_composite();
+             ASSERT_TRUE(m.set_procedural_texture("tvk_marble", tvkMaterial_manager::SpecularSlot));
+             m.rebuild_composite();
+         }},
+        {"procedural maps never written", kSticker,
+         [](tvkMaterial_manager& m) {
+             ASSERT_TRUE(m.set_procedural_texture("tvk_marble", tvkMaterial_manager::ColorSlot));
+             ASSERT_TRUE(m.set_procedural_texture("tvk_wood", tvkMaterial_manager::BumpSlot));
+             ASSERT_TRUE(m.set_procedural_texture("tvk_wood", tvkMaterial_manager::OpacitySlot));
+         }},
+        {"a map unlinked while disabled, then enabled again", kPrinted,
+         [](tvkMaterial_manager& m) {
+             m.color_map.enabled = false;
+             m.rebuild_composite();
+             m.color_map.enabled = true;
+             m.rebuild_composite();
+             m.color_map.enabled = false;
+             m.rebuild_composite();
+         }},
+        {"a disabled procedural map on a new base", kSticker,
+         [](tvkMaterial_manager& m) {
+             ASSERT_TRUE(m.set_procedural_texture("tvk_marble", tvkMaterial_manager::ColorSlot));
+             m.rebuild_composite();
+             m.color_map.enabled = false;
+             ASSERT_TRUE(m.set_shader("tvk_metal"));
+             m.rebuild_composite();
+         }},
+        {"bump, labels and opacity come and go", kSticker,
+         [](tvkMaterial_manager& m) {
+             m.bump_map = imageLabel("bumps.png");
+             m.opacity_map = imageLabel("cut.png");
+             m.labels = {imageLabel("a.png"), imageLabel("b.png")};
+             m.rebuild_composite();
+             m.bump_map.normal_map = true;
+             m.opacity_map.enabled = false;
+             m.labels.pop_back();
+             m.rebuild_composite();
+             ASSERT_TRUE(m.set_procedural_texture("tvk_wood", tvkMaterial_manager::BumpSlot));
+             m.rebuild_composite();
+             ASSERT_TRUE(m.set_shader("tvk_metal"));
+             m.rebuild_composite();
+             m.bump_map.enabled = false;
+             m.labels.clear();
+             m.rebuild_composite();
+         }},
+        {"maps copied over procedural maps not written", kSticker,
+         [](tvkMaterial_manager& m) {
+             ASSERT_TRUE(m.set_procedural_texture("tvk_marble", tvkMaterial_manager::ColorSlot));
+             m.copy_maps_from(kPrinted, true, true);
+             m.rebuild_composite();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditLedger ledger(&api);
+        auto* manager = new tvkMaterial_manager(context, &ledger);
+        manager->edit_material(c.material, -1);
+        c.steps(*manager);
+        // Opening another material lets go of this one; deleting the manager of that one.
+        manager->edit_material(kRedPlastic, -1);
+        delete manager;
+        EXPECT_EQ(ledger.leaked(), 0u);
+        EXPECT_EQ(ledger.freedTwice(), 0u);
+        ledger.hand_back();
+        api.wait_for_commands();
+    }
 }
 
 TEST_F(MaterialManagerTest, SetShaderRefusals)
