@@ -233,9 +233,9 @@ void run_threads(Render_job& job, int threads, int priority)
         tvk_thread_join(handle);
 }
 
-// Camera rays are made for the size the scene was last compiled for: a final image of another
-// size (or a scene never compiled) is compiled for this one first, with full-quality trees.
-bool prepare_for_image(tvkScene* scene, int width, int height)
+} // namespace
+
+bool tvk_prepare_for_image(tvkScene* scene, int width, int height)
 {
     tvk_render_adopt_full_builds(scene, true);
     tvkRender_state& state = tvk_render_state(scene);
@@ -243,8 +243,6 @@ bool prepare_for_image(tvkScene* scene, int width, int height)
         return true;
     return tvk_render_prepare(scene, width, height);
 }
-
-} // namespace
 
 tvkPixel_sampler* tvkBlock_sampling_module::default_pixel_sampler(tvkRay* ray)
 {
@@ -277,8 +275,9 @@ int tvkBlock_sampling_module::render(tvkScene* scene)
         tvk_error("Could not initialise the image tiles\n");
         return 1;
     }
-    // Fake pixel samplers (tests) trace nothing of the scene's.
-    if (create_pixel_sampler == default_pixel_sampler && !prepare_for_image(scene, width, height)) {
+    // Fake pixel samplers (tests) trace nothing of the scene's. A final image of another size
+    // than the scene was compiled for (or a scene never compiled) is compiled for it first.
+    if (create_pixel_sampler == default_pixel_sampler && !tvk_prepare_for_image(scene, width, height)) {
         tvk_error("Could not prepare the scene for rendering\n");
         tvk_image_tiles_exit(scene);
         return 1;

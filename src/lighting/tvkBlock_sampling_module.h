@@ -25,3 +25,8 @@ class tvkBlock_sampling_module : public tvkImage_sampler
 
 // Makes "bsm" known to the scene (one module object serves every scene of the process).
 void tvkRT_register_image_sampler(tvkScene* scene);
+
+// Compiles the scene for a final image of width x height, with full-quality trees, unless it
+// is compiled for that size already: camera rays are made for the size the scene was last
+// compiled at. False when the scene cannot be rendered.
+bool tvk_prepare_for_image(tvkScene* scene, int width, int height);

@@ -173,6 +173,16 @@ void tvkRender_gi::fill_parm(tvkGI_parm& out, const tvkOptions& o, const tvkRend
     out.gi_mode = 1;
 }
 
+int tvkRender_gi::image_width() const
+{
+    return options && options->width > 0 ? options->width : tvk_render_state(scene).width;
+}
+
+int tvkRender_gi::image_height() const
+{
+    return options && options->height > 0 ? options->height : tvk_render_state(scene).height;
+}
+
 void tvkRender_gi::initialise(tvkScene* s)
 {
     scene = s;
@@ -186,11 +196,8 @@ void tvkRender_gi::initialise(tvkScene* s)
     tvk_info(scene, tvkINFO_SCENE_SIZE, &size);
     // The image this render makes: the scene may still be compiled for another size (the
     // realtime view's) until the image sampler prepares it.
-    const tvkRender_state& state = tvk_render_state(scene);
-    const int width = options->width > 0 ? options->width : state.width;
-    const int height = options->height > 0 ? options->height : state.height;
-    fill_parm(parm, *options, parameters, width, height, camera ? camera->half_angles : default_angles,
-              camera ? camera->position : origin, size);
+    fill_parm(parm, *options, parameters, image_width(), image_height(),
+              camera ? camera->half_angles : default_angles, camera ? camera->position : origin, size);
     ++generation;
 
     photon_depth = std::clamp(parameters.max_depth, 1, 3);
@@ -235,6 +242,10 @@ bool tvkRender_gi::build_photon_maps(tvkScene* s)
     if (options->photons) {
         maps = std::make_unique<tvkPhoton_maps>();
         if (parm.visual_importance) {
+            // Visual photons leave through the camera of the image this render makes, not
+            // through that of the size the scene was last compiled at (another aspect shows
+            // another part of the scene).
+            tvk_prepare_for_image(scene, image_width(), image_height());
             tvk_info("Begin visual importance\n");
             tvk_begin_timing();
             importance = std::make_unique<tvkVisual_importance>();

@@ -66,9 +66,13 @@ class tvkRender_gi : public tvkIllum_api
     const tvkAmbient_cache* ambient_cache() const { return cache.get(); }
     const tvkPhoton_maps* photon_maps() const { return maps.get(); }
     const tvkAmbient_octree* direct_cache() const { return direct.get(); }
+    tvkVisual_importance* visual_importance() const { return importance.get(); }
     bool prepared() const { return is_prepared; }
 
   private:
+    // Size of the image the render makes (the options'; else the size the scene is compiled at).
+    int image_width() const;
+    int image_height() const;
     void direct_light(float colour[3], tvkRay* hit, void* shading_data);
     void indirect(float colour[3], tvkRay* hit, tvkGI_parm& thread, double spread);
     void environment(float colour[3], tvkRay* hit) const;

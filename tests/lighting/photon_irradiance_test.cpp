@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "defs/tvk_options.h"
@@ -18,6 +19,7 @@
 #include "lighting/tvkPhoton_irradiance_cache.h"
 #include "lighting/tvkPhoton_map.h"
 #include "lighting/tvkPhoton_maps.h"
+#include "lighting/tvkRender_gi.h"
 #include "lighting/tvkVisual_importance.h"
 #include "render/tvk_illum_api.h"
 #include "base/tvk_ray.h"
@@ -214,4 +216,39 @@ TEST_F(Visual_scene, VisualPhotonsMarkWhatTheCameraSees)
     unseen.scene = scene;
     EXPECT_GT(importance.importance(&seen, parm), 0.f);
     EXPECT_EQ(importance.importance(&unseen, parm), 0.f) << "far outside the 90 degree view";
+}
+
+// The render's visual photons leave through the camera of the image it makes. The scene was
+// compiled for a wide view (64 x 16: the 90 degrees across, 28 degrees up and down, floor
+// |z| < 0.75), the image is tall (16 x 64: |z| < 12); z = 9 lies only in the image, farther
+// from the wide strip than the visual map's search radius (a tenth of the 40-wide scene).
+TEST(VisualImportanceRender, VisualPhotonsCoverTheImageNotTheSizeLastCompiled)
+{
+    std::string text = kFloorScene;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"-50", "-20"}, {" 50", " 20"}})
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    Parsed_scene floor{text, 64, 16};
+    ASSERT_TRUE(floor.ok());
+    floor.options->width = 16;
+    floor.options->height = 64;
+    floor.options->photons = 1;
+    floor.options->visual_importance = 1;
+    tvkRender_gi gi;
+    gi.initialise(floor.scene);
+    gi.build_photon_maps(floor.scene); // no light: light photons fail, the visual ones stay
+    tvkVisual_importance* importance = gi.visual_importance();
+    ASSERT_NE(importance, nullptr);
+    tvkGI_parm parm = gi.render_parm();
+    parm.visual_importance = 1;
+    for (const float z : {0.f, 9.f, -9.f}) {
+        tvkRay hit = floor_hit(0.5f, z, 0);
+        hit.scene = floor.scene;
+        EXPECT_GT(importance->importance(&hit, parm), 0.f) << "z = " << z;
+    }
+    tvkRay outside = floor_hit(0.5f, 19.f, 0);
+    outside.scene = floor.scene;
+    EXPECT_EQ(importance->importance(&outside, parm), 0.f) << "beyond the image";
+    gi.delete_photon_maps(floor.scene);
+    gi.release(floor.scene);
 }
