@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <OpenEXR/ImfFrameBuffer.h>
@@ -791,23 +792,42 @@ double mean_squared_difference(const std::vector<float>& a, const std::vector<fl
 
 } // namespace
 
-// A default final render spends its anti-aliasing samples: against a 256-sample reference the
-// squared error of 16 samples is at most about a sixteenth of one sample's (independent
-// samples: 17 times less, as the 16 are among the reference's 256; the engine's low-discrepancy
-// points do better still), not the same as one sample's.
-TEST_F(FinalRender, AdvancedRenderHasTheNoiseOfItsAntiAliasingSamples)
+// Squared error of 1 and of 16 anti-aliasing samples against a 256-sample image of the
+// renderer the advanced final render installs; {0, 0} when a render failed.
+std::pair<double, double> errors_of_one_and_sixteen(tvkRT_local_api& api, const std::string& folder)
 {
+    const std::vector<float> reference = advanced_render(api, folder, 256);
+    const std::vector<float> one = advanced_render(api, folder, 1);
+    const std::vector<float> sixteen = advanced_render(api, folder, 16);
+    if (reference.size() != size_t(32 * 24 * 3) || one.size() != reference.size() ||
+        sixteen.size() != reference.size())
+        return {0.0, 0.0};
+    return {mean_squared_difference(one, reference), mean_squared_difference(sixteen, reference)};
+}
+
+// A final render spends its anti-aliasing samples: against a 256-sample reference the squared
+// error of 16 samples is at most about a sixteenth of one sample's (independent samples: 17
+// times less, as the 16 are among the reference's 256; the engine's low-discrepancy points do
+// better still), not the same as one sample's. First the default final render (the realtime
+// illumination over "globillum"'s image sampler), then "globillum" itself.
+TEST_F(FinalRender, FinalRendersHaveTheNoiseOfTheirAntiAliasingSamples)
+{
+    tvkScene* scene = api->scene();
     tvkImage_sampler* sampler = nullptr;
-    ASSERT_TRUE(tvk_find_renderer(api->scene(), "rtrt_advanced_render", nullptr, &sampler));
-    ASSERT_STREQ(sampler->name(), "bsm");
-    const std::vector<float> reference = advanced_render(*api, dir.str(), 256);
-    const std::vector<float> one = advanced_render(*api, dir.str(), 1);
-    const std::vector<float> sixteen = advanced_render(*api, dir.str(), 16);
-    ASSERT_EQ(reference.size(), size_t(32 * 24 * 3));
-    ASSERT_EQ(one.size(), reference.size());
-    ASSERT_EQ(sixteen.size(), reference.size());
-    const double error_one = mean_squared_difference(one, reference);
-    const double error_sixteen = mean_squared_difference(sixteen, reference);
-    ASSERT_GT(error_one, 0.0) << "256 samples render the image of one";
-    EXPECT_GT(error_one / error_sixteen, 8.0) << error_one << " against " << error_sixteen;
+    for (const char* name : {"rtrt_advanced_render", "rtrt_advanced_render_sharp_shadows"}) {
+        ASSERT_TRUE(tvk_find_renderer(scene, name, nullptr, &sampler));
+        ASSERT_STREQ(sampler->name(), "bsm") << name;
+    }
+    const auto [one, sixteen] = errors_of_one_and_sixteen(*api, dir.str());
+    ASSERT_GT(one, 0.0) << "256 samples render the image of one";
+    EXPECT_GT(one / sixteen, 8.0) << one << " against " << sixteen;
+
+    tvkIllum_api* illumination = nullptr;
+    ASSERT_TRUE(tvk_find_renderer(scene, "globillum", &illumination, &sampler));
+    ASSERT_EQ(illumination, &tvkRender_gi_instance());
+    for (const char* name : {"rtrt_advanced_render", "rtrt_advanced_render_sharp_shadows"})
+        tvk_add_renderer(scene, name, illumination, sampler);
+    const auto [gi_one, gi_sixteen] = errors_of_one_and_sixteen(*api, dir.str());
+    ASSERT_GT(gi_one, 0.0) << "256 samples render the image of one";
+    EXPECT_GT(gi_one / gi_sixteen, 8.0) << gi_one << " against " << gi_sixteen;
 }
