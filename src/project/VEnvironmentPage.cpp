@@ -11,6 +11,7 @@
 #include "VDoubleSliderEdit.h"
 #include "VLabel.h"
 #include "VPluginHdrImage.h"
+#include "VToolTipWrapper.h"
 #include "VRenderContext.h"
 #include "VUndo.h"
 #include "QtThumbWheel.h"
@@ -137,7 +138,7 @@ QWidget* VEnvironmentPage::buildEnvironmentRow()
     auto* block = new QWidget;
     auto* layout = new QVBoxLayout(block);
     layout->setContentsMargins(0, 0, 0, 0);
-    hdri = new QToolButton;
+    hdri = new VToolTipWrapper<QToolButton>;
     hdri->setText(tr("Edit") + QStringLiteral(" ") + tr("HDRI"));
     hdri->setToolTip(tr("Edit or Create New Environment"));
     hdri->setIconSize(QSize(256, 128));
@@ -218,7 +219,7 @@ QWidget* VEnvironmentPage::buildBackgroundSection()
     layout->addLayout(colorRow);
     layout->addWidget(backplateImage);
 
-    backplatePreview = new VLabel;
+    backplatePreview = new VToolTipWrapper<VLabel>;
     backplatePreview->setAlignment(Qt::AlignCenter);
     layout->addWidget(backplatePreview);
     auto* fileRow = new QWidget;

@@ -31,6 +31,7 @@ class VHDRPluginInterface;
 class VLabel;
 class VPlugin;
 class VPluginHdrImage;
+template <typename T> class VToolTipWrapper;
 struct VUndo_elem;
 struct tvkRT_settings;
 
@@ -61,7 +62,7 @@ class VEnvironmentPage : public QWidget
     // The engine image that holds the plug-in's pixels; null without one.
     const VPluginHdrImage* pluginHdrImage() const { return pluginImage.get(); }
 
-    QToolButton* hdriButton() const { return hdri; }
+    VToolTipWrapper<QToolButton>* hdriButton() const { return hdri; }
     QLineEdit* environmentNameEdit() const { return environmentName; }
     VDoubleSliderEdit* contrastEdit() const { return contrastSlider; }
     VDoubleSliderEdit* brightnessEdit() const { return brightness; }
@@ -215,7 +216,7 @@ class VEnvironmentPage : public QWidget
     bool livePreview = false;
     FileChooser chooseFile;
 
-    QToolButton* hdri = nullptr;
+    VToolTipWrapper<QToolButton>* hdri = nullptr;
     QLineEdit* environmentName = nullptr;
     VDoubleSliderEdit* contrastSlider = nullptr;
     VDoubleSliderEdit* brightness = nullptr;
@@ -227,7 +228,7 @@ class VEnvironmentPage : public QWidget
     QRadioButton* color = nullptr;
     QRadioButton* backplateImage = nullptr;
     VColorWidget* backgroundColor = nullptr;
-    VLabel* backplatePreview = nullptr;
+    VToolTipWrapper<VLabel>* backplatePreview = nullptr;
     QLineEdit* backplateName = nullptr;
     QList<QWidget*> backplateControls;
     VCheckBox* adjustBackplate = nullptr;

@@ -16,6 +16,7 @@
 #include "VRealtimeContext.h"
 #include "VRenderContext.h"
 #include "VToneTable.h"
+#include "VToolTipWrapper.h"
 #include "tvkRT_api.h"
 #include "tvkRT_settings.h"
 
@@ -376,4 +377,7 @@ void VEnvironmentPage::setEnvironmentPreview(const QPixmap& pixmap)
     hdri->setIcon(QIcon(pixmap.scaled(256, 128, Qt::KeepAspectRatio, Qt::FastTransformation)));
     QPixmapCache::insert(QStringLiteral("environment_preview"), pixmap);
     hdri->setToolTip(environmentName->text());
+    // Without a library item the size is known only for live pixels.
+    hdri->imageSize = livePreview ? pluginImageSize : QSize(-1, -1);
+    hdri->cacheKey = QStringLiteral("environment_preview");
 }

@@ -8,16 +8,23 @@
 #include "VEnvironmentPage.h"
 #include "VOptionsToolBar.h"
 #include "VPerspectiveTool.h"
+#include "VPluginHdrImage.h"
 #include "VProjectWindow.h"
 #include "VRenderContext.h"
 #include "VUndo.h"
 #include "tvkRT_api.h"
 #include "tvkRT_settings.h"
+#include "image/tvk_image.h"
+#include "shading/tvk_scene_images.h"
 
 #include <QImage>
 #include <QLibrary>
 #include <QMenuBar>
+#include <QLineEdit>
 #include <QRadioButton>
+
+#include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -177,4 +184,50 @@ TEST_F(MainWindowEnvironmentTest, TheHdriEditorEntryAndTheToolbarButtonOpenTheEd
     EXPECT_EQ(opened(), 1);
     emit window->optionsToolBar()->showHDRIEditor();
     EXPECT_EQ(opened(), 2);
+}
+
+TEST_F(MainWindowEnvironmentTest, LivePixelsBecomeOneEngineImagePerSizeShownAsTheEnvironment)
+{
+    startOnBox();
+    VEnvironmentPage* page = window->environmentPage();
+    ASSERT_NE(page, nullptr);
+    tvkScene* scene = api()->scene();
+    ASSERT_NE(scene, nullptr);
+    // The first number is taken already: the first image takes the next one.
+    tvk_image_db_add(scene, "hdri_internal1.hdr", tvk_image_create_rgb_float(2, 2));
+
+    // The plug-in's first row is bright; the engine keeps it as its last (top) row.
+    std::vector<float> pixels(size_t(8) * 4 * 3, 0.0f);
+    std::fill(pixels.begin(), pixels.begin() + 8 * 3, 1.0f);
+    page->onHDRPluginUpdate(8, 4, pixels.data(), false);
+    const VPluginHdrImage* first = page->pluginHdrImage();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->name(), "hdri_internal2.hdr");
+    const tvkImage* image = tvk_image_find(scene, "hdri_internal2.hdr");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image, first->engineImage());
+    auto pixel = [](const tvkImage* picture, int x, int y) {
+        return static_cast<const float*>(
+            picture->pixels())[(size_t(y) * size_t(picture->width) + size_t(x)) * 3];
+    };
+    EXPECT_FLOAT_EQ(pixel(image, 5, 3), 1.0f);
+    EXPECT_FLOAT_EQ(pixel(image, 5, 0), 0.0f);
+    api()->wait_for_commands();
+    EXPECT_EQ(QString::fromUtf8(api()->environment()), "hdri_internal2.hdr");
+    // An editor image leaves the file name as it was.
+    EXPECT_FALSE(page->environmentNameEdit()->text().contains(QLatin1String("hdri_internal")));
+
+    // The same size again is written into the same image.
+    std::fill(pixels.begin(), pixels.end(), 0.25f);
+    page->onHDRPluginUpdate(8, 4, pixels.data(), false);
+    EXPECT_EQ(page->pluginHdrImage(), first);
+    EXPECT_FLOAT_EQ(pixel(image, 5, 3), 0.25f);
+
+    // Another size makes the next image.
+    page->onHDRPluginUpdate(4, 4, pixels.data(), false);
+    ASSERT_NE(page->pluginHdrImage(), nullptr);
+    EXPECT_EQ(page->pluginHdrImage()->name(), "hdri_internal3.hdr");
+    EXPECT_NE(tvk_image_find(scene, "hdri_internal2.hdr"), nullptr);
+    page->onHDRPluginUnload();
+    EXPECT_EQ(page->pluginHdrImage(), nullptr);
 }

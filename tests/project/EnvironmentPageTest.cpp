@@ -15,6 +15,7 @@
 #include "VHDRPluginInterface.h"
 #include "VProjectWindow.h"
 #include "VRenderContext.h"
+#include "VToolTipWrapper.h"
 #include "VUndo.h"
 #include "QtThumbWheel.h"
 #include "tvkScene_manager.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLibrary>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -566,6 +568,30 @@ TEST_F(EnvironmentPageTest, LivePixelsGiveAPreviewOfTheirAspect)
     ASSERT_EQ(environment.livePreviewPixels().size(), size_t(256) * 128 * 3);
     // A flat picture stays flat inside the preview.
     EXPECT_NEAR(environment.livePreviewPixels()[(size_t(64) * 256 + 128) * 3], 0.5f, 1e-6f);
+
+    // The preview button's tool tip opens a popup with the full picture, the name and its size.
+    environment.environmentNameEdit()->setText(QStringLiteral("studio.hdr"));
+    environment.updateEnvironmentPreview();
+    QEvent tip(QEvent::ToolTip);
+    QCoreApplication::sendEvent(environment.hdriButton(), &tip);
+    QFrame* popup = environment.hdriButton()->popup();
+    ASSERT_NE(popup, nullptr);
+    QStringList texts;
+    int pictures = 0;
+    for (QLabel* label : popup->findChildren<QLabel*>()) {
+        texts << label->text();
+        pictures += label->pixmap().isNull() ? 0 : 1;
+    }
+    EXPECT_EQ(pictures, 1);
+    EXPECT_TRUE(texts.contains(QStringLiteral("studio.hdr")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("40 x 20")));
+    QCoreApplication::sendEvent(environment.hdriButton(), &tip);
+    EXPECT_EQ(environment.hdriButton()->popup(), nullptr);
+
+    // Pixels handed over with their ownership are freed by the page.
+    auto* owned = new float[size_t(10) * 10 * 3]();
+    environment.onHDRPluginUpdate(10, 10, owned, true);
+    EXPECT_EQ(environment.livePreviewDimensions(), QSize(256, 256));
     environment.onHDRPluginUnload();
     EXPECT_EQ(environment.pluginHdrImage(), nullptr);
 }
@@ -582,4 +608,45 @@ TEST_F(EnvironmentPageTest, ReloadingClosesTheEditorsFirst)
     const int close = log.indexOf(QStringLiteral("closeWindow"));
     ASSERT_GE(commit, 0) << log.join('\n').toStdString();
     EXPECT_GT(close, commit);
+}
+
+TEST_F(EnvironmentPageTest, ChangesMadeElsewhereAreShownWithoutBeingApplied)
+{
+    VEnvironmentPage& environment = make();
+    environment.show();
+    EXPECT_TRUE(environment.environmentNameEdit()->text().isEmpty());
+
+    emit render->environmentRotationUpdated(45.5f);
+    EXPECT_FLOAT_EQ(environment.rotationDegrees(), 45.5f);
+    EXPECT_FLOAT_EQ(environment.committedRotationDegrees(), 45.5f);
+    EXPECT_EQ(environment.rotationWheel()->value(), 91);
+
+    // An undone turn: the undo manager has put the engine back and hands the element over.
+    VUndo_elem turn;
+    turn.type = UndoEnvironmentTransform;
+    turn.angle = 12.5f;
+    context->emitUndoAction(&turn);
+    EXPECT_FLOAT_EQ(environment.committedRotationDegrees(), 12.5f);
+    EXPECT_EQ(environment.rotationWheel()->value(), 25);
+
+    const size_t writes = api->writes.size();
+    emit undo->refreshEnvironmentAndGroundSize(7.0f, 300.0f);
+    EXPECT_FLOAT_EQ(environment.sizeEdit()->value(), 7.0f);
+    EXPECT_FLOAT_EQ(environment.groundSizeEdit()->value(), 300.0f);
+    EXPECT_EQ(api->writes.size(), writes);
+
+    // "Adjust Brightness" applies its flag; its undo re-checks the box.
+    ASSERT_FALSE(environment.adjustBackplateBox()->isChecked());
+    environment.adjustBackplateBox()->click();
+    EXPECT_EQ(api->state.backplate_fixed, 1);
+    undo->undo();
+    EXPECT_EQ(api->state.backplate_fixed, 0);
+    EXPECT_FALSE(environment.adjustBackplateBox()->isChecked());
+
+    // A camera with its own environment: the page reads again once the render thread is done.
+    api->state.ground_reflections = 1;
+    const int waits = api->waits;
+    environment.cameraSelectionChanged();
+    EXPECT_GT(api->waits, waits);
+    EXPECT_TRUE(environment.groundReflectionsBox()->isChecked());
 }
