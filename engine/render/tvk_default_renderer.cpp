@@ -149,8 +149,9 @@ class Default_illum : public tvkIllum_api
         const float u0 = samples.get1d();
         float u1, u2;
         samples.get2d(u1, u2); // kProbeLightPointPair
-        if (!scene.has_lights() || !scene.sample_light(ray.P, u0, u1, u2, ls, &n) || ls.distance < 1e29 ||
-            !(ls.pdf > 0.f) || !std::isfinite(ls.pdf))
+        // Paired with the cosine path, which the tracer weighs with the same pdfs.
+        if (!scene.has_lights() || !scene.sample_light(ray.P, u0, u1, u2, ls, &n, true) ||
+            ls.distance < 1e29 || !(ls.pdf > 0.f) || !std::isfinite(ls.pdf))
             return {0.f, 0.f, 0.f};
         const double cos_theta = dot(ls.direction, n);
         if (!(cos_theta > 0.0))

@@ -220,7 +220,8 @@ tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVect
     samples.start_pair(bounce_pair(depth, kLightPointPair));
     float u1, u2;
     samples.get2d(u1, u2);
-    if (!scene_.sample_light(hit.p, u0, u1, u2, ls, horizon))
+    // Paired: every light sample here is weighed against the bounce's scattering sample.
+    if (!scene_.sample_light(hit.p, u0, u1, u2, ls, horizon, true))
         return {0.f, 0.f, 0.f};
     // A mesh light asks for several samples when it is chosen: a stratified set shifted by the
     // first sample's numbers, weighed as that many samples of the light strategy.
@@ -231,7 +232,7 @@ tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVect
         tvkCamera_rays::lens_point(k, count, u1, u2, v1, v2);
         tvkCamera_rays::lens_point(k, count, u0, 0.f, v0, ignored);
         tvkRender_scene::Light_sample more;
-        if (scene_.sample_light_again(ls, hit.p, v0, v1, v2, more, horizon))
+        if (scene_.sample_light_again(ls, hit.p, v0, v1, v2, more, horizon, true))
             sum += light_term(hit, wo, bsdf, lobes, frame, more, count, seam);
     }
     return sum;
@@ -599,7 +600,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
                     last_delta
                         ? (camera ? scene_.environment_seen(origin, direction) : env->lookup(direction))
                         : scene_.environment_radiance(last_point, direction,
-                                                      last_opaque ? &last_horizon : nullptr, env_pdf);
+                                                      last_opaque ? &last_horizon : nullptr, env_pdf, true);
                 const float weight = last_delta ? 1.f : power_heuristic(last_pdf, env_pdf);
                 add_term(result, mul(throughput, le) * weight);
             } else if (camera && depth == 0) {

@@ -845,7 +845,7 @@ bool tvkRender_scene::occluded(const tvkVector& origin, const tvkVector& directi
 }
 
 float tvkRender_scene::environment_direction_pdf(const tvkVector& direction, const tvkVector* horizon,
-                                                 tvkVectorf* radiance) const
+                                                 tvkVectorf* radiance, bool paired) const
 {
     const double c = horizon ? dot(direction, *horizon) : 1.0;
     if (c < 0.0) {
@@ -855,29 +855,30 @@ float tvkRender_scene::environment_direction_pdf(const tvkVector& direction, con
     }
     float pdf;
     if (radiance)
-        *radiance = environment_->lookup(direction, pdf);
+        *radiance = environment_->lookup(direction, pdf, paired);
     else
-        pdf = environment_->pdf(direction);
-    return horizon ? pdf + environment_->pdf(direction - *horizon * (2.0 * c)) : pdf;
+        pdf = environment_->pdf(direction, paired);
+    return horizon ? pdf + environment_->pdf(direction - *horizon * (2.0 * c), paired) : pdf;
 }
 
 bool tvkRender_scene::sample_light(const tvkVector& p, float u0, float u1, float u2, Light_sample& out,
-                                   const tvkVector* horizon) const
+                                   const tvkVector* horizon, bool paired) const
 {
     float p_choice;
     const int choice = selector_.pick(p, horizon, u0, p_choice);
     if (choice < 0 || !(p_choice > 0.f))
         return false;
-    return sample_chosen_light(choice, p_choice, p, u0, u1, u2, out, horizon);
+    return sample_chosen_light(choice, p_choice, p, u0, u1, u2, out, horizon, paired);
 }
 
 bool tvkRender_scene::sample_light_again(const Light_sample& first, const tvkVector& p, float u0, float u1,
-                                         float u2, Light_sample& out, const tvkVector* horizon) const
+                                         float u2, Light_sample& out, const tvkVector* horizon,
+                                         bool paired) const
 {
     if (first.light < 0 || first.light >= selector_.count() || first.delta)
         return false;
     const float p_choice = selector_.probability(p, horizon, first.light);
-    return p_choice > 0.f && sample_chosen_light(first.light, p_choice, p, u0, u1, u2, out, horizon);
+    return p_choice > 0.f && sample_chosen_light(first.light, p_choice, p, u0, u1, u2, out, horizon, paired);
 }
 
 int tvkRender_scene::light_samples_of(const tvkSurface_hit& hit) const
@@ -921,7 +922,8 @@ bool tvkRender_scene::sample_light_from(int light, const tvkVector& p, float u0,
 }
 
 bool tvkRender_scene::sample_chosen_light(int choice, float p_choice, const tvkVector& p, float u0, float u1,
-                                          float u2, Light_sample& out, const tvkVector* horizon) const
+                                          float u2, Light_sample& out, const tvkVector* horizon,
+                                          bool paired) const
 {
     const tvkLight_selector::Light& light = selector_.light(choice);
     out.light = choice;
@@ -930,7 +932,7 @@ bool tvkRender_scene::sample_chosen_light(int choice, float p_choice, const tvkV
     if (light.kind == tvkLight_selector::ENVIRONMENT) {
         float pdf;
         tvkEnvironment_map::Sample_point point;
-        if (!environment_->sample_direction(u1, u2, out.direction, pdf, point))
+        if (!environment_->sample_direction(u1, u2, out.direction, pdf, point, paired))
             return false;
         out.direction.normalize();
         // The drawn point's radiance only where the drawn direction is kept.
@@ -945,10 +947,10 @@ bool tvkRender_scene::sample_chosen_light(int choice, float p_choice, const tvkV
                 mirror = true;
                 out.direction = mirrored;
                 float mirrored_pdf;
-                out.radiance = environment_->lookup(out.direction, mirrored_pdf);
+                out.radiance = environment_->lookup(out.direction, mirrored_pdf, paired);
                 pdf += mirrored_pdf;
             } else if (c > 0.0) {
-                pdf += environment_->pdf(mirrored);
+                pdf += environment_->pdf(mirrored, paired);
             } else {
                 pdf *= 2.f;
             }
@@ -1029,7 +1031,7 @@ float tvkRender_scene::emitter_pdf(const tvkVector& from, const tvkSurface_hit& 
 }
 
 tvkVectorf tvkRender_scene::environment_radiance(const tvkVector& from, const tvkVector& direction,
-                                                 const tvkVector* horizon, float& pdf) const
+                                                 const tvkVector* horizon, float& pdf, bool paired) const
 {
     pdf = 0.f;
     if (!environment_)
@@ -1037,17 +1039,17 @@ tvkVectorf tvkRender_scene::environment_radiance(const tvkVector& from, const tv
     if (environment_choice_ < 0)
         return environment_->lookup(direction);
     tvkVectorf radiance;
-    pdf = environment_direction_pdf(direction, horizon, &radiance) *
+    pdf = environment_direction_pdf(direction, horizon, &radiance, paired) *
           selector_.probability(from, horizon, environment_choice_);
     return radiance;
 }
 
 float tvkRender_scene::environment_pdf(const tvkVector& from, const tvkVector& direction,
-                                       const tvkVector* horizon) const
+                                       const tvkVector* horizon, bool paired) const
 {
     if (environment_choice_ < 0)
         return 0.f;
-    return environment_direction_pdf(direction, horizon) *
+    return environment_direction_pdf(direction, horizon, nullptr, paired) *
            selector_.probability(from, horizon, environment_choice_);
 }
 

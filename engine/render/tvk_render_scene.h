@@ -367,9 +367,12 @@ class tvkRender_scene
     // Picks a light for point p with u0 and a point on it with u1, u2. horizon (may be null):
     // the unit normal of an opaque surface at p; light from below it cannot reach p, so
     // environment directions drawn below it are mirrored above it (the pdf counts both), and
-    // lights below it are chosen rarely.
+    // lights below it are chosen rarely. paired: the caller weighs the sample by multiple
+    // importance sampling against scattering samples that reach every direction the surface
+    // receives light from, so the environment draws from its brightness above its mean
+    // (tvkEnvironment_map::sample); the pdfs of such samples take paired as well.
     bool sample_light(const tvkVector& p, float u0, float u1, float u2, Light_sample& out,
-                      const tvkVector* horizon = nullptr) const;
+                      const tvkVector* horizon = nullptr, bool paired = false) const;
     // The light of the light choice made from source, after index `after` (-1: from the
     // start), or -1: a point or IES light's scene-model light, an emitting object (the
     // instance's source), or an emitting material's surface shader or scene-model material.
@@ -380,7 +383,7 @@ class tvkRender_scene
     // Another sample of the light an earlier sample_light chose (out.light of it), with the
     // same choice probability.
     bool sample_light_again(const Light_sample& first, const tvkVector& p, float u0, float u1, float u2,
-                            Light_sample& out, const tvkVector* horizon = nullptr) const;
+                            Light_sample& out, const tvkVector* horizon = nullptr, bool paired = false) const;
     // Light samples taken when the emitter hit belongs to the chosen light (1 for others).
     int light_samples_of(const tvkSurface_hit& hit) const;
     // Solid-angle pdf with which sample_light(from, ..., horizon) would have produced a hit
@@ -388,11 +391,11 @@ class tvkRender_scene
     float emitter_pdf(const tvkVector& from, const tvkSurface_hit& hit,
                       const tvkVector* horizon = nullptr) const;
     float environment_pdf(const tvkVector& from, const tvkVector& direction,
-                          const tvkVector* horizon = nullptr) const;
-    // The environment's radiance along direction and environment_pdf(from, direction, horizon)
-    // together (one lookup of the picture less).
+                          const tvkVector* horizon = nullptr, bool paired = false) const;
+    // The environment's radiance along direction and environment_pdf(from, direction, horizon,
+    // paired) together (one lookup of the picture less).
     tvkVectorf environment_radiance(const tvkVector& from, const tvkVector& direction,
-                                    const tvkVector* horizon, float& pdf) const;
+                                    const tvkVector* horizon, float& pdf, bool paired = false) const;
 
     // ---- photon emission (u: four uniform numbers) ----
     // From the point light made from source.
@@ -441,7 +444,7 @@ class tvkRender_scene
     // A moving instance's matrix at a share of the shutter (linear, as the acceleration's).
     static tvkMatrix placement_at(const Instance& inst, float time);
     bool sample_chosen_light(int choice, float p_choice, const tvkVector& p, float u0, float u1, float u2,
-                             Light_sample& out, const tvkVector* horizon) const;
+                             Light_sample& out, const tvkVector* horizon, bool paired = false) const;
     bool place_instances();
     void collect_emitters();
     void build_photon_emitters();
@@ -484,7 +487,7 @@ class tvkRender_scene
     void build_light_choice();
     // radiance (may be null) receives the environment's radiance along direction.
     float environment_direction_pdf(const tvkVector& direction, const tvkVector* horizon,
-                                    tvkVectorf* radiance = nullptr) const;
+                                    tvkVectorf* radiance = nullptr, bool paired = false) const;
     tvkLight_selector selector_;
     int environment_choice_ = -1;
     std::vector<tvkDistribution1D> emitter_choice_; // per light: an emitting object's triangles by power

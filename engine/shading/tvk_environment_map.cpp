@@ -58,8 +58,35 @@ tvkEnvironment_map::tvkEnvironment_map(const float* rgb, int width, int height)
     double average = 0.0;
     const std::vector<float> weights = texel_integrals(average);
     average_ = float(average);
-    if (average > 0.0)
+    if (average > 0.0) {
         distribution_ = tvkDistribution2D(weights.data(), width, height);
+        const std::vector<float> above = above_mean(weights, average);
+        if (!above.empty())
+            above_mean_ = tvkDistribution2D(above.data(), width, height);
+    }
+}
+
+std::vector<float> tvkEnvironment_map::above_mean(const std::vector<float>& weights, double average) const
+{
+    // A texel's share of the sphere in the weights' measure (sin(theta) over t, the mean
+    // across the texel in s), as texel_integrals counts it.
+    const int w = width_, h = height_;
+    std::vector<float> above(weights.size());
+    double total = 0.0, kept = 0.0;
+    for (int row = 0; row < h; ++row) {
+        const double share = (std::cos(kPi * double(row) / h) - std::cos(kPi * double(row + 1) / h)) / kPi;
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(row) * size_t(w) + size_t(x);
+            above[i] = float(std::max(0.0, double(weights[i]) - average * share));
+            total += double(weights[i]);
+            kept += double(above[i]);
+        }
+    }
+    // Less than a tenth above the mean: the sky is nearly even, and the plain distribution
+    // serves light samples as well.
+    if (!(kept > 0.1 * total))
+        return {};
+    return above;
 }
 
 std::vector<float> tvkEnvironment_map::texel_integrals(double& average) const
@@ -225,7 +252,7 @@ tvkVectorf tvkEnvironment_map::lookup(const tvkVector& dir) const
     return filtered(s, t) * brightness_;
 }
 
-tvkVectorf tvkEnvironment_map::lookup(const tvkVector& dir, float& pdf_out) const
+tvkVectorf tvkEnvironment_map::lookup(const tvkVector& dir, float& pdf_out, bool paired) const
 {
     pdf_out = 0.f;
     if (empty())
@@ -233,7 +260,7 @@ tvkVectorf tvkEnvironment_map::lookup(const tvkVector& dir, float& pdf_out) cons
     float s, t;
     const float sin_theta = direction_to_st(to_local_.transform_dir(dir), s, t);
     if (!distribution_.empty() && sin_theta > 0.f)
-        pdf_out = distribution_.pdf(s, t) * (kInverseTwoPiSquared / sin_theta);
+        pdf_out = distribution(paired).pdf(s, t) * (kInverseTwoPiSquared / sin_theta);
     return filtered(s, t) * brightness_;
 }
 
@@ -246,13 +273,13 @@ bool tvkEnvironment_map::sample(float u1, float u2, tvkVector& dir, tvkVectorf& 
     return true;
 }
 
-bool tvkEnvironment_map::sample_direction(float u1, float u2, tvkVector& dir, float& pdf,
-                                          Sample_point& point) const
+bool tvkEnvironment_map::sample_direction(float u1, float u2, tvkVector& dir, float& pdf, Sample_point& point,
+                                          bool paired) const
 {
     if (empty() || distribution_.empty())
         return false;
     float pdf_st;
-    distribution_.sample(u1, u2, point.s, point.t, pdf_st);
+    distribution(paired).sample(u1, u2, point.s, point.t, pdf_st);
     float sin_theta;
     const tvkVector local = st_to_direction(point.s, point.t, sin_theta);
     if (!(pdf_st > 0.f) || !(sin_theta > 0.f))
@@ -262,7 +289,7 @@ bool tvkEnvironment_map::sample_direction(float u1, float u2, tvkVector& dir, fl
     return true;
 }
 
-float tvkEnvironment_map::pdf(const tvkVector& dir) const
+float tvkEnvironment_map::pdf(const tvkVector& dir, bool paired) const
 {
     if (empty() || distribution_.empty())
         return 0.f;
@@ -272,5 +299,5 @@ float tvkEnvironment_map::pdf(const tvkVector& dir) const
     const float sin_theta = direction_to_st(to_local_.transform_dir(dir), s, t);
     if (!(sin_theta > 0.f))
         return 0.f;
-    return distribution_.pdf(s, t) * (kInverseTwoPiSquared / sin_theta);
+    return distribution(paired).pdf(s, t) * (kInverseTwoPiSquared / sin_theta);
 }

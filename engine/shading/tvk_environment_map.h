@@ -35,21 +35,28 @@ class tvkEnvironment_map
     tvkVectorf lookup(const tvkVector& dir) const;
     // Direction toward the environment with probability proportional to its brightness.
     // Returns false for an empty or black map.
+    //
+    // paired: for a light sample that multiple importance sampling pairs with scattering
+    // samples (which can reach every direction), the distribution of the brightness above the
+    // map's mean instead: scattering finds the even part of the sky as well as light samples
+    // would, so they go to what stands out (suns, soft boxes). A map with next to nothing above
+    // its mean (a uniform sky) keeps the plain distribution. The pdfs below take the same flag.
     bool sample(float u1, float u2, tvkVector& dir, tvkVectorf& radiance, float& pdf) const;
     // Where a sample() lands on the map: its radiance is asked for only if the draw is kept.
     struct Sample_point {
         float s = 0.f, t = 0.f;
     };
     // sample() without the radiance, which radiance_at(point) gives.
-    bool sample_direction(float u1, float u2, tvkVector& dir, float& pdf, Sample_point& point) const;
+    bool sample_direction(float u1, float u2, tvkVector& dir, float& pdf, Sample_point& point,
+                          bool paired = false) const;
     tvkVectorf radiance_at(const Sample_point& point) const
     {
         return filtered(point.s, point.t) * brightness_;
     }
     // Solid-angle pdf of sample() producing dir.
-    float pdf(const tvkVector& dir) const;
+    float pdf(const tvkVector& dir, bool paired = false) const;
     // lookup(dir) and pdf(dir) for the price of one.
-    tvkVectorf lookup(const tvkVector& dir, float& pdf) const;
+    tvkVectorf lookup(const tvkVector& dir, float& pdf, bool paired = false) const;
 
     // Mean radiance over the sphere (for the emitter power).
     float average_luminance() const { return average_; }
@@ -76,10 +83,18 @@ class tvkEnvironment_map
     tvkVectorf row_between(int row_from_top, const Columns& c) const;
     // Luminance weights of the sampling distribution, top row first.
     std::vector<float> texel_integrals(double& average) const;
+    // Those weights less the mean's share of each texel, where positive; empty when that leaves
+    // too little to sample by.
+    std::vector<float> above_mean(const std::vector<float>& weights, double average) const;
 
     std::vector<float> rgb_;
     int width_ = 0, height_ = 0;
     tvkDistribution2D distribution_;
+    tvkDistribution2D above_mean_; // empty: paired samples use distribution_
+    const tvkDistribution2D& distribution(bool paired) const
+    {
+        return paired && !above_mean_.empty() ? above_mean_ : distribution_;
+    }
     tvkMatrix to_world_; // environment frame → world
     tvkMatrix to_local_; // world → environment frame
     float brightness_ = 1.f;

@@ -249,3 +249,43 @@ TEST(EnvironmentMap, SamplingASparseMapStaysUnbiased)
         EXPECT_NEAR(env.average_luminance() * 4 * kPi, quadrature, 0.02 * quadrature) << c.where;
     }
 }
+
+// Paired light samples draw from the brightness above the map's mean: their pdf integrates to
+// one, agrees with what the draw reports, is zero on the even sky far from the bright patch and
+// higher than the plain pdf on the patch; a map with next to nothing above its mean (uniform)
+// keeps the plain distribution.
+TEST(EnvironmentMap, PairedSamplesDrawFromTheBrightnessAboveTheMean)
+{
+    const int w = 32, h = 16;
+    std::vector<float> rgb = constant_map(w, h, 0.2f);
+    for (int row = 4; row < 6; ++row)
+        for (int x = 10; x < 12; ++x)
+            for (int k = 0; k < 3; ++k)
+                texel(rgb, w, h, x, row, k) = 100.f;
+    tvkEnvironment_map env(rgb.data(), w, h);
+    tvkRandom r;
+    const int n = 200000;
+    double pdf_integral = 0.0;
+    for (int i = 0; i < n; ++i) {
+        tvkVector d;
+        float pdf;
+        tvkEnvironment_map::Sample_point point;
+        ASSERT_TRUE(env.sample_direction(r.next_uniform(), r.next_uniform(), d, pdf, point, true));
+        ASSERT_NEAR(env.pdf(d, true), pdf, 1e-3f * pdf);
+        float looked_up;
+        env.lookup(d, looked_up, true);
+        ASSERT_NEAR(looked_up, pdf, 1e-3f * pdf);
+        pdf_integral += env.pdf(uniform_sphere(r), true) * 4 * kPi;
+    }
+    EXPECT_NEAR(pdf_integral / n, 1.0, 0.03);
+    // Texel centres: (s, t) = ((x + 0.5) / w, (row + 0.5) / h), rows counted from the top.
+    const tvkVector patch = direction_at(11.0 / w, 5.0 / h), even_sky = direction_at(26.5 / w, 12.5 / h);
+    EXPECT_EQ(env.pdf(even_sky, true), 0.f);
+    EXPECT_GT(env.pdf(even_sky, false), 0.f);
+    EXPECT_GT(env.pdf(patch, true), env.pdf(patch, false));
+
+    std::vector<float> flat = constant_map(w, h, 0.7f);
+    tvkEnvironment_map uniform(flat.data(), w, h);
+    for (const tvkVector& d : {patch, even_sky, tvkVector(0, 1, 0)})
+        EXPECT_EQ(uniform.pdf(d, true), uniform.pdf(d, false));
+}

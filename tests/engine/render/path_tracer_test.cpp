@@ -521,6 +521,49 @@ TEST(PathTracer, ManyLightsOfEveryKindAddUpToTheAnalyticValue)
     }
 }
 
+// A floor under a sky with a bright patch (light samples draw from the brightness above the
+// sky's mean, paired with scattering samples that find the rest): the floor's radiance is
+// albedo / pi times the irradiance, integrated over the picture's upper half by quadrature.
+// The patch below the horizon lights nothing.
+TEST(PathTracer, AFloorUnderASkyWithABrightPatchGetsItsIrradiance)
+{
+    const int w = 32, h = 16;
+    std::vector<float> rgb(size_t(w) * h * 3, 0.25f);
+    auto set = [&](int x, int row_from_top, float v) {
+        for (int c = 0; c < 3; ++c)
+            rgb[(size_t(h - 1 - row_from_top) * w + size_t(x)) * 3 + size_t(c)] = v;
+    };
+    set(9, 5, 60.f);
+    set(10, 5, 60.f);
+    set(20, 2, 15.f);
+    set(4, 12, 500.f); // below the horizon
+    auto env = std::make_shared<tvkEnvironment_map>(rgb.data(), w, h);
+    double irradiance = 0.0;
+    const int ns = 1024, nt = 512;
+    for (int j = 0; j < nt; ++j)
+        for (int i = 0; i < ns; ++i) {
+            const double s = (i + 0.5) / ns, t = 0.5 * (j + 0.5) / nt; // the upper half
+            const double phi = (s - 0.5) * 2.0 * kPi, theta = t * kPi;
+            const tvkVector d(std::sin(theta) * std::sin(phi), std::cos(theta),
+                              -std::sin(theta) * std::cos(phi));
+            irradiance += double(env->lookup(d).y) * std::cos(theta) * std::sin(theta);
+        }
+    irradiance *= 2.0 * kPi * 0.5 * kPi / (double(ns) * nt);
+
+    const double albedo = 0.5;
+    tvkRender_scene scene;
+    tvkRender_mesh floor;
+    add_quad(floor, {-1000, 0, 1000}, {2000, 0, 0}, {0, 0, -2000}, 0);
+    scene.add_instance(scene.add_mesh(floor), tvkMatrix(), {scene.add_material(diffuse(float(albedo)))});
+    scene.set_environment(env);
+    ASSERT_TRUE(scene.build());
+    tvkPath_settings settings;
+    settings.max_depth = 1;
+    tvkPath_tracer tracer(scene, settings);
+    const tvkVectorf l = average(tracer, {0.3, 1, 0.2}, tvkVector(-0.05, -1, 0.02).normalized(), 100000);
+    EXPECT_NEAR(l.y, albedo / kPi * irradiance, 0.01 * albedo / kPi * irradiance);
+}
+
 // Environment samples for an opaque surface never point below it (a direction drawn below is
 // mirrored above), and their pdf still integrates right: the irradiance estimate of a uniform
 // sky of radiance 1 is pi.
