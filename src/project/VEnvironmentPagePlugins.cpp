@@ -169,8 +169,10 @@ void VEnvironmentPage::connectPlugin(VHDRPluginInterface* plugin, VPlugin* handl
     connect(plugin, &VHDRPluginInterface::onUpdate, this, &VEnvironmentPage::onHDRPluginUpdate);
     connect(plugin, &VHDRPluginInterface::onFileUpdate, this, &VEnvironmentPage::onHDRPluginFileUpdate);
     connect(plugin, &VHDRPluginInterface::onUnload, this, &VEnvironmentPage::onHDRPluginUnload);
+    // The handle may follow the window already (its own connection, or an earlier opening).
     if (handle)
-        connect(plugin, &VPluginInterface::windowClosed, handle, &VPlugin::onPluginClosed);
+        connect(plugin, &VPluginInterface::windowClosed, handle, &VPlugin::onPluginClosed,
+                Qt::UniqueConnection);
     connect(plugin, &VPluginInterface::windowClosed, this, &VEnvironmentPage::onHDRPluginWindowClosed);
     connect(plugin, &VHDRPluginInterface::enableHighlightMode, this,
             &VEnvironmentPage::onHDRPluginHighlightMode);

@@ -14,6 +14,7 @@
 #include "VPluginContext.h"
 #include "VHDRPluginInterface.h"
 #include "VProjectWindow.h"
+#include "VRealtimeContext.h"
 #include "VRenderContext.h"
 #include "VToolTipWrapper.h"
 #include "VUndo.h"
@@ -649,4 +650,36 @@ TEST_F(EnvironmentPageTest, ChangesMadeElsewhereAreShownWithoutBeingApplied)
     environment.cameraSelectionChanged();
     EXPECT_GT(api->waits, waits);
     EXPECT_TRUE(environment.groundReflectionsBox()->isChecked());
+}
+
+TEST_F(EnvironmentPageTest, FlatteningFromTheKeyboardIsOneUndoStepAndTheBoxFollows)
+{
+    VEnvironmentPage& environment = make();
+    environment.show();
+    ASSERT_FALSE(environment.flattenGroundBox()->isChecked());
+    const int steps = undo->count();
+    render->setFlattenGround(true);
+    EXPECT_TRUE(environment.flattenGroundBox()->isChecked());
+    EXPECT_EQ(api->state.flatten_ground, 1);
+    // The render context's element and the page's are one step.
+    EXPECT_EQ(undo->count(), steps + 1);
+    undo->undo();
+    EXPECT_EQ(api->state.flatten_ground, 0);
+    EXPECT_FALSE(environment.flattenGroundBox()->isChecked());
+}
+
+TEST_F(EnvironmentPageTest, TheEditorsHighlightModeEndsWithItsWindow)
+{
+    VRealtimeContext realtime(context);
+    context->setRealtime(&realtime);
+    VEnvironmentPage& environment = make();
+    environment.onHDRPluginHighlightMode();
+    EXPECT_EQ(realtime.clickMode(), ClickModeHighlight);
+    environment.onHDRPluginWindowClosed();
+    EXPECT_EQ(realtime.clickMode(), ClickModeNone);
+    // Other click modes are not the editor's to end.
+    realtime.setClickMode(ClickModeFocus);
+    environment.onHDRPluginWindowClosed();
+    EXPECT_EQ(realtime.clickMode(), ClickModeFocus);
+    context->setRealtime(nullptr);
 }
