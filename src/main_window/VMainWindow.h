@@ -42,6 +42,7 @@ class VRealtimeNetworkDialog;
 class VRenderDialog;
 class VTimelineWindow;
 class VRevisionManager;
+class VCameraPage;
 class VScenePage;
 class VSettingsPage;
 class VEnvironmentPage;
@@ -75,6 +76,8 @@ class VMainWindow : public QMainWindow
     VSettingsPage* settingsPage() const;
     // The project window's Environment page (null while the window has none).
     VEnvironmentPage* environmentPage() const;
+    // The project window's Camera page (null while the window has none).
+    VCameraPage* cameraPage() const;
     VLibraryWindow* libraryWindow() const { return libraryDock; }
     VTimelineWindow* timelineWindow() const { return timelineDock; }
     VMainToolBar* mainToolBar() const { return mainToolBarObject; }
@@ -129,8 +132,13 @@ class VMainWindow : public QMainWindow
     void environmentMenuTriggered(QAction* action);
     void aboutToShowEnvironmentBackgroundMenu();
     void environmentBackgroundMenuTriggered(QAction* action);
+    void aboutToShowCameraMenu();
     void aboutToShowCameraListMenu();
     void cameraListMenuTriggered(QAction* action);
+    void aboutToShowCameraGridMenu();
+    void cameraGridMenuTriggered(QAction* action);
+    // Shift+N and "Next Camera": the camera page steps to the next camera.
+    void nextCamera();
     void aboutToShowRenderMenu();
     void pauseRealtimeRender();
     void togglePerformanceMode();
@@ -361,6 +369,18 @@ class VMainWindow : public QMainWindow
     QAction* exportZprAction = nullptr;
     QAction* exportStlAction = nullptr;
     QMenu* cameraListMenu = nullptr;
+    // Camera menu: check marks and enablement read afresh when it opens.
+    QAction* nextCameraAction = nullptr;
+    QShortcut* nextCameraShortcut = nullptr;
+    QAction* lockCameraAction = nullptr;
+    QAction* addCameraAction = nullptr;
+    QAction* addViewsetAction = nullptr;
+    QAction* perspectiveAction = nullptr;
+    QAction* orthographicAction = nullptr;
+    QAction* stayAboveGroundAction = nullptr;
+    QAction* groundGridAction = nullptr;
+    // "None", "Halves", "Thirds", "Quarters", each carrying its grid kind.
+    QList<QAction*> cameraGridActions;
     QMenu* sceneSetMenu = nullptr;
     QAction* saveAction = nullptr;
     QAction* saveAsAction = nullptr;

@@ -171,43 +171,6 @@ void VMainWindow::aboutToShowEditMenu()
     undoAction->setEnabled(true);
 }
 
-void VMainWindow::createCameraMenu()
-{
-    QMenu* camera = menuBar()->addMenu(tr("&Camera"));
-    cameraListMenu = camera->addMenu(tr("Cameras"));
-    connect(cameraListMenu, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowCameraListMenu);
-    connect(cameraListMenu, &QMenu::triggered, this, &VMainWindow::cameraListMenuTriggered);
-    addMatchBackplateEntry(camera);
-}
-
-void VMainWindow::aboutToShowCameraListMenu()
-{
-    tvkScene_manager* scene = context->sceneManager();
-    cameraListMenu->clear();
-    if (!scene)
-        return;
-    VNode* active = scene->active_camera();
-    for (VNode* node : scene->camera_nodes()) {
-        if (!node || node->deleted)
-            continue;
-        QAction* entry = addCheckAction(cameraListMenu, QString::fromUtf8(node->name));
-        entry->setData(QVariant::fromValue(static_cast<void*>(node)));
-        entry->setChecked(node == active);
-    }
-}
-
-void VMainWindow::cameraListMenuTriggered(QAction* action)
-{
-    auto* node = static_cast<VNode*>(action->data().value<void*>());
-    tvkScene_manager* scene = context->sceneManager();
-    if (!node || !scene)
-        return;
-    // The list may have changed while the menu was open: only a listed camera is activated.
-    const std::vector<VNode*>& cameras = scene->camera_nodes();
-    if (std::find(cameras.begin(), cameras.end(), node) != cameras.end() && !node->deleted)
-        scene->set_active_camera(node, true);
-}
-
 void VMainWindow::createRenderMenu()
 {
     QMenu* render = menuBar()->addMenu(tr("&Render"));

@@ -45,6 +45,8 @@ void VMainWindow::createShortcuts()
     addShortcut(QKeySequence(Qt::Key_T), &VMainWindow::toggleToolbar, showToolbarAction);
     addShortcut(QKeySequence(Qt::Key_M), &VMainWindow::toggleMaterials, materialsAction);
     addShortcut(QKeySequence(Qt::Key_N), &VMainWindow::toggle_nurbs);
+    nextCameraShortcut =
+        addShortcut(QKeySequence(Qt::SHIFT | Qt::Key_N), &VMainWindow::nextCamera, nextCameraAction);
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), &VMainWindow::environmentRotationReset);
     addShortcut(QKeySequence(Qt::Key_S), &VMainWindow::toggleSharpShadows);
     addShortcut(QKeySequence(Qt::Key_G), &VMainWindow::toggleFlattenGround);

@@ -1,7 +1,10 @@
 #include "VProjectWindow.h"
 
+#include "VCameraContext.h"
+#include "VCameraPage.h"
 #include "VConfigurationContext.h"
 #include "VContext.h"
+#include "VNode.h"
 #include "VScenePage.h"
 #include "VEnvironmentPage.h"
 #include "VSettingsPage.h"
@@ -32,6 +35,9 @@ VProjectWindow::VProjectWindow(VContext* owner, QWidget* parent)
     addPage(tr("Environment"), QStringLiteral(":/ui/project/project_environment_icon_active.png"),
             QStringLiteral(":/ui/project/project_environment_icon_inactive.png"), Environment,
             new VEnvironmentPage(context));
+    addPage(tr("Camera"), QStringLiteral(":/ui/project/project_camera_icon_active.png"),
+            QStringLiteral(":/ui/project/project_camera_icon_inactive.png"), Camera,
+            new VCameraPage(context));
     addPage(tr("Settings"), QStringLiteral(":/ui/project/project_settings_icon_active.png"),
             QStringLiteral(":/ui/project/project_settings_icon_inactive.png"), Settings,
             new VSettingsPage(context));
@@ -44,6 +50,15 @@ VProjectWindow::VProjectWindow(VContext* owner, QWidget* parent)
     setWidget(contents);
     connect(tabs, &QTabWidget::currentChanged, this, &VProjectWindow::currentTabChanged);
     currentTabChanged(tabs->currentIndex());
+    if (VCameraContext* camera = context->camera())
+        connect(camera, &VCameraContext::editCamera, this, &VProjectWindow::editCamera);
+}
+
+void VProjectWindow::editCamera(VNode* node)
+{
+    open(Camera);
+    if (auto* cameras = qobject_cast<VCameraPage*>(page(Camera)))
+        cameras->selectCamera(node);
 }
 
 void VProjectWindow::addPage(const QString& label, const QString& activeImage, const QString& inactiveImage,

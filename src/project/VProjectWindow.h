@@ -1,11 +1,12 @@
 // The project dock with its pages (scene, material, environment, camera, settings), one tab
 // each, kept in a page map by page type. Pages are added as they are built; today the
-// Scene, Environment and Settings pages are there.
+// Scene, Environment, Camera and Settings pages are there.
 #pragma once
 #include <QDockWidget>
 #include <QMap>
 
 class VContext;
+class VNode;
 class VTextIconTabWidget;
 
 class VProjectWindow : public QDockWidget
@@ -36,6 +37,8 @@ class VProjectWindow : public QDockWidget
     void currentTabChanged(int index);
     // The style the user picked for the tab headers, kept in the configuration.
     void tabHeaderStyleUpdated(int style);
+    // Shows the Camera page with that camera selected (and so active).
+    void editCamera(VNode* node);
 
   signals:
     void opened();

@@ -3,6 +3,8 @@
 #include "MainWindowTestSupport.h"
 
 #include "VCameraContext.h"
+#include "VCameraPage.h"
+#include "VComboBox.h"
 #include "VCentralWidget.h"
 #include "VCheckBox.h"
 #include "VDoubleSliderEdit.h"
@@ -294,17 +296,152 @@ TEST_F(MainWindowMenusTest, CamerasListsTheLiveCamerasAndActivatesTheChosenOne)
     QStringList listed;
     QStringList checked;
     for (QAction* action : cameras->actions()) {
-        listed << action->text();
+        listed << (action->isSeparator() ? QStringLiteral("-") : action->text());
         if (action->isChecked())
             checked << action->text();
     }
-    EXPECT_TRUE(listed.contains(QStringLiteral("Front")));
-    EXPECT_TRUE(listed.contains(QStringLiteral("Side")));
+    QStringList expected = {"Next Camera", "-"};
+    for (VNode* node : scene->camera_nodes())
+        if (!node->deleted)
+            expected << QString::fromUtf8(node->name);
+    EXPECT_EQ(listed, expected);
     EXPECT_FALSE(listed.contains(QStringLiteral("Gone")));
     EXPECT_EQ(checked, QStringList{QStringLiteral("Front")});
+    EXPECT_EQ(cameras->actions().constFirst()->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_N));
 
     entry(cameras, QStringLiteral("Side"))->trigger();
     EXPECT_EQ(scene->active_camera(), side);
+}
+
+TEST_F(MainWindowMenusTest, CameraEntriesReachTheCameraPage)
+{
+    startOnBox();
+    VCameraPage* page = window->cameraPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(window->projectWindow()->page(VProjectWindow::Camera), page);
+    QMenu* camera = topMenu(*window, QStringLiteral("&Camera"));
+    EXPECT_EQ(entryTexts(camera), (QStringList{"Cameras", "Lock Camera", "-", "Add Camera", "Add Viewset",
+                                               "-", "Perspective", "Orthographic", "-", "Stay Above Ground",
+                                               "-", "Grid", "Ground Grid", "-", "Match Backplate..."}));
+    tvkScene_manager* scene = context->sceneManager();
+    VCameraContext* lens = context->camera();
+    scene->set_active_camera(scene->add_camera("Studio", false), true);
+
+    // A locked camera keeps its projection: both entries are disabled while it is locked.
+    open(camera);
+    EXPECT_FALSE(entry(camera, "Lock Camera")->isChecked());
+    EXPECT_TRUE(entry(camera, "Perspective")->isEnabled());
+    EXPECT_TRUE(entry(camera, "Perspective")->isChecked());
+    entry(camera, "Orthographic")->trigger();
+    EXPECT_TRUE(lens->isOrthographic());
+    entry(camera, "Lock Camera")->trigger();
+    EXPECT_TRUE(lens->isLocked());
+    open(camera);
+    EXPECT_TRUE(entry(camera, "Lock Camera")->isChecked());
+    EXPECT_TRUE(entry(camera, "Orthographic")->isChecked());
+    EXPECT_FALSE(entry(camera, "Perspective")->isEnabled());
+    EXPECT_FALSE(entry(camera, "Orthographic")->isEnabled());
+    entry(camera, "Lock Camera")->trigger();
+    open(camera);
+    EXPECT_TRUE(entry(camera, "Perspective")->isEnabled());
+
+    // Stay above ground and the ground grid flip and show their state.
+    const bool ground = context->groundGridVisible();
+    entry(camera, "Ground Grid")->trigger();
+    entry(camera, "Stay Above Ground")->trigger();
+    open(camera);
+    EXPECT_EQ(context->groundGridVisible(), !ground);
+    EXPECT_EQ(entry(camera, "Ground Grid")->isChecked(), !ground);
+    EXPECT_TRUE(lens->stayAboveGround());
+    EXPECT_TRUE(entry(camera, "Stay Above Ground")->isChecked());
+
+    entry(camera, "Add Camera")->trigger();
+    EXPECT_TRUE(scene->active_camera() && scene->active_camera()->name.startsWith("Camera "));
+    entry(camera, "Add Viewset")->trigger();
+    EXPECT_TRUE(scene->active_camera() && scene->active_camera()->name.startsWith("Viewset "));
+    EXPECT_TRUE(lens->isViewset());
+}
+
+TEST_F(MainWindowMenusTest, TheGridMenuChecksTheKindAndNoneForAnUnknownOne)
+{
+    startOnBox();
+    QMenu* grid = entry(topMenu(*window, QStringLiteral("&Camera")), QStringLiteral("Grid"))->menu();
+    EXPECT_EQ(entryTexts(grid), (QStringList{"None", "Halves", "Thirds", "Quarters"}));
+    auto checkedEntries = [grid] {
+        QStringList checked;
+        for (QAction* action : grid->actions())
+            if (action->isChecked())
+                checked << action->text();
+        return checked;
+    };
+    const struct {
+        int kind;
+        QStringList checked;
+    } cases[] = {{3, {"Halves"}}, {1, {"Quarters"}}, {0, {"None"}}, {7, {}}, {-1, {}}};
+    for (const auto& c : cases) {
+        context->setCameraGridKind(c.kind);
+        open(grid);
+        EXPECT_EQ(checkedEntries(), c.checked) << c.kind;
+    }
+    entry(grid, "Thirds")->trigger();
+    EXPECT_EQ(context->cameraGridKind(), 2);
+    EXPECT_EQ(window->cameraPage()->gridBox()->currentText(), "Thirds");
+}
+
+TEST_F(MainWindowMenusTest, NextCameraWrapsPastTheFreeCameraAndNeedsTwoCameras)
+{
+    startOnBox();
+    tvkScene_manager* scene = context->sceneManager();
+    QShortcut* shiftN = shortcutFor(*window, QKeySequence(Qt::SHIFT | Qt::Key_N));
+    ASSERT_NE(shiftN, nullptr);
+    QMenu* cameras = entry(topMenu(*window, QStringLiteral("&Camera")), QStringLiteral("Cameras"))->menu();
+    auto nextEntry = [cameras] { return cameras->actions().constFirst(); };
+
+    // The free camera alone (or no other live camera): nothing happens.
+    std::vector<VNode*> live;
+    for (VNode* node : scene->camera_nodes())
+        if (!node->deleted)
+            live.push_back(node);
+    if (live.size() < 2) {
+        VNode* before = scene->active_camera();
+        nextEntry()->trigger();
+        EXPECT_EQ(scene->active_camera(), before);
+    }
+
+    VNode* first = scene->add_camera("First", false);
+    VNode* second = scene->add_camera("Second", false);
+    ASSERT_TRUE(first && second);
+    scene->set_active_camera(second, true);
+    // With the menu bar shown the entry has the key and the shortcut rests.
+    open(cameras);
+    EXPECT_FALSE(shiftN->isEnabled());
+    EXPECT_TRUE(nextEntry()->isEnabled());
+    // The last row wraps to the first listed camera that is not the free camera.
+    VNode* wrapped = nullptr;
+    for (VNode* node : scene->camera_nodes())
+        if (!node->deleted && node->name != "Free Camera" && !wrapped)
+            wrapped = node;
+    ASSERT_EQ(scene->camera_nodes().back(), second);
+    nextEntry()->trigger();
+    EXPECT_EQ(scene->active_camera(), wrapped);
+
+    // Without the menu bar the twin shortcut takes the key, also for an entry made anew.
+    window->setMenuBarShown(false);
+    open(cameras);
+    EXPECT_TRUE(shiftN->isEnabled());
+    EXPECT_FALSE(nextEntry()->isEnabled());
+    scene->set_active_camera(first, true);
+    emit shiftN->activated();
+    EXPECT_EQ(scene->active_camera(), second);
+    window->setMenuBarShown(true);
+    EXPECT_FALSE(shiftN->isEnabled());
+    EXPECT_TRUE(nextEntry()->isEnabled());
+
+    // The options toolbar steps both ways.
+    emit window->optionsToolBar()->previousCamera();
+    EXPECT_EQ(scene->active_camera(), first);
+    emit window->optionsToolBar()->nextCamera();
+    EXPECT_EQ(scene->active_camera(), second);
 }
 
 TEST_F(MainWindowMenusTest, SceneSetsAreListedInStringOrderWithTheActiveOneChecked)

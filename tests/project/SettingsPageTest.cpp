@@ -2,6 +2,7 @@
 // typed resolutions with and without a kept aspect, presets, the edit pattern's undo,
 // performance mode, the settings applied without undo, and the preset table itself.
 #include "ContextTestSupport.h"
+#include "VCameraPage.h"
 #include "RecordingApi.h"
 #include "VCheckBox.h"
 #include "VConfigurationContext.h"
@@ -395,15 +396,23 @@ TEST_F(SettingsPageTest, TheProjectWindowKeepsThePageUnderItsType)
     ASSERT_NE(settings, nullptr);
     EXPECT_NE(qobject_cast<VScenePage*>(window.page(VProjectWindow::Scene)), nullptr);
     EXPECT_EQ(window.page(VProjectWindow::Material), nullptr);
+    ASSERT_NE(qobject_cast<VCameraPage*>(window.page(VProjectWindow::Camera)), nullptr);
     // The Scene page is the first tab.
     EXPECT_EQ(window.currentPage(), int(VProjectWindow::Scene));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Scene"));
-    window.showPage(VProjectWindow::Settings);
     QSignalSpy opened(&window, &VProjectWindow::opened);
     window.open(VProjectWindow::Material);
     EXPECT_EQ(opened.count(), 1);
+    window.open(VProjectWindow::Settings);
     EXPECT_EQ(window.currentPage(), int(VProjectWindow::Settings));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Settings"));
+    // 0 keeps the current page.
+    window.open(0);
+    EXPECT_EQ(window.currentPage(), int(VProjectWindow::Settings));
+    window.open(VProjectWindow::Camera);
+    EXPECT_EQ(window.currentPage(), int(VProjectWindow::Camera));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Camera"));
+    EXPECT_EQ(opened.count(), 4);
 }
 
 TEST_F(SettingsPageTest, TheProjectWindowKeepsItsTabStyleAndGeometry)

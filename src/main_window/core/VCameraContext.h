@@ -55,7 +55,8 @@ class VCameraContext : public QObject
     bool isViewset() const { return (current->flags & VCameraRecord::Viewset) != 0; }
     bool isModified() const { return modified; }
     void clearModified() { modified = false; }
-    // The realtime camera no longer matches the camera as saved (a new backplate, for one).
+    // The realtime camera no longer matches the camera as saved (a new backplate, or a changed
+    // environment of a viewset).
     void markModified() { modified = true; }
     bool isDragging() const { return dragging; }
     // 18 / tan(fieldOfView / 2): a 36 mm wide frame.

@@ -152,6 +152,14 @@ class VContext : public QObject
     bool apiSwitching() const { return apiSwitchingFlag; }
     void setApiSwitching(bool on) { apiSwitchingFlag = on; }
     bool fullScreen() const { return fullScreenFlag; }
+    // Aids the realtime view draws: the composition grid (0 none, 1 quarters, 2 thirds,
+    // 3 halves) and the ground grid. The ground-grid flag is also reachable for a check box
+    // bound to it.
+    int cameraGridKind() const { return cameraGrid; }
+    void setCameraGridKind(int kind) { cameraGrid = kind; }
+    bool groundGridVisible() const { return groundGrid; }
+    void setGroundGridVisible(bool on) { groundGrid = on; }
+    bool* groundGridFlag() { return &groundGrid; }
     void setFullScreen(bool on) { fullScreenFlag = on; }
     // The view keeps the aspect ratio (height / width) when it follows the window.
     bool keepAspect() const { return keepAspectRatio; }
@@ -271,6 +279,8 @@ class VContext : public QObject
     bool gpuDisplayActiveFlag = false;
     bool apiSwitchingFlag = false;
     bool fullScreenFlag = false;
+    int cameraGrid = 0;
+    bool groundGrid = false;
     bool sceneSelectionShownFlag = false;
     bool quittingFlag = false;
     bool debugModeFlag = false;

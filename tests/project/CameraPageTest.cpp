@@ -1,0 +1,436 @@
+// The project window's Camera page over a fixture scene: the list and the controls it shows,
+// stepping through the cameras, adding, removing and renaming them, the lock, the view aids
+// and a viewset whose environment changed.
+#include "SceneModelTestSupport.h"
+#include "VCameraContext.h"
+#include "VCameraListWidget.h"
+#include "VCameraPage.h"
+#include "VCheckBox.h"
+#include "VComboBox.h"
+#include "VDoubleSliderEdit.h"
+#include "VScriptedPromptService.h"
+
+#include "scene/tvk_camera.h"
+#include "scene/tvk_group.h"
+
+#include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <memory>
+
+namespace
+{
+
+class CameraPageTest : public SceneModelTest
+{
+  protected:
+    CameraPageTest() : camera(context)
+    {
+        context->setCamera(&camera);
+        context->setCameraGridKind(0);
+        context->setGroundGridVisible(false);
+    }
+    ~CameraPageTest() override
+    {
+        page.reset();
+        context->setCamera(nullptr);
+    }
+
+    // A model, the free camera and the named cameras; `active` becomes the active one.
+    void cameras(std::initializer_list<const char*> names, const char* active = nullptr)
+    {
+        fixture.group("Model", tvkGROUP_KEEP_ROW);
+        fixture.instance("Part");
+        fixture.end();
+        fixture.camera("active");
+        for (const char* name : names)
+            fixture.camera(name);
+        rebuild();
+        if (active)
+            manager.set_active_camera(manager.find_camera_node(active), true);
+    }
+    VCameraPage& make()
+    {
+        page = std::make_unique<VCameraPage>(context);
+        page->onCurrentCameraChanged();
+        return *page;
+    }
+    QStringList rows() const
+    {
+        QStringList texts;
+        for (int row = 0; row < page->cameraList()->count(); ++row)
+            texts << page->cameraList()->item(row)->text();
+        return texts;
+    }
+    QString activeName() const
+    {
+        return manager.active_camera() ? QString::fromUtf8(manager.active_camera()->name) : QString();
+    }
+    QListWidgetItem* row(const QString& text) const
+    {
+        const QList<QListWidgetItem*> found = page->cameraList()->findItems(text, Qt::MatchExactly);
+        return found.isEmpty() ? nullptr : found.constFirst();
+    }
+
+    VCameraContext camera;
+    VScriptedPromptService prompts;
+    VPromptServiceGuard promptGuard{&prompts};
+    std::unique_ptr<VCameraPage> page;
+};
+
+} // namespace
+
+TEST_F(CameraPageTest, TheListShowsTheLiveCamerasWithTheActiveOneSelected)
+{
+    cameras({"Camera 1", "Gone", "Camera 2"}, "Camera 2");
+    manager.find_camera_node("Gone")->deleted = 1;
+    make();
+    EXPECT_EQ(rows(), (QStringList{"Free Camera", "Camera 1", "Camera 2"}));
+    ASSERT_EQ(page->cameraList()->selectedItems().size(), 1);
+    EXPECT_EQ(page->cameraList()->selectedItems().constFirst()->text(), "Camera 2");
+    EXPECT_EQ(page->nameEdit()->text(), "Camera 2");
+    // Only the free camera cannot be renamed in place.
+    EXPECT_FALSE(row("Free Camera")->flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(row("Camera 1")->flags() & Qt::ItemIsEditable);
+}
+
+TEST_F(CameraPageTest, TheFreeCameraCannotBeRenamedRemovedSavedOrReset)
+{
+    cameras({"Camera 1"});
+    make();
+    ASSERT_EQ(activeName(), "Free Camera");
+    camera.markModified();
+    page->onCurrentCameraChanged();
+    for (QWidget* control : std::initializer_list<QWidget*>{page->nameEdit(), page->removeButton(),
+                                                            page->saveButton(), page->resetButton()})
+        EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
+
+    manager.set_active_camera(manager.find_camera_node("Camera 1"), true);
+    EXPECT_TRUE(page->nameEdit()->isEnabled());
+    EXPECT_TRUE(page->removeButton()->isEnabled());
+    EXPECT_FALSE(page->saveButton()->isEnabled()) << "activation clears the changes";
+    camera.markModified();
+    page->onCurrentCameraChanged();
+    EXPECT_TRUE(page->saveButton()->isEnabled());
+    EXPECT_TRUE(page->resetButton()->isEnabled());
+    EXPECT_EQ(rows().at(1), "Camera 1" + VCameraListWidget::unsavedSuffix());
+}
+
+TEST_F(CameraPageTest, StepsWrapAndSkipTheFreeCamera)
+{
+    cameras({"Camera 1", "Camera 2"}, "Camera 2");
+    make();
+    page->nextCamera();
+    EXPECT_EQ(activeName(), "Camera 1") << "past the end to row 0, which is the free camera";
+    page->previousCamera();
+    EXPECT_EQ(activeName(), "Camera 2") << "below row 1 is the free camera, then the last row";
+    page->previousCamera();
+    EXPECT_EQ(activeName(), "Camera 1");
+}
+
+TEST_F(CameraPageTest, StepsComeBackToTheOnlyCameraAndNeedTwoRows)
+{
+    cameras({"Camera 1"}, "Camera 1");
+    make();
+    const std::size_t used = api.usedCameras.size();
+    page->nextCamera();
+    page->previousCamera();
+    EXPECT_EQ(activeName(), "Camera 1");
+    EXPECT_EQ(api.usedCameras.size(), used) << "no camera was switched";
+
+    page->cameraList()->clear();
+    page->cameraList()->addCameraListItem(manager.find_camera_node("Camera 1"));
+    page->nextCamera();
+    EXPECT_EQ(activeName(), "Camera 1");
+}
+
+TEST_F(CameraPageTest, ChoosingARowActivatesItsCamera)
+{
+    cameras({"Camera 1", "Camera 2"}, "Camera 1");
+    make();
+    row("Camera 2")->setSelected(true);
+    EXPECT_EQ(activeName(), "Camera 2");
+    EXPECT_EQ(page->cameraList()->selectedItems().constFirst()->text(), "Camera 2") << "rebuilt";
+    page->selectCamera(manager.find_camera_node("Free Camera"));
+    EXPECT_EQ(activeName(), "Free Camera");
+}
+
+TEST_F(CameraPageTest, AddedCamerasAndViewsetsAreNumberedAndBecomeActive)
+{
+    cameras({"Camera 1"});
+    make();
+    page->onAddCamera();
+    EXPECT_EQ(activeName(), "Camera 2") << "the first number tried is 1, which is taken";
+    EXPECT_EQ(rows(), (QStringList{"Free Camera", "Camera 1", "Camera 2"}));
+    EXPECT_FALSE(camera.isViewset());
+
+    page->onAddViewset();
+    EXPECT_EQ(activeName(), "Viewset 2");
+    EXPECT_TRUE(camera.isViewset());
+    ASSERT_FALSE(api.ownEnvironment.empty());
+    EXPECT_EQ(api.ownEnvironment.back(), (std::pair<std::string, bool>{"Viewset 2", true}));
+
+    api.refuseSave = true;
+    page->onAddViewset();
+    EXPECT_EQ(activeName(), "Viewset 2");
+    EXPECT_EQ(prompts.log, QStringList{"warning: Camera: Failed to add camera Viewset"});
+    EXPECT_EQ(api.ownEnvironment.size(), 1u) << "nothing marked after a failed add";
+}
+
+TEST_F(CameraPageTest, RemovingACameraOfSceneSetsAsksAndUnbindsThem)
+{
+    fixture.group("Model", tvkGROUP_KEEP_ROW);
+    fixture.instance("Part");
+    fixture.end();
+    tvkGroup* first = fixture.group("Variant b", tvkGROUP_KEEP_ROW | tvkGROUP_SCENE_SET, "b");
+    fixture.instance("Pb");
+    fixture.end();
+    tvkGroup* second = fixture.group("Variant A", tvkGROUP_KEEP_ROW | tvkGROUP_SCENE_SET, "A");
+    fixture.instance("PA");
+    fixture.end();
+    first->scene_set_camera = "Studio";
+    second->scene_set_camera = "Studio";
+    fixture.camera("active");
+    fixture.camera("Studio");
+    rebuild();
+    manager.set_active_camera(manager.find_camera_node("Studio"), true);
+    make();
+    const QString question = "question: Delete Camera: The following scene set are using the camera "
+                             "\"Studio\":\n \"b\",\"A\"\n Do you want to continue deleting the camera and "
+                             "removing the camera from the scene sets?";
+
+    prompts.answers = {VPromptService::No};
+    page->onRemoveCamera();
+    EXPECT_EQ(prompts.log, QStringList{question});
+    EXPECT_EQ(manager.find_camera_node("Studio")->deleted, 0);
+    EXPECT_EQ(manager.scene_sets_using_camera("Studio"), (QStringList{"b", "A"}));
+
+    prompts.log.clear();
+    prompts.answers = {VPromptService::Yes};
+    page->onRemoveCamera();
+    EXPECT_EQ(prompts.log, QStringList{question});
+    EXPECT_EQ(manager.find_camera_node("Studio")->deleted, 1);
+    EXPECT_TRUE(manager.scene_sets_using_camera("Studio").isEmpty());
+    EXPECT_EQ(activeName(), "Free Camera");
+    EXPECT_EQ(rows(), QStringList{"Free Camera"});
+    undo.undo();
+    EXPECT_EQ(manager.find_camera_node("Studio")->deleted, 0) << "the removal is one undo step";
+}
+
+TEST_F(CameraPageTest, DeletingFromTheContextMenuAsksNothingAndKeepsTheBindings)
+{
+    fixture.group("Model", tvkGROUP_KEEP_ROW);
+    fixture.instance("Part");
+    fixture.end();
+    tvkGroup* set = fixture.group("Variant b", tvkGROUP_KEEP_ROW | tvkGROUP_SCENE_SET, "b");
+    fixture.instance("Pb");
+    fixture.end();
+    set->scene_set_camera = "Studio";
+    fixture.camera("active");
+    fixture.camera("Studio");
+    rebuild();
+    make();
+    VCameraListWidget* list = page->cameraList();
+    list->resize(200, 120);
+    list->doItemsLayout();
+    const QRect studio = list->visualItemRect(row("Studio"));
+    prompts.menuChoices = {3};
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, studio.center(),
+                                list->mapToGlobal(studio.center()));
+    QApplication::sendEvent(list->viewport(), &menuEvent);
+    EXPECT_EQ(prompts.log, QStringList{"menu: Toggle Lock | Rename |  | Delete"});
+    EXPECT_EQ(manager.find_camera_node("Studio")->deleted, 1);
+    EXPECT_EQ(manager.scene_sets_using_camera("Studio"), QStringList{"b"});
+    EXPECT_EQ(rows(), QStringList{"Free Camera"});
+
+    prompts.log.clear();
+    const QRect free = list->visualItemRect(row("Free Camera"));
+    QContextMenuEvent freeEvent(QContextMenuEvent::Mouse, free.center(), list->mapToGlobal(free.center()));
+    QApplication::sendEvent(list->viewport(), &freeEvent);
+    EXPECT_EQ(prompts.log, QStringList{"menu: Toggle Lock"});
+}
+
+TEST_F(CameraPageTest, TheNameEditRefusesTakenAndEmptyNamesCaseSensitively)
+{
+    cameras({"Camera 1", "Camera 2"}, "Camera 2");
+    make();
+    struct Case {
+        QString typed;
+        QString expectedName;
+        QString message;
+    };
+    const Case cases[] = {
+        {"Camera 1", "Camera 2", "warning: Camera Exists: Camera Camera 1 already exists."},
+        {"   ", "Camera 2", "warning: Camera Name: Camera names cannot be empty."},
+        {"camera 1", "camera 1", ""},
+    };
+    for (const Case& c : cases) {
+        prompts.log.clear();
+        page->nameEdit()->setText(c.typed);
+        emit page->nameEdit()->editingFinished();
+        EXPECT_EQ(activeName(), c.expectedName) << c.typed.toStdString();
+        EXPECT_EQ(prompts.log, c.message.isEmpty() ? QStringList() : QStringList{c.message})
+            << c.typed.toStdString();
+    }
+    EXPECT_EQ(rows(), (QStringList{"Free Camera", "Camera 1", "camera 1"}));
+}
+
+TEST_F(CameraPageTest, RenamingInPlaceTidiesSpacesAndRefusesOtherCamerasInAnyCase)
+{
+    cameras({"Camera 1", "Camera 2"}, "Camera 2");
+    make();
+    VCameraListWidget* list = page->cameraList();
+    QAbstractItemDelegate* delegate = list->itemDelegate();
+    const QModelIndex index = list->indexFromItem(row("Camera 2"));
+    QLineEdit editor;
+
+    editor.setText("CAMERA 1");
+    delegate->setModelData(&editor, list->model(), index);
+    EXPECT_EQ(activeName(), "Camera 2");
+    EXPECT_EQ(prompts.log, QStringList{"warning: Camera Exists: Camera CAMERA 1 already exists."});
+
+    editor.setText("  Studio   left  ");
+    delegate->setModelData(&editor, list->model(), index);
+    EXPECT_EQ(activeName(), "Studio left");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows(), (QStringList{"Free Camera", "Camera 1", "Studio left"}));
+
+    // The editor of a row with unsaved changes gets the name alone.
+    camera.markModified();
+    page->onCurrentCameraChanged();
+    const QModelIndex unsaved = list->indexFromItem(row("Studio left" + VCameraListWidget::unsavedSuffix()));
+    ASSERT_TRUE(unsaved.isValid());
+    delegate->setEditorData(&editor, unsaved);
+    EXPECT_EQ(editor.text(), "Studio left");
+}
+
+TEST_F(CameraPageTest, ALockDisablesPositionLensAndFocusButNotTheListOrEffects)
+{
+    cameras({"Camera 1"}, "Camera 1");
+    make();
+    ASSERT_FALSE(camera.depthOfField());
+    EXPECT_TRUE(page->focusDistanceEdit()->isEnabled()) << "depth of field off does not gate focus";
+    EXPECT_TRUE(page->focusButton()->isEnabled());
+
+    const QList<QWidget*> untouched = {page->cameraList(), page->nameEdit(), page->effectsBox(),
+                                       page->effectsPanel()};
+    QList<bool> before;
+    for (QWidget* control : untouched)
+        before << control->isEnabled();
+    page->onLockedChanged();
+    EXPECT_TRUE(camera.isLocked());
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             page->distanceEdit(), page->gridBox(), page->stayAboveGroundBox(), page->perspectiveButton(),
+             page->orthographicButton(), page->focusDistanceEdit(), page->fStopEdit(), page->focusButton(),
+             page->depthOfFieldBox()})
+        EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
+    for (int i = 0; i < untouched.size(); ++i)
+        EXPECT_EQ(untouched[i]->isEnabled(), before[i]) << untouched[i]->metaObject()->className();
+    EXPECT_TRUE(page->nameEdit()->isEnabled());
+
+    page->onLockedChanged();
+    EXPECT_FALSE(camera.isLocked());
+    EXPECT_TRUE(page->distanceEdit()->isEnabled());
+    EXPECT_TRUE(page->depthOfFieldBox()->isEnabled());
+}
+
+TEST_F(CameraPageTest, APressOnTheLockIconTogglesTheLock)
+{
+    cameras({"Camera 1"}, "Camera 1");
+    make();
+    VCameraListWidget* list = page->cameraList();
+    list->resize(200, 120);
+    list->doItemsLayout();
+    const int lockWidth = list->lockPixmap().width();
+    ASSERT_GT(lockWidth, 4);
+    const int y = list->visualItemRect(row("Camera 1")).center().y();
+    struct Case {
+        int x;
+        bool toggles;
+    };
+    const Case cases[] = {{list->width() - 4, true},
+                          {list->width() - lockWidth - 1, true},
+                          {list->width() - 2, false},
+                          {20, false}};
+    for (const Case& c : cases) {
+        const bool before = camera.isLocked();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(c.x, y),
+                          list->viewport()->mapToGlobal(QPointF(c.x, y)), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &press);
+        EXPECT_EQ(camera.isLocked() != before, c.toggles) << "x = " << c.x;
+    }
+}
+
+TEST_F(CameraPageTest, GridKindsFollowTheBoxOrderAndUnknownKindsChangeNothing)
+{
+    cameras({});
+    make();
+    const int halves = page->gridBox()->findText("Halves");
+    ASSERT_EQ(halves, 1);
+    page->gridBox()->setCurrentIndex(halves);
+    emit page->gridBox()->activated(halves);
+    EXPECT_EQ(context->cameraGridKind(), 3);
+    page->selectCameraGrid(7);
+    EXPECT_EQ(context->cameraGridKind(), 3);
+    EXPECT_EQ(page->gridBox()->currentText(), "Halves");
+    page->selectCameraGrid(1);
+    EXPECT_EQ(context->cameraGridKind(), 1);
+    EXPECT_EQ(page->gridBox()->currentText(), "Quarters");
+}
+
+TEST_F(CameraPageTest, GroundGridStayAboveGroundAndProjectionToggle)
+{
+    cameras({"Camera 1"}, "Camera 1");
+    make();
+    page->toggleGroundGrid();
+    EXPECT_TRUE(context->groundGridVisible());
+    EXPECT_TRUE(page->groundGridBox()->isChecked());
+    page->groundGridBox()->click();
+    EXPECT_FALSE(context->groundGridVisible()) << "the box writes the flag itself";
+
+    page->toggleStayAboveGround();
+    EXPECT_TRUE(camera.stayAboveGround());
+    page->toggleStayAboveGround();
+    EXPECT_FALSE(camera.stayAboveGround());
+
+    ASSERT_FALSE(camera.isOrthographic());
+    page->toggleOrthographic();
+    EXPECT_TRUE(camera.isOrthographic());
+    page->onCurrentCameraChanged();
+    EXPECT_TRUE(page->focalLengthEdit()->isHidden());
+    EXPECT_TRUE(page->fieldOfViewEdit()->isHidden());
+    page->toggleOrthographic();
+    EXPECT_FALSE(camera.isOrthographic());
+    page->onCurrentCameraChanged();
+    EXPECT_FALSE(page->focalLengthEdit()->isHidden());
+}
+
+TEST_F(CameraPageTest, AnEnvironmentChangeMarksTheActiveViewsetUnsavedOnce)
+{
+    cameras({"Camera 1"}, "Camera 1");
+    make();
+    // A plain camera is not marked.
+    page->onUpdateViewset(QStringLiteral("plate.png"));
+    EXPECT_EQ(page->cameraList()->currentItem()->text(), "Camera 1");
+    EXPECT_FALSE(page->saveButton()->isEnabled());
+
+    page->onAddViewset();
+    ASSERT_EQ(activeName(), "Viewset 1");
+    ASSERT_FALSE(page->saveButton()->isEnabled());
+    page->onUpdateViewset();
+    page->backplateVisibilityChanged(true);
+    const QString marked = "Viewset 1" + VCameraListWidget::unsavedSuffix();
+    EXPECT_EQ(page->cameraList()->currentItem()->text(), marked);
+    EXPECT_TRUE(camera.isModified());
+    EXPECT_TRUE(page->saveButton()->isEnabled());
+    EXPECT_TRUE(page->resetButton()->isEnabled());
+}
