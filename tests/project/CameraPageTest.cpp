@@ -8,6 +8,7 @@
 #include "VCheckBox.h"
 #include "VComboBox.h"
 #include "VDoubleSliderEdit.h"
+#include "VRealtimeContext.h"
 #include "VScriptedPromptService.h"
 
 #include "scene/tvk_camera.h"
@@ -24,6 +25,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
+#include <cstring>
 #include <memory>
 
 namespace
@@ -32,9 +34,10 @@ namespace
 class CameraPageTest : public SceneModelTest
 {
   protected:
-    CameraPageTest() : camera(context)
+    CameraPageTest() : camera(context), realtime(context)
     {
         context->setCamera(&camera);
+        context->setRealtime(&realtime);
         context->setCameraGridKind(0);
         context->setGroundGridVisible(false);
     }
@@ -42,6 +45,7 @@ class CameraPageTest : public SceneModelTest
     {
         page.reset();
         context->setCamera(nullptr);
+        context->setRealtime(nullptr);
     }
 
     // A model, the free camera and the named cameras; `active` becomes the active one.
@@ -81,6 +85,7 @@ class CameraPageTest : public SceneModelTest
     }
 
     VCameraContext camera;
+    VRealtimeContext realtime;
     VScriptedPromptService prompts;
     VPromptServiceGuard promptGuard{&prompts};
     std::unique_ptr<VCameraPage> page;
@@ -433,4 +438,79 @@ TEST_F(CameraPageTest, AnEnvironmentChangeMarksTheActiveViewsetUnsavedOnce)
     EXPECT_TRUE(camera.isModified());
     EXPECT_TRUE(page->saveButton()->isEnabled());
     EXPECT_TRUE(page->resetButton()->isEnabled());
+}
+
+TEST_F(CameraPageTest, TypedValuesReachTheCameraBeyondTheSliderButNotBeyondTheTypedRange)
+{
+    cameras({"Camera 1"}, "Camera 1");
+    make();
+    auto type = [](VDoubleSliderEdit* edit, const QString& text) {
+        auto* field = edit->findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        field->setText(text);
+        emit field->editingFinished();
+    };
+    type(page->distanceEdit(), "1000");
+    EXPECT_NEAR(camera.distance(), 1000.0f, 0.01f) << "the slider ends at 100, the typed range does not";
+    type(page->inclinationEdit(), "90");
+    EXPECT_LE(camera.inclination(), 89.99f + 1e-3f);
+    EXPECT_NEAR(camera.inclination(), 89.99f, 0.01f) << "typed values are held to -89.99 to 89.99";
+}
+
+TEST_F(CameraPageTest, TheViewOrientationBoxShowsTheChosenSideUntilTheCameraMoves)
+{
+    cameras({"Camera 1"}, "Camera 1");
+    make();
+    VComboBox* sides = page->viewOrientationBox();
+    const VCameraRecord before = camera.record();
+    sides->setCurrentIndex(0);
+    emit sides->activated(0);
+    EXPECT_EQ(std::memcmp(&before, &camera.record(), sizeof before), 0) << "\"-\" changes nothing";
+
+    const int top = sides->findText("Top");
+    sides->setCurrentIndex(top);
+    emit sides->activated(top);
+    EXPECT_NEAR(camera.direction()[1], -1.0f, 1e-6f) << "looking down";
+    EXPECT_EQ(sides->currentText(), "Top");
+    page->onCurrentCameraChanged();
+    EXPECT_EQ(sides->currentText(), "-");
+}
+
+TEST_F(CameraPageTest, ReleasingAPickButtonWhileEditingBringsTheEditingControlBack)
+{
+    cameras({"Camera 1"}, "Camera 1");
+    make();
+    QSignalSpy shown(&realtime, &VRealtimeContext::showDoneControl);
+    manager.set_camera_editing(true, true);
+    ASSERT_EQ(shown.count(), 1);
+
+    page->lookAtButton()->click();
+    EXPECT_EQ(realtime.clickMode(), ClickModeLookAt);
+    page->lookAtButton()->click();
+    EXPECT_EQ(realtime.clickMode(), ClickModeNone);
+    ASSERT_EQ(shown.count(), 3);
+    EXPECT_EQ(shown.last().at(0).toString(), "Editing Camera 1 camera");
+    EXPECT_TRUE(manager.camera_editing());
+
+    // Done on the editing control (no click mode was active) ends the editing.
+    realtime.clearClickMode();
+    page->doneClosed();
+    EXPECT_FALSE(manager.camera_editing());
+    EXPECT_FALSE(page->lookAtButton()->isChecked());
+}
+
+TEST_F(CameraPageTest, DoneAfterAFocusPickKeepsTheEditingAndShowsItsControlAgain)
+{
+    cameras({"Camera 1"}, "Camera 1");
+    make();
+    manager.set_camera_editing(true, false);
+    page->focusButton()->click();
+    ASSERT_EQ(realtime.clickMode(), ClickModeFocus);
+    QSignalSpy shown(&realtime, &VRealtimeContext::showDoneControl);
+    realtime.clearClickMode();
+    page->doneClosed();
+    EXPECT_TRUE(manager.camera_editing());
+    EXPECT_FALSE(page->focusButton()->isChecked());
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_EQ(shown.at(0).at(0).toString(), "Editing Camera 1 camera");
 }

@@ -200,6 +200,12 @@ class RecordingApi : public tvkRT_api_base
             to.ground_size = from.ground_size;
         if (mask & RTSET_ADJUST_BACKPLATE)
             to.backplate_fixed = from.backplate_fixed;
+        if (mask & RTSET_CAMERA_EFFECTS) {
+            to.camera_effects = from.camera_effects;
+            to.bloom_radius = from.bloom_radius;
+            to.bloom_intensity = from.bloom_intensity;
+            to.vignetting = from.vignetting;
+        }
     }
 
     tvkRT_settings state{};
