@@ -3,12 +3,15 @@
 // paths per second of the default renderer, then the same for a minimal loop written directly
 // on Embree (closest-hit bounces plus one occlusion ray per bounce), and the ratio.
 //
-//   bench_engine [--large] [--threads N] [--engine-only SPP] [--save FILE]
+//   bench_engine [--large] [--threads N] [--engine-only SPP] [--save FILE] [--parts N] [--flatten]
 //   (--large adds the multi-million-triangle scene; --threads N times the engine's render and
 //   the bare loop on N threads as well as on one; --engine-only renders SPP samples per pixel
 //   with the engine alone, on one thread or N, for profilers, and prints the process's CPU
 //   time per path as well: on a loaded machine it tells lost parallelism from slower code;
-//   --save writes that render's RGBA floats to FILE, to compare two builds' images bit for bit)
+//   --save writes that render's RGBA floats to FILE, to compare two builds' images bit for bit;
+//   --parts N cuts the sphere into N x N parts by latitude and longitude, each its own mesh
+//   placed by a translation, like the parts of a product (the bare loop still traces one mesh);
+//   --flatten traces the engine's scene flattened, as renders of a scene as it stands do)
 #include <embree3/rtcore.h>
 
 #include <algorithm>
@@ -64,8 +67,45 @@ struct Figures {
 int g_threads = 1;
 int g_engine_only_spp = 0;
 const char* g_save = nullptr;
+int g_parts = 0;
+bool g_flatten = false;
 
-Figures run_engine(const tvkRender_mesh& mesh)
+// The scene mesh cut into parts x parts pieces of the sphere (by latitude and longitude bands
+// of its triangles) and the ground; each piece's vertices are moved by -offset and placed back
+// by a translation, as a product's parts are placed.
+struct Part {
+    tvkRender_mesh mesh;
+    tvkVector offset;
+};
+std::vector<Part> cut_into_parts(const tvkRender_mesh& whole, int stacks, int slices, int parts)
+{
+    std::vector<Part> out(size_t(parts * parts) + 1);
+    const size_t sphere_triangles = size_t(stacks) * size_t(slices) * 2;
+    for (size_t t = 0; t < whole.triangles.size() / 3; ++t) {
+        const int stack = int(t / 2 / size_t(slices)), slice = int(t / 2 % size_t(slices));
+        Part& part = t < sphere_triangles
+                         ? out[size_t(stack * parts / stacks * parts + slice * parts / slices)]
+                         : out.back();
+        for (int k = 0; k < 3; ++k) {
+            const float* p = &whole.vertices[size_t(whole.triangles[t * 3 + size_t(k)]) * 3];
+            part.mesh.vertices.insert(part.mesh.vertices.end(), {p[0], p[1], p[2]});
+            part.mesh.triangles.push_back(uint32_t(part.mesh.triangles.size()));
+        }
+    }
+    for (Part& part : out) {
+        // A quarter-unit grid point near the part: what a modeller would place it by.
+        part.offset = {std::floor(part.mesh.vertices[0] * 4) / 4, std::floor(part.mesh.vertices[1] * 4) / 4,
+                       std::floor(part.mesh.vertices[2] * 4) / 4};
+        for (size_t i = 0; i < part.mesh.vertices.size(); i += 3) {
+            part.mesh.vertices[i] -= float(part.offset.x);
+            part.mesh.vertices[i + 1] -= float(part.offset.y);
+            part.mesh.vertices[i + 2] -= float(part.offset.z);
+        }
+    }
+    return out;
+}
+
+Figures run_engine(const tvkRender_mesh& mesh, int stacks, int slices)
 {
     Figures f;
     tvkRender_scene scene;
@@ -76,7 +116,16 @@ Figures run_engine(const tvkRender_mesh& mesh)
     scene.set_environment(std::make_shared<tvkEnvironment_map>(sky.data(), 16, 8));
     scene.set_camera(make_camera());
     auto start = std::chrono::steady_clock::now();
-    scene.add_instance(scene.add_mesh(mesh), tvkMatrix(), {material});
+    scene.set_flatten(g_flatten);
+    if (g_parts > 0) {
+        for (Part& part : cut_into_parts(mesh, stacks, slices, g_parts)) {
+            tvkMatrix placement;
+            placement.translate(part.offset);
+            scene.add_instance(scene.add_mesh(std::move(part.mesh)), placement, {material});
+        }
+    } else {
+        scene.add_instance(scene.add_mesh(mesh), tvkMatrix(), {material});
+    }
     scene.build();
     f.build = seconds_since(start);
 
@@ -242,9 +291,10 @@ double run_baseline(const tvkRender_mesh& mesh, RTCDevice device, int threads, d
     return paths;
 }
 
-void report(const char* name, const tvkRender_mesh& mesh, RTCDevice device)
+void report(const char* name, int stacks, int slices, RTCDevice device)
 {
-    const Figures e = run_engine(mesh);
+    const tvkRender_mesh mesh = make_scene_mesh(stacks, slices);
+    const Figures e = run_engine(mesh, stacks, slices);
     if (g_engine_only_spp > 0) {
         std::printf("%-26s %9zu tris  %d threads  engine paths %6.3f M/s  CPU %6.3f us/path\n", name,
                     mesh.triangles.size() / 3, g_threads, e.paths * 1e-6, e.cpu_per_path * 1e6);
@@ -276,13 +326,17 @@ int main(int argc, char** argv)
             g_engine_only_spp = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--save") == 0 && i + 1 < argc)
             g_save = argv[++i];
+        else if (std::strcmp(argv[i], "--parts") == 0 && i + 1 < argc)
+            g_parts = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--flatten") == 0)
+            g_flatten = true;
     }
     RTCDevice device = rtcNewDevice(nullptr);
     std::printf("Embree %s, 800 x 600, depth %d, one thread, uniform sky, Lambert 0.5\n", RTC_VERSION_STRING,
                 kDepth);
-    report("closed mesh on a ground", make_scene_mesh(150, 250), device);
+    report("closed mesh on a ground", 150, 250, device);
     if (large)
-        report("multi-million triangles", make_scene_mesh(1200, 1500), device);
+        report("multi-million triangles", 1200, 1500, device);
     rtcReleaseDevice(device);
     return 0;
 }

@@ -102,10 +102,12 @@ class First_block_installer : public tvkInstaller
 
 struct Scene_api {
     std::unique_ptr<tvkRT_local_api> api = std::make_unique<tvkRT_local_api>();
-    bool open(const std::string& scene)
+    // direct: as a headless render opens it (no realtime view, one image per start).
+    bool open(const std::string& scene, bool direct = false)
     {
         tvkRT_init_parm parm;
         parm.fallback_home = ".";
+        parm.direct_mode = direct ? 1 : 0;
         if (api->init(&parm) != 0 || api->load_scene(scene.c_str()) != 0)
             return false;
         api->scene()->options()->realtime_width = 160;
@@ -278,10 +280,11 @@ void first_tile_delay(const std::string& path, const std::string& folder, int wi
 }
 
 // One advanced render, timed in wall and process CPU seconds (for profilers).
-void render_once(const std::string& path, const std::string& folder, int width, int height, int samples)
+void render_once(const std::string& path, const std::string& folder, int width, int height, int samples,
+                 bool direct)
 {
     Scene_api scene;
-    if (!scene.open(path)) {
+    if (!scene.open(path, direct)) {
         std::printf("cannot open %s\n", path.c_str());
         return;
     }
@@ -299,16 +302,19 @@ void render_once(const std::string& path, const std::string& folder, int width, 
     double sum = 0.0;
     for (float v : image.rgb)
         sum += double(v);
-    std::printf("%s, %d x %d, advanced, %d samples/pixel: %.3f s, CPU %.3f s, mean %.9g\n", path.c_str(),
-                width, height, samples, t, cpu, image.rgb.empty() ? 0.0 : sum / double(image.rgb.size()));
+    std::printf("%s, %d x %d, advanced%s, %d samples/pixel: %.3f s, CPU %.3f s, mean %.9g\n", path.c_str(),
+                width, height, direct ? " (headless)" : "", samples, t, cpu,
+                image.rgb.empty() ? 0.0 : sum / double(image.rgb.size()));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int once = 0; // --once SPP
-    if (argc > 2 && std::strcmp(argv[1], "--once") == 0) {
+    int once = 0; // --once SPP, or --headless SPP
+    bool headless = false;
+    if (argc > 2 && (std::strcmp(argv[1], "--once") == 0 || std::strcmp(argv[1], "--headless") == 0)) {
+        headless = std::strcmp(argv[1], "--headless") == 0;
         once = std::max(1, std::atoi(argv[2]));
         argc -= 2;
         argv += 2;
@@ -322,7 +328,7 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(folder);
     if (once > 0) {
         render_once(argc > 3 ? argv[3] : VISTREL_SAMPLES "/showroom.bip", folder.string(), width, height,
-                    once);
+                    once, headless);
     } else if (argc > 3) {
         efficiency(argv[3], argv[3], folder.string(), width, height, true);
     } else {

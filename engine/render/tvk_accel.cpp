@@ -27,6 +27,8 @@ namespace
 // Meshes above this size build with a faster, lower-quality BVH.
 constexpr int kHighQualityTriangleLimit = 2'000'000;
 
+constexpr double kIdentityMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
 std::atomic<uint64_t>& devices_created()
 {
     static std::atomic<uint64_t> count{0};
@@ -194,17 +196,22 @@ struct tvkAccel::Impl {
         std::vector<float> own_vertices; // copies for add_mesh (one float of padding)
         std::vector<uint32_t> own_triangles;
         RTCScene scene = nullptr;                      // built when the mesh is first instanced
-        double min[3] = {0, 0, 0}, max[3] = {0, 0, 0}; // of the vertices in use, once built
+        double min[3] = {0, 0, 0}, max[3] = {0, 0, 0}; // of the vertices in use, once built or flattened
         bool empty = true;
+        int users = 0; // instances placing it
     };
     struct Instance {
         int mesh = -1;
         RTCGeometry geometry = nullptr;
-        double m[16];       // at shutter open
-        double close[16];   // at shutter close; equal to m unless moving
-        double cofactor[9]; // of m
+        double m[16] = {};       // at shutter open
+        double close[16] = {};   // at shutter close; equal to m unless moving
+        double cofactor[9] = {}; // of m
         bool moving = false;
         bool visible = true;
+        // Flattened: its triangles lie in the one-level scene (see set_flatten), as they are
+        // when m is the identity, else as world-space copies; it has no instance geometry.
+        bool flat = false;
+        std::vector<float> world; // the world-space copy (empty at the identity)
 
         // The placement at ray time `time` (Embree interpolates the matrices the same way).
         void matrix_at(float time, double out[16]) const
@@ -223,6 +230,12 @@ struct tvkAccel::Impl {
     tvkAccel_counters counters;
     bool committed = false;
     int quick_min_triangles = 0; // 0: no quick builds
+    // Flattening (see set_flatten): the one-level scene of the flattened instances, rebuilt by
+    // commit() when one joined or left it.
+    bool flatten = false;
+    RTCScene flat = nullptr;
+    bool flat_changed = false;
+    bool top_traced = true; // some instance geometry is visible: rays go through `traced` too
 
     // Full builds of quickly built meshes, made one after another on a background thread.
     // The thread reads only the jobs (array pointers that live as long as the accelerator)
@@ -256,19 +269,21 @@ struct tvkAccel::Impl {
     {
         traced = top;
         traced_instance = -1;
+        top_traced = true;
         int visible = -1;
         for (size_t i = 0; i < instances.size(); ++i) {
-            if (!instances[i].visible)
+            if (!instances[i].visible || instances[i].flat)
                 continue;
             if (visible >= 0)
                 return;
             visible = int(i);
         }
-        if (visible < 0)
+        if (visible < 0) {
+            top_traced = !flat; // with nothing else, rays still go through the empty top level
             return;
+        }
         const Instance& inst = instances[size_t(visible)];
-        static constexpr double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        if (inst.moving || !std::equal(inst.m, inst.m + 16, kIdentity))
+        if (inst.moving || !std::equal(inst.m, inst.m + 16, kIdentityMatrix))
             return;
         traced = meshes[size_t(inst.mesh)].scene;
         traced_instance = visible;
@@ -296,6 +311,8 @@ struct tvkAccel::Impl {
         for (Instance& inst : instances)
             if (inst.geometry)
                 rtcReleaseGeometry(inst.geometry);
+        if (flat)
+            rtcReleaseScene(flat);
         if (top)
             rtcReleaseScene(top);
         for (Mesh& mesh : meshes)
@@ -311,6 +328,10 @@ struct tvkAccel::Impl {
     bool adopt(std::vector<Full_build>& done);
     bool make_instance_geometry(Instance& inst);
     int attach(Instance inst);
+    bool place(int index);
+    bool place_pending();
+    bool unflatten(int index);
+    bool build_flat();
 
     void apply_transform(Instance& inst)
     {
@@ -459,11 +480,129 @@ bool tvkAccel::Impl::make_instance_geometry(Instance& inst)
 int tvkAccel::Impl::attach(Instance inst)
 {
     apply_transform(inst);
-    instances.push_back(inst);
+    instances.push_back(std::move(inst));
     const int index = int(instances.size()) - 1;
-    rtcAttachGeometryByID(top, inst.geometry, unsigned(index));
+    rtcAttachGeometryByID(top, instances.back().geometry, unsigned(index));
     committed = false;
     return index;
+}
+
+// Gives an instance added while flattening, or leaving the flat scene, its instance geometry
+// in the top level (building its mesh's tree if it has none yet).
+bool tvkAccel::Impl::place(int index)
+{
+    Instance& inst = instances[size_t(index)];
+    if (!make_instance_geometry(inst))
+        return false;
+    apply_transform(inst);
+    rtcAttachGeometryByID(top, inst.geometry, unsigned(index));
+    if (!inst.visible)
+        rtcDisableGeometry(inst.geometry);
+    committed = false;
+    return true;
+}
+
+// Instances added while flattening wait for commit(): only then is it known which meshes are
+// placed once. A static instance of such a mesh joins the flat scene; the others are placed.
+bool tvkAccel::Impl::place_pending()
+{
+    bool ok = true;
+    for (size_t i = 0; i < instances.size(); ++i) {
+        Instance& inst = instances[i];
+        if (inst.geometry)
+            continue;
+        const Mesh& mesh = meshes[size_t(inst.mesh)];
+        if (inst.flat) {
+            if (mesh.users > 1) // placed again since it was flattened
+                ok = unflatten(int(i)) && ok;
+            continue;
+        }
+        if (inst.moving || mesh.users > 1 || mesh.empty) {
+            ok = place(int(i)) && ok;
+            continue;
+        }
+        inst.flat = true;
+        compute_cofactor(inst.m, inst.cofactor);
+        if (!std::equal(inst.m, inst.m + 16, kIdentityMatrix)) {
+            inst.world.resize(size_t(mesh.vertex_count) * 3 + 1, 0.f); // one float of padding
+            for (int v = 0; v < mesh.vertex_count; ++v) {
+                const float* p = mesh.vertices + size_t(v) * 3;
+                for (int axis = 0; axis < 3; ++axis)
+                    inst.world[size_t(v) * 3 + size_t(axis)] =
+                        float(p[0] * inst.m[0 * 4 + axis] + p[1] * inst.m[1 * 4 + axis] +
+                              p[2] * inst.m[2 * 4 + axis] + inst.m[3 * 4 + axis]);
+            }
+            counters.copied_bytes += inst.world.size() * sizeof(float);
+        }
+        flat_changed = true;
+    }
+    return ok;
+}
+
+// A flattened instance that moves, hides or shows (or whose mesh is placed again) leaves the
+// flat scene for good: from now on it is an ordinary instance.
+bool tvkAccel::Impl::unflatten(int index)
+{
+    Instance& inst = instances[size_t(index)];
+    inst.flat = false;
+    std::vector<float>().swap(inst.world);
+    flat_changed = true;
+    committed = false;
+    return place(index);
+}
+
+bool tvkAccel::Impl::build_flat()
+{
+    flat_changed = false;
+    if (flat)
+        rtcReleaseScene(flat);
+    flat = nullptr;
+    size_t triangles = 0;
+    for (const Instance& inst : instances)
+        if (inst.flat && inst.visible)
+            triangles += size_t(meshes[size_t(inst.mesh)].triangle_count);
+    if (triangles == 0)
+        return true;
+    flat = rtcNewScene(device);
+    if (!flat)
+        return false;
+    rtcSetSceneFlags(flat, RTC_SCENE_FLAG_ROBUST);
+    rtcSetSceneBuildQuality(flat, triangles > size_t(kHighQualityTriangleLimit) ? RTC_BUILD_QUALITY_MEDIUM
+                                                                                : RTC_BUILD_QUALITY_HIGH);
+    for (size_t i = 0; i < instances.size(); ++i) {
+        Instance& inst = instances[i];
+        if (!inst.flat || !inst.visible)
+            continue;
+        Mesh& mesh = meshes[size_t(inst.mesh)];
+        const float* vertices = inst.world.empty() ? mesh.vertices : inst.world.data();
+        RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+        rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, vertices, 0,
+                                   3 * sizeof(float), size_t(mesh.vertex_count));
+        rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, mesh.triangles, 0,
+                                   3 * sizeof(uint32_t), size_t(mesh.triangle_count));
+        rtcCommitGeometry(geometry);
+        rtcAttachGeometryByID(flat, geometry, unsigned(i));
+        rtcReleaseGeometry(geometry);
+        if (!mesh.scene) {
+            // The mesh's box for bounds(): of the vertices its triangles use, as a build finds it.
+            float low[3] = {mesh.vertices[size_t(mesh.triangles[0]) * 3],
+                            mesh.vertices[size_t(mesh.triangles[0]) * 3 + 1],
+                            mesh.vertices[size_t(mesh.triangles[0]) * 3 + 2]};
+            float high[3] = {low[0], low[1], low[2]};
+            for (size_t k = 0; k < size_t(mesh.triangle_count) * 3; ++k) {
+                const float* p = mesh.vertices + size_t(mesh.triangles[k]) * 3;
+                for (int axis = 0; axis < 3; ++axis) {
+                    low[axis] = std::min(low[axis], p[axis]);
+                    high[axis] = std::max(high[axis], p[axis]);
+                }
+            }
+            std::copy(low, low + 3, mesh.min);
+            std::copy(high, high + 3, mesh.max);
+        }
+    }
+    rtcCommitScene(flat);
+    ++counters.flat_builds;
+    return rtcGetDeviceError(device) == RTC_ERROR_NONE;
 }
 
 std::shared_ptr<tvkAccel_device> tvkAccel_device::create()
@@ -533,9 +672,18 @@ int tvkAccel::add_instance(int mesh, const double m[16])
     inst.mesh = mesh;
     std::copy(m, m + 16, inst.m);
     std::copy(m, m + 16, inst.close);
-    if (!d->make_instance_geometry(inst))
+    ++d->meshes[size_t(mesh)].users;
+    if (d->flatten) {
+        // Placed by commit() (see place_pending).
+        d->instances.push_back(std::move(inst));
+        d->committed = false;
+        return int(d->instances.size()) - 1;
+    }
+    if (!d->make_instance_geometry(inst)) {
+        --d->meshes[size_t(mesh)].users;
         return -1;
-    return d->attach(inst);
+    }
+    return d->attach(std::move(inst));
 }
 
 bool tvkAccel::set_instance_transform(int instance, const double m[16])
@@ -545,10 +693,14 @@ bool tvkAccel::set_instance_transform(int instance, const double m[16])
     Impl::Instance& inst = d->instances[size_t(instance)];
     if (!inst.moving && std::equal(m, m + 16, inst.m))
         return true;
+    if (inst.flat && !d->unflatten(instance))
+        return false;
     std::copy(m, m + 16, inst.m);
     std::copy(m, m + 16, inst.close);
     inst.moving = false;
-    d->apply_transform(inst);
+    if (inst.geometry)
+        d->apply_transform(inst);
+    d->committed = false;
     return true;
 }
 
@@ -561,10 +713,14 @@ bool tvkAccel::set_instance_motion(int instance, const double open[16], const do
     Impl::Instance& inst = d->instances[size_t(instance)];
     if (inst.moving && std::equal(open, open + 16, inst.m) && std::equal(close, close + 16, inst.close))
         return true;
+    if (inst.flat && !d->unflatten(instance))
+        return false;
     std::copy(open, open + 16, inst.m);
     std::copy(close, close + 16, inst.close);
     inst.moving = true;
-    d->apply_transform(inst);
+    if (inst.geometry)
+        d->apply_transform(inst);
+    d->committed = false;
     return true;
 }
 
@@ -574,11 +730,15 @@ bool tvkAccel::set_instance_visible(int instance, bool visible)
         return false;
     Impl::Instance& inst = d->instances[size_t(instance)];
     if (inst.visible != visible) {
+        if (inst.flat && !d->unflatten(instance))
+            return false;
         inst.visible = visible;
-        if (visible)
-            rtcEnableGeometry(inst.geometry);
-        else
-            rtcDisableGeometry(inst.geometry);
+        if (inst.geometry) {
+            if (visible)
+                rtcEnableGeometry(inst.geometry);
+            else
+                rtcDisableGeometry(inst.geometry);
+        }
         d->committed = false;
     }
     return true;
@@ -588,16 +748,25 @@ bool tvkAccel::commit()
 {
     if (!d->device)
         return false;
+    bool placed = true;
     if (!d->committed) {
+        placed = d->place_pending();
+        if (d->flat_changed)
+            placed = d->build_flat() && placed;
         rtcCommitScene(d->top);
         ++d->counters.top_commits;
         d->choose_traced();
         d->committed = true;
     }
-    const bool ok = rtcGetDeviceError(d->device) == RTC_ERROR_NONE;
+    const bool ok = placed && rtcGetDeviceError(d->device) == RTC_ERROR_NONE;
     std::unique_lock<std::mutex> lock(d->background.mutex);
     d->start_full_builds(lock);
     return ok;
+}
+
+void tvkAccel::set_flatten(bool flatten)
+{
+    d->flatten = flatten;
 }
 
 void tvkAccel::set_quick_builds(int min_triangles)
@@ -663,11 +832,25 @@ bool tvkAccel::intersect(const double org[3], const double dir[3], double tnear,
     fill_ray(rh.ray, org, dir, tnear, tfar, time);
     rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
     rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-    rtcIntersect1(d->traced, &context, &rh);
-    if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID)
-        return false;
-    if (d->traced != d->top)
-        rh.hit.instID[0] = unsigned(d->traced_instance);
+    // The flat scene first; the top level then looks only nearer than what it found.
+    RTCHit flat_hit;
+    flat_hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    if (d->flat) {
+        rtcIntersect1(d->flat, &context, &rh);
+        flat_hit = rh.hit;
+        rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    }
+    if (d->top_traced) {
+        rtcIntersect1(d->traced, &context, &rh);
+        if (rh.hit.geomID != RTC_INVALID_GEOMETRY_ID && d->traced != d->top)
+            rh.hit.instID[0] = unsigned(d->traced_instance);
+    }
+    if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) {
+        if (flat_hit.geomID == RTC_INVALID_GEOMETRY_ID)
+            return false;
+        rh.hit = flat_hit;
+        rh.hit.instID[0] = flat_hit.geomID; // flattened triangles carry their instance's index
+    }
 
     hit.t = rh.ray.tfar;
     hit.u = rh.hit.u;
@@ -678,6 +861,12 @@ bool tvkAccel::intersect(const double org[3], const double dir[3], double tnear,
     hit.instance = int(rh.hit.instID[0]);
     const Impl::Instance& inst = d->instances[size_t(hit.instance)];
     hit.moving = inst.moving;
+    const double n[3] = {rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z};
+    if (inst.flat && !inst.world.empty()) {
+        // A world-space copy: Embree's normal is in world space already.
+        std::copy(n, n + 3, hit.ng);
+        return true;
+    }
     // Embree reports the normal in the mesh's own space.
     const double* c = inst.cofactor;
     double moved[9];
@@ -687,7 +876,6 @@ bool tvkAccel::intersect(const double org[3], const double dir[3], double tnear,
         compute_cofactor(m, moved);
         c = moved;
     }
-    const double n[3] = {rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z};
     for (int j = 0; j < 3; ++j)
         hit.ng[j] = float(n[0] * c[0 * 3 + j] + n[1] * c[1 * 3 + j] + n[2] * c[2 * 3 + j]);
     return true;
@@ -701,6 +889,13 @@ bool tvkAccel::occluded(const double org[3], const double dir[3], double tnear, 
     rtcInitIntersectContext(&context);
     RTCRay ray;
     fill_ray(ray, org, dir, tnear, tfar, time);
+    if (d->flat) {
+        rtcOccluded1(d->flat, &context, &ray);
+        if (ray.tfar == -std::numeric_limits<float>::infinity())
+            return true;
+    }
+    if (!d->top_traced)
+        return false;
     rtcOccluded1(d->traced, &context, &ray);
     return ray.tfar == -std::numeric_limits<float>::infinity();
 }

@@ -2,7 +2,8 @@
 // mesh gets one BVH, built when it is first placed; instances place meshes with row-vector
 // matrices (p' = p * M) and can be moved and hidden, after which commit() rebuilds the top
 // level only: a tree over the instances' boxes, whatever the size of the meshes. While only
-// one instance is visible and it stands at the identity, rays skip the instance level.
+// one instance is visible and it stands at the identity, rays skip the instance level. Scenes
+// that will not change may be flattened instead (set_flatten).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,7 @@ struct tvkAccel_counters {
     uint64_t copied_bytes = 0;        // mesh data copied (add_mesh; shared meshes copy nothing)
     uint64_t quick_builds = 0;        // of mesh_builds: quick ones awaiting or given their full build
     uint64_t full_builds_adopted = 0; // background full builds that replaced a quick one
+    uint64_t flat_builds = 0;         // builds of the flat scene (see set_flatten)
 };
 
 class tvkAccel
@@ -73,6 +75,15 @@ class tvkAccel
     // Builds what changed. Must be called after adding or moving anything and before tracing.
     // Starts the background builds of the meshes built quickly (see set_quick_builds).
     bool commit();
+
+    // For scenes that will not change (a render from a file, one image per start): a mesh
+    // placed by one static instance is flattened: its triangles join one scene with the other
+    // flattened ones (world-space copies unless placed at the identity), whose single tree rays
+    // traverse without the instance level; it gets no tree of its own. Applies to instances
+    // added from now on; their placement is decided by commit(). A flattened instance that is
+    // moved, hidden or shown, or whose mesh is placed again, becomes an ordinary instance: its
+    // mesh's tree is built then, and the flat scene is built again without it.
+    void set_flatten(bool flatten);
 
     // For interactive use: meshes of at least min_triangles triangles placed from now on are
     // first built quickly (a tree built about four times faster that traces slower and may

@@ -307,6 +307,8 @@ class tvkRender_scene
     // use; see tvkAccel::set_quick_builds). Adopting them is an update.
     void set_quick_builds(int min_triangles) { accel_.set_quick_builds(min_triangles); }
     bool adopt_full_builds(bool wait) { return accel_.adopt_full_builds(wait); }
+    // For scenes rendered as they are (see tvkAccel::set_flatten); call before build().
+    void set_flatten(bool flatten) { accel_.set_flatten(flatten); }
     void add_point_light(const tvkPoint_light& light);
     void set_environment(std::shared_ptr<const tvkEnvironment_map> environment);
     void set_background(const tvkVectorf& colour) { background_ = colour; }

@@ -73,6 +73,7 @@ bool prepare_locked(tvkScene* scene, tvkRender_state& state, int width, int heig
     } else {
         auto compiled = std::make_unique<tvkRender_scene>(state.device);
         compiled->set_quick_builds(state.quick_build_triangles);
+        compiled->set_flatten(state.flatten);
         if (!tvk_compile_scene(scene, settings, *compiled))
             return false;
         state.tracer.reset();
@@ -141,6 +142,15 @@ void tvk_render_set_quick_builds(tvkScene* scene, int min_triangles)
     tvkRender_state& state = tvk_render_state(scene);
     std::lock_guard<std::recursive_mutex> guard(state.lock);
     state.quick_build_triangles = std::max(0, min_triangles);
+}
+
+void tvk_render_set_flatten(tvkScene* scene, bool flatten)
+{
+    if (!scene)
+        return;
+    tvkRender_state& state = tvk_render_state(scene);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    state.flatten = flatten;
 }
 
 bool tvk_render_adopt_full_builds(tvkScene* scene, bool wait)

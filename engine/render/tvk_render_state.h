@@ -36,6 +36,8 @@ struct tvkRender_state : tvkScene_attachment {
     // Meshes of at least this many triangles get a quick first build (0: none); see
     // tvk_render_set_quick_builds.
     int quick_build_triangles = 0;
+    // Scenes compiled from now on are flattened; see tvk_render_set_flatten.
+    bool flatten = false;
 
     // Built by tvk_render_prepare; nullptr until then.
     std::unique_ptr<tvkRender_scene> compiled;
@@ -93,6 +95,11 @@ constexpr int tvkQUICK_BUILD_TRIANGLES = 500'000;
 // quality in the background; tvk_render_adopt_full_builds swaps those in. 0 (the default)
 // builds every mesh at full quality at once.
 void tvk_render_set_quick_builds(tvkScene* scene, int min_triangles);
+// For renders of a scene as it stands (one image per start): scenes compiled from the next
+// full compile on trace objects placed once and not moving in one tree, without the instance
+// level. Updates still work, but the first move, hide or show of such an object builds its
+// mesh's tree and the flat tree again: not for interactive use.
+void tvk_render_set_flatten(tvkScene* scene, bool flatten);
 // Swaps in the full builds finished in the background, as an update (it takes the gate;
 // cheap when none is ready). With `wait`, waits for every one still to come first, so that
 // what follows traces exactly the trees a full build gives: final renders call it before

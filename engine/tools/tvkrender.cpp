@@ -283,6 +283,7 @@ int render_scene(const Arguments& args, const char* type, tvkEngine* engine)
         if (const int status = check_image(args, type, settings.width, settings.height))
             return status;
     tvkRender_scene scene;
+    scene.set_flatten(true); // rendered as it stands: no object moves
     if (!tvk_compile_scene(render->scene(), settings, scene)) {
         std::fprintf(stderr, "tvkrender: \"%s\" has nothing to render\n", args.scene.c_str());
         return kNothingToRender;

@@ -314,6 +314,9 @@ int tvkRT_local_api::setup_scene(bool build_acceleration)
     // An interactive view shows large meshes sooner on quick first trees; an API that only
     // renders final images builds them at full quality at once.
     tvk_render_set_quick_builds(m_scene, m_parm.direct_mode ? 0 : tvkQUICK_BUILD_TRIANGLES);
+    // Such an API renders the scene as it stands: objects placed once and not moving are
+    // traced in one tree (an animation's first move of one builds its own tree then).
+    tvk_render_set_flatten(m_scene, m_parm.direct_mode != 0);
     if (m_render->setup(-1) != 0)
         return 5;
     if (!m_ray) {

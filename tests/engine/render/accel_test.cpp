@@ -361,6 +361,195 @@ TEST(Accel, OneVisibleInstanceGivesTheHitsOfTheInstanceLevel)
     }
 }
 
+// The same scene in two accelerators, one flattened: meshes placed once at the identity and
+// elsewhere (turned and mirrored), a mesh placed twice and a moving instance, which stay
+// instances.
+struct Flatten_scene {
+    Mesh identity, turned, twice, moving;
+    const double turn[16] = {0, 0, -1, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0.5, 0.25, -0.5, 1}; // a mirror
+    const double left[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1.5, 0, 0, 1};
+    const double right[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1.5, 0, 0, 1};
+    const double up[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1.5, 0, 1};
+    explicit Flatten_scene(std::mt19937& rng)
+        : identity(random_soup(rng, 150)), turned(random_soup(rng, 150)), twice(random_soup(rng, 100)),
+          moving(random_soup(rng, 100))
+    {
+    }
+    // Instances in this order: identity, turned, twice (left), twice (right), moving.
+    void place(tvkAccel& accel) const
+    {
+        auto add = [&](const Mesh& m) {
+            return accel.add_mesh(m.vertices.data(), int(m.vertices.size() / 3), m.triangles.data(),
+                                  int(m.triangles.size() / 3));
+        };
+        accel.add_instance(add(identity), kIdentity);
+        accel.add_instance(add(turned), turn);
+        const int shared = add(twice);
+        accel.add_instance(shared, left);
+        accel.add_instance(shared, right);
+        const int moved = accel.add_instance(add(moving), kIdentity);
+        accel.set_instance_motion(moved, kIdentity, up);
+    }
+};
+
+TEST(Accel, AFlattenedSceneGivesTheHitsOfTheInstanceLevel)
+{
+    std::mt19937 rng(11);
+    const Flatten_scene scene(rng);
+    tvkAccel levelled, flat;
+    flat.set_flatten(true);
+    scene.place(levelled);
+    scene.place(flat);
+    ASSERT_TRUE(levelled.commit());
+    ASSERT_TRUE(flat.commit());
+    // Only the meshes placed twice or moving got trees of their own; the two others lie in the
+    // one flat tree.
+    EXPECT_EQ(levelled.counters().mesh_builds, 4u);
+    EXPECT_EQ(flat.counters().mesh_builds, 2u);
+    EXPECT_EQ(flat.counters().flat_builds, 1u);
+    double low[2][3], high[2][3];
+    ASSERT_TRUE(levelled.bounds(low[0], high[0]));
+    ASSERT_TRUE(flat.bounds(low[1], high[1]));
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_EQ(low[0][axis], low[1][axis]);
+        EXPECT_EQ(high[0][axis], high[1][axis]);
+    }
+
+    std::uniform_real_distribution<double> pos(-2.5, 2.5);
+    int hits[5] = {0, 0, 0, 0, 0}, near_misses = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const double o[3] = {pos(rng), pos(rng), pos(rng) + 6.0}, target[3] = {pos(rng), pos(rng), pos(rng)};
+        const double d[3] = {target[0] - o[0], target[1] - o[1], target[2] - o[2]};
+        const float time = float(i % 5) * 0.25f;
+        tvkAccel_hit a, b;
+        const bool found = levelled.intersect(o, d, 0.0, 1e20, a, time);
+        ASSERT_EQ(found, flat.intersect(o, d, 0.0, 1e20, b, time));
+        ASSERT_EQ(levelled.occluded(o, d, 0.0, 1e20, time), flat.occluded(o, d, 0.0, 1e20, time));
+        if (!found)
+            continue;
+        ASSERT_EQ(a.instance, b.instance);
+        ASSERT_EQ(a.primitive, b.primitive);
+        ++hits[a.instance];
+        EXPECT_EQ(a.moving, b.moving);
+        if (a.instance != 1) {
+            // At the identity (and for instances) the very same arithmetic.
+            EXPECT_EQ(a.t, b.t);
+            EXPECT_EQ(a.u, b.u);
+            EXPECT_EQ(a.v, b.v);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(a.ng[k], b.ng[k]);
+            continue;
+        }
+        // The turned mesh's world-space copy rounds otherwise than the ray's transform.
+        near_misses +=
+            std::fabs(a.t - b.t) > 1e-5 * a.t || std::fabs(a.u - b.u) > 1e-4f || std::fabs(a.v - b.v) > 1e-4f;
+        const double la =
+            std::sqrt(double(a.ng[0]) * a.ng[0] + double(a.ng[1]) * a.ng[1] + double(a.ng[2]) * a.ng[2]);
+        const double lb =
+            std::sqrt(double(b.ng[0]) * b.ng[0] + double(b.ng[1]) * b.ng[1] + double(b.ng[2]) * b.ng[2]);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(a.ng[k] / la, b.ng[k] / lb, 1e-5);
+    }
+    EXPECT_EQ(near_misses, 0);
+    for (int instance = 0; instance < 5; ++instance)
+        EXPECT_GT(hits[instance], 50) << instance;
+    // Nothing is hit past the far end of the ray, in either tree.
+    const double o[3] = {0, 0, 6}, d[3] = {0, 0, -1};
+    tvkAccel_hit hit;
+    EXPECT_FALSE(flat.intersect(o, d, 0.0, 2.0, hit));
+    EXPECT_FALSE(flat.occluded(o, d, 0.0, 2.0));
+}
+
+TEST(Accel, AFlattenedInstanceThatChangesBecomesAnInstanceOnce)
+{
+    std::mt19937 rng(5);
+    const Mesh first = random_soup(rng, 200), second = random_soup(rng, 200);
+    const double away[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1};
+    const double moved[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, -5, 1, 0, 1};
+    tvkAccel accel;
+    accel.set_flatten(true);
+    const int a = accel.add_mesh(first.vertices.data(), int(first.vertices.size() / 3),
+                                 first.triangles.data(), int(first.triangles.size() / 3));
+    const int b = accel.add_mesh(second.vertices.data(), int(second.vertices.size() / 3),
+                                 second.triangles.data(), int(second.triangles.size() / 3));
+    const int ia = accel.add_instance(a, kIdentity), ib = accel.add_instance(b, away);
+    ASSERT_TRUE(accel.commit());
+    EXPECT_EQ(accel.counters().mesh_builds, 0u);
+    EXPECT_EQ(accel.counters().flat_builds, 1u);
+
+    // Where the rays find each mesh, against brute force, on rays toward either placement.
+    auto check = [&](const double* place_a, const double* place_b, const char* what) {
+        SCOPED_TRACE(what);
+        std::uniform_real_distribution<double> pos(-1.5, 1.5);
+        int mismatches = 0, hits = 0;
+        for (int i = 0; i < 600; ++i) {
+            const double cx = (i % 3 == 0) ? 0.0 : (i % 3 == 1) ? 5.0 : -5.0;
+            const double o[3] = {cx + pos(rng), pos(rng) + 0.5, -10.0},
+                         d[3] = {0.01 * pos(rng), 0.01 * pos(rng), 1.0};
+            double ta = 0, tb = 0;
+            const bool want_a = place_a && brute_force(first, place_a, o, d, ta);
+            const bool want_b = place_b && brute_force(second, place_b, o, d, tb);
+            const double expected = want_a && want_b ? std::min(ta, tb) : want_a ? ta : tb;
+            tvkAccel_hit hit;
+            const bool got = accel.intersect(o, d, 0.0, 1e20, hit);
+            if (got != (want_a || want_b) || (got && std::fabs(hit.t - expected) > 1e-3 * expected) ||
+                got != accel.occluded(o, d, 0.0, 1e20))
+                ++mismatches;
+            hits += got;
+        }
+        EXPECT_LE(mismatches, 2);
+        EXPECT_GT(hits, 60);
+    };
+    check(kIdentity, away, "flattened");
+
+    // The first move takes the mesh out of the flat tree: its own tree is built, once.
+    ASSERT_TRUE(accel.set_instance_transform(ia, moved));
+    ASSERT_TRUE(accel.commit());
+    EXPECT_EQ(accel.counters().mesh_builds, 1u);
+    EXPECT_EQ(accel.counters().flat_builds, 2u);
+    check(moved, away, "first moved");
+    ASSERT_TRUE(accel.set_instance_transform(ia, kIdentity));
+    ASSERT_TRUE(accel.commit());
+    ASSERT_TRUE(accel.set_instance_transform(ia, moved));
+    ASSERT_TRUE(accel.commit());
+    EXPECT_EQ(accel.counters().mesh_builds, 1u); // moves of an instance build nothing
+    EXPECT_EQ(accel.counters().flat_builds, 2u);
+    check(moved, away, "moved again");
+
+    // Hiding the other takes it out too; showing it again builds nothing more.
+    ASSERT_TRUE(accel.set_instance_visible(ib, false));
+    ASSERT_TRUE(accel.commit());
+    EXPECT_EQ(accel.counters().mesh_builds, 2u);
+    EXPECT_EQ(accel.counters().flat_builds, 2u); // nothing is left to flatten
+    check(moved, nullptr, "other hidden");
+    ASSERT_TRUE(accel.set_instance_visible(ib, true));
+    ASSERT_TRUE(accel.commit());
+    EXPECT_EQ(accel.counters().mesh_builds, 2u);
+    check(moved, away, "other shown");
+
+    // A flattened mesh placed a second time gets its tree and both instances are found.
+    tvkAccel again;
+    again.set_flatten(true);
+    const int c = again.add_mesh(first.vertices.data(), int(first.vertices.size() / 3),
+                                 first.triangles.data(), int(first.triangles.size() / 3));
+    again.add_instance(c, kIdentity);
+    ASSERT_TRUE(again.commit());
+    EXPECT_EQ(again.counters().mesh_builds, 0u);
+    again.add_instance(c, away);
+    ASSERT_TRUE(again.commit());
+    EXPECT_EQ(again.counters().mesh_builds, 1u);
+    int found[2] = {0, 0};
+    std::uniform_real_distribution<double> pos(-1.0, 1.0);
+    for (int i = 0; i < 400; ++i) {
+        const double o[3] = {(i % 2) * 5.0 + pos(rng), pos(rng), -10.0}, d[3] = {0, 0, 1};
+        tvkAccel_hit hit;
+        if (again.intersect(o, d, 0.0, 1e20, hit))
+            ++found[hit.instance];
+    }
+    EXPECT_GT(found[0], 50);
+    EXPECT_GT(found[1], 50);
+}
+
 TEST(Accel, RaysAimedAtSharedEdgesAndVerticesOfAMeshAreNotLost)
 {
     // A tilted grid far from the origin; rays aimed exactly at its inner vertices and at the

@@ -218,6 +218,53 @@ TEST_F(Scene_updates, MoveHideAndShowRoundTripMatchesAFreshPrepareWithoutCopying
     EXPECT_LT(mean_abs_difference(updated_image, image(4)), 1e-4);
 }
 
+TEST_F(Scene_updates, AFlattenedSceneRendersAndUpdatesLikeAnInstancedOne)
+{
+    const std::vector<Hit> hits_instanced = primary_hits();
+    const std::vector<float> image_instanced = image(4);
+    const tvkAccel_counters instanced = compiled().accel().counters();
+
+    tvk_render_set_flatten(scene, true);
+    tvk_render_discard(scene);
+    ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+    const tvkAccel_counters built = compiled().accel().counters();
+    EXPECT_EQ(built.flat_builds, 1u);
+    EXPECT_LT(built.mesh_builds, instanced.mesh_builds); // objects placed once have no tree of their own
+    auto same_hits = [&](const std::vector<Hit>& want, const char* what) {
+        SCOPED_TRACE(what);
+        const std::vector<Hit> got = primary_hits();
+        ASSERT_EQ(got.size(), want.size());
+        int differing = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            differing += got[i].object != want[i].object || got[i].material != want[i].material ||
+                         std::fabs(got[i].distance - want[i].distance) > 1e-5 * (1.0 + want[i].distance);
+        EXPECT_EQ(differing, 0);
+    };
+    same_hits(hits_instanced, "flattened");
+    // The same paths up to float roundings of the placed copies.
+    EXPECT_LT(mean_abs_difference(image(4), image_instanced), 1e-4);
+
+    // Moved and hidden objects leave the flat tree; back in place, the camera sees what it saw.
+    move_box(3.0);
+    set_hidden(sphere, true);
+    int box_pixels = 0, sphere_pixels = 0;
+    for (const Hit& h : primary_hits()) {
+        box_pixels += h.object == 4097;
+        sphere_pixels += h.object == 4098;
+    }
+    EXPECT_EQ(sphere_pixels, 0);
+    EXPECT_GT(box_pixels, 0);
+    move_box(-3.0);
+    set_hidden(sphere, false);
+    same_hits(hits_instanced, "moved back and shown");
+    const tvkAccel_counters changed = compiled().accel().counters();
+    EXPECT_EQ(changed.mesh_builds, built.mesh_builds + 2); // the box's and the sphere's trees, once
+    move_box(1.0);
+    move_box(-1.0);
+    EXPECT_EQ(compiled().accel().counters().mesh_builds, changed.mesh_builds);
+    EXPECT_EQ(compiled().accel().counters().flat_builds, changed.flat_builds);
+}
+
 TEST_F(Scene_updates, EachKindOfEditRebuildsOnlyWhatItChanged)
 {
     struct Case {
