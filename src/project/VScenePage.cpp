@@ -1,15 +1,19 @@
 #include "VScenePage.h"
 
 #include "VContext.h"
+#include "VPromptService.h"
 #include "VSceneTreeWidgetItem.h"
 #include "VUndo.h"
 #include "tvkScene_manager.h"
 
-#include <QHeaderView>
+#include <QContextMenuEvent>
 #include <QIcon>
+#include <QMenu>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 
 namespace
@@ -32,6 +36,9 @@ VScenePage::VScenePage(VContext* owner, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(sceneTree);
 
+    sceneTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sceneTree, &QTreeWidget::customContextMenuRequested, this, &VScenePage::treeContextMenu);
+    connect(sceneTree, &QTreeWidget::itemDoubleClicked, this, &VScenePage::itemDoubleClick);
     connect(context, &VContext::sceneUpdated, this, &VScenePage::sceneUpdated);
     if (VUndo* undo = context->undo())
         connect(undo, &VUndo::undo_delete_scene_set, this, &VScenePage::undoSceneSetDelete);
@@ -192,4 +199,115 @@ void VScenePage::sceneSetNameUpdated(const QString& oldName, const QString& newN
             return;
         }
     }
+}
+
+void VScenePage::renameSceneSet(VSceneTreeWidgetItem* item)
+{
+    tvkScene_manager* scene = context->sceneManager();
+    if (!item || !sceneSetsItem || item->parent() != sceneSetsItem ||
+        sceneSetsItem->indexOfChild(item) == 0 || !scene)
+        return;
+    const QString oldName = item->text(0);
+    const std::optional<QString> answer =
+        VPromptService::textInput(tr("Scene set name"), oldName, this, tr("Rename Scene Set"));
+    const QString newName = answer ? answer->simplified() : QString();
+    if (newName.isEmpty())
+        return;
+    QStringList taken{tr("Default")};
+    std::set<QByteArray> names;
+    scene->scene_set_names(names);
+    for (const QByteArray& name : names)
+        if (QString::fromUtf8(name).compare(oldName, Qt::CaseInsensitive) != 0)
+            taken << QString::fromUtf8(name);
+    if (taken.contains(newName, Qt::CaseInsensitive)) {
+        VPromptService::information(tr("Scene set name already exists. Please choose another name."), this,
+                                    tr("Add Scene Set"));
+        return;
+    }
+    if (scene->rename_scene_set(oldName.toUtf8().constData(), newName.toUtf8().constData()))
+        item->setText(0, newName);
+}
+
+void VScenePage::deleteSceneSet(QList<VSceneTreeWidgetItem*>& items)
+{
+    tvkScene_manager* scene = context->sceneManager();
+    if (!sceneSetsItem || !scene)
+        return;
+    bool asked = false;
+    for (VSceneTreeWidgetItem* item : items) {
+        if (!item || item->parent() != sceneSetsItem || sceneSetsItem->indexOfChild(item) == 0)
+            continue;
+        if (!asked) {
+            asked = true;
+            if (VPromptService::question(tr("Do you want to delete the scene set?"),
+                                         VPromptService::Yes | VPromptService::No, VPromptService::No, this,
+                                         tr("Delete Scene Set")) != VPromptService::Yes)
+                return;
+        }
+        const QByteArray name = item->text(0).toUtf8();
+        if (scene->active_scene_set() == name) {
+            // The default arrangement takes the deleted set's place.
+            hideModelRows();
+            scene->activate_scene_set(nullptr);
+            markActiveSceneSet();
+        }
+        if (scene->delete_scene_set(name.constData()))
+            delete item;
+    }
+}
+
+void VScenePage::sceneSetsPopupMenu(QContextMenuEvent* event)
+{
+    auto* item = static_cast<VSceneTreeWidgetItem*>(sceneTree->itemAt(event->pos()));
+    // The Scene Sets row itself would offer "Add Scene Set", which needs the scene-set dialog.
+    if (!item || !sceneSetsItem || item->parent() != sceneSetsItem)
+        return;
+    QMenu menu;
+    QAction* makeActive = menu.addAction(tr("Make Scene Set Active"));
+    QAction* rename = nullptr;
+    QAction* remove = nullptr;
+    if (sceneSetsItem->indexOfChild(item) != 0) {
+        menu.addSeparator();
+        rename = menu.addAction(tr("Rename Scene Set"));
+        menu.addSeparator();
+        remove = menu.addAction(tr("Delete Scene Set"));
+    }
+    QAction* chosen = VPromptService::menu(&menu, event->globalPos());
+    if (!chosen)
+        return;
+    if (chosen == makeActive) {
+        makeSceneSetActive(item);
+    } else if (chosen == rename) {
+        renameSceneSet(item);
+    } else if (chosen == remove) {
+        QList<VSceneTreeWidgetItem*> one{item};
+        deleteSceneSet(one);
+    }
+}
+
+void VScenePage::treeContextMenu(const QPoint& position)
+{
+    QList<QTreeWidgetItem*> chosen = sceneTree->selectedItems();
+    if (chosen.isEmpty()) {
+        QTreeWidgetItem* clicked = sceneTree->itemAt(position);
+        if (!clicked)
+            return;
+        clicked->setSelected(true);
+        chosen = {clicked};
+    }
+    const bool sceneSetArea = std::any_of(chosen.begin(), chosen.end(), [this](QTreeWidgetItem* item) {
+        return item == sceneSetsItem || item->parent() == sceneSetsItem;
+    });
+    // The menus of the model and camera rows come with those rows.
+    if (sceneSetArea && chosen.size() == 1) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, position,
+                                sceneTree->viewport()->mapToGlobal(position));
+        sceneSetsPopupMenu(&event);
+    }
+}
+
+void VScenePage::itemDoubleClick(QTreeWidgetItem* item)
+{
+    if (item && sceneSetsItem && item->parent() == sceneSetsItem)
+        makeSceneSetActive(static_cast<VSceneTreeWidgetItem*>(item));
 }

@@ -49,6 +49,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <set>
+
 #include "defs/tvk_options.h"
 #include "scene/tvk_group.h"
 #include "scene/tvk_scene.h"
@@ -663,6 +665,10 @@ TEST_F(MainWindowMenusTest, WindowEntriesToggleTheToolbarsAndOpenPages)
 {
     startOnBox();
     QMenu* windowMenu = topMenu(*window, QStringLiteral("Window"));
+    EXPECT_EQ(entryTexts(windowMenu),
+              (QStringList{"Show Toolbar", "Show Ribbon", "-", "Enable Docking", "Dock Windows", "-",
+                           "Vistrel Cloud...", "-", "Project", "Library", "Animation...", "VistrelVR...", "-",
+                           "Material Templates...", "-", "Stylesheet Editor..."}));
     QAction* showToolbar = entry(windowMenu, QStringLiteral("Show Toolbar"));
     QAction* showRibbon = entry(windowMenu, QStringLiteral("Show Ribbon"));
     const bool toolbarShown = window->mainToolBar()->isVisible();
@@ -1040,6 +1046,93 @@ TEST_F(MainWindowMenusTest, AHiddenScenePageRebuildsBeforeItStepsAndAnUndoneDele
     EXPECT_EQ(scene->active_scene_set(), QByteArray("A"));
     window->projectWindow()->hide();
     EXPECT_FALSE(context->sceneSelectionShown());
+}
+
+TEST_F(MainWindowMenusTest, SceneSetRowsAreActivatedRenamedAndDeletedFromTheirMenu)
+{
+    startOnBox();
+    VScenePage* page = window->scenePage();
+    tvkScene_manager* scene = context->sceneManager();
+    for (const char* name : {"A", "B"})
+        ASSERT_TRUE(scene->add_scene_set(name));
+    scene->activate_scene_set("A");
+    window->projectWindow()->open(VProjectWindow::Scene);
+    emit context->sceneUpdated();
+    page->sceneSetsTopItem()->setExpanded(true);
+    auto row = [page](const QString& text) -> QTreeWidgetItem* {
+        for (int i = 0; i < page->sceneSetsTopItem()->childCount(); ++i)
+            if (page->sceneSetsTopItem()->child(i)->text(0) == text)
+                return page->sceneSetsTopItem()->child(i);
+        return nullptr;
+    };
+    auto rightClick = [page, &row](const QString& text) {
+        QTreeWidgetItem* item = row(text);
+        ASSERT_NE(item, nullptr) << text.toStdString();
+        page->treeContextMenu(page->tree()->visualItemRect(item).center());
+    };
+
+    // "Default" can only be made active; a set's row also renames and deletes.
+    prompts.menuChoices = {0};
+    rightClick(QStringLiteral("Default"));
+    EXPECT_EQ(prompts.log.constLast(), QStringLiteral("menu: Make Scene Set Active"));
+    EXPECT_EQ(scene->active_scene_set(), QByteArray());
+    prompts.menuChoices = {0};
+    rightClick(QStringLiteral("B"));
+    EXPECT_EQ(prompts.log.constLast(),
+              QStringLiteral("menu: Make Scene Set Active |  | Rename Scene Set |  | Delete Scene Set"));
+    EXPECT_EQ(scene->active_scene_set(), QByteArray("B"));
+
+    // Renaming: another set's name or "Default" in any letter case is refused; the set's own
+    // name in other letters is taken, simplified, and the active set follows it.
+    const QString taken = QStringLiteral(
+        "information: Add Scene Set: Scene set name already exists. Please choose another name.");
+    struct Rename {
+        const char* current;
+        const char* typed;
+        QStringList rows;
+        bool refused;
+    };
+    for (const Rename& rename :
+         {Rename{"B", "a", {"Default", "A", "B"}, true}, Rename{"B", "DEFAULT", {"Default", "A", "B"}, true},
+          Rename{"B", "  b ", {"Default", "A", "b"}, false}}) {
+        prompts.log.clear();
+        prompts.menuChoices = {2};
+        prompts.texts = {QString::fromLatin1(rename.typed)};
+        rightClick(QLatin1String(rename.current));
+        EXPECT_EQ(sceneSetRows(page), rename.rows) << rename.typed;
+        EXPECT_EQ(prompts.log.contains(taken), rename.refused) << rename.typed;
+    }
+    EXPECT_EQ(scene->active_scene_set(), QByteArray("b"));
+    page->nextSceneSet();
+    EXPECT_EQ(scene->active_scene_set(), QByteArray("A"));
+    emit page->tree()->itemDoubleClicked(row(QStringLiteral("b")), 0);
+    EXPECT_EQ(scene->active_scene_set(), QByteArray("b"));
+
+    // Deleting the active set asks first; No keeps it, Yes leaves "Default" active.
+    prompts.log.clear();
+    prompts.menuChoices = {4};
+    prompts.answers = {VPromptService::No};
+    rightClick(QStringLiteral("b"));
+    EXPECT_EQ(prompts.log.constLast(),
+              QStringLiteral("question: Delete Scene Set: Do you want to delete the scene set?"));
+    EXPECT_EQ(sceneSetRows(page), (QStringList{"Default", "A", "b"}));
+    prompts.menuChoices = {4};
+    prompts.answers = {VPromptService::Yes};
+    rightClick(QStringLiteral("b"));
+    EXPECT_EQ(sceneSetRows(page), (QStringList{"Default", "A"}));
+    EXPECT_EQ(scene->active_scene_set(), QByteArray());
+    std::set<QByteArray> names;
+    scene->scene_set_names(names);
+    EXPECT_EQ(names, std::set<QByteArray>{"A"});
+
+    // Several rows: one question, "Default" skipped.
+    prompts.log.clear();
+    prompts.answers = {VPromptService::Yes};
+    QList<VSceneTreeWidgetItem*> rows{static_cast<VSceneTreeWidgetItem*>(row(QStringLiteral("Default"))),
+                                      static_cast<VSceneTreeWidgetItem*>(row(QStringLiteral("A")))};
+    page->deleteSceneSet(rows);
+    EXPECT_EQ(prompts.log.size(), 1);
+    EXPECT_EQ(sceneSetRows(page), QStringList{"Default"});
 }
 
 TEST_F(MainWindowMenusTest, ShiftMTheMenuAndTheToolbarStepTheSceneSetsWithWrap)

@@ -312,7 +312,17 @@ bool tvkScene_manager::rename_scene_set(const char* oldName, const char* newName
     VNode* node = newName ? scene_set_node(oldName) : nullptr;
     if (!node)
         return false;
+    const bool wasActive = activeSceneSet == oldName;
     node->item->group->scene_set = newName;
+    // The active set stays active under its new name (the scene file keeps the name too).
+    if (wasActive) {
+        activeSceneSet = QByteArray(newName);
+        if (renderApi) {
+            tvkRT_settings settings{};
+            settings.extra.text = activeSceneSet.constData();
+            renderApi->set_settings(&settings, RTSET_EXTRA, RTX_CODE_25);
+        }
+    }
     return true;
 }
 
