@@ -5,6 +5,7 @@
 #include "VCameraContext.h"
 #include "VCameraListWidget.h"
 #include "VCameraPage.h"
+#include "VCameraRemoval.h"
 #include "VContext.h"
 #include "VHDRPluginInterface.h"
 #include "VNode.h"
@@ -27,16 +28,6 @@ constexpr int32_t kAnyPluginType = 15;
 void warn(QWidget* parent, const QString& title, const QString& text)
 {
     VPromptService::current().showMessage({VPromptService::Severity::Warning, title, text}, parent);
-}
-
-bool confirmed(QWidget* parent, const QString& title, const QString& text)
-{
-    VPromptService::Question question;
-    question.title = title;
-    question.text = text;
-    question.buttons = VPromptService::Yes | VPromptService::No;
-    question.defaultButton = VPromptService::No;
-    return VPromptService::current().ask(question, parent) == VPromptService::Yes;
 }
 
 QListWidgetItem* firstSelected(QListWidget* list)
@@ -163,30 +154,7 @@ void VCameraPage::onRemoveCamera()
     VNode* node = VCameraListWidget::cameraOf(firstSelected(list));
     if (!scene || !node || node->name == kFreeCamera)
         return;
-    const std::vector<VNode*> events = scene->camera_switch_events_for(node->name);
-    if (!events.empty() &&
-        !confirmed(this, tr("Delete Camera"),
-                   tr("Deleting this camera will also delete any events associated with the camera.\nAre you "
-                      "sure you want to delete this camera?")))
-        return;
-    const QStringList sets = scene->scene_sets_using_camera(node->name);
-    if (!sets.isEmpty()) {
-        QStringList quoted;
-        for (const QString& set : sets)
-            quoted << QLatin1Char('"') + set + QLatin1Char('"');
-        if (!confirmed(
-                this, tr("Delete Camera"),
-                tr("The following scene set are using the camera \"%1\":\n %2\n Do you want to continue "
-                   "deleting the camera and removing the camera from the scene sets?")
-                    .arg(QString::fromUtf8(node->name), quoted.join(QLatin1Char(',')))))
-            return;
-        for (const QString& set : sets)
-            scene->set_scene_set_camera(set.toUtf8().constData(), nullptr);
-    }
-    for (VNode* event : events)
-        event->remove(true, true);
-    node->remove(true, true);
-    scene->rebuild_camera_list();
+    removeCameraAfterConfirmation(scene, node, this);
 }
 
 void VCameraPage::onRemoveViewset()

@@ -357,6 +357,13 @@ TEST_F(MainWindowMenusTest, CameraEntriesReachTheCameraPage)
     EXPECT_TRUE(lens->stayAboveGround());
     EXPECT_TRUE(entry(camera, "Stay Above Ground")->isChecked());
 
+    // A camera to edit opens the Camera page with that camera active.
+    VNode* studio = scene->find_camera_node("Studio");
+    scene->set_active_camera(scene->free_camera_node(), true);
+    emit lens->editCamera(studio);
+    EXPECT_EQ(window->projectWindow()->currentPage(), int(VProjectWindow::Camera));
+    EXPECT_EQ(scene->active_camera(), studio);
+
     entry(camera, "Add Camera")->trigger();
     EXPECT_TRUE(scene->active_camera() && scene->active_camera()->name.startsWith("Camera "));
     entry(camera, "Add Viewset")->trigger();

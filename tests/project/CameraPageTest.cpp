@@ -5,6 +5,7 @@
 #include "VCameraContext.h"
 #include "VCameraListWidget.h"
 #include "VCameraPage.h"
+#include "VCameraProperties.h"
 #include "VCheckBox.h"
 #include "VComboBox.h"
 #include "VDoubleSliderEdit.h"
@@ -513,4 +514,96 @@ TEST_F(CameraPageTest, DoneAfterAFocusPickKeepsTheEditingAndShowsItsControlAgain
     EXPECT_FALSE(page->focusButton()->isChecked());
     ASSERT_EQ(shown.count(), 1);
     EXPECT_EQ(shown.at(0).at(0).toString(), "Editing Camera 1 camera");
+}
+
+// The camera properties panel works over the same scenes.
+using CameraPropertiesTest = CameraPageTest;
+
+TEST_F(CameraPropertiesTest, TheButtonsFollowTheCameraAndMakeActiveHidesItself)
+{
+    cameras({"Camera 1"}, "Camera 1");
+    VCameraProperties panel(context);
+    panel.setCamera(manager.find_camera_node("Free Camera"));
+    EXPECT_FALSE(panel.nameEdit()->isEnabled());
+    EXPECT_TRUE(panel.deleteButton()->isHidden());
+    EXPECT_FALSE(panel.makeActiveButton()->isHidden());
+    EXPECT_FALSE(panel.settingsButton()->isHidden());
+
+    panel.setCamera(manager.find_camera_node("Camera 1"));
+    EXPECT_TRUE(panel.nameEdit()->isEnabled());
+    EXPECT_FALSE(panel.deleteButton()->isHidden());
+    EXPECT_TRUE(panel.makeActiveButton()->isHidden()) << "the active camera";
+
+    panel.setCamera(manager.find_camera_node("Free Camera"));
+    panel.makeActiveButton()->click();
+    EXPECT_EQ(activeName(), "Free Camera");
+    EXPECT_TRUE(panel.makeActiveButton()->isHidden());
+
+    std::vector<VNode*> edited;
+    QObject::connect(&camera, &VCameraContext::editCamera, &panel,
+                     [&edited](VNode* node) { edited.push_back(node); });
+    panel.settingsButton()->click();
+    EXPECT_EQ(edited, std::vector<VNode*>{manager.find_camera_node("Free Camera")});
+}
+
+TEST_F(CameraPropertiesTest, RenamingSkipsDeletedCamerasAndRefusesLiveOnesExactly)
+{
+    cameras({"Camera 1", "Old", "Camera 2"});
+    manager.find_camera_node("Old")->deleted = 1;
+    VCameraProperties panel(context);
+    VNode* second = manager.find_camera_node("Camera 2");
+    panel.setCamera(second);
+    QSignalSpy listed(&camera, &VCameraContext::cameraListUpdated);
+    struct Case {
+        QString typed;
+        QByteArray name;
+        QString message;
+    };
+    const Case cases[] = {
+        {"  Camera 2 ", "Camera 2", ""},
+        {"Camera 1", "Camera 2", "warning: Camera Exists: Camera Camera 1 already exists."},
+        {"", "Camera 2", "warning: Name: Please specify a valid name for the object."},
+        {"camera 1", "camera 1", ""},
+        {"Old", "Old", ""},
+    };
+    for (const Case& c : cases) {
+        prompts.log.clear();
+        panel.nameEdit()->setText(c.typed);
+        emit panel.nameEdit()->editingFinished();
+        EXPECT_EQ(second->name, c.name) << c.typed.toStdString();
+        EXPECT_EQ(panel.nameEdit()->text(), c.message.isEmpty() ? c.typed : QString::fromUtf8(c.name))
+            << "a refused name gives the old one back";
+        EXPECT_EQ(prompts.log, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+    }
+    EXPECT_EQ(listed.count(), 2) << "one list update per rename";
+}
+
+TEST_F(CameraPropertiesTest, DeletingAsksForBoundSceneSetsAndThenClearsThePanel)
+{
+    fixture.group("Model", tvkGROUP_KEEP_ROW);
+    fixture.instance("Part");
+    fixture.end();
+    tvkGroup* set = fixture.group("Variant b", tvkGROUP_KEEP_ROW | tvkGROUP_SCENE_SET, "b");
+    fixture.instance("Pb");
+    fixture.end();
+    set->scene_set_camera = "Studio";
+    fixture.camera("active");
+    fixture.camera("Studio");
+    rebuild();
+    VCameraProperties panel(context);
+    panel.setCamera(manager.find_camera_node("Studio"));
+    QSignalSpy cleared(&panel, &VCameraProperties::showModelProperties);
+
+    prompts.answers = {VPromptService::No};
+    panel.deleteButton()->click();
+    EXPECT_EQ(manager.find_camera_node("Studio")->deleted, 0);
+    EXPECT_EQ(cleared.count(), 0);
+
+    prompts.answers = {VPromptService::Yes};
+    panel.deleteButton()->click();
+    EXPECT_EQ(prompts.log.size(), 2);
+    EXPECT_TRUE(prompts.log.constLast().contains("\"b\""));
+    EXPECT_EQ(manager.find_camera_node("Studio")->deleted, 1);
+    EXPECT_TRUE(manager.scene_sets_using_camera("Studio").isEmpty());
+    EXPECT_EQ(cleared.count(), 1);
 }
