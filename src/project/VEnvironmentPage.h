@@ -140,6 +140,7 @@ class VEnvironmentPage : public QWidget
     void loadEnvironment();
     void reloadEnvironment();
     void delayLoadEnvironmentImage();
+    // True when a file was chosen and the engine took it.
     bool loadBackplate();
     void clearBackplate();
     void refreshBackplate();

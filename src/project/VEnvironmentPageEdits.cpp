@@ -331,9 +331,9 @@ bool VEnvironmentPage::loadBackplate()
         return false;
     if (configuration)
         configuration->lastBackplateFolder = QFileInfo(path).absolutePath();
-    if (VRenderContext* render = context->renderContext())
-        render->setBackplate(path);
-    return true;
+    // A file the engine refuses sets no backplate: "Backplate Image" then falls back.
+    VRenderContext* render = context->renderContext();
+    return render && render->setBackplate(path);
 }
 
 void VEnvironmentPage::clearBackplate()

@@ -683,3 +683,29 @@ TEST_F(EnvironmentPageTest, TheEditorsHighlightModeEndsWithItsWindow)
     EXPECT_EQ(realtime.clickMode(), ClickModeFocus);
     context->setRealtime(nullptr);
 }
+
+TEST_F(EnvironmentPageTest, RefusedImagesChangeNothing)
+{
+    VEnvironmentPage& environment = make();
+    environment.show();
+    environment.environmentImageUpdated(QStringLiteral("/hdri/studio.hdr"));
+    api->refuseImages = true;
+    const size_t writes = api->writes.size();
+    const int steps = undo->count();
+
+    chosenFile = scratchPath(QStringLiteral("broken.hdr"));
+    environment.loadEnvironment();
+    EXPECT_EQ(environment.environmentNameEdit()->text(), "studio.hdr");
+
+    // A refused backplate is no backplate: nothing is applied and the radio falls back.
+    chosenFile = scratchPath(QStringLiteral("broken.jpg"));
+    environment.backplateImageButton()->click();
+    EXPECT_EQ(askedTitles, (QStringList{"Open Environment", "Open Backplate"}));
+    EXPECT_TRUE(environment.lightingEnvironmentButton()->isChecked());
+    EXPECT_FALSE(environment.backplateControlsShown());
+    EXPECT_EQ(api->state.backplate_visible, 0);
+    EXPECT_EQ(api->writes.size(), writes);
+    EXPECT_EQ(undo->count(), steps);
+    EXPECT_TRUE(services.messages.empty());
+    EXPECT_TRUE(pluginServices.messages.empty());
+}
