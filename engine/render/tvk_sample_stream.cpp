@@ -3,6 +3,11 @@
 #include <array>
 #include <cstddef>
 
+#if defined(__SSE4_1__) && defined(__SSSE3__)
+#include <smmintrin.h>
+#define TVK_SAMPLE_STREAM_SIMD 1
+#endif
+
 #include "base/tvk_random.h"
 
 namespace
@@ -24,7 +29,7 @@ uint32_t hash2(uint32_t a, uint32_t b)
     return mix(a ^ mix(b + 0x9e3779b9u));
 }
 
-uint32_t reverse_bits(uint32_t x)
+constexpr uint32_t reverse_bits(uint32_t x)
 {
     x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
     x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
@@ -48,7 +53,7 @@ uint32_t scramble_low_to_high(uint32_t x, uint32_t seed)
 // bit-reversed (reversal is linear over xor): the scramble works on reversed digits.
 struct Sobol_table {
     std::array<std::array<uint32_t, 256>, 4> chunk{};
-    Sobol_table()
+    constexpr Sobol_table()
     {
         uint32_t column[32];
         uint32_t v = 1u << 31;
@@ -65,10 +70,13 @@ struct Sobol_table {
     }
 };
 
+// Made by the compiler: no guard on the hot path.
+constexpr Sobol_table kSobol_table;
+
 // reverse_bits(second Sobol coordinate of index).
 uint32_t sobol_second_reversed(uint32_t index)
 {
-    static const Sobol_table table;
+    const Sobol_table& table = kSobol_table;
     return table.chunk[0][index & 0xff] ^ table.chunk[1][(index >> 8) & 0xff] ^
            table.chunk[2][(index >> 16) & 0xff] ^ table.chunk[3][index >> 24];
 }
@@ -125,10 +133,65 @@ uint32_t shuffled_index(uint32_t reversed_index, uint32_t seed)
     return reverse_bits(scramble_low_to_high(reversed_index, seed));
 }
 
+#if TVK_SAMPLE_STREAM_SIMD
+// The same integer steps as above on four 32-bit lanes at once (the results are the same bits).
+__m128i mix4(__m128i x)
+{
+    x = _mm_xor_si128(x, _mm_srli_epi32(x, 16));
+    x = _mm_mullo_epi32(x, _mm_set1_epi32(int(0x21f0aaadu)));
+    x = _mm_xor_si128(x, _mm_srli_epi32(x, 15));
+    x = _mm_mullo_epi32(x, _mm_set1_epi32(int(0xd35a2d97u)));
+    return _mm_xor_si128(x, _mm_srli_epi32(x, 15));
+}
+
+__m128i scramble_low_to_high4(__m128i x, __m128i seed)
+{
+    x = _mm_xor_si128(x, _mm_mullo_epi32(x, _mm_set1_epi32(0x3d20adea)));
+    x = _mm_add_epi32(x, seed);
+    x = _mm_mullo_epi32(x, _mm_or_si128(_mm_srli_epi32(seed, 16), _mm_set1_epi32(1)));
+    x = _mm_xor_si128(x, _mm_mullo_epi32(x, _mm_set1_epi32(0x05526c56)));
+    return _mm_xor_si128(x, _mm_mullo_epi32(x, _mm_set1_epi32(0x53a22864)));
+}
+
+__m128i reverse_bits4(__m128i x)
+{
+    // Each byte's nibbles reversed by table and swapped, then the bytes of each lane reversed.
+    const __m128i reversed_nibbles =
+        _mm_setr_epi8(0x0, 0x8, 0x4, 0xc, 0x2, 0xa, 0x6, 0xe, 0x1, 0x9, 0x5, 0xd, 0x3, 0xb, 0x7, 0xf);
+    const __m128i low_nibbles = _mm_set1_epi8(0x0f);
+    const __m128i low = _mm_shuffle_epi8(reversed_nibbles, _mm_and_si128(x, low_nibbles));
+    const __m128i high = _mm_shuffle_epi8(reversed_nibbles, _mm_and_si128(_mm_srli_epi16(x, 4), low_nibbles));
+    const __m128i bytes = _mm_or_si128(_mm_slli_epi16(low, 4), high);
+    return _mm_shuffle_epi8(bytes, _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+}
+
+// The scrambled pair: the coordinate seeds hashed side by side, then both coordinates
+// scrambled and reversed side by side.
+void scrambled_pair(uint32_t pixel_seed, uint32_t reversed_index, int pair, float& u, float& v)
+{
+    const uint32_t base = mix(pixel_seed ^ (uint32_t(pair) * 0x9e3779b9u + 0x7f4a7c15u));
+    const __m128i seeds = mix4(
+        _mm_xor_si128(_mm_set1_epi32(int(base)), _mm_setr_epi32(int(0x63d83595u), int(0x9c2f0b11u), 0, 0)));
+    const uint32_t shuffled = shuffled_index(reversed_index, base);
+    const __m128i coordinates = _mm_setr_epi32(int(shuffled), int(sobol_second_reversed(shuffled)), 0, 0);
+    const __m128i bits = _mm_srli_epi32(reverse_bits4(scramble_low_to_high4(coordinates, seeds)), 8);
+    alignas(16) float units[4];
+    _mm_store_ps(units, _mm_mul_ps(_mm_cvtepi32_ps(bits), _mm_set1_ps(1.0f / 16777216.0f)));
+    u = units[0];
+    v = units[1];
+}
+#endif
+
 // point() with the sample's index already bit-reversed (a stream keeps it).
 void scrambled_point(uint32_t pixel_seed, uint32_t index, uint32_t reversed_index, int pair, float& u,
                      float& v)
 {
+#if TVK_SAMPLE_STREAM_SIMD
+    if (pair < tvkSample_stream::kPairBudget) {
+        scrambled_pair(pixel_seed, reversed_index, pair, u, v);
+        return;
+    }
+#endif
     const Pair_seeds seeds = pair_seeds(pixel_seed, pair);
     if (pair >= tvkSample_stream::kPairBudget) {
         const uint32_t h = mix(seeds.shuffle ^ mix(index));

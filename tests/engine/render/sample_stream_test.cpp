@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "output/tvk_pixel_filter.h"
@@ -50,7 +51,96 @@ double correlation(const std::vector<float>& a, const std::vector<float>& b)
     return cab / std::sqrt(caa * cbb);
 }
 
+// The points as their definition states them, one bit at a time: the streams compute them
+// with tables, reversals by masks and vector lanes, and must give the very same bits.
+uint32_t reference_mix(uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x21f0aaadu;
+    x ^= x >> 15;
+    x *= 0xd35a2d97u;
+    x ^= x >> 15;
+    return x;
+}
+
+uint32_t reference_reverse(uint32_t x)
+{
+    uint32_t r = 0;
+    for (int bit = 0; bit < 32; ++bit)
+        r |= ((x >> bit) & 1u) << (31 - bit);
+    return r;
+}
+
+uint32_t reference_scramble(uint32_t x, uint32_t seed)
+{
+    x ^= x * 0x3d20adeau;
+    x += seed;
+    x *= (seed >> 16) | 1u;
+    x ^= x * 0x05526c56u;
+    x ^= x * 0x53a22864u;
+    return x;
+}
+
+// The second Sobol coordinate of index: the xor of the generator columns of its set bits.
+uint32_t reference_sobol_second(uint32_t index)
+{
+    uint32_t result = 0, column = 1u << 31;
+    for (int bit = 0; bit < 32; ++bit, column ^= column >> 1)
+        if (index & (1u << bit))
+            result ^= column;
+    return result;
+}
+
+float reference_unit(uint32_t bits)
+{
+    return float(bits >> 8) / 16777216.0f;
+}
+
+void reference_point(uint32_t pixel_seed, uint32_t index, int pair, float& u, float& v)
+{
+    const uint32_t base = reference_mix(pixel_seed ^ (uint32_t(pair) * 0x9e3779b9u + 0x7f4a7c15u));
+    if (pair >= tvkSample_stream::kPairBudget) {
+        const uint32_t h = reference_mix(base ^ reference_mix(index));
+        u = reference_unit(h);
+        v = reference_unit(reference_mix(h ^ 0x68e31da4u));
+        return;
+    }
+    // Owen scramble: reverse, scramble the low-to-high digits, reverse back.
+    auto owen = [](uint32_t x, uint32_t seed) {
+        return reference_reverse(reference_scramble(reference_reverse(x), seed));
+    };
+    // The shuffled index's Sobol point: its first coordinate is the index bit-reversed.
+    const uint32_t shuffled = owen(index, base);
+    u = reference_unit(owen(reference_reverse(shuffled), reference_mix(base ^ 0x63d83595u)));
+    v = reference_unit(owen(reference_sobol_second(shuffled), reference_mix(base ^ 0x9c2f0b11u)));
+}
+
 } // namespace
+
+TEST(SampleStream, PointsAreTheBitsTheirDefinitionGives)
+{
+    std::mt19937 rng(23);
+    for (int i = 0; i < 20000; ++i) {
+        const uint32_t seed = uint32_t(rng()), index = i < 10000 ? uint32_t(i) : uint32_t(rng());
+        const int pair = int(rng() % uint32_t(tvkSample_stream::kPairBudget + 8));
+        float u, v, want_u, want_v;
+        tvkSample_stream::point(seed, index, pair, u, v);
+        reference_point(seed, index, pair, want_u, want_v);
+        ASSERT_EQ(u, want_u) << "seed " << seed << " index " << index << " pair " << pair;
+        ASSERT_EQ(v, want_v) << "seed " << seed << " index " << index << " pair " << pair;
+        ASSERT_EQ(tvkSample_stream::point1d(seed, index, pair), want_u);
+    }
+    // A stream draws the same points pair after pair.
+    tvkSample_stream stream(5, 7, 13);
+    const uint32_t pixel = tvkSample_stream::pixel_seed(5, 7, 0);
+    for (int pair = 0; pair < tvkSample_stream::kPairBudget + 4; ++pair) {
+        float u, v, want_u, want_v;
+        stream.get2d(u, v);
+        reference_point(pixel, 13, pair, want_u, want_v);
+        EXPECT_EQ(u, want_u);
+        EXPECT_EQ(v, want_v);
+    }
+}
 
 // The first 2^k samples of a pair, and any later aligned block of 2^k, are stratified in every
 // elementary interval, for any pixel and pair within the budget.
