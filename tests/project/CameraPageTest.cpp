@@ -1,6 +1,7 @@
 // The project window's Camera page over a fixture scene: the list and the controls it shows,
 // stepping through the cameras, adding, removing and renaming them, the lock, the view aids
 // and a viewset whose environment changed.
+#include "ContextTestSupport.h"
 #include "SceneModelTestSupport.h"
 #include "VCameraContext.h"
 #include "VCameraListWidget.h"
@@ -9,6 +10,8 @@
 #include "VCheckBox.h"
 #include "VComboBox.h"
 #include "VDoubleSliderEdit.h"
+#include "VPluginContext.h"
+#include "VPluginInfo.h"
 #include "VRealtimeContext.h"
 #include "VScriptedPromptService.h"
 
@@ -19,11 +22,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QLibrary>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <cstring>
@@ -606,4 +613,60 @@ TEST_F(CameraPropertiesTest, DeletingAsksForBoundSceneSetsAndThenClearsThePanel)
     EXPECT_EQ(manager.find_camera_node("Studio")->deleted, 1);
     EXPECT_TRUE(manager.scene_sets_using_camera("Studio").isEmpty());
     EXPECT_EQ(cleared.count(), 1);
+}
+
+namespace
+{
+
+// Keeps the configuration's plug-in states, as the program's configuration does.
+class PluginServices : public TestServices
+{
+  public:
+    VPluginStates pluginStates() const override { return states; }
+    void storePluginStates(const VPluginStates& stored) override { states = stored; }
+    VPluginStates states;
+};
+
+} // namespace
+
+TEST_F(CameraPageTest, EnvironmentEditorsHandOverTheirEditsBeforeTheCameraChanges)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    PluginServices services;
+    services.config.pluginFolder = folder.path();
+    VContextServices::install(&services);
+    const QString library = folder.filePath(QStringLiteral("64/libhdrieditor.so"));
+    ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("64"))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TEST_PLUGIN_DIR "/libhdrieditor.so"), library));
+    {
+        VPluginContext plugins(context);
+        plugins.loadPlugins();
+        ASSERT_EQ(plugins.pluginsOfType(PluginTypeEnvironment, true).size(), 1);
+        context->setPlugins(&plugins);
+        auto pluginLog = [&library]() -> QStringList* {
+            QLibrary loaded(library);
+            auto log = reinterpret_cast<QStringList* (*)()>(loaded.resolve("testPluginLog"));
+            return log ? log() : nullptr;
+        };
+        cameras({"Camera 1", "Camera 2"}, "Camera 1");
+        make();
+
+        page->nextCamera();
+        ASSERT_EQ(activeName(), "Camera 2");
+        QStringList* log = pluginLog();
+        ASSERT_NE(log, nullptr);
+        const int commit = log->indexOf(QStringLiteral("commit"));
+        ASSERT_GE(commit, 0) << log->join('\n').toStdString();
+        EXPECT_GT(log->indexOf(QStringLiteral("closeWindow"), commit), commit);
+
+        // A new viewset takes the edits; the editor's window stays open.
+        log->clear();
+        page->onAddViewset();
+        EXPECT_TRUE(log->contains(QStringLiteral("commit")));
+        EXPECT_FALSE(log->contains(QStringLiteral("closeWindow")));
+        page.reset();
+        context->setPlugins(nullptr);
+    }
+    VContextServices::install(nullptr);
 }
