@@ -52,9 +52,9 @@ bool continue_unless_cancelled(void* cancel, double)
 // (Linux's process-wide setting; left alone when something else had already turned huge pages
 // off). Embree asks for huge pages for all of its build memory, and the kernel zeroes each 2 MB
 // page at its first touch: on a busy machine a quick build spent most of its time there, its
-// other threads spinning on Embree's allocator lock while the faulting thread waited for a core
-// (0.5 s builds became 2 to 7 s). Quick trees live for seconds, so they take small pages; full
-// trees keep huge pages, which rays traverse about a fifth faster.
+// other threads spinning on Embree's allocator lock meanwhile (0.5 s builds became 2 to 7 s).
+// Quick trees live for seconds, so they take small pages; full trees keep huge pages, which
+// rays traverse about a fifth faster.
 class Small_pages_scope
 {
   public:
