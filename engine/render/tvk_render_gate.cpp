@@ -25,13 +25,25 @@ struct tvkRender_gate::Local {
 tvkRender_gate::tvkRender_gate() : m_id(next_gate_id().fetch_add(1)) {}
 tvkRender_gate::~tvkRender_gate() = default;
 
+namespace
+{
+// The thread's entry of the gate it used last: a thread mostly traces one scene. (Plain, so
+// reading it needs no per-thread initialisation check on every tracing call.)
+thread_local tvkRender_gate::Local* t_last = nullptr;
+} // namespace
+
 tvkRender_gate::Local& tvkRender_gate::local() const
 {
     // Gates are told apart by id, never by address: a new gate may reuse a freed one's memory.
-    thread_local std::deque<Local> locals;
-    thread_local Local* last = nullptr; // a thread mostly traces one scene
-    if (last && last->gate == m_id)
+    if (Local* last = t_last; last && last->gate == m_id)
         return *last;
+    return find_local();
+}
+
+tvkRender_gate::Local& tvkRender_gate::find_local() const
+{
+    thread_local std::deque<Local> locals;
+    Local*& last = t_last;
     for (Local& l : locals)
         if (l.gate == m_id) {
             last = &l;
@@ -54,14 +66,25 @@ tvkRender_gate::Local* tvkRender_gate::enter()
     Local& l = local();
     if (l.depth++ > 0)
         return &l;
+    l.slot->active.store(1, std::memory_order_seq_cst);
+    if (!m_updating.load(std::memory_order_seq_cst))
+        return &l;
+    wait_for_update(l);
+    return &l;
+}
+
+void tvkRender_gate::wait_for_update(Local& l)
+{
     for (;;) {
-        l.slot->active.store(1, std::memory_order_seq_cst);
-        if (!m_updating.load(std::memory_order_seq_cst))
-            return &l;
         // An update is running or waiting: step back out and wait for it.
         l.slot->active.store(0, std::memory_order_seq_cst);
-        std::unique_lock<std::mutex> wait(m_wait_lock);
-        m_updated.wait(wait, [this] { return !m_updating.load(); });
+        {
+            std::unique_lock<std::mutex> wait(m_wait_lock);
+            m_updated.wait(wait, [this] { return !m_updating.load(); });
+        }
+        l.slot->active.store(1, std::memory_order_seq_cst);
+        if (!m_updating.load(std::memory_order_seq_cst))
+            return;
     }
 }
 

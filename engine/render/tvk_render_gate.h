@@ -38,6 +38,8 @@ class tvkRender_gate
         std::atomic<int> active{0};
     };
     Local& local() const;
+    [[gnu::noinline]] Local& find_local() const; // the slow path of local()
+    [[gnu::noinline]] void wait_for_update(Local& l);
 
     const uint64_t m_id;
     mutable std::mutex m_slots_lock;
