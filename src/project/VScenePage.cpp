@@ -1,6 +1,7 @@
 #include "VScenePage.h"
 
 #include "VContext.h"
+#include "VCreateSceneSetDialog.h"
 #include "VPromptService.h"
 #include "VSceneTreeWidgetItem.h"
 #include "VUndo.h"
@@ -259,10 +260,17 @@ void VScenePage::deleteSceneSet(QList<VSceneTreeWidgetItem*>& items)
 void VScenePage::sceneSetsPopupMenu(QContextMenuEvent* event)
 {
     auto* item = static_cast<VSceneTreeWidgetItem*>(sceneTree->itemAt(event->pos()));
-    // The Scene Sets row itself would offer "Add Scene Set", which needs the scene-set dialog.
-    if (!item || !sceneSetsItem || item->parent() != sceneSetsItem)
+    if (!item || !sceneSetsItem)
         return;
     QMenu menu;
+    if (item == sceneSetsItem) {
+        QAction* add = menu.addAction(tr("Add Scene Set"));
+        if (VPromptService::menu(&menu, event->globalPos()) == add)
+            addSceneSet();
+        return;
+    }
+    if (item->parent() != sceneSetsItem)
+        return;
     QAction* makeActive = menu.addAction(tr("Make Scene Set Active"));
     QAction* rename = nullptr;
     QAction* remove = nullptr;
@@ -310,4 +318,27 @@ void VScenePage::itemDoubleClick(QTreeWidgetItem* item)
 {
     if (item && sceneSetsItem && item->parent() == sceneSetsItem)
         makeSceneSetActive(static_cast<VSceneTreeWidgetItem*>(item));
+}
+
+void VScenePage::addSceneSet()
+{
+    tvkScene_manager* scene = context->sceneManager();
+    if (!scene)
+        return;
+    VCreateSceneSetDialog dialog(context, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QByteArray name = dialog.name().toUtf8();
+    if (!scene->add_scene_set(name.constData()))
+        return;
+    scene->set_scene_set_camera(name.constData(), dialog.camera().toUtf8().constData());
+    rebuildTree();
+    treeDirty = false;
+    sceneSetsItem->setExpanded(true);
+    for (int i = 1; i < sceneSetsItem->childCount(); ++i) {
+        if (sceneSetsItem->child(i)->text(0) == dialog.name()) {
+            makeSceneSetActive(static_cast<VSceneTreeWidgetItem*>(sceneSetsItem->child(i)));
+            return;
+        }
+    }
 }

@@ -1,7 +1,7 @@
 // The Scene page of the project window: the scene as a tree with three top items, "Models",
 // "Cameras" and "Scene Sets". Today the page builds the top items and the scene sets: it lists
-// them, activates, renames and deletes them and steps through them; the model and camera rows
-// come with the scene tree widget.
+// them, adds, activates, renames and deletes them and steps through them; the model and camera
+// rows come with the scene tree widget.
 //
 // The scene manager holds the active scene set; the page reads it back after every change. A
 // scene change while the page is hidden only marks the tree dirty; it is rebuilt on the next
@@ -36,6 +36,8 @@ class VScenePage : public QWidget
     // The next or previous scene set, wrapping among the sets; "Default" is only left.
     void nextSceneSet();
     void previousSceneSet();
+    // Asks for the name and camera of a new set, makes it and makes it active.
+    void addSceneSet();
     // Asks for a new name; "Default" and the other sets' names (any letter case) are refused.
     void renameSceneSet(VSceneTreeWidgetItem* item);
     // Deletes the sets of the listed rows after one question; "Default" is never deleted.
@@ -43,7 +45,8 @@ class VScenePage : public QWidget
     // A deleted set came back through undo: its row goes at the end of the list.
     void undoSceneSetDelete(const char* name);
     void sceneSetNameUpdated(const QString& oldName, const QString& newName);
-    // The menu of a scene-set row: make active, and for a set rename and delete.
+    // The menu of a scene-set row (make active, and for a set rename and delete) or of the
+    // Scene Sets row (add).
     void sceneSetsPopupMenu(QContextMenuEvent* event);
     // Right click in the tree (viewport coordinates): the scene-set rows have their menu.
     void treeContextMenu(const QPoint& position);

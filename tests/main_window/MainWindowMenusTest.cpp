@@ -3,6 +3,7 @@
 #include "MainWindowTestSupport.h"
 
 #include "VCameraContext.h"
+#include "VCreateSceneSetDialog.h"
 #include "VCameraPage.h"
 #include "VComboBox.h"
 #include "VCentralWidget.h"
@@ -42,6 +43,7 @@
 #include <QTreeWidget>
 #include <QDesktopServices>
 #include <QLibrary>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QShortcut>
@@ -1140,6 +1142,66 @@ TEST_F(MainWindowMenusTest, SceneSetRowsAreActivatedRenamedAndDeletedFromTheirMe
     page->deleteSceneSet(rows);
     EXPECT_EQ(prompts.log.size(), 1);
     EXPECT_EQ(sceneSetRows(page), QStringList{"Default"});
+}
+
+TEST_F(MainWindowMenusTest, AddingASceneSetAsksItsNameAndCameraAndMakesItActive)
+{
+    startOnBox();
+    VScenePage* page = window->scenePage();
+    tvkScene_manager* scene = context->sceneManager();
+    ASSERT_TRUE(scene->add_scene_set("A"));
+    ASSERT_NE(scene->add_camera("Front", false), nullptr);
+    VNode* gone = scene->add_camera("Gone", false);
+    ASSERT_NE(gone, nullptr);
+    gone->deleted = 1;
+    window->projectWindow()->open(VProjectWindow::Scene);
+    emit context->sceneUpdated();
+    page->tree()->clearSelection();
+
+    QStringList offered;
+    bool blankKeptOpen = false;
+    bool defaultKeptOpen = false;
+    bool takenKeptOpen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<VCreateSceneSetDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        for (int i = 0; i < dialog->cameraBox()->count(); ++i)
+            offered << dialog->cameraBox()->itemText(i);
+        dialog->nameEdit()->setText(QStringLiteral("   "));
+        dialog->accept();
+        blankKeptOpen = dialog->isVisible();
+        dialog->nameEdit()->setText(QStringLiteral(" dEfault "));
+        dialog->accept();
+        defaultKeptOpen = dialog->isVisible();
+        dialog->nameEdit()->setText(QStringLiteral("a"));
+        dialog->accept();
+        takenKeptOpen = dialog->isVisible();
+        dialog->nameEdit()->setText(QStringLiteral("  Show   room "));
+        dialog->cameraBox()->setCurrentIndex(dialog->cameraBox()->findText(QStringLiteral("Front")));
+        dialog->accept();
+    });
+    prompts.menuChoices = {0};
+    page->treeContextMenu(page->tree()->visualItemRect(page->sceneSetsTopItem()).center());
+
+    EXPECT_TRUE(prompts.log.contains(QStringLiteral("menu: Add Scene Set")));
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_EQ(offered.constFirst(), QStringLiteral("None"));
+    EXPECT_TRUE(offered.contains(QStringLiteral("Front")));
+    EXPECT_FALSE(offered.contains(QStringLiteral("Gone")));
+    EXPECT_TRUE(blankKeptOpen);
+    EXPECT_TRUE(defaultKeptOpen);
+    EXPECT_TRUE(takenKeptOpen);
+    EXPECT_EQ(prompts.log.count(QStringLiteral(
+                  "information: Add Scene Set: Scene set name already exists. Please choose another name.")),
+              2);
+    // Made, bound to its camera, listed and active; its camera is the view's.
+    EXPECT_EQ(sceneSetRows(page), (QStringList{"Default", "A", "Show room"}));
+    EXPECT_TRUE(page->sceneSetsTopItem()->isExpanded());
+    EXPECT_EQ(scene->active_scene_set(), QByteArray("Show room"));
+    EXPECT_STREQ(scene->scene_set_camera("Show room"), "Front");
+    ASSERT_NE(scene->active_camera(), nullptr);
+    EXPECT_EQ(scene->active_camera()->name, QByteArray("Front"));
 }
 
 TEST_F(MainWindowMenusTest, ShiftMTheMenuAndTheToolbarStepTheSceneSetsWithWrap)
