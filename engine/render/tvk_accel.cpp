@@ -332,6 +332,7 @@ struct tvkAccel::Impl {
     bool place_pending();
     bool unflatten(int index);
     bool build_flat();
+    bool intersect_flat_first(RTCIntersectContext& context, RTCRayHit& rh) const;
 
     void apply_transform(Instance& inst)
     {
@@ -821,6 +822,28 @@ static void fill_ray(RTCRay& ray, const double org[3], const double dir[3], doub
     ray.flags = 0;
 }
 
+// The flat scene first, then the top level only nearer than what it found. False for a miss;
+// a hit in the flat scene carries its instance's index.
+bool tvkAccel::Impl::intersect_flat_first(RTCIntersectContext& context, RTCRayHit& rh) const
+{
+    rtcIntersect1(flat, &context, &rh);
+    const RTCHit flat_hit = rh.hit;
+    if (top_traced) {
+        rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        rtcIntersect1(traced, &context, &rh);
+        if (rh.hit.geomID != RTC_INVALID_GEOMETRY_ID) {
+            if (traced != top)
+                rh.hit.instID[0] = unsigned(traced_instance);
+            return true;
+        }
+    }
+    if (flat_hit.geomID == RTC_INVALID_GEOMETRY_ID)
+        return false;
+    rh.hit = flat_hit;
+    rh.hit.instID[0] = flat_hit.geomID;
+    return true;
+}
+
 bool tvkAccel::intersect(const double org[3], const double dir[3], double tnear, double tfar,
                          tvkAccel_hit& hit, float time) const
 {
@@ -832,24 +855,14 @@ bool tvkAccel::intersect(const double org[3], const double dir[3], double tnear,
     fill_ray(rh.ray, org, dir, tnear, tfar, time);
     rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
     rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-    // The flat scene first; the top level then looks only nearer than what it found.
-    RTCHit flat_hit;
-    flat_hit.geomID = RTC_INVALID_GEOMETRY_ID;
-    if (d->flat) {
-        rtcIntersect1(d->flat, &context, &rh);
-        flat_hit = rh.hit;
-        rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-    }
-    if (d->top_traced) {
+    if (!d->flat) {
         rtcIntersect1(d->traced, &context, &rh);
-        if (rh.hit.geomID != RTC_INVALID_GEOMETRY_ID && d->traced != d->top)
-            rh.hit.instID[0] = unsigned(d->traced_instance);
-    }
-    if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) {
-        if (flat_hit.geomID == RTC_INVALID_GEOMETRY_ID)
+        if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID)
             return false;
-        rh.hit = flat_hit;
-        rh.hit.instID[0] = flat_hit.geomID; // flattened triangles carry their instance's index
+        if (d->traced != d->top)
+            rh.hit.instID[0] = unsigned(d->traced_instance);
+    } else if (!d->intersect_flat_first(context, rh)) {
+        return false;
     }
 
     hit.t = rh.ray.tfar;
