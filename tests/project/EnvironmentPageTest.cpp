@@ -357,6 +357,30 @@ TEST_F(EnvironmentPageTest, BackgroundRadiosApplyBothFlagsAndBackplateAsksForAFi
     EXPECT_EQ(api->state.backplate_visible, 0);
 }
 
+TEST_F(EnvironmentPageTest, UndoingABackplateChosenOverTheColourGivesBackTheColour)
+{
+    // A scene whose background is the plain colour, with no backplate yet.
+    api->state.environment_visible = 0;
+    api->state.backplate_visible = 0;
+    VEnvironmentPage& environment = make();
+    environment.show();
+    ASSERT_TRUE(environment.colorButton()->isChecked());
+    const int steps = undo->count();
+
+    chosenFile = scratchPath(QStringLiteral("plates/studio.jpg"));
+    environment.backplateImageButton()->click();
+    ASSERT_EQ(QString::fromStdString(api->backplatePath), chosenFile);
+    ASSERT_EQ(api->state.backplate_visible, 1);
+    EXPECT_EQ(undo->count(), steps + 1) << "loading and showing the backplate is one step";
+
+    undo->undo();
+    EXPECT_EQ(api->state.environment_visible, 0);
+    EXPECT_EQ(api->state.backplate_visible, 0);
+    EXPECT_TRUE(environment.colorButton()->isChecked());
+    EXPECT_FALSE(environment.lightingEnvironmentButton()->isChecked());
+    EXPECT_FALSE(environment.backplateControlsShown());
+}
+
 TEST_F(EnvironmentPageTest, TheRenderContextsBackgroundChangesAreShownNotAppliedAgain)
 {
     VEnvironmentPage& environment = make();

@@ -177,9 +177,14 @@ bool VRenderContext::setBackplate(const QString& path)
 {
     if (!api)
         return false;
-    const bool shown = read(api, RTSET_BACKPLATE_VISIBLE).backplate_visible != 0;
+    // Loading a backplate shows it and leaves the environment flag and the background colour
+    // alone: a backplate loaded over a hidden one is taken back to the flags read here
+    // (environment or plain colour). The mask is the one the background radios record, so a
+    // radio change that goes with this load joins the same step.
+    constexpr uint32_t backgroundMask = RTSET_BACKPLATE_VISIBLE | RTSET_ENVIRONMENT_VISIBLE;
+    const tvkRT_settings background = read(api, backgroundMask);
     QByteArray remembered;
-    if (shown) {
+    if (background.backplate_visible != 0) {
         const char* current = api->backplate();
         remembered = current ? current : "";
     }
@@ -189,10 +194,7 @@ bool VRenderContext::setBackplate(const QString& path)
         if (VUndo* undo = context->undo())
             undo->push(UndoBackplate, 0, nullptr)->path = remembered;
     } else {
-        tvkRT_settings old{};
-        old.backplate_visible = 0;
-        old.environment_visible = 1;
-        pushSettings(context, old, RTSET_BACKPLATE_VISIBLE | RTSET_ENVIRONMENT_VISIBLE);
+        pushSettings(context, background, backgroundMask);
     }
     emit backplateChanged(path);
     return true;

@@ -8,6 +8,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -257,6 +258,7 @@ TEST_F(RenderSettingsTest, EnvironmentAndBackplateImages)
     EXPECT_EQ(undo->element(1)->type, UndoBackplate);
     EXPECT_EQ(undo->element(1)->path, QByteArray("plate.jpg"));
     api->state.backplate_visible = 0;
+    api->state.environment_visible = 1;
     EXPECT_TRUE(render->setBackplate(QStringLiteral("other.jpg")));
     EXPECT_EQ(undo->element(2)->type, UndoSettings);
     EXPECT_EQ(undo->element(2)->mask, uint32_t(RTSET_BACKPLATE_VISIBLE | RTSET_ENVIRONMENT_VISIBLE));
@@ -269,4 +271,39 @@ TEST_F(RenderSettingsTest, EnvironmentAndBackplateImages)
     EXPECT_FALSE(render->setEnvironmentImage(QStringLiteral("broken.hdr"), true));
     EXPECT_EQ(undo->count(), 3);
     EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(RenderSettingsTest, UndoingABackplateGivesBackTheBackgroundItReplaced)
+{
+    struct Case {
+        const char* name;
+        uint8_t environmentShown;
+        uint8_t backplateShown;
+        const char* plate;
+    };
+    const Case cases[] = {
+        {"plain colour", 0, 0, ""},
+        {"lighting environment", 1, 0, ""},
+        {"hidden plate over the colour", 0, 0, "hidden.jpg"},
+        {"shown plate without an image", 0, 1, ""},
+        {"shown plate over the environment without an image", 1, 1, ""},
+    };
+    const float colour[3] = {0.2f, 0.4f, 0.6f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        api->state.environment_visible = c.environmentShown;
+        api->state.backplate_visible = c.backplateShown;
+        std::copy(std::begin(colour), std::end(colour), api->state.background_color);
+        api->backplatePath = c.plate;
+        const int steps = undo->count();
+        ASSERT_TRUE(render->setBackplate(QStringLiteral("street.jpg")));
+        ASSERT_EQ(undo->count(), steps + 1);
+        // The engine shows a backplate it loads.
+        api->state.backplate_visible = 1;
+        undo->undo();
+        EXPECT_EQ(api->state.environment_visible, c.environmentShown);
+        EXPECT_EQ(api->state.backplate_visible, c.backplateShown);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(api->state.background_color[i], colour[i]);
+    }
 }
