@@ -11,7 +11,7 @@
 // the worst 1 % of pixels tells fireflies from ordinary noise.
 //
 //   bench_noise [--threads N] [--size WxH] [--reference SPP] [--scene sky|sun|product|all]
-//               [--reference-file FILE] [--spp N] [--save PREFIX]
+//               [--reference-file FILE] [--spp N] [--save PREFIX] [--runs R]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -38,6 +38,7 @@ struct Options {
     const char* reference_file = nullptr;
     const char* save = nullptr; // writes each low-discrepancy image there (floats, as rendered)
     int spp = 0;                // 0: 16, 64 and 256
+    int runs = 1;               // each figure the mean over this many disjoint sets of samples
 };
 
 double mse(const std::vector<float>& a, const std::vector<float>& b)
@@ -226,10 +227,11 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 }
 
 std::vector<float> render(const tvkRender_scene& scene, const Options& o, int spp, bool low_discrepancy,
-                          double* time)
+                          double* time, uint32_t first_sample = 0)
 {
     tvkPath_settings settings;
     settings.low_discrepancy = low_discrepancy;
+    settings.first_sample = first_sample;
     tvkPath_tracer tracer(scene, settings);
     std::vector<float> rgba;
     const auto start = std::chrono::steady_clock::now();
@@ -273,10 +275,19 @@ void run(const char* name, const tvkRender_scene& scene, const Options& o)
                 "random)\n");
     const std::vector<int> counts = o.spp > 0 ? std::vector<int>{o.spp} : std::vector<int>{16, 64, 256};
     for (int spp : counts) {
-        double t_low = 0, t_random = 0;
-        const std::vector<float> low_image = render(scene, o, spp, true, &t_low);
-        const std::vector<float> random_image = render(scene, o, spp, false, &t_random);
-        const double low = mse(low_image, reference), random = mse(random_image, reference);
+        double t_low = 0, t_random = 0, low = 0, random = 0;
+        std::vector<float> low_image, random_image;
+        for (int run = 0; run < o.runs; ++run) {
+            // Runs after the first take samples past the reference's, so they share none with it.
+            const uint32_t first = run == 0 ? 0u : (1u << 20) + uint32_t(run * spp);
+            double t1 = 0, t2 = 0;
+            low_image = render(scene, o, spp, true, &t1, first);
+            random_image = render(scene, o, spp, false, &t2, first);
+            low += mse(low_image, reference) / o.runs;
+            random += mse(random_image, reference) / o.runs;
+            t_low += t1 / o.runs;
+            t_random += t2 / o.runs;
+        }
         if (o.save)
             if (FILE* f = std::fopen((std::string(o.save) + std::to_string(spp) + ".raw").c_str(), "wb")) {
                 std::fwrite(low_image.data(), sizeof(float), low_image.size(), f);
@@ -304,6 +315,8 @@ int main(int argc, char** argv)
             o.scene = argv[i + 1];
         else if (std::strcmp(argv[i], "--reference-file") == 0)
             o.reference_file = argv[i + 1];
+        else if (std::strcmp(argv[i], "--runs") == 0)
+            o.runs = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--save") == 0)
             o.save = argv[i + 1];
         else if (std::strcmp(argv[i], "--spp") == 0)

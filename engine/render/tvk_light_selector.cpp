@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cmath>
 
+#include "shading/tvk_environment_map.h"
+
 namespace
 {
 
@@ -34,11 +36,13 @@ double orientation(const tvkVector* normal, const tvkVector& to_centre, double d
 
 } // namespace
 
-void tvkLight_selector::build(std::vector<Light> lights, double scene_radius)
+void tvkLight_selector::build(std::vector<Light> lights, double scene_radius,
+                              std::shared_ptr<const tvkEnvironment_map> environment)
 {
     static std::atomic<uint64_t> builds{0};
     generation_ = ++builds;
     lights_ = std::move(lights);
+    environment_ = std::move(environment);
     local_ = int(lights_.size()) <= kMaxLocal;
     std::vector<float> weights;
     const double radius = scene_radius > 0.0 ? scene_radius : 1.0;
@@ -53,8 +57,15 @@ void tvkLight_selector::build(std::vector<Light> lights, double scene_radius)
 
 float tvkLight_selector::importance(const Light& light, const tvkVector& p, const tvkVector* normal) const
 {
-    if (light.kind == ENVIRONMENT)
-        return float(kPi * light.power); // irradiance of a uniform sky of that radiance
+    if (light.kind == ENVIRONMENT) {
+        // Irradiance of a uniform sky of the mean radiance; on a surface, what the picture
+        // sends the side it faces (a sun above a floor, little under an overhang's face down),
+        // never below a tenth of the uniform sky's so no side starves.
+        const double uniform = kPi * light.power;
+        if (!normal || !environment_)
+            return float(uniform);
+        return float(std::max(0.1 * uniform, double(environment_->irradiance(*normal))));
+    }
     const tvkVector to = light.centre - p;
     const double d2 = to.length_squared();
     const double distance = std::sqrt(d2);
@@ -65,37 +76,43 @@ float tvkLight_selector::importance(const Light& light, const tvkVector& p, cons
     return std::isfinite(w) ? float(std::min(w, 1e30)) : 1e30f;
 }
 
-double tvkLight_selector::weigh(const tvkVector& p, const tvkVector* normal, float* weights) const
+double tvkLight_selector::weigh(const tvkVector& p, const tvkVector* normal, float found_share,
+                                float* weights) const
 {
     double sum = 0.0;
     for (size_t i = 0; i < lights_.size(); ++i) {
         weights[i] = lights_[i].power > 0.0 ? importance(lights_[i], p, normal) : 0.f;
+        if (lights_[i].kind != POINT)
+            weights[i] *= found_share;
         sum += double(weights[i]);
     }
     return sum;
 }
 
-const float* tvkLight_selector::weights_at(const tvkVector& p, const tvkVector* normal, double& sum) const
+const float* tvkLight_selector::weights_at(const tvkVector& p, const tvkVector* normal, float found_share,
+                                           double& sum) const
 {
     struct Kept {
         uint64_t generation = 0;
         tvkVector p, normal;
+        float found_share = 1.f;
         bool has_normal = false;
         double sum = 0.0;
         std::vector<float> weights;
     };
     thread_local Kept kept;
     const bool has_normal = normal != nullptr;
-    if (kept.generation == generation_ && kept.has_normal == has_normal && kept.p.x == p.x &&
-        kept.p.y == p.y && kept.p.z == p.z &&
+    if (kept.generation == generation_ && kept.has_normal == has_normal && kept.found_share == found_share &&
+        kept.p.x == p.x && kept.p.y == p.y && kept.p.z == p.z &&
         (!has_normal ||
          (kept.normal.x == normal->x && kept.normal.y == normal->y && kept.normal.z == normal->z))) {
         sum = kept.sum;
         return kept.weights.data();
     }
     kept.weights.resize(lights_.size());
-    kept.sum = weigh(p, normal, kept.weights.data());
+    kept.sum = weigh(p, normal, found_share, kept.weights.data());
     kept.generation = generation_;
+    kept.found_share = found_share;
     kept.p = p;
     kept.has_normal = has_normal;
     if (has_normal)
@@ -104,7 +121,8 @@ const float* tvkLight_selector::weights_at(const tvkVector& p, const tvkVector* 
     return kept.weights.data();
 }
 
-int tvkLight_selector::pick(const tvkVector& p, const tvkVector* normal, float& u, float& pdf) const
+int tvkLight_selector::pick(const tvkVector& p, const tvkVector* normal, float& u, float& pdf,
+                            float found_share) const
 {
     pdf = 0.f;
     const int n = count();
@@ -125,7 +143,7 @@ int tvkLight_selector::pick(const tvkVector& p, const tvkVector* normal, float& 
         return pdf > 0.f ? bin : -1;
     }
     double sum;
-    const float* weights = weights_at(p, normal, sum);
+    const float* weights = weights_at(p, normal, found_share, sum);
     if (!(sum > 0.0))
         return -1;
     const double target = double(u) * sum;
@@ -148,7 +166,8 @@ int tvkLight_selector::pick(const tvkVector& p, const tvkVector* normal, float& 
     return chosen;
 }
 
-float tvkLight_selector::probability(const tvkVector& p, const tvkVector* normal, int light) const
+float tvkLight_selector::probability(const tvkVector& p, const tvkVector* normal, int light,
+                                     float found_share) const
 {
     const int n = count();
     if (light < 0 || light >= n)
@@ -158,6 +177,6 @@ float tvkLight_selector::probability(const tvkVector& p, const tvkVector* normal
     if (!local_)
         return global_.pdf(light) / float(n);
     double sum;
-    const float* weights = weights_at(p, normal, sum);
+    const float* weights = weights_at(p, normal, found_share, sum);
     return sum > 0.0 ? float(double(weights[size_t(light)]) / sum) : 0.f;
 }

@@ -194,6 +194,30 @@ tvkVectorf attenuation(const tvkVectorf& absorption, double distance)
     return {std::exp(-absorption.x * d), std::exp(-absorption.y * d), std::exp(-absorption.z * d)};
 }
 
+// How much of a surface's light samples go to the lights its scattering samples also find
+// (emitters, the environment) against point lights (tvkLight_selector::pick): a near-mirror
+// lobe's scattering samples find the former far better than light samples, which mostly fall
+// outside the lobe, and a point light reflected in it (a lamp in polished metal, seen from a
+// floor) has no other way in.
+float found_share(const tvkBsdf& b)
+{
+    const bool base =
+        !b.metal &&
+        (std::max({b.diffuse.x, b.diffuse.y, b.diffuse.z}) > 0.f ||
+         std::max({b.diffuse_transmission.x, b.diffuse_transmission.y, b.diffuse_transmission.z}) > 0.f ||
+         std::max({b.sheen.x, b.sheen.y, b.sheen.z}) > 0.f || b.flake_share > 0.f);
+    if (base)
+        return 1.f;
+    auto unit = [](float r) { return std::isfinite(r) ? std::clamp(r, 0.f, 1.f) : 0.f; };
+    float r = unit(b.roughness);
+    if (b.roughness_y >= 0.f)
+        r = std::max(r, unit(b.roughness_y));
+    if (has_transmission(b) && b.transmission_roughness >= 0.f)
+        r = std::max(r, unit(b.transmission_roughness));
+    // GGX alpha 0.04 (roughness 0.2) and above: as a diffuse surface.
+    return std::clamp(r * r / 0.04f, 0.1f, 1.f);
+}
+
 tvkVector cosine_direction(const tvkVector& n, float u1, float u2)
 {
     tvkVector frame[3];
@@ -221,7 +245,8 @@ tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVect
     float u1, u2;
     samples.get2d(u1, u2);
     // Paired: every light sample here is weighed against the bounce's scattering sample.
-    if (!scene_.sample_light(hit.p, u0, u1, u2, ls, horizon, true))
+    const float share = found_share(bsdf);
+    if (!scene_.sample_light(hit.p, u0, u1, u2, ls, horizon, true, share))
         return {0.f, 0.f, 0.f};
     // A mesh light asks for several samples when it is chosen: a stratified set shifted by the
     // first sample's numbers, weighed as that many samples of the light strategy.
@@ -232,7 +257,7 @@ tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVect
         tvkCamera_rays::lens_point(k, count, u1, u2, v1, v2);
         tvkCamera_rays::lens_point(k, count, u0, 0.f, v0, ignored);
         tvkRender_scene::Light_sample more;
-        if (scene_.sample_light_again(ls, hit.p, v0, v1, v2, more, horizon, true))
+        if (scene_.sample_light_again(ls, hit.p, v0, v1, v2, more, horizon, true, share))
             sum += light_term(hit, wo, bsdf, lobes, frame, more, count, seam);
     }
     return sum;
@@ -528,6 +553,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
     // leaving a surface follows that surface's scattering.
     bool scattered = !camera;
     float last_pdf = 0.f;
+    float last_share = 1.f; // found_share of the last scattering surface
     tvkVector last_point = origin;
     // The side of the last opaque surface that light sampling looked at (see sample_light).
     tvkVector last_horizon;
@@ -600,7 +626,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
                     last_delta
                         ? (camera ? scene_.environment_seen(origin, direction) : env->lookup(direction))
                         : scene_.environment_radiance(last_point, direction,
-                                                      last_opaque ? &last_horizon : nullptr, env_pdf, true);
+                                                      last_opaque ? &last_horizon : nullptr, env_pdf, true,
+                                                      last_share);
                 const float weight = last_delta ? 1.f : power_heuristic(last_pdf, env_pdf);
                 add_term(result, mul(throughput, le) * weight);
             } else if (camera && depth == 0) {
@@ -702,11 +729,12 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             (!caustic || mat.emission_visible_in_caustics) &&
             (depth > 0 || (camera ? mat.emission_visible_to_eye : first_emission))) {
             const float weight =
-                last_delta ? 1.f
-                           : power_heuristic(last_pdf,
-                                             float(scene_.light_samples_of(hit)) *
-                                                 scene_.emitter_pdf(last_point, hit,
-                                                                    last_opaque ? &last_horizon : nullptr));
+                last_delta
+                    ? 1.f
+                    : power_heuristic(last_pdf, float(scene_.light_samples_of(hit)) *
+                                                    scene_.emitter_pdf(last_point, hit,
+                                                                       last_opaque ? &last_horizon : nullptr,
+                                                                       last_share));
             add_term(result, mul(throughput, le) * weight);
         }
         if (depth + events_before >= settings_.max_depth)
@@ -771,6 +799,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         const tvkVectorf wo_local = to_local(frame, wo);
         tvkBsdf_lobes lobes;
         lobes.prepare(bsdf, wo_local);
+        // The light choice's weights here; light the bounce finds is weighed with the same.
+        const float share = found_share(bsdf);
         if (!tvk_bsdf_is_delta(bsdf) && scene_.has_lights())
             add_term(result, mul(throughput,
                                  direct_light(shading, wo, bsdf, lobes, frame, opaque ? &shading.ng : nullptr,
@@ -808,6 +838,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         if (!s.delta && cone_spread < kScatteredConeSpread)
             cone_spread = kScatteredConeSpread; // a scattered path no longer resolves texels
         last_pdf = s.pdf;
+        last_share = share;
         last_point = hit.p;
         last_horizon = shading.ng;
         last_opaque = opaque;
@@ -835,14 +866,14 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
 void tvkPath_tracer::render_pixel(int x, int y, int width, int height, int samples, tvkRandom& random,
                                   std::vector<float>& rgba) const
 {
-    random.seed(int32_t(y) * 65537 + x * 347, x, y);
+    random.seed(int32_t(y) * 65537 + x * 347 + int32_t(settings_.first_sample), x, y);
     tvkVectorf sum{0.f, 0.f, 0.f};
     float alpha_sum = 0.f, weight_sum = 0.f;
     for (int s = 0; s < samples; ++s) {
         tvkVectorf rgb;
         float alpha = 0.f, weight;
         if (settings_.low_discrepancy) {
-            weight = pixel_sample(x, y, uint32_t(s), rgb, alpha);
+            weight = pixel_sample(x, y, settings_.first_sample + uint32_t(s), rgb, alpha);
         } else {
             tvkSample_stream independent(random);
             weight = camera_sample(independent, x, y, rgb, alpha);

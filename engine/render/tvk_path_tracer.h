@@ -24,6 +24,9 @@ struct tvkPath_settings {
     tvkFilter_sampler filter;
     // render() draws from scrambled low-discrepancy points; false: independent random numbers.
     bool low_discrepancy = true;
+    // The first sample index render() takes of each pixel (a later set of samples of the same
+    // points: benchmarks average several; 0 for images).
+    uint32_t first_sample = 0;
 };
 
 class tvkPath_tracer

@@ -736,7 +736,7 @@ void tvkRender_scene::build_light_choice()
     double radius = 1.0;
     if (accel_.bounds(min, max))
         radius = 0.5 * tvkVector(max[0] - min[0], max[1] - min[1], max[2] - min[2]).length();
-    selector_.build(std::move(lights), radius);
+    selector_.build(std::move(lights), radius, environment_choice_ >= 0 ? environment_ : nullptr);
 }
 
 bool tvkRender_scene::bounds(tvkBox& box) const
@@ -862,22 +862,22 @@ float tvkRender_scene::environment_direction_pdf(const tvkVector& direction, con
 }
 
 bool tvkRender_scene::sample_light(const tvkVector& p, float u0, float u1, float u2, Light_sample& out,
-                                   const tvkVector* horizon, bool paired) const
+                                   const tvkVector* horizon, bool paired, float found_share) const
 {
     float p_choice;
-    const int choice = selector_.pick(p, horizon, u0, p_choice);
+    const int choice = selector_.pick(p, horizon, u0, p_choice, found_share);
     if (choice < 0 || !(p_choice > 0.f))
         return false;
     return sample_chosen_light(choice, p_choice, p, u0, u1, u2, out, horizon, paired);
 }
 
 bool tvkRender_scene::sample_light_again(const Light_sample& first, const tvkVector& p, float u0, float u1,
-                                         float u2, Light_sample& out, const tvkVector* horizon,
-                                         bool paired) const
+                                         float u2, Light_sample& out, const tvkVector* horizon, bool paired,
+                                         float found_share) const
 {
     if (first.light < 0 || first.light >= selector_.count() || first.delta)
         return false;
-    const float p_choice = selector_.probability(p, horizon, first.light);
+    const float p_choice = selector_.probability(p, horizon, first.light, found_share);
     return p_choice > 0.f && sample_chosen_light(first.light, p_choice, p, u0, u1, u2, out, horizon, paired);
 }
 
@@ -1006,8 +1006,8 @@ bool tvkRender_scene::sample_chosen_light(int choice, float p_choice, const tvkV
     return true;
 }
 
-float tvkRender_scene::emitter_pdf(const tvkVector& from, const tvkSurface_hit& hit,
-                                   const tvkVector* horizon) const
+float tvkRender_scene::emitter_pdf(const tvkVector& from, const tvkSurface_hit& hit, const tvkVector* horizon,
+                                   float found_share) const
 {
     if (hit.instance < 0 || !has_lights())
         return 0.f;
@@ -1026,12 +1026,13 @@ float tvkRender_scene::emitter_pdf(const tvkVector& from, const tvkSurface_hit& 
     const double cos_light = std::fabs(dot(hit.ng, to));
     if (cos_light < 1e-8)
         return 0.f;
-    const float p_choice = selector_.probability(from, horizon, emitter_light_[size_t(index)]);
+    const float p_choice = selector_.probability(from, horizon, emitter_light_[size_t(index)], found_share);
     return float(double(p_choice) * double(emitter_share_[size_t(index)]) * dist2 / (cos_light * e.area));
 }
 
 tvkVectorf tvkRender_scene::environment_radiance(const tvkVector& from, const tvkVector& direction,
-                                                 const tvkVector* horizon, float& pdf, bool paired) const
+                                                 const tvkVector* horizon, float& pdf, bool paired,
+                                                 float found_share) const
 {
     pdf = 0.f;
     if (!environment_)
@@ -1040,17 +1041,17 @@ tvkVectorf tvkRender_scene::environment_radiance(const tvkVector& from, const tv
         return environment_->lookup(direction);
     tvkVectorf radiance;
     pdf = environment_direction_pdf(direction, horizon, &radiance, paired) *
-          selector_.probability(from, horizon, environment_choice_);
+          selector_.probability(from, horizon, environment_choice_, found_share);
     return radiance;
 }
 
 float tvkRender_scene::environment_pdf(const tvkVector& from, const tvkVector& direction,
-                                       const tvkVector* horizon, bool paired) const
+                                       const tvkVector* horizon, bool paired, float found_share) const
 {
     if (environment_choice_ < 0)
         return 0.f;
     return environment_direction_pdf(direction, horizon, nullptr, paired) *
-           selector_.probability(from, horizon, environment_choice_);
+           selector_.probability(from, horizon, environment_choice_, found_share);
 }
 
 namespace

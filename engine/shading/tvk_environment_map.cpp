@@ -63,7 +63,72 @@ tvkEnvironment_map::tvkEnvironment_map(const float* rgb, int width, int height)
         const std::vector<float> above = above_mean(weights, average);
         if (!above.empty())
             above_mean_ = tvkDistribution2D(above.data(), width, height);
+        irradiance_harmonics();
     }
+}
+
+namespace
+{
+
+// The real spherical harmonics of order 0 to 2 at unit direction d, without their constants
+// (irradiance_harmonics folds those in).
+void harmonics(const tvkVector& d, double out[9])
+{
+    out[0] = 1.0;
+    out[1] = d.y;
+    out[2] = d.z;
+    out[3] = d.x;
+    out[4] = d.x * d.y;
+    out[5] = d.y * d.z;
+    out[6] = 3.0 * d.z * d.z - 1.0;
+    out[7] = d.x * d.z;
+    out[8] = d.x * d.x - d.y * d.y;
+}
+
+} // namespace
+
+void tvkEnvironment_map::irradiance_harmonics()
+{
+    // Squared normalisation constants of the harmonics above, times the cosine lobe's
+    // convolution factors (pi, 2 pi / 3, pi / 4 for orders 0, 1, 2).
+    const double c0 = 1.0 / (4.0 * kPi), c1 = 3.0 / (4.0 * kPi), c2 = 15.0 / (4.0 * kPi),
+                 c6 = 5.0 / (16.0 * kPi), c8 = 15.0 / (16.0 * kPi);
+    const double a0 = kPi, a1 = 2.0 * kPi / 3.0, a2 = kPi / 4.0;
+    const double factor[9] = {c0 * a0, c1 * a1, c1 * a1, c1 * a1, c2 * a2,
+                              c2 * a2, c6 * a2, c2 * a2, c8 * a2};
+    double sum[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const int step_s = std::max(1, width_ / 512), step_t = std::max(1, height_ / 256);
+    for (int row = 0; row < height_; row += step_t) {
+        const int rows = std::min(step_t, height_ - row);
+        const double t0 = double(row) / height_, t1 = double(row + rows) / height_;
+        const double solid_angle = (std::cos(kPi * t0) - std::cos(kPi * t1)) * 2.0 * kPi / double(width_);
+        for (int x = 0; x < width_; x += step_s) {
+            const int columns = std::min(step_s, width_ - x);
+            float sin_theta;
+            const tvkVector dir = st_to_direction((float(x) + 0.5f * float(columns)) / float(width_),
+                                                  float(0.5 * (t0 + t1)), sin_theta);
+            const float* texel = &rgb_[(size_t(height_ - 1 - row) * size_t(width_) + size_t(x)) * 3];
+            double y[9];
+            harmonics(dir, y);
+            const double weight = double(tvk_luminance(texel)) * solid_angle * double(columns);
+            for (int k = 0; k < 9; ++k)
+                sum[k] += weight * y[k];
+        }
+    }
+    for (int k = 0; k < 9; ++k)
+        irradiance_sh_[k] = float(sum[k] * factor[k]);
+}
+
+float tvkEnvironment_map::irradiance(const tvkVector& n) const
+{
+    if (empty())
+        return 0.f;
+    double y[9];
+    harmonics(to_local_.transform_dir(n), y);
+    double e = 0.0;
+    for (int k = 0; k < 9; ++k)
+        e += double(irradiance_sh_[k]) * y[k];
+    return float(std::max(0.0, e) * double(brightness_));
 }
 
 std::vector<float> tvkEnvironment_map::above_mean(const std::vector<float>& weights, double average) const

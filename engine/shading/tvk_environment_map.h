@@ -60,6 +60,10 @@ class tvkEnvironment_map
 
     // Mean radiance over the sphere (for the emitter power).
     float average_luminance() const { return average_; }
+    // Irradiance (luminance) a plane facing world direction n (unit) receives from the whole
+    // sky above it, unoccluded, brightness applied: from the picture's spherical harmonics up
+    // to order 2, so smooth in n and approximate for small bright parts (never negative).
+    float irradiance(const tvkVector& n) const;
     // Unit direction of the irradiance a plane facing up (world, unit) receives: the
     // luminance-and-cosine weighted mean of the directions above it; zero when none is lit.
     tvkVector irradiance_direction(const tvkVector& up) const;
@@ -86,6 +90,9 @@ class tvkEnvironment_map
     // Those weights less the mean's share of each texel, where positive; empty when that leaves
     // too little to sample by.
     std::vector<float> above_mean(const std::vector<float>& weights, double average) const;
+    // The luminance's projection on the nine spherical harmonics of order 0 to 2 (own frame),
+    // times the cosine lobe's factors: irradiance(n) sums them against the harmonics at n.
+    void irradiance_harmonics();
 
     std::vector<float> rgb_;
     int width_ = 0, height_ = 0;
@@ -99,4 +106,5 @@ class tvkEnvironment_map
     tvkMatrix to_local_; // world → environment frame
     float brightness_ = 1.f;
     float average_ = 0.f;
+    float irradiance_sh_[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
 };

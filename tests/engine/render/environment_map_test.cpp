@@ -289,3 +289,27 @@ TEST(EnvironmentMap, PairedSamplesDrawFromTheBrightnessAboveTheMean)
     for (const tvkVector& d : {patch, even_sky, tvkVector(0, 1, 0)})
         EXPECT_EQ(uniform.pdf(d, true), uniform.pdf(d, false));
 }
+
+// The irradiance from the picture's harmonics: exact for a sky linear in the direction,
+// L = 1 + 0.5 y, where a plane facing n receives pi + (2 pi / 3) 0.5 n.y; turned with the
+// picture and scaled by its brightness.
+TEST(EnvironmentMap, IrradianceOfALinearSkyIsExact)
+{
+    const int w = 64, h = 32;
+    std::vector<float> rgb(size_t(w) * h * 3);
+    for (int row = 0; row < h; ++row)
+        for (int x = 0; x < w; ++x) {
+            const double t = (row + 0.5) / h; // from the top
+            for (int k = 0; k < 3; ++k)
+                texel(rgb, w, h, x, row, k) = float(1.0 + 0.5 * std::cos(kPi * t));
+        }
+    tvkEnvironment_map env(rgb.data(), w, h);
+    const tvkVector normals[] = {{0, 1, 0}, {0, -1, 0}, {1, 0, 0}, tvkVector(0.3, 0.8, -0.5).normalized()};
+    for (const tvkVector& n : normals)
+        EXPECT_NEAR(env.irradiance(n), kPi + kPi / 3.0 * n.y, 0.01 * kPi) << n.x << " " << n.y << " " << n.z;
+    tvkMatrix upside_down;
+    upside_down.rotate_deg(180, 0, 0);
+    env.set_orientation(upside_down);
+    env.set_brightness(2.f);
+    EXPECT_NEAR(env.irradiance({0, 1, 0}), 2.0 * (kPi - kPi / 3.0), 0.02 * kPi);
+}

@@ -550,18 +550,128 @@ TEST(PathTracer, AFloorUnderASkyWithABrightPatchGetsItsIrradiance)
         }
     irradiance *= 2.0 * kPi * 0.5 * kPi / (double(ns) * nt);
 
-    const double albedo = 0.5;
+    // Alone, and with a lamp: the choice between the lamp and the sky (by what each sends the
+    // floor) is weighed the same way when a scattered ray finds the sky.
+    for (const bool lamp : {false, true}) {
+        const double albedo = 0.5;
+        tvkRender_scene scene;
+        tvkRender_mesh floor;
+        add_quad(floor, {-1000, 0, 1000}, {2000, 0, 0}, {0, 0, -2000}, 0);
+        scene.add_instance(scene.add_mesh(floor), tvkMatrix(), {scene.add_material(diffuse(float(albedo)))});
+        scene.set_environment(env);
+        const tvkVector lamp_at(1.0, 2.0, -0.5), p(0.3, 0.0, 0.2);
+        if (lamp)
+            scene.add_point_light({lamp_at, {4.f, 4.f, 4.f}});
+        ASSERT_TRUE(scene.build());
+        tvkPath_settings settings;
+        settings.max_depth = 1;
+        tvkPath_tracer tracer(scene, settings);
+        const tvkVector to = lamp_at - p;
+        const double lamp_irradiance = lamp ? 4.0 * (to.y / to.length()) / to.length_squared() : 0.0;
+        const double expected = albedo / kPi * (irradiance + lamp_irradiance);
+        const tvkVectorf l =
+            average(tracer, p + tvkVector(0, 1, 0), tvkVector(-0.05, -1, 0.02).normalized(), 100000);
+        EXPECT_NEAR(l.y, expected, 0.01 * expected) << (lamp ? "with the lamp" : "sky alone");
+    }
+}
+
+// A polished metal floor (GGX alpha 0.01) under a sky with a bright patch and a point light:
+// its light samples go mostly to the lamp (the sky is found by its scattering samples), and
+// the sky its scattering finds is weighed with those same choice weights. The radiance along a
+// view ray against a brute-force value: the sky's part by scattering samples alone (no light
+// choice), the lamp's from the scattering function itself.
+TEST(PathTracer, APolishedMetalWeighsItsLightChoiceTheSameBothWays)
+{
+    const int w = 32, h = 16;
+    std::vector<float> rgb(size_t(w) * h * 3, 0.3f);
+    for (int x = 12; x < 15; ++x)
+        for (int c = 0; c < 3; ++c)
+            rgb[(size_t(h - 1 - 4) * w + size_t(x)) * 3 + size_t(c)] = 40.f;
+    auto env = std::make_shared<tvkEnvironment_map>(rgb.data(), w, h);
+    tvkRender_material metal;
+    metal.bsdf.metal = true;
+    metal.bsdf.specular = {0.9f, 0.9f, 0.9f};
+    metal.bsdf.roughness = 0.1f;
     tvkRender_scene scene;
     tvkRender_mesh floor;
     add_quad(floor, {-1000, 0, 1000}, {2000, 0, 0}, {0, 0, -2000}, 0);
-    scene.add_instance(scene.add_mesh(floor), tvkMatrix(), {scene.add_material(diffuse(float(albedo)))});
+    scene.add_instance(scene.add_mesh(floor), tvkMatrix(), {scene.add_material(metal)});
     scene.set_environment(env);
+    const tvkVector lamp(0.0, 1.0, -1.03), p(0, 0, 0), eye(0, 1, 1);
+    const float intensity = 2.f;
+    scene.add_point_light({lamp, {intensity, intensity, intensity}});
     ASSERT_TRUE(scene.build());
     tvkPath_settings settings;
     settings.max_depth = 1;
     tvkPath_tracer tracer(scene, settings);
-    const tvkVectorf l = average(tracer, {0.3, 1, 0.2}, tvkVector(-0.05, -1, 0.02).normalized(), 100000);
-    EXPECT_NEAR(l.y, albedo / kPi * irradiance, 0.01 * albedo / kPi * irradiance);
+    const tvkVector view = (p - eye).normalized();
+    const tvkVectorf traced = average(tracer, eye, view, 200000);
+
+    // The floor's frame: z up; wo toward the eye.
+    // Isotropic: any frame with z along the normal will do.
+    const tvkVectorf wo(float(-view.x), float(-view.z), float(-view.y));
+    auto to_world = [](const tvkVectorf& l) { return tvkVector(l.x, l.z, l.y); };
+    tvkRandom random;
+    random.seed(17);
+    double sky = 0.0;
+    const int n = 400000;
+    for (int i = 0; i < n; ++i) {
+        tvkBsdf_sample sample;
+        if (tvk_bsdf_sample(metal.bsdf, wo, random.next_uniform(), random.next_uniform(),
+                            random.next_uniform(), sample))
+            sky += double(sample.weight.y) * double(env->lookup(to_world(sample.wi)).y);
+    }
+    sky /= n;
+    const tvkVector to_lamp = lamp - p;
+    const tvkVector l = to_lamp.normalized();
+    const double lamp_part =
+        double(tvk_bsdf_eval(metal.bsdf, wo, tvkVectorf(float(l.x), float(l.z), float(l.y))).y) * intensity /
+        to_lamp.length_squared();
+    ASSERT_GT(lamp_part, 0.2 * sky); // the lamp sits near the mirror direction
+    EXPECT_NEAR(traced.y, sky + lamp_part, 0.015 * (sky + lamp_part));
+}
+
+// With a lower share for the lights scattering also finds, the lamp is chosen more often, and
+// the pdf every environment and emitter sample reports is the one the pdf functions give for
+// that share (what the path's scattered rays are weighed with).
+TEST(PathTracer, LightSamplesAndPdfsAgreeForEveryFoundShare)
+{
+    std::vector<float> rgb(16 * 8 * 3, 0.3f);
+    for (int c = 0; c < 3; ++c)
+        rgb[(size_t(8 - 1 - 2) * 16 + 5) * 3 + size_t(c)] = 50.f;
+    tvkRender_scene scene;
+    tvkRender_mesh panel;
+    add_quad(panel, {-0.5, 2, -0.5}, {1, 0, 0}, {0, 0, 1}, 0); // faces down
+    tvkRender_material glow = diffuse(0.f);
+    glow.emission = {20.f, 20.f, 20.f};
+    scene.add_instance(scene.add_mesh(panel), tvkMatrix(), {scene.add_material(glow)});
+    scene.set_environment(std::make_shared<tvkEnvironment_map>(rgb.data(), 16, 8));
+    scene.add_point_light({{1.0, 1.5, 0.5}, {3.f, 3.f, 3.f}});
+    ASSERT_TRUE(scene.build());
+    const tvkVector p(0.2, 0.0, 0.1), up(0, 1, 0);
+    int lamp_chosen[2] = {0, 0};
+    const float shares[2] = {1.f, 0.3f};
+    for (int k = 0; k < 2; ++k) {
+        tvkRandom random;
+        random.seed(5);
+        for (int i = 0; i < 20000; ++i) {
+            tvkRender_scene::Light_sample ls;
+            ASSERT_TRUE(scene.sample_light(p, random.next_uniform(), random.next_uniform(),
+                                           random.next_uniform(), ls, &up, true, shares[k]));
+            if (ls.delta) {
+                ++lamp_chosen[k];
+            } else if (ls.distance >= 1e29) {
+                ASSERT_NEAR(scene.environment_pdf(p, ls.direction, &up, true, shares[k]), ls.pdf,
+                            1e-4 * ls.pdf);
+            } else {
+                tvkSurface_hit hit;
+                ASSERT_TRUE(scene.intersect(p + up * 1e-4, ls.direction, 1e30, hit));
+                ASSERT_NEAR(scene.emitter_pdf(p, hit, &up, shares[k]), ls.pdf, 1e-3 * ls.pdf);
+            }
+        }
+    }
+    EXPECT_GT(lamp_chosen[1], 2 * lamp_chosen[0]);
+    EXPECT_GT(lamp_chosen[0], 500);
 }
 
 // Environment samples for an opaque surface never point below it (a direction drawn below is
