@@ -338,10 +338,22 @@ bool VEnvironmentPage::loadBackplate()
 
 void VEnvironmentPage::clearBackplate()
 {
-    if (tvkRT_api* api = currentApi(context))
+    // The cleared image and the switch to the environment are one undo step: undoing the clear
+    // shows the backplate it had, not an empty one.
+    VUndo* undoManager = context->undo();
+    if (undoManager)
+        undoManager->beginGroup();
+    if (tvkRT_api* api = currentApi(context)) {
+        const char* current = api->backplate();
+        const QByteArray previous(current ? current : "");
+        if (undoManager && !previous.isEmpty())
+            undoManager->push(UndoBackplate, 0, nullptr)->path = previous;
         api->set_backplate("");
+    }
     lightingEnvironment->setChecked(true);
     updateLightingEnvironment();
+    if (undoManager)
+        undoManager->endGroup();
 }
 
 void VEnvironmentPage::refreshBackplate()

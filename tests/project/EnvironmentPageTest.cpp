@@ -381,6 +381,30 @@ TEST_F(EnvironmentPageTest, UndoingABackplateChosenOverTheColourGivesBackTheColo
     EXPECT_FALSE(environment.backplateControlsShown());
 }
 
+TEST_F(EnvironmentPageTest, UndoingAClearedBackplateShowsItsImageAgain)
+{
+    api->state.environment_visible = 0;
+    api->state.backplate_visible = 1;
+    api->backplatePath = "/plates/street.png";
+    VEnvironmentPage& environment = make();
+    environment.show();
+    ASSERT_TRUE(environment.backplateImageButton()->isChecked());
+    const int steps = undo->count();
+
+    environment.clearBackplate();
+    ASSERT_TRUE(api->backplatePath.empty());
+    ASSERT_TRUE(environment.lightingEnvironmentButton()->isChecked());
+
+    undo->undo();
+    EXPECT_EQ(undo->count(), steps) << "clearing is one step";
+    EXPECT_EQ(api->backplatePath, "/plates/street.png");
+    EXPECT_EQ(api->state.backplate_visible, 1);
+    EXPECT_EQ(api->state.environment_visible, 0);
+    EXPECT_TRUE(environment.backplateImageButton()->isChecked());
+    EXPECT_TRUE(environment.backplateControlsShown());
+    EXPECT_EQ(environment.backplateNameEdit()->text(), "street.png");
+}
+
 TEST_F(EnvironmentPageTest, TheRenderContextsBackgroundChangesAreShownNotAppliedAgain)
 {
     VEnvironmentPage& environment = make();
