@@ -184,6 +184,26 @@ int run_worker(Render_job& job, int t)
     return result;
 }
 
+// Border sub-pixels the filter gives no weight add nothing to the image. Where every sub-pixel
+// of a block is a lattice position (a lattice step of one) they steer no refinement either, so
+// the blocks leave them out: the final render's filter, one and a half pixels wide, weighs no
+// neighbouring pixel, and a one-pixel border around its 16-pixel tiles was a quarter more
+// traces for nothing.
+void drop_unweighted_border(Render_job& job)
+{
+    tvkBlock_sampler::Settings& s = job.settings;
+    // tvkBlock_sampler::sample's lattice step is int(step), at least one.
+    const double step = double(s.supersampling) * double(s.spacing) + 0.5;
+    if (!(step < 2.0))
+        return;
+    std::vector<float>& taps = job.taps;
+    while (s.border > 0 && taps.front() == 0.f && taps.back() == 0.f) {
+        taps.erase(taps.begin());
+        taps.pop_back();
+        --s.border;
+    }
+}
+
 int worker_entry(void* p)
 {
     auto* arg = static_cast<Worker_arg*>(p);
@@ -267,6 +287,10 @@ int tvkBlock_sampling_module::render(tvkScene* scene)
     std::copy(o.contrast, o.contrast + 3, job.settings.thresholds);
     job.settings.channels = job.multi ? std::max(o.channel_count, 3) : 3;
     const int threads = o.threads > 0 ? o.threads : tvk_hardware_threads();
+    const int n = job.settings.supersampling + 2 * job.settings.border;
+    job.taps.assign(size_t(n), 0.f);
+    tvk_pixel_filter_eval1d(scene, n, job.taps.data());
+    drop_unweighted_border(job);
     const int g = job.settings.supersampling, b = job.settings.border;
 
     int width = 0, height = 0;
@@ -288,9 +312,6 @@ int tvkBlock_sampling_module::render(tvkScene* scene)
         tile = std::max(o.bsm_fallback_tile, 1);
     }
     job.block_width = job.block_height = o.bsm_double_block ? 2 * (g * tile + b) : g * tile + 2 * b;
-    const int n = g + 2 * b;
-    job.taps.assign(size_t(n), 0.f);
-    tvk_pixel_filter_eval1d(scene, n, job.taps.data());
 
     if (job.multi) {
         tvk_note("Starting %d rendering thread%s with multiple outputs\n", threads, threads < 2 ? "" : "s");

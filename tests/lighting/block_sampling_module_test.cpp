@@ -118,6 +118,7 @@ struct Render_settings {
     int width = 40, height = 28, tile = 8, threads = 1;
     int g = 2, b = 1;
     float spacing = 1.f;
+    float filter_width = 2.f; // the engine's default: no weight on a neighbouring pixel
     uint32_t mask = 0x1;
     bool preview = false, profile = false;
 };
@@ -164,6 +165,7 @@ class BsmModule : public ::testing::Test
         o.bsm_supersampling = s.g;
         o.bsm_filter_border = s.b;
         o.bsm_sample_spacing = s.spacing;
+        o.filter_width = s.filter_width;
         o.bsm_preview = s.preview;
         o.bsm_profile = s.profile;
         o.output_mask = s.mask;
@@ -261,6 +263,64 @@ TEST_F(BsmModule, PreviewPassShowsEveryTileAndItsValueIsNotTracedAgain)
     EXPECT_EQ(captured.constant_blocks, 20);
     EXPECT_EQ(captured.pixels, plain);
     EXPECT_EQ(g_traces, plain_traces);
+}
+
+// Border sub-pixels the filter gives no weight are not traced where the lattice takes every
+// sub-pixel: without supersampling and with a filter at most two pixels wide each pixel is
+// traced once, and shows its own value. A wider filter, or a sparser lattice, keeps the border
+// (40 x 28 pixels in 8-pixel tiles: 5 x 4 tiles, the last row 4 high; with a one-pixel border
+// 5 x (3 x 10 x 10 + 10 x 6) = 1800 traces at a lattice step of one).
+TEST_F(BsmModule, BorderSubpixelsTheFilterDoesNotWeighAreNotTraced)
+{
+    struct Case {
+        float filter_width, spacing;
+        int border;
+        long traces; // 0: more than without the border
+        const char* what;
+    } const cases[] = {
+        {1.5f, 1.f, 1, 40 * 28, "the final render's filter"},
+        {2.f, 1.f, 2, 40 * 28, "the engine's default filter, a wider border asked"},
+        {3.f, 1.f, 1, 1800, "a filter reaching the neighbours"},
+        {1.5f, 3.f, 1, 0, "a sparser lattice"},
+    };
+    for (const Case& c : cases) {
+        Render_settings s;
+        s.g = 1;
+        s.b = c.border;
+        s.filter_width = c.filter_width;
+        s.spacing = c.spacing;
+        long without_border = 0;
+        if (c.traces == 0) {
+            s.b = 0;
+            ASSERT_EQ(render(s), 0) << c.what;
+            without_border = g_traces;
+            TearDown();
+            SetUp();
+            s.b = c.border;
+        }
+        ASSERT_EQ(render(s), 0) << c.what;
+        ASSERT_TRUE(complete()) << c.what;
+        if (c.traces == 0)
+            EXPECT_GT(g_traces, without_border) << c.what;
+        else
+            EXPECT_EQ(g_traces, c.traces) << c.what;
+        int blended = 0, own = 0;
+        for (int y = 0; y < 28; ++y)
+            for (int x = 0; x < 40; ++x) {
+                float expected[3];
+                g_image(expected, x, y);
+                const float shown = captured.pixels[(size_t(y) * 40 + size_t(x)) * 3];
+                own += shown == expected[0];
+                blended += shown > 0.f && shown < 1.f;
+            }
+        if (c.filter_width > 2.f) {
+            EXPECT_GT(blended, 0) << c.what;
+        } else if (c.spacing == 1.f) {
+            EXPECT_EQ(own, 40 * 28) << c.what;
+        }
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(BsmModule, ProfileModeRendersOnTheCallingThread)
