@@ -255,11 +255,11 @@ void tvkMaterial_manager::reload_maps()
     below_edit = base_edit = nullptr;
     parameters = nullptr;
     has_color = has_specular = false;
-    color_map.reset(api);
-    bump_map.reset(api);
-    specular_map.reset(api);
-    opacity_map.reset(nullptr);
+    for (tvkMaterial_texture* record : {&color_map, &bump_map, &specular_map, &opacity_map})
+        record->reset();
     labels.clear();
+    // The slots are read from the tree again: what they held outside it goes.
+    release_unused_loose(true);
     if (!material_edit)
         return;
 

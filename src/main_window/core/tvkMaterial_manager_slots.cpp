@@ -209,7 +209,7 @@ void tvkMaterial_manager::read_bump_slot()
 
 void tvkMaterial_manager::read_label(tvkShader_edit* overlay, tvkMaterial_texture& record)
 {
-    record.reset(api);
+    record.reset();
     tvkShader_edit_parm* diffuse = first_with_hint(overlay, tvkShader_edit_parm::ColorHint);
     if (diffuse && diffuse->sub_edit) {
         record.edit = diffuse->sub_edit;

@@ -1,10 +1,6 @@
 #include "tvkMaterial_texture.h"
 
-#include "tvkRT_api.h"
-
-void tvkMaterial_texture::reset(tvkRT_api* api)
+void tvkMaterial_texture::reset()
 {
-    if (api && !enabled && edit)
-        api->free_shader_edit(edit);
     *this = tvkMaterial_texture();
 }

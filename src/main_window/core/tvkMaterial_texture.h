@@ -7,7 +7,6 @@
 
 #include <cstdint>
 
-class tvkRT_api;
 class tvkShader_edit;
 
 // Projection codes of maps and labels ("project" of image maps, "uvmap_projection" of
@@ -35,9 +34,9 @@ class tvkMaterial_texture
 
     tvkMaterial_texture() = default;
 
-    // Releases a disabled slot's own edit through the API (when one is given), then puts
-    // every field back to its default.
-    void reset(tvkRT_api* api);
+    // Puts every field back to its default. The record only points at its edit: the material
+    // manager owns the edits (in its tree, or kept loose until linked).
+    void reset();
 
     tvkShader_edit* edit = nullptr;            // the texture shader's edit
     tvkShader_edit* procedural_edit = nullptr; // the edit a procedural map was read from
