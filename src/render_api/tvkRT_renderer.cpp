@@ -82,6 +82,9 @@ bool tvkRT_renderer::start_threads(tvkScene* scene)
     set_frame_size(options->realtime_width, options->realtime_height);
     allocate_frame_buffers();
 
+    // A restart (after stop_threads joined the last run's workers): that run's barriers go.
+    tvk_barrier_free(m_start_barrier);
+    tvk_barrier_free(m_end_barrier);
     m_workers.assign(size_t(threads), Worker{});
     m_start_barrier = tvk_barrier_alloc();
     m_end_barrier = tvk_barrier_alloc();

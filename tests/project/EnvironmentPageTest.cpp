@@ -110,6 +110,14 @@ class EnvironmentPageTest : public ContextTest
         context->setPlugins(nullptr);
         host.reset();
         context->setConfiguration(nullptr);
+        // The render context, scene manager and undo stack were made for this context: they
+        // go before it (the render context hands the context's material manager back).
+        context->setRenderContext(nullptr);
+        render.reset();
+        context->setSceneManager(nullptr);
+        context->setUndo(nullptr);
+        scene.reset();
+        undo.reset();
         ContextTest::TearDown();
     }
     VEnvironmentPage& make()

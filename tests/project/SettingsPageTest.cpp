@@ -133,6 +133,14 @@ class SettingsPageTest : public ContextTest
     {
         page.reset();
         context->setConfiguration(nullptr);
+        // The render context, scene manager and undo stack were made for this context: they
+        // go before it (the render context hands the context's material manager back).
+        context->setRenderContext(nullptr);
+        render.reset();
+        context->setSceneManager(nullptr);
+        context->setUndo(nullptr);
+        scene.reset();
+        undo.reset();
         ContextTest::TearDown();
     }
     VSettingsPage& make()

@@ -27,7 +27,17 @@ class SceneModelApi : public tvkRT_api_base
 {
   public:
     explicit SceneModelApi(SceneFixture& fixture) : tvkRT_api_base(tvkRT_create_api()), fixture(fixture) {}
-    ~SceneModelApi() override { tvkRT_free_api(inner()); }
+    ~SceneModelApi() override
+    {
+        // The installer edits this API made and got back are its to delete, as the real API's
+        // are; edits a test made itself stay the test's.
+        std::sort(freedEdits.begin(), freedEdits.end());
+        freedEdits.erase(std::unique(freedEdits.begin(), freedEdits.end()), freedEdits.end());
+        for (tvkInstaller_edit* edit : freedEdits)
+            if (std::find(madeEdits.begin(), madeEdits.end(), edit) != madeEdits.end())
+                delete edit;
+        tvkRT_free_api(inner());
+    }
 
     SceneFixture& fixture;
     std::string activeSet;
@@ -205,8 +215,12 @@ class SceneModelApi : public tvkRT_api_base
     float timelineTime = 0.0f;
     tvkInstaller_edit* get_installer_edit(tvkGroup_item* item) override
     {
-        return item ? tvkInstaller_edit::build(item->animation) : nullptr;
+        tvkInstaller_edit* edit = item ? tvkInstaller_edit::build(item->animation) : nullptr;
+        if (edit)
+            madeEdits.push_back(edit);
+        return edit;
     }
+    std::vector<tvkInstaller_edit*> madeEdits;
     bool apply_installer_edit(tvkInstaller_edit* edit) override
     {
         if (edit)
