@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the main window's pictures (toolbar buttons, the previous/next arrows, the about
-picture and the notice badge) under src/main_window/images/ui/. Every picture is drawn here
+picture and the notice badge) under src/main_window/images/ui/, and the project window's (its
+tabs, tool buttons and list marks) under src/project/images/ui/project/, and the windows' icon
+as src/main_window/res/icon_128.png. Every picture is drawn here
 from simple shapes (signed distances, so edges are smooth without supersampling) and written
 as an RGBA PNG with zlib; run it again after changing a shape."""
 import math
@@ -13,6 +15,7 @@ GREY = (110, 110, 110)
 BLUE = (52, 143, 248)
 PALE = (200, 200, 200)
 DARK = (40, 40, 40)
+WHITE = (255, 255, 255)
 
 
 # ---------------------------------------------------------------- shapes (signed distances)
@@ -220,6 +223,100 @@ def draw_all(root):
     draw_about(root)
 
 
+# ---------------------------------------------------------------- the project window (24 x 24)
+
+def closed_polyline(points, w):
+    return polyline(points + points[:1], w)
+
+
+def camera_shape():
+    body = cut(box(2, 7, 22, 20, 2), box(4, 9, 20, 18, 1))
+    return union(body, box(8, 4, 16, 8, 1), ring(12, 13.5, 3.5, 2))
+
+
+def stacked_sets(front, back):
+    """A scene set: a filled frame in front of an outlined one."""
+    return [(cut(box(7, 3, 21, 17, 2), box(9, 5, 19, 15, 1)), back), (box(3, 7, 17, 21, 2), front)]
+
+
+def project_tab_shapes():
+    """The project window's tabs: scene, environment, camera and settings."""
+    hexagon = [(12, 3), (20, 7.5), (20, 16.5), (12, 21), (4, 16.5), (4, 7.5)]
+    teeth = [line(12 + 6 * math.cos(a), 12 + 6 * math.sin(a), 12 + 9.5 * math.cos(a), 12 + 9.5 * math.sin(a), 3.6)
+             for a in (i * math.pi / 4 + math.pi / 8 for i in range(8))]
+    return {
+        "project_scene_icon": union(closed_polyline(hexagon, 2), polyline([(4, 7.5), (12, 12), (20, 7.5)], 2),
+                                    line(12, 12, 12, 21, 2)),
+        "project_environment_icon": union(polyline([(2, 20), (9, 10), (14, 16), (17, 13), (22, 20)], 2),
+                                          line(2, 20, 22, 20, 2), circle(17, 6, 2.5)),
+        "project_camera_icon": camera_shape(),
+        "project_settings_icon": cut(union(circle(12, 12, 7), *teeth), circle(12, 12, 3)),
+    }
+
+
+def project_button_shapes():
+    """Tool buttons with an inactive and a hover picture."""
+    return {
+        "add_dropdown_icon": union(line(8, 4, 8, 14, 2), line(3, 9, 13, 9, 2), convex([(14, 15), (22, 15), (18, 20)])),
+        "save_icon": union(closed_polyline([(3, 3), (17, 3), (21, 7), (21, 21), (3, 21)], 2),
+                           polyline([(8, 3), (8, 9), (15, 9), (15, 3)], 2), polyline([(7, 21), (7, 14), (17, 14), (17, 21)], 2)),
+        "select_icon": union(convex([(5, 3), (5, 19), (17, 13)]), line(10, 14, 14, 21, 2.5)),
+    }
+
+
+def project_single_shapes():
+    """Pictures of one state, drawn grey."""
+    corners = [polyline([(2, 7), (2, 3), (6, 3)], 2), polyline([(18, 3), (22, 3), (22, 7)], 2),
+               polyline([(22, 17), (22, 21), (18, 21)], 2), polyline([(6, 21), (2, 21), (2, 17)], 2)]
+    return {
+        "look_at_icon_inactive": union(arc(12, 20.5, 12, 2, 45, 135), arc(12, 3.5, 12, 2, 225, 315), circle(12, 12, 3)),
+        "match_perspective_icon_inactive": union(closed_polyline([(3, 20), (21, 20), (15, 6), (9, 6)], 2),
+                                                 line(12, 6, 12, 20, 2), line(5.5, 14, 18.5, 14, 2)),
+        "models": union(ring(8, 15, 5, 2), cut(box(11, 3, 21, 13, 1), box(13, 5, 19, 11))),
+        "camera_icon_inactive": camera_shape(),
+        "viewset_icon_inactive": union(*corners, box(6, 9, 15, 16, 1.5), convex([(14, 12.5), (19, 9), (19, 16)])),
+    }
+
+
+def lock_shape(closed):
+    """A padlock of 16 x 16; an open one's shackle stands off to the right."""
+    body = box(2.5, 8, 12.5, 15, 1.5)
+    if closed:
+        shackle = union(arc(8, 5.5, 3.5, 1.5, 0, 180), line(4.5, 5.5, 4.5, 8.5, 1.5), line(11.5, 5.5, 11.5, 8.5, 1.5))
+    else:
+        shackle = union(arc(12, 4.5, 3.5, 1.5, 0, 180), line(8.5, 4.5, 8.5, 8.5, 1.5), line(15.5, 4.5, 15.5, 6, 1.5))
+    return union(body, shackle)
+
+
+def draw_project(root):
+    for stem, shape in project_tab_shapes().items():
+        write(root, f"ui/project/{stem}_inactive.png", 24, 24, [(shape, GREY)])
+        write(root, f"ui/project/{stem}_active.png", 24, 24, [(shape, BLUE)])
+    for stem, shape in project_button_shapes().items():
+        write(root, f"ui/project/{stem}_inactive.png", 24, 24, [(shape, GREY)])
+        write(root, f"ui/project/{stem}_hover.png", 24, 24, [(shape, DARK)])
+    for name, shape in project_single_shapes().items():
+        write(root, f"ui/project/{name}.png", 24, 24, [(shape, GREY)])
+    for stem, closed in (("lock", True), ("unlock", False)):
+        write(root, f"ui/project/{stem}_icon_inactive.png", 16, 16, [(lock_shape(closed), GREY)])
+        write(root, f"ui/project/{stem}_icon_inactive_white.png", 16, 16, [(lock_shape(closed), WHITE)])
+    # Scene sets: the tree's row mark, and the active and inactive sets' marks.
+    write(root, "ui/project/sceneset_icon_inactive.png", 24, 24, stacked_sets(GREY, GREY))
+    write(root, "ui/project/scene_sceneset_icon_inactive.png", 24, 24, stacked_sets(GREY, PALE))
+    write(root, "ui/project/scene_sceneset_icon_active.png", 24, 24, stacked_sets(BLUE, GREY))
+
+
+def draw_program_icon(root):
+    """The windows' icon, 128 x 128: the about card's colours with a V."""
+    card = box(4, 4, 124, 124, 22)
+
+    def gradient(x, y):
+        t = y / 128
+        return (int(20 + 60 * t), int(40 + 90 * t), int(80 + 150 * t))
+    write(root, "icon_128.png", 128, 128,
+          [(card, gradient), (polyline([(36, 34), (64, 96), (92, 34)], 16), (245, 245, 250))])
+
+
 def draw_about(root):
     """630 x 370: a rounded card, dark blue fading to light, the name in block letters; the
     version text and the button are drawn by the dialog below the name."""
@@ -252,4 +349,8 @@ def draw_about(root):
 
 
 if __name__ == "__main__":
-    draw_all(sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__)))
+    # make_pictures.py [MAIN_WINDOW_IMAGES [PROJECT_IMAGES]]; by default the folders of this tree.
+    here = os.path.dirname(os.path.abspath(__file__))
+    draw_all(sys.argv[1] if len(sys.argv) > 1 else here)
+    draw_program_icon(os.path.join(sys.argv[1] if len(sys.argv) > 1 else here, "..", "res"))
+    draw_project(sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "..", "project", "images"))
