@@ -314,6 +314,8 @@ class VMainWindow : public QMainWindow
 
   private:
     VConfigurationContext* config() const;
+    // Hides the backplate and shows the environment or the plain colour, as one undo step.
+    void showBackground(bool environmentShown);
     void checkResourceFolders();
     bool askForFolder(const QString& label, QString& folder);
     void createToolBars();

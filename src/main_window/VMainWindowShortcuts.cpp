@@ -10,6 +10,7 @@
 #include "VProjectWindow.h"
 #include "VRenderContext.h"
 #include "VTimelineContext.h"
+#include "VUndo.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -175,14 +176,25 @@ void VMainWindow::toggleDetailedIndirectIllumination()
 
 void VMainWindow::showEnvironment()
 {
-    context->renderContext()->setBackplateVisible(false);
-    context->renderContext()->setEnvironmentVisible(true);
+    showBackground(true);
 }
 
 void VMainWindow::showColorBackground()
 {
+    showBackground(false);
+}
+
+void VMainWindow::showBackground(bool environmentShown)
+{
+    // Both flags change in one undo step: undoing gives back the background as it was, never
+    // the half-way state between the two writes.
+    VUndo* undo = context->undo();
+    if (undo)
+        undo->beginGroup();
     context->renderContext()->setBackplateVisible(false);
-    context->renderContext()->setEnvironmentVisible(false);
+    context->renderContext()->setEnvironmentVisible(environmentShown);
+    if (undo)
+        undo->endGroup();
 }
 
 void VMainWindow::showBackplate()

@@ -284,6 +284,39 @@ TEST_F(MainWindowMenusTest, BackgroundChecksFollowTheSceneAndTheEntriesSwitchIt)
     EXPECT_TRUE(now.environment_visible);
 }
 
+TEST_F(MainWindowMenusTest, OneBackgroundEntryIsOneUndoStepBackToTheBackgroundBefore)
+{
+    startOnBox();
+    QMenu* background =
+        entry(topMenu(*window, QStringLiteral("Environment")), QStringLiteral("Background"))->menu();
+    ASSERT_NE(background, nullptr);
+    VRenderContext* render = context->renderContext();
+    VUndo* undo = context->undo();
+    const tvkRT_settings_mask both = tvkRT_settings_mask(RTSET_BACKPLATE_VISIBLE | RTSET_ENVIRONMENT_VISIBLE);
+
+    struct Case {
+        bool environmentShown, backplateShown;
+        const char* entryText;
+    };
+    for (const Case& c : {Case{false, true, "Lighting Environment"}, Case{true, true, "Color"},
+                          Case{true, false, "Color"}, Case{false, true, "Color"}}) {
+        SCOPED_TRACE(c.entryText);
+        render->setEnvironmentVisible(c.environmentShown);
+        api()->wait_for_commands();
+        render->setBackplateVisible(c.backplateShown);
+        api()->wait_for_commands();
+        undo->clear();
+        entry(background, QString::fromLatin1(c.entryText))->trigger();
+        api()->wait_for_commands();
+        undo->undo();
+        api()->wait_for_commands();
+        const tvkRT_settings now = settings(both);
+        EXPECT_EQ(now.environment_visible != 0, c.environmentShown);
+        EXPECT_EQ(now.backplate_visible != 0, c.backplateShown);
+        EXPECT_EQ(undo->count(), 0) << "the entry's change is one step";
+    }
+}
+
 TEST_F(MainWindowMenusTest, CamerasListsTheLiveCamerasAndActivatesTheChosenOne)
 {
     startOnBox();
