@@ -1,10 +1,12 @@
 // A folder of a test's own under the temporary folder, removed with what it holds when the
-// test ends. The name carries the process id, so suites of other clones running at the same
-// time never meet.
+// test ends. mkdtemp makes a new, empty folder every time: a folder left behind by a killed
+// run whose process id comes round again is never taken over with its old files.
 #pragma once
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,9 +17,10 @@ class ScratchFolder
   public:
     explicit ScratchFolder(const std::string& prefix)
     {
-        path_ = std::filesystem::temp_directory_path() /
-                (prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-        std::filesystem::create_directories(path_);
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a scratch folder");
+        path_ = pattern;
     }
     ~ScratchFolder()
     {
@@ -47,6 +50,5 @@ class ScratchFolder
     }
 
   private:
-    static inline int counter_ = 0;
     std::filesystem::path path_;
 };

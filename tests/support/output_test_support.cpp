@@ -122,6 +122,8 @@ void Recording_driver::put_block(tvkImage_block* block)
     std::lock_guard<std::mutex> guard(m_log->lock);
     m_log->call("block");
     m_log->block_numbers.insert(block->number());
+    if (!m_log->constant_numbers.count(block->number()))
+        ++m_log->blocks_before_their_constant;
     const float* p = block->pixels();
     for (int y = block->y; y < block->y + block->height; ++y)
         for (int x = block->x; x < block->x + block->width; ++x, p += m_log->stride) {
@@ -142,6 +144,7 @@ void Recording_driver::put_constant_block(tvkImage_block* block)
     ++m_log->constants;
     if (block->number() < 0)
         ++m_log->block_numbers_bad;
+    m_log->constant_numbers.insert(block->number());
 }
 
 bool Recording_driver::query_stop(int* status)

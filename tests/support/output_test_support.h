@@ -73,8 +73,10 @@ struct Driver_log {
     int outside = 0;                  // block pixels outside the opened image
     std::multiset<int> block_numbers; // numbers kept in front of the blocks put
     int constants = 0;
-    int block_numbers_bad = 0; // constant blocks without their tile number
-    int stride = 4;            // floats per block pixel to read
+    int block_numbers_bad = 0;            // constant blocks without their tile number
+    std::set<int> constant_numbers;       // tile numbers of the constant blocks put so far
+    int blocks_before_their_constant = 0; // blocks put before a constant block of their number
+    int stride = 4;                       // floats per block pixel to read
     bool open_result = true;
     std::atomic<int> stop_status{0};   // 0 = do not stop
     int32_t parameters[3] = {0, 0, 0}; // down_sample, animation_mode, animation_end at open

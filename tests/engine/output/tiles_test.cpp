@@ -246,7 +246,14 @@ TEST_P(Scene_tiles, DriverReceivesOpenBlocksOnceEndFrame)
     tvk_output_exit(s.scene());
 
     std::vector<std::string> calls = log.calls_copy();
+    // With several workers the preview value of a tile still out may come between the
+    // blocks of tiles already done (only a tile's own preview must come before its block):
+    // once the previews are set aside, the blocks around them form one run again.
     calls.erase(std::remove(calls.begin(), calls.end(), "constant"), calls.end());
+    calls.erase(
+        std::unique(calls.begin(), calls.end(),
+                    [](const std::string& a, const std::string& b) { return a == "block" && b == "block"; }),
+        calls.end());
     EXPECT_EQ(calls, (std::vector<std::string>{"open", "block", "end_frame"}));
     EXPECT_EQ(log.title, "Title");
     EXPECT_EQ(std::count(log.coverage.begin(), log.coverage.end(), 1), 17 * 33);
@@ -259,6 +266,7 @@ TEST_P(Scene_tiles, DriverReceivesOpenBlocksOnceEndFrame)
     EXPECT_EQ(numbers.size(), 15u);
     EXPECT_GE(*numbers.begin(), 0);
     EXPECT_EQ(log.block_numbers_bad, 0);
+    EXPECT_EQ(log.blocks_before_their_constant, 0) << "a tile's preview value comes before its pixels";
     EXPECT_EQ(log.instances_destroyed, 1);
 }
 
