@@ -1,7 +1,8 @@
 #include "shading_fixture.h"
 
-#include <atomic>
+#include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <unistd.h>
 
 #include "language/tvk_scene_reader.h"
@@ -33,10 +34,12 @@ bool Shading_engine::read(const std::string& text) const
 
 Image_folder::Image_folder()
 {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("tvk_shading_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::create_directories(path_);
+    // Always a new, empty folder: one left by a killed run under a reused process id would
+    // put its old images on the search path.
+    std::string pattern = (std::filesystem::temp_directory_path() / "tvk_shading_XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a scratch folder");
+    path_ = pattern;
     tvk_add_path(path_.string().c_str());
 }
 
