@@ -103,6 +103,8 @@ tvkVectorf emitted(const tvkRender_material& mat, const tvkSurface_hit& hit, con
 constexpr uint32_t kProbeWithoutPixelSample = 0x08;
 // Salt of the probe's point set (tvkSample_stream::branch).
 constexpr uint32_t kProbeSalt = 0x1b873593u;
+// Salt of a catcher's mirror image: its path must not reuse the pairs its shadow rays took.
+constexpr uint32_t kMirrorImageSalt = 0xcc9e2d51u;
 
 // The probe ray of the illumination call running on this thread, and its stream.
 struct Probe_call {
@@ -1028,8 +1030,9 @@ tvkVectorf tvkPath_tracer::catcher_radiance(const tvkVector& origin, const tvkVe
         if (scene_.intersect(start, mirrored, 1e30, hit, 0.0, time)) {
             const float fresnel = tvk_fresnel_dielectric(float(-dot(direction, n)), reflection_ior);
             const tvkVectorf weight = reflection * fresnel;
-            const tvkVectorf reflected =
-                trace_path(start, mirrored, samples, nullptr, nullptr, nullptr, true, true, false, time);
+            tvkSample_stream mirror_samples = samples.branch(kMirrorImageSalt);
+            const tvkVectorf reflected = trace_path(start, mirrored, mirror_samples, nullptr, nullptr,
+                                                    nullptr, true, true, false, time);
             colour = mul(colour, tvkVectorf(1.f, 1.f, 1.f) - weight) + mul(reflected, weight);
             alpha = std::max(alpha, std::max({weight.x, weight.y, weight.z}));
         }

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <memory>
 
+#include "render/tvk_bsdf.h"
 #include "render/tvk_path_tracer.h"
+#include "render/tvk_sample_stream.h"
 #include "render/tvk_toon_contour.h"
 #include "base/tvk_random.h"
 #include "base/tvk_ray.h"
@@ -1014,6 +1016,62 @@ TEST(PathTracer, ACatchersMirrorImageSeesMovingObjectsAtTheRaysTime)
         const tvkVectorf l = tracer.radiance({0.0, 1.0, 0.0}, {0, -1, 0}, random, nullptr, nullptr, &source);
         EXPECT_NEAR(l.y, c.square_seen ? 0.75f : 1.f, 1e-5f) << "share " << c.share;
     }
+}
+
+// The studio ground's mirror image draws its numbers apart from the ground's own shadow rays.
+// The camera sees the ground at the origin; its mirror ray meets a small mirror overhead and
+// comes down on the ground again at x = 2, where ground illumination shows the sky darkened by
+// the same far roof (so both shadows are estimates of one visibility, from one sample's
+// points). Had the mirror image reused the pairs the shadow rays took, the two shadow
+// estimates of a sample would share most of their directions and move together.
+TEST(PathTracer, TheGroundsMirrorImageIsUncorrelatedWithItsShadowSamples)
+{
+    tvkRender_scene scene;
+    tvkRender_mesh roof, mirror;
+    add_quad(roof, {0, 20, 200}, {200, 0, 0}, {0, 0, -400}, 0);    // covers x > 0, far above
+    add_quad(mirror, {0.9, 1, -0.1}, {0.2, 0, 0}, {0, 0, 0.2}, 0); // faces down
+    tvkRender_material metal;
+    metal.bsdf.specular = {1, 1, 1};
+    metal.bsdf.metal = true;
+    scene.add_instance(scene.add_mesh(roof), tvkMatrix(), {scene.add_material(diffuse(0.f))});
+    scene.add_instance(scene.add_mesh(mirror), tvkMatrix(), {scene.add_material(metal)});
+    scene.set_background({1.f, 1.f, 1.f});
+    scene.set_environment(constant_environment(1.f));
+    ASSERT_TRUE(scene.build());
+    const tvkVector origin(-1, 1, 0), direction = tvkVector(1, -1, 0).normalized();
+    tvkGround ground;
+    ground.enabled = true;
+    ground.shadow_samples = 8;
+    ground.illumination = true;
+    tvkPath_tracer tracer(scene, tvkPath_settings());
+    // The tracer reads the ground as it stands at each call.
+    const auto sample = [&](bool reflections, uint32_t index) {
+        ground.reflections = reflections;
+        scene.set_ground(ground);
+        tvkSample_stream samples(3, 5, index);
+        return double(tracer.radiance(origin, direction, samples).y);
+    };
+
+    const float weight = tvk_fresnel_dielectric(float(1.0 / std::sqrt(2.0)), 1.5f);
+    // Per sample: the shadow seen at the origin and the one seen in the mirror image.
+    const int n = 2048;
+    double sum_s = 0, sum_r = 0, sum_ss = 0, sum_rr = 0, sum_sr = 0;
+    for (int i = 0; i < n; ++i) {
+        const double s = sample(false, uint32_t(i));
+        const double both = sample(true, uint32_t(i));
+        const double r = (both - (1.0 - weight) * s) / weight;
+        sum_s += s;
+        sum_r += r;
+        sum_ss += s * s;
+        sum_rr += r * r;
+        sum_sr += s * r;
+    }
+    const double var_s = sum_ss / n - (sum_s / n) * (sum_s / n);
+    const double var_r = sum_rr / n - (sum_r / n) * (sum_r / n);
+    ASSERT_GT(var_s, 1e-3);
+    ASSERT_GT(var_r, 1e-3);
+    const double correlation = (sum_sr / n - (sum_s / n) * (sum_r / n)) / std::sqrt(var_s * var_r);
+    EXPECT_LT(std::abs(correlation), 0.1);
 }
 
 // Toon contour probes see a moving neighbour where the hit's time puts it: the contour at a
