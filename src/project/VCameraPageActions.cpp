@@ -183,7 +183,9 @@ void VCameraPage::cameraNameEditFinished()
     bool taken = false;
     for (int row = 0; row < list->count() && !taken; ++row) {
         QListWidgetItem* item = list->item(row);
-        taken = VCameraListWidget::cameraOf(item) != active && item->text() == typed;
+        // The camera's own name, not the row's text: a row with unsaved changes shows a suffix.
+        const VNode* camera = VCameraListWidget::cameraOf(item);
+        taken = camera && camera != active && QString::fromUtf8(camera->name) == typed;
     }
     if (taken)
         warn(this, tr("Camera Exists"), tr("Camera %1 already exists.").arg(typed));

@@ -163,6 +163,11 @@ TEST_F(MainWindowEnvironmentTest, MatchBackplateShowsAChosenBackplateAndStartsMa
     EXPECT_TRUE(page->backplateImageButton()->isChecked());
     // The first match starts in three-point mode, from the camera as it was.
     EXPECT_EQ(tool->mode(), int(VPerspectiveTool::ThreePoint));
+    EXPECT_NE(tool->matchedCamera(), nullptr);
+    // A new scene ends the match and forgets the old scene's camera.
+    tool->new_scene();
+    EXPECT_EQ(tool->mode(), int(VPerspectiveTool::Idle));
+    EXPECT_EQ(tool->matchedCamera(), nullptr);
 }
 
 TEST_F(MainWindowEnvironmentTest, TheHdriEditorEntryAndTheToolbarButtonOpenTheEditor)

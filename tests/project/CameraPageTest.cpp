@@ -296,6 +296,18 @@ TEST_F(CameraPageTest, TheNameEditRefusesTakenAndEmptyNamesCaseSensitively)
     EXPECT_EQ(rows(), (QStringList{"Free Camera", "Camera 1", "camera 1"}));
 }
 
+TEST_F(CameraPageTest, TheNameEditSeesANameTakenByARowWithUnsavedChanges)
+{
+    cameras({"Camera 1", "Camera 2"}, "Camera 2");
+    make();
+    // The row of a camera with unsaved changes shows its name with the suffix.
+    row("Camera 1")->setText("Camera 1" + VCameraListWidget::unsavedSuffix());
+    page->nameEdit()->setText("Camera 1");
+    emit page->nameEdit()->editingFinished();
+    EXPECT_EQ(activeName(), "Camera 2");
+    EXPECT_EQ(prompts.log, QStringList{"warning: Camera Exists: Camera Camera 1 already exists."});
+}
+
 TEST_F(CameraPageTest, RenamingInPlaceTidiesSpacesAndRefusesOtherCamerasInAnyCase)
 {
     cameras({"Camera 1", "Camera 2"}, "Camera 2");

@@ -29,4 +29,6 @@ void VPerspectiveTool::new_scene()
 {
     currentMode = Idle;
     previousMode = Idle;
+    // The cameras belonged to the scene that is gone.
+    camera = previousCamera = nullptr;
 }
