@@ -193,18 +193,23 @@ void tvkMaterial_manager::release_unused_loose(bool all, bool writingBack)
             unused.push_back(edit);
     }
     loose_edits = kept;
-    for (tvkShader_edit* edit : unused) {
-        // One released with another (or earlier in this write-back) is not released again.
-        // Edits released in a write-back stay allocated until the API's queue runs, which the
-        // write-back's batch holds off; outside one they may be gone and are not looked at.
-        const bool within = std::any_of(unused.begin(), unused.end(), [edit](const tvkShader_edit* other) {
-            return other != edit && contains(other, edit);
-        });
+    // One released with another (or earlier in this write-back) is not released again. Which
+    // edits lie inside others is decided before any is released: outside a write-back a released
+    // edit may be freed at once, so its tree cannot be searched afterwards. Edits released in a
+    // write-back stay allocated until the API's queue runs, which the write-back's batch holds off.
+    std::vector<bool> within(unused.size());
+    for (size_t i = 0; i < unused.size(); ++i)
+        within[i] =
+            std::any_of(unused.begin(), unused.end(), [edit = unused[i]](const tvkShader_edit* other) {
+                return other != edit && contains(other, edit);
+            });
+    for (size_t i = 0; i < unused.size(); ++i) {
+        tvkShader_edit* edit = unused[i];
         const bool gone = writingBack && std::any_of(releasedThisRound.begin(), releasedThisRound.end(),
                                                      [edit](const tvkShader_edit* released) {
                                                          return contains(released, edit);
                                                      });
-        if (!within && !gone)
+        if (!within[i] && !gone)
             release(edit);
     }
 }
