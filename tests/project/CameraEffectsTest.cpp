@@ -53,6 +53,12 @@ class CameraEffectsTest : public ContextTest
     {
         page.reset();
         context->setConfiguration(nullptr);
+        // The render context and undo stack were made for this context: they go before it
+        // (the render context hands the context's material manager back).
+        context->setRenderContext(nullptr);
+        render.reset();
+        context->setUndo(nullptr);
+        undo.reset();
         ContextTest::TearDown();
     }
     VCameraPage& make()

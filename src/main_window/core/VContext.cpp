@@ -102,17 +102,21 @@ VContext::~VContext()
     delete materialManagerObject;
     materialManagerObject = nullptr;
     if (ownsParts) {
+        // The undo stack hands its snapshots and installer edits back to the render API: it
+        // goes while the render context (which holds the API) is still there.
+        delete undoManager;
+        undoManager = nullptr;
         VContextServices::current().destroyThumbnailCache(thumbnailCacheObject);
         delete sceneManagerObject;
         delete importManagerObject;
         delete renderContextObject;
+        renderContextObject = nullptr;
     }
     delete libraryContext;
     if (ownsParts) {
         delete selectionObject;
         delete materialTemplateStore;
         delete importOptions;
-        delete undoManager;
         delete colorManagementObject;
         delete pluginContext;
         // Saves the file unless told not to.
