@@ -1,6 +1,8 @@
 #include "VCameraRemoval.h"
 
+#include "VContext.h"
 #include "VNode.h"
+#include "VUndo.h"
 #include "VPromptService.h"
 #include "tvkScene_manager.h"
 
@@ -23,6 +25,25 @@ bool confirmed(QWidget* parent, const QString& text)
     question.buttons = VPromptService::Yes | VPromptService::No;
     question.defaultButton = VPromptService::No;
     return VPromptService::current().ask(question, parent) == VPromptService::Yes;
+}
+
+// The camera's own delete element (pushed after `topBefore`) also holds the scene sets it was
+// taken out of, so undoing the removal binds them to it again.
+void recordUnboundSets(VUndo* undo, const VUndo_elem* topBefore, VNode* camera, const QStringList& sets)
+{
+    VUndoStack* stack = undo ? undo->undoStack() : nullptr;
+    if (!stack || sets.isEmpty() || stack->top() == topBefore)
+        return;
+    for (int index = stack->size() - 1; index >= 0; --index) {
+        VUndo_elem* element = stack->at(index);
+        if (element == topBefore)
+            return;
+        if (element->type == UndoNodeDelete && element->node == camera) {
+            for (const QString& set : sets)
+                element->sceneSets.push_back(set.toUtf8());
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -51,7 +72,10 @@ bool removeCameraAfterConfirmation(tvkScene_manager* scene, VNode* camera, QWidg
     // Each removal is an undo step of its own.
     for (VNode* event : events)
         event->remove(true, true);
+    VUndo* undo = VNode::context() ? VNode::context()->undo() : nullptr;
+    const VUndo_elem* topBefore = undo ? undo->undoStack()->top() : nullptr;
     camera->remove(true, true);
+    recordUnboundSets(undo, topBefore, camera, sets);
     scene->rebuild_camera_list();
     return true;
 }

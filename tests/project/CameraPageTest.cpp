@@ -236,6 +236,20 @@ TEST_F(CameraPageTest, RemovingACameraOfSceneSetsAsksAndUnbindsThem)
     EXPECT_EQ(rows(), QStringList{"Free Camera"});
     undo.undo();
     EXPECT_EQ(manager.find_camera_node("Studio")->deleted, 0) << "the removal is one undo step";
+    EXPECT_EQ(manager.scene_sets_using_camera("Studio"), (QStringList{"b", "A"}))
+        << "undoing the removal binds the scene sets to the camera again";
+
+    // Removing it once more unbinds them again, and that removal undoes the same way.
+    manager.rebuild_camera_list();
+    page->onCameraListUpdated();
+    page->selectCamera(manager.find_camera_node("Studio"));
+    prompts.log.clear();
+    prompts.answers = {VPromptService::Yes};
+    page->onRemoveCamera();
+    EXPECT_EQ(prompts.log, QStringList{question});
+    EXPECT_TRUE(manager.scene_sets_using_camera("Studio").isEmpty());
+    undo.undo();
+    EXPECT_EQ(manager.scene_sets_using_camera("Studio"), (QStringList{"b", "A"}));
 }
 
 TEST_F(CameraPageTest, DeletingFromTheContextMenuAsksNothingAndKeepsTheBindings)

@@ -421,6 +421,16 @@ void VUndo::applyCamera(VUndo_elem* element)
         camera->setCameraRecord(element->camera);
 }
 
+void VUndo::rebindSceneSets(VUndo_elem* element)
+{
+    tvkScene_manager* manager = context ? context->sceneManager() : nullptr;
+    if (!manager)
+        return;
+    for (const QByteArray& set : element->sceneSets)
+        manager->set_scene_set_camera(set.constData(), element->node->name.constData());
+    element->sceneSets.clear();
+}
+
 void VUndo::applyNode(VUndo_elem* element)
 {
     VNode* node = element->node;
@@ -429,6 +439,7 @@ void VUndo::applyNode(VUndo_elem* element)
     switch (element->type) {
     case UndoNodeDelete:
         node->undelete(true);
+        rebindSceneSets(element);
         break;
     case UndoNodeUndelete:
     case UndoAddAnimation:

@@ -74,6 +74,9 @@ struct VUndo_elem {
     float angle = 0.0f;
     // The node the element is about (7-10, 15-18, 23, 24, 28-33, 36, 37 source).
     VNode* node = nullptr;
+    // Type 7 of a removed camera: the scene sets that were bound to it (UTF-8 names), bound
+    // to it again when the removal is undone.
+    std::vector<QByteArray> sceneSets;
     // Type 33: previous parent and sibling.
     VNode* previousParent = nullptr;
     VNode* previousSibling = nullptr;
@@ -190,6 +193,7 @@ class VUndo : public QObject
     void applySettings(VUndo_elem* element);
     void applyCamera(VUndo_elem* element);
     void applyNode(VUndo_elem* element);
+    void rebindSceneSets(VUndo_elem* element);
     void applyMaterialAssign(VUndo_elem* element);
     void applyPattern(VUndo_elem* element);
     void applyUnits(VUndo_elem* element);
