@@ -2,8 +2,7 @@
 // context: the cores list, pause, the NURBS and performance modes, the camera lock, modes and
 // focal length, the link-application button and raising the linked application's windows,
 // and the previous/next widget.
-#include "ContextTestSupport.h"
-#include "RecordingApi.h"
+#include "RenderContextTestSupport.h"
 #include "VCameraContext.h"
 #include "VConfigurationContext.h"
 #include "VDesktopWindows.h"
@@ -38,26 +37,14 @@ class FakeDesktopWindows : public VDesktopWindows
     QList<uint32_t>* raised;
 };
 
-class OptionsToolBar : public ContextTest
+class OptionsToolBar : public RenderContextTest
 {
   protected:
     void SetUp() override
     {
-        ContextTest::SetUp();
-        context->setConfiguration(&configuration);
-        undo = std::make_unique<VUndo>(context);
-        scene = std::make_unique<tvkScene_manager>(context);
-        context->setUndo(undo.get());
-        context->setSceneManager(scene.get());
-        render = std::make_unique<VRenderContext>(context);
-        context->setRenderContext(render.get());
-        render->setApiFactory([this] {
-            auto* made = new RecordingApi;
-            if (!api)
-                api = made;
-            return made;
-        });
-        ASSERT_TRUE(render->initGeneralApi());
+        RenderContextTest::SetUp();
+        if (HasFatalFailure())
+            return;
         camera = std::make_unique<VCameraContext>(context);
         context->setCamera(camera.get());
     }
@@ -66,16 +53,7 @@ class OptionsToolBar : public ContextTest
         toolbar.reset();
         context->setCamera(nullptr);
         camera.reset();
-        context->setConfiguration(nullptr);
-        // The render context, scene manager and undo stack were made for this context: they
-        // go before it (the render context hands the context's material manager back).
-        context->setRenderContext(nullptr);
-        render.reset();
-        context->setSceneManager(nullptr);
-        context->setUndo(nullptr);
-        scene.reset();
-        undo.reset();
-        ContextTest::TearDown();
+        RenderContextTest::TearDown();
     }
     VOptionsToolBar& make(int cores)
     {
@@ -109,13 +87,8 @@ class OptionsToolBar : public ContextTest
             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
 
-    VConfigurationContext configuration{5, QString()};
-    std::unique_ptr<VUndo> undo;
-    std::unique_ptr<tvkScene_manager> scene;
-    std::unique_ptr<VRenderContext> render;
     std::unique_ptr<VCameraContext> camera;
     std::unique_ptr<VOptionsToolBar> toolbar;
-    RecordingApi* api = nullptr;
 };
 
 TEST_F(OptionsToolBar, TheCoresListFollowsTheMachinesCoreCount)

@@ -1,8 +1,7 @@
 // The camera page's effects section over a real render context with a recording render API:
 // what a show reads, when the effects may be switched on, one undo step per burst of changes
 // and what an undo gives back.
-#include "ContextTestSupport.h"
-#include "RecordingApi.h"
+#include "RenderContextTestSupport.h"
 #include "VCameraPage.h"
 #include "VConfigurationContext.h"
 #include "VDoubleSliderEdit.h"
@@ -26,24 +25,14 @@ void typeInto(VDoubleSliderEdit* edit, const QString& text)
     emit field->editingFinished();
 }
 
-class CameraEffectsTest : public ContextTest
+class CameraEffectsTest : public RenderContextTest
 {
   protected:
     void SetUp() override
     {
-        ContextTest::SetUp();
-        context->setConfiguration(&configuration);
-        undo = std::make_unique<VUndo>(context);
-        context->setUndo(undo.get());
-        render = std::make_unique<VRenderContext>(context);
-        context->setRenderContext(render.get());
-        render->setApiFactory([this] {
-            auto* made = new RecordingApi;
-            if (!api)
-                api = made;
-            return made;
-        });
-        ASSERT_TRUE(render->initGeneralApi());
+        RenderContextTest::SetUp();
+        if (HasFatalFailure())
+            return;
         api->state.camera_effects = 0;
         api->state.bloom_intensity = 0.5f;
         api->state.bloom_radius = 4.0f;
@@ -52,14 +41,7 @@ class CameraEffectsTest : public ContextTest
     void TearDown() override
     {
         page.reset();
-        context->setConfiguration(nullptr);
-        // The render context and undo stack were made for this context: they go before it
-        // (the render context hands the context's material manager back).
-        context->setRenderContext(nullptr);
-        render.reset();
-        context->setUndo(nullptr);
-        undo.reset();
-        ContextTest::TearDown();
+        RenderContextTest::TearDown();
     }
     VCameraPage& make()
     {
@@ -67,10 +49,6 @@ class CameraEffectsTest : public ContextTest
         return *page;
     }
 
-    VConfigurationContext configuration{5, QString()};
-    std::unique_ptr<VUndo> undo;
-    std::unique_ptr<VRenderContext> render;
-    RecordingApi* api = nullptr;
     std::unique_ptr<VCameraPage> page;
 };
 

@@ -2,8 +2,7 @@
 // API: the contrast mapping, what the first show reads, the ground and background edits with
 // their undo, rotation, the environment name, and the link to HDR editor plug-ins through the
 // plug-in host and its test library.
-#include "ContextTestSupport.h"
-#include "RecordingApi.h"
+#include "RenderContextTestSupport.h"
 #include "VCheckBox.h"
 #include "VColorWidget.h"
 #include "VConfigurationContext.h"
@@ -75,28 +74,16 @@ TEST(EnvironmentPageMappings, LivePreviewsFitIn256By128)
         EXPECT_EQ(VEnvironmentPage::livePreviewSizeFor(c.width, c.height), c.expected) << c.width << c.height;
 }
 
-class EnvironmentPageTest : public ContextTest
+class EnvironmentPageTest : public RenderContextTest
 {
   protected:
     void SetUp() override
     {
-        ContextTest::SetUp();
+        RenderContextTest::SetUp();
+        if (HasFatalFailure())
+            return;
         pluginServices.config.pluginFolder = scratchPath(QStringLiteral("plugins"));
         VContextServices::install(&pluginServices);
-        context->setConfiguration(&configuration);
-        undo = std::make_unique<VUndo>(context);
-        scene = std::make_unique<tvkScene_manager>(context);
-        context->setUndo(undo.get());
-        context->setSceneManager(scene.get());
-        render = std::make_unique<VRenderContext>(context);
-        context->setRenderContext(render.get());
-        render->setApiFactory([this] {
-            auto* made = new RecordingApi;
-            if (!api)
-                api = made;
-            return made;
-        });
-        ASSERT_TRUE(render->initGeneralApi());
         api->state.environment_visible = 1;
         api->state.environment_brightness = 1.0f;
         api->state.environment_gamma = 1.0f;
@@ -109,16 +96,7 @@ class EnvironmentPageTest : public ContextTest
         page.reset();
         context->setPlugins(nullptr);
         host.reset();
-        context->setConfiguration(nullptr);
-        // The render context, scene manager and undo stack were made for this context: they
-        // go before it (the render context hands the context's material manager back).
-        context->setRenderContext(nullptr);
-        render.reset();
-        context->setSceneManager(nullptr);
-        context->setUndo(nullptr);
-        scene.reset();
-        undo.reset();
-        ContextTest::TearDown();
+        RenderContextTest::TearDown();
     }
     VEnvironmentPage& make()
     {
@@ -164,12 +142,7 @@ class EnvironmentPageTest : public ContextTest
     VPlugin* pluginNamed(const QString& id) const { return host ? host->findPlugin(id, 0) : nullptr; }
 
     PluginServices pluginServices;
-    VConfigurationContext configuration{5, QString()};
-    std::unique_ptr<VUndo> undo;
-    std::unique_ptr<tvkScene_manager> scene;
-    std::unique_ptr<VRenderContext> render;
     std::unique_ptr<VPluginContext> host;
-    RecordingApi* api = nullptr;
     std::unique_ptr<VEnvironmentPage> page;
     QStringList askedTitles;
     QString chosenFile;

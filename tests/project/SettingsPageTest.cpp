@@ -1,9 +1,8 @@
 // The project window's Settings page over a real render context with a recording render API:
 // typed resolutions with and without a kept aspect, presets, the edit pattern's undo,
 // performance mode, the settings applied without undo, and the preset table itself.
-#include "ContextTestSupport.h"
 #include "VCameraPage.h"
-#include "RecordingApi.h"
+#include "RenderContextTestSupport.h"
 #include "VCheckBox.h"
 #include "VConfigurationContext.h"
 #include "VDoubleSliderEdit.h"
@@ -100,26 +99,14 @@ TEST(ResolutionPreset, RowsGivePixelSizesOrKeepTheWidthForAnAspect)
     EXPECT_EQ(VResolutionPreset::find(QString()), nullptr);
 }
 
-class SettingsPageTest : public ContextTest
+class SettingsPageTest : public RenderContextTest
 {
   protected:
     void SetUp() override
     {
-        ContextTest::SetUp();
-        context->setConfiguration(&configuration);
-        undo = std::make_unique<VUndo>(context);
-        scene = std::make_unique<tvkScene_manager>(context);
-        context->setUndo(undo.get());
-        context->setSceneManager(scene.get());
-        render = std::make_unique<VRenderContext>(context);
-        context->setRenderContext(render.get());
-        render->setApiFactory([this] {
-            auto* made = new RecordingApi;
-            if (!api)
-                api = made;
-            return made;
-        });
-        ASSERT_TRUE(render->initGeneralApi());
+        RenderContextTest::SetUp();
+        if (HasFatalFailure())
+            return;
         api->state.width = 800;
         api->state.height = 600;
         api->state.brightness = 1.0f;
@@ -132,16 +119,7 @@ class SettingsPageTest : public ContextTest
     void TearDown() override
     {
         page.reset();
-        context->setConfiguration(nullptr);
-        // The render context, scene manager and undo stack were made for this context: they
-        // go before it (the render context hands the context's material manager back).
-        context->setRenderContext(nullptr);
-        render.reset();
-        context->setSceneManager(nullptr);
-        context->setUndo(nullptr);
-        scene.reset();
-        undo.reset();
-        ContextTest::TearDown();
+        RenderContextTest::TearDown();
     }
     VSettingsPage& make()
     {
@@ -157,11 +135,6 @@ class SettingsPageTest : public ContextTest
         return nullptr;
     }
 
-    VConfigurationContext configuration{5, QString()};
-    std::unique_ptr<VUndo> undo;
-    std::unique_ptr<tvkScene_manager> scene;
-    std::unique_ptr<VRenderContext> render;
-    RecordingApi* api = nullptr;
     std::unique_ptr<VSettingsPage> page;
 };
 
