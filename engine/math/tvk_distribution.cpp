@@ -46,7 +46,7 @@ tvkDistribution1D::tvkDistribution1D(const float* weights, int count)
     }
 }
 
-int tvkDistribution1D::find_bin(float u) const
+inline int tvkDistribution1D::find_bin(float u) const
 {
     // The guide cell's start is <= u, so its bin is <= u's: scan forward from it. This is the
     // bin std::upper_bound over the whole cdf would find.
@@ -120,14 +120,4 @@ void tvkDistribution2D::sample(float u, float v, float& s, float& t, float& pdf)
     t = marginal_.sample(v, pdf_row, row);
     s = rows_[size_t(row)].sample(u, pdf_column, column);
     pdf = pdf_row * pdf_column;
-}
-
-float tvkDistribution2D::pdf(float s, float t) const
-{
-    if (rows_.empty())
-        return 0.f;
-    const int height = marginal_.count();
-    const int row = std::clamp(int(t * float(height)), 0, height - 1);
-    const int column = std::clamp(int(s * float(width_)), 0, width_ - 1);
-    return cell_pdf(column, row);
 }

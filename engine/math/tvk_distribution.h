@@ -43,7 +43,13 @@ class tvkDistribution2D
     int height() const { return int(rows_.size()); }
     // (u, v) in [0, 1)^2 → (s, t) in [0, 1)^2 with its pdf over the unit square.
     void sample(float u, float v, float& s, float& t, float& pdf) const;
-    float pdf(float s, float t) const;
+    float pdf(float s, float t) const
+    {
+        if (rows_.empty())
+            return 0.f;
+        return cell_pdf(clamp_index(int(s * float(width_)), width_),
+                        clamp_index(int(t * float(rows_.size())), int(rows_.size())));
+    }
     // The pdf over the unit square of the cell (column, row), both in range.
     float cell_pdf(int column, int row) const
     {
@@ -51,6 +57,8 @@ class tvkDistribution2D
     }
 
   private:
+    static int clamp_index(int i, int count) { return i < 0 ? 0 : i >= count ? count - 1 : i; }
+
     std::vector<tvkDistribution1D> rows_;
     tvkDistribution1D marginal_;
     // Row pdf times column pdf per cell, multiplied once: one load per pdf lookup.

@@ -217,6 +217,14 @@ void tvkEnvironment_map::set_orientation(const tvkMatrix& orientation)
         to_world_.make_identity();
         to_local_.make_identity();
     }
+    turned_ = !to_world_.is_identity();
+}
+
+tvkVector tvkEnvironment_map::to_local(const tvkVector& dir) const
+{
+    // At the identity the product is dir itself (up to the sign of a zero, which no mapping
+    // below tells apart).
+    return turned_ ? to_local_.transform_dir(dir) : dir;
 }
 
 float tvkEnvironment_map::direction_to_st(const tvkVector& d, float& s, float& t)
@@ -226,8 +234,10 @@ float tvkEnvironment_map::direction_to_st(const tvkVector& d, float& s, float& t
     constexpr float kInversePi = 0.318309886f;
     const float x = float(d.x), y = float(d.y), z = float(d.z);
     const float horizontal = std::sqrt(x * x + z * z);
-    s = 0.5f + tvk_fast_atan2(x, -z) * (0.5f * kInversePi);
-    t = tvk_fast_atan2(horizontal, y) * kInversePi;
+    float phi, theta;
+    tvk_fast_atan2_pair(x, -z, horizontal, y, phi, theta);
+    s = 0.5f + phi * (0.5f * kInversePi);
+    t = theta * kInversePi;
     s = std::clamp(s - std::floor(s), 0.f, kBelowOne);
     t = std::clamp(t, 0.f, kBelowOne);
     const float length = std::sqrt(horizontal * horizontal + y * y);
@@ -253,14 +263,14 @@ tvkVectorf tvkEnvironment_map::row_value(int row_from_top, float s) const
     return row_between(row_from_top, c);
 }
 
-tvkEnvironment_map::Columns tvkEnvironment_map::columns(float s) const
+inline tvkEnvironment_map::Columns tvkEnvironment_map::columns(float s) const
 {
     const float px = s * float(width_) - 0.5f;
     const float x0 = std::floor(px);
     return {size_t(wrap(int(x0), width_)) * 3, size_t(wrap(int(x0) + 1, width_)) * 3, px - x0};
 }
 
-tvkVectorf tvkEnvironment_map::row_between(int row_from_top, const Columns& c) const
+inline tvkVectorf tvkEnvironment_map::row_between(int row_from_top, const Columns& c) const
 {
     const float* row = &rgb_[size_t(height_ - 1 - row_from_top) * size_t(width_) * 3];
     const float* a = row + c.left;
@@ -269,14 +279,14 @@ tvkVectorf tvkEnvironment_map::row_between(int row_from_top, const Columns& c) c
     return {(1.f - f) * a[0] + f * b[0], (1.f - f) * a[1] + f * b[1], (1.f - f) * a[2] + f * b[2]};
 }
 
-tvkVectorf tvkEnvironment_map::filtered(float s, float t) const
+inline tvkVectorf tvkEnvironment_map::filtered(float s, float t) const
 {
     const float py = t * float(height_) - 0.5f;
     const float y0 = std::floor(py);
     const float f = py - y0;
     const int upper_row = int(y0), lower_row = upper_row + 1;
     tvkVectorf upper, lower;
-    if (upper_row >= 0 && lower_row < height_) {
+    if (upper_row >= 0 && lower_row < height_) [[likely]] {
         // Both rows on this side of the poles: the same two columns.
         const Columns c = columns(s);
         upper = row_between(upper_row, c);
@@ -286,6 +296,11 @@ tvkVectorf tvkEnvironment_map::filtered(float s, float t) const
         lower = row_value(lower_row, s);
     }
     return upper * (1.f - f) + lower * f;
+}
+
+tvkVectorf tvkEnvironment_map::radiance_at(const Sample_point& point) const
+{
+    return filtered(point.s, point.t) * brightness_;
 }
 
 tvkVector tvkEnvironment_map::irradiance_direction(const tvkVector& up) const
@@ -313,7 +328,7 @@ tvkVectorf tvkEnvironment_map::lookup(const tvkVector& dir) const
     if (empty())
         return {0.f, 0.f, 0.f};
     float s, t;
-    direction_to_st(to_local_.transform_dir(dir), s, t);
+    direction_to_st(to_local(dir), s, t);
     return filtered(s, t) * brightness_;
 }
 
@@ -323,7 +338,7 @@ tvkVectorf tvkEnvironment_map::lookup(const tvkVector& dir, float& pdf_out, bool
     if (empty())
         return {0.f, 0.f, 0.f};
     float s, t;
-    const float sin_theta = direction_to_st(to_local_.transform_dir(dir), s, t);
+    const float sin_theta = direction_to_st(to_local(dir), s, t);
     if (!distribution_.empty() && sin_theta > 0.f)
         pdf_out = distribution(paired).pdf(s, t) * (kInverseTwoPiSquared / sin_theta);
     return filtered(s, t) * brightness_;
@@ -361,7 +376,7 @@ float tvkEnvironment_map::pdf(const tvkVector& dir, bool paired) const
     // Single precision here: the pdf is constant over a texel, and a texel of the widest map
     // allowed spans thousands of float roundings (lookups keep double for their filtering).
     float s, t;
-    const float sin_theta = direction_to_st(to_local_.transform_dir(dir), s, t);
+    const float sin_theta = direction_to_st(to_local(dir), s, t);
     if (!(sin_theta > 0.f))
         return 0.f;
     return distribution(paired).pdf(s, t) * (kInverseTwoPiSquared / sin_theta);

@@ -49,10 +49,7 @@ class tvkEnvironment_map
     // sample() without the radiance, which radiance_at(point) gives.
     bool sample_direction(float u1, float u2, tvkVector& dir, float& pdf, Sample_point& point,
                           bool paired = false) const;
-    tvkVectorf radiance_at(const Sample_point& point) const
-    {
-        return filtered(point.s, point.t) * brightness_;
-    }
+    tvkVectorf radiance_at(const Sample_point& point) const;
     // Solid-angle pdf of sample() producing dir.
     float pdf(const tvkVector& dir, bool paired = false) const;
     // lookup(dir) and pdf(dir) for the price of one.
@@ -73,6 +70,8 @@ class tvkEnvironment_map
     // Returns sin(theta) of the direction (0 at the poles or for a zero vector).
     static float direction_to_st(const tvkVector& d, float& s, float& t);
     static tvkVector st_to_direction(float s, float t, float& sin_theta);
+    // World direction → the environment's frame.
+    tvkVector to_local(const tvkVector& dir) const;
     // Filtered radiance (brightness not applied) at (s, t).
     tvkVectorf filtered(float s, float t) const;
     // Row row_from_top linearly interpolated along s (wrapping); rows -1 and height are the
@@ -102,8 +101,9 @@ class tvkEnvironment_map
     {
         return paired && !above_mean_.empty() ? above_mean_ : distribution_;
     }
-    tvkMatrix to_world_; // environment frame → world
-    tvkMatrix to_local_; // world → environment frame
+    tvkMatrix to_world_;  // environment frame → world
+    tvkMatrix to_local_;  // world → environment frame
+    bool turned_ = false; // orientation other than the identity
     float brightness_ = 1.f;
     float average_ = 0.f;
     float irradiance_sh_[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};

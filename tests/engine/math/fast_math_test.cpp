@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "math/tvk_fast_math.h"
 
@@ -24,4 +27,33 @@ TEST(FastMath, Atan2AgreesWithTheLibraryInEveryOctantAndOnTheAxes)
     EXPECT_EQ(tvk_fast_atan2(0.f, 0.f), 0.f);
     EXPECT_NEAR(tvk_fast_atan2(0.f, -1.f), M_PI, 3e-7);
     EXPECT_NEAR(tvk_fast_atan2(-1.f, 0.f), -M_PI / 2, 3e-7);
+}
+
+TEST(FastMath, Atan2PairGivesTheSingleOnesBitsInBothLanes)
+{
+    // The pair is the single function's operations in two lanes, selects for its branches: the
+    // same bits everywhere, octant edges, zeros of either sign, infinities and NaN included.
+    std::vector<float> values = {0.f,    -0.f,    1.f,          -1.f,   0.41421354f, 0.41421357f,
+                                 1e-30f, -1e-30f, 3e38f,        -3e38f, INFINITY,    -INFINITY,
+                                 NAN,    2.5f,    -0.41421357f, 1e-45f};
+    for (int step = 0; step < 720; ++step) {
+        const double angle = step * (2.0 * M_PI / 720.0);
+        values.push_back(float(std::cos(angle)));
+        values.push_back(float(7.5 * std::sin(angle)));
+    }
+    const auto bits = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    for (size_t i = 0; i < values.size(); ++i)
+        for (size_t j = 0; j < values.size(); ++j) {
+            const float y = values[i], x = values[j];
+            // Second lane: another pair, so lanes are not mixed up.
+            const float y1 = values[(i + 7) % values.size()], x1 = values[(j + 3) % values.size()];
+            float a0, a1;
+            tvk_fast_atan2_pair(y, x, y1, x1, a0, a1);
+            ASSERT_EQ(bits(a0), bits(tvk_fast_atan2(y, x))) << y << ", " << x;
+            ASSERT_EQ(bits(a1), bits(tvk_fast_atan2(y1, x1))) << y1 << ", " << x1;
+        }
 }
