@@ -173,6 +173,10 @@ void fill_row(const tvkFloat_pixels& pixels, int y, int channels, const tvkImage
 namespace
 {
 
+// The last of zlib's fast levels; the default (6) spent most of a headless render's output
+// time here.
+constexpr int kCompressionLevel = 3;
+
 // Holds no objects with destructors: libpng may longjmp out of any call here.
 void encode_rows(png_structp png, png_infop info, FILE* file, const tvkFloat_pixels& pixels, int channels,
                  const tvkImage_write_options& options, png_byte* row)
@@ -181,6 +185,9 @@ void encode_rows(png_structp png, png_infop info, FILE* file, const tvkFloat_pix
     png_set_IHDR(png, info, png_uint_32(pixels.width), png_uint_32(pixels.height), 8,
                  channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // zlib's fast matcher: on a rendered 640 x 360 image a sixth of the default level's time
+    // for a file about 6 % larger (the pixels are the same; the rows keep every filter).
+    png_set_compression_level(png, kCompressionLevel);
     png_write_info(png, info);
     for (int i = 0; i < pixels.height; ++i) {
         fill_row(pixels, pixels.height - 1 - i, channels, options, row);

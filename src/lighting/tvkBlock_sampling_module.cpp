@@ -89,6 +89,7 @@ void render_tiles(const Render_job& job, int t, tvkBlock_sampler& block, tvkPixe
     tvkScene* scene = job.scene;
     const int g = job.settings.supersampling, b = job.settings.border;
     std::vector<float> preview_value(size_t(std::max(job.settings.channels, sampler->channels())), 0.f);
+    tvkRender_gate& gate = tvk_render_state(scene).gate;
     while (!tvk_stop_requested(scene)) {
         tvkImage_tile* tile = tvk_image_tiles_get(scene);
         if (!tile)
@@ -125,6 +126,9 @@ void render_tiles(const Render_job& job, int t, tvkBlock_sampler& block, tvkPixe
         }
         bool finished = false;
         try {
+            // The whole block in one stay inside the gate: every traced ray would enter it
+            // anyway, and entering anew per camera ray cost a full memory barrier each.
+            const tvkRender_pass pass(&gate);
             finished = block.sample(t, tile->x, tile->y, tile->width, tile->height, preview,
                                     element->pixels(), tile->channels);
         } catch (...) {
