@@ -1,6 +1,7 @@
 // Single-precision functions for the tracer's hot paths where the C library's are slower than
 // they need to be: accurate to a few float roundings, inline, no table.
 #pragma once
+#include <bit>
 #include <cmath>
 
 #if defined(__SSE4_1__)
@@ -96,4 +97,27 @@ inline int tvk_floor_int(float x)
 {
     const int i = int(x);
     return i - int(x < float(i));
+}
+
+// sin(2 pi u) and cos(2 pi u), u in turns, within 1.5e-7 of the exact values for |u| < 2^20:
+// the turn is cut into quarters exactly (no rounding of 2 pi u), short polynomials on
+// [-pi/4, pi/4], the quadrant applied without branches (sampled angles are random).
+inline void tvk_sincos_turns(float u, float& s, float& c)
+{
+    const float quarters = 4.f * u; // exact
+    // Round to nearest by the float's own rounding (valid below 2^22 quarters).
+    const float nearest = (quarters + 12582912.f) - 12582912.f;
+    const float x = (quarters - nearest) * 1.57079637f; // exact difference, |x| <= pi/4
+    const unsigned quadrant = unsigned(int(nearest)) & 3u;
+    const float x2 = x * x;
+    const float sin_x = x + x * x2 * (-1.6666654611e-1f + x2 * (8.3321608736e-3f + x2 * -1.9515295891e-4f));
+    const float cos_x = 1.f + x2 * (-0.5f + x2 * (4.166664568298827e-2f + x2 * (-1.388731625493765e-3f +
+                                                                                x2 * 2.443315711809948e-5f)));
+    // Quadrant q turns (sin, cos) of x into (sin, cos, -sin, -cos) of x and the next one along.
+    const unsigned swap = 0u - (quadrant & 1u);
+    const unsigned sin_bits = std::bit_cast<unsigned>(sin_x), cos_bits = std::bit_cast<unsigned>(cos_x);
+    const unsigned first = (sin_bits & ~swap) | (cos_bits & swap),
+                   second = (cos_bits & ~swap) | (sin_bits & swap);
+    s = std::bit_cast<float>(first ^ ((quadrant & 2u) << 30));
+    c = std::bit_cast<float>(second ^ (((quadrant + 1u) & 2u) << 30));
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "math/tvk_colour.h"
+#include "math/tvk_fast_math.h"
 #include "render/tvk_microfacet.h"
 #include "render/tvk_microfacet_albedo.h"
 
@@ -565,8 +566,10 @@ bool tvkBsdf_lobes::sample(float u1, float u2, float u3, tvkBsdf_sample& out) co
             return false;
     } else {
         // Diffuse and multiple-scattering lobes: cosine-weighted, on wo's side or across.
-        const float r = std::sqrt(u1), phi = 2.f * kPi * u2;
-        wi = tvkVectorf(r * std::cos(phi), r * std::sin(phi), std::sqrt(std::max(0.f, 1.f - u1)));
+        const float r = std::sqrt(u1);
+        float sin_phi, cos_phi;
+        tvk_sincos_turns(u2, sin_phi, cos_phi);
+        wi = tvkVectorf(r * cos_phi, r * sin_phi, std::sqrt(std::max(0.f, 1.f - u1)));
         const float diffuse_end = p_lobe_trans + l.p_diff + l.p_sheen;
         const bool across = (u3 >= diffuse_end && u3 < diffuse_end + l.p_dt) ||
                             u3 >= diffuse_end + l.p_dt + l.p_flake + l.p_ms_r;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "math/tvk_fast_math.h"
+
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
@@ -115,8 +117,9 @@ void tvkCamera_rays::generate(double x, double y, float lens_u, float lens_v, tv
         // Polar lens sample; every lens ray meets the pinhole ray at the focus plane.
         const tvkVector focus_point = position_ + direction * focus_;
         const double r = aperture_ * std::sqrt(double(lens_u));
-        const double phi = 2.0 * kPi * double(lens_v);
-        origin = position_ + right_ * (r * std::cos(phi)) + up_ * (r * std::sin(phi));
+        float sin_phi, cos_phi;
+        tvk_sincos_turns(lens_v, sin_phi, cos_phi);
+        origin = position_ + right_ * (r * double(cos_phi)) + up_ * (r * double(sin_phi));
         direction = focus_point - origin;
     }
     direction.normalize();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "defs/tvk_options.h"
+#include "math/tvk_fast_math.h"
 #include "output/tvk_channel_layout.h"
 #include "output/tvk_image_tile.h"
 #include "output/tvk_image_tiles.h"
@@ -119,9 +120,10 @@ class Default_illum : public tvkIllum_api
         float u1, u2;
         samples.start_pair(probe_pair(tvkPath_tracer::kProbePathPair));
         samples.get2d(u1, u2);
-        const double r = std::sqrt(double(u1)), phi = 2 * kPi * double(u2),
-                     cos_theta = std::sqrt(1.0 - double(u1));
-        const tvkVector dir = t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * cos_theta;
+        const double r = std::sqrt(double(u1)), cos_theta = std::sqrt(1.0 - double(u1));
+        float sin_phi, cos_phi;
+        tvk_sincos_turns(u2, sin_phi, cos_phi);
+        const tvkVector dir = t1 * (r * double(cos_phi)) + t2 * (r * double(sin_phi)) + n * cos_theta;
         const float time = state->compiled->shutter_share(ray->time);
         // Cosine-weighted: irradiance = pi * radiance of the sampled direction. The sky it
         // reaches straight away is weighed against a light sample of the environment: a small

@@ -6,6 +6,7 @@
 #include "base/tvk_random.h"
 #include "base/tvk_ray.h"
 #include "math/tvk_colour.h"
+#include "math/tvk_fast_math.h"
 #include "math/tvk_frame.h"
 #include "render/tvk_illum_api.h"
 #include "render/tvk_render_thread.h"
@@ -224,10 +225,10 @@ tvkVector cosine_direction(const tvkVector& n, float u1, float u2)
 {
     tvkVector frame[3];
     tvk_make_frame(n, frame);
-    const double r = std::sqrt(double(u1)), phi = 2.0 * M_PI * double(u2);
-    const double z = std::sqrt(std::max(0.0, 1.0 - double(u1)));
-    return to_world(frame, tvkVectorf(float(r * std::cos(phi)), float(r * std::sin(phi)), float(z)))
-        .normalized();
+    const float r = std::sqrt(u1), z = std::sqrt(std::max(0.f, 1.f - u1));
+    float sin_phi, cos_phi;
+    tvk_sincos_turns(u2, sin_phi, cos_phi);
+    return to_world(frame, tvkVectorf(r * cos_phi, r * sin_phi, z)).normalized();
 }
 
 } // namespace
@@ -523,9 +524,10 @@ tvkVectorf tvkPath_tracer::nonphotoreal(const tvkRender_material& mat, const tvk
             tvkVector n = dot(hit.ng, wo) < 0.0 ? -hit.ng : hit.ng;
             tvkVector frame[3];
             tvk_make_frame(n, frame);
-            const double r = std::sqrt(double(u)), phi = 2.0 * 3.14159265358979323846 * double(u2);
-            const tvkVectorf local(float(r * std::cos(phi)), float(r * std::sin(phi)),
-                                   float(std::sqrt(std::max(0.0, 1.0 - double(u)))));
+            const float r = std::sqrt(u);
+            float sin_phi, cos_phi;
+            tvk_sincos_turns(u2, sin_phi, cos_phi);
+            const tvkVectorf local(r * cos_phi, r * sin_phi, std::sqrt(std::max(0.f, 1.f - u)));
             const tvkVector d = to_world(frame, local).normalized();
             tvkSurface_hit side = hit;
             side.ng = n;

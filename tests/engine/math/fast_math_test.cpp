@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -56,4 +57,38 @@ TEST(FastMath, Atan2PairGivesTheSingleOnesBitsInBothLanes)
             ASSERT_EQ(bits(a0), bits(tvk_fast_atan2(y, x))) << y << ", " << x;
             ASSERT_EQ(bits(a1), bits(tvk_fast_atan2(y1, x1))) << y1 << ", " << x1;
         }
+}
+
+TEST(FastMath, SincosOfTurnsAgreesWithTheLibraryOverTheWholeTurn)
+{
+    // Every 2^-22 of a turn from -1 to 2 turns (the quadrant edges, where the reduction
+    // switches, fall on the grid), then floats near 0 and near the quarter turns.
+    double worst = 0.0;
+    const auto check = [&worst](float u) {
+        float s, c;
+        tvk_sincos_turns(u, s, c);
+        const double angle = 2.0 * M_PI * double(u);
+        worst =
+            std::max({worst, std::fabs(double(s) - std::sin(angle)), std::fabs(double(c) - std::cos(angle))});
+    };
+    for (int step = -(1 << 22); step <= 2 << 22; ++step)
+        check(float(step) * 0x1p-22f);
+    for (const float quarter : {0.f, 0.25f, 0.5f, 0.75f, 1.f})
+        for (float u = quarter, v = quarter, k = 0; k < 64; ++k) {
+            u = std::nextafter(u, 2.f);
+            v = std::nextafter(v, -2.f);
+            check(u);
+            check(v);
+        }
+    for (const float tiny : {1e-30f, 1e-8f, -3e-6f, 0.99999994f, 1000.1f})
+        check(tiny);
+    EXPECT_LT(worst, 1.5e-7);
+    // Exact where the values are: the axes.
+    float s, c;
+    tvk_sincos_turns(0.25f, s, c);
+    EXPECT_EQ(s, 1.f);
+    EXPECT_EQ(c, 0.f);
+    tvk_sincos_turns(0.5f, s, c);
+    EXPECT_EQ(s, 0.f);
+    EXPECT_EQ(c, -1.f);
 }
