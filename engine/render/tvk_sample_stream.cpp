@@ -49,10 +49,19 @@ uint32_t scramble_low_to_high(uint32_t x, uint32_t seed)
     return x;
 }
 
-// The second Sobol dimension (its generator is Pascal's triangle mod 2), by 8-bit chunks,
-// bit-reversed (reversal is linear over xor): the scramble works on reversed digits.
+constexpr uint32_t reverse_byte(uint32_t byte)
+{
+    return reverse_bits(byte) >> 24;
+}
+
+// The shuffle gives the index bit-reversed; both coordinates' scrambles take their input from
+// it by one table by 8-bit chunks (each chunk's entries xored together):
+// - the low word, reverse_bits of it: the first Sobol coordinate, bit-reversed;
+// - the high word, the second Sobol coordinate (its generator is Pascal's triangle mod 2) of
+//   that same index, bit-reversed (reversal is linear over xor): the scramble works on
+//   reversed digits.
 struct Sobol_table {
-    std::array<std::array<uint32_t, 256>, 4> chunk{};
+    std::array<std::array<uint64_t, 256>, 4> chunk{};
     constexpr Sobol_table()
     {
         uint32_t column[32];
@@ -63,9 +72,10 @@ struct Sobol_table {
             for (int byte = 0; byte < 256; ++byte) {
                 uint32_t r = 0;
                 for (int b = 0; b < 8; ++b)
-                    if (byte & (1 << b))
-                        r ^= column[c * 8 + b];
-                chunk[std::size_t(c)][std::size_t(byte)] = reverse_bits(r);
+                    if (reverse_byte(uint32_t(byte)) & (1u << b))
+                        r ^= column[(3 - c) * 8 + b];
+                chunk[std::size_t(c)][std::size_t(byte)] =
+                    (uint64_t(reverse_bits(r)) << 32) | (reverse_byte(uint32_t(byte)) << (24 - 8 * c));
             }
     }
 };
@@ -73,12 +83,11 @@ struct Sobol_table {
 // Made by the compiler: no guard on the hot path.
 constexpr Sobol_table kSobol_table;
 
-// reverse_bits(second Sobol coordinate of index).
-uint32_t sobol_second_reversed(uint32_t index)
+uint64_t sobol_of_reversed(uint32_t reversed_index)
 {
     const Sobol_table& table = kSobol_table;
-    return table.chunk[0][index & 0xff] ^ table.chunk[1][(index >> 8) & 0xff] ^
-           table.chunk[2][(index >> 16) & 0xff] ^ table.chunk[3][index >> 24];
+    return table.chunk[0][reversed_index & 0xff] ^ table.chunk[1][(reversed_index >> 8) & 0xff] ^
+           table.chunk[2][(reversed_index >> 16) & 0xff] ^ table.chunk[3][reversed_index >> 24];
 }
 
 // 24 bits, so the value never rounds up to 1.
@@ -115,44 +124,31 @@ uint32_t tvkSample_stream::pixel_seed(int x, int y, uint32_t seed)
 namespace
 {
 
-// The per-pair seeds: one for the index shuffle, one per coordinate's scramble.
-struct Pair_seeds {
-    uint32_t shuffle, u, v;
-};
-
-Pair_seeds pair_seeds(uint32_t pixel_seed, int pair)
+// The pair's seed: its index shuffle's, from which each coordinate's scramble seed is hashed.
+uint32_t pair_base(uint32_t pixel_seed, int pair)
 {
-    const uint32_t base = mix(pixel_seed ^ (uint32_t(pair) * 0x9e3779b9u + 0x7f4a7c15u));
-    return {base, mix(base ^ 0x63d83595u), mix(base ^ 0x9c2f0b11u)};
+    return mix(pixel_seed ^ (uint32_t(pair) * 0x9e3779b9u + 0x7f4a7c15u));
 }
 
-// Shuffling the index with an Owen scramble of its reversed bits keeps each aligned block of
-// 2^k indices an aligned block: the first 2^k samples stay a (0, k, 2)-net.
-uint32_t shuffled_index(uint32_t reversed_index, uint32_t seed)
+uint32_t u_seed(uint32_t base)
 {
-    return reverse_bits(scramble_low_to_high(reversed_index, seed));
+    return mix(base ^ 0x63d83595u);
+}
+
+uint32_t v_seed(uint32_t base)
+{
+    return mix(base ^ 0x9c2f0b11u);
+}
+
+// The shuffled index, bit-reversed. Shuffling the index with an Owen scramble of its reversed
+// bits keeps each aligned block of 2^k indices an aligned block: the first 2^k samples stay a
+// (0, k, 2)-net.
+uint32_t reversed_shuffled_index(uint32_t reversed_index, uint32_t base)
+{
+    return scramble_low_to_high(reversed_index, base);
 }
 
 #if TVK_SAMPLE_STREAM_SIMD
-// The same integer steps as above on four 32-bit lanes at once (the results are the same bits).
-__m128i mix4(__m128i x)
-{
-    x = _mm_xor_si128(x, _mm_srli_epi32(x, 16));
-    x = _mm_mullo_epi32(x, _mm_set1_epi32(int(0x21f0aaadu)));
-    x = _mm_xor_si128(x, _mm_srli_epi32(x, 15));
-    x = _mm_mullo_epi32(x, _mm_set1_epi32(int(0xd35a2d97u)));
-    return _mm_xor_si128(x, _mm_srli_epi32(x, 15));
-}
-
-__m128i scramble_low_to_high4(__m128i x, __m128i seed)
-{
-    x = _mm_xor_si128(x, _mm_mullo_epi32(x, _mm_set1_epi32(0x3d20adea)));
-    x = _mm_add_epi32(x, seed);
-    x = _mm_mullo_epi32(x, _mm_or_si128(_mm_srli_epi32(seed, 16), _mm_set1_epi32(1)));
-    x = _mm_xor_si128(x, _mm_mullo_epi32(x, _mm_set1_epi32(0x05526c56)));
-    return _mm_xor_si128(x, _mm_mullo_epi32(x, _mm_set1_epi32(0x53a22864)));
-}
-
 __m128i reverse_bits4(__m128i x)
 {
     // Each byte's nibbles reversed by table and swapped, then the bytes of each lane reversed.
@@ -165,55 +161,50 @@ __m128i reverse_bits4(__m128i x)
     return _mm_shuffle_epi8(bytes, _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
 }
 
-// The scrambled pair: the coordinate seeds hashed side by side, then both coordinates
-// scrambled and reversed side by side.
-void scrambled_pair(uint32_t pixel_seed, uint32_t reversed_index, int pair, float& u, float& v)
+// to_unit(reverse_bits(x)) of two words side by side.
+void reversed_units(uint32_t a, uint32_t b, float& u, float& v)
 {
-    const uint32_t base = mix(pixel_seed ^ (uint32_t(pair) * 0x9e3779b9u + 0x7f4a7c15u));
-    const __m128i seeds = mix4(
-        _mm_xor_si128(_mm_set1_epi32(int(base)), _mm_setr_epi32(int(0x63d83595u), int(0x9c2f0b11u), 0, 0)));
-    const uint32_t shuffled = shuffled_index(reversed_index, base);
-    const __m128i coordinates = _mm_setr_epi32(int(shuffled), int(sobol_second_reversed(shuffled)), 0, 0);
-    const __m128i bits = _mm_srli_epi32(reverse_bits4(scramble_low_to_high4(coordinates, seeds)), 8);
-    alignas(16) float units[4];
-    _mm_store_ps(units, _mm_mul_ps(_mm_cvtepi32_ps(bits), _mm_set1_ps(1.0f / 16777216.0f)));
-    u = units[0];
-    v = units[1];
+    const __m128i bits = _mm_srli_epi32(reverse_bits4(_mm_setr_epi32(int(a), int(b), 0, 0)), 8);
+    const __m128 units = _mm_mul_ps(_mm_cvtepi32_ps(bits), _mm_set1_ps(1.0f / 16777216.0f));
+    u = _mm_cvtss_f32(units);
+    v = _mm_cvtss_f32(_mm_shuffle_ps(units, units, 1));
+}
+#else
+void reversed_units(uint32_t a, uint32_t b, float& u, float& v)
+{
+    u = to_unit(reverse_bits(a));
+    v = to_unit(reverse_bits(b));
 }
 #endif
 
-// point() with the sample's index already bit-reversed (a stream keeps it).
-void scrambled_point(uint32_t pixel_seed, uint32_t index, uint32_t reversed_index, int pair, float& u,
-                     float& v)
+// point() with the sample's index already bit-reversed (a stream keeps it): Owen scrambles of
+// the shuffled index's Sobol coordinates, owen(x) = reverse(scramble(reverse(x))). The seeds'
+// hashes run beside the shuffle and the coordinates' scrambles beside each other, in scalar
+// registers (a vector multiply's latency would lengthen the chain the path waits on); only
+// the two last reversals share a vector.
+inline void scrambled_point(uint32_t pixel_seed, uint32_t index, uint32_t reversed_index, int pair, float& u,
+                            float& v)
 {
-#if TVK_SAMPLE_STREAM_SIMD
-    if (pair < tvkSample_stream::kPairBudget) {
-        scrambled_pair(pixel_seed, reversed_index, pair, u, v);
-        return;
-    }
-#endif
-    const Pair_seeds seeds = pair_seeds(pixel_seed, pair);
+    const uint32_t base = pair_base(pixel_seed, pair);
     if (pair >= tvkSample_stream::kPairBudget) {
-        const uint32_t h = mix(seeds.shuffle ^ mix(index));
+        const uint32_t h = mix(base ^ mix(index));
         u = to_unit(h);
         v = to_unit(mix(h ^ 0x68e31da4u));
         return;
     }
-    const uint32_t shuffled = shuffled_index(reversed_index, seeds.shuffle);
-    // Owen scrambles of the Sobol coordinates, owen(x) = reverse(scramble(reverse(x))); the
-    // first coordinate is reverse(shuffled), so its two reversals cancel.
-    u = to_unit(reverse_bits(scramble_low_to_high(shuffled, seeds.u)));
-    v = to_unit(reverse_bits(scramble_low_to_high(sobol_second_reversed(shuffled), seeds.v)));
+    const uint64_t coordinates = sobol_of_reversed(reversed_shuffled_index(reversed_index, base));
+    reversed_units(scramble_low_to_high(uint32_t(coordinates), u_seed(base)),
+                   scramble_low_to_high(uint32_t(coordinates >> 32), v_seed(base)), u, v);
 }
 
-float scrambled_point1d(uint32_t pixel_seed, uint32_t index, uint32_t reversed_index, int pair)
+// The first coordinate of scrambled_point().
+inline float scrambled_point1d(uint32_t pixel_seed, uint32_t index, uint32_t reversed_index, int pair)
 {
-    const uint32_t base = mix(pixel_seed ^ (uint32_t(pair) * 0x9e3779b9u + 0x7f4a7c15u));
+    const uint32_t base = pair_base(pixel_seed, pair);
     if (pair >= tvkSample_stream::kPairBudget)
         return to_unit(mix(base ^ mix(index)));
-    // The first coordinate of scrambled_point().
-    const uint32_t shuffled = shuffled_index(reversed_index, base);
-    return to_unit(reverse_bits(scramble_low_to_high(shuffled, mix(base ^ 0x63d83595u))));
+    const uint32_t first = uint32_t(sobol_of_reversed(reversed_shuffled_index(reversed_index, base)));
+    return to_unit(reverse_bits(scramble_low_to_high(first, u_seed(base))));
 }
 
 } // namespace
