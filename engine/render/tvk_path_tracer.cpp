@@ -301,13 +301,13 @@ tvkVectorf tvkPath_tracer::light_term(const tvkSurface_hit& hit, const tvkVector
     tvkBsdf other_lobes = bsdf;
     other_lobes.diffuse = {0.f, 0.f, 0.f};
     const tvkVectorf wo_local = to_local(frame, wo);
-    const tvkVectorf f_other = tvk_bsdf_eval(other_lobes, wo_local, wi_local);
+    float other_pdf;
+    const tvkVectorf f_other = tvk_bsdf_eval_pdf(other_lobes, wo_local, wi_local, other_pdf);
     const tvkVectorf f_diffuse(std::max(0.f, f.x - f_other.x), std::max(0.f, f.y - f_other.y),
                                std::max(0.f, f.z - f_other.z));
     const bool diffuse_here = !environment && !seam.diffuse_direct;
     if (ls.delta)
         return mul(diffuse_here ? f : f_other, ls.radiance);
-    const float other_pdf = tvk_bsdf_pdf(other_lobes, wo_local, wi_local);
     tvkVectorf sum = mul(f_other, ls.radiance) * (power_heuristic(strategy_pdf, other_pdf) / (ls.pdf * n));
     // No pairing here: nothing else brings the diffuse lobe this light.
     if (diffuse_here)

@@ -9,8 +9,11 @@ using namespace tvk_albedo_tables;
 
 // The tables the program is built with are what the quadrature gives today: a change to the
 // quadrature, the microfacet model or the nodes without running tools/tvkalbedo fails here.
+// The tolerance lets the last digits follow the sampled normals' sine and cosine (a polynomial
+// within 1.5e-7 moves the tables by up to 7e-6); a change of the model moves them by far more.
 TEST(MicrofacetAlbedo, BuiltInTablesAreTheQuadrature)
 {
+    constexpr float kTolerance = 5e-5f;
     const Computed c = compute();
     for (int t = 0; t < kTableCount; ++t) {
         const size_t values = size_t(eta_count(t)) * kRough * kMu, averages = size_t(eta_count(t)) * kRough;
@@ -19,13 +22,13 @@ TEST(MicrofacetAlbedo, BuiltInTablesAreTheQuadrature)
         int differing = 0;
         for (size_t n = 0; n < size_t(kEta) * kRough * kMu; ++n) {
             const float expected = n < values ? c.e[t][n] : 0.f;
-            if (!(std::fabs(built_in_e[t][n] - expected) <= 1e-6f) && ++differing <= 3)
+            if (!(std::fabs(built_in_e[t][n] - expected) <= kTolerance) && ++differing <= 3)
                 ADD_FAILURE() << "table " << t << " value " << n << ": " << built_in_e[t][n] << " vs "
                               << expected;
         }
         for (size_t n = 0; n < size_t(kEta) * kRough; ++n) {
             const float expected = n < averages ? c.average[t][n] : 0.f;
-            if (!(std::fabs(built_in_average[t][n] - expected) <= 1e-6f) && ++differing <= 3)
+            if (!(std::fabs(built_in_average[t][n] - expected) <= kTolerance) && ++differing <= 3)
                 ADD_FAILURE() << "table " << t << " average " << n << ": " << built_in_average[t][n] << " vs "
                               << expected;
         }
@@ -33,7 +36,7 @@ TEST(MicrofacetAlbedo, BuiltInTablesAreTheQuadrature)
     }
     ASSERT_EQ(c.fresnel_average.size(), size_t(kFresnel));
     for (int k = 0; k < kFresnel; ++k)
-        EXPECT_NEAR(built_in_fresnel_average[k], c.fresnel_average[size_t(k)], 1e-6f) << k;
+        EXPECT_NEAR(built_in_fresnel_average[k], c.fresnel_average[size_t(k)], kTolerance) << k;
 }
 
 // Lookups at the nodes give the tables' values, and between nodes they interpolate; the known
