@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <set>
 
@@ -107,7 +108,20 @@ bool tvkTile_manager::init(const Layout& layout)
             m_slots.push_back(std::move(slot));
         }
     }
+    order_from_centre(x0, y0, x1, y1);
     return true;
+}
+
+void tvkTile_manager::order_from_centre(int x0, int y0, int x1, int y1)
+{
+    // Doubled coordinates keep the centres whole; ties go in row order.
+    auto distance = [&](int index) {
+        const tvkImage_tile& t = m_slots[size_t(index)]->tile;
+        const int64_t dx = int64_t(2 * t.x + t.width) - (x0 + x1);
+        const int64_t dy = int64_t(2 * t.y + t.height) - (y0 + y1);
+        return dx * dx + dy * dy;
+    };
+    std::stable_sort(m_queue.begin(), m_queue.end(), [&](int a, int b) { return distance(a) < distance(b); });
 }
 
 tvkImage_tile* tvkTile_manager::get()

@@ -8,6 +8,10 @@
 // time for its pixels. A tile is finished when an element with its pixels comes back or
 // when the tile itself comes back without pixels (stopped, no memory); every tile's pixels
 // are delivered at most once and only for the tile's own rectangle.
+//
+// Tiles are handed out from the centre of the image (or region) outwards, nearest first:
+// the subject of a product shot, usually its costliest part, is rendered first and the
+// cheaper border last, so threads that run out of tiles wait less for the last ones.
 #pragma once
 #include <condition_variable>
 #include <deque>
@@ -66,7 +70,8 @@ class tvkTile_manager
   private:
     struct Slot;
     int slot_of(const tvkImage_tile* tile) const;
-    void finish(int slot, tvkImage_tile* element); // caller holds m_lock
+    void finish(int slot, tvkImage_tile* element);          // caller holds m_lock
+    void order_from_centre(int x0, int y0, int x1, int y1); // the queue; caller holds m_lock
 
     mutable std::mutex m_lock;
     std::condition_variable m_arrived;

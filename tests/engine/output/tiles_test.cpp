@@ -126,6 +126,41 @@ TEST(TileManager, RegionLimitsTheTilesToItsRectangle)
     EXPECT_FALSE(manager.init(layout));
 }
 
+TEST(TileManager, HandsOutTilesFromTheCentreOutwards)
+{
+    struct Area {
+        int width, height, tile;
+        int region[4];
+    };
+    for (const Area& a : {Area{128, 72, 16, {-1, -1, -1, -1}}, Area{100, 50, 32, {-1, -1, -1, -1}},
+                          Area{200, 120, 16, {30, 10, 150, 70}}}) {
+        tvkTile_manager manager;
+        tvkTile_manager::Layout layout;
+        layout.width = a.width;
+        layout.height = a.height;
+        layout.tile_size = a.tile;
+        std::copy(a.region, a.region + 4, layout.region);
+        ASSERT_TRUE(manager.init(layout));
+        const double cx = a.region[0] < 0 ? a.width / 2.0 : (a.region[0] + a.region[2]) / 2.0;
+        const double cy = a.region[1] < 0 ? a.height / 2.0 : (a.region[1] + a.region[3]) / 2.0;
+        double last = -1.0;
+        bool first = true;
+        while (tvkImage_tile* t = manager.get()) {
+            if (first) { // the first tile holds the centre
+                EXPECT_TRUE(t->x <= cx && cx <= t->x + t->width && t->y <= cy && cy <= t->y + t->height)
+                    << a.width << " x " << a.height << ": tile at " << t->x << ", " << t->y;
+            }
+            first = false;
+            const double dx = t->x + t->width / 2.0 - cx, dy = t->y + t->height / 2.0 - cy;
+            const double d = dx * dx + dy * dy;
+            EXPECT_GE(d, last) << "tile at " << t->x << ", " << t->y << " after a farther one";
+            last = d;
+            manager.put(t);
+        }
+        EXPECT_EQ(manager.finished_count(), manager.tile_count());
+    }
+}
+
 TEST(TileManager, RefusesDuplicateAndMisplacedElements)
 {
     Warning_capture warnings;
