@@ -240,15 +240,14 @@ tvkPath_tracer::tvkPath_tracer(const tvkRender_scene& scene, const tvkPath_setti
 
 tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
                                         const tvkBsdf_lobes& lobes, const tvkVector frame[3],
-                                        const tvkVector* horizon, float u0, tvkSample_stream& samples,
-                                        int depth, const Seam& seam) const
+                                        const tvkVector* horizon, float u0, float share,
+                                        tvkSample_stream& samples, int depth, const Seam& seam) const
 {
     tvkRender_scene::Light_sample ls;
     samples.start_pair(bounce_pair(depth, kLightPointPair));
     float u1, u2;
     samples.get2d(u1, u2);
     // Paired: every light sample here is weighed against the bounce's scattering sample.
-    const float share = found_share(bsdf);
     if (!scene_.sample_light(hit.p, u0, u1, u2, ls, horizon, true, share))
         return {0.f, 0.f, 0.f};
     // A mesh light asks for several samples when it is chosen: a stratified set shifted by the
@@ -268,7 +267,8 @@ tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVect
 
 tvkVectorf tvkPath_tracer::light_term(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
                                       const tvkBsdf_lobes& lobes, const tvkVector frame[3],
-                                      tvkRender_scene::Light_sample ls, int count, const Seam& seam) const
+                                      const tvkRender_scene::Light_sample& ls, int count,
+                                      const Seam& seam) const
 {
     if (!ls.delta && !usable_pdf(ls.pdf))
         return {0.f, 0.f, 0.f};
@@ -286,14 +286,14 @@ tvkVectorf tvkPath_tracer::light_term(const tvkSurface_hit& hit, const tvkVector
     const float through = scene_.transmittance(origin, ls.direction, reach, 0.0, hit.time);
     if (!(through > 0.f))
         return {0.f, 0.f, 0.f};
-    ls.radiance *= through;
+    const tvkVectorf radiance = ls.radiance * through;
     // Multi-sample MIS: the light strategy counts `count` samples (density count * pdf), and
     // each sample is one count-th of the estimate.
     const float n = float(count), strategy_pdf = n * ls.pdf;
     if (!seam.diffuse_ambient) {
         if (ls.delta)
-            return mul(f, ls.radiance);
-        return mul(f, ls.radiance) * (power_heuristic(strategy_pdf, bsdf_pdf) / (ls.pdf * n));
+            return mul(f, radiance);
+        return mul(f, radiance) * (power_heuristic(strategy_pdf, bsdf_pdf) / (ls.pdf * n));
     }
     // An installed illumination answers the diffuse lobe's environment light (and, where it
     // answers illuminate, its direct light): the other lobes keep their full pair with every
@@ -307,11 +307,11 @@ tvkVectorf tvkPath_tracer::light_term(const tvkSurface_hit& hit, const tvkVector
                                std::max(0.f, f.z - f_other.z));
     const bool diffuse_here = !environment && !seam.diffuse_direct;
     if (ls.delta)
-        return mul(diffuse_here ? f : f_other, ls.radiance);
-    tvkVectorf sum = mul(f_other, ls.radiance) * (power_heuristic(strategy_pdf, other_pdf) / (ls.pdf * n));
+        return mul(diffuse_here ? f : f_other, radiance);
+    tvkVectorf sum = mul(f_other, radiance) * (power_heuristic(strategy_pdf, other_pdf) / (ls.pdf * n));
     // No pairing here: nothing else brings the diffuse lobe this light.
     if (diffuse_here)
-        sum += mul(f_diffuse, ls.radiance) * (1.f / (ls.pdf * n));
+        sum += mul(f_diffuse, radiance) * (1.f / (ls.pdf * n));
     return sum;
 }
 
@@ -583,8 +583,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
     int passes = 0;
     // Moving objects are where the engine ray's time puts them.
     const float time = time_share >= 0.f ? time_share : source ? scene_.shutter_share(source->time) : 0.f;
+    tvkSurface_hit hit; // every field is written by a hit; a miss ends the path
     for (int depth = 0;; ++depth) {
-        tvkSurface_hit hit;
         const bool hit_something = scene_.intersect(origin, direction, 1e30, hit, 0.0, time);
         if (hit_something)
             if (const tvkVectorf* absorption = media.top_absorption())
@@ -808,7 +808,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         if (!tvk_bsdf_is_delta(bsdf) && scene_.has_lights())
             add_term(result, mul(throughput,
                                  direct_light(shading, wo, bsdf, lobes, frame, opaque ? &shading.ng : nullptr,
-                                              u_light, samples, depth + events_before, seam)));
+                                              u_light, share, samples, depth + events_before, seam)));
         if (installed) {
             add_term(result, mul(throughput, ambient));
             bsdf.diffuse = {0.f, 0.f, 0.f};

@@ -114,16 +114,17 @@ class tvkPath_tracer
         bool diffuse_ambient = false; // environment and indirect light of the diffuse lobe
         bool diffuse_direct = false;  // direct light of the other lights on the diffuse lobe
     };
-    // lobes: bsdf prepared toward wo.
+    // lobes: bsdf prepared toward wo; share: the bsdf's found_share (the light choice's weights).
     tvkVectorf direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
                             const tvkBsdf_lobes& lobes, const tvkVector frame[3], const tvkVector* horizon,
-                            float u_choice, tvkSample_stream& samples, int depth, const Seam& seam) const;
+                            float u_choice, float share, tvkSample_stream& samples, int depth,
+                            const Seam& seam) const;
     // What a camera ray sees when it misses the scene: backplate, environment or background.
     tvkVectorf background_seen(const tvkVector& origin, const tvkVector& direction) const;
     // One light sample's share at a hit, its light strategy counting `count` samples.
     tvkVectorf light_term(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
                           const tvkBsdf_lobes& lobes, const tvkVector frame[3],
-                          tvkRender_scene::Light_sample ls, int count, const Seam& seam) const;
+                          const tvkRender_scene::Light_sample& ls, int count, const Seam& seam) const;
     // Light the studio ground sends up where a ray meets it at distance t (ground illumination).
     tvkVectorf ground_light(const tvkVector& origin, const tvkVector& direction, double t,
                             tvkSample_stream& samples, float time) const;

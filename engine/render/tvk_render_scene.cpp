@@ -564,7 +564,11 @@ void tvkRender_scene::set_environment(std::shared_ptr<const tvkEnvironment_map> 
 
 int tvkRender_scene::material_of(const Instance& inst, int primitive) const
 {
-    const tvkRender_mesh& mesh = meshes_[size_t(inst.mesh)];
+    return material_of(inst, meshes_[size_t(inst.mesh)], primitive);
+}
+
+int tvkRender_scene::material_of(const Instance& inst, const tvkRender_mesh& mesh, int primitive) const
+{
     const int slot = mesh.triangle_slots.empty() ? 0 : mesh.triangle_slots[size_t(primitive)];
     if (slot < 0 || slot >= int(inst.slot_materials.size()))
         return -1;
@@ -796,20 +800,30 @@ bool tvkRender_scene::intersect(const tvkVector& origin, const tvkVector& direct
     // the hit distance; the corners' size bounds the error of the traversal. A moving instance
     // is where the ray's time puts it, as the acceleration interpolates it.
     tvkVector a = vertex(mesh, tri[0]), b = vertex(mesh, tri[1]), c = vertex(mesh, tri[2]);
-    if (inst.moving) {
-        const tvkMatrix m = placement_at(inst, time);
-        a = m.transform_pos(a), b = m.transform_pos(b), c = m.transform_pos(c);
-    } else if (inst.identity) {
+    double magnitude = 0.0;
+    if (inst.identity && !inst.moving) {
         // x * 1 + y * 0 + z * 0 + 0 is x + 0 (the same value; only -0 becomes +0).
         const tvkVector zero(0.0, 0.0, 0.0);
         a = a + zero, b = b + zero, c = c + zero;
+        // The corners' largest coordinate, taken among the floats (the same value).
+        float largest = 0.f;
+        for (uint32_t i = 0; i < 3; ++i) {
+            const float* p = &mesh.vertices[size_t(tri[i]) * 3];
+            largest = std::max({largest, std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])});
+        }
+        magnitude = double(largest);
     } else {
-        a = inst.m.transform_pos(a), b = inst.m.transform_pos(b), c = inst.m.transform_pos(c);
+        if (inst.moving) {
+            const tvkMatrix m = placement_at(inst, time);
+            a = m.transform_pos(a), b = m.transform_pos(b), c = m.transform_pos(c);
+        } else {
+            a = inst.m.transform_pos(a), b = inst.m.transform_pos(b), c = inst.m.transform_pos(c);
+        }
+        for (const tvkVector* corner : {&a, &b, &c})
+            magnitude =
+                std::max({magnitude, std::fabs(corner->x), std::fabs(corner->y), std::fabs(corner->z)});
     }
     const double w = 1.0 - double(h.u) - double(h.v);
-    double magnitude = 0.0;
-    for (const tvkVector* corner : {&a, &b, &c})
-        magnitude = std::max({magnitude, std::fabs(corner->x), std::fabs(corner->y), std::fabs(corner->z)});
     hit.t = h.t;
     hit.p = a * w + b * double(h.u) + c * double(h.v);
     hit.offset = tvk_surface_offset(magnitude);
@@ -817,7 +831,7 @@ bool tvkRender_scene::intersect(const tvkVector& origin, const tvkVector& direct
     hit.v = h.v;
     hit.instance = h.instance;
     hit.primitive = h.primitive;
-    hit.material = material_of(inst, h.primitive);
+    hit.material = material_of(inst, mesh, h.primitive);
     hit.moving = h.moving;
     hit.time = time;
     hit.ng = tvkVector(h.ng[0], h.ng[1], h.ng[2]).normalized();

@@ -447,6 +447,7 @@ class tvkRender_scene
     };
 
     int material_of(const Instance& inst, int primitive) const;
+    int material_of(const Instance& inst, const tvkRender_mesh& mesh, int primitive) const; // mesh: inst's
     // A moving instance's matrix at a share of the shutter (linear, as the acceleration's).
     static tvkMatrix placement_at(const Instance& inst, float time);
     bool sample_chosen_light(int choice, float p_choice, const tvkVector& p, float u0, float u1, float u2,
