@@ -797,8 +797,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         // the path goes on only through the other lobes.
         Seam seam;
         tvkVectorf ambient;
-        const bool installed =
-            camera && depth == 0 && external_ambient(shading, origin, bsdf, source, samples, ambient, seam);
+        const bool installed = camera && depth == 0 && external_.load(std::memory_order_relaxed) &&
+                               external_ambient(shading, origin, bsdf, source, samples, ambient, seam);
         // Prepared once for the light samples and the bounce.
         const tvkVectorf wo_local = to_local(frame, wo);
         tvkBsdf_lobes lobes;

@@ -48,12 +48,9 @@ double tvk_surface_offset(double magnitude)
     return std::max(magnitude, 1e-6) * (1.0 / 1048576.0);
 }
 
-tvkVector tvk_leave_surface(const tvkSurface_hit& hit, const tvkVector& direction, double min_offset)
+double tvk_point_offset(const tvkVector& p)
 {
-    double offset = std::max(hit.offset, min_offset);
-    if (!(offset > 0.0))
-        offset = tvk_surface_offset(std::max({std::fabs(hit.p.x), std::fabs(hit.p.y), std::fabs(hit.p.z)}));
-    return hit.p + hit.ng * (dot(direction, hit.ng) >= 0.0 ? offset : -offset);
+    return tvk_surface_offset(std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}));
 }
 
 tvkRender_scene::tvkRender_scene(std::shared_ptr<tvkAccel_device> device) : accel_(std::move(device)) {}
@@ -955,8 +952,11 @@ bool tvkRender_scene::sample_chosen_light(int choice, float p_choice, const tvkV
             // A direction below the surface is wasted: take its mirror image above it. Either
             // way the pdf is that of the direction plus that of its mirror image, one of which
             // the draw already gave.
+            // The mirror image of a unit vector about a unit normal is a unit vector (to a
+            // few roundings of a double): the pdfs below take it as it is, as the escaping
+            // bounce's pdf does (environment_direction_pdf).
             const double c = dot(out.direction, *horizon);
-            const tvkVector mirrored = (out.direction - *horizon * (2.0 * c)).normalized();
+            const tvkVector mirrored = out.direction - *horizon * (2.0 * c);
             if (c < 0.0) {
                 mirror = true;
                 out.direction = mirrored;

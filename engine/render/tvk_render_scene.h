@@ -183,11 +183,21 @@ struct tvkSurface_hit {
     double offset = 0.0;
 };
 
-// Origin for a ray leaving a hit toward direction: moved off the surface by the hit's error
-// bound (at least min_offset), to the side the direction leaves on.
-tvkVector tvk_leave_surface(const tvkSurface_hit& hit, const tvkVector& direction, double min_offset = 0.0);
 // Error bound of a point computed on a triangle whose coordinates are up to `magnitude`.
 double tvk_surface_offset(double magnitude);
+// The error bound of a point whose coordinates are up to p's.
+double tvk_point_offset(const tvkVector& p);
+// Origin for a ray leaving a hit toward direction: moved off the surface by the hit's error
+// bound (at least min_offset), to the side the direction leaves on. Inline: every bounce and
+// every light sample of a path leaves a surface.
+inline tvkVector tvk_leave_surface(const tvkSurface_hit& hit, const tvkVector& direction,
+                                   double min_offset = 0.0)
+{
+    double offset = hit.offset < min_offset ? min_offset : hit.offset; // as std::max(offset, min)
+    if (!(offset > 0.0))
+        offset = tvk_point_offset(hit.p);
+    return hit.p + hit.ng * (dot(direction, hit.ng) >= 0.0 ? offset : -offset);
+}
 
 // What identifies a mesh's data: a change of any of these rebuilds the mesh on an update.
 struct tvkMesh_key {
