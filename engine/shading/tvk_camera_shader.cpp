@@ -473,7 +473,9 @@ int environment_role(const Environment_view& view, tvkRay* ray, int code, void* 
         if (!ray || !data)
             return 0;
         float* out = static_cast<float*>(data);
-        if (code == tvkINFO_ENVIRONMENT_DIRECT && !view.visible)
+        if (code == tvkINFO_ENVIRONMENT_DIRECT && ray->hit_triangle >= 0)
+            out[0] = out[1] = out[2] = 0.f; // the surface hides what lies beyond it
+        else if (code == tvkINFO_ENVIRONMENT_DIRECT && !view.visible)
             std::memcpy(out, view.background, sizeof view.background);
         else if (code == tvkINFO_ENVIRONMENT_LOOKUP && ray->hit_triangle >= 0 && ray->scene)
             environment_irradiance(view, ray, out);

@@ -21,7 +21,7 @@ enum tvkInfo_shader_code : int {
     tvkINFO_LENS_SET = 5888, // in tvkLens_block
     tvkINFO_LENS_GET = 5889, // out tvkLens_block
     // Environment role of the realtime camera shader.
-    tvkINFO_ENVIRONMENT_DIRECT = 702, // out 3 floats: what a primary ray sees
+    tvkINFO_ENVIRONMENT_DIRECT = 702, // out 3 floats: what a primary ray sees (nothing past a hit)
     // out 3 floats: at a ray's hit (hit_triangle set) the occluded irradiance the environment
     // delivers over the hemisphere around N; for a ray without a hit, the radiance along it.
     tvkINFO_ENVIRONMENT_LOOKUP = 703,

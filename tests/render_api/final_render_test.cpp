@@ -24,6 +24,7 @@
 #include "defs/tvk_options.h"
 #include "image/tvk_image.h"
 #include "image/tvk_image_read.h"
+#include "image/tvk_image_write.h"
 #include "render/tvk_illum_api.h"
 #include "render/tvk_image_sampler.h"
 #include "render/tvk_render_state.h"
@@ -764,12 +765,14 @@ namespace
 
 // The image of a default final render (the advanced renderer, whose image sampler is
 // "globillum"'s) at the given anti-aliasing samples, as floats.
-std::vector<float> advanced_render(tvkRT_local_api& api, const std::string& folder, int samples)
+std::vector<float> advanced_render(tvkRT_local_api& api, const std::string& folder, int samples,
+                                   bool sharp_shadows = true)
 {
     VRender_parm parm = still(folder, "noise.exr", 2);
     parm.width = 32;
     parm.height = 24;
     parm.samples = samples;
+    parm.sharp_shadows = sharp_shadows;
     if (!api.render_image(&parm))
         return {};
     const auto image = tvk_image_read((folder + "/noise.exr").c_str());
@@ -830,4 +833,69 @@ TEST_F(FinalRender, FinalRendersHaveTheNoiseOfTheirAntiAliasingSamples)
     const auto [gi_one, gi_sixteen] = errors_of_one_and_sixteen(*api, dir.str());
     ASSERT_GT(gi_one, 0.0) << "256 samples render the image of one";
     EXPECT_GT(gi_one / gi_sixteen, 8.0) << gi_one << " against " << gi_sixteen;
+}
+
+namespace
+{
+
+// A grey Lambertian floor (albedo 0.5) filling the view under a sky of radiance 1 everywhere
+// (an EXR written beside the scene): every pixel's radiance is 0.5 exactly.
+std::string write_floor_under_uniform_sky(const std::string& folder)
+{
+    const std::vector<float> sky(size_t(16 * 8 * 3), 1.f);
+    tvkFloat_pixels pixels;
+    pixels.data = sky.data();
+    pixels.width = 16;
+    pixels.height = 8;
+    pixels.channels = 3;
+    const std::string sky_path = folder + "/sky.exr";
+    if (!tvk_image_write(sky_path.c_str(), "exr", "rgb", pixels))
+        return {};
+    const std::string scene_path = folder + "/floor.bip";
+    std::ofstream out(scene_path);
+    out << "//---tarvik:tsk:7---\n"
+           "module \"tvkrtopt.so\" {\n  \"version\" int 83886160\n  \"meter_scale\" float 1\n}\n"
+           "image {\n  \"width\" int 32\n  \"height\" int 24\n  \"gain\" float 1\n"
+           "  \"gamma\" float 2.2\n}\n"
+           "options {\n  \"trace level\" int 4\n}\n"
+           "camera \"active\" {\n  \"position\" vector 0 2 0\n  \"direction\" vector 0 -1 1\n"
+           "  \"up\" vector 0 1 0\n  \"fov\" float 30\n"
+           "  \"reflection map\" shader \"rtrt_environment\" {\n"
+           "    \"environment\" string \""
+        << sky_path
+        << "\"\n    \"environment_visible\" bool 1\n    \"environment_brightness\" float 1\n  }\n"
+           "  transform 1 0 0 0  0 1 0 0  0 0 1 0  0 2 0 1\n}\n"
+           "group \"Scene\" {\n  id 4100\n  object \"Floor\" {\n    id 4096\n"
+           "    geometry \"triangles\" {\n"
+           "      \"vertices\" point[] { -10 0 -10  -10 0 10  10 0 10  10 0 -10 }\n"
+           "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n"
+           "    #define material \"Grey\" {\n      shader \"tvk_diffuse\" {\n"
+           "        \"diffuse\" color 0.5 0.5 0.5\n      }\n      id 1\n    }\n  }\n}\n";
+    return out ? scene_path : std::string();
+}
+
+double mean_of(const std::vector<float>& values)
+{
+    double sum = 0.0;
+    for (float v : values)
+        sum += double(v);
+    return values.empty() ? 0.0 : sum / double(values.size());
+}
+
+} // namespace
+
+// Both advanced final renders shade a camera hit's diffuse lobe through the realtime
+// illumination over the engine's own; neither may bring the sky twice. (The sharp-shadow one,
+// the default, also adds what the primary ray sees of the environment, code 702: past a hit,
+// nothing. It added the sky's radiance along the probe's direction, 0.5 / pi more here: 0.66.)
+TEST_F(FinalRender, AdvancedRendersOfAFloorUnderAUniformSkyGiveItsAlbedo)
+{
+    const std::string scene = write_floor_under_uniform_sky(dir.str());
+    ASSERT_FALSE(scene.empty());
+    open(false, scene.c_str());
+    for (const bool sharp : {false, true}) {
+        const std::vector<float> image = advanced_render(*api, dir.str(), 16, sharp);
+        ASSERT_EQ(image.size(), size_t(32 * 24 * 3)) << "sharp shadows " << sharp;
+        EXPECT_NEAR(mean_of(image), 0.5, 0.01) << "sharp shadows " << sharp;
+    }
 }

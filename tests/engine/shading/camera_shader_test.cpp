@@ -225,6 +225,13 @@ TEST_F(Camera_shader, EnvironmentAndBackplateImagesThroughTheSearchPath)
     EXPECT_NEAR(seen[0], 2.f, 1e-4f);
     EXPECT_NEAR(seen[1], 1.f, 1e-4f);
     EXPECT_NEAR(seen[2], 0.5f, 1e-4f);
+    ASSERT_NE(call(up, 702, seen), 0);
+    EXPECT_NEAR(seen[0], 2.f, 1e-4f);
+    // A ray that hit a surface sees nothing of the sky past it.
+    tvkRay hit = up;
+    hit.hit_triangle = 0;
+    ASSERT_NE(call(hit, 702, seen), 0);
+    EXPECT_EQ(seen[0] + seen[1] + seen[2], 0.f);
     const float brightness = 2.f;
     ASSERT_NE(call(714, &brightness), 0);
     ASSERT_NE(call(up, 703, seen), 0);
@@ -238,6 +245,8 @@ TEST_F(Camera_shader, EnvironmentAndBackplateImagesThroughTheSearchPath)
     ASSERT_NE(call(705, &hidden), 0);
     ASSERT_NE(call(up, 702, seen), 0);
     EXPECT_FLOAT_EQ(seen[2], 0.3f);
+    ASSERT_NE(call(hit, 702, seen), 0);
+    EXPECT_EQ(seen[0] + seen[1] + seen[2], 0.f);
     ASSERT_NE(call(up, 703, seen), 0);
     EXPECT_NEAR(seen[0], 4.f, 1e-4f);
     float power = 0.f;
