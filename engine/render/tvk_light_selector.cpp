@@ -76,33 +76,81 @@ float tvkLight_selector::importance(const Light& light, const tvkVector& p, cons
     return std::isfinite(w) ? float(std::min(w, 1e30)) : 1e30f;
 }
 
-double tvkLight_selector::weigh(const tvkVector& p, const tvkVector* normal, float found_share,
+double tvkLight_selector::lobe_gain(double alpha, double c)
+{
+    // pdf(wi) = D(h) / 4 with tan^2(theta_h) = (1 - c) / (1 + c), cos^2(theta_h) = (1 + c) / 2;
+    // written without the half angle so it stays finite opposite the axis.
+    const double a2 = alpha * alpha;
+    const double d = a2 * (1.0 + c) + (1.0 - c);
+    return d > 0.0 ? a2 / (d * d) : 0.25 / a2;
+}
+
+double tvkLight_selector::lobe_factor(const Light& light, const tvkVector& p, const tvkLight_lobe& lobe) const
+{
+    if (lobe.glossy <= 0.f)
+        return 1.0;
+    // The environment surrounds the lobe: it receives it whole, as a diffuse surface does.
+    double gain = 1.0;
+    if (light.kind != ENVIRONMENT) {
+        const tvkVector to = light.centre - p;
+        const double distance = to.length();
+        if (!(distance > light.radius)) {
+            gain = 1.0; // inside the light's bounds: any direction may meet it
+        } else {
+            // The direction toward the light's bounding sphere closest to the axis, and no more
+            // than the light's extent can take: a lobe narrower than the light sees the light's
+            // radiance, not its radiance times the lobe's peak.
+            const double sin_r = light.radius / distance;
+            const double cos_r = std::sqrt(std::max(0.0, 1.0 - sin_r * sin_r));
+            const double cos_t = std::clamp(dot(lobe.axis, to) / distance, -1.0, 1.0);
+            double c = 1.0;
+            if (cos_t < cos_r) {
+                const double sin_t = std::sqrt(std::max(0.0, 1.0 - cos_t * cos_t));
+                c = cos_t * cos_r + sin_t * sin_r;
+            }
+            gain = lobe_gain(lobe.alpha, c);
+            if (sin_r > 0.0)
+                gain = std::min(gain, std::max(1.0, 1.0 / (sin_r * sin_r)));
+        }
+    }
+    // Never far below a tenth of the diffuse weight: the lobe above is an estimate (grazing
+    // views stretch the real one), and a point light has no other way in.
+    const double g = double(lobe.glossy);
+    return std::max(0.1, (1.0 - g) + g * gain);
+}
+
+double tvkLight_selector::weigh(const tvkVector& p, const tvkVector* normal, const tvkLight_lobe& lobe,
                                 float* weights) const
 {
     double sum = 0.0;
     for (size_t i = 0; i < lights_.size(); ++i) {
-        weights[i] = lights_[i].power > 0.0 ? importance(lights_[i], p, normal) : 0.f;
-        if (lights_[i].kind != POINT)
-            weights[i] *= found_share;
+        const Light& light = lights_[i];
+        double w = light.power > 0.0 ? double(importance(light, p, normal)) : 0.0;
+        if (w > 0.0) {
+            if (light.kind != POINT)
+                w *= double(lobe.found_share);
+            w *= lobe_factor(light, p, lobe);
+        }
+        weights[i] = std::isfinite(w) ? float(std::min(w, 1e30)) : 1e30f;
         sum += double(weights[i]);
     }
     return sum;
 }
 
-const float* tvkLight_selector::weights_at(const tvkVector& p, const tvkVector* normal, float found_share,
-                                           double& sum) const
+const float* tvkLight_selector::weights_at(const tvkVector& p, const tvkVector* normal,
+                                           const tvkLight_lobe& lobe, double& sum) const
 {
     struct Kept {
         uint64_t generation = 0;
         tvkVector p, normal;
-        float found_share = 1.f;
+        tvkLight_lobe lobe;
         bool has_normal = false;
         double sum = 0.0;
         std::vector<float> weights;
     };
     thread_local Kept kept;
     const bool has_normal = normal != nullptr;
-    if (kept.generation == generation_ && kept.has_normal == has_normal && kept.found_share == found_share &&
+    if (kept.generation == generation_ && kept.has_normal == has_normal && kept.lobe == lobe &&
         kept.p.x == p.x && kept.p.y == p.y && kept.p.z == p.z &&
         (!has_normal ||
          (kept.normal.x == normal->x && kept.normal.y == normal->y && kept.normal.z == normal->z))) {
@@ -110,9 +158,9 @@ const float* tvkLight_selector::weights_at(const tvkVector& p, const tvkVector* 
         return kept.weights.data();
     }
     kept.weights.resize(lights_.size());
-    kept.sum = weigh(p, normal, found_share, kept.weights.data());
+    kept.sum = weigh(p, normal, lobe, kept.weights.data());
     kept.generation = generation_;
-    kept.found_share = found_share;
+    kept.lobe = lobe;
     kept.p = p;
     kept.has_normal = has_normal;
     if (has_normal)
@@ -122,7 +170,7 @@ const float* tvkLight_selector::weights_at(const tvkVector& p, const tvkVector* 
 }
 
 int tvkLight_selector::pick(const tvkVector& p, const tvkVector* normal, float& u, float& pdf,
-                            float found_share) const
+                            const tvkLight_lobe& lobe) const
 {
     pdf = 0.f;
     const int n = count();
@@ -143,7 +191,7 @@ int tvkLight_selector::pick(const tvkVector& p, const tvkVector* normal, float& 
         return pdf > 0.f ? bin : -1;
     }
     double sum;
-    const float* weights = weights_at(p, normal, found_share, sum);
+    const float* weights = weights_at(p, normal, lobe, sum);
     if (!(sum > 0.0))
         return -1;
     const double target = double(u) * sum;
@@ -167,7 +215,7 @@ int tvkLight_selector::pick(const tvkVector& p, const tvkVector* normal, float& 
 }
 
 float tvkLight_selector::probability(const tvkVector& p, const tvkVector* normal, int light,
-                                     float found_share) const
+                                     const tvkLight_lobe& lobe) const
 {
     const int n = count();
     if (light < 0 || light >= n)
@@ -177,6 +225,6 @@ float tvkLight_selector::probability(const tvkVector& p, const tvkVector* normal
     if (!local_)
         return global_.pdf(light) / float(n);
     double sum;
-    const float* weights = weights_at(p, normal, found_share, sum);
+    const float* weights = weights_at(p, normal, lobe, sum);
     return sum > 0.0 ? float(double(weights[size_t(light)]) / sum) : 0.f;
 }

@@ -16,6 +16,29 @@
 
 class tvkEnvironment_map;
 
+// How a shading point's scattering weighs the lights (all defaults: a diffuse surface, which
+// weighs each by the light it delivers).
+struct tvkLight_lobe {
+    // How much of the light samples go to lights its scattering samples can also find
+    // (emitters, the environment) against point lights, which only light samples find: 1 for
+    // diffuse surfaces; near-mirror surfaces, whose scattering finds the former far better,
+    // pass less.
+    float found_share = 1.f;
+    // Share of the surface's reflection in a glossy lobe (0: none) of GGX alpha `alpha` around
+    // `axis`, the unit mirror direction of the viewer: a light inside the lobe is worth more
+    // than its light alone says, one far outside it less.
+    float glossy = 0.f;
+    float alpha = 1.f;
+    tvkVector axis;
+
+    bool operator==(const tvkLight_lobe& o) const
+    {
+        return found_share == o.found_share && glossy == o.glossy &&
+               (glossy == 0.f ||
+                (alpha == o.alpha && axis.x == o.axis.x && axis.y == o.axis.y && axis.z == o.axis.z));
+    }
+};
+
 class tvkLight_selector
 {
   public:
@@ -42,22 +65,27 @@ class tvkLight_selector
     // Picks a light for point p; normal (may be null): the side of an opaque surface light can
     // reach. u is consumed and handed back rescaled to [0, 1) for the next choice. pdf: the
     // probability of the choice. -1 when there is nothing to pick.
-    // found_share (0 to 1]: how much the surface's light samples should go to lights its
-    // scattering samples can also find (emitters, the environment) against point lights,
-    // which only light samples find: 1 for diffuse surfaces; near-mirror surfaces, whose
-    // scattering finds the former far better, pass less.
+    // lobe: how the surface at p weighs the lights (see tvkLight_lobe).
     int pick(const tvkVector& p, const tvkVector* normal, float& u, float& pdf,
-             float found_share = 1.f) const;
+             const tvkLight_lobe& lobe = {}) const;
     // Probability that pick chose `light` at p.
-    float probability(const tvkVector& p, const tvkVector* normal, int light, float found_share = 1.f) const;
+    float probability(const tvkVector& p, const tvkVector* normal, int light,
+                      const tvkLight_lobe& lobe = {}) const;
+    // How much more than a diffuse surface a glossy lobe of GGX alpha receives from a direction
+    // whose cosine to the lobe's axis is c (a reflected GGX lobe at normal incidence, pi times
+    // its solid-angle density: 1/(4 alpha^2) on the axis, alpha^2/4 opposite it).
+    static double lobe_gain(double alpha, double c);
 
   private:
     float importance(const Light& light, const tvkVector& p, const tvkVector* normal) const;
     // Fills weights (count entries) and returns their sum.
-    double weigh(const tvkVector& p, const tvkVector* normal, float found_share, float* weights) const;
+    double weigh(const tvkVector& p, const tvkVector* normal, const tvkLight_lobe& lobe,
+                 float* weights) const;
+    // The factor a glossy lobe puts on a light's importance.
+    double lobe_factor(const Light& light, const tvkVector& p, const tvkLight_lobe& lobe) const;
     // The weights at p, kept per thread: a path asks again at the same point for the pdf of
     // its next bounce, so the second call costs nothing.
-    const float* weights_at(const tvkVector& p, const tvkVector* normal, float found_share,
+    const float* weights_at(const tvkVector& p, const tvkVector* normal, const tvkLight_lobe& lobe,
                             double& sum) const;
 
     std::vector<Light> lights_;

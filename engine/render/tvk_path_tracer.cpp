@@ -221,6 +221,45 @@ float found_share(const tvkBsdf& b)
     return std::clamp(r * r / 0.04f, 0.1f, 1.f);
 }
 
+// How the surface weighs the lights (tvkLight_selector::pick): found_share above, and a
+// glossy lobe around the viewer's mirror direction (normal n, wo toward the viewer) where the
+// surface reflects part of its light in one narrow enough to matter. Rough glass and smooth
+// (delta) coats have none: light samples never see their lobe.
+tvkLight_lobe light_lobe(const tvkBsdf& b, const tvkVector& wo, const tvkVector& n)
+{
+    tvkLight_lobe lobe;
+    lobe.found_share = found_share(b);
+    if (has_transmission(b))
+        return lobe;
+    auto unit = [](float r) { return std::isfinite(r) ? std::clamp(r, 0.f, 1.f) : 1.f; };
+    float r = unit(b.roughness);
+    if (b.roughness_y >= 0.f)
+        r = std::max(r, unit(b.roughness_y));
+    // Beyond roughness 0.7 the lobe is about as wide as a diffuse one; below GGX alpha 1e-3 a
+    // mirror (the bsdf's smooth limit).
+    const float alpha = r * r;
+    if (r >= 0.7f || alpha < 1e-3f)
+        return lobe;
+    const double cos_o = dot(wo, n);
+    if (!(cos_o > 0.0))
+        return lobe;
+    float glossy = 1.f;
+    if (!b.metal) {
+        const float coat =
+            tvk_fresnel_dielectric(float(cos_o), b.ior > 0.f && std::isfinite(b.ior) ? b.ior : 1.5f) *
+            tvk_luminance(b.specular);
+        const float base = tvk_luminance(b.diffuse) + tvk_luminance(b.diffuse_transmission) +
+                           tvk_luminance(b.sheen) + b.flake_share * tvk_luminance(b.flake);
+        glossy = coat > 0.f ? coat / (coat + (1.f - std::min(coat, 1.f)) * std::max(base, 0.f)) : 0.f;
+    }
+    if (!(glossy > 0.f))
+        return lobe;
+    lobe.glossy = std::min(glossy, 1.f);
+    lobe.alpha = alpha;
+    lobe.axis = (n * (2.0 * cos_o) - wo).normalized();
+    return lobe;
+}
+
 tvkVector cosine_direction(const tvkVector& n, float u1, float u2)
 {
     tvkVector frame[3];
@@ -240,7 +279,7 @@ tvkPath_tracer::tvkPath_tracer(const tvkRender_scene& scene, const tvkPath_setti
 
 tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
                                         const tvkBsdf_lobes& lobes, const tvkVector frame[3],
-                                        const tvkVector* horizon, float u0, float share,
+                                        const tvkVector* horizon, const tvkLight_lobe& lobe, float u0,
                                         tvkSample_stream& samples, int depth, const Seam& seam) const
 {
     tvkRender_scene::Light_sample ls;
@@ -248,7 +287,7 @@ tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVect
     float u1, u2;
     samples.get2d(u1, u2);
     // Paired: every light sample here is weighed against the bounce's scattering sample.
-    if (!scene_.sample_light(hit.p, u0, u1, u2, ls, horizon, true, share))
+    if (!scene_.sample_light(hit.p, u0, u1, u2, ls, horizon, true, lobe))
         return {0.f, 0.f, 0.f};
     // A mesh light asks for several samples when it is chosen: a stratified set shifted by the
     // first sample's numbers, weighed as that many samples of the light strategy.
@@ -259,7 +298,7 @@ tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVect
         tvkCamera_rays::lens_point(k, count, u1, u2, v1, v2);
         tvkCamera_rays::lens_point(k, count, u0, 0.f, v0, ignored);
         tvkRender_scene::Light_sample more;
-        if (scene_.sample_light_again(ls, hit.p, v0, v1, v2, more, horizon, true, share))
+        if (scene_.sample_light_again(ls, hit.p, v0, v1, v2, more, horizon, true, lobe))
             sum += light_term(hit, wo, bsdf, lobes, frame, more, count, seam);
     }
     return sum;
@@ -279,11 +318,24 @@ tvkVectorf tvkPath_tracer::light_term(const tvkSurface_hit& hit, const tvkVector
         return {0.f, 0.f, 0.f};
     const bool environment = ls.distance >= 1e29;
     const tvkVector origin = tvk_leave_surface(hit, ls.direction);
-    const double reach = environment ? 1e30 : ls.distance * (1.0 - 1e-4);
+    // Toward the light point from where the ray leaves the surface, stopping just short of it: a
+    // ray parallel to the sample's direction crosses the light's plane elsewhere, and a surface
+    // much larger than the light's distance leaves by more than the margin (it would find the
+    // light's own surface).
+    tvkVector toward = ls.direction;
+    double reach = 1e30;
+    if (!environment) {
+        toward = hit.p + ls.direction * ls.distance - origin;
+        const double length = toward.length();
+        if (!(length > 0.0))
+            return {0.f, 0.f, 0.f};
+        toward /= length;
+        reach = length * (1.0 - 1e-4);
+    }
     double ground_t;
-    if (scene_.ground().illumination && scene_.ground_crossing(origin, ls.direction, reach, ground_t))
+    if (scene_.ground().illumination && scene_.ground_crossing(origin, toward, reach, ground_t))
         return {0.f, 0.f, 0.f}; // an opaque floor: its own light comes along scattered paths
-    const float through = scene_.transmittance(origin, ls.direction, reach, 0.0, hit.time);
+    const float through = scene_.transmittance(origin, toward, reach, 0.0, hit.time);
     if (!(through > 0.f))
         return {0.f, 0.f, 0.f};
     const tvkVectorf radiance = ls.radiance * through;
@@ -557,7 +609,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
     // leaving a surface follows that surface's scattering.
     bool scattered = !camera;
     float last_pdf = 0.f;
-    float last_share = 1.f; // found_share of the last scattering surface
+    tvkLight_lobe last_lobe; // how the last scattering surface weighed the lights
     tvkVector last_point = origin;
     // The side of the last opaque surface that light sampling looked at (see sample_light).
     tvkVector last_horizon;
@@ -631,7 +683,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
                         ? (camera ? scene_.environment_seen(origin, direction) : env->lookup(direction))
                         : scene_.environment_radiance(last_point, direction,
                                                       last_opaque ? &last_horizon : nullptr, env_pdf, true,
-                                                      last_share);
+                                                      last_lobe);
                 const float weight = last_delta ? 1.f : power_heuristic(last_pdf, env_pdf);
                 add_term(result, mul(throughput, le) * weight);
             } else if (camera && depth == 0) {
@@ -738,7 +790,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
                     : power_heuristic(last_pdf, float(scene_.light_samples_of(hit)) *
                                                     scene_.emitter_pdf(last_point, hit,
                                                                        last_opaque ? &last_horizon : nullptr,
-                                                                       last_share));
+                                                                       last_lobe));
             add_term(result, mul(throughput, le) * weight);
         }
         if (depth + events_before >= settings_.max_depth)
@@ -804,11 +856,11 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         tvkBsdf_lobes lobes;
         lobes.prepare(bsdf, wo_local);
         // The light choice's weights here; light the bounce finds is weighed with the same.
-        const float share = found_share(bsdf);
+        const tvkLight_lobe lobe = light_lobe(bsdf, wo, shading.ns);
         if (!tvk_bsdf_is_delta(bsdf) && scene_.has_lights())
             add_term(result, mul(throughput,
                                  direct_light(shading, wo, bsdf, lobes, frame, opaque ? &shading.ng : nullptr,
-                                              u_light, share, samples, depth + events_before, seam)));
+                                              lobe, u_light, samples, depth + events_before, seam)));
         if (installed) {
             add_term(result, mul(throughput, ambient));
             bsdf.diffuse = {0.f, 0.f, 0.f};
@@ -842,7 +894,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         if (!s.delta && cone_spread < kScatteredConeSpread)
             cone_spread = kScatteredConeSpread; // a scattered path no longer resolves texels
         last_pdf = s.pdf;
-        last_share = share;
+        last_lobe = lobe;
         last_point = hit.p;
         last_horizon = shading.ng;
         last_opaque = opaque;

@@ -114,10 +114,10 @@ class tvkPath_tracer
         bool diffuse_ambient = false; // environment and indirect light of the diffuse lobe
         bool diffuse_direct = false;  // direct light of the other lights on the diffuse lobe
     };
-    // lobes: bsdf prepared toward wo; share: the bsdf's found_share (the light choice's weights).
+    // lobes: bsdf prepared toward wo; lobe: how the surface weighs the lights.
     tvkVectorf direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
                             const tvkBsdf_lobes& lobes, const tvkVector frame[3], const tvkVector* horizon,
-                            float u_choice, float share, tvkSample_stream& samples, int depth,
+                            const tvkLight_lobe& lobe, float u_choice, tvkSample_stream& samples, int depth,
                             const Seam& seam) const;
     // What a camera ray sees when it misses the scene: backplate, environment or background.
     tvkVectorf background_seen(const tvkVector& origin, const tvkVector& direction) const;

@@ -873,10 +873,10 @@ float tvkRender_scene::environment_direction_pdf(const tvkVector& direction, con
 }
 
 bool tvkRender_scene::sample_light(const tvkVector& p, float u0, float u1, float u2, Light_sample& out,
-                                   const tvkVector* horizon, bool paired, float found_share) const
+                                   const tvkVector* horizon, bool paired, const tvkLight_lobe& lobe) const
 {
     float p_choice;
-    const int choice = selector_.pick(p, horizon, u0, p_choice, found_share);
+    const int choice = selector_.pick(p, horizon, u0, p_choice, lobe);
     if (choice < 0 || !(p_choice > 0.f))
         return false;
     return sample_chosen_light(choice, p_choice, p, u0, u1, u2, out, horizon, paired);
@@ -884,11 +884,11 @@ bool tvkRender_scene::sample_light(const tvkVector& p, float u0, float u1, float
 
 bool tvkRender_scene::sample_light_again(const Light_sample& first, const tvkVector& p, float u0, float u1,
                                          float u2, Light_sample& out, const tvkVector* horizon, bool paired,
-                                         float found_share) const
+                                         const tvkLight_lobe& lobe) const
 {
     if (first.light < 0 || first.light >= selector_.count() || first.delta)
         return false;
-    const float p_choice = selector_.probability(p, horizon, first.light, found_share);
+    const float p_choice = selector_.probability(p, horizon, first.light, lobe);
     return p_choice > 0.f && sample_chosen_light(first.light, p_choice, p, u0, u1, u2, out, horizon, paired);
 }
 
@@ -1021,7 +1021,7 @@ bool tvkRender_scene::sample_chosen_light(int choice, float p_choice, const tvkV
 }
 
 float tvkRender_scene::emitter_pdf(const tvkVector& from, const tvkSurface_hit& hit, const tvkVector* horizon,
-                                   float found_share) const
+                                   const tvkLight_lobe& lobe) const
 {
     if (hit.instance < 0 || !has_lights())
         return 0.f;
@@ -1040,13 +1040,13 @@ float tvkRender_scene::emitter_pdf(const tvkVector& from, const tvkSurface_hit& 
     const double cos_light = std::fabs(dot(hit.ng, to));
     if (cos_light < 1e-8)
         return 0.f;
-    const float p_choice = selector_.probability(from, horizon, emitter_light_[size_t(index)], found_share);
+    const float p_choice = selector_.probability(from, horizon, emitter_light_[size_t(index)], lobe);
     return float(double(p_choice) * double(emitter_share_[size_t(index)]) * dist2 / (cos_light * e.area));
 }
 
 tvkVectorf tvkRender_scene::environment_radiance(const tvkVector& from, const tvkVector& direction,
                                                  const tvkVector* horizon, float& pdf, bool paired,
-                                                 float found_share) const
+                                                 const tvkLight_lobe& lobe) const
 {
     pdf = 0.f;
     if (!environment_)
@@ -1055,17 +1055,17 @@ tvkVectorf tvkRender_scene::environment_radiance(const tvkVector& from, const tv
         return environment_->lookup(direction);
     tvkVectorf radiance;
     pdf = environment_direction_pdf(direction, horizon, &radiance, paired) *
-          selector_.probability(from, horizon, environment_choice_, found_share);
+          selector_.probability(from, horizon, environment_choice_, lobe);
     return radiance;
 }
 
 float tvkRender_scene::environment_pdf(const tvkVector& from, const tvkVector& direction,
-                                       const tvkVector* horizon, bool paired, float found_share) const
+                                       const tvkVector* horizon, bool paired, const tvkLight_lobe& lobe) const
 {
     if (environment_choice_ < 0)
         return 0.f;
     return environment_direction_pdf(direction, horizon, nullptr, paired) *
-           selector_.probability(from, horizon, environment_choice_, found_share);
+           selector_.probability(from, horizon, environment_choice_, lobe);
 }
 
 namespace

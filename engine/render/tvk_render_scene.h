@@ -382,10 +382,11 @@ class tvkRender_scene
     // lights below it are chosen rarely. paired: the caller weighs the sample by multiple
     // importance sampling against scattering samples that reach every direction the surface
     // receives light from, so the environment draws from its brightness above its mean
-    // (tvkEnvironment_map::sample); the pdfs of such samples take paired as well. found_share:
-    // see tvkLight_selector::pick (the pdfs take the same).
+    // (tvkEnvironment_map::sample); the pdfs of such samples take paired as well. lobe: how
+    // the surface at p weighs the lights (tvkLight_selector::pick; the pdfs take the same).
     bool sample_light(const tvkVector& p, float u0, float u1, float u2, Light_sample& out,
-                      const tvkVector* horizon = nullptr, bool paired = false, float found_share = 1.f) const;
+                      const tvkVector* horizon = nullptr, bool paired = false,
+                      const tvkLight_lobe& lobe = {}) const;
     // The light of the light choice made from source, after index `after` (-1: from the
     // start), or -1: a point or IES light's scene-model light, an emitting object (the
     // instance's source), or an emitting material's surface shader or scene-model material.
@@ -397,21 +398,21 @@ class tvkRender_scene
     // same choice probability.
     bool sample_light_again(const Light_sample& first, const tvkVector& p, float u0, float u1, float u2,
                             Light_sample& out, const tvkVector* horizon = nullptr, bool paired = false,
-                            float found_share = 1.f) const;
+                            const tvkLight_lobe& lobe = {}) const;
     // Light samples taken when the emitter hit belongs to the chosen light (1 for others).
     int light_samples_of(const tvkSurface_hit& hit) const;
     // Solid-angle pdf with which sample_light(from, ..., horizon) would have produced a hit
     // on an emitting triangle, or the environment along direction.
     float emitter_pdf(const tvkVector& from, const tvkSurface_hit& hit, const tvkVector* horizon = nullptr,
-                      float found_share = 1.f) const;
+                      const tvkLight_lobe& lobe = {}) const;
     float environment_pdf(const tvkVector& from, const tvkVector& direction,
                           const tvkVector* horizon = nullptr, bool paired = false,
-                          float found_share = 1.f) const;
+                          const tvkLight_lobe& lobe = {}) const;
     // The environment's radiance along direction and environment_pdf(from, direction, horizon,
     // paired) together (one lookup of the picture less).
     tvkVectorf environment_radiance(const tvkVector& from, const tvkVector& direction,
                                     const tvkVector* horizon, float& pdf, bool paired = false,
-                                    float found_share = 1.f) const;
+                                    const tvkLight_lobe& lobe = {}) const;
 
     // ---- photon emission (u: four uniform numbers) ----
     // From the point light made from source.

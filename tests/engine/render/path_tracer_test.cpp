@@ -633,9 +633,124 @@ TEST(PathTracer, APolishedMetalWeighsItsLightChoiceTheSameBothWays)
     EXPECT_NEAR(traced.y, sky + lamp_part, 0.015 * (sky + lamp_part));
 }
 
-// With a lower share for the lights scattering also finds, the lamp is chosen more often, and
-// the pdf every environment and emitter sample reports is the one the pdf functions give for
-// that share (what the path's scattered rays are weighed with).
+// A small panel 1.2 above a floor 2000 wide: the floor's shadow rays leave it by an offset of
+// its own size (about 1e-3), more than the margin they stop short of the light by, yet they
+// must not find the panel itself. The floor's radiance against the panel's irradiance by
+// quadrature.
+TEST(PathTracer, ASmallPanelLightsAFloorMuchLargerThanItsDistance)
+{
+    tvkRender_material glow = diffuse(0.f);
+    glow.emission = {20.f, 20.f, 20.f};
+    tvkRender_scene scene;
+    tvkRender_mesh floor, panel;
+    add_quad(floor, {-1000, 0, 1000}, {2000, 0, 0}, {0, 0, -2000}, 0);
+    const tvkVector corner(-0.35, 1.2, -1.5);
+    const double side = 0.3;
+    add_quad(panel, corner, {side, 0, 0}, {0, 0, side}, 0); // faces down
+    const float albedo = 0.5f;
+    scene.add_instance(scene.add_mesh(floor), tvkMatrix(), {scene.add_material(diffuse(albedo))});
+    scene.add_instance(scene.add_mesh(panel), tvkMatrix(), {scene.add_material(glow)});
+    ASSERT_TRUE(scene.build());
+    tvkPath_settings settings;
+    settings.max_depth = 1;
+    tvkPath_tracer tracer(scene, settings);
+    const tvkVectorf traced = average(tracer, tvkVector(0, 1, 1), tvkVector(0, -1, -1).normalized(), 20000);
+    // Irradiance at the origin: L cos cos / d^2 over the panel, midpoint rule.
+    const int n = 200;
+    double irradiance = 0.0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const tvkVector q = corner + tvkVector(side * (i + 0.5) / n, 0, side * (j + 0.5) / n);
+            const double d2 = q.length_squared();
+            irradiance += double(glow.emission.y) * q.y * q.y / (d2 * d2);
+        }
+    irradiance *= side * side / (n * n);
+    const double expected = albedo / 3.14159265358979323846 * irradiance;
+    EXPECT_NEAR(traced.y, expected, 0.01 * expected);
+}
+
+// Glossy floors (rough gold, a red plastic under a glossy coat, a smoother chrome) under a sky
+// with a bright patch, an emitting panel near the mirror direction and a point light: their
+// light choice follows the glossy lobe, and what their scattering finds is weighed with the
+// same choice. The radiance along a view ray against a brute-force value: the sky and the
+// panel by scattering samples alone (no light choice), the lamp from the scattering function.
+TEST(PathTracer, GlossyFloorsWeighTheirLobesLightChoiceTheSameBothWays)
+{
+    const int w = 32, h = 16;
+    std::vector<float> rgb(size_t(w) * h * 3, 0.3f);
+    for (int x = 12; x < 15; ++x)
+        for (int c = 0; c < 3; ++c)
+            rgb[(size_t(h - 1 - 4) * w + size_t(x)) * 3 + size_t(c)] = 40.f;
+    auto env = std::make_shared<tvkEnvironment_map>(rgb.data(), w, h);
+    tvkRender_material gold, plastic, chrome;
+    gold.bsdf.metal = true;
+    gold.bsdf.specular = {1.f, 0.78f, 0.34f};
+    gold.bsdf.roughness = 0.35f;
+    plastic.bsdf.diffuse = {0.6f, 0.04f, 0.04f};
+    plastic.bsdf.specular = {1.f, 1.f, 1.f};
+    plastic.bsdf.roughness = 0.15f;
+    chrome.bsdf.metal = true;
+    chrome.bsdf.specular = {0.9f, 0.9f, 0.92f};
+    chrome.bsdf.roughness = 0.18f;
+    tvkRender_material glow = diffuse(0.f);
+    glow.emission = {20.f, 20.f, 20.f};
+    const tvkVector lamp(0.3, 1.0, -1.1), p(0, 0, 0), eye(0, 1, 1);
+    const float intensity = 2.f;
+    for (const tvkRender_material* floor_material : {&gold, &plastic, &chrome}) {
+        tvkRender_scene scene;
+        tvkRender_mesh floor, panel;
+        add_quad(floor, {-1000, 0, 1000}, {2000, 0, 0}, {0, 0, -2000}, 0);
+        add_quad(panel, {-0.35, 1.2, -1.5}, {0.3, 0, 0}, {0, 0, 0.3}, 0); // faces down
+        scene.add_instance(scene.add_mesh(floor), tvkMatrix(), {scene.add_material(*floor_material)});
+        scene.add_instance(scene.add_mesh(panel), tvkMatrix(), {scene.add_material(glow)});
+        scene.set_environment(env);
+        scene.add_point_light({lamp, {intensity, intensity, intensity}});
+        ASSERT_TRUE(scene.build());
+        tvkPath_settings settings;
+        settings.max_depth = 1;
+        tvkPath_tracer tracer(scene, settings);
+        const tvkVector view = (p - eye).normalized();
+        const tvkVectorf traced = average(tracer, eye, view, 200000);
+
+        // The floor's frame: z up; wo toward the eye.
+        const tvkVectorf wo(float(-view.x), float(-view.z), float(-view.y));
+        auto to_world = [](const tvkVectorf& l) { return tvkVector(l.x, l.z, l.y); };
+        tvkRandom random;
+        random.seed(17);
+        tvkVector found;
+        double scattered = 0.0, panel_part = 0.0;
+        const int n = 400000;
+        for (int i = 0; i < n; ++i) {
+            tvkBsdf_sample sample;
+            if (!tvk_bsdf_sample(floor_material->bsdf, wo, random.next_uniform(), random.next_uniform(),
+                                 random.next_uniform(), sample))
+                continue;
+            const tvkVector d = to_world(sample.wi);
+            tvkSurface_hit hit;
+            const bool on_panel = scene.intersect(p + tvkVector(0, 1e-4, 0), d, 1e30, hit) && hit.p.y > 1.0;
+            const double seen = on_panel ? double(glow.emission.y) : double(env->lookup(d).y);
+            scattered += double(sample.weight.y) * seen;
+            if (on_panel)
+                panel_part += double(sample.weight.y) * seen;
+        }
+        scattered /= n;
+        panel_part /= n;
+        const tvkVector to_lamp = lamp - p;
+        const tvkVector l = to_lamp.normalized();
+        const double lamp_part =
+            double(
+                tvk_bsdf_eval(floor_material->bsdf, wo, tvkVectorf(float(l.x), float(l.z), float(l.y))).y) *
+            intensity / to_lamp.length_squared();
+        ASSERT_GT(panel_part, 0.1 * scattered); // the panel lies in the lobe
+        const double expected = scattered + lamp_part;
+        EXPECT_NEAR(traced.y, expected, 0.015 * expected) << "roughness " << floor_material->bsdf.roughness;
+    }
+}
+
+// With a lower share for the lights scattering also finds, or a glossy lobe toward the lamp,
+// the lamp is chosen more often, and the pdf every environment and emitter sample reports is
+// the one the pdf functions give for that weighing (what the path's scattered rays are
+// weighed with).
 TEST(PathTracer, LightSamplesAndPdfsAgreeForEveryFoundShare)
 {
     std::vector<float> rgb(16 * 8 * 3, 0.3f);
@@ -651,28 +766,34 @@ TEST(PathTracer, LightSamplesAndPdfsAgreeForEveryFoundShare)
     scene.add_point_light({{1.0, 1.5, 0.5}, {3.f, 3.f, 3.f}});
     ASSERT_TRUE(scene.build());
     const tvkVector p(0.2, 0.0, 0.1), up(0, 1, 0);
-    int lamp_chosen[2] = {0, 0};
-    const float shares[2] = {1.f, 0.3f};
-    for (int k = 0; k < 2; ++k) {
+    // A diffuse surface, a lower share, and a glossy lobe toward the lamp.
+    tvkLight_lobe lobes[3];
+    lobes[1].found_share = 0.3f;
+    lobes[2].glossy = 0.8f;
+    lobes[2].alpha = 0.05f;
+    lobes[2].axis = (tvkVector(1.0, 1.5, 0.5) - p).normalized();
+    int lamp_chosen[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
         tvkRandom random;
         random.seed(5);
         for (int i = 0; i < 20000; ++i) {
             tvkRender_scene::Light_sample ls;
             ASSERT_TRUE(scene.sample_light(p, random.next_uniform(), random.next_uniform(),
-                                           random.next_uniform(), ls, &up, true, shares[k]));
+                                           random.next_uniform(), ls, &up, true, lobes[k]));
             if (ls.delta) {
                 ++lamp_chosen[k];
             } else if (ls.distance >= 1e29) {
-                ASSERT_NEAR(scene.environment_pdf(p, ls.direction, &up, true, shares[k]), ls.pdf,
+                ASSERT_NEAR(scene.environment_pdf(p, ls.direction, &up, true, lobes[k]), ls.pdf,
                             1e-4 * ls.pdf);
             } else {
                 tvkSurface_hit hit;
                 ASSERT_TRUE(scene.intersect(p + up * 1e-4, ls.direction, 1e30, hit));
-                ASSERT_NEAR(scene.emitter_pdf(p, hit, &up, shares[k]), ls.pdf, 1e-3 * ls.pdf);
+                ASSERT_NEAR(scene.emitter_pdf(p, hit, &up, lobes[k]), ls.pdf, 1e-3 * ls.pdf);
             }
         }
     }
     EXPECT_GT(lamp_chosen[1], 2 * lamp_chosen[0]);
+    EXPECT_GT(lamp_chosen[2], 2 * lamp_chosen[0]);
     EXPECT_GT(lamp_chosen[0], 500);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -215,5 +216,62 @@ TEST(LightSelector, TheOnlyLightIsChosenWithCertaintyAndKeepsItsNumber)
         EXPECT_EQ(pdf, bin_pdf);
         EXPECT_EQ(u, x);
         EXPECT_EQ(selector.probability(tvkVector(-4, 0, 1), nullptr, 0), bin_pdf);
+    }
+}
+
+TEST(LightSelector, AGlossyLobeIsANormalisedReflectedGgxLobe)
+{
+    // pi times a solid-angle density: its integral over the sphere is pi, by quadrature in the
+    // cosine to the axis (the lobe is symmetric about it).
+    for (const double alpha : {0.03, 0.1, 0.3, 0.6}) {
+        const int n = 400000;
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double c = -1.0 + 2.0 * (i + 0.5) / n;
+            sum += tvkLight_selector::lobe_gain(alpha, c);
+        }
+        const double integral = 2.0 * 3.14159265358979323846 * sum * (2.0 / n);
+        EXPECT_NEAR(integral, 3.14159265358979323846, 0.01) << "alpha " << alpha;
+        EXPECT_NEAR(tvkLight_selector::lobe_gain(alpha, 1.0), 0.25 / (alpha * alpha), 1e-9 / (alpha * alpha));
+    }
+}
+
+TEST(LightSelector, AGlossyLobeWeighsTheLightsItReflectsAndKeepsEachLobesWeightsApart)
+{
+    // Two equal point lights at distance 1, straight up and to the side. A diffuse surface
+    // chooses them alike; a glossy lobe along one of them chooses it as its gain says, and a
+    // lobe asked next at the same point gets its own weights, not the kept ones.
+    tvkLight_selector::Light up, side;
+    up.centre = tvkVector(0, 1, 0);
+    up.power = 1.0;
+    side.centre = tvkVector(1, 0, 0);
+    side.power = 1.0;
+    side.first = 1;
+    tvkLight_selector selector;
+    selector.build({up, side}, 10.0);
+    const tvkVector origin(0, 0, 0);
+    EXPECT_NEAR(selector.probability(origin, nullptr, 0), 0.5, 1e-6);
+    struct Case {
+        tvkVector axis;
+        float glossy;
+        int favoured;
+    };
+    const float alpha = 0.1f;
+    for (const Case c : {Case{{0, 1, 0}, 1.f, 0}, Case{{1, 0, 0}, 1.f, 1}, Case{{1, 0, 0}, 0.5f, 1}}) {
+        tvkLight_lobe lobe;
+        lobe.glossy = c.glossy;
+        lobe.alpha = alpha;
+        lobe.axis = c.axis;
+        // The other light lies 90 degrees off the axis.
+        auto factor = [&](double gain) { return std::max(0.1, (1.0 - c.glossy) + c.glossy * gain); };
+        const double on = factor(tvkLight_selector::lobe_gain(alpha, 1.0)),
+                     off = factor(tvkLight_selector::lobe_gain(alpha, 0.0));
+        const double expected = on / (on + off);
+        float u = 0.999f, pdf = 0.f;
+        const int chosen = selector.pick(origin, nullptr, u, pdf, lobe);
+        ASSERT_GE(chosen, 0);
+        EXPECT_NEAR(pdf, chosen == c.favoured ? expected : 1.0 - expected, 1e-5);
+        EXPECT_NEAR(selector.probability(origin, nullptr, c.favoured, lobe), expected, 1e-5);
+        EXPECT_NEAR(selector.probability(origin, nullptr, 1 - c.favoured, lobe), 1.0 - expected, 1e-5);
     }
 }
