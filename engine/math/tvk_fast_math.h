@@ -99,20 +99,28 @@ inline int tvk_floor_int(float x)
     return i - int(x < float(i));
 }
 
-// sin(2 pi u) and cos(2 pi u), u in turns, within 1.5e-7 of the exact values for |u| < 2^20:
-// the turn is cut into quarters exactly (no rounding of 2 pi u), short polynomials on
-// [-pi/4, pi/4], the quadrant applied without branches (sampled angles are random).
+// sin(2 pi u) and cos(2 pi u), u in turns, for |u| < 2^20, each the exact value rounded to
+// float (within half a float rounding plus 1e-11): the turn is cut into quarters exactly (no
+// rounding of 2 pi u), short double polynomials hold on [-pi/4, pi/4], and the quadrant is
+// applied without branches (sampled angles are random). As accurate as the C library's and
+// several times cheaper.
 inline void tvk_sincos_turns(float u, float& s, float& c)
 {
     const float quarters = 4.f * u; // exact
     // Round to nearest by the float's own rounding (valid below 2^22 quarters).
     const float nearest = (quarters + 12582912.f) - 12582912.f;
-    const float x = (quarters - nearest) * 1.57079637f; // exact difference, |x| <= pi/4
+    const double x = double(quarters - nearest) * 1.5707963267948966; // exact difference, |x| <= pi/4
     const unsigned quadrant = unsigned(int(nearest)) & 3u;
-    const float x2 = x * x;
-    const float sin_x = x + x * x2 * (-1.6666654611e-1f + x2 * (8.3321608736e-3f + x2 * -1.9515295891e-4f));
-    const float cos_x = 1.f + x2 * (-0.5f + x2 * (4.166664568298827e-2f + x2 * (-1.388731625493765e-3f +
-                                                                                x2 * 2.443315711809948e-5f)));
+    const double x2 = x * x;
+    // Taylor series to x^11 and x^12: the next terms stay below 7e-12 on [-pi/4, pi/4].
+    const float sin_x =
+        float(x + x * x2 *
+                      (-1.0 / 6 +
+                       x2 * (1.0 / 120 + x2 * (-1.0 / 5040 + x2 * (1.0 / 362880 + x2 * (-1.0 / 39916800))))));
+    const float cos_x = float(
+        1.0 + x2 * (-0.5 + x2 * (1.0 / 24 +
+                                 x2 * (-1.0 / 720 + x2 * (1.0 / 40320 +
+                                                          x2 * (-1.0 / 3628800 + x2 * (1.0 / 479001600)))))));
     // Quadrant q turns (sin, cos) of x into (sin, cos, -sin, -cos) of x and the next one along.
     const unsigned swap = 0u - (quadrant & 1u);
     const unsigned sin_bits = std::bit_cast<unsigned>(sin_x), cos_bits = std::bit_cast<unsigned>(cos_x);

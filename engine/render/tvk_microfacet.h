@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "math/tvk_fast_math.h"
 #include "math/tvk_vector.h"
 
 namespace tvk_microfacet
@@ -69,9 +70,10 @@ inline tvkVectorf sample_visible_normal(const tvkVectorf& wo, float ax, float ay
         lensq > 0.f ? tvkVectorf(-vh.y, vh.x, 0.f) / std::sqrt(lensq) : tvkVectorf(1.f, 0.f, 0.f);
     const tvkVectorf t2 = cross(vh, t1);
     const float r = std::sqrt(u1);
-    const float phi = 2.f * kPi * u2;
-    const float p1 = r * std::cos(phi);
-    float p2 = r * std::sin(phi);
+    float sin_phi, cos_phi;
+    tvk_sincos_turns(u2, sin_phi, cos_phi);
+    const float p1 = r * cos_phi;
+    float p2 = r * sin_phi;
     const float s = 0.5f * (1.f + vh.z);
     p2 = (1.f - s) * std::sqrt(std::max(0.f, 1.f - p1 * p1)) + s * p2;
     const tvkVectorf nh = p1 * t1 + p2 * t2 + std::sqrt(std::max(0.f, 1.f - p1 * p1 - p2 * p2)) * vh;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "math/tvk_fast_math.h"
@@ -59,17 +60,20 @@ TEST(FastMath, Atan2PairGivesTheSingleOnesBitsInBothLanes)
         }
 }
 
-TEST(FastMath, SincosOfTurnsAgreesWithTheLibraryOverTheWholeTurn)
+TEST(FastMath, SincosOfTurnsIsTheExactValueRoundedToFloat)
 {
     // Every 2^-22 of a turn from -1 to 2 turns (the quadrant edges, where the reduction
-    // switches, fall on the grid), then floats near 0 and near the quarter turns.
-    double worst = 0.0;
+    // switches, fall on the grid), then floats near 0 and near the quarter turns: each value
+    // within half a float rounding of the exact one (plus the polynomials' 1e-11).
+    double worst = 0.0; // in float roundings
     const auto check = [&worst](float u) {
         float s, c;
         tvk_sincos_turns(u, s, c);
         const double angle = 2.0 * M_PI * double(u);
-        worst =
-            std::max({worst, std::fabs(double(s) - std::sin(angle)), std::fabs(double(c) - std::cos(angle))});
+        for (const auto& [got, exact] : {std::pair{s, std::sin(angle)}, std::pair{c, std::cos(angle)}}) {
+            const double rounding = std::nextafter(float(std::fabs(exact)), 2.f) - float(std::fabs(exact));
+            worst = std::max(worst, (std::fabs(double(got) - exact) - 1e-11) / rounding);
+        }
     };
     for (int step = -(1 << 22); step <= 2 << 22; ++step)
         check(float(step) * 0x1p-22f);
@@ -80,9 +84,9 @@ TEST(FastMath, SincosOfTurnsAgreesWithTheLibraryOverTheWholeTurn)
             check(u);
             check(v);
         }
-    for (const float tiny : {1e-30f, 1e-8f, -3e-6f, 0.99999994f, 1000.1f})
+    for (const float tiny : {1e-30f, 1e-8f, -3e-6f, 0.99999994f, 1000.1f, -0.12500003f})
         check(tiny);
-    EXPECT_LT(worst, 1.5e-7);
+    EXPECT_LE(worst, 0.5);
     // Exact where the values are: the axes.
     float s, c;
     tvk_sincos_turns(0.25f, s, c);
