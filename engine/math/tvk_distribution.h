@@ -16,12 +16,14 @@ class tvkDistribution1D
     float integral() const { return integral_; }
     // Continuous sample in [0, 1): returns the position, its pdf and the bin.
     float sample(float u, float& pdf, int& bin) const;
-    float pdf(int bin) const;
+    float pdf(int bin) const
+    {
+        if (bin < 0 || bin >= count() || integral_ <= 0.f)
+            return 0.f;
+        return pdf_[size_t(bin)];
+    }
 
   private:
-    // The bin holding u: the last whose cdf start is <= u (zero-width bins skipped).
-    int find_bin(float u) const;
-
     std::vector<float> cdf_;
     // weight / integral per bin, divided once: pdf lookups sit on the tracer's hot path.
     std::vector<float> pdf_;
@@ -31,6 +33,9 @@ class tvkDistribution1D
     float integral_ = 0.f;
 };
 
+// Rows of a 2-D distribution are kept in one flat array, each bin's cdf start beside its pdf, so
+// a draw in a large map reads one or two cache lines of its row (and its guide's) instead of
+// three arrays of a row's own.
 class tvkDistribution2D
 {
   public:
@@ -38,30 +43,36 @@ class tvkDistribution2D
     // weights: height rows of width values, row 0 first.
     tvkDistribution2D(const float* weights, int width, int height);
 
-    bool empty() const { return rows_.empty(); }
+    bool empty() const { return height_ == 0; }
     int width() const { return width_; }
-    int height() const { return int(rows_.size()); }
+    int height() const { return height_; }
     // (u, v) in [0, 1)^2 → (s, t) in [0, 1)^2 with its pdf over the unit square.
     void sample(float u, float v, float& s, float& t, float& pdf) const;
     float pdf(float s, float t) const
     {
-        if (rows_.empty())
+        if (empty())
             return 0.f;
         return cell_pdf(clamp_index(int(s * float(width_)), width_),
-                        clamp_index(int(t * float(rows_.size())), int(rows_.size())));
+                        clamp_index(int(t * float(height_)), height_));
     }
     // The pdf over the unit square of the cell (column, row), both in range.
     float cell_pdf(int column, int row) const
     {
-        return cell_pdf_[size_t(row) * size_t(width_) + size_t(column)];
+        return marginal_.pdf(row) * bins_[size_t(row) * size_t(width_ + 1) + size_t(column)].pdf;
     }
 
   private:
     static int clamp_index(int i, int count) { return i < 0 ? 0 : i >= count ? count - 1 : i; }
 
-    std::vector<tvkDistribution1D> rows_;
+    struct Bin {
+        float start; // the row's cdf at the bin's left edge
+        float pdf;   // the bin's pdf within its row
+    };
     tvkDistribution1D marginal_;
-    // Row pdf times column pdf per cell, multiplied once: one load per pdf lookup.
-    std::vector<float> cell_pdf_;
-    int width_ = 0;
+    // height rows of width + 1 bins; the last of a row closes it (start 1, pdf 0).
+    std::vector<Bin> bins_;
+    // Per row guide_cells_ entries: the bin holding u = g / guide_cells_, as tvkDistribution1D's.
+    std::vector<uint32_t> guide_;
+    size_t guide_cells_ = 0;
+    int width_ = 0, height_ = 0;
 };

@@ -51,9 +51,10 @@ tvkEnvironment_map::tvkEnvironment_map(const float* rgb, int width, int height)
         return;
     width_ = width;
     height_ = height;
-    rgb_.resize(size_t(width) * size_t(height) * 3);
-    for (size_t i = 0; i < rgb_.size(); ++i)
-        rgb_[i] = clean(rgb[i]);
+    texels_.resize(size_t(width) * size_t(height) * kTexel);
+    for (size_t i = 0; i < size_t(width) * size_t(height); ++i)
+        for (size_t c = 0; c < 3; ++c)
+            texels_[i * kTexel + c] = clean(rgb[i * 3 + c]);
 
     double average = 0.0;
     const std::vector<float> weights = texel_integrals(average);
@@ -63,6 +64,17 @@ tvkEnvironment_map::tvkEnvironment_map(const float* rgb, int width, int height)
         const std::vector<float> above = above_mean(weights, average);
         if (!above.empty())
             above_mean_ = tvkDistribution2D(above.data(), width, height);
+        // The paired distribution's pdf per cell, in each texel (the escapes of the tracer's
+        // paths look up radiance and pdf in one cache line) and in a table of its own (a
+        // quarter of the texels' size, for pdfs alone: the mirror images of light samples).
+        const tvkDistribution2D& paired = distribution(true);
+        paired_pdf_.resize(size_t(width) * size_t(height));
+        for (int row = 0; row < height; ++row)
+            for (int x = 0; x < width; ++x) {
+                const float pdf = paired.cell_pdf(x, row);
+                paired_pdf_[size_t(row) * size_t(width) + size_t(x)] = pdf;
+                texels_[(size_t(height - 1 - row) * size_t(width) + size_t(x)) * kTexel + 3] = pdf;
+            }
         irradiance_harmonics();
     }
 }
@@ -107,7 +119,7 @@ void tvkEnvironment_map::irradiance_harmonics()
             float sin_theta;
             const tvkVector dir = st_to_direction((float(x) + 0.5f * float(columns)) / float(width_),
                                                   float(0.5 * (t0 + t1)), sin_theta);
-            const float* texel = &rgb_[(size_t(height_ - 1 - row) * size_t(width_) + size_t(x)) * 3];
+            const float* texel = &texels_[(size_t(height_ - 1 - row) * size_t(width_) + size_t(x)) * kTexel];
             double y[9];
             harmonics(dir, y);
             const double weight = double(tvk_luminance(texel)) * solid_angle * double(columns);
@@ -163,9 +175,9 @@ std::vector<float> tvkEnvironment_map::texel_integrals(double& average) const
     const int w = width_, h = height_;
     std::vector<float> lum(size_t(w) * size_t(h));
     for (int row = 0; row < h; ++row) {
-        const float* src = &rgb_[size_t(h - 1 - row) * size_t(w) * 3];
+        const float* src = &texels_[size_t(h - 1 - row) * size_t(w) * kTexel];
         for (int x = 0; x < w; ++x)
-            lum[size_t(row) * size_t(w) + size_t(x)] = tvk_luminance(src + size_t(x) * 3);
+            lum[size_t(row) * size_t(w) + size_t(x)] = tvk_luminance(src + size_t(x) * kTexel);
     }
     auto lum_at = [&](int row, float s) {
         const float px = s * float(w) - 0.5f;
@@ -246,11 +258,12 @@ float tvkEnvironment_map::direction_to_st(const tvkVector& d, float& s, float& t
 
 tvkVector tvkEnvironment_map::st_to_direction(float s, float t, float& sin_theta)
 {
-    // Single precision, as the way back (direction_to_st).
-    constexpr float kPif = 3.14159265f;
-    const float phi = (s - 0.5f) * (2.f * kPif), theta = t * kPif;
-    sin_theta = std::sin(theta);
-    return {double(sin_theta * std::sin(phi)), double(std::cos(theta)), double(-sin_theta * std::cos(phi))};
+    // Single precision, as the way back (direction_to_st); the angles in turns, phi = s - 1/2
+    // and theta = t / 2, so no multiple of pi is rounded (within 1.5e-7 of the exact sines).
+    float sin_phi, cos_phi, cos_theta;
+    tvk_sincos_turns(s - 0.5f, sin_phi, cos_phi);
+    tvk_sincos_turns(0.5f * t, sin_theta, cos_theta);
+    return {double(sin_theta * sin_phi), double(cos_theta), double(-sin_theta * cos_phi)};
 }
 
 tvkVectorf tvkEnvironment_map::row_value(int row_from_top, float s) const
@@ -267,12 +280,12 @@ inline tvkEnvironment_map::Columns tvkEnvironment_map::columns(float s) const
 {
     const float px = s * float(width_) - 0.5f;
     const float x0 = std::floor(px);
-    return {size_t(wrap(int(x0), width_)) * 3, size_t(wrap(int(x0) + 1, width_)) * 3, px - x0};
+    return {size_t(wrap(int(x0), width_)) * kTexel, size_t(wrap(int(x0) + 1, width_)) * kTexel, px - x0};
 }
 
 inline tvkVectorf tvkEnvironment_map::row_between(int row_from_top, const Columns& c) const
 {
-    const float* row = &rgb_[size_t(height_ - 1 - row_from_top) * size_t(width_) * 3];
+    const float* row = &texels_[size_t(height_ - 1 - row_from_top) * size_t(width_) * kTexel];
     const float* a = row + c.left;
     const float* b = row + c.right;
     const float f = c.fraction;
@@ -298,6 +311,32 @@ inline tvkVectorf tvkEnvironment_map::filtered(float s, float t) const
     return upper * (1.f - f) + lower * f;
 }
 
+namespace
+{
+// The cell of s (or t) among count, as tvkDistribution2D::pdf finds it.
+inline int cell_index(float x, int count)
+{
+    const int i = int(x * float(count));
+    return i < 0 ? 0 : i >= count ? count - 1 : i;
+}
+} // namespace
+
+inline float tvkEnvironment_map::cell_pdf(float s, float t, bool paired) const
+{
+    if (!paired && !above_mean_.empty())
+        return distribution_.pdf(s, t);
+    return paired_pdf_[size_t(cell_index(t, height_)) * size_t(width_) + size_t(cell_index(s, width_))];
+}
+
+inline float tvkEnvironment_map::texel_pdf(float s, float t, bool paired) const
+{
+    if (!paired && !above_mean_.empty())
+        return distribution_.pdf(s, t);
+    const size_t texel =
+        size_t(height_ - 1 - cell_index(t, height_)) * size_t(width_) + size_t(cell_index(s, width_));
+    return texels_[texel * kTexel + 3];
+}
+
 tvkVectorf tvkEnvironment_map::radiance_at(const Sample_point& point) const
 {
     return filtered(point.s, point.t) * brightness_;
@@ -316,7 +355,7 @@ tvkVector tvkEnvironment_map::irradiance_direction(const tvkVector& up) const
             const double cosine = dot(dir, up);
             if (cosine <= 0.0)
                 continue;
-            const float* texel = &rgb_[(size_t(height_ - 1 - row) * size_t(width_) + size_t(x)) * 3];
+            const float* texel = &texels_[(size_t(height_ - 1 - row) * size_t(width_) + size_t(x)) * kTexel];
             sum += dir * (double(tvk_luminance(texel)) * double(sin_theta) * cosine);
         }
     const double length = sum.length();
@@ -340,7 +379,7 @@ tvkVectorf tvkEnvironment_map::lookup(const tvkVector& dir, float& pdf_out, bool
     float s, t;
     const float sin_theta = direction_to_st(to_local(dir), s, t);
     if (!distribution_.empty() && sin_theta > 0.f)
-        pdf_out = distribution(paired).pdf(s, t) * (kInverseTwoPiSquared / sin_theta);
+        pdf_out = texel_pdf(s, t, paired) * (kInverseTwoPiSquared / sin_theta);
     return filtered(s, t) * brightness_;
 }
 
@@ -379,5 +418,5 @@ float tvkEnvironment_map::pdf(const tvkVector& dir, bool paired) const
     const float sin_theta = direction_to_st(to_local(dir), s, t);
     if (!(sin_theta > 0.f))
         return 0.f;
-    return distribution(paired).pdf(s, t) * (kInverseTwoPiSquared / sin_theta);
+    return cell_pdf(s, t, paired) * (kInverseTwoPiSquared / sin_theta);
 }

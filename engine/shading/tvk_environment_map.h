@@ -84,6 +84,10 @@ class tvkEnvironment_map
     };
     Columns columns(float s) const;
     tvkVectorf row_between(int row_from_top, const Columns& c) const;
+    // The pdf over the unit square of the distribution(paired) cell holding (s, t), from the
+    // table of pdfs or from the texel (where its radiance is read as well).
+    float cell_pdf(float s, float t, bool paired) const;
+    float texel_pdf(float s, float t, bool paired) const;
     // Luminance weights of the sampling distribution, top row first.
     std::vector<float> texel_integrals(double& average) const;
     // Those weights less the mean's share of each texel, where positive; empty when that leaves
@@ -93,7 +97,11 @@ class tvkEnvironment_map
     // times the cosine lobe's factors: irradiance(n) sums them against the harmonics at n.
     void irradiance_harmonics();
 
-    std::vector<float> rgb_;
+    // Per texel red, green, blue and the pdf over the unit square of the paired distribution
+    // (distribution(true)) in its cell, bottom row first.
+    static constexpr size_t kTexel = 4;
+    std::vector<float> texels_;
+    std::vector<float> paired_pdf_; // distribution(true)'s pdf per cell, top row first
     int width_ = 0, height_ = 0;
     tvkDistribution2D distribution_;
     tvkDistribution2D above_mean_; // empty: paired samples use distribution_

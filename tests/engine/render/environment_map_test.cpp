@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -271,10 +272,15 @@ TEST(EnvironmentMap, PairedSamplesDrawFromTheBrightnessAboveTheMean)
         float pdf;
         tvkEnvironment_map::Sample_point point;
         ASSERT_TRUE(env.sample_direction(r.next_uniform(), r.next_uniform(), d, pdf, point, true));
-        ASSERT_NEAR(env.pdf(d, true), pdf, 1e-3f * pdf);
-        float looked_up;
-        env.lookup(d, looked_up, true);
-        ASSERT_NEAR(looked_up, pdf, 1e-3f * pdf);
+        // The direction maps back into the drawn cell, save for a point within float roundings
+        // of the cell's edge (about one draw in a million), which may land across it.
+        const auto on_edge = [](double x) { return std::fabs(x - std::round(x)) < 1e-4; };
+        if (!on_edge(point.s * w) && !on_edge(point.t * h)) {
+            ASSERT_NEAR(env.pdf(d, true), pdf, 1e-3f * pdf);
+            float looked_up;
+            env.lookup(d, looked_up, true);
+            ASSERT_NEAR(looked_up, pdf, 1e-3f * pdf);
+        }
         pdf_integral += env.pdf(uniform_sphere(r), true) * 4 * kPi;
     }
     EXPECT_NEAR(pdf_integral / n, 1.0, 0.03);
@@ -312,4 +318,82 @@ TEST(EnvironmentMap, IrradianceOfALinearSkyIsExact)
     env.set_orientation(upside_down);
     env.set_brightness(2.f);
     EXPECT_NEAR(env.irradiance({0, 1, 0}), 2.0 * (kPi - kPi / 3.0), 0.02 * kPi);
+}
+
+// The density sample_direction draws with is the one pdf() reports, cell by cell: directions
+// are counted in an equal-area grid about the world's z axis (not lined up with the map's
+// texels or poles), and each cell's count is compared with the pdf integrated over the cell
+// by a fine midpoint rule. The map has a hot patch, a black band, a gradient and bright texels
+// on the seam and at a pole; plain and paired draws, at the identity and turned.
+TEST(EnvironmentMap, SampledDirectionsFollowThePdfCellByCell)
+{
+    const int w = 24, h = 12;
+    std::vector<float> rgb(size_t(w) * h * 3);
+    for (int row = 0; row < h; ++row)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                texel(rgb, w, h, x, row, c) = row == 7 ? 0.f : 0.2f + 0.05f * float(x + row);
+    for (int c = 0; c < 3; ++c) {
+        texel(rgb, w, h, 5, 3, c) = 60.f;  // hot patch
+        texel(rgb, w, h, 0, 5, c) = 20.f;  // on the seam
+        texel(rgb, w, h, 17, 0, c) = 30.f; // at the zenith
+    }
+    tvkMatrix turned;
+    turned.rotate_deg(25, 70, -10);
+    struct Case {
+        bool paired, turn;
+    };
+    const int bands = 12, sectors = 24, n = 400000;
+    for (const Case& c : {Case{false, false}, Case{true, false}, Case{true, true}, Case{false, true}}) {
+        tvkEnvironment_map env(rgb.data(), w, h);
+        if (c.turn)
+            env.set_orientation(turned);
+        // Cell of a direction: bands equal in z, sectors equal in the angle about z.
+        const auto cell_of = [&](const tvkVector& d) {
+            const double z = d.z / d.length();
+            const int band = std::clamp(int((1.0 - z) * 0.5 * bands), 0, bands - 1);
+            double angle = std::atan2(d.y, d.x) / (2 * kPi);
+            angle -= std::floor(angle);
+            return band * sectors + std::clamp(int(angle * sectors), 0, sectors - 1);
+        };
+        std::vector<double> counts(size_t(bands * sectors), 0.0), expected(counts.size(), 0.0);
+        tvkRandom r;
+        for (int i = 0; i < n; ++i) {
+            tvkVector d;
+            float pdf;
+            tvkEnvironment_map::Sample_point point;
+            ASSERT_TRUE(env.sample_direction(r.next_uniform(), r.next_uniform(), d, pdf, point, c.paired));
+            counts[size_t(cell_of(d))] += 1.0;
+        }
+        // Each cell's area is 4 pi / cells; midpoints of a 24 x 24 grid in (z, angle) inside it.
+        const int fine = 24;
+        const double cell_area = 4 * kPi / (bands * sectors);
+        for (int band = 0; band < bands; ++band)
+            for (int sector = 0; sector < sectors; ++sector) {
+                double sum = 0.0;
+                for (int i = 0; i < fine; ++i)
+                    for (int j = 0; j < fine; ++j) {
+                        const double z = 1.0 - 2.0 * (band + (i + 0.5) / fine) / bands;
+                        const double angle = 2 * kPi * (sector + (j + 0.5) / fine) / sectors;
+                        const double radius = std::sqrt(std::max(0.0, 1.0 - z * z));
+                        sum += env.pdf({radius * std::cos(angle), radius * std::sin(angle), z}, c.paired);
+                    }
+                expected[size_t(band * sectors + sector)] = n * sum / (fine * fine) * cell_area;
+            }
+        double total = 0.0, chi2 = 0.0;
+        int used = 0;
+        for (size_t k = 0; k < counts.size(); ++k) {
+            total += expected[k];
+            if (expected[k] < 20.0)
+                continue;
+            // Five standard deviations, and 2 % for the midpoint rule across texel edges.
+            EXPECT_NEAR(counts[k], expected[k], 5 * std::sqrt(expected[k]) + 0.02 * expected[k])
+                << "cell " << k << (c.paired ? " paired" : " plain") << (c.turn ? " turned" : "");
+            chi2 += (counts[k] - expected[k]) * (counts[k] - expected[k]) / expected[k];
+            ++used;
+        }
+        EXPECT_NEAR(total, n, 0.01 * n);
+        // A pdf off by a factor anywhere would push this far past its mean (the cell count).
+        EXPECT_LT(chi2, 2.0 * used) << (c.paired ? "paired" : "plain") << (c.turn ? " turned" : "");
+    }
 }
