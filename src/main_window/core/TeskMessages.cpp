@@ -1,6 +1,7 @@
 #include "TeskMessages.h"
 
 #include <QMetaMethod>
+#include <QThread>
 
 void TeskMessages::info(const char*) {}
 void TeskMessages::note(const char*) {}
@@ -32,10 +33,28 @@ void TeskMessages::onEngineMessage(const char* text)
 
 void TeskMessages::post(const char* text, int level)
 {
-    // Without a receiver nobody would take the entry over.
-    if (level < LogEntry::Critical || !isSignalConnected(QMetaMethod::fromSignal(&TeskMessages::newLogEntry)))
+    if (level < LogEntry::Critical || !hasReceiver())
         return;
     // Engine texts carry file names, so they are UTF-8.
-    auto* entry = new LogEntry{QString::fromUtf8(text ? text : ""), level, QDateTime::currentDateTime()};
-    emit newLogEntry(entry);
+    LogEntry entry{QString::fromUtf8(text ? text : ""), level, QDateTime::currentDateTime()};
+    if (QThread::currentThread() == thread()) {
+        deliver(entry);
+        return;
+    }
+    // From another thread the entry travels by value: a queued call carrying a heap entry
+    // would lose it if its receiver went before the call ran.
+    QMetaObject::invokeMethod(
+        this, [this, entry] { deliver(entry); }, Qt::QueuedConnection);
+}
+
+void TeskMessages::deliver(const LogEntry& entry)
+{
+    // Receivers may have gone while the entry travelled; without one nobody would take it over.
+    if (hasReceiver())
+        emit newLogEntry(new LogEntry(entry));
+}
+
+bool TeskMessages::hasReceiver() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&TeskMessages::newLogEntry));
 }

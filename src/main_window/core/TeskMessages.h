@@ -29,13 +29,17 @@ class TeskMessages : public QObject, public tvkMessages
     void flush() override;
 
     void onEngineMessage(const char* text);
-    // Levels below critical are dropped; others become a heap entry stamped now, owned by
-    // the receiver of newLogEntry. Any thread.
+    // Levels below critical are dropped; others are stamped now and become a heap entry owned
+    // by the receiver of newLogEntry. Any thread: newLogEntry is emitted on the sink's own
+    // thread, at once or (from another thread) once its event loop runs.
     void post(const char* text, int level);
 
   signals:
     void newLogEntry(LogEntry* entry);
 
   private:
+    void deliver(const LogEntry& entry);
+    bool hasReceiver() const;
+
     tvkMessages* previousHandler = nullptr;
 };

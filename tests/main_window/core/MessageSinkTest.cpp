@@ -8,7 +8,9 @@
 
 #include <QCoreApplication>
 #include <QSettings>
+#include <QThread>
 
+#include <memory>
 #include <thread>
 
 namespace
@@ -77,4 +79,45 @@ TEST_F(MessageSink, AMessageFromARenderThreadArrivesOnceTheEventLoopRuns)
     EXPECT_EQ(entries[0].text, "from the render thread\n");
     EXPECT_GE(entries[0].time, before);
     EXPECT_LE(entries[0].time, posted);
+}
+
+// A sink and a log wired as the render context wires them, the log deleted while an entry
+// posted from another thread still waits for the event loop.
+TEST(MessageSinkHandOver, AnEntryFromAnotherThreadOutlivesALogDeletedBeforeItArrives)
+{
+    TeskMessages sink;
+    auto log = std::make_unique<VLogContext>(VContext::instance());
+    QObject::connect(&sink, &TeskMessages::newLogEntry, log.get(), &VLogContext::onExternalEntry);
+    std::thread([&sink] { sink.post("from a render thread\n", LogEntry::Critical); }).join();
+    log.reset();
+
+    // Whoever receives when the entry arrives takes it over: it was not lost with the log.
+    QStringList texts;
+    QList<QThread*> threads;
+    QObject::connect(&sink, &TeskMessages::newLogEntry, &sink, [&](LogEntry* entry) {
+        texts.append(entry->text);
+        threads.append(QThread::currentThread());
+        delete entry;
+    });
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(texts, QStringList{QStringLiteral("from a render thread\n")});
+    EXPECT_EQ(threads, QList<QThread*>{sink.thread()});
+}
+
+TEST(MessageSinkHandOver, AnEntryWithNoReceiverLeftWhenItArrivesIsNeverMade)
+{
+    auto sink = std::make_unique<TeskMessages>();
+    auto log = std::make_unique<VLogContext>(VContext::instance());
+    QObject::connect(sink.get(), &TeskMessages::newLogEntry, log.get(), &VLogContext::onExternalEntry);
+    std::thread([&sink] { sink->post("from a render thread\n", LogEntry::Critical); }).join();
+    log.reset();
+    // Nothing to deliver to: LeakSanitizer would report an entry made and dropped.
+    QCoreApplication::sendPostedEvents();
+    // The sink going first drops the waiting entry with it.
+    log = std::make_unique<VLogContext>(VContext::instance());
+    QObject::connect(sink.get(), &TeskMessages::newLogEntry, log.get(), &VLogContext::onExternalEntry);
+    std::thread([&sink] { sink->post("dropped with the sink\n", LogEntry::Critical); }).join();
+    sink.reset();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(log->history().isEmpty());
 }
