@@ -18,13 +18,9 @@ function(vistrel_add_test)
   endif()
   if(T_GL)
     add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-display $<TARGET_FILE:${T_NAME}>)
-    set(gl_env "QT_QPA_PLATFORM=xcb")
-    if(VISTREL_SANITIZE)
-      # The GL driver leaves a few blocks behind when it is unloaded, with no names left to
-      # suppress them by: leak checks stay off for GL programs, address checks stay on.
-      list(APPEND gl_env "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
-    endif()
-    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 300 ENVIRONMENT "${gl_env}")
+    # Under the sanitizers leak checks stay on: a GL program keeps the driver loaded to its end
+    # (tests/support/GlDriverPin.h), so the blocks the driver holds stay reachable.
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=xcb")
     return()
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -1,5 +1,6 @@
 // The main window: construction and start scene, scene files, the save-changes question,
 // revisions, closing, realtime resolution and screenshots.
+#include "GlDriverPin.h"
 #include "MainWindowTestSupport.h"
 
 #include "VAbstractProgressBar.h"
@@ -56,7 +57,11 @@ class WidgetsEnvironment : public testing::Environment
         QCoreApplication::setApplicationName("Vistrel 5");
         application = new QApplication(argc, argv);
     }
-    void TearDown() override { delete application; }
+    void TearDown() override
+    {
+        keepGlDriversLoaded();
+        delete application;
+    }
 
   private:
     QTemporaryDir home;

@@ -1,4 +1,6 @@
 // The application object of the realtime view tests and the per-user folders they write into.
+#include "GlDriverPin.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,7 +20,11 @@ class RealtimeEnvironment : public testing::Environment
         QCoreApplication::setApplicationName("Vistrel 5");
         application = new QApplication(argc, argv);
     }
-    void TearDown() override { delete application; }
+    void TearDown() override
+    {
+        keepGlDriversLoaded();
+        delete application;
+    }
 
   private:
     QTemporaryDir folder;
