@@ -1,7 +1,9 @@
 #include "render/tvk_bsdf.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 #include "math/tvk_colour.h"
@@ -30,8 +32,7 @@ float clamp_roughness(float r)
 
 tvkVectorf schlick(const tvkVectorf& f0, float cos_theta)
 {
-    const float m = std::pow(std::clamp(1.f - cos_theta, 0.f, 1.f), 5.f);
-    return f0 + (kWhite - f0) * m;
+    return f0 + (kWhite - f0) * schlick_weight(cos_theta);
 }
 
 // Reflectance of a thin sheet with air on both sides: the front reflection plus every
@@ -70,6 +71,9 @@ struct Lobes {
     float sheen_k = 0.f, sheen_r = 0.f, sheen_scale = 1.f; // the base under the sheen, as under a coat
     float p_spec = 0.f, p_trans = 0.f, p_diff = 0.f, p_sheen = 0.f, p_dt = 0.f, p_flake = 0.f, p_ms_r = 0.f,
           p_ms_t = 0.f;
+    // wo's GGX lambda (for G) and G1 (for the visible-normal pdf) of the rough lobes there:
+    // reflection, transmission and flakes.
+    float lambda_s = 0.f, g1_s = 0.f, lambda_t = 0.f, g1_t = 0.f, lambda_f = 0.f, g1_f = 0.f;
 };
 
 // Reflectance of a thin sheet per channel: a film's interference, else the incoherent slab.
@@ -117,30 +121,43 @@ void prepare_conductor(const tvkBsdf& b, const tvkVectorf& wo, Lobes& l, float& 
     w_ms = tvk_luminance(l.ms_tint) * l.ms_out;
 }
 
-bool is_zero(const tvkVectorf& c)
+uint32_t bits(float x)
 {
-    return c.x == 0.f && c.y == 0.f && c.z == 0.f;
+    return std::bit_cast<uint32_t>(x);
 }
 
-// A plain Lambertian surface: no coat, transmission, sheen or flakes.
+// A plain Lambertian surface: no coat, transmission, sheen or flakes. Every other lobe's
+// colour is zero (of either sign) exactly when their bits or'd together are, sign aside.
 bool plain_diffuse(const tvkBsdf& b)
 {
-    return !b.metal && is_zero(b.specular) && is_zero(b.transmission) && is_zero(b.diffuse_transmission) &&
-           is_zero(b.sheen) && b.flake_share == 0.f;
+    const uint32_t others = bits(b.specular.x) | bits(b.specular.y) | bits(b.specular.z) |
+                            bits(b.transmission.x) | bits(b.transmission.y) | bits(b.transmission.z) |
+                            bits(b.diffuse_transmission.x) | bits(b.diffuse_transmission.y) |
+                            bits(b.diffuse_transmission.z) | bits(b.sheen.x) | bits(b.sheen.y) |
+                            bits(b.sheen.z) | bits(b.flake_share);
+    return !b.metal && (others << 1) == 0u;
 }
 
+// wo's terms of the rough lobes that eval_lobes weighs (wo on the outside).
+void prepare_masking(const tvkVectorf& wo, Lobes& l)
+{
+    if (l.p_spec > 0.f && rough(l.alpha_s)) {
+        l.lambda_s = ggx_lambda(wo, l.ax, l.ay);
+        l.g1_s = 1.f / (1.f + l.lambda_s);
+    }
+    if (l.p_trans > 0.f && rough(l.alpha_t)) {
+        l.lambda_t = ggx_lambda(wo, l.alpha_t);
+        l.g1_t = ggx_g1(wo, l.alpha_t, l.alpha_t);
+    }
+    if (l.p_flake > 0.f) {
+        l.lambda_f = ggx_lambda(wo, l.alpha_f);
+        l.g1_f = ggx_g1(wo, l.alpha_f, l.alpha_f);
+    }
+}
+
+// Everything but a plain Lambertian surface seen from the front (tvkBsdf_lobes takes that).
 bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
 {
-    if (wo.z > 0.f && std::isfinite(wo.z) && plain_diffuse(b)) {
-        // Seen from the front, what the general weights below come to for it (every other
-        // term is zero and the diffuse weight is the luminance), without their work.
-        l.diffuse_scale = 1.f;
-        const float total = tvk_luminance(b.diffuse);
-        if (!(total > 0.f) || !std::isfinite(total))
-            return false;
-        l.p_diff = total / total;
-        return true;
-    }
     l.has_transmission = !b.metal && max_component(b.transmission) > 0.f;
     if (wo.z == 0.f || !std::isfinite(wo.z))
         return false;
@@ -273,6 +290,7 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
     l.p_flake = w_flake / total;
     l.p_ms_r = w_ms_r / total;
     l.p_ms_t = w_ms_t / total;
+    prepare_masking(wo, l);
     return true;
 }
 
@@ -326,8 +344,9 @@ void eval_lobes(const tvkBsdf& b, const Lobes& l, const tvkVectorf& wo, const tv
         if (l.p_spec > 0.f && rough(l.alpha_s)) {
             const tvkVectorf h = (wo + wi).normalized();
             const float d = ggx_d(h, l.ax, l.ay);
-            value += spec_tint(b, l, dot(wo, h)) * (d * ggx_g(wo, wi, l.ax, l.ay) / (4.f * wo.z));
-            pdf += l.p_spec * visible_normal_pdf(wo, h, l.ax, l.ay) / (4.f * dot(wo, h));
+            value +=
+                spec_tint(b, l, dot(wo, h)) * (d * ggx_g_given(l.lambda_s, wi, l.ax, l.ay) / (4.f * wo.z));
+            pdf += l.p_spec * visible_normal_pdf_given(l.g1_s, d, wo, h) / (4.f * dot(wo, h));
         }
         if (l.p_diff > 0.f) {
             float coupling = l.diffuse_scale * coat_passes(l, wi.z);
@@ -348,8 +367,8 @@ void eval_lobes(const tvkBsdf& b, const Lobes& l, const tvkVectorf& wo, const tv
             const float d = ggx_d(h, l.alpha_f);
             value += schlick(tvk_clamp01(b.flake), dot(wo, h)) *
                      ((1.f - l.tau) * l.flake_share * (1.f - l.coat_k * e_o) * (1.f - l.coat_k * e_i) * d *
-                      ggx_g(wo, wi, l.alpha_f) / (4.f * wo.z));
-            pdf += l.p_flake * visible_normal_pdf(wo, h, l.alpha_f) / (4.f * dot(wo, h));
+                      ggx_g_given(l.lambda_f, wi, l.alpha_f) / (4.f * wo.z));
+            pdf += l.p_flake * visible_normal_pdf_given(l.g1_f, d, wo, h) / (4.f * dot(wo, h));
         }
         if (l.p_ms_r > 0.f) {
             const float f = l.ms_out * ms_in(b, l, wi, true) * l.ms_norm_same * wi.z;
@@ -373,10 +392,10 @@ void eval_lobes(const tvkBsdf& b, const Lobes& l, const tvkVectorf& wo, const tv
                 const float jacobian = l.eta * l.eta * std::fabs(ih) / (denom * denom);
                 const float d = ggx_d(h, l.alpha_t);
                 const float fresnel = tvk_fresnel_dielectric(oh, l.eta);
-                value += b.transmission *
-                         ((1.f - fresnel) * d * ggx_g(wo, tvkVectorf(wi.x, wi.y, -wi.z), l.alpha_t) * oh *
-                          jacobian / wo.z);
-                pdf += l.p_trans * visible_normal_pdf(wo, h, l.alpha_t) * jacobian;
+                value += b.transmission * ((1.f - fresnel) * d *
+                                           ggx_g_given(l.lambda_t, tvkVectorf(wi.x, wi.y, -wi.z), l.alpha_t) *
+                                           oh * jacobian / wo.z);
+                pdf += l.p_trans * visible_normal_pdf_given(l.g1_t, d, wo, h) * jacobian;
             }
         }
         if (l.p_ms_t > 0.f) {
@@ -386,6 +405,15 @@ void eval_lobes(const tvkBsdf& b, const Lobes& l, const tvkVectorf& wo, const tv
             pdf += l.p_ms_t * -wi.z / kPi;
         }
     }
+}
+
+// A cosine-weighted direction above the surface.
+tvkVectorf cosine_direction(float u1, float u2)
+{
+    const float r = std::sqrt(u1);
+    float sin_phi, cos_phi;
+    tvk_sincos_turns(u2, sin_phi, cos_phi);
+    return {r * cos_phi, r * sin_phi, std::sqrt(std::max(0.f, 1.f - u1))};
 }
 
 tvkVectorf unflip(tvkVectorf w, bool flipped)
@@ -498,6 +526,17 @@ const Lobes& lobes_in(const unsigned char* storage)
     return *std::launder(reinterpret_cast<const Lobes*>(storage));
 }
 
+// eval_lobes of a plain Lambertian surface seen from the front: the same value and pdf.
+tvkVectorf lambert(const tvkBsdf& b, const tvkVectorf& wi, float& pdf)
+{
+    if (!(wi.z > 0.f)) {
+        pdf = 0.f;
+        return {0.f, 0.f, 0.f};
+    }
+    pdf = wi.z / kPi;
+    return b.diffuse * (wi.z / kPi);
+}
+
 } // namespace
 
 bool tvkBsdf_lobes::prepare(const tvkBsdf& bsdf, const tvkVectorf& wo)
@@ -505,6 +544,14 @@ bool tvkBsdf_lobes::prepare(const tvkBsdf& bsdf, const tvkVectorf& wo)
     static_assert(sizeof(Lobes) <= sizeof(lobes_) && alignof(Lobes) <= 8, "tvkBsdf_lobes::lobes_ too small");
     bsdf_ = &bsdf;
     wo_ = wo;
+    lambert_ = wo.z > 0.f && std::isfinite(wo.z) && plain_diffuse(bsdf);
+    if (lambert_) {
+        // What the general weights come to for it (the diffuse lobe's share is one), without
+        // their work.
+        const float total = tvk_luminance(bsdf.diffuse);
+        ready_ = total > 0.f && std::isfinite(total);
+        return ready_;
+    }
     Lobes* l = new (lobes_) Lobes();
     ready_ = ::prepare(bsdf, wo_, *l);
     return ready_;
@@ -515,6 +562,8 @@ tvkVectorf tvkBsdf_lobes::eval_pdf(const tvkVectorf& wi, float& pdf) const
     pdf = 0.f;
     if (!ready_)
         return {0.f, 0.f, 0.f};
+    if (lambert_)
+        return lambert(*bsdf_, wi, pdf);
     const Lobes& l = lobes_in(lobes_);
     tvkVectorf value;
     eval_lobes(*bsdf_, l, wo_, unflip(wi, l.flipped), value, pdf);
@@ -527,6 +576,18 @@ bool tvkBsdf_lobes::sample(float u1, float u2, float u3, tvkBsdf_sample& out) co
     if (!ready_)
         return false;
     const tvkBsdf& bsdf = *bsdf_;
+    if (lambert_) {
+        // u3 chooses the diffuse lobe: its share is the whole but for u3 = 1.
+        const tvkVectorf wi = cosine_direction(u1, u2);
+        if (u3 >= 1.f || wi.z == 0.f)
+            return false;
+        const tvkVectorf value = lambert(bsdf, wi, out.pdf);
+        if (!(out.pdf > 0.f))
+            return false;
+        out.weight = value / out.pdf;
+        out.wi = wi;
+        return std::isfinite(out.weight.x) && std::isfinite(out.weight.y) && std::isfinite(out.weight.z);
+    }
     const Lobes& l = lobes_in(lobes_);
     const tvkVectorf& wo = wo_;
 
@@ -566,10 +627,7 @@ bool tvkBsdf_lobes::sample(float u1, float u2, float u3, tvkBsdf_sample& out) co
             return false;
     } else {
         // Diffuse and multiple-scattering lobes: cosine-weighted, on wo's side or across.
-        const float r = std::sqrt(u1);
-        float sin_phi, cos_phi;
-        tvk_sincos_turns(u2, sin_phi, cos_phi);
-        wi = tvkVectorf(r * cos_phi, r * sin_phi, std::sqrt(std::max(0.f, 1.f - u1)));
+        wi = cosine_direction(u1, u2);
         const float diffuse_end = p_lobe_trans + l.p_diff + l.p_sheen;
         const bool across = (u3 >= diffuse_end && u3 < diffuse_end + l.p_dt) ||
                             u3 >= diffuse_end + l.p_dt + l.p_flake + l.p_ms_r;

@@ -71,6 +71,7 @@ class tvkBsdf_lobes
     const tvkBsdf* bsdf_ = nullptr;
     tvkVectorf wo_; // wo as prepared (z turned to wo's side)
     bool ready_ = false;
+    bool lambert_ = false;                // a plain Lambertian surface seen from the front: no lobes_ needed
     alignas(8) unsigned char lobes_[256]; // the lobes' weights and terms (tvk_bsdf.cpp)
 };
 

@@ -51,6 +51,16 @@ inline float ggx_g(const tvkVectorf& wo, const tvkVectorf& wi, float ax, float a
     return 1.f / (1.f + ggx_lambda(wo, ax, ay) + ggx_lambda(wi, ax, ay));
 }
 
+// G with wo's lambda known (it depends on wo alone): the same value as ggx_g.
+inline float ggx_g_given(float lambda_o, const tvkVectorf& wi, float ax, float ay)
+{
+    return 1.f / (1.f + lambda_o + ggx_lambda(wi, ax, ay));
+}
+inline float ggx_g_given(float lambda_o, const tvkVectorf& wi, float alpha)
+{
+    return 1.f / (1.f + lambda_o + ggx_lambda(wi, alpha));
+}
+
 inline float ggx_g1(const tvkVectorf& w, float alpha)
 {
     return 1.f / (1.f + ggx_lambda(w, alpha));
@@ -94,6 +104,23 @@ inline float visible_normal_pdf(const tvkVectorf& wo, const tvkVectorf& h, float
 inline float visible_normal_pdf(const tvkVectorf& wo, const tvkVectorf& h, float alpha)
 {
     return visible_normal_pdf(wo, h, alpha, alpha);
+}
+
+// The pdf above with G1(wo) (of ax, ay) and D(h) known: the same value.
+inline float visible_normal_pdf_given(float g1_o, float d, const tvkVectorf& wo, const tvkVectorf& h)
+{
+    if (wo.z <= 0.f)
+        return 0.f;
+    return g1_o * std::max(0.f, dot(wo, h)) * d / wo.z;
+}
+
+// Schlick's Fresnel weight (1 - cos)^5 for cos clamped to [0, 1], by multiplications: within
+// five float roundings (3e-7 relative) of std::pow.
+inline float schlick_weight(float cos_theta)
+{
+    const float m = std::clamp(1.f - cos_theta, 0.f, 1.f);
+    const float m2 = m * m;
+    return m2 * m2 * m;
 }
 
 inline tvkVectorf reflect(const tvkVectorf& w, const tvkVectorf& n)

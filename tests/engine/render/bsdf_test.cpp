@@ -472,3 +472,51 @@ TEST(Bsdf, ValuesDoNotDependOnWhatTheThreadEvaluatedBefore)
     EXPECT_EQ(tvk_bsdf_eval(b, wo, direction(30.f, 120.f)).y, value.y);
     EXPECT_GT(pdf, 0.f);
 }
+
+// A plain Lambertian surface takes a shorter way through the lobes: it gives albedo cos / pi with
+// the cosine pdf, what the general lobes give for a surface that differs from it by a coat of
+// 1e-20 (whose own terms are below float resolution), and a signed zero elsewhere keeps it plain.
+TEST(Bsdf, APlainLambertianSurfaceIsTheGeneralModelWithoutItsOtherLobes)
+{
+    tvkBsdf plain;
+    plain.diffuse = {0.8f, 0.5f, 0.2f};
+    tvkBsdf signed_zero = plain;
+    signed_zero.specular = {-0.f, 0.f, -0.f};
+    signed_zero.flake_share = -0.f;
+    tvkBsdf almost = plain;
+    almost.specular = {1e-20f, 1e-20f, 1e-20f};
+    const tvkVectorf wo = direction(40.f, 30.f);
+    tvkRandom r;
+    r.seed(9);
+    for (int n = 0; n < 500; ++n) {
+        const float u1 = r.next_uniform(), u2 = r.next_uniform(), u3 = r.next_uniform();
+        tvkBsdf_sample s, z, a;
+        ASSERT_TRUE(tvk_bsdf_sample(plain, wo, u1, u2, u3, s));
+        ASSERT_TRUE(tvk_bsdf_sample(signed_zero, wo, u1, u2, u3, z));
+        ASSERT_TRUE(tvk_bsdf_sample(almost, wo, u1, u2, std::min(u3, 0.999f), a));
+        EXPECT_FALSE(s.delta || s.transmitted);
+        EXPECT_NEAR(s.pdf, s.wi.z / kPi, 1e-6f);
+        EXPECT_NEAR(s.weight.x, 0.8f, 1e-6f);
+        EXPECT_NEAR(s.weight.z, 0.2f, 1e-6f);
+        EXPECT_EQ(z.wi.x, s.wi.x);
+        EXPECT_EQ(z.weight.y, s.weight.y);
+        EXPECT_NEAR(a.wi.z, s.wi.z, 1e-6f);
+        EXPECT_NEAR(a.pdf, s.pdf, 1e-6f * s.pdf);
+        EXPECT_NEAR(a.weight.y, s.weight.y, 1e-6f);
+        // Evaluated at the sampled direction and below the surface.
+        float pdf_plain, pdf_almost;
+        const tvkVectorf f = tvk_bsdf_eval_pdf(plain, wo, s.wi, pdf_plain);
+        const tvkVectorf g = tvk_bsdf_eval_pdf(almost, wo, s.wi, pdf_almost);
+        EXPECT_EQ(pdf_plain, s.pdf);
+        EXPECT_NEAR(f.y, 0.5f * s.wi.z / kPi, 1e-7f);
+        EXPECT_NEAR(g.y, f.y, 1e-6f * f.y);
+        EXPECT_NEAR(pdf_almost, pdf_plain, 1e-6f * pdf_plain);
+        const tvkVectorf below(s.wi.x, s.wi.y, -s.wi.z);
+        EXPECT_EQ(tvk_bsdf_eval_pdf(plain, wo, below, pdf_plain).y, 0.f);
+        EXPECT_EQ(pdf_plain, 0.f);
+    }
+    tvkBsdf_sample s;
+    EXPECT_FALSE(tvk_bsdf_sample(plain, wo, 0.5f, 0.5f, 1.f, s)); // u3 past every lobe's share
+    tvkBsdf black;
+    EXPECT_FALSE(tvk_bsdf_sample(black, wo, 0.5f, 0.5f, 0.5f, s));
+}
