@@ -45,7 +45,8 @@ float power_heuristic(float a, float b)
 
 bool finite(const tvkVectorf& c)
 {
-    return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z);
+    // x * 0 is (+ or -) 0 for every finite x and NaN for infinities and NaN: one test for three.
+    return c.x * 0.f + c.y * 0.f + c.z * 0.f == 0.f;
 }
 
 bool usable_pdf(float pdf)

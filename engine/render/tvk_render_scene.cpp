@@ -255,11 +255,9 @@ int tvkRender_scene::choose_layer(int material, const tvkSurface_hit& hit, doubl
     return material;
 }
 
-float tvkRender_scene::transmittance(const tvkVector& origin, const tvkVector& direction, double tmax,
-                                     double tmin, float time) const
+float tvkRender_scene::partial_transmittance(const tvkVector& origin, const tvkVector& direction, double tmax,
+                                             double tmin, float time) const
 {
-    if (!has_presence_)
-        return occluded(origin, direction, tmax, tmin, time) ? 0.f : 1.f;
     // Through every partly present surface on the way (a bounded number of them).
     float through = 1.f;
     tvkVector from = origin;
@@ -846,13 +844,6 @@ bool tvkRender_scene::intersect(const tvkVector& origin, const tvkVector& direct
         }
     }
     return true;
-}
-
-bool tvkRender_scene::occluded(const tvkVector& origin, const tvkVector& direction, double tmax, double tmin,
-                               float time) const
-{
-    const double o[3] = {origin.x, origin.y, origin.z}, d[3] = {direction.x, direction.y, direction.z};
-    return accel_.occluded(o, d, tmin, tmax, time);
 }
 
 float tvkRender_scene::environment_direction_pdf(const tvkVector& direction, const tvkVector* horizon,

@@ -251,8 +251,14 @@ class tvkRender_scene
     // surface, the product of (1 - presence) through partly present ones.
     // Hits closer than tmin are ignored (as by occluded).
     // time: the ray's share of the shutter (see shutter_share).
+    // Inline where nothing is partly present: every light sample of a path asks it.
     float transmittance(const tvkVector& origin, const tvkVector& direction, double tmax, double tmin = 0.0,
-                        float time = 0.f) const;
+                        float time = 0.f) const
+    {
+        if (!has_presence_)
+            return occluded(origin, direction, tmax, tmin, time) ? 0.f : 1.f;
+        return partial_transmittance(origin, direction, tmax, tmin, time);
+    }
     bool has_partial_presence() const { return has_presence_; }
     // World distance from a hit to the nearest edge of its triangle.
     double edge_distance(const tvkSurface_hit& hit) const;
@@ -349,7 +355,11 @@ class tvkRender_scene
     bool intersect(const tvkVector& origin, const tvkVector& direction, double tmax, tvkSurface_hit& hit,
                    double tmin = 0.0, float time = 0.f) const;
     bool occluded(const tvkVector& origin, const tvkVector& direction, double tmax, double tmin = 0.0,
-                  float time = 0.f) const;
+                  float time = 0.f) const
+    {
+        const double o[3] = {origin.x, origin.y, origin.z}, d[3] = {direction.x, direction.y, direction.z};
+        return accel_.occluded(o, d, tmin, tmax, time);
+    }
     // The shutter in animation seconds; a ray's time maps to its share of it (0 open, 1 closed,
     // clamped). A shutter that does not open maps every time to 0.
     void set_shutter(float open, float close);
@@ -457,6 +467,9 @@ class tvkRender_scene
         int samples = 1; // its material's light samples
     };
 
+    // transmittance through the partly present surfaces on the way.
+    float partial_transmittance(const tvkVector& origin, const tvkVector& direction, double tmax, double tmin,
+                                float time) const;
     int material_of(const Instance& inst, int primitive) const;
     int material_of(const Instance& inst, const tvkRender_mesh& mesh, int primitive) const; // mesh: inst's
     // A moving instance's matrix at a share of the shutter (linear, as the acceleration's).
