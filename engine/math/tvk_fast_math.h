@@ -39,50 +39,46 @@ inline float tvk_fast_atan2(float y, float x)
     return y < 0.f ? -r : r;
 }
 
-// tvk_fast_atan2 of two pairs at once, bit for bit the same values: the same operations in
-// two SSE lanes, with selects where the single one branches (its branches follow the
+// tvk_fast_atan2 of four pairs at once, bit for bit the same values: the same operations in
+// four SSE lanes, with selects where the single one branches (its branches follow the
 // direction, so they are mispredicted about half the time on a tracer's random directions).
-inline void tvk_fast_atan2_pair(float y0, float x0, float y1, float x1, float& out0, float& out1)
+inline void tvk_fast_atan2_x4(const float y_in[4], const float x_in[4], float out[4])
 {
 #if defined(__SSE4_1__)
-    // Constants as whole vectors (a set1 of each costs a load and a shuffle).
-    struct alignas(16) Lanes {
-        float v[4];
-    };
-    static constexpr Lanes kSign{{-0.f, -0.f, -0.f, -0.f}},
-        kTanEighth{{0.414213562f, 0.414213562f, 0.f, 0.f}},
-        kQuarterPi{{0.785398163f, 0.785398163f, 0.f, 0.f}}, kHalfPi{{1.57079633f, 1.57079633f, 0.f, 0.f}},
-        kPi{{3.14159265f, 3.14159265f, 0.f, 0.f}}, kC0{{8.05374449538e-2f, 8.05374449538e-2f, 0.f, 0.f}},
-        kC1{{1.38776856032e-1f, 1.38776856032e-1f, 0.f, 0.f}},
-        kC2{{1.99777106478e-1f, 1.99777106478e-1f, 0.f, 0.f}},
-        kC3{{3.33329491539e-1f, 3.33329491539e-1f, 0.f, 0.f}};
-    const auto load = [](const Lanes& l) { return _mm_load_ps(l.v); };
-    const __m128 sign = load(kSign), zero = _mm_setzero_ps();
-    const __m128 y = _mm_setr_ps(y0, y1, 0.f, 0.f), x = _mm_setr_ps(x0, x1, 0.f, 0.f);
+    const __m128 sign = _mm_set1_ps(-0.f), zero = _mm_setzero_ps();
+    const __m128 y = _mm_loadu_ps(y_in), x = _mm_loadu_ps(x_in);
     const __m128 ax = _mm_andnot_ps(sign, x), ay = _mm_andnot_ps(sign, y);
     // large = ax > ay ? ax : ay, small = ax > ay ? ay : ax (NaN as the single one).
     const __m128 large = _mm_max_ps(ax, ay), small = _mm_min_ps(ay, ax);
-    const __m128 reduce = _mm_cmpgt_ps(small, _mm_mul_ps(load(kTanEighth), large));
+    const __m128 reduce = _mm_cmpgt_ps(small, _mm_mul_ps(_mm_set1_ps(0.414213562f), large));
     const __m128 numerator = _mm_blendv_ps(small, _mm_sub_ps(small, large), reduce);
     const __m128 denominator = _mm_blendv_ps(large, _mm_add_ps(small, large), reduce);
     const __m128 a = _mm_div_ps(numerator, denominator);
-    const __m128 base = _mm_and_ps(reduce, load(kQuarterPi));
+    const __m128 base = _mm_and_ps(reduce, _mm_set1_ps(0.785398163f));
     const __m128 z = _mm_mul_ps(a, a);
-    __m128 p = _mm_sub_ps(_mm_mul_ps(load(kC0), z), load(kC1));
-    p = _mm_add_ps(_mm_mul_ps(p, z), load(kC2));
-    p = _mm_sub_ps(_mm_mul_ps(p, z), load(kC3));
+    __m128 p = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(8.05374449538e-2f), z), _mm_set1_ps(1.38776856032e-1f));
+    p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(1.99777106478e-1f));
+    p = _mm_sub_ps(_mm_mul_ps(p, z), _mm_set1_ps(3.33329491539e-1f));
     __m128 r = _mm_add_ps(base, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(p, z), a), a));
-    r = _mm_blendv_ps(r, _mm_sub_ps(load(kHalfPi), r), _mm_cmpgt_ps(ay, ax));
-    r = _mm_blendv_ps(r, _mm_sub_ps(load(kPi), r), _mm_cmplt_ps(x, zero));
+    r = _mm_blendv_ps(r, _mm_sub_ps(_mm_set1_ps(1.57079633f), r), _mm_cmpgt_ps(ay, ax));
+    r = _mm_blendv_ps(r, _mm_sub_ps(_mm_set1_ps(3.14159265f), r), _mm_cmplt_ps(x, zero));
     r = _mm_xor_ps(r, _mm_and_ps(sign, _mm_cmplt_ps(y, zero)));
     // (0, 0) and NaN give 0.
-    r = _mm_and_ps(r, _mm_cmpgt_ps(large, zero));
-    out0 = _mm_cvtss_f32(r);
-    out1 = _mm_cvtss_f32(_mm_shuffle_ps(r, r, 1));
+    _mm_storeu_ps(out, _mm_and_ps(r, _mm_cmpgt_ps(large, zero)));
 #else
-    out0 = tvk_fast_atan2(y0, x0);
-    out1 = tvk_fast_atan2(y1, x1);
+    for (int i = 0; i < 4; ++i)
+        out[i] = tvk_fast_atan2(y_in[i], x_in[i]);
 #endif
+}
+
+// Two of them (the other lanes idle).
+inline void tvk_fast_atan2_pair(float y0, float x0, float y1, float x1, float& out0, float& out1)
+{
+    const float y[4] = {y0, y1, 0.f, 0.f}, x[4] = {x0, x1, 1.f, 1.f};
+    float out[4];
+    tvk_fast_atan2_x4(y, x, out);
+    out0 = out[0];
+    out1 = out[1];
 }
 
 // floor(x) as an int, exactly, for x within int's range: without SSE4.1 std::floor is a

@@ -856,6 +856,13 @@ float tvkRender_scene::environment_direction_pdf(const tvkVector& direction, con
         return 0.f; // folded above the horizon: never drawn
     }
     float pdf;
+    if (radiance && horizon) {
+        // The direction and its mirror image mapped together.
+        float mirrored_pdf;
+        *radiance =
+            environment_->lookup(direction, pdf, direction - *horizon * (2.0 * c), mirrored_pdf, paired);
+        return pdf + mirrored_pdf;
+    }
     if (radiance)
         *radiance = environment_->lookup(direction, pdf, paired);
     else

@@ -232,31 +232,65 @@ void tvkEnvironment_map::set_orientation(const tvkMatrix& orientation)
     turned_ = !to_world_.is_identity();
 }
 
-tvkVector tvkEnvironment_map::to_local(const tvkVector& dir) const
+inline tvkVector tvkEnvironment_map::to_local(const tvkVector& dir) const
 {
     // At the identity the product is dir itself (up to the sign of a zero, which no mapping
     // below tells apart).
     return turned_ ? to_local_.transform_dir(dir) : dir;
 }
 
-float tvkEnvironment_map::direction_to_st(const tvkVector& d, float& s, float& t)
+namespace
 {
-    // Single precision: a texel of the widest map allowed spans thousands of float roundings.
-    // theta from atan2 as well (not acos of y / length): as accurate at the poles as elsewhere.
-    constexpr float kInversePi = 0.318309886f;
+
+// A direction's coordinates in single precision and its length across the pole axis: the
+// two atan2 arguments of each angle.
+struct Direction_parts {
+    float x, y, z, horizontal;
+};
+
+inline Direction_parts direction_parts(const tvkVector& d)
+{
     const float x = float(d.x), y = float(d.y), z = float(d.z);
-    const float horizontal = std::sqrt(x * x + z * z);
-    float phi, theta;
-    tvk_fast_atan2_pair(x, -z, horizontal, y, phi, theta);
+    return {x, y, z, std::sqrt(x * x + z * z)};
+}
+
+// (s, t) from the angles phi = atan2(x, -z) and theta = atan2(horizontal, y); returns sin(theta).
+inline float finish_st(const Direction_parts& d, float phi, float theta, float& s, float& t)
+{
+    constexpr float kInversePi = 0.318309886f;
     s = 0.5f + phi * (0.5f * kInversePi);
     t = theta * kInversePi;
     s = std::clamp(s - std::floor(s), 0.f, kBelowOne);
     t = std::clamp(t, 0.f, kBelowOne);
-    const float length = std::sqrt(horizontal * horizontal + y * y);
-    return length > 0.f ? horizontal / length : 0.f;
+    const float length = std::sqrt(d.horizontal * d.horizontal + d.y * d.y);
+    return length > 0.f ? d.horizontal / length : 0.f;
 }
 
-tvkVector tvkEnvironment_map::st_to_direction(float s, float t, float& sin_theta)
+} // namespace
+
+inline float tvkEnvironment_map::direction_to_st(const tvkVector& d, float& s, float& t)
+{
+    // Single precision: a texel of the widest map allowed spans thousands of float roundings.
+    // theta from atan2 as well (not acos of y / length): as accurate at the poles as elsewhere.
+    const Direction_parts p = direction_parts(d);
+    float phi, theta;
+    tvk_fast_atan2_pair(p.x, -p.z, p.horizontal, p.y, phi, theta);
+    return finish_st(p, phi, theta, s, t);
+}
+
+inline void tvkEnvironment_map::directions_to_st(const tvkVector& a, const tvkVector& b, float s[2],
+                                                 float t[2], float sin_theta[2])
+{
+    // Both directions' four angles in one vector: the same values as direction_to_st of each.
+    const Direction_parts pa = direction_parts(a), pb = direction_parts(b);
+    const float y[4] = {pa.x, pa.horizontal, pb.x, pb.horizontal}, x[4] = {-pa.z, pa.y, -pb.z, pb.y};
+    float angles[4];
+    tvk_fast_atan2_x4(y, x, angles);
+    sin_theta[0] = finish_st(pa, angles[0], angles[1], s[0], t[0]);
+    sin_theta[1] = finish_st(pb, angles[2], angles[3], s[1], t[1]);
+}
+
+inline tvkVector tvkEnvironment_map::st_to_direction(float s, float t, float& sin_theta)
 {
     // Single precision, as the way back (direction_to_st); the angles in turns, phi = s - 1/2
     // and theta = t / 2, so no multiple of pi is rounded (within 1.5e-7 of the exact sines).
@@ -381,6 +415,23 @@ tvkVectorf tvkEnvironment_map::lookup(const tvkVector& dir, float& pdf_out, bool
     if (!distribution_.empty() && sin_theta > 0.f)
         pdf_out = texel_pdf(s, t, paired) * (kInverseTwoPiSquared / sin_theta);
     return filtered(s, t) * brightness_;
+}
+
+tvkVectorf tvkEnvironment_map::lookup(const tvkVector& dir, float& pdf_out, const tvkVector& other,
+                                      float& other_pdf, bool paired) const
+{
+    pdf_out = other_pdf = 0.f;
+    if (empty())
+        return {0.f, 0.f, 0.f};
+    float s[2], t[2], sin_theta[2];
+    directions_to_st(to_local(dir), to_local(other), s, t, sin_theta);
+    if (!distribution_.empty()) {
+        if (sin_theta[0] > 0.f)
+            pdf_out = texel_pdf(s[0], t[0], paired) * (kInverseTwoPiSquared / sin_theta[0]);
+        if (sin_theta[1] > 0.f)
+            other_pdf = cell_pdf(s[1], t[1], paired) * (kInverseTwoPiSquared / sin_theta[1]);
+    }
+    return filtered(s[0], t[0]) * brightness_;
 }
 
 bool tvkEnvironment_map::sample(float u1, float u2, tvkVector& dir, tvkVectorf& radiance, float& pdf) const

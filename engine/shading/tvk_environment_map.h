@@ -54,6 +54,9 @@ class tvkEnvironment_map
     float pdf(const tvkVector& dir, bool paired = false) const;
     // lookup(dir) and pdf(dir) for the price of one.
     tvkVectorf lookup(const tvkVector& dir, float& pdf, bool paired = false) const;
+    // lookup(dir, pdf, paired) and pdf(other, paired) at once (the two directions mapped together).
+    tvkVectorf lookup(const tvkVector& dir, float& pdf, const tvkVector& other, float& other_pdf,
+                      bool paired = false) const;
 
     // Mean radiance over the sphere (for the emitter power).
     float average_luminance() const { return average_; }
@@ -70,6 +73,9 @@ class tvkEnvironment_map
     // Returns sin(theta) of the direction (0 at the poles or for a zero vector).
     static float direction_to_st(const tvkVector& d, float& s, float& t);
     static tvkVector st_to_direction(float s, float t, float& sin_theta);
+    // direction_to_st of two directions at once.
+    static void directions_to_st(const tvkVector& a, const tvkVector& b, float s[2], float t[2],
+                                 float sin_theta[2]);
     // World direction → the environment's frame.
     tvkVector to_local(const tvkVector& dir) const;
     // Filtered radiance (brightness not applied) at (s, t).

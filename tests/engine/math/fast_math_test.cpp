@@ -31,9 +31,9 @@ TEST(FastMath, Atan2AgreesWithTheLibraryInEveryOctantAndOnTheAxes)
     EXPECT_NEAR(tvk_fast_atan2(-1.f, 0.f), -M_PI / 2, 3e-7);
 }
 
-TEST(FastMath, Atan2PairGivesTheSingleOnesBitsInBothLanes)
+TEST(FastMath, Atan2InLanesGivesTheSingleOnesBitsInEveryLane)
 {
-    // The pair is the single function's operations in two lanes, selects for its branches: the
+    // Four (or two) lanes of the single function's operations, selects for its branches: the
     // same bits everywhere, octant edges, zeros of either sign, infinities and NaN included.
     std::vector<float> values = {0.f,    -0.f,    1.f,          -1.f,   0.41421354f, 0.41421357f,
                                  1e-30f, -1e-30f, 3e38f,        -3e38f, INFINITY,    -INFINITY,
@@ -51,12 +51,17 @@ TEST(FastMath, Atan2PairGivesTheSingleOnesBitsInBothLanes)
     for (size_t i = 0; i < values.size(); ++i)
         for (size_t j = 0; j < values.size(); ++j) {
             const float y = values[i], x = values[j];
-            // Second lane: another pair, so lanes are not mixed up.
-            const float y1 = values[(i + 7) % values.size()], x1 = values[(j + 3) % values.size()];
-            float a0, a1;
-            tvk_fast_atan2_pair(y, x, y1, x1, a0, a1);
-            ASSERT_EQ(bits(a0), bits(tvk_fast_atan2(y, x))) << y << ", " << x;
-            ASSERT_EQ(bits(a1), bits(tvk_fast_atan2(y1, x1))) << y1 << ", " << x1;
+            // Other pairs in the other lanes, so lanes are not mixed up.
+            const size_t m = values.size();
+            const float ys[4] = {y, values[(i + 7) % m], values[(i + 3) % m], values[(i + 11) % m]};
+            const float xs[4] = {x, values[(j + 3) % m], values[(j + 5) % m], values[(j + 1) % m]};
+            float lanes[4], a0, a1;
+            tvk_fast_atan2_x4(ys, xs, lanes);
+            tvk_fast_atan2_pair(ys[0], xs[0], ys[1], xs[1], a0, a1);
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(bits(lanes[k]), bits(tvk_fast_atan2(ys[k], xs[k]))) << ys[k] << ", " << xs[k];
+            ASSERT_EQ(bits(a0), bits(lanes[0]));
+            ASSERT_EQ(bits(a1), bits(lanes[1]));
         }
 }
 

@@ -397,3 +397,39 @@ TEST(EnvironmentMap, SampledDirectionsFollowThePdfCellByCell)
         EXPECT_LT(chi2, 2.0 * used) << (c.paired ? "paired" : "plain") << (c.turn ? " turned" : "");
     }
 }
+
+// A lookup with a second direction's pdf (an escape and its mirror image) gives what the two
+// separate calls give, bit for bit: plain and paired, turned and not, poles and zeros included.
+TEST(EnvironmentMap, ALookupWithASecondPdfEqualsTheSeparateCalls)
+{
+    const int w = 32, h = 16;
+    std::vector<float> rgb(size_t(w) * h * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = float((i * 29) % 17) * 0.1f;
+    for (int k = 0; k < 3; ++k)
+        texel(rgb, w, h, 7, 5, k) = 400.f;
+    tvkMatrix turned;
+    turned.rotate_deg(10, -35, 60);
+    tvkRandom r;
+    for (const bool turn : {false, true}) {
+        tvkEnvironment_map env(rgb.data(), w, h);
+        if (turn)
+            env.set_orientation(turned);
+        std::vector<tvkVector> directions = {{0, 1, 0}, {0, -1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, -1}};
+        for (int i = 0; i < 2000; ++i)
+            directions.push_back(uniform_sphere(r));
+        for (size_t i = 0; i < directions.size(); ++i)
+            for (const bool paired : {false, true}) {
+                const tvkVector& a = directions[i];
+                const tvkVector& b = directions[(i * 7 + 3) % directions.size()];
+                float pdf_a, pdf_b, separate_a;
+                const tvkVectorf both = env.lookup(a, pdf_a, b, pdf_b, paired);
+                const tvkVectorf alone = env.lookup(a, separate_a, paired);
+                ASSERT_EQ(both.x, alone.x);
+                ASSERT_EQ(both.y, alone.y);
+                ASSERT_EQ(both.z, alone.z);
+                ASSERT_EQ(pdf_a, separate_a);
+                ASSERT_EQ(pdf_b, env.pdf(b, paired));
+            }
+    }
+}
