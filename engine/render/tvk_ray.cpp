@@ -175,10 +175,12 @@ static float trace_along(tvkRay& ray, float rgb[3], tvkSurface_hit& first, tvkSa
     if (!state || !state->tracer)
         return -1.f;
     float coverage = 0.f;
-    // The tracer has no least distance: start that far along the ray instead.
-    const tvkVector unit = ray.direction.normalized();
+    // The tracer has no least distance: start that far along the ray instead (most rays have
+    // none, and skip the square root).
     const double skip = least_distance(ray);
-    const tvkVector start = start_point(ray, ray.direction) + unit * skip;
+    tvkVector start = start_point(ray, ray.direction);
+    if (skip > 0.0)
+        start += ray.direction.normalized() * skip;
     const tvkVectorf l =
         state->tracer->radiance(start, ray.direction, samples, &coverage, &first, &ray, camera_ray);
     if (first.t > 0.0)
