@@ -856,16 +856,28 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         const tvkVectorf wo_local = to_local(frame, wo);
         tvkBsdf_lobes lobes;
         lobes.prepare(bsdf, wo_local);
+        // The lobes the path goes on through when the installed illumination answered the
+        // diffuse one.
+        tvkBsdf others = bsdf;
+        tvkBsdf_lobes other_lobes;
+        bool others_scatter = false;
+        if (installed) {
+            others.diffuse = {0.f, 0.f, 0.f};
+            others_scatter = other_lobes.prepare(others, wo_local);
+        }
         // The light choice's weights here; light the bounce finds is weighed with the same.
         const tvkLight_lobe lobe = light_lobe(bsdf, wo, shading.ns);
-        if (!tvk_bsdf_is_delta(bsdf) && scene_.has_lights())
+        // Once the illumination has answered the diffuse lobe's lamps too, a light sample serves
+        // only the other lobes: where none scatters (a plain diffuse surface) it brings nothing.
+        const bool light_sample_serves = !(installed && seam.diffuse_direct && !others_scatter);
+        if (!tvk_bsdf_is_delta(bsdf) && scene_.has_lights() && light_sample_serves)
             add_term(result, mul(throughput,
                                  direct_light(shading, wo, bsdf, lobes, frame, opaque ? &shading.ng : nullptr,
                                               lobe, u_light, samples, depth + events_before, seam)));
         if (installed) {
             add_term(result, mul(throughput, ambient));
             bsdf.diffuse = {0.f, 0.f, 0.f};
-            lobes.prepare(bsdf, wo_local);
+            lobes = other_lobes; // prepared above for the same lobes
         }
 
         tvkBsdf_sample s;
