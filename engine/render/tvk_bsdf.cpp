@@ -74,6 +74,9 @@ struct Lobes {
     // wo's GGX lambda (for G) and G1 (for the visible-normal pdf) of the rough lobes there:
     // reflection, transmission and flakes.
     float lambda_s = 0.f, g1_s = 0.f, lambda_t = 0.f, g1_t = 0.f, lambda_f = 0.f, g1_f = 0.f;
+    // Albedo curves found once: the coat's over the base (roughness r_coat, index max(eta, 1)),
+    // and the table the multiple-scattering lobe takes 1 - E from on wo's side and across.
+    tvkAlbedo_curve coat_e, ms_same, ms_other;
 };
 
 // Reflectance of a thin sheet per channel: a film's interference, else the incoherent slab.
@@ -105,8 +108,9 @@ void prepare_conductor(const tvkBsdf& b, const tvkVectorf& wo, Lobes& l, float& 
     const tvkVectorf f0 = tvk_clamp01(b.specular);
     float e_o = 1.f;
     if (rough(l.alpha_s)) {
-        e_o = albedo::conductor(wo.z, l.r_s);
-        const float e_avg = albedo::conductor_average(l.r_s);
+        l.ms_same = albedo::conductor_curve(l.r_s);
+        e_o = l.ms_same.at(wo.z);
+        const float e_avg = l.ms_same.average;
         if (e_avg < 0.999f) {
             const tvkVectorf f_avg = f0 + (kWhite - f0) * (1.f / 21.f);
             const tvkVectorf one_minus = kWhite - f_avg * (1.f - e_avg);
@@ -225,9 +229,10 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
             // The coat's reflection, its Fresnel and its roughness, taken out of the base below
             // symmetrically in wo and wi.
             l.coat_k = coated ? max_component(l.coat_tint) : 0.f;
-            const float eta_coat = std::max(l.eta, 1.f);
-            const float e_o = coated ? albedo::coat(wo.z, l.r_coat, eta_coat) : 0.f;
-            const float e_avg = coated ? albedo::coat_average(l.r_coat, eta_coat) : 0.f;
+            if (coated || b.flake_share > 0.f)
+                l.coat_e = albedo::coat_curve(l.r_coat, std::max(l.eta, 1.f));
+            const float e_o = coated ? l.coat_e.at(wo.z) : 0.f;
+            const float e_avg = coated ? l.coat_e.average : 0.f;
             const float denominator = 1.f - l.coat_k * e_avg;
             l.diffuse_scale = denominator > 1e-4f ? (1.f - l.coat_k * e_o) / denominator : 0.f;
             l.flake_share = std::clamp(b.flake_share, 0.f, 1.f);
@@ -255,8 +260,9 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
             l.eta > 1.f) {
             // Rough reflection over smooth refraction: what the rough lobe loses of the
             // Fresnel share comes back as a reciprocal reflection lobe.
-            const float lost = std::max(0.f, l.f_macro - albedo::coat(wo.z, l.r_coat, l.eta));
-            const float lost_avg = albedo::fresnel_average(l.eta) - albedo::coat_average(l.r_coat, l.eta);
+            l.ms_same = albedo::coat_curve(l.r_coat, l.eta);
+            const float lost = std::max(0.f, l.f_macro - l.ms_same.at(wo.z));
+            const float lost_avg = albedo::fresnel_average(l.eta) - l.ms_same.average;
             if (lost > 0.f && lost_avg > 1e-4f) {
                 l.ms_rough_reflection = true;
                 l.ms_out = lost;
@@ -266,9 +272,11 @@ bool prepare(const tvkBsdf& b, tvkVectorf& wo, Lobes& l)
             }
         }
         if (l.has_transmission && !b.thin && rough(l.alpha_t)) {
-            const float e_o = albedo::dielectric(wo.z, l.r_t, l.eta);
-            const float avg_same = albedo::dielectric_average(l.r_t, l.eta);
-            const float avg_other = albedo::dielectric_average(l.r_t, 1.f / l.eta);
+            l.ms_same = albedo::dielectric_curve(l.r_t, l.eta);
+            l.ms_other = albedo::dielectric_curve(l.r_t, 1.f / l.eta);
+            const float e_o = l.ms_same.at(wo.z);
+            const float avg_same = l.ms_same.average;
+            const float avg_other = l.ms_other.average;
             if (avg_same < 0.999f && avg_other < 0.999f && e_o < 1.f) {
                 l.ms_out = 1.f - e_o;
                 l.ms_norm_same = 1.f / (kPi * (1.f - avg_same));
@@ -309,17 +317,17 @@ float ms_in(const tvkBsdf& b, const Lobes& l, const tvkVectorf& wi, bool same_si
 {
     const float mu = std::fabs(wi.z);
     if (b.metal)
-        return 1.f - albedo::conductor(mu, l.r_s);
+        return 1.f - l.ms_same.at(mu);
     if (l.ms_rough_reflection)
-        return std::max(0.f, tvk_fresnel_dielectric(mu, l.eta) - albedo::coat(mu, l.r_coat, l.eta));
-    return 1.f - albedo::dielectric(mu, l.r_t, same_side ? l.eta : 1.f / l.eta);
+        return std::max(0.f, tvk_fresnel_dielectric(mu, l.eta) - l.ms_same.at(mu));
+    return 1.f - (same_side ? l.ms_same : l.ms_other).at(mu);
 }
 
 // 1 - k E(mu): what the coat lets through to the base toward mu; a base without a coat
 // (k = 0) needs no albedo lookup.
 float coat_passes(const Lobes& l, float mu)
 {
-    return l.coat_k > 0.f ? 1.f - l.coat_k * albedo::coat(mu, l.r_coat, std::max(l.eta, 1.f)) : 1.f;
+    return l.coat_k > 0.f ? 1.f - l.coat_k * l.coat_e.at(mu) : 1.f;
 }
 
 // Half vector of a rough refraction, oriented to wo's side; false for impossible pairs.
@@ -361,8 +369,7 @@ void eval_lobes(const tvkBsdf& b, const Lobes& l, const tvkVectorf& wo, const tv
         }
         if (l.p_flake > 0.f) {
             // Flakes under the coat: what the coat lets in and out, (1 - k E(wo)) (1 - k E(wi)).
-            const float e_o = albedo::coat(wo.z, l.r_coat, std::max(l.eta, 1.f));
-            const float e_i = albedo::coat(wi.z, l.r_coat, std::max(l.eta, 1.f));
+            const float e_o = l.coat_e.at(wo.z), e_i = l.coat_e.at(wi.z);
             const tvkVectorf h = (wo + wi).normalized();
             const float d = ggx_d(h, l.alpha_f);
             value += schlick(tvk_clamp01(b.flake), dot(wo, h)) *

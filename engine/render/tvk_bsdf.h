@@ -72,7 +72,7 @@ class tvkBsdf_lobes
     tvkVectorf wo_; // wo as prepared (z turned to wo's side)
     bool ready_ = false;
     bool lambert_ = false;                // a plain Lambertian surface seen from the front: no lobes_ needed
-    alignas(8) unsigned char lobes_[256]; // the lobes' weights and terms (tvk_bsdf.cpp)
+    alignas(8) unsigned char lobes_[288]; // the lobes' weights and terms (tvk_bsdf.cpp)
 };
 
 // Dielectric Fresnel reflectance for cos(theta_i) > 0 and relative index eta = n_t / n_i.

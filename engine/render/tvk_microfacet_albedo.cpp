@@ -10,7 +10,6 @@ namespace
 {
 
 using namespace tvk_albedo_tables;
-using Table = Table_view;
 
 constexpr float kSmoothAlpha = 1e-3f;
 
@@ -27,33 +26,22 @@ void locate(float x, float x0, float step, int count, int& i, float& f)
     f = t - float(i);
 }
 
-float lookup3(const Table& t, int etas, float eta_pos, float roughness, float mu)
+// The row of E at (eta_pos, roughness), the positions between nodes and the average there.
+tvkAlbedo_curve located(Table_id table, float eta_pos, float roughness)
 {
-    int k = 0, j, i;
-    float fk = 0.f, fj, fi;
-    if (etas > 1)
-        locate(eta_pos, 0.f, 1.f, etas, k, fk);
-    locate(std::clamp(roughness, 0.f, 1.f), 0.f, 1.f / float(kRough - 1), kRough, j, fj);
-    locate(mu, mu_node(0), 1.f / float(kMu), kMu, i, fi);
-    auto at = [&](int kk, int jj, int ii) { return t.e[size_t((kk * kRough + jj) * kMu + ii)]; };
-    auto slice = [&](int kk) {
-        const float a = at(kk, j, i) * (1 - fi) + at(kk, j, i + 1) * fi;
-        const float b = at(kk, j + 1, i) * (1 - fi) + at(kk, j + 1, i + 1) * fi;
-        return a * (1 - fj) + b * fj;
-    };
-    return etas > 1 ? slice(k) * (1 - fk) + slice(std::min(k + 1, etas - 1)) * fk : slice(0);
-}
-
-float lookup_average(const Table& t, int etas, float eta_pos, float roughness)
-{
+    const int etas = eta_count(table);
     int k = 0, j;
-    float fk = 0.f, fj;
+    tvkAlbedo_curve c;
     if (etas > 1)
-        locate(eta_pos, 0.f, 1.f, etas, k, fk);
-    locate(std::clamp(roughness, 0.f, 1.f), 0.f, 1.f / float(kRough - 1), kRough, j, fj);
-    auto at = [&](int kk, int jj) { return t.average[size_t(kk * kRough + jj)]; };
-    auto slice = [&](int kk) { return at(kk, j) * (1 - fj) + at(kk, j + 1) * fj; };
-    return etas > 1 ? slice(k) * (1 - fk) + slice(std::min(k + 1, etas - 1)) * fk : slice(0);
+        locate(eta_pos, 0.f, 1.f, etas, k, c.fk);
+    locate(std::clamp(roughness, 0.f, 1.f), 0.f, 1.f / float(kRough - 1), kRough, j, c.fj);
+    c.row = built_in_e[table] + size_t((k * kRough + j) * kMu);
+    c.across_eta = etas > 1;
+    // The averages lie at the same (k, j) of their own table.
+    const float* at = built_in_average[table] + size_t(k * kRough + j);
+    auto slice = [&](int kk) { return at[kk * kRough] * (1 - c.fj) + at[kk * kRough + 1] * c.fj; };
+    c.average = c.across_eta ? slice(0) * (1 - c.fk) + slice(1) * c.fk : slice(0);
+    return c;
 }
 
 // Position of eta >= 1 among the eta nodes.
@@ -64,57 +52,85 @@ float eta_position(float eta)
 
 } // namespace
 
+float tvkAlbedo_curve::at(float mu) const
+{
+    if (!row)
+        return fresnel ? tvk_fresnel_dielectric(mu, eta) : 1.f;
+    int i;
+    float fi;
+    locate(mu, mu_node(0), 1.f / float(kMu), kMu, i, fi);
+    auto slice = [&](const float* r) {
+        const float a = r[i] * (1 - fi) + r[i + 1] * fi;
+        const float b = r[kMu + i] * (1 - fi) + r[kMu + i + 1] * fi;
+        return a * (1 - fj) + b * fj;
+    };
+    // locate() leaves k + 1 within the table.
+    return across_eta ? slice(row) * (1 - fk) + slice(row + kRough * kMu) * fk : slice(row);
+}
+
 namespace tvk_microfacet_albedo
 {
 
+tvkAlbedo_curve conductor_curve(float roughness)
+{
+    return located(kConductor, 0.f, roughness);
+}
+
+tvkAlbedo_curve coat_curve(float roughness, float eta)
+{
+    if (roughness * roughness < kSmoothAlpha) {
+        tvkAlbedo_curve smooth;
+        smooth.fresnel = true;
+        smooth.eta = std::max(eta, 1.f);
+        smooth.average = fresnel_average(smooth.eta);
+        return smooth;
+    }
+    return located(kCoat, eta_position(eta), roughness);
+}
+
+tvkAlbedo_curve dielectric_curve(float roughness, float eta)
+{
+    if (roughness * roughness < kSmoothAlpha)
+        return {}; // E = 1
+    const bool inside = eta < 1.f;
+    return located(inside ? kDielectricInside : kDielectricOutside, eta_position(inside ? 1.f / eta : eta),
+                   roughness);
+}
+
 float sheen(float mu, float roughness)
 {
-    return lookup3(built_in(kSheen), 1, 0.f, roughness, mu);
+    return located(kSheen, 0.f, roughness).at(mu);
 }
 float sheen_average(float roughness)
 {
-    return lookup_average(built_in(kSheen), 1, 0.f, roughness);
+    return located(kSheen, 0.f, roughness).average;
 }
 
 float conductor(float mu, float roughness)
 {
-    return lookup3(built_in(kConductor), 1, 0.f, roughness, mu);
+    return conductor_curve(roughness).at(mu);
 }
 float conductor_average(float roughness)
 {
-    return lookup_average(built_in(kConductor), 1, 0.f, roughness);
+    return conductor_curve(roughness).average;
 }
 
 float coat(float mu, float roughness, float eta)
 {
-    if (roughness * roughness < kSmoothAlpha)
-        return tvk_fresnel_dielectric(mu, std::max(eta, 1.f));
-    return lookup3(built_in(kCoat), kEta, eta_position(eta), roughness, mu);
+    return coat_curve(roughness, eta).at(mu);
 }
-
 float coat_average(float roughness, float eta)
 {
-    if (roughness * roughness < kSmoothAlpha)
-        return fresnel_average(std::max(eta, 1.f));
-    return lookup_average(built_in(kCoat), kEta, eta_position(eta), roughness);
+    return coat_curve(roughness, eta).average;
 }
 
 float dielectric(float mu, float roughness, float eta)
 {
-    if (roughness * roughness < kSmoothAlpha)
-        return 1.f;
-    const bool inside = eta < 1.f;
-    return lookup3(built_in(inside ? kDielectricInside : kDielectricOutside), kEta,
-                   eta_position(inside ? 1.f / eta : eta), roughness, mu);
+    return dielectric_curve(roughness, eta).at(mu);
 }
-
 float dielectric_average(float roughness, float eta)
 {
-    if (roughness * roughness < kSmoothAlpha)
-        return 1.f;
-    const bool inside = eta < 1.f;
-    return lookup_average(built_in(inside ? kDielectricInside : kDielectricOutside), kEta,
-                          eta_position(inside ? 1.f / eta : eta), roughness);
+    return dielectric_curve(roughness, eta).average;
 }
 
 float fresnel_average(float eta)
