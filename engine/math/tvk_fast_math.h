@@ -103,10 +103,13 @@ inline int tvk_floor_int(float x)
 inline void tvk_sincos_turns(float u, float& s, float& c)
 {
     const float quarters = 4.f * u; // exact
-    // Round to nearest by the float's own rounding (valid below 2^22 quarters).
-    const float nearest = (quarters + 12582912.f) - 12582912.f;
+    // Round to nearest by the float's own rounding (valid below 2^22 quarters): the sum's last
+    // mantissa bits are then the nearest whole quarter, its quadrant (no conversion to int,
+    // so a NaN goes through as one).
+    const float shifted = quarters + 12582912.f;
+    const float nearest = shifted - 12582912.f;
     const double x = double(quarters - nearest) * 1.5707963267948966; // exact difference, |x| <= pi/4
-    const unsigned quadrant = unsigned(int(nearest)) & 3u;
+    const unsigned quadrant = std::bit_cast<unsigned>(shifted) & 3u;
     const double x2 = x * x;
     // Taylor series to x^11 and x^12: the next terms stay below 7e-12 on [-pi/4, pi/4].
     const float sin_x =

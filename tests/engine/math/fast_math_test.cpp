@@ -100,4 +100,6 @@ TEST(FastMath, SincosOfTurnsIsTheExactValueRoundedToFloat)
     tvk_sincos_turns(0.5f, s, c);
     EXPECT_EQ(s, 0.f);
     EXPECT_EQ(c, -1.f);
+    tvk_sincos_turns(NAN, s, c);
+    EXPECT_TRUE(std::isnan(s) && std::isnan(c));
 }
