@@ -136,7 +136,7 @@ float tvkEnvironment_map::irradiance(const tvkVector& n) const
     if (empty())
         return 0.f;
     double y[9];
-    harmonics(to_local_.transform_dir(n), y);
+    harmonics(to_local(n), y);
     double e = 0.0;
     for (int k = 0; k < 9; ++k)
         e += double(irradiance_sh_[k]) * y[k];

@@ -33,6 +33,9 @@ TEST(FastMath, Atan2AgreesWithTheLibraryInEveryOctantAndOnTheAxes)
 
 TEST(FastMath, Atan2InLanesGivesTheSingleOnesBitsInEveryLane)
 {
+#if (defined(__x86_64__) || defined(_M_X64)) && !defined(__SSE4_1__)
+    GTEST_SKIP() << "built without SSE4.1: the lanes are the single function itself";
+#endif
     // Four (or two) lanes of the single function's operations, selects for its branches: the
     // same bits everywhere, octant edges, zeros of either sign, infinities and NaN included.
     std::vector<float> values = {0.f,    -0.f,    1.f,          -1.f,   0.41421354f, 0.41421357f,
