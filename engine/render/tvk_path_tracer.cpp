@@ -942,7 +942,8 @@ void tvkPath_tracer::render_pixel(int x, int y, int width, int height, int sampl
         tvkVectorf rgb;
         float alpha = 0.f, weight;
         if (settings_.low_discrepancy) {
-            weight = pixel_sample(x, y, settings_.first_sample + uint32_t(s), rgb, alpha);
+            tvkSample_stream stream(x, y, settings_.first_sample + uint32_t(s)); // pixel_sample, inline
+            weight = camera_sample(stream, x, y, rgb, alpha);
         } else {
             tvkSample_stream independent(random);
             weight = camera_sample(independent, x, y, rgb, alpha);

@@ -870,16 +870,6 @@ float tvkRender_scene::environment_direction_pdf(const tvkVector& direction, con
     return horizon ? pdf + environment_->pdf(direction - *horizon * (2.0 * c), paired) : pdf;
 }
 
-bool tvkRender_scene::sample_light(const tvkVector& p, float u0, float u1, float u2, Light_sample& out,
-                                   const tvkVector* horizon, bool paired, const tvkLight_lobe& lobe) const
-{
-    float p_choice;
-    const int choice = selector_.pick(p, horizon, u0, p_choice, lobe);
-    if (choice < 0 || !(p_choice > 0.f))
-        return false;
-    return sample_chosen_light(choice, p_choice, p, u0, u1, u2, out, horizon, paired);
-}
-
 bool tvkRender_scene::sample_light_again(const Light_sample& first, const tvkVector& p, float u0, float u1,
                                          float u2, Light_sample& out, const tvkVector* horizon, bool paired,
                                          const tvkLight_lobe& lobe) const

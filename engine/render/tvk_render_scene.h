@@ -394,9 +394,17 @@ class tvkRender_scene
     // receives light from, so the environment draws from its brightness above its mean
     // (tvkEnvironment_map::sample); the pdfs of such samples take paired as well. lobe: how
     // the surface at p weighs the lights (tvkLight_selector::pick; the pdfs take the same).
+    // Inline: a path takes a light sample at every scattering surface.
     bool sample_light(const tvkVector& p, float u0, float u1, float u2, Light_sample& out,
                       const tvkVector* horizon = nullptr, bool paired = false,
-                      const tvkLight_lobe& lobe = {}) const;
+                      const tvkLight_lobe& lobe = {}) const
+    {
+        float p_choice;
+        const int choice = selector_.pick(p, horizon, u0, p_choice, lobe);
+        if (choice < 0 || !(p_choice > 0.f))
+            return false;
+        return sample_chosen_light(choice, p_choice, p, u0, u1, u2, out, horizon, paired);
+    }
     // The light of the light choice made from source, after index `after` (-1: from the
     // start), or -1: a point or IES light's scene-model light, an emitting object (the
     // instance's source), or an emitting material's surface shader or scene-model material.
