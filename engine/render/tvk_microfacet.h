@@ -72,21 +72,17 @@ inline float ggx_g(const tvkVectorf& wo, const tvkVectorf& wi, float alpha)
 }
 
 // Samples a microfacet normal from the distribution of normals visible from wo (wo.z > 0).
+// In the lobe's stretched space (alpha 1) the visible normals are wo plus a point drawn
+// uniformly on the unit sphere's cap z > -wo.z (Dupuy and Benyoub 2023): u1 picks the height,
+// u2 the turn; then the normal is stretched back.
 inline tvkVectorf sample_visible_normal(const tvkVectorf& wo, float ax, float ay, float u1, float u2)
 {
-    const tvkVectorf vh = tvkVectorf(ax * wo.x, ay * wo.y, wo.z).normalized();
-    const float lensq = vh.x * vh.x + vh.y * vh.y;
-    const tvkVectorf t1 =
-        lensq > 0.f ? tvkVectorf(-vh.y, vh.x, 0.f) / std::sqrt(lensq) : tvkVectorf(1.f, 0.f, 0.f);
-    const tvkVectorf t2 = cross(vh, t1);
-    const float r = std::sqrt(u1);
+    const tvkVectorf v = tvkVectorf(ax * wo.x, ay * wo.y, wo.z).normalized();
+    const float z = (1.f - u1) * (1.f + v.z) - v.z;
+    const float sin_theta = std::sqrt(std::clamp(1.f - z * z, 0.f, 1.f));
     float sin_phi, cos_phi;
     tvk_sincos_turns(u2, sin_phi, cos_phi);
-    const float p1 = r * cos_phi;
-    float p2 = r * sin_phi;
-    const float s = 0.5f * (1.f + vh.z);
-    p2 = (1.f - s) * std::sqrt(std::max(0.f, 1.f - p1 * p1)) + s * p2;
-    const tvkVectorf nh = p1 * t1 + p2 * t2 + std::sqrt(std::max(0.f, 1.f - p1 * p1 - p2 * p2)) * vh;
+    const tvkVectorf nh(sin_theta * cos_phi + v.x, sin_theta * sin_phi + v.y, z + v.z);
     return tvkVectorf(ax * nh.x, ay * nh.y, std::max(1e-6f, nh.z)).normalized();
 }
 inline tvkVectorf sample_visible_normal(const tvkVectorf& wo, float alpha, float u1, float u2)

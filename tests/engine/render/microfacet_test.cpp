@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "base/tvk_random.h"
 #include "render/tvk_microfacet.h"
@@ -62,4 +64,101 @@ TEST(Microfacet, MaskingWithWosTermsKnownIsTheFullForm)
             ASSERT_EQ(visible_normal_pdf_given(ggx_g1(wo, a[0], a[0]), ggx_d(h, a[0]), wo, h),
                       visible_normal_pdf(wo, h, a[0]));
         }
+}
+
+// Bins of a microfacet normal: its stretched slope (x, y) = -(h.x / ax, h.y / ay) / h.z in polar
+// form, the radius as t = r^2 / (1 + r^2) (GGX's D cos is uniform in t, so every lobe spreads
+// over the bins) taken as v = 1 - sqrt(1 - t) (which takes the solid angle's singularity at
+// t = 1 out of the integrals), and the angle phi.
+struct Slope_bins {
+    static constexpr int kT = 16, kPhi = 24;
+    float ax, ay;
+    int of(const tvkVectorf& h) const
+    {
+        const double x = -h.x / (h.z * double(ax)), y = -h.y / (h.z * double(ay));
+        const double r2 = x * x + y * y, v = 1 - std::sqrt(1 / (1 + r2));
+        double phi = std::atan2(y, x);
+        if (phi < 0)
+            phi += 2 * kPi;
+        return std::clamp(int(v * kT), 0, kT - 1) * kPhi +
+               std::clamp(int(phi / (2 * kPi) * kPhi), 0, kPhi - 1);
+    }
+    // The normal at (v, phi) and the solid angle of dv dphi there: cos^3 ax ay / (2 (1 - t)^2)
+    // of dt dphi, times dt / dv = 2 (1 - v).
+    tvkVectorf normal(double v, double phi, double& jacobian) const
+    {
+        const double t = 1 - (1 - v) * (1 - v);
+        const double r = std::sqrt(t / (1 - t));
+        const double px = -ax * r * std::cos(phi), py = -ay * r * std::sin(phi);
+        const double cos_h = 1 / std::sqrt(1 + px * px + py * py);
+        jacobian = cos_h * cos_h * cos_h * ax * ay / ((1 - t) * (1 - t)) * (1 - v);
+        return {float(px * cos_h), float(py * cos_h), float(cos_h)};
+    }
+};
+
+// Sampled visible normals follow visible_normal_pdf: counts in slope bins against the pdf
+// integrated over each bin (a fine midpoint rule), by a chi-square test, for steep, oblique,
+// grazing, anisotropic and near-mirror lobes. The pdf's integral is
+// one, so a sampler that put normals elsewhere, or a pdf that lost mass, fails either way.
+TEST(Microfacet, SampledVisibleNormalsFollowTheirPdf)
+{
+    struct Case {
+        float theta, phi, ax, ay;
+    } cases[] = {{10.f, 0.f, 0.3f, 0.3f},   {70.f, 30.f, 0.5f, 0.5f},  {85.f, 200.f, 0.2f, 0.2f},
+                 {45.f, 60.f, 0.1f, 0.6f},  {30.f, 120.f, 0.9f, 0.9f}, {60.f, 0.f, 0.04f, 0.04f},
+                 {89.f, 300.f, 0.7f, 0.05f}};
+    constexpr int kSub = 32, kSamples = 400000;
+    for (const Case& c : cases) {
+        const float t = c.theta * kPi / 180.f, p = c.phi * kPi / 180.f;
+        const tvkVectorf wo(std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), std::cos(t));
+        const Slope_bins bins{c.ax, c.ay};
+        std::vector<double> expected(Slope_bins::kT * Slope_bins::kPhi, 0.0);
+        double total = 0.0;
+        for (int bt = 0; bt < Slope_bins::kT; ++bt)
+            for (int bp = 0; bp < Slope_bins::kPhi; ++bp)
+                for (int st = 0; st < kSub; ++st)
+                    for (int sp = 0; sp < kSub; ++sp) {
+                        const double tt = (bt + (st + 0.5) / kSub) / Slope_bins::kT;
+                        const double phi = 2 * kPi * (bp + (sp + 0.5) / kSub) / Slope_bins::kPhi;
+                        double jacobian;
+                        const tvkVectorf h = bins.normal(tt, phi, jacobian);
+                        const double area =
+                            jacobian / (Slope_bins::kT * kSub) * (2 * kPi / (Slope_bins::kPhi * kSub));
+                        const double mass = visible_normal_pdf(wo, h, c.ax, c.ay) * area;
+                        expected[size_t(bt * Slope_bins::kPhi + bp)] += mass;
+                        total += mass;
+                    }
+        EXPECT_NEAR(total, 1.0, 2e-3) << c.theta;
+        std::vector<int> counts(expected.size(), 0);
+        tvkRandom r;
+        r.seed(101);
+        for (int n = 0; n < kSamples; ++n) {
+            const tvkVectorf h = sample_visible_normal(wo, c.ax, c.ay, r.next_uniform(), r.next_uniform());
+            ASSERT_NEAR(h.length(), 1.f, 1e-5f);
+            ASSERT_GE(dot(h, wo), -1e-5f); // visible from wo
+            ++counts[size_t(bins.of(h))];
+        }
+        // Bins expecting fewer than 20 samples are pooled into one.
+        double chi2 = 0.0, pooled_expected = 0.0, pooled_count = 0.0;
+        int dof = 0;
+        for (size_t b = 0; b < counts.size(); ++b) {
+            const double e = expected[b] / total * kSamples;
+            if (e < 20.0) {
+                pooled_expected += e;
+                pooled_count += counts[b];
+                continue;
+            }
+            chi2 += (counts[b] - e) * (counts[b] - e) / e;
+            ++dof;
+        }
+        if (pooled_expected >= 20.0) {
+            chi2 += (pooled_count - pooled_expected) * (pooled_count - pooled_expected) / pooled_expected;
+            ++dof;
+        } else {
+            EXPECT_LT(pooled_count, 40.0) << c.theta;
+        }
+        // The statistic's mean is dof and its deviation sqrt(2 dof): six deviations above.
+        EXPECT_LT(chi2, dof + 6.0 * std::sqrt(2.0 * dof))
+            << "theta " << c.theta << " ax " << c.ax << " ay " << c.ay;
+    }
 }
