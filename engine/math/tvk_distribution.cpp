@@ -55,10 +55,14 @@ Tables build_tables(const float* weights, int count)
         out.pdf[size_t(i)] = function[size_t(i)] / out.integral;
     const size_t cells = guide_cells(count);
     out.guide.resize(cells);
+    // The last bin whose cdf start is <= u (std::upper_bound less one), for u rising with g:
+    // one sweep along the cdf instead of a binary search per cell.
+    int bin = 0;
     for (size_t g = 0; g < cells; ++g) {
         const float u = float(g) / float(cells);
-        const auto it = std::upper_bound(cdf.begin(), cdf.end(), u);
-        out.guide[g] = uint32_t(std::clamp(int(it - cdf.begin()) - 1, 0, count - 1));
+        while (bin < count && cdf[size_t(bin) + 1] <= u)
+            ++bin;
+        out.guide[g] = uint32_t(std::min(bin, count - 1));
     }
     return out;
 }
