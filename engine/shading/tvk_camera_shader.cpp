@@ -100,6 +100,9 @@ class Camera_shader_state : public tvkShader_state
     Held_image backplate;
     std::shared_ptr<const tvkEnvironment_map> map;
     std::atomic<const Environment_view*> view{nullptr};
+    // Whether the images the parameters name (a scene file's) were looked for: settings publish
+    // views too, so a published view alone does not say the images were loaded.
+    std::atomic<bool> images_loaded{false};
     std::vector<std::unique_ptr<const Environment_view>> views; // the current one last, then retired ones
     tvkMatrix preview;
     bool previewing = false;
@@ -508,16 +511,15 @@ int tvk_camera_shader_info(tvkRay* ray, tvkShader* s, int code, void* data)
         return 0;
     auto* st = tvk_shader_state_of<Camera_shader_state>(s);
     if (is_lookup(code)) {
-        const Environment_view* view = st->view.load(std::memory_order_acquire);
-        if (!view) { // first use: load what the parameters name
+        if (!st->images_loaded.load(std::memory_order_acquire)) { // first use: load what the parameters name
             std::lock_guard<std::mutex> guard(st->lock);
-            if (!st->view.load()) {
+            if (!st->images_loaded.load(std::memory_order_relaxed)) {
                 ensure_images(*st, s, ray);
                 publish(*st, s);
+                st->images_loaded.store(true, std::memory_order_release);
             }
-            view = st->view.load(std::memory_order_acquire);
         }
-        return environment_role(*view, ray, code, data);
+        return environment_role(*st->view.load(std::memory_order_acquire), ray, code, data);
     }
     std::lock_guard<std::mutex> guard(st->lock);
     const int result = settings_call(st, ray, s, code, data);

@@ -899,3 +899,114 @@ TEST_F(FinalRender, AdvancedRendersOfAFloorUnderAUniformSkyGiveItsAlbedo)
         EXPECT_NEAR(mean_of(image), 0.5, 0.01) << "sharp shadows " << sharp;
     }
 }
+
+namespace
+{
+
+// A grey floor (albedo 0.5) seen level from height 1 under a sky of radiance 1 (an EXR beside
+// the scene): the image's top rows see the sky (or what stands for it), its bottom rows the
+// floor at radiance 0.5. plate: a backplate file, or empty; visible: the environment shown.
+std::string write_floor_and_sky(const std::string& folder, bool visible, const std::string& plate)
+{
+    const std::vector<float> sky(size_t(16 * 8 * 3), 1.f);
+    tvkFloat_pixels pixels;
+    pixels.data = sky.data();
+    pixels.width = 16;
+    pixels.height = 8;
+    pixels.channels = 3;
+    const std::string sky_path = folder + "/sky.exr";
+    if (!tvk_image_write(sky_path.c_str(), "exr", "rgb", pixels))
+        return {};
+    const std::string scene_path = folder + "/horizon.bip";
+    std::ofstream out(scene_path);
+    out << "//---tarvik:tsk:7---\n"
+           "module \"tvkrtopt.so\" {\n  \"version\" int 83886160\n  \"meter_scale\" float 1\n}\n"
+           "image {\n  \"width\" int 32\n  \"height\" int 24\n  \"gain\" float 1\n"
+           "  \"gamma\" float 2.2\n}\n"
+           "options {\n  \"trace level\" int 4\n}\n"
+           "camera \"active\" {\n  \"position\" vector 0 1 0\n  \"direction\" vector 0 0 1\n"
+           "  \"up\" vector 0 1 0\n  \"fov\" float 60\n"
+           "  \"reflection map\" shader \"rtrt_environment\" {\n"
+           "    \"environment\" string \""
+        << sky_path << "\"\n    \"environment_visible\" bool " << (visible ? 1 : 0)
+        << "\n    \"background_color\" color 0.2 0.3 0.4\n";
+    if (!plate.empty())
+        out << "    \"backplate\" string \"" << plate << "\"\n    \"backplate_visible\" bool 1\n";
+    out << "    \"environment_brightness\" float 1\n  }\n"
+           "  transform 1 0 0 0  0 1 0 0  0 0 1 0  0 1 0 1\n}\n"
+           "group \"Scene\" {\n  id 4100\n  object \"Floor\" {\n    id 4096\n"
+           "    geometry \"triangles\" {\n"
+           "      \"vertices\" point[] { -10 0 -10  -10 0 10  10 0 10  10 0 -10 }\n"
+           "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n"
+           "    #define material \"Grey\" {\n      shader \"tvk_diffuse\" {\n"
+           "        \"diffuse\" color 0.5 0.5 0.5\n      }\n      id 1\n    }\n  }\n}\n";
+    return out ? scene_path : std::string();
+}
+
+} // namespace
+
+// Every final render (advanced with and without sharp shadows, progressive), with the realtime
+// GI switch off and on: where the camera misses it shows the sky, the background colour when
+// the environment is hidden, or the backplate; the floor is lit by the sky either way
+// (radiance 0.5). Progressive renders with GI off once showed the floor black: a setting sent
+// before the first environment lookup left the lookups without the scene file's image.
+TEST_F(FinalRender, EveryFinalModeShowsAndIsLitByTheSky)
+{
+    const std::string plate = dir.str() + "/plate.ppm";
+    {
+        std::ofstream out(plate, std::ios::binary);
+        out << "P6\n2 2\n255\n";
+        for (int i = 0; i < 4; ++i)
+            out << char(200) << char(100) << char(50);
+    }
+    struct Case {
+        const char* what;
+        bool visible, backplate;
+    };
+    for (const Case c :
+         {Case{"sky", true, false}, Case{"hidden sky", false, false}, Case{"backplate", true, true}})
+        for (const bool gi : {false, true}) {
+            const std::string scene = write_floor_and_sky(dir.str(), c.visible, c.backplate ? plate : "");
+            ASSERT_FALSE(scene.empty());
+            open(false, scene.c_str());
+            api->options()->detailed_indirect_illumination = gi;
+            double first_top[3] = {0, 0, 0};
+            for (int mode = 0; mode < 3; ++mode) {
+                SCOPED_TRACE(std::string(c.what) + (gi ? ", GI" : "") + ", mode " + std::to_string(mode));
+                VRender_parm parm = still(dir.str(), "horizon.exr", 2);
+                parm.width = 32;
+                parm.height = 24;
+                parm.samples = 4;
+                parm.max_samples = 4;
+                parm.sharp_shadows = mode == 0;
+                parm.use_realtime_renderer = mode == 2;
+                ASSERT_TRUE(api->render_image(&parm));
+                const auto image = tvk_image_read((dir.str() + "/horizon.exr").c_str());
+                ASSERT_TRUE(image);
+                // The top four rows (sky) and the bottom four (floor), per channel.
+                double top[3] = {0, 0, 0}, bottom[3] = {0, 0, 0};
+                for (int x = 0; x < 32; ++x)
+                    for (int y = 0; y < 4; ++y)
+                        for (int k = 0; k < 3; ++k) {
+                            top[k] += pixel(*image, x, y)[k] / 128.0;
+                            bottom[k] += pixel(*image, x, 23 - y)[k] / 128.0;
+                        }
+                const double background[3] = {0.2, 0.3, 0.4};
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_NEAR(bottom[k], 0.5, 0.02) << k;
+                    if (c.backplate) {
+                        // The plate as every mode shows it alike, not the sky.
+                        if (mode == 0) {
+                            first_top[k] = top[k];
+                        }
+                        EXPECT_NEAR(top[k], first_top[k], 1e-3) << k;
+                    } else {
+                        EXPECT_NEAR(top[k], c.visible ? 1.0 : background[k], 1e-3) << k;
+                    }
+                }
+                if (c.backplate) {
+                    EXPECT_GT(top[0] - top[2], 0.1) << "the plate is orange";
+                }
+            }
+        }
+}

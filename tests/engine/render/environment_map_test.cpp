@@ -433,3 +433,51 @@ TEST(EnvironmentMap, ALookupWithASecondPdfEqualsTheSeparateCalls)
             }
     }
 }
+
+// Maps of one texel, one row or column, and odd sizes: the tables of one bin and the filter's
+// wrap at the seam still give a pdf that integrates to one, plain and paired, that agrees with
+// the draws, and an importance estimate of the map's mean radiance against uniform directions.
+TEST(EnvironmentMap, TinyAndOddSizedMapsSampleConsistently)
+{
+    struct Size {
+        int w, h;
+    };
+    for (const Size size : {Size{1, 1}, Size{1, 3}, Size{3, 1}, Size{5, 3}, Size{7, 5}}) {
+        const int w = size.w, h = size.h;
+        std::vector<float> rgb(size_t(w) * size_t(h) * 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    rgb[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)] =
+                        0.2f + float((x * 5 + y * 3) % 7);
+        tvkEnvironment_map env(rgb.data(), w, h);
+        tvkRandom r;
+        r.seed(uint64_t(w * 16 + h));
+        const int n = 100000;
+        double pdf_integral[2] = {0, 0}, importance = 0, uniform = 0;
+        for (int i = 0; i < n; ++i) {
+            const tvkVector d = uniform_sphere(r);
+            uniform += env.lookup(d).y * 4 * kPi;
+            for (const bool paired : {false, true}) {
+                pdf_integral[paired] += env.pdf(d, paired) * 4 * kPi;
+                tvkVector s;
+                float pdf;
+                tvkEnvironment_map::Sample_point point;
+                ASSERT_TRUE(env.sample_direction(r.next_uniform(), r.next_uniform(), s, pdf, point, paired))
+                    << w << " x " << h;
+                const auto on_edge = [](double x) { return std::fabs(x - std::round(x)) < 1e-4; };
+                if (!on_edge(point.s * w) && !on_edge(point.t * h)) {
+                    ASSERT_NEAR(env.pdf(s, paired), pdf, 1e-3f * pdf)
+                        << w << " x " << h << " paired " << paired;
+                }
+                // Paired draws leave out the mean's share, which the caller adds by scattering;
+                // the plain draws alone estimate the whole map.
+                if (!paired)
+                    importance += env.lookup(s).y / pdf;
+            }
+        }
+        for (const bool paired : {false, true})
+            EXPECT_NEAR(pdf_integral[paired] / n, 1.0, 0.03) << w << " x " << h << " paired " << paired;
+        EXPECT_NEAR(importance / n, uniform / n, 0.03 * uniform / n) << w << " x " << h;
+    }
+}

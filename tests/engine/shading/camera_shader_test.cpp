@@ -10,6 +10,7 @@
 #include "image/tvk_image.h"
 #include "math/tvk_matrix.h"
 #include "base/tvk_ray.h"
+#include "scene/tvk_camera.h"
 #include "scene/tvk_shader.h"
 #include "shading/tvk_camera_shader.h"
 #include "shading/tvk_info_shader.h"
@@ -269,6 +270,36 @@ TEST_F(Camera_shader, EnvironmentAndBackplateImagesThroughTheSearchPath)
 
 // The realtime lookup filters the picture as the renderer's environment does: halfway between
 // two texel centres of the top row it returns their mean, not either texel.
+// A scene file names the environment in the shader's parameters; the image is loaded at the
+// first lookup. A setting sent before that lookup (a render's set-up sends several) must not
+// leave the lookups without the image: they answered black for the rest of the process.
+TEST(Camera_shader_images, TheNamedEnvironmentLightsAfterASettingSentBeforeAnyLookup)
+{
+    Image_folder folder;
+    const float sky[3] = {2.f, 1.f, 0.5f};
+    folder.write_pfm("named.pfm", 8, 4, sky);
+    Shading_engine engine;
+    ASSERT_TRUE(engine.read(R"(camera "active" {
+  "position" vector 0 0 5
+  "direction" vector 0 0 -1
+  "reflection map" shader "rtrt_environment" {
+    "environment" string "named.pfm"
+  }
+}
+)"));
+    tvkCamera* camera = tvk_camera_get(engine.scene());
+    ASSERT_TRUE(camera && camera->environment);
+    const float brightness = 2.f;
+    ASSERT_EQ(tvk_camera_shader_info(nullptr, camera->environment, 714, const_cast<float*>(&brightness)), 1);
+    tvkRay up;
+    up.scene = engine.scene();
+    up.direction = {0, 1, 0};
+    float seen[3] = {};
+    ASSERT_NE(tvk_camera_shader_info(&up, camera->environment, 703, seen), 0);
+    EXPECT_NEAR(seen[0], 4.f, 1e-4f);
+    EXPECT_NEAR(seen[2], 1.f, 1e-4f);
+}
+
 TEST_F(Camera_shader, EnvironmentLookupsAreFilteredBetweenTexels)
 {
     Image_folder folder;
