@@ -605,6 +605,7 @@ bool tvkBsdf_lobes::sample(float u1, float u2, float u3, tvkBsdf_sample& out) co
             wi = tvkVectorf(-wo.x, -wo.y, wo.z);
             out.delta = true;
             out.weight = spec_tint(bsdf, l, wo.z) / l.p_spec;
+            out.chance = l.p_spec;
         } else {
             const tvkVectorf h = sample_visible_normal(wo, l.ax, l.ay, u1, u2);
             wi = reflect(wo, h);
@@ -616,11 +617,13 @@ bool tvkBsdf_lobes::sample(float u1, float u2, float u3, tvkBsdf_sample& out) co
             wi = -wo;
             out.delta = true;
             out.weight = mul(bsdf.transmission, kWhite - l.r_macro) / l.p_trans;
+            out.chance = l.p_trans;
         } else if (!rough(l.alpha_t)) {
             if (!refract(wo, tvkVectorf(0.f, 0.f, 1.f), l.eta, wi))
                 return false; // total internal reflection is carried by the specular lobe
             out.delta = true;
             out.weight = bsdf.transmission * ((1.f - l.f_macro) / l.p_trans);
+            out.chance = l.p_trans;
         } else {
             const tvkVectorf h = sample_visible_normal(wo, l.alpha_t, u1, u2);
             if (!refract(wo, h, l.eta, wi) || wi.z >= 0.f)

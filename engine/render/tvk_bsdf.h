@@ -42,6 +42,7 @@ struct tvkBsdf_sample {
     float pdf = 0.f;            // solid-angle pdf; meaningless for delta samples
     bool delta = false;         // specular (mirror or smooth refraction) sample
     bool transmitted = false;   // wi lies on the other side of the surface
+    float chance = 1.f;         // delta samples: the probability their lobe was chosen
 };
 
 // f(wo, wi) * |cos(wi)| for the non-delta lobes.

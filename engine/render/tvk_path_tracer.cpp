@@ -107,6 +107,10 @@ constexpr uint32_t kProbeWithoutPixelSample = 0x08;
 constexpr uint32_t kProbeSalt = 0x1b873593u;
 // Salt of a catcher's mirror image: its path must not reuse the pairs its shadow rays took.
 constexpr uint32_t kMirrorImageSalt = 0xcc9e2d51u;
+// The least chance smooth glass's mirror image is taken with at a camera hit.
+constexpr float kMirrorChance = 0.25f;
+// A lobe choice number that picks the last lobe of a smooth dielectric (its transmission).
+constexpr float kLastLobe = 0.99999994f;
 
 // The probe ray of the illumination call running on this thread, and its stream.
 struct Probe_call {
@@ -884,7 +888,22 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         float u1, u2;
         samples.start_pair(bounce_pair(depth + events_before, kDirectionPair));
         samples.get2d(u1, u2);
-        if (!lobes.sample(u1, u2, u3, s))
+        bool chosen = false;
+        if (camera && depth == 0 && !opaque && tvk_bsdf_is_delta(bsdf)) {
+            // Smooth glass seen by the camera: its mirror image is taken at least a quarter of
+            // the time (its Fresnel share seen head-on is a few percent, and a soft box or a
+            // lamp reflected in it was the product shot's worst noise); each side is weighed by
+            // the chance it was taken with.
+            tvkBsdf_sample mirror, through;
+            if (lobes.sample(u1, u2, 0.f, mirror) && mirror.delta && !mirror.transmitted &&
+                mirror.chance < kMirrorChance && lobes.sample(u1, u2, kLastLobe, through) && through.delta &&
+                through.transmitted) {
+                s = u3 < kMirrorChance ? mirror : through;
+                s.weight *= s.chance / (u3 < kMirrorChance ? kMirrorChance : 1.f - kMirrorChance);
+                chosen = true;
+            }
+        }
+        if (!chosen && !lobes.sample(u1, u2, u3, s))
             break;
         // A sample that cannot be weighed ends the path; the light gathered so far stays.
         if (!finite(s.weight) || (!s.delta && !usable_pdf(s.pdf)))

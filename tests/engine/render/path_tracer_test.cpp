@@ -1269,3 +1269,47 @@ TEST(PathTracer, SecondaryRaysMeetMovingObjectsAtTheirTime)
         EXPECT_EQ(first.material >= 0, share >= 0.375f && share <= 0.5f) << "share " << share;
     }
 }
+
+// Smooth glass seen by the camera takes its mirror image at least a quarter of the time, each
+// side weighed by the chance it was taken with: over a glass block that swallows what enters
+// it, under a sky of 1, a quarter of the samples give F / 0.25 and the rest nothing (taking the
+// mirror image by its Fresnel share would give 1 in a share F of them). Where the share is
+// above a quarter (80 degrees) the choice is the Fresnel share's. Against the textbook formula.
+TEST(PathTracer, SmoothGlassAtTheCameraHitTakesItsMirrorImageAtLeastAQuarterOfTheTime)
+{
+    tvkRender_material glass;
+    glass.bsdf.transmission = {1.f, 1.f, 1.f};
+    glass.bsdf.ior = 1.5f;
+    glass.absorption = {10.f, 10.f, 10.f};
+    tvkRender_mesh block;
+    add_quad(block, {-1000, 0, 1000}, {2000, 0, 0}, {0, 0, -2000}, 0);   // top, faces up
+    add_quad(block, {-1000, -10, -1000}, {2000, 0, 0}, {0, 0, 2000}, 0); // bottom, faces down
+    tvkRender_scene scene;
+    scene.add_instance(scene.add_mesh(block), tvkMatrix(), {scene.add_material(glass)});
+    scene.set_environment(constant_environment(1.f));
+    ASSERT_TRUE(scene.build());
+    tvkPath_tracer tracer(scene, tvkPath_settings());
+    for (const double degrees : {0.0, 45.0, 70.0, 80.0}) {
+        const double theta = degrees * 3.14159265358979323846 / 180.0;
+        const tvkVector d(std::sin(theta), -std::cos(theta), 0.0);
+        const double ci = std::cos(theta), n = 1.5;
+        const double ct = std::sqrt(1.0 - (1.0 - ci * ci) / (n * n));
+        const double rs = (ci - n * ct) / (ci + n * ct), rp = (n * ci - ct) / (n * ci + ct);
+        const double fresnel = 0.5 * (rs * rs + rp * rp);
+        const double chance = std::max(0.25, fresnel);
+        tvkRandom random;
+        random.seed(7);
+        int mirrored = 0;
+        const int samples = 4000;
+        for (int i = 0; i < samples; ++i) {
+            const double v = tracer.radiance(tvkVector(0, 1, 0) - d * 2.0, d, random).y;
+            if (v > 1e-6) {
+                ++mirrored;
+                ASSERT_NEAR(v, fresnel / chance, 1e-3 * fresnel / chance) << degrees << " degrees";
+            }
+        }
+        // Binomial: within 4 standard deviations.
+        const double sigma = std::sqrt(chance * (1.0 - chance) / samples);
+        EXPECT_NEAR(double(mirrored) / samples, chance, 4.0 * sigma) << degrees << " degrees";
+    }
+}
