@@ -355,11 +355,15 @@ tvkVectorf tvkPath_tracer::light_term(const tvkSurface_hit& hit, const tvkVector
     // An installed illumination answers the diffuse lobe's environment light (and, where it
     // answers illuminate, its direct light): the other lobes keep their full pair with every
     // light, weighed against their own pdf, since the diffuse lobe is no longer sampled.
-    tvkBsdf other_lobes = bsdf;
-    other_lobes.diffuse = {0.f, 0.f, 0.f};
-    const tvkVectorf wo_local = to_local(frame, wo);
     float other_pdf;
-    const tvkVectorf f_other = tvk_bsdf_eval_pdf(other_lobes, wo_local, wi_local, other_pdf);
+    tvkVectorf f_other;
+    if (seam.other_lobes) {
+        f_other = seam.other_lobes->eval_pdf(wi_local, other_pdf);
+    } else {
+        tvkBsdf other_lobes = bsdf;
+        other_lobes.diffuse = {0.f, 0.f, 0.f};
+        f_other = tvk_bsdf_eval_pdf(other_lobes, to_local(frame, wo), wi_local, other_pdf);
+    }
     const tvkVectorf f_diffuse(std::max(0.f, f.x - f_other.x), std::max(0.f, f.y - f_other.y),
                                std::max(0.f, f.z - f_other.z));
     const bool diffuse_here = !environment && !seam.diffuse_direct;
@@ -868,6 +872,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         if (installed) {
             others.diffuse = {0.f, 0.f, 0.f};
             others_scatter = other_lobes.prepare(others, wo_local);
+            seam.other_lobes = &other_lobes; // the light samples weigh these too
         }
         // The light choice's weights here; light the bounce finds is weighed with the same.
         const tvkLight_lobe lobe = light_lobe(bsdf, wo, shading.ns);

@@ -113,6 +113,8 @@ class tvkPath_tracer
     struct Seam {
         bool diffuse_ambient = false; // environment and indirect light of the diffuse lobe
         bool diffuse_direct = false;  // direct light of the other lights on the diffuse lobe
+        // With diffuse_ambient: the lobes but the diffuse one, prepared toward the same wo.
+        const tvkBsdf_lobes* other_lobes = nullptr;
     };
     // lobes: bsdf prepared toward wo; lobe: how the surface weighs the lights.
     tvkVectorf direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
