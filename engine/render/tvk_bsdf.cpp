@@ -476,14 +476,17 @@ float tvk_thin_film_reflectance(float cos_i, float n, float thickness_nm, float 
 
 bool tvk_bsdf_is_delta(const tvkBsdf& b)
 {
-    // Asked at every hit: the common answers (rough reflection, a diffuse base) come first.
+    // Asked at every hit: the common answers (a diffuse base, rough reflection) come first. A
+    // conductor has no diffuse lobe, whatever its diffuse colour.
+    if (!b.metal && max_component(b.diffuse) > 0.f)
+        return false;
     auto alpha_of = [](float r) { return clamp_roughness(r) * clamp_roughness(r); };
     const bool smooth_spec = b.roughness_y < 0.f && alpha_of(b.roughness) < kSmoothAlpha;
     if (!smooth_spec)
         return false;
     if (b.metal)
         return true;
-    const bool has_diffuse = max_component(b.diffuse) > 0.f || max_component(b.diffuse_transmission) > 0.f ||
+    const bool has_diffuse = max_component(b.diffuse_transmission) > 0.f ||
                              (b.flake_share > 0.f && max_component(b.flake) > 0.f) ||
                              max_component(b.sheen) > 0.f;
     if (has_diffuse)

@@ -520,3 +520,56 @@ TEST(Bsdf, APlainLambertianSurfaceIsTheGeneralModelWithoutItsOtherLobes)
     tvkBsdf black;
     EXPECT_FALSE(tvk_bsdf_sample(black, wo, 0.5f, 0.5f, 0.5f, s));
 }
+
+// Delta-only BSDFs (no light sample can help): mirrors, smooth clear glass and thin sheets;
+// anything with a diffuse, sheen or flake base, or a rough lobe, is not.
+TEST(Bsdf, OnlySmoothMirrorsAndGlassAreDelta)
+{
+    auto with = [](auto change) {
+        tvkBsdf b;
+        change(b);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        tvkBsdf bsdf;
+        bool delta;
+    } cases[] = {
+        {"white diffuse", white_diffuse(), false},
+        {"rough plastic", rough_plastic(), false},
+        {"smooth plastic", with([](tvkBsdf& b) {
+             b.diffuse = {0.5f, 0.5f, 0.5f}, b.specular = {1, 1, 1};
+         }),
+         false},
+        {"rough metal", rough_metal(), false},
+        {"mirror", with([](tvkBsdf& b) {
+             b.metal = true, b.specular = {0.9f, 0.9f, 0.9f};
+         }),
+         true},
+        {"mirror with a diffuse colour", with([](tvkBsdf& b) {
+             b.metal = true, b.diffuse = {0.5f, 0.5f, 0.5f};
+         }),
+         true},
+        {"anisotropic mirror", with([](tvkBsdf& b) { b.metal = true, b.roughness_y = 0.2f; }), false},
+        {"smooth glass", glass(0.f), true},
+        {"rough glass", glass(0.3f), false},
+        {"smooth glass, rough transmission",
+         with([](tvkBsdf& b) { b = glass(0.f), b.transmission_roughness = 0.5f; }), false},
+        {"thin smooth sheet", with([](tvkBsdf& b) { b = glass(0.f), b.thin = true; }), true},
+        {"sheen", with([](tvkBsdf& b) {
+             b.sheen = {0.5f, 0.5f, 0.5f};
+         }),
+         false},
+        {"flakes", with([](tvkBsdf& b) {
+             b.flake = {1, 1, 1}, b.flake_share = 0.5f;
+         }),
+         false},
+        {"translucent", with([](tvkBsdf& b) {
+             b.diffuse_transmission = {0.5f, 0.5f, 0.5f}, b.thin = true;
+         }),
+         false},
+        {"black", tvkBsdf(), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tvk_bsdf_is_delta(c.bsdf), c.delta) << c.name;
+}
