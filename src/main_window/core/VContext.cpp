@@ -1,6 +1,7 @@
 #include "VContext.h"
 
 #include "TeskMessages.h"
+#include "VBipLoaderThread.h"
 #include "VCameraContext.h"
 #include "VCloudPlugin.h"
 #include "VColorManagement.h"
@@ -96,6 +97,10 @@ void VContext::destroyInstance()
 
 VContext::~VContext()
 {
+    // A scene load still running works on the scene manager, the material manager and the
+    // render context's API: it ends before any of them goes.
+    if (ownsParts && renderContextObject && renderContextObject->sceneLoader()->isRunning())
+        renderContextObject->sceneLoader()->wait();
     queryServerObject->stop();
     delete queryServerObject;
     // The material manager is the context's whoever made it (setMaterialManager takes it over).
