@@ -129,7 +129,9 @@ class Default_illum : public tvkIllum_api
         // reaches straight away is weighed against a light sample of the environment: a small
         // bright part of the sky (a sun, a soft box) is found by that sample, not by rare
         // cosine directions that would each bring it as a firefly.
-        const tvkPath_tracer::Scatter_origin from{ray->P, n, float(cos_theta / kPi)};
+        // A caller that brings the light reflected by surfaces itself asks for the sky only.
+        const tvkPath_tracer::Scatter_origin from{ray->P, n, float(cos_theta / kPi),
+                                                  (ray->flags & tvkRAY_AMBIENT_ENVIRONMENT_ONLY) != 0};
         const tvkVectorf l =
             state->tracer->scattered_radiance(tvk_ray_leave_point(*ray, dir), dir, samples, from, time) *
                 float(kPi) +

@@ -8,6 +8,11 @@ struct tvkPhoton;
 
 enum tvkPhotonmap_type : int { tvkPHOTONMAP_GLOBAL = 0, tvkPHOTONMAP_CAUSTIC = 1, tvkPHOTONMAP_VOLUME = 2 };
 
+// A flag on the ray a caller passes to ambient when it brings the light reflected by other
+// surfaces itself (a cache of its own): ambient then counts only what its rays see of the
+// environment (and the studio ground's light), not what surfaces reflect.
+constexpr uint32_t tvkRAY_AMBIENT_ENVIRONMENT_ONLY = 0x40000000u;
+
 class tvkIllum_api
 {
   public:

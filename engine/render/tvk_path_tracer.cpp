@@ -623,6 +623,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
     // The side of the last opaque surface that light sampling looked at (see sample_light).
     tvkVector last_horizon;
     bool last_opaque = false;
+    const bool environment_only = scattered_from && scattered_from->environment_only;
     if (scattered_from) { // the ray left a scattering event the caller drew
         last_delta = false;
         last_pdf = scattered_from->pdf;
@@ -741,6 +742,9 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             shade_material = scene_.choose_layer(hit.material, seen, footprint, u3);
         }
         const tvkRender_material& mat = scene_.material(shade_material);
+        // The caller brings what surfaces reflect (and emit) itself; a shadow catcher is passed.
+        if (environment_only && mat.kind != tvkRender_material::kShadowCatcher)
+            break;
         if (mat.kind != tvkRender_material::kScattering && mat.kind != tvkRender_material::kConstant &&
             mat.kind != tvkRender_material::kShadowCatcher) {
             // Non-photoreal surfaces: a colour seen along the ray, and maybe the ray goes on.

@@ -68,6 +68,9 @@ class tvkPath_tracer
     struct Scatter_origin {
         tvkVector point, normal;
         float pdf = 0.f;
+        // The path ends at the first surface it meets (which brings nothing): only the
+        // environment and the studio ground's light reached straight away count.
+        bool environment_only = false;
     };
     // As secondary_radiance without the first surface's emission, for a direction a surface at
     // from.point drew with from.pdf: the environment the ray reaches straight away is weighed

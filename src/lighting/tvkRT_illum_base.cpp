@@ -1,5 +1,6 @@
 #include "lighting/tvkRT_illum_base.h"
 
+#include "base/tvk_ray.h"
 #include "lighting/tvkRT_gi_cache.h"
 #include "lighting/tvkRT_gi_tracer_host.h"
 #include "shading/tvk_info_shader.h"
@@ -61,9 +62,18 @@ void tvkRT_illum_base::gi_lookup(float out[3], tvkRay* ray) const
         front->lookup(out, ray);
 }
 
-int tvkRT_illum_base::inner_ambient(float colour[3], tvkRay* ray, void* extra) const
+int tvkRT_illum_base::inner_ambient(float colour[3], tvkRay* ray, void* extra, bool environment_only) const
 {
-    return inner ? inner->ambient(colour, ray, extra) : 0;
+    if (!inner)
+        return 0;
+    if (!environment_only)
+        return inner->ambient(colour, ray, extra);
+    // The flag lives on this call's ray only (each render thread shades its own ray).
+    const uint32_t flags = ray->flags;
+    ray->flags |= tvkRAY_AMBIENT_ENVIRONMENT_ONLY;
+    const int answer = inner->ambient(colour, ray, extra);
+    ray->flags = flags;
+    return answer;
 }
 
 void tvkRT_illum_add(float out[3], bool& written, const float x[3])

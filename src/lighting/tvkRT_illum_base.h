@@ -34,7 +34,9 @@ class tvkRT_illum_base : public tvkIllum_api
     int environment_call(tvkRay* ray, int code, float out[3]) const;
     // Lookup in the front cache; zero when it has nothing.
     void gi_lookup(float out[3], tvkRay* ray) const;
-    int inner_ambient(float colour[3], tvkRay* ray, void* extra) const;
+    // environment_only: the caller adds the GI lookup, which holds the light other surfaces
+    // reflect, so the inner illumination counts only what it sees of the environment.
+    int inner_ambient(float colour[3], tvkRay* ray, void* extra, bool environment_only = false) const;
 };
 
 // out gets x added, starting from zero when nothing was written yet.

@@ -92,19 +92,22 @@ int tvkRT_illum_interior::ambient(float colour[3], tvkRay* ray, void*)
 int tvkRT_illum_sharp::ambient(float colour[3], tvkRay* ray, void* extra)
 {
     const int depth = ray->diffuse_depth;
+    // Where the lookup is added, it brings the light other surfaces reflect: the inner
+    // illumination must not count it again.
+    const bool gi = gi_on();
     bool written = false;
     if (depth > 0) {
-        const int b = inner_ambient(colour, ray, extra);
+        const int b = inner_ambient(colour, ray, extra, gi && depth == 1);
         if (b == 0 || depth != 1)
             return b != 0;
         written = true;
     } else {
         written = environment_call(ray, tvkINFO_ENVIRONMENT_DIRECT, colour) != 0;
         float inner_part[3] = {0, 0, 0};
-        if (inner_ambient(inner_part, ray, extra) != 0)
+        if (inner_ambient(inner_part, ray, extra, gi) != 0)
             tvkRT_illum_add(colour, written, inner_part);
     }
-    if (gi_on()) {
+    if (gi) {
         float gi[3];
         gi_lookup(gi, ray);
         tvkRT_illum_add(colour, written, gi);
@@ -121,9 +124,11 @@ bool tvkRT_illum_sharp::build_photon_maps(tvkScene* scene)
 
 int tvkRT_illum_advanced::ambient(float colour[3], tvkRay* ray, void* extra)
 {
-    if (inner_ambient(colour, ray, extra) == 0)
+    // On first hits the lookup below brings the light other surfaces reflect.
+    const bool adds_lookup = ray->diffuse_depth < 1 && gi_on();
+    if (inner_ambient(colour, ray, extra, adds_lookup) == 0)
         colour[0] = colour[1] = colour[2] = 0.f;
-    if (ray->diffuse_depth >= 1 || !gi_on())
+    if (!adds_lookup)
         return 1;
     float gi[3];
     gi_lookup(gi, ray);

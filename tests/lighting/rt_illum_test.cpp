@@ -23,9 +23,10 @@ const float kInner[3] = {2.f, 3.f, 4.f};
 class Fixed_inner : public tvkIllum_api
 {
   public:
-    int ambient(float colour[3], tvkRay*, void*) override
+    int ambient(float colour[3], tvkRay* ray, void*) override
     {
         ++ambient_calls;
+        environment_only = (ray->flags & tvkRAY_AMBIENT_ENVIRONMENT_ONLY) != 0;
         for (int c = 0; c < 3; ++c)
             colour[c] = kInner[c];
         return result;
@@ -38,6 +39,7 @@ class Fixed_inner : public tvkIllum_api
     }
     int result = 1;
     int ambient_calls = 0;
+    bool environment_only = false; // the last ambient call's ray asked for the environment only
     int stores = 0;
     int builds = 0;
 };
@@ -148,6 +150,45 @@ TEST_F(RtIllum, EachWrapperMixesEnvironmentInnerAndGiByDepth)
         EXPECT_EQ(got != 0, c.ret);
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(out[k], c.e * kEnv[k] + c.i * kInner[k] + c.g * gi[k], 1e-5f);
+    }
+}
+
+// Where a final-render wrapper adds the GI lookup (the light other surfaces reflect), the
+// inner illumination it asks must count the environment only, or that light comes twice; the
+// flag is on the ray for that call alone. The realtime view's wrappers never ask the inner one.
+TEST_F(RtIllum, InnerAmbientLeavesReflectedLightToTheLookupItIsAddedTo)
+{
+    struct Case {
+        Kind kind;
+        bool gi_on;
+        int depth;
+        int inner_calls;
+        bool environment_only;
+    };
+    const Case cases[] = {
+        {SHARP, true, -1, 1, true},     {SHARP, true, 0, 1, true},     {SHARP, true, 1, 1, true},
+        {SHARP, true, 2, 1, false},     {SHARP, false, 0, 1, false},   {SHARP, false, 1, 1, false},
+        {ADVANCED, true, -1, 1, true},  {ADVANCED, true, 0, 1, true},  {ADVANCED, true, 1, 1, false},
+        {ADVANCED, false, 0, 1, false}, {FAST, true, 0, 0, false},     {GI, true, 0, 0, false},
+        {DIFFUSE, true, 0, 0, false},   {INTERIOR, true, 0, 0, false}, {INTERIOR, true, -1, 0, false},
+    };
+    static_cast<tvkOptions*>(tvk_info(world.scene, tvkINFO_OPTIONS))->thread_values[1] = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " gi " << c.gi_on << " depth " << c.depth);
+        host.gi = c.gi_on;
+        inner.ambient_calls = 0;
+        inner.environment_only = false;
+        auto illum = make(c.kind, &inner, world.environment, &host);
+        tvkRay r = ray;
+        r.scene = world.scene;
+        r.engine_state = nullptr;
+        r.diffuse_depth = c.depth;
+        r.flags = 0x08;
+        float out[3];
+        illum->ambient(out, &r, nullptr);
+        EXPECT_EQ(inner.ambient_calls, c.inner_calls);
+        EXPECT_EQ(inner.environment_only, c.environment_only);
+        EXPECT_EQ(r.flags, 0x08u) << "the ray's own flags come back unchanged";
     }
 }
 

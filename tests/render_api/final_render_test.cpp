@@ -1010,3 +1010,59 @@ TEST_F(FinalRender, EveryFinalModeShowsAndIsLitByTheSky)
             }
         }
 }
+
+namespace
+{
+
+// Mean of the first channel over the pixels x0..x1 - 1, y0..y1 - 1 (rows from the top) of a
+// 32 x 24 rgb image.
+double block_mean(const std::vector<float>& rgb, int x0, int x1, int y0, int y1)
+{
+    double sum = 0.0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            sum += double(rgb[(size_t(y) * 32 + size_t(x)) * 3]);
+    return sum / double((x1 - x0) * (y1 - y0));
+}
+
+} // namespace
+
+// With the realtime GI switch on, both advanced final renders add the realtime GI cache's
+// lookup at camera hits, which holds the light other surfaces reflect; the engine's indirect
+// light they add it to must then bring the sky alone, or that light comes twice. The wall
+// faces away from the only lamp: all its light is what the floor reflects, so with GI on it
+// reads the cache's estimate of that light, and with GI off the engine's path-traced one.
+// (Before, GI on read 0.0087 against 0.0045 off; the engine's own renderer gives 0.0043.)
+// The floor under a uniform sky reflects light onto nothing: GI on must lose none of its sky.
+TEST_F(FinalRender, RealtimeGiInAdvancedRendersCountsReflectedLightOnce)
+{
+    open(false, VISTREL_TEST_DATA "/gi_wall.bip");
+    for (const bool sharp : {true, false}) {
+        double wall[2] = {0.0, 0.0};
+        for (const bool gi : {false, true}) {
+            api->options()->detailed_indirect_illumination = gi ? 1 : 0;
+            const std::vector<float> image = advanced_render(*api, dir.str(), 64, sharp);
+            ASSERT_EQ(image.size(), size_t(32 * 24 * 3)) << "sharp " << sharp << " gi " << gi;
+            wall[gi] = block_mean(image, 10, 22, 8, 16); // the wall's middle, well inside its edges
+        }
+        ASSERT_GT(wall[0], 0.003) << "the floor lights the wall";
+        // The cache estimates the reflected light from a limited photon budget, blurred over
+        // its lookup radius: 15 % holds that estimate's error; twice the light is far outside.
+        EXPECT_NEAR(wall[1], wall[0], 0.15 * wall[0]) << "sharp shadows " << sharp;
+    }
+
+    const std::string floor = write_floor_under_uniform_sky(dir.str());
+    ASSERT_FALSE(floor.empty());
+    open(false, floor.c_str());
+    for (const bool sharp : {true, false}) {
+        double mean[2] = {0.0, 0.0};
+        for (const bool gi : {false, true}) {
+            api->options()->detailed_indirect_illumination = gi ? 1 : 0;
+            const std::vector<float> image = advanced_render(*api, dir.str(), 16, sharp);
+            ASSERT_EQ(image.size(), size_t(32 * 24 * 3)) << "sharp " << sharp << " gi " << gi;
+            mean[gi] = mean_of(image);
+        }
+        EXPECT_NEAR(mean[0], 0.5, 0.01) << "sharp shadows " << sharp;
+        EXPECT_NEAR(mean[1], mean[0], 0.005) << "sharp shadows " << sharp;
+    }
+}

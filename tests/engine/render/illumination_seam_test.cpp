@@ -324,6 +324,40 @@ TEST_F(Illumination_seam, EnvironmentIrradianceAtAHitSeesWhatBlocksTheSky)
     EXPECT_NEAR(l[1], 0.5, 1e-3);
 }
 
+// A caller that brings the light reflected by surfaces itself flags the ray it asks ambient
+// with: the engine's own illumination then counts the sky alone. Under the shade the floor
+// receives the sky's irradiance less what the shade hides (analytic); unflagged, the light
+// the shade's underside sends back comes on top.
+TEST_F(Illumination_seam, OwnAmbientCountsOnlyTheSkyWhenTheCallerBringsReflectedLight)
+{
+    load(kShade, 0.5f);
+    tvkIllum_api* own = tvk_default_illum_api(scene);
+    ASSERT_NE(own, nullptr);
+    tvkRay* ray = tvk_get_primary_ray(scene, 3, tvkRAY_CAMERA);
+    ray->origin = tvkVector(0.0, 0.5, 0.0);
+    ray->direction = tvkVector(0.0, -1.0, 0.0);
+    ray->max_length = 1e20;
+    ASSERT_TRUE(ray->intersect());
+    ASSERT_NEAR(ray->P.y, 0.0, 1e-6);
+    const uint32_t flags = ray->flags;
+    auto mean_irradiance = [&](bool environment_only) {
+        ray->flags = environment_only ? flags | tvkRAY_AMBIENT_ENVIRONMENT_ONLY : flags;
+        double sum = 0.0;
+        constexpr int kCalls = 20000;
+        for (int i = 0; i < kCalls; ++i) {
+            float e[3];
+            EXPECT_EQ(own->ambient(e, ray, nullptr), 1);
+            sum += e[1];
+        }
+        ray->flags = flags;
+        return sum / kCalls;
+    };
+    const double sky = kPi * 0.5 * (1 - covered_share(0.5, 1.0));
+    // About 0.4 % of the mean is one standard deviation of 20000 calls.
+    EXPECT_NEAR(mean_irradiance(true), sky, 0.02 * sky);
+    EXPECT_GT(mean_irradiance(false), 1.05 * sky) << "the shade's underside lights the floor too";
+}
+
 // A lamp of 1500 lumen is one of 100 display watts: in what the tracer renders and in the
 // power the photon budget reads (code 6).
 TEST_F(Illumination_seam, LumenConvertAtFifteenPerDisplayWattEverywhere)
