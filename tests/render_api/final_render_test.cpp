@@ -1032,7 +1032,7 @@ double block_mean(const std::vector<float>& rgb, int x0, int x1, int y0, int y1)
 // light they add it to must then bring the sky alone, or that light comes twice. The wall
 // faces away from the only lamp: all its light is what the floor reflects, so with GI on it
 // reads the cache's estimate of that light, and with GI off the engine's path-traced one.
-// (Before, GI on read 0.0087 against 0.0045 off; the engine's own renderer gives 0.0043.)
+// (Before, the wall's middle read 0.0134 with GI on against 0.0068 off.)
 // The floor under a uniform sky reflects light onto nothing: GI on must lose none of its sky.
 TEST_F(FinalRender, RealtimeGiInAdvancedRendersCountsReflectedLightOnce)
 {
@@ -1047,8 +1047,10 @@ TEST_F(FinalRender, RealtimeGiInAdvancedRendersCountsReflectedLightOnce)
         }
         ASSERT_GT(wall[0], 0.003) << "the floor lights the wall";
         // The cache estimates the reflected light from a limited photon budget, blurred over
-        // its lookup radius: 15 % holds that estimate's error; twice the light is far outside.
-        EXPECT_NEAR(wall[1], wall[0], 0.15 * wall[0]) << "sharp shadows " << sharp;
+        // its lookup radius, and what it holds depends on the tracing passes it gathered (timing
+        // on a loaded machine): measured 0.0057 to 0.0068 against 0.0068. 25 % holds that
+        // estimate's error; twice the light (0.0134 when it was counted twice) is far outside.
+        EXPECT_NEAR(wall[1], wall[0], 0.25 * wall[0]) << "sharp shadows " << sharp;
     }
 
     const std::string floor = write_floor_under_uniform_sky(dir.str());
