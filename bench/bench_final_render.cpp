@@ -37,6 +37,7 @@
 #include "VRender_parm.h"
 #include "tvkRT_init_parm.h"
 #include "render_api/tvkRT_local_api.h"
+#include "render_api/tvkRT_scene_probe.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_scene.h"
 
@@ -108,7 +109,10 @@ struct Scene_api {
         tvkRT_init_parm parm;
         parm.fallback_home = ".";
         parm.direct_mode = direct ? 1 : 0;
-        if (api->init(&parm) != 0 || api->load_scene(scene.c_str()) != 0)
+        if (api->init(&parm) != 0)
+            return false;
+        tvkRT_add_scene_folder_to_search_path(scene.c_str());
+        if (api->load_scene(scene.c_str()) != 0)
             return false;
         api->scene()->options()->realtime_width = 160;
         api->scene()->options()->realtime_height = 90;

@@ -11,6 +11,7 @@
 #include "VRender_parm.h"
 #include "tvkRT_api.h"
 #include "tvkRT_init_parm.h"
+#include "render_api/tvkRT_scene_probe.h"
 #include "tvkRT_settings.h"
 #include "runtime/tvk_messages.h"
 #include "api/tvk_engine.h"
@@ -171,6 +172,7 @@ int run_headless_render(const char* programPath, const char* scenePath, bool rem
     if (!server)
         register_qtgui_output(api->scene());
 
+    tvkRT_add_scene_folder_to_search_path(scenePath);
     if (const int code = api->load_scene(scenePath); code != 0) {
         if (code != 9)
             tvk_error("Failed reading input file \"%s\"\n", scenePath);

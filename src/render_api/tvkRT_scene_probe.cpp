@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "language/tvk_scene_header.h"
 #include "runtime/tvk_files.h"
@@ -35,4 +36,14 @@ int tvkRT_check_scene_version(const char* path)
         return 0;
     const long version = std::strtol(second + 1, nullptr, 10);
     return version > tvk_scene_language_version ? 11 : 0;
+}
+
+void tvkRT_add_scene_folder_to_search_path(const char* scene_path)
+{
+    if (!scene_path || !*scene_path)
+        return;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::absolute(scene_path, error).parent_path();
+    if (!error && std::filesystem::is_directory(folder, error))
+        tvk_add_path(folder.c_str());
 }

@@ -39,6 +39,7 @@
 #include "render_api/tvkRT_progressive_sampler.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_renderer.h"
+#include "render_api/tvkRT_scene_probe.h"
 #include "scene/tvk_camera.h"
 #include "scene/tvk_object.h"
 #include "api/tvk_render.h"
@@ -839,8 +840,9 @@ namespace
 {
 
 // A grey Lambertian floor (albedo 0.5) filling the view under a sky of radiance 1 everywhere
-// (an EXR written beside the scene): every pixel's radiance is 0.5 exactly.
-std::string write_floor_under_uniform_sky(const std::string& folder)
+// (an EXR written beside the scene): every pixel's radiance is 0.5 exactly. relative: the
+// scene names the sky by its file name alone.
+std::string write_floor_under_uniform_sky(const std::string& folder, bool relative = false)
 {
     const std::vector<float> sky(size_t(16 * 8 * 3), 1.f);
     tvkFloat_pixels pixels;
@@ -862,7 +864,7 @@ std::string write_floor_under_uniform_sky(const std::string& folder)
            "  \"up\" vector 0 1 0\n  \"fov\" float 30\n"
            "  \"reflection map\" shader \"rtrt_environment\" {\n"
            "    \"environment\" string \""
-        << sky_path
+        << (relative ? std::string("sky.exr") : sky_path)
         << "\"\n    \"environment_visible\" bool 1\n    \"environment_brightness\" float 1\n  }\n"
            "  transform 1 0 0 0  0 1 0 0  0 0 1 0  0 2 0 1\n}\n"
            "group \"Scene\" {\n  id 4100\n  object \"Floor\" {\n    id 4096\n"
@@ -898,6 +900,21 @@ TEST_F(FinalRender, AdvancedRendersOfAFloorUnderAUniformSkyGiveItsAlbedo)
         ASSERT_EQ(image.size(), size_t(32 * 24 * 3)) << "sharp shadows " << sharp;
         EXPECT_NEAR(mean_of(image), 0.5, 0.01) << "sharp shadows " << sharp;
     }
+}
+
+// A scene opened from another folder finds the images it names beside it once its folder is on
+// the search path, as the program's loaders put it (a headless render started elsewhere
+// rendered the floor black: its sky was not found).
+TEST_F(FinalRender, ImagesNamedBesideTheSceneAreFoundFromAnotherFolder)
+{
+    const std::string scene = write_floor_under_uniform_sky(dir.str(), true);
+    ASSERT_FALSE(scene.empty());
+    ASSERT_FALSE(std::filesystem::exists("sky.exr")) << "the test runs beside the scene";
+    tvkRT_add_scene_folder_to_search_path(scene.c_str());
+    open(false, scene.c_str());
+    const std::vector<float> image = advanced_render(*api, dir.str(), 16, true);
+    ASSERT_EQ(image.size(), size_t(32 * 24 * 3));
+    EXPECT_NEAR(mean_of(image), 0.5, 0.01);
 }
 
 namespace

@@ -7,6 +7,7 @@
 #include "VRender_parm.h"
 #include "tvkRT_api.h"
 #include "tvkRT_settings.h"
+#include "render_api/tvkRT_scene_probe.h"
 #include "runtime/tvk_messages.h"
 #include "api/tvk_engine.h"
 #include "api/tvk_render.h"
@@ -66,6 +67,7 @@ void VBipLoaderThread::run()
     if (tvkRender* render = scene ? tvk_get_scene_render(scene) : nullptr)
         render->set_flags(8192, -1);
 
+    tvkRT_add_scene_folder_to_search_path(job.scenePath.constData());
     errorCode = api->load_scene(job.scenePath.constData());
     if (errorCode != 0) {
         tvk_warning("Parse failed\n");
