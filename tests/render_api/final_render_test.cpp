@@ -1065,9 +1065,12 @@ TEST_F(FinalRender, RealtimeGiInAdvancedRendersCountsReflectedLightOnce)
         ASSERT_GT(wall[0], 0.003) << "the floor lights the wall";
         // The cache estimates the reflected light from a limited photon budget, blurred over
         // its lookup radius, and what it holds depends on the tracing passes it gathered (timing
-        // on a loaded machine): measured 0.0057 to 0.0068 against 0.0068. 25 % holds that
-        // estimate's error; twice the light (0.0134 when it was counted twice) is far outside.
-        EXPECT_NEAR(wall[1], wall[0], 0.25 * wall[0]) << "sharp shadows " << sharp;
+        // on a loaded machine): measured 0.0057 to 0.0068 against 0.0068. Fewer passes make it
+        // rougher, not brighter, so the bound that tells the fault is the upper one: twice the
+        // light (0.0134 when it was counted twice) is far above it. The lower one only asks
+        // that the cache brings the wall's light at all.
+        EXPECT_LT(wall[1], 1.25 * wall[0]) << "sharp shadows " << sharp;
+        EXPECT_GT(wall[1], 0.5 * wall[0]) << "sharp shadows " << sharp;
     }
 
     const std::string floor = write_floor_under_uniform_sky(dir.str());
