@@ -839,10 +839,8 @@ TEST_F(FinalRender, FinalRendersHaveTheNoiseOfTheirAntiAliasingSamples)
 namespace
 {
 
-// A grey Lambertian floor (albedo 0.5) filling the view under a sky of radiance 1 everywhere
-// (an EXR written beside the scene): every pixel's radiance is 0.5 exactly. relative: the
-// scene names the sky by its file name alone.
-std::string write_floor_under_uniform_sky(const std::string& folder, bool relative = false)
+// A sky of radiance 1 everywhere, written beside the scenes as "sky.exr"; its path, or empty.
+std::string write_uniform_sky(const std::string& folder)
 {
     const std::vector<float> sky(size_t(16 * 8 * 3), 1.f);
     tvkFloat_pixels pixels;
@@ -851,28 +849,45 @@ std::string write_floor_under_uniform_sky(const std::string& folder, bool relati
     pixels.height = 8;
     pixels.channels = 3;
     const std::string sky_path = folder + "/sky.exr";
-    if (!tvk_image_write(sky_path.c_str(), "exr", "rgb", pixels))
+    return tvk_image_write(sky_path.c_str(), "exr", "rgb", pixels) ? sky_path : std::string();
+}
+
+// The start of a 32 x 24 scene, up to its camera's shader.
+const char* const kSceneHeader =
+    "//---tarvik:tsk:7---\n"
+    "module \"tvkrtopt.so\" {\n  \"version\" int 83886160\n  \"meter_scale\" float 1\n}\n"
+    "image {\n  \"width\" int 32\n  \"height\" int 24\n  \"gain\" float 1\n"
+    "  \"gamma\" float 2.2\n}\n"
+    "options {\n  \"trace level\" int 4\n}\n";
+
+// A grey Lambertian floor (albedo 0.5) of 20 x 20 at height 0: the scene's model.
+const char* const kGreyFloorGroup =
+    "group \"Scene\" {\n  id 4100\n  object \"Floor\" {\n    id 4096\n"
+    "    geometry \"triangles\" {\n"
+    "      \"vertices\" point[] { -10 0 -10  -10 0 10  10 0 10  10 0 -10 }\n"
+    "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n"
+    "    #define material \"Grey\" {\n      shader \"tvk_diffuse\" {\n"
+    "        \"diffuse\" color 0.5 0.5 0.5\n      }\n      id 1\n    }\n  }\n}\n";
+
+// A grey Lambertian floor (albedo 0.5) filling the view under a sky of radiance 1 everywhere
+// (an EXR written beside the scene): every pixel's radiance is 0.5 exactly. relative: the
+// scene names the sky by its file name alone.
+std::string write_floor_under_uniform_sky(const std::string& folder, bool relative = false)
+{
+    const std::string sky_path = write_uniform_sky(folder);
+    if (sky_path.empty())
         return {};
     const std::string scene_path = folder + "/floor.bip";
     std::ofstream out(scene_path);
-    out << "//---tarvik:tsk:7---\n"
-           "module \"tvkrtopt.so\" {\n  \"version\" int 83886160\n  \"meter_scale\" float 1\n}\n"
-           "image {\n  \"width\" int 32\n  \"height\" int 24\n  \"gain\" float 1\n"
-           "  \"gamma\" float 2.2\n}\n"
-           "options {\n  \"trace level\" int 4\n}\n"
-           "camera \"active\" {\n  \"position\" vector 0 2 0\n  \"direction\" vector 0 -1 1\n"
+    out << kSceneHeader
+        << "camera \"active\" {\n  \"position\" vector 0 2 0\n  \"direction\" vector 0 -1 1\n"
            "  \"up\" vector 0 1 0\n  \"fov\" float 30\n"
            "  \"reflection map\" shader \"rtrt_environment\" {\n"
            "    \"environment\" string \""
         << (relative ? std::string("sky.exr") : sky_path)
         << "\"\n    \"environment_visible\" bool 1\n    \"environment_brightness\" float 1\n  }\n"
            "  transform 1 0 0 0  0 1 0 0  0 0 1 0  0 2 0 1\n}\n"
-           "group \"Scene\" {\n  id 4100\n  object \"Floor\" {\n    id 4096\n"
-           "    geometry \"triangles\" {\n"
-           "      \"vertices\" point[] { -10 0 -10  -10 0 10  10 0 10  10 0 -10 }\n"
-           "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n"
-           "    #define material \"Grey\" {\n      shader \"tvk_diffuse\" {\n"
-           "        \"diffuse\" color 0.5 0.5 0.5\n      }\n      id 1\n    }\n  }\n}\n";
+        << kGreyFloorGroup;
     return out ? scene_path : std::string();
 }
 
@@ -925,23 +940,13 @@ namespace
 // floor at radiance 0.5. plate: a backplate file, or empty; visible: the environment shown.
 std::string write_floor_and_sky(const std::string& folder, bool visible, const std::string& plate)
 {
-    const std::vector<float> sky(size_t(16 * 8 * 3), 1.f);
-    tvkFloat_pixels pixels;
-    pixels.data = sky.data();
-    pixels.width = 16;
-    pixels.height = 8;
-    pixels.channels = 3;
-    const std::string sky_path = folder + "/sky.exr";
-    if (!tvk_image_write(sky_path.c_str(), "exr", "rgb", pixels))
+    const std::string sky_path = write_uniform_sky(folder);
+    if (sky_path.empty())
         return {};
     const std::string scene_path = folder + "/horizon.bip";
     std::ofstream out(scene_path);
-    out << "//---tarvik:tsk:7---\n"
-           "module \"tvkrtopt.so\" {\n  \"version\" int 83886160\n  \"meter_scale\" float 1\n}\n"
-           "image {\n  \"width\" int 32\n  \"height\" int 24\n  \"gain\" float 1\n"
-           "  \"gamma\" float 2.2\n}\n"
-           "options {\n  \"trace level\" int 4\n}\n"
-           "camera \"active\" {\n  \"position\" vector 0 1 0\n  \"direction\" vector 0 0 1\n"
+    out << kSceneHeader
+        << "camera \"active\" {\n  \"position\" vector 0 1 0\n  \"direction\" vector 0 0 1\n"
            "  \"up\" vector 0 1 0\n  \"fov\" float 60\n"
            "  \"reflection map\" shader \"rtrt_environment\" {\n"
            "    \"environment\" string \""
@@ -951,12 +956,7 @@ std::string write_floor_and_sky(const std::string& folder, bool visible, const s
         out << "    \"backplate\" string \"" << plate << "\"\n    \"backplate_visible\" bool 1\n";
     out << "    \"environment_brightness\" float 1\n  }\n"
            "  transform 1 0 0 0  0 1 0 0  0 0 1 0  0 1 0 1\n}\n"
-           "group \"Scene\" {\n  id 4100\n  object \"Floor\" {\n    id 4096\n"
-           "    geometry \"triangles\" {\n"
-           "      \"vertices\" point[] { -10 0 -10  -10 0 10  10 0 10  10 0 -10 }\n"
-           "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n"
-           "    #define material \"Grey\" {\n      shader \"tvk_diffuse\" {\n"
-           "        \"diffuse\" color 0.5 0.5 0.5\n      }\n      id 1\n    }\n  }\n}\n";
+        << kGreyFloorGroup;
     return out ? scene_path : std::string();
 }
 
