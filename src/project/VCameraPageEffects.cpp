@@ -68,14 +68,8 @@ void VCameraPage::effectsUpdated()
 void VCameraPage::applyEffects(uint32_t mask)
 {
     // A burst of changes is one undo step holding the values from before its first change.
-    if (VUndo* undoManager = context->undo()) {
-        VUndo_elem* element = undoManager->push(UndoEffects, int(mask), nullptr);
-        element->mask = mask;
-        element->settings = *saved;
-    }
-    if (tvkRT_api* api = currentApi(context))
-        api->set_settings(edited.get(), tvkRT_settings_mask(mask), RTX_NONE);
-    *saved = *edited;
+    if (VRenderContext* render = context->renderContext())
+        render->applySettingsEdit(UndoEffects, mask, *edited, *saved);
 }
 
 void VCameraPage::undo(VUndo_elem* element)

@@ -70,19 +70,11 @@ QString nameFilter(const QString& patterns)
 
 void VEnvironmentPage::applySettings(uint32_t mask)
 {
-    // The element keeps the values from before the edit; a step joined to the previous one
-    // hands out a scratch element, so the first values of the step stay.
-    if (VUndo* undoManager = context->undo()) {
-        VUndo_elem* element = undoManager->push(UndoSettings, int(mask), nullptr);
-        element->mask = mask;
-        element->settings = *saved;
-    }
     storeFlags();
-    if (tvkRT_api* api = currentApi(context))
-        api->set_settings(edited.get(), tvkRT_settings_mask(mask), RTX_NONE);
-    *saved = *edited;
-    if (VRenderContext* render = context->renderContext())
+    if (VRenderContext* render = context->renderContext()) {
+        render->applySettingsEdit(UndoSettings, mask, *edited, *saved);
         render->emitEnvironmentSettingsUpdated();
+    }
 }
 
 // ---------------------------------------------------------------- ground

@@ -49,17 +49,9 @@ void setBold(QRadioButton* button, bool bold)
 
 void VSettingsPage::applySettings(uint32_t mask)
 {
-    // The element keeps the values from before the edit; a step joined to the previous one
-    // hands out a scratch element, so the first values of the step stay.
-    if (VUndo* undoManager = context->undo()) {
-        VUndo_elem* element = undoManager->push(UndoSettings, int(mask), nullptr);
-        element->mask = mask;
-        element->settings = *saved;
-    }
     storeFlags();
-    if (tvkRT_api* api = currentApi(context))
-        api->set_settings(edited.get(), tvkRT_settings_mask(mask), RTX_NONE);
-    *saved = *edited;
+    if (VRenderContext* render = context->renderContext())
+        render->applySettingsEdit(UndoSettings, mask, *edited, *saved);
 }
 
 void VSettingsPage::tellEnvironmentPlugins()

@@ -22,6 +22,7 @@ class VContext;
 class tvkRT_api;
 struct VRender_parm;
 struct LogEntry;
+struct tvkRT_settings;
 
 class VRenderContext : public QObject
 {
@@ -74,6 +75,11 @@ class VRenderContext : public QObject
     bool setBackplate(const QString& path);
     void rotateEnvironment(float degrees, bool fast, bool notify);
     void resetEnvironmentRotation();
+    // The edit of a page that keeps its own copies of the settings: `saved` (the values last
+    // applied) goes into an undo element of `undoType` under `mask`, the mask's fields of
+    // `edited` go to the current API, and `saved` becomes `edited`. A step joined to the
+    // previous one gets a scratch element, so the values from before the step's first edit stay.
+    void applySettingsEdit(int undoType, uint32_t mask, const tvkRT_settings& edited, tvkRT_settings& saved);
 
     void emitUpdateDisplay() { emit update_display(); }
     void emitRegionRendering(bool enable, const QRect& rect) { emit regionRendering(enable, rect); }

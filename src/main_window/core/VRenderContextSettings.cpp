@@ -26,15 +26,14 @@ tvkRT_settings read(tvkRT_api* api, uint32_t mask)
     return settings;
 }
 
-VUndo_elem* pushSettings(VContext* context, const tvkRT_settings& old, uint32_t mask)
+void pushSettings(VContext* context, int undoType, const tvkRT_settings& old, uint32_t mask)
 {
     VUndo* undo = context->undo();
     if (!undo)
-        return nullptr;
-    VUndo_elem* element = undo->push(UndoSettings, int(mask), nullptr);
+        return;
+    VUndo_elem* element = undo->push(undoType, int(mask), nullptr);
     element->settings = old;
     element->mask = mask;
-    return element;
 }
 
 } // namespace
@@ -43,10 +42,19 @@ template <typename Apply> void VRenderContext::changeSetting(uint32_t mask, bool
 {
     tvkRT_settings settings = read(api, mask);
     if (recordUndo)
-        pushSettings(context, settings, mask);
+        pushSettings(context, UndoSettings, settings, mask);
     apply(settings);
     if (api)
         api->set_settings(&settings, mask, RTX_NONE);
+}
+
+void VRenderContext::applySettingsEdit(int undoType, uint32_t mask, const tvkRT_settings& edited,
+                                       tvkRT_settings& saved)
+{
+    pushSettings(context, undoType, saved, mask);
+    if (api)
+        api->set_settings(&edited, mask, RTX_NONE);
+    saved = edited;
 }
 
 QString VRenderContext::environmentImage()
@@ -194,7 +202,7 @@ bool VRenderContext::setBackplate(const QString& path)
         if (VUndo* undo = context->undo())
             undo->push(UndoBackplate, 0, nullptr)->path = remembered;
     } else {
-        pushSettings(context, background, backgroundMask);
+        pushSettings(context, UndoSettings, background, backgroundMask);
     }
     emit backplateChanged(path);
     return true;
