@@ -2,6 +2,7 @@
 // plug-ins page's switches, stored settings and highlight picks.
 #include "PluginTestSupport.h"
 #include "RecordingApi.h"
+#include "RenderCoreTestSupport.h"
 #include "VContext.h"
 #include "VPlugin.h"
 #include "VPluginContext.h"
@@ -263,26 +264,15 @@ class PickApi : public RecordingApi
     QList<QPoint> picks;
 };
 
-class HighlightTest : public PluginHostTest
+class HighlightTest : public RenderCoreTest<PluginHostTest, PickApi>
 {
   protected:
     void SetUp() override
     {
-        PluginHostTest::SetUp();
+        RenderCoreTest::SetUp();
+        if (HasFatalFailure())
+            return;
         environmentPath = install(QStringLiteral("environment"));
-        undo = std::make_unique<VUndo>(context);
-        scene = std::make_unique<tvkScene_manager>(context);
-        context->setUndo(undo.get());
-        context->setSceneManager(scene.get());
-        render = std::make_unique<VRenderContext>(context);
-        context->setRenderContext(render.get());
-        render->setApiFactory([this] {
-            auto* made = new PickApi;
-            if (!api)
-                api = made;
-            return made;
-        });
-        ASSERT_TRUE(render->initGeneralApi());
         realtime = std::make_unique<VRealtimeContext>(context);
         context->setRealtime(realtime.get());
         makeHost().loadPlugins();
@@ -295,13 +285,7 @@ class HighlightTest : public PluginHostTest
     {
         host.reset();
         context->setRealtime(nullptr);
-        context->setRenderContext(nullptr);
-        render.reset();
-        context->setUndo(nullptr);
-        context->setSceneManager(nullptr);
-        undo.reset();
-        scene.reset();
-        PluginHostTest::TearDown();
+        RenderCoreTest::TearDown();
     }
 
     // A click as the realtime view reports it.
@@ -314,11 +298,7 @@ class HighlightTest : public PluginHostTest
     QStringList sent() const { return log(environmentPath).filter("setValue 27"); }
 
     QString environmentPath;
-    std::unique_ptr<VUndo> undo;
-    std::unique_ptr<tvkScene_manager> scene;
-    std::unique_ptr<VRenderContext> render;
     std::unique_ptr<VRealtimeContext> realtime;
-    PickApi* api = nullptr;
 };
 
 TEST_F(HighlightTest, DiffuseHighlightSendsTheNormal)

@@ -641,25 +641,11 @@ TEST_F(CameraPropertiesTest, DeletingAsksForBoundSceneSetsAndThenClearsThePanel)
     EXPECT_EQ(cleared.count(), 1);
 }
 
-namespace
-{
-
-// Keeps the configuration's plug-in states, as the program's configuration does.
-class PluginServices : public TestServices
-{
-  public:
-    VPluginStates pluginStates() const override { return states; }
-    void storePluginStates(const VPluginStates& stored) override { states = stored; }
-    VPluginStates states;
-};
-
-} // namespace
-
 TEST_F(CameraPageTest, EnvironmentEditorsHandOverTheirEditsBeforeTheCameraChanges)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    PluginServices services;
+    PluginStateServices services;
     services.config.pluginFolder = folder.path();
     VContextServices::install(&services);
     const QString library = folder.filePath(QStringLiteral("64/libhdrieditor.so"));

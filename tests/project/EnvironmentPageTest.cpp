@@ -34,20 +34,6 @@
 
 #include <memory>
 
-namespace
-{
-
-// Keeps the configuration's plug-in states, as the program's configuration does.
-class PluginServices : public TestServices
-{
-  public:
-    VPluginStates pluginStates() const override { return states; }
-    void storePluginStates(const VPluginStates& stored) override { states = stored; }
-    VPluginStates states;
-};
-
-} // namespace
-
 TEST(EnvironmentPageMappings, ContrastAndGammaMapBothWays)
 {
     struct Case {
@@ -141,7 +127,7 @@ class EnvironmentPageTest : public RenderContextTest
     }
     VPlugin* pluginNamed(const QString& id) const { return host ? host->findPlugin(id, 0) : nullptr; }
 
-    PluginServices pluginServices;
+    PluginStateServices pluginServices;
     std::unique_ptr<VPluginContext> host;
     std::unique_ptr<VEnvironmentPage> page;
     QStringList askedTitles;

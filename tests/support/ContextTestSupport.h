@@ -54,6 +54,16 @@ class TestServices : public VContextServices
     int storedHeight = 0;
 };
 
+// The services above, keeping the configuration's plug-in states as the program's
+// configuration does.
+class PluginStateServices : public TestServices
+{
+  public:
+    VPluginStates pluginStates() const override { return states; }
+    void storePluginStates(const VPluginStates& stored) override { states = stored; }
+    VPluginStates states;
+};
+
 // Installs the services and starts from a fresh application context; removes both after.
 class ContextTest : public ::testing::Test
 {

@@ -1,7 +1,6 @@
 // The realtime settings the user edits: what is read, recorded for undo, written and announced.
 #include "ContextTestSupport.h"
-#include "RecordingApi.h"
-#include "VRenderContext.h"
+#include "RenderCoreTestSupport.h"
 #include "VUndo.h"
 #include "math/tvk_matrix.h"
 #include "tvkScene_manager.h"
@@ -14,25 +13,14 @@
 namespace
 {
 
-class RenderSettingsTest : public ContextTest
+class RenderSettingsTest : public RenderCoreTest<ContextTest>
 {
   protected:
     void SetUp() override
     {
-        ContextTest::SetUp();
-        undo = std::make_unique<VUndo>(context);
-        scene = std::make_unique<tvkScene_manager>(context);
-        context->setUndo(undo.get());
-        context->setSceneManager(scene.get());
-        render = std::make_unique<VRenderContext>(context);
-        context->setRenderContext(render.get());
-        render->setApiFactory([this] {
-            auto* made = new RecordingApi;
-            if (!api)
-                api = made;
-            return made;
-        });
-        ASSERT_TRUE(render->initGeneralApi());
+        RenderCoreTest::SetUp();
+        if (HasFatalFailure())
+            return;
         VRenderContext* r = render.get();
         auto note = [this](QString text) { events.push_back(text); };
         QObject::connect(r, &VRenderContext::backplateVisibilityChanged,
@@ -61,22 +49,6 @@ class RenderSettingsTest : public ContextTest
                          [=](float v) { note(QStringLiteral("rotation %1").arg(v)); });
         api->writes.clear();
     }
-    void TearDown() override
-    {
-        context->setRenderContext(nullptr);
-        render.reset();
-        context->setUndo(nullptr);
-        context->setSceneManager(nullptr);
-        // They were made for this context: they go before it.
-        undo.reset();
-        scene.reset();
-        ContextTest::TearDown();
-    }
-
-    std::unique_ptr<VUndo> undo;
-    std::unique_ptr<tvkScene_manager> scene;
-    std::unique_ptr<VRenderContext> render;
-    RecordingApi* api = nullptr;
     QStringList events;
 };
 
