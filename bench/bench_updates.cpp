@@ -7,7 +7,9 @@
 // (the update itself, then the next realtime-sized pass) against the full prepare it replaces;
 // the same for the big sphere; what each update built according to the accelerator's counters.
 //
-//   bench_updates [--small]   (--small: 75 000 triangles instead of 3.6 million)
+//   bench_updates [--small] [--quick]   (--small: 75 000 triangles instead of 3.6 million;
+//   --quick: large meshes first built quickly, as interactive views do, and their full trees
+//   adopted after the first pixel, before the rest is measured)
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -153,7 +155,11 @@ void move_and_report(const char* what, tvkRender* render, tvkObject* object, dou
 
 int main(int argc, char** argv)
 {
-    const bool small = argc > 1 && std::strcmp(argv[1], "--small") == 0;
+    bool small = false, quick = false;
+    for (int i = 1; i < argc; ++i) {
+        small = small || std::strcmp(argv[i], "--small") == 0;
+        quick = quick || std::strcmp(argv[i], "--quick") == 0;
+    }
     const int stacks = small ? 150 : 1200, slices = small ? 250 : 1500;
 
     tvkEngine* engine = tvk_init(0);
@@ -182,6 +188,8 @@ int main(int argc, char** argv)
                 kParts, part_triangles, stored, kPassWidth, kPassHeight);
 
     // Time to first pixel and memory of the prepare.
+    if (quick)
+        tvk_render_set_quick_builds(scene, tvkQUICK_BUILD_TRIANGLES);
     const long long resident_before = status_bytes("VmRSS:");
     reset_peak();
     auto start = std::chrono::steady_clock::now();
@@ -196,6 +204,10 @@ int main(int argc, char** argv)
     const double first_pixel = seconds_since(start);
     const long long peak = status_bytes("VmHWM:"), resident_after = status_bytes("VmRSS:");
     std::printf("time to first pixel %.3f s (prepare %.3f s)\n", first_pixel, prepare);
+    if (quick) {
+        tvk_render_adopt_full_builds(scene, true);
+        std::printf("full trees adopted %.3f s after the start\n", seconds_since(start));
+    }
     std::printf("resident bytes per stored triangle: after prepare %.1f, peak during prepare %.1f "
                 "(scene model alone %.1f)\n",
                 double(resident_after - resident_before) / stored, double(peak - resident_before) / stored,
