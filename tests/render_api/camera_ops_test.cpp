@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture_sink.h"
+#include "render_api_test_support.h"
 #include "defs/tvk_options.h"
 #include "base/tvk_ray.h"
 #include "render/tvk_ray_tracing.h"
@@ -304,21 +305,7 @@ TEST_F(CameraOps, ActivationCreatesTheActiveCameraWhenMissing)
 namespace
 {
 
-class CameraApi : public ::testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        tvkRT_init_parm parm;
-        parm.fallback_home = ".";
-        ASSERT_EQ(api.init(&parm), 0);
-        ASSERT_EQ(api.load_scene(VISTREL_TEST_DATA "/box.bip"), 0);
-    }
-    void TearDown() override { api.exit(); }
-
-    CaptureSink sink;
-    tvkRT_local_api api;
-};
+using CameraApi = Box_api_test;
 
 } // namespace
 
@@ -387,14 +374,7 @@ TEST(CameraQueue, SavedViewComesBackWhenUsedThroughTheQueue)
 {
     CaptureSink sink;
     tvkRT_local_api api;
-    tvkRT_init_parm parm;
-    parm.fallback_home = ".";
-    parm.thread_count = 2;
-    ASSERT_EQ(api.init(&parm), 0);
-    ASSERT_EQ(api.load_scene(VISTREL_TEST_DATA "/box.bip"), 0);
-    api.scene()->options()->realtime_width = 32;
-    api.scene()->options()->realtime_height = 24;
-    ASSERT_EQ(api.setup_scene(true), 0);
+    ASSERT_NO_FATAL_FAILURE(start_api(api, kBoxScene, {.threads = 2, .width = 32, .height = 24}));
     ASSERT_EQ(api.start_rendering(), 1);
     api.wait_for_commands();
 

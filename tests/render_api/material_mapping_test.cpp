@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture_sink.h"
+#include "render_api_test_support.h"
 #include "tvkRT_init_parm.h"
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_material_mapping.h"
@@ -28,14 +29,6 @@ class Verbose
   private:
     int previous_;
 };
-
-size_t count_of(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
 
 } // namespace
 

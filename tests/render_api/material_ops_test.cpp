@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture_sink.h"
+#include "render_api_test_support.h"
 #include "defs/tvk_options.h"
 #include "runtime/tvk_files.h"
 #include "scene/tvk_camera.h"
@@ -37,40 +38,15 @@ namespace fs = std::filesystem;
 namespace
 {
 
-const std::string kBox = VISTREL_TEST_DATA "/box.bip";
-
 struct Scratch : ScratchFolder {
     Scratch() : ScratchFolder("material_ops") {}
 };
-
-std::string read_text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-size_t count_of(const std::string& text, const std::string& what)
-{
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++count;
-    return count;
-}
 
 struct Api {
     CaptureSink sink;
     tvkRT_local_api api;
 
-    void open(const std::string& scene = kBox)
-    {
-        tvkRT_init_parm parm;
-        parm.fallback_home = ".";
-        ASSERT_EQ(api.init(&parm), 0);
-        ASSERT_EQ(api.load_scene(scene.c_str()), 0);
-        ASSERT_EQ(api.setup_scene(true), 0);
-    }
+    void open(const std::string& scene = kBoxScene) { start_api(api, scene); }
     tvkScene* scene() { return api.scene(); }
     void run()
     {
@@ -378,14 +354,7 @@ TEST(MaterialPreview, RealtimeWorkersParkForThePreviewAndResumeAfterIt)
 {
     CaptureSink sink;
     tvkRT_local_api api;
-    tvkRT_init_parm parm;
-    parm.fallback_home = ".";
-    parm.thread_count = 2;
-    ASSERT_EQ(api.init(&parm), 0);
-    ASSERT_EQ(api.load_scene(kBox.c_str()), 0);
-    api.scene()->options()->realtime_width = 32;
-    api.scene()->options()->realtime_height = 24;
-    ASSERT_EQ(api.setup_scene(true), 0);
+    ASSERT_NO_FATAL_FAILURE(start_api(api, kBoxScene, {.threads = 2, .width = 32, .height = 24}));
     ASSERT_EQ(api.start_rendering(), 1);
     api.wait_for_commands();
 

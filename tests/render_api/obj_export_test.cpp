@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "capture_sink.h"
+#include "render_api_test_support.h"
 #include "render_api/tvkRT_context.h"
 #include "tvkRT_init_parm.h"
 #include "render_api/tvkRT_local_api.h"
@@ -97,14 +98,6 @@ group "Parts" {
 struct Scratch : ScratchFolder {
     Scratch() : ScratchFolder("obj_export") {}
 };
-
-std::string read_text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // What an OBJ holds once its relative indices are resolved: per "usemtl" block the
 // triangles' corner positions, texture and normal vectors.
@@ -193,14 +186,7 @@ struct Api {
     CaptureSink sink;
     tvkRT_local_api api;
 
-    void open(const std::string& scene)
-    {
-        tvkRT_init_parm parm;
-        parm.fallback_home = ".";
-        ASSERT_EQ(api.init(&parm), 0);
-        ASSERT_EQ(api.load_scene(scene.c_str()), 0);
-        ASSERT_EQ(api.setup_scene(true), 0);
-    }
+    void open(const std::string& scene) { start_api(api, scene); }
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture_sink.h"
+#include "render_api_test_support.h"
 #include "render_api/tvkRT_context.h"
 #include "tvkRT_init_parm.h"
 #include "render_api/tvkRT_local_api.h"
@@ -22,24 +23,18 @@ namespace
 
 constexpr int kBox = 4097, kMissing = 999;
 
-class ObjectOps : public ::testing::Test
+class ObjectOps : public Box_api_test
 {
   protected:
     void SetUp() override
     {
-        tvkRT_init_parm parm;
-        parm.fallback_home = ".";
-        ASSERT_EQ(api.init(&parm), 0);
-        ASSERT_EQ(api.load_scene(VISTREL_TEST_DATA "/box.bip"), 0);
+        Box_api_test::SetUp();
         scene = api.scene();
     }
-    void TearDown() override { api.exit(); }
     void run() { api.context()->process_commands(scene, nullptr, 0, paused); }
     bool idle() const { return api.context()->queue_idle(); }
     tvkObject* object(int id) { return tvk_object_from_id(scene, id); }
 
-    CaptureSink sink;
-    tvkRT_local_api api;
     tvkScene* scene = nullptr;
     uint8_t paused = 0;
 };

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "capture_sink.h"
+#include "render_api_test_support.h"
 #include "defs/tvk_options.h"
 #include "lighting/tvkRT_gi_cache.h"
 #include "lighting/tvkRT_gi_tracer.h"
@@ -138,14 +139,8 @@ class RealtimeGiSwitches : public ::testing::Test
   protected:
     void SetUp() override
     {
-        tvkRT_init_parm parm;
-        parm.fallback_home = ".";
-        parm.thread_count = 2;
-        ASSERT_EQ(api.init(&parm), 0);
-        ASSERT_EQ(api.load_scene(VISTREL_TEST_DATA "/gi_wall.bip"), 0);
-        api.scene()->options()->realtime_width = 32;
-        api.scene()->options()->realtime_height = 24;
-        ASSERT_EQ(api.setup_scene(true), 0);
+        ASSERT_NO_FATAL_FAILURE(
+            start_api(api, VISTREL_TEST_DATA "/gi_wall.bip", {.threads = 2, .width = 32, .height = 24}));
         ASSERT_EQ(api.start_rendering(), 1);
         api.wait_for_commands();
     }

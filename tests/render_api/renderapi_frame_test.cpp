@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "capture_sink.h"
+#include "render_api_test_support.h"
 #include "defs/tvk_options.h"
 #include "render/tvk_path_tracer.h"
 #include "render/tvk_render_scene.h"
@@ -215,15 +216,7 @@ class Realtime : public ::testing::Test
   protected:
     void SetUp() override
     {
-        tvkRT_init_parm parm;
-        parm.fallback_home = ".";
-        parm.thread_count = 3;
-        ASSERT_EQ(api.init(&parm), 0);
-        ASSERT_EQ(api.load_scene(VISTREL_TEST_DATA "/box.bip"), 0);
-        tvkOptions* options = api.scene()->options();
-        options->realtime_width = 48;
-        options->realtime_height = 36;
-        ASSERT_EQ(api.setup_scene(true), 0);
+        ASSERT_NO_FATAL_FAILURE(start_api(api, kBoxScene, {.threads = 3, .width = 48, .height = 36}));
     }
     void TearDown() override { api.exit(); }
     void start(bool fast_updates)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture_sink.h"
+#include "render_api_test_support.h"
 #include "VCameraRecord.h"
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
@@ -21,18 +22,9 @@
 namespace
 {
 
-class Locks : public ::testing::Test
+class Locks : public Box_api_test
 {
   protected:
-    void SetUp() override
-    {
-        tvkRT_init_parm parm;
-        parm.fallback_home = ".";
-        ASSERT_EQ(api.init(&parm), 0);
-        ASSERT_EQ(api.load_scene(VISTREL_TEST_DATA "/box.bip"), 0);
-    }
-    void TearDown() override { api.exit(); }
-
     // Runs call on a second thread while this thread holds the queue lock, and reports
     // whether the call was still waiting after the other thread had every chance to run
     // (many yields); then releases the lock and lets the call finish.
@@ -66,9 +58,6 @@ class Locks : public ::testing::Test
     }
 
     static int nothing(void*) { return 0; }
-
-    CaptureSink sink;
-    tvkRT_local_api api;
 };
 
 } // namespace

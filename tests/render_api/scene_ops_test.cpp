@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capture_sink.h"
+#include "render_api_test_support.h"
 #include "defs/tvk_options.h"
 #include "image/tvk_image.h"
 #include "base/tvk_ray.h"
@@ -48,28 +49,12 @@ struct Api {
 
     void open(const std::string& scene)
     {
-        tvkRT_init_parm parm;
-        parm.fallback_home = ".";
-        ASSERT_EQ(api.init(&parm), 0);
-        ASSERT_EQ(api.load_scene(scene.c_str()), 0);
-        ASSERT_EQ(api.setup_scene(true), 0);
+        ASSERT_NO_FATAL_FAILURE(start_api(api, scene));
         already = api.context()->pending_commands().size();
     }
-    std::vector<tvkRT_command> posted()
-    {
-        std::vector<tvkRT_command> all = api.context()->pending_commands();
-        return {all.begin() + std::ptrdiff_t(already), all.end()};
-    }
-    std::vector<int> posted_codes()
-    {
-        std::vector<int> codes;
-        for (const tvkRT_command& command : posted())
-            codes.push_back(command.code);
-        return codes;
-    }
+    std::vector<tvkRT_command> posted() { return commands_after(api, already); }
+    std::vector<int> posted_codes() { return codes_of(posted()); }
 };
-
-const std::string kBox = VISTREL_TEST_DATA "/box.bip";
 
 } // namespace
 
@@ -84,7 +69,7 @@ TEST(SceneOps, SaveAndExportQueueACopyUnlessBusyOrWithoutAPath)
         Api a;
         (a.api.*c.operation)("/tmp/x.bip");
         EXPECT_NE(a.sink.texts("warning").find("API not initialized\n"), std::string::npos);
-        a.open(kBox);
+        a.open(kBoxScene);
 
         a.api.set_busy(true);
         (a.api.*c.operation)("/tmp/x.bip");
@@ -110,7 +95,7 @@ TEST(SceneOps, SaveAndExportQueueACopyUnlessBusyOrWithoutAPath)
 TEST(SceneOps, CheckModifiedTruthTable)
 {
     Api a;
-    a.open(kBox);
+    a.open(kBoxScene);
     struct Case {
         uint8_t before;
         bool clear, set;
@@ -131,7 +116,7 @@ TEST(SceneOps, CheckModifiedTruthTable)
 TEST(SceneOps, EnvironmentAndBackplateCommands)
 {
     Api a;
-    a.open(kBox);
+    a.open(kBoxScene);
     EXPECT_FALSE(a.api.set_environment(nullptr, true));
     EXPECT_TRUE(a.posted().empty());
     ASSERT_TRUE(a.api.set_environment("sky.hdr", true));
@@ -167,7 +152,7 @@ TEST(SceneOps, ResolutionDropsTheNextFrameAndNeedsAnApi)
         EXPECT_NE(sink.texts("warning").find("API not initialized\n"), std::string::npos);
     }
     Api a;
-    a.open(kBox);
+    a.open(kBoxScene);
     a.api.context()->frame_ready = 1;
     a.api.set_resolution(300, 200);
     EXPECT_EQ(a.api.context()->frame_ready.load(), 0);
@@ -184,7 +169,7 @@ TEST(SceneOps, ResolutionDropsTheNextFrameAndNeedsAnApi)
 TEST(SceneOps, PickReportsTheGroundUnderTheLowerMiddleAndNothingInTheSky)
 {
     Api a;
-    a.open(kBox);
+    a.open(kBoxScene);
     int width = 0, height = 0;
     a.api.get_resolution(&width, &height);
     tvkRT_pick sky;
@@ -259,7 +244,7 @@ TEST(SceneOps, EnvironmentTransformComesFromTheStateBlockOrIsIdentity)
         EXPECT_EQ(a.posted_codes(), std::vector<int>{RTC_RELOAD_ENVIRONMENT});
     }
     Api a;
-    a.open(kBox);
+    a.open(kBoxScene);
     double orientation[16];
     for (int i = 0; i < 16; ++i)
         orientation[i] = i * 0.5;
@@ -364,7 +349,7 @@ TEST(SceneOps, FreeImageMakesTheNextLoadReadTheFileAgain)
     };
     const std::string file = write_pixel(10);
     Api a;
-    a.open(kBox);
+    a.open(kBoxScene);
     tvkImage* first = tvk_image_load(a.api.scene(), file.c_str(), false);
     ASSERT_NE(first, nullptr);
     ASSERT_EQ(first->pixel_type, tvkPIXEL_BYTE);
@@ -386,14 +371,7 @@ TEST(SceneOps, ClearSceneReturnsOnceTheRenderThreadEmptiedIt)
 {
     CaptureSink sink;
     tvkRT_local_api api;
-    tvkRT_init_parm parm;
-    parm.fallback_home = ".";
-    parm.thread_count = 2;
-    ASSERT_EQ(api.init(&parm), 0);
-    ASSERT_EQ(api.load_scene(kBox.c_str()), 0);
-    api.scene()->options()->realtime_width = 32;
-    api.scene()->options()->realtime_height = 24;
-    ASSERT_EQ(api.setup_scene(true), 0);
+    ASSERT_NO_FATAL_FAILURE(start_api(api, kBoxScene, {.threads = 2, .width = 32, .height = 24}));
     ASSERT_FALSE(api.scene()->root()->is_empty());
     ASSERT_EQ(api.start_rendering(), 1);
     api.wait_for_commands();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "capture_sink.h"
+#include "render_api_test_support.h"
 #include "defs/tvk_options.h"
 #include "language/tvk_scene_header.h"
 #include "render/tvk_shader_values.h"
@@ -41,19 +42,9 @@ namespace fs = std::filesystem;
 namespace
 {
 
-const std::string kBox = VISTREL_TEST_DATA "/box.bip";
-
 struct Scratch : ScratchFolder {
     Scratch() : ScratchFolder("scene_writer") {}
 };
-
-std::string read_text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void write_text(const std::string& path, const std::string& text)
 {
@@ -71,26 +62,11 @@ std::string without_created_line(const std::string& text)
     return kept;
 }
 
-size_t count_of(const std::string& text, const std::string& what)
-{
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++count;
-    return count;
-}
-
 struct Api {
     CaptureSink sink;
     tvkRT_local_api api;
 
-    void open(const std::string& scene)
-    {
-        tvkRT_init_parm parm;
-        parm.fallback_home = ".";
-        ASSERT_EQ(api.init(&parm), 0);
-        ASSERT_EQ(api.load_scene(scene.c_str()), 0);
-        ASSERT_EQ(api.setup_scene(true), 0);
-    }
+    void open(const std::string& scene) { start_api(api, scene); }
     tvkRT_context& context() { return *api.context(); }
     tvkScene* scene() { return api.scene(); }
     // Runs the queued commands as a realtime worker would.
@@ -144,7 +120,7 @@ TEST(SceneFile, SavedSceneReadsBackAndSavesToTheSameText)
 {
     Scratch scratch;
     Api first;
-    first.open(kBox);
+    first.open(kBoxScene);
     tvkScene* scene = first.scene();
     add_camera(scene, "default", 0, 1.0);
     add_camera(scene, "side", 0, 2.0);
@@ -191,7 +167,7 @@ TEST(SceneFile, SearchPathsAreWrittenOnceEach)
 {
     Scratch scratch;
     Api a;
-    a.open(kBox);
+    a.open(kBoxScene);
     char cwd[4096];
     ASSERT_NE(tvk_cwd(cwd, sizeof cwd), nullptr);
     a.context().options()->search_folders = {"/srv/textures", "/srv/textures", cwd, "/srv/models"};
@@ -212,7 +188,7 @@ TEST(SceneFile, FailedSaveKeepsTheOldFileAndTheModifiedMark)
 {
     Scratch scratch;
     Api a;
-    a.open(kBox);
+    a.open(kBoxScene);
     // A destination that is a folder cannot be replaced; one below a file cannot be made.
     const std::string folder = scratch.file("taken.bip");
     fs::create_directories(folder);
@@ -257,7 +233,7 @@ TEST(SceneFile, ARelativeNameMissingHereIsFoundAlongTheSearchPath)
     // As "startup.bip" beside the program is found when the program runs elsewhere.
     Scratch scratch;
     const std::string name = "only_in_search_path_" + std::to_string(::getpid()) + ".bip";
-    write_text(scratch.file(name), read_text(kBox));
+    write_text(scratch.file(name), read_text(kBoxScene));
     ASSERT_FALSE(fs::exists(name));
     tvk_add_path(scratch.folder().c_str());
     Api a;
@@ -272,7 +248,7 @@ TEST(JobScene, BackgroundJobStartsTheChildWithItsPathAsOneArgument)
     Scratch scratch;
     StubChild stub;
     Api a;
-    a.open(kBox);
+    a.open(kBoxScene);
     VRender_parm& parm = a.context().render_parm;
     parm.width = 320;
     parm.height = 200;
@@ -343,7 +319,7 @@ TEST(JobScene, ClownAndLayerPassesCarryThePixelBufferOfTheRenderInTheProgram)
     Scratch scratch;
     StubChild stub;
     Api a;
-    a.open(kBox);
+    a.open(kBoxScene);
     // Layers 0 and 1 hold nothing, the box is on layer 2.
     tvk_object_render_layer_set(a.scene(), 4097, 2);
     VRender_parm& parm = a.context().render_parm;
@@ -418,7 +394,7 @@ TEST(JobScene, BackgroundCamerasSeeTheActiveViewsEnvironmentUnlessTheyHaveTheirO
     Scratch scratch;
     StubChild stub;
     Api a;
-    a.open(kBox);
+    a.open(kBoxScene);
     tvkScene* scene = a.scene();
     tvkShader* shared = tvkRT_active_camera_shader(scene);
     ASSERT_NE(shared, nullptr);
@@ -457,7 +433,7 @@ TEST(JobScene, QueuedJobsAreListedInTheQueueFolderOrTheCurrentOne)
     Scratch scratch;
     StubChild stub;
     Api a;
-    a.open(kBox);
+    a.open(kBoxScene);
     const std::string job = scratch.file("job one.bip");
     a.context().queue_folder = scratch.file("queue");
     fs::create_directories(a.context().queue_folder);
@@ -486,7 +462,7 @@ TEST(JobScene, ChildThatCannotStartIsReportedThroughTheCommand)
     StubChild stub;
     Started::answer = false;
     Api a;
-    a.open(kBox);
+    a.open(kBoxScene);
     VRender_parm parm = a.context().render_parm;
     parm.job_scene = scratch.file("job.bip");
     parm.standalone = true;                 // a background render
@@ -538,7 +514,7 @@ TEST(SceneFile, MaterialsLeftOutOfFilesAndTheLockedView)
 {
     Scratch scratch;
     Api a;
-    a.open(kBox);
+    a.open(kBoxScene);
     tvkScene* scene = a.scene();
     // "Steel" dresses only the sphere: hidden and left out, both go from the file.
     ASSERT_TRUE(a.api.hide_material(tvk_material_find(scene, "Steel")->id, true));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "capture_sink.h"
+#include "render_api_test_support.h"
 #include "defs/tvk_options.h"
 #include "image/tvk_image.h"
 #include "image/tvk_image_read.h"
@@ -196,15 +197,7 @@ class Screenshot : public ::testing::Test
   protected:
     void SetUp() override
     {
-        tvkRT_init_parm parm;
-        parm.fallback_home = ".";
-        parm.thread_count = 2;
-        ASSERT_EQ(api.init(&parm), 0);
-        ASSERT_EQ(api.load_scene(VISTREL_TEST_DATA "/box.bip"), 0);
-        tvkOptions* options = api.scene()->options();
-        options->realtime_width = 24;
-        options->realtime_height = 18;
-        ASSERT_EQ(api.setup_scene(true), 0);
+        ASSERT_NO_FATAL_FAILURE(start_api(api, kBoxScene, {.threads = 2, .width = 24, .height = 18}));
     }
     void TearDown() override { api.exit(); }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture_sink.h"
+#include "render_api_test_support.h"
 #include "defs/tvk_options.h"
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
@@ -21,34 +22,21 @@
 namespace
 {
 
-class Settings : public ::testing::Test
+class Settings : public Box_api_test
 {
   protected:
     void SetUp() override
     {
-        tvkRT_init_parm parm;
-        parm.fallback_home = ".";
-        ASSERT_EQ(api.init(&parm), 0);
-        ASSERT_EQ(api.load_scene(VISTREL_TEST_DATA "/box.bip"), 0);
+        Box_api_test::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(api.setup_scene(true), 0);
         already = api.context()->pending_commands().size();
     }
     // Commands posted since the set-up, in queue order.
-    std::vector<tvkRT_command> posted()
-    {
-        std::vector<tvkRT_command> all = api.context()->pending_commands();
-        return {all.begin() + std::ptrdiff_t(already), all.end()};
-    }
-    std::vector<int> posted_codes()
-    {
-        std::vector<int> codes;
-        for (const tvkRT_command& command : posted())
-            codes.push_back(command.code);
-        return codes;
-    }
+    std::vector<tvkRT_command> posted() { return commands_after(api, already); }
+    std::vector<int> posted_codes() { return codes_of(posted()); }
 
-    CaptureSink sink;
-    tvkRT_local_api api;
     size_t already = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture_sink.h"
+#include "render_api_test_support.h"
 #include "base/tvk_ray.h"
 #include "render/tvk_ray_tracing.h"
 #include "render/tvk_render_state.h"
@@ -175,21 +176,18 @@ namespace
 
 constexpr int kPlastic = 2, kLamp = 4, kBox = 4097;
 
-class SceneEdits : public ::testing::Test
+class SceneEdits : public Box_api_test
 {
   protected:
     void SetUp() override
     {
-        tvkRT_init_parm parm;
-        parm.fallback_home = ".";
-        ASSERT_EQ(api.init(&parm), 0);
-        ASSERT_EQ(api.load_scene(VISTREL_TEST_DATA "/box.bip"), 0);
+        Box_api_test::SetUp();
         scene = api.scene();
     }
     void TearDown() override
     {
         tvk_render_state_release(scene);
-        api.exit();
+        Box_api_test::TearDown();
     }
     tvkMaterial* material(int id) { return tvk_material_get(scene, id); }
     // Runs an edit command as the render thread does; returns the lighting report.
@@ -217,8 +215,6 @@ class SceneEdits : public ::testing::Test
         return {rgb[0], rgb[1], rgb[2]};
     }
 
-    CaptureSink sink;
-    tvkRT_local_api api;
     tvkScene* scene = nullptr;
 };
 
