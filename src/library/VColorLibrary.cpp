@@ -178,6 +178,10 @@ bool VColorLibrary::removeGroup(VColorLibraryGroup* group)
     for (qsizetype i = 0; i < m_groupFiles.size(); ++i) {
         if (m_groupFiles[i].second != group)
             continue;
+        // A read-only group (a shared or locked file) is never changed on disk, so it is
+        // not deleted either.
+        if (group->readOnly())
+            return false;
         const QString path = m_groupFiles.takeAt(i).first;
         delete group;
         QFile::remove(path);

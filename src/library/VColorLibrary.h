@@ -39,7 +39,8 @@ class VColorLibrary : public QObject
 
     // A new top group with its own file in the first colour folder, or null.
     VColorLibraryGroup* createGroup(const QString& name);
-    // Deletes a top group and its file at once; false when it is not one of the library's.
+    // Deletes a top group and its file at once; false when it is not one of the library's or
+    // is read-only (shared or locked files stay on disk, the group in the library).
     bool removeGroup(VColorLibraryGroup* group);
     // Whether a top group has that name, ignoring case.
     bool hasGroup(const QString& name) const;

@@ -274,6 +274,29 @@ TEST(ColorLibraryFiles, RemovingATopGroupDeletesItsFileAtOnce)
     EXPECT_EQ(library.groupFiles()[0].second, blues);
 }
 
+TEST_F(ColorFolders, ReadOnlyTopGroupsAreNeitherRemovedNorDeletedFromDisk)
+{
+    auto library = scanned();
+    const struct {
+        const char* file;
+        const char* group;
+    } cases[] = {{"user/Locked.vcl", "Paints"}, {"shared/Team.vcl", "Team"}};
+    for (const auto& c : cases) {
+        const QString path = qpath(scratch.file(c.file));
+        const QByteArray before = readBytes(path);
+        VColorLibraryGroup* group = nullptr;
+        for (const auto& file : library->groupFiles())
+            if (file.first == path)
+                group = file.second;
+        ASSERT_NE(group, nullptr) << c.file;
+        ASSERT_TRUE(group->readOnly());
+        EXPECT_FALSE(library->removeGroup(group)) << c.file;
+        EXPECT_EQ(readBytes(path), before) << c.file;
+        EXPECT_EQ(group->name(), c.group); // still the library's, not deleted
+    }
+    EXPECT_EQ(topGroupNames(*library), (QStringList{"Brand", "Paints", "Old", "Team"}));
+}
+
 TEST(ColorLibraryFiles, NoFolderMeansAWarningAndNoGroups)
 {
     VColorLibrary library({});
