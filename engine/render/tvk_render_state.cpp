@@ -16,10 +16,25 @@
 #include "scene/tvk_light.h"
 #include "scene/tvk_scene.h"
 
+namespace
+{
+
+void on_scene_event(tvkScene* scene, int event, void*)
+{
+    if (event != tvkSCENE_CLEARED || !scene)
+        return;
+    if (tvkRender_state* state = scene->attachment<tvkRender_state>())
+        state->scene_cleared.store(true);
+}
+
+} // namespace
+
 tvkRender_state& tvk_render_state(tvkScene* scene)
 {
     // Lights and the shading layer reach the compiled scene a state keeps.
     tvk_render_install_calls();
+    static std::once_flag observing;
+    std::call_once(observing, [] { tvk_scene_add_observer(&on_scene_event); });
     return scene->attach_once<tvkRender_state>([](tvkScene* owner) {
         auto state = std::make_unique<tvkRender_state>();
         tvk_register_default_renderer(owner, *state);
@@ -60,8 +75,10 @@ bool prepare_locked(tvkScene* scene, tvkRender_state& state, int width, int heig
     if (!state.device)
         state.device = tvkAccel_device::create();
     // Meshes replaced by geometry edits stay until a full build: rebuild once they outweigh
-    // the meshes in use.
-    if (state.compiled && state.compiled->retired_triangles() > state.compiled->live_triangles()) {
+    // the meshes in use, and after the scene was cleared (nothing of it is in use).
+    const bool cleared = state.scene_cleared.exchange(false);
+    if (state.compiled &&
+        (cleared || state.compiled->retired_triangles() > state.compiled->live_triangles())) {
         state.tracer.reset();
         state.compiled.reset();
     }

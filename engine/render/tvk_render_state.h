@@ -41,6 +41,10 @@ struct tvkRender_state : tvkScene_attachment {
 
     // Built by tvk_render_prepare; nullptr until then.
     std::unique_ptr<tvkRender_scene> compiled;
+    // Set when the scene was cleared: the next prepare compiles from nothing. The compiled
+    // scene finds meshes and instances by the addresses of the scene's objects and arrays,
+    // which a cleared scene's successors may take again.
+    std::atomic<bool> scene_cleared{false};
     std::unique_ptr<tvkPath_tracer> tracer;
     tvkPath_settings settings;
     int width = 640, height = 480; // image the primary rays are made for

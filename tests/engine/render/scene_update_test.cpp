@@ -368,6 +368,46 @@ TEST_F(Scene_updates, RewrittenGeometryIsWhatTheRaysFind)
     EXPECT_TRUE(ray->hit_object != sphere || ray->d > lower_distance + 0.05);
 }
 
+TEST_F(Scene_updates, AClearedSceneLeavesNothingInTheRenderSceneAndTheNextFileIsWhatTheRaysFind)
+{
+    // box.bip with the sphere's upper ring lowered by half a unit: the same objects, ids and
+    // array sizes, other vertices.
+    std::ifstream in(std::string(VISTREL_TEST_DATA) + "/box.bip");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string upper = "0.484561 1.11039 0  1.115439 1.11039 0";
+    const size_t at = text.find(upper);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, upper.size(), "0.484561 0.61039 0  1.115439 0.61039 0");
+    const std::string lowered = ::testing::TempDir() + "vistrel_box_lowered.bip";
+    std::ofstream(lowered) << text;
+    const std::string original = std::string(VISTREL_TEST_DATA) + "/box.bip";
+    const size_t box_triangles = 2 + 12 + 20; // ground, box, sphere
+
+    // Cleared and read again several times without a fresh compile in between: the new
+    // objects and arrays may well take the addresses of the ones just freed.
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        tvk_clear_scene(scene, 1);
+        render->set_scene_path(round % 2 ? original.c_str() : lowered.c_str());
+        ASSERT_TRUE(render->parse());
+        ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+        // Only the file just read is in the render scene: no hidden meshes of cleared scenes.
+        EXPECT_EQ(compiled().live_triangles(), box_triangles);
+        EXPECT_EQ(compiled().retired_triangles(), 0u);
+        const std::vector<Hit> hits = primary_hits();
+
+        tvk_render_discard(scene);
+        ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+        const std::vector<Hit> fresh = primary_hits();
+        int differing = 0;
+        for (size_t i = 0; i < fresh.size(); ++i)
+            differing += hits[i].object != fresh[i].object ||
+                         std::fabs(hits[i].distance - fresh[i].distance) > 1e-5 * (1.0 + fresh[i].distance);
+        EXPECT_EQ(differing, 0);
+    }
+    std::remove(lowered.c_str());
+}
+
 TEST_F(Scene_updates, HitsReportThePlacementOfTheObjectTheyFound)
 {
     move_box(2.0);
