@@ -207,7 +207,7 @@ tvkVectorf attenuation(const tvkVectorf& absorption, double distance)
 // lobe's scattering samples find the former far better than light samples, which mostly fall
 // outside the lobe, and a point light reflected in it (a lamp in polished metal, seen from a
 // floor) has no other way in.
-float found_share(const tvkBsdf& b)
+float found_share(const tvkBsdf& b, bool transmits)
 {
     const bool base =
         !b.metal &&
@@ -220,7 +220,7 @@ float found_share(const tvkBsdf& b)
     float r = unit(b.roughness);
     if (b.roughness_y >= 0.f)
         r = std::max(r, unit(b.roughness_y));
-    if (has_transmission(b) && b.transmission_roughness >= 0.f)
+    if (transmits && b.transmission_roughness >= 0.f)
         r = std::max(r, unit(b.transmission_roughness));
     // GGX alpha 0.04 (roughness 0.2) and above: as a diffuse surface.
     return std::clamp(r * r / 0.04f, 0.1f, 1.f);
@@ -230,11 +230,12 @@ float found_share(const tvkBsdf& b)
 // glossy lobe around the viewer's mirror direction (normal n, wo toward the viewer) where the
 // surface reflects part of its light in one narrow enough to matter. Rough glass and smooth
 // (delta) coats have none: light samples never see their lobe.
-tvkLight_lobe light_lobe(const tvkBsdf& b, const tvkVector& wo, const tvkVector& n)
+// transmits: has_transmission(b), which the caller knows.
+tvkLight_lobe light_lobe(const tvkBsdf& b, const tvkVector& wo, const tvkVector& n, bool transmits)
 {
     tvkLight_lobe lobe;
-    lobe.found_share = found_share(b);
-    if (has_transmission(b))
+    lobe.found_share = found_share(b, transmits);
+    if (transmits)
         return lobe;
     auto unit = [](float r) { return std::isfinite(r) ? std::clamp(r, 0.f, 1.f) : 1.f; };
     float r = unit(b.roughness);
@@ -709,6 +710,9 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             break; // geometry without a material absorbs
 
         const tvkVector wo = -direction;
+        // Which side the ray arrives on; the flipped normal's products with wo are this one's
+        // negated, to the bit.
+        const double facing = dot(hit.ng, wo);
         cone_width += cone_spread * hit.t;
         // The light choice and the lobe choice (u3) share one pair; a composite's layer
         // choices take u3 first and hand on what is left of it.
@@ -722,7 +726,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         int shade_material = hit.material;
         if (scene_.material(hit.material).overlay_count > 0 || scene_.material(hit.material).fade) {
             tvkSurface_hit seen = hit;
-            if (dot(hit.ng, wo) < 0.0) {
+            if (facing < 0.0) {
                 seen.ng = -hit.ng;
                 seen.ns = -hit.ns;
             }
@@ -775,7 +779,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         }
         if (mat.kind == tvkRender_material::kShadowCatcher) {
             if (camera && depth == 0) {
-                const tvkVector n = dot(hit.ng, wo) < 0.0 ? -hit.ng : hit.ng;
+                const tvkVector n = facing < 0.0 ? -hit.ng : hit.ng;
                 float catcher_alpha = 0.f;
                 samples.start_pair(bounce_pair(0, kGroundPair));
                 result = catcher_radiance(origin, direction, hit.p, n, mat.flat_colour, 2, mat.bsdf.ior,
@@ -813,11 +817,12 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         // or inconsistently wound); for closed dielectrics the path's media say whether this
         // crossing enters or leaves, and so which index lies beyond.
         tvkSurface_hit shading = hit;
-        if (dot(hit.ng, wo) < 0.0) {
+        if (facing < 0.0) {
             shading.ng = -hit.ng;
             shading.ns = -hit.ns;
         }
-        const double cone_cos = std::max(0.2, std::fabs(dot(shading.ng, wo)));
+        const double facing_shading = std::fabs(facing); // dot(shading.ng, wo) but for -0
+        const double cone_cos = std::max(0.2, facing_shading);
         tvkBsdf bsdf = scene_.shading_bsdf(mat, shading, cone_width / cone_cos);
         const bool opaque = !has_transmission(bsdf);
         if (mat.bump_texture >= 0 || mat.bump_procedural >= 0) {
@@ -870,16 +875,16 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         lobes.prepare(bsdf, wo_local);
         // The lobes the path goes on through when the installed illumination answered the
         // diffuse one.
-        tvkBsdf others = bsdf;
         tvkBsdf_lobes other_lobes;
         bool others_scatter = false;
         if (installed) {
+            tvkBsdf others = bsdf;
             others.diffuse = {0.f, 0.f, 0.f};
             others_scatter = other_lobes.prepare(others, wo_local);
             seam.other_lobes = &other_lobes; // the light samples weigh these too
         }
         // The light choice's weights here; light the bounce finds is weighed with the same.
-        const tvkLight_lobe lobe = light_lobe(bsdf, wo, shading.ns);
+        const tvkLight_lobe lobe = light_lobe(bsdf, wo, shading.ns, !opaque);
         // Once the illumination has answered the diffuse lobe's lamps too, a light sample serves
         // only the other lobes: where none scatters (a plain diffuse surface) it brings nothing.
         const bool light_sample_serves = !(installed && seam.diffuse_direct && !others_scatter);
@@ -920,7 +925,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         const tvkVector next = to_world(frame, s.wi).normalized();
         // Shading normals can send a sample to the wrong side of the real surface: a reflection
         // must stay on wo's side of the geometry and a transmission must cross it.
-        const bool same_side = dot(next, shading.ng) * dot(wo, shading.ng) > 0.0;
+        const bool same_side = dot(next, shading.ng) * facing_shading > 0.0;
         if (s.transmitted == same_side)
             break;
         throughput = mul(throughput, s.weight);
@@ -963,7 +968,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
 void tvkPath_tracer::render_pixel(int x, int y, int width, int height, int samples, tvkRandom& random,
                                   std::vector<float>& rgba) const
 {
-    random.seed(int32_t(y) * 65537 + x * 347 + int32_t(settings_.first_sample), x, y);
+    if (!settings_.low_discrepancy) // the scrambled points need no generator
+        random.seed(int32_t(y) * 65537 + x * 347 + int32_t(settings_.first_sample), x, y);
     tvkVectorf sum{0.f, 0.f, 0.f};
     float alpha_sum = 0.f, weight_sum = 0.f;
     for (int s = 0; s < samples; ++s) {
