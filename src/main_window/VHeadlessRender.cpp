@@ -210,8 +210,11 @@ int run_headless_render(const char* programPath, const char* scenePath, bool rem
     makeOutputFolder(output);
 
     if (server) {
-        if (api->start_rendering() <= 0) {
-            tvk_warning("Rendering was stopped\n");
+        if (const int rendered = api->start_rendering(); rendered <= 0) {
+            if (rendered < 0)
+                tvk_error("Rendering failed\n");
+            else
+                tvk_warning("Rendering was stopped\n");
             freeApi(api);
             endProcess(-1);
         }

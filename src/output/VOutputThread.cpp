@@ -51,8 +51,11 @@ void VOutputThread::run()
         api->get_render_parm(&parm);
         if (exitWhenDone) {
             // start_rendering answers 0 when stopped and -1 when it failed.
-            if (api->start_rendering() <= 0) {
-                tvk_warning("Rendering was stopped\n");
+            if (const int rendered = api->start_rendering(); rendered <= 0) {
+                if (rendered < 0)
+                    tvk_error("Rendering failed\n");
+                else
+                    tvk_warning("Rendering was stopped\n");
                 ok = false;
             } else {
                 api->stop_rendering();

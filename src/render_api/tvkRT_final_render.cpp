@@ -81,6 +81,7 @@ bool tvkRT_final_render::render(tvkRay* ray)
     tvk_render_adopt_full_builds(m_scene, true);
     tvk_set_render_time(m_scene, 0.0f);
     tvk_rendering_done(m_scene, false);
+    m_images_failed = false;
     return m_context->render_parm.animation_rendering ? render_animation(ray) : render_still(ray);
 }
 
@@ -350,7 +351,8 @@ void tvkRT_final_render::save_images(bool stopped, bool middle_frame)
     }
     if (!save)
         return;
-    tvk_output_save_images(m_scene);
+    if (!tvk_output_save_images(m_scene))
+        m_images_failed = true;
     tvk_saved_images(m_scene, true);
 }
 

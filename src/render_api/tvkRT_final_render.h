@@ -18,6 +18,9 @@ class tvkRT_final_render
     // The dispatcher: a still image, or every frame from first to last. true when all of it
     // rendered to the end.
     bool render(tvkRay* ray);
+    // Whether the last render had files to write that could not all be written (an image, a
+    // pass or a frame): such a render failed, however far it rendered.
+    bool images_failed() const { return m_images_failed; }
     // One image under title. wait: after it, let an open window driver answer first.
     bool render_one(tvkRay* ray, const std::string& title, bool wait, bool animation_mode, bool last_frame,
                     bool first_frame);
@@ -51,4 +54,5 @@ class tvkRT_final_render
     float m_gain;
     float m_gamma;
     bool m_driver_declared = false;
+    bool m_images_failed = false;
 };

@@ -424,7 +424,11 @@ int tvkRT_local_api::render_direct()
         if (m_parm.direct_mode) {
             if (m_context->render_parm.render_immediately)
                 return 1;
-            return render_final() ? 1 : 0;
+            const bool rendered = render_final();
+            // Rendered to its end but not (all) written: the render failed.
+            if (m_final_render->images_failed())
+                return -1;
+            return rendered ? 1 : 0;
         }
         tvkImage_sampler* sampler = tvk_get_image_sampler(m_scene);
         if (!sampler) {

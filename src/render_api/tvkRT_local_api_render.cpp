@@ -141,7 +141,7 @@ bool tvkRT_local_api::render_image(VRender_parm* parm)
     Indirect_bounces_fill fill(parm, m_options);
     store_render_parm(*parm);
     if (parm->render_immediately && !parm->prepare_only)
-        return m_final_render->render(m_ray);
+        return m_final_render->render(m_ray) && !m_final_render->images_failed();
 
     {
         std::lock_guard<tvkLock> guard(m_context->queue_lock());
@@ -163,7 +163,7 @@ bool tvkRT_local_api::render_image(VRender_parm* parm)
     tvk_info("Rendering image\n");
     bool result = false;
     try {
-        result = m_final_render->render(m_ray);
+        result = m_final_render->render(m_ray) && !m_final_render->images_failed();
     } catch (...) {
         // The parked realtime thread is released below in any case.
         tvk_critical("Critical error rendering image\n");

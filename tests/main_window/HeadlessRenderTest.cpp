@@ -124,6 +124,31 @@ TEST_F(HeadlessRender, BrokenSceneIsKeptEvenWithRemove)
     }
 }
 
+TEST_F(HeadlessRender, AnImageThatCannotBeWrittenFailsTheRenderAndKeepsTheJob)
+{
+    // A file where the image's folder should be, and a folder where the image should be.
+    QFile blocker(scratch.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ASSERT_TRUE(QDir(scratch.path()).mkpath(QStringLiteral("out/taken.png")));
+    const struct {
+        const char* image;
+        const char* reason;
+    } cases[] = {{"blocker/box.png", "Not a directory"}, {"out/taken.png", "Is a directory"}};
+    for (const auto& c : cases)
+        for (const char* mode : {"-server", "-render"}) {
+            SCOPED_TRACE(std::string(c.image) + " " + mode);
+            const QString scene =
+                writeJobScene(QStringLiteral("job.bip"), QStringLiteral("out"), QLatin1String(c.image));
+            const Run result = run({QLatin1String(mode), QStringLiteral("-remove"), scene});
+            EXPECT_EQ(result.exitCode, 255) << result.errors.toStdString();
+            EXPECT_TRUE(result.errors.contains(QStringLiteral("Cannot write image \"%1\": %2")
+                                                   .arg(QLatin1String(c.image), QLatin1String(c.reason))))
+                << result.errors.toStdString();
+            EXPECT_TRUE(QFile::exists(scene)) << "the job scene was removed after a failed render";
+        }
+}
+
 TEST_F(HeadlessRender, TheCommandLineRenderDoesNotSaveTheConfigurationAtExit)
 {
     const QString resources = scratch.filePath(QStringLiteral("resources/Vistrel 5"));
