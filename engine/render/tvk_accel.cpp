@@ -333,6 +333,7 @@ struct tvkAccel::Impl {
     bool unflatten(int index);
     bool build_flat();
     bool intersect_flat_first(RTCIntersectContext& context, RTCRayHit& rh) const;
+    bool finish_hit(const RTCRayHit& rh, float time, tvkAccel_hit& hit) const;
 
     void apply_transform(Instance& inst)
     {
@@ -844,6 +845,39 @@ bool tvkAccel::Impl::intersect_flat_first(RTCIntersectContext& context, RTCRayHi
     return true;
 }
 
+// A hit Embree found (its instance set where rays skipped the top level): the instance and the
+// normal in world space. False for a hit outside any instance.
+inline bool tvkAccel::Impl::finish_hit(const RTCRayHit& rh, float time, tvkAccel_hit& hit) const
+{
+    hit.t = rh.ray.tfar;
+    hit.u = rh.hit.u;
+    hit.v = rh.hit.v;
+    hit.primitive = int(rh.hit.primID);
+    if (rh.hit.instID[0] == RTC_INVALID_GEOMETRY_ID)
+        return false; // the top level holds instances only
+    hit.instance = int(rh.hit.instID[0]);
+    const Instance& inst = instances[size_t(hit.instance)];
+    hit.moving = inst.moving;
+    const double n[3] = {rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z};
+    if (inst.flat && !inst.world.empty()) {
+        // A world-space copy: Embree's normal is in world space already.
+        std::copy(n, n + 3, hit.ng);
+        return true;
+    }
+    // Embree reports the normal in the mesh's own space.
+    const double* c = inst.cofactor;
+    double moved[9];
+    if (inst.moving) {
+        double m[16];
+        inst.matrix_at(time, m);
+        compute_cofactor(m, moved);
+        c = moved;
+    }
+    for (int j = 0; j < 3; ++j)
+        hit.ng[j] = float(n[0] * c[0 * 3 + j] + n[1] * c[1 * 3 + j] + n[2] * c[2 * 3 + j]);
+    return true;
+}
+
 bool tvkAccel::intersect(const double org[3], const double dir[3], double tnear, double tfar,
                          tvkAccel_hit& hit, float time) const
 {
@@ -864,34 +898,54 @@ bool tvkAccel::intersect(const double org[3], const double dir[3], double tnear,
     } else if (!d->intersect_flat_first(context, rh)) {
         return false;
     }
+    return d->finish_hit(rh, time, hit);
+}
 
-    hit.t = rh.ray.tfar;
-    hit.u = rh.hit.u;
-    hit.v = rh.hit.v;
-    hit.primitive = int(rh.hit.primID);
-    if (rh.hit.instID[0] == RTC_INVALID_GEOMETRY_ID)
-        return false; // the top level holds instances only
-    hit.instance = int(rh.hit.instID[0]);
-    const Impl::Instance& inst = d->instances[size_t(hit.instance)];
-    hit.moving = inst.moving;
-    const double n[3] = {rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z};
-    if (inst.flat && !inst.world.empty()) {
-        // A world-space copy: Embree's normal is in world space already.
-        std::copy(n, n + 3, hit.ng);
-        return true;
+void tvkAccel::intersect_coherent(const tvkAccel_ray* rays, int count, tvkAccel_hit* hits, bool* found) const
+{
+    if (!d->top || !d->committed) {
+        std::fill(found, found + std::max(count, 0), false);
+        return;
     }
-    // Embree reports the normal in the mesh's own space.
-    const double* c = inst.cofactor;
-    double moved[9];
-    if (inst.moving) {
-        double m[16];
-        inst.matrix_at(time, m);
-        compute_cofactor(m, moved);
-        c = moved;
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+    constexpr int kChunk = 64;
+    RTCRayHit rh[kChunk];
+    RTCHit flat_hit[kChunk];
+    for (int first = 0; first < count; first += kChunk) {
+        const int n = std::min(kChunk, count - first);
+        for (int i = 0; i < n; ++i) {
+            const tvkAccel_ray& r = rays[first + i];
+            fill_ray(rh[i].ray, r.org, r.dir, r.tnear, r.tfar, r.time);
+            rh[i].hit.geomID = RTC_INVALID_GEOMETRY_ID;
+            rh[i].hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+        }
+        // As intersect(): the flat scene first, then the top level only nearer than its hits.
+        if (d->flat) {
+            rtcIntersect1M(d->flat, &context, rh, unsigned(n), sizeof(RTCRayHit));
+            for (int i = 0; i < n; ++i) {
+                flat_hit[i] = rh[i].hit;
+                rh[i].hit.geomID = RTC_INVALID_GEOMETRY_ID;
+            }
+        }
+        if (!d->flat || d->top_traced)
+            rtcIntersect1M(d->traced, &context, rh, unsigned(n), sizeof(RTCRayHit));
+        for (int i = 0; i < n; ++i) {
+            RTCRayHit& r = rh[i];
+            if (r.hit.geomID != RTC_INVALID_GEOMETRY_ID) {
+                if (d->traced != d->top)
+                    r.hit.instID[0] = unsigned(d->traced_instance);
+            } else if (d->flat && flat_hit[i].geomID != RTC_INVALID_GEOMETRY_ID) {
+                r.hit = flat_hit[i];
+                r.hit.instID[0] = flat_hit[i].geomID;
+            } else {
+                found[first + i] = false;
+                continue;
+            }
+            found[first + i] = d->finish_hit(r, rays[first + i].time, hits[first + i]);
+        }
     }
-    for (int j = 0; j < 3; ++j)
-        hit.ng[j] = float(n[0] * c[0 * 3 + j] + n[1] * c[1 * 3 + j] + n[2] * c[2 * 3 + j]);
-    return true;
 }
 
 bool tvkAccel::occluded(const double org[3], const double dir[3], double tnear, double tfar, float time) const

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "base/tvk_random.h"
 #include "base/tvk_ray.h"
@@ -513,10 +514,10 @@ float tvkPath_tracer::pixel_sample(int x, int y, uint32_t index, tvkVectorf& rgb
     return camera_sample(samples, x, y, rgb, alpha);
 }
 
-float tvkPath_tracer::camera_sample(tvkSample_stream& samples, int x, int y, tvkVectorf& rgb,
-                                    float& alpha) const
+float tvkPath_tracer::camera_ray(tvkSample_stream& samples, int x, int y, tvkVector& o, tvkVector& d,
+                                 double& px, double& py, float& u, float& v) const
 {
-    float u, v, dx, dy;
+    float dx, dy;
     samples.start_pair(tvkSample_stream::kPixelPair);
     samples.get2d(u, v);
     const float weight = settings_.filter.sample(u, v, dx, dy);
@@ -525,10 +526,19 @@ float tvkPath_tracer::camera_sample(tvkSample_stream& samples, int x, int y, tvk
         samples.start_pair(tvkSample_stream::kLensPair);
         samples.get2d(u, v);
     }
+    px = double(x) + 0.5 + double(dx), py = double(y) + 0.5 + double(dy);
+    scene_.camera().generate(px, py, u, v, o, d);
+    return weight;
+}
+
+float tvkPath_tracer::camera_sample(tvkSample_stream& samples, int x, int y, tvkVectorf& rgb,
+                                    float& alpha) const
+{
     const tvkCamera_rays& camera = scene_.camera();
-    const double px = double(x) + 0.5 + double(dx), py = double(y) + 0.5 + double(dy);
     tvkVector o, d;
-    camera.generate(px, py, u, v, o, d);
+    double px, py;
+    float u, v;
+    const float weight = camera_ray(samples, x, y, o, d, px, py, u, v);
     rgb = trace_path(o, d, samples, &alpha, nullptr, nullptr, true, true, true);
     const int lens_samples = camera.lens_samples();
     if (lens_samples > 1) {
@@ -608,7 +618,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
                                       tvkSample_stream& samples, float* alpha, tvkSurface_hit* first_hit,
                                       tvkRay* source, bool camera, bool first_emission, bool pixel_cone,
                                       float time_share, int events_before,
-                                      const Scatter_origin* scattered_from) const
+                                      const Scatter_origin* scattered_from, const Traced_hit* traced) const
 {
     if (first_hit)
         *first_hit = tvkSurface_hit();
@@ -648,7 +658,15 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
     const float time = time_share >= 0.f ? time_share : source ? scene_.shutter_share(source->time) : 0.f;
     tvkSurface_hit hit; // every field is written by a hit; a miss ends the path
     for (int depth = 0;; ++depth) {
-        const bool hit_something = scene_.intersect(origin, direction, 1e30, hit, 0.0, time);
+        bool hit_something;
+        if (traced) { // the first ray's hit, found beforehand (rays past it are traced here)
+            hit_something = traced->found;
+            if (hit_something)
+                hit = *traced->hit;
+            traced = nullptr;
+        } else {
+            hit_something = scene_.intersect(origin, direction, 1e30, hit, 0.0, time);
+        }
         if (hit_something)
             if (const tvkVectorf* absorption = media.top_absorption())
                 throughput = mul(throughput, attenuation(*absorption, hit.t));
@@ -997,6 +1015,50 @@ void tvkPath_tracer::render_pixel(int x, int y, int width, int height, int sampl
     out[3] = alpha_sum * inverse;
 }
 
+void tvkPath_tracer::render_block(int x0, int y0, int x1, int y1, int width, int height, int samples,
+                                  std::vector<float>& rgba) const
+{
+    // Per pixel, the samples add up in the same order as in render_pixel (the same sums).
+    const int columns = x1 - x0, count = columns * (y1 - y0);
+    tvkVectorf sum[kBlockPixels];
+    float alpha_sum[kBlockPixels] = {}, weight_sum[kBlockPixels] = {}, weight[kBlockPixels];
+    std::optional<tvkSample_stream> streams[kBlockPixels];
+    tvkVector origins[kBlockPixels], directions[kBlockPixels], units[kBlockPixels];
+    tvkSurface_hit hits[kBlockPixels];
+    bool found[kBlockPixels];
+    for (int i = 0; i < count; ++i)
+        sum[i] = {0.f, 0.f, 0.f};
+    for (int s = 0; s < samples; ++s) {
+        for (int i = 0; i < count; ++i) {
+            const int x = x0 + i % columns, y = y0 + i / columns;
+            tvkSample_stream& stream = streams[i].emplace(x, y, settings_.first_sample + uint32_t(s));
+            double px, py;
+            float u, v;
+            weight[i] = camera_ray(stream, x, y, origins[i], directions[i], px, py, u, v);
+            units[i] = directions[i].normalized(); // as trace_path turns it
+        }
+        scene_.intersect_coherent(count, origins, units, 0.f, hits, found);
+        for (int i = 0; i < count; ++i) {
+            const Traced_hit traced{&hits[i], found[i]};
+            float alpha = 0.f;
+            const tvkVectorf rgb = trace_path(origins[i], directions[i], *streams[i], &alpha, nullptr,
+                                              nullptr, true, true, true, -1.f, 0, nullptr, &traced);
+            sum[i] += rgb * weight[i];
+            alpha_sum[i] += alpha * weight[i];
+            weight_sum[i] += weight[i];
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const int x = x0 + i % columns, y = y0 + i / columns;
+        const float inverse = weight_sum[i] > 0.f ? 1.f / weight_sum[i] : 0.f;
+        float* out = &rgba[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4];
+        out[0] = sum[i].x * inverse;
+        out[1] = sum[i].y * inverse;
+        out[2] = sum[i].z * inverse;
+        out[3] = alpha_sum[i] * inverse;
+    }
+}
+
 bool tvkPath_tracer::render(int width, int height, int samples, int threads, std::vector<float>& rgba,
                             const std::atomic<bool>* stop, const std::function<bool()>& should_stop) const
 {
@@ -1010,6 +1072,10 @@ bool tvkPath_tracer::render(int width, int height, int samples, int threads, std
     const int columns = (width + kTile - 1) / kTile, rows = (height + kTile - 1) / kTile;
     std::atomic<int> next{0};
     std::atomic<bool> stopped{false};
+    // Camera rays of a block of pixels are traced together (one coherent stream through the
+    // tree) where each sample has one: low-discrepancy numbers (the independent generator is
+    // drawn pixel by pixel) and no extra lens samples.
+    const bool coherent = settings_.low_discrepancy && scene_.camera().lens_samples() <= 1;
     auto worker = [&] {
         tvk_render_thread_setup();
         tvkRandom random;
@@ -1023,8 +1089,16 @@ bool tvkPath_tracer::render(int width, int height, int samples, int threads, std
             if (tile >= columns * rows)
                 return;
             const int x0 = (tile % columns) * kTile, y0 = (tile / columns) * kTile;
-            for (int y = y0; y < std::min(height, y0 + kTile); ++y)
-                for (int x = x0; x < std::min(width, x0 + kTile); ++x)
+            const int x_end = std::min(width, x0 + kTile), y_end = std::min(height, y0 + kTile);
+            if (coherent) {
+                for (int by = y0; by < y_end; by += kBlockSide)
+                    for (int bx = x0; bx < x_end; bx += kBlockSide)
+                        render_block(bx, by, std::min(x_end, bx + kBlockSide),
+                                     std::min(y_end, by + kBlockSide), width, height, samples, rgba);
+                continue;
+            }
+            for (int y = y0; y < y_end; ++y)
+                for (int x = x0; x < x_end; ++x)
                     render_pixel(x, y, width, height, samples, random, rgba);
         }
     };

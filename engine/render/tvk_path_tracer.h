@@ -149,10 +149,25 @@ class tvkPath_tracer
                                 const tvkVector& n, const tvkVectorf& shadow_colour, int shadow_samples,
                                 float reflection_ior, const tvkVectorf& reflection, tvkSample_stream& samples,
                                 float& alpha, float time) const;
+    // A camera ray's first hit, traced beforehand with the other rays of its block (see
+    // render_block).
+    struct Traced_hit {
+        const tvkSurface_hit* hit = nullptr; // when found
+        bool found = false;
+    };
+    // The camera ray of one sample of pixel (x, y) drawn from samples; returns the filter's
+    // weight. (px, py): the point on the image; (u, v): the lens point.
+    float camera_ray(tvkSample_stream& samples, int x, int y, tvkVector& o, tvkVector& d, double& px,
+                     double& py, float& u, float& v) const;
     // One camera sample of pixel (x, y) drawn from samples (see pixel_sample).
     float camera_sample(tvkSample_stream& samples, int x, int y, tvkVectorf& rgb, float& alpha) const;
     // All samples of one pixel into rgba.
     void render_pixel(int x, int y, int width, int height, int samples, tvkRandom& random,
+                      std::vector<float>& rgba) const;
+    // All samples of the pixels [x0, x1) x [y0, y1) (at most kBlockPixels of them) into rgba, as
+    // render_pixel gives them, with each sample's camera rays traced together first.
+    static constexpr int kBlockSide = 8, kBlockPixels = kBlockSide * kBlockSide;
+    void render_block(int x0, int y0, int x1, int y1, int width, int height, int samples,
                       std::vector<float>& rgba) const;
 
     // What a non-photoreal surface (x-ray, cutaway, wireframe, toon) shows along a ray and
@@ -165,10 +180,12 @@ class tvkPath_tracer
     // hidden from the eye and an installed illumination apply to its first hit). pixel_cone:
     // the ray is one of the scene camera's, one pixel wide (textures are filtered to it).
     // time: the path's share of the shutter; negative: the source ray's (open without one).
+    // traced: the first ray's hit, found beforehand.
     tvkVectorf trace_path(const tvkVector& origin, const tvkVector& direction, tvkSample_stream& samples,
                           float* alpha, tvkSurface_hit* first_hit, tvkRay* source, bool camera,
                           bool first_emission = true, bool pixel_cone = false, float time = -1.f,
-                          int events_before = 0, const Scatter_origin* scattered_from = nullptr) const;
+                          int events_before = 0, const Scatter_origin* scattered_from = nullptr,
+                          const Traced_hit* traced = nullptr) const;
     // The diffuse lobe's light at a camera hit from the installed illumination: ambient (read
     // as irradiance, times albedo / pi) and illuminate (read as a white Lambertian surface's
     // direct radiance, times albedo). seam says which of the two answered; false when ambient

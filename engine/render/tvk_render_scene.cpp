@@ -781,13 +781,9 @@ void tvkRender_scene::set_instance_motion(int instance, const tvkMatrix& close)
         accel_.set_instance_motion(instance, inst.m.data(), close.data());
 }
 
-bool tvkRender_scene::intersect(const tvkVector& origin, const tvkVector& direction, double tmax,
-                                tvkSurface_hit& hit, double tmin, float time) const
+// The accelerator's hit as shading needs it. Inline: every ray that hits comes through here.
+inline void tvkRender_scene::surface_hit(const tvkAccel_hit& h, float time, tvkSurface_hit& hit) const
 {
-    tvkAccel_hit h;
-    const double o[3] = {origin.x, origin.y, origin.z}, d[3] = {direction.x, direction.y, direction.z};
-    if (!accel_.intersect(o, d, tmin, tmax, h, time))
-        return false;
     const Instance& inst = instances_[size_t(h.instance)];
     const tvkRender_mesh& mesh = meshes_[size_t(inst.mesh)];
     const uint32_t* tri = &mesh.triangles[size_t(h.primitive) * 3];
@@ -843,7 +839,41 @@ bool tvkRender_scene::intersect(const tvkVector& origin, const tvkVector& direct
             hit.ns = dot(n, hit.ng) < 0.0 ? -n : n;
         }
     }
+}
+
+bool tvkRender_scene::intersect(const tvkVector& origin, const tvkVector& direction, double tmax,
+                                tvkSurface_hit& hit, double tmin, float time) const
+{
+    tvkAccel_hit h;
+    const double o[3] = {origin.x, origin.y, origin.z}, d[3] = {direction.x, direction.y, direction.z};
+    if (!accel_.intersect(o, d, tmin, tmax, h, time))
+        return false;
+    surface_hit(h, time, hit);
     return true;
+}
+
+void tvkRender_scene::intersect_coherent(int count, const tvkVector* origins, const tvkVector* directions,
+                                         float time, tvkSurface_hit* hits, bool* found) const
+{
+    constexpr int kChunk = 64;
+    tvkAccel_ray rays[kChunk];
+    tvkAccel_hit accel_hits[kChunk];
+    for (int first = 0; first < count; first += kChunk) {
+        const int n = std::min(kChunk, count - first);
+        for (int i = 0; i < n; ++i) {
+            const tvkVector &o = origins[first + i], &d = directions[first + i];
+            tvkAccel_ray& ray = rays[i];
+            ray.org[0] = o.x, ray.org[1] = o.y, ray.org[2] = o.z;
+            ray.dir[0] = d.x, ray.dir[1] = d.y, ray.dir[2] = d.z;
+            ray.tnear = 0.0;
+            ray.tfar = 1e30;
+            ray.time = time;
+        }
+        accel_.intersect_coherent(rays, n, accel_hits, found + first);
+        for (int i = 0; i < n; ++i)
+            if (found[first + i])
+                surface_hit(accel_hits[i], time, hits[first + i]);
+    }
 }
 
 float tvkRender_scene::environment_direction_pdf(const tvkVector& direction, const tvkVector* horizon,

@@ -354,6 +354,10 @@ class tvkRender_scene
     // Hits closer than tmin are ignored.
     bool intersect(const tvkVector& origin, const tvkVector& direction, double tmax, tvkSurface_hit& hit,
                    double tmin = 0.0, float time = 0.f) const;
+    // Nearest hits (within 1e30, from 0) of a block of camera rays traced together as one
+    // coherent stream (see tvkAccel::intersect_coherent); found[i] tells whether ray i hit.
+    void intersect_coherent(int count, const tvkVector* origins, const tvkVector* directions, float time,
+                            tvkSurface_hit* hits, bool* found) const;
     bool occluded(const tvkVector& origin, const tvkVector& direction, double tmax, double tmin = 0.0,
                   float time = 0.f) const
     {
@@ -480,6 +484,8 @@ class tvkRender_scene
                                 float time) const;
     int material_of(const Instance& inst, int primitive) const;
     int material_of(const Instance& inst, const tvkRender_mesh& mesh, int primitive) const; // mesh: inst's
+    // The hit record shading needs, from the accelerator's hit of a ray at `time`.
+    void surface_hit(const tvkAccel_hit& h, float time, tvkSurface_hit& hit) const;
     // A moving instance's matrix at a share of the shutter (linear, as the acceleration's).
     static tvkMatrix placement_at(const Instance& inst, float time);
     bool sample_chosen_light(int choice, float p_choice, const tvkVector& p, float u0, float u1, float u2,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -460,6 +461,79 @@ TEST(Accel, AFlattenedSceneGivesTheHitsOfTheInstanceLevel)
     EXPECT_FALSE(flat.occluded(o, d, 0.0, 2.0));
 }
 
+TEST(Accel, CoherentBatchesGiveTheHitsOfSingleRays)
+{
+    // A camera's bundle of rays (more than one of the batch's chunks, each ray at a time of its
+    // own) traced together must find what each finds alone: through the instance level, the
+    // flat scene with instances beside it, the flat scene alone and one mesh's tree alone.
+    std::mt19937 rng(3);
+    const Flatten_scene scene(rng);
+    struct Case {
+        const char* name;
+        bool flatten;
+        bool only_identity; // one mesh at the identity, nothing else
+    };
+    for (const Case& c : {Case{"instance level", false, false}, Case{"flat scene and instances", true, false},
+                          Case{"flat scene alone", true, true}, Case{"one mesh's tree", false, true}}) {
+        SCOPED_TRACE(c.name);
+        tvkAccel accel;
+        accel.set_flatten(c.flatten);
+        if (c.only_identity)
+            accel.add_instance(
+                accel.add_mesh(scene.identity.vertices.data(), int(scene.identity.vertices.size() / 3),
+                               scene.identity.triangles.data(), int(scene.identity.triangles.size() / 3)),
+                kIdentity);
+        else
+            scene.place(accel);
+        ASSERT_TRUE(accel.commit());
+        constexpr int kRays = 150;
+        std::vector<tvkAccel_ray> rays(kRays);
+        for (int i = 0; i < kRays; ++i) {
+            tvkAccel_ray& ray = rays[size_t(i)];
+            const double target[3] = {-2.5 + 5.0 * (i % 15) / 14.0, -2.5 + 5.0 * (i / 15) / 9.0, 0.0};
+            ray.org[0] = 0.1, ray.org[1] = 0.2, ray.org[2] = 6.0;
+            for (int k = 0; k < 3; ++k)
+                ray.dir[k] = target[k] - ray.org[k];
+            ray.tnear = 0.0;
+            ray.tfar = i % 7 == 0 ? 5.0 : 1e20; // some end before the scene's far side
+            ray.time = float(i % 5) * 0.25f;
+        }
+        std::vector<tvkAccel_hit> hits(kRays);
+        bool found[kRays];
+        accel.intersect_coherent(rays.data(), kRays, hits.data(), found);
+        int hit_count = 0;
+        for (int i = 0; i < kRays; ++i) {
+            const tvkAccel_ray& r = rays[size_t(i)];
+            tvkAccel_hit alone;
+            ASSERT_EQ(found[i], accel.intersect(r.org, r.dir, r.tnear, r.tfar, alone, r.time)) << i;
+            if (!found[i])
+                continue;
+            ++hit_count;
+            const tvkAccel_hit& batch = hits[size_t(i)];
+            EXPECT_EQ(batch.instance, alone.instance) << i;
+            EXPECT_EQ(batch.primitive, alone.primitive) << i;
+            EXPECT_EQ(batch.moving, alone.moving) << i;
+            // Packet tests may round otherwise than the single ray's.
+            EXPECT_NEAR(batch.t, alone.t, 1e-6 * alone.t) << i;
+            EXPECT_NEAR(batch.u, alone.u, 1e-5f) << i;
+            EXPECT_NEAR(batch.v, alone.v, 1e-5f) << i;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(batch.ng[k], alone.ng[k], 1e-5f * (std::fabs(alone.ng[k]) + 1e-3f)) << i;
+        }
+        EXPECT_GT(hit_count, 10);
+        EXPECT_LT(hit_count, kRays); // the bundle is wider than the scene: some rays miss
+    }
+    // Before a commit nothing is traced.
+    tvkAccel empty;
+    tvkAccel_ray ray;
+    ray.dir[2] = -1.0;
+    ray.tfar = 1e20;
+    tvkAccel_hit hit;
+    bool found = true;
+    empty.intersect_coherent(&ray, 1, &hit, &found);
+    EXPECT_FALSE(found);
+}
+
 TEST(Accel, AFlattenedInstanceThatChangesBecomesAnInstanceOnce)
 {
     std::mt19937 rng(5);
@@ -577,6 +651,7 @@ TEST(Accel, RaysAimedAtSharedEdgesAndVerticesOfAMeshAreNotLost)
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
     int misses = 0, rays = 0;
+    std::vector<tvkAccel_ray> batch;
     for (int i = 1; i < n; ++i)
         for (int j = 1; j < n; ++j)
             for (int k = 0; k < 4; ++k) {
@@ -594,8 +669,18 @@ TEST(Accel, RaysAimedAtSharedEdgesAndVerticesOfAMeshAreNotLost)
                 tvkAccel_hit hit;
                 ++rays;
                 misses += accel.intersect(origin, direction, 0.0, 1e20, hit) ? 0 : 1;
+                tvkAccel_ray batched;
+                std::copy(origin, origin + 3, batched.org);
+                std::copy(direction, direction + 3, batched.dir);
+                batched.tfar = 1e20;
+                batch.push_back(batched);
             }
     EXPECT_LT(misses, rays / 50);
+    // The same rays traced as coherent batches (packets) are as watertight.
+    std::vector<tvkAccel_hit> hits(batch.size());
+    std::unique_ptr<bool[]> found(new bool[batch.size()]);
+    accel.intersect_coherent(batch.data(), int(batch.size()), hits.data(), found.get());
+    EXPECT_LT(std::count(found.get(), found.get() + batch.size(), false), rays / 50);
 }
 
 namespace

@@ -367,6 +367,57 @@ TEST(PathTracer, SamplesAreTheSameWhateverThreadsOrGroups)
         }
 }
 
+// render() traces each sample's camera rays of a block of pixels together; every pixel must
+// still be the sum of its samples traced one by one, at the image's edges (partial blocks) and
+// where rays miss everything, with the scene's instances flattened or not.
+TEST(PathTracer, BlocksOfCameraRaysGiveThePixelsOfSingleSamples)
+{
+    for (bool flatten : {false, true}) {
+        SCOPED_TRACE(flatten ? "flattened" : "instances");
+        constexpr int kWidth = 21, kHeight = 13, kSamples = 3;
+        tvkRender_scene scene;
+        scene.set_flatten(flatten);
+        const int material = scene.add_material(diffuse(0.6f));
+        tvkMatrix left, right;
+        left.translate({-0.8, 0, 0});
+        right.translate({0.9, 0.2, 0});
+        scene.add_instance(scene.add_mesh(sphere(0.6, 12, 24)), left, {material});
+        scene.add_instance(scene.add_mesh(sphere(0.5, 12, 24)), right, {material});
+        scene.set_environment(constant_environment(0.8f));
+        tvkCamera_rays camera;
+        camera.set_frame({0, 0, 4}, {0, 0, -1}, {0, 1, 0});
+        camera.set_perspective(25.f, 25.f, 15.f, 15.f);
+        camera.set_image_size(kWidth, kHeight);
+        scene.set_camera(camera);
+        ASSERT_TRUE(scene.build());
+        tvkPath_tracer tracer(scene, tvkPath_settings());
+        std::vector<float> rgba;
+        ASSERT_TRUE(tracer.render(kWidth, kHeight, kSamples, 2, rgba));
+        int covered = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                tvkVectorf sum;
+                float alpha_sum = 0.f, weights = 0.f;
+                for (int s = 0; s < kSamples; ++s) {
+                    tvkVectorf rgb;
+                    float alpha;
+                    const float weight = tracer.pixel_sample(x, y, uint32_t(s), rgb, alpha);
+                    sum += rgb * weight;
+                    alpha_sum += alpha * weight;
+                    weights += weight;
+                }
+                const float* pixel = &rgba[(size_t(kHeight - 1 - y) * kWidth + size_t(x)) * 4];
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR((&sum.x)[c] / weights, pixel[c], 1e-5f * std::max(1.f, pixel[c]))
+                        << x << "," << y;
+                EXPECT_NEAR(alpha_sum / weights, pixel[3], 1e-6f) << x << "," << y;
+                covered += pixel[3] > 0.f;
+            }
+        EXPECT_GT(covered, kWidth * kHeight / 8); // the spheres cover part of the image
+        EXPECT_LT(covered, kWidth * kHeight / 2);
+    }
+}
+
 // The scrambled points are what makes the difference: at 64 samples the error against a long
 // render is well under that of independent random numbers on the same scene. Wiring one
 // decision to a pair another decision also uses would show up here as bias.
