@@ -1,4 +1,5 @@
 #include "VNode.h"
+#include "VNodeReach.h"
 
 #include "VContext.h"
 #include "tvkScene_manager.h"
@@ -31,14 +32,6 @@ void copyMatrix(tvkMatrix& to, const double from[16])
     std::memcpy(to.data(), from, sizeof(double) * 16);
 }
 
-tvkScene* nodeScene()
-{
-    VContext* context = VNode::context();
-    if (!context || !context->sceneManager() || !context->sceneManager()->render_api())
-        return nullptr;
-    return context->sceneManager()->render_api()->scene();
-}
-
 // Whether the node's engine group carries the one-unit mark.
 bool isOneUnitGroupNode(const VNode* node)
 {
@@ -64,6 +57,42 @@ void VNode::setContext(VContext* context)
 VContext* VNode::context()
 {
     return sharedContext;
+}
+
+tvkScene_manager* nodeManager()
+{
+    VContext* context = VNode::context();
+    return context ? context->sceneManager() : nullptr;
+}
+
+tvkRT_api* nodeApi()
+{
+    tvkScene_manager* manager = nodeManager();
+    return manager ? manager->render_api() : nullptr;
+}
+
+tvkScene* nodeScene()
+{
+    tvkRT_api* api = nodeApi();
+    return api ? api->scene() : nullptr;
+}
+
+VUndo* nodeUndo()
+{
+    VContext* context = VNode::context();
+    return context ? context->undo() : nullptr;
+}
+
+tvkMaterial_manager* nodeMaterials()
+{
+    VContext* context = VNode::context();
+    return context ? context->materialManager() : nullptr;
+}
+
+VTimelineContext* nodeTimeline()
+{
+    VContext* context = VNode::context();
+    return context ? context->timeline() : nullptr;
 }
 
 void VNode::addChild(VNode* child)

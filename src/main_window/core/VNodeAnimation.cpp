@@ -1,6 +1,7 @@
 // Animation nodes: made from engine animation items, added by installer name and copied.
 #include "VContext.h"
 #include "VNode.h"
+#include "VNodeReach.h"
 #include "VUndo.h"
 #include "tvkScene_manager.h"
 
@@ -26,18 +27,6 @@
 
 namespace
 {
-
-tvkScene_manager* nodeManager()
-{
-    VContext* context = VNode::context();
-    return context ? context->sceneManager() : nullptr;
-}
-
-tvkRT_api* nodeApi()
-{
-    tvkScene_manager* manager = nodeManager();
-    return manager ? manager->render_api() : nullptr;
-}
 
 bool installerIs(const tvkAnimation* animation, const char* name)
 {

@@ -2,6 +2,7 @@
 #include "VCameraContext.h"
 #include "VContext.h"
 #include "VNode.h"
+#include "VNodeReach.h"
 #include "VSelection.h"
 #include "VUndo.h"
 #include "tvkMaterial_manager.h"
@@ -21,24 +22,6 @@
 
 namespace
 {
-
-tvkScene_manager* nodeManager()
-{
-    VContext* context = VNode::context();
-    return context ? context->sceneManager() : nullptr;
-}
-
-tvkRT_api* nodeApi()
-{
-    tvkScene_manager* manager = nodeManager();
-    return manager ? manager->render_api() : nullptr;
-}
-
-VTimelineContext* nodeTimeline()
-{
-    VContext* context = VNode::context();
-    return context ? context->timeline() : nullptr;
-}
 
 void recordNode(int type, VNode* node)
 {
@@ -186,12 +169,6 @@ void undeleteInEngine(VNode* node)
         if (api)
             api->update_visibility(false);
     }
-}
-
-tvkMaterial_manager* nodeMaterials()
-{
-    VContext* context = VNode::context();
-    return context ? context->materialManager() : nullptr;
 }
 
 // The row of a deleted node disappears; a node without a row of its own has none to hide.

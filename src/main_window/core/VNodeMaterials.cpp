@@ -1,6 +1,7 @@
 // Materials and render layers of scene nodes.
 #include "VContext.h"
 #include "VNode.h"
+#include "VNodeReach.h"
 #include "VSelection.h"
 #include "VUndo.h"
 #include "tvkMaterial_manager.h"
@@ -21,36 +22,6 @@ constexpr int kNoInstance = -3;
 constexpr int kMixedLayers = -2;
 // The row code for "the material column changed".
 constexpr int kRowMaterialText = 11;
-
-tvkScene_manager* nodeManager()
-{
-    VContext* context = VNode::context();
-    return context ? context->sceneManager() : nullptr;
-}
-
-tvkRT_api* nodeApi()
-{
-    tvkScene_manager* manager = nodeManager();
-    return manager ? manager->render_api() : nullptr;
-}
-
-tvkScene* nodeScene()
-{
-    tvkRT_api* api = nodeApi();
-    return api ? api->scene() : nullptr;
-}
-
-VUndo* nodeUndo()
-{
-    VContext* context = VNode::context();
-    return context ? context->undo() : nullptr;
-}
-
-tvkMaterial_manager* nodeMaterials()
-{
-    VContext* context = VNode::context();
-    return context ? context->materialManager() : nullptr;
-}
 
 bool isGeometry(const VNode* node)
 {

@@ -1,6 +1,7 @@
 // Reorganisation of the node tree, matrix reloads and the engine's animation chains.
 #include "VContext.h"
 #include "VNode.h"
+#include "VNodeReach.h"
 #include "VUndo.h"
 #include "tvkScene_manager.h"
 
@@ -18,18 +19,6 @@
 
 namespace
 {
-
-tvkScene_manager* nodeManager()
-{
-    VContext* context = VNode::context();
-    return context ? context->sceneManager() : nullptr;
-}
-
-tvkRT_api* nodeApi()
-{
-    tvkScene_manager* manager = nodeManager();
-    return manager ? manager->render_api() : nullptr;
-}
 
 void pause(bool on, bool wait)
 {

@@ -1,0 +1,19 @@
+// What the scene nodes' code reaches through the context every node shares (VNode::context()):
+// each is null while there is no context or the context lacks that part.
+#pragma once
+
+class VTimelineContext;
+class VUndo;
+class tvkMaterial_manager;
+class tvkRT_api;
+class tvkScene;
+class tvkScene_manager;
+
+tvkScene_manager* nodeManager();
+// The scene manager's render API.
+tvkRT_api* nodeApi();
+// That API's engine scene.
+tvkScene* nodeScene();
+VUndo* nodeUndo();
+tvkMaterial_manager* nodeMaterials();
+VTimelineContext* nodeTimeline();
