@@ -342,6 +342,8 @@ class VMainWindow : public QMainWindow
     void createAddGeometryMenu(QMenu* edit);
     // The abbreviation of a unit factor in messages (" units" for an unlisted one).
     static QString unitAbbreviation(float factor);
+    // A checkable entry appended to the menu.
+    static QAction* addCheckAction(QMenu* menu, const QString& text);
     // A window shortcut; one with a menu twin starts disabled and is switched with the menu bar.
     // Without a slot the caller connects it.
     QShortcut* addShortcut(const QKeySequence& key, void (VMainWindow::*slot)(), QAction* twin = nullptr);

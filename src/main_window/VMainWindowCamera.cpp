@@ -16,18 +16,6 @@
 
 #include <algorithm>
 
-namespace
-{
-
-QAction* addCheckAction(QMenu* menu, const QString& text)
-{
-    QAction* action = menu->addAction(text);
-    action->setCheckable(true);
-    return action;
-}
-
-} // namespace
-
 VCameraPage* VMainWindow::cameraPage() const
 {
     return projectDock ? qobject_cast<VCameraPage*>(projectDock->page(VProjectWindow::Camera)) : nullptr;

@@ -15,18 +15,6 @@
 #include "tvkRT_api.h"
 #include "tvkRT_settings.h"
 
-namespace
-{
-
-QAction* addCheckAction(QMenu* menu, const QString& text)
-{
-    QAction* action = menu->addAction(text);
-    action->setCheckable(true);
-    return action;
-}
-
-} // namespace
-
 VEnvironmentPage* VMainWindow::environmentPage() const
 {
     return projectDock ? qobject_cast<VEnvironmentPage*>(projectDock->page(VProjectWindow::Environment))

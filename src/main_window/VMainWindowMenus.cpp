@@ -40,14 +40,14 @@ constexpr int kFileMenu = 1;
 // Capability bit of plug-ins with program-menu entries.
 constexpr uint32_t kMenuItemCapability = 8;
 
-QAction* addCheckAction(QMenu* menu, const QString& text)
+} // namespace
+
+QAction* VMainWindow::addCheckAction(QMenu* menu, const QString& text)
 {
     QAction* action = menu->addAction(text);
     action->setCheckable(true);
     return action;
 }
-
-} // namespace
 
 void VMainWindow::createMenus()
 {
