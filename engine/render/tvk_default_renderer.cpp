@@ -82,19 +82,27 @@ class Default_illum : public tvkIllum_api
             u1 = hit->random.next_uniform();
             u2 = hit->random.next_uniform();
         }
+        // Every draw answers, a dark one with zero: an answer of 0 would have the engine draw a
+        // light sample of its own in its place, and a blocked or turned-away draw replaced by
+        // another would brighten every penumbra.
         if (!scene->sample_light(hit->P, u0, u1, u2, ls, up.length_squared() > 0.0 ? &up : nullptr))
-            return 0;
+            return 1;
         if (ls.distance >= 1e29)
             return 1; // the environment's share: ambient answers it (an answer of zero here)
         const double cos_theta = dot(ls.direction, hit->N);
         if (cos_theta <= 0.0)
-            return 0;
+            return 1;
+        tvkVector toward;
+        double reach;
         const tvkVector origin = tvk_ray_leave_point(*hit, ls.direction);
-        const float through = scene->transmittance(origin, ls.direction,
-                                                   ls.distance >= 1e29 ? 1e30 : ls.distance * (1.0 - 1e-4),
-                                                   0.0, scene->shutter_share(hit->time));
+        double ground_t;
+        if (!ls.shadow_ray(hit->P, origin, toward, reach) ||
+            (scene->ground().illumination && scene->ground_crossing(origin, toward, reach, ground_t)))
+            return 1; // an opaque studio floor between: its own light comes along the cosine path
+        const float through =
+            scene->transmittance(origin, toward, reach, 0.0, scene->shutter_share(hit->time));
         if (!(through > 0.f))
-            return 0;
+            return 1;
         const float w = through * float(cos_theta / kPi) / (ls.delta ? 1.f : ls.pdf);
         colour[0] = ls.radiance.x * w;
         colour[1] = ls.radiance.y * w;

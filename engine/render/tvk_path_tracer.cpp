@@ -1162,10 +1162,13 @@ float tvkPath_tracer::shadow_visibility(const tvkVector& p, const tvkVector& n, 
         if (!std::isfinite(weight))
             continue;
         total += weight;
-        const bool environment = ls.distance >= 1e29;
-        const double reach = environment ? 1e30 : ls.distance * (1.0 - 1e-4);
+        tvkVector toward;
+        double reach;
+        if (!ls.shadow_ray(p, start, toward, reach))
+            continue;
         // Sharp shadows: the environment's light is tested along its one mean direction.
-        const tvkVector toward = environment && sharp_environment ? sharp : ls.direction;
+        if (ls.distance >= 1e29 && sharp_environment)
+            toward = sharp;
         lit += weight * double(scene_.transmittance(start, toward, reach, 0.0, time));
     }
     if (!(total > 0.0))

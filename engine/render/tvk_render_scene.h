@@ -388,6 +388,27 @@ class tvkRender_scene
         bool delta = false;
         int light = -1;  // the light chosen (see sample_light_again)
         int samples = 1; // samples that light asks for (a mesh light's "samples")
+
+        // The shadow ray of this sample from origin (the shading point p it was drawn for,
+        // moved off its surface): toward the light point, stopping just short of it. A ray
+        // along `direction` from origin crosses the light's plane elsewhere, and a surface much
+        // larger than the light's distance leaves by more than the margin (it would find the
+        // light's own surface). The environment: along `direction`, unbounded. False when
+        // origin is the light point.
+        bool shadow_ray(const tvkVector& p, const tvkVector& origin, tvkVector& toward, double& reach) const
+        {
+            toward = direction;
+            reach = 1e30;
+            if (distance >= 1e29)
+                return true;
+            toward = p + direction * distance - origin;
+            const double length = toward.length();
+            if (!(length > 0.0))
+                return false;
+            toward /= length;
+            reach = length * (1.0 - 1e-4);
+            return true;
+        }
     };
     bool has_lights() const { return selector_.count() > 0; }
     // Picks a light for point p with u0 and a point on it with u1, u2. horizon (may be null):

@@ -64,6 +64,23 @@ class Brute_force_ambient : public tvkIllum_api
     }
 };
 
+// Hands every call to another illumination, as the program's wrappers do: installed, the engine
+// asks it at camera hits (the engine's default, installed as itself, is not asked).
+class Forwarding_illumination : public tvkIllum_api
+{
+  public:
+    explicit Forwarding_illumination(tvkIllum_api* inner) : inner(inner) {}
+    int illuminate(float colour[3], tvkRay* hit, void* data) override
+    {
+        return inner->illuminate(colour, hit, data);
+    }
+    int ambient(float colour[3], tvkRay* ray, void* extra) override
+    {
+        return inner->ambient(colour, ray, extra);
+    }
+    tvkIllum_api* inner;
+};
+
 // Answers no light at all, and says so: the engine then shades the hit itself.
 class Silent_illumination : public tvkIllum_api
 {
@@ -96,7 +113,7 @@ class Illumination_seam : public ::testing::Test
                     sky_path + "\"\n    \"ground_visible\" bool 0\n  }\n";
         }
         text += "}\ngroup \"Scene\" {\n" +
-                quad("Floor", "-3 0 -3  -3 0 3  3 0 3  3 0 -3",
+                quad("Floor", floor_corners().c_str(),
                      "shader \"tvk_diffuse\" { \"diffuse\" color 0.8 0.8 0.8 }", 1) +
                 extra + "}\n";
         scene_path = folder + "/seam_" + tag + ".bip";
@@ -113,6 +130,12 @@ class Illumination_seam : public ::testing::Test
     }
 
   public:
+    // The floor's corners: a square of half-size floor_half at y = 0.
+    std::string floor_corners() const
+    {
+        const std::string a = std::to_string(floor_half), b = "-" + a;
+        return b + " 0 " + b + "  " + b + " 0 " + a + "  " + a + " 0 " + a + "  " + a + " 0 " + b;
+    }
     static std::string quad(const char* name, const char* corners, const char* shader, int id)
     {
         return std::string("  object \"") + name +
@@ -153,6 +176,7 @@ class Illumination_seam : public ::testing::Test
             EXPECT_NEAR(installed[b], own[b], relative * own[b] + 0.004) << "block " << b;
     }
 
+    double floor_half = 3.0;
     tvkEngine* engine = nullptr;
     tvkRender* render = nullptr;
     tvkScene* scene = nullptr;
@@ -206,7 +230,8 @@ TEST_F(Illumination_seam, OwnAmbientSamplesABrightPatchOfSkyAsALight)
     load("", 0.2f, 200.f);
     tvkIllum_api* own = tvk_default_illum_api(scene);
     ASSERT_NE(own, nullptr);
-    expect_same_image(*own, 32, 0.05);
+    Forwarding_illumination installed(own); // the default installed as itself is not asked
+    expect_same_image(installed, 128, 0.05);
 
     tvkRay* ray = tvk_get_primary_ray(scene, 3, tvkRAY_CAMERA);
     ASSERT_TRUE(ray->intersect_primary(24, 16, 0.5, 0.5));
@@ -356,6 +381,66 @@ TEST_F(Illumination_seam, OwnAmbientCountsOnlyTheSkyWhenTheCallerBringsReflected
     // About 0.4 % of the mean is one standard deviation of 20000 calls.
     EXPECT_NEAR(mean_irradiance(true), sky, 0.02 * sky);
     EXPECT_GT(mean_irradiance(false), 1.05 * sky) << "the shade's underside lights the floor too";
+}
+
+// A one-sided panel standing upright beside the floor (facing -x, 0.1 to 2.5 high) behind a low
+// wall (0.5 high at x = 1): most of the floor lies in the wall's penumbra. The engine's own
+// illumination, installed, answers every lamp draw, a blocked one with zero: had it answered a
+// blocked draw with "nothing from me", the engine's light sample in its place would have
+// brightened the penumbra (v (2 - v) instead of the visible share v: 0.7 for 0.46).
+TEST_F(Illumination_seam, OwnIlluminateAnswersABlockedDrawWithZero)
+{
+    const std::string extra =
+        quad("Panel", "2.8 0.1 -1  2.8 0.1 1  2.8 2.5 1  2.8 2.5 -1",
+             "shader \"tvk_emissive\" { \"intensity\" float 4 \"color\" color 1 1 1 }", 2) +
+        quad("Wall", "1 0 -3  1 0.5 -3  1 0.5 3  1 0 3",
+             "shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }", 3);
+    load(extra, 0.f);
+    Forwarding_illumination own(tvk_default_illum_api(scene));
+    ASSERT_NE(own.inner, nullptr);
+    expect_same_image(own, 48, 0.05);
+}
+
+// A small panel 1.2 above a floor 2000 wide: the floor's offset (its size times 2^-20, 2e-3)
+// is more than the margin a shadow ray stops short of the light by. The engine's own
+// illuminate aims its shadow ray at the light point, so the panel does not block itself:
+// against the panel's irradiance by quadrature (a white Lambertian surface's radiance).
+TEST_F(Illumination_seam, OwnIlluminateLightsAFloorMuchLargerThanItsDistance)
+{
+    floor_half = 1000.0;
+    const tvkVector corner(-0.35, 1.2, -1.5);
+    const double side = 0.3;
+    load(quad("Panel", "-0.35 1.2 -1.5  -0.05 1.2 -1.5  -0.05 1.2 -1.2  -0.35 1.2 -1.2",
+              "shader \"tvk_emissive\" { \"intensity\" float 20 \"color\" color 1 1 1 }", 2),
+         0.f);
+    tvkIllum_api* own = tvk_default_illum_api(scene);
+    ASSERT_NE(own, nullptr);
+    tvkRay* ray = tvk_get_primary_ray(scene, 3, tvkRAY_CAMERA);
+    ray->origin = tvkVector(0.0, 0.5, 0.0);
+    ray->direction = tvkVector(0.0, -1.0, 0.0);
+    ray->max_length = 1e20;
+    ASSERT_TRUE(ray->intersect());
+    ASSERT_NEAR(ray->P.y, 0.0, 1e-6);
+    double sum = 0.0;
+    constexpr int kCalls = 4000;
+    for (int i = 0; i < kCalls; ++i) {
+        float e[3];
+        ASSERT_EQ(own->illuminate(e, ray, nullptr), 1);
+        sum += e[1];
+    }
+    // The irradiance at the origin per unit radiance, by the midpoint rule: cos cos / d^2 over
+    // the panel.
+    const int n = 200;
+    double irradiance = 0.0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const tvkVector q = corner + tvkVector(side * (i + 0.5) / n, 0, side * (j + 0.5) / n);
+            const double d2 = q.length_squared();
+            irradiance += q.y * q.y / (d2 * d2);
+        }
+    irradiance *= side * side / (n * n);
+    const double expected = 20.0 * irradiance / kPi; // the panel's radiance: its intensity
+    EXPECT_NEAR(sum / kCalls, expected, 0.02 * expected);
 }
 
 // A lamp of 1500 lumen is one of 100 display watts: in what the tracer renders and in the

@@ -208,6 +208,38 @@ TEST(StudioGround, SharpShadowsCastTheSkyFromItsMeanDirection)
     EXPECT_LT(mean_alpha, 0.95);
 }
 
+// A small panel 1.2 above a studio ground point 50 from the origin, nothing between them: the
+// ground's shadow rays leave it by an offset that grows with the point's coordinates (1e-3
+// there), more than the margin they stop short of the light by, yet they must not find the
+// panel itself. The point is unshadowed (alpha 0); nearer the origin it always was.
+TEST(StudioGround, AFarGroundPointUnderASmallPanelIsNotShadowedByThePanel)
+{
+    tvkRender_material glow = diffuse(0.f);
+    glow.emission = {20.f, 20.f, 20.f};
+    for (const double x : {0.0, 50.0}) {
+        SCOPED_TRACE(x);
+        tvkRender_scene scene;
+        tvkRender_mesh panel;
+        add_quad(panel, {x - 0.15, 1.2, -0.15}, {0.3, 0, 0}, {0, 0, 0.3}, 0); // faces down
+        scene.add_instance(scene.add_mesh(panel), tvkMatrix(), {scene.add_material(glow)});
+        ASSERT_TRUE(scene.build());
+        tvkGround ground;
+        ground.enabled = true;
+        ground.shadow_samples = 8;
+        scene.set_ground(ground);
+        tvkPath_tracer tracer(scene, tvkPath_settings());
+        tvkRandom random;
+        random.seed(5);
+        double mean_alpha = 0.0;
+        for (int i = 0; i < 16; ++i) {
+            float alpha = 1.f;
+            tracer.radiance({x + 0.3, 0.5, 0.2}, {0, -1, 0}, random, &alpha);
+            mean_alpha += alpha / 16.0;
+        }
+        EXPECT_EQ(mean_alpha, 0.0);
+    }
+}
+
 // Ground illumination: the floor sends up the light it shows, darkened by the model's shadow.
 // A white plate facing down over the floor under a sky of 1 above and 0.5 below: without it
 // the plate sees the lower sky (0.5); with it, the floor under its own shadow.
