@@ -21,7 +21,14 @@ namespace
 
 struct SearchPath {
     std::mutex mutex;
-    std::deque<std::string> folders; // a deque keeps the texts in place as it grows
+    std::deque<std::string> texts;           // a deque keeps the texts in place as it grows
+    std::vector<const std::string*> folders; // the search order, each text once
+
+    std::vector<const std::string*>::iterator find(const char* folder)
+    {
+        return std::find_if(folders.begin(), folders.end(),
+                            [folder](const std::string* text) { return *text == folder; });
+    }
 };
 
 SearchPath& search_path()
@@ -134,8 +141,21 @@ void tvk_add_path(const char* folder)
         return;
     SearchPath& path = search_path();
     std::lock_guard lock(path.mutex);
-    if (std::find(path.folders.begin(), path.folders.end(), folder) == path.folders.end())
-        path.folders.emplace_back(folder);
+    if (path.find(folder) == path.folders.end())
+        path.folders.push_back(&path.texts.emplace_back(folder));
+}
+
+void tvk_add_path_first(const char* folder)
+{
+    if (!folder || !*folder)
+        return;
+    SearchPath& path = search_path();
+    std::lock_guard lock(path.mutex);
+    const auto found = path.find(folder);
+    if (found != path.folders.end())
+        std::rotate(path.folders.begin(), found, found + 1);
+    else
+        path.folders.insert(path.folders.begin(), &path.texts.emplace_back(folder));
 }
 
 const char* tvk_get_path(int index)
@@ -144,7 +164,7 @@ const char* tvk_get_path(int index)
     std::lock_guard lock(path.mutex);
     if (index < 0 || static_cast<size_t>(index) >= path.folders.size())
         return nullptr;
-    return path.folders[static_cast<size_t>(index)].c_str();
+    return path.folders[static_cast<size_t>(index)]->c_str();
 }
 
 bool tvk_fpath(const char* name, char* out, size_t size)
@@ -158,8 +178,8 @@ bool tvk_fpath(const char* name, char* out, size_t size)
     {
         SearchPath& path = search_path();
         std::lock_guard lock(path.mutex);
-        for (const std::string& folder : path.folders)
-            candidates.push_back(join(folder, name));
+        for (const std::string* folder : path.folders)
+            candidates.push_back(join(*folder, name));
     }
     candidates.emplace_back(name);
     for (const std::string& candidate : candidates)

@@ -24,6 +24,8 @@ bool tvk_getenv(const char* name, char* buffer, size_t size);
 
 // Appends a folder to the search path; empty names and folders already present are skipped.
 void tvk_add_path(const char* folder);
+// Puts a folder first on the search path, moving it there when it is present already.
+void tvk_add_path_first(const char* folder);
 // The i-th folder of the search path, or null after the last. The text stays valid for the
 // life of the process.
 const char* tvk_get_path(int index);

@@ -45,5 +45,5 @@ void tvkRT_add_scene_folder_to_search_path(const char* scene_path)
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::absolute(scene_path, error).parent_path();
     if (!error && std::filesystem::is_directory(folder, error))
-        tvk_add_path(folder.c_str());
+        tvk_add_path_first(folder.c_str());
 }

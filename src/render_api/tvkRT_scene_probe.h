@@ -9,6 +9,7 @@ int tvkRT_check_loader_header(const char* path);
 // Version check of the loader: 5 when fewer than 8 bytes can be read, 11 when the header
 // names a version above the one this program reads, else 0 (4 when the file cannot be opened).
 int tvkRT_check_scene_version(const char* path);
-// Adds the folder of a scene file to the engine's search path, so the images it names by a
-// relative name are found beside it when it is opened from another folder.
+// Puts the folder of a scene file first on the engine's search path, so the images it names
+// by a relative name are found beside it when it is opened from another folder, before those
+// of the same name beside a scene opened earlier.
 void tvkRT_add_scene_folder_to_search_path(const char* scene_path);

@@ -839,10 +839,11 @@ TEST_F(FinalRender, FinalRendersHaveTheNoiseOfTheirAntiAliasingSamples)
 namespace
 {
 
-// A sky of radiance 1 everywhere, written beside the scenes as "sky.exr"; its path, or empty.
-std::string write_uniform_sky(const std::string& folder)
+// A sky of one radiance everywhere (1 unless told), written beside the scenes as "sky.exr";
+// its path, or empty.
+std::string write_uniform_sky(const std::string& folder, float radiance = 1.f)
 {
-    const std::vector<float> sky(size_t(16 * 8 * 3), 1.f);
+    const std::vector<float> sky(size_t(16 * 8 * 3), radiance);
     tvkFloat_pixels pixels;
     pixels.data = sky.data();
     pixels.width = 16;
@@ -869,12 +870,13 @@ const char* const kGreyFloorGroup =
     "    #define material \"Grey\" {\n      shader \"tvk_diffuse\" {\n"
     "        \"diffuse\" color 0.5 0.5 0.5\n      }\n      id 1\n    }\n  }\n}\n";
 
-// A grey Lambertian floor (albedo 0.5) filling the view under a sky of radiance 1 everywhere
-// (an EXR written beside the scene): every pixel's radiance is 0.5 exactly. relative: the
-// scene names the sky by its file name alone.
-std::string write_floor_under_uniform_sky(const std::string& folder, bool relative = false)
+// A grey Lambertian floor (albedo 0.5) filling the view under a sky of one radiance everywhere
+// (an EXR written beside the scene): every pixel's radiance is half the sky's exactly.
+// relative: the scene names the sky by its file name alone.
+std::string write_floor_under_uniform_sky(const std::string& folder, bool relative = false,
+                                          float radiance = 1.f)
 {
-    const std::string sky_path = write_uniform_sky(folder);
+    const std::string sky_path = write_uniform_sky(folder, radiance);
     if (sky_path.empty())
         return {};
     const std::string scene_path = folder + "/floor.bip";
@@ -930,6 +932,31 @@ TEST_F(FinalRender, ImagesNamedBesideTheSceneAreFoundFromAnotherFolder)
     const std::vector<float> image = advanced_render(*api, dir.str(), 16, true);
     ASSERT_EQ(image.size(), size_t(32 * 24 * 3));
     EXPECT_NEAR(mean_of(image), 0.5, 0.01);
+}
+
+// Scenes opened one after the other from two folders, each naming its own "sky.exr": each
+// renders under the sky beside it, not under the one of a scene opened before.
+TEST_F(FinalRender, EachSceneFindsTheImagesBesideItselfFirst)
+{
+    const std::string bright_folder = dir.str() + "/bright", dim_folder = dir.str() + "/dim";
+    std::filesystem::create_directories(bright_folder);
+    std::filesystem::create_directories(dim_folder);
+    const std::string bright = write_floor_under_uniform_sky(bright_folder, true, 1.f);
+    const std::string dim = write_floor_under_uniform_sky(dim_folder, true, 0.25f);
+    ASSERT_FALSE(bright.empty());
+    ASSERT_FALSE(dim.empty());
+    const struct {
+        const std::string& scene;
+        double floor;
+    } opened[] = {{bright, 0.5}, {dim, 0.125}, {bright, 0.5}};
+    for (const auto& o : opened) {
+        SCOPED_TRACE(o.scene);
+        tvkRT_add_scene_folder_to_search_path(o.scene.c_str());
+        open(false, o.scene.c_str());
+        const std::vector<float> image = advanced_render(*api, dir.str(), 16, true);
+        ASSERT_EQ(image.size(), size_t(32 * 24 * 3));
+        EXPECT_NEAR(mean_of(image), o.floor, 0.01);
+    }
 }
 
 namespace

@@ -103,6 +103,41 @@ TEST(SearchPath, NamesResolveInTheOrderFoldersWereAdded)
     EXPECT_EQ(tvk_get_path(-1), nullptr);
 }
 
+TEST(SearchPath, AFolderPutFirstIsSearchedFirstOnceAndOtherTextsStayValid)
+{
+    TempFolder first, second, third;
+    first.file("both.hdr");
+    const std::string seconds = second.file("both.hdr");
+    const std::string thirds = third.file("both.hdr");
+    tvk_add_path(first.path().c_str());
+    tvk_add_path(second.path().c_str());
+    auto index_of = [](const std::string& folder) {
+        int index = -1;
+        for (int i = 0; const char* text = tvk_get_path(i); ++i)
+            if (folder == text) {
+                EXPECT_EQ(index, -1) << folder << " is on the path once";
+                index = i;
+            }
+        return index;
+    };
+    const char* first_text = tvk_get_path(index_of(first.path()));
+    auto resolved = [] {
+        char out[1024] = "";
+        return tvk_fpath("both.hdr", out, sizeof out) ? std::string(out) : std::string();
+    };
+
+    tvk_add_path_first(second.path().c_str()); // present already: moved to the front
+    EXPECT_EQ(index_of(second.path()), 0);
+    EXPECT_EQ(resolved(), seconds);
+    tvk_add_path_first(third.path().c_str()); // new: put in front
+    EXPECT_EQ(index_of(third.path()), 0);
+    EXPECT_EQ(index_of(second.path()), 1);
+    EXPECT_EQ(resolved(), thirds);
+    tvk_add_path(second.path().c_str()); // appending a folder present keeps its place
+    EXPECT_EQ(index_of(second.path()), 1);
+    EXPECT_EQ(std::string(first_text), first.path()); // texts handed out stay in place
+}
+
 TEST(SearchPath, AbsoluteNamesAreUsedAsGivenOnlyWhenTheyExist)
 {
     TempFolder folder;
