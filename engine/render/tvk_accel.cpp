@@ -203,9 +203,10 @@ struct tvkAccel::Impl {
     struct Instance {
         int mesh = -1;
         RTCGeometry geometry = nullptr;
-        double m[16] = {};       // at shutter open
-        double close[16] = {};   // at shutter close; equal to m unless moving
-        double cofactor[9] = {}; // of m
+        double m[16] = {};          // at shutter open
+        double close[16] = {};      // at shutter close; equal to m unless moving
+        double cofactor[9] = {};    // of m
+        bool unit_cofactor = false; // cofactor is the identity, bit for bit (see set_cofactor)
         bool moving = false;
         bool visible = true;
         // Flattened: its triangles lie in the one-level scene (see set_flatten), as they are
@@ -213,6 +214,12 @@ struct tvkAccel::Impl {
         bool flat = false;
         std::vector<float> world; // the world-space copy (empty at the identity)
 
+        void set_cofactor()
+        {
+            compute_cofactor(m, cofactor);
+            static constexpr double kUnit[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+            unit_cofactor = std::memcmp(cofactor, kUnit, sizeof(kUnit)) == 0; // -0 is not 0 here
+        }
         // The placement at ray time `time` (Embree interpolates the matrices the same way).
         void matrix_at(float time, double out[16]) const
         {
@@ -337,7 +344,7 @@ struct tvkAccel::Impl {
 
     void apply_transform(Instance& inst)
     {
-        compute_cofactor(inst.m, inst.cofactor);
+        inst.set_cofactor();
         // Two time steps span the shutter: Embree's ray time 0 is the first, 1 the second.
         rtcSetGeometryTimeStepCount(inst.geometry, inst.moving ? 2u : 1u);
         float xfm[16];
@@ -524,7 +531,7 @@ bool tvkAccel::Impl::place_pending()
             continue;
         }
         inst.flat = true;
-        compute_cofactor(inst.m, inst.cofactor);
+        inst.set_cofactor();
         if (!std::equal(inst.m, inst.m + 16, kIdentityMatrix)) {
             inst.world.resize(size_t(mesh.vertex_count) * 3 + 1, 0.f); // one float of padding
             for (int v = 0; v < mesh.vertex_count; ++v) {
@@ -865,6 +872,16 @@ inline bool tvkAccel::Impl::finish_hit(const RTCRayHit& rh, float time, tvkAccel
         return true;
     }
     // Embree reports the normal in the mesh's own space.
+    if (inst.unit_cofactor && !inst.moving) {
+        // The product below with the identity, exactly: x * 1 is x, and the zeros' products
+        // keep their signs (and make an infinite component NaN) as they do there.
+        const float x = rh.hit.Ng_x, y = rh.hit.Ng_y, z = rh.hit.Ng_z;
+        const float x0 = x * 0.f, y0 = y * 0.f, z0 = z * 0.f;
+        hit.ng[0] = (x + y0) + z0;
+        hit.ng[1] = (x0 + y) + z0;
+        hit.ng[2] = (x0 + y0) + z;
+        return true;
+    }
     const double* c = inst.cofactor;
     double moved[9];
     if (inst.moving) {

@@ -414,7 +414,8 @@ int tvkRender_scene::add_instance(int mesh, const tvkMatrix& m, std::vector<int>
     // Placed in the acceleration by build(), once it is known which meshes are shared.
     if (mesh < 0 || mesh >= int(meshes_.size()))
         return -1;
-    Instance inst{mesh, m, tvkMatrix(), tvkMatrix(), std::move(slot_materials), -1, source};
+    Instance inst{mesh,        &meshes_[size_t(mesh)],    m,  tvkMatrix(),
+                  tvkMatrix(), std::move(slot_materials), -1, source};
     set_matrices(inst, m);
     instances_.push_back(std::move(inst));
     const int index = int(instances_.size()) - 1;
@@ -785,7 +786,7 @@ void tvkRender_scene::set_instance_motion(int instance, const tvkMatrix& close)
 inline void tvkRender_scene::surface_hit(const tvkAccel_hit& h, float time, tvkSurface_hit& hit) const
 {
     const Instance& inst = instances_[size_t(h.instance)];
-    const tvkRender_mesh& mesh = meshes_[size_t(inst.mesh)];
+    const tvkRender_mesh& mesh = *inst.mesh_data;
     const uint32_t* tri = &mesh.triangles[size_t(h.primitive) * 3];
     // The point from the triangle's own corners lies on its plane whatever the float error of
     // the hit distance; the corners' size bounds the error of the traversal. A moving instance
@@ -961,9 +962,10 @@ bool tvkRender_scene::sample_chosen_light(int choice, float p_choice, const tvkV
     if (light.kind == tvkLight_selector::ENVIRONMENT) {
         float pdf;
         tvkEnvironment_map::Sample_point point;
+        // The drawn direction is a unit vector to single-precision roundings (the map's angles
+        // are float): the light term and the shadow ray take it as it comes.
         if (!environment_->sample_direction(u1, u2, out.direction, pdf, point, paired))
             return false;
-        out.direction.normalize();
         // The drawn point's radiance only where the drawn direction is kept.
         bool mirror = false;
         if (horizon) {

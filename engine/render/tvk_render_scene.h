@@ -477,6 +477,7 @@ class tvkRender_scene
 
     struct Instance {
         int mesh;
+        const tvkRender_mesh* mesh_data = nullptr; // meshes_[mesh] (the deque keeps its address)
         tvkMatrix m;
         tvkMatrix normal_matrix; // inverse transpose of m's 3x3 part
         tvkMatrix inverse;       // world to object
