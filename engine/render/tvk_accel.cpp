@@ -24,8 +24,14 @@
 namespace
 {
 
-// Meshes above this size build with a faster, lower-quality BVH.
-constexpr int kHighQualityTriangleLimit = 2'000'000;
+// Full trees of meshes and of the flat scene: robust scenes (watertight shared edges) are built
+// by Embree 3.13 as 8-wide trees over four-triangle leaves with its binned SAH builder, whatever
+// quality is asked: spatial splits (high quality) exist only for scenes that are not robust.
+// Measured on 3.6 million triangles: high and medium give the same tree (same hits, 63.5 bytes
+// a triangle, 101 at the build's peak), so medium, what Embree builds them at, is asked for.
+// Compact trees (4-wide over indexed leaves) take 40 bytes a triangle but trace 2 to 3 times
+// slower; low quality is the quick build below.
+constexpr RTCBuildQuality kFullQuality = RTC_BUILD_QUALITY_MEDIUM;
 
 constexpr double kIdentityMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -112,9 +118,7 @@ RTCScene new_mesh_scene(RTCDevice device, const float* vertices, int vertex_coun
     if (!scene)
         return nullptr;
     rtcSetSceneFlags(scene, RTC_SCENE_FLAG_ROBUST);
-    const RTCBuildQuality full =
-        triangle_count > kHighQualityTriangleLimit ? RTC_BUILD_QUALITY_MEDIUM : RTC_BUILD_QUALITY_HIGH;
-    rtcSetSceneBuildQuality(scene, quick ? RTC_BUILD_QUALITY_LOW : full);
+    rtcSetSceneBuildQuality(scene, quick ? RTC_BUILD_QUALITY_LOW : kFullQuality);
     if (cancel)
         rtcSetSceneProgressMonitorFunction(scene, continue_unless_cancelled, cancel);
     if (triangle_count > 0) {
@@ -307,7 +311,8 @@ struct tvkAccel::Impl {
         // Meshes copied into it in world space would be rebuilt with it, whatever Embree's
         // build quality: 1.2 to 3 s for a 3.6-million-triangle mesh on every move, against
         // 0.1 ms for a tree over instances. Robust traversal keeps shared edges of CAD meshes
-        // watertight.
+        // watertight. Low quality (Embree's Morton builder for dynamic scenes) made commits of
+        // a hundred instances slower, 0.5 to 30 ms against 0.4 to 0.6 with medium.
         rtcSetSceneBuildQuality(top, RTC_BUILD_QUALITY_MEDIUM);
         rtcSetSceneFlags(top, RTCSceneFlags(RTC_SCENE_FLAG_ROBUST | RTC_SCENE_FLAG_DYNAMIC));
     }
@@ -576,8 +581,7 @@ bool tvkAccel::Impl::build_flat()
     if (!flat)
         return false;
     rtcSetSceneFlags(flat, RTC_SCENE_FLAG_ROBUST);
-    rtcSetSceneBuildQuality(flat, triangles > size_t(kHighQualityTriangleLimit) ? RTC_BUILD_QUALITY_MEDIUM
-                                                                                : RTC_BUILD_QUALITY_HIGH);
+    rtcSetSceneBuildQuality(flat, kFullQuality);
     for (size_t i = 0; i < instances.size(); ++i) {
         Instance& inst = instances[i];
         if (!inst.flat || !inst.visible)
