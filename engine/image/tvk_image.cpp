@@ -1,5 +1,6 @@
 #include "image/tvk_image.h"
 
+#include "image/tvk_byte_encoder.h"
 #include "runtime/tvk_memory.h"
 
 #include <algorithm>
@@ -176,9 +177,10 @@ std::unique_ptr<tvkImage> tvk_image_to_byte(const tvkImage& src, float gain, flo
     uint8_t* dst = static_cast<uint8_t*>(out->data);
     const size_t pixels = size_t(src.width) * size_t(src.height);
     const int c = src.channels;
+    const tvkByte_encoder encode(gain, gamma);
     for (size_t i = 0; i < pixels; ++i) {
         for (int k = 0; k < 3; ++k)
-            dst[i * c + k] = tvk_float_to_byte(in[i * c + k], gain, gamma);
+            dst[i * c + k] = encode(in[i * c + k]);
         if (c == 4)
             dst[i * c + 3] = tvk_float_to_byte(in[i * c + 3], 1.0f, 1.0f); // coverage stays linear
     }

@@ -1,5 +1,6 @@
 // JPEG through libjpeg(-turbo). libjpeg reports errors by longjmp: objects with
 // destructors live outside the function that calls setjmp.
+#include "image/tvk_byte_encoder.h"
 #include "image/tvk_image.h"
 #include "image/tvk_image_codec.h"
 #include "image/tvk_image_write.h"
@@ -146,12 +147,13 @@ void encode_rows(jpeg_compress_struct& info, FILE* file, const tvkFloat_pixels& 
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, options.jpeg_quality, TRUE);
     jpeg_start_compress(&info, TRUE);
+    const tvkByte_encoder encode(options.gain, options.gamma);
     while (info.next_scanline < info.image_height) {
         const int y = pixels.height - 1 - int(info.next_scanline); // file: top row first
         const float* in = pixels.data + size_t(y) * size_t(pixels.width) * size_t(pixels.channels);
         for (int x = 0; x < pixels.width; ++x, in += pixels.channels)
             for (int k = 0; k < 3; ++k)
-                row[3 * x + k] = tvk_float_to_byte(in[k], options.gain, options.gamma);
+                row[3 * x + k] = encode(in[k]);
         JSAMPROW target = row;
         jpeg_write_scanlines(&info, &target, 1);
     }

@@ -1,5 +1,6 @@
 // PNG through libpng. libpng reports errors by longjmp: every object that must be
 // released lives in the frame that called setjmp, never in a frame the jump skips.
+#include "image/tvk_byte_encoder.h"
 #include "image/tvk_image.h"
 #include "image/tvk_image_codec.h"
 #include "image/tvk_image_write.h"
@@ -156,13 +157,13 @@ struct Png_writer {
     std::vector<png_byte> row;
 };
 
-void fill_row(const tvkFloat_pixels& pixels, int y, int channels, const tvkImage_write_options& options,
+void fill_row(const tvkFloat_pixels& pixels, int y, int channels, const tvkByte_encoder& encode,
               png_byte* out)
 {
     const float* in = pixels.data + size_t(y) * size_t(pixels.width) * size_t(pixels.channels);
     for (int x = 0; x < pixels.width; ++x, in += pixels.channels) {
         for (int k = 0; k < 3; ++k)
-            *out++ = tvk_float_to_byte(in[k], options.gain, options.gamma);
+            *out++ = encode(in[k]);
         if (channels == 4)
             *out++ = pixels.channels > 3 ? tvk_float_to_byte(in[3], 1.0f, 1.0f) : 255;
     }
@@ -189,8 +190,9 @@ void encode_rows(png_structp png, png_infop info, FILE* file, const tvkFloat_pix
     // for a file about 6 % larger (the pixels are the same; the rows keep every filter).
     png_set_compression_level(png, kCompressionLevel);
     png_write_info(png, info);
+    const tvkByte_encoder encode(options.gain, options.gamma);
     for (int i = 0; i < pixels.height; ++i) {
-        fill_row(pixels, pixels.height - 1 - i, channels, options, row);
+        fill_row(pixels, pixels.height - 1 - i, channels, encode, row);
         png_write_row(png, row);
     }
     png_write_end(png, info);

@@ -2,6 +2,7 @@
 // floats, in strips or tiles, read directly; other layouts (palette, CMYK, YCbCr, other
 // orientations...) through libtiff's RGBA interface. Colour comes back as the file stores it;
 // associated alpha is recorded as premultiplied. Writes 8-bit and float RGB(A).
+#include "image/tvk_byte_encoder.h"
 #include "image/tvk_image.h"
 #include "image/tvk_image_codec.h"
 #include "image/tvk_image_write.h"
@@ -418,6 +419,7 @@ void write_scanlines(TIFF* tif, const tvkFloat_pixels& pixels, int channels, boo
                      const tvkImage_write_options& options)
 {
     const size_t values = size_t(pixels.width) * size_t(channels);
+    const tvkByte_encoder encode(options.gain, options.gamma);
     std::vector<float> float_line(float_samples ? values : 0);
     std::vector<uint8_t> byte_line(float_samples ? 0 : values);
     for (int i = 0; i < pixels.height; ++i) {
@@ -430,8 +432,7 @@ void write_scanlines(TIFF* tif, const tvkFloat_pixels& pixels, int channels, boo
                 if (float_samples)
                     float_line[at] = v;
                 else
-                    byte_line[at] = k < 3 ? tvk_float_to_byte(v, options.gain, options.gamma)
-                                          : tvk_float_to_byte(v, 1.0f, 1.0f);
+                    byte_line[at] = k < 3 ? encode(v) : tvk_float_to_byte(v, 1.0f, 1.0f);
             }
         }
         void* line = float_samples ? static_cast<void*>(float_line.data()) : byte_line.data();

@@ -211,8 +211,11 @@ void rebuild_map(Camera_shader_state& st, tvkShader* s)
     st.map.reset();
     if (const tvkImage* image = st.environment.get()) {
         const std::vector<float> rgb = environment_rgb(*image, get_float(s, "environment_gamma"));
+        // The view's lookups read radiance and the mean only (the engine's paths sample a map
+        // of their own): no distributions or harmonics to build while the first lookup waits.
         if (!rgb.empty())
-            st.map = std::make_shared<const tvkEnvironment_map>(rgb.data(), image->width, image->height);
+            st.map = std::make_shared<const tvkEnvironment_map>(rgb.data(), image->width, image->height,
+                                                                tvkEnvironment_map::LOOKUPS_ONLY);
     }
 }
 
@@ -509,6 +512,14 @@ int tvk_camera_shader_info(tvkRay* ray, tvkShader* s, int code, void* data)
 {
     if (!s)
         return 0;
+    if (code == tvkINFO_ENVIRONMENT_DIRECT && ray && data && ray->hit_triangle >= 0) {
+        // The surface hides what lies beyond it, whatever the settings: asked at every camera
+        // hit of a final render, answered without the state (the images load at the next
+        // lookup that reads them).
+        float* out = static_cast<float*>(data);
+        out[0] = out[1] = out[2] = 0.f;
+        return 1;
+    }
     auto* st = tvk_shader_state_of<Camera_shader_state>(s);
     if (is_lookup(code)) {
         if (!st->images_loaded.load(std::memory_order_acquire)) { // first use: load what the parameters name

@@ -45,7 +45,7 @@ int wrap(int x, int n)
 }
 } // namespace
 
-tvkEnvironment_map::tvkEnvironment_map(const float* rgb, int width, int height)
+tvkEnvironment_map::tvkEnvironment_map(const float* rgb, int width, int height, Use use)
 {
     if (!rgb || width <= 0 || height <= 0)
         return;
@@ -59,7 +59,7 @@ tvkEnvironment_map::tvkEnvironment_map(const float* rgb, int width, int height)
     double average = 0.0;
     const std::vector<float> weights = texel_integrals(average);
     average_ = float(average);
-    if (average > 0.0) {
+    if (average > 0.0 && use == SAMPLING) {
         distribution_ = tvkDistribution2D(weights.data(), width, height);
         const std::vector<float> above = above_mean(weights, average);
         if (!above.empty())
@@ -110,19 +110,33 @@ void tvkEnvironment_map::irradiance_harmonics()
                               c2 * a2, c6 * a2, c2 * a2, c8 * a2};
     double sum[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     const int step_s = std::max(1, width_ / 512), step_t = std::max(1, height_ / 256);
+    // Each column's sine and cosine once (st_to_direction's, so the same directions): every row
+    // samples the same columns.
+    struct Column {
+        int x, count;
+        float sin_phi, cos_phi;
+    };
+    std::vector<Column> columns;
+    columns.reserve(size_t(width_ / step_s + 1));
+    for (int x = 0; x < width_; x += step_s) {
+        Column c{x, std::min(step_s, width_ - x), 0.f, 0.f};
+        tvk_sincos_turns((float(x) + 0.5f * float(c.count)) / float(width_) - 0.5f, c.sin_phi, c.cos_phi);
+        columns.push_back(c);
+    }
     for (int row = 0; row < height_; row += step_t) {
         const int rows = std::min(step_t, height_ - row);
         const double t0 = double(row) / height_, t1 = double(row + rows) / height_;
         const double solid_angle = (std::cos(kPi * t0) - std::cos(kPi * t1)) * 2.0 * kPi / double(width_);
-        for (int x = 0; x < width_; x += step_s) {
-            const int columns = std::min(step_s, width_ - x);
-            float sin_theta;
-            const tvkVector dir = st_to_direction((float(x) + 0.5f * float(columns)) / float(width_),
-                                                  float(0.5 * (t0 + t1)), sin_theta);
-            const float* texel = &texels_[(size_t(height_ - 1 - row) * size_t(width_) + size_t(x)) * kTexel];
+        float sin_theta, cos_theta;
+        tvk_sincos_turns(0.5f * float(0.5 * (t0 + t1)), sin_theta, cos_theta);
+        const float* texels = &texels_[size_t(height_ - 1 - row) * size_t(width_) * kTexel];
+        for (const Column& c : columns) {
+            const tvkVector dir{double(sin_theta * c.sin_phi), double(cos_theta),
+                                double(-sin_theta * c.cos_phi)};
             double y[9];
             harmonics(dir, y);
-            const double weight = double(tvk_luminance(texel)) * solid_angle * double(columns);
+            const double weight =
+                double(tvk_luminance(texels + size_t(c.x) * kTexel)) * solid_angle * double(c.count);
             for (int k = 0; k < 9; ++k)
                 sum[k] += weight * y[k];
         }

@@ -18,9 +18,13 @@ class tvkEnvironment_map
 {
   public:
     tvkEnvironment_map() = default;
+    // What a map is built for: lookups alone (radiance and the mean; what a camera shader's
+    // view asks) need neither the sampling distributions nor the irradiance harmonics.
+    enum Use { SAMPLING, LOOKUPS_ONLY };
     // rgb: width * height * 3 floats, bottom row first. Non-finite and negative values
-    // are treated as black.
-    tvkEnvironment_map(const float* rgb, int width, int height);
+    // are treated as black. A LOOKUPS_ONLY map never samples (sample() and the pdfs answer
+    // as for a black map) and its irradiance is zero; lookups and the mean are the same.
+    tvkEnvironment_map(const float* rgb, int width, int height, Use use = SAMPLING);
 
     bool empty() const { return width_ == 0; }
     int width() const { return width_; }

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include "image/tvk_byte_encoder.h"
 
 TEST(ImageRecord, SizeBoundsRefuseOverflowAndAbsurdSizes)
 {
@@ -103,6 +106,48 @@ TEST(ImageRecord, ByteConversionAppliesGainAndGamma)
     for (const Case& c : cases)
         EXPECT_EQ(tvk_float_to_byte(c.value, c.gain, c.gamma), c.expected)
             << c.value << " gain " << c.gain << " gamma " << c.gamma;
+}
+
+// The table encoder gives tvk_float_to_byte's byte for every input that can matter: all floats
+// within 1024 ulps either side of every byte's edge (where a table built wrong, or off by one
+// float, would differ), a sweep over all floats from 0 to beyond 2 (every 2999th bit pattern:
+// every byte's range holds thousands of them), and the odd values; for the gammas and gains
+// an output is written with, the plain curve included.
+TEST(ImageRecord, TheByteEncoderGivesTheExactConversionsBytes)
+{
+    const float gammas[] = {2.2f, 1.8f, 2.4f, 1.0f, 0.0f, 0.4545f, 3.0f};
+    const float gains[] = {1.0f, 0.37f, 4.0f};
+    const float odd[] = {0.0f,
+                         -0.0f,
+                         -1.0f,
+                         1.0f,
+                         std::nextafter(1.0f, 0.0f),
+                         1e-45f,
+                         1e-38f,
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(),
+                         3e38f};
+    for (const float gamma : gammas)
+        for (const float gain : gains) {
+            const tvkByte_encoder encode(gain, gamma);
+            const auto expect_same = [&](float value) {
+                ASSERT_EQ(encode(value), tvk_float_to_byte(value, gain, gamma))
+                    << value << " gain " << gain << " gamma " << gamma;
+            };
+            for (const float v : odd)
+                expect_same(v);
+            for (uint32_t bits = 0; bits < 0x40200000u; bits += 2999)
+                expect_same(std::bit_cast<float>(bits));
+            // Each byte's edge in the scaled value: ((k - 1/2) / 255)^gamma, as the curve has it
+            // exactly; the C library's roundings move it by a few floats.
+            const double exponent = gamma > 0.0f && gamma != 1.0f ? double(gamma) : 1.0;
+            for (int k = 1; k < 256; ++k) {
+                const uint32_t edge = std::bit_cast<uint32_t>(float(std::pow((k - 0.5) / 255.0, exponent)));
+                for (uint32_t b = edge - 1024; b < edge + 1024; ++b)
+                    expect_same(std::bit_cast<float>(b) / gain);
+            }
+        }
 }
 
 TEST(ImageRecord, ConversionsKeepLayoutAndAlphaStaysLinear)

@@ -481,3 +481,39 @@ TEST(EnvironmentMap, TinyAndOddSizedMapsSampleConsistently)
         EXPECT_NEAR(importance / n, uniform / n, 0.03 * uniform / n) << w << " x " << h;
     }
 }
+
+// A map built for lookups alone (a camera shader's view) answers every lookup and the mean as
+// the sampling map of the same picture does, bit for bit, and never samples.
+TEST(EnvironmentMap, ALookupOnlyMapLooksUpAsTheSamplingMap)
+{
+    const int w = 24, h = 12;
+    std::vector<float> rgb(size_t(w) * h * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = float((i * 31) % 19) * 0.07f;
+    tvkMatrix turned;
+    turned.rotate_deg(-20, 45, 5);
+    tvkEnvironment_map sampling(rgb.data(), w, h);
+    tvkEnvironment_map lookups(rgb.data(), w, h, tvkEnvironment_map::LOOKUPS_ONLY);
+    sampling.set_orientation(turned);
+    lookups.set_orientation(turned);
+    ASSERT_GT(sampling.average_luminance(), 0.f);
+    EXPECT_EQ(lookups.average_luminance(), sampling.average_luminance());
+    tvkRandom r;
+    for (int i = 0; i < 2000; ++i) {
+        const tvkVector d = uniform_sphere(r);
+        const tvkVectorf a = sampling.lookup(d), b = lookups.lookup(d);
+        ASSERT_EQ(a.x, b.x);
+        ASSERT_EQ(a.y, b.y);
+        ASSERT_EQ(a.z, b.z);
+    }
+    const tvkVector up = turned.transform_dir(tvkVector(0, 1, 0));
+    const tvkVector mean_a = sampling.irradiance_direction(up), mean_b = lookups.irradiance_direction(up);
+    EXPECT_EQ(mean_a.x, mean_b.x);
+    EXPECT_EQ(mean_a.y, mean_b.y);
+    EXPECT_EQ(mean_a.z, mean_b.z);
+    tvkVector dir;
+    tvkVectorf radiance;
+    float pdf = 1.f;
+    EXPECT_FALSE(lookups.sample(0.3f, 0.6f, dir, radiance, pdf));
+    EXPECT_EQ(lookups.pdf({0, 1, 0}), 0.f);
+}
