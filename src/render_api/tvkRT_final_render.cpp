@@ -306,10 +306,16 @@ bool tvkRT_final_render::run_sampler(const std::string& title, bool animation_mo
         return false;
     }
     tvk_vnote("Render image %p\n", static_cast<void*>(sampler));
-    if (keep_outputs() && animation_mode && !first_frame)
-        tvk_output_begin(m_scene);
-    else
-        tvk_output_init(m_scene);
+    const bool opened = keep_outputs() && animation_mode && !first_frame ? tvk_output_begin(m_scene)
+                                                                         : tvk_output_init(m_scene);
+    // A job scene rendered on its own delivers to the outputs it declared alone: with none of
+    // them open (none declared, none usable, no memory for its image) it would render for
+    // nothing and write nothing.
+    if (!opened && keep_outputs()) {
+        tvk_error("None of the scene's outputs could be opened: nothing would be written\n");
+        m_images_failed = true;
+        return false;
+    }
 
     tvkIllum_api* illumination = tvk_installed_illum_api(m_scene);
     tvk_mode_set(m_scene, "Rendering Caustics");

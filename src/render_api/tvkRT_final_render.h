@@ -19,7 +19,8 @@ class tvkRT_final_render
     // rendered to the end.
     bool render(tvkRay* ray);
     // Whether the last render had files to write that could not all be written (an image, a
-    // pass or a frame): such a render failed, however far it rendered.
+    // pass or a frame), or a job scene's render had no output it could open: such a render
+    // failed, however far it rendered.
     bool images_failed() const { return m_images_failed; }
     // One image under title. wait: after it, let an open window driver answer first.
     bool render_one(tvkRay* ray, const std::string& title, bool wait, bool animation_mode, bool last_frame,

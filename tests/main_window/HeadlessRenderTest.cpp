@@ -23,8 +23,11 @@ class HeadlessRender : public ::testing::Test
     void SetUp() override { ASSERT_TRUE(scratch.isValid()); }
 
     // A job scene: the test box scene at a small size, keeping its own outputs, with its image
-    // declared at `image` and its output folder `folder` (both relative to the scratch folder).
-    QString writeJobScene(const QString& name, const QString& folder, const QString& image)
+    // declared at `image` (of the given type and data) and its output folder `folder` (both
+    // relative to the scratch folder).
+    QString writeJobScene(const QString& name, const QString& folder, const QString& image,
+                          const QString& type = QStringLiteral("png"),
+                          const QString& data = QStringLiteral("rgb"))
     {
         QFile box(QStringLiteral(VISTREL_TEST_DATA "/box.bip"));
         EXPECT_TRUE(box.open(QIODevice::ReadOnly));
@@ -34,7 +37,7 @@ class HeadlessRender : public ::testing::Test
             "  \"render_width\" int 32\n  \"render_height\" int 24\n  \"render_samples\" int 1\n"
             "  \"render_output_type\" int 5\n  \"render_standalone\" int 1\n  \"render_folder\" string \"" +
                 folder.toUtf8() + "\"\n");
-        text += "output \"" + image.toUtf8() + "\" \"png\" \"rgb\"\n";
+        text += "output \"" + image.toUtf8() + "\" \"" + type.toUtf8() + "\" \"" + data.toUtf8() + "\"\n";
         const QString path = scratch.filePath(name);
         QFile job(path);
         EXPECT_TRUE(job.open(QIODevice::WriteOnly));
@@ -133,18 +136,25 @@ TEST_F(HeadlessRender, AnImageThatCannotBeWrittenFailsTheRenderAndKeepsTheJob)
     ASSERT_TRUE(QDir(scratch.path()).mkpath(QStringLiteral("out/taken.png")));
     const struct {
         const char* image;
-        const char* reason;
-    } cases[] = {{"blocker/box.png", "Not a directory"}, {"out/taken.png", "Is a directory"}};
+        const char* type;
+        const char* data;
+        const char* message;
+    } cases[] = {
+        {"blocker/box.png", "png", "rgb", "Cannot write image \"blocker/box.png\": Not a directory"},
+        {"out/taken.png", "png", "rgb", "Cannot write image \"out/taken.png\": Is a directory"},
+        // The job's one output cannot be opened: nothing would be written.
+        {"out/box.bmp", "bmp", "rgb", "None of the scene's outputs could be opened"},
+        {"out/box.png", "png", "xyz", "None of the scene's outputs could be opened"},
+    };
     for (const auto& c : cases)
         for (const char* mode : {"-server", "-render"}) {
-            SCOPED_TRACE(std::string(c.image) + " " + mode);
+            SCOPED_TRACE(std::string(c.image) + " " + c.type + " " + c.data + " " + mode);
             const QString scene =
-                writeJobScene(QStringLiteral("job.bip"), QStringLiteral("out"), QLatin1String(c.image));
+                writeJobScene(QStringLiteral("job.bip"), QStringLiteral("out"), QLatin1String(c.image),
+                              QLatin1String(c.type), QLatin1String(c.data));
             const Run result = run({QLatin1String(mode), QStringLiteral("-remove"), scene});
             EXPECT_EQ(result.exitCode, 255) << result.errors.toStdString();
-            EXPECT_TRUE(result.errors.contains(QStringLiteral("Cannot write image \"%1\": %2")
-                                                   .arg(QLatin1String(c.image), QLatin1String(c.reason))))
-                << result.errors.toStdString();
+            EXPECT_TRUE(result.errors.contains(QLatin1String(c.message))) << result.errors.toStdString();
             EXPECT_TRUE(QFile::exists(scene)) << "the job scene was removed after a failed render";
         }
 }
