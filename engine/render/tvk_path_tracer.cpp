@@ -284,10 +284,11 @@ tvkPath_tracer::tvkPath_tracer(const tvkRender_scene& scene, const tvkPath_setti
 {
 }
 
-tvkVectorf tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
-                                        const tvkBsdf_lobes& lobes, const tvkVector frame[3],
-                                        const tvkVector* horizon, const tvkLight_lobe& lobe, float u0,
-                                        tvkSample_stream& samples, int depth, const Seam& seam) const
+[[gnu::always_inline]] inline tvkVectorf
+tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
+                             const tvkBsdf_lobes& lobes, const tvkVector frame[3], const tvkVector* horizon,
+                             const tvkLight_lobe& lobe, float u0, tvkSample_stream& samples, int depth,
+                             const Seam& seam) const
 {
     tvkRender_scene::Light_sample ls;
     samples.start_pair(bounce_pair(depth, kLightPointPair));
@@ -623,7 +624,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
     if (first_hit)
         *first_hit = tvkSurface_hit();
     tvkVectorf result{0.f, 0.f, 0.f}, throughput{1.f, 1.f, 1.f};
-    tvkVector origin = origin_in, direction = direction_in.normalized();
+    // A first hit found beforehand was traced along the unit direction the caller passes.
+    tvkVector origin = origin_in, direction = traced ? direction_in : direction_in.normalized();
     bool last_delta = true; // the camera ray counts as a delta event
     // A rough or diffuse bounce came before (mirrors and glass after it make a caustic); a ray
     // leaving a surface follows that surface's scattering.
@@ -834,17 +836,24 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         // Every surface is shaded from the side the ray arrives on (CAD meshes are often open
         // or inconsistently wound); for closed dielectrics the path's media say whether this
         // crossing enters or leaves, and so which index lies beyond.
-        tvkSurface_hit shading = hit;
-        if (facing < 0.0) {
-            shading.ng = -hit.ng;
-            shading.ns = -hit.ns;
+        // The hit itself turns to the side seen: below, only a bump map asks for it as found.
+        tvkSurface_hit& shading = hit;
+        const bool flipped = facing < 0.0;
+        if (flipped) {
+            hit.ng = -hit.ng;
+            hit.ns = -hit.ns;
         }
         const double facing_shading = std::fabs(facing); // dot(shading.ng, wo) but for -0
         const double cone_cos = std::max(0.2, facing_shading);
         tvkBsdf bsdf = scene_.shading_bsdf(mat, shading, cone_width / cone_cos);
         const bool opaque = !has_transmission(bsdf);
         if (mat.bump_texture >= 0 || mat.bump_procedural >= 0) {
-            shading.ns = scene_.bumped_normal(mat, hit, shading.ns, cone_width / cone_cos);
+            tvkSurface_hit as_found = hit;
+            if (flipped) { // negation undone exactly
+                as_found.ng = -hit.ng;
+                as_found.ns = -hit.ns;
+            }
+            shading.ns = scene_.bumped_normal(mat, as_found, shading.ns, cone_width / cone_cos);
             if (dot(shading.ns, shading.ng) <= 0.0)
                 shading.ns = shading.ng; // bent past the real surface: keep the surface's own
         }
@@ -1035,14 +1044,14 @@ void tvkPath_tracer::render_block(int x0, int y0, int x1, int y1, int width, int
             double px, py;
             float u, v;
             weight[i] = camera_ray(stream, x, y, origins[i], directions[i], px, py, u, v);
-            units[i] = directions[i].normalized(); // as trace_path turns it
+            units[i] = directions[i].normalized(); // trace_path takes it as it is
         }
         scene_.intersect_coherent(count, origins, units, 0.f, hits, found);
         for (int i = 0; i < count; ++i) {
             const Traced_hit traced{&hits[i], found[i]};
             float alpha = 0.f;
-            const tvkVectorf rgb = trace_path(origins[i], directions[i], *streams[i], &alpha, nullptr,
-                                              nullptr, true, true, true, -1.f, 0, nullptr, &traced);
+            const tvkVectorf rgb = trace_path(origins[i], units[i], *streams[i], &alpha, nullptr, nullptr,
+                                              true, true, true, -1.f, 0, nullptr, &traced);
             sum[i] += rgb * weight[i];
             alpha_sum[i] += alpha * weight[i];
             weight_sum[i] += weight[i];

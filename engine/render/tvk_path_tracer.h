@@ -180,7 +180,8 @@ class tvkPath_tracer
     // hidden from the eye and an installed illumination apply to its first hit). pixel_cone:
     // the ray is one of the scene camera's, one pixel wide (textures are filtered to it).
     // time: the path's share of the shutter; negative: the source ray's (open without one).
-    // traced: the first ray's hit, found beforehand.
+    // traced: the first ray's hit, found beforehand along direction, which is then a unit
+    // vector (as normalized() makes it).
     tvkVectorf trace_path(const tvkVector& origin, const tvkVector& direction, tvkSample_stream& samples,
                           float* alpha, tvkSurface_hit* first_hit, tvkRay* source, bool camera,
                           bool first_emission = true, bool pixel_cone = false, float time = -1.f,
