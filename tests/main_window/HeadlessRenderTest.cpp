@@ -64,6 +64,12 @@ class HeadlessRender : public ::testing::Test
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         if (!platform.isEmpty())
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        // Under AddressSanitizer an allocation too large for the machine fails as it does
+        // without it, instead of ending the program.
+        const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
+                               QStringLiteral("allocator_may_return_null=1"));
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(scratch.path());
         process.start(QStringLiteral(VISTREL_PROGRAM), arguments);
@@ -157,6 +163,32 @@ TEST_F(HeadlessRender, AnImageThatCannotBeWrittenFailsTheRenderAndKeepsTheJob)
             EXPECT_TRUE(result.errors.contains(QLatin1String(c.message))) << result.errors.toStdString();
             EXPECT_TRUE(QFile::exists(scene)) << "the job scene was removed after a failed render";
         }
+}
+
+// An image far beyond any machine's memory (6.4 PB, more than the address space): its files
+// cannot be kept, so the job fails at once instead of rendering for nothing.
+TEST_F(HeadlessRender, AJobImageTooLargeForMemoryFailsAtOnce)
+{
+    const QString scene =
+        writeJobScene(QStringLiteral("job.bip"), QStringLiteral("out"), QStringLiteral("out/huge.png"));
+    QFile file(scene);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    const QByteArray small = "\"render_width\" int 32\n  \"render_height\" int 24\n";
+    ASSERT_TRUE(text.contains(small));
+    text.replace(small, "\"render_width\" int 2000000000\n  \"render_height\" int 200000\n");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+
+    const Run result = run({QStringLiteral("-server"), QStringLiteral("-remove"), scene});
+    EXPECT_EQ(result.exitCode, 255) << result.errors.toStdString();
+    EXPECT_TRUE(result.errors.contains(QStringLiteral("Not enough memory for a 2000000000 x 200000 image")))
+        << result.errors.toStdString();
+    EXPECT_TRUE(result.errors.contains(QStringLiteral("None of the scene's outputs could be opened")))
+        << result.errors.toStdString();
+    EXPECT_TRUE(QFile::exists(scene));
 }
 
 TEST_F(HeadlessRender, TheCommandLineRenderDoesNotSaveTheConfigurationAtExit)
