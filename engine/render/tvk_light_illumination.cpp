@@ -3,11 +3,13 @@
 #include <cmath>
 
 #include "base/tvk_ray.h"
+#include "render/tvk_path_tracer.h"
 #include "render/tvk_ray_tracing.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_render_state.h"
 #include "scene/tvk_light.h"
 #include "scene/tvk_material.h"
+#include "shading/tvk_tracer_calls.h"
 
 namespace
 {
@@ -31,8 +33,15 @@ int illuminate_from(const tvkRender_scene& scene, int index, float colour[3], tv
     if (n.normalize() <= 0.0)
         return 0;
     tvkRender_scene::Light_sample ls;
-    const float u0 = hit_ray->random.next_uniform(), u1 = hit_ray->random.next_uniform(),
-                u2 = hit_ray->random.next_uniform();
+    // At a camera hit the path tracer asks about, each light draws from its own pairs of that
+    // sample's low-discrepancy points; elsewhere from the ray's generator.
+    float u0, u1, u2, unused;
+    if (!tvkPath_tracer::probe_numbers(hit_ray, tvkProbe_numbers::light_point, index, u1, u2) ||
+        !tvkPath_tracer::probe_numbers(hit_ray, tvkProbe_numbers::light_part, index, u0, unused)) {
+        u0 = hit_ray->random.next_uniform();
+        u1 = hit_ray->random.next_uniform();
+        u2 = hit_ray->random.next_uniform();
+    }
     if (!scene.sample_light_from(index, hit_ray->P, u0, u1, u2, ls))
         return 0;
     const double cosine = dot(ls.direction, n);

@@ -106,6 +106,8 @@ tvkVectorf emitted(const tvkRender_material& mat, const tvkSurface_hit& hit, con
 constexpr uint32_t kProbeWithoutPixelSample = 0x08;
 // Salt of the probe's point set (tvkSample_stream::branch).
 constexpr uint32_t kProbeSalt = 0x1b873593u;
+// Salt of the point sets the program's illuminations draw from at a probe (one per kind).
+constexpr uint32_t kProgramSalt = 0x85ebca6bu;
 // Salt of a catcher's mirror image: its path must not reuse the pairs its shadow rays took.
 constexpr uint32_t kMirrorImageSalt = 0xcc9e2d51u;
 // The least chance smooth glass's mirror image is taken with at a camera hit.
@@ -392,6 +394,21 @@ void tvkPath_tracer::set_external_illumination(tvkIllum_api* illum, tvkScene* sc
 tvkSample_stream* tvkPath_tracer::probe_samples(const tvkRay* ray)
 {
     return ray && ray == probe_call.ray ? probe_call.samples : nullptr;
+}
+
+bool tvkPath_tracer::probe_numbers(tvkRay* ray, tvkProbe_numbers kind, int index, float& u, float& v)
+{
+    if (!ray || ray != probe_call.ray)
+        return false;
+    if (!probe_call.samples) { // independent numbers: the probe's own generator
+        u = ray->random.next_uniform();
+        v = ray->random.next_uniform();
+        return true;
+    }
+    tvkSample_stream own = probe_call.samples->branch(kProgramSalt + uint32_t(kind) * 0x9e3779b9u);
+    own.start_pair(std::max(index, 0));
+    own.get2d(u, v);
+    return true;
 }
 
 bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector& origin, const tvkBsdf& bsdf,

@@ -15,6 +15,7 @@ class tvkRandom;
 class tvkRay;
 class tvkSample_stream;
 class tvkScene;
+enum class tvkProbe_numbers : uint32_t;
 
 struct tvkPath_settings {
     int max_depth = 6; // scattering events after the camera ray
@@ -91,6 +92,10 @@ class tvkPath_tracer
     // nullptr for any other ray, or outside such a call; the caller then draws from the ray's
     // own generator. Valid during the call only, on the calling thread.
     static tvkSample_stream* probe_samples(const tvkRay* ray);
+    // The numbers the program's illuminations draw for a probe ray (tvk_probe_numbers,
+    // shading/tvk_tracer_calls.h): a point set of each kind branched from the probe's, or the
+    // probe's own generator when the sample draws independent numbers. False for other rays.
+    static bool probe_numbers(tvkRay* ray, tvkProbe_numbers kind, int index, float& u, float& v);
     // Pairs of the probe's first event: the light choice and the light point of an ambient
     // light sample, the probe's own direction, the ambient path's first direction, and the
     // light choice and light point of illuminate.

@@ -313,7 +313,16 @@ void environment_irradiance(const Environment_view& view, tvkRay* ray, float out
     const tvkVector t1 =
         (std::fabs(n.x) > 0.5 ? cross(n, tvkVector(0, 1, 0)) : cross(n, tvkVector(1, 0, 0))).normalized();
     const tvkVector t2 = cross(n, t1);
-    const double r1 = set_rotation(*ray, 0), r2 = set_rotation(*ray, 1);
+    // A camera hit the path tracer asks about turns the set by its sample's own numbers, so a
+    // pixel's samples (a realtime view's passes) stratify their turns; other rays by a hash.
+    double r1, r2;
+    if (float u, v; tvk_probe_numbers(ray, tvkProbe_numbers::environment_rotation, 0, u, v)) {
+        r1 = u;
+        r2 = v;
+    } else {
+        r1 = set_rotation(*ray, 0);
+        r2 = set_rotation(*ray, 1);
+    }
     double sum[3] = {0.0, 0.0, 0.0};
     for (int i = 0; i < kIrradianceRays; ++i) {
         const double u1 = std::fmod((i + 0.5) / kIrradianceRays + r1, 1.0);

@@ -7,6 +7,7 @@ namespace
 
 std::atomic<tvkShadow_call> g_shadows{nullptr};
 std::atomic<tvkTexture_uv_call> g_texture_uv{nullptr};
+std::atomic<tvkProbe_numbers_call> g_probe_numbers{nullptr};
 
 } // namespace
 
@@ -30,4 +31,15 @@ int tvk_shading_texture_uv(const tvkRay* ray, const tvkShader* shader, float out
 {
     const tvkTexture_uv_call call = g_texture_uv.load();
     return call ? call(ray, shader, out) : 0;
+}
+
+void tvk_set_probe_numbers_call(tvkProbe_numbers_call call)
+{
+    g_probe_numbers.store(call);
+}
+
+bool tvk_probe_numbers(tvkRay* ray, tvkProbe_numbers kind, int index, float& u, float& v)
+{
+    const tvkProbe_numbers_call call = g_probe_numbers.load(std::memory_order_relaxed);
+    return call && ray && call(ray, kind, index, u, v);
 }

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "base/tvk_ray.h"
+#include "math/tvk_fast_math.h"
 #include "render/tvk_thread_state.h"
+#include "shading/tvk_tracer_calls.h"
 
 namespace
 {
@@ -53,6 +55,15 @@ void random_disc_point(tvkRay* ray, float& dx, float& dy)
 
 } // namespace
 
+void tvkRT_uniform_disc_point(float u, float v, float& dx, float& dy)
+{
+    const float r = std::sqrt(u);
+    float sine, cosine;
+    tvk_sincos_turns(v, sine, cosine);
+    dx = r * cosine;
+    dy = r * sine;
+}
+
 void tvkRT_diffuse_disc_point(int px, int py, int s, float& dx, float& dy)
 {
     const uint32_t x = uint32_t(px), y = uint32_t(py);
@@ -81,7 +92,9 @@ bool tvkRT_diffuse_estimate(float out[3], tvkRay* ray)
 
     float dx, dy;
     const tvkThread_state* thread = ray->thread;
-    if (!(ray->flags & 0x28) && thread && thread->s >= 0 && thread->s < kDiscPoints)
+    if (float u, v; tvk_probe_numbers(ray, tvkProbe_numbers::diffuse_direction, 0, u, v))
+        tvkRT_uniform_disc_point(u, v, dx, dy); // a camera hit: its sample's own numbers
+    else if (!(ray->flags & 0x28) && thread && thread->s >= 0 && thread->s < kDiscPoints)
         tvkRT_diffuse_disc_point(thread->x, thread->y, thread->s, dx, dy);
     else
         random_disc_point(ray, dx, dy);

@@ -14,6 +14,7 @@
 #include "lighting/tvkPhoton_irradiance_cache.h"
 #include "lighting/tvkPhoton_map.h"
 #include "lighting/tvkPhoton_maps.h"
+#include "lighting/tvkRT_diffuse_estimate.h"
 #include "lighting/tvkVisual_importance.h"
 #include "render/tvk_image_sampler.h"
 #include "render/tvk_light_illumination.h"
@@ -32,6 +33,7 @@
 #include "scene/tvk_shader.h"
 #include "scene/tvk_status.h"
 #include "shading/tvk_info_shader.h"
+#include "shading/tvk_tracer_calls.h"
 
 namespace
 {
@@ -408,13 +410,32 @@ void tvkRender_gi::environment(float colour[3], tvkRay* hit) const
             colour[c] += sky[c];
 }
 
-void tvkRender_gi::one_cosine_sample(float colour[3], tvkRay* hit) const
+namespace
 {
-    double x, y;
+
+// A uniform point of the unit disc for gathering ray `index`: at a camera hit the path tracer
+// asks about, from that sample's own low-discrepancy numbers, else by rejection from the
+// thread's random source.
+void disc_point(tvkRay* hit, int index, double& x, double& y)
+{
+    if (float u, v, dx, dy; tvk_probe_numbers(hit, tvkProbe_numbers::diffuse_direction, index, u, v)) {
+        tvkRT_uniform_disc_point(u, v, dx, dy);
+        x = dx;
+        y = dy;
+        return;
+    }
     do {
         x = 2.0 * thread_random(hit) - 1.0;
         y = 2.0 * thread_random(hit) - 1.0;
     } while (x * x + y * y > 1.0);
+}
+
+} // namespace
+
+void tvkRender_gi::one_cosine_sample(float colour[3], tvkRay* hit) const
+{
+    double x, y;
+    disc_point(hit, 0, x, y);
     float rgb[3];
     traced(hit, disc_direction(*hit, x, y), rgb);
     for (int c = 0; c < 3; ++c)
@@ -430,10 +451,7 @@ void tvkRender_gi::quick_estimate(float colour[3], tvkRay* hit) const
     double sum[3] = {0, 0, 0}, x = 0, y = 0;
     for (int i = 0; i < n; ++i) {
         if (i % 2 == 0) {
-            do {
-                x = 2.0 * thread_random(hit) - 1.0;
-                y = 2.0 * thread_random(hit) - 1.0;
-            } while (x * x + y * y > 1.0);
+            disc_point(hit, i / 2, x, y);
         } else {
             x = -x; // the previous point mirrored
             y = -y;

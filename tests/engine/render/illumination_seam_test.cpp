@@ -294,6 +294,74 @@ TEST_F(Illumination_seam, OwnAmbientDrawsFromTheSamplesLowDiscrepancyPoints)
     EXPECT_LT(error(true, 256), 0.4 * low);
 }
 
+// Answers ambient with the environment's irradiance at the hit (code 703: a fixed set of
+// shadow rays turned per call), as the realtime view's illumination does.
+class Environment_irradiance_illumination : public tvkIllum_api
+{
+  public:
+    explicit Environment_irradiance_illumination(tvkShader* environment) : environment(environment) {}
+    int ambient(float colour[3], tvkRay* ray, void*) override
+    {
+        return tvk_call_info_shader(ray, environment, tvkINFO_ENVIRONMENT_LOOKUP, colour) != 0;
+    }
+    tvkShader* environment;
+};
+
+// The environment's irradiance answered at a camera hit turns its fixed directions by that
+// camera sample's own numbers: under the shade and a sky with a bright patch, 64 samples have
+// far less error against a long render of the sky's light than the same render turning them by
+// independent numbers (0.36 measured), and four times the samples a quarter of the error or
+// less. (Every sample's probe once asked the same directions: the error was 0.40 at any count,
+// the patch either always or never found.) The image does not depend on the number of threads.
+TEST_F(Illumination_seam, EnvironmentIrradianceAtACameraHitDrawsFromTheSamplesPoints)
+{
+    load(kShade, 0.2f, 200.f);
+    constexpr int kSmallWidth = 24, kSmallHeight = 16;
+    ASSERT_TRUE(tvk_render_prepare(scene, kSmallWidth, kSmallHeight));
+    Environment_irradiance_illumination answer(tvk_camera_get(scene)->environment);
+    ASSERT_NE(answer.environment, nullptr);
+    auto image = [&](bool low_discrepancy, int samples, int threads) {
+        tvkPath_settings settings;
+        settings.low_discrepancy = low_discrepancy;
+        tvkPath_tracer tracer(*tvk_render_state(scene).compiled, settings);
+        tracer.set_external_illumination(&answer, scene);
+        std::vector<float> rgba;
+        EXPECT_TRUE(tracer.render(kSmallWidth, kSmallHeight, samples, threads, rgba));
+        return rgba;
+    };
+    // The reference: the engine's own ambient counting the sky alone (what 703 estimates), as
+    // the realtime GI wrappers ask it.
+    class Sky_only : public Forwarding_illumination
+    {
+      public:
+        using Forwarding_illumination::Forwarding_illumination;
+        int ambient(float colour[3], tvkRay* ray, void* extra) override
+        {
+            ray->flags |= tvkRAY_AMBIENT_ENVIRONMENT_ONLY;
+            const int answer = inner->ambient(colour, ray, extra);
+            ray->flags &= ~tvkRAY_AMBIENT_ENVIRONMENT_ONLY;
+            return answer;
+        }
+    } sky_only(tvk_default_illum_api(scene));
+    std::vector<float> reference;
+    {
+        tvkPath_tracer tracer(*tvk_render_state(scene).compiled, tvkPath_settings());
+        tracer.set_external_illumination(&sky_only, scene);
+        ASSERT_TRUE(tracer.render(kSmallWidth, kSmallHeight, 1024, 4, reference));
+    }
+    auto error = [&](const std::vector<float>& rgba) {
+        double sum = 0.0;
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            sum += (rgba[i + 1] - reference[i + 1]) * double(rgba[i + 1] - reference[i + 1]);
+        return sum / double(rgba.size() / 4);
+    };
+    const std::vector<float> low = image(true, 64, 1);
+    const double low_error = error(low), independent_error = error(image(false, 64, 2));
+    EXPECT_LT(low_error, 0.5 * independent_error);
+    EXPECT_LT(error(image(true, 256, 2)), 0.4 * low_error);
+    EXPECT_EQ(image(true, 64, 3), low) << "the same image on one thread and on three";
+}
+
 // Point below the centre of a square of half-size a at height h: the square covers the
 // share 4 F of the cosine-weighted hemisphere, F the corner form factor of an a x a square.
 double covered_share(double a, double h)
