@@ -5,6 +5,7 @@
 //
 //   bench_final_render [width height [scene.bip]]    (default 128 x 72, the showroom and the GI wall)
 //   bench_final_render --once SPP [width height [scene.bip]]
+//   bench_final_render --references DIR [width height [scene.bip]]
 //
 // --once renders one advanced image of SPP samples a pixel (the showroom by default) and prints
 // its time and the process's CPU time: the application's own path from samples to rays, for
@@ -12,6 +13,11 @@
 //
 // With a scene, only that scene's efficiency is measured, and each advanced render's
 // worst pixels are listed (where fireflies sit, and how much of the error they hold).
+//
+// --references DIR keeps the converged images in DIR ("<scene>-advanced.exr",
+// "<scene>-progressive.exr"): read when there, else rendered and written. Two builds measured
+// against the same references show a change of what a mode converges to as error, which each
+// build's own reference would hide.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -33,6 +39,7 @@
 #include "defs/tvk_options.h"
 #include "image/tvk_image.h"
 #include "image/tvk_image_read.h"
+#include "image/tvk_image_write.h"
 #include "output/tvk_output_driver.h"
 #include "VRender_parm.h"
 #include "tvkRT_init_parm.h"
@@ -208,6 +215,34 @@ void report_worst_pixels(const Image& image, const Image& reference)
     std::printf("\n");
 }
 
+// A reference image kept in a folder (EXR, rgb); false when it is not there or unreadable.
+bool read_reference(const std::string& file, int width, int height, Image* image)
+{
+    const auto read = tvk_image_read(file.c_str());
+    if (!read || read->pixel_type != 3 || read->width != width || read->height != height)
+        return false;
+    image->width = read->width;
+    image->height = read->height;
+    image->rgb.clear();
+    const auto* data = static_cast<const float*>(read->pixels());
+    for (size_t i = 0; i < size_t(read->width) * size_t(read->height); ++i)
+        for (int c = 0; c < 3; ++c)
+            image->rgb.push_back(data[i * size_t(read->channels) + size_t(c)]);
+    return true;
+}
+
+bool write_reference(const std::string& file, const Image& image)
+{
+    tvkFloat_pixels pixels;
+    pixels.data = image.rgb.data();
+    pixels.width = image.width;
+    pixels.height = image.height;
+    pixels.channels = 3;
+    return tvk_image_write(file.c_str(), "exr", "rgb", pixels);
+}
+
+std::string g_references; // --references DIR, or empty
+
 void efficiency(const char* label, const std::string& path, const std::string& folder, int width, int height,
                 bool worst_pixels)
 {
@@ -223,12 +258,23 @@ void efficiency(const char* label, const std::string& path, const std::string& f
     double t = 0.0, cpu = 0.0;
     for (const bool progressive : {false, true}) {
         const int samples = progressive ? 4096 : 256;
+        const std::string kept = g_references.empty()
+                                     ? std::string()
+                                     : g_references + "/" + std::filesystem::path(path).stem().string() +
+                                           (progressive ? "-progressive.exr" : "-advanced.exr");
+        if (!kept.empty() && read_reference(kept, width, height, &references[progressive])) {
+            std::printf("%s, %d x %d, %s reference read from %s\n", label, width, height,
+                        progressive ? "progressive" : "advanced", kept.c_str());
+            continue;
+        }
         if (!render(scene, folder, width, height, progressive, samples, &references[progressive], &t, &cpu)) {
             std::printf("%s: reference render failed\n", label);
             return;
         }
         std::printf("%s, %d x %d, %s reference %d samples/pixel: %.2f s (CPU %.2f s)\n", label, width, height,
                     progressive ? "progressive" : "advanced", samples, t, cpu);
+        if (!kept.empty() && !write_reference(kept, references[progressive]))
+            std::printf("%s: cannot write %s\n", label, kept.c_str());
     }
     std::printf("| mode | samples | t (s) | CPU (s) | MSE | 1/(t·MSE) |\n|---|---|---|---|---|---|\n");
     for (const bool progressive : {false, true})
@@ -317,6 +363,12 @@ int main(int argc, char** argv)
 {
     int once = 0; // --once SPP, or --headless SPP
     bool headless = false;
+    if (argc > 2 && std::strcmp(argv[1], "--references") == 0) {
+        g_references = argv[2];
+        std::filesystem::create_directories(g_references);
+        argc -= 2;
+        argv += 2;
+    }
     if (argc > 2 && (std::strcmp(argv[1], "--once") == 0 || std::strcmp(argv[1], "--headless") == 0)) {
         headless = std::strcmp(argv[1], "--headless") == 0;
         once = std::max(1, std::atoi(argv[2]));
@@ -338,6 +390,8 @@ int main(int argc, char** argv)
     } else {
         efficiency("showroom", VISTREL_SAMPLES "/showroom.bip", folder.string(), width, height, false);
         efficiency("GI wall", VISTREL_TEST_DATA "/gi_wall.bip", folder.string(), width, height, false);
+        efficiency("panel floor", VISTREL_TEST_DATA "/panel_floor.bip", folder.string(), width, height,
+                   false);
         first_tile_delay(VISTREL_SAMPLES "/showroom.bip", folder.string(), width, height);
     }
     std::filesystem::remove_all(folder);

@@ -839,11 +839,13 @@ TEST_F(FinalRender, FinalRendersHaveTheNoiseOfTheirAntiAliasingSamples)
 namespace
 {
 
-// A sky of one radiance everywhere (1 unless told), written beside the scenes as "sky.exr";
-// its path, or empty.
-std::string write_uniform_sky(const std::string& folder, float radiance = 1.f)
+// A sky of one radiance everywhere (1 unless told), but for one texel well above the horizon
+// of radiance hot when hot > 0, written beside the scenes as "sky.exr"; its path, or empty.
+std::string write_uniform_sky(const std::string& folder, float radiance = 1.f, float hot = 0.f)
 {
-    const std::vector<float> sky(size_t(16 * 8 * 3), radiance);
+    std::vector<float> sky(size_t(16 * 8 * 3), radiance);
+    if (hot > 0.f)
+        std::fill_n(sky.begin() + (5 * 16 + 5) * 3, 3, hot);
     tvkFloat_pixels pixels;
     pixels.data = sky.data();
     pixels.width = 16;
@@ -872,11 +874,11 @@ const char* const kGreyFloorGroup =
 
 // A grey Lambertian floor (albedo 0.5) filling the view under a sky of one radiance everywhere
 // (an EXR written beside the scene): every pixel's radiance is half the sky's exactly.
-// relative: the scene names the sky by its file name alone.
+// relative: the scene names the sky by its file name alone. hot: one hot texel (see above).
 std::string write_floor_under_uniform_sky(const std::string& folder, bool relative = false,
-                                          float radiance = 1.f)
+                                          float radiance = 1.f, float hot = 0.f)
 {
-    const std::string sky_path = write_uniform_sky(folder, radiance);
+    const std::string sky_path = write_uniform_sky(folder, radiance, hot);
     if (sky_path.empty())
         return {};
     const std::string scene_path = folder + "/floor.bip";
@@ -917,6 +919,36 @@ TEST_F(FinalRender, AdvancedRendersOfAFloorUnderAUniformSkyGiveItsAlbedo)
         ASSERT_EQ(image.size(), size_t(32 * 24 * 3)) << "sharp shadows " << sharp;
         EXPECT_NEAR(mean_of(image), 0.5, 0.01) << "sharp shadows " << sharp;
     }
+}
+
+// The floor under a sky with one hot texel (a sun-like spot): a progressive render's realtime
+// illumination answers each camera hit with the environment's irradiance from a fixed set of
+// directions turned by that sample's own numbers, so over its passes the floor comes to what
+// the advanced render gives (the engine's paths, which sample the spot as a light). The turn
+// was once the same for every sample of every pixel: the spot was found always or never.
+TEST_F(FinalRender, ProgressiveRendersAverageABrightSpotOfTheSkyOverTheirPasses)
+{
+    const std::string scene = write_floor_under_uniform_sky(dir.str(), false, 1.f, 200.f);
+    ASSERT_FALSE(scene.empty());
+    open(false, scene.c_str());
+    const std::vector<float> advanced = advanced_render(*api, dir.str(), 64);
+    VRender_parm parm = still(dir.str(), "spot.exr", 2);
+    parm.width = 32;
+    parm.height = 24;
+    parm.samples = parm.max_samples = 64;
+    parm.use_realtime_renderer = true;
+    ASSERT_TRUE(api->render_image(&parm));
+    const auto image = tvk_image_read((dir.str() + "/spot.exr").c_str());
+    ASSERT_TRUE(image);
+    double progressive = 0.0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x)
+            progressive += pixel(*image, x, y)[1] / (24.0 * 32.0);
+    double engine = 0.0;
+    for (size_t i = 1; i < advanced.size(); i += 3)
+        engine += advanced[i] / (24.0 * 32.0);
+    ASSERT_GT(engine, 0.6) << "the spot brings more light than the rest of the sky (0.5)";
+    EXPECT_NEAR(progressive, engine, 0.03 * engine);
 }
 
 // A scene opened from another folder finds the images it names beside it once its folder is on
