@@ -302,22 +302,27 @@ tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVector& wo, con
     // A mesh light asks for several samples when it is chosen: a stratified set shifted by the
     // first sample's numbers, weighed as that many samples of the light strategy.
     const int count = ls.delta ? 1 : std::max(1, ls.samples);
-    tvkVectorf sum = light_term(hit, wo, bsdf, lobes, frame, ls, count, seam);
-    for (int k = 1; k < count; ++k) {
-        float v0, v1, v2, ignored;
-        tvkCamera_rays::lens_point(k, count, u1, u2, v1, v2);
-        tvkCamera_rays::lens_point(k, count, u0, 0.f, v0, ignored);
-        tvkRender_scene::Light_sample more;
-        if (scene_.sample_light_again(ls, hit.p, v0, v1, v2, more, horizon, true, lobe))
-            sum += light_term(hit, wo, bsdf, lobes, frame, more, count, seam);
+    tvkVectorf sum{0.f, 0.f, 0.f};
+    tvkRender_scene::Light_sample more;
+    for (int k = 0; k < count; ++k) { // one call of light_term: it is inline
+        const tvkRender_scene::Light_sample* sample = &ls;
+        if (k > 0) {
+            float v0, v1, v2, ignored;
+            tvkCamera_rays::lens_point(k, count, u1, u2, v1, v2);
+            tvkCamera_rays::lens_point(k, count, u0, 0.f, v0, ignored);
+            if (!scene_.sample_light_again(ls, hit.p, v0, v1, v2, more, horizon, true, lobe))
+                continue;
+            sample = &more;
+        }
+        sum += light_term(hit, wo, bsdf, lobes, frame, *sample, count, seam);
     }
     return sum;
 }
 
-tvkVectorf tvkPath_tracer::light_term(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
-                                      const tvkBsdf_lobes& lobes, const tvkVector frame[3],
-                                      const tvkRender_scene::Light_sample& ls, int count,
-                                      const Seam& seam) const
+[[gnu::always_inline]] inline tvkVectorf
+tvkPath_tracer::light_term(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
+                           const tvkBsdf_lobes& lobes, const tvkVector frame[3],
+                           const tvkRender_scene::Light_sample& ls, int count, const Seam& seam) const
 {
     if (!ls.delta && !usable_pdf(ls.pdf))
         return {0.f, 0.f, 0.f};
