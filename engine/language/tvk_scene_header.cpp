@@ -57,6 +57,24 @@ int tvk_scene_text_probe(const char* bytes, size_t size, size_t min_bytes)
     return import ? tvkPROBE_IMPORT : tvkPROBE_OK;
 }
 
+const char* tvk_scene_probe_text(int code)
+{
+    switch (code) {
+    case tvkPROBE_CANNOT_OPEN:
+        return "cannot open the file";
+    case tvkPROBE_TOO_SHORT:
+        return "file too short";
+    case tvkPROBE_NEWER:
+        return "written by a newer version";
+    case tvkPROBE_NOT_SCENE:
+        return "not a scene file";
+    case tvkPROBE_IMPORT:
+        return "an import request, not a scene";
+    default:
+        return "bad header";
+    }
+}
+
 int tvk_scene_file_probe(const char* path, size_t read_limit, size_t min_bytes)
 {
     FILE* f = path ? std::fopen(path, "rb") : nullptr;

@@ -24,6 +24,8 @@ enum tvkScene_probe : int {
 int tvk_scene_file_probe(const char* path, size_t read_limit = 200, size_t min_bytes = 16);
 // The same on bytes in memory (already limited by the caller).
 int tvk_scene_text_probe(const char* bytes, size_t size, size_t min_bytes = 16);
+// What a probe result other than tvkPROBE_OK says, for messages ("file too short", ...).
+const char* tvk_scene_probe_text(int code);
 
 // Scene file: magic line, "// Vistrel Scene File - <version>", "// Created <ctime>".
 void tvk_scene_header_write(tvkScene_api* writer, const char* version_text, std::time_t created);

@@ -67,22 +67,6 @@ class Counting_builder : public tvkScene_api
     tvkShader* m_last = nullptr;
 };
 
-const char* probe_text(int code)
-{
-    switch (code) {
-    case tvkPROBE_CANNOT_OPEN:
-        return "cannot open the file";
-    case tvkPROBE_TOO_SHORT:
-        return "file too short";
-    case tvkPROBE_NEWER:
-        return "written by a newer version";
-    case tvkPROBE_NOT_SCENE:
-        return "not a scene file";
-    default:
-        return "bad header";
-    }
-}
-
 bool is_material_file(const char* path)
 {
     const char* dot = std::strrchr(path, '.');
@@ -101,7 +85,7 @@ int check(const char* path)
     } else {
         int code = tvk_scene_file_probe(path, 400);
         if (code != tvkPROBE_OK && code != tvkPROBE_IMPORT) {
-            std::fprintf(stderr, "%s: %s (code %d)\n", path, probe_text(code), code);
+            std::fprintf(stderr, "%s: %s (code %d)\n", path, tvk_scene_probe_text(code), code);
             return 1;
         }
         // Build the scene in an engine, then count what the scene holds.

@@ -180,24 +180,6 @@ const char* image_type(const std::string& path)
     return nullptr;
 }
 
-const char* probe_text(int code)
-{
-    switch (code) {
-    case tvkPROBE_CANNOT_OPEN:
-        return "cannot open the file";
-    case tvkPROBE_TOO_SHORT:
-        return "file too short";
-    case tvkPROBE_NEWER:
-        return "written by a newer version";
-    case tvkPROBE_NOT_SCENE:
-        return "not a scene file";
-    case tvkPROBE_IMPORT:
-        return "an import request, not a scene";
-    default:
-        return "bad header";
-    }
-}
-
 std::string folder_of(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
@@ -256,7 +238,8 @@ int render_scene(const Arguments& args, const char* type, tvkEngine* engine)
     // would "load" as an empty scene.
     const int probe = tvk_scene_file_probe(args.scene.c_str(), 400);
     if (probe != tvkPROBE_OK) {
-        std::fprintf(stderr, "tvkrender: cannot load \"%s\": %s\n", args.scene.c_str(), probe_text(probe));
+        std::fprintf(stderr, "tvkrender: cannot load \"%s\": %s\n", args.scene.c_str(),
+                     tvk_scene_probe_text(probe));
         return kSceneNotLoaded;
     }
     render->set_scene_path(args.scene.c_str());
