@@ -29,3 +29,16 @@ int tvk_parameter_type_size(int type)
         return 0;
     }
 }
+
+int tvk_parameter_type_alignment(int type)
+{
+    switch (type) {
+    case tvkVECTOR:
+    case tvkMATRIX:
+    case tvkSTRING:
+    case tvkSHADER:
+        return 8;
+    default:
+        return (type & tvkARRAY) ? 8 : 4;
+    }
+}

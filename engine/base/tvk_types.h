@@ -50,3 +50,10 @@ struct tvkArray {
 
 // Bytes one value of a (non-array) type occupies in a parameter block.
 int tvk_parameter_type_size(int type);
+// The alignment of a value of that type (arrays included) in a parameter block.
+int tvk_parameter_type_alignment(int type);
+// A parameter block offset rounded up to a multiple of the alignment.
+constexpr int tvk_parameter_align_up(int offset, int alignment)
+{
+    return (offset + alignment - 1) / alignment * alignment;
+}

@@ -9,29 +9,6 @@
 #include "runtime/tvk_memory.h"
 #include "base/tvk_types.h"
 
-namespace
-{
-
-int align_of_type(int type)
-{
-    switch (type) {
-    case tvkVECTOR:
-    case tvkMATRIX:
-    case tvkSTRING:
-    case tvkSHADER:
-        return 8;
-    default:
-        return (type & tvkARRAY) ? 8 : 4;
-    }
-}
-
-int align_up(int value, int alignment)
-{
-    return (value + alignment - 1) / alignment * alignment;
-}
-
-} // namespace
-
 tvkAnimation_installer::tvkAnimation_installer(const char* name, int kind,
                                                const tvkAnimation_parameter* parameters, int count)
     : tvkInstaller(name), m_kind(kind), m_parameters(parameters), m_count(count),
@@ -41,12 +18,12 @@ tvkAnimation_installer::tvkAnimation_installer(const char* name, int kind,
     for (int i = 0; i < count; ++i) {
         const tvkAnimation_parameter& p = parameters[i];
         m_table[i] = {p.type, p.name, p.help ? p.help : ""};
-        offset = align_up(offset, align_of_type(p.type));
+        offset = tvk_parameter_align_up(offset, tvk_parameter_type_alignment(p.type));
         m_offsets[i] = offset;
         offset += tvk_parameter_type_size(p.type);
     }
     m_table[count] = {0, "", ""};
-    m_size = align_up(offset, 8);
+    m_size = tvk_parameter_align_up(offset, 8);
 }
 
 tvkAnimation_installer::~tvkAnimation_installer()

@@ -9,27 +9,10 @@
 #include "defs/tvk_shader_tables.h"
 #include "runtime/tvk_memory.h"
 #include "base/tvk_shader_definition.h"
+#include "base/tvk_types.h"
 
 namespace
 {
-
-int value_alignment(int type)
-{
-    switch (type) {
-    case tvkVECTOR:
-    case tvkMATRIX:
-    case tvkSTRING:
-    case tvkSHADER:
-        return 8;
-    default:
-        return (type & tvkARRAY) ? 8 : 4;
-    }
-}
-
-int align_up(int value, int alignment)
-{
-    return (value + alignment - 1) / alignment * alignment;
-}
 
 class Registry
 {
@@ -70,18 +53,18 @@ class Registry
         for (int i = 0; i < table.count; ++i) {
             const tvkShader_table_row& r = table.rows[i];
             tvkShader_parameter_def def{r.name, r.type, r.help ? r.help : "", r.default_value, 0, 0};
-            offset = align_up(offset, value_alignment(r.type));
+            offset = tvk_parameter_align_up(offset, tvk_parameter_type_alignment(r.type));
             def.offset = offset;
             def.length = tvk_parameter_type_size(r.type);
             offset += def.length;
-            TVK_DCHECK(def.offset % value_alignment(r.type) == 0);
+            TVK_DCHECK(def.offset % tvk_parameter_type_alignment(r.type) == 0);
             rows.push_back(def);
         }
         m_parameters.push_back(std::move(rows));
         std::vector<tvkShader_parameter_def>& stored = m_parameters.back();
         m_by_name[table.name] = m_definitions.size();
         m_definitions.push_back({table.name, table.category, stored.data(), static_cast<int>(stored.size()),
-                                 align_up(offset, 8)});
+                                 tvk_parameter_align_up(offset, 8)});
     }
 
     std::vector<std::vector<tvkShader_parameter_def>> m_parameters;
