@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capture_sink.h"
+#include "output_test_support.h"
 #include "defs/tvk_installer.h"
 #include "defs/tvk_options.h"
 #include "lighting/tvkBlock_sampling_module.h"
@@ -30,60 +31,6 @@
 
 namespace
 {
-
-// The image as the outputs received it.
-struct Captured {
-    std::mutex lock;
-    int width = 0, height = 0, stride = 0;
-    std::vector<float> pixels; // NaN until delivered
-    int blocks = 0, constant_blocks = 0;
-};
-Captured* g_captured = nullptr;
-
-class Capture_driver : public tvkOutput_driver
-{
-  public:
-    bool open(tvkScene* scene, int width, int height, int, const char*, int, int) override
-    {
-        std::lock_guard<std::mutex> guard(g_captured->lock);
-        g_captured->width = width;
-        g_captured->height = height;
-        g_captured->stride = scene->options()->floats_per_block_pixel;
-        g_captured->pixels.assign(size_t(width) * size_t(height) * size_t(g_captured->stride), NAN);
-        return true;
-    }
-    void put_block(tvkImage_block* block) override
-    {
-        std::lock_guard<std::mutex> guard(g_captured->lock);
-        Captured& c = *g_captured;
-        ++c.blocks;
-        const float* p = block->pixels();
-        for (int y = block->y; y < block->y + block->height; ++y)
-            for (int x = block->x; x < block->x + block->width; ++x, p += c.stride)
-                std::copy(p, p + c.stride, c.pixels.begin() + (ptrdiff_t(y) * c.width + x) * c.stride);
-    }
-    void put_constant_block(tvkImage_block*) override
-    {
-        std::lock_guard<std::mutex> guard(g_captured->lock);
-        ++g_captured->constant_blocks;
-    }
-};
-
-class Capture_installer : public tvkInstaller
-{
-  public:
-    Capture_installer() : tvkInstaller("bsm_capture") {}
-    int instance_size() const override { return int(sizeof(Capture_driver)); }
-    void* create_instance(void*, void* memory) override
-    {
-        return memory ? new (memory) Capture_driver : nullptr;
-    }
-    const tvkInstaller_parameter* parameter_table() const override
-    {
-        static const tvkInstaller_parameter none[] = {{0, "", ""}};
-        return none;
-    }
-};
 
 // The fake pixel samplers the module builds: one image for all, every sample counted.
 Subpixel_image g_image;
@@ -130,7 +77,6 @@ class BsmModule : public ::testing::Test
     {
         captured.blocks = captured.constant_blocks = 0;
         captured.pixels.clear();
-        g_captured = &captured;
         g_image = diagonal_edge(30.0, 0.8);
         g_traces = 0;
         g_stop_after = 0;
@@ -149,7 +95,6 @@ class BsmModule : public ::testing::Test
         }
         engine = nullptr;
         scene = nullptr;
-        g_captured = nullptr;
     }
 
     // Opens a capturing output on a fresh engine scene and renders with "bsm".
@@ -192,8 +137,8 @@ class BsmModule : public ::testing::Test
                             [](float v) { return std::isnan(v); });
     }
 
-    Captured captured;
-    Capture_installer installer;
+    Captured_image captured;
+    Image_capture_installer installer{"bsm_capture", &captured};
     tvkBlock_sampling_module module;
     tvkEngine* engine = nullptr;
     tvkScene* scene = nullptr;

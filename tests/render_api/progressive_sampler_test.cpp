@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture_sink.h"
+#include "output_test_support.h"
 #include "defs/tvk_installer.h"
 #include "defs/tvk_options.h"
 #include "output/tvk_image_block.h"
@@ -28,60 +29,6 @@
 
 namespace
 {
-
-struct Captured {
-    std::mutex lock;
-    int width = 0, height = 0, stride = 0;
-    std::vector<float> pixels; // NaN until delivered
-    int blocks = 0;
-};
-Captured* g_captured = nullptr;
-std::atomic<int> g_driver_stop{0}; // what the driver answers when asked whether to stop
-
-class Capture_driver : public tvkOutput_driver
-{
-  public:
-    bool open(tvkScene* scene, int width, int height, int, const char*, int, int) override
-    {
-        std::lock_guard<std::mutex> guard(g_captured->lock);
-        g_captured->width = width;
-        g_captured->height = height;
-        g_captured->stride = scene->options()->floats_per_block_pixel;
-        g_captured->pixels.assign(size_t(width) * size_t(height) * size_t(g_captured->stride), NAN);
-        return true;
-    }
-    void put_block(tvkImage_block* block) override
-    {
-        std::lock_guard<std::mutex> guard(g_captured->lock);
-        Captured& c = *g_captured;
-        ++c.blocks;
-        const float* p = block->pixels();
-        for (int y = block->y; y < block->y + block->height; ++y)
-            for (int x = block->x; x < block->x + block->width; ++x, p += c.stride)
-                std::copy(p, p + c.stride, c.pixels.begin() + (ptrdiff_t(y) * c.width + x) * c.stride);
-    }
-    bool query_stop(int* status) override
-    {
-        *status = g_driver_stop.load();
-        return *status != 0;
-    }
-};
-
-class Capture_installer : public tvkInstaller
-{
-  public:
-    Capture_installer() : tvkInstaller("progressive_capture") {}
-    int instance_size() const override { return int(sizeof(Capture_driver)); }
-    void* create_instance(void*, void* memory) override
-    {
-        return memory ? new (memory) Capture_driver : nullptr;
-    }
-    const tvkInstaller_parameter* parameter_table() const override
-    {
-        static const tvkInstaller_parameter none[] = {{0, "", ""}};
-        return none;
-    }
-};
 
 std::atomic<long> g_traces{0};
 std::atomic<long> g_stop_after{0};
@@ -131,10 +78,8 @@ class Progressive : public ::testing::Test
   protected:
     void SetUp() override
     {
-        g_captured = &captured;
         g_traces = 0;
         g_stop_after = 0;
-        g_driver_stop = 0;
     }
     void TearDown() override
     {
@@ -144,7 +89,6 @@ class Progressive : public ::testing::Test
             tvk_exit(engine, 0);
         }
         engine = nullptr;
-        g_captured = nullptr;
     }
     int render(const Settings& s, tvkRT_progressive_sampler::Trace_fn trace)
     {
@@ -185,8 +129,8 @@ class Progressive : public ::testing::Test
         return !captured.pixels.empty();
     }
 
-    Captured captured;
-    Capture_installer installer;
+    Captured_image captured;
+    Image_capture_installer installer{"progressive_capture", &captured};
     tvkRT_progressive_sampler sampler{nullptr};
     tvkEngine* engine = nullptr;
     tvkScene* scene = nullptr;
@@ -334,7 +278,7 @@ TEST_F(Progressive, SaveAndStopFromTheWindowEndsAnEndlessRender)
 {
     Settings s;
     s.samples = 0; // passes until stopped
-    g_driver_stop = 5;
+    captured.stop_status = 5;
     EXPECT_EQ(render(s, offset_trace), 1);
     EXPECT_TRUE(tvk_save_requested(scene));
     EXPECT_GE(sampler.last_passes(), 1);

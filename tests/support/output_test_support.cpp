@@ -1,6 +1,7 @@
 #include "output_test_support.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <new>
@@ -170,4 +171,48 @@ const tvkInstaller_parameter* Recording_installer::parameter_table() const
         {0, "", ""},
     };
     return table;
+}
+
+bool Image_capture_driver::open(tvkScene* scene, int width, int height, int, const char*, int, int)
+{
+    std::lock_guard<std::mutex> guard(m_image->lock);
+    m_image->width = width;
+    m_image->height = height;
+    m_image->stride = scene->options()->floats_per_block_pixel;
+    m_image->pixels.assign(size_t(width) * size_t(height) * size_t(m_image->stride), NAN);
+    return true;
+}
+
+void Image_capture_driver::put_block(tvkImage_block* block)
+{
+    std::lock_guard<std::mutex> guard(m_image->lock);
+    Captured_image& c = *m_image;
+    ++c.blocks;
+    const float* p = block->pixels();
+    for (int y = block->y; y < block->y + block->height; ++y)
+        for (int x = block->x; x < block->x + block->width; ++x, p += c.stride)
+            std::copy(p, p + c.stride, c.pixels.begin() + (ptrdiff_t(y) * c.width + x) * c.stride);
+}
+
+void Image_capture_driver::put_constant_block(tvkImage_block*)
+{
+    std::lock_guard<std::mutex> guard(m_image->lock);
+    ++m_image->constant_blocks;
+}
+
+bool Image_capture_driver::query_stop(int* status)
+{
+    *status = m_image->stop_status.load();
+    return *status != 0;
+}
+
+void* Image_capture_installer::create_instance(void*, void* memory)
+{
+    return memory ? new (memory) Image_capture_driver(m_image) : nullptr;
+}
+
+const tvkInstaller_parameter* Image_capture_installer::parameter_table() const
+{
+    static const tvkInstaller_parameter none[] = {{0, "", ""}};
+    return none;
 }

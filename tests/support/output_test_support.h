@@ -1,5 +1,5 @@
 // Shared pieces of the output tests: an engine scene, captured warnings, a scratch
-// folder, and a driver type that records what the engine calls.
+// folder, a driver type that records what the engine calls, and one that captures the image.
 #pragma once
 #include <atomic>
 #include <filesystem>
@@ -119,4 +119,42 @@ class Recording_installer : public tvkInstaller
 
   private:
     Driver_log* m_log;
+};
+
+// The image an output received: every block's pixels (all the floats of a block pixel) at
+// their place, NaN where no block came.
+struct Captured_image {
+    std::mutex lock;
+    int width = 0, height = 0, stride = 0;
+    std::vector<float> pixels;
+    int blocks = 0, constant_blocks = 0;
+    std::atomic<int> stop_status{0}; // what the driver answers when asked whether to stop; 0 = go on
+};
+
+class Image_capture_driver : public tvkOutput_driver
+{
+  public:
+    explicit Image_capture_driver(Captured_image* image) : m_image(image) {}
+
+    bool open(tvkScene* scene, int width, int height, int ignored, const char* name, int first_channel,
+              int channels) override;
+    void put_block(tvkImage_block* block) override;
+    void put_constant_block(tvkImage_block* block) override;
+    bool query_stop(int* status) override;
+
+  private:
+    Captured_image* m_image;
+};
+
+// Registers the capturing driver under a name of the test's choice.
+class Image_capture_installer : public tvkInstaller
+{
+  public:
+    Image_capture_installer(const char* name, Captured_image* image) : tvkInstaller(name), m_image(image) {}
+    int instance_size() const override { return int(sizeof(Image_capture_driver)); }
+    void* create_instance(void*, void* memory) override;
+    const tvkInstaller_parameter* parameter_table() const override;
+
+  private:
+    Captured_image* m_image;
 };
