@@ -52,10 +52,19 @@ int illuminate_from(const tvkRender_scene& scene, int index, float colour[3], tv
                       float(ls.radiance.z * weight)};
     tvkRay own;
     tvkRay* shadow = light_ray ? light_ray : &own;
-    shadow->origin = hit_ray->P;
-    shadow->direction = ls.direction;
-    shadow->max_length = ls.distance;
     shadow->type = tvkRAY_SHADOW;
+    // From where the shadow test leaves the surface toward the light point: along the sample's
+    // direction from there, a surface much larger than the light's distance (its offset more
+    // than the margin the test stops short by) would find the light's own surface.
+    const tvkVector leave = tvk_ray_leave_point(*hit_ray, ls.direction, shadow->surface_offset);
+    tvkVector toward;
+    double reach;
+    if (!ls.shadow_ray(hit_ray->P, leave, toward, reach))
+        return 0;
+    shadow->origin = leave;
+    shadow->direction = toward;
+    shadow->max_length =
+        ls.distance >= 1e29 ? ls.distance : (hit_ray->P + ls.direction * ls.distance - leave).length();
     tvk_evaluate_shadows(share, shadow, hit_ray);
     for (int c = 0; c < 3; ++c) {
         if (!std::isfinite(share[c]))

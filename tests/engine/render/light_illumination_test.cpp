@@ -98,8 +98,9 @@ TEST_F(Light_illumination, PointLightGivesTheInverseSquareIrradianceAndItsShadow
         tvkRay* light_ray = hit->new_ray(tvkRAY_SHADOW);
         EXPECT_EQ(lamp->illuminate(colour, hit, light_ray), 1);
         EXPECT_NEAR(colour[1], expected, 1e-5 * expected + 1e-9);
-        // The light ray points at the lamp, as far as it is.
-        EXPECT_NEAR(light_ray->max_length, std::sqrt(d2), 1e-6);
+        // The light ray points at the lamp, as far as it is from where the ray leaves the
+        // floor (the floor's offset, 3e-6, above the hit).
+        EXPECT_NEAR(light_ray->max_length, std::sqrt(d2), 1e-5);
         EXPECT_NEAR(light_ray->direction.y, kLampHeight / std::sqrt(d2), 1e-6);
         EXPECT_EQ(light_ray->light, lamp);
         hit->delete_ray(light_ray);
@@ -129,6 +130,52 @@ TEST_F(Light_illumination, EmittingPanelThroughItsShaderGivesItsFormFactor)
         EXPECT_NEAR(sum / kCalls, expected, 0.02 * expected);
     }
     hit->current_object = nullptr;
+}
+
+// A small panel 1.2 above a floor 2000 wide, through its shader: the floor's offset (its size
+// times 2^-20, 2e-3) is more than the margin the shadow test stops short of the light by, so a
+// shadow ray along the sample's direction from where it leaves the floor found the panel
+// itself (no light at all). Aimed at the light point, it gets the panel's irradiance over pi,
+// against quadrature.
+TEST(Light_illumination_far, ASmallPanelLightsAFloorMuchLargerThanItsDistance)
+{
+    Scene_text text;
+    ASSERT_TRUE(text.load(
+        "camera \"active\" {\n  \"position\" vector 0 5 0\n  \"direction\" vector 0 -1 0\n"
+        "  \"up\" vector 0 0 1\n  \"fov\" float 90\n}\ngroup \"Scene\" {\n" +
+        Scene_text::quad("Floor", "-1000 0 -1000  -1000 0 1000  1000 0 1000  1000 0 -1000",
+                         "shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }", 1) +
+        Scene_text::quad("Panel", "-0.35 1.2 -1.5  -0.05 1.2 -1.5  -0.05 1.2 -1.2  -0.35 1.2 -1.2",
+                         "shader \"tvk_emissive\" { \"intensity\" float 20 \"color\" color 1 1 1 }", 2) +
+        "}\n"));
+    tvkRay* hit = tvk_get_primary_ray(text.scene(), 1, tvkRAY_CAMERA);
+    hit->origin = {0, 0.5, 0};
+    hit->direction = {0, -1, 0};
+    hit->max_length = 1e20;
+    ASSERT_TRUE(hit->intersect());
+    ASSERT_NEAR(hit->P.y, 0.0, 1e-6);
+    ASSERT_GT(hit->surface_offset, 5e-4) << "the floor's own size sets its offset";
+    tvkShader* shader = tvk_material_get(text.scene(), 2)->shader();
+    double sum = 0.0;
+    constexpr int kCalls = 4000;
+    for (int i = 0; i < kCalls; ++i) {
+        float colour[3] = {0.f, 0.f, 0.f};
+        tvk_call_illum_shader(colour, hit, nullptr, shader);
+        sum += colour[1];
+    }
+    // cos cos / d^2 over the panel by the midpoint rule, times its radiance (its intensity).
+    const tvkVector corner(-0.35, 1.2, -1.5);
+    const double side = 0.3;
+    const int n = 200;
+    double irradiance = 0.0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const tvkVector q = corner + tvkVector(side * (i + 0.5) / n, 0, side * (j + 0.5) / n);
+            const double d2 = q.length_squared();
+            irradiance += q.y * q.y / (d2 * d2);
+        }
+    const double expected = 20.0 * irradiance * side * side / (n * n) / kPi;
+    EXPECT_NEAR(sum / kCalls, expected, 0.02 * expected);
 }
 
 namespace
