@@ -103,6 +103,12 @@ int tvk_output_open_count(tvkScene* scene)
     return set ? set->open_count() : 0;
 }
 
+bool tvk_output_files_dropped(tvkScene* scene)
+{
+    tvkOutput_set* set = tvk_output_set_of(scene);
+    return set && set->files_dropped();
+}
+
 int tvk_output_driver_count(tvkScene* scene)
 {
     tvkOutput_set* set = tvk_output_set_of(scene);

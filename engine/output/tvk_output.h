@@ -71,5 +71,8 @@ void tvk_output_set_image_cache(tvkScene* scene, tvkImage_cache* cache);
 int tvk_output_open_count(tvkScene* scene);
 // Number of open drivers: outputs that can answer tvk_output_check_input.
 int tvk_output_driver_count(tvkScene* scene);
+// Whether the outputs opened last left out their files (and textures) for want of memory for
+// the image ("no files will be written"); tvk_output_save_images then answers false.
+bool tvk_output_files_dropped(tvkScene* scene);
 // Releases everything the scene's outputs hold now (the scene releases it as it ends).
 void tvk_output_release(tvkScene* scene);

@@ -252,6 +252,7 @@ void tvkOutput_set::open_all()
         source = &m_scene->outputs;
     m_width = std::max(opt.width, 1);
     m_height = std::max(opt.height, 1);
+    m_files_dropped = false;
 
     bool alpha = false, depth = false, normals = false;
     int extra = 0;
@@ -319,6 +320,7 @@ void tvkOutput_set::open_all()
         } catch (const std::bad_alloc&) {
             tvk_warning("Not enough memory for a %d x %d image; no files will be written\n", m_width,
                         m_height);
+            m_files_dropped = true;
             m_open.erase(std::remove_if(m_open.begin(), m_open.end(),
                                         [](const Output& o) { return o.kind != DRIVER; }),
                          m_open.end());
@@ -411,6 +413,12 @@ int tvkOutput_set::open_count() const
 {
     std::shared_lock<std::shared_mutex> guard(m_lock);
     return int(m_open.size());
+}
+
+bool tvkOutput_set::files_dropped() const
+{
+    std::shared_lock<std::shared_mutex> guard(m_lock);
+    return m_files_dropped;
 }
 
 int tvkOutput_set::driver_count() const
@@ -623,7 +631,7 @@ bool tvkOutput_set::write_texture(const Output& o, const std::vector<float>& fra
 bool tvkOutput_set::save_images()
 {
     std::shared_lock<std::shared_mutex> guard(m_lock);
-    bool ok = true;
+    bool ok = !m_files_dropped; // files the image had no memory for were not written
     for (const Output& o : m_open)
         if (o.kind == DRIVER && o.driver)
             ok = o.driver->save_image(m_scene) && ok;

@@ -52,6 +52,8 @@ class tvkOutput_set : public tvkScene_attachment
     void set_image_cache(tvkImage_cache* cache) { m_cache = cache; }
     int open_count() const;
     int driver_count() const;
+    // Whether the outputs opened last left out their files for want of memory for the image.
+    bool files_dropped() const;
     tvkTile_manager& tiles() { return m_tiles; }
 
   private:
@@ -92,6 +94,7 @@ class tvkOutput_set : public tvkScene_attachment
     int m_channels = 0;         // floats per frame pixel
     int32_t m_number_limit = 0; // block numbers drivers can take (see deliver)
     std::vector<float> m_frame; // bottom row first, m_channels floats a pixel
+    bool m_files_dropped = false;
     tvkImage_cache* m_cache = nullptr;
     tvkTile_manager m_tiles;
 };

@@ -316,6 +316,12 @@ bool tvkRT_final_render::run_sampler(const std::string& title, bool animation_mo
         m_images_failed = true;
         return false;
     }
+    // An image too large for memory keeps none of its files: not worth rendering for a window.
+    if (tvk_output_files_dropped(m_scene)) {
+        tvk_error("The image is too large to render\n");
+        m_images_failed = true;
+        return false;
+    }
 
     tvkIllum_api* illumination = tvk_installed_illum_api(m_scene);
     tvk_mode_set(m_scene, "Rendering Caustics");

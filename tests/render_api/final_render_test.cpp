@@ -545,6 +545,27 @@ TEST_F(FinalRender, JobSceneUnderKeepOutputsWritesItsOwnOutput)
     EXPECT_EQ(image->width, 40);
 }
 
+// An image far beyond any machine's memory (6.4 PB, more than the address space) keeps none of
+// its files: the render fails at once instead of rendering for nothing, and the next one works.
+TEST_F(FinalRender, AnImageTooLargeForMemoryFailsAtOnce)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers end the program on a request this large";
+#endif
+    VRender_parm parm = still(dir.str(), "huge.png", 5);
+    parm.width = 2000000000;
+    parm.height = 200000;
+    EXPECT_FALSE(api->render_image(&parm));
+    EXPECT_NE(sink.texts("warning").find("Not enough memory for a 2000000000 x 200000 image"),
+              std::string::npos);
+    EXPECT_NE(sink.texts("error").find("The image is too large to render\n"), std::string::npos);
+    EXPECT_TRUE(dir.files().empty());
+
+    parm = still(dir.str(), "after.png", 5);
+    EXPECT_TRUE(api->render_image(&parm));
+    EXPECT_TRUE(fs::exists(dir.str() + "/after.png"));
+}
+
 // "globillum" is the final render's own GI from the start (the engine's is replaced); a render
 // whose renderer comes down to it takes the hits' indirect light from the ambient cache, whose
 // records it saves to the ambient file afterwards.

@@ -236,6 +236,33 @@ TEST_F(File_outputs, FailedWriteReportsAndLeavesNothing)
     EXPECT_EQ(dir.names(), std::vector<std::string>{"b.png"}) << "the other outputs are still written";
 }
 
+// An image far beyond any machine's memory (6.4 PB, more than the address space): its files
+// are left out with a warning, and saving says they were not written.
+TEST_F(File_outputs, FilesWithoutMemoryForTheImageAreDroppedAndCountAsNotWritten)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers end the program on a request this large";
+#endif
+    Warning_capture warnings;
+    ASSERT_TRUE(tvk_output_declare(s.scene(), dir.file("huge.png").c_str(), "png", "rgb"));
+    s.options().width = 2000000000;
+    s.options().height = 200000;
+    EXPECT_FALSE(tvk_output_init(s.scene())); // nothing left open
+    EXPECT_TRUE(tvk_output_files_dropped(s.scene()));
+    EXPECT_FALSE(tvk_output_save_images(s.scene()));
+    EXPECT_TRUE(warnings.contains("Not enough memory for a 2000000000 x 200000 image"));
+
+    s.options().width = W;
+    s.options().height = H;
+    ASSERT_TRUE(tvk_output_init(s.scene()));
+    EXPECT_FALSE(tvk_output_files_dropped(s.scene()));
+    const std::vector<float> frame = make_frame(s.options());
+    tvk_output_block(s.scene(), as_frame(frame));
+    EXPECT_TRUE(tvk_output_save_images(s.scene()));
+    tvk_output_exit(s.scene());
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"huge.png"});
+}
+
 TEST_F(File_outputs, DeclarationsThatCannotBeWrittenAreRefused)
 {
     Warning_capture warnings;
