@@ -55,6 +55,11 @@ tvkEnvironment_map::tvkEnvironment_map(const float* rgb, int width, int height, 
     for (size_t i = 0; i < size_t(width) * size_t(height); ++i)
         for (size_t c = 0; c < 3; ++c)
             texels_[i * kTexel + c] = clean(rgb[i * 3 + c]);
+    uniform_ = true;
+    for (size_t i = 1; i < size_t(width) * size_t(height) && uniform_; ++i)
+        for (size_t c = 0; c < 3; ++c)
+            uniform_ = uniform_ && texels_[i * kTexel + c] == texels_[c];
+    uniform_radiance_ = {texels_[0], texels_[1], texels_[2]};
 
     double average = 0.0;
     const std::vector<float> weights = texel_integrals(average);
@@ -342,6 +347,10 @@ inline tvkVectorf tvkEnvironment_map::row_between(int row_from_top, const Column
 
 inline tvkVectorf tvkEnvironment_map::filtered(float s, float t) const
 {
+    // A weighted mean of equal texels is the texel (the filter's weights would only add
+    // roundings).
+    if (uniform_)
+        return uniform_radiance_;
     const float py = t * float(height_) - 0.5f;
     const float y0 = std::floor(py);
     const float f = py - y0;

@@ -119,6 +119,9 @@ class tvkEnvironment_map
     {
         return paired && !above_mean_.empty() ? above_mean_ : distribution_;
     }
+    // Every texel the same colour (a uniform sky): lookups answer it without filtering.
+    bool uniform_ = false;
+    tvkVectorf uniform_radiance_{0.f, 0.f, 0.f};
     tvkMatrix to_world_;  // environment frame → world
     tvkMatrix to_local_;  // world → environment frame
     bool turned_ = false; // orientation other than the identity

@@ -517,3 +517,42 @@ TEST(EnvironmentMap, ALookupOnlyMapLooksUpAsTheSamplingMap)
     EXPECT_FALSE(lookups.sample(0.3f, 0.6f, dir, radiance, pdf));
     EXPECT_EQ(lookups.pdf({0, 1, 0}), 0.f);
 }
+
+// A map of one colour answers that colour exactly everywhere (lookups, lookups with pdfs, drawn
+// points); one texel apart from the rest makes it an ordinary map again, filtered near that
+// texel.
+TEST(EnvironmentMap, AUniformMapAnswersItsColourExactly)
+{
+    const int w = 16, h = 8;
+    std::vector<float> rgb(size_t(w) * h * 3);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = 0.3f;
+        rgb[i + 1] = 0.7f;
+        rgb[i + 2] = 1.1f;
+    }
+    tvkEnvironment_map uniform(rgb.data(), w, h);
+    uniform.set_brightness(1.5f);
+    const tvkVectorf expected{0.3f * 1.5f, 0.7f * 1.5f, 1.1f * 1.5f};
+    tvkRandom r;
+    for (int i = 0; i < 2000; ++i) {
+        const tvkVector d = uniform_sphere(r), e = uniform_sphere(r);
+        float pdf, other_pdf;
+        for (const tvkVectorf& c :
+             {uniform.lookup(d), uniform.lookup(d, pdf), uniform.lookup(d, pdf, e, other_pdf)}) {
+            ASSERT_EQ(c.x, expected.x);
+            ASSERT_EQ(c.y, expected.y);
+            ASSERT_EQ(c.z, expected.z);
+        }
+        tvkVector dir;
+        tvkVectorf drawn;
+        ASSERT_TRUE(uniform.sample(float(r.next_uniform()), float(r.next_uniform()), dir, drawn, pdf));
+        ASSERT_EQ(drawn.x, expected.x);
+    }
+    texel(rgb, w, h, 5, 3, 1) = 0.9f;
+    tvkEnvironment_map ordinary(rgb.data(), w, h);
+    const tvkVectorf centre = ordinary.lookup(direction_at(5.5 / w, 3.5 / h));
+    const tvkVectorf between = ordinary.lookup(direction_at(6.0 / w, 3.5 / h));
+    EXPECT_NEAR(centre.y, 0.9f, 1e-5f);
+    EXPECT_NEAR(between.y, 0.8f, 1e-5f); // halfway to the next texel's 0.7
+    EXPECT_NEAR(between.x, 0.3f, 1e-6f);
+}
