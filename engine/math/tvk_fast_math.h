@@ -6,6 +6,8 @@
 
 #if defined(__SSE4_1__)
 #include <smmintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 // atan2(y, x) in [-pi, pi], within 3e-7 radians of the exact value; (0, 0) gives 0.
@@ -127,4 +129,50 @@ inline void tvk_sincos_turns(float u, float& s, float& c)
                    second = (cos_bits & ~swap) | (sin_bits & swap);
     s = std::bit_cast<float>(first ^ ((quadrant & 2u) << 30));
     c = std::bit_cast<float>(second ^ (((quadrant + 1u) & 2u) << 30));
+}
+
+// tvk_sincos_turns of two turns at once, bit for bit the same values: the same float and double
+// operations in two SSE lanes (an environment sample's two angles).
+inline void tvk_sincos_turns_pair(float u0, float u1, float& s0, float& c0, float& s1, float& c1)
+{
+#if defined(__SSE2__)
+    const __m128 quarters = _mm_mul_ps(_mm_set1_ps(4.f), _mm_setr_ps(u0, u1, 0.f, 0.f));
+    const __m128 shifted = _mm_add_ps(quarters, _mm_set1_ps(12582912.f));
+    const __m128 nearest = _mm_sub_ps(shifted, _mm_set1_ps(12582912.f));
+    const __m128d x =
+        _mm_mul_pd(_mm_cvtps_pd(_mm_sub_ps(quarters, nearest)), _mm_set1_pd(1.5707963267948966));
+    const __m128i quadrant = _mm_and_si128(_mm_castps_si128(shifted), _mm_set1_epi32(3));
+    const __m128d x2 = _mm_mul_pd(x, x);
+    const auto times_plus = [x2](__m128d p, double c) {
+        return _mm_add_pd(_mm_mul_pd(x2, p), _mm_set1_pd(c));
+    };
+    __m128d sp = times_plus(_mm_set1_pd(-1.0 / 39916800), 1.0 / 362880);
+    sp = times_plus(sp, -1.0 / 5040);
+    sp = times_plus(sp, 1.0 / 120);
+    sp = times_plus(sp, -1.0 / 6);
+    const __m128 sin_x = _mm_cvtpd_ps(_mm_add_pd(x, _mm_mul_pd(_mm_mul_pd(x, x2), sp)));
+    __m128d cp = times_plus(_mm_set1_pd(1.0 / 479001600), -1.0 / 3628800);
+    cp = times_plus(cp, 1.0 / 40320);
+    cp = times_plus(cp, -1.0 / 720);
+    cp = times_plus(cp, 1.0 / 24);
+    cp = times_plus(cp, -0.5);
+    const __m128 cos_x = _mm_cvtpd_ps(times_plus(cp, 1.0));
+    const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
+    const __m128i swap = _mm_sub_epi32(_mm_setzero_si128(), _mm_and_si128(quadrant, one));
+    const __m128i sin_bits = _mm_castps_si128(sin_x), cos_bits = _mm_castps_si128(cos_x);
+    const __m128i first = _mm_or_si128(_mm_andnot_si128(swap, sin_bits), _mm_and_si128(swap, cos_bits));
+    const __m128i second = _mm_or_si128(_mm_andnot_si128(swap, cos_bits), _mm_and_si128(swap, sin_bits));
+    alignas(16) float sines[4], cosines[4];
+    _mm_store_ps(sines,
+                 _mm_castsi128_ps(_mm_xor_si128(first, _mm_slli_epi32(_mm_and_si128(quadrant, two), 30))));
+    _mm_store_ps(cosines, _mm_castsi128_ps(_mm_xor_si128(
+                              second, _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(quadrant, one), two), 30))));
+    s0 = sines[0];
+    s1 = sines[1];
+    c0 = cosines[0];
+    c1 = cosines[1];
+#else
+    tvk_sincos_turns(u0, s0, c0);
+    tvk_sincos_turns(u1, s1, c1);
+#endif
 }

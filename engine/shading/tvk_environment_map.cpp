@@ -314,8 +314,7 @@ inline tvkVector tvkEnvironment_map::st_to_direction(float s, float t, float& si
     // Single precision, as the way back (direction_to_st); the angles in turns, phi = s - 1/2
     // and theta = t / 2, so no multiple of pi is rounded (within 1.5e-7 of the exact sines).
     float sin_phi, cos_phi, cos_theta;
-    tvk_sincos_turns(s - 0.5f, sin_phi, cos_phi);
-    tvk_sincos_turns(0.5f * t, sin_theta, cos_theta);
+    tvk_sincos_turns_pair(s - 0.5f, 0.5f * t, sin_phi, cos_phi, sin_theta, cos_theta);
     return {double(sin_theta * sin_phi), double(cos_theta), double(-sin_theta * cos_phi)};
 }
 

@@ -106,3 +106,37 @@ TEST(FastMath, SincosOfTurnsIsTheExactValueRoundedToFloat)
     tvk_sincos_turns(NAN, s, c);
     EXPECT_TRUE(std::isnan(s) && std::isnan(c));
 }
+
+// The two-lane sines and cosines are the single function's, bit for bit: a grid across every
+// quadrant and its edges, floats next to the quarter turns, large turns, zeros and NaN, each
+// lane paired with a different other.
+TEST(FastMath, SincosOfTwoTurnsIsTheSingleFunctionBitForBit)
+{
+    std::vector<float> turns = {0.f, -0.f, 1e-30f, -1e-30f, 1000.1f, -513.3f, NAN, INFINITY};
+    for (int step = -(1 << 12); step <= 2 << 12; ++step)
+        turns.push_back(float(step) * 0x1p-12f + float(step % 7) * 0x1p-20f);
+    for (const float quarter : {0.f, 0.25f, 0.5f, 0.75f, 1.f})
+        for (float u = quarter, v = quarter, k = 0; k < 16; ++k) {
+            u = std::nextafter(u, 2.f);
+            v = std::nextafter(v, -2.f);
+            turns.push_back(u);
+            turns.push_back(v);
+        }
+    const auto bits = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    const size_t n = turns.size();
+    for (size_t i = 0; i < n; ++i) {
+        const float u0 = turns[i], u1 = turns[(i * 13 + 5) % n];
+        float s0, c0, s1, c1, s, c;
+        tvk_sincos_turns_pair(u0, u1, s0, c0, s1, c1);
+        tvk_sincos_turns(u0, s, c);
+        ASSERT_EQ(bits(s0), bits(s)) << u0;
+        ASSERT_EQ(bits(c0), bits(c)) << u0;
+        tvk_sincos_turns(u1, s, c);
+        ASSERT_EQ(bits(s1), bits(s)) << u1;
+        ASSERT_EQ(bits(c1), bits(c)) << u1;
+    }
+}
