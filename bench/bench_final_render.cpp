@@ -35,6 +35,7 @@
 
 #include <unistd.h>
 
+#include "bench_messages.h"
 #include "defs/tvk_installer.h"
 #include "defs/tvk_options.h"
 #include "image/tvk_image.h"
@@ -45,7 +46,6 @@
 #include "tvkRT_init_parm.h"
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_scene_probe.h"
-#include "runtime/tvk_messages.h"
 #include "scene/tvk_scene.h"
 
 namespace
@@ -57,22 +57,6 @@ double seconds_since(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-// Keeps the engine's messages out of the figures.
-class Quiet : public tvkMessages
-{
-  public:
-    void info(const char*) override {}
-    void note(const char*) override {}
-    void warning(const char*) override {}
-    void vnote(const char*) override {}
-    void important(const char*) override {}
-    void error(const char* text) override { std::fputs(text, stderr); }
-    void critical(const char* text) override { std::fputs(text, stderr); }
-    void debug(const char*) override {}
-    void print(const char*) override {}
-    void flush() override {}
-};
 
 std::atomic<bool> g_first_block{false};
 Clock::time_point g_first_block_time;
@@ -132,6 +116,23 @@ struct Image {
     std::vector<float> rgb;
 };
 
+// The first three channels of a float image file; false when it is not there, not float, or
+// not width x height (0 x 0: any size).
+bool read_rgb(const std::string& file, int width, int height, Image* image)
+{
+    const auto read = tvk_image_read(file.c_str());
+    if (!read || read->pixel_type != 3 || (width > 0 && (read->width != width || read->height != height)))
+        return false;
+    image->width = read->width;
+    image->height = read->height;
+    image->rgb.clear();
+    const auto* data = static_cast<const float*>(read->pixels());
+    for (size_t i = 0; i < size_t(read->width) * size_t(read->height); ++i)
+        for (int c = 0; c < 3; ++c)
+            image->rgb.push_back(data[i * size_t(read->channels) + size_t(c)]);
+    return true;
+}
+
 // The process's CPU seconds so far: on a shared machine, steadier than the clock.
 double cpu_seconds()
 {
@@ -162,17 +163,7 @@ bool render(Scene_api& scene, const std::string& folder, int width, int height, 
     *seconds = seconds_since(start);
     if (cpu)
         *cpu = cpu_seconds() - cpu_start;
-    const auto read = tvk_image_read((folder + "/bench.exr").c_str());
-    if (!read || read->pixel_type != 3)
-        return false;
-    image->width = read->width;
-    image->height = read->height;
-    image->rgb.clear();
-    const auto* data = static_cast<const float*>(read->pixels());
-    for (size_t i = 0; i < size_t(read->width) * size_t(read->height); ++i)
-        for (int c = 0; c < 3; ++c)
-            image->rgb.push_back(data[i * size_t(read->channels) + size_t(c)]);
-    return true;
+    return read_rgb(folder + "/bench.exr", 0, 0, image);
 }
 
 double mse(const Image& a, const Image& b)
@@ -215,22 +206,6 @@ void report_worst_pixels(const Image& image, const Image& reference)
     std::printf("\n");
 }
 
-// A reference image kept in a folder (EXR, rgb); false when it is not there or unreadable.
-bool read_reference(const std::string& file, int width, int height, Image* image)
-{
-    const auto read = tvk_image_read(file.c_str());
-    if (!read || read->pixel_type != 3 || read->width != width || read->height != height)
-        return false;
-    image->width = read->width;
-    image->height = read->height;
-    image->rgb.clear();
-    const auto* data = static_cast<const float*>(read->pixels());
-    for (size_t i = 0; i < size_t(read->width) * size_t(read->height); ++i)
-        for (int c = 0; c < 3; ++c)
-            image->rgb.push_back(data[i * size_t(read->channels) + size_t(c)]);
-    return true;
-}
-
 bool write_reference(const std::string& file, const Image& image)
 {
     tvkFloat_pixels pixels;
@@ -262,7 +237,7 @@ void efficiency(const char* label, const std::string& path, const std::string& f
                                      ? std::string()
                                      : g_references + "/" + std::filesystem::path(path).stem().string() +
                                            (progressive ? "-progressive.exr" : "-advanced.exr");
-        if (!kept.empty() && read_reference(kept, width, height, &references[progressive])) {
+        if (!kept.empty() && read_rgb(kept, width, height, &references[progressive])) {
             std::printf("%s, %d x %d, %s reference read from %s\n", label, width, height,
                         progressive ? "progressive" : "advanced", kept.c_str());
             continue;
@@ -377,7 +352,7 @@ int main(int argc, char** argv)
     }
     const int width = argc > 2 ? std::atoi(argv[1]) : 128;
     const int height = argc > 2 ? std::atoi(argv[2]) : 72;
-    Quiet quiet;
+    bench::Quiet_messages quiet;
     tvkMessages* previous = tvk_register_messages_class(&quiet);
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("bench_final_render_" + std::to_string(::getpid()));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "bench_messages.h"
 #include "defs/tvk_options.h"
 #include "output/tvk_output.h"
 #include "render/tvk_image_sampler.h"
@@ -15,7 +16,6 @@
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_progressive_sampler.h"
 #include "tvkRT_settings.h"
-#include "runtime/tvk_messages.h"
 #include "runtime/tvk_threads.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_status.h"
@@ -24,21 +24,6 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
-
-class Quiet : public tvkMessages
-{
-  public:
-    void info(const char*) override {}
-    void note(const char*) override {}
-    void warning(const char*) override {}
-    void vnote(const char*) override {}
-    void important(const char*) override {}
-    void error(const char* text) override { std::fputs(text, stderr); }
-    void critical(const char* text) override { std::fputs(text, stderr); }
-    void debug(const char*) override {}
-    void print(const char*) override {}
-    void flush() override {}
-};
 
 bool open(tvkRT_local_api& api)
 {
@@ -104,7 +89,7 @@ int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 4.0;
     const int threads = argc > 2 ? std::atoi(argv[2]) : tvk_hardware_threads();
-    Quiet quiet;
+    bench::Quiet_messages quiet;
     tvkMessages* previous = tvk_register_messages_class(&quiet);
 
     std::printf("| renderer | ms per realtime pass at 1280 x 720 |\n|---|---|\n");
