@@ -1,3 +1,4 @@
+#include "ScratchHomeApplication.h"
 #include "VContext.h"
 #include "VLogContext.h"
 #include "VLogWindow.h"
@@ -24,22 +25,11 @@ namespace
 class WindowEnvironment : public testing::Environment
 {
   public:
-    void SetUp() override
-    {
-        qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-        QCoreApplication::setOrganizationName("Tarvik");
-        QCoreApplication::setApplicationName("Vistrel 5");
-        application = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { application.reset(); }
+    void SetUp() override { application.start(); }
+    void TearDown() override { application.stop(); }
 
   private:
-    QTemporaryDir home;
-    int argc = 1;
-    char name[32] = "vistrel_log_window_test";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<QApplication> application;
+    ScratchHomeApplication application{"vistrel_log_window_test"};
 };
 
 const auto* registered = testing::AddGlobalTestEnvironment(new WindowEnvironment);

@@ -1,5 +1,6 @@
 // The main window: construction and start scene, scene files, the save-changes question,
 // revisions, closing, realtime resolution and screenshots.
+#include "ScratchHomeApplication.h"
 #include "GlDriverPin.h"
 #include "MainWindowTestSupport.h"
 
@@ -49,26 +50,15 @@ namespace
 class WidgetsEnvironment : public testing::Environment
 {
   public:
-    void SetUp() override
-    {
-        qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-        qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-        QCoreApplication::setOrganizationName("Tarvik");
-        QCoreApplication::setApplicationName("Vistrel 5");
-        application = new QApplication(argc, argv);
-    }
+    void SetUp() override { application.start(); }
     void TearDown() override
     {
         keepGlDriversLoaded();
-        delete application;
+        application.stop();
     }
 
   private:
-    QTemporaryDir home;
-    int argc = 1;
-    char name[32] = "vistrel_main_window_test";
-    char* argv[2] = {name, nullptr};
-    QApplication* application = nullptr;
+    ScratchHomeApplication application{"vistrel_main_window_test"};
 };
 
 const auto* registered = testing::AddGlobalTestEnvironment(new WidgetsEnvironment);

@@ -1,3 +1,4 @@
+#include "ScratchHomeApplication.h"
 #include "PreferencesTestSupport.h"
 
 #include "VContext.h"
@@ -20,21 +21,13 @@ class PreferencesEnvironment : public testing::Environment
   public:
     void SetUp() override
     {
-        qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-        QCoreApplication::setOrganizationName("Tarvik");
-        QCoreApplication::setApplicationName("Vistrel 5");
-        application = std::make_unique<QApplication>(argc, argv);
+        application.start();
         VContext::instance()->buildLanguageTable();
     }
-    void TearDown() override { application.reset(); }
+    void TearDown() override { application.stop(); }
 
   private:
-    QTemporaryDir home;
-    int argc = 1;
-    char name[32] = "vistrel_preferences_test";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<QApplication> application;
+    ScratchHomeApplication application{"vistrel_preferences_test"};
 };
 
 const auto* registered = testing::AddGlobalTestEnvironment(new PreferencesEnvironment);
