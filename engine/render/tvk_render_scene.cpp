@@ -6,6 +6,11 @@
 
 #include "math/tvk_colour.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define TVK_HIT_POINT_SIMD 1
+#endif
+
 namespace
 {
 
@@ -28,6 +33,48 @@ tvkVector vertex(const tvkRender_mesh& mesh, uint32_t index)
 {
     const float* p = &mesh.vertices[size_t(index) * 3];
     return {p[0], p[1], p[2]};
+}
+
+// The point at barycentrics (w, u, v) of a triangle of a mesh placed at the identity, as
+// the placement's product gives it (x * 1 + y * 0 + z * 0 + 0: each corner's coordinate + 0,
+// which only turns -0 into +0), and the largest magnitude among the corners' coordinates.
+// Taken two coordinates at a time where the processor can: the same operations on each.
+void identity_point(const float* a, const float* b, const float* c, double w, double u, double v,
+                    tvkVector& p, double& magnitude)
+{
+#if TVK_HIT_POINT_SIMD
+    // x, y, z, 0 without reading past the corner (the last one may end the array).
+    auto load = [](const float* q) {
+        return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(q)),
+                             _mm_load_ss(q + 2));
+    };
+    const __m128 fa = load(a), fb = load(b), fc = load(c);
+    const __m128 sign = _mm_set1_ps(-0.f);
+    __m128 largest =
+        _mm_max_ps(_mm_andnot_ps(sign, fa), _mm_max_ps(_mm_andnot_ps(sign, fb), _mm_andnot_ps(sign, fc)));
+    largest = _mm_max_ps(largest, _mm_movehl_ps(largest, largest));
+    largest = _mm_max_ss(largest, _mm_shuffle_ps(largest, largest, 1));
+    magnitude = double(_mm_cvtss_f32(largest));
+    const __m128d zero = _mm_setzero_pd(), ww = _mm_set1_pd(w), uu = _mm_set1_pd(u), vv = _mm_set1_pd(v);
+    auto low = [&](__m128 f) { return _mm_add_pd(_mm_cvtps_pd(f), zero); };
+    auto high = [&](__m128 f) { return _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), zero); };
+    const __m128d xy =
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(low(fa), ww), _mm_mul_pd(low(fb), uu)), _mm_mul_pd(low(fc), vv));
+    const __m128d z =
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(high(fa), ww), _mm_mul_pd(high(fb), uu)), _mm_mul_pd(high(fc), vv));
+    p.x = _mm_cvtsd_f64(xy);
+    p.y = _mm_cvtsd_f64(_mm_unpackhi_pd(xy, xy));
+    p.z = _mm_cvtsd_f64(z);
+#else
+    const tvkVector zero(0.0, 0.0, 0.0);
+    const tvkVector pa = tvkVector(a[0], a[1], a[2]) + zero, pb = tvkVector(b[0], b[1], b[2]) + zero,
+                    pc = tvkVector(c[0], c[1], c[2]) + zero;
+    p = pa * w + pb * u + pc * v;
+    float largest = 0.f;
+    for (const float* q : {a, b, c})
+        largest = std::max({largest, std::fabs(q[0]), std::fabs(q[1]), std::fabs(q[2])});
+    magnitude = double(largest);
+#endif
 }
 
 } // namespace
@@ -791,20 +838,14 @@ inline void tvkRender_scene::surface_hit(const tvkAccel_hit& h, float time, tvkS
     // The point from the triangle's own corners lies on its plane whatever the float error of
     // the hit distance; the corners' size bounds the error of the traversal. A moving instance
     // is where the ray's time puts it, as the acceleration interpolates it.
-    tvkVector a = vertex(mesh, tri[0]), b = vertex(mesh, tri[1]), c = vertex(mesh, tri[2]);
+    const double w = 1.0 - double(h.u) - double(h.v);
     double magnitude = 0.0;
     if (inst.identity && !inst.moving) {
-        // x * 1 + y * 0 + z * 0 + 0 is x + 0 (the same value; only -0 becomes +0).
-        const tvkVector zero(0.0, 0.0, 0.0);
-        a = a + zero, b = b + zero, c = c + zero;
-        // The corners' largest coordinate, taken among the floats (the same value).
-        float largest = 0.f;
-        for (uint32_t i = 0; i < 3; ++i) {
-            const float* p = &mesh.vertices[size_t(tri[i]) * 3];
-            largest = std::max({largest, std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])});
-        }
-        magnitude = double(largest);
+        const float* corners = mesh.vertices.data();
+        identity_point(corners + size_t(tri[0]) * 3, corners + size_t(tri[1]) * 3,
+                       corners + size_t(tri[2]) * 3, w, double(h.u), double(h.v), hit.p, magnitude);
     } else {
+        tvkVector a = vertex(mesh, tri[0]), b = vertex(mesh, tri[1]), c = vertex(mesh, tri[2]);
         if (inst.moving) {
             const tvkMatrix m = placement_at(inst, time);
             a = m.transform_pos(a), b = m.transform_pos(b), c = m.transform_pos(c);
@@ -814,10 +855,9 @@ inline void tvkRender_scene::surface_hit(const tvkAccel_hit& h, float time, tvkS
         for (const tvkVector* corner : {&a, &b, &c})
             magnitude =
                 std::max({magnitude, std::fabs(corner->x), std::fabs(corner->y), std::fabs(corner->z)});
+        hit.p = a * w + b * double(h.u) + c * double(h.v);
     }
-    const double w = 1.0 - double(h.u) - double(h.v);
     hit.t = h.t;
-    hit.p = a * w + b * double(h.u) + c * double(h.v);
     hit.offset = tvk_surface_offset(magnitude);
     hit.u = h.u;
     hit.v = h.v;
