@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "scene_test_engine.h"
 #include "api/tvk_engine.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_scene_attachment.h"
@@ -14,11 +15,6 @@
 
 namespace
 {
-
-struct Engine {
-    tvkEngine* engine = tvk_init(0);
-    ~Engine() { tvk_exit(engine, 0); }
-};
 
 // Writes its kind to a log as it goes.
 template <int Kind> struct Logged : tvkScene_attachment {
@@ -50,7 +46,7 @@ void log_ends(tvkScene* scene, int event, void* subject)
 
 TEST(SceneAttachments, GoWithTheSceneNewestFirstBeforeItsRecords)
 {
-    Engine e;
+    Scene_test_engine e;
     g_ends.clear();
     tvk_scene_add_observer(&log_ends);
     {
@@ -70,7 +66,7 @@ TEST(SceneAttachments, GoWithTheSceneNewestFirstBeforeItsRecords)
 
 TEST(SceneAttachments, OneSlotPerTypeMadeOnceAndDetachable)
 {
-    Engine e;
+    Scene_test_engine e;
     std::vector<std::string> log;
     tvkScene scene(e.engine);
     EXPECT_EQ(scene.attachment<Logged<1>>(), nullptr);
@@ -117,7 +113,7 @@ void second_observer(tvkScene*, int event, void*)
 
 TEST(SceneObservers, EveryObserverAddedHearsEachEventOnce)
 {
-    Engine e;
+    Scene_test_engine e;
     tvkScene* scene = e.engine->scene();
     g_heard.clear();
     tvk_scene_add_observer(&first_observer);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "scene_test_engine.h"
 #include "language/tvk_scene_reader.h"
 #include "language/tvk_scene_writer.h"
 #include "runtime/tvk_memory.h"
@@ -34,13 +35,6 @@
 
 namespace
 {
-
-struct Engine {
-    tvkEngine* engine = tvk_init(0);
-    ~Engine() { tvk_exit(engine, 0); }
-    tvkScene* scene() const { return engine->scene(); }
-    tvkScene_builder& builder() const { return *tvk_get_render(engine)->scene_builder(); }
-};
 
 std::string recorded(tvkScene* scene)
 {
@@ -295,7 +289,7 @@ std::set<int> build_rich(tvkScene_builder& b)
 
 TEST(SceneBuilder, BuildsTheModelItIsGiven)
 {
-    Engine e;
+    Scene_test_engine e;
     build_rich(e.builder());
     tvkScene* s = e.scene();
 
@@ -365,7 +359,7 @@ TEST(SceneBuilder, BuildsTheModelItIsGiven)
 
 TEST(SceneBuilder, ExercisesEveryParameterTypeCode)
 {
-    Engine e;
+    Scene_test_engine e;
     std::set<int> seen = build_rich(e.builder());
     for (int type :
          std::initializer_list<int>{tvkCOLOR, tvkFLOAT, tvkINT, tvkBOOLEAN, tvkSTRING, tvkARRAY | tvkSHADER})
@@ -379,7 +373,7 @@ TEST(SceneBuilder, ExercisesEveryParameterTypeCode)
 
 TEST(SceneBuilder, EmitIntoASecondScenePreservesEverything)
 {
-    Engine a, b;
+    Scene_test_engine a, b;
     build_rich(a.builder());
     b.builder().begin_read(nullptr);
     tvk_scene_emit(a.scene(), &b.builder());
@@ -389,7 +383,7 @@ TEST(SceneBuilder, EmitIntoASecondScenePreservesEverything)
 
 TEST(SceneBuilder, TextRoundTripThroughWriterAndReader)
 {
-    Engine a, b;
+    Scene_test_engine a, b;
     build_rich(a.builder());
     FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
@@ -408,7 +402,7 @@ TEST(SceneBuilder, TextRoundTripThroughWriterAndReader)
 
 TEST(SceneBuilder, IdsKeptWhenFreeElseRenumbered)
 {
-    Engine e;
+    Scene_test_engine e;
     tvkScene_builder& b = e.builder();
     b.begin_read(nullptr);
     b.begin_group("first", true);
@@ -432,7 +426,7 @@ TEST(SceneBuilder, IdsKeptWhenFreeElseRenumbered)
 
 TEST(SceneBuilder, ReuseFlagFindsTheExistingItemByName)
 {
-    Engine e;
+    Scene_test_engine e;
     tvkScene_builder& b = e.builder();
     b.begin_read(nullptr);
     for (bool define : {true, false, true}) {
@@ -445,7 +439,7 @@ TEST(SceneBuilder, ReuseFlagFindsTheExistingItemByName)
 
 TEST(SceneBuilder, BadMeshIndicesAreDroppedNotKept)
 {
-    Engine e;
+    Scene_test_engine e;
     tvkScene_builder& b = e.builder();
     b.begin_read(nullptr);
     b.begin_object("broken", true);
@@ -468,7 +462,7 @@ TEST(SceneBuilder, BadMeshIndicesAreDroppedNotKept)
 
 TEST(SceneBuilder, FailDiscardsWhatTheReadHalfBuilt)
 {
-    Engine e;
+    Scene_test_engine e;
     tvkScene_builder& b = e.builder();
     b.begin_read(nullptr);
     b.begin_group("kept", true);
@@ -489,7 +483,7 @@ TEST(SceneBuilder, FailDiscardsWhatTheReadHalfBuilt)
 
 TEST(SceneRender, ReadWrapsContentInALastImportGroupAndRefusesBrokenText)
 {
-    Engine e;
+    Scene_test_engine e;
     tvkRender* render = tvk_get_render(e.engine);
     EXPECT_EQ(render, tvk_get_scene_render(e.scene()));
     EXPECT_TRUE(render->accept_version(0x20006, "test"));
@@ -517,7 +511,7 @@ TEST(SceneRender, ReadWrapsContentInALastImportGroupAndRefusesBrokenText)
 
 TEST(SceneRender, ParsesTheSharedBoxFixture)
 {
-    Engine e;
+    Scene_test_engine e;
     tvkRender* render = tvk_get_render(e.engine);
     render->set_scene_path(VISTREL_TEST_DATA "/box.bip");
     ASSERT_TRUE(render->parse());
@@ -533,7 +527,7 @@ TEST(SceneRender, FixturesSurviveAWriteAndReadBack)
     for (const char* path :
          {VISTREL_TEST_DATA "/box.bip", VISTREL_TEST_DATA "/startup.bip", VISTREL_TEST_DATA "/preview.bip",
           VISTREL_TEST_DATA "/../../samples/showroom.bip"}) {
-        Engine e;
+        Scene_test_engine e;
         tvkRender* render = tvk_get_render(e.engine);
         render->set_scene_path(path);
         ASSERT_TRUE(render->parse()) << path;
@@ -545,7 +539,7 @@ TEST(SceneRender, FixturesSurviveAWriteAndReadBack)
         ASSERT_TRUE(tvk_scene_api_file_ok(writer)) << path;
         tvk_scene_api_file_free(writer);
         std::rewind(file);
-        Engine again;
+        Scene_test_engine again;
         again.builder().begin_read(nullptr);
         ASSERT_TRUE(tvk_scene_read_stream(&again.builder(), file, path)) << path;
         again.builder().close();
@@ -556,7 +550,7 @@ TEST(SceneRender, FixturesSurviveAWriteAndReadBack)
 
 TEST(SceneRender, ParsingAgainReplacesTheScenesOutputDeclarations)
 {
-    Engine e;
+    Scene_test_engine e;
     char path[] = "/tmp/tvk_scene_outputs_XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "scene_test_engine.h"
 #include "scene/tvk_animation.h"
 #include "scene/tvk_camera.h"
 #include "api/tvk_engine.h"
@@ -25,13 +26,6 @@
 
 namespace
 {
-
-struct Engine {
-    tvkEngine* engine = tvk_init(0);
-    ~Engine() { tvk_exit(engine, 0); }
-    tvkScene* scene() const { return engine->scene(); }
-    tvkScene_builder& builder() const { return *tvk_get_render(engine)->scene_builder(); }
-};
 
 // One object "o" using a material block named name (defined new or reused by flag).
 tvkObject* read_object_with_material(tvkScene_builder& b, const char* name, bool define)
@@ -70,7 +64,7 @@ TEST(SceneReadMaterials, NameTakenIsResolvedByTheOptionWord)
         {"material file reads fill extras", 0, true, false, true, "Paint", 1, 1},
     };
     for (const auto& c : cases) {
-        Engine e;
+        Scene_test_engine e;
         tvkScene* s = e.scene();
         tvkMaterial* existing = tvk_material_add(s, tvk_material_create("Paint"));
         if (c.map) {
@@ -100,7 +94,7 @@ TEST(SceneReadMaterials, NameTakenIsResolvedByTheOptionWord)
 
 TEST(SceneReadMaterials, MaterialIdsKeptWhenFreeElseRenumbered)
 {
-    Engine e;
+    Scene_test_engine e;
     tvkScene* s = e.scene();
     tvkMaterial* taken = tvk_material_add(s, tvk_material_create("Old"));
     tvkScene_builder& b = e.builder();
@@ -121,7 +115,7 @@ TEST(SceneReadMaterials, MaterialIdsKeptWhenFreeElseRenumbered)
 
 TEST(SceneModules, RegisteredReaderGetsItsKeysOthersAreKeptAsNames)
 {
-    Engine e;
+    Scene_test_engine e;
     tvkScene* s = e.scene();
     std::vector<std::string> keys;
     tvk_register_module_reader(
@@ -145,7 +139,7 @@ TEST(SceneModules, RegisteredReaderGetsItsKeysOthersAreKeptAsNames)
 
 TEST(SceneHierarchy, CloneMakesNewInstancesOfTheSameGeometry)
 {
-    Engine e;
+    Scene_test_engine e;
     tvkScene* s = e.scene();
     tvkScene_builder& b = e.builder();
     b.begin_read(nullptr);
@@ -180,7 +174,7 @@ TEST(SceneHierarchy, CloneMakesNewInstancesOfTheSameGeometry)
 
 TEST(SceneHierarchy, MoveKeepsWorldPlacementAndRefusesBadTargets)
 {
-    Engine e;
+    Scene_test_engine e;
     tvkScene* s = e.scene();
     tvkGroup* a = tvk_group_add(s->root(), "a");
     tvkGroup* b = tvk_group_add(s->root(), "b");
@@ -224,9 +218,9 @@ TEST(SceneHierarchy, MoveKeepsWorldPlacementAndRefusesBadTargets)
 
 TEST(SceneStatus, SceneLessCallsFallBackWhenTheThreadsEngineHasExited)
 {
-    Engine first;
+    Scene_test_engine first;
     {
-        Engine gone;
+        Scene_test_engine gone;
         tvk_mode_set(gone.scene(), "Loading Data"); // makes it this thread's scene
         tvk_progress_set(0.25f);
         EXPECT_FLOAT_EQ(tvk_progress_get(gone.scene()), 0.25f);
@@ -269,7 +263,7 @@ int count_kind(const tvkGroup* g, int kind)
 
 TEST(SceneHierarchy, MergeFlattensPartsAndJoinsObjectsPerMaterial)
 {
-    Engine e;
+    Scene_test_engine e;
     tvkScene* s = e.scene();
     tvkScene_builder& b = e.builder();
     const double up[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 5, 0, 1};
@@ -305,7 +299,7 @@ TEST(SceneHierarchy, MergeFlattensPartsAndJoinsObjectsPerMaterial)
 
 TEST(SceneAnimations, ParameterTableWalkReadsTheBlockAtItsOffsets)
 {
-    Engine e;
+    Scene_test_engine e;
     tvkScene_builder& b = e.builder();
     b.begin_read(nullptr);
     tvkAnimation* a = b.begin_animation("rotation", "spin");
@@ -343,7 +337,7 @@ float first_float(tvkAnimation* a, const char* name)
 
 TEST(SceneAnimations, ReverseTakesBackTheMotionAndSwapsTheEase)
 {
-    Engine e;
+    Scene_test_engine e;
     tvkScene_builder& b = e.builder();
     b.begin_read(nullptr);
     tvkAnimation* move = b.begin_animation("translation", "move");
@@ -381,7 +375,7 @@ TEST(SceneAnimations, ReverseTakesBackTheMotionAndSwapsTheEase)
 TEST(SceneReadCameras, SkipOptionLeavesTheScenesCamerasAlone)
 {
     for (const bool skip : {false, true}) {
-        Engine e;
+        Scene_test_engine e;
         tvkScene_builder& b = e.builder();
         b.set_flags_word(skip ? tvkBUILD_SKIP_CAMERAS : 0, -1);
         b.begin_read(nullptr);
@@ -406,7 +400,7 @@ TEST(SceneReadCameras, SkipOptionLeavesTheScenesCamerasAlone)
 
 TEST(ScenePreview, SpherePushedAsTheOnlyContentAndPoppedBack)
 {
-    Engine e;
+    Scene_test_engine e;
     tvkScene* s = e.scene();
     tvkScene_builder& b = e.builder();
     b.begin_read(nullptr);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "scene_test_engine.h"
 #include "defs/tvk_installer.h"
 #include "runtime/tvk_memory.h"
 #include "scene/tvk_animation.h"
@@ -22,12 +23,6 @@
 
 namespace
 {
-
-struct Engine {
-    tvkEngine* engine = tvk_init(0);
-    ~Engine() { tvk_exit(engine, 0); }
-    tvkScene* scene() const { return engine->scene(); }
-};
 
 std::string chain(tvkScene* scene)
 {
@@ -48,7 +43,7 @@ tvkCamera* camera(const char* name)
 
 TEST(SceneCameras, UsedCameraMovesToTheHeadOthersKeepTheirOrder)
 {
-    Engine e;
+    Scene_test_engine e;
     tvkScene* s = e.scene();
     EXPECT_EQ(tvk_camera_get(s), tvk_camera_default(s)); // no camera yet
     for (const char* name : {"a", "b", "c", "d"})
@@ -68,7 +63,7 @@ TEST(SceneCameras, UsedCameraMovesToTheHeadOthersKeepTheirOrder)
 
 TEST(SceneMaterials, UniqueCopyNames)
 {
-    Engine e;
+    Scene_test_engine e;
     tvkScene* s = e.scene();
     for (const char* name : {"Paint", "Paint #1", "Steel #3"})
         tvk_material_add(s, tvk_material_create(name));
@@ -96,7 +91,7 @@ TEST(SceneMaterials, UniqueCopyNames)
 
 TEST(SceneMaterials, CloneIsIndependentOfItsSource)
 {
-    Engine a, b;
+    Scene_test_engine a, b;
     tvkMaterial* source = tvk_material_add(a.scene(), tvk_material_create("Source"));
     source->flags = tvkMATERIAL_HIDDEN | tvkMATERIAL_MARKED | 0x200;
     source->shaders[0] = tvk_shader_create(a.scene(), "tvk_plastic");
@@ -129,7 +124,7 @@ TEST(SceneMaterials, CloneIsIndependentOfItsSource)
 
 TEST(SceneClear, KeepsCamerasMaterialsAndOptions)
 {
-    Engine e;
+    Scene_test_engine e;
     tvkScene* s = e.scene();
     tvk_camera_add(s, camera("kept"));
     tvk_material_add(s, tvk_material_create("kept"));
@@ -157,7 +152,7 @@ TEST(SceneClear, KeepsCamerasMaterialsAndOptions)
 
 TEST(SceneStatus, StatusAndStopRequestsFromSeveralThreads)
 {
-    Engine a, b;
+    Scene_test_engine a, b;
     constexpr int kThreads = 8;
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;
@@ -189,7 +184,7 @@ TEST(SceneStatus, StatusAndStopRequestsFromSeveralThreads)
 
 TEST(SceneStatus, ThreadSlotsAndPerThreadStorage)
 {
-    Engine e;
+    Scene_test_engine e;
     tvkScene* s = e.scene();
     int threads = 0;
     ASSERT_TRUE(tvk_info(s, tvkINFO_THREADS, &threads));
@@ -215,7 +210,7 @@ TEST(SceneStatus, ThreadSlotsAndPerThreadStorage)
 
 TEST(SceneRepository, SlotsAreNamedPointersPerScene)
 {
-    Engine a, b;
+    Scene_test_engine a, b;
     int record = 0;
     tvk_repository_open(a.scene(), "tvkRT_opt");
     EXPECT_EQ(tvk_repository_get_pointer(a.scene()), nullptr);
@@ -231,7 +226,7 @@ TEST(SceneRepository, SlotsAreNamedPointersPerScene)
 
 TEST(SceneRenderLayers, PerObjectLayersAndTheirPairs)
 {
-    Engine e;
+    Scene_test_engine e;
     tvkScene* s = e.scene();
     EXPECT_EQ(tvk_object_render_layer_get(s, 4096), -1);
     EXPECT_EQ(tvk_object_render_layer_count(s), 0);
@@ -250,7 +245,7 @@ TEST(SceneRenderLayers, PerObjectLayersAndTheirPairs)
 
 TEST(SceneMaterials, ProjectMaterialsNoObjectUsesAreDropped)
 {
-    Engine e;
+    Scene_test_engine e;
     tvkScene* s = e.scene();
     tvkMaterial* used = tvk_material_add(s, tvk_material_create("used"));
     tvk_material_add(s, tvk_material_create("unused"));
@@ -265,7 +260,7 @@ TEST(SceneMaterials, ProjectMaterialsNoObjectUsesAreDropped)
 
 TEST(SceneShaders, InitAndExitMarkMaterialsActive)
 {
-    Engine e;
+    Scene_test_engine e;
     tvkScene* s = e.scene();
     tvkMaterial* m = tvk_material_add(s, tvk_material_create("m"));
     m->shaders[0] = tvk_shader_create(s, "tvk_plastic");
@@ -283,7 +278,7 @@ TEST(SceneShaders, InitAndExitMarkMaterialsActive)
 
 TEST(SceneStatus, StatusRecordGathersModeProgressAndTimes)
 {
-    Engine e;
+    Scene_test_engine e;
     tvkScene* s = e.scene();
     const std::string long_mode(100, 'R');
     tvk_mode_set(s, long_mode.c_str());
