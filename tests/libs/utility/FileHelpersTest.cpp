@@ -1,4 +1,5 @@
 #include "VFileHelpers.h"
+#include "FileTestSupport.h"
 
 #include "TestPrinting.h"
 
@@ -11,20 +12,6 @@
 
 namespace
 {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class FileHelpers : public testing::Test
 {
