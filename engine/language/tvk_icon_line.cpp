@@ -1,20 +1,10 @@
 #include "language/tvk_icon_line.h"
+#include "language/tvk_scene_lexer.h"
 
 #include <cstring>
 
 namespace
 {
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Strict decode of [begin, end): every character must be a hex digit, even count.
 bool decode_strict(const std::string& text, size_t begin, size_t end, std::vector<unsigned char>& out)
@@ -24,8 +14,8 @@ bool decode_strict(const std::string& text, size_t begin, size_t end, std::vecto
         return false;
     out.reserve((end - begin) / 2);
     for (size_t i = begin; i < end; i += 2) {
-        int hi = hex_digit(text[i]);
-        int lo = hex_digit(text[i + 1]);
+        int hi = tvk_hex_digit_value(text[i]);
+        int lo = tvk_hex_digit_value(text[i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         out.push_back(static_cast<unsigned char>(hi * 16 + lo));
@@ -86,11 +76,11 @@ std::vector<unsigned char> tvk_icon_line_decode_preview(const std::string& line)
     std::vector<unsigned char> out;
     if (!starts_with(line, "icon bX") || line.size() < 10)
         return out;
-    if (hex_digit(line[7]) < 0 || line[7] > '9' || line[8] < '0' || line[8] > '9')
+    if (tvk_hex_digit_value(line[7]) < 0 || line[7] > '9' || line[8] < '0' || line[8] > '9')
         return out;
     int pending = -1;
     for (size_t i = 9; i < line.size(); ++i) {
-        int d = hex_digit(line[i]);
+        int d = tvk_hex_digit_value(line[i]);
         if (d < 0)
             continue;
         if (pending < 0) {

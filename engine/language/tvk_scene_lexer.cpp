@@ -18,17 +18,6 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool starts_with_word(const char* p, size_t n, const char* word)
 {
     size_t len = std::strlen(word);
@@ -188,7 +177,7 @@ void tvkScene_lexer::read_number(tvkToken& out)
         char c = m_text[m_pos];
         bool exponent_sign = (c == '-' || c == '+') && !hex && m_pos > start &&
                              (m_text[m_pos - 1] == 'e' || m_text[m_pos - 1] == 'E');
-        if (is_digit(c) || (hex && hex_value(c) >= 0)) {
+        if (is_digit(c) || (hex && tvk_hex_digit_value(c) >= 0)) {
             ++m_pos;
         } else if (!hex && (c == '.' || c == 'e' || c == 'E' || exponent_sign)) {
             integer = false;
@@ -239,8 +228,8 @@ bool tvkScene_lexer::read_string(tvkToken& out)
             out.text.push_back('\r');
             break;
         case 'x': {
-            int hi = hex_value(peek());
-            int lo = hex_value(peek(1));
+            int hi = tvk_hex_digit_value(peek());
+            int lo = tvk_hex_digit_value(peek(1));
             if (hi < 0 || lo < 0) {
                 out.kind = tvkToken_kind::bad;
                 m_error = "bad \\x escape in string";

@@ -18,6 +18,18 @@ enum class tvkToken_kind {
     bad       // a character that starts no token; text holds it
 };
 
+// The value of a hexadecimal digit of either case; -1 for any other character.
+constexpr int tvk_hex_digit_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 struct tvkToken {
     tvkToken_kind kind = tvkToken_kind::end;
     std::string text;     // decoded string, identifier, number spelling, icon line
