@@ -16,6 +16,7 @@
 #include "defs/tvk_installer.h"
 #include "defs/tvk_parameter_value.h"
 #include "base/tvk_shader_definition.h"
+#include "defs/tvk_shader_defs.h"
 
 namespace
 {
@@ -33,12 +34,8 @@ struct Syntax_error {
 int engine_declared_type(const char* shader_type, const char* parameter, void*)
 {
     const tvkShader_definition* def = tvk_shader_definition_find(shader_type);
-    if (!def)
-        return 0;
-    for (int i = 0; i < def->parameter_count; ++i)
-        if (std::strcmp(def->parameters[i].name, parameter) == 0)
-            return def->parameters[i].type;
-    return 0;
+    const int index = tvk_shader_definition_parameter_index(def, parameter);
+    return index < 0 ? 0 : def->parameters[index].type;
 }
 
 // Declared type of an animation parameter in its installer's table (0 when unknown).

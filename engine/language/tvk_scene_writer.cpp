@@ -13,6 +13,7 @@
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_scene_api.h"
 #include "base/tvk_shader_definition.h"
+#include "defs/tvk_shader_defs.h"
 
 namespace
 {
@@ -515,12 +516,8 @@ class tvkScene_file_writer final : public tvkScene_api
         if (m_open.empty() || !parameter)
             return 0;
         const tvkShader_definition* def = tvk_shader_definition_find(m_open.back()->type.c_str());
-        if (!def)
-            return 0;
-        for (int i = 0; i < def->parameter_count; ++i)
-            if (std::strcmp(def->parameters[i].name, parameter) == 0)
-                return def->parameters[i].type;
-        return 0;
+        const int index = tvk_shader_definition_parameter_index(def, parameter);
+        return index < 0 ? 0 : def->parameters[index].type;
     }
 
     FILE* m_file;

@@ -7,6 +7,7 @@
 #include "runtime/tvk_memory.h"
 #include "scene/tvk_scene.h"
 #include "base/tvk_shader_definition.h"
+#include "defs/tvk_shader_defs.h"
 
 namespace
 {
@@ -110,12 +111,7 @@ int tvkShader::parameter_count() const
 
 int tvkShader::parameter_index(const char* name) const
 {
-    if (!name)
-        return -1;
-    for (int i = 0; i < parameter_count(); ++i)
-        if (std::strcmp(m_definition->parameters[i].name, name) == 0)
-            return i;
-    return -1;
+    return tvk_shader_definition_parameter_index(m_definition, name);
 }
 
 void* tvkShader::value(int index)

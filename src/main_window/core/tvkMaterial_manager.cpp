@@ -15,6 +15,7 @@
 #include "scene/tvk_scene_builder.h"
 #include "scene/tvk_shader.h"
 #include "base/tvk_shader_definition.h"
+#include "defs/tvk_shader_defs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,10 +28,7 @@ namespace
 
 bool definition_has(const tvkShader_definition* definition, const char* name)
 {
-    for (int i = 0; definition && i < definition->parameter_count; ++i)
-        if (std::strcmp(definition->parameters[i].name, name) == 0)
-            return true;
-    return false;
+    return tvk_shader_definition_parameter_index(definition, name) >= 0;
 }
 
 } // namespace
