@@ -634,7 +634,7 @@ void tvkRT_progressive_sampler::run_worker(Worker& worker)
         if (s.tiled && !element && !s.synchronised)
             break;
 
-        tvkRT_xorshift128 numbers_source;
+        tvkRT_xorshift128 numbers_source; // the per-pass numbers, restarted for every tile
         bool ended = false;
         for (int p = 1; s.passes == 0 || p <= s.passes; ++p) {
             uint32_t numbers[16];

@@ -8,22 +8,9 @@
 
 #include "render/tvk_image_sampler.h"
 #include "base/tvk_types.h"
+#include "render_api/tvkRT_xorshift128.h"
 
 class tvkRT_context;
-
-// Marsaglia's xorshift128: the per-pass numbers, restarted for every tile.
-struct tvkRT_xorshift128 {
-    uint32_t x = 123456789, y = 362436069, z = 521288629, w = 88675123;
-    uint32_t next()
-    {
-        const uint32_t t = x ^ (x << 11);
-        x = y;
-        y = z;
-        z = w;
-        w = w ^ (w >> 19) ^ t ^ (t >> 8);
-        return w;
-    }
-};
 
 // Sub-pixel offsets of the passes: entry 0 is the pixel centre; every entry lies in [0, 1).
 extern const float tvkRT_subpixel_offsets[256][2];

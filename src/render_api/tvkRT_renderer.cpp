@@ -15,6 +15,7 @@
 #include "render/tvk_render_state.h"
 #include "render_api/tvkRT_context.h"
 #include "render_api/tvkRT_opt.h"
+#include "render_api/tvkRT_xorshift128.h"
 #include "runtime/tvk_barrier.h"
 #include "runtime/tvk_lock.h"
 #include "runtime/tvk_messages.h"
@@ -176,20 +177,6 @@ int tvkRT_renderer::worker_main(void* data)
 namespace
 {
 
-// xorshift128: every worker draws the same pass seeds.
-struct Pass_seeds {
-    uint32_t x = 123456789, y = 362436069, z = 521288629, w = 88675123;
-    uint32_t next()
-    {
-        const uint32_t t = x ^ (x << 11);
-        x = y;
-        y = z;
-        z = w;
-        w = w ^ (w >> 19) ^ (t ^ (t >> 8));
-        return w;
-    }
-};
-
 tvkRay* new_ray(tvkScene* scene, int slot)
 {
     tvk_scene_thread_init(scene, slot);
@@ -223,7 +210,7 @@ void tvkRT_renderer::worker_loop(Worker& worker)
     tvk_barrier(m_start_barrier, threads);
     first_pass = 1;
 
-    Pass_seeds seeds;
+    tvkRT_xorshift128 seeds; // every worker draws the same pass seeds
     int pass = 0;
     while (!stop) {
         pass = restart ? 1 : pass + 1;
