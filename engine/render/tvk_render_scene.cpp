@@ -610,7 +610,7 @@ int tvkRender_scene::material_of(const Instance& inst, int primitive) const
     return material_of(inst, meshes_[size_t(inst.mesh)], primitive);
 }
 
-int tvkRender_scene::material_of(const Instance& inst, const tvkRender_mesh& mesh, int primitive) const
+inline int tvkRender_scene::material_of(const Instance& inst, const tvkRender_mesh& mesh, int primitive) const
 {
     const int slot = mesh.triangle_slots.empty() ? 0 : mesh.triangle_slots[size_t(primitive)];
     if (slot < 0 || slot >= int(inst.slot_materials.size()))
