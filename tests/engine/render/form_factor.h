@@ -14,3 +14,9 @@ inline double rectangle_form_factor(double x1, double x2, double z1, double z2, 
     };
     return corner(x2, z2) - corner(x1, z2) - corner(x2, z1) + corner(x1, z1);
 }
+
+// The same for a square of half-size a centred over the point.
+inline double centred_square_form_factor(double a, double h)
+{
+    return rectangle_form_factor(-a, a, -a, a, h);
+}

@@ -27,6 +27,7 @@
 #include "scene/tvk_scene.h"
 #include "scene/tvk_shader.h"
 #include "shading/tvk_info_shader.h"
+#include "form_factor.h"
 
 namespace
 {
@@ -362,17 +363,6 @@ TEST_F(Illumination_seam, EnvironmentIrradianceAtACameraHitDrawsFromTheSamplesPo
     EXPECT_EQ(image(true, 64, 3), low) << "the same image on one thread and on three";
 }
 
-// Point below the centre of a square of half-size a at height h: the square covers the
-// share 4 F of the cosine-weighted hemisphere, F the corner form factor of an a x a square.
-double covered_share(double a, double h)
-{
-    const double x = a / h, y = a / h;
-    const double f = (x / std::sqrt(1 + x * x) * std::atan(y / std::sqrt(1 + x * x)) +
-                      y / std::sqrt(1 + y * y) * std::atan(x / std::sqrt(1 + y * y))) /
-                     (2 * kPi);
-    return 4 * f;
-}
-
 TEST_F(Illumination_seam, EnvironmentIrradianceAtAHitSeesWhatBlocksTheSky)
 {
     load(kShade, 0.5f);
@@ -384,10 +374,11 @@ TEST_F(Illumination_seam, EnvironmentIrradianceAtAHitSeesWhatBlocksTheSky)
         double x, y;     // pixel
         double expected; // irradiance
     } cases[] = {
-        {24, 16, kPi * 0.5 * (1 - covered_share(0.5, 1.0))}, // under the shade's centre: seen from above,
-        {8, 8, kPi * 0.5},                                   // the shade hides the floor's centre...
+        {24, 16, kPi * 0.5 * (1 - centred_square_form_factor(0.5, 1.0))}, // under the shade's centre
+        {8, 8, kPi * 0.5},
     };
-    // ... so the point under the shade is found by a ray of its own.
+    // Seen from above, the shade hides the floor's centre, so the point under the shade is found
+    // by a ray of its own.
     for (const Case& c : cases) {
         if (c.x == 24) {
             ray->origin = tvkVector(0.0, 0.5, 0.0);
@@ -445,7 +436,7 @@ TEST_F(Illumination_seam, OwnAmbientCountsOnlyTheSkyWhenTheCallerBringsReflected
         ray->flags = flags;
         return sum / kCalls;
     };
-    const double sky = kPi * 0.5 * (1 - covered_share(0.5, 1.0));
+    const double sky = kPi * 0.5 * (1 - centred_square_form_factor(0.5, 1.0));
     // About 0.4 % of the mean is one standard deviation of 20000 calls.
     EXPECT_NEAR(mean_irradiance(true), sky, 0.02 * sky);
     EXPECT_GT(mean_irradiance(false), 1.05 * sky) << "the shade's underside lights the floor too";
@@ -496,17 +487,9 @@ TEST_F(Illumination_seam, OwnIlluminateLightsAFloorMuchLargerThanItsDistance)
         ASSERT_EQ(own->illuminate(e, ray, nullptr), 1);
         sum += e[1];
     }
-    // The irradiance at the origin per unit radiance, by the midpoint rule: cos cos / d^2 over
-    // the panel.
-    const int n = 200;
-    double irradiance = 0.0;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) {
-            const tvkVector q = corner + tvkVector(side * (i + 0.5) / n, 0, side * (j + 0.5) / n);
-            const double d2 = q.length_squared();
-            irradiance += q.y * q.y / (d2 * d2);
-        }
-    irradiance *= side * side / (n * n);
+    // The irradiance at the origin per unit radiance: pi times the panel's form factor.
+    const double irradiance =
+        kPi * rectangle_form_factor(corner.x, corner.x + side, corner.z, corner.z + side, corner.y);
     const double expected = 20.0 * irradiance / kPi; // the panel's radiance: its intensity
     EXPECT_NEAR(sum / kCalls, expected, 0.02 * expected);
 }

@@ -14,6 +14,7 @@
 #include "scene/tvk_material.h"
 #include "scene/tvk_scene_preview.h"
 #include "scene/tvk_status.h"
+#include "form_factor.h"
 #include "scene_text_fixture.h"
 
 namespace
@@ -41,14 +42,6 @@ std::string lamp_panel_scene()
            "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 60 }\n      id 4\n    "
            "}\n"
            "    transform 1 0 0 0  0 1 0 0  0 0 1 0  0 2 0 1\n  }\n}\n";
-}
-
-// Points under a centred square of half-size a at height h see it over the cosine share
-// 4 F, F the form factor of one a x a corner rectangle.
-double centred_square_share(double a, double h)
-{
-    const double x = a / h, s = std::sqrt(1 + x * x);
-    return 4 * (2 * x / s * std::atan(x / s)) / (2 * kPi);
 }
 
 class Light_illumination : public ::testing::Test
@@ -116,7 +109,7 @@ TEST_F(Light_illumination, EmittingPanelThroughItsShaderGivesItsFormFactor)
     ASSERT_EQ(count, 1);
     tvkShader* shader = tvk_material_get(text.scene(), 2)->shader();
     hit_floor(kPanelX, 0.0);
-    const double expected = kPanelRadiance * centred_square_share(kPanelHalf, kPanelHeight);
+    const double expected = kPanelRadiance * centred_square_form_factor(kPanelHalf, kPanelHeight);
     for (tvkObject* current : {emissive[0], static_cast<tvkObject*>(nullptr)}) {
         SCOPED_TRACE(current ? "current object" : "shader");
         hit->current_object = current;
@@ -163,18 +156,8 @@ TEST(Light_illumination_far, ASmallPanelLightsAFloorMuchLargerThanItsDistance)
         tvk_call_illum_shader(colour, hit, nullptr, shader);
         sum += colour[1];
     }
-    // cos cos / d^2 over the panel by the midpoint rule, times its radiance (its intensity).
-    const tvkVector corner(-0.35, 1.2, -1.5);
-    const double side = 0.3;
-    const int n = 200;
-    double irradiance = 0.0;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) {
-            const tvkVector q = corner + tvkVector(side * (i + 0.5) / n, 0, side * (j + 0.5) / n);
-            const double d2 = q.length_squared();
-            irradiance += q.y * q.y / (d2 * d2);
-        }
-    const double expected = 20.0 * irradiance * side * side / (n * n) / kPi;
+    // The panel's radiance (its intensity) times its form factor: pi L F / pi.
+    const double expected = 20.0 * rectangle_form_factor(-0.35, -0.05, -1.5, -1.2, 1.2);
     EXPECT_NEAR(sum / kCalls, expected, 0.02 * expected);
 }
 

@@ -10,6 +10,7 @@
 #include "base/tvk_random.h"
 #include "base/tvk_ray.h"
 #include "math/tvk_matrix.h"
+#include "form_factor.h"
 #include "quad_mesh.h"
 
 namespace
@@ -478,29 +479,6 @@ TEST(PathTracer, NonFiniteLightSampleKeepsTheLightAlreadyGathered)
     EXPECT_NEAR(average(tracer, {0.01, 1, 0.02}, {0, -1, 0}, 400).y, 1.f, 1e-3f);
 }
 
-namespace
-{
-
-// Form factor from a point to a rectangle parallel above it with one corner straight over the
-// point; sides x, y in units of the height (signed: the rectangle lies toward -x or -y).
-double corner_form_factor(double x, double y)
-{
-    const double ax = std::fabs(x), ay = std::fabs(y);
-    const double sx = std::sqrt(1 + ax * ax), sy = std::sqrt(1 + ay * ay);
-    const double f = (ax / sx * std::atan(ay / sx) + ay / sy * std::atan(ax / sy)) / (2 * kPi);
-    return (x < 0) != (y < 0) ? -f : f;
-}
-
-// Form factor from a floor point to the axis-aligned square [x0, x1] x [z0, z1] at height h.
-double square_form_factor(const tvkVector& p, double x0, double x1, double z0, double z1, double h)
-{
-    const double a0 = (x0 - p.x) / h, a1 = (x1 - p.x) / h, b0 = (z0 - p.z) / h, b1 = (z1 - p.z) / h;
-    return corner_form_factor(a1, b1) - corner_form_factor(a0, b1) - corner_form_factor(a1, b0) +
-           corner_form_factor(a0, b0);
-}
-
-} // namespace
-
 // Light choice looks at the shading point, the environment's share follows its brightness and
 // environment samples stay above the surface; none of it may change the expected value. A
 // floor under a sky, thirty point lights and four emitting squares: the path-traced floor
@@ -560,7 +538,8 @@ TEST(PathTracer, ManyLightsOfEveryKindAddUpToTheAnalyticValue)
             for (const Square& q : square_list) {
                 if (!use_squares)
                     continue;
-                const double f = square_form_factor(p, q.x0, q.x0 + q.side, q.z0, q.z0 + q.side, height);
+                const double f = rectangle_form_factor(q.x0 - p.x, q.x0 + q.side - p.x, q.z0 - p.z,
+                                                       q.z0 + q.side - p.z, height);
                 squares_term += f * double(q.radiance);
                 hidden_sky += f;
             }
@@ -706,16 +685,10 @@ TEST(PathTracer, ASmallPanelLightsAFloorMuchLargerThanItsDistance)
     settings.max_depth = 1;
     tvkPath_tracer tracer(scene, settings);
     const tvkVectorf traced = average(tracer, tvkVector(0, 1, 1), tvkVector(0, -1, -1).normalized(), 20000);
-    // Irradiance at the origin: L cos cos / d^2 over the panel, midpoint rule.
-    const int n = 200;
-    double irradiance = 0.0;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) {
-            const tvkVector q = corner + tvkVector(side * (i + 0.5) / n, 0, side * (j + 0.5) / n);
-            const double d2 = q.length_squared();
-            irradiance += double(glow.emission.y) * q.y * q.y / (d2 * d2);
-        }
-    irradiance *= side * side / (n * n);
+    // Irradiance at the origin: pi L times the panel's form factor.
+    const double irradiance =
+        double(glow.emission.y) * kPi *
+        rectangle_form_factor(corner.x, corner.x + side, corner.z, corner.z + side, corner.y);
     const double expected = albedo / 3.14159265358979323846 * irradiance;
     EXPECT_NEAR(traced.y, expected, 0.01 * expected);
 }
