@@ -964,7 +964,17 @@ void tvkAccel::intersect_coherent(const tvkAccel_ray* rays, int count, tvkAccel_
                 found[first + i] = false;
                 continue;
             }
-            found[first + i] = d->finish_hit(r, rays[first + i].time, hits[first + i]);
+            const tvkAccel_ray& ray = rays[first + i];
+            // On a triangle's edge (or corner) its neighbour lies at the same distance, and the
+            // first of equal distances met wins: a packet meets triangles in another order than
+            // a single ray, so such a ray is traced alone and the batch finds what intersect()
+            // finds (its own edge test leaves the barycentrics within float roundings of 0).
+            constexpr float kEdge = 1e-4f;
+            if (std::min({r.hit.u, r.hit.v, 1.f - r.hit.u - r.hit.v}) < kEdge)
+                found[first + i] =
+                    intersect(ray.org, ray.dir, ray.tnear, ray.tfar, hits[first + i], ray.time);
+            else
+                found[first + i] = d->finish_hit(r, ray.time, hits[first + i]);
         }
     }
 }

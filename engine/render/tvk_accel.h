@@ -114,7 +114,10 @@ class tvkAccel
     // Nearest hits of rays that start close together and run in nearly the same direction (a
     // block of camera rays): Embree traces them as one coherent stream, in packets, which
     // costs a third of tracing them one by one. found[i] tells whether rays[i] hit; hits[i] is
-    // what intersect() gives for it (float roundings of the packet tests aside).
+    // what intersect() gives for it: a ray that meets a triangle's edge, where the neighbour
+    // ties, is traced alone (packets meet triangles in another order, and the first of equal
+    // distances wins). Left: two surfaces that cross or overlap at exactly the same distance
+    // away from any edge may come out as the other one.
     void intersect_coherent(const tvkAccel_ray* rays, int count, tvkAccel_hit* hits, bool* found) const;
     // Any hit in [tnear, tfar] at `time` (shadow rays).
     bool occluded(const double org[3], const double dir[3], double tnear, double tfar,

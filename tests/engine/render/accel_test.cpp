@@ -681,6 +681,22 @@ TEST(Accel, RaysAimedAtSharedEdgesAndVerticesOfAMeshAreNotLost)
     std::unique_ptr<bool[]> found(new bool[batch.size()]);
     accel.intersect_coherent(batch.data(), int(batch.size()), hits.data(), found.get());
     EXPECT_LT(std::count(found.get(), found.get() + batch.size(), false), rays / 50);
+    // And each finds the triangle the ray alone finds, to the bit: on an edge both neighbours
+    // lie at the same distance, and a packet, meeting them in another order, must not take the
+    // other one.
+    int compared = 0;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const tvkAccel_ray& r = batch[i];
+        tvkAccel_hit alone;
+        if (!found[i] || !accel.intersect(r.org, r.dir, r.tnear, r.tfar, alone))
+            continue;
+        ++compared;
+        EXPECT_EQ(hits[i].primitive, alone.primitive) << i;
+        EXPECT_EQ(hits[i].t, alone.t) << i;
+        EXPECT_EQ(hits[i].u, alone.u) << i;
+        EXPECT_EQ(hits[i].v, alone.v) << i;
+    }
+    EXPECT_GT(compared, rays - rays / 25);
 }
 
 namespace
