@@ -90,6 +90,16 @@ class Silent_illumination : public tvkIllum_api
 class Illumination_seam : public ::testing::Test
 {
   protected:
+    // Puts `ray` on the floor's centre, seen from straight above.
+    static void hit_floor_centre(tvkRay* ray)
+    {
+        ray->origin = tvkVector(0.0, 0.5, 0.0);
+        ray->direction = tvkVector(0.0, -1.0, 0.0);
+        ray->max_length = 1e20;
+        ASSERT_TRUE(ray->intersect());
+        ASSERT_NEAR(ray->P.y, 0.0, 1e-6);
+    }
+
     // A diffuse floor (albedo 0.8, 6 x 6 at y = 0) seen from 4 above, with whatever `extra`
     // adds to the scene group; a uniform sky of radiance `sky` when sky > 0, one of whose 16 x 8
     // pixels (row 5, column 5: well above the horizon) has radiance `hot` when hot > 0.
@@ -381,10 +391,9 @@ TEST_F(Illumination_seam, EnvironmentIrradianceAtAHitSeesWhatBlocksTheSky)
     // by a ray of its own.
     for (const Case& c : cases) {
         if (c.x == 24) {
-            ray->origin = tvkVector(0.0, 0.5, 0.0);
-            ray->direction = tvkVector(0.0, -1.0, 0.0);
-            ray->max_length = 1e20;
-            ASSERT_TRUE(ray->intersect());
+            hit_floor_centre(ray);
+            if (HasFatalFailure())
+                return;
         } else {
             ASSERT_TRUE(ray->intersect_primary(c.x, c.y, 0.5, 0.5));
         }
@@ -418,11 +427,9 @@ TEST_F(Illumination_seam, OwnAmbientCountsOnlyTheSkyWhenTheCallerBringsReflected
     tvkIllum_api* own = tvk_default_illum_api(scene);
     ASSERT_NE(own, nullptr);
     tvkRay* ray = tvk_get_primary_ray(scene, 3, tvkRAY_CAMERA);
-    ray->origin = tvkVector(0.0, 0.5, 0.0);
-    ray->direction = tvkVector(0.0, -1.0, 0.0);
-    ray->max_length = 1e20;
-    ASSERT_TRUE(ray->intersect());
-    ASSERT_NEAR(ray->P.y, 0.0, 1e-6);
+    hit_floor_centre(ray);
+    if (HasFatalFailure())
+        return;
     const uint32_t flags = ray->flags;
     auto mean_irradiance = [&](bool environment_only) {
         ray->flags = environment_only ? flags | tvkRAY_AMBIENT_ENVIRONMENT_ONLY : flags;
@@ -475,11 +482,9 @@ TEST_F(Illumination_seam, OwnIlluminateLightsAFloorMuchLargerThanItsDistance)
     tvkIllum_api* own = tvk_default_illum_api(scene);
     ASSERT_NE(own, nullptr);
     tvkRay* ray = tvk_get_primary_ray(scene, 3, tvkRAY_CAMERA);
-    ray->origin = tvkVector(0.0, 0.5, 0.0);
-    ray->direction = tvkVector(0.0, -1.0, 0.0);
-    ray->max_length = 1e20;
-    ASSERT_TRUE(ray->intersect());
-    ASSERT_NEAR(ray->P.y, 0.0, 1e-6);
+    hit_floor_centre(ray);
+    if (HasFatalFailure())
+        return;
     double sum = 0.0;
     constexpr int kCalls = 4000;
     for (int i = 0; i < kCalls; ++i) {

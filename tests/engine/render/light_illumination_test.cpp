@@ -44,6 +44,18 @@ std::string lamp_panel_scene()
            "    transform 1 0 0 0  0 1 0 0  0 0 1 0  0 2 0 1\n  }\n}\n";
 }
 
+// The mean green of an emitting shader's illumination at a hit over `calls` draws.
+double mean_illumination(tvkRay* hit, tvkShader* shader, int calls)
+{
+    double sum = 0.0;
+    for (int i = 0; i < calls; ++i) {
+        float colour[3] = {0.f, 0.f, 0.f};
+        tvk_call_illum_shader(colour, hit, nullptr, shader);
+        sum += colour[1];
+    }
+    return sum / calls;
+}
+
 class Light_illumination : public ::testing::Test
 {
   protected:
@@ -113,14 +125,7 @@ TEST_F(Light_illumination, EmittingPanelThroughItsShaderGivesItsFormFactor)
     for (tvkObject* current : {emissive[0], static_cast<tvkObject*>(nullptr)}) {
         SCOPED_TRACE(current ? "current object" : "shader");
         hit->current_object = current;
-        double sum = 0.0;
-        constexpr int kCalls = 4000;
-        for (int i = 0; i < kCalls; ++i) {
-            float colour[3] = {0.f, 0.f, 0.f};
-            tvk_call_illum_shader(colour, hit, nullptr, shader);
-            sum += colour[1];
-        }
-        EXPECT_NEAR(sum / kCalls, expected, 0.02 * expected);
+        EXPECT_NEAR(mean_illumination(hit, shader, 4000), expected, 0.02 * expected);
     }
     hit->current_object = nullptr;
 }
@@ -149,16 +154,9 @@ TEST(Light_illumination_far, ASmallPanelLightsAFloorMuchLargerThanItsDistance)
     ASSERT_NEAR(hit->P.y, 0.0, 1e-6);
     ASSERT_GT(hit->surface_offset, 5e-4) << "the floor's own size sets its offset";
     tvkShader* shader = tvk_material_get(text.scene(), 2)->shader();
-    double sum = 0.0;
-    constexpr int kCalls = 4000;
-    for (int i = 0; i < kCalls; ++i) {
-        float colour[3] = {0.f, 0.f, 0.f};
-        tvk_call_illum_shader(colour, hit, nullptr, shader);
-        sum += colour[1];
-    }
     // The panel's radiance (its intensity) times its form factor: pi L F / pi.
     const double expected = 20.0 * rectangle_form_factor(-0.35, -0.05, -1.5, -1.2, 1.2);
-    EXPECT_NEAR(sum / kCalls, expected, 0.02 * expected);
+    EXPECT_NEAR(mean_illumination(hit, shader, 4000), expected, 0.02 * expected);
 }
 
 namespace
