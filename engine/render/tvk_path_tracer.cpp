@@ -924,12 +924,15 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         lobes.prepare(bsdf, wo_local);
         // The lobes the path goes on through when the installed illumination answered the
         // diffuse one.
+        // The lobes keep the address of the BSDF they were prepared from, so its copy lives as
+        // long as they do (to the end of this vertex).
+        std::optional<tvkBsdf> others;
         tvkBsdf_lobes other_lobes;
         bool others_scatter = false;
         if (installed) {
-            tvkBsdf others = bsdf;
-            others.diffuse = {0.f, 0.f, 0.f};
-            others_scatter = other_lobes.prepare(others, wo_local);
+            others.emplace(bsdf);
+            others->diffuse = {0.f, 0.f, 0.f};
+            others_scatter = other_lobes.prepare(*others, wo_local);
             seam.other_lobes = &other_lobes; // the light samples weigh these too
         }
         // The light choice's weights here; light the bounce finds is weighed with the same.
