@@ -99,6 +99,13 @@ class Illumination_seam : public ::testing::Test
         ASSERT_TRUE(ray->intersect());
         ASSERT_NEAR(ray->P.y, 0.0, 1e-6);
     }
+    // A camera ray of the loaded scene on the floor's centre.
+    tvkRay* floor_centre_probe()
+    {
+        tvkRay* ray = tvk_get_primary_ray(scene, 3, tvkRAY_CAMERA);
+        hit_floor_centre(ray);
+        return ray;
+    }
 
     // A diffuse floor (albedo 0.8, 6 x 6 at y = 0) seen from 4 above, with whatever `extra`
     // adds to the scene group; a uniform sky of radiance `sky` when sky > 0, one of whose 16 x 8
@@ -426,8 +433,7 @@ TEST_F(Illumination_seam, OwnAmbientCountsOnlyTheSkyWhenTheCallerBringsReflected
     load(kShade, 0.5f);
     tvkIllum_api* own = tvk_default_illum_api(scene);
     ASSERT_NE(own, nullptr);
-    tvkRay* ray = tvk_get_primary_ray(scene, 3, tvkRAY_CAMERA);
-    hit_floor_centre(ray);
+    tvkRay* ray = floor_centre_probe();
     if (HasFatalFailure())
         return;
     const uint32_t flags = ray->flags;
@@ -481,8 +487,7 @@ TEST_F(Illumination_seam, OwnIlluminateLightsAFloorMuchLargerThanItsDistance)
          0.f);
     tvkIllum_api* own = tvk_default_illum_api(scene);
     ASSERT_NE(own, nullptr);
-    tvkRay* ray = tvk_get_primary_ray(scene, 3, tvkRAY_CAMERA);
-    hit_floor_centre(ray);
+    tvkRay* ray = floor_centre_probe();
     if (HasFatalFailure())
         return;
     double sum = 0.0;
