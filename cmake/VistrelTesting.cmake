@@ -1,10 +1,24 @@
 # vistrel_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [GUI | GL])
-# One GoogleTest executable; its cases are registered with ctest when the tests run.
-# GUI tests get QT_QPA_PLATFORM=offscreen. GL tests run on an X display: the one there is, else
-# a virtual one (xvfb-run), through scripts/with-display; a GL program is one ctest test (one
-# process, one display connection), its failing cases named in its output.
+# One GoogleTest executable. Each of its cases is a ctest test of its own, found by listing the
+# program when the tests run (a new TEST or TEST_F needs no list edit), so ctest runs the cases
+# side by side and a slow program never holds up the run.
+# GUI tests get QT_QPA_PLATFORM=offscreen. GL tests run on an X display: each case on a virtual
+# one of its own, started by scripts/with-display, so parallel cases never share focus, windows
+# or the root window's properties. Under the sanitizers leak checks stay on: a GL program keeps
+# the driver loaded to its end (tests/support/GlDriverPin.h), so the blocks the driver holds stay
+# reachable.
 include(GoogleTest)
 find_package(GTest REQUIRED)
+
+# Seconds a test may take before ctest stops it. The sanitized builds run several times slower:
+# their limits are the same ones times a fixed factor, so slowness alone fails no test there.
+set(VISTREL_TEST_TIMEOUT 300)
+set(VISTREL_TEST_DISCOVERY_TIMEOUT 60)
+if(VISTREL_SANITIZE OR VISTREL_TSAN)
+  set(VISTREL_SANITIZED_TIME_FACTOR 4)
+  math(EXPR VISTREL_TEST_TIMEOUT "${VISTREL_TEST_TIMEOUT} * ${VISTREL_SANITIZED_TIME_FACTOR}")
+  math(EXPR VISTREL_TEST_DISCOVERY_TIMEOUT "${VISTREL_TEST_DISCOVERY_TIMEOUT} * ${VISTREL_SANITIZED_TIME_FACTOR}")
+endif()
 
 function(vistrel_add_test)
   cmake_parse_arguments(T "GUI;GL" "NAME" "SOURCES;LIBS" ${ARGN})
@@ -17,12 +31,10 @@ function(vistrel_add_test)
     set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
   if(T_GL)
-    add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-display $<TARGET_FILE:${T_NAME}>)
-    # Under the sanitizers leak checks stay on: a GL program keeps the driver loaded to its end
-    # (tests/support/GlDriverPin.h), so the blocks the driver holds stay reachable.
-    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=xcb")
-    return()
+    # ctest lists and starts every case through the wrapper.
+    set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/with-display)
+    set(props ENVIRONMENT "QT_QPA_PLATFORM=xcb")
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300 ${props})
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${VISTREL_TEST_DISCOVERY_TIMEOUT}
+                       PROPERTIES TIMEOUT ${VISTREL_TEST_TIMEOUT} ${props})
 endfunction()

@@ -860,7 +860,8 @@ TEST_F(MainWindowTest, PreferencesSavedWithoutEditsWriteTheConfigurationAndChang
 TEST_F(MainWindowTest, PreferencesThatAskForARestartRestartTheProgram)
 {
     start(optionsFor(QString()));
-    prompts.answers = {VPromptService::Yes};
+    // The restart goes ahead; should the start scene count as changed, its changes are discarded.
+    prompts.answers = {VPromptService::Yes, VPromptService::Discard};
     runPreferences(*window, [](QWidget* dialog) {
         dialog->findChild<QCheckBox*>(QStringLiteral("experimental"))->toggle();
         pressButton(dialog, QStringLiteral("Save changes"));
