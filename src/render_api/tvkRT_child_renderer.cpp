@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -91,9 +93,35 @@ std::vector<std::string> tvkRT_child_arguments(const std::string& program, const
     return arguments;
 }
 
+std::string tvkRT_new_job_scene_path()
+{
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error)
+        return {};
+    std::string path = (folder / "vistrel-job-XXXXXX.bip").string();
+    const int fd = ::mkstemps(path.data(), 4);
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return path;
+}
+
+bool tvkRT_job_scene_path_usable(const std::string& path)
+{
+    for (const char c : path)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return false;
+    return !path.empty();
+}
+
 bool tvkRT_start_child_renderer(const char* scene_path, bool wait)
 {
-    if (!scene_path || !*scene_path)
+    if (!scene_path || !tvkRT_job_scene_path_usable(scene_path))
+        return false;
+    std::error_code error;
+    const std::string absolute = std::filesystem::absolute(scene_path, error).lexically_normal().string();
+    if (error)
         return false;
     tvkRT_process_starter starter;
     std::string program;
@@ -104,5 +132,5 @@ bool tvkRT_start_child_renderer(const char* scene_path, bool wait)
     }
     if (program.empty())
         return false;
-    return starter(tvkRT_child_arguments(program, scene_path, wait), wait);
+    return starter(tvkRT_child_arguments(program, absolute, wait), wait);
 }

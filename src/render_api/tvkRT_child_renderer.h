@@ -21,5 +21,13 @@ std::string tvkRT_running_program();
 // The argument list of a child render of scene_path.
 std::vector<std::string> tvkRT_child_arguments(const std::string& program, const std::string& scene_path,
                                                bool wait);
-// Starts the child renderer on scene_path. false when there is no program or it did not start.
+// Starts the child renderer on scene_path (made absolute, so it never reads as an option).
+// false when there is no program, the path is not usable, or the child did not start.
 bool tvkRT_start_child_renderer(const char* scene_path, bool wait);
+
+// A new, empty scene file of its own for a background or queued job that names none, in the
+// temporary folder; empty when none can be made.
+std::string tvkRT_new_job_scene_path();
+// Whether a job scene path can go to the child and into the queue list: no control
+// characters (a newline would add a line to the list).
+bool tvkRT_job_scene_path_usable(const std::string& path);

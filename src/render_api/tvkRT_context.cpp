@@ -157,6 +157,17 @@ bool tvkRT_context::queue_idle() const
     return !m_pending_head && !m_deferred_head;
 }
 
+bool tvkRT_context::pause_after_queue(bool* queued) const
+{
+    const tvkRT_command* last = nullptr;
+    for (const tvkRT_command* command = m_pending_head; command; command = command->next)
+        if (command->code == RTC_PAUSE)
+            last = command;
+    if (queued)
+        *queued = last != nullptr;
+    return last ? last->byte_value(0) != 0 : pause_requested != 0;
+}
+
 bool tvkRT_context::render_side_alive() const
 {
     if (!rendering)

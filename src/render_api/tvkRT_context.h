@@ -54,6 +54,10 @@ class tvkRT_context : public tvkRT_gi_host
     std::vector<tvkRT_command> pending_commands();
     // Whether a render side may still drain the queue (waits end when it cannot).
     bool render_side_alive() const;
+    // The pause state once the queue has run: the value of the last pause command still
+    // queued, else the requested state; queued tells whether one is. The caller holds the
+    // queue lock.
+    bool pause_after_queue(bool* queued = nullptr) const;
     // Posts the sync marker when anything is pending; with wait, polls until it ran.
     void sync(bool wait);
     // Posts the sync marker and polls (5 ms) until the processor set it. The caller must not
@@ -131,6 +135,9 @@ class tvkRT_context : public tvkRT_gi_host
     double idle_deadline = 1e10;
 
     float image_brightness = 1.0f, image_gamma = 2.2f;
+    // The engine's gain and gamma of final renders, kept when the API starts: the realtime
+    // brightness and gamma above never reach a final image, nor a job scene's.
+    float final_gain = 1.0f, final_gamma = 1.0f;
     int change_bits = 0; // bit 0: brightness or gamma changed
 
     float environment_height = 0.1f;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 
 #include "defs/tvk_options.h"
 #include "output/tvk_output.h"
@@ -13,6 +14,7 @@
 #include "VRender_parm.h"
 #include "render_api/tvkRT_camera_shader.h"
 #include "render_api/tvkRT_context.h"
+#include "render_api/tvkRT_frame_outputs.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_output_declarations.h"
 #include "render_api/tvkRT_output_naming.h"
@@ -50,6 +52,12 @@ tvkRT_final_render::tvkRT_final_render(tvkRT_context* context, tvkScene* scene, 
     : m_context(context), m_scene(scene), m_direct(direct), m_gain(scene->options()->gain),
       m_gamma(scene->options()->gamma)
 {
+}
+
+float tvkRT_final_render::ambient_quality(float quality)
+{
+    // 0 or less would make the feature size infinite; the GI tracer takes the same range.
+    return std::isfinite(quality) ? std::clamp(quality, 0.01f, kMaxAmbientQuality) : 1.0f;
 }
 
 int tvkRT_final_render::block_size(int width, int height)
@@ -98,8 +106,10 @@ bool tvkRT_final_render::render_still(tvkRay* ray)
     }
     const std::string title = tvkRT_image_title(m_context->output_path, parm, -1, parm.last_frame);
     bool result = render_one(ray, title, true, false, false, false);
+    // A progressive image ends when the user stops it: that is its normal end, but only once
+    // it rendered at all.
     if (parm.use_realtime_renderer)
-        result = true;
+        result = m_rendered;
     tvk_call_exit_shaders(m_scene);
     return result;
 }
@@ -116,8 +126,15 @@ bool tvkRT_final_render::render_animation(tvkRay* ray)
     options->animation_in_progress = 1;
     tvk_animation_eval(m_scene, 0.0f);
     update_scene();
-    if (keep_outputs())
+    // A job scene's outputs are named for each frame, as the program names its own frames.
+    std::optional<tvkRT_frame_outputs> declared;
+    if (keep_outputs()) {
         options->keep_outputs_per_frame = 1;
+        declared.emplace(m_scene);
+    }
+    // The title of a frame being rendered has its number, whatever kind of job it is.
+    VRender_parm naming = parm;
+    naming.standalone = naming.add_to_queue = false;
 
     bool result = true;
     for (int frame = parm.first_frame; frame <= parm.last_frame; ++frame) {
@@ -129,7 +146,8 @@ bool tvkRT_final_render::render_animation(tvkRay* ray)
         tvk_call_exit_shaders_position_dependent(m_scene);
         update_scene();
         m_context->output_path = tvkRT_frame_output_path(parm, frame);
-        const std::string title = tvkRT_image_title(m_context->output_path, parm, frame, parm.last_frame);
+        const std::string title = tvkRT_image_title(m_context->output_path, naming, frame, parm.last_frame);
+        m_reopen_outputs = declared && declared->name_for_frame(frame, title);
         const bool last = frame == parm.last_frame;
         if (!render_one(ray, title, last, true, last, frame == parm.first_frame)) {
             result = false;
@@ -144,6 +162,8 @@ bool tvkRT_final_render::render_animation(tvkRay* ray)
     tvkRT_shader_info(ray, realtime, tvkCamera_code::REFRESH, nullptr);
     update_scene();
     options->animation_in_progress = 0;
+    options->keep_outputs_per_frame = 0;
+    m_reopen_outputs = false;
     m_context->output_path = kept_path;
     return result;
 }
@@ -190,8 +210,7 @@ void tvkRT_final_render::set_options(bool animation_mode, bool last_frame, Kept&
     options->gamma = m_gamma;
     options->block_size = block_size(options->width, options->height);
 
-    // A quality of 0 or less would make the feature size infinite.
-    const float quality = std::max(parm.gi_quality, 0.01f);
+    const float quality = ambient_quality(parm.gi_quality);
     const float root = std::sqrt(quality);
     options->ambient_precision = root;
     options->ambient_complexity = parm.no_gi_cache ? quality : root;
@@ -306,8 +325,10 @@ bool tvkRT_final_render::run_sampler(const std::string& title, bool animation_mo
         return false;
     }
     tvk_vnote("Render image %p\n", static_cast<void*>(sampler));
-    const bool opened = keep_outputs() && animation_mode && !first_frame ? tvk_output_begin(m_scene)
-                                                                         : tvk_output_init(m_scene);
+    // A job's later frames continue its outputs, unless they took new names for the frame.
+    const bool opened = keep_outputs() && animation_mode && !first_frame && !m_reopen_outputs
+                            ? tvk_output_begin(m_scene)
+                            : tvk_output_init(m_scene);
     // A job scene rendered on its own delivers to the outputs it declared alone: with none of
     // them open (none declared, none usable, no memory for its image) it would render for
     // nothing and write nothing.
@@ -507,5 +528,6 @@ bool tvkRT_final_render::render_one(tvkRay* ray, const std::string& title, bool 
     m_context->reset_frame_rate();
     m_context->output_path = kept.output_path;
     tvk_vnote("Done rendering frame\n");
+    m_rendered = rendered;
     return rendered && !stopped;
 }

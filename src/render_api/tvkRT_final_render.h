@@ -26,6 +26,10 @@ class tvkRT_final_render
     bool render_one(tvkRay* ray, const std::string& title, bool wait, bool animation_mode, bool last_frame,
                     bool first_frame);
 
+    // The record's ambient (GI) quality as the render takes it: 0.01 to kMaxAmbientQuality,
+    // 1 for a value that is no number. Scene files set it, and its root sizes the GI cache.
+    static constexpr float kMaxAmbientQuality = 100.0f;
+    static float ambient_quality(float quality);
     // The tile edge of a final render: 16, doubled while the image holds more than 65536
     // tiles, at most 64.
     static int block_size(int width, int height);
@@ -56,4 +60,6 @@ class tvkRT_final_render
     float m_gamma;
     bool m_driver_declared = false;
     bool m_images_failed = false;
+    bool m_rendered = false;       // the last image rendered, stopped or not
+    bool m_reopen_outputs = false; // a job's frame renamed its outputs
 };

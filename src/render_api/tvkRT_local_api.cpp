@@ -20,6 +20,7 @@
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
 #include "render_api/tvkRT_final_render.h"
+#include "render_api/tvkRT_settings_texts.h"
 #include "render_api/tvkRT_image_sampler.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_progressive_sampler.h"
@@ -74,7 +75,7 @@ void tvkRT_free_api(tvkRT_api* api)
     delete api;
 }
 
-tvkRT_local_api::tvkRT_local_api()
+tvkRT_local_api::tvkRT_local_api() : m_settings_texts(std::make_unique<tvkRT_settings_texts>())
 {
     set_version(4, 1, 0);
 }
@@ -208,6 +209,8 @@ void tvkRT_local_api::open_options(tvkScene* scene)
     m_context->set_version_code(m_major, m_minor, m_build);
     m_context->locator_path = m_parm.locator_path ? m_parm.locator_path : "";
     m_context->fallback_home = m_parm.fallback_home ? m_parm.fallback_home : "";
+    m_context->final_gain = scene->options()->gain;
+    m_context->final_gamma = scene->options()->gamma;
     m_final_render = std::make_unique<tvkRT_final_render>(m_context, scene, m_parm.direct_mode);
 }
 
@@ -609,14 +612,25 @@ void tvkRT_local_api::set_paused(bool pause, bool wait)
         tvk_warning("Cannot wait for a pause inside a locked batch: unlock first\n");
         return;
     }
-    if ((m_context->pause_requested != 0) == pause)
+    bool settled = false;
+    {
+        // Decided from what the queue will leave, not from the state the render thread has
+        // reached: a resume still queued must not make a pause look done already.
+        std::lock_guard queue(m_context->queue_lock());
+        bool queued = false;
+        const bool will_be = m_context->pause_after_queue(&queued);
+        settled = !queued && will_be == pause;
+        if (will_be != pause)
+            m_context->append_command(RTC_PAUSE)->put<uint8_t>(0, pause ? 1 : 0);
+    }
+    if (!wait)
         return;
-    tvkRT_command* command = tvkRT_context::new_command(RTC_PAUSE);
-    command->put<uint8_t>(0, pause ? 1 : 0);
-    m_context->post_command(command);
-    // Only a render side drains the queue; without one the wait would never end.
-    while (wait && m_context->render_side_alive() &&
-           ((m_context->pause_requested != 0) != pause || m_context->processor_running))
+    // Only a render side drains the queue; without one the waits would never end. The
+    // marker behind the pause runs in the same pass of the processor, and the pass is over
+    // once the processor no longer runs: then the render side has taken the new state.
+    if (!settled)
+        m_context->wait_for_commands();
+    while (m_context->render_side_alive() && m_context->processor_running)
         tvk_sleep(5);
 }
 

@@ -13,6 +13,7 @@
 
 class tvkRT_context;
 class tvkRT_final_render;
+class tvkRT_settings_texts;
 class tvkRT_material_preview;
 struct tvkRT_command;
 class tvkRT_image_sampler;
@@ -194,8 +195,8 @@ class tvkRT_local_api : public tvkRT_api
     int m_major = 0, m_minor = 0, m_build = 0;
     std::unique_ptr<tvkRT_image_sampler> m_image_sampler;
     std::unique_ptr<tvkRT_progressive_sampler> m_progressive_sampler;
-    // The render-layer names as the settings record hands them out (pointers into the options).
-    std::vector<const char*> m_render_layer_pointers;
+    // The texts the settings record hands out, copied for each calling thread.
+    std::unique_ptr<tvkRT_settings_texts> m_settings_texts;
     std::unique_ptr<tvkRT_final_render> m_final_render;
     char m_version_text[64] = {};
     // Material files read through this API object, newest last.

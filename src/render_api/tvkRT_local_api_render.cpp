@@ -2,8 +2,10 @@
 // processor, and renders on the calling thread while the realtime workers are parked.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
+#include "render_api/tvkRT_child_renderer.h"
 #include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
 #include "render_api/tvkRT_final_render.h"
@@ -82,9 +84,24 @@ bool tvkRT_local_api::get_render_parm(VRender_parm* parm)
 
 bool tvkRT_local_api::post_job(const VRender_parm& parm)
 {
-    const std::string path = parm.job_scene.size() >= 2
-                                 ? parm.job_scene
-                                 : tvkRT_join_output_path(parm.render_folder, parm.file_name);
+    std::string path;
+    if (parm.job_scene.size() >= 2) {
+        path = parm.job_scene;
+    } else {
+        // The job's scene is a file of its own: the child renderer removes it when done, so
+        // it must never be the image the job writes.
+        path = tvkRT_new_job_scene_path();
+        if (path.empty()) {
+            tvk_critical("Cannot make a scene file for the background render\n");
+            return false;
+        }
+    }
+    if (!tvkRT_job_scene_path_usable(path)) {
+        tvk_critical("Refused job scene path \"%s\": it holds control characters\n", path.c_str());
+        return false;
+    }
+    // An absolute path: a name starting with '-' never reads as an option of the child.
+    path = std::filesystem::absolute(path).lexically_normal().string();
     // The command owns its copy: the caller's record may change or go before it runs.
     char* text = static_cast<char*>(tvk_malloc(path.size() + 16));
     std::memcpy(text, path.c_str(), path.size() + 1);

@@ -93,6 +93,11 @@ void tvkRT_local_api::clear_scene()
         tvk_warning("Busy\n");
         return;
     }
+    if (batch_open()) {
+        // The render thread could never empty the scene while this thread holds the queue.
+        tvk_warning("Cannot clear the scene inside a locked batch: unlock first\n");
+        return;
+    }
     {
         std::lock_guard lock(m_context->queue_lock());
         m_context->scene_operation = 1;

@@ -18,6 +18,8 @@
 namespace
 {
 
+constexpr size_t kLongestScreenshotPath = 1000;
+
 std::string file_name_of(const std::string& path)
 {
     const size_t cut = path.find_last_of("\\/");
@@ -30,6 +32,11 @@ bool tvkRT_local_api::save_screenshot(const char* path, bool add_camera, const u
 {
     if (!guard())
         return false;
+    if (path && std::strlen(path) > kLongestScreenshotPath) {
+        // Cut short it would name another file, and the caller would look for it in vain.
+        tvk_warning("Screenshot path longer than %zu characters refused\n", kLongestScreenshotPath);
+        return false;
+    }
     const tvkOptions* options = m_render->options();
     int width = options->realtime_width;
     int height = options->realtime_height;
@@ -51,7 +58,7 @@ bool tvkRT_local_api::save_screenshot(const char* path, bool add_camera, const u
         tvk_warning("No realtime frame to save\n");
         return false;
     }
-    const std::string file = path ? std::string(path).substr(0, 1000) : std::string("default");
+    const std::string file = path ? std::string(path) : std::string("default");
     const bool written = tvkRT_is_jpeg_name(file.c_str())
                              ? tvkRT_write_jpeg(file.c_str(), width, height, pixels, channels)
                              : tvkRT_write_tiff_rgba(file.c_str(), width, height, pixels, channels);

@@ -12,6 +12,7 @@
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_opt.h"
 #include "render_api/tvkRT_renderer.h"
+#include "render_api/tvkRT_settings_texts.h"
 #include "tvkRT_settings.h"
 #include "runtime/tvk_lock.h"
 #include "runtime/tvk_messages.h"
@@ -37,11 +38,6 @@ bool extra_without_flag_on_set(int extra)
 uint8_t as_bit(int value)
 {
     return value != 0 ? 1 : 0;
-}
-
-const char* text_or_null(const std::string& text)
-{
-    return text.empty() ? nullptr : text.c_str();
 }
 
 } // namespace
@@ -159,8 +155,13 @@ bool tvkRT_local_api::get_settings(tvkRT_settings* s, tvkRT_settings_mask mask, 
         s->ground_size = c.ground_size;
     if (mask & RTSET_IMPORT_TRANSFORM)
         std::memcpy(s->import_transform, o.import_transform, sizeof s->import_transform);
-    if (mask & RTSET_PLUGIN_DATA)
-        s->plugin_data = text_or_null(o.plugin_data);
+    // Texts are copied under the queue lock, where set_settings replaces them.
+    std::unique_lock queue(c.queue_lock(), std::defer_lock);
+    if (mask & RTSET_PLUGIN_DATA) {
+        queue.lock();
+        s->plugin_data = m_settings_texts->plugin_data(o.plugin_data);
+        queue.unlock();
+    }
     if (mask & RTSET_FRAME_RATE)
         s->frames_per_second = c.frames_per_second;
 
@@ -183,7 +184,8 @@ bool tvkRT_local_api::get_settings(tvkRT_settings* s, tvkRT_settings_mask mask, 
         s->region[1] = renderer ? renderer->last_row : 0;
         break;
     case RTX_SCENE_NAME:
-        s->extra.text = text_or_null(o.scene_name);
+        queue.lock();
+        s->extra.text = m_settings_texts->scene_name(o.scene_name);
         break;
     case RTX_STEREO:
         s->stereo = renderer ? as_bit(renderer->views() == 2) : 0;
@@ -214,11 +216,9 @@ bool tvkRT_local_api::get_settings(tvkRT_settings* s, tvkRT_settings_mask mask, 
         s->extra.i = std::atomic_ref<int32_t>(engine->frame_number).load(std::memory_order_acquire);
         break;
     case RTX_RENDER_LAYERS:
-        m_render_layer_pointers.clear();
-        for (const std::string& name : o.render_layer_names)
-            m_render_layer_pointers.push_back(name.c_str());
-        s->extra.p = m_render_layer_pointers.empty() ? nullptr : m_render_layer_pointers.data();
-        s->extra2.i = int(m_render_layer_pointers.size());
+        queue.lock();
+        s->extra.p = const_cast<const char**>(m_settings_texts->layer_names(o.render_layer_names));
+        s->extra2.i = int(o.render_layer_names.size());
         break;
     case RTX_ANIMATION_ORDERING:
         s->extra.b = engine->animation_ordering;
@@ -242,7 +242,8 @@ bool tvkRT_local_api::get_settings(tvkRT_settings* s, tvkRT_settings_mask mask, 
         s->extra.f = c.idle_limit;
         break;
     case RTX_CODE_25:
-        s->extra.text = text_or_null(o.active_scene_set);
+        queue.lock();
+        s->extra.text = m_settings_texts->scene_set(o.active_scene_set);
         break;
     case RTX_ANIMATION_UPDATE:
         s->extra.b = c.animation_update;
@@ -551,9 +552,11 @@ void tvkRT_local_api::post_after_lock(const tvkRT_settings& s, int extra)
         if (c.idle_limit > 0.0f)
             c.idle_deadline = tvk_get_time() + c.idle_limit;
         break;
-    case RTX_CODE_25:
+    case RTX_CODE_25: {
+        std::lock_guard lock(m_context->queue_lock()); // get_settings copies it under the lock
         m_options->active_scene_set = s.extra.text ? s.extra.text : "";
         break;
+    }
     case RTX_ANIMATION_UPDATE: {
         tvkRT_command* command = post(RTC_ANIMATION_UPDATE);
         command->put<uint8_t>(0, s.extra.b);

@@ -214,13 +214,10 @@ bool tvkRT_export_obj(tvkScene* scene, tvkRay* ray, const char* path)
     std::fputs("# OBJ Material Export by Tarvik Vistrel\n", mtl.stream());
     Exporter(scene, ray, obj.stream(), mtl.stream()).run(tvk_scene_hierarchy_get(scene));
     std::fputs("\n", obj.stream());
-    // The material file first: an OBJ is never left naming materials that were not written.
-    if (!mtl.commit()) {
-        tvk_critical("Cannot write \"%s\"\n", mtl_path.c_str());
-        return false;
-    }
-    if (!obj.commit()) {
-        tvk_critical("Cannot write \"%s\"\n", path);
+    // Both or neither: an OBJ never names materials that were not written, and a failed
+    // export leaves the old pair as it was.
+    if (!tvkRT_replaced_file::commit_pair(mtl, obj)) {
+        tvk_critical("Cannot write \"%s\" and \"%s\"\n", path, mtl_path.c_str());
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "render_api/tvkRT_final_render.h"
 #include "scene/tvk_scene.h"
 
 tvkRT_opt::tvkRT_opt()
@@ -135,7 +136,14 @@ const std::unordered_map<std::string, Setter>& setters()
         {"adjust_backplate", number_into(&tvkRT_opt::adjust_backplate)},
         {"render_filter_size", render_number(&VRender_parm::pixel_blur)},
         {"render_sharper_texture_filtering", render_number(&VRender_parm::sharper_texture_filtering)},
-        {"render_gi_quality", render_number(&VRender_parm::gi_quality)},
+        {"render_gi_quality",
+         [](tvkRT_opt& o, const Value& v) {
+             double d;
+             if (!v.number(d))
+                 return false;
+             o.render.gi_quality = tvkRT_final_render::ambient_quality(float(d));
+             return true;
+         }},
         {"render_dof_quality", render_number(&VRender_parm::dof_quality)},
         {"render_output_type", render_number(&VRender_parm::output_type)},
         {"render_output_alpha", render_number(&VRender_parm::alpha)},

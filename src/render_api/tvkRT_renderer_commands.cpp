@@ -98,9 +98,19 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
     case RTC_BACKGROUND_RENDER:
     case RTC_QUEUE_RENDER: {
         take_scene_lock(run);
+        const bool background = command->code == RTC_BACKGROUND_RENDER;
+        scene_operation = 1;
+        if (background) {
+            // The background render needs the processors: the realtime view rests until
+            // it is resumed.
+            pause_requested = 1;
+            paused_state = 1;
+            run.paused = 1;
+        }
         char* path = command->string();
-        tvkRT_write_job_scene(*this, scene, run.ray, path, command->code == RTC_BACKGROUND_RENDER);
+        tvkRT_write_job_scene(*this, scene, run.ray, path, background);
         tvk_free(path);
+        scene_operation = 0;
         scene_write_pending = 0;
         break;
     }
@@ -120,7 +130,10 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
     case RTC_EXPORT_OBJ: {
         take_scene_lock(run);
         char* path = command->string();
-        tvkRT_export_obj(scene, run.ray, path);
+        // A failed export leaves the scene as modified as it was: the quit question still
+        // asks for the edits.
+        if (!tvkRT_export_obj(scene, run.ray, path))
+            run.modified_unchanged = true;
         tvk_free(path);
         scene_operation = 0;
         scene_write_pending = 0;

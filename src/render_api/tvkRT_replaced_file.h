@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdio>
 #include <memory>
+#include <string>
 
 class tvkSafe_file;
 
@@ -22,7 +23,17 @@ class tvkRT_replaced_file
     // any step fails; the temporary file is then removed.
     bool commit(bool writes_ok = true);
 
+    // Two files that name each other (an OBJ and its MTL) are replaced together: both are
+    // written out to disk before either is renamed, and should the second rename fail, the
+    // first destination gets its old content back (or goes, when it had none). false when
+    // neither was replaced.
+    static bool commit_pair(tvkRT_replaced_file& first, tvkRT_replaced_file& second);
+
   private:
+    // Flushes the text to disk and closes the stream; the temporary file stays for commit.
+    bool finish(bool writes_ok);
+
     std::unique_ptr<tvkSafe_file> m_file;
     FILE* m_stream = nullptr;
+    std::string m_path;
 };

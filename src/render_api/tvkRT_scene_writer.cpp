@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,7 +161,7 @@ void render_keys(Values& put, const tvkRT_context& context, tvkScene* scene, boo
     put.boolean("adjust_backplate", o.adjust_backplate);
     put.real("render_filter_size", r.pixel_blur);
     put.boolean("render_sharper_texture_filtering", r.sharper_texture_filtering);
-    put.real("render_gi_quality", r.gi_quality);
+    put.real("render_gi_quality", tvkRT_final_render::ambient_quality(r.gi_quality));
     put.real("render_dof_quality", r.dof_quality);
     put.integer("render_output_type", context.output_format);
     put.integer("render_output_alpha", r.alpha ? 1 : 0);
@@ -218,7 +219,9 @@ void render_keys(Values& put, const tvkRT_context& context, tvkScene* scene, boo
 }
 
 // The engine's current image and options values.
-void image_and_options(tvkScene_api* out, const tvkRT_context& context, tvkScene* scene)
+// job: the scene of a background or queued render, whose image takes the final renders'
+// gain and gamma, as the same render in the program does.
+void image_and_options(tvkScene_api* out, const tvkRT_context& context, tvkScene* scene, bool job)
 {
     Values put(out);
     const tvkOptions& o = *scene->options();
@@ -227,8 +230,8 @@ void image_and_options(tvkScene_api* out, const tvkRT_context& context, tvkScene
     put.integer("height", o.height);
     put.integer("samples", o.samples);
     put.real("feature size", o.feature_size);
-    put.real("gain", o.gain);
-    put.real("gamma", o.gamma);
+    put.real("gain", job ? context.final_gain : o.gain);
+    put.real("gamma", job ? context.final_gamma : o.gamma);
     put.integer("block size", tvkRT_final_render::block_size(o.width, o.height));
     out->end_image_options();
     out->begin_raytrace_options();
@@ -419,8 +422,8 @@ void final_render_blocks(tvkScene_api* out, const tvkRT_context& context, tvkSce
     put.integer("samples", r.samples);
     // The same feature size as a render in the program, so both give the same image.
     put.real("feature size", 2.0f / std::clamp(float(r.anti_aliasing), 0.01f, 10.0f));
-    put.real("gain", scene->options()->gain);
-    put.real("gamma", scene->options()->gamma);
+    put.real("gain", context.final_gain);
+    put.real("gamma", context.final_gamma);
     put.text("filter", "gauss");
     put.real("filter width", std::max(r.pixel_blur, 1.0f));
     put.real("jitter", 0.5f);
@@ -445,7 +448,7 @@ void final_render_blocks(tvkScene_api* out, const tvkRT_context& context, tvkSce
     out->end_output();
     out->end_image_options();
 
-    const float quality = std::max(r.gi_quality, 0.01f);
+    const float quality = tvkRT_final_render::ambient_quality(r.gi_quality);
     const float root = std::sqrt(quality);
     out->begin_raytrace_options();
     put.boolean("ambient", true);
@@ -473,10 +476,17 @@ void set_lens_samples(tvkScene* scene, tvkRay* ray, int samples)
 
 bool append_to_queue(const std::string& list, const char* job)
 {
+    // One line per job: a path with a line break would add a job of its own to the list.
+    std::error_code error;
+    if (!job || !tvkRT_job_scene_path_usable(job))
+        return false;
+    const std::string absolute = std::filesystem::absolute(job, error).lexically_normal().string();
+    if (error)
+        return false;
     FILE* file = tvk_fopen(list.c_str(), "a");
     if (!file)
         return false;
-    const bool written = std::fprintf(file, "name: %s\n", job) > 0;
+    const bool written = std::fprintf(file, "name: %s\n", absolute.c_str()) > 0;
     return tvk_fclose(file) == 0 && written;
 }
 
@@ -521,7 +531,7 @@ bool tvkRT_write_scene(tvkRT_context& context, tvkScene* scene, const char* path
     icon(out, scene);
     out->set_option(26, -1);
     tvkRT_write_options_block(context, scene, out, false);
-    image_and_options(out, context, scene);
+    image_and_options(out, context, scene, false);
     scene_content(out, scene, false, false);
     const bool writes_ok = tvk_scene_api_file_ok(out);
     tvk_scene_api_file_free(out);
@@ -535,6 +545,10 @@ bool tvkRT_write_scene(tvkRT_context& context, tvkScene* scene, const char* path
 bool tvkRT_write_job_scene(tvkRT_context& context, tvkScene* scene, tvkRay* ray, const char* path,
                            bool background)
 {
+    if (path && !tvkRT_job_scene_path_usable(path)) {
+        tvk_critical("Refused job scene path \"%s\": it holds control characters\n", path);
+        return false;
+    }
     tvkRT_replaced_file file;
     if (!scene || !file.open(path)) {
         tvk_critical("Cannot open temporary file \"%s\"\n", path ? path : "");
@@ -548,7 +562,7 @@ bool tvkRT_write_job_scene(tvkRT_context& context, tvkScene* scene, tvkRay* ray,
     tvkRT_write_options_block(context, scene, out, true);
     const float dof = r.dof_quality * r.dof_quality;
     set_lens_samples(scene, ray, dof < 1.0f ? 1 : int(dof));
-    image_and_options(out, context, scene);
+    image_and_options(out, context, scene, true);
     // Clown and layer passes read their channels from the camera's pixel buffer.
     Pass_pixel_buffer pixel_buffer;
     pixel_buffer.passes = &r;

@@ -3,10 +3,13 @@
 #include "ScratchFolder.h"
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -25,6 +28,7 @@
 #include "image/tvk_image.h"
 #include "image/tvk_image_read.h"
 #include "image/tvk_image_write.h"
+#include "language/tvk_scene_header.h"
 #include "render/tvk_illum_api.h"
 #include "render/tvk_image_sampler.h"
 #include "render/tvk_render_state.h"
@@ -32,6 +36,8 @@
 #include "lighting/tvkRender_gi.h"
 #include "VRender_parm.h"
 #include "render_api/tvkRT_camera_shader.h"
+#include "render_api/tvkRT_child_renderer.h"
+#include "render_api/tvkRT_command.h"
 #include "render_api/tvkRT_context.h"
 #include "render_api/tvkRT_final_render.h"
 #include "tvkRT_init_parm.h"
@@ -57,6 +63,57 @@ struct ScratchDir : ScratchFolder {
     ScratchDir() : ScratchFolder("final_render") {}
     std::string str() const { return folder(); }
     std::vector<std::string> files() const { return entries(); }
+};
+
+std::string read_text_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Records the child renders started instead of starting them; the program is a name only.
+struct Child_starts {
+    static inline std::vector<std::vector<std::string>> calls;
+    static bool record(const std::vector<std::string>& arguments, bool)
+    {
+        calls.push_back(arguments);
+        return true;
+    }
+    Child_starts()
+    {
+        calls.clear();
+        tvkRT_set_process_starter(&record);
+        tvkRT_set_child_program("/opt/vistrel/vistrel");
+    }
+    ~Child_starts()
+    {
+        tvkRT_set_process_starter(nullptr);
+        tvkRT_set_child_program("");
+    }
+};
+
+// The temporary folder of this process, pointed at a scratch folder for one test.
+class Temporary_folder
+{
+  public:
+    explicit Temporary_folder(const std::string& folder)
+    {
+        if (const char* old = ::getenv("TMPDIR"))
+            m_old = old;
+        m_had = ::getenv("TMPDIR") != nullptr;
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~Temporary_folder()
+    {
+        if (m_had)
+            ::setenv("TMPDIR", m_old.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+  private:
+    std::string m_old;
+    bool m_had = false;
 };
 
 // What the engine's options hold while a sampler renders.
@@ -490,17 +547,22 @@ TEST_F(FinalRender, RenderInsideALockedBatchIsRefused)
 
 TEST_F(FinalRender, JobsArePostedAndReturnAtOnce)
 {
+    ScratchDir temporary;
+    Temporary_folder redirected(temporary.str());
+    api->context()->queue_folder = dir.str();
     ASSERT_EQ(api->start_rendering(), 1);
     api->wait_for_commands();
+    // expected: the job scene's path; empty for a file of its own in the temporary folder.
     struct Case {
         bool queue;
         std::string job_scene;
         std::string expected;
     } cases[] = {
-        {false, "", dir.str() + "/car.png"},
+        {false, "", ""},
         {true, dir.str() + "/j1.bip", dir.str() + "/j1.bip"},
-        {false, "x", dir.str() + "/car.png"},
+        {false, "x", ""},
     };
+    size_t own_files = 0;
     for (const Case& c : cases) {
         VRender_parm parm = still(dir.str(), "car.png", 5);
         parm.standalone = !c.queue;
@@ -512,15 +574,99 @@ TEST_F(FinalRender, JobsArePostedAndReturnAtOnce)
         parm.job_scene = "changed"; // the command owns its own copy
         api->unlock();
         api->wait_for_commands();
-        // The command processor took the job with that path: it wrote the job scene there, or
-        // (without a writer) said that it could not.
-        EXPECT_TRUE(fs::exists(c.expected) ||
-                    sink.texts("warning").find("\"" + c.expected + "\"") != std::string::npos)
-            << c.expected;
+        // The command processor took the job with that path and wrote the job scene there.
+        if (c.expected.empty()) {
+            EXPECT_EQ(temporary.files().size(), ++own_files) << "a new job scene of its own";
+        } else {
+            EXPECT_EQ(tvk_scene_file_probe(c.expected.c_str()), 0) << c.expected;
+        }
+        EXPECT_FALSE(fs::exists(dir.str() + "/car.png")) << "never written over the image's place";
         EXPECT_FALSE(api->is_busy()) << "the job was handled";
         EXPECT_TRUE(api->context()->renderer()->running());
     }
+    for (const std::string& name : temporary.files())
+        EXPECT_EQ(tvk_scene_file_probe((temporary.str() + "/" + name).c_str()), 0) << name;
     api->stop_rendering();
+}
+
+// A background render that names no job scene gets one of its own: the child started with
+// "-remove" takes that file away when it is done, never the image, which is neither
+// overwritten by the job scene nor named by it. The realtime view rests meanwhile (a queued
+// job does not stop it).
+TEST_F(FinalRender, ABackgroundRenderWithoutAJobPathKeepsItsImage)
+{
+    ScratchDir temporary;
+    Temporary_folder redirected(temporary.str());
+    Child_starts started;
+    const std::string image = dir.str() + "/car.png";
+    std::ofstream(image) << "the image of the last render";
+    for (const bool queue : {false, true}) {
+        api->context()->queue_folder = dir.str();
+        api->context()->pause_requested = 0;
+        api->context()->paused_state = 0;
+        VRender_parm parm = still(dir.str(), "car.png", 5);
+        parm.standalone = !queue;
+        parm.add_to_queue = queue;
+        ASSERT_TRUE(api->render_image(&parm));
+        uint8_t paused = 0;
+        api->context()->process_commands(api->scene(), nullptr, 0, paused);
+        EXPECT_EQ(paused, queue ? 0 : 1) << queue;
+        EXPECT_EQ(api->context()->pause_requested, queue ? 0 : 1) << queue;
+        EXPECT_EQ(api->context()->paused_state, queue ? 0 : 1) << queue;
+        EXPECT_EQ(api->context()->scene_operation, 0);
+        EXPECT_FALSE(api->is_busy());
+    }
+    ASSERT_EQ(Child_starts::calls.size(), 1u);
+    const std::vector<std::string>& child = Child_starts::calls[0];
+    ASSERT_EQ(child.size(), 4u);
+    EXPECT_EQ(child[2], "-remove");
+    const std::string job = child[3];
+    EXPECT_EQ(fs::path(job).parent_path(), fs::path(temporary.str()));
+    EXPECT_EQ(tvk_scene_file_probe(job.c_str()), 0);
+    const std::string queued = read_text_file(dir.str() + "/q.ext");
+    EXPECT_EQ(queued.rfind("name: " + temporary.str() + "/", 0), 0u) << queued;
+    EXPECT_EQ(queued.find(image), std::string::npos);
+    fs::remove(job); // what the child's "-remove" does when it is done
+    EXPECT_EQ(read_text_file(image), "the image of the last render");
+}
+
+// Job scene paths go to the child and into the queue list: one with a line break or another
+// control character is refused before anything is written; a relative one starting with '-'
+// reaches both as an absolute path, never as an option.
+TEST_F(FinalRender, JobPathsAreCheckedAndMadeAbsolute)
+{
+    Child_starts started;
+    api->context()->queue_folder = dir.str();
+    for (const char* path : {"evil.bip\nname: /etc/other.bip", "tab\there.bip", "bell\a.bip"}) {
+        for (const bool queue : {false, true}) {
+            VRender_parm parm = still(dir.str(), "car.png", 5);
+            parm.standalone = !queue;
+            parm.add_to_queue = queue;
+            parm.job_scene = dir.str() + "/" + path;
+            EXPECT_FALSE(api->render_image(&parm)) << path;
+            EXPECT_FALSE(api->is_busy()) << "nothing posted";
+        }
+    }
+    EXPECT_NE(sink.texts("critical").find("Refused job scene path"), std::string::npos);
+    EXPECT_TRUE(dir.files().empty());
+
+    const fs::path kept = fs::current_path();
+    fs::current_path(dir.str());
+    for (const bool queue : {false, true}) {
+        VRender_parm parm = still(dir.str(), "car.png", 5);
+        parm.standalone = !queue;
+        parm.add_to_queue = queue;
+        parm.job_scene = "-job.bip";
+        EXPECT_TRUE(api->render_image(&parm));
+        uint8_t paused = 0;
+        api->context()->process_commands(api->scene(), nullptr, 0, paused);
+    }
+    fs::current_path(kept);
+    const std::string absolute = (fs::path(dir.str()) / "-job.bip").string();
+    ASSERT_EQ(Child_starts::calls.size(), 1u);
+    EXPECT_EQ(Child_starts::calls[0].back(), absolute);
+    EXPECT_EQ(read_text_file(dir.str() + "/q.ext"), "name: " + absolute + "\n");
+    EXPECT_EQ(tvk_scene_file_probe(absolute.c_str()), 0);
 }
 
 TEST_F(FinalRender, JobSceneUnderKeepOutputsWritesItsOwnOutput)
@@ -1167,4 +1313,46 @@ TEST_F(FinalRender, RealtimeGiInAdvancedRendersCountsReflectedLightOnce)
         EXPECT_NEAR(mean[0], 0.5, 0.01) << "sharp shadows " << sharp;
         EXPECT_NEAR(mean[1], mean[0], 0.005) << "sharp shadows " << sharp;
     }
+}
+
+// A background or queued animation renders every frame into its own file, named as the
+// program names its frames, and each frame's window title carries its number.
+TEST_F(FinalRenderWindow, AJobsAnimationKeepsEveryFrameUnderItsNumber)
+{
+    Child_starts started;
+    ScratchDir jobs;
+    VRender_parm parm = still(dir.str(), "video.mp4", 5);
+    parm.animation_rendering = true;
+    parm.frame_files = "frame.%d.png";
+    parm.first_frame = 0;
+    parm.last_frame = 2;
+    parm.frame_count = 3;
+    parm.standalone = true;
+    parm.job_scene = jobs.str() + "/job.bip";
+    ASSERT_TRUE(api->render_image(&parm));
+    uint8_t paused = 0;
+    api->context()->process_commands(api->scene(), nullptr, 0, paused);
+    ASSERT_EQ(Child_starts::calls.size(), 1u);
+
+    // The child: the job scene rendered on its own, as "-render" does.
+    open(true, parm.job_scene.c_str());
+    tvk_register_output(api->scene(), "qtgui", &installer);
+    ASSERT_TRUE(api->context()->render_parm.standalone);
+    EXPECT_EQ(api->start_rendering(), 1);
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"frame.0.png", "frame.1.png", "frame.2.png"}));
+    for (const std::string& name : dir.files()) {
+        const auto image = tvk_image_read((dir.str() + "/" + name).c_str());
+        ASSERT_TRUE(image) << name;
+        EXPECT_EQ(image->width, 40) << name;
+    }
+    EXPECT_EQ(log.title, "frame (Animation frame 2 / 2)");
+    const std::string important = sink.texts("important");
+    EXPECT_NE(important.find("frame (Animation frame 1 / 2): "), std::string::npos) << important;
+    EXPECT_EQ(important.find("%d"), std::string::npos) << important;
+    // The scene's own declarations are as it declared them once the render is over.
+    std::vector<std::string> names;
+    for (const tvkOutput_declaration& output : api->scene()->outputs)
+        names.push_back(output.name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{dir.str() + "/frame.%d.png", "frame (Animation frame %d / 2)"}));
 }

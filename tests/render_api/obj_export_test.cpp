@@ -271,3 +271,50 @@ TEST(ObjExport, FailuresKeepTheOldFilesAndSaySo)
     EXPECT_EQ(read_text(scratch.file("x.mtl/keep")), "k");
     EXPECT_NE(a.sink.texts("critical").find("x.mtl"), std::string::npos);
 }
+
+// The OBJ and its MTL are one export: when the OBJ cannot replace its old file, the old MTL
+// stays too (it is not left describing another export), no temporary file is left, and the
+// scene keeps its modified mark, so quitting still asks for the edits. A good export then
+// replaces both.
+TEST(ObjExport, APairThatCannotBeWrittenWholeLeavesBothOldFilesAndTheModifiedMark)
+{
+    Scratch scratch;
+    std::ofstream(scratch.file("parts.bip")) << kScene;
+    Api a;
+    a.open(scratch.file("parts.bip"));
+    tvkRT_context& context = *a.api.context();
+    auto run = [&] {
+        uint8_t paused = 0;
+        context.process_commands(a.api.scene(), nullptr, 0, paused);
+    };
+    // The OBJ's place is a folder: its rename is the step that fails, after the MTL's.
+    const std::string obj = scratch.file("taken.obj");
+    fs::create_directories(obj);
+    std::ofstream(obj + "/inside") << "kept";
+    std::ofstream(scratch.file("taken.mtl")) << "old materials";
+    context.scene_modified = 1;
+    a.api.export_obj(obj.c_str());
+    run();
+    EXPECT_EQ(context.scene_modified.load(), 1) << "a failed export is no save";
+    EXPECT_FALSE(context.scene_operation.load());
+    EXPECT_EQ(read_text(scratch.file("taken.mtl")), "old materials");
+    EXPECT_EQ(read_text(obj + "/inside"), "kept");
+    EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"parts.bip", "taken.mtl", "taken.obj"}));
+
+    // The same with no MTL before: none is left behind either.
+    fs::remove(scratch.file("taken.mtl"));
+    a.api.export_obj(obj.c_str());
+    run();
+    EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"parts.bip", "taken.obj"}));
+
+    const std::string good = scratch.file("good.obj");
+    std::ofstream(good) << "old";
+    std::ofstream(scratch.file("good.mtl")) << "old materials";
+    a.api.export_obj(good.c_str());
+    run();
+    EXPECT_EQ(context.scene_modified.load(), 0);
+    EXPECT_EQ(parse_obj(read_text(good)).mtllib, "good.mtl");
+    EXPECT_NE(read_text(scratch.file("good.mtl")).find("newmtl Paint"), std::string::npos);
+    EXPECT_EQ(scratch.entries(),
+              (std::vector<std::string>{"good.mtl", "good.obj", "parts.bip", "taken.obj"}));
+}

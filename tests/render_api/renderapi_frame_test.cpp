@@ -370,6 +370,33 @@ TEST_F(Realtime, UserPauseWaitsForTheRenderThread)
     api.stop_rendering();
 }
 
+// Edits of engine data between "pause and wait" and the resume, twice in a row as the scene
+// manager makes them. The second pause comes while the first resume is still queued: it must
+// not return before the render side has run both, or passes go on under the edit.
+TEST_F(Realtime, APauseRightAfterAResumeWaitsForBoth)
+{
+    start(true);
+    api.set_paused(true, true);
+    for (int edit = 1; edit <= 4; ++edit) {
+        api.set_paused(false, false);
+        api.set_paused(true, true);
+        std::vector<int> queued_pauses;
+        for (const tvkRT_command& command : api.context()->pending_commands())
+            if (command.code == RTC_PAUSE)
+                queued_pauses.push_back(command.byte_value(0));
+        EXPECT_EQ(queued_pauses, std::vector<int>{}) << "edit " << edit << ": a pause or resume still queued";
+        EXPECT_EQ(api.context()->pause_requested, 1) << "edit " << edit;
+        EXPECT_EQ(api.context()->processor_running, 0) << "edit " << edit;
+        // A direct edit of engine data the workers write while they render (a race that the
+        // thread sanitizer reports unless the pause holds).
+        api.scene()->options()->frame_number = -edit;
+        EXPECT_EQ(api.scene()->options()->frame_number, -edit);
+    }
+    api.set_paused(false, true);
+    EXPECT_FALSE(api.is_paused());
+    api.stop_rendering();
+}
+
 TEST_F(Realtime, ASecondStartWhileRenderingIsRefused)
 {
     start(true);

@@ -3,6 +3,7 @@
 // inside a batch are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -108,13 +109,18 @@ TEST_F(Locks, WaitsInsideABatchAreRefusedAndTheBatchGoesOn)
     api.lock();
     EXPECT_FALSE(api.wait_for_commands());
     api.set_paused(true, true);
-    api.sync(true); // does not wait either
+    api.sync(true);    // does not wait either
+    api.clear_scene(); // would wait for a render side that cannot take the queue
     api.run_in_render_thread(&nothing, &marker);
     api.unlock();
     EXPECT_NE(sink.texts("warning").find("Cannot wait for commands inside a locked batch"),
               std::string::npos);
     EXPECT_NE(sink.texts("warning").find("Cannot wait for a pause inside a locked batch"), std::string::npos);
+    EXPECT_NE(sink.texts("warning").find("Cannot clear the scene inside a locked batch"), std::string::npos);
     EXPECT_EQ(api.context()->pause_requested, 0) << "the refused pause posted nothing";
+    EXPECT_EQ(api.context()->scene_operation, 0) << "the refused clear posted nothing";
+    const std::vector<int> codes = codes_of(api.context()->pending_commands());
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), int(RTC_CLEAR_SCENE)), 0);
     EXPECT_EQ(queued_callbacks(), (std::vector<void*>{&marker}));
     // The batch is closed: this thread's lock count is back to zero.
     std::thread other([&] {

@@ -493,11 +493,17 @@ TEST(ChildRenderer, ArgumentsAndTheRealStarter)
     EXPECT_TRUE(tvkRT_start_child_renderer(scene.c_str(), true));
     tvkRT_set_child_program("");
     ::close(open_in_parent);
-    EXPECT_EQ(read_text(scratch.file("args.txt")), "-render\n-remove\n-nowait\n" + scene + "\n");
+    // A relative path arrives absolute: no name can read as an option of the child.
+    EXPECT_EQ(read_text(scratch.file("args.txt")),
+              "-render\n-remove\n-nowait\n" + (fs::current_path() / scene).string() + "\n");
     EXPECT_EQ(read_text(scratch.file("leaked.txt")), "0\n");
 
     tvkRT_set_child_program(scratch.file("missing"));
     EXPECT_FALSE(tvkRT_start_child_renderer("a.bip", true));
+    tvkRT_set_child_program(script);
+    EXPECT_FALSE(tvkRT_start_child_renderer("a\nb.bip", true)) << "a control character is refused";
+    EXPECT_EQ(read_text(scratch.file("args.txt")),
+              "-render\n-remove\n-nowait\n" + (fs::current_path() / scene).string() + "\n");
     tvkRT_set_child_program("");
 
     // With no program named (a test binary, a plug-in host), nothing is started: the process

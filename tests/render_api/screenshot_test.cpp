@@ -287,3 +287,29 @@ TEST_F(Screenshot, TheRealtimeFrameIsWrittenAsPublished)
         ASSERT_EQ(read[i * 4 + 3], channels == 4 ? shown[size_t(i * 4 + 3)] : 255) << i;
     }
 }
+
+// Paths up to 1000 characters are written as given; a longer one is refused, never written
+// cut short under another name and reported as saved.
+TEST_F(Screenshot, APathTooLongIsRefusedNotCutShort)
+{
+    int width = 0, height = 0;
+    api.get_resolution(&width, &height);
+    const std::vector<unsigned char> pixels = card(width, height, 3);
+    // Folders of 100 characters each below the scratch folder, then the file name.
+    auto path_of_length = [&](size_t length) {
+        std::string path = scratch.file("");
+        while (path.size() + 100 < length - 8)
+            path += std::string(99, 'd') + "/";
+        path += std::string(length - 4 - path.size(), 'n') + ".jpg";
+        return path;
+    };
+    const std::string longest = path_of_length(1000), too_long = path_of_length(1001);
+    ASSERT_EQ(longest.size(), 1000u);
+    ASSERT_EQ(too_long.size(), 1001u);
+    EXPECT_FALSE(api.save_screenshot(too_long.c_str(), true, pixels.data()));
+    EXPECT_TRUE(scratch.entries().empty()) << "nothing written under a shortened name";
+    EXPECT_EQ(cameras_named("Screenshot: " + too_long.substr(too_long.rfind('/') + 1)), 0);
+    EXPECT_NE(sink.texts("warning").find("longer than 1000 characters"), std::string::npos);
+    EXPECT_TRUE(api.save_screenshot(longest.c_str(), false, pixels.data()));
+    EXPECT_TRUE(is_jpeg(longest));
+}

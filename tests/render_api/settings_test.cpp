@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture_sink.h"
@@ -245,6 +246,58 @@ TEST_F(Settings, TextsAreCopiedSoTheCallerMayFreeThem)
     const auto* names = static_cast<const char* const*>(back.extra.p);
     EXPECT_STREQ(names[0], "Front");
     EXPECT_STREQ(names[1], "Back");
+}
+
+// A text handed out by get_settings is the caller's until its thread asks again: another
+// thread setting new texts (of the same length, so the options may reuse their buffers) and
+// reading them never changes or frees what this thread holds.
+TEST_F(Settings, TextsHandedOutStayWhileOtherThreadsSetAndReadNew)
+{
+    const char* names[1] = {"Front"};
+    tvkRT_settings s{};
+    s.plugin_data = "plug-in state A";
+    api.set_settings(&s, RTSET_PLUGIN_DATA, 0);
+    s.extra.text = "Studio shot A";
+    api.set_settings(&s, 0, RTX_SCENE_NAME);
+    s.extra.text = "Set A";
+    api.set_settings(&s, RTSET_EXTRA, RTX_CODE_25);
+    s.extra.p = names;
+    s.extra2.i = 1;
+    api.set_settings(&s, RTSET_EXTRA, RTX_RENDER_LAYERS);
+
+    tvkRT_settings plugin{}, scene_name{}, scene_set{}, layers{};
+    api.get_settings(&plugin, RTSET_PLUGIN_DATA, 0);
+    api.get_settings(&scene_name, 0, RTX_SCENE_NAME);
+    api.get_settings(&scene_set, RTSET_EXTRA, RTX_CODE_25);
+    api.get_settings(&layers, 0, RTX_RENDER_LAYERS);
+
+    std::thread other([&] {
+        const char* new_names[1] = {"Backs"};
+        tvkRT_settings t{};
+        t.plugin_data = "plug-in state B";
+        api.set_settings(&t, RTSET_PLUGIN_DATA, 0);
+        t.extra.text = "Studio shot B";
+        api.set_settings(&t, 0, RTX_SCENE_NAME);
+        t.extra.text = "Set B";
+        api.set_settings(&t, RTSET_EXTRA, RTX_CODE_25);
+        t.extra.p = new_names;
+        t.extra2.i = 1;
+        api.set_settings(&t, RTSET_EXTRA, RTX_RENDER_LAYERS);
+        tvkRT_settings back{};
+        api.get_settings(&back, RTSET_PLUGIN_DATA, 0);
+        EXPECT_STREQ(back.plugin_data, "plug-in state B");
+        api.get_settings(&back, 0, RTX_RENDER_LAYERS);
+        EXPECT_STREQ(static_cast<const char* const*>(back.extra.p)[0], "Backs");
+    });
+    other.join();
+
+    EXPECT_STREQ(plugin.plugin_data, "plug-in state A");
+    EXPECT_STREQ(scene_name.extra.text, "Studio shot A");
+    EXPECT_STREQ(scene_set.extra.text, "Set A");
+    EXPECT_STREQ(static_cast<const char* const*>(layers.extra.p)[0], "Front");
+    // Asking again gives this thread the new texts.
+    api.get_settings(&plugin, RTSET_PLUGIN_DATA, 0);
+    EXPECT_STREQ(plugin.plugin_data, "plug-in state B");
 }
 
 TEST_F(Settings, ExtrasNeedTheFlagUnlessListed)

@@ -76,6 +76,27 @@ bool staysInside(const QString& root, const QString& destinationFile)
     return parentReal == rootReal || parentReal.startsWith(rootReal + QLatin1Char('/'));
 }
 
+// Whether the deepest folder of the destination's path that exists already lies inside root
+// once links are followed.
+bool existingPartStaysInside(const QString& root, const QString& destinationFile)
+{
+    const QString rootPath = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+    QString folder = QFileInfo(destinationFile).absolutePath();
+    while (!QFileInfo::exists(folder) && !QFileInfo(folder).isSymLink()) {
+        if (folder == rootPath)
+            return true; // a new target: everything is made below it
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder)
+            return false;
+        folder = parent;
+    }
+    const QString rootReal = QFileInfo(root).canonicalFilePath();
+    const QString folderReal = QFileInfo(folder).canonicalFilePath();
+    if (rootReal.isEmpty() || folderReal.isEmpty())
+        return false;
+    return folderReal == rootReal || folderReal.startsWith(rootReal + QLatin1Char('/'));
+}
+
 } // namespace
 
 Zip::Zip(const QString& archivePath, bool processEvents, bool excludeUserInput)
@@ -392,6 +413,12 @@ Zip::Extracted Zip::extractCurrent(const QString& entryName, QString destination
     }
     // "a/../b" names stay inside (checked above) but need their ".." resolved to be created.
     destinationFile = QDir::cleanPath(destinationFile);
+    // Folders are made only below one that is inside: a link already in the target must not
+    // lead the new folders elsewhere.
+    if (!existingPartStaysInside(root, destinationFile)) {
+        qWarning() << "Skipping zip entry that leads through a link outside the destination:" << entryName;
+        return Extracted::skipped;
+    }
     if (!createPath(destinationFile))
         return Extracted::failed;
     if (!staysInside(root, destinationFile)) {
