@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -366,6 +367,24 @@ TEST_F(FinalRender, ProgressiveModeRendersTheProgressiveSamples)
     EXPECT_EQ(recorder.seen[0].progressive, 1);
     EXPECT_FLOAT_EQ(recorder.seen[0].time_limit, 12.5f);
     EXPECT_EQ(recorder.seen[0].ambient_trace_level, 1);
+}
+
+// A progressive image ends when the user stops it, so a stop is no failure; but one that
+// could not render at all, without a renderer to install, is.
+TEST_F(FinalRender, AProgressiveStillWithoutARendererFails)
+{
+    tvkRender_state& state = tvk_render_state(api->scene());
+    {
+        std::lock_guard<std::recursive_mutex> guard(state.lock);
+        for (const char* name : {"rtrt_realtime_render", "rtrt_realtime_render_direct", "globillum"})
+            state.renderers.erase(name);
+    }
+    VRender_parm parm = still(dir.str(), "car.png", 5);
+    parm.use_realtime_renderer = true;
+    parm.max_samples = 1;
+    EXPECT_FALSE(api->render_image(&parm));
+    EXPECT_NE(sink.texts("warning").find("Missing default rendering module"), std::string::npos);
+    EXPECT_TRUE(dir.files().empty());
 }
 
 TEST_F(FinalRender, ProgressiveRenderGoesThroughTheProgressiveSampler)

@@ -279,6 +279,46 @@ TEST(JobScene, BackgroundJobStartsTheChildWithItsPathAsOneArgument)
     EXPECT_EQ(outputs, (std::vector<std::string>{a.context().output_path + "|png|rgb", "out|qtgui|rgb"}));
 }
 
+// A background render matches the same render in the program: its scene carries the final
+// renders' gain and gamma, not the realtime view's brightness and gamma, and a GI quality
+// within the bound the render takes (a hand-made scene's value is bounded as it is read).
+TEST(JobScene, CarriesTheFinalRendersToneAndABoundedGiQuality)
+{
+    Scratch scratch;
+    StubChild stub;
+    Api a;
+    a.open(kBoxScene);
+    const float gain = a.context().final_gain, gamma = a.context().final_gamma;
+    // What an image adjustment in the realtime view leaves in the engine's options.
+    a.context().image_brightness = 3.5f;
+    a.context().image_gamma = 1.3f;
+    a.scene()->options()->gain = 3.5f;
+    a.scene()->options()->gamma = 1.3f;
+    a.context().render_parm.gi_quality = 1e9f;
+    a.context().output_format = VRENDER_PNG;
+    a.context().output_path = scratch.file("out.png");
+    const std::string job = scratch.file("job.bip");
+    ASSERT_TRUE(tvkRT_write_job_scene(a.context(), a.scene(), nullptr, job.c_str(), true));
+
+    Api child;
+    child.open(job);
+    EXPECT_FLOAT_EQ(child.scene()->options()->gain, gain);
+    EXPECT_FLOAT_EQ(child.scene()->options()->gamma, gamma);
+    EXPECT_FLOAT_EQ(child.context().options()->render.gi_quality, 100.0f);
+    EXPECT_FLOAT_EQ(child.scene()->options()->ambient_complexity, 10.0f); // its root
+
+    std::string text = read_text(job);
+    const size_t key = text.find("\"render_gi_quality\"");
+    ASSERT_NE(key, std::string::npos);
+    const size_t end = text.find('\n', key);
+    text.replace(key, end - key, "\"render_gi_quality\" float 1e30");
+    const std::string hand_made = scratch.file("hand_made.bip");
+    write_text(hand_made, text);
+    Api read;
+    read.open(hand_made);
+    EXPECT_FLOAT_EQ(read.context().options()->render.gi_quality, 100.0f);
+}
+
 namespace
 {
 

@@ -278,10 +278,16 @@ TEST_F(ZipArchive, HostileEntriesNeverLandOutsideTheTarget)
     EXPECT_FALSE(QFileInfo::exists(target + "/link"));
 }
 
+// Nothing lands beyond a link that is already in the target: no file, and no folder made on
+// the way to one (folders below the link, a folder entry of its own). The entries that stay
+// inside are extracted.
 TEST_F(ZipArchive, LinkAlreadyInTheTargetIsNotFollowed)
 {
     const QString archive = path("through.zip");
-    writeRawArchive(archive, {{QStringLiteral("escape/file.txt"), "x"}});
+    writeRawArchive(archive, {{QStringLiteral("escape/file.txt"), "x"},
+                              {QStringLiteral("escape/new/deeper/file.txt"), "x"},
+                              {QStringLiteral("escape/made/"), ""},
+                              {QStringLiteral("inside/new/file.txt"), "kept"}});
     QDir().mkpath(path("target"));
     QDir().mkpath(path("elsewhere"));
     ASSERT_TRUE(QFile::link(path("elsewhere"), path("target/escape")));
@@ -290,7 +296,11 @@ TEST_F(ZipArchive, LinkAlreadyInTheTargetIsNotFollowed)
     testing::internal::CaptureStderr();
     zip.extractAll(path("target"), true, QString());
     testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(QFileInfo::exists(path("elsewhere/file.txt")));
+    EXPECT_EQ(QDir(path("elsewhere")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+    QFile inside(path("target/inside/new/file.txt"));
+    ASSERT_TRUE(inside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(inside.readAll(), QByteArray("kept"));
 }
 
 TEST_F(ZipArchive, DamagedArchiveIsAnErrorNotACrash)
