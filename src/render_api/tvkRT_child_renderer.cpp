@@ -120,7 +120,7 @@ bool tvkRT_start_child_renderer(const char* scene_path, bool wait)
     if (!scene_path || !tvkRT_job_scene_path_usable(scene_path))
         return false;
     std::error_code error;
-    const std::string absolute = std::filesystem::absolute(scene_path, error).lexically_normal().string();
+    const std::string absolute = std::filesystem::absolute(scene_path, error).string();
     if (error)
         return false;
     tvkRT_process_starter starter;

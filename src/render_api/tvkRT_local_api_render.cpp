@@ -101,7 +101,13 @@ bool tvkRT_local_api::post_job(const VRender_parm& parm)
         return false;
     }
     // An absolute path: a name starting with '-' never reads as an option of the child.
-    path = std::filesystem::absolute(path).lexically_normal().string();
+    std::error_code error;
+    const std::string absolute = std::filesystem::absolute(path, error).string();
+    if (error) {
+        tvk_critical("Cannot place the job scene \"%s\"\n", path.c_str());
+        return false;
+    }
+    path = absolute;
     // The command owns its copy: the caller's record may change or go before it runs.
     char* text = static_cast<char*>(tvk_malloc(path.size() + 16));
     std::memcpy(text, path.c_str(), path.size() + 1);

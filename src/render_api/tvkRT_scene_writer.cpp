@@ -480,7 +480,7 @@ bool append_to_queue(const std::string& list, const char* job)
     std::error_code error;
     if (!job || !tvkRT_job_scene_path_usable(job))
         return false;
-    const std::string absolute = std::filesystem::absolute(job, error).lexically_normal().string();
+    const std::string absolute = std::filesystem::absolute(job, error).string();
     if (error)
         return false;
     FILE* file = tvk_fopen(list.c_str(), "a");
