@@ -275,14 +275,14 @@ class SceneModelApi : public tvkRT_api_base
     }
     std::vector<std::pair<std::string, bool>> ownEnvironment;
 
-    // Transforms reach the engine as deltas; kept here in order.
+    // A group's transform reaches the engine as its whole local matrix; kept here in order.
     bool set_group_transform(tvkGroup* group, const double matrix[16], bool) override
     {
-        groupDeltas.emplace_back(group, tvkMatrix());
-        std::copy(matrix, matrix + 16, groupDeltas.back().second.data());
+        groupTransforms.emplace_back(group, tvkMatrix());
+        std::copy(matrix, matrix + 16, groupTransforms.back().second.data());
         return true;
     }
-    std::vector<std::pair<tvkGroup*, tvkMatrix>> groupDeltas;
+    std::vector<std::pair<tvkGroup*, tvkMatrix>> groupTransforms;
     bool set_object_transform(int objectId, const double matrix[16], const double local[16], bool) override
     {
         objectTransforms.emplace_back(objectId, tvkMatrix());

@@ -63,8 +63,10 @@ void tvkScene_manager::apply_node_transform(VNode* node, const tvkMatrix& m, boo
     switch (node->type) {
     case NodeGroup:
         if (toEngine) {
+            // The engine takes a group's own local transform as it now stands, not the delta:
+            // the node's local matrix already has the delta folded in.
             if (renderApi && node->engineGroup())
-                renderApi->set_group_transform(node->engineGroup(), m.data(), fast);
+                renderApi->set_group_transform(node->engineGroup(), node->localMatrix.data(), fast);
             node->notifyTransformChanged();
         } else {
             node->matrix = node->localMatrix * node->referenceMatrix * m;
@@ -273,8 +275,10 @@ void tvkScene_manager::scale_scene(float factor)
         render->update(tvkUPDATE_GEOMETRY);
     rebuild_tree();
     renderApi->set_paused(false, true);
+    // The root's placement is unchanged; setting it again makes the engine take up the new scale.
     if (!topNodes.empty() && topNodes.front()->engineGroup())
-        renderApi->set_group_transform(topNodes.front()->engineGroup(), tvkMatrix().data(), false);
+        renderApi->set_group_transform(topNodes.front()->engineGroup(), topNodes.front()->localMatrix.data(),
+                                       false);
 
     if (VCameraContext* camera = context ? context->camera() : nullptr) {
         const float* position = camera->position();

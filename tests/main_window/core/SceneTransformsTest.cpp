@@ -77,7 +77,7 @@ TEST_F(SceneTransforms, SettingComponentsRoundTripsAndRefusesNonFiniteInput)
     expected.rotate_deg(10, 20, 30);
     expected.translate(4, -2, 7);
     expectNear(model->localMatrix * model->referenceMatrix, expected, 1e-9);
-    ASSERT_FALSE(api.groupDeltas.empty());
+    ASSERT_FALSE(api.groupTransforms.empty());
     double readRatios[3], readRotation[3], readTranslation[3];
     float uniform = 0;
     manager.node_transform_components(model, readRatios, readRotation, readTranslation, uniform);
@@ -89,12 +89,12 @@ TEST_F(SceneTransforms, SettingComponentsRoundTripsAndRefusesNonFiniteInput)
     }
 
     const tvkMatrix before = model->localMatrix;
-    const size_t deltas = api.groupDeltas.size();
+    const size_t sent = api.groupTransforms.size();
     const double bad[3] = {1, NAN, 1};
     EXPECT_FALSE(manager.set_node_transform_components(model, bad, rotation, translation, 1.0f));
     EXPECT_FALSE(manager.set_node_transform_components(model, ratios, rotation, translation, INFINITY));
     EXPECT_EQ(model->localMatrix, before);
-    EXPECT_EQ(api.groupDeltas.size(), deltas);
+    EXPECT_EQ(api.groupTransforms.size(), sent);
 
     // Undo of a rotate element sets the recorded components back.
     VUndo_elem* element = undo.push(UndoRotate, 0, model);
@@ -104,7 +104,7 @@ TEST_F(SceneTransforms, SettingComponentsRoundTripsAndRefusesNonFiniteInput)
     expectNear(model->localMatrix * model->referenceMatrix, tvkMatrix(), 1e-9);
 }
 
-TEST_F(SceneTransforms, ResetOfARotatedGroupSendsTheInverseAndUndoBringsItBack)
+TEST_F(SceneTransforms, ResetOfARotatedGroupSendsItsIdentityAndUndoBringsItBack)
 {
     fixture.group("Model", tvkGROUP_KEEP_ROW);
     fixture.instance("Part");
@@ -118,8 +118,8 @@ TEST_F(SceneTransforms, ResetOfARotatedGroupSendsTheInverseAndUndoBringsItBack)
     manager.reset_transforms({model});
     EXPECT_TRUE(model->localMatrix.is_identity(1e-12));
     EXPECT_TRUE(model->matrix.is_identity(1e-12));
-    ASSERT_EQ(api.groupDeltas.size(), 1u);
-    expectNear(api.groupDeltas[0].second * turned, tvkMatrix(), 1e-12);
+    ASSERT_EQ(api.groupTransforms.size(), 1u);
+    expectNear(api.groupTransforms[0].second, tvkMatrix(), 1e-12);
     EXPECT_EQ(undo.topType(), UndoReset);
     undo.undo();
     expectNear(model->localMatrix, turned, 1e-12);
