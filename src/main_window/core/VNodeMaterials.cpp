@@ -95,6 +95,8 @@ bool VNode::applyMaterial(int id, bool recordUndo, bool link)
     tvkMaterial* material = scene && id != -1 ? tvk_material_get(scene, id) : nullptr;
     if (!material)
         return false;
+    VUndo* undo = recordUndo ? nodeUndo() : nullptr;
+    auto mappingBefore = undo ? undo->mappingBeforeAssign() : std::nullopt;
     if (isGeometry(this)) {
         tvkRT_api* api = nodeApi();
         if (!api || !api->assign_material(id, objectId))
@@ -109,12 +111,8 @@ bool VNode::applyMaterial(int id, bool recordUndo, bool link)
             emit materials->materialDeleted(previous);
         }
     }
-    if (recordUndo)
-        if (VUndo* undo = nodeUndo()) {
-            VUndo_elem* element = undo->push(UndoMaterialAssignNode, 0, this);
-            element->node = this;
-            element->valueA = previous;
-        }
+    if (undo)
+        undo->pushMaterialAssign(UndoMaterialAssignNode, this, previous, 0, std::move(mappingBefore));
     return true;
 }
 
@@ -137,22 +135,17 @@ void VNode::assignMaterial(VNode* node, int id)
     VUndo* undo = nodeUndo();
     if (isGeometry(node) && node->objectId != -1 && node->materialId != -1) {
         tvkRT_api* api = nodeApi();
+        auto mappingBefore = undo ? undo->mappingBeforeAssign() : std::nullopt;
         if (api && api->assign_material(id, node->objectId)) {
-            if (undo) {
-                VUndo_elem* element = undo->push(UndoMaterialAssign, 0, node);
-                element->node = node;
-                element->valueA = node->materialId;
-                element->valueB = node->objectId;
-            }
+            if (undo)
+                undo->pushMaterialAssign(UndoMaterialAssign, node, node->materialId, node->objectId,
+                                         std::move(mappingBefore));
             showMaterial(node, id);
         }
     } else if (node->isOneUnit() && node->item->id != -1 && node->materialId != -1) {
-        if (undo) {
-            VUndo_elem* element = undo->push(UndoMaterialAssign, 0, node);
-            element->node = node;
-            element->valueA = node->materialId;
-            element->valueB = node->item->id;
-        }
+        if (undo)
+            undo->pushMaterialAssign(UndoMaterialAssign, node, node->materialId, node->item->id,
+                                     std::nullopt);
         showMaterial(node, id);
     }
     for (VNode* child : node->children)
@@ -185,14 +178,13 @@ int VNode::unlinkMaterials()
     if (isGeometry(this) && objectId != -1 && materialId != -1) {
         // This object alone gets a fresh copy of its material.
         const int copy = api ? api->duplicate_material(materialId, 32) : -1;
+        VUndo* undo = nodeUndo();
+        auto mappingBefore = undo && copy != -1 ? undo->mappingBeforeAssign() : std::nullopt;
         if (copy == -1 || !api->assign_material(copy, objectId))
             return -1;
-        if (VUndo* undo = nodeUndo()) {
-            VUndo_elem* element = undo->push(UndoMaterialAssign, 0, this);
-            element->node = this;
-            element->valueA = materialId;
-            element->valueB = objectId;
-        }
+        if (undo)
+            undo->pushMaterialAssign(UndoMaterialAssign, this, materialId, objectId,
+                                     std::move(mappingBefore));
         showMaterial(this, copy);
         return copy;
     }

@@ -166,6 +166,33 @@ VUndo_elem* VUndo::push(int type, int keyValue, VNode* keyNode)
     return element;
 }
 
+std::optional<std::map<std::string, std::string>> VUndo::mappingBeforeAssign()
+{
+    tvkRT_api* api = context ? context->realtimeApi() : nullptr;
+    if (!api || stack.blocked() || (groupId != -1 && groupId == groupWithMapping))
+        return std::nullopt;
+    // Earlier assignments still queued change the mapping when they run.
+    api->wait_for_commands();
+    tvkRT_material_map mapping;
+    api->get_material_mapping(mapping);
+    return mapping;
+}
+
+VUndo_elem* VUndo::pushMaterialAssign(int type, VNode* node, int previousMaterial, int objectId,
+                                      std::optional<std::map<std::string, std::string>> mappingBefore)
+{
+    VUndo_elem* element = push(type, 0, node);
+    element->node = node;
+    element->valueA = previousMaterial;
+    element->valueB = objectId;
+    if (mappingBefore && element != &scratch) {
+        element->restoresMapping = true;
+        element->materialMapping = std::move(*mappingBefore);
+        groupWithMapping = groupId;
+    }
+    return element;
+}
+
 void VUndo::undo()
 {
     int stepGroup = -1;
@@ -512,6 +539,13 @@ void VUndo::applyMaterialAssign(VUndo_elem* element)
             node->notifyRow(11);
         }
     }
+    // The assignment back adds a mapping entry of its own when it runs: the recorded mapping
+    // replaces it afterwards.
+    if (element->restoresMapping)
+        if (tvkRT_api* api = context ? context->realtimeApi() : nullptr) {
+            api->wait_for_commands();
+            api->set_material_mapping(element->materialMapping);
+        }
     if (refreshMaterials && context)
         if (tvkMaterial_manager* materials = context->materialManager())
             emit materials->refreshInprojectMaterialsSignal();

@@ -9,8 +9,11 @@
 #include <QString>
 
 #include <deque>
-#include <vector>
 #include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 class VContext;
 class VNode;
@@ -84,6 +87,10 @@ struct VUndo_elem {
     // 21: object id, previous layer.
     int valueA = 0;
     int valueB = 0;
+    // Types 13 and 15: the render API's material mapping before the assignment, put back
+    // when the element is undone (only when restoresMapping is set).
+    bool restoresMapping = false;
+    std::map<std::string, std::string> materialMapping;
     // Types 16, 17: previous matrices.
     tvkMatrix matrix;
     tvkMatrix localMatrix;
@@ -156,6 +163,16 @@ class VUndo : public QObject
     VUndo_elem* push(int type, int keyValue, VNode* keyNode);
     VUndo_elem* scratchElement() { return &scratch; }
 
+    // Material assignments (types 13 and 15) also change the render API's material mapping.
+    // Before an assignment that will be recorded, this takes the mapping as it stands; nothing
+    // when the current group already holds one (a group is undone as a whole, its first
+    // element last) or while undoing.
+    std::optional<std::map<std::string, std::string>> mappingBeforeAssign();
+    // Records an assignment: the node, its previous material, the object (or group item) id
+    // for type 13, and the mapping taken before it.
+    VUndo_elem* pushMaterialAssign(int type, VNode* node, int previousMaterial, int objectId,
+                                   std::optional<std::map<std::string, std::string>> mappingBefore);
+
     void undo();
     void clear();
     void showLastHidden();
@@ -204,6 +221,7 @@ class VUndo : public QObject
     VUndoStack stack;
     int groupId = -1;
     int nextGroupId = 1;
+    int groupWithMapping = -1;
     int nesting = 0;
     bool refreshMaterials = true;
     VUndo_elem scratch;

@@ -89,6 +89,8 @@ VNode* tvkScene_manager::assign_material(int materialId, int objectId, bool make
     tvkMaterial* material = tvk_material_get(scene, id);
     if (!material)
         return nullptr;
+    VUndo* undo = recordUndo && context ? context->undo() : nullptr;
+    auto mappingBefore = undo ? undo->mappingBeforeAssign() : std::nullopt;
     if (allSharing)
         replace_material(old, id, recordUndo);
     else if (!renderApi->assign_material(id, objectId))
@@ -102,12 +104,8 @@ VNode* tvkScene_manager::assign_material(int materialId, int objectId, bool make
             emit materials->newInprojectMaterial(id);
         }
     }
-    if (recordUndo && context && context->undo()) {
-        VUndo_elem* element = context->undo()->push(UndoMaterialAssign, 0, node);
-        element->node = node;
-        element->valueA = old;
-        element->valueB = objectId;
-    }
+    if (undo)
+        undo->pushMaterialAssign(UndoMaterialAssign, node, old, objectId, std::move(mappingBefore));
     return node;
 }
 
