@@ -45,15 +45,21 @@ void VPlugin::resolve()
     createFunction = nullptr;
     if (!QFile::exists(path)) {
         qDebug() << "Plugin File not found " << path;
+        failure = QStringLiteral("file not found");
         return;
     }
     if (!QLibrary::isLibrary(path)) {
         qDebug() << "Plugin File not a dynamic library " << path;
+        failure = QStringLiteral("not a dynamic library");
         return;
     }
     library = new QLibrary(path);
+    // Every symbol is bound now: a library that needs a function nobody provides is refused
+    // here with the loader's reason, instead of ending the program at its first call.
+    library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (!library->load()) {
-        qDebug().noquote() << "Failed to load " + path + ", error: " + library->errorString();
+        failure = library->errorString();
+        qDebug().noquote() << "Failed to load " + path + ", error: " + failure;
         return;
     }
     versionFunction = reinterpret_cast<VPluginVersionFunction>(library->resolve("version"));
@@ -61,10 +67,18 @@ void VPlugin::resolve()
         qDebug().noquote() << "Failed to resolve " + path + ", error: " + library->errorString();
     createFunction = reinterpret_cast<VPluginCreateFunction>(library->resolve("createPlugin"));
     infoFunction = reinterpret_cast<VPluginInfoFunction>(library->resolve("info"));
-    if (infoFunction) {
-        if (const VPluginInfo* info = infoFunction())
-            readInfo(*info);
-    }
+    version(); // asked first, before anything else of the library is used
+    if (const VPluginInfo* info = infoRecord())
+        readInfo(*info);
+}
+
+const VPluginInfo* VPlugin::infoRecord()
+{
+    // The record's layout is this interface version's: a library that answers another
+    // version may hand out anything there, so nothing of it is read.
+    if (!infoFunction || pluginVersion != kPluginInterfaceVersion)
+        return nullptr;
+    return infoFunction();
 }
 
 void VPlugin::readInfo(const VPluginInfo& info)
@@ -85,10 +99,8 @@ QString VPlugin::id()
 {
     if (loaded)
         return pluginInterface->id();
-    if (infoFunction) {
-        if (const VPluginInfo* info = infoFunction())
-            return info->id;
-    }
+    if (const VPluginInfo* info = infoRecord())
+        return info->id;
     return pluginId();
 }
 
@@ -96,10 +108,8 @@ QString VPlugin::name()
 {
     if (loaded)
         return pluginInterface->name();
-    if (infoFunction) {
-        if (const VPluginInfo* info = infoFunction())
-            return info->name;
-    }
+    if (const VPluginInfo* info = infoRecord())
+        return info->name;
     return path;
 }
 
@@ -107,16 +117,14 @@ QString VPlugin::description()
 {
     if (loaded)
         return pluginInterface->description();
-    if (infoFunction) {
-        if (const VPluginInfo* info = infoFunction())
-            return info->description;
-    }
+    if (const VPluginInfo* info = infoRecord())
+        return info->description;
     return QString();
 }
 
 void VPlugin::create()
 {
-    if (!createFunction) {
+    if (!createFunction || pluginVersion != kPluginInterfaceVersion) {
         loaded = false;
         return;
     }

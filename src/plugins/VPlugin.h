@@ -36,6 +36,9 @@ class VPlugin : public QObject
 
     // The interface version the library answers; -1 without a "version" export.
     int version();
+    // Why the library could not be used ("undefined symbol: …", "file too short" as the
+    // loader words it); empty when it loaded.
+    QString loadFailure() const { return failure; }
     QString libraryPath() const { return path; }
     // The interface, loaded first when needed; null when the plug-in has none.
     VPluginInterface* instance();
@@ -68,6 +71,8 @@ class VPlugin : public QObject
   private:
     void resolve();
     void readInfo(const VPluginInfo& info);
+    // The library's information record, only once its version is this host's.
+    const VPluginInfo* infoRecord();
 
     int32_t pluginType = PluginTypeGeneric;
     VPluginVersionFunction versionFunction = nullptr;
@@ -76,6 +81,7 @@ class VPlugin : public QObject
     VPluginInterface* pluginInterface = nullptr;
     QLibrary* library = nullptr;
     QString path;
+    QString failure;
     bool loaded = false;
     bool windowOpen = false;
     bool enabled = true;

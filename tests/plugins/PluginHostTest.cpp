@@ -14,6 +14,7 @@
 #include "tvkRT_pick.h"
 #include "tvkScene_manager.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <memory>
@@ -24,6 +25,9 @@ namespace
 const QStringList kAllPlugins{"generic",     "version11", "startsoff", "autoload",
                               "environment", "noinfo",    "nullcreate"};
 const QString kNoInfoId = QStringLiteral("f546b185ba7a3dffcfcd79cf02b761c8f32a14f7");
+// A library of another interface version has its record left unread: it is known by the
+// digest of "libversion11.so" and by its path.
+const QString kVersion11Id = QStringLiteral("853c22446dbc4a835ca585192481546d4257a88b");
 
 class PluginHostTest : public PluginTest
 {
@@ -85,10 +89,9 @@ TEST_F(PluginHostTest, FirstScanEnablesAsTheFlagsAndVersionsSay)
     makeHost().loadPlugins();
 
     ASSERT_EQ(host->allPlugins().size(), kAllPlugins.size());
-    const QMap<QString, bool> expected{{"test.generic", true},     {"test.version11", false},
-                                       {"test.startsoff", false},  {"test.autoload", true},
-                                       {"test.environment", true}, {kNoInfoId, true},
-                                       {"test.nullcreate", false}};
+    const QMap<QString, bool> expected{
+        {"test.generic", true},     {kVersion11Id, false}, {"test.startsoff", false}, {"test.autoload", true},
+        {"test.environment", true}, {kNoInfoId, true},     {"test.nullcreate", false}};
     EXPECT_EQ(services.states.enabled, expected);
     EXPECT_EQ(services.saves, 1);
     // The folder is read in the file system's order.
@@ -102,7 +105,7 @@ TEST_F(PluginHostTest, FirstScanEnablesAsTheFlagsAndVersionsSay)
     EXPECT_FALSE(plugin("test.startsoff")->isEnabled());
     EXPECT_TRUE(plugin("test.autoload")->isLoaded());
     EXPECT_FALSE(plugin("test.generic")->isLoaded());
-    EXPECT_FALSE(plugin("test.version11")->hasInterface());
+    EXPECT_FALSE(plugin(kVersion11Id)->hasInterface());
     // Loaded plug-ins have their settings stored.
     EXPECT_EQ(services.states.settings.value("test.autoload"), QByteArray("settings of test.autoload"));
     EXPECT_FALSE(services.states.settings.contains("test.generic"));
@@ -118,7 +121,7 @@ TEST_F(PluginHostTest, SecondScanMakesNoSecondHandle)
     EXPECT_EQ(host->allPlugins(), first);
     EXPECT_EQ(services.messages.size(), messages);
     // The refused plug-in stays off, though the states are applied again.
-    EXPECT_FALSE(plugin("test.version11")->isEnabled());
+    EXPECT_FALSE(plugin(kVersion11Id)->isEnabled());
     EXPECT_FALSE(plugin("test.nullcreate")->isEnabled());
     EXPECT_EQ(log(paths[0]).count(QStringLiteral("createPlugin")), 1);
 }
@@ -126,11 +129,12 @@ TEST_F(PluginHostTest, SecondScanMakesNoSecondHandle)
 TEST_F(PluginHostTest, PluginsKnownAsDisabledAreNeitherCheckedNorCreated)
 {
     const QStringList paths = installAll();
-    services.states.enabled = {{"test.generic", false}, {"test.version11", false}, {"test.startsoff", false}};
+    services.states.enabled = {{"test.generic", false}, {kVersion11Id, false}, {"test.startsoff", false}};
     makeHost().loadPlugins();
-    EXPECT_EQ(log(paths[0]), QStringList{});
-    EXPECT_EQ(log(paths[1]), QStringList{});
-    EXPECT_EQ(log(paths[2]), QStringList{});
+    // Only the version is asked (the id of the right version comes from the record).
+    EXPECT_EQ(log(paths[0]), QStringList{"version"});
+    EXPECT_EQ(log(paths[1]), QStringList{"version"});
+    EXPECT_EQ(log(paths[2]), QStringList{"version"});
     EXPECT_TRUE(services.texts("warning").filter("version11").isEmpty());
     EXPECT_FALSE(plugin("test.generic")->isEnabled());
 }
@@ -147,7 +151,7 @@ TEST_F(PluginHostTest, KnownEnabledFlagOnePluginStartsEnabled)
 TEST_F(PluginHostTest, SwitchingOnChecksTheVersionAndCreates)
 {
     const QString genericPath = install(QStringLiteral("generic"));
-    install(QStringLiteral("version11"));
+    const QString version11Path = install(QStringLiteral("version11"));
     services.states.enabled = {{"test.generic", false}};
     makeHost().loadPlugins();
     services.messages.clear();
@@ -155,16 +159,48 @@ TEST_F(PluginHostTest, SwitchingOnChecksTheVersionAndCreates)
     host->enablePlugin(plugin("test.generic"));
     EXPECT_TRUE(plugin("test.generic")->isEnabled());
     EXPECT_TRUE(plugin("test.generic")->hasInterface());
-    EXPECT_EQ(log(genericPath), (QStringList{"version", "createPlugin", "initialize"}));
+    EXPECT_EQ(log(genericPath), (QStringList{"version", "version", "createPlugin", "initialize"}));
 
-    host->enablePlugin(plugin("test.version11"));
-    EXPECT_FALSE(plugin("test.version11")->isEnabled());
+    host->enablePlugin(plugin(kVersion11Id));
+    EXPECT_FALSE(plugin(kVersion11Id)->isEnabled());
     EXPECT_EQ(services.texts("warning"),
-              QStringList{"Vistrel: Version mismatch. Cannot load plugin Version 11."});
+              QStringList{"Vistrel: Version mismatch. Cannot load plugin " + version11Path + "."});
 
     host->storeSettings();
     EXPECT_TRUE(services.states.enabled.value("test.generic"));
-    EXPECT_FALSE(services.states.enabled.value("test.version11"));
+    EXPECT_FALSE(services.states.enabled.value(kVersion11Id));
+}
+
+// Libraries the loader refuses, and one of another version whose record would crash a reader,
+// are reported and left off; the scan goes on with the next.
+TEST_F(PluginHostTest, RefusedLibrariesAreReportedWithTheLoadersReason)
+{
+    install(QStringLiteral("unresolved"));
+    install(QStringLiteral("foreign"));
+    const QString genericPath = install(QStringLiteral("generic"));
+    QFile shortFile(folder64() + QStringLiteral("/libshort.so"));
+    ASSERT_TRUE(shortFile.open(QIODevice::WriteOnly));
+    shortFile.write("x");
+    shortFile.close();
+    makeHost().loadPlugins();
+
+    ASSERT_EQ(host->allPlugins().size(), 4);
+    QStringList warnings = services.texts("warning");
+    warnings.sort();
+    ASSERT_EQ(warnings.size(), 3) << warnings.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(warnings[0].startsWith("Vistrel: Cannot load plugin libshort.so:\n"));
+    EXPECT_TRUE(warnings[0].contains("file too short")) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[1].startsWith("Vistrel: Cannot load plugin libunresolved.so:\n"));
+    EXPECT_TRUE(warnings[1].contains("undefined symbol: vistrelTestPluginMissingFunction"))
+        << warnings[1].toStdString();
+    EXPECT_EQ(warnings[2], "Vistrel: Version mismatch. Cannot load plugin libforeign.so.");
+    for (VPlugin* refused : host->allPlugins())
+        if (refused->libraryPath() != genericPath) {
+            EXPECT_FALSE(refused->isEnabled()) << refused->libraryPath().toStdString();
+            EXPECT_FALSE(refused->hasInterface());
+        }
+    EXPECT_TRUE(plugin("test.generic")->isEnabled());
+    EXPECT_EQ(log(folder64() + QStringLiteral("/libforeign.so")), QStringList{"version"});
 }
 
 TEST_F(PluginHostTest, SwitchingOffUnloadsAtOnceExceptAutoLoad)

@@ -55,6 +55,51 @@ TEST_F(PluginLibraryTest, UnusableFilesGiveAHandleWithoutExports)
     }
 }
 
+// Every symbol is bound when the library loads: one the loader refuses gives its reason and
+// nothing of it is ever called.
+TEST_F(PluginLibraryTest, LibrariesTheLoaderRefusesKeepItsReason)
+{
+    QFile shortFile(scratch.filePath(QStringLiteral("libshort.so")));
+    ASSERT_TRUE(shortFile.open(QIODevice::WriteOnly));
+    shortFile.write("x");
+    shortFile.close();
+    const struct {
+        QString path;
+        const char* reason;
+    } cases[] = {
+        {install(QStringLiteral("unresolved")), "undefined symbol: vistrelTestPluginMissingFunction"},
+        {shortFile.fileName(), "file too short"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        VPlugin plugin(c.path, &store);
+        EXPECT_EQ(plugin.version(), -1);
+        EXPECT_TRUE(plugin.loadFailure().contains(QLatin1String(c.reason)))
+            << plugin.loadFailure().toStdString();
+        plugin.create();
+        EXPECT_FALSE(plugin.hasInterface());
+        EXPECT_EQ(plugin.instance(), nullptr);
+    }
+    VPlugin loaded(install(QStringLiteral("generic")), &store);
+    EXPECT_EQ(loaded.loadFailure(), QString());
+}
+
+// A library answering another version may hand out a record of another layout: it is not
+// read, and nothing else of the library is called.
+TEST_F(PluginLibraryTest, AnotherVersionsRecordIsNeverReadNorItsObjectMade)
+{
+    const QString path = install(QStringLiteral("foreign"));
+    VPlugin plugin(path, &store);
+    EXPECT_EQ(plugin.version(), 13);
+    EXPECT_EQ(plugin.id(), plugin.pluginId());
+    EXPECT_EQ(plugin.name(), path);
+    EXPECT_EQ(plugin.description(), QString());
+    EXPECT_EQ(plugin.type(), 1);
+    EXPECT_EQ(plugin.flags(), 0u);
+    plugin.create();
+    EXPECT_FALSE(plugin.hasInterface());
+    EXPECT_EQ(log(path), (QStringList{"version", "version"}));
+}
+
 TEST_F(PluginLibraryTest, FallbackIdIsTheSha1OfTheFileName)
 {
     // SHA-1 of "foo.so", worked out apart from the program.

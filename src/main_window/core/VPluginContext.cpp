@@ -125,10 +125,18 @@ void VPluginContext::scanFolder(const QDir& scanned)
 
 void VPluginContext::reportVersionMismatch(VPlugin* plugin, const QString& shownName)
 {
-    qDebug() << "Version mismatch: " << plugin->version() << ", " << kPluginInterfaceVersion << "for"
-             << shownName;
-    VContextServices::current().warning(kBoxTitle,
-                                        tr("Version mismatch. Cannot load plugin %1.").arg(shownName));
+    // A library the loader refused has no version to compare: the user sees the loader's reason.
+    const QString failure = plugin->loadFailure();
+    if (!failure.isEmpty()) {
+        qDebug().noquote() << "Cannot load plugin" << shownName << ":" << failure;
+        VContextServices::current().warning(kBoxTitle,
+                                            tr("Cannot load plugin %1:\n%2").arg(shownName, failure));
+    } else {
+        qDebug() << "Version mismatch: " << plugin->version() << ", " << kPluginInterfaceVersion << "for"
+                 << shownName;
+        VContextServices::current().warning(kBoxTitle,
+                                            tr("Version mismatch. Cannot load plugin %1.").arg(shownName));
+    }
     plugin->disable();
     refused.insert(plugin);
 }
