@@ -111,6 +111,9 @@ class VCameraContext : public QObject
     // that shows no surface changes nothing.
     void pickLookAt(int pixelX, int pixelY);
     void pickFocusDistance(int pixelX, int pixelY);
+    // The centre of the node's world bounds becomes the look-at point; a node without
+    // geometry changes nothing.
+    void lookAtObject(const VNode* node);
     void fitBox(const double min[3], const double max[3], bool push);
     // 1 Front, 2 Back, 3 Left, 4 Right, 5 Top, 6 Bottom; other values do nothing.
     void setStandardView(int side);

@@ -3,6 +3,7 @@
 #include "VCameraContext.h"
 
 #include "VContext.h"
+#include "VNode.h"
 #include "VUndo.h"
 
 #include "tvkRT_api.h"
@@ -377,6 +378,15 @@ void VCameraContext::pickLookAt(int pixelX, int pixelY)
     tvkRT_pick hit;
     if (api && api->pick(pixelX, pixelY, &hit))
         setLookAt(hit.position[0], hit.position[1], hit.position[2]);
+}
+
+void VCameraContext::lookAtObject(const VNode* node)
+{
+    double low[3] = {1e20, 1e20, 1e20};
+    double high[3] = {-1e20, -1e20, -1e20};
+    if (!node || !node->bounds(low, high))
+        return;
+    setLookAt((low[0] + high[0]) / 2.0, (low[1] + high[1]) / 2.0, (low[2] + high[2]) / 2.0);
 }
 
 void VCameraContext::pickFocusDistance(int pixelX, int pixelY)
