@@ -96,7 +96,9 @@ class tvkMaterial_manager : public QObject
     bool set_color(const char* name, float r, float g, float b, const QString& colorName);
     std::vector<tvkShader_edit_parm*> color_parameters() const;
     QString metadata(const char* key) const;
-    void set_metadata(const char* key, const QString& value);
+    // An empty value removes the entry. A key or value that would not read back as the same
+    // entry is refused (false) and the text is left as it was.
+    bool set_metadata(const char* key, const QString& value);
     void write_parameters_xml(QXmlStreamWriter& writer) const;
     bool rename_material(const char* name, bool force);
     void remember_material(int materialId);

@@ -30,6 +30,16 @@ QString entry_key(const QString& entry)
     return equals < 0 ? entry : entry.left(equals);
 }
 
+// Whether "key=value" reads back as the same pair from the joined text: a separator, an
+// "=" or a ";" next to a separator would cut it elsewhere.
+bool storable_entry(const QString& key, const QString& value)
+{
+    if (key.isEmpty() || key.contains(QLatin1Char('=')) || key.contains(QLatin1Char(';')))
+        return false;
+    return !value.contains(kSeparator) && !value.contains(QLatin1Char('=')) &&
+           !value.startsWith(QLatin1Char(';')) && !value.endsWith(QLatin1Char(';'));
+}
+
 } // namespace
 
 // Entries match by their whole key: "a" finds "a=2" in "ab=1;;;a=2", never "ab=1".
@@ -46,11 +56,17 @@ QString tvkMaterial_manager::metadata(const char* key) const
     return QString();
 }
 
-void tvkMaterial_manager::set_metadata(const char* key, const QString& value)
+bool tvkMaterial_manager::set_metadata(const char* key, const QString& value)
 {
     if (!base_edit || !key)
-        return;
+        return false;
     const QString wanted = QString::fromUtf8(key);
+    if (!storable_entry(wanted, value)) {
+        tvk_warning("Metadata \"%s\" is not stored: keys may not hold \"=\" or \";\", values not \";;;\" or "
+                    "\"=\", nor begin or end with \";\"\n",
+                    key);
+        return false;
+    }
     QStringList kept;
     for (const QString& entry :
          QString::fromUtf8(base_edit->attributes.c_str()).split(kSeparator, Qt::SkipEmptyParts))
@@ -59,6 +75,7 @@ void tvkMaterial_manager::set_metadata(const char* key, const QString& value)
     if (!value.isEmpty())
         kept << wanted + QLatin1Char('=') + value;
     base_edit->attributes = kept.join(kSeparator).toUtf8().toStdString();
+    return true;
 }
 
 bool tvkMaterial_manager::set_color(const char* name, float r, float g, float b, const QString& colorName)

@@ -751,6 +751,20 @@ TEST_F(MaterialManagerTest, MetadataEntriesMatchTheirWholeKey)
         materials->set_metadata(c.key, QString::fromUtf8(c.value));
         EXPECT_EQ(base->attributes, c.after) << c.before << " / " << c.key;
     }
+    // Entries that would not read back as written are refused and change nothing.
+    const Case refused[] = {
+        {"a=1", "b", "x;;;c=2", "a=1"}, {"a=1", "b", "x=y", "a=1"}, {"a=1", "b", "red;", "a=1"},
+        {"a=1", "b", ";red", "a=1"},    {"a=1", "b=c", "x", "a=1"}, {"a=1", "b;", "x", "a=1"},
+    };
+    for (const Case& c : refused) {
+        base->attributes = c.before;
+        EXPECT_FALSE(materials->set_metadata(c.key, QString::fromUtf8(c.value))) << c.key << " / " << c.value;
+        EXPECT_EQ(base->attributes, c.after) << c.key << " / " << c.value;
+    }
+    base->attributes = "a=1";
+    EXPECT_TRUE(materials->set_metadata("b", QStringLiteral("x;y")));
+    EXPECT_EQ(materials->metadata("b"), QStringLiteral("x;y"));
+
     base->attributes = "ab=1;;;a=2";
     EXPECT_EQ(materials->metadata("a"), QStringLiteral("2"));
     EXPECT_EQ(materials->metadata("ab"), QStringLiteral("1"));
