@@ -25,6 +25,8 @@ class tvkScene_api;
 struct tvkImage_block;
 struct tvkImage_frame;
 
+// Whether outputs of the type are image files written under their name (a path).
+bool tvk_output_type_is_file(const char* type);
 // Declares an output. false with a warning for an unknown type, data a type cannot
 // write, or an empty name; the declaration is then not kept.
 bool tvk_output_declare(tvkScene* scene, const char* name, const char* type, const char* data);

@@ -1,4 +1,5 @@
 #include "output/tvk_output_set.h"
+#include "output/tvk_output.h"
 
 #include <algorithm>
 #include <bit>
@@ -672,6 +673,11 @@ bool tvkOutput_set::save_images()
 }
 
 // ---- per scene ----
+
+bool tvk_output_type_is_file(const char* type)
+{
+    return type && is_file_type(type);
+}
 
 tvkOutput_set* tvk_output_set_of(tvkScene* scene)
 {

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QSet>
 #include <QSettings>
 #include <QThread>
@@ -115,6 +116,11 @@ void VConfigurationContext::settleResourceLocation()
     const QString installed = settings.value(QStringLiteral("Resources"), QStringLiteral(".")).toString();
 
     resourceLocation = installed == QLatin1String(".") ? environment : installed;
+    // Neither installed nor pointed at: the user's own data folder, never a relative
+    // "Vistrel 5" in whatever folder the program was started from.
+    if (resourceLocation.isEmpty())
+        resourceLocation = joinedPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                                      QStringLiteral("Tarvik"));
     if (!installed.contains(versionFolder))
         resourceLocation = joinedPath(resourceLocation, versionFolder);
 }
@@ -294,6 +300,8 @@ bool VConfigurationContext::save()
     const QByteArray document = buildDocument();
 
     // Written aside and renamed over the old file, so a failed write leaves it intact.
+    // A first run has no folder for the file yet.
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
     QSaveFile file(filePath);
     // A writable file in a folder we may not create files in is written in place instead.
     file.setDirectWriteFallback(true);

@@ -1,9 +1,10 @@
 #include "VHeadlessRender.h"
 
+#include "VJobConfinement.h"
+
 #include "VContext.h"
 #include "VContextServices.h"
 #include "VOutputThread.h"
-#include "VPromptService.h"
 #include "VQtguiOutput.h"
 #include "VRenderContext.h"
 #include "VVRSettings.h"
@@ -15,30 +16,18 @@
 #include "tvkRT_settings.h"
 #include "runtime/tvk_messages.h"
 #include "api/tvk_engine.h"
+#include "output/tvk_output.h"
 #include "scene/tvk_scene.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QtDebug>
 
 #include <cstdio>
 
 namespace
 {
-
-bool serverMode = false;
-
-// A modal box needs a real display; offscreen and minimal platforms (and server mode) have
-// nobody to answer it.
-bool canShowDialogs()
-{
-    if (serverMode || !qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return false;
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-}
 
 [[noreturn]] void endProcess(int code)
 {
@@ -84,29 +73,26 @@ void makeOutputFolder(const VRender_parm& parm)
         return;
     const QString text = QStringLiteral("Failed to create folder %1.\nPlease check permissions.")
                              .arg(QDir::toNativeSeparators(folder));
-    if (canShowDialogs()) {
-        VPromptService::warning(text, nullptr, QStringLiteral("Failed to create folder"));
-    } else {
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        qWarning().noquote() << text;
-    }
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    qWarning().noquote() << text;
+}
+
+// The image files the scene itself declares (window drivers and textures write no file).
+QStringList declaredFileOutputs(tvkScene* scene)
+{
+    QStringList names;
+    for (const tvkOutput_declaration& output : scene->outputs)
+        if (tvk_output_type_is_file(output.type.c_str()))
+            names << QString::fromStdString(output.name);
+    return names;
 }
 
 } // namespace
-
-void setHeadlessServerMode(bool on)
-{
-    serverMode = on;
-}
 
 void print_error(const char* message)
 {
     std::fprintf(stderr, "Error: %s\n", message);
     std::fflush(stderr);
-    if (canShowDialogs())
-        VPromptService::current().showMessage(
-            {VPromptService::Severity::Critical, QStringLiteral("Error"), QString::fromUtf8(message)},
-            nullptr);
 }
 
 bool ensure_output_application()
@@ -133,7 +119,6 @@ int run_headless_render(const char* programPath, const char* scenePath, bool rem
 {
     if (!scenePath)
         return -1;
-    setHeadlessServerMode(server);
     VContext* context = VContext::instance();
     context->initialize();
     VContextServices& services = VContextServices::current();
@@ -207,6 +192,16 @@ int run_headless_render(const char* programPath, const char* scenePath, bool rem
         if (auto* options = static_cast<tvkOptions*>(tvk_info(api->scene(), tvkINFO_OPTIONS)))
             options->flags &= ~0x3u;
 
+    // Only the program's own background and queued renders (started with "-remove" on a job
+    // scene it wrote) may write anywhere; a job from elsewhere stays in its render folder.
+    if (!removeScene) {
+        const QString problem = job_confinement_problem(output, declaredFileOutputs(api->scene()));
+        if (!problem.isEmpty()) {
+            print_error(problem.toUtf8().constData());
+            freeApi(api);
+            endProcess(-1);
+        }
+    }
     makeOutputFolder(output);
 
     if (server) {

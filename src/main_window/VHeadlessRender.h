@@ -6,12 +6,9 @@
 // the process with -1 after their message.
 int run_headless_render(const char* programPath, const char* scenePath, bool removeScene, bool server,
                         int threads);
-// "Error: <message>" on standard error, and a message box when one can be shown (never in
-// server mode).
+// "Error: <message>" on standard error (a command-line render never shows a box).
 void print_error(const char* message);
 // Makes sure a Qt application object exists for the engine's Qt output module.
 bool ensure_output_application();
 // Starts the program again, detached: with "-first" when the argument is empty or "-first".
 void restart_detached(const char* argument);
-// Server mode: errors and warnings go to standard error and the log, never to a dialog.
-void setHeadlessServerMode(bool on);

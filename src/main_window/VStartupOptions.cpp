@@ -1,7 +1,17 @@
 #include "VStartupOptions.h"
 
+#include <algorithm>
+
 namespace
 {
+
+// More realtime threads than this only cost memory and start-up time.
+constexpr int kMaxThreads = 1024;
+
+int threadCount(const QString& value)
+{
+    return std::clamp(value.toInt(), 0, kMaxThreads);
+}
 
 // The options that take a value. Each returns what the value does to the record, and what a
 // missing value does.
@@ -32,8 +42,8 @@ const ValueOption kValueOptions[] = {
      [](VStartupOptions& o) { o.importUri = false; }},
     {"-materialtemplate", [](VStartupOptions& o, const QString& v) { o.materialTemplatePath = v; },
      [](VStartupOptions& o) { o.materialTemplatePath.clear(); }},
-    {"-T", [](VStartupOptions& o, const QString& v) { o.threads = v.toInt(); }, [](VStartupOptions&) {}},
-    {"-threads", [](VStartupOptions& o, const QString& v) { o.threads = v.toInt(); },
+    {"-T", [](VStartupOptions& o, const QString& v) { o.threads = threadCount(v); }, [](VStartupOptions&) {}},
+    {"-threads", [](VStartupOptions& o, const QString& v) { o.threads = threadCount(v); },
      [](VStartupOptions&) {}},
     {"-linkport", [](VStartupOptions& o, const QString& v) { o.linkPort = v.toInt(); },
      [](VStartupOptions&) {}},
@@ -69,7 +79,48 @@ bool applyFlag(const QString& argument, VStartupOptions& o)
     return true;
 }
 
+bool isValueOption(const QString& argument)
+{
+    return std::any_of(std::begin(kValueOptions), std::end(kValueOptions),
+                       [&](const ValueOption& option) { return argument == QLatin1String(option.name); });
+}
+
+// An option of ours is never taken as the value of the one before it: "-T -server x.bip" is a
+// headless render with the value missing.
+bool isOption(const QString& argument)
+{
+    VStartupOptions ignored;
+    return applyFlag(argument, ignored) || isValueOption(argument) || is_help_option(argument);
+}
+
 } // namespace
+
+bool is_help_option(const QString& argument)
+{
+    return argument == QLatin1String("--help") || argument == QLatin1String("-h");
+}
+
+QString command_line_help()
+{
+    return QStringLiteral(
+        "Usage: vistrel [options] [scene or model file]\n"
+        "\n"
+        "Options:\n"
+        "  -render               render the scene file without a window and end\n"
+        "  -server               as -render, writing only the scene's file outputs\n"
+        "  -remove               with -render or -server: delete the scene file after a good render\n"
+        "  -T, -threads <n>      number of realtime render threads (0: one per processor)\n"
+        "  -import <file>        import a model after start-up\n"
+        "  -import2 <file>       import a model after start-up without opening a scene\n"
+        "  -importuri <path>     open a scene (.bip) or import a model after start-up\n"
+        "  -materialtemplate <f> apply a material template to the model imported at start-up\n"
+        "  -linkport <port>      port of the CAD link\n"
+        "  -nomerge              imports at start-up keep their geometry apart\n"
+        "  -nosplash             no splash window\n"
+        "  -stereo               start in stereo mode\n"
+        "  -retain, -debugmode, -test1, -V (verbose)\n"
+        "  -h, --help            show this text and end\n");
+}
 
 void parse_command_line(const QStringList& arguments, VStartupOptions& options)
 {
@@ -77,19 +128,27 @@ void parse_command_line(const QStringList& arguments, VStartupOptions& options)
         const QString& argument = arguments[i];
         if (applyFlag(argument, options))
             continue;
+        if (is_help_option(argument)) {
+            options.help = true;
+            continue;
+        }
         bool matched = false;
         for (const ValueOption& option : kValueOptions) {
             if (argument != QLatin1String(option.name))
                 continue;
             matched = true;
-            if (i + 1 < arguments.size())
+            if (i + 1 < arguments.size() && !isOption(arguments[i + 1]))
                 option.set(options, arguments[++i]);
             else
                 option.missing(options);
             break;
         }
-        if (matched || argument.startsWith(QLatin1Char('-')))
+        if (matched)
             continue;
+        if (argument.startsWith(QLatin1Char('-'))) {
+            options.unknownOptions << argument;
+            continue;
+        }
         options.file = argument;
         options.noFileGiven = false;
     }

@@ -23,7 +23,14 @@ struct VStartupOptions {
     bool merge = true;
     bool stereo = false;
     bool debugMode = false;
+    bool help = false;
+    // Arguments that look like options but are none of ours (ignored).
+    QStringList unknownOptions;
 };
 
 // Fills the record from the arguments; the first one (the program) is skipped.
 void parse_command_line(const QStringList& arguments, VStartupOptions& options);
+// "-h" and "--help".
+bool is_help_option(const QString& argument);
+// The options, as "--help" prints them.
+QString command_line_help();

@@ -1,6 +1,7 @@
 // The program: start-up, then either the command-line render or the application.
 #include "QueueJob.h"
 #include "VApplication.h"
+#include "VConsolePromptService.h"
 #include "VContext.h"
 #include "VDesktopServices.h"
 #include "VHeadlessRender.h"
@@ -13,6 +14,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QSaveFile>
+#include <QtDebug>
+
+#include <cstdio>
 
 #include <sys/resource.h>
 
@@ -34,17 +39,51 @@ bool hasArgument(int argc, char** argv, const char* name)
     return false;
 }
 
+bool isHeadless(int argc, char** argv)
+{
+    return hasArgument(argc, argv, "-render") || hasArgument(argc, argv, "-server");
+}
+
+bool hasHelpOption(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (is_help_option(QString::fromLocal8Bit(argv[i])))
+            return true;
+    return false;
+}
+
+bool displayKnown(int argc, char** argv)
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || hasArgument(argc, argv, "-platform");
+}
+
 // A command-line render without a display runs on the offscreen platform, so it neither
 // fails to start nor waits for a dialog nobody can answer.
 void chooseHeadlessPlatform(int argc, char** argv)
 {
-    const bool headless = hasArgument(argc, argv, "-render") || hasArgument(argc, argv, "-server");
-    if (headless && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (isHeadless(argc, argv) && !displayKnown(argc, argv))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-// "startup.bip" beside the program, from the resources, when it is not there.
+// The window needs a display: without one Qt would abort the process. Arguments that are no
+// options of ours are named, since they are the likely mistake.
+int refuseWithoutDisplay(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        VStartupOptions one;
+        parse_command_line({QString(), argument}, one);
+        if (!one.unknownOptions.isEmpty())
+            std::fprintf(stderr, "Unknown option: %s\n", argv[i]);
+    }
+    std::fprintf(stderr, "Cannot open the window: no display (DISPLAY is not set). Use -render or "
+                         "-server to render a scene without one; --help lists the options.\n");
+    return 1;
+}
+
+// "startup.bip" beside the program, from the resources, when it is not there. The copy is
+// committed whole or not at all: a half-written start scene would be taken for a good one.
 void provideStartupScene()
 {
     const QString target =
@@ -52,10 +91,15 @@ void provideStartupScene()
     if (QFile::exists(target))
         return;
     QFile source(QStringLiteral(":/res/startup.bip"));
-    QFile destination(target);
-    if (!source.open(QIODevice::ReadOnly) || !destination.open(QIODevice::WriteOnly))
+    if (!source.open(QIODevice::ReadOnly))
         return;
-    destination.write(source.readAll());
+    const QByteArray scene = source.readAll();
+    QSaveFile destination(target);
+    if (!destination.open(QIODevice::WriteOnly))
+        return;
+    if (destination.write(scene) != scene.size() || !destination.commit())
+        qWarning().noquote() << QStringLiteral("Could not write the start scene %1: %2")
+                                    .arg(QDir::toNativeSeparators(target), destination.errorString());
 }
 
 } // namespace
@@ -65,11 +109,22 @@ int main(int argc, char** argv)
     registerQueueJobMetaTypes();
     // Background renders start this program again.
     tvkRT_set_child_program(tvkRT_running_program());
+    if (hasHelpOption(argc, argv)) {
+        std::fputs(command_line_help().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (!isHeadless(argc, argv) && !displayKnown(argc, argv))
+        return refuseWithoutDisplay(argc, argv);
     lowerPriority();
     chooseHeadlessPlatform(argc, argv);
 
     static VDesktopServices services;
     VContextServices::install(&services);
+    // Nobody watches a command-line render: its prompts and failures go to standard error and
+    // the exit status, never to a box, even when a display is there.
+    static VConsolePromptService consolePrompts;
+    if (isHeadless(argc, argv))
+        VPromptService::install(&consolePrompts);
 
     auto* application = new VApplication(argc, argv);
     setApplicationLibraryPath();

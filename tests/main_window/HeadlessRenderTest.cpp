@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -48,6 +49,7 @@ class HeadlessRender : public ::testing::Test
     struct Run {
         int exitCode = -1;
         QString errors;
+        QString output;
     };
 
     // Runs the program in the scratch folder, with its configuration and logs in there too and
@@ -56,7 +58,10 @@ class HeadlessRender : public ::testing::Test
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VISTREL5"), scratch.filePath(QStringLiteral("resources")));
+        if (withResources)
+            environment.insert(QStringLiteral("VISTREL5"), scratch.filePath(QStringLiteral("resources")));
+        else
+            environment.remove(QStringLiteral("VISTREL5"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), scratch.filePath(QStringLiteral("data")));
         environment.remove(QStringLiteral("DISPLAY"));
@@ -72,10 +77,13 @@ class HeadlessRender : public ::testing::Test
         Run result;
         result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         result.errors = QString::fromUtf8(process.readAllStandardError());
+        result.output = QString::fromUtf8(process.readAllStandardOutput());
         return result;
     }
 
     QTemporaryDir scratch;
+    // Whether the run is pointed at a resource folder (VISTREL5) in the scratch folder.
+    bool withResources = true;
 };
 
 } // namespace
@@ -187,6 +195,99 @@ TEST_F(HeadlessRender, AJobImageTooLargeForMemoryFailsAtOnce)
     EXPECT_TRUE(result.errors.contains(QStringLiteral("None of the scene's outputs could be opened")))
         << result.errors.toStdString();
     EXPECT_TRUE(QFile::exists(scene));
+}
+
+// A job scene the program did not write itself (no "-remove") writes only inside its render
+// folder; an absolute or climbing path is refused before anything is rendered or created.
+TEST_F(HeadlessRender, JobsFromElsewhereStayInTheirRenderFolder)
+{
+    const QString victim = scratch.filePath(QStringLiteral("victim.png"));
+    const QString outsideFolder = scratch.filePath(QStringLiteral("made/anywhere"));
+    const QString climbing =
+        QStringLiteral("../") + QFileInfo(scratch.path()).fileName() + QStringLiteral("/made");
+    const struct {
+        QString folder;
+        QString image;
+        const char* refused;
+    } cases[] = {
+        {QStringLiteral("out"), victim, "output"},
+        {QStringLiteral("out"), QStringLiteral("out/../victim.png"), "output"},
+        {QStringLiteral("out"), QStringLiteral("elsewhere/box.png"), "output"},
+        {outsideFolder, outsideFolder + QStringLiteral("/box.png"), "render folder"},
+        // Climbing out and back in: still refused (it names a folder of its choosing).
+        {climbing, climbing + QStringLiteral("/box.png"), "render folder"},
+    };
+    for (const auto& c : cases)
+        for (const char* mode : {"-server", "-render"}) {
+            SCOPED_TRACE(c.image.toStdString() + " " + mode);
+            QFile original(victim);
+            ASSERT_TRUE(original.open(QIODevice::WriteOnly));
+            original.write("keep me");
+            original.close();
+            const QString scene = writeJobScene(QStringLiteral("job.bip"), c.folder, c.image);
+            const Run result = run({QLatin1String(mode), scene});
+            EXPECT_EQ(result.exitCode, 255) << result.errors.toStdString();
+            const QString expected = QStringLiteral("Error: The job's %1 \"").arg(QLatin1String(c.refused));
+            EXPECT_TRUE(result.errors.contains(expected)) << result.errors.toStdString();
+            ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+            EXPECT_EQ(original.readAll(), QByteArray("keep me"));
+            original.close();
+            EXPECT_FALSE(QFileInfo::exists(scratch.filePath(QStringLiteral("made")))) << "a folder was made";
+            EXPECT_FALSE(QFileInfo::exists(scratch.filePath(QStringLiteral("elsewhere"))));
+        }
+
+    // The program's own job (with "-remove") keeps the path it was given.
+    const QString own = writeJobScene(QStringLiteral("own.bip"), scratch.filePath(QStringLiteral("own")),
+                                      scratch.filePath(QStringLiteral("own/box.png")));
+    const Run result = run({QStringLiteral("-server"), QStringLiteral("-remove"), own});
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_FALSE(QImage(scratch.filePath(QStringLiteral("own/box.png"))).isNull());
+}
+
+TEST_F(HeadlessRender, HelpListsTheOptionsAndEndsWell)
+{
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        const Run result = run({QLatin1String(option)});
+        EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+        for (const char* listed : {"-render", "-server", "-remove", "-threads", "-import", "--help"})
+            EXPECT_TRUE(result.output.contains(QLatin1String(listed))) << listed;
+    }
+}
+
+// Without a display the window cannot open: the program says so and ends, instead of Qt
+// aborting it.
+TEST_F(HeadlessRender, WithoutADisplayTheWindowRoadEndsWithAMessage)
+{
+    const Run result = run({QStringLiteral("-bogus")});
+    EXPECT_EQ(result.exitCode, 1) << result.errors.toStdString();
+    EXPECT_TRUE(result.errors.contains(QStringLiteral("Unknown option: -bogus")))
+        << result.errors.toStdString();
+    EXPECT_TRUE(result.errors.contains(QStringLiteral("no display"))) << result.errors.toStdString();
+}
+
+// "-T" with no number before "-server" leaves "-server" an option: a headless render.
+TEST_F(HeadlessRender, ThreadsWithoutANumberBeforeServerStillRenders)
+{
+    const QString scene =
+        writeJobScene(QStringLiteral("job.bip"), QStringLiteral("out"), QStringLiteral("out/t.png"));
+    const Run result = run({QStringLiteral("-T"), QStringLiteral("-server"), scene});
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_FALSE(QImage(scratch.filePath(QStringLiteral("out/t.png"))).isNull());
+}
+
+// Neither VISTREL5 nor an install record: the resources and the configuration go to the user's
+// data folder (made on the first run), never into the folder the program was started in.
+TEST_F(HeadlessRender, WithoutResourceFolderTheUsersDataFolderIsUsed)
+{
+    withResources = false;
+    const QString scene =
+        writeJobScene(QStringLiteral("job.bip"), QStringLiteral("out"), QStringLiteral("out/d.png"));
+    const Run result = run({QStringLiteral("-server"), scene});
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath(QStringLiteral("Vistrel 5"))));
+    EXPECT_TRUE(QFileInfo::exists(scratch.filePath(QStringLiteral("data/Tarvik/Vistrel 5/vistrel5.xml"))));
+    EXPECT_FALSE(result.errors.contains(QStringLiteral("for writing"))) << result.errors.toStdString();
 }
 
 TEST_F(HeadlessRender, TheCommandLineRenderDoesNotSaveTheConfigurationAtExit)

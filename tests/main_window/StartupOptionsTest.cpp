@@ -61,6 +61,23 @@ TEST(StartupOptions, Table)
         {{"-T"}, [](const VStartupOptions& o) { return o.threads == 0; }, "-T last"},
         {{"-T", "abc"}, [](const VStartupOptions& o) { return o.threads == 0 && o.noFileGiven; }, "-T abc"},
         {{"-threads", "6"}, [](const VStartupOptions& o) { return o.threads == 6; }, "-threads 6"},
+        {{"-T", "-server", "x.bip"},
+         [](const VStartupOptions& o) { return o.threads == 0 && o.render && o.server && o.file == "x.bip"; },
+         "-T before -server takes no value from it"},
+        {{"-import", "-render", "x.bip"},
+         [](const VStartupOptions& o) { return !o.importFile && o.render && o.file == "x.bip"; },
+         "-import before -render"},
+        {{"-threads", "99999999"},
+         [](const VStartupOptions& o) { return o.threads == 1024; },
+         "-threads capped"},
+        {{"-T", "-3"}, [](const VStartupOptions& o) { return o.threads == 0; }, "-T negative"},
+        {{"--help"}, [](const VStartupOptions& o) { return o.help; }, "--help"},
+        {{"-h"}, [](const VStartupOptions& o) { return o.help; }, "-h"},
+        {{"-bogus", "-first", "a.bip"},
+         [](const VStartupOptions& o) {
+             return o.unknownOptions == QStringList{"-bogus", "-first"} && o.file == "a.bip";
+         },
+         "unknown options are kept apart and ignored"},
         {{"-linkport", "4000"}, [](const VStartupOptions& o) { return o.linkPort == 4000; }, "-linkport"},
         {{"a.bip", "b.bip"},
          [](const VStartupOptions& o) { return o.file == "b.bip"; },
@@ -160,11 +177,9 @@ TEST(StartupOptions, ErrorsGoToStandardErrorWithoutADialog)
 {
     PromptRecorder prompts;
     VPromptServiceGuard guard(&prompts);
-    setHeadlessServerMode(true);
     testing::internal::CaptureStderr();
     print_error("Failed reading input file \"x.bip\".");
     const std::string printed = testing::internal::GetCapturedStderr();
-    setHeadlessServerMode(false);
     EXPECT_EQ(printed, "Error: Failed reading input file \"x.bip\".\n");
     EXPECT_TRUE(prompts.messages.isEmpty());
 }

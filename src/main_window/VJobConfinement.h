@@ -1,0 +1,11 @@
+// A job scene the program did not write itself is outside input: where it may write is
+// confined to its render folder, a relative folder below the folder the render runs in.
+#pragma once
+#include <QString>
+#include <QStringList>
+
+struct VRender_parm;
+
+// Why the job is refused (a message for the user), or an empty text when every place it
+// writes lies in its render folder. fileOutputs: the names of the scene's image-file outputs.
+QString job_confinement_problem(const VRender_parm& parm, const QStringList& fileOutputs);
