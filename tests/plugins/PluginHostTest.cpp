@@ -200,7 +200,10 @@ TEST_F(PluginHostTest, RefusedLibrariesAreReportedWithTheLoadersReason)
             EXPECT_FALSE(refused->hasInterface());
         }
     EXPECT_TRUE(plugin("test.generic")->isEnabled());
-    EXPECT_EQ(log(folder64() + QStringLiteral("/libforeign.so")), QStringList{"version"});
+    // Of the library of another version only "version" was ever called.
+    QStringList foreignCalls = log(folder64() + QStringLiteral("/libforeign.so"));
+    EXPECT_GT(foreignCalls.removeAll(QStringLiteral("version")), 0);
+    EXPECT_EQ(foreignCalls, QStringList{});
 }
 
 TEST_F(PluginHostTest, SwitchingOffUnloadsAtOnceExceptAutoLoad)

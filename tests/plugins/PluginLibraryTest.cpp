@@ -150,7 +150,7 @@ TEST_F(PluginLibraryTest, LoadOnFirstUseSendsLanguageAndOnlyAStoredBlob)
     const QString path = install(QStringLiteral("generic"));
     VPlugin plugin(path, &store);
     plugin.create();
-    EXPECT_EQ(log(path), QStringList{"createPlugin"});
+    EXPECT_EQ(log(path), (QStringList{"version", "createPlugin"}));
     EXPECT_FALSE(plugin.isLoaded());
     // Not loaded: no settings are asked for.
     EXPECT_TRUE(plugin.settingsBlob().isEmpty());
@@ -158,8 +158,8 @@ TEST_F(PluginLibraryTest, LoadOnFirstUseSendsLanguageAndOnlyAStoredBlob)
     VPluginInterface* loaded = plugin.instance();
     ASSERT_NE(loaded, nullptr);
     EXPECT_TRUE(plugin.isLoaded());
-    EXPECT_EQ(log(path),
-              (QStringList{"createPlugin", "setup", "initialize", "setValue 2 french", "initialize"}));
+    EXPECT_EQ(log(path), (QStringList{"version", "createPlugin", "setup", "initialize", "setValue 2 french",
+                                      "initialize"}));
     // Once loaded, the interface answers.
     EXPECT_EQ(plugin.name(), QStringLiteral("Generic (loaded)"));
     EXPECT_EQ(plugin.description(), QStringLiteral("interface description"));
@@ -187,7 +187,7 @@ TEST_F(PluginLibraryTest, StoredBlobFollowsTheLanguage)
     VPlugin plugin(path, &store);
     plugin.create();
     plugin.load();
-    EXPECT_EQ(log(path), (QStringList{"createPlugin", "setup", "initialize", "setValue 2 french",
+    EXPECT_EQ(log(path), (QStringList{"version", "createPlugin", "setup", "initialize", "setValue 2 french",
                                       "setValue 3 stored blob"}));
     EXPECT_EQ(plugin.settingsBlob(), QByteArray("stored blob"));
 
@@ -203,7 +203,8 @@ TEST_F(PluginLibraryTest, AutoLoadPluginLoadsInCreateAndNeverThroughInstance)
     setReady(path, false);
     VPlugin plugin(path, &store);
     plugin.create();
-    EXPECT_EQ(log(path), (QStringList{"createPlugin", "setup", "initialize", "setValue 2 french"}));
+    EXPECT_EQ(log(path),
+              (QStringList{"version", "createPlugin", "setup", "initialize", "setValue 2 french"}));
     EXPECT_FALSE(plugin.isLoaded());
 
     clearLog(path);

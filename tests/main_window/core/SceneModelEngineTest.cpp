@@ -260,8 +260,9 @@ TEST_F(MaterialAssignUndo, UndoRestoresTheMappingAndTheSavedScene)
         undo.undo();
         EXPECT_EQ(mapping(), tvkRT_material_map()) << "no entry is left behind";
         EXPECT_EQ(node("Part 1")->materialId, kRedPlastic);
-        if (c.sameFile)
-            EXPECT_EQ(saved(QStringLiteral("after.bip")), before);
+        if (c.sameFile) {
+            EXPECT_EQ(saved(QStringLiteral("after.bip")).toStdString(), before.toStdString());
+        }
     }
 
     // Two assignments in a row, then two undos: the mapping of the first stays until its own
