@@ -3,6 +3,7 @@
 
 #include "VCloudSettings.h"
 
+#include <QStandardPaths>
 #include <QXmlStreamWriter>
 
 namespace
@@ -54,10 +55,13 @@ TEST_F(ConfigurationTest, ResourceLocationFollowsSettingsThenEnvironment)
         {"installed path naming the version is used as is", "@/P/Vistrel 5/lib", nullptr,
          "@/P/Vistrel 5/lib"},
         {"other installed path gets the version folder", "@/P", "@/F", "@/P/Vistrel 5"},
-        {"nothing set gives a relative folder", nullptr, nullptr, "Vistrel 5"},
+        // Never a relative folder in whatever folder the program started in.
+        {"nothing set gives the user's data folder", nullptr, nullptr, "#/Tarvik/Vistrel 5"},
     };
     const auto expand = [this](const char* text) {
-        return QString::fromUtf8(text).replace(QLatin1Char('@'), root.path());
+        return QString::fromUtf8(text)
+            .replace(QLatin1Char('@'), root.path())
+            .replace(QLatin1Char('#'), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     };
     for (const LocationCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,7 +191,11 @@ TEST_F(ConfigurationTest, MissingFileLoadsNothing)
 TEST_F(ConfigurationTest, FailedSaveReportsFalseAndKeepsTheOldFile)
 {
     auto config = make();
-    config->filePath = path(QStringLiteral("no/such/folder/vistrel5.xml"));
+    // A file standing where the file's folder should be made.
+    QFile standing(path(QStringLiteral("standing")));
+    ASSERT_TRUE(standing.open(QIODevice::WriteOnly));
+    standing.close();
+    config->filePath = path(QStringLiteral("standing/folder/vistrel5.xml"));
     EXPECT_FALSE(config->save());
     EXPECT_FALSE(QFile::exists(config->filePath));
 
@@ -199,14 +207,12 @@ TEST_F(ConfigurationTest, FailedSaveReportsFalseAndKeepsTheOldFile)
     EXPECT_TRUE(QFileInfo(blocked + QStringLiteral("/inside")).isDir());
 }
 
-TEST_F(ConfigurationTest, ResourceFolderMissingAtFirstStart)
+// The first start makes the folder and writes the defaults into it.
+TEST_F(ConfigurationTest, ResourceFolderMissingAtFirstStartIsMade)
 {
     QDir(resources()).removeRecursively();
     auto config = make();
-    EXPECT_FALSE(QFile::exists(configFile()));
-    EXPECT_FALSE(config->load());
-    QDir().mkpath(resources());
-    EXPECT_TRUE(config->save());
+    EXPECT_TRUE(QFile::exists(configFile()));
     EXPECT_TRUE(config->load());
 }
 

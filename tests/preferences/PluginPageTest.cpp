@@ -103,12 +103,14 @@ TEST_F(PluginPage, RefreshFindsLibrariesAddedSinceTheStart)
 
 TEST_F(PluginPage, APluginOfTheWrongVersionStaysUnchecked)
 {
-    install("oldversion");
-    services.states.enabled["test.oldversion"] = false;
+    // Its record is not read: it is known by its path and the digest of its file name.
+    const QString oldVersionId = QStringLiteral("0fcf22cde48c728e1c269c892cfc1e51c0d3f0bd");
+    const QString path = install("oldversion");
+    services.states.enabled[oldVersionId] = false;
     startHost();
     VPluginPage page;
     page.refreshList();
-    QListWidgetItem* item = itemNamed(page, "Old version");
+    QListWidgetItem* item = itemNamed(page, path);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->checkState(), Qt::Unchecked);
     services.messages.clear();
@@ -118,7 +120,7 @@ TEST_F(PluginPage, APluginOfTheWrongVersionStaysUnchecked)
     ASSERT_EQ(services.messages.size(), 1);
     EXPECT_TRUE(services.messages[0].contains("Version mismatch. Cannot load plugin"))
         << services.messages[0].toStdString();
-    EXPECT_FALSE(services.states.enabled.value("test.oldversion", true));
+    EXPECT_FALSE(services.states.enabled.value(oldVersionId, true));
 }
 
 TEST_F(PluginPage, SwitchingOffAndOnActsAtOnceAndIsStored)
