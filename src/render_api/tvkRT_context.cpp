@@ -373,17 +373,20 @@ void tvkRT_context::shutdown()
 
 // ---------------------------------------------------------------- realtime GI
 
-void tvkRT_context::create_illuminations(tvkIllum_api* inner, tvkShader* environment)
+void tvkRT_context::create_illuminations(tvkIllum_api* view_inner, tvkIllum_api* final_inner,
+                                         tvkShader* environment)
 {
-    m_illuminations[int(Illumination::fast)] = std::make_unique<tvkRT_illum_fast>(inner, environment, this);
-    m_illuminations[int(Illumination::gi)] = std::make_unique<tvkRT_illum_gi>(inner, environment, this);
+    m_illuminations[int(Illumination::fast)] =
+        std::make_unique<tvkRT_illum_fast>(view_inner, environment, this);
+    m_illuminations[int(Illumination::gi)] = std::make_unique<tvkRT_illum_gi>(view_inner, environment, this);
     m_illuminations[int(Illumination::diffuse)] =
-        std::make_unique<tvkRT_illum_diffuse>(inner, environment, this);
+        std::make_unique<tvkRT_illum_diffuse>(view_inner, environment, this);
     m_illuminations[int(Illumination::interior)] =
-        std::make_unique<tvkRT_illum_interior>(inner, environment, this);
-    m_illuminations[int(Illumination::sharp)] = std::make_unique<tvkRT_illum_sharp>(inner, environment, this);
+        std::make_unique<tvkRT_illum_interior>(view_inner, environment, this);
+    m_illuminations[int(Illumination::sharp)] =
+        std::make_unique<tvkRT_illum_sharp>(final_inner, environment, this);
     m_illuminations[int(Illumination::advanced)] =
-        std::make_unique<tvkRT_illum_advanced>(inner, environment, this);
+        std::make_unique<tvkRT_illum_advanced>(final_inner, environment, this);
     m_current_illumination = nullptr;
 }
 

@@ -89,9 +89,11 @@ class tvkRT_context : public tvkRT_gi_host
     float read_camera_shader(tvkRay* ray);
 
     // ---- realtime GI ----
-    // The six realtime illuminations over the illumination the engine had installed (inner),
-    // lit by the camera's environment shader. Made once per realtime set-up.
-    void create_illuminations(tvkIllum_api* inner, tvkShader* environment);
+    // The six realtime illuminations, lit by the camera's environment shader. The view's own
+    // (fast, gi, diffuse, interior) wrap view_inner, the engine's default; the final render's
+    // (sharp, advanced) wrap final_inner, "globillum", whose photon maps and caches they
+    // forward. Made once per realtime set-up.
+    void create_illuminations(tvkIllum_api* view_inner, tvkIllum_api* final_inner, tvkShader* environment);
     enum class Illumination { fast, gi, diffuse, interior, sharp, advanced };
     tvkRT_illum_base* illumination(Illumination which) const;
     // Installs one of them as the scene's illumination; it becomes the current one.

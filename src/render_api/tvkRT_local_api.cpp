@@ -380,10 +380,17 @@ void tvkRT_local_api::setup_realtime()
     if (!m_image_sampler) {
         m_image_sampler = std::make_unique<tvkRT_image_sampler>(m_context, m_scene);
         tvk_add_image_sampler(m_scene, m_image_sampler.get());
-        // The realtime illuminations wrap the engine's own, never one of themselves, and start
-        // with the camera's environment shader: at a hit it answers the sky's irradiance with
-        // what blocks it, the diffuse share of the environment the engine leaves to them.
-        m_context->create_illuminations(tvk_default_illum_api(m_scene), camera->environment);
+        // The realtime illuminations wrap an illumination of the engine's, never one of
+        // themselves, and start with the camera's environment shader: at a hit it answers the
+        // sky's irradiance with what blocks it, the diffuse share of the environment the engine
+        // leaves to them. The view's wrap the engine's default; the final render's wrap
+        // "globillum" (the program's final-render GI with its photon maps and caches), else the
+        // default when it could not be installed.
+        tvkIllum_api* final_gi = nullptr;
+        tvkImage_sampler* unused = nullptr;
+        if (!tvk_find_renderer(m_scene, "globillum", &final_gi, &unused) || !final_gi)
+            final_gi = tvk_default_illum_api(m_scene);
+        m_context->create_illuminations(tvk_default_illum_api(m_scene), final_gi, camera->environment);
     }
     tvk_add_renderer(m_scene, "rtrt_fast", m_context->illumination(Illumination::fast),
                      m_image_sampler.get());

@@ -757,6 +757,38 @@ TEST_F(FinalRender, ARenderThroughGlobillumTakesItsIndirectLightFromTheCache)
     EXPECT_FALSE(tvkRender_gi_instance().prepared()) << "removed and released after the render";
 }
 
+// The final renderers wrap "globillum", the final render's GI, and forward its photon maps
+// and caches; the realtime view's wrap the engine's own. A still through the default final
+// renderer builds and removes that GI's caches.
+TEST_F(FinalRender, TheFinalRenderersWrapTheFinalRendersGi)
+{
+    tvkScene* scene = api->scene();
+    tvkIllum_api* globillum = nullptr;
+    ASSERT_TRUE(tvk_find_renderer(scene, "globillum", &globillum, nullptr));
+    ASSERT_EQ(globillum, &tvkRender_gi_instance());
+    struct Case {
+        const char* renderer;
+        tvkIllum_api* inner;
+    };
+    const Case cases[] = {{"rtrt_advanced_render", globillum},
+                          {"rtrt_advanced_render_sharp_shadows", globillum},
+                          {"rtrt_gi", tvk_default_illum_api(scene)},
+                          {"rtrt_fast", tvk_default_illum_api(scene)}};
+    for (const Case& c : cases) {
+        tvkIllum_api* illumination = nullptr;
+        ASSERT_TRUE(tvk_find_renderer(scene, c.renderer, &illumination, nullptr)) << c.renderer;
+        const auto* wrapper = dynamic_cast<const tvkRT_illum_base*>(illumination);
+        ASSERT_NE(wrapper, nullptr) << c.renderer;
+        EXPECT_EQ(wrapper->inner, c.inner) << c.renderer;
+    }
+    VRender_parm parm = still(dir.str(), "car.png", 5);
+    ASSERT_TRUE(api->render_image(&parm));
+    const std::string info = sink.texts("info");
+    EXPECT_NE(info.find("Removing photon map\n"), std::string::npos)
+        << "the GI's caches were built and removed";
+    EXPECT_FALSE(tvkRender_gi_instance().prepared());
+}
+
 // The GI record describes the image being rendered (40 x 30 here), not the size the scene was
 // last compiled for (the realtime view's 48 x 36).
 TEST_F(FinalRender, GlobillumsRecordIsFilledForTheFinalImageSize)
