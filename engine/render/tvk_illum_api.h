@@ -16,6 +16,13 @@ constexpr uint32_t tvkRAY_AMBIENT_ENVIRONMENT_ONLY = 0x40000000u;
 class tvkIllum_api
 {
   public:
+    // Set by an illumination that also shades the first hit of every diffuse child ray
+    // (tvkRay::trace_diffuse of a ray of type tvkRAY_DIFFUSE), the hits its own gathering rays
+    // meet: the engine then asks it there as at camera hits, with a probe ray standing for the
+    // child's hit (its parent, depths, importance and type). Such an illumination bounds its own
+    // recursion (its gathering rays reach it again). Off: it is asked at camera hits only.
+    bool shades_diffuse_hits = false;
+
     // 0: direct light arriving at the hit, already weighted by the surface's scattering
     //    (shading data: the engine's tvkShading_context of the hit). Non-zero when it added light.
     virtual int illuminate(float colour[3], tvkRay* hit, void* shading_data);

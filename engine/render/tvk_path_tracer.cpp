@@ -416,8 +416,24 @@ bool tvkPath_tracer::probe_numbers(tvkRay* ray, tvkProbe_numbers kind, int index
     return true;
 }
 
+void tvkPath_tracer::fill_child_probe(tvkRay& probe, const tvkRay& source)
+{
+    probe.parent = source.parent;
+    probe.type = source.type;
+    probe.depth = source.depth;
+    probe.diffuse_depth = source.diffuse_depth;
+    probe.importance = source.importance;
+    probe.child_importance = source.child_importance;
+    probe.sample_tag = source.sample_tag;
+    probe.context = source.context;
+    probe.time = source.time;
+    probe.pass = source.pass;
+    probe.start_offset = source.start_offset;
+    probe.hit_id = 0;
+}
+
 bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector& origin, const tvkBsdf& bsdf,
-                                      tvkRay* source, tvkSample_stream& samples, tvkVectorf& out,
+                                      tvkRay* source, bool camera, tvkSample_stream& samples, tvkVectorf& out,
                                       Seam& seam) const
 {
     seam = Seam();
@@ -425,8 +441,20 @@ bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector
     tvkIllum_api* illum = external ? external->illum : nullptr;
     if (!illum || bsdf.metal || std::max({bsdf.diffuse.x, bsdf.diffuse.y, bsdf.diffuse.z}) <= 0.f)
         return false;
-    // One probe ray per thread carries the hit to the illumination: no allocation per sample.
-    thread_local tvkRay probe;
+    if (!camera && (!source || !illum->shades_diffuse_hits))
+        return false;
+    // An illumination may trace paths of its own (the engine's default does): those paths
+    // must not ask it again at a camera hit. Diffuse hits are asked whatever runs: the
+    // illumination that takes them bounds its own recursion.
+    thread_local bool asking = false;
+    if (camera && asking)
+        return false;
+    // One probe ray per thread carries a camera hit to the illumination: no allocation per
+    // sample. A diffuse hit's probe comes from the ray pool: the illumination's answer there
+    // may trace further diffuse rays whose hits need probes of their own.
+    thread_local tvkRay camera_probe;
+    tvkRay* pooled = camera ? nullptr : source->new_ray(source->type);
+    tvkRay& probe = camera ? camera_probe : *pooled;
     probe.scene = external->scene;
     probe.engine_state = source ? source->engine_state : nullptr;
     probe.thread = source ? source->thread : nullptr;
@@ -440,9 +468,13 @@ bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector
     probe.d = hit.t;
     // A hit: the environment's answer at it (code 703) is the irradiance it receives.
     probe.hit_triangle = hit.primitive >= 0 ? hit.primitive : 0;
-    probe.depth = 0;
-    probe.diffuse_depth = 0;
-    probe.type = tvkRAY_CAMERA;
+    if (camera) {
+        probe.depth = 0;
+        probe.diffuse_depth = 0;
+        probe.type = tvkRAY_CAMERA;
+    } else {
+        fill_child_probe(probe, *source);
+    }
     // Bit 0x08: the probe stands for no particular pixel sample (the thread state carries
     // none here), so an illumination that strides a per-pixel point set draws at random.
     probe.flags = kProbeWithoutPixelSample;
@@ -451,11 +483,6 @@ bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector
     // The probe belongs to this hit's shading; the albedo is applied below, so its weight is 1.
     probe.diffuse_shading = const_cast<tvkBsdf*>(&bsdf);
     probe.diffuse_weight = 1.f;
-    // An illumination may trace paths of its own (the engine's default does): those paths
-    // must not ask it again.
-    thread_local bool asking = false;
-    if (asking)
-        return false;
     // The illumination's numbers: this sample of the pixel, in a point set of their own (the
     // path's own pairs go on being drawn for the other lobes).
     tvkSample_stream probe_stream = samples.branch(kProbeSalt);
@@ -472,16 +499,24 @@ bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector
     }
     probe.direction = cosine_direction(hit.ns, u1, u2);
     float irradiance[3] = {0.f, 0.f, 0.f}, direct[3] = {0.f, 0.f, 0.f};
-    asking = true;
-    probe_call = {&probe, probe_stream.low_discrepancy() ? &probe_stream : nullptr};
-    const int answered = illum->ambient(irradiance, &probe, nullptr);
-    const int lit = answered ? illum->illuminate(direct, &probe, nullptr) : 0;
-    probe_call = {};
-    asking = false;
+    int answered = 0, lit = 0;
+    if (camera) {
+        asking = true;
+        probe_call = {&probe, probe_stream.low_discrepancy() ? &probe_stream : nullptr};
+        answered = illum->ambient(irradiance, &probe, nullptr);
+        lit = answered ? illum->illuminate(direct, &probe, nullptr) : 0;
+        probe_call = {};
+        asking = false;
+    } else {
+        answered = illum->ambient(irradiance, &probe, nullptr);
+        lit = answered ? illum->illuminate(direct, &probe, nullptr) : 0;
+    }
+    if (answered && source)
+        source->random = probe.random;
+    if (pooled)
+        source->delete_ray(pooled);
     if (!answered)
         return false;
-    if (source)
-        source->random = probe.random;
     constexpr float kInvPi = 0.318309886f;
     out = mul(bsdf.diffuse, tvkVectorf(irradiance[0], irradiance[1], irradiance[2])) * kInvPi;
     if (!finite(out))
@@ -511,11 +546,12 @@ tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin, const tvkVector& di
 
 tvkVectorf tvkPath_tracer::secondary_radiance(const tvkVector& origin, const tvkVector& direction,
                                               tvkRandom& random, tvkSurface_hit* first_hit,
-                                              bool first_emission, float time, int events_before) const
+                                              bool first_emission, float time, int events_before,
+                                              tvkRay* diffuse_source) const
 {
     tvkSample_stream samples(random);
-    return trace_path(origin, direction, samples, nullptr, first_hit, nullptr, false, first_emission, false,
-                      std::max(0.f, time), std::max(events_before, 0));
+    return trace_path(origin, direction, samples, nullptr, first_hit, diffuse_source, false, first_emission,
+                      false, std::max(0.f, time), std::max(events_before, 0));
 }
 
 tvkVectorf tvkPath_tracer::scattered_radiance(const tvkVector& origin, const tvkVector& direction,
@@ -912,12 +948,14 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         if (mat.tangent_field >= 0)
             align_to_tangent(mat, hit, scene_.instance_transform(hit.instance), frame);
 
-        // With an installed illumination the camera hit's diffuse light is (partly) its answer;
-        // the path goes on only through the other lobes.
+        // With an installed illumination the camera hit's diffuse light is (partly) its answer,
+        // and so is a diffuse child ray's first hit where it shades those (a path that is not
+        // the camera's has a source only then); the path goes on only through the other lobes.
         Seam seam;
         tvkVectorf ambient;
-        const bool installed = camera && depth == 0 && external_.load(std::memory_order_relaxed) &&
-                               external_ambient(shading, origin, bsdf, source, samples, ambient, seam);
+        const bool installed =
+            (camera || source) && depth == 0 && external_.load(std::memory_order_relaxed) &&
+            external_ambient(shading, origin, bsdf, source, camera, samples, ambient, seam);
         // Prepared once for the light samples and the bounce.
         const tvkVectorf wo_local = to_local(frame, wo);
         tvkBsdf_lobes lobes;

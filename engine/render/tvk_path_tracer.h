@@ -60,9 +60,13 @@ class tvkPath_tracer
     // time: the ray's share of the shutter (moving objects are where it puts them).
     // events_before: scattering events the path had before this ray (the trace level counts
     // them too, so a child ray of a hit does not start a path of its own full length).
+    // diffuse_source: the diffuse child ray being traced, when there is one: an installed
+    // illumination that shades diffuse hits (tvkIllum_api::shades_diffuse_hits) answers the
+    // diffuse lobe at its first hit.
     tvkVectorf secondary_radiance(const tvkVector& origin, const tvkVector& direction, tvkRandom& random,
                                   tvkSurface_hit* first_hit = nullptr, bool first_emission = true,
-                                  float time = 0.f, int events_before = 0) const;
+                                  float time = 0.f, int events_before = 0,
+                                  tvkRay* diffuse_source = nullptr) const;
 
     // Where a secondary ray was scattered: the point, its surface's side there (the horizon of
     // light sampling) and the solid-angle pdf its direction was drawn with.
@@ -192,14 +196,19 @@ class tvkPath_tracer
                           bool first_emission = true, bool pixel_cone = false, float time = -1.f,
                           int events_before = 0, const Scatter_origin* scattered_from = nullptr,
                           const Traced_hit* traced = nullptr) const;
-    // The diffuse lobe's light at a camera hit from the installed illumination: ambient (read
+    // The diffuse lobe's light at a camera hit (camera) or at a diffuse child ray's first hit
+    // (source is that ray) from the installed illumination: ambient (read
     // as irradiance, times albedo / pi) and illuminate (read as a white Lambertian surface's
     // direct radiance, times albedo). seam says which of the two answered; false when ambient
     // gave none (the path then goes on as usual). The probe ray carries a cosine-distributed
     // direction.
     // samples: the camera path's stream; the illumination draws from a branch of it.
     bool external_ambient(const tvkSurface_hit& hit, const tvkVector& origin, const tvkBsdf& bsdf,
-                          tvkRay* source, tvkSample_stream& samples, tvkVectorf& out, Seam& seam) const;
+                          tvkRay* source, bool camera, tvkSample_stream& samples, tvkVectorf& out,
+                          Seam& seam) const;
+    // The probe of a diffuse child ray's first hit: it stands for the child's hit (the child's
+    // parent, depths, importance, type), as the camera's probe stands for the camera hit.
+    static void fill_child_probe(tvkRay& probe, const tvkRay& source);
 
     // The installed illumination and its scene, published together: a reader never pairs one
     // install's illumination with another's scene. Published records live as long as the tracer.

@@ -281,9 +281,11 @@ bool tvkRay::trace_diffuse(float rgb[3])
     // An ambient sample (type diffuse) gathers indirect light: what the first surface emits is
     // direct light, which the light list brings (engine/README.md, "Installed illumination").
     const bool emission = type != tvkRAY_DIFFUSE;
-    // The hit this ray leaves was the path's scattering event number `depth`.
+    // The hit this ray leaves was the path's scattering event number `depth`. An ambient
+    // sample's first hit goes to an installed illumination that shades such hits.
     const tvkVectorf l = state->tracer->secondary_radiance(start, direction, random, &first, emission,
-                                                           state->compiled->shutter_share(time), depth);
+                                                           state->compiled->shutter_share(time), depth,
+                                                           emission ? nullptr : this);
     rgb[0] = l.x;
     rgb[1] = l.y;
     rgb[2] = l.z;

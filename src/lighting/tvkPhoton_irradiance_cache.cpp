@@ -134,6 +134,7 @@ void tvkPhoton_irradiance_cache::insert(const tvkPhoton_irradiance_record& recor
 void tvkPhoton_irradiance_cache::irradiance(float colour[3], tvkRay* hit, float spacing,
                                             const tvkPhoton_map& global, const tvkGI_parm& parm)
 {
+    depth_calls[std::clamp(hit->diffuse_depth, 0, 2)].fetch_add(1, std::memory_order_relaxed);
     const int min_count = hit->diffuse_depth == 1 && hit->importance > 0.1f ? 2 : 1;
     if (lookup(colour, *hit, spacing, min_count))
         return;

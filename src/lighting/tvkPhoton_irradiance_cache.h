@@ -2,6 +2,7 @@
 // scene: a lookup within four spacings, else a density estimate that becomes a new record.
 // Shared by all render threads: insertion takes the lock, lookups take none.
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -39,6 +40,12 @@ class tvkPhoton_irradiance_cache
     void insert(const tvkPhoton_irradiance_record& record);
     void release();
     int records() const { return record_count.load(std::memory_order_relaxed); }
+    // Calls of irradiance for hits of a diffuse depth (0, 1, 2 or more): where the deep light
+    // of a render came from.
+    int calls_at_depth(int depth) const
+    {
+        return depth_calls[std::clamp(depth, 0, 2)].load(std::memory_order_relaxed);
+    }
 
   private:
     float bounds_min[3];
@@ -50,4 +57,5 @@ class tvkPhoton_irradiance_cache
     tvkBlock_pool* node_pool = nullptr;
     tvkBlock_pool* list_pool = nullptr;
     std::atomic<int> record_count{0};
+    std::atomic<int> depth_calls[3] = {0, 0, 0};
 };

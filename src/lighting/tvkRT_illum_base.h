@@ -10,9 +10,12 @@ class tvkRT_gi_host;
 class tvkRT_illum_base : public tvkIllum_api
 {
   public:
+    // A wrapper shades the diffuse hits of child rays when its inner illumination does (the
+    // final render's "globillum"), so those hits reach it through the wrapper.
     tvkRT_illum_base(tvkIllum_api* inner, tvkShader* environment, tvkRT_gi_host* host)
         : inner(inner), environment(environment), context(host)
     {
+        shades_diffuse_hits = inner && inner->shades_diffuse_hits;
     }
 
     int illuminate(float colour[3], tvkRay* hit, void* shading_data) override;

@@ -122,7 +122,12 @@ tvkShader* emissive_shader(tvkScene* scene, const tvkObject* object)
 
 } // namespace
 
-tvkRender_gi::tvkRender_gi() = default;
+tvkRender_gi::tvkRender_gi()
+{
+    // The hits of the ambient samples' rays are shaded here too: deeper diffuse hits take their
+    // light from the caches and the photon maps, not from the engine's path tracing.
+    shades_diffuse_hits = true;
+}
 tvkRender_gi::~tvkRender_gi() = default;
 
 tvkGI_parm& tvkRender_gi::thread_parm()
@@ -516,10 +521,13 @@ int tvkRender_gi::ambient(float colour[3], tvkRay* hit, void*)
     hit->compute_basis_vectors();
     const bool repeated =
         hit->thread && hit->depth > 0 && hit->hit_id != 0 && hit->hit_id == hit->thread->last_camera_hit;
-    if (options->indirect_light && !repeated)
+    // A caller that brings the light other surfaces reflect itself asks for the environment
+    // alone.
+    const bool environment_only = (hit->flags & tvkRAY_AMBIENT_ENVIRONMENT_ONLY) != 0;
+    if (options->indirect_light && !repeated && !environment_only)
         indirect(colour, hit, thread, spread);
 
-    if (maps && maps->caustic && maps->caustic->is_built() && options->caustics &&
+    if (!environment_only && maps && maps->caustic && maps->caustic->is_built() && options->caustics &&
         !(hit->thread && hit->thread->hit_id_caustic != 0 && hit->hit_id == hit->thread->hit_id_caustic)) {
         float caustic[3];
         if (maps->caustic->irradiance_estimate(hit, caustic))

@@ -66,6 +66,7 @@ class tvkRender_gi : public tvkIllum_api
     const tvkAmbient_cache* ambient_cache() const { return cache.get(); }
     const tvkPhoton_maps* photon_maps() const { return maps.get(); }
     const tvkAmbient_octree* direct_cache() const { return direct.get(); }
+    const tvkPhoton_irradiance_cache* photon_irradiance() const { return irradiance_cache.get(); }
     tvkVisual_importance* visual_importance() const { return importance.get(); }
     bool prepared() const { return is_prepared; }
 

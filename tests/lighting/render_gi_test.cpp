@@ -13,6 +13,7 @@
 #include "lighting/tvkAmbient_cache.h"
 #include "lighting/tvkAmbient_octree.h"
 #include "lighting/tvkGI_parm.h"
+#include "lighting/tvkPhoton_irradiance_cache.h"
 #include "lighting/tvkRender_gi.h"
 #include "capture_sink.h"
 #include "lighting_test_support.h"
@@ -519,4 +520,85 @@ TEST_F(GiRender, EverySamplerNameRendersAndOnlyTestReportsAnError)
         gi.delete_photon_maps(scene);
         gi.release(scene);
     }
+}
+
+// ---------------------------------------------------------------- diffuse hits of child rays
+
+namespace
+{
+
+// A closed grey box of side 2 lit by a lamp near its ceiling, seen from inside: all of the
+// light that is not direct has bounced off the walls, much of it more than once.
+std::string closed_box_scene()
+{
+    const char* grey = "shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }";
+    return "//---tarvik:tsk:7---\ncamera \"active\" {\n  \"position\" vector 0 0 -0.95\n"
+           "  \"direction\" vector 0 0 1\n  \"up\" vector 0 1 0\n  \"fov\" float 80\n}\ngroup \"Scene\" {\n" +
+           quad("Floor", "-1 -1 -1  -1 -1 1  1 -1 1  1 -1 -1", grey, 1) +
+           quad("Ceiling", "-1 1 -1  1 1 -1  1 1 1  -1 1 1", grey, 2) +
+           quad("Back", "-1 -1 1  -1 1 1  1 1 1  1 -1 1", grey, 3) +
+           quad("Front", "-1 -1 -1  1 -1 -1  1 1 -1  -1 1 -1", grey, 4) +
+           quad("Left", "-1 -1 -1  -1 1 -1  -1 1 1  -1 -1 1", grey, 5) +
+           quad("Right", "1 -1 -1  1 -1 1  1 1 1  1 1 -1", grey, 6) +
+           "  light \"Lamp\" {\n    #define material \"Lamp\" {\n"
+           "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 40 }\n      id 9\n    "
+           "}\n"
+           "    transform 1 0 0 0  0 1 0 0  0 0 1 0  0.3 0.7 0.2 1\n  }\n}\n";
+}
+
+double mean_of(const std::vector<double>& blocks)
+{
+    double sum = 0.0;
+    for (double b : blocks)
+        sum += b;
+    return sum / double(blocks.size());
+}
+
+} // namespace
+
+// The hits of the ambient samples' rays are the final-render GI's to shade: with photon maps
+// and a photon-map depth of 1, hits two diffuse bounces deep take their irradiance from the
+// photon irradiance cache, and the render of the closed box converges to the engine's own path
+// tracing. Without photons there (an empty global map) the walls lose the light of every bounce
+// past the first.
+TEST_F(GiRender, DeepDiffuseHitsTakeTheirLightFromThePhotonMaps)
+{
+    Parsed_scene box(closed_box_scene(), kWidth, kHeight);
+    ASSERT_TRUE(box.ok());
+    tvkScene* scene = box.scene;
+    box.options->trace_level = 16; // the reference path loses no bounce worth counting
+    tvk_install_illum_api(scene, nullptr);
+    const std::vector<double> reference = block_means(scene, 256);
+
+    auto render_with_photons = [&](int global_photons, int& deep_calls) {
+        box.options->photons = 1;
+        box.options->photon_gi = 1;
+        box.options->caustics = 0;
+        box.options->global_photons = global_photons;
+        box.options->max_diffuse_depth = 3; // hits one bounce deep may gather light themselves
+        tvkRender_gi gi;
+        gi.parameters.max_depth = 1;
+        tvk_install_illum_api(scene, &gi); // the photons' hits are reported to it
+        gi.initialise(scene);
+        gi.build_photon_maps(scene);
+        EXPECT_NE(gi.photon_maps(), nullptr);
+        const std::vector<double> blocks = block_means(scene, 16);
+        tvk_install_illum_api(scene, nullptr);
+        deep_calls = gi.photon_irradiance() ? gi.photon_irradiance()->calls_at_depth(2) : 0;
+        gi.delete_photon_maps(scene);
+        gi.release(scene);
+        return blocks;
+    };
+    int deep_calls = 0;
+    const std::vector<double> mapped = render_with_photons(400000, deep_calls);
+    EXPECT_GT(deep_calls, 0) << "hits two bounces deep asked the photon irradiance";
+    double error = 0.0;
+    for (size_t b = 0; b < reference.size(); ++b)
+        error += std::fabs(mapped[b] - reference[b]) / reference[b];
+    EXPECT_LT(error / double(reference.size()), 0.05) << "mean block error against path tracing";
+    EXPECT_NEAR(mean_of(mapped), mean_of(reference), 0.03 * mean_of(reference));
+
+    int few_calls = 0;
+    const std::vector<double> sparse = render_with_photons(1, few_calls);
+    EXPECT_LT(mean_of(sparse), 0.9 * mean_of(mapped)) << "the deep light came from the photons";
 }

@@ -780,6 +780,7 @@ TEST_F(FinalRender, TheFinalRenderersWrapTheFinalRendersGi)
         const auto* wrapper = dynamic_cast<const tvkRT_illum_base*>(illumination);
         ASSERT_NE(wrapper, nullptr) << c.renderer;
         EXPECT_EQ(wrapper->inner, c.inner) << c.renderer;
+        EXPECT_EQ(wrapper->shades_diffuse_hits, c.inner == globillum) << c.renderer;
     }
     VRender_parm parm = still(dir.str(), "car.png", 5);
     ASSERT_TRUE(api->render_image(&parm));
