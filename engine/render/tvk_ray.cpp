@@ -292,6 +292,10 @@ bool tvkRay::trace_diffuse(float rgb[3])
     if (first.material < 0 && first.t <= 0.0)
         return false;
     d = first.t + skip;
+    // The lighting caches read the sample's distance from the thread state (their gradients
+    // weigh neighbouring samples by it); set after the path, whose own samples set it too.
+    if (thread)
+        thread->secondary_distance = d;
     return true;
 }
 

@@ -253,18 +253,20 @@ void merge_quads(tvkHemisphere_sample* samples, int& ntheta, int& nphi)
         for (int j = 0; j < np; ++j) {
             tvkHemisphere_sample merged{};
             double distance = 0.0;
-            bool far = false;
+            int hits = 0;
             for (int di = 0; di < 2; ++di)
                 for (int dj = 0; dj < 2; ++dj) {
                     const tvkHemisphere_sample& s = samples[(2 * i + di) * nphi + 2 * j + dj];
                     for (int c = 0; c < 3; ++c)
                         merged.rgb[c] += 0.25f * s.rgb[c];
-                    if (s.inverse_distance > 0.f)
-                        distance += 0.25 / s.inverse_distance;
-                    else
-                        far = true; // a miss: infinitely far
+                    if (s.inverse_distance > 0.f) {
+                        distance += 1.0 / s.inverse_distance;
+                        ++hits;
+                    }
                 }
-            merged.inverse_distance = far || !(distance > 0.0) ? 0.f : float(1.0 / distance);
+            // The mean distance of what the block's samples hit; a block that missed
+            // altogether is infinitely far (0), and its edges take the neighbour's distance.
+            merged.inverse_distance = hits == 0 || !(distance > 0.0) ? 0.f : float(hits / distance);
             samples[i * np + j] = merged;
         }
     ntheta = nt;
@@ -298,16 +300,14 @@ Gradients grid_gradients(const tvkHemisphere_sample* s, int nt, int np, const tv
                 rotational -= tan_theta * here.rgb[c];
                 if (k >= 1) {
                     const tvkHemisphere_sample& below = s[(k - 1) * np + j];
-                    const double m1 = below.inverse_distance > 0.f
-                                          ? std::max(below.inverse_distance, here.inverse_distance)
-                                          : below.inverse_distance;
+                    // The nearer of the two; a sample that missed is infinitely far, so the
+                    // edge between a miss and a hit takes the hit's distance.
+                    const double m1 = std::max(below.inverse_distance, here.inverse_distance);
                     const double st = sin_theta(k), ct2 = 1.0 - double(k) / nt;
                     along_theta += st * ct2 * m1 * (here.rgb[c] - below.rgb[c]);
                 }
                 const tvkHemisphere_sample& left = s[k * np + previous];
-                const double m2 = left.inverse_distance > 0.f
-                                      ? std::max(left.inverse_distance, here.inverse_distance)
-                                      : left.inverse_distance;
+                const double m2 = std::max(left.inverse_distance, here.inverse_distance);
                 along_phi += (sin_theta(k + 1) - sin_theta(k)) * m2 * (here.rgb[c] - left.rgb[c]);
             }
             const tvkVector r = v * rotational;
@@ -330,6 +330,17 @@ Gradients grid_gradients(const tvkHemisphere_sample* s, int nt, int np, const tv
 }
 
 } // namespace
+
+void tvkAmbient_cache::scale_record(tvkAmbient_record& record, float factor)
+{
+    for (int c = 0; c < 3; ++c) {
+        record.irradiance[c] *= factor;
+        for (int a = 0; a < 3; ++a) {
+            record.translational_gradient[c][a] *= factor;
+            record.rotational_gradient[c][a] *= factor;
+        }
+    }
+}
 
 void tvkAmbient_cache::compute_record(const tvkAmbient_sampler& sampler, tvkRay* hit, const tvkGI_parm& parm,
                                       tvkAmbient_record& record) const

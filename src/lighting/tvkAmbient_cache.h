@@ -40,9 +40,13 @@ class tvkAmbient_cache
     // importance to 1.
     bool lookup(float out[3], tvkRay* hit, const tvkGI_parm& parm, float accuracy, int min_count) const;
     void insert(tvkAmbient_record* record, float accuracy);
-    // Computes a record at the hit with the sampler (irradiance not yet multiplied by pi).
+    // Computes a record at the hit with the sampler (irradiance and gradients not yet
+    // multiplied by pi).
     void compute_record(const tvkAmbient_sampler& sampler, tvkRay* hit, const tvkGI_parm& parm,
                         tvkAmbient_record& record) const;
+    // Scales a computed record's irradiance and both its gradients, which are in the
+    // irradiance's units: the caller's pi must reach all three alike.
+    static void scale_record(tvkAmbient_record& record, float factor);
 
     // The file named by the options at the given frame; accuracy q decides which records
     // are kept. True when a file was read.

@@ -497,8 +497,7 @@ void tvkRender_gi::indirect(float colour[3], tvkRay* hit, tvkGI_parm& thread, do
         tvkGI_parm::set_current(&thread);
         cache->compute_record(*sampler, hit, thread, *record);
         tvkGI_parm::set_current(previous);
-        for (float& e : record->irradiance)
-            e *= float(kPi);
+        tvkAmbient_cache::scale_record(*record, float(kPi));
         cache->insert(record, thread.accuracy);
         std::memcpy(colour, record->irradiance, sizeof record->irradiance);
         return;

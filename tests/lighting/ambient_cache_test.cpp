@@ -70,11 +70,12 @@ tvkGI_parm parameters(uint32_t budget, uint32_t extra)
     return parm;
 }
 
-// A floor at y = 0; optionally a ceiling at y = 1 of half-size 50 that shows radiance 1.
+// A floor at y = 0; optionally a ceiling at y = 1 of half-size 50 that shows radiance 1, or
+// only the half of it over x < 0.
 class Sky_scene : public Quiet
 {
   protected:
-    void make(bool ceiling)
+    void make(bool ceiling, bool half = false)
     {
         engine = tvk_init(0);
         scene = tvk_get_render(engine)->scene();
@@ -87,7 +88,8 @@ class Sky_scene : public Quiet
         compiled->add_instance(compiled->add_mesh(floor), tvkMatrix(), {compiled->add_material(grey)});
         if (ceiling) {
             tvkRender_mesh top;
-            top.vertices = {-50, 1, -50, 50, 1, -50, 50, 1, 50, -50, 1, 50};
+            const float right = half ? 0.f : 50.f;
+            top.vertices = {-50, 1, -50, right, 1, -50, right, 1, 50, -50, 1, 50};
             top.triangles = {0, 1, 2, 0, 2, 3};
             tvkRender_material glow;
             glow.kind = tvkRender_material::kConstant;
@@ -171,6 +173,34 @@ TEST_F(Sky_scene, ComputedRecordsCarryPiTimesTheIrradianceAfterTheCallerScales)
     // Radius limits: R_min = D k / q = 1 * 0.1 * 2 = 0.2, R at most 1.5 r R_min = 0.6.
     EXPECT_NEAR(1.f / record.inverse_radius, 0.6f, 1e-4);
     EXPECT_EQ(hit->N.y, 1.0) << "the hit's normal is put back";
+}
+
+// Gradients against the closed form: under a half-plane of radiance 1 at height 1 over x < 0
+// the floor's irradiance is E(x) = pi/2 (1 - x / sqrt(1 + x^2)), so dE/dx = -pi/2 (1 + x^2)^-1.5
+// and dE/dz = 0. The record, scaled as the final render scales it, must carry that gradient in
+// the irradiance's own units.
+TEST_F(Sky_scene, TranslationalGradientsMatchTheClosedFormUnderAHalfPlane)
+{
+    make(true, true);
+    tvkGI_parm parm = parameters(60000, 0);
+    parm.radius_ratio = 1.f; // a radius small enough that no gradient is limited by it
+    std::unique_ptr<tvkAmbient_sampler> sampler(tvkAmbient_sampler::create("adaptive", parm, false));
+    const float minimum[3] = {-10, -10, -10};
+    tvkAmbient_cache cache(minimum, 20.f, false, 1.f);
+    for (const double x : {-0.5, 0.0, 0.5}) {
+        hit->P = tvkVector(x, 0, 0.1);
+        hit->N = hit->Ng = tvkVector(0, 1, 0);
+        tvkAmbient_record record;
+        cache.compute_record(*sampler, hit, parm, record);
+        tvkAmbient_cache::scale_record(record, float(kPi));
+        const double irradiance = kPi / 2 * (1 - x / std::sqrt(1 + x * x));
+        const double slope = -kPi / 2 / std::pow(1 + x * x, 1.5);
+        EXPECT_NEAR(record.irradiance[1], irradiance, 0.02 * irradiance) << x;
+        const float* g = record.translational_gradient[1];
+        EXPECT_NEAR(g[0], slope, 0.05 * std::fabs(slope)) << x;
+        EXPECT_NEAR(g[1], 0.0, 1e-6) << x << ": the gradient lies in the floor";
+        EXPECT_NEAR(g[2], 0.0, 0.03 * std::fabs(slope)) << x << ": nothing changes along z";
+    }
 }
 
 TEST(HemispherePoints, FirstIsTheCentreAndEveryPrefixIsSpread)
