@@ -176,7 +176,7 @@ int tvkPhoton_map::locate(int max_count, const float position[3], float* distanc
     return tvkRT_gi_locate<tvkPhoton>(position, max_count, distances, found).run(root);
 }
 
-bool tvkPhoton_map::irradiance_estimate(const tvkRay* hit, float out[3]) const
+bool tvkPhoton_map::irradiance_estimate(const tvkRay* hit, float out[3], float search_radius2) const
 {
     out[0] = out[1] = out[2] = 0.f;
     if (!root || max_estimate <= 0)
@@ -185,7 +185,7 @@ bool tvkPhoton_map::irradiance_estimate(const tvkRay* hit, float out[3]) const
     const int wanted =
         std::min(max_estimate, std::max(kMinimumFound, int(std::sqrt(importance) * max_estimate)));
     Candidates c(wanted);
-    c.distances[0] = max_radius2;
+    c.distances[0] = search_radius2 > 0.f ? search_radius2 : max_radius2;
     const float x[3] = {float(hit->P.x), float(hit->P.y), float(hit->P.z)};
     const int n = locate(wanted, x, c.distances, c.found);
     const float r2 = c.distances[0];

@@ -46,7 +46,9 @@ class tvkPhoton_map
     // arrays need max_count + 1 places.
     int locate(int max_count, const float position[3], float* distances, const tvkPhoton** found) const;
     // Irradiance at the hit from the map's photons; false when too few photons are near.
-    bool irradiance_estimate(const tvkRay* hit, float out[3]) const;
+    // search_radius2: the squared radius the search starts from for this call (0 or less: the
+    // map's own maximum search radius).
+    bool irradiance_estimate(const tvkRay* hit, float out[3], float search_radius2 = 0.f) const;
 
     int estimate_count() const { return max_estimate; }
     float max_search_radius2() const { return max_radius2; }

@@ -1,6 +1,7 @@
 #include "lighting/tvkRender_gi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -48,6 +49,14 @@ struct Thread_record {
     const tvkRender_gi* owner = nullptr;
 };
 thread_local Thread_record t_record;
+
+// Generations are unique in the process: a thread's record names the object and generation it
+// was copied from, and an object made where an earlier one lived must not pass for it.
+int next_generation()
+{
+    static std::atomic<int> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 double hit_distance_to_camera(const tvkRay& hit, const tvkGI_parm& parm)
 {
@@ -205,7 +214,7 @@ void tvkRender_gi::initialise(tvkScene* s)
     // realtime view's) until the image sampler prepares it.
     fill_parm(parm, *options, parameters, image_width(), image_height(),
               camera ? camera->half_angles : default_angles, camera ? camera->position : origin, size);
-    ++generation;
+    generation = next_generation();
 
     photon_depth = std::clamp(parameters.max_depth, 1, 3);
     store_direct_photons = parameters.first_value != 0;
@@ -288,7 +297,7 @@ bool tvkRender_gi::build_photon_maps(tvkScene* s)
         tvk_end_timing(false);
         tvk_print_timing("photon tracing");
     }
-    ++generation; // every thread takes the record again
+    generation = next_generation(); // every thread takes the record again
     if (cache)
         cache->load(scene, parm);
     is_prepared = true;
@@ -528,8 +537,11 @@ int tvkRender_gi::ambient(float colour[3], tvkRay* hit, void*)
 
     if (!environment_only && maps && maps->caustic && maps->caustic->is_built() && options->caustics &&
         !(hit->thread && hit->thread->hit_id_caustic != 0 && hit->hit_id == hit->thread->hit_id_caustic)) {
+        // The search reaches 8a from this hit (a: four pixels' footprint there), passed per
+        // call: close up a caustic keeps its edges, far away it stays smooth.
         float caustic[3];
-        if (maps->caustic->irradiance_estimate(hit, caustic))
+        const float reach = float(8.0 * spread);
+        if (maps->caustic->irradiance_estimate(hit, caustic, reach * reach))
             for (int c = 0; c < 3; ++c)
                 colour[c] += caustic[c];
     }

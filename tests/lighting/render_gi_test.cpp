@@ -23,6 +23,7 @@
 #include "render/tvk_ray_tracing.h"
 #include "render/tvk_render_state.h"
 #include "runtime/tvk_messages.h"
+#include "scene/tvk_camera.h"
 #include "scene/tvk_scene.h"
 
 namespace
@@ -601,4 +602,66 @@ TEST_F(GiRender, DeepDiffuseHitsTakeTheirLightFromThePhotonMaps)
     int few_calls = 0;
     const std::vector<double> sparse = render_with_photons(1, few_calls);
     EXPECT_LT(mean_of(sparse), 0.9 * mean_of(mapped)) << "the deep light came from the photons";
+}
+
+// The caustic estimate's search reaches 8a from the hit, a the footprint of four pixels there:
+// a lamp 1 above the floor under a square mirror of side 2 at height 2 throws the mirror's
+// square of side 6 onto the floor, edges at x = +-3. Seen from close by, a point 0.2 inside
+// the edge gets the lamp's image's irradiance and a point 0.1 outside none; seen from far
+// away the estimate reaches across the edge and blurs it. (Two GI objects made one after the
+// other at one address: each thread must take the second one's camera, not keep the first's.)
+TEST_F(GiRender, TheCausticSharpensAsTheCameraComesCloser)
+{
+    const std::string text =
+        "//---tarvik:tsk:7---\ncamera \"active\" {\n  \"position\" vector 3 6 0\n"
+        "  \"direction\" vector 0 -1 0\n  \"up\" vector 0 0 1\n  \"fov\" float 90\n}\ngroup \"Scene\" {\n" +
+        quad("Floor", "-6 0 -6  -6 0 6  6 0 6  6 0 -6",
+             "shader \"tvk_diffuse\" { \"diffuse\" color 0.8 0.8 0.8 }", 1) +
+        quad("Mirror", "-1 2 -1  1 2 -1  1 2 1  -1 2 1",
+             "shader \"tvk_metal\" { \"color\" color 1 1 1 \"roughness\" float 0 }", 2) +
+        "  light \"Lamp\" {\n    #define material \"Lamp\" {\n"
+        "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 100 }\n      id 4\n    }\n"
+        "    transform 1 0 0 0  0 1 0 0  0 0 1 0  0 1 0 1\n  }\n}\n";
+    Parsed_scene lit(text, kWidth, kHeight);
+    ASSERT_TRUE(lit.ok());
+    lit.options->width = 480; // a pixel of an eighth of a degree
+    lit.options->height = 480;
+    lit.options->photons = 1;
+    lit.options->caustics = 1;
+    lit.options->caustic_photons = 50000;
+    lit.options->global_photons = 0;
+    lit.options->indirect_light = 0; // the caustic share alone
+    const double inside = 2.8, outside = 3.1;
+    const double d2 = 9.0 + inside * inside, expected = 100.0 / (4 * kPi) * (3.0 / std::sqrt(d2)) / d2;
+    tvkCamera* camera = tvk_camera_get(lit.scene);
+    ASSERT_NE(camera, nullptr);
+    struct Seen {
+        double inside, outside;
+    };
+    auto caustic_seen_from = [&](double height) {
+        camera->position[1] = height;
+        tvkRender_gi gi;
+        gi.initialise(lit.scene);
+        gi.build_photon_maps(lit.scene);
+        EXPECT_NE(gi.photon_maps(), nullptr);
+        tvkRay* hit = tvk_get_primary_ray(lit.scene, 1, tvkRAY_CAMERA);
+        Seen seen{0, 0};
+        for (const double x : {inside, outside}) {
+            hit->origin = {x, 0.5, 0.0};
+            hit->direction = {0, -1, 0};
+            hit->max_length = 1e20;
+            EXPECT_TRUE(hit->intersect());
+            float colour[3] = {0, 0, 0};
+            gi.ambient(colour, hit);
+            (x == inside ? seen.inside : seen.outside) = colour[1];
+        }
+        gi.delete_photon_maps(lit.scene);
+        gi.release(lit.scene);
+        return seen;
+    };
+    const Seen near = caustic_seen_from(0.5);
+    EXPECT_NEAR(near.inside, expected, 0.25 * expected) << "few photons within so short a reach";
+    EXPECT_LT(near.outside, 0.02 * expected) << "close up the edge stays sharp";
+    const Seen far = caustic_seen_from(60.0);
+    EXPECT_GT(far.outside, 0.1 * expected) << "from far away the estimate reaches across the edge";
 }
