@@ -6,6 +6,7 @@
 
 #include "defs/tvk_parameter_value.h"
 #include "base/tvk_types.h"
+#include "runtime/tvk_messages.h"
 
 namespace
 {
@@ -78,13 +79,13 @@ const tvkOptions_keyword k_keywords[] = {
     OPTION("link_application", tvkSTRING, tvkOPT_STRING, OURS, link_application),
     OPTION("ambient cache", tvkBOOLEAN, tvkOPT_BYTE, OURS, ambient_cache),
     OPTION("ambient no cache", tvkBOOLEAN, tvkOPT_BYTE, OURS, ambient_no_cache),
-    OPTION("ambient file", tvkSTRING, tvkOPT_STRING, OURS, ambient_file),
-    OPTION("ambient file mode", tvkSTRING, tvkOPT_CHAR, OURS, ambient_file_mode),
+    OPTION("ambient file", tvkSTRING, tvkOPT_STRING, OURS, scene_ambient_file),
+    OPTION("ambient file mode", tvkSTRING, tvkOPT_CHAR, OURS, scene_ambient_file_mode),
     OPTION("ambient forbid reading", tvkBOOLEAN, tvkOPT_BYTE, OURS, ambient_forbid_reading),
     OPTION("ambient min spacing", tvkFLOAT, tvkOPT_FLOAT, OURS, ambient_min_spacing),
     OPTION("photons", tvkBOOLEAN, tvkOPT_BYTE, OURS, photons),
-    OPTION("photon file", tvkSTRING, tvkOPT_STRING, OURS, photon_file),
-    OPTION("photon file mode", tvkSTRING, tvkOPT_CHAR, OURS, photon_file_mode),
+    OPTION("photon file", tvkSTRING, tvkOPT_STRING, OURS, scene_photon_file),
+    OPTION("photon file mode", tvkSTRING, tvkOPT_CHAR, OURS, scene_photon_file_mode),
     OPTION("caustic photons", tvkINT, tvkOPT_INT32, OURS, caustic_photons),
     OPTION("global photons", tvkINT, tvkOPT_INT32, OURS, global_photons),
     OPTION("volume photons", tvkINT, tvkOPT_INT32, OURS, volume_photons),
@@ -321,4 +322,35 @@ void tvk_options_update(tvkOptions* o)
     o->time_samples = std::max(o->time_samples, 1);
     o->time_sampling = (o->motion_blur && o->time_samples > 1) ? 1 : 0;
     o->time_step = (o->shutter_close - o->shutter_open) / static_cast<float>(o->time_samples);
+}
+
+namespace
+{
+
+void take_scene_file(const tvkOptions& options, const char* keyword, const std::string& named, char mode,
+                     std::string& file, char& file_mode)
+{
+    if (named.empty())
+        return;
+    if (!options.scene_gi_files_allowed) {
+        tvk_warning("The scene's \"%s\" \"%s\" is ignored: the render settings name the cache files\n",
+                    keyword, named.c_str());
+        return;
+    }
+    if (!file.empty())
+        return; // the caller's own name stands
+    file = named;
+    file_mode = mode;
+}
+
+} // namespace
+
+void tvk_options_take_scene_gi_files(tvkOptions* options)
+{
+    if (!options)
+        return;
+    take_scene_file(*options, "ambient file", options->scene_ambient_file, options->scene_ambient_file_mode,
+                    options->ambient_file, options->ambient_file_mode);
+    take_scene_file(*options, "photon file", options->scene_photon_file, options->scene_photon_file_mode,
+                    options->photon_file, options->photon_file_mode);
 }

@@ -114,13 +114,20 @@ class tvkOptions
     float ambient_feature_size = 3.0f;
     int32_t ambient_trace_level = 1;
     uint8_t ambient_no_cache = 0;
+    // The GI cache files the render reads and writes are the caller's to name (the render
+    // settings): no scene keyword sets ambient_file, photon_file or their modes. A scene's
+    // "ambient file", "photon file" and modes land in the scene_... members below and count
+    // only where the caller allows it (tvk_options_take_scene_gi_files).
     std::string ambient_file;
     char ambient_file_mode = 'c'; // 'r', 'w', 'a' or 'c'
     uint8_t ambient_forbid_reading = 0;
     float ambient_min_spacing = 1.0f; // minimum spacing in pixels
     uint8_t photons = 0;
     std::string photon_file;
-    char photon_file_mode = 'c'; // 'r', 'w', 'c', other = read and write
+    char photon_file_mode = 'c';                       // 'r', 'w', 'c', other = read and write
+    std::string scene_ambient_file, scene_photon_file; // what the scene's keywords said
+    char scene_ambient_file_mode = 'c', scene_photon_file_mode = 'c';
+    uint8_t scene_gi_files_allowed = 0; // set by the caller only: the scene may name them
     tvkPhoton_map_options caustic_map;
     tvkPhoton_map_options global_map;
     tvkPhoton_map_options volume_map;
@@ -206,3 +213,9 @@ bool tvk_options_keyword_get(const tvkOptions* options, const tvkOptions_keyword
 // Re-derives dependent values (channel counts, time step) and pulls out-of-range values
 // back into range after the program wrote fields.
 void tvk_options_update(tvkOptions* options);
+
+// At the start of a render: where the caller allows it (scene_gi_files_allowed), a GI cache
+// file the caller left unnamed is the one the scene names, with the scene's mode; otherwise
+// every file the scene names is ignored with a warning (scene files come from outside and
+// must not choose what the render writes).
+void tvk_options_take_scene_gi_files(tvkOptions* options);

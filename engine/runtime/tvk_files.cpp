@@ -3,6 +3,7 @@
 #include "tvk_messages.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -116,6 +117,27 @@ int tvk_open(const char* path, int flags, int mode)
     if (!path)
         return -1;
     return ::open(path, flags | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+
+int tvk_open_unique_beside(const char* path, char* name, size_t size)
+{
+    if (!name || size == 0)
+        return -1;
+    name[0] = '\0';
+    if (!path || !path[0])
+        return -1;
+    const int length = std::snprintf(name, size, "%s.XXXXXX", path);
+    if (length < 0 || size_t(length) >= size) {
+        name[0] = '\0';
+        return -1;
+    }
+    const int fd = ::mkostemp(name, O_CLOEXEC);
+    if (fd < 0) {
+        name[0] = '\0';
+        return -1;
+    }
+    ::fchmod(fd, 0660);
+    return fd;
 }
 
 int tvk_close(int fd)

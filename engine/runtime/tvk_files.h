@@ -17,6 +17,11 @@ int tvk_fclose(FILE* file); // null is accepted (returns EOF)
 // the descriptor is not inherited by child processes. -1 on failure.
 int tvk_open(const char* path, int flags, int mode);
 int tvk_close(int fd);
+// A new file beside path for writing it whole before it is renamed over path: the name is
+// path + "." + six unique characters (written into name), made with O_EXCL (never an existing
+// file, nor where a link points), close-on-exec, read-write for owner and group. Returns the
+// descriptor, or -1 (name empty) when it cannot be made or the name does not fit.
+int tvk_open_unique_beside(const char* path, char* name, size_t size);
 
 // Copies the variable's value into buffer: the whole buffer is zeroed first and at most
 // size - 1 bytes are copied. False (buffer empty) when the variable is not set.

@@ -3,9 +3,11 @@
 // and the blocks nearest below and above the current frame; saving writes this render's
 // records as one block, serialised between processes by a lock file (the path + "l").
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -95,7 +97,7 @@ class Lock_file
   public:
     explicit Lock_file(const std::string& path)
     {
-        fd = ::open((path + "l").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0660);
+        fd = ::open((path + "l").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
         if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
             fd = -1;
@@ -113,6 +115,30 @@ class Lock_file
   private:
     int fd = -1;
 };
+
+constexpr int kNotAmbientFile = -2;
+
+// The file to append to, read-write: an ambient file ("tvkA" header) or a new one made here;
+// never another file, a link or anything but a plain file (-1, or kNotAmbientFile with a
+// warning).
+int open_for_appending(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOENT)
+        return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0660);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    char magic[4] = {0, 0, 0, 0};
+    const bool plain = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const bool ambient = plain && ::pread(fd, magic, 4, 0) == 4 && std::memcmp(magic, kMagic, 4) == 0;
+    if (!ambient) {
+        ::close(fd);
+        tvk_warning("\"%s\" is not an ambient file: nothing is appended to it\n", path.c_str());
+        return kNotAmbientFile;
+    }
+    return fd;
+}
 
 struct Block_choice {
     long base = -1, previous = -1, next = -1;
@@ -245,18 +271,24 @@ void tvkAmbient_cache::save(const tvkOptions& options, int frame) const
         tvk_warning("Cannot write to ambient file \"%s\" (already in use)", path.c_str());
         return;
     }
-    // Appending writes into the file itself (cut back on failure); 'w' and 'c' write a new
-    // file beside it and rename it over, so a failed write keeps the old one.
+    // Appending writes into the file itself (cut back on failure), and only into an ambient
+    // file or a new one; 'w' and 'c' write a new file of a unique name beside it and rename it
+    // over, so a failed write keeps the old one.
     const bool append = mode == 'a';
-    const std::string target = append ? path : path + ".part";
-    const int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (append ? 0 : O_TRUNC), 0660);
+    char temporary[4096] = "";
+    const int fd =
+        append ? open_for_appending(path) : tvk_open_unique_beside(path.c_str(), temporary, sizeof temporary);
     std::FILE* file = fd >= 0 ? ::fdopen(fd, "r+b") : nullptr;
     if (!file) {
         if (fd >= 0)
             ::close(fd);
-        tvk_warning("Could not open \"%s\" for writing\n", path.c_str());
+        if (!append && temporary[0])
+            std::remove(temporary);
+        if (fd != kNotAmbientFile)
+            tvk_warning("Could not open \"%s\" for writing\n", path.c_str());
         return;
     }
+    const std::string target = append ? path : std::string(temporary);
     const int32_t block_frame = append ? frame : 0;
     long block_start = 8;
     bool ok = true;

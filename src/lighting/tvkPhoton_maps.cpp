@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include <unistd.h>
+
 #include "defs/tvk_options.h"
 #include "lighting/tvkGI_parm.h"
 #include "lighting/tvkPhoton.h"
@@ -250,10 +252,16 @@ void tvkPhoton_maps::save(const tvkOptions& options) const
         tvk_warning("Cannot save empty photon map\n");
         return;
     }
-    // Written beside the file and renamed over it, so a failed write keeps the old maps.
-    const std::string temporary = path + ".part";
-    FILE* file = tvk_fopen(temporary.c_str(), "w+b");
+    // Written into a new file of a unique name beside it and renamed over it, so a failed
+    // write keeps the old maps.
+    char temporary[4096] = "";
+    const int fd = tvk_open_unique_beside(path.c_str(), temporary, sizeof temporary);
+    FILE* file = fd >= 0 ? ::fdopen(fd, "w+b") : nullptr;
     if (!file) {
+        if (fd >= 0) {
+            ::close(fd);
+            std::remove(temporary);
+        }
         tvk_warning("Could not open photon map file \"%s\"'\n", path.c_str());
         return;
     }
@@ -267,8 +275,8 @@ void tvkPhoton_maps::save(const tvkOptions& options) const
         tvk_warning("Problems writing photon map header\n");
     ok = ok && write_block(file, global) && write_block(file, caustic) && write_block(file, volume);
     ok = std::fclose(file) == 0 && ok;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    if (!ok || std::rename(temporary, path.c_str()) != 0) {
+        std::remove(temporary);
         tvk_warning("Could not write photon map file \"%s\"; the previous file is kept\n", path.c_str());
     }
 }

@@ -253,6 +253,8 @@ bool tvkRender_gi::build_photon_maps(tvkScene* s)
 {
     if (is_prepared || !options || !s || s != scene)
         return false; // already built, or not initialised for this scene
+    // The cache files are the caller's: names a scene carries count only where it allows.
+    tvk_options_take_scene_gi_files(options);
     if (options->ambient_cache && !(options->photons && parameters.max_depth < 1))
         cache = std::make_unique<tvkAmbient_cache>(scene, *options);
     if (options->photons) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "defs/tvk_options.h"
+#include "capture_sink.h"
 #include "lighting_test_support.h"
 #include "fuzz/tvk_fuzz_ambient.h"
 #include "lighting/tvkAmbient_cache.h"
@@ -475,6 +476,67 @@ TEST_F(Ambient_file, ALockedFileIsLeftAlone)
     EXPECT_EQ(bytes(), before);
     append_frame(4, 1.f);
     EXPECT_GT(bytes().size(), before.size()) << "unlocked again: the save goes through";
+}
+
+// Saving never writes through a name another user could have put there first: the file is
+// made beside the target under a unique name and renamed over it (a link at the old fixed
+// name "<path>.part" leads nowhere), and mode 'a' appends only to an ambient file.
+TEST_F(Ambient_file, SavesWriteOnlyTheFileNamedAndAppendOnlyToAmbientFiles)
+{
+    const std::string victim = folder.file("victim.txt");
+    {
+        std::ofstream out(victim);
+        out << "keep me";
+    }
+    ASSERT_EQ(::symlink(victim.c_str(), (path + ".part").c_str()), 0);
+    auto cache = fresh();
+    tvkAmbient_record* r = cache->allocate_record();
+    *r = flat_record(1.f, 0.f, 1.f, 5.f);
+    cache->insert(r, 0.5f);
+    options.ambient_file_mode = 'w';
+    cache->save(options, 0);
+    auto read_text = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(read_text(victim), "keep me");
+    const std::vector<unsigned char> saved = bytes();
+    ASSERT_EQ(saved.size(), 8u + 12u + 188u);
+    EXPECT_EQ(std::string(saved.begin(), saved.begin() + 4), "tvkA");
+    EXPECT_EQ(folder.entries(),
+              (std::vector<std::string>{"scene.amb", "scene.amb.part", "scene.ambl", "victim.txt"}))
+        << "no temporary file is left behind";
+
+    struct Case {
+        const char* name;
+        std::string content; // empty: a link to the victim
+        bool appended;
+    };
+    const Case cases[] = {{"text.amb", "not an ambient file at all", false},
+                          {"link.amb", "", false},
+                          {"ambient.amb", std::string("tvkA\x01\0\0\0", 8), true}};
+    for (const Case& c : cases) {
+        const std::string target = folder.file(c.name);
+        if (c.content.empty()) {
+            ASSERT_EQ(::symlink(victim.c_str(), target.c_str()), 0);
+        } else {
+            std::ofstream out(target, std::ios::binary);
+            out << c.content;
+        }
+        CaptureSink sink;
+        tvkOptions appending;
+        appending.ambient_file = target;
+        appending.ambient_file_mode = 'a';
+        cache->save(appending, 2);
+        const std::string after = read_text(target);
+        if (c.appended) {
+            EXPECT_EQ(after.size(), 8u + 12u + 188u) << c.name;
+        } else {
+            EXPECT_EQ(after, c.content.empty() ? "keep me" : c.content) << c.name;
+            EXPECT_NE(sink.texts("warning"), "") << c.name;
+        }
+    }
+    EXPECT_EQ(read_text(victim), "keep me");
 }
 
 TEST_F(Ambient_file, DamagedFilesWarnAndKeepWhatWasRead)

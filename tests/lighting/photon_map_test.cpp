@@ -596,17 +596,36 @@ TEST_F(PhotonFile, ModesDecideReadingAndWriting)
     EXPECT_EQ(read_bytes(), before) << "empty maps are not saved";
 }
 
-TEST_F(PhotonFile, FailedWriteKeepsTheOldFile)
+// The maps are written into a new file of a unique name beside the target and renamed over
+// it: a link someone left at the old fixed name "<path>.part" leads nowhere.
+TEST_F(PhotonFile, SavingNeverWritesThroughALinkBesideTheFile)
 {
-    write_bytes({'o', 'l', 'd'});
+    const std::string victim = folder.write("victim.txt", "keep me");
+    ASSERT_EQ(::symlink(victim.c_str(), (path + ".part").c_str()), 0);
     tvkPhoton_maps maps;
     ASSERT_TRUE(maps.create(options, 0, 3, 0));
     fill_map(*maps.global, 3, 0.f);
-    // The temporary file cannot be made: a folder stands in its place.
-    ASSERT_EQ(mkdir((path + ".part").c_str(), 0700), 0);
     maps.save(options);
-    rmdir((path + ".part").c_str());
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "keep me");
+    const auto written = read_bytes();
+    ASSERT_GE(written.size(), 4u);
+    EXPECT_EQ(std::string(written.begin(), written.begin() + 4), "PHOT");
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"scene.phot", "scene.phot.part", "victim.txt"}))
+        << "no temporary file is left behind";
+}
+
+TEST_F(PhotonFile, FailedWriteKeepsTheOldFile)
+{
+    // The temporary file beside it cannot be made: its name would be longer than a name may be.
+    path = folder.write(std::string(250, 'p'), "old");
+    options.photon_file = path;
+    tvkPhoton_maps maps;
+    ASSERT_TRUE(maps.create(options, 0, 3, 0));
+    fill_map(*maps.global, 3, 0.f);
+    maps.save(options);
     EXPECT_EQ(read_bytes(), (std::vector<unsigned char>{'o', 'l', 'd'}));
+    EXPECT_EQ(folder.entries().size(), 1u);
 }
 
 // ---------------------------------------------------------------- photons from the engine

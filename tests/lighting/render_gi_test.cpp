@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -664,4 +665,36 @@ TEST_F(GiRender, TheCausticSharpensAsTheCameraComesCloser)
     EXPECT_LT(near.outside, 0.02 * expected) << "close up the edge stays sharp";
     const Seen far = caustic_seen_from(60.0);
     EXPECT_GT(far.outside, 0.1 * expected) << "from far away the estimate reaches across the edge";
+}
+
+// The cache files a render writes are the caller's to name: a scene that names one is not
+// obeyed (scene files come from outside) unless the caller allows it.
+TEST_F(GiRender, CacheFilesTheSceneNamesAreIgnoredUnlessTheCallerAllowsThem)
+{
+    ScratchFolder target{"vistrel_gi_files"};
+    const std::string cache = target.file("scene.tvka");
+    Parsed_scene named(shaded_floor_scene(write_sky(sky_folder)) + "options {\n  \"ambient file\" string \"" +
+                           cache + "\"\n  \"ambient file mode\" string \"w\"\n}\n",
+                       kWidth, kHeight);
+    ASSERT_TRUE(named.ok());
+    EXPECT_EQ(named.options->ambient_file, "") << "no keyword names the caller's file";
+    named.options->ambient = 1;
+    for (const bool allowed : {false, true}) {
+        named.options->scene_gi_files_allowed = allowed ? 1 : 0;
+        CaptureSink sink;
+        tvkRender_gi gi;
+        gi.initialise(named.scene);
+        gi.build_photon_maps(named.scene);
+        tvkRay* hit = tvk_get_primary_ray(named.scene, 1, tvkRAY_CAMERA);
+        hit->origin = {2.0, 0.5, 2.0};
+        hit->direction = {0, -1, 0};
+        hit->max_length = 1e20;
+        ASSERT_TRUE(hit->intersect());
+        float colour[3];
+        EXPECT_EQ(gi.ambient(colour, hit), 1);
+        gi.delete_photon_maps(named.scene);
+        gi.release(named.scene);
+        EXPECT_EQ(std::filesystem::exists(cache), allowed);
+        EXPECT_EQ(sink.texts("warning").find("is ignored") != std::string::npos, !allowed) << allowed;
+    }
 }
