@@ -242,6 +242,16 @@ bool tvk_options_set_keyword(tvkOptions* options, const char* block, const char*
     unsigned char converted[16 * sizeof(double)];
     if (!tvk_parameter_convert(k->type, converted, type, value))
         return false;
+    if (member == &options->samples) {
+        int32_t samples;
+        std::memcpy(&samples, converted, sizeof samples);
+        if (samples > tvkOPTIONS_MAX_SAMPLES) {
+            tvk_error("\"samples\" %d is more than %d: %d is used\n", samples, tvkOPTIONS_MAX_SAMPLES,
+                      tvkOPTIONS_MAX_SAMPLES);
+            samples = tvkOPTIONS_MAX_SAMPLES;
+            std::memcpy(converted, &samples, sizeof samples);
+        }
+    }
     write_plain(k, member, converted);
     return true;
 }
@@ -276,7 +286,7 @@ void tvk_options_update(tvkOptions* o)
     o->height = std::max(o->height, 1);
     o->realtime_width = std::max(o->realtime_width, 1);
     o->realtime_height = std::max(o->realtime_height, 1);
-    o->samples = std::max(o->samples, 1);
+    o->samples = std::clamp(o->samples, 1, tvkOPTIONS_MAX_SAMPLES);
     o->trace_level = std::clamp(o->trace_level, 0, 256);
     o->trace_level2 = std::clamp(o->trace_level2, 0, 256);
     o->block_size = std::clamp(o->block_size, 4, 1024);

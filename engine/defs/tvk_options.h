@@ -198,10 +198,14 @@ struct tvkOptions_keyword_list {
 tvkOptions_keyword_list tvk_options_keywords(const char* block);
 const tvkOptions_keyword* tvk_options_keyword_find(const char* block, const char* name);
 
+// The most samples per pixel a scene's "samples" asks for (a renderer multiplies it further).
+constexpr int32_t tvkOPTIONS_MAX_SAMPLES = 65536;
+
 // Sets a keyword from a value of type (as the builder passes it: int and bool as int32,
 // float, colour 3 floats, region 4 ints; type 10: value is the char* itself). int, float
 // and bool convert into each other. false for an unknown keyword or an incompatible type;
-// the record is unchanged then.
+// the record is unchanged then. "samples" beyond tvkOPTIONS_MAX_SAMPLES is reported as an
+// error and bounded to it.
 bool tvk_options_set_keyword(tvkOptions* options, const char* block, const char* name, int type,
                              const void* value);
 

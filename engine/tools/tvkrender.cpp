@@ -113,6 +113,19 @@ bool positive_number(const std::string& text, float& out)
     return true;
 }
 
+// The threads asked for, at most one per processor (more only wait their turn), said when
+// fewer than asked for; one per processor when none were asked for.
+int render_threads(int asked)
+{
+    const int hardware = std::max(1, tvk_hardware_threads());
+    if (asked <= 0)
+        return hardware;
+    if (asked > hardware)
+        std::fprintf(stderr, "tvkrender: --threads %d is more than the %d processors here: %d are used\n",
+                     asked, hardware, hardware);
+    return std::min(asked, hardware);
+}
+
 // 0 when the arguments are usable; otherwise the exit status after a message.
 int parse_arguments(int argc, char** argv, Arguments& a)
 {
@@ -277,8 +290,11 @@ int render_scene(const Arguments& args, const char* type, tvkEngine* engine)
     path_settings.clamp = args.clamp;
     // Samples land by the scene's pixel filter ("filter", "filter width").
     path_settings.filter = tvkFilter_sampler(options->filter.c_str(), options->filter_width);
-    const int samples = args.samples > 0 ? args.samples : std::max(1, options->samples) * 16;
-    const int threads = args.threads > 0 ? args.threads : tvk_hardware_threads();
+    // The scene's samples are bounded by the options reader; the product stays in range anyway.
+    const int samples = args.samples > 0
+                            ? args.samples
+                            : int(std::min<long long>(std::max(1, options->samples) * 16LL, 1 << 20));
+    const int threads = render_threads(args.threads);
     tvkPath_tracer tracer(scene, path_settings);
     std::vector<float> rgba;
 

@@ -198,6 +198,29 @@ TEST_F(Tools, RenderWritesOnlyTheImageAskedFor)
     EXPECT_TRUE(r.err.find('\r') == std::string::npos) << "no progress line when standard error is a file";
 }
 
+// Values the renderer cannot use as asked are bounded, and it says so: a scene's "samples" of
+// 2^27 (times 16 it overflowed an int, and the render ended as "cannot write image"), and more
+// threads than processors. The render goes on and writes its image.
+TEST_F(Tools, SamplesAndThreadsBeyondWhatCanBeUsedAreBoundedAndSaid)
+{
+    const std::string scene =
+        scene_file("many.bip", read_all(kBox) + "\nimage {\n  \"samples\" int 134217728\n}\n");
+    struct Case {
+        std::vector<std::string> extra;
+        const char* said;
+    };
+    const Case cases[] = {{{"--spp", "1"}, "\"samples\" 134217728 is more than 65536: 65536 is used"},
+                          {{"--spp", "1", "--threads", "100000"}, "--threads 100000 is more than the"}};
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {scene, "-o", out("many.png"), "--size", "8x6"};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        const Tool_run r = run_tool(TVKRENDER_PROGRAM, arguments, folder);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(written(), std::vector<std::string>{"many.png"});
+    }
+}
+
 // A wall of radiance 50 fills the view: a float image keeps that value unless a clamp is
 // asked for.
 TEST_F(Tools, DirectlySeenLightKeepsItsRadianceUnlessClamped)
