@@ -139,6 +139,14 @@ long bytes_left(FILE* file)
 
 // Reads one map block into map. A header, count or photon run that the file cannot hold
 // empties this map only.
+bool usable(const tvkPhoton& p)
+{
+    for (int a = 0; a < 3; ++a)
+        if (!std::isfinite(p.position[a]) || !std::isfinite(p.power[a]))
+            return false;
+    return std::isfinite(p.direction_weight) && std::isfinite(p.inverse_length);
+}
+
 void read_block(FILE* file, tvkPhoton_map& map, const char* name)
 {
     unsigned char head[4];
@@ -167,15 +175,23 @@ void read_block(FILE* file, tvkPhoton_map& map, const char* name)
         }
     }
     unsigned char record[kRecordSize];
+    int64_t kept = 0;
     for (int64_t i = 0; i < count; ++i) {
         if (std::fread(record, 1, kRecordSize, file) != kRecordSize) {
             tvk_warning("Photonmap file is truncated! (after %s photons)\n", name);
             map.set_count(0);
             return;
         }
-        decode(record, map.slots()[i]);
+        // A photon with a value that is not a number or infinite would spread into every
+        // estimate it takes part in: it is left out, as unusable ambient records are.
+        decode(record, map.slots()[kept]);
+        if (usable(map.slots()[kept]))
+            ++kept;
     }
-    map.set_count(int(count));
+    if (kept < count)
+        tvk_warning("%lld %s photons with unusable values were left out\n",
+                    static_cast<long long>(count - kept), name);
+    map.set_count(int(kept));
 }
 
 } // namespace

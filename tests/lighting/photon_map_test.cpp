@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_sink.h"
 #include "defs/tvk_options.h"
 #include "lighting_test_support.h"
 #include "fuzz/tvk_fuzz_phot.h"
@@ -496,6 +497,29 @@ TEST_F(PhotonFile, SaveThenLoadKeepsEveryPhotonInSlotOrder)
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(std::memcmp(&loaded.caustic->slots()[i], &maps.caustic->slots()[i], sizeof(tvkPhoton)), 0)
             << i;
+}
+
+// Photons whose position or power is not a number or infinite are left out on reading, the
+// others kept in their order.
+TEST_F(PhotonFile, PhotonsWithUnusableValuesAreLeftOut)
+{
+    tvkPhoton_maps maps;
+    ASSERT_TRUE(maps.create(options, 0, 6, 0));
+    fill_map(*maps.global, 6, 0.f);
+    const float nan = std::nanf(""), inf = INFINITY;
+    maps.global->slots()[1].position[2] = nan;
+    maps.global->slots()[3].power[1] = inf;
+    maps.global->slots()[4].position[0] = -inf;
+    maps.save(options);
+    CaptureSink sink;
+    tvkPhoton_maps loaded;
+    ASSERT_TRUE(loaded.load(options, path.c_str()));
+    ASSERT_EQ(loaded.global->count(), 3);
+    const int kept[3] = {0, 2, 5};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(loaded.global->slots()[i].position[0], maps.global->slots()[kept[i]].position[0]) << i;
+    EXPECT_NE(sink.texts("warning").find("3 global photons with unusable values were left out"),
+              std::string::npos);
 }
 
 TEST_F(PhotonFile, HandMadeFileIsReadWithItsByteOrders)
