@@ -47,10 +47,7 @@ float next_uniform(tvkRay* ray)
 
 void random_disc_point(tvkRay* ray, float& dx, float& dy)
 {
-    do {
-        dx = 2.f * next_uniform(ray) - 1.f;
-        dy = 2.f * next_uniform(ray) - 1.f;
-    } while (dx * dx + dy * dy > 1.f);
+    tvkRT_rejection_disc_point([ray] { return next_uniform(ray); }, dx, dy);
 }
 
 } // namespace

@@ -440,10 +440,10 @@ void disc_point(tvkRay* hit, int index, double& x, double& y)
         y = dy;
         return;
     }
-    do {
-        x = 2.0 * thread_random(hit) - 1.0;
-        y = 2.0 * thread_random(hit) - 1.0;
-    } while (x * x + y * y > 1.0);
+    float dx, dy;
+    tvkRT_rejection_disc_point([hit] { return thread_random(hit); }, dx, dy);
+    x = dx;
+    y = dy;
 }
 
 } // namespace

@@ -342,6 +342,27 @@ TEST(RtDiffuseEstimate, TracesUnderACeilingAndFailsWithoutAScene)
         for (float v : out)
             EXPECT_NEAR(v, float(M_PI), 1e-3f) << "radiance 1 seen over the hemisphere, times pi";
     }
+    // A stuck source (0, or not a number) gives no pair inside the disc: the estimate gives up
+    // drawing after a bounded number of pairs, with a direction in the hemisphere. (The source
+    // comes unstuck after 1000 numbers, so a search without end still ends here and fails.)
+    struct Stuck_source : tvkRandom_source {
+        float next_uniform() override { return ++draws > 1000 ? 0.5f : value; }
+        void rewind() override {}
+        void seed(int32_t, int, int) override {}
+        float value = 0.f;
+        int draws = 0;
+    } stuck;
+    parent->thread->primary = &stuck;
+    parent->flags = 0x8;
+    for (const float value : {0.f, std::nanf("")}) {
+        stuck.value = value;
+        stuck.draws = 0;
+        float out[3] = {-1, -1, -1};
+        EXPECT_TRUE(tvkRT_diffuse_estimate(out, parent)) << value;
+        EXPECT_LE(stuck.draws, 128) << value;
+        for (float v : out)
+            EXPECT_NEAR(v, float(M_PI), 1e-3f) << value;
+    }
     parent->thread->primary = engine_source;
     parent->flags = 0;
 
