@@ -522,7 +522,7 @@ void tvkRender_gi::indirect(float colour[3], tvkRay* hit, tvkGI_parm& thread, do
 int tvkRender_gi::ambient(float colour[3], tvkRay* hit, void*)
 {
     colour[0] = colour[1] = colour[2] = 0.f;
-    // Not initialised for this scene's render (one object serves every scene): the engine
+    // Not initialised for this scene's render (or released since): the engine
     // gathers the hit's light itself.
     if (!hit || !scene || hit->scene != scene || !gi_enabled || !options || tvk_stop_requested(scene))
         return 0;
@@ -587,17 +587,29 @@ void tvkRender_gi::store_photon(const float power[3], tvkRay* hit)
 
 // ---------------------------------------------------------------- installation
 
-tvkRender_gi& tvkRender_gi_instance()
+namespace
 {
-    static tvkRender_gi module;
-    return module;
+
+// The scene's own final-render GI: one per engine's scene, freed with the scene, so a render
+// of one engine never releases caches another engine's threads are reading.
+struct Render_gi_attachment : tvkScene_attachment {
+    tvkRender_gi gi;
+};
+
+} // namespace
+
+tvkRender_gi* tvkRender_gi_of(tvkScene* scene)
+{
+    Render_gi_attachment* attached = scene ? scene->attachment<Render_gi_attachment>() : nullptr;
+    return attached ? &attached->gi : nullptr;
 }
 
 bool tvkRender_gi_install(tvkScene* scene)
 {
     if (!scene)
         return false;
-    tvkRender_gi& module = tvkRender_gi_instance();
+    tvkRender_gi& module =
+        scene->attach_once<Render_gi_attachment>([](tvkScene*) { return new Render_gi_attachment; }).gi;
     module.parameters = tvkRender_gi_parameters();
     tvkRT_register_image_sampler(scene);
     tvkImage_sampler* bsm = nullptr;

@@ -107,7 +107,9 @@ class tvkRender_gi : public tvkIllum_api
 };
 
 // Registers the image sampler "bsm" and "globillum" (this illumination with "bsm") for the
-// scene, the object once per process; false with "Failed installing global illumination
+// scene, with the scene's own object (made at the first install, owned and freed by the scene;
+// a later install resets its parameters); false with "Failed installing global illumination
 // module" when "bsm" cannot be found.
 bool tvkRender_gi_install(tvkScene* scene);
-tvkRender_gi& tvkRender_gi_instance();
+// The scene's object; nullptr before the first install.
+tvkRender_gi* tvkRender_gi_of(tvkScene* scene);

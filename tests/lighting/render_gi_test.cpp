@@ -231,20 +231,21 @@ TEST_F(GiRender, InstallingReplacesTheEnginesGlobillumAndRegistersTheBlockSample
     tvkIllum_api* illum = nullptr;
     tvkImage_sampler* engine_sampler = nullptr;
     ASSERT_TRUE(tvk_find_renderer(scene, "globillum", &illum, &engine_sampler));
-    ASSERT_NE(illum, &tvkRender_gi_instance()) << "the engine's own before";
-    tvkRender_gi_instance().parameters.sampler = "regular";
-    tvkRender_gi_instance().parameters.extra_budget = 1;
+    EXPECT_EQ(tvkRender_gi_of(scene), nullptr) << "the engine's own before";
     for (int install = 0; install < 2; ++install) {
         ASSERT_TRUE(tvkRender_gi_install(scene));
         tvkImage_sampler* sampler = nullptr;
         ASSERT_TRUE(tvk_find_renderer(scene, "globillum", &illum, &sampler));
-        EXPECT_EQ(illum, &tvkRender_gi_instance());
+        EXPECT_EQ(illum, tvkRender_gi_of(scene));
         ASSERT_NE(sampler, nullptr);
         EXPECT_NE(sampler, engine_sampler);
         EXPECT_STREQ(sampler->name(), "bsm");
+        tvkRender_gi_of(scene)->parameters.sampler = "regular"; // until the next install
+        tvkRender_gi_of(scene)->parameters.extra_budget = 1;
     }
-    EXPECT_EQ(tvkRender_gi_instance().parameters.sampler, "") << "parameters reset to their defaults";
-    EXPECT_EQ(tvkRender_gi_instance().parameters.extra_budget, 0);
+    ASSERT_TRUE(tvkRender_gi_install(scene));
+    EXPECT_EQ(tvkRender_gi_of(scene)->parameters.sampler, "") << "parameters reset to their defaults";
+    EXPECT_EQ(tvkRender_gi_of(scene)->parameters.extra_budget, 0);
     int bsm = 0;
     for (tvkImage_sampler* s : tvk_render_state(scene).samplers)
         bsm += s && std::string(s->name()) == "bsm";
@@ -697,4 +698,36 @@ TEST_F(GiRender, CacheFilesTheSceneNamesAreIgnoredUnlessTheCallerAllowsThem)
         EXPECT_EQ(std::filesystem::exists(cache), allowed);
         EXPECT_EQ(sink.texts("warning").find("is ignored") != std::string::npos, !allowed) << allowed;
     }
+}
+
+// Each engine's scene has its own final-render GI: releasing one (a preview or a network job
+// ending its render) leaves another engine's caches to the threads reading them.
+TEST_F(GiRender, EachEnginesSceneHasItsOwnGi)
+{
+    ASSERT_TRUE(shaded.ok());
+    Parsed_scene other{shaded_floor_scene(write_sky(sky_folder)), kWidth, kHeight};
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(tvkRender_gi_install(shaded.scene));
+    ASSERT_TRUE(tvkRender_gi_install(other.scene));
+    tvkRender_gi* mine = tvkRender_gi_of(shaded.scene);
+    tvkRender_gi* theirs = tvkRender_gi_of(other.scene);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_NE(mine, theirs);
+    shaded.options->ambient = 1;
+    mine->initialise(shaded.scene);
+    mine->build_photon_maps(shaded.scene);
+    ASSERT_TRUE(mine->prepared());
+    theirs->release(other.scene); // the other engine's render ends
+    EXPECT_TRUE(mine->prepared());
+    EXPECT_NE(mine->ambient_cache(), nullptr);
+    tvkRay* hit = tvk_get_primary_ray(shaded.scene, 1, tvkRAY_CAMERA);
+    hit->origin = {2.0, 0.5, 2.0};
+    hit->direction = {0, -1, 0};
+    hit->max_length = 1e20;
+    ASSERT_TRUE(hit->intersect());
+    float colour[3];
+    EXPECT_EQ(mine->ambient(colour, hit), 1) << "still initialised for its own scene";
+    mine->delete_photon_maps(shaded.scene);
+    mine->release(shaded.scene);
 }

@@ -740,7 +740,7 @@ TEST_F(FinalRender, ARenderThroughGlobillumTakesItsIndirectLightFromTheCache)
     tvkIllum_api* illumination = nullptr;
     tvkImage_sampler* sampler = nullptr;
     ASSERT_TRUE(tvk_find_renderer(scene, "globillum", &illumination, &sampler));
-    ASSERT_EQ(illumination, &tvkRender_gi_instance());
+    ASSERT_EQ(illumination, tvkRender_gi_of(scene));
     for (const char* name : {"rtrt_advanced_render", "rtrt_advanced_render_sharp_shadows"})
         tvk_add_renderer(scene, name, illumination, sampler);
     ScratchDir cache_dir;
@@ -754,7 +754,7 @@ TEST_F(FinalRender, ARenderThroughGlobillumTakesItsIndirectLightFromTheCache)
     // Records of 188 bytes follow the file's header: the render computed several.
     ASSERT_TRUE(fs::exists(cache));
     EXPECT_GT(fs::file_size(cache), 5u * 188u);
-    EXPECT_FALSE(tvkRender_gi_instance().prepared()) << "removed and released after the render";
+    EXPECT_FALSE(tvkRender_gi_of(scene)->prepared()) << "removed and released after the render";
 }
 
 // The final renderers wrap "globillum", the final render's GI, and forward its photon maps
@@ -765,7 +765,7 @@ TEST_F(FinalRender, TheFinalRenderersWrapTheFinalRendersGi)
     tvkScene* scene = api->scene();
     tvkIllum_api* globillum = nullptr;
     ASSERT_TRUE(tvk_find_renderer(scene, "globillum", &globillum, nullptr));
-    ASSERT_EQ(globillum, &tvkRender_gi_instance());
+    ASSERT_EQ(globillum, tvkRender_gi_of(scene));
     struct Case {
         const char* renderer;
         tvkIllum_api* inner;
@@ -787,7 +787,7 @@ TEST_F(FinalRender, TheFinalRenderersWrapTheFinalRendersGi)
     const std::string info = sink.texts("info");
     EXPECT_NE(info.find("Removing photon map\n"), std::string::npos)
         << "the GI's caches were built and removed";
-    EXPECT_FALSE(tvkRender_gi_instance().prepared());
+    EXPECT_FALSE(tvkRender_gi_of(scene)->prepared());
 }
 
 // The GI record describes the image being rendered (40 x 30 here), not the size the scene was
@@ -810,7 +810,7 @@ TEST_F(FinalRender, GlobillumsRecordIsFilledForTheFinalImageSize)
     const double expected = std::max(std::tan(vertical / 30.0), std::tan(horizontal / 40.0));
     const double compiled = std::max(std::tan(vertical / 36.0), std::tan(horizontal / 48.0));
     ASSERT_GT(std::fabs(expected - compiled), 1e-4 * expected) << "the two sizes must tell apart";
-    EXPECT_NEAR(tvkRender_gi_instance().render_parm().pixel_tangent, expected, 1e-6 * expected);
+    EXPECT_NEAR(tvkRender_gi_of(scene)->render_parm().pixel_tangent, expected, 1e-6 * expected);
 }
 
 TEST_F(FinalRender, HeadlessRenderWithoutWindowDoesNotWait)
@@ -1047,7 +1047,7 @@ TEST_F(FinalRender, FinalRendersHaveTheNoiseOfTheirAntiAliasingSamples)
 
     tvkIllum_api* illumination = nullptr;
     ASSERT_TRUE(tvk_find_renderer(scene, "globillum", &illumination, &sampler));
-    ASSERT_EQ(illumination, &tvkRender_gi_instance());
+    ASSERT_EQ(illumination, tvkRender_gi_of(scene));
     for (const char* name : {"rtrt_advanced_render", "rtrt_advanced_render_sharp_shadows"})
         tvk_add_renderer(scene, name, illumination, sampler);
     const auto [gi_one, gi_sixteen] = errors_of_one_and_sixteen(*api, dir.str());
