@@ -110,6 +110,8 @@ class tvkRT_context : public tvkRT_gi_host
     void stop_gi();
 
     bool gi_enabled() const override;
+    // The final render's GI quality sizes the tracing a final render starts with.
+    float gi_quality() const override { return render_parm.gi_quality; }
     bool final_rendering() const override { return final_render_active.load() != 0; }
     bool saving_or_exporting() const override { return scene_operation.load() != 0; }
     bool paused() const override { return paused_state.load() != 0; }

@@ -241,6 +241,19 @@ TEST_F(RealtimeGiSwitches, FocusedCausticsStartAndStopTracingAndClearTheCaches)
     EXPECT_TRUE(context->gi_tracing());
 }
 
+// A final render's GI quality reaches the tracing it starts with: the photon budget and the
+// lookups' reach follow it (200 photons per lookup at quality 1, sqrt(q) x 200 above 0.5).
+TEST_F(RealtimeGiSwitches, TheFinalRendersGiQualitySizesItsTracing)
+{
+    tvkRT_context* context = api.context();
+    run(RTC_GLOBAL_ILLUMINATION, 1);
+    context->render_parm.gi_quality = 0.64f; // a small budget: the pass takes all threads
+    context->prepare_gi_for_render(api.scene());
+    ASSERT_NE(context->front(), nullptr);
+    EXPECT_EQ(context->front()->max_found, int(std::sqrt(0.64f) * 200.f));
+    run(RTC_GLOBAL_ILLUMINATION, 0);
+}
+
 // ---------------------------------------------------------------- the engine's question
 
 namespace
