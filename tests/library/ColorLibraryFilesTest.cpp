@@ -5,6 +5,7 @@
 #include "VColorLibrary.h"
 #include "VColorLibraryGroup.h"
 #include "VColorLibraryItem.h"
+#include "fuzz/VFuzzColorLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -324,4 +325,17 @@ TEST(ColorLibraryFiles, AGroupThatCannotBeWrittenIsReportedAndKeptInMemory)
     EXPECT_EQ(messages.warnings[0],
               "Failed to open \"" + QDir(folder).filePath("Colors.vcl") + "\" for writing.");
     EXPECT_NE(library.findItem("Colors/Kept"), nullptr);
+}
+
+// Every group file and package the colour library's fuzz target starts from or once found is
+// read, and what was read is written back and reads again as large (the body checks).
+TEST(ColorLibraryFiles, FuzzCorpusReplays)
+{
+    CaughtMessages quiet;
+    ScratchFolder scratch{"vistrel_color_fuzz"};
+    const QString folder = qpath(scratch.folder());
+    EXPECT_GE(VFuzz::replayCorpus(
+                  QStringLiteral(VISTREL_TEST_DATA "/fuzz/color_library"),
+                  [&folder](const uint8_t* data, size_t size) { VFuzz::readColorFiles(data, size, folder); }),
+              6);
 }

@@ -3,6 +3,7 @@
 #include "VImageCompareDialog.h"
 #include "VScenePackage.h"
 #include "VScriptedPromptService.h"
+#include "fuzz/VFuzzScenePackage.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -304,3 +305,14 @@ TEST_F(ScenePackage, AFailedReplacementEndsTheOperation)
 }
 
 } // namespace
+
+// Every package the fuzz target starts from or once found is read and unpacked into folders
+// that already hold files of its names, and nothing lands outside them (the body checks).
+TEST_F(ScenePackage, FuzzCorpusReplays)
+{
+    const QString work = path("fuzz");
+    const int files = VFuzz::replayCorpus(
+        QStringLiteral(VISTREL_TEST_DATA "/fuzz/scene_package"),
+        [&work](const uint8_t* data, size_t size) { VFuzz::openScenePackage(data, size, work); });
+    EXPECT_GE(files, 5);
+}

@@ -2,6 +2,7 @@
 #include "ConfigurationTestSupport.h"
 
 #include "VCloudSettings.h"
+#include "fuzz/VFuzzConfigurationFile.h"
 
 #include <QStandardPaths>
 #include <QXmlStreamWriter>
@@ -319,6 +320,15 @@ TEST_F(ConfigurationTest, EnvironmentImageIsFoundInTheFirstFolderHoldingIt)
               path(QStringLiteral("env2/sub/Materials 2k.hdr")));
     EXPECT_EQ(config->locateEnvironmentImage(QStringLiteral("/gone/missing.hdr")),
               QStringLiteral("/gone/missing.hdr"));
+}
+
+// Every file the configuration file's fuzz target starts from or once found loads, and what
+// is saved from a clean load loads again (the body checks).
+TEST_F(ConfigurationTest, FuzzCorpusReplays)
+{
+    EXPECT_GE(VFuzz::replayCorpus(QStringLiteral(VISTREL_TEST_DATA "/fuzz/configuration_file"),
+                                  VFuzz::loadConfigurationFile),
+              4);
 }
 
 } // namespace
