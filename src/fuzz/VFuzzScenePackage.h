@@ -20,8 +20,8 @@ namespace ScenePackageDetail
 
 inline void placeExistingFiles(const QString& folder)
 {
-    const char scene[] = "scene\n";
-    const char texture[] = "texture\n";
+    const char scene[] = "scene\n";   // even: skipped when it clashes
+    const char texture[] = "texture"; // odd: overwritten when it clashes
     writeInput(folder + QStringLiteral("/scene.bip"), reinterpret_cast<const uint8_t*>(scene),
                sizeof scene - 1);
     writeInput(folder + QStringLiteral("/texture.png"), reinterpret_cast<const uint8_t*>(texture),

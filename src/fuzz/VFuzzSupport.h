@@ -1,9 +1,7 @@
 // What the application's fuzz targets share with the tests that replay their corpora: a
-// scratch folder of the process, silent prompts and Qt messages, writing an input to a file,
-// and the walk over a corpus folder.
+// scratch folder of the process, silent Qt messages, writing an input to a file, and the walk
+// over a corpus folder.
 #pragma once
-#include "VPromptService.h"
-
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -14,19 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 
 namespace VFuzz
 {
-
-// Answers every question with its default and shows nothing: nothing may block a run.
-class SilentPrompts : public VPromptService
-{
-  public:
-    void showMessage(const Message&, QWidget*) override {}
-    Button ask(const Question& question, QWidget*) override { return question.defaultButton; }
-    std::optional<QString> askText(const TextRequest&, QWidget*) override { return std::nullopt; }
-};
 
 // Drops every Qt message: fuzzing prints nothing but findings.
 inline void silenceQtMessages()

@@ -1,6 +1,7 @@
 // libFuzzer target: the configuration file. Its resources, the system settings and the
 // keyring are the process's own; nothing of the user's is read or written.
 #include "fuzz/VFuzzConfigurationFile.h"
+#include "fuzz/VFuzzPrompts.h"
 
 #include <QSettings>
 

@@ -1,4 +1,5 @@
 // libFuzzer target: scene packages ".vsp" from outside, read and unpacked.
+#include "fuzz/VFuzzPrompts.h"
 #include "fuzz/VFuzzScenePackage.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
