@@ -1,8 +1,11 @@
 #include "VTranslatorLanguagePlugin.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
+
+#include <dlfcn.h>
 
 namespace
 {
@@ -27,8 +30,15 @@ QString codeOf(const QString& language)
     return QString();
 }
 
+const char kAnchor = 0;
+
+// The "translations" folder beside this library (which lies beside the program).
 QString translationsFolder()
 {
+    Dl_info info{};
+    if (dladdr(&kAnchor, &info) != 0 && info.dli_fname)
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() +
+               QStringLiteral("/translations");
     return QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
 }
 

@@ -12,7 +12,7 @@ class VTranslatorLanguagePlugin : public VLanguagePlugin
     VTranslatorLanguagePlugin();
     ~VTranslatorLanguagePlugin() override;
 
-    // Looks for "vistrel_<code>.qm" in the "translations" folder beside the executable (and
+    // Looks for "vistrel_<code>.qm" in the "translations" folder beside this library (and
     // for "qt_<code>.qm" there or in Qt's own folder). English needs no files.
     bool install(const QString& language) override;
 

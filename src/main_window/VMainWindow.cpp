@@ -272,7 +272,7 @@ void VMainWindow::connectFeatures()
     connect(context, &VContext::filenameUpdated, this, &VMainWindow::adjustTitle);
     connect(context->timeline(), &VTimelineContext::showSceneTree, this, &VMainWindow::showScenePage);
     if (VUndo* undo = context->undo())
-        connect(undo, &VUndo::changeResolution, this, qOverload<int, int>(&VMainWindow::setResolution));
+        connect(undo, &VUndo::changeResolution, this, &VMainWindow::restoreResolution);
     if (VSettingsPage* settings = settingsPage()) {
         connect(settings, &VSettingsPage::changeResolution, this,
                 qOverload<int, int>(&VMainWindow::setResolution));
@@ -570,6 +570,8 @@ void VMainWindow::closeEvent(QCloseEvent* event)
 
 bool VMainWindow::confirmQuit(bool askQuit)
 {
+    if (refusedWhileSaving())
+        return false;
     VPromptService::Question quit;
     quit.title = tr("Quit Vistrel?");
     quit.buttons = VPromptService::Yes | VPromptService::Cancel;

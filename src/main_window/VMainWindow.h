@@ -211,6 +211,8 @@ class VMainWindow : public QMainWindow
     // Screenshot and realtime resolution.
     void setResolution(int width, int height, bool fitToScreen);
     void setResolution(int width, int height) { setResolution(width, height, false); }
+    // Applies a resolution undo step: the resize it causes records no new step.
+    void restoreResolution(int width, int height);
     void takeScreenshot();
     void setIconData();
 
@@ -354,6 +356,9 @@ class VMainWindow : public QMainWindow
     bool isDockOnTop(QDockWidget* dock) const;
     void importUriAtStart();
     void showSaveProgress();
+    // True (after telling the user) while a save runs: quitting, opening, importing and
+    // closing would take the render API away from under it.
+    bool refusedWhileSaving();
     // Tells the plug-ins that follow scene saves (not package saves) that one was written.
     void announceSceneSaved(const QString& path);
     bool sceneHasUnsavedChanges(bool needPolygons) const;
@@ -448,6 +453,9 @@ class VMainWindow : public QMainWindow
     bool newScene = false;
     bool startupFinished = false;
     bool packageSaving = false;
+    // Set for the length of a save (nested saves keep it set).
+    bool savingScene = false;
+
     bool geometryCleared = false;
     QTranslator translator;
     std::unique_ptr<VLanguagePlugin> languagePlugin;

@@ -2,12 +2,14 @@
 // configuration names none (no CAD installation data to ask on this platform), or set by
 // the user; either way the language plug-in is loaded again.
 #include "VConfigurationContext.h"
+#include "VContext.h"
 #include "VLanguagePlugin.h"
 #include "VLanguagePluginLoader.h"
 #include "VMainWindow.h"
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QtDebug>
 
 QString VMainWindow::localeLanguageName(int qlocaleLanguage)
 {
@@ -53,7 +55,14 @@ void VMainWindow::setLanguage(const QString& language)
     if (VConfigurationContext* configuration = config())
         configuration->language = language;
     languagePlugin.reset();
-    // Builds without the language library run untranslated, without an error at every start.
-    if (QFileInfo::exists(languagePluginPath()))
-        languagePlugin.reset(loadLanguagePlugin(language));
+    // English needs nothing loaded; any other language that cannot be installed says why in
+    // the log (the loader names the missing library or language).
+    const QString library = context->applicationFolder() + QStringLiteral("/libi18n.so");
+    if (language == QLatin1String("english") && !QFileInfo::exists(library))
+        return;
+    languagePlugin.reset(loadLanguagePluginFrom(library, language));
+    if (!languagePlugin && !language.isEmpty())
+        qWarning().noquote()
+            << tr("The interface language \"%1\" is not available; the interface stays in English.")
+                   .arg(language);
 }

@@ -118,6 +118,8 @@ void VMainWindow::announcePackageSaved(const QString& package, const QString& sc
 
 QString VMainWindow::openBundle(const QString& path)
 {
+    if (refusedWhileSaving())
+        return QString();
     VScenePackage package(this, [this](const QString& existing, const QString& incoming) {
         VImageCompareDialog dialog(existing, incoming, context, this,
                                    VImageCompareDialog::Overwrite | VImageCompareDialog::Skip);

@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QSaveFile>
 #include <QScreen>
+#include <QTimer>
 
 #include <cmath>
 
@@ -108,6 +109,16 @@ void VMainWindow::setResolution(int width, int height, bool fitToScreen)
         desktop |= each->geometry();
     if (!desktop.contains(pos()))
         move(0, 0);
+}
+
+void VMainWindow::restoreResolution(int width, int height)
+{
+    centralWidgetObject->setResizesRecorded(false);
+    setResolution(width, height);
+    // The layout finishes the resize from the event loop: recording resumes after the events
+    // posted so far.
+    QTimer::singleShot(0, centralWidgetObject,
+                       [central = centralWidgetObject] { central->setResizesRecorded(true); });
 }
 
 void VMainWindow::takeScreenshot()

@@ -45,6 +45,7 @@
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QtDebug>
 
@@ -120,6 +121,8 @@ VMainWindow::SaveChanges VMainWindow::askSaveChanges(const QString& text)
 
 bool VMainWindow::openBIP(const QString& path)
 {
+    if (refusedWhileSaving())
+        return false;
     closeWelcomeWindow();
     VConfigurationContext* configuration = config();
     if (configuration)
@@ -290,6 +293,8 @@ void VMainWindow::importFile()
 
 bool VMainWindow::importFile(const QString& path, bool showDialog)
 {
+    if (refusedWhileSaving())
+        return false;
     VConfigurationContext* configuration = config();
     if (configuration)
         configuration->save();
@@ -406,17 +411,21 @@ bool VMainWindow::saveasFile()
         return false;
     if (configuration)
         configuration->lastOpenFolder = QFileInfo(path).absolutePath();
+    // The scene takes the new name only once it is written there: a failed save leaves the
+    // title, the recent list and the next Save on the old file.
+    if (!saveScene(path, true, true))
+        return false;
     context->setFileName(path);
-    const bool saved = saveScene(path, true, true);
     addRecentFile(path);
     adjustTitle();
     if (renderDialog)
         renderDialog->updateOutputName();
-    return saved;
+    return true;
 }
 
 bool VMainWindow::saveScene(const QString& path, bool prune, bool makeRevision)
 {
+    const QScopedValueRollback saving(savingScene, true);
     VConfigurationContext* configuration = config();
     if (configuration)
         configuration->save();
@@ -449,8 +458,11 @@ bool VMainWindow::saveScene(const QString& path, bool prune, bool makeRevision)
     if (tvkScene_manager* scene = context->sceneManager(); scene && api) {
         scene->save_scene(path.toUtf8().constData());
         showSaveProgress();
+        // Read afresh: the API is only ever the one of this moment.
+        api = context->realtimeApi();
         tvkRT_settings settings{};
-        written = api->get_settings(&settings, RTSET_EXTRA, RTX_SCENE_WRITTEN) && settings.extra.b != 0;
+        written =
+            api && api->get_settings(&settings, RTSET_EXTRA, RTX_SCENE_WRITTEN) && settings.extra.b != 0;
     }
 
     if (written) {
@@ -464,7 +476,7 @@ bool VMainWindow::saveScene(const QString& path, bool prune, bool makeRevision)
         // Nothing was written: the file moved aside goes back, and the revision stays.
         if (!backup.isEmpty() && !QFileInfo::exists(path))
             QFile::rename(backup, path);
-        if (makeRevision)
+        if (makeRevision && api)
             writeRevision(api, readRevision(api) - 1);
         VPromptService::critical(
             tr("The scene could not be saved to %1.").arg(QDir::toNativeSeparators(path)), this,
@@ -490,11 +502,23 @@ void VMainWindow::announceSceneSaved(const QString& path)
             plugin_interface->handleEvent(&event);
 }
 
+bool VMainWindow::refusedWhileSaving()
+{
+    if (!savingScene)
+        return false;
+    VPromptService::information(tr("Vistrel is saving the scene. Please wait until the save has finished."),
+                                this, tr("Vistrel"));
+    return true;
+}
+
 void VMainWindow::showSaveProgress()
 {
-    tvkRT_api* api = context->realtimeApi();
+    const QScopedValueRollback saving(savingScene, true);
+    // Window-modal: while the render thread writes, the window stays drawn but takes no
+    // input; what reaches it anyway (a shortcut, a posted event) is refused by the guards.
     QProgressDialog dialog(tr("Saving file"), QString(), 0, 100, this,
                            Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    dialog.setWindowModality(Qt::WindowModal);
     dialog.setWindowTitle(QStringLiteral("Vistrel 5"));
     dialog.setCancelButton(nullptr);
     dialog.setAutoClose(false);
@@ -508,7 +532,10 @@ void VMainWindow::showSaveProgress()
     QElapsedTimer clock;
     clock.start();
     qint64 nextUpdate = 500;
-    while (api && api->is_busy()) {
+    for (;;) {
+        tvkRT_api* api = context->realtimeApi();
+        if (!api || !api->is_busy())
+            break;
         if (clock.elapsed() >= nextUpdate) {
             if (tvkScene* scene = api->scene()) {
                 dialog.setValue(int(tvk_progress_get(scene) * 100.0f));

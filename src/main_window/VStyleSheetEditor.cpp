@@ -15,6 +15,10 @@ VStyleSheetEditor::VStyleSheetEditor(const QString& styleSheetFile, QWidget* par
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setWindowTitle(QStringLiteral("Vistrel Style Sheet Editor"));
+    // The editor's own sheet outranks the application's: a sheet that makes widgets absurdly
+    // large leaves the editor at its size, so it can be edited back and applied again.
+    setStyleSheet(
+        QStringLiteral("* { min-width: 0px; min-height: 0px; max-width: 100000px; max-height: 100000px; }"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Apply"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Close"));

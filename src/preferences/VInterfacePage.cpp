@@ -102,7 +102,7 @@ QWidget* VInterfacePage::buildInterfaceGroup()
 
     languageCombo = new QComboBox;
     languageCombo->setObjectName(QStringLiteral("language"));
-    for (const LanguageEntry& entry : VContext::instance()->languages())
+    for (const LanguageEntry& entry : VContext::instance()->availableLanguages())
         languageCombo->addItem(entry.englishName);
 
     outlineCombo = new QComboBox;
@@ -189,27 +189,29 @@ QWidget* VInterfacePage::buildSpaceMouseGroup()
     return spaceMouseGroup;
 }
 
-// The stored language, else English (the table's third entry).
+// The stored language when it can be chosen, else English.
 void VInterfacePage::selectLanguage()
 {
-    const QVector<LanguageEntry>& table = VContext::instance()->languages();
-    if (!language.isEmpty()) {
-        for (int i = 0; i < table.size(); ++i) {
-            if (table[i].key == language) {
-                languageCombo->setCurrentIndex(i);
-                return;
-            }
-        }
+    const QVector<LanguageEntry> table = VContext::instance()->availableLanguages();
+    auto indexOf = [&table](const QString& key) {
+        for (int i = 0; i < table.size(); ++i)
+            if (table[i].key == key)
+                return i;
+        return -1;
+    };
+    int index = language.isEmpty() ? -1 : indexOf(language);
+    if (index < 0) {
+        index = indexOf(QStringLiteral("english"));
+        if (index < 0)
+            return;
+        language = table[index].key;
     }
-    if (table.size() > 2) {
-        language = table[2].key;
-        languageCombo->setCurrentIndex(2);
-    }
+    languageCombo->setCurrentIndex(index);
 }
 
 void VInterfacePage::languageSelected(const QString& text)
 {
-    for (const LanguageEntry& entry : VContext::instance()->languages()) {
+    for (const LanguageEntry& entry : VContext::instance()->availableLanguages()) {
         if (entry.englishName == text) {
             language = entry.key;
             VPromptService::information(tr("Please restart Vistrel to change to language."), this,

@@ -69,6 +69,36 @@ TEST_F(MainWindowTest, AModelFileDroppedOnTheViewIsPostedToTheWindowForImport)
     window->removeEventFilter(&recorder);
 }
 
+TEST_F(MainWindowTest, ASceneDroppedOnTheViewOpensAsFileOpenWouldAskingToSaveFirst)
+{
+    start(optionsFor(QString()));
+    tvkRT_api* before = VContext::instance()->realtimeApi();
+    before->check_modified(false, true);
+    VCentralWidget* central = window->centralView();
+    const QPoint inside = central->graphicsView()->mapTo(central, central->graphicsView()->rect().center());
+    const QString scene = copyFixture(QStringLiteral("box.bip"), QStringLiteral("dropped.bip"));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(scene)});
+
+    QDragEnterEvent enter(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QCoreApplication::sendEvent(central, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QCoreApplication::sendEvent(central, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+
+    prompts.answers.push_back(VPromptService::Discard);
+    QCoreApplication::sendPostedEvents(window.get());
+    EXPECT_EQ(prompts.log,
+              QStringList{QStringLiteral("question: Save changes: Do you want to save your changes?")});
+    EXPECT_EQ(context->fileName(), scene);
+    EXPECT_NE(VContext::instance()->realtimeApi(), nullptr);
+    EXPECT_EQ(configuration()->recentFiles.value(0), QDir::toNativeSeparators(scene));
+    EXPECT_FALSE(window->windowTitle().contains(QStringLiteral("untitled")));
+}
+
 TEST_F(MainWindowTest, AnImageDroppedWhereTheViewShowsNoSurfaceBecomesTheBackplate)
 {
     start(optionsFor(QString()));

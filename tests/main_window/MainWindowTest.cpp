@@ -29,9 +29,13 @@
 #include <QLocale>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsView>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -532,25 +536,98 @@ TEST_F(MainWindowTest, AFailedSaveIsReportedKeepsTheOldFileAndStopsTheQuit)
     EXPECT_EQ(firstLines(cube, 1000), original);
 }
 
-TEST_F(MainWindowTest, AFailedSaveOverAnExistingFileKeepsItInPlace)
+TEST_F(MainWindowTest, AFailedSaveAsKeepsTheSceneNameTitleAndRecentList)
+{
+    const QString cube = copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"));
+    start(optionsFor(cube));
+    const QString title = window->windowTitle();
+    const QStringList recent = configuration()->recentFiles;
+    ASSERT_EQ(title, QStringLiteral("Vistrel 5.0  - cube.bip") + kTitleTail);
+
+    // A path under a regular file cannot be written, whoever runs the test.
+    const QString plain = writeFile(QStringLiteral("plain"), "not a folder");
+    const QString unwritten = plain + QStringLiteral("/scene.bip");
+    prompts.files.push_back({unwritten});
+    EXPECT_FALSE(window->saveasFile());
+    EXPECT_TRUE(
+        prompts.log.last().startsWith(QStringLiteral("critical: Vistrel: The scene could not be saved")))
+        << prompts.log.last().toStdString();
+    EXPECT_EQ(context->fileName(), cube);
+    EXPECT_EQ(window->windowTitle(), title);
+    EXPECT_EQ(configuration()->recentFiles, recent);
+
+    // The next Save goes to the scene's own file.
+    writeFile(QStringLiteral("cube.bip"), "old");
+    ASSERT_TRUE(window->saveFile(true));
+    EXPECT_TRUE(firstLines(cube, 1).startsWith("//---tarvik:tsk:"));
+    EXPECT_EQ(firstLines(plain, 1), QByteArray("not a folder"));
+}
+
+TEST_F(MainWindowTest, AFailedSaveUnderARegularFileKeepsRevisionAndChanges)
 {
     const QString cube = copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"));
     start(optionsFor(cube),
           [](VConfigurationContext& configuration) { configuration.enableBackupVersions = true; });
-    const QByteArray original = firstLines(cube, 1000);
-    // The folder cannot take the new file: the backup moved aside comes back.
-    QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::ExeOwner);
-    const bool writable = QFileInfo(scratch.path()).isWritable() &&
-                          QFile(scratch.filePath(QStringLiteral("probe"))).open(QIODevice::WriteOnly);
-    QFile::remove(scratch.filePath(QStringLiteral("probe")));
-    if (writable) {
-        QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        GTEST_SKIP() << "the folder stays writable for this user";
-    }
+    // The scene's file lies under a regular file: the write fails without any permission
+    // change, so the test runs the same for every user, root included.
+    const QString plain = writeFile(QStringLiteral("plain"), "not a folder");
+    const QString unwritable = plain + QStringLiteral("/cube.bip");
+    context->setFileName(unwritable);
+    api()->check_modified(false, true);
+
     EXPECT_FALSE(window->saveFile(true));
-    QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(firstLines(cube, 1000), original);
+    EXPECT_EQ(prompts.log.last(), QStringLiteral("critical: Vistrel: The scene could not be saved to ") +
+                                      QDir::toNativeSeparators(unwritable) + QLatin1Char('.'));
     EXPECT_EQ(revisionOf(api()), 1);
+    EXPECT_TRUE(api()->check_modified(false, false));
+    EXPECT_EQ(firstLines(plain, 1), QByteArray("not a folder"));
+    EXPECT_EQ(
+        QDir(scratch.path()).entryList({QStringLiteral("plain*"), QStringLiteral("cube.bip*")}, QDir::Files),
+        (QStringList{QStringLiteral("cube.bip"), QStringLiteral("plain")}));
+    EXPECT_EQ(context->fileName(), unwritable);
+}
+
+TEST_F(MainWindowTest, WhileASaveRunsTheWindowStaysUpAndRefusesQuitOpenAndNew)
+{
+    const QString cube = copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"));
+    start(optionsFor(cube));
+    const QString other = copyFixture(QStringLiteral("box.bip"), QStringLiteral("other.bip"));
+    api()->check_modified(false, true);
+    QAction* exitAction = nullptr;
+    for (QAction* action : window->findChildren<QAction*>())
+        if (action->text() == QStringLiteral("E&xit"))
+            exitAction = action;
+    ASSERT_NE(exitAction, nullptr);
+    // Were the requests let through, these answers would quit without saving.
+    prompts.answers = {VPromptService::Discard, VPromptService::Discard, VPromptService::Discard};
+
+    // The progress box's first turn of the event loop runs what waits in the queue.
+    bool ranDuringSave = false;
+    bool boxModal = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        ranDuringSave = true;
+        for (QProgressDialog* box : window->findChildren<QProgressDialog*>())
+            boxModal = box->isVisible() && box->windowModality() == Qt::WindowModal;
+        exitAction->trigger();
+        EXPECT_FALSE(window->openBIP(other));
+        window->newFile();
+    });
+    ASSERT_TRUE(window->saveFile(true));
+    ASSERT_TRUE(ranDuringSave);
+    EXPECT_TRUE(boxModal);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(context->quitting());
+    ASSERT_NE(api(), nullptr);
+    EXPECT_EQ(context->fileName(), cube);
+    EXPECT_TRUE(firstLines(cube, 1).startsWith("//---tarvik:tsk:"));
+    const QString refusal = QStringLiteral(
+        "information: Vistrel: Vistrel is saving the scene. Please wait until the save has finished.");
+    EXPECT_EQ(prompts.log, (QStringList{refusal, refusal, refusal}));
+
+    // Once written, quitting goes on as ever.
+    prompts.answers = {VPromptService::Yes};
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(context->quitting());
 }
 
 TEST_F(MainWindowTest, SavesReachThePlugInsThatFollowThem)
@@ -689,6 +766,65 @@ TEST_F(MainWindowTest, SetResolutionSizesTheViewAndIsUndone)
     // Undoing asks the window for the old size again.
     context->undo()->undo();
     EXPECT_EQ(window->centralView()->size(), QSize(oldWidth, oldHeight));
+}
+
+TEST_F(MainWindowTest, UndoReachesPastAResolutionPresetToTheEditBeforeIt)
+{
+    start(optionsFor(copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"))));
+    window->activateWindow();
+    // Runs what the layout and the window system posted (several rounds: handling one event
+    // posts the next).
+    auto settle = [] {
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    auto sharpShadows = [] {
+        tvkRT_settings settings{};
+        api()->wait_for_commands();
+        api()->get_settings(&settings, tvkRT_settings_mask(RTSET_SHARP_SHADOWS), RTX_NONE);
+        return settings.sharp_shadows != 0;
+    };
+    auto menuEntry = [this](const QString& path) -> QAction* {
+        QList<QAction*> actions = window->menuBar()->actions();
+        QAction* found = nullptr;
+        for (const QString& part : path.split(QLatin1Char('>'))) {
+            found = nullptr;
+            for (QAction* action : actions)
+                if (action->text() == part)
+                    found = action;
+            if (!found)
+                return nullptr;
+            actions = found->menu() ? found->menu()->actions() : QList<QAction*>();
+        }
+        return found;
+    };
+    context->undo()->clear();
+    const bool sharp = sharpShadows();
+    QAction* selfShadows = menuEntry(QStringLiteral("Settings>Self Shadows"));
+    QAction* preset = menuEntry(QStringLiteral("Settings>Resolution Presets>640 x 480"));
+    ASSERT_NE(selfShadows, nullptr);
+    ASSERT_NE(preset, nullptr);
+
+    selfShadows->trigger();
+    ASSERT_EQ(sharpShadows(), !sharp);
+    ASSERT_EQ(context->undo()->count(), 1);
+    const QSize before = window->centralView()->size();
+    ASSERT_NE(before, QSize(640, 480));
+    preset->trigger();
+    settle();
+    ASSERT_EQ(window->centralView()->size(), QSize(640, 480));
+    EXPECT_EQ(context->undo()->count(), 2) << "the preset and its resizes are one step";
+
+    // Ctrl+Z twice: the size comes back, then the edit before it is undone.
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->centralView()->size() == before; }));
+    settle();
+    EXPECT_EQ(context->undo()->count(), 1);
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(sharpShadows(), sharp);
+    EXPECT_EQ(context->undo()->count(), 0);
 }
 
 TEST_F(MainWindowTest, ScreenshotFailuresAndCancelKeepTheirCounter)
@@ -1004,6 +1140,42 @@ TEST_F(MainWindowTest, TheStyleSheetEditorIsKeptWithItsEditedTextAfterClose)
     EXPECT_EQ(editor->textEditor()->toPlainText(), QStringLiteral("edited"));
 }
 
+TEST_F(MainWindowTest, AStyleSheetForcingAHugeViewKeepsTheRealtimeImageBoundedAndIsUndoneFromTheEditor)
+{
+    start(optionsFor(copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"))));
+    window->openStyleSheetEditor();
+    auto* editor = qobject_cast<VStyleSheetEditor*>(window->styleSheetEditorWindow());
+    ASSERT_NE(editor, nullptr);
+    VCentralWidget* central = window->centralView();
+    VRenderContext* render = context->renderContext();
+
+    // The sheet forces the view, and the editor's own text field, to 6000 x 5000.
+    editor->textEditor()->setPlainText(
+        QStringLiteral("VCentralWidget, QPlainTextEdit { min-width: 6000px; min-height: 5000px; }"));
+    editor->accept();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return central->width() >= 6000 && central->height() >= 5000; }));
+    QCoreApplication::processEvents();
+    // The realtime image keeps to the largest offered size, 2560 x 1600, with the view's shape.
+    const QSize view = central->graphicsView()->size();
+    const double scale = std::min(2560.0 / view.width(), 1600.0 / view.height());
+    EXPECT_EQ(render->realtimeWidth(), int(std::lround(view.width() * scale)));
+    EXPECT_EQ(render->realtimeHeight(), int(std::lround(view.height() * scale)));
+    int width = 0;
+    int height = 0;
+    api()->get_resolution(&width, &height);
+    EXPECT_LE(width, 2560);
+    EXPECT_LE(height, 1600);
+
+    // The editor keeps its size: the sheet can be taken back from it.
+    EXPECT_LT(editor->textEditor()->minimumWidth(), 6000);
+    EXPECT_LT(editor->sizeHint().width(), 2000);
+    EXPECT_LT(editor->sizeHint().height(), 2000);
+    editor->textEditor()->clear();
+    editor->accept();
+    EXPECT_EQ(qApp->styleSheet(), QString());
+    EXPECT_EQ(central->minimumSize(), QSize(0, 0));
+}
+
 TEST_F(MainWindowTest, TheAutomaticUpdateCheckKeepsItsScheduleAndTheExplicitOneAlwaysRuns)
 {
     const int now = VUpdateCheck::hoursSince2000(QDateTime::currentSecsSinceEpoch());
@@ -1081,6 +1253,37 @@ TEST_F(MainWindowTest, TheLanguageIsDetectedOnlyWhenNoneIsConfigured)
     EXPECT_EQ(configuration()->language, QStringLiteral("polish"));
     window->detectLanguage(); // once per run
     EXPECT_EQ(configuration()->language, QStringLiteral("polish"));
+}
+
+TEST_F(MainWindowTest, AShippedLanguageTranslatesTheMenusAtStart)
+{
+    // As after choosing German and restarting: the language library beside the program
+    // loads the translation built beside it.
+    start(optionsFor(QString()),
+          [](VConfigurationContext& configuration) { configuration.language = QStringLiteral("german"); });
+    QStringList titles;
+    for (QAction* action : window->menuBar()->actions())
+        titles << action->text();
+    EXPECT_EQ(titles, (QStringList{"&Datei", "&Bearbeiten", "Umgebung", "&Kamera", "&Rendern",
+                                   "Einstellungen", "&Ansicht", "Fenster", "&Hilfe"}));
+    QStringList file;
+    for (QAction* action : window->menuBar()->actions().first()->menu()->actions())
+        if (!action->isSeparator())
+            file << action->text();
+    EXPECT_TRUE(file.contains(QStringLiteral("Ö&ffnen..."))) << file.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(file.contains(QStringLiteral("&Beenden"))) << file.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(logTexts().join(QLatin1Char('\n')).contains(QStringLiteral("not available")));
+}
+
+TEST_F(MainWindowTest, ALanguageThatCannotBeLoadedSaysSoInTheLog)
+{
+    // No Polish translation ships: the menus stay English and the log says why.
+    start(optionsFor(QString()),
+          [](VConfigurationContext& configuration) { configuration.language = QStringLiteral("polish"); });
+    EXPECT_EQ(window->menuBar()->actions().first()->text(), QStringLiteral("&File"));
+    EXPECT_TRUE(logTexts().contains(QStringLiteral(
+        "The interface language \"polish\" is not available; the interface stays in English.")))
+        << logTexts().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(MainWindowTest, AConfiguredLanguageIsKept)

@@ -86,6 +86,8 @@ class MainWindowTest : public ::testing::Test
     {
         context->initialize();
         connect();
+        // The menus in English whatever the machine's locale (a test may choose another).
+        configuration()->language = QStringLiteral("english");
         if (configure)
             configure(*configuration());
         window = std::make_unique<VMainWindow>(QStringLiteral("vistrel"), options);

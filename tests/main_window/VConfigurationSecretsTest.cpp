@@ -1,5 +1,9 @@
 // The FTP and proxy passwords: in the keyring when there is one, else in an owner-only file.
 #include "ConfigurationTestSupport.h"
+#include "VKeychainPasswordStore.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <QXmlStreamReader>
 
@@ -196,6 +200,35 @@ TEST_F(ConfigurationTest, StartingWithoutAFileLeavesTheKeyringAlone)
     QFile::remove(configFile());
     auto config = make(); // writes a default file at once
     EXPECT_EQ(keyring.entries.value(QStringLiteral("Vistrel 5/ftpPassword")), QStringLiteral("from before"));
+}
+
+// The system keyring store itself, with no keyring to reach (a bus address that leads
+// nowhere): every request fails, and while it runs nothing of the caller's runs.
+TEST(KeychainPasswordStore, ARequestRunsNoEventsOfTheCallerMeanwhile)
+{
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vistrel-test-bus");
+    {
+        int argc = 1;
+        char name[] = "vistrel_configuration_test";
+        char* argv[] = {name, nullptr};
+        QCoreApplication application(argc, argv);
+        VKeychainPasswordStore store;
+        int callerEvents = 0;
+        // Stands for what a nested event loop would start: a queued scene edit, a dialog.
+        QTimer::singleShot(0, &application, [&] { ++callerEvents; });
+        EXPECT_EQ(store.read(QStringLiteral("Vistrel test"), QStringLiteral("key")), std::nullopt);
+        EXPECT_FALSE(
+            store.write(QStringLiteral("Vistrel test"), QStringLiteral("key"), QStringLiteral("secret")));
+        store.remove(QStringLiteral("Vistrel test"), QStringLiteral("key")); // nothing there to remove
+        EXPECT_EQ(callerEvents, 0) << "the caller's events ran inside a keyring request";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(callerEvents, 1);
+    }
+    if (bus.isNull())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
 }
 
 } // namespace

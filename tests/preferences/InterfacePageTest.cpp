@@ -1,9 +1,12 @@
 #include "PreferencesTestSupport.h"
+#include "VContext.h"
 #include "VInterfacePage.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 
@@ -13,6 +16,20 @@ namespace
 class InterfacePage : public PreferencesTest
 {
   protected:
+    // The application folder ships German alone.
+    void SetUp() override
+    {
+        PreferencesTest::SetUp();
+        QDir().mkpath(path("program/translations"));
+        QFile german(path("program/translations/vistrel_de.qm"));
+        ASSERT_TRUE(german.open(QIODevice::WriteOnly));
+        VContext::instance()->setApplicationFolder(path("program"));
+    }
+    void TearDown() override
+    {
+        VContext::instance()->setApplicationFolder(QString());
+        PreferencesTest::TearDown();
+    }
     template <typename T> static T* child(VInterfacePage& page, const char* name)
     {
         T* found = page.findChild<T*>(QLatin1String(name));
@@ -30,7 +47,7 @@ TEST_F(InterfacePage, LanguageFallsBackToEnglish)
         const char* applied;
     };
     for (const Case& c : {Case{"", "English", "english"}, Case{"klingon", "English", "english"},
-                          Case{"german", "German", "german"}}) {
+                          Case{"german", "German", "german"}, Case{"french", "English", "english"}}) {
         SCOPED_TRACE(c.stored);
         config->language = c.stored;
         VInterfacePage page;
@@ -41,16 +58,26 @@ TEST_F(InterfacePage, LanguageFallsBackToEnglish)
     EXPECT_TRUE(prompts.log.isEmpty());
 }
 
+TEST_F(InterfacePage, TheLanguageListOffersOnlyLanguagesWhoseTranslationsShip)
+{
+    VInterfacePage page;
+    auto* languages = child<QComboBox>(page, "language");
+    QStringList shown;
+    for (int i = 0; i < languages->count(); ++i)
+        shown << languages->itemText(i);
+    EXPECT_EQ(shown, (QStringList{"English", "German"}));
+}
+
 TEST_F(InterfacePage, ChoosingALanguageTellsToRestartAndStoresItsKeyOnApply)
 {
     config->language = "english";
     VInterfacePage page;
-    page.languageSelected("French");
+    page.languageSelected("German");
     EXPECT_EQ(prompts.log,
               QStringList{"information: Language change: Please restart Vistrel to change to language."});
     EXPECT_EQ(config->language, "english");
     page.apply();
-    EXPECT_EQ(config->language, "french");
+    EXPECT_EQ(config->language, "german");
     EXPECT_FALSE(page.restartRequired());
 }
 

@@ -237,6 +237,16 @@ void VContext::buildLanguageTable()
     }
 }
 
+QVector<LanguageEntry> VContext::availableLanguages() const
+{
+    const QDir translations(applicationFolder() + QStringLiteral("/translations"));
+    QVector<LanguageEntry> available;
+    for (const LanguageEntry& entry : languageTable)
+        if (entry.programFile.isEmpty() || translations.exists(entry.programFile))
+            available.append(entry);
+    return available;
+}
+
 void VContext::loadStyleSheet()
 {
     QFile file(VContextServices::current().configuration().stylesheet);

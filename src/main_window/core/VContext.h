@@ -93,6 +93,9 @@ class VContext : public QObject
     tvkMaterial_manager* materialManager() const { return materialManagerObject; }
     tvkImport_manager* importManager() const { return importManagerObject; }
     const QVector<LanguageEntry>& languages() const { return languageTable; }
+    // The languages that can be chosen: English, and each whose translation file ships in the
+    // "translations" folder of the application folder.
+    QVector<LanguageEntry> availableLanguages() const;
     const QString& modelFileFilter() const { return modelFilter; }
 
     // The realtime render API the view uses: the render context's current one, else the one

@@ -21,6 +21,9 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <algorithm>
+#include <cmath>
+
 const char* const VRenderContext::kSupportAddress = "support@tarvik.com";
 
 namespace
@@ -288,6 +291,16 @@ void VRenderContext::resetFirstFrame()
 {
     firstFrameDone = false;
     loaded = false;
+}
+
+QSize VRenderContext::boundedRealtimeSize(int width, int height)
+{
+    if (width <= kMaximumRealtimeWidth && height <= kMaximumRealtimeHeight)
+        return QSize(width, height);
+    const double scale =
+        std::min(double(kMaximumRealtimeWidth) / width, double(kMaximumRealtimeHeight) / height);
+    return QSize(std::clamp(int(std::lround(width * scale)), 1, kMaximumRealtimeWidth),
+                 std::clamp(int(std::lround(height * scale)), 1, kMaximumRealtimeHeight));
 }
 
 void VRenderContext::setRealtimeResolution(int width, int height)

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QMutex>
 #include <QObject>
+#include <QSize>
 #include <QRect>
 #include <QString>
 
@@ -31,6 +32,12 @@ class VRenderContext : public QObject
   public:
     // Where the maker can be reached; ends some start-up messages.
     static const char* const kSupportAddress;
+    // The largest realtime image: the largest size the settings page offers (2560 x 1600).
+    // A view drawn larger (a style sheet can force any widget size) renders at this bound.
+    static constexpr int kMaximumRealtimeWidth = 2560;
+    static constexpr int kMaximumRealtimeHeight = 1600;
+    // width x height scaled down, aspect kept, to fit the bound (unchanged when it fits).
+    static QSize boundedRealtimeSize(int width, int height);
 
     explicit VRenderContext(VContext* context);
     ~VRenderContext() override;

@@ -306,7 +306,9 @@ void VCentralWidget::resizeEvent(QResizeEvent*)
     view->move(int((w - targetWidth) * 0.5), int((h - targetHeight) * 0.5));
     view->resize(targetWidth, targetHeight);
     scene->setSceneSize(targetWidth, targetHeight);
-    if (VUndo* undo = context->undo()) {
+    // Consecutive resizes coalesce into one step (the stack merges a resolution change
+    // into the one below it).
+    if (VUndo* undo = context->undo(); undo && resizesRecorded) {
         VUndo_elem* element = undo->push(UndoResolution, -1, nullptr);
         element->valueA = oldWidth;
         element->valueB = oldHeight;

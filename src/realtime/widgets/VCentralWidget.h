@@ -37,6 +37,8 @@ class VCentralWidget : public QWidget
     // when forced.
     void setImageSize(int width, int height, bool force);
     QSize sizeHint() const override;
+    // Off while an undo step restores the size: that resize is the undo, not a new step.
+    void setResizesRecorded(bool on) { resizesRecorded = on; }
 
     VRealtimeScene* realtimeScene() const { return scene; }
     QGraphicsView* graphicsView() const { return view; }
@@ -88,4 +90,5 @@ class VCentralWidget : public QWidget
     QGraphicsView* view = nullptr;
     VRealtimeScene* scene = nullptr;
     QObject* arrowKeyGuard = nullptr;
+    bool resizesRecorded = true;
 };

@@ -137,8 +137,12 @@ void VRealtimeImage::initializeGL()
     glReady = true;
 }
 
-void VRealtimeImage::resize(int w, int h)
+void VRealtimeImage::resize(int viewWidth, int viewHeight)
 {
+    // However large the view is drawn, the realtime image keeps to the largest offered size.
+    const QSize bounded = VRenderContext::boundedRealtimeSize(viewWidth, viewHeight);
+    const int w = bounded.width();
+    const int h = bounded.height();
     width = w;
     height = h;
     if (VCameraContext* camera = context->camera())
