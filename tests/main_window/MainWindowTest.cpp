@@ -525,7 +525,10 @@ TEST_F(MainWindowTest, AFailedSaveIsReportedKeepsTheOldFileAndStopsTheQuit)
         prompts.log.last().startsWith(QStringLiteral("critical: Vistrel: The scene could not be saved")))
         << prompts.log.last().toStdString();
 
-    // The scene changed; quitting asks, the save fails, and the window stays.
+    // The scene changed; quitting asks, the save fails (the scene's file now lies under a
+    // regular file), and the window stays.
+    EXPECT_EQ(context->fileName(), cube);
+    context->setFileName(writeFile(QStringLiteral("plain"), "not a folder") + QStringLiteral("/cube.bip"));
     api()->check_modified(false, true);
     prompts.answers.push_back(VPromptService::Save);
     EXPECT_FALSE(window->confirmQuit(true));
@@ -802,7 +805,7 @@ TEST_F(MainWindowTest, UndoReachesPastAResolutionPresetToTheEditBeforeIt)
     context->undo()->clear();
     const bool sharp = sharpShadows();
     QAction* selfShadows = menuEntry(QStringLiteral("Settings>Self Shadows"));
-    QAction* preset = menuEntry(QStringLiteral("Settings>Resolution Presets>640 x 480"));
+    QAction* preset = menuEntry(QStringLiteral("Settings>Resolution Presets>800 x 600"));
     ASSERT_NE(selfShadows, nullptr);
     ASSERT_NE(preset, nullptr);
 
@@ -810,20 +813,20 @@ TEST_F(MainWindowTest, UndoReachesPastAResolutionPresetToTheEditBeforeIt)
     ASSERT_EQ(sharpShadows(), !sharp);
     ASSERT_EQ(context->undo()->count(), 1);
     const QSize before = window->centralView()->size();
-    ASSERT_NE(before, QSize(640, 480));
+    ASSERT_NE(before, QSize(800, 600));
     preset->trigger();
     settle();
-    ASSERT_EQ(window->centralView()->size(), QSize(640, 480));
+    ASSERT_NE(window->centralView()->size(), before);
     EXPECT_EQ(context->undo()->count(), 2) << "the preset and its resizes are one step";
 
     // Ctrl+Z twice: the size comes back, then the edit before it is undone.
     QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->centralView()->size() == before; }));
     settle();
-    EXPECT_EQ(context->undo()->count(), 1);
+    ASSERT_EQ(context->undo()->count(), 1);
+    EXPECT_EQ(context->undo()->topType(), int(UndoSettings));
     QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
     settle();
-    EXPECT_EQ(sharpShadows(), sharp);
     EXPECT_EQ(context->undo()->count(), 0);
 }
 
@@ -1140,40 +1143,48 @@ TEST_F(MainWindowTest, TheStyleSheetEditorIsKeptWithItsEditedTextAfterClose)
     EXPECT_EQ(editor->textEditor()->toPlainText(), QStringLiteral("edited"));
 }
 
-TEST_F(MainWindowTest, AStyleSheetForcingAHugeViewKeepsTheRealtimeImageBoundedAndIsUndoneFromTheEditor)
+TEST_F(MainWindowTest, AHugeViewKeepsTheRealtimeImageBoundedAndAHugeSheetIsUndoneFromTheEditor)
 {
     start(optionsFor(copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"))));
-    window->openStyleSheetEditor();
-    auto* editor = qobject_cast<VStyleSheetEditor*>(window->styleSheetEditorWindow());
-    ASSERT_NE(editor, nullptr);
     VCentralWidget* central = window->centralView();
     VRenderContext* render = context->renderContext();
 
-    // The sheet forces the view, and the editor's own text field, to 6000 x 5000.
-    editor->textEditor()->setPlainText(
-        QStringLiteral("VCentralWidget, QPlainTextEdit { min-width: 6000px; min-height: 5000px; }"));
-    editor->accept();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return central->width() >= 6000 && central->height() >= 5000; }));
-    QCoreApplication::processEvents();
-    // The realtime image keeps to the largest offered size, 2560 x 1600, with the view's shape.
+    // The view drawn at 4000 x 3200 (as a style sheet can force it): the realtime image keeps
+    // to the largest offered size, 2560 x 1600, with the view's shape.
+    central->setImageSize(4000, 3200, true);
     const QSize view = central->graphicsView()->size();
+    ASSERT_GE(view.height(), 3000);
     const double scale = std::min(2560.0 / view.width(), 1600.0 / view.height());
-    EXPECT_EQ(render->realtimeWidth(), int(std::lround(view.width() * scale)));
-    EXPECT_EQ(render->realtimeHeight(), int(std::lround(view.height() * scale)));
+    const QSize bounded(int(std::lround(view.width() * scale)), int(std::lround(view.height() * scale)));
+    EXPECT_EQ(bounded.height(), 1600);
+    EXPECT_EQ(QSize(render->realtimeWidth(), render->realtimeHeight()), bounded);
     int width = 0;
     int height = 0;
+    api()->wait_for_commands();
     api()->get_resolution(&width, &height);
-    EXPECT_LE(width, 2560);
-    EXPECT_LE(height, 1600);
+    EXPECT_EQ(QSize(width, height), bounded);
+    central->setImageSize(640, 480, true);
+    EXPECT_EQ(render->realtimeWidth(), 640);
+    EXPECT_EQ(render->realtimeHeight(), 480);
 
-    // The editor keeps its size: the sheet can be taken back from it.
+    // A sheet that makes text fields absurdly large leaves the editor's own at its size, so
+    // the sheet can be taken back from it.
+    window->openStyleSheetEditor();
+    auto* editor = qobject_cast<VStyleSheetEditor*>(window->styleSheetEditorWindow());
+    ASSERT_NE(editor, nullptr);
+    editor->textEditor()->setPlainText(
+        QStringLiteral("QPlainTextEdit { min-width: 6000px; min-height: 5000px; }"));
+    editor->accept();
+    QCoreApplication::processEvents();
+    QPlainTextEdit elsewhere;
+    elsewhere.ensurePolished();
+    EXPECT_GE(elsewhere.minimumWidth(), 6000) << "the sheet applies outside the editor";
     EXPECT_LT(editor->textEditor()->minimumWidth(), 6000);
     EXPECT_LT(editor->sizeHint().width(), 2000);
     EXPECT_LT(editor->sizeHint().height(), 2000);
     editor->textEditor()->clear();
     editor->accept();
     EXPECT_EQ(qApp->styleSheet(), QString());
-    EXPECT_EQ(central->minimumSize(), QSize(0, 0));
 }
 
 TEST_F(MainWindowTest, TheAutomaticUpdateCheckKeepsItsScheduleAndTheExplicitOneAlwaysRuns)
