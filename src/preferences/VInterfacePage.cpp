@@ -4,12 +4,12 @@
 #include "VContext.h"
 #include "VDoubleSlider.h"
 #include "VPromptService.h"
+#include "space_navigator_device.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -35,11 +35,10 @@ const Brightness kBrightness[] = {{QT_TRANSLATE_NOOP("VInterfacePage", "Brightes
                                   {QT_TRANSLATE_NOOP("VInterfacePage", "Darker"), 2},
                                   {QT_TRANSLATE_NOOP("VInterfacePage", "Darkest"), 3}};
 
+// A probe that tests set in place of the 3D-mouse device (empty: the device answers).
 std::function<bool()>& spaceNavigatorProbe()
 {
-    static std::function<bool()> probe = [] {
-        return QFileInfo::exists(QStringLiteral("/var/run/spnav.sock"));
-    };
+    static std::function<bool()> probe;
     return probe;
 }
 
@@ -63,7 +62,7 @@ QHBoxLayout* labelledRow(const QString& label, QWidget* control)
 
 bool VInterfacePage::spaceNavigatorPresent()
 {
-    return spaceNavigatorProbe() && spaceNavigatorProbe()();
+    return spaceNavigatorProbe() ? spaceNavigatorProbe()() : isSpaceNavigatorConnected();
 }
 
 void VInterfacePage::setSpaceNavigatorProbe(std::function<bool()> probe)

@@ -21,7 +21,8 @@ class VInterfacePage : public VPreferencesPage
     void apply() override;
     QString name() const override { return tr("Interface"); }
 
-    // Whether a 3D mouse is there (the 3D mouse daemon's socket); tests replace the probe.
+    // Whether a 3D mouse is there (the current 3D-mouse device is open); tests replace the
+    // probe, an empty one gives the question back to the device.
     static bool spaceNavigatorPresent();
     static void setSpaceNavigatorProbe(std::function<bool()> probe);
 

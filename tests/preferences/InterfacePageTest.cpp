@@ -1,6 +1,8 @@
 #include "PreferencesTestSupport.h"
+#include "FakeSpacenavd.h"
 #include "VContext.h"
 #include "VInterfacePage.h"
+#include "space_navigator_device.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -207,3 +209,25 @@ TEST_F(InterfacePage, WithoutA3DMouseTheGroupIsDisabledButStored)
 }
 
 } // namespace
+
+TEST_F(InterfacePage, TheGroupFollowsTheConnected3DMouseDevice)
+{
+    VInterfacePage::setSpaceNavigatorProbe({}); // the device answers
+    {
+        VInterfacePage page;
+        EXPECT_FALSE(child<QGroupBox>(page, "spaceMouse")->isEnabled()); // no device at all
+    }
+    FakeSpacenavd daemon;
+    daemon.expectClient();
+    space_navigator_device device(nullptr);
+    ASSERT_TRUE(daemon.clientArrived());
+    {
+        VInterfacePage page;
+        EXPECT_TRUE(child<QGroupBox>(page, "spaceMouse")->isEnabled());
+    }
+    daemon.hangUp();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    VInterfacePage page;
+    EXPECT_FALSE(child<QGroupBox>(page, "spaceMouse")->isEnabled());
+}

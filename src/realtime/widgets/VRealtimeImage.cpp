@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QWidget>
 
 #include <GL/gl.h>
 

@@ -1,0 +1,3 @@
+#include "space_navigator_driver.h"
+
+space_navigator_driver::~space_navigator_driver() = default;
