@@ -27,8 +27,8 @@ class FakeSpacenavd
     // Serves the next client on a thread of its own: the client's connect waits for the
     // greeting. Call before the client connects.
     void expectClient(Greeting greeting = Greeting::Answer);
-    // Ends the wait for a client; true when one connected before the call (a client's
-    // connect is complete when it returns, so no waiting is needed).
+    // Ends the wait for a client; true when one connected before the call and was answered
+    // (a client's connect is complete when it returns, so no waiting is needed).
     bool clientArrived();
 
     void sendMotion(int x, int y, int z, int rx, int ry, int rz);
