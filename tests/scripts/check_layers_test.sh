@@ -51,24 +51,24 @@ plant engine/api/tvk_render.h
 expect "engine: runtime includes the api" fail "engine/runtime/tvk_r.cpp:1"
 
 plant src/libs/utility/VTool.cpp VContext.h
-plant src/main_window/core/VContext.h render_api/tvkRT_api.h
+plant src/core/VContext.h render_api/tvkRT_api.h
 plant src/render_api/tvkRT_api.h scene/tvk_scene.h
 plant engine/scene/tvk_scene.h
-expect "src: utility includes the core by bare name" fail "src/libs/utility/VTool.cpp:1: includes src/main_window/core/VContext.h"
+expect "src: utility includes the core by bare name" fail "src/libs/utility/VTool.cpp:1: includes src/core/VContext.h"
 
-plant src/render_api/tvkRT_api.h main_window/core/VContext.h
-plant src/main_window/core/VContext.h
+plant src/render_api/tvkRT_api.h core/VContext.h
+plant src/core/VContext.h
 expect "src: render API includes the core" fail "src/render_api/tvkRT_api.h:1"
 
 plant platform/widgets/VSlider.cpp VMainWindow.h
 plant src/main_window/VMainWindow.h VSlider.h VContext.h
 plant platform/widgets/VSlider.h
-plant src/main_window/core/VContext.h
+plant src/core/VContext.h
 expect "platform: widgets include the main window" fail "platform/widgets/VSlider.cpp:1"
 
 plant src/preferences/VPage.cpp VConfigurationContext.h VContext.h
 plant src/main_window/VConfigurationContext.h VContext.h
-plant src/main_window/core/VContext.h
+plant src/core/VContext.h
 expect "src: preferences over configuration over core" pass
 
 plant src/main_window/VConfigurationContext.h VMainWindow.h
@@ -82,7 +82,7 @@ expect "src: a feature folder includes another" fail "src/project/VProjectWindow
 plant src/realtime/widgets/VView.cpp ../VTool.h VPlugin.h VContext.h
 plant src/realtime/VTool.h
 plant src/plugins/VPlugin.h
-plant src/main_window/core/VContext.h
+plant src/core/VContext.h
 expect "src: a feature includes its own folder, the core and a library the core links" pass
 
 plant src/main_window/VMainWindow.cpp VProjectWindow.h VRealtimeScene.h
@@ -95,7 +95,7 @@ plant engine/render/tvk_ray_tracing.h
 expect "engine: shading includes the tracer" fail "engine/shading/tvk_camera_shader.cpp:1"
 
 plant src/newfeature/VNew.cpp VContext.h
-plant src/main_window/core/VContext.h
+plant src/core/VContext.h
 expect "new application folder sits over the core" pass
 
 plant engine/newlayer/tvk_x.h
