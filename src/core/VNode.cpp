@@ -370,6 +370,16 @@ void VNode::setLocked(bool on)
         item->camera->flags &= ~tvkCAMERA_LOCKED;
 }
 
+bool VNode::isLocked() const
+{
+    return type == NodeCamera && item && item->camera && (item->camera->flags & tvkCAMERA_LOCKED);
+}
+
+bool VNode::isViewset() const
+{
+    return type == NodeCamera && item && item->camera && (item->camera->flags & tvkCAMERA_VIEWSET);
+}
+
 const char* VNode::sourceFile() const
 {
     if (type != NodeGroup || !item || !item->group)

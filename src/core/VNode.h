@@ -80,7 +80,10 @@ class VNode
     QByteArray materialName() const;
     void setExpanded(bool on);
     bool isExpanded() const { return expanded != 0; }
+    // A camera node's lock and viewset bits as the scene stores them (false for other nodes).
     void setLocked(bool on);
+    bool isLocked() const;
+    bool isViewset() const;
     const char* sourceFile() const;
     void pivotPoint(double out[3]) const;
     int visibleIndex() const;

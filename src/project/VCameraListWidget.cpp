@@ -7,9 +7,6 @@
 #include "VPromptService.h"
 #include "tvkScene_manager.h"
 
-#include "scene/tvk_camera.h"
-#include "scene/tvk_group_item.h"
-
 #include <QAbstractItemView>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -48,11 +45,6 @@ QPixmap picture(const char* path, bool closed, const QColor& colour)
     return loaded.isNull() ? drawnLock(closed, colour) : loaded;
 }
 
-const tvkCamera* storedCamera(const VNode* node)
-{
-    return node && node->item ? node->item->camera : nullptr;
-}
-
 } // namespace
 
 VCameraListWidget::VCameraListWidget(VContext* owner, QWidget* parent)
@@ -84,14 +76,12 @@ VNode* VCameraListWidget::cameraOf(const QListWidgetItem* row)
 
 bool VCameraListWidget::storedLock(const VNode* node)
 {
-    const tvkCamera* camera = storedCamera(node);
-    return camera && (camera->flags & tvkCAMERA_LOCKED);
+    return node && node->isLocked();
 }
 
 bool VCameraListWidget::storedViewset(const VNode* node)
 {
-    const tvkCamera* camera = storedCamera(node);
-    return camera && (camera->flags & tvkCAMERA_VIEWSET);
+    return node && node->isViewset();
 }
 
 void VCameraListWidget::addCameraListItem(VNode* node)

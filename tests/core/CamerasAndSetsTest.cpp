@@ -163,6 +163,34 @@ TEST_F(CamerasAndSets, ALockedCameraIgnoresViewChangesUnlessEditedAndEditingFoll
     EXPECT_EQ(api.ownEnvironment, (std::vector<std::pair<std::string, bool>>{{"Studio", true}}));
 }
 
+TEST_F(CamerasAndSets, TheNodeReadsAndSetsTheLockAndViewsetBitsTheSceneStores)
+{
+    model();
+    fixture.camera("active");
+    fixture.camera("Plain", 0);
+    fixture.camera("Locked", tvkCAMERA_LOCKED);
+    fixture.camera("Views", tvkCAMERA_VIEWSET);
+    fixture.camera("Both", tvkCAMERA_LOCKED | tvkCAMERA_VIEWSET);
+    rebuild();
+    for (const char* name : {"Plain", "Locked", "Views", "Both"}) {
+        SCOPED_TRACE(name);
+        const VNode* node = manager.find_camera_node(name);
+        ASSERT_NE(node, nullptr);
+        const auto flags = tvk_camera_get(fixture.scene(), name)->flags;
+        EXPECT_EQ(node->isLocked(), (flags & tvkCAMERA_LOCKED) != 0);
+        EXPECT_EQ(node->isViewset(), (flags & tvkCAMERA_VIEWSET) != 0);
+    }
+    VNode* both = manager.find_camera_node("Both");
+    both->setLocked(false);
+    EXPECT_FALSE(both->isLocked());
+    EXPECT_FALSE(tvk_camera_get(fixture.scene(), "Both")->flags & tvkCAMERA_LOCKED);
+    EXPECT_TRUE(both->isViewset());
+    // Nodes other than cameras carry neither bit.
+    ASSERT_FALSE(manager.top_nodes().empty());
+    EXPECT_FALSE(manager.top_nodes().front()->isLocked());
+    EXPECT_FALSE(manager.top_nodes().front()->isViewset());
+}
+
 TEST_F(CamerasAndSets, WithoutAListedCameraTheViewStillReachesTheEngine)
 {
     model();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/check-layers on small scratch trees: each case plants files, then expects the
-# check to pass or to name the offending include.
+# check to pass or to name the offending include. A case that plants no src/LAYERS gets the
+# small layer file of default_layers.
 #   check_layers_test.sh PATH/TO/check-layers
 set -uo pipefail
 CHECK="$1"
@@ -17,9 +18,27 @@ plant() {
   for inc in "$@"; do echo "#include \"$inc\"" >>"$file"; done
 }
 
+# layers LINE...: the scratch tree's src/LAYERS, one line per argument; the folders it names
+# are made.
+layers() {
+  mkdir -p "$SCRATCH/tree/src"
+  printf '%s\n' "# scratch layers" "$@" >"$SCRATCH/tree/src/LAYERS"
+  local line words
+  for line in "$@"; do
+    read -ra words <<<"$line"
+    mkdir -p "$SCRATCH/tree/src/${words[1]}"
+  done
+}
+
+default_layers() {
+  layers "types render_api/types" "render render_api" "shared libs/utility" "shared plugins" "core core" \
+    "shared main_window VConfiguration*" "shared widgets" "root main_window"
+}
+
 # expect NAME pass|fail [TEXT]: runs the check on the tree; a failure must print TEXT.
 expect() {
   local name="$1" want="$2" text="${3:-}" out status
+  [ -f "$SCRATCH/tree/src/LAYERS" ] || default_layers
   out="$("$CHECK" "$SCRATCH/tree" 2>&1)"
   status=$?
   if [ "$want" = pass ] && [ $status -ne 0 ]; then
@@ -32,6 +51,7 @@ expect() {
   rm -rf "$SCRATCH/tree"
 }
 
+# ---- The engine's levels.
 plant engine/scene/tvk_a.h render/tvk_b.h
 plant engine/render/tvk_b.h
 expect "engine: scene includes render" fail "engine/scene/tvk_a.h:1: includes engine/render/tvk_b.h"
@@ -50,11 +70,25 @@ plant engine/runtime/tvk_r.cpp api/tvk_render.h
 plant engine/api/tvk_render.h
 expect "engine: runtime includes the api" fail "engine/runtime/tvk_r.cpp:1"
 
+plant engine/shading/tvk_camera_shader.cpp render/tvk_ray_tracing.h
+plant engine/render/tvk_ray_tracing.h
+expect "engine: shading includes the tracer" fail "engine/shading/tvk_camera_shader.cpp:1"
+
+plant engine/newlayer/tvk_x.h
+expect "engine folder missing from the layer list" fail "engine/newlayer/tvk_x.h: its folder is in no layer"
+
+# ---- The application's levels, read from the layer file.
 plant src/libs/utility/VTool.cpp VContext.h
 plant src/core/VContext.h render_api/tvkRT_api.h
 plant src/render_api/tvkRT_api.h scene/tvk_scene.h
 plant engine/scene/tvk_scene.h
 expect "src: utility includes the core by bare name" fail "src/libs/utility/VTool.cpp:1: includes src/core/VContext.h"
+
+# The same include passes once the layer file puts the utility library over the core.
+layers "render render_api" "core core" "shared libs/utility" "root main_window"
+plant src/libs/utility/VTool.cpp VContext.h
+plant src/core/VContext.h
+expect "src: the order comes from the layer file" pass
 
 plant src/render_api/tvkRT_api.h core/VContext.h
 plant src/core/VContext.h
@@ -66,39 +100,69 @@ plant platform/widgets/VSlider.h
 plant src/core/VContext.h
 expect "platform: widgets include the main window" fail "platform/widgets/VSlider.cpp:1"
 
-plant src/preferences/VPage.cpp VConfigurationContext.h VContext.h
+plant src/preferences/VPage.cpp VConfigurationContext.h VContext.h VSlider.h VTool.h tvkRT_api.h
 plant src/main_window/VConfigurationContext.h VContext.h
 plant src/core/VContext.h
-expect "src: preferences over configuration over core" pass
+plant platform/widgets/VSlider.h
+plant src/libs/utility/VTool.h
+plant src/render_api/types/tvkRT_api.h
+expect "src: a feature includes the configuration, the core, platform, shared libraries and the front end's types" pass
 
 plant src/main_window/VConfigurationContext.h VMainWindow.h
 plant src/main_window/VMainWindow.h
 expect "src: configuration includes the main window" fail "src/main_window/VConfigurationContext.h:1"
 
+plant src/material/VMaterialEditor.cpp VProjectWindow.h
+plant src/project/VProjectWindow.h
+expect "src: a new feature includes another" fail "src/material/VMaterialEditor.cpp:1: includes src/project/VProjectWindow.h (feature folders material and project"
+
 plant src/project/VProjectWindow.cpp VRealtimeScene.h
 plant src/realtime/widgets/VRealtimeScene.h
-expect "src: a feature folder includes another" fail "src/project/VProjectWindow.cpp:1: includes src/realtime/widgets/VRealtimeScene.h (feature folders project and realtime"
+expect "src: a feature includes another's widgets" fail "src/project/VProjectWindow.cpp:1: includes src/realtime/widgets/VRealtimeScene.h (feature folders project and realtime"
+
+plant src/project/VCameraList.cpp scene/tvk_camera.h
+plant engine/scene/tvk_camera.h
+expect "src: a feature includes the engine" fail "src/project/VCameraList.cpp:1: includes engine/scene/tvk_camera.h (a feature reaches engine/scene only"
+
+plant src/project/VEnvironment.cpp tvkRT_local_api.h
+plant src/render_api/tvkRT_local_api.h
+expect "src: a feature includes the render front end" fail "src/project/VEnvironment.cpp:1: includes src/render_api/tvkRT_local_api.h"
+
+plant src/widgets/VTextureButton.cpp VProjectWindow.h
+plant src/project/VProjectWindow.h
+expect "src: shared widgets include a feature" fail "src/widgets/VTextureButton.cpp:1: includes src/project/VProjectWindow.h (src/* is above src/widgets)"
+
+plant src/core/VContext.cpp VMaterialEditor.h
+plant src/material/VMaterialEditor.h
+expect "src: the core includes a feature" fail "src/core/VContext.cpp:1: includes src/material/VMaterialEditor.h"
 
 plant src/realtime/widgets/VView.cpp ../VTool.h VPlugin.h VContext.h
 plant src/realtime/VTool.h
 plant src/plugins/VPlugin.h
 plant src/core/VContext.h
-expect "src: a feature includes its own folder, the core and a library the core links" pass
+expect "src: a feature includes its own folder, the core and a shared library" pass
 
-plant src/main_window/VMainWindow.cpp VProjectWindow.h VRealtimeScene.h
+plant src/main_window/VMainWindow.cpp VProjectWindow.h VRealtimeScene.h tvkRT_local_api.h
 plant src/project/VProjectWindow.h
 plant src/realtime/widgets/VRealtimeScene.h
-expect "src: the main window includes feature folders" pass
-
-plant engine/shading/tvk_camera_shader.cpp render/tvk_ray_tracing.h
-plant engine/render/tvk_ray_tracing.h
-expect "engine: shading includes the tracer" fail "engine/shading/tvk_camera_shader.cpp:1"
+plant src/render_api/tvkRT_local_api.h
+expect "src: the main window includes feature folders and the front end" pass
 
 plant src/newfeature/VNew.cpp VContext.h
 plant src/core/VContext.h
 expect "new application folder sits over the core" pass
 
-plant engine/newlayer/tvk_x.h
-expect "engine folder missing from the layer list" fail "engine/newlayer/tvk_x.h: its folder is in no layer"
+# ---- The layer file itself.
+layers "core core" "root main_window"
+printf '%s\n' "shared gone" >>"$SCRATCH/tree/src/LAYERS"
+expect "layer file names a folder that is not there" fail "src/LAYERS:4: src/gone is not there"
+
+layers "core core" "root main_window" "shared widgets"
+expect "layer file with the root not last" fail "src/LAYERS: the last line, and only it, is the root"
+
+plant src/core/VContext.h
+mkdir -p "$SCRATCH/tree/src"
+printf '%s\n' "shared" >"$SCRATCH/tree/src/LAYERS"
+expect "layer file line without a folder" fail "src/LAYERS:1: expected one of"
 
 [ $failures -eq 0 ]
