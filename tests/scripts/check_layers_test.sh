@@ -31,7 +31,7 @@ layers() {
 }
 
 default_layers() {
-  layers "types render_api/types" "render render_api" "shared libs/utility" "shared plugins" "core core" \
+  layers "types render_api/types" "render render_api" "shared libs/utility" "core core" \
     "shared main_window VConfiguration*" "shared widgets" "root main_window"
 }
 
@@ -117,8 +117,8 @@ plant src/project/VProjectWindow.h
 expect "src: a new feature includes another" fail "src/material/VMaterialEditor.cpp:1: includes src/project/VProjectWindow.h (feature folders material and project"
 
 plant src/project/VProjectWindow.cpp VRealtimeScene.h
-plant src/realtime/widgets/VRealtimeScene.h
-expect "src: a feature includes another's widgets" fail "src/project/VProjectWindow.cpp:1: includes src/realtime/widgets/VRealtimeScene.h (feature folders project and realtime"
+plant src/realtime/view/VRealtimeScene.h
+expect "src: a feature includes another's subfolder" fail "src/project/VProjectWindow.cpp:1: includes src/realtime/view/VRealtimeScene.h (feature folders project and realtime"
 
 plant src/project/VCameraList.cpp scene/tvk_camera.h
 plant engine/scene/tvk_camera.h
@@ -136,15 +136,26 @@ plant src/core/VContext.cpp VMaterialEditor.h
 plant src/material/VMaterialEditor.h
 expect "src: the core includes a feature" fail "src/core/VContext.cpp:1: includes src/material/VMaterialEditor.h"
 
-plant src/realtime/widgets/VView.cpp ../VTool.h VPlugin.h VContext.h
+plant src/realtime/VView.cpp VTool.h VPlugin.h VContext.h VFileHelpers.h
 plant src/realtime/VTool.h
-plant src/plugins/VPlugin.h
+plant src/core/plugins/VPlugin.h
 plant src/core/VContext.h
-expect "src: a feature includes its own folder, the core and a shared library" pass
+plant src/libs/utility/VFileHelpers.h
+expect "src: a feature includes its own folder, the core's areas and a shared library" pass
+
+plant src/core/library/VLibraryContext.cpp VContext.h VPlugin.h
+plant src/core/VContext.h VLibraryContext.h
+plant src/core/plugins/VPlugin.h
+plant src/core/library/VLibraryContext.h
+expect "src: the core and its areas include each other" pass
+
+plant src/core/library/VLibraryContext.cpp VLibraryWindow.h
+plant src/library/VLibraryWindow.h
+expect "src: the core's half of an area includes the feature's" fail "src/core/library/VLibraryContext.cpp:1: includes src/library/VLibraryWindow.h"
 
 plant src/main_window/VMainWindow.cpp VProjectWindow.h VRealtimeScene.h tvkRT_local_api.h
 plant src/project/VProjectWindow.h
-plant src/realtime/widgets/VRealtimeScene.h
+plant src/realtime/VRealtimeScene.h
 plant src/render_api/tvkRT_local_api.h
 expect "src: the main window includes feature folders and the front end" pass
 
