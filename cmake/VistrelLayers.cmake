@@ -1,11 +1,11 @@
 # The application's folders in the order of the layer file src/LAYERS (described there).
-#   vistrel_layer_folders(FRONT_END APPLICATION ROOT)
+#   vistrel_layer_folders(FRONT_END APPLICATION ROOT PROGRAMS)
 # sets FRONT_END to the render front end's folders ("types" and "render" lines), APPLICATION to
 # the other folders the file names followed by the features (every folder directly under src/
-# with a CMakeLists.txt that the file does not name, sorted), and ROOT to the composition root;
-# all as paths from the project root. Lines that name files of a folder add no folder, and a
+# with a CMakeLists.txt that the file does not name, sorted), ROOT to the composition root and
+# PROGRAMS to the programs' folders; all as paths from the project root. Lines that name files of a folder add no folder, and a
 # folder inside another named folder is left to that folder's CMakeLists.txt.
-function(vistrel_layer_folders front_end_out application_out root_out)
+function(vistrel_layer_folders front_end_out application_out root_out programs_out)
   set(layer_file ${PROJECT_SOURCE_DIR}/src/LAYERS)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${layer_file})
   file(STRINGS ${layer_file} lines)
@@ -35,6 +35,7 @@ function(vistrel_layer_folders front_end_out application_out root_out)
   set(front_end)
   set(application)
   set(root)
+  set(programs)
   foreach(kind folder IN ZIP_LISTS kinds folders)
     string(REGEX REPLACE "/.*" "" top "${folder}")
     if(NOT top STREQUAL folder AND top IN_LIST folders)
@@ -44,6 +45,8 @@ function(vistrel_layer_folders front_end_out application_out root_out)
       list(APPEND front_end src/${folder})
     elseif(kind STREQUAL "root")
       list(APPEND root src/${folder})
+    elseif(kind STREQUAL "program")
+      list(APPEND programs src/${folder})
     else()
       list(APPEND application src/${folder})
     endif()
@@ -61,4 +64,5 @@ function(vistrel_layer_folders front_end_out application_out root_out)
   set(${front_end_out} ${front_end} PARENT_SCOPE)
   set(${application_out} ${application} PARENT_SCOPE)
   set(${root_out} ${root} PARENT_SCOPE)
+  set(${programs_out} ${programs} PARENT_SCOPE)
 endfunction()

@@ -169,7 +169,19 @@ printf '%s\n' "shared gone" >>"$SCRATCH/tree/src/LAYERS"
 expect "layer file names a folder that is not there" fail "src/LAYERS:4: src/gone is not there"
 
 layers "core core" "root main_window" "shared widgets"
-expect "layer file with the root not last" fail "src/LAYERS: the last line, and only it, is the root"
+expect "layer file with the root not last" fail "src/LAYERS: the root is the last line but the programs"
+
+layers "core core" "root main_window" "program fuzz"
+plant src/fuzz/fuzz_package.cpp VScenePackage.h VProjectWindow.h VContext.h
+plant src/main_window/VScenePackage.h
+plant src/project/VProjectWindow.h
+plant src/core/VContext.h
+expect "a program folder includes the root, a feature and the core" pass
+
+layers "core core" "root main_window" "program fuzz"
+plant src/project/VProjectWindow.cpp VFuzzSupport.h
+plant src/fuzz/VFuzzSupport.h
+expect "a feature includes a program folder" fail "src/project/VProjectWindow.cpp:1: includes src/fuzz/VFuzzSupport.h"
 
 plant src/core/VContext.h
 mkdir -p "$SCRATCH/tree/src"
