@@ -5,6 +5,7 @@
 #include "VCameraContext.h"
 #include "VCloudPlugin.h"
 #include "VColorManagement.h"
+#include "VConfigurationContext.h"
 #include "VContextServices.h"
 #include "VImport_parm.h"
 #include "VLibraryContext.h"

@@ -13,6 +13,7 @@ class QLibrary;
 class VCameraContext;
 class VCloudPlugin;
 class VColorManagement;
+class VConfigurationContext;
 class VLibraryContext;
 class VLogContext;
 class VMaterialTemplateManager;
@@ -76,7 +77,8 @@ class VContext : public QObject
     tvkScene_manager* sceneManager() const { return sceneManagerObject; }
     VUndo* undo() const { return undoManager; }
     VRenderContext* renderContext() const { return renderContextObject; }
-    QObject* configuration() const { return configurationObject; }
+    // The configuration file's values; none in a headless context without one.
+    VConfigurationContext* configuration() const { return configurationObject; }
     VCloudPlugin* cloudPlugin() const { return cloudPluginObject; }
     VTimelineContext* timeline() const { return timelineContext; }
     VRealtimeContext* realtime() const { return realtimeContext; }
@@ -112,7 +114,7 @@ class VContext : public QObject
     void setSelection(VSelection* selection) { selectionObject = selection; }
     void setTimeline(VTimelineContext* timeline) { timelineContext = timeline; }
     void setRealtime(VRealtimeContext* realtime) { realtimeContext = realtime; }
-    void setConfiguration(QObject* configuration) { configurationObject = configuration; }
+    void setConfiguration(VConfigurationContext* configuration) { configurationObject = configuration; }
     void setColorManagement(VColorManagement* management) { colorManagementObject = management; }
     void setPlugins(VPluginContext* plugins) { pluginContext = plugins; }
     void setImportManager(tvkImport_manager* manager) { importManagerObject = manager; }
@@ -241,7 +243,7 @@ class VContext : public QObject
 
     QString modelFilter;
     VRenderContext* renderContextObject = nullptr;
-    QObject* configurationObject = nullptr;
+    VConfigurationContext* configurationObject = nullptr;
     VTimelineContext* timelineContext = nullptr;
     VRealtimeContext* realtimeContext = nullptr;
     VPluginContext* pluginContext = nullptr;

@@ -57,7 +57,7 @@ void VContextServices::applyStyleSheet(const QString&) {}
 
 void VContextServices::setDisplayGamma(float) {}
 
-QObject* VContextServices::createConfiguration(int, VCloudPlugin*)
+VConfigurationContext* VContextServices::createConfiguration(int, VCloudPlugin*)
 {
     return nullptr;
 }

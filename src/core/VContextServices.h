@@ -1,7 +1,7 @@
 // What the application core asks of the layer that owns the desktop: message boxes, ending
-// or restarting the process, the style sheet, and the configuration (which lives with the
-// widgets, since its folder checks talk to the user). The core reads the configuration only
-// through value snapshots; writes it needs go through the named operations.
+// or restarting the process, the style sheet, and the configuration (made by the program,
+// which owns the user's configuration file; tests answer without one). The core reads the
+// configuration only through value snapshots; writes it needs go through the named operations.
 //
 // The default answers headless: messages go to standard error, exit ends the process, and
 // there is no configuration object. The program installs the desktop one at start; tests
@@ -15,8 +15,8 @@
 #include <QString>
 #include <QStringList>
 
-class QObject;
 class VCloudPlugin;
+class VConfigurationContext;
 class VPixmapCache;
 
 // The configuration values the core reads.
@@ -79,7 +79,7 @@ class VContextServices
 
     // Creates the configuration for the major version, hands it the plug-in's settings
     // object, loads its file and creates the library folders. Owned by the caller.
-    virtual QObject* createConfiguration(int majorVersion, VCloudPlugin* cloudPlugin);
+    virtual VConfigurationContext* createConfiguration(int majorVersion, VCloudPlugin* cloudPlugin);
     virtual VCoreConfiguration configuration() const;
     virtual void setSaveOnExit(bool on);
     virtual void storeDefaultResolution(int width, int height);

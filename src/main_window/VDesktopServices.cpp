@@ -38,7 +38,7 @@ void VDesktopServices::setDisplayGamma(float gamma)
     VCOLOR::setGamma(gamma);
 }
 
-QObject* VDesktopServices::createConfiguration(int majorVersion, VCloudPlugin* cloudPlugin)
+VConfigurationContext* VDesktopServices::createConfiguration(int majorVersion, VCloudPlugin* cloudPlugin)
 {
     auto* configuration = new VConfigurationContext(majorVersion);
     if (cloudPlugin)

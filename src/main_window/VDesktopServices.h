@@ -16,7 +16,7 @@ class VDesktopServices : public VContextServices
     void applyStyleSheet(const QString& sheet) override;
     void setDisplayGamma(float gamma) override;
 
-    QObject* createConfiguration(int majorVersion, VCloudPlugin* cloudPlugin) override;
+    VConfigurationContext* createConfiguration(int majorVersion, VCloudPlugin* cloudPlugin) override;
     VCoreConfiguration configuration() const override;
     void setSaveOnExit(bool on) override;
     void storeDefaultResolution(int width, int height) override;

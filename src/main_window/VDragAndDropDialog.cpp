@@ -171,7 +171,7 @@ bool VDragAndDropDialog::addLabel(VContext* context, const QString& imagePath, Q
     tvkImage* image = tvk_image_load(scene, utf8.constData(), true);
     if (!image)
         return false;
-    if (auto* configuration = qobject_cast<VConfigurationContext*>(context->configuration()))
+    if (auto* configuration = context->configuration())
         configuration->lastOpenFolder = QFileInfo(imagePath).absolutePath();
     if (recordUndo)
         manager->push_material_undo();

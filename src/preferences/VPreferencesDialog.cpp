@@ -108,7 +108,7 @@ void VPreferencesDialog::accept()
         restartRequestedFlag = true;
     if (interfacePage && interfacePage->restartRequired())
         restartRequestedFlag = true;
-    if (auto* config = qobject_cast<VConfigurationContext*>(VContext::instance()->configuration()))
+    if (auto* config = VContext::instance()->configuration())
         config->save(); // reports its own failure
     done(QDialog::Accepted);
 }

@@ -36,7 +36,7 @@ void handOverNavigationOptions(const VConfigurationContext& config)
 
 bool VPreferencesLauncher::run(QWidget* mainWindow, const VPreferencesFollowUps& followUps)
 {
-    auto* config = qobject_cast<VConfigurationContext*>(VContext::instance()->configuration());
+    auto* config = VContext::instance()->configuration();
     const QString hdrBefore = config ? config->materialHdrImage : QString();
     const bool libraryGammaBefore = config ? config->colorLibraryGammaCorrection : false;
 

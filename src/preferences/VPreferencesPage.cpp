@@ -9,7 +9,7 @@ void VPreferencesPage::cancel() {}
 
 VConfigurationContext& VPreferencesPage::configuration()
 {
-    if (auto* config = qobject_cast<VConfigurationContext*>(VContext::instance()->configuration()))
+    if (auto* config = VContext::instance()->configuration())
         return *config;
     static VConfigurationContext* fallback = [] {
         auto* config = new VConfigurationContext(VContext::kMajorVersion);

@@ -27,7 +27,7 @@ VProjectWindow::VProjectWindow(VContext* owner, QWidget* parent)
     : QDockWidget(tr("Project"), parent), context(owner), tabs(new VTextIconTabWidget)
 {
     connect(tabs, &VTextIconTabWidget::tabHeaderStyleUpdated, this, &VProjectWindow::tabHeaderStyleUpdated);
-    if (auto* configuration = qobject_cast<VConfigurationContext*>(context->configuration()))
+    if (auto* configuration = context->configuration())
         tabs->textIconTabBar()->setTabHeaderStyle(configuration->tabHeaderStyleProject);
     tabs->setIconSize(QSize(16, 16));
     addPage(tr("Scene"), QStringLiteral(":/ui/project/project_scene_icon_active.png"),
@@ -107,7 +107,7 @@ VProjectWindow::~VProjectWindow()
 
 void VProjectWindow::tabHeaderStyleUpdated(int style)
 {
-    if (auto* configuration = qobject_cast<VConfigurationContext*>(context->configuration()))
+    if (auto* configuration = context->configuration())
         configuration->tabHeaderStyleProject = style;
 }
 

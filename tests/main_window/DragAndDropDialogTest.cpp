@@ -165,7 +165,7 @@ TEST_F(DragAndDropDialogTest, MovingThePointerOverTheRowMovesThePreviewFromButto
 
 TEST_F(DragAndDropDialogTest, ALabelRemembersItsFolderAsTheLastOpenFolder)
 {
-    QObject* previous = context->configuration();
+    VConfigurationContext* previous = context->configuration();
     VConfigurationContext configuration(VContext::kMajorVersion);
     context->setConfiguration(&configuration);
     QDir(scratch.path()).mkpath("labels");

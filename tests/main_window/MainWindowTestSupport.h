@@ -127,10 +127,7 @@ class MainWindowTest : public ::testing::Test
         return path;
     }
 
-    VConfigurationContext* configuration() const
-    {
-        return qobject_cast<VConfigurationContext*>(context->configuration());
-    }
+    VConfigurationContext* configuration() const { return context->configuration(); }
 
     QStringList logTexts() const
     {

@@ -159,7 +159,7 @@ TEST_F(PreferencesDialog, LauncherRestartsOnceWhenBothPagesAskForIt)
         modal->findChild<QCheckBox*>("experimental")->toggle();
         // A changed folder list makes the folders page ask as well.
         modal->findChild<VFolderPage*>()->customizeFoldersRadio()->click();
-        auto* config = qobject_cast<VConfigurationContext*>(VContext::instance()->configuration());
+        auto* config = VContext::instance()->configuration();
         config->materialFolders.append(VFolderEntry{"/elsewhere", true, false});
         button(modal, "Save changes")->click();
     });

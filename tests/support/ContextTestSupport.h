@@ -28,7 +28,7 @@ class TestServices : public VContextServices
     void exitProcess(int code) override { throw ExitCalled{code}; }
     void applyStyleSheet(const QString& sheet) override { styleSheet = sheet; }
     void setDisplayGamma(float gamma) override { displayGamma = gamma; }
-    QObject* createConfiguration(int majorVersion, VCloudPlugin* plugin) override
+    VConfigurationContext* createConfiguration(int majorVersion, VCloudPlugin* plugin) override
     {
         ++configurationsMade;
         configurationVersion = majorVersion;
