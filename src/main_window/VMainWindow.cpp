@@ -168,7 +168,7 @@ VMainWindow::~VMainWindow()
 
 VConfigurationContext* VMainWindow::config() const
 {
-    return qobject_cast<VConfigurationContext*>(context->configuration());
+    return context->configuration();
 }
 
 void VMainWindow::createToolBars()
@@ -596,7 +596,7 @@ bool VMainWindow::confirmQuit(bool askQuit)
     if (networkDialog)
         networkDialog->stopSession();
     VRenderContext* render = context->renderContext();
-    if (tvkRT_api* api = render->currentApi())
+    if (tvkRT_api* api = context->realtimeApi())
         api->request_stop();
     render->shutdownApi();
     return true;

@@ -51,7 +51,7 @@ void VMainWindow::createEnvironmentMenu()
 
 void VMainWindow::aboutToShowEnvironmentMenu()
 {
-    tvkRT_api* api = context->renderContext()->currentApi();
+    tvkRT_api* api = context->realtimeApi();
     if (!api)
         return;
     tvkRT_settings settings{};
@@ -81,7 +81,7 @@ void VMainWindow::environmentMenuTriggered(QAction* action)
 
 void VMainWindow::aboutToShowEnvironmentBackgroundMenu()
 {
-    tvkRT_api* api = context->renderContext()->currentApi();
+    tvkRT_api* api = context->realtimeApi();
     if (!api)
         return;
     tvkRT_settings settings{};

@@ -190,7 +190,7 @@ bool VMainWindow::openBIP(const QString& path)
     context->setLoading(true);
     VRenderContext* render = context->renderContext();
     render->setRenderPaused(false);
-    if (render->currentApi()) {
+    if (context->realtimeApi()) {
         context->setMaterialManager(nullptr);
         if (tvkScene_manager* old = context->sceneManager()) {
             context->setSceneManager(new tvkScene_manager(context));

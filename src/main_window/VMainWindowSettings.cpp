@@ -62,7 +62,7 @@ void VMainWindow::createSettingsMenu()
 
 void VMainWindow::aboutToShowSettingsMenu()
 {
-    tvkRT_api* api = context->renderContext()->currentApi();
+    tvkRT_api* api = context->realtimeApi();
     if (!api)
         return;
     auto read = [api](uint32_t mask, int extra) {
@@ -88,7 +88,7 @@ void VMainWindow::aboutToShowSettingsMenu()
 
 void VMainWindow::toggle_nurbs()
 {
-    tvkRT_api* api = context->renderContext()->currentApi();
+    tvkRT_api* api = context->realtimeApi();
     VSettingsPage* page = settingsPage();
     if (!api || !page)
         return;

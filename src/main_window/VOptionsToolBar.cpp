@@ -220,7 +220,7 @@ void VOptionsToolBar::setDesktopWindows(std::unique_ptr<VDesktopWindows> windows
 
 VConfigurationContext* VOptionsToolBar::config() const
 {
-    return qobject_cast<VConfigurationContext*>(context->configuration());
+    return context->configuration();
 }
 
 // ---------------------------------------------------------------- render state
@@ -234,7 +234,7 @@ void VOptionsToolBar::coresSelected(int index)
         return;
     }
     render->setRenderPaused(false);
-    if (tvkRT_api* api = render->currentApi()) {
+    if (tvkRT_api* api = context->realtimeApi()) {
         tvkRT_settings settings{};
         settings.extra.i = cores;
         api->set_settings(&settings, RTSET_EXTRA, RTX_THREADS);
@@ -258,7 +258,7 @@ void VOptionsToolBar::performanceModeClicked(bool checked)
 void VOptionsToolBar::sceneReset()
 {
     performanceButton->setChecked(false);
-    if (tvkRT_api* api = context->renderContext()->currentApi()) {
+    if (tvkRT_api* api = context->realtimeApi()) {
         tvkRT_settings settings{};
         api->get_settings(&settings, RTSET_EXTRA, RTX_NURBS);
         nurbsButton->setChecked(settings.extra.b != 0);
@@ -359,7 +359,7 @@ QByteArray VOptionsToolBar::readLinkText() const
 {
     if (linkTextReader)
         return linkTextReader();
-    tvkRT_api* api = context->renderContext()->currentApi();
+    tvkRT_api* api = context->realtimeApi();
     tvkScene* scene = api ? api->scene() : nullptr;
     const auto* options = scene ? static_cast<const tvkOptions*>(tvk_info(scene, tvkINFO_OPTIONS)) : nullptr;
     return options ? QByteArray::fromStdString(options->link_application) : QByteArray();
@@ -368,7 +368,7 @@ QByteArray VOptionsToolBar::readLinkText() const
 void VOptionsToolBar::refreshSettings()
 {
     VRenderContext* render = context->renderContext();
-    if (!render || !render->currentApi())
+    if (!render || !context->realtimeApi())
         return;
     const tvkScene_manager* scene = context->sceneManager();
     if (scene && scene->special_count() != 0) {

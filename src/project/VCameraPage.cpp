@@ -82,8 +82,7 @@ VCameraPage::VCameraPage(VContext* owner, QWidget* parent)
     : QWidget(parent), context(owner), edited(std::make_unique<tvkRT_settings>()),
       saved(std::make_unique<tvkRT_settings>())
 {
-    VRenderContext* render = context->renderContext();
-    if (tvkRT_api* api = render ? render->currentApi() : nullptr)
+    if (tvkRT_api* api = context->realtimeApi())
         api->get_settings(edited.get(), tvkRT_settings_mask(RTSET_CAMERA_EFFECTS), RTX_NONE);
     *saved = *edited;
     buildControls();

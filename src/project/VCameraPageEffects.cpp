@@ -17,12 +17,6 @@
 namespace
 {
 
-tvkRT_api* currentApi(VContext* context)
-{
-    VRenderContext* render = context->renderContext();
-    return render ? render->currentApi() : nullptr;
-}
-
 } // namespace
 
 void VCameraPage::showEvent(QShowEvent* event)
@@ -40,11 +34,11 @@ void VCameraPage::reload()
 void VCameraPage::refreshEffects()
 {
     groundGrid->updateValue();
-    auto* configuration = qobject_cast<VConfigurationContext*>(context->configuration());
+    auto* configuration = context->configuration();
     // Effects need float frames on the graphics card; the display is asked only when the
     // graphics effects are on.
     effects->setEnabled(configuration && configuration->enableGpu && context->gpuDisplayActive());
-    if (tvkRT_api* api = currentApi(context))
+    if (tvkRT_api* api = context->realtimeApi())
         api->get_settings(edited.get(), tvkRT_settings_mask(RTSET_CAMERA_EFFECTS), RTX_NONE);
     for (VDoubleSliderEdit* edit : {bloomIntensity, bloomRadius, vignetting})
         edit->updateValue();

@@ -46,12 +46,6 @@ constexpr uint32_t kShownMask =
 static_assert(kShownMask == 0x0C8A0FF6u);
 constexpr uint32_t kBackgroundMask = RTSET_ENVIRONMENT_VISIBLE | RTSET_BACKPLATE_VISIBLE;
 
-tvkRT_api* currentApi(VContext* context)
-{
-    VRenderContext* render = context->renderContext();
-    return render ? render->currentApi() : nullptr;
-}
-
 QFrame* dividerLine()
 {
     auto* line = new QFrame;
@@ -386,7 +380,7 @@ void VEnvironmentPage::showEvent(QShowEvent* event)
 
 void VEnvironmentPage::refreshFromEngine()
 {
-    tvkRT_api* api = currentApi(context);
+    tvkRT_api* api = context->realtimeApi();
     if (!api)
         return;
     api->get_settings(edited.get(), tvkRT_settings_mask(kShownMask), RTX_NONE);
@@ -438,14 +432,14 @@ void VEnvironmentPage::reload()
 void VEnvironmentPage::cameraSelectionChanged()
 {
     // A camera may bring its own environment: read once the render thread has applied it.
-    if (tvkRT_api* api = currentApi(context))
+    if (tvkRT_api* api = context->realtimeApi())
         api->wait_for_commands();
     reload();
 }
 
 void VEnvironmentPage::performanceModeUpdated(bool on)
 {
-    if (tvkRT_api* api = currentApi(context)) {
+    if (tvkRT_api* api = context->realtimeApi()) {
         api->get_settings(edited.get(), tvkRT_settings_mask(RTSET_GROUND_SHADOWS | RTSET_GROUND_REFLECTIONS),
                           RTX_NONE);
         flags.groundShadows = edited->ground_shadows != 0;
@@ -540,7 +534,7 @@ void VEnvironmentPage::undo(VUndo_elem* element)
             edited->environment_visible = old.environment_visible;
             edited->backplate_visible = old.backplate_visible;
             setRadiosFromFlags();
-            tvkRT_api* api = currentApi(context);
+            tvkRT_api* api = context->realtimeApi();
             const char* plate = api ? api->backplate() : nullptr;
             if (edited->backplate_visible && plate && *plate)
                 backplateUpdated(QString::fromUtf8(plate));

@@ -32,20 +32,9 @@ namespace
 
 constexpr uint32_t kBackgroundMask = RTSET_ENVIRONMENT_VISIBLE | RTSET_BACKPLATE_VISIBLE;
 
-tvkRT_api* currentApi(VContext* context)
-{
-    VRenderContext* render = context->renderContext();
-    return render ? render->currentApi() : nullptr;
-}
-
-VConfigurationContext* configurationOf(VContext* context)
-{
-    return qobject_cast<VConfigurationContext*>(context->configuration());
-}
-
 QString engineBackplate(VContext* context)
 {
-    tvkRT_api* api = currentApi(context);
+    tvkRT_api* api = context->realtimeApi();
     const char* path = api ? api->backplate() : nullptr;
     return QString::fromUtf8(path ? path : "");
 }
@@ -298,7 +287,7 @@ void VEnvironmentPage::backplateVisibilityUpdated(bool on)
 {
     // The render context applied and recorded the change: the page shows it, and leaves the
     // environment background as the sender set it.
-    if (tvkRT_api* api = currentApi(context))
+    if (tvkRT_api* api = context->realtimeApi())
         api->get_settings(edited.get(), tvkRT_settings_mask(kBackgroundMask), RTX_NONE);
     edited->backplate_visible = on;
     saved->environment_visible = edited->environment_visible;
@@ -314,7 +303,7 @@ void VEnvironmentPage::backplateVisibilityUpdated(bool on)
 
 bool VEnvironmentPage::loadBackplate()
 {
-    VConfigurationContext* configuration = configurationOf(context);
+    VConfigurationContext* configuration = context->configuration();
     VLibraryContext* library = context->library();
     const QString filter = library ? library->textureFilter : QString();
     const QString path = chooseFile(tr("Open Backplate"),
@@ -335,7 +324,7 @@ void VEnvironmentPage::clearBackplate()
     VUndo* undoManager = context->undo();
     if (undoManager)
         undoManager->beginGroup();
-    if (tvkRT_api* api = currentApi(context)) {
+    if (tvkRT_api* api = context->realtimeApi()) {
         const char* current = api->backplate();
         const QByteArray previous(current ? current : "");
         if (undoManager && !previous.isEmpty())
@@ -350,7 +339,7 @@ void VEnvironmentPage::clearBackplate()
 
 void VEnvironmentPage::refreshBackplate()
 {
-    tvkRT_api* api = currentApi(context);
+    tvkRT_api* api = context->realtimeApi();
     if (!api)
         return;
     api->reload_backplate();
@@ -392,7 +381,7 @@ void VEnvironmentPage::cameraMatchBackplate()
     if (!backplateImage->isChecked())
         return;
     // A backplate just chosen reaches the engine through the render thread.
-    if (tvkRT_api* api = currentApi(context))
+    if (tvkRT_api* api = context->realtimeApi())
         api->wait_for_commands();
     if (!engineBackplate(context).isEmpty())
         openPerspectiveMatcher();
@@ -413,7 +402,7 @@ void VEnvironmentPage::calcCamera(float focalLength, float azimuth, float inclin
 
 void VEnvironmentPage::loadEnvironment()
 {
-    VConfigurationContext* configuration = configurationOf(context);
+    VConfigurationContext* configuration = context->configuration();
     VLibraryContext* library = context->library();
     const QString filter = library ? library->environmentFilter : QString();
     const QString path = chooseFile(tr("Open Environment"),

@@ -38,12 +38,6 @@ namespace
 // Environment plug-ins edit or make HDR images.
 constexpr int32_t kHdrPluginType = PluginTypeEnvironment;
 
-tvkRT_api* currentApi(VContext* context)
-{
-    VRenderContext* render = context->renderContext();
-    return render ? render->currentApi() : nullptr;
-}
-
 VHDRPluginInterface* hdrInterface(VPluginInterface* plugin)
 {
     return qobject_cast<VHDRPluginInterface*>(plugin);
@@ -139,7 +133,7 @@ void VEnvironmentPage::openHDRPlugin(const QString& title)
             return;
         }
         plugin->openWindow();
-        tvkRT_api* api = currentApi(context);
+        tvkRT_api* api = context->realtimeApi();
         tvkRT_settings engine{};
         if (api)
             api->get_settings(&engine, tvkRT_settings_mask(RTSET_IMAGE_ADJUST | RTSET_PLUGIN_DATA), RTX_NONE);
@@ -235,7 +229,7 @@ void VEnvironmentPage::reloadEnvironment()
             target->closeWindow();
         }
     }
-    if (tvkRT_api* api = currentApi(context))
+    if (tvkRT_api* api = context->realtimeApi())
         api->reload_environment();
 }
 
@@ -253,7 +247,7 @@ void VEnvironmentPage::onHDRPluginUpdate(int width, int height, float* pixels, b
         pluginImage->updatePixels(pixels);
     } else {
         releasePluginImage();
-        pluginImage = std::make_unique<VPluginHdrImage>(render ? render->currentApi() : nullptr);
+        pluginImage = std::make_unique<VPluginHdrImage>(context->realtimeApi());
         ++pluginImageCounter;
         pluginImage->setImage(&pluginImageCounter, pixels, width, height);
         pluginImageSize = QSize(width, height);
@@ -269,8 +263,8 @@ void VEnvironmentPage::onHDRPluginUpdate(int width, int height, float* pixels, b
 void VEnvironmentPage::onHDRPluginFileUpdate(const QString& path, bool resetAdjustments)
 {
     VRenderContext* render = context->renderContext();
-    tvkRT_api* api = render ? render->currentApi() : nullptr;
-    if (!api)
+    tvkRT_api* api = context->realtimeApi();
+    if (!render || !api)
         return;
     fileUpdateInProgress = true;
     if (!path.isEmpty()) {

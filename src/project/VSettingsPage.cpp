@@ -54,12 +54,6 @@ QLineEdit* resolutionEdit()
     return edit;
 }
 
-tvkRT_api* currentApi(VContext* context)
-{
-    VRenderContext* render = context->renderContext();
-    return render ? render->currentApi() : nullptr;
-}
-
 } // namespace
 
 VSettingsPage::VSettingsPage(VContext* owner, QWidget* parent)
@@ -76,7 +70,7 @@ VSettingsPage::~VSettingsPage() = default;
 
 void VSettingsPage::readSettings()
 {
-    tvkRT_api* api = currentApi(context);
+    tvkRT_api* api = context->realtimeApi();
     if (!api)
         return;
     api->get_settings(edited.get(), tvkRT_settings_mask(kShownMask), RTX_NONE);
@@ -91,7 +85,7 @@ void VSettingsPage::readSettings()
 bool VSettingsPage::readExtraFlag(int code) const
 {
     tvkRT_settings value{};
-    if (tvkRT_api* api = currentApi(context))
+    if (tvkRT_api* api = context->realtimeApi())
         api->get_settings(&value, tvkRT_settings_mask(RTSET_EXTRA), code);
     return value.extra.b != 0;
 }
@@ -118,7 +112,7 @@ void VSettingsPage::storeFlags()
 
 void VSettingsPage::buildControls()
 {
-    auto* configuration = qobject_cast<VConfigurationContext*>(context->configuration());
+    auto* configuration = context->configuration();
     const bool experimental = configuration && configuration->experimentalFeatures;
 
     auto* outer = new QVBoxLayout(this);

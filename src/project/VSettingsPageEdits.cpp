@@ -27,17 +27,6 @@
 namespace
 {
 
-tvkRT_api* currentApi(VContext* context)
-{
-    VRenderContext* render = context->renderContext();
-    return render ? render->currentApi() : nullptr;
-}
-
-VConfigurationContext* configurationOf(VContext* context)
-{
-    return qobject_cast<VConfigurationContext*>(context->configuration());
-}
-
 void setBold(QRadioButton* button, bool bold)
 {
     QFont font = button->font();
@@ -72,7 +61,7 @@ void VSettingsPage::writeExtra(int code, bool value)
 {
     tvkRT_settings extra{};
     extra.extra.b = value;
-    if (tvkRT_api* api = currentApi(context))
+    if (tvkRT_api* api = context->realtimeApi())
         api->set_settings(&extra, tvkRT_settings_mask(RTSET_EXTRA), code);
 }
 
@@ -156,10 +145,10 @@ void VSettingsPage::detailedIndirectIlluminationUpdated(bool on)
 void VSettingsPage::keepAspectUpdated()
 {
     storeFlags();
-    if (tvkRT_api* api = currentApi(context))
+    if (tvkRT_api* api = context->realtimeApi())
         api->set_settings(edited.get(), tvkRT_settings_mask(RTSET_KEEP_ASPECT), RTX_NONE);
     context->setKeepAspect(flags.keepAspect);
-    if (VConfigurationContext* configuration = configurationOf(context))
+    if (VConfigurationContext* configuration = context->configuration())
         configuration->defaultKeepAspectRatio = flags.keepAspect;
     VRenderContext* render = context->renderContext();
     if (flags.keepAspect && render && render->realtimeWidth() > 0)
@@ -176,10 +165,10 @@ void VSettingsPage::setKeepAspectRatio(bool on)
 void VSettingsPage::lockResolutionUpdated()
 {
     storeFlags();
-    if (tvkRT_api* api = currentApi(context))
+    if (tvkRT_api* api = context->realtimeApi())
         api->set_settings(edited.get(), tvkRT_settings_mask(RTSET_EXTRA), RTX_LOCK_RESOLUTION);
     context->setResolutionLocked(flags.lockResolution);
-    if (VConfigurationContext* configuration = configurationOf(context))
+    if (VConfigurationContext* configuration = context->configuration())
         configuration->defaultLockResolution = flags.lockResolution;
     emit resolutionLocked(flags.lockResolution);
 }
@@ -195,14 +184,14 @@ void VSettingsPage::indirectBounceUpdated()
 {
     tvkRT_settings bounces{};
     bounces.extra.i = indirectBounceCount;
-    if (tvkRT_api* api = currentApi(context))
+    if (tvkRT_api* api = context->realtimeApi())
         api->set_settings(&bounces, tvkRT_settings_mask(RTSET_EXTRA), RTX_INDIRECT_BOUNCES);
 }
 
 void VSettingsPage::focusedCausticsUpdated()
 {
     storeFlags();
-    if (tvkRT_api* api = currentApi(context))
+    if (tvkRT_api* api = context->realtimeApi())
         api->set_settings(edited.get(), tvkRT_settings_mask(RTSET_EXTRA), RTX_FOCUSED_CAUSTICS);
     if (VRenderContext* render = context->renderContext())
         render->emitCausticsChanged(flags.focusedCaustics);
@@ -267,7 +256,7 @@ void VSettingsPage::performanceModeUpdated(bool on)
     setBold(quality, !on);
 
     // The render context swapped its quality settings: show what the engine now uses.
-    if (tvkRT_api* api = currentApi(context)) {
+    if (tvkRT_api* api = context->realtimeApi()) {
         api->get_settings(edited.get(),
                           tvkRT_settings_mask(RTSET_RAY_BOUNCES | RTSET_SHADOW_QUALITY | RTSET_SHARP_SHADOWS |
                                               RTSET_GLOBAL_ILLUMINATION | RTSET_GROUND_ILLUMINATION),
@@ -413,10 +402,10 @@ void VSettingsPage::resolutionPresetAction(QAction* action)
     flags.keepAspect = true;
     lockAspect->updateValue();
     storeFlags();
-    if (tvkRT_api* api = currentApi(context))
+    if (tvkRT_api* api = context->realtimeApi())
         api->set_settings(edited.get(), tvkRT_settings_mask(RTSET_KEEP_ASPECT), RTX_NONE);
     context->setKeepAspect(true);
-    if (VConfigurationContext* configuration = configurationOf(context))
+    if (VConfigurationContext* configuration = context->configuration())
         configuration->defaultKeepAspectRatio = true;
     releaseViewMinimumSize();
 }

@@ -63,7 +63,7 @@ class MainWindowEnvironmentTest : public MainWindowTest
         start(optionsFor(copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"))));
         ASSERT_TRUE(window);
     }
-    tvkRT_api* api() const { return context->renderContext()->currentApi(); }
+    tvkRT_api* api() const { return context->realtimeApi(); }
     tvkRT_settings engine(uint32_t mask) const
     {
         api()->wait_for_commands();

@@ -131,7 +131,7 @@ class MainWindowMenusTest : public MainWindowTest
         services.pluginFolder = folder;
         return folder;
     }
-    tvkRT_api* api() const { return context->renderContext()->currentApi(); }
+    tvkRT_api* api() const { return context->realtimeApi(); }
     tvkRT_settings settings(tvkRT_settings_mask mask) const
     {
         tvkRT_settings values{};
