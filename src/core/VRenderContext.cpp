@@ -4,6 +4,9 @@
 #include "VBipLoaderThread.h"
 #include "VContext.h"
 #include "VContextServices.h"
+#include "VFinalRenderContext.h"
+#include "VNetworkRenderSession.h"
+#include "VRealtimeSettings.h"
 #include "VLibraryContext.h"
 #include "VLogContext.h"
 #include "VRender_parm.h"
@@ -60,7 +63,9 @@ const char kStartupScene[] = "startup.bip";
 VRenderContext::VRenderContext(VContext* owner)
     : stereoOn(VContextServices::current().configuration().stereoRendering), context(owner),
       sink(new TeskMessages), pollTimer(new QTimer(this)), loader(new VBipLoaderThread(owner)),
-      makeApi([] { return tvkRT_create_api(); })
+      makeApi([] { return tvkRT_create_api(); }), settings(std::make_unique<VRealtimeSettings>(owner, this)),
+      finalSide(std::make_unique<VFinalRenderContext>()),
+      networkSide(std::make_unique<VNetworkRenderSession>())
 {
     pollTimer->setSingleShot(false);
     connect(pollTimer, &QTimer::timeout, this, &VRenderContext::onNewFrameTimeout);
@@ -91,16 +96,23 @@ VRenderContext::~VRenderContext()
         if (current != sink)
             tvk_register_messages_class(current);
     }
-    delete output;
     delete sink;
     delete loader;
 }
 
+VRender_parm* VRenderContext::renderOutput() const
+{
+    return finalSide->renderOutput();
+}
+
 void VRenderContext::setRenderOutput(VRender_parm* parm)
 {
-    if (parm != output)
-        delete output;
-    output = parm;
+    finalSide->setRenderOutput(parm);
+}
+
+VVRSettings& VRenderContext::turntableSettings()
+{
+    return finalSide->turntableSettings();
 }
 
 bool VRenderContext::initGeneralApi()
@@ -207,17 +219,7 @@ void VRenderContext::loadEngineModules(tvkRT_api* target)
 
 bool VRenderContext::ensureOutput()
 {
-    if (output)
-        return api && api->get_render_parm(output);
-    auto* parm = new VRender_parm;
-    parm->width = 800;
-    parm->height = 600;
-    if (api)
-        api->get_render_parm(parm);
-    parm->width = 800;
-    parm->height = 600;
-    output = parm;
-    return true;
+    return finalSide->ensureOutput(api);
 }
 
 bool VRenderContext::waitForSceneLoader()
@@ -236,8 +238,7 @@ void VRenderContext::dropMaterialManager()
 
 void VRenderContext::shutdownApi()
 {
-    delete output;
-    output = nullptr;
+    finalSide->discardOutput();
     active = false;
     emit apiShutdown();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -247,8 +248,7 @@ void VRenderContext::shutdownApi()
     api->stop_rendering();
     api->exit();
     tvkRT_free_api(api);
-    if (savedLocalApi == api)
-        savedLocalApi = nullptr;
+    networkSide->forget(api);
     api = nullptr;
 }
 
@@ -352,84 +352,54 @@ void VRenderContext::setStereo(bool enabled, float eyeDistance)
     }
 }
 
+bool VRenderContext::performanceMode() const
+{
+    return settings->performanceMode();
+}
+
 void VRenderContext::setPerformanceMode(bool on)
 {
-    if (on == performance)
-        return;
-    performance = on;
-    if (!api)
-        return;
-    const uint32_t mask = RTSET_RAY_BOUNCES | RTSET_GROUND_SHADOWS | RTSET_GROUND_REFLECTIONS |
-                          RTSET_SHARP_SHADOWS | RTSET_GLOBAL_ILLUMINATION | RTSET_GROUND_ILLUMINATION |
-                          RTSET_EXTRA;
-    tvkRT_settings settings{};
-    api->get_settings(&settings, mask, RTX_FOCUSED_CAUSTICS);
-    auto swapBit = [](uint8_t& live, bool& copy) {
-        const bool old = live != 0;
-        live = copy;
-        copy = old;
-    };
-    swapBit(settings.global_illumination, saved.indirectIllumination);
-    swapBit(settings.sharp_shadows, saved.sharpShadows);
-    std::swap(settings.ray_bounces, saved.rayBounces);
-    swapBit(settings.ground_illumination, saved.groundIllumination);
-    swapBit(settings.ground_shadows, saved.groundShadows);
-    swapBit(settings.ground_reflections, saved.groundReflections);
-    swapBit(settings.extra.b, saved.focusedCaustics);
-    api->set_settings(&settings, mask, RTX_FOCUSED_CAUSTICS);
-    api->wait_for_commands();
-    emit performanceModeChanged(on);
-    emit rayBounceUpdated(settings.ray_bounces, true);
+    settings->setPerformanceMode(on);
 }
 
 void VRenderContext::resetPerformanceMode()
 {
-    performance = false;
-    saved = Quality{};
+    settings->resetPerformanceMode();
+}
+
+bool VRenderContext::networkSession() const
+{
+    return networkSide->active();
 }
 
 tvkRT_api* VRenderContext::localApi()
 {
-    if (!savedLocalApi)
-        savedLocalApi = api;
-    return savedLocalApi;
+    return networkSide->localApi(api);
 }
 
-void VRenderContext::onNetworkRTSessionStarted(tvkRT_api* network_api)
+void VRenderContext::switchApi(tvkRT_api* next)
 {
-    savedLocalApi = api;
-    networkApi = network_api;
-    api = network_api;
+    api = next;
     gpuDisplay = true;
-    savedPaused = savedLocalApi && savedLocalApi->is_paused();
-    int width = 0, height = 0;
-    if (savedLocalApi)
-        savedLocalApi->get_resolution(&width, &height);
     if (tvkScene_manager* scene = context->sceneManager()) {
         scene->set_render_api(api);
         scene->rebuild_tree();
     }
-    qDebug().nospace() << "Setting resolution to " << width << "x" << height;
-    network_api->set_resolution(width, height);
-    if (savedPaused)
-        savedLocalApi->set_paused(false, true);
-    network_api->start_rendering();
-    session = true;
+}
+
+void VRenderContext::onNetworkRTSessionStarted(tvkRT_api* network_api)
+{
+    networkSide->begin(api, network_api);
+    switchApi(network_api);
+    networkSide->startRemote();
     emit rtApiChanged();
 }
 
 void VRenderContext::onNetworkRTSessionEnded()
 {
-    api = savedLocalApi;
-    networkApi = nullptr;
-    gpuDisplay = true;
-    if (tvkScene_manager* scene = context->sceneManager()) {
-        scene->set_render_api(api);
-        scene->rebuild_tree();
-    }
+    switchApi(networkSide->end());
     if (api)
-        api->set_paused(savedPaused, true);
-    session = false;
+        api->set_paused(networkSide->localWasPaused(), true);
     emit rtApiChanged();
 }
 
@@ -522,4 +492,102 @@ void VRenderContext::bip_loader_finished()
         }
     }
     emit activateWindow();
+}
+
+// The realtime settings the windows edit through the render context.
+
+QString VRenderContext::environmentImage()
+{
+    return settings->environmentImage();
+}
+
+float VRenderContext::environmentBrightness()
+{
+    return settings->environmentBrightness();
+}
+
+float VRenderContext::environmentRotation()
+{
+    return settings->environmentRotation();
+}
+
+void VRenderContext::imageGammaBrightness(float& gamma, float& brightness)
+{
+    settings->imageGammaBrightness(gamma, brightness);
+}
+
+bool VRenderContext::sharpShadows()
+{
+    return settings->sharpShadows();
+}
+
+bool VRenderContext::flattenGround()
+{
+    return settings->flattenGround();
+}
+
+void VRenderContext::setBackplateVisible(bool visible)
+{
+    settings->setBackplateVisible(visible);
+}
+
+void VRenderContext::setEnvironmentVisible(bool visible)
+{
+    settings->setEnvironmentVisible(visible);
+}
+
+void VRenderContext::setEnvironmentBrightness(float val)
+{
+    settings->setEnvironmentBrightness(val);
+}
+
+void VRenderContext::setImageGammaBrightness(float gamma, float brightness)
+{
+    settings->setImageGammaBrightness(gamma, brightness);
+}
+
+void VRenderContext::setSharpShadows(bool val)
+{
+    settings->setSharpShadows(val);
+}
+
+void VRenderContext::setFlattenGround(bool val)
+{
+    settings->setFlattenGround(val);
+}
+
+void VRenderContext::toggleDetailedIndirectIllumination()
+{
+    settings->toggleDetailedIndirectIllumination();
+}
+
+void VRenderContext::setNURBSRendering(bool on)
+{
+    settings->setNURBSRendering(on);
+}
+
+bool VRenderContext::setEnvironmentImage(const QString& path, bool forceReload)
+{
+    return settings->setEnvironmentImage(path, forceReload);
+}
+
+bool VRenderContext::setBackplate(const QString& path)
+{
+    return settings->setBackplate(path);
+}
+
+void VRenderContext::rotateEnvironment(float degrees, bool fast, bool notify)
+{
+    settings->rotateEnvironment(degrees, fast, notify);
+}
+
+void VRenderContext::resetEnvironmentRotation()
+{
+    settings->resetEnvironmentRotation();
+}
+
+void VRenderContext::applySettingsEdit(int undoType, uint32_t mask, const tvkRT_settings& edited,
+                                       tvkRT_settings& saved)
+{
+    settings->applySettingsEdit(undoType, mask, edited, saved);
 }

@@ -1,9 +1,10 @@
 // The application's owner of the realtime render API: the general API of the realtime view
-// and the material-preview API, the render settings of the next final render, the
-// frame-poll timer, performance mode, stereo, network sessions, start-up errors, and the
-// realtime settings the user edits (each read, recorded for undo, written and announced).
+// and the material-preview API, the frame-poll timer, stereo, the scene loader and start-up
+// errors. Three parts of it are classes of their own, each reached through it: the realtime
+// settings the user edits (VRealtimeSettings), the next final render (VFinalRenderContext) and
+// the realtime network session (VNetworkRenderSession). The signals stay here, where the
+// windows connect them; the edits the windows call stay here as one-line forwards.
 #pragma once
-#include "VVRSettings.h"
 #include "tvkRT_init_parm.h"
 
 #include <QByteArray>
@@ -20,6 +21,10 @@ class QTimer;
 class TeskMessages;
 class VBipLoaderThread;
 class VContext;
+class VFinalRenderContext;
+class VNetworkRenderSession;
+class VRealtimeSettings;
+class VVRSettings;
 class tvkRT_api;
 struct VRender_parm;
 struct LogEntry;
@@ -59,6 +64,8 @@ class VRenderContext : public QObject
     void setStereo(bool enabled, float eyeDistance);
     void setPerformanceMode(bool on);
     void resetPerformanceMode();
+    // The in-process render API: the one kept aside while a network session replaces it, else
+    // the current one.
     tvkRT_api* localApi();
     void setScenePath(const QString& programPath) { this->programPath = programPath; }
     void loadEngineModules(tvkRT_api* api);
@@ -82,10 +89,7 @@ class VRenderContext : public QObject
     bool setBackplate(const QString& path);
     void rotateEnvironment(float degrees, bool fast, bool notify);
     void resetEnvironmentRotation();
-    // The edit of a page that keeps its own copies of the settings: `saved` (the values last
-    // applied) goes into an undo element of `undoType` under `mask`, the mask's fields of
-    // `edited` go to the current API, and `saved` becomes `edited`. A step joined to the
-    // previous one gets a scratch element, so the values from before the step's first edit stay.
+    // See VRealtimeSettings::applySettingsEdit.
     void applySettingsEdit(int undoType, uint32_t mask, const tvkRT_settings& edited, tvkRT_settings& saved);
 
     void emitUpdateDisplay() { emit update_display(); }
@@ -99,7 +103,11 @@ class VRenderContext : public QObject
     tvkRT_api* currentApi() const { return api; }
     tvkRT_api* materialPreviewApi() const { return previewApi; }
     const tvkRT_init_parm& startupRecord() const { return startup; }
-    VRender_parm* renderOutput() const { return output; }
+    VRealtimeSettings* realtimeSettings() const { return settings.get(); }
+    VFinalRenderContext* finalRender() const { return finalSide.get(); }
+    VNetworkRenderSession* network() const { return networkSide.get(); }
+
+    VRender_parm* renderOutput() const;
     void setRenderOutput(VRender_parm* parm);
     int loadResult() const { return loadResultCode; }
     int threadCount() const { return threads; }
@@ -109,16 +117,16 @@ class VRenderContext : public QObject
     bool firstFrameAnnounced() const { return firstFrameDone; }
     bool sceneLoaded() const { return loaded; }
     bool stereo() const { return stereoOn; }
-    bool performanceMode() const { return performance; }
+    bool performanceMode() const;
     bool gpuDisplayEnabled() const { return gpuDisplay; }
     bool previewFrameMode() const { return previewFrames; }
-    bool networkSession() const { return session; }
+    bool networkSession() const;
     void setResolutionApplied(bool on) { resolutionApplied = on; }
     // The realtime resolution last set with setRealtimeResolution.
     int realtimeWidth() const { return resolutionWidth; }
     int realtimeHeight() const { return resolutionHeight; }
     int pollInterval() const;
-    VVRSettings& turntableSettings() { return turntable; }
+    VVRSettings& turntableSettings();
     VBipLoaderThread* sceneLoader() const { return loader; }
     TeskMessages* messageSink() const { return sink; }
 
@@ -168,17 +176,15 @@ class VRenderContext : public QObject
   private:
     // Deletes the context's material manager when it works over the general API.
     void dropMaterialManager();
-    // Reads one setting, records it for undo (when asked) and writes the new value.
-    template <typename Apply> void changeSetting(uint32_t mask, bool recordUndo, Apply apply);
     void sendStereo();
+    // Makes `next` the current API and points the scene at it (network sessions).
+    void switchApi(tvkRT_api* next);
 
     tvkRT_api* api = nullptr;
     tvkRT_api* previewApi = nullptr;
     tvkRT_init_parm startup{};
     std::unique_ptr<tvkRT_init_parm> previewStartup;
-    VRender_parm* output = nullptr;
     int loadResultCode = 0;
-    VVRSettings turntable;
     int threads = 0;
     bool firstStart = true;
     bool active = false;
@@ -187,17 +193,6 @@ class VRenderContext : public QObject
     bool loaded = false;
     bool resolutionApplied = false;
     bool stereoOn = false;
-    bool performance = false;
-    // Swapped in and out by performance mode.
-    struct Quality {
-        bool sharpShadows = false;
-        bool groundShadows = false;
-        bool indirectIllumination = false;
-        bool groundReflections = false;
-        bool groundIllumination = false;
-        bool focusedCaustics = false;
-        int rayBounces = 2;
-    } saved;
     QMutex mutex;
     VContext* context;
     TeskMessages* sink = nullptr;
@@ -209,10 +204,9 @@ class VRenderContext : public QObject
     int resolutionHeight = 0;
     bool gpuDisplay = false;
     bool previewFrames = false;
-    tvkRT_api* savedLocalApi = nullptr;
-    tvkRT_api* networkApi = nullptr;
-    bool savedPaused = false;
-    bool session = false;
     QByteArray versionText;
     std::function<tvkRT_api*()> makeApi;
+    std::unique_ptr<VRealtimeSettings> settings;
+    std::unique_ptr<VFinalRenderContext> finalSide;
+    std::unique_ptr<VNetworkRenderSession> networkSide;
 };
