@@ -12,6 +12,7 @@
 #include "VLogContext.h"
 #include "VLogWindow.h"
 #include "VMainToolBar.h"
+#include "VMenuRegistry.h"
 #include "VOptionsToolBar.h"
 #include "VLanguagePlugin.h"
 #include "VPlugin.h"
@@ -128,6 +129,7 @@ VMainWindow::VMainWindow(const QString& program, const VStartupOptions& startup)
     }
     connect(render, &VRenderContext::firstFrameRendered, this, &VMainWindow::firstFrameInitialization);
 
+    menus = std::make_unique<VMenuRegistry>(menuBar());
     createToolBars();
     restoreState(QSettings().value(QLatin1String(kStateKey)).toByteArray(), kStateVersion);
     createDockWindows();
@@ -217,6 +219,14 @@ void VMainWindow::createDockWindows()
     connect(libraryDock, &VLibraryWindow::forceDocking, this, &VMainWindow::forceDocking);
     connect(timelineDock, &VTimelineWindow::forceDocking, this, &VMainWindow::forceDocking);
     createCloudDock();
+
+    // The dock list: where each goes back to when docked, and where it may dock.
+    const Qt::DockWidgetAreas sides = Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea;
+    const Qt::DockWidgetAreas topAndBottom = Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea;
+    menus->addDock(projectDock, Qt::RightDockWidgetArea, sides);
+    menus->addDock(timelineDock, Qt::BottomDockWidgetArea, topAndBottom);
+    menus->addDock(libraryDock, Qt::LeftDockWidgetArea, sides);
+    menus->addDock(cloudDock, Qt::BottomDockWidgetArea, Qt::AllDockWidgetAreas);
 }
 
 void VMainWindow::placeDockWindows()
@@ -438,28 +448,19 @@ bool VMainWindow::isDockOnTop(QDockWidget* dock) const
 
 void VMainWindow::forceDocking()
 {
-    struct Home {
-        QDockWidget* dock;
-        Qt::DockWidgetArea area;
-    };
-    const Home homes[] = {{projectDock, Qt::RightDockWidgetArea},
-                          {timelineDock, Qt::BottomDockWidgetArea},
-                          {libraryDock, Qt::LeftDockWidgetArea},
-                          {cloudDock.data(), Qt::BottomDockWidgetArea}};
-    for (const Home& home : homes) {
-        if (home.dock && sender() == home.dock) {
-            addDockWidget(home.area, home.dock);
-            home.dock->setFloating(false);
+    const std::vector<QDockWidget*> docks = menus->docks();
+    for (QDockWidget* dock : docks) {
+        if (sender() == dock) {
+            addDockWidget(menus->homeArea(dock), dock);
+            dock->setFloating(false);
             return;
         }
     }
-    for (const Home& home : homes) {
-        if (!home.dock)
-            continue;
-        home.dock->setFloating(false);
-        if (home.dock->isFloating()) {
-            addDockWidget(home.area, home.dock);
-            home.dock->setFloating(false);
+    for (QDockWidget* dock : docks) {
+        dock->setFloating(false);
+        if (dock->isFloating()) {
+            addDockWidget(menus->homeArea(dock), dock);
+            dock->setFloating(false);
         }
     }
 }
@@ -471,18 +472,12 @@ void VMainWindow::enableDocking(bool enabled)
     if (dockWindowsAction)
         dockWindowsAction->setEnabled(enabled);
     if (enabled) {
-        projectDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-        libraryDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-        timelineDock->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
-        if (cloudDock)
-            cloudDock->setAllowedAreas(Qt::AllDockWidgetAreas);
+        for (QDockWidget* dock : menus->docks())
+            dock->setAllowedAreas(menus->allowedAreas(dock));
         return;
     }
     const QRect available = screen() ? screen()->availableGeometry() : QRect();
-    for (QDockWidget* dock : {static_cast<QDockWidget*>(projectDock), static_cast<QDockWidget*>(libraryDock),
-                              static_cast<QDockWidget*>(timelineDock), cloudDock.data()}) {
-        if (!dock)
-            continue;
+    for (QDockWidget* dock : menus->docks()) {
         dock->setFloating(true);
         dock->setAllowedAreas(Qt::NoDockWidgetArea);
         if (available.isValid() && !available.contains(dock->pos()))

@@ -31,6 +31,8 @@ class VLanguagePlugin;
 class VLibraryWindow;
 class VLogWindow;
 class VMenu;
+class VMenuRegistry;
+class VProjectMenus;
 class QShortcut;
 class QUrl;
 class QDialog;
@@ -81,6 +83,8 @@ class VMainWindow : public QMainWindow
     VLibraryWindow* libraryWindow() const { return libraryDock; }
     VTimelineWindow* timelineWindow() const { return timelineDock; }
     VMainToolBar* mainToolBar() const { return mainToolBarObject; }
+    // The menus, their groups and the docks, which the features' wiring adds to.
+    VMenuRegistry* menuRegistry() const { return menus.get(); }
     VOptionsToolBar* optionsToolBar() const { return optionsToolBarObject; }
     QWidget* styleSheetEditorWindow() const { return styleSheetEditor; }
     VAbstractProgressBar* progressBar() const { return progress; }
@@ -125,7 +129,7 @@ class VMainWindow : public QMainWindow
     // Edit > Preferences: runs the preferences dialog and what follows a save.
     void preferenceDialog();
 
-    // Menu bar.
+    // Menu bar. The Environment and Camera slots forward to the project window's menus.
     void undo();
     void aboutToShowEditMenu();
     void aboutToShowEnvironmentMenu();
@@ -327,10 +331,8 @@ class VMainWindow : public QMainWindow
     // One builder per menu, so that later commands add their entries where they belong.
     void createFileMenu();
     void createEditMenu();
-    void createEnvironmentMenu();
-    void createCameraMenu();
-    // The Camera menu's last entry, "Match Backplate...", which the environment page serves.
-    void addMatchBackplateEntry(QMenu* camera);
+    // The Environment and Camera menus, which the project window fills.
+    void addProjectMenus();
     void createRenderMenu();
     void createSettingsMenu();
     void createViewMenu();
@@ -377,31 +379,16 @@ class VMainWindow : public QMainWindow
     QAction* exportObjAction = nullptr;
     QAction* exportZprAction = nullptr;
     QAction* exportStlAction = nullptr;
-    QMenu* cameraListMenu = nullptr;
-    // Camera menu: check marks and enablement read afresh when it opens.
+    // The menus and their groups, and the docks.
+    std::unique_ptr<VMenuRegistry> menus;
+    VProjectMenus* projectMenus = nullptr;
+    // The Cameras submenu's entry, made anew at each opening, and its twin key.
     QAction* nextCameraAction = nullptr;
     QShortcut* nextCameraShortcut = nullptr;
-    QAction* lockCameraAction = nullptr;
-    QAction* addCameraAction = nullptr;
-    QAction* addViewsetAction = nullptr;
-    QAction* perspectiveAction = nullptr;
-    QAction* orthographicAction = nullptr;
-    QAction* stayAboveGroundAction = nullptr;
-    QAction* groundGridAction = nullptr;
-    // "None", "Halves", "Thirds", "Quarters", each carrying its grid kind.
-    QList<QAction*> cameraGridActions;
     QMenu* sceneSetMenu = nullptr;
     QAction* saveAction = nullptr;
     QAction* saveAsAction = nullptr;
     QAction* undoAction = nullptr;
-    QAction* backgroundEnvironmentAction = nullptr;
-    QAction* backgroundColorAction = nullptr;
-    QAction* backgroundBackplateAction = nullptr;
-    // Environment menu: check marks read afresh when it opens.
-    QAction* groundShadowsAction = nullptr;
-    QAction* groundReflectionsAction = nullptr;
-    QAction* flattenGroundAction = nullptr;
-    QAction* matchBackplateAction = nullptr;
     QAction* pauseAction = nullptr;
     QAction* performanceAction = nullptr;
     QAction* screenshotAction = nullptr;

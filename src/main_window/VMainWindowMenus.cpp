@@ -8,6 +8,8 @@
 #include "VMainToolBar.h"
 #include "VMainWindow.h"
 #include "VMenu.h"
+#include "VMenuIds.h"
+#include "VMenuRegistry.h"
 #include "VMoveTool.h"
 #include "VNode.h"
 #include "VOptionsToolBar.h"
@@ -51,29 +53,39 @@ QAction* VMainWindow::addCheckAction(QMenu* menu, const QString& text)
 
 void VMainWindow::createMenus()
 {
+    using namespace VMenuIds;
     createFileMenu();
     createEditMenu();
-    createEnvironmentMenu();
-    createCameraMenu();
+    // The project window fills these two (addProjectMenus).
+    menus->addMenu(Environment, tr("Environment"),
+                   {EnvironmentEditors, EnvironmentBackground, EnvironmentGround, EnvironmentGroundShape});
+    menus->addMenu(
+        Camera, tr("&Camera"),
+        {CameraActive, CameraAdd, CameraProjection, CameraNavigation, CameraGuides, CameraBackplate});
     createRenderMenu();
     createSettingsMenu();
     createViewMenu();
     createWindowMenu();
     createHelpMenu();
+    addProjectMenus();
     // The Ctrl+digit keys of the models work before the menu is first opened.
     aboutToShowEditAddGeometryMenu();
 }
 
 void VMainWindow::createFileMenu()
 {
-    fileMenu = menuBar()->addMenu(tr("&File"));
+    using namespace VMenuIds;
+    fileMenu = menus->addMenu(
+        File, tr("&File"), {FileNew, FileOpen, FileSave, FileRevisions, FileExport, FilePlugins, FileExit});
     // Plug-in entries are counted apart from the insertion points, which stay 1 to 7.
     int pluginEntries = 0;
-    fileMenu->addAction(tr("&New..."), QKeySequence(Qt::CTRL | Qt::Key_N), this, &VMainWindow::newFile);
-    fileMenu->addAction(tr("&Import..."), QKeySequence(Qt::CTRL | Qt::Key_I), this,
-                        qOverload<>(&VMainWindow::importFile));
+    menus->addAction(FileNew, fileMenu->addAction(tr("&New..."), QKeySequence(Qt::CTRL | Qt::Key_N), this,
+                                                  &VMainWindow::newFile));
+    // Entries whose windows are not built yet stay disabled (setUnbuilt) until they are.
+    menus->setUnbuilt(fileMenu->addAction(tr("&Import..."), QKeySequence(Qt::CTRL | Qt::Key_I), this,
+                                          qOverload<>(&VMainWindow::importFile)));
     addPluginMenuItems(kFileMenu, 1, pluginEntries, fileMenu);
-    fileMenu->addSeparator();
+    menus->addAction(FileOpen, fileMenu->addSeparator());
     fileMenu->addAction(tr("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O), this, &VMainWindow::openFile);
 
     recentMenu = new VMenu(tr("Open Recent"), this);
@@ -86,14 +98,16 @@ void VMainWindow::createFileMenu()
     }
     connectRecentTooltips();
     addPluginMenuItems(kFileMenu, 2, pluginEntries, fileMenu);
-    fileMenu->addSeparator();
+    menus->addAction(FileSave, fileMenu->addSeparator());
     saveAction = fileMenu->addAction(tr("&Save"), QKeySequence::Save, this, [this] { saveFile(true); });
     saveAsAction = fileMenu->addAction(tr("Save As..."), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), this,
                                        &VMainWindow::saveasFile);
     fileMenu->addAction(tr("Save Package..."), this, &VMainWindow::saveBundle);
+    // The groups that begin after points 3 to 6, each with its separator.
+    const char* const groupAfterPoint[] = {FileRevisions, FileExport, FilePlugins, FileExit};
     for (int point = 3; point <= 6; ++point) {
         addPluginMenuItems(kFileMenu, point, pluginEntries, fileMenu);
-        fileMenu->addSeparator();
+        menus->addAction(groupAfterPoint[point - 3], fileMenu->addSeparator());
         if (point == 3)
             fileMenu->addAction(tr("Revision Manager..."), this, &VMainWindow::revisionManager);
         if (point == 4)
@@ -137,16 +151,18 @@ void VMainWindow::addPluginMenuItems(int menuNumber, int point, int& insertedEnt
 
 void VMainWindow::createEditMenu()
 {
-    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    using namespace VMenuIds;
+    QMenu* edit = menus->addMenu(Edit, tr("&Edit"), {EditUndo, EditGeometry, EditUnits, EditPreferences});
     undoAction = edit->addAction(tr("Undo"), QKeySequence::Undo, this, &VMainWindow::undo);
+    menus->addAction(EditUndo, undoAction);
     // The undo key works in every window of the program.
     undoAction->setShortcutContext(Qt::ApplicationShortcut);
-    edit->addSeparator();
+    menus->addAction(EditGeometry, edit->addSeparator());
     createAddGeometryMenu(edit);
     edit->addAction(tr("Clear Geometry"), this, &VMainWindow::clearGeometry);
-    edit->addSeparator();
+    menus->addAction(EditUnits, edit->addSeparator());
     createSceneUnitsMenu(edit);
-    edit->addSeparator();
+    menus->addAction(EditPreferences, edit->addSeparator());
     QAction* preferences = edit->addAction(tr("Preferences") + QStringLiteral("..."),
                                            QKeySequence::Preferences, this, &VMainWindow::preferenceDialog);
     preferences->setMenuRole(QAction::PreferencesRole);
@@ -173,22 +189,28 @@ void VMainWindow::aboutToShowEditMenu()
 
 void VMainWindow::createRenderMenu()
 {
-    QMenu* render = menuBar()->addMenu(tr("&Render"));
+    using namespace VMenuIds;
+    QMenu* render =
+        menus->addMenu(Render, tr("&Render"), {RenderRealtime, RenderScreenshot, RenderNetwork, RenderFinal});
     pauseAction = addCheckAction(render, tr("Pause Realtime Render"));
+    menus->addAction(RenderRealtime, pauseAction);
     pauseAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_P));
     connect(pauseAction, &QAction::triggered, this, &VMainWindow::pauseRealtimeRender);
     performanceAction = addCheckAction(render, tr("Performance Mode"));
     performanceAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_P));
     connect(performanceAction, &QAction::triggered, this, &VMainWindow::togglePerformanceMode);
-    render->addSeparator();
+    menus->addAction(RenderScreenshot, render->addSeparator());
     screenshotAction =
         render->addAction(tr("Save Screenshot"), QKeySequence(Qt::Key_P), this, &VMainWindow::takeScreenshot);
-    render->addSeparator();
-    render->addAction(tr("Realtime Network"), this, &VMainWindow::realtimeNetworkRendering);
-    render->addSeparator();
-    render->addAction(tr("Add to Queue"), QKeySequence(Qt::CTRL | Qt::Key_U), this, &VMainWindow::addToQueue);
+    menus->addAction(RenderNetwork, render->addSeparator());
+    menus->setUnbuilt(
+        render->addAction(tr("Realtime Network"), this, &VMainWindow::realtimeNetworkRendering));
+    menus->addAction(RenderFinal, render->addSeparator());
+    menus->setUnbuilt(render->addAction(tr("Add to Queue"), QKeySequence(Qt::CTRL | Qt::Key_U), this,
+                                        &VMainWindow::addToQueue));
     renderAction = render->addAction(tr("Render") + QStringLiteral("..."), QKeySequence(Qt::CTRL | Qt::Key_P),
                                      this, &VMainWindow::render);
+    menus->setUnbuilt(renderAction);
     connect(render, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowRenderMenu);
 }
 
@@ -227,28 +249,31 @@ void VMainWindow::createExportMenu()
 
 void VMainWindow::createViewMenu()
 {
-    QMenu* view = menuBar()->addMenu(tr("&View"));
+    using namespace VMenuIds;
+    QMenu* view =
+        menus->addMenu(View, tr("&View"), {ViewSceneSets, ViewModes, ViewOverlays, ViewDisplay, ViewStereo});
     createSceneSetMenu(view);
-    view->addSeparator();
+    menus->addAction(ViewSceneSets, sceneSetMenu->menuAction());
+    menus->addAction(ViewModes, view->addSeparator());
     fullscreenAction =
         view->addAction(tr("Show Fullscreen"), QKeySequence(Qt::Key_F), this, &VMainWindow::showFullscreen);
     presentationAction = view->addAction(tr("Presentation Mode"), QKeySequence(Qt::SHIFT | Qt::Key_F), this,
                                          &VMainWindow::showPresentationMode);
-    view->addSeparator();
+    menus->addAction(ViewOverlays, view->addSeparator());
     headUpAction = addCheckAction(view, tr("Heads-Up Display"));
     headUpAction->setShortcut(QKeySequence(Qt::Key_H));
     connect(headUpAction, &QAction::triggered, this, &VMainWindow::showHeadupDisplay);
     legendAction = addCheckAction(view, tr("Show Coordinate Legend"));
     legendAction->setShortcut(QKeySequence(Qt::Key_Z));
     connect(legendAction, &QAction::triggered, this, &VMainWindow::showCoordinateLegend);
-    view->addSeparator();
+    menus->addAction(ViewDisplay, view->addSeparator());
     outlinesAction = addCheckAction(view, tr("Selection Outlines"));
     outlinesAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_S));
     connect(outlinesAction, &QAction::triggered, this, &VMainWindow::toggleSelectionOutlines);
     lightSourcesAction = addCheckAction(view, tr("Show Light Sources"));
     lightSourcesAction->setShortcut(QKeySequence(Qt::Key_L));
     connect(lightSourcesAction, &QAction::triggered, this, &VMainWindow::showLightSources);
-    view->addSeparator();
+    menus->addAction(ViewStereo, view->addSeparator());
     view->addAction(tr("Stereoscopic Settings") + QStringLiteral("..."), this,
                     &VMainWindow::stereoscopicSettings);
     connect(view, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowViewMenu);
@@ -295,8 +320,12 @@ void VMainWindow::createWindowMenu()
 {
     VConfigurationContext* configuration = config();
     const bool docking = !configuration || configuration->enableWindowDocking;
-    QMenu* window = menuBar()->addMenu(tr("Window"));
+    using namespace VMenuIds;
+    QMenu* window = menus->addMenu(
+        Window, tr("Window"),
+        {WindowToolbars, WindowDocking, WindowCloud, WindowWindows, WindowEditors, WindowStyles});
     showToolbarAction = addCheckAction(window, tr("Show Toolbar"));
+    menus->addAction(WindowToolbars, showToolbarAction);
     showToolbarAction->setShortcut(QKeySequence(Qt::Key_T));
     showToolbarAction->setChecked(!configuration || configuration->showToolbar);
     connect(showToolbarAction, &QAction::triggered, this, &VMainWindow::toggleToolbar);
@@ -304,15 +333,15 @@ void VMainWindow::createWindowMenu()
     showRibbonAction->setShortcut(QKeySequence(Qt::Key_R));
     showRibbonAction->setChecked(!configuration || configuration->showOptionsToolbar);
     connect(showRibbonAction, &QAction::triggered, this, &VMainWindow::toggleOptionsToolbar);
-    window->addSeparator();
+    menus->addAction(WindowDocking, window->addSeparator());
     enableDockingAction = addCheckAction(window, tr("Enable Docking"));
     enableDockingAction->setChecked(docking);
     connect(enableDockingAction, &QAction::triggered, this, &VMainWindow::enableDocking);
     dockWindowsAction = window->addAction(tr("Dock Windows"), this, &VMainWindow::forceDocking);
     dockWindowsAction->setEnabled(docking);
-    window->addSeparator();
+    menus->addAction(WindowCloud, window->addSeparator());
     window->addAction(tr("Vistrel Cloud..."), this, &VMainWindow::toggleLoftBay);
-    window->addSeparator();
+    menus->addAction(WindowWindows, window->addSeparator());
 
     QMenu* project = window->addMenu(tr("Project"));
     const QList<QPair<QString, int>> projectPages = {
@@ -322,8 +351,13 @@ void VMainWindow::createWindowMenu()
         {tr("Environment") + QStringLiteral("..."), VProjectWindow::Environment},
         {tr("Camera") + QStringLiteral("..."), VProjectWindow::Camera},
         {tr("Realtime Settings") + QStringLiteral("..."), VProjectWindow::Settings}};
-    for (const auto& [text, page] : projectPages)
-        project->addAction(text)->setData(page);
+    for (const auto& [text, page] : projectPages) {
+        QAction* action = project->addAction(text);
+        action->setData(page);
+        // The Material page is not built yet.
+        if (page == VProjectWindow::Material)
+            menus->setUnbuilt(action);
+    }
     projectAction = project->actions().constFirst();
     projectAction->setShortcut(QKeySequence(Qt::Key_Space));
     project->actions().constLast()->setMenuRole(QAction::NoRole);
@@ -343,16 +377,22 @@ void VMainWindow::createWindowMenu()
             materialsAction = library->addAction(tr("Materials..."), QKeySequence(Qt::Key_M), this,
                                                  &VMainWindow::toggleMaterials);
     }
+    // The library window is not built yet.
+    for (QAction* action : library->actions())
+        menus->setUnbuilt(action);
     connect(library, &QMenu::triggered, this, &VMainWindow::showLibraryPageAction);
 
     animationAction = window->addAction(tr("Animation") + QStringLiteral("..."), QKeySequence(Qt::Key_A),
                                         this, &VMainWindow::toggleTimeline);
     vrAction = window->addAction(tr("VistrelVR") + QStringLiteral("..."), QKeySequence(Qt::Key_V), this,
                                  &VMainWindow::vr);
-    window->addSeparator();
-    window->addAction(tr("Material Templates") + QStringLiteral("..."), this,
-                      &VMainWindow::editMaterialTemplates);
-    window->addSeparator();
+    // Nor are the timeline, the turntable wizard and the material-template editor.
+    menus->setUnbuilt(animationAction);
+    menus->setUnbuilt(vrAction);
+    menus->addAction(WindowEditors, window->addSeparator());
+    menus->setUnbuilt(window->addAction(tr("Material Templates") + QStringLiteral("..."), this,
+                                        &VMainWindow::editMaterialTemplates));
+    menus->addAction(WindowStyles, window->addSeparator());
     window->addAction(tr("Stylesheet Editor..."), this, &VMainWindow::openStyleSheetEditor);
 }
 
@@ -393,22 +433,25 @@ void VMainWindow::toggleOptionsToolbar()
 
 void VMainWindow::createHelpMenu()
 {
-    QMenu* help = menuBar()->addMenu(tr("&Help"));
-    help->addAction(tr("Manual") + QStringLiteral("..."), this, &VMainWindow::manual);
+    using namespace VMenuIds;
+    QMenu* help =
+        menus->addMenu(Help, tr("&Help"), {HelpManuals, HelpLearning, HelpLegal, HelpUpdates, HelpAbout});
+    menus->addAction(HelpManuals,
+                     help->addAction(tr("Manual") + QStringLiteral("..."), this, &VMainWindow::manual));
     help->addAction(tr("Online Manual") + QStringLiteral("..."), this, &VMainWindow::online_manual);
     help->addAction(tr("Hot Keys Overview..."), QKeySequence(Qt::Key_K), this, &VMainWindow::hotkeys);
-    help->addSeparator();
+    menus->addAction(HelpLearning, help->addSeparator());
     QMenu* learning = help->addMenu(tr("Learning"));
     learning->addAction(tr("Tutorials") + QStringLiteral("..."), this, &VMainWindow::tutorials);
     learning->addAction(tr("Webinars") + QStringLiteral("..."), this, &VMainWindow::webinars);
     learning->addAction(tr("Quicktips") + QStringLiteral("..."), this, &VMainWindow::quicktips);
-    help->addSeparator();
+    menus->addAction(HelpLegal, help->addSeparator());
     help->addAction(tr("Disclaimers") + QStringLiteral("..."), this, &VMainWindow::disclaimerDialog);
-    help->addSeparator();
+    menus->addAction(HelpUpdates, help->addSeparator());
     QAction* updates =
         help->addAction(tr("Check for Updates..."), this, &VMainWindow::check_for_updates_explicit);
     updates->setMenuRole(QAction::ApplicationSpecificRole);
-    help->addSeparator();
+    menus->addAction(HelpAbout, help->addSeparator());
     help->addAction(tr("Log..."), this, &VMainWindow::showLog);
     help->addAction(tr("About") + QStringLiteral("..."), this, &VMainWindow::aboutDialog);
 }

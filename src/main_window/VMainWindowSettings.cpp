@@ -3,6 +3,8 @@
 // each time the menu opens.
 #include "VContext.h"
 #include "VMainWindow.h"
+#include "VMenuIds.h"
+#include "VMenuRegistry.h"
 #include "VProjectWindow.h"
 #include "VRenderContext.h"
 #include "VResolutionPreset.h"
@@ -10,7 +12,6 @@
 #include "tvkScene_manager.h"
 
 #include <QMenu>
-#include <QMenuBar>
 
 #include "tvkRT_api.h"
 #include "tvkRT_settings.h"
@@ -22,8 +23,10 @@ VSettingsPage* VMainWindow::settingsPage() const
 
 void VMainWindow::createSettingsMenu()
 {
-    QMenu* settings = menuBar()->addMenu(tr("Settings"));
+    using namespace VMenuIds;
+    QMenu* settings = menus->addMenu(Settings, tr("Settings"), {SettingsResolution, SettingsQuality});
     QMenu* presets = settings->addMenu(tr("Resolution Presets"));
+    menus->addAction(SettingsResolution, presets->menuAction());
     VResolutionPreset::fillMenu(presets);
     auto addCheck = [settings](const QString& text) {
         QAction* action = settings->addAction(text);
@@ -32,7 +35,7 @@ void VMainWindow::createSettingsMenu()
     };
     lockAspectAction = addCheck(tr("Lock Aspect"));
     lockResolutionAction = addCheck(tr("Lock Resolution"));
-    settings->addSeparator();
+    menus->addAction(SettingsQuality, settings->addSeparator());
     selfShadowsAction = addCheck(tr("Self Shadows"));
     globalIlluminationAction = addCheck(tr("Global Illumination"));
     groundIlluminationAction = addCheck(tr("Ground Illumination"));

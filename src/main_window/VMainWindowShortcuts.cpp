@@ -5,6 +5,7 @@
 #include "VContext.h"
 #include "VLibraryWindow.h"
 #include "VMainToolBar.h"
+#include "VMenuRegistry.h"
 #include "VMainWindow.h"
 #include "VOptionsToolBar.h"
 #include "VProjectWindow.h"
@@ -65,10 +66,11 @@ void VMainWindow::createShortcuts()
 
 void VMainWindow::setMenuBarShown(bool shown)
 {
-    // Only one of each pair is enabled, so that no key is ever ambiguous.
+    // Only one of each pair is enabled, so that no key is ever ambiguous; an entry whose window
+    // is not built yet stays disabled, and so does its key.
     for (const auto& [action, shortcut] : menuTwins) {
         action->setEnabled(shown);
-        shortcut->setEnabled(!shown);
+        shortcut->setEnabled(!shown && !menus->isUnbuilt(action));
     }
     menuBar()->setVisible(shown);
 }

@@ -14,6 +14,8 @@
 #include "VMainToolButton.h"
 #include "VHotkeyDialog.h"
 #include "VMenu.h"
+#include "VMenuIds.h"
+#include "VMenuRegistry.h"
 #include "VMoveTool.h"
 #include "VNode.h"
 #include "VOptionsToolBar.h"
@@ -28,6 +30,7 @@
 #include "VSelection.h"
 #include "VSettingsPage.h"
 #include "VTimelineContext.h"
+#include "VTimelineWindow.h"
 #include "VUndo.h"
 #include "VVRWizard.h"
 #include "RecordingApi.h"
@@ -39,6 +42,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QDesktopServices>
@@ -730,7 +734,9 @@ TEST_F(MainWindowMenusTest, WindowEntriesToggleTheToolbarsAndOpenPages)
     const bool projectShown = window->projectWindow()->isVisible();
     project->actions().constFirst()->trigger();
     EXPECT_EQ(window->projectWindow()->isVisible(), !projectShown);
-    // "Materials..." has its own slot and key; the submenu's page handler leaves it alone.
+    // "Materials..." has its own slot and key; the submenu's page handler leaves it alone. The
+    // library window is not built yet: every entry is disabled and opens nothing, and M stays
+    // off with the menu bar hidden.
     QMenu* library = entry(windowMenu, QStringLiteral("Library"))->menu();
     EXPECT_EQ(entryTexts(library), (QStringList{"Library...", "Materials...", "Colors...", "Environments...",
                                                 "Backplates...", "Textures..."}));
@@ -741,14 +747,16 @@ TEST_F(MainWindowMenusTest, WindowEntriesToggleTheToolbarsAndOpenPages)
     ASSERT_NE(m, nullptr);
     EXPECT_FALSE(m->isEnabled());
     const bool libraryShown = window->libraryWindow()->isVisible();
-    materials->trigger();
+    for (QAction* action : library->actions()) {
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+        action->trigger();
+    }
     EXPECT_EQ(window->libraryWindow()->isVisible(), libraryShown);
-    entry(library, QStringLiteral("Library..."))->trigger();
-    EXPECT_EQ(window->libraryWindow()->isVisible(), !libraryShown);
     window->setMenuBarShown(false);
-    EXPECT_TRUE(m->isEnabled());
+    EXPECT_FALSE(m->isEnabled());
     EXPECT_FALSE(materials->isEnabled());
     window->setMenuBarShown(true);
+    EXPECT_FALSE(materials->isEnabled());
 
     window->projectWindow()->hide();
     entry(project, QStringLiteral("Realtime Settings..."))->trigger();
@@ -874,19 +882,25 @@ TEST_F(MainWindowMenusTest, TheRenderDialogIsMadeOnFirstUseAndSharedByEveryEntry
                            "Realtime Network", "-", "Add to Queue", "Render..."}));
     QAction* renderEntry = entry(render, QStringLiteral("Render..."));
     EXPECT_EQ(renderEntry->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
-    EXPECT_EQ(entry(render, QStringLiteral("Add to Queue"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_U));
+    QAction* queueEntry = entry(render, QStringLiteral("Add to Queue"));
+    EXPECT_EQ(queueEntry->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_U));
+    // The dialog is not built yet: its entries are disabled and make nothing.
+    EXPECT_FALSE(renderEntry->isEnabled());
+    EXPECT_FALSE(queueEntry->isEnabled());
+    renderEntry->trigger();
+    queueEntry->trigger();
     ASSERT_EQ(window->renderDialogWindow(), nullptr);
 
     // Add to Queue makes the dialog without showing it.
-    entry(render, QStringLiteral("Add to Queue"))->trigger();
+    window->addToQueue();
     VRenderDialog* dialog = window->renderDialogWindow();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->parentWidget(), window.get());
     EXPECT_FALSE(dialog->isVisible());
-    renderEntry->trigger();
+    window->render();
     EXPECT_EQ(window->renderDialogWindow(), dialog);
     EXPECT_TRUE(dialog->isVisible());
-    renderEntry->trigger();
+    window->render();
     EXPECT_FALSE(dialog->isVisible());
     // The main toolbar's button opens it too.
     emit window->mainToolBar()->render();
@@ -907,20 +921,17 @@ TEST_F(MainWindowMenusTest, TheRenderDialogIsMadeOnFirstUseAndSharedByEveryEntry
     // The grabbed view as PNG behind the leading '0'.
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(icon), 5), QByteArray("0\x89PNG"));
 
-    // Ctrl+P: the entry holds the key while the menu bar shows, the window's shortcut otherwise.
+    // Ctrl+P: the entry's twin shortcut reaches the same slot (it stays off with the entry
+    // while the dialog is not built).
     QShortcut* ctrlP = shortcutFor(*window, QKeySequence(Qt::CTRL | Qt::Key_P));
     ASSERT_NE(ctrlP, nullptr);
     EXPECT_FALSE(ctrlP->isEnabled());
-    window->setMenuBarShown(false);
-    EXPECT_TRUE(ctrlP->isEnabled());
-    EXPECT_FALSE(renderEntry->isEnabled());
     emit ctrlP->activated();
     EXPECT_FALSE(dialog->isVisible());
-    window->setMenuBarShown(true);
 
     // The turntable wizard and the network dialog are made over the same dialog.
-    entry(topMenu(*window, QStringLiteral("Window")), QStringLiteral("VistrelVR..."))->trigger();
-    entry(render, QStringLiteral("Realtime Network"))->trigger();
+    window->vr();
+    window->realtimeNetworkRendering();
     EXPECT_EQ(window->renderDialogWindow(), dialog);
 }
 
@@ -931,10 +942,18 @@ TEST_F(MainWindowMenusTest, TheTurntableWizardAndTheTemplateEditorAreMadeOnceAnd
     QAction* vrEntry = entry(windowMenu, QStringLiteral("VistrelVR..."));
     ASSERT_NE(vrEntry, nullptr);
     EXPECT_EQ(vrEntry->shortcut(), QKeySequence(Qt::Key_V));
-    EXPECT_NE(entry(windowMenu, QStringLiteral("Material Templates...")), nullptr);
+    QAction* templatesEntry = entry(windowMenu, QStringLiteral("Material Templates..."));
+    ASSERT_NE(templatesEntry, nullptr);
+    // Neither window is built yet: the entries are disabled and make nothing.
+    EXPECT_FALSE(vrEntry->isEnabled());
+    EXPECT_FALSE(templatesEntry->isEnabled());
+    vrEntry->trigger();
+    templatesEntry->trigger();
+    EXPECT_EQ(window->turntableWizardWindow(), nullptr);
+    EXPECT_EQ(window->materialTemplateEditorWindow(), nullptr);
 
     // The wizard needs the render dialog: the first use makes both.
-    vrEntry->trigger();
+    window->vr();
     auto* wizard = qobject_cast<VVRWizard*>(window->turntableWizardWindow());
     ASSERT_NE(wizard, nullptr);
     EXPECT_NE(window->renderDialogWindow(), nullptr);
@@ -943,19 +962,17 @@ TEST_F(MainWindowMenusTest, TheTurntableWizardAndTheTemplateEditorAreMadeOnceAnd
     QShortcut* v = shortcutFor(*window, QKeySequence(Qt::Key_V));
     ASSERT_NE(v, nullptr);
     EXPECT_FALSE(v->isEnabled());
-    vrEntry->trigger();
+    window->vr();
     EXPECT_FALSE(wizard->isVisible());
-    // The options toolbar's VistrelVR button and V (menu bar hidden) reach the same slot.
+    // The options toolbar's VistrelVR button and V's shortcut reach the same slot.
     emit window->optionsToolBar()->vr();
     EXPECT_EQ(window->turntableWizardWindow(), wizard);
     EXPECT_TRUE(wizard->isVisible());
-    window->setMenuBarShown(false);
     emit v->activated();
     EXPECT_FALSE(wizard->isVisible());
-    window->setMenuBarShown(true);
 
     ASSERT_EQ(window->materialTemplateEditorWindow(), nullptr);
-    entry(windowMenu, QStringLiteral("Material Templates..."))->trigger();
+    window->editMaterialTemplates();
     QDialog* editor = window->materialTemplateEditorWindow();
     ASSERT_NE(dynamic_cast<VMaterialTemplateDialog*>(editor), nullptr);
     EXPECT_EQ(editor->parentWidget(), window.get());
@@ -965,7 +982,7 @@ TEST_F(MainWindowMenusTest, TheTurntableWizardAndTheTemplateEditorAreMadeOnceAnd
     emit window->optionsToolBar()->showMaterialTemplate();
     EXPECT_EQ(window->materialTemplateEditorWindow(), editor);
     EXPECT_TRUE(editor->isVisible());
-    entry(windowMenu, QStringLiteral("Material Templates..."))->trigger();
+    window->editMaterialTemplates();
     EXPECT_TRUE(editor->isVisible());
 }
 
@@ -973,13 +990,17 @@ TEST_F(MainWindowMenusTest, TheNetworkDialogIsMadeOnceAndHandsItsSessionToTheRen
 {
     startOnBox();
     QAction* network = entry(topMenu(*window, QStringLiteral("&Render")), QStringLiteral("Realtime Network"));
+    // The dialog is not built yet: the entry is disabled and makes nothing.
+    EXPECT_FALSE(network->isEnabled());
     network->trigger();
+    EXPECT_EQ(window->networkDialogWindow(), nullptr);
+    window->realtimeNetworkRendering();
     VRealtimeNetworkDialog* dialog = window->networkDialogWindow();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->parentWidget(), window.get());
     // Without a network queue the request for the clusters closes it again.
     EXPECT_FALSE(dialog->isVisible());
-    network->trigger();
+    window->realtimeNetworkRendering();
     EXPECT_EQ(window->networkDialogWindow(), dialog);
 
     VRenderContext* render = context->renderContext();
@@ -1782,4 +1803,120 @@ TEST_F(MainWindowMenusTest, MovingTheSelectionTakesItsTopNodesAndCancelPutsThemB
     }
     EXPECT_EQ(move->mode(), int(VMoveTool::Idle));
     EXPECT_TRUE(move->movedNodes().empty());
+}
+
+TEST_F(MainWindowMenusTest, EntriesOfWindowsNotBuiltYetStayDisabledWhateverSwitchesTheKeys)
+{
+    startOnBox();
+    QMenu* windowMenu = topMenu(*window, QStringLiteral("Window"));
+    QMenu* render = topMenu(*window, QStringLiteral("&Render"));
+    QMenu* library = entry(windowMenu, QStringLiteral("Library"))->menu();
+    QMenu* project = entry(windowMenu, QStringLiteral("Project"))->menu();
+    struct Case {
+        QMenu* menu;
+        const char* text;
+        // The twin shortcut's key; empty for an entry without one.
+        QKeySequence key;
+    };
+    const Case cases[] = {{topMenu(*window, QStringLiteral("&File")), "&Import...", {}},
+                          {render, "Realtime Network", {}},
+                          {render, "Add to Queue", {}},
+                          {render, "Render...", QKeySequence(Qt::CTRL | Qt::Key_P)},
+                          {windowMenu, "Animation...", QKeySequence(Qt::Key_A)},
+                          {windowMenu, "VistrelVR...", QKeySequence(Qt::Key_V)},
+                          {windowMenu, "Material Templates...", {}},
+                          {project, "Material...", {}},
+                          {library, "Library...", {}},
+                          {library, "Materials...", QKeySequence(Qt::Key_M)},
+                          {library, "Textures...", {}}};
+    // A built entry with a twin key switches as before.
+    QAction* fullscreen = entry(topMenu(*window, QStringLiteral("&View")), QStringLiteral("Show Fullscreen"));
+    QShortcut* f = shortcutFor(*window, QKeySequence(Qt::Key_F));
+    ASSERT_TRUE(fullscreen && f);
+
+    auto expectAllOff = [&](const char* when) {
+        for (const Case& c : cases) {
+            QAction* action = entry(c.menu, QLatin1String(c.text));
+            ASSERT_NE(action, nullptr) << c.text;
+            EXPECT_FALSE(action->isEnabled()) << c.text << " " << when;
+            if (!c.key.isEmpty()) {
+                QShortcut* twin = shortcutFor(*window, c.key);
+                ASSERT_NE(twin, nullptr) << c.text;
+                EXPECT_FALSE(twin->isEnabled()) << c.text << " " << when;
+            }
+        }
+    };
+    expectAllOff("at start");
+    window->setMenuBarShown(false);
+    EXPECT_FALSE(fullscreen->isEnabled());
+    EXPECT_TRUE(f->isEnabled());
+    expectAllOff("with the menu bar hidden");
+    window->setMenuBarShown(true);
+    EXPECT_TRUE(fullscreen->isEnabled());
+    EXPECT_FALSE(f->isEnabled());
+    expectAllOff("with the menu bar shown again");
+    window->showPresentationMode();
+    expectAllOff("in presentation mode");
+    window->showPresentationMode();
+    expectAllOff("after presentation mode");
+
+    // Nothing was opened on the way.
+    EXPECT_EQ(window->renderDialogWindow(), nullptr);
+    EXPECT_EQ(window->turntableWizardWindow(), nullptr);
+    EXPECT_EQ(window->materialTemplateEditorWindow(), nullptr);
+    EXPECT_FALSE(window->timelineWindow()->isVisible());
+}
+
+TEST_F(MainWindowMenusTest, AFeaturesEntriesAndDocksGoThroughTheRegistryIntoTheirGroups)
+{
+    startOnBox();
+    VMenuRegistry* menus = window->menuRegistry();
+    ASSERT_NE(menus, nullptr);
+    // The project window's Environment menu, and a later feature's entry in its ground group.
+    QMenu* environment = topMenu(*window, QStringLiteral("Environment"));
+    ASSERT_EQ(menus->menu(VMenuIds::Environment), environment);
+    QAction* added = menus->addAction(VMenuIds::EnvironmentGround, QStringLiteral("Ground Fog"));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(entryTexts(environment),
+              (QStringList{"HDRI Editor...", "-", "Background", "-", "Ground Shadows", "Ground Reflections",
+                           "Ground Fog", "-", "Flatten Ground"}));
+    // An entry in the Camera menu's first group lands before its first separator.
+    QMenu* camera = topMenu(*window, QStringLiteral("&Camera"));
+    menus->addAction(VMenuIds::CameraActive, QStringLiteral("Frame All"));
+    EXPECT_EQ(entryTexts(camera).mid(0, 4), (QStringList{"Cameras", "Lock Camera", "Frame All", "-"}));
+    // The File menu's groups sit around the plug-in insertion points.
+    QMenu* file = topMenu(*window, QStringLiteral("&File"));
+    menus->addAction(VMenuIds::FileSave, QStringLiteral("Save Copy..."));
+    menus->addAction(VMenuIds::FileExit, QStringLiteral("Close"));
+    EXPECT_EQ(entryTexts(file),
+              (QStringList{"&New...", "&Import...", "-", "&Open...", "Open Recent", "-", "&Save",
+                           "Save As...", "Save Package...", "Save Copy...", "-", "Revision Manager...", "-",
+                           "Export", "-", "-", "E&xit", "Close"}));
+
+    // A dock of a feature: shown in the Window menu's group of windows, and docked back to its
+    // home by "Dock Windows" and "Enable Docking" like the window's own docks.
+    auto* dock = new QDockWidget(QStringLiteral("Notes"), window.get());
+    dock->setObjectName(QStringLiteral("NotesDock"));
+    window->addDockWidget(Qt::LeftDockWidgetArea, dock);
+    menus->addDock(dock, Qt::RightDockWidgetArea, Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea,
+                   VMenuIds::WindowWindows);
+    QMenu* windowMenu = topMenu(*window, QStringLiteral("Window"));
+    EXPECT_EQ(entryTexts(windowMenu),
+              (QStringList{"Show Toolbar", "Show Ribbon", "-", "Enable Docking", "Dock Windows", "-",
+                           "Vistrel Cloud...", "-", "Project", "Library", "Animation...", "VistrelVR...",
+                           "Notes", "-", "Material Templates...", "-", "Stylesheet Editor..."}));
+    const std::vector<QDockWidget*> docks = menus->docks();
+    EXPECT_EQ(docks.back(), dock);
+    EXPECT_NE(std::find(docks.begin(), docks.end(), window->projectWindow()), docks.end());
+
+    window->enableDocking(false);
+    EXPECT_TRUE(dock->isFloating());
+    EXPECT_EQ(dock->allowedAreas(), Qt::NoDockWidgetArea);
+    window->enableDocking(true);
+    EXPECT_EQ(dock->allowedAreas(), Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
+    // The dock asking to be docked (as the features' docks do) goes to its home area.
+    QObject::connect(dock, &QDockWidget::featuresChanged, window.get(), &VMainWindow::forceDocking);
+    dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    EXPECT_FALSE(dock->isFloating());
+    EXPECT_EQ(window->dockWidgetArea(dock), Qt::RightDockWidgetArea);
 }
