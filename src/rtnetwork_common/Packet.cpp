@@ -1,0 +1,3 @@
+#include "Packet.h"
+
+Packet::~Packet() = default;
