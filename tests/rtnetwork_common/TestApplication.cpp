@@ -23,3 +23,10 @@ class ApplicationEnvironment : public testing::Environment
 const auto* registered = testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
 } // namespace
+
+// Under AddressSanitizer any allocation above 64 MiB ends the program: a reader that trusts a
+// size or count from a packet fails its test there instead of passing on a large machine.
+extern "C" const char* __asan_default_options()
+{
+    return "max_allocation_size_mb=64:allocator_may_return_null=0";
+}
