@@ -37,6 +37,7 @@ LocalSocket::~LocalSocket()
 void LocalSocket::connectTo(const QString& name, bool wait)
 {
     targetName = name;
+    resetFraming();
     connectToServer(name, QIODevice::ReadWrite);
     emit connecting();
     if (wait)
@@ -45,6 +46,7 @@ void LocalSocket::connectTo(const QString& name, bool wait)
 
 void LocalSocket::tryConnect()
 {
+    resetFraming();
     connectToServer(targetName, QIODevice::ReadWrite);
     emit connecting();
 }
@@ -115,10 +117,17 @@ void LocalSocket::onError(QLocalSocket::LocalSocketError)
     emit errorString(connectionError(QLocalSocket::errorString()));
 }
 
-void LocalSocket::failLink(const QString& reason)
+void LocalSocket::resetFraming()
 {
+    // A frame cut off by the end of an earlier connection is no part of the next one.
     received.clear();
     lengthRead = false;
+    pendingLength = 0;
+}
+
+void LocalSocket::failLink(const QString& reason)
+{
+    resetFraming();
     emit errorString(connectionError(reason));
     abort();
 }

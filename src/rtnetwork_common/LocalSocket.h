@@ -55,6 +55,7 @@ class LocalSocket : public QLocalSocket
   private:
     bool peerIsTrusted();
     void failLink(const QString& reason);
+    void resetFraming();
     bool takeFrameLength();
 
     SocketState linkState = Unconnected;

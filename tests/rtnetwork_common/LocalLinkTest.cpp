@@ -131,6 +131,30 @@ TEST_F(LocalLinkTest, FrameLengthOutOfBoundsClosesTheLink)
     }
 }
 
+TEST_F(LocalLinkTest, ReconnectStartsFramingAfresh)
+{
+    LocalStateConnection client;
+    PacketLog received;
+    received.listenTo(&client);
+    client.connectTo(scratch.path(), false);
+    ASSERT_TRUE(waitUntil([&] { return accepted.channels.size() == 1; }));
+
+    // The first connection ends in the middle of a frame's length.
+    QSignalSpy reads(&client, &QLocalSocket::readyRead);
+    accepted.channels[0]->write(QByteArray::fromHex("0000"));
+    accepted.channels[0]->flush();
+    ASSERT_TRUE(waitForSignals(reads, 1));
+    accepted.channels[0]->disconnectFromServer();
+    ASSERT_TRUE(waitUntil([&] { return client.socketState() == LocalSocket::Disconnected; }));
+
+    client.tryConnect();
+    ASSERT_TRUE(waitUntil([&] { return accepted.channels.size() == 2; }));
+    accepted.channels[1]->write(frameOf("<packet type='47' />"));
+    accepted.channels[1]->flush();
+    ASSERT_TRUE(waitUntil([&] { return received.types.size() == 1; }));
+    EXPECT_EQ(received.types, QList<int>{47});
+}
+
 TEST_F(LocalLinkTest, NobodyListeningIsOneErrorAndNoConnection)
 {
     LocalConnection connection;
