@@ -2,7 +2,10 @@
 
 #include <lcms2.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace
@@ -39,6 +42,29 @@ std::string deviceClassText(cmsProfileClassSignature deviceClass)
     }
 }
 
+void* const FailedTransform = reinterpret_cast<void*>(~std::uintptr_t(0));
+
+// sRGB into the display profile. Null when Little CMS cannot join the two.
+cmsHTRANSFORM makeTransform(cmsHPROFILE display, cmsUInt32Number format)
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    if (!srgb)
+        return nullptr;
+    cmsHTRANSFORM transform = cmsCreateTransform(srgb, format, display, format, INTENT_PERCEPTUAL, 0);
+    cmsCloseProfile(srgb);
+    return transform;
+}
+
+// The transform in slot, built the first time it is asked for; null when it cannot be built.
+cmsHTRANSFORM cachedTransform(void*& slot, void* display, cmsUInt32Number format)
+{
+    if (!slot) {
+        cmsHTRANSFORM made = makeTransform(static_cast<cmsHPROFILE>(display), format);
+        slot = made ? made : FailedTransform;
+    }
+    return slot == FailedTransform ? nullptr : static_cast<cmsHTRANSFORM>(slot);
+}
+
 } // namespace
 
 VColorManagement::VColorManagement()
@@ -48,12 +74,27 @@ VColorManagement::VColorManagement()
 
 VColorManagement::~VColorManagement()
 {
+    releaseTransforms();
     if (profile)
         cmsCloseProfile(static_cast<cmsHPROFILE>(profile));
 }
 
+void VColorManagement::releaseTransforms()
+{
+    for (void** slot : {&byteTransform, &floatTransform}) {
+        if (*slot && *slot != FailedTransform)
+            cmsDeleteTransform(static_cast<cmsHTRANSFORM>(*slot));
+        *slot = nullptr;
+    }
+    clut.clear();
+    transformed.clear();
+    transformed.shrink_to_fit();
+}
+
 bool VColorManagement::loadProfile(const char* fileName)
 {
+    releaseTransforms();
+    ++generation;
     if (profile) {
         cmsCloseProfile(static_cast<cmsHPROFILE>(profile));
         profile = nullptr;
@@ -83,7 +124,40 @@ std::string VColorManagement::getStatus(const char* fileName) const
     return status;
 }
 
-const unsigned char* VColorManagement::transformImage(const unsigned char* rgb, int, int) const
+const unsigned char* VColorManagement::transformImage(const unsigned char* rgb, int width, int height) const
 {
-    return rgb;
+    if (!enabled || !profile || !rgb || width <= 0 || height <= 0)
+        return rgb;
+    cmsHTRANSFORM transform = cachedTransform(byteTransform, profile, TYPE_RGB_8);
+    if (!transform)
+        return rgb;
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    transformed.resize(pixels * 3); // grows once per size: no allocation per frame
+    cmsDoTransform(transform, rgb, transformed.data(), cmsUInt32Number(pixels));
+    return transformed.data();
+}
+
+bool VColorManagement::make_CLUT(float* table) const
+{
+    if (!profile || !table)
+        return false;
+    if (clut.empty()) {
+        cmsHTRANSFORM transform = cachedTransform(floatTransform, profile, TYPE_RGB_FLT);
+        if (!transform)
+            return false;
+        constexpr int n = ClutSize;
+        std::vector<float> grid(std::size_t(n) * n * n * 3);
+        float* point = grid.data();
+        for (int b = 0; b < n; ++b)
+            for (int g = 0; g < n; ++g)
+                for (int r = 0; r < n; ++r) {
+                    *point++ = float(r) / float(n - 1);
+                    *point++ = float(g) / float(n - 1);
+                    *point++ = float(b) / float(n - 1);
+                }
+        clut.resize(grid.size());
+        cmsDoTransform(transform, grid.data(), clut.data(), cmsUInt32Number(n * n * n));
+    }
+    std::memcpy(table, clut.data(), clut.size() * sizeof(float));
+    return true;
 }
