@@ -4,6 +4,8 @@
 #include "VColorManagement.h"
 #include "VContext.h"
 #include "VContextServices.h"
+#include "VFloatImagePipeline.h"
+#include "VGLFloatDisplay.h"
 #include "VPlugin.h"
 #include "VPluginCameraProxy.h"
 #include "VPluginContext.h"
@@ -11,6 +13,7 @@
 #include "VRealtimeContext.h"
 #include "VRenderContext.h"
 #include "space_navigator_device.h"
+#include "tvkRT_settings.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -25,12 +28,6 @@
 
 namespace
 {
-
-// The float display needs the float image pipeline, which this build does not have yet.
-bool floatDisplaySupported()
-{
-    return false;
-}
 
 // Switches the display transform off for as long as it lives.
 class ColourTransformOff
@@ -101,13 +98,19 @@ void VRealtimeImage::addCameraProxy(VPluginCameraProxy* proxy)
 
 VRealtimeImage::~VRealtimeImage() = default;
 
+bool VRealtimeImage::floatPathActive() const
+{
+    VRenderContext* render = context->renderContext();
+    return floatCapable && pipeline && render && render->gpuDisplayEnabled();
+}
+
 void VRealtimeImage::check_for_new_frame(int)
 {
     VRenderContext* render = context->renderContext();
     tvkRT_api* api = context->realtimeApi();
     if (!api)
         return;
-    if (floatCapable && render && render->gpuDisplayEnabled()) {
+    if (floatPathActive()) {
         const float* frame = api->get_float_frame(true);
         if (!frame)
             return;
@@ -129,11 +132,30 @@ void VRealtimeImage::check_for_new_frame(int)
 
 void VRealtimeImage::initializeGL()
 {
-    floatCapable = VContextServices::current().configuration().enableGpu && floatDisplaySupported();
-    // The float pipeline joins here once it exists; until then every view runs the 8-bit path.
-    context->setGpuDisplayActive(false);
-    if (VRenderContext* render = context->renderContext())
-        render->setGpuDisplay(false);
+    floatCapable = VContextServices::current().configuration().enableGpu && gl_supports_float_display();
+    VRenderContext* render = context->renderContext();
+    if (floatCapable) {
+        pipeline = std::make_unique<VFloatImagePipeline>();
+        if (pipeline->initialize()) {
+            context->setGpuDisplayActive(true);
+            if (render)
+                render->setGpuDisplay(true);
+            pipelineSizePending = true;
+            // The pipeline's GL objects go with the context, while it is still current.
+            connect(
+                QOpenGLContext::currentContext(), &QOpenGLContext::aboutToBeDestroyed, this,
+                [this] { pipeline.reset(); }, Qt::DirectConnection);
+        } else {
+            context->setGpuDisplayActive(false);
+            pipeline.reset();
+        }
+    }
+    if (!floatCapable || !context->gpuDisplayActive()) {
+        context->setGpuDisplayActive(false);
+        if (render)
+            render->setGpuDisplay(false);
+        pipeline.reset();
+    }
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glReady = true;
 }
@@ -150,6 +172,9 @@ void VRealtimeImage::resize(int viewWidth, int viewHeight)
         camera->setViewSize(w, h);
     if (VRenderContext* render = context->renderContext())
         render->setRealtimeResolution(w, h);
+    // The pipeline asks GL whether the size fits: that waits for the next paint, where the
+    // view's context is current.
+    pipelineSizePending = true;
     byteFrame = nullptr;
     floatFrame = nullptr;
     frameSize = {};
@@ -167,7 +192,10 @@ void VRealtimeImage::paintFrame(bool)
 {
     // A QOpenGLWidget draws into its own framebuffer object, which has no left and right
     // buffers: stereo shows the left eye (the first half of the frame) only.
-    drawByteFrame(byteFrame);
+    if (floatPathActive())
+        drawFloatFrame(floatFrame);
+    else
+        drawByteFrame(byteFrame);
 }
 
 void VRealtimeImage::drawByteFrame(const unsigned char* frame)
@@ -203,6 +231,77 @@ void VRealtimeImage::drawByteFrame(const unsigned char* frame)
     const unsigned char* shown =
         management && management->isEnabled() ? management->transformImage(frame, width, height) : frame;
     glDrawPixels(width, height, GL_RGB, GL_UNSIGNED_BYTE, shown);
+}
+
+void VRealtimeImage::drawFloatFrame(const float* frame)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glShadeModel(GL_SMOOTH);
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, 1.0, 0.0, 1.0, 0.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    if (pipelineSizePending) {
+        pipelineSizePending = false;
+        pipeline->resize(width, height); // refused: the textures keep their size
+    }
+    setFloatLook();
+    uploadLookupWhenNew();
+    pipeline->draw(frame, frameSize.width, frameSize.height, frameSize.channels == 4 ? 4 : 3);
+
+    // The state the overlay draws in.
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_COLOR_LOGIC_OP);
+    glPixelZoom(1.0f, 1.0f);
+    glViewport(0, 0, width, height);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void VRealtimeImage::setFloatLook()
+{
+    tvkRT_settings settings{};
+    settings.brightness = 1.0f;
+    settings.gamma = 1.0f;
+    if (tvkRT_api* api = context->realtimeApi())
+        api->get_settings(&settings, RTSET_CAMERA_EFFECTS | RTSET_IMAGE_ADJUST, 0);
+    pipeline->setBloomRadius(settings.bloom_radius);
+    pipeline->bloomIntensity = settings.camera_effects ? settings.bloom_intensity * 0.5f : 0.0f;
+    pipeline->vignetting = settings.camera_effects ? settings.vignetting : 0.0f;
+    pipeline->brightness = settings.brightness;
+    pipeline->gamma = settings.gamma;
+    // The same switch as the 8-bit path: with no profile loaded no table applies, not even one
+    // kept from an earlier profile.
+    VColorManagement* management = context->colorManagement();
+    pipeline->colorManagement = management && management->isEnabled() && management->hasProfile();
+}
+
+void VRealtimeImage::uploadLookupWhenNew()
+{
+    // The table follows the loaded profile: it is built and uploaded once per profile load.
+    VColorManagement* management = context->colorManagement();
+    if (!management || !management->hasProfile() || management->profileGeneration() == uploadedProfile)
+        return;
+    constexpr int n = VColorManagement::ClutSize;
+    lookupTable.resize(size_t(n) * n * n * 3);
+    if (!management->make_CLUT(lookupTable.data()))
+        return;
+    pipeline->uploadClut(lookupTable.data(), n, n, n);
+    uploadedProfile = management->profileGeneration();
 }
 
 int VRealtimeImage::screenshotQuality(const char* format, int configured)

@@ -11,11 +11,15 @@
 #include <QPoint>
 #include <QSize>
 
+#include <memory>
+#include <vector>
+
 class QPanGesture;
 class QPinchGesture;
 class QWidget;
 class VPluginCameraProxy;
 class VContext;
+class VFloatImagePipeline;
 class VRealtimeContext;
 class space_navigator_device;
 
@@ -41,10 +45,13 @@ class VRealtimeImage : public QObject
 
     bool isGlReady() const { return glReady; }
     bool isFloatCapable() const { return floatCapable; }
+    // The float pipeline, null while the view runs the 8-bit path.
+    VFloatImagePipeline* floatPipeline() const { return pipeline.get(); }
     int viewWidth() const { return width; }
     int viewHeight() const { return height; }
     // The frame the next paint draws (null when none), and its size as the render API gave it.
     const unsigned char* currentByteFrame() const { return byteFrame; }
+    const float* currentFloatFrame() const { return floatFrame; }
     tvkRT_frame_size currentFrameSize() const { return frameSize; }
 
     // ---- input (scene pixels, Qt button and modifier bits); true when used ----
@@ -81,7 +88,11 @@ class VRealtimeImage : public QObject
   private:
     void connectCameraProxies();
     void paintFrame(bool stereo);
+    bool floatPathActive() const;
     void drawByteFrame(const unsigned char* frame);
+    void drawFloatFrame(const float* frame);
+    void setFloatLook();
+    void uploadLookupWhenNew();
     void restartPoll(int intervalMs, bool pollNow);
     bool pickSelect(int x, int y, bool toggle);
     void clearSelection();
@@ -106,6 +117,11 @@ class VRealtimeImage : public QObject
 
     bool floatCapable = false;
     bool glReady = false;
+    std::unique_ptr<VFloatImagePipeline> pipeline;
+    bool pipelineSizePending = false; // the view's size reaches the pipeline at the next paint
+    // The profile load whose lookup table the pipeline holds (-1: none), and the table's room.
+    int uploadedProfile = -1;
+    std::vector<float> lookupTable;
     // The published buffers the next paint draws; the render API keeps them unchanged until a
     // later publication was consumed.
     const float* floatFrame = nullptr;

@@ -18,6 +18,7 @@ class FrameApi : public FakeRenderApi
         settings.brightness = 1.0f;
         settings.gamma = 2.2f;
         settings.environment_brightness = 1.0f;
+        settings.bloom_radius = 9.0f;
     }
 
     // A new frame: red rises along x, green along y (row 0 is the bottom row), blue fixed.
@@ -36,6 +37,30 @@ class FrameApi : public FakeRenderApi
         publishedSize = {width, height, 3, 1};
         next = 1 - next;
         ready = true;
+    }
+    // A new float frame, filled per pixel (x, y with row 0 at the bottom).
+    template <typename Fill> void publishFloat(int width, int height, Fill fill)
+    {
+        std::vector<float>& buffer = floatBuffers[nextFloat];
+        buffer.resize(size_t(width) * size_t(height) * 3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                fill(x, y, &buffer[(size_t(y) * size_t(width) + size_t(x)) * 3]);
+        publishedFloatSlot = nextFloat;
+        publishedFloatSize = {width, height, 3, 1};
+        nextFloat = 1 - nextFloat;
+        floatReady = true;
+    }
+    const float* floatPixelsOf(int slot) const { return floatBuffers[slot].data(); }
+    int lastPublishedFloat() const { return publishedFloatSlot; }
+    const float* get_float_frame(bool consume) override
+    {
+        if (!floatReady)
+            return nullptr;
+        if (consume)
+            floatReady = false;
+        heldSize = publishedFloatSize;
+        return floatBuffers[publishedFloatSlot].data();
     }
     const unsigned char* pixelsOf(int slot) const { return buffers[slot].data(); }
     int lastPublished() const { return publishedSlot; }
@@ -60,6 +85,12 @@ class FrameApi : public FakeRenderApi
         }
         if (mask & RTSET_ENVIRONMENT_BRIGHTNESS)
             out->environment_brightness = settings.environment_brightness;
+        if (mask & RTSET_CAMERA_EFFECTS) {
+            out->camera_effects = settings.camera_effects;
+            out->bloom_radius = settings.bloom_radius;
+            out->bloom_intensity = settings.bloom_intensity;
+            out->vignetting = settings.vignetting;
+        }
         return true;
     }
     bool set_settings(const tvkRT_settings* in, tvkRT_settings_mask mask, int) override
@@ -104,4 +135,9 @@ class FrameApi : public FakeRenderApi
     bool ready = false;
     tvkRT_frame_size publishedSize;
     tvkRT_frame_size heldSize;
+    std::vector<float> floatBuffers[2];
+    int nextFloat = 0;
+    int publishedFloatSlot = 0;
+    bool floatReady = false;
+    tvkRT_frame_size publishedFloatSize;
 };

@@ -39,6 +39,8 @@ class RealtimeTest : public testing::Test
   protected:
     void SetUp() override
     {
+        // The view's tests draw 8-bit frames unless they ask for the float path.
+        services.config.enableGpu = false;
         VContextServices::install(&services);
         VContext::destroyInstance();
         context = VContext::instance();
