@@ -7,6 +7,7 @@
 #include "VGLEntryPoints.h"
 #include "VRealtimeImage.h"
 #include "VRealtimeScene.h"
+#include "VToneTable.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -16,6 +17,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -162,6 +164,40 @@ TEST_F(FloatViewTest, AfterAResizeTheNextFrameIsSkippedAndTheOneAfterShows)
     EXPECT_EQ(pipeline->allocatedHeight(), 16);
     for (const QPoint corner : {QPoint(0, 0), QPoint(31, 15), QPoint(16, 8)})
         EXPECT_NEAR(qRed(shot.pixel(corner)), 0.6 * 255, 1.0);
+}
+
+TEST_F(FloatViewTest, BothPathsShowAFrameAlike)
+{
+    FrameApi* api = startApi();
+    VRealtimeImage* image = show(64, 32);
+    api->settings.brightness = 0.8f;
+    api->settings.gamma = 2.2f;
+    deliver(api, image);
+    const QImage floatShot = grab();
+
+    // The same frame toned on the processor by the application's 512-entry display curve.
+    VToneTable tone(0.8f, 2.2f);
+    std::vector<unsigned char> bytes(size_t(64) * 32 * 3);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            float c[3];
+            gradient(x, y, c);
+            tone.mapPixel(c, &bytes[(size_t(y) * 64 + size_t(x)) * 3]);
+        }
+    render->setGpuDisplay(false);
+    api->publishBytes(64, 32, bytes);
+    image->check_for_new_frame(20);
+    ASSERT_NE(image->currentByteFrame(), nullptr);
+    const QImage byteShot = grab();
+
+    int worst = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const QRgb a = floatShot.pixel(x, y), b = byteShot.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(worst, 2);
 }
 
 TEST_F(FloatViewTest, CameraEffectsDarkenTheCornersOnlyWhenOn)

@@ -38,6 +38,15 @@ class FrameApi : public FakeRenderApi
         next = 1 - next;
         ready = true;
     }
+    // A new 8-bit frame of the given bytes (RGB, rows bottom up).
+    void publishBytes(int width, int height, const std::vector<unsigned char>& bytes)
+    {
+        buffers[next] = bytes;
+        publishedSlot = next;
+        publishedSize = {width, height, 3, 1};
+        next = 1 - next;
+        ready = true;
+    }
     // A new float frame, filled per pixel (x, y with row 0 at the bottom).
     template <typename Fill> void publishFloat(int width, int height, Fill fill)
     {

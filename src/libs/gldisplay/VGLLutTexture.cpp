@@ -6,8 +6,9 @@
 
 VGLLutTexture::~VGLLutTexture()
 {
-    // Without a context there is nothing to delete from: the context's end frees the texture.
-    if (QOpenGLContext::currentContext())
+    // Away from the texture's context a name would mean another texture: the context's own
+    // end frees it then.
+    if (texture && QOpenGLContext::currentContext() == owner)
         release();
 }
 
@@ -18,6 +19,7 @@ void VGLLutTexture::release()
     texture = 0;
     valid = false;
     edge = 0;
+    owner = nullptr;
 }
 
 bool VGLLutTexture::upload(const float* data, int width, int height, int depth)
@@ -29,6 +31,7 @@ bool VGLLutTexture::upload(const float* data, int width, int height, int depth)
     glGenTextures(1, &texture);
     if (!texture)
         return false;
+    owner = QOpenGLContext::currentContext();
     glBindTexture(GL_TEXTURE_3D, texture);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);

@@ -3,6 +3,8 @@
 #pragma once
 #include <qopengl.h>
 
+class QOpenGLContext;
+
 class VGLLutTexture
 {
   public:
@@ -14,7 +16,7 @@ class VGLLutTexture
     // Replaces the table with width x height x depth RGB floats, red varying fastest. False,
     // with no table left, when the context has no 3D textures.
     bool upload(const float* data, int width, int height, int depth);
-    // Deletes the texture (the context current).
+    // Deletes the texture (its context current).
     void release();
 
     GLuint name() const { return texture; }
@@ -26,4 +28,5 @@ class VGLLutTexture
     GLuint texture = 0;
     bool valid = false;
     int edge = 0;
+    QOpenGLContext* owner = nullptr; // the context the texture was made in
 };
