@@ -45,6 +45,9 @@ VNode::VNode() = default;
 
 VNode::~VNode()
 {
+    // A row that still names this node must forget it before the node is gone.
+    if (treeItem)
+        notifyRow(kRowNodeGone);
     for (VNode* child : children)
         delete child;
 }
@@ -378,6 +381,11 @@ bool VNode::isLocked() const
 bool VNode::isViewset() const
 {
     return type == NodeCamera && item && item->camera && (item->camera->flags & tvkCAMERA_VIEWSET);
+}
+
+bool VNode::isActiveCamera() const
+{
+    return type == NodeCamera && item && item->camera && (item->camera->flags & tvkCAMERA_ACTIVE);
 }
 
 const char* VNode::sourceFile() const

@@ -31,6 +31,9 @@ enum VNodeType : int {
     NodeUnknown = 15,
 };
 
+// The code VNode::notifyRow sends from the destructor of a node that still has a row.
+constexpr int kRowNodeGone = 14;
+
 // Bit 0 of VNode::flags: outside the active scene set, or a deleted group.
 constexpr uint32_t kNodeExcluded = 0x1;
 
@@ -84,6 +87,8 @@ class VNode
     void setLocked(bool on);
     bool isLocked() const;
     bool isViewset() const;
+    // A camera node whose engine camera carries the active bit.
+    bool isActiveCamera() const;
     const char* sourceFile() const;
     void pivotPoint(double out[3]) const;
     int visibleIndex() const;
@@ -117,7 +122,8 @@ class VNode
     // Extends the box by the subtree's geometry; true when anything was added.
     bool bounds(double min[3], double max[3]) const;
     // Tells the node's scene-tree row about a change (7 deleted, 8 undeleted, 9 hidden,
-    // 10 shown, through the scene manager's nodeRowChanged signal).
+    // 10 shown, 14 the node is being destroyed, through the scene manager's nodeRowChanged
+    // signal).
     void notifyRow(int code);
     // Adds every instance of the subtree showing that material (as its selection target).
     void selectByMaterial(int materialId);

@@ -52,6 +52,7 @@ void VTimelineContext::removeAnimation(VNode* node, bool emitSignal)
     if (!node)
         return;
     entries.erase(std::remove(entries.begin(), entries.end(), node), entries.end());
+    selection.erase(std::remove(selection.begin(), selection.end(), node), selection.end());
     if (emitSignal)
         emit timelineDeleted(node);
 }
@@ -68,6 +69,49 @@ void VTimelineContext::clear()
     stopPlayback();
     emit clearTimeline();
     entries.clear();
+    // The nodes are about to go: no selection may outlive them.
+    if (!selection.empty()) {
+        selection.clear();
+        emit timelineSelectionChanged();
+    }
+}
+
+VNode* VTimelineContext::entryOf(const VNode* node) const
+{
+    if (!node)
+        return nullptr;
+    const auto found = std::find(entries.begin(), entries.end(), node);
+    if (found != entries.end())
+        return *found;
+    const int group = groupIdOf(node);
+    if (group < 0)
+        return nullptr;
+    const auto linked = std::find_if(entries.begin(), entries.end(),
+                                     [group](const VNode* entry) { return groupIdOf(entry) == group; });
+    return linked != entries.end() ? *linked : nullptr;
+}
+
+void VTimelineContext::setSelectedAnimations(const std::vector<VNode*>& nodes)
+{
+    selection.clear();
+    for (VNode* node : nodes) {
+        VNode* entry = entryOf(node);
+        if (entry && std::find(selection.begin(), selection.end(), entry) == selection.end())
+            selection.push_back(entry);
+    }
+    emit timelineSelectionChanged();
+}
+
+void VTimelineContext::clearSelection()
+{
+    selection.clear();
+    emit timelineSelectionChanged();
+}
+
+void VTimelineContext::updateTimeline(VNode* node)
+{
+    if (VNode* entry = entryOf(node))
+        emit timelineChanged(entry);
 }
 
 float VTimelineContext::endTime() const

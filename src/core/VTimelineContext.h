@@ -26,6 +26,15 @@ class VTimelineContext : public QObject
     void clear();
     const std::vector<VNode*>& animations() const { return entries; }
 
+    // The selected timelines, as their entries' animation nodes.
+    const std::vector<VNode*>& selectedAnimations() const { return selection; }
+    // Selects the timelines of those animation nodes (a linked node selects its group's entry;
+    // a node without an entry selects nothing); an empty list clears. Announces the change.
+    void setSelectedAnimations(const std::vector<VNode*>& nodes);
+    void clearSelection();
+    // Announces a change of the node's timeline, when the node has one.
+    void updateTimeline(VNode* node);
+
     // Wall-clock playback, refused while the work area holds fewer than 2 frames. Callers
     // refuse it while realtime rendering is paused.
     void beginPlayback();
@@ -49,6 +58,9 @@ class VTimelineContext : public QObject
   signals:
     void clearTimeline();
     void timelineDeleted(VNode* node);
+    void timelineSelectionChanged();
+    // The entry's animation node.
+    void timelineChanged(VNode* node);
     void playbackStarted();
     void playbackStopped();
     void fpsUpdated();
@@ -56,8 +68,12 @@ class VTimelineContext : public QObject
     void showSceneTree();
 
   private:
+    // The entry that stands for the node: itself, or the entry of its animation group.
+    VNode* entryOf(const VNode* node) const;
+
     VContext* context;
     std::vector<VNode*> entries;
+    std::vector<VNode*> selection;
     bool playingFlag = false;
     float workEnd = kRootEnd;
     double framesPerSecond = 30.0;

@@ -247,7 +247,8 @@ class tvkScene_manager : public QObject
     void transformationUpdated(VNode* node);
     // A node's scene-tree row has to follow a change: 7 deleted, 8 undeleted, 9 hidden,
     // 10 shown, 11 material text changed, 12 moved back to its previous place by undo,
-    // 13 a copied animation needs a row under its parent's (which is then expanded).
+    // 13 a copied animation needs a row under its parent's (which is then expanded), 14 the
+    // node is being destroyed (its row must forget it).
     void nodeRowChanged(VNode* node, int code);
 
   private:

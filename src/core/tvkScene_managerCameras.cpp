@@ -471,10 +471,9 @@ void tvkScene_manager::activate_scene_set(const char* setName)
             continue;
         const char* set = child->sceneSetName();
         if (!set) {
+            // A plain model shows in the default arrangement only; its row follows too.
             anyActive ? hideTop(child) : showTop(child);
-            continue;
-        }
-        if (anyActive && activeSceneSet == set) {
+        } else if (anyActive && activeSceneSet == set) {
             showTop(child);
             // A set whose group carries the set's own name shows its children in its place.
             child->shown = child->item->group->name == set ? 0 : 1;
