@@ -30,11 +30,14 @@ VProjectWindow::VProjectWindow(VContext* owner, QWidget* parent)
     if (auto* configuration = context->configuration())
         tabs->textIconTabBar()->setTabHeaderStyle(configuration->tabHeaderStyleProject);
     tabs->setIconSize(QSize(16, 16));
+    setAcceptDrops(true);
+    auto* scenePage = new VScenePage(context);
     addPage(tr("Scene"), QStringLiteral(":/ui/project/project_scene_icon_active.png"),
-            QStringLiteral(":/ui/project/project_scene_icon_inactive.png"), Scene, new VScenePage(context));
+            QStringLiteral(":/ui/project/project_scene_icon_inactive.png"), Scene, scenePage);
+    auto* environmentPage = new VEnvironmentPage(context);
     addPage(tr("Environment"), QStringLiteral(":/ui/project/project_environment_icon_active.png"),
             QStringLiteral(":/ui/project/project_environment_icon_inactive.png"), Environment,
-            new VEnvironmentPage(context));
+            environmentPage);
     addPage(tr("Camera"), QStringLiteral(":/ui/project/project_camera_icon_active.png"),
             QStringLiteral(":/ui/project/project_camera_icon_inactive.png"), Camera,
             new VCameraPage(context));
@@ -50,6 +53,9 @@ VProjectWindow::VProjectWindow(VContext* owner, QWidget* parent)
     setWidget(contents);
     connect(tabs, &QTabWidget::currentChanged, this, &VProjectWindow::currentTabChanged);
     currentTabChanged(tabs->currentIndex());
+    connect(scenePage, &VScenePage::showPage, this, &VProjectWindow::showScenePage);
+    connect(scenePage, &VScenePage::refreshEnvironmentAndGroundSize, environmentPage,
+            &VEnvironmentPage::refreshEnvironmentAndGroundSize);
     if (VCameraContext* camera = context->camera())
         connect(camera, &VCameraContext::editCamera, this, &VProjectWindow::editCamera);
 }

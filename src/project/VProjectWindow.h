@@ -39,6 +39,8 @@ class VProjectWindow : public QDockWidget
     void tabHeaderStyleUpdated(int style);
     // Shows the Camera page with that camera selected (and so active).
     void editCamera(VNode* node);
+    void showMaterialPage() { open(Material); }
+    void showScenePage() { open(Scene); }
 
   signals:
     void opened();

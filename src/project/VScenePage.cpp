@@ -1,89 +1,620 @@
 #include "VScenePage.h"
 
+#include "VCameraContext.h"
 #include "VContext.h"
 #include "VCreateSceneSetDialog.h"
+#include "VNode.h"
 #include "VPromptService.h"
+#include "VRealtimeContext.h"
+#include "VSceneTreeHelpers.h"
+#include "VSceneTreeWidget.h"
 #include "VSceneTreeWidgetItem.h"
+#include "VSelection.h"
+#include "VTimelineContext.h"
 #include "VUndo.h"
 #include "tvkScene_manager.h"
 
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
-#include <QTreeWidget>
+#include <QScrollArea>
+#include <QSettings>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace
 {
 
-// Both paths begin ":ui/" without a slash, as the resources are named.
-const char* const kActiveSetIcon = ":ui/project/scene_sceneset_icon_active.png";
-const char* const kInactiveSetIcon = ":ui/project/scene_sceneset_icon_inactive.png";
+const char* const kSplitterKey = "VScenePage.splitter";
 
 constexpr Qt::ItemFlags kSelectableOnly = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
 
+VSceneTreeWidgetItem* rowOf(const VNode* node)
+{
+    return node ? static_cast<VSceneTreeWidgetItem*>(node->treeItem) : nullptr;
+}
+
+// The nearest row above the node: its parent's, or the row of an ancestor further up when the
+// parent has none.
+VSceneTreeWidgetItem* rowAbove(const VNode* node)
+{
+    for (VNode* up = node->parent; up; up = up->parent)
+        if (VSceneTreeWidgetItem* row = rowOf(up))
+            return row;
+    return nullptr;
+}
+
+bool selectsInScene(const VNode* node)
+{
+    return node->type == NodeGroup || node->type == NodeObject || node->type == NodeInstance;
+}
+
 } // namespace
 
-VScenePage::VScenePage(VContext* owner, QWidget* parent)
-    : QWidget(parent), context(owner), sceneTree(new QTreeWidget)
+class VScenePage::Quiet
 {
-    sceneTree->setColumnCount(2);
-    sceneTree->setHeaderLabels({tr("Parts"), tr("Materials")});
+  public:
+    Quiet(int& counter) : count(counter) { ++count; }
+    ~Quiet() { --count; }
+    Quiet(const Quiet&) = delete;
+    Quiet& operator=(const Quiet&) = delete;
+
+  private:
+    int& count;
+};
+
+VScenePage::VScenePage(VContext* owner, QWidget* parent)
+    : QWidget(parent), context(owner), sceneTree(new VSceneTreeWidget(owner)),
+      splitter(new QSplitter(Qt::Vertical))
+{
+    auto* treeArea = new QWidget;
+    auto* treeLayout = new QVBoxLayout(treeArea);
+    treeLayout->setContentsMargins(0, 0, 0, 0);
+    treeLayout->addSpacing(5);
+    treeLayout->addWidget(sceneTree);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(treeArea);
+    splitter->addWidget(scroll);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(sceneTree);
+    layout->addWidget(splitter);
 
-    sceneTree->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(sceneTree, &QTreeWidget::customContextMenuRequested, this, &VScenePage::treeContextMenu);
-    connect(sceneTree, &QTreeWidget::itemDoubleClicked, this, &VScenePage::itemDoubleClick);
+    connect(sceneTree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (quietRows == 0)
+            changed(item, column);
+    });
+    connect(sceneTree, &VSceneTreeWidget::popupMenu, this, &VScenePage::popupMenu);
+    connect(sceneTree, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (quietTree == 0)
+            itemSelectionChanged();
+    });
+    connect(sceneTree, &QTreeWidget::itemCollapsed, this, &VScenePage::collapseItem);
+    connect(sceneTree, &QTreeWidget::itemExpanded, this, &VScenePage::expandItem);
+    connect(sceneTree, &VSceneTreeWidget::itemDoubleClick, this, &VScenePage::itemDoubleClick);
     connect(context, &VContext::sceneUpdated, this, &VScenePage::sceneUpdated);
+    if (VCameraContext* camera = context->camera()) {
+        connect(camera, &VCameraContext::cameraListUpdated, this, &VScenePage::cameraListUpdated);
+        connect(camera, &VCameraContext::cameraKeepEnvironment, this, &VScenePage::cameraListUpdated);
+    }
     if (VUndo* undo = context->undo())
         connect(undo, &VUndo::undo_delete_scene_set, this, &VScenePage::undoSceneSetDelete);
+    if (VSelection* selection = context->selection()) {
+        connect(selection, &VSelection::nodeSelected, this, &VScenePage::nodeSelected);
+        connect(selection, &VSelection::nodesClear, this, &VScenePage::nodesClear);
+    }
+    if (VTimelineContext* timeline = context->timeline())
+        connect(timeline, &VTimelineContext::timelineSelectionChanged, this, [this] {
+            if (quietTimeline == 0)
+                timelineSelectionChanged();
+        });
+    if (VRealtimeContext* realtime = context->realtime()) {
+        connect(realtime, &VRealtimeContext::showInSceneTree, this, &VScenePage::selectObject);
+        connect(realtime, &VRealtimeContext::showSelectionInSceneTree, this,
+                &VScenePage::showSelectionInTree);
+    }
+    if (tvkScene_manager* scene = context->sceneManager())
+        connect(scene, &tvkScene_manager::nodeRowChanged, this, &VScenePage::nodeRowChanged);
+
+    splitter->restoreGeometry(QSettings().value(QLatin1String(kSplitterKey)).toByteArray());
 }
+
+VScenePage::~VScenePage()
+{
+    QSettings().setValue(QLatin1String(kSplitterKey), splitter->saveGeometry());
+    unlinkRows();
+}
+
+// ---------------------------------------------------------------- building the tree
 
 void VScenePage::rebuildTree()
 {
-    sceneTree->hide();
-    sceneTree->clear();
-    modelsItem = new VSceneTreeWidgetItem(sceneTree, {tr("Models")});
-    modelsItem->setIcon(0, QIcon(QStringLiteral(":/ui/project/models.png")));
-    camerasItem = new VSceneTreeWidgetItem(sceneTree, {tr("Cameras")});
-    camerasItem->setIcon(0, QIcon(QStringLiteral(":/ui/project/camera_icon_inactive.png")));
-    camerasItem->setFlags(kSelectableOnly);
-    sceneSetsItem = new VSceneTreeWidgetItem(sceneTree, {tr("Scene Sets")});
-    sceneSetsItem->setIcon(0, QIcon(QStringLiteral(":ui/project/sceneset_icon_inactive.png")));
-    sceneSetsItem->setFlags(kSelectableOnly);
-    addSceneSetItem(tr("Default"));
-
     tvkScene_manager* scene = context->sceneManager();
-    std::set<QByteArray> names;
-    if (scene)
-        scene->scene_set_names(names);
-    for (const QByteArray& name : names)
-        addSceneSetItem(QString::fromUtf8(name));
-    // The active set is applied again, so the scene shows what it says.
-    if (scene && !names.empty()) {
-        hideModelRows();
-        const QByteArray active = scene->active_scene_set();
-        scene->activate_scene_set(active.isEmpty() ? nullptr : active.constData());
+    {
+        const Quiet rows(quietRows);
+        const Quiet selection(quietTree);
+        sceneTree->hide();
+        clearRows();
+        VNode* root = scene && !scene->top_nodes().empty() ? scene->top_nodes().front() : nullptr;
+        modelsItem = new VSceneTreeWidgetItem(sceneTree, tr("Models"),
+                                              QIcon(QStringLiteral(":/ui/project/models.png")), root);
+        camerasItem = new VSceneTreeWidgetItem(
+            sceneTree, tr("Cameras"), QIcon(QStringLiteral(":/ui/project/camera_icon_inactive.png")));
+        camerasItem->setFlags(kSelectableOnly);
+        sceneSetsItem = new VSceneTreeWidgetItem(
+            sceneTree, tr("Scene Sets"), QIcon(QStringLiteral(":ui/project/sceneset_icon_inactive.png")));
+        sceneSetsItem->setFlags(kSelectableOnly);
+        addSceneSetItem(tr("Default"));
+
+        if (root)
+            for (VNode* child : root->children)
+                insertModel(modelsItem, child);
+        modelsItem->setExpanded(true);
+        if (scene)
+            for (VNode* camera : scene->camera_nodes())
+                insertItem(camerasItem, camera);
+        for (int i = 0; i < camerasItem->childCount(); ++i)
+            camerasItem->child(i)->setFlags(kSelectableOnly);
+
+        std::set<QByteArray> names;
+        if (scene)
+            scene->scene_set_names(names);
+        for (const QByteArray& name : names)
+            addSceneSetItem(QString::fromUtf8(name));
+        // The active set is applied again, so the scene shows what it says.
+        if (scene && !names.empty()) {
+            hideModelRows();
+            const QByteArray active = scene->active_scene_set();
+            scene->activate_scene_set(active.isEmpty() ? nullptr : active.constData());
+            showActiveSetRows();
+        }
+        markActiveSceneSet();
+        sceneTree->show();
+        sceneTree->clearSelection();
     }
-    markActiveSceneSet();
-    modelsItem->setExpanded(true);
-    sceneTree->show();
+    // Nothing is selected: the scene and the timeline select nothing either.
+    itemSelectionChanged();
+}
+
+void VScenePage::unlinkRows()
+{
+    std::set<QTreeWidgetItem*> rows;
+    for (int i = 0; i < sceneTree->topLevelItemCount(); ++i)
+        collect_tree_items(sceneTree->topLevelItem(i), rows);
+    // The nodes of these rows are alive: a row whose node went has forgotten it.
+    for (QTreeWidgetItem* item : rows) {
+        auto* row = static_cast<VSceneTreeWidgetItem*>(item);
+        if (row->node && row->node->treeItem == row)
+            row->node->treeItem = nullptr;
+    }
+}
+
+void VScenePage::clearRows()
+{
+    unlinkRows();
+    const QSignalBlocker blocker(sceneTree);
+    sceneTree->clear();
+    modelsItem = camerasItem = sceneSetsItem = nullptr;
+}
+
+VSceneTreeWidgetItem* VScenePage::makeNodeRow(VSceneTreeWidgetItem* parent, VNode* node)
+{
+    if (node->deleted || !node->shown)
+        return nullptr;
+    const Quiet rows(quietRows);
+    return new VSceneTreeWidgetItem(parent, node);
+}
+
+void VScenePage::insertModel(VSceneTreeWidgetItem* parent, VNode* const node)
+{
+    if (!parent || !node)
+        return;
+    VSceneTreeWidgetItem* row = makeNodeRow(parent, node);
+    for (VNode* child : node->children)
+        insertItem(row ? row : parent, child);
+    if (row)
+        row->setExpanded(node->isExpanded());
+}
+
+void VScenePage::insertItem(VSceneTreeWidgetItem* parent, VNode* const node)
+{
+    if (!parent || !node)
+        return;
+    VSceneTreeWidgetItem* row = makeNodeRow(parent, node);
+    if (row && node->selected) {
+        // The mark came from the scene selection: nothing to hand back to it.
+        const Quiet selection(quietTree);
+        row->setSelected(true);
+    }
+    if (row && node->type == NodeCamera)
+        addCameraSwitchRows(row, node);
+    for (VNode* child : node->children)
+        insertItem(row ? row : parent, child);
+    if (row)
+        row->setExpanded(node->isExpanded());
+}
+
+void VScenePage::addCameraSwitchRows(VSceneTreeWidgetItem* cameraRow, VNode* camera)
+{
+    tvkScene_manager* scene = context->sceneManager();
+    if (!scene)
+        return;
+    // The scene manager reads each event's "camera1" and releases what it read.
+    const Quiet rows(quietRows);
+    for (VNode* event : scene->camera_switch_events_for(camera->name))
+        new VSceneTreeWidgetItem(cameraRow, event);
+}
+
+void VScenePage::cameraListUpdated()
+{
+    tvkScene_manager* scene = context->sceneManager();
+    if (!camerasItem || !scene)
+        return;
+    const Quiet rows(quietRows);
+    for (VNode* camera : scene->camera_nodes()) {
+        if (VSceneTreeWidgetItem* row = rowOf(camera)) {
+            row->setText(0, QString::fromUtf8(camera->name));
+            row->setHidden(camera->deleted != 0);
+            set_item_icon_silently(row, 0, scene_node_icon(camera));
+            continue;
+        }
+        insertItem(camerasItem, camera);
+        if (VSceneTreeWidgetItem* row = rowOf(camera))
+            row->setFlags(kSelectableOnly);
+    }
+}
+
+void VScenePage::nodeRowChanged(VNode* node, int code)
+{
+    VSceneTreeWidgetItem* row = rowOf(node);
+    if (code == kRowNodeGone) {
+        if (row && row->node == node) {
+            row->node = nullptr;
+            row->setHidden(true);
+        }
+        return;
+    }
+    if (!node)
+        return;
+    const Quiet rows(quietRows);
+    switch (code) {
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+        if (row)
+            row->nodeChanged(code);
+        break;
+    case 11:
+        if (row)
+            row->setText(1, QString::fromUtf8(node->materialText()));
+        break;
+    case 12:
+        placeRow(node, false);
+        break;
+    case 13:
+        placeRow(node, true);
+        break;
+    default:
+        break;
+    }
+}
+
+void VScenePage::placeRow(VNode* node, bool makeRow)
+{
+    // After an undone move the row stands for the node, or for the ancestor whose parent is
+    // shown as one part; a copied animation gets a row of its own.
+    VNode* standIn = node;
+    if (!makeRow && node->type != NodeAnimation)
+        while (standIn->parent && standIn->parent->parent && !standIn->parent->shown)
+            standIn = standIn->parent;
+    VSceneTreeWidgetItem* parentRow = rowAbove(standIn);
+    if (!parentRow || (makeRow && (node->deleted || rowOf(node))))
+        return;
+    VSceneTreeWidgetItem* row = makeRow ? new VSceneTreeWidgetItem(nullptr, node) : rowOf(standIn);
+    if (!row || row == parentRow || is_descendant_item(row, parentRow))
+        return;
+    if (QTreeWidgetItem* oldParent = row->parent())
+        oldParent->removeChild(row);
+    // After the row of the nearest sibling before it that has one under the same parent row.
+    int index = 0;
+    for (VNode* sibling : standIn->parent->children) {
+        if (sibling == standIn)
+            break;
+        VSceneTreeWidgetItem* before = rowOf(sibling);
+        if (before && before->parent() == parentRow)
+            index = parentRow->indexOfChild(before) + 1;
+    }
+    parentRow->insertChild(index, row);
+    if (makeRow)
+        parentRow->setExpanded(true);
+}
+
+// ---------------------------------------------------------------- selection in step
+
+void VScenePage::selectAndShow(VSceneTreeWidgetItem* item)
+{
+    item->setSelected(true);
+    sceneTree->scrollToItem(item);
+}
+
+void VScenePage::nodeSelected(VNode* node, bool selected)
+{
+    VSceneTreeWidgetItem* row = rowOf(node);
+    if (!row)
+        return;
+    // The scene selection already holds this: the tree only follows.
+    const Quiet tree(quietTree);
+    row->setSelected(selected);
+    if (selected)
+        sceneTree->scrollToItem(row);
+}
+
+void VScenePage::nodesClear()
+{
+    const Quiet tree(quietTree);
     sceneTree->clearSelection();
 }
 
-VSceneTreeWidgetItem* VScenePage::addSceneSetItem(const QString& name)
+void VScenePage::selectObject(VNode* node)
 {
-    auto* item = new VSceneTreeWidgetItem(sceneSetsItem, {name});
-    item->setFlags(kSelectableOnly);
-    item->setIcon(0, QIcon(QLatin1String(kInactiveSetIcon)));
-    return item;
+    emit showPage();
+    if (!node)
+        return;
+    sceneTree->clearSelection();
+    if (VSceneTreeWidgetItem* row = rowOf(node))
+        selectAndShow(row);
 }
+
+void VScenePage::showSelectionInTree()
+{
+    // Clearing the tree clears the scene selection: its nodes are taken first.
+    const std::vector<VNode*> nodes =
+        context->selection() ? context->selection()->nodes() : std::vector<VNode*>();
+    emit showPage();
+    sceneTree->clearSelection();
+    for (VNode* node : nodes)
+        if (VSceneTreeWidgetItem* row = rowOf(node))
+            selectAndShow(row);
+}
+
+void VScenePage::itemSelectionChanged()
+{
+    const QList<VSceneTreeWidgetItem*> items = sceneTree->selectedSceneItems();
+    VSelection* selection = context->selection();
+    VTimelineContext* timeline = context->timeline();
+    if (items.isEmpty()) {
+        if (selection)
+            selection->clear(true);
+        if (timeline) {
+            const Quiet quiet(quietTimeline);
+            timeline->clearSelection();
+        }
+        return;
+    }
+    if (items.size() == 1 && sceneSetsItem && items.front()->parent() == sceneSetsItem)
+        return;
+
+    std::vector<VNode*> animations;
+    std::vector<VNode*> sceneNodes;
+    for (VSceneTreeWidgetItem* item : items) {
+        if (!item->node)
+            continue;
+        if (item->node->type == NodeAnimation)
+            animations.push_back(item->node);
+        else if (selectsInScene(item->node))
+            sceneNodes.push_back(item->node);
+    }
+    if (selection) {
+        if (items.contains(modelsItem) || sceneNodes.empty())
+            selection->clear(false);
+        else
+            selection->setNodes(sceneNodes);
+    }
+    if (timeline) {
+        const Quiet quiet(quietTimeline);
+        if (animations.empty())
+            timeline->clearSelection();
+        else
+            timeline->setSelectedAnimations(animations);
+    }
+}
+
+void VScenePage::timelineSelectionChanged()
+{
+    VTimelineContext* timeline = context->timeline();
+    if (!timeline)
+        return;
+    const std::vector<VNode*> animations = timeline->selectedAnimations();
+    bool selected = false;
+    {
+        const Quiet tree(quietTree);
+        sceneTree->clearSelection();
+        for (VNode* node : animations) {
+            if (VSceneTreeWidgetItem* row = rowOf(node)) {
+                row->setSelected(true);
+                selected = true;
+            }
+        }
+    }
+    // Once, when every row is selected: the scene selection and the timeline see them all.
+    if (selected)
+        itemSelectionChanged();
+    if (!animations.empty())
+        if (VSceneTreeWidgetItem* first = rowOf(animations.front()))
+            sceneTree->scrollToItem(first);
+}
+
+// ---------------------------------------------------------------- visibility
+
+void VScenePage::setVisibility(VNode* node, bool visible)
+{
+    const auto apply = [visible](VNode* target) {
+        if (visible)
+            target->show(false, true);
+        else
+            target->hide(false, true);
+    };
+    apply(node);
+    // Linked animations are hidden and shown together.
+    const int group = node->type == NodeAnimation ? node->animationGroupId() : -1;
+    tvkScene_manager* scene = context->sceneManager();
+    if (group == -1 || !scene)
+        return;
+    std::vector<VNode*> linked;
+    scene->collect_animations(linked, group, true);
+    for (VNode* other : linked)
+        if (other != node)
+            apply(other);
+}
+
+void VScenePage::changed(QTreeWidgetItem* item, int column)
+{
+    auto* row = dynamic_cast<VSceneTreeWidgetItem*>(item);
+    if (column != 0 || !row || !row->node)
+        return;
+    VNode* node = row->node;
+    VUndo* undo = context->undo();
+    const bool checked = row->checkState(0) == Qt::Checked;
+    const bool alone = QGuiApplication::keyboardModifiers() == Qt::AltModifier;
+    if (alone) {
+        const Quiet rows(quietRows);
+        if (undo)
+            undo->beginGroup();
+        row->setCheckState(0, Qt::Checked);
+        if (tvkScene_manager* scene = context->sceneManager())
+            for (VNode* top : scene->top_nodes())
+                top->hide(false, true);
+        node->show(false, true);
+        if (undo)
+            undo->endGroup();
+    } else if (!checked && !node->hidden) {
+        {
+            const Quiet rows(quietRows);
+            if (undo)
+                undo->beginGroup();
+            setVisibility(node, false);
+            if (undo)
+                undo->endGroup();
+        }
+        if (VSelection* selection = context->selection())
+            selection->clear(true);
+    } else if (checked && node->hidden) {
+        const Quiet rows(quietRows);
+        if (undo)
+            undo->beginGroup();
+        setVisibility(node, true);
+        if (undo)
+            undo->endGroup();
+    }
+    if (node->type == NodeAnimation)
+        if (VTimelineContext* timeline = context->timeline())
+            timeline->updateTimeline(node);
+}
+
+// ---------------------------------------------------------------- expansion
+
+void VScenePage::collapseItem(QTreeWidgetItem* item)
+{
+    auto* row = dynamic_cast<VSceneTreeWidgetItem*>(item);
+    if (row && row->node)
+        row->node->setExpanded(false);
+}
+
+void VScenePage::expandItem(QTreeWidgetItem* item)
+{
+    auto* row = dynamic_cast<VSceneTreeWidgetItem*>(item);
+    if (row && row->node)
+        row->node->setExpanded(true);
+}
+
+void VScenePage::collapseAll()
+{
+    for (VSceneTreeWidgetItem* top : {modelsItem, camerasItem, sceneSetsItem})
+        collapse_item_recursive(top);
+}
+
+void VScenePage::collapse()
+{
+    QList<VSceneTreeWidgetItem*> items = sceneTree->selectedSceneItems();
+    if (items.isEmpty() && sceneTree->currentSceneItem())
+        items << sceneTree->currentSceneItem();
+    for (VSceneTreeWidgetItem* item : items)
+        collapse_item_recursive(item);
+}
+
+void VScenePage::expand()
+{
+    QList<VSceneTreeWidgetItem*> items = sceneTree->selectedSceneItems();
+    if (items.isEmpty() && sceneTree->currentSceneItem())
+        items << sceneTree->currentSceneItem();
+    for (VSceneTreeWidgetItem* item : items)
+        expand_item_recursive(item);
+}
+
+// ---------------------------------------------------------------- opening rows and cameras
+
+void VScenePage::itemDoubleClick(VSceneTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    VNode* node = item->node;
+    tvkScene_manager* scene = context->sceneManager();
+    if (node && node->displayKind() == NodeCamera) {
+        if (scene) {
+            const Quiet rows(quietRows);
+            scene->set_active_camera(node, true);
+        }
+    } else if (node && (node->type == NodeObject || node->type == NodeInstance) && node->materialId != -1) {
+        if (VRealtimeContext* realtime = context->realtime())
+            realtime->requestEditMaterial(node->materialId, node->objectId);
+    } else if (node && node->type == NodeAnimation) {
+        emit showTimeline();
+    } else if (sceneSetsItem && item->parent() == sceneSetsItem) {
+        makeSceneSetActive(item);
+    }
+}
+
+void VScenePage::setActiveCamera()
+{
+    VSceneTreeWidgetItem* item = sceneTree->currentSceneItem();
+    tvkScene_manager* scene = context->sceneManager();
+    if (!item || !item->node || !scene)
+        return;
+    const Quiet rows(quietRows);
+    scene->set_active_camera(item->node, true);
+}
+
+void VScenePage::addNewCamera()
+{
+    tvkScene_manager* scene = context->sceneManager();
+    if (!scene)
+        return;
+    if (VNode* node = scene->add_camera(tr("Camera").toUtf8(), true))
+        scene->set_active_camera(node, true);
+}
+
+void VScenePage::addNewViewset()
+{
+    tvkScene_manager* scene = context->sceneManager();
+    if (!scene)
+        return;
+    VNode* node = scene->add_camera(tr("Viewset").toUtf8(), true);
+    if (!node)
+        return;
+    scene->set_active_camera(node, true);
+    if (VCameraContext* camera = context->camera())
+        camera->setViewset(true);
+}
+
+// ---------------------------------------------------------------- refresh
 
 void VScenePage::sceneUpdated()
 {
@@ -109,236 +640,4 @@ void VScenePage::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     context->setSceneSelectionShown(false);
-}
-
-QString VScenePage::activeSceneSetText() const
-{
-    tvkScene_manager* scene = context->sceneManager();
-    const QByteArray active = scene ? scene->active_scene_set() : QByteArray();
-    return active.isEmpty() ? tr("Default") : QString::fromUtf8(active);
-}
-
-void VScenePage::hideModelRows()
-{
-    for (int i = 0; modelsItem && i < modelsItem->childCount(); ++i)
-        modelsItem->child(i)->setHidden(true);
-}
-
-void VScenePage::markActiveSceneSet()
-{
-    const QString active = activeSceneSetText();
-    for (int i = 0; i < sceneSetsItem->childCount(); ++i) {
-        QTreeWidgetItem* item = sceneSetsItem->child(i);
-        item->setIcon(0, QIcon(QLatin1String(item->text(0) == active ? kActiveSetIcon : kInactiveSetIcon)));
-    }
-}
-
-void VScenePage::makeSceneSetActive(VSceneTreeWidgetItem* item)
-{
-    tvkScene_manager* scene = context->sceneManager();
-    if (!item || !sceneSetsItem || item->parent() != sceneSetsItem || !scene)
-        return;
-    const bool isDefault = sceneSetsItem->indexOfChild(item) == 0;
-    const QByteArray name = isDefault ? QByteArray() : item->text(0).toUtf8();
-    hideModelRows();
-    scene->activate_scene_set(isDefault ? nullptr : name.constData());
-    markActiveSceneSet();
-}
-
-void VScenePage::nextSceneSet()
-{
-    stepSceneSet(1);
-}
-
-void VScenePage::previousSceneSet()
-{
-    stepSceneSet(-1);
-}
-
-void VScenePage::stepSceneSet(int direction)
-{
-    if (treeDirty || !sceneSetsItem) {
-        rebuildTree();
-        treeDirty = false;
-    }
-    const int count = sceneSetsItem->childCount();
-    const QString active = activeSceneSetText();
-    int index = -1;
-    for (int i = 0; i < count && index < 0; ++i)
-        if (sceneSetsItem->child(i)->text(0) == active)
-            index = i;
-    if (index < 0)
-        return;
-    // Row 0 is "Default": stepping leaves it but never comes back to it.
-    int target = index + direction;
-    if (direction > 0 && target >= count) {
-        if (count < 2)
-            return;
-        target = 1;
-    } else if (direction < 0 && target < 1) {
-        target = count - 1;
-    }
-    makeSceneSetActive(static_cast<VSceneTreeWidgetItem*>(sceneSetsItem->child(target)));
-}
-
-void VScenePage::undoSceneSetDelete(const char* name)
-{
-    tvkScene_manager* scene = context->sceneManager();
-    if (!sceneSetsItem || !name || !scene)
-        return;
-    addSceneSetItem(QString::fromUtf8(name));
-    hideModelRows();
-    const QByteArray active = scene->active_scene_set();
-    scene->activate_scene_set(active.isEmpty() ? nullptr : active.constData());
-}
-
-void VScenePage::sceneSetNameUpdated(const QString& oldName, const QString& newName)
-{
-    for (int i = 0; sceneSetsItem && i < sceneSetsItem->childCount(); ++i) {
-        if (sceneSetsItem->child(i)->text(0) == oldName) {
-            sceneSetsItem->child(i)->setText(0, newName);
-            return;
-        }
-    }
-}
-
-void VScenePage::renameSceneSet(VSceneTreeWidgetItem* item)
-{
-    tvkScene_manager* scene = context->sceneManager();
-    if (!item || !sceneSetsItem || item->parent() != sceneSetsItem ||
-        sceneSetsItem->indexOfChild(item) == 0 || !scene)
-        return;
-    const QString oldName = item->text(0);
-    const std::optional<QString> answer =
-        VPromptService::textInput(tr("Scene set name"), oldName, this, tr("Rename Scene Set"));
-    const QString newName = answer ? answer->simplified() : QString();
-    if (newName.isEmpty())
-        return;
-    QStringList taken{tr("Default")};
-    std::set<QByteArray> names;
-    scene->scene_set_names(names);
-    for (const QByteArray& name : names)
-        if (QString::fromUtf8(name).compare(oldName, Qt::CaseInsensitive) != 0)
-            taken << QString::fromUtf8(name);
-    if (taken.contains(newName, Qt::CaseInsensitive)) {
-        VPromptService::information(tr("Scene set name already exists. Please choose another name."), this,
-                                    tr("Add Scene Set"));
-        return;
-    }
-    if (scene->rename_scene_set(oldName.toUtf8().constData(), newName.toUtf8().constData()))
-        item->setText(0, newName);
-}
-
-void VScenePage::deleteSceneSet(QList<VSceneTreeWidgetItem*>& items)
-{
-    tvkScene_manager* scene = context->sceneManager();
-    if (!sceneSetsItem || !scene)
-        return;
-    bool asked = false;
-    for (VSceneTreeWidgetItem* item : items) {
-        if (!item || item->parent() != sceneSetsItem || sceneSetsItem->indexOfChild(item) == 0)
-            continue;
-        if (!asked) {
-            asked = true;
-            if (VPromptService::question(tr("Do you want to delete the scene set?"),
-                                         VPromptService::Yes | VPromptService::No, VPromptService::No, this,
-                                         tr("Delete Scene Set")) != VPromptService::Yes)
-                return;
-        }
-        const QByteArray name = item->text(0).toUtf8();
-        if (scene->active_scene_set() == name) {
-            // The default arrangement takes the deleted set's place.
-            hideModelRows();
-            scene->activate_scene_set(nullptr);
-            markActiveSceneSet();
-        }
-        if (scene->delete_scene_set(name.constData()))
-            delete item;
-    }
-}
-
-void VScenePage::sceneSetsPopupMenu(QContextMenuEvent* event)
-{
-    auto* item = static_cast<VSceneTreeWidgetItem*>(sceneTree->itemAt(event->pos()));
-    if (!item || !sceneSetsItem)
-        return;
-    QMenu menu;
-    if (item == sceneSetsItem) {
-        QAction* add = menu.addAction(tr("Add Scene Set"));
-        if (VPromptService::menu(&menu, event->globalPos()) == add)
-            addSceneSet();
-        return;
-    }
-    if (item->parent() != sceneSetsItem)
-        return;
-    QAction* makeActive = menu.addAction(tr("Make Scene Set Active"));
-    QAction* rename = nullptr;
-    QAction* remove = nullptr;
-    if (sceneSetsItem->indexOfChild(item) != 0) {
-        menu.addSeparator();
-        rename = menu.addAction(tr("Rename Scene Set"));
-        menu.addSeparator();
-        remove = menu.addAction(tr("Delete Scene Set"));
-    }
-    QAction* chosen = VPromptService::menu(&menu, event->globalPos());
-    if (!chosen)
-        return;
-    if (chosen == makeActive) {
-        makeSceneSetActive(item);
-    } else if (chosen == rename) {
-        renameSceneSet(item);
-    } else if (chosen == remove) {
-        QList<VSceneTreeWidgetItem*> one{item};
-        deleteSceneSet(one);
-    }
-}
-
-void VScenePage::treeContextMenu(const QPoint& position)
-{
-    QList<QTreeWidgetItem*> chosen = sceneTree->selectedItems();
-    if (chosen.isEmpty()) {
-        QTreeWidgetItem* clicked = sceneTree->itemAt(position);
-        if (!clicked)
-            return;
-        clicked->setSelected(true);
-        chosen = {clicked};
-    }
-    const bool sceneSetArea = std::any_of(chosen.begin(), chosen.end(), [this](QTreeWidgetItem* item) {
-        return item == sceneSetsItem || item->parent() == sceneSetsItem;
-    });
-    // The menus of the model and camera rows come with those rows.
-    if (sceneSetArea && chosen.size() == 1) {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, position,
-                                sceneTree->viewport()->mapToGlobal(position));
-        sceneSetsPopupMenu(&event);
-    }
-}
-
-void VScenePage::itemDoubleClick(QTreeWidgetItem* item)
-{
-    if (item && sceneSetsItem && item->parent() == sceneSetsItem)
-        makeSceneSetActive(static_cast<VSceneTreeWidgetItem*>(item));
-}
-
-void VScenePage::addSceneSet()
-{
-    tvkScene_manager* scene = context->sceneManager();
-    if (!scene)
-        return;
-    VCreateSceneSetDialog dialog(context, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const QByteArray name = dialog.name().toUtf8();
-    if (!scene->add_scene_set(name.constData()))
-        return;
-    scene->set_scene_set_camera(name.constData(), dialog.camera().toUtf8().constData());
-    rebuildTree();
-    treeDirty = false;
-    sceneSetsItem->setExpanded(true);
-    for (int i = 1; i < sceneSetsItem->childCount(); ++i) {
-        if (sceneSetsItem->child(i)->text(0) == dialog.name()) {
-            makeSceneSetActive(static_cast<VSceneTreeWidgetItem*>(sceneSetsItem->child(i)));
-            return;
-        }
-    }
 }

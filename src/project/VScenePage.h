@@ -1,18 +1,26 @@
-// The Scene page of the project window: the scene as a tree with three top items, "Models",
-// "Cameras" and "Scene Sets". Today the page builds the top items and the scene sets: it lists
-// them, adds, activates, renames and deletes them and steps through them; the model and camera
-// rows come with the scene tree widget.
+// The Scene page of the project window: the scene as a tree with three top items, "Models"
+// (the first model root with its groups, parts, lights and animations), "Cameras" (with
+// their animations and the camera-switch events that switch away from them) and "Scene
+// Sets". Every node row is bound to its node both ways: the row keeps its node, the node its
+// row, and the scene manager tells the rows about changes of their nodes.
 //
-// The scene manager holds the active scene set; the page reads it back after every change. A
-// scene change while the page is hidden only marks the tree dirty; it is rebuilt on the next
-// show or before the next step through the scene sets.
+// The page keeps three selections in step, the tree's, the scene's and the timeline's, turns
+// clicks on the rows' boxes into hide and show operations with undo, and rebuilds the tree
+// when the scene changes. A scene change while the page is hidden only marks the tree dirty;
+// it is rebuilt on the next show or before the next step through the scene sets.
+//
+// Programmatic changes of rows (texts, icons, boxes, selection) are made with the page's
+// answers to them switched off, so that only the user's own clicks reach `changed` and
+// `itemSelectionChanged`.
 #pragma once
 #include <QWidget>
 
 class QContextMenuEvent;
-class QTreeWidget;
+class QSplitter;
 class QTreeWidgetItem;
 class VContext;
+class VNode;
+class VSceneTreeWidget;
 class VSceneTreeWidgetItem;
 
 class VScenePage : public QWidget
@@ -21,16 +29,54 @@ class VScenePage : public QWidget
 
   public:
     explicit VScenePage(VContext* context, QWidget* parent = nullptr);
+    // Saves the splitter's geometry; no node keeps a link to a row of this page.
+    ~VScenePage() override;
 
     void rebuildTree();
-    QTreeWidget* tree() const { return sceneTree; }
+    VSceneTreeWidget* tree() const { return sceneTree; }
     // Null until the first build.
     VSceneTreeWidgetItem* modelsTopItem() const { return modelsItem; }
+    VSceneTreeWidgetItem* camerasTopItem() const { return camerasItem; }
     VSceneTreeWidgetItem* sceneSetsTopItem() const { return sceneSetsItem; }
     bool isTreeDirty() const { return treeDirty; }
 
+    // The rows of a node subtree under parent. Rows of deleted nodes and of nodes without the
+    // shown mark are left out; their children go under the nearest row above.
+    void insertModel(VSceneTreeWidgetItem* parent, VNode* const node);
+    // As insertModel; the rows are also selected as their nodes' marks say, and a camera gets
+    // the rows of the camera-switch events that switch away from it.
+    void insertItem(VSceneTreeWidgetItem* parent, VNode* const node);
+
   public slots:
     void sceneUpdated();
+    // The camera rows follow the scene manager's camera list.
+    void cameraListUpdated();
+    // The scene selection reaches the tree.
+    void nodeSelected(VNode* node, bool selected);
+    void nodesClear();
+    // A node picked in the realtime view (null: the page only comes to the front).
+    void selectObject(VNode* node);
+    void showSelectionInTree();
+    // The tree's selection goes to the scene selection and to the timeline.
+    void itemSelectionChanged();
+    void timelineSelectionChanged();
+    // A click on a row's box: hide or show its node with undo (Alt: show that node alone).
+    void changed(QTreeWidgetItem* item, int column);
+    // The scene manager tells a node's row about a change of the node.
+    void nodeRowChanged(VNode* node, int code);
+    void collapseItem(QTreeWidgetItem* item);
+    void expandItem(QTreeWidgetItem* item);
+    void collapseAll();
+    // The selected rows (or the current one) with everything below them.
+    void collapse();
+    void expand();
+    // Opens what the row stands for: a camera becomes active, a part's material is edited,
+    // an animation shows the timeline, a scene set becomes active.
+    void itemDoubleClick(VSceneTreeWidgetItem* item);
+    void setActiveCamera();
+    void addNewCamera();
+    void addNewViewset();
+
     // Activates the set the item names ("Default": none) and marks the active one.
     void makeSceneSetActive(VSceneTreeWidgetItem* item);
     // The next or previous scene set, wrapping among the sets; "Default" is only left.
@@ -48,31 +94,53 @@ class VScenePage : public QWidget
     // The menu of a scene-set row (make active, and for a set rename and delete) or of the
     // Scene Sets row (add).
     void sceneSetsPopupMenu(QContextMenuEvent* event);
-    // Right click in the tree (viewport coordinates): the scene-set rows have their menu.
+    // Right click in the tree: the scene-set rows have their menu.
+    void popupMenu(QContextMenuEvent* event);
     void treeContextMenu(const QPoint& position);
-    // A double-clicked scene-set row becomes the active set.
-    void itemDoubleClick(QTreeWidgetItem* item);
 
   signals:
+    void showPage();
     void showTimeline();
+    void refreshEnvironmentAndGroundSize(float environmentSize, float groundSize);
 
   protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
   private:
+    // Each counter stands for one connection taken down while it is above zero: the tree's
+    // itemChanged to `changed`, its itemSelectionChanged to `itemSelectionChanged`, and the
+    // timeline's timelineSelectionChanged to `timelineSelectionChanged`. Guards nest.
+    class Quiet;
+
+    // The rows go: no live node keeps a link to one of them.
+    void clearRows();
+    void unlinkRows();
+    VSceneTreeWidgetItem* makeNodeRow(VSceneTreeWidgetItem* parent, VNode* node);
+    void addCameraSwitchRows(VSceneTreeWidgetItem* cameraRow, VNode* camera);
+    // A row moved back by undo, or made for a copied animation, goes to its node's place
+    // under the nearest row above.
+    void placeRow(VNode* node, bool makeRow);
+    void selectAndShow(VSceneTreeWidgetItem* item);
+    void setVisibility(VNode* node, bool visible);
     // direction +1 next, -1 previous.
     void stepSceneSet(int direction);
     VSceneTreeWidgetItem* addSceneSetItem(const QString& name);
     void hideModelRows();
+    // After a scene set was applied: the rows under Models show what the active set shows.
+    void showActiveSetRows();
     // The active set's row gets the active icon, every other row the inactive one.
     void markActiveSceneSet();
     QString activeSceneSetText() const;
 
     VContext* context;
-    QTreeWidget* sceneTree;
+    VSceneTreeWidget* sceneTree;
+    QSplitter* splitter;
     VSceneTreeWidgetItem* modelsItem = nullptr;
     VSceneTreeWidgetItem* camerasItem = nullptr;
     VSceneTreeWidgetItem* sceneSetsItem = nullptr;
     bool treeDirty = true;
+    int quietRows = 0;
+    int quietTree = 0;
+    int quietTimeline = 0;
 };

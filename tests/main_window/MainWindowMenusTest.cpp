@@ -25,6 +25,7 @@
 #include "VRenderContext.h"
 #include "VRenderDialog.h"
 #include "VScenePage.h"
+#include "VSceneTreeWidget.h"
 #include "VSceneTreeWidgetItem.h"
 #include "VSceneUnitsDialog.h"
 #include "VSelection.h"
@@ -1168,7 +1169,7 @@ TEST_F(MainWindowMenusTest, SceneSetRowsAreActivatedRenamedAndDeletedFromTheirMe
     EXPECT_EQ(scene->active_scene_set(), QByteArray("b"));
     page->nextSceneSet();
     EXPECT_EQ(scene->active_scene_set(), QByteArray("A"));
-    emit page->tree()->itemDoubleClicked(row(QStringLiteral("b")), 0);
+    emit page->tree()->itemDoubleClick(static_cast<VSceneTreeWidgetItem*>(row(QStringLiteral("b"))));
     EXPECT_EQ(scene->active_scene_set(), QByteArray("b"));
 
     // Deleting the active set asks first; No keeps it, Yes leaves "Default" active.

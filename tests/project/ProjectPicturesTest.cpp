@@ -1,5 +1,6 @@
-// Every picture the project window's pages name is served by the resources linked with them:
-// a path missing there shows as an empty tab or tool button.
+// Every picture the project window's pages and the shared widgets (the scene tree among them)
+// name is served by the resources linked with them: a path missing there shows as an empty
+// tab, tool button or tree row.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -12,21 +13,22 @@
 namespace
 {
 
-// The ":/ui/project/…" and ":ui/project/…" paths named in the project folder's sources.
+// The ":/ui/…" and ":ui/…" picture paths named in the sources of the project and widgets
+// folders, quoted or inside a style sheet's url().
 QSet<QString> namedPictures()
 {
-    const QRegularExpression quoted(QStringLiteral("\":/?ui/project/[^\"]+\\.png\""));
+    const QRegularExpression named(QStringLiteral(":/?ui/[A-Za-z0-9_./-]+\\.png"));
     QSet<QString> paths;
-    const QDir folder(QStringLiteral(PROJECT_SOURCE_FOLDER));
-    for (const QString& name :
-         folder.entryList({QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files)) {
-        QFile file(folder.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(file.readAll());
-        for (auto match = quoted.globalMatch(text); match.hasNext();) {
-            const QString found = match.next().captured();
-            paths.insert(found.mid(1, found.size() - 2));
+    for (const char* path : {PROJECT_SOURCE_FOLDER, WIDGETS_SOURCE_FOLDER}) {
+        const QDir folder(QString::fromUtf8(path));
+        for (const QString& name :
+             folder.entryList({QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files)) {
+            QFile file(folder.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromUtf8(file.readAll());
+            for (auto match = named.globalMatch(text); match.hasNext();)
+                paths.insert(match.next().captured());
         }
     }
     return paths;
@@ -38,6 +40,9 @@ TEST(ProjectPictures, EveryNamedPictureLoads)
     // The tabs alone name eight; fewer means the sources were not read.
     ASSERT_GE(paths.size(), 8);
     ASSERT_TRUE(paths.contains(QStringLiteral(":/ui/project/project_scene_icon_active.png")));
+    // The scene tree's node icons and branch lines are among them.
+    ASSERT_TRUE(paths.contains(QStringLiteral(":ui/project/animation_switch_icon.png")));
+    ASSERT_TRUE(paths.contains(QStringLiteral(":ui/branch-open.png")));
     QStringList missing;
     for (const QString& path : paths) {
         if (QImage(path).isNull())

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the main window's pictures (toolbar buttons, the previous/next arrows, the about
-picture and the notice badge) under src/main_window/images/ui/, and the project window's (its
-tabs, tool buttons and list marks) under src/project/images/ui/project/, and the windows' icon
+picture and the notice badge) under src/main_window/images/ui/, the project window's (its
+tabs, tool buttons and list marks) under src/project/images/ui/project/, the scene tree's (node
+icons, camera marks and branch lines) under src/widgets/images/ui/, and the windows' icon
 as src/main_window/res/icon_128.png. Every picture is drawn here
 from simple shapes (signed distances, so edges are smooth without supersampling) and written
 as an RGBA PNG with zlib; run it again after changing a shape."""
@@ -249,7 +250,6 @@ def project_tab_shapes():
                                     line(12, 12, 12, 21, 2)),
         "project_environment_icon": union(polyline([(2, 20), (9, 10), (14, 16), (17, 13), (22, 20)], 2),
                                           line(2, 20, 22, 20, 2), circle(17, 6, 2.5)),
-        "project_camera_icon": camera_shape(),
         "project_settings_icon": cut(union(circle(12, 12, 7), *teeth), circle(12, 12, 3)),
     }
 
@@ -274,8 +274,62 @@ def project_single_shapes():
                                                  line(12, 6, 12, 20, 2), line(5.5, 14, 18.5, 14, 2)),
         "models": union(ring(8, 15, 5, 2), cut(box(11, 3, 21, 13, 1), box(13, 5, 19, 11))),
         "camera_icon_inactive": camera_shape(),
-        "viewset_icon_inactive": union(*corners, box(6, 9, 15, 16, 1.5), convex([(14, 12.5), (19, 9), (19, 16)])),
     }
+
+
+def viewset_shape():
+    corners = [polyline([(2, 7), (2, 3), (6, 3)], 2), polyline([(18, 3), (22, 3), (22, 7)], 2),
+               polyline([(22, 17), (22, 21), (18, 21)], 2), polyline([(6, 21), (2, 21), (2, 17)], 2)]
+    return union(*corners, box(6, 9, 15, 16, 1.5), convex([(14, 12.5), (19, 9), (19, 16)]))
+
+
+def linked_mark():
+    """Two chain links in the lower right corner of a 24 x 24 node icon."""
+    return union(ring(15.5, 19, 3, 1.6), ring(20, 19, 3, 1.6))
+
+
+def scene_tree_shapes():
+    """The scene tree's node icons (drawn 24 x 24, shown 12 x 12): name -> (shape, colour)."""
+    arrow = union(line(3, 12, 17, 12, 2.5), convex([(15, 7), (22, 12), (15, 17)]))
+    turn = union(arc(12, 12, 8, 2.5, 30, 330), convex([(17, 2), (22, 9), (14, 9)]))
+    turntable = union(ring(12, 15, 9, 2), box(8, 4, 16, 12, 1.5))
+    shapes = {
+        "group": (union(cut(box(2, 5, 22, 20, 2), box(4, 9, 20, 18, 1)), box(2, 3, 10, 7, 1)), GREY),
+        "geometry": (convex([(12, 2), (21, 7), (21, 17), (12, 22), (3, 17), (3, 7)]), GREY),
+        "light": (union(circle(12, 9, 6.5), box(9, 15, 15, 21, 1)), (230, 180, 40)),
+        "model": (union(convex([(12, 2), (21, 7), (12, 12), (3, 7)]), convex([(3, 9), (11, 13.5), (11, 22), (3, 17)]),
+                        convex([(21, 9), (13, 13.5), (13, 22), (21, 17)])), GREY),
+        "tree_translation": (arrow, BLUE),
+        "translation_linked": (union(cut(arrow, box(12, 14, 24, 24)), linked_mark()), BLUE),
+        "tree_rotation": (turn, BLUE),
+        "rotation_linked": (union(cut(turn, box(12, 14, 24, 24)), linked_mark()), BLUE),
+        "tree_turntable": (turntable, BLUE),
+        "turntable_linked": (union(cut(turntable, box(12, 14, 24, 24)), linked_mark()), BLUE),
+        "animation_translation_icon": (union(cut(camera_shape(), box(0, 0, 24, 4)), line(2, 3, 22, 3, 2)), BLUE),
+        "animation_camera_zoom_icon": (union(ring(10, 10, 6.5, 2.5), line(15, 15, 21, 21, 3)), BLUE),
+        "animation_camera_orbit_icon": (union(ring(12, 12, 9, 2), circle(12, 12, 3.5), circle(21, 12, 2.5)), BLUE),
+        "animation_camera_inclination_icon": (union(line(3, 20, 21, 20, 2), line(3, 20, 18, 6, 2),
+                                                    arc(3, 20, 9, 2, 0, 42)), BLUE),
+        "animation_fade_icon": (union(box(3, 4, 7, 20), box(9, 4, 12, 20), box(14, 4, 16, 20), box(18, 4, 19, 20)), BLUE),
+        "animation_switch_icon": (union(line(3, 8, 17, 8, 2.5), convex([(16, 4), (22, 8), (16, 12)]),
+                                        line(21, 16, 7, 16, 2.5), convex([(8, 12), (2, 16), (8, 20)])), BLUE),
+        "project_camera_icon_inactive": (camera_shape(), GREY),
+        "project_camera_icon_active": (camera_shape(), BLUE),
+        "viewset_icon_inactive": (viewset_shape(), GREY),
+        "viewset_icon_active": (viewset_shape(), BLUE),
+    }
+    return shapes
+
+
+def draw_scene_tree(root):
+    for name, (shape, colour) in scene_tree_shapes().items():
+        write(root, f"ui/project/{name}.png", 24, 24, [(shape, colour)])
+    # Branch lines, stretched over the indentation (10 pixels) and the row height.
+    write(root, "ui/vline.png", 10, 20, [(line(5, 0, 5, 20, 1), PALE)])
+    write(root, "ui/branch-more.png", 10, 20, [(union(line(5, 0, 5, 20, 1), line(5, 10, 10, 10, 1)), PALE)])
+    write(root, "ui/branch-end.png", 10, 20, [(union(line(5, 0, 5, 10.5, 1), line(5, 10, 10, 10, 1)), PALE)])
+    write(root, "ui/branch-closed.png", 9, 9, [(convex([(2, 1), (8, 4.5), (2, 8)]), GREY)])
+    write(root, "ui/branch-open.png", 9, 9, [(convex([(1, 2), (8, 2), (4.5, 8)]), GREY)])
 
 
 def lock_shape(closed):
@@ -349,8 +403,10 @@ def draw_about(root):
 
 
 if __name__ == "__main__":
-    # make_pictures.py [MAIN_WINDOW_IMAGES [PROJECT_IMAGES]]; by default the folders of this tree.
+    # make_pictures.py [MAIN_WINDOW_IMAGES [PROJECT_IMAGES [WIDGETS_IMAGES]]]; by default the
+    # folders of this tree.
     here = os.path.dirname(os.path.abspath(__file__))
     draw_all(sys.argv[1] if len(sys.argv) > 1 else here)
     draw_program_icon(os.path.join(sys.argv[1] if len(sys.argv) > 1 else here, "..", "res"))
     draw_project(sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "..", "project", "images"))
+    draw_scene_tree(sys.argv[3] if len(sys.argv) > 3 else os.path.join(here, "..", "..", "widgets", "images"))
