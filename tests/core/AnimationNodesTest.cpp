@@ -236,3 +236,35 @@ TEST_F(AnimationNodes, TurntableAnimationsNeedOneModelRootAndSetTheirParameters)
 }
 
 } // namespace
+
+TEST_F(AnimationNodes, TheTimelineSelectsEntriesAndForgetsThemWithTheTree)
+{
+    fixture.group("Model", tvkGROUP_KEEP_ROW);
+    fixture.animation("rotation", "Spin A", 4);
+    fixture.animation("rotation", "Spin B", 4);
+    fixture.animation("translation", "Slide");
+    fixture.instance("Part");
+    fixture.end();
+    rebuild();
+    ASSERT_EQ(timeline.animations(), (std::vector<VNode*>{node("Spin A"), node("Slide")}))
+        << "a linked pair shares one entry";
+    QSignalSpy selections(&timeline, &VTimelineContext::timelineSelectionChanged);
+    QSignalSpy changes(&timeline, &VTimelineContext::timelineChanged);
+
+    // A linked node selects its pair's entry, once; a part has no entry.
+    timeline.setSelectedAnimations({node("Spin B"), node("Spin A"), node("Part"), node("Slide")});
+    EXPECT_EQ(timeline.selectedAnimations(), (std::vector<VNode*>{node("Spin A"), node("Slide")}));
+    timeline.updateTimeline(node("Spin B"));
+    timeline.updateTimeline(node("Part"));
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.at(0).at(0).value<VNode*>(), node("Spin A"));
+
+    timeline.clearSelection();
+    EXPECT_TRUE(timeline.selectedAnimations().empty());
+    timeline.setSelectedAnimations({node("Slide")});
+    EXPECT_EQ(selections.count(), 3);
+    // The tree is built again: the old nodes go, and the selection with them.
+    manager.rebuild_tree();
+    EXPECT_TRUE(timeline.selectedAnimations().empty());
+    EXPECT_EQ(selections.count(), 4);
+}

@@ -208,6 +208,10 @@ TEST_F(ScenePageTest, EveryKindOfNodeGetsItsRowIconAndBox)
     EXPECT_TRUE(row("Grille")->isHidden());
     EXPECT_EQ(page->tree()->topLevelItemCount(), 3);
     EXPECT_TRUE(page->tree()->selectedItems().isEmpty());
+    // Every switch event's parameters read for the cameras were given back.
+    ASSERT_FALSE(api.madeEdits.empty());
+    for (tvkInstaller_edit* edit : api.madeEdits)
+        EXPECT_NE(std::find(api.freedEdits.begin(), api.freedEdits.end(), edit), api.freedEdits.end());
 }
 
 TEST_F(ScenePageTest, CameraStateAndIconsFollowTheCameraFlags)
@@ -464,4 +468,35 @@ TEST_F(ScenePageTest, ADoubleClickOnEmptySpaceEmitsNothing)
     doubleClick(page->tree()->visualItemRect(row("Speaker")).center());
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened.front()->text(0).toStdString(), "Speaker");
+}
+
+TEST_F(ScenePageTest, RowsFollowMaterialMovesAndCopiedAnimations)
+{
+    buildScene();
+    make();
+    // 11: the Materials column is written again from the node.
+    VNode* woofer = node("Woofer");
+    woofer->materialId = node("Tweeter")->materialId;
+    manager.notify_node_row(woofer, 11);
+    EXPECT_EQ(row("Woofer")->text(1), "Metal");
+
+    // 12: a node put back in its old place by undo takes its row along, after the row of
+    // the sibling before it.
+    VNode::moveTo(woofer, node("Stand"), node("Bulb"));
+    manager.notify_node_row(woofer, 12);
+    ASSERT_EQ(row("Woofer")->parent(), row("Stand"));
+    EXPECT_EQ(row("Stand")->indexOfChild(row("Woofer")), row("Stand")->indexOfChild(row("Bulb")) + 1);
+    EXPECT_EQ(row("Speaker")->indexOfChild(row("Woofer")), -1);
+
+    // 13: a copied animation gets a row under its parent's, which opens.
+    collapse_item_recursive(row("Speaker"));
+    VNode* copy = node("Slide")->cloneAnimationBeside(-1);
+    ASSERT_NE(copy, nullptr);
+    auto* copyRow = static_cast<VSceneTreeWidgetItem*>(copy->treeItem);
+    ASSERT_NE(copyRow, nullptr);
+    EXPECT_EQ(copyRow->parent(), row("Speaker"));
+    EXPECT_EQ(copyRow->node, copy);
+    EXPECT_TRUE(row("Speaker")->isExpanded());
+    EXPECT_TRUE(node("Speaker")->isExpanded()) << "the node remembers the opened row";
+    expectLinksValid();
 }
