@@ -92,26 +92,26 @@ int tvkRT_illum_interior::ambient(float colour[3], tvkRay* ray, void*)
 int tvkRT_illum_sharp::ambient(float colour[3], tvkRay* ray, void* extra)
 {
     const int depth = ray->diffuse_depth;
-    // Where the lookup is added, it brings the light other surfaces reflect: the inner
-    // illumination must not count it again.
-    const bool gi = gi_on();
-    bool written = false;
     if (depth > 0) {
-        const int b = inner_ambient(colour, ray, extra, gi && depth == 1);
-        if (b == 0 || depth != 1)
+        // The hits of the inner illumination's gathering rays: with GI on, the lookup brings
+        // the light other surfaces reflect there, so the inner illumination counts the sky alone.
+        const bool gi = depth == 1 && gi_on();
+        const int b = inner_ambient(colour, ray, extra, gi);
+        if (b == 0 || !gi)
             return b != 0;
-        written = true;
-    } else {
-        written = environment_call(ray, tvkINFO_ENVIRONMENT_DIRECT, colour) != 0;
-        float inner_part[3] = {0, 0, 0};
-        if (inner_ambient(inner_part, ray, extra, gi) != 0)
-            tvkRT_illum_add(colour, written, inner_part);
+        float lookup[3];
+        gi_lookup(lookup, ray);
+        bool written = true;
+        tvkRT_illum_add(colour, written, lookup);
+        return 1;
     }
-    if (gi) {
-        float gi[3];
-        gi_lookup(gi, ray);
-        tvkRT_illum_add(colour, written, gi);
-    }
+    // The camera hit: the inner illumination gathers what other surfaces reflect itself (its
+    // gathering rays meet the lookup one bounce further), so the estimate stays unbiased
+    // where the cache's blur would darken edges and corners.
+    bool written = environment_call(ray, tvkINFO_ENVIRONMENT_DIRECT, colour) != 0;
+    float inner_part[3] = {0, 0, 0};
+    if (inner_ambient(inner_part, ray, extra) != 0)
+        tvkRT_illum_add(colour, written, inner_part);
     return written ? 1 : 0;
 }
 
@@ -124,8 +124,9 @@ bool tvkRT_illum_sharp::build_photon_maps(tvkScene* scene)
 
 int tvkRT_illum_advanced::ambient(float colour[3], tvkRay* ray, void* extra)
 {
-    // On first hits the lookup below brings the light other surfaces reflect.
-    const bool adds_lookup = ray->diffuse_depth < 1 && gi_on();
+    // As the sharp-shadow renderer: the lookup brings the reflected light at the hits of the
+    // inner illumination's gathering rays, never at the camera hit.
+    const bool adds_lookup = ray->diffuse_depth == 1 && gi_on();
     if (inner_ambient(colour, ray, extra, adds_lookup) == 0)
         colour[0] = colour[1] = colour[2] = 0.f;
     if (!adds_lookup)

@@ -38,7 +38,8 @@ class tvkRT_illum_interior : public tvkRT_illum_base
     int ambient(float colour[3], tvkRay* ray, void* extra) override;
 };
 
-// "rtrt_advanced_render_sharp_shadows": inner illumination + GI lookup.
+// "rtrt_advanced_render_sharp_shadows": inner illumination, with the GI lookup in place of its
+// reflected light at the hits of its gathering rays.
 class tvkRT_illum_sharp : public tvkRT_illum_base
 {
   public:
@@ -47,7 +48,8 @@ class tvkRT_illum_sharp : public tvkRT_illum_base
     bool build_photon_maps(tvkScene* scene) override;
 };
 
-// "rtrt_advanced_render": inner illumination + GI lookup on first hits.
+// "rtrt_advanced_render": as the sharp-shadow one, without the camera's direct view of the
+// environment.
 class tvkRT_illum_advanced : public tvkRT_illum_base
 {
   public:

@@ -126,13 +126,14 @@ TEST_F(RtIllum, EachWrapperMixesEnvironmentInnerAndGiByDepth)
         {DIFFUSE, true, 2, 1, true, 1, 0, 1},     {DIFFUSE, false, 1, 1, true, 1, 0, 0},
         {INTERIOR, false, -1, 1, false, 0, 0, 0}, {INTERIOR, false, 1, 1, false, 0, 0, 0},
         {INTERIOR, true, -1, 1, false, 0, 0, 0},  {INTERIOR, true, 0, 1, true, 0, 0, 1},
-        {INTERIOR, true, 2, 1, true, 0, 0, 1},    {SHARP, true, -1, 1, true, 1, 1, 1},
-        {SHARP, false, 0, 1, true, 1, 1, 0},      {SHARP, true, 0, 0, true, 1, 0, 1},
+        {INTERIOR, true, 2, 1, true, 0, 0, 1},    {SHARP, true, -1, 1, true, 1, 1, 0},
+        {SHARP, false, 0, 1, true, 1, 1, 0},      {SHARP, true, 0, 0, true, 1, 0, 0},
         {SHARP, true, 1, 1, true, 0, 1, 1},       {SHARP, false, 1, 1, true, 0, 1, 0},
         {SHARP, true, 2, 1, true, 0, 1, 0},       {SHARP, true, 2, 0, false, 0, 1, 0},
-        {SHARP, true, 1, 0, false, 0, 1, 0},      {ADVANCED, true, -1, 1, true, 0, 1, 1},
-        {ADVANCED, true, 0, 0, true, 0, 0, 1},    {ADVANCED, false, 0, 1, true, 0, 1, 0},
-        {ADVANCED, true, 1, 1, true, 0, 1, 0},    {ADVANCED, true, 2, 0, true, 0, 0, 0},
+        {SHARP, true, 1, 0, false, 0, 1, 0},      {ADVANCED, true, -1, 1, true, 0, 1, 0},
+        {ADVANCED, true, 0, 0, true, 0, 0, 0},    {ADVANCED, false, 0, 1, true, 0, 1, 0},
+        {ADVANCED, true, 1, 1, true, 0, 1, 1},    {ADVANCED, true, 1, 0, true, 0, 0, 1},
+        {ADVANCED, true, 2, 0, true, 0, 0, 0},
     };
     for (const Case& c : cases) {
         host.gi = c.gi_on;
@@ -153,9 +154,10 @@ TEST_F(RtIllum, EachWrapperMixesEnvironmentInnerAndGiByDepth)
     }
 }
 
-// Where a final-render wrapper adds the GI lookup (the light other surfaces reflect), the
-// inner illumination it asks must count the environment only, or that light comes twice; the
-// flag is on the ray for that call alone. The realtime view's wrappers never ask the inner one.
+// Where a final-render wrapper adds the GI lookup (the light other surfaces reflect: at the
+// hits of the inner illumination's gathering rays, never at the camera hit), the inner
+// illumination it asks must count the environment only, or that light comes twice; the flag
+// is on the ray for that call alone. The realtime view's wrappers never ask the inner one.
 TEST_F(RtIllum, InnerAmbientLeavesReflectedLightToTheLookupItIsAddedTo)
 {
     struct Case {
@@ -166,9 +168,9 @@ TEST_F(RtIllum, InnerAmbientLeavesReflectedLightToTheLookupItIsAddedTo)
         bool environment_only;
     };
     const Case cases[] = {
-        {SHARP, true, -1, 1, true},     {SHARP, true, 0, 1, true},     {SHARP, true, 1, 1, true},
+        {SHARP, true, -1, 1, false},    {SHARP, true, 0, 1, false},    {SHARP, true, 1, 1, true},
         {SHARP, true, 2, 1, false},     {SHARP, false, 0, 1, false},   {SHARP, false, 1, 1, false},
-        {ADVANCED, true, -1, 1, true},  {ADVANCED, true, 0, 1, true},  {ADVANCED, true, 1, 1, false},
+        {ADVANCED, true, -1, 1, false}, {ADVANCED, true, 0, 1, false}, {ADVANCED, true, 1, 1, true},
         {ADVANCED, false, 0, 1, false}, {FAST, true, 0, 0, false},     {GI, true, 0, 0, false},
         {DIFFUSE, true, 0, 0, false},   {INTERIOR, true, 0, 0, false}, {INTERIOR, true, -1, 0, false},
     };

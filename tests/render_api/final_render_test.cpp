@@ -1323,8 +1323,9 @@ double block_mean(const std::vector<float>& rgb, int x0, int x1, int y0, int y1)
 } // namespace
 
 // With the realtime GI switch on, both advanced final renders add the realtime GI cache's
-// lookup at camera hits, which holds the light other surfaces reflect; the engine's indirect
-// light they add it to must then bring the sky alone, or that light comes twice. The wall
+// lookup at the hits of the final render's gathering rays, which holds the light other
+// surfaces reflect; the indirect light they add it to must then bring the sky alone, or that
+// light comes twice. The wall
 // faces away from the only lamp: all its light is what the floor reflects, so with GI on it
 // reads the cache's estimate of that light, and with GI off the engine's path-traced one.
 // (Before, the wall's middle read 0.0134 with GI on against 0.0068 off.)
@@ -1364,6 +1365,109 @@ TEST_F(FinalRender, RealtimeGiInAdvancedRendersCountsReflectedLightOnce)
         }
         EXPECT_NEAR(mean[0], 0.5, 0.01) << "sharp shadows " << sharp;
         EXPECT_NEAR(mean[1], mean[0], 0.005) << "sharp shadows " << sharp;
+    }
+}
+
+namespace
+{
+
+// A grey floor (albedo 0.5) with a light box (albedo 0.7, 1 x 1 x 1) standing on it, under a
+// sky of radiance 0.3 with one bright texel well above the horizon (a sun): an HDRI alone lights
+// it, and the box and the floor light each other.
+std::string write_box_under_hdri(const std::string& folder)
+{
+    std::vector<float> sky(size_t(16 * 8 * 3), 0.3f);
+    for (int y = 4; y < 6; ++y)
+        for (int x = 4; x < 7; ++x)
+            std::fill_n(sky.begin() + (y * 16 + x) * 3, 3, 6.f);
+    tvkFloat_pixels pixels;
+    pixels.data = sky.data();
+    pixels.width = 16;
+    pixels.height = 8;
+    pixels.channels = 3;
+    const std::string sky_path = folder + "/sky.exr";
+    if (!tvk_image_write(sky_path.c_str(), "exr", "rgb", pixels))
+        return {};
+    auto quad = [](const char* name, const char* corners, int id, const char* albedo) {
+        return std::string("  object \"") + name + "\" {\n    id " + std::to_string(4096 + id) +
+               "\n    geometry \"triangles\" {\n      \"vertices\" point[] { " + corners +
+               " }\n      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n    #define material \"" + name +
+               "\" {\n      shader \"tvk_diffuse\" {\n        \"diffuse\" color " + albedo +
+               "\n      }\n      id " + std::to_string(id) + "\n    }\n  }\n";
+    };
+    const std::string scene_path = folder + "/box.bip";
+    std::ofstream out(scene_path);
+    out << kSceneHeader
+        << "camera \"active\" {\n  \"position\" vector 0 2 4\n  \"direction\" vector 0 -1.6 -4\n"
+           "  \"up\" vector 0 1 0\n  \"fov\" float 40\n"
+           "  \"reflection map\" shader \"rtrt_environment\" {\n"
+           "    \"environment\" string \""
+        << sky_path
+        << "\"\n    \"environment_visible\" bool 1\n    \"environment_brightness\" float 1\n  }\n}\n"
+        << "group \"Scene\" {\n  id 4100\n"
+        << quad("Floor", "-10 0 -10  -10 0 10  10 0 10  10 0 -10", 1, "0.5 0.5 0.5")
+        << quad("Top", "-0.5 1 -0.5  -0.5 1 0.5  0.5 1 0.5  0.5 1 -0.5", 2, "0.7 0.7 0.7")
+        << quad("Front", "-0.5 0 0.5  0.5 0 0.5  0.5 1 0.5  -0.5 1 0.5", 3, "0.7 0.7 0.7")
+        << quad("Back", "-0.5 0 -0.5  -0.5 1 -0.5  0.5 1 -0.5  0.5 0 -0.5", 4, "0.7 0.7 0.7")
+        << quad("Left", "-0.5 0 -0.5  -0.5 0 0.5  -0.5 1 0.5  -0.5 1 -0.5", 5, "0.7 0.7 0.7")
+        << quad("Right", "0.5 0 -0.5  0.5 1 -0.5  0.5 1 0.5  0.5 0 0.5", 6, "0.7 0.7 0.7") << "}\n";
+    return out ? scene_path : std::string();
+}
+
+// Means of the first channel over a 4 x 3 grid of 8 x 8 blocks of a 32 x 24 image.
+std::vector<double> block_means(const std::vector<float>& rgb)
+{
+    std::vector<double> means;
+    for (int by = 0; by < 3; ++by)
+        for (int bx = 0; bx < 4; ++bx)
+            means.push_back(block_mean(rgb, 8 * bx, 8 * bx + 8, 8 * by, 8 * by + 8));
+    return means;
+}
+
+} // namespace
+
+// With the realtime GI switch on, both advanced final renders are the path-traced image region
+// by region: the realtime cache's lookup brings the light surfaces reflect at the hits of
+// "globillum"'s gathering rays, one bounce away from the camera hit. (It stood in for that
+// light at the camera hit itself, where the cache's blur darkens edges and corners: the box's
+// sides under the HDRI read 0.94 of the reference.) Scenes: a box on a floor under an HDRI
+// alone, and the wall lit only by the floor's bounce of a lamp. The reference is the engine's
+// own path tracer behind the same image sampler.
+TEST_F(FinalRender, RealtimeGiInAdvancedRendersMatchesPathTracingRegionByRegion)
+{
+    struct Case {
+        const char* what;
+        std::string scene;
+        int samples;
+    };
+    const Case cases[] = {{"box under an HDRI", write_box_under_hdri(dir.str()), 64},
+                          {"bounce-lit wall", VISTREL_TEST_DATA "/gi_wall.bip", 64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.scene.empty());
+        open(false, c.scene.c_str());
+        tvkScene* scene = api->scene();
+        tvkImage_sampler* bsm = nullptr;
+        ASSERT_TRUE(tvk_find_renderer(scene, "globillum", nullptr, &bsm));
+        for (const char* name : {"rtrt_advanced_render", "rtrt_advanced_render_sharp_shadows"})
+            tvk_add_renderer(scene, name, tvk_default_illum_api(scene), bsm);
+        const std::vector<double> reference = block_means(advanced_render(*api, dir.str(), 512, false));
+        ASSERT_EQ(reference.size(), 12u);
+        for (const bool sharp : {true, false}) {
+            open(false, c.scene.c_str());
+            api->options()->detailed_indirect_illumination = 1;
+            const std::vector<double> gi = block_means(advanced_render(*api, dir.str(), c.samples, sharp));
+            ASSERT_EQ(gi.size(), reference.size());
+            int lit = 0;
+            for (size_t b = 0; b < gi.size(); ++b) {
+                if (reference[b] < 0.002)
+                    continue; // the dark wall's back and the lamp's unlit side
+                ++lit;
+                EXPECT_NEAR(gi[b] / reference[b], 1.0, 0.03)
+                    << "sharp " << sharp << " block " << b << ": " << gi[b] << " against " << reference[b];
+            }
+            EXPECT_GE(lit, 6) << "enough lit regions to compare";
+        }
     }
 }
 
