@@ -343,6 +343,16 @@ std::vector<tvkPhoton_item> tvkPhoton_plan_items(tvkPhoton_budget& budget, int t
     return items;
 }
 
+bool tvkPhoton_lights_emit(tvkScene* scene)
+{
+    for (tvkLight_entry* light : scene_lights(scene)) {
+        const tvkPhoton_light_input in = light_input(light);
+        if (in.power > 0.f || in.caustic > 0 || in.global > 0 || in.volume > 0)
+            return true;
+    }
+    return false;
+}
+
 bool tvkPhoton_emit(tvkPhoton_maps& maps, tvkScene* scene)
 {
     auto* options = scene ? static_cast<tvkOptions*>(tvk_info(scene, tvkINFO_OPTIONS)) : nullptr;

@@ -61,6 +61,10 @@ bool tvkPhoton_plan_budgets(const std::vector<tvkPhoton_light_input>& lights, tv
 // empty) and puts progress marks on every tenth of all items.
 std::vector<tvkPhoton_item> tvkPhoton_plan_items(tvkPhoton_budget& budget, int threads);
 
+// Whether any of the scene's light items emits photons (power above zero or a count of its
+// own). Photons come from light items alone: a scene lit by its environment has none.
+bool tvkPhoton_lights_emit(tvkScene* scene);
+
 // Emits into fresh maps of `maps`; false when the render was stopped, nothing could be
 // emitted, or the maps could not be created.
 bool tvkPhoton_emit(tvkPhoton_maps& maps, tvkScene* scene);

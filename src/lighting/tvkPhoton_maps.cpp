@@ -249,6 +249,11 @@ bool tvkPhoton_maps::update(tvkScene* scene)
         build(scene);
         return true;
     }
+    if (!tvkPhoton_lights_emit(scene)) {
+        // Nothing to trace: the emission pass is skipped, not run for nothing.
+        tvk_warning("no light items: photon maps are empty\n");
+        return false;
+    }
     if (!tvkPhoton_emit(*this, scene)) {
         tvk_warning("No photons emitted\n");
         return false;
