@@ -4,7 +4,8 @@
 // records and saving "tvkA"), a second render reloading that file, and path tracing given the
 // first render's time; each with its mean squared error against the reference and the
 // efficiency 1/(t·MSE). Everything runs on one thread, so the times compare.
-//   bench_globillum [width height reference-spp] (default 64 x 48, 8192)
+//   bench_globillum [width height reference-spp] [--studio] (default 64 x 48, 8192; --studio:
+//   under a studio HDRI with one bright soft box instead)
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,10 +110,14 @@ struct Settings {
 
 int main(int argc, char** argv)
 {
+    // --studio: the housing under a studio HDRI (one bright soft box) instead of a uniform sky.
+    const bool studio = argc > 1 && std::string(argv[argc - 1]) == "--studio";
+    if (studio)
+        --argc;
     const int width = argc > 3 ? std::atoi(argv[1]) : 64, height = argc > 3 ? std::atoi(argv[2]) : 48;
     const int reference_spp = argc > 3 ? std::atoi(argv[3]) : 8192;
     tvk_verbosity_set(0);
-    bench::Housing housing("globillum", width, height);
+    bench::Housing housing("globillum", width, height, studio);
     tvkScene* scene = housing.scene;
     if (!scene)
         return 1;

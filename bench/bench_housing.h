@@ -28,14 +28,21 @@ inline std::string housing_quad(const char* name, const char* corners, int id)
 }
 
 // Writes "sky.exr" and "housing.bip" into folder; returns the scene's path ("" on failure).
-inline std::string write_housing(const std::string& folder)
+// studio: the sky is an HDRI of a studio instead, dim (0.2) but for one soft box of radiance 30
+// (about 0.08 sr, 30 degrees up in front of the opening), which lights most of the inside.
+inline std::string write_housing(const std::string& folder, bool studio = false)
 {
     const std::string sky = folder + "/sky.exr", scene = folder + "/housing.bip";
-    std::vector<float> pixels(16 * 8 * 3, 1.f);
+    const int width = studio ? 32 : 16, height = studio ? 16 : 8;
+    std::vector<float> pixels(size_t(width * height * 3), studio ? 0.2f : 1.f);
+    if (studio) // rows from the bottom up; column 0 starts at the +z direction
+        for (int row : {10, 11})
+            for (int column : {30, 31, 0, 1})
+                std::fill_n(pixels.begin() + (row * width + column) * 3, 3, 30.f);
     tvkFloat_pixels image;
     image.data = pixels.data();
-    image.width = 16;
-    image.height = 8;
+    image.width = width;
+    image.height = height;
     image.channels = 3;
     if (!tvk_image_write(sky.c_str(), "exr", "rgb", image))
         return {};
@@ -64,12 +71,12 @@ inline std::string write_housing(const std::string& folder)
 class Housing
 {
   public:
-    Housing(const char* tag, int width, int height)
+    Housing(const char* tag, int width, int height, bool studio = false)
     {
         folder = std::string("/tmp/bench-") + tag + "-XXXXXX";
         if (!mkdtemp(folder.data()))
             return;
-        const std::string path = write_housing(folder);
+        const std::string path = write_housing(folder, studio);
         engine = tvk_init(0);
         tvkRender* render = tvk_get_render(engine);
         render->set_scene_path(path.c_str());

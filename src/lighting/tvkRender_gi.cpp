@@ -411,20 +411,22 @@ int tvkRender_gi::illuminate(float colour[3], tvkRay* hit, void* shading_data)
 void tvkRender_gi::environment(float colour[3], tvkRay* hit) const
 {
     // The environment's light with what blocks it (the engine's seam reads ambient as the
-    // whole irradiance; the caches hold the light from surfaces).
+    // whole irradiance; the caches hold the light from surfaces). The engine's own illumination
+    // answers it when asked for the sky alone: one cosine direction that ends at the first
+    // surface it meets, weighed by the power heuristic against one light sample drawn by the
+    // path tracer's light choice (the environment by its importance, a lamp chosen bringing
+    // nothing here). A bright patch of an HDRI (a studio light, a sun) is then found by that
+    // sample instead of by the rare cosine directions that would each bring it as a spike. At
+    // a camera hit both draw from that camera sample's own low-discrepancy points.
     const tvkCamera* camera = scene ? tvk_camera_get(scene) : nullptr;
-    float sky[3] = {0.f, 0.f, 0.f};
-    if (!camera || !camera->environment || hit->hit_triangle < 0)
+    tvkIllum_api* engine = scene ? tvk_default_illum_api(scene) : nullptr;
+    if (!camera || !camera->environment || !engine || hit->hit_triangle < 0)
         return;
-    // The environment answers with a fixed set of directions turned by the ray's pass and
-    // sample tag; a final render's hits carry neither, so without a turn of their own every
-    // sample of every pixel would ask the same directions and the error would never average out.
-    const int pass = hit->pass, tag = hit->sample_tag;
-    hit->pass = int(thread_random(hit) * 1073741824.f);
-    hit->sample_tag = int(thread_random(hit) * 1073741824.f);
-    const int answered = tvk_call_info_shader(hit, camera->environment, tvkINFO_ENVIRONMENT_LOOKUP, sky);
-    hit->pass = pass;
-    hit->sample_tag = tag;
+    const uint32_t flags = hit->flags;
+    hit->flags |= tvkRAY_AMBIENT_ENVIRONMENT_ONLY;
+    float sky[3] = {0.f, 0.f, 0.f};
+    const int answered = engine->ambient(sky, hit, nullptr);
+    hit->flags = flags;
     if (answered)
         for (int c = 0; c < 3; ++c)
             colour[c] += sky[c];

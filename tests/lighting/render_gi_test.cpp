@@ -376,7 +376,7 @@ TEST_F(GiRender, AMeshLightItemAndItsGeometryLightTheHitOnce)
 
 // The environment's share of a hit's irradiance: the answers of successive samples at one hit
 // must average to the sky the hit sees (a white sky of radiance 1 with the square shade of
-// side 1 at height 1 cut out), whatever fixed set of directions one answer uses. Closed form:
+// side 1 at height 1 cut out), whatever directions one answer draws. Closed form:
 // pi (1 - F), F the shade's form factor from the point, summed over corner-aligned rectangles.
 TEST_F(GiRender, EnvironmentAnswersAverageToTheSkyTheHitSees)
 {
@@ -408,16 +408,73 @@ TEST_F(GiRender, EnvironmentAnswersAverageToTheSkyTheHitSees)
         hit->max_length = 1e20;
         ASSERT_TRUE(hit->intersect());
         double sum = 0.0;
-        constexpr int kCalls = 2000;
+        constexpr int kCalls = 100000; // one cosine direction and one light sample an answer
         for (int i = 0; i < kCalls; ++i) {
             float colour[3];
             ASSERT_EQ(gi.ambient(colour, hit), 1);
             sum += colour[1];
         }
         const double expected = kPi * (1.0 - c.shade);
-        EXPECT_NEAR(sum / kCalls, expected, 0.005 * expected) << c.x << ", " << c.z;
+        EXPECT_NEAR(sum / kCalls, expected, 0.01 * expected) << c.x << ", " << c.z;
     }
     gi.release(scene);
+}
+
+// Under a sky that is dark but for one bright disc overhead (the rows of a 256 x 128 map within
+// 11.25 degrees of the zenith, radiance 50), a floor point's environment irradiance is
+// pi L sin^2(11.25 deg) in closed form. Each answer draws the environment by its importance,
+// weighed against the cosine direction: single answers scatter little around it, where cosine
+// directions alone (16 an answer) find the disc about once in eight answers.
+TEST(GiEnvironment, OneBrightDiscOverheadIsFoundByImportance)
+{
+    ScratchFolder folder{"vistrel_gi_disc"};
+    constexpr int kMapWidth = 256, kMapHeight = 128, kDiscRows = 8;
+    constexpr float kRadiance = 50.f;
+    std::vector<float> pixels(size_t(kMapWidth * kMapHeight * 3), 0.f);
+    // The image's rows run from the bottom up: the last rows are the sky's top.
+    std::fill(pixels.end() - kMapWidth * kDiscRows * 3, pixels.end(), kRadiance);
+    tvkFloat_pixels image;
+    image.data = pixels.data();
+    image.width = kMapWidth;
+    image.height = kMapHeight;
+    image.channels = 3;
+    const std::string sky = folder.file("disc.exr");
+    ASSERT_TRUE(tvk_image_write(sky.c_str(), "exr", "rgb", image));
+    const std::string text =
+        "//---tarvik:tsk:7---\ncamera \"active\" {\n  \"position\" vector 0 4 0\n"
+        "  \"direction\" vector 0 -1 0\n  \"up\" vector 0 0 1\n  \"fov\" float 90\n"
+        "  \"reflection map\" shader \"rtrt_environment\" {\n    \"environment\" string \"" +
+        sky + "\"\n    \"ground_visible\" bool 0\n  }\n}\ngroup \"Scene\" {\n" +
+        quad("Floor", "-3 0 -3  -3 0 3  3 0 3  3 0 -3",
+             "shader \"tvk_diffuse\" { \"diffuse\" color 0.8 0.8 0.8 }", 1) +
+        "}\n";
+    Parsed_scene floor{text, kWidth, kHeight};
+    ASSERT_TRUE(floor.ok());
+    floor.options->ambient = 1;
+    floor.options->indirect_light = 0; // the environment's share alone
+    tvkRender_gi gi;
+    gi.initialise(floor.scene);
+    tvkRay* hit = tvk_get_primary_ray(floor.scene, 1, tvkRAY_CAMERA);
+    hit->origin = {0.3, 0.5, -0.2};
+    hit->direction = {0, -1, 0};
+    hit->max_length = 1e20;
+    ASSERT_TRUE(hit->intersect());
+    const double s = std::sin(double(kDiscRows) / kMapHeight * kPi);
+    const double expected = kPi * kRadiance * s * s;
+    constexpr int kCalls = 1000;
+    double sum = 0.0, squares = 0.0;
+    for (int i = 0; i < kCalls; ++i) {
+        float colour[3];
+        ASSERT_EQ(gi.ambient(colour, hit), 1);
+        sum += colour[1];
+        squares += double(colour[1]) * colour[1];
+    }
+    const double mean = sum / kCalls;
+    const double deviation = std::sqrt(std::max(squares / kCalls - mean * mean, 0.0));
+    EXPECT_NEAR(mean, expected, 0.02 * expected);
+    // Cosine directions alone: about 2.9 times the irradiance per answer.
+    EXPECT_LT(deviation, 0.3 * expected) << "mean " << mean;
+    gi.release(floor.scene);
 }
 
 // An ambient sample's path counts the hit it leaves: with a trace level of 1 the camera hit
