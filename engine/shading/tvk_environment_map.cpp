@@ -10,6 +10,8 @@ namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kInverseTwoPiSquared = float(1.0 / (2.0 * kPi * kPi));
+// The solid-angle pdf of a uniform map's draws: the whole sphere alike.
+constexpr float kInverseFourPi = float(1.0 / (4.0 * kPi));
 const float kBelowOne = std::nextafter(1.f, 0.f);
 
 float clean(float v)
@@ -422,6 +424,8 @@ tvkVectorf tvkEnvironment_map::lookup(const tvkVector& dir) const
 {
     if (empty())
         return {0.f, 0.f, 0.f};
+    if (uniform_) // every direction alike: nothing to map
+        return uniform_radiance_ * brightness_;
     float s, t;
     direction_to_st(to_local(dir), s, t);
     return filtered(s, t) * brightness_;
@@ -432,6 +436,10 @@ tvkVectorf tvkEnvironment_map::lookup(const tvkVector& dir, float& pdf_out, bool
     pdf_out = 0.f;
     if (empty())
         return {0.f, 0.f, 0.f};
+    if (uniform_) {
+        pdf_out = distribution_.empty() ? 0.f : kInverseFourPi;
+        return uniform_radiance_ * brightness_;
+    }
     float s, t;
     const float sin_theta = direction_to_st(to_local(dir), s, t);
     if (!distribution_.empty() && sin_theta > 0.f)
@@ -445,6 +453,10 @@ tvkVectorf tvkEnvironment_map::lookup(const tvkVector& dir, float& pdf_out, cons
     pdf_out = other_pdf = 0.f;
     if (empty())
         return {0.f, 0.f, 0.f};
+    if (uniform_) {
+        pdf_out = other_pdf = distribution_.empty() ? 0.f : kInverseFourPi;
+        return uniform_radiance_ * brightness_;
+    }
     float s[2], t[2], sin_theta[2];
     directions_to_st(to_local(dir), to_local(other), s, t, sin_theta);
     if (!distribution_.empty()) {
@@ -470,6 +482,18 @@ bool tvkEnvironment_map::sample_direction(float u1, float u2, tvkVector& dir, fl
 {
     if (empty() || distribution_.empty())
         return false;
+    if (uniform_) {
+        // Uniform over the sphere in closed form (the map's frame turns nothing here); the
+        // point is any texel's, all of them answer the same radiance.
+        const float z = 1.f - 2.f * u1;
+        const float r = std::sqrt(std::max(0.f, 1.f - z * z));
+        float sin_phi, cos_phi;
+        tvk_sincos_turns(u2, sin_phi, cos_phi);
+        dir = {double(r * cos_phi), double(z), double(r * sin_phi)};
+        pdf = kInverseFourPi;
+        point = Sample_point{0.5f, 0.5f};
+        return true;
+    }
     float pdf_st;
     distribution(paired).sample(u1, u2, point.s, point.t, pdf_st);
     float sin_theta;
@@ -485,6 +509,8 @@ float tvkEnvironment_map::pdf(const tvkVector& dir, bool paired) const
 {
     if (empty() || distribution_.empty())
         return 0.f;
+    if (uniform_)
+        return kInverseFourPi;
     // Single precision here: the pdf is constant over a texel, and a texel of the widest map
     // allowed spans thousands of float roundings (lookups keep double for their filtering).
     float s, t;

@@ -398,6 +398,48 @@ TEST(EnvironmentMap, SampledDirectionsFollowThePdfCellByCell)
     }
 }
 
+// A map of one colour (a uniform sky) draws the sphere evenly in closed form, whatever its
+// orientation: every draw and every pdf asked is 1 / (4 pi), equal-area cells (bands equal in z,
+// sectors equal in angle) get equal shares, and every direction answers the colour.
+TEST(EnvironmentMap, AUniformMapDrawsTheSphereEvenly)
+{
+    const int w = 16, h = 8;
+    const std::vector<float> rgb(size_t(w) * h * 3, 0.75f);
+    tvkEnvironment_map env(rgb.data(), w, h);
+    tvkMatrix turned;
+    turned.rotate_deg(25, 70, -10);
+    env.set_orientation(turned);
+    env.set_brightness(2.f);
+    const float even = float(1.0 / (4.0 * kPi));
+    const int bands = 8, sectors = 16, n = 256000;
+    std::vector<double> counts(size_t(bands * sectors), 0.0);
+    tvkRandom r;
+    for (int i = 0; i < n; ++i) {
+        tvkVector d;
+        tvkVectorf radiance;
+        float pdf;
+        ASSERT_TRUE(env.sample(r.next_uniform(), r.next_uniform(), d, radiance, pdf));
+        ASSERT_NEAR(d.length(), 1.0, 1e-6);
+        ASSERT_EQ(pdf, even);
+        ASSERT_EQ(radiance.y, 1.5f);
+        const int band = std::clamp(int((1.0 - d.z) * 0.5 * bands), 0, bands - 1);
+        double angle = std::atan2(d.y, d.x) / (2 * kPi);
+        angle -= std::floor(angle);
+        counts[size_t(band * sectors + std::clamp(int(angle * sectors), 0, sectors - 1))] += 1.0;
+        const tvkVector other = uniform_sphere(r);
+        ASSERT_EQ(env.pdf(other), even);
+        float looked_up_pdf = 0.f, second_pdf = 0.f;
+        ASSERT_EQ(env.lookup(other, looked_up_pdf, d, second_pdf, true).y, 1.5f);
+        ASSERT_EQ(looked_up_pdf, even);
+        ASSERT_EQ(second_pdf, even);
+    }
+    const double expected = double(n) / double(counts.size());
+    double chi2 = 0.0;
+    for (double c : counts)
+        chi2 += (c - expected) * (c - expected) / expected;
+    EXPECT_LT(chi2, 1.5 * double(counts.size())) << "even shares";
+}
+
 // A lookup with a second direction's pdf (an escape and its mirror image) gives what the two
 // separate calls give, bit for bit: plain and paired, turned and not, poles and zeros included.
 TEST(EnvironmentMap, ALookupWithASecondPdfEqualsTheSeparateCalls)
