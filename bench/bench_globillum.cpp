@@ -64,11 +64,21 @@ double mse(const std::vector<float>& a, const std::vector<float>& b)
     return n ? sum / double(n) : 0.0;
 }
 
+double mean(const std::vector<float>& rgba)
+{
+    double sum = 0.0;
+    size_t n = 0;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4, n += 3)
+        sum += double(rgba[i]) + rgba[i + 1] + rgba[i + 2];
+    return n ? sum / double(n) : 0.0;
+}
+
 void report(const char* what, double seconds, const std::vector<float>& rgba,
             const std::vector<float>& reference)
 {
     const double error = mse(rgba, reference);
-    std::printf("  %-40s %7.3f s  MSE %.2e  1/(t·MSE) %.2e\n", what, seconds, error, 1.0 / (seconds * error));
+    std::printf("  %-40s %7.3f s  MSE %.2e  1/(t·MSE) %.2e  mean / reference's %.4f\n", what, seconds, error,
+                1.0 / (seconds * error), mean(rgba) / mean(reference));
 }
 
 // One "globillum" render as the final render drives it: set-up (initialise, build: photon
