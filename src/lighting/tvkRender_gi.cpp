@@ -12,7 +12,6 @@
 #include "lighting/tvkAmbient_octree.h"
 #include "lighting/tvkAmbient_sampler.h"
 #include "lighting/tvkBlock_sampling_module.h"
-#include "lighting/tvkPhoton_emission.h"
 #include "lighting/tvkPhoton_irradiance_cache.h"
 #include "lighting/tvkPhoton_map.h"
 #include "lighting/tvkPhoton_maps.h"
@@ -260,10 +259,7 @@ bool tvkRender_gi::build_photon_maps(tvkScene* s)
         cache = std::make_unique<tvkAmbient_cache>(scene, *options);
     if (options->photons) {
         maps = std::make_unique<tvkPhoton_maps>();
-        // Visual photons only steer where emitted photons are stored: with nothing to emit (no
-        // light item, no photon file) they would be traced for nothing.
-        const bool emission = !options->photon_file.empty() || tvkPhoton_lights_emit(scene);
-        if (parm.visual_importance && emission) {
+        if (parm.visual_importance) {
             // Visual photons leave through the camera of the image this render makes, not
             // through that of the size the scene was last compiled at (another aspect shows
             // another part of the scene).

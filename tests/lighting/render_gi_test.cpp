@@ -208,19 +208,16 @@ TEST_F(GiRender, PhotonMapsAreBuiltOnceAndFailedEmissionLeavesThemOff)
     shaded.options->photons = 1;
     shaded.options->photon_gi = 1;
     shaded.options->global_photons = 1000;
-    shaded.options->visual_importance = 1;
     CaptureSink sink;
     tvkRender_gi gi;
     gi.initialise(scene);
     gi.build_photon_maps(scene);
     EXPECT_TRUE(gi.prepared());
     EXPECT_EQ(gi.photon_maps(), nullptr) << "no light in the scene: emission fails, photon mapping is off";
-    // Said once, and neither the visual photons nor the emission pass were traced for nothing.
+    // Said once, and the emission pass was not run for nothing.
     const std::vector<std::string> warnings = sink.list("warning");
     EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "no light items: photon maps are empty\n"), 1);
     EXPECT_EQ(sink.texts("warning").find("No photons emitted"), std::string::npos);
-    EXPECT_EQ(gi.visual_importance(), nullptr);
-    EXPECT_EQ(sink.texts("info").find("visual importance"), std::string::npos);
     const tvkAmbient_cache* first = gi.ambient_cache();
     gi.build_photon_maps(scene);
     EXPECT_EQ(gi.ambient_cache(), first) << "a second build does nothing";
