@@ -198,10 +198,8 @@ void VRealtimeImage::paintFrame(bool)
         drawByteFrame(byteFrame);
 }
 
-void VRealtimeImage::drawByteFrame(const unsigned char* frame)
+void VRealtimeImage::setPixelState()
 {
-    if (width <= 0 || height <= 0)
-        return; // no size yet: nothing to set up or draw
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_DEPTH_TEST);
     glMatrixMode(GL_PROJECTION);
@@ -212,9 +210,16 @@ void VRealtimeImage::drawByteFrame(const unsigned char* frame)
     glDisable(GL_COLOR_LOGIC_OP);
     glPixelZoom(1.0f, 1.0f);
     glViewport(0, 0, width, height);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+}
+
+void VRealtimeImage::drawByteFrame(const unsigned char* frame)
+{
+    if (width <= 0 || height <= 0)
+        return; // no size yet: nothing to set up or draw
+    setPixelState();
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glDisable(GL_BLEND);
     glRasterPos2i(0, 0);
     if (!frame)
@@ -237,16 +242,7 @@ void VRealtimeImage::drawFloatFrame(const float* frame)
 {
     if (width <= 0 || height <= 0)
         return;
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_BLEND);
-    glShadeModel(GL_SMOOTH);
-    glDisable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, 1.0, 0.0, 1.0, 0.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    VFloatImagePipeline::setFixedState();
 
     if (pipelineSizePending) {
         pipelineSizePending = false;
@@ -257,17 +253,7 @@ void VRealtimeImage::drawFloatFrame(const float* frame)
     pipeline->draw(frame, frameSize.width, frameSize.height, frameSize.channels == 4 ? 4 : 3);
 
     // The state the overlay draws in.
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_COLOR_LOGIC_OP);
-    glPixelZoom(1.0f, 1.0f);
-    glViewport(0, 0, width, height);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    setPixelState();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }

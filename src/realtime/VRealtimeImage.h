@@ -89,6 +89,9 @@ class VRealtimeImage : public QObject
     void connectCameraProxies();
     void paintFrame(bool stereo);
     bool floatPathActive() const;
+    // Pixel coordinates over the whole view, no texture or depth test: the 8-bit frame and the
+    // overlay draw in it.
+    void setPixelState();
     void drawByteFrame(const unsigned char* frame);
     void drawFloatFrame(const float* frame);
     void setFloatLook();

@@ -63,13 +63,16 @@ class VFloatImagePipeline
     int allocatedHeight() const { return allocated[1]; }
     bool hasLookup() const { return lookup.isValid(); }
 
+    // The fixed-function state the pipeline draws its unit quad in: textures on, no lighting,
+    // blending or depth test, a 0..1 orthographic projection.
+    static void setFixedState();
+
   private:
     bool buildPrograms();
     void runBloomPasses();
     void blurInto(QOpenGLShaderProgram& program, const VGLFloatTexture& from, const VGLFloatTexture& to,
                   int direction);
     QOpenGLShaderProgram& chooseFinalProgram(bool bloom);
-    void setFixedState();
 
     VGLEntryPoints gl;
     QOpenGLContext* glContext = nullptr; // the context the GL objects belong to
