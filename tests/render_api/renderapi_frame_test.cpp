@@ -552,6 +552,52 @@ TEST_F(Realtime, ProgressivePassesConvergeToTheEngineRender)
 // value is the box's colour and the white ground's mixed by the share of the frame the box
 // covers it. The lit box is dark (about 0.03 red, nearly no blue) against the white ground, so
 // that share is read from the blue channel: share = (ground - pixel) / (ground - box).
+namespace
+{
+
+// What a realtime render of the moving box shows at two points once the passes have settled.
+struct MovingBoxSeen {
+    int passes = 0;
+    std::vector<float> above, middle;
+};
+
+MovingBoxSeen render_moving_box(const std::string& path, bool motion_blur, const double above[3],
+                                const double middle[3])
+{
+    MovingBoxSeen seen;
+    CaptureSink sink;
+    tvkRT_local_api api;
+    tvkRT_init_parm parm;
+    parm.fallback_home = ".";
+    parm.thread_count = 2;
+    EXPECT_EQ(api.init(&parm), 0);
+    EXPECT_EQ(api.load_scene(path.c_str()), 0);
+    api.scene()->options()->realtime_width = 48;
+    api.scene()->options()->realtime_height = 36;
+    EXPECT_EQ(api.setup_scene(true), 0);
+    api.options()->motion_blur = motion_blur;
+    api.options()->fast_updates_at_start = 0;
+    EXPECT_EQ(api.start_rendering(), 1);
+    // Enough passes for the blur to settle, however busy the machine is (bounded by time,
+    // since waiting for commands returns at once when none are queued).
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; i < 24 || (api.context()->renderer()->published_pass() < 16 &&
+                               std::chrono::steady_clock::now() < give_up);
+         ++i) {
+        api.wait_for_commands();
+        std::this_thread::yield();
+    }
+    api.set_paused(true, true);
+    seen.passes = api.context()->renderer()->published_pass();
+    seen.above = frame_colour_at(api, above);
+    seen.middle = frame_colour_at(api, middle);
+    api.stop_rendering();
+    api.exit();
+    return seen;
+}
+
+} // namespace
+
 TEST(RealtimeMotionBlur, PassesAccumulateTheMovementWithoutRestarting)
 {
     std::ifstream in(VISTREL_TEST_DATA "/box.bip");
@@ -570,43 +616,8 @@ TEST(RealtimeMotionBlur, PassesAccumulateTheMovementWithoutRestarting)
     // covered for the first half only.
     const double above[3] = {-0.8, 1.3, -0.5};
     const double middle[3] = {-0.8, 0.5, -0.5};
-    struct Seen {
-        int passes = 0;
-        std::vector<float> above, middle;
-    };
-    const auto render = [&](bool motion_blur) {
-        Seen seen;
-        CaptureSink sink;
-        tvkRT_local_api api;
-        tvkRT_init_parm parm;
-        parm.fallback_home = ".";
-        parm.thread_count = 2;
-        EXPECT_EQ(api.init(&parm), 0);
-        EXPECT_EQ(api.load_scene(path.c_str()), 0);
-        api.scene()->options()->realtime_width = 48;
-        api.scene()->options()->realtime_height = 36;
-        EXPECT_EQ(api.setup_scene(true), 0);
-        api.options()->motion_blur = motion_blur;
-        api.options()->fast_updates_at_start = 0;
-        EXPECT_EQ(api.start_rendering(), 1);
-        // Enough passes for the blur to settle, however busy the machine is (bounded by time,
-        // since waiting for commands returns at once when none are queued).
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (int i = 0; i < 24 || (api.context()->renderer()->published_pass() < 16 &&
-                                   std::chrono::steady_clock::now() < give_up);
-             ++i) {
-            api.wait_for_commands();
-            std::this_thread::yield();
-        }
-        api.set_paused(true, true);
-        seen.passes = api.context()->renderer()->published_pass();
-        seen.above = frame_colour_at(api, above);
-        seen.middle = frame_colour_at(api, middle);
-        api.stop_rendering();
-        api.exit();
-        return seen;
-    };
-    const Seen still = render(false), blurred = render(true);
+    const MovingBoxSeen still = render_moving_box(path, false, above, middle);
+    const MovingBoxSeen blurred = render_moving_box(path, true, above, middle);
     std::remove(path.c_str());
     ASSERT_EQ(still.above.size(), 3u);
     ASSERT_EQ(still.middle.size(), 3u);
@@ -616,17 +627,19 @@ TEST(RealtimeMotionBlur, PassesAccumulateTheMovementWithoutRestarting)
     // At rest the point above shows the white ground and the middle one the red box.
     EXPECT_NEAR(still.above[2], 1.0f, 0.05f);
     EXPECT_GT(still.middle[0], 8.0f * still.middle[2]);
+    // The share of the frame the box covers a point, from its blue channel between the ground's
+    // and the box's at rest.
     const float ground = still.above[2], box = still.middle[2];
-    const auto covered = [&](const std::vector<float>& pixel) {
-        return (ground - pixel[2]) / (ground - box);
-    };
+    const float coveredAboveStill = (ground - still.above[2]) / (ground - box);
+    const float coveredAbove = (ground - blurred.above[2]) / (ground - box);
+    const float coveredMiddle = (ground - blurred.middle[2]) / (ground - box);
     // The box's front face reaches the point above from 0.3 of the frame on, its top face (the
     // camera looks down on it) a little earlier: covered for 0.7 to 0.85 of the frame. The
     // middle one is covered until the bottom passes it, half way through.
-    EXPECT_GT(covered(blurred.above), 0.6f);
-    EXPECT_LT(covered(blurred.above), 0.95f);
-    EXPECT_GT(covered(blurred.middle), 0.35f);
-    EXPECT_LT(covered(blurred.middle), 0.7f);
+    EXPECT_GT(coveredAbove, 0.6f);
+    EXPECT_LT(coveredAbove, 0.95f);
+    EXPECT_GT(coveredMiddle, 0.35f);
+    EXPECT_LT(coveredMiddle, 0.7f);
     // At rest nothing moves over the point above.
-    EXPECT_LT(covered(still.above), 0.05f);
+    EXPECT_LT(coveredAboveStill, 0.05f);
 }
