@@ -148,6 +148,8 @@ class VContext : public QObject
     int sceneCounter() const { return perSceneCounter; }
     // One more frame shown by the realtime view (the per-scene counter).
     void countFrame() { ++perSceneCounter; }
+    // The timeline restarts the count at 1 when it takes an updated scene's time.
+    void setSceneCounter(int count) { perSceneCounter = count; }
 
     // State of the realtime view that other parts read.
     // The view draws float frames on the graphics card (its float pipeline started).

@@ -572,6 +572,11 @@ VNode_animation::VNode_animation()
     type = NodeAnimation;
 }
 
+VNode_animation* VNode_animation::from(VNode* node)
+{
+    return dynamic_cast<VNode_animation*>(node);
+}
+
 const char* VNode_animation::installerName() const
 {
     const tvkAnimation* animation = engineAnimation();

@@ -194,6 +194,8 @@ class VNode_animation : public VNode
 {
   public:
     VNode_animation();
+    // The node as an animation node; null for null and for any other kind of node.
+    static VNode_animation* from(VNode* node);
     // The node of an engine animation item under parent, counted, placed ahead of the
     // parent's other children and given to the timeline.
     static VNode_animation* create(VNode* parent, tvkGroup_item* item);

@@ -95,11 +95,11 @@ void removeAnimationEntry(VNode* node, bool dropTimelineEntry)
         manager->collect_animations(linked, groupId, false);
     linked.erase(std::remove(linked.begin(), linked.end(), node), linked.end());
     if (dropTimelineEntry || linked.empty()) {
-        timeline->removeAnimation(node, true);
+        timeline->removeAnimation(VNode_animation::from(node), true);
         return;
     }
-    timeline->removeAnimation(node, false);
-    timeline->addAnimation(linked.front());
+    timeline->removeAnimation(VNode_animation::from(node), false);
+    timeline->addAnimation(VNode_animation::from(linked.front()));
 }
 
 void removeCamera(VNode* node, tvkCamera* camera)
@@ -148,7 +148,7 @@ void undeleteInEngine(VNode* node)
             animation->flags &= ~tvkANIMATION_DELETED;
         node->deleted = 0;
         if (VTimelineContext* timeline = nodeTimeline())
-            timeline->addAnimation(node);
+            timeline->addAnimation(VNode_animation::from(node));
     } else if (tvkGroup* group = groupOf(node)) {
         group->flags &= ~tvkGROUP_DELETED;
     } else if (isGeometry(node)) {

@@ -1,161 +1,203 @@
+// The timeline context: construction, the bars and the selection.
 #include "VTimelineContext.h"
 
-#include "VNode.h"
-#include "scene/tvk_animation.h"
-#include "scene/tvk_group_item.h"
+#include "VContext.h"
+#include "VUndo.h"
+#include "tvkScene_manager.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 
 namespace
 {
 
-const tvkAnimation* animationOf(const VNode* node)
+// The steady clock playback runs on by default, in milliseconds since it started.
+std::function<qint64()> steadyClock()
 {
-    if (node->type != NodeAnimation || !node->item)
-        return nullptr;
-    return node->item->animation;
-}
-
-// The animation group id of an animation node's engine animation; -1 for anything else.
-int groupIdOf(const VNode* node)
-{
-    const tvkAnimation* animation = animationOf(node);
-    return animation ? animation->group_id : -1;
-}
-
-// Where an animation's bar ends: a camera switch is an instant.
-float endOf(const tvkAnimation& animation)
-{
-    if (animation.installer_name == "camera_switch_event")
-        return animation.start;
-    return animation.start + animation.duration;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    return [started] { return started->elapsed(); };
 }
 
 } // namespace
 
-VTimelineContext::VTimelineContext(VContext* owner) : context(owner) {}
-
-void VTimelineContext::addAnimation(VNode* node)
+VTimelineContext::VTimelineContext(VContext* owner)
+    : context(owner), root(new VFolderTimeline(tr("Root timeline"), this, nullptr)), timer(new QTimer(this)),
+      clock(steadyClock())
 {
-    if (!node || node->hidden || std::find(entries.begin(), entries.end(), node) != entries.end())
-        return;
-    const int group = groupIdOf(node);
-    if (group >= 0 && std::any_of(entries.begin(), entries.end(),
-                                  [group](const VNode* entry) { return groupIdOf(entry) == group; }))
-        return;
-    entries.push_back(node);
+    timer->setInterval(playbackInterval());
+    connect(timer, &QTimer::timeout, this, &VTimelineContext::onPlaybackTimerTimeout);
+    if (context)
+        connect(context, &VContext::sceneUpdated, this, &VTimelineContext::sceneUpdated);
 }
 
-void VTimelineContext::removeAnimation(VNode* node, bool emitSignal)
+VTimelineContext::~VTimelineContext()
 {
-    if (!node)
-        return;
-    entries.erase(std::remove(entries.begin(), entries.end(), node), entries.end());
-    selection.erase(std::remove(selection.begin(), selection.end(), node), selection.end());
-    if (emitSignal)
-        emit timelineDeleted(node);
+    selected.clear();
+    qDeleteAll(detachedFolders);
+    delete root;
 }
 
-void VTimelineContext::rebuild(const std::vector<VNode*>& nodes)
+void VTimelineContext::setClock(std::function<qint64()> milliseconds)
 {
-    clear();
-    for (VNode* node : nodes)
-        addAnimation(node);
+    clock = std::move(milliseconds);
+}
+
+float VTimelineContext::endTime() const
+{
+    return root->end().seconds();
+}
+
+int VTimelineContext::visibleAnimationCount() const
+{
+    return int(std::count_if(bars.keyBegin(), bars.keyEnd(),
+                             [](const VNode_animation* node) { return !node->hidden; }));
+}
+
+// ---------------------------------------------------------------- bars
+
+void VTimelineContext::addAnimation(VNode_animation* node)
+{
+    if (!node || node->deleted || bars.contains(node))
+        return;
+    // Only the active camera's animations are on the timeline.
+    tvkScene_manager* scene = context ? context->sceneManager() : nullptr;
+    if (scene && node->parent && node->parent->type == NodeCamera && node->parent != scene->active_camera())
+        return;
+    // A group of linked animations has one bar, its first node's.
+    const int groupId = node->animationGroupId();
+    if (groupId != -1 && std::any_of(bars.keyBegin(), bars.keyEnd(), [groupId](const VNode_animation* other) {
+            return other->animationGroupId() == groupId;
+        }))
+        return;
+    auto* bar = new VAnimationTimeline(node, this);
+    root->insertChild(bar);
+    bars.insert(node, bar);
+    emit timelineAdded(node);
+}
+
+void VTimelineContext::removeAnimation(VNode_animation* node, bool notify)
+{
+    selected.clear();
+    emit timelineSelectionChanged();
+    if (VAnimationTimeline* bar = bars.value(node)) {
+        if (VFolderTimeline* folder = bar->parent())
+            folder->removeChild(bar);
+        bars.remove(node);
+        delete bar;
+        if (notify && removals)
+            emit timelineDeleted(node);
+        if (current > endTime()) {
+            const float end = endTime();
+            setCurrentSec(end);
+            setWorkAreaEnd(end);
+        }
+    }
+    if (visibleAnimationCount() == 0)
+        stopPlayback();
+}
+
+void VTimelineContext::onRemoveTimeline(VTimeline* a, VFolderTimeline* parent)
+{
+    ++removalDepth;
+    emit removeTimeline(a, parent);
+    VFolderTimeline* above = parent->parent();
+    if (parent->childCount() == 0 && above) {
+        above->removeChild(parent);
+        detachedFolders.append(parent);
+    }
+    // The views hold the detached folders until the whole cascade has been announced.
+    if (--removalDepth == 0) {
+        const QList<VFolderTimeline*> folders = std::exchange(detachedFolders, {});
+        qDeleteAll(folders);
+    }
 }
 
 void VTimelineContext::clear()
 {
     stopPlayback();
     emit clearTimeline();
-    entries.clear();
-    // The nodes are about to go: no selection may outlive them.
-    if (!selection.empty()) {
-        selection.clear();
+    bars.clear();
+    // No selection entry may outlive its bar.
+    const bool hadSelection = !selected.isEmpty();
+    selected.clear();
+    root->clearChildren();
+    if (hadSelection)
         emit timelineSelectionChanged();
-    }
 }
 
-VNode* VTimelineContext::entryOf(const VNode* node) const
+void VTimelineContext::rebuild(const std::vector<VNode_animation*>& nodes)
 {
-    if (!node)
-        return nullptr;
-    const auto found = std::find(entries.begin(), entries.end(), node);
-    if (found != entries.end())
-        return *found;
-    const int group = groupIdOf(node);
-    if (group < 0)
-        return nullptr;
-    const auto linked = std::find_if(entries.begin(), entries.end(),
-                                     [group](const VNode* entry) { return groupIdOf(entry) == group; });
-    return linked != entries.end() ? *linked : nullptr;
+    clear();
+    for (VNode_animation* node : nodes)
+        addAnimation(node);
 }
 
-void VTimelineContext::setSelectedAnimations(const std::vector<VNode*>& nodes)
+void VTimelineContext::updateTimeline(VNode_animation* node)
 {
-    selection.clear();
-    for (VNode* node : nodes) {
-        VNode* entry = entryOf(node);
-        if (entry && std::find(selection.begin(), selection.end(), entry) == selection.end())
-            selection.push_back(entry);
-    }
-    emit timelineSelectionChanged();
+    if (VAnimationTimeline* bar = bars.value(node))
+        emit timelineChanged(bar);
 }
+
+void VTimelineContext::renameAnimation(VNode_animation* node, const QString& name)
+{
+    if (!node || name.simplified().isEmpty())
+        return;
+    if (VUndo* undo = context ? context->undo() : nullptr)
+        if (VUndo_elem* element = undo->push(UndoRename, 0, node)) {
+            element->node = node;
+            element->text = node->displayName();
+        }
+    node->rename(name.toUtf8());
+    updateTimeline(node);
+    emit animationNameUpdated(node);
+}
+
+// ---------------------------------------------------------------- selection
 
 void VTimelineContext::clearSelection()
 {
-    selection.clear();
+    selected.clear();
     emit timelineSelectionChanged();
 }
 
-void VTimelineContext::updateTimeline(VNode* node)
+void VTimelineContext::replaceSelection(const QList<VTimeline*>& timelines)
 {
-    if (VNode* entry = entryOf(node))
-        emit timelineChanged(entry);
+    selected.clear();
+    emit timelineSelectionChanged();
+    selected = timelines;
+    emit timelineSelectionChanged();
 }
 
-float VTimelineContext::endTime() const
+void VTimelineContext::setSelectedTimelines(const QList<VTimeline*>& timelines)
 {
-    float end = 0.0f;
-    for (const VNode* node : entries)
-        if (const tvkAnimation* animation = animationOf(node))
-            end = std::max(end, endOf(*animation));
-    return end;
+    replaceSelection(timelines);
 }
 
-float VTimelineContext::effectiveWorkAreaEnd() const
+void VTimelineContext::setSelectedTimeline(VTimeline* timeline)
 {
-    return int(workEnd) == int(kRootEnd) ? endTime() : workEnd;
+    replaceSelection(timeline ? QList<VTimeline*>{timeline} : QList<VTimeline*>{});
 }
 
-void VTimelineContext::setFps(double framesPerSecondValue)
+void VTimelineContext::setSelectedAnimations(const QList<VNode_animation*>& nodes)
 {
-    framesPerSecond = framesPerSecondValue;
-    emit fpsUpdated();
-}
-
-void VTimelineContext::beginPlayback()
-{
-    // An animation needs at least two frames to play.
-    if (std::ceil(double(effectiveWorkAreaEnd()) * framesPerSecond) <= 1.0)
+    if (nodes.isEmpty()) {
+        clearSelection();
         return;
-    playingFlag = true;
-    emit playbackStarted();
+    }
+    QList<VTimeline*> timelines;
+    for (VNode_animation* node : nodes)
+        timelines.append(bars.value(node));
+    replaceSelection(timelines);
 }
 
-void VTimelineContext::stopPlayback()
+QList<VNode_animation*> VTimelineContext::selectedAnimations() const
 {
-    if (!playingFlag)
-        return;
-    playingFlag = false;
-    emit playbackStopped();
-}
-
-void VTimelineContext::setWorkAreaEnd(float seconds)
-{
-    if (seconds > endTime())
-        workEnd = kRootEnd;
-    else if (seconds >= startTime())
-        workEnd = seconds;
-    emit timelineWorkareaUpdated();
+    QList<VNode_animation*> nodes;
+    for (const VTimeline* timeline : selected)
+        if (VNode_animation* node = timeline ? timeline->animationNode() : nullptr)
+            nodes.append(node);
+    return nodes;
 }

@@ -52,11 +52,6 @@ int drivenMaterial(tvkRT_api* api, tvkGroup_item* item)
     return id;
 }
 
-VNode_animation* asAnimation(VNode* node)
-{
-    return node && node->type == NodeAnimation ? static_cast<VNode_animation*>(node) : nullptr;
-}
-
 } // namespace
 
 int tvkScene_manager::kind_counter(const char* installer) const
@@ -199,7 +194,7 @@ void tvkScene_manager::mirror_animations(const std::vector<VNode*>& nodes, std::
     float begin = 0.0f, last = 0.0f;
     bool first = true;
     for (VNode* node : ordered) {
-        const VNode_animation* animation = asAnimation(node);
+        const VNode_animation* animation = VNode_animation::from(node);
         if (!animation)
             continue;
         const float start = animation->start();

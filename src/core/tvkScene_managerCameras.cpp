@@ -147,12 +147,12 @@ void tvkScene_manager::set_active_camera(VNode* node, bool apply)
     if (timeline && activeCamera)
         for (VNode* child : activeCamera->children)
             if (child->type == NodeAnimation)
-                timeline->removeAnimation(child, false);
+                timeline->removeAnimation(VNode_animation::from(child), false);
     activeCamera = node;
     if (timeline)
         for (VNode* child : node->children)
             if (child->type == NodeAnimation)
-                timeline->addAnimation(child);
+                timeline->addAnimation(VNode_animation::from(child));
     if (context && context->renderContext())
         context->renderContext()->restartFramePoll(5, false);
     if (context && context->camera())
@@ -496,7 +496,11 @@ void tvkScene_manager::activate_scene_set(const char* setName)
     if (VTimelineContext* timeline = context ? context->timeline() : nullptr) {
         std::vector<VNode*> animations;
         collect_scene_set_animations(animations);
-        timeline->rebuild(animations);
+        std::vector<VNode_animation*> nodes;
+        for (VNode* node : animations)
+            if (VNode_animation* animation = VNode_animation::from(node))
+                nodes.push_back(animation);
+        timeline->rebuild(nodes);
     }
 }
 

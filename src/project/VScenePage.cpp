@@ -402,13 +402,13 @@ void VScenePage::itemSelectionChanged()
     if (items.size() == 1 && sceneSetsItem && items.front()->parent() == sceneSetsItem)
         return;
 
-    std::vector<VNode*> animations;
+    QList<VNode_animation*> animations;
     std::vector<VNode*> sceneNodes;
     for (VSceneTreeWidgetItem* item : items) {
         if (!item->node)
             continue;
-        if (item->node->type == NodeAnimation)
-            animations.push_back(item->node);
+        if (VNode_animation* animation = VNode_animation::from(item->node))
+            animations.push_back(animation);
         else if (selectsInScene(item->node))
             sceneNodes.push_back(item->node);
     }
@@ -420,7 +420,7 @@ void VScenePage::itemSelectionChanged()
     }
     if (timeline) {
         const Quiet quiet(quietTimeline);
-        if (animations.empty())
+        if (animations.isEmpty())
             timeline->clearSelection();
         else
             timeline->setSelectedAnimations(animations);
@@ -432,7 +432,7 @@ void VScenePage::timelineSelectionChanged()
     VTimelineContext* timeline = context->timeline();
     if (!timeline)
         return;
-    const std::vector<VNode*> animations = timeline->selectedAnimations();
+    const QList<VNode_animation*> animations = timeline->selectedAnimations();
     bool selected = false;
     {
         const Quiet tree(quietTree);
@@ -514,9 +514,15 @@ void VScenePage::changed(QTreeWidgetItem* item, int column)
         if (undo)
             undo->endGroup();
     }
-    if (node->type == NodeAnimation)
-        if (VTimelineContext* timeline = context->timeline())
-            timeline->updateTimeline(node);
+    VTimelineContext* timeline = context->timeline();
+    if (node->type != NodeAnimation || !timeline)
+        return;
+    // A linked group's bar belongs to one of its members.
+    std::vector<VNode*> members{node};
+    if (tvkScene_manager* scene = context->sceneManager(); scene && node->animationGroupId() != -1)
+        scene->collect_animations(members, node->animationGroupId(), true);
+    for (VNode* member : members)
+        timeline->updateTimeline(VNode_animation::from(member));
 }
 
 // ---------------------------------------------------------------- expansion

@@ -109,7 +109,7 @@ TEST_F(AnimationNodes, NodesFromEngineItemsAreCountedFiledAndTimed)
     EXPECT_EQ(node("Gone")->hidden, 1);
     EXPECT_EQ(node("Gone")->deleted, 1);
     EXPECT_EQ(manager.kind_counter("rotation"), 1);
-    EXPECT_EQ(timeline.animations(), (std::vector<VNode*>{node("Colour"), node("Switch")}))
+    EXPECT_EQ(timelineNodes(timeline), (std::vector<VNode*>{node("Colour"), node("Switch")}))
         << "deleted and turntable-output animations stay off the timeline";
 }
 
@@ -224,8 +224,8 @@ TEST_F(AnimationNodes, TurntableAnimationsNeedOneModelRootAndSetTheirParameters)
     EXPECT_TRUE(spin->flags & tvkANIMATION_TURNTABLE_HIDDEN);
     EXPECT_EQ(vro->flags, 0);
     EXPECT_EQ(undo.count(), 0);
-    EXPECT_TRUE(std::find(timeline.animations().begin(), timeline.animations().end(), object) ==
-                timeline.animations().end());
+    const std::vector<VNode*> bars = timelineNodes(timeline);
+    EXPECT_TRUE(std::find(bars.begin(), bars.end(), object) == bars.end());
 
     // A second set-up finds the existing node, even when deleted.
     object->remove(true, false);
@@ -237,7 +237,7 @@ TEST_F(AnimationNodes, TurntableAnimationsNeedOneModelRootAndSetTheirParameters)
 
 } // namespace
 
-TEST_F(AnimationNodes, TheTimelineSelectsEntriesAndForgetsThemWithTheTree)
+TEST_F(AnimationNodes, TheTimelineSelectsBarsAndForgetsThemWithTheTree)
 {
     fixture.group("Model", tvkGROUP_KEEP_ROW);
     fixture.animation("rotation", "Spin A", 4);
@@ -246,25 +246,32 @@ TEST_F(AnimationNodes, TheTimelineSelectsEntriesAndForgetsThemWithTheTree)
     fixture.instance("Part");
     fixture.end();
     rebuild();
-    ASSERT_EQ(timeline.animations(), (std::vector<VNode*>{node("Spin A"), node("Slide")}))
-        << "a linked pair shares one entry";
+    ASSERT_EQ(timelineNodes(timeline), (std::vector<VNode*>{node("Spin A"), node("Slide")}))
+        << "a linked pair shares one bar";
     QSignalSpy selections(&timeline, &VTimelineContext::timelineSelectionChanged);
     QSignalSpy changes(&timeline, &VTimelineContext::timelineChanged);
+    auto* spinA = animationNode(node("Spin A"));
+    auto* spinB = animationNode(node("Spin B"));
+    auto* slide = animationNode(node("Slide"));
 
-    // A linked node selects its pair's entry, once; a part has no entry.
-    timeline.setSelectedAnimations({node("Spin B"), node("Spin A"), node("Part"), node("Slide")});
-    EXPECT_EQ(timeline.selectedAnimations(), (std::vector<VNode*>{node("Spin A"), node("Slide")}));
-    timeline.updateTimeline(node("Spin B"));
-    timeline.updateTimeline(node("Part"));
-    ASSERT_EQ(changes.count(), 1);
-    EXPECT_EQ(changes.at(0).at(0).value<VNode*>(), node("Spin A"));
+    // The second of a linked pair has no bar: its entry is null, and readers skip it.
+    timeline.setSelectedAnimations({spinB, spinA, slide});
+    ASSERT_EQ(timeline.selection().size(), 3);
+    EXPECT_EQ(timeline.selection().at(0), nullptr);
+    EXPECT_EQ(selectedNodes(timeline), (std::vector<VNode*>{spinA, slide}));
+    EXPECT_EQ(selections.count(), 2) << "emptied, then set";
+    timeline.updateTimeline(spinB);
+    timeline.updateTimeline(spinA);
+    ASSERT_EQ(changes.count(), 1) << "only a node with a bar announces a change";
+    EXPECT_EQ(changes.at(0).at(0).value<VTimeline*>(), timeline.animations().value(spinA));
 
     timeline.clearSelection();
-    EXPECT_TRUE(timeline.selectedAnimations().empty());
-    timeline.setSelectedAnimations({node("Slide")});
+    EXPECT_TRUE(timeline.selectedAnimations().isEmpty());
     EXPECT_EQ(selections.count(), 3);
-    // The tree is built again: the old nodes go, and the selection with them.
+    timeline.setSelectedAnimations({slide});
+    EXPECT_EQ(selections.count(), 5);
+    // The tree is built again: the old bars go, and the selection with them, announced once.
     manager.rebuild_tree();
-    EXPECT_TRUE(timeline.selectedAnimations().empty());
-    EXPECT_EQ(selections.count(), 4);
+    EXPECT_TRUE(timeline.selection().isEmpty());
+    EXPECT_EQ(selections.count(), 6);
 }

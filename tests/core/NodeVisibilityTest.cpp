@@ -185,20 +185,20 @@ TEST_F(NodeVisibility, DeletingAnAnimationHandsItsTimelineEntryToALinkedOne)
     fixture.animation("translation", "Second", 4);
     fixture.end();
     rebuild();
-    ASSERT_EQ(timeline.animations(), std::vector<VNode*>{node("First")});
+    ASSERT_EQ(timelineNodes(timeline), std::vector<VNode*>{node("First")});
     QSignalSpy deleted(&timeline, &VTimelineContext::timelineDeleted);
     node("First")->remove(false, false);
-    EXPECT_EQ(timeline.animations(), std::vector<VNode*>{node("Second")});
+    EXPECT_EQ(timelineNodes(timeline), std::vector<VNode*>{node("Second")});
     EXPECT_EQ(deleted.count(), 0);
 
     // First comes back but its group already has its entry; with the drop flag Second's entry
     // goes without a hand-over and its removal is announced.
     node("First")->undelete();
-    EXPECT_EQ(timeline.animations(), std::vector<VNode*>{node("Second")});
+    EXPECT_EQ(timelineNodes(timeline), std::vector<VNode*>{node("Second")});
     node("Second")->remove(true, false);
-    EXPECT_TRUE(timeline.animations().empty());
+    EXPECT_TRUE(timelineNodes(timeline).empty());
     ASSERT_EQ(deleted.count(), 1);
-    EXPECT_EQ(deleted.at(0).at(0).value<VNode*>(), node("Second"));
+    EXPECT_EQ(deleted.at(0).at(0).value<VNode_animation*>(), node("Second"));
 }
 
 TEST_F(NodeVisibility, StatisticsSkipDeletedAndExcludedPartsAndBoundsCoverTheSubtree)

@@ -260,7 +260,7 @@ namespace
 
 using TimelineEntries = SceneModelTest;
 
-TEST_F(TimelineEntries, AnimationsEnterOncePerGroupAndNeverWhenHidden)
+TEST_F(TimelineEntries, AnimationsEnterOncePerGroupAndHiddenOnesGetGreyBars)
 {
     fixture.group("Model", tvkGROUP_KEEP_ROW);
     fixture.instance("Part");
@@ -271,21 +271,25 @@ TEST_F(TimelineEntries, AnimationsEnterOncePerGroupAndNeverWhenHidden)
     fixture.animation("rotation", "Hidden");
     fixture.end();
     rebuild();
+    const auto animation = [this](const char* name) { return VNode_animation::from(node(name)); };
     node("Hidden")->hidden = 1;
-    timeline.rebuild(
-        {node("Spin"), node("Slide"), node("Fade"), node("Loose"), node("Hidden"), node("Spin"), nullptr});
-    EXPECT_EQ(timeline.animations(), (std::vector<VNode*>{node("Spin"), node("Fade"), node("Loose")}));
+    timeline.rebuild({animation("Spin"), animation("Slide"), animation("Fade"), animation("Loose"),
+                      animation("Hidden"), animation("Spin"), nullptr});
+    EXPECT_EQ(timelineNodes(timeline),
+              (std::vector<VNode*>{node("Spin"), node("Fade"), node("Loose"), node("Hidden")}));
+    EXPECT_EQ(timeline.visibleAnimationCount(), 3);
+    EXPECT_EQ(timeline.animations().value(animation("Hidden"))->color(), QColor(200, 200, 200));
 
     QSignalSpy deleted(&timeline, &VTimelineContext::timelineDeleted);
-    timeline.removeAnimation(node("Fade"), true);
-    timeline.removeAnimation(node("Loose"), false);
+    timeline.removeAnimation(animation("Fade"), true);
+    timeline.removeAnimation(animation("Loose"), false);
     timeline.removeAnimation(nullptr, true);
-    EXPECT_EQ(timeline.animations(), std::vector<VNode*>{node("Spin")});
+    EXPECT_EQ(timelineNodes(timeline), (std::vector<VNode*>{node("Spin"), node("Hidden")}));
     ASSERT_EQ(deleted.count(), 1);
-    EXPECT_EQ(deleted.at(0).at(0).value<VNode*>(), node("Fade"));
+    EXPECT_EQ(deleted.at(0).at(0).value<VNode_animation*>(), node("Fade"));
 
     manager.rebuild_tree();
-    EXPECT_EQ(timeline.animations(),
+    EXPECT_EQ(timelineNodes(timeline),
               (std::vector<VNode*>{node("Spin"), node("Fade"), node("Loose"), node("Hidden")}))
         << "the rebuild empties the timeline and enters the new nodes, one per linked group";
 }

@@ -305,7 +305,7 @@ TEST_F(ScenePageTest, TheTreeSelectionReachesTheSceneAndTheTimeline)
     row("Base")->setSelected(true);
     row("Slide")->setSelected(true);
     EXPECT_EQ(selectedNames(), (QStringList{"Base", "Woofer"}));
-    EXPECT_EQ(timeline.selectedAnimations(), std::vector<VNode*>{node("Slide")});
+    EXPECT_EQ(selectedNodes(timeline), std::vector<VNode*>{node("Slide")});
 
     // The Models row stands for the whole scene: nothing is selected in it.
     page->modelsTopItem()->setSelected(true);
@@ -313,7 +313,7 @@ TEST_F(ScenePageTest, TheTreeSelectionReachesTheSceneAndTheTimeline)
 
     page->tree()->clearSelection();
     EXPECT_TRUE(selectedNames().isEmpty());
-    EXPECT_TRUE(timeline.selectedAnimations().empty());
+    EXPECT_TRUE(timeline.selectedAnimations().isEmpty());
 
     // A camera goes into neither list.
     row("Camera 2")->setSelected(true);
@@ -331,10 +331,10 @@ TEST_F(ScenePageTest, TheSceneAndTheTimelineSelectionsReachTheTree)
     selection.clear(true);
     EXPECT_TRUE(page->tree()->selectedItems().isEmpty());
 
-    timeline.setSelectedAnimations({node("Slide")});
+    timeline.setSelectedAnimations({VNode_animation::from(node("Slide"))});
     ASSERT_EQ(page->tree()->selectedItems().size(), 1);
     EXPECT_EQ(page->tree()->selectedItems().constFirst(), row("Slide"));
-    EXPECT_EQ(timeline.selectedAnimations(), std::vector<VNode*>{node("Slide")});
+    EXPECT_EQ(selectedNodes(timeline), std::vector<VNode*>{node("Slide")});
 }
 
 TEST_F(ScenePageTest, RequestsOfTheViewShowTheSceneSelection)
@@ -374,7 +374,7 @@ TEST_F(ScenePageTest, ARebuildLeavesNoLinkToAGoneRowAndNothingSelected)
     EXPECT_EQ(row("Stand"), nullptr);
     EXPECT_TRUE(page->tree()->selectedItems().isEmpty());
     EXPECT_TRUE(selectedNames().isEmpty());
-    EXPECT_TRUE(timeline.selectedAnimations().empty());
+    EXPECT_TRUE(timeline.selectedAnimations().isEmpty());
 
     // Hiding the gone model through the scene must not reach a destroyed row.
     node("Stand")->hide(false, true);

@@ -10,6 +10,7 @@
 #include "tvkScene_manager.h"
 
 #include "runtime/tvk_messages.h"
+#include "TimelineTestSupport.h"
 #include "VTimelineContext.h"
 
 #include <gtest/gtest.h>
