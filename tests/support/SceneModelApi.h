@@ -55,6 +55,8 @@ class SceneModelApi : public tvkRT_api_base
     bool renderThrows = false;
     bool renderResult = true;
     int lockDepth = 0;
+    // The scene's frame rate, as the renderer reports it.
+    float frameRate = 25.0f;
 
     tvkScene* scene() override { return fixture.scene(); }
     void lock() override
@@ -74,6 +76,8 @@ class SceneModelApi : public tvkRT_api_base
     }
     bool get_settings(tvkRT_settings* s, tvkRT_settings_mask mask, int extra) override
     {
+        if (mask & RTSET_FRAME_RATE)
+            s->frames_per_second = frameRate;
         if (!(mask & RTSET_EXTRA))
             return true;
         if (extra == RTX_CODE_25) {
