@@ -110,11 +110,17 @@ VScenePage::VScenePage(VContext* owner, QWidget* parent)
         connect(selection, &VSelection::nodeSelected, this, &VScenePage::nodeSelected);
         connect(selection, &VSelection::nodesClear, this, &VScenePage::nodesClear);
     }
-    if (VTimelineContext* timeline = context->timeline())
+    if (VTimelineContext* timeline = context->timeline()) {
         connect(timeline, &VTimelineContext::timelineSelectionChanged, this, [this] {
             if (quietTimeline == 0)
                 timelineSelectionChanged();
         });
+        // A rename on the timeline shows in the animation's row.
+        connect(timeline, &VTimelineContext::animationNameUpdated, this, [](VNode_animation* node) {
+            if (VSceneTreeWidgetItem* row = rowOf(node))
+                row->setText(0, QString::fromUtf8(node->displayName()));
+        });
+    }
     if (VRealtimeContext* realtime = context->realtime()) {
         connect(realtime, &VRealtimeContext::showInSceneTree, this, &VScenePage::selectObject);
         connect(realtime, &VRealtimeContext::showSelectionInSceneTree, this,

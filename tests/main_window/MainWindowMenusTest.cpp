@@ -24,6 +24,7 @@
 #include "VRealtimeNetworkDialog.h"
 #include "VRenderContext.h"
 #include "VRenderDialog.h"
+#include "VRender_parm.h"
 #include "VScenePage.h"
 #include "VSceneTreeWidget.h"
 #include "VSceneTreeWidgetItem.h"
@@ -47,6 +48,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QDesktopServices>
+#include <QFile>
 #include <QLibrary>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -56,6 +58,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 
 #include "defs/tvk_options.h"
@@ -693,12 +697,13 @@ TEST_F(MainWindowMenusTest, ShiftSpacePlaysTheTimelineUnlessPausedAndPauseStopsI
     pause->trigger();
     ASSERT_FALSE(context->renderContext()->isPaused());
 
-    // At 30 frames a second a work area of 0.6 frames does not play, one of 1.2 frames does.
-    ASSERT_DOUBLE_EQ(timeline->fps(), 30.0);
+    // The scene names no frame rate: it plays at the renderer's 25 frames a second, where a
+    // work area of 0.5 frames does not play and one of 1.5 frames does.
+    ASSERT_DOUBLE_EQ(timeline->fps(), 25.0);
     timeline->setWorkAreaEnd(0.02f);
     emit play->activated();
     EXPECT_FALSE(timeline->playing());
-    timeline->setWorkAreaEnd(0.04f);
+    timeline->setWorkAreaEnd(0.06f);
     emit play->activated();
     EXPECT_TRUE(timeline->playing());
     emit play->activated();
@@ -706,6 +711,44 @@ TEST_F(MainWindowMenusTest, ShiftSpacePlaysTheTimelineUnlessPausedAndPauseStopsI
     timeline->setWorkAreaEnd(10.0f);
     EXPECT_FLOAT_EQ(timeline->workAreaEnd(), VTimelineContext::kRootEnd);
     EXPECT_FLOAT_EQ(timeline->effectiveWorkAreaEnd(), 3.0f);
+}
+
+TEST_F(MainWindowMenusTest, AnAnimatedScenePlaysAtItsRateAndASaveKeepsTheStoppedTime)
+{
+    start(optionsFor(copyFixture(QStringLiteral("timeline.bip"), QStringLiteral("timeline.bip"))));
+    ASSERT_TRUE(window);
+    VTimelineContext* timeline = context->timeline();
+    // The scene asks for 30 frames a second and was saved at 1.5 s of its 3 s spin.
+    EXPECT_DOUBLE_EQ(timeline->fps(), 30.0);
+    EXPECT_FLOAT_EQ(timeline->endTime(), 3.0f);
+    EXPECT_FLOAT_EQ(timeline->currentSec(), 1.5f);
+    auto clock = std::make_shared<qint64>(0);
+    timeline->setClock([clock] { return *clock; });
+
+    QShortcut* play = shortcutFor(*window, QKeySequence(Qt::SHIFT | Qt::Key_Space));
+    ASSERT_NE(play, nullptr);
+    emit play->activated();
+    ASSERT_TRUE(timeline->playing());
+    *clock += 500;
+    QMetaObject::invokeMethod(timeline, "onPlaybackTimerTimeout");
+    emit play->activated();
+    ASSERT_FALSE(timeline->playing());
+    EXPECT_FLOAT_EQ(timeline->currentSec(), 2.0f);
+    EXPECT_FLOAT_EQ(context->renderContext()->renderOutput()->animation_set_time, 2.0f);
+
+    // The saved scene carries the stopped time as its render time.
+    const QString saved = scratch.filePath(QStringLiteral("saved.bip"));
+    ASSERT_TRUE(context->sceneManager()->save_scene(saved.toUtf8().constData()));
+    api()->wait_for_commands();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !api()->is_busy(); }, kLoadTimeoutMs));
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    const auto line = std::find_if(lines.begin(), lines.end(), [](const QByteArray& text) {
+        return text.contains("\"animation_set_time\"");
+    });
+    ASSERT_NE(line, lines.end());
+    EXPECT_FLOAT_EQ(line->simplified().split(' ').last().toFloat(), 2.0f) << line->toStdString();
 }
 
 TEST_F(MainWindowMenusTest, WindowEntriesToggleTheToolbarsAndOpenPages)

@@ -337,6 +337,16 @@ TEST_F(ScenePageTest, TheSceneAndTheTimelineSelectionsReachTheTree)
     EXPECT_EQ(selectedNodes(timeline), std::vector<VNode*>{node("Slide")});
 }
 
+TEST_F(ScenePageTest, ARenameOnTheTimelineShowsInTheRow)
+{
+    buildScene();
+    make();
+    VSceneTreeWidgetItem* slide = row("Slide");
+    ASSERT_NE(slide, nullptr);
+    timeline.renameAnimation(VNode_animation::from(node("Slide")), QStringLiteral("Glide"));
+    EXPECT_EQ(slide->text(0), QStringLiteral("Glide"));
+}
+
 TEST_F(ScenePageTest, RequestsOfTheViewShowTheSceneSelection)
 {
     buildScene();
