@@ -3,13 +3,13 @@
 // the path tracer, then for each set of "globillum" settings a first render (computing the
 // records and saving "tvkA"), a second render reloading that file, and path tracing given the
 // first render's time; each with its mean squared error against the reference and the
-// efficiency 1/(t·MSE). Everything runs on one thread, so the times compare.
+// efficiency 1/(t·MSE). Everything runs on one thread, so the times (CPU seconds) compare.
 //   bench_globillum [width height reference-spp] [--studio] (default 64 x 48, 8192; --studio:
 //   under a studio HDRI with one bright soft box instead)
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,11 +31,21 @@
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
+// Times are the process's CPU seconds: on a machine shared with other builds the clock
+// measures them as much as the render, and every render here runs on one thread.
+struct Clock {
+    using time_point = double;
+    static double now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+    }
+};
 
 double since(Clock::time_point start)
 {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return Clock::now() - start;
 }
 
 struct Render {

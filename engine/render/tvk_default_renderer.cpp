@@ -140,10 +140,12 @@ class Default_illum : public tvkIllum_api
         // A caller that brings the light reflected by surfaces itself asks for the sky only.
         const tvkPath_tracer::Scatter_origin from{ray->P, n, float(cos_theta / kPi),
                                                   (ray->flags & tvkRAY_AMBIENT_ENVIRONMENT_ONLY) != 0};
-        const tvkVectorf l =
-            state->tracer->scattered_radiance(tvk_ray_leave_point(*ray, dir), dir, samples, from, time) *
-                float(kPi) +
-            environment_light(*state->compiled, *ray, n, time, samples);
+        // The events before this hit count toward the trace level, as on the path it stands for.
+        const int events = std::max(ray->depth, 0) + 1;
+        const tvkVectorf l = state->tracer->scattered_radiance(tvk_ray_leave_point(*ray, dir), dir, samples,
+                                                               from, time, events) *
+                                 float(kPi) +
+                             environment_light(*state->compiled, *ray, n, time, samples);
         colour[0] = l.x;
         colour[1] = l.y;
         colour[2] = l.z;

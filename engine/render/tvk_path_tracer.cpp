@@ -556,10 +556,10 @@ tvkVectorf tvkPath_tracer::secondary_radiance(const tvkVector& origin, const tvk
 
 tvkVectorf tvkPath_tracer::scattered_radiance(const tvkVector& origin, const tvkVector& direction,
                                               tvkSample_stream& samples, const Scatter_origin& from,
-                                              float time) const
+                                              float time, int events_before) const
 {
     return trace_path(origin, direction, samples, nullptr, nullptr, nullptr, false, false, false,
-                      std::max(0.f, time), 1, &from);
+                      std::max(0.f, time), std::max(events_before, 1), &from);
 }
 
 float tvkPath_tracer::mis_weight(float pdf, float other_pdf)

@@ -81,11 +81,12 @@ class tvkPath_tracer
     // from.point drew with from.pdf: the environment the ray reaches straight away is weighed
     // against light sampling from there (power heuristic), as the path's own bounces are, so
     // a caller that also samples the lights at from.point adds that strategy's weighted share.
-    // The path counts the scattering event at from.point toward the trace level, and draws its
-    // decisions from the stream's pairs after that event's.
+    // The path counts the scattering events up to and including the one at from.point
+    // (events_before: 1 for a camera hit's) toward the trace level, and draws its decisions
+    // from the stream's pairs after that event's.
     tvkVectorf scattered_radiance(const tvkVector& origin, const tvkVector& direction,
-                                  tvkSample_stream& samples, const Scatter_origin& from,
-                                  float time = 0.f) const;
+                                  tvkSample_stream& samples, const Scatter_origin& from, float time = 0.f,
+                                  int events_before = 1) const;
     // The power heuristic's weight of a sample drawn with pdf against a strategy of other_pdf.
     static float mis_weight(float pdf, float other_pdf);
 

@@ -404,22 +404,25 @@ int tvkRender_gi::illuminate(float colour[3], tvkRay* hit, void* shading_data)
 
 // ---------------------------------------------------------------- indirect light
 
-void tvkRender_gi::environment(float colour[3], tvkRay* hit) const
+void tvkRender_gi::engine_ambient(float colour[3], tvkRay* hit, bool sky_only) const
 {
-    // The environment's light with what blocks it (the engine's seam reads ambient as the
-    // whole irradiance; the caches hold the light from surfaces). The engine's own illumination
-    // answers it when asked for the sky alone: one cosine direction that ends at the first
-    // surface it meets, weighed by the power heuristic against one light sample drawn by the
+    // The engine's own illumination answers the environment's light with what blocks it: one
+    // cosine direction weighed by the power heuristic against one light sample drawn by the
     // path tracer's light choice (the environment by its importance, a lamp chosen bringing
     // nothing here). A bright patch of an HDRI (a studio light, a sun) is then found by that
     // sample instead of by the rare cosine directions that would each bring it as a spike. At
     // a camera hit both draw from that camera sample's own low-discrepancy points.
+    // Asked for the sky alone, its cosine direction ends at the first surface it meets (the
+    // caches hold the light from surfaces); otherwise its path goes on from there as the path
+    // tracer's would, and brings the light of every further bounce (what the lamps send
+    // straight to this hit stays illuminate's).
     const tvkCamera* camera = scene ? tvk_camera_get(scene) : nullptr;
     tvkIllum_api* engine = scene ? tvk_default_illum_api(scene) : nullptr;
-    if (!camera || !camera->environment || !engine || hit->hit_triangle < 0)
+    if (!engine || hit->hit_triangle < 0 || (sky_only && (!camera || !camera->environment)))
         return;
     const uint32_t flags = hit->flags;
-    hit->flags |= tvkRAY_AMBIENT_ENVIRONMENT_ONLY;
+    if (sky_only)
+        hit->flags |= tvkRAY_AMBIENT_ENVIRONMENT_ONLY;
     float sky[3] = {0.f, 0.f, 0.f};
     const int answered = engine->ambient(sky, hit, nullptr);
     hit->flags = flags;
@@ -483,29 +486,30 @@ void tvkRender_gi::quick_estimate(float colour[3], tvkRay* hit) const
         colour[c] = float(kPi * sum[c] / n);
 }
 
-void tvkRender_gi::indirect(float colour[3], tvkRay* hit, tvkGI_parm& thread, double spread)
+bool tvkRender_gi::indirect(float colour[3], tvkRay* hit, tvkGI_parm& thread, double spread)
 {
     const int depth = std::max(hit->diffuse_depth, 0);
     if (maps && thread.gi_mode == 0 && maps->global && irradiance_cache) {
         const double length = chain_length(hit, [](const tvkRay& r) { return (r.type & 0x8) != 0; });
         if (photon_depth == 0 || depth > 1 || spread < length) {
             irradiance_cache->irradiance(colour, hit, float(4.0 * spread), *maps->global, thread);
-            return;
+            return true;
         }
     }
-    if (depth >= options->max_diffuse_depth || hit->depth >= options->max_ray_depth) {
-        for (int c = 0; c < 3; ++c)
-            colour[c] = options->constant_ambient[c];
-        return;
-    }
+    // Past the depth limits the light of every further bounce is the engine's path's: a
+    // constant in its place (or the sky alone) left the image short of the path-traced one by
+    // all the light that bounces more than the user's diffuse depth (a quarter of a housing
+    // under a studio sky). The depth now says how far the caches' gathering goes.
+    if (depth >= options->max_diffuse_depth || hit->depth >= options->max_ray_depth)
+        return false;
     if (hit->importance >= 0.0001f && depth < max_ambient_depth && cache && sampler) {
         const bool relaxed = depth > 0 || hit->importance <= 0.1f || (hit->type & 0x20);
         const int min_count = relaxed ? 1 : min_camera_records;
         if (cache->lookup(colour, hit, thread, thread.accuracy, min_count))
-            return;
+            return true;
         tvkAmbient_record* record = cache->allocate_record();
         if (!record)
-            return;
+            return true;
         tvkGI_parm* previous = tvkGI_parm::current();
         tvkGI_parm::set_current(&thread);
         cache->compute_record(*sampler, hit, thread, *record);
@@ -513,12 +517,22 @@ void tvkRender_gi::indirect(float colour[3], tvkRay* hit, tvkGI_parm& thread, do
         tvkAmbient_cache::scale_record(*record, float(kPi));
         cache->insert(record, thread.accuracy);
         std::memcpy(colour, record->irradiance, sizeof record->irradiance);
-        return;
+        return true;
     }
     if (depth == 0 && options->ambient_no_cache)
         quick_estimate(colour, hit);
     else
         one_cosine_sample(colour, hit);
+    return true;
+}
+
+void tvkRender_gi::update_gi_mode(tvkGI_parm& thread, const tvkRay& hit) const
+{
+    const int depth = std::max(hit.diffuse_depth, 0);
+    if (maps && depth >= photon_depth)
+        thread.gi_mode = 0;
+    else if (thread.gi_mode == 0 && depth < photon_depth)
+        thread.gi_mode = 1;
 }
 
 int tvkRender_gi::ambient(float colour[3], tvkRay* hit, void*)
@@ -536,8 +550,10 @@ int tvkRender_gi::ambient(float colour[3], tvkRay* hit, void*)
     // A caller that brings the light other surfaces reflect itself asks for the environment
     // alone.
     const bool environment_only = (hit->flags & tvkRAY_AMBIENT_ENVIRONMENT_ONLY) != 0;
-    if (options->indirect_light && !repeated && !environment_only)
-        indirect(colour, hit, thread, spread);
+    // Past the caches' depth the engine's own answer brings the environment and every further
+    // bounce (its path goes on from here), so nothing of the sky is added on top.
+    const bool past_depth =
+        options->indirect_light && !repeated && !environment_only && !indirect(colour, hit, thread, spread);
 
     if (!environment_only && maps && maps->caustic && maps->caustic->is_built() && options->caustics &&
         !(hit->thread && hit->thread->hit_id_caustic != 0 && hit->hit_id == hit->thread->hit_id_caustic)) {
@@ -549,13 +565,8 @@ int tvkRender_gi::ambient(float colour[3], tvkRay* hit, void*)
             for (int c = 0; c < 3; ++c)
                 colour[c] += caustic[c];
     }
-    const int depth = std::max(hit->diffuse_depth, 0);
-    if (maps && depth >= photon_depth)
-        thread.gi_mode = 0;
-    else if (thread.gi_mode == 0 && depth < photon_depth)
-        thread.gi_mode = 1;
-
-    environment(colour, hit);
+    update_gi_mode(thread, *hit);
+    engine_ambient(colour, hit, !past_depth);
     clear_unusable(colour);
     if (hit->thread) {
         std::memcpy(hit->thread->gi_record, colour, sizeof hit->thread->gi_record);

@@ -1,6 +1,8 @@
 // The final render's global illumination ("globillum"): direct light with a record cache for
 // deep hits, indirect diffuse light from the ambient cache (or, past the photon-map depth, from
 // the photon irradiance cache), caustics from the caustic photon map, and the photon store gate.
+// Hits of its gathering rays past the depth its caches serve take the engine's own path from
+// there, which carries every further bounce, so the image converges to the path-traced one.
 // One object serves all render threads; per-thread values live in each thread's tvkGI_parm.
 #pragma once
 #include <memory>
@@ -75,8 +77,11 @@ class tvkRender_gi : public tvkIllum_api
     int image_width() const;
     int image_height() const;
     void direct_light(float colour[3], tvkRay* hit, void* shading_data);
-    void indirect(float colour[3], tvkRay* hit, tvkGI_parm& thread, double spread);
-    void environment(float colour[3], tvkRay* hit) const;
+    // False when the hit lies past the depth the caches serve: the engine's path goes on there.
+    bool indirect(float colour[3], tvkRay* hit, tvkGI_parm& thread, double spread);
+    void update_gi_mode(tvkGI_parm& thread, const tvkRay& hit) const;
+    // Adds the engine's own illumination's answer: the sky alone, or the whole irradiance.
+    void engine_ambient(float colour[3], tvkRay* hit, bool sky_only) const;
     void quick_estimate(float colour[3], tvkRay* hit) const;
     void one_cosine_sample(float colour[3], tvkRay* hit) const;
 

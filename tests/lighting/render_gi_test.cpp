@@ -669,6 +669,85 @@ TEST_F(GiRender, DeepDiffuseHitsTakeTheirLightFromThePhotonMaps)
     EXPECT_LT(mean_of(sparse), 0.9 * mean_of(mapped)) << "the deep light came from the photons";
 }
 
+namespace
+{
+
+// A grey room of 4 x 2 x 4 open towards the camera with a block inside, under a studio sky:
+// dim (0.2) but for one bright soft box (radiance 30) low in front of the opening, so most of
+// the inside is lit by light that has bounced off the floor and walls, much of it more than
+// once.
+std::string studio_housing_scene(ScratchFolder& folder)
+{
+    constexpr int kSkyWidth = 32, kSkyHeight = 16;
+    std::vector<float> pixels(size_t(kSkyWidth * kSkyHeight * 3), 0.2f);
+    for (int row : {10, 11}) // rows from the bottom up; column 0 looks along +z
+        for (int column : {30, 31, 0, 1})
+            std::fill_n(pixels.begin() + (row * kSkyWidth + column) * 3, 3, 30.f);
+    tvkFloat_pixels image;
+    image.data = pixels.data();
+    image.width = kSkyWidth;
+    image.height = kSkyHeight;
+    image.channels = 3;
+    const std::string sky = folder.file("studio.exr");
+    EXPECT_TRUE(tvk_image_write(sky.c_str(), "exr", "rgb", image));
+    const char* grey = "shader \"tvk_diffuse\" { \"diffuse\" color 0.7 0.7 0.7 }";
+    return "//---tarvik:tsk:7---\ncamera \"active\" {\n  \"position\" vector 0 1 6\n"
+           "  \"direction\" vector 0 -0.1 -1\n  \"up\" vector 0 1 0\n  \"fov\" float 50\n"
+           "  \"reflection map\" shader \"rtrt_environment\" {\n    \"environment\" string \"" +
+           sky + "\"\n    \"ground_visible\" bool 0\n  }\n}\ngroup \"Scene\" {\n" +
+           quad("Floor", "-2 0 -2  -2 0 2  2 0 2  2 0 -2", grey, 1) +
+           quad("Ceiling", "-2 2 -2  2 2 -2  2 2 2  -2 2 2", grey, 2) +
+           quad("Back", "-2 0 -2  2 0 -2  2 2 -2  -2 2 -2", grey, 3) +
+           quad("Left", "-2 0 -2  -2 2 -2  -2 2 2  -2 0 2", grey, 4) +
+           quad("Right", "2 0 -2  2 0 2  2 2 2  2 2 -2", grey, 5) +
+           quad("BlockTop", "-0.5 0.8 -0.5  -0.5 0.8 0.5  0.5 0.8 0.5  0.5 0.8 -0.5", grey, 6) +
+           quad("BlockFront", "-0.5 0 0.5  0.5 0 0.5  0.5 0.8 0.5  -0.5 0.8 0.5", grey, 7) + "}\n";
+}
+
+} // namespace
+
+// With the user's diffuse depth at its default of 1, the hits of the ambient cache's gathering
+// rays take the engine's own path from there (the sky, the lamps and every further bounce), so
+// the cached render converges to the engine's path tracing region by region: in a closed box
+// lit by a lamp and in an open housing under a studio sky. Those hits used to get the sky
+// alone: both renders came out a quarter to a third too dark.
+TEST_F(GiRender, CachedRendersMatchPathTracingBeyondTheDiffuseDepth)
+{
+    ScratchFolder studio_folder{"vistrel_gi_studio"};
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {{"closed box", closed_box_scene()},
+                          {"studio housing", studio_housing_scene(studio_folder)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parsed_scene parsed(c.text, kWidth, kHeight);
+        ASSERT_TRUE(parsed.ok());
+        tvkScene* scene = parsed.scene;
+        parsed.options->ambient = 1;
+        ASSERT_EQ(parsed.options->max_diffuse_depth, 1);
+        tvk_install_illum_api(scene, nullptr);
+        const std::vector<double> reference = block_means(scene, 512);
+
+        tvkRender_gi gi;
+        gi.initialise(scene);
+        gi.build_photon_maps(scene);
+        ASSERT_NE(gi.ambient_cache(), nullptr);
+        tvk_install_illum_api(scene, &gi);
+        const std::vector<double> cached = block_means(scene, 16);
+        tvk_install_illum_api(scene, nullptr);
+        EXPECT_GT(gi.ambient_cache()->inserted(), 0) << "records were computed";
+        gi.delete_photon_maps(scene);
+        gi.release(scene);
+        // The records' interpolation and their finite sampling leave a few per cent per block;
+        // a hit past the diffuse depth that saw the sky alone left blocks 25 to 37 % dark.
+        for (size_t b = 0; b < reference.size(); ++b)
+            EXPECT_NEAR(cached[b], reference[b], 0.06 * reference[b] + 0.002) << "block " << b;
+        EXPECT_NEAR(mean_of(cached), mean_of(reference), 0.03 * mean_of(reference));
+    }
+}
+
 // The caustic estimate's search reaches 8a from the hit, a the footprint of four pixels there:
 // a lamp 1 above the floor under a square mirror of side 2 at height 2 throws the mirror's
 // square of side 6 onto the floor, edges at x = +-3. Seen from close by, a point 0.2 inside
