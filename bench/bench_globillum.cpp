@@ -161,6 +161,7 @@ int main(int argc, char** argv)
         {"precision 0.5, 16 spp", 0.5f, 0, 16},
         {"precision 0.25, 16 spp", 0.25f, 0, 16},
         {"precision 0.25, 32 spp", 0.25f, 0, 32},
+        {"precision 0.25, 64 spp", 0.25f, 0, 64},
     };
     for (const Settings& s : runs) {
         std::printf("globillum: %s\n", s.label);
