@@ -61,7 +61,7 @@ tvkCamera_rays make_camera()
 
 struct Figures {
     double build = 0, primary = 0, bounce = 0, paths = 0, paths_all = 0;
-    double cpu_per_path = 0; // process CPU seconds per path (--engine-only)
+    double cpu_per_path = 0; // process CPU seconds per path (--engine-only, and the one-thread render)
 };
 
 int g_threads = 1;
@@ -178,8 +178,10 @@ Figures run_engine(const tvkRender_mesh& mesh, int stacks, int slices)
     f.bounce = double(hits.size()) / seconds_since(start);
 
     start = std::chrono::steady_clock::now();
+    const double cpu_start = process_cpu_seconds();
     tracer.render(kWidth, kHeight, 1, 1, rgba);
     f.paths = double(kWidth) * kHeight / seconds_since(start);
+    f.cpu_per_path = (process_cpu_seconds() - cpu_start) / (double(kWidth) * kHeight);
     if (g_threads > 1) {
         start = std::chrono::steady_clock::now();
         tracer.render(kWidth, kHeight, g_threads, g_threads, rgba); // as many samples per pixel as threads
@@ -189,7 +191,8 @@ Figures run_engine(const tvkRender_mesh& mesh, int stacks, int slices)
 }
 
 // The baseline: a minimal path loop on Embree with the same geometry, camera and depth.
-double run_baseline(const tvkRender_mesh& mesh, RTCDevice device, int threads, double* paths_all)
+double run_baseline(const tvkRender_mesh& mesh, RTCDevice device, int threads, double* paths_all,
+                    double* cpu_per_path)
 {
     RTCScene scene = rtcNewScene(device);
     RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
@@ -267,8 +270,10 @@ double run_baseline(const tvkRender_mesh& mesh, RTCDevice device, int threads, d
     };
     double sum = 0;
     auto start = std::chrono::steady_clock::now();
+    const double cpu_start = process_cpu_seconds();
     rows(0, 1, 1, sum);
     const double paths = double(kWidth) * kHeight / seconds_since(start);
+    *cpu_per_path = (process_cpu_seconds() - cpu_start) / (double(kWidth) * kHeight);
     if (threads > 1) {
         // Rows interleaved over the threads, as many passes as threads (the engine's load).
         std::vector<double> sums(size_t(threads), 0.0);
@@ -300,12 +305,15 @@ void report(const char* name, int stacks, int slices, RTCDevice device)
                     mesh.triangles.size() / 3, g_threads, e.paths * 1e-6, e.cpu_per_path * 1e6);
         return;
     }
-    double baseline_all = 0;
-    const double baseline = run_baseline(mesh, device, g_threads, &baseline_all);
+    double baseline_all = 0, baseline_cpu = 0;
+    const double baseline = run_baseline(mesh, device, g_threads, &baseline_all, &baseline_cpu);
     std::printf("%-26s %9zu tris  build %6.3f s  primary %6.2f M/s  bounce %6.2f M/s  "
                 "paths %6.3f M/s  baseline %6.3f M/s  ratio %.2f\n",
                 name, mesh.triangles.size() / 3, e.build, e.primary * 1e-6, e.bounce * 1e-6, e.paths * 1e-6,
                 baseline * 1e-6, e.paths / baseline);
+    // CPU time per path: on a shared machine steadier than paths per second of the clock.
+    std::printf("%-26s one thread: CPU %.3f us/path, baseline %.3f us/path, ratio %.2f\n", "",
+                e.cpu_per_path * 1e6, baseline_cpu * 1e6, baseline_cpu / e.cpu_per_path);
     if (g_threads > 1)
         std::printf("%-26s %d threads: paths %6.3f M/s  baseline %6.3f M/s  ratio %.2f\n", "", g_threads,
                     e.paths_all * 1e-6, baseline_all * 1e-6, e.paths_all / baseline_all);

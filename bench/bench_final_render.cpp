@@ -6,6 +6,8 @@
 //   bench_final_render [width height [scene.bip]]    (default 128 x 72, the showroom and the GI wall)
 //   bench_final_render --once SPP [width height [scene.bip]]
 //   bench_final_render --references DIR [width height [scene.bip]]
+//   bench_final_render [--save FILE] --once SPP [width height [scene.bip]]
+//   bench_final_render --mse IMAGE.exr REFERENCE.exr
 //
 // --once renders one advanced image of SPP samples a pixel (the showroom by default) and prints
 // its time and the process's CPU time: the application's own path from samples to rays, for
@@ -217,6 +219,7 @@ bool write_reference(const std::string& file, const Image& image)
 }
 
 std::string g_references; // --references DIR, or empty
+std::string g_save;       // --save FILE: where --once keeps its image, or empty
 
 void efficiency(const char* label, const std::string& path, const std::string& folder, int width, int height,
                 bool worst_pixels)
@@ -322,6 +325,9 @@ void render_once(const std::string& path, const std::string& folder, int width, 
         return;
     }
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_end);
+    if (!g_save.empty())
+        std::filesystem::copy_file(folder + "/bench.exr", g_save,
+                                   std::filesystem::copy_options::overwrite_existing);
     const double cpu =
         double(cpu_end.tv_sec - cpu_start.tv_sec) + 1e-9 * double(cpu_end.tv_nsec - cpu_start.tv_nsec);
     double sum = 0.0;
@@ -338,6 +344,24 @@ int main(int argc, char** argv)
 {
     int once = 0; // --once SPP, or --headless SPP
     bool headless = false;
+    if (argc == 4 && std::strcmp(argv[1], "--mse") == 0) {
+        // Two float images of one size (a render against a reference, e.g. tvkrender's).
+        Image image, reference;
+        if (!read_rgb(argv[2], 0, 0, &image) || !read_rgb(argv[3], image.width, image.height, &reference)) {
+            std::printf("cannot read two float images of one size\n");
+            return 1;
+        }
+        double sum = 0.0;
+        for (float v : image.rgb)
+            sum += double(v);
+        std::printf("MSE %.4g, mean %.6g\n", mse(image, reference), sum / double(image.rgb.size()));
+        return 0;
+    }
+    if (argc > 2 && std::strcmp(argv[1], "--save") == 0) {
+        g_save = argv[2];
+        argc -= 2;
+        argv += 2;
+    }
     if (argc > 2 && std::strcmp(argv[1], "--references") == 0) {
         g_references = argv[2];
         std::filesystem::create_directories(g_references);

@@ -44,7 +44,7 @@ int clamp_int(int value, int low, int high)
 } // namespace
 
 struct tvkRT_final_render::Kept {
-    int width, height, threads, ambient_trace_level, texture_filter;
+    int width, height, threads, ambient_trace_level, max_diffuse_depth, texture_filter;
     std::string output_path;
 };
 
@@ -176,8 +176,13 @@ void tvkRT_final_render::set_options(bool animation_mode, bool last_frame, Kept&
     VRender_parm& parm = m_context->render_parm;
     const tvkRT_opt* realtime = m_context->options();
     const bool progressive = parm.use_realtime_renderer;
-    kept = {options->width,          options->height,       options->threads, options->ambient_trace_level,
-            options->texture_filter, m_context->output_path};
+    kept = {options->width,
+            options->height,
+            options->threads,
+            options->ambient_trace_level,
+            options->max_diffuse_depth,
+            options->texture_filter,
+            m_context->output_path};
 
     options->width = std::max(parm.width, 16);
     options->height = std::max(parm.height, 16);
@@ -226,6 +231,11 @@ void tvkRT_final_render::set_options(bool animation_mode, bool last_frame, Kept&
     else if (!m_context->gi_enabled())
         ambient_level = parm.sharp_shadows ? 0 : 1;
     options->ambient_trace_level = parm.indirect_bounces >= 0 ? parm.indirect_bounces : ambient_level;
+    // The ambient trace level is how many diffuse bounces the GI's caches gather; past it the
+    // engine's own path brings the rest. At 0 (sharp shadows without realtime GI) camera hits
+    // take the engine's path directly: no ambient records, whose gathering paths cost several
+    // times the render they serve at the sample counts of a final render.
+    options->max_diffuse_depth = options->ambient_trace_level;
     options->ambient = 1;
     options->ambient_cache = 1;
     options->photons = 0;
@@ -251,6 +261,7 @@ void tvkRT_final_render::restore_options(const Kept& kept)
         options->trace_level2 = realtime->ray_bounces;
     }
     options->ambient_trace_level = kept.ambient_trace_level;
+    options->max_diffuse_depth = kept.max_diffuse_depth;
     options->ambient = 1;
     options->photons = 0;
     options->jitter = 0.0f;

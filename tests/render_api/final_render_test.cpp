@@ -745,16 +745,27 @@ TEST_F(FinalRender, ARenderThroughGlobillumTakesItsIndirectLightFromTheCache)
         tvk_add_renderer(scene, name, illumination, sampler);
     ScratchDir cache_dir;
     const std::string cache = cache_dir.str() + "/box.tvka";
-    scene->options()->ambient_file = cache;
-    scene->options()->ambient_file_mode = 'w';
-    VRender_parm parm = still(dir.str(), "car.png", 5);
-    ASSERT_TRUE(api->render_image(&parm));
-    const auto image = tvk_image_read((dir.str() + "/car.png").c_str());
-    ASSERT_TRUE(image);
-    // Records of 188 bytes follow the file's header: the render computed several.
-    ASSERT_TRUE(fs::exists(cache));
-    EXPECT_GT(fs::file_size(cache), 5u * 188u);
-    EXPECT_FALSE(tvkRender_gi_of(scene)->prepared()) << "removed and released after the render";
+    // Without the realtime GI the ambient trace level is 1 without sharp shadows: camera hits
+    // gather through the cache. With sharp shadows it is 0: they take the engine's own path
+    // and no record is computed.
+    for (const bool sharp : {false, true}) {
+        SCOPED_TRACE(sharp ? "sharp shadows" : "soft shadows");
+        fs::remove(cache);
+        scene->options()->ambient_file = cache;
+        scene->options()->ambient_file_mode = 'w';
+        VRender_parm parm = still(dir.str(), "car.png", 5);
+        parm.sharp_shadows = sharp;
+        ASSERT_TRUE(api->render_image(&parm));
+        const auto image = tvk_image_read((dir.str() + "/car.png").c_str());
+        ASSERT_TRUE(image);
+        // Records of 188 bytes follow the file's header.
+        ASSERT_TRUE(fs::exists(cache));
+        if (sharp)
+            EXPECT_LT(fs::file_size(cache), 188u) << "no record";
+        else
+            EXPECT_GT(fs::file_size(cache), 5u * 188u) << "several records";
+        EXPECT_FALSE(tvkRender_gi_of(scene)->prepared()) << "removed and released after the render";
+    }
 }
 
 // The final renderers wrap "globillum", the final render's GI, and forward its photon maps
@@ -1432,7 +1443,9 @@ std::vector<double> block_means(const std::vector<float>& rgb)
 // light at the camera hit itself, where the cache's blur darkens edges and corners: the box's
 // sides under the HDRI read 0.94 of the reference.) Scenes: a box on a floor under an HDRI
 // alone, and the wall lit only by the floor's bounce of a lamp. The reference is the engine's
-// own path tracer behind the same image sampler.
+// own path tracer behind the same image sampler. Without the realtime GI a sharp-shadow render
+// (ambient trace level 0) is the path-traced image too, through the engine's own path from
+// each camera hit.
 TEST_F(FinalRender, RealtimeGiInAdvancedRendersMatchesPathTracingRegionByRegion)
 {
     struct Case {
@@ -1453,9 +1466,13 @@ TEST_F(FinalRender, RealtimeGiInAdvancedRendersMatchesPathTracingRegionByRegion)
             tvk_add_renderer(scene, name, tvk_default_illum_api(scene), bsm);
         const std::vector<double> reference = block_means(advanced_render(*api, dir.str(), 512, false));
         ASSERT_EQ(reference.size(), 12u);
-        for (const bool sharp : {true, false}) {
+        // Without the realtime GI, sharp shadows send the camera hits to the engine's own path.
+        const struct {
+            bool realtime_gi, sharp;
+        } modes[] = {{true, true}, {true, false}, {false, true}};
+        for (const auto [realtime_gi, sharp] : modes) {
             open(false, c.scene.c_str());
-            api->options()->detailed_indirect_illumination = 1;
+            api->options()->detailed_indirect_illumination = realtime_gi ? 1 : 0;
             const std::vector<double> gi = block_means(advanced_render(*api, dir.str(), c.samples, sharp));
             ASSERT_EQ(gi.size(), reference.size());
             int lit = 0;
@@ -1464,7 +1481,8 @@ TEST_F(FinalRender, RealtimeGiInAdvancedRendersMatchesPathTracingRegionByRegion)
                     continue; // the dark wall's back and the lamp's unlit side
                 ++lit;
                 EXPECT_NEAR(gi[b] / reference[b], 1.0, 0.03)
-                    << "sharp " << sharp << " block " << b << ": " << gi[b] << " against " << reference[b];
+                    << "realtime GI " << realtime_gi << " sharp " << sharp << " block " << b << ": " << gi[b]
+                    << " against " << reference[b];
             }
             EXPECT_GE(lit, 6) << "enough lit regions to compare";
         }
