@@ -1,0 +1,171 @@
+#include "RTTcpSocket.h"
+
+#include "RTPacket.h"
+
+#include <QtEndian>
+
+namespace
+{
+
+constexpr int ConnectWaitMs = 30000;
+constexpr int LengthBytes = 4;
+
+} // namespace
+
+RTTcpSocket::RTTcpSocket()
+{
+    connect(this, &QTcpSocket::connected, this, &RTTcpSocket::onConnected);
+    connect(this, &QTcpSocket::disconnected, this, &RTTcpSocket::onDisconnected);
+    connect(this, &QTcpSocket::errorOccurred, this, &RTTcpSocket::onDisconnected);
+    connect(this, &QTcpSocket::bytesWritten, this, &RTTcpSocket::sendChunk);
+    connect(this, &QTcpSocket::readyRead, this, &RTTcpSocket::onDataAvailable);
+    connect(this, &QAbstractSocket::stateChanged, this, &RTTcpSocket::onStateChanged);
+}
+
+RTTcpSocket::~RTTcpSocket()
+{
+    // Queued packets go with the socket; nobody hears of the teardown.
+    disconnect();
+}
+
+void RTTcpSocket::setPeer(const QString& peerHost, quint16 peerPort)
+{
+    host = peerHost;
+    port = peerPort;
+}
+
+void RTTcpSocket::send(RTPacket* packet)
+{
+    sendQueue.emplace_back(packet);
+    if (sendQueue.size() == 1)
+        sendChunk();
+}
+
+int RTTcpSocket::clearQueuedPackets()
+{
+    if (sendQueue.size() < 2)
+        return 0;
+    const int dropped = int(sendQueue.size()) - 1;
+    sendQueue.erase(sendQueue.begin() + 1, sendQueue.end());
+    return dropped;
+}
+
+void RTTcpSocket::closeSocket()
+{
+    disconnect();
+    abort();
+}
+
+void RTTcpSocket::tryConnect()
+{
+    connectToHost(host, port, QIODevice::ReadWrite);
+    emit connecting();
+}
+
+bool RTTcpSocket::tryConnectWait()
+{
+    tryConnect();
+    return waitForConnected(ConnectWaitMs);
+}
+
+void RTTcpSocket::onConnected()
+{
+    setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    if (linkState != Connected)
+        setLinkState(Connected);
+    sendChunk();
+}
+
+void RTTcpSocket::onDisconnected()
+{
+    linkState = Unconnected;
+    emit stateChanged(Unconnected);
+    QString text = failure;
+    if (text.isEmpty()) {
+        text = error() == QAbstractSocket::NetworkError
+                   ? tr("Connection timed out. Please verify IP/port is entered correctly.")
+                   : errorString();
+    }
+    emit errorMessage(tr("Connection error: %1").arg(text));
+}
+
+void RTTcpSocket::onStateChanged(QAbstractSocket::SocketState state)
+{
+    if (state == QAbstractSocket::ConnectedState && linkState != Connected)
+        setLinkState(Connected);
+    else if (state == QAbstractSocket::UnconnectedState && linkState != Unconnected)
+        setLinkState(Unconnected);
+}
+
+void RTTcpSocket::setLinkState(SocketState state)
+{
+    linkState = state;
+    emit stateChanged(state);
+}
+
+void RTTcpSocket::sendChunk(qint64)
+{
+    while (state() == QAbstractSocket::ConnectedState && !sendQueue.empty()) {
+        qint64 size = 0;
+        const char* chunk = sendQueue.front()->nextChunk(ChunkSize, &size);
+        if (size > 0) {
+            write(chunk, size);
+            return;
+        }
+        const qint64 id = sendQueue.front()->id();
+        sendQueue.pop_front();
+        emit packetSent(id);
+    }
+}
+
+void RTTcpSocket::failConnection(const QString& reason)
+{
+    failure = reason;
+    received.clear();
+    lengthRead = false;
+    pendingLength = 0;
+    abort();
+}
+
+bool RTTcpSocket::takeFrameLength()
+{
+    if (received.size() < LengthBytes)
+        return false;
+    pendingLength = qFromBigEndian<qint32>(received.constData());
+    received.remove(0, LengthBytes);
+    // The length is the peer's word: checked before any room is set aside for the body.
+    if (pendingLength < 0 || pendingLength > frameBound) {
+        failConnection(tr("a frame of %1 bytes is out of bounds").arg(pendingLength));
+        return false;
+    }
+    received.reserve(pendingLength);
+    lengthRead = true;
+    return true;
+}
+
+void RTTcpSocket::onDataAvailable()
+{
+    if (holdReads)
+        return;
+    while (isOpen()) {
+        const qint64 still = lengthRead ? qint64(pendingLength) - received.size() : 0;
+        if (lengthRead && bytesAvailable() > still)
+            received.append(read(still));
+        else
+            received.append(readAll());
+        if (!lengthRead && !takeFrameLength())
+            return;
+        if (received.size() < pendingLength)
+            return;
+        QByteArray body;
+        if (received.size() == pendingLength)
+            body.swap(received);
+        else {
+            body = received.left(pendingLength);
+            received.remove(0, pendingLength);
+        }
+        lengthRead = false;
+        pendingLength = 0;
+        emit packetAvailable(body);
+    }
+}
