@@ -115,6 +115,11 @@ tvkRT_frame_size tvkRT_api_base::held_frame_size()
     return m_inner->held_frame_size();
 }
 
+void tvkRT_api_base::set_pass_limit(int passes)
+{
+    m_inner->set_pass_limit(passes);
+}
+
 float tvkRT_api_base::frame_rate()
 {
     return m_inner->frame_rate();

@@ -181,7 +181,9 @@ bool tvkRT_context::process_commands(tvkScene* scene, tvkRay* ray, int pass, uin
     if (run.plan_shader_reset && run.shader)
         tvkRT_shader_info(ray, run.shader, tvkCamera_code::REFRESH, nullptr);
     if (m_renderer && renderer()->restart_request) {
+        // A sync starts the image over: the frame published before it shows the old state.
         renderer()->restart_request = 0;
+        frame_ready = 0;
         return true;
     }
     return run.restart;

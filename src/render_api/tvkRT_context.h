@@ -137,6 +137,13 @@ class tvkRT_context : public tvkRT_gi_host
 
     float idle_limit = 0.0f;
     double idle_deadline = 1e10;
+    // Passes after which the image stops refining until the next change (0: no limit).
+    std::atomic<int> pass_limit{0};
+    bool pass_limit_reached(int pass) const
+    {
+        const int limit = pass_limit.load();
+        return limit > 0 && pass >= limit;
+    }
 
     float image_brightness = 1.0f, image_gamma = 2.2f;
     // The engine's gain and gamma of final renders, kept when the API starts: the realtime

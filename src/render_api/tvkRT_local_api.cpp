@@ -743,7 +743,7 @@ const unsigned char* tvkRT_local_api::get_frame(bool consume)
         ++m_context->frames_consumed;
     }
     const tvkRT_renderer::Held_frame frame = m_context->renderer()->hold_published();
-    m_held_frame_size = {frame.width, frame.height, frame.channels, frame.views};
+    m_held_frame_size = {frame.width, frame.height, frame.channels, frame.views, frame.passes};
     return frame.bytes;
 }
 
@@ -756,8 +756,15 @@ const float* tvkRT_local_api::get_float_frame(bool consume)
         ++m_context->frames_consumed;
     }
     const tvkRT_renderer::Held_frame frame = m_context->renderer()->hold_published();
-    m_held_frame_size = {frame.width, frame.height, frame.channels, frame.views};
+    m_held_frame_size = {frame.width, frame.height, frame.channels, frame.views, frame.passes};
     return frame.floats;
+}
+
+void tvkRT_local_api::set_pass_limit(int passes)
+{
+    if (!guard())
+        return;
+    m_context->pass_limit = passes > 0 ? passes : 0;
 }
 
 float tvkRT_local_api::frame_rate()

@@ -131,6 +131,7 @@ class tvkRT_local_api : public tvkRT_api
     bool move_node(int node_id, int parent_id, int after_id) override;
     void get_material_mapping(tvkRT_material_map& mapping) override;
     tvkRT_frame_size held_frame_size() override { return m_held_frame_size; }
+    void set_pass_limit(int passes) override;
 
     // ---- for the front end's own parts ----
     tvkRT_context* context() const { return m_context; }

@@ -38,6 +38,7 @@ struct tvkRT_renderer::Frame_block {
     std::vector<unsigned char> work_bytes;
     std::vector<float> shown_float[3];
     std::vector<unsigned char> shown_bytes[3];
+    int shown_passes[3] = {0, 0, 0}; // passes since the last change in each published copy
 };
 
 tvkRT_renderer::tvkRT_renderer(tvkScene* scene) : m_scene(scene)
@@ -299,6 +300,7 @@ void tvkRT_renderer::publish(int pass)
         std::memcpy(m_frame->shown_bytes[slot].data(), m_bytes, m_frame->shown_bytes[slot].size());
         std::memcpy(m_frame->shown_float[slot].data(), m_float,
                     m_frame->shown_float[slot].size() * sizeof(float));
+        m_frame->shown_passes[slot] = pass;
         m_published_float = m_frame->shown_float[slot].data();
         m_published_slot = slot;
         if (owner) {
@@ -318,6 +320,12 @@ void tvkRT_renderer::command_step(tvkRay* ray, int pass)
             stop = 1;
         if (owner && owner->final_render_pause_request)
             pause = 1;
+        // Enough passes since the last change: parked like an automatic pause until a command
+        // comes, which starts the image over.
+        if (!m_paused && !restart && owner && owner->pass_limit_reached(pass)) {
+            m_paused = 1;
+            owner->automatic_pause = 1;
+        }
         if (!m_paused || stop || pause)
             break;
         tvk_sleep(150);
@@ -575,7 +583,8 @@ tvkRT_renderer::Held_frame tvkRT_renderer::hold_published()
             block->width,
             block->height,
             block->channels,
-            block->views};
+            block->views,
+            block->shown_passes[slot]};
 }
 
 int tvkRT_renderer::retired_blocks() const

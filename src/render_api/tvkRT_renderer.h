@@ -78,6 +78,7 @@ class tvkRT_renderer
         const unsigned char* bytes = nullptr;
         const float* floats = nullptr;
         int width = 0, height = 0, channels = 0, views = 0;
+        int passes = 0; // passes since the last change that the frame holds
     };
     Held_frame hold_published();
     // Blocks given up by reallocation and kept because the reader still holds a frame of them.

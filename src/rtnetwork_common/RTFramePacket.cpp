@@ -13,17 +13,20 @@ constexpr qsizetype WidthAt = 4, FirstRowAt = 8, EndRowAt = 12, FramesAt = 16, D
 
 RTFramePacket::RTFramePacket(const QByteArray& body, qint64 id) : packetId(id), bytes(body) {}
 
-QByteArray RTFramePacket::body(const RTFrameHeader& header, const QByteArray& pixels)
+QByteArray RTFramePacket::body(const RTFrameHeader& header, const QByteArray& pixels,
+                               const QByteArray& extraHeader)
 {
+    const QByteArray extra = extraHeader.left(MaxExtraHeaderBytes);
     QByteArray out(LengthField + BaseHeaderBytes, Qt::Uninitialized);
     char* at = out.data();
-    qToBigEndian<qint32>(BaseHeaderBytes, at);
+    qToBigEndian<qint32>(qint32(BaseHeaderBytes + extra.size()), at);
     qToBigEndian<qint32>(header.width, at + WidthAt);
     qToBigEndian<qint32>(header.firstRow, at + FirstRowAt);
     qToBigEndian<qint32>(header.endRow, at + EndRowAt);
     qToBigEndian<qint32>(header.frames, at + FramesAt);
     at[DataTypeAt] = char(header.dataType);
     qToBigEndian<qint32>(header.generation, at + GenerationAt);
+    out.append(extra);
     out.append(pixels);
     return out;
 }

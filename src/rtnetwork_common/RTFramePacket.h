@@ -33,8 +33,9 @@ class RTFramePacket : public RTPacket
 
     const QByteArray& data() const { return bytes; }
 
-    // A body of the header (H = 21) followed by the pixels.
-    static QByteArray body(const RTFrameHeader& header, const QByteArray& pixels);
+    // A body of the header, further header bytes (at most MaxExtraHeaderBytes) and the pixels.
+    static QByteArray body(const RTFrameHeader& header, const QByteArray& pixels,
+                           const QByteArray& extraHeader = QByteArray());
     // Reads the header of a body; false when the body is too short for it or H is out of
     // bounds. *pixelOffset is where the pixels start.
     static bool readHeader(const QByteArray& body, RTFrameHeader* header, qsizetype* pixelOffset);

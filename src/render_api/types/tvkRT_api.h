@@ -30,6 +30,7 @@ struct tvkRT_frame_size {
     int width = 0, height = 0;
     int channels = 0; // 3, or 4 with alpha
     int views = 0;    // 2 in stereo: the right view follows the left one
+    int passes = 0;   // progressive passes since the last change of scene, camera or settings
 };
 
 struct tvkRT_name_list {
@@ -161,6 +162,8 @@ class tvkRT_api
     virtual void get_material_mapping(tvkRT_material_map& mapping) = 0;
     // The size of the frame the last get_frame or get_float_frame handed out (zeros before).
     virtual tvkRT_frame_size held_frame_size() { return {}; }
+    // Stops refining after this many passes since the last change, until the next one (0: never).
+    virtual void set_pass_limit(int passes) { (void)passes; }
 };
 
 // Creates the in-process API (null when it cannot be allocated).

@@ -1,0 +1,497 @@
+// The render slave: its band and preview pixels, its command line, and the built program
+// against a test master made of the transport classes, on 127.0.0.1.
+#include "RTFramePacket.h"
+#include "RTHandshake.h"
+#include "RTServer.h"
+#include "RTSlaveFrames.h"
+#include "RTSlaveOptions.h"
+#include "RTStatePacket.h"
+#include "RTTcpSocket.h"
+
+#include "render_api/types/tvkRT_api.h"
+#include "render_api/types/tvkRT_init_parm.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+// The sockets of the test master run on this application's event loop.
+class ApplicationEnvironment : public testing::Environment
+{
+  public:
+    void SetUp() override { application = std::make_unique<QCoreApplication>(argc, argv); }
+    void TearDown() override { application.reset(); }
+
+  private:
+    int argc = 1;
+    char name[24] = "vistrel_rtslave_test";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> application;
+};
+
+const auto* registered = testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+// ---------------------------------------------------------------- pixels
+
+TEST(RTSlaveFrames, BandRowsDropAlphaAndKeepTheFramesRowOrder)
+{
+    // A 2 x 3 frame with alpha: pixel (x, y) = (10y + x, 100 + y, 200, 255).
+    unsigned char frame[2 * 3 * 4];
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 2; ++x) {
+            unsigned char* pixel = frame + (y * 2 + x) * 4;
+            pixel[0] = uchar(10 * y + x);
+            pixel[1] = uchar(100 + y);
+            pixel[2] = 200;
+            pixel[3] = 255;
+        }
+    EXPECT_EQ(RTSlaveFrames::band(frame, 2, 4, 1, 3).toHex(),
+              QByteArray::fromHex("0a65c8 0b65c8 1466c8 1566c8").toHex());
+    const unsigned char rgb[] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(RTSlaveFrames::band(rgb, 1, 3, 1, 2).toHex(), QByteArray("040506"));
+}
+
+TEST(RTSlaveFrames, QuarterPreviewTakesTheRoundedMeanOfEachBlock)
+{
+    struct Case {
+        const char* name;
+        int width, rows;
+        std::function<int(int x, int y)> red; // green and blue are 0
+        QByteArray expectedRed;               // one value a preview pixel
+    };
+    const Case cases[] = {
+        {"8 x 4: two blocks", 8, 4, [](int x, int) { return x < 4 ? 10 : 20; }, QByteArray::fromHex("0a14")},
+        {"4 x 4 ramp: mean 7.5 rounds up", 4, 4, [](int x, int y) { return x + 4 * y; },
+         QByteArray::fromHex("08")},
+        {"10 x 5: edge blocks are smaller", 10, 5,
+         [](int x, int y) { return x >= 8 ? 50 : (y == 4 ? 30 : 0); }, QByteArray::fromHex("000032 1e1e32")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray rgb;
+        for (int y = 0; y < c.rows; ++y)
+            for (int x = 0; x < c.width; ++x)
+                rgb += QByteArray(1, char(c.red(x, y))) + QByteArray(2, '\0');
+        const QByteArray preview = RTSlaveFrames::quarterPreview(rgb, c.width, c.rows);
+        QByteArray red;
+        for (qsizetype i = 0; i < preview.size(); i += 3)
+            red += preview[i];
+        EXPECT_EQ(red.toHex(), c.expectedRed.toHex());
+        EXPECT_EQ(preview.size(), qsizetype((c.width + 3) / 4) * ((c.rows + 3) / 4) * 3);
+    }
+}
+
+// ---------------------------------------------------------------- command line
+
+TEST(RTSlaveOptions, CommandLines)
+{
+    const QStringList base = {"vistrel-rtslave", "--host", "127.0.0.1", "--port", "4000", "--id", "5",
+                              "--scene-dir",     "."};
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"the needed options", base, true},
+        {"every option",
+         base + QStringList{"--cores", "2", "--fps", "12.5", "--passes", "8", "--preview", "--log-messages",
+                            "log.txt", "--exit-after-frames", "3"},
+         true},
+        {"no scene folder", base.mid(0, 7), false},
+        {"port 0", QStringList{"x", "--host", "h", "--port", "0", "--id", "5", "--scene-dir", "."}, false},
+        {"port past 65535",
+         QStringList{"x", "--host", "h", "--port", "65536", "--id", "5", "--scene-dir", "."}, false},
+        {"id not a number",
+         QStringList{"x", "--host", "h", "--port", "1", "--id", "five", "--scene-dir", "."}, false},
+        {"no cores", base + QStringList{"--cores", "0"}, false},
+        {"an unknown option", base + QStringList{"--turbo"}, false},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        const auto options = RTSlaveOptions::parse(c.arguments, &error);
+        EXPECT_EQ(options.has_value(), c.usable) << c.name << ": " << error.toStdString();
+    }
+    QString error;
+    const auto options = RTSlaveOptions::parse(base + QStringList{"--passes", "8", "--fps", "12.5"}, &error);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->port, 4000);
+    EXPECT_EQ(options->id, 5u);
+    EXPECT_EQ(options->passes, 8);
+    EXPECT_EQ(options->fps, 12.5);
+}
+
+// ---------------------------------------------------------------- the program
+
+// Waits, running the event loop, until done() holds or a generous limit passes.
+bool waitUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer limit(20000);
+    while (!done()) {
+        if (limit.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+struct Received {
+    int type;
+    QMap<QString, QVariant> values;
+};
+
+// A session master made of the transport classes: takes the slave's two connections and
+// records what comes on them.
+class TestMaster
+{
+  public:
+    struct Hello {
+        int kind;
+        quint64 id;
+    };
+
+    TestMaster()
+    {
+        QObject::connect(&server, &RTServer::newConnection, &server, [this](RTTcpSocket* socket) {
+            auto* watcher = new RTHandshake(socket, 10000, &server);
+            QObject::connect(watcher, &RTHandshake::finished, &server,
+                             [this, watcher](RTTcpSocket* s, int kind, quint64 id) {
+                                 watcher->deleteLater();
+                                 adopt(s, kind, id);
+                             });
+        });
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    }
+    ~TestMaster()
+    {
+        for (RTTcpSocket* socket : sockets) {
+            socket->closeSocket();
+            delete socket;
+        }
+    }
+
+    quint16 port() const { return server.serverPort(); }
+
+    void send(int type, const QMap<QString, QVariant>& values = {})
+    {
+        auto* packet = new RTStatePacket(type);
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+            (*packet)[it.key()] = it.value();
+        state->send(packet);
+    }
+
+    // Both connections are up and the slave has reported its cores.
+    bool connected()
+    {
+        return waitUntil([this] { return state && frame; }) && waitForState(RTStatePacket::Cores) >= 0;
+    }
+    // The index of the first state message of this type from index on, -1 if none comes.
+    int waitForState(int type, int from = 0)
+    {
+        int found = -1;
+        waitUntil([&] {
+            for (int i = from; i < int(states.size()); ++i)
+                if (states[size_t(i)].type == type) {
+                    found = i;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+    void closeState() { state->closeSocket(); }
+
+    std::vector<Hello> hellos;
+    std::vector<Received> states;
+    std::vector<QByteArray> frames;
+
+  private:
+    void adopt(RTTcpSocket* socket, int kind, quint64 id)
+    {
+        sockets.push_back(socket);
+        hellos.push_back({kind, id});
+        if (kind == RTHello::StateConnection && !state) {
+            state = socket;
+            QObject::connect(socket, &RTTcpSocket::packetAvailable, &server, [this](const QByteArray& body) {
+                const RTStatePacket packet(body);
+                states.push_back({packet.type(), packet.values()});
+            });
+        } else if (kind == RTHello::FrameConnection && !frame) {
+            frame = socket;
+            socket->setMaxFrameLength(RTFramePacket::maxBodyLength(1024, 1024));
+            QObject::connect(socket, &RTTcpSocket::packetAvailable, &server,
+                             [this](const QByteArray& body) { frames.push_back(body); });
+        } else {
+            return;
+        }
+        socket->setReadHold(false);
+        socket->onDataAvailable();
+    }
+
+    RTServer server;
+    RTTcpSocket* state = nullptr;
+    RTTcpSocket* frame = nullptr;
+    std::vector<RTTcpSocket*> sockets;
+};
+
+// The slave program, ended when the test is.
+class Slave
+{
+  public:
+    Slave(quint16 port, const QStringList& extra)
+    {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(RTSLAVE),
+                      QStringList{"--host", "127.0.0.1", "--port", QString::number(port), "--id", "5",
+                                  "--scene-dir", QStringLiteral(VISTREL_TEST_DATA), "--cores", "2"} +
+                          extra);
+    }
+    ~Slave()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+    QProcess process;
+};
+
+struct FrameSeen {
+    RTFrameHeader header;
+    qsizetype pixelOffset = 0;
+    int passes = 0;
+    QByteArray pixels;
+};
+
+FrameSeen decode(const QByteArray& body)
+{
+    FrameSeen seen;
+    if (RTFramePacket::readHeader(body, &seen.header, &seen.pixelOffset)) {
+        if (seen.pixelOffset >= 29)
+            seen.passes = qFromBigEndian<qint32>(body.constData() + 25);
+        seen.pixels = body.mid(seen.pixelOffset);
+    }
+    return seen;
+}
+
+QMap<QString, QVariant> bandValues(int firstRow, int endRow, int width, int height, int generation)
+{
+    return {{"x_min", 0},
+            {"x_max", width},
+            {"y_min", firstRow},
+            {"y_max", endRow},
+            {"screen_x", uint(width)},
+            {"screen_y", uint(height)},
+            {"rt_frame_id", generation}};
+}
+
+TEST(RTSlaveProgram, OpensStateThenFrameWithOneIdAndReportsCoresThenFrameRate)
+{
+    TestMaster master;
+    Slave slave(master.port(), {"--fps", "12.5"});
+    ASSERT_TRUE(master.connected());
+    ASSERT_EQ(master.hellos.size(), 2u);
+    EXPECT_EQ(master.hellos[0].kind, int(RTHello::StateConnection));
+    EXPECT_EQ(master.hellos[1].kind, int(RTHello::FrameConnection));
+    EXPECT_EQ(master.hellos[0].id, 5u);
+    EXPECT_EQ(master.hellos[1].id, 5u);
+    const int rate = master.waitForState(RTStatePacket::FrameRate);
+    ASSERT_GE(rate, 1);
+    EXPECT_EQ(master.states[0].type, int(RTStatePacket::Cores));
+    EXPECT_EQ(master.states[0].values.value("cores").toInt(), 2);
+    EXPECT_EQ(master.states[0].values.value("refresh_balance"), QVariant(false));
+    EXPECT_EQ(master.states[size_t(rate)].values.value("fps").toFloat(), 12.5f);
+    // The report comes again every second.
+    EXPECT_GE(master.waitForState(RTStatePacket::FrameRate, rate + 1), rate + 1);
+}
+
+TEST(RTSlaveProgram, LoadsOnlySceneFilesOfItsFolder)
+{
+    struct Case {
+        const char* name;
+        QString fileName;
+        QStringList options;
+        bool loads;
+        QList<int> answers; // every state message but the frame-rate reports
+    };
+    const Case cases[] = {
+        {"a scene of the folder", "cube.bip", {}, true, {11, 12, 13}},
+        {"a folder part", "../x.bip", {}, false, {11, 14}},
+        {"a name that leaves the folder", "..", {}, false, {11, 14}},
+        {"a scene that is not there", "nothere.bip", {}, false, {11, 12, 14}},
+        {"a slave told to fail", "cube.bip", {"--fail-load"}, false, {11, 12, 14}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMaster master;
+        Slave slave(master.port(), c.options);
+        ASSERT_TRUE(master.connected());
+        master.send(RTStatePacket::LoadScene, {{"filename", c.fileName}});
+        const int answer = master.waitForState(c.loads ? RTStatePacket::Loaded : RTStatePacket::Error);
+        ASSERT_GE(answer, 0);
+        QList<int> types;
+        for (const Received& received : master.states)
+            if (received.type != RTStatePacket::FrameRate)
+                types.append(received.type);
+        EXPECT_EQ(types, c.answers);
+        if (!c.loads) {
+            EXPECT_FALSE(master.states[size_t(answer)].values.value("code").toString().isEmpty());
+            EXPECT_FALSE(master.states[size_t(answer)].values.value("error").toString().isEmpty());
+        }
+    }
+}
+
+TEST(RTSlaveProgram, EndsWhenTheStateConnectionCloses)
+{
+    TestMaster master;
+    Slave slave(master.port(), {});
+    ASSERT_TRUE(master.connected());
+    master.closeState();
+    ASSERT_TRUE(slave.process.waitForFinished(5000));
+    EXPECT_EQ(slave.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(slave.process.exitCode(), 0);
+}
+
+// Renders cube.bip at 64 x 48 in this process until the frame of `passes` passes.
+QByteArray renderInProcess(int passes)
+{
+    tvkRT_api* api = tvkRT_create_api();
+    tvkRT_init_parm parm;
+    parm.fallback_home = ".";
+    parm.thread_count = 2;
+    QByteArray frame;
+    if (api->init(&parm) == 0 && api->load_scene(VISTREL_TEST_DATA "/cube.bip") == 0 &&
+        api->setup_scene(true) == 0) {
+        api->set_pass_limit(passes);
+        api->set_resolution(64, 48);
+        if (api->start_rendering() == 1) {
+            waitUntil([&] {
+                const unsigned char* bytes = api->get_frame(true);
+                const tvkRT_frame_size size = api->held_frame_size();
+                if (!bytes || size.passes != passes || size.width != 64 || size.height != 48)
+                    return false;
+                frame = QByteArray(reinterpret_cast<const char*>(bytes), 64 * 48 * size.channels);
+                return true;
+            });
+            api->stop_rendering();
+        }
+    }
+    tvkRT_free_api(api);
+    return frame;
+}
+
+void saveArtifact(const QByteArray& rgb, int width, int rows, const QString& name)
+{
+    QDir().mkpath(QStringLiteral(RTSLAVE_ARTIFACTS));
+    QImage image(reinterpret_cast<const uchar*>(rgb.constData()), width, rows, width * 3,
+                 QImage::Format_RGB888);
+    image.save(QDir(QStringLiteral(RTSLAVE_ARTIFACTS)).filePath(name));
+}
+
+// Waits for the frame of `passes` passes of the generation; checks every frame of that
+// generation on the way (from index `from` of the master's frames).
+FrameSeen finalFrame(TestMaster& master, size_t from, int generation, int passes)
+{
+    FrameSeen last;
+    const bool done = waitUntil([&] {
+        for (; from < master.frames.size(); ++from) {
+            const FrameSeen seen = decode(master.frames[from]);
+            if (seen.header.generation == generation)
+                last = seen;
+            if (last.passes == passes)
+                return true;
+        }
+        return false;
+    });
+    EXPECT_TRUE(done) << master.frames.size() << " frames, the last of " << last.passes << " passes";
+    return last;
+}
+
+// How many bytes of the band differ from rows firstRow on of the reference, and by how much
+// at most.
+std::pair<int, int> differences(const QByteArray& band, const QByteArray& reference, int firstRow)
+{
+    int differing = 0, largest = 0;
+    for (qsizetype i = 0; i < band.size(); ++i) {
+        const int difference = qAbs(int(uchar(band[i])) - int(uchar(reference[firstRow * 64 * 3 + i])));
+        differing += difference != 0;
+        largest = qMax(largest, difference);
+    }
+    return {differing, largest};
+}
+
+TEST(RTSlaveProgram, RendersItsBandForTheGenerationItWasGiven)
+{
+    TestMaster master;
+    Slave slave(master.port(), {"--passes", "8"});
+    ASSERT_TRUE(master.connected());
+    master.send(RTStatePacket::LoadScene, {{"filename", "cube.bip"}});
+    ASSERT_GE(master.waitForState(RTStatePacket::Loaded), 0);
+    master.send(RTStatePacket::SetBand, bandValues(0, 16, 64, 48, 3));
+    master.send(RTStatePacket::StartRendering, {{"rt_frame_id", 3u}});
+    const FrameSeen first = finalFrame(master, 0, 3, 8);
+    ASSERT_EQ(first.passes, 8);
+    for (const QByteArray& body : master.frames) {
+        const FrameSeen seen = decode(body);
+        EXPECT_EQ(seen.header.width, 64);
+        EXPECT_EQ(seen.header.firstRow, 0);
+        EXPECT_EQ(seen.header.endRow, 16);
+        EXPECT_EQ(seen.header.dataType, RTFrameHeader::Rgb8);
+        EXPECT_EQ(seen.header.generation, 3);
+        EXPECT_EQ(seen.pixels.size(), 3072);
+    }
+    // The cube stands in front of the background: the band is no flat fill.
+    EXPECT_NE(first.pixels.count(first.pixels.at(0)), first.pixels.size());
+    saveArtifact(first.pixels, 64, 16, QStringLiteral("rtslave-band.png"));
+
+    // A new band of the same image size, once refining has stopped: the image starts over
+    // and the new rows come with the new generation.
+    const size_t before = master.frames.size();
+    master.send(RTStatePacket::SetBand, bandValues(16, 32, 64, 48, 4));
+    const FrameSeen second = finalFrame(master, before, 4, 8);
+    ASSERT_EQ(second.passes, 8);
+    EXPECT_EQ(second.header.firstRow, 16);
+    EXPECT_EQ(second.header.endRow, 32);
+
+    // The same view rendered here, to the same pass, gives the same rows.
+    const QByteArray reference = renderInProcess(8);
+    ASSERT_EQ(reference.size(), 64 * 48 * 3);
+    saveArtifact(reference, 64, 48, QStringLiteral("rtslave-reference.png"));
+    const auto [firstDiffering, firstLargest] = differences(first.pixels, reference, 0);
+    EXPECT_EQ(firstDiffering, 0) << "largest difference " << firstLargest;
+    const auto [secondDiffering, secondLargest] = differences(second.pixels, reference, 16);
+    EXPECT_EQ(secondDiffering, 0) << "largest difference " << secondLargest;
+}
+
+TEST(RTSlaveProgram, APreviewComesFirstAfterAChange)
+{
+    TestMaster master;
+    // Many passes: the first frame comes long before refining stops.
+    Slave slave(master.port(), {"--passes", "400", "--preview"});
+    ASSERT_TRUE(master.connected());
+    master.send(RTStatePacket::LoadScene, {{"filename", "cube.bip"}});
+    ASSERT_GE(master.waitForState(RTStatePacket::Loaded), 0);
+    master.send(RTStatePacket::SetBand, bandValues(0, 16, 64, 48, 1));
+    master.send(RTStatePacket::StartRendering, {{"rt_frame_id", 1u}});
+    const FrameSeen last = finalFrame(master, 0, 1, 400);
+    ASSERT_GE(master.frames.size(), 2u);
+    // 16 preview pixels a row, 4 preview rows.
+    EXPECT_EQ(decode(master.frames.front()).pixels.size(), 16 * 4 * 3);
+    EXPECT_EQ(last.pixels.size(), 3072);
+}
+
+} // namespace

@@ -1,0 +1,29 @@
+// The command line of the render slave.
+#pragma once
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct RTSlaveOptions {
+    QString host;
+    quint16 port = 0;
+    quint64 id = 0;
+    QString sceneDir;
+    int cores = 0;        // render threads and the count reported to the master (0: the machine's)
+    double fps = 0.0;     // the frame rate reported to the master (0: the measured one)
+    int passes = 0;       // passes after a change before refining stops (0: never stops)
+    bool preview = false; // the first band after a change goes as a quarter-resolution preview
+    QString logFile;      // every received message, one line each
+
+    // Faults the master's tests ask for.
+    bool failLoad = false;        // answer every scene with an error
+    int exitAfterFrames = 0;      // end once this many frame packets are written
+    bool staleGeneration = false; // tag frames with the generation before the current one
+    bool floatData = false;       // mark frames as float data
+    bool badBand = false;         // announce a band that ends past the image
+
+    // Parsed options, or the error text for a command line that cannot be used.
+    static std::optional<RTSlaveOptions> parse(const QStringList& arguments, QString* error);
+    static QString usage();
+};

@@ -1,0 +1,349 @@
+#include "RTSlaveSession.h"
+
+#include "RTFramePacket.h"
+#include "RTRecordImages.h"
+#include "RTSlaveFrames.h"
+#include "RTSlaveLink.h"
+#include "RTStatePacket.h"
+
+#include "render_api/types/VCameraRecord.h"
+#include "render_api/types/tvkRT_api.h"
+#include "render_api/types/tvkRT_init_parm.h"
+#include "render_api/types/tvkRT_settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <QtEndian>
+
+#include <cstdio>
+
+namespace
+{
+
+constexpr int ReportIntervalMs = 1000;
+constexpr int PollIntervalMs = 10;
+constexpr int MaxImageSide = 16384;
+
+int runNothing(void*)
+{
+    return 0;
+}
+
+QString valueText(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QByteArray)
+        return QString::fromLatin1(value.toByteArray().toHex());
+    return value.toString();
+}
+
+} // namespace
+
+RTSlaveSession::RTSlaveSession(const RTSlaveOptions& options, QObject* parent)
+    : QObject(parent), options(options), link(new RTSlaveLink(options.host, options.port, options.id, this))
+{
+    connect(link, &RTSlaveLink::ready, this, &RTSlaveSession::onReady);
+    connect(link, &RTSlaveLink::message, this, &RTSlaveSession::onMessage);
+    connect(link, &RTSlaveLink::frameWritten, this, &RTSlaveSession::onFrameWritten);
+    connect(link, &RTSlaveLink::closed, this, [this](bool wasUp, const QString& reason) {
+        if (!wasUp)
+            std::fprintf(stderr, "%s\n", qPrintable(reason));
+        emit finished(wasUp ? 0 : 1);
+    });
+    reportTimer.setInterval(ReportIntervalMs);
+    connect(&reportTimer, &QTimer::timeout, this, &RTSlaveSession::reportFrameRate);
+    pollTimer.setInterval(PollIntervalMs);
+    connect(&pollTimer, &QTimer::timeout, this, &RTSlaveSession::pollFrame);
+}
+
+RTSlaveSession::~RTSlaveSession()
+{
+    delete link;
+    if (api) {
+        if (rendering)
+            api->stop_rendering();
+        tvkRT_free_api(api);
+    }
+}
+
+bool RTSlaveSession::start()
+{
+    if (!options.logFile.isEmpty()) {
+        log.setFileName(options.logFile);
+        if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+            std::fprintf(stderr, "Cannot write the message log \"%s\"\n", qPrintable(options.logFile));
+            return false;
+        }
+    }
+    api = tvkRT_create_api();
+    static const QByteArray home = QDir::currentPath().toUtf8();
+    tvkRT_init_parm parm;
+    parm.fallback_home = home.constData();
+    parm.thread_count = options.cores;
+    if (!api || api->init(&parm) != 0) {
+        std::fprintf(stderr, "The render API did not start\n");
+        return false;
+    }
+    api->set_pass_limit(options.passes);
+    link->start();
+    return true;
+}
+
+void RTSlaveSession::onReady()
+{
+    const int cores = options.cores > 0 ? options.cores : QThread::idealThreadCount();
+    sendState(RTStatePacket::Cores,
+              {{QStringLiteral("cores"), cores}, {QStringLiteral("refresh_balance"), false}});
+    reportFrameRate();
+    reportTimer.start();
+    pollTimer.start();
+}
+
+void RTSlaveSession::reportFrameRate()
+{
+    const double rate = options.fps > 0.0 ? options.fps : double(framesThisSecond);
+    framesThisSecond = 0;
+    sendState(RTStatePacket::FrameRate, {{QStringLiteral("fps"), float(rate)}});
+}
+
+void RTSlaveSession::sendState(int type, const QMap<QString, QVariant>& values)
+{
+    auto* packet = new RTStatePacket(type);
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        (*packet)[it.key()] = it.value();
+    link->sendState(packet);
+}
+
+void RTSlaveSession::sendError(const QString& code, const QString& text)
+{
+    sendState(RTStatePacket::Error, {{QStringLiteral("code"), code}, {QStringLiteral("error"), text}});
+}
+
+void RTSlaveSession::logMessage(int type, const QMap<QString, QVariant>& values)
+{
+    if (!log.isOpen())
+        return;
+    QString line = QString::number(type);
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        line += QLatin1Char(' ') + it.key() + QLatin1Char('=') + valueText(it.value());
+    log.write(line.toUtf8() + '\n');
+    log.flush();
+}
+
+void RTSlaveSession::onMessage(const QByteArray& body)
+{
+    const RTStatePacket packet(body);
+    const QMap<QString, QVariant> values = packet.values();
+    logMessage(packet.type(), values);
+    switch (packet.type()) {
+    case RTStatePacket::LoadScene:
+        loadScene(values.value(QStringLiteral("filename")).toString());
+        return;
+    case RTStatePacket::SetBand:
+        setBand(values);
+        return;
+    case RTStatePacket::StartRendering:
+        if (loaded && !rendering)
+            rendering = api->start_rendering() == 1;
+        changesTaken(values);
+        return;
+    case RTStatePacket::StopRendering:
+        if (rendering)
+            api->stop_rendering();
+        rendering = false;
+        return;
+    case RTStatePacket::SetPaused:
+        if (rendering)
+            api->set_paused(values.value(QStringLiteral("pause")).toBool(), false);
+        return;
+    case RTStatePacket::SetSettings:
+        setSettings(values);
+        return;
+    default:
+        break;
+    }
+    if (applyChange(packet.type(), values))
+        changesTaken(values);
+}
+
+bool RTSlaveSession::applyChange(int type, const QMap<QString, QVariant>& values)
+{
+    if (!loaded)
+        return false;
+    const int objectId = values.value(QStringLiteral("obj_id")).toInt();
+    switch (type) {
+    case RTStatePacket::SetCamera: {
+        VCameraRecord camera;
+        if (!RTRecordImages::readCamera(values.value(QStringLiteral("rt_cam")).toByteArray(), &camera))
+            return false;
+        return api->update_active_camera(&camera);
+    }
+    case RTStatePacket::HideObject:
+        return api->hide_object(objectId);
+    case RTStatePacket::ShowObject:
+        return api->show_object(objectId);
+    case RTStatePacket::DeleteObject:
+        return api->delete_object(objectId);
+    case RTStatePacket::UndeleteObject:
+        return api->undelete_object(objectId);
+    case RTStatePacket::UseCamera:
+        return api->use_camera(values.value(QStringLiteral("cam_name")).toString().toUtf8().constData());
+    case RTStatePacket::UpdateEnvironmentLighting:
+        api->update_environment_lighting();
+        return true;
+    case RTStatePacket::ReloadEnvironment:
+        api->reload_environment();
+        return true;
+    case RTStatePacket::SetEnvironmentTransform: {
+        double matrix[16];
+        if (!RTRecordImages::readMatrix(values.value(QStringLiteral("T")).toByteArray(), matrix))
+            return false;
+        api->set_environment_transform(matrix, values.value(QStringLiteral("fast")).toBool());
+        return true;
+    }
+    case RTStatePacket::SetEnvironment:
+        setEnvironment(values.value(QStringLiteral("filename")).toString(),
+                       values.value(QStringLiteral("force_reload")).toBool());
+        return true;
+    default:
+        // Frame-arrival and synchronisation ticks ask nothing of this slave.
+        return false;
+    }
+}
+
+void RTSlaveSession::changesTaken(const QMap<QString, QVariant>& values)
+{
+    // The image starts over once the render thread has run the changes, and the frame it had
+    // published is withdrawn: every frame polled from here on carries the new generation. The
+    // empty callback makes the queue busy, so the restart happens even for a change that
+    // posted nothing (a band of the same size).
+    if (rendering) {
+        api->run_in_render_thread(&runNothing, nullptr);
+        api->sync(true);
+    }
+    if (values.contains(QStringLiteral("rt_frame_id")))
+        generation = values.value(QStringLiteral("rt_frame_id")).toInt();
+    previewSent = false;
+}
+
+QString RTSlaveSession::sceneFile(const QString& name) const
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return {};
+    return QDir(options.sceneDir).filePath(name);
+}
+
+void RTSlaveSession::loadScene(const QString& fileName)
+{
+    const QString path = sceneFile(fileName);
+    if (path.isEmpty()) {
+        sendError(QStringLiteral("input"), tr("The scene name \"%1\" is not a file name").arg(fileName));
+        return;
+    }
+    sendState(RTStatePacket::Loading);
+    link->flush();
+    if (options.failLoad) {
+        sendError(QStringLiteral("load"), tr("Failed reading input file \"%1\"").arg(fileName));
+        return;
+    }
+    if (!QFileInfo(path).isFile()) {
+        sendError(QStringLiteral("load"), tr("The scene \"%1\" is not in the scene folder").arg(fileName));
+        return;
+    }
+    if (rendering)
+        api->stop_rendering();
+    rendering = false;
+    loaded = api->load_scene(path.toUtf8().constData()) == 0 && api->setup_scene(true) == 0;
+    if (loaded)
+        sendState(RTStatePacket::Loaded);
+    else
+        sendError(QStringLiteral("load"), tr("Failed reading input file \"%1\"").arg(fileName));
+}
+
+void RTSlaveSession::setBand(const QMap<QString, QVariant>& values)
+{
+    const int width = values.value(QStringLiteral("screen_x")).toInt();
+    const int height = values.value(QStringLiteral("screen_y")).toInt();
+    const int firstRow = values.value(QStringLiteral("y_min")).toInt();
+    const int endRow = values.value(QStringLiteral("y_max")).toInt();
+    if (width < 1 || width > MaxImageSide || height < 1 || height > MaxImageSide || firstRow < 0 ||
+        endRow <= firstRow || endRow > height) {
+        sendError(QStringLiteral("input"), tr("The band %1 to %2 of %3 x %4 does not fit the image")
+                                               .arg(firstRow)
+                                               .arg(endRow)
+                                               .arg(width)
+                                               .arg(height));
+        return;
+    }
+    if (loaded && (width != band.width || height != band.height))
+        api->set_resolution(width, height);
+    band = {firstRow, endRow, width, height};
+    haveBand = true;
+    changesTaken(values);
+}
+
+void RTSlaveSession::setSettings(const QMap<QString, QVariant>& values)
+{
+    int32_t mask = 0, extra = 0;
+    tvkRT_settings settings{};
+    if (!loaded || !RTRecordImages::readInt32(values.value(QStringLiteral("flags")).toByteArray(), &mask) ||
+        !RTRecordImages::readInt32(values.value(QStringLiteral("flags2")).toByteArray(), &extra) ||
+        !RTRecordImages::readSettings(values.value(QStringLiteral("settings")).toByteArray(), extra,
+                                      &settings))
+        return;
+    api->set_settings(&settings, RTRecordImages::receivableMask(uint32_t(mask), extra), extra);
+    changesTaken(values);
+}
+
+void RTSlaveSession::setEnvironment(const QString& path, bool forceReload)
+{
+    // The master names a file of its own machine: the slave takes it from its scene folder.
+    const QString local = sceneFile(QFileInfo(path).fileName());
+    if (local.isEmpty() || !QFileInfo(local).isFile()) {
+        sendError(QStringLiteral("input"),
+                  tr("The environment image \"%1\" is not in the scene folder").arg(path));
+        return;
+    }
+    api->set_environment(local.toUtf8().constData(), forceReload);
+}
+
+void RTSlaveSession::pollFrame()
+{
+    if (!rendering || !haveBand || !link->frameConnected())
+        return;
+    const unsigned char* frame = api->get_frame(true);
+    if (!frame)
+        return;
+    const tvkRT_frame_size size = api->held_frame_size();
+    // Frames of another size were rendered before the band's resolution took effect.
+    if (size.width != band.width || size.height != band.height || size.channels < 3)
+        return;
+    QByteArray pixels = RTSlaveFrames::band(frame, size.width, size.channels, band.firstRow, band.endRow);
+    // The frame refining stops at goes out whole: nothing follows it until the next change.
+    const bool final = options.passes > 0 && size.passes >= options.passes;
+    if (options.preview && !previewSent && !final) {
+        pixels = RTSlaveFrames::quarterPreview(pixels, size.width, band.endRow - band.firstRow);
+        previewSent = true;
+    }
+    RTFrameHeader header;
+    header.width = band.width;
+    header.firstRow = band.firstRow;
+    header.endRow = options.badBand ? band.height + 8 : band.endRow;
+    header.frames = ++framesSent;
+    header.dataType = options.floatData ? RTFrameHeader::Float : RTFrameHeader::Rgb8;
+    header.generation = options.staleGeneration ? generation - 1 : generation;
+    ++framesThisSecond;
+    // One further header field, which the master skips: the passes the frame holds since the
+    // last change, so a test master can tell the final frame of a view.
+    QByteArray passes(4, '\0');
+    qToBigEndian<qint32>(size.passes, passes.data());
+    link->sendFrame(new RTFramePacket(RTFramePacket::body(header, pixels, passes), framesSent));
+}
+
+void RTSlaveSession::onFrameWritten()
+{
+    ++framesWritten;
+    if (options.exitAfterFrames > 0 && framesWritten >= options.exitAfterFrames)
+        emit finished(0);
+}

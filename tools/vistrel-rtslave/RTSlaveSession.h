@@ -1,0 +1,72 @@
+// The render slave's side of a realtime network session: reports itself to the master, loads
+// the scene the master names from the scene folder, applies the master's changes to its render
+// API in this process and sends the rows of its band of every new frame, tagged with the
+// generation they were rendered for.
+#pragma once
+#include "RTSlaveOptions.h"
+
+#include <QFile>
+#include <QObject>
+#include <QTimer>
+#include <QVariant>
+
+class RTSlaveLink;
+class tvkRT_api;
+
+class RTSlaveSession : public QObject
+{
+    Q_OBJECT
+
+  public:
+    explicit RTSlaveSession(const RTSlaveOptions& options, QObject* parent = nullptr);
+    ~RTSlaveSession() override;
+
+    // False when the render API did not start.
+    bool start();
+
+  signals:
+    // The session is over: the program ends with this code.
+    void finished(int exitCode);
+
+  private:
+    struct Band {
+        int firstRow = 0, endRow = 0;
+        int width = 0, height = 0;
+    };
+
+    void onReady();
+    void onMessage(const QByteArray& body);
+    void onFrameWritten();
+    void logMessage(int type, const QMap<QString, QVariant>& values);
+    void reportFrameRate();
+    void pollFrame();
+
+    void loadScene(const QString& fileName);
+    void setBand(const QMap<QString, QVariant>& values);
+    void setSettings(const QMap<QString, QVariant>& values);
+    void setEnvironment(const QString& path, bool forceReload);
+    bool applyChange(int type, const QMap<QString, QVariant>& values);
+    // Waits until the render thread has taken the changes, then frames carry generation.
+    void changesTaken(const QMap<QString, QVariant>& values);
+    void sendError(const QString& code, const QString& text);
+    void sendState(int type, const QMap<QString, QVariant>& values = {});
+    // The file a name from the master stands for in the scene folder; empty for a name with
+    // a folder part or one that leaves the folder.
+    QString sceneFile(const QString& name) const;
+
+    RTSlaveOptions options;
+    tvkRT_api* api = nullptr;
+    RTSlaveLink* link;
+    QTimer reportTimer;
+    QTimer pollTimer;
+    QFile log;
+    bool loaded = false;
+    bool rendering = false;
+    bool haveBand = false;
+    bool previewSent = false;
+    Band band;
+    int generation = 0;
+    int framesSent = 0;
+    int framesWritten = 0;
+    int framesThisSecond = 0;
+};

@@ -1,0 +1,32 @@
+// vistrel-rtslave: a render slave of a realtime network session. Connects to the session
+// master, renders the scene the master names with the render API in this process and sends
+// the rows of its band of every new frame.
+#include "RTSlaveOptions.h"
+#include "RTSlaveSession.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QString error;
+    const auto options = RTSlaveOptions::parse(application.arguments(), &error);
+    if (!options) {
+        std::fprintf(stderr, "%s\n%s", qPrintable(error), qPrintable(RTSlaveOptions::usage()));
+        return 2;
+    }
+    int exitCode = 0;
+    {
+        RTSlaveSession session(*options);
+        QObject::connect(&session, &RTSlaveSession::finished, &application, [&](int code) {
+            exitCode = code;
+            application.quit();
+        });
+        if (!session.start())
+            return 1;
+        application.exec();
+    }
+    return exitCode;
+}
