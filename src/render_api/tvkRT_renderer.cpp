@@ -313,6 +313,7 @@ void tvkRT_renderer::publish(int pass)
 
 void tvkRT_renderer::command_step(tvkRay* ray, int pass)
 {
+    bool parked_at_limit = false;
     for (;;) {
         if (owner && owner->process_commands(m_scene, ray, fast_updates ? pass : 0, m_paused))
             restart = 1;
@@ -325,11 +326,15 @@ void tvkRT_renderer::command_step(tvkRay* ray, int pass)
         if (!m_paused && !restart && owner && owner->pass_limit_reached(pass)) {
             m_paused = 1;
             owner->automatic_pause = 1;
+            parked_at_limit = true;
         }
         if (!m_paused || stop || pause)
             break;
         tvk_sleep(150);
     }
+    // No pass was in flight while parked: the next one already shows the change.
+    if (parked_at_limit && restart && owner)
+        owner->drop_next_frame = 0;
     if (m_scene_update) {
         rebuild_scene();
         restart = 1;
