@@ -57,18 +57,6 @@ bool selectsInScene(const VNode* node)
 
 } // namespace
 
-class VScenePage::Quiet
-{
-  public:
-    Quiet(int& counter) : count(counter) { ++count; }
-    ~Quiet() { --count; }
-    Quiet(const Quiet&) = delete;
-    Quiet& operator=(const Quiet&) = delete;
-
-  private:
-    int& count;
-};
-
 VScenePage::VScenePage(VContext* owner, QWidget* parent)
     : QWidget(parent), context(owner), sceneTree(new VSceneTreeWidget(owner)),
       splitter(new QSplitter(Qt::Vertical))
@@ -77,6 +65,7 @@ VScenePage::VScenePage(VContext* owner, QWidget* parent)
     auto* treeLayout = new QVBoxLayout(treeArea);
     treeLayout->setContentsMargins(0, 0, 0, 0);
     treeLayout->addSpacing(5);
+    treeLayout->addWidget(makeSearchBar(), 0, Qt::AlignTop);
     treeLayout->addWidget(sceneTree);
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -143,6 +132,7 @@ VScenePage::~VScenePage()
 void VScenePage::rebuildTree()
 {
     tvkScene_manager* scene = context->sceneManager();
+    clearSearch();
     {
         const Quiet rows(quietRows);
         const Quiet selection(quietTree);
@@ -374,6 +364,7 @@ void VScenePage::selectObject(VNode* node)
     emit showPage();
     if (!node)
         return;
+    clearSearch();
     sceneTree->clearSelection();
     if (VSceneTreeWidgetItem* row = rowOf(node))
         selectAndShow(row);
@@ -385,6 +376,7 @@ void VScenePage::showSelectionInTree()
     const std::vector<VNode*> nodes =
         context->selection() ? context->selection()->nodes() : std::vector<VNode*>();
     emit showPage();
+    clearSearch();
     sceneTree->clearSelection();
     for (VNode* node : nodes)
         if (VSceneTreeWidgetItem* row = rowOf(node))

@@ -13,10 +13,15 @@
 // answers to them switched off, so that only the user's own clicks reach `changed` and
 // `itemSelectionChanged`.
 #pragma once
+#include <QList>
 #include <QWidget>
 
+class QAction;
 class QContextMenuEvent;
+class QMenu;
 class QSplitter;
+class QTimer;
+class VSearchLineEdit;
 class QTreeWidgetItem;
 class VContext;
 class VNode;
@@ -39,6 +44,11 @@ class VScenePage : public QWidget
     VSceneTreeWidgetItem* camerasTopItem() const { return camerasItem; }
     VSceneTreeWidgetItem* sceneSetsTopItem() const { return sceneSetsItem; }
     bool isTreeDirty() const { return treeDirty; }
+    VSearchLineEdit* searchField() const { return searchEdit; }
+    QMenu* searchFilterMenu() const { return filterMenu; }
+    // The deferred tree selection of a search; its timeout selects the pending rows.
+    QTimer* searchSelectionTimer() const { return selectionTimer; }
+    const QList<VSceneTreeWidgetItem*>& pendingSearchSelection() const { return pendingSelection; }
 
     // The rows of a node subtree under parent. Rows of deleted nodes and of nodes without the
     // shown mark are left out; their children go under the nearest row above.
@@ -98,6 +108,16 @@ class VScenePage : public QWidget
     void popupMenu(QContextMenuEvent* event);
     void treeContextMenu(const QPoint& position);
 
+    // The search above the tree: the rows under Models whose names (or material names) hold
+    // every typed word stay visible with their ancestors; with "Select Parts" they are
+    // selected, in the scene at once and in the tree when typing pauses.
+    void searchTextEdited(const QString& text);
+    // Filters item and its subtree; returns whether item ends hidden.
+    bool searchFilterText(VSceneTreeWidgetItem* item, const QStringList& words, int state,
+                          QList<VSceneTreeWidgetItem*>& list);
+    void filterMenuAction();
+    void selectionTimerAction();
+
   signals:
     void showPage();
     void showTimeline();
@@ -111,7 +131,17 @@ class VScenePage : public QWidget
     // Each counter stands for one connection taken down while it is above zero: the tree's
     // itemChanged to `changed`, its itemSelectionChanged to `itemSelectionChanged`, and the
     // timeline's timelineSelectionChanged to `timelineSelectionChanged`. Guards nest.
-    class Quiet;
+    class Quiet
+    {
+      public:
+        Quiet(int& counter) : count(counter) { ++count; }
+        ~Quiet() { --count; }
+        Quiet(const Quiet&) = delete;
+        Quiet& operator=(const Quiet&) = delete;
+
+      private:
+        int& count;
+    };
 
     // The rows go: no live node keeps a link to one of them.
     void clearRows();
@@ -132,6 +162,10 @@ class VScenePage : public QWidget
     // The active set's row gets the active icon, every other row the inactive one.
     void markActiveSceneSet();
     QString activeSceneSetText() const;
+    // The search field in its tool bar, with the filter menu.
+    QWidget* makeSearchBar();
+    // Empties the search field and forgets its pending rows (before the rows go).
+    void clearSearch();
 
     VContext* context;
     VSceneTreeWidget* sceneTree;
@@ -140,6 +174,13 @@ class VScenePage : public QWidget
     VSceneTreeWidgetItem* camerasItem = nullptr;
     VSceneTreeWidgetItem* sceneSetsItem = nullptr;
     bool treeDirty = true;
+    VSearchLineEdit* searchEdit = nullptr;
+    QMenu* filterMenu = nullptr;
+    QAction* selectPartsAction = nullptr;
+    QAction* partNamesAction = nullptr;
+    QAction* materialNamesAction = nullptr;
+    QTimer* selectionTimer = nullptr;
+    QList<VSceneTreeWidgetItem*> pendingSelection;
     int quietRows = 0;
     int quietTree = 0;
     int quietTimeline = 0;

@@ -41,6 +41,9 @@ VSceneTreeWidget::VSceneTreeWidget(VContext* owner, QWidget* parent) : QTreeWidg
     setColumnWidth(0, 250);
     setAlternatingRowColors(true);
     setStyleSheet(QString::fromLatin1(kTreeStyle));
+    // A running drag lets go of the rows that leave the tree (a rebuild inside its event loop).
+    connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, &VSceneTreeWidget::forgetRows);
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, &VSceneTreeWidget::forgetAllRows);
 }
 
 VSceneTreeWidgetItem* VSceneTreeWidget::sceneItemAt(const QPoint& position) const

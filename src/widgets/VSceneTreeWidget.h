@@ -1,15 +1,47 @@
 // The scene tree: two columns, "Parts" and "Materials", of VSceneTreeWidgetItem rows. It turns
 // right clicks and double clicks into signals for the scene page, which builds the menus and
 // opens what a row stands for.
+//
+// Rows are rearranged by dragging inside the tree: a node drag moves groups, parts or
+// animations (one undo step), an Alt drag copies one animation onto another row and a Ctrl+Alt
+// drag pastes a linked copy. Material and colour drags from the libraries leave the tree as
+// signals for the page.
 #pragma once
 #include <QList>
+#include <QPixmap>
 #include <QTreeWidget>
 
+#include <functional>
+#include <memory>
+
 class QContextMenuEvent;
+class QDrag;
 class QDragMoveEvent;
 class QDropEvent;
+class QMimeData;
 class VContext;
 class VSceneTreeWidgetItem;
+
+// The drag formats of the scene tree.
+namespace scene_tree_formats
+{
+// The dragged rows' addresses as 64-bit numbers; only ever compared, never followed.
+inline constexpr char kNodeMove[] = "DRAG_NODE_MOVE";
+inline constexpr char kAnimationCopy[] = "DRAG_ANIMATION_NODE_COPY";
+inline constexpr char kAnimationLink[] = "DRAG_ANIMATION_NODE_LINK";
+inline constexpr char kMaterial[] = "vistrel/material-data";
+inline constexpr char kProjectMaterial[] = "vistrel/inproject-material-data";
+inline constexpr char kColor[] = "vistrel/vcolor";
+} // namespace scene_tree_formats
+
+// A drag the tree is about to start: its data, its picture, the actions it offers and the
+// rows it carries (empty for an animation drag, whose animation waits in the clipboard).
+struct VSceneTreeDrag {
+    std::unique_ptr<QMimeData> mimeData;
+    QPixmap pixmap;
+    Qt::DropActions actions = Qt::IgnoreAction;
+    QList<VSceneTreeWidgetItem*> items;
+};
 
 class VSceneTreeWidget : public QTreeWidget
 {
@@ -24,6 +56,23 @@ class VSceneTreeWidget : public QTreeWidget
     // In the order QTreeWidget::selectedItems gives.
     QList<VSceneTreeWidgetItem*> selectedSceneItems() const;
     bool isLeftButtonDown() const { return leftButtonDown; }
+
+    // Runs a drag the tree made; the default is QDrag::exec. Tests put their own in its place
+    // and send the drag events while it runs. An empty function restores the default.
+    using DragRunner = std::function<void(QDrag* drag, Qt::DropActions actions)>;
+    void setDragRunner(DragRunner runner);
+    // What the pointer at position (viewport) with these modifiers would drag: an empty drag
+    // when none starts. passOn tells whether the tree's own move handling should run then.
+    VSceneTreeDrag prepareDrag(const QPoint& position, Qt::KeyboardModifiers modifiers, bool& passOn);
+
+    // The drop place a running drag shows: the row it goes into and the row it goes after
+    // (null for the first place).
+    VSceneTreeWidgetItem* dropTarget() const { return dropTargetItem; }
+    VSceneTreeWidgetItem* dropAfter() const { return dropAfterItem; }
+    // Sets both for a point over a node row.
+    void updateDropTarget(const QPoint& point);
+    void dropNodes(QDropEvent* event);
+    void dropAnimation(QDropEvent* event, bool linked);
 
   signals:
     void dropMaterial(QDropEvent* event);
@@ -41,12 +90,41 @@ class VSceneTreeWidget : public QTreeWidget
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
+    void runDrag(VSceneTreeDrag drag);
+    // A node or animation drag is this tree's own while it runs: the event carries its data
+    // or names this tree as its source.
+    bool isOwnDrag(const QDropEvent* event) const;
+    // The rows of the running node drag, when every one is still a row of this tree.
+    bool draggedRowsAlive() const;
+    bool nodeDragAccepted(QDragMoveEvent* event);
+    bool animationDragAccepted(QDragMoveEvent* event);
+    void clearDropPlace();
+    // Rows about to leave the tree take the drag's hold on them along.
+    void forgetRows(const QModelIndex& parent, int first, int last);
+    void forgetAllRows();
+
     VContext* context;
     bool leftButtonDown = false;
     // The state of a node drag.
     bool dragOnlyAnimations = false;
     VSceneTreeWidgetItem* dropTargetItem = nullptr;
     VSceneTreeWidgetItem* dropAfterItem = nullptr;
+    // The running drag of this tree: its data and the rows it carries. A row that leaves the
+    // tree during the drag empties the list and marks the drag stale.
+    const QMimeData* ownDragData = nullptr;
+    QList<VSceneTreeWidgetItem*> draggedItems;
+    bool draggedRowsGone = false;
+    DragRunner dragRunner;
 };
+
+// Reorders dragged rows for insertion one by one after the same place: grouped by parent row,
+// each group by child index, and the whole sequence reversed.
+QList<VSceneTreeWidgetItem*> order_items_by_tree(const QList<VSceneTreeWidgetItem*>& items);
