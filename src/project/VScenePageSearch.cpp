@@ -70,8 +70,9 @@ QWidget* VScenePage::makeSearchBar()
     materialNamesAction = filterMenu->addAction(tr("Filter by Material Names"));
     VConfigurationContext* configuration = context->configuration();
     const int state = configuration ? configuration->filterState : kDefaultFilterState;
-    const std::pair<QAction*, int> bits[] = {
-        {selectPartsAction, kSelectParts}, {partNamesAction, kPartNames}, {materialNamesAction, kMaterialNames}};
+    const std::pair<QAction*, int> bits[] = {{selectPartsAction, kSelectParts},
+                                             {partNamesAction, kPartNames},
+                                             {materialNamesAction, kMaterialNames}};
     for (const auto& [action, bit] : bits) {
         action->setCheckable(true);
         action->setChecked(state & bit);
@@ -159,9 +160,14 @@ bool VScenePage::searchFilterText(VSceneTreeWidgetItem* item, const QStringList&
         }
         hidden = !matches;
     }
-    for (int i = 0; i < item->childCount(); ++i)
-        if (!searchFilterText(static_cast<VSceneTreeWidgetItem*>(item->child(i)), words, state, list))
-            hidden = false;
+    for (int i = 0; i < item->childCount(); ++i) {
+        if (searchFilterText(static_cast<VSceneTreeWidgetItem*>(item->child(i)), words, state, list))
+            continue;
+        hidden = false;
+        // Every ancestor of a match opens, not only its parent.
+        if (!words.isEmpty())
+            item->setExpanded(true);
+    }
     item->setHidden(hidden);
     return hidden;
 }

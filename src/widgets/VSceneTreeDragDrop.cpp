@@ -242,9 +242,9 @@ VSceneTreeDrag VSceneTreeWidget::prepareDrag(const QPoint& position, Qt::Keyboar
             return {};
         }
         drag.mimeData = std::make_unique<QMimeData>();
-        drag.mimeData->setData(QLatin1String(modifiers == Qt::AltModifier ? formats::kAnimationCopy
-                                                                            : formats::kAnimationLink),
-                               QByteArray());
+        drag.mimeData->setData(
+            QLatin1String(modifiers == Qt::AltModifier ? formats::kAnimationCopy : formats::kAnimationLink),
+            QByteArray());
         drag.pixmap = dragPixmap({items.front()}, font(), textColor);
         drag.actions = Qt::CopyAction;
         return drag;
@@ -283,11 +283,17 @@ void VSceneTreeWidget::mouseMoveEvent(QMouseEvent* event)
     if (!leftButtonDown)
         return;
     bool passOn = true;
-    VSceneTreeDrag drag = prepareDrag(event->position().toPoint(), event->modifiers(), passOn);
-    if (drag.mimeData)
-        runDrag(std::move(drag));
-    else if (passOn)
+    if (!beginDrag(event->position().toPoint(), event->modifiers(), passOn) && passOn)
         QTreeView::mouseMoveEvent(event);
+}
+
+bool VSceneTreeWidget::beginDrag(const QPoint& position, Qt::KeyboardModifiers modifiers, bool& passOn)
+{
+    VSceneTreeDrag drag = prepareDrag(position, modifiers, passOn);
+    if (!drag.mimeData)
+        return false;
+    runDrag(std::move(drag));
+    return true;
 }
 
 void VSceneTreeWidget::runDrag(VSceneTreeDrag prepared)
@@ -333,7 +339,9 @@ void VSceneTreeWidget::forgetRows(const QModelIndex& parent, int first, int last
         QTreeWidgetItem* row = parentRow ? parentRow->child(r) : topLevelItem(r);
         if (!row)
             continue;
-        const auto goes = [row](const QTreeWidgetItem* item) { return item == row || is_descendant_item(row, item); };
+        const auto goes = [row](const QTreeWidgetItem* item) {
+            return item == row || is_descendant_item(row, item);
+        };
         if (std::any_of(draggedItems.begin(), draggedItems.end(), goes)) {
             draggedItems.clear();
             draggedRowsGone = true;
@@ -398,7 +406,8 @@ void VSceneTreeWidget::paintEvent(QPaintEvent* event)
         const QRect row = visualItemRect(dropAfterItem);
         painter.drawLine(row.left() - 10, row.bottom(), row.right(), row.bottom());
         painter.setBrush(highlight);
-        painter.drawEllipse(QRect(QPoint(row.left() - 10, row.bottom() - 5), QPoint(row.left() - 1, row.bottom() + 4)));
+        painter.drawEllipse(
+            QRect(QPoint(row.left() - 10, row.bottom() - 5), QPoint(row.left() - 1, row.bottom() + 4)));
         return;
     }
     const QRect row = visualItemRect(dropTargetItem);
@@ -535,8 +544,8 @@ void VSceneTreeWidget::dropNodes(QDropEvent* event)
     }
     // Removing rows below makes forgetRows drop the drag's list: the rows are taken first.
     const QList<VSceneTreeWidgetItem*> items = order_items_by_tree(draggedItems);
-    const bool onlyAnimations = std::all_of(items.begin(), items.end(),
-                                            [](VSceneTreeWidgetItem* item) { return isAnimation(item->node); });
+    const bool onlyAnimations = std::all_of(
+        items.begin(), items.end(), [](VSceneTreeWidgetItem* item) { return isAnimation(item->node); });
     if (!onlyAnimations && !confirm_hierarchy_change(this)) {
         event->ignore();
         return;
@@ -556,8 +565,9 @@ void VSceneTreeWidget::dropNodes(QDropEvent* event)
             continue;
         VNode* newParent = target->node;
         VNode* afterNode = after ? after->node : nullptr;
-        const bool intoCarrier = isAnimation(node) && (newParent->type == NodeObject ||
-                                                       newParent->type == NodeInstance || newParent->type == NodeLight);
+        const bool intoCarrier =
+            isAnimation(node) && (newParent->type == NodeObject || newParent->type == NodeInstance ||
+                                  newParent->type == NodeLight);
         if (!intoCarrier) {
             while (newParent->parent && !hasRow(newParent))
                 newParent = newParent->parent;
@@ -640,7 +650,8 @@ void VSceneTreeWidget::dropAnimation(QDropEvent* event, bool linked)
         children.insert(std::find(children.begin(), children.end(), item->node) + 1, pasted);
         VNode::relinkEngineItems(owner, 0);
         if (QTreeWidgetItem* parentRow = item->parent()) {
-            parentRow->insertChild(parentRow->indexOfChild(item) + 1, new VSceneTreeWidgetItem(nullptr, pasted));
+            parentRow->insertChild(parentRow->indexOfChild(item) + 1,
+                                   new VSceneTreeWidgetItem(nullptr, pasted));
             parentRow->setExpanded(true);
             parentRow->setSelected(true);
         }

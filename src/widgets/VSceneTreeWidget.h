@@ -64,6 +64,9 @@ class VSceneTreeWidget : public QTreeWidget
     // What the pointer at position (viewport) with these modifiers would drag: an empty drag
     // when none starts. passOn tells whether the tree's own move handling should run then.
     VSceneTreeDrag prepareDrag(const QPoint& position, Qt::KeyboardModifiers modifiers, bool& passOn);
+    // Prepares and runs that drag; false when none started and the tree's own move handling
+    // should run.
+    bool beginDrag(const QPoint& position, Qt::KeyboardModifiers modifiers, bool& passOn);
 
     // The drop place a running drag shows: the row it goes into and the row it goes after
     // (null for the first place).
