@@ -21,10 +21,10 @@ class QContextMenuEvent;
 class QMenu;
 class QSplitter;
 class QTimer;
-class VSearchLineEdit;
 class QTreeWidgetItem;
 class VContext;
 class VNode;
+class VSearchLineEdit;
 class VSceneTreeWidget;
 class VSceneTreeWidgetItem;
 
