@@ -5,7 +5,9 @@
 #include "VHierarchyWarningDialog.h"
 #include "VSceneTreeHelpers.h"
 
+#include "base/tvk_types.h"
 #include "scene/tvk_group.h"
+#include "scene/tvk_scene_builder.h"
 
 #include <QCheckBox>
 #include <QDataStream>
@@ -543,4 +545,38 @@ TEST_F(SceneTreeDragDropTest, TheDragPictureShowsAtMostTwentyRows)
     EXPECT_EQ(many.size(), QSize(200, 400));
     for (int band = 0; band < 20; ++band)
         EXPECT_TRUE(bandHasInk(many, band)) << "row " << band;
+}
+
+TEST_F(SceneTreeDragDropTest, CameraSwitchEventsAreLeftOutOfADrag)
+{
+    fixture.group("Rig", tvkGROUP_KEEP_ROW);
+    tvkScene_builder& builder = fixture.builder();
+    builder.begin_animation("camera_switch_event", "Cut");
+    const char* from = "Camera 2";
+    builder.set_parameter("camera1", tvkSTRING, &from);
+    const char* to = "Camera 1";
+    builder.set_parameter("camera2", tvkSTRING, &to);
+    builder.end_animation();
+    fixture.instance("Knob", "Paint");
+    fixture.end();
+    fixture.camera("Camera 1");
+    fixture.camera("Camera 2");
+    rebuild();
+    make();
+    ASSERT_NE(row("Cut"), nullptr);
+    QtMessages messages;
+    const auto dragged = [&](const QStringList& names, bool& passOn) {
+        tree()->clearSelection();
+        for (const QString& name : names)
+            row(name.toUtf8().constData())->setSelected(true);
+        return tree()->prepareDrag(QPoint(), Qt::NoModifier, passOn);
+    };
+    bool passOn = false;
+    const VSceneTreeDrag both = dragged({"Cut", "Knob"}, passOn);
+    EXPECT_EQ(both.items, QList<VSceneTreeWidgetItem*>{row("Knob")});
+    EXPECT_EQ(messages.warnings, QStringList{"Removing camera switch event from drag and drop item list."});
+    const VSceneTreeDrag alone = dragged({"Cut"}, passOn);
+    EXPECT_EQ(alone.mimeData, nullptr) << "nothing is left to drag";
+    EXPECT_TRUE(passOn) << "the tree's own handling runs instead";
+    EXPECT_FALSE(tree()->isLeftButtonDown());
 }
