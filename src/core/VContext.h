@@ -134,6 +134,9 @@ class VContext : public QObject
     // Set while a final render runs; the camera then refuses moves.
     bool finalRendering() const { return finalRenderingFlag; }
     void setFinalRendering(bool running) { finalRenderingFlag = running; }
+    // The unit of print sizes in the render dialog (0 inch, 1 cm); kept while the program runs.
+    int printUnit() const { return printUnitValue; }
+    void setPrintUnit(int unit) { printUnitValue = unit; }
 
     bool verbose() const { return verboseFlag; }
     void setVerbose(bool on) { verboseFlag = on; }
@@ -281,6 +284,7 @@ class VContext : public QObject
     QVector<LanguageEntry> languageTable;
     float renderTimeValue = 0.0f;
     bool finalRenderingFlag = false;
+    int printUnitValue = 0;
     bool loaderTimingFlag = false;
     bool cameraMovingFlag = false;
     bool gpuDisplayActiveFlag = false;

@@ -1,0 +1,20 @@
+// Names of what the render dialog writes: numbered still-image names, the extension of each
+// image and video format, and frame-name templates made safe for the render API.
+#pragma once
+#include <QString>
+
+// ".tif", ".exr", ".png" or ".jpg" for an image format code (unknown codes are JPEG).
+QString outputExtension(int outputType);
+// ".avi", ".mov", ".mp4" or ".flv" for a video format code (unknown codes are AVI).
+QString videoExtension(int videoFormat);
+
+// "<base>.<counter><extension>": the base is the name up to its first dot.
+QString numberedOutputName(const QString& fileName, int outputType, int counter);
+// The next numbered name of the render context's record, with the configuration's image
+// counter (incremented first when `advance`). Empty without a record or a configuration.
+QString nextOutputFileName(bool advance);
+
+// The frame-name template for `outputType`: a name without a frame number gets ".%d", the
+// format's extension replaces a known image extension, and every '%' other than the one
+// frame number ('%', digits, 'd') is doubled so that it is written as it stands.
+QString framesFileNamePattern(const QString& pattern, int outputType);
