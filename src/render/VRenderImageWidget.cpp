@@ -1,0 +1,312 @@
+#include "VRenderImageWidget.h"
+
+#include "VConfigurationContext.h"
+#include "VContext.h"
+#include "VDirEdit.h"
+#include "VFileEdit.h"
+#include "VGuiHelpers.h"
+#include "VOutputNaming.h"
+#include "VRenderContext.h"
+#include "VRenderRecord.h"
+#include "VRender_parm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace
+{
+
+constexpr float kCentimetresPerInch = 2.54f;
+constexpr int kCentimetres = 1;
+
+QString printText(float value)
+{
+    return QString::number(double(value), 'g', 6);
+}
+
+QHBoxLayout* rowOf(std::initializer_list<QWidget*> widgets)
+{
+    auto* row = new QHBoxLayout;
+    for (QWidget* widget : widgets)
+        row->addWidget(widget);
+    row->addStretch();
+    return row;
+}
+
+} // namespace
+
+VRenderImageWidget::VRenderImageWidget(VContext* owner) : context(owner), record(renderRecord(owner))
+{
+    if (record->output_type == VRENDER_JPEG)
+        record->alpha = false;
+    if (const VConfigurationContext* configuration = context->configuration())
+        dpi = configuration->renderDpi;
+    if (record->height > 0)
+        aspect = double(record->width) / double(record->height);
+    buildControls();
+    connectControls();
+    printSizeFromPixels();
+    showPixels();
+    showPrintSize();
+}
+
+void VRenderImageWidget::buildControls()
+{
+    nameField = new VFileEdit;
+    nameField->setMinimumWidth(180);
+    nameField->setText(QString::fromUtf8(record->file_name.c_str()));
+    folderField = new VDirEdit;
+    if (const VConfigurationContext* configuration = context->configuration())
+        folderField->setText(configuration->screenshotFolder);
+    folderButton = new QToolButton;
+    folderButton->setAutoRaise(true);
+    folderButton->setObjectName(QStringLiteral("FlatButton"));
+    folderButton->setIcon(
+        iconFromFiles(":/ui/project/open_icon_inactive.png", ":/ui/project/open_icon_hover.png"));
+
+    formats = new QComboBox;
+    for (const VImageFormatEntry& format : kImageFormats)
+        formats->addItem(QLatin1String(format.text), format.code);
+    formats->setCurrentIndex(qMax(0, formats->findData(record->output_type)));
+    alphaCheck = new QCheckBox(tr("Include alpha (transparency)"));
+    showAlphaFor(record->output_type);
+
+    widthField = new QLineEdit;
+    heightField = new QLineEdit;
+    for (QLineEdit* field : {widthField, heightField})
+        field->setValidator(new QIntValidator(1, 500000, field));
+    presetButton = new QPushButton(tr("Presets"));
+    presetButton->setAutoDefault(false);
+    presetButton->setMenu(presets.menu());
+
+    printWidthField = new QLineEdit;
+    printHeightField = new QLineEdit;
+    for (QLineEdit* field : {printWidthField, printHeightField}) {
+        auto* validator = new QDoubleValidator(0.01, 500000.0, 3, field);
+        validator->setNotation(QDoubleValidator::StandardNotation);
+        field->setValidator(validator);
+    }
+    units = new QComboBox;
+    units->addItems({tr("inch"), tr("cm")});
+    units->setCurrentIndex(context->printUnit());
+    dpiField = new QSpinBox;
+    dpiField->setRange(1, 200000);
+    dpiField->setSuffix(QStringLiteral(" ") + tr("DPI"));
+    dpiField->setSingleStep(50);
+    dpiField->setKeyboardTracking(false);
+    dpiField->setValue(dpi);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(tr("Name")), 0, 0);
+    grid->addWidget(nameField, 0, 1);
+    grid->addWidget(new QLabel(tr("Folder")), 1, 0);
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(folderField);
+    folderRow->addWidget(folderButton);
+    grid->addLayout(folderRow, 1, 1);
+    grid->addWidget(new QLabel(tr("Format")), 2, 0);
+    grid->addLayout(rowOf({formats, alphaCheck}), 2, 1);
+    grid->addWidget(new QLabel(tr("Resolution")), 3, 0);
+    grid->addLayout(rowOf({widthField, new QLabel(QStringLiteral("X")), heightField, presetButton}), 3, 1);
+    grid->addWidget(new QLabel(tr("Print size")), 4, 0);
+    grid->addLayout(rowOf({printWidthField, new QLabel(QStringLiteral("X")), printHeightField, units,
+                           new QLabel(tr("at")), dpiField}),
+                    4, 1);
+    auto* group = new QGroupBox(tr("Image Output"));
+    group->setLayout(grid);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(group, 0, Qt::AlignTop);
+}
+
+void VRenderImageWidget::connectControls()
+{
+    connect(nameField, &QLineEdit::editingFinished, this, &VRenderImageWidget::fileUpdated);
+    connect(folderField, &QLineEdit::editingFinished, this, &VRenderImageWidget::folderUpdated);
+    connect(folderButton, &QToolButton::clicked, this, &VRenderImageWidget::folderClicked);
+    connect(formats, &QComboBox::activated, this, &VRenderImageWidget::imageType);
+    connect(alphaCheck, &QCheckBox::clicked, this, &VRenderImageWidget::checkAlphaUpdated);
+    connect(widthField, &QLineEdit::editingFinished, this, &VRenderImageWidget::resolutionUpdated);
+    connect(heightField, &QLineEdit::editingFinished, this, &VRenderImageWidget::resolutionUpdated);
+    connect(presets.menu(), &QMenu::triggered, this, &VRenderImageWidget::menuResolution);
+    connect(printWidthField, &QLineEdit::editingFinished, this, &VRenderImageWidget::printSizeUpdated);
+    connect(printHeightField, &QLineEdit::editingFinished, this, &VRenderImageWidget::printSizeUpdated);
+    connect(units, &QComboBox::activated, this, &VRenderImageWidget::unitUpdated);
+    connect(dpiField, &QSpinBox::valueChanged, this, &VRenderImageWidget::dpiUpdated);
+    if (VRenderContext* render = context->renderContext())
+        connect(render, &VRenderContext::realtimeResolutionChanged, this,
+                &VRenderImageWidget::update_resolution);
+}
+
+float VRenderImageWidget::toUnit(float inches) const
+{
+    return context->printUnit() == kCentimetres ? inches * kCentimetresPerInch : inches;
+}
+
+void VRenderImageWidget::printSizeFromPixels()
+{
+    printWidth = toUnit(float(record->width) / float(dpi));
+    printHeight = toUnit(float(record->height) / float(dpi));
+}
+
+void VRenderImageWidget::showPixels()
+{
+    widthField->setText(QString::number(record->width));
+    heightField->setText(QString::number(record->height));
+}
+
+void VRenderImageWidget::showPrintSize()
+{
+    printWidthField->setText(printText(printWidth));
+    printHeightField->setText(printText(printHeight));
+}
+
+void VRenderImageWidget::showAlphaFor(int outputType)
+{
+    alphaCheck->setEnabled(outputType != VRENDER_JPEG);
+    alphaCheck->setChecked(record->alpha);
+}
+
+void VRenderImageWidget::update_resolution()
+{
+    aspect = realtimeAspect(context->renderContext(), aspect);
+    record->height = qRound(record->width / aspect);
+    printSizeFromPixels();
+    showPrintSize();
+    heightField->setText(QString::number(record->height));
+    presets.followAspect(aspect);
+    emit refreshRegion();
+}
+
+void VRenderImageWidget::resolutionUpdated()
+{
+    if (sender() == heightField) {
+        record->height = heightField->text().toInt();
+        record->width = qRound(record->height * aspect);
+        printWidth = toUnit(float(record->height * aspect / dpi));
+        printHeight = toUnit(float(record->height) / float(dpi));
+    } else {
+        record->width = widthField->text().toInt();
+        record->height = qRound(record->width / aspect);
+        printWidth = toUnit(float(record->width) / float(dpi));
+        printHeight = toUnit(float(record->width / aspect / dpi));
+    }
+    showPixels();
+    showPrintSize();
+    emit refreshRegion();
+}
+
+void VRenderImageWidget::printSizeUpdated()
+{
+    const float perInch = context->printUnit() == kCentimetres ? kCentimetresPerInch : 1.0f;
+    if (sender() == printHeightField) {
+        printHeight = printHeightField->text().toFloat();
+        // Truncated, unlike the width (the height field's own rule).
+        record->height = int(float(dpi) * printHeight / perInch);
+        record->width = qRound(record->height * aspect);
+        printWidth = float(printHeight * aspect);
+        printWidthField->setText(printText(printWidth));
+    } else {
+        printWidth = printWidthField->text().toFloat();
+        record->width = qRound(float(dpi) * printWidth / perInch);
+        record->height = qRound(record->width / aspect);
+        printHeight = float(printWidth / aspect);
+        printHeightField->setText(printText(printHeight));
+    }
+    showPixels();
+}
+
+void VRenderImageWidget::dpiUpdated(int value)
+{
+    dpi = value;
+    printSizeFromPixels();
+    showPrintSize();
+    if (VConfigurationContext* configuration = context->configuration())
+        configuration->renderDpi = value;
+}
+
+void VRenderImageWidget::unitUpdated(int index)
+{
+    if (index != context->printUnit()) {
+        const bool toCentimetres = index == kCentimetres;
+        printWidth = toCentimetres ? printWidth * kCentimetresPerInch : printWidth / kCentimetresPerInch;
+        printHeight = toCentimetres ? printHeight * kCentimetresPerInch : printHeight / kCentimetresPerInch;
+    }
+    context->setPrintUnit(index);
+    showPrintSize();
+}
+
+void VRenderImageWidget::menuResolution(QAction* action)
+{
+    const VRenderPresetMenu::Preset* preset = presets.find(action);
+    if (!preset)
+        return;
+    record->width = preset->width;
+    record->height = preset->height;
+    printSizeFromPixels();
+    showPixels();
+    showPrintSize();
+    emit refreshRegion();
+}
+
+void VRenderImageWidget::imageType(int index)
+{
+    record->output_type = formats->itemData(index).toInt();
+    if (record->output_type == VRENDER_JPEG)
+        record->alpha = false;
+    showAlphaFor(record->output_type);
+    const QString name = nextOutputFileName(false);
+    record->file_name = name.toStdString();
+    nameField->setText(name);
+}
+
+void VRenderImageWidget::checkAlphaUpdated()
+{
+    record->alpha = alphaCheck->isChecked();
+}
+
+void VRenderImageWidget::fileUpdated()
+{
+    record->file_name = nameField->text().toStdString();
+}
+
+void VRenderImageWidget::folderUpdated()
+{
+    record->render_folder = folderField->text().toStdString();
+}
+
+void VRenderImageWidget::folderClicked()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, tr("Select folder"), folderField->text(),
+                                                             QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return;
+    folderField->setText(folder);
+    record->render_folder = folder.toStdString();
+}
+
+void VRenderImageWidget::refreshFileName()
+{
+    nameField->setText(QString::fromUtf8(record->file_name.c_str()));
+}
+
+void VRenderImageWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    record->render_folder = folderField->text().toStdString();
+    record->animation_rendering = false;
+    showAlphaFor(record->output_type);
+    formats->setCurrentIndex(formats->findData(record->output_type));
+    update_resolution();
+}

@@ -1,0 +1,92 @@
+// The Output tab's page for a still image: name, folder, format, alpha, and the pixel size kept
+// at the realtime view's aspect ratio, with presets and a print size at a dots-per-inch value.
+// Every edit goes straight into the render context's record; showing the page re-reads it.
+#pragma once
+#include "VRenderPresetMenu.h"
+
+#include <QWidget>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QToolButton;
+class VContext;
+class VDirEdit;
+class VFileEdit;
+struct VRender_parm;
+
+class VRenderImageWidget : public QWidget
+{
+    Q_OBJECT
+
+  public:
+    explicit VRenderImageWidget(VContext* context);
+
+    // Name field = the record's file name (after the dialog advanced it).
+    void refreshFileName();
+
+    VFileEdit* nameEdit() const { return nameField; }
+    VDirEdit* folderEdit() const { return folderField; }
+    QComboBox* formatList() const { return formats; }
+    QCheckBox* alphaBox() const { return alphaCheck; }
+    QLineEdit* widthEdit() const { return widthField; }
+    QLineEdit* heightEdit() const { return heightField; }
+    QLineEdit* printWidthEdit() const { return printWidthField; }
+    QLineEdit* printHeightEdit() const { return printHeightField; }
+    QComboBox* unitList() const { return units; }
+    QSpinBox* dpiBox() const { return dpiField; }
+    QMenu* presetMenu() { return presets.menu(); }
+
+  public slots:
+    void imageType(int index);
+    void checkAlphaUpdated();
+    void dpiUpdated(int value);
+    void printSizeUpdated();
+    void resolutionUpdated();
+    void unitUpdated(int index);
+    void fileUpdated();
+    void folderUpdated();
+    void folderClicked();
+    void menuResolution(QAction* action);
+    void update_resolution();
+
+  signals:
+    void refreshRegion();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void buildControls();
+    void connectControls();
+    // Print size from the pixel size, dpi and unit.
+    void printSizeFromPixels();
+    void showPixels();
+    void showPrintSize();
+    void showAlphaFor(int outputType);
+    // Size in the print unit of `inches`.
+    float toUnit(float inches) const;
+
+    VContext* context;
+    VRender_parm* record;
+    int dpi = 300;
+    float printWidth = 0.0f;
+    float printHeight = 0.0f;
+    double aspect = 1.0;
+    VFileEdit* nameField = nullptr;
+    VDirEdit* folderField = nullptr;
+    QLineEdit* widthField = nullptr;
+    QLineEdit* heightField = nullptr;
+    QLineEdit* printWidthField = nullptr;
+    QLineEdit* printHeightField = nullptr;
+    QSpinBox* dpiField = nullptr;
+    QToolButton* folderButton = nullptr;
+    QPushButton* presetButton = nullptr;
+    QComboBox* formats = nullptr;
+    QComboBox* units = nullptr;
+    QCheckBox* alphaCheck = nullptr;
+    VRenderPresetMenu presets;
+};

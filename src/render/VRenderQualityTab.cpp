@@ -1,0 +1,312 @@
+#include "VRenderQualityTab.h"
+
+#include "VCameraContext.h"
+#include "VCheckBox.h"
+#include "VContext.h"
+#include "VDoubleSliderEdit.h"
+#include "VIntegerSliderEdit.h"
+#include "VRenderContext.h"
+#include "VRenderRecord.h"
+#include "VRender_parm.h"
+#include "tvkRT_api.h"
+#include "tvkRT_settings.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <climits>
+#include <cmath>
+
+namespace
+{
+
+constexpr float kNoTime = 0.00001f;
+
+QSpinBox* timeBox(int maximum)
+{
+    auto* box = new QSpinBox;
+    box->setRange(0, maximum);
+    box->setKeyboardTracking(false);
+    return box;
+}
+
+// A grid of spin boxes with their labels centred below and a title centred above.
+QWidget* timeGrid(const QString& title, QLabel* titleLabel, QSpinBox* const* boxes, const QStringList& labels)
+{
+    auto* area = new QWidget;
+    auto* grid = new QGridLayout(area);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(2);
+    titleLabel->setText(title);
+    grid->addWidget(titleLabel, 0, 0, 1, 3, Qt::AlignHCenter);
+    for (int i = 0; i < labels.size(); ++i) {
+        grid->addWidget(boxes[i], 1, i);
+        grid->addWidget(new QLabel(labels[i]), 2, i, Qt::AlignHCenter);
+    }
+    return area;
+}
+
+} // namespace
+
+VRenderQualityTab::VRenderQualityTab(VContext* owner, QWidget* parent)
+    : QWidget(parent), context(owner), record(renderRecord(owner))
+{
+    if (record->max_samples >= 1)
+        samplesForMode = record->max_samples;
+    modes = new QButtonGroup(this);
+    const QString titles[] = {tr("Maximum time"), tr("Maximum samples"), tr("Advanced control")};
+    for (int id = 0; id < 3; ++id)
+        modes->addButton(new QRadioButton(titles[id]), id);
+
+    samplesWidgets = new QWidget;
+    auto* samplesLayout = new QVBoxLayout(samplesWidgets);
+    modeSamples = new VIntegerSliderEdit(tr("Samples"), 1, 256, &samplesForMode, 1, INT_MAX);
+    samplesLayout->addWidget(modeSamples);
+
+    auto* page = new QVBoxLayout(this);
+    page->addWidget(modeButton(MaximumTime));
+    page->addWidget(buildTimeArea());
+    page->addWidget(modeButton(MaximumSamples));
+    page->addWidget(samplesWidgets);
+    page->addWidget(modeButton(AdvancedControl));
+    page->addWidget(buildAdvancedArea());
+    page->addStretch();
+
+    connect(modes, &QButtonGroup::idClicked, this, &VRenderQualityTab::radioClicked);
+    for (QSpinBox* box : perFrame)
+        connect(box, &QSpinBox::valueChanged, this, &VRenderQualityTab::timeChanged);
+    for (QSpinBox* box : total)
+        connect(box, &QSpinBox::valueChanged, this, &VRenderQualityTab::timeChanged);
+    connect(giCache, &QCheckBox::clicked, this, &VRenderQualityTab::checkGlobalIlluminationCache);
+    connectContext();
+    refresh();
+}
+
+QWidget* VRenderQualityTab::buildTimeArea()
+{
+    const int perFrameLimits[] = {9999, 99, 99, 999};
+    for (int i = 0; i < 4; ++i)
+        perFrame[i] = timeBox(perFrameLimits[i]);
+    for (int i = 0; i < 3; ++i)
+        total[i] = timeBox(perFrameLimits[i]);
+    perFrameLabel = new QLabel;
+    QWidget* perFrameArea = timeGrid(tr("Per frame"), perFrameLabel, perFrame,
+                                     {tr("Hours"), tr("Minutes"), tr("Seconds"), tr("Milliseconds")});
+    totalWidgets =
+        timeGrid(tr("Total duration"), new QLabel, total, {tr("Hours"), tr("Minutes"), tr("Seconds")});
+    timeWidgets = new QWidget;
+    auto* row = new QHBoxLayout(timeWidgets);
+    row->addWidget(perFrameArea);
+    row->addStretch();
+    row->addWidget(totalWidgets);
+    return timeWidgets;
+}
+
+QWidget* VRenderQualityTab::buildAdvancedArea()
+{
+    samples = new VIntegerSliderEdit(tr("Samples"), 4, 256, &record->samples, -INT_MAX, INT_MAX);
+    rayBounces = new VIntegerSliderEdit(tr("Ray Bounces"), 0, 64, &record->ray_bounces, -INT_MAX, INT_MAX);
+    antiAliasing =
+        new VIntegerSliderEdit(tr("Anti aliasing"), 1, 8, &record->anti_aliasing, -INT_MAX, INT_MAX);
+    shadow = new VDoubleSliderEdit(tr("Shadow"), 1, 10, &record->shadow_quality, 1, 10);
+    globalIllumination = new VDoubleSliderEdit(tr("Global illumination"), 1, 5, &record->gi_quality, 1, 25);
+    pixelBlur = new VDoubleSliderEdit(tr("Pixel blur"), 1, 3, &record->pixel_blur, 1, 3);
+    dof = new VDoubleSliderEdit(tr("DOF"), 1, 10, &record->dof_quality, 1, 10);
+    caustics = new VDoubleSliderEdit(tr("Caustics"), 1, 10, &record->caustics_quality, 1, 500);
+    sharpShadows = new VCheckBox(tr("Sharp shadows"), &record->sharp_shadows);
+    sharperTextures = new VCheckBox(tr("Sharper texture filtering"), &record->sharper_texture_filtering);
+    giCache = new QCheckBox(tr("Global illumination cache"));
+
+    advancedWidgets = new QWidget;
+    auto* grid = new QGridLayout(advancedWidgets);
+    QWidget* const left[] = {samples, rayBounces, antiAliasing, shadow};
+    QWidget* const right[] = {globalIllumination, pixelBlur, dof, caustics};
+    for (int row = 0; row < 4; ++row) {
+        grid->addWidget(left[row], row, 0);
+        grid->addWidget(right[row], row, 1);
+    }
+    grid->addWidget(sharpShadows, 4, 0);
+    grid->addWidget(sharperTextures, 5, 0);
+    grid->addWidget(giCache, 6, 0);
+    return advancedWidgets;
+}
+
+void VRenderQualityTab::connectContext()
+{
+    if (VRenderContext* render = context->renderContext()) {
+        connect(render, &VRenderContext::rayBounceUpdated, this, &VRenderQualityTab::rayBounceUpdated);
+        connect(render, &VRenderContext::shadowQualityUpdated, this,
+                &VRenderQualityTab::shadowQualityUpdated);
+        connect(render, &VRenderContext::causticsChanged, this, &VRenderQualityTab::causticsUpdated);
+        connect(render, &VRenderContext::globalIlluminationChanged, globalIllumination, &QWidget::setEnabled);
+    }
+    if (VCameraContext* camera = context->camera())
+        connect(camera, &VCameraContext::enableDOF, dof, &QWidget::setEnabled);
+}
+
+QRadioButton* VRenderQualityTab::modeButton(int mode) const
+{
+    return static_cast<QRadioButton*>(modes->button(mode));
+}
+
+int VRenderQualityTab::qualityMode() const
+{
+    return modes->checkedId();
+}
+
+void VRenderQualityTab::setMaximumTimeEnabled(bool enabled)
+{
+    modeButton(MaximumTime)->setEnabled(enabled);
+}
+
+float VRenderQualityTab::perFrameSeconds() const
+{
+    return float((perFrame[Hours]->value() * 60 + perFrame[Minutes]->value()) * 60 +
+                 perFrame[Seconds]->value()) +
+           float(perFrame[Milliseconds]->value()) * 0.001f;
+}
+
+void VRenderQualityTab::setTimeBoxes(QSpinBox* const* boxes, const int* values, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        // A rewrite must not come back as an edit.
+        const QSignalBlocker blocker(boxes[i]);
+        boxes[i]->setValue(values[i]);
+    }
+}
+
+void VRenderQualityTab::showPerFrame(float seconds)
+{
+    const int whole = int(seconds);
+    const int values[] = {whole / 3600, (whole % 3600) / 60, whole % 60,
+                          int((seconds - float(whole)) * 1000.0f)};
+    setTimeBoxes(perFrame, values, 4);
+}
+
+void VRenderQualityTab::showTotal(int seconds)
+{
+    const int values[] = {seconds / 3600, (seconds % 3600) / 60, seconds % 60};
+    setTimeBoxes(total, values, 3);
+}
+
+void VRenderQualityTab::timeChanged(int /*value*/)
+{
+    const QObject* from = sender();
+    if (from == total[Hours] || from == total[Minutes] || from == total[Seconds]) {
+        // Without frames there is no time per frame to take from a total.
+        if (record->frame_count <= 0) {
+            showTotal(0);
+            return;
+        }
+        const int seconds =
+            (total[Hours]->value() * 60 + total[Minutes]->value()) * 60 + total[Seconds]->value();
+        record->max_render_time = float(double(seconds) / double(record->frame_count));
+        showPerFrame(record->max_render_time);
+        return;
+    }
+    record->max_render_time = perFrameSeconds();
+    showTotal(int(float(record->frame_count) * record->max_render_time));
+}
+
+void VRenderQualityTab::radioClicked(int i)
+{
+    const bool animation = record->animation_rendering;
+    timeWidgets->setVisible(i == MaximumTime);
+    totalWidgets->setVisible(animation && i == MaximumTime);
+    perFrameLabel->setVisible(animation && i == MaximumTime);
+    samplesWidgets->setVisible(i == MaximumSamples);
+    advancedWidgets->setVisible(i == AdvancedControl);
+    record->use_realtime_renderer = i != AdvancedControl;
+    if (i != MaximumTime) {
+        record->max_render_time = 0.0f;
+        return;
+    }
+    if (std::fabs(record->max_render_time) < kNoTime) {
+        const QSignalBlocker blocker(perFrame[Seconds]);
+        perFrame[Seconds]->setValue(1);
+    }
+    record->max_render_time = perFrameSeconds();
+    showTotal(int(float(record->frame_count) * record->max_render_time));
+}
+
+void VRenderQualityTab::rayBounceUpdated(int value, bool use_in_render_dialog)
+{
+    if (!use_in_render_dialog && record->ray_bounces >= value)
+        return;
+    record->ray_bounces = value;
+    rayBounces->updateValue();
+}
+
+void VRenderQualityTab::shadowQualityUpdated(float value)
+{
+    if (value <= record->shadow_quality)
+        return;
+    record->shadow_quality = value;
+    shadow->updateValue();
+}
+
+void VRenderQualityTab::causticsUpdated(bool val)
+{
+    caustics->setEnabled(val);
+}
+
+void VRenderQualityTab::checkGlobalIlluminationCache()
+{
+    record->no_gi_cache = !giCache->isChecked();
+}
+
+void VRenderQualityTab::readRealtimeSettings()
+{
+    VRenderContext* render = context->renderContext();
+    tvkRT_api* api = render ? render->currentApi() : nullptr;
+    if (!api)
+        return;
+    tvkRT_settings settings{};
+    api->get_settings(&settings, tvkRT_settings_mask(RTSET_GLOBAL_ILLUMINATION), 0);
+    globalIllumination->setEnabled(settings.global_illumination != 0);
+    tvkRT_settings extra{};
+    api->get_settings(&extra, tvkRT_settings_mask(RTSET_EXTRA), RTX_FOCUSED_CAUSTICS);
+    caustics->setEnabled(extra.extra.b != 0);
+}
+
+void VRenderQualityTab::refresh()
+{
+    if (context->finalRendering())
+        return;
+    readRealtimeSettings();
+    for (VIntegerSliderEdit* edit : {samples, rayBounces, antiAliasing})
+        edit->updateValue();
+    // Caustics too: a scene load may have changed it since the page was last shown.
+    for (VDoubleSliderEdit* edit : {shadow, globalIllumination, pixelBlur, dof, caustics})
+        edit->updateValue();
+    const VCameraContext* camera = context->camera();
+    dof->setEnabled(camera && camera->depthOfField());
+    sharpShadows->updateValue();
+    sharperTextures->updateValue();
+    giCache->setChecked(!record->no_gi_cache);
+
+    const bool animation = record->animation_rendering;
+    totalWidgets->setVisible(animation);
+    perFrameLabel->setVisible(animation);
+    modeSamples->setLabel(animation ? tr("Samples per frame") : tr("Samples"));
+    showPerFrame(record->max_render_time);
+    showTotal(int(float(record->frame_count) * record->max_render_time));
+
+    int mode = AdvancedControl;
+    if (record->use_realtime_renderer)
+        mode = record->max_render_time > 0.0f ? MaximumTime : MaximumSamples;
+    modeButton(mode)->setChecked(true);
+    radioClicked(mode);
+}
+
+void VRenderQualityTab::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
