@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/tvk_ray.h"
+#include "runtime/tvk_messages.h"
 #include "scene/tvk_group.h"
 #include "scene/tvk_group_item.h"
 #include "scene/tvk_scene.h"
@@ -119,10 +121,41 @@ bool tvkObject::list_vertices(std::vector<double>& out) const
     return true;
 }
 
+namespace
+{
+
+// A NURBS object keeps the tessellation of its surface: the dump lists the object, the hit on
+// it and, up to the limit, the points of the surface's net.
+bool dump_nurbs(const tvkObject& object, const tvkObject_nurbs_dump& request)
+{
+    const tvkObject* geometry = object.geometry();
+    if (!((object.flags | (geometry ? geometry->flags : 0)) & tvkOBJECT_NURBS))
+        return false;
+    const tvkMesh* mesh = geometry ? geometry->mesh.get() : nullptr;
+    const int points = mesh ? mesh->vertex_count() : 0;
+    tvk_info("NURBS object %s (id %d, sub id %d): %d points, %d triangles\n", object.name.c_str(), object.id,
+             object.sub_id, points, mesh ? mesh->triangle_count() : 0);
+    if (const tvkRay* ray = request.ray)
+        tvk_info("hit triangle %d at u %g v %g, point %g %g %g, distance %g\n", ray->hit_triangle,
+                 double(ray->hit_u), double(ray->hit_v), ray->P.x, ray->P.y, ray->P.z, ray->d);
+    const int listed = std::min(points, std::max(request.limit, 0));
+    for (int i = 0; i < listed; ++i) {
+        const float* p = &mesh->vertices[std::size_t(i) * 3];
+        tvk_info("point %d: %g %g %g\n", i, double(p[0]), double(p[1]), double(p[2]));
+    }
+    if (listed < points)
+        tvk_info("(%d more points)\n", points - listed);
+    return true;
+}
+
+} // namespace
+
 bool tvkObject::info(int code, void* data)
 {
     if (!data)
         return false;
+    if (code == tvkOBJECT_INFO_DUMP_NURBS)
+        return dump_nurbs(*this, *static_cast<const tvkObject_nurbs_dump*>(data));
     if (code == tvkOBJECT_INFO_SET_ROUNDED_EDGES) {
         std::memcpy(rounded_edges, data, sizeof rounded_edges);
         has_rounded_edges = true;

@@ -31,7 +31,15 @@ enum tvkSlot_flag : int32_t { tvkSLOT_VISIBLE = 0x1, tvkSLOT_HIDDEN = 0x4, tvkSL
 enum tvkObject_info : int {
     tvkOBJECT_INFO_SUB_ID = 113,            // out: int, the object's sub-part id
     tvkOBJECT_INFO_SET_ROUNDED_EDGES = 114, // in: two floats
-    tvkOBJECT_INFO_GET_ROUNDED_EDGES = 115  // out: two floats, when set
+    tvkOBJECT_INFO_GET_ROUNDED_EDGES = 115, // out: two floats, when set
+    tvkOBJECT_INFO_DUMP_NURBS = 116         // in: tvkObject_nurbs_dump; logs a NURBS object's data
+};
+
+// What a NURBS dump reports on: the ray that hit the object, and how many control points to
+// list at most.
+struct tvkObject_nurbs_dump {
+    const tvkRay* ray = nullptr;
+    int limit = 0;
 };
 
 struct tvkMaterial_slot {

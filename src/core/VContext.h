@@ -221,6 +221,10 @@ class VContext : public QObject
     void setFileDialogOpen(bool open) { fileDialogOpenFlag = open; }
     bool dragPreviewActive() const { return dragPreviewActiveFlag; }
     void setDragPreviewActive(bool active) { dragPreviewActiveFlag = active; }
+    // The material a Shift-click or the view's Copy Material took (-1: none yet); the pastes
+    // give it to other parts.
+    int copiedMaterialId() const { return copiedMaterial; }
+    void setCopiedMaterialId(int id) { copiedMaterial = id; }
 
     const QString& fileName() const { return sceneFileName; }
     void setFileName(const QString& name);
@@ -298,6 +302,7 @@ class VContext : public QObject
     int dropHintValue = 0;
     bool fileDialogOpenFlag = false;
     bool dragPreviewActiveFlag = false;
+    int copiedMaterial = -1;
     bool initialized = false;
     // Parts this context made and so deletes (the attached ones are not).
     bool ownsParts = false;

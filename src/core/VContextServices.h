@@ -50,6 +50,10 @@ struct VCoreConfiguration {
     int screenshotCompression = 99;
     int backgroundBrightness = 0;
     bool reverseScrollingCameraDistance = false;
+    // The view's context menu groups its entries in submenus; Shift+right-click pastes a copy
+    // (on) or links the copied material (off).
+    bool enableRealtimeSubmenus = false;
+    bool oldStyleMaterialPaste = false;
 };
 
 // The configuration's plug-in maps, both keyed by plug-in id.

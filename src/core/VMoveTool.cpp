@@ -4,6 +4,7 @@
 #include "VNode.h"
 #include "VRenderContext.h"
 #include "VSelection.h"
+#include "tvkRT_pick.h"
 #include "tvkScene_manager.h"
 
 #include <algorithm>
@@ -36,6 +37,7 @@ VMoveTool::VMoveTool(VContext* owner) : context(owner)
 
 void VMoveTool::moveSelection()
 {
+    keptDistance = false;
     VSelection* selection = context->selection();
     const std::vector<VNode*> selected = selection ? selection->nodes() : std::vector<VNode*>();
     std::vector<VNode*> collected;
@@ -52,6 +54,25 @@ void VMoveTool::moveSelection()
         return;
     }
     startMultiMove();
+}
+
+void VMoveTool::movePartAt(int x, int y)
+{
+    tvkScene_manager* scene = context->sceneManager();
+    tvkRT_pick hit;
+    if (!scene || !scene->pick_hit(x, y, &hit)) {
+        currentMode = Idle;
+        return;
+    }
+    pressPixel[0] = x;
+    pressPixel[1] = y;
+    VNode* node = scene->selectable_node_of_object(hit.object_id);
+    if (!node)
+        return;
+    keptDistance = true;
+    hitDistance = hit.distance;
+    moved = {node};
+    startSingleMove();
 }
 
 void VMoveTool::startSingleMove()

@@ -23,6 +23,9 @@ class VMoveTool : public QObject
     // Starts a move of the current selection's groups, objects and instances (a node whose
     // selected ancestor moves anyway is left out); stays idle when none is selected.
     void moveSelection();
+    // Starts a move of the part under a view pixel (its selectable node), keeping the part at
+    // the distance the pixel's ray hit it; stays idle when the pixel hits nothing.
+    void movePartAt(int x, int y);
     // Ends any move in progress, keeping what it moved, and clears the selection.
     void exitMove();
     // Puts every moved node back where it was when the move started, then ends the move.
@@ -40,6 +43,11 @@ class VMoveTool : public QObject
     const std::vector<VNode*>& movedNodes() const { return moved; }
     // The point rotations and scales turn about, in world coordinates.
     const double* pivot() const { return worldPivot; }
+    // A move started on a pixel keeps the moved part at the hit distance while dragging.
+    bool keepsDistance() const { return keptDistance; }
+    double dragDistance() const { return hitDistance; }
+    int pressX() const { return pressPixel[0]; }
+    int pressY() const { return pressPixel[1]; }
 
   public slots:
     void new_scene();
@@ -64,4 +72,7 @@ class VMoveTool : public QObject
     tvkMatrix nodeWorld;
     tvkMatrix nodeLocal;
     double worldPivot[3] = {0.0, 0.0, 0.0};
+    bool keptDistance = false;
+    double hitDistance = 0.0;
+    int pressPixel[2] = {0, 0};
 };

@@ -221,6 +221,28 @@ void VUndo::undo()
     stack.setBlocked(false);
 }
 
+void VUndo::undoGroup(int id)
+{
+    if (id == -1)
+        return;
+    for (int index = stack.size() - 1; index >= 0; --index) {
+        VUndo_elem* element = stack.at(index);
+        if (element->groupId != id)
+            continue;
+        stack.setBlocked(true);
+        const int sizeBefore = stack.size();
+        {
+            WaitCursor cursor;
+            apply(element);
+        }
+        stack.setBlocked(false);
+        // An element whose undo rebuilt the tree has cleared the stack with it.
+        if (stack.size() != sizeBefore)
+            return;
+        stack.removeAt(index);
+    }
+}
+
 void VUndo::clear()
 {
     stack.clear();

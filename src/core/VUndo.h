@@ -174,6 +174,9 @@ class VUndo : public QObject
                                    std::optional<std::map<std::string, std::string>> mappingBefore);
 
     void undo();
+    // Undoes the elements of one group, newest first, wherever they lie on the stack: steps
+    // pushed after the group (by other edits meanwhile) stay. Nothing for -1 or an unknown id.
+    void undoGroup(int id);
     void clear();
     void showLastHidden();
     void apply(VUndo_elem* element);

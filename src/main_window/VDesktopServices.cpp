@@ -81,6 +81,8 @@ VCoreConfiguration VDesktopServices::configuration() const
     values.screenshotCompression = config->screenshotCompression;
     values.backgroundBrightness = config->backgroundBrightness;
     values.reverseScrollingCameraDistance = config->reverseScrollingCameraDistance;
+    values.enableRealtimeSubmenus = config->enableRealtimeSubmenus;
+    values.oldStyleMaterialPaste = config->oldStyleMaterialPaste;
     return values;
 }
 

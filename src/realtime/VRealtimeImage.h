@@ -10,10 +10,13 @@
 #include <QObject>
 #include <QPoint>
 #include <QSize>
+#include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+class QMimeData;
 class QPanGesture;
 class QPinchGesture;
 class QWidget;
@@ -66,6 +69,31 @@ class VRealtimeImage : public QObject
     int navigationMode(int buttons, int modifiers) const;
     int currentNavigationMode() const { return mode; }
 
+    // ---- drags of library items, and materials by Shift-click (scene pixels) ----
+    // The four formats the view takes: environment and backplate images, library and
+    // in-project materials.
+    static const char* const kHdriFormat;
+    static const char* const kBackplateFormat;
+    static const char* const kMaterialFormat;
+    static const char* const kInprojectMaterialFormat;
+    bool dragEnter(const QMimeData* data, const QPoint& position);
+    // Previews a dragged material on the part under the position (and the parts sharing its
+    // material) as one undo group that the next part, the leave or the drop takes back.
+    bool dragMove(const QMimeData* data, const QPoint& position);
+    bool dragLeave(const QMimeData* data, const QPoint& position);
+    bool drop(const QMimeData* data, const QPoint& position);
+    // The material of the part under the position becomes the copied one; 0 (nothing copied)
+    // on the background.
+    int copyMaterialAt(const QPoint& position);
+    // The copied material onto the part under the position: a copy of it on a part (the
+    // material itself on a unit); the linked paste shares it unless it is a library material.
+    void pasteMaterialAt(const QPoint& position);
+    void pasteLinkedMaterialAt(const QPoint& position);
+    // The material a drag shows at the moment (-1: no preview).
+    int previewedMaterial() const { return previewMaterial; }
+    // The keyboard modifiers held now (tests answer them; the application's by default).
+    std::function<Qt::KeyboardModifiers()> keyboardModifiers;
+
     // A camera-input device of a plug-in: the view follows its motion and tells it the camera.
     void addCameraProxy(VPluginCameraProxy* proxy);
     const QList<VPluginCameraProxy*>& cameraProxies() const { return proxies; }
@@ -75,6 +103,10 @@ class VRealtimeImage : public QObject
     void updateImage();
 
   public slots:
+    // The one text a drag of that format carries (empty when it carries none).
+    QString getName(const QMimeData* data, QString format);
+    // The material id a drag of that format carries: -1 unless the text is a decimal number.
+    int getMaterialId(const QMimeData* data, QString format);
     void check_for_new_frame(int timer_interval);
     void space_navigator_input(double rotX, double rotY, double rotZ, double transX, double transY,
                                double transZ);
@@ -98,6 +130,14 @@ class VRealtimeImage : public QObject
     void uploadLookupWhenNew();
     void restartPoll(int intervalMs, bool pollNow);
     bool pickSelect(int x, int y, bool toggle);
+    // The Shift-clicks of a release that neither navigated nor drew a band.
+    void materialClick(int modifiers);
+    // Takes back the applied drag preview (its own undo group only).
+    void takeBackPreview();
+    void paste(const QPoint& position, bool linked);
+    // The dragged material (-1 none or unknown) and whether it comes from the project.
+    int draggedMaterial(const QMimeData* data, bool* inProject);
+    int variantFor(int materialId, int partMaterialId);
     void clearSelection();
 
     VContext* context;
@@ -117,6 +157,7 @@ class VRealtimeImage : public QObject
     QPoint pressPosition;
     int pressButtons = 0;
     int previewMaterial = -1;
+    int previewGroup = -1; // the undo group of the applied preview
 
     bool floatCapable = false;
     bool glReady = false;

@@ -4,6 +4,7 @@
 #include "VContextServices.h"
 #include "VPluginCameraProxy.h"
 #include "VRealtimeContext.h"
+#include "VRealtimeContextMenu.h"
 #include "VRealtimeImage.h"
 #include "VRenderContext.h"
 #include "VSelection.h"
@@ -115,7 +116,8 @@ bool VRealtimeImage::mousePress(int x, int y, int buttons, int modifiers)
         return true;
     }
     if ((buttons & kRight) && (modifiers == 0 || modifiers == kMeta)) {
-        // The view's context menu opens here once it is built.
+        VRealtimeContextMenu menu(context);
+        menu.exec(x, y);
         return true;
     }
     if (buttons == kLeft && modifiers == kShift) {
@@ -213,8 +215,9 @@ bool VRealtimeImage::mouseRelease(int x, int y, int buttons, int modifiers)
         const int x2 = std::max(std::max(a.x(), b.x()), x1 + 1);
         const int y2 = std::max(std::max(a.y(), b.y()), y1 + 1);
         emit box_select(x1, y1, x2, y2);
+    } else {
+        materialClick(modifiers);
     }
-    // Shift-clicks that copy and paste materials join here with the material drops.
     if (realtime)
         realtime->setBoxState(VRealtimeContext::BoxIdle);
     mode = 0;

@@ -7,6 +7,7 @@
 #include "VRenderContext.h"
 
 #include <QGraphicsProxyWidget>
+#include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
 #include <QPainter>
@@ -219,24 +220,24 @@ void VRealtimeScene::wheelEvent(QGraphicsSceneWheelEvent* event)
     event->accept();
 }
 
-// Drops of library items onto the view join here; until then every drag travels on to the
-// central widget and the main window.
+// Drags go to the frame's drop handling; a drag it refuses travels on to the central widget
+// and the main window.
 void VRealtimeScene::dragEnterEvent(QGraphicsSceneDragDropEvent* event)
 {
-    event->setAccepted(false);
+    event->setAccepted(realtimeImage->dragEnter(event->mimeData(), event->scenePos().toPoint()));
 }
 
 void VRealtimeScene::dragMoveEvent(QGraphicsSceneDragDropEvent* event)
 {
-    event->setAccepted(false);
+    event->setAccepted(realtimeImage->dragMove(event->mimeData(), event->scenePos().toPoint()));
 }
 
 void VRealtimeScene::dragLeaveEvent(QGraphicsSceneDragDropEvent* event)
 {
-    event->setAccepted(false);
+    event->setAccepted(realtimeImage->dragLeave(event->mimeData(), event->scenePos().toPoint()));
 }
 
 void VRealtimeScene::dropEvent(QGraphicsSceneDragDropEvent* event)
 {
-    event->setAccepted(false);
+    event->setAccepted(realtimeImage->drop(event->mimeData(), event->scenePos().toPoint()));
 }

@@ -152,6 +152,41 @@ TEST_F(Undo, HidingTwoNodesInOneGroupIsUndoneTogether)
     EXPECT_EQ(node("A")->hidden + node("B")->hidden, 0);
 }
 
+TEST_F(Undo, UndoingOneGroupByIdLeavesLaterStepsAndOtherGroups)
+{
+    fixture.group("Model", tvkGROUP_KEEP_ROW);
+    fixture.instance("A");
+    fixture.instance("B");
+    fixture.instance("C");
+    fixture.end();
+    rebuild();
+    undo.beginGroup();
+    node("A")->hide(true, true);
+    undo.endGroup();
+    undo.beginGroup();
+    const int target = undo.currentGroupId();
+    node("B")->hide(true, true);
+    node("C")->hide(true, true);
+    undo.endGroup();
+    // Pushed after the group, as a resize does while a drag runs.
+    undo.push(UndoResolution, 0, nullptr)->valueA = 640;
+    ASSERT_EQ(undo.count(), 4);
+
+    undo.undoGroup(target);
+    EXPECT_EQ(node("B")->hidden + node("C")->hidden, 0);
+    EXPECT_EQ(node("A")->hidden, 1);
+    ASSERT_EQ(undo.count(), 2);
+    EXPECT_EQ(undo.topType(), int(UndoResolution));
+    EXPECT_EQ(undo.element(1)->valueA, 640);
+    EXPECT_EQ(undo.element(0)->type, int(UndoNodeHide));
+
+    // Ungrouped elements (-1) and ids no longer on the stack are left alone.
+    undo.undoGroup(-1);
+    undo.undoGroup(target);
+    EXPECT_EQ(undo.count(), 2);
+    EXPECT_EQ(node("A")->hidden, 1);
+}
+
 TEST_F(Undo, TheCapDropsAndReleasesTheOldest)
 {
     std::vector<int> markers(3);

@@ -95,6 +95,8 @@ class SceneModelApi : public tvkRT_api_base
     {
         if (!(mask & RTSET_EXTRA))
             settingsWrites.emplace_back(*s, uint32_t(mask));
+        else
+            extraWrites.emplace_back(extra, int(s->extra.b));
         if ((mask & RTSET_EXTRA) && extra == RTX_CODE_25)
             activeSet = s->extra.text ? s->extra.text : "";
         if ((mask & RTSET_EXTRA) && extra == RTX_RENDER_LAYERS) {
@@ -126,6 +128,10 @@ class SceneModelApi : public tvkRT_api_base
     void free_installer_edit(tvkInstaller_edit* edit) override { freedEdits.push_back(edit); }
     std::vector<tvkInstaller_edit*> freedEdits;
     std::vector<std::pair<tvkRT_settings, uint32_t>> settingsWrites;
+    // Extra codes written, each with its value's first byte (the flag of the switches).
+    std::vector<std::pair<int, int>> extraWrites;
+    bool paused = false;
+    bool is_paused() override { return paused; }
     void save_scene(const char* path) override { calls.push_back(std::string("save ") + path); }
     bool set_render_parm(const VRender_parm* parm) override
     {

@@ -1,0 +1,302 @@
+// The drag side of VRealtimeImage: environment and backplate images and materials dropped on
+// the view with a live preview, and the Shift-click copy and paste of materials.
+#include "VContext.h"
+#include "VContextServices.h"
+#include "VNode.h"
+#include "VRealtimeContext.h"
+#include "VRealtimeEngineOps.h"
+#include "VRealtimeImage.h"
+#include "VRenderContext.h"
+#include "VUndo.h"
+#include "tvkMaterial_manager.h"
+#include "tvkRT_api.h"
+#include "tvkRT_settings.h"
+#include "tvkScene_manager.h"
+
+#include <QApplication>
+#include <QDataStream>
+#include <QIODevice>
+#include <QMimeData>
+
+const char* const VRealtimeImage::kHdriFormat = "vistrel/hdri-data";
+const char* const VRealtimeImage::kBackplateFormat = "vistrel/backplate-data";
+const char* const VRealtimeImage::kMaterialFormat = "vistrel/material-data";
+const char* const VRealtimeImage::kInprojectMaterialFormat = "vistrel/inproject-material-data";
+
+namespace
+{
+
+constexpr int kHintEnvironment = 1;
+constexpr int kHintBackplate = 2;
+constexpr int kHintMaterial = 3;
+
+bool hasImage(const QMimeData* data)
+{
+    return data->hasFormat(VRealtimeImage::kHdriFormat) || data->hasFormat(VRealtimeImage::kBackplateFormat);
+}
+
+bool hasMaterial(const QMimeData* data)
+{
+    return data->hasFormat(VRealtimeImage::kMaterialFormat) ||
+           data->hasFormat(VRealtimeImage::kInprojectMaterialFormat);
+}
+
+void setAnimationUpdate(VContext* context, bool on)
+{
+    tvkRT_api* api = context->realtimeApi();
+    if (!api)
+        return;
+    tvkRT_settings settings{};
+    settings.extra.b = on ? 1 : 0;
+    api->set_settings(&settings, RTSET_EXTRA, RTX_ANIMATION_UPDATE);
+}
+
+// While previews are applied or taken back: the undo manager leaves the in-project material
+// list alone, the renderer's animation update is off and the material editor ignores the
+// changes. Everything is put back when the step ends, on every path.
+class PreviewStep
+{
+  public:
+    explicit PreviewStep(VContext* context)
+        : context(context), undo(context->undo()), refreshBefore(undo && undo->refreshMaterialsOnUndo()),
+          activeBefore(context->dragPreviewActive())
+    {
+        if (undo)
+            undo->setRefreshMaterialsOnUndo(false);
+        context->setDragPreviewActive(true);
+        setAnimationUpdate(context, false);
+    }
+    ~PreviewStep()
+    {
+        setAnimationUpdate(context, true);
+        context->setDragPreviewActive(activeBefore);
+        if (undo)
+            undo->setRefreshMaterialsOnUndo(refreshBefore);
+    }
+    PreviewStep(const PreviewStep&) = delete;
+    PreviewStep& operator=(const PreviewStep&) = delete;
+
+  private:
+    VContext* context;
+    VUndo* undo;
+    bool refreshBefore;
+    bool activeBefore;
+};
+
+} // namespace
+
+QString VRealtimeImage::getName(const QMimeData* data, QString format)
+{
+    if (!data || !data->hasFormat(format))
+        return {};
+    QByteArray bytes = data->data(format);
+    QDataStream stream(&bytes, QIODevice::ReadOnly);
+    stream.setVersion(QDataStream::Qt_4_8);
+    QString text;
+    stream >> text;
+    return stream.status() == QDataStream::Ok ? text : QString();
+}
+
+int VRealtimeImage::getMaterialId(const QMimeData* data, QString format)
+{
+    bool number = false;
+    const int id = getName(data, format).toInt(&number, 10);
+    return number && id >= 0 ? id : -1;
+}
+
+int VRealtimeImage::draggedMaterial(const QMimeData* data, bool* inProject)
+{
+    const bool project = data->hasFormat(kInprojectMaterialFormat);
+    if (inProject)
+        *inProject = project;
+    const int id =
+        getMaterialId(data, QString::fromLatin1(project ? kInprojectMaterialFormat : kMaterialFormat));
+    return VRealtimeEngineOps::materialExists(context, id) ? id : -1;
+}
+
+int VRealtimeImage::variantFor(int materialId, int partMaterialId)
+{
+    const Qt::KeyboardModifiers held =
+        keyboardModifiers ? keyboardModifiers() : QApplication::queryKeyboardModifiers();
+    const bool keepTextures = held & Qt::AltModifier;
+    const bool keepLabels = held & Qt::ControlModifier;
+    if (!keepTextures && !keepLabels)
+        return -1;
+    return VRealtimeEngineOps::materialVariant(context, materialId, partMaterialId, keepTextures, keepLabels);
+}
+
+bool VRealtimeImage::dragEnter(const QMimeData* data, const QPoint&)
+{
+    int hint = 0;
+    if (!data)
+        hint = 0;
+    else if (data->hasFormat(kHdriFormat))
+        hint = kHintEnvironment;
+    else if (data->hasFormat(kBackplateFormat))
+        hint = kHintBackplate;
+    else if (hasMaterial(data) && draggedMaterial(data, nullptr) != -1)
+        hint = kHintMaterial;
+    context->setDropHint(hint);
+    return hint != 0;
+}
+
+void VRealtimeImage::takeBackPreview()
+{
+    if (previewMaterial == -1)
+        return;
+    if (VUndo* undo = context->undo())
+        undo->undoGroup(previewGroup);
+    previewMaterial = -1;
+    previewGroup = -1;
+}
+
+bool VRealtimeImage::dragMove(const QMimeData* data, const QPoint& position)
+{
+    if (!data)
+        return false;
+    if (hasImage(data))
+        return true;
+    const int material = hasMaterial(data) ? draggedMaterial(data, nullptr) : -1;
+    tvkScene_manager* scene = context->sceneManager();
+    VUndo* undo = context->undo();
+    if (material == -1 || !scene || !undo)
+        return false;
+    PreviewStep step(context);
+    VNode* node = scene->node_at_pixel(position.x(), position.y());
+    if (!node) {
+        takeBackPreview();
+        return true;
+    }
+    if (node->materialId == previewMaterial)
+        return true;
+    takeBackPreview();
+    const int variant = variantFor(material, node->materialId);
+    previewMaterial = variant != -1 ? variant : material;
+    undo->beginGroup();
+    previewGroup = undo->currentGroupId();
+    scene->assign_material(previewMaterial, node->objectId, false, false, true, true);
+    undo->endGroup();
+    restartPoll(5, false);
+    return true;
+}
+
+bool VRealtimeImage::dragLeave(const QMimeData* data, const QPoint&)
+{
+    if (data && hasMaterial(data) && previewMaterial != -1) {
+        PreviewStep step(context);
+        takeBackPreview();
+        restartPoll(5, false);
+    }
+    context->setDropHint(0);
+    return true;
+}
+
+bool VRealtimeImage::drop(const QMimeData* data, const QPoint& position)
+{
+    context->setDropHint(0);
+    if (!data)
+        return false;
+    VRenderContext* render = context->renderContext();
+    if (data->hasFormat(kHdriFormat))
+        return render && render->setEnvironmentImage(getName(data, QString::fromLatin1(kHdriFormat)), false);
+    if (data->hasFormat(kBackplateFormat))
+        return render && render->setBackplate(getName(data, QString::fromLatin1(kBackplateFormat)));
+    if (!hasMaterial(data))
+        return false;
+    if (previewMaterial != -1) {
+        PreviewStep step(context);
+        takeBackPreview();
+    }
+    bool inProject = false;
+    const int material = draggedMaterial(data, &inProject);
+    tvkScene_manager* scene = context->sceneManager();
+    VNode* node = scene && material != -1 ? scene->node_at_pixel(position.x(), position.y()) : nullptr;
+    if (!node) {
+        restartPoll(5, false);
+        return false;
+    }
+    const int objectId = node->objectId;
+    const int variant = variantFor(material, node->materialId);
+    VUndo* undo = context->undo();
+    if (undo)
+        undo->beginGroup();
+    VNode* assigned = nullptr;
+    if (inProject)
+        assigned =
+            scene->assign_material(variant != -1 ? variant : material, objectId, false, false, true, true);
+    else if (variant != -1)
+        assigned = scene->assign_material(variant, objectId, false, true, true, true);
+    else
+        assigned = scene->assign_material_copy(material, objectId, true, true);
+    if (undo)
+        undo->endGroup();
+    tvkMaterial_manager* materials = context->materialManager();
+    if (inProject && materials)
+        emit materials->refreshInprojectMaterialsSignal();
+    if (assigned && realtime)
+        realtime->requestUpdateEditMaterial(assigned->materialId, objectId);
+    restartPoll(5, false);
+    return true;
+}
+
+int VRealtimeImage::copyMaterialAt(const QPoint& position)
+{
+    tvkScene_manager* scene = context->sceneManager();
+    VNode* node = scene ? scene->node_at_pixel(position.x(), position.y()) : nullptr;
+    if (!node)
+        return 0;
+    context->setCopiedMaterialId(node->materialId);
+    return node->materialId;
+}
+
+void VRealtimeImage::pasteMaterialAt(const QPoint& position)
+{
+    paste(position, false);
+}
+
+void VRealtimeImage::pasteLinkedMaterialAt(const QPoint& position)
+{
+    paste(position, true);
+}
+
+void VRealtimeImage::paste(const QPoint& position, bool linked)
+{
+    tvkScene_manager* scene = context->sceneManager();
+    const int copied = context->copiedMaterialId();
+    VNode* node = scene && copied >= 0 ? scene->node_at_pixel(position.x(), position.y()) : nullptr;
+    if (!node)
+        return;
+    VNode* target = scene->selection_target(node);
+    if (target == node) {
+        // A library material is never shared, so even the linked paste copies it.
+        const bool copy = !linked || VRealtimeEngineOps::isLibraryMaterial(context, copied);
+        scene->assign_material(copied, node->objectId, copy, true, true, false);
+    } else {
+        VUndo* undo = context->undo();
+        if (undo)
+            undo->beginGroup();
+        target->setMaterial(copied, true, true);
+        if (undo)
+            undo->endGroup();
+        if (tvkMaterial_manager* materials = context->materialManager())
+            emit materials->refreshInprojectMaterialsSignal();
+    }
+    restartPoll(5, false);
+}
+
+void VRealtimeImage::materialClick(int modifiers)
+{
+    constexpr int kShift = Qt::ShiftModifier;
+    constexpr int kCtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const QPoint position = current;
+    const bool copied = context->copiedMaterialId() >= 0;
+    const bool oldStylePaste = VContextServices::current().configuration().oldStyleMaterialPaste;
+    if (modifiers == kShift) {
+        if (pressButtons & Qt::LeftButton)
+            copyMaterialAt(position);
+        else if (copied && (pressButtons & Qt::RightButton))
+            oldStylePaste ? pasteMaterialAt(position) : pasteLinkedMaterialAt(position);
+    }
+    if (modifiers == kCtrlShift && (pressButtons & Qt::RightButton) && copied)
+        oldStylePaste ? pasteLinkedMaterialAt(position) : pasteMaterialAt(position);
+}
