@@ -1,4 +1,4 @@
-// The engine work behind the realtime view's drops and menu, over tests/data/textured.bip with
+// The engine work behind the realtime view's drops and menu, over a copy of tests/data/textured.bip with
 // the real render API: material variants that keep a part's maps, library-material checks,
 // and the two diagnostic probes of a pixel.
 #include "SceneModelTestSupport.h"
@@ -10,9 +10,13 @@
 #include "render_api/tvkRT_drained_api.h"
 #include "render_api/tvkRT_probe_ray.h"
 #include "tvkRT_init_parm.h"
-#include "render/tvk_render_state.h"
+#include "tvkRT_pick.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_object.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -23,9 +27,9 @@
 namespace
 {
 
-// Material ids and the texture files of textured.bip.
-constexpr int kGround = 1;     // tvk_ground over "tiles.png"
+// Material ids of textured.bip; the test's copy gives Steel a colour map of its own.
 constexpr int kRedPlastic = 2; // tvk_plastic, diffuse "wood.png"; the Box wears it
+constexpr int kSteel = 3;      // tvk_metal, colour "steel.png" in the copy
 constexpr int kBoxObject = 4097;
 
 class RealtimeEngineOpsTest : public testing::Test
@@ -36,7 +40,8 @@ class RealtimeEngineOpsTest : public testing::Test
         tvkRT_init_parm parm;
         parm.fallback_home = ".";
         ASSERT_EQ(api.init(&parm), 0);
-        ASSERT_EQ(api.load_scene(VISTREL_TEST_DATA "/textured.bip"), 0);
+        ASSERT_TRUE(scratch.isValid());
+        ASSERT_EQ(api.load_scene(QFile::encodeName(sceneCopy()).constData()), 0);
         ASSERT_EQ(api.setup_scene(true), 0);
         context->setRealtimeApi(&api);
         context->setUndo(&undo);
@@ -52,24 +57,46 @@ class RealtimeEngineOpsTest : public testing::Test
         api.exit();
     }
 
+    // textured.bip with Steel's colour map on a file of its own.
+    QString sceneCopy()
+    {
+        QFile source(VISTREL_TEST_DATA "/textured.bip");
+        EXPECT_TRUE(source.open(QIODevice::ReadOnly));
+        QByteArray text = source.readAll();
+        const qsizetype steel = text.indexOf("#define material \"Steel\"");
+        const qsizetype wood = text.indexOf("\"wood.png\"", steel);
+        EXPECT_GT(steel, 0);
+        EXPECT_GT(wood, steel);
+        text.replace(wood, 10, "\"steel.png\"");
+        const QString path = scratch.filePath("textured.bip");
+        QFile copy(path);
+        EXPECT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(text);
+        return path;
+    }
     // The image file of a material's colour map ("" without one), read back through a
     // manager of its own.
     QString colourMap(int materialId)
     {
+        api.wait_for_commands(); // edits still queued reach the scene first
         tvkMaterial_manager reader(context, &api);
         reader.edit_material(materialId, -1);
         const QString path = reader.color_map.enabled ? reader.color_map.path : QString();
         reader.release_edits();
         return path;
     }
-    // The view pixel the world point projects to.
-    void pixelOf(double x, double y, double z, int& px, int& py)
+    // A pixel whose primary ray hits the object, found by scanning the view.
+    bool pixelOn(int objectId, int& px, int& py)
     {
-        const double point[3] = {x, y, z};
-        double fx = -1, fy = -1;
-        ASSERT_TRUE(tvk_pixel_location(api.scene(), point, &fx, &fy));
-        px = int(std::floor(fx));
-        py = int(std::floor(fy));
+        int width = 0, height = 0;
+        api.get_resolution(&width, &height);
+        for (py = height / 4; py < height; py += 4)
+            for (px = 0; px < width; px += 4) {
+                tvkRT_pick pick;
+                if (api.pick(px, py, &pick) && pick.object_id == objectId)
+                    return true;
+            }
+        return false;
     }
     std::string infos() const
     {
@@ -79,6 +106,7 @@ class RealtimeEngineOpsTest : public testing::Test
         return all;
     }
 
+    QTemporaryDir scratch;
     MessageLog log;
     tvkRT_drained_api api;
     VContext* context = VContext::instance();
@@ -90,42 +118,42 @@ class RealtimeEngineOpsTest : public testing::Test
 
 TEST_F(RealtimeEngineOpsTest, AnAltVariantTakesThePartsMapsAndLeavesTheDraggedMaterialAlone)
 {
-    const QString groundMap = colourMap(kGround);
     ASSERT_TRUE(colourMap(kRedPlastic).endsWith("wood.png"));
-    ASSERT_FALSE(groundMap.endsWith("wood.png"));
+    ASSERT_TRUE(colourMap(kSteel).endsWith("steel.png"));
     const int materialsBefore = tvk_material_count(api.scene());
 
-    const int variant = VRealtimeEngineOps::materialVariant(context, kGround, kRedPlastic, true, false);
+    const int variant = VRealtimeEngineOps::materialVariant(context, kSteel, kRedPlastic, true, false);
     ASSERT_NE(variant, -1);
-    EXPECT_NE(variant, kGround);
+    EXPECT_NE(variant, kSteel);
     EXPECT_EQ(tvk_material_count(api.scene()), materialsBefore + 1);
-    EXPECT_TRUE(colourMap(variant).endsWith("wood.png"));
-    EXPECT_EQ(colourMap(kGround), groundMap);
+    EXPECT_TRUE(colourMap(variant).endsWith("wood.png")) << colourMap(variant).toStdString();
+    EXPECT_TRUE(colourMap(kSteel).endsWith("steel.png"));
+    EXPECT_EQ(tvk_material_get(api.scene(), variant)->name, "Steel #1");
 
     // Labels only: the maps stay the dragged material's own.
-    const int labelsOnly = VRealtimeEngineOps::materialVariant(context, kGround, kRedPlastic, false, true);
+    const int labelsOnly = VRealtimeEngineOps::materialVariant(context, kSteel, kRedPlastic, false, true);
     ASSERT_NE(labelsOnly, -1);
-    EXPECT_EQ(colourMap(labelsOnly), groundMap);
+    EXPECT_TRUE(colourMap(labelsOnly).endsWith("steel.png"));
 
     // A material the scene does not have has no variant.
     EXPECT_EQ(VRealtimeEngineOps::materialVariant(context, 9999, kRedPlastic, true, true), -1);
     EXPECT_FALSE(VRealtimeEngineOps::materialExists(context, 9999));
-    EXPECT_TRUE(VRealtimeEngineOps::materialExists(context, kGround));
+    EXPECT_TRUE(VRealtimeEngineOps::materialExists(context, kSteel));
 }
 
 TEST_F(RealtimeEngineOpsTest, OnlyMaterialsWithTheLibraryFlagCountAsLibraryMaterials)
 {
-    tvkMaterial* ground = tvk_material_get(api.scene(), kGround);
-    EXPECT_FALSE(VRealtimeEngineOps::isLibraryMaterial(context, kGround));
-    ground->flags |= tvkMATERIAL_LIBRARY;
-    EXPECT_TRUE(VRealtimeEngineOps::isLibraryMaterial(context, kGround));
+    tvkMaterial* steel = tvk_material_get(api.scene(), kSteel);
+    EXPECT_FALSE(VRealtimeEngineOps::isLibraryMaterial(context, kSteel));
+    steel->flags |= tvkMATERIAL_LIBRARY;
+    EXPECT_TRUE(VRealtimeEngineOps::isLibraryMaterial(context, kSteel));
     EXPECT_FALSE(VRealtimeEngineOps::isLibraryMaterial(context, -1));
 }
 
 TEST_F(RealtimeEngineOpsTest, TheProbesNameTheHitPartAndOnlyANurbsPartIsDumped)
 {
     int px = 0, py = 0;
-    pixelOf(-0.8, 0.5, -0.5, px, py); // the middle of the box's front face
+    ASSERT_TRUE(pixelOn(kBoxObject, px, py));
     VRealtimeEngineOps::logProbe(context, px, py);
     EXPECT_NE(infos().find("HIT OBJECT IS Box"), std::string::npos) << infos();
     EXPECT_NE(infos().find("HIT MATERIAL IS Red Plastic"), std::string::npos) << infos();

@@ -10,7 +10,9 @@
 #include "scene/tvk_material.h"
 
 #include <QDataStream>
+#include <QIODevice>
 #include <QMimeData>
+#include <QSignalSpy>
 
 #include <memory>
 
