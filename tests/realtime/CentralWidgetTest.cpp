@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDataStream>
+#include <QIODevice>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPalette>
@@ -323,6 +325,36 @@ TEST_F(CentralWidgetTest, DragsOutsideTheViewAreIgnoredAndOthersGoOnWithTheView)
 
     QDragEnterEvent inside(QPoint(300, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(central.get(), &inside);
+    EXPECT_EQ(entered, std::vector<QWidget*>{central->graphicsView()});
+}
+
+TEST_F(CentralWidgetTest, LibraryDragsOnTheViewGoToTheFrameAndOthersOnToTheWindow)
+{
+    startApi();
+    auto central = shownWidget(400, 300);
+    QWidget* viewport = central->graphicsView()->viewport();
+    std::vector<QWidget*> entered;
+    QObject::connect(central.get(), &VCentralWidget::dragEnter,
+                     [&](QDragEnterEvent*, QWidget* view) { entered.push_back(view); });
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_4_8);
+    stream << QStringLiteral("studio.hdr");
+    QMimeData environment;
+    environment.setData(VRealtimeImage::kHdriFormat, bytes);
+
+    QDragEnterEvent taken(QPoint(100, 100), Qt::CopyAction, &environment, Qt::LeftButton, Qt::NoModifier);
+    taken.setAccepted(false);
+    QApplication::sendEvent(viewport, &taken);
+    EXPECT_TRUE(taken.isAccepted());
+    EXPECT_EQ(context->dropHint(), 1);
+    EXPECT_TRUE(entered.empty());
+
+    QMimeData file;
+    file.setText(QStringLiteral("file"));
+    QDragEnterEvent passed(QPoint(100, 100), Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &passed);
+    EXPECT_EQ(context->dropHint(), 0);
     EXPECT_EQ(entered, std::vector<QWidget*>{central->graphicsView()});
 }
 

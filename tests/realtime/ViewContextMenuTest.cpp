@@ -11,6 +11,7 @@
 #include "VScriptedPromptService.h"
 
 #include "base/tvk_ray.h"
+#include "tvkRT_settings.h"
 
 #include <QAction>
 #include <QMenu>
@@ -46,6 +47,18 @@ QStringList entries(const QMenu* menu, const QString& prefix = {})
     }
     return out;
 }
+
+// The main window's import, as far as the menu reaches it: by name.
+class LiveLinkWindow : public QObject
+{
+    Q_OBJECT
+
+  public slots:
+    void liveLinkImport() { ++imports; }
+
+  public:
+    int imports = 0;
+};
 
 QAction* entry(QMenu* menu, const QString& text)
 {
@@ -356,3 +369,36 @@ TEST_F(ViewContextMenuTest, MovePartStartsOnTheSelectableNodeAndKeepsTheHitDista
     tool.moveSelection();
     EXPECT_FALSE(tool.keepsDistance());
 }
+
+TEST_F(ViewContextMenuTest, TheSlotsWithoutAnEntryAreReachedByName)
+{
+    aim(4, 5, body);
+    menu->build(4, 5);
+    // No main window, or one without the import: nothing happens.
+    QObject plain;
+    for (QObject* window : {static_cast<QObject*>(nullptr), &plain}) {
+        context->setMainWindow(window);
+        EXPECT_TRUE(QMetaObject::invokeMethod(menu.get(), "import_linked"));
+    }
+    LiveLinkWindow window;
+    context->setMainWindow(&window);
+    EXPECT_TRUE(QMetaObject::invokeMethod(menu.get(), "import_linked"));
+    context->setMainWindow(nullptr);
+    EXPECT_EQ(window.imports, 1);
+
+    api.extraWrites.clear();
+    EXPECT_TRUE(QMetaObject::invokeMethod(menu.get(), "add_object_to_render_layer"));
+    EXPECT_EQ(api.extraWrites, (std::vector<std::pair<int, int>>{{RTX_CODE_13, 1}}));
+
+    MessageLog log;
+    EXPECT_TRUE(QMetaObject::invokeMethod(menu.get(), "part_info"));
+    std::string dumped;
+    for (const std::string& text : log.infos)
+        dumped += text;
+    for (const char* name : {"ModelA", "Unit", "Knob", "Body", "ModelB", "Door"})
+        EXPECT_NE(dumped.find(name), std::string::npos) << name;
+    for (const char* name : {"refresh_render", "dummy", "showSelectionInSceneTree"})
+        EXPECT_TRUE(QMetaObject::invokeMethod(menu.get(), name)) << name;
+}
+
+#include "ViewContextMenuTest.moc"
