@@ -70,12 +70,7 @@ class VRealtimeImage : public QObject
     int currentNavigationMode() const { return mode; }
 
     // ---- drags of library items, and materials by Shift-click (scene pixels) ----
-    // The four formats the view takes: environment and backplate images, library and
-    // in-project materials.
-    static const char* const kHdriFormat;
-    static const char* const kBackplateFormat;
-    static const char* const kMaterialFormat;
-    static const char* const kInprojectMaterialFormat;
+    // The view takes environment and backplate images, and library and in-project materials.
     bool dragEnter(const QMimeData* data, const QPoint& position);
     // Previews a dragged material on the part under the position (and the parts sharing its
     // material) as one undo group that the next part, the leave or the drop takes back.

@@ -2,6 +2,7 @@
 // the view with a live preview, and the Shift-click copy and paste of materials.
 #include "VContext.h"
 #include "VContextServices.h"
+#include "VDragFormats.h"
 #include "VNode.h"
 #include "VRealtimeContext.h"
 #include "VRealtimeEngineOps.h"
@@ -14,14 +15,7 @@
 #include "tvkScene_manager.h"
 
 #include <QApplication>
-#include <QDataStream>
-#include <QIODevice>
 #include <QMimeData>
-
-const char* const VRealtimeImage::kHdriFormat = "vistrel/hdri-data";
-const char* const VRealtimeImage::kBackplateFormat = "vistrel/backplate-data";
-const char* const VRealtimeImage::kMaterialFormat = "vistrel/material-data";
-const char* const VRealtimeImage::kInprojectMaterialFormat = "vistrel/inproject-material-data";
 
 namespace
 {
@@ -32,13 +26,13 @@ constexpr int kHintMaterial = 3;
 
 bool hasImage(const QMimeData* data)
 {
-    return data->hasFormat(VRealtimeImage::kHdriFormat) || data->hasFormat(VRealtimeImage::kBackplateFormat);
+    return data->hasFormat(VDragFormats::HdriData) || data->hasFormat(VDragFormats::BackplateData);
 }
 
 bool hasMaterial(const QMimeData* data)
 {
-    return data->hasFormat(VRealtimeImage::kMaterialFormat) ||
-           data->hasFormat(VRealtimeImage::kInprojectMaterialFormat);
+    return data->hasFormat(VDragFormats::MaterialData) ||
+           data->hasFormat(VDragFormats::InprojectMaterialData);
 }
 
 void setAnimationUpdate(VContext* context, bool on)
@@ -89,28 +83,23 @@ QString VRealtimeImage::getName(const QMimeData* data, QString format)
 {
     if (!data || !data->hasFormat(format))
         return {};
-    QByteArray bytes = data->data(format);
-    QDataStream stream(&bytes, QIODevice::ReadOnly);
-    stream.setVersion(QDataStream::Qt_4_8);
-    QString text;
-    stream >> text;
-    return stream.status() == QDataStream::Ok ? text : QString();
+    const QStringList texts = VDragFormats::decodeStrings(data->data(format));
+    return texts.isEmpty() ? QString() : texts.front();
 }
 
 int VRealtimeImage::getMaterialId(const QMimeData* data, QString format)
 {
-    bool number = false;
-    const int id = getName(data, format).toInt(&number, 10);
-    return number && id >= 0 ? id : -1;
+    int id = -1;
+    return VDragFormats::parseMaterialId(getName(data, format), id) && id >= 0 ? id : -1;
 }
 
 int VRealtimeImage::draggedMaterial(const QMimeData* data, bool* inProject)
 {
-    const bool project = data->hasFormat(kInprojectMaterialFormat);
+    const bool project = data->hasFormat(VDragFormats::InprojectMaterialData);
     if (inProject)
         *inProject = project;
-    const int id =
-        getMaterialId(data, QString::fromLatin1(project ? kInprojectMaterialFormat : kMaterialFormat));
+    const int id = getMaterialId(data, QString::fromLatin1(project ? VDragFormats::InprojectMaterialData
+                                                                   : VDragFormats::MaterialData));
     return VRealtimeEngineOps::materialExists(context, id) ? id : -1;
 }
 
@@ -130,9 +119,9 @@ bool VRealtimeImage::dragEnter(const QMimeData* data, const QPoint&)
     int hint = 0;
     if (!data)
         hint = 0;
-    else if (data->hasFormat(kHdriFormat))
+    else if (data->hasFormat(VDragFormats::HdriData))
         hint = kHintEnvironment;
-    else if (data->hasFormat(kBackplateFormat))
+    else if (data->hasFormat(VDragFormats::BackplateData))
         hint = kHintBackplate;
     else if (hasMaterial(data) && draggedMaterial(data, nullptr) != -1)
         hint = kHintMaterial;
@@ -197,10 +186,12 @@ bool VRealtimeImage::drop(const QMimeData* data, const QPoint& position)
     if (!data)
         return false;
     VRenderContext* render = context->renderContext();
-    if (data->hasFormat(kHdriFormat))
-        return render && render->setEnvironmentImage(getName(data, QString::fromLatin1(kHdriFormat)), false);
-    if (data->hasFormat(kBackplateFormat))
-        return render && render->setBackplate(getName(data, QString::fromLatin1(kBackplateFormat)));
+    if (data->hasFormat(VDragFormats::HdriData))
+        return render &&
+               render->setEnvironmentImage(getName(data, QString::fromLatin1(VDragFormats::HdriData)), false);
+    if (data->hasFormat(VDragFormats::BackplateData))
+        return render &&
+               render->setBackplate(getName(data, QString::fromLatin1(VDragFormats::BackplateData)));
     if (!hasMaterial(data))
         return false;
     if (previewMaterial != -1) {

@@ -4,6 +4,7 @@
 #include "RealtimeTestSupport.h"
 #include "VDoneControl.h"
 #include "VCentralWidget.h"
+#include "VDragFormats.h"
 #include "VRealtimeImage.h"
 #include "VRealtimeScene.h"
 
@@ -341,7 +342,7 @@ TEST_F(CentralWidgetTest, LibraryDragsOnTheViewGoToTheFrameAndOthersOnToTheWindo
     stream.setVersion(QDataStream::Qt_4_8);
     stream << QStringLiteral("studio.hdr");
     QMimeData environment;
-    environment.setData(VRealtimeImage::kHdriFormat, bytes);
+    environment.setData(VDragFormats::HdriData, bytes);
 
     QDragEnterEvent taken(QPoint(100, 100), Qt::CopyAction, &environment, Qt::LeftButton, Qt::NoModifier);
     taken.setAccepted(false);

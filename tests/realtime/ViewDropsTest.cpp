@@ -4,6 +4,7 @@
 #include "SceneModelTestSupport.h"
 #include "VContextServices.h"
 #include "VRealtimeContext.h"
+#include "VDragFormats.h"
 #include "VRealtimeImage.h"
 
 #include "base/tvk_ray.h"
@@ -135,15 +136,15 @@ TEST_F(ViewDropsTest, EnterHintsByFormatAndRefusesOthers)
     };
     const QString redId = QString::number(red);
     const Case cases[] = {
-        {VRealtimeImage::kHdriFormat, "studio.hdr", 1},
-        {VRealtimeImage::kBackplateFormat, "street.jpg", 2},
-        {VRealtimeImage::kMaterialFormat, redId, 3},
-        {VRealtimeImage::kInprojectMaterialFormat, redId, 3},
+        {VDragFormats::HdriData, "studio.hdr", 1},
+        {VDragFormats::BackplateData, "street.jpg", 2},
+        {VDragFormats::MaterialData, redId, 3},
+        {VDragFormats::InprojectMaterialData, redId, 3},
         {"vistrel/vcolor", redId, 0},
         {"text/uri-list", "file:///tmp/a.bip", 0},
-        {VRealtimeImage::kMaterialFormat, "12a", 0},
-        {VRealtimeImage::kMaterialFormat, "-3", 0},
-        {VRealtimeImage::kMaterialFormat, "99999", 0}, // names no material
+        {VDragFormats::MaterialData, "12a", 0},
+        {VDragFormats::MaterialData, "-3", 0},
+        {VDragFormats::MaterialData, "99999", 0}, // names no material
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + c.text.toStdString());
@@ -154,14 +155,14 @@ TEST_F(ViewDropsTest, EnterHintsByFormatAndRefusesOthers)
     }
     // A payload that is not a stream of one string carries no id.
     QMimeData broken;
-    broken.setData(VRealtimeImage::kMaterialFormat, QByteArray("\x00\x00", 2));
-    EXPECT_EQ(image->getMaterialId(&broken, VRealtimeImage::kMaterialFormat), -1);
+    broken.setData(VDragFormats::MaterialData, QByteArray("\x00\x00", 2));
+    EXPECT_EQ(image->getMaterialId(&broken, VDragFormats::MaterialData), -1);
     EXPECT_FALSE(image->dragEnter(&broken, QPoint(1, 1)));
 }
 
 TEST_F(ViewDropsTest, APreviewShowsOnEverySharingPartOnceAndEmptySpaceTakesItBack)
 {
-    const auto data = payload(VRealtimeImage::kMaterialFormat, QString::number(red));
+    const auto data = payload(VDragFormats::MaterialData, QString::number(red));
     ASSERT_EQ(partMaterials(), all(paint));
     aim(10, 10, parts[0]);
     EXPECT_TRUE(image->dragMove(data.get(), QPoint(10, 10)));
@@ -188,7 +189,7 @@ TEST_F(ViewDropsTest, APreviewShowsOnEverySharingPartOnceAndEmptySpaceTakesItBac
 
 TEST_F(ViewDropsTest, ALibraryDropGivesTheSharingPartsOneNewCopyThatOneUndoTakesBack)
 {
-    const auto data = payload(VRealtimeImage::kMaterialFormat, QString::number(red));
+    const auto data = payload(VDragFormats::MaterialData, QString::number(red));
     aim(10, 10, parts[2]);
     ASSERT_TRUE(image->dragEnter(data.get(), QPoint(10, 10)));
     ASSERT_TRUE(image->dragMove(data.get(), QPoint(10, 10)));
@@ -215,7 +216,7 @@ TEST_F(ViewDropsTest, ALibraryDropGivesTheSharingPartsOneNewCopyThatOneUndoTakes
 
 TEST_F(ViewDropsTest, AnInProjectDropLinksTheSameMaterial)
 {
-    const auto data = payload(VRealtimeImage::kInprojectMaterialFormat, QString::number(red));
+    const auto data = payload(VDragFormats::InprojectMaterialData, QString::number(red));
     aim(10, 10, parts[4]);
     EXPECT_TRUE(image->drop(data.get(), QPoint(10, 10)));
     EXPECT_EQ(partMaterials(), all(red));
@@ -224,7 +225,7 @@ TEST_F(ViewDropsTest, AnInProjectDropLinksTheSameMaterial)
 TEST_F(ViewDropsTest, RefusedPayloadsAndDropsOutsideChangeNothing)
 {
     aim(10, 10, parts[0]);
-    const auto bad = payload(VRealtimeImage::kMaterialFormat, "12a");
+    const auto bad = payload(VDragFormats::MaterialData, "12a");
     EXPECT_FALSE(image->dragMove(bad.get(), QPoint(10, 10)));
     EXPECT_FALSE(image->drop(bad.get(), QPoint(10, 10)));
     const auto other = payload("text/plain", QString::number(red));
@@ -233,7 +234,7 @@ TEST_F(ViewDropsTest, RefusedPayloadsAndDropsOutsideChangeNothing)
     EXPECT_EQ(partMaterials(), all(paint));
 
     // A drop on the background takes the preview back and refuses.
-    const auto good = payload(VRealtimeImage::kMaterialFormat, QString::number(red));
+    const auto good = payload(VDragFormats::MaterialData, QString::number(red));
     ASSERT_TRUE(image->dragMove(good.get(), QPoint(10, 10)));
     aimAtNothing();
     EXPECT_FALSE(image->drop(good.get(), QPoint(40, 40)));
@@ -243,7 +244,7 @@ TEST_F(ViewDropsTest, RefusedPayloadsAndDropsOutsideChangeNothing)
 
 TEST_F(ViewDropsTest, AStepPushedDuringTheDragSurvivesTheLeave)
 {
-    const auto data = payload(VRealtimeImage::kMaterialFormat, QString::number(red));
+    const auto data = payload(VDragFormats::MaterialData, QString::number(red));
     aim(10, 10, parts[1]);
     ASSERT_TRUE(image->dragMove(data.get(), QPoint(10, 10)));
     undo.push(UndoResolution, 0, nullptr)->valueA = 800; // the view was resized meanwhile
