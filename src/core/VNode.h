@@ -130,6 +130,9 @@ class VNode
     // Gives every material the subtree shows that base shader (through the main material
     // manager, with undo); the ids of the materials changed are added to the set.
     void setMaterialShader(const char* shaderName, std::set<int>& converted);
+    // The id of the engine object whose mesh settings (rounded edges) this node edits: its own
+    // object, or for an instance the object it instances; -1 for other nodes and none.
+    int meshObjectId() const;
     // Polygons of the live mesh instances (returned and added to polygons), the secondary
     // total, the special (NURBS) parts and the counted instances.
     qint64 countGeometry(qint64& polygons, qint64& secondary, int& special, int& instances) const;

@@ -313,6 +313,16 @@ void VNode::selectByMaterial(int id)
         child->selectByMaterial(id);
 }
 
+int VNode::meshObjectId() const
+{
+    if (!isGeometry(this) || !item || !item->object)
+        return -1;
+    const tvkObject* object = item->object;
+    if (type == NodeInstance)
+        object = object->reference;
+    return object ? object->id : -1;
+}
+
 qint64 VNode::countGeometry(qint64& polygons, qint64& secondary, int& special, int& instances) const
 {
     if (flags & kNodeExcluded)

@@ -387,6 +387,7 @@ void VUndo::apply(VUndo_elem* element)
     case UndoConvertUnits:
     case UndoCorrelateUnits:
         applyUnits(element);
+        emit sceneUnitsRestored();
         break;
     case UndoReorganize:
         applyReorganize(element);

@@ -207,6 +207,8 @@ class VUndo : public QObject
   signals:
     void changeResolution(int width, int height);
     void undo_delete_scene_set(const char* name);
+    // A unit conversion or correlation was undone: the scene's units (and perhaps size) changed.
+    void sceneUnitsRestored();
     void refreshEnvironmentAndGroundSize(float environmentSize, float groundSize);
 
   private:

@@ -10,6 +10,7 @@
 #include "VSettingsPage.h"
 #include "VTextIconTabBar.h"
 #include "VTextIconTabWidget.h"
+#include "VUndo.h"
 
 #include <QIcon>
 #include <QScreen>
@@ -58,6 +59,14 @@ VProjectWindow::VProjectWindow(VContext* owner, QWidget* parent)
             &VEnvironmentPage::refreshEnvironmentAndGroundSize);
     if (VCameraContext* camera = context->camera())
         connect(camera, &VCameraContext::editCamera, this, &VProjectWindow::editCamera);
+    if (VUndo* undo = context->undo())
+        connect(undo, &VUndo::sceneUnitsRestored, this, &VProjectWindow::refreshSceneInformation);
+}
+
+void VProjectWindow::refreshSceneInformation()
+{
+    if (auto* scenePage = qobject_cast<VScenePage*>(page(Scene)))
+        scenePage->refreshSceneInformation();
 }
 
 void VProjectWindow::editCamera(VNode* node)

@@ -26,7 +26,6 @@ class VProjectWindow : public QDockWidget
     void showPage(int type);
     // The type of the current tab; 0 without pages.
     int currentPage() const;
-    void refreshSceneInformation() {}
     // A floating window gets back its stored geometry, else 300 x 700 with its top on the
     // screen that holds it.
     void restoreWindowGeometry();
@@ -34,6 +33,8 @@ class VProjectWindow : public QDockWidget
   public slots:
     // Shows and raises the dock on the page (0 keeps the current one).
     void open(int type);
+    // The Scene page shows the scene's information again (after a change of the scene units).
+    void refreshSceneInformation();
     void currentTabChanged(int index);
     // The style the user picked for the tab headers, kept in the configuration.
     void tabHeaderStyleUpdated(int style);

@@ -5,6 +5,7 @@
 #include "VCreateSceneSetDialog.h"
 #include "VNode.h"
 #include "VPromptService.h"
+#include "VPropertiesTab.h"
 #include "VRealtimeContext.h"
 #include "VSceneTreeHelpers.h"
 #include "VSceneTreeWidget.h"
@@ -59,7 +60,7 @@ bool selectsInScene(const VNode* node)
 
 VScenePage::VScenePage(VContext* owner, QWidget* parent)
     : QWidget(parent), context(owner), sceneTree(new VSceneTreeWidget(owner)),
-      splitter(new QSplitter(Qt::Vertical))
+      propertiesTab(new VPropertiesTab(owner)), splitter(new QSplitter(Qt::Vertical))
 {
     auto* treeArea = new QWidget;
     auto* treeLayout = new QVBoxLayout(treeArea);
@@ -72,6 +73,7 @@ VScenePage::VScenePage(VContext* owner, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setWidget(treeArea);
     splitter->addWidget(scroll);
+    splitter->addWidget(propertiesTab);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
@@ -88,6 +90,7 @@ VScenePage::VScenePage(VContext* owner, QWidget* parent)
     connect(sceneTree, &QTreeWidget::itemCollapsed, this, &VScenePage::collapseItem);
     connect(sceneTree, &QTreeWidget::itemExpanded, this, &VScenePage::expandItem);
     connect(sceneTree, &VSceneTreeWidget::itemDoubleClick, this, &VScenePage::itemDoubleClick);
+    connect(propertiesTab, &VPropertiesTab::sceneSetNameUpdated, this, &VScenePage::sceneSetNameUpdated);
     connect(context, &VContext::sceneUpdated, this, &VScenePage::sceneUpdated);
     if (VCameraContext* camera = context->camera()) {
         connect(camera, &VCameraContext::cameraListUpdated, this, &VScenePage::cameraListUpdated);
@@ -389,6 +392,7 @@ void VScenePage::itemSelectionChanged()
     VSelection* selection = context->selection();
     VTimelineContext* timeline = context->timeline();
     if (items.isEmpty()) {
+        propertiesTab->showModelProperties();
         if (selection)
             selection->clear(true);
         if (timeline) {
@@ -397,14 +401,18 @@ void VScenePage::itemSelectionChanged()
         }
         return;
     }
-    if (items.size() == 1 && sceneSetsItem && items.front()->parent() == sceneSetsItem)
+    if (items.size() == 1 && sceneSetsItem && items.front()->parent() == sceneSetsItem) {
+        propertiesTab->setSceneSet(items.front()->text(0));
         return;
+    }
 
     QList<VNode_animation*> animations;
     std::vector<VNode*> sceneNodes;
+    QList<VNode*> shown;
     for (VSceneTreeWidgetItem* item : items) {
         if (!item->node)
             continue;
+        shown << item->node;
         if (VNode_animation* animation = VNode_animation::from(item->node))
             animations.push_back(animation);
         else if (selectsInScene(item->node))
@@ -416,6 +424,10 @@ void VScenePage::itemSelectionChanged()
         else
             selection->setNodes(sceneNodes);
     }
+    if (items.contains(modelsItem))
+        propertiesTab->showModelProperties();
+    else
+        propertiesTab->setNodes(shown);
     if (timeline) {
         const Quiet quiet(quietTimeline);
         if (animations.isEmpty())
@@ -435,6 +447,7 @@ void VScenePage::timelineSelectionChanged()
     {
         const Quiet tree(quietTree);
         sceneTree->clearSelection();
+        propertiesTab->setNodes({});
         for (VNode* node : animations) {
             if (VSceneTreeWidgetItem* row = rowOf(node)) {
                 row->setSelected(true);
@@ -576,6 +589,7 @@ void VScenePage::itemDoubleClick(VSceneTreeWidgetItem* item)
             const Quiet rows(quietRows);
             scene->set_active_camera(node, true);
         }
+        propertiesTab->setNodes({node});
     } else if (node && (node->type == NodeObject || node->type == NodeInstance) && node->materialId != -1) {
         if (VRealtimeContext* realtime = context->realtime())
             realtime->requestEditMaterial(node->materialId, node->objectId);
@@ -583,6 +597,7 @@ void VScenePage::itemDoubleClick(VSceneTreeWidgetItem* item)
         emit showTimeline();
     } else if (sceneSetsItem && item->parent() == sceneSetsItem) {
         makeSceneSetActive(item);
+        propertiesTab->setSceneSet(item->text(0));
     }
 }
 
@@ -627,6 +642,15 @@ void VScenePage::sceneUpdated()
         rebuildTree();
         treeDirty = false;
     }
+    // The nodes the panels showed may be gone.
+    propertiesTab->showModelProperties();
+}
+
+void VScenePage::refreshSceneInformation()
+{
+    const QList<VSceneTreeWidgetItem*> items = sceneTree->selectedSceneItems();
+    if (items.isEmpty() || (modelsItem && items.contains(modelsItem)))
+        propertiesTab->showModelProperties();
 }
 
 void VScenePage::showEvent(QShowEvent* event)

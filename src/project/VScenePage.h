@@ -24,6 +24,7 @@ class QTimer;
 class QTreeWidgetItem;
 class VContext;
 class VNode;
+class VPropertiesTab;
 class VSearchLineEdit;
 class VSceneTreeWidget;
 class VSceneTreeWidgetItem;
@@ -39,6 +40,8 @@ class VScenePage : public QWidget
 
     void rebuildTree();
     VSceneTreeWidget* tree() const { return sceneTree; }
+    // The panels of the selection, under the tree.
+    VPropertiesTab* properties() const { return propertiesTab; }
     // Null until the first build.
     VSceneTreeWidgetItem* modelsTopItem() const { return modelsItem; }
     VSceneTreeWidgetItem* camerasTopItem() const { return camerasItem; }
@@ -86,6 +89,8 @@ class VScenePage : public QWidget
     void setActiveCamera();
     void addNewCamera();
     void addNewViewset();
+    // The scene's information shows again when nothing, or the Models row, is selected.
+    void refreshSceneInformation();
 
     // Activates the set the item names ("Default": none) and marks the active one.
     void makeSceneSetActive(VSceneTreeWidgetItem* item);
@@ -169,6 +174,7 @@ class VScenePage : public QWidget
 
     VContext* context;
     VSceneTreeWidget* sceneTree;
+    VPropertiesTab* propertiesTab;
     QSplitter* splitter;
     VSceneTreeWidgetItem* modelsItem = nullptr;
     VSceneTreeWidgetItem* camerasItem = nullptr;

@@ -6,6 +6,7 @@
 #include "VCreateSceneSetDialog.h"
 #include "VNode.h"
 #include "VPromptService.h"
+#include "VPropertiesTab.h"
 #include "VSceneTreeHelpers.h"
 #include "VSceneTreeWidget.h"
 #include "VSceneTreeWidgetItem.h"
@@ -173,8 +174,10 @@ void VScenePage::renameSceneSet(VSceneTreeWidgetItem* item)
                                     tr("Add Scene Set"));
         return;
     }
-    if (scene->rename_scene_set(oldName.toUtf8().constData(), newName.toUtf8().constData()))
+    if (scene->rename_scene_set(oldName.toUtf8().constData(), newName.toUtf8().constData())) {
         item->setText(0, newName);
+        propertiesTab->setSceneSet(newName);
+    }
 }
 
 void VScenePage::deleteSceneSet(QList<VSceneTreeWidgetItem*>& items)

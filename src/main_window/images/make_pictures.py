@@ -261,6 +261,10 @@ def project_button_shapes():
         "save_icon": union(closed_polyline([(3, 3), (17, 3), (21, 7), (21, 21), (3, 21)], 2),
                            polyline([(8, 3), (8, 9), (15, 9), (15, 3)], 2), polyline([(7, 21), (7, 14), (17, 14), (17, 21)], 2)),
         "select_icon": union(convex([(5, 3), (5, 19), (17, 13)]), line(10, 14, 14, 21, 2.5)),
+        # Three layers stacked: the top one filled, the two below outlined.
+        "render_layers_icon": union(convex([(12, 3), (21, 8), (12, 13), (3, 8)]),
+                                    polyline([(3, 12), (12, 17), (21, 12)], 2),
+                                    polyline([(3, 16), (12, 21), (21, 16)], 2)),
     }
 
 

@@ -1,0 +1,129 @@
+#include "VPropertiesTab.h"
+
+#include "VCameraProperties.h"
+#include "VDecoratedTabWidget.h"
+#include "VEqualSizeTabBar.h"
+#include "VModelProperties.h"
+#include "VNode.h"
+#include "VObjectProperties.h"
+#include "VSceneSetProperties.h"
+#include "VTransformationProperties.h"
+
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+VPropertiesTab::VPropertiesTab(VContext* context, QWidget* parent)
+    : QWidget(parent), tabWidget(new VDecoratedTabWidget<VEqualSizeTabBar>),
+      modelPanel(new VModelProperties(context, this)), objectPanel(new VObjectProperties(context, this)),
+      transformationPanel(new VTransformationProperties(context, this)),
+      cameraPanel(new VCameraProperties(context, this)), sceneSetPanel(new VSceneSetProperties(context, this))
+{
+    // The panels stay children of this tab while they are out of the tab widget.
+    for (const Panel& panel : allPanels())
+        panel.widget->hide();
+    tabWidget->setStyleSheet(QStringLiteral("QTabWidget::tab-bar { alignment: center; }"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tabWidget, 1);
+
+    connect(cameraPanel, &VCameraProperties::showModelProperties, this, &VPropertiesTab::showModelProperties);
+    connect(sceneSetPanel, &VSceneSetProperties::sceneSetNameUpdated, this,
+            &VPropertiesTab::sceneSetNameUpdated);
+    showModelProperties();
+}
+
+QList<VPropertiesTab::Panel> VPropertiesTab::allPanels() const
+{
+    return {{modelPanel, tr("Scene")},
+            {objectPanel, tr("Properties")},
+            {transformationPanel, tr("Position")},
+            {cameraPanel, tr("Camera")},
+            {sceneSetPanel, tr("Scene Set")}};
+}
+
+QList<VPropertiesTab::Panel> VPropertiesTab::panelsOf(PanelKind kind) const
+{
+    // In the order they are inserted at index 0: the last one ends up first.
+    switch (kind) {
+    case ScenePanels:
+        return {{modelPanel, tr("Scene")}};
+    case CameraPanels:
+        return {{cameraPanel, tr("Camera")}};
+    case NodePanels:
+        return {{transformationPanel, tr("Position")}, {objectPanel, tr("Properties")}};
+    case SceneSetPanels:
+        return {{sceneSetPanel, tr("Scene Set")}};
+    }
+    return {};
+}
+
+void VPropertiesTab::showPanels(PanelKind kind)
+{
+    QWidget* current = tabWidget->currentWidget();
+    const QList<Panel> wanted = panelsOf(kind);
+    for (const Panel& panel : wanted)
+        if (tabWidget->indexOf(panel.widget) < 0)
+            tabWidget->insertTab(0, panel.widget, panel.label);
+    if (kind == NodePanels)
+        objectPanel->updateGeometry();
+    for (const Panel& panel : allPanels()) {
+        const bool keep = std::any_of(wanted.begin(), wanted.end(),
+                                      [&panel](const Panel& other) { return other.widget == panel.widget; });
+        const int index = tabWidget->indexOf(panel.widget);
+        if (keep || index < 0)
+            continue;
+        tabWidget->removeTab(index);
+        panel.widget->hide();
+    }
+    const int kept = current ? tabWidget->indexOf(current) : -1;
+    tabWidget->setCurrentIndex(kept >= 0 && !nodes.isEmpty() ? kept : 0);
+}
+
+void VPropertiesTab::setNodes(const QList<VNode*>& list)
+{
+    nodes = list;
+    sceneSetName.clear();
+    if (nodes.isEmpty()) {
+        modelPanel->refresh();
+        showPanels(ScenePanels);
+        tabWidget->setCurrentIndex(0);
+        return;
+    }
+    if (nodes.size() == 1 && nodes.front() && nodes.front()->type == NodeCamera) {
+        cameraPanel->setCamera(nodes.front());
+        showPanels(CameraPanels);
+        return;
+    }
+    objectPanel->setNodes(nodes);
+    transformationPanel->setNodes(nodes);
+    showPanels(NodePanels);
+}
+
+void VPropertiesTab::setSceneSet(const QString& name)
+{
+    nodes.clear();
+    sceneSetName = name;
+    if (name.isEmpty()) {
+        setNodes({});
+        return;
+    }
+    sceneSetPanel->setSceneSet(name);
+    showPanels(SceneSetPanels);
+}
+
+void VPropertiesTab::showModelProperties()
+{
+    setNodes({});
+    sceneSetName.clear();
+}
+
+void VPropertiesTab::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Scene changes while hidden may have moved on: show what was last asked for again.
+    if (!sceneSetName.isEmpty())
+        setSceneSet(sceneSetName);
+    else
+        setNodes(nodes);
+}

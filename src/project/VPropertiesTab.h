@@ -1,0 +1,72 @@
+// The tabbed panel area under the scene tree: it shows the panels that fit what the tree has
+// selected. "Scene" (the scene's information) for nothing, "Camera" for one camera,
+// "Properties" and "Position" for other nodes, "Scene Set" for a scene set. Each panel is made
+// once; a selection change only swaps tabs, and a tab the user opened stays open while it
+// still fits. What was shown last is shown again whenever the area comes back into view.
+#pragma once
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QTabWidget;
+class VCameraProperties;
+class VContext;
+class VModelProperties;
+class VNode;
+class VObjectProperties;
+class VSceneSetProperties;
+class VTransformationProperties;
+
+class VPropertiesTab : public QWidget
+{
+    Q_OBJECT
+
+  public:
+    // The panel sets: 0 the scene, 2 one camera, 3 nodes, 4 a scene set. (Animations get a
+    // panel of their own later; until then they show as nodes.)
+    enum PanelKind { ScenePanels = 0, CameraPanels = 2, NodePanels = 3, SceneSetPanels = 4 };
+
+    explicit VPropertiesTab(VContext* context, QWidget* parent = nullptr);
+
+    // The tree's selection.
+    void setNodes(const QList<VNode*>& nodes);
+    // A scene set chosen in the tree; an empty name shows the scene.
+    void setSceneSet(const QString& name);
+
+    QTabWidget* tabs() const { return tabWidget; }
+    VModelProperties* modelProperties() const { return modelPanel; }
+    VObjectProperties* objectProperties() const { return objectPanel; }
+    VTransformationProperties* transformationProperties() const { return transformationPanel; }
+    VCameraProperties* cameraProperties() const { return cameraPanel; }
+    VSceneSetProperties* sceneSetProperties() const { return sceneSetPanel; }
+    const QList<VNode*>& shownNodes() const { return nodes; }
+    const QString& shownSceneSet() const { return sceneSetName; }
+
+  public slots:
+    // Nothing selected: the scene's information, refreshed.
+    void showModelProperties();
+
+  signals:
+    void sceneSetNameUpdated(const QString& oldName, const QString& newName);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    struct Panel {
+        QWidget* widget;
+        QString label;
+    };
+    void showPanels(PanelKind kind);
+    QList<Panel> panelsOf(PanelKind kind) const;
+    QList<Panel> allPanels() const;
+
+    QTabWidget* tabWidget;
+    VModelProperties* modelPanel;
+    VObjectProperties* objectPanel;
+    VTransformationProperties* transformationPanel;
+    VCameraProperties* cameraPanel;
+    VSceneSetProperties* sceneSetPanel;
+    QList<VNode*> nodes;
+    QString sceneSetName;
+};
