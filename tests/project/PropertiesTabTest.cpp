@@ -71,6 +71,12 @@ class PanelApi : public SceneModelApi
         }
         return SceneModelApi::get_settings(s, mask, extra);
     }
+    bool set_settings(const tvkRT_settings* s, tvkRT_settings_mask mask, int extra) override
+    {
+        if ((mask & RTSET_EXTRA) && extra == RTX_SCENE_UNITS)
+            units = s->extra.f;
+        return SceneModelApi::set_settings(s, mask, extra);
+    }
     bool get_object_rounded_edges(int objectId, float* radius, float* angle) override
     {
         const auto found = edges.find(objectId);
@@ -261,6 +267,51 @@ TEST_F(PropertiesTest, TheTabsFollowTheTreeSelection)
     select({"Variant"});
     EXPECT_EQ(page->properties()->sceneSetProperties()->sceneSet(), QStringLiteral("Variant"));
     EXPECT_EQ(page->properties()->sceneSetProperties()->nameEdit()->text(), QStringLiteral("Variant"));
+}
+
+// Through the page as the user goes: a part picked in the tree, 1 typed into Translation X;
+// the part's object reaches the engine moved by 1, and undo puts it back.
+TEST_F(PropertiesTest, ATranslationTypedForAPartMovesItsObjectAndUndoPutsItBack)
+{
+    buildScene();
+    makePage();
+    select({"Woofer"});
+    VNode* woofer = row("Woofer")->node;
+    QTabWidget* tabs = page->properties()->tabs();
+    tabs->setCurrentWidget(page->properties()->transformationProperties());
+    VDoubleSpinBox* x = page->properties()->transformationProperties()->field(0);
+    ASSERT_TRUE(x->isEnabled());
+    panelApi.objectTransforms.clear();
+    x->setValue(1.0);
+    ASSERT_FALSE(panelApi.objectTransforms.empty());
+    EXPECT_EQ(panelApi.objectTransforms.back().first, woofer->objectId);
+    EXPECT_DOUBLE_EQ(panelApi.objectTransforms.back().second.data()[12], 1.0);
+    undo.undo();
+    EXPECT_DOUBLE_EQ(panelApi.objectTransforms.back().second.data()[12], 0.0);
+    EXPECT_DOUBLE_EQ(x->value(), 0.0) << "the field followed the undo";
+}
+
+// Undoing a change of the scene units tells whoever shows the scene's information; the page
+// shows it again only while nothing but the scene is selected.
+TEST_F(PropertiesTest, AnUndoneUnitChangeRefreshesTheSceneInformation)
+{
+    buildScene();
+    makePage();
+    QObject::connect(&undo, &VUndo::sceneUnitsRestored, page.get(), &VScenePage::refreshSceneInformation);
+    VModelProperties* scene = page->properties()->modelProperties();
+    panelApi.units = 100.0f;
+    undo.push(UndoCorrelateUnits, -1, nullptr)->units = 39.37008f;
+    undo.undo();
+    EXPECT_EQ(scene->unitsLabel()->text(), QStringLiteral("Inches"));
+
+    select({"Woofer"});
+    undo.push(UndoCorrelateUnits, -1, nullptr)->units = 1000.0f;
+    undo.undo();
+    EXPECT_EQ(tabTexts(), (QStringList{"Properties", "Position"})) << "the selection stays shown";
+    select({"Models"});
+    undo.push(UndoCorrelateUnits, -1, nullptr)->units = 3.28084f;
+    undo.undo();
+    EXPECT_EQ(scene->unitsLabel()->text(), QStringLiteral("Feet"));
 }
 
 TEST_F(PropertiesTest, SceneUnitsAndCountsShowAsTheScenesOwn)
