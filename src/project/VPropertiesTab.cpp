@@ -1,6 +1,7 @@
 #include "VPropertiesTab.h"
 
 #include "VCameraProperties.h"
+#include "VContext.h"
 #include "VDecoratedTabWidget.h"
 #include "VEqualSizeTabBar.h"
 #include "VModelProperties.h"
@@ -8,6 +9,7 @@
 #include "VObjectProperties.h"
 #include "VSceneSetProperties.h"
 #include "VTransformationProperties.h"
+#include "tvkScene_manager.h"
 
 #include <QVBoxLayout>
 
@@ -30,6 +32,12 @@ VPropertiesTab::VPropertiesTab(VContext* context, QWidget* parent)
     connect(cameraPanel, &VCameraProperties::showModelProperties, this, &VPropertiesTab::showModelProperties);
     connect(sceneSetPanel, &VSceneSetProperties::sceneSetNameUpdated, this,
             &VPropertiesTab::sceneSetNameUpdated);
+    // A shown node destroyed by a rebuild of the scene's tree takes its panels with it.
+    if (tvkScene_manager* scene = context->sceneManager())
+        connect(scene, &tvkScene_manager::nodeRowChanged, this, [this](VNode* node, int code) {
+            if (code == kRowNodeGone && nodes.contains(node))
+                showModelProperties();
+        });
     showModelProperties();
 }
 
@@ -85,6 +93,10 @@ void VPropertiesTab::setNodes(const QList<VNode*>& list)
     nodes = list;
     sceneSetName.clear();
     if (nodes.isEmpty()) {
+        // The hidden panels let go of the nodes they showed.
+        objectPanel->setNodes({});
+        transformationPanel->setNodes({});
+        cameraPanel->setCamera(nullptr);
         modelPanel->refresh();
         showPanels(ScenePanels);
         tabWidget->setCurrentIndex(0);

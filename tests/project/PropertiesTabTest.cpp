@@ -314,6 +314,20 @@ TEST_F(PropertiesTest, AnUndoneUnitChangeRefreshesTheSceneInformation)
     EXPECT_EQ(scene->unitsLabel()->text(), QStringLiteral("Feet"));
 }
 
+// A rebuild of the scene's tree destroys the nodes the panels show, even without a scene
+// change the page hears of: the tab lets them go and shows the scene.
+TEST_F(PropertiesTest, ARebuildOfTheNodesTakesTheirPanelsAway)
+{
+    buildScene();
+    makePage();
+    select({"Woofer", "Base"});
+    ASSERT_EQ(page->properties()->shownNodes().size(), 2);
+    manager.rebuild_tree();
+    EXPECT_TRUE(page->properties()->shownNodes().isEmpty());
+    EXPECT_EQ(tabTexts(), QStringList{"Scene"});
+    EXPECT_EQ(page->properties()->transformationProperties()->shownNode(), nullptr);
+}
+
 TEST_F(PropertiesTest, SceneUnitsAndCountsShowAsTheScenesOwn)
 {
     fixture.group("Model", tvkGROUP_KEEP_ROW);
