@@ -5,7 +5,10 @@
 #include "VRenderContext.h"
 #include "VSelection.h"
 #include "tvkRT_pick.h"
+#include "tvkMaterial_manager.h"
 #include "tvkScene_manager.h"
+
+#include "runtime/tvk_messages.h"
 
 #include <algorithm>
 
@@ -143,19 +146,83 @@ void VMoveTool::updatePivot()
         scene->node_center(moved.front(), worldPivot);
 }
 
+void VMoveTool::moveTexture(int objectId, int target, bool sync)
+{
+    tvkScene_manager* scene = context->sceneManager();
+    VNode* node = scene ? scene->selectable_node_of_object(objectId) : nullptr;
+    if (!node) {
+        tvk_warning("Cannot find object being moved\n");
+        return;
+    }
+    texture = TextureMove();
+    texture.objectId = objectId;
+    texture.target = target;
+    texture.sync = sync;
+    if (const tvkMaterial_texture* record = textureTargetRecord())
+        texture.placement = record->placement;
+    if (tvkMaterial_manager* materials = context->materialManager())
+        for (int kind = 0; kind < 4; ++kind) {
+            const tvkMaterial_texture* slot = materials->slot(kind);
+            texture.shifts[kind][0] = slot->shift_u;
+            texture.shifts[kind][1] = slot->shift_v;
+        }
+    moved = {node};
+    saved.clear();
+    selectionMoving = false;
+    globalAxes = false; // texture placement works in the object's own axes
+    currentMode = TexturePosition;
+    refresh();
+}
+
+tvkMaterial_texture* VMoveTool::textureTargetRecord() const
+{
+    tvkMaterial_manager* materials = context->materialManager();
+    if (!materials || texture.target < 0)
+        return nullptr;
+    if (texture.target < 1000)
+        return materials->slot(texture.target);
+    const size_t label = size_t(texture.target - 1000);
+    return label < materials->labels.size() ? &materials->labels[label] : nullptr;
+}
+
+// Cancel of a texture move: the target's placement and every slot's shift as they were.
+void VMoveTool::restoreTexture()
+{
+    tvkMaterial_manager* materials = context->materialManager();
+    tvkMaterial_texture* record = textureTargetRecord();
+    if (!materials || !record)
+        return;
+    record->placement = texture.placement;
+    for (int kind = 0; kind < 4; ++kind) {
+        tvkMaterial_texture* slot = materials->slot(kind);
+        slot->shift_u = texture.shifts[kind][0];
+        slot->shift_v = texture.shifts[kind][1];
+    }
+    materials->rebuild_composite();
+}
+
 void VMoveTool::exitMove()
 {
+    const bool wasMoving = currentMode != Idle;
     currentMode = Idle;
+    texture = TextureMove();
     // The nodes may go with the scene tree; nothing of them is kept past the move.
     moved.clear();
     saved.clear();
     selectionMoving = false;
     if (VSelection* selection = context->selection())
         selection->clear(true);
+    if (wasMoving)
+        emit closed();
 }
 
 void VMoveTool::cancelMove()
 {
+    if (currentMode == TexturePosition) {
+        restoreTexture();
+        exitMove();
+        return;
+    }
     if (tvkScene_manager* scene = context->sceneManager())
         for (const SavedPlacement& placement : saved)
             scene->set_node_matrices(placement.node, placement.world, placement.local);

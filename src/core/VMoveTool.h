@@ -10,6 +10,7 @@
 
 class VContext;
 class VNode;
+class tvkMaterial_texture;
 
 class VMoveTool : public QObject
 {
@@ -26,7 +27,12 @@ class VMoveTool : public QObject
     // Starts a move of the part under a view pixel (its selectable node), keeping the part at
     // the distance the pixel's ray hit it; stays idle when the pixel hits nothing.
     void movePartAt(int x, int y);
-    // Ends any move in progress, keeping what it moved, and clears the selection.
+    // Starts placing a texture of the edited material on an object: target 0-3 is the map
+    // slot (colour, specular, bump, opacity), 1000 + i label i; `sync` says the synchronised
+    // maps follow the target. Warns and changes nothing when no object has that id.
+    void moveTexture(int objectId, int target, bool sync);
+    // Ends any move in progress, keeping what it moved, and clears the selection; a move
+    // that was running closes the move panel (closed()).
     void exitMove();
     // Puts every moved node back where it was when the move started, then ends the move.
     void cancelMove();
@@ -48,6 +54,14 @@ class VMoveTool : public QObject
     double dragDistance() const { return hitDistance; }
     int pressX() const { return pressPixel[0]; }
     int pressY() const { return pressPixel[1]; }
+    // The texture placement in progress (mode TexturePosition).
+    int textureObject() const { return texture.objectId; }
+    int textureTarget() const { return texture.target; }
+    bool textureSync() const { return texture.sync; }
+
+  signals:
+    // A move ended: the move panel closes, and the pages that started a placement untick.
+    void closed();
 
   public slots:
     void new_scene();
@@ -58,6 +72,15 @@ class VMoveTool : public QObject
         tvkMatrix world;
         tvkMatrix local;
     };
+    struct TextureMove {
+        int objectId = -1;
+        int target = -1;
+        bool sync = false;
+        tvkMatrix placement;     // the target's placement when the move started, for Cancel
+        float shifts[4][2] = {}; // u and v shift of the four map slots, for Cancel
+    };
+    tvkMaterial_texture* textureTargetRecord() const;
+    void restoreTexture();
     void startSingleMove();
     void startMultiMove();
     void savePlacements();
@@ -75,4 +98,5 @@ class VMoveTool : public QObject
     bool keptDistance = false;
     double hitDistance = 0.0;
     int pressPixel[2] = {0, 0};
+    TextureMove texture;
 };

@@ -6,8 +6,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 class tvkShader_edit;
+struct tvkShader_edit_parm;
 
 // Projection codes of maps and labels ("project" of image maps, "uvmap_projection" of
 // procedural ones).
@@ -37,6 +39,9 @@ class tvkMaterial_texture
     // Puts every field back to its default. The record only points at its edit: the material
     // manager owns the edits (in its tree, or kept loose until linked).
     void reset();
+    // The parameter entries of the texture shader's edit (a procedural map's own parameters),
+    // edited in place; null without an edit.
+    std::vector<tvkShader_edit_parm>* edit_parameters() const;
 
     tvkShader_edit* edit = nullptr;            // the texture shader's edit
     tvkShader_edit* procedural_edit = nullptr; // the edit a procedural map was read from

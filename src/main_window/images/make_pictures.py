@@ -278,6 +278,11 @@ def project_single_shapes():
                                                  line(12, 6, 12, 20, 2), line(5.5, 14, 18.5, 14, 2)),
         "models": union(ring(8, 15, 5, 2), cut(box(11, 3, 21, 13, 1), box(13, 5, 19, 11))),
         "camera_icon_inactive": camera_shape(),
+        # The map pages' placement button: the move gizmo over a texture square, and a pin.
+        "mapping_tool": union(cut(box(2, 6, 16, 20, 1), box(4, 8, 14, 18)), line(9, 13, 21, 13, 2),
+                              convex([(18, 9.5), (23, 13), (18, 16.5)]), line(9, 13, 9, 3, 2),
+                              convex([(5.5, 5), (9, 0.5), (12.5, 5)])),
+        "position_tool": union(ring(12, 9, 6, 2.5), convex([(6.5, 12), (17.5, 12), (12, 22)])),
     }
 
 
