@@ -1,6 +1,6 @@
-// Every picture the project window's pages and the shared widgets (the scene tree among them)
-// name is served by the resources linked with them: a path missing there shows as an empty
-// tab, tool button or tree row.
+// Every picture the project window's pages (the material pages among them) and the shared
+// widgets (the scene tree among them) name is served by the resources linked with them: a path
+// missing there shows as an empty tab, tool button or tree row.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -19,7 +19,8 @@ QSet<QString> namedPictures()
 {
     const QRegularExpression named(QStringLiteral(":/?ui/[A-Za-z0-9_./-]+\\.png"));
     QSet<QString> paths;
-    for (const char* path : {PROJECT_SOURCE_FOLDER, WIDGETS_SOURCE_FOLDER}) {
+    for (const char* path :
+         {PROJECT_SOURCE_FOLDER, PROJECT_SOURCE_FOLDER "/materials", WIDGETS_SOURCE_FOLDER}) {
         const QDir folder(QString::fromUtf8(path));
         for (const QString& name :
              folder.entryList({QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files)) {
@@ -43,6 +44,8 @@ TEST(ProjectPictures, EveryNamedPictureLoads)
     // The scene tree's node icons and branch lines are among them.
     ASSERT_TRUE(paths.contains(QStringLiteral(":ui/project/animation_switch_icon.png")));
     ASSERT_TRUE(paths.contains(QStringLiteral(":ui/branch-open.png")));
+    // The map pages' placement button.
+    ASSERT_TRUE(paths.contains(QStringLiteral(":/ui/project/position_tool.png")));
     QStringList missing;
     for (const QString& path : paths) {
         if (QImage(path).isNull())
