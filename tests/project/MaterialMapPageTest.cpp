@@ -12,8 +12,11 @@
 #include "VRealtimeContext.h"
 #include "VRoughnessWidget.h"
 #include "VScaleWidget.h"
+#include "VSelection.h"
+#include "VTimelineContext.h"
 #include "VUndo.h"
 #include "tvkMaterial_manager.h"
+#include "tvkScene_manager.h"
 
 #include "render_api/tvkRT_drained_api.h"
 #include "runtime/tvk_messages.h"
@@ -359,6 +362,55 @@ TEST_F(MaterialMapPageTest, MovingATextureOfAnUnknownObjectWarnsAndStaysIdle)
     EXPECT_EQ(move.mode(), int(VMoveTool::Idle));
     ASSERT_FALSE(log.warnings.empty());
     EXPECT_EQ(log.warnings.back(), "Cannot find object being moved\n");
+}
+
+TEST_F(MaterialMapPageTest, ATextureMoveStartsOnTheObjectAndCancelPutsThePlacementBack)
+{
+    VSelection selection(context);
+    VTimelineContext timeline(context);
+    tvkScene_manager scene(context);
+    VSelection* previousSelection = context->selection();
+    VTimelineContext* previousTimeline = context->timeline();
+    context->setSelection(&selection);
+    context->setTimeline(&timeline);
+    context->setSceneManager(&scene);
+    scene.set_render_api(&api);
+    scene.rebuild_tree();
+
+    materials->edit_material(kSticker, kCube);
+    materials->color_map.path = QStringLiteral("grid.png");
+    materials->color_map.enabled = true;
+    materials->color_map.shift_u = 0.25f;
+    materials->bump_map.shift_v = -0.5f;
+    const tvkMatrix placed = materials->color_map.placement;
+    VMoveTool move(context);
+    int closed = 0;
+    QObject::connect(&move, &VMoveTool::closed, [&] { ++closed; });
+    move.exitMove();
+    EXPECT_EQ(closed, 0) << "no move ran";
+
+    move.moveTexture(kCube, tvkMaterial_manager::ColorSlot, true);
+    EXPECT_EQ(move.mode(), int(VMoveTool::TexturePosition));
+    EXPECT_EQ(move.textureObject(), kCube);
+    EXPECT_EQ(move.textureTarget(), 0);
+    EXPECT_TRUE(move.textureSync());
+    ASSERT_EQ(move.movedNodes().size(), 1u);
+
+    // What a drag would change; Cancel puts the placement and every slot's shift back.
+    materials->color_map.placement.translate(1.0, 2.0, 3.0);
+    materials->color_map.shift_u = 4.0f;
+    materials->bump_map.shift_v = 5.0f;
+    move.cancelMove();
+    EXPECT_EQ(move.mode(), int(VMoveTool::Idle));
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(materials->color_map.placement == placed);
+    EXPECT_FLOAT_EQ(materials->color_map.shift_u, 0.25f);
+    EXPECT_FLOAT_EQ(materials->bump_map.shift_v, -0.5f);
+
+    scene.clear_nodes();
+    context->setSceneManager(nullptr);
+    context->setSelection(previousSelection);
+    context->setTimeline(previousTimeline);
 }
 
 // ---------------------------------------------------------------- edits reach the engine

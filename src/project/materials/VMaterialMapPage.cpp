@@ -122,8 +122,8 @@ VMaterialMapPage::VMaterialMapPage(tvkMaterial_texture* slotMap, tvkMaterial_man
     layout->addWidget(positionButton, 0, Qt::AlignHCenter);
     layout->addWidget(pageStack);
 
-    if (map->procedural && map->edit) {
-        map->enabled = true;
+    const bool holdsProcedural = map->procedural && map->edit;
+    if (holdsProcedural) {
         textureTypeCombo->setCurrentIndex(textureTypeCombo->findData(map->path));
         pageStack->setCurrentIndex(PageProcedural);
         positionButton->show();
@@ -137,7 +137,8 @@ VMaterialMapPage::VMaterialMapPage(tvkMaterial_texture* slotMap, tvkMaterial_man
         positionButton->hide();
     }
     connectRealtime();
-    setMapEnabled(map->enabled);
+    // A procedural map that has its texture is always editable.
+    setMapEnabled(map->enabled || holdsProcedural);
     updatePositionButton();
 }
 
@@ -378,6 +379,8 @@ bool VMaterialMapPage::setTexture(const QString& path, int width, int height, bo
         return true;
     }
 
+    if (!manager)
+        return false;
     const QString key = QString(path).remove(QLatin1String(kProceduralPrefix));
     const int item = textureTypeCombo->findData(key, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (key.isEmpty() || item < 2) {
@@ -511,10 +514,7 @@ void VMaterialMapPage::projectionTypeChanged(int index)
     map->projection = projectionCombo->itemData(index).toInt();
     if (tvkMaterial_manager* materials = context->materialManager() ? context->materialManager() : manager)
         materials->fit_texture_to_object(map);
-    if (VMoveTool* move = context->moveTool())
-        move->exitMove();
-    if (VRealtimeContext* realtime = context->realtime())
-        realtime->clearClickMode();
+    endMoveAndClickMode();
     updatePositionButton();
     rereadShift();
     applyScaleToWidget();

@@ -127,6 +127,7 @@ class VMaterialMapPage : public QWidget
     void rereadShift();
     void updatePositionButton();
     void endPlacement();
+    void endMoveAndClickMode();
 
     VContext* context;
     tvkMaterial_texture* map;

@@ -69,7 +69,15 @@ void VMaterialMapPage::closeMoveControl()
 void VMaterialMapPage::endPlacement()
 {
     positionButton->setChecked(false);
-    if (VMoveTool* move = context->moveTool())
+    endMoveAndClickMode();
+}
+
+// Ending a move also clears the scene selection, so only a move that runs is ended: hiding or
+// switching a page leaves the user's selection alone.
+void VMaterialMapPage::endMoveAndClickMode()
+{
+    VMoveTool* move = context->moveTool();
+    if (move && move->mode() != VMoveTool::Idle)
         move->exitMove();
     if (VRealtimeContext* realtime = context->realtime())
         realtime->clearClickMode();

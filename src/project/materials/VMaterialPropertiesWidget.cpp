@@ -400,7 +400,8 @@ void VMaterialPropertiesWidget::projectionTypeChanged(int index)
             manager->fit_texture_to_object(texture);
     }
     VContext* context = VContext::instance();
-    if (VMoveTool* move = context->moveTool())
+    // Ending a move clears the scene selection: only a move that runs is ended.
+    if (VMoveTool* move = context->moveTool(); move && move->mode() != VMoveTool::Idle)
         move->exitMove();
     if (VRealtimeContext* realtime = context->realtime())
         realtime->clearClickMode();
