@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -436,8 +437,11 @@ std::pair<int, int> differences(const QByteArray& band, const QByteArray& refere
 
 TEST(RTSlaveProgram, RendersItsBandForTheGenerationItWasGiven)
 {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString log = scratch.filePath("messages.txt");
     TestMaster master;
-    Slave slave(master.port(), {"--passes", "8"});
+    Slave slave(master.port(), {"--passes", "8", "--log-messages", log});
     ASSERT_TRUE(master.connected());
     master.send(RTStatePacket::LoadScene, {{"filename", "cube.bip"}});
     ASSERT_GE(master.waitForState(RTStatePacket::Loaded), 0);
@@ -467,6 +471,15 @@ TEST(RTSlaveProgram, RendersItsBandForTheGenerationItWasGiven)
     EXPECT_EQ(second.header.firstRow, 16);
     EXPECT_EQ(second.header.endRow, 32);
 
+    // Every message the slave took, with its values in key order.
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts),
+              (QStringList{"1 filename=cube.bip",
+                           "2 rt_frame_id=3 screen_x=64 screen_y=48 x_max=64 x_min=0 y_max=16 y_min=0",
+                           "5 rt_frame_id=3",
+                           "2 rt_frame_id=4 screen_x=64 screen_y=48 x_max=64 x_min=0 y_max=32 y_min=16"}));
+
     // The same view rendered here, to the same pass, gives the same rows.
     const QByteArray reference = renderInProcess(8);
     ASSERT_EQ(reference.size(), 64 * 48 * 3);
@@ -475,6 +488,45 @@ TEST(RTSlaveProgram, RendersItsBandForTheGenerationItWasGiven)
     EXPECT_EQ(firstDiffering, 0) << "largest difference " << firstLargest;
     const auto [secondDiffering, secondLargest] = differences(second.pixels, reference, 16);
     EXPECT_EQ(secondDiffering, 0) << "largest difference " << secondLargest;
+}
+
+TEST(RTSlaveProgram, FaultsTheMastersTestsAskFor)
+{
+    struct Case {
+        const char* option;
+        std::function<bool(const FrameSeen&)> shows;
+    };
+    const Case cases[] = {
+        {"--stale-generation", [](const FrameSeen& f) { return f.header.generation == 2; }},
+        {"--float", [](const FrameSeen& f) { return f.header.dataType == RTFrameHeader::Float; }},
+        {"--bad-band", [](const FrameSeen& f) { return f.header.endRow > 48 && f.header.firstRow == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        TestMaster master;
+        Slave slave(master.port(), {"--passes", "2", c.option});
+        ASSERT_TRUE(master.connected());
+        master.send(RTStatePacket::LoadScene, {{"filename", "cube.bip"}});
+        ASSERT_GE(master.waitForState(RTStatePacket::Loaded), 0);
+        master.send(RTStatePacket::SetBand, bandValues(0, 16, 64, 48, 3));
+        master.send(RTStatePacket::StartRendering, {{"rt_frame_id", 3u}});
+        ASSERT_TRUE(waitUntil([&] { return !master.frames.empty(); }));
+        EXPECT_TRUE(c.shows(decode(master.frames.front())));
+    }
+
+    // A slave that ends after two frames.
+    TestMaster master;
+    Slave slave(master.port(), {"--exit-after-frames", "2"});
+    ASSERT_TRUE(master.connected());
+    master.send(RTStatePacket::LoadScene, {{"filename", "cube.bip"}});
+    ASSERT_GE(master.waitForState(RTStatePacket::Loaded), 0);
+    master.send(RTStatePacket::SetBand, bandValues(0, 16, 64, 48, 3));
+    master.send(RTStatePacket::StartRendering, {{"rt_frame_id", 3u}});
+    // The master's event loop runs meanwhile: its band and start go out, the frames come in.
+    ASSERT_TRUE(waitUntil([&] { return slave.process.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(slave.process.exitCode(), 0);
+    ASSERT_TRUE(waitUntil([&] { return master.frames.size() >= 2; }));
+    EXPECT_EQ(master.frames.size(), 2u);
 }
 
 TEST(RTSlaveProgram, APreviewComesFirstAfterAChange)

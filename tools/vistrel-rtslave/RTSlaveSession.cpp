@@ -312,6 +312,8 @@ void RTSlaveSession::pollFrame()
 {
     if (!rendering || !haveBand || !link->frameConnected())
         return;
+    if (options.exitAfterFrames > 0 && framesSent >= options.exitAfterFrames)
+        return; // the last frames are on their way; the slave ends once they are written
     const unsigned char* frame = api->get_frame(true);
     if (!frame)
         return;
