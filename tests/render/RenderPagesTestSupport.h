@@ -24,7 +24,7 @@ struct TimelineAnimation {
     }
     tvkAnimation animation{nullptr, "rotation", "Spin"};
     tvkGroup_item item{nullptr, tvkITEM_ANIMATION};
-    VNode node;
+    VNode_animation node;
 };
 
 class RenderPagesTest : public RenderContextTest
