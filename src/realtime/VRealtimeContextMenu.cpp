@@ -271,32 +271,30 @@ void VRealtimeContextMenu::select_object()
 
 void VRealtimeContextMenu::hideObject()
 {
-    tvkScene_manager* scene = context->sceneManager();
-    if (!scene)
-        return;
-    if (withSelection()) {
-        UndoGroup group(context->undo());
-        scene->hide_selection();
-        return;
-    }
-    const Hit hit = pickHit();
-    if (hit.found)
-        scene->hide_object(hit.objectId);
+    removeFromView(&tvkScene_manager::hide_selection, &tvkScene_manager::hide_object);
 }
 
 void VRealtimeContextMenu::delete_object()
+{
+    removeFromView(&tvkScene_manager::delete_selection, &tvkScene_manager::delete_object);
+}
+
+// Hide and delete act on the selection as one undo step while the scene page shows it, else
+// on the part under the pixel.
+void VRealtimeContextMenu::removeFromView(void (tvkScene_manager::*onSelection)(),
+                                          void (tvkScene_manager::*onObject)(int))
 {
     tvkScene_manager* scene = context->sceneManager();
     if (!scene)
         return;
     if (withSelection()) {
         UndoGroup group(context->undo());
-        scene->delete_selection();
+        (scene->*onSelection)();
         return;
     }
     const Hit hit = pickHit();
     if (hit.found)
-        scene->delete_object(hit.objectId);
+        (scene->*onObject)(hit.objectId);
 }
 
 void VRealtimeContextMenu::unhideLastHide()

@@ -9,6 +9,7 @@
 class QMenu;
 class VContext;
 class VNode;
+class tvkScene_manager;
 
 class VRealtimeContextMenu : public QObject
 {
@@ -65,6 +66,7 @@ class VRealtimeContextMenu : public QObject
     VNode* nodeAtPixel() const;
     // The selection holds nodes and the scene page shows it.
     bool withSelection() const;
+    void removeFromView(void (tvkScene_manager::*onSelection)(), void (tvkScene_manager::*onObject)(int));
     void announceInprojectMaterials();
     bool hitModelBox(double min[3], double max[3]) const;
 
