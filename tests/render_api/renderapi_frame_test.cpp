@@ -630,7 +630,6 @@ TEST(RealtimeMotionBlur, PassesAccumulateTheMovementWithoutRestarting)
     // The share of the frame the box covers a point, from its blue channel between the ground's
     // and the box's at rest.
     const float ground = still.above[2], box = still.middle[2];
-    const float coveredAboveStill = (ground - still.above[2]) / (ground - box);
     const float coveredAbove = (ground - blurred.above[2]) / (ground - box);
     const float coveredMiddle = (ground - blurred.middle[2]) / (ground - box);
     // The box's front face reaches the point above from 0.3 of the frame on, its top face (the
@@ -640,6 +639,8 @@ TEST(RealtimeMotionBlur, PassesAccumulateTheMovementWithoutRestarting)
     EXPECT_LT(coveredAbove, 0.95f);
     EXPECT_GT(coveredMiddle, 0.35f);
     EXPECT_LT(coveredMiddle, 0.7f);
-    // At rest nothing moves over the point above.
-    EXPECT_LT(coveredAboveStill, 0.05f);
+    // At rest nothing moves over the point above: it shows the white ground in every channel, no
+    // mix with the red box.
+    EXPECT_NEAR(still.above[0], 1.0f, 0.05f);
+    EXPECT_NEAR(still.above[1], 1.0f, 0.05f);
 }
