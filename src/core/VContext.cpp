@@ -321,6 +321,7 @@ void VContext::setFileName(const QString& name)
 void VContext::emitNewScene()
 {
     perSceneCounter = 0;
+    copiedMaterial = -1;
     emit newScene();
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
 #include <memory>
 
 class QLibrary;
@@ -223,6 +224,7 @@ class VContext : public QObject
     void setDragPreviewActive(bool active) { dragPreviewActiveFlag = active; }
     // The material a Shift-click or the view's Copy Material took (-1: none yet); the pastes
     // give it to other parts.
+    // Material ids are the scene's own: a new scene clears the copy.
     int copiedMaterialId() const { return copiedMaterial; }
     void setCopiedMaterialId(int id) { copiedMaterial = id; }
 
@@ -302,7 +304,7 @@ class VContext : public QObject
     int dropHintValue = 0;
     bool fileDialogOpenFlag = false;
     bool dragPreviewActiveFlag = false;
-    int copiedMaterial = -1;
+    std::atomic<int> copiedMaterial{-1};
     bool initialized = false;
     // Parts this context made and so deletes (the attached ones are not).
     bool ownsParts = false;

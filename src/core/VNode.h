@@ -33,6 +33,8 @@ enum VNodeType : int {
 
 // The code VNode::notifyRow sends from the destructor of a node that still has a row.
 constexpr int kRowNodeGone = 14;
+// The code an undone or redone rename sends: the row and the panels show the name again.
+constexpr int kRowRenamed = 15;
 
 // Bit 0 of VNode::flags: outside the active scene set, or a deleted group.
 constexpr uint32_t kNodeExcluded = 0x1;
@@ -122,7 +124,7 @@ class VNode
     // Extends the box by the subtree's geometry; true when anything was added.
     bool bounds(double min[3], double max[3]) const;
     // Tells the node's scene-tree row about a change (7 deleted, 8 undeleted, 9 hidden,
-    // 10 shown, 14 the node is being destroyed, through the scene manager's nodeRowChanged
+    // 10 shown, 14 the node is being destroyed, 15 renamed by an undo, through the scene manager's nodeRowChanged
     // signal).
     void notifyRow(int code);
     // Adds every instance of the subtree showing that material (as its selection target).

@@ -506,6 +506,7 @@ void VUndo::applyNode(VUndo_elem* element)
     case UndoRename:
         node->rename(element->text);
         element->text.clear();
+        node->notifyRow(kRowRenamed);
         break;
     default:
         break;

@@ -37,6 +37,8 @@ VPropertiesTab::VPropertiesTab(VContext* context, QWidget* parent)
         connect(scene, &tvkScene_manager::nodeRowChanged, this, [this](VNode* node, int code) {
             if (code == kRowNodeGone && nodes.contains(node))
                 showModelProperties();
+            else if (code == kRowRenamed && nodes.contains(node))
+                setNodes(QList<VNode*>(nodes));
         });
     showModelProperties();
 }

@@ -295,6 +295,10 @@ void VScenePage::nodeRowChanged(VNode* node, int code)
         if (row)
             row->setText(1, QString::fromUtf8(node->materialText()));
         break;
+    case kRowRenamed:
+        if (row)
+            row->setText(0, QString::fromUtf8(node->displayName()));
+        break;
     case 12:
         placeRow(node, false);
         break;

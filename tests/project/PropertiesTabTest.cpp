@@ -291,6 +291,25 @@ TEST_F(PropertiesTest, ATranslationTypedForAPartMovesItsObjectAndUndoPutsItBack)
     EXPECT_DOUBLE_EQ(x->value(), 0.0) << "the field followed the undo";
 }
 
+// A rename typed into the panel shows in the tree; its undo brings the old name back to the
+// node, the tree row and the panel's field alike.
+TEST_F(PropertiesTest, UndoingARenameShowsTheOldNameInTheTreeAndThePanel)
+{
+    buildScene();
+    makePage();
+    select({"Woofer"});
+    VSceneTreeWidgetItem* woofer = row("Woofer");
+    QLineEdit* name = page->properties()->objectProperties()->nameEdit();
+    name->setText("Driver");
+    emit name->editingFinished();
+    ASSERT_EQ(woofer->text(0), QStringLiteral("Driver"));
+    ASSERT_EQ(woofer->node->name, QByteArray("Driver"));
+    undo.undo();
+    EXPECT_EQ(woofer->node->name, QByteArray("Woofer"));
+    EXPECT_EQ(woofer->text(0), QStringLiteral("Woofer"));
+    EXPECT_EQ(name->text(), QStringLiteral("Woofer"));
+}
+
 // Undoing a change of the scene units tells whoever shows the scene's information; the page
 // shows it again only while nothing but the scene is selected.
 TEST_F(PropertiesTest, AnUndoneUnitChangeRefreshesTheSceneInformation)

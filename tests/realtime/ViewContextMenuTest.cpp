@@ -348,6 +348,17 @@ TEST_F(ViewContextMenuTest, CopyMaterialTakesTheHitsMaterialAndTheBackgroundClea
     EXPECT_EQ(context->copiedMaterialId(), -1);
 }
 
+TEST_F(ViewContextMenuTest, ANewSceneForgetsTheCopiedMaterial)
+{
+    aim(4, 5, body);
+    menu->build(4, 5);
+    menu->copyMaterial();
+    ASSERT_EQ(context->copiedMaterialId(), fixture.materialId("Paint"));
+    context->emitNewScene();
+    EXPECT_EQ(context->copiedMaterialId(), -1);
+    EXPECT_FALSE(menuAt(4, 5).contains("Paste Material"));
+}
+
 TEST_F(ViewContextMenuTest, MovePartStartsOnTheSelectableNodeAndKeepsTheHitDistance)
 {
     VMoveTool tool(context);
