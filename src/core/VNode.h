@@ -124,8 +124,8 @@ class VNode
     // Extends the box by the subtree's geometry; true when anything was added.
     bool bounds(double min[3], double max[3]) const;
     // Tells the node's scene-tree row about a change (7 deleted, 8 undeleted, 9 hidden,
-    // 10 shown, 14 the node is being destroyed, 15 renamed by an undo, through the scene manager's nodeRowChanged
-    // signal).
+    // 10 shown, 14 the node is being destroyed, 15 renamed by an undo, through the scene manager's
+    // nodeRowChanged signal).
     void notifyRow(int code);
     // Adds every instance of the subtree showing that material (as its selection target).
     void selectByMaterial(int materialId);
