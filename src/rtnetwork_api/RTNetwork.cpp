@@ -1,0 +1,523 @@
+#include "RTNetwork.h"
+
+#include "FrameBuffer.h"
+#include "RTFramePacket.h"
+#include "RTRecordImages.h"
+#include "RTSlave.h"
+#include "RTSlaveManager.h"
+#include "RTStatePacket.h"
+
+#include <QtDebug>
+
+#include <chrono>
+#include <limits>
+
+namespace
+{
+
+constexpr int CameraRefreshMs = 100;
+constexpr int FrameRefreshMs = 500;
+constexpr int BalanceDelayMs = 100;
+constexpr qint64 BalanceIntervalMs = 2000;
+constexpr int BandRows = 4;
+
+qint64 steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+qint64 roundUpToBand(qint64 row)
+{
+    return (row + BandRows - 1) / BandRows * BandRows;
+}
+
+struct Rows {
+    qint64 first = 0, end = 0;
+};
+
+// Bands that cover the image from row 0 to its height, each at least one row.
+bool coversImage(const QList<Rows>& bands, int height)
+{
+    qint64 next = 0;
+    for (const Rows& band : bands) {
+        if (band.first != next || band.end <= band.first || band.end > height)
+            return false;
+        next = band.end;
+    }
+    return next == height;
+}
+
+} // namespace
+
+RTNetwork::RTNetwork(QObject* parent)
+    : QObject(parent), manager(new RTSlaveManager(this)), loadBalanceTimer(new QTimer(this)),
+      buffer(new FrameBuffer(manager)), now(&steadyMs)
+{
+    connect(loadBalanceTimer, &QTimer::timeout, this, qOverload<>(&RTNetwork::refresh_loadbalance));
+    connect(&refresher, &QTimer::timeout, this, &RTNetwork::refreshTimer);
+    connect(manager, &RTSlaveManager::statePacketAvailable, this, &RTNetwork::onSlaveStatePacket);
+    connect(manager, &RTSlaveManager::framePacketAvailable, this, &RTNetwork::onSlaveFramePacket);
+    connect(manager, &RTSlaveManager::slaveDisconnected, this, &RTNetwork::onSlaveDisconnected);
+    connect(manager, &RTSlaveManager::slaveConnected, this, &RTNetwork::onSlaveConnected);
+    connect(buffer, &FrameBuffer::newCompleteFrame, this, &RTNetwork::newCompleteFrame);
+}
+
+RTNetwork::~RTNetwork()
+{
+    refresher.stop();
+    loadBalanceTimer->stop();
+    delete manager;
+    delete buffer;
+}
+
+void RTNetwork::setClock(Clock clock)
+{
+    now = std::move(clock);
+}
+
+quint16 RTNetwork::serverPort() const
+{
+    return manager->serverPort();
+}
+
+QList<RTSlave*> RTNetwork::slaves() const
+{
+    return manager->slaves();
+}
+
+bool RTNetwork::privateListen(int port)
+{
+    if (!manager->listen(port)) {
+        qCritical() << "Unable to listen to port";
+        return false;
+    }
+    loadBalanceTimer->setSingleShot(true);
+    active = true;
+    return true;
+}
+
+void RTNetwork::nextGeneration()
+{
+    ++frameId;
+    buffer->clearRows();
+}
+
+void RTNetwork::sendToAll(RTStatePacket* packet)
+{
+    manager->sendStatePacket(packet);
+}
+
+void RTNetwork::startRefresh(int ms)
+{
+    refresher.setSingleShot(syncFrames);
+    refresher.start(ms);
+}
+
+// ---------------------------------------------------------------- facade operations
+
+void RTNetwork::loadScene(const QString& fileName)
+{
+    loading = true;
+    sceneName = fileName;
+    auto* packet = new RTStatePacket(RTStatePacket::LoadScene);
+    (*packet)[QStringLiteral("filename")] = fileName;
+    sendToAll(packet);
+}
+
+void RTNetwork::sendWithFrameId(RTStatePacket* packet)
+{
+    nextGeneration();
+    (*packet)[QStringLiteral("rt_frame_id")] = uint(frameId);
+    sendToAll(packet);
+}
+
+void RTNetwork::sendSettings(const tvkRT_settings* settings, int mask, int selector)
+{
+    if (!settings)
+        return;
+    auto* packet = new RTStatePacket(RTStatePacket::SetSettings);
+    (*packet)[QStringLiteral("settings")] = RTRecordImages::settings(*settings, selector);
+    (*packet)[QStringLiteral("flags")] = RTRecordImages::int32(mask);
+    (*packet)[QStringLiteral("flags2")] = RTRecordImages::int32(selector);
+    sendToAll(packet);
+}
+
+void RTNetwork::setPaused(bool pause)
+{
+    auto* packet = new RTStatePacket(RTStatePacket::SetPaused);
+    (*packet)[QStringLiteral("pause")] = pause;
+    sendToAll(packet);
+    paused = pause;
+}
+
+void RTNetwork::stopRendering()
+{
+    sendToAll(new RTStatePacket(RTStatePacket::StopRendering));
+}
+
+int RTNetwork::startRendering()
+{
+    // Slaves that did not load cannot render their band: they leave before the bands are set.
+    const QList<RTSlave*> listed = manager->slaves();
+    for (RTSlave* slave : listed)
+        if (slave->state != RTSlave::Loaded && slave->state != RTSlave::Rendering && !dropSlave(slave))
+            return 1;
+    rendering = true;
+    nextGeneration();
+    auto* packet = new RTStatePacket(RTStatePacket::StartRendering);
+    (*packet)[QStringLiteral("rt_frame_id")] = uint(frameId);
+    for (RTSlave* slave : manager->slaves())
+        slave->state = RTSlave::Rendering;
+    sendToAll(packet);
+    return 1;
+}
+
+bool RTNetwork::setCamera(const VCameraRecord* record)
+{
+    if (record)
+        camera = *record;
+    if (frameAwaited) {
+        pendingCamera = true;
+        return false;
+    }
+    sendLastCamera();
+    return true;
+}
+
+void RTNetwork::useCamera(const QString& name)
+{
+    nextGeneration();
+    pendingCamera = false;
+    frameAwaited = true;
+    auto* packet = new RTStatePacket(RTStatePacket::UseCamera);
+    (*packet)[QStringLiteral("cam_name")] = name;
+    (*packet)[QStringLiteral("rt_frame_id")] = uint(frameId);
+    sendToAll(packet);
+}
+
+void RTNetwork::setResolution(int width, int height)
+{
+    nextGeneration();
+    imageWidth = qMax(width, 0);
+    imageHeight = qMax(height, 0);
+    buffer->clearRows();
+    buffer->resize(imageWidth, imageHeight);
+    refresh_loadbalance(false);
+    startRefresh(FrameRefreshMs);
+}
+
+float RTNetwork::averageFps() const
+{
+    const QList<RTSlave*>& all = manager->slaves();
+    if (all.isEmpty())
+        return 0.0f;
+    float sum = 0.0f;
+    for (const RTSlave* slave : all)
+        sum += slave->fps;
+    return sum / float(all.size());
+}
+
+const unsigned char* RTNetwork::frame() const
+{
+    return buffer->frontBuffer();
+}
+
+void RTNetwork::setSyncFrames(bool on)
+{
+    syncFrames = on;
+    startRefresh(FrameRefreshMs);
+}
+
+void RTNetwork::setShowRegions(bool on)
+{
+    buffer->showRegions = on;
+}
+
+// ---------------------------------------------------------------- camera and refresh
+
+void RTNetwork::sendLastCamera()
+{
+    nextGeneration();
+    auto* packet = new RTStatePacket(RTStatePacket::SetCamera);
+    (*packet)[QStringLiteral("rt_cam")] = RTRecordImages::camera(camera);
+    (*packet)[QStringLiteral("rt_frame_id")] = uint(frameId);
+    sendToAll(packet);
+    pendingCamera = false;
+    frameAwaited = true;
+    wantFirstFrame = true;
+    startRefresh(CameraRefreshMs);
+    // Before the first balance there are no bands to improve on.
+    if (autoLoadBalance && balancedAt >= 0 && now() - balancedAt > BalanceIntervalMs)
+        loadBalanceTimer->start(BalanceDelayMs);
+}
+
+void RTNetwork::refreshTimer()
+{
+    if (pendingCamera) {
+        sendLastCamera();
+        return;
+    }
+    uint syncFrame = 0;
+    if (syncFrames) {
+        uint fewest = std::numeric_limits<uint>::max();
+        float rate = 1.0f;
+        for (const RTSlave* slave : manager->slaves())
+            if (uint(slave->frames) < fewest) {
+                fewest = uint(slave->frames);
+                rate = slave->fps;
+            }
+        syncFrame = uint(rate * 500.0f * 0.01f + float(fewest));
+    }
+    for (RTSlave* slave : manager->slaves()) {
+        auto* packet = new RTStatePacket(RTStatePacket::SyncFrame);
+        (*packet)[QStringLiteral("sync_frame")] = syncFrame;
+        slave->sendStatePacket(packet);
+    }
+}
+
+void RTNetwork::newCompleteFrame()
+{
+    if (wantFirstFrame) {
+        startRefresh(FrameRefreshMs);
+        wantFirstFrame = false;
+        for (RTSlave* slave : manager->slaves())
+            slave->sendStatePacket(new RTStatePacket(RTStatePacket::FirstFrameArrived));
+    }
+    if (syncFrames)
+        refreshTimer();
+    else if (pendingCamera)
+        sendLastCamera();
+}
+
+// ---------------------------------------------------------------- what the slaves send
+
+void RTNetwork::onSlaveFramePacket(RTSlave* slave, const QByteArray& body)
+{
+    RTFrameHeader header;
+    qsizetype pixelOffset = 0;
+    if (!RTFramePacket::readHeader(body, &header, &pixelOffset)) {
+        qWarning() << "Malformed frame packet from slave" << slave->id();
+        return;
+    }
+    if (quint32(header.generation) < quint32(frameId))
+        return;
+    if (header.dataType == RTFrameHeader::Float) {
+        qCritical() << "Float data received";
+        return;
+    }
+    if (header.dataType != RTFrameHeader::Rgb8) {
+        qCritical() << "Unknown Data type received";
+        return;
+    }
+    const qint64 size = body.size() - pixelOffset;
+    // Pixels that do not fit the frame exactly change nothing, not even the awaited frame.
+    if (!buffer->accepts(size, header.width, header.firstRow, header.endRow)) {
+        qWarning() << "Band of slave" << slave->id() << "does not fit the frame:" << header.width
+                   << "wide, rows" << header.firstRow << "to" << header.endRow << "," << size << "bytes";
+        return;
+    }
+    frameAwaited = false;
+    qDebug().nospace() << "Slave: " << slave->id() << ", frames: " << header.frames
+                       << ". fps: " << slave->fps;
+    slave->frames = header.frames;
+    buffer->setRows(body.constData() + pixelOffset, size, header.frames, header.width, header.firstRow,
+                    header.endRow);
+}
+
+void RTNetwork::onSlaveStatePacket(RTSlave* slave, const RTStatePacket* packet)
+{
+    const QMap<QString, QVariant> values = packet->values();
+    switch (packet->type()) {
+    case RTStatePacket::FrameRate:
+        slave->fps = values.value(QStringLiteral("fps")).toFloat();
+        return;
+    case RTStatePacket::Cores:
+        slave->cores = values.value(QStringLiteral("cores")).toInt();
+        if (values.value(QStringLiteral("refresh_balance")).toBool())
+            refresh_loadbalance(false);
+        return;
+    case RTStatePacket::Loading:
+        qDebug() << "Slave still loading : " << slave->id() << slave->peerAddress();
+        return;
+    case RTStatePacket::Loaded:
+        slave->state = RTSlave::Loaded;
+        checkSlavesLoaded();
+        return;
+    case RTStatePacket::Error:
+        qDebug().noquote() << QStringLiteral("An error occured on slave: %1, error: %2, code: %3")
+                                  .arg(slave->id())
+                                  .arg(values.value(QStringLiteral("error")).toString(),
+                                       values.value(QStringLiteral("code")).toString());
+        dropSlave(slave);
+        return;
+    default:
+        qDebug() << "Unknown state received from slave " << slave->id();
+        return;
+    }
+}
+
+void RTNetwork::onSlaveConnected(RTSlave* slave)
+{
+    // A slave that joins while the others load is given the same scene.
+    if (!loading || sceneName.isEmpty())
+        return;
+    auto* packet = new RTStatePacket(RTStatePacket::LoadScene);
+    (*packet)[QStringLiteral("filename")] = sceneName;
+    slave->sendStatePacket(packet);
+}
+
+void RTNetwork::onSlaveDisconnected(RTSlave* slave)
+{
+    if (manager->slaves().isEmpty()) {
+        emit sessionAborted(tr("The Network API have no more slaves available and is shutting down."));
+        return;
+    }
+    slave->state = RTSlave::NotLoaded;
+    checkSlavesLoaded();
+    refresh_loadbalance(false);
+}
+
+bool RTNetwork::dropSlave(RTSlave* slave)
+{
+    slave->state = RTSlave::NotLoaded;
+    manager->removeSlave(slave);
+    if (manager->slaves().isEmpty()) {
+        if (loading)
+            checkSlavesLoaded();
+        else
+            emit sessionAborted(tr("The Network API have no more slaves available and is shutting down."));
+        return false;
+    }
+    checkSlavesLoaded();
+    if (imageHeight > 0)
+        refresh_loadbalance(false);
+    return true;
+}
+
+void RTNetwork::checkSlavesLoaded()
+{
+    if (!loading)
+        return;
+    for (const RTSlave* slave : manager->slaves())
+        if (slave->state != RTSlave::Loaded)
+            return;
+    loading = false;
+    if (manager->slaves().isEmpty())
+        emit sessionAborted(tr("All slaves failed to load the scene"));
+    else
+        emit slavesInitialized();
+}
+
+// ---------------------------------------------------------------- load balance
+
+QList<RTSlave*> RTNetwork::bandSlaves() const
+{
+    if (!rendering)
+        return manager->slaves();
+    QList<RTSlave*> sharing;
+    for (RTSlave* slave : manager->slaves())
+        if (slave->state == RTSlave::Rendering)
+            sharing.append(slave);
+    return sharing;
+}
+
+void RTNetwork::refresh_loadbalance()
+{
+    refresh_loadbalance(true);
+}
+
+void RTNetwork::refresh_loadbalance(bool useFPS)
+{
+    loadBalanceTimer->stop();
+    const QList<RTSlave*> sharing = bandSlaves();
+    if (sharing.isEmpty())
+        return;
+    float fpsSum = 0.0f;
+    for (const RTSlave* slave : sharing)
+        fpsSum += slave->fps;
+    const float average = fpsSum / float(sharing.size());
+    nextGeneration();
+    qDebug() << "Refreshing load balance";
+    const bool assigned =
+        useFPS && sharing.size() != 1 ? balanceByFrameRate(sharing, average) : balanceByCores(sharing);
+    if (!assigned)
+        resendBands(sharing);
+    balancedAt = now();
+}
+
+bool RTNetwork::balanceByFrameRate(const QList<RTSlave*>& sharing, float average)
+{
+    if (double(average) <= 0.001)
+        return false;
+    const qint64 n = sharing.size();
+    QList<Rows> bands;
+    qint64 start = 0;
+    for (qint64 j = 0; j < n; ++j) {
+        const RTSlave* slave = sharing[j];
+        qint64 end = imageHeight;
+        if (j != n - 1) {
+            const RTSlave::Band& previous = slave->band();
+            const int rows = previous.yMax > previous.yMin ? previous.yMax - previous.yMin : 0;
+            const double factor = slave->fps > average ? 1.1 : 0.9;
+            const qint64 x = start + 1 + qint64(double(float(rows)) * factor);
+            end = qMin(roundUpToBand(x), qint64(imageHeight) - BandRows * (n - 1 - j));
+            end = qMin(end, qint64(imageHeight));
+        }
+        bands.append({start, end});
+        start = end;
+    }
+    if (!coversImage(bands, imageHeight)) {
+        qDebug() << "No band layout by frame rate fits" << n << "slaves into" << imageHeight << "rows";
+        return false;
+    }
+    for (qint64 j = 0; j < n; ++j) {
+        qDebug() << "SLAVE: " << bands[j].first << bands[j].end;
+        sharing[j]->setRegion(0, int(bands[j].first), imageWidth, int(bands[j].end), uint(imageWidth),
+                              uint(imageHeight), frameId, true);
+        pendingCamera = true;
+    }
+    return true;
+}
+
+bool RTNetwork::balanceByCores(const QList<RTSlave*>& sharing)
+{
+    qint64 coreSum = 0;
+    for (const RTSlave* slave : sharing)
+        coreSum += qMax(1, slave->cores);
+    const qint64 rowsPerCore = qint64(imageHeight) / coreSum;
+    QList<Rows> bands;
+    qint64 start = 0;
+    for (qsizetype j = 0; j < sharing.size(); ++j) {
+        qint64 end = roundUpToBand(start + qMax(1, sharing[j]->cores) * rowsPerCore);
+        if (j == sharing.size() - 1) {
+            qDebug() << "Adding rows to last slave: " << imageHeight - end;
+            end = imageHeight;
+        }
+        bands.append({start, end});
+        start = end;
+    }
+    // More slaves than 4-row bands (or no image yet): the bands stay as they were.
+    if (!coversImage(bands, imageHeight)) {
+        qDebug() << "No band layout by cores fits" << sharing.size() << "slaves into" << imageHeight
+                 << "rows";
+        return false;
+    }
+    for (qsizetype j = 0; j < sharing.size(); ++j) {
+        sharing[j]->setRegion(0, int(bands[j].first), imageWidth, int(bands[j].end), uint(imageWidth),
+                              uint(imageHeight), frameId, true);
+        qDebug().nospace() << "Setting Slave " << j << " region to: (0," << bands[j].first << ")("
+                           << imageWidth << "," << bands[j].end << ")";
+    }
+    return true;
+}
+
+void RTNetwork::resendBands(const QList<RTSlave*>& sharing)
+{
+    for (RTSlave* slave : sharing) {
+        const RTSlave::Band band = slave->band();
+        if (band.yMax > band.yMin && band.yMax <= imageHeight && band.xMax == imageWidth)
+            slave->setRegion(band.xMin, band.yMin, band.xMax, band.yMax, uint(imageWidth), uint(imageHeight),
+                             frameId, true);
+    }
+}

@@ -1,0 +1,127 @@
+// The master of one realtime network session: loads the scene on every slave, hands out row
+// bands (by cores, or by measured frame rate), mirrors camera, settings and scene changes to
+// the slaves, tags every change that makes the picture stale with a new generation, drops
+// pixels of older generations and assembles the bands into published frames.
+//
+// A slave that fails (answers an error, or is not loaded when rendering starts) is taken out
+// of the session and the bands are balanced again without it, so the frame never waits for
+// rows that cannot come; the session ends when no slave is left.
+#pragma once
+#include "render_api/types/VCameraRecord.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class FrameBuffer;
+class RTSlave;
+class RTSlaveManager;
+class RTStatePacket;
+struct tvkRT_settings;
+
+class RTNetwork : public QObject
+{
+    Q_OBJECT
+
+  public:
+    // Milliseconds on a monotonic clock; the balance clock reads it.
+    using Clock = std::function<qint64()>;
+
+    explicit RTNetwork(QObject* parent = nullptr);
+    ~RTNetwork() override;
+
+    // Facade operations.
+    void loadScene(const QString& fileName);
+    // A new generation; the packet goes to every slave with it as "rt_frame_id"; it is deleted.
+    void sendWithFrameId(RTStatePacket* packet);
+    void sendSettings(const tvkRT_settings* settings, int mask, int selector);
+    void setPaused(bool paused);
+    void stopRendering();
+    int startRendering();
+    // False when a frame is awaited: the camera waits as the pending one.
+    bool setCamera(const VCameraRecord* record);
+    VCameraRecord lastCamera() const { return camera; }
+    void useCamera(const QString& name);
+    void setResolution(int width, int height);
+    float averageFps() const;
+    // The published network frame (width() × height() RGB pixels), or null.
+    const unsigned char* frame() const;
+
+    // Dialog operations.
+    bool isActive() const { return active; }
+    bool isPaused() const { return paused; }
+    bool isLoading() const { return loading; }
+    QList<RTSlave*> slaves() const;
+    void setSyncFrames(bool on);
+    void setShowRegions(bool on);
+    bool autoLoadBalance = true;
+
+    // State the tests and the diagnostics read.
+    int generation() const { return frameId; }
+    int width() const { return imageWidth; }
+    int height() const { return imageHeight; }
+    bool cameraPending() const { return pendingCamera; }
+    bool awaitingFrame() const { return frameAwaited; }
+    bool firstFrameWanted() const { return wantFirstFrame; }
+    quint16 serverPort() const;
+    RTSlaveManager* slaveManager() const { return manager; }
+    FrameBuffer* frameBuffer() const { return buffer; }
+    QTimer& refreshTimerObject() { return refresher; }
+    QTimer& loadBalanceTimerObject() { return *loadBalanceTimer; }
+    void setClock(Clock clock);
+
+  public slots:
+    void refresh_loadbalance(bool useFPS);
+    void refresh_loadbalance();
+    void sendLastCamera();
+    void refreshTimer();
+    void newCompleteFrame();
+    void onSlaveStatePacket(RTSlave* slave, const RTStatePacket* packet);
+    void onSlaveFramePacket(RTSlave* slave, const QByteArray& body);
+    void onSlaveDisconnected(RTSlave* slave);
+    bool privateListen(int port);
+
+  signals:
+    void slavesInitialized();
+    void sessionAborted(const QString& cause);
+
+  private:
+    void nextGeneration();
+    void sendToAll(RTStatePacket* packet);
+    void startRefresh(int ms);
+    void checkSlavesLoaded();
+    void onSlaveConnected(RTSlave* slave);
+    // Takes a failed slave out and balances again; false when none is left (the session ends).
+    bool dropSlave(RTSlave* slave);
+    bool balanceByFrameRate(const QList<RTSlave*>& slaves, float average);
+    bool balanceByCores(const QList<RTSlave*>& slaves);
+    // Every balance starts a new generation: bands go out again even where they stay the same,
+    // or the slaves would tag their frames with the old generation and every one be dropped.
+    void resendBands(const QList<RTSlave*>& slaves);
+    // The slaves that share the image: all, or once rendering has started, the rendering ones.
+    QList<RTSlave*> bandSlaves() const;
+
+    RTSlaveManager* manager;
+    QTimer* loadBalanceTimer;
+    QTimer refresher;
+    bool wantFirstFrame = true;
+    bool active = false;
+    bool paused = false;
+    bool loading = false;
+    bool rendering = false;
+    bool syncFrames = false;
+    FrameBuffer* buffer;
+    int imageWidth = 0;
+    int imageHeight = 0;
+    VCameraRecord camera;
+    bool pendingCamera = false;
+    bool frameAwaited = false;
+    int frameId = 0;
+    QString sceneName;
+    Clock now;
+    qint64 balancedAt = -1; // never balanced
+};

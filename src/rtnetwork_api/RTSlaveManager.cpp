@@ -1,0 +1,179 @@
+#include "RTSlaveManager.h"
+
+#include "RTFrameConnection.h"
+#include "RTHandshake.h"
+#include "RTServer.h"
+#include "RTSlave.h"
+#include "RTStateConnection.h"
+#include "RTStatePacket.h"
+#include "RTTcpSocket.h"
+
+#include <QHostAddress>
+#include <QThread>
+#include <QtDebug>
+
+RTSlaveManager::RTSlaveManager(QObject* parent) : QObject(parent), server(new RTServer(parent))
+{
+    connect(server, &RTServer::newConnection, this, &RTSlaveManager::onNewConnection);
+}
+
+RTSlaveManager::~RTSlaveManager()
+{
+    server->disconnect();
+    server->close();
+    const QList<RTSlave*> all = slaveList;
+    slaveList.clear();
+    for (RTSlave* slave : all) {
+        slave->disconnect(this);
+        delete slave;
+    }
+    for (QThread* worker : std::as_const(workers))
+        worker->quit();
+    workers.clear();
+}
+
+bool RTSlaveManager::listen(int port)
+{
+    return server->listen(QHostAddress::AnyIPv4, quint16(port));
+}
+
+quint16 RTSlaveManager::serverPort() const
+{
+    return server->serverPort();
+}
+
+void RTSlaveManager::sendStatePacket(RTStatePacket* packet)
+{
+    for (RTSlave* slave : std::as_const(slaveList))
+        slave->sendStatePacket(new RTStatePacket(*packet));
+    delete packet;
+}
+
+int RTSlaveManager::poolLimit(int idealThreadCount)
+{
+    return qMax(1, idealThreadCount - 1);
+}
+
+QThread* RTSlaveManager::nextWorkerThread()
+{
+    if (workers.size() >= poolLimit(QThread::idealThreadCount())) {
+        QThread* next = workers.takeFirst();
+        workers.append(next);
+        return next;
+    }
+    auto* worker = new QThread;
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    workers.append(worker);
+    worker->start(QThread::InheritPriority);
+    return worker;
+}
+
+void RTSlaveManager::onNewConnection(RTTcpSocket* socket)
+{
+    qDebug() << "Peer connected: " << socket->peerAddress().toString();
+    if (pending >= MaxPendingConnections) {
+        refuse(socket);
+        return;
+    }
+    ++pending;
+    auto* handshake = new RTHandshake(socket, RTHello::DefaultWaitMs, this);
+    connect(handshake, &RTHandshake::finished, this, [this, handshake](RTTcpSocket* s, int kind, quint64 id) {
+        handshake->deleteLater();
+        --pending;
+        onHandshake(s, kind, id);
+    });
+}
+
+void RTSlaveManager::onHandshake(RTTcpSocket* socket, int kind, quint64 slaveId)
+{
+    qDebug() << "Handshake initiated, connection from: " << slaveId;
+    if (kind == RTHello::StateConnection)
+        adoptStateConnection(socket, slaveId);
+    else if (kind == RTHello::FrameConnection)
+        attachFrameConnection(socket, slaveId);
+    else {
+        qDebug() << "Unknown connection, disconnecting";
+        refuse(socket);
+    }
+}
+
+void RTSlaveManager::adoptStateConnection(RTTcpSocket* socket, quint64 slaveId)
+{
+    if (slaveWithId(slaveId)) {
+        qDebug() << "A slave with id" << slaveId << "is connected already, disconnecting";
+        refuse(socket);
+        return;
+    }
+    auto* slave = new RTSlave(new RTStateConnection(socket));
+    slave->setId(slaveId);
+    addSlave(slave);
+}
+
+void RTSlaveManager::addSlave(RTSlave* slave)
+{
+    slaveList.append(slave);
+    connect(slave, &RTSlave::disconnected, this, &RTSlaveManager::onSlaveDisconnected);
+    connect(slave, &RTSlave::statePacketAvailable, this, &RTSlaveManager::statePacketAvailable);
+    connect(slave, &RTSlave::framePacketAvailable, this, &RTSlaveManager::framePacketAvailable);
+    qDebug() << "Slave state connection";
+    emit slaveConnected(slave);
+}
+
+void RTSlaveManager::attachFrameConnection(RTTcpSocket* socket, quint64 slaveId)
+{
+    RTSlave* slave = slaveWithId(slaveId);
+    if (!slave) {
+        qDebug() << "Frame connection for a slave not yet connected arrived";
+        refuse(socket);
+        return;
+    }
+    if (slave->frameConnection() || slave->hostAddress() != socket->peerAddress()) {
+        qDebug() << "Frame connection refused for slave" << slaveId;
+        refuse(socket);
+        return;
+    }
+    qDebug() << "Frame connection attached to slave " << slaveId;
+    auto* connection = new RTFrameConnection(socket);
+    connection->moveToThread(nextWorkerThread());
+    slave->setFrameConnection(connection);
+    QMetaObject::invokeMethod(connection, &RTFrameConnection::start, Qt::QueuedConnection);
+}
+
+void RTSlaveManager::refuse(RTTcpSocket* socket)
+{
+    socket->closeSocket();
+    socket->deleteLater();
+}
+
+RTSlave* RTSlaveManager::slaveWithId(quint64 slaveId) const
+{
+    for (RTSlave* slave : slaveList)
+        if (slave->id() == slaveId)
+            return slave;
+    return nullptr;
+}
+
+void RTSlaveManager::forget(RTSlave* slave)
+{
+    slaveList.removeAll(slave);
+    // The slave may be on the call stack (its own disconnect): it goes once control is back.
+    slave->disconnect(this);
+    slave->disconnect();
+    slave->closeConnections();
+    slave->deleteLater();
+}
+
+void RTSlaveManager::onSlaveDisconnected(RTSlave* slave)
+{
+    if (!slaveList.contains(slave))
+        return;
+    slaveList.removeAll(slave);
+    emit slaveDisconnected(slave);
+    forget(slave);
+}
+
+void RTSlaveManager::removeSlave(RTSlave* slave)
+{
+    if (slaveList.contains(slave))
+        forget(slave);
+}

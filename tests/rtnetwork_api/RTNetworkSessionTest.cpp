@@ -1,0 +1,376 @@
+// Whole sessions over 127.0.0.1: render slave programs render cube.bip in bands, the facade
+// over a running in-process API drives them, and the assembled frames are compared with the
+// same view rendered in this process.
+#include "FrameBuffer.h"
+#include "RTFramePacket.h"
+#include "RTNetwork.h"
+#include "RTNetworkTestSupport.h"
+#include "RTSlave.h"
+#include "RTSlaveManager.h"
+#include "tvkRT_network_api.h"
+
+#include "render_api/types/tvkRT_api.h"
+#include "render_api/types/tvkRT_init_parm.h"
+#include "render_api/types/tvkRT_settings.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace
+{
+
+using rtapitest::waitUntil;
+
+constexpr int Width = 64, Height = 48, Passes = 8;
+constexpr int CubeObject = 7001;
+const char* const ScenePath = VISTREL_TEST_DATA "/cube.bip";
+
+// A started in-process API with cube.bip loaded at 64 x 48; null when it did not start.
+tvkRT_api* startLocalApi(int threads = 2)
+{
+    tvkRT_api* api = tvkRT_create_api();
+    tvkRT_init_parm parm;
+    parm.fallback_home = ".";
+    parm.thread_count = threads;
+    if (!api || api->init(&parm) != 0 || api->load_scene(ScenePath) != 0 || api->setup_scene(true) != 0) {
+        tvkRT_free_api(api);
+        return nullptr;
+    }
+    api->set_resolution(Width, Height);
+    return api;
+}
+
+// cube.bip rendered in this process to the frame of `Passes` passes (the object hidden or not)
+// with as many render threads as the slave it stands for: the pixels depend on the count. The
+// renderer repeats its pixels to the byte with one or two threads (not with more), so the
+// slaves render with one and two: cores 2 and 1 split 48 rows as cores 8 and 4 do.
+QByteArray renderHere(bool hideCube, int threads)
+{
+    QByteArray frame;
+    tvkRT_api* api = startLocalApi(threads);
+    if (!api)
+        return frame;
+    api->set_pass_limit(Passes);
+    if (hideCube)
+        api->hide_object(CubeObject);
+    if (api->start_rendering() == 1) {
+        waitUntil([&] {
+            const unsigned char* bytes = api->get_frame(true);
+            const tvkRT_frame_size size = api->held_frame_size();
+            if (!bytes || size.passes != Passes || size.width != Width || size.height != Height)
+                return false;
+            for (int i = 0; i < Width * Height; ++i)
+                frame.append(reinterpret_cast<const char*>(bytes) + i * size.channels, 3);
+            return true;
+        });
+        api->stop_rendering();
+    }
+    tvkRT_free_api(api);
+    return frame;
+}
+
+// A render slave program; killed when the test ends.
+class SlaveProcess
+{
+  public:
+    SlaveProcess(quint16 port, quint64 id, int cores, const QString& log, const QStringList& extra = {})
+        : logPath(log)
+    {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(RTSLAVE),
+                      QStringList{"--host", "127.0.0.1", "--port", QString::number(port), "--id",
+                                  QString::number(id), "--scene-dir", QStringLiteral(VISTREL_TEST_DATA),
+                                  "--cores", QString::number(cores), "--passes", QString::number(Passes),
+                                  "--log-messages", log} +
+                          extra);
+    }
+    ~SlaveProcess() { kill(); }
+    void kill()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+    // Every message the slave took, one line each.
+    QStringList log() const
+    {
+        QFile file(logPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    bool waitForLine(const QString& line) const
+    {
+        return waitUntil([&] { return log().contains(line); });
+    }
+
+    QProcess process;
+    QString logPath;
+};
+
+// What the slaves send, as the session sees it: the passes of each slave's last band of the
+// current generation.
+struct FrameWatch {
+    RTNetwork& network;
+    std::map<quint64, int> passes;
+    int lastPasses = 0; // of the last band of any generation
+
+    explicit FrameWatch(RTNetwork& session) : network(session)
+    {
+        QObject::connect(network.slaveManager(), &RTSlaveManager::framePacketAvailable,
+                         network.slaveManager(), [this](RTSlave* slave, const QByteArray& body) {
+                             RTFrameHeader header;
+                             qsizetype offset = 0;
+                             if (!RTFramePacket::readHeader(body, &header, &offset))
+                                 return;
+                             lastPasses = offset >= 29 ? qFromBigEndian<qint32>(body.constData() + 25) : 0;
+                             if (header.generation == network.generation())
+                                 passes[slave->id()] = lastPasses;
+                         });
+    }
+    bool allFinal() const
+    {
+        int final = 0;
+        for (const RTSlave* slave : network.slaves())
+            final += passes.count(slave->id()) && passes.at(slave->id()) == Passes;
+        return final == int(network.slaves().size());
+    }
+};
+
+QByteArray networkFrame(tvkRT_api& api)
+{
+    const unsigned char* frame = api.get_frame(true);
+    return frame ? QByteArray(reinterpret_cast<const char*>(frame), Width * Height * 3) : QByteArray();
+}
+
+// Waits for the final bands of every slave and for a published frame equal to the expected
+// one. Bands arrive in any order, so the last frame to complete may hold a band one pass short
+// while the final band of the other slave completes nothing; the view is then rendered again
+// (a change that leaves the picture as it is) and the check repeated.
+bool showsFinally(tvkRT_network_api& api, FrameWatch& watch, const QByteArray& expected)
+{
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        if (!waitUntil([&] { return watch.allFinal(); }))
+            return false;
+        // Frames still on their way are taken first.
+        waitUntil([&] { return networkFrame(api) == expected; }, 500);
+        if (networkFrame(api) == expected)
+            return true;
+        watch.passes.clear();
+        api.update_environment_lighting();
+    }
+    return false;
+}
+
+int differingBytes(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int differing = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        differing += a[i] != b[i];
+    return differing;
+}
+
+class RTNetworkSession : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        for (int threads : {2, 1}) {
+            rendered[threads] = renderHere(false, threads);
+            ASSERT_EQ(rendered[threads].size(), Width * Height * 3);
+        }
+        local = startLocalApi();
+        ASSERT_NE(local, nullptr);
+        ASSERT_EQ(local->start_rendering(), 1);
+        ASSERT_TRUE(scratch.isValid());
+        ASSERT_TRUE(network.privateListen(0));
+    }
+    void TearDown() override
+    {
+        facade.reset();
+        if (local) {
+            local->stop_rendering();
+            tvkRT_free_api(local);
+        }
+    }
+    // A slave program, once connected with both connections and its cores reported: the
+    // slaves are listed in the order they are added.
+    SlaveProcess* addSlave(quint64 id, int cores, const QStringList& extra = {})
+    {
+        slaves.push_back(std::make_unique<SlaveProcess>(
+            network.serverPort(), id, cores, scratch.filePath(QString("slave%1.txt").arg(id)), extra));
+        EXPECT_TRUE(connected({{id, cores}}));
+        return slaves.back().get();
+    }
+    // The frame the slaves should assemble: each slave's rows from the render here with its
+    // thread count (its cores).
+    QByteArray expected(const std::map<int, QByteArray>& byThreads) const
+    {
+        QByteArray frame(Width * Height * 3, '\0');
+        for (const RTSlave* s : network.slaves()) {
+            const qsizetype at = qsizetype(s->band().yMin) * Width * 3;
+            const qsizetype length = qsizetype(s->band().yMax - s->band().yMin) * Width * 3;
+            frame.replace(at, length, byThreads.at(s->cores).mid(at, length));
+        }
+        return frame;
+    }
+    RTSlave* slave(quint64 id) const
+    {
+        for (RTSlave* s : network.slaves())
+            if (s->id() == id)
+                return s;
+        return nullptr;
+    }
+    // Every slave connected with both connections and its cores reported.
+    bool connected(const std::map<quint64, int>& cores)
+    {
+        return waitUntil([&] {
+            for (const auto& [id, count] : cores) {
+                const RTSlave* s = slave(id);
+                if (!s || !s->frameConnection() || s->cores != count)
+                    return false;
+            }
+            return true;
+        });
+    }
+    // The session scene loaded on every slave, then the render context's switch: the local
+    // resolution to the facade, rendering started through it.
+    bool startSession()
+    {
+        facade = std::make_unique<tvkRT_network_api>(&network, local);
+        QSignalSpy initialized(&network, &RTNetwork::slavesInitialized);
+        tvkRT_init_parm parm;
+        parm.scene_path = ScenePath;
+        facade->initSession(&parm, 0);
+        if (!waitUntil([&] { return initialized.count() == 1; }))
+            return false;
+        facade->set_resolution(Width, Height);
+        return facade->start_rendering() == 1;
+    }
+
+    std::map<int, QByteArray> rendered; // by thread count
+    tvkRT_api* local = nullptr;
+    QTemporaryDir scratch;
+    RTNetwork network;
+    std::unique_ptr<tvkRT_network_api> facade;
+    std::vector<std::unique_ptr<SlaveProcess>> slaves;
+};
+
+TEST_F(RTNetworkSession, TwoSlavesRenderTheViewInBandsThroughTheFacade)
+{
+    SlaveProcess* two = addSlave(1, 2);
+    SlaveProcess* one = addSlave(2, 1);
+    FrameWatch watch(network);
+    ASSERT_TRUE(startSession());
+    // 48 rows over 3 cores: 16 rows a core.
+    EXPECT_EQ(slave(1)->band().yMin, 0);
+    EXPECT_EQ(slave(1)->band().yMax, 32);
+    EXPECT_EQ(slave(2)->band().yMin, 32);
+    EXPECT_EQ(slave(2)->band().yMax, 48);
+    EXPECT_TRUE(local->is_paused());
+
+    const QByteArray reference = expected(rendered);
+    ASSERT_TRUE(showsFinally(*facade, watch, reference))
+        << differingBytes(networkFrame(*facade), reference) << " bytes differ";
+    // No new frame in between: the same frame again.
+    const unsigned char* shown = facade->get_frame(true);
+    EXPECT_EQ(facade->get_frame(true), shown);
+
+    // Hiding the cube: every slave hears it with a new generation, the local scene too, and
+    // the picture becomes the one rendered here without the cube.
+    const int generation = network.generation();
+    EXPECT_TRUE(facade->hide_object(CubeObject));
+    const QString hidden = QString("15 obj_id=%1 rt_frame_id=%2").arg(CubeObject).arg(generation + 1);
+    EXPECT_TRUE(two->waitForLine(hidden));
+    EXPECT_TRUE(one->waitForLine(hidden));
+    const QByteArray withoutCube = expected({{2, renderHere(true, 2)}, {1, renderHere(true, 1)}});
+    ASSERT_TRUE(showsFinally(*facade, watch, withoutCube))
+        << differingBytes(networkFrame(*facade), withoutCube) << " bytes differ";
+    EXPECT_NE(withoutCube, reference);
+
+    // Resuming goes to the slaves; the local renderer stays paused.
+    facade->set_paused(false, true);
+    EXPECT_TRUE(two->waitForLine("7 pause=false"));
+    EXPECT_TRUE(local->is_paused());
+
+    // Settings go out within the generation.
+    const int beforeSettings = network.generation();
+    tvkRT_settings settings{};
+    facade->set_settings(&settings, 0, 0);
+    EXPECT_TRUE(waitUntil([&] {
+        for (const QString& line : one->log())
+            if (line.startsWith("4 flags=00000000 flags2=00000000 settings="))
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(network.generation(), beforeSettings);
+}
+
+TEST_F(RTNetworkSession, SlavesLeavingShareTheImageUntilTheLastEndsTheSession)
+{
+    SlaveProcess* two = addSlave(1, 2);
+    SlaveProcess* one = addSlave(2, 1);
+    FrameWatch watch(network);
+    QSignalSpy aborted(&network, &RTNetwork::sessionAborted);
+    ASSERT_TRUE(startSession());
+    ASSERT_TRUE(showsFinally(*facade, watch, expected(rendered)));
+
+    two->kill();
+    ASSERT_TRUE(waitUntil([&] { return network.slaves().size() == 1; }));
+    EXPECT_EQ(slave(2)->band().yMin, 0);
+    EXPECT_EQ(slave(2)->band().yMax, 48);
+    EXPECT_TRUE(
+        one->waitForLine(QString("2 rt_frame_id=%1 screen_x=64 screen_y=48 x_max=64 x_min=0 y_max=48 y_min=0")
+                             .arg(network.generation())));
+    // The slave left renders the whole view; its frames complete the picture alone.
+    watch.passes.clear();
+    const unsigned char* before = facade->get_frame(true);
+    ASSERT_TRUE(waitUntil([&] { return watch.allFinal(); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return networkFrame(*facade) == rendered[1] && facade->get_frame(true) != before; }));
+    EXPECT_EQ(aborted.count(), 0);
+
+    one->kill();
+    ASSERT_TRUE(waitUntil([&] { return aborted.count() == 1; }));
+    EXPECT_EQ(aborted.front().front().toString(),
+              QStringLiteral("The Network API have no more slaves available and is shutting down."));
+}
+
+TEST_F(RTNetworkSession, AHostileSlaveChangesNoPixel)
+{
+    for (const char* option : {"--bad-band", "--stale-generation"}) {
+        SCOPED_TRACE(option);
+        RTNetwork session;
+        ASSERT_TRUE(session.privateListen(0));
+        SlaveProcess hostile(session.serverPort(), 9, 2, scratch.filePath(QString(option).mid(2) + ".txt"),
+                             {option});
+        ASSERT_TRUE(
+            waitUntil([&] { return !session.slaves().isEmpty() && session.slaves()[0]->frameConnection(); }));
+        FrameWatch watch(session);
+        tvkRT_network_api api(&session, local);
+        QSignalSpy initialized(&session, &RTNetwork::slavesInitialized);
+        tvkRT_init_parm parm;
+        parm.scene_path = ScenePath;
+        api.initSession(&parm, 0);
+        ASSERT_TRUE(waitUntil([&] { return initialized.count() == 1; }));
+        api.set_resolution(Width, Height);
+        api.start_rendering();
+        // Its frames come (the last one tells refining has stopped), and none lands.
+        ASSERT_TRUE(waitUntil([&] { return watch.lastPasses == Passes; }));
+        EXPECT_EQ(api.get_frame(true), nullptr);
+        EXPECT_EQ(session.frameBuffer()->publishedIndex(), -1);
+    }
+}
+
+} // namespace
