@@ -391,6 +391,8 @@ void VRenderContext::onNetworkRTSessionStarted(tvkRT_api* network_api)
 {
     networkSide->begin(api, network_api);
     switchApi(network_api);
+    // The slaves send 8-bit frames only: the view draws those while the session runs.
+    gpuDisplay = false;
     networkSide->startRemote();
     emit rtApiChanged();
 }

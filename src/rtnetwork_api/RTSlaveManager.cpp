@@ -27,8 +27,12 @@ RTSlaveManager::~RTSlaveManager()
         slave->disconnect(this);
         delete slave;
     }
-    for (QThread* worker : std::as_const(workers))
+    // The frame connections are closed: the threads end now, so none outlives the session.
+    for (QThread* worker : std::as_const(workers)) {
         worker->quit();
+        worker->wait();
+        delete worker;
+    }
     workers.clear();
 }
 
@@ -62,7 +66,6 @@ QThread* RTSlaveManager::nextWorkerThread()
         return next;
     }
     auto* worker = new QThread;
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     workers.append(worker);
     worker->start(QThread::InheritPriority);
     return worker;

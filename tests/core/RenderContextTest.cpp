@@ -287,7 +287,8 @@ TEST_F(RenderContextTest, NetworkSessionSwapsTheApiAndRestoresThePausedState)
     EXPECT_EQ(render->currentApi(), &network);
     EXPECT_EQ(context->realtimeApi(), &network);
     EXPECT_TRUE(render->networkSession());
-    EXPECT_TRUE(render->gpuDisplayEnabled());
+    // The session's frames are 8-bit only: the view leaves its float path while it runs.
+    EXPECT_FALSE(render->gpuDisplayEnabled());
     EXPECT_EQ(network.resolution[0], 640);
     EXPECT_EQ(network.resolution[1], 360);
     EXPECT_EQ(network.starts, 1);
@@ -296,6 +297,7 @@ TEST_F(RenderContextTest, NetworkSessionSwapsTheApiAndRestoresThePausedState)
 
     render->onNetworkRTSessionEnded();
     EXPECT_EQ(render->currentApi(), local);
+    EXPECT_TRUE(render->gpuDisplayEnabled());
     EXPECT_FALSE(render->networkSession());
     EXPECT_TRUE(local->is_paused());
     EXPECT_EQ(changes, 2);
