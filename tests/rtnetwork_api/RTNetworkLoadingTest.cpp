@@ -111,6 +111,36 @@ TEST(RTNetworkLoading, FiguresAndABalanceByFrameRateReachTheSlaves)
     }
 }
 
+TEST(RTNetworkLoading, ABalanceThatKeepsTheBandsStillTellsTheSlavesTheNewGeneration)
+{
+    // Every balance starts a generation; a slave not told of it would tag its frames with the
+    // old one, and the session would drop them all.
+    Session session(2);
+    session.network.setResolution(64, 48);
+    for (auto& slave : session.slaves)
+        ASSERT_TRUE(slave->waitFor(RTStatePacket::SetBand));
+    // Every slave at 0 fps: nothing is reassigned.
+    session.network.refresh_loadbalance(true);
+    const int generation = session.network.generation();
+    for (auto& slave : session.slaves) {
+        ASSERT_TRUE(slave->waitFor(RTStatePacket::SetBand, 2));
+        const auto bands = slave->of(RTStatePacket::SetBand);
+        EXPECT_EQ(bands.back().values.value("rt_frame_id"), QVariant(generation));
+        EXPECT_EQ(bands.back().values.value("y_min"), bands.front().values.value("y_min"));
+        EXPECT_EQ(bands.back().values.value("y_max"), bands.front().values.value("y_max"));
+    }
+    // Frames of that generation complete the picture.
+    for (size_t i = 0; i < 2; ++i) {
+        RTFrameHeader header;
+        header.width = 64;
+        header.firstRow = int(i) * 24;
+        header.endRow = header.firstRow + 24;
+        header.generation = generation;
+        session.slaves[i]->sendFrame(header, QByteArray(3 * 64 * 24, char(40 + i)));
+    }
+    EXPECT_TRUE(waitUntil([&] { return session.network.frame() != nullptr; }));
+}
+
 TEST(RTNetworkLoading, OfThreeCamerasInOneFrameTheSecondNeverGoesOut)
 {
     Session session(1);
