@@ -8,6 +8,7 @@
 #include "render_api/types/VCameraRecord.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,45 @@ TEST(RTNetworkLoading, ABalanceThatKeepsTheBandsStillTellsTheSlavesTheNewGenerat
         session.slaves[i]->sendFrame(header, QByteArray(3 * 64 * 24, char(40 + i)));
     }
     EXPECT_TRUE(waitUntil([&] { return session.network.frame() != nullptr; }));
+}
+
+TEST(RTNetworkLoading, SyncTicksCarryTheFrameOfTheSlowestSlave)
+{
+    struct Case {
+        const char* name;
+        bool sync;
+        uint expected;
+    };
+    // Slave frames 10 at 20 fps and 5 at 4 fps: the fewest frames are 5, at 4 fps, so the
+    // frame to meet at is trunc(4 × 500 × 0.01 + 5) = 25; without synchronisation 0.
+    const Case cases[] = {{"synchronised", true, 25}, {"not synchronised", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session(2);
+        session.network.slaves()[0]->frames = 10;
+        session.network.slaves()[0]->fps = 20.0f;
+        session.network.slaves()[1]->frames = 5;
+        session.network.slaves()[1]->fps = 4.0f;
+        session.network.setSyncFrames(c.sync);
+        EXPECT_EQ(session.network.refreshTimerObject().isSingleShot(), c.sync);
+        session.network.refreshTimer();
+        for (auto& slave : session.slaves) {
+            ASSERT_TRUE(slave->waitFor(RTStatePacket::SyncFrame));
+            EXPECT_EQ(slave->of(RTStatePacket::SyncFrame).front().values.value("sync_frame"),
+                      QVariant(c.expected));
+        }
+    }
+}
+
+TEST(RTNetworkLoading, APortInUseLeavesTheSessionInactive)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::AnyIPv4, 0));
+    RTNetwork network;
+    EXPECT_FALSE(network.privateListen(taken.serverPort()));
+    EXPECT_FALSE(network.isActive());
+    EXPECT_TRUE(network.privateListen(0));
+    EXPECT_TRUE(network.isActive());
 }
 
 TEST(RTNetworkLoading, OfThreeCamerasInOneFrameTheSecondNeverGoesOut)
