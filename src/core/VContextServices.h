@@ -36,6 +36,8 @@ struct VCoreConfiguration {
     VFolderList materialTemplateFolders;
     bool enableColorManagement = false;
     bool enableGpu = true;
+    // The largest output window image in bytes; larger renders are shown reduced.
+    qint64 maxOutputWindowMemory = 67108864;
     bool stereoRendering = false;
     float stereoEyeDistance = 0.1f;
     int coresToUse = 0;

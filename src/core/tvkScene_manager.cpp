@@ -8,6 +8,8 @@
 #include "tvkMaterial_manager.h"
 
 #include "output/VOutputThread.h"
+#include "output/VRenderOutputObserver.h"
+#include "VContextServices.h"
 #include "VMoveTool.h"
 #include "VCameraRecord.h"
 #include "VRender_parm.h"
@@ -30,6 +32,7 @@
 #include <QFileInfo>
 #include <QtDebug>
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 
@@ -172,6 +175,8 @@ bool tvkScene_manager::render_output(VRender_parm* parm)
         }
     }
     renderApi->set_render_parm(parm);
+    set_output_window_memory_limit(
+        uint64_t(std::max<qint64>(0, VContextServices::current().configuration().maxOutputWindowMemory)));
     return start_gui_output_render(renderApi, false);
 }
 

@@ -69,6 +69,7 @@ VCoreConfiguration VDesktopServices::configuration() const
     values.materialTemplateFolders = config->materialTemplateFolders;
     values.enableColorManagement = config->enableColorManagement;
     values.enableGpu = config->enableGpu;
+    values.maxOutputWindowMemory = config->maxOutputWindowMemory;
     values.stereoRendering = config->stereoRendering;
     values.stereoEyeDistance = config->stereoEyeDistance;
     values.coresToUse = config->coresToUse;

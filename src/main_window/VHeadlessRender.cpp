@@ -6,6 +6,7 @@
 #include "VContextServices.h"
 #include "VOutputThread.h"
 #include "VQtguiOutput.h"
+#include "VRenderOutputObserver.h"
 #include "VRenderContext.h"
 #include "VVRSettings.h"
 #include "defs/tvk_options.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -215,6 +217,7 @@ int run_headless_render(const char* programPath, const char* scenePath, bool rem
         }
         api->stop_rendering();
     } else {
+        set_output_window_memory_limit(uint64_t(std::max<qint64>(0, config.maxOutputWindowMemory)));
         if (!start_gui_output_render(api, true)) {
             tvk_warning("Rendering was stopped\n");
             api->exit();

@@ -6,6 +6,7 @@
 #include "VDesktopServices.h"
 #include "VHeadlessRender.h"
 #include "VMainWindow.h"
+#include "VOutputWindowFactory.h"
 #include "VStartupOptions.h"
 #include "VSystemHelpers.h"
 #include "VVRResources.h"
@@ -128,6 +129,7 @@ int main(int argc, char** argv)
 
     auto* application = new VApplication(argc, argv);
     setApplicationLibraryPath();
+    install_output_window_factory();
     for (const char* font : {":/res/SourceSansPro-Regular.ttf", ":/res/SourceSansPro-Bold.ttf",
                              ":/res/SourceSansPro-Semibold.ttf"})
         QFontDatabase::addApplicationFont(QLatin1String(font));

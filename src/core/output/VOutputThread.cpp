@@ -1,11 +1,13 @@
 #include "VOutputThread.h"
 
+#include "VOutputImage.h"
 #include "VRender_parm.h"
 #include "tvkRT_api.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_scene.h"
 
 #include <QCoreApplication>
+#include <QVariant>
 #include <QtDebug>
 
 #include <exception>
@@ -25,7 +27,33 @@ void setWindowData(tvkRT_api* api, void* data)
     tvk_repository_close(scene);
 }
 
+VOutputWindowFactory& windowFactory()
+{
+    static VOutputWindowFactory factory;
+    return factory;
+}
+
+// The user still looks at the window after the render: it takes the image and deletes both
+// when it is closed. A hidden window, or one of a render that ends the program, goes now.
+void releaseImage(VOutputImage* image, bool exitWhenDone)
+{
+    QObject* window = image->window;
+    const bool keep = window && !exitWhenDone && window->property("visible").toBool() &&
+                      QMetaObject::invokeMethod(window, "takeImage", Qt::DirectConnection);
+    if (keep)
+        return;
+    image->window = nullptr;
+    delete window;
+    image->release();
+    delete image;
+}
+
 } // namespace
+
+void set_output_window_factory(VOutputWindowFactory factory)
+{
+    windowFactory() = std::move(factory);
+}
 
 VOutputThread::VOutputThread()
 {
@@ -73,8 +101,11 @@ void VOutputThread::run()
 void VOutputThread::cleanup()
 {
     setWindowData(api, nullptr);
-    // The output window is not built yet, so there is no image to release; the event loop of
-    // a headless render still ends here, and the caller reads `ok` for its result.
+    if (image) {
+        releaseImage(image, exitWhenDone);
+        image = nullptr;
+    }
+    // The caller of a headless render reads `ok` for its result.
     if (exitWhenDone)
         QCoreApplication::exit(0);
     emit renderingDone(ok);
@@ -85,7 +116,10 @@ bool create_gui_output_window(VOutputThread* thread)
     if (!thread->api)
         return false;
     tvk_info("Creating GUI output window\n");
-    setWindowData(thread->api, nullptr);
+    thread->image = new VOutputImage;
+    if (const VOutputWindowFactory& factory = windowFactory())
+        thread->image->window = factory(thread->api, thread->image);
+    setWindowData(thread->api, thread->image);
     thread->ok = false;
     thread->start(QThread::LowPriority);
     return true;

@@ -3,7 +3,16 @@
 #pragma once
 #include <QThread>
 
+#include <functional>
+
+class QObject;
+class VOutputImage;
 class tvkRT_api;
+
+// Makes the window that shows a render's image (the main window installs it). It answers the
+// window, or null for none; the clean-up hands the image to the window, which then owns it.
+using VOutputWindowFactory = std::function<QObject*(tvkRT_api* api, VOutputImage* image)>;
+void set_output_window_factory(VOutputWindowFactory factory);
 
 class VOutputThread : public QThread
 {
@@ -17,6 +26,8 @@ class VOutputThread : public QThread
     bool exitWhenDone = false;
     // Result of the last render.
     bool ok = false;
+    // The image of the running render, owned from window creation to the clean-up.
+    VOutputImage* image = nullptr;
 
   public slots:
     void cleanup();

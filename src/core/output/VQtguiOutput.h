@@ -2,6 +2,6 @@
 
 class tvkScene;
 
-// Registers the "qtgui" output driver with the scene. The output window is not built yet:
-// nothing is registered, so a render warns that it cannot open "qtgui" and writes its files.
+// Registers the "qtgui" output driver with the scene: a render then shows its image in the
+// output window published for it.
 void register_qtgui_output(tvkScene* scene);
