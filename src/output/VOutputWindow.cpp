@@ -91,8 +91,9 @@ VOutputWindow::~VOutputWindow()
 {
     QSettings settings;
     settings.setValue(kGeometryKey, saveGeometry());
+    // The user's choice: the window itself is hidden by then, and with it the panel.
     if (!animation)
-        settings.setValue(kPanelVisibleKey, effectsPanel->isVisible());
+        settings.setValue(kPanelVisibleKey, effectsAction->isChecked());
     if (imageOwned && image) {
         image->release();
         delete image;
