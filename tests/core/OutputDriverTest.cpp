@@ -4,16 +4,19 @@
 
 #include "VOutputImage.h"
 #include "VOutputRenderStatus.h"
+#include "VOutputThread.h"
 #include "VQtguiOutput.h"
 #include "VRenderOutputObserver.h"
 #include "api/tvk_engine.h"
 #include "capture_sink.h"
+#include "render_api/tvkRT_api_base.h"
 #include "defs/tvk_options.h"
 #include "output/tvk_image_block.h"
 #include "output/tvk_output.h"
 #include "scene/tvk_scene.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -351,6 +354,114 @@ TEST_F(OutputDriver, EngineWritesTheDeclaredParametersIntoTheDriver)
         EXPECT_EQ(image.width, c.shownWidth);
         EXPECT_EQ(sink.list("info").size(), c.infos) << "no memory log without down_sample";
         tvk_output_exit(scene);
+    }
+}
+
+// A render API whose render shows one 8 x 8 frame through the scene's "qtgui" output, as the
+// engine does: open, a block from the render thread, the frame's end.
+class OneFrameApi : public tvkRT_api_base
+{
+  public:
+    OneFrameApi() : tvkRT_api_base(tvkRT_create_api()), engine(tvk_init(0))
+    {
+        register_qtgui_output(engine->scene());
+        engine->scene()->options()->width = 8;
+        engine->scene()->options()->height = 8;
+        engine->scene()->options()->output_flags = 0x4;
+    }
+    ~OneFrameApi() override
+    {
+        tvk_output_release(engine->scene());
+        tvkRT_free_api(inner());
+        tvk_exit(engine, 0);
+    }
+    tvkScene* scene() override { return engine->scene(); }
+    bool get_render_parm(VRender_parm*) override { return true; }
+    bool render_image(VRender_parm*) override
+    {
+        tvkScene* s = engine->scene();
+        if (!tvk_output_declare(s, "job", "qtgui", "rgb") || !tvk_output_init(s))
+            return false;
+        // Blocks carry the floats a pixel the options hold once the outputs are open.
+        const int stride = s->options()->floats_per_block_pixel;
+        Block block = makeBlock(0, 0, 8, 8, stride, [](int, int y, int) { return float(y); });
+        tvk_output_put_block(s, block.get(), stride);
+        tvk_output_end(s);
+        tvk_output_exit(s);
+        return true;
+    }
+
+  private:
+    tvkEngine* engine;
+};
+
+// The output window as the output thread sees it: shown, and willing to take the image.
+class KeepingWindow : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool visible MEMBER visible)
+
+  public:
+    bool visible = true;
+    QStringList calls;
+    VOutputImage* taken = nullptr;
+    VOutputImage* offered = nullptr;
+    ~KeepingWindow() override { delete taken; }
+
+  public slots:
+    void newRender(const QString& title) { calls << title; }
+    void frameDone() { calls << "frameDone"; }
+    bool takeImage()
+    {
+        taken = offered;
+        return true;
+    }
+};
+
+TEST(OutputThread, RenderLeavesItsWindowWithTheImageUnlessTheProgramEnds)
+{
+    application();
+    struct Case {
+        bool exitWhenDone;
+        bool visible;
+        bool windowKept;
+    };
+    for (const Case c : {Case{false, true, true}, Case{true, true, false}, Case{false, false, false}}) {
+        OneFrameApi api;
+        QPointer<KeepingWindow> window;
+        set_output_window_factory([&](tvkRT_api*, VOutputImage* image) -> QObject* {
+            auto* made = new KeepingWindow;
+            made->visible = c.visible;
+            made->offered = image;
+            window = made;
+            return made;
+        });
+        bool done = false, result = false;
+        const QMetaObject::Connection connection =
+            QObject::connect(&outputThread(), &VOutputThread::renderingDone, [&](bool ok) {
+                done = true;
+                result = ok;
+            });
+        ASSERT_TRUE(start_gui_output_render(&api, c.exitWhenDone));
+        outputThread().wait();
+        QCoreApplication::processEvents();
+        QObject::disconnect(connection);
+        set_output_window_factory(nullptr);
+        EXPECT_TRUE(done);
+        // A program-ending render goes through the engine's own start, which this API lacks.
+        EXPECT_EQ(result, !c.exitWhenDone);
+        EXPECT_EQ(outputThread().image, nullptr);
+        ASSERT_EQ(!window.isNull(), c.windowKept) << c.exitWhenDone << c.visible;
+        if (window) {
+            EXPECT_EQ(window->calls, QStringList({"\"job\" [8 x 8]", "frameDone"}));
+            ASSERT_NE(window->taken, nullptr);
+            EXPECT_EQ(window->taken->pixel(0, 0)[0], 7.0f) << "engine row 7 is the stored bottom row";
+            EXPECT_TRUE(window->taken->stopRequested) << "a still frame ends the render";
+            delete window.data();
+        }
+        tvk_repository_open(api.scene(), "VRenderOutputObserverWindowData");
+        EXPECT_EQ(tvk_repository_get_pointer(api.scene()), nullptr) << "the image is withdrawn from the engine";
+        tvk_repository_close(api.scene());
     }
 }
 
