@@ -14,6 +14,7 @@
 #include "output/tvk_image_block.h"
 #include "output/tvk_output.h"
 #include "scene/tvk_scene.h"
+#include "scene/tvk_status.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -91,6 +92,8 @@ class OutputDriver : public ::testing::Test
         scene = engine->scene();
         scene->options()->floats_per_block_pixel = 4;
         scene->options()->constant_block = 0;
+        // As at the start of a render: the engine reports the render done only after it.
+        tvk_rendering_done(scene, false);
         image.window = &window;
         publish(&image);
         set_output_window_memory_limit(uint64_t(64) << 20);
@@ -334,6 +337,27 @@ TEST_F(OutputDriver, FrameEndsTellTheWindowWhenNoMoreFramesCome)
     }
 }
 
+TEST_F(OutputDriver, RenderReportedDoneEndsTheWaitAfterTheLastFrame)
+{
+    struct Case {
+        int animationMode, animationEnd;
+        bool stops;
+    };
+    for (const Case c : {Case{0, 0, true}, Case{1, 0, false}, Case{1, 1, true}}) {
+        scene->options()->animation_mode = uint8_t(c.animationMode);
+        scene->options()->animation_end = uint8_t(c.animationEnd);
+        image.stopRequested = false;
+        tvk_rendering_done(scene, false);
+        ASSERT_TRUE(driver.open(scene, 16, 16, 0, nullptr, 0, 3));
+        int status = 0;
+        EXPECT_FALSE(driver.query_stop(&status)) << "the frame is still rendering";
+        tvk_rendering_done(scene, true);
+        EXPECT_EQ(driver.query_stop(&status), c.stops) << c.animationMode << c.animationEnd;
+        EXPECT_EQ(image.stopRequested, c.stops);
+        driver.end_frame(scene);
+    }
+}
+
 TEST_F(OutputDriver, EngineWritesTheDeclaredParametersIntoTheDriver)
 {
     register_qtgui_output(scene);
@@ -460,7 +484,8 @@ TEST(OutputThread, RenderLeavesItsWindowWithTheImageUnlessTheProgramEnds)
             delete window.data();
         }
         tvk_repository_open(api.scene(), "VRenderOutputObserverWindowData");
-        EXPECT_EQ(tvk_repository_get_pointer(api.scene()), nullptr) << "the image is withdrawn from the engine";
+        EXPECT_EQ(tvk_repository_get_pointer(api.scene()), nullptr)
+            << "the image is withdrawn from the engine";
         tvk_repository_close(api.scene());
     }
 }

@@ -42,12 +42,18 @@ Rgb hsvToRgb(const Rgb& hsv)
     const double f = h * 6.0 - std::floor(h * 6.0);
     const double p = v * (1.0 - s), q = v * (1.0 - s * f), t = v * (1.0 - s * (1.0 - f));
     switch (i) {
-    case 0: return {v, t, p};
-    case 1: return {q, v, p};
-    case 2: return {p, v, t};
-    case 3: return {p, q, v};
-    case 4: return {t, p, v};
-    default: return {v, p, q};
+    case 0:
+        return {v, t, p};
+    case 1:
+        return {q, v, p};
+    case 2:
+        return {p, v, t};
+    case 3:
+        return {p, q, v};
+    case 4:
+        return {t, p, v};
+    default:
+        return {v, p, q};
     }
 }
 
@@ -107,9 +113,10 @@ TEST_F(ImageViewGl, ColourAdjustmentsFollowTheirFormulas)
         for (int x = 0; x < w; ++x) {
             Rgb c = gradient(x, row);
             const double s = (x + 0.5) / w, t = (row + 0.5) / h;
-            const double v = std::clamp(
-                std::sqrt(std::pow(std::abs((s - 0.5) * 1.7), 5.0) + std::pow(std::abs((t - 0.5) * 1.7), 5.0)) * 0.8,
-                0.0, 1.0);
+            const double v = std::clamp(std::sqrt(std::pow(std::abs((s - 0.5) * 1.7), 5.0) +
+                                                  std::pow(std::abs((t - 0.5) * 1.7), 5.0)) *
+                                            0.8,
+                                        0.0, 1.0);
             for (double& channel : c)
                 channel *= 1.0 - v;
             c[0] /= double(p.whitePoint.redF());
@@ -180,7 +187,8 @@ TEST_F(ImageViewGl, BloomKeepsAFlatFieldAndSpreadsABrightPixel)
         fill(64, 32, [](int x, int row) { return x == 32 && row == 16 ? Rgb{1, 1, 1} : Rgb{0, 0, 0}; });
         const double s2 = std::pow(VImagePostEffects::bloomScale(float(r)), 2.0);
         const auto spread = [&](int d) {
-            const double w256 = std::exp(-256.0 * (d / r) * (d / r)), w16 = std::exp(-16.0 * (d / r) * (d / r));
+            const double w256 = std::exp(-256.0 * (d / r) * (d / r)),
+                         w16 = std::exp(-16.0 * (d / r) * (d / r));
             const double colour = (0.25 * w256 + 0.75 * w16) * s2;
             const double weight = (0.25 * (1 + w256) + 0.75 * (1 + w16)) * s2;
             return level(10.0 * colour * weight);

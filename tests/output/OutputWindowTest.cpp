@@ -236,7 +236,8 @@ TEST(EffectsPanelTest, ControlsEditTheViewParameters)
     EXPECT_TRUE(panel.bloomRadiusEdit->isEnabled());
     panel.bloomCheck->setChecked(false);
     EXPECT_FALSE(view.params.bloomEnabled);
-    for (VDoubleSliderEdit* edit : {panel.bloomIntensityEdit, panel.bloomRadiusEdit, panel.bloomThresholdEdit})
+    for (VDoubleSliderEdit* edit :
+         {panel.bloomIntensityEdit, panel.bloomRadiusEdit, panel.bloomThresholdEdit})
         EXPECT_FALSE(edit->isEnabled());
     EXPECT_FLOAT_EQ(view.params.bloomRadius, 7.0f) << "turning bloom off keeps its values";
 

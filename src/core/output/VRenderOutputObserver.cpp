@@ -150,6 +150,7 @@ bool VRenderOutputObserver::open(tvkScene* scene, int width, int height, int, co
         tile = options->block_size;
     }
     stopDecided = 0;
+    openScene = scene;
     image = publishedImage(scene);
     if (!image) {
         tvk_critical("Output window was not initialized before starting render!");
@@ -352,6 +353,10 @@ bool VRenderOutputObserver::query_stop(int* status)
     }
     if (!image)
         return false;
+    // The engine waits for the window's answer after the last frame: once it reports the
+    // render done, no more frames come, and the window keeps the picture on its own.
+    if (isOpen && (!animationMode || animationEnd) && openScene && tvk_rendering_done(openScene))
+        image->stopRequested = true;
     stopDecided = image->stopRequested ? 1 : 0;
     if (!stopDecided)
         return false;

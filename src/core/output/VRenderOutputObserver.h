@@ -62,6 +62,7 @@ class VRenderOutputObserver : public tvkOutput_driver
     std::atomic<int> stopDecided{0};
     int32_t isOpen = 0;
     VOutputImage* image = nullptr;
+    tvkScene* openScene = nullptr;
 };
 
 // The engine's maker of "qtgui" drivers.
