@@ -219,6 +219,20 @@ TEST_F(OutputWindowTest, SavingWritesTheAdjustedPictureOrWarns)
     EXPECT_EQ(saved.pixelColor(0, 1), QColor(127, 127, 127));
 }
 
+TEST(OutputWindowPictures, EveryToolbarPictureIsServed)
+{
+    for (const char* path :
+         {":/ui/x.png", ":ui/x.png", ":/ui/check.png", ":/ui/output/save-icon-inactive.png",
+          ":/ui/output/save-icon-hover.png", ":/ui/output/image_editor_icon_inactive.png",
+          ":/ui/output/image_editor_icon_hover.png", ":/ui/output/image_editor_icon_active.png",
+          ":/ui/output/zoom_to_fit_icon_inactive.png", ":/ui/output/zoom_to_fit_icon_hover.png",
+          ":ui/output/zoom_to_100_icon_inactive.png", ":ui/output/zoom_to_100_icon_hover.png",
+          ":/ui/output/animation_zoom_in_icon_inactive.png", ":/ui/output/animation_zoom_in_icon_hover.png",
+          ":/ui/output/animation_zoom_out_icon_inactive.png",
+          ":/ui/output/animation_zoom_out_icon_hover.png"})
+        EXPECT_FALSE(QImage(QString::fromLatin1(path)).isNull()) << path;
+}
+
 TEST(EffectsPanelTest, ControlsEditTheViewParameters)
 {
     VImageView view;

@@ -411,11 +411,40 @@ def draw_about(root):
     write(root, "ui/about_splashscreen.png", width, height, shapes)
 
 
+# ---------------------------------------------------------------- the output window (24 x 24)
+
+def output_shapes():
+    magnifier = union(ring(10, 10, 6.5, 2.2), line(14.5, 14.5, 21, 21, 3))
+    return {
+        "save-icon": cut(box(3, 3, 21, 21, 2), union(box(7, 3.5, 17, 9), box(7, 14, 17, 20.5))),
+        "image_editor_icon": union(line(4, 6, 20, 6, 2), line(4, 12, 20, 12, 2), line(4, 18, 20, 18, 2),
+                                   circle(9, 6, 2.8), circle(16, 12, 2.8), circle(7, 18, 2.8)),
+        "zoom_to_fit_icon": union(polyline([(3, 9), (3, 3), (9, 3)], 2), polyline([(15, 3), (21, 3), (21, 9)], 2),
+                                  polyline([(21, 15), (21, 21), (15, 21)], 2), polyline([(9, 21), (3, 21), (3, 15)], 2)),
+        "zoom_to_100_icon": union(magnifier, line(10, 6.5, 10, 13.5, 2)),
+        "animation_zoom_in_icon": union(magnifier, line(7, 10, 13, 10, 2), line(10, 7, 10, 13, 2)),
+        "animation_zoom_out_icon": union(magnifier, line(7, 10, 13, 10, 2)),
+    }
+
+
+def draw_output(root):
+    for stem, shape in output_shapes().items():
+        write(root, f"ui/output/{stem}_inactive.png" if stem != "save-icon" else "ui/output/save-icon-inactive.png",
+              24, 24, [(shape, GREY)])
+        write(root, f"ui/output/{stem}_hover.png" if stem != "save-icon" else "ui/output/save-icon-hover.png",
+              24, 24, [(shape, DARK)])
+    write(root, "ui/output/image_editor_icon_active.png", 24, 24, [(output_shapes()["image_editor_icon"], BLUE)])
+    # The stop and close marks of the window's first button.
+    write(root, "ui/x.png", 24, 24, [(union(line(6, 6, 18, 18, 2.6), line(18, 6, 6, 18, 2.6)), GREY)])
+    write(root, "ui/check.png", 24, 24, [(polyline([(5, 12.5), (10, 17.5), (19, 6.5)], 2.6), BLUE)])
+
+
 if __name__ == "__main__":
-    # make_pictures.py [MAIN_WINDOW_IMAGES [PROJECT_IMAGES [WIDGETS_IMAGES]]]; by default the
+    # make_pictures.py [MAIN_WINDOW_IMAGES [PROJECT_IMAGES [WIDGETS_IMAGES [OUTPUT_IMAGES]]]]; by default the
     # folders of this tree.
     here = os.path.dirname(os.path.abspath(__file__))
     draw_all(sys.argv[1] if len(sys.argv) > 1 else here)
     draw_program_icon(os.path.join(sys.argv[1] if len(sys.argv) > 1 else here, "..", "res"))
     draw_project(sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "..", "project", "images"))
     draw_scene_tree(sys.argv[3] if len(sys.argv) > 3 else os.path.join(here, "..", "..", "widgets", "images"))
+    draw_output(sys.argv[4] if len(sys.argv) > 4 else os.path.join(here, "..", "..", "output", "images"))
