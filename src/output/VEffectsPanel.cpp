@@ -69,12 +69,15 @@ VEffectsPanel::VEffectsPanel(VImageView* imageView, bool floatPath, QWidget* par
     connect(whitePointButton, qOverload<const QColor&>(&VColorWidget::colorUpdated), this,
             &VEffectsPanel::whitepointChanged);
 
-    // The 8-bit path applies gamma and brightness only.
-    if (!floatPath) {
-        colorGroup->hide();
-        effectsGroup->hide();
-    }
+    setFloatPath(floatPath);
     enableBloomEdits();
+}
+
+void VEffectsPanel::setFloatPath(bool floatPath)
+{
+    // The 8-bit path applies gamma and brightness only.
+    colorGroup->setHidden(!floatPath);
+    effectsGroup->setHidden(!floatPath);
 }
 
 void VEffectsPanel::buildExposure()

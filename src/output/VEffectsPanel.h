@@ -20,6 +20,8 @@ class VEffectsPanel : public VDockWidget
   public:
     // floatPath false: the view applies gamma and brightness only, so only they are offered.
     VEffectsPanel(VImageView* view, bool floatPath, QWidget* parent = nullptr);
+    // Offers the colour and effects groups only on the float path.
+    void setFloatPath(bool floatPath);
 
     VAccordionWidget* exposureGroup = nullptr;
     VAccordionWidget* colorGroup = nullptr;

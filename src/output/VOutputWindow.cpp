@@ -196,6 +196,9 @@ void VOutputWindow::newRender(const QString& newTitle)
         effectsAction->setVisible(false);
         effectsPanel->hide();
     }
+    // The view chose its path when GL started, with the window's first showing.
+    if (view->glStarted())
+        effectsPanel->setFloatPath(view->isFloatPath());
     effectsPanel->updateEffectsGUI();
     renderDoneShown = false;
     stopAction->setText(tr("Stop"));

@@ -276,6 +276,8 @@ TEST(EffectsPanelTest, EightBitPathOffersExposureOnly)
         EXPECT_FALSE(panel.exposureGroup->isHidden());
         EXPECT_EQ(panel.colorGroup->isHidden(), !floatPath);
         EXPECT_EQ(panel.effectsGroup->isHidden(), !floatPath);
+        panel.setFloatPath(!floatPath);
+        EXPECT_EQ(panel.colorGroup->isHidden(), floatPath);
     }
 }
 
