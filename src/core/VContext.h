@@ -120,6 +120,7 @@ class VContext : public QObject
     void setPlugins(VPluginContext* plugins) { pluginContext = plugins; }
     void setImportManager(tvkImport_manager* manager) { importManagerObject = manager; }
     void setCloudPlugin(VCloudPlugin* plugin) { cloudPluginObject = plugin; }
+    void setMoveTool(VMoveTool* tool) { moveToolObject = tool; }
     // Owned from here on (made by tvkMaterial_manager::create).
     void setMaterialManager(tvkMaterial_manager* manager);
 

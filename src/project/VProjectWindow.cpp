@@ -7,6 +7,8 @@
 #include "VNode.h"
 #include "VScenePage.h"
 #include "VEnvironmentPage.h"
+#include "VMaterialEditPage.h"
+#include "VProjectMaterialModel.h"
 #include "VSettingsPage.h"
 #include "VTextIconTabBar.h"
 #include "VTextIconTabWidget.h"
@@ -25,7 +27,8 @@ const char* const kGeometryKey = "VProjectWindow.geometry";
 } // namespace
 
 VProjectWindow::VProjectWindow(VContext* owner, QWidget* parent)
-    : QDockWidget(tr("Project"), parent), context(owner), tabs(new VTextIconTabWidget)
+    : QDockWidget(tr("Project"), parent), context(owner), tabs(new VTextIconTabWidget),
+      materials(new VProjectMaterialModel(owner))
 {
     connect(tabs, &VTextIconTabWidget::tabHeaderStyleUpdated, this, &VProjectWindow::tabHeaderStyleUpdated);
     if (auto* configuration = context->configuration())
@@ -35,6 +38,10 @@ VProjectWindow::VProjectWindow(VContext* owner, QWidget* parent)
     auto* scenePage = new VScenePage(context);
     addPage(tr("Scene"), QStringLiteral(":/ui/project/project_scene_icon_active.png"),
             QStringLiteral(":/ui/project/project_scene_icon_inactive.png"), Scene, scenePage);
+    materials->setParent(this);
+    materialPage = new VMaterialEditPage(materials);
+    addPage(tr("Material"), QStringLiteral(":/ui/project/project_material_icon_active.png"),
+            QStringLiteral(":/ui/project/project_material_icon_inactive.png"), Material, materialPage);
     auto* environmentPage = new VEnvironmentPage(context);
     addPage(tr("Environment"), QStringLiteral(":/ui/project/project_environment_icon_active.png"),
             QStringLiteral(":/ui/project/project_environment_icon_inactive.png"), Environment,
@@ -55,6 +62,7 @@ VProjectWindow::VProjectWindow(VContext* owner, QWidget* parent)
     connect(tabs, &QTabWidget::currentChanged, this, &VProjectWindow::currentTabChanged);
     currentTabChanged(tabs->currentIndex());
     connect(scenePage, &VScenePage::showPage, this, &VProjectWindow::showScenePage);
+    connect(materialPage, &VMaterialEditPage::showPage, this, &VProjectWindow::showMaterialPage);
     connect(scenePage, &VScenePage::refreshEnvironmentAndGroundSize, environmentPage,
             &VEnvironmentPage::refreshEnvironmentAndGroundSize);
     if (VCameraContext* camera = context->camera())

@@ -1,12 +1,14 @@
 // The project dock with its pages (scene, material, environment, camera, settings), one tab
 // each, kept in a page map by page type. Pages are added as they are built; today the
-// Scene, Environment, Camera and Settings pages are there.
+// Scene, Material, Environment, Camera and Settings pages are there.
 #pragma once
 #include <QDockWidget>
 #include <QMap>
 
 class VContext;
+class VMaterialEditPage;
 class VNode;
+class VProjectMaterialModel;
 class VTextIconTabWidget;
 
 class VProjectWindow : public QDockWidget
@@ -20,6 +22,9 @@ class VProjectWindow : public QDockWidget
     // Stores the window's geometry for the next run.
     ~VProjectWindow() override;
 
+    // The one model of the in-project material thumbnails, shared by the material views.
+    VProjectMaterialModel* materialModel() const { return materials; }
+    VMaterialEditPage* materialEditPage() const { return materialPage; }
     // The page of that type; null when the window has none.
     QWidget* page(int type) const { return pages.value(type); }
     // Makes the page current without showing the dock (a type without page changes nothing).
@@ -57,4 +62,6 @@ class VProjectWindow : public QDockWidget
     VContext* context;
     VTextIconTabWidget* tabs;
     QMap<int, QWidget*> pages;
+    VProjectMaterialModel* materials;
+    VMaterialEditPage* materialPage = nullptr;
 };

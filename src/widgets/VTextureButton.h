@@ -19,6 +19,14 @@ class VTextureButton : public QToolButton
     void setTexture(const QPixmap& pixmap, const QString& path);
     void clearTexture();
     QString texturePath() const { return m_texturePath; }
+    // The text an empty button shows ("No\nTexture\nLoaded" unless set).
+    void setPlaceholder(const QString& text)
+    {
+        m_placeholder = text;
+        if (m_texturePath.isEmpty())
+            clearTexture();
+    }
+    QString placeholder() const { return m_placeholder; }
     bool isCheckBoxChecked() const;
     void setCheckBoxChecked(bool checked);
 

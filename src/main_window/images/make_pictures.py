@@ -251,6 +251,8 @@ def project_tab_shapes():
         "project_environment_icon": union(polyline([(2, 20), (9, 10), (14, 16), (17, 13), (22, 20)], 2),
                                           line(2, 20, 22, 20, 2), circle(17, 6, 2.5)),
         "project_settings_icon": cut(union(circle(12, 12, 7), *teeth), circle(12, 12, 3)),
+        # A shaded ball with a highlight.
+        "project_material_icon": union(cut(circle(12, 12, 9), circle(9, 9, 3)), ring(12, 12, 9, 2)),
     }
 
 
@@ -260,6 +262,8 @@ def project_button_shapes():
         "add_dropdown_icon": union(line(8, 4, 8, 14, 2), line(3, 9, 13, 9, 2), convex([(14, 15), (22, 15), (18, 20)])),
         "save_icon": union(closed_polyline([(3, 3), (17, 3), (21, 7), (21, 21), (3, 21)], 2),
                            polyline([(8, 3), (8, 9), (15, 9), (15, 3)], 2), polyline([(7, 21), (7, 14), (17, 14), (17, 21)], 2)),
+        "move_up_icon": union(line(12, 21, 12, 8, 2.5), convex([(5, 11), (12, 3), (19, 11)])),
+        "move_down_icon": union(line(12, 3, 12, 16, 2.5), convex([(5, 13), (12, 21), (19, 13)])),
         "select_icon": union(convex([(5, 3), (5, 19), (17, 13)]), line(10, 14, 14, 21, 2.5)),
         # Three layers stacked: the top one filled, the two below outlined.
         "render_layers_icon": union(convex([(12, 3), (21, 8), (12, 13), (3, 8)]),
@@ -351,7 +355,41 @@ def lock_shape(closed):
     return union(body, shackle)
 
 
+def procedural_shapes():
+    """The map buttons' pictures of the procedural textures (60 x 64): a swatch of each pattern."""
+    def pattern(test):
+        return lambda x, y: -1.0 if test(x, y) else 1.0
+
+    def hashed(x, y, salt):
+        return ((int(x) * 73856093) ^ (int(y) * 19349663) ^ salt) % 97
+
+    rings = lambda x, y: int(math.hypot(x + 20, y - 32) / 4) % 2 == 0
+    return {
+        "wood": [(box(0, 0, 60, 64), (176, 122, 70)), (pattern(rings), (120, 76, 40))],
+        "granite": [(box(0, 0, 60, 64), (150, 150, 150)), (pattern(lambda x, y: hashed(x, y, 1) < 30), (60, 60, 60))],
+        "noise": [(box(0, 0, 60, 64), lambda x, y: (hashed(x, y, 7) * 2 + 40,) * 3)],
+        "leather": [(box(0, 0, 60, 64), (96, 58, 34)),
+                    (pattern(lambda x, y: hashed(x // 5, y // 5, 3) < 40 and (x % 5) and (y % 5)), (70, 40, 22))],
+        "fractal": [(box(0, 0, 60, 64), lambda x, y: ((hashed(x // 8, y // 8, 2) + hashed(x // 2, y // 2, 5)) + 40,) * 3)],
+        "marble": [(box(0, 0, 60, 64), (236, 236, 232)),
+                   (pattern(lambda x, y: abs(math.sin((x + y) / 6.0 + 2 * math.sin(y / 9.0))) < 0.2), (120, 120, 130))],
+        "gradient": [(box(0, 0, 60, 64), lambda x, y: (int(255 * x / 60), 80, int(255 * (1 - x / 60))))],
+        "scratches": [(box(0, 0, 60, 64), (180, 180, 185)),
+                      (union(*(line(a, b, a + 18, b + 7, 1) for a, b in ((4, 6), (30, 14), (10, 30), (34, 44), (6, 50)))),
+                       (90, 90, 95))],
+        "cellular": [(box(0, 0, 60, 64), (40, 40, 60)),
+                     (union(*(ring(cx, cy, 8, 2) for cx in (10, 30, 50) for cy in (10, 32, 54))), (200, 200, 220))],
+        "brushed": [(box(0, 0, 60, 64), lambda x, y: (150 + hashed(0, y, 9) % 40,) * 3)],
+        "carbon": [(box(0, 0, 60, 64), (30, 30, 30)),
+                   (pattern(lambda x, y: (int(x) // 6 + int(y) // 6) % 2 == 0), (80, 80, 80))],
+        "weave": [(box(0, 0, 60, 64), (200, 180, 140)),
+                  (pattern(lambda x, y: ((int(x) // 8 + int(y) // 8) % 2 == 0) == (int(y) % 8 < 6)), (140, 120, 90))],
+    }
+
+
 def draw_project(root):
+    for name, shapes in procedural_shapes().items():
+        write(root, f"ui/project/procedural_{name}.png", 60, 64, shapes)
     for stem, shape in project_tab_shapes().items():
         write(root, f"ui/project/{stem}_inactive.png", 24, 24, [(shape, GREY)])
         write(root, f"ui/project/{stem}_active.png", 24, 24, [(shape, BLUE)])

@@ -276,11 +276,13 @@ void VMaterialPropertiesWidget::addGroupEditor(const QList<LabelledParameter>& m
     QWidget* editor = nullptr;
     if (group == GroupLightPower) {
         auto* power = new VLightIntensityWidget(members);
-        connect(power, &VLightIntensityWidget::valueUpdated, this, [this] { emit parameterUpdated(); });
+        connect(power, &VLightIntensityWidget::valueUpdated, this,
+                [this, power] { emit parameterUpdated(updateIdOf(power)); });
         editor = power;
     } else {
         auto* roughness = new VRoughnessWidget(members, group == GroupDispersion);
-        connect(roughness, &VRoughnessWidget::valueUpdated, this, [this] { emit parameterUpdated(); });
+        connect(roughness, &VRoughnessWidget::valueUpdated, this,
+                [this, roughness] { emit parameterUpdated(updateIdOf(roughness)); });
         editor = roughness;
     }
     contentLayout->addWidget(editor);

@@ -221,7 +221,9 @@ QWidget* VMaterialPropertiesWidget::createFloatRow(tvkShader_edit_parm* paramete
     // A typed value outside the slider widens it, and the slider narrows back to its own range.
     edit->autoExtendRange = true;
     edit->autoShrinkRange = true;
-    connect(edit, &VDoubleSliderEdit::valueUpdated, this, [this] { emit parameterUpdated(); });
+    // Each control is its own source, so a run of edits on one control is one undo step.
+    connect(edit, &VDoubleSliderEdit::valueUpdated, this,
+            [this, edit] { emit parameterUpdated(updateIdOf(edit)); });
     floatEdits.append(edit);
     return edit;
 }
@@ -239,7 +241,8 @@ QWidget* VMaterialPropertiesWidget::createIntRow(tvkShader_edit_parm* parameter,
                                              parameterInt(parameter), hints.lowest, hints.highest)
                     : new VIntegerSliderEdit(label, hints.sliderMin, hints.sliderMax, parameterInt(parameter),
                                              hints.lowest, hints.highest);
-    connect(edit, &VIntegerSliderEdit::valueUpdated, this, [this] { emit parameterUpdated(); });
+    connect(edit, &VIntegerSliderEdit::valueUpdated, this,
+            [this, edit] { emit parameterUpdated(updateIdOf(edit)); });
     intEdits.append(edit);
     return edit;
 }
@@ -247,7 +250,7 @@ QWidget* VMaterialPropertiesWidget::createIntRow(tvkShader_edit_parm* parameter,
 QWidget* VMaterialPropertiesWidget::createBoolRow(tvkShader_edit_parm* parameter, const QString& label)
 {
     auto* box = new VCheckBox(label, parameterBool(parameter));
-    connect(box, &VCheckBox::valueUpdated, this, [this] { emit parameterUpdated(); });
+    connect(box, &VCheckBox::valueUpdated, this, [this, box] { emit parameterUpdated(updateIdOf(box)); });
     checkBoxes.append(box);
     return box;
 }

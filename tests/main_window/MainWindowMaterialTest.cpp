@@ -1,0 +1,116 @@
+// The Material tab drives the rendered picture: editing the material under the cursor shows
+// the tab with the material's rendered thumbnail, a diffuse colour set on its swatch turns the
+// object in the realtime view, and Edit > Undo brings the old colour back.
+#include "MainWindowTestSupport.h"
+
+#include "VCentralWidget.h"
+#include "VColorWidget.h"
+#include "VMaterialEditPage.h"
+#include "VMaterialPropertiesWidget.h"
+#include "VNode.h"
+#include "VPixmapLabel.h"
+#include "VProjectWindow.h"
+#include "VRealtimeContext.h"
+#include "tvkScene_manager.h"
+
+#include "tvkShader_edit_parm.h"
+
+#include <QAction>
+#include <QImage>
+#include <QKeySequence>
+#include <QSet>
+
+#include <cstring>
+#include <functional>
+
+namespace
+{
+
+// Pixels where one channel clearly leads the two others.
+int countDominant(const QImage& image, int channel)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int values[3] = {c.red(), c.green(), c.blue()};
+            const int own = values[channel];
+            if (own > 60 && own > 2 * values[(channel + 1) % 3] && own > 2 * values[(channel + 2) % 3])
+                ++count;
+        }
+    return count;
+}
+
+} // namespace
+
+class MainWindowMaterialTest : public MainWindowTest
+{
+  protected:
+    QImage shown()
+    {
+        QByteArray bytes;
+        if (!window->centralView()->grabImage(bytes, QSize(-1, -1), "PNG"))
+            return QImage();
+        return QImage::fromData(bytes, "PNG");
+    }
+    bool waitForView(const std::function<bool(const QImage&)>& test)
+    {
+        return QTest::qWaitFor([&] { return test(shown()); }, kLoadTimeoutMs);
+    }
+};
+
+TEST_F(MainWindowMaterialTest, TheMaterialTabRecolorsTheObjectWithUndo)
+{
+    start(optionsFor(copyFixture(QStringLiteral("box.bip"), QStringLiteral("box.bip"))));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitForView([](const QImage& image) { return countDominant(image, 0) > 50; })) << "red box";
+    const int redBefore = countDominant(shown(), 0);
+
+    tvkScene_manager* scene = context->sceneManager();
+    ASSERT_NE(scene, nullptr);
+    VNode* box = scene->node_by_object_id(4097);
+    ASSERT_NE(box, nullptr);
+    context->realtime()->requestEditMaterial(box->materialId, box->objectId);
+    VProjectWindow* project = window->projectWindow();
+    EXPECT_EQ(project->currentPage(), int(VProjectWindow::Material));
+    VMaterialEditPage* page = project->materialEditPage();
+    ASSERT_EQ(page->editedMaterialId(), box->materialId);
+    ASSERT_EQ(page->nameField()->text(), QStringLiteral("Red Plastic"));
+
+    // The rendered sphere: more than one colour in the thumbnail.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage thumbnail = page->thumbnailLabel()->pixmap().toImage();
+            QSet<QRgb> colours;
+            for (int y = 0; y < thumbnail.height(); y += 4)
+                for (int x = 0; x < thumbnail.width(); x += 4)
+                    colours.insert(thumbnail.pixel(x, y));
+            return colours.size() > 8;
+        },
+        kLoadTimeoutMs))
+        << "a rendered thumbnail";
+
+    VColorWidget* diffuse = nullptr;
+    for (auto it = page->panel()->swatches().begin(); it != page->panel()->swatches().end(); ++it)
+        if (std::strcmp(it.value()->name, "diffuse") == 0)
+            diffuse = it.key();
+    ASSERT_NE(diffuse, nullptr);
+    diffuse->applyUserColor(QColor(0, 0, 255), QStringLiteral("Blue"));
+    ASSERT_TRUE(waitForView([&](const QImage& image) {
+        return countDominant(image, 2) > redBefore / 2 && countDominant(image, 0) < redBefore / 4;
+    })) << "the box turns blue";
+
+    const QString screenshot = QStringLiteral(MATERIAL_TAB_SCREENSHOT);
+    EXPECT_TRUE(project->grab().save(screenshot));
+    EXPECT_FALSE(QImage(screenshot).isNull());
+
+    QAction* undo = nullptr;
+    for (QAction* action : window->findChildren<QAction*>())
+        if (action->shortcut() == QKeySequence(QKeySequence::Undo))
+            undo = action;
+    ASSERT_NE(undo, nullptr) << "Ctrl+Z";
+    undo->trigger();
+    EXPECT_TRUE(waitForView([&](const QImage& image) {
+        return countDominant(image, 0) > redBefore / 2 && countDominant(image, 2) < redBefore / 4;
+    })) << "the red comes back";
+}
