@@ -140,6 +140,8 @@ class ProjectMaterialModelTest : public testing::Test
         model.reset();
         scene.clear_nodes();
         api.wait_for_commands();
+        api.clear_scene();
+        api.wait_for_commands();
         api.exit();
         load(path);
     }

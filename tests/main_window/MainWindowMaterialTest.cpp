@@ -11,16 +11,15 @@
 #include "VPixmapLabel.h"
 #include "VProjectWindow.h"
 #include "VRealtimeContext.h"
+#include "VTextureMapInputWidget.h"
 #include "tvkScene_manager.h"
-
-#include "tvkShader_edit_parm.h"
 
 #include <QAction>
 #include <QImage>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QSet>
 
-#include <cstring>
 #include <functional>
 
 namespace
@@ -61,6 +60,9 @@ class MainWindowMaterialTest : public MainWindowTest
 
 TEST_F(MainWindowMaterialTest, TheMaterialTabRecolorsTheObjectWithUndo)
 {
+    // The preview sphere is lit by the scene's environment image alone.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VISTREL_TEST_DATA "/../../samples/studio.hdr"),
+                            scratch.filePath(QStringLiteral("studio.hdr"))));
     start(optionsFor(copyFixture(QStringLiteral("box.bip"), QStringLiteral("box.bip"))));
     ASSERT_TRUE(window);
     ASSERT_TRUE(waitForView([](const QImage& image) { return countDominant(image, 0) > 50; })) << "red box";
@@ -90,15 +92,23 @@ TEST_F(MainWindowMaterialTest, TheMaterialTabRecolorsTheObjectWithUndo)
         kLoadTimeoutMs))
         << "a rendered thumbnail";
 
-    VColorWidget* diffuse = nullptr;
-    for (auto it = page->panel()->swatches().begin(); it != page->panel()->swatches().end(); ++it)
-        if (std::strcmp(it.value()->name, "diffuse") == 0)
-            diffuse = it.key();
+    // A plastic's diffuse colour is the swatch of its colour map row.
+    ASSERT_NE(page->panel()->colorMapRow(), nullptr);
+    VColorWidget* diffuse = page->panel()->colorMapRow()->mainColorWidget();
     ASSERT_NE(diffuse, nullptr);
     diffuse->applyUserColor(QColor(0, 0, 255), QStringLiteral("Blue"));
     ASSERT_TRUE(waitForView([&](const QImage& image) {
         return countDominant(image, 2) > redBefore / 2 && countDominant(image, 0) < redBefore / 4;
     })) << "the box turns blue";
+
+    // The edit renders a fresh thumbnail: a blue ball.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage thumbnail = page->thumbnailLabel()->pixmap().toImage();
+            return countDominant(thumbnail.copy(32, 32, 64, 64), 2) > 64 * 64 / 4;
+        },
+        kLoadTimeoutMs))
+        << "a blue thumbnail";
 
     const QString screenshot = QStringLiteral(MATERIAL_TAB_SCREENSHOT);
     EXPECT_TRUE(project->grab().save(screenshot));

@@ -8,6 +8,7 @@
 #include "VMaterialMapPage.h"
 #include "VMaterialPropertiesWidget.h"
 #include "VPixmapLabel.h"
+#include "VRoughnessWidget.h"
 #include "VTextureButton.h"
 
 #include "scene/tvk_material.h"
@@ -150,11 +151,17 @@ TEST_F(MaterialEditPageTest, EditsFromOneSourceShareAnUndoStepAndARefreshStartsA
 {
     VMaterialEditPage page(model.get());
     page.editMaterial(kRedPlastic, kPart1);
-    const QList<VDoubleSliderEdit*> rows = page.panel()->floatRows();
-    ASSERT_GE(rows.size(), 2);
+    // Two controls of the panel: its first plain slider and the roughness editor.
+    auto sources = [&page]() -> std::vector<QWidget*> {
+        auto* roughness = page.panel()->findChild<VRoughnessWidget*>();
+        if (page.panel()->floatRows().isEmpty() || !roughness)
+            return {};
+        return {page.panel()->floatRows().front(), roughness->mainEdit()};
+    };
+    ASSERT_EQ(sources().size(), 2u);
     struct Case {
         const char* name;
-        std::vector<int> sliders; // indices into the panel's float rows
+        std::vector<int> sliders; // 0 the slider, 1 the roughness editor
         int steps;
     };
     const Case cases[] = {{"A A", {0, 0}, 1}, {"A B A", {0, 1, 0}, 3}, {"B B B", {1, 1, 1}, 1}};
@@ -163,7 +170,7 @@ TEST_F(MaterialEditPageTest, EditsFromOneSourceShareAnUndoStepAndARefreshStartsA
         undo.clear();
         float value = 0.3f;
         for (int slider : c.sliders) {
-            typeInto(page.panel()->floatRows()[slider], QString::number(value += 0.05f));
+            typeInto(sources()[size_t(slider)], QString::number(value += 0.05f));
         }
         EXPECT_EQ(materialSteps(), c.steps) << c.name;
     }

@@ -156,10 +156,14 @@ TEST_F(MaterialLabelPageTest, ADragOfOneSliderIsOneStepAndTheNextSliderANewOne)
     typeInto(page.shiftYEdit(), QStringLiteral("-0.5"));
     EXPECT_EQ(materialSteps(), 2);
 
-    // A new page starts with no remembered control.
-    VMaterialLabelPage second(context, materials, kCube);
-    second.parametersChanged(0);
+    // A new page starts with no remembered source: the same key there is a new step.
+    page.parametersChanged(9);
     EXPECT_EQ(materialSteps(), 3);
+    VMaterialLabelPage second(context, materials, kCube);
+    second.parametersChanged(9);
+    EXPECT_EQ(materialSteps(), 4);
+    second.parametersChanged(9);
+    EXPECT_EQ(materialSteps(), 4);
 }
 
 TEST_F(MaterialLabelPageTest, TheProjectionChoosesThePlacementToolAndTheDepthControl)
