@@ -3,6 +3,7 @@
 #include "VJobConfinement.h"
 
 #include "VContext.h"
+#include "VCameraContext.h"
 #include "VContextServices.h"
 #include "VOutputThread.h"
 #include "VQtguiOutput.h"
@@ -87,6 +88,64 @@ QStringList declaredFileOutputs(tvkScene* scene)
         if (tvk_output_type_is_file(output.type.c_str()))
             names << QString::fromStdString(output.name);
     return names;
+}
+
+// What the turntable preparation made: its work folder (frame grids) and whether the job is a
+// turntable job at all.
+struct TurntableRun {
+    QString workFolder;
+    bool job = false;
+};
+
+// Turns the scene's job into the turntable's frame job and takes the page's background colour
+// from the realtime settings.
+TurntableRun prepareTurntable(tvkRT_api* api, VVRSettings& turntable, VRender_parm& output)
+{
+    TurntableRun run;
+    if (turntable.vrType == VVRSettings::Animation) {
+        run.job = turntable.setupAnimationRenderJob(output);
+    } else if (turntable.createTempFolder(run.workFolder)) {
+        run.job = turntable.setupRenderJob(output, &run.workFolder);
+        if (!run.job) {
+            VVRSettings::removeFolder(run.workFolder);
+            run.workFolder.clear();
+        }
+    } else {
+        qWarning().noquote() << QStringLiteral(
+                                    "Could not create a work folder for the turntable frames in %1")
+                                    .arg(QDir::toNativeSeparators(turntable.folder));
+    }
+    if (run.job) {
+        output.standalone = false;
+        output.no_wait = true; // nobody answers the output window between frames
+        api->set_render_parm(&output);
+    }
+    tvkRT_settings background{};
+    if (api->get_settings(&background, RTSET_BACKGROUND_COLOR, 0))
+        for (int i = 0; i < 3; ++i)
+            turntable.backgroundColor[i] = background.background_color[i];
+    return run;
+}
+
+// Writes the turntable's web output from the rendered frames and removes the work folders.
+void finishTurntable(VVRSettings& turntable, const TurntableRun& run, const VRender_parm& output)
+{
+    bool iBooksWritten = false;
+    if (run.job && turntable.vrType == VVRSettings::Animation) {
+        turntable.createOutput(QString::fromStdString(output.render_folder), iBooksWritten);
+    } else if (run.job) {
+        turntable.imageExtension =
+            output.output_type == VRENDER_PNG ? QStringLiteral("png") : QStringLiteral("jpg");
+        const VCameraContext* camera = VContext::instance()->camera();
+        turntable.writeWebPage(run.workFolder, true, camera ? camera->azimuth() : 0.0f,
+                               camera ? camera->inclination() : 0.0f, iBooksWritten);
+    }
+    if (!run.workFolder.isEmpty())
+        VVRSettings::removeFolder(run.workFolder);
+    // A command-line render shows no boxes: the widget notice goes to the log.
+    if (iBooksWritten && turntable.iBooksShowDialog)
+        qInfo().noquote() << QStringLiteral("The iBooks widget has been created: %1.wdgt")
+                                 .arg(QDir::toNativeSeparators(turntable.outputFolder()));
 }
 
 } // namespace
@@ -185,9 +244,7 @@ int run_headless_render(const char* programPath, const char* scenePath, bool rem
     output.height = 600;
     api->get_render_parm(&output);
     VVRSettings turntable;
-    tvkRT_settings sceneText{};
-    if (api->get_settings(&sceneText, RTSET_EXTRA, RTX_SCENE_NAME) && sceneText.extra.text)
-        turntable.load(sceneText);
+    turntable.loadFrom(api);
 
     // Bits 0 and 1 are window output and progressive display; file outputs do not depend on them.
     if (server)
@@ -205,6 +262,18 @@ int run_headless_render(const char* programPath, const char* scenePath, bool rem
         }
     }
     makeOutputFolder(output);
+    TurntableRun turntableRun;
+    if (turntable.vr_enabled) {
+        if (!removeScene) {
+            const QString problem = turntable_confinement_problem(turntable.folder);
+            if (!problem.isEmpty()) {
+                print_error(problem.toUtf8().constData());
+                freeApi(api);
+                endProcess(-1);
+            }
+        }
+        turntableRun = prepareTurntable(api, turntable, output);
+    }
 
     if (server) {
         if (const int rendered = api->start_rendering(); rendered <= 0) {
@@ -234,7 +303,9 @@ int run_headless_render(const char* programPath, const char* scenePath, bool rem
     api->exit();
     freeApi(api);
 
-    if (output.animation_rendering && output.video_output)
+    if (turntable.vr_enabled)
+        finishTurntable(turntable, turntableRun, output);
+    else if (output.animation_rendering && output.video_output)
         qWarning().noquote() << QStringLiteral("Video encoding is not available; the frames are kept in %1")
                                     .arg(QString::fromStdString(output.render_folder));
 

@@ -49,3 +49,8 @@ QString job_confinement_problem(const VRender_parm& parm, const QStringList& fil
             return refusedText(QStringLiteral("output"), output);
     return QString();
 }
+
+QString turntable_confinement_problem(const QString& folder)
+{
+    return staysBelow(folder) ? QString() : refusedText(QStringLiteral("turntable folder"), folder);
+}

@@ -9,3 +9,7 @@ struct VRender_parm;
 // Why the job is refused (a message for the user), or an empty text when every place it
 // writes lies in its render folder. fileOutputs: the names of the scene's image-file outputs.
 QString job_confinement_problem(const VRender_parm& parm, const QStringList& fileOutputs);
+
+// Why a turntable output folder is refused (the same rule: relative, never climbing out), or
+// an empty text.
+QString turntable_confinement_problem(const QString& folder);

@@ -9,6 +9,7 @@
 #include "VOutputWindowFactory.h"
 #include "VStartupOptions.h"
 #include "VSystemHelpers.h"
+#include "VTurntableFeatureServices.h"
 #include "VVRResources.h"
 #include "render_api/tvkRT_child_renderer.h"
 
@@ -139,6 +140,9 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Tarvik"));
     QCoreApplication::setApplicationName(QStringLiteral("Vistrel %1").arg(VContext::kMajorVersion));
     writeActivePath();
+    register_vr_resources();
+    static VTurntableFeatureServices turntable;
+    VTurntableServices::install(&turntable);
 
     if (options.render) {
         const QByteArray program = QString::fromLocal8Bit(argv[0]).toUtf8();
@@ -155,7 +159,6 @@ int main(int argc, char** argv)
         options.file = application->openedFile();
         options.noFileGiven = false;
     }
-    register_vr_resources();
     provideStartupScene();
     VContext::instance()->initialize();
     auto* window = new VMainWindow(QString::fromLocal8Bit(argv[0]), options);

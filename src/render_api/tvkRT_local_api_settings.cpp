@@ -185,7 +185,7 @@ bool tvkRT_local_api::get_settings(tvkRT_settings* s, tvkRT_settings_mask mask, 
         break;
     case RTX_SCENE_NAME:
         queue.lock();
-        s->extra.text = m_settings_texts->scene_name(o.scene_name);
+        s->extra.text = m_settings_texts->vr_data(o.vr_data); // the turntable settings text
         break;
     case RTX_STEREO:
         s->stereo = renderer ? as_bit(renderer->views() == 2) : 0;
@@ -400,7 +400,7 @@ class Settings_writer
     {
         switch (extra) {
         case RTX_SCENE_NAME:
-            o.scene_name = s.extra.text ? s.extra.text : "";
+            o.vr_data = s.extra.text ? s.extra.text : ""; // a copy: written into scene files
             break;
         case RTX_STEREO:
             post_value<uint8_t>(RTC_STEREO, s.stereo);

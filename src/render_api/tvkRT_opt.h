@@ -39,7 +39,6 @@ struct tvkRT_opt {
     float bloom_intensity = 0.5f;
     float vignetting = 0.0f;
     std::string plugin_data;
-    std::string scene_name;
     std::vector<int32_t> render_layer_assignments; // pairs (object id, layer)
     int lock_resolution = 0;
     int animation_respect_ordering = 0;

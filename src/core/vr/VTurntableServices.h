@@ -1,0 +1,47 @@
+// What the render dialog and the headless render ask of the turntable feature. The main window
+// installs the feature's implementation; with none installed the turntable steps are not
+// available (current() is null).
+#pragma once
+#include <QString>
+
+class QWidget;
+class VVRSettings;
+struct VRender_parm;
+
+class VTurntableServices
+{
+  public:
+    virtual ~VTurntableServices() = default;
+
+    // ---- work folders, jobs, output, page and notice
+    // A new frame-grid work folder in the settings' folder; false when none could be made.
+    virtual bool createWorkFolder(const VVRSettings& settings, QString& folder) = 0;
+    // Removes a work folder's frames and the folder.
+    virtual void removeWorkFolder(const QString& folder) = 0;
+    // Fills a frame-grid job (folder null for queued renders); false when the settings cannot make one.
+    virtual bool setupRenderJob(const VVRSettings& settings, VRender_parm& job, const QString* folder) = 0;
+    // Fills an animation-turntable job with its private frames folder; false when none could be made.
+    virtual bool setupAnimationRenderJob(VVRSettings& settings, VRender_parm& job) = 0;
+    // Assembles an animation turntable's frames into the web output.
+    virtual void createOutput(VVRSettings& settings, const QString& framesFolder, bool& iBooksWritten) = 0;
+    // Removes an earlier output of the same name.
+    virtual void deleteOutput(const VVRSettings& settings) = 0;
+    // Writes the web output of a rendered frame grid.
+    virtual void writeWebPage(const VVRSettings& settings, const QString& framesFolder, bool openInstructions,
+                              float azimuth, float inclination, bool& iBooksWritten) = 0;
+    // The notice after a widget bundle was written (modal); it may switch the notice off.
+    virtual void showIBooksNotice(VVRSettings& settings, QWidget* parent) = 0;
+    // ---- end of work folders, jobs, output, page and notice
+
+    // The installed services, or null.
+    static VTurntableServices* current() { return installed(); }
+    // Installs services (not owned); null removes them.
+    static void install(VTurntableServices* services) { installed() = services; }
+
+  private:
+    static VTurntableServices*& installed()
+    {
+        static VTurntableServices* services = nullptr;
+        return services;
+    }
+};

@@ -1,9 +1,0 @@
-#include "VVRSettings.h"
-
-VVRSettings::VVRSettings() = default;
-
-bool VVRSettings::load(const tvkRT_settings&)
-{
-    enabled = false;
-    return false;
-}

@@ -1,0 +1,18 @@
+// The turntable steps the render dialog and the headless render reach through the core: the
+// settings record's jobs and output, and the widget bundle's notice.
+#pragma once
+#include "VTurntableServices.h"
+
+class VTurntableFeatureServices : public VTurntableServices
+{
+  public:
+    bool createWorkFolder(const VVRSettings& settings, QString& folder) override;
+    void removeWorkFolder(const QString& folder) override;
+    bool setupRenderJob(const VVRSettings& settings, VRender_parm& job, const QString* folder) override;
+    bool setupAnimationRenderJob(VVRSettings& settings, VRender_parm& job) override;
+    void createOutput(VVRSettings& settings, const QString& framesFolder, bool& iBooksWritten) override;
+    void deleteOutput(const VVRSettings& settings) override;
+    void writeWebPage(const VVRSettings& settings, const QString& framesFolder, bool openInstructions,
+                      float azimuth, float inclination, bool& iBooksWritten) override;
+    void showIBooksNotice(VVRSettings& settings, QWidget* parent) override;
+};

@@ -1,3 +1,0 @@
-#include "VVRResources.h"
-
-void register_vr_resources() {}
