@@ -1,4 +1,4 @@
-// The turntable wizard; the turntable issue fills it. The render dialog comes as a plain widget
+// The turntable wizard; its pages are not built yet. The render dialog comes as a plain widget
 // (feature folders do not include each other).
 #pragma once
 #include <QDialog>

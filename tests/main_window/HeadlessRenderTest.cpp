@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -368,4 +370,70 @@ TEST_F(HeadlessRender, BackgroundJobRunsInTheProgramWhichWritesTheImageAndRemove
     EXPECT_EQ(image.width(), 40);
     EXPECT_EQ(image.height(), 30);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(startedArguments.back()))) << "the job scene was kept";
+}
+
+namespace
+{
+
+// The turntable fixture copied into the scratch folder, its settings text edited by `edit`.
+QString turntableScene(const QTemporaryDir& scratch, const std::function<void(QByteArray&)>& edit = {})
+{
+    QFile fixture(QStringLiteral(VISTREL_TEST_DATA "/turntable.bip"));
+    EXPECT_TRUE(fixture.open(QIODevice::ReadOnly));
+    QByteArray text = fixture.readAll();
+    if (edit) {
+        const int start = text.indexOf("\"vr_data\" string \"") + 18;
+        const int end = text.indexOf('"', start);
+        QByteArray xml = QByteArray::fromHex(text.mid(start, end - start));
+        edit(xml);
+        text.replace(start, end - start, xml.toHex());
+    }
+    const QString path = scratch.filePath(QStringLiteral("turntable.bip"));
+    QFile scene(path);
+    EXPECT_TRUE(scene.open(QIODevice::WriteOnly));
+    scene.write(text);
+    return path;
+}
+
+} // namespace
+
+TEST_F(HeadlessRender, TurntableSceneRendersIntoAWebPageAndLeavesNoWorkFolder)
+{
+    const Run result = run({QStringLiteral("-server"), turntableScene(scratch)});
+    ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    const QDir web(scratch.filePath(QStringLiteral("web")));
+    EXPECT_EQ(web.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("spin")});
+    const QDir out(web.filePath(QStringLiteral("spin")));
+    EXPECT_EQ(out.entryList(QDir::Files),
+              (QStringList{QStringLiteral("instructions.html"), QStringLiteral("spin.html")}));
+    const QDir frames(out.filePath(QStringLiteral("spin")));
+    QStringList expected{QStringLiteral("files")};
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 6; ++column)
+            expected << QStringLiteral("%1_%2.jpg").arg(row).arg(column);
+    expected.sort();
+    EXPECT_EQ(frames.entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), expected)
+        << result.errors.toStdString();
+    for (const QString& name : frames.entryList({QStringLiteral("*.jpg")})) {
+        const QImage frame(frames.filePath(name));
+        EXPECT_EQ(frame.size(), QSize(24, 16)) << name.toStdString();
+    }
+    QFile page(out.filePath(QStringLiteral("spin.html")));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QByteArray html = page.readAll();
+    EXPECT_TRUE(html.contains("24, 16, values.backgroundColor,\n        6, 2, true, false,"))
+        << html.constData();
+    EXPECT_TRUE(QFile::exists(frames.filePath(QStringLiteral("files/VistrelVR.js"))));
+}
+
+TEST_F(HeadlessRender, TurntableOfAJobFromElsewhereStaysInItsFolder)
+{
+    const QString scene = turntableScene(scratch, [this](QByteArray& xml) {
+        xml.replace("folder=\"web\"",
+                    "folder=\"" + scratch.filePath(QStringLiteral("outside")).toUtf8() + "\"");
+    });
+    const Run result = run({QStringLiteral("-server"), scene});
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_TRUE(result.errors.contains(QStringLiteral("turntable folder"))) << result.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath(QStringLiteral("outside"))));
 }

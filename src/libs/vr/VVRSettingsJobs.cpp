@@ -88,6 +88,9 @@ bool VVRSettings::createTempFolder(QString& out) const
 {
     if (folder.isEmpty())
         return false;
+    // The output folder may not exist yet (a queued job's); the page is written there anyway.
+    if (!QDir().mkpath(folder))
+        return false;
     const QDir parent(folder);
     for (int i = 0; i < 100; ++i) {
         const QString name = QStringLiteral("_temp_VistrelVR_%1").arg(i);
