@@ -88,3 +88,91 @@ test('zoom follows the wheel and stays in its range', () => {
   // Both limits 1: nothing the wheel does changes the zoom.
   assert.strictEqual(vr.vrClampZoom(vr.vrWheelZoom(2, -1), 1, 1, 0.5), 2);
 });
+
+// A page without a browser: just enough document and window for the viewer, frames that load
+// at once, and a canvas that records what is drawn.
+function fakePage(frameSize) {
+  const drawn = [];
+  const requested = [];
+  let frameCallbacks = [];
+  function element(tag) {
+    const made = {
+      tag, style: {}, children: [], listeners: {}, dataset: {}, clientWidth: 0, clientHeight: 0,
+      appendChild(child) { this.children.push(child); },
+      removeChild(child) { this.children = this.children.filter((c) => c !== child); },
+      addEventListener(name, f) { this.listeners[name] = f; },
+    };
+    if (tag === 'canvas')
+      made.getContext = () => ({ fillRect() {}, drawImage(image) { drawn.push(image.src); } });
+    return made;
+  }
+  const host = element('div');
+  host.clientWidth = 24;
+  host.clientHeight = 16;
+  global.document = {
+    body: { style: {} },
+    getElementById: (id) => (id === 'VistrelVR' ? host : null),
+    createElement: element,
+  };
+  global.window = {
+    location: { href: 'file:///out/spin/spin.html' },
+    innerWidth: 200, innerHeight: 100,
+    addEventListener() {},
+    requestAnimationFrame(f) { frameCallbacks.push(f); },
+  };
+  global.Image = function () {
+    const image = this;
+    image.complete = false;
+    Object.defineProperty(image, 'src', {
+      get() { return image._src; },
+      set(value) {
+        image._src = value;
+        requested.push(value);
+        image.complete = true;
+        image.naturalWidth = frameSize[0];
+        image.naturalHeight = frameSize[1];
+        image.onload();
+      },
+    });
+  };
+  return {
+    host, drawn, requested,
+    step() {
+      const now = frameCallbacks;
+      frameCallbacks = [];
+      now.forEach((f) => f());
+    },
+  };
+}
+
+test('the viewer shows the start frame first and requests frames from the folder', () => {
+  const page = fakePage([24, 16]);
+  new vr.VistrelVR('VistrelVR', 'spin', 24, 16, '#FFFFFF', 6, 2, true, false, -0.0166, 0.0333, 4, 1, 1, 1, 0.96,
+                   true, false, false, 'jpg', true, '', true);
+  assert.strictEqual(page.requested.length, 12);
+  assert.strictEqual(page.requested[0], 'file:///out/spin/spin/1_4.jpg');
+  page.step();
+  assert.deepStrictEqual(page.drawn, ['file:///out/spin/spin/1_4.jpg']);
+  // Everything loaded: the loading indicator is gone.
+  assert.ok(!page.host.children.some((c) => c.tag === 'div'));
+});
+
+test('frames of the wrong size never count as loaded', () => {
+  const page = fakePage([30, 16]);
+  new vr.VistrelVR('VistrelVR', 'spin', 24, 16, '#FFFFFF', 6, 2, true, false, -0.0166, 0.0333, 0, 0, 1, 1, 0.96,
+                   true, false, false, 'jpg', true, '', true);
+  page.step();
+  assert.deepStrictEqual(page.drawn, []);
+  assert.ok(page.host.children.some((c) => c.tag === 'div'));
+});
+
+test('with a play button nothing loads before it is clicked', () => {
+  const page = fakePage([24, 16]);
+  new vr.VistrelVR('VistrelVR', 'spin', 24, 16, '#FFFFFF', 6, 2, true, false, -0.0166, 0.0333, 0, 0, 1, 1, 0.96,
+                   true, false, true, 'jpg', false, '', true);
+  assert.strictEqual(page.requested.length, 0);
+  const play = page.host.children.find((c) => c.tag === 'img' && c.src && c.src.endsWith('play_arrow.png'));
+  assert.ok(play);
+  play.listeners.click({ preventDefault() {} });
+  assert.strictEqual(page.requested.length, 12);
+});

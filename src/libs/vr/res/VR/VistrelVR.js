@@ -423,5 +423,5 @@ if (typeof module !== 'undefined' && module.exports)
   module.exports = {
     vrRequestOrder: vrRequestOrder, vrDirection: vrDirection, vrNearestLoaded: vrNearestLoaded, vrSector: vrSector,
     vrWrapIndex: vrWrapIndex, vrAddMotion: vrAddMotion, vrStep: vrStep, vrDamp: vrDamp, vrWheelZoom: vrWheelZoom,
-    vrClampZoom: vrClampZoom, VR_SECTOR_COLUMN: VR_SECTOR_COLUMN, VR_SECTOR_ROW: VR_SECTOR_ROW
+    vrClampZoom: vrClampZoom, VR_SECTOR_COLUMN: VR_SECTOR_COLUMN, VR_SECTOR_ROW: VR_SECTOR_ROW, VistrelVR: VistrelVR
   };
