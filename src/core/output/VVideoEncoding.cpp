@@ -1,0 +1,205 @@
+#include "VVideoEncoding.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+struct EncoderFormat {
+    QString container;
+    QString codec;
+};
+
+EncoderFormat encoderFormat(int format)
+{
+    switch (format) {
+    case VideoAviUncompressed:
+        return {QStringLiteral("avi"), QStringLiteral("rawvideo")};
+    case VideoMp4:
+        return {QStringLiteral("mp4"), QStringLiteral("mpeg4")};
+    case VideoMov:
+        return {QStringLiteral("mov"), QStringLiteral("qtrle")};
+    case VideoFlv:
+        return {QStringLiteral("flv"), QStringLiteral("flv")};
+    default:
+        return {QStringLiteral("avi"), QStringLiteral("mpeg4")};
+    }
+}
+
+// The encoder shipped beside the program, else the one on the search path; empty when neither.
+QString findEncoder(const QString& appFolder, QString& shippedPath)
+{
+    shippedPath = appFolder + QStringLiteral("/ffmpeg");
+    const QFileInfo shipped(shippedPath);
+    if (shipped.isFile() && shipped.isExecutable())
+        return shipped.absoluteFilePath();
+    return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+}
+
+// "frame.%04d.png" -> "frame.*.png".
+QString frameGlob(const QString& framePattern)
+{
+    QString glob = framePattern;
+    glob.replace(QRegularExpression(QStringLiteral("%(0\\d)?d")), QStringLiteral("*"));
+    return glob;
+}
+
+// The glob as an exact, case-sensitive expression in which each "*" is a run of digits; the
+// rest of the name stands for itself.
+QRegularExpression globExpression(const QString& glob)
+{
+    QStringList literals = glob.split(QLatin1Char('*'));
+    for (QString& literal : literals)
+        literal = QRegularExpression::escape(literal);
+    return QRegularExpression(QRegularExpression::anchoredPattern(literals.join(QStringLiteral("(\\d+)"))));
+}
+
+QList<QFileInfo> matchingFrames(const QString& framesFolder, const QString& glob)
+{
+    const QString suffix = QFileInfo(glob).suffix();
+    const QDir folder(framesFolder);
+    const QFileInfoList candidates = folder.entryInfoList(QStringList{QStringLiteral("*.") + suffix},
+                                                          QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QRegularExpression expression = globExpression(glob);
+    QList<QFileInfo> frames;
+    for (const QFileInfo& candidate : candidates)
+        if (expression.match(candidate.fileName()).hasMatch())
+            frames.append(candidate);
+    // The frame number sits where the glob's "*" is; the file name keeps the glob's literal prefix.
+    const int position = int(glob.indexOf(QLatin1Char('*')));
+    std::stable_sort(frames.begin(), frames.end(), [position](const QFileInfo& a, const QFileInfo& b) {
+        return frameNumberAt(position, a.fileName()) < frameNumberAt(position, b.fileName());
+    });
+    return frames;
+}
+
+QStringList encoderArguments(float fps, const QString& frameSuffix, int format, const QString& tempVideoName)
+{
+    const EncoderFormat chosen = encoderFormat(format);
+    QStringList args{QStringLiteral("-r"),
+                     QString::number(double(fps), 'g', 6),
+                     QStringLiteral("-i"),
+                     QStringLiteral("%d.") + frameSuffix,
+                     QStringLiteral("-b"),
+                     QStringLiteral("10000000"),
+                     QStringLiteral("-f"),
+                     chosen.container,
+                     QStringLiteral("-vcodec"),
+                     chosen.codec};
+    if (format == VideoAviUncompressed)
+        args << QStringLiteral("-pix_fmt") << QStringLiteral("bgr24");
+    args << QStringLiteral("-y") << tempVideoName;
+    return args;
+}
+
+// Copies the frames as 0.<suffix>, 1.<suffix>, ...; false (with the message) when one failed.
+bool copyFramesInOrder(const QList<QFileInfo>& frames, const QDir& tempDir, const QString& suffix, QString& error)
+{
+    bool allCopied = true;
+    for (int k = 0; k < frames.size(); ++k) {
+        const QString destination = tempDir.absoluteFilePath(QString::number(k) + QLatin1Char('.') + suffix);
+        QFile::remove(destination);
+        QFile source(frames[k].absoluteFilePath());
+        if (!source.copy(destination)) {
+            error = QStringLiteral("Could not copy %1 to %2! Error code %3")
+                        .arg(source.fileName(), destination)
+                        .arg(int(source.error()));
+            allCopied = false;
+        }
+    }
+    return allCopied;
+}
+
+} // namespace
+
+int encodeVideo(QStringList& args, QList<QFileInfo>& frames, QString& program, QDir& tempDir, QString& tempVideoName,
+                QString& error, const QString& outputFolder, const QString& videoPath, const QString& appFolder,
+                const QString& tempName, const QString& framesFolder, const QString& framePattern, float fps,
+                int format)
+{
+    const QDir output(outputFolder);
+    if (!QDir().mkpath(output.absolutePath())) {
+        error = QStringLiteral("Cannot create animation output folder: %1").arg(output.absolutePath());
+        return EncodeFolderFailed;
+    }
+    // The video's folder is made where the video goes, relative paths counting from the output folder.
+    const QFileInfo video(output.absoluteFilePath(videoPath));
+    if (!QDir().mkpath(video.absolutePath())) {
+        error = QStringLiteral("Cannot create animation output folder: %1").arg(output.absolutePath());
+        return EncodeFolderFailed;
+    }
+
+    QString shippedEncoder;
+    program = findEncoder(appFolder, shippedEncoder);
+    if (program.isEmpty()) {
+        error = QStringLiteral("Could not find FFMPEG executable %1").arg(shippedEncoder);
+        return EncodeNoEncoder;
+    }
+
+    const QString scratchPath = QDir(QDir::tempPath()).absoluteFilePath(tempName);
+    QTemporaryDir scratch(scratchPath + QStringLiteral("-XXXXXX"));
+    if (!scratch.isValid()) {
+        error = QStringLiteral("Cannot create temporary folder: %1").arg(scratchPath);
+        return EncodeFolderFailed;
+    }
+    // The callers run the encoder in it and remove it afterwards.
+    scratch.setAutoRemove(false);
+    tempDir = QDir(scratch.path());
+
+    const QString glob = frameGlob(framePattern);
+    const QString frameSuffix = QFileInfo(glob).suffix();
+    frames = matchingFrames(framesFolder, glob);
+    if (frames.isEmpty()) {
+        error = QStringLiteral("Could not find any frames to process in %1").arg(QDir(framesFolder).absolutePath());
+        return EncodeNoFrames;
+    }
+
+    tempVideoName = QStringLiteral("tmpvideo.") + video.suffix();
+    args = encoderArguments(fps, frameSuffix, format, tempVideoName);
+    return copyFramesInOrder(frames, tempDir, frameSuffix, error) ? EncodeReady : EncodeCopyFailed;
+}
+
+void removeFileList(const QList<QFileInfo>& files, const QString& folder)
+{
+    for (const QFileInfo& file : files)
+        QFile::remove(file.absoluteFilePath());
+    clearAndRemoveFolder(QDir(folder).absolutePath(), false);
+}
+
+void clearAndRemoveFolder(const QString& path, bool recursive)
+{
+    if (path.isEmpty())
+        return;
+    QDir folder(path);
+    if (!folder.exists())
+        return;
+    const QFileInfoList entries =
+        folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir() && !entry.isSymLink()) {
+            if (recursive)
+                clearAndRemoveFolder(entry.absoluteFilePath(), true);
+        } else {
+            QFile::remove(entry.absoluteFilePath());
+        }
+    }
+    folder.rmdir(folder.absolutePath());
+}
+
+int frameNumberAt(int position, const QString& path)
+{
+    const auto isDigitAt = [&path](qsizetype i) {
+        return path.at(i) >= QLatin1Char('0') && path.at(i) <= QLatin1Char('9');
+    };
+    if (position < 0 || position >= path.size() || !isDigitAt(position))
+        return -1;
+    long long number = 0;
+    for (qsizetype i = position; i < path.size() && isDigitAt(i); ++i)
+        number = std::min<long long>(number * 10 + (path.at(i).unicode() - '0'), INT_MAX);
+    return int(number);
+}

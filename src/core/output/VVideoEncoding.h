@@ -1,0 +1,41 @@
+// Turning numbered animation frames into a video with the external encoder: the frames are
+// copied under consecutive numbers into a private temporary folder, and the encoder's
+// argument list is built for the chosen video format. The callers run the encoder there,
+// move the video to its place and clean up with removeFileList.
+#pragma once
+#include <QDir>
+#include <QFileInfo>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The render settings' video format numbers; any other number encodes like Avi.
+enum VVideoFormat { VideoAvi = 0, VideoAviUncompressed = 1, VideoMp4 = 2, VideoMov = 3, VideoFlv = 4 };
+
+// encodeVideo results.
+enum VEncodeVideoResult {
+    EncodeReady = 0,
+    EncodeFolderFailed = 1,
+    EncodeNoEncoder = 2,
+    EncodeNoFrames = 3,
+    EncodeCopyFailed = 4
+};
+
+// Prepares one encoder run; returns a VEncodeVideoResult and, for a non-zero result, the
+// message in error. A relative videoPath counts from outputFolder. tempName names the private
+// temporary folder (made fresh under the system's temporary folder; the caller removes it).
+int encodeVideo(QStringList& args, QList<QFileInfo>& frames, QString& program, QDir& tempDir, QString& tempVideoName,
+                QString& error, const QString& outputFolder, const QString& videoPath, const QString& appFolder,
+                const QString& tempName, const QString& framesFolder, const QString& framePattern, float fps,
+                int format);
+
+// Deletes the listed files, then the folder with whatever files are left directly in it.
+void removeFileList(const QList<QFileInfo>& files, const QString& folder);
+
+// Deletes the entries of a folder (sub-folders only when recursive), then the folder itself
+// when it is empty. Links are removed, never followed.
+void clearAndRemoveFolder(const QString& path, bool recursive);
+
+// The decimal number whose digits start at position in path; -1 when no digit is there.
+// Digits beyond the range of int count as the largest int.
+int frameNumberAt(int position, const QString& path);
