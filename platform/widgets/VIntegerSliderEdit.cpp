@@ -60,6 +60,19 @@ void VIntegerSliderEdit::setLabel(const QString& text)
     m_label->setVisible(!text.isEmpty());
 }
 
+void VIntegerSliderEdit::setRanges(int sliderMin, int sliderMax, int typedMin, int typedMax)
+{
+    m_sliderMin = sliderMin;
+    m_sliderMax = sliderMax;
+    m_typedMin = std::min(typedMin, typedMax);
+    m_typedMax = std::max(typedMin, typedMax);
+    {
+        const QSignalBlocker block(m_slider);
+        m_slider->setRange(std::min(m_sliderMin, m_sliderMax), std::max(m_sliderMin, m_sliderMax));
+    }
+    showValue();
+}
+
 void VIntegerSliderEdit::updateValue()
 {
     showValue();

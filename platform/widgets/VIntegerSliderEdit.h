@@ -22,6 +22,8 @@ class VIntegerSliderEdit : public QWidget
 
     void setLabel(const QString& text);
     int value() const { return *m_value; }
+    // New slider and typed ranges; the value is shown again, not changed.
+    void setRanges(int sliderMin, int sliderMax, int typedMin, int typedMax);
 
   public slots:
     void updateValue();

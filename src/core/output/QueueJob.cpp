@@ -4,7 +4,8 @@
 #include <QIODevice>
 #include <QtEndian>
 
-namespace {
+namespace
+{
 
 // A QString on the wire takes at least its 32-bit length.
 constexpr qint64 smallestStringBytes = 4;
@@ -54,7 +55,8 @@ void readTextures(QDataStream& stream, QStringList& textures)
 void writeFields(QDataStream& stream, const QueueJob& job)
 {
     stream << job.file << job.output << job.videoOutput << job.textures << job.typeFlags << job.totalFrames
-           << job.version << job.ftpHost << job.ftpPort << job.ftpRemoteRoot << job.ftpUsername << job.ftpPassword;
+           << job.version << job.ftpHost << job.ftpPort << job.ftpRemoteRoot << job.ftpUsername
+           << job.ftpPassword;
 }
 
 void readLeadingFields(QDataStream& stream, QueueJob& job)
@@ -66,8 +68,8 @@ void readLeadingFields(QDataStream& stream, QueueJob& job)
 
 void readTrailingFields(QDataStream& stream, QueueJob& job)
 {
-    stream >> job.totalFrames >> job.version >> job.ftpHost >> job.ftpPort >> job.ftpRemoteRoot >> job.ftpUsername
-        >> job.ftpPassword;
+    stream >> job.totalFrames >> job.version >> job.ftpHost >> job.ftpPort >> job.ftpRemoteRoot >>
+        job.ftpUsername >> job.ftpPassword;
 }
 
 void markOldForm(QueueJob& job)

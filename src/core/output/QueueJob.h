@@ -40,7 +40,6 @@ QDataStream& operator>>(QDataStream& stream, QueueJobExtended& job);
 Q_DECLARE_METATYPE(QueueJob)
 Q_DECLARE_METATYPE(QueueJobExtended)
 
-
 // Registers both job types by name, with their stream operators; called once before any job
 // is streamed.
 void registerQueueJobMetaTypes();

@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <climits>
 
-namespace {
+namespace
+{
 
 struct EncoderFormat {
     QString container;
@@ -81,16 +82,11 @@ QList<QFileInfo> matchingFrames(const QString& framesFolder, const QString& glob
 QStringList encoderArguments(float fps, const QString& frameSuffix, int format, const QString& tempVideoName)
 {
     const EncoderFormat chosen = encoderFormat(format);
-    QStringList args{QStringLiteral("-r"),
-                     QString::number(double(fps), 'g', 6),
-                     QStringLiteral("-i"),
-                     QStringLiteral("%d.") + frameSuffix,
-                     QStringLiteral("-b"),
-                     QStringLiteral("10000000"),
-                     QStringLiteral("-f"),
-                     chosen.container,
-                     QStringLiteral("-vcodec"),
-                     chosen.codec};
+    QStringList args{QStringLiteral("-r"),      QString::number(double(fps), 'g', 6),
+                     QStringLiteral("-i"),      QStringLiteral("%d.") + frameSuffix,
+                     QStringLiteral("-b"),      QStringLiteral("10000000"),
+                     QStringLiteral("-f"),      chosen.container,
+                     QStringLiteral("-vcodec"), chosen.codec};
     if (format == VideoAviUncompressed)
         args << QStringLiteral("-pix_fmt") << QStringLiteral("bgr24");
     args << QStringLiteral("-y") << tempVideoName;
@@ -98,7 +94,8 @@ QStringList encoderArguments(float fps, const QString& frameSuffix, int format, 
 }
 
 // Copies the frames as 0.<suffix>, 1.<suffix>, ...; false (with the message) when one failed.
-bool copyFramesInOrder(const QList<QFileInfo>& frames, const QDir& tempDir, const QString& suffix, QString& error)
+bool copyFramesInOrder(const QList<QFileInfo>& frames, const QDir& tempDir, const QString& suffix,
+                       QString& error)
 {
     bool allCopied = true;
     for (int k = 0; k < frames.size(); ++k) {
@@ -117,10 +114,10 @@ bool copyFramesInOrder(const QList<QFileInfo>& frames, const QDir& tempDir, cons
 
 } // namespace
 
-int encodeVideo(QStringList& args, QList<QFileInfo>& frames, QString& program, QDir& tempDir, QString& tempVideoName,
-                QString& error, const QString& outputFolder, const QString& videoPath, const QString& appFolder,
-                const QString& tempName, const QString& framesFolder, const QString& framePattern, float fps,
-                int format)
+int encodeVideo(QStringList& args, QList<QFileInfo>& frames, QString& program, QDir& tempDir,
+                QString& tempVideoName, QString& error, const QString& outputFolder, const QString& videoPath,
+                const QString& appFolder, const QString& tempName, const QString& framesFolder,
+                const QString& framePattern, float fps, int format)
 {
     const QDir output(outputFolder);
     if (!QDir().mkpath(output.absolutePath())) {
@@ -155,7 +152,8 @@ int encodeVideo(QStringList& args, QList<QFileInfo>& frames, QString& program, Q
     const QString frameSuffix = QFileInfo(glob).suffix();
     frames = matchingFrames(framesFolder, glob);
     if (frames.isEmpty()) {
-        error = QStringLiteral("Could not find any frames to process in %1").arg(QDir(framesFolder).absolutePath());
+        error = QStringLiteral("Could not find any frames to process in %1")
+                    .arg(QDir(framesFolder).absolutePath());
         return EncodeNoFrames;
     }
 

@@ -24,10 +24,10 @@ enum VEncodeVideoResult {
 // Prepares one encoder run; returns a VEncodeVideoResult and, for a non-zero result, the
 // message in error. A relative videoPath counts from outputFolder. tempName names the private
 // temporary folder (made fresh under the system's temporary folder; the caller removes it).
-int encodeVideo(QStringList& args, QList<QFileInfo>& frames, QString& program, QDir& tempDir, QString& tempVideoName,
-                QString& error, const QString& outputFolder, const QString& videoPath, const QString& appFolder,
-                const QString& tempName, const QString& framesFolder, const QString& framePattern, float fps,
-                int format);
+int encodeVideo(QStringList& args, QList<QFileInfo>& frames, QString& program, QDir& tempDir,
+                QString& tempVideoName, QString& error, const QString& outputFolder, const QString& videoPath,
+                const QString& appFolder, const QString& tempName, const QString& framesFolder,
+                const QString& framePattern, float fps, int format);
 
 // Deletes the listed files, then the folder with whatever files are left directly in it.
 void removeFileList(const QList<QFileInfo>& files, const QString& folder);

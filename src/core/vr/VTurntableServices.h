@@ -2,7 +2,13 @@
 // installs the feature's implementation; with none installed the turntable steps are not
 // available (current() is null).
 #pragma once
+#include "VRotationCenterChooser.h"
+#include "VVRFtpSettings.h"
+#include "VVRSettings.h"
+
 #include <QString>
+
+#include <memory>
 
 class QWidget;
 class VVRSettings;
@@ -32,6 +38,44 @@ class VTurntableServices
     // The notice after a widget bundle was written (modal); it may switch the notice off.
     virtual void showIBooksNotice(VVRSettings& settings, QWidget* parent) = 0;
     // ---- end of work folders, jobs, output, page and notice
+
+    // ---- FTP settings, FTP test and rotation-centre chooser
+    // The FTP target in effect for a scene: its own when it names a host (fromScene true), else
+    // the configured one; the confirm and HTML-code choices always come from the configuration.
+    virtual VVRFtpSettings ftpSettings(const VVRSettings& settings, const VVRFtpSettings& configured,
+                                       bool& fromScene) const
+    {
+        return sceneOrConfiguredFtp(settings, configured, fromScene);
+    }
+    static VVRFtpSettings sceneOrConfiguredFtp(const VVRSettings& settings, const VVRFtpSettings& configured,
+                                               bool& fromScene)
+    {
+        fromScene = !settings.ftpHost.isEmpty();
+        if (!fromScene)
+            return configured;
+        VVRFtpSettings effective = configured;
+        effective.host = settings.ftpHost;
+        effective.username = settings.ftpUsername;
+        effective.password = settings.ftpPassword;
+        effective.remoteRoot = settings.ftpRemoteRoot;
+        effective.port = settings.ftpPort;
+        return effective;
+    }
+    // Tests the connection to the settings' effective FTP target and tells the user how it went.
+    // False when the feature offers no test.
+    virtual bool testFtpSettings(const VVRSettings& settings, QWidget* parent)
+    {
+        (void)settings;
+        (void)parent;
+        return false;
+    }
+    // A rotation-centre chooser under parent; null when the feature offers none.
+    virtual std::unique_ptr<VRotationCenterChooser> createRotationCenterChooser(QWidget* parent)
+    {
+        (void)parent;
+        return nullptr;
+    }
+    // ---- end of FTP settings, FTP test and rotation-centre chooser
 
     // The installed services, or null.
     static VTurntableServices* current() { return installed(); }

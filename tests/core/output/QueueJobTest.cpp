@@ -6,9 +6,13 @@
 #include <QVariant>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
 
 // A QVariant header for a QueueJob as a Qt 4 stream writes it: user type 127, not null, the
 // name with its terminating zero.
@@ -34,7 +38,8 @@ TEST_F(QueueJobTest, OldFormJobsInAVariantListReadWithDefaultsForTheMissingField
     // then "b", "o", null, no textures, flags 9.
     const QByteArray bytes = hex("00000002") + hex(jobVariantHeader) +
                              hex("00000002 0061  00000002 006f  ffffffff  00000001 00000002 0074  00000005") +
-                             hex(jobVariantHeader) + hex("00000002 0062  00000002 006f  ffffffff  00000000  00000009");
+                             hex(jobVariantHeader) +
+                             hex("00000002 0062  00000002 006f  ffffffff  00000000  00000009");
     QBuffer buffer;
     buffer.setData(bytes);
     std::unique_ptr<QDataStream> stream(reader(buffer));
@@ -72,8 +77,9 @@ struct TailCase {
 TEST_F(QueueJobTest, WhatFollowsTypeFlagsDecidesTheForm)
 {
     const QByteArray head = hex("00000002 0066  ffffffff  ffffffff  00000000  00000003");
-    const QByteArray fullTail = hex("0000007f  0000000a 0035002e0030002e0038  ffffffff ffffffff ffffffff ffffffff"
-                                    " 00000004 00700077");
+    const QByteArray fullTail =
+        hex("0000007f  0000000a 0035002e0030002e0038  ffffffff ffffffff ffffffff ffffffff"
+            " 00000004 00700077");
     const TailCase cases[] = {
         {"old job at the end of the data", {}, 0, "0.0.0", ""},
         // 127 frames: the next bytes start like a user type id but belong to the version text.
@@ -160,9 +166,10 @@ TEST_F(QueueJobTest, ExtendedJobHasItsOwnLayoutAndRoundTrips)
         out.setVersion(QDataStream::Qt_4_8);
         out << job;
     }
-    const QByteArray expected = hex("00000000  00000002 0073  ffffffff ffffffff  00000000  00000000  00000002"
-                                    " 0000000a 0035002e0030002e0031  ffffffff ffffffff ffffffff ffffffff ffffffff"
-                                    " 01  00000004 006e0031");
+    const QByteArray expected =
+        hex("00000000  00000002 0073  ffffffff ffffffff  00000000  00000000  00000002"
+            " 0000000a 0035002e0030002e0031  ffffffff ffffffff ffffffff ffffffff ffffffff"
+            " 01  00000004 006e0031");
     EXPECT_EQ(bytes.toHex(), expected.toHex());
 
     QDataStream in(bytes);
@@ -187,7 +194,8 @@ TEST_F(QueueJobTest, CorruptRecordsStopWithAnErrorStatus)
         // Two billion textures announced in a handful of bytes.
         {"texture count beyond the data", hex("ffffffff ffffffff ffffffff 7fffffff 00000002 0074")},
         {"truncated file name", hex("00000010 0061")},
-        {"current form cut inside the version", hex("ffffffff ffffffff ffffffff 00000000 00000001 00000003 0000000a 0035")},
+        {"current form cut inside the version",
+         hex("ffffffff ffffffff ffffffff 00000000 00000001 00000003 0000000a 0035")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,7 +11,8 @@
 #include <climits>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 void writeFile(const QString& path, const QByteArray& contents)
 {
@@ -74,8 +75,9 @@ class VideoEncodingTest : public ::testing::Test
     Prepared prepare(const QString& pattern, const QString& videoPath, float fps, int format)
     {
         Prepared p;
-        p.result = encodeVideo(p.args, p.frames, p.program, p.tempDir, p.tempVideoName, p.error, outputFolder,
-                               videoPath, appFolder, "vistrel-video-test", framesFolder, pattern, fps, format);
+        p.result =
+            encodeVideo(p.args, p.frames, p.program, p.tempDir, p.tempVideoName, p.error, outputFolder,
+                        videoPath, appFolder, "vistrel-video-test", framesFolder, pattern, fps, format);
         if (p.result == EncodeReady || p.result == EncodeCopyFailed || p.result == EncodeNoFrames)
             madeTempFolders << p.tempDir.absolutePath();
         return p;
@@ -103,7 +105,8 @@ TEST_F(VideoEncodingTest, FramesAreCopiedUnderConsecutiveNumbersInFrameOrder)
 
 TEST_F(VideoEncodingTest, APaddedPatternTakesAnyDigitRunButOnlyExactNames)
 {
-    for (const char* name : {"shot_7.png", "shot_0012.png", "shot_7.PNG", "shot_7a.png", "shot_.png", "xshot_3.png"})
+    for (const char* name :
+         {"shot_7.png", "shot_0012.png", "shot_7.PNG", "shot_7a.png", "shot_.png", "xshot_3.png"})
         writeFile(framesFolder + "/" + name, name);
     const Prepared p = prepare("shot_%03d.png", "movie.avi", 25, 0);
     ASSERT_EQ(p.result, EncodeReady) << p.error.toStdString();
@@ -121,21 +124,38 @@ TEST_F(VideoEncodingTest, TheCommandLineFollowsTheFormatNumber)
         QStringList expected;
     };
     const Case cases[] = {
-        {1, 25, "movie.avi",
-         {"-r", "25", "-i", "%d.jpg", "-b", "10000000", "-f", "avi", "-vcodec", "rawvideo", "-pix_fmt", "bgr24", "-y",
+        {1,
+         25,
+         "movie.avi",
+         {"-r", "25", "-i", "%d.jpg", "-b", "10000000", "-f", "avi", "-vcodec", "rawvideo", "-pix_fmt",
+          "bgr24", "-y", "tmpvideo.avi"}},
+        {0,
+         25,
+         "movie.avi",
+         {"-r", "25", "-i", "%d.jpg", "-b", "10000000", "-f", "avi", "-vcodec", "mpeg4", "-y",
           "tmpvideo.avi"}},
-        {0, 25, "movie.avi",
-         {"-r", "25", "-i", "%d.jpg", "-b", "10000000", "-f", "avi", "-vcodec", "mpeg4", "-y", "tmpvideo.avi"}},
         // Numbers outside the table encode like 0.
-        {7, 25, "movie.avi",
-         {"-r", "25", "-i", "%d.jpg", "-b", "10000000", "-f", "avi", "-vcodec", "mpeg4", "-y", "tmpvideo.avi"}},
+        {7,
+         25,
+         "movie.avi",
+         {"-r", "25", "-i", "%d.jpg", "-b", "10000000", "-f", "avi", "-vcodec", "mpeg4", "-y",
+          "tmpvideo.avi"}},
         // The container comes from the number, the temporary name from the path.
-        {2, 25, "clip.avi",
-         {"-r", "25", "-i", "%d.jpg", "-b", "10000000", "-f", "mp4", "-vcodec", "mpeg4", "-y", "tmpvideo.avi"}},
-        {3, 29.97f, "sub/clip.mov",
-         {"-r", "29.97", "-i", "%d.jpg", "-b", "10000000", "-f", "mov", "-vcodec", "qtrle", "-y", "tmpvideo.mov"}},
-        {4, 12.5f, "clip.flv",
-         {"-r", "12.5", "-i", "%d.jpg", "-b", "10000000", "-f", "flv", "-vcodec", "flv", "-y", "tmpvideo.flv"}},
+        {2,
+         25,
+         "clip.avi",
+         {"-r", "25", "-i", "%d.jpg", "-b", "10000000", "-f", "mp4", "-vcodec", "mpeg4", "-y",
+          "tmpvideo.avi"}},
+        {3,
+         29.97f,
+         "sub/clip.mov",
+         {"-r", "29.97", "-i", "%d.jpg", "-b", "10000000", "-f", "mov", "-vcodec", "qtrle", "-y",
+          "tmpvideo.mov"}},
+        {4,
+         12.5f,
+         "clip.flv",
+         {"-r", "12.5", "-i", "%d.jpg", "-b", "10000000", "-f", "flv", "-vcodec", "flv", "-y",
+          "tmpvideo.flv"}},
     };
     writeFile(framesFolder + "/f1.jpg", "1");
     for (const Case& c : cases) {
@@ -189,7 +209,8 @@ TEST_F(VideoEncodingTest, EachRunGetsAFreshPrivateFolderAndLeavesOthersAlone)
     ASSERT_EQ(second.result, EncodeReady);
     EXPECT_NE(first.tempDir.absolutePath(), second.tempDir.absolutePath());
     EXPECT_TRUE(first.tempDir.dirName().startsWith("vistrel-video-test-"));
-    EXPECT_EQ(QFileInfo(first.tempDir.absolutePath()).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(first.tempDir.absolutePath()).absolutePath(),
+              QFileInfo(QDir::tempPath()).absoluteFilePath());
     EXPECT_EQ(QFileInfo(first.tempDir.absolutePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
               QFile::Permissions());
     EXPECT_TRUE(QFileInfo::exists(shared));
@@ -205,9 +226,15 @@ TEST_F(VideoEncodingTest, FrameNumberReadsTheDigitRunAtAPosition)
         int expected;
     };
     const Case cases[] = {
-        {6, "frame.12.jpg", 12},   {6, "frame.0007.jpg", 7},       {5, "frame.12.jpg", -1},
-        {-1, "frame.12.jpg", -1},  {12, "frame.12.jpg", -1},       {0, "2147483647", INT_MAX},
-        {0, "2147483648", INT_MAX}, {0, "99999999999999999999", INT_MAX}, {2, "/a9/", 9},
+        {6, "frame.12.jpg", 12},
+        {6, "frame.0007.jpg", 7},
+        {5, "frame.12.jpg", -1},
+        {-1, "frame.12.jpg", -1},
+        {12, "frame.12.jpg", -1},
+        {0, "2147483647", INT_MAX},
+        {0, "2147483648", INT_MAX},
+        {0, "99999999999999999999", INT_MAX},
+        {2, "/a9/", 9},
     };
     for (const Case& c : cases)
         EXPECT_EQ(frameNumberAt(c.position, c.path), c.expected) << c.path << " at " << c.position;
@@ -250,8 +277,9 @@ TEST_F(VideoEncodingTest, CleanUpRemovesTheListedFilesAndTheFolder)
 QString probe(const QString& video)
 {
     QProcess ffprobe;
-    ffprobe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                              "format=format_name:stream=codec_name,nb_read_frames", "-of", "default=nw=1", video});
+    ffprobe.start("ffprobe",
+                  {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                   "format=format_name:stream=codec_name,nb_read_frames", "-of", "default=nw=1", video});
     if (!ffprobe.waitForFinished(60000))
         return "ffprobe did not finish";
     return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed();
@@ -259,7 +287,8 @@ QString probe(const QString& video)
 
 TEST_F(VideoEncodingTest, RealEncoderTurnsTenFramesIntoEachFormat)
 {
-    if (QStandardPaths::findExecutable("ffmpeg").isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty())
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty() ||
+        QStandardPaths::findExecutable("ffprobe").isEmpty())
         GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
     QFile::remove(appFolder + "/ffmpeg");
     for (int i = 0; i < 10; ++i) {
@@ -290,7 +319,8 @@ TEST_F(VideoEncodingTest, RealEncoderTurnsTenFramesIntoEachFormat)
         encoder.start(p.program, QStringList{"-loglevel", "error"} + p.args);
         ASSERT_TRUE(encoder.waitForFinished(120000));
         ASSERT_EQ(encoder.exitCode(), 0) << encoder.readAllStandardError().toStdString();
-        const QString expected = QString("codec_name=%1\nnb_read_frames=10\nformat_name=%2").arg(c.codec, c.container);
+        const QString expected =
+            QString("codec_name=%1\nnb_read_frames=10\nformat_name=%2").arg(c.codec, c.container);
         EXPECT_EQ(probe(p.tempDir.filePath(p.tempVideoName)), expected);
         removeFileList({}, p.tempDir.absolutePath());
         EXPECT_FALSE(p.tempDir.exists());
