@@ -1,6 +1,7 @@
 #include "VHeadlessRender.h"
 
 #include "VJobConfinement.h"
+#include "VHeadlessVideo.h"
 
 #include "VContext.h"
 #include "VCameraContext.h"
@@ -306,8 +307,7 @@ int run_headless_render(const char* programPath, const char* scenePath, bool rem
     if (turntable.vr_enabled)
         finishTurntable(turntable, turntableRun, output);
     else if (output.animation_rendering && output.video_output)
-        qWarning().noquote() << QStringLiteral("Video encoding is not available; the frames are kept in %1")
-                                    .arg(QString::fromStdString(output.render_folder));
+        encode_frames_to_video(output, QCoreApplication::applicationDirPath());
 
     if (removeScene)
         QFile::remove(QString::fromUtf8(scenePath));

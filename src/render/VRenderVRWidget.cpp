@@ -42,7 +42,6 @@
 namespace
 {
 
-
 // Degrees between neighbouring frames of a span; "N/A" with fewer than two frames.
 QString angleIncrement(float begin, float end, int frames, int fullSpan)
 {
