@@ -4,13 +4,18 @@
 #include "VNode.h"
 #include "VRenderContext.h"
 #include "VSelection.h"
-#include "tvkRT_pick.h"
+#include "VUndo.h"
 #include "tvkMaterial_manager.h"
+#include "tvkRT_api.h"
+#include "tvkRT_pick.h"
 #include "tvkScene_manager.h"
 
+#include "defs/tvk_options.h"
 #include "runtime/tvk_messages.h"
+#include "scene/tvk_scene.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -40,6 +45,7 @@ VMoveTool::VMoveTool(VContext* owner) : context(owner)
 
 void VMoveTool::moveSelection()
 {
+    textureMoving = false;
     keptDistance = false;
     VSelection* selection = context->selection();
     const std::vector<VNode*> selected = selection ? selection->nodes() : std::vector<VNode*>();
@@ -54,13 +60,16 @@ void VMoveTool::moveSelection()
     moved = collected;
     if (moved.size() == 1) {
         startSingleMove();
-        return;
+    } else {
+        active = NoHandle;
+        startMultiMove();
     }
-    startMultiMove();
+    showPanel();
 }
 
 void VMoveTool::movePartAt(int x, int y)
 {
+    textureMoving = false;
     tvkScene_manager* scene = context->sceneManager();
     tvkRT_pick hit;
     if (!scene || !scene->pick_hit(x, y, &hit)) {
@@ -76,12 +85,36 @@ void VMoveTool::movePartAt(int x, int y)
     hitDistance = hit.distance;
     moved = {node};
     startSingleMove();
+    showPanel();
+}
+
+void VMoveTool::moveTexture(int objectId, int target, int sync)
+{
+    tvkScene_manager* scene = context->sceneManager();
+    VNode* node = scene ? scene->selectable_node_of_object(objectId) : nullptr;
+    if (!node) {
+        tvk_warning("Cannot find object being moved\n");
+        return;
+    }
+    texture = TextureMove();
+    texture.objectId = objectId;
+    texture.target = target;
+    texture.sync = sync;
+    textureMoving = true;
+    keptDistance = false;
+    moved = {node};
+    startSingleMove();
+    showPanel();
 }
 
 void VMoveTool::startSingleMove()
 {
     currentMode = Moving;
+    active = NoHandle;
     selectionMoving = false;
+    dragTransform = tvkMatrix();
+    ownRecords = 0;
+    stackAfterOwn = -1;
     refresh();
     savePlacements();
 }
@@ -89,16 +122,45 @@ void VMoveTool::startSingleMove()
 void VMoveTool::startMultiMove()
 {
     currentMode = Moving;
+    textureMoving = false;
+    dragTransform = tvkMatrix();
     selectionMoving = true;
     globalAxes = true;
     nodeWorld = tvkMatrix();
+    movedWorld.assign(moved.size(), tvkMatrix());
+    ownRecords = 0;
+    stackAfterOwn = -1;
     refresh();
     savePlacements();
 }
 
+void VMoveTool::showPanel()
+{
+    if (currentMode == Idle)
+        return;
+    if (textureMoving)
+        emit textureModeShown();
+    else
+        emit objectModeShown();
+    emit globalChanged(globalAxes);
+    emit gizmoChanged();
+}
+
+// What Cancel puts back: the target's placement and the four slots' shifts of a texture move,
+// else every moved node's matrices.
 void VMoveTool::savePlacements()
 {
     saved.clear();
+    if (textureMoving) {
+        texture.saved = texture.refreshed;
+        if (tvkMaterial_manager* materials = context->materialManager())
+            for (int kind = 0; kind < 4; ++kind) {
+                const tvkMaterial_texture* slot = materials->slot(kind);
+                texture.shifts[kind][0] = slot->shift_u;
+                texture.shifts[kind][1] = slot->shift_v;
+            }
+        return;
+    }
     tvkScene_manager* scene = context->sceneManager();
     for (VNode* node : moved) {
         SavedPlacement placement{node, tvkMatrix(), tvkMatrix()};
@@ -113,13 +175,29 @@ void VMoveTool::refresh()
     tvkScene_manager* scene = context->sceneManager();
     if (currentMode == Idle || moved.empty() || !scene)
         return;
+    appliedTransform = tvkMatrix();
     if (selectionMoving) {
+        movedWorld.resize(moved.size());
         tvkMatrix local;
-        scene->node_matrices(moved.front(), nodeWorld, local);
+        for (size_t i = 0; i < moved.size(); ++i)
+            scene->node_matrices(moved[i], movedWorld[i], local);
+        nodeWorld = movedWorld.front();
     } else {
         scene->node_matrices(moved.front(), nodeWorld, nodeLocal);
     }
+    if (textureMoving) {
+        globalAxes = false; // texture placement works in the texture's own axes
+        readTexture();
+    }
     updatePivot();
+    updateView();
+    if (!keptDistance) {
+        double eyeToPivotLength = 0.0;
+        for (double component : eyeToPivotVector)
+            eyeToPivotLength += component * component;
+        hitDistance = std::sqrt(eyeToPivotLength);
+    }
+    emit gizmoChanged();
 }
 
 void VMoveTool::refreshGizmo()
@@ -128,50 +206,68 @@ void VMoveTool::refreshGizmo()
         refresh();
 }
 
-void VMoveTool::updatePivot()
+void VMoveTool::setGlobal(bool on)
 {
-    if (selectionMoving) {
-        // The centre of the moved nodes' common bounding box.
-        double low[3] = {1e20, 1e20, 1e20};
-        double high[3] = {-1e20, -1e20, -1e20};
-        bool any = false;
-        for (const VNode* node : moved)
-            any = node->bounds(low, high) || any;
-        if (any)
-            for (int axis = 0; axis < 3; ++axis)
-                worldPivot[axis] = (low[axis] + high[axis]) / 2.0;
-        return;
-    }
-    if (tvkScene_manager* scene = context->sceneManager())
-        scene->node_center(moved.front(), worldPivot);
+    globalAxes = on && !textureMoving;
+    if (currentMode != Idle)
+        refresh();
 }
 
-void VMoveTool::moveTexture(int objectId, int target, bool sync)
+void VMoveTool::snapToGround()
 {
     tvkScene_manager* scene = context->sceneManager();
-    VNode* node = scene ? scene->selectable_node_of_object(objectId) : nullptr;
-    if (!node) {
-        tvk_warning("Cannot find object being moved\n");
+    if (currentMode == Idle || !scene)
         return;
-    }
-    texture = TextureMove();
-    texture.objectId = objectId;
-    texture.target = target;
-    texture.sync = sync;
-    if (const tvkMaterial_texture* record = textureTargetRecord())
-        texture.placement = record->placement;
-    if (tvkMaterial_manager* materials = context->materialManager())
-        for (int kind = 0; kind < 4; ++kind) {
-            const tvkMaterial_texture* slot = materials->slot(kind);
-            texture.shifts[kind][0] = slot->shift_u;
-            texture.shifts[kind][1] = slot->shift_v;
-        }
-    moved = {node};
-    saved.clear();
-    selectionMoving = false;
-    globalAxes = false; // texture placement works in the object's own axes
-    currentMode = TexturePosition;
+    std::vector<VNode*> nodes = moved;
+    if (selectionMoving)
+        if (VSelection* selection = context->selection())
+            nodes = selection->nodes();
+    scene->place_nodes(nodes, true, false);
+    if (tvkRT_api* api = scene->render_api())
+        api->wait_for_commands();
     refresh();
+}
+
+void VMoveTool::beginPositionMode()
+{
+    if (currentMode == Idle)
+        return;
+    currentMode = TexturePosition;
+    active = NoHandle;
+    emit gizmoChanged();
+}
+
+void VMoveTool::endPositionMode()
+{
+    if (currentMode == Idle)
+        return;
+    refresh();
+    context->restartFramePoll(5, false);
+    currentMode = Moving;
+    active = NoHandle;
+    emit gizmoChanged();
+}
+
+void VMoveTool::setViewportSize(int width, int height)
+{
+    viewSize[0] = width;
+    viewSize[1] = height;
+}
+
+bool VMoveTool::pivotPixel(double& x, double& y) const
+{
+    x = pivotAt[0];
+    y = pivotAt[1];
+    return pivotSeen;
+}
+
+bool VMoveTool::textureSync() const
+{
+    if (texture.sync != SyncPerSlot)
+        return texture.sync != 0;
+    tvkMaterial_manager* materials = context->materialManager();
+    const tvkMaterial_texture* record = textureTargetRecord();
+    return materials && record && texture.target < 1000 && materials->texture_sync(record);
 }
 
 tvkMaterial_texture* VMoveTool::textureTargetRecord() const
@@ -180,53 +276,107 @@ tvkMaterial_texture* VMoveTool::textureTargetRecord() const
     if (!materials || texture.target < 0)
         return nullptr;
     if (texture.target < 1000)
-        return materials->slot(texture.target);
+        return texture.target < 4 ? materials->slot(texture.target) : nullptr;
     const size_t label = size_t(texture.target - 1000);
     return label < materials->labels.size() ? &materials->labels[label] : nullptr;
 }
 
-// Cancel of a texture move: the target's placement and every slot's shift as they were.
-void VMoveTool::restoreTexture()
+// The records a texture drag writes: label i alone, or the target map and, when it is
+// synchronised, every other synchronised map (colour, bump, specular, opacity).
+std::vector<tvkMaterial_texture*> VMoveTool::writtenRecords() const
 {
+    std::vector<tvkMaterial_texture*> records;
     tvkMaterial_manager* materials = context->materialManager();
-    tvkMaterial_texture* record = textureTargetRecord();
-    if (!materials || !record)
-        return;
-    record->placement = texture.placement;
-    for (int kind = 0; kind < 4; ++kind) {
+    tvkMaterial_texture* target = textureTargetRecord();
+    if (!materials || !target)
+        return records;
+    if (texture.target >= 1000)
+        return {target};
+    const bool targetSync = textureSync();
+    for (int kind : {0, 2, 1, 3}) {
         tvkMaterial_texture* slot = materials->slot(kind);
-        slot->shift_u = texture.shifts[kind][0];
-        slot->shift_v = texture.shifts[kind][1];
+        if (kind == texture.target || (targetSync && materials->texture_sync(slot)))
+            records.push_back(slot);
     }
-    materials->rebuild_composite();
+    return records;
 }
 
 void VMoveTool::exitMove()
 {
-    const bool wasMoving = currentMode != Idle;
+    const int wasMode = currentMode;
+    const int wasHandle = active;
     currentMode = Idle;
+    active = NoHandle;
+    hovered = NoHandle;
+    undoPending = false;
     texture = TextureMove();
+    textureMoving = false;
     // The nodes may go with the scene tree; nothing of them is kept past the move.
     moved.clear();
     saved.clear();
+    dragStart.clear();
+    movedWorld.clear();
     selectionMoving = false;
+    context->setCameraMoving(false);
+    if (wasMode != Idle)
+        emit closed();
     if (VSelection* selection = context->selection())
         selection->clear(true);
-    if (wasMoving)
-        emit closed();
+    if (wasMode != Idle || wasHandle != NoHandle)
+        resetAnimationTime();
+    emit gizmoChanged();
+}
+
+// Nodes moved while the scene stood at another time: the engine's hierarchy is laid out again
+// at time 0, and the scene put back at its time.
+void VMoveTool::resetAnimationTime()
+{
+    tvkScene_manager* manager = context->sceneManager();
+    tvkRT_api* api = manager ? manager->render_api() : nullptr;
+    tvkScene* scene = api ? api->scene() : nullptr;
+    if (!scene)
+        return;
+    const auto* options = static_cast<const tvkOptions*>(tvk_info(scene, tvkINFO_OPTIONS));
+    const float time = options ? options->animation_time : 0.0f;
+    api->set_animation_time(0.0f);
+    tvk_scene_hierarchy_update_locations(scene);
+    api->set_animation_time(time);
 }
 
 void VMoveTool::cancelMove()
 {
-    if (currentMode == TexturePosition) {
-        restoreTexture();
-        exitMove();
+    if (currentMode == Idle)
         return;
-    }
-    if (tvkScene_manager* scene = context->sceneManager())
+    if (textureMoving) {
+        restoreTexture();
+    } else if (tvkScene_manager* scene = context->sceneManager()) {
         for (const SavedPlacement& placement : saved)
             scene->set_node_matrices(placement.node, placement.world, placement.local);
+        // This move's own records go with it: undoing them later would move the nodes to a
+        // place the user cancelled. Records under someone else's step stay.
+        if (VUndo* undo = context->undo()) {
+            VUndoStack* stack = undo->undoStack();
+            if (stack->size() == stackAfterOwn)
+                for (; ownRecords > 0 && stack->top() && stack->top()->type == UndoMoveModel; --ownRecords)
+                    stack->popTop();
+        }
+    }
+    appliedTransform = tvkMatrix();
+    dragTransform = tvkMatrix();
+    applyDrag(false);
     exitMove();
+}
+
+// Cancel of a texture move: the placement as it was and every slot's shift.
+void VMoveTool::restoreTexture()
+{
+    texture.refreshed = texture.saved;
+    if (tvkMaterial_manager* materials = context->materialManager())
+        for (int kind = 0; kind < 4; ++kind) {
+            tvkMaterial_texture* slot = materials->slot(kind);
+            slot->shift_u = texture.shifts[kind][0];
+            slot->shift_v = texture.shifts[kind][1];
+        }
 }
 
 void VMoveTool::new_scene()

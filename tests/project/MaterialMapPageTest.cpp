@@ -390,7 +390,7 @@ TEST_F(MaterialMapPageTest, ATextureMoveStartsOnTheObjectAndCancelPutsThePlaceme
     EXPECT_EQ(closed, 0) << "no move ran";
 
     move.moveTexture(kCube, tvkMaterial_manager::ColorSlot, true);
-    EXPECT_EQ(move.mode(), int(VMoveTool::TexturePosition));
+    EXPECT_EQ(move.mode(), int(VMoveTool::Moving));
     EXPECT_EQ(move.textureObject(), kCube);
     EXPECT_EQ(move.textureTarget(), 0);
     EXPECT_TRUE(move.textureSync());
