@@ -12,6 +12,7 @@
 
 class VContext;
 class VMoveGizmoPicker;
+struct VMoveGizmoCamera;
 class VNode;
 class tvkMaterial_texture;
 
@@ -104,6 +105,10 @@ class VMoveTool : public QObject
     int pressY() const { return pressPixel[1]; }
     // The rotation angles (degrees) of the current drag.
     const float* dragAngles() const { return angles; }
+    // The gizmo frame's turn as angles in degrees about x, then y, then z.
+    void frameAngles(double degrees[3]) const;
+    // The engine camera the gizmo is projected with; false without a scene.
+    virtual bool gizmoCamera(VMoveGizmoCamera& camera) const;
     // The texture placement in progress.
     int textureObject() const { return texture.objectId; }
     int textureTarget() const { return texture.target; }

@@ -6,7 +6,9 @@
 
 #include "VMoveTool.h"
 
+#include "VCameraContext.h"
 #include "VContext.h"
+#include "VMoveGizmoPicker.h"
 #include "VNode.h"
 #include "tvkMaterial_manager.h"
 #include "tvkMaterial_texture.h"
@@ -165,4 +167,31 @@ bool VMoveTool::viewOfPivot(const double pivot[3], double eye[3], double pixel[2
     double direction[3], up[3];
     camera->get_position_direction_up(eye, direction, up);
     return tvk_pixel_location(scene, pivot, &pixel[0], &pixel[1]);
+}
+
+void VMoveTool::frameAngles(double degrees[3]) const
+{
+    tvkVector translation, rotation, scale;
+    gizmoFrame.get_transformation(translation, rotation, scale);
+    constexpr double kDegreesPerRadian = 57.29577951308232;
+    degrees[0] = rotation.x * kDegreesPerRadian;
+    degrees[1] = rotation.y * kDegreesPerRadian;
+    degrees[2] = rotation.z * kDegreesPerRadian;
+}
+
+bool VMoveTool::gizmoCamera(VMoveGizmoCamera& out) const
+{
+    tvkScene* scene = engineScene(context);
+    tvkCamera* camera = scene ? tvk_camera_get(scene) : nullptr;
+    if (!camera)
+        return false;
+    camera->get_position_direction_up(out.eye, out.direction, out.up);
+    out.orthographic = camera->orthographic != 0;
+    for (int i = 0; i < 4; ++i)
+        out.window[i] = camera->window[i];
+    if (const VCameraContext* view = context->camera())
+        out.fieldOfView = view->fieldOfView();
+    else
+        out.fieldOfView = double(camera->half_angles[0]) + double(camera->half_angles[1]);
+    return true;
 }

@@ -1,6 +1,7 @@
 // The input side of VRealtimeImage: mouse, wheel, gestures and the 3D mouse.
 #include "VCameraContext.h"
 #include "VContext.h"
+#include "VMoveTool.h"
 #include "VContextServices.h"
 #include "VPluginCameraProxy.h"
 #include "VRealtimeContext.h"
@@ -269,8 +270,9 @@ void VRealtimeImage::wheel(int delta, int modifiers)
 void VRealtimeImage::panGesture(QPanGesture* gesture)
 {
     VCameraContext* camera = context->camera();
-    // The move tool's own drags block the gesture too once the move tool has them.
-    if (!gesture || !camera || mode != 0 || camera->isLocked())
+    // A move in progress keeps the camera still under its gizmo.
+    const VMoveTool* move = context->moveTool();
+    if (!gesture || !camera || mode != 0 || camera->isLocked() || (move && move->mode() != VMoveTool::Idle))
         return;
     const QPointF delta = gesture->delta();
     if (delta.isNull())

@@ -2,14 +2,19 @@
 
 #include "VContext.h"
 #include "VDoneControl.h"
+#include "VMoveControl.h"
+#include "VMoveTool.h"
 #include "VRealtimeContext.h"
 #include "VRealtimeImage.h"
+#include "VRealtimeOverlay.h"
 #include "VRenderContext.h"
 
 #include <QGraphicsProxyWidget>
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
+#include <QGraphicsView>
+#include <QOpenGLWidget>
 #include <QPainter>
 
 #include <GL/gl.h>
@@ -42,12 +47,32 @@ VRealtimeScene::VRealtimeScene(VContext* owner, QWidget* parent) : QGraphicsScen
     setBackgroundBrush(Qt::NoBrush);
     setItemIndexMethod(QGraphicsScene::NoIndex);
     realtimeImage = new VRealtimeImage(context, parent);
+    overlay = new VRealtimeOverlay(context);
+    // Picks outside painting borrow the view's OpenGL context.
+    overlay->setContextAccess(
+        [this] {
+            QOpenGLWidget* gl = viewWidget();
+            if (!gl || !gl->context())
+                return false;
+            gl->makeCurrent();
+            return true;
+        },
+        [this] {
+            if (QOpenGLWidget* gl = viewWidget())
+                gl->doneCurrent();
+        });
 
+    movePanel = new VMoveControl(context);
     donePanel = new VDoneControl(context);
     if (VRealtimeContext* realtime = context->realtime())
-        realtime->setControls(nullptr, donePanel, nullptr);
+        realtime->setControls(movePanel, donePanel, nullptr);
+    moveItem = addWidget(movePanel);
+    overlay->setMovePanel(movePanel);
+    connect(movePanel, &VMoveControl::resized, this, &VRealtimeScene::moveControlResized);
     doneItem = addWidget(donePanel);
     connect(donePanel, &VDoneControl::resized, this, &VRealtimeScene::doneControlResized);
+    if (VMoveTool* tool = context->moveTool())
+        connect(tool, &VMoveTool::gizmoChanged, this, [this] { update(); });
 
     if (VRenderContext* render = context->renderContext()) {
         connect(render, &VRenderContext::renderPaused, this, [this] { update(); });
@@ -60,7 +85,14 @@ VRealtimeScene::~VRealtimeScene()
 {
     if (VRealtimeContext* realtime = context->realtime())
         realtime->setControls(nullptr, nullptr, nullptr);
+    delete overlay;
     delete realtimeImage;
+}
+
+QOpenGLWidget* VRealtimeScene::viewWidget() const
+{
+    const QList<QGraphicsView*> shown = views();
+    return shown.isEmpty() ? nullptr : qobject_cast<QOpenGLWidget*>(shown.first()->viewport());
 }
 
 int VRealtimeScene::visibleHeight(const QGraphicsProxyWidget* proxy)
@@ -111,6 +143,7 @@ void VRealtimeScene::setSceneSize(int width, int height)
     sceneHeight = height;
     setSceneRect(0, 0, width, height);
     realtimeImage->resize(width, height);
+    overlay->resize(width, height);
     if (welcomeItem)
         welcomeItem->setPos(roundHalfUp((width - welcomeItem->boundingRect().width()) / 2.0), 50);
     moveControlResized();
@@ -152,10 +185,13 @@ void VRealtimeScene::drawBackground(QPainter* painter, const QRectF&)
     if (firstPaint) {
         firstPaint = false;
         realtimeImage->initializeGL();
+        overlay->initGL();
     }
     realtimeImage->paint();
-    if (sceneWidth > 0 && sceneHeight > 0)
+    if (sceneWidth > 0 && sceneHeight > 0) {
         glViewport(0, 0, sceneWidth, sceneHeight);
+        overlay->draw3D();
+    }
     glPopAttrib();
     // Leave GL in the scene's own coordinates: origin top left, y down.
     glMatrixMode(GL_PROJECTION);
@@ -177,7 +213,8 @@ void VRealtimeScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
     if (event->isAccepted())
         return;
     const QPoint p = event->scenePos().toPoint();
-    realtimeImage->mousePress(p.x(), p.y(), buttonsOf(event), int(event->modifiers()));
+    if (!overlay->mousePress(p.x(), p.y(), buttonsOf(event), int(event->modifiers())))
+        realtimeImage->mousePress(p.x(), p.y(), buttonsOf(event), int(event->modifiers()));
     event->accept();
 }
 
@@ -187,7 +224,8 @@ void VRealtimeScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
     if (event->isAccepted())
         return;
     const QPoint p = event->scenePos().toPoint();
-    realtimeImage->mouseMove(p.x(), p.y(), buttonsOf(event), int(event->modifiers()));
+    if (!overlay->mouseMove(p.x(), p.y(), buttonsOf(event), int(event->modifiers())))
+        realtimeImage->mouseMove(p.x(), p.y(), buttonsOf(event), int(event->modifiers()));
     event->accept();
 }
 
@@ -197,7 +235,8 @@ void VRealtimeScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     if (event->isAccepted())
         return;
     const QPoint p = event->scenePos().toPoint();
-    realtimeImage->mouseRelease(p.x(), p.y(), buttonsOf(event), int(event->modifiers()));
+    if (!overlay->mouseRelease(p.x(), p.y(), buttonsOf(event), int(event->modifiers())))
+        realtimeImage->mouseRelease(p.x(), p.y(), buttonsOf(event), int(event->modifiers()));
     event->accept();
 }
 

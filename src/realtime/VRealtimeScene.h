@@ -6,11 +6,14 @@
 #include <QString>
 
 class QGraphicsProxyWidget;
+class QOpenGLWidget;
 class QPanGesture;
 class QPinchGesture;
 class VContext;
 class VDoneControl;
+class VMoveControl;
 class VRealtimeImage;
+class VRealtimeOverlay;
 
 class VRealtimeScene : public QGraphicsScene
 {
@@ -30,6 +33,9 @@ class VRealtimeScene : public QGraphicsScene
     VRealtimeImage* image() const { return realtimeImage; }
     VDoneControl* doneControl() const { return donePanel; }
     QGraphicsProxyWidget* doneProxy() const { return doneItem; }
+    VMoveControl* moveControl() const { return movePanel; }
+    QGraphicsProxyWidget* moveProxy() const { return moveItem; }
+    VRealtimeOverlay* realtimeOverlay() const { return overlay; }
 
   signals:
     void openClicked();
@@ -59,11 +65,14 @@ class VRealtimeScene : public QGraphicsScene
     // the proxy is shown and hidden once more so the embedded widget lays itself out.
     void placePanel(QGraphicsProxyWidget* proxy, int below, bool& firstPlacement);
     static int visibleHeight(const QGraphicsProxyWidget* proxy);
+    QOpenGLWidget* viewWidget() const;
 
     VContext* context;
     VRealtimeImage* realtimeImage = nullptr;
+    VRealtimeOverlay* overlay = nullptr;
+    VMoveControl* movePanel = nullptr;
     VDoneControl* donePanel = nullptr;
-    // Panels of the move and perspective tools join as proxies once those tools have them.
+    // The perspective tool's panel joins as a proxy once that tool has one.
     QGraphicsProxyWidget* moveItem = nullptr;
     QGraphicsProxyWidget* perspectiveItem = nullptr;
     QGraphicsProxyWidget* doneItem = nullptr;
