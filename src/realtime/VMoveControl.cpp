@@ -38,7 +38,8 @@ QIcon panelIcon(const char* path, bool tick)
 
 } // namespace
 
-VMoveControl::VMoveControl(VContext* owner) : context(owner)
+VMoveControl::VMoveControl(VContext* owner, VMoveTool* given)
+    : context(owner), moveTool(given ? given : owner->moveTool())
 {
     setWindowOpacity(0.7);
     hintLabel = new QLabel(tr("Shift+LMB drag to rotate by 15 degree increments"), this);
@@ -97,7 +98,7 @@ VMoveControl::VMoveControl(VContext* owner) : context(owner)
 
 VMoveTool* VMoveControl::tool() const
 {
-    return context->moveTool();
+    return moveTool;
 }
 
 void VMoveControl::emptyGrid()

@@ -17,7 +17,8 @@ class VMoveControl : public QWidget
     Q_OBJECT
 
   public:
-    explicit VMoveControl(VContext* context);
+    // The tool is the context's unless one is given.
+    explicit VMoveControl(VContext* context, VMoveTool* tool = nullptr);
 
     void showObjectMode();
     void showTextureMode();
@@ -60,6 +61,7 @@ class VMoveControl : public QWidget
     VMoveTool* tool() const;
 
     VContext* context;
+    VMoveTool* moveTool;
     bool textureLayout = false;
     bool positionMode = false;
     bool layoutPending = true;
