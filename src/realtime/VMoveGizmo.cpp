@@ -5,6 +5,7 @@
 
 #include <QMatrix4x4>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QVector3D>
 
 #include <GL/gl.h>
@@ -170,6 +171,11 @@ int VMoveGizmo::drawGizmo(bool pick, int x, int y)
     if (!arrowList || !ringList || !scaleList)
         buildLists();
 
+    // The frame's float pipeline may leave a shader program in use: the gizmo is fixed-function.
+    QOpenGLFunctions* functions = QOpenGLContext::currentContext()->functions();
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    functions->glUseProgram(0);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glViewport(0, 0, width, height);
     glEnable(GL_LINE_SMOOTH);
@@ -240,6 +246,7 @@ int VMoveGizmo::drawGizmo(bool pick, int x, int y)
     if (pick)
         handle = firstName(selectBuffer, glRenderMode(GL_RENDER));
     glPopAttrib();
+    functions->glUseProgram(GLuint(program));
     return handle;
 }
 
