@@ -166,13 +166,14 @@ int VMoveGizmo::drawGizmo(bool pick, int x, int y)
 {
     const int width = tool->viewWidth(), height = tool->viewHeight();
     VMoveGizmoCamera camera;
-    if (tool->mode() != VMoveTool::Moving || width <= 0 || height <= 0 || !tool->gizmoCamera(camera))
+    QOpenGLContext* gl = QOpenGLContext::currentContext();
+    if (!gl || tool->mode() != VMoveTool::Moving || width <= 0 || height <= 0 || !tool->gizmoCamera(camera))
         return 0;
     if (!arrowList || !ringList || !scaleList)
         buildLists();
 
     // The frame's float pipeline may leave a shader program in use: the gizmo is fixed-function.
-    QOpenGLFunctions* functions = QOpenGLContext::currentContext()->functions();
+    QOpenGLFunctions* functions = gl->functions();
     GLint program = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     functions->glUseProgram(0);

@@ -8,6 +8,7 @@
 #include "VDoubleSliderEdit.h"
 #include "VMaterialMapPage.h"
 #include "VMaterialPropertiesWidget.h"
+#include "VMoveGizmoPicker.h"
 #include "VMoveTool.h"
 #include "VRealtimeContext.h"
 #include "VRoughnessWidget.h"
@@ -33,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -407,6 +409,75 @@ TEST_F(MaterialMapPageTest, ATextureMoveStartsOnTheObjectAndCancelPutsThePlaceme
     EXPECT_FLOAT_EQ(materials->color_map.shift_u, 0.25f);
     EXPECT_FLOAT_EQ(materials->bump_map.shift_v, -0.5f);
 
+    scene.clear_nodes();
+    context->setSceneManager(nullptr);
+    context->setSelection(previousSelection);
+    context->setTimeline(previousTimeline);
+}
+
+// The gizmo's answer to every pick: one handle.
+class OneHandle : public VMoveGizmoPicker
+{
+  public:
+    explicit OneHandle(int code) : code(code) {}
+    int pickHandle(int, int) override { return code; }
+    int code;
+};
+
+TEST_F(MaterialMapPageTest, ATextureDragTurnsThePlacementInItsOwnAxesAndRecordsNoUndo)
+{
+    VSelection selection(context);
+    VTimelineContext timeline(context);
+    tvkScene_manager scene(context);
+    VSelection* previousSelection = context->selection();
+    VTimelineContext* previousTimeline = context->timeline();
+    context->setSelection(&selection);
+    context->setTimeline(&timeline);
+    context->setSceneManager(&scene);
+    scene.set_render_api(&api);
+    scene.rebuild_tree();
+
+    materials->edit_material(kSticker, kCube);
+    materials->color_map.path = QStringLiteral("grid.png");
+    materials->color_map.enabled = true;
+    const tvkMatrix placed = materials->color_map.placement;
+    VMoveTool move(context);
+    OneHandle ring(VMoveTool::RotateY);
+    move.setPicker(&ring);
+    move.setViewportSize(64, 64);
+    move.moveTexture(kCube, tvkMaterial_manager::ColorSlot, true);
+    ASSERT_EQ(move.mode(), int(VMoveTool::Moving));
+    EXPECT_TRUE(move.isTextureMove());
+    move.setGlobal(true);
+    EXPECT_FALSE(move.isGlobal()) << "a texture moves in its own axes";
+
+    // A quarter turn of the y ring with Shift: around the pivot's pixel when the camera sees
+    // it, else by half a degree per pixel sideways.
+    double px = 0.0, py = 0.0;
+    const bool seen = move.pivotPixel(px, py);
+    const QPoint from = seen ? QPoint(int(px) + 20, int(py)) : QPoint(10, 10);
+    const QPoint to = seen ? QPoint(int(px), int(py) + 20) : QPoint(190, 10);
+    const int records = undo.count();
+    ASSERT_TRUE(move.mousePress(from.x(), from.y(), Qt::LeftButton, 0));
+    ASSERT_TRUE(move.mouseMove(to.x(), to.y(), Qt::LeftButton, Qt::ShiftModifier));
+    EXPECT_FLOAT_EQ(std::fabs(move.dragAngles()[1]), 90.0f);
+    EXPECT_TRUE(move.mouseRelease(to.x(), to.y(), Qt::LeftButton, Qt::ShiftModifier));
+    EXPECT_EQ(undo.count(), records) << "texture drags record no undo";
+    // The texture turns a quarter about its own y: the placement's x and z columns swap (up to
+    // sign) and its y column stays.
+    const tvkMatrix& turned = materials->color_map.placement;
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_NEAR(std::fabs(turned.m[row][0]), std::fabs(placed.m[row][2]), 1e-9);
+        EXPECT_NEAR(std::fabs(turned.m[row][2]), std::fabs(placed.m[row][0]), 1e-9);
+        EXPECT_NEAR(turned.m[row][1], placed.m[row][1], 1e-9);
+    }
+    EXPECT_FALSE(turned == placed);
+
+    move.cancelMove();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(materials->color_map.placement.data()[i], placed.data()[i], 1e-9) << "element " << i;
+
+    move.setPicker(nullptr);
     scene.clear_nodes();
     context->setSceneManager(nullptr);
     context->setSelection(previousSelection);
