@@ -58,8 +58,18 @@ const LanguageRow kLanguages[] = {
     {"traditional_chinese", "Traditional Chinese", "vistrel_tc.qm", "qt_tc.qm", "e7b981e9ab94e4b8ade69687"},
 };
 
-// Option bytes of the default import options, in record order; the rest are 0.
-const unsigned char kDefaultImportOptions[] = {1, 1, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 0, 1};
+// The default import record (LiveLink and start-up imports): the main window's defaults but
+// for parts kept, no grouping by objects, accurate tessellation, parts merged, no cameras.
+VImport_parm defaultImportRecord()
+{
+    VImport_parm parm;
+    parm.keep_parts = true;
+    parm.group_by_objects = false;
+    parm.accurate_tessellation = true;
+    parm.merge_parts = true;
+    parm.import_cameras = false;
+    return parm;
+}
 
 using FolderRegistration = void (VLibraryContext::*)(const QString&, bool, bool);
 
@@ -170,10 +180,7 @@ void VContext::initialize()
     realtimeContext = new VRealtimeContext(this);
     pluginContext = new VPluginContext(this);
 
-    importOptions = new VImport_parm;
-    importOptions->tessellation = 0.2f;
-    importOptions->up_axis = 1;
-    std::copy(std::begin(kDefaultImportOptions), std::end(kDefaultImportOptions), importOptions->options);
+    importOptions = new VImport_parm(defaultImportRecord());
 
     selectionObject = new VSelection(this);
     cameraContext = new VCameraContext(this);

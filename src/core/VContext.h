@@ -10,6 +10,8 @@
 #include <atomic>
 #include <memory>
 
+#include "VImportHost.h"
+
 class QLibrary;
 class VCameraContext;
 class VCloudPlugin;
@@ -45,7 +47,7 @@ struct LanguageEntry {
     QString nativeName;
 };
 
-class VContext : public QObject
+class VContext : public QObject, public VImportHost
 {
     Q_OBJECT
 
@@ -246,6 +248,12 @@ class VContext : public QObject
     void filenameUpdated();
     void undoAction(VUndo_elem* elem);
     void statusMessageChanged(const QString& text);
+
+    // What an import needs of the core (VContextImport.cpp).
+    tvkRT_api* importApi() override;
+    void activateCamera(const char* name) override;
+    void fitCameraToBox(const double min[3], const double max[3]) override;
+    tvkGroup* activeSceneSetGroup() override;
 
   private:
     VContext();

@@ -1,17 +1,36 @@
-// The import manager: imports model files into the scene.
+// The import manager: recognises a model file, runs the import thread with the importer for
+// its format, reads the result into the engine scene, places it and keeps the outcome (error
+// flag and text, values a scene file delivered) for the main window.
 #pragma once
 #include <QObject>
+#include <QString>
 
-class VContext;
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "VImportFormat.h"
+
+class VImportHost;
+class tvkRT_api;
+class tvkScene;
+class tvkGroup;
+class tvkCamera;
+class tvkMatrix;
+struct VImport_parm;
+struct VImportSavedSettings;
+class tvkRender;
+class tvkScene_api;
 
 class tvkImport_manager : public QObject
 {
     Q_OBJECT
 
   public:
-    explicit tvkImport_manager(VContext* context);
+    explicit tvkImport_manager(VImportHost* host);
+    ~tvkImport_manager() override;
 
-    // LiveLink: enabled with a port (-1: the stored one); the listener comes with the import issue.
+    // LiveLink: enabled with a port (-1: the stored one).
     void set_live_link(bool enabled, int port)
     {
         liveLinkEnabled = enabled;
@@ -22,10 +41,79 @@ class tvkImport_manager : public QObject
     // Whether imports apply the current material template.
     void set_use_material_template(bool on) { useMaterialTemplate = on; }
     bool use_material_template() const { return useMaterialTemplate; }
+    // SolidWorks and Solid Edge: the dedicated importers instead of the generic CAD importer.
+    void set_use_dedicated_importer(bool on) { useDedicatedImporter = on; }
+    bool use_dedicated_importer() const { return useDedicatedImporter; }
+
+    // Recognises the file, pauses rendering, marks the API busy and starts the import thread.
+    bool start_import_thread(VImport_parm* parm);
+    // Whether the last start or run failed; the message goes to text.
+    bool error_text(QString& text) const;
+    bool was_cancelled() const { return cancelled; }
+    // Stops a running importer program and sets the render API not busy.
+    void cancel_importer_process();
+    // Joins an import thread that has ended (after importFinished, or running cleared).
+    void join_import_thread();
+    bool import_thread_started() const { return thread.joinable(); }
+
+    // Values an imported scene file delivered (none: empty, -1, 0).
+    const std::string& scene_camera_name() const { return sceneCameraName; }
+    int scene_width() const { return sceneWidth; }
+    int scene_height() const { return sceneHeight; }
+    float scene_gamma() const { return sceneGamma; }
+    const VImportFormat& import_format() const { return format; }
+
+    // The import thread's work, in this order: the importer for the file, then one run.
+    void importer_for_file();
+    // Its first part: the last transform, clearing the scene, the merge switches, the ".asm" kind.
+    void prepare_import();
+    bool check_bip_file();
+    bool run_import(const char* name, FILE* stream);
+    bool run_external_importer(const char* program);
+    void finish_importer_process();
+    void mark_hidden_materials(tvkScene* scene, bool retained);
+
+    // Placement of the last import's group.
+    void place_imported_geometry(tvkScene* scene, float unitsBefore, bool placementFlag, tvkGroup* group,
+                                 tvkCamera* keepCamera);
+    void up_axis_rotation(int value, tvkMatrix& out) const;
+    void fit_camera_and_environment(tvkScene* scene, tvkGroup* group);
+    // Environment and ground sizes for a new scene whose extent (largest corner distance) is r.
+    static void environment_sizes(double r, float& environment, float& ground);
+
+    // Run and placement work on this record and this API (set by start_import_thread; tests
+    // set them directly).
+    void set_run_target(VImport_parm* record, tvkRT_api* renderApi);
+    // The contact named in messages that send the user for help.
+    static const char* support_address();
+
+  signals:
+    // Emitted by the import thread as it ends.
+    void importFinished();
 
   private:
-    VContext* context;
+    void thread_main();
+    void run_importer_for_format();
+    void set_error(const QString& text);
+    void correct_up_axis(tvkMatrix& m) const;
+    void finish_successful_run(tvkScene* scene, tvkRender* render, tvkScene_api* builder, tvkGroup* group,
+                               tvkCamera* keepCamera, float unitsBefore, bool retained, VImportSavedSettings& saved);
+
+    VImportHost* host;
+    tvkRT_api* api = nullptr;
+    std::string sceneCameraName;
+    int sceneWidth = -1;
+    int sceneHeight = -1;
+    float sceneGamma = 0.0f;
+    VImportFormat format{};
+    VImport_parm* parm = nullptr;
+    bool useDedicatedImporter = false;
+    bool cancelled = false;
+    bool error = false;
+    QString errorText;
+    bool useMaterialTemplate = false;
+    bool processRunning = false;
+    std::thread thread;
     bool liveLinkEnabled = false;
     int liveLinkPort = -1;
-    bool useMaterialTemplate = false;
 };

@@ -1,0 +1,120 @@
+#include "ImportBench.h"
+
+#include "scene/tvk_scene.h"
+#include "tvkRT_init_parm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+void ImportBenchHost::fitCameraToBox(const double min[3], const double max[3])
+{
+    ++fits;
+    std::copy(min, min + 3, fitMin);
+    std::copy(max, max + 3, fitMax);
+}
+
+ImportBench::ImportBench()
+{
+    static int serial = 0;
+    folder = fs::temp_directory_path() /
+             ("vistrel_import_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
+    fs::create_directories(folder);
+}
+
+ImportBench::~ImportBench()
+{
+    if (api) {
+        api->exit();
+        tvkRT_free_api(api);
+    }
+    fs::remove_all(folder);
+}
+
+std::string ImportBench::write(const std::string& name, const std::string& body) const
+{
+    const std::string path = (folder / name).string();
+    std::ofstream(path) << "//---tarvik:tsk:7---\n// Vistrel Scene File\n" << body;
+    return path;
+}
+
+void ImportBench::load(const std::string& body)
+{
+    const std::string path = write("base.bip", body);
+    api = tvkRT_create_api();
+    ASSERT_NE(api, nullptr);
+    tvkRT_init_parm parm{};
+    parm.scene_path = path.c_str();
+    parm.direct_mode = 1;
+    ASSERT_EQ(api->init(&parm), 0);
+    ASSERT_EQ(api->load_scene(path.c_str()), 0);
+    host.api = api;
+}
+
+bool ImportBench::import(VImport_parm& parm, const std::string& path)
+{
+    file = path;
+    parm.file = file.c_str();
+    parm.running = true;
+    manager.set_run_target(&parm, api);
+    api->lock();
+    manager.importer_for_file();
+    api->unlock();
+    QString text;
+    return !manager.error_text(text);
+}
+
+bool ImportBench::importOutput(VImport_parm& parm, const std::string& modelName, const std::string& body)
+{
+    file = (folder / modelName).string();
+    const std::string output = write(modelName + ".out", body);
+    FILE* stream = std::fopen(output.c_str(), "rb");
+    EXPECT_NE(stream, nullptr);
+    parm.file = file.c_str();
+    parm.running = true;
+    manager.set_run_target(&parm, api);
+    api->lock();
+    manager.prepare_import();
+    const std::string quoted = "\"" + file + "\"";
+    const bool read = manager.run_import(quoted.c_str(), stream);
+    api->unlock();
+    std::fclose(stream);
+    QString text;
+    return read && !manager.error_text(text);
+}
+
+tvkScene* ImportBench::scene() const
+{
+    return api->scene();
+}
+
+void ImportBench::sceneBox(double min[3], double max[3]) const
+{
+    tvk_scene_hierarchy_update_locations(scene());
+    std::copy(scene()->bounds_min, scene()->bounds_min + 3, min);
+    std::copy(scene()->bounds_max, scene()->bounds_max + 3, max);
+}
+
+std::string boxObject(const std::string& name, const double min[3], const double max[3], const std::string& material,
+                      int materialId, bool define)
+{
+    std::ostringstream s;
+    s << "object \"" << name << "\" {\n  geometry \"triangles\" {\n    \"vertices\" point[] {";
+    for (int corner = 0; corner < 8; ++corner)
+        s << ' ' << (corner & 1 ? max : min)[0] << ' ' << (corner & 2 ? max : min)[1] << ' '
+          << (corner & 4 ? max : min)[2];
+    s << " }\n    \"triangles\" int[] { 0 2 1 1 2 3 4 5 6 5 7 6 0 1 4 1 5 4 2 6 3 3 6 7 0 4 2 2 4 6 1 3 5 3 7 5 }\n"
+         "  }\n";
+    if (define)
+        s << "  #define material \"" << material << "\" {\n    shader \"tvk_plastic\" { \"diffuse\" color 0.5 0.5 0.5 }\n"
+          << "    id " << materialId << "\n  }\n";
+    else
+        s << "  material \"" << material << "\"\n";
+    s << "}\n";
+    return s.str();
+}

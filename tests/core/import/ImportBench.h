@@ -1,0 +1,57 @@
+// A real render API over a scene of the test's own, and an import manager working on it
+// synchronously (the import thread's work run on the test's thread).
+#pragma once
+#include "VImportHost.h"
+#include "VImport_parm.h"
+#include "tvkImport_manager.h"
+#include "tvkRT_api.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class ImportBenchHost : public VImportHost
+{
+  public:
+    tvkRT_api* api = nullptr;
+    tvkGroup* sceneSet = nullptr;
+    std::vector<std::string> activated;
+    int fits = 0;
+    double fitMin[3] = {}, fitMax[3] = {};
+
+    tvkRT_api* importApi() override { return api; }
+    void activateCamera(const char* name) override { activated.emplace_back(name ? name : ""); }
+    void fitCameraToBox(const double min[3], const double max[3]) override;
+    tvkGroup* activeSceneSetGroup() override { return sceneSet; }
+};
+
+class ImportBench
+{
+  public:
+    ImportBench();
+    ~ImportBench();
+
+    // Writes a scene file of the given body (after the scene-file header) into the bench's folder.
+    std::string write(const std::string& name, const std::string& body) const;
+    // Starts the API on a scene of that body.
+    void load(const std::string& body);
+    // Runs the import thread's work for the record on this thread; false when an error was set.
+    bool import(VImport_parm& parm, const std::string& path);
+    // The same for a model file whose importer program wrote body: the run reads it as a stream.
+    bool importOutput(VImport_parm& parm, const std::string& modelName, const std::string& body);
+
+    tvkScene* scene() const;
+    // World box of the scene's geometry.
+    void sceneBox(double min[3], double max[3]) const;
+
+    std::filesystem::path folder;
+    tvkRT_api* api = nullptr;
+    ImportBenchHost host;
+    tvkImport_manager manager{&host};
+    std::string file;
+};
+
+// The text of an object block: a box from min to max using the named material (defined in
+// the block when define is set).
+std::string boxObject(const std::string& name, const double min[3], const double max[3], const std::string& material,
+                      int materialId, bool define = true);
