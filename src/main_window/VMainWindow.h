@@ -50,6 +50,8 @@ class VSettingsPage;
 class VEnvironmentPage;
 struct VExport_parm;
 struct VImport_parm;
+class tvkImport_manager;
+class tvkRT_api;
 
 class VMainWindow : public QMainWindow
 {
@@ -363,6 +365,10 @@ class VMainWindow : public QMainWindow
     // True (after telling the user) while a save runs: quitting, opening, importing and
     // closing would take the render API away from under it.
     bool refusedWhileSaving();
+    // The import's steps after its thread (VMainWindowImport.cpp).
+    void waitForImportThread(const VImport_parm& parm);
+    void takeImportOutcome(const VImport_parm& parm, const tvkImport_manager& manager, tvkRT_api* api);
+    void rebuildTreeAfterImport();
     // Tells the plug-ins that follow scene saves (not package saves) that one was written.
     void announceSceneSaved(const QString& path);
     bool sceneHasUnsavedChanges(bool needPolygons) const;

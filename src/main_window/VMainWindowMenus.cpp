@@ -81,9 +81,8 @@ void VMainWindow::createFileMenu()
     int pluginEntries = 0;
     menus->addAction(FileNew, fileMenu->addAction(tr("&New..."), QKeySequence(Qt::CTRL | Qt::Key_N), this,
                                                   &VMainWindow::newFile));
-    // Entries whose windows are not built yet stay disabled (setUnbuilt) until they are.
-    menus->setUnbuilt(fileMenu->addAction(tr("&Import..."), QKeySequence(Qt::CTRL | Qt::Key_I), this,
-                                          qOverload<>(&VMainWindow::importFile)));
+    fileMenu->addAction(tr("&Import..."), QKeySequence(Qt::CTRL | Qt::Key_I), this,
+                        qOverload<>(&VMainWindow::importFile));
     addPluginMenuItems(kFileMenu, 1, pluginEntries, fileMenu);
     menus->addAction(FileOpen, fileMenu->addSeparator());
     fileMenu->addAction(tr("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O), this, &VMainWindow::openFile);

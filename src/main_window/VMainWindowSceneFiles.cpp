@@ -56,9 +56,6 @@ namespace
 {
 
 const char kUntitled[] = "untitled.bip";
-constexpr int kImportAdd = 0;
-constexpr int kImportNewGeometry = 10;
-constexpr int kImportUpdateGeometry = 11;
 
 bool isSuffix(const QString& path, const char* suffix)
 {
@@ -301,39 +298,29 @@ bool VMainWindow::importFile(const QString& path, bool showDialog)
     if (path.endsWith(QLatin1String(".vsp"), Qt::CaseInsensitive))
         return !openBundle(path).isEmpty();
 
-    VImport_parm parm;
-    parm.tessellation = 0.2f;
-    parm.options[VImport_parm::AddToCurrentScene] = 1;
     const QByteArray file = path.toUtf8();
-    std::vector<char> name(file.constData(), file.constData() + file.size() + 1);
-    parm.file_name = name.data();
-    parm.mode = configuration ? configuration->importAction : kImportAdd;
-    if (parm.mode != kImportNewGeometry && parm.mode != kImportUpdateGeometry)
-        parm.mode = kImportAdd;
-
-    tvkScene_manager* scene = context->sceneManager();
-    bool reuseTransform = false;
+    VImport_parm parm;
+    parm.file = file.constData();
+    parm.size_mode = configuration ? configuration->geometryScale : VImport_parm::kAutomaticSize;
     if (showDialog) {
-        VImportDialog dialog(context, &parm, newScene, this);
+        VImportDialog dialog(context, &parm, newScene || geometryCleared, this);
         if (dialog.exec() != QDialog::Accepted)
             return false;
-        if (parm.options[VImport_parm::OpenAsScene])
+        if (parm.open_scene)
             return openBIP(path);
-        reuseTransform = parm.mode == kImportNewGeometry;
     } else {
-        parm.mode = kImportUpdateGeometry;
-        reuseTransform = scene && !scene->is_empty();
-        parm.options[VImport_parm::Merge] = 0;
-        parm.options[VImport_parm::OpenAsScene] = 0;
+        // Geometry from the Add Geometry menu joins the scene as it is.
+        parm.new_scene = false;
+        parm.keep_scene = true;
+        parm.adjust_camera = parm.adjust_environment = false;
     }
 
-    const bool adding = parm.options[VImport_parm::AddToCurrentScene] != 0;
-    if (!adding && sceneHasUnsavedChanges(true) &&
+    if (!parm.keep_scene && sceneHasUnsavedChanges(true) &&
         askSaveChanges(tr("Do you want to save your changes to the current scene?")) != SaveChanges::Go)
         return false;
 
     context->moveTool()->exitMove();
-    if (!adding) {
+    if (!parm.keep_scene) {
         context->setFileName(QLatin1String(kUntitled));
         adjustTitle();
     }
@@ -341,14 +328,13 @@ bool VMainWindow::importFile(const QString& path, bool showDialog)
     context->renderContext()->setRenderPaused(false);
 
     tvkRT_api* api = context->realtimeApi();
-    if (reuseTransform && api) {
+    if (parm.size_mode == VImport_parm::kSameScaleAsLast && api) {
         tvkRT_settings settings{};
         if (api->get_settings(&settings, RTSET_IMPORT_TRANSFORM, RTX_NONE))
             std::memcpy(parm.transform, settings.import_transform, sizeof parm.transform);
     }
-    parm.options[VImport_parm::FromMainWindow] = 1;
-    if (!showDialog)
-        newScene = false;
+    parm.running = true;
+    tvkScene_manager* scene = context->sceneManager();
     const bool imported = import(parm);
     if (imported) {
         if (scene && scene->nurbs_data && scene->is_empty())
@@ -359,18 +345,6 @@ bool VMainWindow::importFile(const QString& path, bool showDialog)
             undo->clear();
     }
     return imported;
-}
-
-bool VMainWindow::import(VImport_parm& parm)
-{
-    const bool cleared = geometryCleared;
-    geometryCleared = false;
-    Q_UNUSED(cleared);
-    // The importer programs and plug-ins come with the import work; until then no file
-    // type has an importer.
-    qWarning().noquote()
-        << tr("No importer is available for %1").arg(QString::fromUtf8(parm.file_name ? parm.file_name : ""));
-    return false;
 }
 
 // ---------------------------------------------------------------- saving

@@ -202,12 +202,13 @@ void VMainWindow::runStartupImports(bool& imported)
             parm = *defaults;
         parm.tessellation = 0.2f;
         const QByteArray file = options.importPath.toUtf8();
-        std::vector<char> name(file.constData(), file.constData() + file.size() + 1);
-        parm.file_name = name.data();
-        parm.mode = 0;
-        parm.options[VImport_parm::Merge] = options.merge ? 1 : 0;
+        parm.file = file.constData();
+        parm.group_by = 0;
+        if (!options.merge)
+            parm.merge_objects = parm.merge_parts = false;
         for (int i = 0; i < 16; ++i)
             parm.transform[i] = i % 5 == 0 ? 1.0 : 0.0;
+        parm.running = true;
         imported = import(parm);
     } else if (options.importUri) {
         options.importUri = false;

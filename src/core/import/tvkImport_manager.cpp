@@ -10,6 +10,7 @@
 #include "math/tvk_matrix.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_scene.h"
+#include "scene/tvk_status.h"
 
 #include <cstring>
 #include <system_error>
@@ -28,12 +29,28 @@ const char* tvkImport_manager::support_address()
     return "support@vistrel.example";
 }
 
+int tvkImport_manager::scene_file_check(const char* path)
+{
+    return tvkRT_check_scene_file(path);
+}
+
 void tvkImport_manager::set_run_target(VImport_parm* record, tvkRT_api* renderApi)
 {
     parm = record;
     api = renderApi;
     if (record)
         is_import_extension(&format, record->file);
+}
+
+float tvkImport_manager::progress_value() const
+{
+    return api ? tvk_progress_get(api->scene()) : 0.0f;
+}
+
+QByteArray tvkImport_manager::mode_text() const
+{
+    const char* text = api ? tvk_mode_get(api->scene()) : nullptr;
+    return QByteArray(text ? text : "");
 }
 
 void tvkImport_manager::set_error(const QString& text)
@@ -52,8 +69,11 @@ bool tvkImport_manager::error_text(QString& text) const
 bool tvkImport_manager::start_import_thread(VImport_parm* record)
 {
     api = host ? host->importApi() : nullptr;
+    error = false;
+    errorText.clear();
     if (!api || api->is_busy()) {
         tvk_warning("Cannot import now\n");
+        set_error(tr("Cannot import now"));
         return false;
     }
     if (!record || !record->file)

@@ -56,6 +56,10 @@ class tvkImport_manager : public QObject
     void join_import_thread();
     bool import_thread_started() const { return thread.joinable(); }
 
+    // The engine's progress (0..1) and mode text of the running import.
+    float progress_value() const;
+    QByteArray mode_text() const;
+
     // Values an imported scene file delivered (none: empty, -1, 0).
     const std::string& scene_camera_name() const { return sceneCameraName; }
     int scene_width() const { return sceneWidth; }
@@ -84,6 +88,8 @@ class tvkImport_manager : public QObject
     // Run and placement work on this record and this API (set by start_import_thread; tests
     // set them directly).
     void set_run_target(VImport_parm* record, tvkRT_api* renderApi);
+    // The scene-file probe: 0 a scene, 15 a scene marked for import, else a failure code.
+    static int scene_file_check(const char* path);
     // The contact named in messages that send the user for help.
     static const char* support_address();
 
