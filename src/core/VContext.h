@@ -249,6 +249,7 @@ class VContext : public QObject, public VImportHost
     void undoAction(VUndo_elem* elem);
     void statusMessageChanged(const QString& text);
 
+  public:
     // What an import needs of the core (VContextImport.cpp).
     tvkRT_api* importApi() override;
     void activateCamera(const char* name) override;

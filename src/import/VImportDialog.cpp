@@ -35,12 +35,12 @@ enum Mode { NewGeometry = 0, AddToScene = 1, UpdateGeometry = 2 };
 
 struct Unit {
     const char* name;
-    double metres;    // metres per model unit
-    double perMetre;  // model units per metre, as the scene keeps it
+    double metres;   // metres per model unit
+    double perMetre; // model units per metre, as the scene keeps it
 };
 const Unit kUnits[] = {
-    {"meter", 1.0, 1.0}, {"inches", 0.0254, 39.37008}, {"feet", 0.3048, 3.28084}, {"cm", 0.01, 100.0},
-    {"mm", 0.001, 1000.0},
+    {"meter", 1.0, 1.0}, {"inches", 0.0254, 39.37008}, {"feet", 0.3048, 3.28084},
+    {"cm", 0.01, 100.0}, {"mm", 0.001, 1000.0},
 };
 
 QFrame* divider(QWidget* parent)
@@ -62,10 +62,8 @@ QCheckBox* checkBox(const QString& text, bool checked, QWidget* parent)
 } // namespace
 
 VImportDialog::VImportDialog(VContext* owner, VImport_parm* parm, bool singleMode, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint),
-      context(owner),
-      record(parm),
-      single(singleMode)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint), context(owner),
+      record(parm), single(singleMode)
 {
     setWindowTitle(tr("Vistrel Import"));
     setMinimumWidth(300);
@@ -132,8 +130,10 @@ void VImportDialog::buildSceneGroup(QVBoxLayout* layout)
     font.setWeight(QFont::Bold);
     title->setFont(font);
     layout->addWidget(title);
-    openRadio = new QRadioButton(
-        tr("Open file") + "\n" + tr("Closes the current scene and opens the bip in its original saved state."), this);
+    openRadio =
+        new QRadioButton(tr("Open file") + "\n" +
+                             tr("Closes the current scene and opens the bip in its original saved state."),
+                         this);
     importRadio = new QRadioButton(
         tr("Import file") + "\n" +
             tr("Imports the bip into the current scene. Customize the import with the settings below."),
@@ -155,7 +155,8 @@ void VImportDialog::buildModeRadios(QVBoxLayout* layout)
     const struct {
         const char* text;
         int id;
-    } modes[] = {{"Add to Scene", AddToScene}, {"New Geometry", NewGeometry}, {"Update Geometry", UpdateGeometry}};
+    } modes[] = {
+        {"Add to Scene", AddToScene}, {"New Geometry", NewGeometry}, {"Update Geometry", UpdateGeometry}};
     for (const auto& m : modes) {
         auto* radio = new QRadioButton(tr(m.text), modeBox);
         modeGroup->addButton(radio, m.id);
@@ -235,7 +236,8 @@ void VImportDialog::buildEnvironment(QVBoxLayout* layout)
 {
     environmentGroup = addGroup(layout, tr("Environment and Camera"), QStringLiteral("import.general"));
     adjustCameraBox = checkBox(tr("Adjust Camera to Look at Geometry"), record->adjust_camera, this);
-    adjustEnvironmentBox = checkBox(tr("Adjust Environment to Fit Geometry"), record->adjust_environment, this);
+    adjustEnvironmentBox =
+        checkBox(tr("Adjust Environment to Fit Geometry"), record->adjust_environment, this);
     environmentGroup->addWidget(adjustCameraBox);
     environmentGroup->addWidget(adjustEnvironmentBox);
     if (format.hasCameraOption) {
@@ -281,13 +283,15 @@ void VImportDialog::buildMaterials(QVBoxLayout* layout)
 void VImportDialog::buildGeometry(QVBoxLayout* layout)
 {
     const VImportFormat& f = format;
-    if (!(f.hasCameraOption || f.hasImporterChoice || f.hasPartsOption || f.hasTessellation || f.hasNurbsOption))
+    if (!(f.hasCameraOption || f.hasImporterChoice || f.hasPartsOption || f.hasTessellation ||
+          f.hasNurbsOption))
         return;
     geometryGroup = addGroup(layout, tr("Geometry"), QStringLiteral("import.geometry"));
     auto* grid = new QGridLayout;
     int row = 0;
     if (f.hasTessellation) {
-        tessellationSlider = new VDoubleSliderEdit(tr("Tessellation Quality"), 0.001, 1.0, &tessellation, 0.001f, 1.0f, this);
+        tessellationSlider =
+            new VDoubleSliderEdit(tr("Tessellation Quality"), 0.001, 1.0, &tessellation, 0.001f, 1.0f, this);
         grid->addWidget(tessellationSlider, row++, 0, 1, 2);
     }
     if (f.hasImporterChoice) {
@@ -295,8 +299,9 @@ void VImportDialog::buildGeometry(QVBoxLayout* layout)
         grid->addWidget(importerBox, row++, 0, 1, 2);
     }
     if (f.hasAccurateTessellation) {
-        accurateBox = checkBox(tr("Accurate Tessellation"),
-                               record->accurate_tessellation && (!importerBox || importerBox->isChecked()), this);
+        accurateBox =
+            checkBox(tr("Accurate Tessellation"),
+                     record->accurate_tessellation && (!importerBox || importerBox->isChecked()), this);
         grid->addWidget(accurateBox, row++, 0, 1, 2);
     }
     if (f.proe) {
@@ -316,8 +321,8 @@ void VImportDialog::buildGeometry(QVBoxLayout* layout)
         animationButton->hide();
     }
     if (f.hasNurbsOption) {
-        nurbsBox = checkBox(tr("Import NURBS data"), record->include_nurbs && (!importerBox || importerBox->isChecked()),
-                            this);
+        nurbsBox = checkBox(tr("Import NURBS data"),
+                            record->include_nurbs && (!importerBox || importerBox->isChecked()), this);
         grid->addWidget(nurbsBox, row++, 0, 1, 2);
     }
     if (f.obj) {
@@ -431,8 +436,9 @@ void VImportDialog::shrink()
 
 void VImportDialog::modeClicked(int id)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{locationGroup, sizeGroup, orientationGroup, materialsGroup,
-                                                      retainBox, adjustEnvironmentBox, geometryGroup, sameScaleRadio})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{locationGroup, sizeGroup, orientationGroup, materialsGroup,
+                                         retainBox, adjustEnvironmentBox, geometryGroup, sameScaleRadio})
         if (w)
             w->show();
     if (id == NewGeometry) {
@@ -444,8 +450,8 @@ void VImportDialog::modeClicked(int id)
             materialsGroup->hide();
         adjustEnvironmentBox->hide();
     } else if (id == UpdateGeometry) {
-        for (QWidget* w : std::initializer_list<QWidget*>{locationGroup, sizeGroup, orientationGroup, materialsGroup,
-                                                          retainBox, adjustEnvironmentBox})
+        for (QWidget* w : std::initializer_list<QWidget*>{locationGroup, sizeGroup, orientationGroup,
+                                                          materialsGroup, retainBox, adjustEnvironmentBox})
             if (w)
                 w->hide();
     }
@@ -460,7 +466,8 @@ void VImportDialog::bip_clicked()
     importScene = importRadio && importRadio->isChecked();
     buttons->button(QDialogButtonBox::Ok)->setText(importScene ? tr("&Import") : tr("&Open"));
     modeBox->setVisible(importScene && !single);
-    for (QWidget* w : std::initializer_list<QWidget*>{environmentGroup, sizeGroup, orientationGroup, locationGroup})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{environmentGroup, sizeGroup, orientationGroup, locationGroup})
         w->setVisible(importScene);
     materialsGroup->hide();
     shrink();
@@ -606,7 +613,8 @@ void VImportDialog::accept()
     c.adjustCamera = record->adjust_camera;
     c.retainMaterials = record->retain_materials;
     if (nurbsBox)
-        record->include_nurbs = c.includeNurbs = nurbsBox->isChecked() && (!importerBox || importerBox->isChecked());
+        record->include_nurbs = c.includeNurbs =
+            nurbsBox->isChecked() && (!importerBox || importerBox->isChecked());
     record->open_scene = sceneFile() && openRadio && openRadio->isChecked();
     QDialog::accept();
 }

@@ -20,8 +20,7 @@ constexpr int kModeLength = 63;
 
 VImportProgressDialog::VImportProgressDialog(tvkImport_manager* importManager, tvkRT_api* renderApi,
                                              QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint),
-      manager(importManager),
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint), manager(importManager),
       api(renderApi)
 {
     setWindowTitle(tr("Vistrel %1").arg(5));
@@ -61,7 +60,8 @@ void VImportProgressDialog::on_cancel()
     question.title = tr("Cancel Import");
     question.text = tr("Are you sure you want to cancel import?");
     question.buttons = VPromptService::Ok | VPromptService::Cancel;
-    question.buttonTexts = {{VPromptService::Ok, tr("Cancel import")}, {VPromptService::Cancel, tr("Continue import")}};
+    question.buttonTexts = {{VPromptService::Ok, tr("Cancel import")},
+                            {VPromptService::Cancel, tr("Continue import")}};
     if (VPromptService::current().ask(question, this) != VPromptService::Ok)
         return;
     cancelledFlag = true;

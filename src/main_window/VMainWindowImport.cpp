@@ -131,7 +131,8 @@ void VMainWindow::waitForImportThread(const VImport_parm& parm)
     manager->join_import_thread();
 }
 
-void VMainWindow::takeImportOutcome(const VImport_parm& parm, const tvkImport_manager& manager, tvkRT_api* api)
+void VMainWindow::takeImportOutcome(const VImport_parm& parm, const tvkImport_manager& manager,
+                                    tvkRT_api* api)
 {
     tvkRT_settings settings{};
     std::memcpy(settings.import_transform, parm.transform, sizeof settings.import_transform);

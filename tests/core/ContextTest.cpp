@@ -111,14 +111,30 @@ TEST_F(ContextTest, DefaultImportOptions)
     EXPECT_EQ(parm->unit_scale, 0.0f);
     // The switches in record order: on, on, on, off, on, off, on, on, on, off, on, off, on,
     // off, off, on, and every later one off.
-    const bool switches[] = {parm->new_scene,         parm->center,           parm->snap_to_ground,
-                             parm->prefer_last_scale, parm->keep_scene,       parm->retain_materials,
-                             parm->adjust_camera,     parm->adjust_environment, parm->keep_parts,
-                             parm->separate_materials, parm->new_importer,    parm->group_by_objects,
-                             parm->accurate_tessellation, parm->include_nurbs, parm->merge_objects,
-                             parm->merge_parts,       parm->import_cameras,   parm->open_scene,
-                             parm->live_link,         parm->running,          parm->update_geometry,
-                             parm->take_scene_options, parm->compute_normals, parm->use_animation_file};
+    const bool switches[] = {parm->new_scene,
+                             parm->center,
+                             parm->snap_to_ground,
+                             parm->prefer_last_scale,
+                             parm->keep_scene,
+                             parm->retain_materials,
+                             parm->adjust_camera,
+                             parm->adjust_environment,
+                             parm->keep_parts,
+                             parm->separate_materials,
+                             parm->new_importer,
+                             parm->group_by_objects,
+                             parm->accurate_tessellation,
+                             parm->include_nurbs,
+                             parm->merge_objects,
+                             parm->merge_parts,
+                             parm->import_cameras,
+                             parm->open_scene,
+                             parm->live_link,
+                             parm->running,
+                             parm->update_geometry,
+                             parm->take_scene_options,
+                             parm->compute_normals,
+                             parm->use_animation_file};
     const bool expected[] = {1, 1, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
     static_assert(sizeof switches == sizeof expected);
     for (size_t i = 0; i < sizeof expected; ++i)

@@ -91,10 +91,10 @@ bool is_versioned_proe(const char* path, const char* lastDot)
 
 bool VImportFormat::hasImporter() const
 {
-    const bool* kinds[] = {&proe,     &step,   &iges,  &inventor, &solidworks, &rhino,     &sketchup,
-                           &collada,  &alias,  &fbx,   &jt,       &max3ds,     &dwg,       &dxf,
-                           &obj,      &xml3d,  &solidedge, &catia, &scene,      &parasolid, &maya,
-                           &stl,      &alembic, &acis,  &zpr};
+    const bool* kinds[] = {&proe,    &step,    &iges,      &inventor, &solidworks, &rhino,     &sketchup,
+                           &collada, &alias,   &fbx,       &jt,       &max3ds,     &dwg,       &dxf,
+                           &obj,     &xml3d,   &solidedge, &catia,    &scene,      &parasolid, &maya,
+                           &stl,     &alembic, &acis,      &zpr};
     for (const bool* kind : kinds)
         if (*kind)
             return true;
@@ -104,7 +104,8 @@ bool VImportFormat::hasImporter() const
 bool extension_matches(const char* extension, const char* pattern)
 {
     for (; *pattern; ++pattern, ++extension)
-        if (std::tolower(static_cast<unsigned char>(*extension)) != std::tolower(static_cast<unsigned char>(*pattern)))
+        if (std::tolower(static_cast<unsigned char>(*extension)) !=
+            std::tolower(static_cast<unsigned char>(*pattern)))
             return false;
     return true;
 }

@@ -4,11 +4,11 @@
 
 struct VImportFormat {
     // Kinds.
-    bool proe, step, iges, inventor, solidworks, rhino, sketchup, collada, alias, fbx, jt, pdf, max3ds, dwg, dxf,
-        obj, xml3d, solidedge, catia, scene, parasolid, nx, maya, stl, alembic, acis, zpr;
+    bool proe, step, iges, inventor, solidworks, rhino, sketchup, collada, alias, fbx, jt, pdf, max3ds, dwg,
+        dxf, obj, xml3d, solidedge, catia, scene, parasolid, nx, maya, stl, alembic, acis, zpr;
     // Properties.
-    bool hasTessellation, hasAccurateTessellation, hasPartsOption, reserved, hasImporterChoice, hasCameraOption,
-        hasNurbsOption;
+    bool hasTessellation, hasAccurateTessellation, hasPartsOption, reserved, hasImporterChoice,
+        hasCameraOption, hasNurbsOption;
 
     // Whether any kind other than pdf and nx is set: the formats some importer takes.
     bool hasImporter() const;

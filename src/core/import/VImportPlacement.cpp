@@ -68,8 +68,8 @@ void walk_points(const tvkGroup* group, const tvkMatrix& matrix, bool includeAtt
 
 } // namespace
 
-void accumulate_group_bounds(const tvkGroup* group, const tvkMatrix& matrix, VImportBox& box, bool includeAttached,
-                             bool includesOwn)
+void accumulate_group_bounds(const tvkGroup* group, const tvkMatrix& matrix, VImportBox& box,
+                             bool includeAttached, bool includesOwn)
 {
     auto grow = [&box](const tvkVector& p) {
         const double c[3] = {p.x, p.y, p.z};
@@ -93,8 +93,8 @@ void lowest_group_point(tvkGroup* group, const tvkMatrix& matrix, double& lowest
     walk_points(group, matrix, includeAttached, includesOwn, true, lower);
 }
 
-void fit_imported_group(tvkGroup* group, double scale, bool centre, bool snap, bool writeBack, tvkMatrix& matrix,
-                        bool sceneFile)
+void fit_imported_group(tvkGroup* group, double scale, bool centre, bool snap, bool writeBack,
+                        tvkMatrix& matrix, bool sceneFile)
 {
     if (!group)
         return;
@@ -111,7 +111,8 @@ void fit_imported_group(tvkGroup* group, double scale, bool centre, bool snap, b
 
     tvkMatrix p;
     if (centre && !empty)
-        p.translate(-(box.min[0] + box.max[0]) / 2, -(box.min[1] + box.max[1]) / 2, -(box.min[2] + box.max[2]) / 2);
+        p.translate(-(box.min[0] + box.max[0]) / 2, -(box.min[1] + box.max[1]) / 2,
+                    -(box.min[2] + box.max[2]) / 2);
     double k = scale;
     if (k == 0.0) {
         // Fit a box 6 wide, 4 high and 6 deep; a flat or empty extent does not count.

@@ -16,7 +16,7 @@ struct VImport_parm {
     double transform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const char* file = nullptr; // UTF-8, not owned
     float tessellation = 0.2f;
-    int32_t up_axis = 1; // 0 X, 1 Y, 2 Z, 3 -X, 4 -Y, 5 -Z
+    int32_t up_axis = 1;  // 0 X, 1 Y, 2 Z, 3 -X, 4 -Y, 5 -Z
     int32_t group_by = 0; // Alias: 0 shader, 1 layer, 2 object
     int32_t size_mode = kAutomaticSize;
     float unit_scale = 0.0f; // metres per model unit; 0 = not given

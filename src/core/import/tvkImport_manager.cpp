@@ -141,7 +141,8 @@ void tvkImport_manager::prepare_import()
     tvkScene* scene = api->scene();
     if (parm->update_geometry || parm->size_mode == VImport_parm::kSameScaleAsLast) {
         tvkRT_settings settings{};
-        if (tvk_scene_hierarchy_last_import(scene) && api->get_settings(&settings, RTSET_IMPORT_TRANSFORM, RTX_NONE)) {
+        if (tvk_scene_hierarchy_last_import(scene) &&
+            api->get_settings(&settings, RTSET_IMPORT_TRANSFORM, RTX_NONE)) {
             std::memcpy(parm->transform, settings.import_transform, sizeof parm->transform);
         } else {
             parm->size_mode &= ~0xA;
@@ -182,8 +183,9 @@ void tvkImport_manager::run_importer_for_format()
     const char* program = nullptr;
     if (f.proe)
         program = "tarvik_geometry";
-    else if (f.step || f.iges || f.inventor || f.catia || ((f.solidworks || f.solidedge) && !useDedicatedImporter) ||
-             f.parasolid || f.jt || f.xml3d || f.acis) {
+    else if (f.step || f.iges || f.inventor || f.catia ||
+             ((f.solidworks || f.solidedge) && !useDedicatedImporter) || f.parasolid || f.jt || f.xml3d ||
+             f.acis) {
         if (f.solidworks) {
             parm->merge_objects = false;
             parm->merge_parts = true;
@@ -222,8 +224,7 @@ void tvkImport_manager::run_importer_for_format()
         set_error(tr("The Maya installation for version 2011, 2012 or 2013 could not be located.\nPlease "
                      "install/reinstall Maya."));
         return;
-    }
-    else if (f.collada)
+    } else if (f.collada)
         program = "tarvik_geometry_collada";
     else if (f.zpr)
         program = "tarvik_geometry_zpr";
@@ -241,12 +242,15 @@ bool tvkImport_manager::run_external_importer(const char* program)
     // program does.
     tvk_warning("Could not execute importer\n");
     const int code = -1;
-    QString hint = format.alias
-                       ? tr("Make sure Alias is installed and the path to the Alias binaries is in the environment "
-                            "variable PATH.")
-                       : tr("Please reinstall Vistrel or contact ") + QLatin1String(support_address()) +
-                             QLatin1String(".");
-    set_error(QStringLiteral("Cannot start importer (%1) (error code %2)\n").arg(QString::fromUtf8(program)).arg(code) +
+    QString hint =
+        format.alias
+            ? tr("Make sure Alias is installed and the path to the Alias binaries is in the environment "
+                 "variable PATH.")
+            : tr("Please reinstall Vistrel or contact ") + QLatin1String(support_address()) +
+                  QLatin1String(".");
+    set_error(QStringLiteral("Cannot start importer (%1) (error code %2)\n")
+                  .arg(QString::fromUtf8(program))
+                  .arg(code) +
               hint);
     return false;
 }

@@ -103,7 +103,8 @@ class tvkImport_manager : public QObject
     void set_error(const QString& text);
     void correct_up_axis(tvkMatrix& m) const;
     void finish_successful_run(tvkScene* scene, tvkRender* render, tvkScene_api* builder, tvkGroup* group,
-                               tvkCamera* keepCamera, float unitsBefore, bool retained, VImportSavedSettings& saved);
+                               tvkCamera* keepCamera, float unitsBefore, bool retained,
+                               VImportSavedSettings& saved);
 
     VImportHost* host;
     tvkRT_api* api = nullptr;

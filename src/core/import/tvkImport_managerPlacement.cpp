@@ -128,7 +128,8 @@ void tvkImport_manager::place_imported_geometry(tvkScene* scene, float unitsBefo
         const tvkMatrix kept = m;
         fit_imported_group(group, 1.0, parm->center, parm->snap_to_ground, true, m, format.scene);
         m = kept * m;
-    } else if (parm->size_mode == VImport_parm::kSameScaleAsLast && std::fabs(last.largest_scale_factor()) > 1e-5) {
+    } else if (parm->size_mode == VImport_parm::kSameScaleAsLast &&
+               std::fabs(last.largest_scale_factor()) > 1e-5) {
         m = last * m;
         correct_up_axis(m);
         fit_imported_group(group, 1.0, parm->center, parm->snap_to_ground, false, m, format.scene);
@@ -192,7 +193,8 @@ void tvkImport_manager::fit_camera_and_environment(tvkScene* scene, tvkGroup* gr
             api->set_settings(&sizes, RTSET_ENVIRONMENT_SIZE | RTSET_GROUND_SIZE, RTX_NONE);
             api->get_settings(&units, RTSET_EXTRA, RTX_SCENE_UNITS);
             if (!format.scene && options)
-                options->scene_scale = units.extra.f > 0.0f ? 0.1f * units.extra.f : sizes.environment_size / 10.0f;
+                options->scene_scale =
+                    units.extra.f > 0.0f ? 0.1f * units.extra.f : sizes.environment_size / 10.0f;
         }
     } else {
         api->get_settings(&units, RTSET_EXTRA, RTX_SCENE_UNITS);

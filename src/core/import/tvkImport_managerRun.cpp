@@ -34,7 +34,8 @@ constexpr int kHiddenExtraFlags = 0x24;
 constexpr int kFindAnyMaterial = 48;
 
 // Extra values kept across an import, in the order they are read and written back.
-constexpr std::array<int, 21> kSavedExtras = {2, 4, 6, 9, 10, 19, 15, 3, 8, 14, 5, 7, 12, 11, 13, 16, 22, 18, 17, 20, 21};
+constexpr std::array<int, 21> kSavedExtras = {2, 4,  6,  9,  10, 19, 15, 3,  8,  14, 5,
+                                              7, 12, 11, 13, 16, 22, 18, 17, 20, 21};
 
 // The user's realtime settings before an import, with their own copies of every text.
 } // namespace
@@ -103,7 +104,7 @@ tvkCamera* last_camera(tvkScene* scene)
 // Whether the group, or the first sub-group of each group in turn, holds something.
 bool holds_geometry(const tvkGroup* group)
 {
-    for (; group; ) {
+    for (; group;) {
         if (!group->is_empty())
             return true;
         const tvkGroup* sub = nullptr;
@@ -144,7 +145,6 @@ void adopt_extra_materials(tvkScene* scene, tvkGroup* imported)
             renumber_slots(imported, oldId, material->id);
     }
 }
-
 
 } // namespace
 
@@ -242,7 +242,8 @@ bool tvkImport_manager::run_import(const char* name, FILE* stream)
     tvkGroup* group = tvk_scene_hierarchy_last_import(scene);
     const bool empty = !format.scene && !holds_geometry(group);
     if (read && !empty) {
-        finish_successful_run(scene, render, builder, group, keepCamera, unitsBefore.extra.f, retained, saved);
+        finish_successful_run(scene, render, builder, group, keepCamera, unitsBefore.extra.f, retained,
+                              saved);
         return true;
     }
 
@@ -262,14 +263,16 @@ bool tvkImport_manager::run_import(const char* name, FILE* stream)
         }
     } else if (format.rhino) {
         set_error(source +
-                  tr(" does not contain 3d geometry.\nInside Rhino, please select View/Shaded prior to saving it.\nFor "
+                  tr(" does not contain 3d geometry.\nInside Rhino, please select View/Shaded prior to "
+                     "saving it.\nFor "
                      "additional help please contact ") +
                   QLatin1String(support_address()));
     } else {
-        set_error(source +
-                  tr(" does not contain 3d geometry.\nYou may need to export polygonal data from your modeling "
-                     "system.\nFor additional help please contact ") +
-                  QLatin1String(support_address()));
+        set_error(
+            source +
+            tr(" does not contain 3d geometry.\nYou may need to export polygonal data from your modeling "
+               "system.\nFor additional help please contact ") +
+            QLatin1String(support_address()));
     }
     tvk_extra_materials_clear(scene);
     builder->fail(1);
@@ -293,7 +296,7 @@ void tvkImport_manager::finish_successful_run(tvkScene* scene, tvkRender* render
         placementFlag = block.state_byte_g != 0;
         if (parm->take_scene_options || parm->live_link) {
             parm->up_axis = block.state_int_a;
-            parm->size_mode = block.state_byte[3]    ? VImport_parm::kKeepOriginalSize
+            parm->size_mode = block.state_byte[3]     ? VImport_parm::kKeepOriginalSize
                               : parm->update_geometry ? VImport_parm::kSameScaleAsLast
                                                       : VImport_parm::kAutomaticSize;
         }

@@ -100,18 +100,20 @@ void ImportBench::sceneBox(double min[3], double max[3]) const
     std::copy(scene()->bounds_max, scene()->bounds_max + 3, max);
 }
 
-std::string boxObject(const std::string& name, const double min[3], const double max[3], const std::string& material,
-                      int materialId, bool define)
+std::string boxObject(const std::string& name, const double min[3], const double max[3],
+                      const std::string& material, int materialId, bool define)
 {
     std::ostringstream s;
     s << "object \"" << name << "\" {\n  geometry \"triangles\" {\n    \"vertices\" point[] {";
     for (int corner = 0; corner < 8; ++corner)
         s << ' ' << (corner & 1 ? max : min)[0] << ' ' << (corner & 2 ? max : min)[1] << ' '
           << (corner & 4 ? max : min)[2];
-    s << " }\n    \"triangles\" int[] { 0 2 1 1 2 3 4 5 6 5 7 6 0 1 4 1 5 4 2 6 3 3 6 7 0 4 2 2 4 6 1 3 5 3 7 5 }\n"
+    s << " }\n    \"triangles\" int[] { 0 2 1 1 2 3 4 5 6 5 7 6 0 1 4 1 5 4 2 6 3 3 6 7 0 4 2 2 4 6 1 3 5 3 "
+         "7 5 }\n"
          "  }\n";
     if (define)
-        s << "  #define material \"" << material << "\" {\n    shader \"tvk_plastic\" { \"diffuse\" color 0.5 0.5 0.5 }\n"
+        s << "  #define material \"" << material
+          << "\" {\n    shader \"tvk_plastic\" { \"diffuse\" color 0.5 0.5 0.5 }\n"
           << "    id " << materialId << "\n  }\n";
     else
         s << "  material \"" << material << "\"\n";

@@ -53,5 +53,5 @@ class ImportBench
 
 // The text of an object block: a box from min to max using the named material (defined in
 // the block when define is set).
-std::string boxObject(const std::string& name, const double min[3], const double max[3], const std::string& material,
-                      int materialId, bool define = true);
+std::string boxObject(const std::string& name, const double min[3], const double max[3],
+                      const std::string& material, int materialId, bool define = true);

@@ -77,9 +77,27 @@ const PlacementCase kPlacements[] = {
     {"Y up, original", {9, -4, 9}, {11, 4, 11}, 1, 11, false, false, {9, -4, 9}, {11, 4, 11}, 11},
     // (x, y, z) -> (x, z, -y).
     {"Z up, original", {9, 9, -4}, {11, 11, 4}, 2, 11, false, false, {9, -4, -11}, {11, 4, -9}, 11},
-    {"original, centred and grounded", {9, -4, 9}, {11, 4, 11}, 1, 11, true, true, {-1, 0, -1}, {1, 8, 1}, 11},
+    {"original, centred and grounded",
+     {9, -4, 9},
+     {11, 4, 11},
+     1,
+     11,
+     true,
+     true,
+     {-1, 0, -1},
+     {1, 8, 1},
+     11},
     // Same scale without an earlier import: automatic after all.
-    {"same scale, first import", {9, -4, 9}, {11, 4, 11}, 1, 10, true, true, {-0.5, 0, -0.5}, {0.5, 4, 0.5}, 0},
+    {"same scale, first import",
+     {9, -4, 9},
+     {11, 4, 11},
+     1,
+     10,
+     true,
+     true,
+     {-0.5, 0, -0.5},
+     {0.5, 4, 0.5},
+     0},
     // A flat box: the zero height is left out of the sizing, k = min(6/2, 6/3) = 2.
     {"flat, automatic", {0, 1, 0}, {2, 1, 3}, 1, 0, true, true, {-2, 0, -3}, {2, 0, 3}, 0},
     // No extent at all: the size stays 1 rather than becoming infinite.
@@ -115,7 +133,8 @@ TEST(ImportPlacement, SizesCentresGroundsAndTurnsTheImport)
         const double far[3] = {corner.x, corner.y, corner.z};
         bool onCorner = true;
         for (int i = 0; i < 3; ++i)
-            onCorner = onCorner && (std::abs(far[i] - c.expectedMin[i]) < 1e-9 || std::abs(far[i] - c.expectedMax[i]) < 1e-9);
+            onCorner = onCorner && (std::abs(far[i] - c.expectedMin[i]) < 1e-9 ||
+                                    std::abs(far[i] - c.expectedMax[i]) < 1e-9);
         EXPECT_TRUE(onCorner) << corner.x << " " << corner.y << " " << corner.z;
     }
 }

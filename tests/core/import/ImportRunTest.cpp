@@ -65,7 +65,7 @@ TEST(ImportRun, UniqueMaterialNamesNumberTheCollision)
         const char* name;
         int number;
     } cases[] = {
-        {"Paint", "Paint #1", 1},  {"Gold #7", "Gold #1", 1}, {"Part #", "Part #1", 1},
+        {"Paint", "Paint #1", 1},   {"Gold #7", "Gold #1", 1}, {"Part #", "Part #1", 1},
         {"Chrome", "Chrome #2", 2}, {"Fresh", "Fresh", 0},
     };
     for (const auto& c : cases) {
@@ -120,13 +120,15 @@ TEST(ImportRun, UnitScaleSetsModelUnitsPerMetre)
 
 TEST(ImportRun, AnExistingSceneKeepsItsSettingsAndANewSceneTakesTheSources)
 {
-    const std::string scene = "module \"tvkrtopt.so\" {\n  \"realtime_trace_level\" int 3\n  \"fps\" float 30\n"
-                              "  \"meter_scale\" float 2\n"
-                              "  \"import_transform\" matrix 3 0 0 0 0 3 0 0 0 0 3 0 0 0 0 1\n}\n";
-    const std::string source = "module \"tvkrtopt.so\" {\n  \"realtime_trace_level\" int 9\n  \"fps\" float 12\n"
-                               "  \"meter_scale\" float 5\n"
-                               "  \"import_transform\" matrix 2 0 0 0 0 2 0 0 0 0 2 0 0 0 0 1\n}\n" +
-                               boxObject("Part", kMin, kMax, "Paint", 1);
+    const std::string scene =
+        "module \"tvkrtopt.so\" {\n  \"realtime_trace_level\" int 3\n  \"fps\" float 30\n"
+        "  \"meter_scale\" float 2\n"
+        "  \"import_transform\" matrix 3 0 0 0 0 3 0 0 0 0 3 0 0 0 0 1\n}\n";
+    const std::string source =
+        "module \"tvkrtopt.so\" {\n  \"realtime_trace_level\" int 9\n  \"fps\" float 12\n"
+        "  \"meter_scale\" float 5\n"
+        "  \"import_transform\" matrix 2 0 0 0 0 2 0 0 0 0 2 0 0 0 0 1\n}\n" +
+        boxObject("Part", kMin, kMax, "Paint", 1);
     const struct {
         bool keepScene;
         float units;
@@ -174,7 +176,8 @@ TEST(ImportRun, ASourceWithoutGeometryIsAnError)
         std::fclose(stream);
         QString error;
         ASSERT_TRUE(bench.manager.error_text(error));
-        EXPECT_TRUE(error.startsWith(QStringLiteral("\"model\"") + QString::fromUtf8(c.hint))) << error.toStdString();
+        EXPECT_TRUE(error.startsWith(QStringLiteral("\"model\"") + QString::fromUtf8(c.hint)))
+            << error.toStdString();
         EXPECT_TRUE(error.endsWith(QString::fromUtf8(tvkImport_manager::support_address())));
     }
 }
