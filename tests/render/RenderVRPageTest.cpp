@@ -77,6 +77,16 @@ class FakeTurntable : public VTurntableServices
         chooser = made.get();
         return made;
     }
+    // The page never reaches the output steps.
+    bool createWorkFolder(const VVRSettings&, QString&) override { return false; }
+    void removeWorkFolder(const QString&) override {}
+    bool setupRenderJob(const VVRSettings&, VRender_parm&, const QString*) override { return false; }
+    bool setupAnimationRenderJob(VVRSettings&, VRender_parm&) override { return false; }
+    void createOutput(VVRSettings&, const QString&, bool&) override {}
+    void deleteOutput(const VVRSettings&) override {}
+    void writeWebPage(const VVRSettings&, const QString&, bool, float, float, bool&) override {}
+    void showIBooksNotice(VVRSettings&, QWidget*) override {}
+
     VConfigurationContext* configuration;
     QList<VVRFtpSettings> tested;
     QList<bool> testedFromScene;
