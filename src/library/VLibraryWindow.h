@@ -1,10 +1,6 @@
-// The library dock. Until the tabbed window with every library is built it shows the
-// Materials page alone.
+// The library dock with its pages; the asset-library issue fills it.
 #pragma once
 #include <QDockWidget>
-
-class VMaterialLibrary;
-class VLibraryPage;
 
 class VLibraryWindow : public QDockWidget
 {
@@ -20,24 +16,14 @@ class VLibraryWindow : public QDockWidget
         Favorites = 6
     };
 
-    // Without a material library the dock stays empty.
-    explicit VLibraryWindow(QWidget* parent = nullptr, VMaterialLibrary* materials = nullptr);
+    explicit VLibraryWindow(QWidget* parent = nullptr) : QDockWidget(parent) {}
 
-    VLibraryPage* materialPage() const { return materials; }
     void loadGeometry() {}
     void updateColorTabEnabled(bool) {}
-    void stopUpdateThreads();
-
-  public slots:
-    // Shows the dock with the page of that key in front (the Materials page is the only one).
-    void showPage(int page);
-    void toggle(bool on);
+    void stopUpdateThreads() {}
 
   signals:
     void opened();
     void closed();
     void forceDocking();
-
-  private:
-    VLibraryPage* materials = nullptr;
 };

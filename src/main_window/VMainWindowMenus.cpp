@@ -376,10 +376,9 @@ void VMainWindow::createWindowMenu()
             materialsAction = library->addAction(tr("Materials..."), QKeySequence(Qt::Key_M), this,
                                                  &VMainWindow::toggleMaterials);
     }
-    // Of the library window only the Materials page is built yet.
+    // The library window is not built yet.
     for (QAction* action : library->actions())
-        if (action != materialsAction && action->data().toInt() != 0)
-            menus->setUnbuilt(action);
+        menus->setUnbuilt(action);
     connect(library, &QMenu::triggered, this, &VMainWindow::showLibraryPageAction);
 
     animationAction = window->addAction(tr("Animation") + QStringLiteral("..."), QKeySequence(Qt::Key_A),
