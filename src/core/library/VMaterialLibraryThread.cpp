@@ -1,8 +1,0 @@
-#include "VMaterialLibraryThread.h"
-
-#include "VMaterialLibrary.h"
-
-void VMaterialLibraryThread::run()
-{
-    library->loadAll();
-}
