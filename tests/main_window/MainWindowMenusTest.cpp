@@ -1862,8 +1862,7 @@ TEST_F(MainWindowMenusTest, EntriesOfWindowsNotBuiltYetStayDisabledWhateverSwitc
         // The twin shortcut's key; empty for an entry without one.
         QKeySequence key;
     };
-    const Case cases[] = {{topMenu(*window, QStringLiteral("&File")), "&Import...", {}},
-                          {render, "Realtime Network", {}},
+    const Case cases[] = {{render, "Realtime Network", {}},
                           {render, "Add to Queue", {}},
                           {render, "Render...", QKeySequence(Qt::CTRL | Qt::Key_P)},
                           {windowMenu, "Animation...", QKeySequence(Qt::Key_A)},

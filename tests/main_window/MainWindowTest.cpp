@@ -17,6 +17,7 @@
 #include "VTimelineWindow.h"
 #include "VUndo.h"
 #include "VCameraRecord.h"
+#include "tvkImport_manager.h"
 #include "tvkRT_api.h"
 #include "tvkRT_settings.h"
 #include "runtime/tvk_files.h"
@@ -200,9 +201,9 @@ TEST_F(MainWindowTest, AnImportRequestAtStartIsImportedIntoTheStartSceneNotOpene
         writeFile(QStringLiteral("request.bip"), "//---tarvik:tsk:7---\n//---import:tsk:1 model.obj\n");
     start(optionsFor(request));
     EXPECT_EQ(context->fileName(), QStringLiteral("untitled.bip"));
-    // The import ran with the request's path (and found no importer in this build).
-    EXPECT_TRUE(logTexts().contains(QStringLiteral("No importer is available for %1").arg(request)))
-        << logTexts().join(QLatin1Char('\n')).toStdString();
+    // The import ran with the request's path and ended without an error.
+    QString error;
+    EXPECT_FALSE(context->importManager()->error_text(error)) << error.toStdString();
     EXPECT_FALSE(window->startupOptions().importFile2);
 }
 

@@ -207,7 +207,7 @@ TEST_F(MaterialLabelPageTest, ChangingTheLabelStackEndsTheRunningPlacement)
     page.setCurrentLabelRow(1);
     page.positionToolButton()->setChecked(true);
     page.position();
-    EXPECT_EQ(move.mode(), int(VMoveTool::TexturePosition));
+    EXPECT_EQ(move.mode(), int(VMoveTool::Moving)) << "a texture move starts as a move";
     EXPECT_EQ(move.textureTarget(), 1001);
     page.deleteLabel();
     EXPECT_EQ(move.mode(), int(VMoveTool::Idle)) << "label 1001 is gone";

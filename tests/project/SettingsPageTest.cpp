@@ -7,6 +7,7 @@
 #include "VConfigurationContext.h"
 #include "VDoubleSliderEdit.h"
 #include "VIntegerSliderEdit.h"
+#include "VMaterialEditPage.h"
 #include "VProjectWindow.h"
 #include "VRenderContext.h"
 #include "VResolutionPreset.h"
@@ -376,7 +377,7 @@ TEST_F(SettingsPageTest, TheProjectWindowKeepsThePageUnderItsType)
     auto* settings = qobject_cast<VSettingsPage*>(window.page(VProjectWindow::Settings));
     ASSERT_NE(settings, nullptr);
     EXPECT_NE(qobject_cast<VScenePage*>(window.page(VProjectWindow::Scene)), nullptr);
-    EXPECT_EQ(window.page(VProjectWindow::Material), nullptr);
+    EXPECT_NE(qobject_cast<VMaterialEditPage*>(window.page(VProjectWindow::Material)), nullptr);
     ASSERT_NE(qobject_cast<VCameraPage*>(window.page(VProjectWindow::Camera)), nullptr);
     // The Scene page is the first tab.
     EXPECT_EQ(window.currentPage(), int(VProjectWindow::Scene));
