@@ -267,9 +267,14 @@ TEST_F(MoveToolTest, UniformScaleShrinksToTheLeftAndGrowsToTheRightByHalfTheWorl
         drag(VMoveTool::ScaleUniform, 200, 200, {{c.toX, 200}});
         const double d = (onRay(c.toX, 200, 10.0) - onRay(200, 200, 10.0)).length();
         const double factor = c.grows ? 1.0 + d / 2.0 : 1.0 / (1.0 + d / 2.0);
+        ASSERT_GT(d, 0.0);
         tvkMatrix scaled;
         scaled.scale(factor, factor, factor);
         expectNear(box->matrix, before * scaled); // the pivot is the origin
+        // The box's x extent grew or shrank by that factor.
+        const double ratio = box->matrix.m[0][0] / before.m[0][0];
+        EXPECT_NEAR(ratio, factor, 1e-9);
+        EXPECT_EQ(ratio > 1.0, c.grows);
         tool.cancelMove();
     }
 }
