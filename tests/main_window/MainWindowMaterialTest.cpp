@@ -58,9 +58,7 @@ class MainWindowMaterialTest : public MainWindowTest
     }
 };
 
-// Disabled until a fault is found: on a saturated machine the undo's view never turned red
-// again within the wait (it passes on an idle one).
-TEST_F(MainWindowMaterialTest, DISABLED_TheMaterialTabRecolorsTheObjectWithUndo)
+TEST_F(MainWindowMaterialTest, TheMaterialTabRecolorsTheObjectWithUndo)
 {
     // The preview sphere is lit by the scene's environment image alone.
     ASSERT_TRUE(QFile::copy(QStringLiteral(VISTREL_TEST_DATA "/../../samples/studio.hdr"),
@@ -68,7 +66,6 @@ TEST_F(MainWindowMaterialTest, DISABLED_TheMaterialTabRecolorsTheObjectWithUndo)
     start(optionsFor(copyFixture(QStringLiteral("box.bip"), QStringLiteral("box.bip"))));
     ASSERT_TRUE(window);
     ASSERT_TRUE(waitForView([](const QImage& image) { return countDominant(image, 0) > 50; })) << "red box";
-    const int redBefore = countDominant(shown(), 0);
 
     tvkScene_manager* scene = context->sceneManager();
     ASSERT_NE(scene, nullptr);
@@ -93,6 +90,16 @@ TEST_F(MainWindowMaterialTest, DISABLED_TheMaterialTabRecolorsTheObjectWithUndo)
         },
         kLoadTimeoutMs))
         << "a rendered thumbnail";
+
+    // Showing the project window's dock took its width from the view: the red is counted once
+    // two grabs in a row have the same size, and at that size from now on.
+    QSize lastSize;
+    ASSERT_TRUE(waitForView([&](const QImage& image) {
+        const bool settled = image.size() == lastSize;
+        lastSize = image.size();
+        return settled && countDominant(image, 0) > 50;
+    }));
+    const int redBefore = countDominant(shown(), 0);
 
     // A plastic's diffuse colour is the swatch of its colour map row.
     ASSERT_NE(page->panel()->colorMapRow(), nullptr);
