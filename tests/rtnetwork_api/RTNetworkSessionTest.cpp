@@ -117,11 +117,15 @@ class SlaveProcess
     QString logPath;
 };
 
-// What the slaves send, as the session sees it: the passes of each slave's last band of the
-// current generation.
+// What the slaves send, as the session sees it: the generation and passes of each slave's
+// last band.
 struct FrameWatch {
+    struct Band {
+        int generation = -1;
+        int passes = 0;
+    };
     RTNetwork& network;
-    std::map<quint64, int> passes;
+    std::map<quint64, Band> passes;
     int lastPasses = 0; // of the last band of any generation
 
     explicit FrameWatch(RTNetwork& session) : network(session)
@@ -133,15 +137,19 @@ struct FrameWatch {
                              if (!RTFramePacket::readHeader(body, &header, &offset))
                                  return;
                              lastPasses = offset >= 29 ? qFromBigEndian<qint32>(body.constData() + 25) : 0;
-                             if (header.generation == network.generation())
-                                 passes[slave->id()] = lastPasses;
+                             passes[slave->id()] = {int(header.generation), lastPasses};
                          });
     }
+    // Every slave's last band is of the current generation and holds all passes: bands of an
+    // older generation, final or not, do not count.
     bool allFinal() const
     {
         int final = 0;
-        for (const RTSlave* slave : network.slaves())
-            final += passes.count(slave->id()) && passes.at(slave->id()) == Passes;
+        for (const RTSlave* slave : network.slaves()) {
+            const auto band = passes.find(slave->id());
+            final += band != passes.end() && band->second.generation == network.generation() &&
+                     band->second.passes == Passes;
+        }
         return final == int(network.slaves().size());
     }
 };
@@ -317,9 +325,7 @@ TEST_F(RTNetworkSession, TwoSlavesRenderTheViewInBandsThroughTheFacade)
     EXPECT_EQ(network.generation(), beforeSettings);
 }
 
-// Disabled until a fault is found: on a saturated machine the last slave's picture was not
-// shown within the wait (it passes on an idle one).
-TEST_F(RTNetworkSession, DISABLED_SlavesLeavingShareTheImageUntilTheLastEndsTheSession)
+TEST_F(RTNetworkSession, SlavesLeavingShareTheImageUntilTheLastEndsTheSession)
 {
     SlaveProcess* two = addSlave(1, 2);
     SlaveProcess* one = addSlave(2, 1);
@@ -328,6 +334,8 @@ TEST_F(RTNetworkSession, DISABLED_SlavesLeavingShareTheImageUntilTheLastEndsTheS
     ASSERT_TRUE(startSession());
     ASSERT_TRUE(showsFinally(*facade, watch, expected(rendered)));
 
+    // Frames published from now on are the new generation's.
+    const unsigned char* before = facade->get_frame(true);
     two->kill();
     ASSERT_TRUE(waitUntil([&] { return network.slaves().size() == 1; }));
     EXPECT_EQ(slave(2)->band().yMin, 0);
@@ -336,8 +344,6 @@ TEST_F(RTNetworkSession, DISABLED_SlavesLeavingShareTheImageUntilTheLastEndsTheS
         one->waitForLine(QString("2 rt_frame_id=%1 screen_x=64 screen_y=48 x_max=64 x_min=0 y_max=48 y_min=0")
                              .arg(network.generation())));
     // The slave left renders the whole view; its frames complete the picture alone.
-    watch.passes.clear();
-    const unsigned char* before = facade->get_frame(true);
     ASSERT_TRUE(waitUntil([&] { return watch.allFinal(); }));
     EXPECT_TRUE(
         waitUntil([&] { return networkFrame(*facade) == rendered[1] && facade->get_frame(true) != before; }));
