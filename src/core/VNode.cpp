@@ -416,6 +416,11 @@ int VNode::visibleIndex() const
     return 0;
 }
 
+int VNode::engineItemId() const
+{
+    return item ? item->id : 0;
+}
+
 VNode* VNode::findByItemId(int id)
 {
     if (item && item->id == id)

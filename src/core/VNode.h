@@ -95,6 +95,8 @@ class VNode
     void pivotPoint(double out[3]) const;
     int visibleIndex() const;
     VNode* findByItemId(int id);
+    // The engine item's id; 0 for a node without an item.
+    int engineItemId() const;
     VNode* findByName(const QByteArray& text);
     int displayKind() const;
     // Writes the node (and unless alone, its subtree) as engine information messages.

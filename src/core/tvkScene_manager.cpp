@@ -384,6 +384,12 @@ void tvkScene_manager::set_render_layer_names(const QStringList& names)
     renderApi->set_settings(&settings, RTSET_EXTRA, RTX_RENDER_LAYERS);
 }
 
+void tvkScene_manager::dump_tree_with_heading() const
+{
+    tvk_warning("scene_manager:\n");
+    dump_tree();
+}
+
 void tvkScene_manager::dump_tree() const
 {
     for (const VNode* top : topNodes)

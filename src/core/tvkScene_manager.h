@@ -86,6 +86,8 @@ class tvkScene_manager : public QObject
     void set_render_layer_names(const QStringList& names);
 
     void dump_tree() const;
+    // The dump under a "scene_manager:" heading, as engine warnings.
+    void dump_tree_with_heading() const;
 
     // Cameras.
     VNode* active_camera() const { return activeCamera; }
@@ -194,6 +196,8 @@ class tvkScene_manager : public QObject
 
     // Materials (tvkScene_manager_materials.cpp).
     int duplicate_material(int materialId, int flags);
+    // Whether the scene holds a material of that id.
+    bool material_exists(int materialId) const;
     // Gives the object's node that material (a copy of it, linked, for every node sharing the
     // old one, as asked); the node, or null when nothing changed.
     VNode* assign_material(int materialId, int objectId, bool makeCopy, bool link, bool recordUndo,

@@ -75,6 +75,12 @@ int tvkScene_manager::duplicate_material(int materialId, int flags)
     return renderApi ? renderApi->duplicate_material(materialId, flags) : -1;
 }
 
+bool tvkScene_manager::material_exists(int materialId) const
+{
+    tvkScene* scene = renderApi ? renderApi->scene() : nullptr;
+    return scene && materialId >= 0 && tvk_material_get(scene, materialId) != nullptr;
+}
+
 VNode* tvkScene_manager::assign_material(int materialId, int objectId, bool makeCopy, bool link,
                                          bool recordUndo, bool allSharing)
 {

@@ -166,10 +166,10 @@ void VCameraPage::onRemoveViewset()
 
 void VCameraPage::deleteCamera(QListWidgetItem* row)
 {
-    if (VNode* node = VCameraListWidget::cameraOf(row)) {
-        node->remove(true, true);
+    tvkScene_manager* scene = context->sceneManager();
+    VNode* node = VCameraListWidget::cameraOf(row);
+    if (scene && node && removeCameraAfterConfirmation(scene, node, this))
         onCameraListUpdated();
-    }
 }
 
 void VCameraPage::cameraNameEditFinished()

@@ -2,12 +2,13 @@
 
 #include "VContext.h"
 #include "VNode.h"
-#include "VUndo.h"
 #include "VPromptService.h"
+#include "VUndo.h"
 #include "tvkScene_manager.h"
 
 #include <QCoreApplication>
-#include <QStringList>
+
+const char* const kFreeCameraName = "Free Camera";
 
 namespace
 {
@@ -17,14 +18,22 @@ QString tr(const char* text)
     return QCoreApplication::translate("VCameraPage", text);
 }
 
-bool confirmed(QWidget* parent, const QString& text)
+bool confirmed(QWidget* parent, const QString& title, const QString& text)
 {
     VPromptService::Question question;
-    question.title = tr("Delete Camera");
+    question.title = title;
     question.text = text;
     question.buttons = VPromptService::Yes | VPromptService::No;
     question.defaultButton = VPromptService::No;
     return VPromptService::current().ask(question, parent) == VPromptService::Yes;
+}
+
+QString quotedNames(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted << QLatin1Char('"') + name + QLatin1Char('"');
+    return quoted.join(QLatin1Char(','));
 }
 
 // The camera's own delete element (pushed after `topBefore`) also holds the scene sets it was
@@ -46,36 +55,88 @@ void recordUnboundSets(VUndo* undo, const VUndo_elem* topBefore, VNode* camera, 
     }
 }
 
-} // namespace
-
-bool removeCameraAfterConfirmation(tvkScene_manager* scene, VNode* camera, QWidget* parent)
+// The questions for one camera; several cameras share the one text that names events and sets.
+bool confirmOneCamera(const VCameraDeletion::Camera& entry, QWidget* parent)
 {
-    const std::vector<VNode*> events = scene->camera_switch_events_for(camera->name);
-    if (!events.empty() &&
-        !confirmed(parent,
-                   tr("Deleting this camera will also delete any events associated with the camera.\nAre "
-                      "you sure you want to delete this camera?")))
-        return false;
-    const QStringList sets = scene->scene_sets_using_camera(camera->name);
-    if (!sets.isEmpty()) {
-        QStringList quoted;
-        for (const QString& set : sets)
-            quoted << QLatin1Char('"') + set + QLatin1Char('"');
-        if (!confirmed(parent,
+    bool asked = false;
+    if (!entry.events.empty()) {
+        if (!confirmed(parent, tr("Delete Camera"),
+                       tr("Deleting this camera will also delete any events associated with the camera.\nAre "
+                          "you sure you want to delete this camera?")))
+            return false;
+        asked = true;
+    }
+    if (!entry.sceneSets.isEmpty()) {
+        if (!confirmed(parent, tr("Delete Camera"),
                        tr("The following scene set are using the camera \"%1\":\n %2\n Do you want to "
                           "continue deleting the camera and removing the camera from the scene sets?")
-                           .arg(QString::fromUtf8(camera->name), quoted.join(QLatin1Char(',')))))
+                           .arg(QString::fromUtf8(entry.camera->name), quotedNames(entry.sceneSets))))
             return false;
-        for (const QString& set : sets)
+        asked = true;
+    }
+    return asked || confirmed(parent, tr("Delete Camera?"), tr("Are you sure you want to delete the camera?"));
+}
+
+} // namespace
+
+void VCameraDeletion::removeCamera(tvkScene_manager* scene, VNode* camera) const
+{
+    const Camera* entry = nullptr;
+    for (const Camera& each : cameras)
+        if (each.camera == camera)
+            entry = &each;
+    if (entry) {
+        for (VNode* event : entry->events)
+            if (!event->deleted)
+                event->remove(true, true);
+        for (const QString& set : entry->sceneSets)
             scene->set_scene_set_camera(set.toUtf8().constData(), nullptr);
     }
-    // Each removal is an undo step of its own.
-    for (VNode* event : events)
-        event->remove(true, true);
     VUndo* undo = VNode::context() ? VNode::context()->undo() : nullptr;
     const VUndo_elem* topBefore = undo ? undo->undoStack()->top() : nullptr;
     camera->remove(true, true);
-    recordUnboundSets(undo, topBefore, camera, sets);
+    if (entry)
+        recordUnboundSets(undo, topBefore, camera, entry->sceneSets);
+}
+
+bool confirmCameraDeletion(tvkScene_manager* scene, const std::vector<VNode*>& nodes, QWidget* parent,
+                           VCameraDeletion& plan)
+{
+    plan.cameras.clear();
+    for (VNode* node : nodes) {
+        if (!node || node->type != NodeCamera || node->name == kFreeCameraName)
+            continue;
+        VCameraDeletion::Camera entry;
+        entry.camera = node;
+        entry.events = scene->camera_switch_events_for(node->name);
+        entry.sceneSets = scene->scene_sets_using_camera(node->name);
+        plan.cameras.push_back(entry);
+    }
+    if (plan.cameras.empty())
+        return true;
+    if (plan.cameras.size() == 1)
+        return confirmOneCamera(plan.cameras.front(), parent);
+    bool bound = false;
+    for (const VCameraDeletion::Camera& entry : plan.cameras)
+        bound = bound || !entry.events.empty() || !entry.sceneSets.isEmpty();
+    if (bound)
+        return confirmed(parent, tr("Delete Camera"),
+                         tr("Deleting the selected nodes will also delete any events associated with the nodes "
+                            "and reset any scene set associations.\nAre you sure you want to delete the nodes?"));
+    return confirmed(parent, tr("Delete Camera?"), tr("Are you sure you want to delete the camera?"));
+}
+
+bool removeCameraAfterConfirmation(tvkScene_manager* scene, VNode* camera, QWidget* parent)
+{
+    VCameraDeletion plan;
+    if (!camera || camera->name == kFreeCameraName || !confirmCameraDeletion(scene, {camera}, parent, plan))
+        return false;
+    VUndo* undo = VNode::context() ? VNode::context()->undo() : nullptr;
+    if (undo)
+        undo->beginGroup();
+    plan.removeCamera(scene, camera);
+    if (undo)
+        undo->endGroup();
     scene->rebuild_camera_list();
     return true;
 }

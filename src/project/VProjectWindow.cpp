@@ -65,6 +65,8 @@ VProjectWindow::VProjectWindow(VContext* owner, QWidget* parent)
     connect(materialPage, &VMaterialEditPage::showPage, this, &VProjectWindow::showMaterialPage);
     connect(scenePage, &VScenePage::refreshEnvironmentAndGroundSize, environmentPage,
             &VEnvironmentPage::refreshEnvironmentAndGroundSize);
+    connect(materials, &VProjectMaterialModel::materialRenamed, scenePage, &VScenePage::materialRenamed);
+    connect(scenePage, &VScenePage::refreshMaterialEdit, materialPage, &VMaterialEditPage::refreshIfMaterialInSet);
     if (VCameraContext* camera = context->camera())
         connect(camera, &VCameraContext::editCamera, this, &VProjectWindow::editCamera);
     if (VUndo* undo = context->undo())

@@ -4,6 +4,7 @@
 #include "VContext.h"
 #include "VCreateSceneSetDialog.h"
 #include "VNode.h"
+#include "VPatternToolDialog.h"
 #include "VPromptService.h"
 #include "VPropertiesTab.h"
 #include "VRealtimeContext.h"
@@ -20,6 +21,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSettings>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -90,6 +92,12 @@ VScenePage::VScenePage(VContext* owner, QWidget* parent)
     connect(sceneTree, &QTreeWidget::itemCollapsed, this, &VScenePage::collapseItem);
     connect(sceneTree, &QTreeWidget::itemExpanded, this, &VScenePage::expandItem);
     connect(sceneTree, &VSceneTreeWidget::itemDoubleClick, this, &VScenePage::itemDoubleClick);
+    connect(sceneTree, &VSceneTreeWidget::dragMaterialMove, this, &VScenePage::dragMaterialMove);
+    connect(sceneTree, &VSceneTreeWidget::dropMaterial, this, &VScenePage::dropMaterial);
+    connect(sceneTree, &VSceneTreeWidget::dragColorMove, this, &VScenePage::dragColorMove);
+    connect(sceneTree, &VSceneTreeWidget::dropColor, this, &VScenePage::dropColor);
+    auto* deleteKey = new QShortcut(QKeySequence::Delete, this, this, &VScenePage::deleteAction);
+    deleteKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(propertiesTab, &VPropertiesTab::sceneSetNameUpdated, this, &VScenePage::sceneSetNameUpdated);
     connect(context, &VContext::sceneUpdated, this, &VScenePage::sceneUpdated);
     if (VCameraContext* camera = context->camera()) {
@@ -126,6 +134,7 @@ VScenePage::VScenePage(VContext* owner, QWidget* parent)
 
 VScenePage::~VScenePage()
 {
+    delete patternDialog;
     QSettings().setValue(QLatin1String(kSplitterKey), splitter->saveGeometry());
     unlinkRows();
 }
@@ -641,6 +650,9 @@ void VScenePage::addNewViewset()
 
 void VScenePage::sceneUpdated()
 {
+    // A new scene ends the pattern tool; its own copies rebuild the scene while it is open.
+    if (patternDialog && !patternDialog->isVisible())
+        patternDialog->deleteLater();
     treeDirty = true;
     if (isVisible()) {
         rebuildTree();

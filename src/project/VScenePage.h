@@ -14,16 +14,26 @@
 // `itemSelectionChanged`.
 #pragma once
 #include <QList>
+#include <QPointer>
 #include <QWidget>
+
+#include <functional>
+#include <set>
 
 class QAction;
 class QContextMenuEvent;
+class QDialog;
+class QDragMoveEvent;
+class QDropEvent;
 class QMenu;
 class QSplitter;
 class QTimer;
 class QTreeWidgetItem;
 class VContext;
+class VAddToGroupDialog;
+struct VCameraDeletion;
 class VNode;
+class VPatternToolDialog;
 class VPropertiesTab;
 class VSearchLineEdit;
 class VSceneTreeWidget;
@@ -42,6 +52,8 @@ class VScenePage : public QWidget
     VSceneTreeWidget* tree() const { return sceneTree; }
     // The panels of the selection, under the tree.
     VPropertiesTab* properties() const { return propertiesTab; }
+    // The open pattern tool, or null.
+    VPatternToolDialog* patternTool() const;
     // Null until the first build.
     VSceneTreeWidgetItem* modelsTopItem() const { return modelsItem; }
     VSceneTreeWidgetItem* camerasTopItem() const { return camerasItem; }
@@ -59,6 +71,10 @@ class VScenePage : public QWidget
     // As insertModel; the rows are also selected as their nodes' marks say, and a camera gets
     // the rows of the camera-switch events that switch away from it.
     void insertItem(VSceneTreeWidgetItem* parent, VNode* const node);
+
+    // How the page runs its modal dialogs (exec by default); tests answer them instead.
+    std::function<int(VAddToGroupDialog& dialog)> runAddToGroupDialog;
+    std::function<int(QDialog& dialog)> runMaterialTypeDialog;
 
   public slots:
     void sceneUpdated();
@@ -123,10 +139,44 @@ class VScenePage : public QWidget
     void filterMenuAction();
     void selectionTimerAction();
 
+    // Visibility: hide and show the chosen nodes (linked animations together) with undo;
+    // "Show only" hides every model and shows the chosen nodes in one step.
+    void hideAction();
+    void unhideAction();
+    void showOnlyAction();
+    void showAllParts();
+    // Deletes the chosen rows after asking: scene sets first, then the nodes in one undo step;
+    // cameras are asked about (events, scene sets) before anything is removed.
+    void deleteAction();
+    void addNewGroup();
+    void addToGroup();
+    void clone_object_action();
+    // Opens the pattern tool on the first chosen node (one tool at a time).
+    void duplicateAndArrange();
+    void formationDialogUpdate();
+    void lookAtObjectCenter();
+    void moveWidgetAction();
+    void debug_object_action();
+
+    // Materials of the chosen nodes.
+    void editMaterialAction();
+    void copyAction();
+    void pasteAction();
+    void linkMaterialAction();
+    void unlinkMaterialAction();
+    void changeGroupShader();
+    void dragMaterialMove(QDragMoveEvent* event);
+    void dropMaterial(QDropEvent* event);
+    void dragColorMove(QDragMoveEvent* event);
+    void dropColor(QDropEvent* event);
+    void materialRenamed(int materialId, const QString& name);
+
   signals:
     void showPage();
     void showTimeline();
     void refreshEnvironmentAndGroundSize(float environmentSize, float groundSize);
+    // The materials a type change converted (empty when none needed it).
+    void refreshMaterialEdit(const std::set<int>& materialIds);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -171,6 +221,16 @@ class VScenePage : public QWidget
     QWidget* makeSearchBar();
     // Empties the search field and forgets its pending rows (before the rows go).
     void clearSearch();
+    // The selected rows, else the current row.
+    QList<VSceneTreeWidgetItem*> chosenItems() const;
+    // Asks before deleting nodes other than cameras; false when the user said No.
+    bool confirmNodeDelete(const QList<VSceneTreeWidgetItem*>& items);
+    // Asks about the cameras among the rows before anything is deleted; fills the plan.
+    bool confirmCameraDelete(const QList<VSceneTreeWidgetItem*>& items, VCameraDeletion& plan);
+    // Inserts the row of a node made under parentRow at the node's place and expands the parent.
+    VSceneTreeWidgetItem* insertNewRow(VSceneTreeWidgetItem* parentRow, VNode* node);
+    // The general context menu of model rows.
+    void modelsPopupMenu(const QPoint& position, const QList<VSceneTreeWidgetItem*>& items);
 
     VContext* context;
     VSceneTreeWidget* sceneTree;
@@ -190,4 +250,5 @@ class VScenePage : public QWidget
     int quietRows = 0;
     int quietTree = 0;
     int quietTimeline = 0;
+    QPointer<VPatternToolDialog> patternDialog;
 };

@@ -263,12 +263,18 @@ void VScenePage::treeContextMenu(const QPoint& position)
     const bool sceneSetArea = std::any_of(chosen.begin(), chosen.end(), [this](QTreeWidgetItem* item) {
         return item == sceneSetsItem || item->parent() == sceneSetsItem;
     });
-    // The menus of the model and camera rows come with those rows.
     if (sceneSetArea && chosen.size() == 1) {
         QContextMenuEvent event(QContextMenuEvent::Mouse, position,
                                 sceneTree->viewport()->mapToGlobal(position));
         sceneSetsPopupMenu(&event);
+        return;
     }
+    if (sceneSetArea)
+        return;
+    QList<VSceneTreeWidgetItem*> items;
+    for (QTreeWidgetItem* item : chosen)
+        items << static_cast<VSceneTreeWidgetItem*>(item);
+    modelsPopupMenu(position, items);
 }
 
 void VScenePage::addSceneSet()

@@ -252,7 +252,7 @@ TEST_F(CameraPageTest, RemovingACameraOfSceneSetsAsksAndUnbindsThem)
     EXPECT_EQ(manager.scene_sets_using_camera("Studio"), (QStringList{"b", "A"}));
 }
 
-TEST_F(CameraPageTest, DeletingFromTheContextMenuAsksNothingAndKeepsTheBindings)
+TEST_F(CameraPageTest, DeletingFromTheContextMenuAsksAndReleasesTheBindingsOnlyAfterYes)
 {
     fixture.group("Model", tvkGROUP_KEEP_ROW);
     fixture.instance("Part");
@@ -269,14 +269,31 @@ TEST_F(CameraPageTest, DeletingFromTheContextMenuAsksNothingAndKeepsTheBindings)
     list->resize(200, 120);
     list->doItemsLayout();
     const QRect studio = list->visualItemRect(row("Studio"));
-    prompts.menuChoices = {3};
+    const QString question = "question: Delete Camera: The following scene set are using the camera "
+                             "\"Studio\":\n \"b\"\n Do you want to continue deleting the camera and "
+                             "removing the camera from the scene sets?";
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, studio.center(),
                                 list->mapToGlobal(studio.center()));
+    // No keeps the camera and its binding.
+    prompts.menuChoices = {3};
+    prompts.answers = {VPromptService::No};
     QApplication::sendEvent(list->viewport(), &menuEvent);
-    EXPECT_EQ(prompts.log, QStringList{"menu: Toggle Lock | Rename |  | Delete"});
-    EXPECT_EQ(manager.find_camera_node("Studio")->deleted, 1);
+    EXPECT_EQ(prompts.log, (QStringList{"menu: Toggle Lock | Rename |  | Delete", question}));
+    EXPECT_EQ(manager.find_camera_node("Studio")->deleted, 0);
     EXPECT_EQ(manager.scene_sets_using_camera("Studio"), QStringList{"b"});
+
+    prompts.log.clear();
+    prompts.menuChoices = {3};
+    prompts.answers = {VPromptService::Yes};
+    QApplication::sendEvent(list->viewport(), &menuEvent);
+    EXPECT_EQ(prompts.log, (QStringList{"menu: Toggle Lock | Rename |  | Delete", question}));
+    EXPECT_EQ(manager.find_camera_node("Studio")->deleted, 1);
+    EXPECT_TRUE(manager.scene_sets_using_camera("Studio").isEmpty());
     EXPECT_EQ(rows(), QStringList{"Free Camera"});
+    undo.undo();
+    EXPECT_EQ(manager.find_camera_node("Studio")->deleted, 0);
+    EXPECT_EQ(manager.scene_sets_using_camera("Studio"), QStringList{"b"});
+    page->onCameraListUpdated();
 
     prompts.log.clear();
     const QRect free = list->visualItemRect(row("Free Camera"));

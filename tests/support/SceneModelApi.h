@@ -57,6 +57,9 @@ class SceneModelApi : public tvkRT_api_base
     int lockDepth = 0;
     // The scene's frame rate, as the renderer reports it.
     float frameRate = 25.0f;
+    // The sizes the pattern tool reads and resizes.
+    float groundSize = 0.0f;
+    float environmentSize = 0.0f;
 
     tvkScene* scene() override { return fixture.scene(); }
     void lock() override
@@ -78,6 +81,10 @@ class SceneModelApi : public tvkRT_api_base
     {
         if (mask & RTSET_FRAME_RATE)
             s->frames_per_second = frameRate;
+        if (mask & RTSET_GROUND_SIZE)
+            s->ground_size = groundSize;
+        if (mask & RTSET_ENVIRONMENT_SIZE)
+            s->environment_size = environmentSize;
         if (!(mask & RTSET_EXTRA))
             return true;
         if (extra == RTX_CODE_25) {
@@ -93,9 +100,13 @@ class SceneModelApi : public tvkRT_api_base
     }
     bool set_settings(const tvkRT_settings* s, tvkRT_settings_mask mask, int extra) override
     {
-        if (!(mask & RTSET_EXTRA))
+        if (!(mask & RTSET_EXTRA)) {
             settingsWrites.emplace_back(*s, uint32_t(mask));
-        else
+            if (mask & RTSET_GROUND_SIZE)
+                groundSize = s->ground_size;
+            if (mask & RTSET_ENVIRONMENT_SIZE)
+                environmentSize = s->environment_size;
+        } else
             extraWrites.emplace_back(extra, int(s->extra.b));
         if ((mask & RTSET_EXTRA) && extra == RTX_CODE_25)
             activeSet = s->extra.text ? s->extra.text : "";

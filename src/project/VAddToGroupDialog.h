@@ -1,0 +1,47 @@
+// Chooses the group the scene page moves nodes into. The scene's groups are listed under
+// "Models", leaving out the nodes being moved and everything below them, so no node can go
+// into its own subtree. "New Group" adds an empty group below the chosen one at once (with its
+// own undo step), whether or not the dialog is then accepted.
+#pragma once
+#include "VNode.h"
+
+#include <QDialog>
+#include <QList>
+
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class VSceneTreeWidgetItem;
+class tvkScene_manager;
+
+class VAddToGroupDialog : public QDialog
+{
+    Q_OBJECT
+
+  public:
+    VAddToGroupDialog(QWidget* parent, const QList<VNode*>& nodesToMove, tvkScene_manager* scene);
+    // Keeps the window's geometry for the next time.
+    ~VAddToGroupDialog() override;
+
+    // The scene-tree row of the chosen group; null when nothing is chosen.
+    VSceneTreeWidgetItem* selectedGroupItem() const;
+    QTreeWidget* groupTree() const { return tree; }
+    QPushButton* newGroupButton() const { return newGroup; }
+    QPushButton* okButton() const { return ok; }
+
+  public slots:
+    void itemSelectionChanged();
+    void newGroupClicked();
+
+  signals:
+    // A group was made below parent: the scene tree shows it.
+    void groupAdded(VNode* parent, VNode* group);
+
+  private:
+    void addGroupItems(QTreeWidgetItem* parentItem, VNode* node, const QList<VNode*>& nodesToMove);
+    static VNode* nodeOf(const QTreeWidgetItem* item);
+
+    QTreeWidget* tree;
+    QPushButton* ok;
+    QPushButton* newGroup;
+};
