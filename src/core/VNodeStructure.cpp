@@ -112,7 +112,9 @@ VNode* VNode::addGroup(const QByteArray& groupName)
         return nullptr;
     }
     tvkScene_manager* manager = nodeManager();
-    VNode* target = manager ? manager->active_scene_set_group() : nullptr;
+    // A sub-group goes below the group it is asked of; on the model root it goes into the
+    // active scene set's group (the root itself when no set is active).
+    VNode* target = !parent && manager ? manager->active_scene_set_group() : nullptr;
     if (!target)
         target = this;
     tvkGroup* parentGroup = target->type == NodeGroup ? target->engineGroup() : nullptr;

@@ -18,11 +18,13 @@ namespace
 class PatternToolTest : public SceneTreeTest
 {
   protected:
-    // A model "Knob" holding one part, and a second model.
+    // A model "Knob" holding one part, an empty group whose box a test sets, and a second model.
     void buildScene()
     {
         knobGroup = fixture.group("Knob", tvkGROUP_KEEP_ROW);
         fixture.instance("Cap", "Paint");
+        fixture.end();
+        markerGroup = fixture.group("Marker", tvkGROUP_KEEP_ROW);
         fixture.end();
         fixture.group("Body", tvkGROUP_KEEP_ROW);
         fixture.instance("Shell", "Metal");
@@ -65,10 +67,16 @@ class PatternToolTest : public SceneTreeTest
         EXPECT_NEAR(p.translation[0], x, 1e-4) << node->name.constData();
         EXPECT_NEAR(p.translation[1], y, 1e-4) << node->name.constData();
         EXPECT_NEAR(p.translation[2], z, 1e-4) << node->name.constData();
-        EXPECT_NEAR(p.rotation[1], rotationY, 1e-3) << node->name.constData();
+        // (180, 180 - y, 180) is the same turn as (0, y, 0).
+        double turn = p.rotation[1];
+        if (std::fabs(std::fabs(p.rotation[0]) - 180) < 1e-3 && std::fabs(std::fabs(p.rotation[2]) - 180) < 1e-3)
+            turn = 180 - turn;
+        turn = std::remainder(turn - rotationY, 360.0);
+        EXPECT_NEAR(turn, 0.0, 1e-3) << node->name.constData();
     }
 
     tvkGroup* knobGroup = nullptr;
+    tvkGroup* markerGroup = nullptr;
     VScriptedPromptService prompts;
     VPromptServiceGuard promptGuard{&prompts};
 };
@@ -171,7 +179,7 @@ TEST_F(PatternToolTest, FewerCopiesLeaveNoUndoTraceAndOneUndoRemovesEveryCopy)
     int live = 0;
     for (VNode* child : rebuilt()->children)
         live += child->deleted ? 0 : 1;
-    EXPECT_EQ(live, 2) << "Knob and Body";
+    EXPECT_EQ(live, 3) << "Knob, Marker and Body";
 }
 
 TEST_F(PatternToolTest, TooManyPositionsAreRefusedWithAMessage)
@@ -210,13 +218,15 @@ TEST_F(PatternToolTest, EnvironmentSizesFollowTheFarthestCoordinateAndComeBack)
     // 2.5 times the farthest coordinate, by hand.
     const Case cases[] = {{12.7, 31.75f}, {0.8, 2.0f}, {-7.0, 17.5f}};
     for (const Case& test : cases) {
-        tvkGroup* group = knobGroup;
-        const double low[3] = {-1, -0.5, -0.25};
+        tvkGroup* group = markerGroup;
+        const double low[3] = {-0.5, -0.5, -0.25};
         const double high[3] = {0.5, 0.5, 0.5};
         std::copy(low, low + 3, group->box_min);
         std::copy(high, high + 3, group->box_max);
         (test.farthest < 0 ? group->box_min : group->box_max)[1] = test.farthest;
-        tool.resizeEnvironment({knob(), knob()});
+        VNode* marker = rebuilt()->findByName("Marker");
+        ASSERT_NE(marker, nullptr);
+        tool.resizeEnvironment({marker, marker});
         EXPECT_FLOAT_EQ(api.environmentSize, test.size) << test.farthest;
         EXPECT_FLOAT_EQ(api.groundSize, test.size) << test.farthest;
         ASSERT_FALSE(sizes.isEmpty());

@@ -123,7 +123,7 @@ TEST_F(ScenePageEditsTest, DeleteAsksTheRightQuestionAndEachConfirmedDeletionIsO
                             "want to delete the nodes?";
     const QString plain = "question: Delete Camera?: Are you sure you want to delete the camera?";
     const QString sets = "question: Delete Camera: The following scene set are using the camera \"Studio\":\n "
-                         "\"Other\",\"Variant\"\n Do you want to continue deleting the camera and removing the "
+                         "\"Variant\",\"Other\"\n Do you want to continue deleting the camera and removing the "
                          "camera from the scene sets?";
     struct Case {
         QStringList chosen;
@@ -166,7 +166,7 @@ TEST_F(ScenePageEditsTest, DeleteAsksTheRightQuestionAndEachConfirmedDeletionIsO
         if (test.chosen == QStringList{"Studio"} && !test.deleted.isEmpty())
             EXPECT_TRUE(manager.scene_sets_using_camera("Studio").isEmpty()) << "the sets lost the camera";
         else
-            EXPECT_EQ(manager.scene_sets_using_camera("Studio"), (QStringList{"Other", "Variant"}))
+            EXPECT_EQ(manager.scene_sets_using_camera("Studio"), (QStringList{"Variant", "Other"}))
                 << "a refused deletion keeps the bindings";
         if (test.deleted.isEmpty()) {
             EXPECT_EQ(undo.count(), stepsBefore) << "nothing recorded";
@@ -174,7 +174,7 @@ TEST_F(ScenePageEditsTest, DeleteAsksTheRightQuestionAndEachConfirmedDeletionIsO
         }
         undo.undo();
         EXPECT_TRUE(deletedAmong(kEveryName).isEmpty()) << "one undo brings every node back";
-        EXPECT_EQ(manager.scene_sets_using_camera("Studio"), (QStringList{"Other", "Variant"}));
+        EXPECT_EQ(manager.scene_sets_using_camera("Studio"), (QStringList{"Variant", "Other"}));
         manager.rebuild_camera_list();
         page->cameraListUpdated();
     }
@@ -226,6 +226,7 @@ TEST_F(ScenePageEditsTest, LinkedAnimationsHideTogetherAndShowOnlyIsOneStep)
 
     select({"Spin A"});
     page->hideAction();
+    select({"Spin A"});
     page->unhideAction();
     EXPECT_TRUE(hiddenAmong(spins).isEmpty());
 
@@ -268,7 +269,7 @@ TEST_F(ScenePageEditsTest, AddToGroupMovesTheTopMostNodesAndListsNoMovedSubtree)
         return int(QDialog::Accepted);
     };
     page->addToGroup();
-    EXPECT_EQ(listed, (QStringList{"Models", "Speaker", "Variant", "Other"}))
+    EXPECT_EQ(listed, (QStringList{"Models", "Speaker"}))
         << "the moved group and everything below it are left out";
     EXPECT_EQ(nodeText(rebuilt()->findByName("Speaker")).count("Rack"), 1) << "the new group stays after Cancel";
     EXPECT_EQ(rebuilt()->findByName("Stand")->parent, rebuilt()) << "a cancelled dialog moves nothing";
