@@ -309,4 +309,162 @@ TEST_F(ScenePageEditsTest, ANewSubGroupNeedsOneRowAndANameThatIsNotBlank)
     EXPECT_EQ(treeSelection(), QStringList{" Box "});
 }
 
+// Materials: a rack of four parts sharing "Paint", a part of its own material and an empty group.
+class ScenePageMaterialsTest : public ScenePageEditsTest
+{
+  protected:
+    void buildRack()
+    {
+        fixture.group("Rack", tvkGROUP_KEEP_ROW);
+        for (const char* name : {"P1", "P2", "P3", "P4"})
+            fixture.instance(name, "Paint");
+        fixture.end();
+        fixture.group("Lid", tvkGROUP_KEEP_ROW);
+        fixture.instance("L1", "Metal");
+        fixture.end();
+        fixture.group("Spare", tvkGROUP_KEEP_ROW);
+        fixture.end();
+        fixture.camera("active");
+        rebuild();
+    }
+    // The centre of a row, its parents expanded.
+    QPoint pointOn(const char* name)
+    {
+        VSceneTreeWidgetItem* item = row(name);
+        for (QTreeWidgetItem* up = item ? item->parent() : nullptr; up; up = up->parent())
+            up->setExpanded(true);
+        tree()->doItemsLayout();
+        const QPoint at = tree()->visualItemRect(item).center();
+        EXPECT_EQ(tree()->sceneItemAt(at), item) << name;
+        return at;
+    }
+    int materialOf(const char* name) { return rebuilt()->findByName(name)->materialId; }
+    std::set<int> materialsOf(const QStringList& names)
+    {
+        std::set<int> ids;
+        for (const QString& name : names)
+            ids.insert(materialOf(name.toUtf8().constData()));
+        return ids;
+    }
+    // Drag data of one material id string, as the material views write it.
+    static std::unique_ptr<QMimeData> materialDrag(const char* format, const QString& id)
+    {
+        auto data = std::make_unique<QMimeData>();
+        data->setData(QLatin1String(format), VDragFormats::encodeStrings({id}));
+        return data;
+    }
+    // Drops the data on the named row.
+    bool drop(QMimeData* data, const char* onto)
+    {
+        const QPoint at = pointOn(onto);
+        QDropEvent event(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        event.ignore();
+        page->dropMaterial(&event);
+        return event.isAccepted();
+    }
+};
+
+TEST_F(ScenePageMaterialsTest, PasteGivesTheChosenPartsOneNewSharedMaterialInOneStep)
+{
+    buildRack();
+    make();
+    const int paint = fixture.materialId("Paint");
+    const int metal = fixture.materialId("Metal");
+    context->setCopiedMaterialId(metal);
+    select({"P1", "P2", "P3"});
+    const int before = undo.count();
+    page->pasteAction();
+    const std::set<int> pasted = materialsOf({"P1", "P2", "P3"});
+    ASSERT_EQ(pasted.size(), 1u) << "one material shared by the three";
+    EXPECT_NE(*pasted.begin(), metal) << "a copy, not the copied material itself";
+    EXPECT_NE(*pasted.begin(), paint);
+    EXPECT_EQ(materialOf("P4"), paint);
+    undo.undo();
+    EXPECT_EQ(materialsOf({"P1", "P2", "P3"}), std::set<int>{paint}) << "one undo step";
+    EXPECT_EQ(undo.count(), before);
+
+    // A copy that cannot be made (no such material) changes nothing.
+    context->setCopiedMaterialId(9999);
+    page->pasteAction();
+    EXPECT_EQ(materialsOf({"P1", "P2", "P3"}), std::set<int>{paint});
+    EXPECT_EQ(undo.count(), before);
+    context->setCopiedMaterialId(-1);
+}
+
+TEST_F(ScenePageMaterialsTest, UnlinkGivesEachPartItsOwnMaterialAndLinkSharesTheFirst)
+{
+    buildRack();
+    make();
+    const QStringList parts = {"P1", "P2", "P3", "P4"};
+    select({"Rack"});
+    page->unlinkMaterialAction();
+    EXPECT_EQ(materialsOf(parts).size(), 4u);
+    undo.undo();
+    EXPECT_EQ(materialsOf(parts).size(), 1u) << "one undo step";
+
+    select({"L1", "P1", "P2"});
+    page->linkMaterialAction();
+    EXPECT_EQ(materialsOf({"L1", "P1", "P2"}), std::set<int>{fixture.materialId("Metal")});
+    EXPECT_EQ(materialOf("P3"), fixture.materialId("Paint"));
+    select({"L1"});
+    const int before = undo.count();
+    page->linkMaterialAction();
+    EXPECT_EQ(undo.count(), before) << "one row links nothing";
+}
+
+TEST_F(ScenePageMaterialsTest, DropsGoToTheSelectionAndRefuseIdsThatNameNoMaterial)
+{
+    buildRack();
+    make();
+    const int paint = fixture.materialId("Paint");
+    const int metal = fixture.materialId("Metal");
+    // A library material dropped on an unselected part goes to the selected ones, as one copy.
+    select({"P1", "P2"});
+    auto library = materialDrag(VDragFormats::MaterialData, QString::number(metal));
+    EXPECT_TRUE(drop(library.get(), "P4"));
+    const std::set<int> dropped = materialsOf({"P1", "P2"});
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_NE(*dropped.begin(), metal);
+    EXPECT_EQ(materialOf("P4"), paint);
+
+    // An in-project material keeps its id; with nothing selected it goes to the row under it.
+    select({});
+    auto inProject = materialDrag(VDragFormats::InprojectMaterialData, QString::number(metal));
+    EXPECT_TRUE(drop(inProject.get(), "P3"));
+    EXPECT_EQ(materialOf("P3"), metal);
+    EXPECT_EQ(materialOf("P4"), paint);
+
+    const int before = undo.count();
+    for (const QString& bad : {QString("12abc"), QString("9999"), QString(" 3"), QString()}) {
+        SCOPED_TRACE(bad.toStdString());
+        auto data = materialDrag(VDragFormats::InprojectMaterialData, bad);
+        EXPECT_FALSE(drop(data.get(), "P4"));
+        auto libraryData = materialDrag(VDragFormats::MaterialData, bad);
+        EXPECT_FALSE(drop(libraryData.get(), "P4"));
+    }
+    EXPECT_EQ(materialOf("P4"), paint);
+    EXPECT_EQ(undo.count(), before);
+}
+
+TEST_F(ScenePageMaterialsTest, AMaterialDragIsRefusedOverAnEmptyGroupAndACamera)
+{
+    buildRack();
+    make();
+    page->cameraListUpdated();
+    auto data = materialDrag(VDragFormats::MaterialData, QString::number(fixture.materialId("Metal")));
+    struct Case {
+        const char* row;
+        bool accepted;
+    };
+    const Case cases[] = {{"Spare", false}, {"Rack", true}, {"P1", true}, {"Free Camera", false}};
+    for (const Case& test : cases) {
+        ASSERT_NE(row(test.row), nullptr) << test.row;
+        const QPoint at = pointOn(test.row);
+        QDragMoveEvent event(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        event.ignore();
+        page->dragMaterialMove(&event);
+        EXPECT_EQ(event.isAccepted(), test.accepted) << test.row;
+    }
+}
+
 } // namespace
