@@ -41,7 +41,8 @@ QTreeWidgetItem* makeItem(QTreeWidgetItem* parent, const QString& text, VNode* n
 
 } // namespace
 
-VAddToGroupDialog::VAddToGroupDialog(QWidget* parent, const QList<VNode*>& nodesToMove, tvkScene_manager* scene)
+VAddToGroupDialog::VAddToGroupDialog(QWidget* parent, const QList<VNode*>& nodesToMove,
+                                     tvkScene_manager* scene)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint),
       tree(new QTreeWidget), ok(nullptr), newGroup(new QPushButton(tr("New Group")))
 {
@@ -92,7 +93,8 @@ VNode* VAddToGroupDialog::nodeOf(const QTreeWidgetItem* item)
     return item ? static_cast<VNode*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
 }
 
-void VAddToGroupDialog::addGroupItems(QTreeWidgetItem* parentItem, VNode* node, const QList<VNode*>& nodesToMove)
+void VAddToGroupDialog::addGroupItems(QTreeWidgetItem* parentItem, VNode* node,
+                                      const QList<VNode*>& nodesToMove)
 {
     if (!node || nodesToMove.contains(node))
         return;

@@ -74,7 +74,8 @@ bool confirmOneCamera(const VCameraDeletion::Camera& entry, QWidget* parent)
             return false;
         asked = true;
     }
-    return asked || confirmed(parent, tr("Delete Camera?"), tr("Are you sure you want to delete the camera?"));
+    return asked ||
+           confirmed(parent, tr("Delete Camera?"), tr("Are you sure you want to delete the camera?"));
 }
 
 } // namespace
@@ -120,9 +121,10 @@ bool confirmCameraDeletion(tvkScene_manager* scene, const std::vector<VNode*>& n
     for (const VCameraDeletion::Camera& entry : plan.cameras)
         bound = bound || !entry.events.empty() || !entry.sceneSets.isEmpty();
     if (bound)
-        return confirmed(parent, tr("Delete Camera"),
-                         tr("Deleting the selected nodes will also delete any events associated with the nodes "
-                            "and reset any scene set associations.\nAre you sure you want to delete the nodes?"));
+        return confirmed(
+            parent, tr("Delete Camera"),
+            tr("Deleting the selected nodes will also delete any events associated with the nodes "
+               "and reset any scene set associations.\nAre you sure you want to delete the nodes?"));
     return confirmed(parent, tr("Delete Camera?"), tr("Are you sure you want to delete the camera?"));
 }
 

@@ -148,7 +148,8 @@ QWidget* VPatternToolDialog::createLinearPage()
     const QString axes[3] = {tr("X"), tr("Y"), tr("Z")};
     for (int axis = 0; axis < 3; ++axis) {
         countEdits[axis] = new VIntegerSliderEdit(axes[axis], 1, 10, counts[axis], 1, 1000);
-        connect(countEdits[axis], &VIntegerSliderEdit::sliderReleased, this, &VPatternToolDialog::linearUpdated);
+        connect(countEdits[axis], &VIntegerSliderEdit::sliderReleased, this,
+                &VPatternToolDialog::linearUpdated);
         connect(countEdits[axis], &VIntegerSliderEdit::editUpdated, this, &VPatternToolDialog::linearUpdated);
         layout->addWidget(countEdits[axis]);
     }
@@ -156,7 +157,8 @@ QWidget* VPatternToolDialog::createLinearPage()
     layout->addWidget(boldLabel(tr("Spacing")));
     for (int axis = 0; axis < 3; ++axis) {
         const float start = *spacing[axis];
-        auto* edit = new VDoubleSliderEdit(axes[axis], 0.0, 10.0 * start, spacing[axis], -start, 100.0f * start);
+        auto* edit =
+            new VDoubleSliderEdit(axes[axis], 0.0, 10.0 * start, spacing[axis], -start, 100.0f * start);
         connect(edit, &VDoubleSliderEdit::valueUpdated, this, &VPatternToolDialog::linearUpdated);
         layout->addWidget(edit);
     }
@@ -175,7 +177,8 @@ QWidget* VPatternToolDialog::createCircularPage()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(boldLabel(tr("Settings")));
     circularCountEdit = new VIntegerSliderEdit(tr("Count"), 1, 10, &circular.n, 1, 1000);
-    connect(circularCountEdit, &VIntegerSliderEdit::sliderReleased, this, &VPatternToolDialog::circularUpdated);
+    connect(circularCountEdit, &VIntegerSliderEdit::sliderReleased, this,
+            &VPatternToolDialog::circularUpdated);
     connect(circularCountEdit, &VIntegerSliderEdit::editUpdated, this, &VPatternToolDialog::circularUpdated);
     layout->addWidget(circularCountEdit);
     const double sizeX = boxMax[0] >= boxMin[0] ? boxMax[0] - boxMin[0] : 0.0;
@@ -270,10 +273,9 @@ bool VPatternToolDialog::acceptCount(long long positions)
 {
     if (positions <= kMaxPositions)
         return true;
-    VPromptService::warning(tr("A pattern holds at most %1 objects; %2 were asked for.")
-                                .arg(kMaxPositions)
-                                .arg(positions),
-                            this, tr("Pattern Tool"));
+    VPromptService::warning(
+        tr("A pattern holds at most %1 objects; %2 were asked for.").arg(kMaxPositions).arg(positions), this,
+        tr("Pattern Tool"));
     return false;
 }
 
@@ -340,7 +342,8 @@ void VPatternToolDialog::circularUpdated()
             continue;
         }
         const float a = float(i) * step;
-        const double x = centred ? double(std::cos(a) * r) : double(std::cos(a) * r) + sourceTranslation[0] - r;
+        const double x =
+            centred ? double(std::cos(a) * r) : double(std::cos(a) * r) + sourceTranslation[0] - r;
         const double z = centred ? double(std::sin(a) * r) : double(std::sin(a) * r) + sourceTranslation[2];
         applyTransform(nodes[i], double(circular.rotationY - a * 180.0f / kPi), x, sourceTranslation[1], z);
     }
@@ -427,7 +430,8 @@ bool VPatternToolDialog::sourceMoved() const
     float uniform = 1.0f;
     scene->node_transform_components(source, scale, rotation, translation, uniform);
     for (int i = 0; i < 3; ++i)
-        if (std::fabs(scale[i] - sourceScale[i]) > 1e-9 || std::fabs(rotation[i] - sourceRotation[i]) > 1e-9 ||
+        if (std::fabs(scale[i] - sourceScale[i]) > 1e-9 ||
+            std::fabs(rotation[i] - sourceRotation[i]) > 1e-9 ||
             std::fabs(translation[i] - sourceTranslation[i]) > 1e-9)
             return true;
     return std::fabs(uniform - sourceUniform) > 1e-9f;
@@ -435,8 +439,8 @@ bool VPatternToolDialog::sourceMoved() const
 
 void VPatternToolDialog::accept()
 {
-    const bool resized = appliedEnvironment >= 0.0f &&
-                         (appliedEnvironment != openEnvironment || appliedGround != openGround);
+    const bool resized =
+        appliedEnvironment >= 0.0f && (appliedEnvironment != openEnvironment || appliedGround != openGround);
     VUndo* undo = context->undo();
     if (undo && (!copies.empty() || resized || sourceMoved())) {
         const std::vector<VNode*> nodes = currentNodes();

@@ -66,7 +66,8 @@ VProjectWindow::VProjectWindow(VContext* owner, QWidget* parent)
     connect(scenePage, &VScenePage::refreshEnvironmentAndGroundSize, environmentPage,
             &VEnvironmentPage::refreshEnvironmentAndGroundSize);
     connect(materials, &VProjectMaterialModel::materialRenamed, scenePage, &VScenePage::materialRenamed);
-    connect(scenePage, &VScenePage::refreshMaterialEdit, materialPage, &VMaterialEditPage::refreshIfMaterialInSet);
+    connect(scenePage, &VScenePage::refreshMaterialEdit, materialPage,
+            &VMaterialEditPage::refreshIfMaterialInSet);
     if (VCameraContext* camera = context->camera())
         connect(camera, &VCameraContext::editCamera, this, &VProjectWindow::editCamera);
     if (VUndo* undo = context->undo())

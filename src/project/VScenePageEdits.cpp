@@ -148,7 +148,8 @@ bool VScenePage::confirmNodeDelete(const QList<VSceneTreeWidgetItem*>& items)
         return node->type == NodeAnimation || node->type == NodeCamera;
     });
     if (special)
-        return askDelete(this, tr("Delete selected"), tr("Are you sure you want to delete the selected nodes?"));
+        return askDelete(this, tr("Delete selected"),
+                         tr("Are you sure you want to delete the selected nodes?"));
     if (items.size() == 1)
         return askDelete(this, tr("Remove part?"), tr("Are you sure you want to delete the part?"));
     return askDelete(this, tr("Remove parts?"), tr("Are you sure you want to delete the parts?"));

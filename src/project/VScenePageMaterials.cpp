@@ -206,8 +206,8 @@ void VScenePage::dropMaterial(QDropEvent* event)
         if (node->type != NodeCamera)
             nodes.push_back(node);
     const bool inProject = data->hasFormat(QLatin1String(VDragFormats::InprojectMaterialData));
-    const int id = droppedMaterialId(data, inProject ? VDragFormats::InprojectMaterialData
-                                                     : VDragFormats::MaterialData);
+    const int id =
+        droppedMaterialId(data, inProject ? VDragFormats::InprojectMaterialData : VDragFormats::MaterialData);
     // Ids that are no numbers or name no material are refused.
     if (nodes.empty() || !scene || !scene->material_exists(id)) {
         event->ignore();

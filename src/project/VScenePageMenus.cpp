@@ -58,8 +58,10 @@ void VScenePage::modelsPopupMenu(const QPoint& position, const QList<VSceneTreeW
             if (copied || hasMaterial) {
                 materials->addAction(tr("Edit material"), this, &VScenePage::editMaterialAction)
                     ->setEnabled(hasMaterial);
-                materials->addAction(tr("Copy material"), this, &VScenePage::copyAction)->setEnabled(hasMaterial);
-                materials->addAction(tr("Paste material"), this, &VScenePage::pasteAction)->setEnabled(copied);
+                materials->addAction(tr("Copy material"), this, &VScenePage::copyAction)
+                    ->setEnabled(hasMaterial);
+                materials->addAction(tr("Paste material"), this, &VScenePage::pasteAction)
+                    ->setEnabled(copied);
             }
             materials->addAction(tr("Link material"), this, &VScenePage::linkMaterialAction)
                 ->setEnabled(items.size() >= 2 && first && first->materialId >= 0);

@@ -69,7 +69,8 @@ class PatternToolTest : public SceneTreeTest
         EXPECT_NEAR(p.translation[2], z, 1e-4) << node->name.constData();
         // (180, 180 - y, 180) is the same turn as (0, y, 0).
         double turn = p.rotation[1];
-        if (std::fabs(std::fabs(p.rotation[0]) - 180) < 1e-3 && std::fabs(std::fabs(p.rotation[2]) - 180) < 1e-3)
+        if (std::fabs(std::fabs(p.rotation[0]) - 180) < 1e-3 &&
+            std::fabs(std::fabs(p.rotation[2]) - 180) < 1e-3)
             turn = 180 - turn;
         turn = std::remainder(turn - rotationY, 360.0);
         EXPECT_NEAR(turn, 0.0, 1e-3) << node->name.constData();
@@ -195,7 +196,8 @@ TEST_F(PatternToolTest, TooManyPositionsAreRefusedWithAMessage)
     tool.linearValues().nz = 1000;
     tool.linearUpdated();
     ASSERT_EQ(prompts.log.size(), 1);
-    EXPECT_TRUE(prompts.log.front().startsWith("warning: Pattern Tool: ")) << prompts.log.front().toStdString();
+    EXPECT_TRUE(prompts.log.front().startsWith("warning: Pattern Tool: "))
+        << prompts.log.front().toStdString();
     EXPECT_EQ(tool.copyIds().size(), 1u);
     EXPECT_EQ(tool.linearValues().nx, 2);
     EXPECT_EQ(tool.linearValues().ny, 1);

@@ -105,8 +105,8 @@ class ScenePageEditsTest : public SceneTreeTest
     VPromptServiceGuard promptGuard{&prompts};
 };
 
-const QStringList kEveryName = {"Speaker", "Woofer", "Tweeter", "Slide", "Spin A", "Cut", "Stand", "Base",
-                                "Camera 1", "Camera 2", "Studio", "Free Camera"};
+const QStringList kEveryName = {"Speaker", "Woofer", "Tweeter",  "Slide",    "Spin A", "Cut",
+                                "Stand",   "Base",   "Camera 1", "Camera 2", "Studio", "Free Camera"};
 
 TEST_F(ScenePageEditsTest, DeleteAsksTheRightQuestionAndEachConfirmedDeletionIsOneUndoStep)
 {
@@ -118,13 +118,15 @@ TEST_F(ScenePageEditsTest, DeleteAsksTheRightQuestionAndEachConfirmedDeletionIsO
     const QString animation = "question: Delete Animation?: Are you sure you want to delete the animation?";
     const QString events = "question: Delete Camera: Deleting this camera will also delete any events "
                            "associated with the camera.\nAre you sure you want to delete this camera?";
-    const QString several = "question: Delete Camera: Deleting the selected nodes will also delete any events "
-                            "associated with the nodes and reset any scene set associations.\nAre you sure you "
-                            "want to delete the nodes?";
+    const QString several =
+        "question: Delete Camera: Deleting the selected nodes will also delete any events "
+        "associated with the nodes and reset any scene set associations.\nAre you sure you "
+        "want to delete the nodes?";
     const QString plain = "question: Delete Camera?: Are you sure you want to delete the camera?";
-    const QString sets = "question: Delete Camera: The following scene set are using the camera \"Studio\":\n "
-                         "\"Variant\",\"Other\"\n Do you want to continue deleting the camera and removing the "
-                         "camera from the scene sets?";
+    const QString sets =
+        "question: Delete Camera: The following scene set are using the camera \"Studio\":\n "
+        "\"Variant\",\"Other\"\n Do you want to continue deleting the camera and removing the "
+        "camera from the scene sets?";
     struct Case {
         QStringList chosen;
         std::deque<VPromptService::Button> answers;
@@ -194,7 +196,8 @@ TEST_F(ScenePageEditsTest, SceneSetRowsGoToTheirOwnDeletionFirstAndTheDeleteKeyD
     prompts.answers = {VPromptService::No, VPromptService::No};
     page->deleteAction();
     ASSERT_EQ(prompts.log.size(), 2);
-    EXPECT_TRUE(prompts.log.at(0).startsWith("question: Delete Scene Set")) << prompts.log.at(0).toStdString();
+    EXPECT_TRUE(prompts.log.at(0).startsWith("question: Delete Scene Set"))
+        << prompts.log.at(0).toStdString();
     EXPECT_EQ(prompts.log.at(1), "question: Remove part?: Are you sure you want to delete the part?");
 
     // The page's Delete key runs the same deletion.
@@ -271,7 +274,8 @@ TEST_F(ScenePageEditsTest, AddToGroupMovesTheTopMostNodesAndListsNoMovedSubtree)
     page->addToGroup();
     EXPECT_EQ(listed, (QStringList{"Models", "Speaker"}))
         << "the moved group and everything below it are left out";
-    EXPECT_EQ(nodeText(rebuilt()->findByName("Speaker")).count("Rack"), 1) << "the new group stays after Cancel";
+    EXPECT_EQ(nodeText(rebuilt()->findByName("Speaker")).count("Rack"), 1)
+        << "the new group stays after Cancel";
     EXPECT_EQ(rebuilt()->findByName("Stand")->parent, rebuilt()) << "a cancelled dialog moves nothing";
 
     select({"Stand", "Base"});
