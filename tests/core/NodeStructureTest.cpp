@@ -139,13 +139,19 @@ TEST_F(NodeStructure, NewGroupsGoFirstIntoTheActiveSetOrTheRoot)
     EXPECT_EQ(added->deleted, 1);
 }
 
-TEST_F(NodeStructure, WithoutASetTheNewGroupIsTheRootsFirstChildAndAModel)
+TEST_F(NodeStructure, ASubGroupGoesBelowItsGroupAndWithoutASetTheRootsGroupIsAModel)
 {
-    fixture.group("Plain", tvkGROUP_KEEP_ROW);
+    tvkGroup* plain = fixture.group("Plain", tvkGROUP_KEEP_ROW);
     fixture.instance("P");
     fixture.end();
     rebuild();
-    VNode* added = node("Plain")->addGroup("Fresh");
+    VNode* sub = node("Plain")->addGroup("Inner");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(node("Plain")->children.front(), sub);
+    EXPECT_EQ(sub->isModel, 0);
+    EXPECT_EQ(plain->last, sub->item);
+
+    VNode* added = rebuilt()->addGroup("Fresh");
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(rebuilt()->children.front(), added);
     EXPECT_EQ(added->isModel, 1);
