@@ -189,6 +189,7 @@ void VContext::initialize()
     colorManagementObject->setEnabled(config.enableColorManagement);
 
     importManagerObject = new tvkImport_manager(this);
+    importManagerObject->set_importer_folder(applicationFolder().toUtf8().toStdString());
     thumbnailCacheObject = services.createThumbnailCache();
     undoManager = new VUndo(this);
     sceneManagerObject = new tvkScene_manager(this);

@@ -2,6 +2,7 @@
 
 #include "VImportHost.h"
 #include "VImport_parm.h"
+#include "VImporterProcess.h"
 #include "render_api/tvkRT_scene_probe.h"
 #include "runtime/tvk_messages.h"
 #include "tvkRT_api.h"
@@ -15,7 +16,10 @@
 #include <cstring>
 #include <system_error>
 
-tvkImport_manager::tvkImport_manager(VImportHost* importHost) : host(importHost) {}
+tvkImport_manager::tvkImport_manager(VImportHost* importHost)
+    : host(importHost), process(std::make_unique<VImporterProcess>())
+{
+}
 
 tvkImport_manager::~tvkImport_manager()
 {
@@ -234,37 +238,6 @@ void tvkImport_manager::run_importer_for_format()
     }
     if (program)
         run_external_importer(program);
-}
-
-bool tvkImport_manager::run_external_importer(const char* program)
-{
-    // No importer program is installed with this build: the start fails as a missing
-    // program does.
-    tvk_warning("Could not execute importer\n");
-    const int code = -1;
-    QString hint =
-        format.alias
-            ? tr("Make sure Alias is installed and the path to the Alias binaries is in the environment "
-                 "variable PATH.")
-            : tr("Please reinstall Vistrel or contact ") + QLatin1String(support_address()) +
-                  QLatin1String(".");
-    set_error(QStringLiteral("Cannot start importer (%1) (error code %2)\n")
-                  .arg(QString::fromUtf8(program))
-                  .arg(code) +
-              hint);
-    return false;
-}
-
-void tvkImport_manager::finish_importer_process()
-{
-    processRunning = false;
-}
-
-void tvkImport_manager::cancel_importer_process()
-{
-    processRunning = false;
-    if (api)
-        api->set_busy(false);
 }
 
 bool tvkImport_manager::check_bip_file()

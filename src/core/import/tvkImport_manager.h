@@ -6,8 +6,10 @@
 #include <QString>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "VImportFormat.h"
 
@@ -21,6 +23,7 @@ struct VImport_parm;
 struct VImportSavedSettings;
 class tvkRender;
 class tvkScene_api;
+class VImporterProcess;
 
 class tvkImport_manager : public QObject
 {
@@ -44,6 +47,9 @@ class tvkImport_manager : public QObject
     // SolidWorks and Solid Edge: the dedicated importers instead of the generic CAD importer.
     void set_use_dedicated_importer(bool on) { useDedicatedImporter = on; }
     bool use_dedicated_importer() const { return useDedicatedImporter; }
+
+    // The folder of the importer programs (UTF-8); empty: the application's folder.
+    void set_importer_folder(const std::string& folder) { importerFolder = folder; }
 
     // Recognises the file, pauses rendering, marks the API busy and starts the import thread.
     bool start_import_thread(VImport_parm* parm);
@@ -73,7 +79,15 @@ class tvkImport_manager : public QObject
     void prepare_import();
     bool check_bip_file();
     bool run_import(const char* name, FILE* stream);
+    // Runs the importer program (a name in the importer folder) and imports what it writes.
     bool run_external_importer(const char* program);
+    // Starts the program with the arguments: with a pipe's write descriptor, its output goes
+    // there and the result is 0 while it runs; without (-1), it is waited for and the result is
+    // its exit code (128 reported as -1). -1 (as unsigned) when it cannot be executed.
+    unsigned launch_importer(const char* program, const std::vector<std::string>& arguments, int writeFd);
+    // The program's arguments after its own name, for output going to outputName ("-": the pipe).
+    std::vector<std::string> importer_arguments(const char* outputName) const;
+    // Waits for the program after its output ended and turns its exit into the outcome.
     void finish_importer_process();
     void mark_hidden_materials(tvkScene* scene, bool retained);
 
@@ -101,6 +115,9 @@ class tvkImport_manager : public QObject
     void thread_main();
     void run_importer_for_format();
     void set_error(const QString& text);
+    void set_start_error(const char* program, int code);
+    bool run_importer_into_file(const char* program);
+    QString cannot_import_text() const;
     void correct_up_axis(tvkMatrix& m) const;
     void finish_successful_run(tvkScene* scene, tvkRender* render, tvkScene_api* builder, tvkGroup* group,
                                tvkCamera* keepCamera, float unitsBefore, bool retained,
@@ -120,6 +137,9 @@ class tvkImport_manager : public QObject
     QString errorText;
     bool useMaterialTemplate = false;
     bool processRunning = false;
+    std::unique_ptr<VImporterProcess> process;
+    std::string importerName;
+    std::string importerFolder;
     std::thread thread;
     bool liveLinkEnabled = false;
     int liveLinkPort = -1;

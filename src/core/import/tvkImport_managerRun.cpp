@@ -252,15 +252,15 @@ bool tvkImport_manager::run_import(const char* name, FILE* stream)
         set_error(QString::fromUtf8(engineError));
         tvk_error("%s\n", engineError);
     }
-    if (format.scene || !read) {
+    if (api->stop_requested()) {
+        // A cancelled read (or a stream cut off by the cancel) is no failure.
+        errorText = tr("Import cancelled");
+        error = false;
+        cancelled = true;
+    } else if (format.scene || !read) {
         // A read that failed is an error whether or not the engine said why.
         if (!parm->live_link)
             set_error(tr("Failed reading ") + source);
-        if (api->stop_requested()) {
-            errorText = tr("Import cancelled");
-            error = false;
-            cancelled = true;
-        }
     } else if (format.rhino) {
         set_error(source +
                   tr(" does not contain 3d geometry.\nInside Rhino, please select View/Shaded prior to "

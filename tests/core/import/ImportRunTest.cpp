@@ -213,19 +213,29 @@ TEST(ImportRun, ProgramFormatsEndWithTheImporterThatCannotStart)
 {
     ImportBench bench;
     bench.load("");
+    // An application folder without any importer program.
+    bench.manager.set_importer_folder(bench.folder.string());
     const std::string ole = (bench.folder / "ole.asm").string();
     std::ofstream(ole, std::ios::binary) << std::string("\xD0\xCF\x11\xE0\x00\x00\x00\x00", 8);
     const std::string proe = (bench.folder / "proe.asm").string();
     std::ofstream(proe) << "ProE assembly";
+    const std::string reinstall =
+        std::string("Please reinstall Vistrel or contact ") + tvkImport_manager::support_address() + ".";
     const struct {
         std::string path;
         const char* program;
+        std::string hint;
     } cases[] = {
-        {ole, "tarvik_geometry_se"},
-        {proe, "tarvik_geometry"},
-        {(bench.folder / "mesh.obj").string(), "tarvik_geometry_obj"},
-        {(bench.folder / "MODEL.STP").string(), "tarvik_geometry"},
-        {(bench.folder / "part.sldprt").string(), "tarvik_geometry_sw"},
+        // Programs this system ships, missing here: the installation is broken.
+        {proe, "tarvik_geometry", reinstall},
+        {(bench.folder / "mesh.obj").string(), "tarvik_geometry_obj", reinstall},
+        {(bench.folder / "MODEL.STP").string(), "tarvik_geometry", reinstall},
+        // Programs it does not ship: the format is not imported by this version.
+        {ole, "tarvik_geometry_se", "This version cannot import .asm files."},
+        {(bench.folder / "part.sldprt").string(), "tarvik_geometry_sw",
+         "This version cannot import .sldprt files."},
+        {(bench.folder / "house.skp").string(), "tarvik_geometry_sketchup",
+         "This version cannot import .skp files."},
     };
     bench.manager.set_use_dedicated_importer(true);
     for (const auto& c : cases) {
@@ -234,8 +244,7 @@ TEST(ImportRun, ProgramFormatsEndWithTheImporterThatCannotStart)
         EXPECT_FALSE(bench.import(parm, c.path));
         QString error;
         ASSERT_TRUE(bench.manager.error_text(error));
-        EXPECT_EQ(error.toStdString(), std::string("Cannot start importer (") + c.program +
-                                           ") (error code -1)\nPlease reinstall Vistrel or contact " +
-                                           tvkImport_manager::support_address() + ".");
+        EXPECT_EQ(error.toStdString(),
+                  std::string("Cannot start importer (") + c.program + ") (error code -1)\n" + c.hint);
     }
 }

@@ -1,0 +1,226 @@
+// The importer programs as child processes, with fake programs in a folder of the test's own:
+// the argument list each kind of model gets, output read through the pipe, exit codes and
+// signals after the output, and a cancel that ends a program which never writes.
+#include "ImportBench.h"
+
+#include "scene/tvk_group.h"
+#include "scene/tvk_group_item.h"
+#include "scene/tvk_object.h"
+#include "scene/tvk_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const double kMin[3] = {1, 2, 3};
+const double kMax[3] = {4, 6, 8};
+
+VImport_parm keepRecord()
+{
+    VImport_parm parm;
+    parm.keep_scene = true;
+    parm.new_scene = false;
+    parm.adjust_camera = parm.adjust_environment = false;
+    parm.size_mode = VImport_parm::kKeepOriginalSize;
+    parm.center = parm.snap_to_ground = false;
+    return parm;
+}
+
+// A folder of fake importer programs (shell scripts) beside a scene text they can print.
+struct FakePrograms {
+    explicit FakePrograms(ImportBench& bench) : folder(bench.folder / "programs")
+    {
+        fs::create_directories(folder);
+        bench.manager.set_importer_folder(folder.string());
+        canned = bench.write("canned.txt", "group \"Canned\" {\n" +
+                                               boxObject("Box", kMin, kMax, "Canned paint", 1) + "}\n");
+    }
+
+    void add(const std::string& name, const std::string& body) const
+    {
+        const fs::path path = folder / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        ::chmod(path.c_str(), 0755);
+    }
+
+    std::string printCanned() const { return "cat '" + canned + "'"; }
+
+    fs::path folder;
+    std::string canned;
+};
+
+int importedTriangles(tvkScene* scene)
+{
+    int count = 0;
+    std::vector<tvkGroup*> groups = {tvk_scene_hierarchy_last_import(scene)};
+    while (!groups.empty()) {
+        tvkGroup* group = groups.back();
+        groups.pop_back();
+        for (tvkGroup_item* it = group ? group->first : nullptr; it; it = it->next) {
+            if (it->group)
+                groups.push_back(it->group);
+            if (it->object)
+                count += it->object->polygon_count();
+        }
+    }
+    return count;
+}
+
+std::vector<std::string> readRecord(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> items;
+    for (std::string item; std::getline(in, item, '\0');)
+        items.push_back(item);
+    return items;
+}
+
+// Whether this process has a child that ended and was not reaped, or any child at all.
+bool hasChildren()
+{
+    return ::waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD;
+}
+
+} // namespace
+
+TEST(ImporterLaunch, OutputIsImportedAndTheExitDecidesTheOutcome)
+{
+    const struct {
+        const char* model;
+        const char* program;
+        std::string tail; // after the canned output (or instead of it)
+        bool prints;
+        std::string error; // empty: imported
+    } cases[] = {
+        {"part.stl", "tarvik_geometry_stl", "exit 0", true, ""},
+        {"part.stl", "tarvik_geometry_stl", "exit 2", true,
+         "Importer tarvik_geometry_stl ended with error code 2"},
+        {"part.stl", "tarvik_geometry_stl", "kill -9 $$", true,
+         "Importer tarvik_geometry_stl was ended by signal 9"},
+        {"part.fbx", "tarvik_geometry_fbx", "exit 128", false, "Could not start importer"},
+        {"part.fbx", "tarvik_geometry_fbx", "exit 255", false, "Could not start importer"},
+        {"part.x_t", "tarvik_geometry", "exit 3", false,
+         "Cannot start importer (tarvik_geometry) (error code 3)\nThis version cannot import .x_t files."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program + (" " + c.tail));
+        ImportBench bench;
+        bench.load("");
+        FakePrograms programs(bench);
+        programs.add(c.program, (c.prints ? programs.printCanned() + "\n" : std::string()) + c.tail);
+        VImport_parm parm = keepRecord();
+        const bool imported = bench.import(parm, (bench.folder / c.model).string());
+        QString error;
+        bench.manager.error_text(error);
+        EXPECT_EQ(imported, c.error.empty());
+        EXPECT_EQ(error.toStdString(), c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(importedTriangles(bench.scene()), 12);
+            double min[3], max[3];
+            bench.sceneBox(min, max);
+            for (int axis = 0; axis < 3; ++axis) {
+                EXPECT_DOUBLE_EQ(min[axis], kMin[axis]);
+                EXPECT_DOUBLE_EQ(max[axis], kMax[axis]);
+            }
+        }
+        EXPECT_FALSE(hasChildren()) << "every program is reaped";
+    }
+}
+
+TEST(ImporterLaunch, EachKindOfModelGetsItsArgumentList)
+{
+    ImportBench bench;
+    bench.load("");
+    FakePrograms programs(bench);
+    const fs::path record = bench.folder / "arguments";
+    for (const char* name : {"tarvik_geometry", "tarvik_geometry_obj", "tarvik_geometry_stl"})
+        programs.add(name, "printf '%s\\0' \"$@\" > '" + record.string() + "'\n" + programs.printCanned());
+    // A path with a blank and a quote is still one argument.
+    const std::string odd = (bench.folder / "my \"best\" part").string();
+    const std::string format = "-TarvikBIP *\\n";
+    struct Case {
+        std::string model;
+        void (*set)(VImport_parm&);
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {odd + ".stp",
+         [](VImport_parm& p) {
+             p.tessellation = 0.35f;
+             p.accurate_tessellation = true;
+             p.set_animation_file("/anim folder/take 1.txt");
+         },
+         {format, odd + ".stp", "-", "0.350000", "1", "/anim folder/take 1.txt", "0"}},
+        {odd + ".igs",
+         [](VImport_parm& p) { p.include_nurbs = true; },
+         {format, odd + ".igs", "-", "0.200000", "0", "", "1"}},
+        {odd + ".obj",
+         [](VImport_parm& p) {
+             p.group_by_objects = false;
+             p.compute_normals = true;
+             p.keep_parts = true;
+         },
+         {format, odd + ".obj", "-", "0", "1", "1"}},
+        {odd + ".obj",
+         [](VImport_parm& p) { p.group_by_objects = true; },
+         {format, odd + ".obj", "-", "1", "0", "0"}},
+        {odd + ".stl",
+         [](VImport_parm& p) { p.tessellation = 1.0f; },
+         {format, odd + ".stl", "-", "1.000000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        fs::remove(record);
+        VImport_parm parm = keepRecord();
+        c.set(parm);
+        EXPECT_TRUE(bench.import(parm, c.model));
+        EXPECT_EQ(readRecord(record), c.expected);
+    }
+}
+
+TEST(ImporterLaunch, CancelEndsAProgramThatNeverWritesAndFreesTheApi)
+{
+    ImportBench bench;
+    bench.load("");
+    FakePrograms programs(bench);
+    // The program opens a FIFO (which returns once the test opens the other end) and then
+    // waits forever without writing a byte.
+    const fs::path fifo = bench.folder / "started";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    programs.add("tarvik_geometry_stl", "exec 3>'" + fifo.string() + "'\nexec sleep 100000");
+    VImport_parm parm = keepRecord();
+    bench.file = (bench.folder / "never.stl").string();
+    parm.file = bench.file.c_str();
+    parm.running = true;
+    ASSERT_TRUE(bench.manager.start_import_thread(&parm));
+    const int started = ::open(fifo.c_str(), O_RDONLY);
+    ASSERT_GE(started, 0);
+    EXPECT_TRUE(bench.api->is_busy());
+
+    bench.api->request_stop();
+    bench.manager.cancel_importer_process();
+    bench.manager.join_import_thread();
+    ::close(started);
+
+    EXPECT_TRUE(bench.manager.was_cancelled());
+    QString error;
+    EXPECT_FALSE(bench.manager.error_text(error)) << error.toStdString();
+    EXPECT_FALSE(parm.running);
+    EXPECT_FALSE(bench.api->is_busy());
+    EXPECT_FALSE(bench.api->is_paused());
+    EXPECT_FALSE(hasChildren()) << "the killed program is reaped";
+    EXPECT_EQ(importedTriangles(bench.scene()), 0);
+}

@@ -1,0 +1,378 @@
+// The importer programs of this build, run through the import manager into a real scene: mesh
+// formats over assimp (OBJ and STL written by hand, COLLADA, 3DS and FBX exported by assimp from
+// the same box, DXF faces as text) and STEP and IGES assemblies written by OpenCASCADE.
+#include "ImportBench.h"
+
+#include "scene/tvk_group.h"
+#include "scene/tvk_group_item.h"
+#include "scene/tvk_material.h"
+#include "scene/tvk_object.h"
+#include "scene/tvk_scene.h"
+#include "scene/tvk_shader.h"
+
+#ifdef VISTREL_TEST_ASSIMP
+#include <assimp/Exporter.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+#endif
+#ifdef VISTREL_TEST_OCCT
+#include "CadFixtures.h"
+#endif
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+VImport_parm keepRecord()
+{
+    VImport_parm parm;
+    parm.keep_scene = true;
+    parm.new_scene = false;
+    parm.adjust_camera = parm.adjust_environment = false;
+    parm.size_mode = VImport_parm::kKeepOriginalSize;
+    parm.center = parm.snap_to_ground = false;
+    return parm;
+}
+
+// One object of the import: the group it is in, its mesh and its material's colour.
+struct Part {
+    std::string group;
+    const tvkObject* object;
+    std::array<float, 3> colour{-1, -1, -1};
+};
+
+std::vector<Part> importedParts(tvkScene* scene, std::multiset<std::string>* groupNames = nullptr)
+{
+    std::vector<Part> parts;
+    std::vector<tvkGroup*> groups = {tvk_scene_hierarchy_last_import(scene)};
+    while (!groups.empty()) {
+        tvkGroup* group = groups.back();
+        groups.pop_back();
+        for (tvkGroup_item* it = group ? group->first : nullptr; it; it = it->next) {
+            if (it->group) {
+                groups.push_back(it->group);
+                if (groupNames)
+                    groupNames->insert(it->group->name);
+            }
+            if (!it->object)
+                continue;
+            Part part{group->name, it->object};
+            if (!it->object->materials.empty())
+                if (tvkMaterial* m = tvk_material_get(scene, it->object->materials.front().material_id))
+                    if (tvkShader* shader = m->shaders[0]) {
+                        const int index = shader->parameter_index("diffuse");
+                        if (const auto* c = static_cast<const float*>(shader->value(index)))
+                            part.colour = {c[0], c[1], c[2]};
+                    }
+            parts.push_back(part);
+        }
+    }
+    return parts;
+}
+
+int triangles(const std::vector<Part>& parts, const std::string& group = {})
+{
+    int count = 0;
+    for (const Part& p : parts)
+        if (group.empty() || p.group == group)
+            count += p.object->polygon_count();
+    return count;
+}
+
+// A bench whose importer programs are this build's.
+struct ProgramBench : ImportBench {
+    ProgramBench()
+    {
+        manager.set_importer_folder(VISTREL_PROGRAM_DIR);
+        load("");
+    }
+    static bool has(const char* program) { return fs::exists(fs::path(VISTREL_PROGRAM_DIR) / program); }
+    std::string errorText() const
+    {
+        QString text;
+        manager.error_text(text);
+        return text.toStdString();
+    }
+};
+
+// A box from the origin to (1, 2, 3) as an ASCII STL of its 12 facets.
+std::string boxStl()
+{
+    const double size[3] = {1, 2, 3};
+    auto corner = [&](int i) {
+        return std::to_string(i & 1 ? size[0] : 0) + " " + std::to_string(i & 2 ? size[1] : 0) + " " +
+               std::to_string(i & 4 ? size[2] : 0);
+    };
+    const int faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                              {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    std::string text = "solid box\n";
+    for (const auto& f : faces) {
+        text += " facet normal 0 0 0\n  outer loop\n";
+        for (int v : f)
+            text += "   vertex " + corner(v) + "\n";
+        text += "  endloop\n endfacet\n";
+    }
+    return text + "endsolid box\n";
+}
+
+// The scene's box has the size; from the origin unless turned.
+void expectBox(ImportBench& bench, const double size[3], bool fromOrigin = true)
+{
+    double min[3], max[3];
+    bench.sceneBox(min, max);
+    for (int axis = 0; axis < 3; ++axis) {
+        if (fromOrigin) {
+            EXPECT_NEAR(min[axis], 0.0, 1e-5) << axis;
+        }
+        EXPECT_NEAR(max[axis] - min[axis], size[axis], 1e-5) << axis;
+    }
+}
+
+} // namespace
+
+TEST(ImporterPrograms, MeshFormatsGiveTheBoxTheyHold)
+{
+    if (!ProgramBench::has("tarvik_geometry_stl"))
+        GTEST_SKIP() << "the mesh importers are not built";
+    const double size[3] = {1, 2, 3};
+    ProgramBench source;
+    const std::string stl = (source.folder / "box.stl").string();
+    std::ofstream(stl) << boxStl();
+    struct Case {
+        std::string file;
+        int upAxis; // 3DS files are Z-up: assimp's exporter turns the box, the Z-up import turns it back
+    };
+    std::vector<Case> cases = {{stl, 1}};
+#ifdef VISTREL_TEST_ASSIMP
+    Assimp::Importer reader;
+    const aiScene* box = reader.ReadFile(stl, 0);
+    ASSERT_NE(box, nullptr);
+    Assimp::Exporter exporter;
+    for (const auto& [extension, id] : std::vector<std::pair<std::string, std::string>>{
+             {"dae", "collada"}, {"3ds", "3ds"}, {"fbx", "fbxa"}, {"obj", "obj"}}) {
+        const std::string path = (source.folder / ("box." + extension)).string();
+        ASSERT_EQ(exporter.Export(box, id, path), AI_SUCCESS) << id;
+        cases.push_back({path, extension == "3ds" ? 2 : 1});
+    }
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ProgramBench bench;
+        VImport_parm parm = keepRecord();
+        parm.up_axis = c.upAxis;
+        ASSERT_TRUE(bench.import(parm, c.file)) << bench.errorText();
+        EXPECT_EQ(triangles(importedParts(bench.scene())), 12);
+        expectBox(bench, size, c.upAxis == 1);
+    }
+}
+
+TEST(ImporterPrograms, ObjGroupsByObjectsOrByMaterials)
+{
+    if (!ProgramBench::has("tarvik_geometry_obj"))
+        GTEST_SKIP() << "the mesh importers are not built";
+    ProgramBench bench;
+    std::ofstream(bench.folder / "pair.mtl") << "newmtl Red\nKd 1 0 0\nnewmtl Blue\nKd 0 0 1\n";
+    const std::string obj = (bench.folder / "pair.obj").string();
+    std::ofstream(obj)
+        << "mtllib pair.mtl\n"
+           "o Left\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nusemtl Red\nf 1 2 3 4\n"
+           "o Right\nv 2 0 0\nv 3 0 0\nv 3 1 0\nv 2 1 0\nusemtl Red\nf 5 6 7\nusemtl Blue\nf 5 7 8\n";
+    const struct {
+        bool byObjects;
+        std::map<std::string, int> trianglesByGroup;
+        std::map<std::string, std::array<float, 3>> colourByGroup; // of the group's objects
+    } cases[] = {
+        {true, {{"Left", 2}, {"Right", 2}}, {{"Left", {1, 0, 0}}}},
+        {false, {{"Red", 3}, {"Blue", 1}}, {{"Red", {1, 0, 0}}, {"Blue", {0, 0, 1}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.byObjects ? "by objects" : "by materials");
+        ProgramBench run;
+        VImport_parm parm = keepRecord();
+        parm.group_by_objects = c.byObjects;
+        parm.keep_parts = true;
+        ASSERT_TRUE(run.import(parm, obj)) << run.errorText();
+        const std::vector<Part> parts = importedParts(run.scene());
+        for (const auto& [group, count] : c.trianglesByGroup)
+            EXPECT_EQ(triangles(parts, group), count) << group;
+        EXPECT_EQ(triangles(parts), 4);
+        for (const auto& [group, colour] : c.colourByGroup)
+            for (const Part& p : parts) {
+                if (p.group == group) {
+                    EXPECT_EQ(p.colour, colour) << group;
+                }
+            }
+    }
+}
+
+TEST(ImporterPrograms, DxfFacesImportAndDwgIsNotSupported)
+{
+    if (!ProgramBench::has("tarvik_geometry_dwg"))
+        GTEST_SKIP() << "the mesh importers are not built";
+    ProgramBench bench;
+    const std::string dxf = (bench.folder / "faces.dxf").string();
+    std::string text = "0\nSECTION\n2\nENTITIES\n";
+    // Two triangles (the fourth corner repeats the third) spanning (0,0,0)-(4,5,0).
+    const double faces[2][3][3] = {{{0, 0, 0}, {4, 0, 0}, {4, 5, 0}}, {{0, 0, 0}, {4, 5, 0}, {0, 5, 0}}};
+    for (const auto& face : faces) {
+        text += "0\n3DFACE\n8\n0\n";
+        for (int corner = 0; corner < 4; ++corner)
+            for (int axis = 0; axis < 3; ++axis)
+                text += std::to_string(10 * (axis + 1) + corner) + "\n" +
+                        std::to_string(face[std::min(corner, 2)][axis]) + "\n";
+    }
+    std::ofstream(dxf) << text << "0\nENDSEC\n0\nEOF\n";
+    VImport_parm parm = keepRecord();
+    ASSERT_TRUE(bench.import(parm, dxf)) << bench.errorText();
+    EXPECT_EQ(triangles(importedParts(bench.scene())), 2);
+
+    ProgramBench dwg;
+    VImport_parm dwgParm = keepRecord();
+    EXPECT_FALSE(dwg.import(dwgParm, (dwg.folder / "plan.dwg").string()));
+    EXPECT_EQ(dwg.errorText(), "Cannot start importer (tarvik_geometry_dwg) (error code 3)\n"
+                               "This version cannot import .dwg files.");
+}
+
+#ifdef VISTREL_TEST_OCCT
+
+namespace
+{
+
+// Distance of the point from the pin's axis (z through the origin of its own frame).
+double axisDistance(const float* p)
+{
+    return std::hypot(double(p[0]), double(p[1]));
+}
+
+} // namespace
+
+// The assembly's box: the base from the origin, the pins (radius 5) standing on its top at
+// (2, 2) and (8, 18): x from -3 to 13, y from -3 to 23, z from 0 to 50; the pins' round sides
+// within the tessellation's deflection.
+void expectAssemblyBox(ImportBench& bench)
+{
+    double min[3], max[3];
+    bench.sceneBox(min, max);
+    const double expectedMin[3] = {-3, -3, 0}, expectedMax[3] = {13, 23, 50};
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(min[axis], expectedMin[axis], 0.1) << axis;
+        EXPECT_NEAR(max[axis], expectedMax[axis], 0.1) << axis;
+    }
+}
+
+TEST(ImporterPrograms, StepAssemblyKeepsNamesColoursPlacementsAndShapes)
+{
+    if (!ProgramBench::has("tarvik_geometry"))
+        GTEST_SKIP() << "the CAD importer is not built";
+    ProgramBench bench;
+    const std::string step = (bench.folder / "fixture.stp").string();
+    ASSERT_TRUE(write_cad_assembly(step, (bench.folder / "fixture.igs").string()));
+    VImport_parm parm = keepRecord();
+    ASSERT_TRUE(bench.import(parm, step)) << bench.errorText();
+    std::multiset<std::string> groups;
+    const std::vector<Part> parts = importedParts(bench.scene(), &groups);
+    EXPECT_EQ(groups.count("Base"), 1u);
+    EXPECT_EQ(groups.count("Pin"), 2u);
+    EXPECT_EQ(triangles(parts, "Base"), 12);
+    for (const Part& p : parts) {
+        const std::array<float, 3> expected =
+            p.group == "Base" ? std::array<float, 3>{1, 0, 0} : std::array<float, 3>{0, 0, 1};
+        EXPECT_EQ(p.colour, expected) << p.group;
+        if (p.group != "Pin")
+            continue;
+        // Every vertex is on the cylinder in its own frame: on its side (r = 5) or on a cap
+        // (z = 0 or 20).
+        const tvkMesh& mesh = *p.object->geometry()->mesh;
+        for (size_t v = 0; v + 2 < mesh.vertices.size(); v += 3) {
+            const float* point = &mesh.vertices[v];
+            const double r = axisDistance(point);
+            const bool onSide = std::abs(r - 5.0) < 1e-3 && point[2] > -1e-3 && point[2] < 20.001;
+            const bool onCap = (std::abs(point[2]) < 1e-3 || std::abs(point[2] - 20.0) < 1e-3) && r < 5.001;
+            EXPECT_TRUE(onSide || onCap) << point[0] << " " << point[1] << " " << point[2];
+        }
+    }
+    expectAssemblyBox(bench);
+}
+
+TEST(ImporterPrograms, IgesKeepsTheShapesAndTheColoursItCarries)
+{
+    if (!ProgramBench::has("tarvik_geometry"))
+        GTEST_SKIP() << "the CAD importer is not built";
+    ProgramBench bench;
+    const std::string iges = (bench.folder / "fixture.igs").string();
+    ASSERT_TRUE(write_cad_assembly((bench.folder / "fixture.stp").string(), iges));
+    VImport_parm parm = keepRecord();
+    ASSERT_TRUE(bench.import(parm, iges)) << bench.errorText();
+    // IGES has no assemblies: the parts come as one group, one object per colour.
+    int red = 0, blue = 0;
+    for (const Part& p : importedParts(bench.scene())) {
+        if (p.colour == std::array<float, 3>{1, 0, 0})
+            red += p.object->polygon_count();
+        if (p.colour == std::array<float, 3>{0, 0, 1})
+            blue += p.object->polygon_count();
+    }
+    EXPECT_EQ(red, 12) << "the red box";
+    EXPECT_GT(blue, 0) << "a blue pin";
+    expectAssemblyBox(bench);
+}
+
+TEST(ImporterPrograms, HigherQualityGivesFinerPins)
+{
+    if (!ProgramBench::has("tarvik_geometry"))
+        GTEST_SKIP() << "the CAD importer is not built";
+    ProgramBench fixtures;
+    const std::string step = (fixtures.folder / "fixture.stp").string();
+    ASSERT_TRUE(write_cad_assembly(step, (fixtures.folder / "fixture.igs").string()));
+    int pinTriangles[2] = {};
+    const float qualities[2] = {0.2f, 1.0f};
+    for (int i = 0; i < 2; ++i) {
+        ProgramBench bench;
+        VImport_parm parm = keepRecord();
+        parm.tessellation = qualities[i];
+        ASSERT_TRUE(bench.import(parm, step)) << bench.errorText();
+        pinTriangles[i] = triangles(importedParts(bench.scene()), "Pin");
+    }
+    EXPECT_GT(pinTriangles[1], pinTriangles[0]);
+}
+
+TEST(ImporterPrograms, DamagedOrForeignCadFilesEndWithTheirExitCode)
+{
+    if (!ProgramBench::has("tarvik_geometry"))
+        GTEST_SKIP() << "the CAD importer is not built";
+    ProgramBench fixtures;
+    const std::string step = (fixtures.folder / "fixture.stp").string();
+    ASSERT_TRUE(write_cad_assembly(step, (fixtures.folder / "fixture.igs").string()));
+    std::ifstream in(step);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string damaged = (fixtures.folder / "damaged.stp").string();
+    std::ofstream(damaged) << whole.substr(0, whole.size() / 3);
+    const struct {
+        std::string file;
+        std::string error;
+    } cases[] = {
+        {damaged, "Importer tarvik_geometry ended with error code 2"},
+        {(fixtures.folder / "part.x_t").string(),
+         "Cannot start importer (tarvik_geometry) (error code 3)\nThis version cannot import .x_t files."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ProgramBench bench;
+        VImport_parm parm = keepRecord();
+        EXPECT_FALSE(bench.import(parm, c.file));
+        EXPECT_EQ(bench.errorText(), c.error);
+    }
+}
+
+#endif
