@@ -15,12 +15,15 @@
 #include "VProjectWindow.h"
 #include "VRenderContext.h"
 #include "VTimelineWindow.h"
+#include "VNode.h"
 #include "VUndo.h"
 #include "VCameraRecord.h"
 #include "tvkImport_manager.h"
 #include "tvkRT_api.h"
 #include "tvkRT_settings.h"
+#include "tvkScene_manager.h"
 #include "runtime/tvk_files.h"
+#include "scene/tvk_group.h"
 #include "scene/tvk_scene.h"
 
 #include <QApplication>
@@ -197,14 +200,30 @@ TEST_F(MainWindowTest, StartFilesThatCannotBeOpenedFallBackToTheStartScene)
 
 TEST_F(MainWindowTest, AnImportRequestAtStartIsImportedIntoTheStartSceneNotOpened)
 {
-    const QString request =
-        writeFile(QStringLiteral("request.bip"), "//---tarvik:tsk:7---\n//---import:tsk:1 model.obj\n");
+    // A request: the cube scene marked for import.
+    QFile cube(QStringLiteral(VISTREL_TEST_DATA "/cube.bip"));
+    ASSERT_TRUE(cube.open(QIODevice::ReadOnly));
+    cube.readLine(); // its own header line
+    const QString request = writeFile(QStringLiteral("request.bip"),
+                                      "//---tarvik:tsk:7---\n//---import:tsk:1 cube\n" + cube.readAll());
     start(optionsFor(request));
     EXPECT_EQ(context->fileName(), QStringLiteral("untitled.bip"));
     // The import ran with the request's path and ended without an error.
     QString error;
     EXPECT_FALSE(context->importManager()->error_text(error)) << error.toStdString();
     EXPECT_FALSE(window->startupOptions().importFile2);
+    // The cube's box is in the scene tree and in the engine's scene as the last import.
+    const std::vector<VNode*>& roots = context->sceneManager()->top_nodes();
+    ASSERT_FALSE(roots.empty());
+    EXPECT_NE(roots.front()->findByName(QByteArrayLiteral("Box")), nullptr);
+    tvkScene* scene = api()->scene();
+    tvk_scene_hierarchy_update_locations(scene);
+    const tvkGroup* imported = tvk_scene_hierarchy_last_import(scene);
+    ASSERT_NE(imported, nullptr);
+    // The 2-unit cube, sized automatically, keeps its proportions.
+    const double width = imported->box_max[0] - imported->box_min[0];
+    EXPECT_GT(width, 0.0);
+    EXPECT_NEAR(imported->box_max[1] - imported->box_min[1], width, 1e-4 * width);
 }
 
 TEST_F(MainWindowTest, AStartPackageWaitsForTheFirstFrameUnderTheUntitledName)

@@ -177,9 +177,9 @@ bool tvkImport_manager::run_importer_into_file(const char* program)
     const unsigned result =
         output.empty() ? unsigned(-1) : launch_importer(program, importer_arguments(output.c_str()), -1);
     bool read = false;
-    if (result != 0)
+    if (result != 0 && !(api && api->stop_requested()))
         set_start_error(program, int(result));
-    else
+    else if (result == 0)
         read = run_import(output.c_str(), nullptr);
     if (!output.empty())
         std::remove(output.c_str());

@@ -3,6 +3,7 @@
 // the same box, DXF faces as text) and STEP and IGES assemblies written by OpenCASCADE.
 #include "ImportBench.h"
 
+#include "scene/tvk_camera.h"
 #include "scene/tvk_group.h"
 #include "scene/tvk_group_item.h"
 #include "scene/tvk_material.h"
@@ -13,6 +14,7 @@
 #ifdef VISTREL_TEST_ASSIMP
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
+#include <assimp/cexport.h>
 #include <assimp/scene.h>
 #endif
 #ifdef VISTREL_TEST_OCCT
@@ -177,6 +179,50 @@ TEST(ImporterPrograms, MeshFormatsGiveTheBoxTheyHold)
         expectBox(bench, size, c.upAxis == 1);
     }
 }
+
+#ifdef VISTREL_TEST_ASSIMP
+TEST(ImporterPrograms, CamerasOfTheFileBecomeSceneCameras)
+{
+    if (!ProgramBench::has("tarvik_geometry_collada"))
+        GTEST_SKIP() << "the mesh importers are not built";
+    ProgramBench bench;
+    const std::string stl = (bench.folder / "box.stl").string();
+    std::ofstream(stl) << boxStl();
+    Assimp::Importer reader;
+    const aiScene* box = reader.ReadFile(stl, 0);
+    ASSERT_NE(box, nullptr);
+    // The box's scene with a camera "Front" at (0.5, 1, -6), its node placing it there.
+    aiScene* scene = nullptr;
+    aiCopyScene(box, &scene);
+    auto* camera = new aiCamera;
+    camera->mName = aiString("Front");
+    camera->mLookAt = aiVector3D(0, 0, 1);
+    camera->mUp = aiVector3D(0, 1, 0);
+    camera->mHorizontalFOV = float(M_PI / 8); // half of 45 degrees
+    scene->mCameras = new aiCamera* [1] { camera };
+    scene->mNumCameras = 1;
+    auto* node = new aiNode("Front");
+    node->mTransformation = aiMatrix4x4::Translation(aiVector3D(0.5f, 1, -6), node->mTransformation);
+    scene->mRootNode->addChildren(1, &node);
+    const std::string dae = (bench.folder / "camera.dae").string();
+    Assimp::Exporter exporter;
+    ASSERT_EQ(exporter.Export(scene, "collada", dae), AI_SUCCESS);
+    aiFreeScene(scene);
+
+    VImport_parm parm = keepRecord();
+    parm.import_cameras = true;
+    ASSERT_TRUE(bench.import(parm, dae)) << bench.errorText();
+    const tvkCamera* imported = tvk_camera_get(bench.scene(), "Front");
+    ASSERT_NE(imported, nullptr);
+    double position[3], direction[3], up[3];
+    imported->get_position_direction_up(position, direction, up);
+    const double expected[3] = {0.5, 1, -6};
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_NEAR(position[axis], expected[axis], 1e-4) << axis;
+    EXPECT_NEAR(direction[2], 1.0, 1e-4);
+    EXPECT_NEAR(up[1], 1.0, 1e-4);
+}
+#endif
 
 TEST(ImporterPrograms, ObjGroupsByObjectsOrByMaterials)
 {
