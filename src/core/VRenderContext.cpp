@@ -149,6 +149,7 @@ bool VRenderContext::initGeneralApi()
         return false;
     }
     firstStart = false;
+    applyQueueFolder();
     if (tvkScene_manager* scene = context->sceneManager())
         scene->set_render_api(api);
     if (!previewApi)

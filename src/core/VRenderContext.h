@@ -13,6 +13,7 @@
 #include <QSize>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -127,6 +128,14 @@ class VRenderContext : public QObject
     int realtimeHeight() const { return resolutionHeight; }
     int pollInterval() const;
     VVRSettings& turntableSettings();
+    // The turntable settings a scene file carries, read through a render API of its own; false
+    // when the API does not start, the scene does not load or it has none.
+    bool readSceneTurntableSettings(const QString& scene, VVRSettings& settings) const;
+    // Hands the configured "scene" folder to the render API as the queue folder (none configured:
+    // the API refuses queue jobs). Called at start-up; again after the folder changes.
+    void applyQueueFolder();
+    // The texture files the current scene uses, without repeats.
+    QStringList currentTextureFiles() const;
     VBipLoaderThread* sceneLoader() const { return loader; }
     TeskMessages* messageSink() const { return sink; }
 

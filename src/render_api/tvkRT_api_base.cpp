@@ -120,6 +120,11 @@ void tvkRT_api_base::set_pass_limit(int passes)
     m_inner->set_pass_limit(passes);
 }
 
+void tvkRT_api_base::set_queue_folder(const char* folder)
+{
+    m_inner->set_queue_folder(folder);
+}
+
 float tvkRT_api_base::frame_rate()
 {
     return m_inner->frame_rate();

@@ -34,6 +34,7 @@ class tvkRT_api_base : public tvkRT_api
     const float* get_float_frame(bool consume) override;
     tvkRT_frame_size held_frame_size() override;
     void set_pass_limit(int passes) override;
+    void set_queue_folder(const char* folder) override;
     float frame_rate() override;
     bool render_image(VRender_parm* parm) override;
     bool get_render_parm(VRender_parm* parm) override;

@@ -38,8 +38,11 @@ void free_commands(tvkRT_command* head)
         case RTC_USE_CAMERA:
         case RTC_REMOVE_CAMERA:
         case RTC_CAMERA_OWN_ENVIRONMENT:
-        case RTC_BACKGROUND_RENDER:
         case RTC_QUEUE_RENDER:
+            tvk_free(head->get<char*>(sizeof(char*)));
+            tvk_free(head->string());
+            break;
+        case RTC_BACKGROUND_RENDER:
         case RTC_SAVE_SCENE:
         case RTC_EXPORT_OBJ:
         case RTC_HIDE_MATERIALS_NAMED:

@@ -187,7 +187,7 @@ class tvkRT_context : public tvkRT_gi_host
     float ground_size = 0.0f;
     VRender_parm render_parm;
     std::string output_path;
-    std::string queue_folder; // where queued jobs are listed ("q.ext"); empty: the current folder
+    std::string queue_folder; // where queued jobs are listed ("q.ext"); each queue command brings it
 
     double environment_orientation[16];
     float environment_gamma = 1.0f;

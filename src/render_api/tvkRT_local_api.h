@@ -132,6 +132,7 @@ class tvkRT_local_api : public tvkRT_api
     void get_material_mapping(tvkRT_material_map& mapping) override;
     tvkRT_frame_size held_frame_size() override { return m_held_frame_size; }
     void set_pass_limit(int passes) override;
+    void set_queue_folder(const char* folder) override { m_queue_folder = folder ? folder : ""; }
 
     // ---- for the front end's own parts ----
     tvkRT_context* context() const { return m_context; }
@@ -190,6 +191,8 @@ class tvkRT_local_api : public tvkRT_api
     std::atomic<std::thread::id> m_batch_owner{};
     int m_batch_depth = 0;
     tvkRT_frame_size m_held_frame_size;
+    // Caller's side only: each queue command carries its own copy to the render thread.
+    std::string m_queue_folder;
     bool m_busy = false;
     bool m_initialised = false;
     bool m_exited = false;

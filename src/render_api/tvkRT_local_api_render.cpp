@@ -84,6 +84,11 @@ bool tvkRT_local_api::get_render_parm(VRender_parm* parm)
 
 bool tvkRT_local_api::post_job(const VRender_parm& parm)
 {
+    // Without a queue folder the hand-over list would land in whatever the working folder is.
+    if (parm.add_to_queue && m_queue_folder.empty()) {
+        tvk_critical("No queue folder is set: the job is not queued\n");
+        return false;
+    }
     std::string path;
     if (parm.job_scene.size() >= 2) {
         path = parm.job_scene;
@@ -115,6 +120,11 @@ bool tvkRT_local_api::post_job(const VRender_parm& parm)
     tvkRT_command* command =
         tvkRT_context::new_command(parm.add_to_queue ? RTC_QUEUE_RENDER : RTC_BACKGROUND_RENDER);
     command->put<char*>(0, text);
+    if (parm.add_to_queue) {
+        char* folder = static_cast<char*>(tvk_malloc(m_queue_folder.size() + 1));
+        std::memcpy(folder, m_queue_folder.c_str(), m_queue_folder.size() + 1);
+        command->put<char*>(sizeof(char*), folder);
+    }
     m_context->post_command(command);
     return true;
 }

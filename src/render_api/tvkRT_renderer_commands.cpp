@@ -108,6 +108,11 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
             run.paused = 1;
         }
         char* path = command->string();
+        if (!background) {
+            char* folder = command->get<char*>(sizeof(char*));
+            queue_folder = folder ? folder : "";
+            tvk_free(folder);
+        }
         tvkRT_write_job_scene(*this, scene, run.ray, path, background);
         tvk_free(path);
         scene_operation = 0;

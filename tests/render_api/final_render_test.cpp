@@ -568,7 +568,7 @@ TEST_F(FinalRender, JobsArePostedAndReturnAtOnce)
 {
     ScratchDir temporary;
     Temporary_folder redirected(temporary.str());
-    api->context()->queue_folder = dir.str();
+    api->set_queue_folder(dir.str().c_str());
     ASSERT_EQ(api->start_rendering(), 1);
     api->wait_for_commands();
     // expected: the job scene's path; empty for a file of its own in the temporary folder.
@@ -620,7 +620,7 @@ TEST_F(FinalRender, ABackgroundRenderWithoutAJobPathKeepsItsImage)
     const std::string image = dir.str() + "/car.png";
     std::ofstream(image) << "the image of the last render";
     for (const bool queue : {false, true}) {
-        api->context()->queue_folder = dir.str();
+        api->set_queue_folder(dir.str().c_str());
         api->context()->pause_requested = 0;
         api->context()->paused_state = 0;
         VRender_parm parm = still(dir.str(), "car.png", 5);
@@ -655,7 +655,7 @@ TEST_F(FinalRender, ABackgroundRenderWithoutAJobPathKeepsItsImage)
 TEST_F(FinalRender, JobPathsAreCheckedAndMadeAbsolute)
 {
     Child_starts started;
-    api->context()->queue_folder = dir.str();
+    api->set_queue_folder(dir.str().c_str());
     for (const char* path : {"evil.bip\nname: /etc/other.bip", "tab\there.bip", "bell\a.bip"}) {
         for (const bool queue : {false, true}) {
             VRender_parm parm = still(dir.str(), "car.png", 5);
@@ -686,6 +686,30 @@ TEST_F(FinalRender, JobPathsAreCheckedAndMadeAbsolute)
     EXPECT_EQ(Child_starts::calls[0].back(), absolute);
     EXPECT_EQ(read_text_file(dir.str() + "/q.ext"), "name: " + absolute + "\n");
     EXPECT_EQ(tvk_scene_file_probe(absolute.c_str()), 0);
+}
+
+// A queue job needs the queue folder: without one nothing is posted and no "q.ext" appears in
+// the working folder; each job's list goes to the folder set when it was queued.
+TEST_F(FinalRender, QueueJobsGoToTheQueueFolderSetWhenTheyWereQueued)
+{
+    ScratchDir second;
+    const fs::path kept = fs::current_path();
+    fs::current_path(dir.str());
+    VRender_parm parm = still(dir.str(), "car.png", 5);
+    parm.add_to_queue = true;
+    parm.job_scene = dir.str() + "/car.png.ext";
+    EXPECT_FALSE(api->render_image(&parm));
+    EXPECT_FALSE(api->is_busy()) << "nothing posted";
+    EXPECT_NE(sink.texts("critical").find("No queue folder is set"), std::string::npos);
+
+    api->set_queue_folder(second.str().c_str());
+    EXPECT_TRUE(api->render_image(&parm));
+    api->set_queue_folder(dir.str().c_str());
+    uint8_t paused = 0;
+    api->context()->process_commands(api->scene(), nullptr, 0, paused);
+    fs::current_path(kept);
+    EXPECT_FALSE(fs::exists(dir.str() + "/q.ext"));
+    EXPECT_EQ(read_text_file(second.str() + "/q.ext"), "name: " + dir.str() + "/car.png.ext\n");
 }
 
 TEST_F(FinalRender, JobSceneUnderKeepOutputsWritesItsOwnOutput)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QWidget;
 class VVRSettings;
@@ -68,6 +69,14 @@ class VTurntableServices
         (void)settings;
         (void)parent;
         return false;
+    }
+    // Uploads a finished turntable output (a queued job's) to target: whether it succeeded, or
+    // nothing when the feature has no upload or target names no host (not configured).
+    virtual std::optional<bool> deployOutput(const VVRSettings& settings, const VVRFtpSettings& target)
+    {
+        (void)settings;
+        (void)target;
+        return std::nullopt;
     }
     // A rotation-centre chooser under parent; null when the feature offers none.
     virtual std::unique_ptr<VRotationCenterChooser> createRotationCenterChooser(QWidget* parent)

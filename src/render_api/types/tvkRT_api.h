@@ -164,6 +164,9 @@ class tvkRT_api
     virtual tvkRT_frame_size held_frame_size() { return {}; }
     // Stops refining after this many passes since the last change, until the next one (0: never).
     virtual void set_pass_limit(int passes) { (void)passes; }
+    // The folder whose "q.ext" lists the jobs added to the queue; without one (the default)
+    // render_image refuses queue jobs.
+    virtual void set_queue_folder(const char* folder) { (void)folder; }
 };
 
 // Creates the in-process API (null when it cannot be allocated).
