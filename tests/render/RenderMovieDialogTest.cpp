@@ -20,10 +20,10 @@ namespace
 class RenderMovieDialogTest : public testing::Test
 {
   protected:
-    // A fake encoder: a shell script with this body.
-    QString encoder(const QByteArray& body)
+    // A fake encoder: a shell script of that name with this body.
+    QString encoder(const QByteArray& body, const QString& name = QStringLiteral("fake-encoder"))
     {
-        const QString path = scratch.filePath("fake-encoder");
+        const QString path = scratch.filePath(name);
         QFile script(path);
         EXPECT_TRUE(script.open(QIODevice::WriteOnly));
         script.write("#!/bin/sh\n" + body + "\n");
@@ -80,20 +80,21 @@ TEST_F(RenderMovieDialogTest, FailedEncodingsAreRejectedWithAMessage)
 {
     struct Case {
         QString program;
-        const char* message;
+        QString message;
     };
     const Case cases[] = {
-        {encoder("exit 1"), "critical: Vistrel: Could not create the animation video file! Error code 1"},
-        {encoder("kill -SEGV $$"),
+        {encoder("exit 1", "exits"),
+         "critical: Vistrel: Could not create the animation video file! Error code 1"},
+        {encoder("kill -SEGV $$", "crashes"),
          "critical: Vistrel: Could not create the animation video file! The encoder crashed."},
-        {scratch.filePath("no-such-encoder"), "critical: Vistrel: Could not start the video encoder " +
-                                                  scratch.filePath("no-such-encoder").toUtf8()},
+        {scratch.filePath("no-such-encoder"),
+         "critical: Vistrel: Could not start the video encoder " + scratch.filePath("no-such-encoder")},
     };
     for (const Case& c : cases) {
         prompts.log.clear();
         VRenderMovieDialog dialog(c.program, {}, scratch.path());
         EXPECT_EQ(dialog.exec(), QDialog::Rejected);
-        EXPECT_EQ(prompts.log, QStringList({QString::fromUtf8(c.message)}));
+        EXPECT_EQ(prompts.log.join('\n').toStdString(), c.message.toStdString());
     }
 }
 

@@ -13,6 +13,7 @@
 #include "XMLPacket.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>

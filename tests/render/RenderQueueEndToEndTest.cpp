@@ -4,7 +4,10 @@
 #include "VRenderQueueFile.h"
 #include "VRenderQueueTab.h"
 
+#include "defs/tvk_options.h"
+#include "render_api/tvkRT_context.h"
 #include "render_api/tvkRT_local_api.h"
+#include "scene/tvk_scene.h"
 #include "tvkRT_init_parm.h"
 
 #include <QFileInfo>
@@ -23,6 +26,9 @@ TEST_F(RenderQueueTest, AQueuedSceneIsRenderedByTheProgramAndLeavesTheQueue)
     start.thread_count = 1;
     ASSERT_EQ(engine.init(&start), 0);
     ASSERT_EQ(engine.load_scene(VISTREL_TEST_DATA "/cube.bip"), 0);
+    engine.scene()->options()->realtime_width = 32;
+    engine.scene()->options()->realtime_height = 32;
+    ASSERT_EQ(engine.setup_scene(true), 0);
     engine.set_queue_folder(state.folder.toUtf8().constData());
     VRender_parm parm;
     ASSERT_TRUE(engine.get_render_parm(&parm));

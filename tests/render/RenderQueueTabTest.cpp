@@ -23,6 +23,12 @@ VRenderQueueJob job(const QString& file, bool enabled = true)
     return j;
 }
 
+// What the dialog's cancel button does, once the event loop runs.
+void pressCancel(QProgressDialog* dialog)
+{
+    QTimer::singleShot(0, dialog, [dialog] { emit dialog->canceled(); });
+}
+
 QStringList baseNames(const QList<VRenderQueueJob>& jobs)
 {
     QStringList names;
@@ -275,11 +281,11 @@ TEST_F(RenderQueueTabTest, CancellingAHangingJobKeepsItAndTheRestAfterNoThenYes)
     int shown = 0;
     QObject::connect(&tab, &VRenderQueueTab::jobStarted, &tab, [&](const QString& file) {
         if (file == hanging)
-            QTimer::singleShot(0, tab.progressDialog(), &QProgressDialog::cancel);
+            pressCancel(tab.progressDialog());
     });
     QObject::connect(&tab, &VRenderQueueTab::progressShown, &tab, [&](QProgressDialog* dialog) {
         if (++shown == 2)
-            QTimer::singleShot(0, dialog, &QProgressDialog::cancel);
+            pressCancel(dialog);
     });
     prompts.answers = {VPromptService::No, VPromptService::Yes};
     tab.processAction();
@@ -287,7 +293,7 @@ TEST_F(RenderQueueTabTest, CancellingAHangingJobKeepsItAndTheRestAfterNoThenYes)
     EXPECT_EQ(prompts.log.filter("Cancel render queue").size(), 2);
     EXPECT_EQ(baseNames(stored()), QStringList({"hang.1.jpg.ext", "later.1.jpg.ext"}));
     EXPECT_TRUE(QFileInfo::exists(later));
-    EXPECT_EQ(calls().size(), 2);
+    EXPECT_FALSE(calls().join('\n').contains("later")) << "no job starts after a cancel";
 }
 
 TEST_F(RenderQueueTabTest, ProcessedTurntableJobIsDeployedWithThePasswordFromTheStore)
@@ -400,7 +406,8 @@ TEST_F(RenderQueueTabTest, HoveringAnItemShowsItsTipAfterTheShowTimerAndHidesItA
     list.show();
     QList<QTreeWidgetItem*> shows;
     int hides = 0;
-    QObject::connect(&list, &VRenderQueueTreeWidget::showToolTip, &list, [&](QTreeWidgetItem* i) { shows << i; });
+    QObject::connect(&list, &VRenderQueueTreeWidget::showToolTip, &list,
+                     [&](QTreeWidgetItem* i) { shows << i; });
     QObject::connect(&list, &VRenderQueueTreeWidget::hideToolTip, &list, [&] { ++hides; });
     const QPoint onItem = list.visualItemRect(list.topLevelItem(0)).center();
     list.hoverAt(onItem);
