@@ -221,6 +221,21 @@ class VContext : public QObject, public VImportHost
     // texture-type dialog runs (the material editor then ignores refreshMaterial).
     int dropHint() const { return dropHintValue; }
     void setDropHint(int hint) { dropHintValue = hint; }
+    // A short message the realtime view shows at its bottom right for `ms` milliseconds from
+    // its first paint.
+    const QString& popupMessage() const { return popupText; }
+    int popupTime() const { return popupMilliseconds; }
+    void setPopupMessage(const QString& text, int ms = 4000)
+    {
+        popupText = text;
+        popupMilliseconds = ms;
+    }
+    // Set while the pivot selection dialog is open: the view marks the selected parts' pivots.
+    bool pivotSelectionActive() const { return pivotSelectionFlag; }
+    void setPivotSelectionActive(bool on) { pivotSelectionFlag = on; }
+    // Set while the turntable wizard picks the parts its rotation centre is taken from.
+    bool rotationCentrePicking() const { return rotationCentrePickFlag; }
+    void setRotationCentrePicking(bool on) { rotationCentrePickFlag = on; }
     bool fileDialogOpen() const { return fileDialogOpenFlag; }
     void setFileDialogOpen(bool open) { fileDialogOpenFlag = open; }
     bool dragPreviewActive() const { return dragPreviewActiveFlag; }
@@ -312,6 +327,10 @@ class VContext : public QObject, public VImportHost
     bool quittingFlag = false;
     bool debugModeFlag = false;
     int dropHintValue = 0;
+    QString popupText;
+    int popupMilliseconds = 4000;
+    bool pivotSelectionFlag = false;
+    bool rotationCentrePickFlag = false;
     bool fileDialogOpenFlag = false;
     bool dragPreviewActiveFlag = false;
     std::atomic<int> copiedMaterial{-1};

@@ -56,6 +56,15 @@ struct VCoreConfiguration {
     // (on) or links the copied material (off).
     bool enableRealtimeSubmenus = false;
     bool oldStyleMaterialPaste = false;
+    // The realtime view's overlay: heads-up display, axis legend, light markers and the
+    // selection outline with its size limit (mode 1 by video memory, 2 by triangle count).
+    bool enableHeadsupDisplay = false;
+    bool enableCoordinateLegend = false;
+    bool showLightSources = true;
+    bool showOpenglPreview = true;
+    bool useSlowObjectHighlight = false;
+    int disableOutlineMode = 0;
+    int disableOutlineLimit = 1000000;
 };
 
 // The configuration's plug-in maps, both keyed by plug-in id.

@@ -84,6 +84,13 @@ VCoreConfiguration VDesktopServices::configuration() const
     values.reverseScrollingCameraDistance = config->reverseScrollingCameraDistance;
     values.enableRealtimeSubmenus = config->enableRealtimeSubmenus;
     values.oldStyleMaterialPaste = config->oldStyleMaterialPaste;
+    values.enableHeadsupDisplay = config->enableHeadsupDisplay;
+    values.enableCoordinateLegend = config->enableCoordinateLegend;
+    values.showLightSources = config->showLightSources;
+    values.showOpenglPreview = config->showOpenglPreview;
+    values.useSlowObjectHighlight = config->useSlowObjectHighlight;
+    values.disableOutlineMode = config->disableOutlineMode;
+    values.disableOutlineLimit = config->disableOutlineLimit;
     return values;
 }
 

@@ -80,6 +80,9 @@ VCentralWidget::VCentralWidget(VContext* owner, QWidget* parent) : QWidget(paren
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
     format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
     format.setSamples(4);
+    // The selection outline's fallback draws through the stencil buffer.
+    format.setDepthBufferSize(24);
+    format.setStencilBufferSize(8);
     if (config.stereoModeEnable)
         format.setStereo(true);
     glWidget = new QOpenGLWidget;

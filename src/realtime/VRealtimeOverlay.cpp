@@ -1,9 +1,15 @@
 #include "VRealtimeOverlay.h"
 
+#include "VBoxSelection.h"
 #include "VContext.h"
+#include "VContextServices.h"
 #include "VMoveControl.h"
 #include "VMoveGizmo.h"
 #include "VMoveTool.h"
+#include "VRenderContext.h"
+
+#include <QApplication>
+#include <QTimer>
 
 VRealtimeOverlay::VRealtimeOverlay(VContext* owner) : context(owner)
 {
@@ -11,6 +17,14 @@ VRealtimeOverlay::VRealtimeOverlay(VContext* owner) : context(owner)
         moveGizmo = new VMoveGizmo(tool);
         tool->setPicker(moveGizmo);
     }
+    cameraLockIcon.load(QStringLiteral(":/res/camera_lock.png"), "PNG");
+    performanceIcon.load(QStringLiteral(":/res/performance_icon.png"), "PNG");
+    nurbsIcon.load(QStringLiteral(":/res/nurbs_icon.png"), "PNG");
+    schedulePopupRemoval = [this](int ms) {
+        QTimer::singleShot(ms, this, &VRealtimeOverlay::removePopupMessage);
+    };
+    if (VRenderContext* render = context->renderContext())
+        connect(render, &VRenderContext::regionRendering, this, &VRealtimeOverlay::setRegionRendering);
 }
 
 VRealtimeOverlay::~VRealtimeOverlay()
@@ -18,6 +32,7 @@ VRealtimeOverlay::~VRealtimeOverlay()
     if (VMoveTool* tool = context->moveTool())
         tool->setPicker(nullptr);
     delete moveGizmo;
+    deleteGlObjects();
 }
 
 void VRealtimeOverlay::setContextAccess(std::function<bool()> makeCurrent, std::function<void()> doneCurrent)
@@ -42,8 +57,46 @@ void VRealtimeOverlay::resize(int w, int h)
 
 void VRealtimeOverlay::draw3D()
 {
+    drawSelectionOutline();
     if (moveGizmo)
         moveGizmo->drawGizmo(false, 0, 0);
+    if (context->groundGridVisible())
+        drawGroundGrid();
+    if (context->cameraGridKind() != 0)
+        drawCameraGrid();
+    if (VContextServices::current().configuration().enableCoordinateLegend)
+        drawCoordinateLegend();
+}
+
+void VRealtimeOverlay::setRegionRendering(bool enable, QRect rect)
+{
+    regionOn = enable;
+    region[0] = rect.left();
+    region[1] = rect.top();
+    region[2] = rect.right();
+    region[3] = rect.bottom();
+    if (VRenderContext* render = context->renderContext())
+        emit render->update_display();
+    if (!enable)
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+}
+
+void VRealtimeOverlay::removePopupMessage()
+{
+    popupShown = false;
+    context->setPopupMessage(QString(), context->popupTime());
+}
+
+void VRealtimeOverlay::box_select(int x1, int y1, int x2, int y2)
+{
+    VBoxSelection selection(context, width, height);
+    selection.select(x1, y1, x2, y2);
+}
+
+bool VRealtimeOverlay::boxSelectNode(VNode* node)
+{
+    return VBoxSelection(context, width, height).selectNode(node);
 }
 
 // The move tool has the mouse while its panel shows.
@@ -54,15 +107,29 @@ bool VRealtimeOverlay::moveToolTakes() const
 
 bool VRealtimeOverlay::mousePress(int x, int y, int buttons, int modifiers)
 {
+    if (regionOn) {
+        lastRegionPoint = QPoint(x, y);
+        regionDragCode = RegionOutside;
+        if (buttons == Qt::LeftButton && modifiers == Qt::NoModifier) {
+            regionDragCode = regionHitTest(lastRegionPoint);
+            setRegionCursor(regionDragCode);
+        }
+        if (regionDragCode != RegionOutside)
+            return true;
+    }
     return moveToolTakes() && context->moveTool()->mousePress(x, y, buttons, modifiers);
 }
 
 bool VRealtimeOverlay::mouseMove(int x, int y, int buttons, int modifiers)
 {
+    if (regionOn && regionDrag(QPoint(x, y), buttons, modifiers))
+        return true;
     return moveToolTakes() && context->moveTool()->mouseMove(x, y, buttons, modifiers);
 }
 
 bool VRealtimeOverlay::mouseRelease(int x, int y, int buttons, int modifiers)
 {
+    if (regionOn && regionDrag(QPoint(x, y), buttons, modifiers))
+        return true;
     return moveToolTakes() && context->moveTool()->mouseRelease(x, y, buttons, modifiers);
 }

@@ -79,6 +79,7 @@ VRealtimeScene::VRealtimeScene(VContext* owner, QWidget* parent) : QGraphicsScen
         connect(render, &VRenderContext::update_display, this, [this] { update(); });
     }
     connect(realtimeImage, &VRealtimeImage::updateImage, this, [this] { update(); });
+    connect(realtimeImage, &VRealtimeImage::box_select, overlay, &VRealtimeOverlay::box_select);
 }
 
 VRealtimeScene::~VRealtimeScene()
@@ -205,7 +206,11 @@ void VRealtimeScene::drawBackground(QPainter* painter, const QRectF&)
     painter->endNativePainting();
 }
 
-void VRealtimeScene::drawForeground(QPainter*, const QRectF&) {}
+void VRealtimeScene::drawForeground(QPainter* painter, const QRectF&)
+{
+    if (sceneWidth > 0 && sceneHeight > 0)
+        overlay->paintForeground(painter, QSize(sceneWidth, sceneHeight));
+}
 
 void VRealtimeScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {

@@ -3,9 +3,9 @@
 picture and the notice badge) under src/main_window/images/ui/, the project window's (its
 tabs, tool buttons and list marks) under src/project/images/ui/project/, the scene tree's (node
 icons, camera marks and branch lines) under src/widgets/images/ui/, and the windows' icon
-as src/main_window/res/icon_128.png. Every picture is drawn here
-from simple shapes (signed distances, so edges are smooth without supersampling) and written
-as an RGBA PNG with zlib; run it again after changing a shape."""
+as src/main_window/res/icon_128.png, and the realtime view's status marks under
+src/realtime/res/. Every picture is drawn here from simple shapes (signed distances, so edges
+are smooth without supersampling) and written as an RGBA PNG with zlib; run it again after changing a shape."""
 import math
 import os
 import struct
@@ -477,8 +477,17 @@ def draw_output(root):
     write(root, "ui/check.png", 24, 24, [(polyline([(5, 12.5), (10, 17.5), (19, 6.5)], 2.6), BLUE)])
 
 
+def draw_realtime(root):
+    """The realtime view's status marks (24 x 24), drawn white over the frame: camera lock,
+    performance mode and NURBS rendering."""
+    shapes = options_toolbar_shapes()
+    for name, stem in (("camera_lock", "camera_lock_icon"), ("performance_icon", "performance_mode_icon"),
+                       ("nurbs_icon", "nurbs_icon")):
+        write(root, f"{name}.png", 24, 24, [(shapes[stem], WHITE)])
+
+
 if __name__ == "__main__":
-    # make_pictures.py [MAIN_WINDOW_IMAGES [PROJECT_IMAGES [WIDGETS_IMAGES [OUTPUT_IMAGES]]]]; by default the
+    # make_pictures.py [MAIN_WINDOW_IMAGES [PROJECT_IMAGES [WIDGETS_IMAGES [OUTPUT_IMAGES [REALTIME_RES]]]]]; by default the
     # folders of this tree.
     here = os.path.dirname(os.path.abspath(__file__))
     draw_all(sys.argv[1] if len(sys.argv) > 1 else here)
@@ -486,3 +495,4 @@ if __name__ == "__main__":
     draw_project(sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "..", "project", "images"))
     draw_scene_tree(sys.argv[3] if len(sys.argv) > 3 else os.path.join(here, "..", "..", "widgets", "images"))
     draw_output(sys.argv[4] if len(sys.argv) > 4 else os.path.join(here, "..", "..", "output", "images"))
+    draw_realtime(sys.argv[5] if len(sys.argv) > 5 else os.path.join(here, "..", "..", "realtime", "res"))
