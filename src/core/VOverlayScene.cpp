@@ -144,29 +144,37 @@ bool VOverlayScene::objectExists(VContext* context, int objectId)
     return scene && tvk_object_from_id(scene, objectId);
 }
 
-bool VOverlayScene::objectMesh(VContext* context, int objectId, VOverlayMesh& out)
+bool VOverlayScene::objectMesh(VContext* context, int objectId, VOverlayMesh& out, bool withArrays)
 {
     tvkScene* scene = engineScene(context);
     tvkObject* object = scene ? tvk_object_from_id(scene, objectId) : nullptr;
+    const tvkObject* geometry = object ? object->geometry() : nullptr;
+    if (!geometry || !geometry->mesh || geometry->mesh->triangle_count() <= 0)
+        return false;
+    const std::vector<tvkMaterial_slot>& slotList = slotsOf(object);
+    out.materialSlots = int(slotList.size());
+    out.vertexTotal = geometry->mesh->vertex_count();
+    out.triangleTotal = geometry->mesh->triangle_count();
+    std::memcpy(out.world, object->full, sizeof out.world);
+    if (!withArrays)
+        return true;
     tvkMesh_request mesh;
-    if (!object || !object->mesh_request(nullptr, 3, &mesh) || mesh.triangle_count <= 0)
+    if (!object->mesh_request(nullptr, 3, &mesh))
         return false;
     out.vertices = std::move(mesh.vertices);
     out.triangles = std::move(mesh.triangles);
-    const std::vector<tvkMaterial_slot>& slotList = slotsOf(object);
-    out.materialSlots = int(slotList.size());
-    out.triangleMaterial.assign(size_t(mesh.triangle_count), -1);
+    out.vertexTotal = int(out.vertices.size() / 3);
+    out.triangleTotal = int(out.triangles.size() / 3);
+    out.triangleMaterial.assign(size_t(out.triangleTotal), -1);
     for (size_t t = 0; t < out.triangleMaterial.size() && t < mesh.triangle_materials.size(); ++t) {
         const size_t slot = mesh.triangle_materials[t];
         if (slot < slotList.size())
             out.triangleMaterial[t] = slotList[slot].material_id;
     }
     // Vertex indices beyond the vertex list would read past it when drawn.
-    const uint32_t vertexCount = uint32_t(out.vertexCount());
-    if (std::any_of(out.triangles.begin(), out.triangles.end(), [&](uint32_t i) { return i >= vertexCount; }))
-        return false;
-    std::memcpy(out.world, object->full, sizeof out.world);
-    return true;
+    const uint32_t vertexCount = uint32_t(out.vertexTotal);
+    return std::none_of(out.triangles.begin(), out.triangles.end(),
+                        [&](uint32_t i) { return i >= vertexCount; });
 }
 
 std::vector<VOverlayLight> VOverlayScene::lights(VContext* context)
@@ -285,7 +293,7 @@ bool VOverlayScene::triangleInside(const QVector4D& a, const QVector4D& b, const
 bool VOverlayScene::meshTouches(const VOverlayMesh& mesh, const QMatrix4x4& projectionView)
 {
     const QMatrix4x4 full = projectionView * matrix(mesh.world);
-    std::vector<QVector4D> clip(size_t(mesh.vertexCount()));
+    std::vector<QVector4D> clip(mesh.vertices.size() / 3);
     for (size_t i = 0; i < clip.size(); ++i)
         clip[i] =
             full * QVector4D(mesh.vertices[3 * i], mesh.vertices[3 * i + 1], mesh.vertices[3 * i + 2], 1.0f);

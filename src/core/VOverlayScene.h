@@ -29,9 +29,11 @@ struct VOverlayMesh {
     std::vector<uint32_t> triangles;   // 3 per triangle
     std::vector<int> triangleMaterial; // material id per triangle (-1 for none)
     int materialSlots = 0;             // how many materials the object carries
-    double world[16];                  // column-major, as glLoadMatrixd takes it
-    int vertexCount() const { return int(vertices.size() / 3); }
-    int triangleCount() const { return int(triangles.size() / 3); }
+    int vertexTotal = 0;
+    int triangleTotal = 0;
+    double world[16]; // column-major, as glLoadMatrixd takes it
+    int vertexCount() const { return vertexTotal; }
+    int triangleCount() const { return triangleTotal; }
 };
 
 // A light source the overlay marks.
@@ -55,7 +57,8 @@ class VOverlayScene
     // The engine camera with near and far planes around the scene's box; false without one.
     static bool camera(VContext* context, VOverlayCamera& out);
     // The mesh of a part's engine object; false when the object or its mesh is missing.
-    static bool objectMesh(VContext* context, int objectId, VOverlayMesh& out);
+    // Without arrays only the counts, the material count and the world matrix are filled.
+    static bool objectMesh(VContext* context, int objectId, VOverlayMesh& out, bool withArrays = true);
     // Whether the engine knows the object.
     static bool objectExists(VContext* context, int objectId);
     // The scene's light-emitting objects that have a node in the scene tree.

@@ -210,7 +210,7 @@ void VRealtimeOverlay::countSelectionGeometry(VNode* node, long long& triangles,
     VOverlayMesh mesh;
     if (!VOverlayScene::objectExists(context, node->objectId))
         return;
-    if (VOverlayScene::objectMesh(context, node->objectId, mesh)) {
+    if (VOverlayScene::objectMesh(context, node->objectId, mesh, false)) {
         triangles += mesh.triangleCount();
         vertices += mesh.vertexCount();
     }
@@ -391,8 +391,13 @@ void VRealtimeOverlay::drawNodeMesh(VNode* node, bool pivotDots)
         glEnd();
         return;
     }
+    // Meshes already in graphics buffers are not copied again.
     VOverlayMesh mesh;
-    if (!VOverlayScene::objectMesh(context, node->objectId, mesh))
+    if (!VOverlayScene::objectMesh(context, node->objectId, mesh, false))
+        return;
+    const bool partOfMany = mesh.materialSlots > 1 && node->materialId != -1;
+    const bool cached = outlineMethod == 1 && !partOfMany && vertexBuffers.count(node->objectId);
+    if (!cached && !VOverlayScene::objectMesh(context, node->objectId, mesh))
         return;
     glLoadMatrixd(mesh.world);
     drawMesh(node, mesh);
@@ -430,7 +435,7 @@ void VRealtimeOverlay::drawMesh(const VNode* node, const VOverlayMesh& mesh)
         f->glBindBuffer(GL_ARRAY_BUFFER, vertexBuffers[id]);
         f->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffers[id]);
         glVertexPointer(3, GL_FLOAT, 0, nullptr);
-        glDrawElements(GL_TRIANGLES, GLsizei(mesh.triangles.size()), GL_UNSIGNED_INT, nullptr);
+        glDrawElements(GL_TRIANGLES, GLsizei(3 * mesh.triangleCount()), GL_UNSIGNED_INT, nullptr);
         f->glBindBuffer(GL_ARRAY_BUFFER, 0);
         f->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     } else {

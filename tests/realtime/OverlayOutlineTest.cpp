@@ -239,4 +239,26 @@ TEST_F(OverlayOutlineTest, AxisLegendArrowheadsPointAlongTheProjectedAxes)
     EXPECT_TRUE(isBlack(draw().pixel(95, kSize - 1 - 50)));
 }
 
+TEST_F(OverlayOutlineTest, APartOfAMultiMaterialObjectOutlinesOnlyItsTriangles)
+{
+    // A's first triangle (x + z <= 1) wears material 7, its second material 8; the node is
+    // the part of material 7, so only the lower left half of the quad is outlined.
+    VNode* part = node("A");
+    tvkObject* object = tvk_object_from_id(fixture.scene(), part->objectId);
+    ASSERT_NE(object, nullptr);
+    tvkMaterial_slot first, second;
+    first.material_id = 7;
+    second.material_id = 8;
+    object->materials = {first, second};
+    object->geometry()->mesh->materials = {0, 1};
+    part->materialId = 7;
+    selection.add(part, false);
+    const QImage image = draw();
+    EXPECT_TRUE(isOrange(image.pixel(49, 52))) << "the shared left edge";
+    EXPECT_TRUE(isOrange(image.pixel(52, 49))) << "the shared top edge";
+    for (const QPoint& p : {QPoint(60, 58), QPoint(58, 60), QPoint(61, 58)})
+        EXPECT_FALSE(isOrange(image.pixel(p))) << "the other material's corner " << p.x() << "," << p.y();
+    EXPECT_TRUE(isOrange(image.pixel(55, 55)) || isOrange(image.pixel(54, 55))) << "along the diagonal";
+}
+
 } // namespace
