@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QGraphicsView>
 #include <QOpenGLWidget>
+#include <QMouseEvent>
 #include <QScreen>
 
 #include <algorithm>
@@ -39,6 +40,14 @@ bool outlineOrange(const QColor& c)
 {
     return c.red() >= 200 && c.green() >= 95 && c.green() <= 160 && c.blue() <= 55 &&
            c.red() - c.green() >= 50;
+}
+
+// A motion with the left button held and Shift down (QTest moves carry no modifiers).
+void shiftDragTo(QWidget* view, const QPoint& at)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(view->mapToGlobal(at)), Qt::NoButton,
+                     Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(view, &move);
 }
 
 struct ObjectPixels {
@@ -111,8 +120,9 @@ TEST_F(MainWindowTest, TheSelectedCabinetIsOutlinedAndABandSelectsTheWooferAndTw
     const QImage outlined = grabView(view);
     QDir().mkpath(QStringLiteral(MOVE_TOOL_GRAB_DIR));
     outlined.save(QStringLiteral(MOVE_TOOL_GRAB_DIR "/outline-cabinet.png"));
-    // Pixels that turned orange lie on the silhouette: within three pixels both a selected
-    // part and something else are picked.
+    // Pixels that turned orange lie on the silhouette: within five pixels both a selected
+    // part and something else are picked (the band reaches two pixels out, and the engine's
+    // pick and the outline's projection may round a pixel apart).
     auto selectedAt = [&](int x, int y) {
         int objectId = -1;
         return manager->pick(x, y, &objectId, nullptr, nullptr) && selectedObjects.count(objectId) > 0;
@@ -121,13 +131,15 @@ TEST_F(MainWindowTest, TheSelectedCabinetIsOutlinedAndABandSelectsTheWooferAndTw
     for (int y = 3; y < size.height() - 3; ++y)
         for (int x = 3; x < size.width() - 3; ++x) {
             const QPoint at = graphicsView->mapFromScene(QPointF(x, y));
+            if (!outlined.rect().contains(at) || !before.rect().contains(at))
+                continue;
             if (!outlineOrange(outlined.pixelColor(at)) || outlineOrange(before.pixelColor(at)))
                 continue;
             if (++orange % 7 != 0)
                 continue;
             bool inside = false, outside = false;
-            for (int dy = -3; dy <= 3; ++dy)
-                for (int dx = -3; dx <= 3; ++dx)
+            for (int dy = -5; dy <= 5; ++dy)
+                for (int dx = -5; dx <= 5; ++dx)
                     (selectedAt(x + dx, y + dy) ? inside : outside) = true;
             onEdge += inside && outside ? 1 : 0;
             EXPECT_TRUE(inside && outside) << "orange at " << x << "," << y << " away from the silhouette";
@@ -141,8 +153,8 @@ TEST_F(MainWindowTest, TheSelectedCabinetIsOutlinedAndABandSelectsTheWooferAndTw
     const QPoint from = graphicsView->mapFromScene(QPointF(band.topLeft()));
     const QPoint to = graphicsView->mapFromScene(QPointF(band.bottomRight()));
     QTest::mousePress(view, Qt::LeftButton, Qt::ShiftModifier, from);
-    QTest::mouseMove(view, (from + to) / 2);
-    QTest::mouseMove(view, to);
+    shiftDragTo(view, (from + to) / 2);
+    shiftDragTo(view, to);
     QTest::mouseRelease(view, Qt::LeftButton, Qt::ShiftModifier, to);
     QCoreApplication::processEvents();
     std::set<std::string> selectedNames;
