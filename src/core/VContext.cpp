@@ -91,6 +91,10 @@ VContext::VContext()
                                  "*.psm;*.ma;*.mb;*.jt;*.x_t;*.dae;*.3dxml;*.stl;*.abc;*.sat;*.zpr")),
       libraryContext(new VLibraryContext), queryServerObject(new VQueryServer)
 {
+    // The material library lives in the material-preview scene and copies from the realtime one.
+    libraryContext->setMaterialApiSources(
+        [this]() -> tvkRT_api* { return renderContext() ? renderContext()->materialPreviewApi() : nullptr; },
+        [this]() -> tvkRT_api* { return renderContext() ? renderContext()->currentApi() : nullptr; });
 }
 
 VContext* VContext::instance()
@@ -272,6 +276,7 @@ void VContext::setupLibraryFolders()
     registerExistingFolders(config.backplateFolders, library, &VLibraryContext::addBackplateFolder);
     registerExistingFolders(config.textureFolders, library, &VLibraryContext::addTextureFolder);
     library->addRenderingsFolder(config.renderingsFolder);
+    library->setDownloadsFolder(config.downloadsFolder);
     registerExistingFolders(config.materialFolders, library, &VLibraryContext::addMaterialFolder);
     registerExistingFolders(config.colorFolders, library, &VLibraryContext::addColorFolder);
 

@@ -25,6 +25,8 @@ struct VCoreConfiguration {
     QString resourceRootFolder;
     QString sceneFolder;
     QString renderingsFolder;
+    // Downloaded library items go below it, one folder per library.
+    QString downloadsFolder;
     QString stylesheet;
     QString materialHdrImage;
     QString iccColorProfile;

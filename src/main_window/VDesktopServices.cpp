@@ -58,6 +58,7 @@ VCoreConfiguration VDesktopServices::configuration() const
     values.resourceRootFolder = config->resourceRootFolder;
     values.sceneFolder = config->sceneFolder;
     values.renderingsFolder = config->screenshotFolder;
+    values.downloadsFolder = config->downloadsFolder;
     values.stylesheet = config->stylesheet;
     values.materialHdrImage = config->materialHdrImage;
     values.iccColorProfile = config->iccColorProfile;

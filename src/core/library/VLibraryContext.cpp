@@ -1,15 +1,83 @@
 #include "VLibraryContext.h"
 
+#include "VAbstractLibraryItem.h"
 #include "VColorLibrary.h"
+#include "VLibraryFolder.h"
 #include "runtime/tvk_files.h"
 
 #include <QDebug>
+#include <QDir>
 
 VLibraryContext::VLibraryContext() = default;
 
 VLibraryContext::~VLibraryContext()
 {
+    deleteLibraryWindow();
     delete colorLibraryObject;
+    delete materialLibraryObject;
+    qDeleteAll(materialFolderObjects);
+}
+
+QObject* VLibraryContext::createLibraryWindow(QWidget* parent)
+{
+    deleteLibraryWindow();
+    window = windowFactory ? windowFactory(parent) : nullptr;
+    return window;
+}
+
+void VLibraryContext::deleteLibraryWindow()
+{
+    delete window.data();
+    window = nullptr;
+}
+
+void VLibraryContext::showLibraryPage(int page)
+{
+    if (window)
+        QMetaObject::invokeMethod(window.data(), "showPage", Q_ARG(int, page));
+}
+
+void VLibraryContext::toggleLibraryWindow(bool on)
+{
+    if (window)
+        QMetaObject::invokeMethod(window.data(), "toggle", Q_ARG(bool, on));
+}
+
+void VLibraryContext::startMaterialUpdate()
+{
+    if (materialLibraryObject)
+        materialLibraryObject->startUpdate();
+}
+
+void VLibraryContext::stopMaterialUpdate()
+{
+    if (materialLibraryObject)
+        materialLibraryObject->stopUpdate();
+}
+
+void VLibraryContext::refreshMaterialLibrary()
+{
+    if (materialLibraryObject)
+        materialLibraryObject->refresh(false);
+}
+
+QStringList VLibraryContext::materialNames() const
+{
+    QStringList names;
+    if (materialLibraryObject)
+        for (VAbstractLibraryItem* item : materialLibraryObject->items())
+            names.append(item->name());
+    names.sort();
+    return names;
+}
+
+void VLibraryContext::setMaterialApiSources(VMaterialLibrary::ApiSource preview,
+                                            VMaterialLibrary::ApiSource realtime)
+{
+    previewApiSource = std::move(preview);
+    realtimeApiSource = std::move(realtime);
+    if (materialLibraryObject)
+        materialLibraryObject->setApiSources(previewApiSource, realtimeApiSource);
 }
 
 void VLibraryContext::addEnvironmentFolder(const QString& path, bool readOnly, bool isDefault)
@@ -30,6 +98,11 @@ void VLibraryContext::addTextureFolder(const QString& path, bool readOnly, bool 
 void VLibraryContext::addMaterialFolder(const QString& path, bool readOnly, bool isDefault)
 {
     materials.append({path, readOnly, isDefault});
+    // The configured default comes first, the others follow in configuration order.
+    if (isDefault)
+        materialFolderObjects.prepend(new VLibraryFolder(path, readOnly, false, false));
+    else
+        materialFolderObjects.append(new VLibraryFolder(path, readOnly, true, false));
 }
 
 void VLibraryContext::addRenderingsFolder(const QString& path)
@@ -48,6 +121,16 @@ void VLibraryContext::init(const QString& hdriCache, const QString& backplateCac
     caches = {hdriCache, backplateCache, textureCache, renderingCache};
     delete colorLibraryObject;
     colorLibraryObject = new VColorLibrary(colors);
+
+    if (materialLibraryObject) {
+        materialLibraryObject->stopUpdate();
+        delete materialLibraryObject;
+    }
+    materialLibraryObject = new VMaterialLibrary(materialFolderObjects, QStringLiteral("*.mtl"));
+    materialLibraryObject->setApiSources(previewApiSource, realtimeApiSource);
+    if (!downloads.isEmpty())
+        materialLibraryObject->setRootFolder(
+            new VLibraryFolder(QDir(downloads).filePath(QStringLiteral("Materials")), false, false, true));
 }
 
 void VLibraryContext::saveColorToLibrary(const VColor& color)

@@ -5,11 +5,15 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+
+#include <functional>
 
 class QWidget;
 class VColor;
 class VColorLibrary;
+class VLibraryFolder;
 
 class VLibraryContext : public QObject
 {
@@ -32,16 +36,30 @@ class VLibraryContext : public QObject
     QString textureFilter = QStringLiteral(
         "*.jpg;*.jpeg;*.tif;*.tiff;*.dds;*.bmp;*.png;*.gif;*.dds;*.hdr;*.hdz;*.exr;*.tga;*.ppm;");
 
-    // The library dock and the material library's background update (the library window
-    // comes with the asset-library issue; until then there is none).
-    void createLibraryWindow(QWidget*) {}
-    void deleteLibraryWindow() {}
-    void showLibraryPage(int) {}
-    void startMaterialUpdate() {}
-    void stopMaterialUpdate() {}
-    QWidget* libraryWindow() const { return nullptr; }
-    void toggleLibraryWindow(bool) {}
-    void refreshMaterialLibrary() {}
+    // The library dock, made by the factory the main window installs (the window's widgets
+    // live above the core); without one there is no window.
+    using WindowFactory = std::function<QObject*(QWidget* parent)>;
+    void setLibraryWindowFactory(WindowFactory factory) { windowFactory = std::move(factory); }
+    // Deletes an existing window first.
+    QObject* createLibraryWindow(QWidget* parent);
+    void deleteLibraryWindow();
+    // The window's slots showPage(int) and toggle(bool).
+    void showLibraryPage(int page);
+    void toggleLibraryWindow(bool on);
+    QObject* libraryWindow() const { return window; }
+
+    // The material library's loading thread: started once the render APIs exist, stopped
+    // (and waited for) when the main window goes.
+    void startMaterialUpdate();
+    void stopMaterialUpdate();
+    // Waits until the material library is loaded.
+    void refreshMaterialLibrary();
+    // The names of every material library entry, sorted by character code.
+    QStringList materialNames() const;
+    // Where the material library's render APIs come from; kept for the library made by init.
+    void setMaterialApiSources(VMaterialLibrary::ApiSource preview, VMaterialLibrary::ApiSource realtime);
+    // The folder downloaded items go to; each library keeps its own folder below it.
+    void setDownloadsFolder(const QString& path) { downloads = path; }
 
     void addEnvironmentFolder(const QString& path, bool readOnly, bool isDefault);
     void addBackplateFolder(const QString& path, bool readOnly, bool isDefault);
@@ -66,7 +84,10 @@ class VLibraryContext : public QObject
     const QString& renderingsFolder() const { return renderings; }
     const QStringList& cacheFiles() const { return caches; }
 
-    VMaterialLibrary* materialLibrary() { return &materialLibraryObject; }
+    // Null until init.
+    VMaterialLibrary* materialLibrary() { return materialLibraryObject; }
+    // The material folders as library folders, the configured default first.
+    const QList<VLibraryFolder*>& materialLibraryFolders() const { return materialFolderObjects; }
     // Null until init.
     VColorLibrary* colorLibrary() const { return colorLibraryObject; }
     // Hands a colour sent from an editor to the colour library, which has it stored.
@@ -78,5 +99,11 @@ class VLibraryContext : public QObject
     VColorLibrary* colorLibraryObject = nullptr;
     QString renderings;
     QStringList caches;
-    VMaterialLibrary materialLibraryObject;
+    VMaterialLibrary* materialLibraryObject = nullptr;
+    QList<VLibraryFolder*> materialFolderObjects;
+    VMaterialLibrary::ApiSource previewApiSource;
+    VMaterialLibrary::ApiSource realtimeApiSource;
+    QString downloads;
+    WindowFactory windowFactory;
+    QPointer<QObject> window;
 };

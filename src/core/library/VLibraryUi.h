@@ -1,0 +1,29 @@
+// The dialogs the libraries need, answered by the library window's widgets once the main
+// window installs them; without them the libraries ask nothing and log what they would say.
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+class VAbstractLibrary;
+class VLibraryFolder;
+
+class VLibraryUi
+{
+  public:
+    virtual ~VLibraryUi() = default;
+
+    // Material files that could not be loaded; the answerer decides (by the user's stored
+    // choice) whether to show them. GUI thread.
+    virtual void reportIncompatibleFiles(const QStringList& paths) = 0;
+    virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A writable folder of the library for a file of that name; null when none was chosen.
+    virtual VLibraryFolder* chooseFolder(VAbstractLibrary* library, QWidget* parent,
+                                         const QString& fileName) = 0;
+    // The package file to export to; empty when cancelled.
+    virtual QString exportFileName(QWidget* parent) = 0;
+
+    // Null while none is installed. Not owned.
+    static VLibraryUi* current();
+    static void install(VLibraryUi* ui);
+};

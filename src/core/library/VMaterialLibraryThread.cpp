@@ -1,0 +1,8 @@
+#include "VMaterialLibraryThread.h"
+
+#include "VMaterialLibrary.h"
+
+void VMaterialLibraryThread::run()
+{
+    library->loadAll();
+}
