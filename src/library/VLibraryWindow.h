@@ -1,6 +1,10 @@
-// The library dock with its pages; the asset-library issue fills it.
+// The library dock. Until the tabbed window with every library is built it shows the
+// Materials page alone.
 #pragma once
 #include <QDockWidget>
+
+class VMaterialLibrary;
+class VLibraryPage;
 
 class VLibraryWindow : public QDockWidget
 {
@@ -16,14 +20,24 @@ class VLibraryWindow : public QDockWidget
         Favorites = 6
     };
 
-    explicit VLibraryWindow(QWidget* parent = nullptr) : QDockWidget(parent) {}
+    // Without a material library the dock stays empty.
+    explicit VLibraryWindow(QWidget* parent = nullptr, VMaterialLibrary* materials = nullptr);
 
+    VLibraryPage* materialPage() const { return materials; }
     void loadGeometry() {}
     void updateColorTabEnabled(bool) {}
-    void stopUpdateThreads() {}
+    void stopUpdateThreads();
+
+  public slots:
+    // Shows the dock with the page of that key in front (the Materials page is the only one).
+    void showPage(int page);
+    void toggle(bool on);
 
   signals:
     void opened();
     void closed();
     void forceDocking();
+
+  private:
+    VLibraryPage* materials = nullptr;
 };

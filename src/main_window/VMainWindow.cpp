@@ -155,6 +155,8 @@ VMainWindow::VMainWindow(const QString& program, const VStartupOptions& startup)
 VMainWindow::~VMainWindow()
 {
     qInstallMessageHandler(nullptr);
+    if (libraryDock)
+        libraryDock->stopUpdateThreads();
     context->library()->stopMaterialUpdate();
     forwardQtMessagesToLog = false;
     delete networkDialog.data();
@@ -200,8 +202,9 @@ void VMainWindow::createDockWindows()
     projectDock->setObjectName(QStringLiteral("VProjectWindow"));
     projectDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
 
-    // The library context makes the library window once the library is built; until then the
-    // window makes the empty dock itself.
+    // The library context makes the library window; without a library the window makes the
+    // empty dock itself.
+    installLibraryWindow();
     context->library()->createLibraryWindow(this);
     libraryDock = qobject_cast<VLibraryWindow*>(context->library()->libraryWindow());
     if (!libraryDock) {

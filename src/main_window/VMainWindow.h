@@ -328,6 +328,8 @@ class VMainWindow : public QMainWindow
     bool askForFolder(const QString& label, QString& folder);
     void createToolBars();
     void createDockWindows();
+    // Hands the library context the library window's maker and the library dialogs.
+    void installLibraryWindow();
     void placeDockWindows();
     void createMenus();
     // One builder per menu, so that later commands add their entries where they belong.

@@ -376,9 +376,10 @@ void VMainWindow::createWindowMenu()
             materialsAction = library->addAction(tr("Materials..."), QKeySequence(Qt::Key_M), this,
                                                  &VMainWindow::toggleMaterials);
     }
-    // The library window is not built yet.
+    // Of the library window only the Materials page is built yet.
     for (QAction* action : library->actions())
-        menus->setUnbuilt(action);
+        if (action != materialsAction && action->data().toInt() != 0)
+            menus->setUnbuilt(action);
     connect(library, &QMenu::triggered, this, &VMainWindow::showLibraryPageAction);
 
     animationAction = window->addAction(tr("Animation") + QStringLiteral("..."), QKeySequence(Qt::Key_A),

@@ -84,15 +84,15 @@ int refuseWithoutDisplay(int argc, char** argv)
     return 1;
 }
 
-// "startup.bip" beside the program, from the resources, when it is not there. The copy is
-// committed whole or not at all: a half-written start scene would be taken for a good one.
-void provideStartupScene()
+// A scene of the resources ("startup.bip", the material library's "vistrel_library_geometry.bip")
+// beside the program when it is not there. The copy is committed whole or not at all: a
+// half-written scene would be taken for a good one.
+void provideResourceScene(const QString& name)
 {
-    const QString target =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("startup.bip"));
+    const QString target = QDir(QCoreApplication::applicationDirPath()).filePath(name);
     if (QFile::exists(target))
         return;
-    QFile source(QStringLiteral(":/res/startup.bip"));
+    QFile source(QStringLiteral(":/res/") + name);
     if (!source.open(QIODevice::ReadOnly))
         return;
     const QByteArray scene = source.readAll();
@@ -100,7 +100,7 @@ void provideStartupScene()
     if (!destination.open(QIODevice::WriteOnly))
         return;
     if (destination.write(scene) != scene.size() || !destination.commit())
-        qWarning().noquote() << QStringLiteral("Could not write the start scene %1: %2")
+        qWarning().noquote() << QStringLiteral("Could not write the scene %1: %2")
                                     .arg(QDir::toNativeSeparators(target), destination.errorString());
 }
 
@@ -159,7 +159,8 @@ int main(int argc, char** argv)
         options.file = application->openedFile();
         options.noFileGiven = false;
     }
-    provideStartupScene();
+    provideResourceScene(QStringLiteral("startup.bip"));
+    provideResourceScene(QStringLiteral("vistrel_library_geometry.bip"));
     VContext::instance()->initialize();
     auto* window = new VMainWindow(QString::fromLocal8Bit(argv[0]), options);
     const int result = application->exec();

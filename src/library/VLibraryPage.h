@@ -1,0 +1,101 @@
+// One library on a tab of the library window: its folders as a tree above its entries as
+// icons or a list, filtered by folder and search words, kept current by the library's signals
+// and by scans on an update thread while a progress panel shows over the list.
+#pragma once
+#include "VAbstractLibrary.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QButtonGroup;
+class QFrame;
+class QListWidgetItem;
+class QMenu;
+class QProgressDialog;
+class QSplitter;
+class LibraryUpdateThread;
+class VFolderTreeWidget;
+class VIntegerSlider;
+class VLibraryListWidget;
+class VSearchLineEdit;
+
+class VLibraryPage : public QWidget
+{
+    Q_OBJECT
+
+  public:
+    // Kinds: 0 materials, 1 environments, 2 backplates, 3 textures.
+    VLibraryPage(VAbstractLibrary* library, const QString& singleMimeType, const QString& multiMimeType,
+                 float aspect, int kind);
+    ~VLibraryPage() override;
+
+    VLibraryListWidget* list() const { return listWidget; }
+    VFolderTreeWidget* tree() const { return folderTree; }
+    VSearchLineEdit* searchLine() const { return search; }
+    int iconSize() const { return iconHeight; }
+    bool isBusy() const { return progressPanel != nullptr; }
+    QProgressDialog* progress() const { return progressPanel; }
+
+  signals:
+    void listModeUpdated(bool listMode);
+    void iconSizeUpdated(int size);
+    void splitterSizesUpdated(QList<int> sizes);
+
+  public slots:
+    void onIconSize(int size);
+    void iconListResize(int delta);
+    void setListMode();
+    void setIconMode();
+    void setSplitterSizes(const QList<int>& sizes);
+    void splitterMoved(int, int);
+    void sortAscending();
+    void sortDescending();
+    void folderChanged();
+    void searchTextChanged(const QString& text);
+    void refreshClicked();
+    void initializeData();
+    void setRefreshWhenVisible();
+    void showProgressDialog(int count);
+    void updateProgressDialogDirect(QString text, int value);
+    void updateProgressDialogProcessEvent(QString text, int value);
+    void doneUpdating();
+    void updateImageList(QList<VAbstractLibraryItem*> items);
+    void removeImages(QList<VAbstractLibraryItem*> items);
+    void moveItemsTo(VLibraryFolder* folder, QStringList& keys);
+    void showMaterialToolTip(QListWidgetItem* row);
+    void hideMaterialToolTip();
+    void startUpdate(int mode, VLibraryFolder* folder);
+    void stopUpdateThread();
+    void onLibraryInitialized() {}
+
+  protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void buildToolBar(QWidget* bar);
+    QWidget* buildViewBar();
+    void connectLibrary();
+    void setRowFlags(QListWidgetItem* row, VAbstractLibraryItem* item);
+    QString settingsKey() const;
+
+    VAbstractLibrary* library;
+    int kind;
+    QSplitter* splitter = nullptr;
+    VLibraryListWidget* listWidget = nullptr;
+    VFolderTreeWidget* folderTree = nullptr;
+    VSearchLineEdit* search = nullptr;
+    QMenu* settingsMenu = nullptr;
+    QProgressDialog* progressPanel = nullptr;
+    QMetaObject::Connection progressConnection;
+    float aspect;
+    int sortOrder = 0;
+    bool refreshWhenVisible = false;
+    bool shownOnce = false;
+    QPointer<QFrame> toolTipFrame;
+    VIntegerSlider* slider = nullptr;
+    int iconHeight = 64;
+    QButtonGroup* viewModes = nullptr;
+    LibraryUpdateThread* updateThread = nullptr;
+};

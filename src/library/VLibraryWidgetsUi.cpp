@@ -1,0 +1,63 @@
+#include "VLibraryWidgetsUi.h"
+
+#include "VChooseLibraryFolder.h"
+#include "VConfigurationContext.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+void VLibraryWidgetsUi::reportIncompatibleFiles(const QStringList& paths)
+{
+    if (configuration && configuration->ignoreMaterialLibraryIncompatibility)
+        return;
+    QApplication::restoreOverrideCursor();
+    QDialog dialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    dialog.setWindowTitle(QStringLiteral("Vistrel 5"));
+    QString text = QObject::tr("Incompatible material files have been found, please use the library import "
+                               "option to convert these files to Vistrel 4.") +
+                   QStringLiteral("\n\n");
+    for (const QString& path : paths)
+        text += QLatin1Char('\t') + path + QLatin1Char('\n');
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(text));
+    auto* row = new QHBoxLayout;
+    auto* ignore = new QCheckBox(QObject::tr("Ignore this message in the future"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    row->addWidget(ignore);
+    row->addStretch();
+    row->addWidget(buttons);
+    layout->addLayout(row);
+    dialog.exec();
+    if (configuration)
+        configuration->ignoreMaterialLibraryIncompatibility = ignore->isChecked();
+}
+
+void VLibraryWidgetsUi::warning(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+}
+
+VLibraryFolder* VLibraryWidgetsUi::chooseFolder(VAbstractLibrary* library, QWidget* parent,
+                                                const QString& fileName)
+{
+    VChooseLibraryFolder chooser(library, parent, fileName);
+    if (chooser.exec() != QDialog::Accepted)
+        return nullptr;
+    return chooser.folder();
+}
+
+QString VLibraryWidgetsUi::exportFileName(QWidget* parent)
+{
+    return QFileDialog::getSaveFileName(parent, QObject::tr("Export Vistrel Materials"),
+                                        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+                                        QObject::tr("Vistrel Material Package (*.vmp)"));
+}
