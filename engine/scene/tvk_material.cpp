@@ -28,6 +28,12 @@ tvkMaterial* tvk_material_get(tvkScene* scene, int32_t id)
     for (tvkMaterial* m : scene->materials)
         if (m->id == id)
             return m;
+    // Then the material library handed to the scene: the materials of another scene.
+    auto* library = static_cast<tvkScene*>(scene->material_library);
+    if (library && library != scene)
+        for (tvkMaterial* m : library->materials)
+            if (m->id == id)
+                return m;
     return nullptr;
 }
 

@@ -656,7 +656,10 @@ void tvk_application_path_set(tvkScene* scene, const char* home)
 
 void* tvk_material_library_get(tvkScene* scene)
 {
-    return scene ? scene->material_library : nullptr;
+    // A scene that was handed no library is a library of its own materials.
+    if (!scene)
+        return nullptr;
+    return scene->material_library ? scene->material_library : scene;
 }
 
 void tvk_material_library_set(tvkScene* scene, void* library)

@@ -2,6 +2,7 @@
 #include "shading/tvk_camera_shader_codes.h"
 
 #include <algorithm>
+#include <vector>
 #include <cstring>
 
 #include "defs/tvk_options.h"
@@ -9,6 +10,7 @@
 #include "output/tvk_output.h"
 #include "render/tvk_illum_api.h"
 #include "render/tvk_image_sampler.h"
+#include "render/tvk_render_state.h"
 #include "render/tvk_shader_values.h"
 #include "render_api/tvkRT_camera_shader.h"
 #include "render_api/tvkRT_context.h"
@@ -201,11 +203,18 @@ bool tvkRT_material_preview::render(tvkMaterial* material, int width, int height
     }
     if (width <= 0 || height <= 0 || !out)
         return false;
-    // Scene mode: "Material" wears the previewed shaders for this render only.
-    tvkShader* own[tvkMaterial::kSlots] = {};
+    // Scene mode: the slots that wear "Material" wear the previewed material for this render
+    // only (slots are looked up at render time; shaders swapped under a material are not).
+    std::vector<tvkMaterial_slot*> worn;
     if (m_scene_mode) {
-        std::copy(m_scene_material->shaders, m_scene_material->shaders + tvkMaterial::kSlots, own);
-        std::copy(material->shaders, material->shaders + tvkMaterial::kSlots, m_scene_material->shaders);
+        for (tvkObject* object : m_scene->geometry)
+            for (tvkMaterial_slot& slot : object->materials)
+                if (slot.material_id == m_scene_material->id) {
+                    worn.push_back(&slot);
+                    slot.material_id = material->id;
+                }
+        // A compiled scene kept from an earlier render holds the slots' old materials.
+        tvk_render_discard(m_scene);
     } else {
         tvkObject* sphere = tvk_get_sphere(m_scene);
         if (sphere->materials.empty())
@@ -251,7 +260,9 @@ bool tvkRT_material_preview::render(tvkMaterial* material, int width, int height
     tvk_output_set_image_cache(m_scene, nullptr);
     tvk_stop_request_clear(m_scene);
     if (m_scene_mode) {
-        std::copy(own, own + tvkMaterial::kSlots, m_scene_material->shaders);
+        for (tvkMaterial_slot* slot : worn)
+            slot->material_id = m_scene_material->id;
+        tvk_render_discard(m_scene);
         tvk_render_update(m_scene);
     }
     return copied;

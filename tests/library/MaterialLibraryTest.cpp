@@ -292,6 +292,34 @@ TEST_F(MaterialLibraryTest, SceneMaterialsBecomeFilesThatNeverOverwriteOthers)
     scene.exit();
 }
 
+TEST_F(MaterialLibraryTest, ASceneHandedTheLibraryFindsItsMaterialsByIdAndCopiesThem)
+{
+    // The scene's own materials carry the ids the files carry too.
+    writeFile(root + "/Lib/steel.mtl", materialFile(materialBlock("Lib Steel", "0.7 0.7 0.75", 1)));
+    makeLibrary({"Lib"});
+    load();
+    tvkRT_local_api scene;
+    ASSERT_NO_FATAL_FAILURE(start_api(scene, kBoxScene));
+    const tvkMaterial* own = tvk_material_get(scene.scene(), 1);
+    ASSERT_NE(own, nullptr);
+    VMaterialLibraryItem* steel = item("steel.mtl");
+    ASSERT_NE(steel->material, nullptr);
+    const int id = steel->materialId();
+    EXPECT_EQ(tvk_material_get(scene.scene(), id), nullptr); // not handed the library yet
+
+    tvk_material_library_set(scene.scene(), tvk_material_library_get(api.scene()));
+    EXPECT_EQ(tvk_material_get(scene.scene(), id), steel->material);
+    EXPECT_EQ(tvk_material_get(scene.scene(), 1), own); // the scene's own come first
+    const int copy = scene.duplicate_material(id, 0);
+    ASSERT_NE(copy, -1);
+    const tvkMaterial* copied = tvk_material_get(scene.scene(), copy);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, steel->material);
+    EXPECT_EQ(tvk_material_index(scene.scene(), copied) >= 0, true); // a material of the scene itself
+    EXPECT_EQ(copied->name, "Lib Steel #1");
+    scene.exit();
+}
+
 TEST(MaterialLibraryNames, RefusedCharactersLeaveTheFileName)
 {
     const struct {

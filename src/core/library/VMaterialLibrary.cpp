@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -29,6 +30,20 @@ constexpr int kCopyFlags = 16;
 constexpr int kPreviewSceneFlags = 32;
 constexpr int kMaterialFileVersion = 3;
 constexpr char kIconMarker = '0';
+// Library materials take ids from here up, so that a scene handed the library never confuses
+// one of its own materials with a library material of the same id.
+constexpr int kLibraryIdBase = 1 << 24;
+
+void giveLibraryId(tvkScene* scene, tvkMaterial* material)
+{
+    if (!scene || !material || material->id >= kLibraryIdBase)
+        return;
+    int next = kLibraryIdBase;
+    for (int i = 0; i < tvk_material_count(scene); ++i)
+        if (const tvkMaterial* other = tvk_material_from_index(scene, i))
+            next = std::max(next, other->id + 1);
+    material->id = next;
+}
 
 // Holds a render API's lock for one scope: loads, clones, renames and renders on one scene
 // never overlap across threads.
@@ -181,6 +196,7 @@ bool VMaterialLibrary::loadEntry(VMaterialLibraryItem* item, tvkRT_api* api, boo
         item->iconData.clear();
         return false;
     }
+    giveLibraryId(api->scene(), first->material);
     item->material = first->material;
     item->materialName = QString::fromUtf8(first->name);
     // The icon bytes belong to the scene, which the next load overwrites: copied now.
@@ -507,8 +523,10 @@ void VMaterialLibrary::addSceneMaterials(const QList<int>& materialIds, QWidget*
                                      << QString::fromStdString(material->name);
                 continue;
             }
-            if (tvkMaterial* clone = tvk_material_clone(preview->scene(), material, name, kCopyFlags))
+            if (tvkMaterial* clone = tvk_material_clone(preview->scene(), material, name, kCopyFlags)) {
+                giveLibraryId(preview->scene(), clone);
                 clones.append(clone);
+            }
             tvk_free(name);
         }
     }

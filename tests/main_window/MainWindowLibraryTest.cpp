@@ -1,0 +1,115 @@
+// The material library in the main window's library dock over the real context and render
+// APIs: the Materials page fills with rendered thumbnails stored back into the files, and a
+// library material dropped on the model is copied onto the part under the pointer.
+#include "MainWindowTestSupport.h"
+
+#include "VAbstractLibraryItem.h"
+#include "VCentralWidget.h"
+#include "VLibraryListWidget.h"
+#include "VLibraryPage.h"
+#include "VLibraryWindow.h"
+#include "VNode.h"
+#include "tvkRT_api.h"
+#include "tvkScene_manager.h"
+
+#include "scene/tvk_material.h"
+
+#include <QDragEnterEvent>
+#include <QGraphicsView>
+#include <QMimeData>
+
+namespace
+{
+
+QByteArray materialFile(const char* name, const char* colour)
+{
+    return QByteArray("//--tvk:mat:3--\n// Vistrel material file\n#define material \"") + name +
+           "\" {\n  shader \"tvk_plastic\" {\n    \"diffuse\" color " + colour +
+           "\n    \"roughness\" float 0.2\n  }\n  id 1\n}\n";
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, LibraryMaterialsShowWithThumbnailsAndDropOntoTheModel)
+{
+    const QString materials = scratch.filePath(QStringLiteral("resources/Vistrel 5/Materials"));
+    const struct {
+        const char* name;
+        const char* colour;
+    } files[] = {{"Red", "0.8 0.05 0.05"}, {"Green", "0.05 0.7 0.1"}, {"Blue", "0.05 0.1 0.8"}};
+    for (const auto& file : files)
+        writeFile(QStringLiteral("resources/Vistrel 5/Materials/%1.mtl").arg(file.name),
+                  materialFile(file.name, file.colour));
+    // The thumbnail scene is found beside the start scene (the program writes it beside itself).
+    ASSERT_TRUE(QFile::copy(
+        QStringLiteral(VISTREL_TEST_DATA "/../../src/main_window/res/vistrel_library_geometry.bip"),
+        scratch.filePath(QStringLiteral("vistrel_library_geometry.bip"))));
+    const QString showroom = scratch.filePath(QStringLiteral("showroom.bip"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VISTREL_TEST_DATA "/../../samples/showroom.bip"), showroom));
+    QFile::setPermissions(showroom, QFile::ReadOwner | QFile::WriteOwner);
+
+    start(optionsFor(showroom));
+    window->show();
+    VLibraryWindow* dock = window->libraryWindow();
+    ASSERT_NE(dock, nullptr);
+    VLibraryPage* page = dock->materialPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(dock->isVisible());
+    ASSERT_TRUE(
+        QTest::qWaitFor([page] { return page->list()->count() == 3 && !page->isBusy(); }, kLoadTimeoutMs));
+
+    QMap<QString, QListWidgetItem*> rows;
+    for (int i = 0; i < page->list()->count(); ++i)
+        rows.insert(page->list()->item(i)->text(), page->list()->item(i));
+    EXPECT_EQ(rows.keys(), (QStringList{"Blue", "Green", "Red"}));
+    // Each row shows a rendered ball: opaque in the middle, transparent in the corners.
+    for (QListWidgetItem* row : rows) {
+        const QImage icon = row->icon().pixmap(QSize(128, 128)).toImage();
+        EXPECT_GT(qAlpha(icon.pixel(icon.width() / 2, icon.height() / 2)), 200) << row->text().toStdString();
+        EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << row->text().toStdString();
+    }
+    for (const auto& file : files) {
+        const QByteArray stored = [&] {
+            QFile f(materials + QLatin1Char('/') + file.name + QStringLiteral(".mtl"));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        EXPECT_TRUE(stored.startsWith("//--tvk:mat:3--")) << file.name;
+        EXPECT_TRUE(stored.contains("\nicon ")) << file.name << " keeps its thumbnail";
+    }
+    window->grab().save(QDir(previousFolder).filePath(QStringLiteral("library_dock.png")));
+
+    // The part under a pixel of the view, found through the scene model.
+    tvkScene_manager* scene = context->sceneManager();
+    QGraphicsView* view = window->centralView()->graphicsView();
+    QPoint target(-1, -1);
+    for (int y = 4; y < view->viewport()->height() && target.x() < 0; y += 6)
+        for (int x = 4; x < view->viewport()->width() && target.x() < 0; x += 6) {
+            const QPoint image = view->mapToScene(QPoint(x, y)).toPoint();
+            VNode* node = scene->node_at_pixel(image.x(), image.y());
+            if (node && node->displayName() == "Cabinet")
+                target = QPoint(x, y);
+        }
+    ASSERT_GE(target.x(), 0) << "the cabinet is in view";
+    const QPoint image = view->mapToScene(target).toPoint();
+    const int before = scene->node_at_pixel(image.x(), image.y())->materialId;
+
+    VAbstractLibraryItem* redItem = VLibraryListWidget::itemOf(rows.value("Red"));
+    QMimeData* data = page->list()->buildMimeData({rows.value("Red")});
+    ASSERT_NE(data, nullptr);
+    QDragEnterEvent enter(target, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &enter);
+    QDropEvent drop(target, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    delete data;
+
+    VNode* cabinet = scene->node_at_pixel(image.x(), image.y());
+    ASSERT_NE(cabinet, nullptr);
+    EXPECT_NE(cabinet->materialId, before);
+    EXPECT_NE(QString::number(cabinet->materialId), redItem->dragText()); // a copy, not the library's own
+    tvkRT_api* realtime = context->realtimeApi();
+    const tvkMaterial* worn = tvk_material_get(realtime->scene(), cabinet->materialId);
+    ASSERT_NE(worn, nullptr);
+    EXPECT_EQ(QString::fromStdString(worn->name).section(QStringLiteral(" #"), 0, 0), QStringLiteral("Red"));
+    window->grab().save(QDir(previousFolder).filePath(QStringLiteral("library_drop.png")));
+}
