@@ -112,4 +112,11 @@ TEST_F(MainWindowTest, LibraryMaterialsShowWithThumbnailsAndDropOntoTheModel)
     ASSERT_NE(worn, nullptr);
     EXPECT_EQ(QString::fromStdString(worn->name).section(QStringLiteral(" #"), 0, 0), QStringLiteral("Red"));
     window->grab().save(QDir(previousFolder).filePath(QStringLiteral("library_drop.png")));
+
+    // The filled dock beside the view takes the view's height, however low it is set (both
+    // sizes of one aspect, which the scene keeps).
+    for (const QSize size : {QSize(320, 120), QSize(160, 60)}) {
+        window->setResolution(size.width(), size.height());
+        EXPECT_EQ(window->centralView()->size(), size);
+    }
 }
