@@ -778,9 +778,10 @@ TEST_F(MainWindowMenusTest, WindowEntriesToggleTheToolbarsAndOpenPages)
     const bool projectShown = window->projectWindow()->isVisible();
     project->actions().constFirst()->trigger();
     EXPECT_EQ(window->projectWindow()->isVisible(), !projectShown);
-    // "Materials..." has its own slot and key; the submenu's page handler leaves it alone. The
-    // library window is not built yet: every entry is disabled and opens nothing, and M stays
-    // off with the menu bar hidden.
+    // "Materials..." has its own slot and key; the submenu's page handler leaves it alone. Of
+    // the library window only the Materials page is built: "Library..." and "Materials..." are
+    // enabled and open it, the other pages' entries are disabled and open nothing, and M is the
+    // entry's twin while the menu bar is hidden.
     QMenu* library = entry(windowMenu, QStringLiteral("Library"))->menu();
     EXPECT_EQ(entryTexts(library), (QStringList{"Library...", "Materials...", "Colors...", "Environments...",
                                                 "Backplates...", "Textures..."}));
@@ -790,17 +791,26 @@ TEST_F(MainWindowMenusTest, WindowEntriesToggleTheToolbarsAndOpenPages)
     QShortcut* m = shortcutFor(*window, QKeySequence(Qt::Key_M));
     ASSERT_NE(m, nullptr);
     EXPECT_FALSE(m->isEnabled());
-    const bool libraryShown = window->libraryWindow()->isVisible();
+    const QStringList built{"Library...", "Materials..."};
+    VLibraryWindow* libraryDock = window->libraryWindow();
+    libraryDock->hide();
     for (QAction* action : library->actions()) {
-        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
-        action->trigger();
+        EXPECT_EQ(action->isEnabled(), built.contains(action->text())) << action->text().toStdString();
+        if (!built.contains(action->text()))
+            action->trigger();
     }
-    EXPECT_EQ(window->libraryWindow()->isVisible(), libraryShown);
+    EXPECT_FALSE(libraryDock->isVisible());
+    entry(library, QStringLiteral("Library..."))->trigger();
+    EXPECT_TRUE(libraryDock->isVisible());
+    materials->trigger(); // shown and in front: hidden
+    EXPECT_FALSE(libraryDock->isVisible());
+    materials->trigger();
+    EXPECT_TRUE(libraryDock->isVisible());
     window->setMenuBarShown(false);
-    EXPECT_FALSE(m->isEnabled());
-    EXPECT_FALSE(materials->isEnabled());
+    EXPECT_TRUE(m->isEnabled());
     window->setMenuBarShown(true);
-    EXPECT_FALSE(materials->isEnabled());
+    EXPECT_FALSE(m->isEnabled());
+    EXPECT_TRUE(materials->isEnabled());
 
     window->projectWindow()->hide();
     entry(project, QStringLiteral("Realtime Settings..."))->trigger();
@@ -1869,8 +1879,7 @@ TEST_F(MainWindowMenusTest, EntriesOfWindowsNotBuiltYetStayDisabledWhateverSwitc
                           {windowMenu, "VistrelVR...", QKeySequence(Qt::Key_V)},
                           {windowMenu, "Material Templates...", {}},
                           {project, "Material...", {}},
-                          {library, "Library...", {}},
-                          {library, "Materials...", QKeySequence(Qt::Key_M)},
+                          {library, "Colors...", {}},
                           {library, "Textures...", {}}};
     // A built entry with a twin key switches as before.
     QAction* fullscreen = entry(topMenu(*window, QStringLiteral("&View")), QStringLiteral("Show Fullscreen"));
