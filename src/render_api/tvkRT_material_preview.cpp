@@ -17,6 +17,8 @@
 #include "render_api/tvkRT_opt.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_camera.h"
+#include "scene/tvk_group.h"
+#include "scene/tvk_group_item.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_object.h"
 #include "api/tvk_render.h"
@@ -35,6 +37,23 @@ constexpr const char* kPreviewImage = "sphere_rgb";
 
 // The background mode the sphere preview renders in.
 constexpr int32_t kPreviewBackgroundMode = 5;
+
+// The material slots of the group's objects (an instance without slots of its own shows its
+// geometry's) that wear the material of that id, through every sub-group: what is traced.
+void collect_slots_wearing(tvkGroup* group, int32_t material_id, std::vector<tvkMaterial_slot*>& out)
+{
+    for (tvkGroup_item* it = group->first; it; it = it->next) {
+        if (it->group)
+            collect_slots_wearing(it->group, material_id, out);
+        if (!it->object)
+            continue;
+        tvkObject* geometry = it->object->geometry();
+        auto& slots = it->object->materials.empty() && geometry ? geometry->materials : it->object->materials;
+        for (tvkMaterial_slot& slot : slots)
+            if (slot.material_id == material_id && std::find(out.begin(), out.end(), &slot) == out.end())
+                out.push_back(&slot);
+    }
+}
 
 } // namespace
 
@@ -207,12 +226,10 @@ bool tvkRT_material_preview::render(tvkMaterial* material, int width, int height
     // only (slots are looked up at render time; shaders swapped under a material are not).
     std::vector<tvkMaterial_slot*> worn;
     if (m_scene_mode) {
-        for (tvkObject* object : m_scene->geometry)
-            for (tvkMaterial_slot& slot : object->materials)
-                if (slot.material_id == m_scene_material->id) {
-                    worn.push_back(&slot);
-                    slot.material_id = material->id;
-                }
+        if (tvkGroup* root = tvk_scene_hierarchy_get(m_scene))
+            collect_slots_wearing(root, m_scene_material->id, worn);
+        for (tvkMaterial_slot* slot : worn)
+            slot->material_id = material->id;
         // A compiled scene kept from an earlier render holds the slots' old materials.
         tvk_render_discard(m_scene);
     } else {

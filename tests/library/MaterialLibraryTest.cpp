@@ -209,6 +209,38 @@ TEST_F(MaterialLibraryTest, StoredThumbnailsAreDecodedNotRendered)
     EXPECT_EQ(readFile(root + "/Lib/red.MTL"), first); // not written again
 }
 
+// Each thumbnail shows its own material on the ball: the middle of the red one is red, of the
+// blue one blue, of the steel one grey (their diffuse colours are in the fixture).
+TEST_F(MaterialLibraryTest, ThumbnailsShowTheColourOfTheirMaterial)
+{
+    writeFixture();
+    makeLibrary({"Lib"});
+    load();
+    library->updateItems(library->items(), false, false);
+    const struct {
+        const char* file;
+        int dominant; // 0 red, 1 green, 2 blue, -1 none
+    } cases[] = {{"red.MTL", 0}, {"blue.mtl", 2}, {"steel.mtl", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_NE(item(c.file), nullptr);
+        const QImage* picture = item(c.file)->image();
+        ASSERT_NE(picture, nullptr);
+        const QRgb middle = picture->pixel(64, 64);
+        ASSERT_GT(qAlpha(middle), 200);
+        const int channels[3] = {qRed(middle), qGreen(middle), qBlue(middle)};
+        if (c.dominant < 0) {
+            EXPECT_LT(std::abs(channels[0] - channels[2]), 25) << std::hex << middle;
+            continue;
+        }
+        for (int other = 0; other < 3; ++other) {
+            if (other != c.dominant) {
+                EXPECT_GT(channels[c.dominant], 2 * channels[other]) << std::hex << middle;
+            }
+        }
+    }
+}
+
 TEST_F(MaterialLibraryTest, UnreadableFilesAreReportedExceptInTheDownloadsFolder)
 {
     writeFile(root + "/Lib/broken.mtl", "not a material file");
