@@ -7,6 +7,7 @@
 #include "VHeadlessRender.h"
 #include "VMainWindow.h"
 #include "VOutputWindowFactory.h"
+#include "VResourceScenes.h"
 #include "VStartupOptions.h"
 #include "VSystemHelpers.h"
 #include "VTurntableFeatureServices.h"
@@ -16,10 +17,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
-#include <QSaveFile>
 #include <QtDebug>
 
 #include <cstdio>
+#include <utility>
 
 #include <sys/resource.h>
 
@@ -84,26 +85,6 @@ int refuseWithoutDisplay(int argc, char** argv)
     return 1;
 }
 
-// A scene of the resources ("startup.bip", the material library's "vistrel_library_geometry.bip")
-// beside the program when it is not there. The copy is committed whole or not at all: a
-// half-written scene would be taken for a good one.
-void provideResourceScene(const QString& name)
-{
-    const QString target = QDir(QCoreApplication::applicationDirPath()).filePath(name);
-    if (QFile::exists(target))
-        return;
-    QFile source(QStringLiteral(":/res/") + name);
-    if (!source.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray scene = source.readAll();
-    QSaveFile destination(target);
-    if (!destination.open(QIODevice::WriteOnly))
-        return;
-    if (destination.write(scene) != scene.size() || !destination.commit())
-        qWarning().noquote() << QStringLiteral("Could not write the scene %1: %2")
-                                    .arg(QDir::toNativeSeparators(target), destination.errorString());
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -159,8 +140,14 @@ int main(int argc, char** argv)
         options.file = application->openedFile();
         options.noFileGiven = false;
     }
-    provideResourceScene(QStringLiteral("startup.bip"));
-    provideResourceScene(QStringLiteral("vistrel_library_geometry.bip"));
+    // The start scene may have been replaced by the user's own; the material library's
+    // thumbnail scene is the program's and follows it.
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    for (const auto& [name, rule] :
+         {std::pair{"startup.bip", VResourceSceneCopy::KeepExisting},
+          std::pair{"vistrel_library_geometry.bip", VResourceSceneCopy::KeepCurrent}})
+        provideResourceScene(QStringLiteral(":/res/") + QLatin1String(name),
+                             programFolder.filePath(QLatin1String(name)), rule);
     VContext::instance()->initialize();
     auto* window = new VMainWindow(QString::fromLocal8Bit(argv[0]), options);
     const int result = application->exec();
