@@ -16,6 +16,7 @@
 #include "shading/tvk_texture_deriv.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -59,6 +60,29 @@ bool isNurbs(const tvkObject* object)
     return (object->flags & tvkOBJECT_NURBS) || (geometry && (geometry->flags & tvkOBJECT_NURBS));
 }
 
+// A preview material to remove on the render thread, between its passes.
+struct PendingRemoval {
+    tvkRT_api* api;
+    int materialId;
+};
+
+int removeMaterialOnRenderThread(void* argument)
+{
+    const std::unique_ptr<PendingRemoval> removal(static_cast<PendingRemoval*>(argument));
+    tvkScene* scene = removal->api->scene();
+    if (!scene)
+        return 0;
+    // The scene's material list is changed under the queue lock, as copies are added.
+    removal->api->lock();
+    for (int i = 0; i < tvk_material_count(scene); ++i)
+        if (tvkMaterial* material = tvk_material_from_index(scene, i); material->id == removal->materialId) {
+            tvk_material_remove(scene, material);
+            break;
+        }
+    removal->api->unlock();
+    return 0;
+}
+
 } // namespace
 
 bool VRealtimeEngineOps::materialExists(VContext* context, int materialId)
@@ -95,6 +119,20 @@ int VRealtimeEngineOps::materialVariant(VContext* context, int materialId, int p
     copier.rebuild_composite();
     copier.release_edits();
     return clone->id;
+}
+
+int VRealtimeEngineOps::previewCopy(VContext* context, int materialId)
+{
+    tvkRT_api* api = context ? context->realtimeApi() : nullptr;
+    return api && materialId >= 0 ? api->duplicate_material(materialId, kCopyFlags) : -1;
+}
+
+void VRealtimeEngineOps::releasePreviewMaterial(VContext* context, int materialId)
+{
+    tvkRT_api* api = context ? context->realtimeApi() : nullptr;
+    if (!api || !api->scene() || materialId < 0)
+        return;
+    api->run_in_render_thread(&removeMaterialOnRenderThread, new PendingRemoval{api, materialId});
 }
 
 bool VRealtimeEngineOps::modelBox(VContext* context, int objectId, double min[3], double max[3])

@@ -20,6 +20,12 @@ class VRealtimeEngineOps
     // left unchanged. -1 when the engine gives no copy name or no clone (no variant then).
     static int materialVariant(VContext* context, int materialId, int partMaterialId, bool keepTextures,
                                bool keepLabels);
+    // A copy of the material in the realtime scene under a unique copy name, for a preview on
+    // the view that must not wear (and so change) a library's own material; -1 when none.
+    static int previewCopy(VContext* context, int materialId);
+    // Frees a material made for a preview once it is taken back: removed from the realtime
+    // scene on the render thread, after the assignments posted before it have run.
+    static void releasePreviewMaterial(VContext* context, int materialId);
     // The world box of the model a part belongs to: its nearest enclosing one-unit group, else
     // its nearest model group, else the part itself. False when the object is unknown or has
     // no box.

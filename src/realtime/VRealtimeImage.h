@@ -153,6 +153,9 @@ class VRealtimeImage : public QObject
     int pressButtons = 0;
     int previewMaterial = -1;
     int previewGroup = -1; // the undo group of the applied preview
+    // The previewed material was made for the preview (a library material's copy or a
+    // variant) and goes when the preview does.
+    bool previewOwned = false;
 
     bool floatCapable = false;
     bool glReady = false;

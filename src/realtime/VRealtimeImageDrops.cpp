@@ -135,6 +135,9 @@ void VRealtimeImage::takeBackPreview()
         return;
     if (VUndo* undo = context->undo())
         undo->undoGroup(previewGroup);
+    if (previewOwned)
+        VRealtimeEngineOps::releasePreviewMaterial(context, previewMaterial);
+    previewOwned = false;
     previewMaterial = -1;
     previewGroup = -1;
 }
@@ -145,7 +148,8 @@ bool VRealtimeImage::dragMove(const QMimeData* data, const QPoint& position)
         return false;
     if (hasImage(data))
         return true;
-    const int material = hasMaterial(data) ? draggedMaterial(data, nullptr) : -1;
+    bool inProject = false;
+    const int material = hasMaterial(data) ? draggedMaterial(data, &inProject) : -1;
     tvkScene_manager* scene = context->sceneManager();
     VUndo* undo = context->undo();
     if (material == -1 || !scene || !undo)
@@ -159,8 +163,13 @@ bool VRealtimeImage::dragMove(const QMimeData* data, const QPoint& position)
     if (node->materialId == previewMaterial)
         return true;
     takeBackPreview();
-    const int variant = variantFor(material, node->materialId);
-    previewMaterial = variant != -1 ? variant : material;
+    // A library material is previewed as a copy (or a variant, itself a copy): the library's
+    // own stays as the file has it.
+    int shown = variantFor(material, node->materialId);
+    if (shown == -1 && !inProject)
+        shown = VRealtimeEngineOps::previewCopy(context, material);
+    previewOwned = shown != -1;
+    previewMaterial = previewOwned ? shown : material;
     undo->beginGroup();
     previewGroup = undo->currentGroupId();
     scene->assign_material(previewMaterial, node->objectId, false, false, true, true);

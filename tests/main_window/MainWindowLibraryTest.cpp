@@ -96,7 +96,23 @@ TEST_F(MainWindowTest, LibraryMaterialsShowWithThumbnailsAndDropOntoTheModel)
     VAbstractLibraryItem* redItem = VLibraryListWidget::itemOf(rows.value("Red"));
     QMimeData* data = page->list()->buildMimeData({rows.value("Red")});
     ASSERT_NE(data, nullptr);
+    tvkRT_api* realtime = context->realtimeApi();
+    const int materialsBefore = tvk_material_count(realtime->scene());
     QDragEnterEvent enter(target, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &enter);
+    // Hovering previews a copy on the cabinet; leaving takes it back and frees the copy.
+    QDragMoveEvent hover(target, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &hover);
+    const int previewed = scene->node_at_pixel(image.x(), image.y())->materialId;
+    EXPECT_NE(previewed, before);
+    EXPECT_NE(QString::number(previewed), redItem->dragText());
+    EXPECT_EQ(tvk_material_count(realtime->scene()), materialsBefore + 1);
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(view->viewport(), &leave);
+    EXPECT_EQ(scene->node_at_pixel(image.x(), image.y())->materialId, before);
+    ASSERT_TRUE(realtime->wait_for_commands());
+    EXPECT_EQ(tvk_material_get(realtime->scene(), previewed), nullptr);
+    EXPECT_EQ(tvk_material_count(realtime->scene()), materialsBefore);
     QCoreApplication::sendEvent(view->viewport(), &enter);
     QDropEvent drop(target, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view->viewport(), &drop);
@@ -107,7 +123,6 @@ TEST_F(MainWindowTest, LibraryMaterialsShowWithThumbnailsAndDropOntoTheModel)
     ASSERT_NE(cabinet, nullptr);
     EXPECT_NE(cabinet->materialId, before);
     EXPECT_NE(QString::number(cabinet->materialId), redItem->dragText()); // a copy, not the library's own
-    tvkRT_api* realtime = context->realtimeApi();
     const tvkMaterial* worn = tvk_material_get(realtime->scene(), cabinet->materialId);
     ASSERT_NE(worn, nullptr);
     EXPECT_EQ(QString::fromStdString(worn->name).section(QStringLiteral(" #"), 0, 0), QStringLiteral("Red"));
