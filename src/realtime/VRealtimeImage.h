@@ -156,6 +156,9 @@ class VRealtimeImage : public QObject
     // The previewed material was made for the preview (a library material's copy or a
     // variant) and goes when the preview does.
     bool previewOwned = false;
+    // The library material whose copy the preview shows (-1 for a variant or none): a drop of
+    // the same material gives the parts that copy rather than a second one.
+    int previewCopySource = -1;
 
     bool floatCapable = false;
     bool glReady = false;

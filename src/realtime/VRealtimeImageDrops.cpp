@@ -138,6 +138,7 @@ void VRealtimeImage::takeBackPreview()
     if (previewOwned)
         VRealtimeEngineOps::releasePreviewMaterial(context, previewMaterial);
     previewOwned = false;
+    previewCopySource = -1;
     previewMaterial = -1;
     previewGroup = -1;
 }
@@ -166,9 +167,11 @@ bool VRealtimeImage::dragMove(const QMimeData* data, const QPoint& position)
     // A library material is previewed as a copy (or a variant, itself a copy): the library's
     // own stays as the file has it.
     int shown = variantFor(material, node->materialId);
-    if (shown == -1 && !inProject)
+    const bool copied = shown == -1 && !inProject;
+    if (copied)
         shown = VRealtimeEngineOps::previewCopy(context, material);
     previewOwned = shown != -1;
+    previewCopySource = copied && previewOwned ? material : -1;
     previewMaterial = previewOwned ? shown : material;
     undo->beginGroup();
     previewGroup = undo->currentGroupId();
@@ -203,15 +206,23 @@ bool VRealtimeImage::drop(const QMimeData* data, const QPoint& position)
                render->setBackplate(getName(data, QString::fromLatin1(VDragFormats::BackplateData)));
     if (!hasMaterial(data))
         return false;
-    if (previewMaterial != -1) {
-        PreviewStep step(context);
-        takeBackPreview();
-    }
     bool inProject = false;
     const int material = draggedMaterial(data, &inProject);
+    // The preview's copy of this library material is kept for the drop: it is the fresh copy
+    // the parts get.
+    int previewCopy = -1;
+    if (previewMaterial != -1) {
+        PreviewStep step(context);
+        if (previewOwned && previewCopySource == material && material != -1) {
+            previewCopy = previewMaterial;
+            previewOwned = false;
+        }
+        takeBackPreview();
+    }
     tvkScene_manager* scene = context->sceneManager();
     VNode* node = scene && material != -1 ? scene->node_at_pixel(position.x(), position.y()) : nullptr;
     if (!node) {
+        VRealtimeEngineOps::releasePreviewMaterial(context, previewCopy);
         restartPoll(5, false);
         return false;
     }
@@ -226,10 +237,14 @@ bool VRealtimeImage::drop(const QMimeData* data, const QPoint& position)
             scene->assign_material(variant != -1 ? variant : material, objectId, false, false, true, true);
     else if (variant != -1)
         assigned = scene->assign_material(variant, objectId, false, true, true, true);
+    else if (previewCopy != -1)
+        assigned = scene->assign_material(previewCopy, objectId, false, true, true, true);
     else
         assigned = scene->assign_material_copy(material, objectId, true, true);
     if (undo)
         undo->endGroup();
+    if (previewCopy != -1 && (variant != -1 || !assigned || assigned->materialId != previewCopy))
+        VRealtimeEngineOps::releasePreviewMaterial(context, previewCopy);
     tvkMaterial_manager* materials = context->materialManager();
     if (inProject && materials)
         emit materials->refreshInprojectMaterialsSignal();

@@ -166,8 +166,14 @@ TEST_F(ViewDropsTest, APreviewShowsOnEverySharingPartOnceAndEmptySpaceTakesItBac
     ASSERT_EQ(partMaterials(), all(paint));
     aim(10, 10, parts[0]);
     EXPECT_TRUE(image->dragMove(data.get(), QPoint(10, 10)));
-    EXPECT_EQ(partMaterials(), all(red));
-    EXPECT_EQ(image->previewedMaterial(), red);
+    // The parts wear a copy of the library material, which itself stays as it was.
+    const int shown = image->previewedMaterial();
+    EXPECT_NE(shown, red);
+    EXPECT_NE(shown, paint);
+    EXPECT_EQ(partMaterials(), all(shown));
+    const tvkMaterial* copy = tvk_material_get(fixture.scene(), shown);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->name, "Red copy");
     EXPECT_EQ(swatch->materials.front().material_id, red);
     const int steps = undo.count();
     EXPECT_GT(steps, 0);
@@ -181,6 +187,7 @@ TEST_F(ViewDropsTest, APreviewShowsOnEverySharingPartOnceAndEmptySpaceTakesItBac
     EXPECT_EQ(partMaterials(), all(paint));
     EXPECT_EQ(image->previewedMaterial(), -1);
     EXPECT_EQ(undo.count(), 0);
+    EXPECT_EQ(tvk_material_get(fixture.scene(), shown), nullptr); // the copy went with the preview
     // Every step switched the animation update back on and left the list refresh on.
     EXPECT_EQ(animationUpdate(), 1);
     EXPECT_TRUE(undo.refreshMaterialsOnUndo());
@@ -204,7 +211,7 @@ TEST_F(ViewDropsTest, ALibraryDropGivesTheSharingPartsOneNewCopyThatOneUndoTakes
     EXPECT_EQ(swatch->materials.front().material_id, red); // the library material stays apart
     const tvkMaterial* made = tvk_material_get(fixture.scene(), copy);
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(made->name, "Red copy");
+    EXPECT_EQ(made->name, "Red copy"); // the preview's copy, not a second one
     ASSERT_EQ(follow.count(), 1);
     EXPECT_EQ(follow.at(0).at(0).toInt(), copy);
     EXPECT_EQ(follow.at(0).at(1).toInt(), parts[2]->id);

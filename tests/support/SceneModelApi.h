@@ -72,6 +72,12 @@ class SceneModelApi : public tvkRT_api_base
         ++unlocks;
         --lockDepth;
     }
+    // No render thread here: what would run on it runs at once.
+    void run_in_render_thread(int (*callback)(void*), void* argument) override
+    {
+        if (callback)
+            callback(argument);
+    }
     void set_paused(bool pause, bool wait) override
     {
         pauses.emplace_back(pause, wait);
