@@ -180,6 +180,12 @@ bool tvkScene_manager::render_output(VRender_parm* parm)
     return start_gui_output_render(renderApi, false);
 }
 
+bool tvkScene_manager::save_requested() const
+{
+    tvkScene* scene = renderApi ? renderApi->scene() : nullptr;
+    return scene && tvk_save_requested(scene);
+}
+
 VNode* tvkScene_manager::node_by_object_id(int id) const
 {
     const auto found = objectIdMap.find(id);

@@ -57,6 +57,8 @@ class tvkScene_manager : public QObject
 
     bool save_scene(const char* path);
     bool render_output(VRender_parm* parm);
+    // The engine was asked to save the render of a running job (its image is kept).
+    bool save_requested() const;
 
     // Look-ups.
     const std::vector<VNode*>& top_nodes() const { return topNodes; }

@@ -209,7 +209,6 @@ void VMainWindow::createRenderMenu()
                                         &VMainWindow::addToQueue));
     renderAction = render->addAction(tr("Render") + QStringLiteral("..."), QKeySequence(Qt::CTRL | Qt::Key_P),
                                      this, &VMainWindow::render);
-    menus->setUnbuilt(renderAction);
     connect(render, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowRenderMenu);
 }
 

@@ -1,21 +1,150 @@
-// The render dialog of final renders; the render-output issue fills it.
+// The "Render options" window every final render starts from: a still image, an animation or
+// the turntable output, rendered in this process, as a background process, into the local
+// queue or on the network queue. A list of pages on the left (Output, Quality, Queue, Region,
+// Network, Passes) edits the render context's record in place; the one button under the page
+// stack runs the chosen action. The main window makes it once and keeps it; closing hides it.
 #pragma once
 #include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <string>
+
+class QFileInfo;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QUrl;
+class QTimer;
+class VContext;
+class VRenderMainTab;
+class VRenderPassesTab;
+class VRenderQualityTab;
+class VRenderRegionTab;
+struct VRender_parm;
 
 class VRenderDialog : public QDialog
 {
     Q_OBJECT
 
   public:
-    explicit VRenderDialog(QWidget* mainWindow) : QDialog(mainWindow) {}
+    enum Page { OutputPage = 0, QualityPage = 1, QueuePage = 2, RegionPage = 3, NetworkPage = 4, PassesPage = 5 };
+    // What the last render in this process started, for renderingDone.
+    enum RenderKind { StillKind = 0, AnimationKind = 1, TurntableKind = 2 };
 
-    // Saves the scene into the queue folder and appends a job.
-    void addToQueue() {}
-    // The next output name after a save under a new name.
-    void updateOutputName() {}
+    // context null: the application's context.
+    explicit VRenderDialog(QWidget* parent, VContext* context = nullptr);
+    ~VRenderDialog() override;
+
+    // The record's start-up values (folder, size, time range, frame names, region, the first
+    // output name and the realtime quality floor).
+    void initRenderParm();
+    // Appends the image format's extension when the name holds it nowhere (any case).
+    static void ensureExtension(std::string& name, int outputType);
+
+    bool validateSettings();
+    bool renderNow();
+    void renderInBackground();
+    bool renderVR();
+    bool confirmVROverwrite();
+    bool announceSavedRender(bool ok);
+    bool finishAnimation(bool ok);
+    bool finishVR(bool ok);
+
+    void showVRSettings();
+    void refreshVRSettings();
+    bool renderVRNow();
+    // After the scene was saved under a new name.
+    void updateOutputName();
+
+    // Opens a folder in the desktop's file browser (tests record it instead).
+    using FolderOpener = std::function<void(const QUrl&)>;
+    static void setFolderOpener(FolderOpener opener);
+    // Runs the video encoder in its work folder; false with a message when it failed.
+    using EncoderRunner =
+        std::function<bool(const QString& program, const QStringList& args, const QString& folder, QString& error)>;
+    void setEncoderRunner(EncoderRunner runner) { encoderRunner = std::move(runner); }
+
+    QString outputPath() const { return lastOutputPath; }
+    int renderKind() const { return kind; }
+    VRenderMainTab* outputPage() const { return mainTab; }
+    VRenderQualityTab* qualityPage() const { return qualityTab; }
+    VRenderRegionTab* regionPage() const { return regionTab; }
+    VRenderPassesTab* passesPage() const { return passesTab; }
+    QWidget* queuePage() const { return queueTab; }
+    QWidget* networkPage() const { return networkTab; }
+    QListWidget* pageList() const { return list; }
+    QStackedWidget* pageStack() const { return stack; }
+    QPushButton* actionButton() const { return action; }
+
+    using QDialog::timerEvent;
+
+  public slots:
+    bool addToQueue();
+    void actionClicked();
+    void renderAction();
+    void addNetworkJob(bool addAndSendCurrent = false);
+    void timerEvent();
+    void setCurrentWidget(int index);
+    void renderMode(int mode, int oldMode);
+    void renderingAction(bool on);
+    void renderingDone(bool ok);
 
   signals:
+    // Before a job joins the queue: the main window stores the view as the scene's icon.
     void saveIconData();
     void opened();
     void closed();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    // The queue and network pages and what the dialog asks of them.
+    QWidget* createQueuePage();
+    QWidget* createNetworkPage();
+    void processQueue();
+    void queueJobAdded();
+    bool networkQueueInstalled() const;
+    void sendSelectedJobsToNetwork(bool addAndSendCurrent);
+
+    void buildPages();
+    void connectPages();
+    bool checkImageSize(const VRender_parm& parm);
+    bool checkTurntable(VRender_parm& parm);
+    bool checkOutputFolders(VRender_parm& parm);
+    bool finishAnimationSettings(VRender_parm& parm);
+    void applyQualityMode(VRender_parm& parm);
+    void copyRealtimeQuality(VRender_parm& parm);
+    void notifyEnvironmentPlugins();
+    void encodeMovie(const VRender_parm& parm);
+    // This render's frames, then the frames folder and its parent when they are left empty.
+    void removeFramesFolder(const QString& framesFolder, const QList<QFileInfo>& frames);
+    bool saveRequested() const;
+    void advanceOutputName();
+    void startFinalRender(bool on);
+    QString sceneFolder() const;
+    VRender_parm* record() const;
+
+    VContext* context;
+    QStackedWidget* stack = nullptr;
+    QListWidget* list = nullptr;
+    VRenderMainTab* mainTab = nullptr;
+    VRenderQualityTab* qualityTab = nullptr;
+    QWidget* queueTab = nullptr;
+    VRenderRegionTab* regionTab = nullptr;
+    QWidget* networkTab = nullptr;
+    VRenderPassesTab* passesTab = nullptr;
+    QPushButton* action = nullptr;
+    QString lastOutputPath;
+    int kind = StillKind;
+    // A render this dialog started runs on the output thread.
+    bool awaitingRender = false;
+    int turntableOutputType = 0;
+    QString turntableWorkFolder;
+    EncoderRunner encoderRunner;
 };

@@ -938,23 +938,20 @@ TEST_F(MainWindowMenusTest, TheRenderDialogIsMadeOnFirstUseAndSharedByEveryEntry
     EXPECT_EQ(renderEntry->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
     QAction* queueEntry = entry(render, QStringLiteral("Add to Queue"));
     EXPECT_EQ(queueEntry->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_U));
-    // The dialog is not built yet: its entries are disabled and make nothing.
-    EXPECT_FALSE(renderEntry->isEnabled());
+    // The queue page is not joined in yet: Add to Queue stays disabled and makes nothing.
+    EXPECT_TRUE(renderEntry->isEnabled());
     EXPECT_FALSE(queueEntry->isEnabled());
-    renderEntry->trigger();
     queueEntry->trigger();
     ASSERT_EQ(window->renderDialogWindow(), nullptr);
 
-    // Add to Queue makes the dialog without showing it.
-    window->addToQueue();
+    // Render... makes the dialog and shows it; again hides it.
+    renderEntry->trigger();
     VRenderDialog* dialog = window->renderDialogWindow();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->parentWidget(), window.get());
-    EXPECT_FALSE(dialog->isVisible());
-    window->render();
-    EXPECT_EQ(window->renderDialogWindow(), dialog);
     EXPECT_TRUE(dialog->isVisible());
     window->render();
+    EXPECT_EQ(window->renderDialogWindow(), dialog);
     EXPECT_FALSE(dialog->isVisible());
     // The main toolbar's button opens it too.
     emit window->mainToolBar()->render();
@@ -975,8 +972,8 @@ TEST_F(MainWindowMenusTest, TheRenderDialogIsMadeOnFirstUseAndSharedByEveryEntry
     // The grabbed view as PNG behind the leading '0'.
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(icon), 5), QByteArray("0\x89PNG"));
 
-    // Ctrl+P: the entry's twin shortcut reaches the same slot (it stays off with the entry
-    // while the dialog is not built).
+    // Ctrl+P: the entry's twin shortcut reaches the same slot (it is off while the menu bar
+    // shows the entry).
     QShortcut* ctrlP = shortcutFor(*window, QKeySequence(Qt::CTRL | Qt::Key_P));
     ASSERT_NE(ctrlP, nullptr);
     EXPECT_FALSE(ctrlP->isEnabled());
@@ -1874,7 +1871,6 @@ TEST_F(MainWindowMenusTest, EntriesOfWindowsNotBuiltYetStayDisabledWhateverSwitc
     };
     const Case cases[] = {{render, "Realtime Network", {}},
                           {render, "Add to Queue", {}},
-                          {render, "Render...", QKeySequence(Qt::CTRL | Qt::Key_P)},
                           {windowMenu, "Animation...", QKeySequence(Qt::Key_A)},
                           {windowMenu, "VistrelVR...", QKeySequence(Qt::Key_V)},
                           {windowMenu, "Material Templates...", {}},

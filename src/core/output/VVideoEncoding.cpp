@@ -169,6 +169,21 @@ void removeFileList(const QList<QFileInfo>& files, const QString& folder)
     clearAndRemoveFolder(QDir(folder).absolutePath(), false);
 }
 
+void removeFolderFiles(const QString& path, const QList<QFileInfo>& files)
+{
+    if (path.isEmpty())
+        return;
+    const QString folder = QDir(path).absolutePath();
+    for (const QFileInfo& file : files) {
+        const QFileInfo entry(file.absoluteFilePath());
+        // A listed name outside the folder, or a folder, is not this render's frame.
+        if (entry.absolutePath() != folder || (entry.isDir() && !entry.isSymLink()))
+            continue;
+        QFile::remove(entry.absoluteFilePath());
+    }
+    QDir().rmdir(folder);
+}
+
 void clearAndRemoveFolder(const QString& path, bool recursive)
 {
     if (path.isEmpty())

@@ -32,6 +32,11 @@ int encodeVideo(QStringList& args, QList<QFileInfo>& frames, QString& program, Q
 // Deletes the listed files, then the folder with whatever files are left directly in it.
 void removeFileList(const QList<QFileInfo>& files, const QString& folder);
 
+// Deletes the listed files that lie directly in path (a render's own frames; a link is removed
+// as a link, never followed), then path when nothing else is left in it. Files of the folder
+// that are not listed stay. An empty path does nothing.
+void removeFolderFiles(const QString& path, const QList<QFileInfo>& files);
+
 // Deletes the entries of a folder (sub-folders only when recursive), then the folder itself
 // when it is empty. Links are removed, never followed.
 void clearAndRemoveFolder(const QString& path, bool recursive);

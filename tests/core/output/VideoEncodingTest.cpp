@@ -273,6 +273,39 @@ TEST_F(VideoEncodingTest, CleanUpRemovesTheListedFilesAndTheFolder)
     EXPECT_TRUE(QFileInfo::exists(elsewhere + "/keep.txt"));
 }
 
+// A render's clean-up takes its own frames only: the user's other files, a file of the same
+// name in another folder and whatever a link points at stay.
+TEST_F(VideoEncodingTest, RemovingARendersFilesLeavesEverythingElse)
+{
+    const QString folder = root.filePath("frames");
+    const QString other = root.filePath("other");
+    QDir().mkpath(folder);
+    QDir().mkpath(other);
+    writeFile(folder + "/shot.1.jpg", "1");
+    writeFile(folder + "/shot.2.jpg", "2");
+    writeFile(folder + "/notes.txt", "mine");
+    writeFile(other + "/shot.3.jpg", "3");
+    writeFile(other + "/target.jpg", "target");
+    ASSERT_TRUE(QFile::link(other + "/target.jpg", folder + "/shot.4.jpg"));
+    const QList<QFileInfo> frames{QFileInfo(folder + "/shot.1.jpg"), QFileInfo(folder + "/shot.2.jpg"),
+                                  QFileInfo(other + "/shot.3.jpg"), QFileInfo(folder + "/shot.4.jpg")};
+
+    removeFolderFiles(folder, frames);
+    EXPECT_FALSE(QFileInfo::exists(folder + "/shot.1.jpg"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/shot.2.jpg"));
+    EXPECT_FALSE(QFileInfo(folder + "/shot.4.jpg").isSymLink());
+    EXPECT_EQ(readFile(other + "/target.jpg"), "target");
+    EXPECT_EQ(readFile(other + "/shot.3.jpg"), "3");
+    EXPECT_EQ(readFile(folder + "/notes.txt"), "mine");
+    EXPECT_TRUE(QFileInfo::exists(folder)) << "a folder with the user's file in it stays";
+
+    QFile::remove(folder + "/notes.txt");
+    removeFolderFiles(folder, {});
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "an empty folder goes";
+    removeFolderFiles(QString(), frames);
+    EXPECT_TRUE(QFileInfo::exists(other + "/shot.3.jpg"));
+}
+
 // ffprobe's view of a finished video: container, codec and frame count.
 QString probe(const QString& video)
 {
