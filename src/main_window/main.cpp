@@ -8,6 +8,7 @@
 #include "VMainWindow.h"
 #include "VOutputWindowFactory.h"
 #include "VResourceScenes.h"
+#include "VScreenSaverInhibitor.h"
 #include "VStartupOptions.h"
 #include "VSystemHelpers.h"
 #include "VTurntableFeatureServices.h"
@@ -124,6 +125,10 @@ int main(int argc, char** argv)
     register_vr_resources();
     static VTurntableFeatureServices turntable;
     VTurntableServices::install(&turntable);
+    // A final render keeps the screen on (headless renders have no screen to keep).
+    static VScreenSaverInhibitor keepAwake;
+    if (!isHeadless(argc, argv))
+        VKeepAwake::install(&keepAwake);
 
     if (options.render) {
         const QByteArray program = QString::fromLocal8Bit(argv[0]).toUtf8();

@@ -1,5 +1,6 @@
 #include "VRenderDialog.h"
 
+#include "LocalConnection.h"
 #include "VConfigurationContext.h"
 #include "VContext.h"
 #include "VOutputNaming.h"
@@ -51,6 +52,7 @@ VRenderDialog::~VRenderDialog()
     if (VRenderContext* render = context->renderContext())
         render->turntableSettings().save(render->currentApi());
     QSettings().setValue(QLatin1String(kGeometryKey), saveGeometry());
+    delete connection;
 }
 
 VRender_parm* VRenderDialog::record() const
@@ -115,8 +117,8 @@ void VRenderDialog::buildPages()
     regionTab = new VRenderRegionTab(context);
     networkTab = createNetworkPage();
     passesTab = new VRenderPassesTab(context);
-    const std::pair<QWidget*, const char*> pages[] = {{mainTab, "Output"},  {qualityTab, "Quality"},
-                                                      {queueTab, "Queue"},  {regionTab, "Region"},
+    const std::pair<QWidget*, const char*> pages[] = {{mainTab, "Output"},     {qualityTab, "Quality"},
+                                                      {queueTab, "Queue"},     {regionTab, "Region"},
                                                       {networkTab, "Network"}, {passesTab, "Passes"}};
     for (const auto& [page, label] : pages) {
         stack->addWidget(page);
@@ -196,10 +198,11 @@ void VRenderDialog::renderMode(int mode, int oldMode)
     if (mode == VRenderMainTab::SendToNetwork) {
         action->setText(tr("Send to network"));
         if (qualityTab->isMaximumTime()) {
-            VPromptService::warning(tr("The maximum time quality setting is not supported with network rendering.\n"
-                                       "Please go to the quality tab and change it before using the \"send to "
-                                       "network\" render mode."),
-                                    this, tr("Change Quality Settings"));
+            VPromptService::warning(
+                tr("The maximum time quality setting is not supported with network rendering.\n"
+                   "Please go to the quality tab and change it before using the \"send to "
+                   "network\" render mode."),
+                this, tr("Change Quality Settings"));
             mainTab->setRenderMode(oldMode);
             return;
         }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+class LocalConnection;
 class QFileInfo;
 class QListWidget;
 class QPushButton;
@@ -30,7 +31,14 @@ class VRenderDialog : public QDialog
     Q_OBJECT
 
   public:
-    enum Page { OutputPage = 0, QualityPage = 1, QueuePage = 2, RegionPage = 3, NetworkPage = 4, PassesPage = 5 };
+    enum Page {
+        OutputPage = 0,
+        QualityPage = 1,
+        QueuePage = 2,
+        RegionPage = 3,
+        NetworkPage = 4,
+        PassesPage = 5
+    };
     // What the last render in this process started, for renderingDone.
     enum RenderKind { StillKind = 0, AnimationKind = 1, TurntableKind = 2 };
 
@@ -63,8 +71,8 @@ class VRenderDialog : public QDialog
     using FolderOpener = std::function<void(const QUrl&)>;
     static void setFolderOpener(FolderOpener opener);
     // Runs the video encoder in its work folder; false with a message when it failed.
-    using EncoderRunner =
-        std::function<bool(const QString& program, const QStringList& args, const QString& folder, QString& error)>;
+    using EncoderRunner = std::function<bool(const QString& program, const QStringList& args,
+                                             const QString& folder, QString& error)>;
     void setEncoderRunner(EncoderRunner runner) { encoderRunner = std::move(runner); }
 
     QString outputPath() const { return lastOutputPath; }
@@ -75,6 +83,7 @@ class VRenderDialog : public QDialog
     VRenderPassesTab* passesPage() const { return passesTab; }
     QWidget* queuePage() const { return queueTab; }
     QWidget* networkPage() const { return networkTab; }
+    LocalConnection* networkConnection() const { return connection; }
     QListWidget* pageList() const { return list; }
     QStackedWidget* pageStack() const { return stack; }
     QPushButton* actionButton() const { return action; }
@@ -91,6 +100,9 @@ class VRenderDialog : public QDialog
     void renderMode(int mode, int oldMode);
     void renderingAction(bool on);
     void renderingDone(bool ok);
+    // The network queue's connection: the dialog takes it over and deletes it.
+    void onNewConnection(LocalConnection* conn);
+    void onTrayDisconnected(LocalConnection* conn);
 
   signals:
     // Before a job joins the queue: the main window stores the view as the scene's icon.
@@ -111,6 +123,7 @@ class VRenderDialog : public QDialog
     void queueJobAdded();
     bool networkQueueInstalled() const;
     void sendSelectedJobsToNetwork(bool addAndSendCurrent);
+    void networkConnectionChanged();
 
     void buildPages();
     void connectPages();
@@ -146,5 +159,6 @@ class VRenderDialog : public QDialog
     bool awaitingRender = false;
     int turntableOutputType = 0;
     QString turntableWorkFolder;
+    LocalConnection* connection = nullptr;
     EncoderRunner encoderRunner;
 };

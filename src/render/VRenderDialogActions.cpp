@@ -100,11 +100,13 @@ bool VRenderDialog::validateSettings()
     if (qualityTab->qualityMode() == VRenderQualityTab::AdvancedControl) {
         tvkRT_settings extra{};
         tvkRT_api* api = render->currentApi();
-        if (api && api->get_settings(&extra, tvkRT_settings_mask(RTSET_EXTRA), RTX_MOTION_BLUR) && extra.extra.b) {
-            VPromptService::warning(tr("Motion blur does not work with advanced render.\nGo to Quality and choose "
-                                       "Maximum Time/Maximum samples to render with motion blur or turn off motion "
-                                       "blur to use the advanced render."),
-                                    this, tr("Motion Blur"));
+        if (api && api->get_settings(&extra, tvkRT_settings_mask(RTSET_EXTRA), RTX_MOTION_BLUR) &&
+            extra.extra.b) {
+            VPromptService::warning(
+                tr("Motion blur does not work with advanced render.\nGo to Quality and choose "
+                   "Maximum Time/Maximum samples to render with motion blur or turn off motion "
+                   "blur to use the advanced render."),
+                this, tr("Motion Blur"));
             return false;
         }
     }
@@ -119,12 +121,13 @@ bool VRenderDialog::validateSettings()
     if (mainTab->currentRenderMode() == VRenderMainTab::SendToNetwork)
         parm->render_threads = 0;
     else if (configuration)
-        parm->render_threads =
-            configuration->useRealtimeCoresSetting ? configuration->coresToUse : configuration->renderCoresToUse;
+        parm->render_threads = configuration->useRealtimeCoresSetting ? configuration->coresToUse
+                                                                      : configuration->renderCoresToUse;
 
     mainTab->applyOutputWidget();
     ensureExtension(parm->file_name, parm->output_type);
-    lastOutputPath = QDir(QString::fromStdString(parm->render_folder)).filePath(QString::fromStdString(parm->file_name));
+    lastOutputPath =
+        QDir(QString::fromStdString(parm->render_folder)).filePath(QString::fromStdString(parm->file_name));
 
     if (render->turntableSettings().vr_enabled) {
         if (!checkTurntable(*parm))
@@ -166,16 +169,18 @@ bool VRenderDialog::checkOutputFolders(VRender_parm& parm)
             lastOutputPath = QDir(frames).absolutePath();
         }
         if (!QDir().mkpath(frames)) {
-            VPromptService::critical(tr("Cannot create movie output folder: %1!").arg(QDir::toNativeSeparators(frames)),
-                                     this, tr("Vistrel 5"));
+            VPromptService::critical(
+                tr("Cannot create movie output folder: %1!").arg(QDir::toNativeSeparators(frames)), this,
+                tr("Vistrel 5"));
             return false;
         }
     }
     if (!exists)
         return true;
-    return VPromptService::question(tr("%1 already exists.\nDo you want you to overwrite?").arg(lastOutputPath),
-                                    VPromptService::Yes | VPromptService::No, VPromptService::No, this,
-                                    tr("Overwrite")) == VPromptService::Yes;
+    return VPromptService::question(
+               tr("%1 already exists.\nDo you want you to overwrite?").arg(lastOutputPath),
+               VPromptService::Yes | VPromptService::No, VPromptService::No, this,
+               tr("Overwrite")) == VPromptService::Yes;
 }
 
 void VRenderDialog::applyQualityMode(VRender_parm& parm)
@@ -200,9 +205,9 @@ void VRenderDialog::copyRealtimeQuality(VRender_parm& parm)
 {
     tvkRT_api* api = context->renderContext()->currentApi();
     tvkRT_settings settings{};
-    if (!api ||
-        !api->get_settings(&settings,
-                           tvkRT_settings_mask(RTSET_RAY_BOUNCES | RTSET_SHADOW_QUALITY | RTSET_SHARP_SHADOWS), 0))
+    if (!api || !api->get_settings(
+                    &settings,
+                    tvkRT_settings_mask(RTSET_RAY_BOUNCES | RTSET_SHADOW_QUALITY | RTSET_SHARP_SHADOWS), 0))
         return;
     parm.ray_bounces = settings.ray_bounces;
     parm.sharp_shadows = settings.sharp_shadows != 0;
@@ -218,8 +223,8 @@ bool VRenderDialog::finishAnimationSettings(VRender_parm& parm)
     parm.video_file = QDir(mainTab->videoFolder()).filePath(mainTab->videoName()).toStdString();
     parm.video_format = mainTab->videoFormat();
     if (parm.video_output && (parm.output_type == VRENDER_EXR || parm.output_type == VRENDER_TIFF32)) {
-        VPromptService::critical(tr("You cannot use EXR or TIFF 32 for the frames when encoding a movie!"), this,
-                                 tr("Vistrel 5"));
+        VPromptService::critical(tr("You cannot use EXR or TIFF 32 for the frames when encoding a movie!"),
+                                 this, tr("Vistrel 5"));
         return false;
     }
     if (parm.video_output || parm.frames_output)
@@ -248,7 +253,8 @@ bool VRenderDialog::renderNow()
         result = renderVR();
     } else if (parm->animation_rendering || turntable.vr_enabled) {
         VTurntableServices* services = VTurntableServices::current();
-        const bool prepared = !turntable.vr_enabled || (services && services->setupAnimationRenderJob(turntable, *parm));
+        const bool prepared =
+            !turntable.vr_enabled || (services && services->setupAnimationRenderJob(turntable, *parm));
         kind = AnimationKind;
         result = prepared && scene && scene->render_output(parm);
     } else {
@@ -294,8 +300,9 @@ void VRenderDialog::renderInBackground()
         }
     }
     job.standalone = true;
-    job.job_scene =
-        QDir(sceneFolder()).filePath(QFileInfo(lastOutputPath).fileName() + QStringLiteral(".ext")).toStdString();
+    job.job_scene = QDir(sceneFolder())
+                        .filePath(QFileInfo(lastOutputPath).fileName() + QStringLiteral(".ext"))
+                        .toStdString();
     // The old output goes now (the user agreed to overwrite it): deleted after the start, it
     // could be the fresh image of a quick job.
     if (QFileInfo(lastOutputPath).isFile())

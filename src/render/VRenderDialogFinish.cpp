@@ -80,7 +80,8 @@ bool VRenderDialog::confirmVROverwrite()
         suffix = name.lastIndexOf(QLatin1String(".png"), -1, Qt::CaseInsensitive);
     if (suffix >= 0)
         name.truncate(suffix);
-    const QString page = QDir(turntable.folder).filePath(name) + QLatin1Char('/') + name + QStringLiteral(".html");
+    const QString page =
+        QDir(turntable.folder).filePath(name) + QLatin1Char('/') + name + QStringLiteral(".html");
     if (!QFileInfo::exists(page))
         return true;
     VPromptService::Question question;
@@ -116,17 +117,19 @@ bool VRenderDialog::checkTurntable(VRender_parm& parm)
         {beyondFullTurn(turntable.vAngleBegin, turntable.vAngleEnd),
          "The delta between the vertical angles is larger than 360.0 degrees."}};
     for (const auto& [beyond, text] : ranges) {
-        if (beyond && VPromptService::question(tr(text) + QStringLiteral("\n") + tr("Do you wish to continue?"),
-                                               VPromptService::Yes | VPromptService::No, VPromptService::No, this,
-                                               tr("Vistrel 5")) != VPromptService::Yes)
+        if (beyond &&
+            VPromptService::question(tr(text) + QStringLiteral("\n") + tr("Do you wish to continue?"),
+                                     VPromptService::Yes | VPromptService::No, VPromptService::No, this,
+                                     tr("Vistrel 5")) != VPromptService::Yes)
             return false;
     }
     if (QFileInfo::exists(turntable.folder))
         return true;
-    if (VPromptService::question(tr("The output folder does not exist.") + QStringLiteral("\n") +
-                                     tr("Do you wish to create the output folder at \"%1?\"").arg(turntable.folder),
-                                 VPromptService::Yes | VPromptService::No, VPromptService::Yes, this,
-                                 tr("Vistrel 5")) != VPromptService::Yes)
+    if (VPromptService::question(
+            tr("The output folder does not exist.") + QStringLiteral("\n") +
+                tr("Do you wish to create the output folder at \"%1?\"").arg(turntable.folder),
+            VPromptService::Yes | VPromptService::No, VPromptService::Yes, this,
+            tr("Vistrel 5")) != VPromptService::Yes)
         return false;
     if (QDir().mkpath(turntable.folder))
         return true;
@@ -143,8 +146,8 @@ bool VRenderDialog::renderVR()
         return false;
     VRender_parm job = *record();
     scene->remove_vr_animations();
-    scene->setup_vr_animations(turntable.hFrames, turntable.vFrames, turntable.uAngleBegin, turntable.uAngleEnd,
-                               turntable.vAngleBegin, turntable.vAngleEnd);
+    scene->setup_vr_animations(turntable.hFrames, turntable.vFrames, turntable.uAngleBegin,
+                               turntable.uAngleEnd, turntable.vAngleBegin, turntable.vAngleEnd);
     if (!services->setupRenderJob(turntable, job, &turntableWorkFolder)) {
         scene->remove_vr_animations();
         services->removeWorkFolder(turntableWorkFolder);
@@ -171,7 +174,8 @@ bool VRenderDialog::finishVR(bool ok)
         if (api && api->get_settings(&settings, tvkRT_settings_mask(RTSET_BACKGROUND_COLOR), 0))
             std::copy(std::begin(settings.background_color), std::end(settings.background_color),
                       std::begin(turntable.backgroundColor));
-        turntable.imageExtension = turntableOutputType == VRENDER_PNG ? QStringLiteral("png") : QStringLiteral("jpg");
+        turntable.imageExtension =
+            turntableOutputType == VRENDER_PNG ? QStringLiteral("png") : QStringLiteral("jpg");
         const VCameraContext* camera = context->camera();
         bool iBooksWritten = false;
         services->writeWebPage(turntable, turntableWorkFolder, true, camera ? camera->azimuth() : 0.0f,
@@ -222,11 +226,12 @@ void VRenderDialog::encodeMovie(const VRender_parm& parm)
     QDir tempDir;
     QString tempVideoName;
     QString error;
-    const int prepared =
-        encodeVideo(args, frames, program, tempDir, tempVideoName, error, videoFolder, mainTab->videoName(),
-                    context->applicationFolder(), tempName, framesFolder, QString::fromStdString(parm.frame_files),
-                    float(mainTab->timelineFps()), mainTab->videoFormat());
-    const bool madeTempFolder = prepared == EncodeReady || prepared == EncodeNoFrames || prepared == EncodeCopyFailed;
+    const int prepared = encodeVideo(args, frames, program, tempDir, tempVideoName, error, videoFolder,
+                                     mainTab->videoName(), context->applicationFolder(), tempName,
+                                     framesFolder, QString::fromStdString(parm.frame_files),
+                                     float(mainTab->timelineFps()), mainTab->videoFormat());
+    const bool madeTempFolder =
+        prepared == EncodeReady || prepared == EncodeNoFrames || prepared == EncodeCopyFailed;
     if (prepared != EncodeReady) {
         VPromptService::warning(error, this, tr("Vistrel 5"));
     } else {
@@ -245,7 +250,8 @@ void VRenderDialog::encodeMovie(const VRender_parm& parm)
                 if (VPromptService::current().ask(question, this) == VPromptService::Yes)
                     folderOpener()(QUrl::fromLocalFile(QDir(videoFolder).absolutePath()));
             } else {
-                VPromptService::warning(tr("Could not move the video to %1").arg(target), this, tr("Vistrel 5"));
+                VPromptService::warning(tr("Could not move the video to %1").arg(target), this,
+                                        tr("Vistrel 5"));
             }
         } else {
             VPromptService::warning(error, this, tr("Vistrel 5"));

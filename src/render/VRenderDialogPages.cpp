@@ -3,7 +3,10 @@
 // below is the one place that calls them.
 #include "VRenderDialog.h"
 
+#include "LocalConnection.h"
 #include "VPromptService.h"
+#include "VRenderMainTab.h"
+#include "VSystemHelpers.h"
 #include "VRenderQualityTab.h"
 
 #include <QLabel>
@@ -45,6 +48,32 @@ bool VRenderDialog::networkQueueInstalled() const
 void VRenderDialog::sendSelectedJobsToNetwork(bool addAndSendCurrent)
 {
     (void)addAndSendCurrent;
+}
+
+void VRenderDialog::networkConnectionChanged() {}
+
+void VRenderDialog::onNewConnection(LocalConnection* conn)
+{
+    if (connection != conn)
+        delete connection;
+    connection = conn;
+    if (!conn)
+        return;
+    connect(conn, &LocalConnection::disconnected, this, &VRenderDialog::onTrayDisconnected,
+            Qt::UniqueConnection);
+    mainTab->setNetworkAvailable(true);
+    networkConnectionChanged();
+}
+
+void VRenderDialog::onTrayDisconnected(LocalConnection* conn)
+{
+    (void)conn;
+    showTrayMessage(tr("Vistrel"), tr("Network Queue went offline"), QSystemTrayIcon::Information, 10000);
+    // The signal may come from inside the connection: it goes once control is back.
+    if (connection)
+        connection->deleteLater();
+    connection = nullptr;
+    networkConnectionChanged();
 }
 
 void VRenderDialog::addNetworkJob(bool addAndSendCurrent)

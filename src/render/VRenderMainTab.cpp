@@ -108,7 +108,8 @@ QWidget* VRenderMainTab::buildModeGroup()
     const struct {
         const char* label;
         int row, column;
-    } entries[4] = {{"Default", 0, 0}, {"Background", 1, 0}, {"Add to queue", 0, 1}, {"Send to network", 1, 1}};
+    } entries[4] = {
+        {"Default", 0, 0}, {"Background", 1, 0}, {"Add to queue", 0, 1}, {"Send to network", 1, 1}};
     for (int id = 0; id < 4; ++id) {
         auto* button = new QRadioButton(tr(entries[id].label), group);
         modes->addButton(button, id);
@@ -231,9 +232,10 @@ void VRenderMainTab::renderModeClicked(int id)
     case Animation:
         if (!hasAnimations()) {
             outputButtons[StillImage]->click();
-            VPromptService::warning(tr("There are no animations present in the scene. Please assign your "
-                                       "animations via the animation wizard or the scene tree's right-click menu"),
-                                    this, tr("Animation"));
+            VPromptService::warning(
+                tr("There are no animations present in the scene. Please assign your "
+                   "animations via the animation wizard or the scene tree's right-click menu"),
+                this, tr("Animation"));
             return;
         }
         setTurntableEnabled(false);

@@ -14,7 +14,7 @@ namespace
 
 struct PassEntry {
     const char* label;
-    bool VRender_parm::* flag;
+    bool VRender_parm::*flag;
 };
 
 // In the order of the ids.

@@ -58,8 +58,10 @@ VRenderRegionTab::VRenderRegionTab(VContext* context, QWidget* parent) : QWidget
 
     connect(regionCheck, &QCheckBox::clicked, this, &VRenderRegionTab::enableRegionRendering);
     if (VRenderContext* render = context ? context->renderContext() : nullptr) {
-        connect(render, &VRenderContext::realtimeRegionChanged, this, &VRenderRegionTab::realtimeRegionRendering);
-        connect(render, &VRenderContext::realtimeResolutionChanged, this, &VRenderRegionTab::resolutionUpdated);
+        connect(render, &VRenderContext::realtimeRegionChanged, this,
+                &VRenderRegionTab::realtimeRegionRendering);
+        connect(render, &VRenderContext::realtimeResolutionChanged, this,
+                &VRenderRegionTab::resolutionUpdated);
     }
 }
 

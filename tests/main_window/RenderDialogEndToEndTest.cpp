@@ -2,6 +2,7 @@
 // this process: the image has the size asked for and shows the scene, the log says where it
 // went. A picture of the dialog is kept in the build folder for a look.
 #include "MainWindowTestSupport.h"
+#include "VKeepAwake.h"
 #include "VRenderDialog.h"
 #include "VRenderImageWidget.h"
 #include "VRenderMainTab.h"
@@ -15,6 +16,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSet>
+
+#include <memory>
 
 namespace
 {
@@ -34,6 +37,16 @@ void typeInto(QLineEdit* edit, const QString& text)
     edit->setText(text);
     emit edit->editingFinished();
 }
+
+// Counts holds and releases of the machine's keep-awake.
+class RecordingKeepAwake : public VKeepAwake
+{
+  public:
+    void hold() override { ++holds; }
+    void release() override { ++releases; }
+    int holds = 0;
+    int releases = 0;
+};
 
 int distinctColours(const QImage& image)
 {
@@ -78,7 +91,12 @@ TEST_F(MainWindowTest, RenderMenuRendersAStillIntoAFile)
     const QSize asked(still->widthEdit()->text().toInt(), still->heightEdit()->text().toInt());
     ASSERT_EQ(asked.width(), 320);
     ASSERT_EQ(dialog->actionButton()->text(), QStringLiteral("Render"));
+    RecordingKeepAwake keepAwake;
+    VKeepAwake::install(&keepAwake);
+    const std::unique_ptr<VKeepAwake, void (*)(VKeepAwake*)> uninstall(
+        &keepAwake, [](VKeepAwake*) { VKeepAwake::install(nullptr); });
     dialog->actionButton()->click();
+    EXPECT_EQ(keepAwake.holds, 1);
     const QString file = QDir(output.path()).filePath(QStringLiteral("shot.png"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !context->finalRendering(); }, 300000));
     const QImage image(file);
@@ -88,4 +106,5 @@ TEST_F(MainWindowTest, RenderMenuRendersAStillIntoAFile)
     EXPECT_TRUE(logTexts().contains(QStringLiteral("Saved render to ") + file))
         << logTexts().join('\n').toStdString();
     EXPECT_TRUE(dialog->isEnabled());
+    EXPECT_EQ(keepAwake.releases, 1) << "held from the start of the render to its end";
 }

@@ -28,7 +28,8 @@ int probedFrames(const QString& video)
     ffprobe.start(QStringLiteral("ffprobe"),
                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
                    QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-                   QStringLiteral("stream=nb_read_frames"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), video});
+                   QStringLiteral("stream=nb_read_frames"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                   video});
     if (!ffprobe.waitForFinished(60000))
         return -1;
     return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed().toInt();
@@ -75,8 +76,8 @@ TEST_F(RenderDialogTest, FinishedAnimationBecomesItsVideo)
     const QString video = QDir(videos).filePath(QStringLiteral("clip.mp4"));
     ASSERT_TRUE(QFileInfo::exists(video)) << prompts.log.join('\n').toStdString();
     EXPECT_EQ(probedFrames(video), 5);
-    EXPECT_EQ(prompts.log,
-              QStringList{QStringLiteral("question: Vistrel 5: Saved movie to ") + QDir::toNativeSeparators(videos)});
+    EXPECT_EQ(prompts.log, QStringList{QStringLiteral("question: Vistrel 5: Saved movie to ") +
+                                       QDir::toNativeSeparators(videos)});
     EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(videos)});
     for (int i = 0; i < 5; ++i)
         EXPECT_FALSE(QFileInfo::exists(QDir(frames).filePath(QStringLiteral("clip.%1.png").arg(i)))) << i;

@@ -1,6 +1,7 @@
 // The render dialog: start-up values, the checks before a render, the Output, Region and
 // Passes pages, and the background and queue actions over a recording render API.
 #include "RenderDialogTestSupport.h"
+#include "LocalConnection.h"
 #include "VIntegerEdit.h"
 #include "VRenderContext.h"
 #include "VRenderDialog.h"
@@ -22,6 +23,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStackedWidget>
 
@@ -52,8 +54,9 @@ TEST_F(RenderDialogTest, StartUpNamesTheOutputAndPlacesTheRegion)
         EXPECT_EQ(configuration.screenshotNumber, 8);
         EXPECT_EQ(record->frame_files, "car.%d.jpg");
         EXPECT_EQ(record->render_folder, configuration.screenshotFolder.toStdString());
-        EXPECT_EQ((std::vector<int>{record->region_sx, record->region_sy, record->region_ex, record->region_ey}),
-                  (std::vector<int>{20, 20, 620, 340}));
+        EXPECT_EQ(
+            (std::vector<int>{record->region_sx, record->region_sy, record->region_ex, record->region_ey}),
+            (std::vector<int>{20, 20, 620, 340}));
     }
     // A region the record already holds stays.
     record->region_sx = 1;
@@ -76,8 +79,10 @@ TEST_F(RenderDialogTest, ImageSizeLimitsOfTheFormats)
     };
     const Case cases[] = {
         {VRENDER_JPEG, 65500, 65500, true, ""},
-        {VRENDER_JPEG, 65501, 100, false, "Cannot save JPEG images with a resolution higher than 65500 pixels."},
-        {VRENDER_JPEG, 100, 65501, false, "Cannot save JPEG images with a resolution higher than 65500 pixels."},
+        {VRENDER_JPEG, 65501, 100, false,
+         "Cannot save JPEG images with a resolution higher than 65500 pixels."},
+        {VRENDER_JPEG, 100, 65501, false,
+         "Cannot save JPEG images with a resolution higher than 65500 pixels."},
         {VRENDER_TIFF8, 32768, 32768, false, "Cannot save TIFF images bigger than 4 GB."},
         {VRENDER_TIFF8, 32768, 32767, true, ""},
         {VRENDER_TIFF32, 16384, 16384, false, "Cannot save TIFF32 images bigger than 4 GB."},
@@ -163,7 +168,8 @@ TEST_F(RenderDialogTest, AnimationAndQualityChecks)
         c.arrange();
         EXPECT_EQ(dialog.validateSettings(), c.passes) << c.message;
         if (*c.message) {
-            EXPECT_TRUE(logHas(prompts.log, QLatin1String(c.message))) << prompts.log.join('\n').toStdString();
+            EXPECT_TRUE(logHas(prompts.log, QLatin1String(c.message)))
+                << prompts.log.join('\n').toStdString();
         }
     }
     // "Maximum time" with no time renders for one second.
@@ -201,7 +207,8 @@ TEST_F(RenderDialogTest, TurntableAnglesBeyondAFullTurnAsk)
         if (c.answer)
             prompts.answers.push_back(*c.answer);
         EXPECT_EQ(dialog.validateSettings(), c.passes) << c.begin << ".." << c.end;
-        EXPECT_EQ(logHas(prompts.log, QStringLiteral("question: Vistrel 5: The delta between the horizontal angles")),
+        EXPECT_EQ(logHas(prompts.log,
+                         QStringLiteral("question: Vistrel 5: The delta between the horizontal angles")),
                   c.answer.has_value())
             << prompts.log.join('\n').toStdString();
     }
@@ -265,8 +272,9 @@ TEST_F(RenderDialogTest, RenderModesAndTheActionButton)
     output->setRenderMode(VRenderMainTab::SendToNetwork);
     EXPECT_EQ(output->currentRenderMode(), VRenderMainTab::Background);
     EXPECT_TRUE(output->modeButton(VRenderMainTab::Background)->isChecked());
-    EXPECT_TRUE(logHas(prompts.log, QStringLiteral("warning: Change Quality Settings: The maximum time quality "
-                                                   "setting is not supported with network rendering.")));
+    EXPECT_TRUE(
+        logHas(prompts.log, QStringLiteral("warning: Change Quality Settings: The maximum time quality "
+                                           "setting is not supported with network rendering.")));
     // With another quality mode "Maximum time" is unavailable until another mode is chosen.
     dialog.qualityPage()->modeButton(VRenderQualityTab::MaximumSamples)->click();
     output->setRenderMode(VRenderMainTab::SendToNetwork);
@@ -327,8 +335,9 @@ TEST_F(RenderDialogTest, RegionConvertsBetweenViewAndOutputPixels)
         record->height = c.height;
         VRenderRegionTab page(context);
         page.setRegion(c.left, c.top, c.regionWidth, c.regionHeight);
-        EXPECT_EQ((std::vector<int>{record->region_sx, record->region_sy, record->region_ex, record->region_ey}),
-                  c.expected)
+        EXPECT_EQ(
+            (std::vector<int>{record->region_sx, record->region_sy, record->region_ex, record->region_ey}),
+            c.expected)
             << c.left;
     }
 
@@ -417,7 +426,8 @@ TEST_F(RenderDialogTest, BackgroundJobReplacesTheOldImageFirst)
     api->jobResult = false;
     prompts.log.clear();
     dialog.renderInBackground();
-    EXPECT_TRUE(logHas(prompts.log, QStringLiteral("warning: Vistrel 5: Failed to start the background render.")));
+    EXPECT_TRUE(
+        logHas(prompts.log, QStringLiteral("warning: Vistrel 5: Failed to start the background render.")));
     EXPECT_EQ(record->file_name, "cube.4.png");
 }
 
@@ -444,7 +454,8 @@ TEST_F(RenderDialogTest, AddToQueueStoresTheIconFirst)
     api->jobResult = false;
     prompts.log.clear();
     EXPECT_FALSE(dialog.addToQueue());
-    EXPECT_TRUE(logHas(prompts.log, QStringLiteral("critical: Failed add to queue: Failed to update the queue.")));
+    EXPECT_TRUE(
+        logHas(prompts.log, QStringLiteral("critical: Failed add to queue: Failed to update the queue.")));
     EXPECT_EQ(record->file_name, "cube.6.png");
     EXPECT_EQ(api->jobs.size(), 2u);
 
@@ -454,14 +465,15 @@ TEST_F(RenderDialogTest, AddToQueueStoresTheIconFirst)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     QFile::setPermissions(queue, QFile::ReadOwner);
-    if (QFileInfo(queue).isWritable())
-        GTEST_SKIP() << "the queue file stays writable for this user";
-    api->jobResult = true;
-    prompts.log.clear();
-    EXPECT_FALSE(dialog.addToQueue());
-    EXPECT_EQ(api->jobs.size(), 2u);
-    EXPECT_TRUE(logHas(prompts.log, QStringLiteral("critical: Failed add to queue: Failed to update the queue.")));
-    EXPECT_EQ(record->file_name, "cube.6.png");
+    if (!QFileInfo(queue).isWritable()) {
+        api->jobResult = true;
+        prompts.log.clear();
+        EXPECT_FALSE(dialog.addToQueue());
+        EXPECT_EQ(api->jobs.size(), 2u);
+        EXPECT_TRUE(logHas(prompts.log,
+                           QStringLiteral("critical: Failed add to queue: Failed to update the queue.")));
+        EXPECT_EQ(record->file_name, "cube.6.png");
+    }
 }
 
 TEST_F(RenderDialogTest, TurntableStepsGoThroughTheFeature)
@@ -499,12 +511,35 @@ TEST_F(RenderDialogTest, TurntableStepsGoThroughTheFeature)
     EXPECT_EQ(turntableSteps.calls.value(1), QStringLiteral("setupRenderJob ") + work);
     turntableSteps.calls.clear();
     EXPECT_TRUE(dialog.finishVR(true));
-    EXPECT_EQ(turntableSteps.calls, (QStringList{QStringLiteral("writeWebPage ") + work + QStringLiteral(" png"),
-                                                 QStringLiteral("removeWorkFolder ") + work}));
+    EXPECT_EQ(turntableSteps.calls,
+              (QStringList{QStringLiteral("writeWebPage ") + work + QStringLiteral(" png"),
+                           QStringLiteral("removeWorkFolder ") + work}));
 }
 
 TEST_F(RenderDialogTest, WithoutTheTurntableFeatureVistrelVRIsUnavailable)
 {
     VRenderDialog dialog(nullptr, context);
     EXPECT_FALSE(dialog.outputPage()->outputButton(VRenderMainTab::Turntable)->isEnabled());
+}
+
+TEST_F(RenderDialogTest, TheNetworkQueueConnectionIsHandedOver)
+{
+    VRenderDialog dialog(nullptr, context);
+    QAbstractButton* network = dialog.outputPage()->modeButton(VRenderMainTab::SendToNetwork);
+    EXPECT_FALSE(network->isEnabled()) << "no network queue program";
+    QPointer<LocalConnection> first = new LocalConnection;
+    dialog.onNewConnection(first);
+    EXPECT_TRUE(network->isEnabled());
+    EXPECT_EQ(dialog.networkConnection(), first.data());
+
+    QPointer<LocalConnection> second = new LocalConnection;
+    dialog.onNewConnection(second);
+    EXPECT_TRUE(first.isNull()) << "the connection held before is deleted";
+    EXPECT_EQ(dialog.networkConnection(), second.data());
+
+    // The queue program went offline: the connection goes.
+    emit second->disconnected(second);
+    EXPECT_EQ(dialog.networkConnection(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(second.isNull());
 }

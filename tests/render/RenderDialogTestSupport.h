@@ -51,7 +51,10 @@ class RecordingTurntable : public VTurntableServices
         folder = root + QStringLiteral("/_temp_VistrelVR_0");
         return QDir().mkpath(folder);
     }
-    void removeWorkFolder(const QString& folder) override { calls << QStringLiteral("removeWorkFolder ") + folder; }
+    void removeWorkFolder(const QString& folder) override
+    {
+        calls << QStringLiteral("removeWorkFolder ") + folder;
+    }
     bool setupRenderJob(const VVRSettings&, VRender_parm& job, const QString* folder) override
     {
         calls << QStringLiteral("setupRenderJob ") + (folder ? *folder : QStringLiteral("<none>"));
@@ -70,7 +73,8 @@ class RecordingTurntable : public VTurntableServices
         calls << QStringLiteral("createOutput ") + framesFolder;
     }
     void deleteOutput(const VVRSettings&) override { calls << QStringLiteral("deleteOutput"); }
-    void writeWebPage(const VVRSettings& settings, const QString& framesFolder, bool, float, float, bool&) override
+    void writeWebPage(const VVRSettings& settings, const QString& framesFolder, bool, float, float,
+                      bool&) override
     {
         calls << QStringLiteral("writeWebPage ") + framesFolder + QLatin1Char(' ') + settings.imageExtension;
     }
