@@ -17,6 +17,7 @@
 
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_camera.h"
+#include "scene/tvk_group.h"
 #include "scene/tvk_group_item.h"
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
@@ -54,6 +55,17 @@ tvkScene* engineScene(VContext* context)
     return api ? api->scene() : nullptr;
 }
 
+// The world matrix a texture of the object is placed in: that of the first enclosing group
+// treated as one unit (its parts take one placement together), else the object's own.
+tvkMatrix placementWorld(const tvkObject* object)
+{
+    const tvkGroup* first = object->item && object->item->owner ? object->item->owner : object->holding_group;
+    for (const tvkGroup* group = first; group; group = group->parent)
+        if (group->flags & tvkGROUP_ONE_UNIT)
+            return matrixOf(group->full);
+    return matrixOf(object->full);
+}
+
 } // namespace
 
 // The object's world matrix and the target's placement and projection; a label index outside
@@ -62,7 +74,7 @@ void VMoveTool::readTexture()
 {
     tvkScene* scene = engineScene(context);
     if (tvkObject* object = scene ? tvk_object_from_id(scene, texture.objectId) : nullptr)
-        texture.objectWorld = matrixOf(object->full);
+        texture.objectWorld = placementWorld(object);
     if (const tvkMaterial_texture* record = textureTargetRecord()) {
         texture.refreshed = record->placement;
         texture.projection = record->projection;
@@ -109,7 +121,7 @@ void VMoveTool::updateTexturePivot()
         tvk_critical("Cannot find object with id %d\n", texture.objectId);
         return;
     }
-    const tvkMatrix toTexture = matrixOf(object->full) * texture.edited;
+    const tvkMatrix toTexture = placementWorld(object) * texture.edited;
     texture.toTextureScale = toTexture.largest_scale_factor();
     tvkVector point{0.0, 0.0, 0.0};
     const int projection = texture.projection;

@@ -35,6 +35,26 @@ bool isGeometry(const VNode* node)
     return node->type == NodeInstance || node->type == NodeObject;
 }
 
+// The axis-aligned box around the eight corners of a box carried by a matrix.
+void worldBox(const tvkMatrix& matrix, const double ownLow[3], const double ownHigh[3], double low[3],
+              double high[3])
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        low[axis] = 1e300;
+        high[axis] = -1e300;
+    }
+    for (int corner = 0; corner < 8; ++corner) {
+        const tvkVector p = matrix.transform_pos(tvkVector{(corner & 1) ? ownHigh[0] : ownLow[0],
+                                                           (corner & 2) ? ownHigh[1] : ownLow[1],
+                                                           (corner & 4) ? ownHigh[2] : ownLow[2]});
+        const double at[3] = {p.x, p.y, p.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = std::min(low[axis], at[axis]);
+            high[axis] = std::max(high[axis], at[axis]);
+        }
+    }
+}
+
 tvkGroup* groupOf(const VNode* node)
 {
     return (node->type == NodeGroup || node->type == NodeGroupLike) && node->item ? node->item->group
@@ -288,8 +308,13 @@ bool VNode::bounds(double min[3], double max[3]) const
         std::copy(group->box_max, group->box_max + 3, high);
         added = low[0] <= high[0] && low[1] <= high[1] && low[2] <= high[2];
     } else if (isGeometry(this) && item && item->object) {
+        // The engine answers with the geometry's own box: its corners go through the node's
+        // world matrix, so a turned part gets the box that encloses it as placed.
         tvkRT_api* api = nodeApi();
-        added = api ? api->get_object_bounds(objectId, low, high) : false;
+        double ownLow[3], ownHigh[3];
+        added = api ? api->get_object_bounds(objectId, ownLow, ownHigh) : false;
+        if (added)
+            worldBox(matrix, ownLow, ownHigh, low, high);
     }
     if (added) {
         for (int axis = 0; axis < 3; ++axis) {

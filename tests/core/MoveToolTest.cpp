@@ -7,9 +7,12 @@
 #include "VMoveTool.h"
 
 #include "scene/tvk_group.h"
+#include "scene/tvk_object.h"
+#include "scene/tvk_scene.h"
 
 #include <Qt>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -178,10 +181,15 @@ TEST_F(MoveToolTest, ATranslationDragMovesAlongItsAxisByTheDistanceBetweenTheTwo
     EXPECT_EQ(picker.lastY, kSize - 200 - 1) << "the press picks with y counted from the bottom";
     EXPECT_EQ(undoCount(UndoMoveModel), 1);
 
+    // The gizmo went with the box: the next drag works at the distance of its new centre.
+    const double distance = std::sqrt(10.0 * 10.0 + dx * dx);
+    EXPECT_NEAR(tool.pivot()[0], dx, 1e-9);
+    EXPECT_NEAR(tool.dragDistance(), distance, 1e-9);
+
     // A second drag is a second undo step; each undo goes back to before its own drag.
     const tvkMatrix afterFirst = box->matrix;
     drag(VMoveTool::TranslateY, 200, 200, {{200, 100}});
-    const double dy = onRay(200, 100, 10.0).y - onRay(200, 200, 10.0).y;
+    const double dy = onRay(200, 100, distance).y - onRay(200, 200, distance).y;
     expectNear(box->matrix, afterFirst * translation({0.0, dy, 0.0}));
     EXPECT_EQ(undoCount(UndoMoveModel), 2);
     undo.undo();
@@ -349,6 +357,63 @@ TEST_F(MoveToolTest, ASelectionStartsGlobalAndLocalAlignsTheAxesWithTheFirstNode
     expectNear(node("Lid")->matrix, lid * translation({0.0, 0.0, -along}));
     EXPECT_NEAR(node("Box")->matrix.m[3][2], -along, 1e-9);
     EXPECT_NEAR(node("Box")->matrix.m[3][0], 0.0, 1e-9);
+}
+
+// Snap to ground drops the part by the lowest corner of its turned box: the unit box turned 45
+// degrees about z reaches sqrt(1/2) below its centre, so a box raised to y = 3 comes to rest
+// with its centre at sqrt(1/2); the engine's queue drains before the gizmo reads it again.
+TEST_F(MoveToolTest, SnapToGroundRestsTheTurnedPartOnItsLowestCornerAndFollowsIt)
+{
+    tvkMatrix raised;
+    raised.rotate_deg(0.0, 0.0, 45.0);
+    raised.translate(2.0, 3.0, 0.0);
+    manager.set_node_matrices(node("Box"), raised, raised);
+    startOn("Box");
+    EXPECT_NEAR(tool.pivot()[0], 2.0, 1e-12);
+    EXPECT_NEAR(tool.pivot()[1], 3.0, 1e-12);
+
+    const int waits = cameraApi.waits;
+    tool.snapToGround();
+    const double rest = std::sqrt(0.5);
+    EXPECT_NEAR(node("Box")->matrix.m[3][0], 2.0, 1e-12);
+    EXPECT_NEAR(node("Box")->matrix.m[3][1], rest, 1e-12);
+    EXPECT_EQ(cameraApi.waits, waits + 1);
+    EXPECT_NEAR(tool.pivot()[1], rest, 1e-12) << "the gizmo follows the part down";
+    EXPECT_EQ(undoCount(UndoMoveModel), 1);
+}
+
+// A texture is placed in the space of the first enclosing group treated as one unit, else in
+// the object's own: the gizmo's axes are those of the inverse of that world matrix.
+TEST_F(MoveToolTest, ATextureOfAPartInAOneUnitGroupMovesInTheGroupsAxes)
+{
+    tvkGroup* model = node("ModelA")->engineGroup();
+    tvkObject* box = tvk_object_from_id(fixture.scene(), node("Box")->objectId);
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(box, nullptr);
+    // The group turned a quarter about y and moved; the part turned a quarter about x in it.
+    tvkMatrix groupWorld, partLocal;
+    groupWorld.rotate_deg(0.0, 90.0, 0.0);
+    groupWorld.translate(4.0, 5.0, 6.0);
+    partLocal.rotate_deg(90.0, 0.0, 0.0);
+    std::copy(groupWorld.data(), groupWorld.data() + 16, model->local);
+    std::copy(partLocal.data(), partLocal.data() + 16, box->local);
+    tvk_scene_hierarchy_update_locations(fixture.scene());
+
+    tvkMatrix backY, backX;
+    backY.rotate_deg(0.0, -90.0, 0.0);
+    backX.rotate_deg(-90.0, 0.0, 0.0);
+    struct Case {
+        bool oneUnit;
+        tvkMatrix axes;
+    };
+    for (const Case& c : {Case{true, backY}, Case{false, backY * backX}}) {
+        model->flags = c.oneUnit ? (model->flags | tvkGROUP_ONE_UNIT) : (model->flags & ~tvkGROUP_ONE_UNIT);
+        SCOPED_TRACE(c.oneUnit ? "one unit" : "plain group");
+        tool.moveTexture(box->id, 0);
+        ASSERT_EQ(tool.mode(), int(VMoveTool::Moving));
+        expectNear(tool.frame(), c.axes, 1e-12);
+        tool.exitMove();
+    }
 }
 
 } // namespace

@@ -27,6 +27,13 @@ tvkMatrix scaled(double x, double y, double z)
     return m;
 }
 
+tvkMatrix translated(double x, double y, double z)
+{
+    tvkMatrix m;
+    m.translate(x, y, z);
+    return m;
+}
+
 void expectNear(const tvkMatrix& a, const tvkMatrix& b, double tolerance)
 {
     for (int i = 0; i < 16; ++i)
@@ -138,11 +145,12 @@ TEST_F(SceneTransforms, SnapLiftsTheBlockToTheGroundAndOneUndoRestoresEveryModel
     fixture.instance("SidePart", "M", 2);
     fixture.end();
     rebuild();
-    low->has_transform = true;
-    low->full[13] = -2.5;
-    high->has_transform = true;
-    high->full[13] = 4.0;
-    high->full[12] = 10.0;
+    // The parts stand where their own matrices put them: the engine's boxes are the geometry's.
+    ASSERT_NE(low, nullptr);
+    ASSERT_NE(high, nullptr);
+    const tvkMatrix down = translated(0.0, -2.5, 0.0), across = translated(10.0, 4.0, 0.0);
+    manager.set_node_matrices(node("LowPart"), down, down);
+    manager.set_node_matrices(node("HighPart"), across, across);
     const std::vector<VNode*> models{node("Low"), node("High"), node("Side")};
     ASSERT_TRUE(manager.place_nodes(models, true, false));
     for (VNode* model : models)
@@ -161,6 +169,36 @@ TEST_F(SceneTransforms, SnapLiftsTheBlockToTheGroundAndOneUndoRestoresEveryModel
 
     VNode empty;
     EXPECT_FALSE(manager.place_nodes({&empty}, true, true));
+}
+
+// A part's box is the geometry's own box carried by the part's world matrix: the strip spans
+// x 0..1, y 0, z 0..1; turned 45 degrees about y (x goes towards -z) and moved by (10, 2, -3)
+// its corners reach x 10..10 + sqrt(2) and z -3 -+ sqrt(1/2).
+TEST_F(SceneTransforms, APartsBoundsEncloseItsTurnedAndMovedGeometry)
+{
+    fixture.group("Model", tvkGROUP_KEEP_ROW);
+    fixture.instance("Strip", "M", 2);
+    fixture.end();
+    rebuild();
+    tvkMatrix placed;
+    placed.rotate_deg(0.0, 45.0, 0.0);
+    placed.translate(10.0, 2.0, -3.0);
+    manager.set_node_matrices(node("Strip"), placed, placed);
+
+    const double half = std::sqrt(0.5);
+    const double expectedLow[3] = {10.0, 2.0, -3.0 - half};
+    const double expectedHigh[3] = {10.0 + 2.0 * half, 2.0, -3.0 + half};
+    double low[3] = {1e20, 1e20, 1e20}, high[3] = {-1e20, -1e20, -1e20};
+    ASSERT_TRUE(node("Strip")->bounds(low, high));
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(low[axis], expectedLow[axis], 1e-12) << "axis " << axis;
+        EXPECT_NEAR(high[axis], expectedHigh[axis], 1e-12) << "axis " << axis;
+    }
+    double centre[3];
+    ASSERT_TRUE(manager.node_center(node("Strip"), centre));
+    EXPECT_NEAR(centre[0], 10.0 + half, 1e-12);
+    EXPECT_NEAR(centre[1], 2.0, 1e-12);
+    EXPECT_NEAR(centre[2], -3.0, 1e-12);
 }
 
 TEST_F(SceneTransforms, ScalingByATenthAndThenTenRestoresGroupsAndCamera)

@@ -107,4 +107,8 @@ TEST_F(MainWindowPropertiesTest, ATranslationTypedForAPartMovesItInTheView)
     ASSERT_NE(undo, nullptr) << "Ctrl+Z";
     undo->trigger();
     EXPECT_DOUBLE_EQ(x->value(), 0.0);
+    // And the picture follows it: the red box is drawn where it stood before the edit.
+    const std::optional<double> back =
+        waitForRedCentre([&](double centre) { return std::abs(centre - *before) < 0.02 * width; });
+    EXPECT_TRUE(back) << "the view still shows the box at " << shownRedCentre().value_or(-1.0);
 }

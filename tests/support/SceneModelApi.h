@@ -217,15 +217,9 @@ class SceneModelApi : public tvkRT_api_base
     }
     bool get_object_bounds(int objectId, double min[3], double max[3]) override
     {
+        // As the engine answers: the geometry's own box, without the object's placement.
         const tvkObject* object = tvk_object_from_id(fixture.scene(), objectId);
-        if (!object || !object->get_bounds(min, max))
-            return false;
-        if (object->has_transform)
-            for (int axis = 0; axis < 3; ++axis) {
-                min[axis] += object->full[12 + axis];
-                max[axis] += object->full[12 + axis];
-            }
-        return true;
+        return object && object->get_bounds(min, max);
     }
     bool check_modified(bool clear, bool set) override
     {
