@@ -566,8 +566,16 @@ TEST(Accel, AFlattenedInstanceThatChangesBecomesAnInstanceOnce)
             const double expected = want_a && want_b ? std::min(ta, tb) : want_a ? ta : tb;
             tvkAccel_hit hit;
             const bool got = accel.intersect(o, d, 0.0, 1e20, hit);
+            tvkAccel_ray batch;
+            std::copy(o, o + 3, batch.org);
+            std::copy(d, d + 3, batch.dir);
+            batch.tfar = 1e20;
+            tvkAccel_hit batchHit;
+            bool batchFound = false;
+            accel.intersect_coherent(&batch, 1, &batchHit, &batchFound);
             if (got != (want_a || want_b) || (got && std::fabs(hit.t - expected) > 1e-3 * expected) ||
-                got != accel.occluded(o, d, 0.0, 1e20))
+                got != accel.occluded(o, d, 0.0, 1e20) || batchFound != got ||
+                (got && std::fabs(batchHit.t - expected) > 1e-3 * expected))
                 ++mismatches;
             hits += got;
         }
@@ -584,6 +592,7 @@ TEST(Accel, AFlattenedInstanceThatChangesBecomesAnInstanceOnce)
     check(moved, away, "first moved");
     ASSERT_TRUE(accel.set_instance_transform(ia, kIdentity));
     ASSERT_TRUE(accel.commit());
+    check(kIdentity, away, "moved back");
     ASSERT_TRUE(accel.set_instance_transform(ia, moved));
     ASSERT_TRUE(accel.commit());
     EXPECT_EQ(accel.counters().mesh_builds, 1u); // moves of an instance build nothing

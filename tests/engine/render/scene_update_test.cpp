@@ -265,6 +265,34 @@ TEST_F(Scene_updates, AFlattenedSceneRendersAndUpdatesLikeAnInstancedOne)
     EXPECT_EQ(compiled().accel().counters().flat_builds, changed.flat_builds);
 }
 
+// The box alone leaves the flat tree and comes back to where it stood: it is the one placed
+// instance, at the identity, and the camera must see it there, not where it went.
+TEST_F(Scene_updates, AnObjectMovedAloneAndBackIsSeenWhereItStands)
+{
+    struct Case {
+        bool flatten;
+        int quickBuilds;
+    };
+    for (const Case& c : {Case{true, 0}, Case{false, 0}, Case{false, 1}}) {
+        SCOPED_TRACE(std::to_string(c.flatten) + " " + std::to_string(c.quickBuilds));
+        tvk_render_set_flatten(scene, c.flatten);
+        tvk_render_set_quick_builds(scene, c.quickBuilds);
+        tvk_render_discard(scene);
+        ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+        const std::vector<Hit> standing = primary_hits();
+        move_box(3.0);
+        move_box(-3.0);
+        const std::vector<Hit> back = primary_hits();
+        ASSERT_EQ(back.size(), standing.size());
+        int differing = 0;
+        for (size_t i = 0; i < back.size(); ++i)
+            differing +=
+                back[i].object != standing[i].object ||
+                std::fabs(back[i].distance - standing[i].distance) > 1e-5 * (1.0 + standing[i].distance);
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST_F(Scene_updates, EachKindOfEditRebuildsOnlyWhatItChanged)
 {
     struct Case {
