@@ -205,8 +205,7 @@ void VMainWindow::createRenderMenu()
     menus->setUnbuilt(
         render->addAction(tr("Realtime Network"), this, &VMainWindow::realtimeNetworkRendering));
     menus->addAction(RenderFinal, render->addSeparator());
-    menus->setUnbuilt(render->addAction(tr("Add to Queue"), QKeySequence(Qt::CTRL | Qt::Key_U), this,
-                                        &VMainWindow::addToQueue));
+    render->addAction(tr("Add to Queue"), QKeySequence(Qt::CTRL | Qt::Key_U), this, &VMainWindow::addToQueue);
     renderAction = render->addAction(tr("Render") + QStringLiteral("..."), QKeySequence(Qt::CTRL | Qt::Key_P),
                                      this, &VMainWindow::render);
     connect(render, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowRenderMenu);

@@ -21,8 +21,10 @@ class QUrl;
 class QTimer;
 class VContext;
 class VRenderMainTab;
+class VRenderNetworkTab;
 class VRenderPassesTab;
 class VRenderQualityTab;
+class VRenderQueueTab;
 class VRenderRegionTab;
 struct VRender_parm;
 
@@ -81,8 +83,8 @@ class VRenderDialog : public QDialog
     VRenderQualityTab* qualityPage() const { return qualityTab; }
     VRenderRegionTab* regionPage() const { return regionTab; }
     VRenderPassesTab* passesPage() const { return passesTab; }
-    QWidget* queuePage() const { return queueTab; }
-    QWidget* networkPage() const { return networkTab; }
+    VRenderQueueTab* queuePage() const { return queueTab; }
+    VRenderNetworkTab* networkPage() const { return networkTab; }
     LocalConnection* networkConnection() const { return connection; }
     QListWidget* pageList() const { return list; }
     QStackedWidget* pageStack() const { return stack; }
@@ -117,13 +119,14 @@ class VRenderDialog : public QDialog
 
   private:
     // The queue and network pages and what the dialog asks of them.
-    QWidget* createQueuePage();
-    QWidget* createNetworkPage();
+    VRenderQueueTab* createQueuePage();
+    VRenderNetworkTab* createNetworkPage();
     void processQueue();
     void queueJobAdded();
     bool networkQueueInstalled() const;
     void sendSelectedJobsToNetwork(bool addAndSendCurrent);
     void networkConnectionChanged();
+    LocalConnection* queueLink();
 
     void buildPages();
     void connectPages();
@@ -148,9 +151,9 @@ class VRenderDialog : public QDialog
     QListWidget* list = nullptr;
     VRenderMainTab* mainTab = nullptr;
     VRenderQualityTab* qualityTab = nullptr;
-    QWidget* queueTab = nullptr;
+    VRenderQueueTab* queueTab = nullptr;
     VRenderRegionTab* regionTab = nullptr;
-    QWidget* networkTab = nullptr;
+    VRenderNetworkTab* networkTab = nullptr;
     VRenderPassesTab* passesTab = nullptr;
     QPushButton* action = nullptr;
     QString lastOutputPath;

@@ -325,6 +325,8 @@ bool VRenderDialog::addToQueue()
     if (!validateSettings())
         return false;
     VRenderContext* render = context->renderContext();
+    // The preferences may have moved the scene folder since the API started.
+    render->applyQueueFolder();
     tvkScene_manager* scene = context->sceneManager();
     tvkRT_api* api = render->currentApi();
     const QString queueFile = QDir(sceneFolder()).filePath(QStringLiteral("q.xml"));

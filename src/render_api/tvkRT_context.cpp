@@ -34,14 +34,15 @@ void free_commands(tvkRT_command* head)
     while (head) {
         tvkRT_command* next = head->next;
         switch (head->code) {
+        case RTC_QUEUE_RENDER:
+            // The job's scene name and its own copy of the queue folder.
+            tvk_free(head->get<char*>(sizeof(char*)));
+            tvk_free(head->string());
+            break;
         case RTC_SET_CAMERA:
         case RTC_USE_CAMERA:
         case RTC_REMOVE_CAMERA:
         case RTC_CAMERA_OWN_ENVIRONMENT:
-        case RTC_QUEUE_RENDER:
-            tvk_free(head->get<char*>(sizeof(char*)));
-            tvk_free(head->string());
-            break;
         case RTC_BACKGROUND_RENDER:
         case RTC_SAVE_SCENE:
         case RTC_EXPORT_OBJ:

@@ -938,10 +938,8 @@ TEST_F(MainWindowMenusTest, TheRenderDialogIsMadeOnFirstUseAndSharedByEveryEntry
     EXPECT_EQ(renderEntry->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
     QAction* queueEntry = entry(render, QStringLiteral("Add to Queue"));
     EXPECT_EQ(queueEntry->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_U));
-    // The queue page is not joined in yet: Add to Queue stays disabled and makes nothing.
     EXPECT_TRUE(renderEntry->isEnabled());
-    EXPECT_FALSE(queueEntry->isEnabled());
-    queueEntry->trigger();
+    EXPECT_TRUE(queueEntry->isEnabled());
     ASSERT_EQ(window->renderDialogWindow(), nullptr);
 
     // Render... makes the dialog and shows it; again hides it.
@@ -1870,7 +1868,6 @@ TEST_F(MainWindowMenusTest, EntriesOfWindowsNotBuiltYetStayDisabledWhateverSwitc
         QKeySequence key;
     };
     const Case cases[] = {{render, "Realtime Network", {}},
-                          {render, "Add to Queue", {}},
                           {windowMenu, "Animation...", QKeySequence(Qt::Key_A)},
                           {windowMenu, "VistrelVR...", QKeySequence(Qt::Key_V)},
                           {windowMenu, "Material Templates...", {}},

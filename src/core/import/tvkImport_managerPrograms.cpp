@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <unistd.h>
 
@@ -141,6 +142,20 @@ void tvkImport_manager::set_start_error(const char* program, int code)
               hint);
 }
 
+namespace
+{
+
+// Reads the stream to its end (the program ended or closed its output).
+void read_whole_stream(FILE* stream, std::string& out)
+{
+    char chunk[65536];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
+        out.append(chunk, got);
+}
+
+} // namespace
+
 bool tvkImport_manager::run_external_importer(const char* program)
 {
     importerName = program;
@@ -161,10 +176,22 @@ bool tvkImport_manager::run_external_importer(const char* program)
         set_start_error(program, int(result));
         return false;
     }
-    const std::string quoted = std::string("\"") + parm->file + "\"";
-    const bool read = run_import(quoted.c_str(), stream);
-    // Closing the read end first lets a program still writing see the end of its output.
+    // The program's output is taken whole before the scene is touched, with the render API's
+    // lock given back meanwhile: a slow or stuck importer must not hold the API, or the window
+    // (whose resizes and repaints go through it) freezes and its Cancel is never seen.
+    std::string output;
+    api->unlock();
+    read_whole_stream(stream, output);
+    api->lock();
     std::fclose(stream);
+    FILE* memory = fmemopen(output.data(), output.size(), "rb");
+    if (!memory) {
+        set_error(tr("Error reading output from importer %1").arg(QString::fromUtf8(importerName.c_str())));
+        return false;
+    }
+    const std::string quoted = std::string("\"") + parm->file + "\"";
+    const bool read = run_import(quoted.c_str(), memory);
+    std::fclose(memory);
     if (!read)
         tvk_warning("Error reading output from importer [%s]\n", "");
     return read;
