@@ -137,7 +137,10 @@ struct FrameWatch {
                              if (!RTFramePacket::readHeader(body, &header, &offset))
                                  return;
                              lastPasses = offset >= 29 ? qFromBigEndian<qint32>(body.constData() + 25) : 0;
-                             passes[slave->id()] = {int(header.generation), lastPasses};
+                             // A late band of an older generation does not hide a newer one.
+                             Band& band = passes[slave->id()];
+                             if (int(header.generation) >= band.generation)
+                                 band = {int(header.generation), lastPasses};
                          });
     }
     // Every slave's last band is of the current generation and holds all passes: bands of an
