@@ -17,7 +17,7 @@
 #include "VSceneTreeWidget.h"
 #include "VSceneTreeWidgetItem.h"
 #include "VSelection.h"
-#include "VUndo.h"
+#include "VUndoGroupScope.h"
 #include "tvkMaterial_manager.h"
 #include "tvkScene_manager.h"
 
@@ -28,36 +28,6 @@
 
 namespace
 {
-
-// Opens an undo group for its lifetime.
-class UndoGroup
-{
-  public:
-    explicit UndoGroup(VUndo* manager) : undo(manager)
-    {
-        if (undo)
-            undo->beginGroup();
-    }
-    ~UndoGroup()
-    {
-        if (undo)
-            undo->endGroup();
-    }
-    UndoGroup(const UndoGroup&) = delete;
-    UndoGroup& operator=(const UndoGroup&) = delete;
-
-  private:
-    VUndo* undo;
-};
-
-std::vector<VNode*> nodesOf(const QList<VSceneTreeWidgetItem*>& items)
-{
-    std::vector<VNode*> nodes;
-    for (VSceneTreeWidgetItem* item : items)
-        if (item->node)
-            nodes.push_back(item->node);
-    return nodes;
-}
 
 bool askDelete(QWidget* parent, const QString& title, const QString& text)
 {
@@ -98,8 +68,8 @@ void VScenePage::hideAction()
     const QList<VSceneTreeWidgetItem*> items = chosenItems();
     {
         const Quiet rows(quietRows);
-        const UndoGroup group(context->undo());
-        for (VNode* node : nodesOf(items))
+        const VUndoGroupScope group(context->undo());
+        for (VNode* node : scene_item_nodes(items))
             setVisibility(node, false);
     }
     if (VSelection* selection = context->selection())
@@ -109,17 +79,17 @@ void VScenePage::hideAction()
 void VScenePage::unhideAction()
 {
     const Quiet rows(quietRows);
-    for (VNode* node : nodesOf(chosenItems()))
+    for (VNode* node : scene_item_nodes(chosenItems()))
         setVisibility(node, true);
 }
 
 void VScenePage::showOnlyAction()
 {
-    const std::vector<VNode*> nodes = nodesOf(chosenItems());
+    const std::vector<VNode*> nodes = scene_item_nodes(chosenItems());
     if (!modelsItem)
         return;
     const Quiet rows(quietRows);
-    const UndoGroup group(context->undo());
+    const VUndoGroupScope group(context->undo());
     for (int i = 0; i < modelsItem->childCount(); ++i)
         if (VNode* node = static_cast<VSceneTreeWidgetItem*>(modelsItem->child(i))->node)
             node->hide(false, true);
@@ -138,7 +108,7 @@ void VScenePage::showAllParts()
 
 bool VScenePage::confirmNodeDelete(const QList<VSceneTreeWidgetItem*>& items)
 {
-    const std::vector<VNode*> nodes = nodesOf(items);
+    const std::vector<VNode*> nodes = scene_item_nodes(items);
     if (items.size() == 1 && !nodes.empty() && nodes.front()->type == NodeAnimation)
         return askDelete(this, tr("Delete Animation?"), tr("Are you sure you want to delete the animation?"));
     const auto isCamera = [](const VNode* node) { return node->type == NodeCamera; };
@@ -158,7 +128,7 @@ bool VScenePage::confirmNodeDelete(const QList<VSceneTreeWidgetItem*>& items)
 bool VScenePage::confirmCameraDelete(const QList<VSceneTreeWidgetItem*>& items, VCameraDeletion& plan)
 {
     tvkScene_manager* scene = context->sceneManager();
-    return !scene || confirmCameraDeletion(scene, nodesOf(items), this, plan);
+    return !scene || confirmCameraDeletion(scene, scene_item_nodes(items), this, plan);
 }
 
 void VScenePage::deleteAction()
@@ -185,8 +155,8 @@ void VScenePage::deleteAction()
     bool cameraRemoved = false;
     {
         const Quiet rows(quietRows);
-        const UndoGroup group(context->undo());
-        for (VNode* node : nodesOf(items)) {
+        const VUndoGroupScope group(context->undo());
+        for (VNode* node : scene_item_nodes(items)) {
             if (node->deleted)
                 continue;
             if (node->type != NodeCamera) {
@@ -246,7 +216,7 @@ void VScenePage::addToGroup()
 {
     for (VSceneTreeWidgetItem* item : sceneTree->selectedSceneItems())
         deselect_child_items(item);
-    const std::vector<VNode*> nodes = nodesOf(sceneTree->selectedSceneItems());
+    const std::vector<VNode*> nodes = scene_item_nodes(sceneTree->selectedSceneItems());
     if (nodes.empty())
         return;
     VAddToGroupDialog dialog(this, QList<VNode*>(nodes.begin(), nodes.end()), context->sceneManager());
@@ -262,7 +232,7 @@ void VScenePage::addToGroup()
         return;
     {
         const Quiet rows(quietRows);
-        const UndoGroup group(context->undo());
+        const VUndoGroupScope group(context->undo());
         for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
             VNode* node = *it;
             VNode* anchor = rowAnchor(node);
@@ -302,7 +272,7 @@ void VScenePage::addToGroup()
 
 void VScenePage::clone_object_action()
 {
-    const std::vector<VNode*> nodes = nodesOf(chosenItems());
+    const std::vector<VNode*> nodes = scene_item_nodes(chosenItems());
     if (nodes.empty())
         return;
     sceneTree->selectionModel()->clear();
@@ -315,7 +285,7 @@ void VScenePage::clone_object_action()
 
 void VScenePage::duplicateAndArrange()
 {
-    const std::vector<VNode*> nodes = nodesOf(chosenItems());
+    const std::vector<VNode*> nodes = scene_item_nodes(chosenItems());
     if (nodes.empty())
         return;
     sceneTree->selectionModel()->clear();

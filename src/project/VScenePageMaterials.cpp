@@ -11,7 +11,7 @@
 #include "VSceneTreeHelpers.h"
 #include "VSceneTreeWidget.h"
 #include "VSceneTreeWidgetItem.h"
-#include "VUndo.h"
+#include "VUndoGroupScope.h"
 #include "tvkMaterial_manager.h"
 #include "tvkRT_api.h"
 #include "tvkScene_manager.h"
@@ -33,35 +33,6 @@ namespace
 
 // The flags of a material copy that gets a unique copy name.
 constexpr int kUniqueCopy = 32;
-
-class UndoGroup
-{
-  public:
-    explicit UndoGroup(VUndo* manager) : undo(manager)
-    {
-        if (undo)
-            undo->beginGroup();
-    }
-    ~UndoGroup()
-    {
-        if (undo)
-            undo->endGroup();
-    }
-    UndoGroup(const UndoGroup&) = delete;
-    UndoGroup& operator=(const UndoGroup&) = delete;
-
-  private:
-    VUndo* undo;
-};
-
-std::vector<VNode*> nodesOf(const QList<VSceneTreeWidgetItem*>& items)
-{
-    std::vector<VNode*> nodes;
-    for (VSceneTreeWidgetItem* item : items)
-        if (item->node)
-            nodes.push_back(item->node);
-    return nodes;
-}
 
 // The id string of a single-material drag format, as a material id; -1 when it is no number.
 int droppedMaterialId(const QMimeData* data, const char* format)
@@ -104,7 +75,7 @@ void VScenePage::pasteAction()
 {
     const int copied = context->copiedMaterialId();
     tvkScene_manager* scene = context->sceneManager();
-    const std::vector<VNode*> nodes = nodesOf(chosenItems());
+    const std::vector<VNode*> nodes = scene_item_nodes(chosenItems());
     if (copied == -1 || !scene || nodes.empty())
         return;
     // A copy that could not be made changes nothing.
@@ -112,7 +83,7 @@ void VScenePage::pasteAction()
     if (duplicate == -1)
         return;
     const Quiet rows(quietRows);
-    const UndoGroup group(context->undo());
+    const VUndoGroupScope group(context->undo());
     for (VNode* node : nodes)
         node->setMaterial(duplicate, true, false);
     refreshInprojectMaterials(context);
@@ -120,9 +91,9 @@ void VScenePage::pasteAction()
 
 void VScenePage::linkMaterialAction()
 {
-    const std::vector<VNode*> nodes = nodesOf(sceneTree->selectedSceneItems());
+    const std::vector<VNode*> nodes = scene_item_nodes(sceneTree->selectedSceneItems());
     const Quiet rows(quietRows);
-    const UndoGroup group(context->undo());
+    const VUndoGroupScope group(context->undo());
     if (nodes.size() >= 2 && nodes.front()->materialId >= 0)
         for (std::size_t i = 1; i < nodes.size(); ++i)
             VNode::assignMaterial(nodes[i], nodes.front()->materialId);
@@ -131,9 +102,9 @@ void VScenePage::linkMaterialAction()
 
 void VScenePage::unlinkMaterialAction()
 {
-    const std::vector<VNode*> nodes = nodesOf(sceneTree->selectedSceneItems());
+    const std::vector<VNode*> nodes = scene_item_nodes(sceneTree->selectedSceneItems());
     const Quiet rows(quietRows);
-    const UndoGroup group(context->undo());
+    const VUndoGroupScope group(context->undo());
     for (VNode* node : nodes)
         node->updateMixedMaterialMarks();
     refreshInprojectMaterials(context);
@@ -168,8 +139,8 @@ void VScenePage::changeGroupShader()
     std::set<int> converted;
     {
         const Quiet rows(quietRows);
-        const UndoGroup group(context->undo());
-        for (VNode* node : nodesOf(sceneTree->selectedSceneItems()))
+        const VUndoGroupScope group(context->undo());
+        for (VNode* node : scene_item_nodes(sceneTree->selectedSceneItems()))
             node->setMaterialShader(type.constData(), converted);
     }
     if (tvkMaterial_manager* materials = context->materialManager())
@@ -202,7 +173,7 @@ void VScenePage::dropMaterial(QDropEvent* event)
     tvkScene_manager* scene = context->sceneManager();
     const QMimeData* data = event->mimeData();
     std::vector<VNode*> nodes;
-    for (VNode* node : nodesOf(targets))
+    for (VNode* node : scene_item_nodes(targets))
         if (node->type != NodeCamera)
             nodes.push_back(node);
     const bool inProject = data->hasFormat(QLatin1String(VDragFormats::InprojectMaterialData));
@@ -216,7 +187,7 @@ void VScenePage::dropMaterial(QDropEvent* event)
     if (inProject) {
         {
             const Quiet rows(quietRows);
-            const UndoGroup group(context->undo());
+            const VUndoGroupScope group(context->undo());
             for (VNode* node : nodes)
                 node->setMaterial(id, true, false);
         }
@@ -231,7 +202,7 @@ void VScenePage::dropMaterial(QDropEvent* event)
     }
     {
         const Quiet rows(quietRows);
-        const UndoGroup group(context->undo());
+        const VUndoGroupScope group(context->undo());
         for (VNode* node : nodes)
             node->setMaterial(duplicate, true, true);
     }
@@ -254,7 +225,7 @@ void VScenePage::dropColor(QDropEvent* event)
     if (VSceneTreeWidgetItem* under = sceneTree->sceneItemAt(event->position().toPoint()))
         targets << under;
     std::vector<int> collected;
-    for (VNode* node : nodesOf(targets))
+    for (VNode* node : scene_item_nodes(targets))
         node->collectMaterialIds(collected);
     // Only neighbouring repeats are merged.
     std::vector<int> ids;
@@ -277,7 +248,7 @@ void VScenePage::dropColor(QDropEvent* event)
     const VColor::RGB rgb = color.getRGB();
     {
         const Quiet rows(quietRows);
-        const UndoGroup group(context->undo());
+        const VUndoGroupScope group(context->undo());
         for (int id : ids) {
             materials->edit_material(id, -1);
             materials->push_material_undo();

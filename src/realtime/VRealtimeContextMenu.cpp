@@ -8,7 +8,7 @@
 #include "VRealtimeContext.h"
 #include "VRealtimeEngineOps.h"
 #include "VSelection.h"
-#include "VUndo.h"
+#include "VUndoGroupScope.h"
 #include "VPromptService.h"
 #include "tvkMaterial_manager.h"
 #include "tvkRT_api.h"
@@ -24,27 +24,6 @@ namespace
 {
 
 constexpr int kCopyFlags = 32;
-
-// Begins an undo group for its lifetime (no undo manager: nothing).
-class UndoGroup
-{
-  public:
-    explicit UndoGroup(VUndo* undo) : undo(undo)
-    {
-        if (undo)
-            undo->beginGroup();
-    }
-    ~UndoGroup()
-    {
-        if (undo)
-            undo->endGroup();
-    }
-    UndoGroup(const UndoGroup&) = delete;
-    UndoGroup& operator=(const UndoGroup&) = delete;
-
-  private:
-    VUndo* undo;
-};
 
 } // namespace
 
@@ -195,7 +174,7 @@ void VRealtimeContextMenu::pasteMaterial()
     if (duplicate == -1)
         return;
     {
-        UndoGroup group(context->undo());
+        VUndoGroupScope group(context->undo());
         target->setMaterial(duplicate, true, true);
     }
     announceInprojectMaterials();
@@ -217,7 +196,7 @@ void VRealtimeContextMenu::linkMaterial()
         return;
     }
     {
-        UndoGroup group(context->undo());
+        VUndoGroupScope group(context->undo());
         target->setMaterial(copied, true, library);
     }
     announceInprojectMaterials();
@@ -236,7 +215,7 @@ void VRealtimeContextMenu::unlinkMaterial()
         return;
     }
     {
-        UndoGroup group(context->undo());
+        VUndoGroupScope group(context->undo());
         target->updateMixedMaterialMarks();
     }
     announceInprojectMaterials();
@@ -288,7 +267,7 @@ void VRealtimeContextMenu::removeFromView(void (tvkScene_manager::*onSelection)(
     if (!scene)
         return;
     if (withSelection()) {
-        UndoGroup group(context->undo());
+        VUndoGroupScope group(context->undo());
         (scene->*onSelection)();
         return;
     }
@@ -337,7 +316,7 @@ void VRealtimeContextMenu::showOnly()
             kept.push_back(node);
     if (kept.empty())
         return;
-    UndoGroup group(context->undo());
+    VUndoGroupScope group(context->undo());
     for (VNode* top : scene->top_nodes())
         top->hide(false, true);
     for (VNode* node : kept)

@@ -72,7 +72,8 @@ class VRenderDialog : public QDialog
     // Opens a folder in the desktop's file browser (tests record it instead).
     using FolderOpener = std::function<void(const QUrl&)>;
     static void setFolderOpener(FolderOpener opener);
-    // Runs the video encoder in its work folder; false with a message when it failed.
+    // Runs the video encoder in its work folder; false when it failed, with a message unless the
+    // runner told the user itself (the default one shows the encoding dialog).
     using EncoderRunner = std::function<bool(const QString& program, const QStringList& args,
                                              const QString& folder, QString& error)>;
     void setEncoderRunner(EncoderRunner runner) { encoderRunner = std::move(runner); }

@@ -7,6 +7,7 @@
 #include "VPromptService.h"
 #include "VRenderContext.h"
 #include "VRenderMainTab.h"
+#include "VRenderMovieDialog.h"
 #include "VRenderRegionTab.h"
 #include "VRender_parm.h"
 #include "VTimelineContext.h"
@@ -21,7 +22,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QUrl>
 
 #include <cmath>
@@ -35,21 +35,16 @@ VRenderDialog::FolderOpener& folderOpener()
     return opener;
 }
 
-bool runEncoderProcess(const QString& program, const QStringList& args, const QString& folder, QString& error)
+// Runs the encoder under the progress dialog, which tells the user itself when encoding fails
+// or is cancelled: the error stays empty then.
+bool runEncoderWithProgress(QWidget* parent, const QString& program, const QStringList& args,
+                            const QString& folder, QString& error)
 {
-    QProcess encoder;
-    encoder.setWorkingDirectory(folder);
-    encoder.setProcessChannelMode(QProcess::MergedChannels);
-    encoder.start(program, args);
-    if (!encoder.waitForStarted() || !encoder.waitForFinished(-1)) {
-        error = QObject::tr("Could not run %1: %2").arg(program, encoder.errorString());
-        return false;
-    }
-    if (encoder.exitStatus() != QProcess::NormalExit || encoder.exitCode() != 0) {
-        error = QObject::tr("The video encoder failed:\n%1").arg(QString::fromLocal8Bit(encoder.readAll()));
-        return false;
-    }
-    return true;
+    VRenderMovieDialog dialog(program, args, folder, parent);
+    if (dialog.exec() == QDialog::Accepted)
+        return true;
+    error.clear();
+    return false;
 }
 
 // The horizontal or vertical range spans more than a full turn (single precision).
@@ -232,15 +227,22 @@ void VRenderDialog::encodeMovie(const VRender_parm& parm)
                                      float(mainTab->timelineFps()), mainTab->videoFormat());
     const bool madeTempFolder =
         prepared == EncodeReady || prepared == EncodeNoFrames || prepared == EncodeCopyFailed;
+    bool written = false;
     if (prepared != EncodeReady) {
         VPromptService::warning(error, this, tr("Vistrel 5"));
     } else {
-        const EncoderRunner run = encoderRunner ? encoderRunner : EncoderRunner(runEncoderProcess);
+        const EncoderRunner run = encoderRunner
+                                      ? encoderRunner
+                                      : EncoderRunner([this](const QString& program, const QStringList& args,
+                                                             const QString& folder, QString& error) {
+                                            return runEncoderWithProgress(this, program, args, folder, error);
+                                        });
         if (run(program, args, tempDir.absolutePath(), error)) {
             const QString target = QDir(videoFolder).filePath(mainTab->videoName());
             if (QFileInfo::exists(target))
                 QFile::remove(target);
-            if (QFile::rename(tempDir.absoluteFilePath(tempVideoName), target)) {
+            written = QFile::rename(tempDir.absoluteFilePath(tempVideoName), target);
+            if (written) {
                 VPromptService::Question question;
                 question.title = tr("Vistrel 5");
                 question.text = tr("Saved movie to %1").arg(QDir::toNativeSeparators(videoFolder));
@@ -253,13 +255,14 @@ void VRenderDialog::encodeMovie(const VRender_parm& parm)
                 VPromptService::warning(tr("Could not move the video to %1").arg(target), this,
                                         tr("Vistrel 5"));
             }
-        } else {
+        } else if (!error.isEmpty()) {
             VPromptService::warning(error, this, tr("Vistrel 5"));
         }
     }
     if (madeTempFolder)
         removeFileList({}, tempDir.absolutePath());
-    if (!parm.frames_output)
+    // The frames are all there is of the animation until its video is written.
+    if (written && !parm.frames_output)
         removeFramesFolder(framesFolder, frames);
 }
 

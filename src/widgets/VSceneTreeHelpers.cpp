@@ -174,3 +174,12 @@ void collect_tree_items(QTreeWidgetItem* item, std::set<QTreeWidgetItem*>& items
     for (int i = 0; i < item->childCount(); ++i)
         collect_tree_items(item->child(i), items);
 }
+
+std::vector<VNode*> scene_item_nodes(const QList<VSceneTreeWidgetItem*>& items)
+{
+    std::vector<VNode*> nodes;
+    for (VSceneTreeWidgetItem* item : items)
+        if (item->node)
+            nodes.push_back(item->node);
+    return nodes;
+}

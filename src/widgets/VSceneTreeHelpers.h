@@ -1,11 +1,15 @@
 // Helpers of the scene tree: the icon of a node's row and walks over row subtrees.
 #pragma once
 #include <set>
+#include <vector>
+
+#include <QList>
 
 class QIcon;
 class QString;
 class QTreeWidgetItem;
 class VNode;
+class VSceneTreeWidgetItem;
 
 // The icon of a node's row, by its display kind; the null icon for kinds without one.
 QIcon scene_node_icon(const VNode* node);
@@ -26,3 +30,5 @@ void set_material_text(QTreeWidgetItem* item, int materialId, const QString& nam
 void hide_removed_items(QTreeWidgetItem* item);
 // Adds item and every row below it to the set.
 void collect_tree_items(QTreeWidgetItem* item, std::set<QTreeWidgetItem*>& items);
+// The nodes of the rows, in row order; rows without a node are skipped.
+std::vector<VNode*> scene_item_nodes(const QList<VSceneTreeWidgetItem*>& items);

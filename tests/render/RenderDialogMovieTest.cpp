@@ -94,3 +94,40 @@ TEST_F(RenderDialogTest, FailedAnimationMakesNoVideo)
     EXPECT_FALSE(dialog.finishAnimation(false));
     EXPECT_TRUE(prompts.log.isEmpty()) << prompts.log.join('\n').toStdString();
 }
+
+TEST_F(RenderDialogTest, FailingEncoderIsToldOnceByTheEncodingDialog)
+{
+    // An encoder beside the program that fails at once: the encoding dialog reports it, and the
+    // render dialog adds no second message; no video appears and the frames stay.
+    const QString program = scratch.filePath(QStringLiteral("program"));
+    ASSERT_TRUE(QDir().mkpath(program));
+    QFile encoder(QDir(program).filePath(QStringLiteral("ffmpeg")));
+    ASSERT_TRUE(encoder.open(QIODevice::WriteOnly));
+    encoder.write("#!/bin/sh\nexit 3\n");
+    encoder.close();
+    encoder.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    context->setApplicationFolder(program);
+    VRenderDialog dialog(nullptr, context);
+
+    const QString frames = scratch.filePath(QStringLiteral("anim"));
+    const QString videos = scratch.filePath(QStringLiteral("videos"));
+    ASSERT_TRUE(QDir().mkpath(frames));
+    QImage frame(16, 16, QImage::Format_RGB32);
+    frame.fill(Qt::gray);
+    ASSERT_TRUE(frame.save(QDir(frames).filePath(QStringLiteral("clip.0.png"))));
+    VRenderAnimationWidget* page = dialog.outputPage()->animationPage();
+    page->videoFolderEdit()->setText(videos);
+    page->videoNameEdit()->setText(QStringLiteral("clip.mp4"));
+    record->animation_rendering = true;
+    record->video_output = true;
+    record->frames_output = false;
+    record->render_folder = frames.toStdString();
+    record->frame_files = "clip.%d.png";
+
+    EXPECT_TRUE(dialog.finishAnimation(true));
+    EXPECT_EQ(prompts.log,
+              QStringList{QStringLiteral(
+                  "critical: Vistrel: Could not create the animation video file! Error code 3")});
+    EXPECT_FALSE(QFileInfo::exists(QDir(videos).filePath(QStringLiteral("clip.mp4"))));
+    EXPECT_TRUE(QFileInfo::exists(QDir(frames).filePath(QStringLiteral("clip.0.png"))));
+}
