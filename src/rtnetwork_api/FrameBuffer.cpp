@@ -16,6 +16,9 @@ void FrameBuffer::resize(int width, int height)
     const size_t bytes = size_t(3) * size_t(frameWidth) * size_t(frameHeight);
     bufferA.assign(bytes, 0);
     bufferB.assign(bytes, 0);
+    stampsA.assign(size_t(frameHeight), 0);
+    stampsB.assign(size_t(frameHeight), 0);
+    lastStamp = 0;
     rowFlags.assign(size_t(frameHeight), 0);
 }
 
@@ -53,21 +56,56 @@ bool FrameBuffer::setRows(const char* pixels, qint64 size, int, int width, int f
     bool preview = false;
     if (!pixels || !bandFits(size, width, firstRow, endRow, &preview))
         return false;
-    std::vector<unsigned char>& target = published == bufferA.data() ? bufferB : bufferA;
+    const bool intoA = published != bufferA.data();
+    std::vector<unsigned char>& target = intoA ? bufferA : bufferB;
+    std::vector<quint64>& stamps = intoA ? stampsA : stampsB;
     const auto* source = reinterpret_cast<const unsigned char*>(pixels);
     if (preview)
         expandPreview(target.data(), source, firstRow, endRow);
     else
         std::memcpy(target.data() + size_t(3) * size_t(width) * size_t(firstRow), source, size_t(size));
+    std::fill(stamps.begin() + firstRow, stamps.begin() + endRow, ++lastStamp);
     std::fill(rowFlags.begin() + firstRow, rowFlags.begin() + endRow, 1);
+    if (!ownedRowsArrived())
+        return true;
+    catchUp(target, stamps);
     if (showRegions)
         markRegions(target.data());
-    if (std::find(rowFlags.begin(), rowFlags.end(), 0) != rowFlags.end())
-        return true;
     published = target.data();
-    clearRows();
     emit newCompleteFrame();
     return true;
+}
+
+bool FrameBuffer::ownedRowsArrived() const
+{
+    const auto arrived = [&](int first, int end) {
+        return std::find(rowFlags.begin() + first, rowFlags.begin() + end, 0) == rowFlags.begin() + end;
+    };
+    bool anyBand = false;
+    if (slaveManager)
+        for (const RTSlave* slave : slaveManager->slaves()) {
+            const int first = qMax(slave->band().yMin, 0);
+            const int end = qMin(slave->band().yMax, frameHeight);
+            if (first >= end)
+                continue;
+            anyBand = true;
+            if (!arrived(first, end))
+                return false;
+        }
+    return anyBand || arrived(0, frameHeight);
+}
+
+void FrameBuffer::catchUp(std::vector<unsigned char>& target, std::vector<quint64>& targetStamps)
+{
+    if (!published)
+        return;
+    const std::vector<quint64>& publishedStamps = &targetStamps == &stampsA ? stampsB : stampsA;
+    const size_t rowBytes = size_t(3) * size_t(frameWidth);
+    for (size_t row = 0; row < size_t(frameHeight); ++row)
+        if (publishedStamps[row] > targetStamps[row]) {
+            std::memcpy(target.data() + row * rowBytes, published + row * rowBytes, rowBytes);
+            targetStamps[row] = publishedStamps[row];
+        }
 }
 
 void FrameBuffer::expandPreview(unsigned char* target, const unsigned char* preview, int firstRow,

@@ -4,6 +4,7 @@
 #include "RTSlave.h"
 #include "RTSlaveManager.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -100,9 +101,14 @@ TEST(FrameBuffer, ResizeDropsThePublishedFrameAndBuffersAlternate)
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
     EXPECT_EQ(buffer.publishedIndex(), 0);
-    // The published frame is never written: it keeps the third band while the next one builds.
+    // A published frame is never written: the third frame keeps its band while the next one
+    // goes to the other buffer, which takes the rows the band lacks from the third.
+    const unsigned char* third = buffer.frontBuffer();
     ASSERT_TRUE(setBand(buffer, bandPixels(4, 0, 2, 4), 4, 0, 2));
-    EXPECT_EQ(pixelAt(buffer.frontBuffer(), 4, 1, 1), (std::vector<unsigned char>{1, 1, 3}));
+    EXPECT_EQ(pixelAt(third, 4, 1, 1), (std::vector<unsigned char>{1, 1, 3}));
+    EXPECT_EQ(buffer.publishedIndex(), 1);
+    EXPECT_EQ(pixelAt(buffer.frontBuffer(), 4, 1, 1), (std::vector<unsigned char>{1, 1, 4}));
+    EXPECT_EQ(pixelAt(buffer.frontBuffer(), 4, 1, 3), (std::vector<unsigned char>{1, 3, 3}));
 
     buffer.resize(4, 4);
     EXPECT_EQ(buffer.frontBuffer(), nullptr);
@@ -121,6 +127,75 @@ TEST(FrameBuffer, ClearedRowsMustArriveAgain)
     EXPECT_EQ(complete.count(), 0);
     ASSERT_TRUE(setBand(buffer, bandPixels(4, 0, 4, 1), 4, 0, 4));
     EXPECT_EQ(complete.count(), 1);
+}
+
+// Two slaves render their bands (upper: rows 0 to 4, lower: rows 4 to 8) pass after pass at
+// their own pace; once both stop, the picture holds the last pass of each, whatever the order.
+TEST(FrameBuffer, TheLastPassOfEverySlaveIsShown)
+{
+    struct Case {
+        const char* name;
+        const char* order; // U or L: the next pass of the upper or the lower band
+    };
+    const Case cases[] = {
+        {"in step", "ULULUL"},
+        {"the upper ahead, the lower finishing alone", "ULUULL"},
+        {"the lower done before the upper starts", "LLLUUU"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameBuffer buffer(nullptr);
+        QSignalSpy complete(&buffer, &FrameBuffer::newCompleteFrame);
+        buffer.resize(8, 8);
+        int upper = 0, lower = 0;
+        for (const char* next = c.order; *next; ++next)
+            if (*next == 'U')
+                ASSERT_TRUE(setBand(buffer, bandPixels(8, 0, 4, ++upper), 8, 0, 4));
+            else
+                ASSERT_TRUE(setBand(buffer, bandPixels(8, 4, 8, ++lower), 8, 4, 8));
+        ASSERT_NE(buffer.frontBuffer(), nullptr);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(buffer.frontBuffer()), 192),
+                  bandPixels(8, 0, 4, 3) + bandPixels(8, 4, 8, 3));
+        EXPECT_GE(complete.count(), 1);
+
+        // A change: the picture stays until both bands of the change have come.
+        buffer.clearRows();
+        ASSERT_TRUE(setBand(buffer, bandPixels(8, 0, 4, 9), 8, 0, 4));
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(buffer.frontBuffer()), 192),
+                  bandPixels(8, 0, 4, 3) + bandPixels(8, 4, 8, 3));
+        ASSERT_TRUE(setBand(buffer, bandPixels(8, 4, 8, 9), 8, 4, 8));
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(buffer.frontBuffer()), 192),
+                  bandPixels(8, 0, 4, 9) + bandPixels(8, 4, 8, 9));
+    }
+}
+
+// A slave that leaves while its rows cannot be handed to another one: the frame waits only for
+// the rows the remaining slaves render; the rows of the one that left keep their last pixels.
+TEST(FrameBuffer, RowsOfASlaveThatLeftAreNotAwaited)
+{
+    RTSlaveManager manager(nullptr);
+    auto* upper = new RTSlave(nullptr);
+    auto* lower = new RTSlave(nullptr);
+    manager.addSlave(upper);
+    manager.addSlave(lower);
+    upper->setRegion(0, 0, 8, 4, 8, 8, 1);
+    lower->setRegion(0, 4, 8, 8, 8, 8, 1);
+    FrameBuffer buffer(&manager);
+    QSignalSpy complete(&buffer, &FrameBuffer::newCompleteFrame);
+    buffer.resize(8, 8);
+    ASSERT_TRUE(setBand(buffer, bandPixels(8, 0, 4, 1), 8, 0, 4));
+    EXPECT_EQ(complete.count(), 0);
+    ASSERT_TRUE(setBand(buffer, bandPixels(8, 4, 8, 1), 8, 4, 8));
+    ASSERT_EQ(complete.count(), 1);
+
+    manager.removeSlave(lower);
+    buffer.clearRows();
+    ASSERT_TRUE(setBand(buffer, bandPixels(8, 0, 4, 2), 8, 0, 4));
+    EXPECT_EQ(complete.count(), 2);
+    ASSERT_NE(buffer.frontBuffer(), nullptr);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(buffer.frontBuffer()), 192),
+              bandPixels(8, 0, 4, 2) + bandPixels(8, 4, 8, 1));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the slave that left
 }
 
 TEST(FrameBuffer, ShowRegionsMarksTheStartOfEveryBand)

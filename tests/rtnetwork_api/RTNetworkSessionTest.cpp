@@ -163,23 +163,12 @@ QByteArray networkFrame(tvkRT_api& api)
     return frame ? QByteArray(reinterpret_cast<const char*>(frame), Width * Height * 3) : QByteArray();
 }
 
-// Waits for the final bands of every slave and for a published frame equal to the expected
-// one. Bands arrive in any order, so the last frame to complete may hold a band one pass short
-// while the final band of the other slave completes nothing; the view is then rendered again
-// (a change that leaves the picture as it is) and the check repeated.
+// Waits for the final bands of every slave: the published frame is then the expected one (a
+// frame still on its way is taken first).
 bool showsFinally(tvkRT_network_api& api, FrameWatch& watch, const QByteArray& expected)
 {
-    for (int attempt = 0; attempt < 6; ++attempt) {
-        if (!waitUntil([&] { return watch.allFinal(); }))
-            return false;
-        // Frames still on their way are taken first.
-        waitUntil([&] { return networkFrame(api) == expected; }, 500);
-        if (networkFrame(api) == expected)
-            return true;
-        watch.passes.clear();
-        api.update_environment_lighting();
-    }
-    return false;
+    return waitUntil([&] { return watch.allFinal(); }) &&
+           waitUntil([&] { return watch.allFinal() && networkFrame(api) == expected; });
 }
 
 int differingBytes(const QByteArray& a, const QByteArray& b)
@@ -328,10 +317,7 @@ TEST_F(RTNetworkSession, TwoSlavesRenderTheViewInBandsThroughTheFacade)
     EXPECT_EQ(network.generation(), beforeSettings);
 }
 
-// Disabled until a fault is found: on a loaded machine the last slave's whole-view picture was
-// not shown within the wait, though its final bands arrived (the frame buffer publishes a frame
-// only once every row has come again).
-TEST_F(RTNetworkSession, DISABLED_SlavesLeavingShareTheImageUntilTheLastEndsTheSession)
+TEST_F(RTNetworkSession, SlavesLeavingShareTheImageUntilTheLastEndsTheSession)
 {
     SlaveProcess* two = addSlave(1, 2);
     SlaveProcess* one = addSlave(2, 1);
@@ -340,19 +326,20 @@ TEST_F(RTNetworkSession, DISABLED_SlavesLeavingShareTheImageUntilTheLastEndsTheS
     ASSERT_TRUE(startSession());
     ASSERT_TRUE(showsFinally(*facade, watch, expected(rendered)));
 
-    // Frames published from now on are the new generation's.
-    const unsigned char* before = facade->get_frame(true);
     two->kill();
     ASSERT_TRUE(waitUntil([&] { return network.slaves().size() == 1; }));
+    // The bands were given out again with the leave: frames published from now on are the
+    // new generation's.
+    QSignalSpy published(network.frameBuffer(), &FrameBuffer::newCompleteFrame);
     EXPECT_EQ(slave(2)->band().yMin, 0);
     EXPECT_EQ(slave(2)->band().yMax, 48);
     EXPECT_TRUE(
         one->waitForLine(QString("2 rt_frame_id=%1 screen_x=64 screen_y=48 x_max=64 x_min=0 y_max=48 y_min=0")
                              .arg(network.generation())));
     // The slave left renders the whole view; its frames complete the picture alone.
-    ASSERT_TRUE(waitUntil([&] { return watch.allFinal(); }));
-    EXPECT_TRUE(
-        waitUntil([&] { return networkFrame(*facade) == rendered[1] && facade->get_frame(true) != before; }));
+    ASSERT_TRUE(showsFinally(*facade, watch, rendered[1]))
+        << differingBytes(networkFrame(*facade), rendered[1]) << " bytes differ";
+    EXPECT_GT(published.count(), 0);
     EXPECT_EQ(aborted.count(), 0);
 
     one->kill();
