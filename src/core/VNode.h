@@ -125,6 +125,9 @@ class VNode
     static void clearDeletedUpwards(VNode* node);
     // Extends the box by the subtree's geometry; true when anything was added.
     bool bounds(double min[3], double max[3]) const;
+    // The axis-aligned box around the eight corners of a box carried by a matrix.
+    static void worldBox(const tvkMatrix& matrix, const double ownLow[3], const double ownHigh[3],
+                         double low[3], double high[3]);
     // Tells the node's scene-tree row about a change (7 deleted, 8 undeleted, 9 hidden,
     // 10 shown, 14 the node is being destroyed, 15 renamed by an undo, through the scene manager's
     // nodeRowChanged signal).

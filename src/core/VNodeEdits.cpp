@@ -35,26 +35,6 @@ bool isGeometry(const VNode* node)
     return node->type == NodeInstance || node->type == NodeObject;
 }
 
-// The axis-aligned box around the eight corners of a box carried by a matrix.
-void worldBox(const tvkMatrix& matrix, const double ownLow[3], const double ownHigh[3], double low[3],
-              double high[3])
-{
-    for (int axis = 0; axis < 3; ++axis) {
-        low[axis] = 1e300;
-        high[axis] = -1e300;
-    }
-    for (int corner = 0; corner < 8; ++corner) {
-        const tvkVector p = matrix.transform_pos(tvkVector{(corner & 1) ? ownHigh[0] : ownLow[0],
-                                                           (corner & 2) ? ownHigh[1] : ownLow[1],
-                                                           (corner & 4) ? ownHigh[2] : ownLow[2]});
-        const double at[3] = {p.x, p.y, p.z};
-        for (int axis = 0; axis < 3; ++axis) {
-            low[axis] = std::min(low[axis], at[axis]);
-            high[axis] = std::max(high[axis], at[axis]);
-        }
-    }
-}
-
 tvkGroup* groupOf(const VNode* node)
 {
     return (node->type == NodeGroup || node->type == NodeGroupLike) && node->item ? node->item->group
@@ -296,6 +276,25 @@ void VNode::clearDeletedUpwards(VNode* node)
         if (tvkGroup* group = groupOf(node))
             group->flags &= ~tvkGROUP_DELETED;
         node->notifyRow(node->shown ? kRowUndeleted : kRowDeleted);
+    }
+}
+
+void VNode::worldBox(const tvkMatrix& matrix, const double ownLow[3], const double ownHigh[3], double low[3],
+                     double high[3])
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        low[axis] = 1e300;
+        high[axis] = -1e300;
+    }
+    for (int corner = 0; corner < 8; ++corner) {
+        const tvkVector p = matrix.transform_pos(tvkVector{(corner & 1) ? ownHigh[0] : ownLow[0],
+                                                           (corner & 2) ? ownHigh[1] : ownLow[1],
+                                                           (corner & 4) ? ownHigh[2] : ownLow[2]});
+        const double at[3] = {p.x, p.y, p.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = std::min(low[axis], at[axis]);
+            high[axis] = std::max(high[axis], at[axis]);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "VContext.h"
 #include "tvkMaterial_manager.h"
+#include "tvkScene_manager.h"
 
 #include "tvkRT_api.h"
 #include "render_api/tvkRT_probe_ray.h"
@@ -157,7 +158,14 @@ bool VRealtimeEngineOps::modelBox(VContext* context, int objectId, double min[3]
         std::copy(chosen->box_max, chosen->box_max + 3, max);
         return true;
     }
-    return !chosen && api->get_object_bounds(objectId, min, max);
+    if (chosen)
+        return false;
+    // A part outside any model: its own box as placed in the scene (the render API answers with
+    // the geometry's box in its own space).
+    tvkScene_manager* manager = context->sceneManager();
+    double ownLow[3], ownHigh[3];
+    return manager && api->get_object_bounds(objectId, ownLow, ownHigh) &&
+           manager->object_bounds(objectId, min, max);
 }
 
 void VRealtimeEngineOps::logProbe(VContext* context, int x, int y)

@@ -183,10 +183,10 @@ void tvkMaterial_manager::fit_texture_to_object(tvkMaterial_texture* record)
     if (!record || !object)
         return;
     record->placement = tvkMatrix();
-    // The owner's box (the scene manager's, in the scene's space) or the geometry's own.
+    // The owning instance's geometry box, or the object's own, in the space `world` places.
     tvkScene_manager* manager = context ? context->sceneManager() : nullptr;
     double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
-    if (!manager || !manager->owner_object_bounds(object_id, low, high))
+    if (!manager || !manager->owner_object_own_bounds(object_id, low, high))
         object->get_bounds(low, high);
     const tvkVector boxLow = vector_of(low);
     const tvkVector boxHigh = vector_of(high);

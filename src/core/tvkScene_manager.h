@@ -119,8 +119,13 @@ class tvkScene_manager : public QObject
     bool place_nodes(const std::vector<VNode*>& nodes, bool snapToGround, bool centre);
     void scale_scene(float factor);
     bool node_center(VNode* node, double centre[3]) const;
+    // The object's box in the scene (its geometry's box carried by the instance placing it);
+    // zeros when the render API has no box for it; false for an unknown object.
     bool object_bounds(int objectId, double min[3], double max[3]) const;
+    // The same of the instance owning the object.
     bool owner_object_bounds(int objectId, double min[3], double max[3]) const;
+    // The owning instance's geometry box in its own space; false when there is none.
+    bool owner_object_own_bounds(int objectId, double min[3], double max[3]) const;
     VNode* selectable_node_of_object(int objectId) const;
 
     // 3D-print export: the nodes with an engine object, breadth-first from the model roots;

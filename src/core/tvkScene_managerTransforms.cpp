@@ -331,10 +331,22 @@ bool tvkScene_manager::object_bounds(int objectId, double min[3], double max[3])
     tvkObject* object = scene ? tvk_object_from_id(scene, objectId) : nullptr;
     if (!object)
         return false;
-    if (!renderApi->get_object_bounds(objectId, min, max)) {
+    double ownLow[3], ownHigh[3];
+    if (!renderApi->get_object_bounds(objectId, ownLow, ownHigh)) {
         std::fill(min, min + 3, 0.0);
         std::fill(max, max + 3, 0.0);
+        return true;
     }
+    // The engine answers with the geometry's own box: the world matrix of the instance that
+    // places the object carries it into the scene. Its node has it at once; the engine's object
+    // only once the render thread has run the move.
+    const tvkObject* placing = ownerInstance(scene, object);
+    tvkMatrix world;
+    if (const VNode* node = node_by_object_id(placing->id))
+        world = node->matrix;
+    else if (placing->has_transform)
+        std::copy(placing->full, placing->full + 16, world.data());
+    VNode::worldBox(world, ownLow, ownHigh, min, max);
     return true;
 }
 
@@ -345,6 +357,13 @@ bool tvkScene_manager::owner_object_bounds(int objectId, double min[3], double m
     if (!object)
         return false;
     return object_bounds(ownerInstance(scene, object)->id, min, max);
+}
+
+bool tvkScene_manager::owner_object_own_bounds(int objectId, double min[3], double max[3]) const
+{
+    tvkScene* scene = renderApi ? renderApi->scene() : nullptr;
+    tvkObject* object = scene ? tvk_object_from_id(scene, objectId) : nullptr;
+    return object && renderApi->get_object_bounds(ownerInstance(scene, object)->id, min, max);
 }
 
 VNode* tvkScene_manager::selectable_node_of_object(int objectId) const

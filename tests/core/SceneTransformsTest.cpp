@@ -8,6 +8,7 @@
 #include "scene/tvk_object.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -188,11 +189,30 @@ TEST_F(SceneTransforms, APartsBoundsEncloseItsTurnedAndMovedGeometry)
     const double half = std::sqrt(0.5);
     const double expectedLow[3] = {10.0, 2.0, -3.0 - half};
     const double expectedHigh[3] = {10.0 + 2.0 * half, 2.0, -3.0 + half};
-    double low[3] = {1e20, 1e20, 1e20}, high[3] = {-1e20, -1e20, -1e20};
-    ASSERT_TRUE(node("Strip")->bounds(low, high));
-    for (int axis = 0; axis < 3; ++axis) {
-        EXPECT_NEAR(low[axis], expectedLow[axis], 1e-12) << "axis " << axis;
-        EXPECT_NEAR(high[axis], expectedHigh[axis], 1e-12) << "axis " << axis;
+    // The node's box, the object's box and the export's box are all the placed one.
+    const int strip = node("Strip")->objectId;
+    struct Way {
+        const char* name;
+        std::function<bool(double*, double*)> box;
+    };
+    const Way ways[] = {
+        {"node", [&](double* low, double* high) { return node("Strip")->bounds(low, high); }},
+        {"object", [&](double* low, double* high) { return manager.object_bounds(strip, low, high); }},
+        {"owner", [&](double* low, double* high) { return manager.owner_object_bounds(strip, low, high); }},
+        {"export",
+         [&](double* low, double* high) {
+             manager.export_bounds(manager.export_nodes(), low, high);
+             return true;
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        double low[3] = {1e20, 1e20, 1e20}, high[3] = {-1e20, -1e20, -1e20};
+        ASSERT_TRUE(way.box(low, high));
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(low[axis], expectedLow[axis], 1e-12) << "axis " << axis;
+            EXPECT_NEAR(high[axis], expectedHigh[axis], 1e-12) << "axis " << axis;
+        }
     }
     double centre[3];
     ASSERT_TRUE(manager.node_center(node("Strip"), centre));
