@@ -74,6 +74,8 @@ void tvkScene_manager::rebuild_tree()
     cameraSwitchEvents.clear();
     std::fill(std::begin(kindCounters), std::end(kindCounters), 0);
     VNode::setContext(context);
+    // Whoever keeps node pointers lets go of them before the nodes go.
+    emit nodesAboutToBeRebuilt();
 
     if (context) {
         if (VSelection* selection = context->selection())

@@ -161,6 +161,10 @@ class tvkScene_manager : public QObject
     int new_animation_group_id();
     void collect_animations(std::vector<VNode*>& out, int groupId, bool includeDeleted);
     void clear_camera_switch_target(const QByteArray& cameraName);
+    // Names the cameras a camera-switch event switches from and to ("camera1", "camera2") and
+    // waits until the render thread took them; false (the event keeps its defaults) when the
+    // event has neither parameter. The edit is released either way.
+    bool set_camera_switch_cameras(VNode* event, const QByteArray& from, const QByteArray& to);
     void count_animation_node(VNode_animation* node);
     int kind_counter(const char* installer) const;
     void increment_kind_counter(const char* installer);
@@ -261,6 +265,8 @@ class tvkScene_manager : public QObject
     // 13 a copied animation needs a row under its parent's (which is then expanded), 14 the
     // node is being destroyed (its row must forget it).
     void nodeRowChanged(VNode* node, int code);
+    // rebuild_tree is about to destroy every node.
+    void nodesAboutToBeRebuilt();
 
   private:
     tvkGroup_item* clone_node_item(VNode* node, bool linked, bool& instance);

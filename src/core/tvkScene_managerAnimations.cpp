@@ -13,6 +13,7 @@
 #include "scene/tvk_group.h"
 #include "scene/tvk_group_item.h"
 #include "base/tvk_types.h"
+#include "runtime/tvk_memory.h"
 #include "VTimelineContext.h"
 
 #include <algorithm>
@@ -127,6 +128,34 @@ void tvkScene_manager::clear_camera_switch_target(const QByteArray& cameraName)
             renderApi->apply_installer_edit(edit);
         renderApi->free_installer_edit(edit);
     }
+}
+
+bool tvkScene_manager::set_camera_switch_cameras(VNode* event, const QByteArray& from, const QByteArray& to)
+{
+    if (!renderApi || !event || event->type != NodeAnimation)
+        return false;
+    tvkInstaller_edit* edit = renderApi->get_installer_edit(event->item);
+    if (!edit)
+        return false;
+    bool found = false;
+    for (tvkShader_edit_parm& entry : edit->entries) {
+        const bool first = std::strcmp(entry.name, "camera1") == 0;
+        if ((!first && std::strcmp(entry.name, "camera2") != 0) || entry.type != tvkSTRING)
+            continue;
+        // The edit owns its strings: the old one goes, a copy of the name takes its place.
+        char* text = nullptr;
+        std::memcpy(&text, entry.value, sizeof text);
+        tvk_free(text);
+        text = tvk_strdup((first ? from : to).constData());
+        std::memcpy(entry.value, &text, sizeof text);
+        found = true;
+    }
+    if (found) {
+        renderApi->apply_installer_edit(edit);
+        renderApi->wait_for_commands();
+    }
+    renderApi->free_installer_edit(edit);
+    return found;
 }
 
 std::vector<VNode*> tvkScene_manager::order_animation_nodes(const std::vector<VNode*>& nodes) const

@@ -1,5 +1,6 @@
 #include "VPropertiesTab.h"
 
+#include "VAnimationInfoTab.h"
 #include "VCameraProperties.h"
 #include "VContext.h"
 #include "VDecoratedTabWidget.h"
@@ -19,8 +20,10 @@ VPropertiesTab::VPropertiesTab(VContext* context, QWidget* parent)
     : QWidget(parent), tabWidget(new VDecoratedTabWidget<VEqualSizeTabBar>),
       modelPanel(new VModelProperties(context, this)), objectPanel(new VObjectProperties(context, this)),
       transformationPanel(new VTransformationProperties(context, this)),
-      cameraPanel(new VCameraProperties(context, this)), sceneSetPanel(new VSceneSetProperties(context, this))
+      cameraPanel(new VCameraProperties(context, this)), sceneSetPanel(new VSceneSetProperties(context, this)),
+      animationPanel(new VAnimationInfoTab(context))
 {
+    animationPanel->setParent(this);
     // The panels stay children of this tab while they are out of the tab widget.
     for (const Panel& panel : allPanels())
         panel.widget->hide();
@@ -32,6 +35,7 @@ VPropertiesTab::VPropertiesTab(VContext* context, QWidget* parent)
     connect(cameraPanel, &VCameraProperties::showModelProperties, this, &VPropertiesTab::showModelProperties);
     connect(sceneSetPanel, &VSceneSetProperties::sceneSetNameUpdated, this,
             &VPropertiesTab::sceneSetNameUpdated);
+    connect(animationPanel, &VAnimationInfoTab::showTimeline, this, &VPropertiesTab::showTimeline);
     // A shown node destroyed by a rebuild of the scene's tree takes its panels with it.
     if (tvkScene_manager* scene = context->sceneManager())
         connect(scene, &tvkScene_manager::nodeRowChanged, this, [this](VNode* node, int code) {
@@ -48,6 +52,7 @@ QList<VPropertiesTab::Panel> VPropertiesTab::allPanels() const
     return {{modelPanel, tr("Scene")},
             {objectPanel, tr("Properties")},
             {transformationPanel, tr("Position")},
+            {animationPanel, tr("Animation")},
             {cameraPanel, tr("Camera")},
             {sceneSetPanel, tr("Scene Set")}};
 }
@@ -58,6 +63,8 @@ QList<VPropertiesTab::Panel> VPropertiesTab::panelsOf(PanelKind kind) const
     switch (kind) {
     case ScenePanels:
         return {{modelPanel, tr("Scene")}};
+    case AnimationPanels:
+        return {{animationPanel, tr("Animation")}};
     case CameraPanels:
         return {{cameraPanel, tr("Camera")}};
     case NodePanels:
@@ -99,9 +106,18 @@ void VPropertiesTab::setNodes(const QList<VNode*>& list)
         objectPanel->setNodes({});
         transformationPanel->setNodes({});
         cameraPanel->setCamera(nullptr);
+        animationPanel->setAnimations({});
         modelPanel->refresh();
         showPanels(ScenePanels);
         tabWidget->setCurrentIndex(0);
+        return;
+    }
+    if (std::all_of(nodes.begin(), nodes.end(), [](VNode* node) { return node && node->type == NodeAnimation; })) {
+        QList<VNode_animation*> animations;
+        for (VNode* node : nodes)
+            animations << static_cast<VNode_animation*>(node);
+        animationPanel->setAnimations(animations);
+        showPanels(AnimationPanels);
         return;
     }
     if (nodes.size() == 1 && nodes.front() && nodes.front()->type == NodeCamera) {

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QTabWidget;
+class VAnimationInfoTab;
 class VCameraProperties;
 class VContext;
 class VModelProperties;
@@ -22,9 +23,8 @@ class VPropertiesTab : public QWidget
     Q_OBJECT
 
   public:
-    // The panel sets: 0 the scene, 2 one camera, 3 nodes, 4 a scene set. (Animations get a
-    // panel of their own later; until then they show as nodes.)
-    enum PanelKind { ScenePanels = 0, CameraPanels = 2, NodePanels = 3, SceneSetPanels = 4 };
+    // The panel sets: 0 the scene, 1 animations, 2 one camera, 3 nodes, 4 a scene set.
+    enum PanelKind { ScenePanels = 0, AnimationPanels = 1, CameraPanels = 2, NodePanels = 3, SceneSetPanels = 4 };
 
     explicit VPropertiesTab(VContext* context, QWidget* parent = nullptr);
 
@@ -39,6 +39,7 @@ class VPropertiesTab : public QWidget
     VTransformationProperties* transformationProperties() const { return transformationPanel; }
     VCameraProperties* cameraProperties() const { return cameraPanel; }
     VSceneSetProperties* sceneSetProperties() const { return sceneSetPanel; }
+    VAnimationInfoTab* animationInfo() const { return animationPanel; }
     const QList<VNode*>& shownNodes() const { return nodes; }
     const QString& shownSceneSet() const { return sceneSetName; }
 
@@ -48,6 +49,8 @@ class VPropertiesTab : public QWidget
 
   signals:
     void sceneSetNameUpdated(const QString& oldName, const QString& newName);
+    // The animation panel asks for the timeline.
+    void showTimeline();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -67,6 +70,7 @@ class VPropertiesTab : public QWidget
     VTransformationProperties* transformationPanel;
     VCameraProperties* cameraPanel;
     VSceneSetProperties* sceneSetPanel;
+    VAnimationInfoTab* animationPanel;
     QList<VNode*> nodes;
     QString sceneSetName;
 };

@@ -99,6 +99,7 @@ VScenePage::VScenePage(VContext* owner, QWidget* parent)
     auto* deleteKey = new QShortcut(QKeySequence::Delete, this, this, &VScenePage::deleteAction);
     deleteKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(propertiesTab, &VPropertiesTab::sceneSetNameUpdated, this, &VScenePage::sceneSetNameUpdated);
+    connect(propertiesTab, &VPropertiesTab::showTimeline, this, &VScenePage::showTimeline);
     connect(context, &VContext::sceneUpdated, this, &VScenePage::sceneUpdated);
     if (VCameraContext* camera = context->camera()) {
         connect(camera, &VCameraContext::cameraListUpdated, this, &VScenePage::cameraListUpdated);

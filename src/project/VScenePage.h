@@ -14,10 +14,12 @@
 // `itemSelectionChanged`.
 #pragma once
 #include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <set>
 
 class QAction;
@@ -33,6 +35,7 @@ class VContext;
 class VAddToGroupDialog;
 struct VCameraDeletion;
 class VNode;
+class VNode_animation;
 class VPatternToolDialog;
 class VPropertiesTab;
 class VSearchLineEdit;
@@ -71,6 +74,12 @@ class VScenePage : public QWidget
     // As insertModel; the rows are also selected as their nodes' marks say, and a camera gets
     // the rows of the camera-switch events that switch away from it.
     void insertItem(VSceneTreeWidgetItem* parent, VNode* const node);
+
+    // The menu a right click on these rows shows (null for the scene-set menus, which run
+    // as they are built).
+    std::unique_ptr<QMenu> buildMenu(const QList<VSceneTreeWidgetItem*>& items);
+    // Where the last context menu was opened, in the tree's viewport.
+    QPoint lastMenuPosition() const { return contextMenuPos; }
 
     // How the page runs its modal dialogs (exec by default); tests answer them instead.
     std::function<int(VAddToGroupDialog& dialog)> runAddToGroupDialog;
@@ -125,9 +134,46 @@ class VScenePage : public QWidget
     // The menu of a scene-set row (make active, and for a set rename and delete) or of the
     // Scene Sets row (add).
     void sceneSetsPopupMenu(QContextMenuEvent* event);
-    // Right click in the tree: the scene-set rows have their menu.
+    // Right click in the tree: the selected rows, else the clicked row (which gets selected),
+    // choose one of six menus; a click on empty space with nothing selected shows none.
     void popupMenu(QContextMenuEvent* event);
+    // popupMenu for a position in the tree's viewport.
     void treeContextMenu(const QPoint& position);
+    // The menu of a camera row; after it closes, "Save camera" or "Exit camera edit" store the
+    // view into the active camera and the lock entry toggles the camera's lock.
+    void cameraPopupMenu(QContextMenuEvent* event);
+    void animationPopupMenu(QContextMenuEvent* event);
+
+    // Animations. The add slots act on the current row: one animation of their kind with a
+    // default name numbered by the scene's counters; camera kinds but the VR one make their
+    // camera active first.
+    void add_turntable();
+    void add_translation();
+    void add_rotation();
+    void add_fade();
+    void add_vrobject();
+    void add_camera_orbit();
+    void add_camera_zoom();
+    void add_camera_inclination();
+    void add_camera_translation();
+    void add_vrcamera();
+    // A switch from the current camera row's camera to the camera the action's data names; the
+    // event lives under the model root and shows under the camera.
+    void add_camera_switch_event(QAction* action);
+    // Copy, unlink and edit act on the row under the last context menu's position.
+    void copyAnimation();
+    // Onto the selected rows, else the row under the menu's position, in one undo step.
+    void pasteAnimation(bool linked);
+    void pasteAnimation();
+    void pasteLinkedAnimation();
+    // The animation leaves its link and gets a name of its own; a link left with one
+    // animation ends too.
+    void unlinkAnimation();
+    void editAnimation();
+    // Deletes the chosen animations after one question, in one undo step.
+    void deleteAnimationAction();
+    // An animation deleted in the timeline goes, with the animations linked to it, in one step.
+    void timelineDeleted(VNode_animation* node);
 
     // The search above the tree: the rows under Models whose names (or material names) hold
     // every typed word stay visible with their ancestors; with "Select Parts" they are
@@ -229,8 +275,32 @@ class VScenePage : public QWidget
     bool confirmCameraDelete(const QList<VSceneTreeWidgetItem*>& items, VCameraDeletion& plan);
     // Inserts the row of a node made under parentRow at the node's place and expands the parent.
     VSceneTreeWidgetItem* insertNewRow(VSceneTreeWidgetItem* parentRow, VNode* node);
-    // The general context menu of model rows.
-    void modelsPopupMenu(const QPoint& position, const QList<VSceneTreeWidgetItem*>& items);
+    // The context menus, built but not run.
+    enum MenuKind { SceneSetMenu, CameraMenu, AnimationMenu, CamerasItemMenu, ModelsItemMenu, GeneralMenu };
+    // The camera menu's entries without a slot, told apart from the others by identity.
+    struct CameraMenuEntries {
+        QAction* lock = nullptr;
+        QAction* save = nullptr;
+    };
+    QList<VSceneTreeWidgetItem*> menuItems(const QPoint& position, bool selectClicked);
+    MenuKind chooseMenu(const QList<VSceneTreeWidgetItem*>& items) const;
+    bool experimentalMode() const;
+    bool offersAnimationPaste(const QList<VSceneTreeWidgetItem*>& items) const;
+    std::unique_ptr<QMenu> buildCamerasItemMenu();
+    std::unique_ptr<QMenu> buildModelsItemMenu();
+    std::unique_ptr<QMenu> buildGeneralMenu(const QList<VSceneTreeWidgetItem*>& items);
+    std::unique_ptr<QMenu> buildAnimationMenu(VSceneTreeWidgetItem* item);
+    std::unique_ptr<QMenu> buildCameraMenu(VSceneTreeWidgetItem* item, CameraMenuEntries& entries);
+    void addAnimationEntries(QMenu& menu, const QList<VSceneTreeWidgetItem*>& items);
+    void addMaterialAndVisibilityEntries(QMenu& menu, const QList<VSceneTreeWidgetItem*>& items);
+    void addMoveAndDuplicateEntries(QMenu& menu, const QList<VSceneTreeWidgetItem*>& items);
+    void addCameraSwitchEntries(QMenu& menu, const VNode* camera);
+    // Adds an animation of the kind to the current row's node; the new node or null.
+    VNode* addAnimationOfKind(const char* installer, const QString& format);
+    // The row of a new animation under item, selected in item's place.
+    VSceneTreeWidgetItem* addAnimationRow(VSceneTreeWidgetItem* item, VNode* node);
+    // Drops the trailing number of an unlinked animation's name and numbers it anew.
+    void renameUnlinkedAnimation(VNode* node);
 
     VContext* context;
     VSceneTreeWidget* sceneTree;
@@ -251,4 +321,5 @@ class VScenePage : public QWidget
     int quietTree = 0;
     int quietTimeline = 0;
     QPointer<VPatternToolDialog> patternDialog;
+    QPoint contextMenuPos;
 };

@@ -245,38 +245,6 @@ void VScenePage::sceneSetsPopupMenu(QContextMenuEvent* event)
     }
 }
 
-void VScenePage::popupMenu(QContextMenuEvent* event)
-{
-    treeContextMenu(event->pos());
-}
-
-void VScenePage::treeContextMenu(const QPoint& position)
-{
-    QList<QTreeWidgetItem*> chosen = sceneTree->selectedItems();
-    if (chosen.isEmpty()) {
-        QTreeWidgetItem* clicked = sceneTree->itemAt(position);
-        if (!clicked)
-            return;
-        clicked->setSelected(true);
-        chosen = {clicked};
-    }
-    const bool sceneSetArea = std::any_of(chosen.begin(), chosen.end(), [this](QTreeWidgetItem* item) {
-        return item == sceneSetsItem || item->parent() == sceneSetsItem;
-    });
-    if (sceneSetArea && chosen.size() == 1) {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, position,
-                                sceneTree->viewport()->mapToGlobal(position));
-        sceneSetsPopupMenu(&event);
-        return;
-    }
-    if (sceneSetArea)
-        return;
-    QList<VSceneTreeWidgetItem*> items;
-    for (QTreeWidgetItem* item : chosen)
-        items << static_cast<VSceneTreeWidgetItem*>(item);
-    modelsPopupMenu(position, items);
-}
-
 void VScenePage::addSceneSet()
 {
     tvkScene_manager* scene = context->sceneManager();
