@@ -73,8 +73,11 @@ void VAnimationInfoTab::nameUpdated(VNode_animation* node)
 
 void VAnimationInfoTab::deleteClicked()
 {
-    for (VNode_animation* node : animations)
+    // A removal changes the tree's selection, which may hand this panel a new list meanwhile.
+    const QList<VNode_animation*> shown = animations;
+    for (VNode_animation* node : shown)
         if (node && !node->deleted)
             node->remove(true, true);
-    deleteButton->setEnabled(false);
+    if (animations == shown)
+        deleteButton->setEnabled(false);
 }
