@@ -78,8 +78,9 @@ QList<VSceneTreeWidgetItem*> VScenePage::menuItems(const QPoint& position, bool 
     if (!items.isEmpty())
         return items;
     if (VSceneTreeWidgetItem* clicked = sceneTree->sceneItemAt(position)) {
+        // The clicked row becomes the current one too: the add entries act on that.
         if (selectClicked)
-            clicked->setSelected(true);
+            sceneTree->setCurrentItem(clicked);
         items << clicked;
     }
     return items;

@@ -4,6 +4,7 @@
 // folder.
 #include "MainWindowTestSupport.h"
 #include "VNode.h"
+#include "VUndo.h"
 #include "VProjectWindow.h"
 #include "VScenePage.h"
 #include "VSceneTreeWidget.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QScreen>
+#include <QTest>
 
 namespace
 {
@@ -77,8 +79,9 @@ TEST_F(MainWindowTest, ARightClickOnTheModelAddsATurntableThatIsSavedAndUndone)
     menus.path = {QStringLiteral("Animation"), QStringLiteral("Turntable")};
     {
         const VPromptServiceGuard guard(&menus);
-        // The right click as the tree's viewport receives it.
+        // The right click as the tree's viewport receives it: the press, then the menu event.
         const QPoint at = page->tree()->visualItemRect(model).center();
+        QTest::mouseClick(page->tree()->viewport(), Qt::RightButton, Qt::NoModifier, at);
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, page->tree()->viewport()->mapToGlobal(at));
         QCoreApplication::sendEvent(page->tree()->viewport(), &event);
     }
@@ -102,6 +105,15 @@ TEST_F(MainWindowTest, ARightClickOnTheModelAddsATurntableThatIsSavedAndUndone)
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll().contains("turntable")) << "the saved scene holds the turntable";
 
+    // The save leaves the nodes as they are: the turntable goes with one Undo.
+    VUndo* undo = context->undo();
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(model->node->findByName(expected.toUtf8()), added);
+    // The timeline dock that opened made the view smaller, and the view records its new size
+    // as an undo step of its own; that step is taken back first.
+    if (undo->topText() == QStringLiteral("Resolution change"))
+        window->undo();
+    EXPECT_EQ(undo->topType(), int(UndoAddAnimation)) << undo->topText().toStdString();
     window->undo();
     EXPECT_TRUE(added->deleted) << "Undo takes the turntable away";
 }
