@@ -20,8 +20,8 @@ VPropertiesTab::VPropertiesTab(VContext* context, QWidget* parent)
     : QWidget(parent), tabWidget(new VDecoratedTabWidget<VEqualSizeTabBar>),
       modelPanel(new VModelProperties(context, this)), objectPanel(new VObjectProperties(context, this)),
       transformationPanel(new VTransformationProperties(context, this)),
-      cameraPanel(new VCameraProperties(context, this)), sceneSetPanel(new VSceneSetProperties(context, this)),
-      animationPanel(new VAnimationInfoTab(context))
+      cameraPanel(new VCameraProperties(context, this)),
+      sceneSetPanel(new VSceneSetProperties(context, this)), animationPanel(new VAnimationInfoTab(context))
 {
     animationPanel->setParent(this);
     // The panels stay children of this tab while they are out of the tab widget.
@@ -112,7 +112,8 @@ void VPropertiesTab::setNodes(const QList<VNode*>& list)
         tabWidget->setCurrentIndex(0);
         return;
     }
-    if (std::all_of(nodes.begin(), nodes.end(), [](VNode* node) { return node && node->type == NodeAnimation; })) {
+    if (std::all_of(nodes.begin(), nodes.end(),
+                    [](VNode* node) { return node && node->type == NodeAnimation; })) {
         QList<VNode_animation*> animations;
         for (VNode* node : nodes)
             animations << static_cast<VNode_animation*>(node);

@@ -24,7 +24,13 @@ class VPropertiesTab : public QWidget
 
   public:
     // The panel sets: 0 the scene, 1 animations, 2 one camera, 3 nodes, 4 a scene set.
-    enum PanelKind { ScenePanels = 0, AnimationPanels = 1, CameraPanels = 2, NodePanels = 3, SceneSetPanels = 4 };
+    enum PanelKind {
+        ScenePanels = 0,
+        AnimationPanels = 1,
+        CameraPanels = 2,
+        NodePanels = 3,
+        SceneSetPanels = 4
+    };
 
     explicit VPropertiesTab(VContext* context, QWidget* parent = nullptr);
 

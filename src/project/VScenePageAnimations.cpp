@@ -121,8 +121,8 @@ VNode* VScenePage::addAnimationOfKind(const char* installer, const QString& form
     if (kind->activatesCamera && scene->active_camera() != node)
         scene->set_active_camera(node, true);
     const int number = defaultNumber(scene, *kind);
-    const QString name = format.count(QLatin1Char('%')) >= 2 ? format.arg(item->text(0)).arg(number)
-                                                               : format.arg(number);
+    const QString name =
+        format.count(QLatin1Char('%')) >= 2 ? format.arg(item->text(0)).arg(number) : format.arg(number);
     // The camera's translation is an ordinary translation of the engine.
     const char* engineKind = qstrcmp(installer, "camera translation") == 0 ? "translation" : installer;
     VNode* added = node->addAnimation(engineKind, name.toUtf8().constData(), true, true);

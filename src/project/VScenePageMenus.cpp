@@ -232,7 +232,8 @@ void VScenePage::addMaterialAndVisibilityEntries(QMenu& menu, const QList<VScene
     const bool copied = context->copiedMaterialId() != -1;
     QMenu* materials = menu.addMenu(tr("Material"));
     if (copied || hasMaterial) {
-        materials->addAction(tr("Edit material"), this, &VScenePage::editMaterialAction)->setEnabled(hasMaterial);
+        materials->addAction(tr("Edit material"), this, &VScenePage::editMaterialAction)
+            ->setEnabled(hasMaterial);
         materials->addAction(tr("Copy material"), this, &VScenePage::copyAction)->setEnabled(hasMaterial);
         materials->addAction(tr("Paste material"), this, &VScenePage::pasteAction)->setEnabled(copied);
     }

@@ -48,7 +48,8 @@ void center_widget_over(QWidget* widget, const QWidget* reference)
     if (!widget || !reference)
         return;
     const QRect area = reference->rect();
-    const QPoint centre = reference->mapToGlobal(QPoint((area.left() + area.right()) / 2, (area.top() + area.bottom()) / 2));
+    const QPoint centre =
+        reference->mapToGlobal(QPoint((area.left() + area.right()) / 2, (area.top() + area.bottom()) / 2));
     widget->move(centre.x() - widget->width() / 2, centre.y() - widget->height() / 2);
 }
 
@@ -84,7 +85,8 @@ VElementSelectionDialog::VElementSelectionDialog(VContext* context, VNode* curre
     if (VRealtimeContext* realtime = context->realtime()) {
         realtime->setClickMode(ClickModeHelperObject);
         connect(realtime, &VRealtimeContext::imageClicked, this, &VElementSelectionDialog::pickPivot);
-        connect(realtime, &VRealtimeContext::doneControlClosed, this, &VElementSelectionDialog::pickPivotClosed);
+        connect(realtime, &VRealtimeContext::doneControlClosed, this,
+                &VElementSelectionDialog::pickPivotClosed);
     }
 }
 

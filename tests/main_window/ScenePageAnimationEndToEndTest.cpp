@@ -98,7 +98,9 @@ TEST_F(MainWindowTest, ARightClickOnTheModelAddsATurntableThatIsSavedAndUndone)
     ASSERT_NE(timeline, nullptr);
     EXPECT_TRUE(timeline->isVisible()) << "the timeline opened";
     QDir().mkpath(QStringLiteral(MOVE_TOOL_GRAB_DIR));
-    window->screen()->grabWindow(window->winId()).save(QStringLiteral(MOVE_TOOL_GRAB_DIR "/turntable-added.png"));
+    window->screen()
+        ->grabWindow(window->winId())
+        .save(QStringLiteral(MOVE_TOOL_GRAB_DIR "/turntable-added.png"));
 
     ASSERT_TRUE(window->saveFile(false));
     QFile saved(file);

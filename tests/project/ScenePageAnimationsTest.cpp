@@ -315,9 +315,10 @@ TEST_F(ScenePageAnimationsTest, PastingLinkedGivesOneGroupAndPlainPastesRenumber
     EXPECT_EQ(linked, (QStringList{"Spin 2", "Spin 2", "Spin 2"}));
     EXPECT_EQ(childNames("Woofer"), QStringList{"Spin 2"});
     EXPECT_EQ(childNames("Tweeter"), QStringList{"Spin 2"});
-    EXPECT_EQ(iconImage(static_cast<VSceneTreeWidgetItem*>(rebuilt()->findByName("Speaker")->children[2]->treeItem)
-                            ->icon(0)),
-              linkedRotation);
+    EXPECT_EQ(
+        iconImage(static_cast<VSceneTreeWidgetItem*>(rebuilt()->findByName("Speaker")->children[2]->treeItem)
+                      ->icon(0)),
+        linkedRotation);
 
     // A plain paste onto "Base": the copied name with its number replaced by rotations + 1,
     // not the target's name; three rotations exist now.
@@ -435,7 +436,8 @@ TEST_F(UnlinkTest, DeletingAsksOnceAndATimelineDeletionTakesTheWholeLinkInOneSte
     };
     const Case cases[] = {
         {{"Move 4"}, "question: Remove animation?: Are you sure you want to delete the animation?"},
-        {{"Move 4", "Fade 3"}, "question: Remove animations?: Are you sure you want to delete the animations?"},
+        {{"Move 4", "Fade 3"},
+         "question: Remove animations?: Are you sure you want to delete the animations?"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.question.toStdString());
@@ -467,7 +469,6 @@ TEST_F(UnlinkTest, DeletingAsksOnceAndATimelineDeletionTakesTheWholeLinkInOneSte
     for (VNode* node : linkedBy(6))
         EXPECT_FALSE(node->deleted) << node->parent->name.constData();
 }
-
 
 // ---------------------------------------------------------------- context menus
 
@@ -519,26 +520,47 @@ TEST_F(ContextMenuTest, TheGeneralMenuOffersWhatTheSelectionAllows)
         QStringList present;
         QStringList absent;
     };
-    const QStringList modelOnly = {"Material/Unlink material", "Visibility/Show only", "Move", "Add to Group"};
+    const QStringList modelOnly = {"Material/Unlink material", "Visibility/Show only", "Move",
+                                   "Add to Group"};
     const Case cases[] = {
-        {"one model", nullptr, {"Stand"}, "Stand",
+        {"one model",
+         nullptr,
+         {"Stand"},
+         "Stand",
          {"Animation/Turntable", "Animation/Translation", "Animation/Fade", "Pattern", "Duplicate", "Look At",
           "Add Sub-Group"},
          {"Animation/Paste animation"}},
-        {"one part", nullptr, {"Base"}, "Base",
+        {"one part",
+         nullptr,
+         {"Base"},
+         "Base",
          {"Animation/Translation", "Animation/Rotation", "Material/Edit material", "Duplicate"},
          {"Animation/Turntable", "Pattern", "Add Sub-Group"}},
-        {"two parts", nullptr, {"Woofer", "Tweeter"}, "Woofer",
+        {"two parts",
+         nullptr,
+         {"Woofer", "Tweeter"},
+         "Woofer",
          {"Material/Link material", "Visibility/Hide", "Duplicate"},
          {"Animation/Translation", "Look At", "Material/Link material (off)", "Material/Edit material"}},
-        {"translation copied, two parts", "Slide 1", {"Woofer", "Tweeter"}, "Woofer",
+        {"translation copied, two parts",
+         "Slide 1",
+         {"Woofer", "Tweeter"},
+         "Woofer",
          {"Animation/Paste animation", "Animation/Paste linked animation"},
          {"Animation/Unlink animation"}},
         {"turntable copied, model", "Twirl", {"Speaker"}, "Speaker", {"Animation/Paste animation"}, {}},
         {"turntable copied, part", "Twirl", {"Woofer"}, "Woofer", {}, {"Animation/Paste animation"}},
-        {"camera among parts", nullptr, {"Woofer", "Camera 1"}, "Woofer", {"Delete", "Collapse All"},
+        {"camera among parts",
+         nullptr,
+         {"Woofer", "Camera 1"},
+         "Woofer",
+         {"Delete", "Collapse All"},
          modelOnly + QStringList{"Duplicate", "Material/Change material type"}},
-        {"models row among parts", nullptr, {"Woofer", "Models"}, "Woofer", {"Material/Unlink material"},
+        {"models row among parts",
+         nullptr,
+         {"Woofer", "Models"},
+         "Woofer",
+         {"Material/Unlink material"},
          {"Add to Group"}},
         {"light", nullptr, {"Lamp"}, "Lamp", {"Animation/Translation", "Duplicate"}, {"Pattern"}},
     };
@@ -549,7 +571,8 @@ TEST_F(ContextMenuTest, TheGeneralMenuOffersWhatTheSelectionAllows)
         select(c.chosen);
         const QStringList entries = menuAt(c.clicked);
         for (const QString& entry : c.present)
-            EXPECT_TRUE(entries.contains(entry)) << entry.toStdString() << " in " << entries.join(", ").toStdString();
+            EXPECT_TRUE(entries.contains(entry))
+                << entry.toStdString() << " in " << entries.join(", ").toStdString();
         for (const QString& entry : c.absent)
             EXPECT_FALSE(entries.contains(entry)) << entry.toStdString();
     }
@@ -595,8 +618,8 @@ TEST_F(ContextMenuTest, TopRowsAndAnimationsHaveMenusOfTheirOwn)
     buildMenuScene();
     make();
     select({"Models"});
-    EXPECT_EQ(menuAt("Models"), (QStringList{"Turntable", "Translation", "Rotation", "Fade", "Collapse All", "Collapse",
-                                             "Expand", "Add Sub-Group"}));
+    EXPECT_EQ(menuAt("Models"), (QStringList{"Turntable", "Translation", "Rotation", "Fade", "Collapse All",
+                                             "Collapse", "Expand", "Add Sub-Group"}));
     configuration.experimental = true;
     EXPECT_TRUE(menuAt("Models").contains(QStringLiteral("VistrelVR Object")));
     select({"Cameras"});
@@ -675,7 +698,6 @@ TEST_F(ContextMenuTest, TheOnlyNamedCameraHasNoSwitchTargetAndTheActiveFreeCamer
     select({"Free Camera"});
     EXPECT_EQ(menuAt("Free Camera"), QStringList{"Set as active camera"});
 }
-
 
 // ---------------------------------------------------------------- the animation panel
 
@@ -858,7 +880,8 @@ TEST_F(ElementDialogTest, TheButtonsEndTheChoiceAsTheyShould)
             ++emitted;
             carried = chosen;
         });
-        VElementSelectionDialog::findItem(node("Woofer"), dialog.elementTree()->topLevelItem(0))->setSelected(true);
+        VElementSelectionDialog::findItem(node("Woofer"), dialog.elementTree()->topLevelItem(0))
+            ->setSelected(true);
         EXPECT_EQ(sceneSelection(), QStringList{"Woofer"});
         dialog.buttons()->button(c.button)->click();
         EXPECT_EQ(emitted, c.emissions);
