@@ -11,7 +11,7 @@
 #include "VSceneTreeWidgetItem.h"
 #include "VSelection.h"
 #include "VTimelineContext.h"
-#include "VUndo.h"
+#include "VUndoGroupScope.h"
 #include "tvkScene_manager.h"
 
 #include <QAction>
@@ -20,27 +20,6 @@
 
 namespace
 {
-
-// Opens an undo group for its lifetime.
-class AnimationUndoGroup
-{
-  public:
-    explicit AnimationUndoGroup(VUndo* manager) : undo(manager)
-    {
-        if (undo)
-            undo->beginGroup();
-    }
-    ~AnimationUndoGroup()
-    {
-        if (undo)
-            undo->endGroup();
-    }
-    AnimationUndoGroup(const AnimationUndoGroup&) = delete;
-    AnimationUndoGroup& operator=(const AnimationUndoGroup&) = delete;
-
-  private:
-    VUndo* undo;
-};
 
 // The number a default name ends in: the kind's own counter plus one for model animations,
 // the count of every animation node for camera animations.
@@ -233,7 +212,7 @@ void VScenePage::pasteAnimation(bool linked)
     if (targets.isEmpty())
         if (VSceneTreeWidgetItem* item = sceneTree->sceneItemAt(contextMenuPos))
             targets << item;
-    const AnimationUndoGroup group(context->undo());
+    const VUndoGroupScope group(context->undo());
     for (VSceneTreeWidgetItem* target : targets) {
         if (!target->node)
             continue;
@@ -337,7 +316,7 @@ void VScenePage::deleteAnimationAction()
     question.defaultButton = VPromptService::No;
     if (VPromptService::current().ask(question, this) != VPromptService::Yes)
         return;
-    const AnimationUndoGroup group(context->undo());
+    const VUndoGroupScope group(context->undo());
     for (VSceneTreeWidgetItem* item : items) {
         if (!item->node)
             continue;
@@ -354,7 +333,7 @@ void VScenePage::timelineDeleted(VNode_animation* node)
         return;
     if (VSelection* selection = context->selection())
         selection->clear(true);
-    const AnimationUndoGroup group(context->undo());
+    const VUndoGroupScope group(context->undo());
     const int groupId = node->animationGroupId();
     node->remove(true, true);
     if (groupId == -1)
