@@ -555,6 +555,18 @@ void VNode::setTimelineFolder(const char* folder)
         animation->timeline_folder.reset();
 }
 
+int VNode::timelineOrder() const
+{
+    const tvkAnimation* animation = engineAnimation();
+    return animation ? animation->timeline_order : -1;
+}
+
+void VNode::setTimelineOrder(int order)
+{
+    if (tvkAnimation* animation = engineAnimation())
+        animation->timeline_order = order;
+}
+
 void VNode::collectAnimationsByGroup(std::vector<VNode*>& out, int groupId, bool includeDeleted)
 {
     if (type == NodeAnimation && engineAnimation() && engineAnimation()->group_id == groupId &&

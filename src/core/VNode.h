@@ -109,6 +109,9 @@ class VNode
     void setAnimationGroupId(int id);
     const char* timelineFolder() const;
     void setTimelineFolder(const char* folder);
+    // The place of the animation's row on the timeline (higher first); -1 when it has none.
+    int timelineOrder() const;
+    void setTimelineOrder(int order);
     void collectAnimationsByGroup(std::vector<VNode*>& out, int groupId, bool includeDeleted);
     void collectLiveAnimations(std::vector<VNode*>& out);
 

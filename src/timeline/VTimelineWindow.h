@@ -1,15 +1,19 @@
-// The timeline dock; the timeline issue fills it.
+// The timeline dock: for now it holds the timeline tree with its ruler and bars.
 #pragma once
 #include <QDockWidget>
 
 class VContext;
+class VTimelineTree;
 
 class VTimelineWindow : public QDockWidget
 {
     Q_OBJECT
 
   public:
-    VTimelineWindow(VContext* context, QWidget* parent = nullptr) : QDockWidget(parent), context(context) {}
+    VTimelineWindow(VContext* context, QWidget* parent = nullptr);
+
+    // Null while the context has no timeline.
+    VTimelineTree* timelineTree() const { return tree; }
 
     void loadGeometry() {}
 
@@ -29,4 +33,5 @@ class VTimelineWindow : public QDockWidget
 
   private:
     VContext* context;
+    VTimelineTree* tree = nullptr;
 };
