@@ -26,9 +26,6 @@ constexpr float kEdgeGap = 0.001f;
 constexpr int kEdgeZone = 2;
 constexpr int kEventZone = 10;
 
-// The bar height every editor paints with, fixed by the first editor painted.
-int barHeight = -1;
-
 } // namespace
 
 VTimelineEditor::VTimelineEditor(QTreeView* tree, VTimeline* bar, VTimelineContext* context)
@@ -72,8 +69,9 @@ void VTimelineEditor::paintEvent(QPaintEvent*)
 
 void VTimelineEditor::paintBar(QPainter& painter, const QRect& rect)
 {
-    if (barHeight < 0)
-        barHeight = rect.height();
+    // Each editor paints with its own height: a height kept from the first editor ever painted
+    // would keep the size of one painted before the view laid it out.
+    barHeight = rect.height();
     const float spp = context->secsPerPixel();
     const float off = context->timelineOffset();
     const int cx = int(10.0f + (context->currentSec() - off) / spp);

@@ -63,4 +63,5 @@ class VTimelineEditor : public QWidget
     QWidget* tip = nullptr;
     QLabel* label = nullptr;
     QTreeView* tree;
+    int barHeight = 0;
 };

@@ -13,7 +13,9 @@
 #include "VTimelineTree.h"
 #include "VTimelineTreeHeaderView.h"
 
+#include "base/tvk_types.h"
 #include "scene/tvk_group.h"
+#include "scene/tvk_scene_builder.h"
 
 #include <QApplication>
 #include <QMouseEvent>
