@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QUuid>
 
 #include <cmath>
 
@@ -31,7 +32,8 @@ int VTimelineTree::nextAnimationOrder()
     return nextOrder;
 }
 
-VTimelineTree::VTimelineTree(VTimelineContext* context) : context(context)
+VTimelineTree::VTimelineTree(VTimelineContext* context)
+    : context(context), dragMark(QUuid::createUuid().toByteArray())
 {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAcceptDrops(true);

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+class QMimeData;
 class VFolderTimeline;
 class VNode;
 class VNode_animation;
@@ -43,6 +44,10 @@ class VTimelineTree : public QTreeWidget
     bool dropLineVisible() const { return dropLineShown; }
     QPoint dropLine() const { return {dropLineX, dropLineY}; }
     bool dropsInto() const { return dropInto; }
+
+    // What this tree's drags carry: a mark of the tree, no pointers. Drops act on the
+    // context's selection as it stands, and only for drags marked by this tree.
+    QMimeData* makeDragData() const;
 
     VTimelineEditor* createBarEditor(VTimeline* bar);
     void recreateBarEditors();
@@ -123,6 +128,7 @@ class VTimelineTree : public QTreeWidget
     // Drops the rows and maps of a folder bar (and of what it holds) the context removed.
     void forgetBar(VTimeline* bar);
     QString rootName() const;
+    bool isOwnDrag(const QDropEvent* event) const;
 
     QMap<VTimeline*, QTreeWidgetItem*> items;
     QMap<QString, VFolderTimeline*> folders;
@@ -134,4 +140,5 @@ class VTimelineTree : public QTreeWidget
     int dropLineY = 0;
     int nextFolderId = kFirstFolderId;
     VTimelineTreeItemDelegate* delegate = nullptr;
+    QByteArray dragMark;
 };

@@ -22,6 +22,7 @@ namespace
 
 // The bands of a row: the middle 40 % drops into a folder.
 constexpr double kEdgeBand = 0.3;
+const QString kDragFormat = QStringLiteral("application/x-vistrel-timeline-rows");
 
 int orderOf(const VTimeline* bar)
 {
@@ -38,6 +39,19 @@ void setOrder(VTimeline* bar, int order)
 } // namespace
 
 // ---------------------------------------------------------------- starting a drag
+
+QMimeData* VTimelineTree::makeDragData() const
+{
+    auto* data = new QMimeData;
+    data->setData(kDragFormat, dragMark);
+    return data;
+}
+
+bool VTimelineTree::isOwnDrag(const QDropEvent* event) const
+{
+    const QMimeData* data = event->mimeData();
+    return data && data->data(kDragFormat) == dragMark;
+}
 
 void VTimelineTree::mouseMoveEvent(QMouseEvent* event)
 {
@@ -72,7 +86,7 @@ void VTimelineTree::startDrag()
     }
     auto* drag = new QDrag(this);
     drag->setPixmap(image);
-    drag->setMimeData(new QMimeData);
+    drag->setMimeData(makeDragData());
     drag->exec(Qt::MoveAction);
 }
 
@@ -99,7 +113,7 @@ void VTimelineTree::dragMoveEvent(QDragMoveEvent* event)
 {
     const QPoint at = event->position().toPoint();
     QTreeWidgetItem* row = itemAt(at);
-    if (!row || event->source() != this) {
+    if (!row || !isOwnDrag(event)) {
         hideDropLine();
         if (row)
             event->ignore();
@@ -156,7 +170,7 @@ void VTimelineTree::dragMoveEvent(QDragMoveEvent* event)
 void VTimelineTree::dropEvent(QDropEvent* event)
 {
     hideDropLine();
-    if (event->source() != this) {
+    if (!isOwnDrag(event)) {
         event->ignore();
         return;
     }
