@@ -37,6 +37,7 @@ VTimelineTree::VTimelineTree(VTimelineContext* context)
 {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     setAutoScroll(true);
     setColumnCount(3);
     setHeader(new VTimelineTreeHeaderView(context));

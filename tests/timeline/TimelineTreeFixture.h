@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTreeWidgetItemIterator>
 
 #include <initializer_list>
 #include <memory>
@@ -88,7 +89,8 @@ class TimelineTreeTest : public SceneModelTest
     QStringList shownRows()
     {
         QStringList names;
-        for (QTreeWidgetItem* item = tree->topLevelItem(0); item; item = tree->itemBelow(item)) {
+        for (QTreeWidgetItemIterator it(tree.get()); *it; ++it) {
+            QTreeWidgetItem* item = *it;
             int depth = 0;
             for (QTreeWidgetItem* up = item->parent(); up; up = up->parent())
                 ++depth;
