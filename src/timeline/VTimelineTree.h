@@ -70,11 +70,6 @@ class VTimelineTree : public QTreeWidget
                           VFolderTimeline* folder, int mode);
     void updateSortKey(VTimeline* bar);
 
-  signals:
-    // The rows the tree deleted, after the deletion (the nodes go through the context's
-    // timelineDeleted).
-    void animationsDeleted();
-
   public slots:
     void onNewTimeline(VTimeline* bar, VFolderTimeline* parent);
     void onMoveTimeline(VTimeline* bar, VFolderTimeline* parent);

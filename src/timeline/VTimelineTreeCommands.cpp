@@ -121,7 +121,6 @@ void VTimelineTree::deleteAnimations()
         undo->endGroup();
     }
     context->setWorkAreaEnd(context->endTime());
-    emit animationsDeleted();
 }
 
 // ---------------------------------------------------------------- duplicate and mirror
