@@ -2,6 +2,7 @@
 
 #include "VAbstractLibraryItem.h"
 #include "VColorLibrary.h"
+#include "VImageLibrary.h"
 #include "VLibraryFolder.h"
 #include "runtime/tvk_files.h"
 
@@ -13,10 +14,30 @@ VLibraryContext::VLibraryContext() = default;
 VLibraryContext::~VLibraryContext()
 {
     deleteLibraryWindow();
+    delete environmentLibraryObject;
+    delete backplateLibraryObject;
+    delete textureLibraryObject;
     delete colorLibraryObject;
     delete materialLibraryObject;
+    qDeleteAll(environmentFolderObjects);
+    qDeleteAll(backplateFolderObjects);
+    qDeleteAll(textureFolderObjects);
     qDeleteAll(materialFolderObjects);
 }
+
+namespace
+{
+
+// The configured default comes first, the others follow in configuration order.
+void addFolderObject(QList<VLibraryFolder*>& list, const QString& path, bool readOnly, bool isDefault)
+{
+    if (isDefault)
+        list.prepend(new VLibraryFolder(path, readOnly, false, false));
+    else
+        list.append(new VLibraryFolder(path, readOnly, true, false));
+}
+
+} // namespace
 
 QObject* VLibraryContext::createLibraryWindow(QWidget* parent)
 {
@@ -78,21 +99,27 @@ void VLibraryContext::setMaterialApiSources(VMaterialLibrary::ApiSource preview,
     realtimeApiSource = std::move(realtime);
     if (materialLibraryObject)
         materialLibraryObject->setApiSources(previewApiSource, realtimeApiSource);
+    for (VImageLibrary* library : {environmentLibraryObject, backplateLibraryObject, textureLibraryObject})
+        if (library)
+            library->setApiSources(previewApiSource, realtimeApiSource);
 }
 
 void VLibraryContext::addEnvironmentFolder(const QString& path, bool readOnly, bool isDefault)
 {
     environments.append({path, readOnly, isDefault});
+    addFolderObject(environmentFolderObjects, path, readOnly, isDefault);
 }
 
 void VLibraryContext::addBackplateFolder(const QString& path, bool readOnly, bool isDefault)
 {
     backplates.append({path, readOnly, isDefault});
+    addFolderObject(backplateFolderObjects, path, readOnly, isDefault);
 }
 
 void VLibraryContext::addTextureFolder(const QString& path, bool readOnly, bool isDefault)
 {
     textures.append({path, readOnly, isDefault});
+    addFolderObject(textureFolderObjects, path, readOnly, isDefault);
 }
 
 void VLibraryContext::addMaterialFolder(const QString& path, bool readOnly, bool isDefault)
@@ -119,6 +146,23 @@ void VLibraryContext::init(const QString& hdriCache, const QString& backplateCac
                            const QString& textureCache, const QString& renderingCache)
 {
     caches = {hdriCache, backplateCache, textureCache, renderingCache};
+    const auto makeImageLibrary = [this](VImageLibrary*& library, const QList<VLibraryFolder*>& folders,
+                                         QSize box, const QString& cache, const QString& filter,
+                                         const QString& downloadsName) {
+        delete library;
+        library = new VImageLibrary(folders, box, cache, filter);
+        library->setApiSources(previewApiSource, realtimeApiSource);
+        library->setSceneFolderSource(sceneFolderSource);
+        if (!downloads.isEmpty())
+            library->setRootFolder(
+                new VLibraryFolder(QDir(downloads).filePath(downloadsName), false, false, true));
+    };
+    makeImageLibrary(environmentLibraryObject, environmentFolderObjects, QSize(256, 128), hdriCache,
+                     environmentFilter, QStringLiteral("Environments"));
+    makeImageLibrary(backplateLibraryObject, backplateFolderObjects, QSize(170, 128), backplateCache,
+                     textureFilter, QStringLiteral("Backplates"));
+    makeImageLibrary(textureLibraryObject, textureFolderObjects, QSize(128, 128), textureCache, textureFilter,
+                     QStringLiteral("Textures"));
     delete colorLibraryObject;
     colorLibraryObject = new VColorLibrary(colors);
 
@@ -144,7 +188,27 @@ void VLibraryContext::saveColorToLibrary(const VColor& color)
 
 void VLibraryContext::addEngineSearchPaths()
 {
-    for (const QList<Folder>* list : {&environments, &backplates, &textures, &materials})
-        for (const Folder& folder : *list)
-            tvk_add_path(folder.path.toUtf8().constData());
+    // Scenes name library images by bare file name: every folder of the image libraries, with
+    // all below it, is searched.
+    for (VImageLibrary* library : {textureLibraryObject, environmentLibraryObject, backplateLibraryObject})
+        if (library)
+            library->addEngineSearchPaths();
+    for (const Folder& folder : materials)
+        tvk_add_path(folder.path.toUtf8().constData());
+}
+
+VImageLibraryData* VLibraryContext::findBackplate(const QString& path)
+{
+    return backplateLibraryObject ? backplateLibraryObject->findImage(path) : nullptr;
+}
+
+VImageLibraryData* VLibraryContext::findEnvironment(const QString& path)
+{
+    return environmentLibraryObject ? environmentLibraryObject->findImage(path) : nullptr;
+}
+
+void VLibraryContext::updateEnvironmentFile(const QString& path)
+{
+    if (environmentLibraryObject)
+        environmentLibraryObject->updateImageFile(path);
 }

@@ -13,6 +13,8 @@
 class QWidget;
 class VColor;
 class VColorLibrary;
+class VImageLibrary;
+class VImageLibraryData;
 class VLibraryFolder;
 
 class VLibraryContext : public QObject
@@ -90,6 +92,18 @@ class VLibraryContext : public QObject
     const QList<VLibraryFolder*>& materialLibraryFolders() const { return materialFolderObjects; }
     // Null until init.
     VColorLibrary* colorLibrary() const { return colorLibraryObject; }
+    // The image libraries; null until init.
+    VImageLibrary* environmentLibrary() const { return environmentLibraryObject; }
+    VImageLibrary* backplateLibrary() const { return backplateLibraryObject; }
+    VImageLibrary* textureLibrary() const { return textureLibraryObject; }
+    // A single image with its thumbnail from the backplate or environment library (owned by
+    // the caller; null when there is none).
+    VImageLibraryData* findBackplate(const QString& path);
+    VImageLibraryData* findEnvironment(const QString& path);
+    // The environment editor wrote the file: its thumbnail is made anew.
+    void updateEnvironmentFile(const QString& path);
+    // Where the folder of the current scene file comes from (missing images are looked for there).
+    void setSceneFolderSource(std::function<QString()> source) { sceneFolderSource = std::move(source); }
     // Hands a colour sent from an editor to the colour library, which has it stored.
     void saveColorToLibrary(const VColor& color);
 
@@ -101,6 +115,11 @@ class VLibraryContext : public QObject
     QStringList caches;
     VMaterialLibrary* materialLibraryObject = nullptr;
     QList<VLibraryFolder*> materialFolderObjects;
+    VImageLibrary* environmentLibraryObject = nullptr;
+    VImageLibrary* backplateLibraryObject = nullptr;
+    VImageLibrary* textureLibraryObject = nullptr;
+    QList<VLibraryFolder*> environmentFolderObjects, backplateFolderObjects, textureFolderObjects;
+    std::function<QString()> sceneFolderSource;
     VMaterialLibrary::ApiSource previewApiSource;
     VMaterialLibrary::ApiSource realtimeApiSource;
     QString downloads;

@@ -1,6 +1,8 @@
 // The dialogs the libraries need, answered by the library window's widgets once the main
 // window installs them; without them the libraries ask nothing and log what they would say.
 #pragma once
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +24,15 @@ class VLibraryUi
                                          const QString& fileName) = 0;
     // The package file to export to; empty when cancelled.
     virtual QString exportFileName(QWidget* parent) = 0;
+
+    // An existing folder the user picks; empty when cancelled.
+    virtual QString existingDirectory(QWidget* parent, const QString& caption);
+    // Files to import; empty when cancelled.
+    virtual QStringList openFileNames(const QString& caption, const QString& filter);
+    virtual void information(QWidget* parent, const QString& title, const QString& text);
+    // Copies (source, destination) pairs, settling name conflicts with the user.
+    using CopyJobs = QList<QPair<QString, QString>>;
+    virtual void copyFiles(const CopyJobs& jobs, QWidget* parent, const QString& title);
 
     // Null while none is installed. Not owned.
     static VLibraryUi* current();

@@ -1,0 +1,202 @@
+// The image libraries' file operations: rename, move, export and import (with zip archives).
+#include "VImageLibrary.h"
+#include "VImageLibraryData.h"
+#include "VLibraryFolder.h"
+#include "VLibraryUi.h"
+#include "Zip.h"
+#include "render_api/types/tvkRT_api.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+QString nativeJoin(const QString& folder, const QString& name)
+{
+    return QDir::toNativeSeparators(QDir(folder).filePath(name));
+}
+
+bool hasSeparator(const QString& name)
+{
+    return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'));
+}
+
+void warn(const QString& title, const QString& text)
+{
+    if (VLibraryUi* ui = VLibraryUi::current())
+        ui->warning(nullptr, title, text);
+    else
+        qWarning().noquote() << title << text;
+}
+
+} // namespace
+
+bool VImageLibrary::renameItem(VAbstractLibraryItem* item, const QString& newName)
+{
+    // A name is a name: a separator would move the file into another folder.
+    if (!item || newName.isEmpty() || hasSeparator(newName)) {
+        qWarning().noquote() << "could not rename" << (item ? item->filePath() : QString()) << "to"
+                             << newName;
+        return false;
+    }
+    const QFileInfo old(item->filePath());
+    QString target = QDir(old.absolutePath()).filePath(newName);
+    if (!old.suffix().isEmpty() && !target.endsWith(QLatin1Char('.') + old.suffix(), Qt::CaseInsensitive))
+        target += QLatin1Char('.') + old.suffix();
+    if (!QFile::rename(old.absoluteFilePath(), target)) {
+        qWarning().noquote() << "could not rename" << old.absoluteFilePath() << "to" << target;
+        return false;
+    }
+    item->setFilePath(QDir::toNativeSeparators(target));
+    if (auto* entry = qobject_cast<VImageLibraryData*>(item))
+        entry->baseName = QFileInfo(target).baseName();
+    return true;
+}
+
+void VImageLibrary::moveItems(VLibraryFolder* folder, QStringList keys)
+{
+    VLibraryItemList taken;
+    for (VAbstractLibraryItem* item : items()) {
+        if (keys.isEmpty())
+            break;
+        const qsizetype key = keys.indexOf(item->dragText());
+        if (key < 0)
+            continue;
+        taken.append(item);
+        keys.removeAt(key);
+    }
+    QStringList failed;
+    for (VAbstractLibraryItem* item : taken) {
+        const QString target = nativeJoin(folder->path(), QFileInfo(item->filePath()).fileName());
+        if (target == item->filePath())
+            continue;
+        if (QFile::rename(item->filePath(), target)) {
+            item->setFilePath(target);
+            item->setFolder(folder);
+        } else {
+            failed.append(item->filePath());
+        }
+    }
+    if (!failed.isEmpty()) {
+        QString text = tr("Failed to move the following files to %1:\n").arg(folder->path());
+        for (const QString& path : failed)
+            text += path + QLatin1Char('\n');
+        text += tr("Please check write permissions for the folder and the files.");
+        warn(tr("Failed to move"), text);
+    }
+    writeCache();
+}
+
+bool VImageLibrary::exportItems(const VLibraryItemList& list, QWidget* parent)
+{
+    VLibraryUi* ui = VLibraryUi::current();
+    const QString target = ui ? ui->existingDirectory(parent, tr("Export to folder")) : QString();
+    if (target.isEmpty())
+        return false;
+    QStringList copied, failed;
+    for (VAbstractLibraryItem* item : list) {
+        const QString destination = QDir(target).filePath(QFileInfo(item->filePath()).fileName());
+        if (QFile::copy(item->filePath(), destination))
+            copied.append(item->name());
+        else
+            failed.append(item->name());
+    }
+    QString text;
+    if (!copied.isEmpty()) {
+        text += tr("Copied to following files:\n");
+        for (const QString& name : copied)
+            text += name + QLatin1Char('\n');
+        text += tr("to the folder %1").arg(target);
+    }
+    if (!failed.isEmpty()) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += tr("Could not copy the following files (a file of that name may exist already):\n");
+        for (const QString& name : failed)
+            text += name + QLatin1Char('\n');
+    }
+    ui->information(parent, tr("Export"), text);
+    return true;
+}
+
+bool VImageLibrary::importFiles(QWidget* parent, const QStringList& givenFiles, VLibraryFolder* folder, bool,
+                                QStringList* names)
+{
+    VLibraryUi* ui = VLibraryUi::current();
+    QStringList files = givenFiles;
+    if (files.isEmpty() && ui)
+        files = ui->openFileNames(tr("Select files to import"), nameFilter);
+    if (files.isEmpty())
+        return false;
+    if (folders().isEmpty()) {
+        warn(tr("Root folder"), tr("No root folder specified?"));
+        return false;
+    }
+    const QString targetDirectory = folder ? folder->path() : folders().front()->path();
+    if (!folder)
+        folder = folders().front();
+
+    // Each archive gets a private folder of its own, gone when the import ends.
+    std::vector<std::unique_ptr<QTemporaryDir>> extracted;
+    VLibraryUi::CopyJobs jobs;
+    for (const QString& file : files) {
+        if (!file.toLower().endsWith(QLatin1String(".zip"))) {
+            jobs.append({file, nativeJoin(targetDirectory, QFileInfo(file).fileName())});
+            continue;
+        }
+        auto scratch =
+            std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("VistrelImport-XXXXXX")));
+        if (!scratch->isValid())
+            continue;
+        Zip archive(file);
+        if (!archive.extractAll(scratch->path(), true))
+            continue;
+        const QFileInfoList members =
+            QDir(scratch->path()).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo& member : members)
+            jobs.append({member.absoluteFilePath(), nativeJoin(targetDirectory, member.fileName())});
+        extracted.push_back(std::move(scratch));
+    }
+
+    if (ui)
+        ui->copyFiles(jobs, parent, tr("Import"));
+    else
+        qWarning() << "Import: no copy dialog installed";
+
+    QStringList destinations;
+    for (const auto& job : jobs)
+        destinations.append(QDir::toNativeSeparators(job.second));
+    reloadBackplate(destinations);
+    extracted.clear();
+
+    scanDirectory(folder, nameFilter);
+    for (VAbstractLibraryItem* item : QList<VAbstractLibraryItem*>(folder->items())) {
+        auto* entry = qobject_cast<VImageLibraryData*>(item);
+        if (entry && destinations.contains(entry->filePath()))
+            generateThumbnail(entry, entry->filePath(), false, true);
+    }
+    if (names)
+        names->append(destinations);
+    return true;
+}
+
+void VImageLibrary::reloadBackplate(const QStringList& destinations)
+{
+    tvkRT_api* api = realtimeSource ? realtimeSource() : nullptr;
+    const char* current = api ? api->backplate() : nullptr;
+    if (!current || !*current)
+        return;
+    const QString path = QDir::toNativeSeparators(QString::fromUtf8(current));
+    if (!destinations.contains(path))
+        return;
+    api->reload_backplate();
+    api->wait_for_commands();
+    api->set_backplate(path.toUtf8().constData());
+}
