@@ -61,3 +61,29 @@ QString VLibraryWidgetsUi::exportFileName(QWidget* parent)
                                         QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
                                         QObject::tr("Vistrel Material Package (*.vmp)"));
 }
+
+QString VLibraryWidgetsUi::existingDirectory(QWidget* parent, const QString& caption)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, QString(), QFileDialog::ShowDirsOnly);
+}
+
+QStringList VLibraryWidgetsUi::openFileNames(const QString& caption, const QString& filter)
+{
+    // The libraries' filters are pattern lists separated by semicolons.
+    QString patterns = filter;
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    return QFileDialog::getOpenFileNames(nullptr, caption, QString(), patterns.simplified());
+}
+
+void VLibraryWidgetsUi::information(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::information(parent, title, text, QMessageBox::Ok);
+}
+
+void VLibraryWidgetsUi::copyFiles(const CopyJobs& jobs, QWidget* parent, const QString& title)
+{
+    VFileCopyProgress dialog(jobs, parent);
+    dialog.setConflictAsker(conflictAsker);
+    dialog.setWindowTitle(title);
+    dialog.exec();
+}

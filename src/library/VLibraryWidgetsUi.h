@@ -1,6 +1,7 @@
 // The library dialogs as widgets: the incompatibility notice (by the user's stored choice),
 // warnings and the folder chooser.
 #pragma once
+#include "VFileCopyProgress.h"
 #include "VLibraryUi.h"
 
 class VConfigurationContext;
@@ -15,7 +16,16 @@ class VLibraryWidgetsUi : public VLibraryUi
     VLibraryFolder* chooseFolder(VAbstractLibrary* library, QWidget* parent,
                                  const QString& fileName) override;
     QString exportFileName(QWidget* parent) override;
+    QString existingDirectory(QWidget* parent, const QString& caption) override;
+    QStringList openFileNames(const QString& caption, const QString& filter) override;
+    void information(QWidget* parent, const QString& title, const QString& text) override;
+    // The copy dialog, run modally, asking conflicts through the installed asker.
+    void copyFiles(const CopyJobs& jobs, QWidget* parent, const QString& title) override;
+
+    // Shows the old and the new file side by side; installed by the main window.
+    void setConflictAsker(VFileCopyProgress::ConflictAsker asker) { conflictAsker = std::move(asker); }
 
   private:
     VConfigurationContext* configuration;
+    VFileCopyProgress::ConflictAsker conflictAsker;
 };

@@ -1,47 +1,318 @@
 #include "VLibraryWindow.h"
 
+#include "VConfigurationContext.h"
+#include "VImageLibrary.h"
+#include "VLibraryContext.h"
 #include "VLibraryPage.h"
 #include "VMaterialLibrary.h"
+#include "VTextIconTabBar.h"
+#include "VTextIconTabWidget.h"
 
+#include <QApplication>
 #include <QLayout>
+#include <QScreen>
+#include <QSettings>
+#include <QVBoxLayout>
 
 namespace
 {
-constexpr float kMaterialAspect = 2.0f;
+
+const char kGeometryKey[] = "VLibraryWindow.geometry";
+constexpr QSize kDefaultSize(391, 700);
+
+QIcon tabIcon(const QString& name)
+{
+    QIcon icon;
+    const QString active = QStringLiteral(":ui/library/library_%1_icon_active.png").arg(name);
+    icon.addFile(active, {}, QIcon::Selected);
+    icon.addFile(active, {}, QIcon::Active);
+    icon.addFile(QStringLiteral(":ui/library/library_%1_icon_inactive.png").arg(name), {}, QIcon::Normal);
+    return icon;
 }
 
-VLibraryWindow::VLibraryWindow(QWidget* parent, VMaterialLibrary* materialLibrary) : QDockWidget(parent)
+QString iconName(int key)
 {
+    static const char* const names[] = {"",           "materials", "colors",   "environments",
+                                        "backplates", "textures",  "favorites"};
+    return QString::fromLatin1(key >= 1 && key <= 6 ? names[key] : "");
+}
+
+// The dock stands beside the realtime view, whose size the user sets: a page takes the height
+// it is given (clipped when small) and asks for none, or the view could not be made lower.
+void letHeightFollowTheDock(QWidget* page)
+{
+    if (page->layout())
+        page->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    page->setMinimumSize(0, 0);
+    page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+}
+
+} // namespace
+
+struct VLibraryWindow::PageSpec {
+    int key;
+    const char* title;
+    VAbstractLibrary* library;
+    const char* mimeType;
+    const char* multiMimeType;
+    float aspect;
+    int kind;
+};
+
+VLibraryWindow::VLibraryWindow(QWidget* parent, VLibraryContext* libs, VConfigurationContext* config)
+    : VDockWidget(tr("Library"), parent), libraries(libs), configuration(config)
+{
+    setObjectName(QStringLiteral("VLibraryWindow"));
+    setGroupName(tr("Library"));
     setWindowTitle(tr("Library"));
-    if (!materialLibrary)
+    setAcceptDrops(true);
+
+    tabs = new VTextIconTabWidget;
+    connect(tabs, &VTextIconTabWidget::tabHeaderStyleUpdated, this, &VLibraryWindow::tabHeaderStyleUpdated);
+    if (configuration)
+        tabs->textIconTabBar()->setTabHeaderStyle(configuration->tabHeaderStyleLibrary);
+    tabs->textIconTabBar()->update();
+    tabs->setIconSize(QSize(16, 16));
+
+    VMaterialLibrary* materials = libraries ? libraries->materialLibrary() : nullptr;
+    addLibraryPage({Materials, QT_TR_NOOP("Materials"), materials, "vistrel/material-data",
+                    "vistrel/multi-material-data", 2.0f, 0});
+    addPlaceholderPage(Colors, tr("Colors"));
+    addLibraryPage({Environments, QT_TR_NOOP("Environments"),
+                    libraries ? libraries->environmentLibrary() : nullptr, "vistrel/hdri-data",
+                    "vistrel/multi-hdri-data", 2.0f, 1});
+    addLibraryPage({Backplates, QT_TR_NOOP("Backplates"), libraries ? libraries->backplateLibrary() : nullptr,
+                    "vistrel/backplate-data", "vistrel/multi-backplate-data", 4.0f / 3.0f, 2});
+    addLibraryPage({Textures, QT_TR_NOOP("Textures"), libraries ? libraries->textureLibrary() : nullptr,
+                    "vistrel/texture-data", "vistrel/multi-texture-data", 1.0f, 3});
+    addPlaceholderPage(Favorites, tr("Favorites"));
+
+    auto* layout = new QVBoxLayout(contentsWidget());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tabs);
+    contentsWidget()->setMinimumWidth(200);
+    letHeightFollowTheDock(contentsWidget());
+
+    for (int key : {Materials, Environments, Backplates, Textures}) {
+        VLibraryPage* libraryView = libraryPage(key);
+        if (!libraryView)
+            continue;
+        connect(libraryView, &VLibraryPage::iconSizeUpdated, this, &VLibraryWindow::onIconSize);
+        connect(libraryView, &VLibraryPage::listModeUpdated, this, &VLibraryWindow::onListMode);
+        connect(libraryView, &VLibraryPage::splitterSizesUpdated, this, &VLibraryWindow::onSplitterSizes);
+    }
+    if (materials && libraryPage(Textures))
+        connect(materials, &VMaterialLibrary::refreshTextures, libraryPage(Textures),
+                &VLibraryPage::setRefreshWhenVisible);
+    connect(tabs, &QTabWidget::currentChanged, this, &VLibraryWindow::currentTabChanged);
+    currentTabChanged(tabs->currentIndex());
+}
+
+VLibraryWindow::~VLibraryWindow()
+{
+    QSettings().setValue(QLatin1String(kGeometryKey), saveGeometry());
+}
+
+void VLibraryWindow::addLibraryPage(const PageSpec& spec)
+{
+    if (!spec.library) {
+        addPlaceholderPage(spec.key, tr(spec.title));
         return;
-    materials = new VLibraryPage(materialLibrary, QStringLiteral("vistrel/material-data"),
-                                 QStringLiteral("vistrel/multi-material-data"), kMaterialAspect, 0);
-    materials->setIconMode();
-    // The dock stands beside the realtime view, whose size the user sets: the page takes the
-    // height it is given (clipped when small) and asks for none, neither as a minimum nor as
-    // its preferred height, or the view could not be made lower than the page.
-    materials->layout()->setSizeConstraint(QLayout::SetNoConstraint);
-    materials->setMinimumSize(0, 0);
-    materials->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    setWidget(materials);
+    }
+    auto* view = new VLibraryPage(spec.library, QString::fromLatin1(spec.mimeType),
+                                  QString::fromLatin1(spec.multiMimeType), spec.aspect, spec.kind);
+    // The stored settings first; the signals they send are connected only afterwards.
+    if (configuration) {
+        if (*listModeField(spec.key))
+            view->setListMode();
+        else
+            view->setIconMode();
+        view->onIconSize(*iconSizeField(spec.key));
+        view->setSplitterSizes(*splitterField(spec.key));
+    } else {
+        view->setIconMode();
+    }
+    letHeightFollowTheDock(view);
+    addTab(spec.key, view, tr(spec.title));
 }
 
-void VLibraryWindow::stopUpdateThreads()
+void VLibraryWindow::addPlaceholderPage(int key, const QString& title)
 {
-    if (materials)
-        materials->stopUpdateThread();
+    auto* placeholder = new QWidget;
+    placeholder->setObjectName(QStringLiteral("LibraryPlaceholder%1").arg(key));
+    addTab(key, placeholder, title);
 }
 
-void VLibraryWindow::showPage(int)
+void VLibraryWindow::addTab(int key, QWidget* view, const QString& title)
 {
+    view->setContentsMargins(3, 0, 3, 0);
+    const int index = tabs->addTab(view, tabIcon(iconName(key)), title);
+    tabs->setTabToolTip(index, title);
+    pages.insert(key, view);
+}
+
+VLibraryPage* VLibraryWindow::libraryPage(int key) const
+{
+    return qobject_cast<VLibraryPage*>(pages.value(key));
+}
+
+int VLibraryWindow::keyOf(QObject* view) const
+{
+    for (auto it = pages.begin(); it != pages.end(); ++it)
+        if (it.value() == view)
+            return it.key();
+    return 0;
+}
+
+int VLibraryWindow::currentPageKey() const
+{
+    return keyOf(tabs->currentWidget());
+}
+
+// ---------------------------------------------------------------- view settings
+
+bool* VLibraryWindow::listModeField(int key) const
+{
+    if (!configuration)
+        return nullptr;
+    switch (key) {
+    case Materials:
+        return &configuration->materialListMode;
+    case Colors:
+        return &configuration->colorListMode;
+    case Environments:
+        return &configuration->environmentListMode;
+    case Backplates:
+        return &configuration->backplateListMode;
+    case Textures:
+        return &configuration->textureListMode;
+    case Favorites:
+        return &configuration->favoritesListMode;
+    default:
+        return nullptr;
+    }
+}
+
+int* VLibraryWindow::iconSizeField(int key) const
+{
+    if (!configuration)
+        return nullptr;
+    switch (key) {
+    case Materials:
+        return &configuration->materialIconSize;
+    case Colors:
+        return &configuration->colorIconSize;
+    case Environments:
+        return &configuration->environmentIconSize;
+    case Backplates:
+        return &configuration->backplateIconSize;
+    case Textures:
+        return &configuration->textureIconSize;
+    case Favorites:
+        return &configuration->favoritesIconSize;
+    default:
+        return nullptr;
+    }
+}
+
+QList<int>* VLibraryWindow::splitterField(int key) const
+{
+    if (!configuration)
+        return nullptr;
+    switch (key) {
+    case Materials:
+        return &configuration->materialLibrarySizes;
+    case Environments:
+        return &configuration->environmentLibrarySizes;
+    case Backplates:
+        return &configuration->backplateLibrarySizes;
+    case Textures:
+        return &configuration->textureLibrarySizes;
+    case Favorites:
+        return &configuration->favoritesLibrarySizes;
+    default:
+        return nullptr;
+    }
+}
+
+void VLibraryWindow::onIconSize(int size)
+{
+    if (int* field = iconSizeField(keyOf(sender())))
+        *field = size;
+}
+
+void VLibraryWindow::onListMode(bool listMode)
+{
+    if (bool* field = listModeField(keyOf(sender())))
+        *field = listMode;
+}
+
+void VLibraryWindow::onSplitterSizes(const QList<int>& sizes)
+{
+    if (QList<int>* field = splitterField(keyOf(sender())))
+        *field = sizes;
+}
+
+void VLibraryWindow::tabHeaderStyleUpdated(int style)
+{
+    if (configuration)
+        configuration->tabHeaderStyleLibrary = style;
+}
+
+void VLibraryWindow::currentTabChanged(int index)
+{
+    setHeaderTitle(tabs->tabToolTip(index));
+}
+
+// ---------------------------------------------------------------- showing
+
+void VLibraryWindow::loadGeometry()
+{
+    if (restoreGeometry(QSettings().value(QLatin1String(kGeometryKey)).toByteArray()))
+        return;
+    resize(kDefaultSize);
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    if (!available.contains(pos()))
+        move(pos().x(), available.top());
+}
+
+void VLibraryWindow::showPage(int key)
+{
+    if (QWidget* view = pages.value(key))
+        tabs->setCurrentWidget(view);
     show();
     raise();
+    emit opened();
 }
 
 void VLibraryWindow::toggle(bool on)
 {
-    setVisible(!on);
-    if (!on)
-        raise();
+    if (!isHidden() && on) {
+        const int current = currentPageKey();
+        if (current == Materials || current == 0)
+            hide();
+        else
+            showPage(Materials);
+        return;
+    }
+    showPage(Materials);
+}
+
+void VLibraryWindow::addMaterial(const QList<int>& materialIds)
+{
+    showPage(Materials);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    VMaterialLibrary* materials = libraries ? libraries->materialLibrary() : nullptr;
+    if (materials)
+        materials->addSceneMaterials(materialIds, materialPage(), nullptr);
+}
+
+void VLibraryWindow::stopUpdateThreads()
+{
+    for (int key : {Materials, Environments, Backplates, Textures})
+        if (VLibraryPage* view = libraryPage(key))
+            view->stopUpdateThread();
 }

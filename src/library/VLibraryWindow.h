@@ -1,12 +1,19 @@
-// The library dock. Until the tabbed window with every library is built it shows the
-// Materials page alone.
+// The library dock: every asset library on one tabbed widget, six pages keyed by PAGETYPE.
+// Each page's view settings (list or icon mode, icon size, splitter sizes) are restored from
+// the configuration and stored back when the user changes them. The Colors and Favorites
+// tabs hold empty pages until their libraries have pages of their own.
 #pragma once
-#include <QDockWidget>
+#include "VDockWidget.h"
 
-class VMaterialLibrary;
+#include <QList>
+#include <QMap>
+
+class VConfigurationContext;
+class VLibraryContext;
 class VLibraryPage;
+class VTextIconTabWidget;
 
-class VLibraryWindow : public QDockWidget
+class VLibraryWindow : public VDockWidget
 {
     Q_OBJECT
 
@@ -20,24 +27,53 @@ class VLibraryWindow : public QDockWidget
         Favorites = 6
     };
 
-    // Without a material library the dock stays empty.
-    explicit VLibraryWindow(QWidget* parent = nullptr, VMaterialLibrary* materials = nullptr);
+    // Without libraries the library pages are left out; without a configuration the view
+    // settings are neither restored nor stored.
+    explicit VLibraryWindow(QWidget* parent = nullptr, VLibraryContext* libraries = nullptr,
+                            VConfigurationContext* configuration = nullptr);
+    // Stores the window's geometry.
+    ~VLibraryWindow() override;
 
-    VLibraryPage* materialPage() const { return materials; }
-    void loadGeometry() {}
+    VLibraryPage* materialPage() const { return libraryPage(Materials); }
+    // The library page of that key; null for the other pages and for pages left out.
+    VLibraryPage* libraryPage(int key) const;
+    QWidget* page(int key) const { return pages.value(key); }
+    VTextIconTabWidget* tabWidget() const { return tabs; }
+    // The key of the current page; 0 when none is.
+    int currentPageKey() const;
+
+    // The stored geometry, or 391 x 700 inside the screen's available area.
+    void loadGeometry();
     void updateColorTabEnabled(bool) {}
     void stopUpdateThreads();
 
   public slots:
-    // Shows the dock with the page of that key in front (the Materials page is the only one).
-    void showPage(int page);
+    // Brings the page of that key to the front and shows the window.
+    void showPage(int key);
+    // on: whether the window is in view now. A visible window showing Materials hides;
+    // showing another page it turns to Materials; otherwise it shows Materials.
     void toggle(bool on);
-
-  signals:
-    void opened();
-    void closed();
-    void forceDocking();
+    void onIconSize(int size);
+    void onListMode(bool listMode);
+    void onSplitterSizes(const QList<int>& sizes);
+    // Scene materials dropped on the library: the Materials page is shown and they are added there.
+    void addMaterial(const QList<int>& materialIds);
+    void tabHeaderStyleUpdated(int style);
+    void currentTabChanged(int index);
 
   private:
-    VLibraryPage* materials = nullptr;
+    struct PageSpec;
+    void addLibraryPage(const PageSpec& spec);
+    void addPlaceholderPage(int key, const QString& title);
+    void addTab(int key, QWidget* page, const QString& title);
+    // The configuration fields of a page's view settings; null for a page without them.
+    bool* listModeField(int key) const;
+    int* iconSizeField(int key) const;
+    QList<int>* splitterField(int key) const;
+    int keyOf(QObject* page) const;
+
+    VTextIconTabWidget* tabs = nullptr;
+    QMap<int, QWidget*> pages;
+    VLibraryContext* libraries;
+    VConfigurationContext* configuration;
 };
