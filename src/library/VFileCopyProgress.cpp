@@ -77,11 +77,11 @@ QString VFileCopyProgress::settleConflict(const QString& source, QString destina
         // A new name is asked for every file, whatever "for all" said.
         forAll = false;
         QString name;
-        if (!promptForName(QFileInfo(source).fileName(), &name) || name.simplified().isEmpty())
-            return {};
-        // A name, not a path: the file stays in the folder it was imported into.
-        if (hasSeparator(name))
-            continue;
+        do {
+            if (!promptForName(QFileInfo(source).fileName(), &name) || name.simplified().isEmpty())
+                return {};
+            // A name, not a path: the file stays in the folder it was imported into.
+        } while (hasSeparator(name));
         destination = QFileInfo(destination).dir().filePath(name);
     }
     return destination;
