@@ -28,6 +28,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QtDebug>
 
@@ -95,6 +96,9 @@ VContext::VContext()
     libraryContext->setMaterialApiSources(
         [this]() -> tvkRT_api* { return renderContext() ? renderContext()->materialPreviewApi() : nullptr; },
         [this]() -> tvkRT_api* { return renderContext() ? renderContext()->currentApi() : nullptr; });
+    // Images a scene names but the library cannot find are looked for beside the scene file.
+    libraryContext->setSceneFolderSource(
+        [this]() { return fileName().isEmpty() ? QString() : QFileInfo(fileName()).absolutePath(); });
 }
 
 VContext* VContext::instance()

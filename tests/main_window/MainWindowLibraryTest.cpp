@@ -5,6 +5,7 @@
 
 #include "VAbstractLibraryItem.h"
 #include "VCentralWidget.h"
+#include "VImageLibrary.h"
 #include "VLibraryListWidget.h"
 #include "VLibraryPage.h"
 #include "VLibraryWindow.h"
@@ -134,4 +135,66 @@ TEST_F(MainWindowTest, LibraryMaterialsShowWithThumbnailsAndDropOntoTheModel)
         window->setResolution(size.width(), size.height());
         EXPECT_EQ(window->centralView()->size(), size);
     }
+}
+
+TEST_F(MainWindowTest, EnvironmentTabShowsItsThumbnailAndDropsOntoTheView)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VISTREL_TEST_DATA "/../../samples/studio.hdr"),
+                            scratch.filePath(QStringLiteral("resources/Vistrel 5/Environments/studio.hdr"))));
+    const QString showroom = scratch.filePath(QStringLiteral("showroom.bip"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VISTREL_TEST_DATA "/../../samples/showroom.bip"), showroom));
+    QFile::setPermissions(showroom, QFile::ReadOwner | QFile::WriteOwner);
+    QStringList loads;
+    VImageLibrary::onImageLoad = [&loads](const QString& path) { loads.append(QFileInfo(path).fileName()); };
+
+    start(optionsFor(showroom));
+    window->show();
+    VLibraryWindow* dock = window->libraryWindow();
+    ASSERT_NE(dock, nullptr);
+    dock->showPage(VLibraryWindow::Environments);
+    VLibraryPage* page = dock->libraryPage(VLibraryWindow::Environments);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([page] { return page->list()->count() == 1 && !page->isBusy(); }, kLoadTimeoutMs));
+    QListWidgetItem* row = page->list()->item(0);
+    EXPECT_EQ(row->text(), "studio");
+    EXPECT_EQ(loads, QStringList({"studio.hdr"}));
+    // The thumbnail fills its 256 x 128 box: no black corner where an 8-bit picture is padded.
+    const QImage icon = row->icon().pixmap(QSize(256, 128)).toImage();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_GT(qRed(icon.pixel(icon.width() / 2, icon.height() / 2)), 0);
+    EXPECT_GT(qRed(icon.pixel(1, 1)) + qGreen(icon.pixel(1, 1)) + qBlue(icon.pixel(1, 1)), 0);
+
+    QGraphicsView* view = window->centralView()->graphicsView();
+    const QPoint target = view->viewport()->rect().center();
+    QMimeData* data = page->list()->buildMimeData({row});
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(data->hasFormat("vistrel/hdri-data"));
+    QDragEnterEvent enter(target, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &enter);
+    QDropEvent drop(target, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &drop);
+    delete data;
+    tvkRT_api* realtime = context->realtimeApi();
+    ASSERT_TRUE(realtime->wait_for_commands());
+    ASSERT_NE(realtime->environment(), nullptr);
+    EXPECT_EQ(QFileInfo(QString::fromUtf8(realtime->environment())).fileName(), "studio.hdr");
+    window->grab().save(QDir(previousFolder).filePath(QStringLiteral("library_environment.png")));
+
+    // The next start takes the thumbnail from the cache file: no image is loaded for it.
+    window.reset();
+    VContext::destroyInstance();
+    context = VContext::instance();
+    context->setApplicationFolder(QStringLiteral(VISTREL_PROGRAM_DIR));
+    loads.clear();
+    start(optionsFor(showroom));
+    window->show();
+    dock = window->libraryWindow();
+    dock->showPage(VLibraryWindow::Environments);
+    page = dock->libraryPage(VLibraryWindow::Environments);
+    ASSERT_TRUE(
+        QTest::qWaitFor([page] { return page->list()->count() == 1 && !page->isBusy(); }, kLoadTimeoutMs));
+    EXPECT_FALSE(page->list()->item(0)->icon().isNull());
+    EXPECT_EQ(loads.count("studio.hdr"), 0) << loads.join(",").toStdString();
+    VImageLibrary::onImageLoad = nullptr;
 }
