@@ -4,9 +4,11 @@
 #include "LibraryTestSupport.h"
 #include "VImageLibrary.h"
 #include "VImageLibraryData.h"
+#include "VLibraryContext.h"
 #include "VLibraryFolder.h"
 #include "VLibraryUi.h"
 #include "capture_sink.h"
+#include "runtime/tvk_files.h"
 
 #include <gtest/gtest.h>
 
@@ -387,4 +389,54 @@ TEST_F(ImageFileOperationsTest, ExportListsWhatCouldNotBeCopied)
     EXPECT_FALSE(text.left(failedPart).contains("clash"));
     EXPECT_TRUE(text.mid(failedPart).contains("clash"));
     EXPECT_EQ(readFile(ui.exportTo + "/clash.png"), "already here");
+}
+
+// ---------------------------------------------------------------- through the library context
+
+TEST_F(ImageLibraryTest, ContextRegistersEveryImageFolderAndRefreshesEditedEnvironments)
+{
+    const QString textures = root + "/ctx/Textures";
+    writePng(textures + "/Fabric/Denim/denim_unique_name.png", 8, 8);
+    const QString environments = root + "/ctx/Environments";
+    const QString sky = writeHdr(environments + "/sky.hdr", 20, 10, QByteArray("\x80\x80\x80\x81", 4));
+    {
+        VLibraryContext context;
+        context.addTextureFolder(textures, false, true);
+        context.addEnvironmentFolder(environments, false, true);
+        context.setDownloadsFolder(root + "/ctx/Downloads");
+        context.init(root + "/ctx/hdri_image_cache", root + "/ctx/backplate_image_cache",
+                     root + "/ctx/texture_image_cache", root + "/ctx/rendering_image_cache");
+        // No backplate folder configured: the library still has its downloads folder.
+        ASSERT_NE(context.backplateLibrary(), nullptr);
+        ASSERT_EQ(context.backplateLibrary()->folders().size(), 1);
+        EXPECT_TRUE(context.backplateLibrary()->folders().front()->downloads);
+
+        // A bare name two folders below a texture folder is found through the engine's path.
+        char found[1024] = {};
+        EXPECT_FALSE(tvk_fpath("denim_unique_name.png", found, sizeof found));
+        context.addEngineSearchPaths();
+        ASSERT_TRUE(tvk_fpath("denim_unique_name.png", found, sizeof found));
+        EXPECT_EQ(QFileInfo(QString::fromUtf8(found)).canonicalFilePath(),
+                  QFileInfo(textures + "/Fabric/Denim/denim_unique_name.png").canonicalFilePath());
+
+        VImageLibrary* library = context.environmentLibrary();
+        library->refresh(false);
+        VImageLibraryData* entry = entryNamed(library, "sky.hdr");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_NEAR(entry->floatPixels[(64 * 256 + 128) * 3], 128.5f / 128.0f, 2e-4f);
+
+        // The environment editor wrote a darker sky: the thumbnail and the cache follow.
+        writeHdr(sky, 20, 10, QByteArray("\x80\x80\x80\x80", 4));
+        loads.clear();
+        context.updateEnvironmentFile(sky);
+        EXPECT_EQ(loads, QStringList({"sky.hdr"}));
+        EXPECT_NEAR(entry->floatPixels[(64 * 256 + 128) * 3], 128.5f / 256.0f, 2e-4f);
+        std::unique_ptr<VImageLibraryData> copy(context.findEnvironment("sky.hdr"));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->floatPixels, entry->floatPixels);
+    }
+    const QList<VImageLibraryData*> cached = VImageLibrary::readCacheFile(root + "/ctx/hdri_image_cache");
+    ASSERT_EQ(cached.size(), 1);
+    EXPECT_NEAR(cached.front()->floatPixels[(64 * 256 + 128) * 3], 128.5f / 256.0f, 2e-4f);
+    qDeleteAll(cached);
 }
