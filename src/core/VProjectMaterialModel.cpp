@@ -4,6 +4,7 @@
 #include "VContext.h"
 #include "VNode.h"
 #include "VRenderContext.h"
+#include "VSelection.h"
 #include "tvkMaterial_manager.h"
 #include "tvkRT_api.h"
 #include "tvkScene_manager.h"
@@ -249,6 +250,25 @@ bool VProjectMaterialModel::renameMaterial(int id, const QString& name)
     if (renamed)
         emit materialRenamed(id, name);
     return renamed;
+}
+
+void VProjectMaterialModel::selectPartsWithMaterials(const QList<int>& ids)
+{
+    emit clearSceneTreeSelection();
+    tvkScene_manager* scene = context->sceneManager();
+    std::vector<VNode*> nodes;
+    for (int id : ids)
+        if (scene)
+            scene->collect_nodes_with_material(nodes, id);
+    if (VSelection* selection = context->selection()) {
+        selection->setNodes(nodes);
+        // The scene tree marks the rows of the nodes it shows; announced last to first so that
+        // it ends scrolled to the first node's row.
+        for (auto node = nodes.rbegin(); node != nodes.rend(); ++node)
+            if ((*node)->treeItem)
+                emit selection->nodeSelected(*node, true);
+    }
+    emit showSceneTree();
 }
 
 void VProjectMaterialModel::registerView(const QObject* view)

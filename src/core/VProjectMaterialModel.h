@@ -5,6 +5,7 @@
 #pragma once
 #include "VRenderSphereThread.h"
 
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPixmap>
@@ -36,6 +37,8 @@ class VProjectMaterialModel : public QObject
     void refreshMaterials(const QObject* view, bool showAll);
     // Renames through a manager of its own; false (and no signal) when the name is refused.
     bool renameMaterial(int id, const QString& name);
+    // Makes the nodes that use these materials the selection and marks their scene-tree rows.
+    void selectPartsWithMaterials(const QList<int>& ids);
     void registerView(const QObject* view);
     bool viewNeedsRefresh(const QObject* view) const;
 

@@ -173,6 +173,12 @@ class tvkScene_manager : public QObject
     {
         return materialColorAnimations;
     }
+    // Keys a new colour-change animation to its material (its installer said nothing yet
+    // when the node was counted).
+    void add_material_color_animation(int materialId, VNode* node)
+    {
+        materialColorAnimations[materialId].push_back(node);
+    }
     const std::vector<VNode*>& camera_switch_events() const { return cameraSwitchEvents; }
     std::vector<VNode*> order_animation_nodes(const std::vector<VNode*>& nodes) const;
     void duplicate_animations(const std::vector<VNode*>& nodes, std::vector<VNode*>* copies = nullptr);

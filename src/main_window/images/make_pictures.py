@@ -343,6 +343,29 @@ def draw_scene_tree(root):
     write(root, "ui/branch-end.png", 10, 20, [(union(line(5, 0, 5, 10.5, 1), line(5, 10, 10, 10, 1)), PALE)])
     write(root, "ui/branch-closed.png", 9, 9, [(convex([(2, 1), (8, 4.5), (2, 8)]), GREY)])
     write(root, "ui/branch-open.png", 9, 9, [(convex([(1, 2), (8, 2), (4.5, 8)]), GREY)])
+    draw_view_modes(root)
+
+
+def view_mode_shapes():
+    """The list and thumbnail toggles and the zoom buttons the item lists of several windows
+    share (library, in-project materials, timeline)."""
+    magnifier = union(ring(10, 10, 6.5, 2.2), line(14.5, 14.5, 21, 21, 3))
+    rows = union(*[line(4, y, 20, y, 2) for y in (6, 12, 18)])
+    tiles = union(box(4, 4, 11, 11, 1), box(13, 4, 20, 11, 1), box(4, 13, 11, 20, 1), box(13, 13, 20, 20, 1))
+    return {
+        "ui/library/list_toggle_icon": rows,
+        "ui/library/thumbnail_toggle_icon": tiles,
+        "ui/timeline/animation_zoom_in_icon": union(magnifier, line(7, 10, 13, 10, 2), line(10, 7, 10, 13, 2)),
+        "ui/timeline/animation_zoom_out_icon": union(magnifier, line(7, 10, 13, 10, 2)),
+    }
+
+
+def draw_view_modes(root):
+    for stem, shape in view_mode_shapes().items():
+        write(root, f"{stem}_inactive.png", 24, 24, [(shape, GREY)])
+        write(root, f"{stem}_hover.png", 24, 24, [(shape, DARK)])
+        if "toggle" in stem:
+            write(root, f"{stem}_active.png", 24, 24, [(shape, BLUE)])
 
 
 def lock_shape(closed):
@@ -405,6 +428,9 @@ def draw_project(root):
     write(root, "ui/project/sceneset_icon_inactive.png", 24, 24, stacked_sets(GREY, GREY))
     write(root, "ui/project/scene_sceneset_icon_inactive.png", 24, 24, stacked_sets(GREY, PALE))
     write(root, "ui/project/scene_sceneset_icon_active.png", 24, 24, stacked_sets(BLUE, GREY))
+    # A colour-change animation: one colour turning into another.
+    write(root, "ui/project/animation_color_change_icon.png", 24, 24,
+          [(box(2, 2, 13, 13, 2), (220, 70, 60)), (box(11, 11, 22, 22, 2), (60, 120, 230))])
 
 
 def draw_program_icon(root):

@@ -10,6 +10,7 @@
 #include "VNode.h"
 #include "VPixmapLabel.h"
 #include "VProjectMaterialModel.h"
+#include "VProjectMaterialView.h"
 #include "VPromptService.h"
 #include "VRealtimeContext.h"
 #include "VRenderContext.h"
@@ -117,8 +118,11 @@ void VMaterialEditPage::rebuild()
         splitter = new QSplitter(Qt::Vertical);
         splitter->setFrameStyle(QFrame::NoFrame);
         splitter->addWidget(contentWidget);
-        // The in-project material view below the editor joins here once it is built; its
-        // configuration flag keeps the place.
+        const VConfigurationContext* configuration = context->configuration();
+        if (model && (!configuration || configuration->showProjectMaterialViewInMaterialEditTab)) {
+            projectMaterialView = new VProjectMaterialView(model);
+            splitter->addWidget(projectMaterialView);
+        }
         auto* own = new QVBoxLayout(this);
         own->setContentsMargins(0, 0, 0, 0);
         own->addWidget(splitter);

@@ -28,6 +28,7 @@ class VMaterialMapPage;
 class VMaterialPropertiesWidget;
 class VPixmapLabel;
 class VProjectMaterialModel;
+class VProjectMaterialView;
 class VTextureButton;
 class VTextureMapInputWidget;
 class tvkMaterial_manager;
@@ -68,6 +69,8 @@ class VMaterialEditPage : public QWidget
     VTextureButton* mapButton(int slot) const;
     QWidget* currentMapPage() const;
     QSplitter* contentSplitter() const { return splitter; }
+    // The scene's materials below the editor; null when the configuration leaves it out.
+    VProjectMaterialView* projectMaterials() const { return projectMaterialView; }
 
   signals:
     void showPage();
@@ -129,6 +132,7 @@ class VMaterialEditPage : public QWidget
     int lastUndoKey = 0;
     QVector<VMaterialTypeRow> materialTypes;
     QSplitter* splitter = nullptr;
+    VProjectMaterialView* projectMaterialView = nullptr;
     QTabWidget* tabWidget = nullptr;
     VProjectMaterialModel* model;
     QWidget* headerWidget = nullptr;
