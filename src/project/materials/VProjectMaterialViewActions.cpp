@@ -7,7 +7,7 @@
 #include "VProjectMaterialModel.h"
 #include "VPromptService.h"
 #include "VRealtimeContext.h"
-#include "VUndo.h"
+#include "VUndoGroupScope.h"
 #include "tvkMaterial_manager.h"
 #include "tvkScene_manager.h"
 
@@ -20,32 +20,6 @@
 #include <QTreeWidgetItem>
 
 #include <vector>
-
-namespace
-{
-
-// Opens and closes one undo group, on every path.
-class UndoGroup
-{
-  public:
-    explicit UndoGroup(VUndo* undo) : undo(undo)
-    {
-        if (undo)
-            undo->beginGroup();
-    }
-    ~UndoGroup()
-    {
-        if (undo)
-            undo->endGroup();
-    }
-    UndoGroup(const UndoGroup&) = delete;
-    UndoGroup& operator=(const UndoGroup&) = delete;
-
-  private:
-    VUndo* undo;
-};
-
-} // namespace
 
 void VProjectMaterialView::copyMaterial(int mat_id)
 {
@@ -138,7 +112,7 @@ void VProjectMaterialView::replaceMaterial(QList<int> ids, int dst_id)
     if (!scene)
         return;
     for (int id : ids) {
-        const UndoGroup group(context->undo());
+        const VUndoGroupScope group(context->undo());
         const auto found = items.find(id);
         if (found == items.end()) {
             qWarning().noquote() << QStringLiteral("Material %1 not found").arg(id);
@@ -174,7 +148,7 @@ void VProjectMaterialView::replaceColor(QList<int> ids, VColor color, QString co
         return;
     const VColor::RGB rgb = color.getRGB();
     {
-        const UndoGroup group(context->undo());
+        const VUndoGroupScope group(context->undo());
         for (int id : ids) {
             materials->edit_material(id, -1);
             materials->push_material_undo();
