@@ -110,13 +110,6 @@ VProjectMaterialView::VProjectMaterialView(VProjectMaterialModel* materialModel)
         setIconMode();
 }
 
-VProjectMaterialView::~VProjectMaterialView()
-{
-    // The model keeps no pointer to a view beyond its stale mark; a batch for this view stops.
-    if (model)
-        model->stopRendering(this);
-}
-
 QWidget* VProjectMaterialView::createModeBar()
 {
     auto* bar = new QWidget;

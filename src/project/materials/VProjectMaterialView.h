@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QPair>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -31,7 +32,6 @@ class VProjectMaterialView : public QWidget
     Q_OBJECT
   public:
     explicit VProjectMaterialView(VProjectMaterialModel* model);
-    ~VProjectMaterialView() override;
 
     void renameMaterial(int id);
     void refreshAll();
@@ -111,7 +111,8 @@ class VProjectMaterialView : public QWidget
     QMap<int, QPair<QListWidgetItem*, QTreeWidgetItem*>> items;
     QProgressDialog* progressDialog = nullptr;
     QTimer refreshTimer;
-    VProjectMaterialModel* model;
+    // Not owned; the model may go before the view when a window is torn down.
+    QPointer<VProjectMaterialModel> model;
     QPushButton* viewAllButton = nullptr;
     QString selectedName;
     QToolButton* zoomOutButton = nullptr;
