@@ -295,9 +295,9 @@ void VContext::setupLibraryFolders()
         if (!QDir(folder.path).exists())
             continue;
         if (folder.isDefault)
-            templates.prepend({folder.path, folder.readOnly});
+            templates.prepend(VMaterialTemplateFolder{folder.path, folder.readOnly});
         else
-            templates.append({folder.path, folder.readOnly});
+            templates.append(VMaterialTemplateFolder{folder.path, folder.readOnly});
     }
     delete materialTemplateStore;
     materialTemplateStore = new VMaterialTemplateManager(templates);

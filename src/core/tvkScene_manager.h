@@ -18,7 +18,7 @@ class tvkCamera;
 class tvkGroup;
 class tvkRT_api;
 class tvkScene;
-struct VMaterialTemplateRule;
+struct VMaterialTemplateMapping;
 class VMaterialTemplate;
 class VPatternProgress;
 class tvkGroup_item;
@@ -259,10 +259,10 @@ class tvkScene_manager : public QObject
     // The first free material name built from name into out: its number (0 when name itself
     // is free), or -1 when every candidate is taken.
     int unique_material_name(const QByteArray& name, QByteArray& out) const;
-    // Index of the first template rule that matches the node (by its material's name, mapped
-    // through mapping, or by its own name), or -1.
+    // Index of the first template row that matches the node (by its material's original name,
+    // found through mapping of original to current names, or by its own name), or -1.
     static int match_template_rule(const VNode* node, const std::map<std::string, std::string>& mapping,
-                                   const std::vector<VMaterialTemplateRule>& rules);
+                                   const std::vector<VMaterialTemplateMapping>& rows);
 
   signals:
     void transformationUpdated(VNode* node);

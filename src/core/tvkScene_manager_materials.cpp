@@ -14,7 +14,6 @@
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_material.h"
 
-#include <QDir>
 #include <QRegularExpression>
 
 namespace
@@ -203,30 +202,39 @@ int tvkScene_manager::unique_material_name(const QByteArray& name, QByteArray& o
     return -1;
 }
 
+// The name a material had when it was imported: the last original name (in original-name
+// order) that the mapping turned into this one, else the name itself.
+static QString original_material_name(const std::map<std::string, std::string>& mapping,
+                                      const QByteArray& name)
+{
+    const std::string current = name.toStdString();
+    const std::string* original = nullptr;
+    for (const auto& [source, target] : mapping)
+        if (target == current)
+            original = &source;
+    return QString::fromStdString(original ? *original : current);
+}
+
 int tvkScene_manager::match_template_rule(const VNode* node,
                                           const std::map<std::string, std::string>& mapping,
-                                          const std::vector<VMaterialTemplateRule>& rules)
+                                          const std::vector<VMaterialTemplateMapping>& rows)
 {
     if (!node)
         return -1;
     QString materialName;
     const bool hasMaterial =
         (node->type == NodeObject || node->type == NodeInstance) && node->materialId != -1;
-    if (hasMaterial) {
-        const QByteArray name = node->materialName();
-        const auto mapped = mapping.find(name.toStdString());
-        materialName =
-            QString::fromUtf8(mapped != mapping.end() ? QByteArray::fromStdString(mapped->second) : name);
-    }
+    if (hasMaterial)
+        materialName = original_material_name(mapping, node->materialName());
     const QString nodeName = QString::fromUtf8(node->name);
-    for (std::size_t i = 0; i < rules.size(); ++i) {
-        const VMaterialTemplateRule& rule = rules[i];
-        if ((rule.flags & VMaterialTemplateRule::MatchMaterialName) && hasMaterial &&
-            material_rule_matches(rule.source, materialName))
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const VMaterialTemplateMapping& row = rows[i];
+        if ((row.flag & VMaterialTemplateMapping::MaterialName) && hasMaterial &&
+            material_rule_matches(row.src, materialName))
             return int(i);
-        if ((rule.flags & VMaterialTemplateRule::MatchNodeName) &&
-            (rule.source.compare(nodeName, Qt::CaseInsensitive) == 0 ||
-             (rule.source.contains(QLatin1Char('*')) && wildcard_matches(rule.source, nodeName))))
+        if ((row.flag & VMaterialTemplateMapping::PartName) &&
+            (row.src.compare(nodeName, Qt::CaseInsensitive) == 0 ||
+             (row.src.contains(QLatin1Char('*')) && wildcard_matches(row.src, nodeName))))
             return int(i);
     }
     return -1;
@@ -234,21 +242,11 @@ int tvkScene_manager::match_template_rule(const VNode* node,
 
 // ---------------------------------------------------------------- templates
 
-// Loads every material file ("*.mtl") of the template's folder into the scene.
-static void import_mtl_materials(const VMaterialTemplate& materialTemplate, tvkRT_api* api)
-{
-    if (!api || materialTemplate.folder.isEmpty())
-        return;
-    const QDir folder(materialTemplate.folder);
-    for (const QString& file : folder.entryList({QStringLiteral("*.mtl")}, QDir::Files, QDir::Name))
-        api->load_material_file(QFile::encodeName(folder.filePath(file)).constData());
-}
-
 struct TemplateWalk {
     tvkScene_manager* manager;
     tvkScene* scene;
     const std::map<std::string, std::string>& mapping;
-    const std::vector<VMaterialTemplateRule>& rules;
+    const std::vector<VMaterialTemplateMapping>& rules;
     bool recordUndo;
     std::map<QString, int> clones; // target name -> its clone made in this application
 };
@@ -269,7 +267,7 @@ static void apply_template_to(TemplateWalk& walk, VNode* node, int inherited)
         index = matched;
     const bool geometry = node->type == NodeObject || node->type == NodeInstance;
     if (geometry && node->materialId != -1 && index != -1) {
-        const QString& target = walk.rules[std::size_t(index)].target;
+        const QString& target = walk.rules[std::size_t(index)].dst;
         auto clone = walk.clones.find(target);
         if (clone == walk.clones.end()) {
             tvkMaterial* material = find_template_target(walk.scene, target);
@@ -296,7 +294,7 @@ void tvkScene_manager::apply_material_template(VNode* node, const VMaterialTempl
     if (VLibraryContext* library = context ? context->library() : nullptr)
         library->refreshMaterialLibrary();
     import_mtl_materials(materialTemplate, renderApi);
-    const std::vector<VMaterialTemplateRule> rules = materialTemplate.rules;
+    const std::vector<VMaterialTemplateMapping> rules = materialTemplate.mappings;
     if (!node)
         node = topNodes.empty() ? nullptr : topNodes.front();
     if (!node)

@@ -948,23 +948,23 @@ TEST_F(MaterialNamesTest, TemplateRulesMatchMaterialNamesWithTheirNumberAndNodeN
     rename(kRedPlastic, "red paint");
     rename(kLacquer, "Red Paint #2");
     rename(kSticker, "Red Paint #2b");
-    const std::vector<VMaterialTemplateRule> byMaterial = {
-        {QStringLiteral("Red Paint"), QStringLiteral("Gloss"), VMaterialTemplateRule::MatchMaterialName}};
+    const std::vector<VMaterialTemplateMapping> byMaterial = {
+        {QStringLiteral("Red Paint"), QStringLiteral("Gloss"), VMaterialTemplateMapping::MaterialName}};
     const std::map<std::string, std::string> none;
     EXPECT_EQ(tvkScene_manager::match_template_rule(part(1), none, byMaterial), 0);
     EXPECT_EQ(tvkScene_manager::match_template_rule(part(2), none, byMaterial), 0);
     EXPECT_EQ(tvkScene_manager::match_template_rule(part(3), none, byMaterial), -1);
     EXPECT_EQ(tvkScene_manager::match_template_rule(part(4), none, byMaterial), -1);
-    EXPECT_EQ(tvkScene_manager::match_template_rule(part(4), {{"Printed", "Red Paint"}}, byMaterial), 0)
-        << "through the material mapping";
+    EXPECT_EQ(tvkScene_manager::match_template_rule(part(4), {{"Red Paint", "Printed"}}, byMaterial), 0)
+        << "through the material mapping: Printed was imported as Red Paint";
 
-    const std::vector<VMaterialTemplateRule> byNode = {
-        {QStringLiteral("part 4"), QStringLiteral("A"), VMaterialTemplateRule::MatchNodeName},
-        {QStringLiteral("P?rt*"), QStringLiteral("B"), VMaterialTemplateRule::MatchNodeName},
-        {QStringLiteral("Part"), QStringLiteral("C"), VMaterialTemplateRule::MatchNodeName}};
+    const std::vector<VMaterialTemplateMapping> byNode = {
+        {QStringLiteral("part 4"), QStringLiteral("A"), VMaterialTemplateMapping::PartName},
+        {QStringLiteral("P?rt*"), QStringLiteral("B"), VMaterialTemplateMapping::PartName},
+        {QStringLiteral("Part"), QStringLiteral("C"), VMaterialTemplateMapping::PartName}};
     EXPECT_EQ(tvkScene_manager::match_template_rule(part(4), none, byNode), 0);
     EXPECT_EQ(tvkScene_manager::match_template_rule(part(1), none, byNode), 1);
-    const std::vector<VMaterialTemplateRule> exact = {byNode[2]};
+    const std::vector<VMaterialTemplateMapping> exact = {byNode[2]};
     EXPECT_EQ(tvkScene_manager::match_template_rule(part(1), none, exact), -1) << "no \"*\": the whole name";
 }
 
@@ -1023,11 +1023,10 @@ TEST_F(MaterialNamesTest, LookUpsOfTheMaterialsInUse)
 TEST_F(MaterialNamesTest, ATemplateMappingTwoMaterialsToOneTargetMakesOneSharedClone)
 {
     VMaterialTemplate rules;
-    rules.rules = {
-        {QStringLiteral("Red Plastic"), QStringLiteral("Lacquer"), VMaterialTemplateRule::MatchMaterialName},
-        {QStringLiteral("Print*"), QStringLiteral("Lacquer"), VMaterialTemplateRule::MatchMaterialName},
-        {QStringLiteral("Nothing Here"), QStringLiteral("Sticker Base"),
-         VMaterialTemplateRule::MatchNodeName}};
+    rules.mappings = {
+        {QStringLiteral("Red Plastic"), QStringLiteral("Lacquer"), VMaterialTemplateMapping::MaterialName},
+        {QStringLiteral("Print*"), QStringLiteral("Lacquer"), VMaterialTemplateMapping::MaterialName},
+        {QStringLiteral("Nothing Here"), QStringLiteral("Sticker Base"), VMaterialTemplateMapping::PartName}};
     scene.apply_material_template(nullptr, rules, true);
     const int clone = part(1)->materialId;
     EXPECT_NE(clone, kRedPlastic);
@@ -1051,9 +1050,9 @@ TEST_F(MaterialNamesTest, AGroupsRuleHoldsForChildrenThatMatchOnlyTheLastRule)
     VNode* group = scene.top_nodes().front()->findByName("Parts");
     ASSERT_NE(group, nullptr);
     VMaterialTemplate rules;
-    rules.rules = {
-        {QStringLiteral("parts"), QStringLiteral("Lacquer"), VMaterialTemplateRule::MatchNodeName},
-        {QStringLiteral("*"), QStringLiteral("Sticker Base"), VMaterialTemplateRule::MatchNodeName}};
+    rules.mappings = {
+        {QStringLiteral("parts"), QStringLiteral("Lacquer"), VMaterialTemplateMapping::PartName},
+        {QStringLiteral("*"), QStringLiteral("Sticker Base"), VMaterialTemplateMapping::PartName}};
     scene.apply_material_template(group, rules, true);
     const int clone = part(1)->materialId;
     EXPECT_STREQ(tvk_material_get(api.scene(), clone)->name.c_str(), "Lacquer #1");

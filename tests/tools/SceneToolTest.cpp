@@ -4,10 +4,13 @@
 
 #include <cmath>
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace
 {
@@ -220,6 +223,47 @@ TEST(SceneTool, StandardViewsOfTheCubeAndAFocalLengthOf35)
     EXPECT_EQ(fov, QStringLiteral("54.4322"));
     EXPECT_EQ(run.lines.filter(QStringLiteral("camera: ")).value(0).section(QStringLiteral(" fov "), 1), fov);
     EXPECT_EQ(runTool({QStringLiteral("cube.bip"), QStringLiteral("focal"), QStringLiteral("-3")}).status, 1);
+}
+
+// A template made here: "Red*" by material name to "Gloss Red", whose material file lies in
+// the template's folder. Only Part 1 wears a material whose name starts with "Red".
+TEST(SceneTool, ATemplateGivesTheMatchingPartsAClonedMaterialInOneUndoStep)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Red Paint")));
+    const QString rules = folder.filePath(QStringLiteral("Red Paint/Red Paint.vmt"));
+    QFile file(rules);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<mappings default_mapping=\"2\"><mapping src=\"Red*\" dst=\"Gloss Red\" flag=\"2\"/>"
+               "<mapping src=\"*\" dst=\"\" flag=\"2\"/></mappings>");
+    file.close();
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VISTREL_TEST_DATA "/templates/Gloss Red.mtl"),
+                            folder.filePath(QStringLiteral("Red Paint/Gloss Red.mtl"))));
+
+    const ToolRun run = runTool({QStringLiteral("mat.bip"), QStringLiteral("template"), rules,
+                                 QStringLiteral("dump"), QStringLiteral("undo")});
+    ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+    const qsizetype step = run.lines.indexOf(QStringLiteral("> template ") + rules);
+    ASSERT_GE(step, 0);
+    EXPECT_EQ(run.lines.at(step + 1), QStringLiteral("Part 1: Gloss Red #1"));
+    EXPECT_FALSE(run.lines.at(step + 2).startsWith(QLatin1String("Part "))) << "no other part changed";
+    QStringList undoLines;
+    for (const QString& l : run.lines)
+        if (l.startsWith(QLatin1String("undo: ")))
+            undoLines << l;
+    ASSERT_EQ(undoLines.size(), 3);
+    EXPECT_NE(undoLines.at(0), QStringLiteral("undo: ")) << "the template is on the undo stack";
+    EXPECT_EQ(undoLines.at(2), QStringLiteral("undo: ")) << "and it goes in one step";
+    const int lastPart =
+        int(run.lines.lastIndexOf(QRegularExpression(QStringLiteral("^ *instance: Part 1,.*"))));
+    ASSERT_GE(lastPart, 0);
+    EXPECT_TRUE(run.lines.at(lastPart).contains(QLatin1String(", mat=1,")))
+        << run.lines.at(lastPart).toStdString();
+
+    EXPECT_EQ(runTool({QStringLiteral("mat.bip"), QStringLiteral("template"),
+                       folder.filePath(QStringLiteral("none.vmt"))})
+                  .status,
+              1);
 }
 
 TEST(SceneTool, UnknownOperationsAndMissingScenesFail)

@@ -2,6 +2,7 @@
 
 #include "VCameraContext.h"
 #include "VContext.h"
+#include "VMaterialTemplate.h"
 #include "VNode.h"
 #include "VSelection.h"
 #include "VUndo.h"
@@ -16,6 +17,8 @@
 #include "base/tvk_shader_definition.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <QFile>
 #include <QRegularExpression>
@@ -68,6 +71,13 @@ void dumpShader(std::FILE* out, const tvkShader* shader, const char* role, int d
             dumpShader(out, sub, label.constData(), depth + 1);
         }
     }
+}
+
+void collectMaterials(VNode* node, std::vector<std::pair<VNode*, int>>& materials)
+{
+    materials.emplace_back(node, node->materialId);
+    for (VNode* child : node->children)
+        collectMaterials(child, materials);
 }
 
 VNode* findNode(tvkScene_manager* manager, const QString& name)
@@ -144,7 +154,7 @@ const char* SceneToolScript::usage()
            "operations: dump | hide NAME | show NAME | delete NAME | undelete NAME |\n"
            "            rename NAME NEW | select NAME | undo | unhide | run SCRIPT |\n"
            "            material ID | add-label | remove-label | opacity on|off |\n"
-           "            set-shader TYPE | dump-shader | views | focal MM\n"
+           "            set-shader TYPE | dump-shader | views | focal MM | template RULES.vmt\n"
            "a script holds operations separated by blanks or lines; # starts a comment line\n";
 }
 
@@ -194,6 +204,28 @@ bool SceneToolScript::step(const QStringList& words, int& index)
             undo->undo();
         else if (op == QLatin1String("unhide"))
             undo->showLastHidden();
+        return true;
+    }
+    if (op == QLatin1String("template")) {
+        if (index >= words.size()) {
+            std::fprintf(out, "\ntemplate needs a rule file\n");
+            return false;
+        }
+        const QString path = words.at(index++);
+        std::fprintf(out, " %s\n", path.toUtf8().constData());
+        VMaterialTemplate rules;
+        if (!rules.load(path)) {
+            std::fprintf(out, "cannot read template \"%s\"\n", path.toUtf8().constData());
+            return false;
+        }
+        std::vector<std::pair<VNode*, int>> before;
+        for (VNode* top : manager->top_nodes())
+            collectMaterials(top, before);
+        manager->apply_material_template(nullptr, rules, true);
+        // The parts the template gave a new material, with that material's name.
+        for (const auto& [node, materialId] : before)
+            if (node->materialId != materialId)
+                std::fprintf(out, "%s: %s\n", node->name.constData(), node->materialName().constData());
         return true;
     }
     if (op == QLatin1String("ground")) {

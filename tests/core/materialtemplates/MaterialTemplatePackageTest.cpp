@@ -1,0 +1,209 @@
+// ".vmtp" packages: reading one made by another zip writer, round trips through the store with
+// a name clash, entries that would leave the staging folder, and replacing an old package.
+#include "VMaterialTemplate.h"
+#include "VMaterialTemplateManager.h"
+#include "VMaterialTemplatePackage.h"
+
+#include "Zip.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+
+using Rows = std::vector<VMaterialTemplateMapping>;
+const QString kData = QStringLiteral(VISTREL_TEST_DATA "/templates");
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList entries(const QString& package)
+{
+    Zip zip(package);
+    QStringList names;
+    for (const ZipEntryInfo& entry : zip.entryList())
+        names << entry.name;
+    names.sort();
+    return names;
+}
+
+class MaterialTemplatePackageTest : public testing::Test
+{
+  protected:
+    void SetUp() override { ASSERT_TRUE(root.isValid()); }
+    QString under(const QString& path) const { return root.filePath(path); }
+    QString templates(const QString& below = {}) const { return under(QStringLiteral("templates/") + below); }
+    QStringList filesIn(const QString& folder) const
+    {
+        return QDir(folder).entryList(QDir::Files, QDir::Name);
+    }
+
+    QTemporaryDir root;
+};
+
+TEST_F(MaterialTemplatePackageTest, APackageOfAnotherZipWriterInstalls)
+{
+    VMaterialTemplateManager store({{templates(), false}});
+    VMaterialTemplatePackage package;
+    ASSERT_TRUE(package.extract(kData + QStringLiteral("/Red Paint.vmtp")));
+    EXPECT_EQ(package.templateName(), QStringLiteral("Red Paint"));
+    const VMaterialTemplatePackage::Installed installed =
+        package.install(store, package.templateName(), false);
+    ASSERT_NE(installed.imported, nullptr) << installed.error.toStdString();
+    EXPECT_EQ(store.currentTemplate, installed.imported);
+    EXPECT_FALSE(installed.imported->readOnly);
+    EXPECT_EQ(installed.imported->mappings, (Rows{{"Red*", "Gloss Red", 1}, {"*", "", 1}}));
+    EXPECT_EQ(filesIn(templates(QStringLiteral("Red Paint"))),
+              (QStringList{"Gloss Red.mtl", "Red Paint.vmt", "swatch.png"}));
+}
+
+TEST_F(MaterialTemplatePackageTest, RoundTripsWithOverwriteAndRename)
+{
+    VMaterialTemplateManager store({{templates(), false}});
+    VMaterialTemplate* original = store.createTemplate(QStringLiteral("Lamp"), nullptr);
+    ASSERT_NE(original, nullptr);
+    original->addMapping(QStringLiteral("Shade"), QStringLiteral("Linen"));
+    ASSERT_TRUE(original->save(nullptr));
+    writeFile(templates(QStringLiteral("Lamp/Linen.mtl")), "linen");
+    const QString package = under(QStringLiteral("out/Lamp.vmtp"));
+    QDir().mkpath(under(QStringLiteral("out")));
+    ASSERT_TRUE(VMaterialTemplatePackage::write(*original, package));
+    EXPECT_EQ(entries(package), (QStringList{"Lamp.vmt", "Linen.mtl"}));
+
+    // The old template changes after the export; overwriting brings the exported rows back
+    // under a name that differs in case only.
+    original->addMapping(QStringLiteral("Base"), QStringLiteral("Brass"));
+    ASSERT_TRUE(original->save(nullptr));
+    writeFile(templates(QStringLiteral("Lamp/extra.txt")), "added later");
+    VMaterialTemplatePackage overwrite;
+    ASSERT_TRUE(overwrite.extract(package));
+    EXPECT_TRUE(store.containsTemplate(QStringLiteral("LAMP")));
+    VMaterialTemplatePackage::Installed replaced = overwrite.install(store, QStringLiteral("Lamp"), true);
+    ASSERT_NE(replaced.imported, nullptr) << replaced.error.toStdString();
+    EXPECT_EQ(store.templateNames(), QStringList{"Lamp"});
+    EXPECT_EQ(replaced.imported->path, templates(QStringLiteral("Lamp/Lamp.vmt")));
+    EXPECT_EQ(replaced.imported->mappings, (Rows{{"Shade", "Linen", 2}}));
+    EXPECT_EQ(filesIn(templates(QStringLiteral("Lamp"))), (QStringList{"Lamp.vmt", "Linen.mtl"}));
+    EXPECT_EQ(QDir(templates()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"Lamp"})
+        << "no staging folder left beside it";
+
+    VMaterialTemplatePackage rename;
+    ASSERT_TRUE(rename.extract(package));
+    VMaterialTemplatePackage::Installed renamed = rename.install(store, QStringLiteral("Lamp 2"), false);
+    ASSERT_NE(renamed.imported, nullptr);
+    EXPECT_EQ(store.templateNames(), (QStringList{"Lamp", "Lamp 2"}));
+    EXPECT_EQ(filesIn(templates(QStringLiteral("Lamp 2"))), (QStringList{"Lamp 2.vmt", "Linen.mtl"}));
+}
+
+TEST_F(MaterialTemplatePackageTest, AFailedOverwriteKeepsTheOldTemplate)
+{
+    VMaterialTemplateManager store({{templates(), false}});
+    VMaterialTemplate* old = store.createTemplate(QStringLiteral("Lamp"), nullptr);
+    ASSERT_NE(old, nullptr);
+    old->addMapping(QStringLiteral("Shade"), QStringLiteral("Linen"));
+    ASSERT_TRUE(old->save(nullptr));
+    const QByteArray oldRules = readAll(old->path);
+
+    // A package whose rule file breaks off.
+    VMaterialTemplate broken;
+    broken.path = under(QStringLiteral("broken/Lamp/Lamp.vmt"));
+    writeFile(broken.path, "<mappings><mapping src=\"a\" dst=");
+    const QString package = under(QStringLiteral("broken.vmtp"));
+    ASSERT_TRUE(VMaterialTemplatePackage::write(broken, package));
+
+    VMaterialTemplatePackage reader;
+    ASSERT_TRUE(reader.extract(package));
+    const VMaterialTemplatePackage::Installed result = reader.install(store, QStringLiteral("Lamp"), true);
+    EXPECT_EQ(result.imported, nullptr);
+    EXPECT_TRUE(result.error.startsWith(QStringLiteral("Error loading template file: ")))
+        << result.error.toStdString();
+    EXPECT_EQ(store.findTemplate(QStringLiteral("Lamp")), old);
+    EXPECT_EQ(readAll(templates(QStringLiteral("Lamp/Lamp.vmt"))), oldRules);
+}
+
+TEST_F(MaterialTemplatePackageTest, OnlyPlainRootFilesAreTakenAndOnlyTheFirstRuleFile)
+{
+    // Scratch folders land under the sandbox, so a file escaping the staging would show here.
+    const QByteArray previous = qgetenv("TMPDIR");
+    QDir().mkpath(under(QStringLiteral("tmp/a/b")));
+    qputenv("TMPDIR", under(QStringLiteral("tmp/a/b")).toUtf8());
+    {
+        VMaterialTemplateManager store({{templates(), false}});
+        VMaterialTemplatePackage package;
+        ASSERT_TRUE(package.extract(kData + QStringLiteral("/evil.vmtp")));
+        EXPECT_EQ(package.ruleFile(), QStringLiteral("B second.vmt")) << "first in name order";
+        const VMaterialTemplatePackage::Installed installed =
+            package.install(store, package.templateName(), false);
+        ASSERT_NE(installed.imported, nullptr);
+        EXPECT_EQ(filesIn(templates(QStringLiteral("B second"))), (QStringList{"B second.vmt", "keep.txt"}));
+    }
+    if (previous.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", previous);
+    for (const char* outside : {"tmp/a/evil.txt", "tmp/a/b/evil.txt", "tmp/a/b/inner.txt", "rooted.txt"})
+        EXPECT_FALSE(QFileInfo::exists(under(QString::fromUtf8(outside)))) << outside;
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/rooted.txt")));
+}
+
+TEST_F(MaterialTemplatePackageTest, ExportReplacesAnOldPackageWhole)
+{
+    const QString package = under(QStringLiteral("Lamp.vmtp"));
+    {
+        Zip old(package);
+        writeFile(under(QStringLiteral("old.txt")), "old");
+        ASSERT_TRUE(old.addFile(under(QStringLiteral("old.txt"))));
+        ASSERT_TRUE(old.close());
+    }
+    VMaterialTemplate lamp;
+    lamp.path = templates(QStringLiteral("Lamp/Lamp.vmt"));
+    QDir().mkpath(templates(QStringLiteral("Lamp")));
+    ASSERT_TRUE(lamp.save(nullptr));
+    writeFile(templates(QStringLiteral("Lamp/a.png")), "a");
+    ASSERT_TRUE(VMaterialTemplatePackage::write(lamp, package));
+    EXPECT_EQ(entries(package), (QStringList{"Lamp.vmt", "a.png"}));
+    EXPECT_EQ(QDir(root.path())
+                  .entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"Lamp.vmtp", "old.txt", "templates"}))
+        << "no scratch left beside the package";
+}
+
+TEST_F(MaterialTemplatePackageTest, PackagesWithoutRuleFileOrNotAZip)
+{
+    VMaterialTemplateManager store({{templates(), false}});
+    VMaterialTemplatePackage empty;
+    ASSERT_TRUE(empty.extract(kData + QStringLiteral("/empty.vmtp")));
+    EXPECT_TRUE(empty.ruleFile().isEmpty());
+    EXPECT_EQ(empty.install(store, QStringLiteral("x"), false).imported, nullptr);
+
+    VMaterialTemplatePackage corrupt;
+    EXPECT_FALSE(corrupt.extract(kData + QStringLiteral("/corrupt.vmtp")));
+    EXPECT_TRUE(corrupt.ruleFile().isEmpty());
+
+    VMaterialTemplateManager noFolder({});
+    VMaterialTemplatePackage red;
+    ASSERT_TRUE(red.extract(kData + QStringLiteral("/Red Paint.vmtp")));
+    EXPECT_EQ(red.install(noFolder, red.templateName(), false).error,
+              QStringLiteral("Please setup a valid folder for Material Templates in Preferences."));
+    EXPECT_TRUE(store.templates().empty());
+}
+
+} // namespace
