@@ -115,6 +115,8 @@ class VContext : public QObject, public VImportHost
     void setRealtimeApi(tvkRT_api* realtime) { api = realtime; }
     void setRenderContext(VRenderContext* context) { renderContextObject = context; }
     void setSelection(VSelection* selection) { selectionObject = selection; }
+    // Replaces the template store (not deleted here; the context deletes the one it holds).
+    void setMaterialTemplates(VMaterialTemplateManager* store) { materialTemplateStore = store; }
     void setTimeline(VTimelineContext* timeline) { timelineContext = timeline; }
     void setRealtime(VRealtimeContext* realtime) { realtimeContext = realtime; }
     void setConfiguration(VConfigurationContext* configuration) { configurationObject = configuration; }
@@ -236,6 +238,9 @@ class VContext : public QObject, public VImportHost
     // Set while the turntable wizard picks the parts its rotation centre is taken from.
     bool rotationCentrePicking() const { return rotationCentrePickFlag; }
     void setRotationCentrePicking(bool on) { rotationCentrePickFlag = on; }
+    // Set while the template scene selection dialog shows: the picked nodes are the selection.
+    bool nodePicking() const { return nodePickFlag; }
+    void setNodePicking(bool on) { nodePickFlag = on; }
     bool fileDialogOpen() const { return fileDialogOpenFlag; }
     void setFileDialogOpen(bool open) { fileDialogOpenFlag = open; }
     bool dragPreviewActive() const { return dragPreviewActiveFlag; }
@@ -331,6 +336,7 @@ class VContext : public QObject, public VImportHost
     int popupMilliseconds = 4000;
     bool pivotSelectionFlag = false;
     bool rotationCentrePickFlag = false;
+    bool nodePickFlag = false;
     bool fileDialogOpenFlag = false;
     bool dragPreviewActiveFlag = false;
     std::atomic<int> copiedMaterial{-1};

@@ -437,7 +437,7 @@ class VMainWindow : public QMainWindow
     // Made here while the library context makes none; the context deletes its own.
     bool ownsLibraryDock = false;
     VLogWindow* logWindow = nullptr;
-    QPointer<QDialog> materialTemplateEditor;
+    QPointer<QWidget> materialTemplateEditor;
     QPointer<VRealtimeNetworkDialog> networkDialog;
     QPointer<VRenderDialog> renderDialog;
     QPointer<QWidget> turntableWizard;
@@ -488,7 +488,7 @@ class VMainWindow : public QMainWindow
     VRenderDialog* renderDialogWindow() const;
     VRealtimeNetworkDialog* networkDialogWindow() const;
     QWidget* turntableWizardWindow() const { return turntableWizard; }
-    QDialog* materialTemplateEditorWindow() const;
+    QWidget* materialTemplateEditorWindow() const;
 
   public:
     // The project window's Scene page (null while the window has none).

@@ -384,12 +384,12 @@ void VMainWindow::createWindowMenu()
                                         this, &VMainWindow::toggleTimeline);
     vrAction = window->addAction(tr("VistrelVR") + QStringLiteral("..."), QKeySequence(Qt::Key_V), this,
                                  &VMainWindow::vr);
-    // Nor are the timeline, the turntable wizard and the material-template editor.
+    // Nor are the timeline and the turntable wizard.
     menus->setUnbuilt(animationAction);
     menus->setUnbuilt(vrAction);
     menus->addAction(WindowEditors, window->addSeparator());
-    menus->setUnbuilt(window->addAction(tr("Material Templates") + QStringLiteral("..."), this,
-                                        &VMainWindow::editMaterialTemplates));
+    window->addAction(tr("Material Templates") + QStringLiteral("..."), this,
+                      &VMainWindow::editMaterialTemplates);
     menus->addAction(WindowStyles, window->addSeparator());
     window->addAction(tr("Stylesheet Editor..."), this, &VMainWindow::openStyleSheetEditor);
 }

@@ -32,7 +32,7 @@ VRealtimeNetworkDialog* VMainWindow::networkDialogWindow() const
     return networkDialog;
 }
 
-QDialog* VMainWindow::materialTemplateEditorWindow() const
+QWidget* VMainWindow::materialTemplateEditorWindow() const
 {
     return materialTemplateEditor;
 }

@@ -993,13 +993,12 @@ TEST_F(MainWindowMenusTest, TheTurntableWizardAndTheTemplateEditorAreMadeOnceAnd
     EXPECT_EQ(vrEntry->shortcut(), QKeySequence(Qt::Key_V));
     QAction* templatesEntry = entry(windowMenu, QStringLiteral("Material Templates..."));
     ASSERT_NE(templatesEntry, nullptr);
-    // Neither window is built yet: the entries are disabled and make nothing.
+    // The wizard is not built yet: its entry is disabled and makes nothing. The template
+    // editor's entry is on.
     EXPECT_FALSE(vrEntry->isEnabled());
-    EXPECT_FALSE(templatesEntry->isEnabled());
+    EXPECT_TRUE(templatesEntry->isEnabled());
     vrEntry->trigger();
-    templatesEntry->trigger();
     EXPECT_EQ(window->turntableWizardWindow(), nullptr);
-    EXPECT_EQ(window->materialTemplateEditorWindow(), nullptr);
 
     // The wizard needs the render dialog: the first use makes both.
     window->vr();
@@ -1021,8 +1020,8 @@ TEST_F(MainWindowMenusTest, TheTurntableWizardAndTheTemplateEditorAreMadeOnceAnd
     EXPECT_FALSE(wizard->isVisible());
 
     ASSERT_EQ(window->materialTemplateEditorWindow(), nullptr);
-    window->editMaterialTemplates();
-    QDialog* editor = window->materialTemplateEditorWindow();
+    templatesEntry->trigger();
+    QWidget* editor = window->materialTemplateEditorWindow();
     ASSERT_NE(dynamic_cast<VMaterialTemplateDialog*>(editor), nullptr);
     EXPECT_EQ(editor->parentWidget(), window.get());
     EXPECT_TRUE(editor->isVisible());
@@ -1870,7 +1869,6 @@ TEST_F(MainWindowMenusTest, EntriesOfWindowsNotBuiltYetStayDisabledWhateverSwitc
     const Case cases[] = {{render, "Realtime Network", {}},
                           {windowMenu, "Animation...", QKeySequence(Qt::Key_A)},
                           {windowMenu, "VistrelVR...", QKeySequence(Qt::Key_V)},
-                          {windowMenu, "Material Templates...", {}},
                           {project, "Material...", {}},
                           {library, "Colors...", {}},
                           {library, "Textures...", {}}};

@@ -72,5 +72,9 @@ class VMaterialTemplate
     static bool isSafeName(const QString& name);
 };
 
+// The name of the scene's material with id number, failing that of the material at index
+// number (a dropped material); empty when there is none.
+QString template_material_name(tvkRT_api* api, int number);
+
 // Loads every "*.mtl" of the template's folder into the scene; always true.
 bool import_mtl_materials(const VMaterialTemplate& materialTemplate, tvkRT_api* api);

@@ -187,3 +187,14 @@ bool import_mtl_materials(const VMaterialTemplate& materialTemplate, tvkRT_api* 
     }
     return true;
 }
+
+QString template_material_name(tvkRT_api* api, int number)
+{
+    tvkScene* scene = api ? api->scene() : nullptr;
+    if (!scene)
+        return {};
+    const tvkMaterial* material = tvk_material_from_id(scene, number);
+    if (!material && number >= 0 && number < tvk_material_count(scene))
+        material = tvk_material_from_index(scene, number);
+    return material ? QString::fromStdString(material->name) : QString();
+}

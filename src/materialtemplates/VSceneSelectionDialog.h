@@ -1,0 +1,38 @@
+// Picks the one model, group or part of the scene a material template is applied to. The pick
+// is also the scene selection while the dialog shows, so the view outlines it.
+#pragma once
+#include <QDialog>
+#include <vector>
+
+class QHideEvent;
+class QShowEvent;
+class QTreeWidget;
+class QTreeWidgetItem;
+class VContext;
+class VNode;
+
+class VSceneSelectionDialog : public QDialog
+{
+    Q_OBJECT
+
+  public:
+    explicit VSceneSelectionDialog(VContext* context, QWidget* parent = nullptr);
+
+    // The node of the first selected row; null when nothing is selected.
+    VNode* selectedNode() const;
+    QTreeWidget* tree() const { return nodeTree; }
+
+  public slots:
+    void itemSelectionChanged();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    void addNodeItems(QTreeWidgetItem* parent, const std::vector<VNode*>& nodes);
+
+    VContext* context;
+    QTreeWidget* nodeTree;
+    bool savedNodePick;
+};
