@@ -384,9 +384,8 @@ void VMainWindow::createWindowMenu()
                                         this, &VMainWindow::toggleTimeline);
     vrAction = window->addAction(tr("VistrelVR") + QStringLiteral("..."), QKeySequence(Qt::Key_V), this,
                                  &VMainWindow::vr);
-    // Nor are the timeline and the turntable wizard.
+    // Nor is the timeline.
     menus->setUnbuilt(animationAction);
-    menus->setUnbuilt(vrAction);
     menus->addAction(WindowEditors, window->addSeparator());
     window->addAction(tr("Material Templates") + QStringLiteral("..."), this,
                       &VMainWindow::editMaterialTemplates);

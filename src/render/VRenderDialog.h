@@ -4,6 +4,8 @@
 // Network, Passes) edits the render context's record in place; the one button under the page
 // stack runs the chosen action. The main window makes it once and keeps it; closing hides it.
 #pragma once
+#include "VTurntableRenderHost.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -28,7 +30,7 @@ class VRenderQueueTab;
 class VRenderRegionTab;
 struct VRender_parm;
 
-class VRenderDialog : public QDialog
+class VRenderDialog : public QDialog, public VTurntableRenderHost
 {
     Q_OBJECT
 
@@ -63,9 +65,9 @@ class VRenderDialog : public QDialog
     bool finishAnimation(bool ok);
     bool finishVR(bool ok);
 
-    void showVRSettings();
-    void refreshVRSettings();
-    bool renderVRNow();
+    void showVRSettings() override;
+    void refreshVRSettings() override;
+    bool renderVRNow() override;
     // After the scene was saved under a new name.
     void updateOutputName();
 

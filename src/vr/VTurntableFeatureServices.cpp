@@ -1,7 +1,48 @@
 #include "VTurntableFeatureServices.h"
 
+#include "VContext.h"
 #include "VVRIBooksWidgetDialog.h"
+#include "VVRRotationCenterWidget.h"
 #include "VVRSettings.h"
+
+#include <QPointer>
+
+namespace
+{
+
+// The chooser widget as the render dialog's turntable page holds it.
+class RotationCenterChooser : public VRotationCenterChooser
+{
+  public:
+    explicit RotationCenterChooser(QWidget* parent)
+        : chooser(new VVRRotationCenterWidget(VContext::instance(), parent))
+    {
+        QObject::connect(chooser, &VVRRotationCenterWidget::rotationCenterMode, chooser, [this](int mode) {
+            if (rotationCenterModeChanged)
+                rotationCenterModeChanged(mode);
+        });
+        QObject::connect(chooser, &VVRRotationCenterWidget::selectedNodeId, chooser, [this](int id) {
+            if (selectedNodeIdChanged)
+                selectedNodeIdChanged(id);
+        });
+    }
+    ~RotationCenterChooser() override
+    {
+        if (chooser)
+            QObject::disconnect(chooser, nullptr, chooser, nullptr);
+    }
+    QWidget* widget() override { return chooser; }
+    void populate(int centerNodeId) override { chooser->populate(centerNodeId); }
+    void setCenterType(int type, bool cameraSettingsChanged) override
+    {
+        chooser->setCenterType(type, cameraSettingsChanged);
+    }
+
+  private:
+    QPointer<VVRRotationCenterWidget> chooser;
+};
+
+} // namespace
 
 bool VTurntableFeatureServices::createWorkFolder(const VVRSettings& settings, QString& folder)
 {
@@ -46,4 +87,10 @@ void VTurntableFeatureServices::showIBooksNotice(VVRSettings& settings, QWidget*
 {
     VVRIBooksWidgetDialog notice(&settings, parent);
     notice.exec();
+}
+
+std::unique_ptr<VRotationCenterChooser>
+VTurntableFeatureServices::createRotationCenterChooser(QWidget* parent)
+{
+    return std::make_unique<RotationCenterChooser>(parent);
 }

@@ -1,5 +1,5 @@
 // The turntable steps the render dialog and the headless render reach through the core: the
-// settings record's jobs and output, and the widget bundle's notice.
+// settings record's jobs and output, the widget bundle's notice and the rotation-centre chooser.
 #pragma once
 #include "VTurntableServices.h"
 
@@ -15,4 +15,5 @@ class VTurntableFeatureServices : public VTurntableServices
     void writeWebPage(const VVRSettings& settings, const QString& framesFolder, bool openInstructions,
                       float azimuth, float inclination, bool& iBooksWritten) override;
     void showIBooksNotice(VVRSettings& settings, QWidget* parent) override;
+    std::unique_ptr<VRotationCenterChooser> createRotationCenterChooser(QWidget* parent) override;
 };

@@ -1,0 +1,272 @@
+#include "VVRRotationCenterWidget.h"
+
+#include "VCameraContext.h"
+#include "VContext.h"
+#include "VNode.h"
+#include "VRenderContext.h"
+#include "VSelection.h"
+#include "tvkScene_manager.h"
+
+#include <QButtonGroup>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+constexpr int kEnvironment = 1;
+constexpr int kObject = 2;
+constexpr int kCustom = 3;
+// The empty box: any real box extends it.
+constexpr double kEmpty = double(1e20f);
+
+VNode* nodeOf(const QTreeWidgetItem* item)
+{
+    return item ? static_cast<VNode*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
+}
+
+// A node's own box: parts carry geometry; a one-unit group is one part whose geometry is not
+// listed as a node of its own; other groups are the sum of their children.
+void addOwnBox(const VNode* node, double min[3], double max[3])
+{
+    const bool part = node->type == NodeInstance || node->type == NodeObject;
+    if (part || node->displayKind() == 2)
+        node->bounds(min, max);
+}
+
+void addBounds(const VNode* node, double min[3], double max[3])
+{
+    if (node->deleted)
+        return;
+    if (node->shown)
+        addOwnBox(node, min, max);
+    for (const VNode* child : node->children)
+        addBounds(child, min, max);
+}
+
+} // namespace
+
+VVRRotationCenterWidget::VVRRotationCenterWidget(VContext* context, QWidget* parent)
+    : QWidget(parent), context(context), group(new QButtonGroup(this)), nodeTree(new QTreeWidget(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const std::pair<int, QString> choices[] = {
+        {kEnvironment, tr("Environment")}, {kObject, tr("Object")}, {kCustom, tr("Custom")}};
+    for (const auto& [id, text] : choices) {
+        auto* button = new QRadioButton(text, this);
+        group->addButton(button, id);
+        layout->addWidget(button);
+    }
+    layout->addSpacing(5);
+    nodeTree->setMinimumHeight(250);
+    nodeTree->setColumnCount(1);
+    nodeTree->setHeaderHidden(true);
+    nodeTree->setSelectionMode(QAbstractItemView::SingleSelection);
+    nodeTree->hide();
+    layout->addWidget(nodeTree);
+    connect(group, &QButtonGroup::idClicked, this, &VVRRotationCenterWidget::buttonClicked);
+    connectTree(true);
+}
+
+void VVRRotationCenterWidget::connectTree(bool on)
+{
+    if (on)
+        connect(nodeTree, &QTreeWidget::itemSelectionChanged, this,
+                &VVRRotationCenterWidget::itemSelectionChanged, Qt::UniqueConnection);
+    else
+        disconnect(nodeTree, &QTreeWidget::itemSelectionChanged, this,
+                   &VVRRotationCenterWidget::itemSelectionChanged);
+}
+
+VNode* VVRRotationCenterWidget::firstTopNode() const
+{
+    tvkScene_manager* scene = context->sceneManager();
+    return scene && !scene->top_nodes().empty() ? scene->top_nodes().front() : nullptr;
+}
+
+void VVRRotationCenterWidget::setOutline(bool on)
+{
+    context->setRotationCentrePicking(on);
+}
+
+void VVRRotationCenterWidget::populate(int nodeId)
+{
+    centerNodeId = nodeId;
+    connectTree(false);
+    nodeTree->clear();
+    node = nullptr;
+    item = nullptr;
+    treeFilled = false;
+    group->setExclusive(false);
+    for (QAbstractButton* button : group->buttons())
+        button->setChecked(false);
+    group->setExclusive(true);
+    nodeTree->hide();
+    if (VNode* top = firstTopNode()) {
+        auto* models = new QTreeWidgetItem(nodeTree, QStringList(tr("Models")));
+        models->setIcon(0, QIcon(QStringLiteral(":/ui/project/models.png")));
+        models->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(top)));
+        addNodeItems(models, top->children, true);
+        models->setExpanded(true);
+    }
+    connectTree(true);
+    emit complete(!nodeTree->selectedItems().isEmpty());
+}
+
+void VVRRotationCenterWidget::addNodeItems(QTreeWidgetItem* parent, const std::vector<VNode*>& nodes,
+                                           bool includeParts)
+{
+    for (VNode* child : nodes) {
+        if (!child->shown || child->deleted) {
+            // Not listed itself: its children take its place.
+            addNodeItems(parent, child->children, includeParts);
+            continue;
+        }
+        const int kind = child->displayKind();
+        QString icon;
+        if (kind == 7)
+            icon = QStringLiteral(":/ui/project/model.png");
+        else if (!includeParts)
+            continue;
+        else if (kind == 1)
+            icon = QStringLiteral(":/ui/project/group.png");
+        else if (kind == 2)
+            icon = QStringLiteral(":/ui/project/geometry.png");
+        else
+            continue;
+        auto* childItem = new QTreeWidgetItem(parent, QStringList(QString::fromUtf8(child->name)));
+        childItem->setIcon(0, QIcon(icon));
+        childItem->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(child)));
+        if (centerNodeId != -1 && centerNodeId == child->engineItemId()) {
+            node = child;
+            item = childItem;
+            nodeTree->setCurrentItem(childItem);
+            childItem->setSelected(true);
+            if (VSelection* selection = context->selection()) {
+                selection->clear(true);
+                selection->add(child, false);
+            }
+        }
+        addNodeItems(childItem, child->children, includeParts);
+    }
+}
+
+void VVRRotationCenterWidget::nodeBox(const VNode* node, double min[3], double max[3])
+{
+    std::fill(min, min + 3, kEmpty);
+    std::fill(max, max + 3, -kEmpty);
+    if (!node || node->deleted)
+        return;
+    if (node->shown)
+        addOwnBox(node, min, max);
+    for (const VNode* child : node->children)
+        addBounds(child, min, max);
+}
+
+void VVRRotationCenterWidget::itemSelectionChanged()
+{
+    if (nodeTree->selectedItems().isEmpty()) {
+        emit complete(false);
+        return;
+    }
+    VSelection* selection = context->selection();
+    if (selection)
+        selection->clear(false);
+    item = nodeTree->currentItem();
+    if (!item) {
+        emit complete(false);
+        return;
+    }
+    node = nodeOf(item);
+    if (!node) {
+        emit complete(false);
+        return;
+    }
+    if (selection)
+        selection->add(node, false);
+    context->restartFramePoll(5, false);
+    setOutline(true);
+    double min[3], max[3];
+    nodeBox(node, min, max);
+    frameBox(context, min, max, false);
+    emit selectedNodeId(node->engineItemId());
+    emit complete(true);
+}
+
+void VVRRotationCenterWidget::buttonClicked(int id)
+{
+    if (id == kEnvironment || id == kObject) {
+        nodeTree->hide();
+        nodeTree->clearSelection();
+        if (VNode* top = firstTopNode()) {
+            double min[3], max[3];
+            nodeBox(top, min, max);
+            frameBox(context, min, max, id == kEnvironment);
+        }
+        setOutline(false);
+        emit complete(true);
+    } else if (id == kCustom) {
+        if (!treeFilled) {
+            populate(centerNodeId);
+            treeFilled = true;
+            // populate turned the buttons off; the user's choice stays on.
+            group->button(kCustom)->setChecked(true);
+        }
+        if (node && item)
+            nodeTree->setCurrentItem(item);
+        nodeTree->show();
+        itemSelectionChanged();
+    }
+    emit rotationCenterMode(id);
+}
+
+void VVRRotationCenterWidget::setCenterType(int type, bool silent)
+{
+    group->setExclusive(false);
+    for (QAbstractButton* button : group->buttons())
+        button->setChecked(group->id(button) == type);
+    group->setExclusive(true);
+    if (type != 0 && !silent)
+        buttonClicked(type);
+    if (node)
+        setOutline(true);
+    if (type == kCustom)
+        nodeTree->show();
+}
+
+void VVRRotationCenterWidget::frameBox(VContext* context, double min[3], double max[3], bool flatten)
+{
+    const double d = std::sqrt((max[0] - min[0]) * (max[0] - min[0]) + (max[1] - min[1]) * (max[1] - min[1]) +
+                               (max[2] - min[2]) * (max[2] - min[2]));
+    if (flatten) {
+        min[0] = min[2] = 0.0;
+        max[0] = max[2] = 0.0;
+    }
+    // An empty box has a huge diagonal.
+    if (!(d < 1000.0))
+        return;
+    VCameraContext* camera = context->camera();
+    VRenderContext* render = context->renderContext();
+    // Without a realtime height there is no aspect to frame for.
+    if (!camera || !render || render->realtimeHeight() <= 0)
+        return;
+    const double h = d / 2.0;
+    const double t = std::tan(double(camera->fieldOfView()) / 2.0 * M_PI / 180.0);
+    const double aspect = double(render->realtimeWidth()) / double(render->realtimeHeight());
+    const double distance = std::max(h / t, h * aspect / t);
+    camera->setDistance(float(distance), false);
+    camera->updateFromOrbit();
+    camera->setLookAt((min[0] + max[0]) / 2.0, (min[1] + max[1]) / 2.0, (min[2] + max[2]) / 2.0);
+}
+
+void VVRRotationCenterWidget::hideEvent(QHideEvent* event)
+{
+    if (VSelection* selection = context->selection())
+        selection->clear(false);
+    QWidget::hideEvent(event);
+}
