@@ -993,29 +993,33 @@ TEST_F(MainWindowMenusTest, TheTurntableWizardAndTheTemplateEditorAreMadeOnceAnd
     EXPECT_EQ(vrEntry->shortcut(), QKeySequence(Qt::Key_V));
     QAction* templatesEntry = entry(windowMenu, QStringLiteral("Material Templates..."));
     ASSERT_NE(templatesEntry, nullptr);
-    // The wizard is not built yet: its entry is disabled and makes nothing. The template
-    // editor's entry is on.
-    EXPECT_FALSE(vrEntry->isEnabled());
+    // The template editor's entry is on.
     EXPECT_TRUE(templatesEntry->isEnabled());
-    vrEntry->trigger();
-    EXPECT_EQ(window->turntableWizardWindow(), nullptr);
 
-    // The wizard needs the render dialog: the first use makes both.
-    window->vr();
+    // The wizard needs the render dialog: the first use (the menu entry) makes both.
+    EXPECT_TRUE(vrEntry->isEnabled());
+    vrEntry->trigger();
     auto* wizard = qobject_cast<VVRWizard*>(window->turntableWizardWindow());
     ASSERT_NE(wizard, nullptr);
     EXPECT_NE(window->renderDialogWindow(), nullptr);
     EXPECT_EQ(wizard->parentWidget(), window.get());
     EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(wizard->currentIndex(), VVRWizard::StartPage);
     QShortcut* v = shortcutFor(*window, QKeySequence(Qt::Key_V));
     ASSERT_NE(v, nullptr);
+    // The menu entry carries the key while the menu bar shows.
     EXPECT_FALSE(v->isEnabled());
     window->vr();
     EXPECT_FALSE(wizard->isVisible());
-    // The options toolbar's VistrelVR button and V's shortcut reach the same slot.
+    // The options toolbar's VistrelVR button and V's shortcut reach the same slot; a hidden
+    // wizard opens again on its first page.
+    wizard->show();
+    wizard->next();
+    wizard->hide();
     emit window->optionsToolBar()->vr();
     EXPECT_EQ(window->turntableWizardWindow(), wizard);
     EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(wizard->currentIndex(), VVRWizard::StartPage);
     emit v->activated();
     EXPECT_FALSE(wizard->isVisible());
 
