@@ -8,35 +8,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 #include <QRadioButton>
 #include <QToolButton>
-
-namespace
-{
-
-// The button's picture from the resources, else a drawn tick or cross.
-QIcon panelIcon(const char* path, bool tick)
-{
-    QIcon icon(QString::fromLatin1(path));
-    if (!icon.availableSizes().isEmpty())
-        return icon;
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(tick ? QColor(40, 140, 40) : QColor(170, 40, 40), 2.5));
-    if (tick) {
-        painter.drawPolyline(QPolygonF({QPointF(3, 8.5), QPointF(6.5, 12), QPointF(13, 4)}));
-    } else {
-        painter.drawLine(QPointF(4, 4), QPointF(12, 12));
-        painter.drawLine(QPointF(12, 4), QPointF(4, 12));
-    }
-    return QIcon(pixmap);
-}
-
-} // namespace
 
 VMoveControl::VMoveControl(VContext* owner, VMoveTool* given)
     : context(owner), moveTool(given ? given : owner->moveTool())
@@ -53,12 +26,12 @@ VMoveControl::VMoveControl(VContext* owner, VMoveTool* given)
         iconFromFiles(":ui/project/select_icon_inactive.png", ":ui/project/select_icon_hover.png"));
     positionButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     doneButton = new QToolButton(this);
-    doneButton->setIcon(panelIcon(":ui/check.png", true));
+    doneButton->setIcon(panelButtonIcon(":ui/check.png", true));
     doneButton->setAutoRaise(true);
     doneButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     doneButton->setToolTip(tr("Done"));
     cancelButton = new QToolButton(this);
-    cancelButton->setIcon(panelIcon(":ui/x.png", false));
+    cancelButton->setIcon(panelButtonIcon(":ui/x.png", false));
     cancelButton->setAutoRaise(true);
     cancelButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     cancelButton->setToolTip(tr("Cancel"));

@@ -1,6 +1,7 @@
 #include "VMoveGizmo.h"
 
 #include "VGizmoShapes.h"
+#include "VGlPick.h"
 #include "VMoveTool.h"
 
 #include <QMatrix4x4>
@@ -34,15 +35,6 @@ QVector3D vectorOf(const double v[3])
 void loadMatrix(const QMatrix4x4& m)
 {
     glLoadMatrixf(m.constData());
-}
-
-// Narrows projection to a window of w x h pixels about (x, y) (OpenGL's pick matrix).
-QMatrix4x4 pickMatrix(double x, double y, double w, double h, int width, int height)
-{
-    QMatrix4x4 m;
-    m.translate(float((width - 2.0 * x) / w), float((height - 2.0 * y) / h), 0.0f);
-    m.scale(float(width / w), float(height / h), 1.0f);
-    return m;
 }
 
 // The first non-zero name of the hit records, in buffer order.
@@ -205,7 +197,7 @@ int VMoveGizmo::drawGizmo(bool pick, int x, int y)
     const double farPlane = distance + 3.0 * unit;
     QMatrix4x4 projection;
     if (pick)
-        projection = pickMatrix(x, y, kPickWindow, kPickWindow, width, height);
+        projection = glPickMatrix(x, y, kPickWindow, kPickWindow, width, height);
     if (camera.orthographic) {
         projection.ortho(float(camera.window[0]), float(camera.window[1]), float(camera.window[2]),
                          float(camera.window[3]), float(nearPlane), float(farPlane));

@@ -6,6 +6,10 @@
 #include "VMoveControl.h"
 #include "VMoveGizmo.h"
 #include "VMoveTool.h"
+#include "VPerspectiveControl.h"
+#include "VPerspectiveDrawing.h"
+#include "VPerspectiveProgressDialog.h"
+#include "VPerspectiveTool.h"
 #include "VRenderContext.h"
 
 #include <QApplication>
@@ -16,6 +20,12 @@ VRealtimeOverlay::VRealtimeOverlay(VContext* owner) : context(owner)
     if (VMoveTool* tool = context->moveTool()) {
         moveGizmo = new VMoveGizmo(tool);
         tool->setPicker(moveGizmo);
+    }
+    if (VPerspectiveTool* tool = context->perspectiveTool()) {
+        perspectiveLines = new VPerspectiveDrawing(tool);
+        perspectiveProgress = new VPerspectiveProgressDialog;
+        tool->setPicker(perspectiveLines);
+        tool->setProgress(perspectiveProgress);
     }
     cameraLockIcon.load(QStringLiteral(":/res/camera_lock.png"), "PNG");
     performanceIcon.load(QStringLiteral(":/res/performance_icon.png"), "PNG");
@@ -32,11 +42,19 @@ VRealtimeOverlay::~VRealtimeOverlay()
     if (VMoveTool* tool = context->moveTool())
         tool->setPicker(nullptr);
     delete moveGizmo;
+    if (VPerspectiveTool* tool = context->perspectiveTool()) {
+        tool->setPicker(nullptr);
+        tool->setProgress(nullptr);
+    }
+    delete perspectiveLines;
+    delete perspectiveProgress;
     deleteGlObjects();
 }
 
 void VRealtimeOverlay::setContextAccess(std::function<bool()> makeCurrent, std::function<void()> doneCurrent)
 {
+    if (perspectiveLines)
+        perspectiveLines->setContextAccess(makeCurrent, doneCurrent);
     if (moveGizmo)
         moveGizmo->setContextAccess(std::move(makeCurrent), std::move(doneCurrent));
 }
@@ -45,12 +63,16 @@ void VRealtimeOverlay::initGL()
 {
     if (moveGizmo)
         moveGizmo->initGL();
+    if (perspectiveLines)
+        perspectiveLines->initGL();
 }
 
 void VRealtimeOverlay::resize(int w, int h)
 {
     if (VMoveTool* tool = context->moveTool())
         tool->setViewportSize(w, h);
+    if (VPerspectiveTool* tool = context->perspectiveTool())
+        tool->resize(w, h);
     width = w;
     height = h;
 }
@@ -60,6 +82,8 @@ void VRealtimeOverlay::draw3D()
     drawSelectionOutline();
     if (moveGizmo)
         moveGizmo->drawGizmo(false, 0, 0);
+    if (perspectiveLines)
+        perspectiveLines->draw(false, 0, 0);
     if (context->groundGridVisible())
         drawGroundGrid();
     if (context->cameraGridKind() != 0)
@@ -105,6 +129,12 @@ bool VRealtimeOverlay::moveToolTakes() const
     return movePanel && movePanel->isVisible() && context->moveTool();
 }
 
+// The perspective matcher has the mouse while its panel shows (and no move runs).
+bool VRealtimeOverlay::perspectiveToolTakes() const
+{
+    return perspectivePanel && perspectivePanel->isVisible() && context->perspectiveTool();
+}
+
 bool VRealtimeOverlay::mousePress(int x, int y, int buttons, int modifiers)
 {
     if (regionOn) {
@@ -117,19 +147,27 @@ bool VRealtimeOverlay::mousePress(int x, int y, int buttons, int modifiers)
         if (regionDragCode != RegionOutside)
             return true;
     }
-    return moveToolTakes() && context->moveTool()->mousePress(x, y, buttons, modifiers);
+    if (moveToolTakes())
+        return context->moveTool()->mousePress(x, y, buttons, modifiers);
+    return perspectiveToolTakes() &&
+           context->perspectiveTool()->mouse_press(QPoint(x, y), buttons, modifiers);
 }
 
 bool VRealtimeOverlay::mouseMove(int x, int y, int buttons, int modifiers)
 {
     if (regionOn && regionDrag(QPoint(x, y), buttons, modifiers))
         return true;
-    return moveToolTakes() && context->moveTool()->mouseMove(x, y, buttons, modifiers);
+    if (moveToolTakes())
+        return context->moveTool()->mouseMove(x, y, buttons, modifiers);
+    return perspectiveToolTakes() && context->perspectiveTool()->mouse_move(QPoint(x, y), buttons, modifiers);
 }
 
 bool VRealtimeOverlay::mouseRelease(int x, int y, int buttons, int modifiers)
 {
     if (regionOn && regionDrag(QPoint(x, y), buttons, modifiers))
         return true;
-    return moveToolTakes() && context->moveTool()->mouseRelease(x, y, buttons, modifiers);
+    if (moveToolTakes())
+        return context->moveTool()->mouseRelease(x, y, buttons, modifiers);
+    return perspectiveToolTakes() &&
+           context->perspectiveTool()->mouse_release(QPoint(x, y), buttons, modifiers);
 }

@@ -1,8 +1,9 @@
 // What the realtime view draws over the ray-traced frame, and the mouse routing to the
 // render-region box and the tools that float over it. OpenGL layers after the frame: the
-// selection outline with light markers and pivot dots, the move gizmo, the ground grid, the
-// composition grid and the axis legend. Painter layers in the foreground: banners, the popup
-// message, the heads-up display, status icons, the render-region box and the rubber band.
+// selection outline with light markers and pivot dots, the move gizmo, the perspective
+// matcher's lines, the ground grid, the composition grid and the axis legend. Painter layers
+// in the foreground: banners, the popup message, the heads-up display, status icons, the
+// render-region box, the rubber band and the perspective matcher's axis letters.
 #pragma once
 #include <QImage>
 #include <QObject>
@@ -19,6 +20,9 @@ class VContext;
 class VMoveControl;
 class VMoveGizmo;
 class VNode;
+class VPerspectiveControl;
+class VPerspectiveDrawing;
+class VPerspectiveProgressDialog;
 struct VOverlayLight;
 struct VOverlayMesh;
 
@@ -56,7 +60,9 @@ class VRealtimeOverlay : public QObject
     bool mouseRelease(int x, int y, int buttons, int modifiers);
 
     void setMovePanel(VMoveControl* panel) { movePanel = panel; }
+    void setPerspectivePanel(VPerspectiveControl* panel) { perspectivePanel = panel; }
     VMoveGizmo* gizmo() const { return moveGizmo; }
+    VPerspectiveDrawing* perspectiveDrawing() const { return perspectiveLines; }
     // How a pick outside painting reaches the view's OpenGL context.
     void setContextAccess(std::function<bool()> makeCurrent, std::function<void()> doneCurrent);
     // Starts the popup's removal after `ms` milliseconds; a single-shot timer unless replaced.
@@ -83,6 +89,7 @@ class VRealtimeOverlay : public QObject
 
   private:
     bool moveToolTakes() const;
+    bool perspectiveToolTakes() const;
     bool boxSelectNode(VNode* node);
 
     // Painter layers (VRealtimeOverlayPaint.cpp).
@@ -122,6 +129,9 @@ class VRealtimeOverlay : public QObject
     VContext* context;
     VMoveGizmo* moveGizmo = nullptr;
     VMoveControl* movePanel = nullptr;
+    VPerspectiveDrawing* perspectiveLines = nullptr;
+    VPerspectiveProgressDialog* perspectiveProgress = nullptr;
+    VPerspectiveControl* perspectivePanel = nullptr;
     int width = 0;
     int height = 0;
     QImage cameraLockIcon;

@@ -4,6 +4,7 @@
 #include "VContext.h"
 #include "VContextServices.h"
 #include "VOverlayScene.h"
+#include "VPerspectiveDrawing.h"
 #include "VRealtimeContext.h"
 #include "VRealtimeOverlay.h"
 #include "VRenderContext.h"
@@ -82,6 +83,8 @@ void VRealtimeOverlay::paintForeground(QPainter* painter, const QSize& viewSize)
     if (regionOn)
         drawRegionBox(painter);
     drawRubberBand(painter);
+    if (perspectiveLines)
+        perspectiveLines->paintLetters(painter);
     if (VContextServices::current().configuration().enableCoordinateLegend && !context->loading())
         drawLegendLetters(painter);
     painter->restore();

@@ -4,6 +4,8 @@
 #include "VDoneControl.h"
 #include "VMoveControl.h"
 #include "VMoveTool.h"
+#include "VPerspectiveControl.h"
+#include "VPerspectiveTool.h"
 #include "VRealtimeContext.h"
 #include "VRealtimeImage.h"
 #include "VRealtimeOverlay.h"
@@ -62,10 +64,15 @@ VRealtimeScene::VRealtimeScene(VContext* owner, QWidget* parent) : QGraphicsScen
                 gl->doneCurrent();
         });
 
+    perspectivePanel = new VPerspectiveControl(context);
     movePanel = new VMoveControl(context);
     donePanel = new VDoneControl(context);
     if (VRealtimeContext* realtime = context->realtime())
-        realtime->setControls(movePanel, donePanel, nullptr);
+        realtime->setControls(movePanel, donePanel, perspectivePanel);
+    perspectiveItem = addWidget(perspectivePanel);
+    overlay->setPerspectivePanel(perspectivePanel);
+    connect(perspectivePanel, &VPerspectiveControl::resized, this,
+            &VRealtimeScene::perspectiveControlResized);
     moveItem = addWidget(movePanel);
     overlay->setMovePanel(movePanel);
     connect(movePanel, &VMoveControl::resized, this, &VRealtimeScene::moveControlResized);
@@ -73,6 +80,8 @@ VRealtimeScene::VRealtimeScene(VContext* owner, QWidget* parent) : QGraphicsScen
     connect(donePanel, &VDoneControl::resized, this, &VRealtimeScene::doneControlResized);
     if (VMoveTool* tool = context->moveTool())
         connect(tool, &VMoveTool::gizmoChanged, this, [this] { update(); });
+    if (VPerspectiveTool* tool = context->perspectiveTool())
+        connect(tool, &VPerspectiveTool::changed, this, [this] { update(); });
 
     if (VRenderContext* render = context->renderContext()) {
         connect(render, &VRenderContext::renderPaused, this, [this] { update(); });

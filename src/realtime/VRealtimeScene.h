@@ -12,6 +12,7 @@ class QPinchGesture;
 class VContext;
 class VDoneControl;
 class VMoveControl;
+class VPerspectiveControl;
 class VRealtimeImage;
 class VRealtimeOverlay;
 
@@ -36,6 +37,8 @@ class VRealtimeScene : public QGraphicsScene
     VMoveControl* moveControl() const { return movePanel; }
     QGraphicsProxyWidget* moveProxy() const { return moveItem; }
     VRealtimeOverlay* realtimeOverlay() const { return overlay; }
+    VPerspectiveControl* perspectiveControl() const { return perspectivePanel; }
+    QGraphicsProxyWidget* perspectiveProxy() const { return perspectiveItem; }
 
   signals:
     void openClicked();
@@ -72,7 +75,7 @@ class VRealtimeScene : public QGraphicsScene
     VRealtimeOverlay* overlay = nullptr;
     VMoveControl* movePanel = nullptr;
     VDoneControl* donePanel = nullptr;
-    // The perspective tool's panel joins as a proxy once that tool has one.
+    VPerspectiveControl* perspectivePanel = nullptr;
     QGraphicsProxyWidget* moveItem = nullptr;
     QGraphicsProxyWidget* perspectiveItem = nullptr;
     QGraphicsProxyWidget* doneItem = nullptr;
