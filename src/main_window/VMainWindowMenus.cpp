@@ -374,9 +374,9 @@ void VMainWindow::createWindowMenu()
             materialsAction = library->addAction(tr("Materials..."), QKeySequence(Qt::Key_M), this,
                                                  &VMainWindow::toggleMaterials);
     }
-    // Of the library window only the Materials page is built yet.
+    // The Colors page of the library window is not built yet.
     for (QAction* action : library->actions())
-        if (action != materialsAction && action->data().toInt() != 0)
+        if (action != materialsAction && action->data().toInt() == 2)
             menus->setUnbuilt(action);
     connect(library, &QMenu::triggered, this, &VMainWindow::showLibraryPageAction);
 

@@ -121,6 +121,8 @@ VScenePage::VScenePage(VContext* owner, QWidget* parent)
             if (VSceneTreeWidgetItem* row = rowOf(node))
                 row->setText(0, QString::fromUtf8(node->displayName()));
         });
+        // Animations deleted on the timeline go from the scene, with undo.
+        connect(timeline, &VTimelineContext::timelineDeleted, this, &VScenePage::timelineDeleted);
     }
     if (VRealtimeContext* realtime = context->realtime()) {
         connect(realtime, &VRealtimeContext::showInSceneTree, this, &VScenePage::selectObject);

@@ -329,7 +329,9 @@ void VScenePage::deleteAnimationAction()
 
 void VScenePage::timelineDeleted(VNode_animation* node)
 {
-    if (!node)
+    // A node removed elsewhere also leaves the timeline: only the timeline's own deletions
+    // are this slot's.
+    if (!node || node->deleted)
         return;
     if (VSelection* selection = context->selection())
         selection->clear(true);

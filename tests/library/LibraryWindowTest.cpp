@@ -24,6 +24,8 @@ class LibraryWindowTest : public ::testing::Test
     void SetUp() override
     {
         QCoreApplication::setOrganizationName("vistrel-library-window-test");
+        // Each case's settings live in its own scratch folder: cases run in parallel processes.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
         QSettings().clear();
         for (const char* folder : {"env", "back", "tex"})
             QDir().mkpath(dir.filePath(folder));

@@ -779,9 +779,9 @@ TEST_F(MainWindowMenusTest, WindowEntriesToggleTheToolbarsAndOpenPages)
     project->actions().constFirst()->trigger();
     EXPECT_EQ(window->projectWindow()->isVisible(), !projectShown);
     // "Materials..." has its own slot and key; the submenu's page handler leaves it alone. Of
-    // the library window only the Materials page is built: "Library..." and "Materials..." are
-    // enabled and open it, the other pages' entries are disabled and open nothing, and M is the
-    // entry's twin while the menu bar is hidden.
+    // the library window's pages only Colors is not built: its entry is disabled and opens
+    // nothing; the image pages' entries open the window on their page; M is the entry's twin
+    // while the menu bar is hidden.
     QMenu* library = entry(windowMenu, QStringLiteral("Library"))->menu();
     EXPECT_EQ(entryTexts(library), (QStringList{"Library...", "Materials...", "Colors...", "Environments...",
                                                 "Backplates...", "Textures..."}));
@@ -791,14 +791,12 @@ TEST_F(MainWindowMenusTest, WindowEntriesToggleTheToolbarsAndOpenPages)
     QShortcut* m = shortcutFor(*window, QKeySequence(Qt::Key_M));
     ASSERT_NE(m, nullptr);
     EXPECT_FALSE(m->isEnabled());
-    const QStringList built{"Library...", "Materials..."};
     VLibraryWindow* libraryDock = window->libraryWindow();
     libraryDock->hide();
-    for (QAction* action : library->actions()) {
-        EXPECT_EQ(action->isEnabled(), built.contains(action->text())) << action->text().toStdString();
-        if (!built.contains(action->text()))
-            action->trigger();
-    }
+    QAction* colors = entry(library, QStringLiteral("Colors..."));
+    for (QAction* action : library->actions())
+        EXPECT_EQ(action->isEnabled(), action != colors) << action->text().toStdString();
+    colors->trigger();
     EXPECT_FALSE(libraryDock->isVisible());
     entry(library, QStringLiteral("Library..."))->trigger();
     EXPECT_TRUE(libraryDock->isVisible());
@@ -811,6 +809,16 @@ TEST_F(MainWindowMenusTest, WindowEntriesToggleTheToolbarsAndOpenPages)
     window->setMenuBarShown(true);
     EXPECT_FALSE(m->isEnabled());
     EXPECT_TRUE(materials->isEnabled());
+    const QList<QPair<QString, int>> imagePages = {
+        {QStringLiteral("Environments..."), VLibraryWindow::Environments},
+        {QStringLiteral("Backplates..."), VLibraryWindow::Backplates},
+        {QStringLiteral("Textures..."), VLibraryWindow::Textures}};
+    for (const auto& [text, key] : imagePages) {
+        libraryDock->hide();
+        entry(library, text)->trigger();
+        EXPECT_TRUE(libraryDock->isVisible()) << text.toStdString();
+        EXPECT_EQ(libraryDock->currentPageKey(), key) << text.toStdString();
+    }
 
     window->projectWindow()->hide();
     entry(project, QStringLiteral("Realtime Settings..."))->trigger();
@@ -1872,10 +1880,8 @@ TEST_F(MainWindowMenusTest, EntriesOfWindowsNotBuiltYetStayDisabledWhateverSwitc
     };
     const Case cases[] = {{render, "Realtime Network", {}},
                           {windowMenu, "Animation...", QKeySequence(Qt::Key_A)},
-                          {windowMenu, "VistrelVR...", QKeySequence(Qt::Key_V)},
                           {project, "Material...", {}},
-                          {library, "Colors...", {}},
-                          {library, "Textures...", {}}};
+                          {library, "Colors...", {}}};
     // A built entry with a twin key switches as before.
     QAction* fullscreen = entry(topMenu(*window, QStringLiteral("&View")), QStringLiteral("Show Fullscreen"));
     QShortcut* f = shortcutFor(*window, QKeySequence(Qt::Key_F));

@@ -458,9 +458,10 @@ TEST_F(UnlinkTest, DeletingAsksOnceAndATimelineDeletionTakesTheWholeLinkInOneSte
     EXPECT_TRUE(static_cast<VSceneTreeWidgetItem*>(move->treeItem)->isHidden());
     EXPECT_EQ(undoSteps(), steps + 1);
 
-    // The timeline deleted one of the three linked fades: all three go, one undo brings them back.
+    // The timeline deleted one of the three linked fades (its announcement reaches the page):
+    // all three go, one undo brings them back.
     VNode_animation* fade = VNode_animation::from(animationOf("Right", "Fade 3"));
-    page->timelineDeleted(fade);
+    emit timeline.timelineDeleted(fade);
     for (VNode* node : linkedBy(6))
         EXPECT_TRUE(node->deleted) << node->parent->name.constData();
     EXPECT_EQ(linkedBy(6).size(), 3u);
