@@ -4,6 +4,7 @@
 #include "VLibraryFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaType>
 
@@ -140,4 +141,41 @@ QStringList VAbstractLibrary::folderPaths(const QString& path) const
     for (VLibraryFolder* folder : topFolders)
         appendDirectories(folder->path(), out);
     return out;
+}
+
+QStringList VAbstractLibrary::moveItemFiles(VLibraryFolder* folder, QStringList keys)
+{
+    VLibraryItemList taken;
+    for (VAbstractLibraryItem* item : items()) {
+        if (keys.isEmpty())
+            break;
+        const qsizetype key = keys.indexOf(item->dragText());
+        if (key < 0)
+            continue;
+        taken.append(item);
+        keys.removeAt(key);
+    }
+    QStringList failed;
+    for (VAbstractLibraryItem* item : taken) {
+        const QString target =
+            QDir::toNativeSeparators(QDir(folder->path()).filePath(QFileInfo(item->filePath()).fileName()));
+        if (target == item->filePath())
+            continue;
+        if (QFile::rename(item->filePath(), target)) {
+            item->setFilePath(target);
+            item->setFolder(folder);
+        } else {
+            failed.append(item->filePath());
+        }
+    }
+    return failed;
+}
+
+QString VAbstractLibrary::moveFailureText(const VLibraryFolder* folder, const QStringList& failed)
+{
+    QString text = tr("Failed to move the following files to %1:\n").arg(folder->path());
+    for (const QString& path : failed)
+        text += path + QLatin1Char('\n');
+    text += tr("Please check write permissions for the folder and the files.");
+    return text;
 }

@@ -73,6 +73,11 @@ class VAbstractLibrary : public QObject
     void cancelUpdating() { abortFlag.store(true); }
 
   protected:
+    // Renames the files of the entries whose drag text is one of the keys into the folder and
+    // rebinds those entries; the paths that could not be moved.
+    QStringList moveItemFiles(VLibraryFolder* folder, QStringList keys);
+    // The message that lists the files a move left behind.
+    static QString moveFailureText(const VLibraryFolder* folder, const QStringList& failed);
     void clearAbort() { abortFlag.store(false); }
 
   private:

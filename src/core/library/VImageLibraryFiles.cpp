@@ -62,35 +62,9 @@ bool VImageLibrary::renameItem(VAbstractLibraryItem* item, const QString& newNam
 
 void VImageLibrary::moveItems(VLibraryFolder* folder, QStringList keys)
 {
-    VLibraryItemList taken;
-    for (VAbstractLibraryItem* item : items()) {
-        if (keys.isEmpty())
-            break;
-        const qsizetype key = keys.indexOf(item->dragText());
-        if (key < 0)
-            continue;
-        taken.append(item);
-        keys.removeAt(key);
-    }
-    QStringList failed;
-    for (VAbstractLibraryItem* item : taken) {
-        const QString target = nativeJoin(folder->path(), QFileInfo(item->filePath()).fileName());
-        if (target == item->filePath())
-            continue;
-        if (QFile::rename(item->filePath(), target)) {
-            item->setFilePath(target);
-            item->setFolder(folder);
-        } else {
-            failed.append(item->filePath());
-        }
-    }
-    if (!failed.isEmpty()) {
-        QString text = tr("Failed to move the following files to %1:\n").arg(folder->path());
-        for (const QString& path : failed)
-            text += path + QLatin1Char('\n');
-        text += tr("Please check write permissions for the folder and the files.");
-        warn(tr("Failed to move"), text);
-    }
+    const QStringList failed = moveItemFiles(folder, keys);
+    if (!failed.isEmpty())
+        warn(tr("Failed to move"), moveFailureText(folder, failed));
     writeCache();
 }
 

@@ -403,34 +403,10 @@ void VMaterialLibrary::scanDirectory(VLibraryFolder* folder, const QString& filt
 
 void VMaterialLibrary::moveItems(VLibraryFolder* folder, QStringList keys)
 {
-    VLibraryItemList taken;
-    for (VAbstractLibraryItem* item : items()) {
-        if (keys.isEmpty())
-            break;
-        const qsizetype key = keys.indexOf(item->dragText());
-        if (key < 0)
-            continue;
-        taken.append(item);
-        keys.removeAt(key);
-    }
-    QStringList failed;
-    for (VAbstractLibraryItem* item : taken) {
-        const QString target = nativeJoin(folder->path(), QFileInfo(item->filePath()).fileName());
-        if (target == item->filePath())
-            continue;
-        if (QFile::rename(item->filePath(), target)) {
-            item->setFilePath(target);
-            item->setFolder(folder);
-        } else {
-            failed.append(item->filePath());
-        }
-    }
+    const QStringList failed = moveItemFiles(folder, keys);
     if (failed.isEmpty())
         return;
-    QString text = tr("Failed to move the following files to %1:\n").arg(folder->path());
-    for (const QString& path : failed)
-        text += path + QLatin1Char('\n');
-    text += tr("Please check write permissions for the folder and the files.");
+    const QString text = moveFailureText(folder, failed);
     if (VLibraryUi* ui = VLibraryUi::current())
         ui->warning(nullptr, tr("Failed to move"), text);
     else

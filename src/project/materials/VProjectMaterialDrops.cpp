@@ -3,6 +3,7 @@
 #include "VDragFormats.h"
 
 #include <QDataStream>
+#include <QDragMoveEvent>
 #include <QIODevice>
 #include <QMimeData>
 #include <QVariant>
@@ -59,4 +60,20 @@ QList<int> VProjectMaterialDrop::materialIds(const QList<QVariant>& data)
         if (id.typeId() == QMetaType::Int)
             ids << id.toInt();
     return ids;
+}
+
+void VProjectMaterialDrop::answerDrag(QDragMoveEvent* event)
+{
+    if (accepts(event->mimeData()))
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool VProjectMaterialDrop::resolve(const QList<QVariant>& targetData, const QMimeData* data,
+                                   QList<int>& materials, VProjectMaterialDrop& drop)
+{
+    materials = materialIds(targetData);
+    drop = read(data);
+    return !materials.isEmpty() && drop.kind != Kind::None;
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+class QDragMoveEvent;
 class QMimeData;
 class QVariant;
 
@@ -26,4 +27,11 @@ struct VProjectMaterialDrop {
     static QByteArray idPayload(const QList<QVariant>& ids);
     // The material ids among item data (data that is no int gives none).
     static QList<int> materialIds(const QList<QVariant>& data);
+
+    // Accepts a drag entering or moving over a presentation when it carries what a drop takes.
+    static void answerDrag(QDragMoveEvent* event);
+    // The materials a drop on items with that data replaces (the selected items, else the one
+    // under the drop) and what the drop carries; false when there is nothing to do.
+    static bool resolve(const QList<QVariant>& targetData, const QMimeData* data, QList<int>& materials,
+                        VProjectMaterialDrop& drop);
 };

@@ -31,18 +31,12 @@ QByteArray VProjectMaterialList::dragData(const QList<QListWidgetItem*>& items)
 
 void VProjectMaterialList::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (VProjectMaterialDrop::accepts(event->mimeData()))
-        event->accept();
-    else
-        event->ignore();
+    VProjectMaterialDrop::answerDrag(event);
 }
 
 void VProjectMaterialList::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (VProjectMaterialDrop::accepts(event->mimeData()))
-        event->accept();
-    else
-        event->ignore();
+    VProjectMaterialDrop::answerDrag(event);
 }
 
 void VProjectMaterialList::dropEvent(QDropEvent* event)
@@ -64,9 +58,9 @@ bool VProjectMaterialList::dropAt(const QPoint& pos, const QMimeData* data)
     QList<QVariant> ids;
     for (const QListWidgetItem* item : targets)
         ids << item->data(Qt::UserRole);
-    const QList<int> materials = VProjectMaterialDrop::materialIds(ids);
-    const VProjectMaterialDrop drop = VProjectMaterialDrop::read(data);
-    if (materials.isEmpty() || drop.kind == VProjectMaterialDrop::Kind::None)
+    QList<int> materials;
+    VProjectMaterialDrop drop;
+    if (!VProjectMaterialDrop::resolve(ids, data, materials, drop))
         return false;
     if (drop.kind == VProjectMaterialDrop::Kind::Material)
         emit replaceMaterial(materials, drop.materialId);

@@ -57,18 +57,12 @@ QPixmap VProjectMaterialTreeWidget::dragPixmap(const QList<QTreeWidgetItem*>& it
 
 void VProjectMaterialTreeWidget::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (VProjectMaterialDrop::accepts(event->mimeData()))
-        event->accept();
-    else
-        event->ignore();
+    VProjectMaterialDrop::answerDrag(event);
 }
 
 void VProjectMaterialTreeWidget::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (VProjectMaterialDrop::accepts(event->mimeData()))
-        event->accept();
-    else
-        event->ignore();
+    VProjectMaterialDrop::answerDrag(event);
 }
 
 void VProjectMaterialTreeWidget::dropEvent(QDropEvent* event)
@@ -90,9 +84,9 @@ bool VProjectMaterialTreeWidget::dropAt(const QPoint& pos, const QMimeData* data
     QList<QVariant> ids;
     for (const QTreeWidgetItem* item : targets)
         ids << item->data(0, Qt::UserRole);
-    const QList<int> materials = VProjectMaterialDrop::materialIds(ids);
-    const VProjectMaterialDrop drop = VProjectMaterialDrop::read(data);
-    if (materials.isEmpty() || drop.kind == VProjectMaterialDrop::Kind::None)
+    QList<int> materials;
+    VProjectMaterialDrop drop;
+    if (!VProjectMaterialDrop::resolve(ids, data, materials, drop))
         return false;
     if (drop.kind == VProjectMaterialDrop::Kind::Material)
         emit replaceMaterial(materials, drop.materialId);
