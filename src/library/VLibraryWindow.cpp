@@ -49,7 +49,7 @@ void letHeightFollowTheDock(QWidget* page)
 
 } // namespace
 
-struct VLibraryWindow::PageSpec {
+struct VLibraryWindow::PageSetup {
     int key;
     const char* title;
     VAbstractLibrary* library;
@@ -113,27 +113,27 @@ VLibraryWindow::~VLibraryWindow()
     QSettings().setValue(QLatin1String(kGeometryKey), saveGeometry());
 }
 
-void VLibraryWindow::addLibraryPage(const PageSpec& spec)
+void VLibraryWindow::addLibraryPage(const PageSetup& setup)
 {
-    if (!spec.library) {
-        addPlaceholderPage(spec.key, tr(spec.title));
+    if (!setup.library) {
+        addPlaceholderPage(setup.key, tr(setup.title));
         return;
     }
-    auto* view = new VLibraryPage(spec.library, QString::fromLatin1(spec.mimeType),
-                                  QString::fromLatin1(spec.multiMimeType), spec.aspect, spec.kind);
+    auto* view = new VLibraryPage(setup.library, QString::fromLatin1(setup.mimeType),
+                                  QString::fromLatin1(setup.multiMimeType), setup.aspect, setup.kind);
     // The stored settings first; the signals they send are connected only afterwards.
     if (configuration) {
-        if (*listModeField(spec.key))
+        if (*listModeField(setup.key))
             view->setListMode();
         else
             view->setIconMode();
-        view->onIconSize(*iconSizeField(spec.key));
-        view->setSplitterSizes(*splitterField(spec.key));
+        view->onIconSize(*iconSizeField(setup.key));
+        view->setSplitterSizes(*splitterField(setup.key));
     } else {
         view->setIconMode();
     }
     letHeightFollowTheDock(view);
-    addTab(spec.key, view, tr(spec.title));
+    addTab(setup.key, view, tr(setup.title));
 }
 
 void VLibraryWindow::addPlaceholderPage(int key, const QString& title)

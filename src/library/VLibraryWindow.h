@@ -62,8 +62,8 @@ class VLibraryWindow : public VDockWidget
     void currentTabChanged(int index);
 
   private:
-    struct PageSpec;
-    void addLibraryPage(const PageSpec& spec);
+    struct PageSetup;
+    void addLibraryPage(const PageSetup& setup);
     void addPlaceholderPage(int key, const QString& title);
     void addTab(int key, QWidget* page, const QString& title);
     // The configuration fields of a page's view settings; null for a page without them.

@@ -1,4 +1,4 @@
-// Pieces the library model's tests share: a library and an entry with fixed drag texts, and
+// Helpers the library model's tests share: a library and an entry with fixed drag texts, and
 // files written into scratch folders.
 #pragma once
 #include "VAbstractLibrary.h"
