@@ -102,7 +102,15 @@ class EngineSceneTest : public testing::Test
         api.wait_for_commands();
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-        return file.readAll();
+        // The header's creation time differs between two saves a second apart: it is no part
+        // of the scene.
+        QByteArray text;
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine();
+            if (!line.startsWith("// Created "))
+                text += line;
+        }
+        return text;
     }
 
     MessageLog log;
