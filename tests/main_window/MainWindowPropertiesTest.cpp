@@ -23,7 +23,8 @@
 namespace
 {
 
-// The horizontal centre of the red pixels (the red box of box.bip), or nothing without any.
+// The horizontal centre of the red pixels (the red box of box.bip) as a fraction of the
+// picture's width, or nothing without any. A fraction: the view narrows while docks open.
 std::optional<double> redCentre(const QImage& image)
 {
     double sum = 0.0;
@@ -36,7 +37,7 @@ std::optional<double> redCentre(const QImage& image)
                 ++count;
             }
         }
-    return count > 50 ? std::optional<double>(sum / count) : std::nullopt;
+    return count > 50 ? std::optional<double>(sum / count / image.width()) : std::nullopt;
 }
 
 } // namespace
@@ -63,15 +64,32 @@ class MainWindowPropertiesTest : public MainWindowTest
             kLoadTimeoutMs);
         return reached ? centre : std::nullopt;
     }
+    // The red box's centre once the view has kept its size and the box its place for a few
+    // looks: the scene page opening narrows the view after a while.
+    std::optional<double> settledRedCentre()
+    {
+        QSize lastSize;
+        std::optional<double> last;
+        int steady = 0;
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                const QSize size = window->centralView()->size();
+                const std::optional<double> centre = shownRedCentre();
+                const bool same = centre && last && size == lastSize && std::abs(*centre - *last) < 0.005;
+                steady = same ? steady + 1 : 0;
+                lastSize = size;
+                last = centre;
+                return steady >= 5;
+            },
+            kLoadTimeoutMs);
+        return settled ? last : std::nullopt;
+    }
     // Opens box.bip, waits for the red box, selects it in the scene tree and types 1 into the
     // translation's x field; the view's red centre before the edit, and the x field.
     std::optional<double> typeOneIntoTheBoxsX(VDoubleSpinBox*& x)
     {
         start(optionsFor(copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"))));
         if (!window)
-            return std::nullopt;
-        const std::optional<double> before = waitForRedCentre([](double) { return true; });
-        if (!before)
             return std::nullopt;
         window->projectWindow()->open(VProjectWindow::Scene);
         auto* page = qobject_cast<VScenePage*>(window->projectWindow()->page(VProjectWindow::Scene));
@@ -88,6 +106,10 @@ class MainWindowPropertiesTest : public MainWindowTest
         page->properties()->tabs()->setCurrentWidget(position);
         x = position->field(0);
         if (!x->isEnabled())
+            return std::nullopt;
+        // Measured once the scene page took its room: the view is narrower than at start.
+        const std::optional<double> before = settledRedCentre();
+        if (!before)
             return std::nullopt;
         x->setFocus();
         x->selectAll();
@@ -113,11 +135,10 @@ TEST_F(MainWindowPropertiesTest, ATranslationTypedForAPartMovesItInTheView)
 
     // One unit across at about five units from the camera (a 45 degree view): a quarter of the
     // picture's width; more than a tenth is what the test asks.
-    const int width = window->centralView()->width();
     const std::optional<double> moved =
-        waitForRedCentre([&](double centre) { return std::abs(centre - *before) > 0.1 * width; });
+        waitForRedCentre([&](double centre) { return std::abs(centre - *before) > 0.1; });
     ASSERT_TRUE(moved);
-    EXPECT_GT(std::abs(*moved - *before), 0.1 * width);
+    EXPECT_GT(std::abs(*moved - *before), 0.1);
 
     // Ctrl+Z takes the step back in the scene: the field follows the part home.
     QAction* undo = undoAction();
@@ -126,23 +147,19 @@ TEST_F(MainWindowPropertiesTest, ATranslationTypedForAPartMovesItInTheView)
     EXPECT_DOUBLE_EQ(x->value(), 0.0);
 }
 
-// Known fault, disabled until it is found: a part typed back onto the very placement it was
-// loaded with (the identity) keeps being traced where it stood before. The engine's object and
-// the render scene's instance both hold the identity again, yet picks and the picture still
-// find the part at the moved place; a move to any other place (0.5, 2) is seen at once, and the
-// engine's own update tests (flattened or not, with quick builds or not) do not show it.
-TEST_F(MainWindowPropertiesTest, DISABLED_CtrlZOfATypedMoveRedrawsThePartWhereItStood)
+// Ctrl+Z of a typed move puts the part back where it was loaded: the view shows it there again.
+TEST_F(MainWindowPropertiesTest, CtrlZOfATypedMoveRedrawsThePartWhereItStood)
 {
     VDoubleSpinBox* x = nullptr;
     const std::optional<double> before = typeOneIntoTheBoxsX(x);
     ASSERT_TRUE(before) << "the red box shows and its x field takes the edit";
-    const int width = window->centralView()->width();
-    ASSERT_TRUE(waitForRedCentre([&](double centre) { return std::abs(centre - *before) > 0.1 * width; }));
+    ASSERT_TRUE(waitForRedCentre([&](double centre) { return std::abs(centre - *before) > 0.1; }));
     QAction* undo = undoAction();
     ASSERT_NE(undo, nullptr) << "Ctrl+Z";
     undo->trigger();
     ASSERT_DOUBLE_EQ(x->value(), 0.0);
     const std::optional<double> back =
-        waitForRedCentre([&](double centre) { return std::abs(centre - *before) < 0.02 * width; });
-    EXPECT_TRUE(back) << "the view still shows the box at " << shownRedCentre().value_or(-1.0);
+        waitForRedCentre([&](double centre) { return std::abs(centre - *before) < 0.02; });
+    EXPECT_TRUE(back) << "the view shows the box at " << shownRedCentre().value_or(-1.0)
+                      << " of its width, not " << *before;
 }
