@@ -1,0 +1,154 @@
+// The timeline dock of the running window over a scene with three animations, two of them in a
+// folder: the rows and bars show (a grab of the dock is kept in the build folder), a bar dragged
+// 60 px to the right starts 0.3 s later in the saved scene, and the saved scene read again
+// brings back the same folder, rows and order.
+#include "MainWindowTestSupport.h"
+#include "VTimeline.h"
+#include "VTimelineContext.h"
+#include "VTimelineEditor.h"
+#include "VTimelineTree.h"
+#include "VTimelineWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTreeWidgetItemIterator>
+
+namespace
+{
+
+// The names of the rows as shown, top to bottom, with their folder depth as leading dots.
+QStringList shownRows(QTreeWidget* tree)
+{
+    QStringList names;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        int depth = 0;
+        for (QTreeWidgetItem* up = (*it)->parent(); up; up = up->parent())
+            ++depth;
+        names << QString(depth, QLatin1Char('.')) + (*it)->text(0);
+    }
+    return names;
+}
+
+QTreeWidgetItem* rowNamed(QTreeWidget* tree, const QString& name)
+{
+    const QList<QTreeWidgetItem*> rows = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    return rows.size() == 1 ? rows.front() : nullptr;
+}
+
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, widget->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// The start time the scene text gives the animation `name` ("start_time" float …).
+double savedStart(const QByteArray& scene, const QString& name)
+{
+    const QRegularExpression block(
+        QStringLiteral("animation \"[a-z_]+\" \"%1\" \\{[^}]*\"start_time\" float ([-0-9.e]+)")
+            .arg(QRegularExpression::escape(name)));
+    const QRegularExpressionMatch match = block.match(QString::fromUtf8(scene));
+    return match.hasMatch() ? match.captured(1).toDouble() : -1.0;
+}
+
+} // namespace
+
+class TimelineEndToEndTest : public MainWindowTest
+{
+  protected:
+    VTimelineTree* openTimeline()
+    {
+        VTimelineWindow* dock = window->timelineWindow();
+        if (!dock)
+            return nullptr;
+        dock->open();
+        QApplication::processEvents();
+        VTimelineTree* tree = dock->timelineTree();
+        if (tree && tree->columnWidth(1) < 700)
+            dock->resize(1000, dock->height());
+        return tree;
+    }
+};
+
+TEST_F(TimelineEndToEndTest, ABarDraggedSixtyPixelsStartsThreeTenthsOfASecondLaterInTheSavedScene)
+{
+    const QString file = copyFixture(QStringLiteral("timeline3.bip"), QStringLiteral("three.bip"));
+    start(optionsFor(file));
+    ASSERT_TRUE(window);
+    VTimelineTree* tree = openTimeline();
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRows(tree).size() == 4; }, kLoadTimeoutMs))
+        << shownRows(tree).join(QStringLiteral(", ")).toStdString();
+    // Newest order first; the folder holds its two animations.
+    EXPECT_EQ(shownRows(tree), (QStringList{QStringLiteral("Moves"), QStringLiteral(".Slide"),
+                                            QStringLiteral(".Lift"), QStringLiteral("Spin")}));
+
+    tree->expandAll();
+    QApplication::processEvents();
+    QTreeWidgetItem* lift = rowNamed(tree, QStringLiteral("Lift"));
+    ASSERT_NE(lift, nullptr);
+    VTimelineEditor* editor = tree->barEditor(lift);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisible()) << "the open folder shows the bar";
+    ASSERT_FLOAT_EQ(editor->timeline()->start().seconds(), 1.0f);
+    QDir().mkpath(QStringLiteral(MOVE_TOOL_GRAB_DIR));
+    window->timelineWindow()->grab().save(QStringLiteral(MOVE_TOOL_GRAB_DIR "/timeline-rows.png"));
+
+    // A press inside the bar (1 s + a quarter of its length), then 60 px to the right in steps.
+    VTimelineContext* timeline = context->timeline();
+    const float perPixel = timeline->secsPerPixel();
+    ASSERT_GT(perPixel, 0.0f);
+    const int x0 = 10 + int((1.25f - timeline->timelineOffset()) / perPixel);
+    const int y = editor->height() / 2;
+    ASSERT_LT(x0 + 60, editor->width()) << "the bar column shows 1.25 s and 60 px more";
+    sendMouse(editor, QEvent::MouseMove, {x0, y}, Qt::NoButton);
+    ASSERT_EQ(editor->dragMode(), VTimelineEditor::MoveDrag);
+    sendMouse(editor, QEvent::MouseButtonPress, {x0, y}, Qt::LeftButton);
+    for (int dx = 10; dx <= 60; dx += 10)
+        sendMouse(editor, QEvent::MouseMove, {x0 + dx, y}, Qt::LeftButton);
+    sendMouse(editor, QEvent::MouseButtonRelease, {x0 + 60, y}, Qt::NoButton);
+    // 60 px at the bar column's zoom, snapped to the nearest frame.
+    const double expected = 1.0 + std::round(60.0 * perPixel * timeline->fps()) / timeline->fps();
+    EXPECT_NEAR(editor->timeline()->start().seconds(), expected, 1e-4);
+    if (perPixel == 0.005f) {
+        EXPECT_NEAR(expected, 1.3, 1e-6) << "the default zoom: 0.005 s a pixel";
+    }
+
+    ASSERT_TRUE(window->saveFile(false));
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    EXPECT_NEAR(savedStart(text, QStringLiteral("Lift")), expected, 1e-4);
+    EXPECT_NEAR(savedStart(text, QStringLiteral("Slide")), 2.0, 1e-6) << "only the dragged bar moved";
+    EXPECT_NEAR(savedStart(text, QStringLiteral("Spin")), 0.0, 1e-6);
+}
+
+TEST_F(TimelineEndToEndTest, ASavedSceneReadAgainShowsTheSameFolderRowsAndOrder)
+{
+    const QString file = copyFixture(QStringLiteral("timeline3.bip"), QStringLiteral("three.bip"));
+    start(optionsFor(file));
+    ASSERT_TRUE(window);
+    VTimelineTree* tree = openTimeline();
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRows(tree).size() == 4; }, kLoadTimeoutMs));
+    const QStringList before = shownRows(tree);
+    ASSERT_TRUE(window->saveFile(false));
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    EXPECT_EQ(text.count("\"timeline_folder\" string \"Moves|100003\""), 2) << text.toStdString();
+
+    // The saved file opened again: the rows are made anew (the old bar editors go) as they were.
+    const QPointer<VTimelineEditor> oldEditor = tree->barEditor(rowNamed(tree, QStringLiteral("Lift")));
+    ASSERT_FALSE(oldEditor.isNull());
+    ASSERT_TRUE(window->openBIP(file));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return oldEditor.isNull() && shownRows(tree).size() == 4; }, kLoadTimeoutMs))
+        << shownRows(tree).join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(shownRows(tree), before);
+}
