@@ -61,6 +61,17 @@ double savedStart(const QByteArray& scene, const QString& name)
 class TimelineEndToEndTest : public MainWindowTest
 {
   protected:
+    // Opens the three-animation scene as "three.bip" and the timeline dock; the tree once its
+    // four rows show, else null.
+    VTimelineTree* openThreeAnimations(QString& file)
+    {
+        file = copyFixture(QStringLiteral("timeline3.bip"), QStringLiteral("three.bip"));
+        start(optionsFor(file));
+        VTimelineTree* tree = window ? openTimeline() : nullptr;
+        const bool shown =
+            tree && QTest::qWaitFor([&] { return shownRows(tree).size() == 4; }, kLoadTimeoutMs);
+        return shown ? tree : nullptr;
+    }
     VTimelineTree* openTimeline()
     {
         VTimelineWindow* dock = window->timelineWindow();
@@ -77,13 +88,9 @@ class TimelineEndToEndTest : public MainWindowTest
 
 TEST_F(TimelineEndToEndTest, ABarDraggedSixtyPixelsStartsThreeTenthsOfASecondLaterInTheSavedScene)
 {
-    const QString file = copyFixture(QStringLiteral("timeline3.bip"), QStringLiteral("three.bip"));
-    start(optionsFor(file));
-    ASSERT_TRUE(window);
-    VTimelineTree* tree = openTimeline();
-    ASSERT_NE(tree, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRows(tree).size() == 4; }, kLoadTimeoutMs))
-        << shownRows(tree).join(QStringLiteral(", ")).toStdString();
+    QString file;
+    VTimelineTree* tree = openThreeAnimations(file);
+    ASSERT_NE(tree, nullptr) << "the scene's four rows show";
     // Newest order first; the folder holds its two animations.
     EXPECT_EQ(shownRows(tree), (QStringList{QStringLiteral("Moves"), QStringLiteral(".Slide"),
                                             QStringLiteral(".Lift"), QStringLiteral("Spin")}));
@@ -130,12 +137,9 @@ TEST_F(TimelineEndToEndTest, ABarDraggedSixtyPixelsStartsThreeTenthsOfASecondLat
 
 TEST_F(TimelineEndToEndTest, ASavedSceneReadAgainShowsTheSameFolderRowsAndOrder)
 {
-    const QString file = copyFixture(QStringLiteral("timeline3.bip"), QStringLiteral("three.bip"));
-    start(optionsFor(file));
-    ASSERT_TRUE(window);
-    VTimelineTree* tree = openTimeline();
-    ASSERT_NE(tree, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRows(tree).size() == 4; }, kLoadTimeoutMs));
+    QString file;
+    VTimelineTree* tree = openThreeAnimations(file);
+    ASSERT_NE(tree, nullptr) << "the scene's four rows show";
     const QStringList before = shownRows(tree);
     ASSERT_TRUE(window->saveFile(false));
     QFile saved(file);
