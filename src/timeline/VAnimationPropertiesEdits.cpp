@@ -423,8 +423,12 @@ void VAnimationProperties::restoreTimes(VUndo_elem* element)
             VAnimationParameters::setStart(other->engineAnimation(), element->seconds);
     }
     VTimelineContext* timeline = context ? context->timeline() : nullptr;
-    if (node && animation == node->engineAnimation() && timeline)
-        timeline->updateTimeline(node);
+    if (node && animation == node->engineAnimation()) {
+        // A linked animation may have no bar of its own, so the fields do not wait for one.
+        showTimes();
+        if (timeline)
+            timeline->updateTimeline(node);
+    }
     moveSceneToCurrentTime();
 }
 
