@@ -1,7 +1,13 @@
-// The timeline dock: for now it holds the timeline tree with its ruler and bars.
+// The timeline dock: for now the timeline tree with its ruler and bars, the animation properties
+// panel of the selected bar beside it, and a button that opens the animation wizard.
 #pragma once
 #include <QDockWidget>
+#include <QPointer>
 
+class QSplitter;
+class QToolButton;
+class VAnimationProperties;
+class VAnimationWizard;
 class VContext;
 class VTimelineTree;
 
@@ -14,6 +20,10 @@ class VTimelineWindow : public QDockWidget
 
     // Null while the context has no timeline.
     VTimelineTree* timelineTree() const { return tree; }
+    VAnimationProperties* animationProperties() const { return properties; }
+    // The open animation wizard, or null.
+    VAnimationWizard* animationWizard() const { return wizard; }
+    QToolButton* wizardButton() const { return wizardPush; }
 
     void loadGeometry() {}
 
@@ -25,6 +35,12 @@ class VTimelineWindow : public QDockWidget
         emit opened();
     }
     void show() { QDockWidget::show(); }
+    // Opens the animation wizard beside the main window (raises the one already open).
+    void openAnimationWizard();
+    // One selected bar of an animation goes to the panel; none or several clear it.
+    void timelineSelectionChanged();
+    // While the wizard edits an animation, the panel does not.
+    void forceRemoveAnimationEdit(bool remove);
 
   signals:
     void opened();
@@ -34,4 +50,8 @@ class VTimelineWindow : public QDockWidget
   private:
     VContext* context;
     VTimelineTree* tree = nullptr;
+    VAnimationProperties* properties = nullptr;
+    QToolButton* wizardPush = nullptr;
+    QPointer<VAnimationWizard> wizard;
+    bool animationEditAllowed = true;
 };
