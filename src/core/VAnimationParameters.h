@@ -36,8 +36,8 @@ class VAnimationParameters
     static void copyValues(tvkInstaller_edit* to, const tvkInstaller_edit* from);
     // Every node of nodes other than except (and other than the record's own animation) gets a
     // fresh record with the values of record, written back and then released.
-    static void copyToNodes(VContext* context, const tvkInstaller_edit* record, const std::vector<VNode*>& nodes,
-                            const VNode* except);
+    static void copyToNodes(VContext* context, const tvkInstaller_edit* record,
+                            const std::vector<VNode*>& nodes, const VNode* except);
     // The animation nodes sharing the animation's group id (deleted ones included); empty when
     // it has none.
     static std::vector<VNode*> linkedNodes(VContext* context, const tvkAnimation* animation);
@@ -61,5 +61,6 @@ class VAnimationParameters
     static void setString(tvkShader_edit_parm& entry, const char* text);
     // The inclusive range of the "-limits lo hi" hint in the help text the engine gives the
     // entry's parameter; false without one.
-    static bool limits(const tvkInstaller_edit* record, const tvkShader_edit_parm& entry, int& low, int& high);
+    static bool limits(const tvkInstaller_edit* record, const tvkShader_edit_parm& entry, int& low,
+                       int& high);
 };

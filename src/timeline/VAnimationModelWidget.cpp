@@ -49,7 +49,8 @@ VNode* VAnimationModelWidget::nodeOf(const QTreeWidgetItem* item)
     return item ? static_cast<VNode*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
 }
 
-void VAnimationModelWidget::addNodeItems(QTreeWidgetItem* parent, const std::vector<VNode*>& nodes, bool withParts)
+void VAnimationModelWidget::addNodeItems(QTreeWidgetItem* parent, const std::vector<VNode*>& nodes,
+                                         bool withParts)
 {
     for (VNode* node : nodes) {
         if (!node->shown || node->deleted) {

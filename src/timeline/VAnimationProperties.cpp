@@ -13,7 +13,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-VAnimationProperties::VAnimationProperties(VContext* context, QWidget* parent) : QWidget(parent), context(context)
+VAnimationProperties::VAnimationProperties(VContext* context, QWidget* parent)
+    : QWidget(parent), context(context)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -28,7 +29,8 @@ VAnimationProperties::VAnimationProperties(VContext* context, QWidget* parent) :
         connect(timeline, &VTimelineContext::timelineDeleted, this, &VAnimationProperties::timelineDeleted);
         connect(timeline, &VTimelineContext::refreshAnimationNodeSignal, this,
                 &VAnimationProperties::refreshAnimationNode);
-        connect(timeline, &VTimelineContext::animationNameUpdated, this, &VAnimationProperties::refreshAnimationNode);
+        connect(timeline, &VTimelineContext::animationNameUpdated, this,
+                &VAnimationProperties::refreshAnimationNode);
     }
     if (context)
         connect(context, &VContext::undoAction, this, &VAnimationProperties::undo);

@@ -86,7 +86,10 @@ class VAnimationProperties : public QWidget
     VEaseChooser* easeChooser() const { return ease; }
     VDialWidget* degreesDial() const { return dial; }
     VDoubleSliderEdit* distanceEdit() const { return distance; }
-    VDoubleSliderEdit* translateEdit(int axis) const { return axis >= 0 && axis < 3 ? translate[axis] : nullptr; }
+    VDoubleSliderEdit* translateEdit(int axis) const
+    {
+        return axis >= 0 && axis < 3 ? translate[axis] : nullptr;
+    }
     VDoubleSliderEdit* fadeEdit(int which) const { return which == 0 ? fadeFrom : fadeTo; }
     VColorWidget* colorWidget() const { return color; }
     QButtonGroup* axisButtons() const { return axisGroup; }

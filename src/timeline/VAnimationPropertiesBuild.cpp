@@ -141,7 +141,8 @@ void VAnimationProperties::buildColorEntry(tvkShader_edit_parm& entry)
         const QString labels[3] = {tr("Translate X"), tr("Translate Y"), tr("Translate Z")};
         for (int axis = 0; axis < 3; ++axis) {
             auto* value = reinterpret_cast<float*>(entry.value) + axis;
-            translate[axis] = new VDoubleSliderEdit(labels[axis], -10.0, 10.0, value, -kFloatLimit, kFloatLimit);
+            translate[axis] =
+                new VDoubleSliderEdit(labels[axis], -10.0, 10.0, value, -kFloatLimit, kFloatLimit);
             translate[axis]->autoExtendRange = true;
             connect(translate[axis], &VDoubleSliderEdit::valueUpdated, this,
                     &VAnimationProperties::translationChanged);
@@ -175,14 +176,16 @@ void VAnimationProperties::buildFloatEntry(tvkShader_edit_parm& entry, QVBoxLayo
         auto* bound = reinterpret_cast<float*>(entry.value);
         distance = new VDoubleSliderEdit(tr("Distance"), -10.0, 10.0, bound, -kFloatLimit, kFloatLimit);
         distance->autoExtendRange = true;
-        connect(distance, &VDoubleSliderEdit::valueUpdated, this, &VAnimationProperties::cameraDistanceChanged);
+        connect(distance, &VDoubleSliderEdit::valueUpdated, this,
+                &VAnimationProperties::cameraDistanceChanged);
         plain->addWidget(distance);
     } else if (named(entry, "fade from") || named(entry, "fade to")) {
         const bool from = named(entry, "fade from");
         (from ? remembered.fadeFrom : remembered.fadeTo) = &entry;
         float& percent = fadePercent[from ? 0 : 1];
         percent = value * 100.0f;
-        auto* edit = new VDoubleSliderEdit(from ? tr("Fade From") : tr("Fade To"), 0.0, 100.0, &percent, 0.0f, 100.0f);
+        auto* edit =
+            new VDoubleSliderEdit(from ? tr("Fade From") : tr("Fade To"), 0.0, 100.0, &percent, 0.0f, 100.0f);
         edit->setSuffix(QStringLiteral("%"));
         (from ? fadeFrom : fadeTo) = edit;
         connect(edit, &VDoubleSliderEdit::valueUpdated, this, &VAnimationProperties::fadeChanged);
@@ -330,7 +333,8 @@ QWidget* VAnimationProperties::materialSection()
 {
     if (!remembered.materialId)
         return nullptr;
-    const auto name = VInprojectMaterials::materialName(context, VAnimationParameters::intValue(*remembered.materialId));
+    const auto name =
+        VInprojectMaterials::materialName(context, VAnimationParameters::intValue(*remembered.materialId));
     if (!name)
         return nullptr;
     auto* section = new VAccordionWidget(tr("Material"), QStringLiteral("animation.properties"));
@@ -437,8 +441,9 @@ QWidget* VAnimationProperties::pivotSection()
     section->addWidget(dynamic);
 
     tvkScene_manager* manager = context ? context->sceneManager() : nullptr;
-    VNode* pivot = (mode & 2) && manager ? manager->node_by_group_id(VAnimationParameters::intValue(*remembered.pivotId))
-                                         : nullptr;
+    VNode* pivot = (mode & 2) && manager
+                       ? manager->node_by_group_id(VAnimationParameters::intValue(*remembered.pivotId))
+                       : nullptr;
     if (pivot) {
         pivotChosen = true;
         pivotText->setText(QString::fromUtf8(pivot->name));

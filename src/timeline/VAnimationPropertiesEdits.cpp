@@ -366,7 +366,8 @@ void VAnimationProperties::pickPivot()
                              ? manager->node_by_group_id(VAnimationParameters::intValue(*remembered.pivotId))
                              : nullptr;
     pivotDialog = new VElementSelectionDialog(context, preselected, this);
-    connect(pivotDialog, &VElementSelectionDialog::nodeSelected, this, &VAnimationProperties::pivotNodeSelected);
+    connect(pivotDialog, &VElementSelectionDialog::nodeSelected, this,
+            &VAnimationProperties::pivotNodeSelected);
     pivotDialog->show();
     center_widget_over(pivotDialog, this);
 }
@@ -376,8 +377,8 @@ void VAnimationProperties::timelineChanged(VTimeline* bar)
     if (!node || !bar)
         return;
     VNode_animation* barNode = bar->animationNode();
-    if (barNode == node ||
-        (node->animationGroupId() != -1 && barNode && barNode->animationGroupId() == node->animationGroupId()))
+    if (barNode == node || (node->animationGroupId() != -1 && barNode &&
+                            barNode->animationGroupId() == node->animationGroupId()))
         showTimes();
     moveSceneToCurrentTime();
 }
@@ -407,8 +408,8 @@ void VAnimationProperties::restoreFromSnapshot(VUndo_elem* element)
         node = nullptr;
         setAnimationNode(shown, restored);
     }
-    VAnimationParameters::copyToNodes(context, restored, VAnimationParameters::linkedNodes(context, animation),
-                                      nullptr);
+    VAnimationParameters::copyToNodes(context, restored,
+                                      VAnimationParameters::linkedNodes(context, animation), nullptr);
 }
 
 void VAnimationProperties::restoreTimes(VUndo_elem* element)

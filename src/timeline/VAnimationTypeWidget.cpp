@@ -14,7 +14,7 @@ namespace
 
 // Resource folder and file stem of each kind's preview frames.
 const char* const kPreviewStems[VAnimationWizardData::kKindCount] = {
-    "turntable/turntable", "translate/translate", "rotate/rotate",     "fade/fade",
+    "turntable/turntable", "translate/translate", "rotate/rotate",           "fade/fade",
     "orbit/orbit",         "zoom/zoom",           "inclination/inclination", "cam_translate/cam_translate"};
 
 QPixmap emptyFrame()
@@ -27,7 +27,8 @@ QPixmap emptyFrame()
 } // namespace
 
 VAnimationTypeWidget::VAnimationTypeWidget(VAnimationWizardData* data, QWidget* parent)
-    : QWidget(parent), data(data), buttons(new QButtonGroup(this)), timer(new QTimer(this)), preview(new QLabel)
+    : QWidget(parent), data(data), buttons(new QButtonGroup(this)), timer(new QTimer(this)),
+      preview(new QLabel)
 {
     auto* layout = new QVBoxLayout(this);
     auto* intro = new QLabel(tr("Choose which type of animation you want to add to your project"));
@@ -39,8 +40,8 @@ VAnimationTypeWidget::VAnimationTypeWidget(VAnimationWizardData* data, QWidget* 
         layout->addWidget(new QLabel(groups[group]));
         layout->addSpacing(3);
         for (int kind = group * 4; kind < group * 4 + 4; ++kind) {
-            auto* button = new QRadioButton(
-                QCoreApplication::translate("VAnimationWizard", VAnimationWizardData::kindInfo(kind)->caption));
+            auto* button = new QRadioButton(QCoreApplication::translate(
+                "VAnimationWizard", VAnimationWizardData::kindInfo(kind)->caption));
             buttons->addButton(button, kind);
             layout->addWidget(button);
         }

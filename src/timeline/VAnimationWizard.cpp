@@ -53,7 +53,8 @@ const VAnimationKindInfo* VAnimationWizardData::kindInfo(VAnimationKind kind)
 
 VAnimationWizard::VAnimationWizard(VContext* context, QWidget* parent)
     : QDialog(parent, Qt::Tool), headingLabel(new QLabel(tr("Animation Type"))), stack(new QStackedWidget),
-      cancelPush(plainButton(tr("Cancel"))), backPush(plainButton(tr("Back"))), nextPush(plainButton(tr("Next")))
+      cancelPush(plainButton(tr("Cancel"))), backPush(plainButton(tr("Back"))),
+      nextPush(plainButton(tr("Next")))
 {
     wizardData.context = context;
     wizardData.wizard = this;

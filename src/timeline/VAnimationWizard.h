@@ -15,7 +15,13 @@ class VAnimationWizard : public QDialog
     Q_OBJECT
 
   public:
-    enum Page : int { TypePage = 0, ModelPage = 1, CameraPage = 2, PropertiesPage = 3, NotImplementedPage = 4 };
+    enum Page : int {
+        TypePage = 0,
+        ModelPage = 1,
+        CameraPage = 2,
+        PropertiesPage = 3,
+        NotImplementedPage = 4
+    };
 
     VAnimationWizard(VContext* context, QWidget* parent = nullptr);
     ~VAnimationWizard() override;

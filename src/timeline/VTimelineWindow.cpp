@@ -39,8 +39,10 @@ VTimelineWindow::VTimelineWindow(VContext* context, QWidget* parent) : QDockWidg
     setWidget(body);
 
     connect(wizardPush, &QToolButton::clicked, this, &VTimelineWindow::openAnimationWizard);
-    connect(timeline, &VTimelineContext::timelineSelectionChanged, this, &VTimelineWindow::timelineSelectionChanged);
-    connect(timeline, &VTimelineContext::forceRemoveAnimationEdit, this, &VTimelineWindow::forceRemoveAnimationEdit);
+    connect(timeline, &VTimelineContext::timelineSelectionChanged, this,
+            &VTimelineWindow::timelineSelectionChanged);
+    connect(timeline, &VTimelineContext::forceRemoveAnimationEdit, this,
+            &VTimelineWindow::forceRemoveAnimationEdit);
 }
 
 void VTimelineWindow::openAnimationWizard()
@@ -52,7 +54,11 @@ void VTimelineWindow::openAnimationWizard()
         return;
     }
     wizard = new VAnimationWizard(context, this);
-    connect(wizard, &QDialog::finished, wizard, &QObject::deleteLater);
+    connect(wizard, &QDialog::finished, this, [this] {
+        // Deleted once its signal has been delivered; from now on there is no wizard.
+        wizard->deleteLater();
+        wizard = nullptr;
+    });
     wizard->show();
 }
 

@@ -2,7 +2,6 @@
 // panel of the selected bar beside it, and a button that opens the animation wizard.
 #pragma once
 #include <QDockWidget>
-#include <QPointer>
 
 class QSplitter;
 class QToolButton;
@@ -52,6 +51,6 @@ class VTimelineWindow : public QDockWidget
     VTimelineTree* tree = nullptr;
     VAnimationProperties* properties = nullptr;
     QToolButton* wizardPush = nullptr;
-    QPointer<VAnimationWizard> wizard;
+    VAnimationWizard* wizard = nullptr;
     bool animationEditAllowed = true;
 };

@@ -64,7 +64,8 @@ TEST_F(MainWindowTest, TheAnimationWizardAddsATurntableThatIsSaved)
     painter.end();
     grab.save(QStringLiteral(MOVE_TOOL_GRAB_DIR "/animation-wizard.png"));
 
-    const QString name = QString::fromUtf8(model->name) + QStringLiteral(" turntable %1").arg(turntablesBefore + 1);
+    const QString name =
+        QString::fromUtf8(model->name) + QStringLiteral(" turntable %1").arg(turntablesBefore + 1);
     wizard->nextButton()->click(); // Finish
     QApplication::processEvents();
     EXPECT_EQ(dock->animationWizard(), nullptr) << "the wizard goes once finished";

@@ -38,7 +38,10 @@ class PanelApi : public SceneModelApi
         for (tvkInstaller_edit* edit : copies)
             delete edit;
     }
-    int timesFreed(tvkInstaller_edit* edit) const { return int(std::count(freedEdits.begin(), freedEdits.end(), edit)); }
+    int timesFreed(tvkInstaller_edit* edit) const
+    {
+        return int(std::count(freedEdits.begin(), freedEdits.end(), edit));
+    }
 };
 
 class AnimationPanelTest : public SceneModelTest
@@ -106,8 +109,7 @@ class AnimationPanelTest : public SceneModelTest
     }
 
     // The engine's own value of a parameter.
-    template <typename T>
-    static T engineValue(VNode* node, const char* parameter)
+    template <typename T> static T engineValue(VNode* node, const char* parameter)
     {
         tvkAnimation* animation = node->engineAnimation();
         T value{};

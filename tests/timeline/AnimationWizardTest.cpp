@@ -63,9 +63,11 @@ class AnimationWizard : public AnimationPanelTest
 
     VAnimationTypeWidget* typePage() { return page<VAnimationTypeWidget>(VAnimationWizard::TypePage); }
     VAnimationModelWidget* modelPage() { return page<VAnimationModelWidget>(VAnimationWizard::ModelPage); }
-    VAnimationCameraWidget* cameraPage() { return page<VAnimationCameraWidget>(VAnimationWizard::CameraPage); }
-    template <typename Page>
-    Page* page(int index)
+    VAnimationCameraWidget* cameraPage()
+    {
+        return page<VAnimationCameraWidget>(VAnimationWizard::CameraPage);
+    }
+    template <typename Page> Page* page(int index)
     {
         return qobject_cast<Page*>(wizard->pages()->widget(index));
     }
@@ -189,7 +191,8 @@ TEST_F(AnimationWizard, NamesFollowTheKindsCountsAndTheRootIsModels)
         next();
         ASSERT_NE(wizard->data()->animation, nullptr);
         EXPECT_EQ(QString::fromUtf8(wizard->data()->animation->name), c.name);
-        const char* installers[] = {"turntable", "translation", "rotation", "fade", "orbit", "dolly", "inclination"};
+        const char* installers[] = {"turntable", "translation", "rotation",   "fade",
+                                    "orbit",     "dolly",       "inclination"};
         EXPECT_STREQ(wizard->data()->animation->installerName(), installers[c.kind]);
         wizard->cancel();
         EXPECT_TRUE(wizard->data()->animation == nullptr);
@@ -226,7 +229,8 @@ TEST_F(AnimationWizard, TheModelTreeListsWhatTheKindCanAnimate)
     back();
     chooseKind(2);
     next();
-    EXPECT_EQ(modelRows(), QStringList({"Models", ".Body", "..Hinge", "...Pin", "..Lid", ".Stand", "..Base"}));
+    EXPECT_EQ(modelRows(),
+              QStringList({"Models", ".Body", "..Hinge", "...Pin", "..Lid", ".Stand", "..Base"}));
     EXPECT_FALSE(wizard->nextButton()->isEnabled());
 
     // A node the scene tree does not list gives its children to its parent.

@@ -29,10 +29,14 @@ struct Kind {
     int width;
 };
 
-const Kind kKinds[8] = {{"turntable", "turntable", 128}, {"translate", "translate", 256},
-                        {"rotate", "rotate", 128},       {"fade", "fade", 128},
-                        {"orbit", "orbit", 256},         {"zoom", "zoom", 256},
-                        {"inclination", "inclination", 256}, {"cam_translate", "cam_translate", 256}};
+const Kind kKinds[8] = {{"turntable", "turntable", 128},
+                        {"translate", "translate", 256},
+                        {"rotate", "rotate", 128},
+                        {"fade", "fade", 128},
+                        {"orbit", "orbit", 256},
+                        {"zoom", "zoom", 256},
+                        {"inclination", "inclination", 256},
+                        {"cam_translate", "cam_translate", 256}};
 
 Vec rotateY(Vec v, double a)
 {
@@ -53,7 +57,8 @@ void drawCube(QPainter& painter, QPointF centre, double size, double yaw, double
         const Vec v{(i & 1) ? 0.5 : -0.5, (i & 2) ? 0.5 : -0.5, (i & 4) ? 0.5 : -0.5};
         corners[std::size_t(i)] = rotateX(rotateY(v, yaw), -0.45);
     }
-    const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                             {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
     const Vec light{-0.4, 0.7, 0.6};
     painter.setOpacity(opacity);
     for (const auto& face : faces) {
@@ -121,7 +126,8 @@ void drawFrame(QPainter& painter, int kind, int frame, int width)
     case 4: {
         drawCube(painter, middle, 44, 0.6, 1.0);
         const double a = 2 * kPi * frame / kFrames;
-        drawCamera(painter, QPointF(middle.x() + 100 * std::cos(a), middle.y() + 40 * std::sin(a)), middle, 1.0);
+        drawCamera(painter, QPointF(middle.x() + 100 * std::cos(a), middle.y() + 40 * std::sin(a)), middle,
+                   1.0);
         break;
     }
     case 5:
@@ -131,7 +137,8 @@ void drawFrame(QPainter& painter, int kind, int frame, int width)
     case 6: {
         drawCube(painter, middle, 44, 0.6, 1.0);
         const double a = kPi - t * kPi / 2;
-        drawCamera(painter, QPointF(middle.x() + 100 * std::cos(a), middle.y() - 55 * std::sin(a) + 10), middle, 1.0);
+        drawCamera(painter, QPointF(middle.x() + 100 * std::cos(a), middle.y() - 55 * std::sin(a) + 10),
+                   middle, 1.0);
         break;
     }
     default:
