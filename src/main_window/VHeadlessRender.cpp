@@ -177,7 +177,7 @@ void restart_detached(const char* argument)
 }
 
 int run_headless_render(const char* programPath, const char* scenePath, bool removeScene, bool server,
-                        int threads)
+                        int threads, VFrameRangeOverride frames)
 {
     if (!scenePath)
         return -1;
@@ -244,6 +244,16 @@ int run_headless_render(const char* programPath, const char* scenePath, bool rem
     output.width = 800;
     output.height = 600;
     api->get_render_parm(&output);
+    if (frames.given()) {
+        if (!output.animation_rendering) {
+            print_error("-frames needs a scene that renders an animation");
+            freeApi(api);
+            endProcess(-1);
+        }
+        output.first_frame = frames.first;
+        output.last_frame = frames.last;
+        api->set_render_parm(&output);
+    }
     VVRSettings turntable;
     turntable.loadFrom(api);
 

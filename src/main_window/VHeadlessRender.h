@@ -2,10 +2,18 @@
 // "-server"), and the small start-up helpers beside it.
 #pragma once
 
+// The frames an animation job renders in place of its own range ("-frames"); both -1 to keep
+// the job's range.
+struct VFrameRangeOverride {
+    int first = -1;
+    int last = -1;
+    bool given() const { return first >= 0 && last >= first; }
+};
+
 // Renders the scene file and returns 0; -1 when there is no scene path. Other failures end
 // the process with -1 after their message.
 int run_headless_render(const char* programPath, const char* scenePath, bool removeScene, bool server,
-                        int threads);
+                        int threads, VFrameRangeOverride frames = {});
 // "Error: <message>" on standard error (a command-line render never shows a box).
 void print_error(const char* message);
 // Makes sure a Qt application object exists for the engine's Qt output module.

@@ -1,5 +1,7 @@
 #include "VStartupOptions.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace
@@ -11,6 +13,23 @@ constexpr int kMaxThreads = 1024;
 int threadCount(const QString& value)
 {
     return std::clamp(value.toInt(), 0, kMaxThreads);
+}
+
+void setFrameRange(VStartupOptions& o, const QString& value)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,9}):(\\d{1,9})$"));
+    const QRegularExpressionMatch match = form.match(value);
+    const int first = match.hasMatch() ? match.captured(1).toInt() : -1;
+    const int last = match.hasMatch() ? match.captured(2).toInt() : -1;
+    if (!match.hasMatch() || first > last) {
+        o.firstFrame = o.lastFrame = -1;
+        o.frameRangeError =
+            QStringLiteral("-frames needs FIRST:LAST with 0 <= FIRST <= LAST, not \"%1\"").arg(value);
+        return;
+    }
+    o.firstFrame = first;
+    o.lastFrame = last;
+    o.frameRangeError.clear();
 }
 
 // The options that take a value. Each returns what the value does to the record, and what a
@@ -47,6 +66,8 @@ const ValueOption kValueOptions[] = {
      [](VStartupOptions&) {}},
     {"-linkport", [](VStartupOptions& o, const QString& v) { o.linkPort = v.toInt(); },
      [](VStartupOptions&) {}},
+    {"-frames", setFrameRange,
+     [](VStartupOptions& o) { o.frameRangeError = QStringLiteral("-frames needs FIRST:LAST"); }},
 };
 
 // Options without a value; false when the argument is none of them.
@@ -109,6 +130,7 @@ QString command_line_help()
         "  -render               render the scene file without a window and end\n"
         "  -server               as -render, writing only the scene's file outputs\n"
         "  -remove               with -render or -server: delete the scene file after a good render\n"
+        "  -frames <first:last>  with -render or -server: render these animation frames only\n"
         "  -T, -threads <n>      number of realtime render threads (0: one per processor)\n"
         "  -import <file>        import a model after start-up\n"
         "  -import2 <file>       import a model after start-up without opening a scene\n"

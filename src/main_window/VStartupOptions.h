@@ -24,6 +24,12 @@ struct VStartupOptions {
     bool stereo = false;
     bool debugMode = false;
     bool help = false;
+    // "-frames FIRST:LAST": the frames a command-line render renders in place of the job's own
+    // range; both -1 when not given.
+    int firstFrame = -1;
+    int lastFrame = -1;
+    // Why the "-frames" value cannot be used; empty when it can (or was not given).
+    QString frameRangeError;
     // Arguments that look like options but are none of ours (ignored).
     QStringList unknownOptions;
 };

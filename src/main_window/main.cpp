@@ -119,6 +119,11 @@ int main(int argc, char** argv)
 
     VStartupOptions options;
     parse_command_line(QCoreApplication::arguments(), options);
+    if (!options.frameRangeError.isEmpty()) {
+        print_error(options.frameRangeError.toUtf8().constData());
+        delete application;
+        return 1;
+    }
     QCoreApplication::setOrganizationName(QStringLiteral("Tarvik"));
     QCoreApplication::setApplicationName(QStringLiteral("Vistrel %1").arg(VContext::kMajorVersion));
     writeActivePath();
@@ -133,8 +138,9 @@ int main(int argc, char** argv)
     if (options.render) {
         const QByteArray program = QString::fromLocal8Bit(argv[0]).toUtf8();
         const QByteArray scene = options.file.toUtf8();
-        const int result = run_headless_render(program.constData(), scene.constData(), options.removeScene,
-                                               options.server, options.threads);
+        const int result =
+            run_headless_render(program.constData(), scene.constData(), options.removeScene, options.server,
+                                options.threads, VFrameRangeOverride{options.firstFrame, options.lastFrame});
         VContext::destroyInstance();
         delete application;
         return result;

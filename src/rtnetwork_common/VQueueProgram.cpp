@@ -1,5 +1,7 @@
 #include "VQueueProgram.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
@@ -37,8 +39,12 @@ QString newestVersionedExecutable(QSettings& system)
 
 QStringList defaultInstallPaths()
 {
-    return {QStringLiteral("/opt/Vistrel5 Network Rendering/vistrel5_network_queue"),
-            QStringLiteral("/opt/Vistrel Network Rendering/vistrel_network_queue")};
+    QStringList paths{QStringLiteral("/opt/Vistrel5 Network Rendering/vistrel5_network_queue"),
+                      QStringLiteral("/opt/Vistrel Network Rendering/vistrel_network_queue")};
+    // Our own queue program is installed beside the application.
+    if (QCoreApplication::instance())
+        paths << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vistrel-queued"));
+    return paths;
 }
 
 QString find(QSettings& system, const QStringList& installPaths, const QString& configuredLocation)

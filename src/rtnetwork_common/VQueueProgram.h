@@ -1,7 +1,8 @@
 // Where the network queue program is installed: the newest "Vistrel <major>[.<minor>] Network
 // Rendering/Executable" of the system-wide "Tarvik" settings, then the render node's
-// "Vistrel Render Node/queue/Executable", then the usual install folders under /opt, then the
-// location the user chose in the configuration.
+// "Vistrel Render Node/queue/Executable", then the usual install folders under /opt and the
+// program "vistrel-queued" beside the application, then the location the user chose in the
+// configuration.
 #pragma once
 #include <QString>
 #include <QStringList>

@@ -114,6 +114,55 @@ TEST_F(HeadlessRender, RenderRemovesItsJobSceneAfterSuccess)
     EXPECT_FALSE(QFile::exists(scene));
 }
 
+// "-frames" renders the given frames of the job's animation and no others; a range that is no
+// range, or a job without an animation, ends the program with a message and renders nothing.
+TEST_F(HeadlessRender, FramesOptionRendersOnlyTheGivenFramesOfAnAnimation)
+{
+    const QString scene = writeJobScene(QStringLiteral("anim.bip"), QStringLiteral("anim"),
+                                        QStringLiteral("anim/frame.%d.png"));
+    QFile file(scene);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    const QByteArray folder = "\"render_folder\" string \"anim\"\n";
+    ASSERT_TRUE(text.contains(folder));
+    text.replace(folder, folder + "  \"animation_rendering\" int 1\n  \"animation_begin_time\" float 0\n"
+                                  "  \"animation_end_time\" float 1\n  \"animation_number_of_frames\" int 6\n"
+                                  "  \"animation_first_frame\" int 0\n  \"animation_last_frame\" int 5\n"
+                                  "  \"animation_filenames\" string \"frame.%d.png\"\n  \"frames_output\" int 1\n");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+
+    const Run result = run({QStringLiteral("-server"), QStringLiteral("-frames"), QStringLiteral("2:3"), scene});
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    const QStringList written = QDir(scratch.filePath(QStringLiteral("anim"))).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(written, (QStringList{QStringLiteral("frame.2.png"), QStringLiteral("frame.3.png")}))
+        << result.errors.toStdString();
+    for (const QString& name : written)
+        EXPECT_EQ(QImage(scratch.filePath(QStringLiteral("anim/") + name)).size(), QSize(32, 24));
+
+    const QString still =
+        writeJobScene(QStringLiteral("still.bip"), QStringLiteral("still"), QStringLiteral("still/box.png"));
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        const char* message;
+    } refused[] = {
+        {{"-server", "-frames", "3:2", scene}, 1, "-frames needs FIRST:LAST with 0 <= FIRST <= LAST, not \"3:2\""},
+        {{"-server", "-frames", "-1:2", scene}, 1, "-frames needs FIRST:LAST with 0 <= FIRST <= LAST"},
+        {{"-server", "-frames", "0:1", still}, 255, "-frames needs a scene that renders an animation"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Run failed = run(c.arguments);
+        EXPECT_EQ(failed.exitCode, c.exitCode) << failed.errors.toStdString();
+        EXPECT_TRUE(failed.errors.contains(QLatin1String(c.message))) << failed.errors.toStdString();
+    }
+    EXPECT_EQ(QDir(scratch.filePath(QStringLiteral("anim"))).entryList(QDir::Files).size(), 2);
+    EXPECT_FALSE(QFile::exists(scratch.filePath(QStringLiteral("still/box.png"))));
+}
+
 TEST_F(HeadlessRender, MissingSceneFailsWithTheMessageAndStatus255)
 {
     const Run result = run({QStringLiteral("-server"), QStringLiteral("nope.bip")});

@@ -107,6 +107,36 @@ TEST(StartupOptions, Table)
         EXPECT_TRUE(c.holds(parse(c.arguments))) << c.what;
 }
 
+TEST(StartupOptions, FrameRangeIsTwoOrderedWholeNumbers)
+{
+    const struct {
+        QStringList arguments;
+        int first;
+        int last;
+        bool error;
+    } cases[] = {
+        {{"-render", "-frames", "2:5", "a.bip"}, 2, 5, false},
+        {{"-frames", "0:0"}, 0, 0, false},
+        {{"-frames", "7:7", "-frames", "1:3"}, 1, 3, false},
+        {{"-frames", "5:2"}, -1, -1, true},
+        {{"-frames", "-1:3"}, -1, -1, true},
+        {{"-frames", "3"}, -1, -1, true},
+        {{"-frames", "1:x"}, -1, -1, true},
+        {{"-frames", "1:3:5"}, -1, -1, true},
+        {{"-frames", "99999999999:99999999999"}, -1, -1, true},
+        {{"-frames"}, -1, -1, true},
+        {{"-frames", "-render", "a.bip"}, -1, -1, true},
+        {{"-render", "a.bip"}, -1, -1, false},
+    };
+    for (const auto& c : cases) {
+        const VStartupOptions o = parse(c.arguments);
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        EXPECT_EQ(o.firstFrame, c.first);
+        EXPECT_EQ(o.lastFrame, c.last);
+        EXPECT_EQ(!o.frameRangeError.isEmpty(), c.error);
+    }
+}
+
 TEST(StartupOptions, FileOpenEventIsKeptAndAnnounced)
 {
     auto* application = qobject_cast<VApplication*>(QCoreApplication::instance());

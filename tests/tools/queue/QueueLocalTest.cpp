@@ -1,0 +1,245 @@
+// The queue program on its local back-end: a client on a scratch socket logs in, lists the
+// clusters, and sends render jobs that real renders of the cube scene carry out, and realtime
+// sessions whose slaves say hello to a stand-in master on 127.0.0.1.
+#include "QueueMessages.h"
+#include "QueueTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace QueueTest;
+using namespace QueueMessage;
+
+namespace
+{
+
+constexpr int kRenderWaitMs = 180000;
+constexpr int kAnswerWaitMs = 20000;
+
+class QueueLocal : public ::testing::Test
+{
+  protected:
+    void SetUp() override { ASSERT_TRUE(scratch.isValid()); }
+
+    QString path(const QString& name) const { return scratch.filePath(name); }
+
+    // One cluster section of the configuration.
+    QString cluster(const QString& name, int cores, int slaves,
+                    const QString& vistrel = QStringLiteral(VISTREL_PROGRAM),
+                    const QString& slave = QStringLiteral(RTSLAVE_PROGRAM)) const
+    {
+        return QStringLiteral(
+                   "[%1]\nbackend = local\ncores = %2\nslaves = %3\nvistrel = %4\nrtslave = %5\njobs = %6\n")
+            .arg(name)
+            .arg(cores)
+            .arg(slaves)
+            .arg(vistrel, slave, path(QStringLiteral("jobs")));
+    }
+
+    // Starts the queue on the configuration and logs the client in.
+    void startAndLogIn(const QString& config)
+    {
+        ASSERT_TRUE(daemon.start(config)) << daemon.errors().toStdString();
+        ASSERT_TRUE(client.connectTo(daemon.socketPath(), kAnswerWaitMs));
+        client.send(Login);
+        const auto answer = client.waitFor(LoginAnswer, kAnswerWaitMs);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->value(QLatin1String(Key::ProtocolVersion)).toInt(), 5);
+        EXPECT_TRUE(answer->value(QLatin1String(Key::HasMaster)).toBool());
+    }
+
+    bool submitted(const QList<QueueJobExtended>& jobs)
+    {
+        client.sendJobs(jobs);
+        const auto answer = client.waitFor(SubmitJobsAnswer, kAnswerWaitMs);
+        return answer && answer->value(QLatin1String(Key::Accepted)).toBool();
+    }
+
+    QTemporaryDir scratch;
+    Daemon daemon{scratch.path()};
+    Client client;
+};
+
+} // namespace
+
+TEST_F(QueueLocal, LogsInAndListsTheConfiguredClustersInOrder)
+{
+    startAndLogIn(cluster(QStringLiteral("Zeta"), 12, 3) + cluster(QStringLiteral("Alpha"), 4, 2));
+    client.send(ClusterListRequest);
+    const auto list = client.waitFor(ClusterList, kAnswerWaitMs);
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(list->value(QLatin1String(Key::Clusters)).toStringList(), (QStringList{"Zeta", "Alpha"}));
+    EXPECT_EQ(list->value(QLatin1String(Key::ClusterCores)).toStringList(), (QStringList{"12", "4"}));
+}
+
+TEST_F(QueueLocal, StillJobRendersTheImageAndRemovesTheScene)
+{
+    startAndLogIn(cluster(QStringLiteral("Local"), 4, 3));
+    const QString scene = writeCubeJob(path(QStringLiteral("still.bip")), path(QStringLiteral("out")), 0);
+    ASSERT_FALSE(scene.isEmpty());
+    ASSERT_TRUE(submitted({renderJob(scene, 0)}));
+    ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 done"), kRenderWaitMs))
+        << daemon.errors().toStdString();
+    const QImage image(path(QStringLiteral("out/still.png")));
+    ASSERT_FALSE(image.isNull()) << daemon.errors().toStdString();
+    EXPECT_EQ(image.size(), QSize(64, 64));
+    EXPECT_FALSE(QFile::exists(scene));
+}
+
+// Six frames on three slots: three ranges of two frames, each rendered by its own child on
+// its own copy of the scene; the scene goes once all are rendered.
+TEST_F(QueueLocal, AnimationIsSplitIntoOneFrameRangePerSlot)
+{
+    const QString calls = path(QStringLiteral("calls.txt"));
+    // The cluster's vistrel records its arguments, then renders.
+    QFile wrapper(path(QStringLiteral("vistrel-wrapper")));
+    ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
+    wrapper.write("#!/bin/sh\necho \"$*\" >> '" + calls.toUtf8() + "'\nexec '" VISTREL_PROGRAM "' \"$@\"\n");
+    wrapper.close();
+    wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    startAndLogIn(cluster(QStringLiteral("Local"), 4, 3, wrapper.fileName()));
+
+    const QString scene = writeCubeJob(path(QStringLiteral("anim.bip")), path(QStringLiteral("frames")), 6);
+    ASSERT_TRUE(submitted({renderJob(scene, 6)}));
+    ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 done"), kRenderWaitMs))
+        << daemon.errors().toStdString();
+
+    QStringList made = fileLines(calls);
+    made.sort();
+    QStringList expected;
+    for (const char* range : {"0-1", "2-3", "4-5"}) {
+        const QString part = QString::fromLatin1(range);
+        expected << QStringLiteral("-render -remove -frames %1 %2")
+                        .arg(QString(part).replace('-', ':'),
+                             path(QStringLiteral("anim.frames-%1.bip").arg(part)));
+    }
+    EXPECT_EQ(made, expected);
+    for (int frame = 0; frame < 6; ++frame) {
+        const QImage image(path(QStringLiteral("frames/frame.%1.png").arg(frame)));
+        EXPECT_EQ(image.size(), QSize(64, 64)) << "frame " << frame;
+    }
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("frames/frame.6.png"))));
+    EXPECT_EQ(QDir(scratch.path()).entryList({QStringLiteral("*.bip")}), QStringList{})
+        << "scene or copies left";
+}
+
+TEST_F(QueueLocal, JobsThatCannotRunAreRefusedAndNothingStarts)
+{
+    startAndLogIn(cluster(QStringLiteral("Local"), 4, 2));
+    const QString scene = writeCubeJob(path(QStringLiteral("good.bip")), path(QStringLiteral("out")), 0);
+    ASSERT_TRUE(QDir(scratch.path()).mkpath(QStringLiteral("folder.bip")));
+    const struct {
+        const char* what;
+        QList<QueueJobExtended> jobs;
+    } cases[] = {
+        {"a missing scene", {renderJob(path(QStringLiteral("missing.bip")), 0)}},
+        {"a folder for a scene", {renderJob(path(QStringLiteral("folder.bip")), 0)}},
+        {"a good job beside a missing scene",
+         {renderJob(scene, 0), renderJob(path(QStringLiteral("gone.bip")), 0)}},
+        {"a session on an unknown cluster", {sessionJob(scene, QStringLiteral("Elsewhere"))}},
+        {"no job at all", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(submitted(c.jobs));
+    }
+    const auto refusals = [&] { return daemon.log().filter(QStringLiteral("jobs refused")).size(); };
+    ASSERT_TRUE(waitFor([&] { return refusals() == qsizetype(std::size(cases)); }, kAnswerWaitMs))
+        << daemon.errors().toStdString();
+    EXPECT_TRUE(daemon.log().filter(QStringLiteral("accepted")).isEmpty()) << daemon.errors().toStdString();
+    EXPECT_TRUE(QFile::exists(scene));
+    EXPECT_FALSE(QDir(path(QStringLiteral("out"))).exists());
+}
+
+TEST_F(QueueLocal, AFailingTaskIsTriedTwiceThenTheJobFailsAndKeepsItsScene)
+{
+    const QString calls = path(QStringLiteral("calls.txt"));
+    const QString failing = writeRecordingProgram(path(QStringLiteral("failing")), calls, 3);
+    startAndLogIn(cluster(QStringLiteral("Local"), 4, 2, failing));
+    const QString scene = writeCubeJob(path(QStringLiteral("still.bip")), path(QStringLiteral("out")), 0);
+    ASSERT_TRUE(submitted({renderJob(scene, 0)}));
+    ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 failed"), kAnswerWaitMs))
+        << daemon.errors().toStdString();
+    const QString once = QStringLiteral("-render -remove ") + scene;
+    EXPECT_EQ(fileLines(calls), (QStringList{once, once}));
+    EXPECT_TRUE(QFile::exists(scene));
+}
+
+TEST_F(QueueLocal, RealtimeSessionStartsTheClustersSlavesAndStopEndsThem)
+{
+    startAndLogIn(cluster(QStringLiteral("Big"), 16, 3) + cluster(QStringLiteral("Pair"), 4, 2));
+    ASSERT_TRUE(QDir(scratch.path()).mkpath(QStringLiteral("session")));
+    const QString scene =
+        writeCubeJob(path(QStringLiteral("session/scene.bip")), path(QStringLiteral("out")), 0);
+    ASSERT_FALSE(scene.isEmpty());
+    ASSERT_TRUE(submitted({sessionJob(scene, QStringLiteral("Pair"))}));
+    ASSERT_TRUE(client.waitFor(SessionStart, kAnswerWaitMs).has_value());
+
+    SlaveCatcher master;
+    client.send(SessionMasterAddress, {{QLatin1String(Key::Host), QStringLiteral("127.0.0.1")},
+                                       {QLatin1String(Key::Port), int(master.port())}});
+    ASSERT_TRUE(client.waitFor(SessionLoading, kAnswerWaitMs).has_value());
+    ASSERT_TRUE(waitFor([&] { return master.stateHellos().size() == 2; }, kAnswerWaitMs))
+        << daemon.errors().toStdString();
+    const QList<quint64> ids = master.stateHellos();
+    EXPECT_NE(ids[0], ids[1]);
+
+    client.send(SessionEnd);
+    EXPECT_TRUE(client.waitFor(SessionStopped, kAnswerWaitMs).has_value());
+    EXPECT_TRUE(waitFor([&] { return master.allClosed(); }, kAnswerWaitMs)) << "a slave still runs";
+    EXPECT_TRUE(QFile::exists(scene)) << "the session scene is the client's to remove";
+}
+
+TEST_F(QueueLocal, AClientThatLeavesEndsItsSlaves)
+{
+    startAndLogIn(cluster(QStringLiteral("Pair"), 4, 2));
+    const QString scene = writeCubeJob(path(QStringLiteral("scene.bip")), path(QStringLiteral("out")), 0);
+    ASSERT_TRUE(submitted({sessionJob(scene, QStringLiteral("Pair"))}));
+    ASSERT_TRUE(client.waitFor(SessionStart, kAnswerWaitMs).has_value());
+    SlaveCatcher master;
+    client.send(SessionMasterAddress, {{QLatin1String(Key::Host), QStringLiteral("127.0.0.1")},
+                                       {QLatin1String(Key::Port), int(master.port())}});
+    ASSERT_TRUE(waitFor([&] { return master.stateHellos().size() == 2; }, kAnswerWaitMs));
+    client.close();
+    EXPECT_TRUE(waitFor([&] { return master.allClosed(); }, kAnswerWaitMs)) << "a slave outlived its client";
+}
+
+TEST_F(QueueLocal, ASessionFailsWhenEverySlaveFailsOrTheMasterHasNoAddress)
+{
+    const QString calls = path(QStringLiteral("calls.txt"));
+    const QString failing = writeRecordingProgram(path(QStringLiteral("failing-slave")), calls, 1);
+    startAndLogIn(cluster(QStringLiteral("Broken"), 4, 2, QStringLiteral(VISTREL_PROGRAM), failing) +
+                  cluster(QStringLiteral("Pair"), 4, 2));
+    const QString scene = writeCubeJob(path(QStringLiteral("scene.bip")), path(QStringLiteral("out")), 0);
+    const struct {
+        const char* cluster;
+        const char* host;
+        const char* error;
+    } cases[] = {
+        {"Broken", "127.0.0.1", "All 2 render slaves failed"},
+        {"Pair", "", "no IPv4 address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cluster);
+        ASSERT_TRUE(submitted({sessionJob(scene, QLatin1String(c.cluster))}));
+        ASSERT_TRUE(client.waitFor(SessionStart, kAnswerWaitMs).has_value());
+        client.send(SessionMasterAddress,
+                    {{QLatin1String(Key::Host), QLatin1String(c.host)}, {QLatin1String(Key::Port), 33331}});
+        const auto failure = client.waitFor(SessionFailed, kAnswerWaitMs);
+        ASSERT_TRUE(failure.has_value()) << daemon.errors().toStdString();
+        EXPECT_TRUE(failure->value(QLatin1String(Key::Error)).toString().contains(QLatin1String(c.error)))
+            << failure->value(QLatin1String(Key::Error)).toString().toStdString();
+    }
+    // Each failing slave was started once, towards the address the client gave.
+    const QStringList started = fileLines(calls);
+    ASSERT_EQ(started.size(), 2);
+    for (const QString& line : started)
+        EXPECT_TRUE(line.startsWith(QStringLiteral("--host 127.0.0.1 --port 33331 --id ")) &&
+                    line.endsWith(QStringLiteral(" --scene-dir ") + scratch.path()))
+            << line.toStdString();
+}

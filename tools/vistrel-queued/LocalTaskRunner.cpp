@@ -1,0 +1,90 @@
+#include "LocalTaskRunner.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace
+{
+
+// How long a child may take to end after SIGTERM before it is killed.
+constexpr int kTerminateWaitMs = 3000;
+
+QString exitDetail(const QProcess& process, int code, QProcess::ExitStatus status)
+{
+    if (status == QProcess::CrashExit)
+        return QStringLiteral("%1 ended abnormally").arg(process.program());
+    return QStringLiteral("%1 exited with status %2").arg(process.program()).arg(code);
+}
+
+} // namespace
+
+LocalTaskRunner::~LocalTaskRunner()
+{
+    stopAll();
+}
+
+bool LocalTaskRunner::start(const TaskArray& array, const QList<int>& indexes, QString* error)
+{
+    if (!QDir().mkpath(array.folder)) {
+        *error = QStringLiteral("Cannot make the job folder %1").arg(array.folder);
+        return false;
+    }
+    for (int index : indexes)
+        running.insert(index, startOne(array, index));
+    return true;
+}
+
+QProcess* LocalTaskRunner::startOne(const TaskArray& array, int index)
+{
+    auto* process = new QProcess(this);
+    process->setProgram(array.program);
+    process->setArguments(array.tasks.value(index));
+    process->setWorkingDirectory(array.folder);
+    process->setStandardInputFile(QProcess::nullDevice());
+    const QString log = QDir(array.folder).filePath(QStringLiteral("%1-%2.log").arg(array.name).arg(index));
+    process->setStandardOutputFile(log, QIODevice::Append);
+    process->setStandardErrorFile(log, QIODevice::Append);
+    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    connect(
+        process, &QProcess::finished, this, [this, process, index](int code, QProcess::ExitStatus status) {
+            report(index, status == QProcess::NormalExit && code == 0, exitDetail(*process, code, status));
+        });
+    connect(process, &QProcess::errorOccurred, this, [this, process, index](QProcess::ProcessError failure) {
+        if (failure == QProcess::FailedToStart)
+            report(index, false,
+                   QStringLiteral("%1 could not be started: %2")
+                       .arg(process->program(), process->errorString()));
+    });
+    process->start();
+    return process;
+}
+
+void LocalTaskRunner::report(int index, bool succeeded, const QString& detail)
+{
+    QProcess* process = running.take(index);
+    if (!process)
+        return;
+    process->disconnect(this);
+    process->deleteLater();
+    emit taskFinished(index, succeeded, detail);
+}
+
+void LocalTaskRunner::stopAll()
+{
+    const QList<QProcess*> children = running.values();
+    running.clear();
+    for (QProcess* process : children) {
+        process->disconnect(this);
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!process->waitForFinished(kTerminateWaitMs)) {
+                process->kill();
+                process->waitForFinished(kTerminateWaitMs);
+            }
+        }
+        delete process;
+    }
+}
