@@ -126,17 +126,20 @@ TEST_F(HeadlessRender, FramesOptionRendersOnlyTheGivenFramesOfAnAnimation)
     file.close();
     const QByteArray folder = "\"render_folder\" string \"anim\"\n";
     ASSERT_TRUE(text.contains(folder));
-    text.replace(folder, folder + "  \"animation_rendering\" int 1\n  \"animation_begin_time\" float 0\n"
-                                  "  \"animation_end_time\" float 1\n  \"animation_number_of_frames\" int 6\n"
-                                  "  \"animation_first_frame\" int 0\n  \"animation_last_frame\" int 5\n"
-                                  "  \"animation_filenames\" string \"frame.%d.png\"\n  \"frames_output\" int 1\n");
+    text.replace(folder,
+                 folder + "  \"animation_rendering\" int 1\n  \"animation_begin_time\" float 0\n"
+                          "  \"animation_end_time\" float 1\n  \"animation_number_of_frames\" int 6\n"
+                          "  \"animation_first_frame\" int 0\n  \"animation_last_frame\" int 5\n"
+                          "  \"animation_filenames\" string \"frame.%d.png\"\n  \"frames_output\" int 1\n");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(text);
     file.close();
 
-    const Run result = run({QStringLiteral("-server"), QStringLiteral("-frames"), QStringLiteral("2:3"), scene});
+    const Run result =
+        run({QStringLiteral("-server"), QStringLiteral("-frames"), QStringLiteral("2:3"), scene});
     EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
-    const QStringList written = QDir(scratch.filePath(QStringLiteral("anim"))).entryList(QDir::Files, QDir::Name);
+    const QStringList written =
+        QDir(scratch.filePath(QStringLiteral("anim"))).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(written, (QStringList{QStringLiteral("frame.2.png"), QStringLiteral("frame.3.png")}))
         << result.errors.toStdString();
     for (const QString& name : written)
@@ -149,7 +152,9 @@ TEST_F(HeadlessRender, FramesOptionRendersOnlyTheGivenFramesOfAnAnimation)
         int exitCode;
         const char* message;
     } refused[] = {
-        {{"-server", "-frames", "3:2", scene}, 1, "-frames needs FIRST:LAST with 0 <= FIRST <= LAST, not \"3:2\""},
+        {{"-server", "-frames", "3:2", scene},
+         1,
+         "-frames needs FIRST:LAST with 0 <= FIRST <= LAST, not \"3:2\""},
         {{"-server", "-frames", "-1:2", scene}, 1, "-frames needs FIRST:LAST with 0 <= FIRST <= LAST"},
         {{"-server", "-frames", "0:1", still}, 255, "-frames needs a scene that renders an animation"},
     };

@@ -79,27 +79,28 @@ bool SlurmCluster::writeConfig()
 {
     const QString user = userName();
     const QString text =
-        QStringLiteral("ClusterName=vistreltest\n"
-                       "SlurmctldHost=localhost(127.0.0.1)\n"
-                       "SlurmUser=%1\nSlurmdUser=%1\n"
-                       "SlurmctldPort=%2\nSlurmdPort=%3\n"
-                       "AuthType=auth/munge\nCredType=cred/munge\nAuthInfo=socket=%4\n"
-                       "ProctrackType=proctrack/pgid\nTaskPlugin=task/none\n"
-                       "StateSaveLocation=%5\nSlurmdSpoolDir=%6\n"
-                       "SlurmctldPidFile=%7\nSlurmdPidFile=%8\n"
-                       "SlurmctldLogFile=%9\nSlurmdLogFile=%10\n"
-                       "AccountingStorageType=accounting_storage/none\nJobAcctGatherType=jobacct_gather/none\n"
-                       "JobCompType=jobcomp/none\nMpiDefault=none\nReturnToService=2\n"
-                       "SelectType=select/cons_tres\nSelectTypeParameters=CR_Core\n"
-                       "NodeName=%11 NodeAddr=127.0.0.1 NodeHostname=localhost CPUs=%12 State=UNKNOWN\n"
-                       "PartitionName=%13 Nodes=%11 Default=YES MaxTime=INFINITE State=UP\n")
+        QStringLiteral(
+            "ClusterName=vistreltest\n"
+            "SlurmctldHost=localhost(127.0.0.1)\n"
+            "SlurmUser=%1\nSlurmdUser=%1\n"
+            "SlurmctldPort=%2\nSlurmdPort=%3\n"
+            "AuthType=auth/munge\nCredType=cred/munge\nAuthInfo=socket=%4\n"
+            "ProctrackType=proctrack/pgid\nTaskPlugin=task/none\n"
+            "StateSaveLocation=%5\nSlurmdSpoolDir=%6\n"
+            "SlurmctldPidFile=%7\nSlurmdPidFile=%8\n"
+            "SlurmctldLogFile=%9\nSlurmdLogFile=%10\n"
+            "AccountingStorageType=accounting_storage/none\nJobAcctGatherType=jobacct_gather/none\n"
+            "JobCompType=jobcomp/none\nMpiDefault=none\nReturnToService=2\n"
+            "SelectType=select/cons_tres\nSelectTypeParameters=CR_Core\n"
+            "NodeName=%11 NodeAddr=127.0.0.1 NodeHostname=localhost CPUs=%12 State=UNKNOWN\n"
+            "PartitionName=%13 Nodes=%11 Default=YES MaxTime=INFINITE State=UP\n")
             .arg(user)
             .arg(freePort())
             .arg(freePort())
-            .arg(path(QStringLiteral("munge.socket")), path(QStringLiteral("state")), path(QStringLiteral("spool")),
-                 path(QStringLiteral("slurmctld.pid")), path(QStringLiteral("slurmd.pid")),
-                 path(QStringLiteral("slurmctld.log")), path(QStringLiteral("slurmd.log")),
-                 QLatin1String(kNodeName))
+            .arg(path(QStringLiteral("munge.socket")), path(QStringLiteral("state")),
+                 path(QStringLiteral("spool")), path(QStringLiteral("slurmctld.pid")),
+                 path(QStringLiteral("slurmd.pid")), path(QStringLiteral("slurmctld.log")),
+                 path(QStringLiteral("slurmd.log")), QLatin1String(kNodeName))
             .arg(QThread::idealThreadCount())
             .arg(partition());
     QFile file(configPath());
@@ -126,8 +127,8 @@ bool SlurmCluster::nodeIdle() const
 {
     QProcess sinfo;
     sinfo.setProcessEnvironment(environment());
-    sinfo.start(QStringLiteral("sinfo"), {QStringLiteral("-h"), QStringLiteral("-N"), QStringLiteral("-o"),
-                                          QStringLiteral("%T")});
+    sinfo.start(QStringLiteral("sinfo"),
+                {QStringLiteral("-h"), QStringLiteral("-N"), QStringLiteral("-o"), QStringLiteral("%T")});
     if (!sinfo.waitForFinished(kStartMs))
         return false;
     return QString::fromLocal8Bit(sinfo.readAllStandardOutput()).trimmed() == QLatin1String("idle");
@@ -142,7 +143,8 @@ QStringList SlurmCluster::queue() const
         return {QStringLiteral("squeue did not answer")};
     if (squeue.exitCode() != 0)
         return {QStringLiteral("squeue failed: ") + QString::fromLocal8Bit(squeue.readAllStandardError())};
-    return QString::fromLocal8Bit(squeue.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromLocal8Bit(squeue.readAllStandardOutput())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 bool SlurmCluster::start()
@@ -153,7 +155,8 @@ bool SlurmCluster::start()
             return false;
         }
     const QString key = path(QStringLiteral("munge.key"));
-    if (QProcess::execute(QStringLiteral("mungekey"), {QStringLiteral("-c"), QStringLiteral("-k"), key}) != 0) {
+    if (QProcess::execute(QStringLiteral("mungekey"), {QStringLiteral("-c"), QStringLiteral("-k"), key}) !=
+        0) {
         fail(QStringLiteral("mungekey could not make %1").arg(key));
         return false;
     }
@@ -173,9 +176,11 @@ bool SlurmCluster::start()
     QDeadlineTimer mungeDeadline(kStartMs);
     while (!QFile::exists(path(QStringLiteral("munge.socket"))) && !mungeDeadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    if (!startDaemon(QStringLiteral("slurmctld"), {QStringLiteral("-D"), QStringLiteral("-f"), configPath()}) ||
-        !startDaemon(QStringLiteral("slurmd"), {QStringLiteral("-D"), QStringLiteral("-N"), QLatin1String(kNodeName),
-                                                QStringLiteral("-f"), configPath()}))
+    if (!startDaemon(QStringLiteral("slurmctld"),
+                     {QStringLiteral("-D"), QStringLiteral("-f"), configPath()}) ||
+        !startDaemon(QStringLiteral("slurmd"),
+                     {QStringLiteral("-D"), QStringLiteral("-N"), QLatin1String(kNodeName),
+                      QStringLiteral("-f"), configPath()}))
         return false;
     QDeadlineTimer deadline(kIdleMs);
     while (!nodeIdle()) {
@@ -201,7 +206,8 @@ void SlurmCluster::fail(const QString& why)
 QString SlurmCluster::logs() const
 {
     QString text;
-    for (const char* name : {"munged.log", "munged.out", "slurmctld.log", "slurmctld.out", "slurmd.log", "slurmd.out"})
+    for (const char* name :
+         {"munged.log", "munged.out", "slurmctld.log", "slurmctld.out", "slurmd.log", "slurmd.out"})
         text += QStringLiteral("--- %1\n%2\n").arg(QLatin1String(name), readText(path(QLatin1String(name))));
     return text;
 }

@@ -170,6 +170,30 @@ TEST_F(QueueLocal, AFailingTaskIsTriedTwiceThenTheJobFailsAndKeepsItsScene)
     EXPECT_TRUE(QFile::exists(scene));
 }
 
+// One range of a split animation fails twice: the job fails, its scene stays for another try
+// and the range copies are cleaned away.
+TEST_F(QueueLocal, ARangeThatFailsTwiceFailsTheJobAndKeepsItsScene)
+{
+    const QString calls = path(QStringLiteral("calls.txt"));
+    QFile wrapper(path(QStringLiteral("vistrel-wrapper")));
+    ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
+    wrapper.write("#!/bin/sh\necho \"$*\" >> '" + calls.toUtf8() +
+                  "'\n[ \"$4\" = 2:3 ] && exit 3\nexec '" VISTREL_PROGRAM "' \"$@\"\n");
+    wrapper.close();
+    wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    startAndLogIn(cluster(QStringLiteral("Local"), 4, 3, wrapper.fileName()));
+
+    const QString scene = writeCubeJob(path(QStringLiteral("anim.bip")), path(QStringLiteral("frames")), 6);
+    ASSERT_TRUE(submitted({renderJob(scene, 6)}));
+    ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 failed"), kRenderWaitMs))
+        << daemon.errors().toStdString();
+    const QString failing =
+        QStringLiteral("-render -remove -frames 2:3 ") + path(QStringLiteral("anim.frames-2-3.bip"));
+    EXPECT_EQ(fileLines(calls).filter(failing).size(), 2) << fileLines(calls).join('\n').toStdString();
+    EXPECT_EQ(QDir(scratch.path()).entryList({QStringLiteral("*.bip")}),
+              QStringList{QStringLiteral("anim.bip")});
+}
+
 TEST_F(QueueLocal, RealtimeSessionStartsTheClustersSlavesAndStopEndsThem)
 {
     startAndLogIn(cluster(QStringLiteral("Big"), 16, 3) + cluster(QStringLiteral("Pair"), 4, 2));

@@ -35,9 +35,10 @@ TEST(QueueSlurm, JobsAndSessionsRunAsArraysOnASingleNodeCluster)
     Daemon daemon(scratch.path());
     daemon.addEnvironment(slurm.environment());
     const QString clusters =
-        QStringLiteral("[Farm]\nbackend = slurm\ncores = 8\nslaves = 3\npartition = %1\nvistrel = %2\n"
-                       "rtslave = %3\njobs = %4\n"
-                       "[Pair]\nbackend = slurm\ncores = 2\nslaves = 2\nvistrel = %2\nrtslave = %3\njobs = %4\n")
+        QStringLiteral(
+            "[Farm]\nbackend = slurm\ncores = 8\nslaves = 3\npartition = %1\nvistrel = %2\n"
+            "rtslave = %3\njobs = %4\n"
+            "[Pair]\nbackend = slurm\ncores = 2\nslaves = 2\nvistrel = %2\nrtslave = %3\njobs = %4\n")
             .arg(slurm.partition(), QStringLiteral(VISTREL_PROGRAM), QStringLiteral(RTSLAVE_PROGRAM),
                  path(QStringLiteral("jobs")));
     ASSERT_TRUE(daemon.start(clusters)) << daemon.errors().toStdString();
@@ -50,15 +51,17 @@ TEST(QueueSlurm, JobsAndSessionsRunAsArraysOnASingleNodeCluster)
     };
 
     // Six frames on three slots: one array of three tasks, each writing its own Slurm log.
-    const QString animation = writeCubeJob(path(QStringLiteral("anim.bip")), path(QStringLiteral("frames")), 6);
+    const QString animation =
+        writeCubeJob(path(QStringLiteral("anim.bip")), path(QStringLiteral("frames")), 6);
     ASSERT_TRUE(submitted(renderJob(animation, 6)));
     ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 done"), kRenderWaitMs))
         << daemon.errors().toStdString() << slurm.report().toStdString();
     for (int frame = 0; frame < 6; ++frame)
         EXPECT_EQ(QImage(path(QStringLiteral("frames/frame.%1.png").arg(frame))).size(), QSize(64, 64))
             << "frame " << frame;
-    EXPECT_EQ(QDir(path(QStringLiteral("jobs"))).entryList({QStringLiteral("job-1*")}, QDir::Files, QDir::Name),
-              (QStringList{"job-1-0.log", "job-1-1.log", "job-1-2.log", "job-1.sh"}));
+    EXPECT_EQ(
+        QDir(path(QStringLiteral("jobs"))).entryList({QStringLiteral("job-1*")}, QDir::Files, QDir::Name),
+        (QStringList{"job-1-0.log", "job-1-1.log", "job-1-2.log", "job-1.sh"}));
     EXPECT_FALSE(QFile::exists(animation));
 
     // A scene the renderer cannot read: the task fails, is run once more, and the job fails.
@@ -68,8 +71,10 @@ TEST(QueueSlurm, JobsAndSessionsRunAsArraysOnASingleNodeCluster)
     file.write("//---tarvik:tsk:7---\nobject \"a\" { geometry \"triangles\" { \"vertices\" point[] { 1 2 ");
     file.close();
     ASSERT_TRUE(submitted(renderJob(broken, 0)));
-    ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 2 failed"), kRenderWaitMs)) << daemon.errors().toStdString();
-    EXPECT_EQ(daemon.log().filter(QStringLiteral("job 2 task 0 failed")).size(), 2) << daemon.errors().toStdString();
+    ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 2 failed"), kRenderWaitMs))
+        << daemon.errors().toStdString();
+    EXPECT_EQ(daemon.log().filter(QStringLiteral("job 2 task 0 failed")).size(), 2)
+        << daemon.errors().toStdString();
     EXPECT_TRUE(QFile::exists(broken));
 
     // A realtime session: two slaves as array tasks say hello to the master; Stop empties the queue.
