@@ -12,10 +12,13 @@
 #include "VScriptedPromptService.h"
 #include "XMLPacket.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -23,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 
 namespace
@@ -287,4 +291,47 @@ TEST_F(QueueLinkTest, OpeningTheQueueFromThePageHandsOnTheConnection)
     EXPECT_EQ(page.statusLabel()->text(), "Status: Connected");
     EXPECT_FALSE(page.openButton()->isEnabled());
     delete handed;
+}
+
+// No queue runs: the dialog starts our queue program, which listens on the socket the
+// application looks at, and the login succeeds against it. The started queue is ended by its id.
+TEST_F(QueueLinkTest, NoQueueStartsOurQueueProgramAndLogsIntoIt)
+{
+    const QString program = QStringLiteral(VISTREL_PROGRAM_DIR "/vistrel-queued");
+    ASSERT_TRUE(QFile::exists(program));
+    // The started queue reads no configuration of the user's and keeps its job folder here.
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_CONFIG_HOME", scratch.filePath("config").toUtf8());
+    qputenv("XDG_DATA_HOME", scratch.filePath("data").toUtf8());
+    QList<qint64> pids;
+    {
+        VQueueProgressDialog dialog(new LocalConnection, program, nullptr);
+        prepare(dialog);
+        dialog.setProgramStarter([&](const QString& path) {
+            qint64 pid = 0;
+            const bool ok = QProcess::startDetached(path, {}, QString(), &pid);
+            if (ok)
+                pids << pid;
+            return ok;
+        });
+        // The wait after a start lasts until the queue's socket is there (or its 5 s passed).
+        dialog.setScheduler([this, &dialog](int delayMs, std::function<void()> task) {
+            delays << delayMs;
+            if (delayMs == 5000) {
+                QDeadlineTimer deadline(delayMs);
+                while (!QFile::exists(socket) && !deadline.hasExpired())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            }
+            QTimer::singleShot(0, &dialog, std::move(task));
+        });
+        EXPECT_TRUE(dialog.connectToQueue()) << dialog.statusText().toStdString();
+        EXPECT_EQ(delays, QList<int>({5000, 1000}));
+        delete dialog.connection();
+    }
+    EXPECT_EQ(pids.size(), 1);
+    for (qint64 pid : pids)
+        ::kill(pid_t(pid), SIGTERM);
+    qputenv("XDG_CONFIG_HOME", configHome);
+    qputenv("XDG_DATA_HOME", dataHome);
 }
