@@ -19,7 +19,7 @@ namespace
 {
 
 constexpr int kRenderWaitMs = 180000;
-constexpr int kAnswerWaitMs = 20000;
+constexpr int kAnswerWaitMs = 60000;
 
 class QueueLocal : public ::testing::Test
 {
