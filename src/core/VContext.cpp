@@ -281,6 +281,7 @@ void VContext::setupLibraryFolders()
     registerExistingFolders(config.textureFolders, library, &VLibraryContext::addTextureFolder);
     library->addRenderingsFolder(config.renderingsFolder);
     library->setDownloadsFolder(config.downloadsFolder);
+    library->setFavoritesFolder(config.favoritesFolder);
     registerExistingFolders(config.materialFolders, library, &VLibraryContext::addMaterialFolder);
     registerExistingFolders(config.colorFolders, library, &VLibraryContext::addColorFolder);
 

@@ -27,6 +27,8 @@ struct VCoreConfiguration {
     QString renderingsFolder;
     // Downloaded library items go below it, one folder per library.
     QString downloadsFolder;
+    // Each favourite group is a file in it.
+    QString favoritesFolder;
     QString stylesheet;
     QString materialHdrImage;
     QString iccColorProfile;

@@ -59,6 +59,7 @@ VCoreConfiguration VDesktopServices::configuration() const
     values.sceneFolder = config->sceneFolder;
     values.renderingsFolder = config->screenshotFolder;
     values.downloadsFolder = config->downloadsFolder;
+    values.favoritesFolder = config->favoritesFolder;
     values.stylesheet = config->stylesheet;
     values.materialHdrImage = config->materialHdrImage;
     values.iccColorProfile = config->iccColorProfile;

@@ -2,6 +2,7 @@
 
 #include "VAbstractLibraryItem.h"
 #include "VColorLibrary.h"
+#include "VFavoritesLibrary.h"
 #include "VImageLibrary.h"
 #include "VLibraryFolder.h"
 #include "runtime/tvk_files.h"
@@ -17,6 +18,7 @@ VLibraryContext::~VLibraryContext()
     delete environmentLibraryObject;
     delete backplateLibraryObject;
     delete textureLibraryObject;
+    delete favoritesLibraryObject;
     delete colorLibraryObject;
     delete materialLibraryObject;
     qDeleteAll(environmentFolderObjects);
@@ -99,6 +101,11 @@ void VLibraryContext::setMaterialApiSources(VMaterialLibrary::ApiSource preview,
     realtimeApiSource = std::move(realtime);
     if (materialLibraryObject)
         materialLibraryObject->setApiSources(previewApiSource, realtimeApiSource);
+    for (const Folder& folder : textures)
+        if (folder.isDefault || materialLibraryObject->textureFolderPath().isEmpty())
+            materialLibraryObject->setTextureFolder(folder.path);
+    delete favoritesLibraryObject;
+    favoritesLibraryObject = new VFavoritesLibrary(favoritesFolder, this);
     for (VImageLibrary* library : {environmentLibraryObject, backplateLibraryObject, textureLibraryObject})
         if (library)
             library->setApiSources(previewApiSource, realtimeApiSource);

@@ -11,8 +11,11 @@
 #include <functional>
 
 class QWidget;
+class tvkRT_api;
+class VAbstractLibraryItem;
 class VColor;
 class VColorLibrary;
+class VFavoritesLibrary;
 class VImageLibrary;
 class VImageLibraryData;
 class VLibraryFolder;
@@ -86,6 +89,17 @@ class VLibraryContext : public QObject
     const QString& renderingsFolder() const { return renderings; }
     const QStringList& cacheFiles() const { return caches; }
 
+    // Writes a material package (".vmp"): each entry's material file and the textures its
+    // engine material (found by name in the preview scene) uses, then "Configuration.xml".
+    // An existing file at the path is added to, so callers remove it first.
+    static bool exportMaterialPackage(const QString& packagePath, const QList<VAbstractLibraryItem*>& items,
+                                      QWidget* parent, tvkRT_api* preview);
+
+    // The favourite groups of this folder; the library is made by init.
+    void setFavoritesFolder(const QString& path) { favoritesFolder = path; }
+    // Null until init.
+    VFavoritesLibrary* favoritesLibrary() const { return favoritesLibraryObject; }
+
     // Null until init.
     VMaterialLibrary* materialLibrary() { return materialLibraryObject; }
     // The material folders as library folders, the configured default first.
@@ -123,6 +137,8 @@ class VLibraryContext : public QObject
     VMaterialLibrary::ApiSource previewApiSource;
     VMaterialLibrary::ApiSource realtimeApiSource;
     QString downloads;
+    QString favoritesFolder;
+    VFavoritesLibrary* favoritesLibraryObject = nullptr;
     WindowFactory windowFactory;
     QPointer<QObject> window;
 };

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QWidget;
 class VAbstractLibrary;
 class VLibraryFolder;
@@ -33,6 +35,27 @@ class VLibraryUi
     // Copies (source, destination) pairs, settling name conflicts with the user.
     using CopyJobs = QList<QPair<QString, QString>>;
     virtual void copyFiles(const CopyJobs& jobs, QWidget* parent, const QString& title);
+
+    // A critical error: by default shown like a warning.
+    virtual void critical(QWidget* parent, const QString& title, const QString& text);
+    // What to do with an incoming file whose destination exists: 1 overwrite, 2 skip, 4 rename;
+    // forAll tells whether the answer holds for the later conflicts of the same run. Without
+    // a dialog every conflict is skipped.
+    virtual int askConflict(QWidget* parent, const QString& existing, const QString& incoming, bool* forAll);
+    // A path to save to, starting in the folder; empty when cancelled.
+    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& folder);
+
+    // A progress window over long library work; the default one shows nothing.
+    class Progress
+    {
+      public:
+        virtual ~Progress() = default;
+        virtual void setRange(int minimum, int maximum) { (void)minimum, (void)maximum; }
+        virtual void setValue(int value) { (void)value; }
+        virtual void setLabel(const QString& text) { (void)text; }
+    };
+    virtual std::unique_ptr<Progress> progress(QWidget* parent, const QString& title, const QString& label,
+                                               int maximum);
 
     // Null while none is installed. Not owned.
     static VLibraryUi* current();

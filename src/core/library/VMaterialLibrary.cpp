@@ -1,5 +1,6 @@
 #include "VMaterialLibrary.h"
 
+#include "VLibraryContext.h"
 #include "VLibraryFolder.h"
 #include "VLibraryUi.h"
 #include "VMaterialLibraryItem.h"
@@ -443,16 +444,15 @@ bool VMaterialLibrary::renameItem(VAbstractLibraryItem* entry, const QString& ne
     return true;
 }
 
-bool VMaterialLibrary::exportItems(const VLibraryItemList&, QWidget*)
+bool VMaterialLibrary::exportItems(const VLibraryItemList& entries, QWidget* parent)
 {
-    // Material packages are written by the package writer, which this library does not have yet.
-    return false;
-}
-
-bool VMaterialLibrary::importFiles(QWidget*, const QStringList&, VLibraryFolder*, bool, QStringList*)
-{
-    // Material files and packages are imported by the material import, not built yet.
-    return false;
+    VLibraryUi* ui = VLibraryUi::current();
+    const QString path = ui ? ui->exportFileName(parent) : QString();
+    if (path.isEmpty())
+        return false;
+    // The zip writer appends to an existing archive.
+    QFile::remove(path);
+    return VLibraryContext::exportMaterialPackage(path, entries, parent, previewApi());
 }
 
 // ---------------------------------------------------------------- scene materials

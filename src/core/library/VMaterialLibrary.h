@@ -56,6 +56,18 @@ class VMaterialLibrary : public VAbstractLibrary
     bool exportItems(const VLibraryItemList& items, QWidget* parent) override;
     bool importFiles(QWidget* parent, const QStringList& files, VLibraryFolder* folder, bool direct,
                      QStringList* names) override;
+    // Copies a current material file into the folder (null: "Migrated" in the default material
+    // folder) or splits an older one into one file per material there.
+    bool migrateMaterialFile(const QString& path, QWidget* parent, VLibraryFolder* folder);
+    // Renames the file (same folder and suffix) and the materials it defines; the path given
+    // when the file could not be renamed or read.
+    static QString renameMaterialFile(const QString& path, const QString& newName);
+    // Where the textures of imported packages go.
+    void setTextureFolder(const QString& path) { textureFolder = path; }
+    QString textureFolderPath() const { return textureFolder; }
+    // The default material folder: the first configured one.
+    QString defaultMaterialFolder();
+
     // Copies materials of the realtime scene into the library as new files; without a folder
     // the user picks one. An existing file is never overwritten: the name gets " #n".
     void addSceneMaterials(const QList<int>& materialIds, QWidget* parent, VLibraryFolder* folder);
@@ -95,8 +107,18 @@ class VMaterialLibrary : public VAbstractLibrary
     bool saveFile(VMaterialLibraryItem* item, tvkRT_api* api, const QString& name);
     void reportIncompatible(const QStringList& paths);
     void handOver();
+    struct ImportRun;
+    // One package into the run's folders; false when the package is invalid (the import ends).
+    bool importPackage(ImportRun& run, const QString& package);
+    void importPackageEntry(ImportRun& run, const QString& kind, const QString& name, const QString& newName,
+                            const QString& extracted);
+    // Loads the imported files of the folder's own entries and shows them.
+    void showImported(VLibraryFolder* folder, const QStringList& imported);
+    // The destination of migrated files: the folder's, or "Migrated" made in the default folder.
+    QString migrationFolder(QWidget* parent, VLibraryFolder* folder);
 
     QString nameFilter;
+    QString textureFolder;
     QString previewScene = QStringLiteral("vistrel_library_geometry.bip");
     ApiSource previewSource;
     ApiSource realtimeSource;
