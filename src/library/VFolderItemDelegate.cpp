@@ -1,7 +1,10 @@
 #include "VFolderItemDelegate.h"
 
 #include "VFolderTreeWidget.h"
+#include "VLibraryFolder.h"
+#include "VPromptService.h"
 
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 
@@ -31,4 +34,21 @@ void VFolderItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         const int y = option.rect.top() + (option.rect.height() - mark->height()) / 2;
         painter->drawPixmap(x, y, *mark);
     }
+}
+
+void VFolderItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                       const QModelIndex& index) const
+{
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    auto* folder = static_cast<VLibraryFolder*>(index.data(VFolderTreeWidget::FolderRole).value<void*>());
+    if (!line || !folder)
+        return;
+    const QString text = line->text();
+    const bool bare = !text.contains(QLatin1Char('/')) && !text.contains(QLatin1Char('\\'));
+    if (!(bare && !text.isEmpty() && folder->rename(text)) && folder->name() != text) {
+        VPromptService::warning(tr("Could not rename from %1 to %2.").arg(folder->name(), text), editor,
+                                tr("Rename"));
+        return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
 }

@@ -1,4 +1,5 @@
-// Paints the folder tree's rows: the "Shared Folders" heading and the read-only mark.
+// Paints the folder tree's rows: the "Shared Folders" heading and the read-only mark; a name
+// edited in place renames the folder's directory.
 #pragma once
 #include <QStyledItemDelegate>
 
@@ -10,4 +11,5 @@ class VFolderItemDelegate : public QStyledItemDelegate
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 };

@@ -2,8 +2,10 @@
 // "Downloads" first, the main folder, and the shared folders under a heading.
 #pragma once
 #include <QPixmap>
+#include <QPointer>
 #include <QTreeWidget>
 
+class QMimeData;
 class VAbstractLibrary;
 class VLibraryFolder;
 
@@ -33,8 +35,16 @@ class VFolderTreeWidget : public QTreeWidget
     // The row of the folder: each top-level row and its descendants, depth first.
     QTreeWidgetItem* findFolderItem(VLibraryFolder* folder) const;
 
+    // Removes the visible files and sub-directories, then the directory; true only when all
+    // of it went (what was removed stays removed).
+    static bool removeDirectoryTree(const QString& path);
+
   public slots:
     void rebuildFolder(VLibraryFolder* folder);
+    // Editing on disk: a new sub-folder of the selected folder, its rename and removal.
+    void addFolder();
+    void renameFolder();
+    void removeFolder();
 
   signals:
     void renderThumbnails();
@@ -42,12 +52,35 @@ class VFolderTreeWidget : public QTreeWidget
     void dragEnter(QDragEnterEvent* event);
     void drop(QDropEvent* event);
 
+  protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QList<QTreeWidgetItem*>& rows) const override;
+    bool dropMimeData(QTreeWidgetItem* target, int index, const QMimeData* data,
+                      Qt::DropAction action) override;
+    Qt::DropActions supportedDropActions() const override;
+
   private:
     void fillRow(QTreeWidgetItem* row, VLibraryFolder* folder);
+    // The selected row's folder when it may be edited: it exists, is writable and is not the
+    // downloads folder.
+    VLibraryFolder* editableFolder(QTreeWidgetItem** row = nullptr) const;
+    bool carriesOwnType(const QMimeData* data) const;
+    bool moveFolders(QTreeWidgetItem* target, const QMimeData* data);
+    bool moveItems(QTreeWidgetItem* target, const QMimeData* data);
+    bool importUrls(VLibraryFolder* folder, const QMimeData* data);
 
     int kind;
     VAbstractLibrary* library;
     QString mimeType;
     QString multiMimeType;
     QPixmap readOnlyIcon;
+    QTreeWidgetItem* savedCurrent = nullptr;
+    // The drag data this tree made last: folder moves are taken only from it.
+    mutable QPointer<QMimeData> ownDragData;
 };

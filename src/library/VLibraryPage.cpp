@@ -5,10 +5,12 @@
 #include "VGuiHelpers.h"
 #include "VIntegerSlider.h"
 #include "VLibraryFolder.h"
+#include "VLibraryListDelegate.h"
 #include "VLibraryListWidget.h"
 #include "VSearchLineEdit.h"
 #include "VToolBar.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCursor>
@@ -70,6 +72,13 @@ VLibraryPage::VLibraryPage(VAbstractLibrary* lib, const QString& singleMimeType,
     listWidget = new VLibraryListWidget(this, singleMimeType, multiMimeType);
     listWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);
     listWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    listWidget->setItemDelegate(new VLibraryListDelegate(listWidget, library));
+    listWidget->setInPlaceRename(true);
+    auto* deleteAction = new QAction(listWidget);
+    deleteAction->setShortcut(QKeySequence::Delete);
+    deleteAction->setShortcutContext(Qt::WidgetShortcut);
+    listWidget->addAction(deleteAction);
+    connect(deleteAction, &QAction::triggered, this, &VLibraryPage::deleteItems);
     iconHeight = listWidget->iconSize().height();
     slider = new VIntegerSlider(this, 16, 128, &iconHeight);
     slider->setSingleStep(16);
@@ -88,6 +97,7 @@ VLibraryPage::VLibraryPage(VAbstractLibrary* lib, const QString& singleMimeType,
     layout->addWidget(toolBar);
     layout->addWidget(splitter);
 
+    setDefaultHooks();
     connectLibrary();
     sortAscending();
 }
@@ -104,6 +114,8 @@ void VLibraryPage::buildToolBar(QWidget* bar)
     search = new VSearchLineEdit;
     toolBar->addWidget(search);
     settingsMenu = new QMenu;
+    settingsMenu->addAction(tr("Import"), this, &VLibraryPage::importClicked);
+    settingsMenu->addAction(tr("Export"), this, &VLibraryPage::exportClicked);
     settingsMenu->addAction(tr("Refresh"), this, &VLibraryPage::refreshClicked);
     QToolButton* settings = flatButton(iconFromFiles(":ui/library/settings_dropdown_icon_inactive.png",
                                                      ":ui/library/settings_dropdown_icon_hover.png"),
@@ -169,6 +181,9 @@ void VLibraryPage::connectLibrary()
     connect(listWidget, qOverload<int>(&VIconListWidget::resize), this, &VLibraryPage::iconListResize);
     connect(listWidget, &VIconListWidget::showToolTip, this, &VLibraryPage::showMaterialToolTip);
     connect(listWidget, &VIconListWidget::hideToolTip, this, &VLibraryPage::hideMaterialToolTip);
+    connect(listWidget, &VIconListWidget::doubleClickItem, this, &VLibraryPage::doubleClickItem);
+    connect(folderTree, &VFolderTreeWidget::renderThumbnails, this,
+            qOverload<>(&VLibraryPage::renderFolderThumbnails));
 }
 
 // ---------------------------------------------------------------- view

@@ -7,13 +7,18 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QButtonGroup;
 class QFrame;
+class QAction;
 class QListWidgetItem;
 class QMenu;
 class QProgressDialog;
 class QSplitter;
 class LibraryUpdateThread;
+class VFavoriteLibrary;
+class VFavoritesLibrary;
 class VFolderTreeWidget;
 class VIntegerSlider;
 class VLibraryListWidget;
@@ -35,6 +40,19 @@ class VLibraryPage : public QWidget
     int iconSize() const { return iconHeight; }
     bool isBusy() const { return progressPanel != nullptr; }
     QProgressDialog* progress() const { return progressPanel; }
+    int pageKind() const { return kind; }
+
+    // The favourite groups "Add to Favorite" offers; none: the entries add nothing.
+    void setFavorites(VFavoritesLibrary* groups) { favorites = groups; }
+    // What the page cannot do by itself; the defaults ask the application context (or a dialog).
+    // An environment chosen by double click or "Use Environment".
+    std::function<void(const QString& path)> useEnvironment;
+    // Whether the current scene holds a material of that name (a rename must not collide).
+    std::function<bool(const QString& name)> sceneHasMaterial;
+    // Opens an image in the desktop's viewer.
+    std::function<void(const QString& path)> openFile;
+    // Confirms deleting the entries of these names.
+    std::function<bool(QWidget* parent, const QStringList& names)> confirmDelete;
 
   signals:
     void listModeUpdated(bool listMode);
@@ -68,10 +86,27 @@ class VLibraryPage : public QWidget
     void stopUpdateThread();
     void onLibraryInitialized() {}
 
+    // Actions on the selected entries and the tree's folder.
+    void importClicked();
+    void exportClicked();
+    void renameItem();
+    void deleteItems();
+    void renderMaterials(bool hq);
+    void renderMaterials() { renderMaterials(false); }
+    void renderHqMaterials() { renderMaterials(true); }
+    void renderFolderThumbnails(bool hq);
+    void renderFolderThumbnails() { renderFolderThumbnails(false); }
+    void reloadThumbnail();
+    void doubleClickItem(QListWidgetItem* row);
+    void openInViewer();
+    void addToFavoriteAction(QAction* action);
+    void createNewFavoriteAction();
+
   protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     void buildToolBar(QWidget* bar);
@@ -79,6 +114,13 @@ class VLibraryPage : public QWidget
     void connectLibrary();
     void setRowFlags(QListWidgetItem* row, VAbstractLibraryItem* item);
     QString settingsKey() const;
+    void setDefaultHooks();
+    QList<VAbstractLibraryItem*> selectedItems() const;
+    void addSelectionToFavorite(VFavoriteLibrary* group);
+    void addFavoriteMenu(QMenu* menu);
+    // Renders the items' thumbnails under a progress panel over the list.
+    void renderThumbnails(const QList<VAbstractLibraryItem*>& items, bool hq);
+    void openEntry(QListWidgetItem* row);
 
     VAbstractLibrary* library;
     int kind;
@@ -98,4 +140,5 @@ class VLibraryPage : public QWidget
     int iconHeight = 64;
     QButtonGroup* viewModes = nullptr;
     LibraryUpdateThread* updateThread = nullptr;
+    VFavoritesLibrary* favorites = nullptr;
 };

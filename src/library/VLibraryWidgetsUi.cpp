@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -86,4 +87,61 @@ void VLibraryWidgetsUi::copyFiles(const CopyJobs& jobs, QWidget* parent, const Q
     dialog.setConflictAsker(conflictAsker);
     dialog.setWindowTitle(title);
     dialog.exec();
+}
+
+void VLibraryWidgetsUi::critical(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::critical(parent, title, text, QMessageBox::Ok);
+}
+
+int VLibraryWidgetsUi::askConflict(QWidget* parent, const QString& existing, const QString& incoming,
+                                   bool* forAll)
+{
+    if (!conflictAsker)
+        return VLibraryUi::askConflict(parent, existing, incoming, forAll);
+    const VFileCopyProgress::Answer answer = conflictAsker(existing, incoming, parent);
+    if (forAll)
+        *forAll = answer.forAll;
+    return answer.action;
+}
+
+QString VLibraryWidgetsUi::saveFileName(QWidget* parent, const QString& caption, const QString& folder)
+{
+    return QFileDialog::getSaveFileName(parent, caption, folder);
+}
+
+namespace
+{
+
+class DialogProgress : public VLibraryUi::Progress
+{
+  public:
+    DialogProgress(QWidget* parent, const QString& title, const QString& label, int maximum)
+        : dialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint)
+    {
+        dialog.setWindowModality(Qt::WindowModal);
+        dialog.setWindowTitle(title);
+        dialog.setLabelText(label);
+        dialog.setCancelButton(nullptr);
+        dialog.setAutoClose(false);
+        dialog.setRange(0, maximum);
+        dialog.setValue(0);
+        dialog.show();
+        dialog.raise();
+        dialog.activateWindow();
+    }
+    void setRange(int minimum, int maximum) override { dialog.setRange(minimum, maximum); }
+    void setValue(int value) override { dialog.setValue(value); }
+    void setLabel(const QString& text) override { dialog.setLabelText(text); }
+
+  private:
+    QProgressDialog dialog;
+};
+
+} // namespace
+
+std::unique_ptr<VLibraryUi::Progress> VLibraryWidgetsUi::progress(QWidget* parent, const QString& title,
+                                                                  const QString& label, int maximum)
+{
+    return std::make_unique<DialogProgress>(parent, title, label, maximum);
 }

@@ -21,6 +21,13 @@ class VLibraryWidgetsUi : public VLibraryUi
     void information(QWidget* parent, const QString& title, const QString& text) override;
     // The copy dialog, run modally, asking conflicts through the installed asker.
     void copyFiles(const CopyJobs& jobs, QWidget* parent, const QString& title) override;
+    void critical(QWidget* parent, const QString& title, const QString& text) override;
+    // Through the installed asker; without one every conflict is skipped.
+    int askConflict(QWidget* parent, const QString& existing, const QString& incoming, bool* forAll) override;
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& folder) override;
+    // A modal progress dialog with a title bar only and no cancel button.
+    std::unique_ptr<Progress> progress(QWidget* parent, const QString& title, const QString& label,
+                                       int maximum) override;
 
     // Shows the old and the new file side by side; installed by the main window.
     void setConflictAsker(VFileCopyProgress::ConflictAsker asker) { conflictAsker = std::move(asker); }

@@ -132,6 +132,8 @@ void VLibraryWindow::addLibraryPage(const PageSetup& setup)
     } else {
         view->setIconMode();
     }
+    if (libraries)
+        view->setFavorites(libraries->favoritesLibrary());
     letHeightFollowTheDock(view);
     addTab(setup.key, view, tr(setup.title));
 }

@@ -65,7 +65,8 @@ VAbstractLibrary::~VAbstractLibrary()
 
 bool VAbstractLibrary::removeFolder(VLibraryFolder* folder)
 {
-    emit removeImages(folder->items());
+    // Entries of sub-folders go with it.
+    emit removeImages(items(folder));
     return takeOut(topFolders, folder);
 }
 
