@@ -43,7 +43,7 @@ class VLibraryPage : public QWidget
     int pageKind() const { return kind; }
 
     // The favourite groups "Add to Favorite" offers; none: the entries add nothing.
-    void setFavorites(VFavoritesLibrary* groups) { favorites = groups; }
+    void setFavorites(VFavoritesLibrary* groups);
     // What the page cannot do by itself; the defaults ask the application context (or a dialog).
     // An environment chosen by double click or "Use Environment".
     std::function<void(const QString& path)> useEnvironment;
@@ -140,5 +140,5 @@ class VLibraryPage : public QWidget
     int iconHeight = 64;
     QButtonGroup* viewModes = nullptr;
     LibraryUpdateThread* updateThread = nullptr;
-    VFavoritesLibrary* favorites = nullptr;
+    QPointer<VFavoritesLibrary> favorites;
 };

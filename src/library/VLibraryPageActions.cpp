@@ -71,6 +71,11 @@ void VLibraryPage::setDefaultHooks()
     };
 }
 
+void VLibraryPage::setFavorites(VFavoritesLibrary* groups)
+{
+    favorites = groups;
+}
+
 QList<VAbstractLibraryItem*> VLibraryPage::selectedItems() const
 {
     QList<VAbstractLibraryItem*> items;

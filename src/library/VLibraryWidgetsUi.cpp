@@ -2,15 +2,14 @@
 
 #include "VChooseLibraryFolder.h"
 #include "VConfigurationContext.h"
+#include "VPromptService.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -44,7 +43,7 @@ void VLibraryWidgetsUi::reportIncompatibleFiles(const QStringList& paths)
 
 void VLibraryWidgetsUi::warning(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+    VPromptService::warning(text, parent, title);
 }
 
 VLibraryFolder* VLibraryWidgetsUi::chooseFolder(VAbstractLibrary* library, QWidget* parent,
@@ -58,14 +57,14 @@ VLibraryFolder* VLibraryWidgetsUi::chooseFolder(VAbstractLibrary* library, QWidg
 
 QString VLibraryWidgetsUi::exportFileName(QWidget* parent)
 {
-    return QFileDialog::getSaveFileName(parent, QObject::tr("Export Vistrel Materials"),
+    return VPromptService::saveFileName(parent, QObject::tr("Export Vistrel Materials"),
                                         QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
                                         QObject::tr("Vistrel Material Package (*.vmp)"));
 }
 
 QString VLibraryWidgetsUi::existingDirectory(QWidget* parent, const QString& caption)
 {
-    return QFileDialog::getExistingDirectory(parent, caption, QString(), QFileDialog::ShowDirsOnly);
+    return VPromptService::existingDirectory(parent, caption);
 }
 
 QStringList VLibraryWidgetsUi::openFileNames(const QString& caption, const QString& filter)
@@ -73,12 +72,12 @@ QStringList VLibraryWidgetsUi::openFileNames(const QString& caption, const QStri
     // The libraries' filters are pattern lists separated by semicolons.
     QString patterns = filter;
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    return QFileDialog::getOpenFileNames(nullptr, caption, QString(), patterns.simplified());
+    return VPromptService::openFileNames(nullptr, caption, QString(), patterns.simplified());
 }
 
 void VLibraryWidgetsUi::information(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox::information(parent, title, text, QMessageBox::Ok);
+    VPromptService::information(text, parent, title);
 }
 
 void VLibraryWidgetsUi::copyFiles(const CopyJobs& jobs, QWidget* parent, const QString& title)
@@ -91,7 +90,7 @@ void VLibraryWidgetsUi::copyFiles(const CopyJobs& jobs, QWidget* parent, const Q
 
 void VLibraryWidgetsUi::critical(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox::critical(parent, title, text, QMessageBox::Ok);
+    VPromptService::critical(text, parent, title);
 }
 
 int VLibraryWidgetsUi::askConflict(QWidget* parent, const QString& existing, const QString& incoming,
@@ -107,7 +106,7 @@ int VLibraryWidgetsUi::askConflict(QWidget* parent, const QString& existing, con
 
 QString VLibraryWidgetsUi::saveFileName(QWidget* parent, const QString& caption, const QString& folder)
 {
-    return QFileDialog::getSaveFileName(parent, caption, folder);
+    return VPromptService::saveFileName(parent, caption, folder);
 }
 
 namespace

@@ -101,11 +101,6 @@ void VLibraryContext::setMaterialApiSources(VMaterialLibrary::ApiSource preview,
     realtimeApiSource = std::move(realtime);
     if (materialLibraryObject)
         materialLibraryObject->setApiSources(previewApiSource, realtimeApiSource);
-    for (const Folder& folder : textures)
-        if (folder.isDefault || materialLibraryObject->textureFolderPath().isEmpty())
-            materialLibraryObject->setTextureFolder(folder.path);
-    delete favoritesLibraryObject;
-    favoritesLibraryObject = new VFavoritesLibrary(favoritesFolder, this);
     for (VImageLibrary* library : {environmentLibraryObject, backplateLibraryObject, textureLibraryObject})
         if (library)
             library->setApiSources(previewApiSource, realtimeApiSource);
@@ -179,6 +174,11 @@ void VLibraryContext::init(const QString& hdriCache, const QString& backplateCac
     }
     materialLibraryObject = new VMaterialLibrary(materialFolderObjects, QStringLiteral("*.mtl"));
     materialLibraryObject->setApiSources(previewApiSource, realtimeApiSource);
+    for (const Folder& folder : textures)
+        if (folder.isDefault || materialLibraryObject->textureFolderPath().isEmpty())
+            materialLibraryObject->setTextureFolder(folder.path);
+    delete favoritesLibraryObject;
+    favoritesLibraryObject = new VFavoritesLibrary(favoritesFolder, this);
     if (!downloads.isEmpty())
         materialLibraryObject->setRootFolder(
             new VLibraryFolder(QDir(downloads).filePath(QStringLiteral("Materials")), false, false, true));
