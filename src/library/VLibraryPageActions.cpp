@@ -9,11 +9,10 @@
 #include "VLibraryFolder.h"
 #include "VLibraryListWidget.h"
 #include "VLibraryPage.h"
+#include "VMaterialLibrary.h"
 #include "VMaterialLibraryItem.h"
 #include "VPromptService.h"
 #include "VRenderContext.h"
-#include "render_api/types/tvkRT_api.h"
-#include "scene/tvk_material.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -32,7 +31,6 @@ constexpr int kMaterials = 0;
 constexpr int kEnvironments = 1;
 constexpr int kBackplates = 2;
 constexpr int kTextures = 3;
-constexpr int kFindFlags = 16;
 
 template <typename T> QList<T*> itemsOfClass(const QList<VAbstractLibraryItem*>& items)
 {
@@ -60,9 +58,7 @@ void VLibraryPage::setDefaultHooks()
         VContext* context = VContext::instance();
         tvkRT_api* api =
             context && context->renderContext() ? context->renderContext()->currentApi() : nullptr;
-        if (!api || !api->scene())
-            return false;
-        return tvk_material_find(api->scene(), name.toUtf8().constData(), kFindFlags) != nullptr;
+        return VMaterialLibrary::sceneHasMaterial(api, name);
     };
     openFile = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     confirmDelete = [](QWidget* parent, const QStringList& names) {

@@ -457,6 +457,14 @@ bool VMaterialLibrary::exportItems(const VLibraryItemList& entries, QWidget* par
 
 // ---------------------------------------------------------------- scene materials
 
+bool VMaterialLibrary::sceneHasMaterial(tvkRT_api* api, const QString& name)
+{
+    if (!api || !api->scene())
+        return false;
+    ApiLock lock(api);
+    return tvk_material_find(api->scene(), name.toUtf8().constData(), kCopyFlags) != nullptr;
+}
+
 QString VMaterialLibrary::fileNameFor(const QString& materialName)
 {
     static const QRegularExpression refused(QStringLiteral("[\\\\/:*?\"<>|]"));

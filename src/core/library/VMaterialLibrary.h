@@ -68,6 +68,9 @@ class VMaterialLibrary : public VAbstractLibrary
     // The default material folder: the first configured one.
     QString defaultMaterialFolder();
 
+    // Whether the API's scene holds a material of exactly that name.
+    static bool sceneHasMaterial(tvkRT_api* api, const QString& name);
+
     // Copies materials of the realtime scene into the library as new files; without a folder
     // the user picks one. An existing file is never overwritten: the name gets " #n".
     void addSceneMaterials(const QList<int>& materialIds, QWidget* parent, VLibraryFolder* folder);
