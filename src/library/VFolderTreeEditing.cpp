@@ -181,6 +181,13 @@ void VFolderTreeWidget::removeFolder()
         return;
     }
     delete row;
+    // The library announces the folder's own entries; those of its sub-folders leave the
+    // page's list too, before their objects go.
+    QList<VAbstractLibraryItem*> below = library->items(folder);
+    for (VAbstractLibraryItem* item : folder->items())
+        below.removeOne(item);
+    if (!below.isEmpty())
+        emit library->removeImages(below);
     if (library->removeFolder(folder))
         delete folder;
 }

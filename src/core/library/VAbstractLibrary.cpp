@@ -65,8 +65,7 @@ VAbstractLibrary::~VAbstractLibrary()
 
 bool VAbstractLibrary::removeFolder(VLibraryFolder* folder)
 {
-    // Entries of sub-folders go with it.
-    emit removeImages(items(folder));
+    emit removeImages(folder->items());
     return takeOut(topFolders, folder);
 }
 

@@ -28,7 +28,7 @@ class VAbstractLibrary : public QObject
     // Re-reads the library, reporting progress.
     virtual void refresh(bool renderThumbnails) = 0;
     virtual bool isInitialized() { return initializedFlag.load(); }
-    // Announces the entries of the folder and its sub-folders as removed and takes it out of the tree (the
+    // Announces the folder's own entries as removed and takes it out of the tree (the
     // caller owns it then); false when it is nowhere in the tree.
     virtual bool removeFolder(VLibraryFolder* folder);
     // Brings one folder (null: all) in line with the disk.
