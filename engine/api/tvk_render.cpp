@@ -24,6 +24,15 @@ bool stop_requested(void* scene)
     return tvk_stop_requested(static_cast<tvkScene*>(scene));
 }
 
+// Reads the file by name, or the stream when given, through the builder.
+bool read_source(tvkScene_builder* b, tvkScene* s, const char* name, FILE* stream)
+{
+    tvkScene_read_options options;
+    options.stop_requested = stop_requested;
+    options.stop_data = s;
+    return stream ? tvk_scene_read_stream(b, stream, name ? name : "", options) : tvk_scene_read_file(b, name, options);
+}
+
 } // namespace
 
 tvkRender::tvkRender(tvkEngine* engine) : m_engine(engine)
@@ -98,7 +107,8 @@ void tvkRender::set_base_name(const char* name, int length)
 
 void tvkRender::take_path_options(const char*) {}
 
-bool tvkRender::read_into_scene(const char* name, FILE* stream, bool is_parse)
+bool tvkRender::read_into_scene(const char* name, bool is_parse,
+                                const std::function<bool(tvkScene_builder*)>& source)
 {
     tvkScene* s = scene();
     if (!s)
@@ -117,11 +127,7 @@ bool tvkRender::read_into_scene(const char* name, FILE* stream, bool is_parse)
     if (is_parse)
         s->outputs.clear();
     b->begin_read(target);
-    tvkScene_read_options options;
-    options.stop_requested = stop_requested;
-    options.stop_data = s;
-    const bool ok = stream ? tvk_scene_read_stream(b, stream, name ? name : "", options)
-                           : tvk_scene_read_file(b, name, options);
+    const bool ok = source(b);
     if (const char* error = tvk_error_get())
         m_scene_error = error;
     if (!ok) {
@@ -144,7 +150,9 @@ bool tvkRender::parse()
         m_scene_error = "no scene path";
         return false;
     }
-    return read_into_scene(m_scene_path.c_str(), nullptr, true);
+    const char* path = m_scene_path.c_str();
+    return read_into_scene(path, true,
+                           [&](tvkScene_builder* b) { return read_source(b, scene(), path, nullptr); });
 }
 
 const char* tvkRender::scene_error_text() const
@@ -156,7 +164,12 @@ bool tvkRender::read(const char* name, FILE* stream)
 {
     if (!name && !stream)
         return false;
-    return read_into_scene(name, stream, false);
+    return read_into_scene(name, false, [&](tvkScene_builder* b) { return read_source(b, scene(), name, stream); });
+}
+
+bool tvkRender::read_from(const char* name, const std::function<bool(tvkScene_api*)>& source)
+{
+    return read_into_scene(name, false, [&](tvkScene_builder* b) { return source(b); });
 }
 
 int tvkRender::setup(int)

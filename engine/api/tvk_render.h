@@ -8,6 +8,8 @@
 #include "base/tvk_types.h"
 #include "scene/tvk_builder_flags.h"
 
+#include <functional>
+
 class tvkScene_builder;
 
 // Bits of tvkRender::update: what changed since the scene was set up for tracing.
@@ -47,6 +49,9 @@ class tvkRender
     // Reads a file by name, or the stream when given, under the builder option word; new
     // content goes under a new last-import group (not with the programmatic bit).
     bool read(const char* name, FILE* stream);
+    // The same import of new geometry, from a source that drives the builder itself (a stream
+    // of builder calls from another program); source answers whether it went through.
+    bool read_from(const char* name, const std::function<bool(tvkScene_api*)>& source);
 
     int setup(int mode);
     bool initialise(int a, int b, int c);
@@ -78,7 +83,7 @@ class tvkRender
     void release_builder();
 
   private:
-    bool read_into_scene(const char* name, FILE* stream, bool is_parse);
+    bool read_into_scene(const char* name, bool is_parse, const std::function<bool(tvkScene_builder*)>& source);
 
     tvkEngine* m_engine;
     std::string m_error;

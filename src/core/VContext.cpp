@@ -120,6 +120,9 @@ VContext::~VContext()
     // render context's API: it ends before any of them goes.
     if (ownsParts && renderContextObject && renderContextObject->sceneLoader()->isRunning())
         renderContextObject->sceneLoader()->wait();
+    // The CAD link listener announces its port to the query server: it ends first.
+    if (ownsParts && importManagerObject)
+        importManagerObject->stop_live_link_listener();
     queryServerObject->stop();
     delete queryServerObject;
     // The material manager is the context's whoever made it (setMaterialManager takes it over).
@@ -198,6 +201,9 @@ void VContext::initialize()
 
     importManagerObject = new tvkImport_manager(this);
     importManagerObject->set_importer_folder(applicationFolder().toUtf8().toStdString());
+    importManagerObject->set_query_server(queryServerObject);
+    queryServerObject->setHost(this);
+    queryServerObject->setDaemonFolder(applicationFolder());
     thumbnailCacheObject = services.createThumbnailCache();
     undoManager = new VUndo(this);
     sceneManagerObject = new tvkScene_manager(this);

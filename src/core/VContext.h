@@ -275,6 +275,11 @@ class VContext : public QObject, public VImportHost
     void activateCamera(const char* name) override;
     void fitCameraToBox(const double min[3], const double max[3]) override;
     tvkGroup* activeSceneSetGroup() override;
+    bool liveLinkImport() override;
+    bool queryCamera(double* position, double* direction, double* up) override;
+    std::vector<VQueryNode> querySceneNodes() override;
+    bool writeMaterialInfo(qint64 id, QXmlStreamWriter& writer) override;
+    bool renderMaterialPreview(qint64 id, int size, QByteArray& rgba) override;
 
   private:
     VContext();

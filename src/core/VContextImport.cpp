@@ -2,8 +2,17 @@
 #include "VCameraContext.h"
 #include "VContext.h"
 #include "VNode.h"
+#include "VRenderContext.h"
+#include "scene/tvk_material.h"
+#include "scene/tvk_scene.h"
+#include "tvkMaterial_manager.h"
+#include "tvkRT_api.h"
 #include "tvkScene_manager.h"
 
+#include <QXmlStreamWriter>
+
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 tvkRT_api* VContext::importApi()
@@ -28,4 +37,89 @@ tvkGroup* VContext::activeSceneSetGroup()
     VNode* node = sceneManagerObject ? sceneManagerObject->active_scene_set_group() : nullptr;
     const char* set = node ? node->sceneSetName() : nullptr;
     return set && *set ? node->engineGroup() : nullptr;
+}
+
+bool VContext::liveLinkImport()
+{
+    bool imported = false;
+    if (mainWindowObject)
+        QMetaObject::invokeMethod(mainWindowObject, "liveLinkImport", Qt::DirectConnection,
+                                  Q_RETURN_ARG(bool, imported));
+    return imported;
+}
+
+bool VContext::queryCamera(double* position, double* direction, double* up)
+{
+    if (!cameraContext)
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        position[i] = cameraContext->position()[i];
+        direction[i] = cameraContext->direction()[i];
+        up[i] = cameraContext->up()[i];
+    }
+    return true;
+}
+
+namespace
+{
+
+VQueryNode queryNode(const VNode* node)
+{
+    VQueryNode out;
+    out.name = node->name;
+    out.type = node->type;
+    out.materialId = node->materialId;
+    out.shown = node->shown != 0;
+    out.deleted = node->deleted != 0;
+    for (const VNode* child : node->children)
+        if (child)
+            out.children.push_back(queryNode(child));
+    return out;
+}
+
+tvkMaterial* queriedMaterial(VRenderContext* render, qint64 id)
+{
+    tvkRT_api* api = render ? render->currentApi() : nullptr;
+    if (!api || id < INT32_MIN || id > INT32_MAX)
+        return nullptr;
+    return tvk_material_get(api->scene(), int32_t(id));
+}
+
+} // namespace
+
+std::vector<VQueryNode> VContext::querySceneNodes()
+{
+    std::vector<VQueryNode> nodes;
+    if (sceneManagerObject)
+        for (const VNode* node : sceneManagerObject->top_nodes())
+            if (node)
+                nodes.push_back(queryNode(node));
+    return nodes;
+}
+
+bool VContext::writeMaterialInfo(qint64 id, QXmlStreamWriter& writer)
+{
+    tvkMaterial* material = queriedMaterial(renderContextObject, id);
+    if (!material)
+        return false;
+    writer.writeTextElement(QStringLiteral("name"), QString::fromStdString(material->name));
+    tvkMaterial_manager manager(this, renderContextObject->currentApi());
+    manager.edit_material(material->id, -1);
+    const char* shader = manager.base_shader_name();
+    writer.writeTextElement(QStringLiteral("type"), QString::fromUtf8(shader ? shader : ""));
+    manager.write_parameters_xml(writer);
+    return true;
+}
+
+bool VContext::renderMaterialPreview(qint64 id, int size, QByteArray& rgba)
+{
+    tvkMaterial* material = queriedMaterial(renderContextObject, id);
+    if (!material || size <= 0)
+        return false;
+    tvkRT_api* api = renderContextObject->currentApi();
+    rgba = QByteArray(size * size * 4, '\0');
+    api->begin_material_preview(2);
+    api->render_material_preview(material, size, size, reinterpret_cast<unsigned char*>(rgba.data()));
+    api->end_material_preview();
+    return true;
 }

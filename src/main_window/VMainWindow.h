@@ -128,6 +128,8 @@ class VMainWindow : public QMainWindow
     void showScenePage();
     void desktopResized(int) {}
     void closeWelcomeWindow();
+    // Imports the CAD link connection that is waiting; true when the import went through.
+    bool liveLinkImport();
     // Edit > Preferences: runs the preferences dialog and what follows a save.
     void preferenceDialog();
 

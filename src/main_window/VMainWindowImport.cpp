@@ -13,6 +13,7 @@
 #include "VSelection.h"
 #include "VTimelineContext.h"
 #include "math/tvk_matrix.h"
+#include "scene/tvk_status.h"
 #include "shading/tvk_scene_images.h"
 #include "tvkImport_manager.h"
 #include "tvkRT_api.h"
@@ -91,6 +92,8 @@ bool VMainWindow::import(VImport_parm& parm)
     bool failed = false;
     if (cancelled) {
         api->request_stop();
+        if (parm.live_link)
+            manager->cancel_live_link();
         manager->cancel_importer_process();
         waitForImportThread(parm);
         api->clear_stop_request();
@@ -118,6 +121,50 @@ bool VMainWindow::import(VImport_parm& parm)
     emit context->sceneUpdated();
     optionsToolBar()->refreshSettings();
     return !failed;
+}
+
+bool VMainWindow::liveLinkImport()
+{
+    closeWelcomeWindow();
+    tvkRT_api* api = context->realtimeApi();
+    VImport_parm* parm = context->defaultImportOptions();
+    if (!api || !parm)
+        return false;
+    if (api->is_busy()) {
+        if (!options.testMode)
+            VPromptService::critical(tr("Live linking request rejected since Vistrel is busy"), this,
+                                     importErrorTitle());
+        return false;
+    }
+    // The first transfer into an empty scene is placed and framed; later ones update it in place.
+    const bool first = newScene || geometryCleared;
+    parm->file = "link.bip";
+    parm->live_link = true;
+    parm->merge_objects = false;
+    parm->merge_parts = false;
+    parm->import_cameras = true;
+    parm->keep_scene = !first;
+    parm->center = first;
+    parm->snap_to_ground = first;
+    parm->retain_materials = true;
+    parm->adjust_camera = first;
+    parm->adjust_environment = first;
+    parm->update_geometry = !first;
+    parm->size_mode = VImport_parm::kKeepOriginalSize;
+    parm->keep_parts = false;
+    tvk_progress_set(api->scene(), 0.0f);
+    tvk_mode_set(api->scene(), "Connected. Receiving Data.");
+    VTimelineContext* timeline = context->timeline();
+    const bool wasPlaying = timeline && timeline->playing();
+    if (wasPlaying)
+        timeline->stopPlayback();
+    parm->running = true;
+    const bool imported = import(*parm);
+    if (wasPlaying)
+        timeline->beginPlayback();
+    newScene = false;
+    geometryCleared = false;
+    return imported;
 }
 
 void VMainWindow::waitForImportThread(const VImport_parm& parm)

@@ -5,6 +5,7 @@
 #include "VContext.h"
 #include "VLogContext.h"
 #include "tvkRT_api.h"
+#include "VLiveLinkListenerThread.h"
 #include "tvkImport_manager.h"
 
 #include <QCheckBox>
@@ -25,15 +26,8 @@
 namespace
 {
 
-const char kLiveLinkPortKey[] = "LiveLinkPort";
-constexpr int kDefaultLiveLinkPort = 3141;
 constexpr int kMinMemoryMiB = 32;
 constexpr int kMaxMemoryMiB = 1024;
-
-QSettings liveLinkSettings()
-{
-    return QSettings(QSettings::UserScope, QStringLiteral("Tarvik"), QStringLiteral("Vistrel 5"));
-}
 
 QCheckBox* checkBox(const QString& text, bool checked, const char* objectName)
 {
@@ -55,13 +49,12 @@ QLineEdit* lineEdit(const QString& text, int width, const char* objectName)
 
 int VAdvancedPage::liveLinkPort()
 {
-    return liveLinkSettings().value(QLatin1String(kLiveLinkPortKey), kDefaultLiveLinkPort).toInt();
+    return stored_live_link_port();
 }
 
 void VAdvancedPage::storeLiveLinkPort(int port)
 {
-    QSettings settings = liveLinkSettings();
-    settings.setValue(QLatin1String(kLiveLinkPortKey), port);
+    store_live_link_port(port);
 }
 
 VAdvancedPage::VAdvancedPage()

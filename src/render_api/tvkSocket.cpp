@@ -47,7 +47,8 @@ tvkSocket::~tvkSocket() = default;
 
 tvkSocket::tvkSocket(const tvkSocket& other)
     : data_socket(other.data_socket), port(other.port), listen_socket(other.listen_socket),
-      address_length(other.address_length), address(other.address), shared_lock(other.shared_lock)
+      address_length(other.address_length), address(other.address), shared_lock(other.shared_lock),
+      woken(other.woken.load())
 {
 }
 
@@ -61,6 +62,7 @@ tvkSocket& tvkSocket::operator=(const tvkSocket& other)
     address_length = other.address_length;
     address = other.address;
     shared_lock = other.shared_lock;
+    woken = other.woken.load();
     return *this;
 }
 
@@ -246,8 +248,8 @@ bool tvkSocket::accept_connection(bool keep_listening, int timeout_ms)
     if (timeout_ms > 0) {
         short revents = 0;
         const int ready = wait_for(listen_socket, POLLIN, timeout_ms, revents);
-        if (ready <= 0 || !(revents & POLLIN)) {
-            if (ready > 0)
+        if (woken || ready <= 0 || !(revents & POLLIN)) {
+            if (ready > 0 && !woken)
                 tvk_warning("Failed getting incoming connection\n");
             if (!keep_listening)
                 close_socket(listen_socket);
@@ -261,6 +263,11 @@ bool tvkSocket::accept_connection(bool keep_listening, int timeout_ms)
         const int error = errno;
         if (!keep_listening)
             close_socket(listen_socket);
+        if (woken) {
+            if (accepted >= 0)
+                ::close(accepted);
+            return false;
+        }
         if (accepted >= 0) {
             // One data socket: a connection still open from before would leak and stay
             // open towards its peer.
@@ -347,6 +354,15 @@ int tvkSocket::read_n(void* buffer, int n)
 int tvkSocket::read_n_debug(void* buffer, int n)
 {
     return receive_n(buffer, n, true);
+}
+
+void tvkSocket::wake()
+{
+    woken = true;
+    if (data_socket >= 0)
+        ::shutdown(data_socket, SHUT_RDWR);
+    if (listen_socket >= 0)
+        ::shutdown(listen_socket, SHUT_RDWR);
 }
 
 void tvkSocket::close(bool keep_listening)

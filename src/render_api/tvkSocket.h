@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <memory>
 
 class tvkLock;
@@ -41,6 +42,10 @@ class tvkSocket
     // n on success, -2 when the peer is gone, -1 on other errors. Never raises SIGPIPE.
     int write_n(const void* data, int n);
     void close(bool keep_listening);
+    // Called from another thread: makes a blocked accept_connection or read_n on this object
+    // return (the handles are shut down, not closed: their owner closes them). A woken socket
+    // accepts nothing more and says nothing about it.
+    void wake();
     void lock();
     void unlock();
 
@@ -61,4 +66,5 @@ class tvkSocket
     socklen_t address_length = 0;
     sockaddr_in address{};
     std::shared_ptr<tvkLock> shared_lock; // one lock for every copy; the last copy frees it
+    std::atomic<bool> woken{false};
 };

@@ -150,6 +150,7 @@ TEST_F(ConfigurationTest, SectionsWriteTheirKeysInFileOrder)
                                                                 "material_hdr_image",
                                                                 "show_light_sources",
                                                                 "enable_live_linking",
+                                                                "live_link_any_interface",
                                                                 "use_gloss_instead_of_roughness",
                                                                 "icc_color_profile",
                                                                 "enable_color_management",

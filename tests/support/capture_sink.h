@@ -55,6 +55,13 @@ class CaptureSink : public tvkMessages
         return joined;
     }
 
+    // Forgets what was recorded so far.
+    void clear()
+    {
+        std::lock_guard lock(mutex_);
+        entries_.clear();
+    }
+
   protected:
     virtual void record(const char* slot, const char* text)
     {

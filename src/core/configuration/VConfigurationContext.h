@@ -217,6 +217,8 @@ class VConfigurationContext : public QObject
     QString materialHdrImage;
     bool showLightSources = true;
     bool enableLiveLinking = true;
+    // CAD plug-ins on other machines may connect (the loopback only when off).
+    bool liveLinkAnyInterface = false;
     bool useGlossInsteadOfRoughness = false;
     QString iccColorProfile;
     bool enableColorManagement = false;

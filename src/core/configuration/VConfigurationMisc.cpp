@@ -46,6 +46,7 @@ const C::KeyTable& C::miscKeys()
         {"material_hdr_image", Kind::Text, &C::materialHdrImage},
         {"show_light_sources", Kind::Bool, &C::showLightSources},
         {"enable_live_linking", Kind::Bool, &C::enableLiveLinking},
+        {"live_link_any_interface", Kind::Bool, &C::liveLinkAnyInterface},
         {"use_gloss_instead_of_roughness", Kind::Bool, &C::useGlossInsteadOfRoughness},
         {"icc_color_profile", Kind::Text, &C::iccColorProfile},
         {"enable_color_management", Kind::Bool, &C::enableColorManagement},

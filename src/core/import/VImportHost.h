@@ -1,9 +1,24 @@
-// What an import needs of the application core, which implements it: the realtime view's
-// render API, camera activation and fitting, and the active scene set's engine group.
+// What an import and the query server need of the application core, which implements it: the
+// realtime view's render API, camera activation and fitting, the active scene set's engine group,
+// the CAD link's import and the answers to local clients.
 #pragma once
+#include <QByteArray>
+
+#include <vector>
 
 class tvkRT_api;
 class tvkGroup;
+class QXmlStreamWriter;
+
+// One scene-tree node as local clients are told about it.
+struct VQueryNode {
+    QByteArray name;
+    int type = 0; // 1 group, 2 object
+    int materialId = -1;
+    bool shown = true;
+    bool deleted = false;
+    std::vector<VQueryNode> children;
+};
 
 class VImportHost
 {
@@ -17,4 +32,17 @@ class VImportHost
     virtual void fitCameraToBox(const double min[3], const double max[3]) = 0;
     // The engine group of the active scene set; null when no scene set is active.
     virtual tvkGroup* activeSceneSetGroup() = 0;
+    // Imports the CAD link connection that is waiting (GUI thread); true when it went through.
+    virtual bool liveLinkImport() { return false; }
+
+    // What the query server tells local clients (GUI thread).
+    // The realtime camera's position, view direction and up vector; false without a camera.
+    virtual bool queryCamera(double* /*position*/, double* /*direction*/, double* /*up*/) { return false; }
+    // The scene manager's top-level nodes with their subtrees.
+    virtual std::vector<VQueryNode> querySceneNodes() { return {}; }
+    // Writes the material's "name", "type" and "parameters" elements; false when no material has
+    // the id.
+    virtual bool writeMaterialInfo(qint64 /*id*/, QXmlStreamWriter& /*writer*/) { return false; }
+    // Renders the material's preview, size x size RGBA bytes; false when no material has the id.
+    virtual bool renderMaterialPreview(qint64 /*id*/, int /*size*/, QByteArray& /*rgba*/) { return false; }
 };

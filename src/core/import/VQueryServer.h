@@ -1,7 +1,22 @@
-// The local query server that answers other programs of the user about this one.
+// The local query server: other programs of the user ask this instance about its camera, its
+// objects and its materials over TCP on the loopback; the instance announces itself (title,
+// version, process id, CAD link and query ports) to the local daemon, which tells them where it
+// is. Everything runs on the GUI thread but the CAD link port, which the listener thread sets.
 #pragma once
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
+
+#include <atomic>
+
+class QTcpServer;
+class QTcpSocket;
+class QXmlStreamWriter;
+class VImportHost;
+struct VQueryNode;
 
 class VQueryServer : public QObject
 {
@@ -9,14 +24,64 @@ class VQueryServer : public QObject
 
   public:
     VQueryServer();
-    // Stops listening and announcing; nothing listens or announces yet.
+    ~VQueryServer() override;
+
+    // Where the answers come from (not owned; null answers nothing found).
+    void setHost(VImportHost* answers) { host = answers; }
+    // The folder the daemon program is started from (the application's folder).
+    void setDaemonFolder(const QString& folder) { daemonFolder = folder; }
+    // A new query server on a port the system chooses, then the daemon is told again.
+    bool restart();
+    // Ends the server, its clients and the daemon link; nothing restarts afterwards.
     void stop();
-    bool isRunning() const { return running; }
-    // The window title announced to the local daemon.
-    void setTitle(const QString& text) { windowTitle = text; }
+    bool isRunning() const { return server != nullptr; }
+    quint16 queryPort() const;
+    // The window title announced to the daemon; a new one is announced at once.
+    void setTitle(const QString& text);
     const QString& title() const { return windowTitle; }
+    // The CAD link port announced (-1: linking off). Any thread.
+    void setLiveLinkPort(int port) { liveLinkPort = port; }
+    int announcedLiveLinkPort() const { return liveLinkPort; }
+    bool daemonHandshakeDone() const { return handshakeDone; }
+
+    // The compact instance description sent to the daemon.
+    QByteArray instanceXml() const;
+    // The XML of the object list for these top-level nodes (one node element each, recursively).
+    static void writeObjectNode(QXmlStreamWriter& writer, const VQueryNode& node);
+
+  public slots:
+    void startDaemonConnection();
+    void sendInstanceInformation();
+
+  private slots:
+    void newConnection();
+    void clientReadyRead();
+    void clientDisconnected();
+    void daemonDisconnected();
+    void daemonReadyRead();
+    void daemonSocketError(QAbstractSocket::SocketError error);
 
   private:
-    bool running = false;
+    void handleRequest(QTcpSocket* socket, const QByteArray& body);
+    void sendActiveCamera(QTcpSocket* socket);
+    void sendObjectList(QTcpSocket* socket);
+    void sendMaterialInfo(QTcpSocket* socket, qint64 id);
+    void sendMaterialRendering(QTcpSocket* socket, qint64 id, unsigned size);
+    static void sendReply(QTcpSocket* socket, const QByteArray& bytes);
+    void dropDaemonSocket();
+
+    VImportHost* host = nullptr;
+    QTcpServer* server = nullptr;
+    QTcpSocket* daemon = nullptr;
+    bool handshakeDone = false;
+    int helloCount = 0;
+    QList<QTcpSocket*> clients;
+    QHash<QTcpSocket*, QByteArray> pending;
+    std::atomic<int> liveLinkPort{-1};
     QString windowTitle;
+    QString daemonFolder;
+    bool stopped = false;
+    bool daemonStarted = false;
+    bool daemonMissingWarned = false;
+    int retryDelayMs = 100;
 };

@@ -3,6 +3,7 @@
 #include "VImportHost.h"
 #include "VImport_parm.h"
 #include "VImporterProcess.h"
+#include "tvkLive_link.h"
 #include "render_api/tvkRT_scene_probe.h"
 #include "runtime/tvk_messages.h"
 #include "tvkRT_api.h"
@@ -17,15 +18,18 @@
 #include <system_error>
 
 tvkImport_manager::tvkImport_manager(VImportHost* importHost)
-    : host(importHost), process(std::make_unique<VImporterProcess>())
+    : host(importHost), process(std::make_unique<VImporterProcess>()), liveLink(std::make_unique<tvkLive_link>())
 {
 }
 
 tvkImport_manager::~tvkImport_manager()
 {
+    // A CAD link read under way ends once its connection is woken.
+    close_live_link(*liveLink);
     // The thread ends on its own once its read ends; the manager outlives every import.
     if (thread.joinable())
         thread.join();
+    stop_live_link_listener();
 }
 
 const char* tvkImport_manager::support_address()

@@ -24,6 +24,9 @@ struct VImportSavedSettings;
 class tvkRender;
 class tvkScene_api;
 class VImporterProcess;
+class VLiveLinkListenerThread;
+class VQueryServer;
+class tvkLive_link;
 
 class tvkImport_manager : public QObject
 {
@@ -33,14 +36,23 @@ class tvkImport_manager : public QObject
     explicit tvkImport_manager(VImportHost* host);
     ~tvkImport_manager() override;
 
-    // LiveLink: enabled with a port (-1: the stored one).
-    void set_live_link(bool enabled, int port)
-    {
-        liveLinkEnabled = enabled;
-        liveLinkPort = port;
-    }
+    // CAD link: switches listening on (port -1: the stored one) or off, and tells the daemon.
+    void set_live_link(bool enabled, int port);
     bool live_link_enabled() const { return liveLinkEnabled; }
     int live_link_port() const { return liveLinkPort; }
+    // Listen on every interface instead of the loopback only (before set_live_link).
+    void set_live_link_any_interface(bool on);
+    // The query server that announces the link's port (not owned; may stay null).
+    void set_query_server(VQueryServer* server) { queryServer = server; }
+    void start_live_link_listener();
+    void stop_live_link_listener();
+    // The import run's CAD-link read: the waiting connection's stream into the builder (with
+    // linking off, it listens on the stored port itself first).
+    bool receive_live_link(tvkScene_api* builder);
+    // Ends a reception under way (the user cancelled).
+    void cancel_live_link();
+    tvkLive_link& live_link() { return *liveLink; }
+    VLiveLinkListenerThread* live_link_listener() const { return listener; }
     // Whether imports apply the current material template.
     void set_use_material_template(bool on) { useMaterialTemplate = on; }
     bool use_material_template() const { return useMaterialTemplate; }
@@ -111,6 +123,10 @@ class tvkImport_manager : public QObject
     // Emitted by the import thread as it ends.
     void importFinished();
 
+  public slots:
+    // A CAD connection is waiting: it is imported, then the next one is listened for.
+    void incomingLiveLinkData();
+
   private:
     void thread_main();
     void run_importer_for_format();
@@ -143,4 +159,7 @@ class tvkImport_manager : public QObject
     std::thread thread;
     bool liveLinkEnabled = false;
     int liveLinkPort = -1;
+    std::unique_ptr<tvkLive_link> liveLink;
+    VLiveLinkListenerThread* listener = nullptr;
+    VQueryServer* queryServer = nullptr;
 };

@@ -1,0 +1,214 @@
+// The query server's clients: request frames, the four commands and their answers.
+#include "VImportHost.h"
+#include "VLinkWire.h"
+#include "VQueryServer.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <QtEndian>
+
+using namespace vistrel_link;
+
+namespace
+{
+
+constexpr unsigned kLargestRendering = 1024;
+
+// An answer's XML: indented, one element a line, no declaration.
+struct AnswerWriter {
+    AnswerWriter() : writer(&text) { writer.setAutoFormatting(true); }
+    QByteArray text;
+    QXmlStreamWriter writer;
+};
+
+QString number(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+void writeVector(QXmlStreamWriter& writer, const char* name, const double v[3])
+{
+    writer.writeStartElement(QLatin1String(name));
+    writer.writeAttribute(QStringLiteral("x"), number(v[0]));
+    writer.writeAttribute(QStringLiteral("y"), number(v[1]));
+    writer.writeAttribute(QStringLiteral("z"), number(v[2]));
+    writer.writeEndElement();
+}
+
+bool visible(const VQueryNode& node)
+{
+    return node.shown && !node.deleted;
+}
+
+} // namespace
+
+void VQueryServer::newConnection()
+{
+    while (server && server->hasPendingConnections()) {
+        QTcpSocket* client = server->nextPendingConnection();
+        clients.append(client);
+        connect(client, &QTcpSocket::readyRead, this, &VQueryServer::clientReadyRead);
+        connect(client, &QTcpSocket::disconnected, this, &VQueryServer::clientDisconnected);
+    }
+}
+
+void VQueryServer::clientDisconnected()
+{
+    auto* client = qobject_cast<QTcpSocket*>(sender());
+    if (!client)
+        return;
+    clients.removeAll(client);
+    pending.remove(client);
+    client->deleteLater();
+}
+
+void VQueryServer::clientReadyRead()
+{
+    auto* client = qobject_cast<QTcpSocket*>(sender());
+    if (!client || !clients.contains(client))
+        return;
+    qDebug("Receiving data from client");
+    // A frame is answered once all of it arrived; several frames in one read are all answered.
+    QByteArray& buffer = pending[client];
+    buffer.append(client->readAll());
+    while (buffer.size() >= 4) {
+        const qint32 length = qFromLittleEndian<qint32>(buffer.constData());
+        if (length < 0 || length > kMaxQueryRequest) {
+            sendReply(client, QByteArrayLiteral("Request too large"));
+            pending.remove(client);
+            client->disconnectFromHost();
+            return;
+        }
+        if (buffer.size() < 4 + length)
+            return;
+        const QByteArray body = buffer.mid(4, length);
+        buffer.remove(0, 4 + length);
+        handleRequest(client, body);
+        if (!clients.contains(client))
+            return;
+    }
+}
+
+void VQueryServer::handleRequest(QTcpSocket* client, const QByteArray& body)
+{
+    QXmlStreamReader reader(body);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QString command = reader.name().toString();
+        const QXmlStreamAttributes attributes = reader.attributes();
+        if (command == QLatin1String("get_active_camera")) {
+            sendActiveCamera(client);
+        } else if (command == QLatin1String("get_object_list")) {
+            sendObjectList(client);
+        } else if (command == QLatin1String("get_material_info")) {
+            if (!attributes.hasAttribute(QStringLiteral("id")))
+                sendReply(client, QByteArrayLiteral("<get_material_info/> is missing the id attribute"));
+            else
+                sendMaterialInfo(client, attributes.value(QStringLiteral("id")).toLongLong());
+        } else if (command == QLatin1String("get_material_rendering")) {
+            if (!attributes.hasAttribute(QStringLiteral("id")) || !attributes.hasAttribute(QStringLiteral("size")))
+                sendReply(client,
+                          QByteArrayLiteral("<get_material_rendering/> is missing the id or the size attribute"));
+            else
+                sendMaterialRendering(client, attributes.value(QStringLiteral("id")).toLongLong(),
+                                      attributes.value(QStringLiteral("size")).toUInt());
+        } else {
+            qWarning("Unknown xml token");
+            sendReply(client, QStringLiteral("Unknown command: %1").arg(command).toUtf8());
+        }
+    }
+}
+
+void VQueryServer::sendReply(QTcpSocket* socket, const QByteArray& bytes)
+{
+    const qint32 length = qToLittleEndian(qint32(bytes.size()));
+    socket->write(reinterpret_cast<const char*>(&length), sizeof length);
+    socket->write(bytes);
+    socket->flush();
+}
+
+void VQueryServer::sendActiveCamera(QTcpSocket* socket)
+{
+    double position[3] = {0, 0, 0}, direction[3] = {0, 0, 0}, up[3] = {0, 0, 0};
+    if (host)
+        host->queryCamera(position, direction, up);
+    AnswerWriter answer;
+    answer.writer.writeStartElement(QStringLiteral("camera"));
+    writeVector(answer.writer, "position", position);
+    writeVector(answer.writer, "direction", direction);
+    writeVector(answer.writer, "up", up);
+    answer.writer.writeEndElement();
+    sendReply(socket, answer.text);
+}
+
+void VQueryServer::writeObjectNode(QXmlStreamWriter& writer, const VQueryNode& node)
+{
+    bool openedGroup = false;
+    if (visible(node)) {
+        if (node.type == 2) {
+            writer.writeStartElement(QStringLiteral("object"));
+            writer.writeAttribute(QStringLiteral("name"), QString::fromUtf8(node.name));
+            if (node.materialId != -1)
+                writer.writeAttribute(QStringLiteral("material_id"), QString::number(node.materialId));
+            writer.writeEndElement();
+        } else if (node.type == 1) {
+            writer.writeStartElement(QStringLiteral("group"));
+            writer.writeAttribute(QStringLiteral("name"), QString::fromUtf8(node.name));
+            openedGroup = true;
+        }
+    }
+    if (!node.children.empty()) {
+        const bool wrap = node.children.size() >= 2 && visible(node.children.front());
+        if (wrap)
+            writer.writeStartElement(QStringLiteral("group"));
+        for (const VQueryNode& child : node.children)
+            writeObjectNode(writer, child);
+        if (wrap)
+            writer.writeEndElement();
+    }
+    if (openedGroup)
+        writer.writeEndElement();
+}
+
+void VQueryServer::sendObjectList(QTcpSocket* socket)
+{
+    AnswerWriter answer;
+    answer.writer.writeStartElement(QStringLiteral("objects"));
+    if (host)
+        for (const VQueryNode& node : host->querySceneNodes())
+            writeObjectNode(answer.writer, node);
+    answer.writer.writeEndElement();
+    sendReply(socket, answer.text);
+}
+
+void VQueryServer::sendMaterialInfo(QTcpSocket* socket, qint64 id)
+{
+    AnswerWriter answer;
+    answer.writer.writeStartElement(QStringLiteral("material_info"));
+    if (!host || !host->writeMaterialInfo(id, answer.writer))
+        answer.writer.writeTextElement(QStringLiteral("error"),
+                                       QStringLiteral("Could not find material_id: %1").arg(id));
+    answer.writer.writeEndElement();
+    sendReply(socket, answer.text);
+}
+
+void VQueryServer::sendMaterialRendering(QTcpSocket* socket, qint64 id, unsigned size)
+{
+    if (size < 1 || size > kLargestRendering) {
+        sendReply(socket, QStringLiteral("The rendering size must lie between 1 and %1").arg(kLargestRendering).toUtf8());
+        return;
+    }
+    QByteArray pixels;
+    AnswerWriter answer;
+    if (host && host->renderMaterialPreview(id, int(size), pixels)) {
+        answer.writer.writeTextElement(QStringLiteral("image_data"), QString::fromLatin1(pixels.toBase64()));
+    } else {
+        answer.writer.writeStartElement(QStringLiteral("image_data"));
+        answer.writer.writeTextElement(QStringLiteral("error"), QStringLiteral("Could not find material: %1").arg(id));
+        answer.writer.writeEndElement();
+    }
+    sendReply(socket, answer.text);
+}

@@ -1,0 +1,91 @@
+// The import manager's CAD link: listening switched on and off, a waiting connection handed to an
+// import run, and the run's read of the packet stream.
+#include "tvkImport_manager.h"
+
+#include "VImportHost.h"
+#include "VLiveLinkListenerThread.h"
+#include "VQueryServer.h"
+#include "runtime/tvk_messages.h"
+#include "tvkLive_link.h"
+
+void tvkImport_manager::set_live_link_any_interface(bool on)
+{
+    liveLink->bindAddress = on ? "0.0.0.0" : "127.0.0.1";
+}
+
+void tvkImport_manager::set_live_link(bool enabled, int port)
+{
+    liveLinkPort = port;
+    liveLinkEnabled = enabled;
+    if (enabled) {
+        start_live_link_listener();
+    } else {
+        // After the join: a listener just starting would otherwise announce its port again.
+        stop_live_link_listener();
+        if (queryServer)
+            queryServer->setLiveLinkPort(-1);
+    }
+    if (queryServer)
+        queryServer->restart();
+}
+
+void tvkImport_manager::start_live_link_listener()
+{
+    // One listener at a time works on the link.
+    stop_live_link_listener();
+    liveLink->stop = 0;
+    listener = new VLiveLinkListenerThread(liveLink.get(), liveLinkPort, queryServer);
+    connect(listener, &VLiveLinkListenerThread::incomingLiveLinkData, this,
+            &tvkImport_manager::incomingLiveLinkData);
+    listener->start(QThread::InheritPriority);
+}
+
+void tvkImport_manager::stop_live_link_listener()
+{
+    close_live_link(*liveLink);
+    if (listener) {
+        listener->wait();
+        delete listener;
+        listener = nullptr;
+    }
+    release_live_link_socket(*liveLink);
+}
+
+void tvkImport_manager::incomingLiveLinkData()
+{
+    if (host && host->liveLinkImport()) {
+        if (listener) {
+            listener->wait();
+            delete listener;
+            listener = nullptr;
+        }
+    } else {
+        tvk_warning("Cannot receive live linking data\n");
+        stop_live_link_listener();
+    }
+    if (liveLinkEnabled)
+        start_live_link_listener();
+}
+
+bool tvkImport_manager::receive_live_link(tvkScene_api* builder)
+{
+    if (!liveLinkEnabled) {
+        liveLink->stop = 0;
+        if (!listen_for_live_link(*liveLink, stored_live_link_port()))
+            return false;
+    } else if (!listener || !listener->accepted()) {
+        // The listener still waits (or gave up): there is no stream to read.
+        tvk_warning("No live linking connection is waiting\n");
+        return false;
+    }
+    const char* text = nullptr;
+    const bool received = dispatch_live_link_packet(*liveLink, builder, &text);
+    if (!received && text)
+        set_error(QString::fromUtf8(text));
+    return received;
+}
+
+void tvkImport_manager::cancel_live_link()
+{
+    close_live_link(*liveLink);
+}

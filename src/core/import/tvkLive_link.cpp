@@ -1,0 +1,162 @@
+// The CAD link's transport: listening for one connection, and reading and writing packets.
+#include "tvkLive_link.h"
+
+#include "render_api/tvkSocket.h"
+#include "runtime/tvk_messages.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+using namespace vistrel_link;
+
+namespace
+{
+
+int32_t read_int32(const unsigned char* bytes)
+{
+    return int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                   uint32_t(bytes[3]) << 24);
+}
+
+void write_int32(unsigned char* bytes, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+} // namespace
+
+tvkLive_link::tvkLive_link() : arrayBuffer(nullptr, std::free), longPacket(nullptr, std::free) {}
+
+tvkLive_link::~tvkLive_link()
+{
+    release_live_link_socket(*this);
+}
+
+void tvkLive_link::reset_stream_state()
+{
+    arrayBuffer.reset();
+    arrayTotal = arrayFilled = arrayElementSize = 0;
+    keptShader = nullptr;
+    handshakeDone = false;
+}
+
+bool listen_for_live_link(tvkLive_link& link, int port)
+{
+    auto* socket = new tvkSocket;
+    bool listening = false;
+    {
+        std::lock_guard<std::mutex> guard(link.socketMutex);
+        link.socket = socket;
+        // A stop asked for before the socket existed still counts.
+        listening = !link.stop && socket->listen_to(port, true, link.bindAddress.c_str());
+    }
+    if (!listening) {
+        if (!link.stop)
+            tvk_warning("Port %d is not available (use -p to change the port number)\n", port);
+        release_live_link_socket(link);
+        return false;
+    }
+    for (;;) {
+        if (socket->accept_connection(true, 2000) && !link.stop)
+            return true;
+        tvk_vnote("No connection on port %d (%d)\n", port, link.stop.load());
+        if (link.stop) {
+            release_live_link_socket(link);
+            return false;
+        }
+    }
+}
+
+bool write_live_link_packet(tvkLive_link& link, uint32_t id, const void* payload, int length)
+{
+    if (!link.socket || length < 0)
+        return false;
+    const int size = length < kInlinePayload ? kFirstBlockSize : length + kFrameHeaderSize;
+    std::vector<unsigned char> block(size_t(size), 0);
+    write_int32(block.data(), id);
+    write_int32(block.data() + 4, uint32_t(length));
+    if (length > 0)
+        std::memcpy(block.data() + kFrameHeaderSize, payload, size_t(length));
+    if (link.socket->write_n(block.data(), size) > 0)
+        return true;
+    tvk_warning("Failed writing %d bytes (id = %d)\n", size, int(id));
+    return false;
+}
+
+bool read_live_link_packet(tvkLive_link& link, tvkLive_packet& out)
+{
+    link.longPacket.reset();
+    if (!link.socket)
+        return false;
+    const int got = link.socket->read_n(link.firstBlock, kFirstBlockSize);
+    if (got < kFirstBlockSize) {
+        // -1 is the peer closing the connection: the normal end of a stream.
+        if (got != -1)
+            tvk_warning("Failed receiving %d bytes\n", kFirstBlockSize);
+        return false;
+    }
+    out.id = read_int32(link.firstBlock);
+    out.length = read_int32(link.firstBlock + 4);
+    if (out.length < 0 || out.length > kMaxPayload) {
+        tvk_warning("Live linking. Packet %d announces %d bytes; the stream ends\n", out.id, out.length);
+        return false;
+    }
+    if (out.length <= kInlinePayload) {
+        out.payload = link.firstBlock + kFrameHeaderSize;
+        return true;
+    }
+    auto* whole = static_cast<unsigned char*>(std::malloc(size_t(out.length) + kFrameHeaderSize));
+    if (!whole) {
+        tvk_critical("Out of memory allocating %lu MB\n", (unsigned long)(out.length) >> 20);
+        return false;
+    }
+    link.longPacket.reset(whole);
+    std::memcpy(whole, link.firstBlock, kFirstBlockSize);
+    int missing = out.length - kInlinePayload;
+    unsigned char* next = whole + kFirstBlockSize;
+    for (int attempt = 1; missing > 0; ++attempt) {
+        const int part = link.socket->read_n(next, missing);
+        if (part == missing)
+            break;
+        if (part > 0) {
+            next += part;
+            missing -= part;
+        }
+        if (attempt == 10) {
+            tvk_critical("Live linking. Failed receiving %u remaining bytes for packet %u\n", unsigned(missing),
+                         unsigned(out.id));
+            link.longPacket.reset();
+            return false;
+        }
+        if (link.retryDelayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(link.retryDelayMs));
+    }
+    out.payload = whole + kFrameHeaderSize;
+    return true;
+}
+
+void close_live_link(tvkLive_link& link)
+{
+    link.stop = 1;
+    std::lock_guard<std::mutex> guard(link.socketMutex);
+    if (link.socket)
+        link.socket->wake();
+}
+
+void release_live_link_socket(tvkLive_link& link)
+{
+    tvkSocket* socket = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(link.socketMutex);
+        socket = link.socket;
+        link.socket = nullptr;
+    }
+    if (!socket)
+        return;
+    socket->close(false);
+    delete socket;
+}

@@ -1,0 +1,443 @@
+// The query server against a fake daemon and a client, both QTcp peers in this process, with a
+// scratch settings home and a host whose answers are known.
+#include "VImportHost.h"
+#include "capture_sink.h"
+#include "VQueryServer.h"
+#include "tvkImport_manager.h"
+#include "VLiveLinkListenerThread.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace
+{
+
+// Runs the event loop until the condition holds or 10 s passed.
+bool waitFor(const std::function<bool()>& condition)
+{
+    QDeadlineTimer deadline(10000);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+// A host whose answers the tests know by heart.
+class KnownHost : public VImportHost
+{
+  public:
+    tvkRT_api* importApi() override { return nullptr; }
+    void activateCamera(const char*) override {}
+    void fitCameraToBox(const double*, const double*) override {}
+    tvkGroup* activeSceneSetGroup() override { return nullptr; }
+    bool queryCamera(double* position, double* direction, double* up) override
+    {
+        const double p[3] = {1.5, -2, 3e-7}, d[3] = {0, 0, 1}, u[3] = {0, 1, 0};
+        for (int i = 0; i < 3; ++i) {
+            position[i] = p[i];
+            direction[i] = d[i];
+            up[i] = u[i];
+        }
+        return true;
+    }
+    std::vector<VQueryNode> querySceneNodes() override { return nodes; }
+    bool writeMaterialInfo(qint64 id, QXmlStreamWriter& writer) override
+    {
+        askedIds.push_back(id);
+        if (id != 0)
+            return false;
+        writer.writeTextElement(QStringLiteral("name"), QStringLiteral("Zero"));
+        return true;
+    }
+    bool renderMaterialPreview(qint64 id, int size, QByteArray& rgba) override
+    {
+        if (id != 7)
+            return false;
+        rgba.resize(size * size * 4);
+        for (int i = 0; i < rgba.size(); ++i)
+            rgba[i] = char(i % 253);
+        return true;
+    }
+    std::vector<VQueryNode> nodes;
+    std::vector<qint64> askedIds;
+};
+
+VQueryNode node(const char* name, int type, int material = -1, std::vector<VQueryNode> children = {},
+                bool shown = true)
+{
+    VQueryNode n;
+    n.name = name;
+    n.type = type;
+    n.materialId = material;
+    n.children = std::move(children);
+    n.shown = shown;
+    return n;
+}
+
+// The answer's XML without the whitespace between elements.
+QString compact(const QByteArray& xml)
+{
+    return QString::fromUtf8(xml).replace(QRegularExpression(QStringLiteral(">\\s+<")), QStringLiteral("><")).trimmed();
+}
+
+class QueryServerTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+        application = std::make_unique<QCoreApplication>(argc, argv);
+        server.setHost(&host);
+        // No daemon program in this folder.
+        server.setDaemonFolder(home.path());
+    }
+    void TearDown() override
+    {
+        server.stop();
+        application.reset();
+    }
+    void useDaemonPort(quint16 port)
+    {
+        QSettings(QStringLiteral("Tarvik"), QStringLiteral("Vistrel Daemon")).setValue("daemon port", port);
+    }
+
+    // One request frame; the answers the server sends back are collected in answers.
+    void ask(QTcpSocket& client, const QByteArray& body)
+    {
+        const qint32 n = qToLittleEndian(qint32(body.size()));
+        client.write(reinterpret_cast<const char*>(&n), 4);
+        client.write(body);
+        client.flush();
+    }
+    std::vector<QByteArray> answers(QTcpSocket& client, size_t count)
+    {
+        std::vector<QByteArray> out;
+        QByteArray buffer;
+        waitFor([&] {
+            buffer.append(client.readAll());
+            while (buffer.size() >= 4) {
+                const qint32 n = qFromLittleEndian<qint32>(buffer.constData());
+                if (buffer.size() < 4 + n)
+                    break;
+                out.push_back(buffer.mid(4, n));
+                buffer.remove(0, 4 + n);
+            }
+            return out.size() >= count;
+        });
+        return out;
+    }
+    void connectClient(QTcpSocket& client)
+    {
+        client.connectToHost(QStringLiteral("127.0.0.1"), server.queryPort());
+        ASSERT_TRUE(client.waitForConnected(5000));
+    }
+
+    QTemporaryDir home;
+    int argc = 1;
+    char name[16] = "query_test";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> application;
+    KnownHost host;
+    VQueryServer server;
+};
+
+// The fake daemon: takes connections, keeps what each sends.
+struct FakeDaemon {
+    explicit FakeDaemon(QByteArray answer) : reply(std::move(answer))
+    {
+        listener.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&listener, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = listener.nextPendingConnection()) {
+                const size_t index = received.size();
+                received.emplace_back();
+                sockets.push_back(s);
+                QObject::connect(s, &QTcpSocket::readyRead, [this, s, index] {
+                    received[index].append(s->readAll());
+                    if (received[index].size() >= 17 && !answered.count(index)) {
+                        answered.insert({index, true});
+                        s->write(reply);
+                    }
+                });
+                QObject::connect(s, &QTcpSocket::disconnected, [this] { ++disconnects; });
+            }
+        });
+    }
+    // The instance frames that followed the hello on connection i.
+    std::vector<QByteArray> frames(size_t i) const
+    {
+        std::vector<QByteArray> out;
+        QByteArray rest = received[i].mid(17);
+        while (rest.size() >= 9 && rest.startsWith("VISD1")) {
+            const qint32 n = qFromLittleEndian<qint32>(rest.constData() + 5);
+            if (rest.size() < 9 + n)
+                break;
+            out.push_back(rest.mid(9, n));
+            rest.remove(0, 9 + n);
+        }
+        return out;
+    }
+    QTcpServer listener;
+    QByteArray reply;
+    std::vector<QByteArray> received;
+    std::vector<QTcpSocket*> sockets;
+    std::map<size_t, bool> answered;
+    int disconnects = 0;
+};
+
+std::map<QString, QString> instanceFields(const QByteArray& xml)
+{
+    std::map<QString, QString> fields;
+    QXmlStreamReader reader(xml);
+    reader.readNextStartElement();
+    EXPECT_EQ(reader.name(), QStringLiteral("vistrel_instance"));
+    while (reader.readNextStartElement())
+        fields[reader.name().toString()] = reader.readElementText();
+    return fields;
+}
+
+TEST_F(QueryServerTest, TheDaemonGetsOneHelloThenTheInstanceFrame)
+{
+    FakeDaemon daemon("VISTREL-DAEMON-01ACK");
+    useDaemonPort(daemon.listener.serverPort());
+    server.setLiveLinkPort(4000);
+    ASSERT_TRUE(server.restart());
+    ASSERT_TRUE(waitFor([&] { return daemon.received.size() == 1 && daemon.frames(0).size() == 1; }));
+    EXPECT_EQ(daemon.received[0].left(17), QByteArray("VISTREL-DAEMON-01"));
+    const QByteArray xml = daemon.frames(0).front();
+    // Compact: no declaration, no line breaks.
+    EXPECT_TRUE(xml.startsWith("<vistrel_instance><title"));
+    EXPECT_FALSE(xml.contains('\n'));
+    const std::map<QString, QString> expected = {
+        {"title", ""},
+        {"version_major", "5"},
+        {"version_minor", "0"},
+        {"version_build", "80"},
+        {"process_id", QString::number(::getpid())},
+        {"livelink_port", "4000"},
+        {"query_port", QString::number(server.queryPort())},
+    };
+    EXPECT_EQ(instanceFields(xml), expected);
+    EXPECT_NE(server.queryPort(), 0);
+
+    // A new title is announced at once; the same title again is not.
+    server.setTitle(QStringLiteral("Scene A"));
+    server.setTitle(QStringLiteral("Scene A"));
+    server.setTitle(QStringLiteral("Scene B"));
+    ASSERT_TRUE(waitFor([&] { return daemon.frames(0).size() == 3; }));
+    EXPECT_EQ(instanceFields(daemon.frames(0)[1])["title"], QStringLiteral("Scene A"));
+    EXPECT_EQ(instanceFields(daemon.frames(0)[2])["title"], QStringLiteral("Scene B"));
+}
+
+TEST_F(QueryServerTest, AWrongHelloAnswerDisconnectsAndTheServerComesBack)
+{
+    FakeDaemon daemon("SOMETHING-ELSE-20BY");
+    daemon.reply.append('!');
+    useDaemonPort(daemon.listener.serverPort());
+    ASSERT_TRUE(server.restart());
+    ASSERT_TRUE(waitFor([&] { return daemon.received.size() >= 2; }));
+    EXPECT_GE(daemon.disconnects, 1);
+    EXPECT_FALSE(server.daemonHandshakeDone());
+    // Every attempt sent a hello and no instance frame.
+    for (const QByteArray& bytes : daemon.received) {
+        if (!bytes.isEmpty()) {
+            EXPECT_EQ(bytes, QByteArray("VISTREL-DAEMON-01"));
+        }
+    }
+}
+
+TEST_F(QueryServerTest, ARestartAnnouncesTheNewQueryPortAndTheLinkSwitchedOff)
+{
+    FakeDaemon daemon("VISTREL-DAEMON-01ACK");
+    useDaemonPort(daemon.listener.serverPort());
+    server.setLiveLinkPort(4000);
+    ASSERT_TRUE(server.restart());
+    ASSERT_TRUE(waitFor([&] { return daemon.received.size() == 1 && daemon.frames(0).size() == 1; }));
+    server.setLiveLinkPort(-1);
+    ASSERT_TRUE(server.restart());
+    ASSERT_TRUE(waitFor([&] { return daemon.received.size() == 2 && daemon.frames(1).size() == 1; }));
+    const auto fields = instanceFields(daemon.frames(1).front());
+    EXPECT_EQ(fields.at("livelink_port"), QStringLiteral("-1"));
+    EXPECT_EQ(fields.at("query_port"), QString::number(server.queryPort()));
+}
+
+TEST_F(QueryServerTest, TheQueryServerListensOnTheLoopbackOnly)
+{
+    useDaemonPort(1);
+    ASSERT_TRUE(server.restart());
+    // Another local address of the machine (127.0.0.2 is not the listening 127.0.0.1) is refused.
+    const int other = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server.queryPort());
+    inet_pton(AF_INET, "127.0.0.2", &address.sin_addr);
+    EXPECT_NE(::connect(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(other);
+}
+
+TEST_F(QueryServerTest, ClientsGetTheCameraTheObjectsAndTheMaterials)
+{
+    host.nodes = {node("Assembly", 1, -1, {node("A", 2, 3), node("B", 2, -1)}),
+                  node("Solo", 1, -1, {node("C", 2, 5)}), node("Hidden", 2, 9, {}, false)};
+    useDaemonPort(1);
+    ASSERT_TRUE(server.restart());
+    QTcpSocket client;
+    connectClient(client);
+
+    ask(client, "<get_active_camera/>");
+    std::vector<QByteArray> got = answers(client, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(compact(got[0]), QStringLiteral("<camera><position x=\"1.5\" y=\"-2\" z=\"3e-07\"/>"
+                                              "<direction x=\"0\" y=\"0\" z=\"1\"/><up x=\"0\" y=\"1\" z=\"0\"/></camera>"));
+    // Indented, one element a line.
+    EXPECT_TRUE(got[0].contains("\n    <position"));
+
+    ask(client, "<wrap><get_object_list/></wrap>");
+    got = answers(client, 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], QByteArray("Unknown command: wrap"));
+    EXPECT_EQ(compact(got[1]), QStringLiteral("<objects><group name=\"Assembly\"><group><object name=\"A\" "
+                                              "material_id=\"3\"/><object name=\"B\"/></group></group>"
+                                              "<group name=\"Solo\"><object name=\"C\" material_id=\"5\"/></group>"
+                                              "</objects>"));
+
+    ask(client, "<get_material_info id=\"abc\"/>");
+    got = answers(client, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(host.askedIds, std::vector<qint64>{0});
+    EXPECT_EQ(compact(got[0]), QStringLiteral("<material_info><name>Zero</name></material_info>"));
+
+    // A second root element is an XML error: the camera after it goes unanswered.
+    ask(client, "<get_material_info id=\"12\"/><get_active_camera/>");
+    ask(client, "<get_material_info/>");
+    got = answers(client, 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(compact(got[0]),
+              QStringLiteral("<material_info><error>Could not find material_id: 12</error></material_info>"));
+    EXPECT_EQ(got[1], QByteArray("<get_material_info/> is missing the id attribute"));
+}
+
+TEST_F(QueryServerTest, MaterialRenderingsAreBase64OfSizeSquaredPixels)
+{
+    useDaemonPort(1);
+    ASSERT_TRUE(server.restart());
+    QTcpSocket client;
+    connectClient(client);
+    ask(client, "<get_material_rendering id=\"7\" size=\"64\"/>");
+    std::vector<QByteArray> got = answers(client, 1);
+    ASSERT_EQ(got.size(), 1u);
+    QXmlStreamReader reader(got[0]);
+    ASSERT_TRUE(reader.readNextStartElement());
+    EXPECT_EQ(reader.name(), QStringLiteral("image_data"));
+    const QByteArray pixels = QByteArray::fromBase64(reader.readElementText().toLatin1());
+    ASSERT_EQ(pixels.size(), 16384);
+    for (int i = 0; i < pixels.size(); i += 997)
+        EXPECT_EQ(pixels[i], char(i % 253)) << i;
+
+    struct Case {
+        QByteArray request;
+        QString answer;
+    };
+    const Case cases[] = {
+        {"<get_material_rendering id=\"8\" size=\"4\"/>",
+         "<image_data><error>Could not find material: 8</error></image_data>"},
+        {"<get_material_rendering id=\"7\" size=\"0\"/>", "The rendering size must lie between 1 and 1024"},
+        {"<get_material_rendering id=\"7\" size=\"1025\"/>", "The rendering size must lie between 1 and 1024"},
+        {"<get_material_rendering id=\"7\"/>", "<get_material_rendering/> is missing the id or the size attribute"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request.toStdString());
+        ask(client, c.request);
+        got = answers(client, 1);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(compact(got[0]), c.answer);
+    }
+}
+
+TEST_F(QueryServerTest, RequestsArriveInPiecesOrTogetherAndOversizedOnesAreRefused)
+{
+    useDaemonPort(1);
+    ASSERT_TRUE(server.restart());
+    QTcpSocket client;
+    connectClient(client);
+    // One frame in two writes, the second after the server has seen the first.
+    const QByteArray body = "<get_material_info id=\"0\"/>";
+    const qint32 n = qToLittleEndian(qint32(body.size()));
+    client.write(reinterpret_cast<const char*>(&n), 4);
+    client.write(body.left(10));
+    client.flush();
+    EXPECT_TRUE(answers(client, 1).empty());
+    client.write(body.mid(10));
+    // Then two frames in one write.
+    QByteArray two;
+    for (int i = 0; i < 2; ++i) {
+        two.append(reinterpret_cast<const char*>(&n), 4);
+        two.append(body);
+    }
+    client.write(two);
+    client.flush();
+    const std::vector<QByteArray> got = answers(client, 3);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(host.askedIds, (std::vector<qint64>{0, 0, 0}));
+
+    const qint32 huge = qToLittleEndian(qint32(2 * 1024 * 1024));
+    client.write(reinterpret_cast<const char*>(&huge), 4);
+    client.flush();
+    const std::vector<QByteArray> refused = answers(client, 1);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0], QByteArray("Request too large"));
+    EXPECT_TRUE(waitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
+}
+
+// The listener against the query server: a taken port, and switching off.
+TEST_F(QueryServerTest, TheListenerAnnouncesItsPortAndEndsWhenSwitchedOff)
+{
+    useDaemonPort(1);
+    CaptureSink sink;
+    tvkImport_manager manager(nullptr);
+    manager.set_query_server(&server);
+
+    // A port another program holds: the listener gives up and no thread stays.
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    socklen_t length = sizeof address;
+    getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+    const int taken = ntohs(address.sin_port);
+    manager.set_live_link(true, taken);
+    ASSERT_TRUE(manager.live_link_listener());
+    EXPECT_TRUE(manager.live_link_listener()->wait(10000));
+    EXPECT_FALSE(manager.live_link_listener()->accepted());
+    EXPECT_NE(sink.texts("warning").find("Port " + std::to_string(taken) + " is not available"), std::string::npos);
+    ::close(holder);
+
+    // A free port: listening, announced; switching off joins the thread and announces -1.
+    server.setLiveLinkPort(0);
+    manager.set_live_link(true, taken);
+    ASSERT_TRUE(waitFor([&] { return server.announcedLiveLinkPort() == taken; }));
+    manager.set_live_link(false, -1);
+    EXPECT_EQ(manager.live_link_listener(), nullptr);
+    EXPECT_EQ(server.announcedLiveLinkPort(), -1);
+}
+
+} // namespace
