@@ -67,7 +67,8 @@ VQueryNode queryNode(const VNode* node)
 {
     VQueryNode out;
     out.name = node->name;
-    out.type = node->type;
+    // Objects stand in the tree as their instances: clients are told of them as objects.
+    out.type = node->type == NodeInstance ? NodeObject : node->type;
     out.materialId = node->materialId;
     out.shown = node->shown != 0;
     out.deleted = node->deleted != 0;

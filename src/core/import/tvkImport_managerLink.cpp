@@ -35,6 +35,9 @@ void tvkImport_manager::start_live_link_listener()
     stop_live_link_listener();
     liveLink->stop = 0;
     listener = new VLiveLinkListenerThread(liveLink.get(), liveLinkPort, queryServer);
+    // Announced before the thread runs, so the daemon's first description already holds it.
+    if (queryServer)
+        queryServer->setLiveLinkPort(listener->port());
     connect(listener, &VLiveLinkListenerThread::incomingLiveLinkData, this,
             &tvkImport_manager::incomingLiveLinkData);
     listener->start(QThread::InheritPriority);
