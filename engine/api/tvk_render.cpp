@@ -30,7 +30,8 @@ bool read_source(tvkScene_builder* b, tvkScene* s, const char* name, FILE* strea
     tvkScene_read_options options;
     options.stop_requested = stop_requested;
     options.stop_data = s;
-    return stream ? tvk_scene_read_stream(b, stream, name ? name : "", options) : tvk_scene_read_file(b, name, options);
+    return stream ? tvk_scene_read_stream(b, stream, name ? name : "", options)
+                  : tvk_scene_read_file(b, name, options);
 }
 
 } // namespace
@@ -164,7 +165,8 @@ bool tvkRender::read(const char* name, FILE* stream)
 {
     if (!name && !stream)
         return false;
-    return read_into_scene(name, false, [&](tvkScene_builder* b) { return read_source(b, scene(), name, stream); });
+    return read_into_scene(name, false,
+                           [&](tvkScene_builder* b) { return read_source(b, scene(), name, stream); });
 }
 
 bool tvkRender::read_from(const char* name, const std::function<bool(tvkScene_api*)>& source)

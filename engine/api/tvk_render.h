@@ -83,7 +83,8 @@ class tvkRender
     void release_builder();
 
   private:
-    bool read_into_scene(const char* name, bool is_parse, const std::function<bool(tvkScene_builder*)>& source);
+    bool read_into_scene(const char* name, bool is_parse,
+                         const std::function<bool(tvkScene_builder*)>& source);
 
     tvkEngine* m_engine;
     std::string m_error;

@@ -135,7 +135,8 @@ VMainWindow::VMainWindow(const QString& program, const VStartupOptions& startup)
     createDockWindows();
     createMenus();
     createShortcuts();
-    context->importManager()->set_live_link_any_interface(configuration && configuration->liveLinkAnyInterface);
+    context->importManager()->set_live_link_any_interface(configuration &&
+                                                          configuration->liveLinkAnyInterface);
     context->importManager()->set_live_link(configuration && configuration->enableLiveLinking,
                                             options.linkPort);
 

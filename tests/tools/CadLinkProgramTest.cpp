@@ -109,7 +109,8 @@ TEST(CadLinkProgram, APeerStreamsABoxIntoTheShowroomTwice)
 
     const QString scene = scratch.filePath(QStringLiteral("showroom.bip"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(VISTREL_SAMPLES "/showroom.bip"), scene));
-    QFile::copy(QStringLiteral(VISTREL_SAMPLES "/studio.hdr"), scratch.filePath(QStringLiteral("studio.hdr")));
+    QFile::copy(QStringLiteral(VISTREL_SAMPLES "/studio.hdr"),
+                scratch.filePath(QStringLiteral("studio.hdr")));
     for (const char* folder : {"Renderings", "Scenes", "Animations", "Favorites", "Backplates", "Textures",
                                "Environments", "Materials", "Colors", "MaterialTemplates"})
         QDir().mkpath(scratch.filePath(QStringLiteral("resources/Vistrel 5/") + QLatin1String(folder)));
@@ -127,8 +128,8 @@ TEST(CadLinkProgram, APeerStreamsABoxIntoTheShowroomTwice)
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(scratch.path());
     program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(VISTREL_PROGRAM),
-                  {QStringLiteral("-nosplash"), QStringLiteral("-linkport"), QString::number(linkPort), scene});
+    program.start(QStringLiteral(VISTREL_PROGRAM), {QStringLiteral("-nosplash"), QStringLiteral("-linkport"),
+                                                    QString::number(linkPort), scene});
     program.closeWriteChannel();
     ASSERT_TRUE(program.waitForStarted(30000));
     QByteArray output;
@@ -142,13 +143,15 @@ TEST(CadLinkProgram, APeerStreamsABoxIntoTheShowroomTwice)
     QByteArray first, second;
     int firstPeer = -1, secondPeer = -1;
     if (ready && queryPort) {
-        firstPeer = QProcess::execute(QStringLiteral(LINK_PEER), {QString::number(linkPort), QStringLiteral("0.5")});
+        firstPeer =
+            QProcess::execute(QStringLiteral(LINK_PEER), {QString::number(linkPort), QStringLiteral("0.5")});
         waitFor([&] {
             collect();
             first = objectList(queryPort);
             return first.contains("LinkedBox");
         });
-        secondPeer = QProcess::execute(QStringLiteral(LINK_PEER), {QString::number(linkPort), QStringLiteral("1.5")});
+        secondPeer =
+            QProcess::execute(QStringLiteral(LINK_PEER), {QString::number(linkPort), QStringLiteral("1.5")});
         // The program listens again after each stream: the second one is taken in as well.
         waitFor([&] {
             collect();

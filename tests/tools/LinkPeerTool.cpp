@@ -105,12 +105,13 @@ bool streamBox(int socket, float h)
     Payload diffuse;
     diffuse.i32(1).text("diffuse").pad4().f32(0.8f).f32(0.1f).f32(0.05f);
     return sendPacket(socket, BeginGroup, named("LinkedAssembly")) &&
-           sendPacket(socket, BeginObject, named("LinkedBox")) && sendPacket(socket, BeginGeometry, named("triangles")) &&
-           sendPacket(socket, Parameter, vertices) && sendPacket(socket, Parameter, triangles) &&
-           sendPacket(socket, EndGeometry) && sendPacket(socket, BeginMaterial, named("LinkedRed")) &&
+           sendPacket(socket, BeginObject, named("LinkedBox")) &&
+           sendPacket(socket, BeginGeometry, named("triangles")) && sendPacket(socket, Parameter, vertices) &&
+           sendPacket(socket, Parameter, triangles) && sendPacket(socket, EndGeometry) &&
+           sendPacket(socket, BeginMaterial, named("LinkedRed")) &&
            sendPacket(socket, BeginShader, named("tvk_plastic")) && sendPacket(socket, Parameter, diffuse) &&
-           sendPacket(socket, EndShader) && sendPacket(socket, MaterialShader) && sendPacket(socket, EndMaterial) &&
-           sendPacket(socket, EndObject) && sendPacket(socket, EndGroup);
+           sendPacket(socket, EndShader) && sendPacket(socket, MaterialShader) &&
+           sendPacket(socket, EndMaterial) && sendPacket(socket, EndObject) && sendPacket(socket, EndGroup);
 }
 
 } // namespace

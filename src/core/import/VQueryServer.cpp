@@ -63,8 +63,8 @@ bool VQueryServer::restart()
         server = nullptr;
         return false;
     }
-    qDebug() << "Query server is listening on port:" << server->serverAddress().toString() + QLatin1Char(':') +
-                                                            QString::number(server->serverPort());
+    qDebug() << "Query server is listening on port:"
+             << server->serverAddress().toString() + QLatin1Char(':') + QString::number(server->serverPort());
     daemonStarted = false;
     retryDelayMs = kFirstRetryMs;
     startDaemonConnection();
@@ -124,7 +124,8 @@ QByteArray VQueryServer::instanceXml() const
     writer.writeTextElement(QStringLiteral("version_major"), QStringLiteral("5"));
     writer.writeTextElement(QStringLiteral("version_minor"), QStringLiteral("0"));
     writer.writeTextElement(QStringLiteral("version_build"), QStringLiteral("80"));
-    writer.writeTextElement(QStringLiteral("process_id"), QString::number(QCoreApplication::applicationPid()));
+    writer.writeTextElement(QStringLiteral("process_id"),
+                            QString::number(QCoreApplication::applicationPid()));
     writer.writeTextElement(QStringLiteral("livelink_port"), QString::number(liveLinkPort.load()));
     writer.writeTextElement(QStringLiteral("query_port"), QString::number(queryPort()));
     writer.writeEndElement();

@@ -109,9 +109,10 @@ void VQueryServer::handleRequest(QTcpSocket* client, const QByteArray& body)
             else
                 sendMaterialInfo(client, attributes.value(QStringLiteral("id")).toLongLong());
         } else if (command == QLatin1String("get_material_rendering")) {
-            if (!attributes.hasAttribute(QStringLiteral("id")) || !attributes.hasAttribute(QStringLiteral("size")))
-                sendReply(client,
-                          QByteArrayLiteral("<get_material_rendering/> is missing the id or the size attribute"));
+            if (!attributes.hasAttribute(QStringLiteral("id")) ||
+                !attributes.hasAttribute(QStringLiteral("size")))
+                sendReply(client, QByteArrayLiteral(
+                                      "<get_material_rendering/> is missing the id or the size attribute"));
             else
                 sendMaterialRendering(client, attributes.value(QStringLiteral("id")).toLongLong(),
                                       attributes.value(QStringLiteral("size")).toUInt());
@@ -198,7 +199,9 @@ void VQueryServer::sendMaterialInfo(QTcpSocket* socket, qint64 id)
 void VQueryServer::sendMaterialRendering(QTcpSocket* socket, qint64 id, unsigned size)
 {
     if (size < 1 || size > kLargestRendering) {
-        sendReply(socket, QStringLiteral("The rendering size must lie between 1 and %1").arg(kLargestRendering).toUtf8());
+        sendReply(
+            socket,
+            QStringLiteral("The rendering size must lie between 1 and %1").arg(kLargestRendering).toUtf8());
         return;
     }
     QByteArray pixels;
@@ -207,7 +210,8 @@ void VQueryServer::sendMaterialRendering(QTcpSocket* socket, qint64 id, unsigned
         answer.writer.writeTextElement(QStringLiteral("image_data"), QString::fromLatin1(pixels.toBase64()));
     } else {
         answer.writer.writeStartElement(QStringLiteral("image_data"));
-        answer.writer.writeTextElement(QStringLiteral("error"), QStringLiteral("Could not find material: %1").arg(id));
+        answer.writer.writeTextElement(QStringLiteral("error"),
+                                       QStringLiteral("Could not find material: %1").arg(id));
         answer.writer.writeEndElement();
     }
     sendReply(socket, answer.text);

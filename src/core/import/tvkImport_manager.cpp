@@ -18,7 +18,8 @@
 #include <system_error>
 
 tvkImport_manager::tvkImport_manager(VImportHost* importHost)
-    : host(importHost), process(std::make_unique<VImporterProcess>()), liveLink(std::make_unique<tvkLive_link>())
+    : host(importHost), process(std::make_unique<VImporterProcess>()),
+      liveLink(std::make_unique<tvkLive_link>())
 {
 }
 

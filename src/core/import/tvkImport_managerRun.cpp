@@ -236,9 +236,9 @@ bool tvkImport_manager::run_import(const char* name, FILE* stream)
     api->set_settings(&reset, RTSET_EXTRA, RTX_RESET_STATE_BLOCK);
     tvk_remove_no_load_shared_library(scene, "tvkrtopt.so");
 
-    const bool read =
-        parm->live_link ? render->read_from(name, [this](tvkScene_api* b) { return receive_live_link(b); })
-                        : render->read(name, stream);
+    const bool read = parm->live_link
+                          ? render->read_from(name, [this](tvkScene_api* b) { return receive_live_link(b); })
+                          : render->read(name, stream);
     tvk_material_mapping_clear(scene);
 
     tvkGroup* group = tvk_scene_hierarchy_last_import(scene);

@@ -127,8 +127,8 @@ bool read_live_link_packet(tvkLive_link& link, tvkLive_packet& out)
             missing -= part;
         }
         if (attempt == 10) {
-            tvk_critical("Live linking. Failed receiving %u remaining bytes for packet %u\n", unsigned(missing),
-                         unsigned(out.id));
+            tvk_critical("Live linking. Failed receiving %u remaining bytes for packet %u\n",
+                         unsigned(missing), unsigned(out.id));
             link.longPacket.reset();
             return false;
         }

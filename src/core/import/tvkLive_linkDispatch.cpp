@@ -241,7 +241,8 @@ void LinkDispatcher::array_chunk(const Payload& p, bool last)
     } else if (elementSize != link.arrayElementSize) {
         return dropped(currentId, "its element size differs from the first chunk's");
     } else if (int64_t(link.arrayFilled) + here <= link.arrayTotal) {
-        std::memcpy(link.arrayBuffer.get() + size_t(link.arrayFilled) * size_t(elementSize), p.at(offset), bytes);
+        std::memcpy(link.arrayBuffer.get() + size_t(link.arrayFilled) * size_t(elementSize), p.at(offset),
+                    bytes);
         link.arrayFilled += here;
     } else {
         dropped(currentId, "it runs past the end of its array");

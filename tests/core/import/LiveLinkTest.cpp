@@ -342,7 +342,8 @@ TEST_F(LiveLinkTest, ChunkedArraysReachTheBuilderOnceWhole)
             p.i32(1000 * c + i);
         return frame(id, p.bytes);
     };
-    EXPECT_TRUE(dispatch({handshake(), chunk(36, 100, 1), chunk(36, 100, 2), chunk(36, 100, 3), chunk(37, 50, 4)}));
+    EXPECT_TRUE(
+        dispatch({handshake(), chunk(36, 100, 1), chunk(36, 100, 2), chunk(36, 100, 3), chunk(37, 50, 4)}));
     std::string expected = "set_parameter \"triangles\" 32774 [250]";
     for (int c : {1, 2, 4})
         for (int i = 0; i < (c == 4 ? 50 : 100); ++i)
@@ -434,7 +435,8 @@ TEST_F(LiveLinkTest, ALaterChunkWithAnotherElementSizeIsDropped)
     first.i32(0x8006).i32(1).i32(4).i32(3).text("t").pad4().i32(5);
     other.i32(0x8001).i32(1).i32(12).i32(3).text("t").pad4().f32(1).f32(2).f32(3);
     last.i32(0x8006).i32(2).i32(4).i32(3).text("t").pad4().i32(6).i32(7);
-    EXPECT_TRUE(dispatch({handshake(), frame(36, first.bytes), frame(36, other.bytes), frame(37, last.bytes)}));
+    EXPECT_TRUE(
+        dispatch({handshake(), frame(36, first.bytes), frame(36, other.bytes), frame(37, last.bytes)}));
     EXPECT_EQ(calls(), std::vector<std::string>{"set_parameter \"t\" 32774 [3] 5 6 7"});
 }
 

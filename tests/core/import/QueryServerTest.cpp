@@ -95,7 +95,9 @@ VQueryNode node(const char* name, int type, int material = -1, std::vector<VQuer
 // The answer's XML without the whitespace between elements.
 QString compact(const QByteArray& xml)
 {
-    return QString::fromUtf8(xml).replace(QRegularExpression(QStringLiteral(">\\s+<")), QStringLiteral("><")).trimmed();
+    return QString::fromUtf8(xml)
+        .replace(QRegularExpression(QStringLiteral(">\\s+<")), QStringLiteral("><"))
+        .trimmed();
 }
 
 class QueryServerTest : public ::testing::Test
@@ -304,8 +306,9 @@ TEST_F(QueryServerTest, ClientsGetTheCameraTheObjectsAndTheMaterials)
     ask(client, "<get_active_camera/>");
     std::vector<QByteArray> got = answers(client, 1);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(compact(got[0]), QStringLiteral("<camera><position x=\"1.5\" y=\"-2\" z=\"3e-07\"/>"
-                                              "<direction x=\"0\" y=\"0\" z=\"1\"/><up x=\"0\" y=\"1\" z=\"0\"/></camera>"));
+    EXPECT_EQ(compact(got[0]),
+              QStringLiteral("<camera><position x=\"1.5\" y=\"-2\" z=\"3e-07\"/>"
+                             "<direction x=\"0\" y=\"0\" z=\"1\"/><up x=\"0\" y=\"1\" z=\"0\"/></camera>"));
     // Indented, one element a line.
     EXPECT_TRUE(got[0].contains("\n    <position"));
 
@@ -313,10 +316,11 @@ TEST_F(QueryServerTest, ClientsGetTheCameraTheObjectsAndTheMaterials)
     got = answers(client, 2);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], QByteArray("Unknown command: wrap"));
-    EXPECT_EQ(compact(got[1]), QStringLiteral("<objects><group name=\"Assembly\"><group><object name=\"A\" "
-                                              "material_id=\"3\"/><object name=\"B\"/></group></group>"
-                                              "<group name=\"Solo\"><object name=\"C\" material_id=\"5\"/></group>"
-                                              "</objects>"));
+    EXPECT_EQ(compact(got[1]),
+              QStringLiteral("<objects><group name=\"Assembly\"><group><object name=\"A\" "
+                             "material_id=\"3\"/><object name=\"B\"/></group></group>"
+                             "<group name=\"Solo\"><object name=\"C\" material_id=\"5\"/></group>"
+                             "</objects>"));
 
     ask(client, "<get_material_info id=\"abc\"/>");
     got = answers(client, 1);
@@ -359,8 +363,10 @@ TEST_F(QueryServerTest, MaterialRenderingsAreBase64OfSizeSquaredPixels)
         {"<get_material_rendering id=\"8\" size=\"4\"/>",
          "<image_data><error>Could not find material: 8</error></image_data>"},
         {"<get_material_rendering id=\"7\" size=\"0\"/>", "The rendering size must lie between 1 and 1024"},
-        {"<get_material_rendering id=\"7\" size=\"1025\"/>", "The rendering size must lie between 1 and 1024"},
-        {"<get_material_rendering id=\"7\"/>", "<get_material_rendering/> is missing the id or the size attribute"},
+        {"<get_material_rendering id=\"7\" size=\"1025\"/>",
+         "The rendering size must lie between 1 and 1024"},
+        {"<get_material_rendering id=\"7\"/>",
+         "<get_material_rendering/> is missing the id or the size attribute"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request.toStdString());
@@ -428,7 +434,8 @@ TEST_F(QueryServerTest, TheListenerAnnouncesItsPortAndEndsWhenSwitchedOff)
     ASSERT_TRUE(manager.live_link_listener());
     EXPECT_TRUE(manager.live_link_listener()->wait(10000));
     EXPECT_FALSE(manager.live_link_listener()->accepted());
-    EXPECT_NE(sink.texts("warning").find("Port " + std::to_string(taken) + " is not available"), std::string::npos);
+    EXPECT_NE(sink.texts("warning").find("Port " + std::to_string(taken) + " is not available"),
+              std::string::npos);
     ::close(holder);
 
     // A free port: listening, announced; switching off joins the thread and announces -1.
