@@ -5,11 +5,13 @@
 
 #include "VContext.h"
 #include "VCameraContext.h"
+#include "VConfigurationContext.h"
 #include "VContextServices.h"
 #include "VOutputThread.h"
 #include "VQtguiOutput.h"
 #include "VRenderOutputObserver.h"
 #include "VRenderContext.h"
+#include "VTurntableServices.h"
 #include "VVRSettings.h"
 #include "defs/tvk_options.h"
 #include "VRender_parm.h"
@@ -147,6 +149,31 @@ void finishTurntable(VVRSettings& turntable, const TurntableRun& run, const VRen
     if (iBooksWritten && turntable.iBooksShowDialog)
         qInfo().noquote() << QStringLiteral("The iBooks widget has been created: %1.wdgt")
                                  .arg(QDir::toNativeSeparators(turntable.outputFolder()));
+}
+
+// Publishes the turntable output when the scene or the configuration names an FTP server. Nobody
+// answers a command-line render: it deploys unattended (no question, no tag) and logs the outcome.
+void deployTurntable(const VVRSettings& turntable)
+{
+    VTurntableServices* services = VTurntableServices::current();
+    if (!services)
+        return;
+    VVRFtpSettings configured;
+    if (const VConfigurationContext* c = VContext::instance()->configuration()) {
+        configured.host = c->ftpHost;
+        configured.port = c->ftpPort;
+        configured.remoteRoot = c->ftpRemoteRoot;
+        configured.username = c->ftpUsername;
+        configured.password = c->ftpPassword;
+        configured.confirm = c->ftpConfirm;
+        configured.genTag = c->ftpGenTag;
+    }
+    bool fromScene = false;
+    const VVRFtpSettings target = services->ftpSettings(turntable, configured, fromScene);
+    const std::optional<bool> deployed = services->deployOutput(turntable, target);
+    if (deployed)
+        qInfo().noquote() << (*deployed ? QStringLiteral("VR FTP deployment successful")
+                                        : QStringLiteral("VR FTP deployment failed"));
 }
 
 } // namespace
@@ -314,9 +341,11 @@ int run_headless_render(const char* programPath, const char* scenePath, bool rem
     api->exit();
     freeApi(api);
 
-    if (turntable.vr_enabled)
+    if (turntable.vr_enabled) {
         finishTurntable(turntable, turntableRun, output);
-    else if (output.animation_rendering && output.video_output)
+        if (turntableRun.job)
+            deployTurntable(turntable);
+    } else if (output.animation_rendering && output.video_output)
         encode_frames_to_video(output, QCoreApplication::applicationDirPath());
 
     if (removeScene)

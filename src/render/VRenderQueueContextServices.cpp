@@ -47,7 +47,7 @@ VVRFtpSettings VRenderQueueContextServices::configuredFtp() const
         ftp.username = c->ftpUsername;
         ftp.password = c->ftpPassword;
         ftp.confirm = c->ftpConfirm;
-        ftp.generateTag = c->ftpGenTag;
+        ftp.genTag = c->ftpGenTag;
     }
     return ftp;
 }

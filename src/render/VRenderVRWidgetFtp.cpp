@@ -33,7 +33,7 @@ VVRFtpSettings configuredFtp(const VConfigurationContext* configuration)
     configured.username = configuration->ftpUsername;
     configured.password = configuration->ftpPassword;
     configured.confirm = configuration->ftpConfirm;
-    configured.generateTag = configuration->ftpGenTag;
+    configured.genTag = configuration->ftpGenTag;
     return configured;
 }
 
@@ -162,7 +162,7 @@ void VRenderVRWidget::loadFtpControls()
     ftpPort->setValue(effective.port);
     ftpRemoteRoot->setText(effective.remoteRoot);
     confirmDeploy->setChecked(effective.confirm);
-    genTag->setChecked(effective.generateTag);
+    genTag->setChecked(effective.genTag);
     if (effective.host.isEmpty())
         return;
     ftpBox->setChecked(true);
@@ -190,7 +190,7 @@ void VRenderVRWidget::resetFtpControls()
     ftpRemoteRoot->setText(reset.remoteRoot);
     ftpPort->setValue(reset.port);
     confirmDeploy->setChecked(reset.confirm);
-    genTag->setChecked(reset.generateTag);
+    genTag->setChecked(reset.genTag);
     ftpBox->setChecked(false);
     ftpHost->clear();
     ftpUsername->clear();

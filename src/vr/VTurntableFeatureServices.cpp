@@ -1,6 +1,7 @@
 #include "VTurntableFeatureServices.h"
 
 #include "VContext.h"
+#include "VVRFtp.h"
 #include "VVRIBooksWidgetDialog.h"
 #include "VVRRotationCenterWidget.h"
 #include "VVRSettings.h"
@@ -93,4 +94,33 @@ std::unique_ptr<VRotationCenterChooser>
 VTurntableFeatureServices::createRotationCenterChooser(QWidget* parent)
 {
     return std::make_unique<RotationCenterChooser>(parent);
+}
+
+VVRFtpSettings VTurntableFeatureServices::ftpSettings(const VVRSettings& settings,
+                                                      const VVRFtpSettings& configured, bool& fromScene) const
+{
+    VVRFtpSettings effective = sceneOrConfiguredFtp(settings, configured, fromScene);
+    // A scene keeps no password of its own: the store holds it for the scene's login.
+    if (fromScene && effective.password.isEmpty())
+        effective.password = VVRFtp::scenePassword(effective.host, effective.port, effective.username);
+    return effective;
+}
+
+bool VTurntableFeatureServices::testFtpSettings(const VVRSettings& settings, QWidget* parent)
+{
+    (void)parent; // the test dialog stands alone
+    VVRFtp::testFtpSettings(settings);
+    return true;
+}
+
+std::optional<bool> VTurntableFeatureServices::deployOutput(const VVRSettings& settings,
+                                                            const VVRFtpSettings& target)
+{
+    if (target.host.isEmpty())
+        return std::nullopt;
+    VVRFtpSettings filled = target;
+    if (filled.password.isEmpty() && filled.host == settings.ftpHost)
+        filled.password = VVRFtp::scenePassword(filled.host, filled.port, filled.username);
+    VVRFtp ftp(&settings, nullptr);
+    return ftp.deployWithSettings(filled, true);
 }

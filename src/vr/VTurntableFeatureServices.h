@@ -1,5 +1,6 @@
 // The turntable steps the render dialog and the headless render reach through the core: the
-// settings record's jobs and output, the widget bundle's notice and the rotation-centre chooser.
+// settings record's jobs and output, the widget bundle's notice, the FTP deployment and its test,
+// and the rotation-centre chooser.
 #pragma once
 #include "VTurntableServices.h"
 
@@ -15,5 +16,9 @@ class VTurntableFeatureServices : public VTurntableServices
     void writeWebPage(const VVRSettings& settings, const QString& framesFolder, bool openInstructions,
                       float azimuth, float inclination, bool& iBooksWritten) override;
     void showIBooksNotice(VVRSettings& settings, QWidget* parent) override;
+    VVRFtpSettings ftpSettings(const VVRSettings& settings, const VVRFtpSettings& configured,
+                               bool& fromScene) const override;
+    bool testFtpSettings(const VVRSettings& settings, QWidget* parent) override;
+    std::optional<bool> deployOutput(const VVRSettings& settings, const VVRFtpSettings& target) override;
     std::unique_ptr<VRotationCenterChooser> createRotationCenterChooser(QWidget* parent) override;
 };
