@@ -241,7 +241,7 @@ TEST_F(TurntableFtpTest, DialogSummarisesTheTransferAndSwapsItsButtons)
         QStringLiteral("3 of 10 files transferred\n1.00 MB of 4.00 MB @ 512.00 KB/s\n2s elapsed, 6s ETR"));
     // Nothing sent yet, no time gone: no rate, no time left, no division by zero.
     EXPECT_EQ(VVRFtpDialog::summaryText(0, 10, 0, 4 << 20, 0),
-              QStringLiteral("0 of 10 files transferred\n0.00 B of 4.00 MB @ 0.00 B/s\n0s elapsed, - ETR"));
+              QStringLiteral("0 of 10 files transferred\n0.00 B of 4.00 MB @ 0.00 B/s\n0ms elapsed, - ETR"));
 
     // Upload mode (its folder is missing, so nothing connects): only Cancel until the end.
     VVRFtpDialog upload(&vr, VVRFtpSettings(), false, true, nullptr);
