@@ -1,4 +1,5 @@
 // The program's command-line render, run as a child process on job scenes made here.
+#include "PyFtpServer.h"
 #include "VRender_parm.h"
 #include "render_api/tvkRT_child_renderer.h"
 #include "render_api/tvkRT_context.h"
@@ -7,6 +8,7 @@
 #include "render_api/tvkRT_scene_writer.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -490,4 +492,49 @@ TEST_F(HeadlessRender, TurntableOfAJobFromElsewhereStaysInItsFolder)
     EXPECT_EQ(result.exitCode, 255);
     EXPECT_TRUE(result.errors.contains(QStringLiteral("turntable folder"))) << result.errors.toStdString();
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath(QStringLiteral("outside"))));
+}
+
+// A turntable scene that names an FTP server is published once rendered: the server's copy of
+// the output equals the output, under the scene's remote root.
+TEST_F(HeadlessRender, TurntableSceneIsUploadedToTheFtpServerItNames)
+{
+    PyFtpServer server;
+    ASSERT_TRUE(server.running()) << server.serverLog().toStdString();
+    QDir(server.folder()).mkpath(QStringLiteral("www"));
+    const QString scene = turntableScene(scratch, [&server](QByteArray& xml) {
+        // An older scene: its password travels in the settings text.
+        xml.replace("/>", QStringLiteral(" ftpHost=\"127.0.0.1\" ftpPort=\"%1\" ftpRemoteRoot=\"www\" "
+                                         "ftpUsername=\"%2\" ftpPassword=\"%3\"/>")
+                              .arg(server.port)
+                              .arg(QLatin1String(PyFtpServer::kUser), QLatin1String(PyFtpServer::kPassword))
+                              .toUtf8());
+    });
+    const Run result = run({QStringLiteral("-server"), scene});
+    ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_TRUE(result.errors.contains(QStringLiteral("VR FTP deployment successful")) ||
+                result.output.contains(QStringLiteral("VR FTP deployment successful")))
+        << result.errors.toStdString();
+    EXPECT_FALSE(result.errors.contains(QLatin1String(PyFtpServer::kPassword)));
+    EXPECT_FALSE(result.output.contains(QLatin1String(PyFtpServer::kPassword)));
+
+    const QString local = scratch.filePath(QStringLiteral("web/spin"));
+    const QString remote = server.folder() + QStringLiteral("/www/spin");
+    QStringList localFiles;
+    QDirIterator it(local, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        localFiles << QDir(local).relativeFilePath(it.next());
+    localFiles.sort();
+    ASSERT_GT(localFiles.size(), 12); // the pages, 12 frames and the viewer's files
+    QStringList remoteFiles;
+    QDirIterator remoteIt(remote, QDir::Files, QDirIterator::Subdirectories);
+    while (remoteIt.hasNext())
+        remoteFiles << QDir(remote).relativeFilePath(remoteIt.next());
+    remoteFiles.sort();
+    EXPECT_EQ(remoteFiles, localFiles);
+    for (const QString& name : std::as_const(localFiles)) {
+        QFile mine(QDir(local).filePath(name));
+        QFile theirs(QDir(remote).filePath(name));
+        ASSERT_TRUE(mine.open(QIODevice::ReadOnly) && theirs.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_EQ(mine.readAll(), theirs.readAll()) << name.toStdString();
+    }
 }
