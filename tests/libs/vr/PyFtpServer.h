@@ -2,6 +2,7 @@
 // scratch folder to one user with write rights. Its log (one line per MKD and per finished
 // STOR) tells what the client asked for.
 #pragma once
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -23,12 +24,13 @@ class PyFtpServer
                        QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QStringLiteral("0"),
                        QStringLiteral("-d"), root.path(), QStringLiteral("-u"), QString::fromLatin1(kUser),
                        QStringLiteral("-P"), QString::fromLatin1(kPassword), QStringLiteral("-w")});
-        if (!process.waitForStarted(10000))
+        if (!process.waitForStarted(30000))
             return;
-        // The server names its port once it listens.
+        // The server names its port once it listens; a busy machine may take a while to start it.
         static const QRegularExpression started(
             QStringLiteral(R"(starting FTP server on 127\.0\.0\.1:(\d+))"));
-        while (process.waitForReadyRead(10000)) {
+        const QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired() && process.waitForReadyRead(int(deadline.remainingTime()))) {
             log += QString::fromUtf8(process.readAllStandardError());
             const QRegularExpressionMatch match = started.match(log);
             if (match.hasMatch()) {
