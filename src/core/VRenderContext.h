@@ -134,8 +134,12 @@ class VRenderContext : public QObject
     // Hands the configured "scene" folder to the render API as the queue folder (none configured:
     // the API refuses queue jobs). Called at start-up; again after the folder changes.
     void applyQueueFolder();
-    // The texture files the current scene uses, without repeats.
-    QStringList currentTextureFiles() const;
+    // The texture files the current scene uses, without repeats (with those of hidden objects
+    // and cameras when asked).
+    QStringList currentTextureFiles(bool includeHidden = false) const;
+    // While the current API is busy (writing a scene): the scene's progress in percent and the
+    // engine's mode text. False when it is not busy.
+    bool busyProgress(int* percent, QString* mode) const;
     VBipLoaderThread* sceneLoader() const { return loader; }
     TeskMessages* messageSink() const { return sink; }
 

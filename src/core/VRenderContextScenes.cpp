@@ -8,6 +8,7 @@
 #include "tvkRT_api.h"
 #include "tvkRT_settings.h"
 #include "tvkRT_texture_list.h"
+#include "scene/tvk_status.h"
 
 #include <QStringList>
 
@@ -41,17 +42,32 @@ void VRenderContext::applyQueueFolder()
     api->set_queue_folder(folder.constData());
 }
 
-QStringList VRenderContext::currentTextureFiles() const
+QStringList VRenderContext::currentTextureFiles(bool includeHidden) const
 {
     QStringList files;
     if (!api)
         return files;
     tvkRT_texture_list list;
-    api->list_texture_files(&list, false);
+    api->list_texture_files(&list, includeHidden);
     for (int i = 0; i < list.count; ++i)
         if (list.names[i])
             files << QString::fromUtf8(list.names[i]);
     tvkRT_texture_list_free(&list);
     files.removeDuplicates();
     return files;
+}
+
+bool VRenderContext::busyProgress(int* percent, QString* mode) const
+{
+    if (!api || !api->is_busy())
+        return false;
+    if (tvkScene* scene = api->scene()) {
+        if (percent)
+            *percent = int(tvk_progress_get(scene) * 100.0f);
+        if (mode) {
+            const char* text = tvk_mode_get(scene);
+            *mode = text ? QString::fromUtf8(text) : QString();
+        }
+    }
+    return true;
 }

@@ -202,8 +202,7 @@ void VMainWindow::createRenderMenu()
     screenshotAction =
         render->addAction(tr("Save Screenshot"), QKeySequence(Qt::Key_P), this, &VMainWindow::takeScreenshot);
     menus->addAction(RenderNetwork, render->addSeparator());
-    menus->setUnbuilt(
-        render->addAction(tr("Realtime Network"), this, &VMainWindow::realtimeNetworkRendering));
+    render->addAction(tr("Realtime Network"), this, &VMainWindow::realtimeNetworkRendering);
     menus->addAction(RenderFinal, render->addSeparator());
     render->addAction(tr("Add to Queue"), QKeySequence(Qt::CTRL | Qt::Key_U), this, &VMainWindow::addToQueue);
     renderAction = render->addAction(tr("Render") + QStringLiteral("..."), QKeySequence(Qt::CTRL | Qt::Key_P),

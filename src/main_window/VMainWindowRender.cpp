@@ -1,5 +1,5 @@
 // The windows of final renders that the Render and Window menus open. The render dialog is made
-// on first use and shared: the network dialog and the turntable wizard are made over it.
+// on first use and shared: the turntable wizard is made over it.
 #include "VContext.h"
 #include "VMainToolBar.h"
 #include "VMainWindow.h"
@@ -72,9 +72,8 @@ void VMainWindow::addToQueue()
 
 void VMainWindow::realtimeNetworkRendering()
 {
-    VRenderDialog* dialog = ensureRenderDialog();
     if (!networkDialog) {
-        networkDialog = new VRealtimeNetworkDialog(this, dialog);
+        networkDialog = new VRealtimeNetworkDialog(context, this);
         VRenderContext* renderContext = context->renderContext();
         connect(networkDialog, &VRealtimeNetworkDialog::networkRTSessionStarted, renderContext,
                 &VRenderContext::onNetworkRTSessionStarted);

@@ -21,6 +21,8 @@
 #include "VOptionsToolBar.h"
 #include "VProjectWindow.h"
 #include "VMaterialTemplateDialog.h"
+#include "QueueMessages.h"
+#include "VQueueProgressDialog.h"
 #include "VRealtimeNetworkDialog.h"
 #include "VRenderContext.h"
 #include "VRenderDialog.h"
@@ -54,7 +56,9 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QShortcut>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 
@@ -1049,12 +1053,22 @@ TEST_F(MainWindowMenusTest, TheTurntableWizardAndTheTemplateEditorAreMadeOnceAnd
 TEST_F(MainWindowMenusTest, TheNetworkDialogIsMadeOnceAndHandsItsSessionToTheRenderContext)
 {
     startOnBox();
+    // Nobody answers on the queue's socket.
+    QTemporaryDir noQueue;
+    ASSERT_TRUE(noQueue.isValid());
+    qputenv(QueueMessage::ServerPathVariable, noQueue.filePath(QStringLiteral("queue")).toUtf8());
+    // The queue connection dialog shows its failure until the user closes it.
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, &user, [] {
+        auto* progress = qobject_cast<VQueueProgressDialog*>(QApplication::activeModalWidget());
+        if (progress && progress->closeButton()->isVisible())
+            progress->closeButton()->click();
+    });
+    user.start(10);
     QAction* network = entry(topMenu(*window, QStringLiteral("&Render")), QStringLiteral("Realtime Network"));
-    // The dialog is not built yet: the entry is disabled and makes nothing.
-    EXPECT_FALSE(network->isEnabled());
-    network->trigger();
+    EXPECT_TRUE(network->isEnabled());
     EXPECT_EQ(window->networkDialogWindow(), nullptr);
-    window->realtimeNetworkRendering();
+    network->trigger();
     VRealtimeNetworkDialog* dialog = window->networkDialogWindow();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->parentWidget(), window.get());
@@ -1062,6 +1076,9 @@ TEST_F(MainWindowMenusTest, TheNetworkDialogIsMadeOnceAndHandsItsSessionToTheRen
     EXPECT_FALSE(dialog->isVisible());
     window->realtimeNetworkRendering();
     EXPECT_EQ(window->networkDialogWindow(), dialog);
+    EXPECT_FALSE(dialog->isVisible());
+    user.stop();
+    qunsetenv(QueueMessage::ServerPathVariable);
 
     VRenderContext* render = context->renderContext();
     tvkRT_api* local = render->currentApi();

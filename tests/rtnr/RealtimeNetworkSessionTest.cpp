@@ -1,0 +1,319 @@
+// Whole sessions from the dialog: the render context runs over an in-process render API with a
+// scene loaded, a scripted queue program answers, and on the master's address two render slave
+// programs on 127.0.0.1 join, load the written scene and render; the view's API becomes the
+// network API until the user stops the session.
+#include "NetworkDialogTestSupport.h"
+#include "ContextTestSupport.h"
+#include "RTNetwork.h"
+#include "RenderCoreTestSupport.h"
+#include "VConfigurationContext.h"
+#include "VIntegerEdit.h"
+#include "VPromptService.h"
+#include "VRealtimeNetworkDiagnosticsDialog.h"
+#include "VScriptedPromptService.h"
+#include "tvkRT_network_api.h"
+
+#include "render_api/tvkRT_api_base.h"
+#include "render_api/types/tvkRT_init_parm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+using rtnrtest::Received;
+using rtnrtest::ScriptedQueue;
+using rtnrtest::waitUntil;
+
+constexpr int Width = 64, Height = 48;
+
+// An in-process render API rendering a scene, as the program's general API does once a scene is
+// open; the render context's own start-up leaves it as it is.
+class SceneApi : public tvkRT_api_base
+{
+  public:
+    SceneApi() : tvkRT_api_base(tvkRT_create_api())
+    {
+        const QByteArray path = scenePath.toUtf8();
+        tvkRT_init_parm parm;
+        parm.fallback_home = ".";
+        parm.thread_count = 1;
+        started = inner() && inner()->init(&parm) == 0 && inner()->load_scene(path.constData()) == 0 &&
+                  inner()->setup_scene(true) == 0;
+        if (!started)
+            return;
+        // Scene writes run on the render thread, as in the program, where the view renders.
+        inner()->set_resolution(Width, Height);
+        inner()->set_pass_limit(2);
+        started = inner()->start_rendering() == 1;
+    }
+    ~SceneApi() override { tvkRT_free_api(inner()); }
+    int init(const tvkRT_init_parm*) override { return started ? 0 : 1; }
+
+    static inline QString scenePath;
+    bool started = false;
+};
+
+// A render slave program; killed when the test ends.
+class SlaveProcess
+{
+  public:
+    SlaveProcess(const QString& host, int port, int id, const QString& sceneDir)
+    {
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QStringLiteral(RTSLAVE),
+                      {"--host", host, "--port", QString::number(port), "--id", QString::number(id),
+                       "--scene-dir", sceneDir, "--cores", "1", "--passes", "2"});
+    }
+    ~SlaveProcess()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+    QProcess process;
+};
+
+class SessionTest : public RenderCoreTest<ContextTest, SceneApi>
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        SceneApi::scenePath = sceneFile();
+        RenderCoreTest::SetUp();
+        ASSERT_TRUE(api && api->started);
+        context->setConfiguration(&configuration);
+        sceneFolder = folder.filePath(QStringLiteral("scenes"));
+        ASSERT_TRUE(QDir().mkpath(sceneFolder));
+        configuration.sceneFolder = sceneFolder;
+        qputenv("VISTREL_RT_MASTER_HOST", "127.0.0.1");
+        queue = std::make_unique<ScriptedQueue>();
+        dialog = std::make_unique<VRealtimeNetworkDialog>(context, nullptr);
+        rtnrtest::answerAtOnce(*dialog);
+        connect(dialog.get());
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        slaves.clear();
+        queue.reset();
+        qunsetenv("VISTREL_RT_MASTER_HOST");
+        context->setConfiguration(nullptr);
+        RenderCoreTest::TearDown();
+    }
+    virtual QString sceneFile() { return QStringLiteral(VISTREL_TEST_DATA "/cube.bip"); }
+
+    void connect(VRealtimeNetworkDialog* session)
+    {
+        QObject::connect(session, &VRealtimeNetworkDialog::networkRTSessionStarted, render.get(),
+                         &VRenderContext::onNetworkRTSessionStarted);
+        QObject::connect(session, &VRealtimeNetworkDialog::networkRTSessionEnded, render.get(),
+                         &VRenderContext::onNetworkRTSessionEnded);
+    }
+
+    // Lists the clusters and chooses "Main".
+    void chooseMain()
+    {
+        dialog->sendSlaveClusterRequest();
+        ASSERT_TRUE(waitUntil([&] { return dialog->clusterList()->count() == 1; }));
+        dialog->clusterList()->setCurrentRow(0);
+    }
+
+    // Every packet the dialog sent so far has reached the queue: the link keeps their order.
+    void flush()
+    {
+        const int before = queue->count(QueueMessage::ClusterListRequest);
+        dialog->sendSlaveClusterRequest();
+        ASSERT_TRUE(waitUntil([&] { return queue->count(QueueMessage::ClusterListRequest) > before; }));
+    }
+
+    QStringList sceneFiles() const { return QDir(sceneFolder).entryList({"*.bip"}, QDir::Files); }
+
+    QTemporaryDir folder;
+    QString sceneFolder;
+    VConfigurationContext configuration{5, QString()};
+    VScriptedPromptService prompts;
+    VPromptServiceGuard promptGuard{&prompts};
+    std::unique_ptr<ScriptedQueue> queue;
+    std::unique_ptr<VRealtimeNetworkDialog> dialog;
+    std::vector<std::unique_ptr<SlaveProcess>> slaves;
+};
+
+TEST_F(SessionTest, ASessionStartsRendersOnTwoSlavesAndStops)
+{
+    // The queue starts two slaves on the address the master gives.
+    queue->onPacket = [this](const Received& packet) {
+        if (packet.type != QueueMessage::SessionMasterAddress)
+            return;
+        for (int id : {1, 2})
+            slaves.push_back(std::make_unique<SlaveProcess>(packet.values.value("host").toString(),
+                                                            packet.values.value("port").toInt(), id,
+                                                            sceneFolder));
+    };
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const int port = probe.serverPort();
+    probe.close();
+    dialog->portField()->setText(QString::number(port));
+    emit dialog->portField()->editingFinished();
+
+    chooseMain();
+    dialog->onRTSessionButton();
+    ASSERT_EQ(queue->jobs.size(), 1u);
+    const QueueJobExtended job = queue->jobs.front();
+    EXPECT_EQ(QFileInfo(job.file).absolutePath(), QFileInfo(sceneFolder).absoluteFilePath());
+    EXPECT_TRUE(job.file.endsWith(QStringLiteral(".bip")));
+    EXPECT_TRUE(QFileInfo(job.file).isFile());
+    EXPECT_EQ(job.version, QStringLiteral("5.0.80"));
+    EXPECT_TRUE(job.targeted);
+    EXPECT_EQ(job.target, QStringLiteral("Main"));
+    EXPECT_EQ(job.typeFlags, 0);
+    EXPECT_EQ(job.totalFrames, 0);
+    EXPECT_TRUE(job.output.isEmpty());
+    EXPECT_EQ(queue->received.back().values.value(QueueMessage::Key::ExtendedJob).toBool(), true);
+    EXPECT_FALSE(dialog->sessionButton()->isEnabled());
+    EXPECT_EQ(dialog->statusText(), QStringLiteral("Sending job to slaves"));
+
+    std::vector<tvkRT_api*> started;
+    QObject::connect(dialog.get(), &VRealtimeNetworkDialog::networkRTSessionStarted, dialog.get(),
+                     [&](tvkRT_api* given) { started.push_back(given); });
+    queue->send(QueueMessage::SessionStart);
+    ASSERT_TRUE(waitUntil([&] { return queue->count(QueueMessage::SessionMasterAddress) == 1; }));
+    const Received address = queue->of(QueueMessage::SessionMasterAddress).front();
+    EXPECT_EQ(address.values.value("host").toString(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(address.values.value("port").toInt(), port);
+    // Both slaves are in before the queue says they load.
+    ASSERT_TRUE(waitUntil([&] { return dialog->master() && dialog->master()->slaves().size() == 2; }));
+    queue->send(QueueMessage::SessionLoading);
+    ASSERT_TRUE(waitUntil([&] { return started.size() == 1; }));
+
+    tvkRT_network_api* facade = dialog->facade();
+    ASSERT_NE(facade, nullptr);
+    EXPECT_EQ(started.front(), static_cast<tvkRT_api*>(facade));
+    EXPECT_EQ(render->currentApi(), static_cast<tvkRT_api*>(facade));
+    EXPECT_FALSE(QFileInfo::exists(job.file));
+    EXPECT_TRUE(dialog->sessionScene().isEmpty());
+    EXPECT_EQ(dialog->statusText(), QStringLiteral("RT Session running"));
+    EXPECT_EQ(dialog->sessionButton()->text(), QStringLiteral("Stop Session"));
+    EXPECT_TRUE(dialog->sessionButton()->isEnabled());
+    EXPECT_TRUE(dialog->diagnosticsButton()->isEnabled());
+
+    // The view's polling gets the slaves' picture through the network API.
+    ASSERT_TRUE(waitUntil([&] { return render->currentApi()->get_frame(false) != nullptr; }));
+    EXPECT_EQ(dialog->master()->width(), Width);
+    EXPECT_EQ(dialog->master()->height(), Height);
+
+    // The diagnostics show both slaves, their bands covering the picture's rows.
+    VRealtimeNetworkDiagnosticsDialog* diagnostics = dialog->diagnostics();
+    EXPECT_EQ(diagnostics->currentMaster(), dialog->master());
+    diagnostics->onStatisticsTimeout();
+    QTreeWidget* table = diagnostics->statisticsTable();
+    ASSERT_EQ(table->topLevelItemCount(), 2);
+    std::vector<std::pair<int, int>> bands;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(table->topLevelItem(i)->text(0), QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(table->topLevelItem(i)->text(1), QStringLiteral("1"));
+        bands.emplace_back(table->topLevelItem(i)->text(4).toInt(), table->topLevelItem(i)->text(5).toInt());
+    }
+    std::sort(bands.begin(), bands.end());
+    EXPECT_EQ(bands.front().first, 0);
+    EXPECT_EQ(bands.front().second, bands.back().first);
+    EXPECT_EQ(bands.back().second, Height);
+
+    // Stopping: the render context has its own API back before the network API goes.
+    bool partsAliveAtEnd = false;
+    QObject::connect(dialog.get(), &VRealtimeNetworkDialog::networkRTSessionEnded, dialog.get(),
+                     [&] { partsAliveAtEnd = dialog->facade() && dialog->master(); });
+    dialog->sessionButton()->click();
+    EXPECT_TRUE(partsAliveAtEnd);
+    EXPECT_EQ(render->currentApi(), static_cast<tvkRT_api*>(api));
+    EXPECT_EQ(dialog->facade(), nullptr);
+    EXPECT_EQ(dialog->master(), nullptr);
+    EXPECT_EQ(dialog->sessionButton()->text(), QStringLiteral("Start Session"));
+    EXPECT_FALSE(dialog->diagnosticsButton()->isEnabled());
+    EXPECT_EQ(diagnostics->currentMaster(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return queue->count(QueueMessage::SessionEnd) == 1; }));
+    EXPECT_TRUE(sceneFiles().isEmpty());
+}
+
+TEST_F(SessionTest, ASceneFolderThatTakesNoFilesSendsNoJob)
+{
+    // A file where the folder should be: nobody, not even root, can write below it.
+    QFile blocker(folder.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    configuration.sceneFolder = blocker.fileName();
+
+    chooseMain();
+    dialog->onRTSessionButton();
+    EXPECT_EQ(dialog->statusText(), QStringLiteral("Could not write the session scene"));
+    flush();
+    EXPECT_EQ(queue->count(QueueMessage::SubmitJobs), 0);
+    EXPECT_TRUE(dialog->sessionButton()->isEnabled());
+}
+
+TEST_F(SessionTest, ARefusedJobLeavesNoSceneFileAndForgetsTheLink)
+{
+    queue->acceptJobs = false;
+    chooseMain();
+    // The sending dialog shows the refusal until the user closes it.
+    rtnrtest::FailureCloser user;
+    dialog->onRTSessionButton();
+    EXPECT_EQ(queue->count(QueueMessage::SubmitJobs), 1);
+    EXPECT_TRUE(sceneFiles().isEmpty());
+    EXPECT_EQ(dialog->queueConnection(), nullptr);
+    EXPECT_EQ(dialog->master(), nullptr);
+    EXPECT_TRUE(dialog->sessionButton()->isEnabled());
+}
+
+// The job lists each texture of the scene once, though two materials share one.
+class TexturedSessionTest : public SessionTest
+{
+  protected:
+    QString sceneFile() override
+    {
+        for (const char* name : {"wood.png", "tiles.png"}) {
+            QImage image(8, 8, QImage::Format_RGB32);
+            image.fill(Qt::darkYellow);
+            EXPECT_TRUE(image.save(folder.filePath(QLatin1String(name))));
+        }
+        QFile sky(folder.filePath(QStringLiteral("sky.hdr")));
+        EXPECT_TRUE(sky.open(QIODevice::WriteOnly));
+        sky.write(QByteArray("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 2\n") +
+                  QByteArray("\x80\x80\x80\x81\x80\x80\x80\x81", 8));
+        sky.close();
+        const QString scene = folder.filePath(QStringLiteral("textured.bip"));
+        EXPECT_TRUE(QFile::copy(QStringLiteral(VISTREL_TEST_DATA "/textured.bip"), scene));
+        return scene;
+    }
+};
+
+TEST_F(TexturedSessionTest, TheJobListsEachTextureOnce)
+{
+    chooseMain();
+    dialog->onRTSessionButton();
+    ASSERT_EQ(queue->jobs.size(), 1u);
+    QStringList names;
+    for (const QString& texture : queue->jobs.front().textures)
+        names << QFileInfo(texture).fileName();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"sky.hdr", "tiles.png", "wood.png"}));
+}
+
+} // namespace
