@@ -1,5 +1,7 @@
 #include "VLibraryWindow.h"
 
+#include "VColorLibraryPage.h"
+
 #include "VConfigurationContext.h"
 #include "VImageLibrary.h"
 #include "VLibraryContext.h"
@@ -77,7 +79,7 @@ VLibraryWindow::VLibraryWindow(QWidget* parent, VLibraryContext* libs, VConfigur
     VMaterialLibrary* materials = libraries ? libraries->materialLibrary() : nullptr;
     addLibraryPage({Materials, QT_TR_NOOP("Materials"), materials, "vistrel/material-data",
                     "vistrel/multi-material-data", 2.0f, 0});
-    addPlaceholderPage(Colors, tr("Colors"));
+    addColorPage();
     addLibraryPage({Environments, QT_TR_NOOP("Environments"),
                     libraries ? libraries->environmentLibrary() : nullptr, "vistrel/hdri-data",
                     "vistrel/multi-hdri-data", 2.0f, 1});
@@ -136,6 +138,29 @@ void VLibraryWindow::addLibraryPage(const PageSetup& setup)
         view->setFavorites(libraries->favoritesLibrary());
     letHeightFollowTheDock(view);
     addTab(setup.key, view, tr(setup.title));
+}
+
+void VLibraryWindow::addColorPage()
+{
+    if (!libraries || !libraries->colorLibrary()) {
+        addPlaceholderPage(Colors, tr("Colors"));
+        return;
+    }
+    auto* view = new VColorLibraryPage(libraries);
+    if (configuration) {
+        if (configuration->colorListMode)
+            view->setListMode();
+        else
+            view->setIconMode();
+        view->setIconSize(configuration->colorIconSize);
+    } else {
+        view->setIconMode();
+    }
+    connect(view, &VColorLibraryPage::iconSizeUpdated, this, &VLibraryWindow::onIconSize);
+    connect(view, &VColorLibraryPage::listModeUpdated, this, &VLibraryWindow::onListMode);
+    connect(view, &VColorLibraryPage::showMe, this, [this] { showPage(Colors); });
+    letHeightFollowTheDock(view);
+    addTab(Colors, view, tr("Colors"));
 }
 
 void VLibraryWindow::addPlaceholderPage(int key, const QString& title)

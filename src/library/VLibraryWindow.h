@@ -1,7 +1,7 @@
 // The library dock: every asset library on one tabbed widget, six pages keyed by PAGETYPE.
 // Each page's view settings (list or icon mode, icon size, splitter sizes) are restored from
-// the configuration and stored back when the user changes them. The Colors and Favorites
-// tabs hold empty pages until their libraries have pages of their own.
+// the configuration and stored back when the user changes them. The Favorites
+// tab holds an empty page until its library has a page of its own.
 #pragma once
 #include "VDockWidget.h"
 
@@ -65,6 +65,7 @@ class VLibraryWindow : public VDockWidget
     struct PageSetup;
     void addLibraryPage(const PageSetup& setup);
     void addPlaceholderPage(int key, const QString& title);
+    void addColorPage();
     void addTab(int key, QWidget* page, const QString& title);
     // The configuration fields of a page's view settings; null for a page without them.
     bool* listModeField(int key) const;
