@@ -286,3 +286,27 @@ TEST_F(ColorPage, TheImportDialogGuessesFromTheFirstLineAndRefusesAnEmptyFile)
     EXPECT_EQ(empty.result(), QDialog::Rejected);
     EXPECT_FALSE(empty.isVisible());
 }
+
+TEST_F(ColorPage, RemovingAGroupTakesItsColoursEntriesAtOnce)
+{
+    colors->addColor("Top", VColor(1, 0, 0));
+    VColorLibraryGroup* sub = colors->addGroup("Sub");
+    sub->addColor("Nested", VColor(0, 1, 0));
+    sub->addGroup("Deeper")->addColor("Deepest", VColor(0, 0, 1));
+    open();
+    selectGroup("Sub");
+    prompts.answers = {VPromptService::Yes};
+    page->groupTree()->onRemoveGroup();
+    EXPECT_TRUE(colors->groups().isEmpty());
+    QStringList all;
+    for (int row = 0; row < page->colorList()->count(); ++row)
+        all << page->colorList()->item(row)->text();
+    EXPECT_EQ(all, QStringList{"Top"});
+    // A read-only group is refused before anything is asked.
+    colors->setFlags(true, false, false);
+    selectGroup("Colors");
+    prompts.log.clear();
+    page->groupTree()->onRemoveGroup();
+    EXPECT_EQ(prompts.log, QStringList{"warning: Remove Group: You cannot remove a group from a read only library."});
+    colors->setFlags(false, false, false);
+}
