@@ -307,6 +307,7 @@ TEST_F(ColorPage, RemovingAGroupTakesItsColoursEntriesAtOnce)
     selectGroup("Colors");
     prompts.log.clear();
     page->groupTree()->onRemoveGroup();
-    EXPECT_EQ(prompts.log, QStringList{"warning: Remove Group: You cannot remove a group from a read only library."});
+    EXPECT_EQ(prompts.log,
+              QStringList{"warning: Remove Group: You cannot remove a group from a read only library."});
     colors->setFlags(false, false, false);
 }

@@ -35,7 +35,8 @@ QStringList visibleNames(const VColorListWidget* list)
 TEST_F(MainWindowTest, ColoursAreImportedExportedAndStoredFromTheColorsTab)
 {
     const QString colorsFolder = scratch.filePath(QStringLiteral("resources/Vistrel 5/Colors"));
-    const QString csv = writeFile(QStringLiteral("three.csv"), "Brick;178;34;34\nLeaf;34;139;34\nSea;0;105;148\n");
+    const QString csv =
+        writeFile(QStringLiteral("three.csv"), "Brick;178;34;34\nLeaf;34;139;34\nSea;0;105;148\n");
     const QString package = scratch.filePath(QStringLiteral("two.vcp"));
     VColorLibraryPage::setDialogRunner([](QDialog* dialog) {
         if (auto* store = qobject_cast<VSaveColorToLibraryDialog*>(dialog)) {
