@@ -1,5 +1,6 @@
 #include "VRealtimeScene.h"
 
+#include "VConfigurationContext.h"
 #include "VContext.h"
 #include "VDoneControl.h"
 #include "VMoveControl.h"
@@ -10,7 +11,11 @@
 #include "VRealtimeImage.h"
 #include "VRealtimeOverlay.h"
 #include "VRenderContext.h"
+#include "VWebCrawler.h"
+#include "VWelcomeWidget.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneMouseEvent>
@@ -18,6 +23,7 @@
 #include <QGraphicsView>
 #include <QOpenGLWidget>
 #include <QPainter>
+#include <QSettings>
 
 #include <GL/gl.h>
 
@@ -30,6 +36,8 @@ namespace
 bool firstMovePlacement = true;
 bool firstPerspectivePlacement = true;
 bool firstDonePlacement = true;
+// The first time the view is made smaller than the welcome panel, the panel is left as it is.
+bool spareFirstTooSmall = true;
 
 // To the nearest integer, halves upward (2.5 gives 3, -2.5 gives -2).
 int roundHalfUp(double value)
@@ -63,6 +71,13 @@ VRealtimeScene::VRealtimeScene(VContext* owner, QWidget* parent) : QGraphicsScen
             if (QOpenGLWidget* gl = viewWidget())
                 gl->doneCurrent();
         });
+
+    crawler = new VWebCrawler(context->configuration(), this);
+    QSettings settings;
+    crawler->startIfDue(settings, QDateTime::currentDateTime(), VWelcomeWidget::startPageUrl(),
+                        VWelcomeWidget::offlinePath(false));
+    if (context->configuration() && context->configuration()->showWelcomeWindow)
+        createWelcomePanel();
 
     perspectivePanel = new VPerspectiveControl(context);
     movePanel = new VMoveControl(context);
@@ -154,11 +169,42 @@ void VRealtimeScene::setSceneSize(int width, int height)
     setSceneRect(0, 0, width, height);
     realtimeImage->resize(width, height);
     overlay->resize(width, height);
+    fitWelcomePanel(width, height);
     if (welcomeItem)
         welcomeItem->setPos(roundHalfUp((width - welcomeItem->boundingRect().width()) / 2.0), 50);
     moveControlResized();
     doneControlResized();
     perspectiveControlResized();
+}
+
+void VRealtimeScene::createWelcomePanel()
+{
+    welcomePanel = new VWelcomeWidget(context->configuration());
+    welcomeItem = addWidget(welcomePanel);
+    connect(welcomePanel, &VWelcomeWidget::openClicked, this, &VRealtimeScene::openClicked);
+    connect(welcomePanel, &VWelcomeWidget::importClicked, this, &VRealtimeScene::importClicked);
+    connect(welcomePanel, &VWelcomeWidget::openBIP, this, &VRealtimeScene::openBIP);
+    // A copy written while the panel shows the built-in page replaces it.
+    connect(crawler, &VWebCrawler::finished, this, [this] {
+        if (welcomePanel && QFileInfo::exists(VWelcomeWidget::offlinePath(true)))
+            welcomePanel->loadLocal();
+    });
+}
+
+void VRealtimeScene::fitWelcomePanel(int width, int height)
+{
+    if (!welcomePanel)
+        return;
+    if (width < welcomePanel->width() || height < welcomePanel->height()) {
+        if (spareFirstTooSmall)
+            spareFirstTooSmall = false;
+        else if (welcomePanel->isCompact())
+            closeWelcomeWidget();
+        else
+            welcomePanel->setCompact(true);
+    } else if (welcomePanel->isCompact() && welcomePanel->savedSize().width() < width) {
+        welcomePanel->setCompact(false);
+    }
 }
 
 void VRealtimeScene::closeWelcomeWidget()

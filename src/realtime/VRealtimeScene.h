@@ -15,6 +15,8 @@ class VMoveControl;
 class VPerspectiveControl;
 class VRealtimeImage;
 class VRealtimeOverlay;
+class VWebCrawler;
+class VWelcomeWidget;
 
 class VRealtimeScene : public QGraphicsScene
 {
@@ -39,6 +41,9 @@ class VRealtimeScene : public QGraphicsScene
     VRealtimeOverlay* realtimeOverlay() const { return overlay; }
     VPerspectiveControl* perspectiveControl() const { return perspectivePanel; }
     QGraphicsProxyWidget* perspectiveProxy() const { return perspectiveItem; }
+    VWelcomeWidget* welcomeWidget() const { return welcomePanel; }
+    QGraphicsProxyWidget* welcomeProxy() const { return welcomeItem; }
+    VWebCrawler* webCrawler() const { return crawler; }
 
   signals:
     void openClicked();
@@ -69,6 +74,9 @@ class VRealtimeScene : public QGraphicsScene
     void placePanel(QGraphicsProxyWidget* proxy, int below, bool& firstPlacement);
     static int visibleHeight(const QGraphicsProxyWidget* proxy);
     QOpenGLWidget* viewWidget() const;
+    void createWelcomePanel();
+    // The welcome panel turns compact when the view is smaller than it, then closes.
+    void fitWelcomePanel(int width, int height);
 
     VContext* context;
     VRealtimeImage* realtimeImage = nullptr;
@@ -79,8 +87,9 @@ class VRealtimeScene : public QGraphicsScene
     QGraphicsProxyWidget* moveItem = nullptr;
     QGraphicsProxyWidget* perspectiveItem = nullptr;
     QGraphicsProxyWidget* doneItem = nullptr;
-    QWidget* welcomePanel = nullptr;
+    VWelcomeWidget* welcomePanel = nullptr;
     QGraphicsProxyWidget* welcomeItem = nullptr;
+    VWebCrawler* crawler = nullptr;
     bool firstPaint = true;
     int sceneWidth = -1;
     int sceneHeight = -1;

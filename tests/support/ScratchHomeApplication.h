@@ -4,6 +4,8 @@
 // SetUp and stops it in its TearDown.
 #pragma once
 #include <QApplication>
+#include <QDateTime>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -27,6 +29,8 @@ class ScratchHomeApplication
         QCoreApplication::setOrganizationName("Tarvik");
         QCoreApplication::setApplicationName("Vistrel 5");
         application = std::make_unique<QApplication>(argc, argv);
+        // A start page copied just now: no realtime view of a test goes out to the online page.
+        QSettings().setValue("WebCrawlLastSync", QDateTime::currentDateTime());
     }
     void stop() { application.reset(); }
 

@@ -505,11 +505,14 @@ def draw_output(root):
 
 def draw_realtime(root):
     """The realtime view's status marks (24 x 24), drawn white over the frame: camera lock,
-    performance mode and NURBS rendering."""
+    performance mode and NURBS rendering; and the welcome panel's close button (20 x 20)."""
     shapes = options_toolbar_shapes()
     for name, stem in (("camera_lock", "camera_lock_icon"), ("performance_icon", "performance_mode_icon"),
                        ("nurbs_icon", "nurbs_icon")):
         write(root, f"{name}.png", 24, 24, [(shapes[stem], WHITE)])
+    cross = union(line(6, 6, 14, 14, 2), line(14, 6, 6, 14, 2))
+    write(root, "ui/widgets/close_icon_inactive.png", 20, 20, [(cross, GREY)])
+    write(root, "ui/widgets/close_icon_hover.png", 20, 20, [(cross, DARK)])
 
 
 if __name__ == "__main__":
