@@ -238,6 +238,9 @@ void VRealtimeScene::drawBackground(QPainter* painter, const QRectF&)
 {
     painter->beginNativePainting();
     glPushAttrib(GL_ALL_ATTRIB_BITS);
+    // Pixel-store state is client state: the frame's uploads change the row alignment, which
+    // Qt's glyph uploads for the panels' text rely on.
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
     if (firstPaint) {
         firstPaint = false;
         realtimeImage->initializeGL();
@@ -248,6 +251,7 @@ void VRealtimeScene::drawBackground(QPainter* painter, const QRectF&)
         glViewport(0, 0, sceneWidth, sceneHeight);
         overlay->draw3D();
     }
+    glPopClientAttrib();
     glPopAttrib();
     // Leave GL in the scene's own coordinates: origin top left, y down.
     glMatrixMode(GL_PROJECTION);

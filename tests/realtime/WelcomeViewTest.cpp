@@ -5,6 +5,7 @@
 #include "RealtimeTestSupport.h"
 #include "VCentralWidget.h"
 #include "VConfigurationContext.h"
+#include "VRealtimeImage.h"
 #include "VRealtimeScene.h"
 #include "VWebCrawler.h"
 #include "VWelcomeWidget.h"
@@ -12,11 +13,14 @@
 #include <QDir>
 #include <QFile>
 #include <QGraphicsProxyWidget>
+#include <QOpenGLWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
+
+#include <GL/gl.h>
 
 #include <cmath>
 #include <memory>
@@ -47,6 +51,21 @@ class WelcomeViewTest : public RealtimeTest
     }
 
     VConfigurationContext config{5, QString()};
+};
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+  public:
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
 };
 
 } // namespace
@@ -146,4 +165,38 @@ TEST_F(WelcomeViewTest, AFinishedCrawlShowsTheLocalCopy)
     emit central.realtimeScene()->webCrawler()->finished();
     EXPECT_TRUE(panel->webView()->toPlainText().contains("Local news"));
     QDir(VWelcomeWidget::offlinePath(false)).removeRecursively();
+}
+
+// The panels' text is drawn by Qt from glyphs it uploads with the pixel-store state it left;
+// the frame's own uploads (one-byte rows) must not leak into it, or the letters come out sheared.
+TEST_F(WelcomeViewTest, PaintingTheFrameLeavesThePixelStoreAsItWas)
+{
+    config.showWelcomeWindow = true;
+    FrameApi* api = startApi();
+    ASSERT_TRUE(api);
+    VCentralWidget central(context);
+    central.setImageSize(320, 200, true);
+    central.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&central));
+    VRealtimeImage* image = central.realtimeScene()->image();
+    ASSERT_TRUE(QTest::qWaitFor([image] { return image->isGlReady(); }, 5000));
+    ASSERT_GT(image->viewWidth(), 0);
+    api->publishGradient(image->viewWidth(), image->viewHeight());
+    image->check_for_new_frame(20);
+    QOpenGLWidget* gl = central.glViewport();
+    PaintCounter paints;
+    gl->installEventFilter(&paints);
+    for (const GLint alignment : {4, 8, 2}) {
+        gl->makeCurrent();
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+        gl->doneCurrent();
+        const int before = paints.count;
+        central.realtimeScene()->update();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > before; }, 5000));
+        gl->makeCurrent();
+        GLint after = 0;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &after);
+        gl->doneCurrent();
+        EXPECT_EQ(after, alignment);
+    }
 }
