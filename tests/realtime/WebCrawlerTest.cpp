@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -61,6 +62,12 @@ class WebCrawl : public testing::Test
         ASSERT_TRUE(finished.wait(8000));
         QTest::qWait(0);
         EXPECT_EQ(finished.count(), 1);
+    }
+
+    // Distinct paths: the network stack may send a request again on a connection the peer closed.
+    QSet<QByteArray> requestedPaths() const
+    {
+        return QSet<QByteArray>(peer.requests.begin(), peer.requests.end());
     }
 
     void keepOldCopy()
@@ -170,11 +177,9 @@ TEST_F(WebCrawl, ANewerPageReplacesTheCopyWithEveryFileItNames)
         QDir(scratch.filePath("startup")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
         QStringList{"offline"});
     EXPECT_EQ(filesUnder(scratch.path()).size(), expected.size());
-    QList<QByteArray> requested = peer.requests;
-    std::sort(requested.begin(), requested.end());
-    EXPECT_EQ(requested,
-              (QList<QByteArray>{"/startup/v5/a.png", "/startup/v5/index.html", "/startup/v5/js/app.js",
-                                 "/startup/v5/my%20pic.png", "/startup/v5/style.css"}));
+    EXPECT_EQ(requestedPaths(),
+              (QSet<QByteArray>{"/startup/v5/a.png", "/startup/v5/index.html", "/startup/v5/js/app.js",
+                                "/startup/v5/my%20pic.png", "/startup/v5/style.css"}));
     EXPECT_TRUE(crawler.errors().isEmpty()) << crawler.errors().join('\n').toStdString();
     EXPECT_TRUE(config.showWelcomeWindow);
 }
@@ -191,7 +196,7 @@ TEST_F(WebCrawl, EqualVersionsWriteNothing)
     crawlToEnd(crawler);
 
     EXPECT_EQ(filesUnder(mirror()), before);
-    EXPECT_EQ(peer.requests, QList<QByteArray>{kPagePath});
+    EXPECT_EQ(requestedPaths(), QSet<QByteArray>{kPagePath});
     EXPECT_TRUE(crawler.errors().isEmpty());
 }
 
@@ -225,7 +230,9 @@ TEST_F(WebCrawl, APageThatFailsToLoadKeepsTheOldCopy)
         VWebCrawler crawler(&config);
         crawlToEnd(crawler);
         EXPECT_EQ(filesUnder(mirror()), before) << test.name;
-        EXPECT_EQ(peer.requests.size(), test.requests) << test.name;
+        const QSet<QByteArray> paths = requestedPaths();
+        EXPECT_EQ(paths.size(), test.requests) << test.name;
+        EXPECT_FALSE(paths.contains("/r6")) << test.name;
         ASSERT_EQ(crawler.errors().size(), 1) << test.name;
         EXPECT_TRUE(crawler.errors().first().startsWith("Could not load the start page")) << test.name;
         EXPECT_NE(crawler.errors().first(), kTimeoutMessage) << test.name;
@@ -295,7 +302,7 @@ TEST_F(WebCrawl, AFolderThatCannotBeWrittenGivesItsMessageAndFinishes)
     ASSERT_EQ(crawler.errors().size(), 1);
     EXPECT_TRUE(crawler.errors().first().contains(scratch.filePath("blocked")))
         << crawler.errors().first().toStdString();
-    EXPECT_EQ(peer.requests, QList<QByteArray>{kPagePath});
+    EXPECT_EQ(requestedPaths(), QSet<QByteArray>{kPagePath});
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
