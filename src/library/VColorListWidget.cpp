@@ -5,6 +5,9 @@
 #include "VColorItemDelegate.h"
 #include "VColorLibraryGroup.h"
 #include "VColorLibraryItem.h"
+#include "VFavoriteLibrary.h"
+#include "VFavoriteMenu.h"
+#include "VLibraryContext.h"
 #include "VPromptService.h"
 
 #include <QContextMenuEvent>
@@ -19,23 +22,12 @@
 namespace
 {
 
-VColorListWidget::FavoritesMenuFiller& favoritesMenuFiller()
-{
-    static VColorListWidget::FavoritesMenuFiller filler;
-    return filler;
-}
-
 bool lockedColor(const VColorLibraryItem* color)
 {
     return !color || (color->group() && color->group()->locked());
 }
 
 } // namespace
-
-void VColorListWidget::setFavoritesMenuFiller(FavoritesMenuFiller filler)
-{
-    favoritesMenuFiller() = std::move(filler);
-}
 
 VColorListWidget::VColorListWidget(VLibraryContext* context, QWidget* parent)
     : QListWidget(parent), m_delegate(new VColorItemDelegate), m_context(context)
@@ -266,14 +258,14 @@ void VColorListWidget::contextMenuEvent(QContextMenuEvent* event)
 
     QMenu menu;
     if (!entries.isEmpty()) {
-        QMenu* favorites = menu.addMenu(tr("Add to Favorite"));
         QList<VColorLibraryItem*> colors;
         for (QListWidgetItem* entry : entries)
             colors << colorOf(entry);
-        if (favoritesMenuFiller())
-            favoritesMenuFiller()(favorites, colors);
-        else
-            favorites->addAction(tr("Add to new Favorite"))->setEnabled(false);
+        VFavoriteMenu::addTo(&menu, m_context ? m_context->favoritesLibrary() : nullptr, this,
+                             [colors](VFavoriteLibrary* group) {
+                                 group->addColors(colors);
+                                 group->save();
+                             });
         menu.addSeparator();
     }
     QAction *rename = nullptr, *edit = nullptr, *remove = nullptr;

@@ -4,8 +4,6 @@
 #pragma once
 #include <QListWidget>
 
-#include <functional>
-
 class VColor;
 class VColorItemDelegate;
 class VColorLibraryItem;
@@ -23,11 +21,6 @@ class VColorListWidget : public QListWidget
     static constexpr const char* colorsMimeType = "vistrel/multivcolor";
     static constexpr int minimumZoom = 32;
     static constexpr int maximumZoom = 128;
-
-    // Fills the "Add to Favorite" submenu for the colours; installed once the favourites library
-    // exists. Without it the submenu offers only a disabled "Add to new Favorite".
-    using FavoritesMenuFiller = std::function<void(QMenu* submenu, const QList<VColorLibraryItem*>& colors)>;
-    static void setFavoritesMenuFiller(FavoritesMenuFiller filler);
 
     explicit VColorListWidget(VLibraryContext* context, QWidget* parent = nullptr);
     ~VColorListWidget() override;

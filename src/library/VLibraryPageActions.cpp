@@ -3,6 +3,7 @@
 #include "VContext.h"
 #include "VDeleteItemsDialog.h"
 #include "VFavoriteLibrary.h"
+#include "VFavoriteMenu.h"
 #include "VFavoritesLibrary.h"
 #include "VFolderTreeWidget.h"
 #include "VImageLibraryData.h"
@@ -348,30 +349,8 @@ void VLibraryPage::addToFavoriteAction(QAction* action)
 
 void VLibraryPage::createNewFavoriteAction()
 {
-    if (!favorites)
-        return;
-    QString name;
-    for (;;) {
-        const std::optional<QString> answer =
-            VPromptService::textInput(tr("New favorite name"), name, this, tr("Add Favorite"));
-        if (!answer)
-            return;
-        name = answer->simplified();
-        if (name.isEmpty())
-            return;
-        // A group is a file in the favourites folder: its name never names another folder.
-        if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
-            VPromptService::warning(tr("A favorite name cannot contain / or \\. Please choose another name."),
-                                    this, tr("Add Favorite"));
-            continue;
-        }
-        if (VFavoriteLibrary* group = favorites->addFavorite(name, true)) {
-            addSelectionToFavorite(group);
-            return;
-        }
-        VPromptService::warning(tr("The favorite %1 already exists. Please choose another name.").arg(name),
-                                this, tr("Add Favorite"));
-    }
+    if (VFavoriteLibrary* group = VFavoriteMenu::askNewGroup(favorites, this))
+        addSelectionToFavorite(group);
 }
 
 void VLibraryPage::addSelectionToFavorite(VFavoriteLibrary* group)

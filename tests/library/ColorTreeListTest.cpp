@@ -3,11 +3,14 @@
 #include "ColorWidgetsTestSupport.h"
 #include "VColorGroupTree.h"
 #include "VColorListWidget.h"
+#include "VFavoritesLibrary.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QDataStream>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QUrl>
 #include <QWheelEvent>
@@ -285,6 +288,51 @@ TEST_F(ColorList, TheContextMenuOffersWhatTheEntriesAllow)
     menuFor({r, m});
     ASSERT_EQ(removals.size(), 1);
     EXPECT_EQ(removals.at(0).size(), 2);
+}
+
+// "Add to Favorite" › "Add to new Favorite" gathers the chosen colours in a new group file, a
+// name another group has in other letters is asked again, and the group's own entry adds more.
+TEST_F(ColorList, ChosenColoursGatherInAFavouriteGroup)
+{
+    struct SubmenuPrompts : VScriptedPromptService {
+        QString entry;
+        QAction* execMenu(QMenu* menu, const QPoint&) override
+        {
+            for (QAction* action : menu->actions())
+                if (action->menu())
+                    for (QAction* inner : action->menu()->actions())
+                        if (inner->text() == entry) {
+                            inner->trigger();
+                            return inner;
+                        }
+            return nullptr;
+        }
+    } answers;
+    const VPromptServiceGuard submenus(&answers);
+    ASSERT_NE(context->favoritesLibrary()->addFavorite("Blues", false), nullptr);
+    VColorLibraryItem* red = colors->addColor("Red", VColor(1, 0, 0));
+    VColorLibraryItem* rose = colors->addColor("Rose", VColor(1, 0.5f, 0.5f));
+    VColorLibraryItem* mint = colors->addColor("Mint", VColor(0, 1, 0));
+
+    answers.entry = "Add to new Favorite";
+    answers.texts = {QString("BLUES"), QString("Reds")};
+    menuFor({entry(red), entry(rose)});
+    EXPECT_EQ(answers.log, (QStringList{"text: Add Favorite: New favorite name",
+                                        "warning: Add Favorite: The favorite BLUES already exists. Please "
+                                        "choose another name.",
+                                        "text: Add Favorite: New favorite name"}));
+    QFile reds(favoritesFolder.filePath("Reds.xml"));
+    ASSERT_TRUE(reds.open(QIODevice::ReadOnly));
+    const QByteArray written = reds.readAll();
+    EXPECT_TRUE(written.contains(red->path().toUtf8())) << written.constData();
+    EXPECT_TRUE(written.contains(rose->path().toUtf8())) << written.constData();
+    EXPECT_FALSE(written.contains(mint->path().toUtf8())) << written.constData();
+
+    answers.entry = "Blues";
+    menuFor({entry(mint)});
+    QFile blues(favoritesFolder.filePath("Blues.xml"));
+    ASSERT_TRUE(blues.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(blues.readAll().contains(mint->path().toUtf8()));
 }
 
 TEST_F(ColorList, OwnDragsAreRefusedAndDroppedColoursAnnounced)

@@ -13,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <memory>
 
 struct ColorLibraryFixture : ::testing::Test {
     ScratchFolder scratch{"vistrel_color_widgets"};
+    QTemporaryDir favoritesFolder; // the favourite groups, apart from the colour folder
     VScriptedPromptService prompts;
     VPromptServiceGuard guard{&prompts};
     std::unique_ptr<VLibraryContext> context = std::make_unique<VLibraryContext>();
@@ -29,6 +31,7 @@ struct ColorLibraryFixture : ::testing::Test {
         QSettings().remove(QStringLiteral("LastColorLibraryFolder"));
         VCOLOR::setEnableGammaCorrection(false);
         context->addColorFolder(folder(), false, true);
+        context->setFavoritesFolder(favoritesFolder.path());
         context->init("e", "b", "t", "r");
         library = context->colorLibrary();
         library->scanFolders(); // makes the group "Colors"

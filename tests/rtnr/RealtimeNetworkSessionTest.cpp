@@ -317,3 +317,86 @@ TEST_F(TexturedSessionTest, TheJobListsEachTextureOnce)
 }
 
 } // namespace
+
+namespace
+{
+
+// The processes whose command line holds `text` (the slaves of one test: its scene folder).
+int processesNaming(const QString& text)
+{
+    int count = 0;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!pid.front().isDigit() || !file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = file.readAll().replace('\0', ' ');
+        count += line.contains("vistrel-rtslave") && line.contains(text.toUtf8());
+    }
+    return count;
+}
+
+} // namespace
+
+// The same session with our queue program in place of the scripted one: its local cluster starts
+// two render slaves as its children, and they are gone once the session stops.
+class QueueProgramSessionTest : public SessionTest
+{
+  protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        queue.reset(); // the program listens on the socket instead
+        const QString socket = folder.filePath(QStringLiteral("queue"));
+        qputenv(QueueMessage::ServerPathVariable, socket.toUtf8());
+        const QString config = folder.filePath(QStringLiteral("queue.conf"));
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[Main]\nbackend = local\ncores = 2\nslaves = 2\nvistrel = %1/vistrel\n"
+                                  "rtslave = %2\njobs = %3\n")
+                       .arg(QStringLiteral(VISTREL_PROGRAM_DIR), QStringLiteral(RTSLAVE),
+                            folder.filePath(QStringLiteral("jobs")))
+                       .toUtf8());
+        file.close();
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(VISTREL_PROGRAM_DIR "/vistrel-queued"),
+                      {"--config", config, "--socket", socket});
+        ASSERT_TRUE(program.waitForStarted());
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); })) << "the queue program listens";
+    }
+    void TearDown() override
+    {
+        SessionTest::TearDown();
+        program.terminate();
+        if (!program.waitForFinished(10000))
+            program.kill();
+        qunsetenv(QueueMessage::ServerPathVariable);
+    }
+    QProcess program;
+};
+
+TEST_F(QueueProgramSessionTest, TheQueueProgramStartsTwoSlavesForTheSessionAndEndsThemAtStop)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const int port = probe.serverPort();
+    probe.close();
+    dialog->portField()->setText(QString::number(port));
+    emit dialog->portField()->editingFinished();
+    chooseMain();
+    ASSERT_EQ(dialog->clusterList()->item(0)->text(), QStringLiteral("Main (2 cores)"));
+
+    std::vector<tvkRT_api*> started;
+    QObject::connect(dialog.get(), &VRealtimeNetworkDialog::networkRTSessionStarted, dialog.get(),
+                     [&](tvkRT_api* given) { started.push_back(given); });
+    dialog->onRTSessionButton();
+    ASSERT_TRUE(waitUntil([&] { return started.size() == 1; })) << dialog->statusText().toStdString();
+    ASSERT_NE(dialog->master(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return dialog->master()->slaves().size() == 2; })) << "both slaves joined";
+    EXPECT_EQ(processesNaming(sceneFolder), 2);
+    EXPECT_EQ(render->currentApi(), static_cast<tvkRT_api*>(dialog->facade()));
+    ASSERT_TRUE(waitUntil([&] { return render->currentApi()->get_frame(false) != nullptr; }));
+
+    dialog->sessionButton()->click();
+    EXPECT_EQ(render->currentApi(), static_cast<tvkRT_api*>(api));
+    EXPECT_TRUE(waitUntil([&] { return processesNaming(sceneFolder) == 0; })) << "the slaves ended";
+}
