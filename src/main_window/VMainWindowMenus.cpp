@@ -373,10 +373,6 @@ void VMainWindow::createWindowMenu()
             materialsAction = library->addAction(tr("Materials..."), QKeySequence(Qt::Key_M), this,
                                                  &VMainWindow::toggleMaterials);
     }
-    // The Colors page of the library window is not built yet.
-    for (QAction* action : library->actions())
-        if (action != materialsAction && action->data().toInt() == 2)
-            menus->setUnbuilt(action);
     connect(library, &QMenu::triggered, this, &VMainWindow::showLibraryPageAction);
 
     animationAction = window->addAction(tr("Animation") + QStringLiteral("..."), QKeySequence(Qt::Key_A),

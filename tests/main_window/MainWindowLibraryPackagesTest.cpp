@@ -48,12 +48,7 @@ TEST_F(MainWindowTest, LibraryMaterialsTravelInAPackageAndGatherInAFavourite)
     QDir().mkpath(scratch.filePath(QStringLiteral("resources/Vistrel 5/Materials")));
     writeFile(QStringLiteral("resources/Vistrel 5/Materials/Ruby.mtl"), redMaterial("Ruby", "0.7 0.02 0.05"));
     writeFile(QStringLiteral("resources/Vistrel 5/Materials/Brick.mtl"), redMaterial("Brick", "0.6 0.2 0.1"));
-    ASSERT_TRUE(QFile::copy(
-        QStringLiteral(VISTREL_TEST_DATA "/../../src/main_window/res/vistrel_library_geometry.bip"),
-        scratch.filePath(QStringLiteral("vistrel_library_geometry.bip"))));
-    const QString showroom = scratch.filePath(QStringLiteral("showroom.bip"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VISTREL_TEST_DATA "/../../samples/showroom.bip"), showroom));
-    QFile::setPermissions(showroom, QFile::ReadOwner | QFile::WriteOwner);
+    const QString showroom = copyShowroomWithLibraryScene();
 
     start(optionsFor(showroom));
     window->show();

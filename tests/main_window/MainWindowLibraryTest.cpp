@@ -41,13 +41,7 @@ TEST_F(MainWindowTest, LibraryMaterialsShowWithThumbnailsAndDropOntoTheModel)
     for (const auto& file : files)
         writeFile(QStringLiteral("resources/Vistrel 5/Materials/%1.mtl").arg(file.name),
                   materialFile(file.name, file.colour));
-    // The thumbnail scene is found beside the start scene (the program writes it beside itself).
-    ASSERT_TRUE(QFile::copy(
-        QStringLiteral(VISTREL_TEST_DATA "/../../src/main_window/res/vistrel_library_geometry.bip"),
-        scratch.filePath(QStringLiteral("vistrel_library_geometry.bip"))));
-    const QString showroom = scratch.filePath(QStringLiteral("showroom.bip"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VISTREL_TEST_DATA "/../../samples/showroom.bip"), showroom));
-    QFile::setPermissions(showroom, QFile::ReadOwner | QFile::WriteOwner);
+    const QString showroom = copyShowroomWithLibraryScene();
 
     start(optionsFor(showroom));
     window->show();

@@ -797,11 +797,8 @@ TEST_F(MainWindowMenusTest, WindowEntriesToggleTheToolbarsAndOpenPages)
     EXPECT_FALSE(m->isEnabled());
     VLibraryWindow* libraryDock = window->libraryWindow();
     libraryDock->hide();
-    QAction* colors = entry(library, QStringLiteral("Colors..."));
     for (QAction* action : library->actions())
-        EXPECT_EQ(action->isEnabled(), action != colors) << action->text().toStdString();
-    colors->trigger();
-    EXPECT_FALSE(libraryDock->isVisible());
+        EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
     entry(library, QStringLiteral("Library..."))->trigger();
     EXPECT_TRUE(libraryDock->isVisible());
     materials->trigger(); // shown and in front: hidden
@@ -814,6 +811,7 @@ TEST_F(MainWindowMenusTest, WindowEntriesToggleTheToolbarsAndOpenPages)
     EXPECT_FALSE(m->isEnabled());
     EXPECT_TRUE(materials->isEnabled());
     const QList<QPair<QString, int>> imagePages = {
+        {QStringLiteral("Colors..."), VLibraryWindow::Colors},
         {QStringLiteral("Environments..."), VLibraryWindow::Environments},
         {QStringLiteral("Backplates..."), VLibraryWindow::Backplates},
         {QStringLiteral("Textures..."), VLibraryWindow::Textures}};
@@ -990,9 +988,9 @@ TEST_F(MainWindowMenusTest, TheRenderDialogIsMadeOnFirstUseAndSharedByEveryEntry
     emit ctrlP->activated();
     EXPECT_FALSE(dialog->isVisible());
 
-    // The turntable wizard and the network dialog are made over the same dialog.
+    // The turntable wizard is made over the same dialog (the network dialog's own test answers
+    // its queue connection).
     window->vr();
-    window->realtimeNetworkRendering();
     EXPECT_EQ(window->renderDialogWindow(), dialog);
 }
 
@@ -1886,8 +1884,6 @@ TEST_F(MainWindowMenusTest, EntriesOfWindowsNotBuiltYetStayDisabledWhateverSwitc
 {
     startOnBox();
     QMenu* windowMenu = topMenu(*window, QStringLiteral("Window"));
-    QMenu* render = topMenu(*window, QStringLiteral("&Render"));
-    QMenu* library = entry(windowMenu, QStringLiteral("Library"))->menu();
     QMenu* project = entry(windowMenu, QStringLiteral("Project"))->menu();
     struct Case {
         QMenu* menu;
@@ -1895,10 +1891,8 @@ TEST_F(MainWindowMenusTest, EntriesOfWindowsNotBuiltYetStayDisabledWhateverSwitc
         // The twin shortcut's key; empty for an entry without one.
         QKeySequence key;
     };
-    const Case cases[] = {{render, "Realtime Network", {}},
-                          {windowMenu, "Animation...", QKeySequence(Qt::Key_A)},
-                          {project, "Material...", {}},
-                          {library, "Colors...", {}}};
+    const Case cases[] = {{windowMenu, "Animation...", QKeySequence(Qt::Key_A)},
+                          {project, "Material...", {}}};
     // A built entry with a twin key switches as before.
     QAction* fullscreen = entry(topMenu(*window, QStringLiteral("&View")), QStringLiteral("Show Fullscreen"));
     QShortcut* f = shortcutFor(*window, QKeySequence(Qt::Key_F));

@@ -118,6 +118,19 @@ class MainWindowTest : public ::testing::Test
         return target;
     }
 
+    // The showroom sample as a writable scratch copy, with the thumbnail scene of the library
+    // beside it (the program writes that scene beside itself); the showroom's path.
+    QString copyShowroomWithLibraryScene() const
+    {
+        EXPECT_TRUE(QFile::copy(
+            QStringLiteral(VISTREL_TEST_DATA "/../../src/main_window/res/vistrel_library_geometry.bip"),
+            scratch.filePath(QStringLiteral("vistrel_library_geometry.bip"))));
+        const QString showroom = scratch.filePath(QStringLiteral("showroom.bip"));
+        EXPECT_TRUE(QFile::copy(QStringLiteral(VISTREL_TEST_DATA "/../../samples/showroom.bip"), showroom));
+        QFile::setPermissions(showroom, QFile::ReadOwner | QFile::WriteOwner);
+        return showroom;
+    }
+
     QString writeFile(const QString& name, const QByteArray& text) const
     {
         const QString path = scratch.filePath(name);

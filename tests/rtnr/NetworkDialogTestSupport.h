@@ -6,6 +6,7 @@
 #include "LocalStateConnection.h"
 #include "QueueJob.h"
 #include "QueueMessages.h"
+#include "VIntegerEdit.h"
 #include "VQueueProgressDialog.h"
 #include "VRealtimeNetworkDialog.h"
 #include "XMLPacket.h"
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QDeadlineTimer>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVariantMap>
@@ -26,6 +28,20 @@
 
 namespace rtnrtest
 {
+
+// Types a port free at this moment on the loopback into the dialog's port field; the port, or
+// -1 when none could be had.
+inline int typeFreePort(VRealtimeNetworkDialog& dialog)
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return -1;
+    const int port = probe.serverPort();
+    probe.close();
+    dialog.portField()->setText(QString::number(port));
+    emit dialog.portField()->editingFinished();
+    return port;
+}
 
 // Runs the event loop until the condition holds (or a generous limit passes).
 inline bool waitUntil(const std::function<bool()>& condition, int limitMs = 30000)

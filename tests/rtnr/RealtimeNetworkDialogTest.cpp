@@ -183,12 +183,8 @@ TEST_F(RealtimeNetworkDialogTest, TheQueuesEndAndErrorMessagesWhileIdleLeaveItId
 TEST_F(RealtimeNetworkDialogTest, TheMasterListensOnThePortOfTheFieldAndGivesItsAddress)
 {
     // A port free at this moment, typed into the field.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const int port = probe.serverPort();
-    probe.close();
-    dialog->portField()->setText(QString::number(port));
-    emit dialog->portField()->editingFinished();
+    const int port = rtnrtest::typeFreePort(*dialog);
+    ASSERT_GT(port, 0);
     ASSERT_EQ(dialog->port(), port);
 
     refresh();

@@ -166,12 +166,8 @@ TEST_F(SessionTest, ASessionStartsRendersOnTwoSlavesAndStops)
                                                             packet.values.value("port").toInt(), id,
                                                             sceneFolder));
     };
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const int port = probe.serverPort();
-    probe.close();
-    dialog->portField()->setText(QString::number(port));
-    emit dialog->portField()->editingFinished();
+    const int port = rtnrtest::typeFreePort(*dialog);
+    ASSERT_GT(port, 0);
 
     chooseMain();
     dialog->onRTSessionButton();
@@ -376,12 +372,8 @@ class QueueProgramSessionTest : public SessionTest
 
 TEST_F(QueueProgramSessionTest, TheQueueProgramStartsTwoSlavesForTheSessionAndEndsThemAtStop)
 {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const int port = probe.serverPort();
-    probe.close();
-    dialog->portField()->setText(QString::number(port));
-    emit dialog->portField()->editingFinished();
+    const int port = rtnrtest::typeFreePort(*dialog);
+    ASSERT_GT(port, 0);
     chooseMain();
     ASSERT_EQ(dialog->clusterList()->item(0)->text(), QStringLiteral("Main (2 cores)"));
 
