@@ -1303,7 +1303,8 @@ TEST_F(MainWindowTest, AShippedLanguageTranslatesTheMenusAtStart)
             file << action->text();
     EXPECT_TRUE(file.contains(QStringLiteral("Ö&ffnen..."))) << file.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(file.contains(QStringLiteral("&Beenden"))) << file.join(QLatin1Char('|')).toStdString();
-    EXPECT_FALSE(logTexts().join(QLatin1Char('\n')).contains(QStringLiteral("not available")));
+    EXPECT_FALSE(
+        logTexts().join(QLatin1Char('\n')).contains(QStringLiteral("the interface stays in English")));
 }
 
 TEST_F(MainWindowTest, ALanguageThatCannotBeLoadedSaysSoInTheLog)
