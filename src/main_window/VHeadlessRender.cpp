@@ -6,6 +6,7 @@
 #include "VContext.h"
 #include "VCameraContext.h"
 #include "VConfigurationContext.h"
+#include "VConfiguredFtp.h"
 #include "VContextServices.h"
 #include "VOutputThread.h"
 #include "VQtguiOutput.h"
@@ -158,16 +159,7 @@ void deployTurntable(const VVRSettings& turntable)
     VTurntableServices* services = VTurntableServices::current();
     if (!services)
         return;
-    VVRFtpSettings configured;
-    if (const VConfigurationContext* c = VContext::instance()->configuration()) {
-        configured.host = c->ftpHost;
-        configured.port = c->ftpPort;
-        configured.remoteRoot = c->ftpRemoteRoot;
-        configured.username = c->ftpUsername;
-        configured.password = c->ftpPassword;
-        configured.confirm = c->ftpConfirm;
-        configured.genTag = c->ftpGenTag;
-    }
+    const VVRFtpSettings configured = configuredFtpSettings(VContext::instance()->configuration());
     bool fromScene = false;
     const VVRFtpSettings target = services->ftpSettings(turntable, configured, fromScene);
     const std::optional<bool> deployed = services->deployOutput(turntable, target);

@@ -7,6 +7,7 @@
 #include "VTurntableServices.h"
 #include "VVRSettings.h"
 #include "VConfigurationContext.h"
+#include "VConfiguredFtp.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -39,17 +40,7 @@ QStringList VRenderQueueContextServices::currentTextureFiles() const
 
 VVRFtpSettings VRenderQueueContextServices::configuredFtp() const
 {
-    VVRFtpSettings ftp;
-    if (const VConfigurationContext* c = context->configuration()) {
-        ftp.host = c->ftpHost;
-        ftp.port = c->ftpPort;
-        ftp.remoteRoot = c->ftpRemoteRoot;
-        ftp.username = c->ftpUsername;
-        ftp.password = c->ftpPassword;
-        ftp.confirm = c->ftpConfirm;
-        ftp.genTag = c->ftpGenTag;
-    }
-    return ftp;
+    return configuredFtpSettings(context->configuration());
 }
 
 bool VRenderQueueContextServices::readJobTurntableSettings(const QString& scene, VVRSettings& settings) const

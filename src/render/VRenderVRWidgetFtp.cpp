@@ -5,6 +5,7 @@
 #include "HostValidator.h"
 #include "LineEdit.h"
 #include "VConfigurationContext.h"
+#include "VConfiguredFtp.h"
 #include "VContext.h"
 #include "VPromptService.h"
 #include "VTurntableServices.h"
@@ -21,21 +22,6 @@
 
 namespace
 {
-
-VVRFtpSettings configuredFtp(const VConfigurationContext* configuration)
-{
-    VVRFtpSettings configured;
-    if (!configuration)
-        return configured;
-    configured.host = configuration->ftpHost;
-    configured.port = configuration->ftpPort;
-    configured.remoteRoot = configuration->ftpRemoteRoot;
-    configured.username = configuration->ftpUsername;
-    configured.password = configuration->ftpPassword;
-    configured.confirm = configuration->ftpConfirm;
-    configured.genTag = configuration->ftpGenTag;
-    return configured;
-}
 
 bool acceptable(const QLineEdit* field)
 {
@@ -149,7 +135,7 @@ void VRenderVRWidget::readFtpSettings()
 
 void VRenderVRWidget::loadFtpControls()
 {
-    const VVRFtpSettings configured = configuredFtp(context->configuration());
+    const VVRFtpSettings configured = configuredFtpSettings(context->configuration());
     bool fromScene = false;
     const VTurntableServices* services = VTurntableServices::current();
     const VVRFtpSettings effective =
@@ -183,7 +169,7 @@ void VRenderVRWidget::resetFtpControls()
     VConfigurationContext* configuration = context->configuration();
     if (configuration)
         configuration->resetFtpSettings();
-    const VVRFtpSettings reset = configuredFtp(configuration);
+    const VVRFtpSettings reset = configuredFtpSettings(configuration);
     const QSignalBlocker blocks[] = {QSignalBlocker(ftpBox),         QSignalBlocker(ftpPort),
                                      QSignalBlocker(anonymousLogin), QSignalBlocker(confirmDeploy),
                                      QSignalBlocker(genTag),         QSignalBlocker(embedSettings)};
