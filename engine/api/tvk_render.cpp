@@ -11,6 +11,7 @@
 #include "runtime/tvk_messages.h"
 #include "api/tvk_engine.h"
 #include "scene/tvk_group.h"
+#include "scene/tvk_group_update.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_scene_builder.h"
 #include "scene/tvk_shader.h"
@@ -119,6 +120,9 @@ bool tvkRender::read_into_scene(const char* name, bool is_parse,
     tvkGroup* target = nullptr;
     tvkGroup* previous_import = s->last_import;
     const bool programmatic = (b->flags_word() & tvkBUILD_PROGRAMMATIC) != 0;
+    // An update reads into a group of its own first, then merges it into the last import.
+    const bool update =
+        !is_parse && !programmatic && previous_import && (b->flags_word() & tvkBUILD_UPDATE_GEOMETRY) != 0;
     if (!is_parse && !programmatic) {
         const char* slash = name ? std::strrchr(name, '/') : nullptr;
         target = tvk_group_add(s->root(), slash ? slash + 1 : (name ? name : "import"));
@@ -142,6 +146,11 @@ bool tvkRender::read_into_scene(const char* name, bool is_parse,
         return false;
     }
     b->close();
+    if (update) {
+        tvk_group_update_in_place(s, previous_import, target);
+        s->destroy(target->holding_item);
+        s->last_import = previous_import;
+    }
     return true;
 }
 

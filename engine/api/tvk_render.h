@@ -47,7 +47,9 @@ class tvkRender
     // Error text of the last parse or read (syntax errors the reader recovered from).
     const char* scene_error_text() const;
     // Reads a file by name, or the stream when given, under the builder option word; new
-    // content goes under a new last-import group (not with the programmatic bit).
+    // content goes under a new last-import group (not with the programmatic bit). With the
+    // update bit the read's parts update the scene's last import in place instead
+    // (tvk_group_update_in_place), which stays the last import.
     bool read(const char* name, FILE* stream);
     // The same import of new geometry, from a source that drives the builder itself (a stream
     // of builder calls from another program); source answers whether it went through.

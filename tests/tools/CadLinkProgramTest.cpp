@@ -1,6 +1,7 @@
 // The built program on the showroom scene with its CAD link on a given port: the stand-in plug-in
-// streams a box in twice; the program's query server (whose port the test learns as the daemon)
-// shows the box in the object list once, the second time updated in place.
+// streams its assembly in twice, the second time with a bigger box and one part more; the
+// program's query server (whose port the test learns as the daemon) shows one link group, the
+// box once and, after the second stream, the new part beside it: the first import was updated.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -97,7 +98,7 @@ QByteArray objectList(quint16 port)
     return answer.mid(4);
 }
 
-TEST(CadLinkProgram, APeerStreamsABoxIntoTheShowroomTwice)
+TEST(CadLinkProgram, ASecondStreamOfTheSameAssemblyUpdatesTheFirstInPlace)
 {
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
@@ -151,12 +152,13 @@ TEST(CadLinkProgram, APeerStreamsABoxIntoTheShowroomTwice)
             return first.contains("LinkedBox");
         });
         secondPeer =
-            QProcess::execute(QStringLiteral(LINK_PEER), {QString::number(linkPort), QStringLiteral("1.5")});
+            QProcess::execute(QStringLiteral(LINK_PEER), {QString::number(linkPort), QStringLiteral("1.5"),
+                                                          QStringLiteral("LinkedLid")});
         // The program listens again after each stream: the second one is taken in as well.
         waitFor([&] {
             collect();
             second = objectList(queryPort);
-            return second.contains("LinkedBox");
+            return second.contains("LinkedLid");
         });
     }
     collect();
@@ -168,7 +170,13 @@ TEST(CadLinkProgram, APeerStreamsABoxIntoTheShowroomTwice)
     EXPECT_EQ(firstPeer, 0) << output.toStdString();
     EXPECT_EQ(secondPeer, 0) << output.toStdString();
     EXPECT_EQ(first.count("name=\"LinkedBox\""), 1) << first.toStdString();
-    EXPECT_GE(second.count("name=\"LinkedBox\""), 1) << second.toStdString();
+    const struct {
+        const char* name;
+        int count;
+    } expected[] = {{"link.bip", 1}, {"LinkedAssembly", 1}, {"LinkedBox", 1}, {"LinkedLid", 1}};
+    for (const auto& e : expected)
+        EXPECT_EQ(second.count(QByteArray("name=\"") + e.name + '"'), e.count) << e.name << '\n'
+                                                                               << second.toStdString();
     // The showroom's own objects stay.
     EXPECT_GT(second.count("<object "), 1) << second.toStdString();
     EXPECT_FALSE(output.contains("Cannot receive live linking data")) << output.toStdString();

@@ -1,6 +1,7 @@
 // vistrel-link-peer: a stand-in CAD plug-in. Connects to the program's CAD link on 127.0.0.1,
-// shakes hands, streams one group holding a box of triangles with its own material, and closes.
-//   vistrel-link-peer <port> [half edge length]
+// shakes hands, streams one group holding a box of triangles with its own material (and, when
+// named, a second part: a small box standing on it), and closes.
+//   vistrel-link-peer <port> [half edge length] [second part's name]
 // Exit code 0 when the program answered the handshake as expected.
 #include "VLinkWire.h"
 
@@ -88,12 +89,14 @@ bool receiveAll(int socket, uint8_t* buffer, size_t n)
     return true;
 }
 
-bool streamBox(int socket, float h)
+// One object of triangles: an axis-aligned box from lo to hi, with the link's material.
+bool streamObject(int socket, const char* name, const float lo[3], const float hi[3])
 {
     Payload vertices;
     vertices.i32(kArrayBit | 1).i32(8).text("vertices").pad4();
-    const float corners[8][3] = {{-h, 0, -h}, {h, 0, -h}, {h, 2 * h, -h}, {-h, 2 * h, -h},
-                                 {-h, 0, h},  {h, 0, h},  {h, 2 * h, h},  {-h, 2 * h, h}};
+    const float corners[8][3] = {{lo[0], lo[1], lo[2]}, {hi[0], lo[1], lo[2]}, {hi[0], hi[1], lo[2]},
+                                 {lo[0], hi[1], lo[2]}, {lo[0], lo[1], hi[2]}, {hi[0], lo[1], hi[2]},
+                                 {hi[0], hi[1], hi[2]}, {lo[0], hi[1], hi[2]}};
     for (const auto& c : corners)
         vertices.f32(c[0]).f32(c[1]).f32(c[2]);
     Payload triangles;
@@ -104,14 +107,22 @@ bool streamBox(int socket, float h)
         triangles.i32(i);
     Payload diffuse;
     diffuse.i32(1).text("diffuse").pad4().f32(0.8f).f32(0.1f).f32(0.05f);
-    return sendPacket(socket, BeginGroup, named("LinkedAssembly")) &&
-           sendPacket(socket, BeginObject, named("LinkedBox")) &&
+    return sendPacket(socket, BeginObject, named(name)) &&
            sendPacket(socket, BeginGeometry, named("triangles")) && sendPacket(socket, Parameter, vertices) &&
            sendPacket(socket, Parameter, triangles) && sendPacket(socket, EndGeometry) &&
            sendPacket(socket, BeginMaterial, named("LinkedRed")) &&
            sendPacket(socket, BeginShader, named("tvk_plastic")) && sendPacket(socket, Parameter, diffuse) &&
            sendPacket(socket, EndShader) && sendPacket(socket, MaterialShader) &&
-           sendPacket(socket, EndMaterial) && sendPacket(socket, EndObject) && sendPacket(socket, EndGroup);
+           sendPacket(socket, EndMaterial) && sendPacket(socket, EndObject);
+}
+
+bool streamAssembly(int socket, float h, const char* secondPart)
+{
+    const float boxLo[3] = {-h, 0, -h}, boxHi[3] = {h, 2 * h, h};
+    const float partLo[3] = {-0.1f, 2 * h, -0.1f}, partHi[3] = {0.1f, 2 * h + 0.2f, 0.1f};
+    return sendPacket(socket, BeginGroup, named("LinkedAssembly")) &&
+           streamObject(socket, "LinkedBox", boxLo, boxHi) &&
+           (!secondPart || streamObject(socket, secondPart, partLo, partHi)) && sendPacket(socket, EndGroup);
 }
 
 } // namespace
@@ -124,6 +135,7 @@ int main(int argc, char** argv)
     }
     const int port = std::atoi(argv[1]);
     const float half = argc > 2 ? float(std::atof(argv[2])) : 0.5f;
+    const char* secondPart = argc > 3 ? argv[3] : nullptr;
     const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -147,7 +159,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "unexpected handshake answer\n");
         return 1;
     }
-    const bool streamed = streamBox(socket, half);
+    const bool streamed = streamAssembly(socket, half, secondPart);
     ::shutdown(socket, SHUT_WR);
     // The program closes its end once it has read the whole stream.
     uint8_t rest[64];

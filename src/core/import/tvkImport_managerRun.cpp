@@ -115,6 +115,45 @@ bool holds_geometry(const tvkGroup* group)
     return false;
 }
 
+// Whether group holds an import of file: its source file, or for reads that keep none (scene
+// files, the CAD link's stream) the name the read gave it.
+bool imported_from(const tvkGroup* group, const std::string& file)
+{
+    if (!group->source_file.empty())
+        return group->source_file == file;
+    const size_t slash = file.rfind('/');
+    return group->name == (slash == std::string::npos ? file : file.substr(slash + 1));
+}
+
+// The latest import group read from file. Imports sit below the root or, imported into a
+// scene set, below its group; later imports come later in either chain.
+tvkGroup* import_group_of(tvkGroup* group, const std::string& file)
+{
+    tvkGroup* found = nullptr;
+    for (tvkGroup_item* it = group ? group->first : nullptr; it; it = it->next) {
+        if (!it->group)
+            continue;
+        if (imported_from(it->group, file))
+            found = it->group;
+        else if (!it->group->scene_set.empty())
+            if (tvkGroup* below = import_group_of(it->group, file))
+                found = below;
+    }
+    return found;
+}
+
+// What an update replaces: the earlier import of the same model, kept as the scene's last
+// import; without one the read makes a new group like any import.
+tvkGroup* update_target(tvkScene* scene, const char* file)
+{
+    tvkGroup* last = tvk_scene_hierarchy_last_import(scene);
+    if (!file || !*file)
+        return nullptr;
+    if (last && imported_from(last, file))
+        return last;
+    return import_group_of(tvk_scene_hierarchy_get(scene), file);
+}
+
 void renumber_slots(tvkGroup* group, int32_t from, int32_t to)
 {
     for (tvkGroup_item* it = group ? group->first : nullptr; it; it = it->next) {
@@ -236,6 +275,9 @@ bool tvkImport_manager::run_import(const char* name, FILE* stream)
     api->set_settings(&reset, RTSET_EXTRA, RTX_RESET_STATE_BLOCK);
     tvk_remove_no_load_shared_library(scene, "tvkrtopt.so");
 
+    tvkGroup* lastImport = tvk_scene_hierarchy_last_import(scene);
+    if (parm->update_geometry)
+        scene->last_import = update_target(scene, parm->file);
     const bool read = parm->live_link
                           ? render->read_from(name, [this](tvkScene_api* b) { return receive_live_link(b); })
                           : render->read(name, stream);
@@ -277,6 +319,8 @@ bool tvkImport_manager::run_import(const char* name, FILE* stream)
             QLatin1String(support_address()));
     }
     tvk_extra_materials_clear(scene);
+    if (parm->update_geometry || !scene->last_import)
+        scene->last_import = lastImport;
     builder->fail(1);
     render->set_flags(0, -1);
     api->clear_stop_request();
