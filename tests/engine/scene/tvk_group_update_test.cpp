@@ -83,11 +83,12 @@ int root_groups(tvkScene* scene)
 TEST(GroupUpdate, PartsArePairedByNameInOrderKeptWhenMissingAndAddedWhenNew)
 {
     Scene_test_engine e;
+    const size_t geometry = e.scene()->geometry.size();
     tvkGroup* kept = read_model(e, {{"Bolt", 1}, {"Bolt", 2}, {"Plate", 3}}, 0.0);
     const tvkGroup* sub = kept->find_child(tvkITEM_GROUP, "Sub")->group;
     const int32_t firstBolt = sub->first->id, secondBolt = sub->first->next->id;
     tvkGroup* fresh = read_model(e, {{"Bolt", 4}, {"Bolt", 5}, {"Nut", 6}}, 10.0);
-    ASSERT_EQ(e.scene()->geometry.size(), 6u);
+    ASSERT_EQ(e.scene()->geometry.size(), geometry + 6);
 
     tvk_group_update_in_place(e.scene(), kept, fresh);
     e.scene()->destroy(fresh->holding_item);
@@ -101,7 +102,7 @@ TEST(GroupUpdate, PartsArePairedByNameInOrderKeptWhenMissingAndAddedWhenNew)
     EXPECT_DOUBLE_EQ(sub->reference[12], 10.0);
     EXPECT_DOUBLE_EQ(sub->full[12], 10.0);
     // Both old bolt meshes went; the plate's and the three new ones stay.
-    EXPECT_EQ(e.scene()->geometry.size(), 4u);
+    EXPECT_EQ(e.scene()->geometry.size(), geometry + 4);
     EXPECT_EQ(root_groups(e.scene()), 1);
 }
 
