@@ -1,0 +1,3 @@
+#include "VPreviewWindow.h"
+
+VPreviewWindow::VPreviewWindow(QWidget* parent) : QDialog(parent) {}
