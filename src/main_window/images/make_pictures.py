@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the main window's pictures (toolbar buttons, the previous/next arrows, the about
-picture and the notice badge) under src/main_window/images/ui/, the project window's (its
+picture and the notice badge) under src/main_window/images/ui/, the timeline window's toolbar
+buttons under src/timeline/res/timeline/, the project window's (its
 tabs, tool buttons and list marks) under src/project/images/ui/project/, the scene tree's (node
 icons, camera marks and branch lines) under src/widgets/images/ui/, and the windows' icon
 as src/main_window/res/icon_128.png, and the realtime view's status marks under
@@ -515,9 +516,41 @@ def draw_realtime(root):
     write(root, "ui/widgets/close_icon_hover.png", 20, 20, [(cross, DARK)])
 
 
+def timeline_shapes():
+    """The timeline window's toolbar buttons, drawn on 20 x 20."""
+    def magnifier(*marks):
+        return union(ring(8.5, 8.5, 5, 2), line(12.2, 12.2, 17.5, 17.5, 2.6), *marks)
+    teeth = [line(10 + 5 * math.cos(a), 10 + 5 * math.sin(a), 10 + 8 * math.cos(a), 10 + 8 * math.sin(a), 2.4)
+             for a in (i * math.pi / 4 for i in range(8))]
+    return {
+        "animation_start_icon": union(box(4, 4, 6.5, 16), convex([(16, 4), (16, 16), (7.5, 10)])),
+        "animation_rewind_icon": union(convex([(10, 4), (10, 16), (2, 10)]), convex([(18, 4), (18, 16), (10, 10)])),
+        "animation_play_icon": convex([(6, 3), (6, 17), (17, 10)]),
+        "animation_pause_icon": union(box(5, 4, 8.5, 16, 1), box(11.5, 4, 15, 16, 1)),
+        "animation_forward_icon": union(convex([(2, 4), (2, 16), (10, 10)]), convex([(10, 4), (10, 16), (18, 10)])),
+        "animation_end_icon": union(convex([(4, 4), (4, 16), (12.5, 10)]), box(13.5, 4, 16, 16)),
+        "animation_loop_icon": union(arc(10, 10, 6, 2.2, 120, 60), convex([(15.5, 2.5), (18.5, 8.5), (12, 8)])),
+        "animation_preview_icon": cut(box(2, 4, 18, 16, 2), convex([(8, 7), (8, 13), (13, 10)])),
+        "animation_settings_icon": union(ring(10, 10, 4, 3), *teeth),
+        "animation_wizard_icon": union(line(3, 17, 12, 8, 2.4), convex([(15, 1.5), (16.5, 5), (15, 8.5), (13.5, 5)]),
+                                       convex([(11.5, 5), (15, 3.5), (18.5, 5), (15, 6.5)])),
+        "animation_zoom_out_icon": magnifier(line(6, 8.5, 11, 8.5, 1.6)),
+        "animation_zoom_in_icon": magnifier(line(6, 8.5, 11, 8.5, 1.6), line(8.5, 6, 8.5, 11, 1.6)),
+    }
+
+
+def draw_timeline(root):
+    """Each button normal (grey) and hovered (dark); the loop and wizard buttons also on (blue)."""
+    for stem, shape in timeline_shapes().items():
+        write(root, f"timeline/{stem}_inactive.png", 20, 20, [(shape, GREY)])
+        write(root, f"timeline/{stem}_hover.png", 20, 20, [(shape, DARK)])
+        if stem in ("animation_loop_icon", "animation_wizard_icon"):
+            write(root, f"timeline/{stem}_active.png", 20, 20, [(shape, BLUE)])
+
+
 if __name__ == "__main__":
-    # make_pictures.py [MAIN_WINDOW_IMAGES [PROJECT_IMAGES [WIDGETS_IMAGES [OUTPUT_IMAGES [REALTIME_RES]]]]]; by default the
-    # folders of this tree.
+    # make_pictures.py [MAIN_WINDOW_IMAGES [PROJECT_IMAGES [WIDGETS_IMAGES [OUTPUT_IMAGES [REALTIME_RES [TIMELINE_RES]]]]]];
+    # by default the folders of this tree.
     here = os.path.dirname(os.path.abspath(__file__))
     draw_all(sys.argv[1] if len(sys.argv) > 1 else here)
     draw_program_icon(os.path.join(sys.argv[1] if len(sys.argv) > 1 else here, "..", "res"))
@@ -525,3 +558,4 @@ if __name__ == "__main__":
     draw_scene_tree(sys.argv[3] if len(sys.argv) > 3 else os.path.join(here, "..", "..", "widgets", "images"))
     draw_output(sys.argv[4] if len(sys.argv) > 4 else os.path.join(here, "..", "..", "output", "images"))
     draw_realtime(sys.argv[5] if len(sys.argv) > 5 else os.path.join(here, "..", "..", "realtime", "res"))
+    draw_timeline(sys.argv[6] if len(sys.argv) > 6 else os.path.join(here, "..", "..", "timeline", "res"))
