@@ -379,8 +379,6 @@ void VMainWindow::createWindowMenu()
                                         this, &VMainWindow::toggleTimeline);
     vrAction = window->addAction(tr("VistrelVR") + QStringLiteral("..."), QKeySequence(Qt::Key_V), this,
                                  &VMainWindow::vr);
-    // Nor is the timeline.
-    menus->setUnbuilt(animationAction);
     menus->addAction(WindowEditors, window->addSeparator());
     window->addAction(tr("Material Templates") + QStringLiteral("..."), this,
                       &VMainWindow::editMaterialTemplates);

@@ -1891,8 +1891,7 @@ TEST_F(MainWindowMenusTest, EntriesOfWindowsNotBuiltYetStayDisabledWhateverSwitc
         // The twin shortcut's key; empty for an entry without one.
         QKeySequence key;
     };
-    const Case cases[] = {{windowMenu, "Animation...", QKeySequence(Qt::Key_A)},
-                          {project, "Material...", {}}};
+    const Case cases[] = {{project, "Material...", {}}};
     // A built entry with a twin key switches as before.
     QAction* fullscreen = entry(topMenu(*window, QStringLiteral("&View")), QStringLiteral("Show Fullscreen"));
     QShortcut* f = shortcutFor(*window, QKeySequence(Qt::Key_F));
