@@ -1,7 +1,8 @@
 // The timeline dock of the running window over a scene with three animations, two of them in a
 // folder: the rows and bars show (a grab of the dock is kept in the build folder), a bar dragged
 // 60 px to the right starts 0.3 s later in the saved scene, and the saved scene read again
-// brings back the same folder, rows and order.
+// brings back the same folder, rows and order. The A key (and Window › Animation...) opens and
+// closes the timeline window with its bars and toolbar (a grab is kept too).
 #include "MainWindowTestSupport.h"
 #include "VTimeline.h"
 #include "VTimelineContext.h"
@@ -9,12 +10,17 @@
 #include "VTimelineTree.h"
 #include "VTimelineWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QTreeWidgetItemIterator>
 
 namespace
@@ -155,4 +161,63 @@ TEST_F(TimelineEndToEndTest, ASavedSceneReadAgainShowsTheSameFolderRowsAndOrder)
         QTest::qWaitFor([&] { return oldEditor.isNull() && shownRows(tree).size() == 4; }, kLoadTimeoutMs))
         << shownRows(tree).join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(shownRows(tree), before);
+}
+
+TEST_F(TimelineEndToEndTest, TheAKeyOpensTheTimelineWindowWithItsBarsAndClosesItAgain)
+{
+    const QString file = copyFixture(QStringLiteral("timeline3.bip"), QStringLiteral("three.bip"));
+    start(optionsFor(file));
+    ASSERT_TRUE(window && window->startupDone());
+    VTimelineWindow* dock = window->timelineWindow();
+    ASSERT_NE(dock, nullptr);
+    ASSERT_FALSE(dock->isVisible());
+
+    // Window › Animation... is there to choose, with the key A.
+    QAction* entry = nullptr;
+    for (QAction* top : window->menuBar()->actions())
+        if (top->menu() && top->text().remove(QLatin1Char('&')) == QStringLiteral("Window"))
+            for (QAction* action : top->menu()->actions())
+                if (action->text() == QStringLiteral("Animation..."))
+                    entry = action;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->isEnabled());
+    EXPECT_EQ(entry->shortcut(), QKeySequence(Qt::Key_A));
+
+    QTest::keyClick(window.get(), Qt::Key_A);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dock->isVisible(); }, 5000)) << "A opens the timeline";
+    VTimelineTree* tree = dock->timelineTree();
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRows(tree).size() == 4; }, kLoadTimeoutMs));
+    if (tree->columnWidth(1) < 700)
+        dock->resize(1000, dock->height());
+    tree->expandAll();
+    QApplication::processEvents();
+    // Each animation's bar shows; the scroll bar spans the bar column.
+    for (const char* name : {"Slide", "Lift", "Spin"}) {
+        QTreeWidgetItem* row = rowNamed(tree, QLatin1String(name));
+        ASSERT_NE(row, nullptr) << name;
+        VTimelineEditor* editor = tree->barEditor(row);
+        ASSERT_NE(editor, nullptr) << name;
+        EXPECT_TRUE(editor->isVisible()) << name;
+    }
+    EXPECT_EQ(dock->timeScrollBar()->width(), tree->columnWidth(1));
+    EXPECT_TRUE(dock->toolButton(QStringLiteral("Play"))->isVisible());
+    EXPECT_FALSE(dock->toolButton(QStringLiteral("Pause"))->isVisible());
+
+    // One zoom step in: slider 72, ((100 - 72) / 10)^2.2 + 2 thousandths of a second per pixel.
+    dock->zoomInButton()->click();
+    EXPECT_NEAR(context->timeline()->secsPerPixel(), 0.0116327, 1e-7);
+
+    QDir().mkpath(QStringLiteral(MOVE_TOOL_GRAB_DIR));
+    const QString grabFile = QStringLiteral(MOVE_TOOL_GRAB_DIR "/timeline-window.png");
+    ASSERT_TRUE(dock->grab().save(grabFile));
+    EXPECT_EQ(QImage(grabFile).size(), dock->size() * dock->devicePixelRatio());
+
+    // A again, and with the menu bar hidden its own key: the window hides and shows.
+    QTest::keyClick(window.get(), Qt::Key_A);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dock->isVisible(); }, 5000));
+    window->setMenuBarShown(false);
+    QTest::keyClick(window.get(), Qt::Key_A);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dock->isVisible(); }, 5000));
+    window->setMenuBarShown(true);
 }
