@@ -1,6 +1,7 @@
 #include "VLibraryWindow.h"
 
 #include "VColorLibraryPage.h"
+#include "VFavoritesPage.h"
 
 #include "VConfigurationContext.h"
 #include "VImageLibrary.h"
@@ -87,7 +88,7 @@ VLibraryWindow::VLibraryWindow(QWidget* parent, VLibraryContext* libs, VConfigur
                     "vistrel/backplate-data", "vistrel/multi-backplate-data", 4.0f / 3.0f, 2});
     addLibraryPage({Textures, QT_TR_NOOP("Textures"), libraries ? libraries->textureLibrary() : nullptr,
                     "vistrel/texture-data", "vistrel/multi-texture-data", 1.0f, 3});
-    addPlaceholderPage(Favorites, tr("Favorites"));
+    addFavoritesPage();
 
     auto* layout = new QVBoxLayout(contentsWidget());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -161,6 +162,31 @@ void VLibraryWindow::addColorPage()
     connect(view, &VColorLibraryPage::showMe, this, [this] { showPage(Colors); });
     letHeightFollowTheDock(view);
     addTab(Colors, view, tr("Colors"));
+}
+
+void VLibraryWindow::addFavoritesPage()
+{
+    if (!libraries || !libraries->favoritesLibrary()) {
+        addPlaceholderPage(Favorites, tr("Favorites"));
+        return;
+    }
+    auto* view = new VFavoritesPage(libraries);
+    // The stored settings first; the signals they send are connected only afterwards.
+    if (configuration) {
+        if (configuration->favoritesListMode)
+            view->setListMode();
+        else
+            view->setIconMode();
+        view->onIconSize(configuration->favoritesIconSize);
+        view->setSplitterSizes(configuration->favoritesLibrarySizes);
+    } else {
+        view->setIconMode();
+    }
+    connect(view, &VFavoritesPage::iconSizeUpdated, this, &VLibraryWindow::onIconSize);
+    connect(view, &VFavoritesPage::listModeUpdated, this, &VLibraryWindow::onListMode);
+    connect(view, &VFavoritesPage::splitterSizesUpdated, this, &VLibraryWindow::onSplitterSizes);
+    letHeightFollowTheDock(view);
+    addTab(Favorites, view, tr("Favorites"));
 }
 
 void VLibraryWindow::addPlaceholderPage(int key, const QString& title)

@@ -1,7 +1,7 @@
 // The library dock: every asset library on one tabbed widget, six pages keyed by PAGETYPE.
 // Each page's view settings (list or icon mode, icon size, splitter sizes) are restored from
-// the configuration and stored back when the user changes them. The Favorites
-// tab holds an empty page until its library has a page of its own.
+// the configuration and stored back when the user changes them. A page whose library is
+// missing (a window made without libraries) is an empty placeholder.
 #pragma once
 #include "VDockWidget.h"
 
@@ -66,6 +66,7 @@ class VLibraryWindow : public VDockWidget
     void addLibraryPage(const PageSetup& setup);
     void addPlaceholderPage(int key, const QString& title);
     void addColorPage();
+    void addFavoritesPage();
     void addTab(int key, QWidget* page, const QString& title);
     // The configuration fields of a page's view settings; null for a page without them.
     bool* listModeField(int key) const;
