@@ -95,6 +95,10 @@ class FavoritesPageTest : public ::testing::Test
         street =
             new VImageLibraryData(dir.filePath("Backplates/Street.jpg"), top(context->backplateLibrary()));
         wood = new VImageLibraryData(dir.filePath("Textures/Wood.png"), top(context->textureLibrary()));
+        // The names a load would read from the files.
+        softbox->baseName = "Softbox";
+        street->baseName = "Street";
+        wood->baseName = "Wood";
         context->colorLibrary()->scanFolders();
         colors = context->colorLibrary()->groupFiles().value(0).second;
         red = colors->addColor("Red", VColor(1.0f, 0.0f, 0.0f));
@@ -160,6 +164,7 @@ class FavoritesPageTest : public ::testing::Test
     // The mouse pressed on the row and moved away with the button held, as a drag begins.
     void dragFrom(QListWidgetItem* row) const
     {
+        page->list()->doItemsLayout();
         QWidget* viewport = page->list()->viewport();
         const QPointF start = page->list()->visualItemRect(row).center();
         const QPointF away = start + QPointF(QApplication::startDragDistance() + 10, 0);
@@ -168,6 +173,8 @@ class FavoritesPageTest : public ::testing::Test
         QCoreApplication::sendEvent(viewport, &press);
         QMouseEvent move(QEvent::MouseMove, away, viewport->mapToGlobal(away), Qt::NoButton, Qt::LeftButton,
                          Qt::NoModifier);
+        // The first move turns the view to dragging, the next one starts the drag.
+        QCoreApplication::sendEvent(viewport, &move);
         QCoreApplication::sendEvent(viewport, &move);
         QMouseEvent release(QEvent::MouseButtonRelease, away, viewport->mapToGlobal(away), Qt::LeftButton,
                             Qt::NoButton, Qt::NoModifier);
