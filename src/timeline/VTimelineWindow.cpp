@@ -58,7 +58,7 @@ QIcon timelineIcon(const char* stem, bool withOnImage)
 
 } // namespace
 
-struct VTimelineWindow::ButtonSpec {
+struct VTimelineWindow::ButtonSetup {
     const char* stem;
     QString toolTip;
     std::function<void()> target;
@@ -106,17 +106,17 @@ float VTimelineWindow::secondsPerPixel(int zoom)
     return float(std::pow((100 - zoom) / 10.0, 2.2) + 2.0) / 1000.0f;
 }
 
-QToolButton* VTimelineWindow::makeToolButton(const ButtonSpec& spec)
+QToolButton* VTimelineWindow::makeToolButton(const ButtonSetup& setup)
 {
     auto* button = new QToolButton;
     button->setObjectName(QLatin1String(kToolBarName));
-    button->setIcon(timelineIcon(spec.stem, spec.checkable));
-    button->setToolTip(spec.toolTip);
-    if (spec.checkable) {
+    button->setIcon(timelineIcon(setup.stem, setup.checkable));
+    button->setToolTip(setup.toolTip);
+    if (setup.checkable) {
         button->setCheckable(true);
-        button->setChecked(spec.checked);
+        button->setChecked(setup.checked);
     }
-    connect(button, &QToolButton::clicked, this, spec.target);
+    connect(button, &QToolButton::clicked, this, setup.target);
     return button;
 }
 
@@ -127,7 +127,7 @@ void VTimelineWindow::buildToolBar()
     tools->setMovable(false);
     tools->setFixedHeight(kToolBarHeight);
     VTimelineContext* t = timeline; // the buttons' target
-    const ButtonSpec transport[] = {
+    const ButtonSetup transport[] = {
         {"animation_start", tr("Start"), [t] { t->firstFrame(); }},
         {"animation_rewind", tr("Rewind"), [t] { t->previousFrame(); }},
         {"animation_play", tr("Play"), [t] { t->beginPlayback(); }},
@@ -138,11 +138,11 @@ void VTimelineWindow::buildToolBar()
         {"animation_preview", tr("Preview"), [this] { onBeginPreview(); }},
         {"animation_settings", tr("Timeline settings"), [this] { onShowSettings(); }},
     };
-    for (const ButtonSpec& spec : transport) {
-        QAction* action = tools->addWidget(makeToolButton(spec));
-        if (qstrcmp(spec.stem, "animation_play") == 0)
+    for (const ButtonSetup& setup : transport) {
+        QAction* action = tools->addWidget(makeToolButton(setup));
+        if (qstrcmp(setup.stem, "animation_play") == 0)
             playItem = action;
-        else if (qstrcmp(spec.stem, "animation_pause") == 0)
+        else if (qstrcmp(setup.stem, "animation_pause") == 0)
             pauseItem = action;
     }
     pauseItem->setVisible(false);

@@ -83,8 +83,8 @@ class VTimelineWindow : public VDockWidget
     void forceRemoveAnimationEdit(bool remove);
 
   private:
-    struct ButtonSpec;
-    QToolButton* makeToolButton(const ButtonSpec& spec);
+    struct ButtonSetup;
+    QToolButton* makeToolButton(const ButtonSetup& setup);
     void buildToolBar();
     void buildLayout();
     void connectContext();
