@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 
 // Shared objects of the cloud-sharing service and the manager that fetches them. A link whose
 // scheme is the manager's link scheme names a shared object; requesting it starts the
@@ -40,6 +41,20 @@ class SharedObject
     {
         (void)callback, (void)context;
     }
+
+    // What the libraries read of an object. Types: 0 material, 1 backplate, 2 texture,
+    // 3 environment. States: 1 download running, 2 downloaded, 3 download failed, 4 and 5
+    // ended without a file.
+    virtual int type() const { return -1; }
+    virtual QString name() const { return QString(); }
+    // The local path of the downloaded file; empty until there is one.
+    virtual QString downloadedFile() const { return QString(); }
+    // The library folder to put the file in; empty for the library's downloads folder.
+    virtual QString folderName() const { return QString(); }
+    // Starts the transfer once the callbacks are set; the library passes an empty text.
+    virtual void start(const QString& text) { (void)text; }
+    // The library is done with the object (imported or given up).
+    virtual void markHandled() {}
 };
 
 class ObjectManager
@@ -66,6 +81,30 @@ class ObjectManager
     {
         (void)callback, (void)context;
     }
+
+    // Further receivers of new objects beside the one set above; each is called for every new
+    // object. A receiver removes itself before it goes.
+    virtual void addNewObjectCallback(NewObjectCallback callback, void* context)
+    {
+        (void)callback, (void)context;
+    }
+    virtual void removeNewObjectCallback(NewObjectCallback callback, void* context)
+    {
+        (void)callback, (void)context;
+    }
+    // Whether the user wants the object dialog when a download starts, and after an import.
+    virtual bool objectDialogsEnabled() const { return false; }
+    virtual bool afterImportDialogEnabled() const { return false; }
+    // Whether the link names a shared object; on true a given map receives its description,
+    // among it "type" (the object type).
+    virtual bool isSharedObjectUrl(const QUrl& url, QVariantMap* description) const
+    {
+        (void)url, (void)description;
+        return false;
+    }
+    // Starts downloading the object into the named library folder (empty: the downloads
+    // folder); the object is announced to the new-object receivers.
+    virtual void download(const QUrl& url, const QString& folderPath) { (void)url, (void)folderPath; }
 };
 
 } // namespace TvkLoftBay

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <QList>
+
 namespace TvkLoftBay
 {
 class ObjectManager;
-}
+class SharedObject;
+} // namespace TvkLoftBay
 class QDialog;
 class QDockWidget;
 class QWidget;
 class VCloudSettings;
 class VLoftBayService;
+struct VUploadRecord;
 
 // The object a cloud-sharing plug-in library returns from its "createPlugin" entry. The
 // library also exports "pluginVersion", which answers the interface version it was built for.
@@ -34,6 +38,30 @@ class VCloudPlugin
     // A new login dialog without parent, deleted by the caller once finished; null when the
     // plug-in has none.
     virtual QDialog* loginDialog() { return nullptr; }
+
+    // The connection to the service that the libraries download and upload through: the
+    // object manager when the plug-in has one.
+    virtual TvkLoftBay::ObjectManager* connection() { return objectManager(); }
+    // A login dialog, accepted when the user logged in; deleted by the caller. Null: none.
+    virtual QDialog* createLoginDialog(QWidget* parent)
+    {
+        (void)parent;
+        return loginDialog();
+    }
+    // A dialog about one object (kind 0 from a library page when a download starts, 1 after
+    // the library imported it); run and deleted by the caller. Null: none.
+    virtual QDialog* createObjectDialog(int kind, TvkLoftBay::SharedObject* object, QWidget* parent)
+    {
+        (void)kind, (void)object, (void)parent;
+        return nullptr;
+    }
+    // A window that uploads the records (owned by the caller, valid until it finishes) and
+    // emits finished(int) when done; deleted by the caller. Null: nothing can be uploaded.
+    virtual QWidget* createUploadDialog(const QList<VUploadRecord*>& records, QWidget* parent)
+    {
+        (void)records, (void)parent;
+        return nullptr;
+    }
 };
 
 // Interface version the application expects from "pluginVersion".

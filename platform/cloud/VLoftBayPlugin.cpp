@@ -1,5 +1,7 @@
 // The offline cloud-sharing plug-in: nothing is shared, so its settings section is neither
-// read nor written, and a load always counts as complete.
+// read nor written, and a load always counts as complete. Its connection answers that nobody
+// is logged in, names no shared object and downloads nothing; it has no dialogs.
+#include "VCloudObjects.h"
 #include "VCloudPlugin.h"
 #include "VCloudSettings.h"
 #include "VLoftBayService.h"
@@ -45,15 +47,25 @@ class OfflineService : public VLoftBayService
     qint64 maxCache = 67108864;
 };
 
+// Links of no scheme are ours, so no link is; the base class answers the rest.
+class OfflineConnection : public TvkLoftBay::ObjectManager
+{
+  public:
+    QString linkScheme() const override { return QString(); }
+    void requestObject(const QUrl&, const QString&) override {}
+};
+
 class OfflinePlugin : public VCloudPlugin
 {
   public:
     VCloudSettings* settings() override { return &offline; }
     VLoftBayService* service() override { return &offlineService; }
+    TvkLoftBay::ObjectManager* connection() override { return &offlineConnection; }
 
   private:
     OfflineSettings offline;
     OfflineService offlineService;
+    OfflineConnection offlineConnection;
 };
 
 } // namespace

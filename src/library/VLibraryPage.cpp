@@ -100,10 +100,12 @@ VLibraryPage::VLibraryPage(VAbstractLibrary* lib, const QString& singleMimeType,
     setDefaultHooks();
     connectLibrary();
     sortAscending();
+    registerForCloudObjects();
 }
 
 VLibraryPage::~VLibraryPage()
 {
+    unregisterFromCloudObjects();
     stopUpdateThread();
     delete settingsMenu;
 }
@@ -117,6 +119,8 @@ void VLibraryPage::buildToolBar(QWidget* bar)
     settingsMenu->addAction(tr("Import"), this, &VLibraryPage::importClicked);
     settingsMenu->addAction(tr("Export"), this, &VLibraryPage::exportClicked);
     settingsMenu->addAction(tr("Refresh"), this, &VLibraryPage::refreshClicked);
+    settingsMenu->addSeparator();
+    settingsMenu->addAction(tr("Upload"), this, &VLibraryPage::onUploadClicked);
     QToolButton* settings = flatButton(iconFromFiles(":ui/library/settings_dropdown_icon_inactive.png",
                                                      ":ui/library/settings_dropdown_icon_hover.png"),
                                        QString());
@@ -164,6 +168,13 @@ QWidget* VLibraryPage::buildViewBar()
     layout->addWidget(slider, 1);
     layout->addSpacing(4);
     layout->addWidget(zoomIn);
+    layout->addSpacing(12);
+    auto* upload = new QToolButton;
+    upload->setObjectName(QStringLiteral("UploadButton"));
+    upload->setText(tr("Upload"));
+    upload->setFixedHeight(16);
+    connect(upload, &QToolButton::clicked, this, &VLibraryPage::onUploadClicked);
+    layout->addWidget(upload);
     return bar;
 }
 
@@ -184,6 +195,10 @@ void VLibraryPage::connectLibrary()
     connect(listWidget, &VIconListWidget::doubleClickItem, this, &VLibraryPage::doubleClickItem);
     connect(folderTree, &VFolderTreeWidget::renderThumbnails, this,
             qOverload<>(&VLibraryPage::renderFolderThumbnails));
+    connect(folderTree, &VFolderTreeWidget::dragEnter, this, &VLibraryPage::cloudDragEnter);
+    connect(folderTree, &VFolderTreeWidget::drop, this, &VLibraryPage::cloudDrop);
+    connect(listWidget, &VLibraryListWidget::dragEnter, this, &VLibraryPage::cloudDragEnter);
+    connect(listWidget, &VLibraryListWidget::drop, this, &VLibraryPage::cloudDrop);
 }
 
 // ---------------------------------------------------------------- view
@@ -411,7 +426,7 @@ bool VLibraryPage::event(QEvent* e)
         initializeData();
         return true;
     }
-    return QWidget::event(e);
+    return cloudEvent(e) || QWidget::event(e);
 }
 
 void VLibraryPage::resizeEvent(QResizeEvent* e)
@@ -455,6 +470,8 @@ void VLibraryPage::updateImageList(QList<VAbstractLibraryItem*> items)
 {
     listWidget->setUpdatesEnabled(false);
     for (VAbstractLibraryItem* item : items) {
+        if (item->sharedObject)
+            continue; // a download's entry keeps its progress until the download ends
         QListWidgetItem* row = nullptr;
         for (int i = 0; i < listWidget->count() && !row; ++i)
             if (VLibraryListWidget::itemOf(listWidget->item(i)) == item)

@@ -4,16 +4,25 @@
 #pragma once
 #include "VAbstractLibrary.h"
 
+#include <QList>
+#include <QMap>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
+namespace TvkLoftBay
+{
+class SharedObject;
+}
 class QButtonGroup;
+class QDragEnterEvent;
+class QDropEvent;
 class QFrame;
 class QAction;
 class QListWidgetItem;
 class QMenu;
+class QMimeData;
 class QProgressDialog;
 class QSplitter;
 class LibraryUpdateThread;
@@ -27,6 +36,7 @@ class VSearchLineEdit;
 class VLibraryPage : public QWidget
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("VCloudObjects.h")
 
   public:
     // Kinds: 0 materials, 1 environments, 2 backplates, 3 textures.
@@ -41,6 +51,7 @@ class VLibraryPage : public QWidget
     bool isBusy() const { return progressPanel != nullptr; }
     QProgressDialog* progress() const { return progressPanel; }
     int pageKind() const { return kind; }
+    bool isLibraryInitialized() const;
 
     // The favourite groups "Add to Favorite" offers; none: the entries add nothing.
     void setFavorites(VFavoritesLibrary* groups);
@@ -58,6 +69,8 @@ class VLibraryPage : public QWidget
     void listModeUpdated(bool listMode);
     void iconSizeUpdated(int size);
     void splitterSizesUpdated(QList<int> sizes);
+    // A cloud download of this page's kind finished; the window imports the file.
+    void sharedObjectDownloaded(TvkLoftBay::SharedObject* object, VAbstractLibrary* library);
 
   public slots:
     void onIconSize(int size);
@@ -84,7 +97,14 @@ class VLibraryPage : public QWidget
     void hideMaterialToolTip();
     void startUpdate(int mode, VLibraryFolder* folder);
     void stopUpdateThread();
-    void onLibraryInitialized() {}
+
+    // Cloud sharing: downloads shown as placeholder entries, uploads of the selection.
+    void onLibraryInitialized();
+    void abortSharedObject();
+    void onUploadClicked();
+    // A link to a shared object dragged onto the list or the tree is downloaded there.
+    void cloudDragEnter(QDragEnterEvent* event);
+    void cloudDrop(QDropEvent* event);
 
     // Actions on the selected entries and the tree's folder.
     void importClicked();
@@ -101,6 +121,11 @@ class VLibraryPage : public QWidget
     void openInViewer();
     void addToFavoriteAction(QAction* action);
     void createNewFavoriteAction();
+
+  public:
+    void addSharedObject(TvkLoftBay::SharedObject* object);
+    void removeSharedObject(TvkLoftBay::SharedObject* object, bool downloaded);
+    QListWidgetItem* itemForSharedObject(TvkLoftBay::SharedObject* object) const;
 
   protected:
     bool event(QEvent* event) override;
@@ -121,6 +146,16 @@ class VLibraryPage : public QWidget
     // Renders the items' thumbnails under a progress panel over the list.
     void renderThumbnails(const QList<VAbstractLibraryItem*>& items, bool hq);
     void openEntry(QListWidgetItem* row);
+    // Cloud sharing (VLibraryPageCloud.cpp).
+    void registerForCloudObjects();
+    void unregisterFromCloudObjects();
+    bool cloudEvent(QEvent* event);
+    void applySharedObjectState(TvkLoftBay::SharedObject* object, int state);
+    void showDownloadProgress(TvkLoftBay::SharedObject* object, qint64 received, qint64 total);
+    // The menu of a download's entry; false when the entry is an ordinary one.
+    bool cloudContextMenu(QContextMenuEvent* event);
+    // Whether the drag is one of scene materials onto the materials list (not a cloud link).
+    bool isSceneMaterialDrag(const QObject* source, const QMimeData* data) const;
 
     VAbstractLibrary* library;
     int kind;
@@ -141,4 +176,6 @@ class VLibraryPage : public QWidget
     QButtonGroup* viewModes = nullptr;
     LibraryUpdateThread* updateThread = nullptr;
     QPointer<VFavoritesLibrary> favorites;
+    QMap<TvkLoftBay::SharedObject*, QListWidgetItem*> sharedObjects;
+    QList<TvkLoftBay::SharedObject*> pendingSharedObjects;
 };

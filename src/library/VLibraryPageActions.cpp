@@ -88,17 +88,18 @@ void VLibraryPage::contextMenuEvent(QContextMenuEvent* event)
 {
     if (!listWidget->rect().contains(listWidget->mapFrom(this, event->pos())))
         return;
+    if (cloudContextMenu(event))
+        return;
     const QList<QListWidgetItem*> rows = listWidget->selectedItems();
     VAbstractLibraryItem* first = rows.isEmpty() ? nullptr : VLibraryListWidget::itemOf(rows.front());
-    // Downloads still arriving offer nothing here.
-    if (first && first->sharedObject)
-        return;
     const bool readOnly = isReadOnly(first);
     const bool any = !rows.isEmpty();
     const bool one = rows.size() == 1;
     QMenu menu;
     if (any) {
         addFavoriteMenu(&menu);
+        menu.addSeparator();
+        menu.addAction(tr("Upload to Vistrel Cloud"), this, &VLibraryPage::onUploadClicked);
         menu.addSeparator();
     }
     if (!readOnly && any)

@@ -103,6 +103,8 @@ VLibraryWindow::VLibraryWindow(QWidget* parent, VLibraryContext* libs, VConfigur
         connect(libraryView, &VLibraryPage::iconSizeUpdated, this, &VLibraryWindow::onIconSize);
         connect(libraryView, &VLibraryPage::listModeUpdated, this, &VLibraryWindow::onListMode);
         connect(libraryView, &VLibraryPage::splitterSizesUpdated, this, &VLibraryWindow::onSplitterSizes);
+        connect(libraryView, &VLibraryPage::sharedObjectDownloaded, this,
+                &VLibraryWindow::onSharedObjectDownloaded);
     }
     if (materials && libraryPage(Textures))
         connect(materials, &VMaterialLibrary::refreshTextures, libraryPage(Textures),

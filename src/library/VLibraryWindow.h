@@ -7,7 +7,14 @@
 
 #include <QList>
 #include <QMap>
+#include <QPair>
 
+namespace TvkLoftBay
+{
+class SharedObject;
+}
+class QDragEnterEvent;
+class VAbstractLibrary;
 class VConfigurationContext;
 class VLibraryContext;
 class VLibraryPage;
@@ -16,6 +23,8 @@ class VTextIconTabWidget;
 class VLibraryWindow : public VDockWidget
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("VAbstractLibrary.h")
+    Q_MOC_INCLUDE("VCloudObjects.h")
 
   public:
     enum PAGETYPE {
@@ -60,6 +69,13 @@ class VLibraryWindow : public VDockWidget
     void addMaterial(const QList<int>& materialIds);
     void tabHeaderStyleUpdated(int style);
     void currentTabChanged(int index);
+    // A page's download finished: the file is imported once those before it are.
+    void onSharedObjectDownloaded(TvkLoftBay::SharedObject* object, VAbstractLibrary* library);
+
+  protected:
+    // A link to a shared object brings the page of its kind forward; the page under the
+    // cursor takes the drop.
+    void dragEnterEvent(QDragEnterEvent* event) override;
 
   private:
     struct PageSetup;
@@ -73,9 +89,14 @@ class VLibraryWindow : public VDockWidget
     int* iconSizeField(int key) const;
     QList<int>* splitterField(int key) const;
     int keyOf(QObject* page) const;
+    // Imports the queued downloads, oldest first, until none is left (VLibraryWindowCloud.cpp).
+    void importPendingDownloads();
+    void importDownload(TvkLoftBay::SharedObject* object, VAbstractLibrary* library);
 
     VTextIconTabWidget* tabs = nullptr;
     QMap<int, QWidget*> pages;
     VLibraryContext* libraries;
     VConfigurationContext* configuration;
+    QList<QPair<TvkLoftBay::SharedObject*, VAbstractLibrary*>> pendingDownloads;
+    bool importing = false;
 };

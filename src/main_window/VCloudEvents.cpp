@@ -3,12 +3,6 @@
 #include <QCoreApplication>
 #include <QObject>
 
-SharedObjectNewEvent::~SharedObjectNewEvent() = default;
-SharedObjectStateEvent::~SharedObjectStateEvent() = default;
-SharedObjectProgressEvent::~SharedObjectProgressEvent() = default;
-SharedObjectImportedEvent::~SharedObjectImportedEvent() = default;
-SharedObjectThumbStateEvent::~SharedObjectThumbStateEvent() = default;
-
 namespace
 {
 void post(void* context, QEvent* event)

@@ -517,6 +517,8 @@ class VMainWindow : public QMainWindow
     void toggleLoftBay();
     // Shows and raises the cloud dock, after a login when nobody is logged in.
     void showLoftBay();
+    // Hands renderings the user picks to the plug-in that uploads them to GrabCAD.
+    void uploadRenderingsToGrabCAD();
 
   public:
     // Null when the plug-in has no dock.

@@ -1,8 +1,10 @@
 // The cloud-sharing dock: the cloud plug-in makes it, the window places it when it is first
-// shown and asks for a login first when nobody is logged in.
+// shown and asks for a login first when nobody is logged in. Renderings go to GrabCAD through
+// the plug-in that uploads them.
 #include "VCloudObjects.h"
 #include "VCloudPlugin.h"
 #include "VContext.h"
+#include "VGrabCADUploadDialog.h"
 #include "VMainToolBar.h"
 #include "VMainWindow.h"
 #include "VPromptService.h"
@@ -90,4 +92,10 @@ void VMainWindow::showLoftBay()
         cloudDock->show();
     }
     cloudDock->raise();
+}
+
+void VMainWindow::uploadRenderingsToGrabCAD()
+{
+    VGrabCADUploadDialog dialog(this);
+    dialog.exec();
 }

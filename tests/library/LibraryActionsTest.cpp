@@ -161,19 +161,25 @@ TEST_F(LibraryActionsTest, TheListMenuOffersWhatTheSelectionAllows)
         {"outside the list", 0, 1, false, nullptr},
         {"nothing selected", 0, 0, true, "menu:  | Sort A-Z | Sort Z-A"},
         {"a writable material", 0, 1, true,
-         "menu: Add to Favorite |  | Delete | Rename |  | Sort A-Z | Sort Z-A |  | Render Thumbnails"},
+         "menu: Add to Favorite |  | Upload to Vistrel Cloud |  | Delete | Rename |  | Sort A-Z | Sort Z-A | "
+         " | Render Thumbnails"},
         {"a read-only material", 0, 2, true,
-         "menu: Add to Favorite |  |  | Sort A-Z | Sort Z-A |  | Reload Thumbnail"},
+         "menu: Add to Favorite |  | Upload to Vistrel Cloud |  |  | Sort A-Z | Sort Z-A |  | Reload "
+         "Thumbnail"},
         {"two materials", 0, 3, true,
-         "menu: Add to Favorite |  | Delete |  | Sort A-Z | Sort Z-A |  | Render Thumbnails"},
+         "menu: Add to Favorite |  | Upload to Vistrel Cloud |  | Delete |  | Sort A-Z | Sort Z-A |  | "
+         "Render Thumbnails"},
         {"an environment", 1, 1, true,
-         "menu: Add to Favorite |  | Delete | Rename |  | Sort A-Z | Sort Z-A |  | Reload Thumbnail |  | Use "
+         "menu: Add to Favorite |  | Upload to Vistrel Cloud |  | Delete | Rename |  | Sort A-Z | Sort Z-A | "
+         " | Reload Thumbnail |  | Use "
          "Environment"},
         {"a backplate", 2, 1, true,
-         "menu: Add to Favorite |  | Delete | Rename |  | Sort A-Z | Sort Z-A |  | Reload Thumbnail |  | "
+         "menu: Add to Favorite |  | Upload to Vistrel Cloud |  | Delete | Rename |  | Sort A-Z | Sort Z-A | "
+         " | Reload Thumbnail |  | "
          "Open in Viewer"},
         {"two textures", 3, 3, true,
-         "menu: Add to Favorite |  | Delete |  | Sort A-Z | Sort Z-A |  | Reload Thumbnail"},
+         "menu: Add to Favorite |  | Upload to Vistrel Cloud |  | Delete |  | Sort A-Z | Sort Z-A |  | "
+         "Reload Thumbnail"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

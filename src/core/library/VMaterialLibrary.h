@@ -99,8 +99,11 @@ class VMaterialLibrary : public VAbstractLibrary
   public slots:
     void updateThreadFinished();
 
-  private:
+  public:
+    // The material-preview render API; null while there is none.
     tvkRT_api* previewApi() const;
+
+  private:
     // Reads the entry's file into the preview scene; false when it holds no single material.
     bool loadEntry(VMaterialLibraryItem* item, tvkRT_api* api, bool* readable);
     // Renders the thumbnail (the preview scene loaded before the first); false when no picture came.
