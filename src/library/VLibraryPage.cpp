@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>

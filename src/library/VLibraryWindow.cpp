@@ -1,5 +1,6 @@
 #include "VLibraryWindow.h"
 
+#include "VCloudObjects.h"
 #include "VColorLibraryPage.h"
 #include "VFavoritesPage.h"
 

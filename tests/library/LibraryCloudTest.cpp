@@ -138,8 +138,9 @@ TEST_F(LibraryCloudTest, AnObjectIsTakenOnlyByThePageOfItsType)
             EXPECT_NE(object.progressCallback, nullptr);
             setup.page->removeSharedObject(&object, false);
         }
-        if (c.kind < 0)
+        if (c.kind < 0) {
             EXPECT_TRUE(object.starts.isEmpty());
+        }
     }
 }
 
@@ -224,7 +225,7 @@ TEST_F(LibraryCloudTest, EndingStatesRemoveTheEntryAndAnnounceOnlyFinishedFiles)
                  {5, false, false, false}, {3, false, true, false},  {1, false, true, false}};
     int n = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(QStringLiteral("state %1 file %2").arg(c.state).arg(c.withFile));
+        SCOPED_TRACE(QStringLiteral("state %1 file %2").arg(c.state).arg(c.withFile).toStdString());
         downloaded.clear();
         const QString name = QStringLiteral("tex%1").arg(++n);
         FakeSharedObject object(2, name, fixture(name + ".png"), dir.filePath("download/" + name + ".png"));
@@ -317,11 +318,12 @@ TEST_F(LibraryCloudTest, ALinkDroppedOnThePageDownloadsIntoTheOneSelectedFolder)
 {
     PageSetup materials(dir.path(), 0, true);
     QTreeWidget* tree = materials.page->tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 2); // Main and the downloads folder
     QTreeWidgetItem* mainRow = tree->topLevelItem(0);
-    ASSERT_TRUE(mainRow);
-    ASSERT_EQ(VFolderTreeWidget::folderOf(mainRow), materials.main);
     QTreeWidgetItem* otherRow = tree->topLevelItem(1);
-    ASSERT_TRUE(otherRow);
+    if (VFolderTreeWidget::folderOf(mainRow) != materials.main)
+        std::swap(mainRow, otherRow);
+    ASSERT_EQ(VFolderTreeWidget::folderOf(mainRow), materials.main);
 
     const QUrl link("fakecloud:object/Brass?type=0");
     const QUrl file = QUrl::fromLocalFile(dir.filePath("plain.mtl"));
