@@ -198,6 +198,10 @@ class VContext : public QObject, public VImportHost
     // The window's presentation mode, kept while the main window resizes itself.
     bool presentationMode() const { return presentationFlag; }
     void setPresentationMode(bool on) { presentationFlag = on; }
+    // Set while a long operation drives the renderer itself (the animation preview): the
+    // realtime view then leaves its drawing alone.
+    bool busy() const { return busyFlag; }
+    void setBusy(bool on) { busyFlag = on; }
     // Set while a scene file loads, and while an import runs.
     bool loading() const { return loadingFlag; }
     void setLoading(bool on) { loadingFlag = on; }
@@ -314,6 +318,7 @@ class VContext : public QObject, public VImportHost
     bool lockResolution = false;
     bool presentationFlag = false;
     bool loadingFlag = false;
+    bool busyFlag = false;
     QObject* mainWindowObject = nullptr;
     QSize desktop;
     QString statusText;

@@ -8,28 +8,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 namespace
 {
-
-bool runEncoder(const QString& program, const QStringList& args, const QDir& workFolder, QString& error)
-{
-    QProcess encoder;
-    encoder.setWorkingDirectory(workFolder.absolutePath());
-    encoder.setProcessChannelMode(QProcess::MergedChannels);
-    encoder.start(program, args);
-    if (!encoder.waitForStarted() || !encoder.waitForFinished(-1)) {
-        error = QStringLiteral("Could not run %1: %2").arg(program, encoder.errorString());
-        return false;
-    }
-    if (encoder.exitStatus() != QProcess::NormalExit || encoder.exitCode() != 0) {
-        error =
-            QStringLiteral("The video encoder failed:\n%1").arg(QString::fromLocal8Bit(encoder.readAll()));
-        return false;
-    }
-    return true;
-}
 
 bool moveVideo(const QString& from, const QString& to, QString& error)
 {
@@ -61,7 +42,7 @@ bool encode_frames_to_video(const VRender_parm& parm, const QString& appFolder)
                                      videoPath, appFolder, tempName, outputFolder,
                                      QString::fromStdString(parm.frame_files), parm.fps, parm.video_format);
     bool written = false;
-    if (prepared == EncodeReady && runEncoder(program, args, tempDir, error)) {
+    if (prepared == EncodeReady && runVideoEncoder(program, args, tempDir.absolutePath(), -1, error)) {
         const QString target = QDir(outputFolder).absoluteFilePath(videoPath);
         written = moveVideo(tempDir.absoluteFilePath(tempVideoName), target, error);
         if (written && !parm.frames_output) {

@@ -183,7 +183,7 @@ void VRealtimeImage::resize(int viewWidth, int viewHeight)
 void VRealtimeImage::paint()
 {
     VRenderContext* render = context->renderContext();
-    if (!render || !render->apiActive() || context->apiSwitching())
+    if (!render || !render->apiActive() || context->apiSwitching() || context->busy())
         return;
     paintFrame(render->stereo());
 }

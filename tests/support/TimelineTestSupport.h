@@ -1,7 +1,10 @@
 // Readings of the timeline context for tests: its bars' animations in bar order and the
-// selected animations, as node vectors.
+// selected animations, as node vectors; and an animation node of a chosen length.
 #pragma once
 #include "VTimelineContext.h"
+
+#include "scene/tvk_animation.h"
+#include "scene/tvk_group_item.h"
 
 #include <vector>
 
@@ -23,3 +26,17 @@ inline std::vector<VNode*> selectedNodes(const VTimelineContext& timeline)
         nodes.push_back(node);
     return nodes;
 }
+
+// An animation node whose engine animation runs from 0 for `seconds`.
+struct TimelineAnimation {
+    explicit TimelineAnimation(float seconds)
+    {
+        animation.duration = seconds;
+        item.animation = &animation;
+        node.type = NodeAnimation;
+        node.item = &item;
+    }
+    tvkAnimation animation{nullptr, "rotation", "Spin"};
+    tvkGroup_item item{nullptr, tvkITEM_ANIMATION};
+    VNode_animation node;
+};

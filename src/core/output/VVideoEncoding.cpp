@@ -1,6 +1,7 @@
 #include "VVideoEncoding.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -30,16 +31,6 @@ EncoderFormat encoderFormat(int format)
     default:
         return {QStringLiteral("avi"), QStringLiteral("mpeg4")};
     }
-}
-
-// The encoder shipped beside the program, else the one on the search path; empty when neither.
-QString findEncoder(const QString& appFolder, QString& shippedPath)
-{
-    shippedPath = appFolder + QStringLiteral("/ffmpeg");
-    const QFileInfo shipped(shippedPath);
-    if (shipped.isFile() && shipped.isExecutable())
-        return shipped.absoluteFilePath();
-    return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
 }
 
 // "frame.%04d.png" -> "frame.*.png".
@@ -114,6 +105,50 @@ bool copyFramesInOrder(const QList<QFileInfo>& frames, const QDir& tempDir, cons
 
 } // namespace
 
+QString findVideoEncoder(const QString& appFolder, QString* shippedPath)
+{
+    const QString shippedName = appFolder + QStringLiteral("/ffmpeg");
+    if (shippedPath)
+        *shippedPath = shippedName;
+    const QFileInfo shipped(shippedName);
+    if (shipped.isFile() && shipped.isExecutable())
+        return shipped.absoluteFilePath();
+    return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+}
+
+bool runVideoEncoder(const QString& program, const QStringList& args, const QString& folder, int timeoutMs,
+                     QString& error)
+{
+    // The encoder's banner and statistics are long: the end says what went wrong.
+    constexpr qsizetype kShownOutput = 4000;
+    QProcess encoder;
+    encoder.setWorkingDirectory(folder);
+    encoder.setProcessChannelMode(QProcess::MergedChannels);
+    encoder.start(program, args);
+    if (!encoder.waitForStarted()) {
+        error = QStringLiteral("Could not run %1: %2").arg(program, encoder.errorString());
+        return false;
+    }
+    if (!encoder.waitForFinished(timeoutMs)) {
+        const bool timedOut = encoder.state() != QProcess::NotRunning;
+        if (timedOut) {
+            encoder.kill();
+            encoder.waitForFinished();
+            error = QStringLiteral("The video encoder did not finish within %1 s and was stopped.")
+                        .arg(timeoutMs / 1000);
+        } else {
+            error = QStringLiteral("Could not run %1: %2").arg(program, encoder.errorString());
+        }
+        return false;
+    }
+    if (encoder.exitStatus() != QProcess::NormalExit || encoder.exitCode() != 0) {
+        error = QStringLiteral("The video encoder failed:\n%1")
+                    .arg(QString::fromLocal8Bit(encoder.readAll().right(kShownOutput)));
+        return false;
+    }
+    return true;
+}
+
 int encodeVideo(QStringList& args, QList<QFileInfo>& frames, QString& program, QDir& tempDir,
                 QString& tempVideoName, QString& error, const QString& outputFolder, const QString& videoPath,
                 const QString& appFolder, const QString& tempName, const QString& framesFolder,
@@ -132,7 +167,7 @@ int encodeVideo(QStringList& args, QList<QFileInfo>& frames, QString& program, Q
     }
 
     QString shippedEncoder;
-    program = findEncoder(appFolder, shippedEncoder);
+    program = findVideoEncoder(appFolder, &shippedEncoder);
     if (program.isEmpty()) {
         error = QStringLiteral("Could not find FFMPEG executable %1").arg(shippedEncoder);
         return EncodeNoEncoder;

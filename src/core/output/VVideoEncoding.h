@@ -21,6 +21,16 @@ enum VEncodeVideoResult {
     EncodeCopyFailed = 4
 };
 
+// The encoder shipped beside the program (appFolder/ffmpeg), else the one on the search path;
+// empty when neither. shippedPath, when given, receives the name looked for beside the program.
+QString findVideoEncoder(const QString& appFolder, QString* shippedPath = nullptr);
+
+// Runs the encoder (no shell) in folder and waits for it, at most timeoutMs milliseconds (-1:
+// no limit; an encoder still running then is killed). True when it exited normally with code 0;
+// otherwise false with the reason, and the end of what the encoder printed, in error.
+bool runVideoEncoder(const QString& program, const QStringList& args, const QString& folder, int timeoutMs,
+                     QString& error);
+
 // Prepares one encoder run; returns a VEncodeVideoResult and, for a non-zero result, the
 // message in error. A relative videoPath counts from outputFolder. tempName names the private
 // temporary folder (made fresh under the system's temporary folder; the caller removes it).

@@ -1,0 +1,26 @@
+// The animation preview's player over Qt Multimedia: a QMediaPlayer drawing into a QVideoWidget.
+#pragma once
+#include "VPreviewPlayer.h"
+
+class QMediaPlayer;
+class QVideoWidget;
+
+class VMediaPreviewPlayer : public VPreviewPlayer
+{
+    Q_OBJECT
+
+  public:
+    // The video widget is made with parent as its parent.
+    explicit VMediaPreviewPlayer(QWidget* parent);
+
+    QWidget* videoWidget() override;
+    void setSource(const QString& path) override;
+    void play() override;
+    void pause() override;
+    bool isPlaying() const override;
+    void setPosition(qint64 milliseconds) override;
+
+  private:
+    QMediaPlayer* player;
+    QVideoWidget* video;
+};

@@ -1,0 +1,359 @@
+// The animation preview dialog, offscreen: frames from a frame source, the encoder through a
+// recording script beside the program, a recording player, and the user's answers from a script.
+#include "ContextTestSupport.h"
+#include "PreviewTestSupport.h"
+#include "RenderCoreTestSupport.h"
+#include "TimelineTestSupport.h"
+#include "VConfigurationContext.h"
+#include "VPreviewWindow.h"
+#include "VRenderContext.h"
+#include "VScriptedPromptService.h"
+#include "VTimelineContext.h"
+#include "VUndo.h"
+#include "tvkScene_manager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressDialog>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <memory>
+
+namespace
+{
+
+QStringList sorted(QStringList names)
+{
+    names.sort();
+    return names;
+}
+
+// img_0.jpg to img_<count - 1>.jpg, sorted as text.
+QStringList frameNames(int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QStringLiteral("img_%1.jpg").arg(i);
+    return sorted(names);
+}
+
+// The preview over a frame source: a timeline with a 1 s animation at 10 frames a second,
+// a realtime view of 1920 x 1080, one new realtime frame per preview frame, and the recording
+// encoder script, which makes a small stand-in video.
+class PreviewWindowTest : public RenderCoreTest<ContextTest, FrameSourceApi>
+{
+  protected:
+    void SetUp() override
+    {
+        RenderCoreTest::SetUp();
+        context->setConfiguration(&configuration);
+        configuration.maxPreviewMode = 1;
+        configuration.maxPreviewFrames = 0;
+        timeline = std::make_unique<VTimelineContext>(context);
+        context->setTimeline(timeline.get());
+        timeline->addAnimation(&spin.node);
+        timeline->setFps(10.0);
+        timeline->setWorkAreaEnd(0.25f);
+        render->setResolutionApplied(true);
+        render->setRealtimeResolution(1920, 1080);
+        ASSERT_TRUE(programFolder.isValid() && records.isValid() && saves.isValid());
+        context->setApplicationFolder(programFolder.path());
+        useEncoder(QStringLiteral("echo video > \"$last\""));
+        VPreviewWindow::setPlayerFactory(
+            [this](QWidget* parent) { return player = new RecordingPlayer(parent); });
+        VPreviewWindow::setFolderOpener([this](const QUrl& url) { openedFolders << url; });
+    }
+    void TearDown() override
+    {
+        window.reset();
+        VPreviewWindow::setPlayerFactory({});
+        VPreviewWindow::setFolderOpener({});
+        timeline->clear();
+        context->setTimeline(nullptr);
+        timeline.reset();
+        context->setConfiguration(nullptr);
+        RenderCoreTest::TearDown();
+    }
+
+    void useEncoder(const QString& then)
+    {
+        ASSERT_TRUE(writeEncoderScript(programFolder.path(), records.path(), then));
+    }
+    // Opens the dialog as the timeline window does and lets it render.
+    void runPreview()
+    {
+        window = std::make_unique<VPreviewWindow>(nullptr);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    QStringList encoderLines(const QString& name) const { return recordedLines(records.path(), name); }
+    bool encoderRan() const
+    {
+        return QFile::exists(QDir(records.path()).filePath(QStringLiteral("args.txt")));
+    }
+
+    VScriptedPromptService prompts;
+    VPromptServiceGuard promptGuard{&prompts};
+    VConfigurationContext configuration{5, QString()};
+    std::unique_ptr<VTimelineContext> timeline;
+    TimelineAnimation spin{1.0f};
+    QTemporaryDir programFolder;
+    QTemporaryDir records;
+    QTemporaryDir saves;
+    std::unique_ptr<VPreviewWindow> window;
+    RecordingPlayer* player = nullptr;
+    QList<QUrl> openedFolders;
+};
+
+} // namespace
+
+TEST_F(PreviewWindowTest, EachPreviewFrameWaitsForOneMoreRealtimeFrameThanTheLimit)
+{
+    struct Case {
+        int limit;
+        int realtimeFramesPerFrame;
+    };
+    for (const Case& c : {Case{8, 9}, Case{0, 1}}) {
+        configuration.maxPreviewFrames = c.limit;
+        api->handedOut = 0;
+        const int countBefore = context->sceneCounter();
+        runPreview();
+        // Three preview frames (0, 0.1 and 0.2 s; the work area ends at 0.25 s).
+        EXPECT_EQ(api->handedOut, 3 * c.realtimeFramesPerFrame) << c.limit;
+        EXPECT_EQ(context->sceneCounter() - countBefore, 3 * c.realtimeFramesPerFrame) << c.limit;
+        EXPECT_EQ(sorted(encoderLines(QStringLiteral("files.txt"))), frameNames(3)) << c.limit;
+        window.reset();
+    }
+}
+
+TEST_F(PreviewWindowTest, FramesAreRenderedSmallAndTheRendererIsGivenBackItsState)
+{
+    timeline->setCurrentSec(0.7f);
+    render->setPreviewFrameMode(true);
+    render->setGpuDisplay(false);
+    // Keep the first frame's picture for a reading of its own.
+    useEncoder(QStringLiteral("cp img_0.jpg '%1/first.jpg'; echo video > \"$last\"").arg(records.path()));
+    runPreview();
+
+    EXPECT_EQ(QImageReader(QDir(records.path()).filePath(QStringLiteral("first.jpg"))).size(),
+              QSize(600, 336));
+    EXPECT_EQ(api->resolution[0], 1920);
+    EXPECT_EQ(api->resolution[1], 1080);
+    EXPECT_EQ(QSize(render->realtimeWidth(), render->realtimeHeight()), QSize(1920, 1080));
+    EXPECT_TRUE(render->previewFrameMode());
+    EXPECT_FALSE(render->gpuDisplayEnabled());
+    EXPECT_EQ(timeline->currentFrame(), 7);
+    EXPECT_FALSE(context->busy());
+    EXPECT_EQ(player->widget->size(), QSize(640, 360));
+}
+
+TEST_F(PreviewWindowTest, FloatFramesBecomePicturesThroughTheImageAdjustment)
+{
+    struct Case {
+        float value, brightness, gamma;
+        int grey;
+    };
+    // 0.5^(1/2.2) x 255 = 186.08; (2 x 0.2)^(1/1) x 255 = 102.
+    for (const Case& c : {Case{0.5f, 1.0f, 2.2f, 186}, Case{0.2f, 2.0f, 1.0f, 102}}) {
+        api->value = c.value;
+        api->state.brightness = c.brightness;
+        api->state.gamma = c.gamma;
+        runPreview();
+        const QImage shown = window->frameLabel()->pixmap().toImage();
+        ASSERT_EQ(shown.size(), QSize(600, 336));
+        EXPECT_EQ(shown.pixel(0, 0), qRgb(c.grey, c.grey, c.grey)) << c.value;
+        EXPECT_EQ(shown.pixel(599, 335), qRgb(c.grey, c.grey, c.grey)) << c.value;
+        window.reset();
+    }
+}
+
+TEST_F(PreviewWindowTest, StopAfterThreeFramesMakesAThreeFrameVideo)
+{
+    timeline->setWorkAreaEnd(1.0f);
+    configuration.maxPreviewFrames = 1;
+    // Two realtime frames make a preview frame: the seventh belongs to the fourth.
+    api->onFrame = [this](int count) {
+        if (count == 7)
+            window->findChild<QProgressDialog*>()->cancel();
+    };
+    runPreview();
+    EXPECT_EQ(sorted(encoderLines(QStringLiteral("files.txt"))), frameNames(3));
+    EXPECT_EQ(window->pageStack()->currentIndex(), 1);
+}
+
+TEST_F(PreviewWindowTest, PausedRenderingIsRefusedAndNothingIsWritten)
+{
+    render->setRenderPaused(true);
+    const int resolutionCalls = api->resolutionCalls;
+    runPreview();
+    EXPECT_EQ(prompts.log.size(), 1);
+    EXPECT_TRUE(prompts.log.value(0).startsWith(
+        QStringLiteral("warning: Animation Preview: Realtime rendering is paused")))
+        << prompts.log.value(0).toStdString();
+    EXPECT_EQ(api->handedOut, 0);
+    EXPECT_FALSE(encoderRan());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(api->resolutionCalls, resolutionCalls);
+}
+
+TEST_F(PreviewWindowTest, AFailedEncoderIsReportedAndNoPlayerShown)
+{
+    struct Case {
+        const char* name;
+        QString then;
+    };
+    const Case cases[] = {
+        {"exit 1", QStringLiteral("exit 1")},
+        {"no video written", QStringLiteral("exit 0")},
+        {"crash", QStringLiteral("kill -SEGV $$")},
+    };
+    for (const Case& c : cases) {
+        prompts.log.clear();
+        useEncoder(c.then);
+        runPreview();
+        ASSERT_EQ(prompts.log.size(), 1) << c.name;
+        EXPECT_TRUE(prompts.log.value(0).startsWith(
+            QStringLiteral("warning: Animation Preview: The preview video could not be made.")))
+            << c.name;
+        EXPECT_EQ(window->pageStack()->currentIndex(), 0) << c.name;
+        EXPECT_TRUE(player->source.isEmpty()) << c.name;
+        EXPECT_TRUE(window->videoPath().isEmpty()) << c.name;
+        // Nothing to lose: closing asks nothing.
+        EXPECT_TRUE(window->close()) << c.name;
+        EXPECT_EQ(prompts.log.size(), 1) << c.name;
+        window.reset();
+    }
+}
+
+TEST_F(PreviewWindowTest, TheVideoPlaysPausesAndStopsAtItsStart)
+{
+    runPreview();
+    ASSERT_FALSE(window->videoPath().isEmpty());
+    EXPECT_EQ(player->source, window->videoPath());
+    EXPECT_EQ(window->pageStack()->currentIndex(), 1);
+    EXPECT_TRUE(player->playing);
+    EXPECT_EQ(window->playButton()->toolTip(), QStringLiteral("Pause"));
+    // One step of the seek bar is one frame at 10 frames a second.
+    EXPECT_EQ(window->seekSlider()->singleStep(), 100);
+    EXPECT_EQ(window->seekSlider()->pageStep(), 100);
+
+    window->playButton()->click();
+    EXPECT_FALSE(player->playing);
+    EXPECT_EQ(window->playButton()->toolTip(), QStringLiteral("Play"));
+    window->playButton()->click();
+    EXPECT_TRUE(player->playing);
+
+    emit player->durationChanged(2000);
+    emit player->positionChanged(1500);
+    EXPECT_EQ(window->seekSlider()->value(), 1500);
+    emit player->finished();
+    EXPECT_EQ(player->positions.back(), 0);
+    EXPECT_EQ(window->seekSlider()->value(), 0);
+    EXPECT_EQ(window->playButton()->toolTip(), QStringLiteral("Play"));
+    // The frames are gone once the video is made.
+    EXPECT_TRUE(QDir(QFileInfo(window->videoPath()).path()).entryList({QStringLiteral("*.jpg")}).isEmpty());
+}
+
+TEST_F(PreviewWindowTest, SavingCopiesTheVideoAndOpensItsFolder)
+{
+    runPreview();
+    const QString target = QDir(saves.path()).filePath(QStringLiteral("mine.avi"));
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older video");
+    old.close();
+    prompts.files.push_back({target});
+    window->onSaveVideo();
+
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("video\n"));
+    EXPECT_EQ(openedFolders, QList<QUrl>{QUrl::fromLocalFile(saves.path())});
+    EXPECT_TRUE(window->isSaved());
+    // Only the video is left in the folder: no temporary file stays behind.
+    EXPECT_EQ(QDir(saves.path()).entryList(QDir::Files), QStringList{QStringLiteral("mine.avi")});
+}
+
+TEST_F(PreviewWindowTest, AFailedSaveIsReportedAndLeavesTheVideoUnsaved)
+{
+    runPreview();
+    // A folder that is a file cannot hold the video, whoever runs the test.
+    QFile blocker(QDir(saves.path()).filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QStringList targets{QDir(saves.path()).filePath(QStringLiteral("file/video.avi"))};
+    // A read-only folder, where permissions count.
+    if (geteuid() != 0) {
+        const QString locked = QDir(saves.path()).filePath(QStringLiteral("locked"));
+        ASSERT_TRUE(QDir().mkdir(locked));
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        targets << QDir(locked).filePath(QStringLiteral("video.avi"));
+    }
+    for (const QString& target : targets) {
+        prompts.log.clear();
+        prompts.files.push_back({target});
+        window->onSaveVideo();
+        EXPECT_FALSE(window->isSaved()) << target.toStdString();
+        EXPECT_FALSE(QFile::exists(target)) << target.toStdString();
+        ASSERT_EQ(prompts.log.size(), 2) << target.toStdString(); // the file request, then the message
+        EXPECT_TRUE(prompts.log.value(1).startsWith(
+            QStringLiteral("warning: Save video to: The video could not be saved to")))
+            << prompts.log.value(1).toStdString();
+        EXPECT_TRUE(openedFolders.isEmpty());
+    }
+}
+
+TEST_F(PreviewWindowTest, ClosingAnUnsavedVideoAsks)
+{
+    const QString target = QDir(saves.path()).filePath(QStringLiteral("kept.avi"));
+    struct Case {
+        const char* name;
+        VPromptService::Button answer;
+        QStringList savedAs; // the file the save dialog answers, none: cancelled
+        bool closes;
+    };
+    const Case cases[] = {
+        {"yes: let it go", VPromptService::Yes, {}, true},
+        {"no, then the save is cancelled", VPromptService::No, {}, false},
+        {"no, then saved", VPromptService::No, {target}, true},
+    };
+    for (const Case& c : cases) {
+        runPreview();
+        prompts.log.clear();
+        prompts.answers.push_back(c.answer);
+        if (!c.savedAs.isEmpty())
+            prompts.files.push_back(c.savedAs);
+        EXPECT_EQ(window->close(), c.closes) << c.name;
+        EXPECT_EQ(window->isVisible(), !c.closes) << c.name;
+        EXPECT_TRUE(prompts.log.value(0).startsWith(QStringLiteral("question: Close Preview: Are you sure")))
+            << c.name << ": " << prompts.log.value(0).toStdString();
+        window.reset();
+    }
+
+    // After a save, closing asks nothing; Escape goes the same way.
+    runPreview();
+    prompts.files.push_back({target});
+    window->onSaveVideo();
+    prompts.log.clear();
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(prompts.log.isEmpty());
+    runPreview();
+    prompts.log.clear();
+    prompts.answers.push_back(VPromptService::No);
+    window->reject();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(prompts.log.size(), 2); // the question, then the cancelled save dialog
+}
