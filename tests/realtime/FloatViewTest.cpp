@@ -135,6 +135,24 @@ TEST_F(FloatViewTest, AFloatFrameShowsAsBrightnessTimesColourToOneOverGamma)
     }
 }
 
+TEST_F(FloatViewTest, NothingIsDrawnWhileTheContextIsBusy)
+{
+    FrameApi* api = startApi();
+    VRealtimeImage* image = show(64, 32);
+    api->settings.gamma = 1.0f;
+    deliver(api, image);
+    api->publishFloat(64, 32, [](int, int, float* p) { p[0] = p[1] = p[2] = 0.6f; });
+    image->check_for_new_frame(20);
+
+    // The animation preview drives the renderer: the view leaves its buffer black.
+    context->setBusy(true);
+    EXPECT_EQ(grab().pixel(32, 16), qRgb(0, 0, 0));
+    context->setBusy(false);
+    const QRgb shown = grab().pixel(32, 16);
+    EXPECT_NEAR(qRed(shown), 0.6 * 255, 2.0);
+    EXPECT_NEAR(qGreen(shown), 0.6 * 255, 2.0);
+}
+
 TEST_F(FloatViewTest, AfterAResizeTheNextFrameIsSkippedAndTheOneAfterShows)
 {
     FrameApi* api = startApi();

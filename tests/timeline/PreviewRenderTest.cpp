@@ -3,13 +3,8 @@
 // video through a script that records its call, and ffprobe reads the video back.
 #include "ContextTestSupport.h"
 #include "PreviewTestSupport.h"
-#include "TimelineTestSupport.h"
-#include "VConfigurationContext.h"
-#include "VPreviewWindow.h"
 #include "VRenderContext.h"
-#include "VScriptedPromptService.h"
-#include "VTimelineContext.h"
-#include "VUndo.h"
+#include "render_api/tvkRT_api_base.h"
 #include "tvkScene_manager.h"
 
 #include <QCoreApplication>
@@ -63,30 +58,43 @@ ProbedVideo probe(const QString& ffprobe, const QString& path)
     return video;
 }
 
-class PreviewRenderTest : public ContextTest
+// The real render API behind the test's own object, which the render context frees.
+class LocalApi : public tvkRT_api_base
+{
+  public:
+    LocalApi() : tvkRT_api_base(tvkRT_create_api()) {}
+    ~LocalApi() override { tvkRT_free_api(inner()); }
+};
+
+// The render API looks for "startup.bip" in the current folder: the test data's while a test runs.
+class TestDataFolderTest : public ContextTest
 {
   protected:
     void SetUp() override
     {
         ContextTest::SetUp();
+        previousFolder = QDir::currentPath();
+        QDir::setCurrent(QStringLiteral(VISTREL_TEST_DATA));
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(previousFolder);
+        ContextTest::TearDown();
+    }
+
+    QString previousFolder;
+};
+
+class PreviewRenderTest : public PreviewTest<TestDataFolderTest, LocalApi>
+{
+  protected:
+    void SetUp() override
+    {
+        PreviewTest::SetUp();
         ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
         ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
         if (ffmpeg.isEmpty() || ffprobe.isEmpty())
             GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
-        previousFolder = QDir::currentPath();
-        // The render API looks for "startup.bip" in the current folder.
-        QDir::setCurrent(QStringLiteral(VISTREL_TEST_DATA));
-        undo = std::make_unique<VUndo>(context);
-        scene = std::make_unique<tvkScene_manager>(context);
-        context->setUndo(undo.get());
-        context->setSceneManager(scene.get());
-        render = std::make_unique<VRenderContext>(context);
-        context->setRenderContext(render.get());
-        context->setConfiguration(&configuration);
-        timeline = std::make_unique<VTimelineContext>(context);
-        context->setTimeline(timeline.get());
-
-        ASSERT_TRUE(render->initGeneralApi());
         render->loadScene(QStringLiteral(VISTREL_TEST_DATA "/timeline.bip"));
         render->waitForSceneLoader();
         QCoreApplication::sendPostedEvents();
@@ -94,62 +102,20 @@ class PreviewRenderTest : public ContextTest
         scene->set_render_api(render->currentApi());
         render->setResolutionApplied(true);
         render->setRealtimeResolution(320, 180);
-
-        timeline->addAnimation(&spin.node);
-        timeline->setFps(10.0);
         timeline->setWorkAreaEnd(1.0f);
-        configuration.maxPreviewMode = 1;
         configuration.maxPreviewFrames = 2;
-
-        ASSERT_TRUE(programFolder.isValid() && records.isValid());
-        context->setApplicationFolder(programFolder.path());
-        ASSERT_TRUE(writeEncoderScript(programFolder.path(), records.path(),
-                                       QStringLiteral("exec '%1' \"$@\"").arg(ffmpeg)));
-        VPreviewWindow::setPlayerFactory([](QWidget* parent) { return new RecordingPlayer(parent); });
-    }
-    void TearDown() override
-    {
-        window.reset();
-        VPreviewWindow::setPlayerFactory({});
-        if (timeline)
-            timeline->clear();
-        context->setTimeline(nullptr);
-        timeline.reset();
-        context->setConfiguration(nullptr);
-        context->setRenderContext(nullptr);
-        render.reset();
-        context->setSceneManager(nullptr);
-        context->setUndo(nullptr);
-        scene.reset();
-        undo.reset();
-        if (!previousFolder.isEmpty())
-            QDir::setCurrent(previousFolder);
-        ContextTest::TearDown();
+        useEncoder(QStringLiteral("exec '%1' \"$@\"").arg(ffmpeg));
     }
 
     QString ffmpeg;
     QString ffprobe;
-    QString previousFolder;
-    VScriptedPromptService prompts;
-    VPromptServiceGuard promptGuard{&prompts};
-    VConfigurationContext configuration{5, QString()};
-    std::unique_ptr<VUndo> undo;
-    std::unique_ptr<tvkScene_manager> scene;
-    std::unique_ptr<VRenderContext> render;
-    std::unique_ptr<VTimelineContext> timeline;
-    TimelineAnimation spin{1.0f};
-    QTemporaryDir programFolder;
-    QTemporaryDir records;
-    std::unique_ptr<VPreviewWindow> window;
 };
 
 } // namespace
 
 TEST_F(PreviewRenderTest, TheWorkAreaBecomesAnMpeg4VideoOfItsFrames)
 {
-    window = std::make_unique<VPreviewWindow>(nullptr);
-    window->show();
-    QCoreApplication::processEvents();
+    runPreview();
     ASSERT_FALSE(window->videoPath().isEmpty()) << prompts.log.join(QLatin1Char('\n')).toStdString();
 
     const QStringList expectedCall{
@@ -157,16 +123,10 @@ TEST_F(PreviewRenderTest, TheWorkAreaBecomesAnMpeg4VideoOfItsFrames)
         QStringLiteral("img_%d.jpg"), QStringLiteral("-vcodec"), QStringLiteral("mpeg4"),
         QStringLiteral("-b"),         QStringLiteral("2000000"), QStringLiteral("-f"),
         QStringLiteral("avi"),        QStringLiteral("-y"),      QStringLiteral("VistrelPreviewVideo.avi")};
-    EXPECT_EQ(recordedLines(records.path(), QStringLiteral("args.txt")), expectedCall);
+    EXPECT_EQ(encoderLines(QStringLiteral("args.txt")), expectedCall);
     const QFileInfo video(window->videoPath());
-    EXPECT_EQ(recordedLines(records.path(), QStringLiteral("folder.txt")), QStringList{video.absolutePath()});
-    QStringList files = recordedLines(records.path(), QStringLiteral("files.txt"));
-    files.sort();
-    QStringList frames;
-    for (int i = 0; i < 10; ++i)
-        frames << QStringLiteral("img_%1.jpg").arg(i);
-    frames.sort();
-    EXPECT_EQ(files, frames);
+    EXPECT_EQ(encoderLines(QStringLiteral("folder.txt")), QStringList{video.absolutePath()});
+    EXPECT_EQ(sorted(encoderLines(QStringLiteral("files.txt"))), frameNames(10));
 
     const ProbedVideo probed = probe(ffprobe, video.absoluteFilePath());
     EXPECT_EQ(probed.codec, QStringLiteral("mpeg4"));

@@ -1,18 +1,28 @@
 // The animation preview over test doubles: a render API that hands out a new float frame of its
-// resolution on every request, a player that only records what it is told, and an encoder
-// script that records its call (arguments, folder and files) before it answers.
+// resolution on every request, a player that only records what it is told, an encoder script
+// that records its call (arguments, folder and files) before it answers, and the fixture the
+// preview tests share.
 #pragma once
 #include "RecordingApi.h"
+#include "RenderCoreTestSupport.h"
+#include "TimelineTestSupport.h"
+#include "VConfigurationContext.h"
 #include "VPreviewPlayer.h"
+#include "VPreviewWindow.h"
+#include "VScriptedPromptService.h"
+#include "VTimelineContext.h"
 #include "tvkRT_settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class FrameSourceApi : public RecordingApi
@@ -91,3 +101,74 @@ inline QStringList recordedLines(const QString& records, const QString& name)
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
+
+inline QStringList sorted(QStringList names)
+{
+    names.sort();
+    return names;
+}
+
+// img_0.jpg to img_<count - 1>.jpg, sorted as text.
+inline QStringList frameNames(int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QStringLiteral("img_%1.jpg").arg(i);
+    return sorted(names);
+}
+
+// A render context over `Api`, a configuration in frame mode and a timeline with one 1 s
+// animation at 10 frames a second; the encoder is looked for in a program folder of the test's
+// own, and the dialog plays through a recording player.
+template <typename Base, typename Api> class PreviewTest : public RenderCoreTest<Base, Api>
+{
+  protected:
+    void SetUp() override
+    {
+        RenderCoreTest<Base, Api>::SetUp();
+        VContext* context = this->context;
+        context->setConfiguration(&configuration);
+        configuration.maxPreviewMode = 1;
+        timeline = std::make_unique<VTimelineContext>(context);
+        context->setTimeline(timeline.get());
+        timeline->addAnimation(&spin.node);
+        timeline->setFps(10.0);
+        ASSERT_TRUE(programFolder.isValid() && records.isValid());
+        context->setApplicationFolder(programFolder.path());
+        VPreviewWindow::setPlayerFactory(
+            [this](QWidget* parent) { return player = new RecordingPlayer(parent); });
+    }
+    void TearDown() override
+    {
+        window.reset();
+        VPreviewWindow::setPlayerFactory({});
+        timeline->clear();
+        this->context->setTimeline(nullptr);
+        timeline.reset();
+        this->context->setConfiguration(nullptr);
+        RenderCoreTest<Base, Api>::TearDown();
+    }
+
+    void useEncoder(const QString& then)
+    {
+        ASSERT_TRUE(writeEncoderScript(programFolder.path(), records.path(), then));
+    }
+    // Opens the dialog as the timeline window does and lets it render.
+    void runPreview()
+    {
+        window = std::make_unique<VPreviewWindow>(nullptr);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    QStringList encoderLines(const QString& name) const { return recordedLines(records.path(), name); }
+
+    VScriptedPromptService prompts;
+    VPromptServiceGuard promptGuard{&prompts};
+    VConfigurationContext configuration{5, QString()};
+    std::unique_ptr<VTimelineContext> timeline;
+    TimelineAnimation spin{1.0f};
+    QTemporaryDir programFolder;
+    QTemporaryDir records;
+    std::unique_ptr<VPreviewWindow> window;
+    RecordingPlayer* player = nullptr;
+};

@@ -2,17 +2,9 @@
 // recording script beside the program, a recording player, and the user's answers from a script.
 #include "ContextTestSupport.h"
 #include "PreviewTestSupport.h"
-#include "RenderCoreTestSupport.h"
-#include "TimelineTestSupport.h"
-#include "VConfigurationContext.h"
 #include "VPreviewWindow.h"
 #include "VRenderContext.h"
-#include "VScriptedPromptService.h"
-#include "VTimelineContext.h"
-#include "VUndo.h"
-#include "tvkScene_manager.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -35,86 +27,35 @@
 namespace
 {
 
-QStringList sorted(QStringList names)
-{
-    names.sort();
-    return names;
-}
-
-// img_0.jpg to img_<count - 1>.jpg, sorted as text.
-QStringList frameNames(int count)
-{
-    QStringList names;
-    for (int i = 0; i < count; ++i)
-        names << QStringLiteral("img_%1.jpg").arg(i);
-    return sorted(names);
-}
-
-// The preview over a frame source: a timeline with a 1 s animation at 10 frames a second,
-// a realtime view of 1920 x 1080, one new realtime frame per preview frame, and the recording
-// encoder script, which makes a small stand-in video.
-class PreviewWindowTest : public RenderCoreTest<ContextTest, FrameSourceApi>
+// The preview over a frame source: a work area of 0.25 s at 10 frames a second, a realtime
+// view of 1920 x 1080, one new realtime frame per preview frame, and the recording encoder
+// script, which makes a small stand-in video.
+class PreviewWindowTest : public PreviewTest<ContextTest, FrameSourceApi>
 {
   protected:
     void SetUp() override
     {
-        RenderCoreTest::SetUp();
-        context->setConfiguration(&configuration);
-        configuration.maxPreviewMode = 1;
+        PreviewTest::SetUp();
         configuration.maxPreviewFrames = 0;
-        timeline = std::make_unique<VTimelineContext>(context);
-        context->setTimeline(timeline.get());
-        timeline->addAnimation(&spin.node);
-        timeline->setFps(10.0);
         timeline->setWorkAreaEnd(0.25f);
         render->setResolutionApplied(true);
         render->setRealtimeResolution(1920, 1080);
-        ASSERT_TRUE(programFolder.isValid() && records.isValid() && saves.isValid());
-        context->setApplicationFolder(programFolder.path());
+        ASSERT_TRUE(saves.isValid());
         useEncoder(QStringLiteral("echo video > \"$last\""));
-        VPreviewWindow::setPlayerFactory(
-            [this](QWidget* parent) { return player = new RecordingPlayer(parent); });
         VPreviewWindow::setFolderOpener([this](const QUrl& url) { openedFolders << url; });
     }
     void TearDown() override
     {
-        window.reset();
-        VPreviewWindow::setPlayerFactory({});
         VPreviewWindow::setFolderOpener({});
-        timeline->clear();
-        context->setTimeline(nullptr);
-        timeline.reset();
-        context->setConfiguration(nullptr);
-        RenderCoreTest::TearDown();
+        PreviewTest::TearDown();
     }
 
-    void useEncoder(const QString& then)
-    {
-        ASSERT_TRUE(writeEncoderScript(programFolder.path(), records.path(), then));
-    }
-    // Opens the dialog as the timeline window does and lets it render.
-    void runPreview()
-    {
-        window = std::make_unique<VPreviewWindow>(nullptr);
-        window->show();
-        QCoreApplication::processEvents();
-    }
-    QStringList encoderLines(const QString& name) const { return recordedLines(records.path(), name); }
     bool encoderRan() const
     {
         return QFile::exists(QDir(records.path()).filePath(QStringLiteral("args.txt")));
     }
 
-    VScriptedPromptService prompts;
-    VPromptServiceGuard promptGuard{&prompts};
-    VConfigurationContext configuration{5, QString()};
-    std::unique_ptr<VTimelineContext> timeline;
-    TimelineAnimation spin{1.0f};
-    QTemporaryDir programFolder;
-    QTemporaryDir records;
     QTemporaryDir saves;
-    std::unique_ptr<VPreviewWindow> window;
-    RecordingPlayer* player = nullptr;
     QList<QUrl> openedFolders;
 };
 
