@@ -25,6 +25,24 @@ QByteArray VLibraryListWidget::dragData(const QList<QListWidgetItem*>& rows)
     return bytes;
 }
 
+void VLibraryListWidget::acceptDropsOnItems()
+{
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+}
+
+void VLibraryListWidget::setIconMode()
+{
+    VIconListWidget::setIconMode();
+    viewport()->setAcceptDrops(acceptDrops());
+}
+
+void VLibraryListWidget::setListMode()
+{
+    VIconListWidget::setListMode();
+    viewport()->setAcceptDrops(acceptDrops());
+}
+
 void VLibraryListWidget::dragEnterEvent(QDragEnterEvent* event)
 {
     event->ignore();

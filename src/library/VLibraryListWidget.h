@@ -17,6 +17,13 @@ class VLibraryListWidget : public VIconListWidget
     // One string per row: the entry's drag text.
     QByteArray dragData(const QList<QListWidgetItem*>& rows) override;
 
+    // Lets drops reach the page through the drag signals.
+    void acceptDropsOnItems();
+    // The view modes make the items static, which stops the viewport taking drops; these keep
+    // it taking them.
+    void setIconMode();
+    void setListMode();
+
   signals:
     void dragEnter(QDragEnterEvent* event);
     void dragLeave(QDragLeaveEvent* event);

@@ -101,6 +101,7 @@ VLibraryPage::VLibraryPage(VAbstractLibrary* lib, const QString& singleMimeType,
 
     setDefaultHooks();
     connectLibrary();
+    connectDrops();
     sortAscending();
     registerForCloudObjects();
 }

@@ -122,6 +122,13 @@ class VLibraryPage : public QWidget
     void addToFavoriteAction(QAction* action);
     void createNewFavoriteAction();
 
+    // Drops on the list or the tree, and a material copied from an entry pasted into the
+    // selected folder (materials page).
+    void dragEnter(QDragEnterEvent* event);
+    void drop(QDropEvent* event);
+    void copyMaterial(QListWidgetItem* row);
+    void pasteItem();
+
   public:
     void addSharedObject(TvkLoftBay::SharedObject* object);
     void removeSharedObject(TvkLoftBay::SharedObject* object, bool downloaded);
@@ -156,6 +163,9 @@ class VLibraryPage : public QWidget
     bool cloudContextMenu(QContextMenuEvent* event);
     // Whether the drag is one of scene materials onto the materials list (not a cloud link).
     bool isSceneMaterialDrag(const QObject* source, const QMimeData* data) const;
+    void connectDrops();
+    // Scene materials dragged onto the materials list (not the tree).
+    bool takesSceneMaterials(const QMimeData* data) const;
 
     VAbstractLibrary* library;
     int kind;

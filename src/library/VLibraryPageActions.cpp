@@ -88,6 +88,11 @@ void VLibraryPage::contextMenuEvent(QContextMenuEvent* event)
 {
     if (!listWidget->rect().contains(listWidget->mapFrom(this, event->pos())))
         return;
+    if (kind == kMaterials && event->reason() == QContextMenuEvent::Mouse &&
+        (event->modifiers() & Qt::ShiftModifier)) {
+        pasteItem();
+        return;
+    }
     if (cloudContextMenu(event))
         return;
     const QList<QListWidgetItem*> rows = listWidget->selectedItems();
@@ -96,6 +101,11 @@ void VLibraryPage::contextMenuEvent(QContextMenuEvent* event)
     const bool any = !rows.isEmpty();
     const bool one = rows.size() == 1;
     QMenu menu;
+    QAction* copy = nullptr;
+    if (kind == kMaterials && one) {
+        copy = menu.addAction(tr("Copy"));
+        menu.addSeparator();
+    }
     if (any) {
         addFavoriteMenu(&menu);
         menu.addSeparator();
@@ -127,7 +137,9 @@ void VLibraryPage::contextMenuEvent(QContextMenuEvent* event)
         menu.addSeparator();
         menu.addAction(tr("Use Environment"), this, &VLibraryPage::openInViewer);
     }
-    VPromptService::menu(&menu, event->globalPos());
+    QAction* chosen = VPromptService::menu(&menu, event->globalPos());
+    if (copy && chosen == copy)
+        copyMaterial(rows.front());
 }
 
 void VLibraryPage::addFavoriteMenu(QMenu* menu)

@@ -161,11 +161,11 @@ TEST_F(LibraryActionsTest, TheListMenuOffersWhatTheSelectionAllows)
         {"outside the list", 0, 1, false, nullptr},
         {"nothing selected", 0, 0, true, "menu:  | Sort A-Z | Sort Z-A"},
         {"a writable material", 0, 1, true,
-         "menu: Add to Favorite |  | Upload to Vistrel Cloud |  | Delete | Rename |  | Sort A-Z | Sort Z-A | "
-         " | Render Thumbnails"},
+         "menu: Copy |  | Add to Favorite |  | Upload to Vistrel Cloud |  | Delete | Rename |  | Sort A-Z | "
+         "Sort Z-A |  | Render Thumbnails"},
         {"a read-only material", 0, 2, true,
-         "menu: Add to Favorite |  | Upload to Vistrel Cloud |  |  | Sort A-Z | Sort Z-A |  | Reload "
-         "Thumbnail"},
+         "menu: Copy |  | Add to Favorite |  | Upload to Vistrel Cloud |  |  | Sort A-Z | Sort Z-A |  | "
+         "Reload Thumbnail"},
         {"two materials", 0, 3, true,
          "menu: Add to Favorite |  | Upload to Vistrel Cloud |  | Delete |  | Sort A-Z | Sort Z-A |  | "
          "Render Thumbnails"},

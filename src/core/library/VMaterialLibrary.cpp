@@ -525,8 +525,14 @@ void VMaterialLibrary::addSceneMaterials(const QList<int>& materialIds, QWidget*
     if (!folder) {
         const QString proposal = fileNameFor(QString::fromStdString(clones.front()->name));
         folder = ui ? ui->chooseFolder(this, parent, proposal) : nullptr;
-        if (!folder)
+        if (!folder) {
+            // Nothing is stored: the copies leave the library's scene again, so that the next
+            // copies are not numbered past them.
+            ApiLock lock(preview);
+            for (tvkMaterial* clone : clones)
+                tvk_material_remove(preview->scene(), clone);
             return;
+        }
     }
     std::vector<unsigned char> pixels(size_t(kThumbnailSize) * kThumbnailSize * 4);
     bool sceneLoaded = false;
