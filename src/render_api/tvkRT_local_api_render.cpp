@@ -139,6 +139,10 @@ void tvkRT_local_api::pause_for_final_render()
     }
     {
         std::lock_guard<tvkLock> guard(m_context->queue_lock());
+        // Already parked (a material preview holds them, or a preview scene was loaded before):
+        // parked workers run no commands, so a second request would never be acknowledged.
+        if (m_context->final_render_active && m_context->final_render_acknowledged)
+            return;
         m_context->append_command(RTC_FINAL_RENDER_PAUSE);
         m_context->final_render_acknowledged = 0;
     }

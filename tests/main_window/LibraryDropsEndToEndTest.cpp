@@ -26,9 +26,7 @@
 
 #include <vector>
 
-// Off for now: in the running program the thumbnail render of the copy waits forever in the
-// preview instance's pause for a final render (load_preview_scene called from the drop).
-TEST_F(MainWindowTest, DISABLED_ASceneMaterialDraggedOntoTheMaterialsTabBecomesALibraryFile)
+TEST_F(MainWindowTest, ASceneMaterialDraggedOntoTheMaterialsTabBecomesALibraryFile)
 {
     const QString materials = scratch.filePath(QStringLiteral("resources/Vistrel 5/Materials"));
     writeFile(

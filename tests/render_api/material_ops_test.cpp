@@ -377,6 +377,35 @@ TEST(MaterialPreview, RealtimeWorkersParkForThePreviewAndResumeAfterIt)
     api.exit();
 }
 
+// Library thumbnails load the preview scene while the material editor's sphere may hold the
+// workers parked, and load it again for every further material: none of these may wait for
+// workers that are already parked (they run no commands, so they would never answer).
+TEST(MaterialPreview, PreviewScenesLoadWhileTheWorkersAreAlreadyParked)
+{
+    tvk_add_path(VISTREL_TEST_DATA "/../../samples");
+    CaptureSink sink;
+    tvkRT_local_api api;
+    ASSERT_NO_FATAL_FAILURE(start_api(api, kBoxScene, {.threads = 2, .width = 32, .height = 24}));
+    ASSERT_EQ(api.start_rendering(), 1);
+    api.wait_for_commands();
+
+    ASSERT_TRUE(api.begin_material_preview(1));
+    ASSERT_TRUE(api.load_preview_scene(VISTREL_TEST_DATA "/preview.bip", 4));
+    ASSERT_TRUE(api.load_preview_scene(VISTREL_TEST_DATA "/preview.bip", 4));
+    EXPECT_TRUE(api.context()->final_render_active.load());
+    EXPECT_EQ(tvk_camera_get(api.scene())->name, "view_ball");
+    EXPECT_TRUE(api.end_material_preview());
+    EXPECT_FALSE(api.context()->final_render_active.load());
+
+    // Parked once more from running workers, the request is answered as before.
+    api.wait_for_commands();
+    ASSERT_TRUE(api.load_preview_scene(VISTREL_TEST_DATA "/preview.bip", 4));
+    EXPECT_TRUE(api.context()->final_render_acknowledged.load());
+    EXPECT_TRUE(api.end_material_preview());
+    api.stop_rendering();
+    api.exit();
+}
+
 TEST(ProbeRay, TracesWithoutBouncesUnderAConstantIrradianceAndPutsEverythingBack)
 {
     Api a;
