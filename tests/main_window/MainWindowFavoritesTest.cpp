@@ -26,13 +26,6 @@
 namespace
 {
 
-QByteArray materialFile(const char* name, const char* colour)
-{
-    return QByteArray("//--tvk:mat:3--\n// Vistrel material file\n#define material \"") + name +
-           "\" {\n  shader \"tvk_plastic\" {\n    \"diffuse\" color " + colour +
-           "\n    \"roughness\" float 0.2\n  }\n  id 1\n}\n";
-}
-
 // Chooses the entry of that text in a submenu of the context menu; the other requests are
 // answered as the scripted service does.
 struct SubmenuPrompts : VScriptedPromptService {
@@ -55,14 +48,7 @@ struct SubmenuPrompts : VScriptedPromptService {
 TEST_F(MainWindowTest, MaterialsGatheredInAFavoriteAreListedAndDropOntoTheModel)
 {
     const QString favorites = scratch.filePath(QStringLiteral("resources/Vistrel 5/Favorites"));
-    const struct {
-        const char* name;
-        const char* colour;
-    } files[] = {{"Red", "0.8 0.05 0.05"}, {"Green", "0.05 0.7 0.1"}, {"Blue", "0.05 0.1 0.8"}};
-    for (const auto& file : files)
-        writeFile(QStringLiteral("resources/Vistrel 5/Materials/%1.mtl").arg(file.name),
-                  materialFile(file.name, file.colour));
-    const QString showroom = copyShowroomWithLibraryScene();
+    const QString showroom = copyShowroomWithRedGreenBlueMaterials();
 
     start(optionsFor(showroom));
     window->show();

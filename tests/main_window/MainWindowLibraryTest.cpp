@@ -19,29 +19,10 @@
 #include <QGraphicsView>
 #include <QMimeData>
 
-namespace
-{
-
-QByteArray materialFile(const char* name, const char* colour)
-{
-    return QByteArray("//--tvk:mat:3--\n// Vistrel material file\n#define material \"") + name +
-           "\" {\n  shader \"tvk_plastic\" {\n    \"diffuse\" color " + colour +
-           "\n    \"roughness\" float 0.2\n  }\n  id 1\n}\n";
-}
-
-} // namespace
-
 TEST_F(MainWindowTest, LibraryMaterialsShowWithThumbnailsAndDropOntoTheModel)
 {
     const QString materials = scratch.filePath(QStringLiteral("resources/Vistrel 5/Materials"));
-    const struct {
-        const char* name;
-        const char* colour;
-    } files[] = {{"Red", "0.8 0.05 0.05"}, {"Green", "0.05 0.7 0.1"}, {"Blue", "0.05 0.1 0.8"}};
-    for (const auto& file : files)
-        writeFile(QStringLiteral("resources/Vistrel 5/Materials/%1.mtl").arg(file.name),
-                  materialFile(file.name, file.colour));
-    const QString showroom = copyShowroomWithLibraryScene();
+    const QString showroom = copyShowroomWithRedGreenBlueMaterials();
 
     start(optionsFor(showroom));
     window->show();
@@ -63,13 +44,13 @@ TEST_F(MainWindowTest, LibraryMaterialsShowWithThumbnailsAndDropOntoTheModel)
         EXPECT_GT(qAlpha(icon.pixel(icon.width() / 2, icon.height() / 2)), 200) << row->text().toStdString();
         EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << row->text().toStdString();
     }
-    for (const auto& file : files) {
+    for (const char* name : {"Red", "Green", "Blue"}) {
         const QByteArray stored = [&] {
-            QFile f(materials + QLatin1Char('/') + file.name + QStringLiteral(".mtl"));
+            QFile f(materials + QLatin1Char('/') + name + QStringLiteral(".mtl"));
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         }();
-        EXPECT_TRUE(stored.startsWith("//--tvk:mat:3--")) << file.name;
-        EXPECT_TRUE(stored.contains("\nicon ")) << file.name << " keeps its thumbnail";
+        EXPECT_TRUE(stored.startsWith("//--tvk:mat:3--")) << name;
+        EXPECT_TRUE(stored.contains("\nicon ")) << name << " keeps its thumbnail";
     }
     window->grab().save(QDir(previousFolder).filePath(QStringLiteral("library_dock.png")));
 

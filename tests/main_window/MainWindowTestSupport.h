@@ -131,6 +131,28 @@ class MainWindowTest : public ::testing::Test
         return showroom;
     }
 
+    // A plastic material file of that name and diffuse colour ("r g b").
+    static QByteArray plasticMaterialFile(const char* name, const char* colour)
+    {
+        return QByteArray("//--tvk:mat:3--\n// Vistrel material file\n#define material \"") + name +
+               "\" {\n  shader \"tvk_plastic\" {\n    \"diffuse\" color " + colour +
+               "\n    \"roughness\" float 0.2\n  }\n  id 1\n}\n";
+    }
+
+    // The library materials "Red", "Green" and "Blue" in the scratch installation, then the
+    // showroom as copyShowroomWithLibraryScene gives it; the showroom's path.
+    QString copyShowroomWithRedGreenBlueMaterials() const
+    {
+        const struct {
+            const char* name;
+            const char* colour;
+        } files[] = {{"Red", "0.8 0.05 0.05"}, {"Green", "0.05 0.7 0.1"}, {"Blue", "0.05 0.1 0.8"}};
+        for (const auto& file : files)
+            writeFile(QStringLiteral("resources/Vistrel 5/Materials/%1.mtl").arg(file.name),
+                      plasticMaterialFile(file.name, file.colour));
+        return copyShowroomWithLibraryScene();
+    }
+
     QString writeFile(const QString& name, const QByteArray& text) const
     {
         const QString path = scratch.filePath(name);
