@@ -1,5 +1,6 @@
 #include "VColorLibraryPage.h"
 
+#include "VLibraryViewBar.h"
 #include "VAddColorDialog.h"
 #include "VColor.h"
 #include "VColorDialog.h"
@@ -21,7 +22,6 @@
 #include <QButtonGroup>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
@@ -192,19 +192,7 @@ QWidget* VColorLibraryPage::buildListPane()
     connect(zoomOut, &QToolButton::clicked, m_slider, &VIntegerSlider::singleStepDecrease);
     connect(zoomIn, &QToolButton::clicked, m_slider, &VIntegerSlider::singleStepIncrease);
 
-    auto* bar = new QWidget;
-    bar->setFixedHeight(20);
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setSpacing(0);
-    barLayout->setContentsMargins(0, 0, 0, 0);
-    barLayout->addWidget(listView);
-    barLayout->addWidget(iconView);
-    barLayout->addSpacing(12);
-    barLayout->addWidget(zoomOut);
-    barLayout->addSpacing(4);
-    barLayout->addWidget(m_slider, 1);
-    barLayout->addSpacing(4);
-    barLayout->addWidget(zoomIn);
+    QWidget* bar = makeLibraryViewBar(listView, iconView, zoomOut, m_slider, zoomIn);
 
     auto* pane = new QWidget;
     pane->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "VFavoritesPage.h"
 
+#include "VLibraryViewBar.h"
 #include "VAbstractLibraryItem.h"
 #include "VColorLibraryItem.h"
 #include "VFavoriteLibrary.h"
@@ -17,7 +18,6 @@
 
 #include <QButtonGroup>
 #include <QSet>
-#include <QHBoxLayout>
 #include <QMenu>
 #include <QSplitter>
 #include <QToolButton>
@@ -152,19 +152,7 @@ QWidget* VFavoritesPage::buildListPane()
     connect(zoomOut, &QToolButton::clicked, slider, &VIntegerSlider::singleStepDecrease);
     connect(zoomIn, &QToolButton::clicked, slider, &VIntegerSlider::singleStepIncrease);
 
-    auto* bar = new QWidget;
-    bar->setFixedHeight(20);
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setSpacing(0);
-    barLayout->setContentsMargins(0, 0, 0, 0);
-    barLayout->addWidget(listView);
-    barLayout->addWidget(iconView);
-    barLayout->addSpacing(12);
-    barLayout->addWidget(zoomOut);
-    barLayout->addSpacing(4);
-    barLayout->addWidget(slider, 1);
-    barLayout->addSpacing(4);
-    barLayout->addWidget(zoomIn);
+    QWidget* bar = makeLibraryViewBar(listView, iconView, zoomOut, slider, zoomIn);
 
     auto* pane = new QWidget;
     pane->setContentsMargins(0, 0, 0, 0);
