@@ -134,10 +134,19 @@ TEST(ColorCsv, LinesWithMissingOrBadValuesAreSkipped)
         int format;
     };
     const Case cases[] = {
-        {"Two,1,2", VColorCsvReader::Rgb},           {"Word,1,2,three", VColorCsvReader::Rgb},
-        {"Empty,1,,3", VColorCsvReader::Rgb},        {"Short,#12345", VColorCsvReader::Hex},
-        {"Nothing,notacolor", VColorCsvReader::Hex}, {"Three,1,2,3", VColorCsvReader::Cmyk},
-        {"Comma,1;5,2,3", VColorCsvReader::Rgb},     {"NameOnly", VColorCsvReader::Hex},
+        {"Two,1,2", VColorCsvReader::Rgb},
+        {"Word,1,2,three", VColorCsvReader::Rgb},
+        {"Empty,1,,3", VColorCsvReader::Rgb},
+        {"Short,#12345", VColorCsvReader::Hex},
+        {"Nothing,notacolor", VColorCsvReader::Hex},
+        {"Three,1,2,3", VColorCsvReader::Cmyk},
+        {"Comma,1;5,2,3", VColorCsvReader::Rgb},
+        {"NameOnly", VColorCsvReader::Hex},
+        {"NaN,nan,0,0", VColorCsvReader::Rgb},
+        {"Inf,0,inf,0", VColorCsvReader::RgbFraction},
+        {"MinusInf,0,0,0,-inf", VColorCsvReader::Cmyk},
+        {"Huge,1e39,0,0", VColorCsvReader::Hsv},
+        {"UpperNaN,0,0,NAN", VColorCsvReader::Lab},
     };
     for (const Case& c : cases)
         EXPECT_TRUE(

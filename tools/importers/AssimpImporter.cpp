@@ -22,19 +22,22 @@ namespace
 
 const std::string kFormat = IMPORTER_FORMAT;
 
+const VImporterCommand::Kind kKind =
+    kFormat == "obj" ? VImporterCommand::Kind::Obj : VImporterCommand::Kind::Mesh;
+
 struct Options {
     bool computeNormals = false;
     bool groupByObjects = true;
     bool keepParts = true;
 };
 
-Options options_of(const ImporterArguments& arguments)
+Options options_of(const VImporterCommand& command)
 {
     Options o;
-    if (kFormat == "obj") {
-        o.groupByObjects = arguments.quality != 0.0;
-        o.computeNormals = arguments.flag(5);
-        o.keepParts = arguments.flag(6);
+    if (kKind == VImporterCommand::Kind::Obj) {
+        o.groupByObjects = command.groupByObjects;
+        o.computeNormals = command.computeNormals;
+        o.keepParts = command.keepParts;
     }
     return o;
 }
@@ -246,9 +249,10 @@ class AssimpWriter
 
 int main(int argc, char** argv)
 {
-    ImporterArguments arguments;
-    if (!parse_importer_arguments(argc, argv, arguments))
-        return kImporterBadArguments;
+    VImporterCommand arguments;
+    int refused = kImporterOk;
+    if (!read_importer_command(argc, argv, kKind, arguments, refused))
+        return refused;
     if (kFormat == "dwg" && model_extension(arguments.model) == ".dwg") {
         std::fprintf(stderr, "%s: format not supported by this build\n", arguments.model.c_str());
         return kImporterUnsupported;

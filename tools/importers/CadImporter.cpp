@@ -1,6 +1,7 @@
 // The CAD importer over OpenCASCADE: STEP and IGES read into an XCAF document (names, colours,
 // the assembly tree and its placements), each part meshed once and written as a group per
 // assembly and part instance. Every other CAD format routed here is not supported by this build.
+#include "GzipFile.h"
 #include "ImporterArguments.h"
 #include "ImporterSceneWriter.h"
 
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <sstream>
 #include <vector>
 #include <unistd.h>
 
@@ -240,7 +242,24 @@ class CadWriter
     std::array<float, 3> defaultColour{0.7f, 0.7f, 0.7f};
 };
 
-bool read_document(const ImporterArguments& arguments, const std::string& extension,
+// A compressed STEP file ("STEP-Z") may decompress to at most this many bytes.
+constexpr size_t kCompressedStepLimit = size_t(2) << 30;
+
+// Reads a STEP file, or a compressed one decompressed in memory first.
+bool read_step(const std::string& path, bool compressed, STEPCAFControl_Reader& reader)
+{
+    if (!compressed)
+        return reader.ReadFile(path.c_str()) == IFSelect_RetDone;
+    std::string text, error;
+    if (!read_gzip_file(path, kCompressedStepLimit, text, error)) {
+        std::fprintf(stderr, "%s: cannot decompress: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    std::istringstream stream(std::move(text));
+    return reader.ChangeReader().ReadStream(path.c_str(), stream) == IFSelect_RetDone;
+}
+
+bool read_document(const VImporterCommand& arguments, const std::string& extension,
                    Handle(TDocStd_Document) & document)
 {
     XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
@@ -248,7 +267,7 @@ bool read_document(const ImporterArguments& arguments, const std::string& extens
         STEPCAFControl_Reader reader;
         reader.SetColorMode(true);
         reader.SetNameMode(true);
-        return reader.ReadFile(arguments.model.c_str()) == IFSelect_RetDone && reader.Transfer(document);
+        return read_step(arguments.model, extension == ".stpz", reader) && reader.Transfer(document);
     }
     IGESCAFControl_Reader reader;
     reader.SetColorMode(true);
@@ -268,9 +287,10 @@ bool is_supported(const std::string& extension)
 
 int main(int argc, char** argv)
 {
-    ImporterArguments arguments;
-    if (!parse_importer_arguments(argc, argv, arguments))
-        return kImporterBadArguments;
+    VImporterCommand arguments;
+    int refused = kImporterOk;
+    if (!read_importer_command(argc, argv, VImporterCommand::Kind::Cad, arguments, refused))
+        return refused;
     const std::string extension = model_extension(arguments.model);
     if (!is_supported(extension)) {
         std::fprintf(stderr, "%s: format not supported by this build\n", arguments.model.c_str());
@@ -294,11 +314,12 @@ int main(int argc, char** argv)
     try {
         Handle(TDocStd_Document) document;
         if (read_document(arguments, extension, document)) {
-            // The NURBS and animation arguments (positions 7 and 6) have no meaning here.
+            // The NURBS and animation switches have no meaning here.
             ImporterSceneWriter writer(stream);
-            ok = CadWriter(document, writer, deflection_for(arguments.quality, arguments.flag(5)))
-                     .write(model_base_name(arguments.model)) &&
-                 writer.ok();
+            ok =
+                CadWriter(document, writer, deflection_for(arguments.quality, arguments.accurateTessellation))
+                    .write(model_base_name(arguments.model)) &&
+                writer.ok();
         }
     } catch (const Standard_Failure& failure) {
         std::fprintf(stderr, "%s: %s\n", arguments.model.c_str(), failure.GetMessageString());

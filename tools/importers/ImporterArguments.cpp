@@ -1,45 +1,20 @@
 #include "ImporterArguments.h"
 
+#include <algorithm>
 #include <cctype>
-#include <cstdlib>
-#include <cstring>
+#include <vector>
 
-namespace
+bool read_importer_command(int argc, char** argv, VImporterCommand::Kind kind, VImporterCommand& out,
+                           int& exitCode)
 {
-
-constexpr const char* kFormatArgument = "-TarvikBIP *\\n";
-constexpr size_t kFirstExtra = 5;
-
-} // namespace
-
-bool ImporterArguments::flag(size_t position) const
-{
-    return text(position) == "1";
-}
-
-std::string ImporterArguments::text(size_t position) const
-{
-    const size_t index = position - kFirstExtra;
-    return position >= kFirstExtra && index < extra.size() ? extra[index] : std::string();
-}
-
-bool parse_importer_arguments(int argc, char** argv, ImporterArguments& out)
-{
-    if (argc < 5 || std::strcmp(argv[1], kFormatArgument) != 0) {
-        std::fprintf(stderr, "usage: %s \"%s\" MODEL OUTPUT|- QUALITY [OPTIONS...]\n",
-                     argc > 0 ? argv[0] : "importer", kFormatArgument);
-        return false;
-    }
-    out.model = argv[2];
-    out.output = argv[3];
-    char* end = nullptr;
-    out.quality = std::strtod(argv[4], &end);
-    if (end == argv[4] || *end) {
-        std::fprintf(stderr, "bad tessellation value \"%s\"\n", argv[4]);
-        return false;
-    }
-    out.extra.assign(argv + 5, argv + argc);
-    return true;
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    std::string error;
+    const VImporterCommand::Problem problem = VImporterCommand::parse(arguments, kind, out, error);
+    if (problem == VImporterCommand::Problem::None)
+        return true;
+    std::fprintf(stderr, "%s: %s\n", argc > 0 ? argv[0] : "importer", error.c_str());
+    exitCode = problem == VImporterCommand::Problem::Shape ? kImporterBadArguments : kImporterReadFailed;
+    return false;
 }
 
 std::string model_base_name(const std::string& path)

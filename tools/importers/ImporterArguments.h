@@ -1,34 +1,24 @@
-// The command line every importer program takes: the fixed format argument, the model file,
-// "-" (scene text to standard output) or an output file, the tessellation quality, then the
-// switches of the program's kind.
+// What every importer program does with its command line (VImporterCommand: the fixed format
+// argument, the model file, "-" or an output file, the tessellation quality, then the switches
+// of the program's kind), its exit codes and its output.
 #pragma once
+#include "VImporterCommand.h"
+
 #include <cstdio>
 #include <string>
-#include <vector>
-
-struct ImporterArguments {
-    std::string model;
-    std::string output; // "-": standard output
-    double quality = 0.2;
-    // Positions 5 and on, as given ("1"/"0" switches, paths).
-    std::vector<std::string> extra;
-
-    // Whether position (from 5) is "1"; false when missing.
-    bool flag(size_t position) const;
-    // The text at position (from 5), empty when missing.
-    std::string text(size_t position) const;
-};
 
 // Exit codes of the importer programs.
 enum ImporterExit {
     kImporterOk = 0,
-    kImporterBadArguments = 1,
-    kImporterReadFailed = 2,
+    kImporterBadArguments = 1, // not the fixed shape of the command line
+    kImporterReadFailed = 2,   // the model cannot be read, or an argument's value is refused
     kImporterUnsupported = 3
 };
 
-// False (with a message on standard error) when the list does not have the fixed shape.
-bool parse_importer_arguments(int argc, char** argv, ImporterArguments& out);
+// Reads the command line for an importer of the kind. On a refusal the message is on standard
+// error and exitCode holds the program's exit code; false then.
+bool read_importer_command(int argc, char** argv, VImporterCommand::Kind kind, VImporterCommand& out,
+                           int& exitCode);
 // The file's name without its folder and last extension.
 std::string model_base_name(const std::string& path);
 // The file's extension from its last dot, lower case, dot included ("" without one).

@@ -62,6 +62,9 @@ class tvkImport_manager : public QObject
 
     // The folder of the importer programs (UTF-8); empty: the application's folder.
     void set_importer_folder(const std::string& folder) { importerFolder = folder; }
+    // The most scene text an importer program may write; more ends the import with an error.
+    void set_output_limit(long long bytes) { outputLimit = bytes; }
+    long long output_limit() const { return outputLimit; }
 
     // Recognises the file, pauses rendering, marks the API busy and starts the import thread.
     bool start_import_thread(VImport_parm* parm);
@@ -91,7 +94,8 @@ class tvkImport_manager : public QObject
     void prepare_import();
     bool check_bip_file();
     bool run_import(const char* name, FILE* stream);
-    // Runs the importer program (a name in the importer folder) and imports what it writes.
+    // Runs the importer program (a name in the importer folder), keeps what it writes in a
+    // spool file of its own and, once the program has ended well, imports that.
     bool run_external_importer(const char* program);
     // Starts the program with the arguments: with a pipe's write descriptor, its output goes
     // there and the result is 0 while it runs; without (-1), it is waited for and the result is
@@ -132,7 +136,12 @@ class tvkImport_manager : public QObject
     void run_importer_for_format();
     void set_error(const QString& text);
     void set_start_error(const char* program, int code);
-    bool run_importer_into_file(const char* program);
+    bool run_importer_into_file(const char* program, const std::string& spool);
+    bool read_importer_output(const std::string& spool);
+    // After a cancel: the run ends as cancelled, not as failed. False when no cancel came.
+    bool take_cancel();
+    QString importer_text() const;
+    QString output_too_large_text() const;
     QString cannot_import_text() const;
     void correct_up_axis(tvkMatrix& m) const;
     void finish_successful_run(tvkScene* scene, tvkRender* render, tvkScene_api* builder, tvkGroup* group,
@@ -156,6 +165,7 @@ class tvkImport_manager : public QObject
     std::unique_ptr<VImporterProcess> process;
     std::string importerName;
     std::string importerFolder;
+    long long outputLimit = 8LL << 30;
     std::thread thread;
     bool liveLinkEnabled = false;
     int liveLinkPort = -1;

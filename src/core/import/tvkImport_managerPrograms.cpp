@@ -3,12 +3,16 @@
 #include "tvkImport_manager.h"
 
 #include "VImport_parm.h"
+#include "VImporterCommand.h"
 #include "VImporterProcess.h"
 #include "runtime/tvk_files.h"
 #include "runtime/tvk_messages.h"
 #include "tvkRT_api.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <array>
@@ -17,13 +21,12 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unistd.h>
+#include <sys/stat.h>
+#include <vector>
 
 namespace
 {
 
-// The fixed first argument: the output is the scene language, streamed.
-constexpr const char* kFormatArgument = "-TarvikBIP *\\n";
 constexpr int kFinishLimitMs = 5000;
 constexpr int kNotSupportedExit = 3;
 constexpr int kFailedStartExit = 128;
@@ -38,11 +41,6 @@ bool shipped(const std::string& program)
     return std::find(kShippedImporters.begin(), kShippedImporters.end(), program) != kShippedImporters.end();
 }
 
-const char* flag(bool on)
-{
-    return on ? "1" : "0";
-}
-
 std::string model_folder(const char* path)
 {
     const std::string file = path ? path : "";
@@ -52,43 +50,33 @@ std::string model_folder(const char* path)
     return cut == std::string::npos ? std::string() : file.substr(0, cut);
 }
 
-// A new, empty file in the temporary folder for a program that cannot write to a pipe.
-std::string unique_output_file()
-{
-    const char* folder = std::getenv("TMPDIR");
-    std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/vistrel_import_XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        return {};
-    ::close(fd);
-    return pattern;
-}
-
 } // namespace
 
 std::vector<std::string> tvkImport_manager::importer_arguments(const char* outputName) const
 {
-    char tessellation[64];
-    std::snprintf(tessellation, sizeof tessellation, "%f", double(parm->tessellation));
-    std::vector<std::string> list = {kFormatArgument, parm->file ? parm->file : "", outputName, tessellation};
+    VImporterCommand command;
+    command.model = parm->file ? parm->file : "";
+    command.output = outputName;
+    command.quality = parm->tessellation;
+    command.accurateTessellation = parm->accurate_tessellation;
+    command.includeNurbs = parm->include_nurbs;
+    command.keepParts = parm->keep_parts;
     const VImportFormat& f = format;
     if (f.alias) {
-        list.push_back(std::to_string(parm->group_by));
-        for (bool on :
-             {parm->accurate_tessellation, parm->separate_materials, parm->keep_parts, parm->include_nurbs})
-            list.emplace_back(flag(on));
+        command.kind = VImporterCommand::Kind::Alias;
+        command.groupBy = parm->group_by;
+        command.separateMaterials = parm->separate_materials;
     } else if (f.obj) {
-        list[3] = flag(parm->group_by_objects);
-        list.emplace_back(flag(parm->compute_normals));
-        list.emplace_back(flag(parm->keep_parts));
+        command.kind = VImporterCommand::Kind::Obj;
+        command.computeNormals = parm->compute_normals;
+        command.groupByObjects = parm->group_by_objects;
     } else if (importerName == "tarvik_geometry") {
-        list.emplace_back(flag(parm->accurate_tessellation));
-        list.emplace_back(parm->animation_file);
-        list.emplace_back(flag(parm->include_nurbs));
+        command.kind = VImporterCommand::Kind::Cad;
+        command.animationFile = parm->animation_file;
     } else if (f.rhino) {
-        list.emplace_back(flag(parm->include_nurbs));
+        command.kind = VImporterCommand::Kind::Rhino;
     }
-    return list;
+    return command.arguments();
 }
 
 unsigned tvkImport_manager::launch_importer(const char* program, const std::vector<std::string>& arguments,
@@ -145,13 +133,41 @@ void tvkImport_manager::set_start_error(const char* program, int code)
 namespace
 {
 
-// Reads the stream to its end (the program ended or closed its output).
-void read_whole_stream(FILE* stream, std::string& out)
+// How the copy of a program's output into its spool file ended.
+enum class Spooled { Whole, TooLarge, WriteFailed };
+
+// Copies the stream to its end (the program ended or closed its output) into the file, at most
+// limit bytes.
+Spooled spool_stream(FILE* stream, const std::string& path, long long limit)
 {
-    char chunk[65536];
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return Spooled::WriteFailed;
+    std::vector<char> chunk(size_t(1) << 16);
+    long long total = 0;
+    Spooled outcome = Spooled::Whole;
     size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
-        out.append(chunk, got);
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), stream)) > 0) {
+        total += static_cast<long long>(got);
+        if (total > limit) {
+            outcome = Spooled::TooLarge;
+            break;
+        }
+        if (std::fwrite(chunk.data(), 1, got, out) != got) {
+            outcome = Spooled::WriteFailed;
+            break;
+        }
+    }
+    if (std::fclose(out) != 0 && outcome == Spooled::Whole)
+        outcome = Spooled::WriteFailed;
+    return outcome;
+}
+
+long long file_size(const std::string& path)
+{
+    struct stat info {
+    };
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
 }
 
 } // namespace
@@ -166,53 +182,97 @@ bool tvkImport_manager::run_external_importer(const char* program)
     if (!folder.empty())
         tvk_add_path(folder.c_str());
 
+    // The program's output waits in a folder of this import's own until the program has ended
+    // well; only then is it read into the scene.
+    const QTemporaryDir spoolFolder(QDir::tempPath() + QStringLiteral("/vistrel-import-XXXXXX"));
+    if (!spoolFolder.isValid()) {
+        set_error(tr("Cannot make a folder for the output of importer %1").arg(importer_text()));
+        return false;
+    }
+    const std::string spool =
+        QFile::encodeName(spoolFolder.filePath(QStringLiteral("output.bip"))).toStdString();
     FILE* stream = nullptr;
     int writeFd = -1;
     if (!VImporterProcess::open_pipe(&stream, &writeFd))
-        return run_importer_into_file(program);
+        return run_importer_into_file(program, spool);
     const unsigned result = launch_importer(program, importer_arguments("-"), writeFd);
     if (result != 0) {
         std::fclose(stream);
         set_start_error(program, int(result));
         return false;
     }
-    // The program's output is taken whole before the scene is touched, with the render API's
-    // lock given back meanwhile: a slow or stuck importer must not hold the API, or the window
-    // (whose resizes and repaints go through it) freezes and its Cancel is never seen.
-    std::string output;
+    // The render API's lock is given back while the program runs: a slow or stuck importer must
+    // not hold the API, or the window (whose resizes and repaints go through it) freezes and its
+    // Cancel is never seen.
     api->unlock();
-    read_whole_stream(stream, output);
+    const Spooled spooled = spool_stream(stream, spool, outputLimit);
     api->lock();
     std::fclose(stream);
-    FILE* memory = fmemopen(output.data(), output.size(), "rb");
-    if (!memory) {
-        set_error(tr("Error reading output from importer %1").arg(QString::fromUtf8(importerName.c_str())));
+    if (spooled != Spooled::Whole) {
+        process->kill();
+        processRunning = false;
+        if (!take_cancel())
+            set_error(spooled == Spooled::TooLarge
+                          ? output_too_large_text()
+                          : tr("Cannot keep the output of importer %1 in %2")
+                                .arg(importer_text(), QString::fromLocal8Bit(spool.c_str())));
         return false;
     }
-    const std::string quoted = std::string("\"") + parm->file + "\"";
-    const bool read = run_import(quoted.c_str(), memory);
-    std::fclose(memory);
+    finish_importer_process();
+    return read_importer_output(spool);
+}
+
+bool tvkImport_manager::run_importer_into_file(const char* program, const std::string& spool)
+{
+    // Without a pipe the program writes the spool file itself and has ended when this returns.
+    const unsigned result = launch_importer(program, importer_arguments(spool.c_str()), -1);
+    if (result != 0) {
+        if (!take_cancel())
+            set_start_error(program, int(result));
+        return false;
+    }
+    if (file_size(spool) > outputLimit) {
+        set_error(output_too_large_text());
+        return false;
+    }
+    return read_importer_output(spool);
+}
+
+bool tvkImport_manager::read_importer_output(const std::string& spool)
+{
+    // Nothing of a program that failed or was cancelled reaches the scene.
+    if (take_cancel() || error)
+        return false;
+    FILE* output = std::fopen(spool.c_str(), "rb");
+    if (!output) {
+        set_error(tr("Error reading output from importer %1").arg(importer_text()));
+        return false;
+    }
+    const bool read = run_import(parm->file, output);
+    std::fclose(output);
     if (!read)
         tvk_warning("Error reading output from importer [%s]\n", "");
     return read;
 }
 
-bool tvkImport_manager::run_importer_into_file(const char* program)
+bool tvkImport_manager::take_cancel()
 {
-    // Without a pipe the program writes a file of its own, read once it has ended.
-    const std::string output = unique_output_file();
-    const unsigned result =
-        output.empty() ? unsigned(-1) : launch_importer(program, importer_arguments(output.c_str()), -1);
-    bool read = false;
-    if (result != 0 && !(api && api->stop_requested()))
-        set_start_error(program, int(result));
-    else if (result == 0)
-        read = run_import(output.c_str(), nullptr);
-    if (!output.empty())
-        std::remove(output.c_str());
-    if (result == 0 && !read)
-        tvk_warning("Error reading output from importer [%s]\n", "");
-    return read;
+    if (!api || !api->stop_requested())
+        return false;
+    errorText = tr("Import cancelled");
+    error = false;
+    cancelled = true;
+    return true;
+}
+
+QString tvkImport_manager::importer_text() const
+{
+    return QString::fromUtf8(importerName.c_str());
+}
+
+QString tvkImport_manager::output_too_large_text() const
+{
+    return tr("The output of importer %1 is larger than %2 MB").arg(importer_text()).arg(outputLimit >> 20);
 }
 
 void tvkImport_manager::finish_importer_process()
@@ -223,7 +283,7 @@ void tvkImport_manager::finish_importer_process()
     processRunning = false;
     if (!outcome.ended || outcome.killed || cancelled)
         return;
-    const QString name = QString::fromUtf8(importerName.c_str());
+    const QString name = importer_text();
     const int code = outcome.exitCode;
     if (outcome.signal) {
         set_error(tr("Importer %1 was ended by signal %2").arg(name).arg(outcome.signal));

@@ -4,6 +4,7 @@
 #include <QIODevice>
 #include <QLocale>
 
+#include <cmath>
 #include <optional>
 
 QChar VColorCsvReader::separatorChar(int separator)
@@ -130,7 +131,8 @@ std::optional<VImportedColor> parseNumbers(const QStringList& fields, int format
     for (int i = 0; i < count; ++i) {
         bool ok = false;
         entry.values[i] = c.toFloat(fields.at(i + 1), &ok);
-        if (!ok)
+        // "nan" and "inf" parse, but no colour is made of them.
+        if (!ok || !std::isfinite(entry.values[i]))
             return std::nullopt;
     }
     entry.color = colorFromNumbers(format, entry.values);

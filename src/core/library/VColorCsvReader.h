@@ -25,7 +25,7 @@ class VColorCsvReader
     // From the field count: 2 is HEX, 5 or more CMYK, else RGB.
     static Format guessFormat(int fieldCount);
     static int fieldCount(const QString& line, int separator);
-    // Lines with too few fields or a value that does not parse are skipped.
+    // Lines with too few fields or a value that does not parse (or is not finite) are skipped.
     static QList<VImportedColor> parse(const QStringList& lines, int separator, int format);
     // The number of value fields a format needs after the name.
     static int valueCount(int format);

@@ -80,8 +80,7 @@ bool ImportBench::importOutput(VImport_parm& parm, const std::string& modelName,
     manager.set_run_target(&parm, api);
     api->lock();
     manager.prepare_import();
-    const std::string quoted = "\"" + file + "\"";
-    const bool read = manager.run_import(quoted.c_str(), stream);
+    const bool read = manager.run_import(file.c_str(), stream);
     api->unlock();
     std::fclose(stream);
     QString text;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
@@ -127,8 +129,9 @@ TEST(ImporterLaunch, OutputIsImportedAndTheExitDecidesTheOutcome)
         bench.manager.error_text(error);
         EXPECT_EQ(imported, c.error.empty());
         EXPECT_EQ(error.toStdString(), c.error);
+        // Output of a program that failed, even after writing it whole, stays out of the scene.
+        EXPECT_EQ(importedTriangles(bench.scene()), c.error.empty() ? 12 : 0);
         if (c.error.empty()) {
-            EXPECT_EQ(importedTriangles(bench.scene()), 12);
             double min[3], max[3];
             bench.sceneBox(min, max);
             for (int axis = 0; axis < 3; ++axis) {
@@ -138,6 +141,49 @@ TEST(ImporterLaunch, OutputIsImportedAndTheExitDecidesTheOutcome)
         }
         EXPECT_FALSE(hasChildren()) << "every program is reaped";
     }
+}
+
+TEST(ImporterLaunch, OutputIsSpooledInAPrivateFolderThatGoesWithTheImport)
+{
+    ImportBench bench;
+    bench.load("");
+    FakePrograms programs(bench);
+    const fs::path temporary = bench.folder / "tmp";
+    fs::create_directories(temporary);
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(temporary.string()));
+    // The program tells which folders wait for its output, and their permissions.
+    const fs::path record = bench.folder / "spool";
+    programs.add("tarvik_geometry_stl", "stat -c '%n %a' '" + temporary.string() + "'/* > '" +
+                                            record.string() + "'\n" + programs.printCanned());
+    VImport_parm parm = keepRecord();
+    EXPECT_TRUE(bench.import(parm, (bench.folder / "part.stl").string()));
+    qputenv("TMPDIR", previous);
+    std::ifstream in(record);
+    std::string folder, mode;
+    in >> folder >> mode;
+    EXPECT_EQ(fs::path(folder).parent_path(), temporary);
+    EXPECT_EQ(mode, "700") << "only this user reads the spool";
+    EXPECT_TRUE(fs::is_empty(temporary)) << "the spool goes with the import";
+    EXPECT_EQ(importedTriangles(bench.scene()), 12);
+}
+
+TEST(ImporterLaunch, OutputBeyondTheLimitEndsTheProgramAndImportsNothing)
+{
+    ImportBench bench;
+    bench.load("");
+    FakePrograms programs(bench);
+    bench.manager.set_output_limit(1 << 20);
+    // The box, then two megabytes of blanks (the scene text allows them), then exit 0.
+    programs.add("tarvik_geometry_stl",
+                 programs.printCanned() + "\nhead -c 2097152 /dev/zero | tr '\\0' ' '\nexit 0");
+    VImport_parm parm = keepRecord();
+    EXPECT_FALSE(bench.import(parm, (bench.folder / "huge.stl").string()));
+    QString error;
+    bench.manager.error_text(error);
+    EXPECT_EQ(error.toStdString(), "The output of importer tarvik_geometry_stl is larger than 1 MB");
+    EXPECT_EQ(importedTriangles(bench.scene()), 0);
+    EXPECT_FALSE(hasChildren()) << "the program is ended and reaped";
 }
 
 TEST(ImporterLaunch, EachKindOfModelGetsItsArgumentList)
@@ -173,10 +219,10 @@ TEST(ImporterLaunch, EachKindOfModelGetsItsArgumentList)
              p.compute_normals = true;
              p.keep_parts = true;
          },
-         {format, odd + ".obj", "-", "0", "1", "1"}},
+         {format, odd + ".obj", "-", "0.200000", "1", "1", "0"}},
         {odd + ".obj",
          [](VImport_parm& p) { p.group_by_objects = true; },
-         {format, odd + ".obj", "-", "1", "0", "0"}},
+         {format, odd + ".obj", "-", "0.200000", "0", "0", "1"}},
         {odd + ".stl",
          [](VImport_parm& p) { p.tessellation = 1.0f; },
          {format, odd + ".stl", "-", "1.000000"}},

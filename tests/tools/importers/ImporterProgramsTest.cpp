@@ -19,9 +19,14 @@
 #endif
 #ifdef VISTREL_TEST_OCCT
 #include "CadFixtures.h"
+
+#include <zlib.h>
 #endif
 
 #include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
@@ -393,6 +398,54 @@ TEST(ImporterPrograms, HigherQualityGivesFinerPins)
     EXPECT_GT(pinTriangles[1], pinTriangles[0]);
 }
 
+namespace
+{
+
+// Writes the file gzip-compressed, cut to its first keep bytes when keep is not negative.
+bool gzipFile(const std::string& from, const std::string& to, long keep = -1)
+{
+    std::ifstream in(from, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    gzFile out = gzopen(to.c_str(), "wb");
+    if (!out || gzwrite(out, text.data(), unsigned(text.size())) != int(text.size()))
+        return false;
+    if (gzclose(out) != Z_OK)
+        return false;
+    if (keep >= 0)
+        fs::resize_file(to, uintmax_t(keep));
+    return true;
+}
+
+} // namespace
+
+TEST(ImporterPrograms, CompressedStepReadsLikeTheStepItHolds)
+{
+    if (!ProgramBench::has("tarvik_geometry"))
+        GTEST_SKIP() << "the CAD importer is not built";
+    ProgramBench bench;
+    const std::string step = (bench.folder / "fixture.stp").string();
+    ASSERT_TRUE(write_cad_assembly(step, (bench.folder / "fixture.igs").string()));
+    const std::string stpz = (bench.folder / "fixture.stpz").string();
+    ASSERT_TRUE(gzipFile(step, stpz));
+    VImport_parm parm = keepRecord();
+    ASSERT_TRUE(bench.import(parm, stpz)) << bench.errorText();
+    std::multiset<std::string> groups;
+    const std::vector<Part> parts = importedParts(bench.scene(), &groups);
+    EXPECT_EQ(groups.count("Base"), 1u);
+    EXPECT_EQ(groups.count("Pin"), 2u);
+    EXPECT_EQ(triangles(parts, "Base"), 12);
+    expectAssemblyBox(bench);
+
+    // Cut short, it is a file the program cannot read.
+    ProgramBench cut;
+    const std::string damaged = (cut.folder / "damaged.stpz").string();
+    ASSERT_TRUE(gzipFile(step, damaged, long(fs::file_size(stpz) / 2)));
+    VImport_parm damagedParm = keepRecord();
+    EXPECT_FALSE(cut.import(damagedParm, damaged));
+    EXPECT_EQ(cut.errorText(), "Importer tarvik_geometry ended with error code 2");
+    EXPECT_EQ(triangles(importedParts(cut.scene())), 0);
+}
+
 TEST(ImporterPrograms, DamagedOrForeignCadFilesEndWithTheirExitCode)
 {
     if (!ProgramBench::has("tarvik_geometry"))
@@ -422,3 +475,67 @@ TEST(ImporterPrograms, DamagedOrForeignCadFilesEndWithTheirExitCode)
 }
 
 #endif
+
+TEST(ImporterPrograms, ImportedModelsAreNamedAfterTheirFile)
+{
+    const struct {
+        const char* fixture;
+        const char* program;
+    } cases[] = {
+        {"assembly.stp", "tarvik_geometry"},
+        {"assembly.igs", "tarvik_geometry"},
+        {"wedge.stl", "tarvik_geometry_stl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        if (!ProgramBench::has(c.program)) {
+            std::printf("skipped: %s is not built\n", c.program);
+            continue;
+        }
+        ProgramBench bench;
+        const fs::path model = bench.folder / c.fixture;
+        fs::copy_file(fs::path(VISTREL_TEST_DATA) / c.fixture, model);
+        VImport_parm parm = keepRecord();
+        ASSERT_TRUE(bench.import(parm, model.string())) << bench.errorText();
+        const tvkGroup* group = tvk_scene_hierarchy_last_import(bench.scene());
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->name, c.fixture);
+        EXPECT_EQ(group->source_file, model.string());
+    }
+}
+
+TEST(ImporterPrograms, BadArgumentValuesEndTheProgramsWithExitTwoAndAMessage)
+{
+    // Every program refuses them before it reads the model (so none is needed), within a bound
+    // that a mesher given "nan" would never meet.
+    const struct {
+        const char* program;
+        QStringList tail; // after the format argument, the model and "-"
+        const char* message;
+    } cases[] = {
+        {"tarvik_geometry", {"nan"}, "bad tessellation quality \"nan\""},
+        {"tarvik_geometry", {"inf"}, "bad tessellation quality \"inf\""},
+        {"tarvik_geometry", {"1.5"}, "a number from 0 to 1"},
+        {"tarvik_geometry", {"0.2", "2"}, "bad accurate tessellation value \"2\""},
+        {"tarvik_geometry_stl", {"-inf"}, "bad tessellation quality \"-inf\""},
+        {"tarvik_geometry_obj", {"0.2", "1", "1", "nan"}, "bad group by objects value \"nan\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.tail.join(QLatin1Char(' ')).toStdString());
+        if (!ProgramBench::has(c.program)) {
+            std::printf("skipped: %s is not built\n", c.program);
+            continue;
+        }
+        QProcess program;
+        program.start(QStringLiteral(VISTREL_PROGRAM_DIR "/") + QLatin1String(c.program),
+                      QStringList{QStringLiteral("-TarvikBIP *\\n"), QStringLiteral("/nowhere/model.stp"),
+                                  QStringLiteral("-")} +
+                          c.tail);
+        ASSERT_TRUE(program.waitForFinished(30000)) << "the program still runs";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 2);
+        const std::string message = program.readAllStandardError().toStdString();
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
+    }
+}
