@@ -10,6 +10,7 @@
 #include "VResourceScenes.h"
 #include "VScreenSaverInhibitor.h"
 #include "VStartupOptions.h"
+#include "VTestProbe.h"
 #include "VSystemHelpers.h"
 #include "VTurntableFeatureServices.h"
 #include "VVRResources.h"
@@ -160,6 +161,8 @@ int main(int argc, char** argv)
         provideResourceScene(QStringLiteral(":/res/") + QLatin1String(name),
                              programFolder.filePath(QLatin1String(name)), rule);
     VContext::instance()->initialize();
+    // Only tests that drive the window with real input set the probe's variable.
+    VTestProbe::startFromEnvironment(application);
     auto* window = new VMainWindow(QString::fromLocal8Bit(argv[0]), options);
     const int result = application->exec();
     delete window;

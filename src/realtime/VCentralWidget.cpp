@@ -86,6 +86,8 @@ VCentralWidget::VCentralWidget(VContext* owner, QWidget* parent) : QWidget(paren
     if (config.stereoModeEnable)
         format.setStereo(true);
     glWidget = new QOpenGLWidget;
+    // The name tests that drive the program find the view's pixels by.
+    glWidget->setObjectName(QStringLiteral("RealtimeView"));
     glWidget->setFormat(format);
     if (config.stereoModeEnable && !viewportHasStereo(glWidget)) {
         VContextServices::current().critical(QStringLiteral("Vistrel"),

@@ -1,0 +1,511 @@
+#include "Driver.h"
+
+#include "FailureKeeper.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <unistd.h>
+
+namespace
+{
+
+// Between two looks at the program; the waits themselves are bounded by their callers.
+constexpr int kPollMs = 25;
+// A drag starts after the pointer moved this far with the button held (Qt's default is 10).
+constexpr int kDragStartDistance = 30;
+constexpr int kDragSteps = 12;
+
+QRect rectOf(const QJsonValue& value)
+{
+    const QJsonArray a = value.toArray();
+    return a.size() == 4 ? QRect(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt()) : QRect();
+}
+
+// Menu texts as a user reads them: no mnemonic, no shortcut, one kind of ellipsis.
+QString readable(QString text)
+{
+    text.remove(QLatin1Char('&'));
+    text = text.section(QLatin1Char('\t'), 0, 0);
+    text.replace(QChar(0x2026), QLatin1String("..."));
+    return text.trimmed();
+}
+
+Entry entryOf(const QJsonObject& json)
+{
+    Entry entry;
+    entry.text = json.value(QLatin1String("text")).toString();
+    entry.toolTip = json.value(QLatin1String("toolTip")).toString();
+    entry.rect = rectOf(json.value(QLatin1String("rect")));
+    entry.shown = json.value(QLatin1String("shown")).toBool(true);
+    entry.selected = json.value(QLatin1String("selected")).toBool();
+    entry.current = json.value(QLatin1String("current")).toBool();
+    entry.enabled = json.value(QLatin1String("enabled")).toBool(true);
+    entry.checked = json.value(QLatin1String("checked")).toBool();
+    entry.depth = json.value(QLatin1String("depth")).toInt();
+    return entry;
+}
+
+QList<Entry> entriesOf(const QJsonObject& answer, const char* key)
+{
+    QList<Entry> entries;
+    for (const QJsonValue& value : answer.value(QLatin1String(key)).toArray())
+        entries << entryOf(value.toObject());
+    return entries;
+}
+
+QString testName()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info ? QStringLiteral("%1.%2").arg(QLatin1String(info->test_suite_name()),
+                                              QLatin1String(info->name()))
+                : QStringLiteral("outside-a-test");
+}
+
+} // namespace
+
+QJsonObject Find::request(const char* op) const
+{
+    QJsonObject json{{QLatin1String("op"), QLatin1String(op)}};
+    if (!name.isEmpty())
+        json.insert(QLatin1String("name"), name);
+    if (!className.isEmpty())
+        json.insert(QLatin1String("class"), className);
+    if (text)
+        json.insert(QLatin1String("text"), *text);
+    return json;
+}
+
+QString Find::describe() const
+{
+    QStringList parts;
+    if (!name.isEmpty())
+        parts << QStringLiteral("named \"%1\"").arg(name);
+    if (!className.isEmpty())
+        parts << QStringLiteral("of class %1").arg(className);
+    if (text)
+        parts << QStringLiteral("with text \"%1\"").arg(*text);
+    return parts.isEmpty() ? QStringLiteral("any widget") : parts.join(QLatin1Char(' '));
+}
+
+Driver::Driver() : scratch(QDir::temp().filePath(QStringLiteral("vistrel-acceptance-XXXXXX")))
+{
+    FailureKeeper::watch(this);
+    QDir(artifactFolder()).removeRecursively();
+    environment = QProcessEnvironment::systemEnvironment();
+    // Everything the program reads or writes of the user's stays in the scratch folder.
+    const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
+                                                           {"XDG_CONFIG_HOME", "config"},
+                                                           {"XDG_DATA_HOME", "data"},
+                                                           {"XDG_CACHE_HOME", "cache"},
+                                                           {"XDG_RUNTIME_DIR", "runtime"},
+                                                           {"VISTREL5", "resources"}};
+    for (const auto& [variable, folder] : folders) {
+        QDir().mkpath(scratchPath(QLatin1String(folder)));
+        environment.insert(QLatin1String(variable), scratchPath(QLatin1String(folder)));
+    }
+    QFile::setPermissions(scratchPath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("VISTREL_TEST_PROBE"), scratchPath(QStringLiteral("probe")));
+    makeResourceFolders();
+}
+
+Driver::~Driver()
+{
+    if (::testing::Test::HasFailure()) {
+        keepGrab(QStringLiteral("end.png"));
+        keepLog();
+    }
+    stopProgram();
+    FailureKeeper::watch(nullptr);
+}
+
+void Driver::makeResourceFolders() const
+{
+    for (const char* folder : {"Renderings", "Scenes", "Animations", "Favorites", "Backplates", "Textures",
+                               "Environments", "Materials", "Colors", "MaterialTemplates"})
+        resourceFolder(QLatin1String(folder));
+}
+
+QString Driver::scratchPath(const QString& name) const
+{
+    return scratch.filePath(name);
+}
+
+QString Driver::resourceFolder(const QString& name) const
+{
+    const QString folder = scratchPath(QStringLiteral("resources/Vistrel 5/") + name);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString Driver::copyTestData(const QString& name, const QString& to) const
+{
+    const QString target = to.isEmpty() ? scratchPath(QFileInfo(name).fileName()) : to;
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QFile::remove(target);
+    QFile::copy(testData(name), target);
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return target;
+}
+
+void Driver::setEnvironment(const QString& name, const QString& value)
+{
+    environment.insert(name, value);
+}
+
+QString Driver::programPath()
+{
+    return QStringLiteral(VISTREL_PROGRAM);
+}
+
+QString Driver::programFolder()
+{
+    return QFileInfo(programPath()).absolutePath();
+}
+
+QString Driver::testData(const QString& name)
+{
+    return QStringLiteral(VISTREL_TEST_DATA "/") + name;
+}
+
+bool Driver::start(const QStringList& arguments)
+{
+    if (!xscreen.isOpen()) {
+        ADD_FAILURE() << "no X display with the XTest extension: run through scripts/with-display";
+        return false;
+    }
+    QFile::remove(scratchPath(QStringLiteral("probe")));
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(scratch.path());
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setStandardOutputFile(scratchPath(QStringLiteral("program.log")), QIODevice::Append);
+    // A group of its own, so that ending the test ends the importers, slaves and renders the
+    // program started too.
+    program.setChildProcessModifier([] { ::setsid(); });
+    program.start(programPath(), QStringList{QStringLiteral("-nosplash")} + arguments);
+    if (!program.waitForStarted(kWaitMs)) {
+        ADD_FAILURE() << "the program did not start: " << program.errorString().toStdString();
+        return false;
+    }
+    if (!programProbe.connect(scratchPath(QStringLiteral("probe")), kWaitMs)) {
+        ADD_FAILURE() << "the program's test probe did not answer";
+        return false;
+    }
+    const bool shown = waitUntil([this] {
+        for (const QJsonValue& window : windows().value(QLatin1String("windows")).toArray())
+            if (window.toObject().value(QLatin1String("class")).toString() == QLatin1String("VMainWindow"))
+                return true;
+        return false;
+    });
+    EXPECT_TRUE(shown) << "the main window did not show";
+    return shown;
+}
+
+bool Driver::isRunning() const
+{
+    return program.state() == QProcess::Running;
+}
+
+int Driver::waitForExit(int timeoutMs)
+{
+    if (program.state() == QProcess::NotRunning)
+        return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    if (!program.waitForFinished(timeoutMs))
+        return -1;
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+}
+
+void Driver::stopProgram()
+{
+    if (program.processId() > 0)
+        ::kill(-pid_t(program.processId()), SIGKILL);
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished(kWaitMs);
+    }
+}
+
+QString Driver::log() const
+{
+    QFile file(scratchPath(QStringLiteral("program.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool Driver::waitForLog(const QString& text, int timeoutMs) const
+{
+    return waitUntil([&] { return log().contains(text); }, timeoutMs);
+}
+
+QList<Shown> Driver::widgets(const Find& find)
+{
+    QList<Shown> found;
+    for (const QJsonValue& value :
+         programProbe.ask(find.request("widgets")).value(QLatin1String("widgets")).toArray()) {
+        const QJsonObject json = value.toObject();
+        Shown shown;
+        shown.name = json.value(QLatin1String("name")).toString();
+        shown.className = json.value(QLatin1String("class")).toString();
+        shown.text = json.value(QLatin1String("text")).toString();
+        shown.toolTip = json.value(QLatin1String("toolTip")).toString();
+        shown.rect = rectOf(json.value(QLatin1String("rect")));
+        shown.shown = rectOf(json.value(QLatin1String("shown")));
+        shown.enabled = json.value(QLatin1String("enabled")).toBool();
+        shown.checked = json.value(QLatin1String("checked")).toBool();
+        shown.focus = json.value(QLatin1String("focus")).toBool();
+        shown.json = json;
+        found << shown;
+    }
+    return found;
+}
+
+std::optional<Shown> Driver::widget(const Find& find, int timeoutMs)
+{
+    std::optional<Shown> found;
+    waitUntil(
+        [&] {
+            const QList<Shown> all = widgets(find);
+            if (!all.isEmpty())
+                found = all.first();
+            return found.has_value();
+        },
+        timeoutMs);
+    return found;
+}
+
+QList<Entry> Driver::items(const Find& view)
+{
+    return entriesOf(programProbe.ask(view.request("items")), "items");
+}
+
+std::optional<Entry> Driver::item(const Find& view, const QString& text, int timeoutMs)
+{
+    std::optional<Entry> found;
+    waitUntil(
+        [&] {
+            for (const Entry& entry : items(view))
+                if (entry.text == text) {
+                    found = entry;
+                    return true;
+                }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+QList<Entry> Driver::tabs(const Find& bar)
+{
+    return entriesOf(programProbe.ask(bar.request("tabs")), "tabs");
+}
+
+QList<Entry> Driver::menuEntries(const Find& owner)
+{
+    return entriesOf(programProbe.ask(owner.request("actions")), "actions");
+}
+
+QJsonObject Driver::windows()
+{
+    return programProbe.ask({{QLatin1String("op"), QLatin1String("windows")}});
+}
+
+QJsonObject Driver::pointer()
+{
+    return programProbe.ask({{QLatin1String("op"), QLatin1String("pointer")}});
+}
+
+bool Driver::click(const Find& find, int timeoutMs)
+{
+    const std::optional<Shown> found = widget(find, timeoutMs);
+    if (!found) {
+        ADD_FAILURE() << "no widget " << find.describe().toStdString() << " to click";
+        return false;
+    }
+    xscreen.click(found->shown.center());
+    return true;
+}
+
+bool Driver::doubleClick(const Find& find, int timeoutMs)
+{
+    const std::optional<Shown> found = widget(find, timeoutMs);
+    if (!found) {
+        ADD_FAILURE() << "no widget " << find.describe().toStdString() << " to double-click";
+        return false;
+    }
+    xscreen.doubleClick(found->shown.center());
+    return true;
+}
+
+bool Driver::clickItem(const Find& view, const QString& text, int timeoutMs)
+{
+    const std::optional<Entry> found = item(view, text, timeoutMs);
+    if (!found) {
+        ADD_FAILURE() << "no row \"" << text.toStdString() << "\" in the view "
+                      << view.describe().toStdString();
+        return false;
+    }
+    xscreen.click(found->rect.center());
+    return true;
+}
+
+bool Driver::clickTab(const QString& text, const Find& bar, int timeoutMs)
+{
+    std::optional<Entry> found;
+    waitUntil(
+        [&] {
+            for (const Entry& tab : tabs(bar))
+                if (readable(tab.text) == readable(text)) {
+                    found = tab;
+                    return true;
+                }
+            return false;
+        },
+        timeoutMs);
+    if (!found) {
+        ADD_FAILURE() << "no tab \"" << text.toStdString() << "\"";
+        return false;
+    }
+    xscreen.click(found->rect.center());
+    return waitUntil([&] {
+        for (const Entry& tab : tabs(bar))
+            if (readable(tab.text) == readable(text))
+                return tab.current;
+        return false;
+    });
+}
+
+bool Driver::chooseMenu(const QStringList& path, int timeoutMs)
+{
+    for (int level = 0; level < path.size(); ++level) {
+        std::optional<Entry> found;
+        waitUntil(
+            [&] {
+                // The menu bar first, then the popup the last click opened.
+                const QJsonObject popup = windows().value(QLatin1String("activePopup")).toObject();
+                if (level > 0 && popup.value(QLatin1String("class")).toString() != QLatin1String("QMenu") &&
+                    !popup.value(QLatin1String("class")).toString().contains(QLatin1String("Menu")))
+                    return false;
+                for (const Entry& entry : menuEntries())
+                    if (readable(entry.text) == readable(path[level]) && entry.enabled) {
+                        found = entry;
+                        return true;
+                    }
+                return false;
+            },
+            timeoutMs);
+        if (!found) {
+            ADD_FAILURE() << "no enabled menu entry \"" << path.mid(0, level + 1).join(" > ").toStdString()
+                          << "\"";
+            return false;
+        }
+        xscreen.click(found->rect.center());
+    }
+    return true;
+}
+
+bool Driver::drag(QPoint from, QPoint to, bool dropAccepted)
+{
+    auto pointerSays = [this](const char* key) { return pointer().value(QLatin1String(key)).toBool(); };
+    xscreen.moveTo(from);
+    xscreen.press();
+    if (!waitUntil([&] { return pointer().value(QLatin1String("buttons")).toInt() & Qt::LeftButton; })) {
+        xscreen.release();
+        ADD_FAILURE() << "the program did not see the button go down";
+        return false;
+    }
+    // Small steps away from the start until the program has begun its drag.
+    const QPoint direction = (to - from).manhattanLength() > 0 ? to - from : QPoint(1, 0);
+    const double length = std::max(1.0, std::hypot(direction.x(), direction.y()));
+    bool started = false;
+    for (int moved = 4; moved <= kDragStartDistance && !started; moved += 4) {
+        xscreen.moveTo(from +
+                       QPoint(int(direction.x() * moved / length), int(direction.y() * moved / length)));
+        started = waitUntil([&] { return pointerSays("dragging"); }, 1000);
+    }
+    if (!started) {
+        xscreen.release();
+        ADD_FAILURE() << "pressing and moving the mouse started no drag";
+        return false;
+    }
+    const QPoint begin = from + QPoint(int(direction.x() * kDragStartDistance / length),
+                                       int(direction.y() * kDragStartDistance / length));
+    for (int step = 1; step <= kDragSteps; ++step) {
+        xscreen.moveTo(begin + (to - begin) * step / kDragSteps);
+        pointer(); // one round trip, so the program has taken each step before the next
+    }
+    bool accepted = true;
+    if (dropAccepted)
+        accepted = waitUntil([&] {
+            // A target decides on a move; a small shake makes it decide again.
+            if (pointerSays("accepting"))
+                return true;
+            xscreen.moveTo(to + QPoint(1, 0));
+            xscreen.moveTo(to);
+            return false;
+        });
+    xscreen.release();
+    waitUntil([&] { return !pointerSays("dragging"); });
+    if (!accepted)
+        ADD_FAILURE() << "the target did not accept the drag";
+    return accepted;
+}
+
+bool Driver::waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (true) {
+        if (condition())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(kPollMs);
+    }
+}
+
+QImage Driver::grab(const QRect& area) const
+{
+    return xscreen.grab(area);
+}
+
+QString Driver::artifactFolder() const
+{
+    const QString root = qEnvironmentVariableIsEmpty("VISTREL_ARTIFACTS")
+                             ? QDir::current().filePath(QStringLiteral("artifacts"))
+                             : qEnvironmentVariable("VISTREL_ARTIFACTS");
+    return QDir(root).filePath(testName());
+}
+
+void Driver::keepGrab(const QString& name, const QRect& area) const
+{
+    QDir().mkpath(artifactFolder());
+    grab(area).save(QDir(artifactFolder()).filePath(name));
+}
+
+void Driver::keepFailure()
+{
+    QDir().mkpath(artifactFolder());
+    if (xscreen.isOpen()) {
+        ++failures;
+        const QString name =
+            failures == 1 ? QStringLiteral("failure.png") : QStringLiteral("failure-%1.png").arg(failures);
+        grab().save(QDir(artifactFolder()).filePath(name));
+    }
+    keepLog();
+}
+
+void Driver::keepLog() const
+{
+    QDir().mkpath(artifactFolder());
+    const QString kept = QDir(artifactFolder()).filePath(QStringLiteral("program.log"));
+    QFile::remove(kept);
+    QFile::copy(scratchPath(QStringLiteral("program.log")), kept);
+}

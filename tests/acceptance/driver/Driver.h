@@ -1,0 +1,135 @@
+// Drives the built program as a user does: starts `vistrel` on the test's display (the test
+// runs under scripts/with-display) with resource folders, settings and data of its own, sends
+// real pointer and key events through the X server, finds widgets, rows, tabs and menu
+// entries through the program's read-only test probe, waits on what can be seen within a
+// bounded time, and grabs the screen. When a test fails, the screen at the failing check and
+// the program's log stay in artifacts/<Suite.Test>/ under the test's build folder.
+#pragma once
+#include "ProgramProbe.h"
+#include "XScreen.h"
+
+#include <QImage>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRect>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <optional>
+
+// What identifies a widget: every field given must match (object name, a class it is or
+// inherits, its text: a button's or label's text, an edit's contents, a window's title).
+struct Find {
+    QString name;
+    QString className;
+    std::optional<QString> text;
+
+    static Find named(const QString& name) { return {name, {}, {}}; }
+    static Find ofClass(const QString& className) { return {{}, className, {}}; }
+    static Find withText(const QString& className, const QString& text) { return {{}, className, text}; }
+    QJsonObject request(const char* op) const;
+    QString describe() const;
+};
+
+// A widget as the probe reports it; `shown` is the part of `rect` that is not hidden.
+struct Shown {
+    QString name, className, text, toolTip;
+    QRect rect, shown;
+    bool enabled = false, checked = false, focus = false;
+    QJsonObject json;
+};
+
+// A row of an item view, a tab of a tab bar or an entry of a menu.
+struct Entry {
+    QString text, toolTip;
+    QRect rect;
+    bool shown = true, selected = false, current = false, enabled = true, checked = false;
+    int depth = 0;
+};
+
+class Driver
+{
+  public:
+    // Bounds for the waits: long enough for a loaded 2-core machine, never reached when
+    // things work.
+    static constexpr int kWaitMs = 30000;
+    static constexpr int kRenderWaitMs = 90000;
+
+    Driver();
+    // Ends the program and every process it started; keeps its log when the test failed.
+    ~Driver();
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    // -- before the start
+    QString scratchPath(const QString& name) const;
+    // "<resources>/Vistrel 5/<name>" (Materials, Environments, Backplates, …), made.
+    QString resourceFolder(const QString& name) const;
+    // Copies a file of tests/data into the scratch folder (or to the path given).
+    QString copyTestData(const QString& name, const QString& to = QString()) const;
+    void setEnvironment(const QString& name, const QString& value);
+
+    // -- the program
+    // Starts `vistrel -nosplash ARGUMENTS` and waits until its main window shows.
+    bool start(const QStringList& arguments = {});
+    bool isRunning() const;
+    // Waits for the program to end by itself; its exit code, or -1 when it did not end.
+    int waitForExit(int timeoutMs = kWaitMs);
+    QString log() const;
+    bool waitForLog(const QString& text, int timeoutMs = kWaitMs) const;
+    static QString programPath();
+    static QString programFolder();
+    static QString testData(const QString& name);
+
+    // -- what the program shows
+    QList<Shown> widgets(const Find& find);
+    // The first shown match, once there is one.
+    std::optional<Shown> widget(const Find& find, int timeoutMs = kWaitMs);
+    QList<Entry> items(const Find& view);
+    // A row of the view with this text, once there is one.
+    std::optional<Entry> item(const Find& view, const QString& text, int timeoutMs = kWaitMs);
+    QList<Entry> tabs(const Find& bar = {});
+    // The entries of a menu bar, menu or tool bar; without a name the open popup menu (or the
+    // menu bar when none is open).
+    QList<Entry> menuEntries(const Find& owner = {});
+    QJsonObject windows();
+    // The pointer as the program sees it: "dragging", "accepting", "buttons".
+    QJsonObject pointer();
+    ProgramProbe& probe() { return programProbe; }
+
+    // -- real input
+    XScreen& screen() { return xscreen; }
+    bool click(const Find& find, int timeoutMs = kWaitMs);
+    bool doubleClick(const Find& find, int timeoutMs = kWaitMs);
+    bool clickItem(const Find& view, const QString& text, int timeoutMs = kWaitMs);
+    bool clickTab(const QString& text, const Find& bar = {}, int timeoutMs = kWaitMs);
+    // Opens the menu bar's menu and chooses the entry, through submenus: {"File", "Import..."}.
+    // "…" and "..." are the same; "&" and shortcut texts are ignored.
+    bool chooseMenu(const QStringList& path, int timeoutMs = kWaitMs);
+    // A press, a move in steps and a release, waiting for the program to start its drag and,
+    // unless `dropAccepted` is false, for the target to accept it before letting go.
+    bool drag(QPoint from, QPoint to, bool dropAccepted = true);
+
+    // -- waiting and seeing
+    // Polls the condition until it holds or the time is up.
+    static bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kWaitMs);
+    QImage grab(const QRect& area = QRect()) const;
+    // Keeps a grab of the screen (or of an area) in the test's artifact folder.
+    void keepGrab(const QString& name, const QRect& area = QRect()) const;
+    QString artifactFolder() const;
+    // Writes the failure grab and the log now (called by the failure listener).
+    void keepFailure();
+
+  private:
+    void makeResourceFolders() const;
+    void keepLog() const;
+    void stopProgram();
+
+    QTemporaryDir scratch;
+    QProcessEnvironment environment;
+    QProcess program;
+    ProgramProbe programProbe;
+    XScreen xscreen;
+    int failures = 0;
+};
