@@ -261,7 +261,7 @@ void VMainWindow::preferenceDialog()
     // A restart asks about a modified scene but never the quit question.
     followUps.confirmQuit = [this] { return confirmQuit(false); };
     followUps.libraryWindow = [this]() -> QWidget* { return libraryDock; };
-    VPreferencesLauncher::run(this, followUps);
+    VPreferencesLauncher::run(context, this, followUps);
 }
 
 void VMainWindow::connectFeatures()

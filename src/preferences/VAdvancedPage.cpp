@@ -57,7 +57,7 @@ void VAdvancedPage::storeLiveLinkPort(int port)
     store_live_link_port(port);
 }
 
-VAdvancedPage::VAdvancedPage()
+VAdvancedPage::VAdvancedPage(VContext* context) : VPreferencesPage(context)
 {
     std::memset(&engineSettings, 0, sizeof engineSettings);
     readEngineSettings();
@@ -71,7 +71,7 @@ VAdvancedPage::VAdvancedPage()
 
 void VAdvancedPage::readEngineSettings()
 {
-    if (tvkRT_api* api = VContext::instance()->realtimeApi()) {
+    if (tvkRT_api* api = context->realtimeApi()) {
         api->get_settings(&engineSettings, RTSET_FAST_UPDATES, 0);
         api->get_settings(&engineSettings, RTSET_EXTRA, RTX_ANIMATION_ORDERING);
     }
@@ -166,7 +166,7 @@ QWidget* VAdvancedPage::buildNetworkGroup()
 
 QWidget* VAdvancedPage::buildLogGroup()
 {
-    VLogContext* log = VContext::instance()->log();
+    VLogContext* log = context->log();
     auto* group = new QGroupBox(tr("Log"));
     auto* layout = new QVBoxLayout(group);
 
@@ -232,7 +232,7 @@ void VAdvancedPage::apply()
     config.proxyPassword = proxyPasswordEdit->text();
     config.enableProxyAuthentication = proxyAuthBox->isChecked();
 
-    tvkRT_api* api = VContext::instance()->realtimeApi();
+    tvkRT_api* api = context->realtimeApi();
     const bool fast = fastUpdatesBox->isChecked();
     if (fast != (engineSettings.fast_updates != 0)) {
         engineSettings.fast_updates = fast;
@@ -256,7 +256,7 @@ void VAdvancedPage::apply()
     // The graphics-effects flag reaches the engine with the next scene: the scene loader
     // reads enable_gpu from the configuration when it starts.
 
-    if (VLogContext* log = VContext::instance()->log()) {
+    if (VLogContext* log = context->log()) {
         log->setShowCritical(showCriticalBox->isChecked());
         log->setHistoryThreshold(quint64(historySpin->value()));
         log->setThreshold(thresholdCombo->currentData().toInt());
@@ -266,7 +266,7 @@ void VAdvancedPage::apply()
     const bool liveLink = liveLinkBox->isChecked();
     if (liveLink != config.enableLiveLinking) {
         config.enableLiveLinking = liveLink;
-        if (tvkImport_manager* import = VContext::instance()->importManager())
+        if (tvkImport_manager* import = context->importManager())
             import->set_live_link(liveLink, -1);
     }
 }

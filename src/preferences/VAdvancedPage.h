@@ -14,7 +14,7 @@ class VAdvancedPage : public VPreferencesPage
     Q_OBJECT
 
   public:
-    VAdvancedPage();
+    explicit VAdvancedPage(VContext* context);
 
     void apply() override;
     QString name() const override { return tr("Advanced"); }

@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-VColorManagementPage::VColorManagementPage()
+VColorManagementPage::VColorManagementPage(VContext* context) : VPreferencesPage(context)
 {
     const VConfigurationContext& config = configuration();
 
@@ -60,7 +60,7 @@ VColorManagementPage::VColorManagementPage()
 
 void VColorManagementPage::showStatus(const QString& path)
 {
-    VColorManagement* management = VContext::instance()->colorManagement();
+    VColorManagement* management = context->colorManagement();
     const QByteArray name = path.toUtf8();
     statusBox->setPlainText(management ? QString::fromStdString(management->getStatus(name.constData()))
                                        : QString());
@@ -85,7 +85,7 @@ void VColorManagementPage::apply()
     config.iccColorProfile = profileEdit->text();
     config.colorGammaCorrection = dialogGammaBox->isChecked();
     config.colorLibraryGammaCorrection = libraryGammaBox->isChecked();
-    if (VColorManagement* management = VContext::instance()->colorManagement()) {
+    if (VColorManagement* management = context->colorManagement()) {
         const QByteArray name = config.iccColorProfile.toUtf8();
         management->loadProfile(name.constData());
         management->setEnabled(config.enableColorManagement);

@@ -13,7 +13,7 @@ class VColorManagementPage : public VPreferencesPage
     Q_OBJECT
 
   public:
-    VColorManagementPage();
+    explicit VColorManagementPage(VContext* context);
 
     void apply() override;
     QString name() const override { return tr("Color Management"); }

@@ -38,7 +38,7 @@ bool sameList(const VFolderList& a, const VFolderList& b)
 
 } // namespace
 
-VFolderPage::VFolderPage()
+VFolderPage::VFolderPage(VContext* context) : VPreferencesPage(context)
 {
     VConfigurationContext& config = configuration();
     allRadio = new QRadioButton(tr("Specify location for all folders"));

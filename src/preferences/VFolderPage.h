@@ -28,7 +28,7 @@ class VFolderPage : public VPreferencesPage
     Q_OBJECT
 
   public:
-    VFolderPage();
+    explicit VFolderPage(VContext* context);
 
     void apply() override;
     QString name() const override { return tr("Folders"); }

@@ -58,9 +58,8 @@ QCheckBox* checkBox(const QString& text, bool checked, const char* objectName)
 
 // Sends the realtime pause time to the render API. The API keeps its idle limit as float
 // seconds, so the value goes in the float member of the extra value.
-void sendPauseTime(int seconds)
+void sendPauseTime(tvkRT_api* api, int seconds)
 {
-    tvkRT_api* api = VContext::instance()->realtimeApi();
     if (!api)
         return;
     tvkRT_settings settings;
@@ -71,7 +70,7 @@ void sendPauseTime(int seconds)
 
 } // namespace
 
-VGeneralPage::VGeneralPage()
+VGeneralPage::VGeneralPage(VContext* context) : VPreferencesPage(context)
 {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(buildGeneralGroup());
@@ -325,7 +324,7 @@ void VGeneralPage::apply()
     const int pause = pauseCombo->currentData().toInt();
     if (pause != config.pauseAfterSeconds) {
         config.pauseAfterSeconds = pause;
-        sendPauseTime(pause);
+        sendPauseTime(context->realtimeApi(), pause);
     }
     config.screenshotCompression = qualityEdit->text().toInt();
     config.materialHdrImage = environmentEdit->text();
@@ -342,7 +341,7 @@ void VGeneralPage::showEvent(QShowEvent* event)
 
 VLoftBayService* VGeneralPage::service() const
 {
-    VCloudPlugin* plugin = VContext::instance()->cloudPlugin();
+    VCloudPlugin* plugin = context->cloudPlugin();
     return plugin ? plugin->service() : nullptr;
 }
 

@@ -18,7 +18,7 @@ class VGeneralPage : public VPreferencesPage
     Q_OBJECT
 
   public:
-    VGeneralPage();
+    explicit VGeneralPage(VContext* context);
 
     void apply() override;
     QString name() const override { return tr("General"); }

@@ -70,7 +70,7 @@ void VInterfacePage::setSpaceNavigatorProbe(std::function<bool()> probe)
     spaceNavigatorProbe() = std::move(probe);
 }
 
-VInterfacePage::VInterfacePage()
+VInterfacePage::VInterfacePage(VContext* context) : VPreferencesPage(context)
 {
     const VConfigurationContext& config = configuration();
     language = config.language;
@@ -101,7 +101,7 @@ QWidget* VInterfacePage::buildInterfaceGroup()
 
     languageCombo = new QComboBox;
     languageCombo->setObjectName(QStringLiteral("language"));
-    for (const LanguageEntry& entry : VContext::instance()->availableLanguages())
+    for (const LanguageEntry& entry : context->availableLanguages())
         languageCombo->addItem(entry.englishName);
 
     outlineCombo = new QComboBox;
@@ -191,7 +191,7 @@ QWidget* VInterfacePage::buildSpaceMouseGroup()
 // The stored language when it can be chosen, else English.
 void VInterfacePage::selectLanguage()
 {
-    const QVector<LanguageEntry> table = VContext::instance()->availableLanguages();
+    const QVector<LanguageEntry> table = context->availableLanguages();
     auto indexOf = [&table](const QString& key) {
         for (int i = 0; i < table.size(); ++i)
             if (table[i].key == key)
@@ -210,7 +210,7 @@ void VInterfacePage::selectLanguage()
 
 void VInterfacePage::languageSelected(const QString& text)
 {
-    for (const LanguageEntry& entry : VContext::instance()->availableLanguages()) {
+    for (const LanguageEntry& entry : context->availableLanguages()) {
         if (entry.englishName == text) {
             language = entry.key;
             VPromptService::information(tr("Please restart Vistrel to change to language."), this,

@@ -16,7 +16,7 @@ class VInterfacePage : public VPreferencesPage
     Q_OBJECT
 
   public:
-    VInterfacePage();
+    explicit VInterfacePage(VContext* context);
 
     void apply() override;
     QString name() const override { return tr("Interface"); }

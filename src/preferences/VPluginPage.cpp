@@ -37,7 +37,7 @@ QLabel* namedLabel(const char* objectName)
 
 } // namespace
 
-VPluginPage::VPluginPage()
+VPluginPage::VPluginPage(VContext* context) : VPreferencesPage(context)
 {
     auto* outer = new QGroupBox(tr("Plugins"));
     auto* outerLayout = new QVBoxLayout(outer);
@@ -103,9 +103,9 @@ void VPluginPage::buildDetails()
     connect(settingsButton, &QPushButton::clicked, this, &VPluginPage::onPluginSettingsClicked);
 }
 
-VPluginContext* VPluginPage::host()
+VPluginContext* VPluginPage::host() const
 {
-    return VContext::instance()->plugins();
+    return context->plugins();
 }
 
 void VPluginPage::refreshList()

@@ -16,7 +16,7 @@ class VPluginPage : public VPreferencesPage
     Q_OBJECT
 
   public:
-    VPluginPage();
+    explicit VPluginPage(VContext* context);
 
     void apply() override {}
     QString name() const override { return tr("Plugins"); }
@@ -34,7 +34,7 @@ class VPluginPage : public VPreferencesPage
   private:
     void buildDetails();
     void showDetails(VPlugin* plugin);
-    static VPluginContext* host();
+    VPluginContext* host() const;
 
     QListWidget* list = nullptr;
     QGroupBox* details = nullptr;

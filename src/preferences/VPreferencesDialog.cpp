@@ -22,21 +22,21 @@ namespace
 const char kGeometryKey[] = "VPreferencesDialog.geometry";
 }
 
-VPreferencesDialog::VPreferencesDialog(QWidget* parent) : QDialog(parent)
+VPreferencesDialog::VPreferencesDialog(VContext* context, QWidget* parent) : QDialog(parent), context(context)
 {
     setWindowTitle(tr("Preferences"));
     setWindowFlags(Qt::Tool);
 
-    auto* pluginPage = new VPluginPage;
+    auto* pluginPage = new VPluginPage(context);
     stack = new QStackedWidget;
-    stack->addWidget(new VGeneralPage);
-    interfacePage = new VInterfacePage;
+    stack->addWidget(new VGeneralPage(context));
+    interfacePage = new VInterfacePage(context);
     stack->addWidget(interfacePage);
-    folderPage = new VFolderPage;
+    folderPage = new VFolderPage(context);
     stack->addWidget(folderPage);
     stack->addWidget(pluginPage);
-    stack->addWidget(new VColorManagementPage);
-    stack->addWidget(new VAdvancedPage);
+    stack->addWidget(new VColorManagementPage(context));
+    stack->addWidget(new VAdvancedPage(context));
 
     list = new QListWidget;
     list->setObjectName(QStringLiteral("VDarkListWidget"));
@@ -108,7 +108,7 @@ void VPreferencesDialog::accept()
         restartRequestedFlag = true;
     if (interfacePage && interfacePage->restartRequired())
         restartRequestedFlag = true;
-    if (auto* config = VContext::instance()->configuration())
+    if (auto* config = context ? context->configuration() : nullptr)
         config->save(); // reports its own failure
     done(QDialog::Accepted);
 }

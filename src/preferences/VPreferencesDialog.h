@@ -5,6 +5,7 @@
 
 class QListWidget;
 class QStackedWidget;
+class VContext;
 class VFolderPage;
 class VInterfacePage;
 
@@ -13,7 +14,8 @@ class VPreferencesDialog : public QDialog
     Q_OBJECT
 
   public:
-    explicit VPreferencesDialog(QWidget* parent = nullptr);
+    // The pages read and change the application through the context.
+    explicit VPreferencesDialog(VContext* context, QWidget* parent = nullptr);
     ~VPreferencesDialog() override;
 
     // Set by accept() when the folders or interface page asked for a restart.
@@ -33,5 +35,6 @@ class VPreferencesDialog : public QDialog
     QStackedWidget* stack = nullptr;
     VFolderPage* folderPage = nullptr;
     VInterfacePage* interfacePage = nullptr;
+    VContext* context;
     bool restartRequestedFlag = false;
 };

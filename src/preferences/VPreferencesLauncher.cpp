@@ -16,41 +16,41 @@
 namespace
 {
 
-void passMaterialEnvironment(const QString& path)
+void passMaterialEnvironment(VContext& context, const QString& path)
 {
-    VRenderContext* render = VContext::instance()->renderContext();
+    VRenderContext* render = context.renderContext();
     tvkRT_api* preview = render ? render->materialPreviewApi() : nullptr;
     if (preview)
         preview->set_environment(path.toUtf8().constData(), false);
 }
 
 // The camera keeps a copy of the options it navigates by; it gets the new ones at once.
-void handOverNavigationOptions(const VConfigurationContext& config)
+void handOverNavigationOptions(VContext& context, const VConfigurationContext& config)
 {
-    if (VCameraContext* camera = VContext::instance()->camera())
+    if (VCameraContext* camera = context.camera())
         camera->setNavigationOptions({config.undoCameraMovements, config.spaceNavigatorModelMode,
                                       config.spaceNavigatorSensitivity, config.spaceNavigatorMajorAxis});
 }
 
 } // namespace
 
-bool VPreferencesLauncher::run(QWidget* mainWindow, const VPreferencesFollowUps& followUps)
+bool VPreferencesLauncher::run(VContext* context, QWidget* mainWindow, const VPreferencesFollowUps& followUps)
 {
-    auto* config = VContext::instance()->configuration();
+    auto* config = context->configuration();
     const QString hdrBefore = config ? config->materialHdrImage : QString();
     const bool libraryGammaBefore = config ? config->colorLibraryGammaCorrection : false;
 
-    auto dialog = std::make_unique<VPreferencesDialog>(mainWindow);
+    auto dialog = std::make_unique<VPreferencesDialog>(context, mainWindow);
     if (dialog->exec() != QDialog::Accepted)
         return false;
     if (!config)
         return true;
 
-    handOverNavigationOptions(*config);
+    handOverNavigationOptions(*context, *config);
     if (followUps.shadeBackground)
         followUps.shadeBackground(config->backgroundBrightness);
     if (config->materialHdrImage != hdrBefore && QFileInfo::exists(config->materialHdrImage))
-        passMaterialEnvironment(config->materialHdrImage);
+        passMaterialEnvironment(*context, config->materialHdrImage);
     if (dialog->restartRequested()) {
         if (followUps.confirmQuit && !followUps.confirmQuit())
             return true;

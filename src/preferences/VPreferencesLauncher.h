@@ -4,6 +4,7 @@
 #include <functional>
 
 class QWidget;
+class VContext;
 
 struct VPreferencesFollowUps {
     // Shades the realtime view's background to a brightness level (-3 .. 3).
@@ -20,5 +21,5 @@ class VPreferencesLauncher
   public:
     // Runs the dialog modally over the main window. True when it was accepted. After an
     // accepted dialog that asked for a restart the program restarts and the process ends.
-    static bool run(QWidget* mainWindow, const VPreferencesFollowUps& followUps);
+    static bool run(VContext* context, QWidget* mainWindow, const VPreferencesFollowUps& followUps);
 };

@@ -3,13 +3,13 @@
 #include "VConfigurationContext.h"
 #include "VContext.h"
 
-VPreferencesPage::VPreferencesPage(QWidget* parent) : QWidget(parent) {}
+VPreferencesPage::VPreferencesPage(VContext* context, QWidget* parent) : QWidget(parent), context(context) {}
 
 void VPreferencesPage::cancel() {}
 
-VConfigurationContext& VPreferencesPage::configuration()
+VConfigurationContext& VPreferencesPage::configuration() const
 {
-    if (auto* config = VContext::instance()->configuration())
+    if (auto* config = context ? context->configuration() : nullptr)
         return *config;
     static VConfigurationContext* fallback = [] {
         auto* config = new VConfigurationContext(VContext::kMajorVersion);

@@ -4,13 +4,15 @@
 #include <QWidget>
 
 class VConfigurationContext;
+class VContext;
 
 class VPreferencesPage : public QWidget
 {
     Q_OBJECT
 
   public:
-    explicit VPreferencesPage(QWidget* parent = nullptr);
+    // The page reads and changes the application through the context it is given.
+    explicit VPreferencesPage(VContext* context, QWidget* parent = nullptr);
 
     // Writes the controls into the configuration and carries out the page's effects.
     virtual void apply() = 0;
@@ -25,7 +27,8 @@ class VPreferencesPage : public QWidget
   protected:
     // The application's configuration (a private default one when the context has none, so
     // a page never works on nothing).
-    static VConfigurationContext& configuration();
+    VConfigurationContext& configuration() const;
 
+    VContext* context;
     bool restartRequiredFlag = false;
 };

@@ -51,7 +51,7 @@ TEST_F(AdvancedPage, AFreshConfigurationShowsAutomaticProxyDetectionEvenWhenCanc
 {
     ASSERT_EQ(config->proxyType, -1);
     {
-        VAdvancedPage page;
+        VAdvancedPage page(context);
         EXPECT_EQ(child<QComboBox>(page, "proxy")->currentText(), "Automatic proxy detection");
         EXPECT_EQ(child<QLineEdit>(page, "proxyPort")->text(), "-1");
         EXPECT_FALSE(child<QLineEdit>(page, "proxyHost")->isEnabled());
@@ -69,7 +69,7 @@ TEST_F(AdvancedPage, ProxyTypeSetsThePortAndTheEdits)
         const char* port;
         bool enabled;
     };
-    VAdvancedPage page;
+    VAdvancedPage page(context);
     auto* port = child<QLineEdit>(page, "proxyPort");
     for (const Case& c : {Case{2, "8080", true}, Case{3, "1080", true}, Case{0, "1080", false},
                           Case{1, "1080", false}, Case{2, "8080", true}}) {
@@ -85,7 +85,7 @@ TEST_F(AdvancedPage, ProxyTypeSetsThePortAndTheEdits)
 TEST_F(AdvancedPage, ProxySettingsAreStoredAndThePasswordStaysOutOfSightAndOutOfTheFile)
 {
     keyring.available = true;
-    VAdvancedPage page;
+    VAdvancedPage page(context);
     auto* password = child<QLineEdit>(page, "proxyPassword");
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(password->isEnabled());
@@ -119,7 +119,7 @@ TEST_F(AdvancedPage, MemoryLimitIsEditedInMebibytes)
     };
     config->maxOutputWindowMemory = 67108864;
     for (const Case& c : {Case{"256", 268435456}, Case{"32", 33554432}, Case{"1024", 1073741824}}) {
-        VAdvancedPage page;
+        VAdvancedPage page(context);
         EXPECT_EQ(child<QLineEdit>(page, "memory")->text(),
                   QString::number(config->maxOutputWindowMemory >> 20));
         child<QLineEdit>(page, "memory")->setText(c.typed);
@@ -133,13 +133,13 @@ TEST_F(AdvancedPage, EngineFlagsAreSentOnlyWhenChanged)
     api.fastUpdates = true;
     api.animationOrdering = false;
     {
-        VAdvancedPage page;
+        VAdvancedPage page(context);
         EXPECT_TRUE(child<QCheckBox>(page, "fastUpdates")->isChecked());
         EXPECT_FALSE(child<QCheckBox>(page, "ordering")->isChecked());
         page.apply();
         EXPECT_TRUE(api.writes.empty());
     }
-    VAdvancedPage page;
+    VAdvancedPage page(context);
     child<QCheckBox>(page, "fastUpdates")->setChecked(false);
     child<QCheckBox>(page, "ordering")->setChecked(true);
     page.apply();
@@ -155,7 +155,7 @@ TEST_F(AdvancedPage, PlainOptionsAndTheColourGammaAreApplied)
 {
     config->colorGammaCorrection = false;
     VCOLOR::setEnableGammaCorrection(true);
-    VAdvancedPage page;
+    VAdvancedPage page(context);
     child<QCheckBox>(page, "graphicsEffects")->setChecked(false);
     child<QCheckBox>(page, "gloss")->setChecked(true);
     child<QCheckBox>(page, "linkMaterials")->setChecked(true);
@@ -172,7 +172,7 @@ TEST_F(AdvancedPage, LogSettingsGoToTheLog)
     log->setThreshold(2);
     log->setShowCritical(false);
     log->setHistoryThreshold(500);
-    VAdvancedPage page;
+    VAdvancedPage page(context);
     auto* threshold = child<QComboBox>(page, "threshold");
     ASSERT_EQ(threshold->count(), 4);
     EXPECT_EQ(threshold->currentIndex(), 1);
@@ -192,7 +192,7 @@ TEST_F(AdvancedPage, LiveLinkPortIsWrittenWithoutRestartingTheListener)
     config->enableLiveLinking = true;
     imports->set_live_link(true, 3141);
     {
-        VAdvancedPage page;
+        VAdvancedPage page(context);
         EXPECT_EQ(child<QLineEdit>(page, "liveLinkPort")->text(), "3141");
         child<QLineEdit>(page, "liveLinkPort")->setText("4100");
         page.apply();
@@ -201,7 +201,7 @@ TEST_F(AdvancedPage, LiveLinkPortIsWrittenWithoutRestartingTheListener)
     EXPECT_EQ(imports->live_link_port(), 3141); // not told again
     EXPECT_TRUE(imports->live_link_enabled());
 
-    VAdvancedPage page;
+    VAdvancedPage page(context);
     EXPECT_EQ(child<QLineEdit>(page, "liveLinkPort")->text(), "4100");
     child<QCheckBox>(page, "liveLink")->setChecked(false);
     page.apply();

@@ -45,7 +45,7 @@ TEST_F(ColorManagementPage, ShowsTheStoredProfileAndItsStatus)
 {
     config->iccColorProfile = profile;
     config->enableColorManagement = true;
-    VColorManagementPage page;
+    VColorManagementPage page(context);
     EXPECT_TRUE(child<QGroupBox>(page, "management")->isChecked());
     EXPECT_EQ(child<QLineEdit>(page, "profile")->text(), profile);
     EXPECT_EQ(child<QPlainTextEdit>(page, "status")->toPlainText().toStdString(),
@@ -64,7 +64,7 @@ TEST_F(ColorManagementPage, StatusSaysWhyAProfileCannotBeUsed)
 TEST_F(ColorManagementPage, ACancelledChooserKeepsThePath)
 {
     config->iccColorProfile = profile;
-    VColorManagementPage page;
+    VColorManagementPage page(context);
     prompts.files = {QStringList{}};
     page.fileBrowseClicked();
     EXPECT_EQ(prompts.log, QStringList{"open file: ICC profile: ICC profile (*.icc *.icm)"});
@@ -77,7 +77,7 @@ TEST_F(ColorManagementPage, ACancelledChooserKeepsThePath)
 TEST_F(ColorManagementPage, AChosenProfileIsLoadedOnApplyAndTheSwitchOnlySetsTheFlag)
 {
     config->enableColorManagement = true;
-    VColorManagementPage page;
+    VColorManagementPage page(context);
     prompts.files = {QStringList{profile}};
     page.fileBrowseClicked();
     EXPECT_TRUE(child<QPlainTextEdit>(page, "status")->toPlainText().startsWith("Description:"));

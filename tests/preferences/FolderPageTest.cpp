@@ -34,7 +34,7 @@ TEST_F(FolderPage, EverythingUnderOneParentOpensInAllFoldersModeWithThatRoot)
 {
     const QString parent = folder("P");
     placeEverythingUnder(parent);
-    VFolderPage page;
+    VFolderPage page(context);
     EXPECT_TRUE(page.allFoldersRadio()->isChecked());
     EXPECT_EQ(config->resourceRootFolder, parent);
     EXPECT_EQ(edit(page, "Resources")->text(), parent);
@@ -60,7 +60,7 @@ TEST_F(FolderPage, ListsThatLeaveTheRootOpenInCustomizeMode)
         SCOPED_TRACE(i);
         placeEverythingUnder(parent);
         departures[i](*config);
-        VFolderPage page;
+        VFolderPage page(context);
         EXPECT_TRUE(page.customizeFoldersRadio()->isChecked());
         EXPECT_FALSE(edit(page, "Resources")->isEnabled());
         EXPECT_TRUE(edit(page, "Materials")->isEnabled());
@@ -73,7 +73,7 @@ TEST_F(FolderPage, TheLastOutputFolderDecidesTheRoot)
     config->screenshotFolder = folder("A/Renderings");
     config->sceneFolder = folder("B/Scenes");
     config->animationFolder = folder("C/Animations");
-    VFolderPage page;
+    VFolderPage page(context);
     EXPECT_EQ(config->resourceRootFolder, path("C"));
 }
 
@@ -84,7 +84,7 @@ TEST_F(FolderPage, EmptyFoldersAreFilledInUnderTheRootEvenWhenCancelled)
     config->animationFolder.clear();
     config->materialFolders.clear();
     {
-        VFolderPage page;
+        VFolderPage page(context);
         page.cancel();
     }
     EXPECT_EQ(config->sceneFolder, path("R/Scenes"));
@@ -98,7 +98,7 @@ TEST_F(FolderPage, ApplyingWithoutChangeAsksNothing)
 {
     config->screenshotFolder = folder("R/Renderings");
     config->materialFolders.clear();
-    VFolderPage page;
+    VFolderPage page(context);
     page.apply();
     EXPECT_TRUE(prompts.log.isEmpty()) << prompts.log.join('\n').toStdString();
     EXPECT_FALSE(page.restartRequired());
@@ -107,7 +107,7 @@ TEST_F(FolderPage, ApplyingWithoutChangeAsksNothing)
 TEST_F(FolderPage, ANewRootRewritesEveryFolderCreatesThemAndAsksToRestart)
 {
     placeEverythingUnder(folder("P"));
-    VFolderPage page;
+    VFolderPage page(context);
     const QString root = path("Q");
     prompts.files = {QStringList{root}};
     page.findChild<QPushButton*>("ResourcesButton")->click();
@@ -134,7 +134,7 @@ TEST_F(FolderPage, AFolderThatCannotBeMadeIsReportedAndStored)
     QFile blocker(path("file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    VFolderPage page;
+    VFolderPage page(context);
     page.customizeFoldersRadio()->click();
     prompts.files = {QStringList{path("file/Scenes")}};
     page.findChild<QPushButton*>("ScenesButton")->click();

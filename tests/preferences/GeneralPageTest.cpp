@@ -49,7 +49,7 @@ class FakePlugin : public VCloudPlugin
 class GeneralPage : public PreferencesTest
 {
   protected:
-    std::unique_ptr<VGeneralPage> makePage() { return std::make_unique<VGeneralPage>(); }
+    std::unique_ptr<VGeneralPage> makePage() { return std::make_unique<VGeneralPage>(context); }
     template <typename T> static T* child(VGeneralPage& page, const char* name)
     {
         T* found = page.findChild<T*>(QLatin1String(name));

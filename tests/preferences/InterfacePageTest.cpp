@@ -52,7 +52,7 @@ TEST_F(InterfacePage, LanguageFallsBackToEnglish)
                           Case{"german", "German", "german"}, Case{"french", "English", "english"}}) {
         SCOPED_TRACE(c.stored);
         config->language = c.stored;
-        VInterfacePage page;
+        VInterfacePage page(context);
         EXPECT_EQ(child<QComboBox>(page, "language")->currentText(), c.shown);
         page.apply();
         EXPECT_EQ(config->language, c.applied);
@@ -62,7 +62,7 @@ TEST_F(InterfacePage, LanguageFallsBackToEnglish)
 
 TEST_F(InterfacePage, TheLanguageListOffersOnlyLanguagesWhoseTranslationsShip)
 {
-    VInterfacePage page;
+    VInterfacePage page(context);
     auto* languages = child<QComboBox>(page, "language");
     QStringList shown;
     for (int i = 0; i < languages->count(); ++i)
@@ -73,7 +73,7 @@ TEST_F(InterfacePage, TheLanguageListOffersOnlyLanguagesWhoseTranslationsShip)
 TEST_F(InterfacePage, ChoosingALanguageTellsToRestartAndStoresItsKeyOnApply)
 {
     config->language = "english";
-    VInterfacePage page;
+    VInterfacePage page(context);
     page.languageSelected("German");
     EXPECT_EQ(prompts.log,
               QStringList{"information: Language change: Please restart Vistrel to change to language."});
@@ -92,7 +92,7 @@ TEST_F(InterfacePage, ThemeIsAppliedAtOnceAndAnUnknownSheetShowsCustom)
         file.write("QWidget { color: red; }");
     }
     config->stylesheet = sheetPath;
-    VInterfacePage page;
+    VInterfacePage page(context);
     auto* theme = child<QComboBox>(page, "theme");
     ASSERT_EQ(theme->count(), 3);
     EXPECT_EQ(theme->currentText(), "Custom");
@@ -107,7 +107,7 @@ TEST_F(InterfacePage, ThemeIsAppliedAtOnceAndAnUnknownSheetShowsCustom)
 TEST_F(InterfacePage, LightAndDarkSheetsSelectTheirItems)
 {
     config->stylesheet = ":/res/vistrel_dark.style";
-    VInterfacePage page;
+    VInterfacePage page(context);
     auto* theme = child<QComboBox>(page, "theme");
     EXPECT_EQ(theme->count(), 2);
     EXPECT_EQ(theme->currentText(), "Dark");
@@ -125,7 +125,7 @@ TEST_F(InterfacePage, BackgroundBrightnessByValue)
                           Case{0, "Normal", 0}, Case{2, "Darker", 2}, Case{3, "Darkest", 3}}) {
         SCOPED_TRACE(c.stored);
         config->backgroundBrightness = c.stored;
-        VInterfacePage page;
+        VInterfacePage page(context);
         EXPECT_EQ(child<QComboBox>(page, "brightness")->currentText(), c.shown);
         page.apply();
         EXPECT_EQ(config->backgroundBrightness, c.applied);
@@ -136,7 +136,7 @@ TEST_F(InterfacePage, OutlineLimitShowsOnlyForCustom)
 {
     config->disableOutlineMode = 0;
     config->disableOutlineLimit = 250000;
-    VInterfacePage page;
+    VInterfacePage page(context);
     page.show();
     auto* limit = child<QLineEdit>(page, "outlineLimit");
     EXPECT_FALSE(limit->isVisible());
@@ -155,7 +155,7 @@ TEST_F(InterfacePage, RestartOptionsAskAndAreStoredWhateverTheAnswer)
 {
     config->experimentalFeatures = false;
     {
-        VInterfacePage page;
+        VInterfacePage page(context);
         child<QCheckBox>(page, "experimental")->setChecked(true);
         prompts.answers = {VPromptService::No};
         page.apply();
@@ -167,12 +167,12 @@ TEST_F(InterfacePage, RestartOptionsAskAndAreStoredWhateverTheAnswer)
         EXPECT_TRUE(config->experimentalFeatures);
     }
     {
-        VInterfacePage page;
+        VInterfacePage page(context);
         page.apply();
         EXPECT_EQ(prompts.log.size(), 1);
     }
     {
-        VInterfacePage page;
+        VInterfacePage page(context);
         child<QCheckBox>(page, "materialList")->toggle();
         prompts.answers = {VPromptService::Yes};
         page.apply();
@@ -183,7 +183,7 @@ TEST_F(InterfacePage, RestartOptionsAskAndAreStoredWhateverTheAnswer)
 
 TEST_F(InterfacePage, PlainOptionsAreStoredWithoutAQuestion)
 {
-    VInterfacePage page;
+    VInterfacePage page(context);
     child<QCheckBox>(page, "outlines")->setChecked(false);
     child<QCheckBox>(page, "undoCamera")->setChecked(true);
     child<QCheckBox>(page, "reverseScroll")->setChecked(true);
@@ -200,7 +200,7 @@ TEST_F(InterfacePage, WithoutA3DMouseTheGroupIsDisabledButStored)
     VInterfacePage::setSpaceNavigatorProbe([] { return false; });
     config->spaceNavigatorMajorAxis = true;
     config->spaceNavigatorSensitivity = 0.25f;
-    VInterfacePage page;
+    VInterfacePage page(context);
     EXPECT_FALSE(child<QGroupBox>(page, "spaceMouse")->isEnabled());
     child<QCheckBox>(page, "majorAxis")->setChecked(false);
     page.apply();
@@ -214,7 +214,7 @@ TEST_F(InterfacePage, TheGroupFollowsTheConnected3DMouseDevice)
 {
     VInterfacePage::setSpaceNavigatorProbe({}); // the device answers
     {
-        VInterfacePage page;
+        VInterfacePage page(context);
         EXPECT_FALSE(child<QGroupBox>(page, "spaceMouse")->isEnabled()); // no device at all
     }
     FakeSpacenavd daemon;
@@ -222,12 +222,12 @@ TEST_F(InterfacePage, TheGroupFollowsTheConnected3DMouseDevice)
     space_navigator_device device(nullptr);
     ASSERT_TRUE(daemon.clientArrived());
     {
-        VInterfacePage page;
+        VInterfacePage page(context);
         EXPECT_TRUE(child<QGroupBox>(page, "spaceMouse")->isEnabled());
     }
     daemon.hangUp();
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
-    VInterfacePage page;
+    VInterfacePage page(context);
     EXPECT_FALSE(child<QGroupBox>(page, "spaceMouse")->isEnabled());
 }

@@ -80,7 +80,7 @@ class PluginPage : public PreferencesTest
 TEST_F(PluginPage, WithoutPluginsTheListIsEmptyAndNoDetailsShow)
 {
     startHost();
-    VPluginPage page;
+    VPluginPage page(context);
     page.refreshList();
     page.show();
     EXPECT_EQ(page.pluginList()->count(), 0);
@@ -92,7 +92,7 @@ TEST_F(PluginPage, RefreshFindsLibrariesAddedSinceTheStart)
     startHost();
     host->loadPlugins();
     install("withsettings");
-    VPluginPage page;
+    VPluginPage page(context);
     page.refreshList();
     ASSERT_EQ(page.pluginList()->count(), 1);
     QListWidgetItem* item = page.pluginList()->item(0);
@@ -108,7 +108,7 @@ TEST_F(PluginPage, APluginOfTheWrongVersionStaysUnchecked)
     const QString path = install("oldversion");
     services.states.enabled[oldVersionId] = false;
     startHost();
-    VPluginPage page;
+    VPluginPage page(context);
     page.refreshList();
     QListWidgetItem* item = itemNamed(page, path);
     ASSERT_NE(item, nullptr);
@@ -127,7 +127,7 @@ TEST_F(PluginPage, SwitchingOffAndOnActsAtOnceAndIsStored)
 {
     install("withsettings");
     startHost();
-    VPluginPage page;
+    VPluginPage page(context);
     page.refreshList();
     QListWidgetItem* item = itemNamed(page, "With settings");
     ASSERT_NE(item, nullptr);
@@ -153,7 +153,7 @@ TEST_F(PluginPage, SettingsButtonShowsOnlyForALoadedPluginWithASettingsDialog)
     install("withsettings");
     install("nosettings");
     startHost();
-    VPluginPage page;
+    VPluginPage page(context);
     page.refreshList();
     page.show();
     auto* settings = child<QPushButton>(page, "settings");
@@ -184,7 +184,7 @@ TEST_F(PluginPage, TheIdShowsItsBeginningAndTheFileItsEnd)
 {
     const QString library = install("longid");
     startHost();
-    VPluginPage page;
+    VPluginPage page(context);
     page.refreshList();
     page.pluginList()->setCurrentRow(0);
     auto* id = child<QLabel>(page, "id");

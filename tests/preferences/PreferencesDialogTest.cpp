@@ -52,7 +52,7 @@ class PreferencesDialog : public PreferencesTest
 
 TEST_F(PreferencesDialog, PagesComeInTheirOrderWithTheirTitles)
 {
-    VPreferencesDialog dialog;
+    VPreferencesDialog dialog(context);
     const QStringList expected = {"General", "Interface",        "Folders",
                                   "Plugins", "Color Management", "Advanced"};
     ASSERT_EQ(dialog.pageList()->count(), expected.size());
@@ -68,7 +68,7 @@ TEST_F(PreferencesDialog, PagesComeInTheirOrderWithTheirTitles)
 
 TEST_F(PreferencesDialog, ListIsAsWideAsTheWidestTitlePlus30AndNeverBelow80)
 {
-    VPreferencesDialog dialog;
+    VPreferencesDialog dialog(context);
     const QFontMetrics metrics(dialog.pageList()->font());
     int widest = 0;
     for (const char* title : {"General", "Interface", "Folders", "Plugins", "Color Management", "Advanced"})
@@ -83,7 +83,7 @@ TEST_F(PreferencesDialog, SaveChangesWithoutEditsWritesTheFileAndChangesNothing)
     // (A configuration without a file writes one when made.)
     ASSERT_TRUE(QFile::remove(config->filePath));
     {
-        VPreferencesDialog dialog;
+        VPreferencesDialog dialog(context);
         button(&dialog, "Save changes")->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_FALSE(dialog.restartRequested());
@@ -91,7 +91,7 @@ TEST_F(PreferencesDialog, SaveChangesWithoutEditsWritesTheFileAndChangesNothing)
     const QByteArray first = configFile();
     ASSERT_FALSE(first.isEmpty());
     {
-        VPreferencesDialog dialog;
+        VPreferencesDialog dialog(context);
         button(&dialog, "Save changes")->click();
         EXPECT_FALSE(dialog.restartRequested());
     }
@@ -104,7 +104,7 @@ TEST_F(PreferencesDialog, CancelKeepsTheChosenThemeAndWritesNothing)
 {
     ASSERT_TRUE(QFile::remove(config->filePath));
     {
-        VPreferencesDialog dialog;
+        VPreferencesDialog dialog(context);
         auto* theme = dialog.findChild<QComboBox*>("theme");
         theme->setCurrentIndex(1);
         emit theme->activated(1);
@@ -119,12 +119,12 @@ TEST_F(PreferencesDialog, ReopensWithTheGeometryItWasClosedWith)
 {
     QRect closed;
     {
-        VPreferencesDialog dialog;
+        VPreferencesDialog dialog(context);
         dialog.show();
         dialog.setGeometry(40, 50, 900, 700);
         closed = dialog.geometry();
     }
-    VPreferencesDialog again;
+    VPreferencesDialog again(context);
     EXPECT_EQ(again.geometry(), closed);
 }
 
@@ -135,11 +135,11 @@ TEST_F(PreferencesDialog, LauncherShadesTheBackgroundAfterSaving)
     VPreferencesFollowUps followUps;
     followUps.shadeBackground = [&](int level) { shades.push_back(level); };
     whenModalShows([](QWidget* modal) { button(modal, "Save changes")->click(); });
-    EXPECT_TRUE(VPreferencesLauncher::run(nullptr, followUps));
+    EXPECT_TRUE(VPreferencesLauncher::run(context, nullptr, followUps));
     EXPECT_EQ(shades, std::vector<int>{2});
 
     whenModalShows([](QWidget* modal) { button(modal, "Cancel")->click(); });
-    EXPECT_FALSE(VPreferencesLauncher::run(nullptr, followUps));
+    EXPECT_FALSE(VPreferencesLauncher::run(context, nullptr, followUps));
     EXPECT_EQ(shades.size(), 1u);
 }
 
@@ -163,7 +163,7 @@ TEST_F(PreferencesDialog, LauncherRestartsOnceWhenBothPagesAskForIt)
         config->materialFolders.append(VFolderEntry{"/elsewhere", true, false});
         button(modal, "Save changes")->click();
     });
-    EXPECT_TRUE(VPreferencesLauncher::run(nullptr, followUps));
+    EXPECT_TRUE(VPreferencesLauncher::run(context, nullptr, followUps));
     VContextServices::install(nullptr);
     EXPECT_EQ(prompts.log.filter("question:").size(), 2);
     EXPECT_EQ(confirmations, 1);
@@ -195,7 +195,7 @@ TEST_F(PreferencesDialog, LauncherGivesAChangedExistingEnvironmentToTheMaterialP
             modal->findChild<QLineEdit*>("environment")->setText(c.chosen);
             button(modal, "Save changes")->click();
         });
-        EXPECT_TRUE(VPreferencesLauncher::run(nullptr, {}));
+        EXPECT_TRUE(VPreferencesLauncher::run(context, nullptr, {}));
         EXPECT_EQ(preview->environmentPath, c.expected) << c.chosen.toStdString();
     }
     VContext::instance()->setRenderContext(nullptr);
@@ -221,14 +221,14 @@ TEST_F(PreferencesDialog, LauncherRedrawsAVisibleLibraryWhenItsGammaChanged)
     followUps.libraryWindow = [&] { return &library; };
 
     whenModalShows([](QWidget* modal) { button(modal, "Save changes")->click(); });
-    VPreferencesLauncher::run(nullptr, followUps);
+    VPreferencesLauncher::run(context, nullptr, followUps);
     EXPECT_EQ(shows, 0);
 
     whenModalShows([](QWidget* modal) {
         modal->findChild<QCheckBox*>("libraryGamma")->toggle();
         button(modal, "Save changes")->click();
     });
-    VPreferencesLauncher::run(nullptr, followUps);
+    VPreferencesLauncher::run(context, nullptr, followUps);
     EXPECT_EQ(shows, 1);
     EXPECT_TRUE(library.isVisible());
 }
@@ -243,7 +243,7 @@ TEST_F(PreferencesDialog, LauncherHandsTheNavigationOptionsToTheCamera)
         modal->findChild<QCheckBox*>("invertAxis")->setChecked(true);
         button(modal, "Save changes")->click();
     });
-    VPreferencesLauncher::run(nullptr, {});
+    VPreferencesLauncher::run(context, nullptr, {});
     VContext::instance()->setCamera(nullptr);
     EXPECT_TRUE(camera.navigationOptions().undoCameraMovements);
     EXPECT_TRUE(camera.navigationOptions().spaceNavigatorModelMode);

@@ -3,6 +3,7 @@
 // render API that records settings writes.
 #pragma once
 #include "VConfigurationContext.h"
+#include "VContext.h"
 #include "VPasswordStore.h"
 #include "VScriptedPromptService.h"
 #include "render_api/tvkRT_api_base.h"
@@ -69,6 +70,8 @@ class PreferencesTest : public ::testing::Test
     static void whenModalShows(std::function<void(QWidget*)> act);
 
     QTemporaryDir root;
+    // The application context the pages are given.
+    VContext* context = VContext::instance();
     std::unique_ptr<VConfigurationContext> config;
     VScriptedPromptService prompts;
     MemoryKeyring keyring;

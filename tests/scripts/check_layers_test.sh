@@ -18,6 +18,14 @@ plant() {
   for inc in "$@"; do echo "#include \"$inc\"" >>"$file"; done
 }
 
+# cmake FOLDER LINE...: the folder's CMakeLists.txt, one line per argument.
+cmake() {
+  mkdir -p "$SCRATCH/tree/$1"
+  local list="$SCRATCH/tree/$1/CMakeLists.txt"
+  shift
+  printf '%s\n' "$@" >"$list"
+}
+
 # layers LINE...: the scratch tree's src/LAYERS, one line per argument; the folders it names
 # are made.
 layers() {
@@ -162,6 +170,57 @@ expect "src: the main window includes feature folders and the front end" pass
 plant src/newfeature/VNew.cpp VContext.h
 plant src/core/VContext.h
 expect "new application folder sits over the core" pass
+
+# ---- The libraries a target links, read from the CMake lists.
+plant src/core/VContext.cpp
+plant src/project/VProjectWindow.cpp
+plant src/library/VLibraryWindow.cpp
+cmake src/core "add_library(vistrel_app_core STATIC VContext.cpp)"
+cmake src/library "add_library(vistrel_library_widgets STATIC VLibraryWindow.cpp)"
+cmake src/project "# The project window." "add_library(vistrel_project_widgets STATIC VProjectWindow.cpp)" \
+  "target_link_libraries(vistrel_project_widgets PUBLIC Qt6::Widgets vistrel_app_core" \
+  "                      vistrel_library_widgets)"
+expect "cmake: a feature links another" fail \
+  "src/project/CMakeLists.txt:3: vistrel_project_widgets links vistrel_library_widgets (feature folders project and library link each other)"
+
+plant src/core/VContext.cpp
+plant src/widgets/VTextureButton.cpp
+plant src/project/VProjectWindow.cpp
+plant src/main_window/VMainWindow.cpp
+cmake src/core "add_library(vistrel_app_core STATIC VContext.cpp)"
+cmake src/widgets "add_library(vistrel_widgets STATIC VTextureButton.cpp)" \
+  "target_link_libraries(vistrel_widgets PUBLIC vistrel_app_core)"
+cmake src/project "add_library(vistrel_project_widgets STATIC \${SOURCES})" \
+  "target_link_libraries(vistrel_project_widgets PRIVATE vistrel_widgets \$<TARGET_NAME:vistrel_app_core>)"
+cmake src/main_window "add_library(vistrel_main_window STATIC VMainWindow.cpp)" \
+  "target_link_libraries(vistrel_main_window PUBLIC \$<LINK_LIBRARY:WHOLE_ARCHIVE,vistrel_project_widgets>)"
+expect "cmake: a feature links the core and shared widgets, the root links the feature" pass
+
+plant src/core/VContext.cpp
+plant src/project/VProjectWindow.cpp
+cmake src/project "add_library(vistrel_project_widgets STATIC VProjectWindow.cpp)"
+cmake src/core "add_library(vistrel_app_core STATIC VContext.cpp)" \
+  "target_link_libraries(vistrel_app_core PUBLIC vistrel_project_widgets)"
+expect "cmake: the core links a feature" fail \
+  "src/core/CMakeLists.txt:2: vistrel_app_core links vistrel_project_widgets (src/* is above src/core)"
+
+plant src/project/VProjectWindow.cpp
+plant src/render_api/tvkRT_api.cpp
+cmake src/render_api "add_library(vistrel_render_api STATIC tvkRT_api.cpp)"
+cmake src/project "add_library(vistrel_project_widgets STATIC VProjectWindow.cpp)" \
+  "target_link_libraries(vistrel_project_widgets PUBLIC vistrel_render_api)"
+expect "cmake: a feature links the render front end" fail \
+  "src/project/CMakeLists.txt:2: vistrel_project_widgets links vistrel_render_api (a feature reaches src/render_api only"
+
+# A library made of some files of a folder sits on the level of those files.
+layers "core core" "shared main_window VMenuRegistry*" "root main_window"
+plant src/main_window/VMenuRegistry.cpp
+plant src/main_window/VMainWindow.cpp
+cmake src/main_window "add_library(vistrel_menu_registry STATIC VMenuRegistry.cpp)" \
+  "add_library(vistrel_main_window STATIC VMainWindow.cpp)" \
+  "target_link_libraries(vistrel_menu_registry PUBLIC vistrel_main_window)"
+expect "cmake: the menu registry's files link the root of their folder" fail \
+  "src/main_window/CMakeLists.txt:3: vistrel_menu_registry links vistrel_main_window"
 
 # ---- The layer file itself.
 layers "core core" "root main_window"
