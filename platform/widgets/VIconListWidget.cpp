@@ -9,6 +9,37 @@
 #include <QMimeData>
 #include <QWheelEvent>
 
+namespace
+{
+
+// QListView ties dragging and drops to its movement: a change of view mode or a static
+// movement switches the view's dragging, its drops and its viewport's drops off. Items here
+// stay where the list puts them yet still drag out (and take drops where the owner asked for
+// them), so a mode change keeps all three as they were.
+class KeepDragAndDrop
+{
+  public:
+    explicit KeepDragAndDrop(QListWidget* list)
+        : list(list), dragging(list->dragEnabled()), drops(list->acceptDrops()),
+          viewportDrops(list->viewport()->acceptDrops())
+    {
+    }
+    ~KeepDragAndDrop()
+    {
+        list->setDragEnabled(dragging);
+        list->setAcceptDrops(drops);
+        list->viewport()->setAcceptDrops(viewportDrops);
+    }
+    KeepDragAndDrop(const KeepDragAndDrop&) = delete;
+    KeepDragAndDrop& operator=(const KeepDragAndDrop&) = delete;
+
+  private:
+    QListWidget* list;
+    bool dragging, drops, viewportDrops;
+};
+
+} // namespace
+
 VIconListWidget::VIconListWidget(QWidget* parent, const QString& mimeType, const QString& multiMimeType)
     : QListWidget(parent), m_mimeType(mimeType), m_multiMimeType(multiMimeType)
 {
@@ -58,6 +89,7 @@ void VIconListWidget::startDrag(Qt::DropActions)
 
 void VIconListWidget::setIconMode()
 {
+    const KeepDragAndDrop keep(this);
     setViewMode(IconMode);
     setFlow(LeftToRight);
     setWrapping(true);
@@ -69,6 +101,7 @@ void VIconListWidget::setIconMode()
 
 void VIconListWidget::setListMode()
 {
+    const KeepDragAndDrop keep(this);
     setViewMode(ListMode);
     setFlow(TopToBottom);
     setWrapping(false);

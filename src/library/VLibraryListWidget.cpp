@@ -31,18 +31,6 @@ void VLibraryListWidget::acceptDropsOnItems()
     viewport()->setAcceptDrops(true);
 }
 
-void VLibraryListWidget::setIconMode()
-{
-    VIconListWidget::setIconMode();
-    viewport()->setAcceptDrops(acceptDrops());
-}
-
-void VLibraryListWidget::setListMode()
-{
-    VIconListWidget::setListMode();
-    viewport()->setAcceptDrops(acceptDrops());
-}
-
 void VLibraryListWidget::dragEnterEvent(QDragEnterEvent* event)
 {
     event->ignore();

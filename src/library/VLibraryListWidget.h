@@ -19,11 +19,6 @@ class VLibraryListWidget : public VIconListWidget
 
     // Lets drops reach the page through the drag signals.
     void acceptDropsOnItems();
-    // The view modes make the items static, which stops the viewport taking drops; these keep
-    // it taking them.
-    void setIconMode();
-    void setListMode();
-
   signals:
     void dragEnter(QDragEnterEvent* event);
     void dragLeave(QDragLeaveEvent* event);

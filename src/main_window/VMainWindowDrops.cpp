@@ -28,6 +28,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsView>
 #include <QMenu>
 #include <QMimeData>
 #include <QWidget>
@@ -179,6 +180,10 @@ bool VMainWindowDrops::canAcceptDrop(const QMimeData* data) const
 QPoint VMainWindowDrops::viewPosition(const QWidget* view) const
 {
     const QPoint global = cursorPosition();
+    // The realtime view shows the image in a graphics scene whose points are the image's
+    // pixels; a view larger than the image centres it, so a point of the view is no pixel.
+    if (const auto* graphics = qobject_cast<const QGraphicsView*>(view))
+        return graphics->mapToScene(graphics->viewport()->mapFromGlobal(global)).toPoint();
     return view ? view->mapFromGlobal(global) : global;
 }
 

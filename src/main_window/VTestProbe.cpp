@@ -120,16 +120,18 @@ bool matches(const QWidget* widget, const QJsonObject& request)
 QJsonObject widgetJson(const QWidget* widget)
 {
     const QRect shown = widget->visibleRegion().boundingRect();
-    QJsonObject json{{QLatin1String("name"), widget->objectName()},
-                     {QLatin1String("class"), QLatin1String(widget->metaObject()->className())},
-                     {QLatin1String("text"), textOf(widget)},
-                     {QLatin1String("toolTip"), widget->toolTip()},
-                     {QLatin1String("rect"), rectJson(globalRect(widget, widget->rect()))},
-                     {QLatin1String("shown"), rectJson(globalRect(widget, shown))},
-                     {QLatin1String("enabled"), widget->isEnabled()},
-                     {QLatin1String("checked"), isChecked(widget)},
-                     {QLatin1String("focus"), widget->hasFocus()},
-                     {QLatin1String("window"), widget->window()->objectName()}};
+    QJsonObject json{
+        {QLatin1String("name"), widget->objectName()},
+        {QLatin1String("class"), QLatin1String(widget->metaObject()->className())},
+        {QLatin1String("text"), textOf(widget)},
+        {QLatin1String("toolTip"), widget->toolTip()},
+        {QLatin1String("rect"), rectJson(globalRect(widget, widget->rect()))},
+        {QLatin1String("shown"), rectJson(globalRect(widget, shown))},
+        {QLatin1String("enabled"), widget->isEnabled()},
+        {QLatin1String("checked"), isChecked(widget)},
+        {QLatin1String("focus"), widget->hasFocus()},
+        {QLatin1String("window"), widget->window()->objectName()},
+        {QLatin1String("windowClass"), QLatin1String(widget->window()->metaObject()->className())}};
     const QJsonValue value = valueOf(widget);
     if (!value.isUndefined() && !value.isNull())
         json.insert(QLatin1String("value"), value);
@@ -157,7 +159,16 @@ QJsonObject itemJson(const QAbstractItemView* view, const QModelIndex& index, in
 {
     const QRect local = view->visualRect(index);
     const bool selected = view->selectionModel() && view->selectionModel()->isSelected(index);
-    return {{QLatin1String("text"), index.data(Qt::DisplayRole).toString().left(kMaxTextChars)},
+    const auto* tree = qobject_cast<const QTreeView*>(view);
+    const QModelIndex first = index.siblingAtColumn(0);
+    // A tree row's expander sits in the indentation left of the row's first column.
+    const bool expandable = tree && view->model()->hasChildren(first);
+    const QRect expander(local.left() - (tree ? tree->indentation() : 0), local.top(),
+                         tree ? tree->indentation() : 0, local.height());
+    return {{QLatin1String("expandable"), expandable},
+            {QLatin1String("expanded"), expandable && tree->isExpanded(first)},
+            {QLatin1String("expander"), rectJson(globalRect(view->viewport(), expander))},
+            {QLatin1String("text"), index.data(Qt::DisplayRole).toString().left(kMaxTextChars)},
             {QLatin1String("toolTip"), index.data(Qt::ToolTipRole).toString().left(kMaxTextChars)},
             {QLatin1String("rect"), rectJson(globalRect(view->viewport(), local))},
             {QLatin1String("shown"), view->viewport()->rect().intersects(local)},

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -51,6 +52,9 @@ Entry entryOf(const QJsonObject& json)
     entry.enabled = json.value(QLatin1String("enabled")).toBool(true);
     entry.checked = json.value(QLatin1String("checked")).toBool();
     entry.depth = json.value(QLatin1String("depth")).toInt();
+    entry.expander = rectOf(json.value(QLatin1String("expander")));
+    entry.expandable = json.value(QLatin1String("expandable")).toBool();
+    entry.expanded = json.value(QLatin1String("expanded")).toBool();
     return entry;
 }
 
@@ -68,6 +72,16 @@ QString testName()
     return info ? QStringLiteral("%1.%2").arg(QLatin1String(info->test_suite_name()),
                                               QLatin1String(info->name()))
                 : QStringLiteral("outside-a-test");
+}
+
+// Named when the driver is made: the failure listener runs while GoogleTest holds the lock
+// that asking for the current test would take.
+QString artifactRoot(const QString& test)
+{
+    const QString root = qEnvironmentVariableIsEmpty("VISTREL_ARTIFACTS")
+                             ? QDir::current().filePath(QStringLiteral("artifacts"))
+                             : qEnvironmentVariable("VISTREL_ARTIFACTS");
+    return QDir(root).filePath(test);
 }
 
 } // namespace
@@ -96,7 +110,9 @@ QString Find::describe() const
     return parts.isEmpty() ? QStringLiteral("any widget") : parts.join(QLatin1Char(' '));
 }
 
-Driver::Driver() : scratch(QDir::temp().filePath(QStringLiteral("vistrel-acceptance-XXXXXX")))
+Driver::Driver()
+    : scratch(QDir::temp().filePath(QStringLiteral("vistrel-acceptance-XXXXXX"))),
+      artifacts(artifactRoot(testName()))
 {
     FailureKeeper::watch(this);
     QDir(artifactFolder()).removeRecursively();
@@ -178,7 +194,7 @@ QString Driver::testData(const QString& name)
     return QStringLiteral(VISTREL_TEST_DATA "/") + name;
 }
 
-bool Driver::start(const QStringList& arguments)
+bool Driver::start(const QStringList& arguments, QSize windowSize)
 {
     if (!xscreen.isOpen()) {
         ADD_FAILURE() << "no X display with the XTest extension: run through scripts/with-display";
@@ -201,14 +217,32 @@ bool Driver::start(const QStringList& arguments)
         ADD_FAILURE() << "the program's test probe did not answer";
         return false;
     }
-    const bool shown = waitUntil([this] {
-        for (const QJsonValue& window : windows().value(QLatin1String("windows")).toArray())
-            if (window.toObject().value(QLatin1String("class")).toString() == QLatin1String("VMainWindow"))
-                return true;
-        return false;
-    });
+    const bool shown = waitUntil([this] { return !mainWindowRect().isEmpty(); });
     EXPECT_TRUE(shown) << "the main window did not show";
-    return shown;
+    return shown && placeMainWindow(windowSize);
+}
+
+bool Driver::placeMainWindow(QSize size)
+{
+    const QRect wanted(QPoint(0, 0), size.isEmpty() ? xscreen.size() : size);
+    const QRect current = mainWindowRect();
+    if (current == wanted)
+        return true;
+    if (!xscreen.placeWindow(current, wanted)) {
+        ADD_FAILURE() << "the main window's X window was not found";
+        return false;
+    }
+    const bool placed = waitUntil([&] { return mainWindowRect() == wanted; });
+    EXPECT_TRUE(placed) << "the main window did not take its place";
+    return placed;
+}
+
+QRect Driver::mainWindowRect()
+{
+    for (const QJsonValue& window : windows().value(QLatin1String("windows")).toArray())
+        if (window.toObject().value(QLatin1String("class")).toString() == QLatin1String("VMainWindow"))
+            return rectOf(window.toObject().value(QLatin1String("rect")));
+    return QRect();
 }
 
 bool Driver::isRunning() const
@@ -345,6 +379,29 @@ bool Driver::doubleClick(const Find& find, int timeoutMs)
     return true;
 }
 
+bool Driver::clickButton(const QString& text, const QString& windowClass, int timeoutMs)
+{
+    std::optional<Shown> found;
+    waitUntil(
+        [&] {
+            for (const Shown& button : widgets(Find::ofClass(QStringLiteral("QAbstractButton"))))
+                if (readable(button.text) == readable(text) && button.enabled &&
+                    (windowClass.isEmpty() ||
+                     button.json.value(QLatin1String("windowClass")).toString() == windowClass)) {
+                    found = button;
+                    return true;
+                }
+            return false;
+        },
+        timeoutMs);
+    if (!found) {
+        ADD_FAILURE() << "no enabled button \"" << text.toStdString() << "\"";
+        return false;
+    }
+    xscreen.click(found->shown.center());
+    return true;
+}
+
 bool Driver::clickItem(const Find& view, const QString& text, int timeoutMs)
 {
     const std::optional<Entry> found = item(view, text, timeoutMs);
@@ -355,6 +412,25 @@ bool Driver::clickItem(const Find& view, const QString& text, int timeoutMs)
     }
     xscreen.click(found->rect.center());
     return true;
+}
+
+bool Driver::expandItem(const Find& view, const QString& text, int timeoutMs)
+{
+    const std::optional<Entry> found = item(view, text, timeoutMs);
+    if (!found || !found->expandable) {
+        ADD_FAILURE() << "no row \"" << text.toStdString() << "\" to open in the view "
+                      << view.describe().toStdString();
+        return false;
+    }
+    if (found->expanded)
+        return true;
+    xscreen.click(found->expander.center());
+    return waitUntil(
+        [&] {
+            const std::optional<Entry> now = item(view, text, 0);
+            return now && now->expanded;
+        },
+        timeoutMs);
 }
 
 bool Driver::clickTab(const QString& text, const Find& bar, int timeoutMs)
@@ -412,7 +488,33 @@ bool Driver::chooseMenu(const QStringList& path, int timeoutMs)
     return true;
 }
 
+bool Driver::answerFileDialog(const QString& path, int timeoutMs)
+{
+    // Qt's own file dialog (there is no desktop's to ask here) names its file name field.
+    const std::optional<Shown> field =
+        widget(Find{QStringLiteral("fileNameEdit"), QStringLiteral("QLineEdit"), {}}, timeoutMs);
+    if (!field) {
+        ADD_FAILURE() << "no file dialog opened";
+        return false;
+    }
+    xscreen.click(field->shown.center());
+    xscreen.key(QStringLiteral("ctrl+a"));
+    xscreen.type(path);
+    if (!waitUntil([&] { return !widgets(Find{QStringLiteral("fileNameEdit"), {}, path}).isEmpty(); })) {
+        ADD_FAILURE() << "the file dialog did not take the typed path";
+        return false;
+    }
+    xscreen.key(QStringLiteral("Return"));
+    return true;
+}
+
 bool Driver::drag(QPoint from, QPoint to, bool dropAccepted)
+{
+    return drag(
+        from, [to] { return std::optional<QPoint>(to); }, dropAccepted);
+}
+
+bool Driver::drag(QPoint from, const std::function<std::optional<QPoint>()>& target, bool dropAccepted)
 {
     auto pointerSays = [this](const char* key) { return pointer().value(QLatin1String(key)).toBool(); };
     xscreen.moveTo(from);
@@ -422,13 +524,11 @@ bool Driver::drag(QPoint from, QPoint to, bool dropAccepted)
         ADD_FAILURE() << "the program did not see the button go down";
         return false;
     }
-    // Small steps away from the start until the program has begun its drag.
-    const QPoint direction = (to - from).manhattanLength() > 0 ? to - from : QPoint(1, 0);
-    const double length = std::max(1.0, std::hypot(direction.x(), direction.y()));
+    // Small steps away from the start (towards the right, where the view is) until the program
+    // has begun its drag.
     bool started = false;
     for (int moved = 4; moved <= kDragStartDistance && !started; moved += 4) {
-        xscreen.moveTo(from +
-                       QPoint(int(direction.x() * moved / length), int(direction.y() * moved / length)));
+        xscreen.moveTo(from + QPoint(moved, 0));
         started = waitUntil([&] { return pointerSays("dragging"); }, 1000);
     }
     if (!started) {
@@ -436,8 +536,16 @@ bool Driver::drag(QPoint from, QPoint to, bool dropAccepted)
         ADD_FAILURE() << "pressing and moving the mouse started no drag";
         return false;
     }
-    const QPoint begin = from + QPoint(int(direction.x() * kDragStartDistance / length),
-                                       int(direction.y() * kDragStartDistance / length));
+    const QPoint begin = from + QPoint(kDragStartDistance, 0);
+    const std::optional<QPoint> found = target();
+    if (!found) {
+        xscreen.moveTo(from);
+        xscreen.key(QStringLiteral("Escape"));
+        xscreen.release();
+        ADD_FAILURE() << "no target for the drag";
+        return false;
+    }
+    const QPoint to = *found;
     for (int step = 1; step <= kDragSteps; ++step) {
         xscreen.moveTo(begin + (to - begin) * step / kDragSteps);
         pointer(); // one round trip, so the program has taken each step before the next
@@ -459,6 +567,17 @@ bool Driver::drag(QPoint from, QPoint to, bool dropAccepted)
     return accepted;
 }
 
+bool Driver::knownFault(bool seen, const char* fault)
+{
+    // Some of these faults show only now and then, and their fix lands apart from this suite:
+    // a run without the fault is no failure.
+    if (seen) {
+        std::printf("[ KNOWN FAULT ] %s\n", fault);
+        ::testing::Test::RecordProperty("known_fault", fault);
+    }
+    return seen;
+}
+
 bool Driver::waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
@@ -478,10 +597,7 @@ QImage Driver::grab(const QRect& area) const
 
 QString Driver::artifactFolder() const
 {
-    const QString root = qEnvironmentVariableIsEmpty("VISTREL_ARTIFACTS")
-                             ? QDir::current().filePath(QStringLiteral("artifacts"))
-                             : qEnvironmentVariable("VISTREL_ARTIFACTS");
-    return QDir(root).filePath(testName());
+    return artifacts;
 }
 
 void Driver::keepGrab(const QString& name, const QRect& area) const

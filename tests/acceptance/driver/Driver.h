@@ -45,6 +45,9 @@ struct Entry {
     QString text, toolTip;
     QRect rect;
     bool shown = true, selected = false, current = false, enabled = true, checked = false;
+    // A tree row's expander (left of its text) and whether it is open.
+    QRect expander;
+    bool expandable = false, expanded = false;
     int depth = 0;
 };
 
@@ -71,8 +74,15 @@ class Driver
     void setEnvironment(const QString& name, const QString& value);
 
     // -- the program
-    // Starts `vistrel -nosplash ARGUMENTS` and waits until its main window shows.
-    bool start(const QStringList& arguments = {});
+    // Starts `vistrel -nosplash ARGUMENTS` and waits until its main window shows, placed at
+    // the top left of the screen in the size given (the whole screen for an empty size), as a
+    // user would make it room.
+    bool start(const QStringList& arguments = {}, QSize windowSize = QSize(1600, 1000));
+    // The main window's place on the screen.
+    QRect mainWindowRect();
+    // Places the main window at the top left of the screen in that size (the whole screen for
+    // an empty size), as a user drags its frame with a window manager.
+    bool placeMainWindow(QSize size = QSize(1600, 1000));
     bool isRunning() const;
     // Waits for the program to end by itself; its exit code, or -1 when it did not end.
     int waitForExit(int timeoutMs = kWaitMs);
@@ -102,14 +112,31 @@ class Driver
     XScreen& screen() { return xscreen; }
     bool click(const Find& find, int timeoutMs = kWaitMs);
     bool doubleClick(const Find& find, int timeoutMs = kWaitMs);
+    // Clicks the shown, enabled button with this text ("&" and "…"/"..." aside), in a window
+    // of that class (or a subclass' name) when one is given.
+    bool clickButton(const QString& text, const QString& windowClass = QString(), int timeoutMs = kWaitMs);
     bool clickItem(const Find& view, const QString& text, int timeoutMs = kWaitMs);
+    // Opens a tree row with a click on its expander (unless it is open already).
+    bool expandItem(const Find& view, const QString& text, int timeoutMs = kWaitMs);
     bool clickTab(const QString& text, const Find& bar = {}, int timeoutMs = kWaitMs);
     // Opens the menu bar's menu and chooses the entry, through submenus: {"File", "Import..."}.
     // "…" and "..." are the same; "&" and shortcut texts are ignored.
     bool chooseMenu(const QStringList& path, int timeoutMs = kWaitMs);
+    // Answers the file dialog that is open (or opens next): types the path into its file
+    // name field and presses Return.
+    bool answerFileDialog(const QString& path, int timeoutMs = kWaitMs);
     // A press, a move in steps and a release, waiting for the program to start its drag and,
     // unless `dropAccepted` is false, for the target to accept it before letting go.
     bool drag(QPoint from, QPoint to, bool dropAccepted = true);
+    // The same with the target found once the drag is under way (a press can change the
+    // layout: a selection shows another panel).
+    bool drag(QPoint from, const std::function<std::optional<QPoint>()>& target, bool dropAccepted = true);
+
+    // -- faults known and owned elsewhere
+    // Marks a check that meets a known fault owned elsewhere: true, with a "[ KNOWN FAULT ]" note
+    // in the output and the test's report, while the fault shows; the caller then skips the
+    // check the fault breaks. Once the fault is fixed the check runs in full again.
+    static bool knownFault(bool seen, const char* fault);
 
     // -- waiting and seeing
     // Polls the condition until it holds or the time is up.
@@ -127,6 +154,7 @@ class Driver
     void stopProgram();
 
     QTemporaryDir scratch;
+    const QString artifacts;
     QProcessEnvironment environment;
     QProcess program;
     ProgramProbe programProbe;

@@ -143,6 +143,31 @@ void XScreen::type(const QString& text)
     flush();
 }
 
+bool XScreen::placeWindow(const QRect& current, const QRect& wanted)
+{
+    Display* d = asDisplay(display);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+        return false;
+    bool placed = false;
+    for (unsigned int i = 0; i < count && !placed; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        if (QRect(attributes.x, attributes.y, attributes.width, attributes.height) != current)
+            continue;
+        XMoveResizeWindow(d, children[i], wanted.x(), wanted.y(), unsigned(wanted.width()),
+                          unsigned(wanted.height()));
+        placed = true;
+    }
+    if (children)
+        XFree(children);
+    flush();
+    return placed;
+}
+
 QImage XScreen::grab(const QRect& area) const
 {
     if (!display)

@@ -31,6 +31,10 @@ class XScreen
     // Types text as key presses, with Shift where a character needs it.
     void type(const QString& text);
 
+    // Moves and resizes the top-level window that covers `current`, as a window manager does
+    // when the user drags its frame (there is no window manager on the test's display).
+    bool placeWindow(const QRect& current, const QRect& wanted);
+
     // What the screen shows (the whole screen for an empty rectangle).
     QImage grab(const QRect& area = QRect()) const;
 

@@ -73,6 +73,32 @@ TEST(IconList, DragCarriesTheBytesUnderOneOfTwoFormats)
     EXPECT_EQ(list.buildMimeData({chrome}), nullptr);
 }
 
+// Qt switches dragging and drops off whenever the view mode changes or items are made static;
+// the list keeps what it was set to through every mode change.
+TEST(IconList, ModeChangesKeepDraggingAndTheOwnersDrops)
+{
+    for (const bool ownerDrops : {false, true}) {
+        NamedList list;
+        if (ownerDrops) {
+            list.setAcceptDrops(true);
+            list.viewport()->setAcceptDrops(true);
+        }
+        EXPECT_TRUE(list.dragEnabled()) << "after construction";
+        const std::pair<const char*, void (VIconListWidget::*)()> steps[] = {
+            {"list mode", &VIconListWidget::setListMode},
+            {"icon mode", &VIconListWidget::setIconMode},
+            {"icon mode again", &VIconListWidget::setIconMode},
+            {"list mode again", &VIconListWidget::setListMode}};
+        for (const auto& [name, step] : steps) {
+            (list.*step)();
+            EXPECT_TRUE(list.dragEnabled()) << name;
+            EXPECT_EQ(list.acceptDrops(), ownerDrops) << name;
+            EXPECT_EQ(list.viewport()->acceptDrops(), ownerDrops) << name;
+            EXPECT_EQ(list.movement(), QListView::Static) << name;
+        }
+    }
+}
+
 TEST(IconList, ControlWheelAsksForAResizeAndPlainWheelScrolls)
 {
     NamedList list;

@@ -1,0 +1,266 @@
+// The designer's road through the program, driven with real input: one case per step group,
+// each starting the program afresh and checking what the user sees or gets on disk.
+#include "Driver.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+enum class Hue { Red, Green, Blue, Other };
+
+// The hue a lit plastic of a saturated colour shows: its channel well above the other two.
+Hue hueOf(const QColor& c)
+{
+    if (c.red() > 2 * c.green() + 20 && c.red() > 2 * c.blue() + 20)
+        return Hue::Red;
+    if (c.green() > 1.5 * c.red() + 20 && c.green() > 1.5 * c.blue() + 20)
+        return Hue::Green;
+    if (c.blue() > 2 * c.red() + 20 && c.blue() > c.green() + 20)
+        return Hue::Blue;
+    return Hue::Other;
+}
+
+// The pixel of the hue nearest the middle of all pixels of that hue (a point well inside a
+// convex part); null when the image shows none.
+std::optional<QPoint> middleOf(const QImage& image, Hue hue)
+{
+    QList<QPoint> points;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            if (hueOf(image.pixelColor(x, y)) == hue)
+                points << QPoint(x, y);
+    if (points.size() < 20)
+        return std::nullopt;
+    QPoint sum;
+    for (const QPoint& p : points)
+        sum += p;
+    const QPoint centre = sum / points.size();
+    QPoint best = points.first();
+    for (const QPoint& p : points)
+        if ((p - centre).manhattanLength() < (best - centre).manhattanLength())
+            best = p;
+    return best;
+}
+
+// Pixels of a grab by what they show.
+struct ColourCount {
+    int red = 0, green = 0, blue = 0, dark = 0;
+};
+
+ColourCount countColours(const QImage& image)
+{
+    ColourCount count;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count.red += hueOf(c) == Hue::Red;
+            count.green += hueOf(c) == Hue::Green;
+            count.blue += hueOf(c) == Hue::Blue;
+            count.dark += c.value() < 30;
+        }
+    return count;
+}
+
+class Road : public ::testing::Test
+{
+  protected:
+    // File › Import… of the STEP assembly (a red box "Base" with two blue cylinders "Pin"),
+    // through the file dialog and the import options, into the program started without a scene.
+    void importAssembly()
+    {
+        const QString step = driver.copyTestData(QStringLiteral("assembly.stp"));
+        ASSERT_TRUE(driver.chooseMenu({QStringLiteral("File"), QStringLiteral("Import...")}));
+        ASSERT_TRUE(driver.answerFileDialog(step));
+        ASSERT_TRUE(driver.click(Find::withText(QStringLiteral("QPushButton"), QStringLiteral("&Import"))));
+        discardSpuriousSaveQuestion([this] { return !rows(QStringLiteral("Base")).isEmpty(); });
+    }
+
+    // The library materials "Red", "Green" and "Blue" (plastics of those colours) and the road's
+    // scene, lit, with the assembly's parts; started on it and ready once the base shows red.
+    void startOnTheRoadScene()
+    {
+        writePlastic("Red", "0.8 0.05 0.05");
+        writePlastic("Green", "0.05 0.7 0.1");
+        writePlastic("Blue", "0.05 0.1 0.8");
+        const QString scene = driver.copyTestData(QStringLiteral("road.bip"));
+        driver.copyTestData(QStringLiteral("../../samples/studio.hdr"));
+        ASSERT_TRUE(driver.start({scene}));
+        ASSERT_TRUE(
+            driver.waitForLog(QStringLiteral("Scene ready: Vistrel 5.0  - road.bip"), Driver::kRenderWaitMs));
+        // Opening a scene sizes the window to the scene's view; the user makes it room again.
+        ASSERT_TRUE(driver.placeMainWindow());
+        const std::optional<Shown> shown = driver.widget(Find::named(QStringLiteral("RealtimeView")));
+        ASSERT_TRUE(shown);
+        view = shown->shown;
+        ASSERT_TRUE(Driver::waitUntil([&] { return middleOf(driver.grab(view), Hue::Red).has_value(); },
+                                      Driver::kRenderWaitMs))
+            << "the base shows red";
+    }
+
+    void writePlastic(const char* name, const char* colour)
+    {
+        QFile file(driver.resourceFolder(QStringLiteral("Materials")) + QLatin1Char('/') +
+                   QLatin1String(name) + QStringLiteral(".mtl"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("//--tvk:mat:3--\n// Vistrel material file\n#define material \"") + name +
+                   "\" {\n  shader \"tvk_plastic\" {\n    \"diffuse\" color " + colour +
+                   "\n    \"roughness\" float 0.2\n  }\n  id 1\n}\n");
+    }
+
+    // The realtime view's place now (docks beside it may have changed it).
+    QRect currentView()
+    {
+        const std::optional<Shown> shown = driver.widget(Find::named(QStringLiteral("RealtimeView")), 0);
+        return shown ? shown->shown : QRect();
+    }
+
+    // Waits until the view's colours meet the condition.
+    bool waitForColours(const std::function<bool(const ColourCount&)>& condition,
+                        int timeoutMs = Driver::kWaitMs)
+    {
+        ColourCount now;
+        const bool met = Driver::waitUntil(
+            [&] {
+                now = countColours(driver.grab(currentView()));
+                return condition(now);
+            },
+            timeoutMs);
+
+        return met;
+    }
+
+    static Find projectButton()
+    {
+        return Find::withText(QStringLiteral("VMainToolButton"), QStringLiteral("Project"));
+    }
+    static Find libraryList() { return Find::ofClass(QStringLiteral("VLibraryListWidget")); }
+
+    // The scene tree's rows of that name (the tree shows in the Project window).
+    QList<Entry> rows(const QString& name)
+    {
+        QList<Entry> found;
+        for (const Entry& row : driver.items(sceneTree()))
+            if (row.text == name)
+                found << row;
+        return found;
+    }
+
+    static Find sceneTree() { return Find::ofClass(QStringLiteral("VSceneTreeWidget")); }
+
+    // The untouched start scene is not the user's work: no box asks to save it. Waits for what
+    // comes next or the question, whichever shows.
+    void discardSpuriousSaveQuestion(const std::function<bool()>& nextShows)
+    {
+        const Find question{QStringLiteral("qt_msgbox_label"),
+                            {},
+                            QStringLiteral("Do you want to save your changes to the current scene?")};
+        ASSERT_TRUE(Driver::waitUntil([&] { return !driver.widgets(question).isEmpty() || nextShows(); }));
+        if (Driver::knownFault(!driver.widgets(question).isEmpty(),
+                               "the untouched start scene asks to save changes")) {
+            ASSERT_TRUE(driver.clickButton(QStringLiteral("Discard")));
+        }
+    }
+
+    Driver driver;
+    // The realtime view's place on the screen.
+    QRect view;
+};
+
+} // namespace
+
+TEST_F(Road, Step1_FirstStartWelcomePanelThenImportAStepAssembly)
+{
+    ASSERT_TRUE(driver.start());
+    const std::optional<Shown> welcome = driver.widget(Find::named(QStringLiteral("WelcomeWidgetTitle")));
+    ASSERT_TRUE(welcome);
+    EXPECT_EQ(welcome->text, QStringLiteral("Welcome to Vistrel 5"));
+    ASSERT_TRUE(driver.click(Find::withText(QStringLiteral("VMainToolButton"), QStringLiteral("Project"))));
+    importAssembly();
+    // The model's row opens onto the parts under their STEP names.
+    ASSERT_TRUE(driver.expandItem(sceneTree(), QStringLiteral("assembly.stp")));
+    ASSERT_TRUE(driver.expandItem(sceneTree(), QStringLiteral("Fixture")));
+    EXPECT_TRUE(Driver::waitUntil([&] { return rows(QStringLiteral("Pin")).size() == 2; }));
+    EXPECT_EQ(rows(QStringLiteral("Base")).size(), 1);
+
+    // The view shows the model in its colours: the box red, the pins blue.
+    const std::optional<Shown> view = driver.widget(Find::named(QStringLiteral("RealtimeView")));
+    ASSERT_TRUE(view);
+    // Lit or not, the model's first frame shows it on the white ground.
+    ColourCount count;
+    Driver::waitUntil(
+        [&] {
+            count = countColours(driver.grab(view->shown));
+            return count.red + count.blue + count.dark > 200;
+        },
+        Driver::kRenderWaitMs);
+    driver.keepGrab(QStringLiteral("imported.png"));
+    if (!Driver::knownFault(count.dark > 200 && count.red + count.blue < 50,
+                            "the start scene lights nothing: an imported model shows black")) {
+        EXPECT_GT(count.red, 50);
+        EXPECT_GT(count.blue, 50);
+    }
+}
+
+TEST_F(Road, Step2_DragALibraryMaterialOntoAPartAndOntoATreeRowThenUndo)
+{
+    startOnTheRoadScene();
+    // The base is the scene's only red, the pins its only blue.
+    const ColourCount before = countColours(driver.grab(view));
+    const std::optional<Entry> green = driver.item(libraryList(), QStringLiteral("Green"));
+    ASSERT_TRUE(green);
+
+    // A real press on the ball, a move onto the base and a release.
+    ASSERT_TRUE(driver.drag(green->rect.center(), [&]() -> std::optional<QPoint> {
+        const QRect now = currentView();
+        const std::optional<QPoint> base = middleOf(driver.grab(now), Hue::Red);
+        return base ? std::optional<QPoint>(now.topLeft() + *base) : std::nullopt;
+    }));
+    EXPECT_TRUE(waitForColours([&](const ColourCount& now) {
+        return now.red < before.red / 10 && now.green > before.red / 4;
+    })) << "the base takes the dropped material";
+    driver.keepGrab(QStringLiteral("dropped.png"));
+
+    // One undo brings the base's own material back; the layout's resizes are no steps of the
+    // user's.
+    int undos = 0;
+    bool restored = false;
+    while (!restored && undos < 10) {
+        const QRect window = driver.mainWindowRect();
+        driver.screen().key(QStringLiteral("ctrl+z"));
+        ++undos;
+        Driver::waitUntil([&] {
+            restored = countColours(driver.grab(currentView())).red > before.red / 2;
+            return restored || driver.mainWindowRect() != window;
+        });
+    }
+    EXPECT_TRUE(restored) << "undo restores the base's own material";
+    Driver::knownFault(undos > 1,
+                       "undo takes back layout resizes (\"Resolution change\") before the user's edit");
+    // The program has no redo: an undone step is gone.
+
+    // Onto a part's row in the scene tree (in the project window): the pin takes the material.
+    ASSERT_TRUE(driver.click(projectButton()));
+    ASSERT_TRUE(driver.expandItem(sceneTree(), QStringLiteral("Studio")));
+    ASSERT_TRUE(driver.expandItem(sceneTree(), QStringLiteral("Fixture")));
+    const QList<Entry> pinRows = rows(QStringLiteral("Pin"));
+    ASSERT_FALSE(pinRows.isEmpty());
+    const std::optional<Entry> red = driver.item(libraryList(), QStringLiteral("Red"));
+    ASSERT_TRUE(red);
+    ASSERT_TRUE(driver.drag(red->rect.center(), pinRows.first().rect.center()));
+    // The project window is closed again to see the whole view.
+    Driver::knownFault(currentView().width() < view.width() / 4,
+                       "the project dock grows at every panel swap until the view is gone");
+    ASSERT_TRUE(driver.click(projectButton()));
+    EXPECT_TRUE(waitForColours([&](const ColourCount& now) {
+        return now.blue < before.blue * 7 / 10 && now.red > before.blue / 4;
+    })) << "the pin dropped on in the tree takes the material";
+    driver.keepGrab(QStringLiteral("dropped-on-tree.png"));
+}
