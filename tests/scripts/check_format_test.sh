@@ -22,4 +22,11 @@ grep -q "good.cpp" <<<"$out" && fail "the formatted file is named: $out"
 
 clang-format -i --style=file "$tree/src/bad.h"
 out="$("$SCRIPT" "$tree" 2>&1)" || fail "a file mended by clang-format still fails: $out"
+
+# JOBS bounds the parallel checks (a shared machine): xargs is asked for that many processes.
+mkdir -p "$SCRATCH/bin"
+printf '#!/bin/sh\necho "$*" >>"%s"\nexec %s "$@"\n' "$SCRATCH/xargs.log" "$(command -v xargs)" >"$SCRATCH/bin/xargs"
+chmod +x "$SCRATCH/bin/xargs"
+JOBS=1 PATH="$SCRATCH/bin:$PATH" "$SCRIPT" "$tree" >/dev/null 2>&1 || fail "the JOBS=1 run failed"
+grep -q -- "-P 1 " "$SCRATCH/xargs.log" || fail "JOBS=1 was not honoured: $(cat "$SCRATCH/xargs.log")"
 echo "check-format behaves"
