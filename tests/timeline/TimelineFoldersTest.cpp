@@ -82,6 +82,20 @@ TEST_F(TimelineFolders, AStoredTextRebuildsItsFoldersAndMovesTheCounterOn)
     EXPECT_EQ(storedText(animation("Slide")), "Doors/Left|100007");
 }
 
+TEST_F(TimelineFolders, AStoredIdAtTheLimitIsReplacedAndLaterIdsStayPositive)
+{
+    buildScene({{"Slide", 0.0f, 1.0f}});
+    animation("Slide")->setTimelineFolder("Doors|2147483647");
+    manager.rebuild_tree();
+    ASSERT_NE(tree->folder("Doors"), nullptr);
+    const int doorsId = tree->folder("Doors")->folderId();
+    EXPECT_GE(doorsId, VTimelineTree::kFirstFolderId);
+    EXPECT_LT(doorsId, 2147483647);
+    VFolderTimeline* hinges = tree->createFolder("Hinges", nullptr, -1);
+    EXPECT_GT(tree->ensureFolderId(hinges), doorsId);
+    EXPECT_EQ(storedText(animation("Slide")), QString("Doors|%1").arg(doorsId));
+}
+
 TEST_F(TimelineFolders, ARenameRewritesEveryTextBelowAndRefusesASiblingsName)
 {
     buildScene({{"Spin", 0.0f, 1.0f, 7}, {"Swing", 0.0f, 1.0f, 7}, {"Slide", 0.0f, 1.0f}});

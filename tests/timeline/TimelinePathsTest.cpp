@@ -46,6 +46,12 @@ TEST(TimelinePathsTest, FolderTextsGiveTheirPathAndAValidId)
         {"Doors", "Doors", -5},
         {"Doors||12", "Doors", 12},
         {"", "", -5},
+        // Ids count up from the largest one read: one at the limit would overflow the counter.
+        {"Doors|2147483647", "Doors", -5},
+        {"Doors|1073741824", "Doors", -5},
+        {"Doors|1073741823", "Doors", 1073741823},
+        {"Doors|-3", "Doors", -5},
+        {"Doors|0", "Doors", -5},
     };
     for (const Case& c : cases) {
         int id = -5;

@@ -44,7 +44,7 @@ QString timelineFolderName(const QString& text, int& id)
         return text;
     bool valid = false;
     const int number = parts.at(1).toInt(&valid, 10);
-    if (valid)
+    if (valid && number > 0 && number < kTimelineFolderIdLimit)
         id = number;
     return parts.at(0);
 }

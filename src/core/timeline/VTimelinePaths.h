@@ -13,8 +13,12 @@ QStringList timelinePathElements(const QString& path);
 QString timelinePathLast(const QString& path);
 // The path without its last name, without a leading "/"; an empty path stays empty.
 QString timelinePathParent(const QString& path);
+// Folder ids read from stored texts lie in 1 .. kTimelineFolderIdLimit - 1: new ids count up
+// from the largest one read, so an id near the int range would make them overflow.
+constexpr int kTimelineFolderIdLimit = 1 << 30;
+
 // The path of a folder text "<path>|<id>"; id is set only when the text has an id part that
-// reads as a decimal number, and is left as it was otherwise.
+// reads as a decimal number within the range above, and is left as it was otherwise.
 QString timelineFolderName(const QString& text, int& id);
 // Rewrites text to "<path>|<id>", replacing any id it held.
 void setTimelineFolderId(QString& text, int id);
