@@ -33,6 +33,9 @@ constexpr uint32_t kVersion = 4;
 constexpr size_t kRecordSize = sizeof(tvkPhoton);
 constexpr int kMarkedGlobal = tvkOBJECT_GLOBAL_PHOTONS;
 constexpr int kMarkedCaustic = tvkOBJECT_CAUSTICS;
+// No scene reaches this far from its origin. Beyond it the extent of a map (the difference of
+// two coordinates) and the squares of the octree's cell diagonals would overflow to infinity.
+constexpr float kMaxCoordinate = 1e15f;
 
 int8_t quantised(double v)
 {
@@ -137,16 +140,16 @@ long bytes_left(FILE* file)
     return end > here ? end - here : 0;
 }
 
-// Reads one map block into map. A header, count or photon run that the file cannot hold
-// empties this map only.
 bool usable(const tvkPhoton& p)
 {
     for (int a = 0; a < 3; ++a)
-        if (!std::isfinite(p.position[a]) || !std::isfinite(p.power[a]))
+        if (!(std::fabs(p.position[a]) <= kMaxCoordinate) || !std::isfinite(p.power[a]))
             return false;
     return std::isfinite(p.direction_weight) && std::isfinite(p.inverse_length);
 }
 
+// Reads one map block into map. A header, count or photon run that the file cannot hold
+// empties this map only.
 void read_block(FILE* file, tvkPhoton_map& map, const char* name)
 {
     unsigned char head[4];
@@ -182,8 +185,9 @@ void read_block(FILE* file, tvkPhoton_map& map, const char* name)
             map.set_count(0);
             return;
         }
-        // A photon with a value that is not a number or infinite would spread into every
-        // estimate it takes part in: it is left out, as unusable ambient records are.
+        // A photon with a value that is not a number, infinite or a position far outside any
+        // scene would spread into every estimate (or the map's extent) it takes part in: it is
+        // left out, as unusable ambient records are.
         decode(record, map.slots()[kept]);
         if (usable(map.slots()[kept]))
             ++kept;

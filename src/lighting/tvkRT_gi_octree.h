@@ -87,7 +87,8 @@ template <class Entry> class tvkRT_gi_octree
         for (int a = 0; a < 3; ++a) {
             const double scaled =
                 double(entries[index].position[a] - bounds_min[a]) * inv_extent[a] * double(1u << kDepthBits);
-            q[a] = scaled <= 0.0 ? 0u : uint32_t(std::min(scaled, double((1u << kDepthBits) - 1)));
+            // Not a number (an infinite extent) lands in the first cell, like anything below it.
+            q[a] = !(scaled > 0.0) ? 0u : uint32_t(std::min(scaled, double((1u << kDepthBits) - 1)));
         }
         tvkRT_gi_node* node = root;
         int depth = 0;

@@ -57,7 +57,8 @@ template <int Lists> class tvkRecord_octree
         uint32_t q[3];
         for (int a = 0; a < 3; ++a) {
             const double scaled = double(position[a] - origin[a]) * inverse_edge * double(1u << bits);
-            q[a] = scaled <= 0.0 ? 0u : uint32_t(std::fmin(scaled, double((1u << bits) - 1)));
+            // Not a number (a point that is not one) lands in the first cell, like anything below it.
+            q[a] = !(scaled > 0.0) ? 0u : uint32_t(std::fmin(scaled, double((1u << bits) - 1)));
         }
         const Node* node = root.load(std::memory_order_acquire);
         for (int bit = bits - 1; node; --bit) {

@@ -499,17 +499,20 @@ TEST_F(PhotonFile, SaveThenLoadKeepsEveryPhotonInSlotOrder)
             << i;
 }
 
-// Photons whose position or power is not a number or infinite are left out on reading, the
-// others kept in their order.
+// Photons whose position or power is not a number or infinite, or whose position lies far
+// outside any scene (finite, but its distance to another photon overflows), are left out on
+// reading, the others kept in their order; the map still builds and finds its photons.
 TEST_F(PhotonFile, PhotonsWithUnusableValuesAreLeftOut)
 {
     tvkPhoton_maps maps;
-    ASSERT_TRUE(maps.create(options, 0, 6, 0));
-    fill_map(*maps.global, 6, 0.f);
+    ASSERT_TRUE(maps.create(options, 0, 8, 0));
+    fill_map(*maps.global, 8, 0.f);
     const float nan = std::nanf(""), inf = INFINITY;
     maps.global->slots()[1].position[2] = nan;
     maps.global->slots()[3].power[1] = inf;
     maps.global->slots()[4].position[0] = -inf;
+    maps.global->slots()[6].position[1] = 1.7e38f;
+    maps.global->slots()[7].position[2] = -1.7e38f;
     maps.save(options);
     CaptureSink sink;
     tvkPhoton_maps loaded;
@@ -518,8 +521,15 @@ TEST_F(PhotonFile, PhotonsWithUnusableValuesAreLeftOut)
     const int kept[3] = {0, 2, 5};
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(loaded.global->slots()[i].position[0], maps.global->slots()[kept[i]].position[0]) << i;
-    EXPECT_NE(sink.texts("warning").find("3 global photons with unusable values were left out"),
+    EXPECT_NE(sink.texts("warning").find("5 global photons with unusable values were left out"),
               std::string::npos);
+
+    loaded.global->build(nullptr, "global");
+    const float at[3] = {5.f, 2.5f, -5.f}; // photon 5
+    float distances[2] = {0.01f};
+    const tvkPhoton* found[2];
+    ASSERT_EQ(loaded.global->locate(1, at, distances, found), 1);
+    EXPECT_EQ(found[1]->position[0], 5.f);
 }
 
 TEST_F(PhotonFile, HandMadeFileIsReadWithItsByteOrders)
