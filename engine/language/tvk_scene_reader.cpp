@@ -21,7 +21,7 @@
 namespace
 {
 
-constexpr int max_nesting = 64;
+constexpr int max_nesting = tvkMAX_NESTING;
 constexpr size_t stop_poll_bytes = 64 * 1024;
 
 // Thrown by the statement parsers; caught by the enclosing statement list, which skips to

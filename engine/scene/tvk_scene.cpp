@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "defs/tvk_options.h"
 #include "runtime/tvk_memory.h"
@@ -338,25 +339,56 @@ void tvkScene::auto_free(void* memory)
 namespace
 {
 
-void update_group(tvkGroup* group, const double parent_full[16])
+void place_object(tvkGroup* group, tvkObject* o)
+{
+    o->holding_group = group;
+    tvk_m16_multiply(o->full, o->local, group->full);
+    double min[3], max[3];
+    if (!(o->flags & (tvkOBJECT_DELETED)) && o->get_bounds(min, max))
+        tvk_box_add_box(group->box_min, group->box_max, min, max, o->full);
+}
+
+void enter_group(tvkGroup* group, const double parent_full[16])
 {
     tvk_m16_multiply(group->full, group->local, group->reference);
     tvk_m16_multiply(group->full, group->full, parent_full);
     tvk_box_empty(group->box_min, group->box_max);
-    for (tvkGroup_item* it = group->first; it; it = it->next) {
+}
+
+void add_child_box(tvkGroup* group, const tvkGroup* child)
+{
+    if (child->include && !tvk_box_is_empty(child->box_min, child->box_max)) {
+        tvk_box_add_point(group->box_min, group->box_max, child->box_min);
+        tvk_box_add_point(group->box_min, group->box_max, child->box_max);
+    }
+}
+
+// World transforms of every group and object below top and the groups' boxes, depth first
+// without recursion: however deep the hierarchy, the walk needs no stack of the thread's.
+void update_group(tvkGroup* top, const double parent_full[16])
+{
+    struct Visit {
+        tvkGroup* group;
+        tvkGroup_item* next; // the next item of group to look at
+    };
+    enter_group(top, parent_full);
+    std::vector<Visit> path{{top, top->first}};
+    while (!path.empty()) {
+        Visit& visit = path.back();
+        tvkGroup_item* it = visit.next;
+        if (!it) {
+            tvkGroup* done = visit.group;
+            path.pop_back();
+            if (!path.empty())
+                add_child_box(path.back().group, done);
+            continue;
+        }
+        visit.next = it->next;
         if (it->group) {
-            update_group(it->group, group->full);
-            if (it->group->include && !tvk_box_is_empty(it->group->box_min, it->group->box_max)) {
-                tvk_box_add_point(group->box_min, group->box_max, it->group->box_min);
-                tvk_box_add_point(group->box_min, group->box_max, it->group->box_max);
-            }
+            enter_group(it->group, visit.group->full);
+            path.push_back({it->group, it->group->first});
         } else if (it->object) {
-            tvkObject* o = it->object;
-            o->holding_group = group;
-            tvk_m16_multiply(o->full, o->local, group->full);
-            double min[3], max[3];
-            if (!(o->flags & (tvkOBJECT_DELETED)) && o->get_bounds(min, max))
-                tvk_box_add_box(group->box_min, group->box_max, min, max, o->full);
+            place_object(visit.group, it->object);
         }
     }
 }

@@ -7,6 +7,10 @@
 #pragma once
 #include "base/tvk_types.h"
 
+// The deepest nesting of blocks a scene read accepts: the scene language reader refuses deeper
+// blocks, and the builder keeps groups at most this deep whatever feeds it.
+inline constexpr int tvkMAX_NESTING = 64;
+
 class tvkScene_api
 {
   public:

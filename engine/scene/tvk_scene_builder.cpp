@@ -24,6 +24,15 @@
 namespace
 {
 
+// Groups between the group and the scene's root.
+int depth_below_root(const tvkGroup* group)
+{
+    int depth = 0;
+    for (; group && group->parent; group = group->parent)
+        ++depth;
+    return depth;
+}
+
 bool same(const char* a, const char* b)
 {
     return a && b && std::strcmp(a, b) == 0;
@@ -94,6 +103,8 @@ void tvkScene_builder::begin_read(tvkGroup* target)
     m_target = target;
     m_stack.clear();
     m_last_shader = nullptr;
+    m_refused_groups = 0;
+    m_warned_nesting = false;
     m_read_materials.clear();
     m_read_objects.clear();
     m_named_shaders.clear();
@@ -211,6 +222,15 @@ void tvkScene_builder::transform(const double m[16], bool)
 void tvkScene_builder::begin_group(const char* name, bool flag)
 {
     tvkGroup* parent = current_group();
+    // Every walk of the hierarchy (and any reader of it) stays within a known depth.
+    if (m_refused_groups > 0 || depth_below_root(parent) >= tvkMAX_NESTING) {
+        ++m_refused_groups;
+        if (!m_warned_nesting)
+            tvk_warning("Groups nested deeper than %d levels are merged into the deepest one\n",
+                        tvkMAX_NESTING);
+        m_warned_nesting = true;
+        return;
+    }
     if (!flag)
         if (tvkGroup_item* existing = parent->find_child(tvkITEM_GROUP, name)) {
             push(GROUP).group = existing->group;
@@ -227,6 +247,10 @@ void tvkScene_builder::begin_group(const char* name, bool flag)
 
 void tvkScene_builder::end_group()
 {
+    if (m_refused_groups > 0) {
+        --m_refused_groups;
+        return;
+    }
     if (pop(GROUP))
         m_stack.pop_back();
 }

@@ -5,7 +5,9 @@
 // false reuses an item of that name under the current parent. Inside one read materials
 // are identified by their file id: the first block with an id defines the material, later
 // blocks with the same id reuse it. Item, object and material ids are kept when free in
-// the scene, else renumbered. Unknown parameter names warn and are kept.
+// the scene, else renumbered. Unknown parameter names warn and are kept. A group that would
+// lie deeper than tvkMAX_NESTING below the root is not made: what it holds goes into the
+// deepest group allowed (a warning says so once per read).
 #pragma once
 #include <cstdint>
 #include <map>
@@ -147,6 +149,9 @@ class tvkScene_builder : public tvkScene_api
     tvkGroup* m_target = nullptr;
     std::vector<Frame> m_stack;
     tvkShader* m_last_shader = nullptr;
+    // Groups begun too deep and not ended yet: their ends close nothing.
+    int m_refused_groups = 0;
+    bool m_warned_nesting = false;
     int m_flags = 0;
     bool m_materials_to_extras = false;
     std::map<int32_t, tvkMaterial*> m_read_materials; // file id → material

@@ -5,14 +5,17 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "api/tvk_engine.h"
 #include "scene/tvk_group.h"
+#include "scene/tvk_group_item.h"
 #include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_scene_builder.h"
 #include "scene/tvk_scene_emit.h"
+#include "capture_sink.h"
 #include "recording_builder.h"
 
 namespace
@@ -169,4 +172,56 @@ TEST(SceneBuilderRobustness, ArbitraryCallOrderNeverBreaksTheScene)
         tvk_exit(copy, 0);
         tvk_exit(engine, 0);
     }
+}
+
+// A feeder nesting groups far deeper than any model (a hostile CAD link, say) gets groups down
+// to the scene reader's limit; what the deeper ones hold lands in the deepest group, and every
+// end of a refused group closes nothing, so the levels above stay as they were.
+TEST(SceneBuilderRobustness, GroupsDeeperThanTheReadersLimitMergeIntoTheDeepestOne)
+{
+    constexpr int kDeep = 100000;
+    CaptureSink sink;
+    tvkEngine* engine = tvk_init(0);
+    tvkScene* scene = engine->scene();
+    tvkScene_builder& b = *tvk_get_render(engine)->scene_builder();
+    b.begin_read(nullptr);
+    for (int i = 0; i < kDeep; ++i)
+        b.begin_group("g", true);
+    b.begin_object("deep", true);
+    b.end_object();
+    for (int i = 0; i < kDeep; ++i)
+        b.end_group();
+    b.begin_object("top", true);
+    b.end_object();
+    b.close();
+    scene->update_locations();
+
+    // Follow the chain of groups down from the root: 64 of them, the object in the last.
+    int depth = 0;
+    const tvkGroup* group = scene->root();
+    const tvkGroup_item* deep = nullptr;
+    for (;;) {
+        const tvkGroup* child = nullptr;
+        for (const tvkGroup_item* it = group->first; it; it = it->next) {
+            if (it->group)
+                child = it->group;
+            else if (it->object && it->name == "deep")
+                deep = it;
+        }
+        if (!child)
+            break;
+        group = child;
+        ++depth;
+    }
+    EXPECT_EQ(depth, tvkMAX_NESTING);
+    ASSERT_NE(deep, nullptr);
+    EXPECT_EQ(deep->owner, group);
+    bool topAtRoot = false;
+    for (const tvkGroup_item* it = scene->root()->first; it; it = it->next)
+        topAtRoot = topAtRoot || (it->object && it->name == "top");
+    EXPECT_TRUE(topAtRoot) << "the ends of the refused groups closed none of the real ones";
+    EXPECT_EQ(
+        sink.list("warning"),
+        std::vector<std::string>{"Groups nested deeper than 64 levels are merged into the deepest one\n"});
+    tvk_exit(engine, 0);
 }
