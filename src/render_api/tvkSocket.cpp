@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,22 @@ int wait_for(int handle, short events, int timeout_ms, short& revents)
     return result;
 }
 
+long long now_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The poll time-out that ends at the deadline: -1 without one, 0 once it passed.
+int wait_until(long long deadline_ms)
+{
+    if (deadline_ms < 0)
+        return -1;
+    const long long left = deadline_ms - now_ms();
+    return left <= 0 ? 0 : int(left < 1000000 ? left : 1000000);
+}
+
 } // namespace
 
 tvkSocket::tvkSocket() : shared_lock(std::make_shared<tvkLock>()) {}
@@ -48,7 +65,7 @@ tvkSocket::~tvkSocket() = default;
 tvkSocket::tvkSocket(const tvkSocket& other)
     : data_socket(other.data_socket), port(other.port), listen_socket(other.listen_socket),
       address_length(other.address_length), address(other.address), shared_lock(other.shared_lock),
-      woken(other.woken.load())
+      woken(other.woken.load()), timeout(other.timeout), busy_answer(other.busy_answer)
 {
 }
 
@@ -63,6 +80,8 @@ tvkSocket& tvkSocket::operator=(const tvkSocket& other)
     address = other.address;
     shared_lock = other.shared_lock;
     woken = other.woken.load();
+    timeout = other.timeout;
+    busy_answer = other.busy_answer;
     return *this;
 }
 
@@ -287,9 +306,23 @@ int tvkSocket::write_n(const void* data, int n)
 {
     const char* bytes = static_cast<const char*>(data);
     int sent = 0;
+    const long long deadline = timeout > 0 ? now_ms() + timeout : -1;
     while (sent < n) {
+        // A peer that takes nothing (its buffers full) cannot hold the writer longer than that.
+        if (deadline >= 0) {
+            const int wait = wait_until(deadline);
+            if (wait == 0) {
+                tvk_warning("Timed out writing to socket (wrote %d of %d bytes)\n", sent, n);
+                return kTimedOut;
+            }
+            short revents = 0;
+            if (wait_for(data_socket, POLLOUT, wait, revents) == 0)
+                continue;
+        }
         // MSG_NOSIGNAL: a vanished peer is an error code, not a SIGPIPE that ends the process.
-        const ssize_t result = ::send(data_socket, bytes + sent, size_t(n - sent), MSG_NOSIGNAL);
+        // Not blocking under a deadline: the poll above waits, never the send.
+        const ssize_t result = ::send(data_socket, bytes + sent, size_t(n - sent),
+                                      MSG_NOSIGNAL | (deadline >= 0 ? MSG_DONTWAIT : 0));
         if (result >= 0) {
             sent += static_cast<int>(result);
             continue;
@@ -322,11 +355,76 @@ int tvkSocket::write_n(const void* data, int n)
     return n;
 }
 
+int tvkSocket::refuse_waiting_clients()
+{
+    if (listen_socket < 0 || busy_answer.empty() || woken)
+        return 0;
+    // Non-blocking: a client that gave up between the poll and the accept must not leave the
+    // accept waiting for the next one.
+    const int flags = fcntl(listen_socket, F_GETFL, 0);
+    if (flags < 0 || fcntl(listen_socket, F_SETFL, flags | O_NONBLOCK) != 0)
+        return 0;
+    int refused = 0;
+    for (;;) {
+        const int client = ::accept4(listen_socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (client < 0)
+            break;
+        // The answer fits any fresh socket's buffer; a peer that does not read loses nothing else.
+        (void)::send(client, busy_answer.data(), busy_answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::close(client);
+        ++refused;
+    }
+    fcntl(listen_socket, F_SETFL, flags);
+    if (refused > 0)
+        tvk_vnote("Refused %d further connection(s) while busy\n", refused);
+    return refused;
+}
+
+int tvkSocket::wait_readable(long long deadline_ms)
+{
+    bool refusing = listen_socket >= 0 && !busy_answer.empty();
+    for (;;) {
+        const int wait = wait_until(deadline_ms);
+        if (wait == 0)
+            return 0;
+        pollfd entries[2] = {{data_socket, POLLIN, 0}, {listen_socket, POLLIN, 0}};
+        const int result = ::poll(entries, refusing ? 2 : 1, wait);
+        if (result < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (result == 0)
+            continue; // the deadline decides (poll may wake a little early)
+        if (refusing && entries[1].revents) {
+            // A listener that fails (or was woken) is left alone; the data socket still counts.
+            if (refuse_waiting_clients() == 0 &&
+                (woken || (entries[1].revents & (POLLERR | POLLHUP | POLLNVAL))))
+                refusing = false;
+        }
+        if (entries[0].revents)
+            return 1;
+    }
+}
+
 int tvkSocket::receive_n(void* buffer, int n, bool debug)
 {
+    if (data_socket < 0)
+        return -1;
     char* bytes = static_cast<char*>(buffer);
     int received = 0;
+    const bool waits = timeout > 0 || (listen_socket >= 0 && !busy_answer.empty());
+    const long long deadline = timeout > 0 ? now_ms() + timeout : -1;
     while (received < n) {
+        if (waits) {
+            const int ready = wait_readable(deadline);
+            if (ready == 0)
+                return kTimedOut;
+            if (ready < 0) {
+                tvk_warning("Error waiting for data on socket (%d)\n", errno);
+                return -1;
+            }
+        }
         const ssize_t result = ::recv(data_socket, bytes + received, size_t(n - received), 0);
         if (debug)
             tvk_note("Got %d bytes of %d\n", static_cast<int>(result), n - received);

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class tvkLock;
 
@@ -35,11 +36,22 @@ class tvkSocket
     // keep_listening is set the listening socket is closed afterwards, whatever happened.
     bool accept_connection(bool keep_listening, int timeout_ms);
     // n on success; on a connection the peer closed, the bytes received so far (-1 when none);
-    // -1 on an error.
+    // -1 on an error; kTimedOut when the receive time-out passed before all n bytes came.
     int read_n(void* buffer, int n);
+    static constexpr int kTimedOut = -3;
+    // Bounds each read_n and write_n as a whole: a peer that sends less, or takes less, within
+    // timeout_ms ends the call with kTimedOut. 0 (the start) waits without limit.
+    void set_timeout(int timeout_ms) { timeout = timeout_ms; }
+    // While this socket serves one connection and keeps listening, further clients that connect
+    // get `answer` and are closed, during every read_n and at refuse_waiting_clients; empty (the
+    // start) leaves them waiting in the listening socket's backlog.
+    void set_busy_answer(std::vector<unsigned char> answer) { busy_answer = std::move(answer); }
+    // Answers and closes every client waiting on the listening socket now; how many there were.
+    int refuse_waiting_clients();
     // read_n that also notes every receive.
     int read_n_debug(void* buffer, int n);
-    // n on success, -2 when the peer is gone, -1 on other errors. Never raises SIGPIPE.
+    // n on success, -2 when the peer is gone, -1 on other errors, kTimedOut (see set_timeout).
+    // Never raises SIGPIPE.
     int write_n(const void* data, int n);
     void close(bool keep_listening);
     // Called from another thread: makes a blocked accept_connection or read_n on this object
@@ -58,6 +70,9 @@ class tvkSocket
     bool getraddr(sockaddr_in& out, const char* host, int default_port);
     static void close_socket(int& handle);
     int receive_n(void* buffer, int n, bool debug);
+    // Waits until the data socket has bytes (or closed) before the deadline, refusing clients on
+    // the listening socket meanwhile: > 0 ready, 0 timed out, < 0 failed.
+    int wait_readable(long long deadline_ms);
     bool fail_connect(bool quiet, const char* message, const char* host);
 
     int data_socket = -1;
@@ -67,4 +82,6 @@ class tvkSocket
     sockaddr_in address{};
     std::shared_ptr<tvkLock> shared_lock; // one lock for every copy; the last copy frees it
     std::atomic<bool> woken{false};
+    int timeout = 0;
+    std::vector<unsigned char> busy_answer;
 };

@@ -14,6 +14,10 @@ namespace vistrel_link
 // The 16-byte identifiers of the link handshake (no terminator on the wire).
 inline constexpr char kLinkRequest[] = "VISTREL-LINK-REQ";
 inline constexpr char kLinkAnswer[] = "VISTREL-LINK-ACK";
+// The answer a client gets while another one's stream is read: packet 34 with this identifier,
+// int32 0 (refused), the program's version and a NUL-terminated text; the connection is closed.
+inline constexpr char kLinkBusy[] = "VISTREL-LINK-BSY";
+inline constexpr char kLinkBusyText[] = "Another CAD link import is under way; try again when it is done";
 inline constexpr int kLinkIdentifierSize = 16;
 inline constexpr int32_t kLinkRequestVersion = 1;
 // The program's version in the handshake answer: 5.0.80.

@@ -4,6 +4,7 @@
 #include "render_api/tvkSocket.h"
 #include "runtime/tvk_messages.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +30,7 @@ void write_int32(unsigned char* bytes, uint32_t value)
 
 } // namespace
 
-tvkLive_link::tvkLive_link() : arrayBuffer(nullptr, std::free), longPacket(nullptr, std::free) {}
+tvkLive_link::tvkLive_link() : longPacket(nullptr, std::free) {}
 
 tvkLive_link::~tvkLive_link()
 {
@@ -38,7 +39,8 @@ tvkLive_link::~tvkLive_link()
 
 void tvkLive_link::reset_stream_state()
 {
-    arrayBuffer.reset();
+    arrayUnderWay = false;
+    std::vector<unsigned char>().swap(arrayData);
     arrayTotal = arrayFilled = arrayElementSize = 0;
     keptShader = nullptr;
     handshakeDone = false;
@@ -87,12 +89,45 @@ bool write_live_link_packet(tvkLive_link& link, uint32_t id, const void* payload
     return false;
 }
 
+std::vector<unsigned char> live_link_busy_answer()
+{
+    unsigned char payload[kLinkIdentifierSize + 8 + sizeof kLinkBusyText] = {};
+    std::memcpy(payload, kLinkBusy, kLinkIdentifierSize);
+    write_int32(payload + kLinkIdentifierSize, 0);
+    write_int32(payload + kLinkIdentifierSize + 4, uint32_t(kProgramVersion));
+    std::memcpy(payload + kLinkIdentifierSize + 8, kLinkBusyText, sizeof kLinkBusyText);
+    const int length = int(sizeof payload);
+    std::vector<unsigned char> packet(size_t(std::max(length + kFrameHeaderSize, kFirstBlockSize)), 0);
+    write_int32(packet.data(), uint32_t(Handshake));
+    write_int32(packet.data() + 4, uint32_t(length));
+    std::memcpy(packet.data() + kFrameHeaderSize, payload, sizeof payload);
+    return packet;
+}
+
+namespace
+{
+
+// A read that ended because the peer stayed silent: noted on the link, said once.
+bool silent(tvkLive_link& link, int got)
+{
+    if (got != tvkSocket::kTimedOut)
+        return false;
+    link.timedOut = true;
+    tvk_warning("Live linking. The peer sent nothing for too long; the connection is closed\n");
+    return true;
+}
+
+} // namespace
+
 bool read_live_link_packet(tvkLive_link& link, tvkLive_packet& out)
 {
     link.longPacket.reset();
+    link.timedOut = false;
     if (!link.socket)
         return false;
     const int got = link.socket->read_n(link.firstBlock, kFirstBlockSize);
+    if (silent(link, got))
+        return false;
     if (got < kFirstBlockSize) {
         // -1 is the peer closing the connection: the normal end of a stream.
         if (got != -1)
@@ -122,6 +157,10 @@ bool read_live_link_packet(tvkLive_link& link, tvkLive_packet& out)
         const int part = link.socket->read_n(next, missing);
         if (part == missing)
             break;
+        if (silent(link, part)) {
+            link.longPacket.reset();
+            return false;
+        }
         if (part > 0) {
             next += part;
             missing -= part;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "VLinkWire.h"
 
@@ -36,7 +37,10 @@ class tvkLive_link
 
     // Dispatch state.
     tvkScene_api* builder = nullptr;
-    std::unique_ptr<unsigned char, void (*)(void*)> arrayBuffer;
+    // The chunked array under way: the elements received so far (the buffer grows with them,
+    // never to what a header merely claims), the count its first chunk announced, element size.
+    bool arrayUnderWay = false;
+    std::vector<unsigned char> arrayData;
     int32_t arrayTotal = 0;
     int32_t arrayFilled = 0;
     int32_t arrayElementSize = 0;
@@ -47,6 +51,13 @@ class tvkLive_link
     std::atomic<int> stop{0};
     // Pause between the tries that read the rest of a long packet.
     int retryDelayMs = 200;
+    // A connection must complete the handshake within handshakeTimeoutMs of the stream's start,
+    // and then take no longer than idleTimeoutMs to send a packet or to take an answer;
+    // otherwise it is closed.
+    int handshakeTimeoutMs = 10000;
+    int idleTimeoutMs = 60000;
+    // Set by a read that ended because the peer stayed silent past its time-out.
+    bool timedOut = false;
 
     // The first 64 bytes of every packet; a short packet is handed out from here.
     alignas(8) unsigned char firstBlock[vistrel_link::kFirstBlockSize] = {};
@@ -69,8 +80,8 @@ struct tvkLive_packet {
 // accepted; false when the port cannot be had or the stop flag ends the wait (the socket is then
 // released).
 bool listen_for_live_link(tvkLive_link& link, int port);
-// Reads the next packet into out; false at the end of the stream (closed, broken, a length out
-// of range, the rest of a long packet missing).
+// Reads the next packet into out; false at the end of the stream (closed, broken, silent past
+// the socket's receive time-out, a length out of range, the rest of a long packet missing).
 bool read_live_link_packet(tvkLive_link& link, tvkLive_packet& out);
 // Sends one packet (64 bytes when length < 56, length + 8 otherwise).
 bool write_live_link_packet(tvkLive_link& link, uint32_t id, const void* payload, int length);
@@ -79,6 +90,9 @@ void close_live_link(tvkLive_link& link);
 // Closes and deletes the socket object; only its owner (or after its owner was joined).
 void release_live_link_socket(tvkLive_link& link);
 // Reads packets and hands them to the builder until the stream ends: true at the end of the
-// stream, false when the handshake fails (error set to a text for a wrong version, else null).
-// The socket is released either way.
+// stream, false when the handshake fails or does not come in time (error set to a text for a
+// wrong version, else null). Meanwhile other clients get the busy answer at once. The socket
+// is released either way.
 bool dispatch_live_link_packet(tvkLive_link& link, tvkScene_api* builder, const char** error);
+// The packet a client gets while another one is served (see kLinkBusy).
+std::vector<unsigned char> live_link_busy_answer();

@@ -4,11 +4,16 @@
 #include "tvkLive_link.h"
 
 #include "base/tvk_types.h"
+#include "render_api/tvkSocket.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_scene_api.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -84,6 +89,7 @@ class LinkDispatcher
     void typed_value(const Payload& p);
     void parameter(const Payload& p);
     void array_chunk(const Payload& p, bool last);
+    void append_chunk(const unsigned char* elements, int32_t count);
     void animation_or_attribute(const Payload& p, bool animation);
     void dropped(int32_t id, const char* why) const
     {
@@ -204,7 +210,8 @@ void LinkDispatcher::parameter(const Payload& p)
 }
 
 // Packets 36 and 37: int32 type (an array), int32 d (elements here), int32 e (bytes per element),
-// int32 f (elements in all), a name, pad4, d x e bytes.
+// int32 f (elements in all), a name, pad4, d x e bytes. An array may be no larger than one packet
+// could carry whole; it reaches the builder with its last chunk only when its chunks filled it.
 void LinkDispatcher::array_chunk(const Payload& p, bool last)
 {
     int32_t type = 0, here = 0, elementSize = 0, total = 0;
@@ -221,38 +228,51 @@ void LinkDispatcher::array_chunk(const Payload& p, bool last)
     if (here < 0 || total < 0 || elementSize <= 0 || elementSize != wire_element_size(type) ||
         !p.holds(offset, int64_t(here) * elementSize))
         return dropped(currentId, "its elements do not match its header");
-    const size_t bytes = size_t(here) * size_t(elementSize);
-    if (!link.arrayBuffer) {
-        if (here <= total) {
-            const int64_t whole = int64_t(total) * elementSize;
-            void* buffer = std::calloc(size_t(total > 0 ? total : 1), size_t(elementSize));
-            if (!buffer) {
-                tvk_critical("Out of memory allocating %lu MB\n", (unsigned long)(whole >> 20));
-                return;
-            }
-            link.arrayBuffer.reset(static_cast<unsigned char*>(buffer));
-            std::memcpy(buffer, p.at(offset), bytes);
-            link.arrayTotal = total;
-            link.arrayFilled = here;
-            link.arrayElementSize = elementSize;
-        } else {
+    if (!link.arrayUnderWay) {
+        if (int64_t(total) * elementSize > kMaxPayload)
+            dropped(currentId, "its array is larger than a packet may be");
+        else if (here > total)
             dropped(currentId, "it holds more elements than its array");
+        else {
+            link.arrayUnderWay = true;
+            link.arrayTotal = total;
+            link.arrayElementSize = elementSize;
+            append_chunk(p.at(offset), here);
         }
     } else if (elementSize != link.arrayElementSize) {
         return dropped(currentId, "its element size differs from the first chunk's");
     } else if (int64_t(link.arrayFilled) + here <= link.arrayTotal) {
-        std::memcpy(link.arrayBuffer.get() + size_t(link.arrayFilled) * size_t(elementSize), p.at(offset),
-                    bytes);
-        link.arrayFilled += here;
+        append_chunk(p.at(offset), here);
     } else {
         dropped(currentId, "it runs past the end of its array");
     }
-    if (last && link.arrayBuffer) {
-        tvkArray value;
-        value.data = link.arrayBuffer.get();
-        value.count = link.arrayTotal;
-        builder->set_parameter(name, type, &value);
-        link.arrayBuffer.reset();
+    if (last && link.arrayUnderWay) {
+        if (link.arrayFilled == link.arrayTotal) {
+            tvkArray value;
+            value.data = link.arrayData.data();
+            value.count = link.arrayTotal;
+            builder->set_parameter(name, type, &value);
+        } else {
+            tvk_warning("Live linking. Array \"%s\" dropped: %d of its %d elements came\n", name,
+                        int(link.arrayFilled), int(link.arrayTotal));
+        }
+        link.arrayUnderWay = false;
+        std::vector<unsigned char>().swap(link.arrayData);
+        link.arrayTotal = link.arrayFilled = link.arrayElementSize = 0;
+    }
+}
+
+void LinkDispatcher::append_chunk(const unsigned char* elements, int32_t count)
+{
+    const size_t bytes = size_t(count) * size_t(link.arrayElementSize);
+    try {
+        link.arrayData.insert(link.arrayData.end(), elements, elements + bytes);
+        link.arrayFilled += count;
+    } catch (const std::bad_alloc&) {
+        tvk_critical("Out of memory allocating %lu MB\n",
+                     (unsigned long)((link.arrayData.size() + bytes) >> 20));
+        link.arrayUnderWay = false;
+        std::vector<unsigned char>().swap(link.arrayData);
         link.arrayTotal = link.arrayFilled = link.arrayElementSize = 0;
     }
 }
@@ -427,6 +447,21 @@ int LinkDispatcher::handle(const tvkLive_packet& packet)
     return 1;
 }
 
+// Until the handshake, what is left of its time from the stream's start; then the idle limit.
+void set_read_timeout(tvkLive_link& link, std::chrono::steady_clock::time_point start)
+{
+    if (!link.socket)
+        return;
+    if (link.handshakeDone) {
+        link.socket->set_timeout(link.idleTimeoutMs);
+        return;
+    }
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    link.socket->set_timeout(int(std::max<long long>(1, link.handshakeTimeoutMs - spent)));
+}
+
 } // namespace
 
 bool dispatch_live_link_packet(tvkLive_link& link, tvkScene_api* builder, const char** error)
@@ -438,7 +473,11 @@ bool dispatch_live_link_packet(tvkLive_link& link, tvkScene_api* builder, const 
         *error = nullptr;
     float fraction = 0.0f;
     int outcome = 1;
+    if (link.socket)
+        link.socket->set_busy_answer(live_link_busy_answer());
+    const auto start = std::chrono::steady_clock::now();
     for (;;) {
+        set_read_timeout(link, start);
         tvkLive_packet packet;
         const bool read = read_live_link_packet(link, packet);
         fraction += 0.01f;
@@ -447,6 +486,9 @@ bool dispatch_live_link_packet(tvkLive_link& link, tvkScene_api* builder, const 
         builder->progress(dispatcher.progressText.c_str(), fraction);
         if (!read) {
             builder->progress("Done", 1.0f);
+            // A peer that never completed the handshake in time has sent nothing to import.
+            if (link.timedOut && !link.handshakeDone)
+                outcome = -1;
             break;
         }
         outcome = dispatcher.handle(packet);
@@ -455,6 +497,12 @@ bool dispatch_live_link_packet(tvkLive_link& link, tvkScene_api* builder, const 
             break;
     }
     link.reset_stream_state();
+    // Clients that came while this stream was read hear why, instead of a reset.
+    {
+        std::lock_guard<std::mutex> guard(link.socketMutex);
+        if (link.socket)
+            link.socket->refuse_waiting_clients();
+    }
     release_live_link_socket(link);
     if (error)
         *error = dispatcher.error;

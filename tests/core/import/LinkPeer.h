@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -106,6 +107,12 @@ class LinkPeer
                 return;
             sent += size_t(n);
         }
+    }
+    // Bounds every later receive: a link that never answers ends receiveAll after `seconds`.
+    void limitWaits(int seconds) const
+    {
+        timeval limit{seconds, 0};
+        ::setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     }
     // No more bytes from the peer: the link's reads then end.
     void finishSending() const { ::shutdown(handle, SHUT_WR); }

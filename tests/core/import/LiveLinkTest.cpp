@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <string>
 #include <thread>
 
 namespace
@@ -22,7 +24,8 @@ class LiveLinkTest : public ::testing::Test
         link.retryDelayMs = 0;
         auto* socket = new tvkSocket;
         ASSERT_TRUE(socket->listen_to(0, true, "127.0.0.1"));
-        ASSERT_TRUE(peer.connectTo(socket->get_port()));
+        port = socket->get_port();
+        ASSERT_TRUE(peer.connectTo(port));
         ASSERT_TRUE(socket->accept_connection(true, 5000));
         link.socket = socket;
     }
@@ -69,6 +72,7 @@ class LiveLinkTest : public ::testing::Test
     LinkPeer peer;
     Recording_builder builder;
     const char* error = nullptr;
+    int port = 0;
 };
 
 Bytes name(const std::string& text)
@@ -450,6 +454,140 @@ TEST_F(LiveLinkTest, AnUnfinishedArrayDoesNotCarryIntoTheNextStream)
     reconnect();
     EXPECT_TRUE(dispatch({handshake(), frame(37, last.bytes)}));
     EXPECT_EQ(calls(), std::vector<std::string>{"set_parameter \"t\" 32774 [1] 9"});
+}
+
+TEST_F(LiveLinkTest, ChunkedArraysTheirChunksDidNotFillOrLargerThanAPacketAreDropped)
+{
+    // 60 million elements announced (240 MB), three sent, then the last chunk with none.
+    auto chunk = [](int id, int32_t total, std::initializer_list<int32_t> values) {
+        PayloadBytes p;
+        p.i32(0x8006).i32(int32_t(values.size())).i32(4).i32(total).text("t").pad4();
+        for (int32_t v : values)
+            p.i32(v);
+        return frame(id, p.bytes);
+    };
+    EXPECT_TRUE(dispatch({handshake(), chunk(36, 60000000, {1, 2, 3}), chunk(37, 60000000, {})}));
+    EXPECT_TRUE(calls().empty());
+    EXPECT_NE(sink.texts("warning").find("Array \"t\" dropped: 3 of its 60000000 elements came"),
+              std::string::npos)
+        << sink.texts("warning");
+
+    // More than a packet may carry (2^31 - 1 elements of 4 bytes): not even begun, so the last
+    // chunk finds no array either.
+    reconnect();
+    EXPECT_TRUE(dispatch({handshake(), chunk(36, 0x7FFFFFFF, {1}), chunk(37, 0x7FFFFFFF, {2})}));
+    EXPECT_TRUE(calls().empty());
+    EXPECT_NE(sink.texts("warning").find("its array is larger than a packet may be"), std::string::npos)
+        << sink.texts("warning");
+
+    // The same stream with every element sent still arrives whole.
+    reconnect();
+    EXPECT_TRUE(dispatch({handshake(), chunk(36, 3, {1, 2}), chunk(37, 3, {3})}));
+    EXPECT_EQ(calls(), std::vector<std::string>{"set_parameter \"t\" 32774 [3] 1 2 3"});
+}
+
+TEST_F(LiveLinkTest, APeerThatNeverShakesHandsIsClosedOnceTheHandshakeTimeIsOut)
+{
+    // Connected and silent; the peer keeps its end open.
+    link.handshakeTimeoutMs = 50;
+    EXPECT_FALSE(dispatch_live_link_packet(link, &builder, &error));
+    EXPECT_EQ(error, nullptr);
+    EXPECT_EQ(link.socket, nullptr);
+    EXPECT_TRUE(calls().empty());
+    EXPECT_NE(sink.texts("warning").find("sent nothing for too long"), std::string::npos)
+        << sink.texts("warning");
+    EXPECT_TRUE(peer.receiveAll().empty()) << "the connection was closed without an answer";
+}
+
+TEST_F(LiveLinkTest, APeerFallingSilentEndsTheStreamWithWhatItSent)
+{
+    struct Case {
+        const char* what;
+        Bytes tail; // sent after the object, then nothing more
+    };
+    const Bytes longPacket = frame(42, Bytes(300, 1));
+    const Case cases[] = {
+        {"between packets", {}},
+        {"inside a long packet", Bytes(longPacket.begin(), longPacket.begin() + 100)},
+        {"inside a first block", Bytes(longPacket.begin(), longPacket.begin() + 20)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reconnect();
+        link.idleTimeoutMs = 50;
+        peer.send(handshake());
+        peer.send(frame(1, name("Box")));
+        peer.send(frame(2, {}));
+        peer.send(c.tail);
+        EXPECT_TRUE(dispatch_live_link_packet(link, &builder, &error));
+        EXPECT_EQ(calls(), (std::vector<std::string>{"begin_object \"Box\" new", "end_object"}));
+        EXPECT_EQ(progress().back(), "progress \"Done\" 1");
+        EXPECT_NE(sink.texts("warning").find("sent nothing for too long"), std::string::npos)
+            << sink.texts("warning");
+        EXPECT_TRUE(sink.list("critical").empty()) << sink.texts("critical");
+        EXPECT_EQ(link.socket, nullptr);
+    }
+}
+
+TEST_F(LiveLinkTest, APeerThatTakesNoAnswersIsClosedOnceTheIdleTimeIsOut)
+{
+    // A peer with a small receive buffer (set before it connects, so it stays small) sends
+    // handshakes by the hundred thousand and reads none of the answers: more than every buffer
+    // on the way holds.
+    tvkLive_link flooded;
+    flooded.idleTimeoutMs = 50;
+    auto* socket = new tvkSocket;
+    ASSERT_TRUE(socket->listen_to(0, true, "127.0.0.1"));
+    LinkPeer greedy;
+    greedy.handle = ::socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;
+    ::setsockopt(greedy.handle, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(socket->get_port()));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    ASSERT_EQ(::connect(greedy.handle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(socket->accept_connection(true, 5000));
+    flooded.socket = socket;
+    std::thread flood([&greedy] {
+        const Bytes one = handshake();
+        Bytes many;
+        for (int i = 0; i < 100000; ++i)
+            many.insert(many.end(), one.begin(), one.end());
+        greedy.send(many);
+    });
+    EXPECT_FALSE(dispatch_live_link_packet(flooded, &builder, &error));
+    EXPECT_EQ(flooded.socket, nullptr);
+    flood.join();
+    EXPECT_NE(sink.texts("warning").find("Timed out writing to socket"), std::string::npos)
+        << sink.texts("warning");
+}
+
+TEST_F(LiveLinkTest, AClientComingWhileAStreamIsReadIsToldAtOnceThatTheLinkIsBusy)
+{
+    LinkPeer second;
+    ASSERT_TRUE(second.connectTo(port));
+    second.limitWaits(10);
+    peer.send(handshake());
+    bool received = false;
+    std::thread stream([&] { received = dispatch_live_link_packet(link, &builder, &error); });
+    // The first stream is still open: its peer has not finished.
+    const Bytes answer = second.receiveAll();
+    peer.send(frame(1, name("Box")));
+    peer.finishSending();
+    stream.join();
+
+    const std::string text = "Another CAD link import is under way; try again when it is done";
+    PayloadBytes expected;
+    expected.i32(34)
+        .i32(int32_t(24 + text.size() + 1))
+        .raw("VISTREL-LINK-BSY")
+        .i32(0)
+        .i32(0x05000050)
+        .text(text);
+    EXPECT_EQ(answer, expected.bytes);
+    EXPECT_TRUE(received);
+    EXPECT_EQ(calls(), std::vector<std::string>{"begin_object \"Box\" new"}) << "the first stream went on";
 }
 
 TEST(LiveLinkWake, CloseWakesAnAcceptWaitingWithoutTimeLimit)
