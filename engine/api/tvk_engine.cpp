@@ -1,6 +1,7 @@
 #include "api/tvk_engine.h"
 
 #include "api/tvk_render.h"
+#include "render/tvk_accel.h"
 #include "render/tvk_render_calls.h"
 #include "scene/tvk_live_scenes.h"
 #include "scene/tvk_scene.h"
@@ -21,6 +22,8 @@ tvkEngine::~tvkEngine()
 
 tvkEngine* tvk_init(int)
 {
+    // The Embree device exists before any build starts TBB's threads (see tvkAccel_device).
+    tvkAccel_device::create();
     auto* engine = new tvkEngine;
     tvk_live_scene_add(engine->scene());
     return engine;

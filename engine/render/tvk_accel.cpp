@@ -618,7 +618,7 @@ bool tvkAccel::Impl::build_flat()
     return rtcGetDeviceError(device) == RTC_ERROR_NONE;
 }
 
-std::shared_ptr<tvkAccel_device> tvkAccel_device::create()
+std::shared_ptr<tvkAccel_device> tvkAccel_device::make()
 {
     std::shared_ptr<tvkAccel_device> device(new tvkAccel_device());
     RTCDevice handle = rtcNewDevice(nullptr);
@@ -630,6 +630,17 @@ std::shared_ptr<tvkAccel_device> tvkAccel_device::create()
     device->m_device = handle;
     devices_created().fetch_add(1);
     return device;
+}
+
+std::shared_ptr<tvkAccel_device> tvkAccel_device::create()
+{
+    // Made by the first call, which the engine's start makes before any build: every thread
+    // TBB starts for Embree then begins after the device was written. (TBB hands work to its
+    // threads through queues that are not instrumented, so a device made later would be read
+    // there without any order a race checker can see.) Kept until the process ends: released
+    // at exit it would go after TBB's own teardown.
+    static const auto* device = new std::shared_ptr<tvkAccel_device>(make());
+    return *device;
 }
 
 tvkAccel_device::~tvkAccel_device()

@@ -25,10 +25,12 @@ struct tvkAccel_ray {
     float time = 0.f;
 };
 
-// One Embree device; an engine makes one and hands it to every accelerator it builds.
+// The Embree device: one for the process, made at the engine's start (tvk_init) and handed to
+// every accelerator.
 class tvkAccel_device
 {
   public:
+    // The process's device (made at the first call).
     static std::shared_ptr<tvkAccel_device> create();
     ~tvkAccel_device();
     tvkAccel_device(const tvkAccel_device&) = delete;
@@ -40,6 +42,7 @@ class tvkAccel_device
 
   private:
     tvkAccel_device() = default;
+    static std::shared_ptr<tvkAccel_device> make();
     void* m_device = nullptr;
 };
 

@@ -451,7 +451,7 @@ TEST_F(Scene_updates, HitsReportThePlacementOfTheObjectTheyFound)
     EXPECT_EQ(ray->triangle_tests, 1u); // one acceleration query for the one intersection
 }
 
-TEST_F(Scene_updates, OneEmbreeDevicePerEngine)
+TEST_F(Scene_updates, OneEmbreeDeviceForTheProcess)
 {
     const uint64_t devices = tvkAccel_device::created_count();
     ASSERT_TRUE(tvk_render_prepare(scene, 20, 10));
@@ -466,7 +466,7 @@ TEST_F(Scene_updates, OneEmbreeDevicePerEngine)
     ASSERT_TRUE(other->parse());
     ASSERT_TRUE(tvk_render_prepare(other->scene(), kWidth, kHeight));
     ASSERT_TRUE(tvk_render_prepare(other->scene(), kWidth, kHeight));
-    EXPECT_EQ(tvkAccel_device::created_count(), devices + 1);
+    EXPECT_EQ(tvkAccel_device::created_count(), devices) << "a second engine shares the device";
     tvk_render_state_release(other->scene());
     tvk_exit(second, 0);
 }
