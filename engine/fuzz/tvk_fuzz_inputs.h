@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "api/tvk_engine.h"
+#include "api/tvk_render.h"
 #include "image/tvk_image.h"
 #include "image/tvk_image_read.h"
 
@@ -21,7 +23,9 @@
 #include "language/tvk_scene_reader.h"
 #include "language/tvk_scene_writer.h"
 #include "runtime/tvk_messages.h"
+#include "scene/tvk_scene.h"
 #include "scene/tvk_scene_api.h"
+#include "scene/tvk_scene_emit.h"
 
 namespace tvk_fuzz
 {
@@ -111,13 +115,31 @@ class Quiet_messages : public tvkMessages
     void print(const char*) override {}
 };
 
-// Scene text: read into a builder, and read into the writer (what it writes must read).
+// Scene text read as the program reads a scene into its engine: the engine's own builder makes
+// the scene, which is brought up to date, walked by the emitter and cleared for the next input.
+inline void scene_build(const char* text, size_t size)
+{
+    static tvkEngine* engine = tvk_init(0);
+    tvkRender* render = tvk_get_render(engine);
+    render->read_from("fuzz", [&](tvkScene_api* builder) {
+        return tvk_scene_read_memory(builder, text, size, "fuzz") && !tvk_error_get();
+    });
+    tvkScene* scene = engine->scene();
+    scene->update_locations();
+    Touching_builder emitted;
+    tvk_scene_emit(scene, &emitted);
+    tvk_clear_scene(scene, 1);
+}
+
+// Scene text: read into a builder that touches every value, into the engine's builder, and
+// into the writer (what it writes must read).
 inline void scene_input(const uint8_t* data, size_t size)
 {
     const char* text = reinterpret_cast<const char*>(data);
     Touching_builder builder;
     tvk_scene_read_memory(&builder, text, size, "fuzz");
     tvk_scene_text_probe(text, size);
+    scene_build(text, size);
 
     char* buffer = nullptr;
     size_t written = 0;

@@ -1,6 +1,8 @@
 // CSV colour files: the separator and format guessed from the first line, the six value
 // formats, lines skipped for missing or bad values, and the line clean-up. Every file is
 // written here byte by byte; expected colours are built from hand-computed values.
+#include "fuzz/VFuzzSupport.h"
+#include "fuzz/VFuzzColorCsv.h"
 #include "ColorTestSupport.h"
 #include "VColor.h"
 #include "VColorCsvReader.h"
@@ -25,6 +27,14 @@ struct GuessCase {
     VColorCsvReader::Separator separator;
     VColorCsvReader::Format format;
 };
+
+// Every CSV file the colour CSV reader's fuzz target starts from or once found is read with
+// every separator and format (the body checks).
+TEST(ColorCsv, FuzzCorpusReplays)
+{
+    EXPECT_GE(VFuzz::replayCorpus(QStringLiteral(VISTREL_TEST_DATA "/fuzz/color_csv"), VFuzz::readColorCsv),
+              3);
+}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // Favourite groups: their files written and read, keys kept when items are missing, names
 // compared without case, and keys resolved against libraries over scratch folders.
+#include "fuzz/VFuzzFavorites.h"
 #include "LibraryTestSupport.h"
 #include "VFavoriteLibrary.h"
 #include "VFavoritesLibrary.h"
@@ -171,6 +172,16 @@ TEST_F(FavoritesLibraryTest, GroupsAreRenamedAndRemovedWithTheirFiles)
     QFile::remove(first->path());
     EXPECT_FALSE(library.removeFavorite(first));
     EXPECT_EQ(library.favorites().size(), 1);
+}
+
+// Every group file the favourites' fuzz target starts from or once found is loaded with its
+// folder, and what a group read saves loads again with the same keys (the body checks).
+TEST_F(FavoritesLibraryTest, FuzzCorpusReplays)
+{
+    EXPECT_GE(VFuzz::replayCorpus(
+                  QStringLiteral(VISTREL_TEST_DATA "/fuzz/favorites"),
+                  [this](const uint8_t* data, size_t size) { VFuzz::readFavorites(data, size, dir.path()); }),
+              1);
 }
 
 } // namespace

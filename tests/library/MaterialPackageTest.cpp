@@ -1,5 +1,6 @@
 // Material packages over a real material-preview render API: written and read back with QuaZip
 // itself, packages made by hand with QuaZip imported, and old material files split per material.
+#include "fuzz/VFuzzMaterialPackage.h"
 #include "LibraryTestSupport.h"
 #include "VLibraryContext.h"
 #include "VLibraryFolder.h"
@@ -462,6 +463,17 @@ TEST_F(MaterialPackageTest, ImportIntoAFolderShowsTheNewEntriesWithThumbnails)
     }
     names.sort();
     EXPECT_EQ(names, (QStringList{"duo.mtl", "trio.mtl"}));
+}
+
+// Every package the material packages' fuzz target starts from or once found is imported into
+// a library of its own, and nothing lands outside its folders (the body checks).
+TEST_F(MaterialPackageTest, FuzzCorpusReplays)
+{
+    EXPECT_GE(VFuzz::replayCorpus(QStringLiteral(VISTREL_TEST_DATA "/fuzz/material_package"),
+                                  [this](const uint8_t* data, size_t size) {
+                                      VFuzz::importMaterialPackage(data, size, root + "/fuzz");
+                                  }),
+              2);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The queue folder's files: "q.xml" against a golden file and a reader table, the hand-over
 // list, job scene thumbnails and which files count as job scenes.
+#include "fuzz/VFuzzRenderQueue.h"
 #include "RenderQueueTestSupport.h"
 #include "VRenderQueueFile.h"
 
@@ -40,6 +41,19 @@ QList<VRenderQueueJob> twoFixedJobs()
     turntable.vrFTPUsername = "anna";
     turntable.vrFTPPassword = "secret";
     return {animation, turntable};
+}
+
+// Every queue file, hand-over list and job scene the render queue's fuzz target starts from or
+// once found is read, and a queue file read writes and reads back with as many jobs.
+TEST(RenderQueueFiles, FuzzCorpusReplays)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    EXPECT_GE(VFuzz::replayCorpus(QStringLiteral(VISTREL_TEST_DATA "/fuzz/render_queue"),
+                                  [&](const uint8_t* data, size_t size) {
+                                      VFuzz::readRenderQueue(data, size, folder.path());
+                                  }),
+              3);
 }
 
 } // namespace

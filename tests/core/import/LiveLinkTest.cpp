@@ -1,5 +1,7 @@
 // The CAD link against a loopback peer: packet framing, the handshake, the packet table as seen by
 // a recording builder, chunked arrays, and every length a packet can get wrong.
+#include "fuzz/VFuzzSupport.h"
+#include "fuzz/VFuzzLiveLink.h"
 #include "LinkPeer.h"
 #include "capture_sink.h"
 #include "recording_builder.h"
@@ -605,6 +607,15 @@ TEST(LiveLinkWake, CloseWakesAnAcceptWaitingWithoutTimeLimit)
     EXPECT_EQ(link.stop.load(), 1);
     release_live_link_socket(link);
     EXPECT_EQ(link.socket, nullptr);
+}
+
+// Every stream the CAD link's fuzz target starts from or once found is sent to a link whose
+// dispatch feeds the engine's real scene builder.
+TEST(LiveLinkFuzz, CorpusReplays)
+{
+    CaptureSink quiet;
+    EXPECT_GE(VFuzz::replayCorpus(QStringLiteral(VISTREL_TEST_DATA "/fuzz/live_link"), VFuzz::streamLiveLink),
+              5);
 }
 
 } // namespace

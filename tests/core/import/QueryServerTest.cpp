@@ -1,5 +1,7 @@
 // The query server against a fake daemon and a client, both QTcp peers in this process, with a
 // scratch settings home and a host whose answers are known.
+#include "fuzz/VFuzzSupport.h"
+#include "fuzz/VFuzzQueryServer.h"
 #include "VImportHost.h"
 #include "capture_sink.h"
 #include "VQueryServer.h"
@@ -445,6 +447,21 @@ TEST_F(QueryServerTest, TheListenerAnnouncesItsPortAndEndsWhenSwitchedOff)
     manager.set_live_link(false, -1);
     EXPECT_EQ(manager.live_link_listener(), nullptr);
     EXPECT_EQ(server.announcedLiveLinkPort(), -1);
+}
+
+// Every request stream the query server's fuzz target starts from or once found is sent by a
+// client that then leaves; the server answers it from a small scene.
+TEST_F(QueryServerTest, FuzzCorpusReplays)
+{
+    VFuzz::SmallSceneHost smallScene;
+    server.setHost(&smallScene);
+    useDaemonPort(1);
+    ASSERT_TRUE(server.restart());
+    EXPECT_GE(VFuzz::replayCorpus(
+                  QStringLiteral(VISTREL_TEST_DATA "/fuzz/query_server"),
+                  [this](const uint8_t* data, size_t size) { VFuzz::askQueryServer(server, data, size); }),
+              3);
+    server.stop();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // ".vmtp" packages: reading one made by another zip writer, round trips through the store with
 // a name clash, entries that would leave the staging folder, and replacing an old package.
+#include "fuzz/VFuzzSupport.h"
+#include "fuzz/VFuzzMaterialTemplates.h"
 #include "VMaterialTemplate.h"
 #include "VMaterialTemplateManager.h"
 #include "VMaterialTemplatePackage.h"
@@ -204,6 +206,19 @@ TEST_F(MaterialTemplatePackageTest, PackagesWithoutRuleFileOrNotAZip)
     EXPECT_EQ(red.install(noFolder, red.templateName(), false).error,
               QStringLiteral("Please setup a valid folder for Material Templates in Preferences."));
     EXPECT_TRUE(store.templates().empty());
+}
+
+// Every rule file and package the material templates' fuzz target starts from or once found is
+// read and installed into a store of its own (the body checks).
+TEST(MaterialTemplateFiles, FuzzCorpusReplays)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    EXPECT_GE(VFuzz::replayCorpus(QStringLiteral(VISTREL_TEST_DATA "/fuzz/material_templates"),
+                                  [&](const uint8_t* data, size_t size) {
+                                      VFuzz::readMaterialTemplateFiles(data, size, folder.path());
+                                  }),
+              4);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The uploader against answers a real server gives only rarely, from a server inside the test:
 // replies of several lines, a PASV reply naming another host, a refused MKD and a connection
 // that drops while a file is sent.
+#include "fuzz/VFuzzFtpClient.h"
 #include "FakeFtpServer.h"
 #include "VFtpClient.h"
 #include "VVRFtpSettings.h"
@@ -113,6 +114,19 @@ TEST_F(FtpServerAnswersTest, ConnectionLostDuringAPutNamesTheCommand)
     EXPECT_GT(errors.first().size(), 2); // the connection's own words come first
     EXPECT_EQ(completions, 0);
     EXPECT_EQ(count(QStringLiteral("STOR")), 1);
+}
+
+// Every server script the FTP client's fuzz target starts from or once found is played to the
+// client, which logs in, lists, makes a folder and sends a file as an upload does.
+TEST(FtpServerAnswers, FuzzCorpusReplays)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    EXPECT_GE(VFuzz::replayCorpus(QStringLiteral(VISTREL_TEST_DATA "/fuzz/ftp_client"),
+                                  [&](const uint8_t* data, size_t size) {
+                                      VFuzz::talkToFtpServer(data, size, folder.path());
+                                  }),
+              3);
 }
 
 } // namespace

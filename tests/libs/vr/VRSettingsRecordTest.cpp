@@ -1,5 +1,7 @@
 // The turntable settings record: its defaults, the text a scene file carries and how older or
 // damaged texts read.
+#include "fuzz/VFuzzTurntableSettings.h"
+#include "fuzz/VFuzzSupport.h"
 #include "ScratchFolder.h"
 #include "VVRSettings.h"
 
@@ -98,6 +100,15 @@ VVRSettings edited()
     s.animTimeRange = 1;
     s.animLoop = false;
     return s;
+}
+
+// Every record the turntable settings' fuzz target starts from or once found is read, and what
+// was read writes text that reads back to the same text (the body checks).
+TEST(VRSettingsRecord, FuzzCorpusReplays)
+{
+    EXPECT_GE(VFuzz::replayCorpus(QStringLiteral(VISTREL_TEST_DATA "/fuzz/turntable_settings"),
+                                  VFuzz::readTurntableSettings),
+              2);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The queue's configuration file, how render jobs are cut into frame ranges, and the script
 // every Slurm array runs, run here by the shell.
+#include "fuzz/VFuzzQueueConfig.h"
 #include "QueueConfig.h"
 #include "QueueJob.h"
 #include "RenderPlan.h"
@@ -186,4 +187,17 @@ TEST(SlurmScript, EachTaskGetsItsOwnArgumentsVerbatim)
                   tasks[index].join(QLatin1Char('\n')) + QLatin1Char('\n'));
     }
     EXPECT_FALSE(QFile::exists(marker));
+}
+
+// Every configuration the queue configuration's fuzz target starts from or once found is read
+// from a file as the queue program reads it (the body checks).
+TEST(QueueConfigFiles, FuzzCorpusReplays)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    EXPECT_GE(VFuzz::replayCorpus(QStringLiteral(VISTREL_TEST_DATA "/fuzz/queue_config"),
+                                  [&](const uint8_t* data, size_t size) {
+                                      VFuzz::readQueueConfig(data, size, folder.path());
+                                  }),
+              1);
 }

@@ -1,0 +1,84 @@
+// The body of the CAD link's fuzz target, shared with the tests that replay its corpus. The
+// input is what a CAD plug-in sends on the link's port: a peer of this process connects, sends
+// it all and stops sending, and the link's dispatch feeds the engine's real scene builder, whose
+// scene is then brought up to date and cleared for the next input.
+#pragma once
+#include "api/tvk_engine.h"
+#include "api/tvk_render.h"
+#include "render_api/tvkSocket.h"
+#include "scene/tvk_scene.h"
+#include "scene/tvk_scene_builder.h"
+#include "tvkLive_link.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+
+namespace VFuzz
+{
+
+namespace LiveLinkDetail
+{
+
+inline int connectTo(int port)
+{
+    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (handle >= 0 && ::connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        return handle;
+    if (handle >= 0)
+        ::close(handle);
+    return -1;
+}
+
+// Sends everything, then ends the peer's side; stops early when the link closed.
+inline void sendAll(int handle, const uint8_t* data, size_t size)
+{
+    size_t sent = 0;
+    while (sent < size) {
+        const ssize_t n = ::send(handle, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += size_t(n);
+    }
+    ::shutdown(handle, SHUT_WR);
+}
+
+} // namespace LiveLinkDetail
+
+inline void streamLiveLink(const uint8_t* data, size_t size)
+{
+    static tvkEngine* engine = tvk_init(0);
+    tvkLive_link link;
+    link.retryDelayMs = 0;
+    link.handshakeTimeoutMs = 2000;
+    link.idleTimeoutMs = 2000;
+    auto* socket = new tvkSocket;
+    link.socket = socket;
+    if (!socket->listen_to(0, true, "127.0.0.1"))
+        abort();
+    const int peer = LiveLinkDetail::connectTo(socket->get_port());
+    if (peer < 0 || !socket->accept_connection(true, 5000))
+        abort();
+    std::thread writer(LiveLinkDetail::sendAll, peer, data, size);
+    tvkScene_builder& builder = *tvk_get_render(engine)->scene_builder();
+    builder.begin_read(nullptr);
+    const char* error = nullptr;
+    dispatch_live_link_packet(link, &builder, &error);
+    builder.close();
+    writer.join();
+    ::close(peer);
+    engine->scene()->update_locations();
+    tvk_clear_scene(engine->scene(), 1);
+}
+
+} // namespace VFuzz
