@@ -23,16 +23,15 @@ inline void readColorCsv(const uint8_t* data, size_t size)
     const QStringList lines = VColorCsvReader::readLines(device);
     if (lines.isEmpty())
         return;
+    // What the import dialog offers first, then every other choice the user can make.
     const int guessed = VColorCsvReader::guessSeparator(lines.first());
-    const int fields = VColorCsvReader::fieldCount(lines.first(), guessed);
-    const int guessedFormat = VColorCsvReader::guessFormat(fields);
+    const int format = VColorCsvReader::guessFormat(VColorCsvReader::fieldCount(lines.first(), guessed));
+    if (VColorCsvReader::parse(lines, guessed, format).size() > lines.size())
+        abort();
     for (int separator = VColorCsvReader::Comma; separator <= VColorCsvReader::Tab; ++separator)
-        for (int format = VColorCsvReader::Rgb; format <= VColorCsvReader::Lab; ++format) {
-            const QList<VImportedColor> colors = VColorCsvReader::parse(lines, separator, format);
-            if (colors.size() > lines.size())
-                abort();
-        }
-    (void)guessedFormat;
+        for (int other = VColorCsvReader::Rgb; other <= VColorCsvReader::Lab; ++other)
+            if (VColorCsvReader::parse(lines, separator, other).size() > lines.size())
+                abort(); // one colour a line at most
 }
 
 } // namespace VFuzz

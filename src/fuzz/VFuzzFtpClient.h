@@ -8,6 +8,7 @@
 #include "fuzz/VFuzzFtpServer.h"
 #include "fuzz/VFuzzSupport.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 

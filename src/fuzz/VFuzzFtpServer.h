@@ -96,7 +96,7 @@ class ScriptedFtpServer
                 return line.isEmpty() ? QByteArray(" ") : line;
             }
             char buffer[512];
-            if (!readable(session, 300))
+            if (!readable(session, 100))
                 return {};
             const ssize_t n = ::recv(session, buffer, sizeof buffer, 0);
             if (n <= 0)
@@ -138,11 +138,11 @@ class ScriptedFtpServer
                 break;
             reply(session, script.replies.at(next++));
             if (verb == "LIST" || verb == "NLST" || verb == "STOR") {
-                const int data = acceptWithin(dataListener, 300);
+                const int data = acceptWithin(dataListener, 100);
                 if (data >= 0) {
                     if (verb == "STOR") {
                         char sink[4096];
-                        while (readable(data, 300) && ::recv(data, sink, sizeof sink, 0) > 0) {
+                        while (readable(data, 100) && ::recv(data, sink, sizeof sink, 0) > 0) {
                         }
                     } else {
                         sendAll(data, script.listing);
