@@ -56,4 +56,14 @@ template <class Body> int replayCorpus(const QString& folder, Body body)
     return files;
 }
 
+// replayCorpus for bodies that take a folder of their own as well: one scratch folder for the
+// whole corpus, removed afterwards; 0 when it cannot be made.
+template <class Body> int replayCorpusWithFolder(const QString& corpus, Body body)
+{
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return 0;
+    return replayCorpus(corpus, [&](const uint8_t* data, size_t size) { body(data, size, folder.path()); });
+}
+
 } // namespace VFuzz

@@ -47,12 +47,8 @@ QList<VRenderQueueJob> twoFixedJobs()
 // once found is read, and a queue file read writes and reads back with as many jobs.
 TEST(RenderQueueFiles, FuzzCorpusReplays)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    EXPECT_GE(VFuzz::replayCorpus(QStringLiteral(VISTREL_TEST_DATA "/fuzz/render_queue"),
-                                  [&](const uint8_t* data, size_t size) {
-                                      VFuzz::readRenderQueue(data, size, folder.path());
-                                  }),
+    EXPECT_GE(VFuzz::replayCorpusWithFolder(QStringLiteral(VISTREL_TEST_DATA "/fuzz/render_queue"),
+                                            VFuzz::readRenderQueue),
               3);
 }
 

@@ -212,12 +212,8 @@ TEST_F(MaterialTemplatePackageTest, PackagesWithoutRuleFileOrNotAZip)
 // read and installed into a store of its own (the body checks).
 TEST(MaterialTemplateFiles, FuzzCorpusReplays)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    EXPECT_GE(VFuzz::replayCorpus(QStringLiteral(VISTREL_TEST_DATA "/fuzz/material_templates"),
-                                  [&](const uint8_t* data, size_t size) {
-                                      VFuzz::readMaterialTemplateFiles(data, size, folder.path());
-                                  }),
+    EXPECT_GE(VFuzz::replayCorpusWithFolder(QStringLiteral(VISTREL_TEST_DATA "/fuzz/material_templates"),
+                                            VFuzz::readMaterialTemplateFiles),
               4);
 }
 

@@ -120,12 +120,8 @@ TEST_F(FtpServerAnswersTest, ConnectionLostDuringAPutNamesTheCommand)
 // client, which logs in, lists, makes a folder and sends a file as an upload does.
 TEST(FtpServerAnswers, FuzzCorpusReplays)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    EXPECT_GE(VFuzz::replayCorpus(QStringLiteral(VISTREL_TEST_DATA "/fuzz/ftp_client"),
-                                  [&](const uint8_t* data, size_t size) {
-                                      VFuzz::talkToFtpServer(data, size, folder.path());
-                                  }),
+    EXPECT_GE(VFuzz::replayCorpusWithFolder(QStringLiteral(VISTREL_TEST_DATA "/fuzz/ftp_client"),
+                                            VFuzz::talkToFtpServer),
               3);
 }
 

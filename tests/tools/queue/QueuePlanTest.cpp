@@ -193,11 +193,7 @@ TEST(SlurmScript, EachTaskGetsItsOwnArgumentsVerbatim)
 // from a file as the queue program reads it (the body checks).
 TEST(QueueConfigFiles, FuzzCorpusReplays)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    EXPECT_GE(VFuzz::replayCorpus(QStringLiteral(VISTREL_TEST_DATA "/fuzz/queue_config"),
-                                  [&](const uint8_t* data, size_t size) {
-                                      VFuzz::readQueueConfig(data, size, folder.path());
-                                  }),
+    EXPECT_GE(VFuzz::replayCorpusWithFolder(QStringLiteral(VISTREL_TEST_DATA "/fuzz/queue_config"),
+                                            VFuzz::readQueueConfig),
               1);
 }
