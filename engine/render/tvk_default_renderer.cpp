@@ -298,6 +298,8 @@ class Tiles_sampler : public tvkImage_sampler
         const int channels = tile.channels;
         float* out = tile.pixels();
         Pass_channels passes(layout, channels);
+        const tvkRender_scene* compiled = state.compiled.get();
+        const bool moving = compiled && compiled->in_motion();
         for (int row = 0; row < tile.height; ++row)
             for (int column = 0; column < tile.width; ++column) {
                 const int x = tile.x + column, y = tile.y + row;
@@ -319,6 +321,13 @@ class Tiles_sampler : public tvkImage_sampler
                         ray.thread->y = y;
                         ray.thread->s = s;
                         ray.thread->pixel_sample = true;
+                    }
+                    // In a scene in motion each sample takes its own time in the shutter.
+                    if (moving) {
+                        float share, unused;
+                        tvkSample_stream::point(pixel_seed, uint32_t(s), tvkSample_stream::kTimePair, share,
+                                                unused);
+                        ray.time = compiled->shutter_time(share);
                     }
                     float rgb[3];
                     ray.trace_primary(rgb, x, y, 0.5 + double(dx), 0.5 + double(dy));

@@ -573,6 +573,16 @@ float tvkPath_tracer::pixel_sample(int x, int y, uint32_t index, tvkVectorf& rgb
     return camera_sample(samples, x, y, rgb, alpha);
 }
 
+float tvkPath_tracer::camera_time(tvkSample_stream& samples) const
+{
+    if (!scene_.in_motion())
+        return -1.f; // nothing moves: the path's time is the shutter's opening
+    float time, unused;
+    samples.start_pair(tvkSample_stream::kTimePair);
+    samples.get2d(time, unused);
+    return time;
+}
+
 float tvkPath_tracer::camera_ray(tvkSample_stream& samples, int x, int y, tvkVector& o, tvkVector& d,
                                  double& px, double& py, float& u, float& v) const
 {
@@ -598,7 +608,8 @@ float tvkPath_tracer::camera_sample(tvkSample_stream& samples, int x, int y, tvk
     double px, py;
     float u, v;
     const float weight = camera_ray(samples, x, y, o, d, px, py, u, v);
-    rgb = trace_path(o, d, samples, &alpha, nullptr, nullptr, true, true, true);
+    // Each camera sample sees moving objects at a time of its own within the shutter.
+    rgb = trace_path(o, d, samples, &alpha, nullptr, nullptr, true, true, true, camera_time(samples));
     const int lens_samples = camera.lens_samples();
     if (lens_samples > 1) {
         // The other lens points, each path with numbers of its own.
@@ -608,7 +619,7 @@ float tvkPath_tracer::camera_sample(tvkSample_stream& samples, int x, int y, tvk
             camera.generate(px, py, lu, lv, o, d);
             tvkSample_stream more =
                 samples.low_discrepancy() ? tvkSample_stream(x, y, samples.index(), uint32_t(k)) : samples;
-            rgb += trace_path(o, d, more, &more_alpha, nullptr, nullptr, true, true, true);
+            rgb += trace_path(o, d, more, &more_alpha, nullptr, nullptr, true, true, true, camera_time(more));
             alpha += more_alpha;
         }
         rgb /= float(lens_samples);
@@ -1146,8 +1157,10 @@ bool tvkPath_tracer::render(int width, int height, int samples, int threads, std
     std::atomic<bool> stopped{false};
     // Camera rays of a block of pixels are traced together (one coherent stream through the
     // tree) where each sample has one: low-discrepancy numbers (the independent generator is
-    // drawn pixel by pixel) and no extra lens samples.
-    const bool coherent = settings_.low_discrepancy && scene_.camera().lens_samples() <= 1;
+    // drawn pixel by pixel), no extra lens samples, and nothing moving (in a scene in motion
+    // each camera ray has a time of its own).
+    const bool coherent =
+        settings_.low_discrepancy && scene_.camera().lens_samples() <= 1 && !scene_.in_motion();
     auto worker = [&] {
         tvk_render_thread_setup();
         tvkRandom random;
@@ -1217,6 +1230,11 @@ float tvkPath_tracer::shadow_visibility(const tvkVector& p, const tvkVector& n, 
     // Share of the light reaching p that the model takes away: light-weighted shadow rays (a
     // ratio of two estimates, close enough for a few samples).
     double lit = 0.0, total = 0.0;
+    // Draws that found a light's direction where it brings nothing (a dark texel beside a bright
+    // one the filtered picture leaks into): shadow rays without a weight, counted only when no
+    // draw had one, so such a draw does not read as a point no light reaches (unshadowed).
+    double unweighted_lit = 0.0;
+    int unweighted = 0;
     for (int i = 0; i < shadow_samples; ++i) {
         tvkRender_scene::Light_sample ls;
         const float u0 = samples.get1d();
@@ -1233,18 +1251,24 @@ float tvkPath_tracer::shadow_visibility(const tvkVector& p, const tvkVector& n, 
             double(tvk_luminance(ls.radiance)) * cos_theta / (ls.delta ? 1.0 : double(ls.pdf));
         if (!std::isfinite(weight))
             continue;
-        total += weight;
         tvkVector toward;
         double reach;
-        if (!ls.shadow_ray(p, start, toward, reach))
+        const bool ray = ls.shadow_ray(p, start, toward, reach);
+        total += weight;
+        if (!ray)
             continue;
         // Sharp shadows: the environment's light is tested along its one mean direction.
         if (ls.distance >= 1e29 && sharp_environment)
             toward = sharp;
-        lit += weight * double(scene_.transmittance(start, toward, reach, 0.0, time));
+        const double through = double(scene_.transmittance(start, toward, reach, 0.0, time));
+        lit += weight * through;
+        if (!(weight > 0.0)) {
+            unweighted_lit += through;
+            ++unweighted;
+        }
     }
     if (!(total > 0.0))
-        return -1.f;
+        return unweighted > 0 ? float(unweighted_lit / unweighted) : -1.f;
     return float(std::clamp(lit / total, 0.0, 1.0));
 }
 

@@ -169,6 +169,9 @@ class tvkPath_tracer
     // weight. (px, py): the point on the image; (u, v): the lens point.
     float camera_ray(tvkSample_stream& samples, int x, int y, tvkVector& o, tvkVector& d, double& px,
                      double& py, float& u, float& v) const;
+    // The share of the shutter a camera sample traces at, from its time pair; -1 (the
+    // shutter's opening) when nothing in the scene moves.
+    float camera_time(tvkSample_stream& samples) const;
     // One camera sample of pixel (x, y) drawn from samples (see pixel_sample).
     float camera_sample(tvkSample_stream& samples, int x, int y, tvkVectorf& rgb, float& alpha) const;
     // All samples of one pixel into rgba.

@@ -197,6 +197,19 @@ int tvk_call_photon_shader(tvkRay*, tvkRay* ray, tvkShader* emitter)
     return 1;
 }
 
+float tvk_emitted_power(tvkScene* scene, const void* source)
+{
+    if (!scene || !source)
+        return 0.f;
+    tvkRender_state& state = tvk_render_state(scene);
+    tvkRender_pass pass(&state.gate);
+    if (!state.compiled)
+        return 0.f;
+    const tvkVectorf flux = state.compiled->emitted_flux(source);
+    const float power = (flux.x + flux.y + flux.z) / 3.f;
+    return std::isfinite(power) ? std::max(power, 0.f) : 0.f;
+}
+
 int tvk_trace_photon(tvkRay* ray, const float power[3])
 {
     tvkRender_pass pass(gate_of(ray));

@@ -31,5 +31,10 @@ int tvk_call_photon_shader(tvkRay* parent, tvkRay* ray, tvkShader* emitter);
 // from the camera), storing hits by the ray's flags as above. Returns 1 when traced.
 int tvk_trace_photon(tvkRay* ray, const float power[3]);
 
+// Radiant power in watts (the mean of the colour channels) that the emitting triangles send
+// out whose material is `source` (a scene-model material) or has it as its surface shader, as
+// the scene was last prepared: a light's share of a photon budget. 0 when none emits.
+float tvk_emitted_power(tvkScene* scene, const void* source);
+
 // Remembers the calling thread's photon ray (done by tvk_get_primary_ray for type 256).
 void tvk_remember_photon_ray(tvkRay* ray);

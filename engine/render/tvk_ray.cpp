@@ -496,6 +496,13 @@ void tvk_evaluate_shadows(float colour[3], tvkRay* light_ray, tvkRay* hit_ray)
         colour[k] *= through;
 }
 
+bool tvk_ray_scene_in_motion(tvkRay* ray)
+{
+    tvkRender_state* state = ray ? state_of(ray) : nullptr;
+    tvkRender_pass pass(gate_of(state));
+    return state && state->compiled && state->compiled->in_motion();
+}
+
 tvkVector tvk_ray_leave_point(const tvkRay& hit_ray, const tvkVector& direction, double min_offset)
 {
     double offset = std::max(hit_ray.surface_offset, min_offset);

@@ -21,6 +21,10 @@ void* tvk_tls_get(tvkRay* ray, int key);
 // hit's surface offset (at least min_offset), on the side direction goes.
 tvkVector tvk_ray_leave_point(const tvkRay& hit_ray, const tvkVector& direction, double min_offset = 0.0);
 
+// Whether the scene the ray traces, as compiled, has something moving within an open shutter
+// (motion blur): a sampler then spreads its traces over the shutter wherever it looks.
+bool tvk_ray_scene_in_motion(tvkRay* ray);
+
 // The primary ray of a thread slot (made on first use; owned by the scene's state).
 tvkRay* tvk_get_primary_ray(tvkScene* scene, int slot, int type);
 void tvk_release_ray(tvkRay* ray);

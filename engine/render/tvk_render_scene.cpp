@@ -690,6 +690,7 @@ bool tvkRender_scene::build()
 {
     if (!place_instances() || !accel_.commit())
         return false;
+    refresh_motion();
     collect_emitters();
 
     build_light_choice();
@@ -808,6 +809,14 @@ void tvkRender_scene::set_shutter(float open, float close)
 {
     shutter_open_ = open;
     shutter_close_ = close;
+    refresh_motion();
+}
+
+void tvkRender_scene::refresh_motion()
+{
+    in_motion_ = shutter_close_ > shutter_open_ &&
+                 std::any_of(instances_.begin(), instances_.end(),
+                             [](const Instance& inst) { return inst.moving && inst.visible; });
 }
 
 float tvkRender_scene::shutter_share(float time) const
@@ -827,6 +836,7 @@ void tvkRender_scene::set_instance_motion(int instance, const tvkMatrix& close)
     inst.close = close;
     if (inst.placed)
         accel_.set_instance_motion(instance, inst.m.data(), close.data());
+    refresh_motion();
 }
 
 // The accelerator's hit as shading needs it. Inline: every ray that hits comes through here.

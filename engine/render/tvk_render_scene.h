@@ -368,6 +368,11 @@ class tvkRender_scene
     // clamped). A shutter that does not open maps every time to 0.
     void set_shutter(float open, float close);
     float shutter_share(float time) const;
+    // Seconds from the time base at a share of the shutter (shutter_share's inverse).
+    float shutter_time(float share) const { return shutter_open_ + share * (shutter_close_ - shutter_open_); }
+    // Some visible instance moves within an open shutter: camera samples then take times of
+    // their own (a static scene's samples need none).
+    bool in_motion() const { return in_motion_; }
     // Moves an instance linearly over the shutter from its matrix (at open) to `close`; an
     // update_instance makes it static again. Equal matrices leave it static.
     void set_instance_motion(int instance, const tvkMatrix& close);
@@ -464,6 +469,8 @@ class tvkRender_scene
     // surface shader (nullptr: all of them), chosen by power, leaving with a cosine
     // distribution; the photon carries the chosen triangle's flux over its probability.
     bool emit_from_surfaces(const void* source, const float u[4], tvkPhoton_start& out) const;
+    // Flux leaving the emitting triangles emit_from_surfaces(source, ...) chooses from.
+    tvkVectorf emitted_flux(const void* source) const { return photon_emitters_.flux(source); }
     // From the environment: a direction by brightness, starting on a disc outside the scene.
     bool emit_from_environment(const float u[4], tvkPhoton_start& out) const;
 
@@ -549,6 +556,8 @@ class tvkRender_scene
     tvkAccel accel_;
     size_t placed_ = 0; // instances already in the acceleration
     float shutter_open_ = 0.f, shutter_close_ = 0.f;
+    bool in_motion_ = false;
+    void refresh_motion();
     // Light choice: emitting objects, point lights and the environment; an emitting object's
     // triangles are chosen by power within it.
     void build_light_choice();

@@ -10,6 +10,7 @@
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
 #include "scene/tvk_shader.h"
+#include "base/tvk_shader_definition.h"
 
 namespace
 {
@@ -49,14 +50,32 @@ std::unique_ptr<tvkMesh> unit_sphere()
     return mesh;
 }
 
-bool emits(tvkScene* scene, const tvkObject* object)
+// Whether a surface shader emits light: the emitters themselves, and a general material with
+// an emission (its colour times its intensity), also under a bump or fade wrapper.
+bool shader_emits(const tvkShader* shader, int depth = 0)
 {
-    for (const tvkMaterial_slot& slot : object->materials) {
-        const tvkMaterial* m = tvk_material_get(scene, slot.material_id);
-        const char* type = m && m->shader() ? m->shader()->type_name() : "";
-        if (std::strcmp(type, "tvk_emissive") == 0 || std::strcmp(type, "tvk_mesh_light") == 0)
-            return true;
+    if (!shader || depth > 8)
+        return false;
+    const char* type = shader->type_name();
+    if (std::strcmp(type, "tvk_emissive") == 0 || std::strcmp(type, "tvk_mesh_light") == 0)
+        return true;
+    if (std::strcmp(type, "tvk_bumpmap") == 0 || std::strcmp(type, "tvk_fade") == 0) {
+        const int index = shader->parameter_index("shader");
+        const auto* inner = static_cast<tvkShader* const*>(shader->value(index));
+        return index >= 0 && shader->definition()->parameters[index].type == tvkSHADER && inner &&
+               shader_emits(*inner, depth + 1);
     }
+    if (std::strcmp(type, "tvk_general") != 0)
+        return false;
+    const int colour = shader->parameter_index("emission"),
+              factor = shader->parameter_index("emission_intensity");
+    if (colour < 0 || factor < 0)
+        return false;
+    const float* glow = static_cast<const float*>(shader->value(colour));
+    const float intensity = *static_cast<const float*>(shader->value(factor));
+    for (int c = 0; c < 3; ++c)
+        if (std::isfinite(glow[c] * intensity) && glow[c] * intensity > 0.f)
+            return true;
     return false;
 }
 
@@ -66,7 +85,8 @@ void collect_emissive(tvkScene* scene, const tvkGroup* group, std::vector<tvkObj
         if (it->group && !(it->group->flags & (tvkGROUP_HIDDEN | tvkGROUP_DELETED)))
             collect_emissive(scene, it->group, out);
         if (it->object && (it->flags & tvkITEM_VISIBLE) &&
-            !(it->object->flags & (tvkOBJECT_HIDDEN | tvkOBJECT_DELETED)) && emits(scene, it->object))
+            !(it->object->flags & (tvkOBJECT_HIDDEN | tvkOBJECT_DELETED)) &&
+            tvk_emitting_material(scene, it->object))
             out.push_back(it->object);
     }
 }
@@ -120,6 +140,18 @@ void tvk_pop_scene(tvkScene* scene)
     while (stage->first)
         stage->remove_group_item(stage->first);
     scene->update_locations();
+}
+
+tvkMaterial* tvk_emitting_material(tvkScene* scene, const tvkObject* object)
+{
+    if (!scene || !object)
+        return nullptr;
+    for (const tvkMaterial_slot& slot : object->materials) {
+        tvkMaterial* m = tvk_material_get(scene, slot.material_id);
+        if (m && shader_emits(m->shader()))
+            return m;
+    }
+    return nullptr;
 }
 
 tvkObject** tvk_get_emissive_objects(tvkScene* scene, int* count)

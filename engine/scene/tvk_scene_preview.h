@@ -9,6 +9,9 @@ tvkObject* tvk_get_sphere(tvkScene* scene);
 // Makes object the scene's only content until tvk_pop_scene; pushes nest.
 void tvk_push_scene(tvkScene* scene, tvkObject* object);
 void tvk_pop_scene(tvkScene* scene);
-// Placed objects with an emitting material ("tvk_emissive", "tvk_mesh_light"), neither
-// hidden nor deleted. The array stays valid until the next call.
+// Placed objects with an emitting material ("tvk_emissive", "tvk_mesh_light", or a
+// "tvk_general" whose emission is not black, also under a bump or fade wrapper), neither
+// hidden nor deleted: the lights a mesh makes. The array stays valid until the next call.
 tvkObject** tvk_get_emissive_objects(tvkScene* scene, int* count);
+// The object's first material (in slot order) that emits, or nullptr.
+tvkMaterial* tvk_emitting_material(tvkScene* scene, const tvkObject* object);

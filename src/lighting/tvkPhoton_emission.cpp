@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "defs/tvk_options.h"
 #include "lighting/tvkGI_parm.h"
@@ -18,7 +20,9 @@
 #include "runtime/tvk_messages.h"
 #include "runtime/tvk_queue.h"
 #include "scene/tvk_light.h"
+#include "scene/tvk_material.h"
 #include "scene/tvk_scene.h"
+#include "scene/tvk_scene_preview.h"
 #include "scene/tvk_status.h"
 #include "scene/tvk_thread_tasks.h"
 #include "shading/tvk_info_shader.h"
@@ -43,6 +47,50 @@ int share(int total, float power, float sum)
 const char* map_word(int tag)
 {
     return tag == tvkPHOTON_TAG_CAUSTIC ? "caustic" : tag == tvkPHOTON_TAG_GLOBAL ? "global" : "volume";
+}
+
+// The lights photons leave from: the light items, and one per emitting material of the scene's
+// emitting objects (their triangles emit together, chosen by power), each entry standing for
+// that material's light. A mesh light item's material emits through its item, not twice.
+class Photon_lights
+{
+  public:
+    explicit Photon_lights(tvkScene* scene);
+    Photon_lights(const Photon_lights&) = delete;
+    Photon_lights& operator=(const Photon_lights&) = delete;
+    const std::vector<tvkLight_entry*>& entries() const { return m_entries; }
+
+  private:
+    std::vector<tvkLight_entry*> m_entries;
+    std::deque<tvkLight_entry> m_materials; // entries made for emitting materials (stable addresses)
+};
+
+Photon_lights::Photon_lights(tvkScene* scene)
+{
+    std::set<const tvkMaterial*> taken;
+    for (auto* entry = static_cast<tvkLight_entry*>(tvk_info(scene, tvkINFO_LIGHTS)); entry;
+         entry = entry->next) {
+        m_entries.push_back(entry);
+        if (tvk_light_entry_is_mesh_light_item(*entry))
+            taken.insert(entry->material);
+    }
+    int count = 0;
+    tvkObject** objects = tvk_get_emissive_objects(scene, &count);
+    const std::vector<tvkObject*> emitting(objects, objects + count); // the next call reuses the array
+    for (tvkObject* object : emitting) {
+        tvkMaterial* material = tvk_emitting_material(scene, object);
+        if (!material || !taken.insert(material).second)
+            continue;
+        tvkLight_entry& entry = m_materials.emplace_back();
+        entry.next = nullptr;
+        entry.shader = material->shader();
+        entry.material = material;
+        entry.name = material->name.c_str();
+        entry.object = object;
+        entry.light = nullptr;
+        entry.caustic_photons = entry.global_photons = entry.volume_photons = -1;
+        m_entries.push_back(&entry);
+    }
 }
 
 struct Emission {
@@ -236,23 +284,21 @@ void compact_into_maps(Emission& e)
     }
 }
 
-std::vector<tvkLight_entry*> scene_lights(tvkScene* scene)
-{
-    std::vector<tvkLight_entry*> lights;
-    for (auto* entry = static_cast<tvkLight_entry*>(tvk_info(scene, tvkINFO_LIGHTS)); entry;
-         entry = entry->next)
-        lights.push_back(entry);
-    return lights;
-}
-
-tvkPhoton_light_input light_input(tvkLight_entry* entry)
+tvkPhoton_light_input light_input(tvkScene* scene, tvkLight_entry* entry)
 {
     tvkPhoton_light_input in;
     float power = 0.f;
-    if (entry->shader && tvk_call_info_shader(nullptr, entry->shader, tvkINFO_POWER, &power) &&
-        std::isfinite(power))
+    if (!entry->light && entry->material)
+        power = tvk_emitted_power(scene, entry->material); // an emitting material: its triangles' power
+    else if (entry->shader && !tvk_call_info_shader(nullptr, entry->shader, tvkINFO_POWER, &power))
+        power = 0.f;
+    if (std::isfinite(power))
         in.power = std::max(power, 0.f);
     in.caustic = entry->light ? entry->light->get_caustic_photons() : entry->caustic_photons;
+    // Caustics come from the lamps alone: a path that leaves a surface finds an emitting surface
+    // through mirrors and glass itself, and caustic photons from it would light the caustic twice.
+    if (!entry->light || tvk_light_entry_is_mesh_light_item(*entry))
+        in.caustic = 0;
     in.global = entry->light ? entry->light->get_global_photons() : entry->global_photons;
     in.volume = entry->light ? entry->light->get_volume_photons() : entry->volume_photons;
     return in;
@@ -345,8 +391,9 @@ std::vector<tvkPhoton_item> tvkPhoton_plan_items(tvkPhoton_budget& budget, int t
 
 bool tvkPhoton_lights_emit(tvkScene* scene)
 {
-    for (tvkLight_entry* light : scene_lights(scene)) {
-        const tvkPhoton_light_input in = light_input(light);
+    const Photon_lights lights(scene);
+    for (tvkLight_entry* light : lights.entries()) {
+        const tvkPhoton_light_input in = light_input(scene, light);
         if (in.power > 0.f || in.caustic > 0 || in.global > 0 || in.volume > 0)
             return true;
     }
@@ -362,10 +409,11 @@ bool tvkPhoton_emit(tvkPhoton_maps& maps, tvkScene* scene)
     e.scene = scene;
     e.options = options;
     e.maps = &maps;
-    e.lights = scene_lights(scene);
+    const Photon_lights lights(scene);
+    e.lights = lights.entries();
     std::vector<tvkPhoton_light_input> inputs;
     for (tvkLight_entry* light : e.lights)
-        inputs.push_back(light_input(light));
+        inputs.push_back(light_input(scene, light));
     if (!tvkPhoton_plan_budgets(inputs, *options, e.budget))
         return false;
     int threads = 1;

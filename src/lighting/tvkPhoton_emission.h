@@ -61,8 +61,9 @@ bool tvkPhoton_plan_budgets(const std::vector<tvkPhoton_light_input>& lights, tv
 // empty) and puts progress marks on every tenth of all items.
 std::vector<tvkPhoton_item> tvkPhoton_plan_items(tvkPhoton_budget& budget, int threads);
 
-// Whether any of the scene's light items emits photons (power above zero or a count of its
-// own). Photons come from light items alone: a scene lit by its environment has none.
+// Whether any of the scene's lights emits photons (power above zero or a count of its own):
+// the light items and the emitting objects, whose photons leave their triangles by power. A
+// scene lit by its environment alone has none.
 bool tvkPhoton_lights_emit(tvkScene* scene);
 
 // Emits into fresh maps of `maps`; false when the render was stopped, nothing could be

@@ -255,7 +255,7 @@ bool tvkPhoton_maps::update(tvkScene* scene)
     }
     if (!tvkPhoton_lights_emit(scene)) {
         // Nothing to trace: the emission pass is skipped, not run for nothing.
-        tvk_warning("no light items: photon maps are empty\n");
+        tvk_warning("no light items or emitting objects: photon maps are empty\n");
         return false;
     }
     if (!tvkPhoton_emit(*this, scene)) {

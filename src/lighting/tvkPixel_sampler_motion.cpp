@@ -8,6 +8,7 @@
 #include "lighting/tvkPixel_sampler_rgb.h"
 #include "lighting/tvkTime_heap.h"
 #include "base/tvk_ray.h"
+#include "render/tvk_ray_tracing.h"
 #include "runtime/tvk_memory.h"
 
 tvkPixel_sampler_motion::tvkPixel_sampler_motion(tvkRay* ray, const tvkOptions& o, int channel_count)
@@ -15,7 +16,7 @@ tvkPixel_sampler_motion::tvkPixel_sampler_motion(tvkRay* ray, const tvkOptions& 
       offset((1.f - o.jitter) * 0.5f), weights{o.color_weights[0], o.color_weights[1], o.color_weights[2]},
       max_samples(std::clamp(o.time_samples, 1, kMaxTimeSamples)), t0(o.shutter_open), t1(o.shutter_close),
       inv_shutter(o.shutter_close > o.shutter_open ? 1.f / (o.shutter_close - o.shutter_open) : 0.f),
-      channel_count(std::max(channel_count, 3))
+      channel_count(std::max(channel_count, 3)), scene_moves(tvk_ray_scene_in_motion(ray))
 {
     const float shutter = t1 - t0;
     const float steps = o.time_step > 0.f ? shutter / o.time_step : 1.f;
@@ -71,7 +72,10 @@ void tvkPixel_sampler_motion::sample(float* out, int x, int y)
     average(out, scratch, 3, [&](float* rgb) {
         ray->flags &= ~tvkRAY_HIT_MOVING; // each sample asks afresh whether it hit motion
         sample_time(rgb, x, y, t0);
-        if ((ray->flags & tvkRAY_HIT_MOVING) && max_samples > 1 && intervals > 0)
+        // In a scene with motion every sub-pixel is integrated over the shutter: whether an
+        // object passes over it cannot be told from where things stand at shutter open (only the
+        // start of a streak would blur). Otherwise only where the first trace met motion.
+        if ((scene_moves || (ray->flags & tvkRAY_HIT_MOVING)) && max_samples > 1 && intervals > 0)
             integrate(rgb, x, y);
     });
     std::fill(out + 3, out + channel_count, 0.f);

@@ -1,5 +1,6 @@
-// The motion-blur pixel sampler: RGB integrated over the shutter interval. A sub-pixel
-// whose first trace hit nothing moving costs one trace; otherwise the shutter is cut into
+// The motion-blur pixel sampler: RGB integrated over the shutter interval. A sub-pixel costs
+// one trace where nothing in the traced scene moves within the shutter (and that trace met
+// nothing moving); in a scene with motion every sub-pixel is integrated: the shutter is cut into
 // intervals and the interval whose ends differ most is halved until the time-sample budget
 // is spent; the trapezoid rule over all intervals gives the colour.
 #pragma once
@@ -35,6 +36,7 @@ class tvkPixel_sampler_motion : public tvkPixel_sampler
     int intervals; // m
     float dt;
     int channel_count;
+    bool scene_moves; // something in the traced scene moves within the shutter
 
   private:
     void sample_time(float* rgb, int x, int y, float time);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <set>
 
 #include "defs/tvk_options.h"
 #include "lighting/tvkRT_gi_cache.h"
@@ -120,15 +121,16 @@ void tvkRT_gi_tracer::collect_lights(tvkScene* scene)
         tvk_call_info_shader(nullptr, camera->environment, tvkINFO_ENVIRONMENT_POWER_CHANGED, nullptr);
         add(camera->environment, nullptr, nullptr, shader_power(camera->environment));
     }
+    // One light per emitting material: its photons leave every triangle that carries it (by
+    // power), so a material on several objects must not be a light once per object.
     int emissive_count = 0;
     tvkObject** emissive = scene ? tvk_get_emissive_objects(scene, &emissive_count) : nullptr;
+    std::set<const tvkMaterial*> emitting;
     for (int i = 0; emissive && i < emissive_count; ++i) {
         tvkObject* object = emissive[i];
-        tvkMaterial* material = object && !object->materials.empty()
-                                    ? tvk_material_get(scene, object->materials.front().material_id)
-                                    : nullptr;
-        if (material && material->shader())
-            add(material->shader(), nullptr, object, shader_power(material->shader()));
+        tvkMaterial* material = tvk_emitting_material(scene, object);
+        if (material && material->shader() && emitting.insert(material).second)
+            add(material->shader(), nullptr, object, tvk_emitted_power(scene, material));
     }
     // Mesh light items emit through their geometry, listed above among the emitting objects.
     for (auto* entry = scene ? static_cast<tvkLight_entry*>(tvk_info(scene, tvkINFO_LIGHTS)) : nullptr; entry;

@@ -1,6 +1,7 @@
 #include "lighting/tvkRT_illum_base.h"
 
 #include "base/tvk_ray.h"
+#include "lighting/tvkGI_parm.h"
 #include "lighting/tvkRT_gi_cache.h"
 #include "lighting/tvkRT_gi_tracer_host.h"
 #include "shading/tvk_info_shader.h"
@@ -18,6 +19,14 @@ int tvkRT_illum_base::locate_photons(tvkRay* hit, int map, float radius, int cou
 
 void tvkRT_illum_base::store_photon(const float power[3], tvkRay* hit)
 {
+    // A photon of the inner illumination's own maps (an emission of the final render's photon
+    // maps, or its visual photons, fills the slots of the item running on this thread) goes to
+    // it; the realtime GI tracer's photons go to the realtime cache.
+    const tvkGI_parm* emitting = tvkGI_parm::current();
+    if (inner && emitting && emitting->store_cursor) {
+        inner->store_photon(power, hit);
+        return;
+    }
     if (tvkRT_gi_cache* back = context ? context->back() : nullptr)
         back->store(hit, power);
 }

@@ -47,6 +47,10 @@ struct Thread_record {
     tvkGI_parm parm;
     int generation = -1;
     const tvkRender_gi* owner = nullptr;
+    // The hit whose indirect light the last ambient answer took from a global map that holds
+    // direct photons too: its direct light is in there already (illuminate, asked next for
+    // the same hit, then brings none).
+    const tvkRay* direct_in_photons = nullptr;
 };
 thread_local Thread_record t_record;
 
@@ -119,14 +123,8 @@ float traced(tvkRay* hit, const tvkVector& direction, float rgb[3])
 // The surface shader of an object's first emitting material (null without one).
 tvkShader* emissive_shader(tvkScene* scene, const tvkObject* object)
 {
-    for (const tvkMaterial_slot& slot : object->materials) {
-        tvkMaterial* m = tvk_material_get(scene, slot.material_id);
-        tvkShader* shader = m ? m->shader() : nullptr;
-        const char* type = shader ? shader->type_name() : "";
-        if (std::strcmp(type, "tvk_emissive") == 0 || std::strcmp(type, "tvk_mesh_light") == 0)
-            return shader;
-    }
-    return nullptr;
+    tvkMaterial* material = tvk_emitting_material(scene, object);
+    return material ? material->shader() : nullptr;
 }
 
 } // namespace
@@ -370,11 +368,13 @@ int tvkRender_gi::illuminate(float colour[3], tvkRay* hit, void* shading_data)
         std::fill(hit->thread->direct_accumulator, hit->thread->direct_accumulator + 3, 0.f);
         hit->thread->last_camera_hit = hit->hit_id;
     }
-    const bool photon_mode = maps && thread.gi_mode == 0;
-    if (store_direct_photons && photon_mode &&
-        (hit->d > double(options ? options->direct_cache_distance : 0.f) || hit->diffuse_depth > 1 ||
-         photon_depth == 0))
-        return 0;
+    // With direct photons in the global map, a hit whose indirect light came from that map has
+    // its direct light too: it answers none, so the light is counted once (answering "nothing"
+    // would have the engine add a light sample of its own on top).
+    const bool in_photons = store_direct_photons && t_record.direct_in_photons == hit;
+    t_record.direct_in_photons = nullptr;
+    if (in_photons)
+        return 1;
 
     const bool cached = options && options->direct_cache && options->direct_cache_accuracy > 0.f &&
                         light_count > 0 && hit->diffuse_depth > 0 && direct;
@@ -486,13 +486,16 @@ void tvkRender_gi::quick_estimate(float colour[3], tvkRay* hit) const
         colour[c] = float(kPi * sum[c] / n);
 }
 
-bool tvkRender_gi::indirect(float colour[3], tvkRay* hit, tvkGI_parm& thread, double spread)
+bool tvkRender_gi::indirect(float colour[3], tvkRay* hit, tvkGI_parm& thread, double spread,
+                            bool& from_photons)
 {
     const int depth = std::max(hit->diffuse_depth, 0);
+    from_photons = false;
     if (maps && thread.gi_mode == 0 && maps->global && irradiance_cache) {
         const double length = chain_length(hit, [](const tvkRay& r) { return (r.type & 0x8) != 0; });
         if (photon_depth == 0 || depth > 1 || spread < length) {
             irradiance_cache->irradiance(colour, hit, float(4.0 * spread), *maps->global, thread);
+            from_photons = true;
             return true;
         }
     }
@@ -552,8 +555,9 @@ int tvkRender_gi::ambient(float colour[3], tvkRay* hit, void*)
     const bool environment_only = (hit->flags & tvkRAY_AMBIENT_ENVIRONMENT_ONLY) != 0;
     // Past the caches' depth the engine's own answer brings the environment and every further
     // bounce (its path goes on from here), so nothing of the sky is added on top.
-    const bool past_depth =
-        options->indirect_light && !repeated && !environment_only && !indirect(colour, hit, thread, spread);
+    bool from_photons = false;
+    const bool past_depth = options->indirect_light && !repeated && !environment_only &&
+                            !indirect(colour, hit, thread, spread, from_photons);
 
     if (!environment_only && maps && maps->caustic && maps->caustic->is_built() && options->caustics &&
         !(hit->thread && hit->thread->hit_id_caustic != 0 && hit->hit_id == hit->thread->hit_id_caustic)) {
@@ -573,6 +577,8 @@ int tvkRender_gi::ambient(float colour[3], tvkRay* hit, void*)
         if (hit->depth == 0)
             hit->thread->last_camera_hit = hit->hit_id;
     }
+    // Last, after every answer the paths traced above asked for at their own hits.
+    t_record.direct_in_photons = from_photons ? hit : nullptr;
     return 1;
 }
 

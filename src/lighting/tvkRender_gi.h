@@ -78,7 +78,8 @@ class tvkRender_gi : public tvkIllum_api
     int image_height() const;
     void direct_light(float colour[3], tvkRay* hit, void* shading_data);
     // False when the hit lies past the depth the caches serve: the engine's path goes on there.
-    bool indirect(float colour[3], tvkRay* hit, tvkGI_parm& thread, double spread);
+    // from_photons: the light came from the global photon map's irradiance.
+    bool indirect(float colour[3], tvkRay* hit, tvkGI_parm& thread, double spread, bool& from_photons);
     void update_gi_mode(tvkGI_parm& thread, const tvkRay& hit) const;
     // Adds the engine's own illumination's answer: the sky alone, or the whole irradiance.
     void engine_ambient(float colour[3], tvkRay* hit, bool sky_only) const;

@@ -46,6 +46,11 @@ int clamp_int(int value, int low, int high)
 struct tvkRT_final_render::Kept {
     int width, height, threads, ambient_trace_level, max_diffuse_depth, texture_filter;
     std::string output_path;
+    // The scene's own photon and motion-blur settings (a job's, or a loaded scene's), which
+    // the render adds the user's choices to.
+    uint8_t photons = 0, caustics = 0, motion_blur = 0;
+    int32_t caustic_photons = 0, time_samples = 1;
+    float shutter_open = 0.f, shutter_close = 1.f;
 };
 
 tvkRT_final_render::tvkRT_final_render(tvkRT_context* context, tvkScene* scene, bool direct)
@@ -238,12 +243,60 @@ void tvkRT_final_render::set_options(bool animation_mode, bool last_frame, Kept&
     options->max_diffuse_depth = options->ambient_trace_level;
     options->ambient = 1;
     options->ambient_cache = 1;
-    options->photons = 0;
+    set_photons(progressive, kept);
+    set_motion_blur(progressive, kept);
     options->jitter = 0.5f;
     options->jitter_offset = 0.0f;
     options->texture_filter = parm.sharper_texture_filtering ? 4 : 3;
     options->animation_mode = animation_mode ? 1 : 0;
     options->animation_end = last_frame ? 1 : 0;
+}
+
+void tvkRT_final_render::set_photons(bool progressive, Kept& kept)
+{
+    tvkOptions* options = m_scene->options();
+    const tvkRT_opt* realtime = m_context->options();
+    kept.photons = options->photons;
+    kept.caustics = options->caustics;
+    kept.caustic_photons = options->caustic_photons;
+    // A progressive render takes its caustics from the realtime GI's tracing, pass by pass.
+    if (progressive) {
+        options->photons = 0;
+        return;
+    }
+    // The scene's own "photons" (a job's options) stand; focused caustics (the render dialog's
+    // switch, a job's "render_focused_caustics") add caustic photons, as many more as the
+    // dialog's caustics quality asks.
+    if (realtime && realtime->focused_caustics) {
+        const float quality = std::isfinite(m_context->render_parm.caustics_quality)
+                                  ? std::clamp(m_context->render_parm.caustics_quality, 1.0f, 10.0f)
+                                  : 1.0f;
+        options->photons = 1;
+        options->caustics = 1;
+        const double count = double(std::max(kept.caustic_photons, 1)) * double(quality);
+        options->caustic_photons = int32_t(std::min(count, double(kMaxCausticPhotons)));
+    }
+}
+
+void tvkRT_final_render::set_motion_blur(bool progressive, Kept& kept)
+{
+    tvkOptions* options = m_scene->options();
+    const tvkRT_opt* realtime = m_context->options();
+    kept.motion_blur = options->motion_blur;
+    kept.time_samples = options->time_samples;
+    kept.shutter_open = options->shutter_open;
+    kept.shutter_close = options->shutter_close;
+    // A progressive render blurs pass by pass (each at its own instant of the frame); the
+    // others through the engine's motion blur: objects move over the shutter within the
+    // acceleration structure, and each traced sample takes its own time in it.
+    if (progressive || !realtime || !realtime->motion_blur || options->motion_blur)
+        return;
+    // The frame's length at the render's frame rate, as the progressive render blurs.
+    const float fps = m_context->render_parm.fps > 0.0f ? m_context->render_parm.fps : 25.0f;
+    options->motion_blur = 1;
+    options->shutter_open = 0.0f;
+    options->shutter_close = 1.0f / fps;
+    options->time_samples = std::max(options->time_samples, kFinalTimeSamples);
 }
 
 void tvkRT_final_render::restore_options(const Kept& kept)
@@ -263,7 +316,13 @@ void tvkRT_final_render::restore_options(const Kept& kept)
     options->ambient_trace_level = kept.ambient_trace_level;
     options->max_diffuse_depth = kept.max_diffuse_depth;
     options->ambient = 1;
-    options->photons = 0;
+    options->photons = kept.photons;
+    options->caustics = kept.caustics;
+    options->caustic_photons = kept.caustic_photons;
+    options->motion_blur = kept.motion_blur;
+    options->time_samples = kept.time_samples;
+    options->shutter_open = kept.shutter_open;
+    options->shutter_close = kept.shutter_close;
     options->jitter = 0.0f;
     options->jitter_offset = 0.0f;
     options->texture_filter = kept.texture_filter;

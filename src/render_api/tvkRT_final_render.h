@@ -33,6 +33,12 @@ class tvkRT_final_render
     // The tile edge of a final render: 16, doubled while the image holds more than 65536
     // tiles, at most 64.
     static int block_size(int width, int height);
+    // Focused caustics scale the scene's caustic photon count by the caustics quality (1 to
+    // 10), up to this many.
+    static constexpr int kMaxCausticPhotons = 10000000;
+    // Most time samples of a sub-pixel when the user's motion blur reaches a final render
+    // without a count of the scene's own (the motion pixel sampler refines where it moves).
+    static constexpr int kFinalTimeSamples = 16;
     // The keep-outputs state of the context's record: a job scene rendered on its own, whose
     // declared outputs the render continues instead of declaring its own.
     bool keep_outputs() const;
@@ -43,6 +49,8 @@ class tvkRT_final_render
     bool render_animation(tvkRay* ray);
     void set_options(bool animation_mode, bool last_frame, Kept& kept);
     void restore_options(const Kept& kept);
+    void set_photons(bool progressive, Kept& kept);
+    void set_motion_blur(bool progressive, Kept& kept);
     void set_depth_of_field(tvkRay* ray, tvkShader* realtime, bool progressive);
     bool install_renderer(bool progressive);
     void tell_camera_shader(tvkRay* ray, tvkShader* realtime);

@@ -811,6 +811,46 @@ TEST_F(PhotonEmissionScene, ZeroTotalsEmitNothingAndTheUpdateFails)
 
 // Every input the photon map file's fuzz target starts from or once found is read, built and
 // searched without a fault.
+// An object whose material emits is a light of the photon budget, as a light item is: a black
+// panel of 0.2 x 0.2 at height 1, facing down with radiance 5 (a general material's emission),
+// sends pi x 5 x 0.04 W, and the share of it the 6 x 6 floor below takes is the floor's form
+// factor from the panel, (4 / pi) (3 / sqrt 10) atan(3 / sqrt 10) for a point 1 above its
+// centre. Each stored photon is a first hit here (nothing else reflects).
+TEST_F(PhotonMap, AnEmittingObjectWithoutLightItemsEmitsItsPower)
+{
+    const std::string text =
+        "group \"Scene\" {\n"
+        "  object \"Floor\" {\n    geometry \"triangles\" {\n"
+        "      \"vertices\" point[] { -3 0 -3  -3 0 3  3 0 3  3 0 -3 }\n"
+        "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n"
+        "    #define material \"Floor\" {\n      shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }\n"
+        "      id 1\n    }\n  }\n"
+        "  object \"Panel\" {\n    geometry \"triangles\" {\n"
+        "      \"vertices\" point[] { -0.1 1 -0.1  0.1 1 -0.1  0.1 1 0.1  -0.1 1 0.1 }\n"
+        "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n"
+        "    #define material \"Panel\" {\n      shader \"tvk_general\" { \"diffuse\" color 0 0 0 "
+        "\"specular\" color 0 0 0 \"emission\" color 1 1 1 \"emission_intensity\" float 5 }\n"
+        "      id 2\n    }\n  }\n}\n";
+    Parsed_scene lit(text, 16, 16);
+    ASSERT_TRUE(lit.ok());
+    lit.options->photons = 1;
+    lit.options->photon_gi = 1;
+    lit.options->global_photons = 40000;
+    lit.options->caustic_photons = 0;
+    EXPECT_TRUE(tvkPhoton_lights_emit(lit.scene));
+    CaptureSink sink;
+    tvkPhoton_maps maps;
+    ASSERT_TRUE(maps.update(lit.scene));
+    ASSERT_EQ(maps.global->count(), 40000);
+    EXPECT_NE(sink.texts("info").find("photons from \"Panel\""), std::string::npos) << sink.texts("info");
+    double stored_power = 0.0;
+    for (int i = 0; i < maps.global->count(); ++i)
+        stored_power += maps.global->slots()[i].power[1];
+    const double flux = kPi * 5.0 * 0.04, k = 3.0 / std::sqrt(10.0);
+    const double share = 4.0 / kPi * k * std::atan(k);
+    EXPECT_NEAR(stored_power, flux * share, 0.02 * flux * share);
+}
+
 TEST_F(PhotonFile, FuzzCorpusReplays)
 {
     EXPECT_GE(replay_corpus(std::string(VISTREL_TEST_DATA) + "/fuzz/photon_map", tvk_fuzz::photon_map_file),

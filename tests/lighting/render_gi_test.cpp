@@ -216,7 +216,9 @@ TEST_F(GiRender, PhotonMapsAreBuiltOnceAndFailedEmissionLeavesThemOff)
     EXPECT_EQ(gi.photon_maps(), nullptr) << "no light in the scene: emission fails, photon mapping is off";
     // Said once, and the emission pass was not run for nothing.
     const std::vector<std::string> warnings = sink.list("warning");
-    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "no light items: photon maps are empty\n"), 1);
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(),
+                         "no light items or emitting objects: photon maps are empty\n"),
+              1);
     EXPECT_EQ(sink.texts("warning").find("No photons emitted"), std::string::npos);
     const tvkAmbient_cache* first = gi.ambient_cache();
     gi.build_photon_maps(scene);
@@ -295,42 +297,56 @@ TEST_F(GiRender, AnObjectAnswersOnlyTheSceneItWasInitialisedFor)
 
 // Direct light at a hit comes from each light of the list (its own illuminate) and each
 // emitting object (through its shader), shadows included: a 60 W lamp 2 above the floor and a
-// small emitting panel of radiance 3 at height 1, against the analytic irradiance / pi.
+// small emitting panel of radiance 3 at height 1, against the analytic irradiance / pi. The
+// panel is an emitter of its own, or a general material whose emission makes it one.
 TEST_F(GiRender, DirectLightComesFromEachLightAndEachEmittingObject)
 {
-    const std::string text =
-        "//---tarvik:tsk:7---\ncamera \"active\" {\n  \"position\" vector 0 4 0\n"
-        "  \"direction\" vector 0 -1 0\n  \"up\" vector 0 0 1\n  \"fov\" float 90\n}\ngroup \"Scene\" {\n" +
-        quad("Floor", "-3 0 -3  -3 0 3  3 0 3  3 0 -3",
-             "shader \"tvk_diffuse\" { \"diffuse\" color 0.8 0.8 0.8 }", 1) +
-        quad("Panel", "1.9 1 -0.1  1.9 1 0.1  2.1 1 0.1  2.1 1 -0.1",
-             "shader \"tvk_emissive\" { \"intensity\" float 3 \"color\" color 1 1 1 \"twosided\" bool 1 }",
-             2) +
-        "  light \"Lamp\" {\n    #define material \"Lamp\" {\n"
-        "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 60 }\n      id 4\n    }\n"
-        "    transform 1 0 0 0  0 1 0 0  0 0 1 0  0 2 0 1\n  }\n}\n";
-    Parsed_scene lit(text, kWidth, kHeight);
-    ASSERT_TRUE(lit.ok());
-    tvkRender_gi gi;
-    gi.initialise(lit.scene);
-    tvkRay* hit = tvk_get_primary_ray(lit.scene, 1, tvkRAY_CAMERA);
-    hit->origin = {2.0, 0.5, 0.0}; // under the panel
-    hit->direction = {0, -1, 0};
-    hit->max_length = 1e20;
-    ASSERT_TRUE(hit->intersect());
-    // Lamp: I cos / d^2 / pi; panel: L times the cosine share its square covers.
-    const double d2 = 4.0 + 4.0, lamp = 60.0 / (4 * kPi) * (2.0 / std::sqrt(d2)) / d2 / kPi;
-    const double x = 0.1, s = std::sqrt(1 + x * x),
-                 panel = 3.0 * 4 * (2 * x / s * std::atan(x / s)) / (2 * kPi);
-    double sum = 0.0;
-    constexpr int kCalls = 4000;
-    for (int i = 0; i < kCalls; ++i) {
-        float colour[3];
-        ASSERT_EQ(gi.illuminate(colour, hit, nullptr), 1);
-        sum += colour[1];
+    struct Case {
+        const char* what;
+        const char* corners;
+        const char* shader;
+    };
+    const Case cases[] = {
+        {"emissive", "1.9 1 -0.1  1.9 1 0.1  2.1 1 0.1  2.1 1 -0.1",
+         "shader \"tvk_emissive\" { \"intensity\" float 3 \"color\" color 1 1 1 \"twosided\" bool 1 }"},
+        {"general with an emission", "1.9 1 -0.1  2.1 1 -0.1  2.1 1 0.1  1.9 1 0.1", // front faces down
+         "shader \"tvk_general\" { \"emission\" color 1 1 1 \"emission_intensity\" float 3 }"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = "//---tarvik:tsk:7---\ncamera \"active\" {\n  \"position\" vector 0 4 0\n"
+                                 "  \"direction\" vector 0 -1 0\n  \"up\" vector 0 0 1\n  \"fov\" float "
+                                 "90\n}\ngroup \"Scene\" {\n" +
+                                 quad("Floor", "-3 0 -3  -3 0 3  3 0 3  3 0 -3",
+                                      "shader \"tvk_diffuse\" { \"diffuse\" color 0.8 0.8 0.8 }", 1) +
+                                 quad("Panel", c.corners, c.shader, 2) +
+                                 "  light \"Lamp\" {\n    #define material \"Lamp\" {\n"
+                                 "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float "
+                                 "60 }\n      id 4\n    }\n"
+                                 "    transform 1 0 0 0  0 1 0 0  0 0 1 0  0 2 0 1\n  }\n}\n";
+        Parsed_scene lit(text, kWidth, kHeight);
+        ASSERT_TRUE(lit.ok());
+        tvkRender_gi gi;
+        gi.initialise(lit.scene);
+        tvkRay* hit = tvk_get_primary_ray(lit.scene, 1, tvkRAY_CAMERA);
+        hit->origin = {2.0, 0.5, 0.0}; // under the panel
+        hit->direction = {0, -1, 0};
+        hit->max_length = 1e20;
+        ASSERT_TRUE(hit->intersect());
+        // Lamp: I cos / d^2 / pi; panel: L times the cosine share its square covers.
+        const double d2 = 4.0 + 4.0, lamp = 60.0 / (4 * kPi) * (2.0 / std::sqrt(d2)) / d2 / kPi;
+        const double x = 0.1, s = std::sqrt(1 + x * x),
+                     panel = 3.0 * 4 * (2 * x / s * std::atan(x / s)) / (2 * kPi);
+        double sum = 0.0;
+        constexpr int kCalls = 4000;
+        for (int i = 0; i < kCalls; ++i) {
+            float colour[3];
+            ASSERT_EQ(gi.illuminate(colour, hit, nullptr), 1);
+            sum += colour[1];
+        }
+        EXPECT_NEAR(sum / kCalls, lamp + panel, 0.02 * (lamp + panel));
+        gi.release(lit.scene);
     }
-    EXPECT_NEAR(sum / kCalls, lamp + panel, 0.02 * (lamp + panel));
-    gi.release(lit.scene);
 }
 
 // A light item whose material is a mesh light emits through the geometry carrying that
@@ -667,6 +683,41 @@ TEST_F(GiRender, DeepDiffuseHitsTakeTheirLightFromThePhotonMaps)
     int few_calls = 0;
     const std::vector<double> sparse = render_with_photons(1, few_calls);
     EXPECT_LT(mean_of(sparse), 0.9 * mean_of(mapped)) << "the deep light came from the photons";
+}
+
+// The global map may hold the photons' first hits too (direct photons): a hit whose indirect
+// light comes from that map then has its direct light in it, and the lamp must not light it a
+// second time, neither through illuminate nor through the engine's own light sample in its
+// place. The closed box renders as the path tracer renders it either way.
+TEST_F(GiRender, DirectPhotonsInTheGlobalMapLightTheHitOnce)
+{
+    Parsed_scene box(closed_box_scene(), kWidth, kHeight);
+    ASSERT_TRUE(box.ok());
+    tvkScene* scene = box.scene;
+    box.options->trace_level = 16;
+    tvk_install_illum_api(scene, nullptr);
+    const std::vector<double> reference = block_means(scene, 256);
+    for (const bool direct_photons : {false, true}) {
+        SCOPED_TRACE(direct_photons ? "direct photons stored" : "indirect photons only");
+        box.options->photons = 1;
+        box.options->photon_gi = 1;
+        box.options->caustics = 0;
+        box.options->global_photons = 400000;
+        box.options->max_diffuse_depth = 3;
+        tvkRender_gi gi;
+        gi.parameters.max_depth = 1;
+        gi.parameters.first_value = direct_photons ? 1 : 0; // the maps keep the first hits
+        tvk_install_illum_api(scene, &gi);
+        gi.initialise(scene);
+        gi.build_photon_maps(scene);
+        ASSERT_NE(gi.photon_maps(), nullptr);
+        const std::vector<double> blocks = block_means(scene, 16);
+        tvk_install_illum_api(scene, nullptr);
+        EXPECT_GT(gi.photon_irradiance()->calls_at_depth(2), 0) << "deep hits read the photon map";
+        gi.delete_photon_maps(scene);
+        gi.release(scene);
+        EXPECT_NEAR(mean_of(blocks), mean_of(reference), 0.03 * mean_of(reference));
+    }
 }
 
 namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "lighting/tvkRT_gi_cache.h"
@@ -332,27 +333,55 @@ TEST_F(RtGiTracing, StartingAgainStopsTheRunningThreadFirst)
 
 } // namespace
 
-// A light item whose material is a mesh light emits through the panel carrying that material,
-// which is an emitting object as well: the tracer's chains count that light once, as the
-// panel, with the panel's power.
-TEST(RtGiTracer, AMeshLightItemAndItsGeometryAreOneLight)
+// The tracer's lights among the emitting objects: one per emitting material, with the power of
+// every triangle that carries it. A light item whose material is a mesh light emits through the
+// panel carrying that material, which is an emitting object as well: one light, the panel's
+// 5 W. A general material with an emission worn by two panels of 0.2 x 0.2 (radiance 3 on
+// their front): one light of pi x 3 x 0.08 W, not one per panel with the pair's power each.
+TEST(RtGiTracer, EachEmittingMaterialIsOneLightWithItsTrianglesPower)
 {
-    const std::string text =
+    constexpr double kPi = 3.14159265358979323846;
+    const std::string header =
         "//---tarvik:tsk:7---\ncamera \"active\" {\n  \"position\" vector 0 4 0\n"
-        "  \"direction\" vector 0 -1 0\n  \"up\" vector 0 0 1\n  \"fov\" float 90\n}\ngroup \"Scene\" {\n"
-        "  light \"Strip\" {\n    #define material \"Strip\" {\n"
-        "      shader \"tvk_mesh_light\" { \"power\" float 5 \"color\" color 1 1 1 }\n      id 7\n    }\n  "
-        "}\n"
-        "  object \"Panel\" {\n    geometry \"triangles\" {\n"
-        "      \"vertices\" point[] { 1.9 1 -0.1  1.9 1 0.1  2.1 1 0.1  2.1 1 -0.1 }\n"
-        "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n    material \"Strip\"\n  }\n}\n";
-    Parsed_scene lit(text, 16, 16);
-    ASSERT_TRUE(lit.ok());
-    Fake_gi_host host{1000};
-    tvkRT_gi_tracer tracer{&host};
-    tracer.collect_lights(lit.scene);
-    ASSERT_EQ(tracer.lights.size(), 1u);
-    EXPECT_NE(tracer.lights[0].object, nullptr) << "the panel, not the item";
-    EXPECT_GT(tracer.lights[0].power, 0.f);
-    EXPECT_FLOAT_EQ(tracer.total_power, tracer.lights[0].power);
+        "  \"direction\" vector 0 -1 0\n  \"up\" vector 0 0 1\n  \"fov\" float 90\n}\n";
+    auto panel = [](const char* name, double x, const char* material) {
+        const std::string a = std::to_string(x - 0.1), b = std::to_string(x + 0.1);
+        return "  object \"" + std::string(name) +
+               "\" {\n    geometry \"triangles\" {\n      \"vertices\" point[] { " + a + " 1 -0.1  " + a +
+               " 1 0.1  " + b + " 1 0.1  " + b + " 1 -0.1 }\n" +
+               "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n    " + material + "\n  }\n";
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        double power;
+    };
+    const Case cases[] = {
+        {"mesh light item",
+         header +
+             "group \"Scene\" {\n  light \"Strip\" {\n    #define material \"Strip\" {\n"
+             "      shader \"tvk_mesh_light\" { \"power\" float 5 \"color\" color 1 1 1 }\n"
+             "      id 7\n    }\n  }\n" +
+             panel("Panel", 2.0, "material \"Strip\"") + "}\n",
+         5.0},
+        {"one general material on two panels",
+         header + "group \"Scene\" {\n" +
+             panel("Left", -1.0,
+                   "#define material \"Glow\" {\n      shader \"tvk_general\" { \"emission\" color 1 1 1 "
+                   "\"emission_intensity\" float 3 }\n      id 8\n    }") +
+             panel("Right", 1.0, "material \"Glow\"") + "}\n",
+         kPi * 3.0 * 0.08},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Parsed_scene lit(c.text, 16, 16);
+        ASSERT_TRUE(lit.ok());
+        Fake_gi_host host{1000};
+        tvkRT_gi_tracer tracer{&host};
+        tracer.collect_lights(lit.scene);
+        ASSERT_EQ(tracer.lights.size(), 1u);
+        EXPECT_NE(tracer.lights[0].object, nullptr) << "an emitting object, not the item";
+        EXPECT_NEAR(tracer.lights[0].power, c.power, 1e-4 * c.power);
+        EXPECT_FLOAT_EQ(tracer.total_power, tracer.lights[0].power);
+    }
 }

@@ -170,6 +170,56 @@ TEST_F(HeadlessRender, FramesOptionRendersOnlyTheGivenFramesOfAnAnimation)
     EXPECT_FALSE(QFile::exists(scratch.filePath(QStringLiteral("still/box.png"))));
 }
 
+// The showroom job with photon mapping in its options: the headless render says it traces
+// photons, traces them from the job's light item, renders with them and writes its image; the
+// photons' light is the light the render without them has (the same key light, once).
+TEST_F(HeadlessRender, ServerRendersAJobsPhotonsFromItsLightItems)
+{
+    QFile sample(QStringLiteral(VISTREL_SAMPLES "/showroom_job.bip"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray original = sample.readAll();
+    ASSERT_TRUE(QDir(scratch.path()).mkpath(QStringLiteral("samples")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VISTREL_SAMPLES "/studio.hdr"),
+                            scratch.filePath(QStringLiteral("samples/studio.hdr"))));
+    const QByteArray size =
+        "\"render_width\" int 640\n  \"render_height\" int 360\n  \"render_samples\" int 64";
+    const QByteArray options = "options {\n  \"trace level\" int 8\n";
+    ASSERT_TRUE(original.contains(size) && original.contains(options));
+    double means[2] = {0.0, 0.0};
+    for (const bool photons : {false, true}) {
+        SCOPED_TRACE(photons ? "photons" : "without");
+        QByteArray job = original;
+        job.replace(size, "\"render_width\" int 48\n  \"render_height\" int 27\n  \"render_samples\" int 32");
+        if (photons)
+            job.replace(options, options +
+                                     "  \"photons\" bool 1\n  \"photon gi\" bool 1\n  \"caustics\" bool 1\n"
+                                     "  \"global photons\" int 20000\n  \"caustic photons\" int 10000\n"
+                                     "  \"photon emission limit\" int 20000\n");
+        const QString path = scratch.filePath(QStringLiteral("job.bip"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(job);
+        file.close();
+        QFile::remove(scratch.filePath(QStringLiteral("out/showroom_job.png")));
+        const Run result = run({QStringLiteral("-server"), path});
+        EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+        const QString log = result.errors + result.output;
+        EXPECT_EQ(log.contains(QStringLiteral("Begin photon tracing")), photons) << log.toStdString();
+        EXPECT_EQ(log.contains(QStringLiteral("photons from \"Key Light\" to get 20000 global photons")),
+                  photons)
+            << log.toStdString();
+        const QImage image(scratch.filePath(QStringLiteral("out/showroom_job.png")));
+        ASSERT_FALSE(image.isNull()) << log.toStdString();
+        ASSERT_EQ(image.width(), 48);
+        double sum = 0.0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                sum += qGreen(image.pixel(x, y));
+        means[photons] = sum / (image.width() * image.height());
+    }
+    EXPECT_NEAR(means[1], means[0], 0.03 * means[0]) << "the key light counted once";
+}
+
 TEST_F(HeadlessRender, MissingSceneFailsWithTheMessageAndStatus255)
 {
     const Run result = run({QStringLiteral("-server"), QStringLiteral("nope.bip")});

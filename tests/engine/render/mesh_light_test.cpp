@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "base/tvk_ray.h"
@@ -15,6 +16,7 @@
 #include "scene/tvk_object.h"
 #include "scene/tvk_light.h"
 #include "scene/tvk_scene.h"
+#include "scene/tvk_scene_preview.h"
 #include "capture_sink.h"
 #include "form_factor.h"
 #include "quad_mesh.h"
@@ -338,5 +340,113 @@ TEST(MeshLight, ALightItemLightsThroughTheGeometryCarryingItsMaterial)
             sum += colour[1];
         }
         EXPECT_NEAR(sum / kCalls, expected, 0.02 * expected);
+    }
+}
+
+// Every object whose material emits is a light, whatever its material type: the emitters, and
+// a general material with an emission (also under a bump wrapper). The scene's emitting objects
+// are exactly those the render scene compiled into lights.
+TEST(EmittingObjects, EveryMaterialThatEmitsMakesALight)
+{
+    struct Case {
+        const char* name;
+        const char* shader;
+        bool emits;
+    };
+    const Case cases[] = {
+        {"Emissive", "shader \"tvk_emissive\" { \"intensity\" float 2 }", true},
+        {"MeshLight", "shader \"tvk_mesh_light\" { \"power\" float 10 }", true},
+        {"Glowing", "shader \"tvk_general\" { \"emission\" color 1 0.5 0 \"emission_intensity\" float 2 }",
+         true},
+        {"Bumped",
+         "shader \"tvk_bumpmap\" { \"shader\" shader \"tvk_general\" { \"emission\" color 1 1 1 } }", true},
+        {"Black", "shader \"tvk_general\" { \"emission\" color 0 0 0 \"emission_intensity\" float 5 }",
+         false},
+        {"Dimmed", "shader \"tvk_general\" { \"emission\" color 1 1 1 \"emission_intensity\" float 0 }",
+         false},
+        {"Plain", "shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }", false},
+    };
+    std::string body = "camera \"active\" {\n  \"position\" vector 0 5 0\n  \"direction\" vector 0 -1 0\n"
+                       "  \"up\" vector 0 0 1\n  \"fov\" float 60\n}\ngroup \"Scene\" {\n";
+    int id = 1;
+    for (const Case& c : cases) {
+        const std::string x0 = std::to_string(2 * id), x1 = std::to_string(2 * id + 1);
+        const std::string corners = x0 + " 1 0  " + x1 + " 1 0  " + x1 + " 1 1  " + x0 + " 1 1";
+        body += Scene_text::quad(c.name, corners.c_str(), c.shader, id++);
+    }
+    Scene_text text;
+    ASSERT_TRUE(text.load(body + "}\n"));
+    int count = 0;
+    tvkObject** objects = tvk_get_emissive_objects(text.scene(), &count);
+    std::set<std::string> listed;
+    for (int i = 0; i < count; ++i)
+        listed.insert(objects[i]->name);
+    const tvkRender_scene& compiled = *tvk_render_state(text.scene()).compiled;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(listed.count(c.name) == 1, c.emits);
+        const tvkObject* object = nullptr;
+        for (int i = 0; i < count; ++i)
+            if (objects[i]->name == c.name)
+                object = objects[i];
+        if (object) {
+            EXPECT_GE(compiled.light_made_from(object), 0) << "the render scene made it a light";
+        }
+    }
+    EXPECT_EQ(count, 4);
+}
+
+// A small emitting panel lights the floor as a point source of its intensity L A cos(angle)
+// would: the irradiance falls with the square of the distance (and the cosines), within a few
+// per cent for a panel a twentieth of its height across. Light sampling finds it at every
+// shading point, so the floor's estimate is nearly constant, far below the spread of a path
+// that finds the panel only by hitting it (a cosine direction hits it with the probability F,
+// its form factor, bringing rho L: a spread of rho L sqrt(F (1 - F))).
+TEST(EmittingObjects, ASmallPanelLightsTheFloorAsAPointSourceOfItsIntensity)
+{
+    constexpr double kRadiance = 50.0, kSide = 0.1, kAlbedo = 0.5;
+    for (const double height : {2.0, 4.0}) {
+        const std::string h = std::to_string(height), a = std::to_string(-kSide / 2),
+                          b = std::to_string(kSide / 2);
+        const std::string corners = a + " " + h + " " + a + "  " + b + " " + h + " " + a + "  " + b + " " +
+                                    h + " " + b + "  " + a + " " + h + " " + b; // front faces down
+        Scene_text text;
+        ASSERT_TRUE(text.load(
+            "camera \"active\" {\n  \"position\" vector 0 8 0\n  \"direction\" vector 0 -1 0\n"
+            "  \"up\" vector 0 0 1\n  \"fov\" float 60\n}\ngroup \"Scene\" {\n" +
+            Scene_text::quad("Floor", "-20 0 -20  -20 0 20  20 0 20  20 0 -20",
+                             "shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }", 1) +
+            Scene_text::quad("Panel", corners.c_str(),
+                             ("shader \"tvk_general\" { \"diffuse\" color 0 0 0 \"specular\" color 0 0 0 "
+                              "\"emission\" color 1 1 1 \"emission_intensity\" float " +
+                              std::to_string(kRadiance) + " }")
+                                 .c_str(),
+                             2) +
+            "}\n"));
+        const tvkRender_scene& scene = *tvk_render_state(text.scene()).compiled;
+        tvkPath_settings settings;
+        settings.max_depth = 1;
+        tvkPath_tracer tracer(scene, settings);
+        for (const double x : {0.0, 1.0, 2.0}) {
+            SCOPED_TRACE("height " + h + ", x " + std::to_string(x));
+            const double d2 = height * height + x * x;
+            const double irradiance = kRadiance * kSide * kSide * height * height / (d2 * d2);
+            const double expected = kAlbedo / kPi * irradiance;
+            tvkRandom random;
+            random.seed(5);
+            constexpr int kPaths = 4000;
+            double sum = 0.0, squares = 0.0;
+            for (int i = 0; i < kPaths; ++i) {
+                const double v = tracer.radiance({x, 0.5, 0.0}, {0, -1, 0}, random).y;
+                sum += v;
+                squares += v * v;
+            }
+            const double mean = sum / kPaths;
+            EXPECT_NEAR(mean, expected, 0.03 * expected);
+            const double form_factor = irradiance / (kPi * kRadiance);
+            const double hitting_alone = kAlbedo * kRadiance * std::sqrt(form_factor * (1.0 - form_factor));
+            const double spread = std::sqrt(std::max(0.0, squares / kPaths - mean * mean));
+            EXPECT_LT(spread, 0.05 * hitting_alone) << "spread " << spread << " against " << hitting_alone;
+        }
     }
 }
