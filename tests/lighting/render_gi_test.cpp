@@ -174,6 +174,33 @@ class GiRender : public Quiet
     Parsed_scene shaded{shaded_floor_scene(write_sky(sky_folder)), kWidth, kHeight};
 };
 
+// The mean direct light (green, 4000 answers of illuminate) at the floor point (2, 0, 0), under
+// the small panel of the emitting-object scenes.
+double mean_direct_light_under_panel(tvkScene* scene)
+{
+    tvkRender_gi gi;
+    gi.initialise(scene);
+    tvkRay* hit = tvk_get_primary_ray(scene, 1, tvkRAY_CAMERA);
+    hit->origin = {2.0, 0.5, 0.0};
+    hit->direction = {0, -1, 0};
+    hit->max_length = 1e20;
+    double sum = 0.0;
+    int unanswered = 0;
+    constexpr int kCalls = 4000;
+    if (hit->intersect()) {
+        for (int i = 0; i < kCalls; ++i) {
+            float colour[3] = {0.f, 0.f, 0.f};
+            unanswered += gi.illuminate(colour, hit, nullptr) == 1 ? 0 : 1;
+            sum += colour[1];
+        }
+    } else {
+        ADD_FAILURE() << "the probe misses the floor";
+    }
+    EXPECT_EQ(unanswered, 0);
+    gi.release(scene);
+    return sum / kCalls;
+}
+
 } // namespace
 
 TEST_F(GiRender, TheCachedIrradianceMatchesPathTracing)
@@ -326,26 +353,11 @@ TEST_F(GiRender, DirectLightComesFromEachLightAndEachEmittingObject)
                                  "    transform 1 0 0 0  0 1 0 0  0 0 1 0  0 2 0 1\n  }\n}\n";
         Parsed_scene lit(text, kWidth, kHeight);
         ASSERT_TRUE(lit.ok());
-        tvkRender_gi gi;
-        gi.initialise(lit.scene);
-        tvkRay* hit = tvk_get_primary_ray(lit.scene, 1, tvkRAY_CAMERA);
-        hit->origin = {2.0, 0.5, 0.0}; // under the panel
-        hit->direction = {0, -1, 0};
-        hit->max_length = 1e20;
-        ASSERT_TRUE(hit->intersect());
         // Lamp: I cos / d^2 / pi; panel: L times the cosine share its square covers.
         const double d2 = 4.0 + 4.0, lamp = 60.0 / (4 * kPi) * (2.0 / std::sqrt(d2)) / d2 / kPi;
         const double x = 0.1, s = std::sqrt(1 + x * x),
                      panel = 3.0 * 4 * (2 * x / s * std::atan(x / s)) / (2 * kPi);
-        double sum = 0.0;
-        constexpr int kCalls = 4000;
-        for (int i = 0; i < kCalls; ++i) {
-            float colour[3];
-            ASSERT_EQ(gi.illuminate(colour, hit, nullptr), 1);
-            sum += colour[1];
-        }
-        EXPECT_NEAR(sum / kCalls, lamp + panel, 0.02 * (lamp + panel));
-        gi.release(lit.scene);
+        EXPECT_NEAR(mean_direct_light_under_panel(lit.scene), lamp + panel, 0.02 * (lamp + panel));
     }
 }
 
@@ -367,24 +379,9 @@ TEST_F(GiRender, AMeshLightItemAndItsGeometryLightTheHitOnce)
         "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n    material \"Strip\"\n  }\n}\n";
     Parsed_scene lit(text, kWidth, kHeight);
     ASSERT_TRUE(lit.ok());
-    tvkRender_gi gi;
-    gi.initialise(lit.scene);
-    tvkRay* hit = tvk_get_primary_ray(lit.scene, 1, tvkRAY_CAMERA);
-    hit->origin = {2.0, 0.5, 0.0}; // under the panel
-    hit->direction = {0, -1, 0};
-    hit->max_length = 1e20;
-    ASSERT_TRUE(hit->intersect());
     const double x = 0.1, s = std::sqrt(1 + x * x),
                  panel = 1.0 / (kPi * 0.04 * 2) * 4 * (2 * x / s * std::atan(x / s)) / (2 * kPi);
-    double sum = 0.0;
-    constexpr int kCalls = 4000;
-    for (int i = 0; i < kCalls; ++i) {
-        float colour[3];
-        ASSERT_EQ(gi.illuminate(colour, hit, nullptr), 1);
-        sum += colour[1];
-    }
-    EXPECT_NEAR(sum / kCalls, panel, 0.02 * panel);
-    gi.release(lit.scene);
+    EXPECT_NEAR(mean_direct_light_under_panel(lit.scene), panel, 0.02 * panel);
 }
 
 // The environment's share of a hit's irradiance: the answers of successive samples at one hit
