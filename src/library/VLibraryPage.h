@@ -31,6 +31,7 @@ class VFavoritesLibrary;
 class VFolderTreeWidget;
 class VIntegerSlider;
 class VLibraryListWidget;
+class VPluginInterface;
 class VSearchLineEdit;
 
 class VLibraryPage : public QWidget
@@ -107,6 +108,8 @@ class VLibraryPage : public QWidget
     void cloudDrop(QDropEvent* event);
 
     // Actions on the selected entries and the tree's folder.
+    // Hands the plug-in the file paths of the selected entries (an empty list when none is).
+    void sendPluginSelectedItems(VPluginInterface* plugin);
     void importClicked();
     void exportClicked();
     void renameItem();

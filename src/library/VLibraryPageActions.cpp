@@ -12,6 +12,8 @@
 #include "VLibraryPage.h"
 #include "VMaterialLibrary.h"
 #include "VMaterialLibraryItem.h"
+#include "VPluginEvent.h"
+#include "VPluginInterface.h"
 #include "VPromptService.h"
 #include "VRenderContext.h"
 
@@ -80,6 +82,18 @@ QList<VAbstractLibraryItem*> VLibraryPage::selectedItems() const
         if (VAbstractLibraryItem* item = VLibraryListWidget::itemOf(row))
             items << item;
     return items;
+}
+
+void VLibraryPage::sendPluginSelectedItems(VPluginInterface* plugin)
+{
+    if (!plugin)
+        return;
+    QStringList paths;
+    for (VAbstractLibraryItem* item : selectedItems())
+        paths << item->filePath();
+    // The event and the list are valid only during the call.
+    VPluginEvent event(VPluginEvent::SelectedFiles, &paths);
+    plugin->handleEvent(&event);
 }
 
 // ---------------------------------------------------------------- context menu

@@ -1,4 +1,5 @@
-// Construction, docks, title and shutdown of the main window.
+// Construction, docks, title and shutdown of the main window. The features' docks, windows
+// and entries come from their wirings, whose steps the constructor runs in order.
 #include "VMainWindow.h"
 
 #include "VAbstractProgressBar.h"
@@ -6,32 +7,30 @@
 #include "VColorGamma.h"
 #include "VConfigurationContext.h"
 #include "VContext.h"
+#include "VCloudDragCursor.h"
+#include "VCloudWiring.h"
 #include "VContextServices.h"
+#include "VFeatureWirings.h"
+#include "VLanguagePlugin.h"
 #include "VLibraryContext.h"
-#include "VLibraryWindow.h"
+#include "VLibraryWiring.h"
 #include "VLogContext.h"
 #include "VLogWindow.h"
 #include "VMainToolBar.h"
+#include "VMainWindowDrops.h"
 #include "VMenuRegistry.h"
 #include "VOptionsToolBar.h"
-#include "VLanguagePlugin.h"
 #include "VPlugin.h"
 #include "VPluginContext.h"
 #include "VPluginInfo.h"
-#include "VProjectWindow.h"
-#include "VSettingsPage.h"
-#include "VPreferencesLauncher.h"
 #include "VPromptService.h"
 #include "VQueryServer.h"
-#include "VRealtimeNetworkDialog.h"
 #include "VRenderContext.h"
-#include "VRenderDialog.h"
 #include "VSplashWindow.h"
 #include "VTimelineContext.h"
-#include "VTimelineWindow.h"
 #include "VUndo.h"
-#include "tvkRT_api.h"
 #include "tvkImport_manager.h"
+#include "tvkRT_api.h"
 
 #include <QAction>
 #include <QApplication>
@@ -97,7 +96,6 @@ VMainWindow::VMainWindow(const QString& program, const VStartupOptions& startup)
         VContextServices::current().exitProcess(-1);
         return;
     }
-    context->library()->startMaterialUpdate();
     if (options.stereo)
         render->toggleStereo();
 
@@ -108,7 +106,6 @@ VMainWindow::VMainWindow(const QString& program, const VStartupOptions& startup)
     logWindow->retranslate();
 
     context->plugins()->loadPlugins();
-    check_for_updates();
     detectLanguage();
     if (options.importUri)
         importUriAtStart();
@@ -132,9 +129,11 @@ VMainWindow::VMainWindow(const QString& program, const VStartupOptions& startup)
     menus = std::make_unique<VMenuRegistry>(menuBar());
     createToolBars();
     restoreState(QSettings().value(QLatin1String(kStateKey)).toByteArray(), kStateVersion);
-    createDockWindows();
+    setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
+    wirings = std::make_unique<VFeatureWirings>(*this, context);
+    wirings->createWindows();
     createMenus();
-    createShortcuts();
+    wirings->addEntries(*menus);
     context->importManager()->set_live_link_any_interface(configuration &&
                                                           configuration->liveLinkAnyInterface);
     context->importManager()->set_live_link(configuration && configuration->enableLiveLinking,
@@ -143,31 +142,20 @@ VMainWindow::VMainWindow(const QString& program, const VStartupOptions& startup)
     centralWidgetObject = new VCentralWidget(context, this);
     setCentralWidget(centralWidgetObject);
     connectFeatures();
-    connectDeferredActions();
 
     setup_file_filter();
     adjustTitle();
-    if (libraryDock)
-        libraryDock->updateColorTabEnabled(true);
     start_bip_loader();
-    placeDockWindows();
+    wirings->placeDocks();
     VCOLOR::setBackingScaleFactor(1.0f);
 }
 
 VMainWindow::~VMainWindow()
 {
     qInstallMessageHandler(nullptr);
-    if (libraryDock)
-        libraryDock->stopUpdateThreads();
-    context->library()->stopMaterialUpdate();
     forwardQtMessagesToLog = false;
-    delete networkDialog.data();
-    delete timelineDock;
-    delete projectDock;
-    context->library()->deleteLibraryWindow();
-    if (ownsLibraryDock)
-        delete libraryDock;
-    delete cloudDock.data();
+    // The features' windows go first, the last made first.
+    wirings.reset();
     if (context->mainWindow() == this)
         context->setMainWindow(nullptr);
 }
@@ -182,13 +170,6 @@ void VMainWindow::createToolBars()
     mainToolBarObject = new VMainToolBar(config());
     addToolBar(Qt::BottomToolBarArea, mainToolBarObject);
     connect(mainToolBarObject, &VMainToolBar::screenshot, this, &VMainWindow::takeScreenshot);
-    connect(mainToolBarObject, &VMainToolBar::import, this, qOverload<>(&VMainWindow::importFile));
-    connect(mainToolBarObject, &VMainToolBar::toggleLibrary, this, &VMainWindow::toggleLibrary);
-    connect(mainToolBarObject, &VMainToolBar::showLibraryPage, this, &VMainWindow::showLibraryPage);
-    connect(mainToolBarObject, &VMainToolBar::toggleProject, this, &VMainWindow::toggleProject);
-    connect(mainToolBarObject, &VMainToolBar::showProjectPage, this, &VMainWindow::showProjectPage);
-    connect(mainToolBarObject, &VMainToolBar::toggleTimeline, this, &VMainWindow::toggleTimeline);
-    connect(mainToolBarObject, &VMainToolBar::toggleLoftBay, this, &VMainWindow::toggleLoftBay);
 
     optionsToolBarObject = new VOptionsToolBar(context);
     addToolBar(Qt::TopToolBarArea, optionsToolBarObject);
@@ -197,106 +178,27 @@ void VMainWindow::createToolBars()
     optionsToolBarObject->setVisible(!configuration || configuration->showOptionsToolbar);
 }
 
-void VMainWindow::createDockWindows()
-{
-    setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
-    projectDock = new VProjectWindow(context, this);
-    projectDock->setObjectName(QStringLiteral("VProjectWindow"));
-    projectDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-
-    // The library context makes the library window; without a library the window makes the
-    // empty dock itself.
-    installLibraryWindow();
-    context->library()->createLibraryWindow(this);
-    libraryDock = qobject_cast<VLibraryWindow*>(context->library()->libraryWindow());
-    if (!libraryDock) {
-        libraryDock = new VLibraryWindow(this);
-        ownsLibraryDock = true;
-    }
-    libraryDock->setObjectName(QStringLiteral("VLibraryWindow"));
-    libraryDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-
-    timelineDock = new VTimelineWindow(context, this);
-    timelineDock->setObjectName(QStringLiteral("VTimelineWindow"));
-    timelineDock->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
-
-    connect(projectDock, &VProjectWindow::forceDocking, this, &VMainWindow::forceDocking);
-    connect(libraryDock, &VLibraryWindow::forceDocking, this, &VMainWindow::forceDocking);
-    connect(timelineDock, &VTimelineWindow::forceDocking, this, &VMainWindow::forceDocking);
-    createCloudDock();
-
-    // The dock list: where each goes back to when docked, and where it may dock.
-    const Qt::DockWidgetAreas sides = Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea;
-    const Qt::DockWidgetAreas topAndBottom = Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea;
-    menus->addDock(projectDock, Qt::RightDockWidgetArea, sides);
-    menus->addDock(timelineDock, Qt::BottomDockWidgetArea, topAndBottom);
-    menus->addDock(libraryDock, Qt::LeftDockWidgetArea, sides);
-    menus->addDock(cloudDock, Qt::BottomDockWidgetArea, Qt::AllDockWidgetAreas);
-}
-
-void VMainWindow::placeDockWindows()
-{
-    if (!restoreDockWidget(projectDock)) {
-        addDockWidget(Qt::RightDockWidgetArea, projectDock);
-        projectDock->hide();
-    } else if (projectDock->isFloating()) {
-        projectDock->restoreWindowGeometry();
-    }
-    if (!restoreDockWidget(libraryDock)) {
-        addDockWidget(Qt::LeftDockWidgetArea, libraryDock);
-        libraryDock->show();
-    } else if (libraryDock->isFloating()) {
-        libraryDock->loadGeometry();
-    }
-    if (restoreDockWidget(timelineDock) && timelineDock->isFloating())
-        timelineDock->loadGeometry();
-    addDockWidget(Qt::BottomDockWidgetArea, timelineDock);
-    timelineDock->hide();
-}
-
-void VMainWindow::preferenceDialog()
-{
-    VPreferencesFollowUps followUps;
-    followUps.shadeBackground = [this](int level) { set_background_shade(centralWidgetObject, level); };
-    // A restart asks about a modified scene but never the quit question.
-    followUps.confirmQuit = [this] { return confirmQuit(false); };
-    followUps.libraryWindow = [this]() -> QWidget* { return libraryDock; };
-    VPreferencesLauncher::run(context, this, followUps);
-}
-
 void VMainWindow::connectFeatures()
 {
     VRenderContext* render = context->renderContext();
     connect(centralWidgetObject, &VCentralWidget::openClicked, this, &VMainWindow::openFile);
-    connect(centralWidgetObject, &VCentralWidget::importClicked, this, qOverload<>(&VMainWindow::importFile));
     connect(centralWidgetObject, &VCentralWidget::openBIP, this, &VMainWindow::openBIP);
-    connectDrops();
-    connectRenderWindows();
+    dropHandler = new VMainWindowDrops(context, this);
+    connect(centralWidgetObject, &VCentralWidget::dragEnter, this, &VMainWindow::dragEnter);
+    connect(centralWidgetObject, &VCentralWidget::dragMove, this, &VMainWindow::dragMove);
+    connect(centralWidgetObject, &VCentralWidget::dragLeave, this, &VMainWindow::dragLeave);
+    connect(centralWidgetObject, &VCentralWidget::drop, this, &VMainWindow::drop);
+    cloudCursor = new VCloudDragCursor(context, *dropHandler, this);
+    connect(render, &VRenderContext::backplateChanged, this, &VMainWindow::updateBackplate);
     connect(&progressTimerObject, &QTimer::timeout, this, &VMainWindow::progressTimer);
     connect(render, &VRenderContext::activateWindow, this, &VMainWindow::done_loading_bip);
     connect(render, &VRenderContext::rtApiChanged, this, &VMainWindow::adjustTitle);
     for (QScreen* screen : QGuiApplication::screens())
         connect(screen, &QScreen::availableGeometryChanged, this, [this] { desktopResized(0); });
-    connect(libraryDock, &VLibraryWindow::opened, mainToolBarObject, &VMainToolBar::libraryOpened);
-    connect(libraryDock, &VLibraryWindow::closed, mainToolBarObject, &VMainToolBar::libraryClosed);
-    connect(projectDock, &VProjectWindow::opened, mainToolBarObject, &VMainToolBar::projectOpened);
-    connect(projectDock, &VProjectWindow::closed, mainToolBarObject, &VMainToolBar::projectClosed);
-    connect(timelineDock, &VTimelineWindow::opened, mainToolBarObject, &VMainToolBar::timelineOpened);
-    connect(timelineDock, &VTimelineWindow::closed, mainToolBarObject, &VMainToolBar::timelineClosed);
-    connect(context, &VContext::openTimelineWindow, timelineDock, &VTimelineWindow::open);
     connect(context, &VContext::filenameUpdated, this, &VMainWindow::adjustTitle);
-    connect(context->timeline(), &VTimelineContext::showSceneTree, this, &VMainWindow::showScenePage);
     if (VUndo* undo = context->undo())
         connect(undo, &VUndo::changeResolution, this, &VMainWindow::restoreResolution);
-    if (VSettingsPage* settings = settingsPage()) {
-        connect(settings, &VSettingsPage::changeResolution, this,
-                qOverload<int, int>(&VMainWindow::setResolution));
-        connect(settings, &VSettingsPage::resolutionLocked, centralWidgetObject,
-                &VCentralWidget::lockResolution);
-    }
-    // The scene page comes with its own work; connected once it is there.
-    if (QWidget* scenePage = projectDock->page(VProjectWindow::Scene))
-        connect(scenePage, SIGNAL(showTimeline()), timelineDock, SLOT(show()));
+    wirings->connectFeatures();
 }
 
 // ---------------------------------------------------------------- title and position
@@ -490,64 +392,6 @@ void VMainWindow::enableDocking(bool enabled)
     }
 }
 
-void VMainWindow::toggleProject()
-{
-    if (projectDock->isVisible() && isDockOnTop(projectDock))
-        projectDock->hide();
-    else
-        projectDock->open(0);
-}
-
-void VMainWindow::showProjectPage(int page)
-{
-    if (page == 0)
-        toggleProject();
-    else
-        projectDock->open(page);
-}
-
-void VMainWindow::editMaterial()
-{
-    projectDock->open(VProjectWindow::Material);
-}
-
-void VMainWindow::editCamera()
-{
-    projectDock->open(VProjectWindow::Camera);
-}
-
-void VMainWindow::showScenePage()
-{
-    projectDock->open(VProjectWindow::Scene);
-}
-
-void VMainWindow::toggleLibrary()
-{
-    if (libraryDock->isHidden() || !isDockOnTop(libraryDock)) {
-        context->library()->showLibraryPage(0);
-        libraryDock->show();
-        libraryDock->raise();
-    } else {
-        libraryDock->hide();
-    }
-}
-
-void VMainWindow::showLibraryPage(int page)
-{
-    if (page == 0)
-        toggleLibrary();
-    else
-        context->library()->showLibraryPage(page);
-}
-
-void VMainWindow::toggleTimeline()
-{
-    if (timelineDock->isVisible())
-        timelineDock->hide();
-    else
-        timelineDock->open();
-}
-
 void VMainWindow::closeWelcomeWindow()
 {
     if (centralWidgetObject)
@@ -591,10 +435,8 @@ bool VMainWindow::confirmQuit(bool askQuit)
     }
 
     context->setQuitting(true);
-    libraryDock->stopUpdateThreads();
     closeSceneWindows();
-    if (networkDialog)
-        networkDialog->stopSession();
+    wirings->quit();
     VRenderContext* render = context->renderContext();
     if (tvkRT_api* api = context->realtimeApi())
         api->request_stop();
@@ -605,11 +447,19 @@ bool VMainWindow::confirmQuit(bool askQuit)
 void VMainWindow::closeSceneWindows()
 {
     context->timeline()->stopPlayback();
-    for (QWidget* window : {turntableWizard.data(), static_cast<QWidget*>(renderDialog.data()),
-                            static_cast<QWidget*>(materialTemplateEditor.data())}) {
-        if (window) {
-            window->close();
-            delete window;
-        }
-    }
+    wirings->closeSceneWindows();
+}
+
+// ---------------------------------------------------------------- slots the wirings carry
+
+void VMainWindow::showLoftBay()
+{
+    if (VCloudWiring* cloud = wirings->find<VCloudWiring>())
+        cloud->showLoftBay();
+}
+
+void VMainWindow::uploadRenderingsToGrabCAD()
+{
+    if (VLibraryWiring* library = wirings->find<VLibraryWiring>())
+        library->uploadRenderingsToGrabCAD();
 }

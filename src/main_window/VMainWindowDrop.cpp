@@ -1,18 +1,8 @@
 // The main window's drop slots: the central widget forwards the drags over its view here.
-#include "VCentralWidget.h"
 #include "VMainWindow.h"
 #include "VMainWindowDrops.h"
 
 #include <QDropEvent>
-
-void VMainWindow::connectDrops()
-{
-    dropHandler = new VMainWindowDrops(context, this);
-    connect(centralWidgetObject, &VCentralWidget::dragEnter, this, &VMainWindow::dragEnter);
-    connect(centralWidgetObject, &VCentralWidget::dragMove, this, &VMainWindow::dragMove);
-    connect(centralWidgetObject, &VCentralWidget::dragLeave, this, &VMainWindow::dragLeave);
-    connect(centralWidgetObject, &VCentralWidget::drop, this, &VMainWindow::drop);
-}
 
 void VMainWindow::dragEnter(QDragEnterEvent* event, const QWidget* view)
 {

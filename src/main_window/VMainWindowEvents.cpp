@@ -3,14 +3,13 @@
 #include "VMainWindow.h"
 
 #include "VCentralWidget.h"
+#include "VCloudDragCursor.h"
 #include "VConfigurationContext.h"
 #include "VContext.h"
 #include "VFileEvents.h"
 #include "VLibraryContext.h"
-#include "VProjectWindow.h"
 #include "VPromptService.h"
 #include "VRenderContext.h"
-#include "VSettingsPage.h"
 #include "tvkRT_api.h"
 #include "runtime/tvk_messages.h"
 #include "shading/tvk_scene_images.h"
@@ -59,18 +58,12 @@ bool VMainWindow::event(QEvent* event)
     case 3002:
     case 3003:
     case 3004:
-        return cloudEvent(event);
+        return cloudCursor && cloudCursor->handle(event);
     default:
         return QMainWindow::event(event);
     }
     event->accept();
     return true;
-}
-
-void VMainWindow::connectDeferredActions()
-{
-    connect(context->renderContext(), &VRenderContext::backplateChanged, this, &VMainWindow::updateBackplate);
-    connectCloudObjects();
 }
 
 void VMainWindow::loadEnvironment()
@@ -132,8 +125,5 @@ void VMainWindow::updateBackplate(const QString& path)
         centralWidgetObject->setMinimumSize(0, 0);
     context->setResolutionLocked(locked);
 
-    if (VSettingsPage* settings = settingsPage())
-        settings->setKeepAspectRatio(true);
-    else
-        context->setKeepAspect(true);
+    emit backplateAspectKept();
 }

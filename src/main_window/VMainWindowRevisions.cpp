@@ -14,13 +14,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-void VMainWindow::connectRecentTooltips()
-{
-    connect(recentMenu, &QMenu::hovered, this, &VMainWindow::showRecentFileTooltip);
-    connect(recentMenu, &VMenu::hideTooltip, this, &VMainWindow::hideRecentFileTooltip);
-    connect(recentMenu, &QMenu::aboutToHide, this, &VMainWindow::hideRecentFileTooltip);
-}
-
 void VMainWindow::showRecentFileTooltip(QAction* action)
 {
     hideRecentFileTooltip();

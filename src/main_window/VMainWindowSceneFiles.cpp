@@ -18,12 +18,9 @@
 #include "VPluginEvent.h"
 #include "VPluginInfo.h"
 #include "VPluginInterface.h"
-#include "VProjectWindow.h"
 #include "VPromptService.h"
 #include "VRealtimeContext.h"
-#include "VRealtimeNetworkDialog.h"
 #include "VRenderContext.h"
-#include "VRenderDialog.h"
 #include "VRevisionManager.h"
 #include "VSelection.h"
 #include "VTimelineContext.h"
@@ -153,10 +150,7 @@ bool VMainWindow::openBIP(const QString& path)
         }
     }
 
-    if (networkDialog) {
-        networkDialog->stopSession();
-        delete networkDialog.data();
-    }
+    emit closingScene();
     if (sceneHasUnsavedChanges(false) &&
         askSaveChanges(tr("Do you want to save your changes?")) != SaveChanges::Go)
         return false;
@@ -177,7 +171,7 @@ bool VMainWindow::openBIP(const QString& path)
         if (plugin->flags() & PluginFlagReloadPerScene)
             plugin->reload();
 
-    projectDock->showPage(VProjectWindow::Scene);
+    emit loadingScene();
     context->realtime()->clearClickMode();
     context->moveTool()->exitMove();
     if (VSelection* selection = context->selection())
@@ -392,8 +386,7 @@ bool VMainWindow::saveasFile()
     context->setFileName(path);
     addRecentFile(path);
     adjustTitle();
-    if (renderDialog)
-        renderDialog->updateOutputName();
+    emit sceneRenamed();
     return true;
 }
 

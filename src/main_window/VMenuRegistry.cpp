@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QShortcut>
 
 #include <string>
 
@@ -24,6 +25,11 @@ struct Menu {
     std::vector<Group> groups;
 };
 
+struct Twin {
+    QPointer<QAction> entry;
+    QPointer<QShortcut> shortcut;
+};
+
 struct Dock {
     QPointer<QDockWidget> dock;
     Qt::DockWidgetArea home;
@@ -38,6 +44,7 @@ struct VMenuRegistry::Parts {
     // Disabled: an action of a disabled group is not enabled again by setEnabled(true).
     QActionGroup* unbuilt = nullptr;
     std::vector<Dock> docks;
+    std::vector<Twin> twins;
 
     // The menu holding the group and the group's index there; null for an unknown group.
     std::pair<Menu*, std::size_t> findGroup(const char* id)
@@ -158,6 +165,39 @@ void VMenuRegistry::setUnbuilt(QAction* action)
 bool VMenuRegistry::isUnbuilt(const QAction* action) const
 {
     return action && action->actionGroup() == parts->unbuilt;
+}
+
+QShortcut* VMenuRegistry::addShortcut(const QKeySequence& key, QAction* twin)
+{
+    QWidget* window = parts->bar->parentWidget() ? parts->bar->parentWidget() : parts->bar;
+    auto* shortcut = new QShortcut(key, window);
+    shortcut->setContext(Qt::WindowShortcut);
+    if (twin) {
+        shortcut->setEnabled(false);
+        parts->twins.push_back(Twin{twin, shortcut});
+    }
+    return shortcut;
+}
+
+void VMenuRegistry::setTwin(QShortcut* shortcut, QAction* twin)
+{
+    for (Twin& pair : parts->twins) {
+        if (pair.shortcut == shortcut && twin) {
+            pair.entry = twin;
+            twin->setEnabled(!shortcut->isEnabled());
+        }
+    }
+}
+
+void VMenuRegistry::setMenuBarShown(bool shown)
+{
+    for (const Twin& pair : parts->twins) {
+        if (pair.entry)
+            pair.entry->setEnabled(shown);
+        if (pair.shortcut)
+            pair.shortcut->setEnabled(!shown && !isUnbuilt(pair.entry));
+    }
+    parts->bar->setVisible(shown);
 }
 
 void VMenuRegistry::addDock(QDockWidget* dock, Qt::DockWidgetArea home, Qt::DockWidgetAreas allowed,

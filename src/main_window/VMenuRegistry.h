@@ -1,8 +1,8 @@
-// The menu bar's menus, the named groups inside each and the docks, kept apart from the main
-// window: the window declares the menus and their groups in order, and each feature adds its
-// entries to a group by id (VMenuIds.h) from the wiring, without the window knowing them. A
-// group runs from its first entry to the first entry of the next group, so an entry added
-// later lands at the end of its group whatever came after it.
+// The menu bar's menus, the named groups inside each, the docks and the window shortcuts, kept
+// apart from the main window: the window declares the menus and their groups in order, and
+// each feature adds its entries to a group by id (VMenuIds.h) from its wiring, without the
+// window knowing them. A group runs from its first entry to the first entry of the next group,
+// so an entry added later lands at the end of its group whatever came after it.
 #pragma once
 #include <qnamespace.h>
 
@@ -12,8 +12,10 @@
 
 class QAction;
 class QDockWidget;
+class QKeySequence;
 class QMenu;
 class QMenuBar;
+class QShortcut;
 class QString;
 
 class VMenuRegistry
@@ -42,6 +44,16 @@ class VMenuRegistry
     // enables its entries again (the menu bar's key switching).
     void setUnbuilt(QAction* action);
     bool isUnbuilt(const QAction* action) const;
+
+    // A shortcut of the menu bar's window. With a twin entry it starts disabled: the entry
+    // carries the same key while the menu bar is shown, the shortcut while it is hidden.
+    QShortcut* addShortcut(const QKeySequence& key, QAction* twin = nullptr);
+    // The shortcut's twin is now this entry (an entry made anew when its submenu opens); it
+    // takes the twin's state at once.
+    void setTwin(QShortcut* shortcut, QAction* twin);
+    // Shows or hides the menu bar and hands each twin's key to the entry or to its shortcut,
+    // never to both; an unbuilt entry stays disabled, and so does its shortcut.
+    void setMenuBarShown(bool shown);
 
     // The docks in the order they were added, with the area each goes back to when docked
     // and the areas it may dock to; with a group, its show/hide entry goes there.

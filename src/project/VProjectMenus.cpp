@@ -1,7 +1,8 @@
 // The Environment menu: the HDR editor and the ground entries go to the Environment page,
 // which applies the setting and shows it; the background entries go to the main window.
-// Check marks are read afresh from the render API each time a menu opens. The texts keep the
-// main window's translation context, which holds every menu text.
+// Check marks are read afresh from the render API each time a menu opens. The main window's
+// declaration of the menus begins each group after the first with a separator. The texts keep
+// the main window's translation context, which holds every menu text.
 #include "VProjectMenus.h"
 
 #include "VContext.h"
@@ -36,6 +37,8 @@ void VProjectMenus::addEntries(VMenuRegistry& menus)
 {
     addEnvironmentEntries(menus);
     addCameraEntries(menus);
+    addSettingsEntries(menus);
+    addSceneSetEntries(menus);
 }
 
 VEnvironmentPage* VProjectMenus::environmentPage() const
@@ -48,7 +51,6 @@ void VProjectMenus::addEnvironmentEntries(VMenuRegistry& menus)
     using namespace VMenuIds;
     QAction* hdriEditor =
         menus.addAction(EnvironmentEditors, menuText(QT_TRANSLATE_NOOP("VMainWindow", "HDRI Editor...")));
-    menus.addSeparator(EnvironmentBackground);
     QMenu* background =
         menus.addSubmenu(EnvironmentBackground, menuText(QT_TRANSLATE_NOOP("VMainWindow", "Background")));
     auto addCheck = [background](const char* text) {
@@ -61,12 +63,10 @@ void VProjectMenus::addEnvironmentEntries(VMenuRegistry& menus)
     backgroundBackplateAction = addCheck(QT_TRANSLATE_NOOP("VMainWindow", "Backplate Image"));
     connect(background, &QMenu::aboutToShow, this, &VProjectMenus::aboutToShowEnvironmentBackgroundMenu);
     connect(background, &QMenu::triggered, this, &VProjectMenus::environmentBackgroundMenuTriggered);
-    menus.addSeparator(EnvironmentGround);
     groundShadowsAction =
         menus.addCheckAction(EnvironmentGround, menuText(QT_TRANSLATE_NOOP("VMainWindow", "Ground Shadows")));
     groundReflectionsAction = menus.addCheckAction(
         EnvironmentGround, menuText(QT_TRANSLATE_NOOP("VMainWindow", "Ground Reflections")));
-    menus.addSeparator(EnvironmentGroundShape);
     flattenGroundAction = menus.addCheckAction(EnvironmentGroundShape,
                                                menuText(QT_TRANSLATE_NOOP("VMainWindow", "Flatten Ground")));
     QMenu* environment = menus.menu(Environment);

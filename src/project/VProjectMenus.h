@@ -1,8 +1,8 @@
-// The project window's menus in the menu bar: the Environment menu and the Camera menu. Their
-// entries go to the window's Environment and Camera pages, and their check marks are read
-// afresh each time a menu opens. The main window declares both menus and their groups and
-// calls addEntries from its wiring; what only the window can do (the background switches, the
-// twin key of "Next Camera") it receives through the signals.
+// The project window's menus in the menu bar: the Environment, Camera and Settings menus and
+// View > Scene Sets. Their entries go to the window's pages, and their check marks are read
+// afresh each time a menu opens. The main window declares the menus and their groups and its
+// wiring calls addEntries; what only the window can do (the background switches, the twin key
+// of "Next Camera") it receives through the signals.
 #pragma once
 #include <QList>
 #include <QObject>
@@ -14,6 +14,8 @@ class VContext;
 class VEnvironmentPage;
 class VMenuRegistry;
 class VProjectWindow;
+class VScenePage;
+class VSettingsPage;
 
 class VProjectMenus : public QObject
 {
@@ -22,9 +24,11 @@ class VProjectMenus : public QObject
   public:
     VProjectMenus(VContext* context, VProjectWindow* window, QObject* parent = nullptr);
 
-    // Adds the Environment and Camera entries to their groups (VMenuIds.h).
+    // Adds the Environment, Camera and Settings entries and the Scene Sets submenu to their
+    // groups (VMenuIds.h).
     void addEntries(VMenuRegistry& menus);
     QAction* nextCameraEntry() const { return nextCameraAction; }
+    QAction* nextSceneSetEntry() const { return nextSceneSetAction; }
 
   public slots:
     void aboutToShowEnvironmentMenu();
@@ -38,6 +42,15 @@ class VProjectMenus : public QObject
     void aboutToShowCameraGridMenu();
     void cameraGridMenuTriggered(QAction* action);
     void nextCamera();
+    void aboutToShowSettingsMenu();
+    // N: switches NURBS rendering over to the other state.
+    void toggle_nurbs();
+    // Rebuilds the Scene Sets submenu after its two stepping entries.
+    void aboutToShowModelSetMenu();
+    void modelSetsAction(QAction* action);
+    // The scene page's steps through the scene sets.
+    void nextSceneSet();
+    void previousSceneSet();
 
   signals:
     // The Background entries: the main window switches the background as one undo step.
@@ -50,8 +63,12 @@ class VProjectMenus : public QObject
   private:
     void addEnvironmentEntries(VMenuRegistry& menus);
     void addCameraEntries(VMenuRegistry& menus);
+    void addSettingsEntries(VMenuRegistry& menus);
+    void addSceneSetEntries(VMenuRegistry& menus);
     VEnvironmentPage* environmentPage() const;
     VCameraPage* cameraPage() const;
+    VSettingsPage* settingsPage() const;
+    VScenePage* scenePage() const;
 
     VContext* context;
     VProjectWindow* window;
@@ -70,4 +87,17 @@ class VProjectMenus : public QObject
     QAction* groundGridAction = nullptr;
     // "None", "Halves", "Thirds", "Quarters", each carrying its grid kind.
     QList<QAction*> cameraGridActions;
+    // Settings menu: check marks read afresh when it opens.
+    QAction* lockAspectAction = nullptr;
+    QAction* lockResolutionAction = nullptr;
+    QAction* selfShadowsAction = nullptr;
+    QAction* globalIlluminationAction = nullptr;
+    QAction* groundIlluminationAction = nullptr;
+    QAction* focusedCausticsAction = nullptr;
+    QAction* renderNurbsAction = nullptr;
+    QAction* motionBlurAction = nullptr;
+    // View > Scene Sets: the two stepping entries stay, the list after them is rebuilt.
+    QMenu* sceneSetMenu = nullptr;
+    QAction* nextSceneSetAction = nullptr;
+    QAction* previousSceneSetAction = nullptr;
 };

@@ -48,19 +48,15 @@ void VProjectMenus::addCameraEntries(VMenuRegistry& menus)
     connect(cameraListMenu, &QMenu::triggered, this, &VProjectMenus::cameraListMenuTriggered);
     lockCameraAction =
         menus.addCheckAction(CameraActive, menuText(QT_TRANSLATE_NOOP("VMainWindow", "Lock Camera")));
-    menus.addSeparator(CameraAdd);
     QAction* addCamera = menus.addAction(CameraAdd, menuText(QT_TRANSLATE_NOOP("VMainWindow", "Add Camera")));
     QAction* addViewset =
         menus.addAction(CameraAdd, menuText(QT_TRANSLATE_NOOP("VMainWindow", "Add Viewset")));
-    menus.addSeparator(CameraProjection);
     perspectiveAction =
         menus.addCheckAction(CameraProjection, menuText(QT_TRANSLATE_NOOP("VMainWindow", "Perspective")));
     orthographicAction =
         menus.addCheckAction(CameraProjection, menuText(QT_TRANSLATE_NOOP("VMainWindow", "Orthographic")));
-    menus.addSeparator(CameraNavigation);
     stayAboveGroundAction = menus.addCheckAction(
         CameraNavigation, menuText(QT_TRANSLATE_NOOP("VMainWindow", "Stay Above Ground")));
-    menus.addSeparator(CameraGuides);
     QMenu* grid = menus.addSubmenu(CameraGuides, menuText(QT_TRANSLATE_NOOP("VMainWindow", "Grid")));
     const QList<QPair<const char*, int>> kinds = {{QT_TRANSLATE_NOOP("VMainWindow", "None"), 0},
                                                   {QT_TRANSLATE_NOOP("VMainWindow", "Halves"), 3},
@@ -75,7 +71,6 @@ void VProjectMenus::addCameraEntries(VMenuRegistry& menus)
     connect(grid, &QMenu::triggered, this, &VProjectMenus::cameraGridMenuTriggered);
     groundGridAction =
         menus.addCheckAction(CameraGuides, menuText(QT_TRANSLATE_NOOP("VMainWindow", "Ground Grid")));
-    menus.addSeparator(CameraBackplate);
     QAction* matchBackplate =
         menus.addAction(CameraBackplate, menuText(QT_TRANSLATE_NOOP("VMainWindow", "Match Backplate...")));
     if (VEnvironmentPage* page = environmentPage())

@@ -33,7 +33,7 @@ TEST_F(MainWindowTest, TheAnimationWizardAddsATurntableThatIsSaved)
     VNode* model = root->children.front();
     const int turntablesBefore = manager->kind_counter("turntable");
 
-    VTimelineWindow* dock = window->timelineWindow();
+    VTimelineWindow* dock = child<VTimelineWindow>();
     dock->open();
     QApplication::processEvents();
     dock->wizardButton()->click();

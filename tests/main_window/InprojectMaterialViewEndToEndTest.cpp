@@ -83,7 +83,7 @@ TEST_F(InprojectMaterialViewEndToEndTest, ADroppedMaterialReplacesTheSceneMateri
     ASSERT_NE(box, nullptr);
     const int red = box->materialId;
     context->realtime()->requestEditMaterial(red, box->objectId);
-    VProjectWindow* project = window->projectWindow();
+    VProjectWindow* project = child<VProjectWindow>();
     ASSERT_EQ(project->currentPage(), int(VProjectWindow::Material));
     VProjectMaterialView* view = project->materialEditPage()->projectMaterials();
     ASSERT_NE(view, nullptr) << "the view below the editor is on by default";

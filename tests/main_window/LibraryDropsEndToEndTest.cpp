@@ -35,7 +35,7 @@ TEST_F(MainWindowTest, ASceneMaterialDraggedOntoTheMaterialsTabBecomesALibraryFi
         "{\n    \"diffuse\" color 0.5 0.5 0.5\n  }\n  id 1\n}\n");
     start(optionsFor(copyShowroomWithLibraryScene()));
     window->show();
-    VLibraryWindow* dock = window->libraryWindow();
+    VLibraryWindow* dock = child<VLibraryWindow>();
     ASSERT_NE(dock, nullptr);
     dock->showPage(VLibraryWindow::Materials);
     VLibraryPage* page = dock->materialPage();
@@ -44,7 +44,7 @@ TEST_F(MainWindowTest, ASceneMaterialDraggedOntoTheMaterialsTabBecomesALibraryFi
         QTest::qWaitFor([page] { return page->list()->count() == 1 && !page->isBusy(); }, kLoadTimeoutMs));
 
     // The Material tab lists the scene's materials; the first of them is dragged.
-    VProjectWindow* project = window->projectWindow();
+    VProjectWindow* project = child<VProjectWindow>();
     project->showMaterialPage();
     VProjectMaterialView* view = project->materialEditPage()->projectMaterials();
     ASSERT_NE(view, nullptr);

@@ -1,6 +1,7 @@
 // The cloud-sharing reports about the object fetched for a dragged link, over the real window
 // with a shared object of the test's own.
 #include "MainWindowTestSupport.h"
+#include "VCloudWiring.h"
 
 #include "VCloudEvents.h"
 #include "VCloudObjects.h"
@@ -242,7 +243,7 @@ class CloudDockTest : public MainWindowTest
                   context->setCloudPlugin(plugin.get());
               });
         ASSERT_TRUE(window);
-        ASSERT_NE(window->cloudDockWindow(), nullptr);
+        ASSERT_NE(cloudDock(), nullptr);
         cloudEntry = entryOfWindowMenu(QStringLiteral("Vistrel Cloud..."));
         ASSERT_NE(cloudEntry, nullptr);
     }
@@ -268,7 +269,7 @@ class CloudDockTest : public MainWindowTest
 TEST_F(CloudDockTest, TheEntryShowsThePluginsDockAtTheTopOnceAndHidesItAgain)
 {
     startWithPlugin();
-    QDockWidget* dock = window->cloudDockWindow();
+    QDockWidget* dock = cloudDock();
     EXPECT_EQ(dock, plugin->dock.data());
     EXPECT_EQ(dock->parentWidget(), window.get());
     EXPECT_FALSE(dock->isVisible());
@@ -310,7 +311,7 @@ TEST_F(CloudDockTest, TheEntryShowsThePluginsDockAtTheTopOnceAndHidesItAgain)
 TEST_F(CloudDockTest, NobodyLoggedInAsksForALoginAndARefusalKeepsTheDockAway)
 {
     startWithPlugin();
-    QDockWidget* dock = window->cloudDockWindow();
+    QDockWidget* dock = cloudDock();
     plugin->manager.loggedIn = false;
     plugin->loginAnswer = QDialog::Rejected;
     cloudEntry->trigger();
@@ -332,7 +333,7 @@ TEST_F(CloudDockTest, NobodyLoggedInAsksForALoginAndARefusalKeepsTheDockAway)
 TEST_F(CloudDockTest, ThePluginAsksForItsWindowFromItsOwnThread)
 {
     startWithPlugin();
-    QDockWidget* dock = window->cloudDockWindow();
+    QDockWidget* dock = cloudDock();
     ASSERT_NE(plugin->manager.showWindow, nullptr);
     int someWindow = 0;
     // Without a window nothing is asked; with one the dock shows once the request arrives.
@@ -348,9 +349,9 @@ TEST_F(CloudDockTest, ThePluginAsksForItsWindowFromItsOwnThread)
 TEST_F(MainWindowTest, WithoutACloudDockTheCloudEntryChangesNothing)
 {
     start(optionsFor(copyFixture(QStringLiteral("box.bip"), QStringLiteral("scene.bip"))));
-    ASSERT_EQ(window->cloudDockWindow(), nullptr);
+    ASSERT_EQ(cloudDock(), nullptr);
     const int docks = window->findChildren<QDockWidget*>().size();
-    window->toggleLoftBay();
+    wiring<VCloudWiring>()->toggleLoftBay();
     window->showLoftBay();
     EXPECT_EQ(window->findChildren<QDockWidget*>().size(), docks);
     EXPECT_TRUE(prompts.log.isEmpty());

@@ -54,7 +54,7 @@ TEST_F(MainWindowTest, ColoursAreImportedExportedAndStoredFromTheColorsTab)
     start(optionsFor(QString()));
     VCOLOR::setEnableGammaCorrection(false); // colours are stored as sent
     window->show();
-    VLibraryWindow* dock = window->libraryWindow();
+    VLibraryWindow* dock = child<VLibraryWindow>();
     ASSERT_NE(dock, nullptr);
     dock->showPage(VLibraryWindow::Colors);
     auto* page = qobject_cast<VColorLibraryPage*>(dock->page(VLibraryWindow::Colors));

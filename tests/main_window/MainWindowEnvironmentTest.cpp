@@ -3,6 +3,7 @@
 // page's boxes follow; the HDR editor entry and the options toolbar's button open the editor;
 // matching the backplate shows a chosen backplate and starts the perspective tool.
 #include "MainWindowTestSupport.h"
+#include "VEditWiring.h"
 
 #include "VCheckBox.h"
 #include "VEnvironmentPage.h"
@@ -81,9 +82,9 @@ TEST_F(MainWindowEnvironmentTest, GroundEntriesGoThroughThePageWithUndoAndShowTh
     EXPECT_EQ(shownTexts(environmentMenu),
               (QStringList{"HDRI Editor...", "-", "Background", "-", "Ground Shadows", "Ground Reflections",
                            "-", "Flatten Ground"}));
-    VEnvironmentPage* page = window->environmentPage();
+    VEnvironmentPage* page = child<VEnvironmentPage>();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(window->projectWindow()->page(VProjectWindow::Environment), page);
+    EXPECT_EQ(child<VProjectWindow>()->page(VProjectWindow::Environment), page);
 
     struct Case {
         const char* text;
@@ -115,7 +116,7 @@ TEST_F(MainWindowEnvironmentTest, GroundEntriesGoThroughThePageWithUndoAndShowTh
         emit environmentMenu->aboutToShow();
         EXPECT_EQ(action->isChecked(), !before) << c.text;
 
-        window->undo();
+        wiring<VEditWiring>()->undo();
         EXPECT_EQ(engine(c.mask).*c.field != 0, before) << c.text;
         EXPECT_EQ(c.box->isChecked(), before) << c.text;
     }
@@ -130,7 +131,7 @@ TEST_F(MainWindowEnvironmentTest, MatchBackplateShowsAChosenBackplateAndStartsMa
     ASSERT_GE(texts.size(), 2);
     EXPECT_EQ(texts.mid(texts.size() - 2), (QStringList{"-", "Match Backplate..."}));
     QAction* match = cameraMenu->actions().last();
-    VEnvironmentPage* page = window->environmentPage();
+    VEnvironmentPage* page = child<VEnvironmentPage>();
     ASSERT_NE(page, nullptr);
     VPerspectiveTool* tool = context->perspectiveTool();
     ASSERT_NE(tool, nullptr);
@@ -194,7 +195,7 @@ TEST_F(MainWindowEnvironmentTest, TheHdriEditorEntryAndTheToolbarButtonOpenTheEd
 TEST_F(MainWindowEnvironmentTest, LivePixelsBecomeOneEngineImagePerSizeShownAsTheEnvironment)
 {
     startOnBox();
-    VEnvironmentPage* page = window->environmentPage();
+    VEnvironmentPage* page = child<VEnvironmentPage>();
     ASSERT_NE(page, nullptr);
     tvkScene* scene = api()->scene();
     ASSERT_NE(scene, nullptr);

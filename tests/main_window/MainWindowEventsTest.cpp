@@ -85,7 +85,7 @@ TEST_F(MainWindowEventsTest, ABackplateSetsTheRealtimeSizeToItsAspect)
     EXPECT_TRUE(context->keepAspect());
     EXPECT_FALSE(context->resolutionLocked());
     // The Settings page shows and stores the kept aspect.
-    EXPECT_TRUE(window->settingsPage()->lockAspectBox()->isChecked());
+    EXPECT_TRUE(child<VSettingsPage>()->lockAspectBox()->isChecked());
     EXPECT_TRUE(configuration()->defaultKeepAspectRatio);
     tvkRT_settings settings{};
     ASSERT_TRUE(api()->get_settings(&settings, tvkRT_settings_mask(RTSET_KEEP_ASPECT), RTX_NONE));

@@ -52,7 +52,7 @@ TEST_F(MainWindowTest, MaterialsGatheredInAFavoriteAreListedAndDropOntoTheModel)
 
     start(optionsFor(showroom));
     window->show();
-    VLibraryWindow* dock = window->libraryWindow();
+    VLibraryWindow* dock = child<VLibraryWindow>();
     ASSERT_NE(dock, nullptr);
     VLibraryPage* materials = dock->materialPage();
     ASSERT_NE(materials, nullptr);

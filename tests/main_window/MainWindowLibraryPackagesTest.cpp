@@ -52,7 +52,7 @@ TEST_F(MainWindowTest, LibraryMaterialsTravelInAPackageAndGatherInAFavourite)
 
     start(optionsFor(showroom));
     window->show();
-    VLibraryWindow* dock = window->libraryWindow();
+    VLibraryWindow* dock = child<VLibraryWindow>();
     ASSERT_NE(dock, nullptr);
     VLibraryPage* page = dock->materialPage();
     ASSERT_NE(page, nullptr);

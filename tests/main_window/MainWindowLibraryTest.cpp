@@ -26,7 +26,7 @@ TEST_F(MainWindowTest, LibraryMaterialsShowWithThumbnailsAndDropOntoTheModel)
 
     start(optionsFor(showroom));
     window->show();
-    VLibraryWindow* dock = window->libraryWindow();
+    VLibraryWindow* dock = child<VLibraryWindow>();
     ASSERT_NE(dock, nullptr);
     VLibraryPage* page = dock->materialPage();
     ASSERT_NE(page, nullptr);
@@ -124,7 +124,7 @@ TEST_F(MainWindowTest, EnvironmentTabShowsItsThumbnailAndDropsOntoTheView)
 
     start(optionsFor(showroom));
     window->show();
-    VLibraryWindow* dock = window->libraryWindow();
+    VLibraryWindow* dock = child<VLibraryWindow>();
     ASSERT_NE(dock, nullptr);
     dock->showPage(VLibraryWindow::Environments);
     VLibraryPage* page = dock->libraryPage(VLibraryWindow::Environments);
@@ -164,7 +164,7 @@ TEST_F(MainWindowTest, EnvironmentTabShowsItsThumbnailAndDropsOntoTheView)
     loads.clear();
     start(optionsFor(showroom));
     window->show();
-    dock = window->libraryWindow();
+    dock = child<VLibraryWindow>();
     dock->showPage(VLibraryWindow::Environments);
     page = dock->libraryPage(VLibraryWindow::Environments);
     ASSERT_TRUE(

@@ -72,7 +72,7 @@ TEST_F(MainWindowMaterialTest, TheMaterialTabRecolorsTheObjectWithUndo)
     VNode* box = scene->node_by_object_id(4097);
     ASSERT_NE(box, nullptr);
     context->realtime()->requestEditMaterial(box->materialId, box->objectId);
-    VProjectWindow* project = window->projectWindow();
+    VProjectWindow* project = child<VProjectWindow>();
     EXPECT_EQ(project->currentPage(), int(VProjectWindow::Material));
     VMaterialEditPage* page = project->materialEditPage();
     ASSERT_EQ(page->editedMaterialId(), box->materialId);

@@ -9,10 +9,15 @@
 #include "VCentralWidget.h"
 #include "VCheckBox.h"
 #include "VDoubleSliderEdit.h"
+#include "VGrabCADUploadDialog.h"
+#include "VLibraryListWidget.h"
+#include "VLibraryPage.h"
 #include "VLibraryWindow.h"
 #include "VMainToolBar.h"
 #include "VMainToolButton.h"
+#include "VHelpWiring.h"
 #include "VHotkeyDialog.h"
+#include "VEditWiring.h"
 #include "VMenu.h"
 #include "VMenuIds.h"
 #include "VMenuRegistry.h"
@@ -232,6 +237,52 @@ TEST_F(MainWindowMenusTest, AnItemForAnyPositionIsInsertedUpToTheLastPoint)
     EXPECT_EQ(texts.mid(texts.size() - 2), (QStringList{"E&xit", "Every point"}));
 }
 
+TEST_F(MainWindowMenusTest, PlugInItemsOfAKindOpenTheUploadOrSendTheLibrarysSelection)
+{
+    const QString folder =
+        installPlugins({QStringLiteral("libmenuupload.so"), QStringLiteral("libmenusend.so")});
+    const QString hdr = scratch.filePath(QStringLiteral("resources/Vistrel 5/Environments/studio.hdr"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VISTREL_TEST_DATA "/../../samples/studio.hdr"), hdr));
+    startOnBox();
+    QMenu* file = topMenu(*window, QStringLiteral("&File"));
+    QAction* upload = entry(file, QStringLiteral("Upload item"));
+    QAction* send = entry(file, QStringLiteral("Send item"));
+    ASSERT_NE(upload, nullptr);
+    ASSERT_NE(send, nullptr);
+
+    // Kind 1 opens the renderings upload dialog over the window.
+    QString opened;
+    QTimer::singleShot(0, [&opened] {
+        if (auto* dialog = qobject_cast<VGrabCADUploadDialog*>(QApplication::activeModalWidget())) {
+            opened = dialog->parentWidget() ? dialog->parentWidget()->metaObject()->className() : QString();
+            dialog->reject();
+        }
+    });
+    upload->trigger();
+    EXPECT_EQ(opened, QStringLiteral("VMainWindow"));
+
+    // Kind 2 hands the paths of the library page's selected items to its own plug-in only.
+    auto* dock = window->findChild<VLibraryWindow*>();
+    ASSERT_NE(dock, nullptr);
+    dock->showPage(VLibraryWindow::Environments);
+    VLibraryPage* page = dock->libraryPage(VLibraryWindow::Environments);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([page] { return page->list()->count() == 1 && !page->isBusy(); }, kLoadTimeoutMs));
+    page->list()->item(0)->setSelected(true);
+    auto logOf = [&folder](const QString& name) {
+        QLibrary library(folder + QStringLiteral("/64/") + name);
+        auto log = reinterpret_cast<QStringList* (*)()>(library.resolve("testPluginLog"));
+        return log ? *log() : QStringList{QStringLiteral("no log")};
+    };
+    send->trigger();
+    const QStringList sent = logOf(QStringLiteral("libmenusend.so"));
+    EXPECT_EQ(sent.count(QStringLiteral("handleEvent 0")), 1) << sent.join(",").toStdString();
+    EXPECT_TRUE(sent.contains(QStringLiteral("selected ") + QFileInfo(hdr).absoluteFilePath()))
+        << sent.join(",").toStdString();
+    EXPECT_FALSE(logOf(QStringLiteral("libmenuupload.so")).contains(QStringLiteral("handleEvent 0")));
+}
+
 TEST_F(MainWindowMenusTest, UndoNamesTheNewestEditAndIsDisabledWithoutOne)
 {
     startOnBox();
@@ -366,9 +417,9 @@ TEST_F(MainWindowMenusTest, CamerasListsTheLiveCamerasAndActivatesTheChosenOne)
 TEST_F(MainWindowMenusTest, CameraEntriesReachTheCameraPage)
 {
     startOnBox();
-    VCameraPage* page = window->cameraPage();
+    VCameraPage* page = child<VCameraPage>();
     ASSERT_NE(page, nullptr);
-    ASSERT_EQ(window->projectWindow()->page(VProjectWindow::Camera), page);
+    ASSERT_EQ(child<VProjectWindow>()->page(VProjectWindow::Camera), page);
     QMenu* camera = topMenu(*window, QStringLiteral("&Camera"));
     EXPECT_EQ(entryTexts(camera), (QStringList{"Cameras", "Lock Camera", "-", "Add Camera", "Add Viewset",
                                                "-", "Perspective", "Orthographic", "-", "Stay Above Ground",
@@ -409,7 +460,7 @@ TEST_F(MainWindowMenusTest, CameraEntriesReachTheCameraPage)
     VNode* studio = scene->find_camera_node("Studio");
     scene->set_active_camera(scene->free_camera_node(), true);
     emit lens->editCamera(studio);
-    EXPECT_EQ(window->projectWindow()->currentPage(), int(VProjectWindow::Camera));
+    EXPECT_EQ(child<VProjectWindow>()->currentPage(), int(VProjectWindow::Camera));
     EXPECT_EQ(scene->active_camera(), studio);
 
     entry(camera, "Add Camera")->trigger();
@@ -442,7 +493,7 @@ TEST_F(MainWindowMenusTest, TheGridMenuChecksTheKindAndNoneForAnUnknownOne)
     }
     entry(grid, "Thirds")->trigger();
     EXPECT_EQ(context->cameraGridKind(), 2);
-    EXPECT_EQ(window->cameraPage()->gridBox()->currentText(), "Thirds");
+    EXPECT_EQ(child<VCameraPage>()->gridBox()->currentText(), "Thirds");
 }
 
 TEST_F(MainWindowMenusTest, NextCameraWrapsPastTheFreeCameraAndNeedsTwoCameras)
@@ -565,9 +616,9 @@ TEST_F(MainWindowMenusTest, SettingsEntriesGoThroughTheSettingsPageAndShowTheEng
               (QStringList{"Resolution Presets", "Lock Aspect", "Lock Resolution", "-", "Self Shadows",
                            "Global Illumination", "Ground Illumination", "Focused Caustics", "Render NURBS",
                            "Motion Blur"}));
-    VSettingsPage* page = window->settingsPage();
+    VSettingsPage* page = child<VSettingsPage>();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(window->projectWindow()->page(VProjectWindow::Settings), page);
+    EXPECT_EQ(child<VProjectWindow>()->page(VProjectWindow::Settings), page);
 
     // The box has no NURBS parts: nothing to switch.
     ASSERT_EQ(context->sceneManager()->special_count(), 0);
@@ -652,7 +703,7 @@ TEST_F(MainWindowMenusTest, ImageAdjustmentsOfTheSettingsPageReachLoadedEnvironm
     const int gammaCalls = calls(QStringLiteral("setValue 258"));
     const int brightnessCalls = calls(QStringLiteral("setValue 259"));
     ASSERT_GE(gammaCalls, 0);
-    VSettingsPage* page = window->settingsPage();
+    VSettingsPage* page = child<VSettingsPage>();
     page->brightnessEdit()->updateValue(1.5f);
     emit page->brightnessEdit()->valueUpdated();
     api()->wait_for_commands();
@@ -779,9 +830,9 @@ TEST_F(MainWindowMenusTest, WindowEntriesToggleTheToolbarsAndOpenPages)
     EXPECT_EQ(entryTexts(project), (QStringList{"Project...", "Scene...", "Material...", "Environment...",
                                                 "Camera...", "Realtime Settings..."}));
     EXPECT_EQ(project->actions().constFirst()->shortcut(), QKeySequence(Qt::Key_Space));
-    const bool projectShown = window->projectWindow()->isVisible();
+    const bool projectShown = child<VProjectWindow>()->isVisible();
     project->actions().constFirst()->trigger();
-    EXPECT_EQ(window->projectWindow()->isVisible(), !projectShown);
+    EXPECT_EQ(child<VProjectWindow>()->isVisible(), !projectShown);
     // "Materials..." has its own slot and key; the submenu's page handler leaves it alone. Of
     // the library window's pages only Colors is not built: its entry is disabled and opens
     // nothing; the image pages' entries open the window on their page; M is the entry's twin
@@ -795,7 +846,7 @@ TEST_F(MainWindowMenusTest, WindowEntriesToggleTheToolbarsAndOpenPages)
     QShortcut* m = shortcutFor(*window, QKeySequence(Qt::Key_M));
     ASSERT_NE(m, nullptr);
     EXPECT_FALSE(m->isEnabled());
-    VLibraryWindow* libraryDock = window->libraryWindow();
+    VLibraryWindow* libraryDock = child<VLibraryWindow>();
     libraryDock->hide();
     for (QAction* action : library->actions())
         EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
@@ -822,11 +873,11 @@ TEST_F(MainWindowMenusTest, WindowEntriesToggleTheToolbarsAndOpenPages)
         EXPECT_EQ(libraryDock->currentPageKey(), key) << text.toStdString();
     }
 
-    window->projectWindow()->hide();
+    child<VProjectWindow>()->hide();
     entry(project, QStringLiteral("Realtime Settings..."))->trigger();
-    EXPECT_TRUE(window->projectWindow()->isVisible());
-    EXPECT_EQ(window->projectWindow()->currentPage(), int(VProjectWindow::Settings));
-    EXPECT_TRUE(window->settingsPage()->isVisible());
+    EXPECT_TRUE(child<VProjectWindow>()->isVisible());
+    EXPECT_EQ(child<VProjectWindow>()->currentPage(), int(VProjectWindow::Settings));
+    EXPECT_TRUE(child<VSettingsPage>()->isVisible());
 }
 
 TEST_F(MainWindowMenusTest, TheManualOpensAsALocalFileUrlAndVMenuReportsItsEntries)
@@ -885,17 +936,17 @@ TEST_F(MainWindowMenusTest, HelpOpensTheHotKeyCardOnceAndTheAboutPictureOverTheW
               (QStringList{"Tutorials...", "Webinars...", "Quicktips..."}));
     QAction* hotkeys = entry(help, QStringLiteral("Hot Keys Overview..."));
     EXPECT_EQ(hotkeys->shortcut(), QKeySequence(Qt::Key_K));
-    ASSERT_EQ(window->hotkeyDialog(), nullptr);
+    ASSERT_EQ(child<VHotkeyDialog>(), nullptr);
     hotkeys->trigger();
-    VHotkeyDialog* card = window->hotkeyDialog();
+    VHotkeyDialog* card = child<VHotkeyDialog>();
     ASSERT_NE(card, nullptr);
     EXPECT_TRUE(card->isVisible());
     EXPECT_EQ(card->parentWidget()->parentWidget(), window.get());
     hotkeys->trigger();
-    EXPECT_EQ(window->hotkeyDialog(), card);
+    EXPECT_EQ(child<VHotkeyDialog>(), card);
     EXPECT_FALSE(card->isVisible());
     hotkeys->trigger();
-    EXPECT_EQ(window->hotkeyDialog(), card);
+    EXPECT_EQ(child<VHotkeyDialog>(), card);
     EXPECT_TRUE(card->isVisible());
 
     QRect aboutGeometry;
@@ -922,7 +973,7 @@ TEST_F(MainWindowMenusTest, TheWebEntriesOpenTheProductsOwnPagesOnePageEach)
     entry(help, QStringLiteral("Online Manual..."))->trigger();
     for (const char* text : {"Tutorials...", "Webinars...", "Quicktips..."})
         entry(learning, QLatin1String(text))->trigger();
-    window->quickstart();
+    wiring<VHelpWiring>()->quickstart();
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 
     ASSERT_EQ(recorder.urls.size(), 5);
@@ -933,8 +984,8 @@ TEST_F(MainWindowMenusTest, TheWebEntriesOpenTheProductsOwnPagesOnePageEach)
         distinct.insert(url.path());
     }
     EXPECT_EQ(distinct.size(), 5);
-    EXPECT_EQ(recorder.urls.constFirst(), VMainWindow::webPageUrl(VMainWindow::WebPage::OnlineManual));
-    EXPECT_EQ(recorder.urls.constLast(), VMainWindow::webPageUrl(VMainWindow::WebPage::Quickstart));
+    EXPECT_EQ(recorder.urls.constFirst(), VHelpWiring::webPageUrl(VHelpWiring::WebPage::OnlineManual));
+    EXPECT_EQ(recorder.urls.constLast(), VHelpWiring::webPageUrl(VHelpWiring::WebPage::Quickstart));
 }
 
 TEST_F(MainWindowMenusTest, TheRenderDialogIsMadeOnFirstUseAndSharedByEveryEntry)
@@ -950,16 +1001,16 @@ TEST_F(MainWindowMenusTest, TheRenderDialogIsMadeOnFirstUseAndSharedByEveryEntry
     EXPECT_EQ(queueEntry->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_U));
     EXPECT_TRUE(renderEntry->isEnabled());
     EXPECT_TRUE(queueEntry->isEnabled());
-    ASSERT_EQ(window->renderDialogWindow(), nullptr);
+    ASSERT_EQ(child<VRenderDialog>(), nullptr);
 
     // Render... makes the dialog and shows it; again hides it.
     renderEntry->trigger();
-    VRenderDialog* dialog = window->renderDialogWindow();
+    VRenderDialog* dialog = child<VRenderDialog>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->parentWidget(), window.get());
     EXPECT_TRUE(dialog->isVisible());
-    window->render();
-    EXPECT_EQ(window->renderDialogWindow(), dialog);
+    renderEntry->trigger();
+    EXPECT_EQ(child<VRenderDialog>(), dialog);
     EXPECT_FALSE(dialog->isVisible());
     // The main toolbar's button opens it too.
     emit window->mainToolBar()->render();
@@ -990,8 +1041,8 @@ TEST_F(MainWindowMenusTest, TheRenderDialogIsMadeOnFirstUseAndSharedByEveryEntry
 
     // The turntable wizard is made over the same dialog (the network dialog's own test answers
     // its queue connection).
-    window->vr();
-    EXPECT_EQ(window->renderDialogWindow(), dialog);
+    entry(topMenu(*window, QStringLiteral("Window")), QStringLiteral("VistrelVR..."))->trigger();
+    EXPECT_EQ(child<VRenderDialog>(), dialog);
 }
 
 TEST_F(MainWindowMenusTest, TheTurntableWizardAndTheTemplateEditorAreMadeOnceAndToggled)
@@ -1009,9 +1060,9 @@ TEST_F(MainWindowMenusTest, TheTurntableWizardAndTheTemplateEditorAreMadeOnceAnd
     // The wizard needs the render dialog: the first use (the menu entry) makes both.
     EXPECT_TRUE(vrEntry->isEnabled());
     vrEntry->trigger();
-    auto* wizard = qobject_cast<VVRWizard*>(window->turntableWizardWindow());
+    auto* wizard = qobject_cast<VVRWizard*>(child<VVRWizard>());
     ASSERT_NE(wizard, nullptr);
-    EXPECT_NE(window->renderDialogWindow(), nullptr);
+    EXPECT_NE(child<VRenderDialog>(), nullptr);
     EXPECT_EQ(wizard->parentWidget(), window.get());
     EXPECT_TRUE(wizard->isVisible());
     EXPECT_EQ(wizard->currentIndex(), VVRWizard::StartPage);
@@ -1019,7 +1070,7 @@ TEST_F(MainWindowMenusTest, TheTurntableWizardAndTheTemplateEditorAreMadeOnceAnd
     ASSERT_NE(v, nullptr);
     // The menu entry carries the key while the menu bar shows.
     EXPECT_FALSE(v->isEnabled());
-    window->vr();
+    vrEntry->trigger();
     EXPECT_FALSE(wizard->isVisible());
     // The options toolbar's VistrelVR button and V's shortcut reach the same slot; a hidden
     // wizard opens again on its first page.
@@ -1027,24 +1078,24 @@ TEST_F(MainWindowMenusTest, TheTurntableWizardAndTheTemplateEditorAreMadeOnceAnd
     wizard->next();
     wizard->hide();
     emit window->optionsToolBar()->vr();
-    EXPECT_EQ(window->turntableWizardWindow(), wizard);
+    EXPECT_EQ(child<VVRWizard>(), wizard);
     EXPECT_TRUE(wizard->isVisible());
     EXPECT_EQ(wizard->currentIndex(), VVRWizard::StartPage);
     emit v->activated();
     EXPECT_FALSE(wizard->isVisible());
 
-    ASSERT_EQ(window->materialTemplateEditorWindow(), nullptr);
+    ASSERT_EQ(child<VMaterialTemplateDialog>(), nullptr);
     templatesEntry->trigger();
-    QWidget* editor = window->materialTemplateEditorWindow();
+    QWidget* editor = child<VMaterialTemplateDialog>();
     ASSERT_NE(dynamic_cast<VMaterialTemplateDialog*>(editor), nullptr);
     EXPECT_EQ(editor->parentWidget(), window.get());
     EXPECT_TRUE(editor->isVisible());
     // Later uses show the same editor again; it is not toggled away.
     editor->hide();
     emit window->optionsToolBar()->showMaterialTemplate();
-    EXPECT_EQ(window->materialTemplateEditorWindow(), editor);
+    EXPECT_EQ(child<VMaterialTemplateDialog>(), editor);
     EXPECT_TRUE(editor->isVisible());
-    window->editMaterialTemplates();
+    templatesEntry->trigger();
     EXPECT_TRUE(editor->isVisible());
 }
 
@@ -1065,15 +1116,15 @@ TEST_F(MainWindowMenusTest, TheNetworkDialogIsMadeOnceAndHandsItsSessionToTheRen
     user.start(10);
     QAction* network = entry(topMenu(*window, QStringLiteral("&Render")), QStringLiteral("Realtime Network"));
     EXPECT_TRUE(network->isEnabled());
-    EXPECT_EQ(window->networkDialogWindow(), nullptr);
+    EXPECT_EQ(child<VRealtimeNetworkDialog>(), nullptr);
     network->trigger();
-    VRealtimeNetworkDialog* dialog = window->networkDialogWindow();
+    VRealtimeNetworkDialog* dialog = child<VRealtimeNetworkDialog>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->parentWidget(), window.get());
     // Without a network queue the request for the clusters closes it again.
     EXPECT_FALSE(dialog->isVisible());
-    window->realtimeNetworkRendering();
-    EXPECT_EQ(window->networkDialogWindow(), dialog);
+    network->trigger();
+    EXPECT_EQ(child<VRealtimeNetworkDialog>(), dialog);
     EXPECT_FALSE(dialog->isVisible());
     user.stop();
     qunsetenv(QueueMessage::ServerPathVariable);
@@ -1109,9 +1160,9 @@ QStringList sceneSetRows(VScenePage* page)
 TEST_F(MainWindowMenusTest, TheScenePageStepsThroughTheSetsLeavingDefaultOnly)
 {
     startOnBox();
-    VScenePage* page = window->scenePage();
+    VScenePage* page = child<VScenePage>();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(window->projectWindow()->page(VProjectWindow::Scene), page);
+    EXPECT_EQ(child<VProjectWindow>()->page(VProjectWindow::Scene), page);
     tvkScene_manager* scene = context->sceneManager();
     struct Case {
         const char* active; // "" for none ("Default")
@@ -1150,12 +1201,12 @@ TEST_F(MainWindowMenusTest, TheScenePageStepsThroughTheSetsLeavingDefaultOnly)
 TEST_F(MainWindowMenusTest, AHiddenScenePageRebuildsBeforeItStepsAndAnUndoneDeletionComesLast)
 {
     startOnBox();
-    VScenePage* page = window->scenePage();
+    VScenePage* page = child<VScenePage>();
     tvkScene_manager* scene = context->sceneManager();
     for (const char* name : {"b", "A", "a"})
         ASSERT_TRUE(scene->add_scene_set(name));
     scene->activate_scene_set(nullptr);
-    window->projectWindow()->hide();
+    child<VProjectWindow>()->hide();
     emit context->sceneUpdated();
     EXPECT_TRUE(page->isTreeDirty());
     page->nextSceneSet();
@@ -1164,7 +1215,7 @@ TEST_F(MainWindowMenusTest, AHiddenScenePageRebuildsBeforeItStepsAndAnUndoneDele
     EXPECT_EQ(scene->active_scene_set(), QByteArray("A"));
 
     // Shown, the page rebuilds at once.
-    window->projectWindow()->open(VProjectWindow::Scene);
+    child<VProjectWindow>()->open(VProjectWindow::Scene);
     ASSERT_TRUE(page->isVisible());
     emit context->sceneUpdated();
     EXPECT_FALSE(page->isTreeDirty());
@@ -1182,19 +1233,19 @@ TEST_F(MainWindowMenusTest, AHiddenScenePageRebuildsBeforeItStepsAndAnUndoneDele
     EXPECT_EQ(scene->active_scene_set(), QByteArray("a"));
     page->nextSceneSet();
     EXPECT_EQ(scene->active_scene_set(), QByteArray("A"));
-    window->projectWindow()->hide();
+    child<VProjectWindow>()->hide();
     EXPECT_FALSE(context->sceneSelectionShown());
 }
 
 TEST_F(MainWindowMenusTest, SceneSetRowsAreActivatedRenamedAndDeletedFromTheirMenu)
 {
     startOnBox();
-    VScenePage* page = window->scenePage();
+    VScenePage* page = child<VScenePage>();
     tvkScene_manager* scene = context->sceneManager();
     for (const char* name : {"A", "B"})
         ASSERT_TRUE(scene->add_scene_set(name));
     scene->activate_scene_set("A");
-    window->projectWindow()->open(VProjectWindow::Scene);
+    child<VProjectWindow>()->open(VProjectWindow::Scene);
     emit context->sceneUpdated();
     page->sceneSetsTopItem()->setExpanded(true);
     auto row = [page](const QString& text) -> QTreeWidgetItem* {
@@ -1276,14 +1327,14 @@ TEST_F(MainWindowMenusTest, SceneSetRowsAreActivatedRenamedAndDeletedFromTheirMe
 TEST_F(MainWindowMenusTest, AddingASceneSetAsksItsNameAndCameraAndMakesItActive)
 {
     startOnBox();
-    VScenePage* page = window->scenePage();
+    VScenePage* page = child<VScenePage>();
     tvkScene_manager* scene = context->sceneManager();
     ASSERT_TRUE(scene->add_scene_set("A"));
     ASSERT_NE(scene->add_camera("Front", false), nullptr);
     VNode* gone = scene->add_camera("Gone", false);
     ASSERT_NE(gone, nullptr);
     gone->deleted = 1;
-    window->projectWindow()->open(VProjectWindow::Scene);
+    child<VProjectWindow>()->open(VProjectWindow::Scene);
     emit context->sceneUpdated();
     page->tree()->clearSelection();
 
@@ -1357,7 +1408,7 @@ TEST_F(MainWindowMenusTest, ShiftMTheMenuAndTheToolbarStepTheSceneSetsWithWrap)
     // Presentation mode hides the menu bar and the project window; Shift+M steps on.
     window->showPresentationMode();
     EXPECT_TRUE(shiftM->isEnabled());
-    EXPECT_FALSE(window->projectWindow()->isVisible());
+    EXPECT_FALSE(child<VProjectWindow>()->isVisible());
     emit shiftM->activated();
     EXPECT_EQ(scene->active_scene_set(), QByteArray("b"));
     emit shiftM->activated();
@@ -1389,10 +1440,10 @@ TEST_F(MainWindowMenusTest, TheOptionsToolbarFollowsTheWindowsCommands)
     EXPECT_FALSE(options->linkToolAction()->isVisible());
     // The main toolbar's project button follows the project window it opens.
     VMainToolBar* bar = window->mainToolBar();
-    window->projectWindow()->hide();
+    child<VProjectWindow>()->hide();
     EXPECT_FALSE(bar->button(VMainToolBar::ProjectButton)->isChecked());
     bar->button(VMainToolBar::ProjectButton)->click();
-    EXPECT_TRUE(window->projectWindow()->isVisible());
+    EXPECT_TRUE(child<VProjectWindow>()->isVisible());
     EXPECT_TRUE(bar->button(VMainToolBar::ProjectButton)->isChecked());
 }
 
@@ -1409,7 +1460,7 @@ TEST_F(MainWindowMenusTest, PresentationModeHidesTheBarsHandsKeysToShortcutsAndR
     EXPECT_FALSE(f->isEnabled());
     EXPECT_FALSE(t->isEnabled());
     EXPECT_TRUE(shadows->isEnabled());
-    window->projectWindow()->show();
+    child<VProjectWindow>()->show();
     ASSERT_TRUE(window->mainToolBar()->isVisible());
     ASSERT_TRUE(window->optionsToolBar()->isVisible());
 
@@ -1419,8 +1470,8 @@ TEST_F(MainWindowMenusTest, PresentationModeHidesTheBarsHandsKeysToShortcutsAndR
     EXPECT_FALSE(window->mainToolBar()->isVisible());
     EXPECT_FALSE(window->optionsToolBar()->isVisible());
     EXPECT_FALSE(showToolbar->isChecked());
-    EXPECT_FALSE(window->projectWindow()->isVisible());
-    EXPECT_FALSE(window->libraryWindow()->isVisible());
+    EXPECT_FALSE(child<VProjectWindow>()->isVisible());
+    EXPECT_FALSE(child<VLibraryWindow>()->isVisible());
     EXPECT_TRUE(f->isEnabled());
     EXPECT_FALSE(fullscreen->isEnabled());
     EXPECT_EQ(fullscreen->text(), QStringLiteral("Show normal"));
@@ -1432,7 +1483,7 @@ TEST_F(MainWindowMenusTest, PresentationModeHidesTheBarsHandsKeysToShortcutsAndR
     EXPECT_TRUE(window->mainToolBar()->isVisible());
     EXPECT_TRUE(showToolbar->isChecked());
     EXPECT_TRUE(window->optionsToolBar()->isVisible());
-    EXPECT_FALSE(window->projectWindow()->isVisible());
+    EXPECT_FALSE(child<VProjectWindow>()->isVisible());
     EXPECT_FALSE(f->isEnabled());
     EXPECT_TRUE(fullscreen->isEnabled());
     EXPECT_EQ(fullscreen->text(), QStringLiteral("Show Fullscreen"));
@@ -1777,7 +1828,7 @@ TEST_F(MainWindowMenusTest, HidingAndDeletingTheSelectionAreOneUndoStepEach)
     context->selection()->add(models[0], false);
     context->selection()->add(models[1], false);
 
-    window->selectionHide();
+    wiring<VEditWiring>()->selectionHide();
     EXPECT_TRUE(models[0]->hidden);
     EXPECT_TRUE(models[1]->hidden);
     context->undo()->undo();
@@ -1787,15 +1838,15 @@ TEST_F(MainWindowMenusTest, HidingAndDeletingTheSelectionAreOneUndoStepEach)
     // Unhide shows the most recently hidden node again.
     context->selection()->clear(false);
     context->selection()->add(models[1], false);
-    window->selectionHide();
+    wiring<VEditWiring>()->selectionHide();
     ASSERT_TRUE(models[1]->hidden);
-    window->selectionUnhide();
+    wiring<VEditWiring>()->selectionUnhide();
     EXPECT_FALSE(models[1]->hidden);
 
     context->selection()->clear(false);
     context->selection()->add(models[0], false);
     context->selection()->add(models[1], false);
-    window->selectionDelete();
+    wiring<VEditWiring>()->selectionDelete();
     EXPECT_TRUE(models[0]->deleted);
     EXPECT_TRUE(models[1]->deleted);
     context->undo()->undo();
@@ -1824,13 +1875,13 @@ TEST_F(MainWindowMenusTest, MovingTheSelectionTakesItsTopNodesAndCancelPutsThemB
 
     // Nothing selected: the tool stays idle.
     selection->clear(false);
-    window->selectionMove();
+    wiring<VEditWiring>()->selectionMove();
     EXPECT_EQ(move->mode(), int(VMoveTool::Idle));
 
     // A model and one of its parts: only the model moves, about its own centre.
     selection->add(child, false);
     selection->add(models[0], false);
-    window->selectionMove();
+    wiring<VEditWiring>()->selectionMove();
     EXPECT_EQ(move->mode(), int(VMoveTool::Moving));
     EXPECT_EQ(move->movedNodes(), std::vector<VNode*>{models[0]});
     EXPECT_FALSE(move->isSelectionMove());
@@ -1842,12 +1893,12 @@ TEST_F(MainWindowMenusTest, MovingTheSelectionTakesItsTopNodesAndCancelPutsThemB
     emit shortcutFor(*window, QKeySequence(Qt::SHIFT | Qt::Key_P))->activated();
     EXPECT_EQ(move->mode(), int(VMoveTool::Idle));
     EXPECT_FALSE(selection->hasNodes());
-    window->pauseRealtimeRender();
+    entry(topMenu(*window, QStringLiteral("&Render")), QStringLiteral("Pause Realtime Render"))->trigger();
 
     // Two models move together in global axes about the centre of their common box.
     selection->add(models[0], false);
     selection->add(models[1], false);
-    window->selectionMove();
+    wiring<VEditWiring>()->selectionMove();
     EXPECT_TRUE(move->isSelectionMove());
     EXPECT_TRUE(move->isGlobal());
     ASSERT_EQ(move->movedNodes().size(), 2u);
@@ -1924,10 +1975,10 @@ TEST_F(MainWindowMenusTest, EntriesOfWindowsNotBuiltYetStayDisabledWhateverSwitc
     expectAllOff("after presentation mode");
 
     // Nothing was opened on the way.
-    EXPECT_EQ(window->renderDialogWindow(), nullptr);
-    EXPECT_EQ(window->turntableWizardWindow(), nullptr);
-    EXPECT_EQ(window->materialTemplateEditorWindow(), nullptr);
-    EXPECT_FALSE(window->timelineWindow()->isVisible());
+    EXPECT_EQ(child<VRenderDialog>(), nullptr);
+    EXPECT_EQ(child<VVRWizard>(), nullptr);
+    EXPECT_EQ(child<VMaterialTemplateDialog>(), nullptr);
+    EXPECT_FALSE(child<VTimelineWindow>()->isVisible());
 }
 
 TEST_F(MainWindowMenusTest, AFeaturesEntriesAndDocksGoThroughTheRegistryIntoTheirGroups)
@@ -1970,7 +2021,7 @@ TEST_F(MainWindowMenusTest, AFeaturesEntriesAndDocksGoThroughTheRegistryIntoThei
                            "Notes", "-", "Material Templates...", "-", "Stylesheet Editor..."}));
     const std::vector<QDockWidget*> docks = menus->docks();
     EXPECT_EQ(docks.back(), dock);
-    EXPECT_NE(std::find(docks.begin(), docks.end(), window->projectWindow()), docks.end());
+    EXPECT_NE(std::find(docks.begin(), docks.end(), child<VProjectWindow>()), docks.end());
 
     window->enableDocking(false);
     EXPECT_TRUE(dock->isFloating());

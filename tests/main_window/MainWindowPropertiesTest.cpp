@@ -91,8 +91,8 @@ class MainWindowPropertiesTest : public MainWindowTest
         start(optionsFor(copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"))));
         if (!window)
             return std::nullopt;
-        window->projectWindow()->open(VProjectWindow::Scene);
-        auto* page = qobject_cast<VScenePage*>(window->projectWindow()->page(VProjectWindow::Scene));
+        child<VProjectWindow>()->open(VProjectWindow::Scene);
+        auto* page = qobject_cast<VScenePage*>(child<VProjectWindow>()->page(VProjectWindow::Scene));
         if (!page)
             return std::nullopt;
         if (page->isTreeDirty())

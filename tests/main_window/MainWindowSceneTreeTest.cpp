@@ -66,8 +66,8 @@ TEST_F(MainWindowTest, APartDraggedIntoAnotherGroupIsSavedUnderIt)
     ASSERT_EQ(groupsAround(file, "Left"), (QStringList{"Model", "Pair"}));
     start(optionsFor(file));
     ASSERT_TRUE(window);
-    window->projectWindow()->open(VProjectWindow::Scene);
-    VScenePage* page = window->scenePage();
+    child<VProjectWindow>()->open(VProjectWindow::Scene);
+    VScenePage* page = child<VScenePage>();
     ASSERT_NE(page, nullptr);
     QApplication::sendPostedEvents();
     VSceneTreeWidget* tree = page->tree();

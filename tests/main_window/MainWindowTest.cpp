@@ -3,6 +3,7 @@
 #include "ScratchHomeApplication.h"
 #include "GlDriverPin.h"
 #include "MainWindowTestSupport.h"
+#include "VHelpWiring.h"
 
 #include "VAbstractProgressBar.h"
 #include "VCentralWidget.h"
@@ -111,15 +112,15 @@ TEST_F(MainWindowTest, ComesUpOnTheStartFileWithItsTitleAndDocks)
     EXPECT_EQ(context->fileName(), cube);
     EXPECT_TRUE(services.exitCodes.isEmpty());
     EXPECT_EQ(window->centralWidget(), window->centralView());
-    ASSERT_NE(window->projectWindow(), nullptr);
-    ASSERT_NE(window->libraryWindow(), nullptr);
-    ASSERT_NE(window->timelineWindow(), nullptr);
+    ASSERT_NE(child<VProjectWindow>(), nullptr);
+    ASSERT_NE(child<VLibraryWindow>(), nullptr);
+    ASSERT_NE(child<VTimelineWindow>(), nullptr);
     // Without a saved state: project right and hidden, library left and shown, timeline hidden.
-    EXPECT_EQ(window->dockWidgetArea(window->projectWindow()), Qt::RightDockWidgetArea);
-    EXPECT_TRUE(window->projectWindow()->isHidden());
-    EXPECT_EQ(window->dockWidgetArea(window->libraryWindow()), Qt::LeftDockWidgetArea);
-    EXPECT_FALSE(window->libraryWindow()->isHidden());
-    EXPECT_TRUE(window->timelineWindow()->isHidden());
+    EXPECT_EQ(window->dockWidgetArea(child<VProjectWindow>()), Qt::RightDockWidgetArea);
+    EXPECT_TRUE(child<VProjectWindow>()->isHidden());
+    EXPECT_EQ(window->dockWidgetArea(child<VLibraryWindow>()), Qt::LeftDockWidgetArea);
+    EXPECT_FALSE(child<VLibraryWindow>()->isHidden());
+    EXPECT_TRUE(child<VTimelineWindow>()->isHidden());
     // "-nosplash": no progress display, and the start-up timer is stopped.
     EXPECT_EQ(window->progressBar(), nullptr);
     EXPECT_FALSE(window->startupProgressTimer()->isActive());
@@ -301,14 +302,14 @@ TEST_F(MainWindowTest, WithoutResourcesOrAnAnswerTheProgramEnds)
 TEST_F(MainWindowTest, DockingIsForcedPerDockOrForAllAndCanBeSwitchedOff)
 {
     start(optionsFor(QString()));
-    VProjectWindow* project = window->projectWindow();
-    VTimelineWindow* timeline = window->timelineWindow();
+    VProjectWindow* project = child<VProjectWindow>();
+    VTimelineWindow* timeline = child<VTimelineWindow>();
     project->show();
     timeline->show();
     window->enableDocking(false);
     EXPECT_TRUE(project->isFloating());
     EXPECT_TRUE(timeline->isFloating());
-    EXPECT_TRUE(window->libraryWindow()->isFloating());
+    EXPECT_TRUE(child<VLibraryWindow>()->isFloating());
     EXPECT_EQ(project->allowedAreas(), Qt::NoDockWidgetArea);
     EXPECT_FALSE(configuration()->enableWindowDocking);
 
@@ -321,9 +322,9 @@ TEST_F(MainWindowTest, DockingIsForcedPerDockOrForAllAndCanBeSwitchedOff)
     window->enableDocking(true);
     window->forceDocking();
     EXPECT_FALSE(project->isFloating());
-    EXPECT_FALSE(window->libraryWindow()->isFloating());
+    EXPECT_FALSE(child<VLibraryWindow>()->isFloating());
     EXPECT_EQ(window->dockWidgetArea(project), Qt::RightDockWidgetArea);
-    EXPECT_EQ(window->dockWidgetArea(window->libraryWindow()), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(window->dockWidgetArea(child<VLibraryWindow>()), Qt::LeftDockWidgetArea);
     EXPECT_EQ(project->allowedAreas(), Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
 }
 
@@ -1147,8 +1148,8 @@ TEST_F(MainWindowTest, TheStyleSheetEditorIsKeptWithItsEditedTextAfterClose)
     start(optionsFor(QString()));
     const QString sheet = writeFile(QStringLiteral("look.style"), "QWidget { color: green; }");
     configuration()->stylesheet = sheet;
-    window->openStyleSheetEditor();
-    auto* editor = qobject_cast<VStyleSheetEditor*>(window->styleSheetEditorWindow());
+    menuEntry(QStringLiteral("Window"), QStringLiteral("Stylesheet Editor..."))->trigger();
+    auto* editor = qobject_cast<VStyleSheetEditor*>(child<VStyleSheetEditor>());
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isVisible());
     EXPECT_FALSE(editor->isModal());
@@ -1157,8 +1158,8 @@ TEST_F(MainWindowTest, TheStyleSheetEditorIsKeptWithItsEditedTextAfterClose)
     editor->textEditor()->setPlainText(QStringLiteral("edited"));
     editor->reject();
     EXPECT_FALSE(editor->isVisible());
-    window->openStyleSheetEditor();
-    EXPECT_EQ(window->styleSheetEditorWindow(), editor);
+    menuEntry(QStringLiteral("Window"), QStringLiteral("Stylesheet Editor..."))->trigger();
+    EXPECT_EQ(child<VStyleSheetEditor>(), editor);
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->textEditor()->toPlainText(), QStringLiteral("edited"));
 }
@@ -1189,8 +1190,8 @@ TEST_F(MainWindowTest, AHugeViewKeepsTheRealtimeImageBoundedAndAHugeSheetIsUndon
 
     // A sheet that makes text fields absurdly large leaves the editor's own at its size, so
     // the sheet can be taken back from it.
-    window->openStyleSheetEditor();
-    auto* editor = qobject_cast<VStyleSheetEditor*>(window->styleSheetEditorWindow());
+    menuEntry(QStringLiteral("Window"), QStringLiteral("Stylesheet Editor..."))->trigger();
+    auto* editor = qobject_cast<VStyleSheetEditor*>(child<VStyleSheetEditor>());
     ASSERT_NE(editor, nullptr);
     editor->textEditor()->setPlainText(
         QStringLiteral("QPlainTextEdit { min-width: 6000px; min-height: 5000px; }"));
@@ -1222,10 +1223,10 @@ TEST_F(MainWindowTest, TheAutomaticUpdateCheckKeepsItsScheduleAndTheExplicitOneA
     // Due at the current hour: not yet; one hour earlier: checked, automatic ("1").
     configuration()->enableAutoUpdate = true;
     configuration()->nextUpdateCheck = VUpdateCheck::hoursSince2000(QDateTime::currentSecsSinceEpoch());
-    window->check_for_updates();
+    wiring<VHelpWiring>()->check_for_updates();
     EXPECT_TRUE(services.started.isEmpty());
     configuration()->nextUpdateCheck -= 1;
-    window->check_for_updates();
+    wiring<VHelpWiring>()->check_for_updates();
     ASSERT_EQ(services.started.size(), 1);
     EXPECT_EQ(services.started[0][0], QDir(context->applicationFolder()).filePath(QStringLiteral("tvk_upd")));
     EXPECT_EQ(services.started[0][2], QStringLiteral("1"));
@@ -1237,7 +1238,7 @@ TEST_F(MainWindowTest, TheAutomaticUpdateCheckKeepsItsScheduleAndTheExplicitOneA
     configuration()->enableAutoUpdate = false;
     configuration()->proxyPassword = QStringLiteral("pw-secret");
     configuration()->enableProxyAuthentication = false;
-    window->check_for_updates_explicit();
+    wiring<VHelpWiring>()->check_for_updates_explicit();
     ASSERT_EQ(services.started.size(), 2);
     EXPECT_EQ(services.started[1][2], QStringLiteral("0"));
     EXPECT_EQ(services.started[1][3], QStringLiteral("0"));
@@ -1259,7 +1260,7 @@ TEST_F(MainWindowTest, TheCredentialsFileIsLeftForTheUpdaterOnlyWhenItStarted)
     };
     for (const bool starts : {true, false}) {
         services.startSucceeds = starts;
-        window->check_for_updates_explicit();
+        wiring<VHelpWiring>()->check_for_updates_explicit();
         ASSERT_FALSE(services.started.isEmpty());
         const QString credentials = credentialsOf(services.started.last());
         ASSERT_FALSE(credentials.isEmpty()) << starts;

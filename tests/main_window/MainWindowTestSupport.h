@@ -6,6 +6,7 @@
 #include "VConfigurationContext.h"
 #include "VContext.h"
 #include "VDesktopServices.h"
+#include "VFeatureWirings.h"
 #include "VLogContext.h"
 #include "VMainWindow.h"
 #include "VPromptService.h"
@@ -13,6 +14,9 @@
 #include "VStartupOptions.h"
 
 #include <QDir>
+#include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -99,6 +103,24 @@ class MainWindowTest : public ::testing::Test
         ASSERT_TRUE(QTest::qWaitFor([this] { return window->startupDone() || !services.exitCodes.isEmpty(); },
                                     kLoadTimeoutMs));
     }
+
+    // A child of the window of that class: the features' docks, windows and pages (null while
+    // the window has none).
+    template <class T> T* child() const { return window->findChild<T*>(); }
+    // The cloud plug-in's dock (null when the plug-in has none).
+    QDockWidget* cloudDock() const { return window->findChild<QDockWidget*>(QStringLiteral("VLoftBayDock")); }
+    // The entry of that text in the menu bar's menu of that title (null when there is none).
+    QAction* menuEntry(const QString& menu, const QString& text) const
+    {
+        for (QAction* title : window->menuBar()->actions())
+            if (title->menu() && title->text() == menu)
+                for (QAction* action : title->menu()->actions())
+                    if (action->text() == text)
+                        return action;
+        return nullptr;
+    }
+    // A feature's wiring.
+    template <class Wiring> Wiring* wiring() const { return window->features().find<Wiring>(); }
 
     static VStartupOptions optionsFor(const QString& file)
     {

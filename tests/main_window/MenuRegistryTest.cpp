@@ -1,6 +1,7 @@
 // The menu registry alone, over a plain main window: entries land at the end of their group
-// whatever was added after it, registered docks join the dock list and the Window menu, and
-// entries of windows not built yet stay disabled.
+// whatever was added after it, registered docks join the dock list and the Window menu,
+// entries of windows not built yet stay disabled, and a twin shortcut has its entry's key only
+// while the menu bar is hidden.
 #include "VMenuRegistry.h"
 
 #include <QAction>
@@ -8,6 +9,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 
 #include <gtest/gtest.h>
 
@@ -127,4 +129,47 @@ TEST_F(MenuRegistryTest, AnUnbuiltEntryStaysDisabledWhenItIsEnabledAgain)
     QObject::connect(unbuilt, &QAction::triggered, [&triggered] { ++triggered; });
     unbuilt->trigger();
     EXPECT_EQ(triggered, 0);
+}
+
+TEST_F(MenuRegistryTest, ATwinShortcutHasTheKeyOnlyWhileTheMenuBarIsHidden)
+{
+    menus.addMenu("Tools", QStringLiteral("Tools"), {"Tools.A"});
+    QAction* entry = menus.addAction("Tools.A", QStringLiteral("entry"));
+    QAction* unbuilt = menus.addAction("Tools.A", QStringLiteral("unbuilt"));
+    menus.setUnbuilt(unbuilt);
+    QShortcut* twin = menus.addShortcut(QKeySequence(Qt::Key_X), entry);
+    QShortcut* unbuiltTwin = menus.addShortcut(QKeySequence(Qt::Key_Y), unbuilt);
+    QShortcut* alone = menus.addShortcut(QKeySequence(Qt::Key_Z));
+    EXPECT_EQ(twin->parent(), &window);
+    EXPECT_EQ(twin->context(), Qt::WindowShortcut);
+    EXPECT_EQ(twin->key(), QKeySequence(Qt::Key_X));
+    // The entry carries the key at first.
+    EXPECT_FALSE(twin->isEnabled());
+    EXPECT_TRUE(alone->isEnabled());
+
+    const struct {
+        bool shown, entryOn, twinOn;
+    } cases[] = {{false, false, true}, {true, true, false}, {false, false, true}};
+    for (const auto& c : cases) {
+        menus.setMenuBarShown(c.shown);
+        EXPECT_EQ(window.menuBar()->isHidden(), !c.shown);
+        EXPECT_EQ(entry->isEnabled(), c.entryOn) << c.shown;
+        EXPECT_EQ(twin->isEnabled(), c.twinOn) << c.shown;
+        // An entry whose window is not built yet keeps its key off either way.
+        EXPECT_FALSE(unbuilt->isEnabled()) << c.shown;
+        EXPECT_FALSE(unbuiltTwin->isEnabled()) << c.shown;
+        EXPECT_TRUE(alone->isEnabled()) << c.shown;
+    }
+
+    // An entry made anew takes over the key as the old one had it: off while the shortcut has it.
+    QAction* anew = menus.addAction("Tools.A", QStringLiteral("anew"));
+    menus.setTwin(twin, anew);
+    EXPECT_FALSE(anew->isEnabled());
+    menus.setMenuBarShown(true);
+    EXPECT_TRUE(anew->isEnabled());
+    EXPECT_FALSE(twin->isEnabled());
+    // The old entry is no one's twin any more.
+    entry->setEnabled(false);
+    menus.setMenuBarShown(true);
+    EXPECT_FALSE(entry->isEnabled());
 }

@@ -94,7 +94,7 @@ TEST_F(MainWindowTest, ARealtimeNetworkSessionRendersTheViewOnTwoSlaves)
     QAction* entry = renderMenuEntry(*window, QStringLiteral("Realtime Network"));
     ASSERT_NE(entry, nullptr);
     entry->trigger();
-    VRealtimeNetworkDialog* dialog = window->networkDialogWindow();
+    VRealtimeNetworkDialog* dialog = child<VRealtimeNetworkDialog>();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(waitUntil([&] { return dialog->clusterList()->count() == 1; }));
     EXPECT_TRUE(dialog->isVisible());

@@ -64,7 +64,7 @@ TEST_F(MainWindowTest, TheSelectedCabinetIsOutlinedAndABandSelectsTheWooferAndTw
         ASSERT_TRUE(QFile::copy(samples + QLatin1String(name), scratch.filePath(QLatin1String(name))));
     start(optionsFor(scratch.filePath(QStringLiteral("showroom.bip"))),
           [](VConfigurationContext& config) { config.enableHeadsupDisplay = true; });
-    window->projectWindow()->open(VProjectWindow::Scene);
+    child<VProjectWindow>()->open(VProjectWindow::Scene);
     QApplication::sendPostedEvents();
     ASSERT_TRUE(context->sceneSelectionShown());
     VRealtimeScene* scene = window->centralView()->realtimeScene();

@@ -22,16 +22,6 @@
 namespace
 {
 
-QAction* menuEntry(QMainWindow& window, const QString& menuTitle, const QString& text)
-{
-    for (QAction* top : window.menuBar()->actions())
-        if (top->menu() && top->text() == menuTitle)
-            for (QAction* action : top->menu()->actions())
-                if (action->text() == text)
-                    return action;
-    return nullptr;
-}
-
 void typeInto(QLineEdit* edit, const QString& text)
 {
     edit->setText(text);
@@ -63,13 +53,11 @@ TEST_F(MainWindowTest, RenderMenuRendersAStillIntoAFile)
 {
     start(optionsFor(QStringLiteral(VISTREL_TEST_DATA "/../../samples/showroom_job.bip")));
     ASSERT_TRUE(window->startupDone());
-    QAction* render = menuEntry(*window, QStringLiteral("&Render"), QStringLiteral("Render..."));
-    if (!render)
-        render = menuEntry(*window, QStringLiteral("Render"), QStringLiteral("Render..."));
+    QAction* render = menuEntry(QStringLiteral("&Render"), QStringLiteral("Render..."));
     ASSERT_NE(render, nullptr);
     EXPECT_EQ(render->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
     render->trigger();
-    VRenderDialog* dialog = window->renderDialogWindow();
+    VRenderDialog* dialog = child<VRenderDialog>();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
 

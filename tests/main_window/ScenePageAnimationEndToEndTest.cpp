@@ -3,6 +3,7 @@
 // the saved scene holds it and Undo takes it away. A grab of the window is kept in the build
 // folder.
 #include "MainWindowTestSupport.h"
+#include "VEditWiring.h"
 #include "VNode.h"
 #include "VUndo.h"
 #include "VProjectWindow.h"
@@ -62,8 +63,8 @@ TEST_F(MainWindowTest, ARightClickOnTheModelAddsATurntableThatIsSavedAndUndone)
     const QString file = scratch.filePath(QStringLiteral("showroom.bip"));
     start(optionsFor(file));
     ASSERT_TRUE(window);
-    window->projectWindow()->open(VProjectWindow::Scene);
-    VScenePage* page = window->scenePage();
+    child<VProjectWindow>()->open(VProjectWindow::Scene);
+    VScenePage* page = child<VScenePage>();
     ASSERT_NE(page, nullptr);
     QApplication::sendPostedEvents();
     VSceneTreeWidgetItem* models = page->modelsTopItem();
@@ -114,8 +115,8 @@ TEST_F(MainWindowTest, ARightClickOnTheModelAddsATurntableThatIsSavedAndUndone)
     // The timeline dock that opened made the view smaller, and the view records its new size
     // as an undo step of its own; that step is taken back first.
     if (undo->topText() == QStringLiteral("Resolution change"))
-        window->undo();
+        wiring<VEditWiring>()->undo();
     EXPECT_EQ(undo->topType(), int(UndoAddAnimation)) << undo->topText().toStdString();
-    window->undo();
+    wiring<VEditWiring>()->undo();
     EXPECT_TRUE(added->deleted) << "Undo takes the turntable away";
 }

@@ -3,6 +3,7 @@
 // brings it back; a 3 x 1 x 1 pattern of the
 // model is saved with its numbered copies. Grabs of the view are kept in the build folder.
 #include "MainWindowTestSupport.h"
+#include "VEditWiring.h"
 #include "VCentralWidget.h"
 #include "VNode.h"
 #include "VPatternToolDialog.h"
@@ -51,8 +52,8 @@ TEST_F(MainWindowTest, DeletingTheKnobTakesItOutOfTheViewAndUndoBringsItBack)
         ASSERT_TRUE(QFile::copy(samples + QLatin1String(name), scratch.filePath(QLatin1String(name))));
     start(optionsFor(scratch.filePath(QStringLiteral("showroom.bip"))));
     ASSERT_TRUE(window);
-    window->projectWindow()->open(VProjectWindow::Scene);
-    VScenePage* page = window->scenePage();
+    child<VProjectWindow>()->open(VProjectWindow::Scene);
+    VScenePage* page = child<VScenePage>();
     ASSERT_NE(page, nullptr);
     QApplication::sendPostedEvents();
     tvkScene_manager* manager = context->sceneManager();
@@ -98,7 +99,7 @@ TEST_F(MainWindowTest, DeletingTheKnobTakesItOutOfTheViewAndUndoBringsItBack)
     page->deleteAction();
     EXPECT_EQ(prompts.log, QStringList{"question: Remove part?: Are you sure you want to delete the part?"});
     EXPECT_EQ(knobSeen(), 0) << "the deleted knob left the picture";
-    window->undo();
+    wiring<VEditWiring>()->undo();
     EXPECT_EQ(manager->top_nodes().front()->findByName("Knob")->deleted, 0)
         << "one Undo brings the knob back";
     viewPixels(view).save(QStringLiteral(MOVE_TOOL_GRAB_DIR "/delete-knob-undone.png"));
@@ -112,8 +113,8 @@ TEST_F(MainWindowTest, APatternOfTheModelIsSavedWithItsNumberedCopies)
     const QString file = scratch.filePath(QStringLiteral("showroom.bip"));
     start(optionsFor(file));
     ASSERT_TRUE(window);
-    window->projectWindow()->open(VProjectWindow::Scene);
-    VScenePage* page = window->scenePage();
+    child<VProjectWindow>()->open(VProjectWindow::Scene);
+    VScenePage* page = child<VScenePage>();
     ASSERT_NE(page, nullptr);
     QApplication::sendPostedEvents();
     VSceneTreeWidgetItem* model = rowNamed(page, "Studio");

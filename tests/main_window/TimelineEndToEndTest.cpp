@@ -85,7 +85,7 @@ class TimelineEndToEndTest : public MainWindowTest
     }
     VTimelineTree* openTimeline()
     {
-        VTimelineWindow* dock = window->timelineWindow();
+        VTimelineWindow* dock = child<VTimelineWindow>();
         if (!dock)
             return nullptr;
         dock->open();
@@ -115,7 +115,7 @@ TEST_F(TimelineEndToEndTest, ABarDraggedSixtyPixelsStartsThreeTenthsOfASecondLat
     ASSERT_TRUE(editor->isVisible()) << "the open folder shows the bar";
     ASSERT_FLOAT_EQ(editor->timeline()->start().seconds(), 1.0f);
     QDir().mkpath(QStringLiteral(MOVE_TOOL_GRAB_DIR));
-    window->timelineWindow()->grab().save(QStringLiteral(MOVE_TOOL_GRAB_DIR "/timeline-rows.png"));
+    child<VTimelineWindow>()->grab().save(QStringLiteral(MOVE_TOOL_GRAB_DIR "/timeline-rows.png"));
 
     // A press inside the bar (1 s + a quarter of its length), then 60 px to the right in steps.
     VTimelineContext* timeline = context->timeline();
@@ -173,7 +173,7 @@ TEST_F(TimelineEndToEndTest, TheAKeyOpensTheTimelineWindowWithItsBarsAndClosesIt
     const QString file = copyFixture(QStringLiteral("timeline3.bip"), QStringLiteral("three.bip"));
     start(optionsFor(file));
     ASSERT_TRUE(window && window->startupDone());
-    VTimelineWindow* dock = window->timelineWindow();
+    VTimelineWindow* dock = child<VTimelineWindow>();
     ASSERT_NE(dock, nullptr);
     ASSERT_FALSE(dock->isVisible());
 
@@ -256,7 +256,7 @@ TEST_F(TimelineEndToEndTest, PreviewMakesAVideoOfTheWorkAreaFromTheRealtimeView)
     const QString file = copyFixture(QStringLiteral("timeline3.bip"), QStringLiteral("three.bip"));
     start(optionsFor(file));
     ASSERT_TRUE(window && window->startupDone());
-    VTimelineWindow* dock = window->timelineWindow();
+    VTimelineWindow* dock = child<VTimelineWindow>();
     ASSERT_NE(dock, nullptr);
     QTest::keyClick(window.get(), Qt::Key_A);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dock->isVisible(); }, 5000));

@@ -64,7 +64,7 @@ TEST_F(MainWindowTest, TurntableWizardRendersASixFrameTurntable)
     QAction* entry = windowMenuEntry(*window, QStringLiteral("VistrelVR..."));
     ASSERT_NE(entry, nullptr);
     entry->trigger();
-    auto* wizard = qobject_cast<VVRWizard*>(window->turntableWizardWindow());
+    auto* wizard = qobject_cast<VVRWizard*>(child<VVRWizard>());
     ASSERT_NE(wizard, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard));
     const QDir grabs(QStringLiteral(RENDER_DIALOG_GRAB_DIR));

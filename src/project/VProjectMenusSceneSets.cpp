@@ -1,48 +1,61 @@
 // View > Scene Sets: the scene page's steps through the scene sets (menu entries, Shift+M and
 // the options toolbar's buttons) and the list of sets, rebuilt each time the submenu opens.
 #include "VContext.h"
-#include "VMainWindow.h"
-#include "VOptionsToolBar.h"
+#include "VMenuIds.h"
+#include "VMenuRegistry.h"
+#include "VProjectMenus.h"
 #include "VProjectWindow.h"
 #include "VScenePage.h"
 #include "tvkScene_manager.h"
 
+#include <QCoreApplication>
 #include <QMenu>
-#include <QShortcut>
 
 #include <set>
 
-VScenePage* VMainWindow::scenePage() const
+namespace
 {
-    return projectDock ? qobject_cast<VScenePage*>(projectDock->page(VProjectWindow::Scene)) : nullptr;
+
+QString menuText(const char* source)
+{
+    return QCoreApplication::translate("VMainWindow", source);
 }
 
-void VMainWindow::createSceneSetMenu(QMenu* view)
+} // namespace
+
+VScenePage* VProjectMenus::scenePage() const
 {
-    sceneSetMenu = view->addMenu(tr("Scene Sets"));
-    nextSceneSetAction = sceneSetMenu->addAction(tr("Next Scene Set"));
+    return window ? qobject_cast<VScenePage*>(window->page(VProjectWindow::Scene)) : nullptr;
+}
+
+void VProjectMenus::addSceneSetEntries(VMenuRegistry& menus)
+{
+    sceneSetMenu =
+        menus.addSubmenu(VMenuIds::ViewSceneSets, menuText(QT_TRANSLATE_NOOP("VMainWindow", "Scene Sets")));
+    nextSceneSetAction =
+        sceneSetMenu->addAction(menuText(QT_TRANSLATE_NOOP("VMainWindow", "Next Scene Set")));
     nextSceneSetAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_M));
-    previousSceneSetAction = sceneSetMenu->addAction(tr("Previous Scene Set"));
-    if (VScenePage* page = scenePage()) {
-        connect(nextSceneSetAction, &QAction::triggered, page, &VScenePage::nextSceneSet);
-        connect(previousSceneSetAction, &QAction::triggered, page, &VScenePage::previousSceneSet);
-        connect(optionsToolBarObject, &VOptionsToolBar::nextSceneSet, page, &VScenePage::nextSceneSet);
-        connect(optionsToolBarObject, &VOptionsToolBar::previousSceneSet, page,
-                &VScenePage::previousSceneSet);
-    }
-    connect(sceneSetMenu, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowModelSetMenu);
-    connect(sceneSetMenu, &QMenu::triggered, this, &VMainWindow::modelSetsAction);
+    previousSceneSetAction =
+        sceneSetMenu->addAction(menuText(QT_TRANSLATE_NOOP("VMainWindow", "Previous Scene Set")));
+    connect(nextSceneSetAction, &QAction::triggered, this, &VProjectMenus::nextSceneSet);
+    connect(previousSceneSetAction, &QAction::triggered, this, &VProjectMenus::previousSceneSet);
+    connect(sceneSetMenu, &QMenu::aboutToShow, this, &VProjectMenus::aboutToShowModelSetMenu);
+    connect(sceneSetMenu, &QMenu::triggered, this, &VProjectMenus::modelSetsAction);
 }
 
-void VMainWindow::connectNextSceneSetKey(QShortcut* shortcut)
+void VProjectMenus::nextSceneSet()
 {
-    // The window holds the key, so that it also steps while the project window is hidden, as
-    // it is in presentation mode, where only the shortcut has the key.
     if (VScenePage* page = scenePage())
-        connect(shortcut, &QShortcut::activated, page, &VScenePage::nextSceneSet);
+        page->nextSceneSet();
 }
 
-void VMainWindow::aboutToShowModelSetMenu()
+void VProjectMenus::previousSceneSet()
+{
+    if (VScenePage* page = scenePage())
+        page->previousSceneSet();
+}
+
+void VProjectMenus::aboutToShowModelSetMenu()
 {
     // The two stepping entries stay; the list after them is made afresh.
     const QList<QAction*> entries = sceneSetMenu->actions();
@@ -71,7 +84,7 @@ void VMainWindow::aboutToShowModelSetMenu()
     }
 }
 
-void VMainWindow::modelSetsAction(QAction* action)
+void VProjectMenus::modelSetsAction(QAction* action)
 {
     // The stepping entries have their own connections; a set may carry their names.
     if (action == nextSceneSetAction || action == previousSceneSetAction)

@@ -2,47 +2,60 @@
 // which applies the setting and shows it; the check marks are read afresh from the render API
 // each time the menu opens.
 #include "VContext.h"
-#include "VMainWindow.h"
 #include "VMenuIds.h"
 #include "VMenuRegistry.h"
+#include "VProjectMenus.h"
 #include "VProjectWindow.h"
 #include "VRenderContext.h"
 #include "VResolutionPreset.h"
 #include "VSettingsPage.h"
 #include "tvkScene_manager.h"
 
+#include <QCoreApplication>
 #include <QMenu>
 
 #include "tvkRT_api.h"
 #include "tvkRT_settings.h"
 
-VSettingsPage* VMainWindow::settingsPage() const
+namespace
 {
-    return projectDock ? qobject_cast<VSettingsPage*>(projectDock->page(VProjectWindow::Settings)) : nullptr;
+
+QString menuText(const char* source)
+{
+    return QCoreApplication::translate("VMainWindow", source);
 }
 
-void VMainWindow::createSettingsMenu()
+} // namespace
+
+VSettingsPage* VProjectMenus::settingsPage() const
+{
+    return window ? qobject_cast<VSettingsPage*>(window->page(VProjectWindow::Settings)) : nullptr;
+}
+
+void VProjectMenus::addSettingsEntries(VMenuRegistry& menus)
 {
     using namespace VMenuIds;
-    QMenu* settings = menus->addMenu(Settings, tr("Settings"), {SettingsResolution, SettingsQuality});
-    QMenu* presets = settings->addMenu(tr("Resolution Presets"));
-    menus->addAction(SettingsResolution, presets->menuAction());
+    QMenu* settings = menus.menu(Settings);
+    QMenu* presets = menus.addSubmenu(SettingsResolution,
+                                      menuText(QT_TRANSLATE_NOOP("VMainWindow", "Resolution Presets")));
     VResolutionPreset::fillMenu(presets);
-    auto addCheck = [settings](const QString& text) {
-        QAction* action = settings->addAction(text);
-        action->setCheckable(true);
-        return action;
-    };
-    lockAspectAction = addCheck(tr("Lock Aspect"));
-    lockResolutionAction = addCheck(tr("Lock Resolution"));
-    menus->addAction(SettingsQuality, settings->addSeparator());
-    selfShadowsAction = addCheck(tr("Self Shadows"));
-    globalIlluminationAction = addCheck(tr("Global Illumination"));
-    groundIlluminationAction = addCheck(tr("Ground Illumination"));
-    focusedCausticsAction = addCheck(tr("Focused Caustics"));
-    renderNurbsAction = addCheck(tr("Render NURBS"));
-    motionBlurAction = addCheck(tr("Motion Blur"));
-    connect(settings, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowSettingsMenu);
+    lockAspectAction =
+        menus.addCheckAction(SettingsResolution, menuText(QT_TRANSLATE_NOOP("VMainWindow", "Lock Aspect")));
+    lockResolutionAction = menus.addCheckAction(
+        SettingsResolution, menuText(QT_TRANSLATE_NOOP("VMainWindow", "Lock Resolution")));
+    selfShadowsAction =
+        menus.addCheckAction(SettingsQuality, menuText(QT_TRANSLATE_NOOP("VMainWindow", "Self Shadows")));
+    globalIlluminationAction = menus.addCheckAction(
+        SettingsQuality, menuText(QT_TRANSLATE_NOOP("VMainWindow", "Global Illumination")));
+    groundIlluminationAction = menus.addCheckAction(
+        SettingsQuality, menuText(QT_TRANSLATE_NOOP("VMainWindow", "Ground Illumination")));
+    focusedCausticsAction =
+        menus.addCheckAction(SettingsQuality, menuText(QT_TRANSLATE_NOOP("VMainWindow", "Focused Caustics")));
+    renderNurbsAction =
+        menus.addCheckAction(SettingsQuality, menuText(QT_TRANSLATE_NOOP("VMainWindow", "Render NURBS")));
+    motionBlurAction =
+        menus.addCheckAction(SettingsQuality, menuText(QT_TRANSLATE_NOOP("VMainWindow", "Motion Blur")));
+    connect(settings, &QMenu::aboutToShow, this, &VProjectMenus::aboutToShowSettingsMenu);
     connect(context->renderContext(), &VRenderContext::NURBSRendering, renderNurbsAction,
             &QAction::setChecked);
 
@@ -63,7 +76,7 @@ void VMainWindow::createSettingsMenu()
         connect(action, &QAction::triggered, page, slot);
 }
 
-void VMainWindow::aboutToShowSettingsMenu()
+void VProjectMenus::aboutToShowSettingsMenu()
 {
     tvkRT_api* api = context->realtimeApi();
     if (!api)
@@ -89,7 +102,7 @@ void VMainWindow::aboutToShowSettingsMenu()
     motionBlurAction->setChecked(read(RTSET_EXTRA, RTX_MOTION_BLUR).extra.b != 0);
 }
 
-void VMainWindow::toggle_nurbs()
+void VProjectMenus::toggle_nurbs()
 {
     tvkRT_api* api = context->realtimeApi();
     VSettingsPage* page = settingsPage();

@@ -1,6 +1,6 @@
 // The cloud-sharing plug-in's reports on the object fetched for a dragged link: the mouse
 // cursor shows "Downloading!", the progress as a pie, then the object's thumbnail.
-#include "VMainWindow.h"
+#include "VCloudDragCursor.h"
 
 #include "VCloudEvents.h"
 #include "VCloudObjects.h"
@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QWidget>
 #include <QtDebug>
 
 namespace
@@ -18,39 +19,38 @@ namespace
 constexpr int kCursorSize = 64;
 } // namespace
 
-void VMainWindow::connectCloudObjects()
+VCloudDragCursor::VCloudDragCursor(VContext* context, VMainWindowDrops& drops, QWidget* window)
+    : QObject(window), drops(drops), window(window)
 {
     VCloudPlugin* plugin = context->cloudPlugin();
-    if (TvkLoftBay::ObjectManager* manager = plugin ? plugin->objectManager() : nullptr) {
-        manager->setNewObjectCallback(postSharedObjectNew, static_cast<QObject*>(this));
-        manager->setShowWindowCallback(postShowCloudWindow, static_cast<QObject*>(this));
-    }
+    if (TvkLoftBay::ObjectManager* manager = plugin ? plugin->objectManager() : nullptr)
+        manager->setNewObjectCallback(postSharedObjectNew, static_cast<QObject*>(window));
 }
 
-void VMainWindow::setCloudCursor(const QPixmap& pixmap)
+void VCloudDragCursor::setCursor(const QPixmap& pixmap)
 {
     QApplication::restoreOverrideCursor();
-    unsetCursor();
-    setCursor(QCursor(pixmap)); // hot spot in the centre
+    window->unsetCursor();
+    window->setCursor(QCursor(pixmap)); // hot spot in the centre
 }
 
-QPixmap VMainWindow::downloadingCursor() const
+QPixmap VCloudDragCursor::downloadingCursor() const
 {
     QPixmap pixmap(kCursorSize, kCursorSize);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    QFont font = this->font();
+    QFont font = window->font();
     font.setPixelSize(10);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    const QString text = tr("Downloading!");
+    const QString text = QCoreApplication::translate("VMainWindow", "Downloading!");
     const QFontMetrics metrics(font);
     painter.drawText(kCursorSize / 2 - metrics.horizontalAdvance(text) / 4,
                      kCursorSize / 2 + metrics.height() / 4, text);
     return pixmap;
 }
 
-QPixmap VMainWindow::progressCursor(int percent) const
+QPixmap VCloudDragCursor::progressCursor(int percent) const
 {
     QPixmap pixmap(kCursorSize, kCursorSize);
     pixmap.fill(Qt::transparent);
@@ -63,7 +63,7 @@ QPixmap VMainWindow::progressCursor(int percent) const
     painter.setBrush(Qt::white);
     const double radius = 0.3 * kCursorSize;
     painter.drawEllipse(QPointF(kCursorSize / 2.0, kCursorSize / 2.0), radius, radius);
-    QFont font = this->font();
+    QFont font = window->font();
     font.setPixelSize(12);
     painter.setFont(font);
     painter.setPen(Qt::black);
@@ -74,25 +74,25 @@ QPixmap VMainWindow::progressCursor(int percent) const
     return pixmap;
 }
 
-void VMainWindow::showCloudThumbnailCursor()
+void VCloudDragCursor::showThumbnail()
 {
-    TvkLoftBay::SharedObject* object = drops()->cloudObject();
-    const QPixmap& thumbnail = drops()->cloudPixmap();
+    TvkLoftBay::SharedObject* object = drops.cloudObject();
+    const QPixmap& thumbnail = drops.cloudPixmap();
     if (!object || object->state() != 2 || thumbnail.isNull())
         return;
-    setCloudCursor(thumbnail.scaledToWidth(128, Qt::FastTransformation));
+    setCursor(thumbnail.scaledToWidth(128, Qt::FastTransformation));
 }
 
-bool VMainWindow::cloudEvent(QEvent* event)
+bool VCloudDragCursor::handle(QEvent* event)
 {
-    VMainWindowDrops* drag = drops();
+    VMainWindowDrops* drag = &drops;
     switch (int(event->type())) {
     case SharedObjectNewEvent::kType: {
         TvkLoftBay::SharedObject* object = static_cast<SharedObjectNewEvent*>(event)->object;
         if (!object || drag->cloudUrl().isEmpty() || object->url() != drag->cloudUrl())
             return true;
-        setCloudCursor(downloadingCursor());
-        void* self = static_cast<QObject*>(this);
+        setCursor(downloadingCursor());
+        void* self = static_cast<QObject*>(window);
         object->setStateCallback(postSharedObjectState, self);
         object->setProgressCallback(postSharedObjectProgress, self);
         object->setThumbStateCallback(postSharedObjectThumbState, self);
@@ -108,14 +108,14 @@ bool VMainWindow::cloudEvent(QEvent* event)
             return true;
         }
         if (state->state == 2 || state->state == 5) {
-            showCloudThumbnailCursor();
+            showThumbnail();
         } else {
             QApplication::restoreOverrideCursor();
-            unsetCursor();
+            window->unsetCursor();
         }
         // The transfer ended (or failed) for the link being dragged.
         if ((state->state == 3 || state->state == 4) && state->object && state->object == drag->cloudObject())
-            resetCloudDrag(true);
+            drag->resetCloudDrag(true);
         return true;
     }
     case SharedObjectProgressEvent::kType: {
@@ -124,11 +124,11 @@ bool VMainWindow::cloudEvent(QEvent* event)
             return false;
         // An unknown total shows that the download runs, without a share.
         if (progress->total <= 0) {
-            setCloudCursor(downloadingCursor());
+            setCursor(downloadingCursor());
             return true;
         }
         const int percent = int(double(progress->received) / double(progress->total) * 100.0);
-        setCloudCursor(progressCursor(qBound(0, percent, 100)));
+        setCursor(progressCursor(qBound(0, percent, 100)));
         return true;
     }
     case SharedObjectImportedEvent::kType: {
@@ -141,7 +141,7 @@ bool VMainWindow::cloudEvent(QEvent* event)
         const auto* thumb = static_cast<SharedObjectThumbStateEvent*>(event);
         if (thumb->state == 2 && thumb->object && thumb->object == drag->cloudObject()) {
             drag->setCloudPixmap(QPixmap(thumb->object->thumbnailPath()));
-            showCloudThumbnailCursor();
+            showThumbnail();
         }
         return true;
     }

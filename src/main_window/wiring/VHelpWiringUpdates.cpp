@@ -3,7 +3,7 @@
 #include "VConfigurationContext.h"
 #include "VContext.h"
 #include "VContextServices.h"
-#include "VMainWindow.h"
+#include "VHelpWiring.h"
 #include "VUpdateCheck.h"
 
 #include <QDateTime>
@@ -11,19 +11,19 @@
 #include <QFile>
 #include <QStandardPaths>
 
-void VMainWindow::check_for_updates()
+void VHelpWiring::check_for_updates()
 {
     checkForUpdates(false, true);
 }
 
-void VMainWindow::check_for_updates_explicit()
+void VHelpWiring::check_for_updates_explicit()
 {
     checkForUpdates(true, false);
 }
 
-void VMainWindow::checkForUpdates(bool force, bool automatic)
+void VHelpWiring::checkForUpdates(bool force, bool automatic)
 {
-    VConfigurationContext* configuration = config();
+    VConfigurationContext* configuration = context->configuration();
     if (!configuration)
         return;
     const qint64 seconds = QDateTime::currentSecsSinceEpoch();

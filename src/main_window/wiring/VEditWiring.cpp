@@ -1,11 +1,15 @@
-// Commands on the scene's geometry as a whole: the scene unit (convert or correlate),
-// clearing all geometry, adding ready-made geometry, and the selection commands.
+// The Edit menu's scene commands: undo, the scene unit (convert or correlate), clearing all
+// geometry, adding ready-made geometry, and the selection commands.
+#include "VEditWiring.h"
+
 #include "VConfigurationContext.h"
 #include "VContext.h"
-#include "VRenderContext.h"
+#include "VFeatureWirings.h"
 #include "VMainWindow.h"
-#include "VProjectWindow.h"
+#include "VMenuIds.h"
+#include "VMenuRegistry.h"
 #include "VPromptService.h"
+#include "VRenderContext.h"
 #include "VSceneUnitsDialog.h"
 #include "VMoveTool.h"
 #include "VSelection.h"
@@ -60,38 +64,76 @@ void writeTextureScale(tvkRT_api* api, double unitFactor)
             options->scene_scale = float(unitFactor * 0.1);
 }
 
-} // namespace
-
-QString VMainWindow::unitAbbreviation(float factor)
+// The abbreviation of a unit factor in messages (" units" for an unlisted one).
+QString unitAbbreviation(float factor)
 {
+    auto translated = [](const char* text) { return QCoreApplication::translate("VMainWindow", text); };
     if (std::fabs(factor) < 0.0001f)
-        return tr(" undefined unit");
+        return translated(QT_TRANSLATE_NOOP("VMainWindow", " undefined unit"));
     if (matchesUnit(factor, 1.0f))
-        return tr("m");
+        return translated(QT_TRANSLATE_NOOP("VMainWindow", "m"));
     if (matchesUnit(factor, 100.0f))
-        return tr("cm");
+        return translated(QT_TRANSLATE_NOOP("VMainWindow", "cm"));
     if (matchesUnit(factor, 1000.0f))
-        return tr("mm");
+        return translated(QT_TRANSLATE_NOOP("VMainWindow", "mm"));
     if (matchesUnit(factor, 39.37008f))
-        return tr("\"");
+        return translated(QT_TRANSLATE_NOOP("VMainWindow", "\""));
     if (matchesUnit(factor, 3.28084f))
-        return tr("'");
+        return translated(QT_TRANSLATE_NOOP("VMainWindow", "'"));
     return QStringLiteral(" units");
 }
 
-void VMainWindow::createSceneUnitsMenu(QMenu* edit)
+} // namespace
+
+VISTREL_WIRING(VEditWiring, 20);
+
+void VEditWiring::addEntries(VMenuRegistry& menus)
 {
-    sceneUnitsMenu = edit->addMenu(tr("Set Scene Units"));
+    using namespace VMenuIds;
+    undoAction = menus.addAction(EditUndo, tr("Undo"));
+    undoAction->setShortcut(QKeySequence::Undo);
+    // The undo key works in every window of the program.
+    undoAction->setShortcutContext(Qt::ApplicationShortcut);
+    connect(undoAction, &QAction::triggered, this, &VEditWiring::undo);
+    connect(menus.menu(Edit), &QMenu::aboutToShow, this, &VEditWiring::aboutToShowEditMenu);
+
+    addGeometryMenu = menus.addSubmenu(EditGeometry, tr("Add Geometry"));
+    connect(addGeometryMenu, &QMenu::aboutToShow, this, &VEditWiring::aboutToShowEditAddGeometryMenu);
+    connect(addGeometryMenu, &QMenu::triggered, this, &VEditWiring::editAddGeometryMenuTriggered);
+    connect(menus.addAction(EditGeometry, tr("Clear Geometry")), &QAction::triggered, this,
+            &VEditWiring::clearGeometry);
+    // The Ctrl+digit keys of the models work before the menu is first opened.
+    aboutToShowEditAddGeometryMenu();
+
+    sceneUnitsMenu = menus.addSubmenu(EditUnits, tr("Set Scene Units"));
     for (const SceneUnit& unit : kSceneUnits) {
         QAction* action = sceneUnitsMenu->addAction(tr(unit.entry));
         action->setCheckable(true);
         sceneUnitActions << action;
     }
-    connect(sceneUnitsMenu, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowEditSceneUnitsMenu);
-    connect(sceneUnitsMenu, &QMenu::triggered, this, &VMainWindow::editSceneUnitsMenuTriggered);
+    connect(sceneUnitsMenu, &QMenu::aboutToShow, this, &VEditWiring::aboutToShowEditSceneUnitsMenu);
+    connect(sceneUnitsMenu, &QMenu::triggered, this, &VEditWiring::editSceneUnitsMenuTriggered);
 }
 
-void VMainWindow::aboutToShowEditSceneUnitsMenu()
+void VEditWiring::undo()
+{
+    if (VUndo* undoManager = context->undo())
+        undoManager->undo();
+}
+
+void VEditWiring::aboutToShowEditMenu()
+{
+    VUndo* undoManager = context->undo();
+    if (!undoManager || undoManager->count() == 0) {
+        undoAction->setText(tr("Undo"));
+        undoAction->setEnabled(false);
+        return;
+    }
+    undoAction->setText(tr("Undo") + QStringLiteral(" - ") + undoManager->topText());
+    undoAction->setEnabled(true);
+}
+
+void VEditWiring::aboutToShowEditSceneUnitsMenu()
 {
     for (QAction* action : sceneUnitActions)
         action->setChecked(false);
@@ -107,7 +149,7 @@ void VMainWindow::aboutToShowEditSceneUnitsMenu()
         }
 }
 
-void VMainWindow::editSceneUnitsMenuTriggered(QAction* action)
+void VEditWiring::editSceneUnitsMenuTriggered(QAction* action)
 {
     tvkRT_api* api = context->realtimeApi();
     const int chosen = sceneUnitActions.indexOf(action);
@@ -122,7 +164,7 @@ void VMainWindow::editSceneUnitsMenuTriggered(QAction* action)
     const float conversion = oldFactor > 0.0f ? newFactor / oldFactor : 0.0f;
     const bool oldDefined = std::fabs(oldFactor) >= 0.0001f;
 
-    VSceneUnitsDialog dialog(this, unitAbbreviation(oldFactor), unitAbbreviation(newFactor),
+    VSceneUnitsDialog dialog(&window, unitAbbreviation(oldFactor), unitAbbreviation(newFactor),
                              double(conversion), oldDefined);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -153,17 +195,17 @@ void VMainWindow::editSceneUnitsMenuTriggered(QAction* action)
         scaled.environment_size = conversion * environmentSize;
         api->set_settings(&scaled, tvkRT_settings_mask(RTSET_ENVIRONMENT_SIZE | RTSET_GROUND_SIZE), RTX_NONE);
     }
-    projectDock->refreshSceneInformation();
+    emit window.sceneUnitsChanged();
 }
 
-void VMainWindow::clearGeometry()
+void VEditWiring::clearGeometry()
 {
     const VPromptService::Button answer = VPromptService::question(
         tr("Are you sure you want to clear the geometry?"), VPromptService::Yes | VPromptService::No,
-        VPromptService::No, this, tr("Clear Geometry"));
+        VPromptService::No, &window, tr("Clear Geometry"));
     if (answer == VPromptService::No)
         return;
-    geometryCleared = true;
+    window.setGeometryCleared(true);
     tvkRT_api* api = context->realtimeApi();
     if (!api)
         return;
@@ -178,18 +220,11 @@ void VMainWindow::clearGeometry()
     emit context->sceneUpdated();
 }
 
-void VMainWindow::createAddGeometryMenu(QMenu* edit)
-{
-    addGeometryMenu = edit->addMenu(tr("Add Geometry"));
-    connect(addGeometryMenu, &QMenu::aboutToShow, this, &VMainWindow::aboutToShowEditAddGeometryMenu);
-    connect(addGeometryMenu, &QMenu::triggered, this, &VMainWindow::editAddGeometryMenuTriggered);
-}
-
-void VMainWindow::aboutToShowEditAddGeometryMenu()
+void VEditWiring::aboutToShowEditAddGeometryMenu()
 {
     addGeometryMenu->clear();
     addGeometryMenu->addAction(tr("Ground Plane"));
-    VConfigurationContext* configuration = config();
+    VConfigurationContext* configuration = context->configuration();
     QFileInfoList files;
     if (configuration && !configuration->resourceRootFolder.isEmpty()) {
         // In the order of the listing; backdrops first, then the models with Ctrl+1 to Ctrl+8.
@@ -220,7 +255,7 @@ void VMainWindow::aboutToShowEditAddGeometryMenu()
     }
 }
 
-void VMainWindow::editAddGeometryMenuTriggered(QAction* action)
+void VEditWiring::editAddGeometryMenuTriggered(QAction* action)
 {
     if (action->text() == tr("Ground Plane")) {
         addGroundPlane();
@@ -229,37 +264,37 @@ void VMainWindow::editAddGeometryMenuTriggered(QAction* action)
     const QString path = action->data().toString();
     if (path.isEmpty())
         return;
-    importFile(path, false);
+    window.importFile(path, false);
     if (tvkRT_api* api = context->realtimeApi())
         api->check_modified(false, true);
 }
 
-void VMainWindow::addGroundPlane()
+void VEditWiring::addGroundPlane()
 {
     if (tvkScene_manager* scene = context->sceneManager())
         scene->add_ground_plane();
 }
 
-void VMainWindow::selectionMove()
+void VEditWiring::selectionMove()
 {
     if (VMoveTool* move = context->moveTool())
         move->moveSelection();
 }
 
-void VMainWindow::selectionDuplicate()
+void VEditWiring::selectionDuplicate()
 {
     tvkScene_manager* scene = context->sceneManager();
     VSelection* selection = context->selection();
     if (!scene || !selection)
         return;
     const std::vector<VNode*> nodes = selection->nodes();
-    VConfigurationContext* configuration = config();
+    VConfigurationContext* configuration = context->configuration();
     scene->duplicate_nodes(nodes, configuration && configuration->linkDuplicateMaterials);
     context->renderContext()->setRenderPaused(false);
     emit context->sceneUpdated();
 }
 
-void VMainWindow::selectionDelete()
+void VEditWiring::selectionDelete()
 {
     tvkScene_manager* scene = context->sceneManager();
     VUndo* undo = context->undo();
@@ -271,7 +306,7 @@ void VMainWindow::selectionDelete()
     undo->endGroup();
 }
 
-void VMainWindow::selectionHide()
+void VEditWiring::selectionHide()
 {
     tvkScene_manager* scene = context->sceneManager();
     VUndo* undo = context->undo();
@@ -282,7 +317,7 @@ void VMainWindow::selectionHide()
     undo->endGroup();
 }
 
-void VMainWindow::selectionUnhide()
+void VEditWiring::selectionUnhide()
 {
     if (VUndo* undo = context->undo())
         undo->showLastHidden();

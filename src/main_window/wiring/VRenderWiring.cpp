@@ -1,0 +1,72 @@
+// The render dialog's wiring: its entries in the Render menu, their keys, the main toolbar's
+// button and the scene file's new name; the dialog is made on first use.
+#include "VRenderWiring.h"
+
+#include "VFeatureWirings.h"
+#include "VMainToolBar.h"
+#include "VMainWindow.h"
+#include "VMenuIds.h"
+#include "VMenuRegistry.h"
+#include "VRenderDialog.h"
+
+#include <QAction>
+#include <QShortcut>
+
+VISTREL_WIRING(VRenderWiring, 40);
+
+void VRenderWiring::addEntries(VMenuRegistry& menus)
+{
+    using namespace VMenuIds;
+    QAction* queue = menus.addAction(RenderFinal, tr("Add to Queue"));
+    queue->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    connect(queue, &QAction::triggered, this, &VRenderWiring::addToQueue);
+    QAction* render = menus.addAction(RenderFinal, tr("Render") + QStringLiteral("..."));
+    render->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(render, &QAction::triggered, this, &VRenderWiring::render);
+    connect(menus.addShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), render), &QShortcut::activated, this,
+            &VRenderWiring::render);
+}
+
+void VRenderWiring::connectFeatures()
+{
+    connect(window.mainToolBar(), &VMainToolBar::render, this, &VRenderWiring::render);
+    connect(&window, &VMainWindow::sceneRenamed, this, [this] {
+        if (dialog)
+            dialog->updateOutputName();
+    });
+}
+
+void VRenderWiring::closeSceneWindows()
+{
+    if (dialog) {
+        dialog->close();
+        delete dialog.data();
+    }
+}
+
+VRenderDialog* VRenderWiring::renderDialog()
+{
+    if (!dialog) {
+        dialog = new VRenderDialog(&window);
+        connect(dialog, &VRenderDialog::saveIconData, &window, &VMainWindow::setIconData);
+        connect(dialog, &VRenderDialog::opened, window.mainToolBar(), &VMainToolBar::renderOpened);
+        connect(dialog, &VRenderDialog::closed, window.mainToolBar(), &VMainToolBar::renderClosed);
+    }
+    return dialog;
+}
+
+void VRenderWiring::render()
+{
+    VRenderDialog* shown = renderDialog();
+    if (shown->isVisible()) {
+        shown->hide();
+        return;
+    }
+    shown->show();
+    shown->activateWindow();
+}
+
+void VRenderWiring::addToQueue()
+{
+    renderDialog()->addToQueue();
+}
