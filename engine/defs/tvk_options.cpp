@@ -59,10 +59,10 @@ const tvkOptions_keyword k_keywords[] = {
     OPTION("ambient feature size", tvkFLOAT, tvkOPT_FLOAT, FIXED, ambient_feature_size),
     OPTION("ambient trace level", tvkINT, tvkOPT_INT32, FIXED, ambient_trace_level),
     OPTION("texture scale", tvkFLOAT, tvkOPT_FLOAT, FIXED, texture_scale),
-    OPTION("trace level", tvkINT, tvkOPT_INT32, FIXED, trace_level),
+    OPTION("trace level", tvkINT, tvkOPT_INT32, FIXED, ray_bounces),
     OPTION("texture filter", tvkINT, tvkOPT_INT32, FIXED, texture_filter),
-    OPTION("trace level 2", tvkINT, tvkOPT_INT32, OURS, trace_level2),
-    OPTION("indirect trace level", tvkINT, tvkOPT_INT32, OURS, indirect_trace_level),
+    OPTION("trace level 2", tvkINT, tvkOPT_INT32, OURS, ray_bounces2),
+    OPTION("indirect trace level", tvkINT, tvkOPT_INT32, OURS, indirect_bounces),
     OPTION("realtime width", tvkINT, tvkOPT_INT32, OURS, realtime_width),
     OPTION("realtime height", tvkINT, tvkOPT_INT32, OURS, realtime_height),
     OPTION("preview distance", tvkFLOAT, tvkOPT_FLOAT, OURS, preview_distance),
@@ -287,8 +287,8 @@ void tvk_options_update(tvkOptions* o)
     o->realtime_width = std::max(o->realtime_width, 1);
     o->realtime_height = std::max(o->realtime_height, 1);
     o->samples = std::clamp(o->samples, 1, tvkOPTIONS_MAX_SAMPLES);
-    o->trace_level = std::clamp(o->trace_level, 0, 256);
-    o->trace_level2 = std::clamp(o->trace_level2, 0, 256);
+    o->ray_bounces = std::clamp(o->ray_bounces, 0, 256);
+    o->ray_bounces2 = std::clamp(o->ray_bounces2, 0, 256);
     o->block_size = std::clamp(o->block_size, 4, 1024);
     if (o->texture_filter != 3)
         o->texture_filter = 4;

@@ -61,10 +61,10 @@ class tvkOptions
     float preview_distance = 10.0f;
 
     // ---- tracing, textures, threads ----
-    int32_t trace_level = 6;
-    int32_t trace_level2 = 6;
+    int32_t ray_bounces = 6;
+    int32_t ray_bounces2 = 6;
     int32_t bounce_values[2] = {6, 6};
-    int32_t indirect_trace_level = -1; // -1: as the direct trace level
+    int32_t indirect_bounces = -1; // -1: as the direct ray bounces
     float texture_scale = 1.0f;
     int32_t texture_filter = 4;           // 3 or 4
     int32_t threads = 0;                  // 0: one per core

@@ -98,8 +98,8 @@ bool prepare_locked(tvkScene* scene, tvkRender_state& state, int width, int heig
     }
     state.width = width;
     state.height = height;
-    if (options && options->trace_level > 0)
-        state.settings.max_depth = std::min(options->trace_level, 256);
+    if (options && options->ray_bounces > 0)
+        state.settings.max_depth = std::min(options->ray_bounces, 256);
     if (options)
         state.settings.filter = tvkFilter_sampler(options->filter.c_str(), options->filter_width);
     state.tracer = std::make_unique<tvkPath_tracer>(*state.compiled, state.settings);

@@ -295,7 +295,7 @@ void tvkRT_context::prepare(tvkScene* scene)
     render_parm.samples = std::max(render_parm.samples, 1);
     const int bounces = o.ray_bounces;
     engine->bounce_values[0] = engine->bounce_values[1] = bounces;
-    engine->trace_level = std::clamp(bounces, 1, 256); // the depth the realtime view traces
+    engine->ray_bounces = std::clamp(bounces, 1, 256); // the depth the realtime view traces
     backplate_fixed = uint8_t(o.backplate_fixed != 0);
     for (size_t i = 0; i + 1 < o.render_layer_assignments.size(); i += 2)
         tvk_object_render_layer_set(scene, o.render_layer_assignments[i], o.render_layer_assignments[i + 1]);
@@ -417,8 +417,7 @@ void tvkRT_context::apply_illumination_depth(tvkScene* scene)
     tvkOptions* options = scene->options();
     if (!options)
         return;
-    const int depth =
-        options->indirect_trace_level >= 0 ? options->indirect_trace_level : options->bounce_values[1];
+    const int depth = options->indirect_bounces >= 0 ? options->indirect_bounces : options->bounce_values[1];
     options->thread_values[1] = std::max(1, depth);
 }
 

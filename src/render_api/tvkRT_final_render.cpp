@@ -226,7 +226,7 @@ void tvkRT_final_render::set_options(bool animation_mode, bool last_frame, Kept&
     options->ambient_complexity = parm.no_gi_cache ? quality : root;
     options->ambient_feature_size = 3.0f / root;
     options->ambient_no_cache = parm.no_gi_cache ? 1 : 0;
-    options->trace_level = clamp_int(parm.ray_bounces, 0, 256);
+    options->ray_bounces = clamp_int(parm.ray_bounces, 0, 256);
     if (realtime)
         options->time_limit = realtime->render.max_render_time;
 
@@ -310,8 +310,8 @@ void tvkRT_final_render::restore_options(const Kept& kept)
     options->realtime_floats[1] = 0.2f;
     std::fill(options->region, options->region + 4, -1);
     if (realtime) {
-        options->trace_level = realtime->ray_bounces;
-        options->trace_level2 = realtime->ray_bounces;
+        options->ray_bounces = realtime->ray_bounces;
+        options->ray_bounces2 = realtime->ray_bounces;
     }
     options->ambient_trace_level = kept.ambient_trace_level;
     options->max_diffuse_depth = kept.max_diffuse_depth;

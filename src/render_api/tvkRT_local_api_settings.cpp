@@ -230,7 +230,7 @@ bool tvkRT_local_api::get_settings(tvkRT_settings* s, tvkRT_settings_mask mask, 
         s->extra.i = o.revision;
         break;
     case RTX_INDIRECT_BOUNCES:
-        s->extra.i = engine->indirect_trace_level;
+        s->extra.i = engine->indirect_bounces;
         break;
     case RTX_MOTION_BLUR:
         s->extra.b = as_bit(o.motion_blur);
@@ -525,7 +525,7 @@ void tvkRT_local_api::post_after_lock(const tvkRT_settings& s, int extra)
         break;
     }
     case RTX_INDIRECT_BOUNCES: {
-        engine.indirect_trace_level = s.extra.i;
+        engine.indirect_bounces = s.extra.i;
         m_options->indirect_bounces = s.extra.i;
         // Indirect bounces change lighting, not geometry.
         tvkRT_command* command = post(RTC_VISIBILITY);

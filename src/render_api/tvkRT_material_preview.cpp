@@ -69,7 +69,7 @@ void tvkRT_material_preview::save_options()
     m_filter_width = o->filter_width;
     m_jitter = o->jitter;
     m_filter = o->filter;
-    m_trace_level = o->trace_level;
+    m_ray_bounces = o->ray_bounces;
     m_output_flags = o->output_flags;
     m_progressive = o->progressive;
 }
@@ -85,7 +85,7 @@ void tvkRT_material_preview::preview_options(int samples, float feature_size, fl
     o->feature_size = feature_size;
     o->block_size = 16;
     o->jitter = 0.8f;
-    o->trace_level = 4;
+    o->ray_bounces = 4;
     o->filter_width = 1.5f;
     std::fill(o->contrast, o->contrast + 3, 0.05f);
     o->photons = 0;
@@ -298,7 +298,7 @@ void tvkRT_material_preview::end(tvkRay* ray)
     o->samples = m_samples;
     o->feature_size = m_feature_size;
     o->filter_width = m_filter_width;
-    o->trace_level = m_trace_level;
+    o->ray_bounces = m_ray_bounces;
     o->realtime_floats[1] = 0.2f;
     o->preview_distance = m_preview_distance;
     o->texture_scale = m_texture_scale;

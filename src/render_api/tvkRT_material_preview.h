@@ -55,7 +55,7 @@ class tvkRT_material_preview
     int m_samples = 1;
     float m_feature_size = 2.0f, m_filter_width = 2.0f, m_jitter = 0.5f;
     std::string m_filter;
-    int m_trace_level = 6;
+    int m_ray_bounces = 6;
     uint32_t m_output_flags = 0;
     uint8_t m_progressive = 0;
     double m_camera_position[3] = {}, m_camera_direction[3] = {}, m_camera_up[3] = {};

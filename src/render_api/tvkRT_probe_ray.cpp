@@ -33,7 +33,7 @@ struct Probe_state {
     std::mutex lock;
     bool open = false;
     tvkScene* scene = nullptr;
-    int trace_level = 0;
+    int ray_bounces = 0;
     tvkIllum_api* illumination = nullptr;
 };
 
@@ -65,8 +65,8 @@ tvkRay* tvkRT_begin_probe_ray(tvkRT_api* api)
     api->set_paused(true, true);
     std::lock_guard guard(state.lock);
     state.scene = scene;
-    state.trace_level = scene->options()->trace_level;
-    scene->options()->trace_level = 0;
+    state.ray_bounces = scene->options()->ray_bounces;
+    scene->options()->ray_bounces = 0;
     state.illumination = tvk_installed_illum_api(scene);
     tvk_install_illum_api(scene, &g_probe_illum_api);
     tvkRT_pick pick;
@@ -82,7 +82,7 @@ int tvkRT_end_probe_ray(tvkRT_api* api)
         if (!state.open)
             return 0;
         if (state.scene) {
-            state.scene->options()->trace_level = state.trace_level;
+            state.scene->options()->ray_bounces = state.ray_bounces;
             tvk_install_illum_api(state.scene, state.illumination);
         }
         state.open = false;

@@ -220,7 +220,7 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
         m_options->ray_bounces = bounces;
         scene->options()->bounce_values[0] = scene->options()->bounce_values[1] = bounces;
         // The path tracer's depth is the trace level: without it the setting changed nothing.
-        scene->options()->trace_level = std::clamp(bounces, 1, 256);
+        scene->options()->ray_bounces = std::clamp(bounces, 1, 256);
         if (m_renderer)
             renderer()->request_scene_update();
         run.restart = true;

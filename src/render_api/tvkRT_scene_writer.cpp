@@ -79,7 +79,7 @@ class Values
     tvkScene_api* m_out;
 };
 
-int clamp_trace_level(int bounces)
+int clamp_ray_bounces(int bounces)
 {
     return bounces < 0 ? 1 : std::min(bounces, 256);
 }
@@ -235,7 +235,7 @@ void image_and_options(tvkScene_api* out, const tvkRT_context& context, tvkScene
     put.integer("block size", tvkRT_final_render::block_size(o.width, o.height));
     out->end_image_options();
     out->begin_raytrace_options();
-    put.integer("trace level", clamp_trace_level(context.options()->ray_bounces));
+    put.integer("trace level", clamp_ray_bounces(context.options()->ray_bounces));
     put.real("texture scale", o.texture_scale);
     out->end_raytrace_options();
 }
@@ -457,7 +457,7 @@ void final_render_blocks(tvkScene_api* out, const tvkRT_context& context, tvkSce
     put.real("ambient feature size", 3.0f / root);
     put.integer("ambient trace level", 1 + std::max(o.indirect_bounces, 0));
     put.real("texture scale", scene->options()->texture_scale);
-    put.integer("trace level", clamp_trace_level(r.ray_bounces));
+    put.integer("trace level", clamp_ray_bounces(r.ray_bounces));
     put.integer("texture filter", r.sharper_texture_filtering ? 4 : 3);
     out->end_raytrace_options();
 }

@@ -495,7 +495,7 @@ TEST_F(GiRender, AmbientSamplesCountTowardTheTraceLevel)
     ASSERT_TRUE(shaded.ok());
     tvkScene* scene = shaded.scene;
     for (const int level : {1, 3}) {
-        shaded.options->trace_level = level;
+        shaded.options->ray_bounces = level;
         ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
         tvkRay* hit = tvk_get_primary_ray(scene, 1, tvkRAY_CAMERA);
         hit->origin = {0.0, 0.5, 0.0};
@@ -645,7 +645,7 @@ TEST_F(GiRender, DeepDiffuseHitsTakeTheirLightFromThePhotonMaps)
     Parsed_scene box(closed_box_scene(), kWidth, kHeight);
     ASSERT_TRUE(box.ok());
     tvkScene* scene = box.scene;
-    box.options->trace_level = 16; // the reference path loses no bounce worth counting
+    box.options->ray_bounces = 16; // the reference path loses no bounce worth counting
     tvk_install_illum_api(scene, nullptr);
     const std::vector<double> reference = block_means(scene, 256);
 
@@ -691,7 +691,7 @@ TEST_F(GiRender, DirectPhotonsInTheGlobalMapLightTheHitOnce)
     Parsed_scene box(closed_box_scene(), kWidth, kHeight);
     ASSERT_TRUE(box.ok());
     tvkScene* scene = box.scene;
-    box.options->trace_level = 16;
+    box.options->ray_bounces = 16;
     tvk_install_illum_api(scene, nullptr);
     const std::vector<double> reference = block_means(scene, 256);
     for (const bool direct_photons : {false, true}) {

@@ -119,7 +119,7 @@ class Temporary_folder
 
 // What the engine's options hold while a sampler renders.
 struct Seen {
-    int width, height, samples, block_size, ambient_trace_level, texture_filter, trace_level;
+    int width, height, samples, block_size, ambient_trace_level, texture_filter, ray_bounces;
     int animation_mode, animation_end, frame_number, progressive;
     float filter_width, feature_size, time_limit;
     int region[4];
@@ -150,7 +150,7 @@ class Recording_sampler : public tvkImage_sampler
                o->block_size,
                o->ambient_trace_level,
                o->texture_filter,
-               o->trace_level,
+               o->ray_bounces,
                o->animation_mode,
                o->animation_end,
                o->frame_number,
@@ -334,7 +334,7 @@ TEST_F(FinalRender, OptionsDuringTheRenderAndAfterIt)
     EXPECT_EQ(s.samples, 256);
     EXPECT_FLOAT_EQ(s.filter_width, 1.0f);
     EXPECT_FLOAT_EQ(s.feature_size, 0.5f);
-    EXPECT_EQ(s.trace_level, 256);
+    EXPECT_EQ(s.ray_bounces, 256);
     EXPECT_EQ(s.texture_filter, 4);
     EXPECT_EQ(s.ambient_trace_level, 3);
     EXPECT_EQ(s.block_size, 16);
@@ -347,7 +347,7 @@ TEST_F(FinalRender, OptionsDuringTheRenderAndAfterIt)
 
     const tvkOptions* after = api->scene()->options();
     EXPECT_EQ(after->samples, 1);
-    EXPECT_EQ(after->trace_level, 5);
+    EXPECT_EQ(after->ray_bounces, 5);
     EXPECT_EQ(after->width, kept_width);
     EXPECT_EQ((std::vector<int>(after->region, after->region + 4)), (std::vector<int>{-1, -1, -1, -1}));
     EXPECT_EQ(parm.indirect_bounces, 3) << "the caller's own value stays";

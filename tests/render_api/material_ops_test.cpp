@@ -411,13 +411,13 @@ TEST(ProbeRay, TracesWithoutBouncesUnderAConstantIrradianceAndPutsEverythingBack
     Api a;
     a.open();
     tvkScene* scene = a.scene();
-    const int trace_level = scene->options()->trace_level;
+    const int ray_bounces = scene->options()->ray_bounces;
     tvkIllum_api* before = tvk_installed_illum_api(scene);
-    ASSERT_NE(trace_level, 0);
+    ASSERT_NE(ray_bounces, 0);
 
     tvkRay* ray = tvkRT_begin_probe_ray(&a.api);
     ASSERT_NE(ray, nullptr);
-    EXPECT_EQ(scene->options()->trace_level, 0);
+    EXPECT_EQ(scene->options()->ray_bounces, 0);
     tvkIllum_api* probe = tvk_installed_illum_api(scene);
     EXPECT_EQ(probe, tvkRT_probe_illumination());
     float colour[3] = {1, 1, 1};
@@ -428,7 +428,7 @@ TEST(ProbeRay, TracesWithoutBouncesUnderAConstantIrradianceAndPutsEverythingBack
     EXPECT_EQ(tvkRT_begin_probe_ray(&a.api), nullptr); // one probe at a time
 
     EXPECT_EQ(tvkRT_end_probe_ray(&a.api), 1);
-    EXPECT_EQ(scene->options()->trace_level, trace_level);
+    EXPECT_EQ(scene->options()->ray_bounces, ray_bounces);
     EXPECT_EQ(tvk_installed_illum_api(scene), before);
     EXPECT_EQ(tvkRT_end_probe_ray(&a.api), 0);
 }

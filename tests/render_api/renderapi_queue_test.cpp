@@ -305,7 +305,7 @@ TEST_F(Queue, RayBouncesSetTheTracedDepth)
         command->put<int>(0, bounces);
         context->post_command(command);
         run();
-        EXPECT_EQ(scene->options()->trace_level, std::min(bounces, 256)) << bounces;
+        EXPECT_EQ(scene->options()->ray_bounces, std::min(bounces, 256)) << bounces;
         EXPECT_EQ(scene->options()->bounce_values[0], bounces);
     }
 }

@@ -169,7 +169,7 @@ TEST_F(Settings, VisibilityRefreshesOfTheLateExtras)
         ASSERT_EQ(posted_codes(), std::vector<int>{RTC_VISIBILITY}) << c.extra;
         EXPECT_EQ(posted().back().byte_value(0), c.geometry_changed) << c.extra;
     }
-    EXPECT_EQ(api.scene()->options()->indirect_trace_level, 3);
+    EXPECT_EQ(api.scene()->options()->indirect_bounces, 3);
     EXPECT_EQ(api.options()->indirect_bounces, 3);
     EXPECT_EQ(api.options()->motion_blur, 1);
     EXPECT_EQ(api.scene()->options()->nurbs, 1);

@@ -166,7 +166,7 @@ TEST(DefsOptions, compatible_types_convert)
     EXPECT_EQ(o.default_pic, 1);
     i = 1;
     ASSERT_TRUE(tvk_options_set_keyword(&o, "options", "trace level", tvkBOOLEAN, &i));
-    EXPECT_EQ(o.trace_level, 1);
+    EXPECT_EQ(o.ray_bounces, 1);
     ASSERT_TRUE(tvk_options_set_keyword(&o, "image", "filter", tvkSTRING, "box"));
     EXPECT_EQ(o.filter, "box");
     float corners[4] = {10, 20, 300.7f, 400};
@@ -231,7 +231,7 @@ TEST(DefsOptions, update_rederives_dependent_values)
     }
 
     tvkOptions o;
-    o.trace_level = 1000;
+    o.ray_bounces = 1000;
     o.samples = 0;
     o.region[0] = 50, o.region[1] = 60, o.region[2] = 10, o.region[3] = 20;
     o.motion_blur = 1;
@@ -239,7 +239,7 @@ TEST(DefsOptions, update_rederives_dependent_values)
     o.shutter_open = 0.0f;
     o.shutter_close = 0.5f;
     tvk_options_update(&o);
-    EXPECT_EQ(o.trace_level, 256);
+    EXPECT_EQ(o.ray_bounces, 256);
     EXPECT_EQ(o.samples, 1);
     EXPECT_EQ(o.region[0], 10);
     EXPECT_EQ(o.region[2], 50);
