@@ -51,7 +51,7 @@ QString nextOutputFileName(bool advance)
     if (!configuration || !record)
         return {};
     if (advance)
-        ++configuration->screenshotNumber;
+        configuration->set(&VConfigurationContext::screenshotNumber, configuration->screenshotNumber + 1);
     return numberedOutputName(QString::fromUtf8(record->file_name.c_str()), record->output_type,
                               configuration->screenshotNumber);
 }

@@ -44,7 +44,7 @@ bool isLockedCamera(const VNode* node)
 void setLegend(VContext* context, bool on)
 {
     if (VConfigurationContext* configuration = context->configuration())
-        configuration->enableCoordinateLegend = on;
+        configuration->set(&VConfigurationContext::enableCoordinateLegend, on);
 }
 
 } // namespace

@@ -105,7 +105,7 @@ VImportDialog::VImportDialog(VContext* owner, VImport_parm* parm, bool singleMod
         if (mode != AddToScene && mode != UpdateGeometry) {
             mode = AddToScene;
             if (c)
-                c->importAction = mode;
+                c->set(&VConfigurationContext::importAction, mode);
         }
     }
     modeGroup->button(mode)->setChecked(true);
@@ -565,7 +565,7 @@ void VImportDialog::accept()
     if (mode == AddToScene || mode == UpdateGeometry) {
         record->keep_scene = true;
         record->new_scene = false;
-        c.importAction = mode;
+        c.set(&VConfigurationContext::importAction, mode);
     } else {
         record->keep_scene = false;
         record->new_scene = true;
@@ -573,17 +573,19 @@ void VImportDialog::accept()
     record->size_mode = automaticRadio->isChecked()  ? VImport_parm::kAutomaticSize
                         : keepSizeRadio->isChecked() ? VImport_parm::kKeepOriginalSize
                                                      : VImport_parm::kSameScaleAsLast;
-    c.geometryScale = record->size_mode;
+    c.set(&VConfigurationContext::geometryScale, record->size_mode);
     if (unitCombo) {
-        c.geometryUnit = unitCombo->currentIndex();
+        c.set(&VConfigurationContext::geometryUnit, unitCombo->currentIndex());
         record->unit_scale = float(unitCombo->currentData().toDouble());
     }
     record->retain_materials = retainBox && retainBox->isChecked();
     record->update_geometry = mode == UpdateGeometry;
     if (importCamerasBox)
         record->import_cameras = importCamerasBox->isChecked();
-    if (partsBox)
-        record->keep_parts = c.keepSeparateParts = partsBox->isChecked();
+    if (partsBox) {
+        record->keep_parts = partsBox->isChecked();
+        c.set(&VConfigurationContext::keepSeparateParts, record->keep_parts);
+    }
     if (format.hasTessellation)
         record->tessellation = tessellation;
     record->center = centerBox->isChecked();
@@ -594,27 +596,32 @@ void VImportDialog::accept()
     if (importerBox)
         record->new_importer = !importerBox->isChecked();
     if (normalsBox)
-        record->compute_normals = c.objComputeNormals = normalsBox->isChecked();
+        record->compute_normals = normalsBox->isChecked();
     else if (format.zpr)
-        record->compute_normals = c.objComputeNormals = true;
+        record->compute_normals = true;
+    if (normalsBox || format.zpr)
+        c.set(&VConfigurationContext::objComputeNormals, record->compute_normals);
     if (tvkImport_manager* manager = context ? context->importManager() : nullptr) {
         manager->set_use_dedicated_importer(false);
         manager->set_use_material_template(false);
     }
-    if (accurateBox)
-        record->accurate_tessellation = c.datakitAccurateTessellation = accurateBox->isChecked();
+    if (accurateBox) {
+        record->accurate_tessellation = accurateBox->isChecked();
+        c.set(&VConfigurationContext::datakitAccurateTessellation, record->accurate_tessellation);
+    }
     writeFormatKeys(c, up);
-    c.tessellationQuality = record->tessellation;
+    c.set(&VConfigurationContext::tessellationQuality, record->tessellation);
     const VImportFormat& f = format;
     if (!(f.rhino || f.sketchup || f.alias || f.proe || f.iges || f.step))
-        c.upVector = up;
-    c.centerModel = record->center;
-    c.snapToGround = record->snap_to_ground;
-    c.adjustCamera = record->adjust_camera;
-    c.retainMaterials = record->retain_materials;
-    if (nurbsBox)
-        record->include_nurbs = c.includeNurbs =
-            nurbsBox->isChecked() && (!importerBox || importerBox->isChecked());
+        c.set(&VConfigurationContext::upVector, up);
+    c.set(&VConfigurationContext::centerModel, record->center);
+    c.set(&VConfigurationContext::snapToGround, record->snap_to_ground);
+    c.set(&VConfigurationContext::adjustCamera, record->adjust_camera);
+    c.set(&VConfigurationContext::retainMaterials, record->retain_materials);
+    if (nurbsBox) {
+        record->include_nurbs = nurbsBox->isChecked() && (!importerBox || importerBox->isChecked());
+        c.set(&VConfigurationContext::includeNurbs, record->include_nurbs);
+    }
     record->open_scene = sceneFile() && openRadio && openRadio->isChecked();
     QDialog::accept();
 }
@@ -628,45 +635,48 @@ void VImportDialog::writeFormatKeys(VConfigurationContext& c, int up)
         record->new_importer = true;
         if (manager)
             manager->set_use_dedicated_importer(!newImporter);
-        c.sldUseNewImporter = newImporter;
+        c.set(&VConfigurationContext::sldUseNewImporter, newImporter);
     } else if (f.solidedge) {
         record->new_importer = true;
         if (manager)
             manager->set_use_dedicated_importer(!newImporter);
-        c.solidedgeUseNewImporter = newImporter;
+        c.set(&VConfigurationContext::solidedgeUseNewImporter, newImporter);
     } else if (f.step) {
-        c.stepUpVector = up;
-        c.stepUseOldImporter = !record->new_importer;
-        c.stepTessellationQuality = record->tessellation;
+        c.set(&VConfigurationContext::stepUpVector, up);
+        c.set(&VConfigurationContext::stepUseOldImporter, !record->new_importer);
+        c.set(&VConfigurationContext::stepTessellationQuality, record->tessellation);
     } else if (f.iges) {
-        c.igesUpVector = up;
-        c.igesUseOldImporter = !record->new_importer;
-        c.igesTessellationQuality = record->tessellation;
+        c.set(&VConfigurationContext::igesUpVector, up);
+        c.set(&VConfigurationContext::igesUseOldImporter, !record->new_importer);
+        c.set(&VConfigurationContext::igesTessellationQuality, record->tessellation);
     } else if (f.proe) {
-        c.proeUpVector = up;
-        c.proeTessellationQuality = record->tessellation;
+        c.set(&VConfigurationContext::proeUpVector, up);
+        c.set(&VConfigurationContext::proeTessellationQuality, record->tessellation);
         record->use_animation_file = animationBox && animationBox->isChecked();
         record->set_animation_file(animationPath ? animationPath->text().toUtf8().constData() : "");
     } else if (f.alias) {
-        record->group_by = c.aliasGroupBy = groupByCombo->currentIndex();
-        c.aliasUpVector = up;
-        c.aliasTessellationQuality = record->tessellation;
-        record->accurate_tessellation = c.aliasAccurateTessellation = accurateBox && accurateBox->isChecked();
+        record->group_by = groupByCombo->currentIndex();
+        c.set(&VConfigurationContext::aliasGroupBy, record->group_by);
+        c.set(&VConfigurationContext::aliasUpVector, up);
+        c.set(&VConfigurationContext::aliasTessellationQuality, record->tessellation);
+        record->accurate_tessellation = accurateBox && accurateBox->isChecked();
+        c.set(&VConfigurationContext::aliasAccurateTessellation, record->accurate_tessellation);
         record->separate_materials = separateBox->isChecked();
-        c.aliasSeparateMaterials = separateBox->isChecked() && separateBox->isEnabled();
+        c.set(&VConfigurationContext::aliasSeparateMaterials,
+              separateBox->isChecked() && separateBox->isEnabled());
     } else if (f.fbx) {
-        c.fbxUpVector = up;
+        c.set(&VConfigurationContext::fbxUpVector, up);
     } else if (f.dwg || f.dxf) {
-        c.dwgUpVector = up;
+        c.set(&VConfigurationContext::dwgUpVector, up);
     } else if (f.sketchup) {
-        c.sketchupUpVector = up;
+        c.set(&VConfigurationContext::sketchupUpVector, up);
     } else if (f.rhino) {
-        c.rhinoUpVector = up;
+        c.set(&VConfigurationContext::rhinoUpVector, up);
     } else if (f.maya) {
-        c.mayaUpVector = up;
-        c.mayaTessellationQuality = record->tessellation;
+        c.set(&VConfigurationContext::mayaUpVector, up);
+        c.set(&VConfigurationContext::mayaTessellationQuality, record->tessellation);
     } else if (f.obj) {
         record->group_by_objects = groupByCombo->currentIndex() != 0;
-        c.objGroupBy = record->group_by_objects ? 1 : 0;
+        c.set(&VConfigurationContext::objGroupBy, record->group_by_objects ? 1 : 0);
     }
 }

@@ -38,7 +38,7 @@ void VLibraryWidgetsUi::reportIncompatibleFiles(const QStringList& paths)
     layout->addLayout(row);
     dialog.exec();
     if (configuration)
-        configuration->ignoreMaterialLibraryIncompatibility = ignore->isChecked();
+        configuration->set(&VConfigurationContext::ignoreMaterialLibraryIncompatibility, ignore->isChecked());
 }
 
 void VLibraryWidgetsUi::warning(QWidget* parent, const QString& title, const QString& text)

@@ -129,12 +129,12 @@ void VLibraryWindow::addLibraryPage(const PageSetup& setup)
                                   QString::fromLatin1(setup.multiMimeType), setup.aspect, setup.kind);
     // The stored settings first; the signals they send are connected only afterwards.
     if (configuration) {
-        if (*listModeField(setup.key))
+        if (configuration->*listModeKey(setup.key))
             view->setListMode();
         else
             view->setIconMode();
-        view->onIconSize(*iconSizeField(setup.key));
-        view->setSplitterSizes(*splitterField(setup.key));
+        view->onIconSize(configuration->*iconSizeKey(setup.key));
+        view->setSplitterSizes(configuration->*splitterKey(setup.key));
     } else {
         view->setIconMode();
     }
@@ -227,92 +227,89 @@ int VLibraryWindow::currentPageKey() const
 
 // ---------------------------------------------------------------- view settings
 
-bool* VLibraryWindow::listModeField(int key) const
+bool VConfigurationContext::*VLibraryWindow::listModeKey(int key)
 {
-    if (!configuration)
-        return nullptr;
     switch (key) {
     case Materials:
-        return &configuration->materialListMode;
+        return &VConfigurationContext::materialListMode;
     case Colors:
-        return &configuration->colorListMode;
+        return &VConfigurationContext::colorListMode;
     case Environments:
-        return &configuration->environmentListMode;
+        return &VConfigurationContext::environmentListMode;
     case Backplates:
-        return &configuration->backplateListMode;
+        return &VConfigurationContext::backplateListMode;
     case Textures:
-        return &configuration->textureListMode;
+        return &VConfigurationContext::textureListMode;
     case Favorites:
-        return &configuration->favoritesListMode;
+        return &VConfigurationContext::favoritesListMode;
     default:
         return nullptr;
     }
 }
 
-int* VLibraryWindow::iconSizeField(int key) const
+int VConfigurationContext::*VLibraryWindow::iconSizeKey(int key)
 {
-    if (!configuration)
-        return nullptr;
     switch (key) {
     case Materials:
-        return &configuration->materialIconSize;
+        return &VConfigurationContext::materialIconSize;
     case Colors:
-        return &configuration->colorIconSize;
+        return &VConfigurationContext::colorIconSize;
     case Environments:
-        return &configuration->environmentIconSize;
+        return &VConfigurationContext::environmentIconSize;
     case Backplates:
-        return &configuration->backplateIconSize;
+        return &VConfigurationContext::backplateIconSize;
     case Textures:
-        return &configuration->textureIconSize;
+        return &VConfigurationContext::textureIconSize;
     case Favorites:
-        return &configuration->favoritesIconSize;
+        return &VConfigurationContext::favoritesIconSize;
     default:
         return nullptr;
     }
 }
 
-QList<int>* VLibraryWindow::splitterField(int key) const
+QList<int> VConfigurationContext::*VLibraryWindow::splitterKey(int key)
 {
-    if (!configuration)
-        return nullptr;
     switch (key) {
     case Materials:
-        return &configuration->materialLibrarySizes;
+        return &VConfigurationContext::materialLibrarySizes;
     case Environments:
-        return &configuration->environmentLibrarySizes;
+        return &VConfigurationContext::environmentLibrarySizes;
     case Backplates:
-        return &configuration->backplateLibrarySizes;
+        return &VConfigurationContext::backplateLibrarySizes;
     case Textures:
-        return &configuration->textureLibrarySizes;
+        return &VConfigurationContext::textureLibrarySizes;
     case Favorites:
-        return &configuration->favoritesLibrarySizes;
+        return &VConfigurationContext::favoritesLibrarySizes;
     default:
         return nullptr;
     }
+}
+
+template <typename T> void VLibraryWindow::storeViewSetting(T VConfigurationContext::*key, const T& value)
+{
+    if (configuration && key)
+        configuration->set(key, value);
 }
 
 void VLibraryWindow::onIconSize(int size)
 {
-    if (int* field = iconSizeField(keyOf(sender())))
-        *field = size;
+    storeViewSetting(iconSizeKey(keyOf(sender())), size);
 }
 
 void VLibraryWindow::onListMode(bool listMode)
 {
-    if (bool* field = listModeField(keyOf(sender())))
-        *field = listMode;
+    storeViewSetting(listModeKey(keyOf(sender())), listMode);
 }
 
 void VLibraryWindow::onSplitterSizes(const QList<int>& sizes)
 {
-    if (QList<int>* field = splitterField(keyOf(sender())))
-        *field = sizes;
+    storeViewSetting(splitterKey(keyOf(sender())), sizes);
 }
 
 void VLibraryWindow::tabHeaderStyleUpdated(int style)
 {
     if (configuration)
-        configuration->tabHeaderStyleLibrary = style;
+        configuration->set(&VConfigurationContext::tabHeaderStyleLibrary, style);
 }
 
 void VLibraryWindow::currentTabChanged(int index)

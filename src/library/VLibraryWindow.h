@@ -84,10 +84,12 @@ class VLibraryWindow : public VDockWidget
     void addColorPage();
     void addFavoritesPage();
     void addTab(int key, QWidget* page, const QString& title);
-    // The configuration fields of a page's view settings; null for a page without them.
-    bool* listModeField(int key) const;
-    int* iconSizeField(int key) const;
-    QList<int>* splitterField(int key) const;
+    // The configuration keys of a page's view settings; null for a page without them.
+    static bool VConfigurationContext::*listModeKey(int key);
+    static int VConfigurationContext::*iconSizeKey(int key);
+    static QList<int> VConfigurationContext::*splitterKey(int key);
+    // Stores one view setting of the page that sent it.
+    template <typename T> void storeViewSetting(T VConfigurationContext::*key, const T& value);
     int keyOf(QObject* page) const;
     // Imports the queued downloads, oldest first, until none is left (VLibraryWindowCloud.cpp).
     void importPendingDownloads();

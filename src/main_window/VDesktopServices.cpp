@@ -106,20 +106,20 @@ void VDesktopServices::storeDefaultResolution(int width, int height)
 {
     if (!config)
         return;
-    config->defaultWidth = width;
-    config->defaultHeight = height;
+    config->set(&VConfigurationContext::defaultWidth, width);
+    config->set(&VConfigurationContext::defaultHeight, height);
 }
 
 void VDesktopServices::disableStereoMode()
 {
     if (config)
-        config->stereoModeEnable = false;
+        config->set(&VConfigurationContext::stereoModeEnable, false);
 }
 
 void VDesktopServices::storeMaterialHdrImage(const QString& path)
 {
     if (config)
-        config->materialHdrImage = path;
+        config->set(&VConfigurationContext::materialHdrImage, path);
 }
 
 VPluginStates VDesktopServices::pluginStates() const
@@ -133,8 +133,8 @@ void VDesktopServices::storePluginStates(const VPluginStates& states)
 {
     if (!config)
         return;
-    config->pluginEnabled = states.enabled;
-    config->pluginSettings = states.settings;
+    config->set(&VConfigurationContext::pluginEnabled, states.enabled);
+    config->set(&VConfigurationContext::pluginSettings, states.settings);
 }
 
 void VDesktopServices::saveConfiguration()

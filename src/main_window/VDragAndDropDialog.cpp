@@ -172,7 +172,7 @@ bool VDragAndDropDialog::addLabel(VContext* context, const QString& imagePath, Q
     if (!image)
         return false;
     if (auto* configuration = context->configuration())
-        configuration->lastOpenFolder = QFileInfo(imagePath).absolutePath();
+        configuration->set(&VConfigurationContext::lastOpenFolder, QFileInfo(imagePath).absolutePath());
     if (recordUndo)
         manager->push_material_undo();
     tvkMaterial_texture label;

@@ -304,7 +304,7 @@ void VMainToolBar::chooseIconSize(int size)
 {
     setButtonIconSize(QSize(size, size));
     if (configuration)
-        configuration->toolbarSize = size;
+        configuration->set(&VConfigurationContext::toolbarSize, size);
 }
 
 void VMainToolBar::toggleText()
@@ -312,5 +312,5 @@ void VMainToolBar::toggleText()
     const bool showsText = toolButtonStyle() != Qt::ToolButtonIconOnly;
     setButtonStyle(showsText ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
     if (configuration)
-        configuration->toolbarShowText = !showsText;
+        configuration->set(&VConfigurationContext::toolbarShowText, !showsText);
 }

@@ -76,7 +76,7 @@ void VMainWindow::loadEnvironment()
     if (path.isEmpty())
         return;
     if (configuration)
-        configuration->lastEnvironmentFolder = QFileInfo(path).absolutePath();
+        configuration->set(&VConfigurationContext::lastEnvironmentFolder, QFileInfo(path).absolutePath());
     context->renderContext()->setEnvironmentImage(path, false);
 }
 
@@ -89,7 +89,7 @@ void VMainWindow::loadBackplate()
     if (path.isEmpty())
         return;
     if (configuration)
-        configuration->lastBackplateFolder = QFileInfo(path).absolutePath();
+        configuration->set(&VConfigurationContext::lastBackplateFolder, QFileInfo(path).absolutePath());
     context->renderContext()->setBackplate(path);
 }
 

@@ -22,7 +22,7 @@ void VMainWindow::exportToOBJ()
     if (path.isEmpty())
         return;
     if (configuration)
-        configuration->lastImportFolder = QFileInfo(path).absolutePath();
+        configuration->set(&VConfigurationContext::lastImportFolder, QFileInfo(path).absolutePath());
     tvkRT_api* api = context->realtimeApi();
     if (!api)
         return;

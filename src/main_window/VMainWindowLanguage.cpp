@@ -46,14 +46,15 @@ void VMainWindow::detectLanguage()
     if (!configuration)
         return;
     if (configuration->language.isEmpty())
-        configuration->language = localeLanguageName(QLocale::system().language());
+        configuration->set(&VConfigurationContext::language,
+                           localeLanguageName(QLocale::system().language()));
     setLanguage(configuration->language);
 }
 
 void VMainWindow::setLanguage(const QString& language)
 {
     if (VConfigurationContext* configuration = config())
-        configuration->language = language;
+        configuration->set(&VConfigurationContext::language, language);
     languagePlugin.reset();
     // English needs nothing loaded; any other language that cannot be installed says why in
     // the log (the loader names the missing library or language).

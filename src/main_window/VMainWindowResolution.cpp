@@ -129,7 +129,8 @@ void VMainWindow::takeScreenshot()
     if (VSelection* selection = context->selection())
         selection->clear(true);
 
-    const int number = ++configuration->screenshotNumber;
+    const int number = configuration->screenshotNumber + 1;
+    configuration->set(&VConfigurationContext::screenshotNumber, number);
     const QString baseName = QFileInfo(context->fileName()).fileName().section(QLatin1Char('.'), 0, 0) +
                              QLatin1Char('.') + QString::number(number);
     const QString folder = configuration->screenshotFolder;
@@ -167,7 +168,7 @@ void VMainWindow::takeScreenshot()
             tr("Screenshot could not be written to disk.\nPlease check the folder %1 for write permissions.")
                 .arg(folder),
             this, tr("Vistrel"));
-        --configuration->screenshotNumber;
+        configuration->set(&VConfigurationContext::screenshotNumber, configuration->screenshotNumber - 1);
         return;
     }
     QByteArray bytes;
@@ -177,7 +178,7 @@ void VMainWindow::takeScreenshot()
         VPromptService::information(
             tr("Could not save screenshot. Try to change the screenshot format to PNG."), this,
             tr("Vistrel"));
-        --configuration->screenshotNumber;
+        configuration->set(&VConfigurationContext::screenshotNumber, configuration->screenshotNumber - 1);
         return;
     }
     if (file.write(bytes) != bytes.size() || !file.commit()) {
@@ -185,7 +186,7 @@ void VMainWindow::takeScreenshot()
             tr("Screenshot could not be written to disk.\nPlease check the folder %1 for write permissions.")
                 .arg(folder),
             this, tr("Vistrel"));
-        --configuration->screenshotNumber;
+        configuration->set(&VConfigurationContext::screenshotNumber, configuration->screenshotNumber - 1);
         return;
     }
     context->setStatusMessage(tr("Saved screenshot to %1").arg(QDir::toNativeSeparators(path)));
@@ -200,12 +201,12 @@ void VMainWindow::setIconData()
     VConfigurationContext* configuration = config();
     const int compression = configuration ? configuration->screenshotCompression : 0;
     if (configuration)
-        configuration->screenshotCompression = 70;
+        configuration->set(&VConfigurationContext::screenshotCompression, 70);
     QByteArray bytes;
     QSize size(256, 256);
     const bool grabbed = centralWidgetObject && centralWidgetObject->grabImage(bytes, size, "PNG");
     if (configuration)
-        configuration->screenshotCompression = compression;
+        configuration->set(&VConfigurationContext::screenshotCompression, compression);
     tvkRT_api* api = context->realtimeApi();
     if (!grabbed || !api || !api->scene())
         return;

@@ -159,12 +159,12 @@ bool VMainWindow::openBIP(const QString& path)
     if (!path.isEmpty()) {
         context->setFileName(path);
         if (configuration)
-            configuration->lastOpenFolder = QFileInfo(path).absolutePath();
+            configuration->set(&VConfigurationContext::lastOpenFolder, QFileInfo(path).absolutePath());
     } else {
         context->setFileName(QLatin1String(kUntitled));
         context->setNoFileGiven(true);
         if (configuration)
-            configuration->lastOpenFolder = configuration->sceneFolder;
+            configuration->set(&VConfigurationContext::lastOpenFolder, configuration->sceneFolder);
     }
     adjustTitle();
     for (VPlugin* plugin : context->plugins()->pluginsOfType(PluginTypeAll, true))
@@ -256,14 +256,14 @@ void VMainWindow::openFile()
     QString folder;
     if (configuration) {
         if (configuration->lastOpenFolder.isEmpty())
-            configuration->lastOpenFolder = configuration->sceneFolder;
+            configuration->set(&VConfigurationContext::lastOpenFolder, configuration->sceneFolder);
         folder = configuration->lastOpenFolder;
     }
     const QString path = VPromptService::openFileName(this, tr("Open file"), folder, fileFilterText);
     if (path.isEmpty())
         return;
     if (configuration)
-        configuration->lastOpenFolder = QFileInfo(path).absolutePath();
+        configuration->set(&VConfigurationContext::lastOpenFolder, QFileInfo(path).absolutePath());
     if (isSuffix(path, "bip"))
         openBIP(path);
     else
@@ -278,7 +278,7 @@ void VMainWindow::importFile()
     if (path.isEmpty())
         return;
     if (configuration)
-        configuration->lastImportFolder = QFileInfo(path).absolutePath();
+        configuration->set(&VConfigurationContext::lastImportFolder, QFileInfo(path).absolutePath());
     importFile(path, true);
 }
 
@@ -378,7 +378,7 @@ bool VMainWindow::saveasFile()
     if (path.isEmpty())
         return false;
     if (configuration)
-        configuration->lastOpenFolder = QFileInfo(path).absolutePath();
+        configuration->set(&VConfigurationContext::lastOpenFolder, QFileInfo(path).absolutePath());
     // The scene takes the new name only once it is written there: a failed save leaves the
     // title, the recent list and the next Save on the old file.
     if (!saveScene(path, true, true))
@@ -611,7 +611,7 @@ void VMainWindow::addRecentFile(const QString& path)
     VConfigurationContext* configuration = config();
     if (!configuration || path.isEmpty())
         return;
-    QStringList& recent = configuration->recentFiles;
+    QStringList recent = configuration->recentFiles;
     recent.prepend(QDir::toNativeSeparators(path));
     recent.removeDuplicates();
     recent.erase(std::remove_if(recent.begin(), recent.end(),
@@ -619,6 +619,7 @@ void VMainWindow::addRecentFile(const QString& path)
                  recent.end());
     while (recent.size() > kRecentActionCount)
         recent.removeLast();
+    configuration->set(&VConfigurationContext::recentFiles, recent);
     refreshRecentActions();
 }
 
@@ -627,7 +628,9 @@ void VMainWindow::removeRecentFile(const QString& path)
     VConfigurationContext* configuration = config();
     if (!configuration)
         return;
-    configuration->recentFiles.removeAll(QDir::toNativeSeparators(path));
+    QStringList recent = configuration->recentFiles;
+    recent.removeAll(QDir::toNativeSeparators(path));
+    configuration->set(&VConfigurationContext::recentFiles, recent);
     refreshRecentActions();
 }
 

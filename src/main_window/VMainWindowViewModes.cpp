@@ -89,5 +89,5 @@ void VMainWindow::toggleOptionsToolbar()
 {
     optionsToolBarObject->setVisible(showRibbonAction->isChecked());
     if (VConfigurationContext* configuration = config())
-        configuration->showOptionsToolbar = optionsToolBarObject->isVisible();
+        configuration->set(&VConfigurationContext::showOptionsToolbar, optionsToolBarObject->isVisible());
 }

@@ -240,7 +240,7 @@ void VOptionsToolBar::coresSelected(int index)
         api->set_settings(&settings, RTSET_EXTRA, RTX_THREADS);
     }
     if (VConfigurationContext* configuration = config())
-        configuration->coresToUse = cores;
+        configuration->set(&VConfigurationContext::coresToUse, cores);
 }
 
 void VOptionsToolBar::renderPausedToggled()

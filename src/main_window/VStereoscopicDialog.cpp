@@ -63,9 +63,9 @@ void VStereoscopicDialog::stereoClicked()
 void VStereoscopicDialog::accept()
 {
     if (configuration) {
-        configuration->stereoModeEnable = mode->isChecked();
-        configuration->stereoRendering = rendering->isChecked();
-        configuration->stereoEyeDistance = eyeDistance;
+        configuration->set(&VConfigurationContext::stereoModeEnable, mode->isChecked());
+        configuration->set(&VConfigurationContext::stereoRendering, rendering->isChecked());
+        configuration->set(&VConfigurationContext::stereoEyeDistance, eyeDistance);
     }
     QDialog::accept();
 }
@@ -73,6 +73,6 @@ void VStereoscopicDialog::accept()
 void VStereoscopicDialog::reject()
 {
     if (configuration)
-        configuration->stereoEyeDistance = eyeDistanceAtOpening;
+        configuration->set(&VConfigurationContext::stereoEyeDistance, eyeDistanceAtOpening);
     QDialog::reject();
 }

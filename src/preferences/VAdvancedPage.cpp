@@ -152,7 +152,7 @@ QWidget* VAdvancedPage::buildNetworkGroup()
 
     // Never chosen yet: automatic detection (kept even when the dialog is cancelled).
     if (config.proxyType < 0)
-        config.proxyType = 1;
+        config.set(&VConfigurationContext::proxyType, 1);
     proxyCombo->setCurrentIndex(std::min(config.proxyType, proxyCombo->count() - 1));
     const bool manual = config.proxyType == 2 || config.proxyType == 3;
     proxyHostEdit->setEnabled(manual);
@@ -225,12 +225,12 @@ void VAdvancedPage::on_proxy_auth_change()
 void VAdvancedPage::apply()
 {
     VConfigurationContext& config = configuration();
-    config.proxyHost = proxyHostEdit->text();
-    config.proxyType = proxyCombo->currentData().toInt();
-    config.proxyPort = proxyPortEdit->text().toInt();
-    config.proxyUsername = proxyUserEdit->text();
-    config.proxyPassword = proxyPasswordEdit->text();
-    config.enableProxyAuthentication = proxyAuthBox->isChecked();
+    config.set(&VConfigurationContext::proxyHost, proxyHostEdit->text());
+    config.set(&VConfigurationContext::proxyType, proxyCombo->currentData().toInt());
+    config.set(&VConfigurationContext::proxyPort, proxyPortEdit->text().toInt());
+    config.set(&VConfigurationContext::proxyUsername, proxyUserEdit->text());
+    config.set(&VConfigurationContext::proxyPassword, proxyPasswordEdit->text());
+    config.set(&VConfigurationContext::enableProxyAuthentication, proxyAuthBox->isChecked());
 
     tvkRT_api* api = context->realtimeApi();
     const bool fast = fastUpdatesBox->isChecked();
@@ -239,17 +239,17 @@ void VAdvancedPage::apply()
         if (api)
             api->set_settings(&engineSettings, RTSET_FAST_UPDATES, 0);
     }
-    config.enableGpu = graphicsEffectsBox->isChecked();
+    config.set(&VConfigurationContext::enableGpu, graphicsEffectsBox->isChecked());
     const bool ordering = orderingBox->isChecked();
     if (ordering != (engineSettings.extra.b != 0)) {
         engineSettings.extra.b = ordering;
         if (api)
             api->set_settings(&engineSettings, RTSET_EXTRA, RTX_ANIMATION_ORDERING);
     }
-    config.useGlossInsteadOfRoughness = glossBox->isChecked();
-    config.linkDuplicateMaterials = linkMaterialsBox->isChecked();
+    config.set(&VConfigurationContext::useGlossInsteadOfRoughness, glossBox->isChecked());
+    config.set(&VConfigurationContext::linkDuplicateMaterials, linkMaterialsBox->isChecked());
     const int mebibytes = std::clamp(memoryEdit->text().toInt(), kMinMemoryMiB, kMaxMemoryMiB);
-    config.maxOutputWindowMemory = qint64(mebibytes) << 20;
+    config.set(&VConfigurationContext::maxOutputWindowMemory, qint64(mebibytes) << 20);
 
     // Stored by the colour-management page earlier in the same save.
     VCOLOR::setEnableGammaCorrection(config.colorGammaCorrection);
@@ -265,7 +265,7 @@ void VAdvancedPage::apply()
     storeLiveLinkPort(liveLinkPortEdit->text().toInt());
     const bool liveLink = liveLinkBox->isChecked();
     if (liveLink != config.enableLiveLinking) {
-        config.enableLiveLinking = liveLink;
+        config.set(&VConfigurationContext::enableLiveLinking, liveLink);
         if (tvkImport_manager* import = context->importManager())
             import->set_live_link(liveLink, -1);
     }

@@ -81,10 +81,10 @@ void VColorManagementPage::fileBrowseClicked()
 void VColorManagementPage::apply()
 {
     VConfigurationContext& config = configuration();
-    config.enableColorManagement = managementGroup->isChecked();
-    config.iccColorProfile = profileEdit->text();
-    config.colorGammaCorrection = dialogGammaBox->isChecked();
-    config.colorLibraryGammaCorrection = libraryGammaBox->isChecked();
+    config.set(&VConfigurationContext::enableColorManagement, managementGroup->isChecked());
+    config.set(&VConfigurationContext::iccColorProfile, profileEdit->text());
+    config.set(&VConfigurationContext::colorGammaCorrection, dialogGammaBox->isChecked());
+    config.set(&VConfigurationContext::colorLibraryGammaCorrection, libraryGammaBox->isChecked());
     if (VColorManagement* management = context->colorManagement()) {
         const QByteArray name = config.iccColorProfile.toUtf8();
         management->loadProfile(name.constData());

@@ -40,27 +40,27 @@ bool sameList(const VFolderList& a, const VFolderList& b)
 
 VFolderPage::VFolderPage(VContext* context) : VPreferencesPage(context)
 {
-    VConfigurationContext& config = configuration();
     allRadio = new QRadioButton(tr("Specify location for all folders"));
     customizeRadio = new QRadioButton(tr("Customize each folder"));
 
+    using C = VConfigurationContext;
     struct Row {
         const char* label;
         const char* name;
-        QString* single;
-        VFolderList* list;
+        QString C::*single;
+        VFolderList C::*list;
     };
     const Row table[] = {
-        {QT_TR_NOOP("Resources"), "Resources", &config.resourceRootFolder, nullptr},
-        {QT_TR_NOOP("Textures"), "Textures", nullptr, &config.textureFolders},
-        {QT_TR_NOOP("Backplates"), "Backplates", nullptr, &config.backplateFolders},
-        {QT_TR_NOOP("Environments"), "Environments", nullptr, &config.environmentFolders},
-        {QT_TR_NOOP("Materials"), "Materials", nullptr, &config.materialFolders},
-        {QT_TR_NOOP("Renderings"), "Renderings", &config.screenshotFolder, nullptr},
-        {QT_TR_NOOP("Scenes"), "Scenes", &config.sceneFolder, nullptr},
-        {QT_TR_NOOP("Animations"), "Animations", &config.animationFolder, nullptr},
-        {QT_TR_NOOP("Material Templates"), "MaterialTemplates", nullptr, &config.materialTemplateFolders},
-        {QT_TR_NOOP("Colors"), "Colors", nullptr, &config.colorFolders},
+        {QT_TR_NOOP("Resources"), "Resources", &C::resourceRootFolder, nullptr},
+        {QT_TR_NOOP("Textures"), "Textures", nullptr, &C::textureFolders},
+        {QT_TR_NOOP("Backplates"), "Backplates", nullptr, &C::backplateFolders},
+        {QT_TR_NOOP("Environments"), "Environments", nullptr, &C::environmentFolders},
+        {QT_TR_NOOP("Materials"), "Materials", nullptr, &C::materialFolders},
+        {QT_TR_NOOP("Renderings"), "Renderings", &C::screenshotFolder, nullptr},
+        {QT_TR_NOOP("Scenes"), "Scenes", &C::sceneFolder, nullptr},
+        {QT_TR_NOOP("Animations"), "Animations", &C::animationFolder, nullptr},
+        {QT_TR_NOOP("Material Templates"), "MaterialTemplates", nullptr, &C::materialTemplateFolders},
+        {QT_TR_NOOP("Colors"), "Colors", nullptr, &C::colorFolders},
     };
 
     auto* grid = new QGridLayout;
@@ -94,12 +94,13 @@ VFolderPage::VFolderPage(VContext* context) : VPreferencesPage(context)
     fillRows();
 }
 
-VFolderRow VFolderPage::makeRow(const QString& rowName, QString* single, VFolderList* list)
+VFolderRow VFolderPage::makeRow(const QString& rowName, QString VConfigurationContext::*single,
+                                VFolderList VConfigurationContext::*list)
 {
     VFolderRow row;
     row.name = rowName;
-    row.singlePath = single;
-    row.list = list;
+    row.singleKey = single;
+    row.listKey = list;
     row.layout = new QHBoxLayout;
     row.layout->setSpacing(0);
     row.edit = new QLineEdit;
@@ -129,7 +130,7 @@ void VFolderPage::showRow(const VFolderRow& row, const QString& text, const QStr
 
 void VFolderPage::showList(const VFolderRow& row)
 {
-    const QString paths = joinedPaths(*row.list);
+    const QString paths = joinedPaths(row.list);
     showRow(row, paths, paths);
 }
 
@@ -138,12 +139,13 @@ void VFolderPage::showList(const VFolderRow& row)
 // and saving without a change counts nothing as changed.
 void VFolderPage::fillRows()
 {
+    VConfigurationContext& config = configuration();
     QString root = QStringLiteral(".");
     for (const VFolderRow& row : rows)
-        if (row.singlePath && !isResourceRow(row) && !row.singlePath->isEmpty())
-            root = QFileInfo(*row.singlePath).absolutePath();
+        if (row.singleKey && !isResourceRow(row) && !(config.*row.singleKey).isEmpty())
+            root = QFileInfo(config.*row.singleKey).absolutePath();
     root = QDir::toNativeSeparators(root);
-    configuration().resourceRootFolder = root;
+    config.set(&VConfigurationContext::resourceRootFolder, root);
 
     bool allUnderRoot = true;
     for (VFolderRow& row : rows) {
@@ -152,20 +154,23 @@ void VFolderPage::fillRows()
             continue;
         }
         const QString expected = underRoot(root, row);
-        if (row.singlePath) {
-            if (row.singlePath->isEmpty())
-                *row.singlePath = expected;
-            if (*row.singlePath != expected)
+        if (row.singleKey) {
+            if ((config.*row.singleKey).isEmpty())
+                config.set(row.singleKey, expected);
+            if (config.*row.singleKey != expected)
                 allUnderRoot = false;
-            const QString shown = QDir::toNativeSeparators(*row.singlePath);
+            const QString shown = QDir::toNativeSeparators(config.*row.singleKey);
             showRow(row, shown, shown);
         } else {
             // A list's only folder is its default folder (a list needs exactly one).
-            if (row.list->isEmpty())
-                row.list->append(VFolderEntry{expected, false, true});
-            if (!(row.list->size() == 1 && row.list->first().path == expected))
+            row.list = config.*row.listKey;
+            if (row.list.isEmpty()) {
+                row.list.append(VFolderEntry{expected, false, true});
+                config.set(row.listKey, row.list);
+            }
+            if (!(row.list.size() == 1 && row.list.first().path == expected))
                 allUnderRoot = false;
-            row.initialList = *row.list;
+            row.initialList = row.list;
             showList(row);
         }
     }
@@ -193,15 +198,15 @@ void VFolderPage::radioClicked()
 
 void VFolderPage::folderClicked()
 {
-    const VFolderRow* clicked = nullptr;
-    for (const VFolderRow& row : rows)
+    VFolderRow* clicked = nullptr;
+    for (VFolderRow& row : rows)
         if (row.button == sender())
             clicked = &row;
     if (!clicked)
         return;
 
-    if (clicked->list) {
-        VConfigureFolders dialog(clicked->list, this);
+    if (clicked->listKey) {
+        VConfigureFolders dialog(&clicked->list, this);
         dialog.exec();
         showList(*clicked);
         return;
@@ -233,20 +238,21 @@ void VFolderPage::apply()
 {
     const bool all = allRadio->isChecked();
     const QString root = resourceRoot();
+    VConfigurationContext& config = configuration();
     bool changed = false;
     for (VFolderRow& row : rows) {
         const bool underRootNow = all && !isResourceRow(row);
-        if (row.singlePath) {
+        if (row.singleKey) {
             if (underRootNow)
                 row.edit->setText(underRoot(root, row));
-            if (*row.singlePath != row.edit->text())
+            if (config.set(row.singleKey, row.edit->text()))
                 changed = true;
-            *row.singlePath = row.edit->text();
-            createFolder(*row.singlePath);
+            createFolder(config.*row.singleKey);
         } else {
             if (underRootNow)
-                *row.list = VFolderList{VFolderEntry{underRoot(root, row), false, true}};
-            if (!sameList(*row.list, row.initialList))
+                row.list = VFolderList{VFolderEntry{underRoot(root, row), false, true}};
+            config.set(row.listKey, row.list);
+            if (!sameList(row.list, row.initialList))
                 changed = true;
         }
     }

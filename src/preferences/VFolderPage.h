@@ -11,15 +11,19 @@ class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class VConfigurationContext;
 
-// One folder row; copies share the widgets. Exactly one of singlePath and list is set.
+// One folder row; copies share the widgets. Exactly one of singleKey and listKey is set: the
+// configuration key of a single folder, or of a folder list, which the row edits in `list`
+// until apply() stores it.
 struct VFolderRow {
     QHBoxLayout* layout = nullptr;
     QLineEdit* edit = nullptr;
     QPushButton* button = nullptr;
-    QString* singlePath = nullptr;
+    QString VConfigurationContext::*singleKey = nullptr;
     QString name;
-    VFolderList* list = nullptr;
+    VFolderList VConfigurationContext::*listKey = nullptr;
+    VFolderList list;
     VFolderList initialList;
 };
 
@@ -42,7 +46,8 @@ class VFolderPage : public VPreferencesPage
     void folderClicked();
 
   private:
-    VFolderRow makeRow(const QString& name, QString* single, VFolderList* list);
+    VFolderRow makeRow(const QString& name, QString VConfigurationContext::*single,
+                       VFolderList VConfigurationContext::*list);
     QString resourceRoot() const;
     void showRow(const VFolderRow& row, const QString& text, const QString& tip);
     void showList(const VFolderRow& row);

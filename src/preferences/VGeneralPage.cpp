@@ -316,21 +316,21 @@ void VGeneralPage::fileBrowseClicked()
 void VGeneralPage::apply()
 {
     VConfigurationContext& config = configuration();
-    config.adjustAspectRatioToBackplate = aspectBox->isChecked();
-    config.enableAutoUpdate = autoUpdateBox->isChecked();
-    config.screenshotFormat = formatCombo->currentData().toInt();
-    config.screenshotPromptFilename = promptBox->isChecked();
-    config.screenshotSaveCamera = cameraBox->isChecked();
+    config.set(&VConfigurationContext::adjustAspectRatioToBackplate, aspectBox->isChecked());
+    config.set(&VConfigurationContext::enableAutoUpdate, autoUpdateBox->isChecked());
+    config.set(&VConfigurationContext::screenshotFormat, formatCombo->currentData().toInt());
+    config.set(&VConfigurationContext::screenshotPromptFilename, promptBox->isChecked());
+    config.set(&VConfigurationContext::screenshotSaveCamera, cameraBox->isChecked());
     const int pause = pauseCombo->currentData().toInt();
     if (pause != config.pauseAfterSeconds) {
-        config.pauseAfterSeconds = pause;
+        config.set(&VConfigurationContext::pauseAfterSeconds, pause);
         sendPauseTime(context->realtimeApi(), pause);
     }
-    config.screenshotCompression = qualityEdit->text().toInt();
-    config.materialHdrImage = environmentEdit->text();
-    config.enableBackupVersions = backupBox->isChecked();
-    config.backupVersionCount = backupDepth->value();
-    config.showWelcomeWindow = welcomeBox->isChecked();
+    config.set(&VConfigurationContext::screenshotCompression, qualityEdit->text().toInt());
+    config.set(&VConfigurationContext::materialHdrImage, environmentEdit->text());
+    config.set(&VConfigurationContext::enableBackupVersions, backupBox->isChecked());
+    config.set(&VConfigurationContext::backupVersionCount, backupDepth->value());
+    config.set(&VConfigurationContext::showWelcomeWindow, welcomeBox->isChecked());
 }
 
 void VGeneralPage::showEvent(QShowEvent* event)

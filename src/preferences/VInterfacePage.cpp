@@ -230,7 +230,7 @@ void VInterfacePage::themeSelected(int index)
         if (file.open(QIODevice::ReadOnly))
             sheet = QString::fromUtf8(file.readAll());
     }
-    configuration().stylesheet = path;
+    configuration().set(&VConfigurationContext::stylesheet, path);
     qApp->setStyleSheet(sheet);
 }
 
@@ -244,19 +244,19 @@ void VInterfacePage::outlineSelected(int index)
 void VInterfacePage::apply()
 {
     VConfigurationContext& config = configuration();
-    config.showOpenglPreview = outlinesBox->isChecked();
-    config.useSlowObjectHighlight = cpuOutlinesBox->isChecked();
-    config.disableOutlineMode = outlineMode;
-    config.disableOutlineLimit = outlineLimitEdit->text().toInt();
-    config.spaceNavigatorMajorAxis = majorAxisBox->isChecked();
-    config.spaceNavigatorModelMode = invertBox->isChecked();
-    config.spaceNavigatorSensitivity = sensitivity;
-    config.language = language;
-    config.oldStyleMaterialPaste = oldPasteBox->isChecked();
-    config.undoCameraMovements = undoCameraBox->isChecked();
-    config.backgroundBrightness = brightnessCombo->currentData().toInt();
-    config.reverseScrollingCameraDistance = reverseScrollBox->isChecked();
-    config.enableRealtimeSubmenus = submenusBox->isChecked();
+    config.set(&VConfigurationContext::showOpenglPreview, outlinesBox->isChecked());
+    config.set(&VConfigurationContext::useSlowObjectHighlight, cpuOutlinesBox->isChecked());
+    config.set(&VConfigurationContext::disableOutlineMode, outlineMode);
+    config.set(&VConfigurationContext::disableOutlineLimit, outlineLimitEdit->text().toInt());
+    config.set(&VConfigurationContext::spaceNavigatorMajorAxis, majorAxisBox->isChecked());
+    config.set(&VConfigurationContext::spaceNavigatorModelMode, invertBox->isChecked());
+    config.set(&VConfigurationContext::spaceNavigatorSensitivity, sensitivity);
+    config.set(&VConfigurationContext::language, language);
+    config.set(&VConfigurationContext::oldStyleMaterialPaste, oldPasteBox->isChecked());
+    config.set(&VConfigurationContext::undoCameraMovements, undoCameraBox->isChecked());
+    config.set(&VConfigurationContext::backgroundBrightness, brightnessCombo->currentData().toInt());
+    config.set(&VConfigurationContext::reverseScrollingCameraDistance, reverseScrollBox->isChecked());
+    config.set(&VConfigurationContext::enableRealtimeSubmenus, submenusBox->isChecked());
 
     const bool experimental = experimentalBox->isChecked();
     const bool materialList = materialListBox->isChecked();
@@ -271,6 +271,6 @@ void VInterfacePage::apply()
     question.buttons = VPromptService::Yes | VPromptService::No;
     question.defaultButton = VPromptService::No;
     restartRequiredFlag = VPromptService::current().ask(question, this) == VPromptService::Yes;
-    config.experimentalFeatures = experimental;
-    config.showProjectMaterialViewInMaterialEditTab = materialList;
+    config.set(&VConfigurationContext::experimentalFeatures, experimental);
+    config.set(&VConfigurationContext::showProjectMaterialViewInMaterialEditTab, materialList);
 }

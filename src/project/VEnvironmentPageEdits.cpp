@@ -311,7 +311,7 @@ bool VEnvironmentPage::loadBackplate()
     if (path.isEmpty())
         return false;
     if (configuration)
-        configuration->lastBackplateFolder = QFileInfo(path).absolutePath();
+        configuration->set(&VConfigurationContext::lastBackplateFolder, QFileInfo(path).absolutePath());
     // A file the engine refuses sets no backplate: "Backplate Image" then falls back.
     VRenderContext* render = context->renderContext();
     return render && render->setBackplate(path);
@@ -410,7 +410,7 @@ void VEnvironmentPage::loadEnvironment()
     if (path.isEmpty())
         return;
     if (configuration)
-        configuration->lastEnvironmentFolder = QFileInfo(path).absolutePath();
+        configuration->set(&VConfigurationContext::lastEnvironmentFolder, QFileInfo(path).absolutePath());
     if (VRenderContext* render = context->renderContext())
         render->setEnvironmentImage(path, false);
 }

@@ -484,7 +484,7 @@ void VPatternToolDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (VConfigurationContext* configuration = context->configuration()) {
         savedLegend = configuration->enableCoordinateLegend;
-        configuration->enableCoordinateLegend = true;
+        configuration->set(&VConfigurationContext::enableCoordinateLegend, true);
     }
 }
 
@@ -492,5 +492,5 @@ void VPatternToolDialog::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
     if (VConfigurationContext* configuration = context->configuration())
-        configuration->enableCoordinateLegend = savedLegend;
+        configuration->set(&VConfigurationContext::enableCoordinateLegend, savedLegend);
 }

@@ -134,7 +134,7 @@ VProjectWindow::~VProjectWindow()
 void VProjectWindow::tabHeaderStyleUpdated(int style)
 {
     if (auto* configuration = context->configuration())
-        configuration->tabHeaderStyleProject = style;
+        configuration->set(&VConfigurationContext::tabHeaderStyleProject, style);
 }
 
 void VProjectWindow::restoreWindowGeometry()

@@ -103,7 +103,8 @@ void VScenePage::filterMenuAction()
         partNamesAction->setChecked(!materialNamesAction->isChecked());
     // In memory: the file takes it when the configuration is next saved.
     if (VConfigurationContext* configuration = context->configuration())
-        configuration->filterState = filterStateOf(selectPartsAction, partNamesAction, materialNamesAction);
+        configuration->set(&VConfigurationContext::filterState,
+                           filterStateOf(selectPartsAction, partNamesAction, materialNamesAction));
 }
 
 void VScenePage::searchTextEdited(const QString& text)

@@ -149,7 +149,7 @@ void VSettingsPage::keepAspectUpdated()
         api->set_settings(edited.get(), tvkRT_settings_mask(RTSET_KEEP_ASPECT), RTX_NONE);
     context->setKeepAspect(flags.keepAspect);
     if (VConfigurationContext* configuration = context->configuration())
-        configuration->defaultKeepAspectRatio = flags.keepAspect;
+        configuration->set(&VConfigurationContext::defaultKeepAspectRatio, flags.keepAspect);
     VRenderContext* render = context->renderContext();
     if (flags.keepAspect && render && render->realtimeWidth() > 0)
         context->setAspectRatio(double(render->realtimeHeight()) / double(render->realtimeWidth()));
@@ -169,7 +169,7 @@ void VSettingsPage::lockResolutionUpdated()
         api->set_settings(edited.get(), tvkRT_settings_mask(RTSET_EXTRA), RTX_LOCK_RESOLUTION);
     context->setResolutionLocked(flags.lockResolution);
     if (VConfigurationContext* configuration = context->configuration())
-        configuration->defaultLockResolution = flags.lockResolution;
+        configuration->set(&VConfigurationContext::defaultLockResolution, flags.lockResolution);
     emit resolutionLocked(flags.lockResolution);
 }
 
@@ -406,6 +406,6 @@ void VSettingsPage::resolutionPresetAction(QAction* action)
         api->set_settings(edited.get(), tvkRT_settings_mask(RTSET_KEEP_ASPECT), RTX_NONE);
     context->setKeepAspect(true);
     if (VConfigurationContext* configuration = context->configuration())
-        configuration->defaultKeepAspectRatio = true;
+        configuration->set(&VConfigurationContext::defaultKeepAspectRatio, true);
     releaseViewMinimumSize();
 }

@@ -286,7 +286,7 @@ void VWebCrawler::savePage(const QString& html)
         }
     }
     if (configuration)
-        configuration->showWelcomeWindow = true;
+        configuration->set(&VConfigurationContext::showWelcomeWindow, true);
     if (!writeIndex(html)) {
         finish();
         return;

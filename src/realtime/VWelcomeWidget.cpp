@@ -261,7 +261,7 @@ void VWelcomeWidget::showAgainClicked()
 {
     auto* check = qobject_cast<QCheckBox*>(sender());
     if (check && configuration)
-        configuration->showWelcomeWindow = check->isChecked();
+        configuration->set(&VConfigurationContext::showWelcomeWindow, check->isChecked());
 }
 
 void VWelcomeWidget::recentButtonClicked()

@@ -98,7 +98,7 @@ void VRenderNetworkTab::findQueue()
     if (info.baseName() == QLatin1String("vistrel_network_queue") ||
         info.fileName().contains(QLatin1String("queue"), Qt::CaseInsensitive)) {
         if (configuration) {
-            configuration->networkQueueLocation = chosen;
+            configuration->set(&VConfigurationContext::networkQueueLocation, chosen);
             configuration->save();
         }
     } else {

@@ -112,12 +112,12 @@ void VRenderVRWidget::applyFtpSettings()
     VConfigurationContext* configuration = context->configuration();
     if (!configuration || !ftpSettingsValid())
         return;
-    configuration->ftpHost = ftpHost->text();
-    configuration->ftpPort = quint16(ftpPort->value());
-    configuration->ftpRemoteRoot = ftpRemoteRoot->text();
-    configuration->ftpUsername = ftpUsername->text();
-    configuration->ftpPassword = ftpPassword->text();
-    configuration->ftpConfirm = confirmDeploy->isChecked();
+    configuration->set(&VConfigurationContext::ftpHost, ftpHost->text());
+    configuration->set(&VConfigurationContext::ftpPort, quint16(ftpPort->value()));
+    configuration->set(&VConfigurationContext::ftpRemoteRoot, ftpRemoteRoot->text());
+    configuration->set(&VConfigurationContext::ftpUsername, ftpUsername->text());
+    configuration->set(&VConfigurationContext::ftpPassword, ftpPassword->text());
+    configuration->set(&VConfigurationContext::ftpConfirm, confirmDeploy->isChecked());
 }
 
 void VRenderVRWidget::readFtpSettings()
@@ -221,13 +221,13 @@ void VRenderVRWidget::onAnonymousLoginChanged(int state)
 void VRenderVRWidget::onConfirmDeployChanged(int state)
 {
     if (VConfigurationContext* configuration = context->configuration())
-        configuration->ftpConfirm = state == Qt::Checked;
+        configuration->set(&VConfigurationContext::ftpConfirm, state == Qt::Checked);
 }
 
 void VRenderVRWidget::onGenTagChanged(int state)
 {
     if (VConfigurationContext* configuration = context->configuration())
-        configuration->ftpGenTag = state == Qt::Checked;
+        configuration->set(&VConfigurationContext::ftpGenTag, state == Qt::Checked);
 }
 
 void VRenderVRWidget::onEmbedSettingsChanged(int state)

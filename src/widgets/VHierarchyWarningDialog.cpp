@@ -56,6 +56,7 @@ bool confirm_hierarchy_change(QWidget* parent)
         return false;
     // In memory: the file takes it when the configuration is next saved.
     if (configuration)
-        configuration->warningChangeSceneHierarchy = !dialog.doNotShowBox()->isChecked();
+        configuration->set(&VConfigurationContext::warningChangeSceneHierarchy,
+                           !dialog.doNotShowBox()->isChecked());
     return true;
 }

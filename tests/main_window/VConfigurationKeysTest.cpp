@@ -1,6 +1,7 @@
 // The keys of the user-interface, misc, network, import and plug-in sections.
 #include "ConfigurationTestSupport.h"
 
+#include <QSet>
 #include <QThread>
 
 #include <functional>
@@ -550,6 +551,102 @@ TEST_F(ConfigurationTest, PluginEntriesAreWrittenFromTheEnabledMap)
               (QMap<QString, QByteArray>{
                   {"Bare", ""}, {"Cut", "kept"}, {"Lines", "one\ntwo\tthree"}, {"Noisy", "bell ok"}}));
     EXPECT_FALSE(loaded->pluginEnabled.value(QStringLiteral("Bare"), true));
+}
+
+// Every element of a written file below the sections, by section and name (a repeated name
+// gets its number), with its text and attributes: what tells two files apart.
+QMap<QString, QString> elementsOf(const QByteArray& xml)
+{
+    QMap<QString, QString> elements;
+    QXmlStreamReader reader(xml);
+    QString section;
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const auto token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        if (++depth == 2)
+            section = reader.name().toString();
+        if (depth != 3)
+            continue;
+        QString id = section + QLatin1Char('/') + reader.name().toString();
+        for (int n = 2; elements.contains(id); ++n)
+            id =
+                section + QLatin1Char('/') + reader.name().toString() + QLatin1Char('#') + QString::number(n);
+        QString content;
+        for (const QXmlStreamAttribute& attribute : reader.attributes())
+            content += attribute.name().toString() + QLatin1Char('=') + attribute.value().toString() +
+                       QLatin1Char(' ');
+        content += reader.readElementText();
+        --depth;
+        elements.insert(id, content);
+    }
+    return elements;
+}
+
+// The names of the elements that differ between two written files, without their section and
+// number.
+QSet<QString> differingKeys(const QByteArray& before, const QByteArray& after)
+{
+    const QMap<QString, QString> a = elementsOf(before);
+    const QMap<QString, QString> b = elementsOf(after);
+    QSet<QString> keys;
+    auto keyOf = [](const QString& id) {
+        return id.section(QLatin1Char('/'), 1).section(QLatin1Char('#'), 0, 0);
+    };
+    for (auto it = a.begin(); it != a.end(); ++it)
+        if (b.value(it.key(), QStringLiteral("<absent>")) != it.value())
+            keys.insert(keyOf(it.key()));
+    for (auto it = b.begin(); it != b.end(); ++it)
+        if (!a.contains(it.key()))
+            keys.insert(keyOf(it.key()));
+    return keys;
+}
+
+// set() stores the value, announces the key once under the name the file gives the element it
+// changes (found by comparing the written files), and a second set() with the same value
+// neither changes nor announces anything.
+TEST_F(ConfigurationTest, SettingAKeyAnnouncesItUnderItsNameInTheFile)
+{
+    const QByteArray defaults = [&] {
+        auto config = make();
+        EXPECT_TRUE(config->save());
+        return readFile(configFile());
+    }();
+    auto check = [&](const char* member, auto key, const auto& value) {
+        SCOPED_TRACE(member);
+        auto config = make();
+        QStringList announced;
+        QObject::connect(config.get(), &VConfigurationContext::keyChanged,
+                         [&](const QString& key) { announced << key; });
+        EXPECT_TRUE(config->set(key, value));
+        EXPECT_EQ((*config).*key, value);
+        EXPECT_FALSE(config->set(key, value));
+        ASSERT_EQ(announced.size(), 1);
+        const QString name = announced.first();
+        ASSERT_TRUE(config->save());
+        EXPECT_EQ(differingKeys(defaults, readFile(configFile())), QSet<QString>{name});
+    };
+#define CHECK(member, value) check(#member, &VConfigurationContext::member, value);
+    STORED_MEMBERS(CHECK)
+#undef CHECK
+    const VFolderList folders = {{QStringLiteral("/lib/a"), true, false}};
+    check("materialFolders", &VConfigurationContext::materialFolders, folders);
+    check("materialTemplateFolders", &VConfigurationContext::materialTemplateFolders, folders);
+    check("pluginEnabled", &VConfigurationContext::pluginEnabled,
+          QMap<QString, bool>{{QStringLiteral("P"), true}});
+}
+
+TEST_F(ConfigurationTest, AValueTheFileDoesNotKeepIsAnnouncedWithoutAName)
+{
+    auto config = make();
+    QStringList announced;
+    QObject::connect(config.get(), &VConfigurationContext::keyChanged,
+                     [&](const QString& key) { announced << key; });
+    EXPECT_TRUE(config->set(&VConfigurationContext::mayaUpVector, 2));
+    EXPECT_EQ(announced, QStringList{QString()});
 }
 
 } // namespace

@@ -155,12 +155,12 @@ TEST_F(PreferencesDialog, LauncherRestartsOnceWhenBothPagesAskForIt)
         return true;
     };
     prompts.answers = {VPromptService::Yes, VPromptService::Yes};
+    prompts.files = {QStringList{folder(QStringLiteral("elsewhere/Scenes"))}};
     whenModalShows([](QWidget* modal) {
         modal->findChild<QCheckBox*>("experimental")->toggle();
-        // A changed folder list makes the folders page ask as well.
+        // Another scenes folder makes the folders page ask as well.
         modal->findChild<VFolderPage*>()->customizeFoldersRadio()->click();
-        auto* config = VContext::instance()->configuration();
-        config->materialFolders.append(VFolderEntry{"/elsewhere", true, false});
+        modal->findChild<QPushButton*>("ScenesButton")->click();
         button(modal, "Save changes")->click();
     });
     EXPECT_TRUE(VPreferencesLauncher::run(context, nullptr, followUps));

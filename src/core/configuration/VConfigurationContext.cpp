@@ -153,6 +153,20 @@ void VConfigurationContext::setCloudSettings(VCloudSettings* settings)
     m_cloudSettings = settings;
 }
 
+QString VConfigurationContext::keyName(const void* member) const
+{
+    for (const KeyTable* table : {&userInterfaceKeys(), &miscKeys(), &networkKeys(), &importKeys()}) {
+        for (const VConfigurationKey& key : *table) {
+            const void* held = std::visit([this](auto m) -> const void* { return &(this->*m); }, key.member);
+            if (held == member)
+                return QString::fromLatin1(key.name);
+        }
+    }
+    if (member == &pluginEnabled || member == &pluginSettings)
+        return QStringLiteral("plugin");
+    return folderKeyName(member);
+}
+
 void VConfigurationContext::resetFtpSettings()
 {
     ftpHost.clear();

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <type_traits>
 #include <vector>
 
 class QXmlStreamReader;
@@ -19,9 +20,9 @@ class VCloudSettings;
 struct VConfigurationKey;
 
 // The program's configuration, held in memory as plain members and kept in one XML file
-// ("vistrel<major>.xml") in the resource location. Everyone reads and writes the members
-// directly and calls save() when a change must persist. No lock: it lives on the GUI
-// thread; other threads only read plain values.
+// ("vistrel<major>.xml") in the resource location. Everyone reads the members directly and
+// writes them through set(), which announces the change, then calls save() when it must
+// persist. No lock: it lives on the GUI thread; other threads only read plain values.
 class VConfigurationContext : public QObject
 {
     Q_OBJECT
@@ -38,6 +39,14 @@ class VConfigurationContext : public QObject
 
     void resetDefaults();
     void resetFtpSettings();
+
+    // Writes one setting: `key` is the member that holds it (&VConfigurationContext::renderDpi).
+    // A value equal to the one held changes nothing; a new one is stored and announced with
+    // keyChanged. True when the value changed.
+    template <typename T> bool set(T VConfigurationContext::*key, const std::type_identity_t<T>& value);
+    // The file's name of the setting a member of this object holds ("render_dpi", "last_open",
+    // "material" for the material folders); empty for what the file does not keep.
+    QString keyName(const void* member) const;
 
     QString locateEnvironmentImage(const QString& path) const;
     static bool findFileInTree(QString& fileName, const QString& folder);
@@ -88,6 +97,11 @@ class VConfigurationContext : public QObject
     bool readPluginsSection(QXmlStreamReader& reader);
     bool writePluginsSection(QXmlStreamWriter& writer);
 
+  signals:
+    // A setting changed through set(); `key` is its name as keyName gives it.
+    void keyChanged(const QString& key);
+
+  public:
     // --- the file and its places ---
     QString filePath;
     int majorVersion = 5;
@@ -290,6 +304,7 @@ class VConfigurationContext : public QObject
     static const KeyTable& networkKeys();
     static const KeyTable& importKeys();
 
+    QString folderKeyName(const void* member) const;
     void settleResourceLocation();
     bool settleFilePath();
     QByteArray buildDocument();
@@ -311,3 +326,14 @@ class VConfigurationContext : public QObject
     bool m_ftpPasswordRecordedInKeyring = false;
     bool m_proxyPasswordRecordedInKeyring = false;
 };
+
+template <typename T>
+bool VConfigurationContext::set(T VConfigurationContext::*key, const std::type_identity_t<T>& value)
+{
+    T& held = this->*key;
+    if (held == value)
+        return false;
+    held = value;
+    emit keyChanged(keyName(&held));
+    return true;
+}

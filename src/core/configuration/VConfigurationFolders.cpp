@@ -61,6 +61,19 @@ void dropBlankEntries(VFolderList& folders)
 
 } // namespace
 
+QString C::folderKeyName(const void* member) const
+{
+    if (member == &resourceRootFolder)
+        return QStringLiteral("resource_root_folder");
+    for (const SingleFolder& folder : singleFolders)
+        if (member == &(this->*folder.member))
+            return QString::fromLatin1(folder.key);
+    for (const FolderListKey& list : folderLists)
+        if (member == &(this->*list.member))
+            return QString::fromLatin1(list.key);
+    return QString();
+}
+
 bool C::readFoldersSection(QXmlStreamReader& reader)
 {
     const bool ok =

@@ -30,7 +30,7 @@ void VHelpWiring::checkForUpdates(bool force, bool automatic)
     const int now = VUpdateCheck::hoursSince2000(seconds);
     if (!force && !(configuration->enableAutoUpdate && configuration->nextUpdateCheck < now))
         return;
-    configuration->nextUpdateCheck = VUpdateCheck::nextCheck(now, seconds);
+    configuration->set(&VConfigurationContext::nextUpdateCheck, VUpdateCheck::nextCheck(now, seconds));
 
     const VSystemInfo info = VUpdateCheck::summary(configuration->language, automatic);
     VUpdaterProxy proxy;

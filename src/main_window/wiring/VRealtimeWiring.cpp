@@ -134,27 +134,29 @@ class VRealtimeWiring : public VFeatureWiring
     void showHeadupDisplay()
     {
         if (VConfigurationContext* configuration = context->configuration())
-            configuration->enableHeadsupDisplay = !configuration->enableHeadsupDisplay;
+            configuration->set(&VConfigurationContext::enableHeadsupDisplay,
+                               !configuration->enableHeadsupDisplay);
         context->renderContext()->emitUpdateDisplay();
     }
 
     void showCoordinateLegend()
     {
         if (VConfigurationContext* configuration = context->configuration())
-            configuration->enableCoordinateLegend = !configuration->enableCoordinateLegend;
+            configuration->set(&VConfigurationContext::enableCoordinateLegend,
+                               !configuration->enableCoordinateLegend);
         context->renderContext()->emitUpdateDisplay();
     }
 
     void showLightSources()
     {
         if (VConfigurationContext* configuration = context->configuration())
-            configuration->showLightSources = lightSourcesAction->isChecked();
+            configuration->set(&VConfigurationContext::showLightSources, lightSourcesAction->isChecked());
     }
 
     void toggleSelectionOutlines()
     {
         if (VConfigurationContext* configuration = context->configuration())
-            configuration->showOpenglPreview = outlinesAction->isChecked();
+            configuration->set(&VConfigurationContext::showOpenglPreview, outlinesAction->isChecked());
     }
 
     void stereoscopicSettings()

@@ -133,7 +133,7 @@ QString VMaterialEditPage::chooseTextureFile()
     if (path.isEmpty() || !QFileInfo::exists(path))
         return QString();
     if (configuration)
-        configuration->lastTextureFolder = QFileInfo(path).absolutePath();
+        configuration->set(&VConfigurationContext::lastTextureFolder, QFileInfo(path).absolutePath());
     return path;
 }
 

@@ -609,7 +609,7 @@ void VMaterialLabelPage::addLabel()
     }
     endPlacement();
     if (VConfigurationContext* configuration = context->configuration())
-        configuration->lastTextureFolder = QFileInfo(path).absolutePath();
+        configuration->set(&VConfigurationContext::lastTextureFolder, QFileInfo(path).absolutePath());
     tvkMaterial_texture record;
     record.projection = ProjectionPlanar;
     record.repeat = false;
@@ -711,7 +711,7 @@ void VMaterialLabelPage::loadLabel()
     if (!VEngineImages::loads(path))
         return;
     if (VConfigurationContext* configuration = context->configuration())
-        configuration->lastTextureFolder = QFileInfo(path).absolutePath();
+        configuration->set(&VConfigurationContext::lastTextureFolder, QFileInfo(path).absolutePath());
     load_texture_map_image(currentLabel, path, context, false);
     commit();
     showLabel();

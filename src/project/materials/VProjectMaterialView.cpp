@@ -160,7 +160,7 @@ QWidget* VProjectMaterialView::createModeBar()
 void VProjectMaterialView::storeIconSize(int size)
 {
     if (VConfigurationContext* configuration = context->configuration())
-        configuration->inprojectIconSize = size;
+        configuration->set(&VConfigurationContext::inprojectIconSize, size);
 }
 
 void VProjectMaterialView::applyIconSize(int size)
@@ -188,7 +188,7 @@ void VProjectMaterialView::setListMode()
     applyIconSize(kListIconSize);
     modeButtons->button(0)->setChecked(true);
     if (VConfigurationContext* configuration = context->configuration())
-        configuration->inprojectListMode = true;
+        configuration->set(&VConfigurationContext::inprojectListMode, true);
     stack->setCurrentWidget(treeInListMode ? static_cast<QWidget*>(tree) : iconList);
     if (viewAllButton)
         viewAllButton->raise();
@@ -206,7 +206,7 @@ void VProjectMaterialView::setIconMode()
     iconSizeSlider->updateValue();
     modeButtons->button(1)->setChecked(true);
     if (VConfigurationContext* configuration = context->configuration())
-        configuration->inprojectListMode = false;
+        configuration->set(&VConfigurationContext::inprojectListMode, false);
     stack->setCurrentWidget(iconList);
     if (viewAllButton)
         viewAllButton->raise();
