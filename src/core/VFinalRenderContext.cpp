@@ -1,9 +1,10 @@
 #include "VFinalRenderContext.h"
 
-#include "VRender_parm.h"
 #include "tvkRT_api.h"
 
-VFinalRenderContext::VFinalRenderContext() = default;
+#include <utility>
+
+VFinalRenderContext::VFinalRenderContext(std::function<void()> announce) : announce(std::move(announce)) {}
 
 VFinalRenderContext::~VFinalRenderContext()
 {
@@ -37,4 +38,13 @@ void VFinalRenderContext::discardOutput()
 {
     delete output;
     output = nullptr;
+}
+
+void VFinalRenderContext::setSettings(const VRender_parm& settings)
+{
+    if (!output)
+        return;
+    *output = settings;
+    if (announce)
+        announce();
 }

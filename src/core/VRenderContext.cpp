@@ -64,7 +64,7 @@ VRenderContext::VRenderContext(VContext* owner)
     : stereoOn(VContextServices::current().configuration().stereoRendering), context(owner),
       sink(new TeskMessages), pollTimer(new QTimer(this)), loader(new VBipLoaderThread(owner)),
       makeApi([] { return tvkRT_create_api(); }), settings(std::make_unique<VRealtimeSettings>(owner, this)),
-      finalSide(std::make_unique<VFinalRenderContext>()),
+      finalSide(std::make_unique<VFinalRenderContext>([this] { emit renderOutputChanged(); })),
       networkSide(std::make_unique<VNetworkRenderSession>())
 {
     pollTimer->setSingleShot(false);

@@ -181,6 +181,8 @@ class VRenderContext : public QObject
     void realtimeRegionChanged(QRect rect);
     void globalIlluminationChanged(bool enable);
     void NURBSRendering(bool on);
+    // A setting of the next final render changed through finalRender().
+    void renderOutputChanged();
 
   private slots:
     void onNewFrameTimeout();

@@ -3,8 +3,8 @@
 #include "VTimelineContext.h"
 
 #include "VContext.h"
+#include "VFinalRenderContext.h"
 #include "VRenderContext.h"
-#include "VRender_parm.h"
 #include "VSelection.h"
 #include "tvkRT_api.h"
 #include "tvkRT_settings.h"
@@ -109,8 +109,8 @@ void VTimelineContext::setCurrentSec(VTime seconds)
     current = t;
     // Final renders, queued jobs and saved scenes carry the timeline's time.
     VRenderContext* render = context ? context->renderContext() : nullptr;
-    if (VRender_parm* output = render ? render->renderOutput() : nullptr)
-        output->animation_set_time = t;
+    if (render)
+        render->finalRender()->set(&VRender_parm::animation_set_time, t);
     emit currentSecChanged();
     moveSceneTime();
 }

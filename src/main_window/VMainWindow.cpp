@@ -229,7 +229,7 @@ void VMainWindow::moveEvent(QMoveEvent* event)
 {
     if (startupFinished)
         if (VConfigurationContext* configuration = config())
-            configuration->mainwindowPosition = pos();
+            configuration->set(&VConfigurationContext::mainwindowPosition, pos());
     QMainWindow::moveEvent(event);
 }
 
@@ -260,7 +260,7 @@ void VMainWindow::checkResourceFolders()
             services.exitProcess(-1);
             return;
         }
-        configuration->resourceRootFolder = chosen;
+        configuration->set(&VConfigurationContext::resourceRootFolder, chosen);
     }
 
     static const char* const labels[] = {"Screenshot folder",  "Backplate folder", "Texture folder",
@@ -270,55 +270,55 @@ void VMainWindow::checkResourceFolders()
     for (int kind : configuration->repairMissingFolders()) {
         if (kind < 0 || kind > 9)
             continue;
-        QString* single = nullptr;
-        VFolderList* list = nullptr;
+        QString VConfigurationContext::*single = nullptr;
+        VFolderList VConfigurationContext::*list = nullptr;
         switch (kind) {
         case VConfigurationContext::ScreenshotFolderKind:
-            single = &configuration->screenshotFolder;
+            single = &VConfigurationContext::screenshotFolder;
             break;
         case VConfigurationContext::SceneFolderKind:
-            single = &configuration->sceneFolder;
+            single = &VConfigurationContext::sceneFolder;
             break;
         case VConfigurationContext::AnimationFolderKind:
-            single = &configuration->animationFolder;
+            single = &VConfigurationContext::animationFolder;
             break;
         case VConfigurationContext::FavoritesFolderKind:
-            single = &configuration->favoritesFolder;
+            single = &VConfigurationContext::favoritesFolder;
             break;
         case VConfigurationContext::BackplateFolderKind:
-            list = &configuration->backplateFolders;
+            list = &VConfigurationContext::backplateFolders;
             break;
         case VConfigurationContext::TextureFolderKind:
-            list = &configuration->textureFolders;
+            list = &VConfigurationContext::textureFolders;
             break;
         case VConfigurationContext::EnvironmentFolderKind:
-            list = &configuration->environmentFolders;
+            list = &VConfigurationContext::environmentFolders;
             break;
         case VConfigurationContext::MaterialFolderKind:
-            list = &configuration->materialFolders;
+            list = &VConfigurationContext::materialFolders;
             break;
         case VConfigurationContext::ColorFolderKind:
-            list = &configuration->colorFolders;
+            list = &VConfigurationContext::colorFolders;
             break;
         default:
-            list = &configuration->materialTemplateFolders;
+            list = &VConfigurationContext::materialTemplateFolders;
             break;
         }
-        QString folder = single ? *single : VConfigurationContext::defaultFolder(*list);
+        QString folder =
+            single ? configuration->*single : VConfigurationContext::defaultFolder(configuration->*list);
         if (!askForFolder(tr(labels[kind]), folder)) {
             VPromptService::critical(reinstall, nullptr, errorTitle);
             services.exitProcess(-1);
             return;
         }
         if (single) {
-            *single = folder;
+            configuration->set(single, folder);
         } else {
-            list->clear();
             VFolderEntry entry;
             entry.path = folder;
             entry.isDefault = true;
             entry.readOnly = false;
-            list->append(entry);
+            configuration->set(list, VFolderList{entry});
         }
     }
 }
@@ -375,7 +375,7 @@ void VMainWindow::forceDocking()
 void VMainWindow::enableDocking(bool enabled)
 {
     if (VConfigurationContext* configuration = config())
-        configuration->enableWindowDocking = enabled;
+        configuration->set(&VConfigurationContext::enableWindowDocking, enabled);
     if (dockWindowsAction)
         dockWindowsAction->setEnabled(enabled);
     if (enabled) {

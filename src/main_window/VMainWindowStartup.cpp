@@ -8,6 +8,7 @@
 #include "VConfigurationContext.h"
 #include "VContext.h"
 #include "VContextServices.h"
+#include "VFeatureWirings.h"
 #include "VImport_parm.h"
 #include "VOptionsToolBar.h"
 #include "VPlugin.h"
@@ -17,6 +18,8 @@
 #include "VPluginUriImporter.h"
 #include "VPromptService.h"
 #include "VRenderContext.h"
+#include "VRenderDialog.h"
+#include "VRenderWiring.h"
 #include "VUndo.h"
 #include "tvkRT_api.h"
 #include "render_api/tvkRT_scene_probe.h"
@@ -277,11 +280,15 @@ void VMainWindow::done_loading_bip()
         progressTimerObject.stop();
     }
     closeSceneWindows();
+    if (VRenderWiring* render = wirings->find<VRenderWiring>())
+        render->sceneReady();
 
     if (configuration) {
-        configuration->recentFiles.removeDuplicates();
-        while (configuration->recentFiles.size() > kRecentActionCount)
-            configuration->recentFiles.removeLast();
+        QStringList recent = configuration->recentFiles;
+        recent.removeDuplicates();
+        while (recent.size() > kRecentActionCount)
+            recent.removeLast();
+        configuration->set(&VConfigurationContext::recentFiles, recent);
     }
     refreshRecentActions();
     setup_file_filter();

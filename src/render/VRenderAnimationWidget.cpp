@@ -8,7 +8,6 @@
 #include "VOutputNaming.h"
 #include "VRenderContext.h"
 #include "VRenderRecord.h"
-#include "VRender_parm.h"
 #include "VTimelineContext.h"
 #include "VTime.h"
 
@@ -60,7 +59,7 @@ QString framesFolderOf(const QString& videoFolder)
 
 } // namespace
 
-VRenderAnimationWidget::VRenderAnimationWidget(VContext* owner) : context(owner), record(renderRecord(owner))
+VRenderAnimationWidget::VRenderAnimationWidget(VContext* owner) : context(owner)
 {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -71,6 +70,11 @@ VRenderAnimationWidget::VRenderAnimationWidget(VContext* owner) : context(owner)
     connectControls();
     connectTimeline();
     videoType(videoFormats->currentIndex());
+}
+
+const VRender_parm& VRenderAnimationWidget::settings() const
+{
+    return renderSettings(context);
 }
 
 QLayout* VRenderAnimationWidget::buildRangeGrid()
@@ -100,8 +104,8 @@ QLayout* VRenderAnimationWidget::buildRangeGrid()
         rangeRow->addWidget(button);
     }
     rangeGroup->button(VEntireDuration)->setChecked(true);
-    firstField = new QLineEdit(QString::number(record->first_frame));
-    lastField = new QLineEdit(QString::number(record->last_frame));
+    firstField = new QLineEdit(QString::number(settings().first_frame));
+    lastField = new QLineEdit(QString::number(settings().last_frame));
     for (QLineEdit* field : {firstField, lastField})
         field->setValidator(new QIntValidator(field));
     rangeColon = new QLabel(QStringLiteral(":"));
@@ -133,7 +137,7 @@ QLayout* VRenderAnimationWidget::buildRangeGrid()
 
 QGroupBox* VRenderAnimationWidget::buildVideoGroup()
 {
-    const QString fileName = QString::fromUtf8(record->file_name.c_str());
+    const QString fileName = QString::fromUtf8(settings().file_name.c_str());
     videoNameField = new VFileEdit;
     videoNameField->setText(QFileInfo(fileName).baseName());
     videoFolderField = new VDirEdit;
@@ -148,7 +152,7 @@ QGroupBox* VRenderAnimationWidget::buildVideoGroup()
 
     videoGroup = new QGroupBox(tr("Video Output"));
     videoGroup->setCheckable(true);
-    videoGroup->setChecked(record->video_output);
+    videoGroup->setChecked(settings().video_output);
     auto* grid = new QGridLayout(videoGroup);
     grid->addWidget(new QLabel(tr("Name")), 0, 0);
     grid->addWidget(videoNameField, 0, 1);
@@ -165,7 +169,7 @@ QGroupBox* VRenderAnimationWidget::buildVideoGroup()
 QGroupBox* VRenderAnimationWidget::buildFramesGroup()
 {
     framesNameField = new VFileEdit;
-    framesNameField->setText(QString::fromUtf8(record->frame_files.c_str()));
+    framesNameField->setText(QString::fromUtf8(settings().frame_files.c_str()));
     framesNameField->setToolTip(
         tr("You can change the %d to i.e. %04d if you want the frames to have the format "
            "frame.0001.jpg"));
@@ -175,13 +179,13 @@ QGroupBox* VRenderAnimationWidget::buildFramesGroup()
     framesFormats = new QComboBox;
     for (const VImageFormatEntry& format : kImageFormats)
         framesFormats->addItem(QLatin1String(format.text), format.code);
-    framesFormats->setCurrentIndex(qMax(0, framesFormats->findData(record->output_type)));
+    framesFormats->setCurrentIndex(qMax(0, framesFormats->findData(settings().output_type)));
     alphaCheck = new QCheckBox(tr("Include alpha (transparency)"));
-    showAlphaFor(record->output_type);
+    showAlphaFor(settings().output_type);
 
     framesGroup = new QGroupBox(tr("Frames Output"));
     framesGroup->setCheckable(true);
-    framesGroup->setChecked(record->frames_output);
+    framesGroup->setChecked(settings().frames_output);
     auto* grid = new QGridLayout(framesGroup);
     grid->addWidget(new QLabel(tr("Name")), 0, 0);
     grid->addWidget(framesNameField, 0, 1);
@@ -271,7 +275,7 @@ QString VRenderAnimationWidget::framesFolder() const
 
 QString VRenderAnimationWidget::framesFileName() const
 {
-    return framesFileNamePattern(framesNameField->text(), record->output_type);
+    return framesFileNamePattern(framesNameField->text(), settings().output_type);
 }
 
 int VRenderAnimationWidget::videoFormat() const
@@ -281,13 +285,33 @@ int VRenderAnimationWidget::videoFormat() const
 
 void VRenderAnimationWidget::storeFileNames()
 {
-    record->frame_files = framesNameField->text().toStdString();
-    record->file_name = videoNameField->text().toStdString();
+    setRenderSetting(context, &VRender_parm::frame_files, framesNameField->text().toStdString());
+    setRenderSetting(context, &VRender_parm::file_name, videoNameField->text().toStdString());
+}
+
+void VRenderAnimationWidget::refresh()
+{
+    const QString fileName = QString::fromUtf8(settings().file_name.c_str());
+    videoNameField->setText(QFileInfo(fileName).baseName());
+    const VConfigurationContext* configuration = context->configuration();
+    const QString animationFolder = configuration ? configuration->animationFolder : QString();
+    videoFolderField->setText(
+        QDir::toNativeSeparators(QDir(animationFolder).filePath(QFileInfo(fileName).completeBaseName())));
+    videoGroup->setChecked(settings().video_output);
+    framesNameField->setText(QString::fromUtf8(settings().frame_files.c_str()));
+    framesFolderField->setText(framesFolderOf(videoFolderField->text()));
+    framesFormats->setCurrentIndex(qMax(0, framesFormats->findData(settings().output_type)));
+    showAlphaFor(settings().output_type);
+    framesGroup->setChecked(settings().frames_output);
+    firstField->setText(QString::number(settings().first_frame));
+    lastField->setText(QString::number(settings().last_frame));
+    showPixels();
+    videoType(videoFormats->currentIndex());
 }
 
 void VRenderAnimationWidget::refreshFileNames()
 {
-    const QString fileName = QString::fromUtf8(record->file_name.c_str());
+    const QString fileName = QString::fromUtf8(settings().file_name.c_str());
     videoNameField->setText(QFileInfo(fileName).baseName());
     const QString parent = QFileInfo(videoFolderField->text()).absolutePath();
     videoFolderField->setText(
@@ -306,35 +330,35 @@ void VRenderAnimationWidget::videoType(int /*index*/)
 
 void VRenderAnimationWidget::framesType(int index)
 {
-    record->output_type = framesFormats->itemData(index).toInt();
+    setRenderSetting(context, &VRender_parm::output_type, framesFormats->itemData(index).toInt());
     framesNameField->setText(framesFileName());
-    if (record->output_type == VRENDER_JPEG)
-        record->alpha = false;
-    showAlphaFor(record->output_type);
+    if (settings().output_type == VRENDER_JPEG)
+        setRenderSetting(context, &VRender_parm::alpha, false);
+    showAlphaFor(settings().output_type);
 }
 
 void VRenderAnimationWidget::showAlphaFor(int outputType)
 {
     alphaCheck->setEnabled(outputType != VRENDER_JPEG);
-    alphaCheck->setChecked(record->alpha);
+    alphaCheck->setChecked(settings().alpha);
 }
 
 void VRenderAnimationWidget::checkAlphaUpdated()
 {
-    record->alpha = alphaCheck->isChecked();
+    setRenderSetting(context, &VRender_parm::alpha, alphaCheck->isChecked());
 }
 
 void VRenderAnimationWidget::fileUpdated()
 {
     if (sender() == framesNameField)
-        record->frame_files = framesNameField->text().toStdString();
+        setRenderSetting(context, &VRender_parm::frame_files, framesNameField->text().toStdString());
     else if (sender() == videoNameField)
-        record->file_name = videoNameField->text().toStdString();
+        setRenderSetting(context, &VRender_parm::file_name, videoNameField->text().toStdString());
 }
 
 void VRenderAnimationWidget::folderUpdated()
 {
-    record->render_folder = framesFolderField->text().toStdString();
+    setRenderSetting(context, &VRender_parm::render_folder, framesFolderField->text().toStdString());
 }
 
 void VRenderAnimationWidget::folderClicked()
@@ -349,12 +373,12 @@ void VRenderAnimationWidget::folderClicked()
 
 void VRenderAnimationWidget::videoOutputClicked()
 {
-    record->video_output = videoGroup->isChecked();
+    setRenderSetting(context, &VRender_parm::video_output, videoGroup->isChecked());
 }
 
 void VRenderAnimationWidget::framesOutputClicked()
 {
-    record->frames_output = framesGroup->isChecked();
+    setRenderSetting(context, &VRender_parm::frames_output, framesGroup->isChecked());
 }
 
 void VRenderAnimationWidget::timelineNumberChanged()
@@ -372,38 +396,38 @@ void VRenderAnimationWidget::timeRangeClicked(int id)
 {
     const VTimelineSpan span = timelineSpan();
     const VFrameRange range = frameRangeFor(id, span, firstField->text().toInt(), lastField->text().toInt());
-    record->animation_begin_time = span.start;
-    record->animation_end_time = span.end;
-    record->frame_count = range.frameCount;
+    setRenderSetting(context, &VRender_parm::animation_begin_time, span.start);
+    setRenderSetting(context, &VRender_parm::animation_end_time, span.end);
+    setRenderSetting(context, &VRender_parm::frame_count, range.frameCount);
     for (QWidget* widget : {static_cast<QWidget*>(firstField), static_cast<QWidget*>(rangeColon),
                             static_cast<QWidget*>(lastField)})
         widget->setVisible(id == VFrameRangeChoice);
-    record->first_frame = range.firstFrame;
-    record->last_frame = range.lastFrame;
+    setRenderSetting(context, &VRender_parm::first_frame, range.firstFrame);
+    setRenderSetting(context, &VRender_parm::last_frame, range.lastFrame);
     showRangeLabels(range.framesShown, range.durationShown);
 }
 
 void VRenderAnimationWidget::framesBeginUpdated()
 {
     int first = firstField->text().toInt();
-    if (first < 0 || first > record->last_frame) {
-        first = first < 0 ? 0 : record->last_frame;
+    if (first < 0 || first > settings().last_frame) {
+        first = first < 0 ? 0 : settings().last_frame;
         firstField->setText(QString::number(first));
     }
-    record->first_frame = first;
-    const int frames = framesBetween(record->first_frame, record->last_frame);
+    setRenderSetting(context, &VRender_parm::first_frame, first);
+    const int frames = framesBetween(settings().first_frame, settings().last_frame);
     showRangeLabels(frames, durationOfFrames(frames, timelineSpan().fps));
 }
 
 void VRenderAnimationWidget::framesEndUpdated()
 {
     int last = lastField->text().toInt();
-    if (last > record->frame_count - 1 || last < record->first_frame) {
-        last = last > record->frame_count - 1 ? record->frame_count - 1 : record->first_frame;
+    if (last > settings().frame_count - 1 || last < settings().first_frame) {
+        last = last > settings().frame_count - 1 ? settings().frame_count - 1 : settings().first_frame;
         lastField->setText(QString::number(last));
     }
-    record->last_frame = last;
-    const int frames = framesBetween(record->first_frame, record->last_frame);
+    setRenderSetting(context, &VRender_parm::last_frame, last);
+    const int frames = framesBetween(settings().first_frame, settings().last_frame);
     showRangeLabels(frames, durationOfFrames(frames, timelineSpan().fps));
 }
 
@@ -413,10 +437,11 @@ void VRenderAnimationWidget::fpsUpdated()
     const bool entire = rangeGroup->checkedId() == VEntireDuration;
     const float length = entire ? span.duration : span.workEnd - span.workStart;
     framesValue->setText(QString::number(int(length * span.fps)));
-    record->frame_count =
-        int((double(record->animation_end_time) - double(record->animation_begin_time)) * span.fps);
+    setRenderSetting(
+        context, &VRender_parm::frame_count,
+        int((double(settings().animation_end_time) - double(settings().animation_begin_time)) * span.fps));
     if (entire)
-        record->last_frame = record->frame_count - 1;
+        setRenderSetting(context, &VRender_parm::last_frame, settings().frame_count - 1);
 }
 
 void VRenderAnimationWidget::workareaUpdated()
@@ -431,14 +456,14 @@ void VRenderAnimationWidget::durationUpdated()
 
 void VRenderAnimationWidget::showPixels()
 {
-    widthField->setText(QString::number(record->width));
-    heightField->setText(QString::number(record->height));
+    widthField->setText(QString::number(settings().width));
+    heightField->setText(QString::number(settings().height));
 }
 
 void VRenderAnimationWidget::update_resolution()
 {
     aspect = realtimeAspect(context->renderContext(), aspect);
-    record->height = qRound(record->width / aspect);
+    setRenderSetting(context, &VRender_parm::height, qRound(settings().width / aspect));
     showPixels();
     presets.followAspect(aspect);
     emit refreshRegion();
@@ -447,11 +472,11 @@ void VRenderAnimationWidget::update_resolution()
 void VRenderAnimationWidget::resolutionUpdated()
 {
     if (sender() == widthField) {
-        record->width = widthField->text().toInt();
-        record->height = qRound(record->width / aspect);
+        setRenderSetting(context, &VRender_parm::width, widthField->text().toInt());
+        setRenderSetting(context, &VRender_parm::height, qRound(settings().width / aspect));
     } else if (sender() == heightField) {
-        record->height = heightField->text().toInt();
-        record->width = qRound(record->height * aspect);
+        setRenderSetting(context, &VRender_parm::height, heightField->text().toInt());
+        setRenderSetting(context, &VRender_parm::width, qRound(settings().height * aspect));
     }
     showPixels();
     emit refreshRegion();
@@ -462,8 +487,8 @@ void VRenderAnimationWidget::menuResolution(QAction* action)
     const VRenderPresetMenu::Preset* preset = presets.find(action);
     if (!preset)
         return;
-    record->width = preset->width;
-    record->height = preset->height;
+    setRenderSetting(context, &VRender_parm::width, preset->width);
+    setRenderSetting(context, &VRender_parm::height, preset->height);
     showPixels();
     emit refreshRegion();
 }
@@ -471,14 +496,15 @@ void VRenderAnimationWidget::menuResolution(QAction* action)
 void VRenderAnimationWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    record->render_folder = framesFolderField->text().toStdString();
+    setRenderSetting(context, &VRender_parm::render_folder, framesFolderField->text().toStdString());
     const VTimelineSpan span = timelineSpan();
-    record->animation_begin_time = span.start;
-    record->animation_end_time = span.end;
-    record->frame_count = int((double(span.end) - double(span.start)) * span.fps);
-    record->animation_rendering = true;
-    showAlphaFor(record->output_type);
-    framesFormats->setCurrentIndex(framesFormats->findData(record->output_type));
+    setRenderSetting(context, &VRender_parm::animation_begin_time, span.start);
+    setRenderSetting(context, &VRender_parm::animation_end_time, span.end);
+    setRenderSetting(context, &VRender_parm::frame_count,
+                     int((double(span.end) - double(span.start)) * span.fps));
+    setRenderSetting(context, &VRender_parm::animation_rendering, true);
+    showAlphaFor(settings().output_type);
+    framesFormats->setCurrentIndex(framesFormats->findData(settings().output_type));
     framesNameField->setText(framesFileName());
     fpsUpdated();
     update_resolution();

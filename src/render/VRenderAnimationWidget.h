@@ -1,7 +1,7 @@
 // The Output tab's page for an animation: the pixel size kept at the realtime view's aspect
 // ratio, the part of the timeline to render with its frames and duration, and the video and
-// frame-image outputs. Edits go straight into the render context's record; the video name,
-// folder and format stay in the page until the dialog reads them before a render.
+// frame-image outputs. Edits go to the render context's record through its setters; the video
+// name, folder and format stay in the page until the dialog reads them before a render.
 #pragma once
 #include "VRenderFrameRange.h"
 #include "VRenderPresetMenu.h"
@@ -37,6 +37,8 @@ class VRenderAnimationWidget : public QWidget
     int videoFormat() const;
     // frame_files and file_name from the two Name fields.
     void storeFileNames();
+    // Every field shows the record again (another scene brought another record).
+    void refresh();
     // Video name and folders follow the record's file name (after the dialog advanced it).
     void refreshFileNames();
 
@@ -93,9 +95,10 @@ class VRenderAnimationWidget : public QWidget
     void showRangeLabels(int frames, float seconds);
     void showPixels();
     void showAlphaFor(int outputType);
+    // The record of the next render, read where it is used (it changes with the scene).
+    const VRender_parm& settings() const;
 
     VContext* context;
-    VRender_parm* record;
     double aspect = 1.0;
     VFileEdit* videoNameField = nullptr;
     VFileEdit* framesNameField = nullptr;

@@ -13,7 +13,7 @@
 #include "VRenderQualityTab.h"
 #include "VRenderQueueTab.h"
 #include "VRenderRegionTab.h"
-#include "VRender_parm.h"
+#include "VRenderRecord.h"
 #include "VTimelineContext.h"
 #include "VVRSettings.h"
 #include "tvkRT_api.h"
@@ -57,50 +57,62 @@ VRenderDialog::~VRenderDialog()
     delete connection;
 }
 
-VRender_parm* VRenderDialog::record() const
+const VRender_parm& VRenderDialog::settings() const
 {
-    return context->renderContext() ? context->renderContext()->renderOutput() : nullptr;
+    return renderSettings(context);
 }
 
 void VRenderDialog::initRenderParm()
 {
     VRenderContext* render = context->renderContext();
-    if (!render)
+    VFinalRenderContext* next = nextRender(context);
+    if (!render || !next)
         return;
     if (!render->renderOutput())
         render->ensureOutput();
-    VRender_parm* parm = record();
-    if (!parm)
+    if (!render->renderOutput())
         return;
+    VRender_parm parm = settings();
     if (const VConfigurationContext* configuration = context->configuration())
-        parm->render_folder = configuration->screenshotFolder.toStdString();
-    if (parm->width == 0 || parm->height == 0) {
-        parm->width = 800;
-        parm->height = 600;
+        parm.render_folder = configuration->screenshotFolder.toStdString();
+    if (parm.width == 0 || parm.height == 0) {
+        parm.width = 800;
+        parm.height = 600;
     }
     if (const VTimelineContext* timeline = context->timeline()) {
-        parm->animation_begin_time = timeline->startTime();
-        parm->animation_end_time = timeline->endTime();
+        parm.animation_begin_time = timeline->startTime();
+        parm.animation_end_time = timeline->endTime();
     }
-    parm->frame_count = 10;
-    parm->first_frame = 0;
-    parm->last_frame = 9;
-    parm->frame_files = (QFileInfo(context->fileName()).baseName() + QStringLiteral(".%d.jpg")).toStdString();
-    if (parm->region_sx < 0 || parm->region_sy < 0 || parm->region_ex < 0 || parm->region_ey < 0) {
-        parm->region_sx = 20;
-        parm->region_sy = 20;
-        parm->region_ex = render->realtimeWidth() - 20;
-        parm->region_ey = render->realtimeHeight() - 20;
+    parm.frame_count = 10;
+    parm.first_frame = 0;
+    parm.last_frame = 9;
+    parm.frame_files = (QFileInfo(context->fileName()).baseName() + QStringLiteral(".%d.jpg")).toStdString();
+    if (parm.region_sx < 0 || parm.region_sy < 0 || parm.region_ex < 0 || parm.region_ey < 0) {
+        parm.region_sx = 20;
+        parm.region_sy = 20;
+        parm.region_ex = render->realtimeWidth() - 20;
+        parm.region_ey = render->realtimeHeight() - 20;
     }
-    parm->file_name = context->fileName().toStdString();
-    parm->file_name = nextOutputFileName(true).toStdString();
     if (tvkRT_api* api = render->currentApi()) {
-        tvkRT_settings settings{};
-        if (api->get_settings(&settings, tvkRT_settings_mask(RTSET_RAY_BOUNCES | RTSET_SHADOW_QUALITY), 0)) {
-            parm->ray_bounces = std::max(parm->ray_bounces, settings.ray_bounces);
-            parm->shadow_quality = std::max(parm->shadow_quality, settings.shadow_quality);
+        tvkRT_settings realtime{};
+        if (api->get_settings(&realtime, tvkRT_settings_mask(RTSET_RAY_BOUNCES | RTSET_SHADOW_QUALITY), 0)) {
+            parm.ray_bounces = std::max(parm.ray_bounces, realtime.ray_bounces);
+            parm.shadow_quality = std::max(parm.shadow_quality, realtime.shadow_quality);
         }
     }
+    // The next name is made from the record's format and the scene's name.
+    parm.file_name = context->fileName().toStdString();
+    next->setSettings(parm);
+    next->set(&VRender_parm::file_name, nextOutputFileName(true).toStdString());
+}
+
+void VRenderDialog::rebind()
+{
+    initRenderParm();
+    mainTab->rebind();
+    qualityTab->rebind();
+    regionTab->valuesUpdated();
+    passesTab->refresh();
 }
 
 void VRenderDialog::buildPages()
@@ -263,9 +275,9 @@ bool VRenderDialog::renderVRNow()
 
 void VRenderDialog::updateOutputName()
 {
-    if (VRender_parm* parm = record()) {
-        parm->file_name = context->fileName().toStdString();
-        parm->file_name = nextOutputFileName(true).toStdString();
+    if (VFinalRenderContext* next = nextRender(context)) {
+        next->set(&VRender_parm::file_name, context->fileName().toStdString());
+        next->set(&VRender_parm::file_name, nextOutputFileName(true).toStdString());
     }
     mainTab->refreshVR();
 }
@@ -283,8 +295,7 @@ void VRenderDialog::closeEvent(QCloseEvent* event)
 void VRenderDialog::showEvent(QShowEvent* event)
 {
     emit opened();
-    const VRender_parm* parm = record();
-    if (parm && parm->region_rendering)
+    if (settings().region_rendering)
         regionTab->showRegion(true);
     mainTab->refreshVR();
     QDialog::showEvent(event);

@@ -1,8 +1,9 @@
 // The "Render options" window every final render starts from: a still image, an animation or
 // the turntable output, rendered in this process, as a background process, into the local
 // queue or on the network queue. A list of pages on the left (Output, Quality, Queue, Region,
-// Network, Passes) edits the render context's record in place; the one button under the page
-// stack runs the chosen action. The main window makes it once and keeps it; closing hides it.
+// Network, Passes) edits the render context's record through its setters; the one button under
+// the page stack runs the chosen action. The main window makes it once and keeps it for the
+// program's life; closing hides it, and each new scene's record is taken up by rebind().
 #pragma once
 #include "VTurntableRenderHost.h"
 
@@ -53,6 +54,9 @@ class VRenderDialog : public QDialog, public VTurntableRenderHost
     // The record's start-up values (folder, size, time range, frame names, region, the first
     // output name and the realtime quality floor).
     void initRenderParm();
+    // The render context holds another scene's record: its start-up values, and every page
+    // shows it.
+    void rebind();
     // Appends the image format's extension when the name holds it nowhere (any case).
     static void ensureExtension(std::string& name, int outputType);
 
@@ -134,6 +138,8 @@ class VRenderDialog : public QDialog, public VTurntableRenderHost
     void buildPages();
     void connectPages();
     bool checkImageSize(const VRender_parm& parm);
+    // The checks of validateSettings that settle the record's values in `parm`.
+    bool checkSettings(VRender_parm& parm);
     bool checkTurntable(VRender_parm& parm);
     bool checkOutputFolders(VRender_parm& parm);
     bool finishAnimationSettings(VRender_parm& parm);
@@ -147,7 +153,8 @@ class VRenderDialog : public QDialog, public VTurntableRenderHost
     void advanceOutputName();
     void startFinalRender(bool on);
     QString sceneFolder() const;
-    VRender_parm* record() const;
+    // The record of the next render, read where it is used (it changes with the scene).
+    const VRender_parm& settings() const;
 
     VContext* context;
     QStackedWidget* stack = nullptr;

@@ -15,7 +15,7 @@
 #include "VRenderMainTab.h"
 #include "VRenderQualityTab.h"
 #include "VRenderRegionTab.h"
-#include "VRender_parm.h"
+#include "VRenderRecord.h"
 #include "VTurntableServices.h"
 #include "tvkRT_api.h"
 #include "tvkRT_settings.h"
@@ -91,9 +91,9 @@ void VRenderDialog::notifyEnvironmentPlugins()
 
 bool VRenderDialog::validateSettings()
 {
-    VRender_parm* parm = record();
     VRenderContext* render = context->renderContext();
-    if (!parm || !render)
+    VFinalRenderContext* next = nextRender(context);
+    if (!render || !next || !next->renderOutput())
         return false;
     // A field that still has the focus stores its value as it loses it.
     action->setFocus();
@@ -111,36 +111,49 @@ bool VRenderDialog::validateSettings()
         }
     }
     notifyEnvironmentPlugins();
-    if (!checkImageSize(*parm))
+    if (!checkImageSize(settings()))
         return false;
 
-    parm->job_scene.clear();
-    parm->multihost_master_idle = false;
-    parm->prepare_only = false;
+    next->set(&VRender_parm::job_scene, std::string());
+    next->set(&VRender_parm::multihost_master_idle, false);
+    next->set(&VRender_parm::prepare_only, false);
     const VConfigurationContext* configuration = context->configuration();
     if (mainTab->currentRenderMode() == VRenderMainTab::SendToNetwork)
-        parm->render_threads = 0;
+        next->set(&VRender_parm::render_threads, 0);
     else if (configuration)
-        parm->render_threads = configuration->useRealtimeCoresSetting ? configuration->coresToUse
-                                                                      : configuration->renderCoresToUse;
-
+        next->set(&VRender_parm::render_threads, configuration->useRealtimeCoresSetting
+                                                     ? configuration->coresToUse
+                                                     : configuration->renderCoresToUse);
     mainTab->applyOutputWidget();
-    ensureExtension(parm->file_name, parm->output_type);
-    lastOutputPath =
-        QDir(QString::fromStdString(parm->render_folder)).filePath(QString::fromStdString(parm->file_name));
+    std::string name = settings().file_name;
+    ensureExtension(name, settings().output_type);
+    next->set(&VRender_parm::file_name, name);
 
-    if (render->turntableSettings().vr_enabled) {
-        if (!checkTurntable(*parm))
+    // The checks settle the record's last values; what they settled stays, passed or not.
+    VRender_parm parm = settings();
+    const bool passed = checkSettings(parm);
+    next->setSettings(parm);
+    return passed;
+}
+
+bool VRenderDialog::checkSettings(VRender_parm& parm)
+{
+    const VVRSettings& turntable = context->renderContext()->turntableSettings();
+    lastOutputPath =
+        QDir(QString::fromStdString(parm.render_folder)).filePath(QString::fromStdString(parm.file_name));
+
+    if (turntable.vr_enabled) {
+        if (!checkTurntable(parm))
             return false;
-    } else if (!checkOutputFolders(*parm)) {
+    } else if (!checkOutputFolders(parm)) {
         return false;
     }
-    applyQualityMode(*parm);
-    if (parm->use_realtime_renderer)
-        copyRealtimeQuality(*parm);
-    if (render->turntableSettings().vr_enabled || !parm->animation_rendering)
+    applyQualityMode(parm);
+    if (parm.use_realtime_renderer)
+        copyRealtimeQuality(parm);
+    if (turntable.vr_enabled || !parm.animation_rendering)
         return true;
-    return finishAnimationSettings(*parm);
+    return finishAnimationSettings(parm);
 }
 
 bool VRenderDialog::checkOutputFolders(VRender_parm& parm)
@@ -238,10 +251,9 @@ bool VRenderDialog::renderNow()
 {
     if (!validateSettings())
         return false;
-    VRender_parm* parm = record();
     VRenderContext* render = context->renderContext();
     tvkScene_manager* scene = context->sceneManager();
-    parm->standalone = false;
+    nextRender(context)->set(&VRender_parm::standalone, false);
     context->setFinalRendering(true);
     startFinalRender(true);
     if (VKeepAwake* keepAwake = VKeepAwake::current())
@@ -251,15 +263,17 @@ bool VRenderDialog::renderNow()
     bool result = false;
     if (turntable.vr_enabled && turntable.vrType != VVRSettings::Animation) {
         result = renderVR();
-    } else if (parm->animation_rendering || turntable.vr_enabled) {
+    } else if (settings().animation_rendering || turntable.vr_enabled) {
         VTurntableServices* services = VTurntableServices::current();
+        VRender_parm job = settings();
         const bool prepared =
-            !turntable.vr_enabled || (services && services->setupAnimationRenderJob(turntable, *parm));
+            !turntable.vr_enabled || (services && services->setupAnimationRenderJob(turntable, job));
+        nextRender(context)->setSettings(job);
         kind = AnimationKind;
-        result = prepared && scene && scene->render_output(parm);
+        result = prepared && scene && scene->render_output(render->renderOutput());
     } else {
         kind = StillKind;
-        result = scene && scene->render_output(parm);
+        result = scene && scene->render_output(render->renderOutput());
     }
     awaitingRender = result;
     if (!result) {
@@ -280,7 +294,7 @@ void VRenderDialog::renderInBackground()
     tvkScene_manager* scene = context->sceneManager();
     VVRSettings& turntable = render->turntableSettings();
     VTurntableServices* services = VTurntableServices::current();
-    VRender_parm job = *record();
+    VRender_parm job = settings();
     bool turntableFrames = false;
     if (turntable.vr_enabled) {
         if (!services)
@@ -337,7 +351,7 @@ bool VRenderDialog::addToQueue()
         VPromptService::critical(refusal, this, tr("Failed add to queue"));
         return false;
     }
-    VRender_parm job = *record();
+    VRender_parm job = settings();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     job.job_scene =
         QDir(sceneFolder())
@@ -365,7 +379,7 @@ bool VRenderDialog::addToQueue()
     if (added)
         waitWhileBusy(api, 100);
     QApplication::restoreOverrideCursor();
-    record()->add_to_queue = false;
+    nextRender(context)->set(&VRender_parm::add_to_queue, false);
     if (!added) {
         VPromptService::critical(refusal, this, tr("Failed add to queue"));
     } else {
@@ -389,8 +403,8 @@ bool VRenderDialog::addToQueue()
 
 void VRenderDialog::advanceOutputName()
 {
-    if (VRender_parm* parm = record())
-        parm->file_name = nextOutputFileName(true).toStdString();
+    if (VFinalRenderContext* next = nextRender(context))
+        next->set(&VRender_parm::file_name, nextOutputFileName(true).toStdString());
     mainTab->reloadOutputWidgets();
 }
 
@@ -425,8 +439,7 @@ bool VRenderDialog::announceSavedRender(bool ok)
 {
     if (!ok)
         return ok;
-    const VRender_parm* parm = record();
-    context->setStatusMessage(tr("Saved render to %1").arg(QString::fromStdString(parm->file_name)));
+    context->setStatusMessage(tr("Saved render to %1").arg(QString::fromStdString(settings().file_name)));
     if (VLogContext* log = context->log())
         log->log(tr("Saved render to %1").arg(lastOutputPath), 1, QDateTime::currentDateTime());
     return ok;

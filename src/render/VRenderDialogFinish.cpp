@@ -9,7 +9,7 @@
 #include "VRenderMainTab.h"
 #include "VRenderMovieDialog.h"
 #include "VRenderRegionTab.h"
-#include "VRender_parm.h"
+#include "VRenderRecord.h"
 #include "VTimelineContext.h"
 #include "VTurntableServices.h"
 #include "VVideoEncoding.h"
@@ -69,7 +69,7 @@ bool VRenderDialog::saveRequested() const
 bool VRenderDialog::confirmVROverwrite()
 {
     const VVRSettings& turntable = context->renderContext()->turntableSettings();
-    QString name = QFileInfo(QString::fromStdString(record()->file_name)).fileName();
+    QString name = QFileInfo(QString::fromStdString(settings().file_name)).fileName();
     qsizetype suffix = name.lastIndexOf(QLatin1String(".jpg"), -1, Qt::CaseInsensitive);
     if (suffix < 0)
         suffix = name.lastIndexOf(QLatin1String(".png"), -1, Qt::CaseInsensitive);
@@ -104,6 +104,7 @@ bool VRenderDialog::checkTurntable(VRender_parm& parm)
         return false;
     if (parm.region_rendering) {
         parm.region_rendering = false;
+        setRenderSetting(context, &VRender_parm::region_rendering, false);
         regionTab->syncRegionCheckBox();
     }
     const std::pair<bool, const char*> ranges[] = {
@@ -139,7 +140,7 @@ bool VRenderDialog::renderVR()
     tvkScene_manager* scene = context->sceneManager();
     if (!services || !scene || !services->createWorkFolder(turntable, turntableWorkFolder))
         return false;
-    VRender_parm job = *record();
+    VRender_parm job = settings();
     scene->remove_vr_animations();
     scene->setup_vr_animations(turntable.hFrames, turntable.vFrames, turntable.uAngleBegin,
                                turntable.uAngleEnd, turntable.vAngleBegin, turntable.vAngleEnd);
@@ -158,7 +159,7 @@ bool VRenderDialog::finishVR(bool ok)
     VRenderContext* render = context->renderContext();
     VVRSettings& turntable = render->turntableSettings();
     VTurntableServices* services = VTurntableServices::current();
-    record()->animation_rendering = false;
+    setRenderSetting(context, &VRender_parm::animation_rendering, false);
     if (tvkScene_manager* scene = context->sceneManager())
         scene->remove_vr_animations();
     if (VTimelineContext* timeline = context->timeline())
@@ -190,7 +191,7 @@ bool VRenderDialog::finishAnimation(bool ok)
         timeline->setCurrentSec(0.0f);
     if (!ok && !saveRequested())
         return ok;
-    const VRender_parm parm = *record();
+    const VRender_parm parm = settings();
     if (!parm.video_output)
         return ok;
     QCoreApplication::processEvents();

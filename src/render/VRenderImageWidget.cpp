@@ -8,7 +8,6 @@
 #include "VOutputNaming.h"
 #include "VRenderContext.h"
 #include "VRenderRecord.h"
-#include "VRender_parm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,14 +45,14 @@ QHBoxLayout* rowOf(std::initializer_list<QWidget*> widgets)
 
 } // namespace
 
-VRenderImageWidget::VRenderImageWidget(VContext* owner) : context(owner), record(renderRecord(owner))
+VRenderImageWidget::VRenderImageWidget(VContext* owner) : context(owner)
 {
-    if (record->output_type == VRENDER_JPEG)
-        record->alpha = false;
+    if (settings().output_type == VRENDER_JPEG)
+        setRenderSetting(context, &VRender_parm::alpha, false);
     if (const VConfigurationContext* configuration = context->configuration())
         dpi = configuration->renderDpi;
-    if (record->height > 0)
-        aspect = double(record->width) / double(record->height);
+    if (settings().height > 0)
+        aspect = double(settings().width) / double(settings().height);
     buildControls();
     connectControls();
     printSizeFromPixels();
@@ -61,11 +60,22 @@ VRenderImageWidget::VRenderImageWidget(VContext* owner) : context(owner), record
     showPrintSize();
 }
 
+const VRender_parm& VRenderImageWidget::settings() const
+{
+    return renderSettings(context);
+}
+
+void VRenderImageWidget::storeSize(int width, int height)
+{
+    setRenderSetting(context, &VRender_parm::width, width);
+    setRenderSetting(context, &VRender_parm::height, height);
+}
+
 void VRenderImageWidget::buildControls()
 {
     nameField = new VFileEdit;
     nameField->setMinimumWidth(180);
-    nameField->setText(QString::fromUtf8(record->file_name.c_str()));
+    nameField->setText(QString::fromUtf8(settings().file_name.c_str()));
     folderField = new VDirEdit;
     if (const VConfigurationContext* configuration = context->configuration())
         folderField->setText(configuration->screenshotFolder);
@@ -78,9 +88,9 @@ void VRenderImageWidget::buildControls()
     formats = new QComboBox;
     for (const VImageFormatEntry& format : kImageFormats)
         formats->addItem(QLatin1String(format.text), format.code);
-    formats->setCurrentIndex(qMax(0, formats->findData(record->output_type)));
+    formats->setCurrentIndex(qMax(0, formats->findData(settings().output_type)));
     alphaCheck = new QCheckBox(tr("Include alpha (transparency)"));
-    showAlphaFor(record->output_type);
+    showAlphaFor(settings().output_type);
 
     widthField = new QLineEdit;
     heightField = new QLineEdit;
@@ -156,14 +166,14 @@ float VRenderImageWidget::toUnit(float inches) const
 
 void VRenderImageWidget::printSizeFromPixels()
 {
-    printWidth = toUnit(float(record->width) / float(dpi));
-    printHeight = toUnit(float(record->height) / float(dpi));
+    printWidth = toUnit(float(settings().width) / float(dpi));
+    printHeight = toUnit(float(settings().height) / float(dpi));
 }
 
 void VRenderImageWidget::showPixels()
 {
-    widthField->setText(QString::number(record->width));
-    heightField->setText(QString::number(record->height));
+    widthField->setText(QString::number(settings().width));
+    heightField->setText(QString::number(settings().height));
 }
 
 void VRenderImageWidget::showPrintSize()
@@ -175,16 +185,16 @@ void VRenderImageWidget::showPrintSize()
 void VRenderImageWidget::showAlphaFor(int outputType)
 {
     alphaCheck->setEnabled(outputType != VRENDER_JPEG);
-    alphaCheck->setChecked(record->alpha);
+    alphaCheck->setChecked(settings().alpha);
 }
 
 void VRenderImageWidget::update_resolution()
 {
     aspect = realtimeAspect(context->renderContext(), aspect);
-    record->height = qRound(record->width / aspect);
+    setRenderSetting(context, &VRender_parm::height, qRound(settings().width / aspect));
     printSizeFromPixels();
     showPrintSize();
-    heightField->setText(QString::number(record->height));
+    heightField->setText(QString::number(settings().height));
     presets.followAspect(aspect);
     emit refreshRegion();
 }
@@ -192,15 +202,15 @@ void VRenderImageWidget::update_resolution()
 void VRenderImageWidget::resolutionUpdated()
 {
     if (sender() == heightField) {
-        record->height = heightField->text().toInt();
-        record->width = qRound(record->height * aspect);
-        printWidth = toUnit(float(record->height * aspect / dpi));
-        printHeight = toUnit(float(record->height) / float(dpi));
+        const int height = heightField->text().toInt();
+        storeSize(qRound(height * aspect), height);
+        printWidth = toUnit(float(height * aspect / dpi));
+        printHeight = toUnit(float(height) / float(dpi));
     } else {
-        record->width = widthField->text().toInt();
-        record->height = qRound(record->width / aspect);
-        printWidth = toUnit(float(record->width) / float(dpi));
-        printHeight = toUnit(float(record->width / aspect / dpi));
+        const int width = widthField->text().toInt();
+        storeSize(width, qRound(width / aspect));
+        printWidth = toUnit(float(width) / float(dpi));
+        printHeight = toUnit(float(width / aspect / dpi));
     }
     showPixels();
     showPrintSize();
@@ -213,14 +223,14 @@ void VRenderImageWidget::printSizeUpdated()
     if (sender() == printHeightField) {
         printHeight = printHeightField->text().toFloat();
         // Truncated, unlike the width (the height field's own rule).
-        record->height = int(float(dpi) * printHeight / perInch);
-        record->width = qRound(record->height * aspect);
+        const int height = int(float(dpi) * printHeight / perInch);
+        storeSize(qRound(height * aspect), height);
         printWidth = float(printHeight * aspect);
         printWidthField->setText(printText(printWidth));
     } else {
         printWidth = printWidthField->text().toFloat();
-        record->width = qRound(float(dpi) * printWidth / perInch);
-        record->height = qRound(record->width / aspect);
+        const int width = qRound(float(dpi) * printWidth / perInch);
+        storeSize(width, qRound(width / aspect));
         printHeight = float(printWidth / aspect);
         printHeightField->setText(printText(printHeight));
     }
@@ -233,7 +243,7 @@ void VRenderImageWidget::dpiUpdated(int value)
     printSizeFromPixels();
     showPrintSize();
     if (VConfigurationContext* configuration = context->configuration())
-        configuration->renderDpi = value;
+        configuration->set(&VConfigurationContext::renderDpi, value);
 }
 
 void VRenderImageWidget::unitUpdated(int index)
@@ -252,8 +262,7 @@ void VRenderImageWidget::menuResolution(QAction* action)
     const VRenderPresetMenu::Preset* preset = presets.find(action);
     if (!preset)
         return;
-    record->width = preset->width;
-    record->height = preset->height;
+    storeSize(preset->width, preset->height);
     printSizeFromPixels();
     showPixels();
     showPrintSize();
@@ -262,28 +271,29 @@ void VRenderImageWidget::menuResolution(QAction* action)
 
 void VRenderImageWidget::imageType(int index)
 {
-    record->output_type = formats->itemData(index).toInt();
-    if (record->output_type == VRENDER_JPEG)
-        record->alpha = false;
-    showAlphaFor(record->output_type);
+    const int type = formats->itemData(index).toInt();
+    setRenderSetting(context, &VRender_parm::output_type, type);
+    if (type == VRENDER_JPEG)
+        setRenderSetting(context, &VRender_parm::alpha, false);
+    showAlphaFor(type);
     const QString name = nextOutputFileName(false);
-    record->file_name = name.toStdString();
+    setRenderSetting(context, &VRender_parm::file_name, name.toStdString());
     nameField->setText(name);
 }
 
 void VRenderImageWidget::checkAlphaUpdated()
 {
-    record->alpha = alphaCheck->isChecked();
+    setRenderSetting(context, &VRender_parm::alpha, alphaCheck->isChecked());
 }
 
 void VRenderImageWidget::fileUpdated()
 {
-    record->file_name = nameField->text().toStdString();
+    setRenderSetting(context, &VRender_parm::file_name, nameField->text().toStdString());
 }
 
 void VRenderImageWidget::folderUpdated()
 {
-    record->render_folder = folderField->text().toStdString();
+    setRenderSetting(context, &VRender_parm::render_folder, folderField->text().toStdString());
 }
 
 void VRenderImageWidget::folderClicked()
@@ -293,20 +303,34 @@ void VRenderImageWidget::folderClicked()
     if (folder.isEmpty())
         return;
     folderField->setText(folder);
-    record->render_folder = folder.toStdString();
+    setRenderSetting(context, &VRender_parm::render_folder, folder.toStdString());
+}
+
+void VRenderImageWidget::refresh()
+{
+    refreshFileName();
+    if (const VConfigurationContext* configuration = context->configuration())
+        folderField->setText(configuration->screenshotFolder);
+    formats->setCurrentIndex(qMax(0, formats->findData(settings().output_type)));
+    showAlphaFor(settings().output_type);
+    if (settings().height > 0)
+        aspect = double(settings().width) / double(settings().height);
+    printSizeFromPixels();
+    showPixels();
+    showPrintSize();
 }
 
 void VRenderImageWidget::refreshFileName()
 {
-    nameField->setText(QString::fromUtf8(record->file_name.c_str()));
+    nameField->setText(QString::fromUtf8(settings().file_name.c_str()));
 }
 
 void VRenderImageWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    record->render_folder = folderField->text().toStdString();
-    record->animation_rendering = false;
-    showAlphaFor(record->output_type);
-    formats->setCurrentIndex(formats->findData(record->output_type));
+    setRenderSetting(context, &VRender_parm::render_folder, folderField->text().toStdString());
+    setRenderSetting(context, &VRender_parm::animation_rendering, false);
+    showAlphaFor(settings().output_type);
+    formats->setCurrentIndex(formats->findData(settings().output_type));
     update_resolution();
 }

@@ -1,6 +1,7 @@
 // The Output tab's page for a still image: name, folder, format, alpha, and the pixel size kept
 // at the realtime view's aspect ratio, with presets and a print size at a dots-per-inch value.
-// Every edit goes straight into the render context's record; showing the page re-reads it.
+// Every edit goes to the render context's record through its setters; showing the page re-reads
+// it.
 #pragma once
 #include "VRenderPresetMenu.h"
 
@@ -27,6 +28,8 @@ class VRenderImageWidget : public QWidget
 
     // Name field = the record's file name (after the dialog advanced it).
     void refreshFileName();
+    // Every field shows the record again (another scene brought another record).
+    void refresh();
 
     VFileEdit* nameEdit() const { return nameField; }
     VDirEdit* folderEdit() const { return folderField; }
@@ -69,9 +72,11 @@ class VRenderImageWidget : public QWidget
     void showAlphaFor(int outputType);
     // Size in the print unit of `inches`.
     float toUnit(float inches) const;
+    // The record of the next render, read where it is used (it changes with the scene).
+    const VRender_parm& settings() const;
+    void storeSize(int width, int height);
 
     VContext* context;
-    VRender_parm* record;
     int dpi = 300;
     float printWidth = 0.0f;
     float printHeight = 0.0f;

@@ -7,7 +7,7 @@
 #include "VRenderContext.h"
 #include "VRenderImageWidget.h"
 #include "VRenderVRWidget.h"
-#include "VRender_parm.h"
+#include "VRenderRecord.h"
 #include "VTimelineContext.h"
 #include "VTurntableServices.h"
 #include "VVRSettings.h"
@@ -170,7 +170,7 @@ void VRenderMainTab::fillCoreList(int n)
     cores->setCurrentIndex(0);
 }
 
-VRender_parm* VRenderMainTab::record() const
+const VRender_parm* VRenderMainTab::record() const
 {
     return context && context->renderContext() ? context->renderContext()->renderOutput() : nullptr;
 }
@@ -243,8 +243,7 @@ void VRenderMainTab::renderModeClicked(int id)
         break;
     case Turntable:
         setTurntableEnabled(true);
-        if (VRender_parm* parm = record())
-            parm->region_rendering = false;
+        setRenderSetting(context, &VRender_parm::region_rendering, false);
         emit refreshRegion();
         stack->setCurrentIndex(Turntable);
         break;
@@ -263,13 +262,13 @@ void VRenderMainTab::updateAnimationButton()
 void VRenderMainTab::useRealtimeSettingsClicked(bool value)
 {
     if (VConfigurationContext* configuration = context ? context->configuration() : nullptr)
-        configuration->useRealtimeCoresSetting = value;
+        configuration->set(&VConfigurationContext::useRealtimeCoresSetting, value);
 }
 
 void VRenderMainTab::renderCoresActivated(int index)
 {
     if (VConfigurationContext* configuration = context ? context->configuration() : nullptr)
-        configuration->renderCoresToUse = cores->itemData(index).toInt();
+        configuration->set(&VConfigurationContext::renderCoresToUse, cores->itemData(index).toInt());
 }
 
 void VRenderMainTab::showVR()
@@ -278,8 +277,7 @@ void VRenderMainTab::showVR()
     stack->setCurrentIndex(Turntable);
     outputButtons[Turntable]->setChecked(true);
     setTurntableEnabled(true);
-    if (VRender_parm* parm = record())
-        parm->region_rendering = false;
+    setRenderSetting(context, &VRender_parm::region_rendering, false);
     emit refreshRegion();
     checkCurrentModeButton();
 }
@@ -304,6 +302,16 @@ void VRenderMainTab::applyOutputWidget()
     default:
         break;
     }
+}
+
+void VRenderMainTab::rebind()
+{
+    imageWidget->refresh();
+    animationWidget->refresh();
+    vrWidget->updateFromSettings();
+    const VRender_parm* parm = record();
+    outputButtons[parm && parm->animation_rendering ? Animation : StillImage]->click();
+    reloadOutputWidgets();
 }
 
 void VRenderMainTab::reloadOutputWidgets()

@@ -40,6 +40,8 @@ class VRenderMainTab : public QWidget
     void refreshVR();
     void applyOutputWidget();
     void reloadOutputWidgets();
+    // The output pages show the render context's new record (another scene).
+    void rebind();
 
     QString videoFolder() const;
     QString videoName() const;
@@ -76,7 +78,7 @@ class VRenderMainTab : public QWidget
     void setTurntableEnabled(bool on);
     void checkCurrentModeButton();
     bool hasAnimations() const;
-    VRender_parm* record() const;
+    const VRender_parm* record() const;
 
     VContext* context;
     VRenderImageWidget* imageWidget = nullptr;

@@ -2,7 +2,7 @@
 
 #include "VContext.h"
 #include "VRenderContext.h"
-#include "VRender_parm.h"
+#include "VRenderRecord.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -23,7 +23,7 @@ constexpr PassEntry kPasses[] = {{"Depth pass", &VRender_parm::pass_depth},
                                  {"Clown pass", &VRender_parm::pass_clown},
                                  {"Render layers", &VRender_parm::pass_render_layers}};
 
-VRender_parm* recordOf(VContext* context)
+const VRender_parm* recordOf(VContext* context)
 {
     return context && context->renderContext() ? context->renderContext()->renderOutput() : nullptr;
 }
@@ -36,11 +36,9 @@ VRenderPassesTab::VRenderPassesTab(VContext* context, QWidget* parent) : QWidget
     passes->setExclusive(false);
     auto* group = new QGroupBox(tr("Output"), this);
     auto* boxes = new QVBoxLayout(group);
-    const VRender_parm* record = recordOf(context);
     int id = 0;
     for (const PassEntry& entry : kPasses) {
         auto* box = new QCheckBox(tr(entry.label), group);
-        box->setChecked(record && record->*entry.flag);
         passes->addButton(box, id++);
         boxes->addWidget(box);
     }
@@ -48,6 +46,14 @@ VRenderPassesTab::VRenderPassesTab(VContext* context, QWidget* parent) : QWidget
     layout->addWidget(group);
     layout->addStretch();
     connect(passes, &QButtonGroup::idClicked, this, &VRenderPassesTab::buttonClicked);
+    refresh();
+}
+
+void VRenderPassesTab::refresh()
+{
+    const VRender_parm* record = recordOf(context);
+    for (int id = 0; id < int(std::size(kPasses)); ++id)
+        passes->button(id)->setChecked(record && record->*kPasses[id].flag);
 }
 
 QAbstractButton* VRenderPassesTab::passBox(int id) const
@@ -57,9 +63,8 @@ QAbstractButton* VRenderPassesTab::passBox(int id) const
 
 void VRenderPassesTab::buttonClicked(int id)
 {
-    VRender_parm* record = recordOf(context);
     QAbstractButton* box = passes->button(id);
-    if (!record || !box || id < 0 || id >= int(std::size(kPasses)))
+    if (!box || id < 0 || id >= int(std::size(kPasses)))
         return;
-    record->*kPasses[id].flag = box->isChecked();
+    setRenderSetting(context, kPasses[id].flag, box->isChecked());
 }

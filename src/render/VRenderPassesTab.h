@@ -1,6 +1,6 @@
 // The render dialog's Passes page: the extra images a final render writes beside the main one
 // (depth, geometric normals, flat colour per material, one image per render layer). Each box
-// writes its flag of the render context's record at once.
+// writes its flag of the render context's record at once, through its setters.
 #pragma once
 #include <QWidget>
 
@@ -18,6 +18,8 @@ class VRenderPassesTab : public QWidget
     explicit VRenderPassesTab(VContext* context, QWidget* parent = nullptr);
 
     QAbstractButton* passBox(int id) const;
+    // The boxes show the record's flags again (another scene brought another record).
+    void refresh();
 
   public slots:
     void buttonClicked(int id);

@@ -7,7 +7,6 @@
 #include "VIntegerSliderEdit.h"
 #include "VRenderContext.h"
 #include "VRenderRecord.h"
-#include "VRender_parm.h"
 #include "tvkRT_api.h"
 #include "tvkRT_settings.h"
 
@@ -55,10 +54,10 @@ QWidget* timeGrid(const QString& title, QLabel* titleLabel, QSpinBox* const* box
 } // namespace
 
 VRenderQualityTab::VRenderQualityTab(VContext* owner, QWidget* parent)
-    : QWidget(parent), context(owner), record(renderRecord(owner))
+    : QWidget(parent), context(owner), shown(renderSettings(owner))
 {
-    if (record->max_samples >= 1)
-        samplesForMode = record->max_samples;
+    if (shown.max_samples >= 1)
+        samplesForMode = shown.max_samples;
     modes = new QButtonGroup(this);
     const QString titles[] = {tr("Maximum time"), tr("Maximum samples"), tr("Advanced control")};
     for (int id = 0; id < 3; ++id)
@@ -108,19 +107,36 @@ QWidget* VRenderQualityTab::buildTimeArea()
     return timeWidgets;
 }
 
+template <typename Control, typename T>
+Control* VRenderQualityTab::bound(Control* control, T VRender_parm::*field)
+{
+    connect(control, &Control::valueUpdated, this,
+            [this, field] { setRenderSetting(context, field, shown.*field); });
+    return control;
+}
+
 QWidget* VRenderQualityTab::buildAdvancedArea()
 {
-    samples = new VIntegerSliderEdit(tr("Samples"), 4, 256, &record->samples, -INT_MAX, INT_MAX);
-    rayBounces = new VIntegerSliderEdit(tr("Ray Bounces"), 0, 64, &record->ray_bounces, -INT_MAX, INT_MAX);
+    using P = VRender_parm;
+    samples =
+        bound(new VIntegerSliderEdit(tr("Samples"), 4, 256, &shown.samples, -INT_MAX, INT_MAX), &P::samples);
+    rayBounces =
+        bound(new VIntegerSliderEdit(tr("Ray Bounces"), 0, 64, &shown.ray_bounces, -INT_MAX, INT_MAX),
+              &P::ray_bounces);
     antiAliasing =
-        new VIntegerSliderEdit(tr("Anti aliasing"), 1, 8, &record->anti_aliasing, -INT_MAX, INT_MAX);
-    shadow = new VDoubleSliderEdit(tr("Shadow"), 1, 10, &record->shadow_quality, 1, 10);
-    globalIllumination = new VDoubleSliderEdit(tr("Global illumination"), 1, 5, &record->gi_quality, 1, 25);
-    pixelBlur = new VDoubleSliderEdit(tr("Pixel blur"), 1, 3, &record->pixel_blur, 1, 3);
-    dof = new VDoubleSliderEdit(tr("DOF"), 1, 10, &record->dof_quality, 1, 10);
-    caustics = new VDoubleSliderEdit(tr("Caustics"), 1, 10, &record->caustics_quality, 1, 500);
-    sharpShadows = new VCheckBox(tr("Sharp shadows"), &record->sharp_shadows);
-    sharperTextures = new VCheckBox(tr("Sharper texture filtering"), &record->sharper_texture_filtering);
+        bound(new VIntegerSliderEdit(tr("Anti aliasing"), 1, 8, &shown.anti_aliasing, -INT_MAX, INT_MAX),
+              &P::anti_aliasing);
+    shadow =
+        bound(new VDoubleSliderEdit(tr("Shadow"), 1, 10, &shown.shadow_quality, 1, 10), &P::shadow_quality);
+    globalIllumination = bound(
+        new VDoubleSliderEdit(tr("Global illumination"), 1, 5, &shown.gi_quality, 1, 25), &P::gi_quality);
+    pixelBlur = bound(new VDoubleSliderEdit(tr("Pixel blur"), 1, 3, &shown.pixel_blur, 1, 3), &P::pixel_blur);
+    dof = bound(new VDoubleSliderEdit(tr("DOF"), 1, 10, &shown.dof_quality, 1, 10), &P::dof_quality);
+    caustics = bound(new VDoubleSliderEdit(tr("Caustics"), 1, 10, &shown.caustics_quality, 1, 500),
+                     &P::caustics_quality);
+    sharpShadows = bound(new VCheckBox(tr("Sharp shadows"), &shown.sharp_shadows), &P::sharp_shadows);
+    sharperTextures = bound(new VCheckBox(tr("Sharper texture filtering"), &shown.sharper_texture_filtering),
+                            &P::sharper_texture_filtering);
     giCache = new QCheckBox(tr("Global illumination cache"));
 
     advancedWidgets = new QWidget;
@@ -135,6 +151,11 @@ QWidget* VRenderQualityTab::buildAdvancedArea()
     grid->addWidget(sharperTextures, 5, 0);
     grid->addWidget(giCache, 6, 0);
     return advancedWidgets;
+}
+
+const VRender_parm& VRenderQualityTab::settings() const
+{
+    return renderSettings(context);
 }
 
 void VRenderQualityTab::connectContext()
@@ -200,54 +221,57 @@ void VRenderQualityTab::timeChanged(int /*value*/)
     const QObject* from = sender();
     if (from == total[Hours] || from == total[Minutes] || from == total[Seconds]) {
         // Without frames there is no time per frame to take from a total.
-        if (record->frame_count <= 0) {
+        if (settings().frame_count <= 0) {
             showTotal(0);
             return;
         }
         const int seconds =
             (total[Hours]->value() * 60 + total[Minutes]->value()) * 60 + total[Seconds]->value();
-        record->max_render_time = float(double(seconds) / double(record->frame_count));
-        showPerFrame(record->max_render_time);
+        setRenderSetting(context, &VRender_parm::max_render_time,
+                         float(double(seconds) / double(settings().frame_count)));
+        showPerFrame(settings().max_render_time);
         return;
     }
-    record->max_render_time = perFrameSeconds();
-    showTotal(int(float(record->frame_count) * record->max_render_time));
+    setRenderSetting(context, &VRender_parm::max_render_time, perFrameSeconds());
+    showTotal(int(float(settings().frame_count) * settings().max_render_time));
 }
 
 void VRenderQualityTab::radioClicked(int i)
 {
-    const bool animation = record->animation_rendering;
+    const bool animation = settings().animation_rendering;
     timeWidgets->setVisible(i == MaximumTime);
     totalWidgets->setVisible(animation && i == MaximumTime);
     perFrameLabel->setVisible(animation && i == MaximumTime);
     samplesWidgets->setVisible(i == MaximumSamples);
     advancedWidgets->setVisible(i == AdvancedControl);
-    record->use_realtime_renderer = i != AdvancedControl;
+    setRenderSetting(context, &VRender_parm::use_realtime_renderer, i != AdvancedControl);
     if (i != MaximumTime) {
-        record->max_render_time = 0.0f;
+        setRenderSetting(context, &VRender_parm::max_render_time, 0.0f);
         return;
     }
-    if (std::fabs(record->max_render_time) < kNoTime) {
+    if (std::fabs(settings().max_render_time) < kNoTime) {
         const QSignalBlocker blocker(perFrame[Seconds]);
         perFrame[Seconds]->setValue(1);
     }
-    record->max_render_time = perFrameSeconds();
-    showTotal(int(float(record->frame_count) * record->max_render_time));
+    setRenderSetting(context, &VRender_parm::max_render_time, perFrameSeconds());
+    showTotal(int(float(settings().frame_count) * settings().max_render_time));
 }
 
 void VRenderQualityTab::rayBounceUpdated(int value, bool use_in_render_dialog)
 {
-    if (!use_in_render_dialog && record->ray_bounces >= value)
+    if (!use_in_render_dialog && settings().ray_bounces >= value)
         return;
-    record->ray_bounces = value;
+    setRenderSetting(context, &VRender_parm::ray_bounces, value);
+    shown.ray_bounces = value;
     rayBounces->updateValue();
 }
 
 void VRenderQualityTab::shadowQualityUpdated(float value)
 {
-    if (value <= record->shadow_quality)
+    if (value <= settings().shadow_quality)
         return;
-    record->shadow_quality = value;
+    setRenderSetting(context, &VRender_parm::shadow_quality, value);
+    shown.shadow_quality = value;
     shadow->updateValue();
 }
 
@@ -258,7 +282,7 @@ void VRenderQualityTab::causticsUpdated(bool val)
 
 void VRenderQualityTab::checkGlobalIlluminationCache()
 {
-    record->no_gi_cache = !giCache->isChecked();
+    setRenderSetting(context, &VRender_parm::no_gi_cache, !giCache->isChecked());
 }
 
 void VRenderQualityTab::readRealtimeSettings()
@@ -279,6 +303,7 @@ void VRenderQualityTab::refresh()
 {
     if (context->finalRendering())
         return;
+    shown = settings();
     readRealtimeSettings();
     for (VIntegerSliderEdit* edit : {samples, rayBounces, antiAliasing})
         edit->updateValue();
@@ -289,20 +314,28 @@ void VRenderQualityTab::refresh()
     dof->setEnabled(camera && camera->depthOfField());
     sharpShadows->updateValue();
     sharperTextures->updateValue();
-    giCache->setChecked(!record->no_gi_cache);
+    giCache->setChecked(!settings().no_gi_cache);
 
-    const bool animation = record->animation_rendering;
+    const bool animation = settings().animation_rendering;
     totalWidgets->setVisible(animation);
     perFrameLabel->setVisible(animation);
     modeSamples->setLabel(animation ? tr("Samples per frame") : tr("Samples"));
-    showPerFrame(record->max_render_time);
-    showTotal(int(float(record->frame_count) * record->max_render_time));
+    showPerFrame(settings().max_render_time);
+    showTotal(int(float(settings().frame_count) * settings().max_render_time));
 
     int mode = AdvancedControl;
-    if (record->use_realtime_renderer)
-        mode = record->max_render_time > 0.0f ? MaximumTime : MaximumSamples;
+    if (settings().use_realtime_renderer)
+        mode = settings().max_render_time > 0.0f ? MaximumTime : MaximumSamples;
     modeButton(mode)->setChecked(true);
     radioClicked(mode);
+}
+
+void VRenderQualityTab::rebind()
+{
+    if (settings().max_samples >= 1)
+        samplesForMode = settings().max_samples;
+    modeSamples->updateValue();
+    refresh();
 }
 
 void VRenderQualityTab::showEvent(QShowEvent* event)

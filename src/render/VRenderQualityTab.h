@@ -1,8 +1,10 @@
 // The render dialog's Quality page: "Maximum time" (the progressive renderer for a time per
 // frame), "Maximum samples" (for a sample count) or "Advanced control" (a setting per feature).
-// Every control writes the render context's record at once; showing the page re-reads it,
-// except while a final render runs.
+// Every control writes the render context's record at once through its setters; showing the
+// page re-reads it, except while a final render runs.
 #pragma once
+#include "VRender_parm.h"
+
 #include <QWidget>
 
 class QButtonGroup;
@@ -14,7 +16,6 @@ class VCheckBox;
 class VContext;
 class VDoubleSliderEdit;
 class VIntegerSliderEdit;
-struct VRender_parm;
 
 class VRenderQualityTab : public QWidget
 {
@@ -32,6 +33,8 @@ class VRenderQualityTab : public QWidget
     void setMaximumTimeEnabled(bool enabled);
     // The showing step: re-reads the record and the realtime settings and selects the mode.
     void refresh();
+    // The render context has a new record (another scene): its sample count too.
+    void rebind();
 
     QRadioButton* modeButton(int mode) const;
     QSpinBox* perFrameBox(int box) const { return perFrame[box]; }
@@ -68,9 +71,14 @@ class VRenderQualityTab : public QWidget
     void showTotal(int seconds);
     void setTimeBoxes(QSpinBox* const* boxes, const int* values, int count);
     float perFrameSeconds() const;
+    // The record of the next render, read where it is used (it changes with the scene).
+    const VRender_parm& settings() const;
+    // A control bound to `shown`, whose edits go on to the record's `field`.
+    template <typename Control, typename T> Control* bound(Control* control, T VRender_parm::*field);
 
     VContext* context;
-    VRender_parm* record;
+    // The values the bound controls show and edit: the record as last read.
+    VRender_parm shown;
     int samplesForMode = 32;
     QButtonGroup* modes = nullptr;
     QSpinBox* perFrame[4] = {};

@@ -1,7 +1,6 @@
 #include "VRenderRecord.h"
 
 #include "VContext.h"
-#include "VRender_parm.h"
 #include "VRenderContext.h"
 
 const VImageFormatEntry kImageFormats[5] = {{"JPEG", VRENDER_JPEG},
@@ -10,19 +9,25 @@ const VImageFormatEntry kImageFormats[5] = {{"JPEG", VRENDER_JPEG},
                                             {"TIFF 32 BIT", VRENDER_TIFF32},
                                             {"PNG", VRENDER_PNG}};
 
-VRender_parm* renderRecord(VContext* context)
+const VRender_parm& renderSettings(VContext* context)
 {
     if (VRenderContext* render = context ? context->renderContext() : nullptr) {
         if (!render->renderOutput())
             render->ensureOutput();
-        if (render->renderOutput())
-            return render->renderOutput();
+        if (const VRender_parm* parm = render->renderOutput())
+            return *parm;
     }
-    static VRender_parm detached = [] {
+    static const VRender_parm defaults = [] {
         VRender_parm parm;
         parm.width = 800;
         parm.height = 600;
         return parm;
     }();
-    return &detached;
+    return defaults;
+}
+
+VFinalRenderContext* nextRender(VContext* context)
+{
+    VRenderContext* render = context ? context->renderContext() : nullptr;
+    return render ? render->finalRender() : nullptr;
 }

@@ -3,7 +3,7 @@
 #include "VContext.h"
 #include "VIntegerEdit.h"
 #include "VRenderContext.h"
-#include "VRender_parm.h"
+#include "VRenderRecord.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -65,7 +65,7 @@ VRenderRegionTab::VRenderRegionTab(VContext* context, QWidget* parent) : QWidget
     }
 }
 
-VRender_parm* VRenderRegionTab::record() const
+const VRender_parm* VRenderRegionTab::record() const
 {
     return context && context->renderContext() ? context->renderContext()->renderOutput() : nullptr;
 }
@@ -94,17 +94,17 @@ void VRenderRegionTab::readRecord()
 
 void VRenderRegionTab::writeRecord()
 {
-    VRender_parm* parm = record();
+    const VRender_parm* parm = record();
     VRenderContext* render = context ? context->renderContext() : nullptr;
     // Without a realtime size there is no scale: the record keeps its region.
     if (!parm || !render || render->realtimeWidth() <= 0 || render->realtimeHeight() <= 0)
         return;
     const float sx = float(parm->width) / float(render->realtimeWidth());
     const float sy = float(parm->height) / float(render->realtimeHeight());
-    parm->region_sx = nearest(float(values[Left]) * sx);
-    parm->region_sy = nearest(float(values[Top]) * sy);
-    parm->region_ex = nearest(float(values[Left] + values[Width]) * sx);
-    parm->region_ey = nearest(float(values[Top] + values[Height]) * sy);
+    setRenderSetting(context, &VRender_parm::region_sx, nearest(float(values[Left]) * sx));
+    setRenderSetting(context, &VRender_parm::region_sy, nearest(float(values[Top]) * sy));
+    setRenderSetting(context, &VRender_parm::region_ex, nearest(float(values[Left] + values[Width]) * sx));
+    setRenderSetting(context, &VRender_parm::region_ey, nearest(float(values[Top] + values[Height]) * sy));
 }
 
 void VRenderRegionTab::clampToView()
@@ -138,8 +138,7 @@ void VRenderRegionTab::valuesUpdated()
 
 void VRenderRegionTab::enableRegionRendering(bool val)
 {
-    if (VRender_parm* parm = record())
-        parm->region_rendering = val;
+    setRenderSetting(context, &VRender_parm::region_rendering, val);
     group->setEnabled(val);
     clampToView();
     redisplay();

@@ -44,7 +44,7 @@ class VRenderRegionTab : public QWidget
     void writeRecord();
     void clampToView();
     void redisplay();
-    VRender_parm* record() const;
+    const VRender_parm* record() const;
 
     VContext* context;
     QGroupBox* group = nullptr;

@@ -59,8 +59,12 @@ QString baseName(const std::string& fileName)
 
 } // namespace
 
-VRenderVRWidget::VRenderVRWidget(VContext* owner, QWidget* parent)
-    : QWidget(parent), context(owner), record(renderRecord(owner))
+const VRender_parm& VRenderVRWidget::nextSettings() const
+{
+    return renderSettings(context);
+}
+
+VRenderVRWidget::VRenderVRWidget(VContext* owner, QWidget* parent) : QWidget(parent), context(owner)
 {
     VRenderContext* render = context->renderContext();
     if (render) {
@@ -184,7 +188,7 @@ QGroupBox* VRenderVRWidget::buildOutputGroup()
     nameField = new VFileEdit;
     nameField->setMinimumWidth(140);
     nameField->setText(QStringLiteral("%1_VR.%2")
-                           .arg(baseName(record->file_name))
+                           .arg(baseName(nextSettings().file_name))
                            .arg(configuration ? configuration->screenshotNumber : 0));
     folderField = new VDirEdit;
     if (configuration)
@@ -519,7 +523,7 @@ void VRenderVRWidget::folderClicked()
 
 void VRenderVRWidget::applyOutputName()
 {
-    record->file_name = vr->name.toUtf8().toStdString();
+    setRenderSetting(context, &VRender_parm::file_name, vr->name.toUtf8().toStdString());
 }
 
 void VRenderVRWidget::nextName()
@@ -545,6 +549,6 @@ void VRenderVRWidget::showEvent(QShowEvent* event)
         centerChooser->setCenterType(vr->vrCenterType, vr->cameraSettingsChanged);
     }
     formats->setCurrentIndex(-1);
-    formats->setCurrentIndex(qMax(0, formats->findData(record->output_type)));
+    formats->setCurrentIndex(qMax(0, formats->findData(nextSettings().output_type)));
     updateAnimationAvailability();
 }

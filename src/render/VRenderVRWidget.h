@@ -1,8 +1,9 @@
 // The Output tab's turntable page: frame grid or animation frames, angle ranges, output name,
 // folder, size, format and quality, the web viewer's options and the FTP deployment target.
 // It edits the render context's turntable record in place and stores it into the scene after
-// every change; a few values go to the next render's record, the FTP defaults to the
-// configuration and, for animation frames, the frame rate to the timeline.
+// every change; a few values go to the next render's record (through the render context's
+// setters), the FTP defaults to the configuration and, for animation frames, the frame rate to
+// the timeline.
 #pragma once
 #include <QWidget>
 
@@ -173,13 +174,14 @@ class VRenderVRWidget : public QWidget
     static PreviewRenderer defaultPreviewRenderer(VContext* context);
 
     void applyFtpSettings();
+    // The record of the next render, read where it is used (it changes with the scene).
+    const VRender_parm& nextSettings() const;
     void loadFtpControls();
     void resetFtpControls();
 
     VContext* context;
     VVRSettings* vr;
     std::unique_ptr<VVRSettings> ownSettings;
-    VRender_parm* record;
     double aspect = 1.0;
     PreviewRenderer previewRenderer;
 

@@ -4,7 +4,7 @@
 
 #include "VContext.h"
 #include "VIntegerSliderEdit.h"
-#include "VRender_parm.h"
+#include "VRenderRecord.h"
 #include "VTimelineContext.h"
 #include "VVRSettings.h"
 
@@ -37,7 +37,7 @@ void VRenderVRWidget::showAnimationMode(bool on)
 
 void VRenderVRWidget::onFramesEnabledToggled(bool on)
 {
-    record->animation_rendering = false;
+    setRenderSetting(context, &VRender_parm::animation_rendering, false);
     if (on) {
         hFramesEdit->setRanges(1, 3600, 1, 3600);
         vr->vFrames = 1;
@@ -74,14 +74,17 @@ void VRenderVRWidget::framesFromTimeline()
         return;
     }
     const double rate = timeline->fps();
-    record->animation_begin_time = timeline->startTime();
-    record->animation_end_time = timeline->endTime();
-    record->frame_count = int((timeline->endTime() - timeline->startTime()) * rate);
+    setRenderSetting(context, &VRender_parm::animation_begin_time, timeline->startTime());
+    setRenderSetting(context, &VRender_parm::animation_end_time, timeline->endTime());
+    setRenderSetting(context, &VRender_parm::frame_count,
+                     int((timeline->endTime() - timeline->startTime()) * rate));
     const bool whole = vr->animTimeRange == 0;
-    record->first_frame = int(rate * (whole ? timeline->startTime() : timeline->workAreaStart()));
-    record->last_frame = int(rate * (whole ? timeline->endTime() : timeline->effectiveWorkAreaEnd()));
+    setRenderSetting(context, &VRender_parm::first_frame,
+                     int(rate * (whole ? timeline->startTime() : timeline->workAreaStart())));
+    setRenderSetting(context, &VRender_parm::last_frame,
+                     int(rate * (whole ? timeline->endTime() : timeline->effectiveWorkAreaEnd())));
     vr->vFrames = 1;
-    vr->hFrames = record->last_frame - record->first_frame;
+    vr->hFrames = nextSettings().last_frame - nextSettings().first_frame;
     hFramesEdit->updateValue();
     refreshLabels();
 }
@@ -104,11 +107,14 @@ void VRenderVRWidget::applyAnimationFrameRate()
     if (!timeline || duration <= 0.0)
         return;
     const double rate = vr->hFrames / duration;
-    record->fps = float(rate);
+    setRenderSetting(context, &VRender_parm::fps, float(rate));
     timeline->setFps(rate);
     const bool whole = vr->animTimeRange == 0;
-    record->first_frame = int(rate * (whole ? record->animation_begin_time : timeline->workAreaStart()));
-    record->last_frame = int(rate * (whole ? record->animation_end_time : timeline->effectiveWorkAreaEnd()));
+    setRenderSetting(context, &VRender_parm::first_frame,
+                     int(rate * (whole ? nextSettings().animation_begin_time : timeline->workAreaStart())));
+    setRenderSetting(
+        context, &VRender_parm::last_frame,
+        int(rate * (whole ? nextSettings().animation_end_time : timeline->effectiveWorkAreaEnd())));
 }
 
 void VRenderVRWidget::updateAnimationAvailability()

@@ -8,7 +8,7 @@
 #include "VQualityPreviewWindow.h"
 #include "VRenderContext.h"
 #include "VRenderPresetMenu.h"
-#include "VRender_parm.h"
+#include "VRenderRecord.h"
 #include "VVRSettings.h"
 #include "tvkScene_manager.h"
 
@@ -65,7 +65,7 @@ void VRenderVRWidget::update_resolution()
 {
     // A realtime size with a zero keeps the previous aspect.
     aspect = realtimeAspect(context->renderContext(), aspect);
-    record->height = roundedSize(record->width / aspect);
+    setRenderSetting(context, &VRender_parm::height, roundedSize(nextSettings().width / aspect));
     viewportWidthChanged();
 }
 
@@ -83,8 +83,8 @@ void VRenderVRWidget::onVRFormatChanged(int index)
     const bool png = index == kPngIndex;
     alphaCheck->setChecked(png);
     alphaCheck->setVisible(png);
-    record->output_type = formats->itemData(index).toInt();
-    record->alpha = png;
+    setRenderSetting(context, &VRender_parm::output_type, formats->itemData(index).toInt());
+    setRenderSetting(context, &VRender_parm::alpha, png);
     const int typed = qualityField->text().toInt();
     if (png) {
         setQualitySliderRange(10);
@@ -101,7 +101,7 @@ void VRenderVRWidget::onVRFormatChanged(int index)
 
 void VRenderVRWidget::onVRFormatAlphaToggled(bool on)
 {
-    record->alpha = on;
+    setRenderSetting(context, &VRender_parm::alpha, on);
 }
 
 void VRenderVRWidget::onQualitySliderChanged(int value)
@@ -183,7 +183,7 @@ void VRenderVRWidget::qualityPreview()
     const QString extension =
         formats->currentIndex() == kPngIndex ? QStringLiteral("png") : QStringLiteral("jpg");
     const QString fileName = QStringLiteral("preview.") + extension;
-    VRender_parm still = *record;
+    VRender_parm still = nextSettings();
     still.render_folder = QDir::tempPath().toStdString();
     still.file_name = fileName.toStdString();
     still.job_scene.clear();

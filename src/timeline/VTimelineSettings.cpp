@@ -2,9 +2,9 @@
 
 #include "VConfigurationContext.h"
 #include "VContext.h"
+#include "VFinalRenderContext.h"
 #include "VPromptService.h"
 #include "VRenderContext.h"
-#include "VRender_parm.h"
 #include "VTimelineContext.h"
 #include "tvkRT_api.h"
 #include "tvkRT_settings.h"
@@ -133,9 +133,9 @@ void VTimelineSettings::accept()
         return;
 
     if (VConfigurationContext* configuration = context ? context->configuration() : nullptr) {
-        configuration->maxPreviewTime = float(secondsSpin->value());
-        configuration->maxPreviewFrames = samplesSpin->value();
-        configuration->maxPreviewMode = modeGroup->checkedId();
+        configuration->set(&VConfigurationContext::maxPreviewTime, float(secondsSpin->value()));
+        configuration->set(&VConfigurationContext::maxPreviewFrames, samplesSpin->value());
+        configuration->set(&VConfigurationContext::maxPreviewMode, modeGroup->checkedId());
     }
     storeFps(fps);
     if (unitCombo->currentText() == tr("Seconds"))
@@ -153,8 +153,8 @@ void VTimelineSettings::storeFps(double fps)
         settings.frames_per_second = float(fps);
         api->set_settings(&settings, RTSET_FRAME_RATE, RTX_NONE);
     }
-    if (VRender_parm* output = render ? render->renderOutput() : nullptr)
-        output->fps = float(fps);
+    if (render)
+        render->finalRender()->set(&VRender_parm::fps, float(fps));
     if (VTimelineContext* timeline = context ? context->timeline() : nullptr)
         timeline->setFps(fps);
 }

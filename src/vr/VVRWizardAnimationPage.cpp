@@ -1,9 +1,9 @@
 #include "VVRWizardAnimationPage.h"
 
 #include "VContext.h"
+#include "VFinalRenderContext.h"
 #include "VIntegerSliderEdit.h"
 #include "VRenderContext.h"
-#include "VRender_parm.h"
 #include "VTime.h"
 #include "VTimelineContext.h"
 #include "VVRSettings.h"
@@ -78,7 +78,8 @@ void VVRWizardAnimationPage::workArea(float& start, float& end) const
 void VVRWizardAnimationPage::onTimeRangeClicked(int id)
 {
     VTimelineContext* timeline = wizard->applicationContext()->timeline();
-    VRender_parm* record = wizard->applicationContext()->renderContext()->renderOutput();
+    VFinalRenderContext* next = wizard->applicationContext()->renderContext()->finalRender();
+    const VRender_parm* record = next->renderOutput();
     if (!timeline || !record)
         return;
     const float rate = float(timeline->fps());
@@ -94,11 +95,12 @@ void VVRWizardAnimationPage::onTimeRangeClicked(int id)
         fpsLabel->setText(QStringLiteral("N/A"));
         return;
     }
-    record->animation_begin_time = timeline->startTime();
-    record->animation_end_time = timeline->endTime();
-    record->frame_count = int((record->animation_end_time - record->animation_begin_time) * rate);
-    record->first_frame = int(rate * start);
-    record->last_frame = int(rate * end);
+    next->set(&VRender_parm::animation_begin_time, timeline->startTime());
+    next->set(&VRender_parm::animation_end_time, timeline->endTime());
+    next->set(&VRender_parm::frame_count,
+              int((record->animation_end_time - record->animation_begin_time) * rate));
+    next->set(&VRender_parm::first_frame, int(rate * start));
+    next->set(&VRender_parm::last_frame, int(rate * end));
     VVRSettings& vr = wizard->settings();
     vr.vFrames = 1;
     vr.hFrames = record->last_frame - record->first_frame;
@@ -110,25 +112,26 @@ void VVRWizardAnimationPage::onTimeRangeClicked(int id)
 void VVRWizardAnimationPage::onFramesChanged()
 {
     VTimelineContext* timeline = wizard->applicationContext()->timeline();
-    VRender_parm* record = wizard->applicationContext()->renderContext()->renderOutput();
+    VFinalRenderContext* next = wizard->applicationContext()->renderContext()->finalRender();
+    const VRender_parm* record = next->renderOutput();
     if (!timeline || !record || !(rangeDuration > 0.0f)) {
         fpsLabel->setText(QStringLiteral("N/A"));
         return;
     }
     const float rate = float(wizard->settings().hFrames) / rangeDuration;
     fpsLabel->setText(QString::number(double(rate), 'g', 6));
-    record->fps = rate;
+    next->set(&VRender_parm::fps, rate);
     timeline->setFps(rate);
     switch (rangeGroup->checkedId()) {
     case kEntireDuration:
-        record->first_frame = int(rate * record->animation_begin_time);
-        record->last_frame = int(rate * record->animation_end_time);
+        next->set(&VRender_parm::first_frame, int(rate * record->animation_begin_time));
+        next->set(&VRender_parm::last_frame, int(rate * record->animation_end_time));
         break;
     case kWorkArea: {
         float start = 0.0f, end = 0.0f;
         workArea(start, end);
-        record->first_frame = int(start * rate);
-        record->last_frame = int(end * rate);
+        next->set(&VRender_parm::first_frame, int(start * rate));
+        next->set(&VRender_parm::last_frame, int(end * rate));
         break;
     }
     default:

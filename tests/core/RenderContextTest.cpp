@@ -3,6 +3,7 @@
 #include "ContextTestSupport.h"
 #include "RecordingApi.h"
 #include "TeskMessages.h"
+#include "VFinalRenderContext.h"
 #include "VRenderContext.h"
 #include "runtime/tvk_messages.h"
 #include "VRender_parm.h"
@@ -82,6 +83,40 @@ TEST_F(RenderContextTest, GeneralApiStartsWithItsRecordAndThePreviewApiPaused)
     // The manager hands its edits back to this API, so it goes before the API does.
     render->shutdownApi();
     EXPECT_EQ(context->materialManager(), nullptr);
+}
+
+// The next render's settings are written through the render context: a change is stored and
+// announced once, the value held changes nothing, and without a record (the API shut down)
+// nothing is written at all.
+TEST_F(RenderContextTest, TheNextRendersSettingsChangeThroughItsSetters)
+{
+    ASSERT_TRUE(render->initGeneralApi());
+    int announced = 0;
+    QObject::connect(render.get(), &VRenderContext::renderOutputChanged, [&] { ++announced; });
+    VFinalRenderContext* next = render->finalRender();
+    EXPECT_TRUE(next->set(&VRender_parm::ray_bounces, 11));
+    EXPECT_TRUE(next->set(&VRender_parm::file_name, std::string("shot.1.jpg")));
+    EXPECT_FALSE(next->set(&VRender_parm::ray_bounces, 11));
+    EXPECT_EQ(announced, 2);
+    EXPECT_EQ(render->renderOutput()->ray_bounces, 11);
+    EXPECT_EQ(render->renderOutput()->file_name, "shot.1.jpg");
+
+    VRender_parm whole = *render->renderOutput();
+    whole.width = 1024;
+    whole.pass_depth = true;
+    const VRender_parm* record = render->renderOutput();
+    next->setSettings(whole);
+    EXPECT_EQ(render->renderOutput(), record) << "the record is written, not replaced";
+    EXPECT_EQ(record->width, 1024);
+    EXPECT_TRUE(record->pass_depth);
+    EXPECT_EQ(announced, 3);
+
+    render->shutdownApi();
+    ASSERT_EQ(render->renderOutput(), nullptr);
+    EXPECT_FALSE(next->set(&VRender_parm::ray_bounces, 12));
+    next->setSettings(whole);
+    EXPECT_EQ(render->renderOutput(), nullptr);
+    EXPECT_EQ(announced, 3);
 }
 
 TEST_F(RenderContextTest, StartUpErrorsAreShownOnceAndFailTheStart)

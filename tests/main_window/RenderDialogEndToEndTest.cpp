@@ -1,17 +1,21 @@
 // Render... from the main window's menu renders a still of the showroom scene into a file in
 // this process: the image has the size asked for and shows the scene, the log says where it
-// went. A picture of the dialog is kept in the build folder for a look.
+// went. A picture of the dialog is kept in the build folder for a look. The dialog outlives the
+// scene: opening another one leaves it editing the new scene's record.
 #include "MainWindowTestSupport.h"
 #include "VKeepAwake.h"
+#include "VRenderContext.h"
 #include "VRenderDialog.h"
 #include "VRenderImageWidget.h"
 #include "VRenderMainTab.h"
+#include "VRender_parm.h"
 
 #include "VDirEdit.h"
 #include "VFileEdit.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QImage>
 #include <QMenuBar>
 #include <QPushButton>
@@ -47,6 +51,15 @@ int distinctColours(const QImage& image)
     return int(colours.size());
 }
 
+// Render... from the menu: the dialog it shows once that is on the screen, else null. The
+// dialog is the window's child, made on first use.
+VRenderDialog* showRenderDialog(QAction* render, VMainWindow& window)
+{
+    render->trigger();
+    auto* dialog = window.findChild<VRenderDialog*>();
+    return dialog && QTest::qWaitForWindowExposed(dialog) ? dialog : nullptr;
+}
+
 } // namespace
 
 TEST_F(MainWindowTest, RenderMenuRendersAStillIntoAFile)
@@ -56,10 +69,8 @@ TEST_F(MainWindowTest, RenderMenuRendersAStillIntoAFile)
     QAction* render = menuEntry(QStringLiteral("&Render"), QStringLiteral("Render..."));
     ASSERT_NE(render, nullptr);
     EXPECT_EQ(render->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
-    render->trigger();
-    VRenderDialog* dialog = child<VRenderDialog>();
+    VRenderDialog* dialog = showRenderDialog(render, *window);
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
 
     QTemporaryDir output;
     ASSERT_TRUE(output.isValid());
@@ -95,4 +106,46 @@ TEST_F(MainWindowTest, RenderMenuRendersAStillIntoAFile)
         << logTexts().join('\n').toStdString();
     EXPECT_TRUE(dialog->isEnabled());
     EXPECT_EQ(keepAwake.releases, 1) << "held from the start of the render to its end";
+}
+
+// Render... on one scene, then another scene with another view size opened: the dialog made
+// on the first scene stays (it lives as long as the program) and edits the new scene's record
+// with the new view's aspect ratio. The old scene's record is gone by then: a page that kept
+// it wrote freed memory while the new scene sized its view (AddressSanitizer reports that).
+TEST_F(MainWindowTest, TheRenderDialogOutlivesASceneOpenAndEditsTheNextScenesRecord)
+{
+    start(optionsFor(QStringLiteral(VISTREL_TEST_DATA "/../../samples/showroom_job.bip")));
+    ASSERT_TRUE(window->startupDone());
+    QAction* render = menuEntry(QStringLiteral("&Render"), QStringLiteral("Render..."));
+    ASSERT_NE(render, nullptr);
+    VRenderDialog* dialog = showRenderDialog(render, *window);
+    ASSERT_NE(dialog, nullptr);
+    VRenderContext* renderContext = context->renderContext();
+    const QSize firstView(renderContext->realtimeWidth(), renderContext->realtimeHeight());
+
+    // The next scene: the unit cube, viewed at 2:1.
+    QFile fixture(QStringLiteral(VISTREL_TEST_DATA "/cube.bip"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray wide = fixture.readAll().replace(
+        "image {", "options {\n  \"realtime width\" int 800\n  \"realtime height\" int 400\n}\nimage {");
+    const QString cube = writeFile(QStringLiteral("cube.bip"), wide);
+    ASSERT_TRUE(window->openBIP(cube));
+    const QSize secondView(renderContext->realtimeWidth(), renderContext->realtimeHeight());
+    ASSERT_GT(secondView.height(), 0);
+    ASSERT_NE(firstView.width() * secondView.height(), secondView.width() * firstView.height())
+        << "the scenes' views must differ in aspect ratio: " << firstView.width() << "x" << firstView.height()
+        << " and " << secondView.width() << "x" << secondView.height();
+
+    EXPECT_EQ(window->findChild<VRenderDialog*>(), dialog);
+    ASSERT_EQ(showRenderDialog(render, *window), dialog);
+    VRenderImageWidget* still = dialog->outputPage()->imagePage();
+    EXPECT_EQ(QFileInfo(still->nameEdit()->text()).completeBaseName().section(QLatin1Char('.'), 0, 0),
+              QStringLiteral("cube"))
+        << "the next output is named after the new scene";
+    typeInto(still->widthEdit(), QStringLiteral("400"));
+    const VRender_parm* record = renderContext->renderOutput();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->width, 400);
+    EXPECT_EQ(record->height, qRound(400.0 * secondView.height() / secondView.width()));
+    EXPECT_EQ(still->heightEdit()->text().toInt(), record->height);
 }

@@ -36,12 +36,24 @@ void VRenderWiring::connectFeatures()
     });
 }
 
+// The dialog lives as long as the program: a new scene only closes it, and it takes up that
+// scene's record once the scene is ready (sceneReady).
 void VRenderWiring::closeSceneWindows()
 {
-    if (dialog) {
+    if (dialog)
         dialog->close();
-        delete dialog.data();
-    }
+}
+
+void VRenderWiring::sceneReady()
+{
+    if (dialog)
+        dialog->rebind();
+}
+
+// Gone before the render API, into which it stores the turntable settings.
+void VRenderWiring::quit()
+{
+    delete dialog.data();
 }
 
 VRenderDialog* VRenderWiring::renderDialog()

@@ -18,6 +18,9 @@ class VRenderWiring : public VFeatureWiring
     void addEntries(VMenuRegistry& menus) override;
     void connectFeatures() override;
     void closeSceneWindows() override;
+    void quit() override;
+    // A scene is ready: the dialog, if made, reads the scene's render record.
+    void sceneReady();
 
     // The dialog, made on first use with the window as its owner.
     VRenderDialog* renderDialog();
