@@ -228,6 +228,7 @@ void tvkMaterial_manager::clear_slot_edits()
 
 void tvkMaterial_manager::edit_material(int materialId, int objectId)
 {
+    edit_source.reset();
     object_id = objectId;
     release_unused_loose(true);
     release(material_edit);
@@ -244,6 +245,7 @@ void tvkMaterial_manager::edit_material(int materialId, int objectId)
 
 void tvkMaterial_manager::release_edits()
 {
+    edit_source.reset();
     release_unused_loose(true);
     release(material_edit);
     release(snapshot);
@@ -307,6 +309,7 @@ void tvkMaterial_manager::reload_maps()
 
 void tvkMaterial_manager::restore_snapshot(tvkShader_edit* stored)
 {
+    edit_source.reset();
     release_unused_loose(true);
     release(material_edit);
     release(snapshot);
@@ -331,6 +334,16 @@ VUndo_elem* tvkMaterial_manager::push_material_undo()
         return nullptr;
     element->snapshot = snapshot->clone();
     return element;
+}
+
+void tvkMaterial_manager::commit_edit(int source)
+{
+    if (!edit_source || *edit_source != source) {
+        push_material_undo();
+        edit_source = source;
+    }
+    rebuild_composite();
+    emit materialEdited(material_id());
 }
 
 // ---------------------------------------------------------------- write-back

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <deque>
+#include <optional>
 #include <vector>
 
 class VContext;
@@ -17,6 +18,7 @@ class tvkShader;
 class tvkShader_edit;
 struct tvkShader_edit_parm;
 struct VUndo_elem;
+class QByteArray;
 class QXmlStreamWriter;
 
 class tvkMaterial_manager : public QObject
@@ -57,6 +59,17 @@ class tvkMaterial_manager : public QObject
     // Records the state of the last commit in a new "Material change" undo element; returns
     // the element, or null when the undo manager records nothing.
     VUndo_elem* push_material_undo();
+    // The commit of an edit of the edited material made through the setters below or in its
+    // slots and labels: a new "Material change" undo step unless the edit comes from the same
+    // source as the edit before (`source`: the key of a control or an edit code), so a run of
+    // edits from one source is undone as one step; then the material goes to the engine
+    // (rebuild_composite) and materialEdited announces it. The first edit after a material is
+    // opened (edit_material, release_edits, an undo) always opens a step.
+    void commit_edit(int source);
+    // The next commit opens a step, whatever its source.
+    void forget_edit_source() { edit_source.reset(); }
+    // The source of the last commit while the next one from it joins its step.
+    std::optional<int> last_edit_source() const { return edit_source; }
     // Writes the base maps, bump wrapper, overlays and composite back, commits the tree to
     // the engine and takes the next snapshot.
     void rebuild_composite();
@@ -94,6 +107,14 @@ class tvkMaterial_manager : public QObject
     // Base-shader parameters, metadata ("key=value" entries joined by ";;;" in the base
     // shader's attribute text), renaming and the previous-material memory.
     bool set_color(const char* name, float r, float g, float b, const QString& colorName);
+    // Values of the edited material's parameters: `entry` is a parameter of its base shader or
+    // of a shader its maps or labels hold. False, and nothing written, for any other entry or
+    // a value of another type. The edit is committed with commit_edit.
+    bool set_parameter_color(tvkShader_edit_parm* entry, float r, float g, float b);
+    bool set_parameter_float(tvkShader_edit_parm* entry, float value);
+    bool set_parameter_int(tvkShader_edit_parm* entry, int value);
+    bool set_parameter_bool(tvkShader_edit_parm* entry, bool value);
+    bool set_parameter_text(tvkShader_edit_parm* entry, const QByteArray& utf8);
     std::vector<tvkShader_edit_parm*> color_parameters() const;
     QString metadata(const char* key) const;
     // An empty value removes the entry. A key or value that would not read back as the same
@@ -116,6 +137,8 @@ class tvkMaterial_manager : public QObject
     std::deque<HistoryEntry> history;
 
   signals:
+    // An edit of that material was committed (commit_edit).
+    void materialEdited(int materialId);
     void texturePositionChanged(tvkMaterial_texture* map);
     void refreshMaterial(tvkShader_edit* edit);
     // A deleted node showed this material.
@@ -126,6 +149,9 @@ class tvkMaterial_manager : public QObject
     void refreshInprojectMaterialsSignal();
 
   private:
+    // Whether `entry` belongs to the edited material: its base shader, or a shader a slot or a
+    // label holds.
+    bool holds_entry(const tvkShader_edit_parm* entry) const;
     tvkScene_builder* scene_builder() const;
     // New shader of that type through the builder (API locked by the caller); null when refused.
     tvkShader* build_shader(const char* type);
@@ -176,6 +202,7 @@ class tvkMaterial_manager : public QObject
     int object_id = -1;
     VContext* context;
     tvkRT_api* api;
+    std::optional<int> edit_source;
     // Edits released during one write-back (the old top is released only once).
     std::vector<tvkShader_edit*> releasedThisRound;
     // Edits this manager opened or took off the tree that sit in no tree: a base shader not

@@ -9,6 +9,7 @@
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_material.h"
 
+#include <QByteArray>
 #include <QDebug>
 #include <QStringList>
 #include <QXmlStreamWriter>
@@ -92,6 +93,70 @@ bool tvkMaterial_manager::set_color(const char* name, float r, float g, float b,
     color[2] = b;
     if (!colorName.isEmpty())
         set_metadata(name, colorName);
+    return true;
+}
+
+bool tvkMaterial_manager::holds_entry(const tvkShader_edit_parm* entry) const
+{
+    const auto in = [entry](const tvkShader_edit* edit) {
+        return edit && !edit->entries.empty() && entry >= edit->entries.data() &&
+               entry < edit->entries.data() + edit->entries.size();
+    };
+    if (!entry || !material_edit)
+        return false;
+    if (in(base_edit))
+        return true;
+    for (const tvkMaterial_texture* record : {&color_map, &specular_map, &bump_map, &opacity_map})
+        if (in(record->edit) || in(record->procedural_edit))
+            return true;
+    for (const tvkMaterial_texture& label : labels)
+        if (in(label.edit) || in(label.procedural_edit))
+            return true;
+    return false;
+}
+
+bool tvkMaterial_manager::set_parameter_color(tvkShader_edit_parm* entry, float r, float g, float b)
+{
+    float* color = holds_entry(entry) ? color_of(entry) : nullptr;
+    if (!color)
+        return false;
+    color[0] = r;
+    color[1] = g;
+    color[2] = b;
+    return true;
+}
+
+bool tvkMaterial_manager::set_parameter_float(tvkShader_edit_parm* entry, float value)
+{
+    if (!holds_entry(entry) || entry->type != tvkFLOAT)
+        return false;
+    std::memcpy(entry->value, &value, sizeof value);
+    return true;
+}
+
+bool tvkMaterial_manager::set_parameter_int(tvkShader_edit_parm* entry, int value)
+{
+    if (!holds_entry(entry) || entry->type != tvkINT)
+        return false;
+    const int32_t stored = value;
+    std::memcpy(entry->value, &stored, sizeof stored);
+    return true;
+}
+
+bool tvkMaterial_manager::set_parameter_bool(tvkShader_edit_parm* entry, bool value)
+{
+    if (!holds_entry(entry) || entry->type != tvkBOOLEAN)
+        return false;
+    const bool stored = value;
+    std::memcpy(entry->value, &stored, sizeof stored);
+    return true;
+}
+
+bool tvkMaterial_manager::set_parameter_text(tvkShader_edit_parm* entry, const QByteArray& utf8)
+{
+    if (!holds_entry(entry) || entry->type != tvkSTRING)
+        return false;
+    write_string(reinterpret_cast<char**>(entry->value), utf8.constData());
     return true;
 }
 

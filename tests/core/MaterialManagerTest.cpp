@@ -796,6 +796,58 @@ TEST_F(MaterialManagerTest, SetColorWritesTheParameterAndRemembersTheColourName)
     EXPECT_EQ(materials->metadata("diffuse"), QStringLiteral("Sky Blue"));
 }
 
+// Edits through the setters reach the engine with the commit; an entry of another type or of
+// no material under edit is refused and left as it was.
+TEST_F(MaterialManagerTest, ParameterSettersWriteTheirTypeOnlyAndTheCommitTakesThemToTheEngine)
+{
+    materials->edit_material(kRedPlastic, -1);
+    tvkShader_edit_parm* diffuse = materials->material()->entry("diffuse");
+    tvkShader_edit_parm* roughness = materials->material()->entry("roughness");
+    ASSERT_NE(diffuse, nullptr);
+    ASSERT_NE(roughness, nullptr);
+    EXPECT_FALSE(materials->set_parameter_float(diffuse, 0.5f));
+    EXPECT_FALSE(materials->set_parameter_color(roughness, 1, 1, 1));
+    EXPECT_FALSE(materials->set_parameter_int(roughness, 2));
+    tvkShader_edit_parm stranger = *diffuse;
+    EXPECT_FALSE(materials->set_parameter_color(&stranger, 0, 1, 0));
+
+    EXPECT_TRUE(materials->set_parameter_color(diffuse, 0.2f, 0.4f, 0.6f));
+    EXPECT_TRUE(materials->set_parameter_float(roughness, 0.75f));
+    EXPECT_EQ(color(top(kRedPlastic), "diffuse"), (std::vector<float>{0.8f, 0.1f, 0.1f}))
+        << "not committed yet";
+    materials->commit_edit(1);
+    EXPECT_EQ(color(top(kRedPlastic), "diffuse"), (std::vector<float>{0.2f, 0.4f, 0.6f}));
+    EXPECT_FLOAT_EQ(floatValue(top(kRedPlastic), "roughness"), 0.75f);
+}
+
+// A run of commits from one source is one undo step; another source, or the same source on
+// another material, opens a new one.
+TEST_F(MaterialManagerTest, CommitsFromOneSourceAreOneStepUntilAnotherMaterialIsEdited)
+{
+    auto steps = [&] { return undo.count(); };
+    materials->edit_material(kRedPlastic, -1);
+    tvkShader_edit_parm* roughness = materials->material()->entry("roughness");
+    for (float value : {0.4f, 0.5f, 0.6f}) {
+        materials->set_parameter_float(roughness, value);
+        materials->commit_edit(4);
+    }
+    EXPECT_EQ(steps(), 1);
+    materials->commit_edit(5);
+    EXPECT_EQ(steps(), 2);
+
+    const float stickerRoughness = floatValue(top(kSticker), "roughness");
+    materials->edit_material(kSticker, -1);
+    materials->set_parameter_float(materials->material()->entry("roughness"), stickerRoughness + 0.5f);
+    materials->commit_edit(5);
+    EXPECT_EQ(steps(), 3) << "the same source on another material is a step of its own";
+
+    undo.undo();
+    EXPECT_FLOAT_EQ(floatValue(top(kSticker), "roughness"), stickerRoughness);
+    undo.undo();
+    undo.undo();
+    EXPECT_FLOAT_EQ(floatValue(top(kRedPlastic), "roughness"), 0.3f);
+}
+
 TEST_F(MaterialManagerTest, ParametersAreWrittenAsXmlByType)
 {
     QString xml;

@@ -12,6 +12,7 @@
 #include "VTextureButton.h"
 
 #include "scene/tvk_material.h"
+#include "scene/tvk_shader.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -187,7 +188,7 @@ TEST_F(MaterialEditPageTest, EditsFromOneSourceShareAnUndoStepAndARefreshStartsA
     page.parameterUpdated(77);
     EXPECT_EQ(materialSteps(), 2);
     page.refreshMaterial(materials->material());
-    EXPECT_EQ(page.undoKey(), 0);
+    EXPECT_FALSE(materials->last_edit_source().has_value());
     page.parameterUpdated(77);
     EXPECT_EQ(materialSteps(), 3);
 }
@@ -202,7 +203,7 @@ TEST_F(MaterialEditPageTest, ATypeChangeIsOneStepAndRebuildsAfterTheEventLoop)
     ASSERT_GE(metal, 0);
     box->setCurrentIndex(metal);
     EXPECT_EQ(materialSteps(), 1);
-    EXPECT_EQ(page.undoKey(), VMaterialEditPage::kKeyTypeChange);
+    EXPECT_EQ(materials->last_edit_source(), VMaterialEditPage::kKeyTypeChange);
     EXPECT_EQ(page.typeBox(), box) << "the combo box whose signal runs is not deleted under it";
     settle();
     EXPECT_NE(page.typeBox(), box);
@@ -216,6 +217,33 @@ TEST_F(MaterialEditPageTest, ATypeChangeIsOneStepAndRebuildsAfterTheEventLoop)
     settle();
     EXPECT_EQ(page.typeBox()->currentData().toString(), QStringLiteral("tvk_metal"));
     EXPECT_STREQ(materials->base_shader_name(), "tvk_metal");
+}
+
+// The same edit on a second material is an undo step of its own: Red Plastic to Metal, then
+// Lacquer to Metal (the same key, the type change's), and two undos give both their types back.
+TEST_F(MaterialEditPageTest, TheSameEditOnASecondMaterialIsAStepOfItsOwn)
+{
+    constexpr int kPart2 = 5002;
+    auto typeOf = [&](int material) {
+        return std::string(tvk_material_get(api.scene(), material)->shader()->type_name());
+    };
+    ASSERT_EQ(typeOf(kRedPlastic), "tvk_plastic");
+    ASSERT_EQ(typeOf(kLacquer), "tvk_advanced");
+    VMaterialEditPage page(model.get());
+    undo.clear();
+    for (const auto& [material, object] : {std::pair{kRedPlastic, kPart1}, std::pair{kLacquer, kPart2}}) {
+        page.editMaterial(material, object);
+        QComboBox* box = page.typeBox();
+        box->setCurrentIndex(box->findData(QStringLiteral("tvk_metal")));
+        settle();
+        EXPECT_EQ(typeOf(material), "tvk_metal");
+    }
+    EXPECT_EQ(materialSteps(), 2);
+    undo.undo();
+    EXPECT_EQ(typeOf(kLacquer), "tvk_advanced");
+    undo.undo();
+    EXPECT_EQ(typeOf(kRedPlastic), "tvk_plastic");
+    EXPECT_EQ(typeOf(kLacquer), "tvk_advanced");
 }
 
 TEST_F(MaterialEditPageTest, ARefusedNameIsReportedAndTheOldNameComesBack)

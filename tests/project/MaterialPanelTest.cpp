@@ -480,7 +480,7 @@ TEST(MaterialPanelWriteBack, ChangingOneChoiceBoxLeavesTheOtherBoxesValue)
     auto panel = map.panel();
     QComboBox* first = nullptr;
     for (auto it = panel->choiceBoxes().begin(); it != panel->choiceBoxes().end(); ++it)
-        if (it.value() == reinterpret_cast<int*>(map.entry("first").value))
+        if (it.value() == &map.entry("first"))
             first = it.key();
     ASSERT_NE(first, nullptr);
     QSignalSpy updates(panel.get(), &VMaterialPropertiesWidget::parameterUpdated);

@@ -433,11 +433,7 @@ void VMaterialEditPage::parameterUpdated(int updateId)
     const QObject* source = sender();
     syncOtherMaps(mapOfSender(source));
     const int key = updateId != 0 ? updateId : (source ? VMaterialPropertiesWidget::updateIdOf(source) : 0);
-    if (key != lastUndoKey) {
-        manager->push_material_undo();
-        lastUndoKey = key;
-    }
-    manager->rebuild_composite();
+    manager->commit_edit(key);
     requestThumbnail();
 }
 
@@ -520,7 +516,8 @@ void VMaterialEditPage::refreshMaterial(tvkShader_edit* shader_edit)
 {
     if (context->dragPreviewActive())
         return;
-    lastUndoKey = 0;
+    if (tvkMaterial_manager* materials = context->materialManager())
+        materials->forget_edit_source();
     if (!shader_edit || !context->materialManager() ||
         context->materialManager()->material_id() != materialId)
         return;

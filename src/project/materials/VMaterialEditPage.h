@@ -1,9 +1,9 @@
 // The project window's Material tab: edits one material of the scene at a time through the
 // context's main material manager. A header (thumbnail, name, "Save to library", "Type:") over
 // the tabs "Properties", "Textures" (four map slots) and "Labels". Every edit ends in
-// parameterUpdated, which keeps the maps in step, opens an undo step only when the edit comes
-// from another source than the one before, rebuilds the engine material and asks for a fresh
-// thumbnail.
+// parameterUpdated, which keeps the maps in step, commits the edit through the material
+// manager (an undo step only when the edit comes from another source than the one before; a
+// material put under edit starts afresh) and asks for a fresh thumbnail.
 #pragma once
 #include "VMaterialTypeTable.h"
 
@@ -53,7 +53,6 @@ class VMaterialEditPage : public QWidget
 
     int editedMaterialId() const { return materialId; }
     int editedObjectId() const { return objectId; }
-    int undoKey() const { return lastUndoKey; }
     // The map slot a control stands for (0 colour, 1 specular, 2 bump, 3 opacity), -1 none.
     int mapOfSender(const QObject* object) const;
 
@@ -129,7 +128,6 @@ class VMaterialEditPage : public QWidget
     tvkMaterial_manager* manager = nullptr;
     int materialId = -1;
     int objectId = -1;
-    int lastUndoKey = 0;
     QVector<VMaterialTypeRow> materialTypes;
     QSplitter* splitter = nullptr;
     VProjectMaterialView* projectMaterialView = nullptr;

@@ -225,8 +225,16 @@ void VMaterialPropertiesWidget::createSections(const QList<NamedParameter>& othe
     }
 }
 
+bool* VMaterialPropertiesWidget::boundBool(tvkShader_edit_parm* parameter)
+{
+    return &boolValues.emplace_back(BoundValue<bool>{parameter, *parameterBool(parameter)}).value;
+}
+
 void VMaterialPropertiesWidget::clearRegistries()
 {
+    floatValues.clear();
+    intValues.clear();
+    boolValues.clear();
     colorWidgets.clear();
     textEdits.clear();
     fileButtons.clear();
@@ -351,7 +359,7 @@ void VMaterialPropertiesWidget::addSyncBox(tvkShader_edit_parm* sync)
 {
     if (!sync)
         return;
-    syncCheckBox = new VCheckBox(tr("Sync"), parameterBool(sync));
+    syncCheckBox = new VCheckBox(tr("Sync"), boundBool(sync));
     checkBoxes.append(syncCheckBox);
     connect(syncCheckBox, &VCheckBox::valueUpdated, this, &VMaterialPropertiesWidget::syncChanged);
     contentLayout->addWidget(syncCheckBox);
@@ -413,9 +421,9 @@ void VMaterialPropertiesWidget::projectionTypeChanged(int index)
 void VMaterialPropertiesWidget::uvScaleChanged(float x, float y)
 {
     if (scaleUParameter)
-        *parameterFloat(scaleUParameter) = x;
+        storeFloat(scaleUParameter, x);
     if (scaleVParameter)
-        *parameterFloat(scaleVParameter) = y;
+        storeFloat(scaleVParameter, y);
     emit parameterUpdated(0);
 }
 
@@ -466,7 +474,7 @@ void VMaterialPropertiesWidget::colorTweakerClicked()
                 set = &parameter;
         }
     if (set)
-        *parameterBool(set) = true;
+        storeBool(set, true);
     colorTweaker = new VCorvexColorTweaker(a, b, c, this);
     connect(colorTweaker, &VCorvexColorTweaker::valuesAccepted, this, [this] { emit parameterUpdated(); });
     connect(colorTweaker, &VCorvexColorTweaker::valuesUpdated, this,
@@ -500,6 +508,12 @@ void VMaterialPropertiesWidget::refreshValues()
     }
     for (auto it = textEdits.begin(); it != textEdits.end(); ++it)
         it.key()->setText(parameterString(it.value()));
+    for (BoundValue<float>& bound : floatValues)
+        bound.value = *parameterFloat(bound.entry);
+    for (BoundValue<int>& bound : intValues)
+        bound.value = *parameterInt(bound.entry);
+    for (BoundValue<bool>& bound : boolValues)
+        bound.value = *parameterBool(bound.entry);
     for (VDoubleSliderEdit* edit : floatEdits)
         edit->updateValue();
     for (VIntegerSliderEdit* edit : intEdits)
@@ -507,7 +521,7 @@ void VMaterialPropertiesWidget::refreshValues()
     for (VCheckBox* box : checkBoxes)
         box->updateValue();
     for (auto it = comboBoxes.begin(); it != comboBoxes.end(); ++it)
-        it.key()->setCurrentIndex(it.key()->findData(*it.value()));
+        it.key()->setCurrentIndex(it.key()->findData(*parameterInt(it.value())));
     if (scaleWidget)
         scaleWidget->setScale(*parameterFloat(scaleUParameter), *parameterFloat(scaleVParameter), 1.0f);
     if (projectionComboBox)

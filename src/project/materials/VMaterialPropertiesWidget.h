@@ -1,7 +1,9 @@
 // The shader parameter panel: generated, when it is made, from the parameter entries of a
 // material's base shader or of a procedural texture, the parameter label table and each
-// parameter's hint flags. Every edit is written into the entries in place and announced with
-// parameterUpdated; the owner records the undo step and rebuilds the material.
+// parameter's hint flags. The controls show values of their own; every edit is written into
+// the entries through the material manager's setters and announced with parameterUpdated, on
+// which the owner commits it (undo step and rebuilt material). A panel without a manager (over
+// a map no material holds) writes the entries itself.
 #pragma once
 #include <QList>
 #include <QMap>
@@ -9,8 +11,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <deque>
 #include <vector>
 
+class QByteArray;
+class QColor;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -65,7 +70,7 @@ class VMaterialPropertiesWidget : public QWidget
     QPushButton* tweakerButton() const { return colorTweakerButton; }
     VCorvexColorTweaker* openTweaker() const { return colorTweaker; }
     QVBoxLayout* panelLayout() const { return contentLayout; }
-    const QMap<QComboBox*, int*>& choiceBoxes() const { return comboBoxes; }
+    const QMap<QComboBox*, tvkShader_edit_parm*>& choiceBoxes() const { return comboBoxes; }
     const QMap<VColorWidget*, tvkShader_edit_parm*>& swatches() const { return colorWidgets; }
     const QMap<QLineEdit*, tvkShader_edit_parm*>& textFields() const { return textEdits; }
     const QMap<QToolButton*, QLineEdit*>& openFileButtons() const { return fileButtons; }
@@ -144,6 +149,14 @@ class VMaterialPropertiesWidget : public QWidget
     QWidget* createComboBoxRow(tvkShader_edit_parm* parameter, const QString& label);
     QWidget* createFileRow(tvkShader_edit_parm* parameter, const QString& label);
     bool isIesLight() const;
+    // Writes a value into its entry (through the manager when there is one).
+    void storeColor(tvkShader_edit_parm* parameter, const QColor& color);
+    void storeFloat(tvkShader_edit_parm* parameter, float value);
+    void storeInt(tvkShader_edit_parm* parameter, int value);
+    void storeBool(tvkShader_edit_parm* parameter, bool value);
+    void storeText(tvkShader_edit_parm* parameter, const QByteArray& utf8);
+    // A check box's own copy of an entry's value.
+    bool* boundBool(tvkShader_edit_parm* parameter);
     tvkMaterial_texture* colorSlot() const;
     tvkMaterial_texture* specularSlot() const;
 
@@ -160,7 +173,15 @@ class VMaterialPropertiesWidget : public QWidget
     QMap<QLineEdit*, tvkShader_edit_parm*> textEdits;
     QMap<QToolButton*, QLineEdit*> fileButtons;
     QMap<QString, VParameterGroup*> parameterGroups;
-    QMap<QComboBox*, int*> comboBoxes;
+    QMap<QComboBox*, tvkShader_edit_parm*> comboBoxes;
+    // What a bound row shows and edits: its own copy of an entry's value, in row order.
+    template <typename T> struct BoundValue {
+        tvkShader_edit_parm* entry;
+        T value;
+    };
+    std::deque<BoundValue<float>> floatValues;
+    std::deque<BoundValue<int>> intValues;
+    std::deque<BoundValue<bool>> boolValues;
     QList<VDoubleSliderEdit*> floatEdits;
     QList<VIntegerSliderEdit*> intEdits;
     QList<VCheckBox*> checkBoxes;

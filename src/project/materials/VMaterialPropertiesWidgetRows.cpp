@@ -67,15 +67,54 @@ QColor colorOf(tvkShader_edit_parm* parameter)
     return QColor::fromRgbF(rgb[0], rgb[1], rgb[2], 1.0f);
 }
 
-void setColorOf(tvkShader_edit_parm* parameter, const QColor& color)
+} // namespace
+
+// ---------------------------------------------------------------- writing values
+
+void VMaterialPropertiesWidget::storeColor(tvkShader_edit_parm* parameter, const QColor& color)
 {
+    const float r = float(color.redF()), g = float(color.greenF()), b = float(color.blueF());
+    if (manager) {
+        manager->set_parameter_color(parameter, r, g, b);
+        return;
+    }
     float* rgb = parameterColor(parameter);
-    rgb[0] = float(color.redF());
-    rgb[1] = float(color.greenF());
-    rgb[2] = float(color.blueF());
+    rgb[0] = r;
+    rgb[1] = g;
+    rgb[2] = b;
 }
 
-} // namespace
+void VMaterialPropertiesWidget::storeFloat(tvkShader_edit_parm* parameter, float value)
+{
+    if (manager)
+        manager->set_parameter_float(parameter, value);
+    else
+        *parameterFloat(parameter) = value;
+}
+
+void VMaterialPropertiesWidget::storeInt(tvkShader_edit_parm* parameter, int value)
+{
+    if (manager)
+        manager->set_parameter_int(parameter, value);
+    else
+        *parameterInt(parameter) = value;
+}
+
+void VMaterialPropertiesWidget::storeBool(tvkShader_edit_parm* parameter, bool value)
+{
+    if (manager)
+        manager->set_parameter_bool(parameter, value);
+    else
+        *parameterBool(parameter) = value;
+}
+
+void VMaterialPropertiesWidget::storeText(tvkShader_edit_parm* parameter, const QByteArray& utf8)
+{
+    if (manager)
+        manager->set_parameter_text(parameter, utf8);
+    else
+        setParameterString(parameter, utf8);
+}
 
 int VMaterialPropertiesWidget::updateIdOf(const QObject* control)
 {
@@ -213,17 +252,20 @@ QWidget* VMaterialPropertiesWidget::createFloatRow(tvkShader_edit_parm* paramete
 {
     // Missing or cut-short "-spin" and "-limits" numbers keep the defaults.
     const VFloatHints hints = VFloatHints::parse(parameter->help);
-    VDoubleSliderEdit* edit =
-        labelWidget ? new VDoubleSliderEdit(labelWidget, hints.sliderMin, hints.sliderMax,
-                                            parameterFloat(parameter), hints.lowest, hints.highest)
-                    : new VDoubleSliderEdit(label, hints.sliderMin, hints.sliderMax,
-                                            parameterFloat(parameter), hints.lowest, hints.highest);
+    float* shown = &floatValues.emplace_back(BoundValue<float>{parameter, *parameterFloat(parameter)}).value;
+    VDoubleSliderEdit* edit = labelWidget
+                                  ? new VDoubleSliderEdit(labelWidget, hints.sliderMin, hints.sliderMax,
+                                                          shown, hints.lowest, hints.highest)
+                                  : new VDoubleSliderEdit(label, hints.sliderMin, hints.sliderMax, shown,
+                                                          hints.lowest, hints.highest);
     // A typed value outside the slider widens it, and the slider narrows back to its own range.
     edit->autoExtendRange = true;
     edit->autoShrinkRange = true;
     // Each control is its own source, so a run of edits on one control is one undo step.
-    connect(edit, &VDoubleSliderEdit::valueUpdated, this,
-            [this, edit] { emit parameterUpdated(updateIdOf(edit)); });
+    connect(edit, &VDoubleSliderEdit::valueUpdated, this, [this, edit, parameter, shown] {
+        storeFloat(parameter, *shown);
+        emit parameterUpdated(updateIdOf(edit));
+    });
     floatEdits.append(edit);
     return edit;
 }
@@ -236,21 +278,27 @@ QWidget* VMaterialPropertiesWidget::createIntRow(tvkShader_edit_parm* parameter,
         hints.lowest = hints.sliderMin;
         hints.highest = hints.sliderMax;
     }
-    VIntegerSliderEdit* edit =
-        labelWidget ? new VIntegerSliderEdit(labelWidget, hints.sliderMin, hints.sliderMax,
-                                             parameterInt(parameter), hints.lowest, hints.highest)
-                    : new VIntegerSliderEdit(label, hints.sliderMin, hints.sliderMax, parameterInt(parameter),
-                                             hints.lowest, hints.highest);
-    connect(edit, &VIntegerSliderEdit::valueUpdated, this,
-            [this, edit] { emit parameterUpdated(updateIdOf(edit)); });
+    int* shown = &intValues.emplace_back(BoundValue<int>{parameter, *parameterInt(parameter)}).value;
+    VIntegerSliderEdit* edit = labelWidget
+                                   ? new VIntegerSliderEdit(labelWidget, hints.sliderMin, hints.sliderMax,
+                                                            shown, hints.lowest, hints.highest)
+                                   : new VIntegerSliderEdit(label, hints.sliderMin, hints.sliderMax, shown,
+                                                            hints.lowest, hints.highest);
+    connect(edit, &VIntegerSliderEdit::valueUpdated, this, [this, edit, parameter, shown] {
+        storeInt(parameter, *shown);
+        emit parameterUpdated(updateIdOf(edit));
+    });
     intEdits.append(edit);
     return edit;
 }
 
 QWidget* VMaterialPropertiesWidget::createBoolRow(tvkShader_edit_parm* parameter, const QString& label)
 {
-    auto* box = new VCheckBox(label, parameterBool(parameter));
-    connect(box, &VCheckBox::valueUpdated, this, [this, box] { emit parameterUpdated(updateIdOf(box)); });
+    auto* box = new VCheckBox(label, boundBool(parameter));
+    connect(box, &VCheckBox::valueUpdated, this, [this, box, parameter] {
+        storeBool(parameter, box->isChecked());
+        emit parameterUpdated(updateIdOf(box));
+    });
     checkBoxes.append(box);
     return box;
 }
@@ -286,7 +334,7 @@ QWidget* VMaterialPropertiesWidget::createComboBoxRow(tvkShader_edit_parm* param
     qDebug() << "Selected index is " << selected << " should corespond to " << value;
     box->setCurrentIndex(selected);
     connect(box, &QComboBox::currentIndexChanged, this, &VMaterialPropertiesWidget::comboBoxChanged);
-    comboBoxes.insert(box, parameterInt(parameter));
+    comboBoxes.insert(box, parameter);
     return row;
 }
 
@@ -335,7 +383,7 @@ void VMaterialPropertiesWidget::stringUpdateFinished(QLineEdit* le)
     tvkShader_edit_parm* parameter = textEdits.value(le);
     if (!parameter)
         return;
-    setParameterString(parameter, le->text().toUtf8());
+    storeText(parameter, le->text().toUtf8());
     le->setToolTip(le->text());
     emit parameterUpdated(updateIdOf(le));
 }
@@ -380,7 +428,7 @@ void VMaterialPropertiesWidget::colorUpdated(QColor c, QString name)
     tvkShader_edit_parm* parameter = colorWidgets.value(swatch);
     if (!parameter)
         return;
-    setColorOf(parameter, c);
+    storeColor(parameter, c);
     if (manager)
         manager->set_metadata(parameter->name, name);
     emit parameterUpdated(updateIdOf(swatch));
@@ -390,7 +438,7 @@ void VMaterialPropertiesWidget::textureMapUpdated()
 {
     const tvkMaterial_texture* slot = colorSlot();
     if (colorMapInput && colorMapParameter)
-        setColorOf(colorMapParameter,
+        storeColor(colorMapParameter,
                    slot && slot->enabled ? colorMapInput->blendColor() : colorMapInput->color());
     if (colorMapInput && manager)
         manager->color_map.blend_with_color = colorMapInput->blendWithColor();
@@ -402,7 +450,7 @@ void VMaterialPropertiesWidget::specularMapUpdated()
     if (specularMapInput) {
         const tvkMaterial_texture* slot = specularSlot();
         if (specularMapParameter)
-            setColorOf(specularMapParameter,
+            storeColor(specularMapParameter,
                        slot && slot->enabled ? specularMapInput->blendColor() : specularMapInput->color());
         if (manager)
             manager->specular_map.blend_with_color = specularMapInput->blendWithColor();
@@ -415,8 +463,8 @@ void VMaterialPropertiesWidget::specularMapUpdated()
 void VMaterialPropertiesWidget::comboBoxChanged(int)
 {
     auto* box = qobject_cast<QComboBox*>(sender());
-    if (int* value = comboBoxes.value(box); value && box->currentIndex() >= 0)
-        *value = box->currentData().toInt();
+    if (tvkShader_edit_parm* parameter = comboBoxes.value(box); parameter && box->currentIndex() >= 0)
+        storeInt(parameter, box->currentData().toInt());
     emit parameterUpdated(0);
 }
 
