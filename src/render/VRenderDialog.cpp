@@ -142,6 +142,7 @@ void VRenderDialog::buildPages()
     mainTab->setNetworkAvailable(networkQueueInstalled());
 
     action = new QPushButton(tr("Render"), this);
+    action->setObjectName(QStringLiteral("RenderAction"));
     auto* column = new QVBoxLayout;
     column->setContentsMargins(5, 5, 5, 5);
     column->addWidget(stack);

@@ -96,6 +96,11 @@ void VRenderImageWidget::buildControls()
     heightField = new QLineEdit;
     for (QLineEdit* field : {widthField, heightField})
         field->setValidator(new QIntValidator(1, 500000, field));
+    // Names the real-input tests find the fields by.
+    nameField->setObjectName(QStringLiteral("RenderName"));
+    folderField->setObjectName(QStringLiteral("RenderFolder"));
+    widthField->setObjectName(QStringLiteral("RenderWidth"));
+    heightField->setObjectName(QStringLiteral("RenderHeight"));
     presetButton = new QPushButton(tr("Presets"));
     presetButton->setAutoDefault(false);
     presetButton->setMenu(presets.menu());
