@@ -743,7 +743,8 @@ const unsigned char* tvkRT_local_api::get_frame(bool consume)
         ++m_context->frames_consumed;
     }
     const tvkRT_renderer::Held_frame frame = m_context->renderer()->hold_published();
-    m_held_frame_size = {frame.width, frame.height, frame.channels, frame.views, frame.passes};
+    m_held_frame_size = {frame.width,  frame.height,    frame.channels,    frame.views,
+                         frame.passes, frame.first_row, frame.image_height};
     return frame.bytes;
 }
 
@@ -756,7 +757,8 @@ const float* tvkRT_local_api::get_float_frame(bool consume)
         ++m_context->frames_consumed;
     }
     const tvkRT_renderer::Held_frame frame = m_context->renderer()->hold_published();
-    m_held_frame_size = {frame.width, frame.height, frame.channels, frame.views, frame.passes};
+    m_held_frame_size = {frame.width,  frame.height,    frame.channels,    frame.views,
+                         frame.passes, frame.first_row, frame.image_height};
     return frame.floats;
 }
 

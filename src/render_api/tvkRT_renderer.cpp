@@ -33,7 +33,8 @@ struct tvkRT_renderer::Worker {
 };
 
 struct tvkRT_renderer::Frame_block {
-    int width = 0, height = 0, channels = 0, views = 0;
+    int width = 0, height = 0, channels = 0, views = 0; // height: the rows of the band
+    int first_row = 0, image_height = 0;
     std::vector<float> work_float;
     std::vector<unsigned char> work_bytes;
     std::vector<float> shown_float[3];
@@ -434,15 +435,44 @@ void tvkRT_renderer::set_frame_size(int width, int height)
     m_height = std::max(0, height);
     first_row = 0;
     last_row = m_height;
+    m_band_first = 0;
+    m_band_end = m_height;
 }
 
 void tvkRT_renderer::allocate_frame_buffers()
 {
-    tvk_note("Allocate new frame buffers %d x %d\n", m_width, m_height);
-    const size_t values = size_t(m_width) * size_t(m_height) * size_t(views()) * size_t(channels());
+    make_frame_block();
+    m_scene_update = true;
+}
+
+bool tvkRT_renderer::set_row_band(int y0, int y1)
+{
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, m_height);
+    if (y0 >= y1) {
+        y0 = 0;
+        y1 = m_height;
+    }
+    if (y0 == m_band_first && y1 == m_band_end)
+        return false;
+    m_band_first = y0;
+    m_band_end = y1;
+    // The view is unchanged: the scene needs no preparing again, only buffers of the band.
+    make_frame_block();
+    return true;
+}
+
+void tvkRT_renderer::make_frame_block()
+{
+    const int rows = m_band_end - m_band_first;
+    tvk_note("Allocate new frame buffers %d x %d (rows %d to %d of %d)\n", m_width, rows, m_band_first,
+             m_band_end, m_height);
+    const size_t values = size_t(m_width) * size_t(std::max(rows, 0)) * size_t(views()) * size_t(channels());
     auto block = std::make_unique<Frame_block>();
     block->width = m_width;
-    block->height = m_height;
+    block->height = rows;
+    block->first_row = m_band_first;
+    block->image_height = m_height;
     block->channels = channels();
     block->views = views();
     block->work_float.assign(values, 0.0f);
@@ -469,10 +499,9 @@ void tvkRT_renderer::allocate_frame_buffers()
         owner->published_frame = m_frame->shown_bytes[0].data();
         owner->frame_ready = 0;
     }
-    first_row = 0;
-    last_row = m_height;
+    first_row = m_band_first;
+    last_row = m_band_end;
     build_full_tiles();
-    m_scene_update = true;
 }
 
 void tvkRT_renderer::build_full_tiles()
@@ -486,8 +515,9 @@ void tvkRT_renderer::set_region(int x0, int x1, int y0, int y1)
     x1 = std::min(x1, m_width);
     if (x0 >= x1)
         return;
-    y0 = std::max(y0, 0);
-    y1 = std::min(y1, m_height);
+    // Only rows the frame buffers hold can be rendered.
+    y0 = std::max(y0, m_band_first);
+    y1 = std::min(y1, m_band_end);
     if (y0 < y1) {
         first_row = y0;
         last_row = y1;
@@ -519,7 +549,8 @@ void tvkRT_renderer::set_alpha(bool on)
 
 size_t tvkRT_renderer::pixel_index(int x, int y, int view) const
 {
-    return ((size_t(view) * size_t(m_height) + size_t(y)) * size_t(m_width) + size_t(x)) * size_t(channels());
+    const size_t rows = size_t(m_band_end - m_band_first), row = size_t(y - m_band_first);
+    return ((size_t(view) * rows + row) * size_t(m_width) + size_t(x)) * size_t(channels());
 }
 
 void tvkRT_clamp_resolution(int* width, int* height)
@@ -589,7 +620,9 @@ tvkRT_renderer::Held_frame tvkRT_renderer::hold_published()
             block->height,
             block->channels,
             block->views,
-            block->shown_passes[slot]};
+            block->shown_passes[slot],
+            block->first_row,
+            block->image_height};
 }
 
 int tvkRT_renderer::retired_blocks() const

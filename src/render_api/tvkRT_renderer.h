@@ -4,7 +4,9 @@
 // workers are parked, so buffer changes and scene edits never race a pass.
 //
 // Frames are stored bottom row first, C channels a pixel (4 with alpha, else 3); in stereo
-// the right view follows the left one in the same frame.
+// the right view follows the left one in the same frame. A row band (set_row_band) makes the
+// frames hold only its rows, and only they are rendered: the camera still sees the whole image,
+// so each row comes out as it would in a frame of its own.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -40,9 +42,15 @@ class tvkRT_renderer
     int started_threads() const { return m_started_threads; }
 
     // ---- frame ----
+    // A new image size; the row band becomes the whole image.
     void set_frame_size(int width, int height);
     void allocate_frame_buffers();
     void set_region(int x0, int x1, int y0, int y1);
+    // Rows y0 .. y1 (exclusive) of the image are rendered and held, no others; an empty or
+    // out-of-image band means the whole image. False when the band stays as it was.
+    bool set_row_band(int y0, int y1);
+    int band_first() const { return m_band_first; }
+    int band_rows() const { return m_band_end - m_band_first; }
     void set_stereo(bool on);
     void set_stereo_separation(float value);
     void set_alpha(bool on);
@@ -77,8 +85,10 @@ class tvkRT_renderer
     struct Held_frame {
         const unsigned char* bytes = nullptr;
         const float* floats = nullptr;
-        int width = 0, height = 0, channels = 0, views = 0;
-        int passes = 0; // passes since the last change that the frame holds
+        int width = 0, height = 0, channels = 0, views = 0; // height: the rows held
+        int passes = 0;       // passes since the last change that the frame holds
+        int first_row = 0;    // the image row the frame's first row is
+        int image_height = 0; // the height of the image the rows belong to
     };
     Held_frame hold_published();
     // Blocks given up by reallocation and kept because the reader still holds a frame of them.
@@ -128,9 +138,12 @@ class tvkRT_renderer
     // One camera sample through image position (x, y) (y from the top) into rgb.
     void trace_sample(tvkRay* ray, double x, double y, double eye_shift, float rgb[3]) const;
     void build_full_tiles();
+    // Makes the frame buffers for the current size and band.
+    void make_frame_block();
 
     tvkScene* m_scene;
     int m_width = 0, m_height = 0;
+    int m_band_first = 0, m_band_end = 0; // the rows the frame buffers hold
     bool m_alpha = false;
     bool m_stereo = false;
     std::atomic<bool> m_started{false};

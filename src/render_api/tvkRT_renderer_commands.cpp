@@ -237,8 +237,9 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
             renderer()->graphics_effects = command->byte_value(0);
         break;
     case RTC_ROW_REGION:
-        if (m_renderer)
-            renderer()->set_region(0, renderer()->width(), command->int_value(0), command->int_value(4));
+        // The rows a render slave is given: only they are rendered and held from the next pass.
+        if (m_renderer && renderer()->set_row_band(command->int_value(0), command->int_value(4)))
+            run.restart = true;
         break;
     case RTC_REGION:
         if (m_renderer)

@@ -23,6 +23,13 @@ double radical_inverse(int base, int index)
     return result;
 }
 
+// The first of from, from + 1, ... in column or row `offset` of the image's 4 x 4 cells, so
+// a tile or band that starts anywhere renders the pixels the whole image would.
+int first_in_cell(int from, int offset)
+{
+    return from + ((offset - from) % 4 + 4) % 4;
+}
+
 uint32_t pixel_seed(int x, int y, uint32_t seed)
 {
     const uint32_t ux = uint32_t(x), uy = uint32_t(y);
@@ -67,7 +74,7 @@ void tvkRT_renderer::fill_block(unsigned char* bytes, float* floats, int x, int 
                                 const unsigned char* rgb8, const float* rgb) const
 {
     const int c = channels();
-    for (int yy = std::max(y, 0); yy < std::min(y + size, m_height); ++yy)
+    for (int yy = std::max(y, m_band_first); yy < std::min(y + size, m_band_end); ++yy)
         for (int xx = std::max(x, 0); xx < std::min(x + size, m_width); ++xx) {
             const size_t i = pixel_index(xx, yy, view);
             if (bytes)
@@ -79,7 +86,7 @@ void tvkRT_renderer::fill_block(unsigned char* bytes, float* floats, int x, int 
 
 void tvkRT_renderer::retone_frame(int passes)
 {
-    if (graphics_effects || !m_float || !m_bytes || m_height <= 0)
+    if (graphics_effects || !m_float || !m_bytes || m_band_end <= m_band_first)
         return;
     const int c = channels();
     auto tone_at = [&](int x, int y, int view) {
@@ -90,14 +97,14 @@ void tvkRT_renderer::retone_frame(int passes)
     };
     for (int view = 0; view < views(); ++view) {
         if (passes == 0 || passes > 15) {
-            for (int y = 0; y < m_height; ++y)
+            for (int y = m_band_first; y < m_band_end; ++y)
                 for (int x = 0; x < m_width; ++x)
                     tone_at(x, y, view);
             continue;
         }
         for (int i = 0; i < passes; ++i) {
             const int a = kCellX[i % 16], b = kCellY[i % 16];
-            for (int y = b; y < m_height; y += 4)
+            for (int y = first_in_cell(m_band_first, b); y < m_band_end; y += 4)
                 for (int x = a; x < m_width; x += 4) {
                     tone_at(x, y, view);
                     const unsigned char* toned = m_bytes + pixel_index(x, y, view);
@@ -138,8 +145,8 @@ void tvkRT_renderer::render_tile_fast(tvkRay* ray, const tvkRT_tile& tile, bool 
     const float old_weight = float(cycle - 1) / float(cycle), new_weight = 1.0f / float(cycle);
     const int c = channels();
     const double shift = view == 0 ? (views() > 1 ? -0.5 * eye_shift : 0.0) : 0.5 * eye_shift;
-    for (int y = tile.y0 + b; y < tile.y1; y += 4) {
-        for (int x = tile.x0 + a; x < tile.x1; x += 4) {
+    for (int y = first_in_cell(tile.y0, b); y < tile.y1; y += 4) {
+        for (int x = first_in_cell(tile.x0, a); x < tile.x1; x += 4) {
             ray->random.seed(int32_t(pixel_seed(x, y, seed)));
             float sample[3];
             trace_sample(ray, x + ox, (m_height - 1 - y) + oy, shift, sample);

@@ -27,10 +27,14 @@ using tvkRT_settings_mask = uint32_t;
 // The size of a frame get_frame or get_float_frame handed out: the frame's own, which after a
 // resize, a stereo or an alpha switch differs from the current settings.
 struct tvkRT_frame_size {
-    int width = 0, height = 0;
-    int channels = 0; // 3, or 4 with alpha
-    int views = 0;    // 2 in stereo: the right view follows the left one
-    int passes = 0;   // progressive passes since the last change of scene, camera or settings
+    int width = 0, height = 0; // height: the rows the frame holds
+    int channels = 0;          // 3, or 4 with alpha
+    int views = 0;             // 2 in stereo: the right view follows the left one
+    int passes = 0;            // progressive passes since the last change of scene, camera or settings
+    // With a row region (set_settings, RTX_CODE_2) the frame holds only its rows: these from
+    // first_row of an image image_height rows high. Without one, 0 and height.
+    int first_row = 0;
+    int image_height = 0;
 };
 
 struct tvkRT_name_list {
