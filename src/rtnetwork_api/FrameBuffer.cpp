@@ -127,7 +127,8 @@ void FrameBuffer::markRegions(unsigned char* target) const
     const int count = int(frameWidth * 0.2);
     for (const RTSlave* slave : slaveManager->slaves()) {
         const int row = slave->band().yMin;
-        if (row < 0 || row >= frameHeight)
+        // A slave without a band (one that stopped answering) has no start to mark.
+        if (row < 0 || row >= frameHeight || slave->band().yMax <= row)
             continue;
         unsigned char* out = target + 3 * size_t(row) * size_t(frameWidth);
         for (int x = 0; x < count; ++x)

@@ -56,6 +56,8 @@ RTNetwork::RTNetwork(QObject* parent)
 {
     connect(loadBalanceTimer, &QTimer::timeout, this, qOverload<>(&RTNetwork::refresh_loadbalance));
     connect(&refresher, &QTimer::timeout, this, &RTNetwork::refreshTimer);
+    silenceWatch.setInterval(SilenceCheckMs);
+    connect(&silenceWatch, &QTimer::timeout, this, &RTNetwork::checkSilentSlaves);
     connect(manager, &RTSlaveManager::statePacketAvailable, this, &RTNetwork::onSlaveStatePacket);
     connect(manager, &RTSlaveManager::framePacketAvailable, this, &RTNetwork::onSlaveFramePacket);
     connect(manager, &RTSlaveManager::slaveDisconnected, this, &RTNetwork::onSlaveDisconnected);
@@ -66,6 +68,7 @@ RTNetwork::RTNetwork(QObject* parent)
 RTNetwork::~RTNetwork()
 {
     refresher.stop();
+    silenceWatch.stop();
     loadBalanceTimer->stop();
     delete manager;
     delete buffer;
@@ -79,6 +82,11 @@ void RTNetwork::setClock(Clock clock)
 quint16 RTNetwork::serverPort() const
 {
     return manager->serverPort();
+}
+
+const QByteArray& RTNetwork::sessionSecret() const
+{
+    return manager->secret();
 }
 
 QList<RTSlave*> RTNetwork::slaves() const
@@ -167,16 +175,22 @@ int RTNetwork::startRendering()
     nextGeneration();
     auto* packet = new RTStatePacket(RTStatePacket::StartRendering);
     (*packet)[QStringLiteral("rt_frame_id")] = uint(frameId);
-    for (RTSlave* slave : manager->slaves())
+    const qint64 started = now();
+    for (RTSlave* slave : manager->slaves()) {
         slave->state = RTSlave::Rendering;
+        slave->heardAt = started;
+    }
     sendToAll(packet);
+    silenceWatch.start();
     return 1;
 }
 
 bool RTNetwork::setCamera(const VCameraRecord* record)
 {
-    if (record)
+    if (record) {
         camera = *record;
+        cameraGiven = true;
+    }
     if (frameAwaited) {
         pendingCamera = true;
         return false;
@@ -201,6 +215,7 @@ void RTNetwork::setResolution(int width, int height)
     nextGeneration();
     imageWidth = qMax(width, 0);
     imageHeight = qMax(height, 0);
+    manager->setFrameSize(imageWidth, imageHeight);
     buffer->clearRows();
     buffer->resize(imageWidth, imageHeight);
     refresh_loadbalance(false);
@@ -294,6 +309,7 @@ void RTNetwork::newCompleteFrame()
 
 void RTNetwork::onSlaveFramePacket(RTSlave* slave, const QByteArray& body)
 {
+    heard(slave);
     RTFrameHeader header;
     qsizetype pixelOffset = 0;
     if (!RTFramePacket::readHeader(body, &header, &pixelOffset)) {
@@ -327,6 +343,7 @@ void RTNetwork::onSlaveFramePacket(RTSlave* slave, const QByteArray& body)
 
 void RTNetwork::onSlaveStatePacket(RTSlave* slave, const RTStatePacket* packet)
 {
+    heard(slave);
     const QMap<QString, QVariant> values = packet->values();
     switch (packet->type()) {
     case RTStatePacket::FrameRate:
@@ -409,15 +426,49 @@ void RTNetwork::checkSlavesLoaded()
         emit slavesInitialized();
 }
 
+// ---------------------------------------------------------------- slaves that stop answering
+
+void RTNetwork::heard(RTSlave* slave)
+{
+    slave->heardAt = now();
+    if (!slave->silent)
+        return;
+    slave->silent = false;
+    qDebug() << "Slave" << slave->id() << "answers again and is given a band";
+    if (slave->state == RTSlave::Rendering && imageHeight > 0)
+        refresh_loadbalance(false);
+}
+
+void RTNetwork::checkSilentSlaves()
+{
+    if (!rendering)
+        return;
+    const qint64 time = now();
+    bool lost = false;
+    for (RTSlave* slave : manager->slaves()) {
+        if (slave->silent || slave->state != RTSlave::Rendering)
+            continue;
+        // A slow slave's frames come further apart than its reports.
+        const qint64 framePeriods = slave->fps > 0.0f ? qint64(3000.0f / slave->fps) : 0;
+        if (time - slave->heardAt <= qMax(SilenceMs, framePeriods))
+            continue;
+        qWarning() << "Slave" << slave->id() << "stopped answering; its rows go to the others";
+        slave->silent = true;
+        slave->clearRegion();
+        lost = true;
+    }
+    // With every slave silent there is nobody to give the rows to: the bands wait for them.
+    if (lost && !bandSlaves().isEmpty() && imageHeight > 0)
+        refresh_loadbalance(false);
+}
+
 // ---------------------------------------------------------------- load balance
 
 QList<RTSlave*> RTNetwork::bandSlaves() const
 {
-    if (!rendering)
-        return manager->slaves();
     QList<RTSlave*> sharing;
     for (RTSlave* slave : manager->slaves())
-        if (slave->state == RTSlave::Rendering)
+        if (!slave->silent && (!rendering || slave->state == RTSlave::Rendering))
             sharing.append(slave);
     return sharing;
 }
@@ -475,7 +526,9 @@ bool RTNetwork::balanceByFrameRate(const QList<RTSlave*>& sharing, float average
         qDebug() << "SLAVE: " << bands[j].first << bands[j].end;
         sharing[j]->setRegion(0, int(bands[j].first), imageWidth, int(bands[j].end), uint(imageWidth),
                               uint(imageHeight), frameId, true);
-        pendingCamera = true;
+        // The view goes out again with the new bands; before the first camera the slaves keep
+        // the scene's own view (a default record would replace it).
+        pendingCamera = cameraGiven;
     }
     return true;
 }

@@ -5,7 +5,9 @@
 //
 // A slave that fails (answers an error, or is not loaded when rendering starts) is taken out
 // of the session and the bands are balanced again without it, so the frame never waits for
-// rows that cannot come; the session ends when no slave is left.
+// rows that cannot come; the session ends when no slave is left. A slave that stops answering
+// while it renders (nothing heard for SilenceMs, or three of its frame periods when longer)
+// loses its band to the others; once it is heard again it is given a band again.
 #pragma once
 #include "render_api/types/VCameraRecord.h"
 
@@ -28,8 +30,14 @@ class RTNetwork : public QObject
     Q_OBJECT
 
   public:
-    // Milliseconds on a monotonic clock; the balance clock reads it.
+    // Milliseconds on a monotonic clock; the balance clock and the silence watch read it.
     using Clock = std::function<qint64()>;
+
+    // A rendering slave not heard from for this long (or for three of its frame periods, when
+    // that is longer) has stopped answering: slaves report their frame rate every second.
+    static constexpr qint64 SilenceMs = 3000;
+    // How often the silence of the slaves is looked at.
+    static constexpr int SilenceCheckMs = 250;
 
     explicit RTNetwork(QObject* parent = nullptr);
     ~RTNetwork() override;
@@ -68,6 +76,8 @@ class RTNetwork : public QObject
     bool awaitingFrame() const { return frameAwaited; }
     bool firstFrameWanted() const { return wantFirstFrame; }
     quint16 serverPort() const;
+    // The secret the slaves of this session prove themselves with.
+    const QByteArray& sessionSecret() const;
     RTSlaveManager* slaveManager() const { return manager; }
     FrameBuffer* frameBuffer() const { return buffer; }
     QTimer& refreshTimerObject() { return refresher; }
@@ -84,6 +94,8 @@ class RTNetwork : public QObject
     void onSlaveFramePacket(RTSlave* slave, const QByteArray& body);
     void onSlaveDisconnected(RTSlave* slave);
     bool privateListen(int port);
+    // Takes the band from every rendering slave that stopped answering.
+    void checkSilentSlaves();
 
   signals:
     void slavesInitialized();
@@ -95,6 +107,8 @@ class RTNetwork : public QObject
     void startRefresh(int ms);
     void checkSlavesLoaded();
     void onSlaveConnected(RTSlave* slave);
+    // Something came from the slave: a silent one is taken in again.
+    void heard(RTSlave* slave);
     // Takes a failed slave out and balances again; false when none is left (the session ends).
     bool dropSlave(RTSlave* slave);
     bool balanceByFrameRate(const QList<RTSlave*>& slaves, float average);
@@ -108,6 +122,7 @@ class RTNetwork : public QObject
     RTSlaveManager* manager;
     QTimer* loadBalanceTimer;
     QTimer refresher;
+    QTimer silenceWatch;
     bool wantFirstFrame = true;
     bool active = false;
     bool paused = false;
@@ -118,6 +133,7 @@ class RTNetwork : public QObject
     int imageWidth = 0;
     int imageHeight = 0;
     VCameraRecord camera;
+    bool cameraGiven = false; // setCamera was called: `camera` is a view of the scene
     bool pendingCamera = false;
     bool frameAwaited = false;
     int frameId = 0;

@@ -39,6 +39,8 @@ class RTSlave : public QObject
     // true when it was sent.
     bool setRegion(int xMin, int yMin, int xMax, int yMax, uint screenWidth, uint screenHeight, int frameId,
                    bool resend = false);
+    // The slave renders no band (it stopped answering); nothing is sent.
+    void clearRegion() { region = Band{}; }
     QString peerAddress() const;
     QHostAddress hostAddress() const;
 
@@ -51,6 +53,10 @@ class RTSlave : public QObject
     float latency = 0.0f;
     int frames = 0;
     int state = NotLoaded;
+    // When the session last heard from the slave (the session's clock), and whether it has
+    // stopped answering: a silent slave keeps its connections but renders no band.
+    qint64 heardAt = 0;
+    bool silent = false;
 
   public slots:
     void onDisconnected();

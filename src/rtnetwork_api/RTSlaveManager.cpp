@@ -1,6 +1,7 @@
 #include "RTSlaveManager.h"
 
 #include "RTFrameConnection.h"
+#include "RTFramePacket.h"
 #include "RTHandshake.h"
 #include "RTServer.h"
 #include "RTSlave.h"
@@ -12,7 +13,9 @@
 #include <QThread>
 #include <QtDebug>
 
-RTSlaveManager::RTSlaveManager(QObject* parent) : QObject(parent), server(new RTServer(parent))
+RTSlaveManager::RTSlaveManager(QObject* parent)
+    : QObject(parent), server(new RTServer(parent)), sessionSecret(RTHello::newSecret()),
+      keptLength(std::make_shared<std::atomic<qint64>>(RTFramePacket::maxBodyLength(0, 0)))
 {
     connect(server, &RTServer::newConnection, this, &RTSlaveManager::onNewConnection);
 }
@@ -39,6 +42,11 @@ RTSlaveManager::~RTSlaveManager()
 bool RTSlaveManager::listen(int port)
 {
     return server->listen(QHostAddress::AnyIPv4, quint16(port));
+}
+
+void RTSlaveManager::setFrameSize(int width, int height)
+{
+    keptLength->store(RTFramePacket::maxBodyLength(width, height));
 }
 
 quint16 RTSlaveManager::serverPort() const
@@ -79,7 +87,7 @@ void RTSlaveManager::onNewConnection(RTTcpSocket* socket)
         return;
     }
     ++pending;
-    auto* handshake = new RTHandshake(socket, RTHello::DefaultWaitMs, this);
+    auto* handshake = new RTHandshake(socket, sessionSecret, RTHello::DefaultWaitMs, this);
     connect(handshake, &RTHandshake::finished, this, [this, handshake](RTTcpSocket* s, int kind, quint64 id) {
         handshake->deleteLater();
         --pending;
@@ -104,6 +112,11 @@ void RTSlaveManager::adoptStateConnection(RTTcpSocket* socket, quint64 slaveId)
 {
     if (slaveWithId(slaveId)) {
         qDebug() << "A slave with id" << slaveId << "is connected already, disconnecting";
+        refuse(socket);
+        return;
+    }
+    if (slaveList.size() >= MaxSlaves) {
+        qDebug() << "The session has" << MaxSlaves << "slaves already, disconnecting" << slaveId;
         refuse(socket);
         return;
     }
@@ -136,7 +149,7 @@ void RTSlaveManager::attachFrameConnection(RTTcpSocket* socket, quint64 slaveId)
         return;
     }
     qDebug() << "Frame connection attached to slave " << slaveId;
-    auto* connection = new RTFrameConnection(socket);
+    auto* connection = new RTFrameConnection(socket, keptLength);
     connection->moveToThread(nextWorkerThread());
     slave->setFrameConnection(connection);
     QMetaObject::invokeMethod(connection, &RTFrameConnection::start, Qt::QueuedConnection);

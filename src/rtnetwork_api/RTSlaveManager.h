@@ -1,13 +1,19 @@
 // The server side of a realtime network session: accepts the slaves' connections, reads each
 // hello, makes a slave of every state connection and gives it the frame connection with its id.
-// Slaves come from other machines, so a peer proves itself: a state hello with an id already
-// taken is refused, and a frame connection is taken only once per slave, only under its id and
-// only from the address its state connection came from; every other connection is closed.
-// Frame connections run on a small pool of worker threads; the rest stays on the GUI thread.
+// Slaves come from other machines, so a peer proves itself: every connection answers the
+// hello's nonce with the session secret the queue program gave the slaves it started; a state
+// hello with an id already taken, or one past the most slaves a session takes, is refused, and a
+// frame connection is taken only once per slave, only under its id and only from the address
+// its state connection came from; every other connection is closed. Frame connections run on a
+// small pool of worker threads; the rest stays on the GUI thread. A frame longer than the
+// session's image needs is never kept.
 #pragma once
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+
+#include <atomic>
+#include <memory>
 
 class QThread;
 class RTServer;
@@ -22,10 +28,18 @@ class RTSlaveManager : public QObject
   public:
     // Connections that may wait for their hello at once; more are closed on arrival.
     static constexpr int MaxPendingConnections = 64;
+    // The most slaves one session takes: each needs a band of 4 rows at least.
+    static constexpr int MaxSlaves = 128;
 
-    // The server is a Qt child of parent, like the manager.
+    // The server is a Qt child of parent, like the manager. The session secret is drawn here.
     explicit RTSlaveManager(QObject* parent);
     ~RTSlaveManager() override;
+
+    // What a slave proves its connections with (RTHello::proof).
+    const QByteArray& secret() const { return sessionSecret; }
+    // Frames of an image of this size are kept, longer ones dropped as they arrive.
+    void setFrameSize(int width, int height);
+    qint64 keptFrameLength() const { return keptLength->load(); }
 
     // Listens on every IPv4 address of this machine (port 0: one the system chooses).
     bool listen(int port);
@@ -63,6 +77,8 @@ class RTSlaveManager : public QObject
     void forget(RTSlave* slave);
 
     RTServer* server;
+    QByteArray sessionSecret;
+    std::shared_ptr<std::atomic<qint64>> keptLength;
     QList<RTSlave*> slaveList;
     QList<QThread*> workers;
     int pending = 0;

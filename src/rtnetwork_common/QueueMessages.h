@@ -15,7 +15,8 @@ enum Type : int {
     Login = 29,                // out: nothing
     LoginAnswer = 30,          // in: Key::ProtocolVersion, Key::HasMaster
     SessionStart = 43,         // in: the application becomes the realtime session master
-    SessionMasterAddress = 44, // out: Key::Host (IPv4 text, empty when none), Key::Port (int)
+    SessionMasterAddress = 44, // out: Key::Host (IPv4 text, empty when none), Key::Port (int),
+                               // Key::Secret (the session's slaves prove themselves with it)
     SessionLoading = 45,       // in: the slaves load the session scene
     SessionEnd = 46,           // out: the user ends the session
     SessionStopped = 47,       // in: the queue stopped the session
@@ -33,6 +34,8 @@ inline constexpr char ProtocolVersion[] = "protocol_version";
 inline constexpr char HasMaster[] = "has_master";
 inline constexpr char Host[] = "host";
 inline constexpr char Port[] = "port";
+// The session secret as 64 hexadecimal digits; it travels only over the user's own local link.
+inline constexpr char Secret[] = "secret";
 inline constexpr char Error[] = "error";
 inline constexpr char Clusters[] = "clusters";
 inline constexpr char ClusterCores[] = "clusterCores";

@@ -10,10 +10,13 @@ constexpr int LargestSide = 8192;
 
 } // namespace
 
-RTFrameConnection::RTFrameConnection(RTTcpSocket* adopted) : socket(adopted)
+RTFrameConnection::RTFrameConnection(RTTcpSocket* adopted,
+                                     std::shared_ptr<const std::atomic<qint64>> keptLength)
+    : socket(adopted)
 {
     socket->setParent(this);
     socket->setMaxFrameLength(maxFrameLength());
+    socket->setKeptFrameLength(std::move(keptLength));
     connect(socket, &QAbstractSocket::disconnected, this, &RTFrameConnection::onDisconnected);
     connect(socket, &QAbstractSocket::errorOccurred, this, &RTFrameConnection::onError);
     connect(socket, &RTTcpSocket::packetAvailable, this, &RTFrameConnection::onDataAvailable);

@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <atomic>
+#include <memory>
+
 class RTFramePacket;
 class RTTcpSocket;
 
@@ -14,11 +17,15 @@ class RTFrameConnection : public QObject
     Q_OBJECT
 
   public:
-    // Adopts the socket; nothing is read until start() runs in the connection's thread.
-    explicit RTFrameConnection(RTTcpSocket* socket);
+    // Adopts the socket; nothing is read until start() runs in the connection's thread. Frames
+    // longer than keptLength (the session's current image; null: no limit but the largest) are
+    // dropped as they arrive.
+    explicit RTFrameConnection(RTTcpSocket* socket,
+                               std::shared_ptr<const std::atomic<qint64>> keptLength = nullptr);
     ~RTFrameConnection() override;
 
-    // The largest frame body accepted: a band of an 8192 x 8192 image.
+    // The largest frame body a peer may announce without being cut off: a band of an
+    // 8192 x 8192 image.
     static qint64 maxFrameLength();
 
   public slots:

@@ -2,7 +2,11 @@
 
 #include "RTTcpSocket.h"
 
+#include <QCryptographicHash>
 #include <QIODevice>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtEndian>
 
 namespace
@@ -24,14 +28,66 @@ QByteArray RTHello::hello(int kind, quint64 slaveId)
     return bytes;
 }
 
-QByteArray RTHello::reply()
+QByteArray RTHello::reply(const QByteArray& nonce)
 {
     QByteArray bytes(ReplyBytes, '\0');
     memcpy(bytes.data(), Magic, MagicBytes);
+    memcpy(bytes.data() + MagicBytes, nonce.constData(), size_t(qMin<qsizetype>(nonce.size(), NonceBytes)));
     return bytes;
 }
 
-int readHandshake(QIODevice* socket, quint64* slaveId)
+namespace
+{
+
+QByteArray randomBytes(int count)
+{
+    QByteArray bytes(count, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), count / 4);
+    return bytes;
+}
+
+// Equal bytes, compared in a time that does not depend on where they differ.
+bool sameBytes(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+} // namespace
+
+QByteArray RTHello::newNonce()
+{
+    return randomBytes(NonceBytes);
+}
+
+QByteArray RTHello::newSecret()
+{
+    return randomBytes(SecretBytes);
+}
+
+QByteArray RTHello::proof(const QByteArray& secret, const QByteArray& reply, int kind, quint64 slaveId)
+{
+    QByteArray message = reply;
+    char numbers[12];
+    qToLittleEndian<qint32>(kind, numbers);
+    qToLittleEndian<quint64>(slaveId, numbers + 4);
+    message.append(numbers, sizeof numbers);
+    return QMessageAuthenticationCode::hash(message, secret, QCryptographicHash::Sha256);
+}
+
+QByteArray RTHello::secretFromText(const QString& text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    if (!digits.match(text).hasMatch())
+        return {};
+    return QByteArray::fromHex(text.toLatin1());
+}
+
+int readHandshake(QIODevice* socket, quint64* slaveId, const QByteArray& nonce)
 {
     if (socket->bytesAvailable() < RTHello::HelloBytes)
         return RTHello::Refused;
@@ -41,18 +97,19 @@ int readHandshake(QIODevice* socket, quint64* slaveId)
     *slaveId = qFromLittleEndian<quint64>(hello.constData() + IdOffset);
     const qint32 kind = qFromLittleEndian<qint32>(hello.constData() + KindOffset);
     // Answered before the kind is looked at: a hello of an unknown kind hears the reply too.
-    socket->write(RTHello::reply());
+    socket->write(RTHello::reply(nonce));
     if (kind == RTHello::StateConnection || kind == RTHello::FrameConnection)
         return kind;
     return RTHello::Refused;
 }
 
-RTHandshake::RTHandshake(RTTcpSocket* socket, int waitMs, QObject* parent) : QObject(parent), watched(socket)
+RTHandshake::RTHandshake(RTTcpSocket* socket, const QByteArray& sessionSecret, int wait, QObject* parent)
+    : QObject(parent), watched(socket), secret(sessionSecret), waitMs(wait)
 {
     deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, this, &RTHandshake::conclude);
+    connect(&deadline, &QTimer::timeout, this, &RTHandshake::onTimeout);
     connect(socket, &QIODevice::readyRead, this, &RTHandshake::onBytes);
-    connect(socket, &QAbstractSocket::disconnected, this, &RTHandshake::conclude);
+    connect(socket, &QAbstractSocket::disconnected, this, &RTHandshake::onTimeout);
     deadline.start(waitMs);
     // Bytes may have come with the connection itself.
     QMetaObject::invokeMethod(this, &RTHandshake::onBytes, Qt::QueuedConnection);
@@ -60,18 +117,50 @@ RTHandshake::RTHandshake(RTTcpSocket* socket, int waitMs, QObject* parent) : QOb
 
 void RTHandshake::onBytes()
 {
-    if (watched->bytesAvailable() >= RTHello::HelloBytes)
-        conclude();
+    if (done)
+        return;
+    if (!helloRead && watched->bytesAvailable() >= RTHello::HelloBytes)
+        readHello();
+    if (!done && helloRead && watched->bytesAvailable() >= RTHello::ProofBytes)
+        readProof();
 }
 
-void RTHandshake::conclude()
+void RTHandshake::onTimeout()
 {
     if (done)
         return;
+    // A hello that did not come whole in time is judged as it is (refused); a proof that did not
+    // come refuses the connection.
+    if (!helloRead)
+        readHello();
+    if (!done)
+        report(RTHello::Refused);
+}
+
+void RTHandshake::readHello()
+{
+    helloRead = true;
+    const QByteArray nonce = RTHello::newNonce();
+    kind = readHandshake(watched, &slaveId, nonce);
+    if (kind == RTHello::Refused || secret.isEmpty()) {
+        report(RTHello::Refused);
+        return;
+    }
+    sentReply = RTHello::reply(nonce);
+    deadline.start(waitMs);
+}
+
+void RTHandshake::readProof()
+{
+    const QByteArray given = watched->read(RTHello::ProofBytes);
+    const bool proven = sameBytes(given, RTHello::proof(secret, sentReply, kind, slaveId));
+    report(proven ? kind : RTHello::Refused);
+}
+
+void RTHandshake::report(int result)
+{
     done = true;
     deadline.stop();
     disconnect(watched, nullptr, this, nullptr);
-    quint64 id = 0;
-    const int kind = readHandshake(watched, &id);
-    emit finished(watched, kind, id);
+    emit finished(watched, result, slaveId);
 }

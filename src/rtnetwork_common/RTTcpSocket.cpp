@@ -124,6 +124,7 @@ void RTTcpSocket::failConnection(const QString& reason)
     received.clear();
     lengthRead = false;
     pendingLength = 0;
+    skipping = 0;
     abort();
 }
 
@@ -138,9 +139,26 @@ bool RTTcpSocket::takeFrameLength()
         failConnection(tr("a frame of %1 bytes is out of bounds").arg(pendingLength));
         return false;
     }
-    received.reserve(pendingLength);
+    if (keptLength && pendingLength > keptLength->load()) {
+        skipping = pendingLength;
+        pendingLength = 0;
+        ++dropped;
+        return false;
+    }
     lengthRead = true;
     return true;
+}
+
+bool RTTcpSocket::skipDroppedFrame()
+{
+    const qint64 buffered = qMin<qint64>(skipping, received.size());
+    received.remove(0, buffered);
+    skipping -= buffered;
+    if (skipping > 0) {
+        const qint64 skipped = skip(qMin(skipping, bytesAvailable()));
+        skipping -= qMax<qint64>(skipped, 0);
+    }
+    return skipping == 0;
 }
 
 void RTTcpSocket::onDataAvailable()
@@ -148,13 +166,18 @@ void RTTcpSocket::onDataAvailable()
     if (holdReads)
         return;
     while (isOpen()) {
+        if (skipping > 0 && !skipDroppedFrame())
+            return;
         const qint64 still = lengthRead ? qint64(pendingLength) - received.size() : 0;
         if (lengthRead && bytesAvailable() > still)
             received.append(read(still));
         else
             received.append(readAll());
-        if (!lengthRead && !takeFrameLength())
+        if (!lengthRead && !takeFrameLength()) {
+            if (skipping > 0)
+                continue;
             return;
+        }
         if (received.size() < pendingLength)
             return;
         QByteArray body;

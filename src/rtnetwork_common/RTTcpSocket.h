@@ -1,10 +1,13 @@
 // One TCP connection between the session master and a render slave: cuts the incoming byte
 // stream into frames ([int32 big-endian length][body]) and writes queued packets one after the
 // other, one chunk of at most 1 MiB outstanding, never interleaved. The peer is another machine:
-// a frame longer than the socket's bound closes the connection before anything is set aside.
+// a frame longer than the socket's bound closes the connection, and room for a frame is taken
+// only as its bytes arrive, never on the peer's word. A frame within the bound but longer than
+// the kept length (a session that became smaller) is read and dropped as it comes.
 #pragma once
 #include <QTcpSocket>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 
@@ -37,6 +40,15 @@ class RTTcpSocket : public QTcpSocket
     // Frame bodies above this length close the connection.
     qint64 maxFrameLength() const { return frameBound; }
     void setMaxFrameLength(qint64 bound) { frameBound = bound; }
+    // Frame bodies above this length are dropped as they arrive; the owner may change it from
+    // another thread. Null (the default): every frame within the bound is kept.
+    void setKeptFrameLength(std::shared_ptr<const std::atomic<qint64>> length)
+    {
+        keptLength = std::move(length);
+    }
+    int droppedFrames() const { return dropped; }
+    // Room set aside for the frame being received.
+    qint64 receiveCapacity() const { return received.capacity(); }
 
     // The peer of outgoing connections.
     void setPeer(const QString& host, quint16 port);
@@ -70,6 +82,8 @@ class RTTcpSocket : public QTcpSocket
   private:
     void setLinkState(SocketState state);
     bool takeFrameLength();
+    // Drops the rest of a frame that is not kept; false while bytes of it are still to come.
+    bool skipDroppedFrame();
     void failConnection(const QString& reason);
 
     SocketState linkState = Unconnected;
@@ -81,5 +95,8 @@ class RTTcpSocket : public QTcpSocket
     qint32 pendingLength = 0;
     bool lengthRead = false;
     qint64 frameBound = MaxStateFrameLength;
+    std::shared_ptr<const std::atomic<qint64>> keptLength;
+    qint64 skipping = 0; // bytes of a dropped frame still to come
+    int dropped = 0;
     QString failure; // why this side closed the connection, reported once it is down
 };

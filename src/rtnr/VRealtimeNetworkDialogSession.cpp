@@ -166,6 +166,8 @@ void VRealtimeNetworkDialog::startMaster(LocalConnection* connection)
     auto* answer = new XMLPacket(QueueMessage::SessionMasterAddress);
     (*answer)[QueueMessage::Key::Host] = localIPv4Address();
     (*answer)[QueueMessage::Key::Port] = portValue;
+    // The queue hands it to the slaves it starts; nobody else can join the session.
+    (*answer)[QueueMessage::Key::Secret] = QString::fromLatin1(network->sessionSecret().toHex());
     if (connection)
         connection->sendXMLPacket(answer);
     else

@@ -99,7 +99,7 @@ struct Facade {
         if (!listen)
             return;
         EXPECT_TRUE(network.privateListen(0));
-        slave = std::make_unique<LinkSlave>(network.serverPort(), 1);
+        slave = std::make_unique<LinkSlave>(network.serverPort(), 1, network.sessionSecret());
         EXPECT_TRUE(waitUntil([&] { return slave->ready && network.slaves().size() == 1; }));
     }
 };

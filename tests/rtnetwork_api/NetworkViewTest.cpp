@@ -80,7 +80,8 @@ TEST_F(NetworkViewTest, TheViewShowsTheSlavesPictureUntilTheSessionEnds)
 
     RTNetwork network;
     ASSERT_TRUE(network.privateListen(0));
-    LinkSlave lower(network.serverPort(), 1), upper(network.serverPort(), 2);
+    LinkSlave lower(network.serverPort(), 1, network.sessionSecret()),
+        upper(network.serverPort(), 2, network.sessionSecret());
     ASSERT_TRUE(waitUntil([&] { return network.slaves().size() == 2 && lower.ready && upper.ready; }));
     tvkRT_network_api facade(&network, local);
     QSignalSpy initialized(&network, &RTNetwork::slavesInitialized);

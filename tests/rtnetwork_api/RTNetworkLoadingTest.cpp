@@ -30,7 +30,8 @@ struct Session {
     }
     LinkSlave& add()
     {
-        slaves.push_back(std::make_unique<LinkSlave>(network.serverPort(), quint64(slaves.size() + 1)));
+        slaves.push_back(std::make_unique<LinkSlave>(network.serverPort(), quint64(slaves.size() + 1),
+                                                     network.sessionSecret()));
         LinkSlave& slave = *slaves.back();
         const qsizetype expected = network.slaves().size() + 1;
         EXPECT_TRUE(waitUntil([&] { return slave.ready && network.slaves().size() == expected; }));

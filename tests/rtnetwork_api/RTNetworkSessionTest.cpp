@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <map>
 #include <memory>
 
@@ -81,10 +83,16 @@ QByteArray renderHere(bool hideCube, int threads)
 class SlaveProcess
 {
   public:
-    SlaveProcess(quint16 port, quint64 id, int cores, const QString& log, const QStringList& extra = {})
+    SlaveProcess(const RTNetwork& session, quint64 id, int cores, const QString& log,
+                 const QStringList& extra = {})
         : logPath(log)
     {
+        const quint16 port = session.serverPort();
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VISTREL_RT_SECRET"),
+                           QString::fromLatin1(session.sessionSecret().toHex()));
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral(RTSLAVE),
                       QStringList{"--host", "127.0.0.1", "--port", QString::number(port), "--id",
                                   QString::number(id), "--scene-dir", QStringLiteral(VISTREL_TEST_DATA),
@@ -118,11 +126,12 @@ class SlaveProcess
 };
 
 // What the slaves send, as the session sees it: the generation and passes of each slave's
-// last band.
+// last band, and the rows its render API rendered for it (further header fields).
 struct FrameWatch {
     struct Band {
         int generation = -1;
         int passes = 0;
+        int renderedFirst = -1, renderedEnd = -1;
     };
     RTNetwork& network;
     std::map<quint64, Band> passes;
@@ -139,21 +148,35 @@ struct FrameWatch {
                              lastPasses = offset >= 29 ? qFromBigEndian<qint32>(body.constData() + 25) : 0;
                              // A late band of an older generation does not hide a newer one.
                              Band& band = passes[slave->id()];
-                             if (int(header.generation) >= band.generation)
-                                 band = {int(header.generation), lastPasses};
+                             if (int(header.generation) >= band.generation && offset >= 37)
+                                 band = {int(header.generation), lastPasses,
+                                         qFromBigEndian<qint32>(body.constData() + 29),
+                                         qFromBigEndian<qint32>(body.constData() + 33)};
                          });
     }
     // Every slave's last band is of the current generation and holds all passes: bands of an
-    // older generation, final or not, do not count.
+    // older generation, final or not, do not count, nor do slaves that stopped answering.
     bool allFinal() const
     {
-        int final = 0;
+        int final = 0, answering = 0;
         for (const RTSlave* slave : network.slaves()) {
+            if (slave->silent)
+                continue;
+            ++answering;
             const auto band = passes.find(slave->id());
             final += band != passes.end() && band->second.generation == network.generation() &&
                      band->second.passes == Passes;
         }
-        return final == int(network.slaves().size());
+        return answering > 0 && final == answering;
+    }
+    // The rows each slave's render API rendered for its last band of the current generation.
+    std::map<quint64, std::pair<int, int>> renderedRows() const
+    {
+        std::map<quint64, std::pair<int, int>> rows;
+        for (const auto& [id, band] : passes)
+            if (band.generation == network.generation())
+                rows[id] = {band.renderedFirst, band.renderedEnd};
+        return rows;
     }
 };
 
@@ -209,7 +232,7 @@ class RTNetworkSession : public testing::Test
     SlaveProcess* addSlave(quint64 id, int cores, const QStringList& extra = {})
     {
         slaves.push_back(std::make_unique<SlaveProcess>(
-            network.serverPort(), id, cores, scratch.filePath(QString("slave%1.txt").arg(id)), extra));
+            network, id, cores, scratch.filePath(QString("slave%1.txt").arg(id)), extra));
         EXPECT_TRUE(connected({{id, cores}}));
         return slaves.back().get();
     }
@@ -283,6 +306,8 @@ TEST_F(RTNetworkSession, TwoSlavesRenderTheViewInBandsThroughTheFacade)
     const QByteArray reference = expected(rendered);
     ASSERT_TRUE(showsFinally(*facade, watch, reference))
         << differingBytes(networkFrame(*facade), reference) << " bytes differ";
+    // Each slave rendered its own rows and no others: together every row once.
+    EXPECT_EQ(watch.renderedRows(), (std::map<quint64, std::pair<int, int>>{{1, {0, 32}}, {2, {32, 48}}}));
     // No new frame in between: the same frame again.
     const unsigned char* shown = facade->get_frame(true);
     EXPECT_EQ(facade->get_frame(true), shown);
@@ -315,6 +340,68 @@ TEST_F(RTNetworkSession, TwoSlavesRenderTheViewInBandsThroughTheFacade)
         return false;
     }));
     EXPECT_EQ(network.generation(), beforeSettings);
+}
+
+// The balance by frame rate sizes the rows each slave renders: the faster slave (10 frames a
+// second against 5) is given a tenth more rows, the other the rest, and the picture is whole.
+TEST_F(RTNetworkSession, TheBalanceByFrameRateSizesTheRowsEachSlaveRenders)
+{
+    addSlave(1, 2, {"--fps", "10"});
+    addSlave(2, 1, {"--fps", "5"});
+    ASSERT_TRUE(waitUntil([&] { return slave(1)->fps == 10.0f && slave(2)->fps == 5.0f; }));
+    FrameWatch watch(network);
+    ASSERT_TRUE(startSession());
+    ASSERT_TRUE(showsFinally(*facade, watch, expected(rendered)));
+    EXPECT_EQ(watch.renderedRows(), (std::map<quint64, std::pair<int, int>>{{1, {0, 32}}, {2, {32, 48}}}));
+
+    // 0 + 1 + trunc(32 x 1.1) = 36, a multiple of 4 already.
+    network.refresh_loadbalance(true);
+    EXPECT_EQ(slave(1)->band().yMax, 36);
+    EXPECT_EQ(slave(2)->band().yMin, 36);
+    ASSERT_TRUE(showsFinally(*facade, watch, expected(rendered)))
+        << differingBytes(networkFrame(*facade), expected(rendered)) << " bytes differ";
+    EXPECT_EQ(watch.renderedRows(), (std::map<quint64, std::pair<int, int>>{{1, {0, 36}}, {2, {36, 48}}}));
+}
+
+// A slave that stops answering (stopped, as a machine whose network went away) loses its rows to
+// the other within the silence limit, and the picture completes without it; once it answers
+// again it is given its rows back. The session's clock is moved on instead of waiting.
+TEST_F(RTNetworkSession, ASlaveThatStopsAnsweringLosesItsRowsUntilItAnswersAgain)
+{
+    qint64 skipped = 0;
+    const auto start = std::chrono::steady_clock::now();
+    network.setClock([&] {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now() - start).count() + skipped;
+    });
+    SlaveProcess* stopping = addSlave(1, 2);
+    addSlave(2, 1);
+    FrameWatch watch(network);
+    ASSERT_TRUE(startSession());
+    ASSERT_TRUE(showsFinally(*facade, watch, expected(rendered)));
+
+    ASSERT_EQ(::kill(pid_t(stopping->process.processId()), SIGSTOP), 0);
+    skipped += RTNetwork::SilenceMs + 1000;
+    const qint64 after = skipped;
+    // The slave still running reports within a second; the stopped one cannot.
+    ASSERT_TRUE(waitUntil([&] { return slave(2)->heardAt >= after; }));
+    network.checkSilentSlaves();
+    EXPECT_TRUE(slave(1)->silent);
+    EXPECT_FALSE(slave(2)->silent);
+    EXPECT_EQ(slave(1)->band().yMax, 0);
+    EXPECT_EQ(slave(2)->band().yMin, 0);
+    EXPECT_EQ(slave(2)->band().yMax, 48);
+    ASSERT_TRUE(showsFinally(*facade, watch, rendered[1]))
+        << differingBytes(networkFrame(*facade), rendered[1]) << " bytes differ";
+    EXPECT_EQ(watch.renderedRows()[2], (std::pair<int, int>{0, 48}));
+
+    ASSERT_EQ(::kill(pid_t(stopping->process.processId()), SIGCONT), 0);
+    ASSERT_TRUE(waitUntil([&] { return !slave(1)->silent; }));
+    EXPECT_EQ(slave(1)->band().yMax, 32);
+    EXPECT_EQ(slave(2)->band().yMin, 32);
+    ASSERT_TRUE(showsFinally(*facade, watch, expected(rendered)))
+        << differingBytes(networkFrame(*facade), expected(rendered)) << " bytes differ";
+    EXPECT_EQ(watch.renderedRows(), (std::map<quint64, std::pair<int, int>>{{1, {0, 32}}, {2, {32, 48}}}));
 }
 
 TEST_F(RTNetworkSession, SlavesLeavingShareTheImageUntilTheLastEndsTheSession)
@@ -354,8 +441,7 @@ TEST_F(RTNetworkSession, AHostileSlaveChangesNoPixel)
         SCOPED_TRACE(option);
         RTNetwork session;
         ASSERT_TRUE(session.privateListen(0));
-        SlaveProcess hostile(session.serverPort(), 9, 2, scratch.filePath(QString(option).mid(2) + ".txt"),
-                             {option});
+        SlaveProcess hostile(session, 9, 2, scratch.filePath(QString(option).mid(2) + ".txt"), {option});
         ASSERT_TRUE(
             waitUntil([&] { return !session.slaves().isEmpty() && session.slaves()[0]->frameConnection(); }));
         FrameWatch watch(session);

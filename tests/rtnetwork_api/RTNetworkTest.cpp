@@ -108,19 +108,26 @@ TEST(RTNetworkBalance, ByFrameRate)
         // An average not above 0.001 assigns nothing.
         {"every slave at 0 fps", {0.0f, 0.0f}, {{0, 240}, {240, 480}}, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Session session({1, 1});
-        session.network.setResolution(640, 480);
-        ASSERT_EQ(session.bands(), (std::vector<Rows>{{0, 240}, {240, 480}}));
-        for (size_t i = 0; i < c.fps.size(); ++i)
-            session.slaves[i]->fps = c.fps[i];
-        const int generation = session.network.generation();
-        session.network.refresh_loadbalance(true);
-        EXPECT_EQ(session.bands(), c.bands);
-        EXPECT_EQ(session.network.cameraPending(), c.cameraPending);
-        EXPECT_EQ(session.network.generation(), generation + 1);
-    }
+    for (const Case& c : cases)
+        for (const bool viewGiven : {true, false}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(viewGiven ? "after a camera" : "before any camera");
+            Session session({1, 1});
+            session.network.setResolution(640, 480);
+            ASSERT_EQ(session.bands(), (std::vector<Rows>{{0, 240}, {240, 480}}));
+            if (viewGiven) {
+                const VCameraRecord view;
+                session.network.setCamera(&view);
+            }
+            for (size_t i = 0; i < c.fps.size(); ++i)
+                session.slaves[i]->fps = c.fps[i];
+            const int generation = session.network.generation();
+            session.network.refresh_loadbalance(true);
+            EXPECT_EQ(session.bands(), c.bands);
+            // The view goes out again with new bands; before any camera there is none to send.
+            EXPECT_EQ(session.network.cameraPending(), c.cameraPending && viewGiven);
+            EXPECT_EQ(session.network.generation(), generation + 1);
+        }
 }
 
 TEST(RTNetworkBalance, ByFrameRateWithOneSlaveFallsBackToCores)
@@ -291,6 +298,57 @@ TEST(RTNetworkSlaves, SlavesNotLoadedWhenRenderingStartsLeave)
     EXPECT_EQ(session.slaves[0]->band().yMax - session.slaves[0]->band().yMin +
                   session.slaves[2]->band().yMax - session.slaves[2]->band().yMin,
               48);
+}
+
+// Slaves heard from by hand on a clock the test moves: one that stays silent past the limit
+// loses its band to the others (every row once), one heard again is given a band again.
+TEST(RTNetworkSlaves, ASilentSlaveLosesItsBandUntilItIsHeardAgain)
+{
+    qint64 time = 1000;
+    Session session({1, 1, 1});
+    session.network.setClock([&] { return time; });
+    for (RTSlave* slave : session.slaves)
+        slave->state = RTSlave::Loaded;
+    session.network.setResolution(64, 48);
+    session.network.startRendering();
+    ASSERT_EQ(session.bands(), (std::vector<Rows>{{0, 16}, {16, 32}, {32, 48}}));
+    const auto hear = [&](int index) {
+        RTStatePacket report(RTStatePacket::FrameRate);
+        report["fps"] = 0.5f;
+        session.network.onSlaveStatePacket(session.slaves[size_t(index)], &report);
+    };
+
+    // 4 s of silence: short of three frame periods at half a frame a second (6 s).
+    session.slaves[0]->fps = 0.5f;
+    time += 4000;
+    hear(1);
+    hear(2);
+    session.network.checkSilentSlaves();
+    EXPECT_FALSE(session.slaves[0]->silent);
+
+    // Silent past the limit: its rows go to the two others, under a new generation.
+    session.slaves[0]->fps = 10.0f;
+    time += RTNetwork::SilenceMs + 1;
+    hear(1);
+    hear(2);
+    const int generation = session.network.generation();
+    session.network.checkSilentSlaves();
+    EXPECT_TRUE(session.slaves[0]->silent);
+    EXPECT_EQ(session.bands(), (std::vector<Rows>{{0, 0}, {0, 24}, {24, 48}}));
+    EXPECT_EQ(session.network.generation(), generation + 1);
+
+    // Heard again: the three share the image as before.
+    hear(0);
+    EXPECT_FALSE(session.slaves[0]->silent);
+    EXPECT_EQ(session.bands(), (std::vector<Rows>{{0, 16}, {16, 32}, {32, 48}}));
+
+    // Every slave silent: nobody to give rows to, the bands stay taken away and wait.
+    time += 60000;
+    session.network.checkSilentSlaves();
+    EXPECT_EQ(session.bands(), (std::vector<Rows>{{0, 0}, {0, 0}, {0, 0}}));
+    EXPECT_EQ(session.network.slaves().size(), 3);
+    hear(2);
+    EXPECT_EQ(session.bands(), (std::vector<Rows>{{0, 0}, {0, 0}, {0, 48}}));
 }
 
 TEST(RTNetworkTimers, RefreshAndBalanceTimers)

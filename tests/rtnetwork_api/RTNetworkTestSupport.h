@@ -33,12 +33,13 @@ struct Message {
     QMap<QString, QVariant> values;
 };
 
-// A slave in this process: the link of the render slave program, driven by the test.
+// A slave in this process: the link of the render slave program, driven by the test. It proves
+// its connections with the session's secret.
 class LinkSlave
 {
   public:
-    LinkSlave(quint16 port, quint64 id)
-        : link(std::make_unique<RTSlaveLink>(QStringLiteral("127.0.0.1"), port, id))
+    LinkSlave(quint16 port, quint64 id, const QByteArray& secret)
+        : link(std::make_unique<RTSlaveLink>(QStringLiteral("127.0.0.1"), port, id, secret))
     {
         QObject::connect(link.get(), &RTSlaveLink::ready, link.get(), [this] { ready = true; });
         QObject::connect(link.get(), &RTSlaveLink::message, link.get(), [this](const QByteArray& body) {

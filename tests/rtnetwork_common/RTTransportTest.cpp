@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 using rttest::hex;
@@ -30,14 +31,48 @@ struct HandshakeResult {
     int kind = -1;
     quint64 id = 0;
     bool reported = false;
+    QByteArray reply; // what the peer received before the proof went out
 };
 
-// Runs the non-blocking handshake on the server side of pair and waits for its report.
-HandshakeResult handshake(RawPair& pair, int waitMs)
+const QByteArray Secret =
+    QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+
+// How the test peer answers the master's reply.
+enum class Proof { Right, None, OtherSecret, OtherKind, Replayed };
+
+// Runs the non-blocking handshake under Secret on the server side of pair, the peer writing
+// `hello` and then answering the reply as `proof` says; waits for the report.
+HandshakeResult handshake(RawPair& pair, const QByteArray& hello, Proof proof, int waitMs,
+                          const QByteArray& replayed = {})
 {
-    RTHandshake watcher(pair.server, waitMs);
-    QSignalSpy finished(&watcher, &RTHandshake::finished);
     HandshakeResult result;
+    RTHandshake watcher(pair.server, Secret, waitMs);
+    QObject::connect(pair.peer.get(), &QIODevice::readyRead, &watcher, [&] {
+        if (!result.reply.isEmpty() || pair.peer->bytesAvailable() < RTHello::ReplyBytes)
+            return;
+        result.reply = pair.peer->read(RTHello::ReplyBytes);
+        const int kind = qFromLittleEndian<qint32>(hello.constData() + 8);
+        const quint64 id = qFromLittleEndian<quint64>(hello.constData() + 16);
+        switch (proof) {
+        case Proof::Right:
+            pair.peer->write(RTHello::proof(Secret, result.reply, kind, id));
+            break;
+        case Proof::None:
+            break;
+        case Proof::OtherSecret:
+            pair.peer->write(RTHello::proof(QByteArray(32, 'k'), result.reply, kind, id));
+            break;
+        case Proof::OtherKind:
+            pair.peer->write(RTHello::proof(Secret, result.reply, 1 - kind, id));
+            break;
+        case Proof::Replayed:
+            pair.peer->write(replayed);
+            break;
+        }
+    });
+    QSignalSpy finished(&watcher, &RTHandshake::finished);
+    pair.peer->write(hello);
+    pair.peer->flush();
     if (!waitFor(finished, 1))
         return result;
     result.reported = true;
@@ -46,41 +81,95 @@ HandshakeResult handshake(RawPair& pair, int waitMs)
     return result;
 }
 
-TEST(RTHandshake, HelloGivesKindAndIdAndTheReplyIsExactlyTwelveBytes)
+TEST(RTHandshake, HelloGivesKindAndIdOnceTheProofHolds)
 {
-    const QByteArray reply = hex("56535254 00000000 00000000");
+    const QByteArray frameHello = hex("56535254 00000000 01000000 00000000 2a00000000000000");
+    const QByteArray stateHello = hex("56535254 ffffffff 00000000 ffffffff 0807060504030201");
     struct Case {
         const char* name;
         QByteArray hello;
+        Proof proof;
         int kind;
         quint64 id;
-        QByteArray peerReceives;
+        bool replied;
     };
     const Case cases[] = {
-        {"frame connection, id 42", hex("56535254 00000000 01000000 00000000 2a00000000000000"), 1, 42,
-         reply},
-        {"state connection, a 64-bit id", hex("56535254 ffffffff 00000000 ffffffff 0807060504030201"), 0,
-         0x0102030405060708ull, reply},
+        {"frame connection, id 42", frameHello, Proof::Right, 1, 42, true},
+        {"state connection, a 64-bit id", stateHello, Proof::Right, 0, 0x0102030405060708ull, true},
         {"unknown kind: answered, then refused", hex("56535254 00000000 05000000 00000000 0700000000000000"),
-         2, 7, reply},
-        {"wrong magic", hex("58535254 00000000 01000000 00000000 2a00000000000000"), 2, 0, {}},
-        {"only 20 bytes", hex("56535254 00000000 01000000 00000000 2a000000"), 2, 0, {}},
+         Proof::Right, 2, 7, true},
+        {"wrong magic", hex("58535254 00000000 01000000 00000000 2a00000000000000"), Proof::Right, 2, 0,
+         false},
+        {"only 20 bytes", hex("56535254 00000000 01000000 00000000 2a000000"), Proof::Right, 2, 0, false},
+        {"no proof", frameHello, Proof::None, 2, 42, true},
+        {"a proof under another secret", frameHello, Proof::OtherSecret, 2, 42, true},
+        {"a proof for the other kind", stateHello, Proof::OtherKind, 2, 0x0102030405060708ull, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Listener listener;
         RawPair pair(listener);
         ASSERT_NE(pair.server, nullptr);
-        pair.peer->write(c.hello);
-        pair.peer->flush();
-        // A short hello is only refused once its time is up.
-        const HandshakeResult result = handshake(pair, c.hello.size() < 24 ? 100 : 10000);
+        // A short hello or a missing proof is only refused once its time is up.
+        const bool waits = c.hello.size() < 24 || c.proof == Proof::None;
+        const HandshakeResult result = handshake(pair, c.hello, c.proof, waits ? 100 : 10000);
         ASSERT_TRUE(result.reported);
         EXPECT_EQ(result.kind, c.kind);
         EXPECT_EQ(result.id, c.id);
         pair.server->disconnectFromHost(); // written bytes go out before the close
-        EXPECT_EQ(pair.receivedUntilClosed().toHex(), c.peerReceives.toHex());
+        const QByteArray received = result.reply + pair.receivedUntilClosed();
+        if (c.replied) {
+            // "VSRT" and the connection's nonce, nothing more.
+            ASSERT_EQ(received.size(), RTHello::ReplyBytes);
+            EXPECT_TRUE(received.startsWith("VSRT"));
+        } else {
+            EXPECT_EQ(received.toHex(), QByteArray());
+        }
     }
+}
+
+TEST(RTHandshake, EveryConnectionHasItsOwnNonceSoAProofCannotBeReplayed)
+{
+    const QByteArray hello = RTHello::hello(0, 5);
+    Listener listener;
+    RawPair first(listener);
+    ASSERT_NE(first.server, nullptr);
+    const HandshakeResult proven = handshake(first, hello, Proof::Right, 10000);
+    ASSERT_EQ(proven.kind, int(RTHello::StateConnection));
+    const QByteArray recorded = RTHello::proof(Secret, proven.reply, 0, 5);
+
+    RawPair second(listener);
+    ASSERT_NE(second.server, nullptr);
+    const HandshakeResult replayed = handshake(second, hello, Proof::Replayed, 10000, recorded);
+    ASSERT_TRUE(replayed.reported);
+    EXPECT_EQ(replayed.kind, int(RTHello::Refused));
+    EXPECT_NE(replayed.reply, proven.reply);
+}
+
+TEST(RTHandshake, WithoutASecretNothingIsProven)
+{
+    Listener listener;
+    RawPair pair(listener);
+    ASSERT_NE(pair.server, nullptr);
+    RTHandshake watcher(pair.server, QByteArray(), 10000);
+    QSignalSpy finished(&watcher, &RTHandshake::finished);
+    pair.peer->write(RTHello::hello(0, 5));
+    ASSERT_TRUE(waitFor(finished, 1));
+    EXPECT_EQ(finished.at(0).at(1).toInt(), int(RTHello::Refused));
+}
+
+TEST(RTHandshake, TheProofIsTheHmacOfReplyKindAndId)
+{
+    // HMAC-SHA256 under the secret of "VSRT", the nonce, kind 1 and id 42 as little-endian
+    // integers; worked out apart from the code under test with Python's hmac module.
+    const QByteArray reply = hex("56535254 0102030405060708");
+    EXPECT_EQ(RTHello::proof(Secret, reply, 1, 42).toHex(),
+              QByteArray("48f5f5f66e44473732386e076df8bc372715b9226c3937cb63facd420a078c11"));
+    EXPECT_EQ(RTHello::secretFromText(QString::fromLatin1(Secret.toHex())), Secret);
+    EXPECT_TRUE(RTHello::secretFromText(QStringLiteral("00ff")).isEmpty());
+    EXPECT_TRUE(RTHello::secretFromText(QString(64, QLatin1Char('g'))).isEmpty());
+    EXPECT_NE(RTHello::newSecret(), RTHello::newSecret());
+    EXPECT_EQ(RTHello::newSecret().size(), RTHello::SecretBytes);
 }
 
 TEST(RTHandshake, ASilentPeerDoesNotHoldUpTheEventLoop)
@@ -88,7 +177,7 @@ TEST(RTHandshake, ASilentPeerDoesNotHoldUpTheEventLoop)
     Listener listener;
     RawPair pair(listener);
     ASSERT_NE(pair.server, nullptr);
-    RTHandshake watcher(pair.server, 200);
+    RTHandshake watcher(pair.server, Secret, 200);
     QSignalSpy finished(&watcher, &RTHandshake::finished);
     // Other work runs while the hello is awaited.
     bool otherWorkRan = false;
@@ -121,6 +210,7 @@ TEST(RTHandshake, HelloOfTheSlaveSide)
     EXPECT_EQ(RTHello::hello(1, 42).toHex(),
               hex("56535254 00000000 01000000 00000000 2a00000000000000").toHex());
     EXPECT_EQ(RTHello::reply().toHex(), hex("56535254 0000000000000000").toHex());
+    EXPECT_EQ(RTHello::reply(hex("0102030405060708")).toHex(), hex("56535254 0102030405060708").toHex());
 }
 
 // ---------------------------------------------------------------- framing
@@ -204,6 +294,43 @@ TEST(RTTcpSocket, LengthsOutOfBoundsCloseTheConnectionBeforeAnythingIsReserved)
             EXPECT_EQ(pair.receivedUntilClosed(), QByteArray());
         }
     }
+}
+
+// A peer announcing a frame within the bound buys no memory with the announcement: room comes
+// as the bytes do. A frame longer than the kept length (the session shrank) is read and
+// dropped as it comes, and the frames behind it are delivered.
+TEST(RTTcpSocket, RoomForAFrameComesWithItsBytesAndFramesPastTheKeptLengthAreDropped)
+{
+    constexpr qint32 announced = 32 * 1024 * 1024;
+    const auto kept = std::make_shared<std::atomic<qint64>>(qint64(announced));
+    Listener listener;
+    FramedPair pair(listener);
+    ASSERT_NE(pair.server, nullptr);
+    pair.server->setMaxFrameLength(RTFramePacket::maxBodyLength(8192, 8192));
+    pair.server->setKeptFrameLength(kept);
+    QSignalSpy packets(pair.server, &RTTcpSocket::packetAvailable);
+    QByteArray length(4, '\0');
+    qToBigEndian<qint32>(announced, length.data());
+
+    // Kept, but only 64 KiB of it came: that much room, not 32 MiB.
+    ASSERT_TRUE(pair.push(length + QByteArray(64 * 1024, 'a')));
+    EXPECT_LT(pair.server->receiveCapacity(), 1024 * 1024);
+    EXPECT_TRUE(packets.isEmpty());
+    ASSERT_TRUE(pair.push(QByteArray(announced - 64 * 1024, 'a')));
+    ASSERT_TRUE(waitFor(packets, 1));
+    EXPECT_EQ(packets.at(0).at(0).toByteArray().size(), announced);
+
+    // The session became smaller: the same frame again is dropped as it arrives.
+    kept->store(1000);
+    QByteArray small(4, '\0');
+    qToBigEndian<qint32>(2, small.data());
+    ASSERT_TRUE(pair.push(length + QByteArray(64 * 1024, 'b')));
+    EXPECT_LT(pair.server->receiveCapacity(), 1024 * 1024);
+    ASSERT_TRUE(pair.push(QByteArray(announced - 64 * 1024, 'b') + small + "ok"));
+    ASSERT_TRUE(waitFor(packets, 2));
+    EXPECT_EQ(packets.at(1).at(0).toByteArray(), QByteArray("ok"));
+    EXPECT_EQ(pair.server->droppedFrames(), 1);
+    EXPECT_EQ(pair.server->socketState(), RTTcpSocket::Connected);
 }
 
 // ---------------------------------------------------------------- sending

@@ -72,9 +72,12 @@ class SceneApi : public tvkRT_api_base
 class SlaveProcess
 {
   public:
-    SlaveProcess(const QString& host, int port, int id, const QString& sceneDir)
+    SlaveProcess(const QString& host, int port, int id, const QString& sceneDir, const QString& secret)
     {
         process.setProcessChannelMode(QProcess::ForwardedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VISTREL_RT_SECRET"), secret);
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral(RTSLAVE),
                       {"--host", host, "--port", QString::number(port), "--id", QString::number(id),
                        "--scene-dir", sceneDir, "--cores", "1", "--passes", "2"});
@@ -162,9 +165,9 @@ TEST_F(SessionTest, ASessionStartsRendersOnTwoSlavesAndStops)
         if (packet.type != QueueMessage::SessionMasterAddress)
             return;
         for (int id : {1, 2})
-            slaves.push_back(std::make_unique<SlaveProcess>(packet.values.value("host").toString(),
-                                                            packet.values.value("port").toInt(), id,
-                                                            sceneFolder));
+            slaves.push_back(std::make_unique<SlaveProcess>(
+                packet.values.value("host").toString(), packet.values.value("port").toInt(), id, sceneFolder,
+                packet.values.value("secret").toString()));
     };
     const int port = rtnrtest::typeFreePort(*dialog);
     ASSERT_GT(port, 0);
@@ -194,6 +197,11 @@ TEST_F(SessionTest, ASessionStartsRendersOnTwoSlavesAndStops)
     const Received address = queue->of(QueueMessage::SessionMasterAddress).front();
     EXPECT_EQ(address.values.value("host").toString(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(address.values.value("port").toInt(), port);
+    // The secret the queue hands the slaves is the master's, as 64 hexadecimal digits.
+    ASSERT_NE(dialog->master(), nullptr);
+    EXPECT_EQ(address.values.value("secret").toString(),
+              QString::fromLatin1(dialog->master()->sessionSecret().toHex()));
+    EXPECT_EQ(address.values.value("secret").toString().size(), 64);
     // Both slaves are in before the queue says they load.
     ASSERT_TRUE(waitUntil([&] { return dialog->master() && dialog->master()->slaves().size() == 2; }));
     queue->send(QueueMessage::SessionLoading);

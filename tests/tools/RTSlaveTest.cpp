@@ -46,6 +46,11 @@ class ApplicationEnvironment : public testing::Environment
 
 const auto* registered = testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
+// The session secret the test master and the slaves share.
+const QByteArray Secret =
+    QByteArray::fromHex("8899aabbccddeeff00112233445566778899aabbccddeeff0011223344556677");
+const QString SecretText = QString::fromLatin1(Secret.toHex());
+
 // ---------------------------------------------------------------- pixels
 
 TEST(RTSlaveFrames, BandRowsDropAlphaAndKeepTheFramesRowOrder)
@@ -124,16 +129,27 @@ TEST(RTSlaveOptions, CommandLines)
     };
     for (const Case& c : cases) {
         QString error;
-        const auto options = RTSlaveOptions::parse(c.arguments, &error);
+        const auto options = RTSlaveOptions::parse(c.arguments, SecretText, &error);
         EXPECT_EQ(options.has_value(), c.usable) << c.name << ": " << error.toStdString();
     }
     QString error;
-    const auto options = RTSlaveOptions::parse(base + QStringList{"--passes", "8", "--fps", "12.5"}, &error);
+    const auto options =
+        RTSlaveOptions::parse(base + QStringList{"--passes", "8", "--fps", "12.5"}, SecretText, &error);
     ASSERT_TRUE(options);
     EXPECT_EQ(options->port, 4000);
     EXPECT_EQ(options->id, 5u);
     EXPECT_EQ(options->passes, 8);
     EXPECT_EQ(options->fps, 12.5);
+    EXPECT_EQ(options->secret, Secret);
+    // Without the session's secret a slave could prove nothing: the command line is refused.
+    for (const QString& secret : {QString(), QStringLiteral("abc"), SecretText.left(63) + "x"}) {
+        EXPECT_FALSE(RTSlaveOptions::parse(base, secret, &error));
+        EXPECT_TRUE(error.contains("VISTREL_RT_SECRET")) << error.toStdString();
+    }
+    // Asking for help needs nothing else.
+    const auto help = RTSlaveOptions::parse({"vistrel-rtslave", "--help"}, QString(), &error);
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->help);
 }
 
 // ---------------------------------------------------------------- the program
@@ -168,7 +184,7 @@ class TestMaster
     TestMaster()
     {
         QObject::connect(&server, &RTServer::newConnection, &server, [this](RTTcpSocket* socket) {
-            auto* watcher = new RTHandshake(socket, 10000, &server);
+            auto* watcher = new RTHandshake(socket, Secret, 10000, &server);
             QObject::connect(watcher, &RTHandshake::finished, &server,
                              [this, watcher](RTTcpSocket* s, int kind, quint64 id) {
                                  watcher->deleteLater();
@@ -256,6 +272,9 @@ class Slave
     Slave(quint16 port, const QStringList& extra)
     {
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VISTREL_RT_SECRET"), SecretText);
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral(RTSLAVE),
                       QStringList{"--host", "127.0.0.1", "--port", QString::number(port), "--id", "5",
                                   "--scene-dir", QStringLiteral(VISTREL_TEST_DATA), "--cores", "2"} +
@@ -275,6 +294,8 @@ struct FrameSeen {
     RTFrameHeader header;
     qsizetype pixelOffset = 0;
     int passes = 0;
+    // The rows the slave's render API rendered for the frame (further header fields).
+    int renderedFirst = -1, renderedEnd = -1;
     QByteArray pixels;
 };
 
@@ -284,6 +305,10 @@ FrameSeen decode(const QByteArray& body)
     if (RTFramePacket::readHeader(body, &seen.header, &seen.pixelOffset)) {
         if (seen.pixelOffset >= 29)
             seen.passes = qFromBigEndian<qint32>(body.constData() + 25);
+        if (seen.pixelOffset >= 37) {
+            seen.renderedFirst = qFromBigEndian<qint32>(body.constData() + 29);
+            seen.renderedEnd = qFromBigEndian<qint32>(body.constData() + 33);
+        }
         seen.pixels = body.mid(seen.pixelOffset);
     }
     return seen;
@@ -298,6 +323,30 @@ QMap<QString, QVariant> bandValues(int firstRow, int endRow, int width, int heig
             {"screen_x", uint(width)},
             {"screen_y", uint(height)},
             {"rt_frame_id", generation}};
+}
+
+TEST(RTSlaveProgram, HelpPrintsTheUsageAndSucceeds)
+{
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        QProcess process;
+        process.start(QStringLiteral(RTSLAVE), {QString::fromLatin1(option)});
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        const QString printed = QString::fromLocal8Bit(process.readAllStandardOutput());
+        EXPECT_TRUE(printed.startsWith("usage: vistrel-rtslave --host H")) << printed.toStdString();
+        for (const char* named : {"--scene-dir D", "--log-messages FILE", "-h, --help"})
+            EXPECT_TRUE(printed.contains(QLatin1String(named))) << named;
+        EXPECT_TRUE(process.readAllStandardError().isEmpty());
+    }
+    // A command line that cannot be used still fails, with the usage on the error channel.
+    QProcess wrong;
+    wrong.start(QStringLiteral(RTSLAVE), {QStringLiteral("--turbo")});
+    ASSERT_TRUE(wrong.waitForFinished(20000));
+    EXPECT_EQ(wrong.exitCode(), 2);
+    EXPECT_TRUE(wrong.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(wrong.readAllStandardError().contains("usage: vistrel-rtslave"));
 }
 
 TEST(RTSlaveProgram, OpensStateThenFrameWithOneIdAndReportsCoresThenFrameRate)
@@ -457,6 +506,9 @@ TEST(RTSlaveProgram, RendersItsBandForTheGenerationItWasGiven)
         EXPECT_EQ(seen.header.dataType, RTFrameHeader::Rgb8);
         EXPECT_EQ(seen.header.generation, 3);
         EXPECT_EQ(seen.pixels.size(), 3072);
+        // The render API rendered these rows and no others.
+        EXPECT_EQ(seen.renderedFirst, 0);
+        EXPECT_EQ(seen.renderedEnd, 16);
     }
     // The cube stands in front of the background: the band is no flat fill.
     EXPECT_NE(first.pixels.count(first.pixels.at(0)), first.pixels.size());
@@ -470,6 +522,19 @@ TEST(RTSlaveProgram, RendersItsBandForTheGenerationItWasGiven)
     ASSERT_EQ(second.passes, 8);
     EXPECT_EQ(second.header.firstRow, 16);
     EXPECT_EQ(second.header.endRow, 32);
+    EXPECT_EQ(second.renderedFirst, 16);
+    EXPECT_EQ(second.renderedEnd, 32);
+
+    // A band off the image's 4 x 4 cells is rendered over whole cells and sent as asked.
+    const size_t third = master.frames.size();
+    master.send(RTStatePacket::SetBand, bandValues(18, 29, 64, 48, 5));
+    const FrameSeen odd = finalFrame(master, third, 5, 8);
+    ASSERT_EQ(odd.passes, 8);
+    EXPECT_EQ(odd.header.firstRow, 18);
+    EXPECT_EQ(odd.header.endRow, 29);
+    EXPECT_EQ(odd.renderedFirst, 16);
+    EXPECT_EQ(odd.renderedEnd, 32);
+    EXPECT_EQ(odd.pixels.size(), 11 * 64 * 3);
 
     // Every message the slave took, with its values in key order.
     QFile file(log);
@@ -478,7 +543,8 @@ TEST(RTSlaveProgram, RendersItsBandForTheGenerationItWasGiven)
               (QStringList{"1 filename=cube.bip",
                            "2 rt_frame_id=3 screen_x=64 screen_y=48 x_max=64 x_min=0 y_max=16 y_min=0",
                            "5 rt_frame_id=3",
-                           "2 rt_frame_id=4 screen_x=64 screen_y=48 x_max=64 x_min=0 y_max=32 y_min=16"}));
+                           "2 rt_frame_id=4 screen_x=64 screen_y=48 x_max=64 x_min=0 y_max=32 y_min=16",
+                           "2 rt_frame_id=5 screen_x=64 screen_y=48 x_max=64 x_min=0 y_max=29 y_min=18"}));
 
     // The same view rendered here, to the same pass, gives the same rows.
     const QByteArray reference = renderInProcess(8);
@@ -488,6 +554,8 @@ TEST(RTSlaveProgram, RendersItsBandForTheGenerationItWasGiven)
     EXPECT_EQ(firstDiffering, 0) << "largest difference " << firstLargest;
     const auto [secondDiffering, secondLargest] = differences(second.pixels, reference, 16);
     EXPECT_EQ(secondDiffering, 0) << "largest difference " << secondLargest;
+    const auto [oddDiffering, oddLargest] = differences(odd.pixels, reference, 18);
+    EXPECT_EQ(oddDiffering, 0) << "largest difference " << oddLargest;
 }
 
 TEST(RTSlaveProgram, FaultsTheMastersTestsAskFor)

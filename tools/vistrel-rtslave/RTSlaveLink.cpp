@@ -5,8 +5,10 @@
 #include "RTStatePacket.h"
 #include "RTTcpSocket.h"
 
-RTSlaveLink::RTSlaveLink(const QString& host, quint16 port, quint64 id, QObject* parent)
-    : QObject(parent), host(host), port(port), id(id), state(new RTTcpSocket), frame(new RTTcpSocket)
+RTSlaveLink::RTSlaveLink(const QString& host, quint16 port, quint64 id, const QByteArray& secret,
+                         QObject* parent)
+    : QObject(parent), host(host), port(port), id(id), secret(secret), state(new RTTcpSocket),
+      frame(new RTTcpSocket)
 {
     state->setParent(this);
     frame->setParent(this);
@@ -16,13 +18,13 @@ RTSlaveLink::RTSlaveLink(const QString& host, quint16 port, quint64 id, QObject*
     connect(frame, &QTcpSocket::connected, this, [this] { onConnected(frame, RTHello::FrameConnection); });
     connect(state, &QIODevice::readyRead, this, [this] {
         const bool before = stateAnswered;
-        takeReply(state, stateAnswered);
+        takeReply(state, RTHello::StateConnection, stateAnswered);
         if (!before && stateAnswered)
             frame->tryConnect();
     });
     connect(frame, &QIODevice::readyRead, this, [this] {
         const bool before = frameAnswered;
-        takeReply(frame, frameAnswered);
+        takeReply(frame, RTHello::FrameConnection, frameAnswered);
         if (!before && frameAnswered)
             emit ready();
     });
@@ -69,14 +71,17 @@ void RTSlaveLink::onConnected(RTTcpSocket* socket, int kind)
     socket->write(RTHello::hello(kind, id));
 }
 
-void RTSlaveLink::takeReply(RTTcpSocket* socket, bool& answered)
+void RTSlaveLink::takeReply(RTTcpSocket* socket, int kind, bool& answered)
 {
     if (answered || socket->bytesAvailable() < RTHello::ReplyBytes)
         return;
-    if (socket->read(RTHello::ReplyBytes) != RTHello::reply()) {
+    const QByteArray reply = socket->read(RTHello::ReplyBytes);
+    if (!reply.startsWith(RTHello::reply().left(4))) {
         fail(tr("The master did not answer the hello"));
         return;
     }
+    // The master's nonce, signed with the session secret, shows this slave was invited.
+    socket->write(RTHello::proof(secret, reply, kind, id));
     answered = true;
     // Frames that came with the reply are read now.
     socket->setReadHold(false);

@@ -1,5 +1,6 @@
 // The render slave's two connections to the session master: the state connection first, then
-// the frame connection with the same id, each opened by the hello and answered by the reply.
+// the frame connection with the same id, each opened by the hello, answered by the reply and
+// proven with the session secret.
 #pragma once
 #include <QObject>
 #include <QString>
@@ -13,7 +14,8 @@ class RTSlaveLink : public QObject
     Q_OBJECT
 
   public:
-    RTSlaveLink(const QString& host, quint16 port, quint64 id, QObject* parent = nullptr);
+    RTSlaveLink(const QString& host, quint16 port, quint64 id, const QByteArray& secret,
+                QObject* parent = nullptr);
     ~RTSlaveLink() override;
 
     void start();
@@ -34,13 +36,14 @@ class RTSlaveLink : public QObject
 
   private:
     void onConnected(RTTcpSocket* socket, int kind);
-    void takeReply(RTTcpSocket* socket, bool& answered);
+    void takeReply(RTTcpSocket* socket, int kind, bool& answered);
     void onStateReply();
     void fail(const QString& reason);
 
     QString host;
     quint16 port;
     quint64 id;
+    QByteArray secret;
     RTTcpSocket* state;
     RTTcpSocket* frame;
     bool stateAnswered = false;

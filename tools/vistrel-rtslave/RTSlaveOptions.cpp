@@ -1,5 +1,7 @@
 #include "RTSlaveOptions.h"
 
+#include "RTHandshake.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 
@@ -24,10 +26,29 @@ QString RTSlaveOptions::usage()
 {
     return QStringLiteral(
         "usage: vistrel-rtslave --host H --port P --id N --scene-dir D [--cores C] [--fps F] "
-        "[--passes K] [--preview] [--log-messages FILE]\n");
+        "[--passes K] [--preview] [--log-messages FILE]\n"
+        "\n"
+        "A render slave of a realtime network session: connects to the session master at H:P,\n"
+        "loads the scene the master names from folder D and renders the rows the master gives it.\n"
+        "\n"
+        "  --host H              the session master's address\n"
+        "  --port P              the session master's port\n"
+        "  --id N                this slave's id in the session (unique among its slaves)\n"
+        "  --scene-dir D         the folder the session scene and its images are taken from\n"
+        "  --cores C             render threads, and the count reported to the master\n"
+        "                        (default: one per processor)\n"
+        "  --fps F               the frame rate reported to the master (default: the measured one)\n"
+        "  --passes K            passes after a change before refining stops (default: never)\n"
+        "  --preview             the first band after a change goes at a quarter of the resolution\n"
+        "  --log-messages FILE   append every message from the master to FILE, one line each\n"
+        "  -h, --help            show this text and end\n"
+        "\n"
+        "The session secret the master asks for comes in the variable VISTREL_RT_SECRET (64\n"
+        "hexadecimal digits); the network queue program sets it for the slaves it starts.\n");
 }
 
-std::optional<RTSlaveOptions> RTSlaveOptions::parse(const QStringList& arguments, QString* error)
+std::optional<RTSlaveOptions> RTSlaveOptions::parse(const QStringList& arguments, const QString& secretText,
+                                                    QString* error)
 {
     QCommandLineParser parser;
     const QCommandLineOption host(QStringLiteral("host"), QString(), QStringLiteral("H"));
@@ -44,11 +65,17 @@ std::optional<RTSlaveOptions> RTSlaveOptions::parse(const QStringList& arguments
     const QCommandLineOption stale(QStringLiteral("stale-generation"));
     const QCommandLineOption floatData(QStringLiteral("float"));
     const QCommandLineOption badBand(QStringLiteral("bad-band"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     parser.addOptions({host, port, id, sceneDir, cores, fps, passes, preview, log, failLoad, exitAfter, stale,
-                       floatData, badBand});
+                       floatData, badBand, help});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;
+    }
+    if (parser.isSet(help)) {
+        RTSlaveOptions asked;
+        asked.help = true;
+        return asked;
     }
     if (!parser.isSet(host) || !parser.isSet(port) || !parser.isSet(id) || !parser.isSet(sceneDir)) {
         *error = QStringLiteral("--host, --port, --id and --scene-dir are needed");
@@ -79,6 +106,12 @@ std::optional<RTSlaveOptions> RTSlaveOptions::parse(const QStringList& arguments
          readNumber(parser.value(exitAfter), 1, std::numeric_limits<int>::max(), &options.exitAfterFrames));
     if (!numbersOk) {
         *error = QStringLiteral("a number is out of range");
+        return std::nullopt;
+    }
+    options.secret = RTHello::secretFromText(secretText);
+    if (options.secret.isEmpty()) {
+        *error = QStringLiteral("%1 must hold the session secret (64 hexadecimal digits) the queue gives")
+                     .arg(QLatin1String(RTHello::SecretVariable));
         return std::nullopt;
     }
     return options;

@@ -15,6 +15,8 @@ struct RTSlaveOptions {
     int passes = 0;       // passes after a change before refining stops (0: never stops)
     bool preview = false; // the first band after a change goes as a quarter-resolution preview
     QString logFile;      // every received message, one line each
+    QByteArray secret;    // the session's secret, from the environment
+    bool help = false;    // -h or --help: print the usage and end; nothing else is read
 
     // Faults the master's tests ask for.
     bool failLoad = false;        // answer every scene with an error
@@ -23,7 +25,10 @@ struct RTSlaveOptions {
     bool floatData = false;       // mark frames as float data
     bool badBand = false;         // announce a band that ends past the image
 
-    // Parsed options, or the error text for a command line that cannot be used.
-    static std::optional<RTSlaveOptions> parse(const QStringList& arguments, QString* error);
+    // Parsed options, or the error text for a command line that cannot be used. The session
+    // secret is the text of the variable RTHello::SecretVariable (64 hexadecimal digits).
+    static std::optional<RTSlaveOptions> parse(const QStringList& arguments, const QString& secretText,
+                                               QString* error);
+    // The synopsis and what each option does.
     static QString usage();
 };

@@ -40,7 +40,8 @@ QString valueText(const QVariant& value)
 } // namespace
 
 RTSlaveSession::RTSlaveSession(const RTSlaveOptions& options, QObject* parent)
-    : QObject(parent), options(options), link(new RTSlaveLink(options.host, options.port, options.id, this))
+    : QObject(parent), options(options),
+      link(new RTSlaveLink(options.host, options.port, options.id, options.secret, this))
 {
     connect(link, &RTSlaveLink::ready, this, &RTSlaveSession::onReady);
     connect(link, &RTSlaveLink::message, this, &RTSlaveSession::onMessage);
@@ -255,6 +256,9 @@ void RTSlaveSession::loadScene(const QString& fileName)
         api->stop_rendering();
     rendering = false;
     loaded = api->load_scene(path.toUtf8().constData()) == 0 && api->setup_scene(true) == 0;
+    appliedWidth = appliedHeight = 0;
+    if (loaded && haveBand)
+        applyBand();
     if (loaded)
         sendState(RTStatePacket::Loaded);
     else
@@ -276,11 +280,30 @@ void RTSlaveSession::setBand(const QMap<QString, QVariant>& values)
                                                .arg(height));
         return;
     }
-    if (loaded && (width != band.width || height != band.height))
-        api->set_resolution(width, height);
-    band = {firstRow, endRow, width, height};
+    constexpr int Cell = 4;
+    band = {firstRow,
+            endRow,
+            width,
+            height,
+            firstRow / Cell * Cell,
+            qMin(height, (endRow + Cell - 1) / Cell * Cell)};
     haveBand = true;
+    if (loaded)
+        applyBand();
     changesTaken(values);
+}
+
+void RTSlaveSession::applyBand()
+{
+    if (band.width != appliedWidth || band.height != appliedHeight) {
+        api->set_resolution(band.width, band.height);
+        appliedWidth = band.width;
+        appliedHeight = band.height;
+    }
+    tvkRT_settings rows{};
+    rows.region[0] = band.renderFirst;
+    rows.region[1] = band.renderEnd;
+    api->set_settings(&rows, RTSET_EXTRA, RTX_CODE_2);
 }
 
 void RTSlaveSession::setSettings(const QMap<QString, QVariant>& values)
@@ -318,10 +341,12 @@ void RTSlaveSession::pollFrame()
     if (!frame)
         return;
     const tvkRT_frame_size size = api->held_frame_size();
-    // Frames of another size were rendered before the band's resolution took effect.
-    if (size.width != band.width || size.height != band.height || size.channels < 3)
+    // Frames of another size or other rows were rendered before the band took effect.
+    if (size.width != band.width || size.image_height != band.height || size.first_row != band.renderFirst ||
+        size.height != band.renderEnd - band.renderFirst || size.channels < 3)
         return;
-    QByteArray pixels = RTSlaveFrames::band(frame, size.width, size.channels, band.firstRow, band.endRow);
+    QByteArray pixels = RTSlaveFrames::band(frame, size.width, size.channels, band.firstRow - size.first_row,
+                                            band.endRow - size.first_row);
     // The frame refining stops at goes out whole: nothing follows it until the next change.
     const bool final = options.passes > 0 && size.passes >= options.passes;
     if (options.preview && !previewSent && !final) {
@@ -336,11 +361,14 @@ void RTSlaveSession::pollFrame()
     header.dataType = options.floatData ? RTFrameHeader::Float : RTFrameHeader::Rgb8;
     header.generation = options.staleGeneration ? generation - 1 : generation;
     ++framesThisSecond;
-    // One further header field, which the master skips: the passes the frame holds since the
-    // last change, so a test master can tell the final frame of a view.
-    QByteArray passes(4, '\0');
-    qToBigEndian<qint32>(size.passes, passes.data());
-    link->sendFrame(new RTFramePacket(RTFramePacket::body(header, pixels, passes), framesSent));
+    // Further header fields, which the master skips: the passes the frame holds since the last
+    // change, and the first and end row the render API rendered, so a test master can tell the
+    // final frame of a view and the rows each slave rendered.
+    QByteArray extra(12, '\0');
+    qToBigEndian<qint32>(size.passes, extra.data());
+    qToBigEndian<qint32>(size.first_row, extra.data() + 4);
+    qToBigEndian<qint32>(size.first_row + size.height, extra.data() + 8);
+    link->sendFrame(new RTFramePacket(RTFramePacket::body(header, pixels, extra), framesSent));
 }
 
 void RTSlaveSession::onFrameWritten()

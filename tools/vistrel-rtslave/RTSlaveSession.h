@@ -1,7 +1,8 @@
 // The render slave's side of a realtime network session: reports itself to the master, loads
 // the scene the master names from the scene folder, applies the master's changes to its render
 // API in this process and sends the rows of its band of every new frame, tagged with the
-// generation they were rendered for.
+// generation they were rendered for. The render API renders the band alone (its row region),
+// widened to whole 4 x 4 cells of the image so every row comes out as in a one-machine render.
 #pragma once
 #include "RTSlaveOptions.h"
 
@@ -32,6 +33,8 @@ class RTSlaveSession : public QObject
     struct Band {
         int firstRow = 0, endRow = 0;
         int width = 0, height = 0;
+        // The rows the render API renders: the band widened to multiples of 4.
+        int renderFirst = 0, renderEnd = 0;
     };
 
     void onReady();
@@ -43,6 +46,8 @@ class RTSlaveSession : public QObject
 
     void loadScene(const QString& fileName);
     void setBand(const QMap<QString, QVariant>& values);
+    // Gives the render API the band's size and rows.
+    void applyBand();
     void setSettings(const QMap<QString, QVariant>& values);
     void setEnvironment(const QString& path, bool forceReload);
     bool applyChange(int type, const QMap<QString, QVariant>& values);
@@ -65,6 +70,8 @@ class RTSlaveSession : public QObject
     bool haveBand = false;
     bool previewSent = false;
     Band band;
+    // The image size the render API was last given.
+    int appliedWidth = 0, appliedHeight = 0;
     int generation = 0;
     int framesSent = 0;
     int framesWritten = 0;

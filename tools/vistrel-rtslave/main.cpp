@@ -1,6 +1,7 @@
 // vistrel-rtslave: a render slave of a realtime network session. Connects to the session
 // master, renders the scene the master names with the render API in this process and sends
 // the rows of its band of every new frame.
+#include "RTHandshake.h"
 #include "RTSlaveOptions.h"
 #include "RTSlaveSession.h"
 
@@ -12,10 +13,17 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     QString error;
-    const auto options = RTSlaveOptions::parse(application.arguments(), &error);
+    const auto options =
+        RTSlaveOptions::parse(application.arguments(), qEnvironmentVariable(RTHello::SecretVariable), &error);
+    // Nothing this program starts needs the secret.
+    qunsetenv(RTHello::SecretVariable);
     if (!options) {
         std::fprintf(stderr, "%s\n%s", qPrintable(error), qPrintable(RTSlaveOptions::usage()));
         return 2;
+    }
+    if (options->help) {
+        std::fputs(qPrintable(RTSlaveOptions::usage()), stdout);
+        return 0;
     }
     int exitCode = 0;
     {
