@@ -43,6 +43,9 @@ QProcess* LocalTaskRunner::startOne(const TaskArray& array, int index)
     process->setProgram(array.program);
     process->setArguments(array.tasks.value(index));
     process->setWorkingDirectory(array.folder);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(array.environment);
+    process->setProcessEnvironment(environment);
     process->setStandardInputFile(QProcess::nullDevice());
     const QString log = QDir(array.folder).filePath(QStringLiteral("%1-%2.log").arg(array.name).arg(index));
     process->setStandardOutputFile(log, QIODevice::Append);

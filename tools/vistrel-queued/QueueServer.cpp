@@ -224,8 +224,9 @@ void QueueServer::sendMasterAddress(Client* client, const XMLPacket* packet)
     client->awaitingMaster = false;
     const QString host = packet->value(QLatin1String(Key::Host)).toString();
     const int port = packet->value(QLatin1String(Key::Port)).toInt();
+    const QString secret = packet->value(QLatin1String(Key::Secret)).toString();
     QString error;
-    if (!client->session->startSlaves(host, port, &error)) {
+    if (!client->session->startSlaves(host, port, secret, &error)) {
         auto* failure = new XMLPacket(SessionFailed);
         (*failure)[Key::Error] = error;
         send(client, failure);

@@ -1,5 +1,7 @@
 #include "RealtimeSession.h"
 
+#include "RTHandshake.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -27,7 +29,7 @@ RealtimeSession::~RealtimeSession()
     stop();
 }
 
-bool RealtimeSession::startSlaves(const QString& host, int port, QString* error)
+bool RealtimeSession::startSlaves(const QString& host, int port, const QString& secret, QString* error)
 {
     QHostAddress address;
     if (!address.setAddress(host) || address.protocol() != QAbstractSocket::IPv4Protocol) {
@@ -38,7 +40,12 @@ bool RealtimeSession::startSlaves(const QString& host, int port, QString* error)
         *error = QStringLiteral("The master reported no usable port (%1)").arg(port);
         return false;
     }
+    if (RTHello::secretFromText(secret).isEmpty()) {
+        *error = QStringLiteral("The master gave no session secret for its slaves");
+        return false;
+    }
     TaskArray array;
+    array.environment.insert(QLatin1String(RTHello::SecretVariable), secret);
     array.name = QStringLiteral("session-%1").arg(sessionId);
     array.program = cluster.slaveProgram;
     array.folder = cluster.jobFolder;

@@ -13,28 +13,39 @@ namespace
 // A failed task is run once more before the job fails.
 constexpr int kAttemptsPerTask = 2;
 
-QString rangeScenePath(const QString& scene, const RenderPlan::FrameRange& range)
+// A task's copy beside the job's: "<job copy>.<part>.<suffix>".
+QString taskScenePath(const QString& scene, const QString& part)
 {
     const QFileInfo info(scene);
-    return info.dir().filePath(QStringLiteral("%1.frames-%2-%3.%4")
-                                   .arg(info.completeBaseName())
-                                   .arg(range.first)
-                                   .arg(range.last)
-                                   .arg(info.suffix()));
+    return info.dir().filePath(QStringLiteral("%1.%2.%3").arg(info.completeBaseName(), part, info.suffix()));
 }
 
+QString rangePart(const RenderPlan::FrameRange& range)
+{
+    return QStringLiteral("frames-%1-%2").arg(range.first).arg(range.last);
+}
+
+// The job's copy: in the job folder, named after the job and the client's file.
+QString jobScenePath(const QString& jobFolder, int jobId, const QString& clientScene)
+{
+    const QFileInfo info(clientScene);
+    return QDir(jobFolder).filePath(
+        QStringLiteral("job-%1-%2.%3").arg(jobId).arg(info.completeBaseName(), info.suffix()));
+}
+
+// The job folder is the queue's own: a copy left there by an earlier queue is replaced.
 bool copyScene(const QString& from, const QString& to)
 {
     QFile::remove(to);
     return QFile::copy(from, to);
 }
 
-QList<RenderPlan::FrameRange> plannedRanges(const QueueJob& job, int slotCount)
+QList<RenderPlan::FrameRange> plannedRanges(const QueueJob& job, const QString& scene, int slotCount)
 {
     if (!RenderPlan::splitsIntoRanges(job))
         return {};
     RenderPlan::FrameRange frames;
-    if (!RenderPlan::sceneFrameRange(job.file, &frames)) {
+    if (!RenderPlan::sceneFrameRange(scene, &frames)) {
         if (job.totalFrames < 1)
             return {};
         frames = {0, job.totalFrames - 1};
@@ -55,26 +66,38 @@ RenderJob::~RenderJob() = default;
 
 bool RenderJob::start(const QueueJob& job, QString* error)
 {
-    scenePath = QFileInfo(job.file).absoluteFilePath();
     array.name = QStringLiteral("job-%1").arg(jobId);
     array.program = cluster.vistrelProgram;
     array.folder = cluster.jobFolder;
-    const QList<RenderPlan::FrameRange> ranges = plannedRanges(job, cluster.slaves);
+    if (!QDir().mkpath(cluster.jobFolder)) {
+        *error = QStringLiteral("Cannot make the job folder %1").arg(cluster.jobFolder);
+        return false;
+    }
+    // Taken now: what the client does with its file from here on changes nothing of the job.
+    scenePath = jobScenePath(cluster.jobFolder, jobId, job.file);
+    if (!copyScene(job.file, scenePath)) {
+        *error = QStringLiteral("Cannot copy the scene %1 to %2").arg(job.file, scenePath);
+        QFile::remove(scenePath);
+        return false;
+    }
+    const QList<RenderPlan::FrameRange> ranges = plannedRanges(job, scenePath, cluster.slaves);
     if (ranges.isEmpty()) {
-        taskScenes << scenePath;
-        array.tasks << QStringList{QStringLiteral("-render"), QStringLiteral("-remove"), scenePath};
+        const QString copy = taskScenePath(scenePath, QStringLiteral("task"));
+        taskScenes << copy;
+        array.tasks << QStringList{QStringLiteral("-render"), QStringLiteral("-remove"), copy};
     }
     for (const RenderPlan::FrameRange& range : ranges) {
-        const QString copy = rangeScenePath(scenePath, range);
-        if (!copyScene(scenePath, copy)) {
-            *error = QStringLiteral("Cannot copy the scene to %1").arg(copy);
-            removeRangeScenes();
-            return false;
-        }
+        const QString copy = taskScenePath(scenePath, rangePart(range));
         taskScenes << copy;
         array.tasks << QStringList{QStringLiteral("-render"), QStringLiteral("-remove"),
                                    QStringLiteral("-frames"), RenderPlan::rangeText(range), copy};
     }
+    for (int index = 0; index < taskScenes.size(); ++index)
+        if (!copyTaskScene(index)) {
+            *error = QStringLiteral("Cannot copy the scene to %1").arg(taskScenes[index]);
+            removeCopies();
+            return false;
+        }
     attempts = QList<int>(array.tasks.size(), 1);
     remaining = int(array.tasks.size());
     runner = TaskRunner::forCluster(cluster);
@@ -83,10 +106,15 @@ bool RenderJob::start(const QueueJob& job, QString* error)
     for (int i = 0; i < array.tasks.size(); ++i)
         all << i;
     if (!runner->start(array, all, error)) {
-        removeRangeScenes();
+        removeCopies();
         return false;
     }
     return true;
+}
+
+bool RenderJob::copyTaskScene(int index)
+{
+    return copyScene(scenePath, taskScenes[index]);
 }
 
 void RenderJob::onTaskFinished(int index, bool succeeded, const QString& detail)
@@ -109,9 +137,15 @@ void RenderJob::onTaskFinished(int index, bool succeeded, const QString& detail)
         return;
     }
     ++attempts[index];
-    // A render that failed keeps its scene; one that ended badly after removing it gets a new copy.
-    if (taskScenes[index] != scenePath && !QFileInfo::exists(taskScenes[index]))
-        copyScene(scenePath, taskScenes[index]);
+    // A render that failed keeps its copy; one that ended badly after removing it gets a new one.
+    if (!QFileInfo::exists(taskScenes[index]) && !copyTaskScene(index)) {
+        emit logLine(QStringLiteral("job %1 task %2: cannot copy the scene to %3")
+                         .arg(jobId)
+                         .arg(index)
+                         .arg(taskScenes[index]));
+        finish(false);
+        return;
+    }
     QString error;
     if (!runner->start(array, {index}, &error)) {
         emit logLine(
@@ -124,19 +158,17 @@ void RenderJob::finish(bool succeeded)
 {
     done = true;
     runner->stopAll();
-    if (succeeded && taskScenes.size() > 1)
-        QFile::remove(scenePath);
-    if (!succeeded)
-        removeRangeScenes();
+    removeCopies();
     emit logLine(QStringLiteral("job %1 %2")
                      .arg(jobId)
                      .arg(succeeded ? QStringLiteral("done") : QStringLiteral("failed")));
     emit finished(jobId, succeeded);
 }
 
-void RenderJob::removeRangeScenes()
+void RenderJob::removeCopies()
 {
     for (const QString& scene : std::as_const(taskScenes))
-        if (scene != scenePath)
-            QFile::remove(scene);
+        QFile::remove(scene);
+    if (!scenePath.isEmpty())
+        QFile::remove(scenePath);
 }

@@ -1,7 +1,8 @@
-// One render job on a cluster: its tasks run `vistrel -render -remove`, each on a scene of its
-// own (a split animation gives every range a copy of the scene beside it, so the job's scene is
-// removed only once every range is rendered). A failed task is tried once more; a second
-// failure fails the job.
+// One render job on a cluster. At submission the scene the client names is copied into the
+// queue's own job folder; the job renders and removes only copies it made, never the client's
+// file. Each task runs `vistrel -render -remove` on a copy of its own (a split animation gives
+// every range one), made from the job's copy, which goes once the job is over. A failed task is
+// tried once more; a second failure fails the job.
 #pragma once
 #include "QueueConfig.h"
 #include "TaskRunner.h"
@@ -34,14 +35,17 @@ class RenderJob : public QObject
   private:
     void onTaskFinished(int index, bool succeeded, const QString& detail);
     void finish(bool succeeded);
-    void removeRangeScenes();
+    // Copies the job's scene to a task's; false when it cannot be written.
+    bool copyTaskScene(int index);
+    void removeCopies();
 
     int jobId;
     QueueCluster cluster;
     std::unique_ptr<TaskRunner> runner;
     TaskArray array;
+    // The job's copy of the client's scene, in the job folder.
     QString scenePath;
-    // Per task: the scene it renders (the job's scene, or a range's copy) and its attempts.
+    // Per task: the copy it renders (and removes) and its attempts.
     QStringList taskScenes;
     QList<int> attempts;
     int remaining = 0;

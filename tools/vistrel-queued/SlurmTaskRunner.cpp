@@ -1,5 +1,7 @@
 #include "SlurmTaskRunner.h"
 
+#include "ToolRun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -12,34 +14,6 @@ namespace
 constexpr int kPollMs = 1000;
 // A Slurm tool that does not answer within this time counts as failed.
 constexpr int kToolTimeoutMs = 30000;
-
-struct ToolResult {
-    bool ok = false;
-    QString output;
-    QString errors;
-};
-
-ToolResult runTool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    ToolResult result;
-    if (!process.waitForStarted(kToolTimeoutMs)) {
-        result.errors = QStringLiteral("%1 could not be started: %2").arg(program, process.errorString());
-        return result;
-    }
-    if (!process.waitForFinished(kToolTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        result.errors = QStringLiteral("%1 did not answer").arg(program);
-        return result;
-    }
-    result.output = QString::fromLocal8Bit(process.readAllStandardOutput());
-    result.errors = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-    result.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    return result;
-}
 
 QString arrayText(const QList<int>& indexes)
 {
@@ -101,6 +75,16 @@ QByteArray SlurmTaskRunner::scriptText()
         "exec \"$program\" \"$@\"\n");
 }
 
+void SlurmTaskRunner::runTool(const QString& program, const QStringList& arguments,
+                              std::function<void(const ToolResult&)> done, const QProcessEnvironment& added)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(added);
+    ToolRun* run = ToolRun::start(program, arguments, environment, kToolTimeoutMs, this, std::move(done));
+    running.append(run);
+    connect(run, &QObject::destroyed, this, [this, run] { running.removeAll(run); });
+}
+
 bool SlurmTaskRunner::start(const TaskArray& array, const QList<int>& indexes, QString* error)
 {
     if (indexes.isEmpty())
@@ -129,103 +113,158 @@ bool SlurmTaskRunner::start(const TaskArray& array, const QList<int>& indexes, Q
     arguments << script << array.program << QString::number(width);
     for (const QStringList& task : array.tasks)
         arguments << task;
-    const ToolResult submitted = runTool(QStringLiteral("sbatch"), arguments);
+    ++submitting;
+    // sbatch hands its environment to the tasks: the variables reach them without ever
+    // appearing in an argument list.
+    runTool(
+        QStringLiteral("sbatch"), arguments,
+        [this, indexes](const ToolResult& result) { onSubmitted(indexes, result); }, array.environment);
+    return true;
+}
+
+void SlurmTaskRunner::onSubmitted(const QList<int>& indexes, const ToolResult& result)
+{
+    --submitting;
     // --parsable prints "jobid" or "jobid;cluster".
-    const QString jobId = submitted.output.trimmed().section(QLatin1Char(';'), 0, 0);
-    if (!submitted.ok || jobId.isEmpty()) {
-        *error = QStringLiteral("sbatch refused the array: %1").arg(submitted.errors);
-        return false;
+    const QString jobId = result.output.trimmed().section(QLatin1Char(';'), 0, 0);
+    if (!result.ok || jobId.isEmpty()) {
+        const QString detail = QStringLiteral("sbatch refused the array: %1").arg(result.errors);
+        for (int index : indexes)
+            emit taskFinished(index, false, detail);
+        return;
     }
     waiting[jobId] = QSet<int>(indexes.begin(), indexes.end());
-    pollTimer.start();
-    return true;
-}
-
-QSet<int> SlurmTaskRunner::queuedTasks(const QString& jobId, bool* ok)
-{
-    // -r lists every task of an array on a line of its own; %K is its index.
-    const ToolResult listed =
-        runTool(QStringLiteral("squeue"), {QStringLiteral("-h"), QStringLiteral("-r"), QStringLiteral("-j"),
-                                           jobId, QStringLiteral("-o"), QStringLiteral("%K")});
-    QSet<int> tasks;
-    *ok = listed.ok;
-    const QStringList lines = listed.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString& line : lines) {
-        bool number = false;
-        const int index = line.trimmed().toInt(&number);
-        if (number)
-            tasks.insert(index);
-    }
-    return tasks;
-}
-
-bool SlurmTaskRunner::taskEnded(const QString& jobId, int index, bool* succeeded, QString* detail)
-{
-    const QString task = QStringLiteral("%1_%2").arg(jobId).arg(index);
-    static const QRegularExpression stateField(QStringLiteral("\\bJobState=(\\S+)"));
-    static const QRegularExpression exitField(QStringLiteral("\\bExitCode=(\\S+)"));
-    QString state;
-    QString exitCode;
-    const ToolResult shown =
-        runTool(QStringLiteral("scontrol"),
-                {QStringLiteral("-o"), QStringLiteral("show"), QStringLiteral("job"), task});
-    if (shown.ok) {
-        state = stateField.match(shown.output).captured(1);
-        exitCode = exitField.match(shown.output).captured(1);
-    } else {
-        const ToolResult accounted =
-            runTool(QStringLiteral("sacct"),
-                    {QStringLiteral("-n"), QStringLiteral("-P"), QStringLiteral("-X"), QStringLiteral("-j"),
-                     task, QStringLiteral("-o"), QStringLiteral("State,ExitCode")});
-        const QString first = accounted.output.section(QLatin1Char('\n'), 0, 0).trimmed();
-        state = first.section(QLatin1Char('|'), 0, 0);
-        exitCode = first.section(QLatin1Char('|'), 1, 1);
-        if (!accounted.ok || state.isEmpty()) {
-            // Neither tool knows the task any more: its end cannot be shown to be a success.
-            *succeeded = false;
-            *detail = QStringLiteral("Slurm task %1 left the queue without a known state").arg(task);
-            return true;
-        }
-    }
-    if (!finalState(state, succeeded))
-        return false;
-    *detail = QStringLiteral("Slurm task %1 ended %2 (exit %3)").arg(task, state, exitCode);
-    return true;
+    if (!pollTimer.isActive())
+        pollTimer.start();
 }
 
 void SlurmTaskRunner::poll()
 {
+    // The last round still waits for a tool: this tick is skipped, nothing piles up.
+    if (roundRuns > 0)
+        return;
+    if (waiting.isEmpty()) {
+        if (submitting == 0)
+            pollTimer.stop();
+        return;
+    }
     const QStringList jobs = waiting.keys();
     for (const QString& jobId : jobs) {
-        bool listed = false;
-        const QSet<int> queued = queuedTasks(jobId, &listed);
-        if (!listed)
-            continue; // the controller may be busy; ask again on the next round
-        const QSet<int> open = waiting.value(jobId);
-        for (int index : open) {
-            if (queued.contains(index))
-                continue;
-            bool succeeded = false;
-            QString detail;
-            if (!taskEnded(jobId, index, &succeeded, &detail))
-                continue;
-            waiting[jobId].remove(index);
-            if (waiting[jobId].isEmpty())
-                waiting.remove(jobId);
-            emit taskFinished(index, succeeded, detail);
-            if (!waiting.contains(jobId))
-                break;
-        }
+        ++roundRuns;
+        // -r lists every task of an array on a line of its own; %K is its index.
+        runTool(QStringLiteral("squeue"),
+                {QStringLiteral("-h"), QStringLiteral("-r"), QStringLiteral("-j"), jobId,
+                 QStringLiteral("-o"), QStringLiteral("%K")},
+                [this, jobId](const ToolResult& result) {
+                    --roundRuns;
+                    onQueueListed(jobId, result);
+                });
     }
-    if (waiting.isEmpty())
-        pollTimer.stop();
+}
+
+void SlurmTaskRunner::onQueueListed(const QString& jobId, const ToolResult& result)
+{
+    // The controller may be busy: asked again on the next round.
+    if (!result.ok || !waiting.contains(jobId))
+        return;
+    QSet<int> queued;
+    const QStringList lines = result.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        bool number = false;
+        const int index = line.trimmed().toInt(&number);
+        if (number)
+            queued.insert(index);
+    }
+    const QSet<int> open = waiting.value(jobId);
+    for (int index : open)
+        if (!queued.contains(index))
+            askTaskEnd(jobId, index);
+}
+
+void SlurmTaskRunner::askTaskEnd(const QString& jobId, int index)
+{
+    const QString task = QStringLiteral("%1_%2").arg(jobId).arg(index);
+    ++roundRuns;
+    runTool(QStringLiteral("scontrol"),
+            {QStringLiteral("-o"), QStringLiteral("show"), QStringLiteral("job"), task},
+            [this, jobId, index](const ToolResult& result) {
+                --roundRuns;
+                onTaskShown(jobId, index, result);
+            });
+}
+
+void SlurmTaskRunner::onTaskShown(const QString& jobId, int index, const ToolResult& result)
+{
+    if (!waiting.value(jobId).contains(index))
+        return;
+    const QString task = QStringLiteral("%1_%2").arg(jobId).arg(index);
+    if (!result.ok) {
+        // The controller has forgotten the task: the accounting may know its end.
+        ++roundRuns;
+        runTool(QStringLiteral("sacct"),
+                {QStringLiteral("-n"), QStringLiteral("-P"), QStringLiteral("-X"), QStringLiteral("-j"), task,
+                 QStringLiteral("-o"), QStringLiteral("State,ExitCode")},
+                [this, jobId, index](const ToolResult& accounted) {
+                    --roundRuns;
+                    onTaskAccounted(jobId, index, accounted);
+                });
+        return;
+    }
+    static const QRegularExpression stateField(QStringLiteral("\\bJobState=(\\S+)"));
+    static const QRegularExpression exitField(QStringLiteral("\\bExitCode=(\\S+)"));
+    const QString state = stateField.match(result.output).captured(1);
+    bool succeeded = false;
+    // Nothing while Slurm still counts the task as active.
+    if (!finalState(state, &succeeded))
+        return;
+    finishTask(jobId, index, succeeded,
+               QStringLiteral("Slurm task %1 ended %2 (exit %3)")
+                   .arg(task, state, exitField.match(result.output).captured(1)));
+}
+
+void SlurmTaskRunner::onTaskAccounted(const QString& jobId, int index, const ToolResult& result)
+{
+    if (!waiting.value(jobId).contains(index))
+        return;
+    const QString task = QStringLiteral("%1_%2").arg(jobId).arg(index);
+    const QString first = result.output.section(QLatin1Char('\n'), 0, 0).trimmed();
+    const QString state = first.section(QLatin1Char('|'), 0, 0);
+    if (!result.ok || state.isEmpty()) {
+        // Neither tool knows the task any more: its end cannot be shown to be a success.
+        finishTask(jobId, index, false,
+                   QStringLiteral("Slurm task %1 left the queue without a known state").arg(task));
+        return;
+    }
+    bool succeeded = false;
+    if (!finalState(state, &succeeded))
+        return;
+    finishTask(jobId, index, succeeded,
+               QStringLiteral("Slurm task %1 ended %2 (exit %3)")
+                   .arg(task, state, first.section(QLatin1Char('|'), 1, 1)));
+}
+
+void SlurmTaskRunner::finishTask(const QString& jobId, int index, bool succeeded, const QString& detail)
+{
+    auto open = waiting.find(jobId);
+    if (open == waiting.end() || !open->remove(index))
+        return;
+    if (open->isEmpty())
+        waiting.erase(open);
+    emit taskFinished(index, succeeded, detail);
 }
 
 void SlurmTaskRunner::stopAll()
 {
     pollTimer.stop();
+    const QList<ToolRun*> runs = running;
+    running.clear();
+    for (ToolRun* run : runs)
+        run->cancel();
+    roundRuns = 0;
+    submitting = 0;
     const QStringList jobs = waiting.keys();
     waiting.clear();
+    // Nobody waits for scancel's answer: the tasks are forgotten here at once.
     if (!jobs.isEmpty())
-        runTool(QStringLiteral("scancel"), jobs);
+        QProcess::startDetached(QStringLiteral("scancel"), jobs);
 }

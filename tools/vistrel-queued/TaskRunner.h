@@ -4,6 +4,7 @@
 #pragma once
 #include <QList>
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,8 @@ struct TaskArray {
     QList<QStringList> tasks;
     // The working folder of every task, where its log goes.
     QString folder;
+    // Variables every task gets beside the queue's own (secrets go here, not into arguments).
+    QProcessEnvironment environment;
 };
 
 class TaskRunner : public QObject

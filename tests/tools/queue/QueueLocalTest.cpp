@@ -1,6 +1,7 @@
 // The queue program on its local back-end: a client on a scratch socket logs in, lists the
 // clusters, and sends render jobs that real renders of the cube scene carry out, and realtime
-// sessions whose slaves say hello to a stand-in master on 127.0.0.1.
+// sessions whose slaves say hello to a stand-in master on 127.0.0.1. Stand-in Slurm tools on
+// the PATH show that a slow controller never holds up the queue's clients.
 #include "QueueMessages.h"
 #include "QueueTestSupport.h"
 
@@ -20,6 +21,16 @@ namespace
 
 constexpr int kRenderWaitMs = 180000;
 constexpr int kAnswerWaitMs = 60000;
+
+// Writes an executable shell script.
+bool writeScript(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("#!/bin/sh\n" + text) < 0)
+        return false;
+    file.close();
+    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
 
 class QueueLocal : public ::testing::Test
 {
@@ -53,6 +64,16 @@ class QueueLocal : public ::testing::Test
         EXPECT_TRUE(answer->value(QLatin1String(Key::HasMaster)).toBool());
     }
 
+    // The cluster's vistrel: records its arguments as a line of `calls`, runs `first` (shell
+    // text, may end the script), then renders.
+    QString recordingVistrel(const QString& calls, const QByteArray& first = {})
+    {
+        const QString program = path(QStringLiteral("vistrel-wrapper"));
+        EXPECT_TRUE(writeScript(program, "echo \"$*\" >> '" + calls.toUtf8() + "'\n" + first +
+                                             "exec '" VISTREL_PROGRAM "' \"$@\"\n"));
+        return program;
+    }
+
     bool submitted(const QList<QueueJobExtended>& jobs)
     {
         client.sendJobs(jobs);
@@ -77,32 +98,54 @@ TEST_F(QueueLocal, LogsInAndListsTheConfiguredClustersInOrder)
     EXPECT_EQ(list->value(QLatin1String(Key::ClusterCores)).toStringList(), (QStringList{"12", "4"}));
 }
 
-TEST_F(QueueLocal, StillJobRendersTheImageAndRemovesTheScene)
+// The scene is copied into the queue's job folder when the job is taken: the client may change
+// or delete its file at once, and the queue removes only its own copies.
+TEST_F(QueueLocal, StillJobRendersACopyTakenAtSubmissionAndLeavesTheClientsFile)
 {
-    startAndLogIn(cluster(QStringLiteral("Local"), 4, 3));
+    const QString calls = path(QStringLiteral("calls.txt"));
+    startAndLogIn(cluster(QStringLiteral("Local"), 4, 3, recordingVistrel(calls)));
     const QString scene = writeCubeJob(path(QStringLiteral("still.bip")), path(QStringLiteral("out")), 0);
     ASSERT_FALSE(scene.isEmpty());
+    QFile original(scene);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray sceneBytes = original.readAll();
+    original.close();
     ASSERT_TRUE(submitted({renderJob(scene, 0)}));
+    // The client's file is no longer needed by the job once it was taken.
+    ASSERT_TRUE(QFile::rename(scene, path(QStringLiteral("kept.bip"))));
     ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 done"), kRenderWaitMs))
         << daemon.errors().toStdString();
     const QImage image(path(QStringLiteral("out/still.png")));
     ASSERT_FALSE(image.isNull()) << daemon.errors().toStdString();
     EXPECT_EQ(image.size(), QSize(64, 64));
-    EXPECT_FALSE(QFile::exists(scene));
+
+    const QString jobs = path(QStringLiteral("jobs"));
+    EXPECT_EQ(fileLines(calls), QStringList{QStringLiteral("-render -remove ") + jobs +
+                                            QStringLiteral("/job-1-still.task.bip")});
+    QFile kept(path(QStringLiteral("kept.bip")));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), sceneBytes) << "the client's file was changed";
+    EXPECT_EQ(QDir(jobs).entryList({QStringLiteral("*.bip")}), QStringList{}) << "a copy was left";
+}
+
+// A client that names a file of its own for a render that succeeds gets the file back untouched.
+TEST_F(QueueLocal, TheFileAClientNamesIsNeverRemoved)
+{
+    startAndLogIn(cluster(QStringLiteral("Local"), 4, 3));
+    const QString scene = writeCubeJob(path(QStringLiteral("precious.bip")), path(QStringLiteral("out")), 0);
+    ASSERT_TRUE(submitted({renderJob(scene, 0)}));
+    ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 done"), kRenderWaitMs))
+        << daemon.errors().toStdString();
+    EXPECT_FALSE(QImage(path(QStringLiteral("out/still.png"))).isNull());
+    EXPECT_TRUE(QFile::exists(scene));
 }
 
 // Six frames on three slots: three ranges of two frames, each rendered by its own child on
-// its own copy of the scene; the scene goes once all are rendered.
+// its own copy of the scene in the job folder; the copies go once all are rendered.
 TEST_F(QueueLocal, AnimationIsSplitIntoOneFrameRangePerSlot)
 {
     const QString calls = path(QStringLiteral("calls.txt"));
-    // The cluster's vistrel records its arguments, then renders.
-    QFile wrapper(path(QStringLiteral("vistrel-wrapper")));
-    ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
-    wrapper.write("#!/bin/sh\necho \"$*\" >> '" + calls.toUtf8() + "'\nexec '" VISTREL_PROGRAM "' \"$@\"\n");
-    wrapper.close();
-    wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    startAndLogIn(cluster(QStringLiteral("Local"), 4, 3, wrapper.fileName()));
+    startAndLogIn(cluster(QStringLiteral("Local"), 4, 3, recordingVistrel(calls)));
 
     const QString scene = writeCubeJob(path(QStringLiteral("anim.bip")), path(QStringLiteral("frames")), 6);
     ASSERT_TRUE(submitted({renderJob(scene, 6)}));
@@ -116,7 +159,7 @@ TEST_F(QueueLocal, AnimationIsSplitIntoOneFrameRangePerSlot)
         const QString part = QString::fromLatin1(range);
         expected << QStringLiteral("-render -remove -frames %1 %2")
                         .arg(QString(part).replace('-', ':'),
-                             path(QStringLiteral("anim.frames-%1.bip").arg(part)));
+                             path(QStringLiteral("jobs/job-1-anim.frames-%1.bip").arg(part)));
     }
     EXPECT_EQ(made, expected);
     for (int frame = 0; frame < 6; ++frame) {
@@ -124,8 +167,10 @@ TEST_F(QueueLocal, AnimationIsSplitIntoOneFrameRangePerSlot)
         EXPECT_EQ(image.size(), QSize(64, 64)) << "frame " << frame;
     }
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("frames/frame.6.png"))));
-    EXPECT_EQ(QDir(scratch.path()).entryList({QStringLiteral("*.bip")}), QStringList{})
-        << "scene or copies left";
+    EXPECT_EQ(QDir(scratch.path()).entryList({QStringLiteral("*.bip")}),
+              QStringList{QStringLiteral("anim.bip")});
+    EXPECT_EQ(QDir(path(QStringLiteral("jobs"))).entryList({QStringLiteral("*.bip")}), QStringList{})
+        << "copies left";
 }
 
 TEST_F(QueueLocal, JobsThatCannotRunAreRefusedAndNothingStarts)
@@ -165,9 +210,11 @@ TEST_F(QueueLocal, AFailingTaskIsTriedTwiceThenTheJobFailsAndKeepsItsScene)
     ASSERT_TRUE(submitted({renderJob(scene, 0)}));
     ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 failed"), kAnswerWaitMs))
         << daemon.errors().toStdString();
-    const QString once = QStringLiteral("-render -remove ") + scene;
+    const QString once =
+        QStringLiteral("-render -remove ") + path(QStringLiteral("jobs/job-1-still.task.bip"));
     EXPECT_EQ(fileLines(calls), (QStringList{once, once}));
     EXPECT_TRUE(QFile::exists(scene));
+    EXPECT_EQ(QDir(path(QStringLiteral("jobs"))).entryList({QStringLiteral("*.bip")}), QStringList{});
 }
 
 // One range of a split animation fails twice: the job fails, its scene stays for another try
@@ -175,23 +222,19 @@ TEST_F(QueueLocal, AFailingTaskIsTriedTwiceThenTheJobFailsAndKeepsItsScene)
 TEST_F(QueueLocal, ARangeThatFailsTwiceFailsTheJobAndKeepsItsScene)
 {
     const QString calls = path(QStringLiteral("calls.txt"));
-    QFile wrapper(path(QStringLiteral("vistrel-wrapper")));
-    ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
-    wrapper.write("#!/bin/sh\necho \"$*\" >> '" + calls.toUtf8() +
-                  "'\n[ \"$4\" = 2:3 ] && exit 3\nexec '" VISTREL_PROGRAM "' \"$@\"\n");
-    wrapper.close();
-    wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    startAndLogIn(cluster(QStringLiteral("Local"), 4, 3, wrapper.fileName()));
+    startAndLogIn(
+        cluster(QStringLiteral("Local"), 4, 3, recordingVistrel(calls, "[ \"$4\" = 2:3 ] && exit 3\n")));
 
     const QString scene = writeCubeJob(path(QStringLiteral("anim.bip")), path(QStringLiteral("frames")), 6);
     ASSERT_TRUE(submitted({renderJob(scene, 6)}));
     ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 failed"), kRenderWaitMs))
         << daemon.errors().toStdString();
-    const QString failing =
-        QStringLiteral("-render -remove -frames 2:3 ") + path(QStringLiteral("anim.frames-2-3.bip"));
+    const QString failing = QStringLiteral("-render -remove -frames 2:3 ") +
+                            path(QStringLiteral("jobs/job-1-anim.frames-2-3.bip"));
     EXPECT_EQ(fileLines(calls).filter(failing).size(), 2) << fileLines(calls).join('\n').toStdString();
     EXPECT_EQ(QDir(scratch.path()).entryList({QStringLiteral("*.bip")}),
               QStringList{QStringLiteral("anim.bip")});
+    EXPECT_EQ(QDir(path(QStringLiteral("jobs"))).entryList({QStringLiteral("*.bip")}), QStringList{});
 }
 
 TEST_F(QueueLocal, RealtimeSessionStartsTheClustersSlavesAndStopEndsThem)
@@ -206,12 +249,16 @@ TEST_F(QueueLocal, RealtimeSessionStartsTheClustersSlavesAndStopEndsThem)
 
     SlaveCatcher master;
     client.send(SessionMasterAddress, {{QLatin1String(Key::Host), QStringLiteral("127.0.0.1")},
-                                       {QLatin1String(Key::Port), int(master.port())}});
+                                       {QLatin1String(Key::Port), int(master.port())},
+                                       {QLatin1String(Key::Secret), master.secretText()}});
     ASSERT_TRUE(client.waitFor(SessionLoading, kAnswerWaitMs).has_value());
     ASSERT_TRUE(waitFor([&] { return master.stateHellos().size() == 2; }, kAnswerWaitMs))
         << daemon.errors().toStdString();
     const QList<quint64> ids = master.stateHellos();
     EXPECT_NE(ids[0], ids[1]);
+    // The slaves proved the secret the master gave; it is on no command line.
+    EXPECT_EQ(master.refusedProofs(), 0);
+    EXPECT_FALSE(daemon.log().join('\n').contains(master.secretText()));
 
     client.send(SessionEnd);
     EXPECT_TRUE(client.waitFor(SessionStopped, kAnswerWaitMs).has_value());
@@ -227,43 +274,101 @@ TEST_F(QueueLocal, AClientThatLeavesEndsItsSlaves)
     ASSERT_TRUE(client.waitFor(SessionStart, kAnswerWaitMs).has_value());
     SlaveCatcher master;
     client.send(SessionMasterAddress, {{QLatin1String(Key::Host), QStringLiteral("127.0.0.1")},
-                                       {QLatin1String(Key::Port), int(master.port())}});
+                                       {QLatin1String(Key::Port), int(master.port())},
+                                       {QLatin1String(Key::Secret), master.secretText()}});
     ASSERT_TRUE(waitFor([&] { return master.stateHellos().size() == 2; }, kAnswerWaitMs));
     client.close();
     EXPECT_TRUE(waitFor([&] { return master.allClosed(); }, kAnswerWaitMs)) << "a slave outlived its client";
 }
 
-TEST_F(QueueLocal, ASessionFailsWhenEverySlaveFailsOrTheMasterHasNoAddress)
+TEST_F(QueueLocal, ASessionFailsWhenEverySlaveFailsOrTheMasterHasNoAddressOrSecret)
 {
     const QString calls = path(QStringLiteral("calls.txt"));
     const QString failing = writeRecordingProgram(path(QStringLiteral("failing-slave")), calls, 1);
     startAndLogIn(cluster(QStringLiteral("Broken"), 4, 2, QStringLiteral(VISTREL_PROGRAM), failing) +
                   cluster(QStringLiteral("Pair"), 4, 2));
     const QString scene = writeCubeJob(path(QStringLiteral("scene.bip")), path(QStringLiteral("out")), 0);
+    const QString secret(64, QLatin1Char('a'));
     const struct {
         const char* cluster;
         const char* host;
+        QString secret;
         const char* error;
     } cases[] = {
-        {"Broken", "127.0.0.1", "All 2 render slaves failed"},
-        {"Pair", "", "no IPv4 address"},
+        {"Broken", "127.0.0.1", secret, "All 2 render slaves failed"},
+        {"Pair", "", secret, "no IPv4 address"},
+        {"Pair", "127.0.0.1", QString(), "no session secret"},
+        {"Pair", "127.0.0.1", QStringLiteral("not hexadecimal"), "no session secret"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.cluster);
+        SCOPED_TRACE(c.error);
         ASSERT_TRUE(submitted({sessionJob(scene, QLatin1String(c.cluster))}));
         ASSERT_TRUE(client.waitFor(SessionStart, kAnswerWaitMs).has_value());
-        client.send(SessionMasterAddress,
-                    {{QLatin1String(Key::Host), QLatin1String(c.host)}, {QLatin1String(Key::Port), 33331}});
+        client.send(SessionMasterAddress, {{QLatin1String(Key::Host), QLatin1String(c.host)},
+                                           {QLatin1String(Key::Port), 33331},
+                                           {QLatin1String(Key::Secret), c.secret}});
         const auto failure = client.waitFor(SessionFailed, kAnswerWaitMs);
         ASSERT_TRUE(failure.has_value()) << daemon.errors().toStdString();
         EXPECT_TRUE(failure->value(QLatin1String(Key::Error)).toString().contains(QLatin1String(c.error)))
             << failure->value(QLatin1String(Key::Error)).toString().toStdString();
     }
-    // Each failing slave was started once, towards the address the client gave.
+    // Each failing slave was started once, towards the address the client gave, the secret
+    // nowhere among its arguments.
     const QStringList started = fileLines(calls);
     ASSERT_EQ(started.size(), 2);
-    for (const QString& line : started)
+    for (const QString& line : started) {
         EXPECT_TRUE(line.startsWith(QStringLiteral("--host 127.0.0.1 --port 33331 --id ")) &&
                     line.endsWith(QStringLiteral(" --scene-dir ") + scratch.path()))
             << line.toStdString();
+        EXPECT_FALSE(line.contains(secret));
+    }
+}
+
+// A Slurm cluster whose squeue answers only when the test lets it: while it hangs, a second
+// client logs in and is answered; once it answers, the job's end is still followed through
+// scontrol.
+TEST_F(QueueLocal, ASlowSqueueNeverHoldsUpAClientsLogin)
+{
+    const QString tools = path(QStringLiteral("slurm-tools"));
+    ASSERT_TRUE(QDir().mkpath(tools));
+    const QByteArray at = (scratch.path() + QLatin1Char('/')).toUtf8();
+    ASSERT_TRUE(writeScript(tools + "/sbatch", "echo 4242\n"));
+    ASSERT_TRUE(writeScript(tools + "/squeue", "touch '" + at +
+                                                   "squeue-asked'\n"
+                                                   "while [ ! -e '" +
+                                                   at +
+                                                   "release' ]; do sleep 0.05; done\n"
+                                                   "touch '" +
+                                                   at + "squeue-answered'\n"));
+    ASSERT_TRUE(writeScript(tools + "/scontrol", "echo 'JobId=4242 JobState=COMPLETED ExitCode=0:0'\n"));
+    ASSERT_TRUE(writeScript(tools + "/scancel", "exit 0\n"));
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), tools + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    daemon.addEnvironment(environment);
+    startAndLogIn(
+        QStringLiteral(
+            "[Farm]\nbackend = slurm\ncores = 4\nslaves = 1\nvistrel = %1\nrtslave = %2\njobs = %3\n")
+            .arg(QStringLiteral(VISTREL_PROGRAM), QStringLiteral(RTSLAVE_PROGRAM),
+                 path(QStringLiteral("jobs"))));
+    const QString scene = writeCubeJob(path(QStringLiteral("still.bip")), path(QStringLiteral("out")), 0);
+    ASSERT_TRUE(submitted({renderJob(scene, 0)}));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(path(QStringLiteral("squeue-asked"))); }, kAnswerWaitMs))
+        << daemon.errors().toStdString() << daemon.log().join('\n').toStdString();
+
+    Client second;
+    ASSERT_TRUE(second.connectTo(daemon.socketPath(), kAnswerWaitMs));
+    second.send(Login);
+    // Well within the 30 s a queue that waited for squeue would hold the login (squeue only
+    // answers once the test releases it, after the login).
+    const auto answer = second.waitFor(LoginAnswer, 20000);
+    ASSERT_TRUE(answer.has_value()) << daemon.errors().toStdString();
+    EXPECT_EQ(answer->value(QLatin1String(Key::ProtocolVersion)).toInt(), 5);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("squeue-answered")))) << "the login waited for squeue";
+
+    QFile release(path(QStringLiteral("release")));
+    ASSERT_TRUE(release.open(QIODevice::WriteOnly));
+    release.close();
+    // Only scontrol knew the end: the round went on after squeue answered.
+    EXPECT_TRUE(daemon.waitForLog(QStringLiteral("job 1 done"), kAnswerWaitMs))
+        << daemon.errors().toStdString();
 }

@@ -59,10 +59,11 @@ TEST(QueueSlurm, JobsAndSessionsRunAsArraysOnASingleNodeCluster)
     for (int frame = 0; frame < 6; ++frame)
         EXPECT_EQ(QImage(path(QStringLiteral("frames/frame.%1.png").arg(frame))).size(), QSize(64, 64))
             << "frame " << frame;
+    // The scene copies the queue made are gone; the client's own scene stays.
     EXPECT_EQ(
         QDir(path(QStringLiteral("jobs"))).entryList({QStringLiteral("job-1*")}, QDir::Files, QDir::Name),
         (QStringList{"job-1-0.log", "job-1-1.log", "job-1-2.log", "job-1.sh"}));
-    EXPECT_FALSE(QFile::exists(animation));
+    EXPECT_TRUE(QFile::exists(animation));
 
     // A scene the renderer cannot read: the task fails, is run once more, and the job fails.
     const QString broken = path(QStringLiteral("broken.bip"));
@@ -83,7 +84,8 @@ TEST(QueueSlurm, JobsAndSessionsRunAsArraysOnASingleNodeCluster)
     ASSERT_TRUE(client.waitFor(SessionStart, kAnswerWaitMs).has_value());
     SlaveCatcher master;
     client.send(SessionMasterAddress, {{QLatin1String(Key::Host), QStringLiteral("127.0.0.1")},
-                                       {QLatin1String(Key::Port), int(master.port())}});
+                                       {QLatin1String(Key::Port), int(master.port())},
+                                       {QLatin1String(Key::Secret), master.secretText()}});
     ASSERT_TRUE(client.waitFor(SessionLoading, kAnswerWaitMs).has_value());
     ASSERT_TRUE(waitFor([&] { return master.stateHellos().size() == 2; }, kAnswerWaitMs))
         << daemon.errors().toStdString() << slurm.queue().join('\n').toStdString();

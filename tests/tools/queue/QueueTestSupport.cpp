@@ -1,5 +1,7 @@
 #include "QueueTestSupport.h"
 
+#include "RTHandshake.h"
+
 #include "LocalStateConnection.h"
 #include "QueueMessages.h"
 #include "XMLPacket.h"
@@ -235,7 +237,7 @@ void Client::close()
     channel->disconnectFromServer();
 }
 
-SlaveCatcher::SlaveCatcher() : server(std::make_unique<QTcpServer>())
+SlaveCatcher::SlaveCatcher() : server(std::make_unique<QTcpServer>()), secret(RTHello::newSecret())
 {
     server->listen(QHostAddress::LocalHost, 0);
     QObject::connect(server.get(), &QTcpServer::newConnection, [this] { onConnection(); });
@@ -264,18 +266,34 @@ void SlaveCatcher::onConnection()
         socket->setParent(nullptr);
         sockets << socket;
         // The hello: "VSRT", 4 bytes, the kind (int32 LE, 0 for the state connection), 4 bytes,
-        // the slave id (uint64 LE). The reply is "VSRT" and 8 zero bytes.
+        // the slave id (uint64 LE). The reply is "VSRT" and a nonce; the slave proves it holds
+        // the session secret with the HMAC of reply, kind and id.
         QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] {
-            if (socket->property("greeted").toBool() || socket->bytesAvailable() < 24)
+            if (!socket->property("greeted").toBool()) {
+                if (socket->bytesAvailable() < RTHello::HelloBytes)
+                    return;
+                const QByteArray hello = socket->read(RTHello::HelloBytes);
+                socket->setProperty("greeted", true);
+                if (!hello.startsWith("VSRT"))
+                    return;
+                const auto* bytes = reinterpret_cast<const uchar*>(hello.constData());
+                const QByteArray reply = RTHello::reply(RTHello::newNonce());
+                socket->setProperty("kind", qFromLittleEndian<qint32>(bytes + 8));
+                socket->setProperty("id", qFromLittleEndian<quint64>(bytes + 16));
+                socket->setProperty("reply", reply);
+                socket->write(reply);
+            }
+            if (socket->property("proven").isValid() || socket->bytesAvailable() < RTHello::ProofBytes)
                 return;
-            const QByteArray hello = socket->read(24);
-            socket->setProperty("greeted", true);
-            if (!hello.startsWith("VSRT"))
-                return;
-            const auto* bytes = reinterpret_cast<const uchar*>(hello.constData());
-            if (qFromLittleEndian<qint32>(bytes + 8) == 0)
-                ids << qFromLittleEndian<quint64>(bytes + 16);
-            socket->write(QByteArray("VSRT") + QByteArray(8, '\0'));
+            const int kind = socket->property("kind").toInt();
+            const quint64 id = socket->property("id").toULongLong();
+            const bool proven = socket->read(RTHello::ProofBytes) ==
+                                RTHello::proof(secret, socket->property("reply").toByteArray(), kind, id);
+            socket->setProperty("proven", proven);
+            if (!proven)
+                ++refused;
+            else if (kind == RTHello::StateConnection)
+                ids << id;
         });
     }
 }

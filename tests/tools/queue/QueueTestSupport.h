@@ -82,7 +82,8 @@ class Client
     QList<std::pair<int, QVariantMap>> received;
 };
 
-// Accepts the slaves' connections and answers each hello as a master does.
+// Accepts the slaves' connections and answers each hello as a master does, with a session
+// secret of its own.
 class SlaveCatcher
 {
   public:
@@ -90,8 +91,12 @@ class SlaveCatcher
     ~SlaveCatcher();
 
     quint16 port() const;
-    // The ids of the slaves whose state connection said hello.
+    // The secret as the master hands it to the queue.
+    QString secretText() const { return QString::fromLatin1(secret.toHex()); }
+    // The ids of the slaves whose state connection said hello and proved the secret.
     QList<quint64> stateHellos() const { return ids; }
+    // Connections whose proof did not hold.
+    int refusedProofs() const { return refused; }
     // Whether every accepted connection has been closed by its slave.
     bool allClosed() const;
     int connectionCount() const { return int(sockets.size()); }
@@ -100,8 +105,10 @@ class SlaveCatcher
     void onConnection();
 
     std::unique_ptr<QTcpServer> server;
+    QByteArray secret;
     QList<QTcpSocket*> sockets;
     QList<quint64> ids;
+    int refused = 0;
 };
 
 } // namespace QueueTest
