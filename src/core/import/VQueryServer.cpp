@@ -44,6 +44,11 @@ VQueryServer::~VQueryServer()
     stop();
 }
 
+qint64 VQueryServer::daemonBufferedBytes() const
+{
+    return daemon ? daemon->bytesAvailable() : 0;
+}
+
 quint16 VQueryServer::queryPort() const
 {
     return server ? server->serverPort() : 0;
@@ -108,6 +113,8 @@ void VQueryServer::startDaemonConnection()
     const int port = daemonPort();
     qDebug() << "Trying to connect to daemon on port" << port;
     daemon = new QTcpSocket(this);
+    // Nothing but the short answer is ever read: the socket takes no more from the system.
+    daemon->setReadBufferSize(DaemonReadLimit);
     connect(daemon, &QTcpSocket::connected, this, &VQueryServer::sendInstanceInformation);
     connect(daemon, &QTcpSocket::disconnected, this, &VQueryServer::daemonDisconnected);
     connect(daemon, &QTcpSocket::readyRead, this, &VQueryServer::daemonReadyRead);
@@ -162,20 +169,30 @@ void VQueryServer::setTitle(const QString& text)
 
 void VQueryServer::daemonReadyRead()
 {
-    if (handshakeDone || !daemon)
+    if (!daemon)
         return;
-    // The answer may arrive in pieces: it is judged once whole.
-    if (daemon->bytesAvailable() < kDaemonAnswerSize)
-        return;
-    if (daemon->read(kDaemonAnswerSize) == expectedHelloAnswer()) {
+    if (!handshakeDone) {
+        // The answer may arrive in pieces: it is judged once whole.
+        if (daemon->bytesAvailable() < kDaemonAnswerSize)
+            return;
+        if (daemon->read(kDaemonAnswerSize) != expectedHelloAnswer()) {
+            qWarning("Handshake with Vistrel Daemon failed!");
+            handshakeDone = false;
+            daemon->close();
+            return;
+        }
         handshakeDone = true;
         retryDelayMs = kFirstRetryMs;
         sendInstanceInformation();
-        return;
     }
-    qWarning("Handshake with Vistrel Daemon failed!");
-    handshakeDone = false;
-    daemon->close();
+    // The daemon says nothing after its answer: anything else is read and dropped, so it is
+    // never kept (the socket reads no more than DaemonReadLimit ahead).
+    const qint64 unexpected = daemon->bytesAvailable();
+    if (unexpected <= 0)
+        return;
+    if (ignoredDaemonBytes == 0)
+        qWarning("Vistrel Daemon sent data it was not asked for; it is ignored");
+    ignoredDaemonBytes += daemon->skip(unexpected);
 }
 
 void VQueryServer::daemonDisconnected()

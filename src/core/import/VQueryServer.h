@@ -43,6 +43,13 @@ class VQueryServer : public QObject
     void setLiveLinkPort(int port) { liveLinkPort = port; }
     int announcedLiveLinkPort() const { return liveLinkPort; }
     bool daemonHandshakeDone() const { return handshakeDone; }
+    // What the daemon link holds unread, and what it threw away: the daemon has nothing to say
+    // after its answer, and whatever it sends is not kept.
+    qint64 daemonBufferedBytes() const;
+    qint64 daemonBytesIgnored() const { return ignoredDaemonBytes; }
+
+    // The most the daemon link reads ahead.
+    static constexpr qint64 DaemonReadLimit = 4096;
 
     // The compact instance description sent to the daemon.
     QByteArray instanceXml() const;
@@ -74,6 +81,7 @@ class VQueryServer : public QObject
     QTcpServer* server = nullptr;
     QTcpSocket* daemon = nullptr;
     bool handshakeDone = false;
+    qint64 ignoredDaemonBytes = 0;
     int helloCount = 0;
     QList<QTcpSocket*> clients;
     QHash<QTcpSocket*, QByteArray> pending;

@@ -33,10 +33,10 @@
 namespace
 {
 
-// Runs the event loop until the condition holds or 10 s passed.
-bool waitFor(const std::function<bool()>& condition)
+// Runs the event loop until the condition holds or the limit (10 s) passed.
+bool waitFor(const std::function<bool()>& condition, int limitMs = 10000)
 {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(limitMs);
     while (!condition() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
@@ -265,6 +265,38 @@ TEST_F(QueryServerTest, AWrongHelloAnswerDisconnectsAndTheServerComesBack)
             EXPECT_EQ(bytes, QByteArray("VISTREL-DAEMON-01"));
         }
     }
+}
+
+// A daemon that keeps sending after its answer: every byte is read and dropped as it comes,
+// the link never holds more than its small read limit, and it stays usable.
+TEST_F(QueryServerTest, DataTheDaemonWasNotAskedForIsDroppedAsItComes)
+{
+    constexpr qint64 junk = 8 * 1024 * 1024;
+    FakeDaemon daemon(QByteArray("VISTREL-DAEMON-01ACK") + QByteArray(4096, 'x'));
+    useDaemonPort(daemon.listener.serverPort());
+    ASSERT_TRUE(server.restart());
+    ASSERT_TRUE(waitFor([&] { return !daemon.sockets.empty() && server.daemonHandshakeDone(); }));
+    QTcpSocket* pushing = daemon.sockets.front();
+    qint64 pushed = 4096;
+    qint64 mostHeld = 0;
+    const QByteArray block(1024 * 1024, 'y');
+    // Written a block at a time, as fast as the link takes it.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            mostHeld = std::max(mostHeld, server.daemonBufferedBytes());
+            if (pushing->bytesToWrite() < qint64(block.size()) && pushed < junk + 4096) {
+                pushing->write(block);
+                pushed += block.size();
+            }
+            return server.daemonBytesIgnored() == junk + 4096;
+        },
+        60000))
+        << server.daemonBytesIgnored() << " of " << junk + 4096 << " bytes taken";
+    EXPECT_LE(mostHeld, VQueryServer::DaemonReadLimit);
+    // The link still carries the announcements.
+    server.setTitle(QStringLiteral("After the noise"));
+    ASSERT_TRUE(waitFor([&] { return daemon.frames(0).size() == 2; }));
+    EXPECT_EQ(instanceFields(daemon.frames(0)[1])["title"], QStringLiteral("After the noise"));
 }
 
 TEST_F(QueryServerTest, ARestartAnnouncesTheNewQueryPortAndTheLinkSwitchedOff)
