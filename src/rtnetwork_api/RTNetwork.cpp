@@ -179,6 +179,7 @@ int RTNetwork::startRendering()
     for (RTSlave* slave : manager->slaves()) {
         slave->state = RTSlave::Rendering;
         slave->heardAt = started;
+        slave->framed = false;
     }
     sendToAll(packet);
     silenceWatch.start();
@@ -310,6 +311,7 @@ void RTNetwork::newCompleteFrame()
 void RTNetwork::onSlaveFramePacket(RTSlave* slave, const QByteArray& body)
 {
     heard(slave);
+    slave->framed = true;
     RTFrameHeader header;
     qsizetype pixelOffset = 0;
     if (!RTFramePacket::readHeader(body, &header, &pixelOffset)) {
@@ -439,6 +441,16 @@ void RTNetwork::heard(RTSlave* slave)
         refresh_loadbalance(false);
 }
 
+qint64 RTNetwork::silenceLimit(const RTSlave* slave)
+{
+    // Before its first frame a slave builds the scene for rendering and may say nothing for a
+    // while; a slow slave's frames come further apart than its reports.
+    if (!slave->framed)
+        return SetupSilenceMs;
+    const qint64 framePeriods = slave->fps > 0.0f ? qint64(3000.0f / slave->fps) : 0;
+    return qMax(SilenceMs, framePeriods);
+}
+
 void RTNetwork::checkSilentSlaves()
 {
     if (!rendering)
@@ -448,9 +460,7 @@ void RTNetwork::checkSilentSlaves()
     for (RTSlave* slave : manager->slaves()) {
         if (slave->silent || slave->state != RTSlave::Rendering)
             continue;
-        // A slow slave's frames come further apart than its reports.
-        const qint64 framePeriods = slave->fps > 0.0f ? qint64(3000.0f / slave->fps) : 0;
-        if (time - slave->heardAt <= qMax(SilenceMs, framePeriods))
+        if (time - slave->heardAt <= silenceLimit(slave))
             continue;
         qWarning() << "Slave" << slave->id() << "stopped answering; its rows go to the others";
         slave->silent = true;

@@ -36,6 +36,8 @@ class RTNetwork : public QObject
     // A rendering slave not heard from for this long (or for three of its frame periods, when
     // that is longer) has stopped answering: slaves report their frame rate every second.
     static constexpr qint64 SilenceMs = 3000;
+    // The same before the slave's first frame since rendering started.
+    static constexpr qint64 SetupSilenceMs = 30000;
     // How often the silence of the slaves is looked at.
     static constexpr int SilenceCheckMs = 250;
 
@@ -109,6 +111,8 @@ class RTNetwork : public QObject
     void onSlaveConnected(RTSlave* slave);
     // Something came from the slave: a silent one is taken in again.
     void heard(RTSlave* slave);
+    // How long the slave may say nothing before it has stopped answering.
+    static qint64 silenceLimit(const RTSlave* slave);
     // Takes a failed slave out and balances again; false when none is left (the session ends).
     bool dropSlave(RTSlave* slave);
     bool balanceByFrameRate(const QList<RTSlave*>& slaves, float average);

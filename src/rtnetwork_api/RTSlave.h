@@ -57,6 +57,8 @@ class RTSlave : public QObject
     // stopped answering: a silent slave keeps its connections but renders no band.
     qint64 heardAt = 0;
     bool silent = false;
+    // A frame came since rendering started: until then the slave is still setting up.
+    bool framed = false;
 
   public slots:
     void onDisconnected();

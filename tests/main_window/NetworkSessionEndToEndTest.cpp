@@ -48,11 +48,15 @@ int colourCount(const QImage& image)
     return int(colours.size());
 }
 
-// A render slave program; killed when the test ends.
+// A render slave program with the session's secret, as the queue starts it; killed when the
+// test ends.
 struct Slave {
-    Slave(const QString& host, int port, int id, const QString& sceneDir)
+    Slave(const QString& host, int port, int id, const QString& sceneDir, const QString& secret)
     {
         process.setProcessChannelMode(QProcess::ForwardedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VISTREL_RT_SECRET"), secret);
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral(RTSLAVE),
                       {"--host", host, "--port", QString::number(port), "--id", QString::number(id),
                        "--scene-dir", sceneDir, "--cores", "1"});
@@ -81,7 +85,8 @@ TEST_F(MainWindowTest, ARealtimeNetworkSessionRendersTheViewOnTwoSlaves)
         if (packet.type == QueueMessage::SessionMasterAddress)
             for (int id : {1, 2})
                 slaves.push_back(std::make_unique<Slave>(packet.values.value("host").toString(),
-                                                         packet.values.value("port").toInt(), id, scenes));
+                                                         packet.values.value("port").toInt(), id, scenes,
+                                                         packet.values.value("secret").toString()));
     };
 
     start(optionsFor(QStringLiteral(VISTREL_TEST_DATA "/cube.bip")),

@@ -370,10 +370,11 @@ TEST_F(RTNetworkSession, ASlaveThatStopsAnsweringLosesItsRowsUntilItAnswersAgain
 {
     qint64 skipped = 0;
     const auto start = std::chrono::steady_clock::now();
-    network.setClock([&] {
+    const auto sessionTime = [&] {
         using namespace std::chrono;
         return duration_cast<milliseconds>(steady_clock::now() - start).count() + skipped;
-    });
+    };
+    network.setClock(sessionTime);
     SlaveProcess* stopping = addSlave(1, 2);
     addSlave(2, 1);
     FrameWatch watch(network);
@@ -381,12 +382,23 @@ TEST_F(RTNetworkSession, ASlaveThatStopsAnsweringLosesItsRowsUntilItAnswersAgain
     ASSERT_TRUE(showsFinally(*facade, watch, expected(rendered)));
 
     ASSERT_EQ(::kill(pid_t(stopping->process.processId()), SIGSTOP), 0);
-    skipped += RTNetwork::SilenceMs + 1000;
-    const qint64 after = skipped;
-    // The slave still running reports within a second; the stopped one cannot.
-    ASSERT_TRUE(waitUntil([&] { return slave(2)->heardAt >= after; }));
-    network.checkSilentSlaves();
-    EXPECT_TRUE(slave(1)->silent);
+    // The clock moves past the silence limit; the slave still running reports within a second,
+    // the stopped one cannot. What it sent just before it stopped may still come in after a
+    // move, so the clock moves again until it has been quiet for a whole limit. (The session's
+    // own silence watch may look in between and find both quiet: hearing the running one
+    // takes it in again.)
+    const auto quietPastTheLimit = [&] {
+        skipped += RTNetwork::SilenceMs + 1000;
+        const qint64 after = sessionTime();
+        if (!waitUntil([&] { return slave(2)->heardAt >= after; }))
+            return false;
+        network.checkSilentSlaves();
+        return slave(1)->silent;
+    };
+    bool quiet = false;
+    for (int moves = 0; moves < 5 && !quiet; ++moves)
+        quiet = quietPastTheLimit();
+    EXPECT_TRUE(quiet);
     EXPECT_FALSE(slave(2)->silent);
     EXPECT_EQ(slave(1)->band().yMax, 0);
     EXPECT_EQ(slave(2)->band().yMin, 0);

@@ -318,6 +318,23 @@ TEST(RTNetworkSlaves, ASilentSlaveLosesItsBandUntilItIsHeardAgain)
         session.network.onSlaveStatePacket(session.slaves[size_t(index)], &report);
     };
 
+    // Before its first frame a slave is still setting up: a long silence does not lose it yet,
+    // one longer than the setup limit does.
+    time += RTNetwork::SetupSilenceMs;
+    hear(1);
+    hear(2);
+    session.network.checkSilentSlaves();
+    EXPECT_FALSE(session.slaves[0]->silent);
+    time += 1;
+    session.network.checkSilentSlaves();
+    EXPECT_TRUE(session.slaves[0]->silent);
+    EXPECT_EQ(session.bands(), (std::vector<Rows>{{0, 0}, {0, 24}, {24, 48}}));
+    // Its first frame (of an older generation, so it changes no pixel) takes it in again.
+    for (RTSlave* slave : session.slaves)
+        session.network.onSlaveFramePacket(slave, bandBody(session.network.generation() - 1, 0, 8));
+    EXPECT_FALSE(session.slaves[0]->silent);
+    ASSERT_EQ(session.bands(), (std::vector<Rows>{{0, 16}, {16, 32}, {32, 48}}));
+
     // 4 s of silence: short of three frame periods at half a frame a second (6 s).
     session.slaves[0]->fps = 0.5f;
     time += 4000;
