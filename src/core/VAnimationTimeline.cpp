@@ -11,23 +11,23 @@
 namespace
 {
 
-// Bar colours by the node's display kind (the animation kinds 8 to 14).
+// Bar colours by the node's display kind (the animation kinds).
 QColor colorOfDisplayKind(int displayKind)
 {
     switch (displayKind) {
-    case 8:
+    case DisplayTranslation:
         return QColor(59, 186, 59);
-    case 9:
+    case DisplayRotation:
         return QColor(59, 176, 186);
-    case 10:
+    case DisplayTurntable:
         return QColor(59, 117, 186);
-    case 11: // fade
+    case DisplayFade:
         return QColor(0, 255, 0);
-    case 12: // material colour
+    case DisplayMaterialColor:
         return QColor(255, 0, 0);
-    case 13: // camera switch
+    case DisplayCameraSwitch:
         return QColor(229, 116, 34);
-    case 14:
+    case DisplayOtherAnimation:
         return QColor(50, 50, 50);
     default:
         return QColor(59, 117, 186);

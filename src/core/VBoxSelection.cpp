@@ -50,7 +50,7 @@ bool VBoxSelection::selectNode(VNode* node)
             allChildren = false;
     bool touched = false;
     if (allChildren && !node->children.empty()) {
-        if (node->displayKind() != 7 && selection)
+        if (node->displayKind() != DisplayModel && selection)
             selection->add(node, true);
         touched = true;
     }

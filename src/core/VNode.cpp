@@ -2,6 +2,7 @@
 #include "VNodeReach.h"
 
 #include "VContext.h"
+#include "VSceneTreeModel.h"
 #include "tvkScene_manager.h"
 
 #include "tvkRT_api.h"
@@ -45,9 +46,6 @@ VNode::VNode() = default;
 
 VNode::~VNode()
 {
-    // A row that still names this node must forget it before the node is gone.
-    if (treeItem)
-        notifyRow(kRowNodeGone);
     for (VNode* child : children)
         delete child;
 }
@@ -66,6 +64,12 @@ tvkScene_manager* nodeManager()
 {
     VContext* context = VNode::context();
     return context ? context->sceneManager() : nullptr;
+}
+
+VSceneTreeModel* nodeTreeModel()
+{
+    tvkScene_manager* manager = nodeManager();
+    return manager ? manager->tree_model() : nullptr;
 }
 
 tvkRT_api* nodeApi()
@@ -100,13 +104,12 @@ VTimelineContext* nodeTimeline()
 
 void VNode::addChild(VNode* child)
 {
-    if (child->type == NodeAnimation) {
-        const auto firstOther = std::find_if(children.begin(), children.end(),
-                                             [](const VNode* n) { return n->type != NodeAnimation; });
-        children.insert(firstOther, child);
-    } else {
-        children.push_back(child);
-    }
+    auto at = children.end();
+    if (child->type == NodeAnimation)
+        at = std::find_if(children.begin(), children.end(),
+                          [](const VNode* n) { return n->type != NodeAnimation; });
+    const VSceneTreeModel::Insertion insertion(nodeTreeModel(), this, int(at - children.begin()));
+    children.insert(at, child);
 }
 
 void VNode::buildGroup(VNode* node, tvkScene* scene, tvkGroup* group, int objectId, int depth,
@@ -317,6 +320,8 @@ void VNode::registerSubtree()
 void VNode::rename(const QByteArray& text)
 {
     name = text;
+    if (VSceneTreeModel* model = nodeTreeModel())
+        model->nameChanged(this);
     if (!item)
         return;
     switch (type) {
@@ -355,6 +360,8 @@ QByteArray VNode::materialName() const
 void VNode::setExpanded(bool on)
 {
     expanded = on ? 1 : 0;
+    if (VSceneTreeModel* model = nodeTreeModel())
+        model->expansionChanged(this);
     if (type == NodeGroup && item && item->group) {
         if (on)
             item->group->flags |= tvkGROUP_EXPANDED;
@@ -441,27 +448,30 @@ VNode* VNode::findByName(const QByteArray& text)
     return nullptr;
 }
 
-int VNode::displayKind() const
+VNodeDisplayKind VNode::displayKind() const
 {
     if (isModel)
-        return 7;
+        return DisplayModel;
     if (type == NodeAnimation) {
         const tvkAnimation* animation = engineAnimation();
         if (!animation)
-            return 0;
+            return DisplayBareAnimation;
         const std::string& installer = animation->installer_name;
         if (installer == "camera_switch_event")
-            return 13;
+            return DisplayCameraSwitch;
+        // The engine's animation kinds 0, 1 and 2.
+        static constexpr VNodeDisplayKind kMotionKinds[] = {DisplayTranslation, DisplayRotation,
+                                                            DisplayTurntable};
         if (animation->kind >= 0 && animation->kind <= 2)
-            return 8 + animation->kind;
+            return kMotionKinds[animation->kind];
         if (animation->kind == 5 && installer == "fade")
-            return 11;
+            return DisplayFade;
         if (animation->kind == 5 && installer == "material_color")
-            return 12;
-        return 14;
+            return DisplayMaterialColor;
+        return DisplayOtherAnimation;
     }
     if (type == NodeGroup)
-        return isOneUnitGroupNode(this) ? 2 : 1;
+        return isOneUnitGroupNode(this) ? DisplayPart : DisplayGroup;
     if (type == NodeInstance || type == NodeObject) {
         if (item && item->object) {
             tvkScene* scene = item->scene;
@@ -470,12 +480,13 @@ int VNode::displayKind() const
                     tvk_material_from_id(scene, item->object->materials.front().material_id);
                 tvkShader* first = material ? material->shader() : nullptr;
                 if (first && tvk_call_info_shader(nullptr, first, tvkINFO_LIGHT_EMITTING, nullptr))
-                    return 6;
+                    return DisplayLight;
             }
         }
-        return 2;
+        return DisplayPart;
     }
-    return type;
+    // Accelerators, cameras, lights and untyped nodes show their type's code.
+    return VNodeDisplayKind(type);
 }
 
 void VNode::dump(int indent, bool alone) const
@@ -504,7 +515,6 @@ void VNode::copyFrom(const VNode& other)
     objectId = other.objectId;
     materialId = other.materialId;
     name = other.name;
-    treeItem = other.treeItem;
     item = other.item;
     parent = other.parent;
     matrix = other.matrix;
@@ -532,8 +542,13 @@ int VNode::animationGroupId() const
 
 void VNode::setAnimationGroupId(int id)
 {
-    if (tvkAnimation* animation = engineAnimation())
-        animation->group_id = id;
+    tvkAnimation* animation = engineAnimation();
+    if (!animation)
+        return;
+    animation->group_id = id;
+    // A linked animation shows another icon.
+    if (VSceneTreeModel* model = nodeTreeModel())
+        model->lookChanged(this);
 }
 
 const char* VNode::timelineFolder() const

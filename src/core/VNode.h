@@ -1,6 +1,7 @@
 // A node of the scene tree: the application's mirror of one engine group item (group,
 // instance, light, animation or camera) with what the scene page, the realtime view and the
-// properties panels show of it. The scene manager owns the tree and rebuilds it whole.
+// properties panels show of it. The scene manager owns the tree and rebuilds it whole; its
+// VSceneTreeModel is how views read the tree, and every change below is announced there.
 #pragma once
 #include "math/tvk_matrix.h"
 
@@ -31,10 +32,25 @@ enum VNodeType : int {
     NodeUnknown = 15,
 };
 
-// The code VNode::notifyRow sends from the destructor of a node that still has a row.
-constexpr int kRowNodeGone = 14;
-// The code an undone or redone rename sends: the row and the panels show the name again.
-constexpr int kRowRenamed = 15;
+// The icon kind of a node's row (VNode::displayKind).
+enum VNodeDisplayKind : int {
+    DisplayBareAnimation = 0, // an animation node without an engine animation
+    DisplayGroup = 1,
+    DisplayPart = 2, // an instance, or a group its engine marks as one unit
+    DisplayAccel = 3,
+    DisplayCamera = 5,
+    DisplayLight = 6, // a light, or an instance whose first shader emits light
+    DisplayModel = 7, // a node with the model mark
+    // Animations by their engine animation's kind and installer.
+    DisplayTranslation = 8,
+    DisplayRotation = 9,
+    DisplayTurntable = 10,
+    DisplayFade = 11,
+    DisplayMaterialColor = 12,
+    DisplayCameraSwitch = 13,
+    DisplayOtherAnimation = 14,
+    DisplayUnknown = 15,
+};
 
 // Bit 0 of VNode::flags: outside the active scene set, or a deleted group.
 constexpr uint32_t kNodeExcluded = 0x1;
@@ -56,7 +72,6 @@ class VNode
     int32_t objectId = -1;
     int32_t materialId = -1;
     QByteArray name;
-    void* treeItem = nullptr;
     tvkGroup_item* item = nullptr;
     VNode* parent = nullptr;
     tvkMatrix matrix;
@@ -98,7 +113,7 @@ class VNode
     // The engine item's id; 0 for a node without an item.
     int engineItemId() const;
     VNode* findByName(const QByteArray& text);
-    int displayKind() const;
+    VNodeDisplayKind displayKind() const;
     // Writes the node (and unless alone, its subtree) as engine information messages.
     void dump(int indent, bool alone) const;
     void copyFrom(const VNode& other);
@@ -131,10 +146,6 @@ class VNode
     // The axis-aligned box around the eight corners of a box carried by a matrix.
     static void worldBox(const tvkMatrix& matrix, const double ownLow[3], const double ownHigh[3],
                          double low[3], double high[3]);
-    // Tells the node's scene-tree row about a change (7 deleted, 8 undeleted, 9 hidden,
-    // 10 shown, 14 the node is being destroyed, 15 renamed by an undo, through the scene manager's
-    // nodeRowChanged signal).
-    void notifyRow(int code);
     // Adds every instance of the subtree showing that material (as its selection target).
     void selectByMaterial(int materialId);
     // Gives every material the subtree shows that base shader (through the main material
@@ -176,6 +187,9 @@ class VNode
 
     // Reorganisation and transforms.
     static void moveTo(VNode* node, VNode* newParent, VNode* after);
+    // Puts a child first (after null) or right after another child, and the engine's item
+    // chains follow; false when either is not a child of this node.
+    bool reorderChild(VNode* child, VNode* after);
     VNode* addGroup(const QByteArray& groupName);
     static void relinkEngineItems(VNode* node, int depth);
     void reloadMatrices(bool alone);

@@ -4,6 +4,7 @@
 #include "VNodeReach.h"
 #include "VUndo.h"
 #include "tvkScene_manager.h"
+#include "VSceneTreeModel.h"
 
 #include "VRender_parm.h"
 #include "tvkRT_api.h"
@@ -81,6 +82,34 @@ QByteArray copyName(const VNode* source, bool link, bool mirror, bool keepName)
     return stem + QByteArray::number(counter + 1);
 }
 
+// The node of the model tree that stands for the source's engine item: the source itself, or
+// the node the animation clipboard's copy was taken from. (A camera's animations show no link.)
+VNode* liveNodeOf(VNode* source)
+{
+    tvkScene_manager* manager = nodeManager();
+    VNode* live = manager && source->item ? manager->node_of_item(source->item) : nullptr;
+    return live ? live : source;
+}
+
+// The new animation goes after the parent's other animations: the first other child moves to
+// the end and the animation takes its place. The model hears of both steps.
+void takePlaceAmongChildren(VNode* parent, VNode* node)
+{
+    VSceneTreeModel* model = nodeTreeModel();
+    auto& children = parent->children;
+    const auto firstOther = std::find_if(children.begin(), children.end(),
+                                         [](const VNode* n) { return n->type != NodeAnimation; });
+    const int place = int(firstOther - children.begin());
+    if (firstOther != children.end()) {
+        VNode* displaced = *firstOther;
+        const VSceneTreeModel::Move move(model, displaced, parent, int(children.size()) - 1);
+        children.erase(children.begin() + place);
+        children.push_back(displaced);
+    }
+    const VSceneTreeModel::Insertion insertion(model, parent, place);
+    children.insert(children.begin() + place, node);
+}
+
 } // namespace
 
 VNode_animation* VNode_animation::create(VNode* parent, tvkGroup_item* item)
@@ -106,19 +135,8 @@ VNode_animation* VNode_animation::create(VNode* parent, tvkGroup_item* item)
     if (manager)
         manager->count_animation_node(node);
 
-    if (parent) {
-        auto& children = parent->children;
-        const auto firstOther = std::find_if(children.begin(), children.end(),
-                                             [](const VNode* n) { return n->type != NodeAnimation; });
-        if (firstOther == children.end()) {
-            children.push_back(node);
-        } else {
-            // The first other child moves to the end and the new node takes its place.
-            VNode* displaced = *firstOther;
-            *firstOther = node;
-            children.push_back(displaced);
-        }
-    }
+    if (parent)
+        takePlaceAmongChildren(parent, node);
 
     VContext* context = VNode::context();
     if (!node->deleted && !isTurntableOutput(animation) && context && context->timeline())
@@ -207,6 +225,9 @@ VNode* VNode::cloneAnimation(VNode* source, bool link, bool mirror, int groupId,
             tvkScene_manager* manager = nodeManager();
             sharedId = manager ? manager->new_animation_group_id() : -1;
             original->group_id = sharedId;
+            // The source now shows the linked icon.
+            if (VSceneTreeModel* model = nodeTreeModel())
+                model->lookChanged(liveNodeOf(source));
         }
     }
     const QByteArray copyText = copyName(source, link, mirror, keepName);
@@ -232,11 +253,8 @@ VNode* VNode::cloneAnimation(VNode* source, bool link, bool mirror, int groupId,
 
 VNode* VNode::cloneAnimationBeside(int groupId)
 {
-    VNode* copy = parent ? parent->cloneAnimation(this, false, false, groupId, false) : nullptr;
-    // The scene page makes the copy's row under the parent's and opens the parent.
-    if (copy)
-        copy->notifyRow(13);
-    return copy;
+    // The copy's row comes to the scene tree through the model's announcement.
+    return parent ? parent->cloneAnimation(this, false, false, groupId, false) : nullptr;
 }
 
 VNode* VNode::cloneAnimationMirrored(float spanStart, float spanEnd, int groupId)
@@ -248,6 +266,5 @@ VNode* VNode::cloneAnimationMirrored(float spanStart, float spanEnd, int groupId
     tvkAnimation* mirrored = copy->engineAnimation();
     setStartTime(mirrored, spanEnd - animation->duration - (animation->start - spanStart));
     mirrored->reverse();
-    copy->notifyRow(13);
     return copy;
 }

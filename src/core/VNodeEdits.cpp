@@ -3,6 +3,7 @@
 #include "VContext.h"
 #include "VNode.h"
 #include "VNodeReach.h"
+#include "VSceneTreeModel.h"
 #include "VSelection.h"
 #include "VUndo.h"
 #include "tvkMaterial_manager.h"
@@ -171,19 +172,19 @@ void undeleteInEngine(VNode* node)
     }
 }
 
-// The row of a deleted node disappears; a node without a row of its own has none to hide.
-constexpr int kRowDeleted = 7;
-constexpr int kRowUndeleted = 8;
-constexpr int kRowHidden = 9;
-constexpr int kRowShown = 10;
+void announceVisibility(const VNode* node)
+{
+    if (VSceneTreeModel* model = nodeTreeModel())
+        model->visibilityChanged(node);
+}
+
+void announcePresence(const VNode* node)
+{
+    if (VSceneTreeModel* model = nodeTreeModel())
+        model->presenceChanged(node);
+}
 
 } // namespace
-
-void VNode::notifyRow(int code)
-{
-    if (tvkScene_manager* manager = nodeManager())
-        manager->notify_node_row(this, code);
-}
 
 void VNode::hide(bool alone, bool recordUndo)
 {
@@ -193,7 +194,7 @@ void VNode::hide(bool alone, bool recordUndo)
     hidden = 1;
     if (recordUndo)
         recordNode(UndoNodeHide, this);
-    notifyRow(kRowHidden);
+    announceVisibility(this);
     if (alone)
         return;
     for (VNode* child : children)
@@ -210,7 +211,7 @@ void VNode::show(bool alone, bool recordUndo)
             node->hidden = 0;
             if (recordUndo)
                 recordNode(UndoNodeShow, node);
-            node->notifyRow(kRowShown);
+            announceVisibility(node);
         }
         if (!nodeAlone)
             for (VNode* child : node->children)
@@ -227,7 +228,7 @@ void VNode::remove(bool dropTimelineEntry, bool recordUndo)
     deleted = 1;
     if (recordUndo)
         recordNode(UndoNodeDelete, this);
-    notifyRow(kRowDeleted);
+    announcePresence(this);
     for (VNode* child : children)
         child->remove(dropTimelineEntry, recordUndo);
     if (parent && !parent->deleted)
@@ -242,7 +243,7 @@ void VNode::undelete(bool)
     undeleteInEngine(this);
     deleted = 0;
     recordNode(UndoNodeUndelete, this);
-    notifyRow(kRowUndeleted);
+    announcePresence(this);
     for (VNode* child : children)
         child->undelete(true);
     if (type != NodeAnimation && parent && parent->deleted)
@@ -265,7 +266,7 @@ void VNode::deleteEmptyAncestors(VNode* node)
         node->deleted = 1;
         if (tvkGroup* group = groupOf(node))
             group->flags |= tvkGROUP_DELETED;
-        node->notifyRow(kRowDeleted);
+        announcePresence(node);
     }
 }
 
@@ -275,7 +276,7 @@ void VNode::clearDeletedUpwards(VNode* node)
         node->deleted = 0;
         if (tvkGroup* group = groupOf(node))
             group->flags &= ~tvkGROUP_DELETED;
-        node->notifyRow(node->shown ? kRowUndeleted : kRowDeleted);
+        announcePresence(node);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "VContext.h"
 #include "VNode.h"
 #include "VNodeReach.h"
+#include "VSceneTreeModel.h"
 #include "VSelection.h"
 #include "VUndo.h"
 #include "tvkMaterial_manager.h"
@@ -20,8 +21,6 @@ namespace
 // Render-layer fold values besides real layers.
 constexpr int kNoInstance = -3;
 constexpr int kMixedLayers = -2;
-// The row code for "the material column changed".
-constexpr int kRowMaterialText = 11;
 
 bool isGeometry(const VNode* node)
 {
@@ -33,10 +32,16 @@ bool isLiveInstance(const VNode* node)
     return isGeometry(node) && node->objectId != -1 && node->materialId != -1 && !node->deleted;
 }
 
+void announceMaterial(const VNode* node)
+{
+    if (VSceneTreeModel* model = nodeTreeModel())
+        model->materialChanged(node);
+}
+
 void showMaterial(VNode* node, int materialId)
 {
     node->materialId = materialId;
-    node->notifyRow(kRowMaterialText);
+    announceMaterial(node);
 }
 
 // First result taken; a later different one makes the fold mixed (-1).
@@ -220,7 +225,7 @@ int VNode::refreshMaterialDisplay()
     if (type == NodeAnimation)
         return -1;
     if (isGeometry(this) && objectId != -1 && materialId != -1) {
-        notifyRow(kRowMaterialText);
+        announceMaterial(this);
         return materialId;
     }
     int result = -1;

@@ -3,6 +3,7 @@
 #pragma once
 
 class VTimelineContext;
+class VSceneTreeModel;
 class VUndo;
 class tvkMaterial_manager;
 class tvkRT_api;
@@ -10,6 +11,8 @@ class tvkScene;
 class tvkScene_manager;
 
 tvkScene_manager* nodeManager();
+// The scene manager's model of the tree, where changes of nodes are announced.
+VSceneTreeModel* nodeTreeModel();
 // The scene manager's render API.
 tvkRT_api* nodeApi();
 // That API's engine scene.

@@ -4,6 +4,7 @@
 #include "VNodeReach.h"
 #include "VUndo.h"
 #include "tvkScene_manager.h"
+#include "VSceneTreeModel.h"
 
 #include "tvkRT_api.h"
 #include "runtime/tvk_messages.h"
@@ -51,6 +52,27 @@ int itemId(const VNode* node)
     return node && node->item ? tvk_group_item_get_id(node->item) : -1;
 }
 
+// Takes node out of its parent's children and puts it among newParent's: first without after,
+// right after it otherwise (last when after is not a child there). The model hears of it.
+void placeChild(VNode* node, VNode* newParent, const VNode* after)
+{
+    std::vector<VNode*> remaining = newParent->children;
+    remaining.erase(std::remove(remaining.begin(), remaining.end(), node), remaining.end());
+    std::size_t position = 0;
+    if (after) {
+        const auto found = std::find(remaining.begin(), remaining.end(), after);
+        position = found == remaining.end() ? remaining.size() : std::size_t(found - remaining.begin()) + 1;
+    }
+    const VSceneTreeModel::Move move(nodeTreeModel(), node, newParent, int(position));
+    if (node->parent) {
+        auto& from = node->parent->children;
+        from.erase(std::remove(from.begin(), from.end(), node), from.end());
+    }
+    auto& to = newParent->children;
+    to.insert(to.begin() + std::ptrdiff_t(position), node);
+    node->parent = newParent;
+}
+
 bool isFade(const tvkGroup_item* item)
 {
     return item->kind == tvkITEM_ANIMATION && item->animation && item->animation->installer_name == "fade";
@@ -86,16 +108,7 @@ void VNode::moveTo(VNode* node, VNode* newParent, VNode* after)
         }
     }
 
-    auto& from = node->parent->children;
-    from.erase(std::remove(from.begin(), from.end(), node), from.end());
-    auto& to = newParent->children;
-    if (!after) {
-        to.insert(to.begin(), node);
-    } else {
-        const auto found = std::find(to.begin(), to.end(), after);
-        to.insert(found == to.end() ? to.end() : found + 1, node);
-    }
-    node->parent = newParent;
+    placeChild(node, newParent, after);
 
     if (tvkRT_api* api = nodeApi()) {
         // A sibling the new parent does not hold puts the engine item last, as in the tree.
@@ -134,13 +147,16 @@ VNode* VNode::addGroup(const QByteArray& groupName)
     node->item = group->holding_item;
     node->parent = target;
     node->isModel = target->parent ? 0 : 1;
-    target->children.insert(target->children.begin(), node);
     copyMatrix(node->matrix, group->full);
     copyMatrix(node->localMatrix, group->local);
     if (group->has_reference)
         copyMatrix(node->referenceMatrix, group->reference);
     group->flags |= 0x201;
     node->noCollapse = 1;
+    {
+        const VSceneTreeModel::Insertion insertion(nodeTreeModel(), target, 0);
+        target->children.insert(target->children.begin(), node);
+    }
     if (manager && node->item)
         manager->register_item_node(tvk_group_item_get_id(node->item), node);
 
@@ -148,6 +164,18 @@ VNode* VNode::addGroup(const QByteArray& groupName)
     if (context && context->undo())
         context->undo()->push(UndoNewGroup, 0, node)->node = node;
     return node;
+}
+
+bool VNode::reorderChild(VNode* child, VNode* after)
+{
+    const auto holds = [this](const VNode* node) {
+        return std::find(children.begin(), children.end(), node) != children.end();
+    };
+    if (!child || !holds(child) || (after && (after == child || !holds(after))))
+        return false;
+    placeChild(child, this, after);
+    relinkEngineItems(this, 0);
+    return true;
 }
 
 tvkGroup* VNode::engineGroup() const

@@ -4,6 +4,7 @@
 #include "VContext.h"
 #include "VNode.h"
 #include "VRenderContext.h"
+#include "VSceneTreeModel.h"
 #include "VSelection.h"
 #include "tvkMaterial_manager.h"
 #include "tvkRT_api.h"
@@ -265,7 +266,9 @@ void VProjectMaterialModel::selectPartsWithMaterials(const QList<int>& ids)
         // The scene tree marks the rows of the nodes it shows; announced last to first so that
         // it ends scrolled to the first node's row.
         for (auto node = nodes.rbegin(); node != nodes.rend(); ++node)
-            if ((*node)->treeItem)
+            if (VSceneTreeModel::nodeData(*node, VSceneTreeModel::PartsColumn,
+                                          VSceneTreeModel::RowVisibleRole)
+                    .toBool())
                 emit selection->nodeSelected(*node, true);
     }
     emit showSceneTree();

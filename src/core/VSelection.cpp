@@ -50,4 +50,7 @@ void VSelection::setNodes(const std::vector<VNode*>& nodes)
         node->selected = 0;
     if (&nodes != &selected)
         selected = nodes;
+    // The marks follow, so a tree built anew selects the same rows.
+    for (VNode* node : selected)
+        node->selected = 1;
 }

@@ -17,7 +17,8 @@ class VSelection : public QObject
     void clear(bool emitSignals);
     void add(VNode* node, bool emitSignals);
     void toggle(VNode* node, bool emitSignals);
-    // Takes over another list of nodes (the tree widget's own selection): no marks, no signals.
+    // Takes over another list of nodes (the tree widget's own selection) with their marks, and
+    // no signals.
     void setNodes(const std::vector<VNode*>& nodes);
     bool hasNodes() const { return !selected.empty(); }
     const std::vector<VNode*>& nodes() const { return selected; }

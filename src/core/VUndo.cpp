@@ -6,6 +6,7 @@
 #include "VContext.h"
 #include "VNode.h"
 #include "VRenderContext.h"
+#include "VSceneTreeModel.h"
 #include "tvkMaterial_manager.h"
 #include "tvkScene_manager.h"
 
@@ -506,7 +507,6 @@ void VUndo::applyNode(VUndo_elem* element)
     case UndoRename:
         node->rename(element->text);
         element->text.clear();
-        node->notifyRow(kRowRenamed);
         break;
     default:
         break;
@@ -560,7 +560,8 @@ void VUndo::applyMaterialAssign(VUndo_elem* element)
             api->assign_material(element->valueA, element->valueB);
         if (node) {
             node->materialId = element->valueA;
-            node->notifyRow(11);
+            if (tvkScene_manager* manager = context ? context->sceneManager() : nullptr)
+                manager->tree_model()->materialChanged(node);
         }
     }
     // The assignment back adds a mapping entry of its own when it runs: the recorded mapping
@@ -629,8 +630,9 @@ void VUndo::applyReorganize(VUndo_elem* element)
     VNode* node = element->node;
     if (!node || !element->previousParent)
         return;
+    // The move reaches the scene tree's views through its model.
     VNode::moveTo(node, element->previousParent, element->previousSibling);
-    // The row goes back where the node that stands for it now is.
+    // The node, or the ancestor whose row stands for it, must now be back among the children.
     VNode* standIn = node;
     if (node->type != NodeAnimation)
         while (standIn->parent && standIn->parent->parent && !standIn->parent->shown)
@@ -638,6 +640,4 @@ void VUndo::applyReorganize(VUndo_elem* element)
     const auto& siblings = element->previousParent->children;
     if (std::find(siblings.begin(), siblings.end(), standIn) == siblings.end())
         tvk_warning("Could not find: %s\n", QString::fromUtf8(node->name).toLocal8Bit().constData());
-    else
-        node->notifyRow(12);
 }

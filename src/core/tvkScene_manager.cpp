@@ -1,4 +1,5 @@
 #include "tvkScene_manager.h"
+#include "VSceneTreeModel.h"
 
 #include "VContext.h"
 #include "VNode.h"
@@ -36,7 +37,10 @@
 #include <mutex>
 #include <new>
 
-tvkScene_manager::tvkScene_manager(VContext* context) : QObject(nullptr), context(context) {}
+tvkScene_manager::tvkScene_manager(VContext* context)
+    : QObject(nullptr), treeModel(new VSceneTreeModel(this, this)), context(context)
+{
+}
 
 tvkScene_manager::~tvkScene_manager()
 {
@@ -52,6 +56,7 @@ void tvkScene_manager::set_time(float seconds)
 
 void tvkScene_manager::clear_nodes()
 {
+    const VSceneTreeModel::Rebuild reset(treeModel);
     for (VNode* node : topNodes)
         delete node;
     for (VNode* node : cameraNodes)
@@ -85,6 +90,8 @@ void tvkScene_manager::rebuild_tree()
         if (VTimelineContext* timeline = context->timeline())
             timeline->clear();
     }
+    // The views hear of one reset: from the old nodes going to the new tree being built.
+    const VSceneTreeModel::Rebuild reset(treeModel);
     clear_nodes();
     if (context && context->undo())
         context->undo()->clear();

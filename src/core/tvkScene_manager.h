@@ -11,6 +11,7 @@
 #include <vector>
 
 class VContext;
+class VSceneTreeModel;
 #include "VNode.h"
 
 struct tvkMesh_request;
@@ -46,7 +47,8 @@ class tvkScene_manager : public QObject
     // The scene's animation time, in seconds; sent to the engine unless the tree is rebuilding.
     void set_time(float seconds);
     float time() const { return timeSeconds; }
-    // Discards and rebuilds the whole node tree from the engine hierarchy.
+    // Discards and rebuilds the whole node tree from the engine hierarchy. This is the one way
+    // to a new tree: its model announces it as a reset.
     void rebuild_tree();
     void clear_nodes();
     // Gives a non-empty hierarchy root its acceleration structure.
@@ -59,6 +61,9 @@ class tvkScene_manager : public QObject
     bool render_output(VRender_parm* parm);
     // The engine was asked to save the render of a running job (its image is kept).
     bool save_requested() const;
+
+    // The node tree as an item model for the views (owned by the manager).
+    VSceneTreeModel* tree_model() const { return treeModel; }
 
     // Look-ups.
     const std::vector<VNode*>& top_nodes() const { return topNodes; }
@@ -154,8 +159,6 @@ class tvkScene_manager : public QObject
 
     // Statistics kept current by deletion and undeletion.
     void adjust_polygon_total(qint64 delta) { polygonTotal += delta; }
-    // Tells the row of a node about a change (codes of VNode::notifyRow).
-    void notify_node_row(VNode* node, int code) { emit nodeRowChanged(node, code); }
 
     // Animations.
     int new_animation_group_id();
@@ -266,11 +269,6 @@ class tvkScene_manager : public QObject
 
   signals:
     void transformationUpdated(VNode* node);
-    // A node's scene-tree row has to follow a change: 7 deleted, 8 undeleted, 9 hidden,
-    // 10 shown, 11 material text changed, 12 moved back to its previous place by undo,
-    // 13 a copied animation needs a row under its parent's (which is then expanded), 14 the
-    // node is being destroyed (its row must forget it).
-    void nodeRowChanged(VNode* node, int code);
     // rebuild_tree is about to destroy every node.
     void nodesAboutToBeRebuilt();
 
@@ -282,6 +280,7 @@ class tvkScene_manager : public QObject
     VNode* scene_set_node(const char* setName) const;
     std::map<int, std::vector<VNode*>> animationsByGroupId(const std::vector<VNode*>& ordered);
 
+    VSceneTreeModel* treeModel;
     std::vector<VNode*> topNodes;
     std::vector<VNode*> cameraNodes;
     std::map<int, std::vector<VNode*>> materialColorAnimations;

@@ -1,5 +1,6 @@
 // The scene manager's cameras (list, active camera, view changes, editing) and scene sets.
 #include "tvkScene_manager.h"
+#include "VSceneTreeModel.h"
 
 #include "VCameraContext.h"
 #include "VContext.h"
@@ -66,7 +67,11 @@ VNode* tvkScene_manager::make_camera_node(tvkScene* scene, tvkCamera* camera)
     node->item = item;
     node->parent = topNodes.empty() ? nullptr : topNodes.front();
     node->deleted = (camera->flags & tvkCAMERA_DELETED) ? 1 : 0;
-    cameraNodes.push_back(node);
+    {
+        const VSceneTreeModel::Insertion insertion(treeModel, nullptr,
+                                                   int(topNodes.size() + cameraNodes.size()));
+        cameraNodes.push_back(node);
+    }
     for (tvkAnimation* animation : camera->animations) {
         if (!animation)
             continue;
@@ -109,8 +114,9 @@ void tvkScene_manager::rebuild_camera_list()
     for (auto it = cameraNodes.begin(); it != cameraNodes.end();) {
         VNode* node = *it;
         if (orphans.count(cameraOf(node))) {
-            delete node;
+            const VSceneTreeModel::Removal removal(treeModel, node);
             it = cameraNodes.erase(it);
+            delete node;
             continue;
         }
         const tvkCamera* camera = cameraOf(node);
@@ -483,7 +489,7 @@ void tvkScene_manager::activate_scene_set(const char* setName)
         } else {
             hideTop(child);
         }
-        child->notifyRow(child->shown ? 8 : 7);
+        treeModel->presenceChanged(child);
     }
     if (boundCamera)
         set_active_camera(boundCamera, true);

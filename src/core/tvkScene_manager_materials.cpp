@@ -6,6 +6,7 @@
 #include "VUndo.h"
 #include "tvkMaterial_manager.h"
 #include "tvkScene_manager.h"
+#include "VSceneTreeModel.h"
 
 #include "VLibraryContext.h"
 #include "VMaterialTemplate.h"
@@ -101,7 +102,7 @@ VNode* tvkScene_manager::assign_material(int materialId, int objectId, bool make
     else if (!renderApi->assign_material(id, objectId))
         return nullptr;
     node->materialId = id;
-    node->notifyRow(11);
+    treeModel->materialChanged(node);
     if (link) {
         material->flags |= kLinkedMaterial;
         if (tvkMaterial_manager* materials = context ? context->materialManager() : nullptr) {

@@ -7,7 +7,7 @@
 #include "VMaterialTemplate.h"
 #include "VMaterialTemplateManager.h"
 #include "VNode.h"
-#include "VSceneTreeHelpers.h"
+#include "VSceneTreeModel.h"
 #include "VSceneTreeWidget.h"
 #include "tvkRT_api.h"
 #include "tvkScene_manager.h"
@@ -23,7 +23,7 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
+#include <vector>
 
 namespace
 {
@@ -41,15 +41,15 @@ bool holdsNodes(const QMimeData* data)
     return data->hasFormat(QLatin1String(scene_tree_formats::kNodeMove));
 }
 
-// The scene-tree rows of the live nodes, by the number a node drag carries for each.
-void mapRows(VNode* node, std::map<quint64, std::pair<QTreeWidgetItem*, VNode*>>& rows)
+// The parts at and below node that show a row of their own in the scene tree, in tree order.
+void collectPartRows(const VNode* node, std::vector<const VNode*>& parts)
 {
-    if (node->treeItem) {
-        auto* row = static_cast<QTreeWidgetItem*>(node->treeItem);
-        rows.emplace(quint64(reinterpret_cast<quintptr>(node->treeItem)), std::make_pair(row, node));
-    }
-    for (VNode* child : node->children)
-        mapRows(child, rows);
+    using Model = VSceneTreeModel;
+    if (node->displayKind() == DisplayPart &&
+        Model::nodeData(node, Model::PartsColumn, Model::RowVisibleRole).toBool())
+        parts.push_back(node);
+    for (const VNode* child : node->children)
+        collectPartRows(child, parts);
 }
 
 QList<quint64> readIdentities(const QByteArray& payload)
@@ -173,28 +173,17 @@ int VMaterialTemplateTreeWidget::addNodeRows(const QByteArray& payload)
     tvkScene_manager* scene = appContext ? appContext->sceneManager() : nullptr;
     if (!current || !scene)
         return 0;
-    std::map<quint64, std::pair<QTreeWidgetItem*, VNode*>> live;
-    for (VNode* top : scene->top_nodes())
-        mapRows(top, live);
-    std::set<QTreeWidgetItem*> items;
-    for (quint64 identity : readIdentities(payload)) {
-        const auto found = live.find(identity);
-        if (found != live.end())
-            collect_tree_items(found->second.first, items);
-    }
-    std::map<QTreeWidgetItem*, VNode*> nodeOfRow;
-    for (const auto& [identity, rowAndNode] : live)
-        nodeOfRow.emplace(rowAndNode.first, rowAndNode.second);
+    // The numbers name live nodes of the scene tree, or nothing.
+    std::vector<const VNode*> parts;
+    for (quint64 identity : readIdentities(payload))
+        if (const VNode* node = scene->tree_model()->nodeByDragIdentity(identity))
+            collectPartRows(node, parts);
 
     std::map<std::string, std::string> mapping;
     if (tvkRT_api* api = appContext->realtimeApi())
         api->get_material_mapping(mapping);
     QMap<QString, QString> rows; // by source; a later one wins
-    for (QTreeWidgetItem* item : items) {
-        const auto found = nodeOfRow.find(item);
-        if (found == nodeOfRow.end() || found->second->displayKind() != 2)
-            continue;
-        const VNode* node = found->second;
+    for (const VNode* node : parts) {
         if (current->sourceType == VMaterialTemplate::PartSource) {
             const auto mapped = mapping.find(node->name.toStdString());
             rows.insert(QString::fromUtf8(node->name),

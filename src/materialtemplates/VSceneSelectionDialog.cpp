@@ -18,11 +18,11 @@ namespace
 const char* iconOf(int displayKind)
 {
     switch (displayKind) {
-    case 7:
+    case DisplayModel:
         return ":/ui/project/model.png";
-    case 1:
+    case DisplayGroup:
         return ":/ui/project/group.png";
-    case 2:
+    case DisplayPart:
         return ":/ui/project/geometry.png";
     default:
         return nullptr;

@@ -2,7 +2,6 @@
 
 #include "VNode.h"
 #include "VPromptService.h"
-#include "VSceneTreeWidgetItem.h"
 #include "tvkScene_manager.h"
 
 #include <QDialogButtonBox>
@@ -105,11 +104,10 @@ void VAddToGroupDialog::addGroupItems(QTreeWidgetItem* parentItem, VNode* node,
         addGroupItems(under, child, nodesToMove);
 }
 
-VSceneTreeWidgetItem* VAddToGroupDialog::selectedGroupItem() const
+VNode* VAddToGroupDialog::selectedGroup() const
 {
     const QList<QTreeWidgetItem*> selected = tree->selectedItems();
-    VNode* node = selected.isEmpty() ? nullptr : nodeOf(selected.front());
-    return node ? static_cast<VSceneTreeWidgetItem*>(node->treeItem) : nullptr;
+    return selected.isEmpty() ? nullptr : nodeOf(selected.front());
 }
 
 void VAddToGroupDialog::itemSelectionChanged()

@@ -11,7 +11,6 @@
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class VSceneTreeWidgetItem;
 class tvkScene_manager;
 
 class VAddToGroupDialog : public QDialog
@@ -23,8 +22,8 @@ class VAddToGroupDialog : public QDialog
     // Keeps the window's geometry for the next time.
     ~VAddToGroupDialog() override;
 
-    // The scene-tree row of the chosen group; null when nothing is chosen.
-    VSceneTreeWidgetItem* selectedGroupItem() const;
+    // The chosen group (the scene page moves the nodes to its row); null when nothing is chosen.
+    VNode* selectedGroup() const;
     QTreeWidget* groupTree() const { return tree; }
     QPushButton* newGroupButton() const { return newGroup; }
     QPushButton* okButton() const { return ok; }

@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
-#include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
 namespace
@@ -106,8 +105,6 @@ void VCameraProperties::nameEditingFinished()
         }
     }
     node->rename(wanted);
-    if (node->treeItem)
-        static_cast<QTreeWidgetItem*>(node->treeItem)->setText(0, name);
     if (VCameraContext* camera = context->camera())
         camera->notifyCameraListUpdated();
 }

@@ -21,7 +21,6 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QToolButton>
-#include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -34,14 +33,6 @@ namespace
 bool isGroupObjectOrInstance(const VNode* node)
 {
     return node->type == NodeGroup || node->type == NodeObject || node->type == NodeInstance;
-}
-
-// The name the node's tree row shows (its own name when it has no row).
-QString shownName(const VNode* node)
-{
-    if (node->treeItem)
-        return static_cast<QTreeWidgetItem*>(node->treeItem)->text(0);
-    return QString::fromUtf8(node->name);
 }
 
 } // namespace
@@ -274,7 +265,9 @@ void VObjectProperties::nameEditingFinished()
     VUndo* undo = context->undo();
     if (nodes.size() > 1 && undo)
         undo->beginGroup();
-    for (VNode* node : nodes)
+    // Each rename reaches whoever shows the nodes, which may hand this panel its nodes again.
+    const QList<VNode*> renamed = nodes;
+    for (VNode* node : renamed)
         renameNode(node, name);
     if (nodes.size() > 1 && undo)
         undo->endGroup();
@@ -282,16 +275,15 @@ void VObjectProperties::nameEditingFinished()
 
 void VObjectProperties::renameNode(VNode* node, const QString& name)
 {
-    if (shownName(node) == name)
+    if (QString::fromUtf8(node->name) == name)
         return;
     if (VUndo* undo = context->undo()) {
         VUndo_elem* element = undo->push(UndoRename, -1, node);
         element->node = node;
         element->text = node->name;
     }
+    // The tree's row follows through the scene-tree model.
     node->rename(name.toUtf8());
-    if (node->treeItem)
-        static_cast<QTreeWidgetItem*>(node->treeItem)->setText(0, name);
 }
 
 void VObjectProperties::editMaterial()

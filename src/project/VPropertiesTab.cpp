@@ -9,6 +9,7 @@
 #include "VNode.h"
 #include "VObjectProperties.h"
 #include "VSceneSetProperties.h"
+#include "VSceneTreeModel.h"
 #include "VTransformationProperties.h"
 #include "tvkScene_manager.h"
 
@@ -36,15 +37,48 @@ VPropertiesTab::VPropertiesTab(VContext* context, QWidget* parent)
     connect(sceneSetPanel, &VSceneSetProperties::sceneSetNameUpdated, this,
             &VPropertiesTab::sceneSetNameUpdated);
     connect(animationPanel, &VAnimationInfoTab::showTimeline, this, &VPropertiesTab::showTimeline);
-    // A shown node destroyed by a rebuild of the scene's tree takes its panels with it.
     if (tvkScene_manager* scene = context->sceneManager())
-        connect(scene, &tvkScene_manager::nodeRowChanged, this, [this](VNode* node, int code) {
-            if (code == kRowNodeGone && nodes.contains(node))
-                showModelProperties();
-            else if (code == kRowRenamed && nodes.contains(node))
-                setNodes(QList<VNode*>(nodes));
-        });
+        followModel(scene->tree_model());
     showModelProperties();
+}
+
+void VPropertiesTab::followModel(VSceneTreeModel* model)
+{
+    // Shown nodes that go (a rebuild of the scene's tree, a camera dropped) take their panels
+    // with them.
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (!nodes.isEmpty())
+            showModelProperties();
+    });
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this, model](const QModelIndex& parent, int first, int last) {
+                for (int row = first; row <= last; ++row)
+                    if (showsAtOrBelow(VSceneTreeModel::nodeAt(model->index(row, 0, parent)))) {
+                        showModelProperties();
+                        return;
+                    }
+            });
+    // A shown node renamed elsewhere (an undo, the timeline) shows its new name.
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+                if (topLeft.column() != VSceneTreeModel::PartsColumn || !roles.contains(Qt::DisplayRole))
+                    return;
+                for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+                    if (nodes.contains(VSceneTreeModel::nodeAt(topLeft.siblingAtRow(row)))) {
+                        setNodes(QList<VNode*>(nodes));
+                        return;
+                    }
+            });
+}
+
+bool VPropertiesTab::showsAtOrBelow(const VNode* top) const
+{
+    return top && std::any_of(nodes.begin(), nodes.end(), [top](const VNode* node) {
+               for (const VNode* up = node; up; up = up->type == NodeCamera ? nullptr : up->parent)
+                   if (up == top)
+                       return true;
+               return false;
+           });
 }
 
 QList<VPropertiesTab::Panel> VPropertiesTab::allPanels() const

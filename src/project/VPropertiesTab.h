@@ -16,6 +16,7 @@ class VModelProperties;
 class VNode;
 class VObjectProperties;
 class VSceneSetProperties;
+class VSceneTreeModel;
 class VTransformationProperties;
 
 class VPropertiesTab : public QWidget
@@ -66,6 +67,10 @@ class VPropertiesTab : public QWidget
         QWidget* widget;
         QString label;
     };
+    // Follows the scene-tree model: nodes that go, and renames made elsewhere.
+    void followModel(VSceneTreeModel* model);
+    // Whether a shown node is top or lies below it.
+    bool showsAtOrBelow(const VNode* top) const;
     void showPanels(PanelKind kind);
     QList<Panel> panelsOf(PanelKind kind) const;
     QList<Panel> allPanels() const;

@@ -38,21 +38,6 @@ const char* const kSplitterKey = "VScenePage.splitter";
 
 constexpr Qt::ItemFlags kSelectableOnly = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
 
-VSceneTreeWidgetItem* rowOf(const VNode* node)
-{
-    return node ? static_cast<VSceneTreeWidgetItem*>(node->treeItem) : nullptr;
-}
-
-// The nearest row above the node: its parent's, or the row of an ancestor further up when the
-// parent has none.
-VSceneTreeWidgetItem* rowAbove(const VNode* node)
-{
-    for (VNode* up = node->parent; up; up = up->parent)
-        if (VSceneTreeWidgetItem* row = rowOf(up))
-            return row;
-    return nullptr;
-}
-
 bool selectsInScene(const VNode* node)
 {
     return node->type == NodeGroup || node->type == NodeObject || node->type == NodeInstance;
@@ -116,11 +101,6 @@ VScenePage::VScenePage(VContext* owner, QWidget* parent)
             if (quietTimeline == 0)
                 timelineSelectionChanged();
         });
-        // A rename on the timeline shows in the animation's row.
-        connect(timeline, &VTimelineContext::animationNameUpdated, this, [](VNode_animation* node) {
-            if (VSceneTreeWidgetItem* row = rowOf(node))
-                row->setText(0, QString::fromUtf8(node->displayName()));
-        });
         // Animations deleted on the timeline go from the scene, with undo.
         connect(timeline, &VTimelineContext::timelineDeleted, this, &VScenePage::timelineDeleted);
     }
@@ -129,8 +109,6 @@ VScenePage::VScenePage(VContext* owner, QWidget* parent)
         connect(realtime, &VRealtimeContext::showSelectionInSceneTree, this,
                 &VScenePage::showSelectionInTree);
     }
-    if (tvkScene_manager* scene = context->sceneManager())
-        connect(scene, &tvkScene_manager::nodeRowChanged, this, &VScenePage::nodeRowChanged);
 
     splitter->restoreGeometry(QSettings().value(QLatin1String(kSplitterKey)).toByteArray());
 }
@@ -139,7 +117,6 @@ VScenePage::~VScenePage()
 {
     delete patternDialog;
     QSettings().setValue(QLatin1String(kSplitterKey), splitter->saveGeometry());
-    unlinkRows();
 }
 
 // ---------------------------------------------------------------- building the tree
@@ -194,22 +171,8 @@ void VScenePage::rebuildTree()
     itemSelectionChanged();
 }
 
-void VScenePage::unlinkRows()
-{
-    std::set<QTreeWidgetItem*> rows;
-    for (int i = 0; i < sceneTree->topLevelItemCount(); ++i)
-        collect_tree_items(sceneTree->topLevelItem(i), rows);
-    // The nodes of these rows are alive: a row whose node went has forgotten it.
-    for (QTreeWidgetItem* item : rows) {
-        auto* row = static_cast<VSceneTreeWidgetItem*>(item);
-        if (row->node && row->node->treeItem == row)
-            row->node->treeItem = nullptr;
-    }
-}
-
 void VScenePage::clearRows()
 {
-    unlinkRows();
     const QSignalBlocker blocker(sceneTree);
     sceneTree->clear();
     modelsItem = camerasItem = sceneSetsItem = nullptr;
@@ -270,86 +233,16 @@ void VScenePage::cameraListUpdated()
         return;
     const Quiet rows(quietRows);
     for (VNode* camera : scene->camera_nodes()) {
-        if (VSceneTreeWidgetItem* row = rowOf(camera)) {
+        if (VSceneTreeWidgetItem* row = sceneTree->rowOf(camera)) {
             row->setText(0, QString::fromUtf8(camera->name));
             row->setHidden(camera->deleted != 0);
             set_item_icon_silently(row, 0, scene_node_icon(camera));
             continue;
         }
         insertItem(camerasItem, camera);
-        if (VSceneTreeWidgetItem* row = rowOf(camera))
+        if (VSceneTreeWidgetItem* row = sceneTree->rowOf(camera))
             row->setFlags(kSelectableOnly);
     }
-}
-
-void VScenePage::nodeRowChanged(VNode* node, int code)
-{
-    VSceneTreeWidgetItem* row = rowOf(node);
-    if (code == kRowNodeGone) {
-        if (row && row->node == node) {
-            row->node = nullptr;
-            row->setHidden(true);
-        }
-        return;
-    }
-    if (!node)
-        return;
-    const Quiet rows(quietRows);
-    switch (code) {
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-        if (row)
-            row->nodeChanged(code);
-        break;
-    case 11:
-        if (row)
-            row->setText(1, QString::fromUtf8(node->materialText()));
-        break;
-    case kRowRenamed:
-        if (row)
-            row->setText(0, QString::fromUtf8(node->displayName()));
-        break;
-    case 12:
-        placeRow(node, false);
-        break;
-    case 13:
-        placeRow(node, true);
-        break;
-    default:
-        break;
-    }
-}
-
-void VScenePage::placeRow(VNode* node, bool makeRow)
-{
-    // After an undone move the row stands for the node, or for the ancestor whose parent is
-    // shown as one part; a copied animation gets a row of its own.
-    VNode* standIn = node;
-    if (!makeRow && node->type != NodeAnimation)
-        while (standIn->parent && standIn->parent->parent && !standIn->parent->shown)
-            standIn = standIn->parent;
-    VSceneTreeWidgetItem* parentRow = rowAbove(standIn);
-    if (!parentRow || (makeRow && (node->deleted || rowOf(node))))
-        return;
-    VSceneTreeWidgetItem* row = makeRow ? new VSceneTreeWidgetItem(nullptr, node) : rowOf(standIn);
-    if (!row || row == parentRow || is_descendant_item(row, parentRow))
-        return;
-    if (QTreeWidgetItem* oldParent = row->parent())
-        oldParent->removeChild(row);
-    // After the row of the nearest sibling before it that has one under the same parent row.
-    int index = 0;
-    for (VNode* sibling : standIn->parent->children) {
-        if (sibling == standIn)
-            break;
-        VSceneTreeWidgetItem* before = rowOf(sibling);
-        if (before && before->parent() == parentRow)
-            index = parentRow->indexOfChild(before) + 1;
-    }
-    parentRow->insertChild(index, row);
-    if (makeRow)
-        parentRow->setExpanded(true);
 }
 
 // ---------------------------------------------------------------- selection in step
@@ -362,7 +255,7 @@ void VScenePage::selectAndShow(VSceneTreeWidgetItem* item)
 
 void VScenePage::nodeSelected(VNode* node, bool selected)
 {
-    VSceneTreeWidgetItem* row = rowOf(node);
+    VSceneTreeWidgetItem* row = sceneTree->rowOf(node);
     if (!row)
         return;
     // The scene selection already holds this: the tree only follows.
@@ -385,7 +278,7 @@ void VScenePage::selectObject(VNode* node)
         return;
     clearSearch();
     sceneTree->clearSelection();
-    if (VSceneTreeWidgetItem* row = rowOf(node))
+    if (VSceneTreeWidgetItem* row = sceneTree->rowOf(node))
         selectAndShow(row);
 }
 
@@ -398,7 +291,7 @@ void VScenePage::showSelectionInTree()
     clearSearch();
     sceneTree->clearSelection();
     for (VNode* node : nodes)
-        if (VSceneTreeWidgetItem* row = rowOf(node))
+        if (VSceneTreeWidgetItem* row = sceneTree->rowOf(node))
             selectAndShow(row);
 }
 
@@ -465,7 +358,7 @@ void VScenePage::timelineSelectionChanged()
         sceneTree->clearSelection();
         propertiesTab->setNodes({});
         for (VNode* node : animations) {
-            if (VSceneTreeWidgetItem* row = rowOf(node)) {
+            if (VSceneTreeWidgetItem* row = sceneTree->rowOf(node)) {
                 row->setSelected(true);
                 selected = true;
             }
@@ -475,7 +368,7 @@ void VScenePage::timelineSelectionChanged()
     if (selected)
         itemSelectionChanged();
     if (!animations.empty())
-        if (VSceneTreeWidgetItem* first = rowOf(animations.front()))
+        if (VSceneTreeWidgetItem* first = sceneTree->rowOf(animations.front()))
             sceneTree->scrollToItem(first);
 }
 
@@ -600,7 +493,7 @@ void VScenePage::itemDoubleClick(VSceneTreeWidgetItem* item)
         return;
     VNode* node = item->node;
     tvkScene_manager* scene = context->sceneManager();
-    if (node && node->displayKind() == NodeCamera) {
+    if (node && node->displayKind() == DisplayCamera) {
         if (scene) {
             const Quiet rows(quietRows);
             scene->set_active_camera(node, true);

@@ -1,8 +1,9 @@
 // The Scene page of the project window: the scene as a tree with three top items, "Models"
 // (the first model root with its groups, parts, lights and animations), "Cameras" (with
 // their animations and the camera-switch events that switch away from them) and "Scene
-// Sets". Every node row is bound to its node both ways: the row keeps its node, the node its
-// row, and the scene manager tells the rows about changes of their nodes.
+// Sets". Every node row keeps its node; the tree knows each node's row, and the rows follow the
+// scene-tree model (VSceneTreeModel) for what changes elsewhere. The page's own changes of the
+// node tree place their rows themselves (VSceneTreeWidget::OwnChanges).
 //
 // The page keeps three selections in step, the tree's, the scene's and the timeline's, turns
 // clicks on the rows' boxes into hide and show operations with undo, and rebuilds the tree
@@ -48,7 +49,7 @@ class VScenePage : public QWidget
 
   public:
     explicit VScenePage(VContext* context, QWidget* parent = nullptr);
-    // Saves the splitter's geometry; no node keeps a link to a row of this page.
+    // Saves the splitter's geometry.
     ~VScenePage() override;
 
     void rebuildTree();
@@ -100,8 +101,6 @@ class VScenePage : public QWidget
     void timelineSelectionChanged();
     // A click on a row's box: hide or show its node with undo (Alt: show that node alone).
     void changed(QTreeWidgetItem* item, int column);
-    // The scene manager tells a node's row about a change of the node.
-    void nodeRowChanged(VNode* node, int code);
     void collapseItem(QTreeWidgetItem* item);
     void expandItem(QTreeWidgetItem* item);
     void collapseAll();
@@ -244,14 +243,10 @@ class VScenePage : public QWidget
         int& count;
     };
 
-    // The rows go: no live node keeps a link to one of them.
+    // The rows go (each lets go of its node).
     void clearRows();
-    void unlinkRows();
     VSceneTreeWidgetItem* makeNodeRow(VSceneTreeWidgetItem* parent, VNode* node);
     void addCameraSwitchRows(VSceneTreeWidgetItem* cameraRow, VNode* camera);
-    // A row moved back by undo, or made for a copied animation, goes to its node's place
-    // under the nearest row above.
-    void placeRow(VNode* node, bool makeRow);
     void selectAndShow(VSceneTreeWidgetItem* item);
     void setVisibility(VNode* node, bool visible);
     // direction +1 next, -1 previous.

@@ -41,28 +41,6 @@ int defaultNumber(const tvkScene_manager* scene, const AnimationKind& kind)
     return scene->kind_counter(kind.counter) + 1;
 }
 
-void setRowIcon(VSceneTreeWidgetItem* row)
-{
-    if (row && row->node)
-        set_item_icon_silently(row, 0, scene_node_icon(row->node));
-}
-
-// The row of the live node that the clipboard copy was taken from.
-VSceneTreeWidgetItem* clipboardSourceRow(const VNode* clipboard, QTreeWidgetItem* from)
-{
-    if (!clipboard || !from)
-        return nullptr;
-    for (int i = 0; i < from->childCount(); ++i) {
-        auto* row = static_cast<VSceneTreeWidgetItem*>(from->child(i));
-        if (row->node && row->node != clipboard && row->node->type == NodeAnimation &&
-            row->node->item == clipboard->item)
-            return row;
-        if (VSceneTreeWidgetItem* found = clipboardSourceRow(clipboard, row))
-            return found;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 VSceneTreeWidgetItem* VScenePage::addAnimationRow(VSceneTreeWidgetItem* item, VNode* node)
@@ -104,6 +82,7 @@ VNode* VScenePage::addAnimationOfKind(const char* installer, const QString& form
         format.count(QLatin1Char('%')) >= 2 ? format.arg(item->text(0)).arg(number) : format.arg(number);
     // The camera's translation is an ordinary translation of the engine.
     const char* engineKind = qstrcmp(installer, "camera translation") == 0 ? "translation" : installer;
+    const VSceneTreeWidget::OwnChanges own(sceneTree);
     VNode* added = node->addAnimation(engineKind, name.toUtf8().constData(), true, true);
     if (added)
         addAnimationRow(item, added);
@@ -175,6 +154,7 @@ void VScenePage::add_camera_switch_event(QAction* action)
     const QString from = item->text(0);
     const QString name = tr("%1 camera switch event").arg(from);
     // The event lives under the model root; its row shows under the camera it switches from.
+    const VSceneTreeWidget::OwnChanges own(sceneTree);
     VNode* event =
         modelsItem->node->addAnimation("camera_switch_event", name.toUtf8().constData(), true, true);
     if (!event)
@@ -213,6 +193,9 @@ void VScenePage::pasteAnimation(bool linked)
         if (VSceneTreeWidgetItem* item = sceneTree->sceneItemAt(contextMenuPos))
             targets << item;
     const VUndoGroupScope group(context->undo());
+    // The pasted animations' rows are placed here; a linked paste shows on the source's row
+    // through the model.
+    const VSceneTreeWidget::OwnChanges own(sceneTree);
     for (VSceneTreeWidgetItem* target : targets) {
         if (!target->node)
             continue;
@@ -228,8 +211,6 @@ void VScenePage::pasteAnimation(bool linked)
         insertNewRow(target, pasted);
         target->setExpanded(true);
         target->setSelected(true);
-        if (linked)
-            setRowIcon(clipboardSourceRow(scene->copied_animation(), sceneTree->invisibleRootItem()));
         if (VTimelineContext* timeline = context->timeline())
             scene->set_time(timeline->currentSec());
     }
@@ -243,13 +224,13 @@ void VScenePage::renameUnlinkedAnimation(VNode* node)
         name.chop(1);
     const char* counter = nullptr;
     switch (node->displayKind()) {
-    case 8:
+    case DisplayTranslation:
         counter = "translation";
         break;
-    case 9:
+    case DisplayRotation:
         counter = "rotation";
         break;
-    case 10:
+    case DisplayTurntable:
         counter = "turntable";
         break;
     default:
@@ -270,13 +251,9 @@ void VScenePage::unlinkAnimation()
     VNode* node = item->node;
     const int groupId = node->animationGroupId();
     VTimelineContext* timeline = context->timeline();
+    // The row's icon and name follow the node through the model.
     node->setAnimationGroupId(-1);
-    setRowIcon(item);
     renameUnlinkedAnimation(node);
-    {
-        const Quiet rows(quietRows);
-        item->setText(0, QString::fromUtf8(node->name));
-    }
     if (timeline)
         timeline->addAnimation(VNode_animation::from(node));
     // The last animation left in the link is free too.
@@ -287,7 +264,6 @@ void VScenePage::unlinkAnimation()
         return;
     VNode* last = remaining.front();
     last->setAnimationGroupId(-1);
-    setRowIcon(static_cast<VSceneTreeWidgetItem*>(last->treeItem));
     if (timeline)
         timeline->addAnimation(VNode_animation::from(last));
 }

@@ -41,11 +41,11 @@ bool askDelete(QWidget* parent, const QString& title, const QString& text)
 
 // The first node of a chain that stands for node in the tree: the node itself for an
 // animation, else the node or the nearest ancestor whose parent shows a row.
-VNode* rowAnchor(VNode* node)
+VNode* rowAnchor(const VSceneTreeWidget& tree, VNode* node)
 {
     if (node->type == NodeAnimation)
         return node;
-    while (node->parent && !node->parent->treeItem)
+    while (node->parent && !tree.rowOf(node->parent))
         node = node->parent;
     return node;
 }
@@ -201,6 +201,7 @@ void VScenePage::addNewGroup()
         return;
     VSceneTreeWidgetItem* item = items.front();
     tvkScene_manager* scene = context->sceneManager();
+    const VSceneTreeWidget::OwnChanges own(sceneTree);
     VNode* parent = item == modelsItem && scene ? scene->active_scene_set_group() : item->node;
     VNode* group = parent ? parent->addGroup(name->toUtf8()) : nullptr;
     if (!group) {
@@ -220,14 +221,16 @@ void VScenePage::addToGroup()
     if (nodes.empty())
         return;
     VAddToGroupDialog dialog(this, QList<VNode*>(nodes.begin(), nodes.end()), context->sceneManager());
+    // The groups made in the dialog and the moved nodes get their rows here.
+    const VSceneTreeWidget::OwnChanges own(sceneTree);
     connect(&dialog, &VAddToGroupDialog::groupAdded, this, [this](VNode* parent, VNode* group) {
-        if (auto* parentRow = static_cast<VSceneTreeWidgetItem*>(parent->treeItem))
+        if (VSceneTreeWidgetItem* parentRow = sceneTree->rowOf(parent))
             insertNewRow(parentRow, group);
     });
     const int result = runAddToGroupDialog ? runAddToGroupDialog(dialog) : dialog.exec();
     if (result != QDialog::Accepted)
         return;
-    VSceneTreeWidgetItem* target = dialog.selectedGroupItem();
+    VSceneTreeWidgetItem* target = sceneTree->rowOf(dialog.selectedGroup());
     if (!target || !target->node)
         return;
     {
@@ -235,9 +238,9 @@ void VScenePage::addToGroup()
         const VUndoGroupScope group(context->undo());
         for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
             VNode* node = *it;
-            VNode* anchor = rowAnchor(node);
+            VNode* anchor = rowAnchor(*sceneTree, node);
             VNode* oldParent = anchor->parent;
-            while (oldParent && oldParent->parent && !oldParent->treeItem)
+            while (oldParent && oldParent->parent && !sceneTree->rowOf(oldParent))
                 oldParent = oldParent->parent;
             VNode* predecessor = nullptr;
             if (oldParent) {
@@ -252,7 +255,7 @@ void VScenePage::addToGroup()
                 element->previousParent = oldParent;
                 element->previousSibling = predecessor;
             }
-            auto* row = static_cast<VSceneTreeWidgetItem*>(node->treeItem);
+            VSceneTreeWidgetItem* row = sceneTree->rowOf(node);
             if (row && row->parent())
                 row->parent()->removeChild(row);
             VNode::moveTo(node, target->node, nullptr);
@@ -264,7 +267,7 @@ void VScenePage::addToGroup()
             }
         }
     }
-    if (auto* first = static_cast<VSceneTreeWidgetItem*>(nodes.front()->treeItem))
+    if (VSceneTreeWidgetItem* first = sceneTree->rowOf(nodes.front()))
         sceneTree->scrollToItem(first);
 }
 

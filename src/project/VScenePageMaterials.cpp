@@ -156,8 +156,8 @@ void VScenePage::dragMaterialMove(QDragMoveEvent* event)
     VSceneTreeWidgetItem* item = sceneTree->sceneItemAt(event->position().toPoint());
     VNode* node = item ? item->node : nullptr;
     const int kind = node ? node->displayKind() : -1;
-    const bool accepted =
-        kind == 2 || kind == 4 || kind == 6 || ((kind == 1 || kind == 7) && !node->children.empty());
+    const bool accepted = kind == DisplayPart || kind == DisplayLight ||
+                          ((kind == DisplayGroup || kind == DisplayModel) && !node->children.empty());
     if (accepted)
         event->acceptProposedAction();
     else
@@ -213,7 +213,7 @@ void VScenePage::dragColorMove(QDragMoveEvent* event)
 {
     VSceneTreeWidgetItem* item = sceneTree->sceneItemAt(event->position().toPoint());
     const int kind = item && item->node ? item->node->displayKind() : -1;
-    if (kind == 1 || kind == 2 || kind == 4 || kind == 6 || kind == 7)
+    if (kind == DisplayGroup || kind == DisplayPart || kind == DisplayLight || kind == DisplayModel)
         event->acceptProposedAction();
     else
         event->ignore();

@@ -33,7 +33,7 @@ bool hasGeometry(const VNode* node)
 bool duplicable(const VNode* node)
 {
     const int kind = node->displayKind();
-    return kind == 1 || kind == 2 || kind == 6 || kind == 7;
+    return kind == DisplayGroup || kind == DisplayPart || kind == DisplayLight || kind == DisplayModel;
 }
 
 bool isModelNode(const VNode* node)
@@ -193,7 +193,7 @@ bool VScenePage::offersAnimationPaste(const QList<VSceneTreeWidgetItem*>& items)
     if (!scene || !scene->copied_animation_motion_flags(cameraMotion, modelMotion))
         return false;
     const VNode* copied = scene->copied_animation();
-    if (copied && copied->displayKind() == 10) {
+    if (copied && copied->displayKind() == DisplayTurntable) {
         const VSceneTreeWidgetItem* parent = parentRow(items.front());
         return !parent || parent == modelsItem;
     }
@@ -267,7 +267,7 @@ void VScenePage::addMoveAndDuplicateEntries(QMenu& menu, const QList<VSceneTreeW
     menu.addSeparator();
     menu.addAction(tr("Duplicate"), this, &VScenePage::clone_object_action);
     const VNode* first = items.front()->node;
-    if (items.size() == 1 && first && first->displayKind() == 7)
+    if (items.size() == 1 && first && first->displayKind() == DisplayModel)
         menu.addAction(tr("Pattern"), this, &VScenePage::duplicateAndArrange);
 }
 

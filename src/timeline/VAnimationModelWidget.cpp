@@ -14,10 +14,6 @@
 namespace
 {
 
-constexpr int kGroupKind = 1;
-constexpr int kPartKind = 2;
-constexpr int kModelKind = 7;
-
 QTreeWidgetItem* nodeItem(QTreeWidgetItem* parent, VNode* node, const char* icon)
 {
     auto* item = new QTreeWidgetItem(parent, {QString::fromUtf8(node->name)});
@@ -59,11 +55,11 @@ void VAnimationModelWidget::addNodeItems(QTreeWidgetItem* parent, const std::vec
         }
         const int kind = node->displayKind();
         QTreeWidgetItem* item = nullptr;
-        if (kind == kModelKind)
+        if (kind == DisplayModel)
             item = nodeItem(parent, node, ":/ui/project/model.png");
-        else if (withParts && kind == kGroupKind)
+        else if (withParts && kind == DisplayGroup)
             item = nodeItem(parent, node, ":/ui/project/group.png");
-        else if (withParts && kind == kPartKind)
+        else if (withParts && kind == DisplayPart)
             item = nodeItem(parent, node, ":/ui/project/geometry.png");
         if (item)
             addNodeItems(item, node->children, withParts);

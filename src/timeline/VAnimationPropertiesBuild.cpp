@@ -43,7 +43,6 @@ constexpr int kFloat = 3;
 constexpr int kInt = 6;
 constexpr int kBool = 7;
 constexpr int kString = 10;
-constexpr int kTurntableKind = 10;
 constexpr float kFloatLimit = 3.4028235e38f;
 
 bool named(const tvkShader_edit_parm& entry, const char* name)
@@ -165,7 +164,7 @@ void VAnimationProperties::buildFloatEntry(tvkShader_edit_parm& entry, QVBoxLayo
         remembered.degrees = &entry;
         dial = new VDialWidget(false);
         dial->setFixedSize(48, 48);
-        if (node->displayKind() == kTurntableKind) {
+        if (node->displayKind() == DisplayTurntable) {
             dial->setValue(std::fabs(value));
         } else {
             dial->setBackward(true);
@@ -372,7 +371,7 @@ QWidget* VAnimationProperties::rotationSection()
     layout->setSpacing(0);
     layout->addSpacing(-10);
     layout->addLayout(labelledRow(tr("Degrees:"), dial));
-    if (node->displayKind() == kTurntableKind) {
+    if (node->displayKind() == DisplayTurntable) {
         const int center = remembered.centerMode ? VAnimationParameters::intValue(*remembered.centerMode) : 1;
         centerGroup = new QButtonGroup(this);
         auto* model = new QRadioButton(tr("Model"));

@@ -23,22 +23,8 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <QTreeWidgetItem>
 
 #include <cmath>
-
-namespace
-{
-
-constexpr int kTurntableKind = 10;
-
-void showName(VNode* node, const QString& text)
-{
-    if (auto* row = static_cast<QTreeWidgetItem*>(node ? node->treeItem : nullptr))
-        row->setText(0, text);
-}
-
-} // namespace
 
 void VAnimationProperties::applyParameters(tvkInstaller_edit* edited, int kind)
 {
@@ -92,7 +78,7 @@ void VAnimationProperties::degreesChanged(double value)
     if (remembered.degrees) {
         float degrees = float(value);
         const QAbstractButton* clockwise = directionGroup ? directionGroup->button(0) : nullptr;
-        if (node && node->displayKind() == kTurntableKind && !(clockwise && clockwise->isChecked()))
+        if (node && node->displayKind() == DisplayTurntable && !(clockwise && clockwise->isChecked()))
             degrees = -degrees;
         VAnimationParameters::setFloat(*remembered.degrees, degrees);
     }
@@ -342,19 +328,18 @@ void VAnimationProperties::nameEditingFinished()
 {
     if (!node || !nameField)
         return;
+    // The scene tree's rows follow the renames through the scene-tree model.
     const QString text = nameField->text();
     node->rename(text.toUtf8());
     VTimelineContext* timeline = context ? context->timeline() : nullptr;
     if (timeline)
         timeline->updateTimeline(node);
-    showName(node, text);
     if (node->animationGroupId() == -1)
         return;
     for (VNode* other : linked) {
         if (other == node)
             continue;
         other->rename(text.toUtf8());
-        showName(other, text);
     }
 }
 

@@ -7,7 +7,6 @@
 #include "VAnimationTypeWidget.h"
 #include "VContext.h"
 #include "VNode.h"
-#include "VSceneTreeWidgetItem.h"
 #include "VTimelineContext.h"
 #include "tvkScene_manager.h"
 
@@ -170,16 +169,11 @@ void VAnimationWizard::makeAnimation()
 
 void VAnimationWizard::showInSceneTree()
 {
-    auto* targetRow = static_cast<QTreeWidgetItem*>(wizardData.target->treeItem);
-    if (!targetRow || !wizardData.animation)
-        return;
-    if (VTimelineContext* timeline = wizardData.context->timeline())
-        timeline->clearSelection();
-    auto* row = new VSceneTreeWidgetItem(nullptr, wizardData.animation);
-    targetRow->insertChild(0, row);
-    targetRow->setSelected(false);
-    targetRow->setExpanded(true);
-    row->setSelected(true);
+    // The scene tree gave the new animation its row under the target's (through the
+    // scene-tree model); the timeline's selection of it selects that row alone.
+    VTimelineContext* timeline = wizardData.context->timeline();
+    if (timeline && wizardData.animation)
+        timeline->setSelectedAnimations({wizardData.animation});
 }
 
 void VAnimationWizard::next()

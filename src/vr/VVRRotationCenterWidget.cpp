@@ -34,7 +34,7 @@ VNode* nodeOf(const QTreeWidgetItem* item)
 void addOwnBox(const VNode* node, double min[3], double max[3])
 {
     const bool part = node->type == NodeInstance || node->type == NodeObject;
-    if (part || node->displayKind() == 2)
+    if (part || node->displayKind() == DisplayPart)
         node->bounds(min, max);
 }
 
@@ -129,13 +129,13 @@ void VVRRotationCenterWidget::addNodeItems(QTreeWidgetItem* parent, const std::v
         }
         const int kind = child->displayKind();
         QString icon;
-        if (kind == 7)
+        if (kind == DisplayModel)
             icon = QStringLiteral(":/ui/project/model.png");
         else if (!includeParts)
             continue;
-        else if (kind == 1)
+        else if (kind == DisplayGroup)
             icon = QStringLiteral(":/ui/project/group.png");
-        else if (kind == 2)
+        else if (kind == DisplayPart)
             icon = QStringLiteral(":/ui/project/geometry.png");
         else
             continue;

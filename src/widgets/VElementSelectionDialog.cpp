@@ -30,11 +30,11 @@ bool listable(const VNode* node)
 QIcon elementIcon(const VNode* node)
 {
     switch (node->displayKind()) {
-    case 1:
+    case DisplayGroup:
         return QIcon(QStringLiteral(":/ui/project/group.png"));
-    case 2:
+    case DisplayPart:
         return QIcon(QStringLiteral(":/ui/project/geometry.png"));
-    case 7:
+    case DisplayModel:
         return QIcon(QStringLiteral(":/ui/project/model.png"));
     default:
         return {};
@@ -125,7 +125,7 @@ void VElementSelectionDialog::addTopLevelNode(VNode* top)
 void VElementSelectionDialog::addChildNode(QTreeWidgetItem* parent, VNode* child)
 {
     const int kind = child->displayKind();
-    if (!listable(child) || (kind != 7 && kind != 1 && kind != 2)) {
+    if (!listable(child) || (kind != DisplayModel && kind != DisplayGroup && kind != DisplayPart)) {
         for (VNode* grandChild : child->children)
             addChildNode(parent, grandChild);
         return;

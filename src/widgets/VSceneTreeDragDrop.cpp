@@ -4,6 +4,7 @@
 #include "VHierarchyWarningDialog.h"
 #include "VNode.h"
 #include "VSceneTreeHelpers.h"
+#include "VSceneTreeModel.h"
 #include "VSceneTreeWidget.h"
 #include "VSceneTreeWidgetItem.h"
 #include "VSelection.h"
@@ -25,7 +26,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 namespace formats = scene_tree_formats;
 
@@ -35,8 +35,6 @@ namespace
 constexpr int kRowHeight = 20;
 constexpr int kPixmapWidth = 200;
 constexpr int kMaxPixmapRows = 20;
-constexpr int kCameraSwitchKind = 13;
-constexpr int kTurntableKind = 10;
 
 bool isAnimation(const VNode* node)
 {
@@ -52,11 +50,6 @@ bool isCamera(const VNode* node)
 bool isCameraKind(const VNode* node)
 {
     return isCamera(node) || (isAnimation(node) && isCamera(node->parent));
-}
-
-bool hasRow(const VNode* node)
-{
-    return node && node->treeItem;
 }
 
 bool holdsNodeDrag(const QMimeData* data)
@@ -98,36 +91,50 @@ QPixmap dragPixmap(const QList<VSceneTreeWidgetItem*>& items, const QFont& font,
     return pixmap;
 }
 
-// The rows' addresses as numbers, the format's payload; nobody turns them back into rows.
+// The rows' nodes as numbers, the format's payload; a reader finds them among the live nodes.
 QByteArray nodeMovePayload(const QList<VSceneTreeWidgetItem*>& items)
 {
     QByteArray payload;
     QDataStream stream(&payload, QIODevice::WriteOnly);
     stream.setVersion(QDataStream::Qt_4_8);
     for (const VSceneTreeWidgetItem* item : items)
-        stream << quint64(reinterpret_cast<quintptr>(item));
+        stream << quint64(VSceneTreeModel::dragIdentity(item->node));
     return payload;
 }
 
 // The topmost of the chain of row-less ancestors above a node: the node whose place in its
 // parent's children the node's row stands for (an animation stands for itself).
-VNode* placedNode(VNode* node)
+VNode* placedNode(const VSceneTreeWidget& tree, VNode* node)
 {
     if (isAnimation(node))
         return node;
     VNode* placed = node;
-    while (placed->parent && placed->parent->parent && !hasRow(placed->parent))
+    while (placed->parent && placed->parent->parent && !tree.rowOf(placed->parent))
         placed = placed->parent;
     return placed;
 }
 
 // The nearest ancestor of the placed node that has a row, where an undo puts it back.
-VNode* rowParentOf(VNode* placed)
+VNode* rowParentOf(const VSceneTreeWidget& tree, VNode* placed)
 {
     VNode* up = placed->parent;
-    while (up && up->parent && !hasRow(up))
+    while (up && up->parent && !tree.rowOf(up))
         up = up->parent;
     return up;
+}
+
+// The row index under parentRow that follows the rows of the siblings before placed.
+int rowIndexFor(const VSceneTreeWidget& tree, const VNode* placed, QTreeWidgetItem* parentRow)
+{
+    int index = 0;
+    for (const VNode* sibling : placed->parent->children) {
+        if (sibling == placed)
+            break;
+        QTreeWidgetItem* row = tree.rowOf(sibling);
+        if (row && row->parent() == parentRow)
+            index = parentRow->indexOfChild(row) + 1;
+    }
+    return index;
 }
 
 VNode* previousSibling(const VNode* parent, const VNode* child)
@@ -138,39 +145,12 @@ VNode* previousSibling(const VNode* parent, const VNode* child)
     return found == parent->children.end() || found == parent->children.begin() ? nullptr : *(found - 1);
 }
 
-// The row index under parentRow that follows the rows of the siblings before placed.
-int rowIndexFor(const VNode* placed, QTreeWidgetItem* parentRow)
-{
-    int index = 0;
-    for (const VNode* sibling : placed->parent->children) {
-        if (sibling == placed)
-            break;
-        auto* row = static_cast<QTreeWidgetItem*>(sibling->treeItem);
-        if (row && row->parent() == parentRow)
-            index = parentRow->indexOfChild(row) + 1;
-    }
-    return index;
-}
-
 bool isAtOrBelow(const VNode* node, const VNode* ancestor)
 {
     for (const VNode* up = node; up; up = up->parent)
         if (up == ancestor)
             return true;
     return false;
-}
-
-// A row left out of the tree goes, and its nodes forget it.
-void discardRow(QTreeWidgetItem* row)
-{
-    std::set<QTreeWidgetItem*> rows;
-    collect_tree_items(row, rows);
-    for (QTreeWidgetItem* item : rows) {
-        auto* sceneRow = static_cast<VSceneTreeWidgetItem*>(item);
-        if (sceneRow->node && sceneRow->node->treeItem == sceneRow)
-            sceneRow->node->treeItem = nullptr;
-    }
-    delete row;
 }
 
 } // namespace
@@ -211,13 +191,13 @@ VSceneTreeDrag VSceneTreeWidget::prepareDrag(const QPoint& position, Qt::Keyboar
     QList<VSceneTreeWidgetItem*> items = selectedSceneItems();
     if (VSelection* selection = context ? context->selection() : nullptr)
         for (VNode* node : selection->nodes())
-            if (auto* row = static_cast<VSceneTreeWidgetItem*>(node->treeItem); row && !items.contains(row))
+            if (VSceneTreeWidgetItem* row = rowOf(node); row && !items.contains(row))
                 items << row;
     if (items.isEmpty())
         if (VSceneTreeWidgetItem* under = sceneItemAt(position))
             items << under;
     for (auto it = items.begin(); it != items.end();) {
-        if ((*it)->node && (*it)->node->displayKind() == kCameraSwitchKind) {
+        if ((*it)->node && (*it)->node->displayKind() == DisplayCameraSwitch) {
             qWarning("Removing camera switch event from drag and drop item list.");
             it = items.erase(it);
         } else {
@@ -494,7 +474,7 @@ bool VSceneTreeWidget::animationDragAccepted(QDragMoveEvent* event)
     updateDropTarget(position);
     viewport()->update();
     const VNode* copied = scene->copied_animation();
-    const bool turntable = copied && copied->displayKind() == kTurntableKind;
+    const bool turntable = copied && copied->displayKind() == DisplayTurntable;
     const bool nearTop = !target->parent() || !target->parent()->parent();
     const bool onCamera = isCamera(target->node);
     if ((cameraMotion && onCamera) || (modelMotion && !onCamera && (!turntable || nearTop))) {
@@ -557,6 +537,8 @@ void VSceneTreeWidget::dropNodes(QDropEvent* event)
     }
     VUndo* undo = context ? context->undo() : nullptr;
     tvkScene_manager* scene = context ? context->sceneManager() : nullptr;
+    // The dropped rows are placed here.
+    const OwnChanges own(this);
     if (undo)
         undo->beginGroup();
     for (VSceneTreeWidgetItem* item : items) {
@@ -569,20 +551,20 @@ void VSceneTreeWidget::dropNodes(QDropEvent* event)
             isAnimation(node) && (newParent->type == NodeObject || newParent->type == NodeInstance ||
                                   newParent->type == NodeLight);
         if (!intoCarrier) {
-            while (newParent->parent && !hasRow(newParent))
+            while (newParent->parent && !rowOf(newParent))
                 newParent = newParent->parent;
             if (afterNode && !isAnimation(afterNode))
-                while (afterNode->parent && !hasRow(afterNode))
+                while (afterNode->parent && !rowOf(afterNode))
                     afterNode = afterNode->parent;
         }
-        VNode* placed = placedNode(node);
+        VNode* placed = placedNode(*this, node);
         // A node never goes below itself.
         if (isAtOrBelow(newParent, placed))
             continue;
         const bool expanded = item->isExpanded();
         VNode* oldParent = isAnimation(node) && item->parent()
                                ? static_cast<VSceneTreeWidgetItem*>(item->parent())->node
-                               : rowParentOf(placed);
+                               : rowParentOf(*this, placed);
         if (undo) {
             VUndo_elem* element = undo->push(UndoReorganize, -1, nullptr);
             element->node = node;
@@ -593,15 +575,15 @@ void VSceneTreeWidget::dropNodes(QDropEvent* event)
             parentRow->removeChild(item);
         VNode::moveTo(node, newParent, afterNode);
 
-        auto* newParentRow = static_cast<VSceneTreeWidgetItem*>(newParent->treeItem);
+        VSceneTreeWidgetItem* newParentRow = rowOf(newParent);
         const auto& children = newParent->children;
         if (newParentRow && std::find(children.begin(), children.end(), placed) != children.end()) {
-            newParentRow->insertChild(rowIndexFor(placed, newParentRow), item);
+            newParentRow->insertChild(rowIndexFor(*this, placed, newParentRow), item);
             item->setExpanded(expanded);
             hide_removed_items(item);
             scrollToItem(item);
         } else {
-            discardRow(item);
+            delete item; // the row lets go of its node
         }
         if (scene && isCamera(newParent) && newParent != scene->active_camera())
             scene->set_active_camera(newParent, true);
@@ -620,11 +602,11 @@ void VSceneTreeWidget::dropAnimation(QDropEvent* event, bool linked)
         return;
     }
     VUndo* undo = context->undo();
+    // The pasted animation's row is placed here.
+    const OwnChanges own(this);
     if (undo)
         undo->beginGroup();
     VNode* owner = isAnimation(item->node) && item->node->parent ? item->node->parent : item->node;
-    const VNode* copied = scene->copied_animation();
-    auto* copiedRow = copied ? static_cast<QTreeWidgetItem*>(copied->treeItem) : nullptr;
     VNode* pasted = scene->paste_animation(owner, linked, false);
     if (!pasted) {
         qWarning("Pasted animation node is NULL?!?");
@@ -634,36 +616,18 @@ void VSceneTreeWidget::dropAnimation(QDropEvent* event, bool linked)
         return;
     }
     // The new node goes first under the row it was dropped on, or right after the animation
-    // row it was dropped on.
-    auto& children = owner->children;
-    const auto at = std::find(children.begin(), children.end(), pasted);
-    if (at != children.end() && item->node == owner) {
-        children.erase(at);
-        children.insert(children.begin(), pasted);
-        VNode::relinkEngineItems(owner, 0);
+    // row it was dropped on. (A linked paste shows on the source's row through the model.)
+    if (item->node == owner && owner->reorderChild(pasted, nullptr)) {
         item->insertChild(0, new VSceneTreeWidgetItem(nullptr, pasted));
         item->setExpanded(true);
         item->setSelected(true);
-    } else if (at != children.end() &&
-               std::find(children.begin(), children.end(), item->node) != children.end()) {
-        children.erase(at);
-        children.insert(std::find(children.begin(), children.end(), item->node) + 1, pasted);
-        VNode::relinkEngineItems(owner, 0);
+    } else if (item->node != owner && owner->reorderChild(pasted, item->node)) {
         if (QTreeWidgetItem* parentRow = item->parent()) {
             parentRow->insertChild(parentRow->indexOfChild(item) + 1,
                                    new VSceneTreeWidgetItem(nullptr, pasted));
             parentRow->setExpanded(true);
             parentRow->setSelected(true);
         }
-    }
-    // The source row now shows the linked form; its address is only trusted as a live row.
-    if (linked && copiedRow) {
-        std::set<QTreeWidgetItem*> rows;
-        for (int i = 0; i < topLevelItemCount(); ++i)
-            collect_tree_items(topLevelItem(i), rows);
-        auto* row = rows.count(copiedRow) ? static_cast<VSceneTreeWidgetItem*>(copiedRow) : nullptr;
-        if (row && row->node)
-            set_item_icon_silently(row, 0, scene_node_icon(row->node));
     }
     if (undo)
         undo->endGroup();

@@ -11,7 +11,7 @@ class QTreeWidgetItem;
 class VNode;
 class VSceneTreeWidgetItem;
 
-// The icon of a node's row, by its display kind; the null icon for kinds without one.
+// The icon of a node's row as the scene-tree model gives it; the null icon for kinds without one.
 QIcon scene_node_icon(const VNode* node);
 // The path of that icon (empty for the null icon).
 const char* scene_node_icon_path(const VNode* node);

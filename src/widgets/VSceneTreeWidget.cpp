@@ -1,6 +1,8 @@
 #include "VSceneTreeWidget.h"
 
+#include "VContext.h"
 #include "VSceneTreeWidgetItem.h"
+#include "tvkScene_manager.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -44,6 +46,19 @@ VSceneTreeWidget::VSceneTreeWidget(VContext* owner, QWidget* parent) : QTreeWidg
     // A running drag lets go of the rows that leave the tree (a rebuild inside its event loop).
     connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, &VSceneTreeWidget::forgetRows);
     connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, &VSceneTreeWidget::forgetAllRows);
+    // The rows of nodes come and go with the tree's own rows.
+    connect(model(), &QAbstractItemModel::rowsInserted, this, &VSceneTreeWidget::bindInsertedRows);
+    connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, &VSceneTreeWidget::unbindLeavingRows);
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { nodeRows.clear(); });
+    if (tvkScene_manager* scene = context ? context->sceneManager() : nullptr)
+        followModel(scene->tree_model());
+}
+
+VSceneTreeWidget::~VSceneTreeWidget()
+{
+    // The rows go while this tree is still whole: each one lets go of it on its way.
+    const QSignalBlocker blocker(this);
+    clear();
 }
 
 VSceneTreeWidgetItem* VSceneTreeWidget::sceneItemAt(const QPoint& position) const

@@ -2,13 +2,20 @@
 // right clicks and double clicks into signals for the scene page, which builds the menus and
 // opens what a row stands for.
 //
+// It knows each node's row and follows the scene-tree model (VSceneTreeModel): rows show the
+// nodes' new names, materials, icons, boxes and deletions; a node made or moved elsewhere (the
+// timeline, undo) gets its row at its place; rows of nodes that go forget them. The page builds
+// the rows and places those of its own changes itself (while an OwnChanges lives).
+//
 // Rows are rearranged by dragging inside the tree: a node drag moves groups, parts or
 // animations (one undo step), an Alt drag copies one animation onto another row and a Ctrl+Alt
 // drag pastes a linked copy. Material and colour drags from the libraries leave the tree as
 // signals for the page.
 #pragma once
+#include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <QPointer>
 #include <QTreeWidget>
 
 #include <functional>
@@ -20,12 +27,15 @@ class QDragMoveEvent;
 class QDropEvent;
 class QMimeData;
 class VContext;
+class VNode;
+class VSceneTreeModel;
 class VSceneTreeWidgetItem;
 
 // The drag formats of the scene tree.
 namespace scene_tree_formats
 {
-// The dragged rows' addresses as 64-bit numbers; only ever compared, never followed.
+// The dragged rows' nodes as 64-bit numbers (VSceneTreeModel::dragIdentity); only ever compared
+// with live nodes, never followed.
 inline constexpr char kNodeMove[] = "DRAG_NODE_MOVE";
 inline constexpr char kAnimationCopy[] = "DRAG_ANIMATION_NODE_COPY";
 inline constexpr char kAnimationLink[] = "DRAG_ANIMATION_NODE_LINK";
@@ -50,12 +60,37 @@ class VSceneTreeWidget : public QTreeWidget
   public:
     explicit VSceneTreeWidget(VContext* context, QWidget* parent = nullptr);
 
+    // Empties the tree while it is whole, so every row forgets it.
+    ~VSceneTreeWidget() override;
+
     // The row at a viewport point; null when there is none.
     VSceneTreeWidgetItem* sceneItemAt(const QPoint& position) const;
     VSceneTreeWidgetItem* currentSceneItem() const;
     // In the order QTreeWidget::selectedItems gives.
     QList<VSceneTreeWidgetItem*> selectedSceneItems() const;
     bool isLeftButtonDown() const { return leftButtonDown; }
+
+    // The node's row in this tree (the latest made for it); null when it has none.
+    VSceneTreeWidgetItem* rowOf(const VNode* node) const;
+    // The row of the node's nearest ancestor that has one.
+    VSceneTreeWidgetItem* rowAbove(const VNode* node) const;
+    // A row goes to its node's place under the nearest row above: a new one for a node without
+    // one (makeRow), else the row that stands for the node (itself, or for a node whose parent
+    // shows no row, that parent's stand-in) moves there.
+    void placeNodeRow(VNode* node, bool makeRow);
+    // While one lives, new and moved nodes are left to the code that made them, which places
+    // their rows itself; the other changes of nodes still reach the rows.
+    class OwnChanges
+    {
+      public:
+        explicit OwnChanges(VSceneTreeWidget* tree) : tree(tree) { ++tree->ownChanges; }
+        ~OwnChanges() { --tree->ownChanges; }
+        OwnChanges(const OwnChanges&) = delete;
+        OwnChanges& operator=(const OwnChanges&) = delete;
+
+      private:
+        VSceneTreeWidget* tree;
+    };
 
     // Runs a drag the tree made; the default is QDrag::exec. Tests put their own in its place
     // and send the drag events while it runs. An empty function restores the default.
@@ -114,6 +149,24 @@ class VSceneTreeWidget : public QTreeWidget
     void forgetRows(const QModelIndex& parent, int first, int last);
     void forgetAllRows();
 
+    // The rows of nodes: a row binds itself when made in this tree, and is bound again when
+    // put back into it; rows taken out or destroyed are unbound.
+    friend class VSceneTreeWidgetItem;
+    static void bindRow(VSceneTreeWidgetItem* row);
+    void unbindRow(VSceneTreeWidgetItem* row);
+    void bindInsertedRows(const QModelIndex& parent, int first, int last);
+    void unbindLeavingRows(const QModelIndex& parent, int first, int last);
+    // Following the scene-tree model.
+    void followModel(VSceneTreeModel* model);
+    void nodesChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles);
+    void nodesInserted(const QModelIndex& parent, int first, int last);
+    void nodeAboutToMove(const QModelIndex& parent, int first);
+    void nodeMoved();
+    // Rows of nodes about to go forget them and hide (every row at a reset).
+    void nodesAboutToGo(const QModelIndex& parent, int first, int last);
+    void allNodesAboutToGo();
+    void forgetNode(const VNode* node);
+
     VContext* context;
     bool leftButtonDown = false;
     // The state of a node drag.
@@ -126,6 +179,10 @@ class VSceneTreeWidget : public QTreeWidget
     QList<VSceneTreeWidgetItem*> draggedItems;
     bool draggedRowsGone = false;
     DragRunner dragRunner;
+    QHash<const VNode*, VSceneTreeWidgetItem*> nodeRows;
+    QPointer<VSceneTreeModel> sceneModel;
+    int ownChanges = 0;
+    VNode* movingNode = nullptr;
 };
 
 // Reorders dragged rows for insertion one by one after the same place: grouped by parent row,

@@ -1,7 +1,8 @@
 #include "VSceneTreeWidgetItem.h"
 
-#include "VNode.h"
 #include "VSceneTreeHelpers.h"
+#include "VSceneTreeModel.h"
+#include "VSceneTreeWidget.h"
 
 #include <QIcon>
 #include <QString>
@@ -9,25 +10,9 @@
 namespace
 {
 
-// The display kinds whose rows carry the visibility box: groups, parts, lights, models and
-// every animation but the material-colour ones.
-bool kindIsCheckable(int kind)
+QVariant modelData(const VNode* node, int column, int role)
 {
-    switch (kind) {
-    case 1:
-    case 2:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-    case 13:
-    case 14:
-        return true;
-    default:
-        return false;
-    }
+    return VSceneTreeModel::nodeData(node, column, role);
 }
 
 } // namespace
@@ -38,8 +23,7 @@ VSceneTreeWidgetItem::VSceneTreeWidgetItem(QTreeWidget* tree, const QString& tex
 {
     setText(0, text);
     set_item_icon_silently(this, 0, icon);
-    if (node)
-        node->treeItem = this;
+    VSceneTreeWidget::bindRow(this);
 }
 
 VSceneTreeWidgetItem::VSceneTreeWidgetItem(QTreeWidgetItem* parent, const QString& text, const QIcon& icon)
@@ -54,33 +38,36 @@ VSceneTreeWidgetItem::VSceneTreeWidgetItem(QTreeWidgetItem* parent, VNode* bound
 {
     if (!node)
         return;
-    setText(0, QString::fromUtf8(node->name));
-    setText(1, QString::fromUtf8(node->materialText()));
+    using Model = VSceneTreeModel;
+    setText(Model::PartsColumn, modelData(node, Model::PartsColumn, Qt::DisplayRole).toString());
+    setText(Model::MaterialsColumn, modelData(node, Model::MaterialsColumn, Qt::DisplayRole).toString());
     set_item_icon_silently(this, 0, scene_node_icon(node));
-    checkable = kindIsCheckable(node->displayKind());
+    checkable = modelData(node, Model::PartsColumn, Model::CheckableRole).toBool();
     if (checkable)
-        setCheckState(0, node->hidden ? Qt::Unchecked : Qt::Checked);
-    node->treeItem = this;
+        setCheckState(0, Qt::CheckState(modelData(node, Model::PartsColumn, Qt::CheckStateRole).toInt()));
+    VSceneTreeWidget::bindRow(this);
 }
 
-void VSceneTreeWidgetItem::nodeChanged(int code)
+VSceneTreeWidgetItem::~VSceneTreeWidgetItem()
 {
-    switch (code) {
-    case 7:
-        setHidden(true);
-        break;
-    case 8:
-        setHidden(false);
-        break;
-    case 9:
-        if (checkable)
-            setCheckState(0, Qt::Unchecked);
-        break;
-    case 10:
-        if (checkable)
-            setCheckState(0, Qt::Checked);
-        break;
-    default:
-        break;
-    }
+    if (home)
+        home->unbindRow(this);
+}
+
+void VSceneTreeWidgetItem::nodeChanged(int column, const QList<int>& roles)
+{
+    if (!node)
+        return;
+    using Model = VSceneTreeModel;
+    const auto asked = [&roles](int role) { return roles.isEmpty() || roles.contains(role); };
+    if (asked(Qt::DisplayRole))
+        setText(column, modelData(node, column, Qt::DisplayRole).toString());
+    if (column != Model::PartsColumn)
+        return;
+    if (asked(Qt::DecorationRole))
+        set_item_icon_silently(this, 0, scene_node_icon(node));
+    if (asked(Qt::CheckStateRole) && checkable)
+        setCheckState(0, Qt::CheckState(modelData(node, column, Qt::CheckStateRole).toInt()));
+    if (roles.contains(Model::RowVisibleRole))
+        setHidden(!modelData(node, column, Model::RowVisibleRole).toBool());
 }

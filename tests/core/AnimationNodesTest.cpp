@@ -3,6 +3,7 @@
 #include "SceneModelTestSupport.h"
 
 #include "VCameraContext.h"
+#include "VSceneTreeModel.h"
 
 #include "scene/tvk_animation.h"
 #include "scene/tvk_group.h"
@@ -124,12 +125,15 @@ TEST_F(AnimationNodes, CopiesAreNamedFromTheKindCounterOrMirrored)
     fixture.end();
     rebuild();
     ASSERT_EQ(manager.kind_counter("translation"), 3);
-    QSignalSpy rows(&manager, &tvkScene_manager::nodeRowChanged);
+    // The copy reaches the views as a new row after the other animations of the part.
+    QSignalSpy rows(manager.tree_model(), &QAbstractItemModel::rowsInserted);
     VNode* copy = node("Translation 12")->cloneAnimationBeside(-1);
-    ASSERT_EQ(rows.count(), 1);
-    EXPECT_EQ(rows.at(0).at(0).value<VNode*>(), copy);
-    EXPECT_EQ(rows.at(0).at(1).toInt(), 13);
     ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(rows.count(), 1);
+    const QModelIndex parent = rows.at(0).at(0).toModelIndex();
+    EXPECT_EQ(VSceneTreeModel::nodeAt(parent), node("Translation 12")->parent);
+    EXPECT_EQ(VSceneTreeModel::nodeAt(manager.tree_model()->index(rows.at(0).at(1).toInt(), 0, parent)),
+              copy);
     EXPECT_EQ(copy->name, "Translation 4");
     EXPECT_EQ(copy->engineAnimation()->name, "Translation 4");
     EXPECT_EQ(undo.topType(), UndoPasteAnimation);

@@ -1,6 +1,7 @@
 // Moving nodes, adding groups, relinking engine chains, fade order, camera animation chains
 // and the turntable hiding of animations.
 #include "SceneModelTestSupport.h"
+#include "VSceneTreeModel.h"
 
 #include "scene/tvk_animation.h"
 #include "scene/tvk_group.h"
@@ -87,15 +88,16 @@ TEST_F(NodeStructure, MovingANodeWhoseParentHasNoRowMovesTheRowTheUserSees)
     EXPECT_EQ(childNames(node("Target")), (std::vector<std::string>{"Wrapper", "T1"}));
     EXPECT_EQ(childNames(node("Holder")), (std::vector<std::string>{"Other"}));
 
-    // Undo puts the wrapper back; its row then stands among the holder's rows.
-    QSignalSpy rows(&manager, &tvkScene_manager::nodeRowChanged);
+    // Undo puts the wrapper back; the views see its row move among the holder's rows.
+    QSignalSpy rows(manager.tree_model(), &QAbstractItemModel::rowsMoved);
     VUndo_elem* element = undo.push(UndoReorganize, 0, node("Wrapper"));
     element->node = node("Wrapper");
     element->previousParent = node("Holder");
     undo.undo();
     EXPECT_EQ(childNames(node("Holder")), (std::vector<std::string>{"Wrapper", "Other"}));
     ASSERT_EQ(rows.count(), 1);
-    EXPECT_EQ(rows.at(0).at(1).toInt(), 12);
+    EXPECT_EQ(VSceneTreeModel::nodeAt(rows.at(0).at(3).toModelIndex()), node("Holder"));
+    EXPECT_EQ(rows.at(0).at(4).toInt(), 0) << "first among the holder's rows";
 
     // A previous parent without a row of its own stands for nothing: the row that would move
     // is that parent itself, which cannot go below itself; both are reported.

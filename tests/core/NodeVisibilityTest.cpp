@@ -1,6 +1,7 @@
 // Hiding, showing, deleting and restoring nodes: engine marks, undo, row notices, the
 // polygon total, bounds and statistics.
 #include "SceneModelTestSupport.h"
+#include "VSceneTreeModel.h"
 
 #include "scene/tvk_animation.h"
 #include "scene/tvk_group.h"
@@ -44,14 +45,19 @@ TEST_F(NodeVisibility, ShowClimbsThroughHiddenAncestorsWithoutTheirOtherChildren
     fixture.end();
     fixture.end();
     rebuild();
-    QSignalSpy rows(&manager, &tvkScene_manager::nodeRowChanged);
+    // Each node's row hears that its box changed.
+    QSignalSpy rows(manager.tree_model(), &QAbstractItemModel::dataChanged);
+    const auto told = [&rows](int at) {
+        return std::make_pair(VSceneTreeModel::nodeAt(rows.at(at).at(0).toModelIndex()),
+                              rows.at(at).at(2).value<QList<int>>().contains(Qt::CheckStateRole));
+    };
     node("A")->hide(false, true);
     EXPECT_TRUE(a->flags & tvkGROUP_HIDDEN);
     EXPECT_TRUE(b->flags & tvkGROUP_HIDDEN);
     EXPECT_TRUE(deep->flags & tvkOBJECT_HIDDEN);
     EXPECT_EQ(undo.count(), 6) << "one element per node of the subtree";
     EXPECT_EQ(rows.count(), 6);
-    EXPECT_EQ(rows.at(0).at(1).toInt(), 9);
+    EXPECT_EQ(told(0), std::make_pair(node("A"), true));
 
     undo.clear();
     rows.clear();
@@ -64,7 +70,9 @@ TEST_F(NodeVisibility, ShowClimbsThroughHiddenAncestorsWithoutTheirOtherChildren
     EXPECT_TRUE(sibling->flags & tvkOBJECT_HIDDEN);
     EXPECT_TRUE(aside->flags & tvkOBJECT_HIDDEN);
     EXPECT_EQ(undo.count(), 4);
-    EXPECT_EQ(rows.at(0).at(1).toInt(), 10);
+    ASSERT_EQ(rows.count(), 4);
+    EXPECT_EQ(told(0), std::make_pair(node("Deep"), true));
+    EXPECT_EQ(told(3), std::make_pair(node("A"), true));
 
     // Undo hides the four again (each element hides its node's subtree).
     undo.undo();

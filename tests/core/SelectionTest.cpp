@@ -66,15 +66,20 @@ TEST_F(SelectionTest, ClearWithAndWithoutSignals)
     EXPECT_EQ(cleared.count(), 2) << "an empty selection still announces the clear";
 }
 
-TEST_F(SelectionTest, SetNodesTakesTheListWithoutMarksOrSignals)
+// The marks follow the list, so a tree built anew selects the same rows.
+TEST_F(SelectionTest, SetNodesTakesTheListWithItsMarksAndNoSignals)
 {
     selection.add(&a, false);
     selection.setNodes({&b, &c});
     EXPECT_EQ(selection.nodes(), (std::vector<VNode*>{&b, &c}));
-    EXPECT_EQ(a.selected + b.selected + c.selected, 0);
+    EXPECT_EQ(a.selected, 0);
+    EXPECT_EQ(b.selected + c.selected, 2);
     EXPECT_EQ(selected.count() + cleared.count(), 0);
     selection.setNodes(selection.nodes());
     EXPECT_EQ(selection.nodes(), (std::vector<VNode*>{&b, &c}));
+    EXPECT_EQ(b.selected + c.selected, 2) << "taking its own list keeps the marks";
+    selection.clear(false);
+    EXPECT_EQ(b.selected + c.selected, 0);
 }
 
 } // namespace

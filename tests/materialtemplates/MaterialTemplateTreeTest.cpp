@@ -6,6 +6,7 @@
 #include "VMaterialTemplateTreeWidget.h"
 #include "VMaterialTemplateTreeWidgetDelegate.h"
 #include "VNode.h"
+#include "VSceneTreeModel.h"
 
 #include <QApplication>
 #include <QDataStream>
@@ -147,16 +148,12 @@ TEST_F(MaterialTemplateTreeTest, MovedRowsReachTheFileWithTheirFlagsAndTheDefaul
     EXPECT_EQ(onDisk().front().src, QStringLiteral("A")) << "no target, no move";
 }
 
-// The scene tree's rows stand in for the scene page: one row per node, nested like the nodes.
+// What a node drag of the scene tree carries: the dragged nodes as the scene-tree model names
+// them.
 class NodeRows
 {
   public:
-    explicit NodeRows(VNode* root) { add(nullptr, root); }
-    ~NodeRows()
-    {
-        for (VNode* node : nodes)
-            node->treeItem = nullptr;
-    }
+    explicit NodeRows(VNode* root) { add(root); }
     QByteArray payload(std::initializer_list<const char*> names, quint64 extra = 0) const
     {
         QByteArray bytes;
@@ -165,24 +162,20 @@ class NodeRows
         for (const char* name : names)
             for (VNode* node : nodes)
                 if (node->name == name)
-                    stream << qint64(reinterpret_cast<quintptr>(node->treeItem));
+                    stream << qint64(VSceneTreeModel::dragIdentity(node));
         if (extra)
             stream << qint64(extra);
         return bytes;
     }
 
   private:
-    void add(QTreeWidgetItem* parent, VNode* node)
+    void add(VNode* node)
     {
-        auto* row = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(&tree);
-        row->setText(0, QString::fromUtf8(node->name));
-        node->treeItem = row;
         nodes.push_back(node);
         for (VNode* child : node->children)
-            add(row, child);
+            add(child);
     }
 
-    QTreeWidget tree;
     std::vector<VNode*> nodes;
 };
 
@@ -191,8 +184,8 @@ TEST_F(MaterialTemplateTreeTest, PartsOfADroppedGroupAddOneRowEachAndForeignOrDe
     api.set_material_mapping({{"Part 2", "Lacquer"}});
     open(1, {{"*", "", 1}});
     NodeRows rows(scene.top_nodes().front());
-    auto* dead = new QTreeWidgetItem;
-    const quint64 deadIdentity = quint64(reinterpret_cast<quintptr>(dead));
+    auto* dead = new VNode;
+    const quint64 deadIdentity = VSceneTreeModel::dragIdentity(dead);
     delete dead;
     EXPECT_EQ(tree()->addNodeRows(rows.payload({}, deadIdentity)), 0);
     EXPECT_EQ(tree()->addNodeRows(QByteArray("\x01\x02\x03", 3)), 0) << "a cut number";

@@ -1,6 +1,6 @@
-// Every picture the project window's pages (the material pages among them) and the shared
-// widgets (the scene tree among them) name is served by the resources linked with them: a path
-// missing there shows as an empty tab, tool button or tree row.
+// Every picture the project window's pages (the material pages among them), the shared widgets
+// and the scene-tree model (the scene tree's node icons) name is served by the resources linked
+// with them: a path missing there shows as an empty tab, tool button or tree row.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -14,23 +14,26 @@ namespace
 {
 
 // The ":/ui/…" and ":ui/…" picture paths named in the sources of the project and widgets
-// folders, quoted or inside a style sheet's url().
+// folders and of the scene-tree model, quoted or inside a style sheet's url().
 QSet<QString> namedPictures()
 {
     const QRegularExpression named(QStringLiteral(":/?ui/[A-Za-z0-9_./-]+\\.png"));
-    QSet<QString> paths;
+    QStringList files = {QStringLiteral(SCENE_TREE_MODEL_SOURCE)};
     for (const char* path :
          {PROJECT_SOURCE_FOLDER, PROJECT_SOURCE_FOLDER "/materials", WIDGETS_SOURCE_FOLDER}) {
         const QDir folder(QString::fromUtf8(path));
         for (const QString& name :
-             folder.entryList({QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files)) {
-            QFile file(folder.filePath(name));
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QString text = QString::fromUtf8(file.readAll());
-            for (auto match = named.globalMatch(text); match.hasNext();)
-                paths.insert(match.next().captured());
-        }
+             folder.entryList({QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files))
+            files << folder.filePath(name);
+    }
+    QSet<QString> paths;
+    for (const QString& name : files) {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto match = named.globalMatch(text); match.hasNext();)
+            paths.insert(match.next().captured());
     }
     return paths;
 }

@@ -315,10 +315,8 @@ TEST_F(ScenePageAnimationsTest, PastingLinkedGivesOneGroupAndPlainPastesRenumber
     EXPECT_EQ(linked, (QStringList{"Spin 2", "Spin 2", "Spin 2"}));
     EXPECT_EQ(childNames("Woofer"), QStringList{"Spin 2"});
     EXPECT_EQ(childNames("Tweeter"), QStringList{"Spin 2"});
-    EXPECT_EQ(
-        iconImage(static_cast<VSceneTreeWidgetItem*>(rebuilt()->findByName("Speaker")->children[2]->treeItem)
-                      ->icon(0)),
-        linkedRotation);
+    EXPECT_EQ(iconImage(tree()->rowOf(rebuilt()->findByName("Speaker")->children[2])->icon(0)),
+              linkedRotation);
 
     // A plain paste onto "Base": the copied name with its number replaced by rotations + 1,
     // not the target's name; three rotations exist now.
@@ -376,7 +374,7 @@ class UnlinkTest : public ScenePageAnimationsTest
     {
         tree()->clearSelection();
         prompts.choice = QStringLiteral("Unlink animation");
-        page->treeContextMenu(pointOf(static_cast<VSceneTreeWidgetItem*>(node->treeItem)));
+        page->treeContextMenu(pointOf(tree()->rowOf(node)));
     }
     std::vector<VNode*> linkedBy(int id)
     {
@@ -399,7 +397,7 @@ TEST_F(UnlinkTest, UnlinkingOneOfTwoFreesBothAndRenumbersFromTheCounter)
     EXPECT_EQ(own->animationGroupId(), -1);
     EXPECT_EQ(partner->animationGroupId(), -1);
     EXPECT_EQ(own->name, QByteArray("Move 6"));
-    EXPECT_EQ(static_cast<VSceneTreeWidgetItem*>(own->treeItem)->text(0), QStringLiteral("Move 6"));
+    EXPECT_EQ(tree()->rowOf(own)->text(0), QStringLiteral("Move 6"));
     EXPECT_EQ(partner->name, QByteArray("Move 4"));
     EXPECT_EQ(manager.kind_counter("translation"), 7);
     EXPECT_TRUE(linkedBy(5).empty());
@@ -420,7 +418,7 @@ TEST_F(UnlinkTest, UnlinkingOneOfThreeLeavesTwoLinkedAndAFadeLosesItsNumber)
     // An animation without a link offers no unlink entry.
     tree()->clearSelection();
     prompts.choice.clear();
-    page->treeContextMenu(pointOf(static_cast<VSceneTreeWidgetItem*>(own->treeItem)));
+    page->treeContextMenu(pointOf(tree()->rowOf(own)));
     EXPECT_FALSE(prompts.entries.contains(QStringLiteral("Unlink animation")));
 }
 
@@ -455,7 +453,7 @@ TEST_F(UnlinkTest, DeletingAsksOnceAndATimelineDeletionTakesTheWholeLinkInOneSte
     const int steps = undoSteps();
     page->deleteAnimationAction();
     EXPECT_TRUE(move->deleted);
-    EXPECT_TRUE(static_cast<VSceneTreeWidgetItem*>(move->treeItem)->isHidden());
+    EXPECT_TRUE(tree()->rowOf(move)->isHidden());
     EXPECT_EQ(undoSteps(), steps + 1);
 
     // The timeline deleted one of the three linked fades (its announcement reaches the page):
@@ -713,8 +711,8 @@ TEST_F(UnlinkTest, TheAnimationPanelRenamesOnceAndDeletesEachShownAnimationOnce)
 
     // Two animations chosen in the tree: the panel shows them with Delete alone.
     select({});
-    static_cast<QTreeWidgetItem*>(static_cast<VSceneTreeWidgetItem*>(move->treeItem))->setSelected(true);
-    static_cast<QTreeWidgetItem*>(static_cast<VSceneTreeWidgetItem*>(fade->treeItem))->setSelected(true);
+    tree()->rowOf(move)->setSelected(true);
+    tree()->rowOf(fade)->setSelected(true);
     ASSERT_EQ(tab->shownAnimations(), (QList<VNode_animation*>{move, fade}));
     EXPECT_EQ(page->properties()->tabs()->tabText(0), QStringLiteral("Animation"));
     EXPECT_TRUE(tab->nameField()->isHidden());

@@ -6,6 +6,7 @@
 #include "VRealtimeContext.h"
 #include "VScenePage.h"
 #include "VSceneTreeHelpers.h"
+#include "VSceneTreeModel.h"
 #include "VSceneTreeWidget.h"
 #include "VSceneTreeWidgetItem.h"
 
@@ -109,16 +110,16 @@ class ScenePageTest : public SceneModelTest
         names.sort();
         return names;
     }
-    // Every live row of the tree names a node that links back to it.
+    // The row the tree knows for each node is a live row of the tree that names the node.
     void expectLinksValid()
     {
         std::set<QTreeWidgetItem*> rows;
         for (int i = 0; i < page->tree()->topLevelItemCount(); ++i)
             collect_tree_items(page->tree()->topLevelItem(i), rows);
         std::function<void(VNode*)> walk = [&](VNode* node) {
-            if (node->treeItem) {
-                EXPECT_TRUE(rows.count(static_cast<VSceneTreeWidgetItem*>(node->treeItem)))
-                    << node->name.constData() << " links to a row that is gone";
+            if (VSceneTreeWidgetItem* row = page->tree()->rowOf(node)) {
+                EXPECT_TRUE(rows.count(row)) << node->name.constData() << " has a row that is gone";
+                EXPECT_EQ(row->node, node) << node->name.constData();
             }
             for (VNode* child : node->children)
                 walk(child);
@@ -197,7 +198,7 @@ TEST_F(ScenePageTest, EveryKindOfNodeGetsItsRowIconAndBox)
             EXPECT_EQ(item->checkState(0), expected.box ? Qt::Checked : Qt::Unchecked);
         }
         if (item->node) {
-            EXPECT_EQ(item->node->treeItem, item) << "the node links back";
+            EXPECT_EQ(page->tree()->rowOf(item->node), item) << "the tree knows the node's row";
         }
     }
     // The colour animation has no row; the switch event sits only under "Camera 2"; the set's
@@ -379,8 +380,8 @@ TEST_F(ScenePageTest, ARebuildLeavesNoLinkToAGoneRowAndNothingSelected)
     node("Stand")->remove(false, true);
     page->rebuildTree();
     expectLinksValid();
-    EXPECT_EQ(node("Stand")->treeItem, nullptr);
-    EXPECT_EQ(node("Base")->treeItem, nullptr);
+    EXPECT_EQ(page->tree()->rowOf(node("Stand")), nullptr);
+    EXPECT_EQ(page->tree()->rowOf(node("Base")), nullptr);
     EXPECT_EQ(row("Stand"), nullptr);
     EXPECT_TRUE(page->tree()->selectedItems().isEmpty());
     EXPECT_TRUE(selectedNames().isEmpty());
@@ -484,25 +485,24 @@ TEST_F(ScenePageTest, RowsFollowMaterialMovesAndCopiedAnimations)
 {
     buildScene();
     make();
-    // 11: the Materials column is written again from the node.
+    // A changed material: the Materials column is written again from the model.
     VNode* woofer = node("Woofer");
     woofer->materialId = node("Tweeter")->materialId;
-    manager.notify_node_row(woofer, 11);
+    manager.tree_model()->materialChanged(woofer);
     EXPECT_EQ(row("Woofer")->text(1), "Metal");
 
-    // 12: a node put back in its old place by undo takes its row along, after the row of
-    // the sibling before it.
+    // A node moved elsewhere (an undo puts it back in its old place) takes its row along,
+    // after the row of the sibling before it.
     VNode::moveTo(woofer, node("Stand"), node("Bulb"));
-    manager.notify_node_row(woofer, 12);
     ASSERT_EQ(row("Woofer")->parent(), row("Stand"));
     EXPECT_EQ(row("Stand")->indexOfChild(row("Woofer")), row("Stand")->indexOfChild(row("Bulb")) + 1);
     EXPECT_EQ(row("Speaker")->indexOfChild(row("Woofer")), -1);
 
-    // 13: a copied animation gets a row under its parent's, which opens.
+    // A copied animation gets a row under its parent's, which opens.
     collapse_item_recursive(row("Speaker"));
     VNode* copy = node("Slide")->cloneAnimationBeside(-1);
     ASSERT_NE(copy, nullptr);
-    auto* copyRow = static_cast<VSceneTreeWidgetItem*>(copy->treeItem);
+    VSceneTreeWidgetItem* copyRow = page->tree()->rowOf(copy);
     ASSERT_NE(copyRow, nullptr);
     EXPECT_EQ(copyRow->parent(), row("Speaker"));
     EXPECT_EQ(copyRow->node, copy);

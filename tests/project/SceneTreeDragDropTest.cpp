@@ -4,6 +4,7 @@
 #include "SceneTreeTestSupport.h"
 #include "VHierarchyWarningDialog.h"
 #include "VSceneTreeHelpers.h"
+#include "VSceneTreeModel.h"
 
 #include "base/tvk_types.h"
 #include "scene/tvk_group.h"
@@ -347,12 +348,12 @@ TEST_F(SceneTreeDragDropTest, NodeDataFromElsewhereIsNeverTakenForRows)
     make();
     layOut();
     const QString before = modelNodes();
-    // The worst bytes: the address of a live row, as the format writes it.
+    // The worst bytes: a live node, as the format names it.
     QByteArray payload;
     {
         QDataStream stream(&payload, QIODevice::WriteOnly);
         stream.setVersion(QDataStream::Qt_4_8);
-        stream << quint64(reinterpret_cast<quintptr>(row("Woofer")));
+        stream << quint64(VSceneTreeModel::dragIdentity(node("Woofer")));
     }
     const QByteArray payloads[] = {payload, QByteArray("\x01\x02\x03", 3), QByteArray(64, '\xff')};
     for (const QByteArray& bytes : payloads) {
@@ -471,7 +472,7 @@ TEST_F(SceneTreeDragDropTest, DroppedAnimationCopiesTakeTheirPlaceAndLinkedOnesM
     EXPECT_EQ(linked->animationGroupId(), node("Slide")->animationGroupId());
     EXPECT_NE(linked->animationGroupId(), -1);
     EXPECT_EQ(static_cast<VSceneTreeWidgetItem*>(row("Box")->child(0))->node, linked);
-    EXPECT_EQ(linked->treeItem, row("Box")->child(0));
+    EXPECT_EQ(tree()->rowOf(linked), row("Box")->child(0));
     EXPECT_TRUE(sameIcon(row("Slide")->icon(0), ":/ui/project/translation_linked.png"));
     EXPECT_EQ(warnings, 0);
 

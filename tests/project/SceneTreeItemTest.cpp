@@ -1,7 +1,9 @@
-// Scene tree rows follow their node's marks: deleted rows hide, hidden nodes clear the box of
-// checkable rows only, and kinds without a box never get one.
+// Scene tree rows follow what the scene-tree model says of their nodes: deleted rows hide,
+// hidden nodes clear the box of checkable rows only, and kinds without a box never get one.
 #include "SceneModelTestSupport.h"
 #include "VSceneTreeHelpers.h"
+#include "VSceneTreeModel.h"
+#include "VSceneTreeWidget.h"
 #include "VSceneTreeWidgetItem.h"
 
 #include "scene/tvk_group.h"
@@ -30,27 +32,85 @@ class SceneTreeItemTest : public SceneModelTest
 
 TEST_F(SceneTreeItemTest, NodeChangesReachTheRow)
 {
+    using Model = VSceneTreeModel;
     struct Case {
-        int code;
-        bool startHidden;
-        Qt::CheckState startState;
-        bool hidden;
+        const char* what;
+        uint8_t deleted;
+        uint8_t hidden;
+        QList<int> roles;
+        bool rowHidden;
         Qt::CheckState state;
     };
+    // Every row starts shown and checked (its node neither hidden nor deleted).
     const Case cases[] = {
-        {7, false, Qt::Checked, true, Qt::Checked},    {8, true, Qt::Checked, false, Qt::Checked},
-        {9, false, Qt::Checked, false, Qt::Unchecked}, {10, false, Qt::Unchecked, false, Qt::Checked},
-        {3, false, Qt::Checked, false, Qt::Checked},   {11, false, Qt::Unchecked, false, Qt::Unchecked},
+        {"deleted", 1, 0, {Model::RowVisibleRole, Model::DeletedRole}, true, Qt::Checked},
+        {"undeleted", 0, 0, {Model::RowVisibleRole, Model::DeletedRole}, false, Qt::Checked},
+        {"hidden", 0, 1, {Qt::CheckStateRole, Model::HiddenRole}, false, Qt::Unchecked},
+        {"hidden and deleted, told of the box only", 1, 1, {Qt::CheckStateRole}, false, Qt::Unchecked},
+        {"deleted, told of nothing the row shows", 1, 1, {Model::AnimationGroupRole}, false, Qt::Checked},
+        {"hidden, told of everything but visibility", 1, 1, {}, false, Qt::Unchecked},
     };
     for (const Case& c : cases) {
+        node("Part")->deleted = node("Part")->hidden = 0;
         auto* item = new VSceneTreeWidgetItem(tree.invisibleRootItem(), node("Part"));
         ASSERT_TRUE(item->checkable);
-        item->setHidden(c.startHidden);
-        item->setCheckState(0, c.startState);
-        item->nodeChanged(c.code);
-        EXPECT_EQ(item->isHidden(), c.hidden) << c.code;
-        EXPECT_EQ(item->checkState(0), c.state) << c.code;
+        node("Part")->deleted = c.deleted;
+        node("Part")->hidden = c.hidden;
+        item->nodeChanged(Model::PartsColumn, c.roles);
+        EXPECT_EQ(item->isHidden(), c.rowHidden) << c.what;
+        EXPECT_EQ(item->checkState(0), c.state) << c.what;
     }
+    node("Part")->deleted = node("Part")->hidden = 0;
+
+    // The Materials column takes the material's name; a rename the name column.
+    auto* item = new VSceneTreeWidgetItem(tree.invisibleRootItem(), node("Part"));
+    item->setText(0, QString());
+    item->setText(1, QString());
+    item->nodeChanged(Model::MaterialsColumn, {Qt::DisplayRole});
+    EXPECT_EQ(item->text(1), QStringLiteral("Paint"));
+    EXPECT_EQ(item->text(0), QString()) << "the name column was not asked";
+    node("Part")->rename("Panel");
+    item->nodeChanged(Model::PartsColumn, {Qt::DisplayRole});
+    EXPECT_EQ(item->text(0), QStringLiteral("Panel"));
+}
+
+// The tree of the page knows each node's row while the row lives, and follows the model.
+TEST_F(SceneTreeItemTest, TheTreeKnowsEachNodesRowWhileTheRowLives)
+{
+    VSceneTreeWidget sceneTree(context);
+    auto* model = new VSceneTreeWidgetItem(&sceneTree, QStringLiteral("Model"), QIcon(), node("Model"));
+    auto* part = new VSceneTreeWidgetItem(model, node("Part"));
+    EXPECT_EQ(sceneTree.rowOf(node("Model")), model);
+    EXPECT_EQ(sceneTree.rowOf(node("Part")), part);
+    EXPECT_EQ(sceneTree.rowAbove(node("Part")), model);
+
+    // Taken out, the row is nobody's; put back, it is the node's again.
+    model->removeChild(part);
+    EXPECT_EQ(sceneTree.rowOf(node("Part")), nullptr);
+    model->addChild(part);
+    EXPECT_EQ(sceneTree.rowOf(node("Part")), part);
+    // A newer row for the node is its row; destroyed, it leaves none behind.
+    auto* newer = new VSceneTreeWidgetItem(model, node("Part"));
+    EXPECT_EQ(sceneTree.rowOf(node("Part")), newer);
+    delete newer;
+    EXPECT_EQ(sceneTree.rowOf(node("Part")), nullptr);
+    // Rows destroyed with their parent's row let go too.
+    part = new VSceneTreeWidgetItem(model, node("Part"));
+    delete model;
+    EXPECT_EQ(sceneTree.rowOf(node("Model")), nullptr);
+    EXPECT_EQ(sceneTree.rowOf(node("Part")), nullptr);
+
+    // The scene model's own changes reach the row; its rebuild leaves rows without nodes.
+    model = new VSceneTreeWidgetItem(&sceneTree, QStringLiteral("Model"), QIcon(), node("Model"));
+    part = new VSceneTreeWidgetItem(model, node("Part"));
+    node("Part")->hide(true, false);
+    EXPECT_EQ(part->checkState(0), Qt::Unchecked);
+    node("Part")->remove(true, false);
+    EXPECT_TRUE(part->isHidden());
+    rebuild();
+    EXPECT_EQ(part->node, nullptr);
+    EXPECT_EQ(model->node, nullptr);
+    EXPECT_EQ(sceneTree.rowOf(node("Part")), nullptr);
 }
 
 TEST_F(SceneTreeItemTest, KindsWithoutABoxNeverGetOne)
@@ -61,11 +121,12 @@ TEST_F(SceneTreeItemTest, KindsWithoutABoxNeverGetOne)
     for (VNode* bound : {camera, node("Colour")}) {
         auto* item = new VSceneTreeWidgetItem(tree.invisibleRootItem(), bound);
         EXPECT_FALSE(item->checkable);
-        for (int code : {9, 10}) {
-            item->nodeChanged(code);
-            EXPECT_FALSE(item->data(0, Qt::CheckStateRole).isValid()) << bound->name.constData() << code;
+        for (uint8_t hidden : {1, 0}) {
+            bound->hidden = hidden;
+            item->nodeChanged(VSceneTreeModel::PartsColumn,
+                              {Qt::CheckStateRole, VSceneTreeModel::HiddenRole});
+            EXPECT_FALSE(item->data(0, Qt::CheckStateRole).isValid()) << bound->name.constData() << hidden;
         }
-        EXPECT_EQ(bound->treeItem, item);
     }
     EXPECT_TRUE(scene_node_icon(node("Colour")).isNull());
 }

@@ -1,6 +1,7 @@
 // The Scene page shown over a fixture scene with a configuration in memory, the rows found by
 // name, the tree written out as text, and Qt's warnings and debug lines kept.
 #pragma once
+#include "QtMessages.h"
 #include "SceneModelTestSupport.h"
 #include "VCameraContext.h"
 #include "VConfigurationContext.h"
@@ -15,37 +16,6 @@
 #include <QTreeWidget>
 
 #include <memory>
-
-// Keeps the texts of Qt's messages while it lives.
-class QtMessages
-{
-  public:
-    QtMessages() : previous(qInstallMessageHandler(&QtMessages::handle)) { current() = this; }
-    ~QtMessages()
-    {
-        qInstallMessageHandler(previous);
-        current() = nullptr;
-    }
-    QtMessages(const QtMessages&) = delete;
-    QtMessages& operator=(const QtMessages&) = delete;
-
-    QStringList warnings;
-    QStringList debugs;
-
-  private:
-    static QtMessages*& current()
-    {
-        static QtMessages* messages = nullptr;
-        return messages;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext&, const QString& text)
-    {
-        if (QtMessages* messages = current())
-            (type == QtDebugMsg ? messages->debugs : messages->warnings) << text;
-    }
-
-    QtMessageHandler previous;
-};
 
 class SceneTreeTest : public SceneModelTest
 {

@@ -5,6 +5,7 @@
 #include "VDialWidget.h"
 #include "VDoubleSliderEdit.h"
 #include "VElementSelectionDialog.h"
+#include "VSceneTreeModel.h"
 #include "VTimeEdit.h"
 
 #include <QAbstractButton>
@@ -12,8 +13,11 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTreeWidget>
+
+#include <set>
 
 namespace
 {
@@ -158,23 +162,26 @@ TEST_F(AnimationEdits, ATurntableDirectionIsTheSignOfItsDegrees)
     EXPECT_EQ(engineValue<int32_t>(anim("Spin"), "center_mode"), 0);
 }
 
+// The scene tree's rows hear of the renames through the scene-tree model.
 TEST_F(AnimationEdits, RenamingRenamesTheLinkedNodesAndTheirRowsWithoutUndo)
 {
     buildScene();
     const char* names[] = {"Glide A", "Glide B", "Glide C"};
-    QTreeWidgetItem rows[3];
     VNode* nodes[3];
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
         nodes[i] = anim(names[i]);
-        nodes[i]->treeItem = &rows[i];
-    }
+    QSignalSpy changes(manager.tree_model(), &QAbstractItemModel::dataChanged);
     show("Glide A");
     panel->nameEdit()->setText("Drift");
     emit panel->nameEdit()->editingFinished();
+    std::set<VNode*> renamedRows;
+    for (const QList<QVariant>& change : changes)
+        if (change.at(2).value<QList<int>>().contains(Qt::DisplayRole))
+            renamedRows.insert(VSceneTreeModel::nodeAt(change.at(0).toModelIndex()));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(nodes[i]->name, "Drift");
-        EXPECT_EQ(rows[i].text(0), "Drift");
-        nodes[i]->treeItem = nullptr;
+        EXPECT_EQ(manager.tree_model()->indexOf(nodes[i]).data().toString(), "Drift");
+        EXPECT_TRUE(renamedRows.count(nodes[i])) << names[i];
     }
     EXPECT_EQ(undo.count(), 0);
     undo.undo();

@@ -7,6 +7,7 @@
 #include "VAnimationPropertiesWidget.h"
 #include "VAnimationTypeWidget.h"
 #include "VAnimationWizard.h"
+#include "VSceneTreeWidget.h"
 #include "VSceneTreeWidgetItem.h"
 
 #include <QButtonGroup>
@@ -284,24 +285,26 @@ TEST_F(AnimationWizard, TheCameraPageOffersTheCamerasButNotTheFreeOne)
     EXPECT_TRUE(wizard->nextButton()->isEnabled());
 }
 
+// The scene tree follows the scene-tree model: the new node's row goes first under its target's,
+// which opens; the timeline's selection of the new animation is what selects that row.
 TEST_F(AnimationWizard, TheNewNodeGetsASceneTreeRowUnderItsTarget)
 {
     buildWizardScene();
-    QTreeWidget sceneTree;
+    VSceneTreeWidget sceneTree(context);
     VNode* lid = rebuilt()->findByName("Lid");
     auto* lidRow = new VSceneTreeWidgetItem(&sceneTree, "Lid", QIcon(), lid);
     new QTreeWidgetItem(lidRow, {"Old child"});
-    lidRow->setSelected(true);
     chooseKind(2);
     next();
     pickModel("Lid");
     next();
+    ASSERT_NE(wizard->data()->animation, nullptr);
     ASSERT_EQ(lidRow->childCount(), 2);
     auto* row = static_cast<VSceneTreeWidgetItem*>(lidRow->child(0));
     EXPECT_EQ(row->node, wizard->data()->animation);
-    EXPECT_TRUE(row->isSelected());
-    EXPECT_FALSE(lidRow->isSelected());
+    EXPECT_EQ(sceneTree.rowOf(wizard->data()->animation), row);
     EXPECT_TRUE(lidRow->isExpanded());
+    EXPECT_EQ(timeline.selectedAnimations(), QList<VNode_animation*>{wizard->data()->animation});
 }
 
 TEST_F(AnimationWizard, WhileOpenTheTimelineStopsAnimationEdits)

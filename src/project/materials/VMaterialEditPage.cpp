@@ -14,7 +14,7 @@
 #include "VPromptService.h"
 #include "VRealtimeContext.h"
 #include "VRenderContext.h"
-#include "VSceneTreeHelpers.h"
+#include "VSceneTreeModel.h"
 #include "VTextureButton.h"
 #include "VTextureMapInputWidget.h"
 #include "tvkMaterial_manager.h"
@@ -34,7 +34,6 @@
 #include <QStackedLayout>
 #include <QStandardItemModel>
 #include <QToolButton>
-#include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
 namespace
@@ -608,8 +607,9 @@ void VMaterialEditPage::renewSceneTreeIcon()
 {
     tvkScene_manager* scene = context->sceneManager();
     VNode* node = scene && objectId != 0 && objectId != -1 ? scene->node_by_object_id(objectId) : nullptr;
-    if (node && node->treeItem)
-        set_item_icon_silently(static_cast<QTreeWidgetItem*>(node->treeItem), 0, scene_node_icon(node));
+    // A light-emitting shader changes the node's icon.
+    if (node)
+        scene->tree_model()->lookChanged(node);
 }
 
 bool VMaterialEditPage::event(QEvent* event)
