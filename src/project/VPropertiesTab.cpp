@@ -58,10 +58,17 @@ void VPropertiesTab::followModel(VSceneTreeModel* model)
                         return;
                     }
             });
-    // A shown node renamed elsewhere (an undo, the timeline) shows its new name.
+    // A shown node whose row went (deleted) takes its panels with it; one renamed elsewhere
+    // (an undo, the timeline) shows its new name.
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
-                if (topLeft.column() != VSceneTreeModel::PartsColumn || !roles.contains(Qt::DisplayRole))
+                if (topLeft.column() != VSceneTreeModel::PartsColumn)
+                    return;
+                if (roles.contains(VSceneTreeModel::RowVisibleRole) && showsRowlessNode()) {
+                    showModelProperties();
+                    return;
+                }
+                if (!roles.contains(Qt::DisplayRole))
                     return;
                 for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
                     if (nodes.contains(VSceneTreeModel::nodeAt(topLeft.siblingAtRow(row)))) {
@@ -69,6 +76,20 @@ void VPropertiesTab::followModel(VSceneTreeModel* model)
                         return;
                     }
             });
+}
+
+bool VPropertiesTab::showsRowlessNode() const
+{
+    return std::any_of(nodes.begin(), nodes.end(), [](const VNode* node) {
+        if (!VSceneTreeModel::nodeData(node, VSceneTreeModel::PartsColumn, VSceneTreeModel::RowVisibleRole)
+                 .toBool())
+            return true;
+        // A deleted group's row takes the rows below it along.
+        for (const VNode* up = node->type == NodeCamera ? nullptr : node->parent; up; up = up->parent)
+            if (up->deleted)
+                return true;
+        return false;
+    });
 }
 
 bool VPropertiesTab::showsAtOrBelow(const VNode* top) const

@@ -69,6 +69,9 @@ class VPropertiesTab : public QWidget
     };
     // Follows the scene-tree model: nodes that go, and renames made elsewhere.
     void followModel(VSceneTreeModel* model);
+    // Whether a shown node has no row in the scene tree (it or a group above it deleted, or it
+    // left out by the scene set).
+    bool showsRowlessNode() const;
     // Whether a shown node is top or lies below it.
     bool showsAtOrBelow(const VNode* top) const;
     void showPanels(PanelKind kind);

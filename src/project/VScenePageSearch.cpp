@@ -3,6 +3,7 @@
 #include "VConfigurationContext.h"
 #include "VContext.h"
 #include "VNode.h"
+#include "VPropertiesTab.h"
 #include "VScenePage.h"
 #include "VSceneTreeHelpers.h"
 #include "VSceneTreeWidget.h"
@@ -121,6 +122,9 @@ void VScenePage::searchTextEdited(const QString& text)
         selectionTimer->stop();
         pendingSelection.clear();
         sceneTree->clearSelection();
+        // The panels go with the selection: the tree selects the matches later, quietly, and
+        // no panel may stay on a node that is no longer selected.
+        propertiesTab->showModelProperties();
         if (selection)
             selection->clear(true);
 

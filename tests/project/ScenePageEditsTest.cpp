@@ -182,6 +182,43 @@ TEST_F(ScenePageEditsTest, DeleteAsksTheRightQuestionAndEachConfirmedDeletionIsO
     }
 }
 
+TEST_F(ScenePageEditsTest, ADeletionLeavesNoPanelOnADeletedNode)
+{
+    buildScene();
+    make();
+    struct Case {
+        const char* chosen;
+        // Deleted through the page (after a Yes), or else this node elsewhere (an undo step,
+        // the realtime view).
+        const char* deletedElsewhere;
+    };
+    const Case cases[] = {
+        {"Woofer", nullptr},
+        {"Camera 1", nullptr},
+        {"Woofer", "Woofer"},
+        {"Foot", "Feet"}, // its group's row takes the row below it
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.chosen) + " / " +
+                     (test.deletedElsewhere ? test.deletedElsewhere : "page"));
+        select({test.chosen});
+        ASSERT_EQ(page->properties()->shownNodes(), QList<VNode*>{anyNode(test.chosen)});
+        if (test.deletedElsewhere) {
+            anyNode(test.deletedElsewhere)->remove(true, true);
+        } else {
+            prompts.answers = {VPromptService::Yes};
+            page->deleteAction();
+        }
+        ASSERT_TRUE(anyNode(test.chosen)->deleted ||
+                    (test.deletedElsewhere && anyNode(test.deletedElsewhere)->deleted));
+        EXPECT_TRUE(page->properties()->shownNodes().isEmpty());
+        EXPECT_EQ(panelsOfUnselectedNodes(), QStringList());
+        undo.undo();
+        manager.rebuild_camera_list();
+        page->cameraListUpdated();
+    }
+}
+
 TEST_F(ScenePageEditsTest, SceneSetRowsGoToTheirOwnDeletionFirstAndTheDeleteKeyDeletes)
 {
     buildScene();

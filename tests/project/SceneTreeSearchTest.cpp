@@ -232,3 +232,28 @@ TEST_F(SceneTreeSearchTest, TheFilterMenuStartsFromTheStoredStateAndStoresItsCha
     EXPECT_TRUE(page->searchField()->text().isEmpty());
     EXPECT_EQ(visibleModelRows().size(), 10);
 }
+
+TEST_F(SceneTreeSearchTest, ASearchLeavesNoPanelOnANodeItUnselected)
+{
+    buildScene();
+    configuration.filterState = 3;
+    make();
+    row("Camera 1")->setSelected(true);
+    ASSERT_EQ(page->properties()->shownNodes(), QList<VNode*>{manager.find_camera_node("Camera 1")});
+
+    // The camera's row is unselected at the first keystroke, its panel goes with it; the
+    // matches' rows follow after the pause, and still no panel names another node.
+    type("washer");
+    EXPECT_TRUE(treeSelection().isEmpty());
+    EXPECT_TRUE(page->properties()->shownNodes().isEmpty());
+    QMetaObject::invokeMethod(page->searchSelectionTimer(), "timeout");
+    EXPECT_EQ(treeSelection(), QStringList{"Washer M6"});
+    EXPECT_EQ(panelsOfUnselectedNodes(), QStringList());
+
+    // A row chosen by hand during a search shows its panel, and the next keystroke drops it.
+    tree()->clearSelection();
+    row("Washer M6")->setSelected(true);
+    ASSERT_EQ(page->properties()->shownNodes(), QList<VNode*>{node("Washer M6")});
+    type("wash");
+    EXPECT_EQ(panelsOfUnselectedNodes(), QStringList());
+}

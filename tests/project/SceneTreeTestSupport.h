@@ -5,6 +5,8 @@
 #include "SceneModelTestSupport.h"
 #include "VCameraContext.h"
 #include "VConfigurationContext.h"
+#include "VNode.h"
+#include "VPropertiesTab.h"
 #include "VRealtimeContext.h"
 #include "VScenePage.h"
 #include "VSceneTreeWidget.h"
@@ -66,6 +68,17 @@ class SceneTreeTest : public SceneModelTest
         for (QTreeWidgetItem* item : tree()->selectedItems())
             names << item->text(0);
         names.sort();
+        return names;
+    }
+    // The nodes the properties tab shows whose rows are not selected (or gone).
+    QStringList panelsOfUnselectedNodes() const
+    {
+        QStringList names;
+        for (const VNode* node : page->properties()->shownNodes()) {
+            const VSceneTreeWidgetItem* shown = tree()->rowOf(node);
+            if (!shown || !shown->isSelected() || shown->isHidden())
+                names << QString::fromUtf8(node->name);
+        }
         return names;
     }
     // "Name(child,child)" of a row and the rows below it, in row order.
