@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -67,6 +69,41 @@ ColourCount countColours(const QImage& image)
             count.dark += c.value() < 30;
         }
     return count;
+}
+
+// A Radiance picture of one colour everywhere (flat scanlines): an environment that lights the
+// scene in that colour from every side.
+void writeUniformEnvironment(const QString& path, float red, float green, float blue)
+{
+    const int width = 64, height = 32;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %1 +X %2\n")
+                   .arg(height)
+                   .arg(width)
+                   .toLatin1());
+    const float largest = std::max({red, green, blue});
+    int exponent = 0;
+    const float scale = std::frexp(largest, &exponent) * 256.0f / largest;
+    const char pixel[4] = {char(int(red * scale)), char(int(green * scale)), char(int(blue * scale)),
+                           char(exponent + 128)};
+    for (int i = 0; i < width * height; ++i)
+        file.write(pixel, 4);
+}
+
+// The mean colour of a grab.
+QColor meanOf(const QImage& image)
+{
+    qint64 red = 0, green = 0, blue = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red();
+            green += c.green();
+            blue += c.blue();
+        }
+    const qint64 count = std::max<qint64>(1, qint64(image.width()) * image.height());
+    return QColor(int(red / count), int(green / count), int(blue / count));
 }
 
 class Road : public ::testing::Test
@@ -135,6 +172,22 @@ class Road : public ::testing::Test
             timeoutMs);
 
         return met;
+    }
+
+    // The library page's row of that name, selected with a click: the page lays its rows out
+    // again as thumbnails arrive, and a row that took the click is where it was found.
+    std::optional<Entry> libraryRow(const QString& name)
+    {
+        std::optional<Entry> row;
+        Driver::waitUntil([&] {
+            row = driver.item(libraryList(), name, 0);
+            if (row && !row->selected)
+                driver.screen().click(row->rect.center());
+            return row && row->selected;
+        });
+        if (!row || !row->selected)
+            ADD_FAILURE() << "no library row \"" << name.toStdString() << "\" takes a click";
+        return row;
     }
 
     static Find projectButton()
@@ -214,15 +267,27 @@ TEST_F(Road, Step2_DragALibraryMaterialOntoAPartAndOntoATreeRowThenUndo)
     startOnTheRoadScene();
     // The base is the scene's only red, the pins its only blue.
     const ColourCount before = countColours(driver.grab(view));
-    const std::optional<Entry> green = driver.item(libraryList(), QStringLiteral("Green"));
+    const std::optional<Entry> green = libraryRow(QStringLiteral("Green"));
     ASSERT_TRUE(green);
 
-    // A real press on the ball, a move onto the base and a release.
-    ASSERT_TRUE(driver.drag(green->rect.center(), [&]() -> std::optional<QPoint> {
-        const QRect now = currentView();
-        const std::optional<QPoint> base = middleOf(driver.grab(now), Hue::Red);
-        return base ? std::optional<QPoint>(now.topLeft() + *base) : std::nullopt;
-    }));
+    // A real press on the ball, a move onto the base and a release. Held over the base, the
+    // material is previewed there; leaving the view takes the preview back.
+    const auto previewThenLeave = [&] {
+        EXPECT_TRUE(waitForColours([&](const ColourCount& now) {
+            return now.red < before.red / 10 && now.green > before.red / 4;
+        })) << "the base hovered over previews the material";
+        driver.screen().moveTo(green->rect.center());
+        EXPECT_TRUE(waitForColours([&](const ColourCount& now) { return now.red > before.red / 2; }))
+            << "leaving the view takes the preview back";
+    };
+    ASSERT_TRUE(driver.drag(
+        green->rect.center(),
+        [&]() -> std::optional<QPoint> {
+            const QRect now = currentView();
+            const std::optional<QPoint> base = middleOf(driver.grab(now), Hue::Red);
+            return base ? std::optional<QPoint>(now.topLeft() + *base) : std::nullopt;
+        },
+        true, previewThenLeave));
     EXPECT_TRUE(waitForColours([&](const ColourCount& now) {
         return now.red < before.red / 10 && now.green > before.red / 4;
     })) << "the base takes the dropped material";
@@ -252,7 +317,7 @@ TEST_F(Road, Step2_DragALibraryMaterialOntoAPartAndOntoATreeRowThenUndo)
     ASSERT_TRUE(driver.expandItem(sceneTree(), QStringLiteral("Fixture")));
     const QList<Entry> pinRows = rows(QStringLiteral("Pin"));
     ASSERT_FALSE(pinRows.isEmpty());
-    const std::optional<Entry> red = driver.item(libraryList(), QStringLiteral("Red"));
+    const std::optional<Entry> red = libraryRow(QStringLiteral("Red"));
     ASSERT_TRUE(red);
     ASSERT_TRUE(driver.drag(red->rect.center(), pinRows.first().rect.center()));
     // The project window is closed again to see the whole view.
@@ -263,4 +328,46 @@ TEST_F(Road, Step2_DragALibraryMaterialOntoAPartAndOntoATreeRowThenUndo)
         return now.blue < before.blue * 7 / 10 && now.red > before.blue / 4;
     })) << "the pin dropped on in the tree takes the material";
     driver.keepGrab(QStringLiteral("dropped-on-tree.png"));
+}
+
+TEST_F(Road, Step4_ChooseAnEnvironmentByDoubleClickAndByDrag)
+{
+    // Two environments of opposite colours, each lighting the grey floor in its own.
+    const QString environments = driver.resourceFolder(QStringLiteral("Environments"));
+    writeUniformEnvironment(environments + QStringLiteral("/Amber.hdr"), 2.0f, 0.7f, 0.1f);
+    writeUniformEnvironment(environments + QStringLiteral("/Teal.hdr"), 0.1f, 0.8f, 2.0f);
+    startOnTheRoadScene();
+    // The floor far behind the model fills the view's top strip.
+    const auto floorColour = [&] {
+        const QRect now = currentView();
+        return meanOf(driver.grab(QRect(now.left(), now.top(), now.width(), now.height() / 6)));
+    };
+    ASSERT_TRUE(driver.clickTab(QStringLiteral("Environments")));
+
+    const std::optional<Entry> amber = libraryRow(QStringLiteral("Amber"));
+    ASSERT_TRUE(amber);
+    driver.screen().doubleClick(amber->rect.center());
+    QColor floor;
+    EXPECT_TRUE(Driver::waitUntil(
+        [&] {
+            floor = floorColour();
+            return floor.red() > 3 * floor.blue() / 2 + 20;
+        },
+        Driver::kRenderWaitMs))
+        << "the amber environment lights the floor amber; it shows " << floor.name().toStdString();
+    driver.keepGrab(QStringLiteral("amber.png"));
+
+    const std::optional<Entry> teal = libraryRow(QStringLiteral("Teal"));
+    ASSERT_TRUE(teal);
+    ASSERT_TRUE(
+        driver.drag(teal->rect.center(), [&] { return std::optional<QPoint>(currentView().center()); }));
+    EXPECT_TRUE(Driver::waitUntil(
+        [&] {
+            floor = floorColour();
+            return floor.blue() > 3 * floor.red() / 2 + 20;
+        },
+        Driver::kRenderWaitMs))
+        << "the teal environment dragged onto the view lights the floor teal; it shows "
+        << floor.name().toStdString();
+    driver.keepGrab(QStringLiteral("teal.png"));
 }

@@ -514,7 +514,8 @@ bool Driver::drag(QPoint from, QPoint to, bool dropAccepted)
         from, [to] { return std::optional<QPoint>(to); }, dropAccepted);
 }
 
-bool Driver::drag(QPoint from, const std::function<std::optional<QPoint>()>& target, bool dropAccepted)
+bool Driver::drag(QPoint from, const std::function<std::optional<QPoint>()>& target, bool dropAccepted,
+                  const std::function<void()>& overTarget)
 {
     auto pointerSays = [this](const char* key) { return pointer().value(QLatin1String(key)).toBool(); };
     xscreen.moveTo(from);
@@ -550,9 +551,8 @@ bool Driver::drag(QPoint from, const std::function<std::optional<QPoint>()>& tar
         xscreen.moveTo(begin + (to - begin) * step / kDragSteps);
         pointer(); // one round trip, so the program has taken each step before the next
     }
-    bool accepted = true;
-    if (dropAccepted)
-        accepted = waitUntil([&] {
+    const auto targetAccepts = [&] {
+        return !dropAccepted || waitUntil([&] {
             // A target decides on a move; a small shake makes it decide again.
             if (pointerSays("accepting"))
                 return true;
@@ -560,6 +560,13 @@ bool Driver::drag(QPoint from, const std::function<std::optional<QPoint>()>& tar
             xscreen.moveTo(to);
             return false;
         });
+    };
+    bool accepted = targetAccepts();
+    if (accepted && overTarget) {
+        overTarget();
+        xscreen.moveTo(to);
+        accepted = targetAccepts();
+    }
     xscreen.release();
     waitUntil([&] { return !pointerSays("dragging"); });
     if (!accepted)

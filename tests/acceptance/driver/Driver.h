@@ -130,7 +130,10 @@ class Driver
     bool drag(QPoint from, QPoint to, bool dropAccepted = true);
     // The same with the target found once the drag is under way (a press can change the
     // layout: a selection shows another panel).
-    bool drag(QPoint from, const std::function<std::optional<QPoint>()>& target, bool dropAccepted = true);
+    // `overTarget`, when given, runs once the target accepts, before the release (it may move
+    // the pointer; the drag goes back to the target before letting go).
+    bool drag(QPoint from, const std::function<std::optional<QPoint>()>& target, bool dropAccepted = true,
+              const std::function<void()>& overTarget = {});
 
     // -- faults known and owned elsewhere
     // Marks a check that meets a known fault owned elsewhere: true, with a "[ KNOWN FAULT ]" note
