@@ -103,8 +103,8 @@ bool tvkRT_context::process_commands(tvkScene* scene, tvkRay* ray, int pass, uin
         m_pending_head = command->next;
         if (!m_pending_head)
             m_pending_tail = nullptr;
-        const uint8_t remembered = scene_modified;
-        scene_modified = 1;
+        // The flag changes only once the command has run, as its rule says: the main window
+        // reads it at any moment, and a bookkeeping command must never show as an edit.
         run.keep = false;
         run.modified_unchanged = false;
         try {
@@ -116,9 +116,9 @@ bool tvkRT_context::process_commands(tvkScene* scene, tvkRay* ray, int pass, uin
         switch (run.modified_unchanged ? tvkRT_modified_rule::kept
                                        : tvkRT_command_lookup(command->code).modified) {
         case tvkRT_modified_rule::set:
+            scene_modified = 1;
             break;
         case tvkRT_modified_rule::kept:
-            scene_modified = remembered;
             break;
         case tvkRT_modified_rule::cleared:
             scene_modified = 0;

@@ -13,6 +13,8 @@ using M = tvkRT_modified_rule;
 
 // In code order. Syncs and cache swaps are bookkeeping, not edits: marking them would make
 // every idle pass look like an unsaved change. (Callbacks do edit the scene: they mark it.)
+// The realtime resolution follows the view's size, which the window's layout and the user's
+// resizing change: a resize is no edit of the scene and asks nobody to save it.
 constexpr tvkRT_command_row kRows[] = {
     {RTC_UPDATE_ACTIVE_CAMERA, F::renderer, M::kept},
     {RTC_SET_CAMERA, F::renderer, M::kept},
@@ -75,7 +77,7 @@ constexpr tvkRT_command_row kRows[] = {
     {RTC_BACKGROUND_COLOR, F::shader, M::set},
     {RTC_ANIMATION_TIME, F::scene, M::kept},
     {RTC_ILLUMINATION_MODE, F::renderer, M::set},
-    {RTC_RESOLUTION, F::renderer, M::set},
+    {RTC_RESOLUTION, F::renderer, M::kept},
     {RTC_GLOBAL_ILLUMINATION, F::renderer, M::set},
     {RTC_RAY_BOUNCES, F::renderer, M::set},
     {RTC_ALPHA_CHANNEL, F::renderer, M::kept},

@@ -117,7 +117,8 @@ class Road : public ::testing::Test
         ASSERT_TRUE(driver.chooseMenu({QStringLiteral("File"), QStringLiteral("Import...")}));
         ASSERT_TRUE(driver.answerFileDialog(step));
         ASSERT_TRUE(driver.click(Find::withText(QStringLiteral("QPushButton"), QStringLiteral("&Import"))));
-        discardSpuriousSaveQuestion([this] { return !rows(QStringLiteral("Base")).isEmpty(); });
+        expectNoSaveQuestion([this] { return !rows(QStringLiteral("assembly.stp")).isEmpty(); },
+                             "importing into the untouched start scene");
     }
 
     // The library materials "Red", "Green" and "Blue" (plastics of those colours) and the road's
@@ -190,10 +191,24 @@ class Road : public ::testing::Test
         return row;
     }
 
+    // Drags the library's green material onto the red base of the road's scene, which takes it.
+    void dropGreenOntoTheBase()
+    {
+        const std::optional<QPoint> base = middleOf(driver.grab(view), Hue::Red);
+        ASSERT_TRUE(base);
+        const std::optional<Entry> row = libraryRow(QStringLiteral("Green"));
+        ASSERT_TRUE(row);
+        ASSERT_TRUE(
+            driver.drag(row->rect.center(), [&] { return std::optional<QPoint>(view.topLeft() + *base); }));
+        ASSERT_TRUE(waitForColours([&](const ColourCount& now) { return now.red < 20 && now.green > 200; }))
+            << "the base takes the dropped material";
+    }
+
     static Find projectButton()
     {
         return Find::withText(QStringLiteral("VMainToolButton"), QStringLiteral("Project"));
     }
+    static Find sceneMaterials() { return Find::ofClass(QStringLiteral("VProjectMaterialList")); }
     static Find libraryList() { return Find::ofClass(QStringLiteral("VLibraryListWidget")); }
 
     // The scene tree's rows of that name (the tree shows in the Project window).
@@ -208,18 +223,29 @@ class Road : public ::testing::Test
 
     static Find sceneTree() { return Find::ofClass(QStringLiteral("VSceneTreeWidget")); }
 
-    // The untouched start scene is not the user's work: no box asks to save it. Waits for what
-    // comes next or the question, whichever shows.
-    void discardSpuriousSaveQuestion(const std::function<bool()>& nextShows)
+    // A scene the user has not changed since it was opened (or the untouched start scene) is
+    // no work of theirs: nothing asks to save it. Waits for what comes next or a save question,
+    // whichever shows; a question that shows anyway is answered Discard so the road goes on.
+    void expectNoSaveQuestion(const std::function<bool()>& nextShows, const char* when)
     {
-        const Find question{QStringLiteral("qt_msgbox_label"),
-                            {},
-                            QStringLiteral("Do you want to save your changes to the current scene?")};
-        ASSERT_TRUE(Driver::waitUntil([&] { return !driver.widgets(question).isEmpty() || nextShows(); }));
-        if (Driver::knownFault(!driver.widgets(question).isEmpty(),
-                               "the untouched start scene asks to save changes")) {
+        QString asked;
+        ASSERT_TRUE(Driver::waitUntil([&] {
+            asked = saveQuestionShown();
+            return !asked.isEmpty() || nextShows();
+        })) << when;
+        EXPECT_TRUE(asked.isEmpty()) << when << ": the unchanged scene asks \"" << asked.toStdString() << '"';
+        if (!asked.isEmpty()) {
             ASSERT_TRUE(driver.clickButton(QStringLiteral("Discard")));
         }
+    }
+
+    // The text of the save question on the screen, empty when none shows.
+    QString saveQuestionShown()
+    {
+        for (const Shown& label : driver.widgets(Find::named(QStringLiteral("qt_msgbox_label"))))
+            if (label.text.startsWith(QStringLiteral("Do you want to save your changes")))
+                return label.text;
+        return {};
     }
 
     Driver driver;
@@ -370,4 +396,90 @@ TEST_F(Road, Step4_ChooseAnEnvironmentByDoubleClickAndByDrag)
         << "the teal environment dragged onto the view lights the floor teal; it shows "
         << floor.name().toStdString();
     driver.keepGrab(QStringLiteral("teal.png"));
+}
+
+TEST_F(Road, Step6_SaveQuitAndReopenFromTheWelcomePanelsRecentList)
+{
+    startOnTheRoadScene();
+    const std::optional<QPoint> baseBefore = middleOf(driver.grab(view), Hue::Red);
+    ASSERT_TRUE(baseBefore);
+    dropGreenOntoTheBase();
+
+    // File › Save writes the scene over the file it came from.
+    const QString scene = driver.scratchPath(QStringLiteral("road.bip"));
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("File"), QStringLiteral("Save")}));
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        QFile file(scene);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("#define material \"Green");
+    })) << "the saved scene holds the dropped material";
+
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("File"), QStringLiteral("Exit")}));
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Quit")));
+    ASSERT_EQ(driver.waitForExit(), 0);
+
+    // Started again without a scene, the welcome panel lists the scene; a click opens it.
+    ASSERT_TRUE(driver.start());
+    ASSERT_TRUE(driver.click(
+        Find{QStringLiteral("WelcomeWidget"), QStringLiteral("QToolButton"), QStringLiteral("road.bip")}));
+    // The log goes on from the first run, which loaded the scene once already.
+    const auto reopened = [&] {
+        return driver.log().count(QStringLiteral("Scene ready: Vistrel 5.0  - road.bip")) >= 2;
+    };
+    expectNoSaveQuestion(reopened, "opening a recent scene from the untouched start scene");
+    ASSERT_TRUE(Driver::waitUntil(reopened, Driver::kRenderWaitMs));
+    ASSERT_TRUE(driver.placeMainWindow());
+    view = currentView();
+    // The base is green where it was (the camera as left), the pins still blue.
+    std::optional<QPoint> baseAfter;
+    EXPECT_TRUE(Driver::waitUntil(
+        [&] {
+            const QImage now = driver.grab(view);
+            baseAfter = middleOf(now, Hue::Green);
+            return baseAfter && !middleOf(now, Hue::Red) && middleOf(now, Hue::Blue);
+        },
+        Driver::kRenderWaitMs))
+        << "the reopened scene shows the base green and the pins blue";
+    if (baseAfter) {
+        EXPECT_LE((*baseAfter - *baseBefore).manhattanLength(), 12) << "the camera is where it was";
+    }
+    driver.keepGrab(QStringLiteral("reopened.png"));
+
+    // The tree holds the parts under their names.
+    ASSERT_TRUE(driver.click(projectButton()));
+    ASSERT_TRUE(driver.expandItem(sceneTree(), QStringLiteral("Studio")));
+    ASSERT_TRUE(driver.expandItem(sceneTree(), QStringLiteral("Fixture")));
+    EXPECT_EQ(rows(QStringLiteral("Base")).size(), 1);
+    EXPECT_EQ(rows(QStringLiteral("Pin")).size(), 2);
+}
+
+TEST_F(Road, Step6_OpenASceneAndQuitWithoutASaveQuestion)
+{
+    const QString scene = driver.copyTestData(QStringLiteral("road.bip"));
+    driver.copyTestData(QStringLiteral("../../samples/studio.hdr"));
+    ASSERT_TRUE(driver.start());
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("File"), QStringLiteral("Open...")}));
+    ASSERT_TRUE(driver.answerFileDialog(scene));
+    const auto opened = [&] {
+        return driver.log().contains(QStringLiteral("Scene ready: Vistrel 5.0  - road.bip"));
+    };
+    expectNoSaveQuestion(opened, "opening a scene over the untouched start scene");
+    ASSERT_TRUE(Driver::waitUntil(opened, Driver::kRenderWaitMs));
+    // The user makes the window room again and looks at the scene: nothing of theirs changed.
+    ASSERT_TRUE(driver.placeMainWindow());
+    ASSERT_TRUE(Driver::waitUntil([&] { return middleOf(driver.grab(currentView()), Hue::Red).has_value(); },
+                                  Driver::kRenderWaitMs))
+        << "the base shows red";
+
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("File"), QStringLiteral("Exit")}));
+    const auto quitQuestion = [&] {
+        return !driver
+                    .widgets(Find{QStringLiteral("qt_msgbox_label"),
+                                  {},
+                                  QStringLiteral("Are you sure you want to quit Vistrel?")})
+                    .isEmpty();
+    };
+    expectNoSaveQuestion(quitQuestion, "quitting right after opening a scene");
+    ASSERT_TRUE(Driver::waitUntil(quitQuestion)) << "Exit asks whether to quit";
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Quit")));
+    EXPECT_EQ(driver.waitForExit(), 0);
 }

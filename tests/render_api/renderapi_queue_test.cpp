@@ -132,6 +132,29 @@ TEST_F(Queue, ModifiedRuleByCode)
     }
 }
 
+TEST_F(Queue, WhileACommandRunsTheModifiedFlagIsWhatItWas)
+{
+    // The main window reads the flag from its own thread at any moment: a command under way
+    // must not show as an edit before it is one (nor a bookkeeping command ever).
+    struct Arg {
+        tvkRT_context* context;
+        int seen = -1;
+    } arg{context.get()};
+    auto callback = [](void* p) -> int {
+        auto* a = static_cast<Arg*>(p);
+        a->seen = a->context->scene_modified.load();
+        return 0;
+    };
+    context->scene_modified = 0;
+    tvkRT_command* command = tvkRT_context::new_command(RTC_RUN_CALLBACK);
+    command->put<void*>(0, reinterpret_cast<void*>(+callback));
+    command->put<void*>(8, &arg);
+    context->post_command(command);
+    run();
+    EXPECT_EQ(arg.seen, 0) << "seen while the callback ran";
+    EXPECT_EQ(context->scene_modified, 1) << "the callback's edit counts once it ran";
+}
+
 TEST_F(Queue, SyncMarkerIsSetAndTheIdleSyncPostsNothing)
 {
     context->sync(true); // idle: returns at once
@@ -279,12 +302,13 @@ TEST_F(Queue, ResolutionCommand)
         context->post_command(command);
         const bool restart = run();
         EXPECT_EQ(restart, size != 64);
-        EXPECT_EQ(context->scene_modified, size != 64 ? 1 : 0);
+        EXPECT_EQ(context->scene_modified, 0) << "a new view size is no edit of the scene";
         EXPECT_EQ(renderer.width(), size);
     }
     EXPECT_EQ(scene->options()->realtime_width, 32);
     EXPECT_EQ(context->drop_next_frame, 1);
-    // Sizes no frame can hold are refused and change nothing.
+    // Sizes no frame can hold are refused and change nothing; an unsaved edit stays unsaved.
+    context->scene_modified = 1;
     for (const auto& [w, h] : {std::pair{0, 48}, std::pair{-5, 48}, std::pair{1 << 20, 1 << 20}}) {
         command = tvkRT_context::new_command(RTC_RESOLUTION);
         command->put<int>(0, w);
