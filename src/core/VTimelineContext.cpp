@@ -27,12 +27,17 @@ std::function<qint64()> steadyClock()
 
 VTimelineContext::VTimelineContext(VContext* owner)
     : context(owner), root(new VFolderTimeline(tr("Root timeline"), this, nullptr)), timer(new QTimer(this)),
-      clock(steadyClock())
+      catchUpTimer(new QTimer(this)), clock(steadyClock())
 {
     timer->setInterval(playbackInterval());
     connect(timer, &QTimer::timeout, this, &VTimelineContext::onPlaybackTimerTimeout);
-    if (context)
+    catchUpTimer->setSingleShot(true);
+    catchUpTimer->setInterval(kCatchUpIntervalMs);
+    connect(catchUpTimer, &QTimer::timeout, this, &VTimelineContext::catchUpSceneTime);
+    if (context) {
         connect(context, &VContext::sceneUpdated, this, &VTimelineContext::sceneUpdated);
+        connect(context, &VContext::newScene, this, [this] { sceneLoading = true; });
+    }
 }
 
 VTimelineContext::~VTimelineContext()

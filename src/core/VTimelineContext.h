@@ -25,6 +25,8 @@ class VTimelineContext : public QObject
     // A work-area end of -1 follows the end of the root folder.
     static constexpr float kRootEnd = -1.0f;
     static constexpr double kDefaultFps = 30.0;
+    // How often a scene left behind by the throttle looks for a new frame to catch up.
+    static constexpr int kCatchUpIntervalMs = 5;
 
     explicit VTimelineContext(VContext* context);
     // Destroys the root folder and every bar.
@@ -60,6 +62,8 @@ class VTimelineContext : public QObject
     bool playing() const { return playingFlag; }
     bool removalsEnabled() const { return removals; }
     QTimer* playbackTimer() const { return timer; }
+    // Runs while the scene lags the current time (tests fire it by hand).
+    QTimer* sceneCatchUpTimer() const { return catchUpTimer; }
 
     VFolderTimeline* rootTimeline() const { return root; }
     // Every animation with a bar, and its bar.
@@ -119,7 +123,9 @@ class VTimelineContext : public QObject
     void previousFrame();
     void firstFrame();
     void lastFrame();
-    // The scene's frame rate and the time it was loaded with, after a new scene or an edit.
+    // The scene's frame rate, after a new scene or an edit; a new scene, or an edit that changes
+    // the animations' range, also brings the time the scene was loaded with, any other edit
+    // keeps the current time.
     void sceneUpdated();
 
   signals:
@@ -149,6 +155,9 @@ class VTimelineContext : public QObject
 
   private slots:
     void onPlaybackTimerTimeout();
+    // Once a frame was shown, a move the throttle held back (the last step of a scrub) goes
+    // through; until then the catch-up timer asks again.
+    void catchUpSceneTime();
 
   private:
     // The bars report their own changes.
@@ -164,6 +173,7 @@ class VTimelineContext : public QObject
     bool atWorkAreaEnd(float seconds) const;
     // Moves the scene to the current time unless no realtime frame was shown since the last move.
     void moveSceneTime();
+
     // Empties the selection and announces it.
     void replaceSelection(const QList<VTimeline*>& timelines);
     bool acceptsFps(double value) const;
@@ -180,6 +190,7 @@ class VTimelineContext : public QObject
     float zoom = 0.005f;
     VFolderTimeline* root = nullptr;
     QTimer* timer = nullptr;
+    QTimer* catchUpTimer = nullptr;
     bool playingFlag = false;
     bool looping = true;
     // The clock's reading up to which playback has advanced the current time.
@@ -190,6 +201,12 @@ class VTimelineContext : public QObject
     // The realtime frame count when the scene time last moved; taken on the first time set.
     int lastFrameCount = 0;
     bool frameCountTaken = false;
+    // The scene lags the current time: the throttle held its last move back.
+    bool sceneTimeBehind = false;
+    // A new scene is loading: its first update brings the time it was saved with.
+    bool sceneLoading = true;
+    // The animations' end when the scene was last updated; an edit that moves it resets the time.
+    float updatedRangeEnd = -1.0f;
     // Folders the removal cascade detached, freed once it has finished.
     int removalDepth = 0;
     QList<VFolderTimeline*> detachedFolders;

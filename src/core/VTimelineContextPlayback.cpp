@@ -21,6 +21,15 @@ namespace
 // A time this close to the work-area end counts as reaching it.
 constexpr float kEndTolerance = 1e-5f;
 
+// A frame position this close to a whole frame is that frame: times are floats, so 0.3 s at
+// 10 fps is 3.0000001 frames and must not start a fourth.
+constexpr double kFrameTolerance = 1e-3;
+
+int framesCeiling(double frames)
+{
+    return int(std::ceil(frames - kFrameTolerance));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- frames and view
@@ -37,12 +46,12 @@ VTime VTimelineContext::frameToTime(int frame) const
 
 int VTimelineContext::workAreaStartFrame() const
 {
-    return int(std::ceil(double(workStart) * framesPerSecond));
+    return framesCeiling(double(workStart) * framesPerSecond);
 }
 
 int VTimelineContext::workAreaEndFrame() const
 {
-    return int(std::ceil(double(effectiveWorkAreaEnd()) * framesPerSecond));
+    return framesCeiling(double(effectiveWorkAreaEnd()) * framesPerSecond);
 }
 
 float VTimelineContext::effectiveWorkAreaEnd() const
@@ -118,12 +127,25 @@ void VTimelineContext::setCurrentSec(VTime seconds)
 void VTimelineContext::moveSceneTime()
 {
     // The scene keeps its time until the realtime view has shown a frame since it last moved.
-    if (!context || context->sceneCounter() == lastFrameCount)
+    if (!context)
         return;
+    if (context->sceneCounter() == lastFrameCount) {
+        sceneTimeBehind = true;
+        catchUpTimer->start();
+        return;
+    }
+    sceneTimeBehind = false;
+    catchUpTimer->stop();
     if (tvkScene_manager* scene = context->sceneManager())
         scene->set_time(current);
     context->restartFramePoll(5, false);
     lastFrameCount = context->sceneCounter();
+}
+
+void VTimelineContext::catchUpSceneTime()
+{
+    if (sceneTimeBehind)
+        moveSceneTime();
 }
 
 void VTimelineContext::setCurrentFrame(int frame)
@@ -140,7 +162,11 @@ void VTimelineContext::sceneUpdated()
     if (!context)
         return;
     context->setSceneCounter(1);
-    setCurrentSec(context->renderTime());
+    const bool rangeChanged = endTime() != updatedRangeEnd;
+    const float time = sceneLoading || rangeChanged ? context->renderTime() : current;
+    sceneLoading = false;
+    updatedRangeEnd = endTime();
+    setCurrentSec(time);
 }
 
 // ---------------------------------------------------------------- work area

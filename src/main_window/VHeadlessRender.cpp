@@ -132,17 +132,19 @@ TurntableRun prepareTurntable(tvkRT_api* api, VVRSettings& turntable, VRender_pa
 }
 
 // Writes the turntable's web output from the rendered frames and removes the work folders.
-void finishTurntable(VVRSettings& turntable, const TurntableRun& run, const VRender_parm& output)
+// False when the output could not be written (the writer has said what).
+bool finishTurntable(VVRSettings& turntable, const TurntableRun& run, const VRender_parm& output)
 {
     bool iBooksWritten = false;
+    bool written = false;
     if (run.job && turntable.vrType == VVRSettings::Animation) {
-        turntable.createOutput(QString::fromStdString(output.render_folder), iBooksWritten);
+        written = turntable.createOutput(QString::fromStdString(output.render_folder), iBooksWritten);
     } else if (run.job) {
         turntable.imageExtension =
             output.output_type == VRENDER_PNG ? QStringLiteral("png") : QStringLiteral("jpg");
         const VCameraContext* camera = VContext::instance()->camera();
-        turntable.writeWebPage(run.workFolder, true, camera ? camera->azimuth() : 0.0f,
-                               camera ? camera->inclination() : 0.0f, iBooksWritten);
+        written = turntable.writeWebPage(run.workFolder, true, camera ? camera->azimuth() : 0.0f,
+                                         camera ? camera->inclination() : 0.0f, iBooksWritten);
     }
     if (!run.workFolder.isEmpty())
         VVRSettings::removeFolder(run.workFolder);
@@ -150,22 +152,28 @@ void finishTurntable(VVRSettings& turntable, const TurntableRun& run, const VRen
     if (iBooksWritten && turntable.iBooksShowDialog)
         qInfo().noquote() << QStringLiteral("The iBooks widget has been created: %1.wdgt")
                                  .arg(QDir::toNativeSeparators(turntable.outputFolder()));
+    return written;
 }
 
 // Publishes the turntable output when the scene or the configuration names an FTP server. Nobody
 // answers a command-line render: it deploys unattended (no question, no tag) and logs the outcome.
-void deployTurntable(const VVRSettings& turntable)
+// False only when a deployment was tried and failed.
+bool deployTurntable(const VVRSettings& turntable)
 {
     VTurntableServices* services = VTurntableServices::current();
     if (!services)
-        return;
+        return true;
     const VVRFtpSettings configured = configuredFtpSettings(VContext::instance()->configuration());
     bool fromScene = false;
     const VVRFtpSettings target = services->ftpSettings(turntable, configured, fromScene);
     const std::optional<bool> deployed = services->deployOutput(turntable, target);
-    if (deployed)
-        qInfo().noquote() << (*deployed ? QStringLiteral("VR FTP deployment successful")
-                                        : QStringLiteral("VR FTP deployment failed"));
+    if (!deployed)
+        return true;
+    if (*deployed)
+        qInfo().noquote() << QStringLiteral("VR FTP deployment successful");
+    else
+        print_error("VR FTP deployment failed");
+    return *deployed;
 }
 
 } // namespace
@@ -303,6 +311,17 @@ int run_headless_render(const char* programPath, const char* scenePath, bool rem
             }
         }
         turntableRun = prepareTurntable(api, turntable, output);
+        // A turntable that cannot be set up (no usable folder or name) renders nothing at all:
+        // the scene's own image is not what was asked for.
+        if (!turntableRun.job) {
+            print_error(QStringLiteral("The turntable \"%1\" cannot be rendered into \"%2\"; nothing was "
+                                       "rendered")
+                            .arg(turntable.name, QDir::toNativeSeparators(turntable.folder))
+                            .toUtf8()
+                            .constData());
+            freeApi(api);
+            endProcess(-1);
+        }
     }
 
     if (server) {
@@ -334,9 +353,12 @@ int run_headless_render(const char* programPath, const char* scenePath, bool rem
     freeApi(api);
 
     if (turntable.vr_enabled) {
-        finishTurntable(turntable, turntableRun, output);
-        if (turntableRun.job)
-            deployTurntable(turntable);
+        if (!finishTurntable(turntable, turntableRun, output)) {
+            print_error("The turntable output could not be written");
+            endProcess(-1);
+        }
+        if (!deployTurntable(turntable))
+            endProcess(-1);
     } else if (output.animation_rendering && output.video_output)
         encode_frames_to_video(output, QCoreApplication::applicationDirPath());
 

@@ -29,6 +29,8 @@ class VRenderPassesTab;
 class VRenderQualityTab;
 class VRenderQueueTab;
 class VRenderRegionTab;
+class VTurntableServices;
+class VVRSettings;
 struct VRender_parm;
 
 class VRenderDialog : public QDialog, public VTurntableRenderHost
@@ -147,6 +149,10 @@ class VRenderDialog : public QDialog, public VTurntableRenderHost
     void copyRealtimeQuality(VRender_parm& parm);
     void notifyEnvironmentPlugins();
     void encodeMovie(const VRender_parm& parm);
+    // After a turntable's output was written (or not): the failure told, else the widget notice
+    // and the FTP deployment when one is configured.
+    void publishTurntable(VTurntableServices& services, VVRSettings& turntable, bool written,
+                          bool iBooksWritten);
     // This render's frames, then the frames folder and its parent when they are left empty.
     void removeFramesFolder(const QString& framesFolder, const QList<QFileInfo>& frames);
     bool saveRequested() const;

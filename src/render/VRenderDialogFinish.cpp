@@ -174,15 +174,30 @@ bool VRenderDialog::finishVR(bool ok)
             turntableOutputType == VRENDER_PNG ? QStringLiteral("png") : QStringLiteral("jpg");
         const VCameraContext* camera = context->camera();
         bool iBooksWritten = false;
-        services->writeWebPage(turntable, turntableWorkFolder, true, camera ? camera->azimuth() : 0.0f,
-                               camera ? camera->inclination() : 0.0f, iBooksWritten);
-        if (iBooksWritten && turntable.iBooksShowDialog)
-            services->showIBooksNotice(turntable, this);
+        const bool written =
+            services->writeWebPage(turntable, turntableWorkFolder, true, camera ? camera->azimuth() : 0.0f,
+                                   camera ? camera->inclination() : 0.0f, iBooksWritten);
+        // The frames stay in the work folder until the output is published.
+        publishTurntable(*services, turntable, written, iBooksWritten);
     }
     if (services && !turntableWorkFolder.isEmpty())
         services->removeWorkFolder(turntableWorkFolder);
     turntableWorkFolder.clear();
     return true;
+}
+
+void VRenderDialog::publishTurntable(VTurntableServices& services, VVRSettings& turntable, bool written,
+                                     bool iBooksWritten)
+{
+    if (!written) {
+        VPromptService::warning(tr("The turntable output could not be written to %1.")
+                                    .arg(QDir::toNativeSeparators(turntable.outputFolder())),
+                                this, tr("Vistrel 5"));
+        return;
+    }
+    if (iBooksWritten && turntable.iBooksShowDialog)
+        services.showIBooksNotice(turntable, this);
+    services.deployAttended(turntable, this);
 }
 
 bool VRenderDialog::finishAnimation(bool ok)
@@ -201,9 +216,10 @@ bool VRenderDialog::finishAnimation(bool ok)
         bool iBooksWritten = false;
         // The private frames folder goes with the assembly.
         if (services)
-            services->createOutput(turntable, QString::fromStdString(parm.render_folder), iBooksWritten);
-        if (services && iBooksWritten && turntable.iBooksShowDialog)
-            services->showIBooksNotice(turntable, this);
+            publishTurntable(
+                *services, turntable,
+                services->createOutput(turntable, QString::fromStdString(parm.render_folder), iBooksWritten),
+                iBooksWritten);
         return ok;
     }
     encodeMovie(parm);

@@ -66,10 +66,10 @@ bool VTurntableFeatureServices::setupAnimationRenderJob(VVRSettings& settings, V
     return settings.setupAnimationRenderJob(job);
 }
 
-void VTurntableFeatureServices::createOutput(VVRSettings& settings, const QString& framesFolder,
+bool VTurntableFeatureServices::createOutput(VVRSettings& settings, const QString& framesFolder,
                                              bool& iBooksWritten)
 {
-    settings.createOutput(framesFolder, iBooksWritten);
+    return settings.createOutput(framesFolder, iBooksWritten);
 }
 
 void VTurntableFeatureServices::deleteOutput(const VVRSettings& settings)
@@ -77,11 +77,11 @@ void VTurntableFeatureServices::deleteOutput(const VVRSettings& settings)
     settings.deleteOutput();
 }
 
-void VTurntableFeatureServices::writeWebPage(const VVRSettings& settings, const QString& framesFolder,
+bool VTurntableFeatureServices::writeWebPage(const VVRSettings& settings, const QString& framesFolder,
                                              bool openInstructions, float azimuth, float inclination,
                                              bool& iBooksWritten)
 {
-    settings.writeWebPage(framesFolder, openInstructions, azimuth, inclination, iBooksWritten);
+    return settings.writeWebPage(framesFolder, openInstructions, azimuth, inclination, iBooksWritten);
 }
 
 void VTurntableFeatureServices::showIBooksNotice(VVRSettings& settings, QWidget* parent)
@@ -123,4 +123,12 @@ std::optional<bool> VTurntableFeatureServices::deployOutput(const VVRSettings& s
         filled.password = VVRFtp::scenePassword(filled.host, filled.port, filled.username);
     VVRFtp ftp(&settings, nullptr);
     return ftp.deployWithSettings(filled, true);
+}
+
+std::optional<bool> VTurntableFeatureServices::deployAttended(const VVRSettings& settings, QWidget* parent)
+{
+    VVRFtp ftp(&settings, parent);
+    if (!ftp.isConfigured())
+        return std::nullopt;
+    return ftp.deploy();
 }

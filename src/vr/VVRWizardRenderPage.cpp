@@ -66,7 +66,9 @@ VVRWizardRenderPage::VVRWizardRenderPage(VVRWizard* wizard) : wizard(wizard)
     auto* outputBox = new QGroupBox(tr("VistrelVR Output"), this);
     nameEdit = new VFileEdit(outputBox);
     nameEdit->setMinimumWidth(140);
+    nameEdit->setObjectName(QStringLiteral("TurntableName"));
     folderEdit = new VDirEdit(outputBox);
+    folderEdit->setObjectName(QStringLiteral("TurntableFolder"));
     auto* folderButton = new QPushButton(outputBox);
     folderButton->setFlat(true);
     folderButton->setIcon(QIcon(QStringLiteral(":/ui/toolbar/save_screenshot.png")));
@@ -80,6 +82,7 @@ VVRWizardRenderPage::VVRWizardRenderPage(VVRWizard* wizard) : wizard(wizard)
 
     auto* sizeBox = new QGroupBox(tr("Resolution"), this);
     widthEdit = sizeField(sizeBox);
+    widthEdit->setObjectName(QStringLiteral("TurntableWidth"));
     heightEdit = sizeField(sizeBox);
     auto* presetButton = new QPushButton(tr("Presets"), sizeBox);
     presetButton->setMenu(presets);

@@ -66,14 +66,17 @@ TEST_F(TimelineContext, TheSceneTimeMovesOncePerRealtimeFrameWhileTheRenderTimeF
     EXPECT_EQ(output->animation_set_time, 0.0f);
 }
 
-TEST_F(TimelineContext, AnUpdatedSceneBringsBackItsFrameRateAndLoadedTime)
+TEST_F(TimelineContext, ANewSceneBringsBackItsFrameRateAndLoadedTime)
 {
     buildScene();
+    emit context->sceneUpdated();
+    showFrame();
     timeline.setCurrentSec(2.0f);
     context->setRenderTime(1.25f);
     api.frameRate = 24.0f;
     QSignalSpy rates(&timeline, &VTimelineContext::fpsUpdated);
     api.times.clear();
+    context->emitNewScene();
     emit context->sceneUpdated();
     EXPECT_EQ(timeline.fps(), 24.0);
     EXPECT_EQ(rates.count(), 1);
@@ -81,6 +84,53 @@ TEST_F(TimelineContext, AnUpdatedSceneBringsBackItsFrameRateAndLoadedTime)
     EXPECT_EQ(context->sceneCounter(), 1);
     EXPECT_EQ(timeline.currentSec(), 1.25f);
     EXPECT_EQ(api.times, std::vector<float>{1.25f});
+}
+
+// An edit (an import, a duplication) updates the scene too: the user's time stays, unless the
+// edit moved the animations' end.
+TEST_F(TimelineContext, AnEditKeepsTheCurrentTimeUnlessItChangesTheAnimationRange)
+{
+    buildScene();
+    context->setRenderTime(1.25f);
+    emit context->sceneUpdated();
+    EXPECT_EQ(timeline.currentSec(), 1.25f) << "the first update of a scene takes its loaded time";
+
+    showFrame();
+    timeline.setCurrentSec(2.0f);
+    api.times.clear();
+    emit context->sceneUpdated();
+    EXPECT_EQ(timeline.currentSec(), 2.0f);
+    EXPECT_EQ(output->animation_set_time, 2.0f);
+    EXPECT_EQ(api.times, std::vector<float>{2.0f}) << "the edited scene is shown at the user's time";
+
+    bar("Spin")->setStart(3.0f); // the animations now end at 5 s
+    emit context->sceneUpdated();
+    EXPECT_EQ(timeline.currentSec(), 1.25f);
+}
+
+void catchUp(VTimelineContext& timeline)
+{
+    QMetaObject::invokeMethod(&timeline, "catchUpSceneTime");
+}
+
+// Scrubbing faster than the view renders: the steps between frames are skipped, but the last
+// one reaches the scene with the next frame, so the view ends where the ruler does.
+TEST_F(TimelineContext, TheLastScrubStepReachesTheSceneWithTheNextFrame)
+{
+    buildScene();
+    timeline.setCurrentSec(0.25f);
+    showFrame();
+    api.times.clear();
+    for (float t : {0.5f, 0.75f, 1.0f, 1.25f})
+        timeline.setCurrentSec(t);
+    EXPECT_EQ(api.times, std::vector<float>{0.5f});
+    EXPECT_TRUE(timeline.sceneCatchUpTimer()->isActive());
+    catchUp(timeline); // no frame yet: the scene waits
+    EXPECT_EQ(api.times, std::vector<float>{0.5f});
+    showFrame(); // the frame of 0.5 s
+    catchUp(timeline);
+    EXPECT_EQ(api.times, (std::vector<float>{0.5f, 1.25f}));
+    EXPECT_FALSE(timeline.sceneCatchUpTimer()->isActive()) << "the scene is where the ruler is";
 }
 
 TEST_F(TimelineContext, FrameRatesBelowOneOrNotFiniteKeepTheRate)
@@ -122,6 +172,37 @@ TEST_F(TimelineContext, TheWorkAreaStaysInsideTheTimeline)
 
     timeline.setTimelineOffset(-1.0f);
     EXPECT_EQ(timeline.timelineOffset(), 0.0f);
+}
+
+// The work area's frames: a time on a whole frame (as near as a float holds it) is that frame,
+// a time between frames takes the next one.
+TEST_F(TimelineContext, WorkAreaFramesCountWholeFramesOnce)
+{
+    buildScene();
+    struct Case {
+        double fps;
+        float start, end;
+        int startFrame, endFrame;
+    };
+    const Case cases[] = {
+        {10.0, 0.1f, 0.3f, 1, 3},   {30.0, 0.2f, 2.2f, 6, 66},  {30.0, 0.0f, 1.0f / 3.0f, 0, 10},
+        {10.0, 0.0f, 0.35f, 0, 4},  {30.0, 0.0f, 0.02f, 0, 1},  {30.0, 0.5f, 0.04f * 30.0f, 15, 36},
+        {24.0, 0.7f, 2.9f, 17, 70}, {25.0, 0.0f, 0.41f, 0, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << ".." << c.end << " s at " << c.fps << " fps");
+        timeline.setFps(c.fps);
+        timeline.setWorkAreaStart(0.0f);
+        timeline.setWorkAreaEnd(c.end);
+        timeline.setWorkAreaStart(c.start);
+        // Independently: the count of frame times k / fps before the end, less a rounding slack.
+        int expectedEnd = 0;
+        while (double(expectedEnd) / c.fps < double(c.end) - 1e-6)
+            ++expectedEnd;
+        EXPECT_EQ(expectedEnd, c.endFrame);
+        EXPECT_EQ(timeline.workAreaStartFrame(), c.startFrame);
+        EXPECT_EQ(timeline.workAreaEndFrame(), c.endFrame);
+    }
 }
 
 TEST_F(TimelineContext, PlaybackNeedsTwoFramesAndAnUnpausedView)

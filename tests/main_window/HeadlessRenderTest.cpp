@@ -588,3 +588,93 @@ TEST_F(HeadlessRender, TurntableSceneIsUploadedToTheFtpServerItNames)
         EXPECT_EQ(mine.readAll(), theirs.readAll()) << name.toStdString();
     }
 }
+
+// Whatever keeps a turntable from its output ends the render with an error and a failing status,
+// so the queue program marks the job failed: a name that is no plain file name, an output folder
+// that cannot be made, a page that cannot be written, an upload the server refuses.
+TEST_F(HeadlessRender, TurntableFailuresEndTheRenderWithAFailingStatus)
+{
+    PyFtpServer server;
+    ASSERT_TRUE(server.running()) << server.serverLog().toStdString();
+    struct Case {
+        const char* what;
+        QByteArray from, to; // an edit of the settings text
+        const char* blocker; // a plain file put in the output's way first
+        const char* message; // what the error says
+    };
+    const QByteArray wrongLogin = QStringLiteral(" ftpHost=\"127.0.0.1\" ftpPort=\"%1\" ftpRemoteRoot=\"/\" "
+                                                 "ftpUsername=\"%2\" ftpPassword=\"wrong\"/>")
+                                      .arg(server.port)
+                                      .arg(QLatin1String(PyFtpServer::kUser))
+                                      .toUtf8();
+    const Case cases[] = {
+        {"a name that climbs", "name=\"spin\"", "name=\"..\"", nullptr, "cannot be rendered"},
+        {"an output folder in the way of a file", {}, {}, "web", "cannot be rendered"},
+        {"a page folder in the way of a file", {}, {}, "web/spin", "could not be written"},
+        {"an upload the server refuses", "/>", wrongLogin, nullptr, "VR FTP deployment failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(scratch.filePath(QStringLiteral("web"))).removeRecursively();
+        QFile::remove(scratch.filePath(QStringLiteral("web")));
+        if (c.blocker) {
+            const QString blocker = scratch.filePath(QLatin1String(c.blocker));
+            QDir().mkpath(QFileInfo(blocker).path());
+            QFile file(blocker);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        const QString scene = turntableScene(scratch, [&c](QByteArray& xml) {
+            if (!c.from.isEmpty())
+                xml.replace(c.from, c.to);
+        });
+        const Run result = run({QStringLiteral("-server"), scene});
+        EXPECT_EQ(result.exitCode, 255) << result.errors.toStdString();
+        EXPECT_TRUE(result.errors.contains(QLatin1String(c.message))) << result.errors.toStdString();
+        EXPECT_FALSE(result.errors.contains(QStringLiteral("deployment successful")));
+    }
+}
+
+// The still's passes ticked in the scene do not reach the turntable: its frames are the beauty
+// frames a render without passes gives, and no pass picture lies beside them.
+TEST_F(HeadlessRender, TurntableFramesAreBeautyFramesWhateverPassesTheStillTicks)
+{
+    const auto render = [this](const QByteArray& passes) -> QString {
+        QFile fixture(QStringLiteral(VISTREL_TEST_DATA "/turntable.bip"));
+        EXPECT_TRUE(fixture.open(QIODevice::ReadOnly));
+        QByteArray text = fixture.readAll();
+        text.replace("  \"render_output_type\" int 0\n", "  \"render_output_type\" int 5\n" + passes);
+        const QString path = scratch.filePath(QStringLiteral("turntable.bip"));
+        QFile scene(path);
+        EXPECT_TRUE(scene.open(QIODevice::WriteOnly));
+        scene.write(text);
+        scene.close();
+        const Run result = run({QStringLiteral("-server"), path});
+        EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+        return result.errors;
+    };
+    render({});
+    const QString beauty = scratch.filePath(QStringLiteral("beauty"));
+    ASSERT_TRUE(QDir().rename(scratch.filePath(QStringLiteral("web")), beauty));
+    render("  \"render_depth\" int 1\n  \"render_clown\" int 1\n  \"render_normals\" int 1\n");
+
+    const QDir frames(scratch.filePath(QStringLiteral("web/spin/spin")));
+    const QStringList names =
+        frames.entryList({QStringLiteral("*.png"), QStringLiteral("*.exr")}, QDir::Files);
+    EXPECT_EQ(names.size(), 12) << names.join(' ').toStdString();
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QImage seen = QImage(frames.filePath(name)).convertToFormat(QImage::Format_RGB32);
+        const QImage expected =
+            QImage(beauty + QStringLiteral("/spin/spin/") + name).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(expected.isNull());
+        ASSERT_EQ(seen.size(), expected.size());
+        qint64 difference = 0;
+        for (int y = 0; y < seen.height(); ++y)
+            for (int x = 0; x < seen.width(); ++x) {
+                const QRgb a = seen.pixel(x, y), b = expected.pixel(x, y);
+                difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                              std::abs(qBlue(a) - qBlue(b));
+            }
+        EXPECT_LT(difference / (3 * seen.width() * seen.height()), 6) << "mean difference per channel";
+    }
+}

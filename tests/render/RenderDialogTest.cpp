@@ -513,7 +513,19 @@ TEST_F(RenderDialogTest, TurntableStepsGoThroughTheFeature)
     EXPECT_TRUE(dialog.finishVR(true));
     EXPECT_EQ(turntableSteps.calls,
               (QStringList{QStringLiteral("writeWebPage ") + work + QStringLiteral(" png"),
+                           QStringLiteral("deployAttended"), QStringLiteral("removeWorkFolder ") + work}));
+
+    // An output that could not be written is told, and nothing is published.
+    dialog.renderVR();
+    turntableSteps.calls.clear();
+    turntableSteps.outputResult = false;
+    prompts.log.clear();
+    EXPECT_TRUE(dialog.finishVR(true));
+    EXPECT_EQ(turntableSteps.calls,
+              (QStringList{QStringLiteral("writeWebPage ") + work + QStringLiteral(" png"),
                            QStringLiteral("removeWorkFolder ") + work}));
+    EXPECT_TRUE(logHas(prompts.log, QStringLiteral("The turntable output could not be written to")))
+        << prompts.log.join('\n').toStdString();
 }
 
 TEST_F(RenderDialogTest, WithoutTheTurntableFeatureVistrelVRIsUnavailable)

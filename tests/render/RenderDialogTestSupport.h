@@ -68,21 +68,29 @@ class RecordingTurntable : public VTurntableServices
         job.video_output = true;
         return true;
     }
-    void createOutput(VVRSettings&, const QString& framesFolder, bool&) override
+    bool createOutput(VVRSettings&, const QString& framesFolder, bool&) override
     {
         calls << QStringLiteral("createOutput ") + framesFolder;
+        return outputResult;
     }
     void deleteOutput(const VVRSettings&) override { calls << QStringLiteral("deleteOutput"); }
-    void writeWebPage(const VVRSettings& settings, const QString& framesFolder, bool, float, float,
+    bool writeWebPage(const VVRSettings& settings, const QString& framesFolder, bool, float, float,
                       bool&) override
     {
         calls << QStringLiteral("writeWebPage ") + framesFolder + QLatin1Char(' ') + settings.imageExtension;
+        return outputResult;
     }
     void showIBooksNotice(VVRSettings&, QWidget*) override { calls << QStringLiteral("showIBooksNotice"); }
+    std::optional<bool> deployAttended(const VVRSettings&, QWidget*) override
+    {
+        calls << QStringLiteral("deployAttended");
+        return true;
+    }
 
     QString root;
     QStringList calls;
     bool workFolderResult = true;
+    bool outputResult = true;
     int jobOutputType = VRENDER_JPEG;
 };
 

@@ -82,9 +82,12 @@ class FakeTurntable : public VTurntableServices
     void removeWorkFolder(const QString&) override {}
     bool setupRenderJob(const VVRSettings&, VRender_parm&, const QString*) override { return false; }
     bool setupAnimationRenderJob(VVRSettings&, VRender_parm&) override { return false; }
-    void createOutput(VVRSettings&, const QString&, bool&) override {}
+    bool createOutput(VVRSettings&, const QString&, bool&) override { return false; }
     void deleteOutput(const VVRSettings&) override {}
-    void writeWebPage(const VVRSettings&, const QString&, bool, float, float, bool&) override {}
+    bool writeWebPage(const VVRSettings&, const QString&, bool, float, float, bool&) override
+    {
+        return false;
+    }
     void showIBooksNotice(VVRSettings&, QWidget*) override {}
 
     VConfigurationContext* configuration;

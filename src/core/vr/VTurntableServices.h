@@ -29,12 +29,13 @@ class VTurntableServices
     virtual bool setupRenderJob(const VVRSettings& settings, VRender_parm& job, const QString* folder) = 0;
     // Fills an animation-turntable job with its private frames folder; false when none could be made.
     virtual bool setupAnimationRenderJob(VVRSettings& settings, VRender_parm& job) = 0;
-    // Assembles an animation turntable's frames into the web output.
-    virtual void createOutput(VVRSettings& settings, const QString& framesFolder, bool& iBooksWritten) = 0;
+    // Assembles an animation turntable's frames into the web output; false when it could not be
+    // written.
+    virtual bool createOutput(VVRSettings& settings, const QString& framesFolder, bool& iBooksWritten) = 0;
     // Removes an earlier output of the same name.
     virtual void deleteOutput(const VVRSettings& settings) = 0;
-    // Writes the web output of a rendered frame grid.
-    virtual void writeWebPage(const VVRSettings& settings, const QString& framesFolder, bool openInstructions,
+    // Writes the web output of a rendered frame grid; false when it could not be written.
+    virtual bool writeWebPage(const VVRSettings& settings, const QString& framesFolder, bool openInstructions,
                               float azimuth, float inclination, bool& iBooksWritten) = 0;
     // The notice after a widget bundle was written (modal); it may switch the notice off.
     virtual void showIBooksNotice(VVRSettings& settings, QWidget* parent) = 0;
@@ -76,6 +77,16 @@ class VTurntableServices
     {
         (void)settings;
         (void)target;
+        return std::nullopt;
+    }
+    // Publishes a turntable output the user just rendered, when the scene or the preferences name
+    // an FTP server: the question (when the preferences ask for it), the progress dialog and the
+    // iframe tag, all under parent. Whether it was published, or nothing when no server is named
+    // or the feature has no upload.
+    virtual std::optional<bool> deployAttended(const VVRSettings& settings, QWidget* parent)
+    {
+        (void)settings;
+        (void)parent;
         return std::nullopt;
     }
     // A rotation-centre chooser under parent; null when the feature offers none.

@@ -6,6 +6,7 @@
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <QtDebug>
 
 namespace
 {
@@ -94,6 +95,19 @@ void readOptional(VVRSettings& s, const AttributeReader& in)
         s.animTimeRange = in.integer("animTimeRange");
         s.animLoop = in.flag("animLoop");
     }
+}
+
+// A frame count outside what the wizard offers is refused: the default stays and the log says so.
+void boundFrameCount(int32_t& count, int32_t fallback, int32_t largest, const char* what)
+{
+    if (count >= 1 && count <= largest)
+        return;
+    qWarning().noquote() << QStringLiteral("The turntable's %1 frame count %2 is outside 1..%3; %4 is used")
+                                .arg(QLatin1String(what))
+                                .arg(count)
+                                .arg(largest)
+                                .arg(fallback);
+    count = fallback;
 }
 
 } // namespace
@@ -226,6 +240,20 @@ void VVRSettings::fromText(const char* text)
         readAlwaysPresent(*this, reader);
         readOptional(*this, reader);
     }
+    const VVRSettings defaults;
+    boundFrameCount(hFrames, defaults.hFrames, maxHorizontalFrames(vrType), "horizontal");
+    boundFrameCount(vFrames, defaults.vFrames, kMaxGridFrames, "vertical");
+}
+
+int32_t VVRSettings::maxHorizontalFrames(int32_t type)
+{
+    return type == Animation ? kMaxAnimationFrames : kMaxGridFrames;
+}
+
+bool VVRSettings::hasFrameCountsInRange() const
+{
+    return hFrames >= 1 && hFrames <= maxHorizontalFrames(vrType) && vFrames >= 1 &&
+           vFrames <= kMaxGridFrames;
 }
 
 void VVRSettings::save(tvkRT_api* api) const

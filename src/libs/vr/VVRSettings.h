@@ -26,6 +26,13 @@ class VVRSettings
 
     VVRSettings();
 
+    // The frame counts the wizard offers: 1..360 a side for a grid, up to 3600 frames for an
+    // animation turntable (one row). Stored texts outside them read as the defaults.
+    static constexpr int32_t kMaxGridFrames = 360;
+    static constexpr int32_t kMaxAnimationFrames = 3600;
+    static int32_t maxHorizontalFrames(int32_t type);
+    bool hasFrameCountsInRange() const;
+
     void setDefaults();
     // Clears the FTP target: no host, user or password, remote root "/", port 21.
     void resetFtp();
@@ -57,14 +64,16 @@ class VVRSettings
     // could be made or the name is unusable.
     bool setupAnimationRenderJob(VRender_parm& job);
     // Turns an animation turntable's frames into a one-row grid in reverse order and writes the
-    // page from it; framesFolder is removed afterwards when it is a private frames folder.
-    void createOutput(const QString& framesFolder, bool& iBooksWritten);
+    // page from it; framesFolder is removed afterwards when it is a private frames folder. False,
+    // with a warning, when the output could not be written.
+    bool createOutput(const QString& framesFolder, bool& iBooksWritten);
     // Removes the files directly inside folder, then folder when it is empty.
     static void removeFolder(const QString& folder);
     // Removes an earlier output <folder>/<name> (page, frames, resources).
     void deleteOutput() const;
-    // Writes the web output of a grid of frames <n>.<imageExtension> in framesFolder.
-    void writeWebPage(const QString& framesFolder, bool openInstructions, float azimuth, float inclination,
+    // Writes the web output of a grid of frames <n>.<imageExtension> in framesFolder; false, with
+    // a warning naming what, when any of it could not be written.
+    bool writeWebPage(const QString& framesFolder, bool openInstructions, float azimuth, float inclination,
                       bool& iBooksWritten, bool forceUStart = false, bool forceVStart = false) const;
 
     // <folder>/<name>: the output folder of the page.

@@ -39,6 +39,16 @@ bool isPrivateFramesFolder(const QString& path)
                                                             QFileInfo(QDir::tempPath()).canonicalFilePath();
 }
 
+// A turntable shows beauty frames only: the still's passes (depth, normals, clown, render
+// layers) would write pictures beside each frame that the viewer never shows.
+void beautyOnly(VRender_parm& job)
+{
+    job.pass_depth = false;
+    job.pass_normals = false;
+    job.pass_clown = false;
+    job.pass_render_layers = false;
+}
+
 void warnUnsafeName(const QString& name)
 {
     qWarning().noquote() << QStringLiteral(
@@ -104,7 +114,7 @@ bool VVRSettings::createTempFolder(QString& out) const
 
 bool VVRSettings::setupRenderJob(VRender_parm& job, const QString* outputFolder) const
 {
-    if (folder.isEmpty() || name.isEmpty() || width < 1 || height < 1 || hFrames < 1 || vFrames < 1)
+    if (folder.isEmpty() || name.isEmpty() || width < 1 || height < 1 || !hasFrameCountsInRange())
         return false;
     if (!hasSafeName()) {
         warnUnsafeName(name);
@@ -123,10 +133,12 @@ bool VVRSettings::setupRenderJob(VRender_parm& job, const QString* outputFolder)
     job.animation_rendering = true;
     job.animation_begin_time = 0.0f;
     job.animation_end_time = 1.0f;
-    job.frame_count = hFrames * vFrames;
+    // At most 3600 x 360 frames: the product fits, computed wide all the same.
+    job.frame_count = int32_t(qint64(hFrames) * qint64(vFrames));
     job.first_frame = 0;
     job.last_frame = job.frame_count - 1;
     job.frame_files = job.output_type == VRENDER_PNG ? "%d.png" : "%d.jpg";
+    beautyOnly(job);
     return true;
 }
 
@@ -151,12 +163,14 @@ bool VVRSettings::setupAnimationRenderJob(VRender_parm& job)
     job.height = height;
     job.frame_count = int32_t((job.animation_end_time - job.animation_begin_time) * job.fps);
     job.render_folder = frames.toUtf8().toStdString();
+    beautyOnly(job);
     return true;
 }
 
-void VVRSettings::createOutput(const QString& framesFolder, bool& iBooksWritten)
+bool VVRSettings::createOutput(const QString& framesFolder, bool& iBooksWritten)
 {
     iBooksWritten = false;
+    bool written = false;
     CopyProgress progress(hFrames);
     QTemporaryDir grid(QDir::tempPath() + QLatin1Char('/') + kGridPrefix + QLatin1String("XXXXXX"));
     if (grid.isValid() && hFrames >= 1) {
@@ -172,10 +186,13 @@ void VVRSettings::createOutput(const QString& framesFolder, bool& iBooksWritten)
             progress.setValue(j);
         }
         progress.busy(QStringLiteral("Creating VR.."));
-        writeWebPage(grid.path(), true, 0.0f, 0.0f, iBooksWritten, true, true);
+        written = writeWebPage(grid.path(), true, 0.0f, 0.0f, iBooksWritten, true, true);
+    } else if (!grid.isValid()) {
+        qWarning() << "Could not create a folder to assemble the turntable frames";
     }
     if (isPrivateFramesFolder(framesFolder))
         removeDirectory(framesFolder);
+    return written;
 }
 
 void VVRSettings::removeFolder(const QString& path)

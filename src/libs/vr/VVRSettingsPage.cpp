@@ -64,19 +64,25 @@ bool isFullTurn(float range)
 
 } // namespace
 
-void VVRSettings::writeWebPage(const QString& framesFolder, bool openInstructions, float azimuth,
+bool VVRSettings::writeWebPage(const QString& framesFolder, bool openInstructions, float azimuth,
                                float inclination, bool& iBooksWritten, bool forceUStart,
                                bool forceVStart) const
 {
     iBooksWritten = false;
-    if (hFrames < 1 || vFrames < 1)
-        return;
+    if (!hasFrameCountsInRange()) {
+        qWarning().noquote() << QStringLiteral(
+                                    "The turntable's frame counts %1 x %2 are out of range; no page "
+                                    "was written")
+                                    .arg(hFrames)
+                                    .arg(vFrames);
+        return false;
+    }
     if (!hasSafeName()) {
         qWarning().noquote() << QStringLiteral(
                                     "The turntable output name \"%1\" is not a plain file name; no page "
                                     "was written")
                                     .arg(name);
-        return;
+        return false;
     }
     VVRWebPage page;
     page.setFramesFolder(framesFolder.toUtf8());
@@ -113,8 +119,9 @@ void VVRSettings::writeWebPage(const QString& framesFolder, bool openInstruction
     page.setVStartIndex(forceVStart ? vFrames - 1 : vStart(*this, inclination));
     page.setMinZoom(zoomOutEnabled ? float(zoomOut) / 100.0f : 1.0f);
     page.setMaxZoom(zoomInEnabled ? float(zoomIn) / 100.0f : 1.0f);
-    page.writeVRHtml();
+    const bool written = page.writeVRHtml();
 
     if (iBooksWidget)
         iBooksWritten = VVRIBooksWidget(this).create();
+    return written;
 }

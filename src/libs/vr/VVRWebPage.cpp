@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QSaveFile>
 #include <QUrl>
+#include <QtDebug>
 
 namespace
 {
@@ -86,6 +87,19 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.commit();
 }
 
+void warnNotWritten(const QString& path)
+{
+    qWarning().noquote() << QStringLiteral("Could not write %1").arg(QDir::toNativeSeparators(path));
+}
+
+bool writeOrWarn(const QString& path, const QByteArray& bytes)
+{
+    if (writeFile(path, bytes))
+        return true;
+    warnNotWritten(path);
+    return false;
+}
+
 bool isImageFile(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -107,28 +121,37 @@ QString VVRWebPage::frameFolderPath() const
     return outputFolder + QLatin1Char('/') + folderName + QLatin1Char('/') + folderName;
 }
 
-void VVRWebPage::writeVRHtml()
+bool VVRWebPage::writeVRHtml()
 {
     const QString frames = frameFolderPath();
-    QDir().mkpath(frames);
+    if (!QDir().mkpath(frames)) {
+        warnNotWritten(frames);
+        return false;
+    }
     const bool png = imageExtension.toLower() == QLatin1String("png");
-    copyFrames(frames, png ? qMax(quality - 1, 0) : quality);
+    bool written = copyFrames(frames, png ? qMax(quality - 1, 0) : quality);
 
     QFile pageTemplate(kResources + QLatin1String("HTML_Template.html"));
-    if (!pageTemplate.open(QIODevice::ReadOnly))
-        return;
+    if (!pageTemplate.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << QStringLiteral("The turntable page template is missing; no page was written");
+        return false;
+    }
     const QString outFolder = outputFolder + QLatin1Char('/') + folderName;
-    writeFile(outFolder + QLatin1Char('/') + pageName + QLatin1String(".html"),
-              pageText(pageTemplate.readAll()));
-    copyResources();
+    written = writeOrWarn(outFolder + QLatin1Char('/') + pageName + QLatin1String(".html"),
+                          pageText(pageTemplate.readAll())) &&
+              written;
+    written = copyResources() && written;
 
     QByteArray instructions = readResource(QStringLiteral("HTML_Instructions.html"));
     instructions.replace("%^FolderName^%", attributeText(folderName));
     instructions.replace("%^ImageWidth^%", number(imageWidth));
     instructions.replace("%^ImageHeight^%", number(imageHeight));
     const QString instructionsPath = outFolder + QLatin1String("/instructions.html");
-    if (writeFile(instructionsPath, instructions) && openInstructions && urlOpener())
+    if (!writeOrWarn(instructionsPath, instructions))
+        return false;
+    if (openInstructions && urlOpener())
         urlOpener()(QUrl::fromLocalFile(instructionsPath));
+    return written;
 }
 
 QByteArray VVRWebPage::pageText(const QByteArray& pageTemplate) const
@@ -170,13 +193,19 @@ QByteArray VVRWebPage::pageText(const QByteArray& pageTemplate) const
     return page;
 }
 
-void VVRWebPage::copyFrames(const QString& destination, int32_t saveQuality) const
+bool VVRWebPage::copyFrames(const QString& destination, int32_t saveQuality) const
 {
     if (uCount < 1)
-        return;
+        return false;
+    bool saved = true;
     const QDir source(framesFolder);
     for (const QFileInfo& file : source.entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
-        const uint32_t n = file.completeBaseName().toUInt(); // 0 when not a number
+        // Frames are named by their number alone; anything else beside them ("0_clown.png") is
+        // not a frame.
+        bool isFrame = false;
+        const uint32_t n = file.completeBaseName().toUInt(&isFrame);
+        if (!isFrame)
+            continue;
         const uint32_t column = n % uint32_t(uCount);
         const uint32_t row = n / uint32_t(uCount);
         const QImage image(file.filePath());
@@ -184,28 +213,40 @@ void VVRWebPage::copyFrames(const QString& destination, int32_t saveQuality) con
             continue;
         const QString target =
             QStringLiteral("%1/%2_%3.%4").arg(destination).arg(row).arg(column).arg(file.suffix());
-        image.save(target, nullptr, saveQuality);
+        if (!image.save(target, nullptr, saveQuality)) {
+            warnNotWritten(target);
+            saved = false;
+        }
     }
+    return saved;
 }
 
-void VVRWebPage::copyResources()
+bool VVRWebPage::copyResources()
 {
     const QString files = frameFolderPath() + QLatin1String("/files/");
-    QDir().mkpath(files);
+    if (!QDir().mkpath(files)) {
+        warnNotWritten(files);
+        return false;
+    }
+    bool copied = true;
     for (const char* name :
          {"VistrelVR.js", "GoFixedSizeIcon.png", "GoFullScreenIcon.png", "play_arrow.png", "vs_logo.png"})
-        copyResource(kResources, QLatin1String(name), files);
+        copied = copyResource(kResources, QLatin1String(name), files) && copied;
     const QString icon = loadingIconSource();
     if (!icon.isEmpty())
-        copyResource(QString(), icon, files);
+        copied = copyResource(QString(), icon, files) && copied;
+    return copied;
 }
 
-void VVRWebPage::copyResource(const QString& prefix, const QString& name, const QString& destination)
+bool VVRWebPage::copyResource(const QString& prefix, const QString& name, const QString& destination)
 {
     QFile source(prefix + name);
-    if (!source.open(QIODevice::ReadOnly))
-        return;
-    writeFile(destination + QFileInfo(name).fileName(), source.readAll());
+    if (!source.open(QIODevice::ReadOnly)) {
+        qWarning().noquote()
+            << QStringLiteral("Could not read %1").arg(QDir::toNativeSeparators(source.fileName()));
+        return false;
+    }
+    return writeOrWarn(destination + QFileInfo(name).fileName(), source.readAll());
 }
 
 QString VVRWebPage::loadingIconSource() const

@@ -53,14 +53,15 @@ class VVRWebPage
     void setAllowFullscreen(bool value) { allowFullscreen = value; }
     void setOpenInstructions(bool value) { openInstructions = value; }
 
-    // Writes the output tree. Problems skip what they concern; a missing page template stops
-    // after the frames.
-    void writeVRHtml();
-    // Saves every frame <n>.<ext> of the frames folder as <row>_<column>.<ext> in destination.
-    void copyFrames(const QString& destination, int32_t saveQuality) const;
-    void copyResources();
+    // Writes the output tree: false, with a warning naming what, when any of it could not be
+    // written. A problem skips what it concerns; a missing page template stops after the frames.
+    bool writeVRHtml();
+    // Saves every frame <n>.<ext> of the frames folder as <row>_<column>.<ext> in destination;
+    // false when a frame could not be saved (frames that cannot be read are skipped).
+    bool copyFrames(const QString& destination, int32_t saveQuality) const;
+    bool copyResources();
     // Copies prefix + name to destination + the file name of name, replacing an existing file.
-    static void copyResource(const QString& prefix, const QString& name, const QString& destination);
+    static bool copyResource(const QString& prefix, const QString& name, const QString& destination);
 
     // The page template with every placeholder filled (exposed for checks).
     QByteArray pageText(const QByteArray& pageTemplate) const;

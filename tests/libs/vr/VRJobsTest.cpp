@@ -37,6 +37,20 @@ VVRSettings grid(const QString& folder, const QString& name = QStringLiteral("sh
     return s;
 }
 
+// The still's passes, all ticked: a turntable job writes none of them.
+void setAllPasses(VRender_parm& job)
+{
+    job.pass_depth = job.pass_normals = job.pass_clown = job.pass_render_layers = true;
+}
+
+void expectBeautyOnly(const VRender_parm& job)
+{
+    EXPECT_FALSE(job.pass_depth);
+    EXPECT_FALSE(job.pass_normals);
+    EXPECT_FALSE(job.pass_clown);
+    EXPECT_FALSE(job.pass_render_layers);
+}
+
 } // namespace
 
 TEST(VRJobs, WorkFolderTakesTheFirstFreeNumberAndGivesUpAfterAHundred)
@@ -75,8 +89,10 @@ TEST(VRJobs, FrameGridJobs)
         job.file_name = "still.jpg";
         job.job_scene = "job.bip";
         job.video_output = true;
+        setAllPasses(job);
         const QString folder = QStringLiteral("/out/_temp_VistrelVR_3");
         ASSERT_TRUE(s.setupRenderJob(job, &folder));
+        expectBeautyOnly(job);
         EXPECT_EQ(job.render_folder, "/out/_temp_VistrelVR_3");
         EXPECT_TRUE(job.file_name.empty());
         EXPECT_TRUE(job.job_scene.empty());
@@ -93,6 +109,13 @@ TEST(VRJobs, FrameGridJobs)
         EXPECT_EQ(job.animation_begin_time, 0.0f);
         EXPECT_EQ(job.animation_end_time, 1.0f);
     }
+    // The largest grid counts every frame.
+    VVRSettings largest = grid(QStringLiteral("/out"));
+    largest.hFrames = largest.vFrames = VVRSettings::kMaxGridFrames;
+    VRender_parm big;
+    ASSERT_TRUE(largest.setupRenderJob(big, nullptr));
+    EXPECT_EQ(big.frame_count, 360 * 360);
+    EXPECT_EQ(big.last_frame, 360 * 360 - 1);
     // Queued: no folder empties the job's output folder and keeps its scene.
     VVRSettings s = grid(QStringLiteral("/out"));
     VRender_parm job;
@@ -116,6 +139,7 @@ TEST(VRJobs, GridJobsAreRefusedWithoutAUsableOutput)
         {"no width", QStringLiteral("/out"), QStringLiteral("a"), 0, 10, 18},
         {"no height", QStringLiteral("/out"), QStringLiteral("a"), 10, 0, 18},
         {"no columns", QStringLiteral("/out"), QStringLiteral("a"), 10, 10, 0},
+        {"more columns than the wizard offers", QStringLiteral("/out"), QStringLiteral("a"), 10, 10, 70000},
         {"climbing name", QStringLiteral("/out"), QStringLiteral("../x"), 10, 10, 18},
         {"nested name", QStringLiteral("/out"), QStringLiteral("a/b"), 10, 10, 18},
         {"backslash name", QStringLiteral("/out"), QStringLiteral("a\\b"), 10, 10, 18},
@@ -150,7 +174,9 @@ TEST(VRJobs, AnimationJobRendersIntoAPrivateFramesFolder)
     job.fps = 25.0f;
     job.first_frame = 5;
     job.last_frame = 40;
+    setAllPasses(job);
     ASSERT_TRUE(s.setupAnimationRenderJob(job));
+    expectBeautyOnly(job);
     EXPECT_EQ(job.frame_count, 50);
     EXPECT_EQ(job.first_frame, 5); // the range stays as the job holds it
     EXPECT_EQ(job.last_frame, 40);

@@ -2,6 +2,7 @@
 // damaged texts read.
 #include "fuzz/VFuzzTurntableSettings.h"
 #include "fuzz/VFuzzSupport.h"
+#include "QtMessages.h"
 #include "ScratchFolder.h"
 #include "VVRSettings.h"
 
@@ -249,9 +250,9 @@ TEST(VRSettingsRecord, OlderAndOddTextsReadAsBefore)
         std::function<void(const VVRSettings&)> check;
     };
     const Case cases[] = {
-        {"hFrames missing reads 0, showLoading missing stays on", "<vr_data vFrames=\"4\"/>",
+        {"hFrames missing is refused as 0, showLoading missing stays on", "<vr_data vFrames=\"4\"/>",
          [](const VVRSettings& s) {
-             EXPECT_EQ(s.hFrames, 0);
+             EXPECT_EQ(s.hFrames, 18);
              EXPECT_EQ(s.vFrames, 4);
              EXPECT_EQ(s.quality, 0);
              EXPECT_TRUE(s.name_of_div.isEmpty());
@@ -301,6 +302,36 @@ TEST(VRSettingsRecord, OlderAndOddTextsReadAsBefore)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.check(fromXml(c.xml));
+    }
+}
+
+// A scene asking for more frames than the wizard offers (70000 x 70000 would be 4.9 billion, an
+// overflow of 32 bits) keeps the default counts and says so.
+TEST(VRSettingsRecord, FrameCountsOutsideTheWizardsRangeReadAsTheDefaults)
+{
+    struct Case {
+        const char* xml;
+        int32_t hFrames, vFrames;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"<vr_data hFrames=\"70000\" vFrames=\"70000\"/>", 18, 9, 2},
+        {"<vr_data hFrames=\"360\" vFrames=\"360\"/>", 360, 360, 0},
+        {"<vr_data hFrames=\"361\" vFrames=\"1\"/>", 18, 1, 1},
+        {"<vr_data hFrames=\"-5\" vFrames=\"0\"/>", 18, 9, 2},
+        {"<vr_data hFrames=\"2147483647\" vFrames=\"2\"/>", 18, 2, 1},
+        // An animation turntable runs up to 3600 frames in its one row.
+        {"<vr_data vrType=\"6\" hFrames=\"3600\" vFrames=\"1\"/>", 3600, 1, 0},
+        {"<vr_data vrType=\"6\" hFrames=\"3601\" vFrames=\"1\"/>", 18, 1, 1},
+        {"<vr_data vrType=\"1\" hFrames=\"3600\" vFrames=\"1\"/>", 18, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        QtMessages messages;
+        const VVRSettings s = fromXml(c.xml);
+        EXPECT_EQ(s.hFrames, c.hFrames);
+        EXPECT_EQ(s.vFrames, c.vFrames);
+        EXPECT_EQ(messages.warnings.filter(QStringLiteral("frame count")).size(), c.warnings);
     }
 }
 

@@ -1,5 +1,6 @@
 // The web output written from a grid of rendered frames: files, frame positions, and the
 // viewer's values on the page.
+#include "QtMessages.h"
 #include "ScratchFolder.h"
 #include "VRTestFrames.h"
 #include "VVRSettings.h"
@@ -259,12 +260,17 @@ TEST(VRWebPage, BackgroundColourIsWrittenAsHex)
     }
 }
 
+// Only files named by a number are frames: a pass written beside frame 0 ("0_clown.jpg") or any
+// other picture never takes a frame's place.
 TEST(VRWebPage, FrameFilesMapToRowAndColumnByNumber)
 {
     Output o;
     drawFrames(o.frames, 37, 37);
+    drawFrames(o.frames, 0, 0);
     drawFrames(o.frames, 5, 5);
+    drawFrames(o.frames, 6, 6);
     QFile::rename(o.frames + QStringLiteral("/5.jpg"), o.frames + QStringLiteral("/abc.jpg"));
+    QFile::rename(o.frames + QStringLiteral("/6.jpg"), o.frames + QStringLiteral("/0_clown.jpg"));
     QFile text(o.frames + QStringLiteral("/notes.jpg"));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("not an image");
@@ -274,7 +280,43 @@ TEST(VRWebPage, FrameFilesMapToRowAndColumnByNumber)
     EXPECT_EQ(entries(grid),
               (QStringList{QStringLiteral("0_0.jpg"), QStringLiteral("2_1.jpg"), QStringLiteral("files")}));
     EXPECT_EQ(frameOf(grid + QStringLiteral("/2_1.jpg"), 162), 37);
-    EXPECT_EQ(frameOf(grid + QStringLiteral("/0_0.jpg"), 162), 5);
+    EXPECT_EQ(frameOf(grid + QStringLiteral("/0_0.jpg"), 162), 0);
+}
+
+// Every failure to write the output is reported: the output folder cannot be made (a file is in
+// its way), or a part of the tree cannot (the frames' folder name is taken by a file).
+TEST(VRWebPage, AnOutputThatCannotBeWrittenIsReported)
+{
+    struct Case {
+        const char* what;
+        const char* blocker; // a plain file made at this path below the root first
+        const char* named;   // what the warning names
+    };
+    const Case cases[] = {
+        {"output folder", "web", "web"},
+        {"frames folder", "web/shot/shot", "shot/shot"},
+        {"page", "web/shot/shot.html/x", "shot.html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Output o;
+        drawFrames(o.frames, 0, 161);
+        const QString blocker = o.root + QLatin1Char('/') + QLatin1String(c.blocker);
+        QDir().mkpath(QFileInfo(blocker).path());
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        QtMessages messages;
+        bool iBooks = false;
+        EXPECT_FALSE(o.settings.writeWebPage(o.frames, false, 0, 0, iBooks));
+        EXPECT_FALSE(messages.warnings.filter(QLatin1String(c.named)).isEmpty())
+            << messages.warnings.join('\n').toStdString();
+    }
+    // The same output with nothing in the way is written.
+    Output o;
+    drawFrames(o.frames, 0, 161);
+    bool iBooks = false;
+    EXPECT_TRUE(o.settings.writeWebPage(o.frames, false, 0, 0, iBooks));
 }
 
 TEST(VRWebPage, PngFramesAreSavedOneQualityStepLower)
@@ -378,4 +420,6 @@ TEST(VRWebPage, NoPageForAnUnsafeNameOrAnEmptyGrid)
     o.settings.hFrames = 0;
     o.write();
     EXPECT_FALSE(QFileInfo::exists(o.settings.folder));
+    bool iBooks = false;
+    EXPECT_FALSE(o.settings.writeWebPage(o.frames, false, 0, 0, iBooks)) << "nothing written is no success";
 }

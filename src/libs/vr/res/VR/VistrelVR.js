@@ -153,6 +153,8 @@ function VistrelVR(nameOfDiv, folderName, imageWidth, imageHeight, backgroundCol
     v: vrWrapIndex(vStartIndex || 0, grid.vCount, false)
   };
   var images = new Array(total), loaded = new Array(total).fill(false), loadedCount = 0;
+  // Frames that could not be loaded (missing, unreadable or of another size).
+  var failedCount = 0, message = null;
   var queue = vrRequestOrder(grid.uCount, grid.vCount, position.u, position.v);
   var shown = -1, started = !addPlayGUIButton, embedded = downScaleToBrowser;
   var zoom = 1, panX = 0, panY = 0, iconAngle = 0;
@@ -224,11 +226,16 @@ function VistrelVR(nameOfDiv, folderName, imageWidth, imageHeight, backgroundCol
         loaded[index] = true;
         ++loadedCount;
         shown = -1; // a nearer frame may have arrived
+      } else {
+        ++failedCount;
       }
       requestNext();
     };
     image.onload = done;
-    image.onerror = function () { requestNext(); };
+    image.onerror = function () {
+      ++failedCount;
+      requestNext();
+    };
     image.src = frameUrl(index);
   }
 
@@ -308,8 +315,10 @@ function VistrelVR(nameOfDiv, folderName, imageWidth, imageHeight, backgroundCol
       turn(motion.x, motion.y);
       motion = vrDamp(motion, rotationDamping);
     }
+    if (!message && failedCount > 0 && loadedCount + failedCount >= total)
+      showMessage();
     if (indicator) {
-      if (loadedCount >= total) {
+      if (loadedCount + failedCount >= total) {
         host.removeChild(indicator);
         indicator = null;
       } else {
@@ -320,6 +329,16 @@ function VistrelVR(nameOfDiv, folderName, imageWidth, imageHeight, backgroundCol
     }
     draw();
     schedule();
+  }
+
+  // Once every frame was tried: what could not be loaded is said in the view, and the nearest
+  // loaded frame stands in for each missing one.
+  function showMessage() {
+    message = element('div', 'position:absolute;left:0;right:0;bottom:0;padding:6px;text-align:center;' +
+                             'color:white;background:rgba(0,0,0,0.6);font:bold 14px sans-serif;');
+    message.className = 'vistrelvr-message';
+    message.textContent = failedCount + ' of ' + total + ' pictures could not be loaded.';
+    host.appendChild(message);
   }
 
   function schedule() {
