@@ -79,6 +79,8 @@ TEST_F(TurntableDeploy, RenderNowInTheWizardAsksThenUploadsAndOffersTheIframeTag
     PyFtpServer server;
     ASSERT_TRUE(server.running()) << server.serverLog().toStdString();
     const QString scene = sceneNamingTheServer(driver, server);
+    // The instructions page the program opens goes to no browser here.
+    driver.setEnvironment(QStringLiteral("BROWSER"), QStringLiteral("/bin/true"));
     ASSERT_TRUE(driver.start({scene}));
     ASSERT_TRUE(driver.waitForLog(QStringLiteral("Scene ready"), Driver::kRenderWaitMs));
 
@@ -96,6 +98,7 @@ TEST_F(TurntableDeploy, RenderNowInTheWizardAsksThenUploadsAndOffersTheIframeTag
     ASSERT_TRUE(driver.clickButton(QStringLiteral("Next"), QStringLiteral("VVRWizard")));
     ASSERT_TRUE(onPage(QStringLiteral("Set VistrelVR Output")));
     const QString folder = driver.scratchPath(QStringLiteral("web"));
+    ASSERT_TRUE(QDir().mkpath(folder));
     typeInto(QStringLiteral("TurntableName"), QStringLiteral("spin"));
     typeInto(QStringLiteral("TurntableFolder"), folder);
     typeInto(QStringLiteral("TurntableWidth"), QStringLiteral("32"));
