@@ -178,6 +178,50 @@ double mse(const Image& a, const Image& b)
     return a.rgb.empty() ? 0.0 : sum / double(a.rgb.size());
 }
 
+double luminance(const Image& image, size_t pixel)
+{
+    const float* p = &image.rgb[pixel * 3];
+    return 0.2126 * double(p[0]) + 0.7152 * double(p[1]) + 0.0722 * double(p[2]);
+}
+
+// Fireflies: pixels brighter than ten times the median of the converged image's 5 x 5
+// neighbourhood around them.
+int isolated_bright_pixels(const Image& image, const Image& reference)
+{
+    int count = 0;
+    std::vector<double> around;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            around.clear();
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int xx = std::clamp(x + dx, 0, image.width - 1),
+                              yy = std::clamp(y + dy, 0, image.height - 1);
+                    around.push_back(luminance(reference, size_t(yy) * size_t(image.width) + size_t(xx)));
+                }
+            std::nth_element(around.begin(), around.begin() + 12, around.end());
+            count += luminance(image, size_t(y) * size_t(image.width) + size_t(x)) > 10.0 * around[12];
+        }
+    return count;
+}
+
+// The image's mean against the reference's in four bands of rows, top to bottom (a bias near
+// the floor shows in the last).
+void report_band_means(const Image& image, const Image& reference)
+{
+    std::printf("row bands, top to bottom, mean / reference:");
+    for (int band = 0; band < 4; ++band) {
+        double a = 0.0, b = 0.0;
+        for (int y = band * image.height / 4; y < (band + 1) * image.height / 4; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                a += luminance(image, size_t(y) * size_t(image.width) + size_t(x));
+                b += luminance(reference, size_t(y) * size_t(image.width) + size_t(x));
+            }
+        std::printf(" %.4f", b > 0.0 ? a / b : 0.0);
+    }
+    std::printf("\n");
+}
+
 // The pixels holding most of the squared error: the five worst with their values against the
 // reference, and the share of the error the worst 1 % of pixels hold.
 void report_worst_pixels(const Image& image, const Image& reference)
@@ -351,10 +395,15 @@ int main(int argc, char** argv)
             std::printf("cannot read two float images of one size\n");
             return 1;
         }
-        double sum = 0.0;
-        for (float v : image.rgb)
-            sum += double(v);
-        std::printf("MSE %.4g, mean %.6g\n", mse(image, reference), sum / double(image.rgb.size()));
+        double sum = 0.0, reference_sum = 0.0;
+        for (size_t i = 0; i < image.rgb.size(); ++i) {
+            sum += double(image.rgb[i]);
+            reference_sum += double(reference.rgb[i]);
+        }
+        std::printf("MSE %.4g, mean %.6g (%.4f of the reference's), isolated bright pixels %d\n",
+                    mse(image, reference), sum / double(image.rgb.size()), sum / reference_sum,
+                    isolated_bright_pixels(image, reference));
+        report_band_means(image, reference);
         return 0;
     }
     if (argc > 2 && std::strcmp(argv[1], "--save") == 0) {

@@ -63,6 +63,7 @@ const tvkOptions_keyword k_keywords[] = {
     OPTION("texture filter", tvkINT, tvkOPT_INT32, FIXED, texture_filter),
     OPTION("trace level 2", tvkINT, tvkOPT_INT32, OURS, ray_bounces2),
     OPTION("indirect trace level", tvkINT, tvkOPT_INT32, OURS, indirect_bounces),
+    OPTION("indirect clamp", tvkFLOAT, tvkOPT_FLOAT, OURS, indirect_clamp),
     OPTION("realtime width", tvkINT, tvkOPT_INT32, OURS, realtime_width),
     OPTION("realtime height", tvkINT, tvkOPT_INT32, OURS, realtime_height),
     OPTION("preview distance", tvkFLOAT, tvkOPT_FLOAT, OURS, preview_distance),

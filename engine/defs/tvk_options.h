@@ -65,6 +65,10 @@ class tvkOptions
     int32_t ray_bounces2 = 6;
     int32_t bounce_values[2] = {6, 6};
     int32_t indirect_bounces = -1; // -1: as the direct ray bounces
+    // Indirect light a path sample brings is limited to this in its largest channel (0: no
+    // limit): caustics of small lamps in polished metal from diffuse surfaces otherwise stay
+    // isolated bright pixels at a final render's sample counts.
+    float indirect_clamp = 4.0f;
     float texture_scale = 1.0f;
     int32_t texture_filter = 4;           // 3 or 4
     int32_t threads = 0;                  // 0: one per core

@@ -63,6 +63,19 @@ void add_term(tvkVectorf& result, const tvkVectorf& term)
         result += term;
 }
 
+// A term of light; indirect light is limited to clamp (when positive) in its largest channel.
+void add_light(tvkVectorf& result, tvkVectorf term, bool indirect, float clamp)
+{
+    if (!finite(term))
+        return;
+    if (indirect && clamp > 0.f) {
+        const float largest = std::max({term.x, term.y, term.z});
+        if (largest > clamp)
+            term *= clamp / largest;
+    }
+    result += term;
+}
+
 // Dimension pairs of one scattering event, from tvkSample_stream::start_bounce's first pair.
 // The light choice and the lobe choice share one pair (one point computed instead of two).
 constexpr int kChoicePair = 0, kLightPointPair = 1, kDirectionPair = 3, kRoulettePair = 4;
@@ -699,6 +712,9 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
     // A rough or diffuse bounce came before (mirrors and glass after it make a caustic); a ray
     // leaving a surface follows that surface's scattering.
     bool scattered = !camera;
+    // A rough bounce came before the last scattering surface (the one light found by a miss or
+    // a hit lands on): such light is indirect.
+    bool scattered_before_last = false;
     float last_pdf = 0.f;
     tvkLight_lobe last_lobe; // how the last scattering surface weighed the lights
     tvkVector last_point = origin;
@@ -759,7 +775,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             // Ground illumination: the floor sends up the light it shows. Light sampling never
             // finds it (it blocks the environment below instead), so this counts in full.
             samples.start_pair(bounce_pair(depth + events_before, kGroundPair));
-            add_term(result, mul(throughput, ground_light(origin, direction, ground_t, samples, time)));
+            add_light(result, mul(throughput, ground_light(origin, direction, ground_t, samples, time)),
+                      scattered_before_last, settings_.indirect_clamp);
             break;
         }
         if (!hit_something) {
@@ -785,7 +802,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
                                                       last_opaque ? &last_horizon : nullptr, env_pdf, true,
                                                       last_lobe);
                 const float weight = last_delta ? 1.f : power_heuristic(last_pdf, env_pdf);
-                add_term(result, mul(throughput, le) * weight);
+                add_light(result, mul(throughput, le) * weight, scattered_before_last,
+                          settings_.indirect_clamp);
             } else if (camera && depth == 0) {
                 add_term(result, scene_.background());
             }
@@ -897,7 +915,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
                                                     scene_.emitter_pdf(last_point, hit,
                                                                        last_opaque ? &last_horizon : nullptr,
                                                                        last_lobe));
-            add_term(result, mul(throughput, le) * weight);
+            add_light(result, mul(throughput, le) * weight, scattered_before_last, settings_.indirect_clamp);
         }
         if (depth + events_before >= settings_.max_depth)
             break;
@@ -990,9 +1008,11 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         // only the other lobes: where none scatters (a plain diffuse surface) it brings nothing.
         const bool light_sample_serves = !(installed && seam.diffuse_direct && !others_scatter);
         if (!tvk_bsdf_is_delta(bsdf) && scene_.has_lights() && light_sample_serves)
-            add_term(result, mul(throughput,
-                                 direct_light(shading, wo, bsdf, lobes, frame, opaque ? &shading.ng : nullptr,
-                                              lobe, u_light, samples, depth + events_before, seam)));
+            add_light(
+                result,
+                mul(throughput, direct_light(shading, wo, bsdf, lobes, frame, opaque ? &shading.ng : nullptr,
+                                             lobe, u_light, samples, depth + events_before, seam)),
+                scattered, settings_.indirect_clamp);
         if (installed) {
             add_term(result, mul(throughput, ambient));
             bsdf.diffuse = {0.f, 0.f, 0.f};
@@ -1037,6 +1057,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
                 media.remove(inside_at);
         }
         last_delta = s.delta;
+        scattered_before_last = scattered;
         scattered = scattered || !s.delta;
         if (!s.delta && cone_spread < kScatteredConeSpread)
             cone_spread = kScatteredConeSpread; // a scattered path no longer resolves texels

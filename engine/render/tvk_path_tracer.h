@@ -21,6 +21,11 @@ struct tvkPath_settings {
     int max_depth = 6; // scattering events after the camera ray
     int russian_roulette_depth = 3;
     float clamp = 0.f; // > 0: clamp each sample's contribution (fireflies)
+    // > 0: each term of indirect light (light that met a rough surface before the one it
+    // lights, as a lamp seen in polished metal from a diffuse floor) is limited to this value
+    // in its largest channel; direct light never is. Rare bright caustic paths otherwise stay
+    // single bright pixels for hundreds of samples.
+    float indirect_clamp = 0.f;
     // Where render() places its samples in a pixel (filter importance sampling).
     tvkFilter_sampler filter;
     // render() draws from scrambled low-discrepancy points; false: independent random numbers.

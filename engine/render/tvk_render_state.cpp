@@ -100,8 +100,10 @@ bool prepare_locked(tvkScene* scene, tvkRender_state& state, int width, int heig
     state.height = height;
     if (options && options->ray_bounces > 0)
         state.settings.max_depth = std::min(options->ray_bounces, 256);
-    if (options)
+    if (options) {
         state.settings.filter = tvkFilter_sampler(options->filter.c_str(), options->filter_width);
+        state.settings.indirect_clamp = options->indirect_clamp; // not positive or NaN: no limit
+    }
     state.tracer = std::make_unique<tvkPath_tracer>(*state.compiled, state.settings);
     tvk_render_state_illumination_changed(scene, state);
     return true;

@@ -288,6 +288,7 @@ int render_scene(const Arguments& args, const char* type, tvkEngine* engine)
     tvkPath_settings path_settings;
     path_settings.max_depth = options->ray_bounces > 0 ? std::min(options->ray_bounces, 64) : 6;
     path_settings.clamp = args.clamp;
+    path_settings.indirect_clamp = options->indirect_clamp; // the scene's "indirect clamp"
     // Samples land by the scene's pixel filter ("filter", "filter width").
     path_settings.filter = tvkFilter_sampler(options->filter.c_str(), options->filter_width);
     // The scene's samples are bounded by the options reader; the product stays in range anyway.

@@ -1,5 +1,7 @@
 #include "lighting/tvkRT_illum_realtime.h"
 
+#include <algorithm>
+
 #include "defs/tvk_options.h"
 #include "lighting/tvkRT_diffuse_estimate.h"
 #include "lighting/tvkRT_gi_tracer_host.h"
@@ -17,6 +19,18 @@ int diffuse_depth_limit(const tvkRay* ray)
     const auto* options =
         ray->scene ? static_cast<const tvkOptions*>(tvk_info(ray->scene, tvkINFO_OPTIONS)) : nullptr;
     return options ? options->thread_values[1] : 0;
+}
+
+// The diffuse depth at which the final render's caches stop gathering (the options' max diffuse
+// depth, from the ambient trace level; at least 1): the hits of the gathering rays at that depth
+// take the realtime GI lookup for the light other surfaces reflect. Nearer hits gather it
+// through the inner illumination's own records, so a higher trace level takes the cache's blur
+// further from the image.
+int lookup_depth(const tvkRay* ray)
+{
+    const auto* options =
+        ray->scene ? static_cast<const tvkOptions*>(tvk_info(ray->scene, tvkINFO_OPTIONS)) : nullptr;
+    return options ? std::max(options->max_diffuse_depth, 1) : 1;
 }
 
 } // namespace
@@ -93,9 +107,10 @@ int tvkRT_illum_sharp::ambient(float colour[3], tvkRay* ray, void* extra)
 {
     const int depth = ray->diffuse_depth;
     if (depth > 0) {
-        // The hits of the inner illumination's gathering rays: with GI on, the lookup brings
-        // the light other surfaces reflect there, so the inner illumination counts the sky alone.
-        const bool gi = depth == 1 && gi_on();
+        // The hits of the inner illumination's last gathering rays: with GI on, the lookup
+        // brings the light other surfaces reflect there, so the inner illumination counts the
+        // sky alone.
+        const bool gi = gi_on() && depth == lookup_depth(ray);
         const int b = inner_ambient(colour, ray, extra, gi);
         if (b == 0 || !gi)
             return b != 0;
@@ -125,8 +140,8 @@ bool tvkRT_illum_sharp::build_photon_maps(tvkScene* scene)
 int tvkRT_illum_advanced::ambient(float colour[3], tvkRay* ray, void* extra)
 {
     // As the sharp-shadow renderer: the lookup brings the reflected light at the hits of the
-    // inner illumination's gathering rays, never at the camera hit.
-    const bool adds_lookup = ray->diffuse_depth == 1 && gi_on();
+    // inner illumination's last gathering rays, never at the camera hit.
+    const bool adds_lookup = gi_on() && ray->diffuse_depth == lookup_depth(ray);
     if (inner_ambient(colour, ray, extra, adds_lookup) == 0)
         colour[0] = colour[1] = colour[2] = 0.f;
     if (!adds_lookup)

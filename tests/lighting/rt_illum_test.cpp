@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -192,6 +193,34 @@ TEST_F(RtIllum, InnerAmbientLeavesReflectedLightToTheLookupItIsAddedTo)
         EXPECT_EQ(inner.environment_only, c.environment_only);
         EXPECT_EQ(r.flags, 0x08u) << "the ray's own flags come back unchanged";
     }
+}
+
+// The final render's caches gather to the ambient trace level (the options' max diffuse depth);
+// the lookup stands in for the reflected light at the hits of the last gathering rays only, so
+// a higher level moves it further from the image instead of leaving the image unchanged.
+TEST_F(RtIllum, TheLookupComesWhereTheCachesStopGathering)
+{
+    auto* options = static_cast<tvkOptions*>(tvk_info(world.scene, tvkINFO_OPTIONS));
+    host.gi = true;
+    for (Kind kind : {SHARP, ADVANCED})
+        for (int level : {0, 1, 2, 3})
+            for (int depth : {1, 2, 3}) {
+                SCOPED_TRACE(testing::Message()
+                             << "kind " << kind << " level " << level << " depth " << depth);
+                options->max_diffuse_depth = level;
+                const bool lookup = depth == std::max(level, 1);
+                inner.environment_only = false;
+                auto illum = make(kind, &inner, world.environment, &host);
+                tvkRay r = ray;
+                r.scene = world.scene;
+                r.engine_state = nullptr;
+                r.diffuse_depth = depth;
+                float out[3] = {-1, -1, -1};
+                EXPECT_NE(illum->ambient(out, &r, nullptr), 0);
+                EXPECT_EQ(inner.environment_only, lookup);
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(out[k], kInner[k] + (lookup ? gi[k] : 0.f), 1e-5f);
+            }
 }
 
 TEST_F(RtIllum, FastWithoutEnvironmentLeavesOutAloneUnlessGiIsOn)
