@@ -6,7 +6,8 @@
 #include "VRenderContext.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
+
+#include "render_api/tvkRT_output_naming.h"
 
 QString outputExtension(int outputType)
 {
@@ -56,49 +57,19 @@ QString nextOutputFileName(bool advance)
                               configuration->screenshotNumber);
 }
 
-namespace
-{
-
-// The frame number of a template: '%', digits, 'd'.
-const QRegularExpression& framePlaceholder()
-{
-    static const QRegularExpression expression(QStringLiteral("%\\d*d"));
-    return expression;
-}
-
-// Doubles every '%' but the frame number's, so the render API writes them as they stand.
-QString escapePercents(const QString& pattern)
-{
-    const QRegularExpressionMatch frame = framePlaceholder().match(pattern);
-    QString result;
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        if (frame.hasMatch() && i == frame.capturedStart()) {
-            result += frame.captured();
-            i = frame.capturedEnd() - 1;
-        } else if (pattern[i] == QLatin1Char('%')) {
-            result += QStringLiteral("%%");
-        } else {
-            result += pattern[i];
-        }
-    }
-    return result;
-}
-
-} // namespace
-
 QString framesFileNamePattern(const QString& pattern, int outputType)
 {
-    QString name = pattern;
-    if (!framePlaceholder().match(name).hasMatch())
+    QString name = QString::fromStdString(tvkRT_frame_template_of(pattern.toStdString()));
+    if (!tvkRT_read_frame_template(name.toStdString()).numbered)
         name = QFileInfo(name).baseName() + QStringLiteral(".%d");
     const QString extension = outputExtension(outputType);
     if (!name.contains(extension, Qt::CaseInsensitive)) {
-        const QString suffix = name.mid(name.lastIndexOf(QLatin1Char('.')) + 1).toLower();
+        const QString suffix = QFileInfo(name).suffix();
         static const QStringList imageSuffixes{QStringLiteral("jpg"), QStringLiteral("png"),
                                                QStringLiteral("tif"), QStringLiteral("exr")};
-        if (name.contains(QLatin1Char('.')) && imageSuffixes.contains(suffix))
-            name.remove(QLatin1Char('.') + suffix, Qt::CaseSensitive);
+        if (!suffix.isEmpty() && imageSuffixes.contains(suffix))
+            name.chop(suffix.size() + 1);
         name += extension;
     }
-    return escapePercents(name);
+    return name;
 }

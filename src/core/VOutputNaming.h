@@ -14,7 +14,9 @@ QString numberedOutputName(const QString& fileName, int outputType, int counter)
 // counter (incremented first when `advance`). Empty without a record or a configuration.
 QString nextOutputFileName(bool advance);
 
-// The frame-name template for `outputType`: a name without a frame number gets ".%d", the
-// format's extension replaces a known image extension, and every '%' other than the one
-// frame number ('%', digits, 'd') is doubled so that it is written as it stands.
+// The frame-name template for `outputType`, read as the render API reads templates: the
+// first frame number ('%', flags, at most two width digits, 'd') and "%%" stay, every other
+// '%' is doubled so that it is written as it stands, a name without a frame number gets
+// ".%d", and the format's extension replaces a known image extension. A template this gave
+// comes back unchanged.
 QString framesFileNamePattern(const QString& pattern, int outputType);

@@ -6,6 +6,7 @@
 #include "VContextServices.h"
 #include "VFinalRenderContext.h"
 #include "VNetworkRenderSession.h"
+#include "VOutputThread.h"
 #include "VRealtimeSettings.h"
 #include "VLibraryContext.h"
 #include "VLogContext.h"
@@ -84,6 +85,7 @@ VRenderContext::~VRenderContext()
         previewApi->exit();
         tvkRT_free_api(previewApi);
     }
+    end_output_render_on(api);
     if (active && api) {
         dropMaterialManager();
         api->stop_rendering();
@@ -245,6 +247,7 @@ void VRenderContext::shutdownApi()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (!api)
         return;
+    end_output_render_on(api);
     dropMaterialManager();
     api->stop_rendering();
     api->exit();

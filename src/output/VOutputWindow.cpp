@@ -375,6 +375,9 @@ void VOutputWindow::closeEvent(QCloseEvent* event)
         switch (askSaveAdjustments()) {
         case QDialogButtonBox::Yes:
             saveImage();
+            // A save cancelled or failed keeps the window and its adjustments.
+            if (view->adjusted)
+                answer = VPromptService::No;
             break;
         case QDialogButtonBox::No:
             break;

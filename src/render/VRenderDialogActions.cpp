@@ -14,6 +14,7 @@
 #include "VRenderContext.h"
 #include "VRenderMainTab.h"
 #include "VRenderQualityTab.h"
+#include "VRenderQueueFile.h"
 #include "VRenderRegionTab.h"
 #include "VRenderRecord.h"
 #include "VTurntableServices.h"
@@ -314,9 +315,7 @@ void VRenderDialog::renderInBackground()
         }
     }
     job.standalone = true;
-    job.job_scene = QDir(sceneFolder())
-                        .filePath(QFileInfo(lastOutputPath).fileName() + QStringLiteral(".ext"))
-                        .toStdString();
+    job.job_scene = VRenderQueueFile::backgroundJobScenePath(sceneFolder(), lastOutputPath).toStdString();
     // The old output goes now (the user agreed to overwrite it): deleted after the start, it
     // could be the fresh image of a quick job.
     if (QFileInfo(lastOutputPath).isFile())

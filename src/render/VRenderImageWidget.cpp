@@ -29,9 +29,16 @@ namespace
 constexpr float kCentimetresPerInch = 2.54f;
 constexpr int kCentimetres = 1;
 
+// At most the three decimals the print fields' validator takes, so that a shown size can be
+// confirmed as it stands; trailing zeros are left out.
 QString printText(float value)
 {
-    return QString::number(double(value), 'g', 6);
+    QString text = QString::number(double(value), 'f', 3);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
 }
 
 QHBoxLayout* rowOf(std::initializer_list<QWidget*> widgets)

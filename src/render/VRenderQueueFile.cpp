@@ -1,5 +1,6 @@
 #include "VRenderQueueFile.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -100,6 +101,20 @@ void readAttributes(const QXmlStreamAttributes& a, VRenderQueueJob& job)
     job.vrFTPPassword = a.value("vrFTPPassword").toString();
 }
 
+// Reads one line of at most maxBytes (its end of line not counted). A longer line is read to
+// its end and dropped: false then, and the reading goes on at the next line.
+bool readBoundedLine(QFile& file, qint64 maxBytes, QByteArray& line)
+{
+    // readLine(n) reads at most n - 1 bytes.
+    line = file.readLine(maxBytes + 2);
+    if (line.size() <= maxBytes || line.endsWith('\n'))
+        return true;
+    while (!file.atEnd() && !line.endsWith('\n'))
+        line = file.readLine(maxBytes + 2);
+    line.clear();
+    return false;
+}
+
 bool isHex(QChar c)
 {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
@@ -171,7 +186,12 @@ ReadResult read(const QString& folder, QList<VRenderQueueJob>& jobs)
     QFile file(QDir(folder).filePath(QueueFileName));
     if (!file.open(QIODevice::ReadOnly))
         return ReadResult::Missing;
-    return fromXml(file.readAll(), jobs);
+    if (file.size() > MaxQueueFileBytes) {
+        qWarning().noquote() << "The queue file is larger than" << MaxQueueFileBytes
+                             << "bytes:" << file.fileName();
+        return ReadResult::Damaged;
+    }
+    return fromXml(file.read(MaxQueueFileBytes), jobs);
 }
 
 bool write(const QString& folder, const QList<VRenderQueueJob>& jobs)
@@ -199,7 +219,9 @@ QStringList readHandOverList(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return scenes;
     while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
+        QByteArray line;
+        if (!readBoundedLine(file, MaxHandOverLineBytes, line))
+            continue;
         if (!line.startsWith("name:"))
             continue;
         const QString scene = QString::fromUtf8(line.mid(6)).trimmed();
@@ -215,7 +237,9 @@ QImage readJobIcon(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     for (int i = 0; i < 10 && !file.atEnd(); ++i) {
-        const QByteArray line = file.readLine();
+        QByteArray line;
+        if (!readBoundedLine(file, MaxIconLineBytes, line))
+            return {};
         if (!line.startsWith("icon"))
             continue;
         QString rest = QString::fromLatin1(line.mid(7)).trimmed();
@@ -247,6 +271,11 @@ bool isJobScene(const QString& path)
         return false;
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && file.readLine(64).startsWith("//---tarvik:tsk:");
+}
+
+QString backgroundJobScenePath(const QString& folder, const QString& outputName)
+{
+    return QDir(folder).filePath(QFileInfo(outputName).fileName() + QStringLiteral(".background.ext"));
 }
 
 QStringList removeOrphanedJobScenes(const QString& folder, const QList<VRenderQueueJob>& jobs)

@@ -230,14 +230,15 @@ bool tvkRT_material_preview::render(tvkMaterial* material, int width, int height
             collect_slots_wearing(root, m_scene_material->id, worn);
         for (tvkMaterial_slot* slot : worn)
             slot->material_id = material->id;
-        // A compiled scene kept from an earlier render holds the slots' old materials.
-        tvk_render_discard(m_scene);
     } else {
         tvkObject* sphere = tvk_get_sphere(m_scene);
         if (sphere->materials.empty())
             sphere->materials.emplace_back();
         sphere->materials[0].material_id = material->id;
     }
+    // A compiled scene kept from an earlier render holds the slots' old materials: without
+    // this a batch of previews shows the first material on every sphere.
+    tvk_render_discard(m_scene);
 
     tvk_stop_request_clear(m_scene);
     tvkOptions* o = m_scene->options();

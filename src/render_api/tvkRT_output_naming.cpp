@@ -25,39 +25,24 @@ void put_text(char out[6], const char* text)
     std::snprintf(out, 6, "%s", text);
 }
 
-// One validated integer conversion: the text between '%' and 'd'.
-struct Conversion {
-    size_t begin = std::string::npos; // index of '%'
-    size_t end = 0;                   // index after 'd'
-    std::string flags_width;          // between "%" and "d"
-};
-
-// Scans a template; false when it holds anything but "%%" and at most one conversion.
-bool scan_template(const std::string& pattern, Conversion& conversion)
+// The length of the integer conversion that starts with the '%' at `at` (flags "-+ 0", at
+// most two width digits, 'd'); 0 when none starts there.
+size_t conversion_length(const std::string& pattern, size_t at)
 {
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '%')
-            continue;
-        if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        while (j < pattern.size() && std::strchr("-+ 0", pattern[j]))
-            ++j;
-        const size_t width_begin = j;
-        while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9')
-            ++j;
-        if (j - width_begin > 2 || j >= pattern.size() || pattern[j] != 'd')
-            return false;
-        if (conversion.begin != std::string::npos)
-            return false; // a second number
-        conversion.begin = i;
-        conversion.end = j + 1;
-        conversion.flags_width = pattern.substr(i + 1, j - i - 1);
-        i = j;
-    }
-    return true;
+    size_t j = at + 1;
+    while (j < pattern.size() && std::strchr("-+ 0", pattern[j]))
+        ++j;
+    const size_t width_begin = j;
+    while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9')
+        ++j;
+    if (j - width_begin > 2 || j >= pattern.size() || pattern[j] != 'd')
+        return 0;
+    return j + 1 - at;
+}
+
+bool is_escaped_percent(const std::string& pattern, size_t at)
+{
+    return at + 1 < pattern.size() && pattern[at] == '%' && pattern[at + 1] == '%';
 }
 
 std::string unescape_percent(const std::string& text)
@@ -90,26 +75,75 @@ bool tvkRT_output_file_type(int format, bool alpha, char type[6], char data[6], 
     return false;
 }
 
+tvkRT_frame_template tvkRT_read_frame_template(const std::string& pattern)
+{
+    tvkRT_frame_template read;
+    size_t number_begin = std::string::npos, number_end = 0;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%')
+            continue;
+        if (is_escaped_percent(pattern, i)) {
+            ++i;
+            continue;
+        }
+        const size_t length = conversion_length(pattern, i);
+        if (length == 0 || number_begin != std::string::npos)
+            return read; // a stray '%' or a second number
+        number_begin = i;
+        number_end = i + length;
+        i = number_end - 1;
+    }
+    read.valid = true;
+    if (number_begin == std::string::npos) {
+        read.before = unescape_percent(pattern);
+        return read;
+    }
+    read.numbered = true;
+    read.before = unescape_percent(pattern.substr(0, number_begin));
+    read.after = unescape_percent(pattern.substr(number_end));
+    read.flags_width = pattern.substr(number_begin + 1, number_end - number_begin - 2);
+    return read;
+}
+
+std::string tvkRT_frame_template_of(const std::string& typed)
+{
+    std::string result;
+    bool numbered = false;
+    for (size_t i = 0; i < typed.size(); ++i) {
+        if (typed[i] != '%') {
+            result += typed[i];
+        } else if (is_escaped_percent(typed, i)) {
+            result += "%%";
+            ++i;
+        } else if (const size_t length = numbered ? 0 : conversion_length(typed, i)) {
+            result += typed.substr(i, length);
+            i += length - 1;
+            numbered = true;
+        } else {
+            result += "%%";
+        }
+    }
+    return result;
+}
+
 std::string tvkRT_format_frame_name(const std::string& pattern, int number, bool warn, bool* literal)
 {
-    Conversion conversion;
-    const bool valid = scan_template(pattern, conversion);
+    const tvkRT_frame_template read = tvkRT_read_frame_template(pattern);
     if (literal)
-        *literal = !valid;
-    if (!valid) {
+        *literal = !read.valid;
+    if (!read.valid) {
         if (warn)
             tvk_warning("Frame name \"%s\" is no frame number template (one %%d): used as it stands\n",
                         pattern.c_str());
         return pattern;
     }
-    if (conversion.begin == std::string::npos)
-        return unescape_percent(pattern);
+    if (!read.numbered)
+        return read.before;
     // The format is built here from checked flags and width only.
-    const std::string format = "%" + conversion.flags_width + "d";
+    const std::string format = "%" + read.flags_width + "d";
     char digits[128];
     std::snprintf(digits, sizeof digits, format.c_str(), number);
-    return unescape_percent(pattern.substr(0, conversion.begin)) + digits +
-           unescape_percent(pattern.substr(conversion.end));
+    return read.before + digits + read.after;
 }
 
 std::string tvkRT_join_output_path(const std::string& folder, const std::string& name)

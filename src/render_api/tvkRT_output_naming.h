@@ -21,6 +21,22 @@ bool tvkRT_output_file_type(int format, bool alpha, char type[6], char data[6], 
 std::string tvkRT_format_frame_name(const std::string& pattern, int number, bool warn = true,
                                     bool* literal = nullptr);
 
+// A frame-name template as the render API reads it: the texts before and after the frame
+// number (each "%%" read as one '%') and the number's flags and width. The writer, the
+// dialog's Name field and the video encoder's search for the frames all read templates here.
+struct tvkRT_frame_template {
+    bool valid = false;    // only "%%" and at most one conversion
+    bool numbered = false; // holds the conversion
+    std::string before, after;
+    std::string flags_width; // between "%" and "d"
+};
+tvkRT_frame_template tvkRT_read_frame_template(const std::string& pattern);
+
+// The template for a name typed by a user: the first conversion the writer takes stays the
+// frame number, "%%" stays, and every other '%' is doubled so it is written as it stands.
+// A valid template comes back unchanged, so applying this again changes nothing.
+std::string tvkRT_frame_template_of(const std::string& typed);
+
 // folder + "/" + name ("/" is not doubled; an empty folder gives the name alone).
 std::string tvkRT_join_output_path(const std::string& folder, const std::string& name);
 // The output path of the record: the file name of a still, the frame template of an animation.

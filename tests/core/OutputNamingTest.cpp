@@ -69,12 +69,18 @@ TEST(FramesPattern, NamesGetOneFrameNumberAndTheFormatsExtension)
         // Any other '%' is text.
         {"a%s", VRENDER_JPEG, "a%%s.%d.jpg"},
         {"run%d_%d.png", VRENDER_PNG, "run%d_%%d.png"},
+        {"50%_off", VRENDER_PNG, "50%%_off.%d.png"},
+        {"%123d", VRENDER_PNG, "%%123d.%d.png"},
         {"/renders/car.tif", VRENDER_EXR, "car.%d.exr"},
+        // The extension is replaced at the end only.
+        {"shot.jpg.%d.jpg", VRENDER_PNG, "shot.jpg.%d.png"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(framesFileNamePattern(QString::fromLatin1(c.pattern), c.outputType),
-                  QString::fromLatin1(c.expected))
-            << c.pattern;
+    for (const Case& c : cases) {
+        const QString once = framesFileNamePattern(QString::fromLatin1(c.pattern), c.outputType);
+        EXPECT_EQ(once, QString::fromLatin1(c.expected)) << c.pattern;
+        // The page shows the template it stored and reads it again.
+        EXPECT_EQ(framesFileNamePattern(once, c.outputType), once) << c.pattern;
+    }
 }
 
 // The render API's own reading of the templates: each frame gets a file of its own and the

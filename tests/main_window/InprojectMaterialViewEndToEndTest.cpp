@@ -89,10 +89,18 @@ TEST_F(InprojectMaterialViewEndToEndTest, ADroppedMaterialReplacesTheSceneMateri
     ASSERT_NE(view, nullptr) << "the view below the editor is on by default";
     VProjectMaterialList* list = view->iconListWidget();
 
-    // Every material the scene's parts wear, each with a rendered ball.
+    // Every material the scene's parts wear, each with a rendered ball of its own: the red
+    // plastic's ball is red, the steel's is not (a repeated picture fails one of the two).
     std::vector<int> used;
     scene->used_material_ids(used);
     const QSet<int> expected(used.begin(), used.end());
+    VNode* sphere = scene->node_by_object_id(4098);
+    ASSERT_NE(sphere, nullptr);
+    const int steel = sphere->materialId;
+    const auto ball = [&](int id) {
+        QListWidgetItem* item = view->itemsOf(id).first;
+        return item ? item->icon().pixmap(128, 128).toImage() : QImage();
+    };
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             if (list->count() != expected.size())
@@ -104,6 +112,10 @@ TEST_F(InprojectMaterialViewEndToEndTest, ADroppedMaterialReplacesTheSceneMateri
         },
         kLoadTimeoutMs))
         << "the scene's " << expected.size() << " materials with thumbnails";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return countDominant(ball(red), 0) > 500; }, kLoadTimeoutMs))
+        << "the red plastic's ball is red: " << countDominant(ball(red), 0) << " red pixels";
+    EXPECT_EQ(countDominant(ball(steel), 0), 0) << "the steel's ball is not red";
+    EXPECT_GT(distinctColours(ball(steel)), 8) << "the steel's ball is rendered";
     QListWidgetItem* redItem = view->itemsOf(red).first;
     ASSERT_NE(redItem, nullptr);
     EXPECT_EQ(redItem->text(), QStringLiteral("Red Plastic"));

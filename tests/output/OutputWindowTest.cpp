@@ -176,18 +176,46 @@ TEST_F(OutputWindowTest, AnimationHidesTheEffectsAndKeepsThePanelSetting)
 
 TEST_F(OutputWindowTest, AdjustedImageIsOfferedForSavingAfterTheRender)
 {
-    // The window owns the image once the render is over.
-    auto* owned = new VOutputImage;
-    ScriptedOutputWindow finished(nullptr, scene, nullptr, "Output", owned);
-    finished.show();
-    ASSERT_TRUE(finished.takeImage());
-    finished.view->effectsChanged();
-    ASSERT_TRUE(finished.view->adjusted);
-    finished.adjustmentAnswer = QDialogButtonBox::Cancel;
-    finished.close();
-    EXPECT_EQ(finished.adjustmentQuestions, 1);
-    EXPECT_FALSE(finished.isHidden()) << "Cancel keeps the window";
-    EXPECT_TRUE(prompts.log.isEmpty()) << "no stop question once the render is over";
+    QTemporaryDir folder;
+    struct Case {
+        const char* name;
+        int answer;
+        QString savePath; // empty: the file chooser is cancelled
+        bool closes;
+    } cases[] = {
+        {"Cancel keeps the window", QDialogButtonBox::Cancel, {}, false},
+        {"Yes, then the chooser cancelled, keeps the window", QDialogButtonBox::Yes, {}, false},
+        {"Yes, then a failed save, keeps the window", QDialogButtonBox::Yes, folder.filePath("no/such/a.png"),
+         false},
+        {"Yes, then saved, closes", QDialogButtonBox::Yes, folder.filePath("saved.png"), true},
+        {"No closes", QDialogButtonBox::No, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.log.clear();
+        // The window owns the image once the render is over.
+        auto* owned = new VOutputImage;
+        ASSERT_TRUE(owned->allocate(4, 2, 3));
+        ScriptedOutputWindow finished(nullptr, scene, nullptr, "Output", owned);
+        finished.show();
+        finished.newRender("\"car\" [4 x 2]");
+        ASSERT_TRUE(finished.takeImage());
+        finished.view->effectsChanged();
+        ASSERT_TRUE(finished.view->adjusted);
+        finished.adjustmentAnswer = c.answer;
+        finished.savePath = c.savePath;
+        finished.close();
+        EXPECT_EQ(finished.adjustmentQuestions, 1);
+        EXPECT_EQ(finished.isHidden(), c.closes);
+        EXPECT_EQ(finished.view->adjusted, !c.closes || c.answer == QDialogButtonBox::No);
+        if (c.closes && c.answer == QDialogButtonBox::Yes) {
+            EXPECT_EQ(QImage(c.savePath).size(), QSize(4, 2));
+        }
+        if (c.answer != QDialogButtonBox::Yes || c.closes) {
+            EXPECT_TRUE(prompts.log.isEmpty()) << "no stop question once the render is over";
+        }
+        QCoreApplication::removePostedEvents(&finished, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(OutputWindowTest, SavingWritesTheAdjustedPictureOrWarns)

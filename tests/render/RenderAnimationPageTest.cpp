@@ -3,6 +3,9 @@
 #include "RenderPagesTestSupport.h"
 #include "VRenderAnimationWidget.h"
 #include "VRenderFrameRange.h"
+#include "VVideoEncoding.h"
+
+#include "render_api/tvkRT_output_naming.h"
 
 #include "VDirEdit.h"
 #include "VFileEdit.h"
@@ -12,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -270,4 +274,81 @@ TEST_F(RenderAnimationPage, AddingOrRemovingATimelineAsksForTheRenderTypeOnce)
     EXPECT_EQ(asked.count(), 1);
     emit timeline->timelineDeleted(&added.node);
     EXPECT_EQ(asked.count(), 2);
+}
+
+// A frame-name template typed into the page, as the render API writes the frames and as the
+// video encoder finds them again: one reading throughout, and showing the page again (which
+// reads the stored template back) changes nothing.
+TEST_F(RenderAnimationPage, FrameNamesGoFromThePageThroughTheWriterToTheEncoder)
+{
+    struct Case {
+        const char* typed;
+        const char* stored; // the template, as the page shows it
+        const char* frame2; // the file name of frame 2
+    } cases[] = {
+        {"shot_%3d.png", "shot_%3d.png", "shot_  2.png"},
+        {"take%+03d.png", "take%+03d.png", "take+02.png"},
+        {"f_%-4d_x.png", "f_%-4d_x.png", "f_2   _x.png"},
+        // A lone '%' is text, whether typed alone or as the stored template shows it.
+        {"50%_off", "50%%_off.%d.png", "50%_off.2.png"},
+        {"50%%_off", "50%%_off.%d.png", "50%_off.2.png"},
+        // Three width digits are no frame number: text, and a number of its own is added.
+        {"%123d", "%%123d.%d.png", "%123d.2.png"},
+        {"run%d_%d.png", "run%d_%%d.png", "run2_%d.png"},
+        {"clip.%04d.jpg", "clip.%04d.png", "clip.0002.png"},
+    };
+    record->output_type = VRENDER_PNG;
+    VRenderAnimationWidget page(context);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        typeInto(page.framesNameEdit(), QString::fromUtf8(c.typed));
+        for (int shown = 0; shown < 3; ++shown) {
+            page.refresh();
+            page.show();
+            page.hide();
+        }
+        EXPECT_EQ(page.framesNameEdit()->text(), QString::fromUtf8(c.stored));
+        EXPECT_EQ(record->frame_files, c.stored);
+
+        // The render API writes frames 10, 2 and 1 (out of order), beside a file of another name.
+        const QString frames = scratch.filePath(QStringLiteral("frames-%1").arg(QString::fromUtf8(c.typed)));
+        ASSERT_TRUE(QDir().mkpath(frames));
+        QStringList written;
+        for (int frame : {10, 2, 1}) {
+            bool literal = true;
+            const std::string name =
+                tvkRT_format_frame_name(page.framesFileName().toStdString(), frame, false, &literal);
+            EXPECT_FALSE(literal);
+            written << QString::fromStdString(name);
+            QFile file(QDir(frames).filePath(written.back()));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::number(frame));
+        }
+        EXPECT_EQ(written.at(1), QString::fromUtf8(c.frame2));
+        QFile other(QDir(frames).filePath(QStringLiteral("other.png")));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.close();
+
+        // The encoder takes exactly those frames, in frame order.
+        QStringList args;
+        QList<QFileInfo> found;
+        QString program, tempVideoName, error;
+        QDir tempDir;
+        const QString app = scratch.filePath(QStringLiteral("app"));
+        QDir().mkpath(app);
+        QFile encoder(app + QStringLiteral("/ffmpeg"));
+        ASSERT_TRUE(encoder.open(QIODevice::WriteOnly));
+        encoder.close();
+        encoder.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const int result =
+            encodeVideo(args, found, program, tempDir, tempVideoName, error,
+                        scratch.filePath(QStringLiteral("video")), QStringLiteral("clip.avi"), app,
+                        QStringLiteral("vistrel-frames-test"), frames, page.framesFileName(), 25, 0);
+        ASSERT_EQ(result, EncodeReady) << error.toStdString();
+        QStringList names;
+        for (const QFileInfo& frame : found)
+            names << frame.fileName();
+        EXPECT_EQ(names, (QStringList{written.at(2), written.at(1), written.at(0)}));
+        tempDir.removeRecursively();
+    }
 }

@@ -8,6 +8,7 @@
 #include "VRenderImageWidget.h"
 #include "VRenderMainTab.h"
 #include "VRenderPassesTab.h"
+#include "VRenderQueueFile.h"
 #include "VRenderQualityTab.h"
 #include "VRenderRegionTab.h"
 
@@ -417,10 +418,20 @@ TEST_F(RenderDialogTest, BackgroundJobReplacesTheOldImageFirst)
     ASSERT_EQ(api->jobs.size(), 1u);
     EXPECT_TRUE(oldGoneAtStart);
     EXPECT_TRUE(api->jobs[0].standalone);
-    EXPECT_EQ(api->jobs[0].job_scene,
-              QDir(configuration.sceneFolder).filePath(QStringLiteral("cube.3.png.ext")).toStdString());
+    const QString jobScene = QString::fromStdString(api->jobs[0].job_scene);
+    EXPECT_EQ(jobScene,
+              QDir(configuration.sceneFolder).filePath(QStringLiteral("cube.3.png.background.ext")));
     EXPECT_EQ(record->file_name, "cube.4.png");
     EXPECT_FALSE(record->standalone) << "the job is a copy";
+
+    // The running job's scene, as the render API writes it, is no orphan of the queue: showing
+    // the Queue page leaves it.
+    QFile scene(jobScene);
+    ASSERT_TRUE(scene.open(QIODevice::WriteOnly));
+    scene.write("//---tarvik:tsk:7---\n");
+    scene.close();
+    EXPECT_EQ(VRenderQueueFile::removeOrphanedJobScenes(configuration.sceneFolder, {}), QStringList());
+    EXPECT_TRUE(QFileInfo::exists(jobScene));
 
     // A job that cannot start says so and keeps the name.
     api->jobResult = false;

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QValidator>
 
 #include "VFileEdit.h"
 
@@ -160,11 +161,41 @@ TEST_F(RenderImagePage, PrintEditsInCentimetresRoundTheWidthAndTruncateTheHeight
     EXPECT_EQ(record->height, 82);
     EXPECT_EQ(record->width, 146) << "qRound(82 x 16 / 9)";
     EXPECT_EQ(page.heightEdit()->text(), QStringLiteral("82"));
-    EXPECT_NEAR(page.printWidthEdit()->text().toDouble(), 0.7 * 16 / 9, 1e-5);
+    EXPECT_NEAR(page.printWidthEdit()->text().toDouble(), 0.7 * 16 / 9, 5e-4);
     typeInto(page.printWidthEdit(), QStringLiteral("0.7"));
     EXPECT_EQ(record->width, 83);
     EXPECT_EQ(record->height, 47) << "qRound(83 x 9 / 16)";
     EXPECT_EQ(region.count(), 0) << "print edits leave the region alone";
+}
+
+// A shown print size is one its field takes as it stands: the field's validator accepts it, so
+// confirming it is possible, and it is the pixel size at the resolution to three decimals.
+TEST_F(RenderImagePage, AShownPrintSizeIsOneTheFieldTakes)
+{
+    struct Case {
+        int width, height, dpi, unit;
+    } cases[] = {{1920, 1080, 300, 1}, {1000, 563, 72, 0}, {333, 777, 96, 1}, {4000, 3000, 300, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << " at " << c.dpi << " unit " << c.unit);
+        render->setRealtimeResolution(c.width, c.height);
+        record->width = c.width;
+        record->height = c.height;
+        context->setPrintUnit(c.unit);
+        VRenderImageWidget page(context);
+        page.show();
+        page.dpiBox()->setValue(c.dpi);
+        const double perInch = c.unit == 1 ? 2.54 : 1.0;
+        const std::pair<QLineEdit*, int> fields[] = {{page.printWidthEdit(), c.width},
+                                                     {page.printHeightEdit(), c.height}};
+        for (const auto& [field, pixels] : fields) {
+            QString text = field->text();
+            int position = 0;
+            EXPECT_EQ(field->validator()->validate(text, position), QValidator::Acceptable)
+                << text.toStdString();
+            EXPECT_NEAR(text.toDouble(), double(pixels) / c.dpi * perInch, 5e-4) << text.toStdString();
+        }
+    }
 }
 
 TEST_F(RenderImagePage, ADpiChangeKeepsThePixelsAndIsStored)

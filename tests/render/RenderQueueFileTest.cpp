@@ -196,6 +196,42 @@ TEST_F(RenderQueueTest, HandOverListReadsWholeLinesOfAnyLength)
               QStringList({"/queue/a.1.jpg.ext", "/queue/" + longName}));
 }
 
+// Other programs write the queue folder too: what is read from it is bounded. A line just
+// within its bound is read, a longer one is not.
+TEST_F(RenderQueueTest, QueueFilesAreReadWithinTheirBounds)
+{
+    using namespace VRenderQueueFile;
+    const QString scene = jobScene("kept.1.jpg.ext");
+    const QByteArray entry = "<queue><model file=\"" + scene.toUtf8() + "\"/></queue>";
+    QList<VRenderQueueJob> jobs;
+    writeFile(queuePath("q.xml"), entry.leftJustified(MaxQueueFileBytes, ' '));
+    EXPECT_EQ(read(state.folder, jobs), ReadResult::Read);
+    EXPECT_EQ(jobs.size(), 1);
+    jobs.clear();
+    writeFile(queuePath("q.xml"), entry.leftJustified(MaxQueueFileBytes + 1, ' '));
+    EXPECT_EQ(read(state.folder, jobs), ReadResult::Damaged);
+    EXPECT_TRUE(jobs.isEmpty());
+
+    const QByteArray fits = "name: /" + QByteArray(MaxHandOverLineBytes - 7, 'f');
+    const QByteArray tooLong = "name: /" + QByteArray(MaxHandOverLineBytes - 6, 'x');
+    writeFile(queuePath("q.ext"), fits + "\n" + tooLong + "\nname: /queue/after.1.jpg.ext\n" + tooLong);
+    EXPECT_EQ(readHandOverList(queuePath("q.ext")),
+              QStringList({QString::fromLatin1(fits.mid(6)), QStringLiteral("/queue/after.1.jpg.ext")}));
+
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(qRgb(0, 0, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QByteArray icon = "icon bX" + ("0" + png).toHex() + "\n";
+    const QByteArray comment = "// " + QByteArray(MaxIconLineBytes, 'c') + "\n";
+    writeFile(queuePath("icon.1.jpg.ext"), "//---tarvik:tsk:7---\n" + icon);
+    EXPECT_FALSE(readJobIcon(queuePath("icon.1.jpg.ext")).isNull());
+    writeFile(queuePath("icon.1.jpg.ext"), "//---tarvik:tsk:7---\n" + comment + icon);
+    EXPECT_TRUE(readJobIcon(queuePath("icon.1.jpg.ext")).isNull());
+}
+
 TEST_F(RenderQueueTest, JobIconDecodesTheHexLineAfterItsMarker)
 {
     QImage image(6, 4, QImage::Format_RGB32);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <utility>
 #include <fstream>
@@ -82,6 +83,37 @@ struct Shader_call_recorder {
 };
 
 const unsigned char kIcon[] = {'0', 0x89, 'P', 'N', 'G', 1, 2, 3};
+
+// Hue in degrees (0 red, 120 green, 240 blue) of a colour.
+double hue_of(double r, double g, double b)
+{
+    const double high = std::max({r, g, b}), low = std::min({r, g, b});
+    if (high - low <= 0.0)
+        return 0.0;
+    double h = high == r   ? (g - b) / (high - low)
+               : high == g ? 2.0 + (b - r) / (high - low)
+                           : 4.0 + (r - g) / (high - low);
+    h *= 60.0;
+    return h < 0.0 ? h + 360.0 : h;
+}
+
+// Shortest distance between two hues, in degrees.
+double hue_distance(double a, double b)
+{
+    const double d = std::fabs(a - b);
+    return std::min(d, 360.0 - d);
+}
+
+// Hue of the mean colour of the opaque pixels of an rgba image.
+double mean_hue(const std::vector<unsigned char>& rgba)
+{
+    double sum[3] = {0, 0, 0};
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        if (rgba[i + 3] == 255)
+            for (int c = 0; c < 3; ++c)
+                sum[c] += rgba[i + size_t(c)];
+    return hue_of(sum[0], sum[1], sum[2]);
+}
 
 } // namespace
 
@@ -301,6 +333,40 @@ TEST(MaterialPreview, RedMaterialOnTheSphereAndTheViewComesBack)
     EXPECT_FLOAT_EQ(after.texture_scale, before.texture_scale);
     EXPECT_EQ(tvk_camera_get(a.scene())->position[0], position);
     EXPECT_FALSE(a.api.context()->final_render_active.load());
+}
+
+// A batch of thumbnails (one preview, several materials) shows each material on its own
+// sphere: the spheres' hues follow the materials' colours, in any order.
+TEST(MaterialPreview, ABatchGivesEveryMaterialItsOwnSphere)
+{
+    tvk_add_path(VISTREL_TEST_DATA "/../../samples");
+    // The box scene with its steel turned blue: a red and a blue material.
+    Scratch scratch;
+    std::string text = read_text(kBoxScene);
+    const std::string steel = "\"color\" color 0.8 0.8 0.85";
+    const size_t at = text.find(steel);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, steel.size(), "\"color\" color 0.05 0.1 0.9");
+    const std::string scene = scratch.file("red_blue.bip");
+    std::ofstream(scene) << text;
+    Api a;
+    a.open(scene);
+
+    struct Case {
+        const char* material;
+        double hue; // of the material's colour in the scene file
+    };
+    const double red = hue_of(0.8, 0.05, 0.05), blue = hue_of(0.05, 0.1, 0.9);
+    const Case batch[] = {{"Red Plastic", red}, {"Steel", blue}, {"Red Plastic", red}, {"Steel", blue}};
+    ASSERT_TRUE(a.api.begin_material_preview(1));
+    const int size = 32;
+    for (const Case& c : batch) {
+        SCOPED_TRACE(c.material);
+        std::vector<unsigned char> rgba(size_t(size * size * 4), 0);
+        ASSERT_TRUE(a.api.render_material_preview(a.material(c.material), size, size, rgba.data()));
+        EXPECT_LT(hue_distance(mean_hue(rgba), c.hue), 30.0) << "sphere hue " << mean_hue(rgba);
+    }
+    EXPECT_TRUE(a.api.end_material_preview());
 }
 
 TEST(MaterialPreview, CameraShaderWearsThePreviewSettingsAndGetsItsOwnBack)

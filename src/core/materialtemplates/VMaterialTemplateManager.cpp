@@ -114,20 +114,21 @@ bool VMaterialTemplateManager::renameCurrentTemplate(const QString& newName)
 
 bool VMaterialTemplateManager::deleteTemplate(const QString& name)
 {
-    bool removed = false;
-    const auto found = std::find_if(list.begin(), list.end(),
-                                    [&](const VMaterialTemplate* item) { return item->name() == name; });
+    VMaterialTemplate* doomed = findTemplate(name);
+    const bool removed = doomed && VMaterialTemplate::removeFolder(doomed->path);
+    forgetTemplate(doomed);
+    return removed;
+}
+
+void VMaterialTemplateManager::forgetTemplate(VMaterialTemplate* forgotten)
+{
+    const auto found = std::find(list.begin(), list.end(), forgotten);
     if (found != list.end()) {
-        VMaterialTemplate* doomed = *found;
-        if (doomed == currentTemplate)
-            currentTemplate = nullptr;
-        removed = VMaterialTemplate::removeFolder(doomed->path);
         list.erase(found);
-        delete doomed;
+        delete forgotten;
     }
     currentTemplate = list.empty() ? nullptr : list.front();
     emit updated();
-    return removed;
 }
 
 void VMaterialTemplateManager::appendTemplate(VMaterialTemplate* added)

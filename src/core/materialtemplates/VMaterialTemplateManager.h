@@ -44,6 +44,8 @@ class VMaterialTemplateManager : public QObject
     // Removes the template's folder and entry; the first template becomes current whatever
     // happened, and updated() is emitted.
     bool deleteTemplate(const QString& name);
+    // Drops the template's entry and deletes it, leaving its files; as deleteTemplate otherwise.
+    void forgetTemplate(VMaterialTemplate* forgotten);
     // Takes over a template made elsewhere (a package import).
     void appendTemplate(VMaterialTemplate* added);
 

@@ -33,6 +33,30 @@ QString storedName(const VMaterialTemplateManager& store, const QString& name)
     return {};
 }
 
+// Puts the template folder `fresh` in the place of the store's template `replaced`, at
+// `target`: the old folder is moved aside, the new one moved in, and only then is the old one
+// deleted; when the new one cannot be moved in, the old one is moved back and stays the
+// store's.
+bool replaceFolder(VMaterialTemplateManager& store, const QString& replaced, const QString& fresh,
+                   const QString& target)
+{
+    VMaterialTemplate* old = store.findTemplate(replaced);
+    if (!old)
+        return false;
+    const QString oldFolder = old->folderPath();
+    QTemporaryDir aside(QFileInfo(oldFolder).absoluteDir().filePath(QStringLiteral(".replaced-XXXXXX")));
+    const QString asidePath = aside.isValid() ? aside.filePath(QStringLiteral("old")) : QString();
+    if (asidePath.isEmpty() || !QDir().rename(oldFolder, asidePath))
+        return false;
+    if (QFileInfo::exists(target) || !QDir().rename(fresh, target)) {
+        if (!QDir().rename(asidePath, oldFolder))
+            aside.setAutoRemove(false); // never lose the old files, even when they stay aside
+        return false;
+    }
+    store.forgetTemplate(old); // its folder goes with `aside`
+    return true;
+}
+
 } // namespace
 
 VMaterialTemplatePackage::VMaterialTemplatePackage() = default;
@@ -69,14 +93,22 @@ bool VMaterialTemplatePackage::extract(const QString& packagePath)
     Zip zip(packagePath);
     if (!zip.openForUnzip())
         return false;
+    qint64 taken = 0;
     for (const ZipEntryInfo& entry : zip.entryList()) {
         if (!isPlainRootName(entry.name)) {
             qWarning().noquote() << "Skipped package entry outside the template folder: " + entry.name;
             continue;
         }
+        if (entry.uncompressedSize > MaxEntryBytes || taken + entry.uncompressedSize > MaxPackageBytes) {
+            qWarning().noquote() << "Skipped package entry beyond the size a template may have: " +
+                                        entry.name;
+            continue;
+        }
         if (QFileInfo::exists(staging->filePath(entry.name)))
             continue; // the first entry of a name counts
-        if (!zip.extractFile(entry.name, staging->path(), true))
+        if (zip.extractFile(entry.name, staging->path(), true))
+            taken += entry.uncompressedSize;
+        else
             qWarning().noquote() << "Could not extract package entry: " + entry.name;
     }
     const QStringList rules =
@@ -156,8 +188,7 @@ VMaterialTemplatePackage::Installed VMaterialTemplatePackage::install(VMaterialT
         return result;
     }
     if (sibling) {
-        store.deleteTemplate(replaced);
-        if (parent.exists(name) || !parent.rename(QFileInfo(folder).fileName(), name)) {
+        if (!replaceFolder(store, replaced, folder, parent.filePath(name))) {
             result.error = tr("Failed to write to %1.\nPlease check permissions.").arg(templateFolder);
             return result;
         }

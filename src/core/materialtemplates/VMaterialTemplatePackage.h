@@ -21,8 +21,13 @@ class VMaterialTemplatePackage
     // only once the new one is complete.
     static bool write(const VMaterialTemplate& materialTemplate, const QString& packagePath);
 
-    // Extracts the package's plain root files (other entries are skipped with a warning);
-    // false when the archive cannot be read.
+    // What a package may unpack: an entry larger than MaxEntryBytes, or one that would take
+    // the package beyond MaxPackageBytes, is skipped.
+    static constexpr qint64 MaxEntryBytes = 256LL * 1024 * 1024;
+    static constexpr qint64 MaxPackageBytes = 1024LL * 1024 * 1024;
+
+    // Extracts the package's plain root files (other entries, and entries beyond the bounds,
+    // are skipped with a warning); false when the archive cannot be read.
     bool extract(const QString& packagePath);
     // The first "*.vmt" in name order; empty when the package holds none.
     QString ruleFile() const { return rule; }

@@ -1,6 +1,7 @@
 #include "VOutputThread.h"
 
 #include "VOutputImage.h"
+#include "VOutputRenderStatus.h"
 #include "VRender_parm.h"
 #include "tvkRT_api.h"
 #include "runtime/tvk_messages.h"
@@ -133,4 +134,19 @@ bool start_gui_output_render(tvkRT_api* api, bool exitWhenDone)
     thread.api = api;
     thread.exitWhenDone = exitWhenDone;
     return create_gui_output_window(&thread);
+}
+
+void end_output_render_on(tvkRT_api* api)
+{
+    VOutputThread& thread = outputThread();
+    if (!api || thread.api != api)
+        return;
+    if (thread.isRunning()) {
+        if (tvkScene* scene = api->scene())
+            output_stop_request(scene);
+        thread.wait();
+    }
+    // The clean-up is queued to this thread when the render ends.
+    QCoreApplication::sendPostedEvents(&thread, QEvent::MetaCall);
+    thread.api = nullptr;
 }

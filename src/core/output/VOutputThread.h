@@ -46,3 +46,6 @@ VOutputThread& outputThread();
 // is still running).
 bool start_gui_output_render(tvkRT_api* api, bool exitWhenDone);
 bool create_gui_output_window(VOutputThread* thread);
+// Before a render API goes: a render of the output thread on it is asked to stop and waited
+// for, and the thread's clean-up runs now; left queued, it would reach the freed API later.
+void end_output_render_on(tvkRT_api* api);

@@ -1,6 +1,7 @@
 #include "VVideoEncoding.h"
 
 #include <QFile>
+#include <QPair>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <climits>
+
+#include "render_api/tvkRT_output_naming.h"
 
 namespace
 {
@@ -33,40 +36,43 @@ EncoderFormat encoderFormat(int format)
     }
 }
 
-// "frame.%04d.png" -> "frame.*.png".
-QString frameGlob(const QString& framePattern)
+// The frames a template writes: the texts around the number as they stand, the number as the
+// writer prints it (its flags may put a '+' or spaces around the digits).
+struct FrameNames {
+    QRegularExpression expression; // captures the number's digits
+    QString suffix;                // of every frame's file name
+};
+
+// False when the template writes no numbered frames.
+bool frameNames(const QString& framePattern, FrameNames& names)
 {
-    QString glob = framePattern;
-    glob.replace(QRegularExpression(QStringLiteral("%(0\\d)?d")), QStringLiteral("*"));
-    return glob;
+    const tvkRT_frame_template read = tvkRT_read_frame_template(framePattern.toStdString());
+    if (!read.valid || !read.numbered)
+        return false;
+    const QString before = QString::fromStdString(read.before);
+    const QString after = QString::fromStdString(read.after);
+    names.expression = QRegularExpression(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(before) + QStringLiteral(" *\\+?(\\d+) *") +
+        QRegularExpression::escape(after)));
+    names.suffix = QFileInfo(before + QLatin1Char('0') + after).suffix();
+    return true;
 }
 
-// The glob as an exact, case-sensitive expression in which each "*" is a run of digits; the
-// rest of the name stands for itself.
-QRegularExpression globExpression(const QString& glob)
+QList<QFileInfo> matchingFrames(const QString& framesFolder, const FrameNames& names)
 {
-    QStringList literals = glob.split(QLatin1Char('*'));
-    for (QString& literal : literals)
-        literal = QRegularExpression::escape(literal);
-    return QRegularExpression(QRegularExpression::anchoredPattern(literals.join(QStringLiteral("(\\d+)"))));
-}
-
-QList<QFileInfo> matchingFrames(const QString& framesFolder, const QString& glob)
-{
-    const QString suffix = QFileInfo(glob).suffix();
     const QDir folder(framesFolder);
-    const QFileInfoList candidates = folder.entryInfoList(QStringList{QStringLiteral("*.") + suffix},
-                                                          QDir::Files, QDir::Name | QDir::IgnoreCase);
-    const QRegularExpression expression = globExpression(glob);
+    const QFileInfoList candidates = folder.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    QList<QPair<int, QFileInfo>> numbered;
+    for (const QFileInfo& candidate : candidates) {
+        const QRegularExpressionMatch match = names.expression.match(candidate.fileName());
+        if (match.hasMatch())
+            numbered.append({frameNumberAt(int(match.capturedStart(1)), candidate.fileName()), candidate});
+    }
+    std::stable_sort(numbered.begin(), numbered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     QList<QFileInfo> frames;
-    for (const QFileInfo& candidate : candidates)
-        if (expression.match(candidate.fileName()).hasMatch())
-            frames.append(candidate);
-    // The frame number sits where the glob's "*" is; the file name keeps the glob's literal prefix.
-    const int position = int(glob.indexOf(QLatin1Char('*')));
-    std::stable_sort(frames.begin(), frames.end(), [position](const QFileInfo& a, const QFileInfo& b) {
-        return frameNumberAt(position, a.fileName()) < frameNumberAt(position, b.fileName());
-    });
+    for (const auto& entry : std::as_const(numbered))
+        frames.append(entry.second);
     return frames;
 }
 
@@ -183,9 +189,10 @@ int encodeVideo(QStringList& args, QList<QFileInfo>& frames, QString& program, Q
     scratch.setAutoRemove(false);
     tempDir = QDir(scratch.path());
 
-    const QString glob = frameGlob(framePattern);
-    const QString frameSuffix = QFileInfo(glob).suffix();
-    frames = matchingFrames(framesFolder, glob);
+    FrameNames names;
+    if (frameNames(framePattern, names))
+        frames = matchingFrames(framesFolder, names);
+    const QString frameSuffix = names.suffix;
     if (frames.isEmpty()) {
         error = QStringLiteral("Could not find any frames to process in %1")
                     .arg(QDir(framesFolder).absolutePath());

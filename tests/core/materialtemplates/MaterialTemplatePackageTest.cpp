@@ -141,6 +141,73 @@ TEST_F(MaterialTemplatePackageTest, AFailedOverwriteKeepsTheOldTemplate)
     EXPECT_EQ(readAll(templates(QStringLiteral("Lamp/Lamp.vmt"))), oldRules);
 }
 
+// The old template is out of the way when the new one cannot move in (here a folder of that
+// name, which is no template, holds the place): the old one comes back whole.
+TEST_F(MaterialTemplatePackageTest, AnOverwriteThatCannotMoveInPutsTheOldTemplateBack)
+{
+    VMaterialTemplateManager store({{templates(), false}});
+    VMaterialTemplate* old = store.createTemplate(QStringLiteral("Lamp"), nullptr);
+    ASSERT_NE(old, nullptr);
+    old->addMapping(QStringLiteral("Shade"), QStringLiteral("Linen"));
+    ASSERT_TRUE(old->save(nullptr));
+    writeFile(templates(QStringLiteral("Lamp/Linen.mtl")), "linen");
+    const QString package = under(QStringLiteral("Lamp.vmtp"));
+    ASSERT_TRUE(VMaterialTemplatePackage::write(*old, package));
+    const QByteArray oldRules = readAll(old->path);
+    writeFile(templates(QStringLiteral("LAMP/notes.txt")), "not a template");
+
+    VMaterialTemplatePackage reader;
+    ASSERT_TRUE(reader.extract(package));
+    const VMaterialTemplatePackage::Installed result = reader.install(store, QStringLiteral("LAMP"), true);
+    EXPECT_EQ(result.imported, nullptr);
+    EXPECT_TRUE(result.error.startsWith(QStringLiteral("Failed to write to "))) << result.error.toStdString();
+    ASSERT_EQ(store.findTemplate(QStringLiteral("Lamp")), old);
+    EXPECT_EQ(old->path, templates(QStringLiteral("Lamp/Lamp.vmt")));
+    EXPECT_EQ(readAll(old->path), oldRules);
+    EXPECT_EQ(filesIn(templates(QStringLiteral("Lamp"))), (QStringList{"Lamp.vmt", "Linen.mtl"}));
+    EXPECT_EQ(readAll(templates(QStringLiteral("LAMP/notes.txt"))), "not a template");
+    EXPECT_EQ(QDir(templates()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"LAMP", "Lamp"}))
+        << "nothing left aside";
+}
+
+// Entries beyond the bounds a template may have are not unpacked: one that says it is larger
+// than an entry may be (its header altered, so the test writes no such file).
+TEST_F(MaterialTemplatePackageTest, AnEntryBeyondTheSizeBoundIsSkipped)
+{
+    VMaterialTemplate source;
+    source.path = under(QStringLiteral("source/Lamp/Lamp.vmt"));
+    writeFile(source.path, "<mappings/>");
+    writeFile(under(QStringLiteral("source/Lamp/huge.jpg")), "pretends to be huge");
+    const QString package = under(QStringLiteral("huge.vmtp"));
+    ASSERT_TRUE(VMaterialTemplatePackage::write(source, package));
+
+    // The central directory's uncompressed size (offset 24 of each entry) of "huge.jpg".
+    QFile file(package);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    qsizetype at = -1;
+    for (qsizetype entry = bytes.indexOf("PK\x01\x02"); entry >= 0;
+         entry = bytes.indexOf("PK\x01\x02", entry + 4))
+        if (bytes.mid(entry + 46, 8) == "huge.jpg")
+            at = entry + 24;
+    ASSERT_GE(at, 0);
+    const quint32 declared = quint32(VMaterialTemplatePackage::MaxEntryBytes + 1);
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char((declared >> (8 * i)) & 0xff);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    VMaterialTemplatePackage reader;
+    ASSERT_TRUE(reader.extract(package));
+    VMaterialTemplateManager store({{templates(), false}});
+    const VMaterialTemplatePackage::Installed installed =
+        reader.install(store, QStringLiteral("Lamp"), false);
+    ASSERT_NE(installed.imported, nullptr) << installed.error.toStdString();
+    EXPECT_EQ(filesIn(templates(QStringLiteral("Lamp"))), QStringList{"Lamp.vmt"});
+}
+
 TEST_F(MaterialTemplatePackageTest, OnlyPlainRootFilesAreTakenAndOnlyTheFirstRuleFile)
 {
     // Scratch folders land under the sandbox, so a file escaping the staging would show here.
