@@ -9,6 +9,7 @@
 #include "VRenderMainTab.h"
 #include "VRenderPassesTab.h"
 #include "VRenderQueueFile.h"
+#include "VOutputThread.h"
 #include "VRenderQualityTab.h"
 #include "VRenderRegionTab.h"
 
@@ -537,6 +538,29 @@ TEST_F(RenderDialogTest, TurntableStepsGoThroughTheFeature)
                            QStringLiteral("removeWorkFolder ") + work}));
     EXPECT_TRUE(logHas(prompts.log, QStringLiteral("The turntable output could not be written to")))
         << prompts.log.join('\n').toStdString();
+}
+
+// A render started from the dialog runs on the output thread over the render API; when the API
+// goes (a scene is opened, the program ends), that render is over and its clean-up has run, so
+// neither the thread nor its queued clean-up reaches the freed API afterwards.
+TEST_F(RenderDialogTest, TheOutputThreadsRenderEndsBeforeItsApiGoes)
+{
+    RecordingTurntable turntableSteps;
+    turntableSteps.root = scratch.path();
+    VTurntableServices::install(&turntableSteps);
+    VRenderDialog dialog(nullptr, context);
+    VVRSettings& turntable = render->turntableSettings();
+    turntable.vr_enabled = true;
+    turntable.vrType = VVRSettings::Turntable;
+    turntable.folder = scratch.filePath(QStringLiteral("vr"));
+    QSignalSpy done(&outputThread(), &VOutputThread::renderingDone);
+    ASSERT_TRUE(dialog.renderVR());
+    EXPECT_EQ(outputThread().api, render->currentApi());
+
+    render->shutdownApi();
+    EXPECT_FALSE(outputThread().isRunning());
+    EXPECT_EQ(done.count(), 1) << "the clean-up ran before the API went";
+    EXPECT_EQ(outputThread().api, nullptr);
 }
 
 TEST_F(RenderDialogTest, WithoutTheTurntableFeatureVistrelVRIsUnavailable)
