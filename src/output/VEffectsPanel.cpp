@@ -85,6 +85,7 @@ void VEffectsPanel::buildExposure()
     VOutputParams& p = view->params;
     exposureGroup = new VAccordionWidget(tr("Exposure"), QStringLiteral("VEffectsPanel.exposureGroup"));
     gammaEdit = new VDoubleSliderEdit(tr("Gamma"), 0.1, 10.0, &p.gamma, 0.0f, 10.0f);
+    gammaEdit->setObjectName(QStringLiteral("EffectsGamma")); // found by the real-input tests
     brightnessEdit = new VDoubleSliderEdit(tr("Brightness"), 0.1, 2.0, &p.brightness, 0.0f, 10.0f);
     exposureGroup->addWidget(gammaEdit);
     exposureGroup->addWidget(brightnessEdit);
