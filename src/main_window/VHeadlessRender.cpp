@@ -84,6 +84,17 @@ void makeOutputFolder(const VRender_parm& parm)
     qWarning().noquote() << text;
 }
 
+// The Renderings folder the window offers: the configured one, else its default below the
+// resource root (the window makes that one when the setting is missing).
+QString renderingsFolderOf(const VCoreConfiguration& config)
+{
+    if (!config.renderingsFolder.trimmed().isEmpty())
+        return config.renderingsFolder;
+    if (config.resourceRootFolder.trimmed().isEmpty())
+        return QString();
+    return QDir(config.resourceRootFolder).filePath(QStringLiteral("Renderings"));
+}
+
 // The image files the scene itself declares (window drivers and textures write no file).
 QStringList declaredFileOutputs(tvkScene* scene)
 {
@@ -292,7 +303,8 @@ int run_headless_render(const char* programPath, const char* scenePath, bool rem
     // Only the program's own background and queued renders (started with "-remove" on a job
     // scene it wrote) may write anywhere; a job from elsewhere stays in its render folder.
     if (!removeScene) {
-        const QString problem = job_confinement_problem(output, declaredFileOutputs(api->scene()));
+        const QString problem =
+            job_confinement_problem(output, declaredFileOutputs(api->scene()), renderingsFolderOf(config));
         if (!problem.isEmpty()) {
             print_error(problem.toUtf8().constData());
             freeApi(api);

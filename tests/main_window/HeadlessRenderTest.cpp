@@ -352,6 +352,31 @@ TEST_F(HeadlessRender, JobsFromElsewhereStayInTheirRenderFolder)
     EXPECT_FALSE(QImage(scratch.filePath(QStringLiteral("own/box.png"))).isNull());
 }
 
+// The program's own scenes name the configured Renderings folder by its absolute path: that
+// folder and those below it are the scene's to write in; elsewhere the refusal says what to use.
+TEST_F(HeadlessRender, ScenesMayRenderIntoTheRenderingsFolder)
+{
+    const QString renderings = scratch.filePath(QStringLiteral("resources/Vistrel 5/Renderings"));
+    ASSERT_TRUE(QDir().mkpath(renderings));
+    const QString inside = renderings + QStringLiteral("/shots");
+    const QString scene =
+        writeJobScene(QStringLiteral("saved.bip"), inside, inside + QStringLiteral("/box.png"));
+    const Run result = run({QStringLiteral("-server"), scene});
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_EQ(QImage(inside + QStringLiteral("/box.png")).size(), QSize(32, 24));
+
+    // Beside the Renderings folder (its name a prefix of this one) is not inside it.
+    const QString beside = renderings + QStringLiteral("2");
+    const QString outside =
+        writeJobScene(QStringLiteral("beside.bip"), beside, beside + QStringLiteral("/box.png"));
+    const Run refused = run({QStringLiteral("-server"), outside});
+    EXPECT_EQ(refused.exitCode, 255) << refused.errors.toStdString();
+    EXPECT_TRUE(
+        refused.errors.contains(QStringLiteral("inside the Renderings folder \"%1\"").arg(renderings)))
+        << refused.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(beside));
+}
+
 TEST_F(HeadlessRender, HelpListsTheOptionsAndEndsWell)
 {
     for (const char* option : {"--help", "-h"}) {
