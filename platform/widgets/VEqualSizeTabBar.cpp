@@ -11,15 +11,20 @@ constexpr int textPadding = 24;
 
 VEqualSizeTabBar::VEqualSizeTabBar(QWidget* parent) : QTabBar(parent)
 {
-    setExpanding(false);
+    // Tabs share out the room the bar has beyond their minimum width.
+    setExpanding(true);
     setUsesScrollButtons(false);
     setElideMode(Qt::ElideNone);
 }
 
-void VEqualSizeTabBar::setTabWidgetWidth(int width)
+void VEqualSizeTabBar::setTabWidgetWidth(int width, bool relayout)
 {
-    m_tabWidgetWidth = std::max(0, width);
-    updateGeometry();
+    width = std::max(0, width);
+    if (width == m_tabWidgetWidth)
+        return;
+    m_tabWidgetWidth = width;
+    if (relayout)
+        updateGeometry();
 }
 
 int VEqualSizeTabBar::minimumTabWidth() const
@@ -34,11 +39,20 @@ int VEqualSizeTabBar::minimumTabWidth() const
     return widest + textPadding;
 }
 
+QSize VEqualSizeTabBar::naturalSizeHint() const
+{
+    return QTabBar::sizeHint();
+}
+
+QSize VEqualSizeTabBar::sizeHint() const
+{
+    const QSize natural = naturalSizeHint();
+    return count() > 0 ? QSize(std::max(natural.width(), m_tabWidgetWidth), natural.height()) : natural;
+}
+
 QSize VEqualSizeTabBar::tabSizeHint(int index) const
 {
-    const QSize base = QTabBar::tabSizeHint(index);
-    const int shared = count() > 0 ? m_tabWidgetWidth / count() : 0;
-    return QSize(std::max(minimumTabWidth(), shared), base.height());
+    return QSize(minimumTabWidth(), QTabBar::tabSizeHint(index).height());
 }
 
 QSize VEqualSizeTabBar::minimumTabSizeHint(int index) const

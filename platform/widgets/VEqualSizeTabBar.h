@@ -1,5 +1,10 @@
 // A tab bar that gives all tabs one width: the tab widget's width shared out, but never
 // less than the widest tab needs. Its minimum width is that need times the tab count.
+//
+// The tabs' own size hints ask only for that minimum; the bar spreads them over the tab
+// widget's width when it lays them out. What a layout around the tab widget may ask for is
+// therefore the minimum, never the width the widget has now: a hint that followed the
+// current width would grow a dock a little more at every relayout.
 #pragma once
 #include <QTabBar>
 
@@ -9,9 +14,15 @@ class VEqualSizeTabBar : public QTabBar
   public:
     explicit VEqualSizeTabBar(QWidget* parent = nullptr);
 
-    // Called by the tab widget before each resize.
-    void setTabWidgetWidth(int width);
+    // The width to spread the tabs over (the tab widget's, told before each of its resizes);
+    // 0 for none. A change asks for a new layout unless `relayout` is false.
+    void setTabWidgetWidth(int width, bool relayout = true);
+    int tabWidgetWidth() const { return m_tabWidgetWidth; }
     int minimumTabWidth() const;
+    // The bar with every tab at the minimum width.
+    QSize naturalSizeHint() const;
+    // The natural size widened to the tab widget's width.
+    QSize sizeHint() const override;
 
   protected:
     QSize tabSizeHint(int index) const override;

@@ -35,10 +35,10 @@ VProjectWindow::VProjectWindow(VContext* owner, QWidget* parent)
         tabs->textIconTabBar()->setTabHeaderStyle(configuration->tabHeaderStyleProject);
     tabs->setIconSize(QSize(16, 16));
     setAcceptDrops(true);
-    auto* scenePage = new VScenePage(context);
+    materials->setParent(this);
+    auto* scenePage = new VScenePage(context, materials);
     addPage(tr("Scene"), QStringLiteral(":/ui/project/project_scene_icon_active.png"),
             QStringLiteral(":/ui/project/project_scene_icon_inactive.png"), Scene, scenePage);
-    materials->setParent(this);
     materialPage = new VMaterialEditPage(materials);
     addPage(tr("Material"), QStringLiteral(":/ui/project/project_material_icon_active.png"),
             QStringLiteral(":/ui/project/project_material_icon_inactive.png"), Material, materialPage);

@@ -8,6 +8,7 @@
 #include "VModelProperties.h"
 #include "VNode.h"
 #include "VObjectProperties.h"
+#include "VProjectMaterialView.h"
 #include "VSceneSetProperties.h"
 #include "VSceneTreeModel.h"
 #include "VTransformationProperties.h"
@@ -17,18 +18,22 @@
 
 #include <algorithm>
 
-VPropertiesTab::VPropertiesTab(VContext* context, QWidget* parent)
+VPropertiesTab::VPropertiesTab(VContext* context, VProjectMaterialModel* materials, QWidget* parent)
     : QWidget(parent), tabWidget(new VDecoratedTabWidget<VEqualSizeTabBar>),
       modelPanel(new VModelProperties(context, this)), objectPanel(new VObjectProperties(context, this)),
       transformationPanel(new VTransformationProperties(context, this)),
       cameraPanel(new VCameraProperties(context, this)),
-      sceneSetPanel(new VSceneSetProperties(context, this)), animationPanel(new VAnimationInfoTab(context))
+      sceneSetPanel(new VSceneSetProperties(context, this)), animationPanel(new VAnimationInfoTab(context)),
+      materialPanel(new VProjectMaterialView(materials))
 {
     animationPanel->setParent(this);
     // The panels stay children of this tab while they are out of the tab widget.
     for (const Panel& panel : allPanels())
         panel.widget->hide();
+    tabWidget->setObjectName(QStringLiteral("PropertiesTabs"));
     tabWidget->setStyleSheet(QStringLiteral("QTabWidget::tab-bar { alignment: center; }"));
+    // Never removed: the panels of a selection come and go in front of it.
+    tabWidget->addTab(materialPanel, tr("Materials"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tabWidget, 1);
@@ -196,6 +201,21 @@ void VPropertiesTab::setSceneSet(const QString& name)
     }
     sceneSetPanel->setSceneSet(name);
     showPanels(SceneSetPanels);
+}
+
+QSize VPropertiesTab::sizeHint() const
+{
+    // The tab widget asks for its frame and bar around the largest panel it holds now; the
+    // panels out of it add what they would ask for beyond that.
+    QSize present = materialPanel->sizeHint();
+    QSize all = present;
+    for (const Panel& panel : allPanels()) {
+        const QSize hint = panel.widget->sizeHint();
+        all = all.expandedTo(hint);
+        if (tabWidget->indexOf(panel.widget) >= 0)
+            present = present.expandedTo(hint);
+    }
+    return tabWidget->sizeHint() + (all - present);
 }
 
 void VPropertiesTab::showModelProperties()

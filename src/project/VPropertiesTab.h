@@ -1,6 +1,7 @@
 // The tabbed panel area under the scene tree: it shows the panels that fit what the tree has
 // selected. "Scene" (the scene's information) for nothing, "Camera" for one camera,
-// "Properties" and "Position" for other nodes, "Scene Set" for a scene set. Each panel is made
+// "Properties" and "Position" for other nodes, "Scene Set" for a scene set, and always, as the
+// last tab, "Materials" (the materials the scene uses). Each panel is made
 // once; a selection change only swaps tabs, and a tab the user opened stays open while it
 // still fits. What was shown last is shown again whenever the area comes back into view.
 #pragma once
@@ -15,6 +16,8 @@ class VContext;
 class VModelProperties;
 class VNode;
 class VObjectProperties;
+class VProjectMaterialModel;
+class VProjectMaterialView;
 class VSceneSetProperties;
 class VSceneTreeModel;
 class VTransformationProperties;
@@ -33,7 +36,8 @@ class VPropertiesTab : public QWidget
         SceneSetPanels = 4
     };
 
-    explicit VPropertiesTab(VContext* context, QWidget* parent = nullptr);
+    // The Materials tab shows the in-project material model's materials (none without one).
+    VPropertiesTab(VContext* context, VProjectMaterialModel* materials, QWidget* parent = nullptr);
 
     // The tree's selection.
     void setNodes(const QList<VNode*>& nodes);
@@ -47,8 +51,13 @@ class VPropertiesTab : public QWidget
     VCameraProperties* cameraProperties() const { return cameraPanel; }
     VSceneSetProperties* sceneSetProperties() const { return sceneSetPanel; }
     VAnimationInfoTab* animationInfo() const { return animationPanel; }
+    VProjectMaterialView* materialView() const { return materialPanel; }
     const QList<VNode*>& shownNodes() const { return nodes; }
     const QString& shownSceneSet() const { return sceneSetName; }
+
+    // The size the largest panel set asks for, whichever set is shown: the dock around the
+    // page keeps its width while the panels swap.
+    QSize sizeHint() const override;
 
   public slots:
     // Nothing selected: the scene's information, refreshed.
@@ -85,6 +94,7 @@ class VPropertiesTab : public QWidget
     VCameraProperties* cameraPanel;
     VSceneSetProperties* sceneSetPanel;
     VAnimationInfoTab* animationPanel;
+    VProjectMaterialView* materialPanel;
     QList<VNode*> nodes;
     QString sceneSetName;
 };

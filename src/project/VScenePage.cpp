@@ -45,9 +45,9 @@ bool selectsInScene(const VNode* node)
 
 } // namespace
 
-VScenePage::VScenePage(VContext* owner, QWidget* parent)
+VScenePage::VScenePage(VContext* owner, VProjectMaterialModel* materials, QWidget* parent)
     : QWidget(parent), context(owner), sceneTree(new VSceneTreeWidget(owner)),
-      propertiesTab(new VPropertiesTab(owner)), splitter(new QSplitter(Qt::Vertical))
+      propertiesTab(new VPropertiesTab(owner, materials)), splitter(new QSplitter(Qt::Vertical))
 {
     auto* treeArea = new QWidget;
     auto* treeLayout = new QVBoxLayout(treeArea);

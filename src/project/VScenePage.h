@@ -38,6 +38,7 @@ struct VCameraDeletion;
 class VNode;
 class VNode_animation;
 class VPatternToolDialog;
+class VProjectMaterialModel;
 class VPropertiesTab;
 class VSearchLineEdit;
 class VSceneTreeWidget;
@@ -48,7 +49,9 @@ class VScenePage : public QWidget
     Q_OBJECT
 
   public:
-    explicit VScenePage(VContext* context, QWidget* parent = nullptr);
+    // The properties tab's Materials tab shows the in-project material model's materials.
+    explicit VScenePage(VContext* context, VProjectMaterialModel* materials = nullptr,
+                        QWidget* parent = nullptr);
     // Saves the splitter's geometry.
     ~VScenePage() override;
 

@@ -16,6 +16,7 @@
 #include <QPalette>
 #include <QShortcut>
 #include <QSurfaceFormat>
+#include <QTimer>
 
 #include <memory>
 
@@ -285,7 +286,48 @@ void VCentralWidget::lockResolution(bool locked)
         setMinimumSize(0, 0);
 }
 
-void VCentralWidget::resizeEvent(QResizeEvent*)
+void VCentralWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    watchWindow();
+}
+
+void VCentralWidget::watchWindow()
+{
+    QWidget* top = window();
+    if (top == this || top == watchedWindow)
+        return;
+    if (watchedWindow)
+        watchedWindow->removeEventFilter(this);
+    watchedWindow = top;
+    top->installEventFilter(this);
+}
+
+bool VCentralWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    // A resize the window system sends (the user dragged the frame, maximised the window) is
+    // spontaneous; one the program makes (a layout, a resolution set or undone) is not. The
+    // window's layout resizes this widget while the event is delivered.
+    if (watched == watchedWindow && event->type() == QEvent::Resize && event->spontaneous()) {
+        windowResizedByUser = true;
+        QTimer::singleShot(0, this, [this] { windowResizedByUser = false; });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VCentralWidget::recordResize(int oldWidth, int oldHeight)
+{
+    // Consecutive resizes coalesce into one step (the stack merges a resolution change
+    // into the one below it).
+    VUndo* undo = context->undo();
+    if (!undo || !resizesRecorded)
+        return;
+    VUndo_elem* element = undo->push(UndoResolution, -1, nullptr);
+    element->valueA = oldWidth;
+    element->valueB = oldHeight;
+}
+
+void VCentralWidget::resizeEvent(QResizeEvent* event)
 {
     VRenderContext* render = context->renderContext();
     const int oldWidth = render ? render->realtimeWidth() : 0;
@@ -311,13 +353,9 @@ void VCentralWidget::resizeEvent(QResizeEvent*)
     view->move(int((w - targetWidth) * 0.5), int((h - targetHeight) * 0.5));
     view->resize(targetWidth, targetHeight);
     scene->setSceneSize(targetWidth, targetHeight);
-    // Consecutive resizes coalesce into one step (the stack merges a resolution change
-    // into the one below it).
-    if (VUndo* undo = context->undo(); undo && resizesRecorded) {
-        VUndo_elem* element = undo->push(UndoResolution, -1, nullptr);
-        element->valueA = oldWidth;
-        element->valueB = oldHeight;
-    }
+    const bool byUser = isWindow() ? event->spontaneous() : windowResizedByUser;
+    if (byUser && (targetWidth != oldWidth || targetHeight != oldHeight))
+        recordResize(oldWidth, oldHeight);
 }
 
 bool VCentralWidget::event(QEvent* event)

@@ -4,6 +4,7 @@
 // carries the twelve application-wide brightness and gamma shortcuts.
 #pragma once
 #include <QByteArray>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -38,6 +39,9 @@ class VCentralWidget : public QWidget
     void setImageSize(int width, int height, bool force);
     QSize sizeHint() const override;
     // Off while an undo step restores the size: that resize is the undo, not a new step.
+    // Only resizes the user makes with the window's frame are recorded at all: the layout's
+    // (docks, panels, tool bars) are not the user's steps, and a resolution the program sets
+    // records its own step.
     void setResizesRecorded(bool on) { resizesRecorded = on; }
 
     VRealtimeScene* realtimeScene() const { return scene; }
@@ -71,7 +75,9 @@ class VCentralWidget : public QWidget
 
   protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -84,6 +90,8 @@ class VCentralWidget : public QWidget
     void scaleImageBrightness(float factor);
     void scaleImageGamma(float factor);
     bool insideView(const QPoint& position) const;
+    void watchWindow();
+    void recordResize(int oldWidth, int oldHeight);
 
     VContext* context;
     QOpenGLWidget* glWidget = nullptr;
@@ -91,4 +99,8 @@ class VCentralWidget : public QWidget
     VRealtimeScene* scene = nullptr;
     QObject* arrowKeyGuard = nullptr;
     bool resizesRecorded = true;
+    // The top-level window whose resizes by the window system are the user's.
+    QPointer<QWidget> watchedWindow;
+    // Set while the window system's resize of the window is being laid out.
+    bool windowResizedByUser = false;
 };

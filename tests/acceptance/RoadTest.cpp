@@ -333,8 +333,7 @@ TEST_F(Road, Step2_DragALibraryMaterialOntoAPartAndOntoATreeRowThenUndo)
         });
     }
     EXPECT_TRUE(restored) << "undo restores the base's own material";
-    Driver::knownFault(undos > 1,
-                       "undo takes back layout resizes (\"Resolution change\") before the user's edit");
+    EXPECT_EQ(undos, 1) << "the layout's resizes (\"Resolution change\") are no steps before the user's edit";
     // The program has no redo: an undone step is gone.
 
     // Onto a part's row in the scene tree (in the project window): the pin takes the material.
@@ -347,8 +346,7 @@ TEST_F(Road, Step2_DragALibraryMaterialOntoAPartAndOntoATreeRowThenUndo)
     ASSERT_TRUE(red);
     ASSERT_TRUE(driver.drag(red->rect.center(), pinRows.first().rect.center()));
     // The project window is closed again to see the whole view.
-    Driver::knownFault(currentView().width() < view.width() / 4,
-                       "the project dock grows at every panel swap until the view is gone");
+    EXPECT_GE(currentView().width(), view.width() / 4) << "the project dock does not grow at panel swaps";
     ASSERT_TRUE(driver.click(projectButton()));
     EXPECT_TRUE(waitForColours([&](const ColourCount& now) {
         return now.blue < before.blue * 7 / 10 && now.red > before.blue / 4;
@@ -482,4 +480,81 @@ TEST_F(Road, Step6_OpenASceneAndQuitWithoutASaveQuestion)
     ASSERT_TRUE(Driver::waitUntil(quitQuestion)) << "Exit asks whether to quit";
     ASSERT_TRUE(driver.clickButton(QStringLiteral("Quit")));
     EXPECT_EQ(driver.waitForExit(), 0);
+}
+
+// The project window beside the view, driven through its tree: panel swaps leave the dock's
+// width alone, the Materials tab stays last, and undo after a delete and a dock opened and
+// closed brings the part back first (the layout's resizes are no steps of the user's).
+TEST_F(Road, ProjectWindow_PanelSwapsKeepTheDockAndUndoReachesTheDeleteFirst)
+{
+    startOnTheRoadScene();
+    ASSERT_TRUE(driver.click(projectButton()));
+    ASSERT_TRUE(driver.expandItem(sceneTree(), QStringLiteral("Studio")));
+    ASSERT_TRUE(driver.expandItem(sceneTree(), QStringLiteral("Fixture")));
+    const Find properties = Find::named(QStringLiteral("PropertiesTabs"));
+    const auto tabTexts = [&] {
+        QStringList texts;
+        for (const Entry& tab : driver.tabs(properties))
+            texts << tab.text;
+        return texts;
+    };
+    // A click on a row, then the panels that row shows (the tree's selection timer runs first).
+    const auto choose = [&](const QString& row, const QStringList& panels) {
+        const std::optional<Entry> found = driver.item(sceneTree(), row);
+        if (!found)
+            return false;
+        driver.screen().click(found->rect.center());
+        return Driver::waitUntil([&] { return tabTexts() == panels; });
+    };
+    const QStringList scenePanels{QStringLiteral("Scene"), QStringLiteral("Materials")};
+    const QStringList partPanels{QStringLiteral("Properties"), QStringLiteral("Position"),
+                                 QStringLiteral("Materials")};
+    // Each panel set shown once: the dock takes the room the widest one needs at least.
+    ASSERT_TRUE(choose(QStringLiteral("Base"), partPanels)) << tabTexts().join(',').toStdString();
+    ASSERT_TRUE(choose(QStringLiteral("Models"), scenePanels)) << tabTexts().join(',').toStdString();
+    const auto dockWidth = [&] {
+        const std::optional<Shown> dock = driver.widget(Find::ofClass(QStringLiteral("VProjectWindow")), 0);
+        return dock ? dock->rect.width() : -1;
+    };
+    const int dockBefore = dockWidth();
+    const QRect viewBefore = currentView();
+    ASSERT_GT(dockBefore, 0);
+
+    for (int swap = 0; swap < 10; ++swap) {
+        SCOPED_TRACE(swap);
+        const bool part = swap % 2 == 0;
+        ASSERT_TRUE(
+            choose(part ? QStringLiteral("Base") : QStringLiteral("Models"), part ? partPanels : scenePanels))
+            << tabTexts().join(',').toStdString();
+        // The layout settles at once; a growing dock never comes back.
+        EXPECT_TRUE(
+            Driver::waitUntil([&] { return dockWidth() == dockBefore && currentView() == viewBefore; }, 3000))
+            << "the dock is " << dockWidth() << " px wide, was " << dockBefore;
+    }
+
+    // The Materials tab lists the scene's materials.
+    ASSERT_TRUE(choose(QStringLiteral("Base"), partPanels));
+    ASSERT_TRUE(driver.clickTab(QStringLiteral("Materials"), properties));
+    EXPECT_TRUE(
+        driver.item(Find::ofClass(QStringLiteral("VProjectMaterialList")), QStringLiteral("Base Red")))
+        << "the Materials tab shows the base's material";
+
+    // Delete the pin, open and close a dock (the view shrinks and grows back), one undo.
+    const qsizetype pins = rows(QStringLiteral("Pin")).size();
+    ASSERT_GT(pins, 0);
+    ASSERT_TRUE(choose(QStringLiteral("Pin"), partPanels));
+    driver.screen().key(QStringLiteral("Delete"));
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Yes")));
+    ASSERT_TRUE(Driver::waitUntil([&] { return rows(QStringLiteral("Pin")).size() == pins - 1; }))
+        << "a pin is deleted";
+    const Find libraryButton = Find::withText(QStringLiteral("VMainToolButton"), QStringLiteral("Library"));
+    ASSERT_TRUE(driver.click(libraryButton));
+    ASSERT_TRUE(Driver::waitUntil([&] { return currentView() != viewBefore; })) << "the library dock opened";
+    ASSERT_TRUE(driver.click(libraryButton));
+    ASSERT_TRUE(Driver::waitUntil([&] { return currentView() == viewBefore; })) << "and closed again";
+    const QRect window = driver.mainWindowRect();
+    driver.screen().key(QStringLiteral("ctrl+z"));
+    EXPECT_TRUE(Driver::waitUntil([&] { return rows(QStringLiteral("Pin")).size() == pins; }))
+        << "one undo brings the pin back";
+    EXPECT_EQ(driver.mainWindowRect(), window) << "and leaves the window's size alone";
 }

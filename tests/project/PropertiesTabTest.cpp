@@ -10,6 +10,7 @@
 #include "VDoubleSpinBox.h"
 #include "VModelProperties.h"
 #include "VObjectProperties.h"
+#include "VProjectMaterialView.h"
 #include "VPropertiesTab.h"
 #include "VRealtimeContext.h"
 #include "VScenePage.h"
@@ -218,12 +219,13 @@ TEST_F(PropertiesTest, TheTabsFollowTheTreeSelection)
 {
     buildScene();
     makePage();
-    EXPECT_EQ(tabTexts(), QStringList{"Scene"}) << "at start";
+    EXPECT_EQ(tabTexts(), (QStringList{"Scene", "Materials"})) << "at start";
+    EXPECT_EQ(currentTab(), QStringLiteral("Scene"));
 
     struct Step {
         const char* what;
         std::function<void()> act;
-        QStringList tabs;
+        QStringList tabs; // "Materials" is always there, as the last tab
         QString current;
     };
     QTabWidget* tabs = page->properties()->tabs();
@@ -245,14 +247,25 @@ TEST_F(PropertiesTest, TheTabsFollowTheTreeSelection)
         {"a group", [&] { select({"Speaker"}); }, {"Properties", "Position"}, "Properties"},
         {"the Models row", [&] { select({"Models"}); }, {"Scene"}, "Scene"},
         {"a light", [&] { select({"Bulb"}); }, {"Properties", "Position"}, "Properties"},
+        {"the user opens Materials",
+         [&] { tabs->setCurrentIndex(tabs->count() - 1); },
+         {"Properties", "Position"},
+         "Materials"},
+        {"a camera keeps Materials open", [&] { select({"Camera 2"}); }, {"Camera"}, "Materials"},
+        {"a scene set shows its own panel", [&] { select({"Variant"}); }, {"Scene Set"}, "Scene Set"},
         {"nothing", [&] { page->tree()->clearSelection(); }, {"Scene"}, "Scene"},
     };
+    // What the dock around may ask for stays the same whichever panels show.
+    const QSize hint = page->properties()->sizeHint();
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.act();
-        EXPECT_EQ(tabTexts(), step.tabs);
+        EXPECT_EQ(tabTexts(), step.tabs + QStringList{"Materials"});
         EXPECT_EQ(currentTab(), step.current);
+        EXPECT_EQ(page->properties()->sizeHint(), hint);
     }
+    EXPECT_EQ(tabs->widget(tabs->count() - 1), static_cast<QWidget*>(page->properties()->materialView()))
+        << "the Materials tab shows the in-project material view";
 
     // The scene panel was refreshed for the empty selection: 4 + 2 + 6 + 2 triangles in four
     // parts (the scene set's grille counts while it is not excluded).
@@ -326,7 +339,8 @@ TEST_F(PropertiesTest, AnUndoneUnitChangeRefreshesTheSceneInformation)
     select({"Woofer"});
     undo.push(UndoCorrelateUnits, -1, nullptr)->units = 1000.0f;
     undo.undo();
-    EXPECT_EQ(tabTexts(), (QStringList{"Properties", "Position"})) << "the selection stays shown";
+    EXPECT_EQ(tabTexts(), (QStringList{"Properties", "Position", "Materials"}))
+        << "the selection stays shown";
     select({"Models"});
     undo.push(UndoCorrelateUnits, -1, nullptr)->units = 3.28084f;
     undo.undo();
@@ -343,7 +357,7 @@ TEST_F(PropertiesTest, ARebuildOfTheNodesTakesTheirPanelsAway)
     ASSERT_EQ(page->properties()->shownNodes().size(), 2);
     manager.rebuild_tree();
     EXPECT_TRUE(page->properties()->shownNodes().isEmpty());
-    EXPECT_EQ(tabTexts(), QStringList{"Scene"});
+    EXPECT_EQ(tabTexts(), (QStringList{"Scene", "Materials"}));
     EXPECT_EQ(page->properties()->transformationProperties()->shownNode(), nullptr);
 }
 

@@ -1,5 +1,6 @@
 #include "VAccordionButton.h"
 #include "VAccordionWidget.h"
+#include "VDecoratedTabWidget.h"
 #include "VDockWidget.h"
 #include "VDockWidgetHeader.h"
 #include "VEqualSizeTabBar.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
@@ -18,6 +20,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -201,24 +204,93 @@ TEST(TabBars, TabIconsUseSelectedActiveAndNormalModes)
     EXPECT_EQ(iconColour(2), QColor(Qt::blue));
 }
 
+namespace
+{
+
+// Equal tabs spread over the whole tab widget: every tab within a pixel of the widget's width
+// shared out, but never below what the widest text needs.
+void expectTabsShareTheWidth(const VDecoratedTabWidget<VEqualSizeTabBar>& tabs)
+{
+    const VEqualSizeTabBar* bar = tabs.decoratedTabBar();
+    const int shared = tabs.width() / bar->count();
+    for (int i = 0; i < bar->count(); ++i) {
+        EXPECT_NEAR(bar->tabRect(i).width(), std::max(shared, bar->minimumTabWidth()), 1) << "tab " << i;
+        EXPECT_GE(bar->tabRect(i).width(), bar->minimumTabWidth()) << "tab " << i;
+    }
+}
+
+} // namespace
+
 TEST(TabBars, EqualSizeTabsShareTheWidth)
 {
-    VEqualSizeTabBar bar;
-    bar.addTab("Material");
-    bar.addTab("Texture");
-    bar.addTab("A much longer tab title");
-    const int widest = bar.minimumTabWidth();
-    EXPECT_EQ(bar.minimumWidth(), 3 * widest);
+    VDecoratedTabWidget<VEqualSizeTabBar> tabs;
+    VEqualSizeTabBar* bar = tabs.decoratedTabBar();
+    tabs.addTab(new QLabel("one"), "Material");
+    tabs.addTab(new QLabel("two"), "Texture");
+    tabs.addTab(new QLabel("three"), "A much longer tab title");
+    const int widest = bar->minimumTabWidth();
+    EXPECT_EQ(bar->minimumWidth(), 3 * widest);
 
-    bar.setTabWidgetWidth(3 * widest + 300);
-    bar.resize(3 * widest + 300, 30);
-    bar.show();
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(bar.tabRect(i).width(), widest + 100) << i;
+    tabs.resize(3 * widest + 300, 200);
+    tabs.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
+    QCoreApplication::processEvents();
+    expectTabsShareTheWidth(tabs);
+    EXPECT_NEAR(bar->tabRect(0).width(), widest + 100, 1);
 
-    bar.setTabWidgetWidth(10); // narrower than the tabs need: never below the minimum
-    bar.setTabText(0, "x");
-    EXPECT_EQ(bar.tabRect(0).width(), bar.minimumTabWidth());
-    bar.removeTab(2);
-    EXPECT_EQ(bar.minimumWidth(), 2 * bar.minimumTabWidth());
+    // What a layout may ask for does not follow the width the tabs are spread over.
+    const QSize hint = tabs.sizeHint();
+    tabs.resize(3 * widest + 600, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tabs.sizeHint(), hint);
+    expectTabsShareTheWidth(tabs);
+
+    bar->setTabText(0, "x");
+    tabs.removeTab(2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->minimumWidth(), 2 * bar->minimumTabWidth());
+    expectTabsShareTheWidth(tabs);
+}
+
+// A dock holding equal tabs keeps its width while panels come and go in front of a last tab
+// that stays (as a properties area swaps its panels): a width that fed back into the size
+// hint widened the dock at every swap until the central view was gone.
+TEST(TabBars, PanelSwapsLeaveTheDockWidthAlone)
+{
+    QMainWindow window;
+    window.setCentralWidget(new QLabel("view"));
+    auto* dock = new QDockWidget("Project", &window);
+    auto* tabs = new VDecoratedTabWidget<VEqualSizeTabBar>;
+    auto* scene = new QLabel("scene");
+    auto* properties = new QLabel("properties");
+    auto* position = new QLabel("position");
+    tabs->addTab(new QLabel("materials"), "Materials");
+    tabs->insertTab(0, scene, "Scene");
+    tabs->setMinimumWidth(300); // as the project window's pages: every panel set fits
+    dock->setWidget(tabs);
+    window.addDockWidget(Qt::RightDockWidgetArea, dock);
+    window.resize(1200, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    const int width = dock->width();
+    const int viewWidth = window.centralWidget()->width();
+
+    for (int swap = 0; swap < 10; ++swap) {
+        SCOPED_TRACE(swap);
+        if (swap % 2 == 0) {
+            tabs->removeTab(tabs->indexOf(scene));
+            tabs->insertTab(0, position, "Position");
+            tabs->insertTab(0, properties, "Properties");
+        } else {
+            tabs->removeTab(tabs->indexOf(properties));
+            tabs->removeTab(tabs->indexOf(position));
+            tabs->insertTab(0, scene, "Scene");
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dock->width(), width);
+        EXPECT_EQ(window.centralWidget()->width(), viewWidth);
+        expectTabsShareTheWidth(*tabs);
+    }
 }
