@@ -26,7 +26,7 @@ enum RealtimeImageClickMode : int {
 
 // One click (or drag step) in the view and what lies under it.
 struct VRealtimeImageClickData {
-    QPoint position;   // view pixels, origin top left
+    QPoint position;   // image pixels (the renderer's), origin top left
     int buttons = 0;   // Qt button bits
     int modifiers = 0; // Qt modifier bits
     int objectId = -1;

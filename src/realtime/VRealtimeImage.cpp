@@ -23,6 +23,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -168,6 +170,8 @@ void VRealtimeImage::resize(int viewWidth, int viewHeight)
     const int h = bounded.height();
     width = w;
     height = h;
+    shownWidth = std::max(viewWidth, 0);
+    shownHeight = std::max(viewHeight, 0);
     if (VCameraContext* camera = context->camera())
         camera->setViewSize(w, h);
     if (VRenderContext* render = context->renderContext())
@@ -180,44 +184,55 @@ void VRealtimeImage::resize(int viewWidth, int viewHeight)
     frameSize = {};
 }
 
+QPoint VRealtimeImage::imagePixel(const QPoint& viewPosition) const
+{
+    if (shownWidth <= 0 || shownHeight <= 0 || (shownWidth == width && shownHeight == height))
+        return viewPosition;
+    // The pixel whose scaled square holds the position; outside the view stays outside.
+    const auto scaled = [](int v, int image, int shown) {
+        return int(std::floor((double(v) + 0.5) * image / shown));
+    };
+    return QPoint(scaled(viewPosition.x(), width, shownWidth), scaled(viewPosition.y(), height, shownHeight));
+}
+
 void VRealtimeImage::paint()
+{
+    paintAt(shownWidth, shownHeight);
+}
+
+void VRealtimeImage::paintAt(int targetWidth, int targetHeight)
 {
     VRenderContext* render = context->renderContext();
     if (!render || !render->apiActive() || context->apiSwitching() || context->busy())
         return;
-    paintFrame(render->stereo());
-}
-
-void VRealtimeImage::paintFrame(bool)
-{
     // A QOpenGLWidget draws into its own framebuffer object, which has no left and right
     // buffers: stereo shows the left eye (the first half of the frame) only.
     if (floatPathActive())
-        drawFloatFrame(floatFrame);
+        drawFloatFrame(floatFrame, targetWidth, targetHeight);
     else
-        drawByteFrame(byteFrame);
+        drawByteFrame(byteFrame, targetWidth, targetHeight);
 }
 
-void VRealtimeImage::setPixelState()
+void VRealtimeImage::setPixelState(int targetWidth, int targetHeight)
 {
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_DEPTH_TEST);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
+    glOrtho(0.0, targetWidth, 0.0, targetHeight, -1.0, 1.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glDisable(GL_COLOR_LOGIC_OP);
     glPixelZoom(1.0f, 1.0f);
-    glViewport(0, 0, width, height);
+    glViewport(0, 0, targetWidth, targetHeight);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
-void VRealtimeImage::drawByteFrame(const unsigned char* frame)
+void VRealtimeImage::drawByteFrame(const unsigned char* frame, int targetWidth, int targetHeight)
 {
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || targetWidth <= 0 || targetHeight <= 0)
         return; // no size yet: nothing to set up or draw
-    setPixelState();
+    setPixelState(targetWidth, targetHeight);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_BLEND);
@@ -228,6 +243,8 @@ void VRealtimeImage::drawByteFrame(const unsigned char* frame)
     // the renderer) is not drawn: the view stays black until a frame of its size arrives.
     if (frameSize.width != 0 && (frameSize.width != width || frameSize.height != height))
         return;
+    // A view larger than the image shows it scaled up to fill the view.
+    glPixelZoom(float(targetWidth) / float(width), float(targetHeight) / float(height));
     if (frameSize.channels == 4) {
         glDrawPixels(width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame);
         return;
@@ -238,9 +255,9 @@ void VRealtimeImage::drawByteFrame(const unsigned char* frame)
     glDrawPixels(width, height, GL_RGB, GL_UNSIGNED_BYTE, shown);
 }
 
-void VRealtimeImage::drawFloatFrame(const float* frame)
+void VRealtimeImage::drawFloatFrame(const float* frame, int targetWidth, int targetHeight)
 {
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || targetWidth <= 0 || targetHeight <= 0)
         return;
     VFloatImagePipeline::setFixedState();
 
@@ -250,10 +267,11 @@ void VRealtimeImage::drawFloatFrame(const float* frame)
     }
     setFloatLook();
     uploadLookupWhenNew();
+    pipeline->setOutputSize(targetWidth, targetHeight);
     pipeline->draw(frame, frameSize.width, frameSize.height, frameSize.channels == 4 ? 4 : 3);
 
     // The state the overlay draws in.
-    setPixelState();
+    setPixelState(targetWidth, targetHeight);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
@@ -310,7 +328,7 @@ bool VRealtimeImage::grabFrame(QByteArray& out, const QSize& size, const char* f
         ColourTransformOff plain(context->colorManagement());
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        paint();
+        paintAt(width, height); // the image's own pixels, however large the view shows them
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         for (int y = 0; y < height; ++y)
             glReadPixels(0, y, width, 1, GL_RGB, GL_UNSIGNED_BYTE, image.scanLine(height - 1 - y));

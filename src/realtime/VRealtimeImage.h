@@ -23,6 +23,7 @@ class QWidget;
 class VPluginCameraProxy;
 class VContext;
 class VFloatImagePipeline;
+class VNode;
 class VRealtimeContext;
 class space_navigator_device;
 
@@ -38,7 +39,11 @@ class VRealtimeImage : public QObject
     // Once, on the first paint.
     void initializeGL();
     // The view's new pixel size: camera and render resolution follow; held frames are dropped.
+    // The image keeps to the largest realtime size and is drawn scaled to the view.
     void resize(int width, int height);
+    // The one mapping from a view position (scene pixels) to the image pixel under it, for
+    // everything that asks the renderer or the camera about a place in the view.
+    QPoint imagePixel(const QPoint& viewPosition) const;
     void paint();
     // The shown frame (no display transform) encoded in the format, scaled to fit inside the
     // size unless that has a negative side. False without a GL context or when encoding fails.
@@ -50,8 +55,10 @@ class VRealtimeImage : public QObject
     bool isFloatCapable() const { return floatCapable; }
     // The float pipeline, null while the view runs the 8-bit path.
     VFloatImagePipeline* floatPipeline() const { return pipeline.get(); }
+    // The image's size in pixels (the render resolution), and the view's it is drawn over.
     int viewWidth() const { return width; }
     int viewHeight() const { return height; }
+    QSize shownSize() const { return QSize(shownWidth, shownHeight); }
     // The frame the next paint draws (null when none), and its size as the render API gave it.
     const unsigned char* currentByteFrame() const { return byteFrame; }
     const float* currentFloatFrame() const { return floatFrame; }
@@ -114,13 +121,14 @@ class VRealtimeImage : public QObject
 
   private:
     void connectCameraProxies();
-    void paintFrame(bool stereo);
     bool floatPathActive() const;
     // Pixel coordinates over the whole view, no texture or depth test: the 8-bit frame and the
     // overlay draw in it.
-    void setPixelState();
-    void drawByteFrame(const unsigned char* frame);
-    void drawFloatFrame(const float* frame);
+    void setPixelState(int targetWidth, int targetHeight);
+    // Draws the frame filling a target of that size.
+    void paintAt(int targetWidth, int targetHeight);
+    void drawByteFrame(const unsigned char* frame, int targetWidth, int targetHeight);
+    void drawFloatFrame(const float* frame, int targetWidth, int targetHeight);
     void setFloatLook();
     void uploadLookupWhenNew();
     void restartPoll(int intervalMs, bool pollNow);
@@ -130,6 +138,8 @@ class VRealtimeImage : public QObject
     // Takes back the applied drag preview (its own undo group only).
     void takeBackPreview();
     void paste(const QPoint& position, bool linked);
+    // The part under a view position.
+    VNode* nodeAt(const QPoint& viewPosition) const;
     // The dragged material (-1 none or unknown) and whether it comes from the project.
     int draggedMaterial(const QMimeData* data, bool* inProject);
     int variantFor(int materialId, int partMaterialId);
@@ -142,6 +152,8 @@ class VRealtimeImage : public QObject
 
     int width = 0;
     int height = 0;
+    int shownWidth = 0;
+    int shownHeight = 0;
 
     // Input state.
     bool pressed = false;

@@ -156,7 +156,7 @@ bool VRealtimeImage::dragMove(const QMimeData* data, const QPoint& position)
     if (material == -1 || !scene || !undo)
         return false;
     PreviewStep step(context);
-    VNode* node = scene->node_at_pixel(position.x(), position.y());
+    VNode* node = nodeAt(position);
     if (!node) {
         takeBackPreview();
         return true;
@@ -220,7 +220,7 @@ bool VRealtimeImage::drop(const QMimeData* data, const QPoint& position)
         takeBackPreview();
     }
     tvkScene_manager* scene = context->sceneManager();
-    VNode* node = scene && material != -1 ? scene->node_at_pixel(position.x(), position.y()) : nullptr;
+    VNode* node = scene && material != -1 ? nodeAt(position) : nullptr;
     if (!node) {
         VRealtimeEngineOps::releasePreviewMaterial(context, previewCopy);
         restartPoll(5, false);
@@ -254,10 +254,17 @@ bool VRealtimeImage::drop(const QMimeData* data, const QPoint& position)
     return true;
 }
 
+VNode* VRealtimeImage::nodeAt(const QPoint& viewPosition) const
+{
+    tvkScene_manager* scene = context->sceneManager();
+    const QPoint at = imagePixel(viewPosition);
+    return scene ? scene->node_at_pixel(at.x(), at.y()) : nullptr;
+}
+
 int VRealtimeImage::copyMaterialAt(const QPoint& position)
 {
     tvkScene_manager* scene = context->sceneManager();
-    VNode* node = scene ? scene->node_at_pixel(position.x(), position.y()) : nullptr;
+    VNode* node = scene ? nodeAt(position) : nullptr;
     if (!node)
         return 0;
     context->setCopiedMaterialId(node->materialId);
@@ -278,7 +285,7 @@ void VRealtimeImage::paste(const QPoint& position, bool linked)
 {
     tvkScene_manager* scene = context->sceneManager();
     const int copied = context->copiedMaterialId();
-    VNode* node = scene && copied >= 0 ? scene->node_at_pixel(position.x(), position.y()) : nullptr;
+    VNode* node = scene && copied >= 0 ? nodeAt(position) : nullptr;
     if (!node)
         return;
     VNode* target = scene->selection_target(node);

@@ -100,25 +100,28 @@ bool VRealtimeImage::mousePress(int x, int y, int buttons, int modifiers)
     modifiers = keys(modifiers);
     pressed = true;
     moved = false;
+    // The band is drawn and selects in view positions; the renderer and the camera are asked
+    // about the image pixel under the position.
     current = pressPosition = QPoint(x, y);
+    const QPoint at = imagePixel(current);
     pressButtons = buttons;
     VCameraContext* camera = context->camera();
 
     if (buttons == kRight && (modifiers & kCtrl) && (modifiers & kAlt) && camera) {
-        camera->pickLookAt(x, y);
+        camera->pickLookAt(at.x(), at.y());
         restartPoll(5, false);
     }
     if (mode != 0)
         return false;
     if (buttons == kLeft && modifiers == kCtrl) {
         const bool selecting = context->sceneSelectionShown();
-        if (!selecting || !pickSelect(x, y, true))
+        if (!selecting || !pickSelect(at.x(), at.y(), true))
             clearSelection();
         return true;
     }
     if ((buttons & kRight) && (modifiers == 0 || modifiers == kMeta)) {
         VRealtimeContextMenu menu(context);
-        menu.exec(x, y);
+        menu.exec(at.x(), at.y());
         return true;
     }
     if (buttons == kLeft && modifiers == kShift) {
@@ -138,7 +141,7 @@ bool VRealtimeImage::mousePress(int x, int y, int buttons, int modifiers)
         return true;
     }
     if (camera)
-        camera->beginInteraction(x, y);
+        camera->beginInteraction(at.x(), at.y());
     return true;
 }
 
@@ -151,7 +154,7 @@ bool VRealtimeImage::mouseMove(int x, int y, int buttons, int modifiers)
     const bool placing = clickMode == ClickModeLabel || clickMode == ClickModeTexture ||
                          (highlightMode(clickMode) && modifiers != kCtrl);
     if ((buttons & kLeft) && (modifiers == 0 || modifiers == kCtrl) && placing) {
-        realtime->handleImageClick(current, buttons, modifiers);
+        realtime->handleImageClick(imagePixel(current), buttons, modifiers);
         restartPoll(5, false);
     } else if (buttons == kLeft && modifiers == kShift && realtime &&
                (realtime->boxState() == VRealtimeContext::BoxArmed ||
@@ -168,8 +171,10 @@ bool VRealtimeImage::mouseMove(int x, int y, int buttons, int modifiers)
         return false;
     moved = true;
     if (mode != 0) {
-        if (VCameraContext* camera = context->camera())
-            camera->applyMouseMove(x, y, mode);
+        if (VCameraContext* camera = context->camera()) {
+            const QPoint at = imagePixel(current);
+            camera->applyMouseMove(at.x(), at.y(), mode);
+        }
         restartPoll(10, true);
         return true;
     }
@@ -188,11 +193,12 @@ bool VRealtimeImage::mouseRelease(int x, int y, int buttons, int modifiers)
     modifiers = keys(modifiers);
     current = QPoint(x, y);
     if (!moved) {
-        const bool taken = realtime && realtime->handleImageClick(current, buttons, modifiers);
+        const bool taken = realtime && realtime->handleImageClick(imagePixel(current), buttons, modifiers);
         if (!taken && (pressButtons & kLeft) && !(modifiers & kCtrl) && context->sceneSelectionShown()) {
             if (!realtime || realtime->boxState() != VRealtimeContext::BoxDragging)
                 clearSelection();
-            pickSelect(x, y, false);
+            const QPoint at = imagePixel(current);
+            pickSelect(at.x(), at.y(), false);
         }
     }
     if (environmentRotating) {
@@ -231,7 +237,9 @@ bool VRealtimeImage::mouseDoubleClick(int x, int y, int buttons, int)
     tvkScene_manager* scene = context->sceneManager();
     int objectId = -1;
     int materialId = -1;
-    if ((buttons & kLeft) && scene && realtime && scene->pick(x, y, &objectId, &materialId, nullptr))
+    const QPoint at = imagePixel(QPoint(x, y));
+    if ((buttons & kLeft) && scene && realtime &&
+        scene->pick(at.x(), at.y(), &objectId, &materialId, nullptr))
         realtime->requestEditMaterial(materialId, objectId);
     return true;
 }

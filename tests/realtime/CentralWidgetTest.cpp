@@ -1,6 +1,7 @@
 // The central widget on a real GL context: frames drawn and read back, screenshot sizes and
 // quality, the view's placement, the resolution undo step and the arrow-key shortcuts.
 #include "CameraTestSupport.h"
+#include "OutsideResize.h"
 #include "RealtimeTestSupport.h"
 #include "VDoneControl.h"
 #include "VCentralWidget.h"
@@ -14,6 +15,7 @@
 #include <QIODevice>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QOpenGLWidget>
 #include <QPalette>
 #include <QScreen>
 #include <QElapsedTimer>
@@ -26,7 +28,10 @@
 #include <QTreeWidget>
 #include <QWheelEvent>
 #include <QVBoxLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -228,7 +233,10 @@ TEST_F(CentralWidgetTest, SetImageSizeMovesTheViewWhenItFitsAndResizesTheWidgetW
     ASSERT_TRUE(waitFor([&] { return central->size() == QSize(500, 400); }));
 }
 
-TEST_F(CentralWidgetTest, ResizesInARowLeaveOneUndoStepWithTheFirstResolution)
+// Resizes of the window by the window system (the user dragging its frame) are undo steps,
+// several in a row one step with the resolution from before the first; resizes the program
+// makes (layouts of docks and panels, a resolution it sets) are not.
+TEST_F(CentralWidgetTest, OnlyTheWindowSystemsResizesAreUndoStepsAndInARowTheyAreOne)
 {
     startApi();
     render->setRealtimeResolution(320, 240);
@@ -236,16 +244,47 @@ TEST_F(CentralWidgetTest, ResizesInARowLeaveOneUndoStepWithTheFirstResolution)
     central.resize(400, 300);
     central.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&central));
-    central.resize(500, 300);
-    ASSERT_TRUE(waitFor([&] { return central.size() == QSize(500, 300); }));
-    central.resize(600, 350);
-    ASSERT_TRUE(waitFor([&] { return central.size() == QSize(600, 350); }));
+    central.resize(450, 300);
+    ASSERT_TRUE(waitFor([&] { return central.size() == QSize(450, 300); }));
+    EXPECT_EQ(undo->count(), 0) << "the program's own resize is no step of the user's";
+    EXPECT_EQ(render->realtimeWidth(), 450);
+
+    // As a window manager applies the user's drag of the frame: from another client.
+    const auto dragFrame = [&](int width, int height) {
+        return resizeFromOutside(central.winId(), width, height) &&
+               waitFor([&] { return central.size() == QSize(width, height); });
+    };
+    ASSERT_TRUE(dragFrame(500, 300));
+    ASSERT_TRUE(dragFrame(600, 350));
 
     ASSERT_EQ(undo->count(), 1);
     EXPECT_EQ(undo->element(0)->type, int(UndoResolution));
-    EXPECT_EQ(undo->element(0)->valueA, 320);
-    EXPECT_EQ(undo->element(0)->valueB, 240);
+    EXPECT_EQ(undo->element(0)->valueA, 450);
+    EXPECT_EQ(undo->element(0)->valueB, 300);
     EXPECT_EQ(render->realtimeWidth(), 600);
+}
+
+// Inside a window, the view shrinks and grows as a panel beside it comes and goes: no step.
+TEST_F(CentralWidgetTest, LayoutResizesInsideTheWindowAreNoUndoSteps)
+{
+    startApi();
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* central = new VCentralWidget(context);
+    auto* panel = new QLabel(QStringLiteral("a dock's worth of panel"));
+    panel->setMinimumWidth(200);
+    layout->addWidget(central, 1);
+    layout->addWidget(panel);
+    panel->hide();
+    window.resize(700, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const int wide = central->width();
+    panel->show();
+    ASSERT_TRUE(waitFor([&] { return central->width() < wide; }));
+    panel->hide();
+    ASSERT_TRUE(waitFor([&] { return central->width() == wide; }));
+    EXPECT_EQ(undo->count(), 0);
 }
 
 TEST_F(CentralWidgetTest, ArrowShortcutsStepBrightnessAndGammaButLeaveTreesAndEditsTheirKeys)
@@ -406,6 +445,41 @@ TEST_F(CentralWidgetTest, TheWindowShowsThePolledFrame)
         return qRed(got) == expected[0] && qGreen(got) == expected[1] && qBlue(got) == expected[2];
     };
     EXPECT_TRUE(waitFor([&] { return shows(10, 5) && shows(100, 50) && shows(60, 30); }));
+}
+
+// A view larger than the largest realtime image draws the image scaled to fill it: each view
+// pixel shows the image pixel under it, the far corner too (drawn unscaled, the image would
+// end at 2560 x 1536 and leave the rest black).
+TEST_F(CentralWidgetTest, AViewLargerThanTheImageShowsItScaledToTheView)
+{
+    FrameApi* api = startApi();
+    auto central = shownWidget(3000, 1800);
+    // Larger than the test's screen: the view's own buffer is read, kept between paints.
+    central->glViewport()->setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    VRealtimeImage* image = central->realtimeScene()->image();
+    ASSERT_EQ(QSize(image->viewWidth(), image->viewHeight()), QSize(2560, 1536));
+    api->publishGradient(2560, 1536);
+    image->check_for_new_frame(20);
+    const unsigned char* frame = api->pixelsOf(api->lastPublished());
+
+    // The gradient's red rises 255 over 2559 pixels along x, its green over 1535 along y.
+    const auto shows = [&](const QImage& shot, QPoint view) {
+        const QPoint pixel = image->imagePixel(view);
+        const unsigned char* expected = frame + ((1535 - pixel.y()) * 2560 + pixel.x()) * 3;
+        const QRgb got = shot.pixel(view);
+        return std::abs(qRed(got) - expected[0]) <= 1 && std::abs(qGreen(got) - expected[1]) <= 1 &&
+               qBlue(got) == expected[2];
+    };
+    const QPoint places[] = {{5, 5}, {1500, 900}, {2990, 1790}, {2990, 10}, {10, 1790}};
+    EXPECT_TRUE(waitFor([&] {
+        central->graphicsView()->viewport()->repaint();
+        const QImage shot = central->glViewport()->grabFramebuffer();
+        return std::all_of(std::begin(places), std::end(places), [&](QPoint p) { return shows(shot, p); });
+    }));
+    const QImage shot = central->glViewport()->grabFramebuffer();
+    const QRgb corner = shot.pixel(2990, 1790);
+    EXPECT_GT(qRed(corner), 240) << "the image's right end reaches the view's";
+    EXPECT_LT(qGreen(corner), 15) << "and its bottom row the view's";
 }
 
 TEST_F(CentralWidgetTest, TheDonePanelSitsCentredTwoPixelsAboveTheBottomEdge)

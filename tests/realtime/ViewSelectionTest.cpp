@@ -127,3 +127,42 @@ TEST_F(ViewSelectionTest, ADoubleClickOnAPartAsksForItsMaterial)
     image->mouseDoubleClick(50, 50, kLeft, 0);
     EXPECT_EQ(edits.count(), 1);
 }
+
+// A view larger than the largest realtime image (2560 x 1600) shows the image scaled up: a
+// click anywhere in a 3000 x 1800 view picks the image pixel under it (the image is
+// 2560 x 1536, 0.8533 of the view each way), for selection, double-clicks and click modes.
+TEST_F(ViewSelectionTest, AViewLargerThanTheImagePicksThePixelUnderTheCursor)
+{
+    image->resize(3000, 1800);
+    ASSERT_EQ(image->viewWidth(), 2560);
+    ASSERT_EQ(image->viewHeight(), 1536);
+    struct Case {
+        QPoint view;
+        QPoint pixel; // by hand: the image pixel whose scaled square holds the view pixel's centre
+    };
+    const Case cases[] = {
+        {{0, 0}, {0, 0}},
+        {{1500, 900}, {1280, 768}},
+        {{2500, 1500}, {2133, 1280}},
+        {{2999, 1799}, {2559, 1535}},
+    };
+    QPoint clicked(-1, -1);
+    QObject::connect(&realtime, &VRealtimeContext::imageClicked,
+                     [&](RealtimeImageClickMode, VRealtimeImageClickData& data) { clicked = data.position; });
+    QSignalSpy edits(&realtime, &VRealtimeContext::editMaterial);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.view.x() << "," << c.view.y());
+        EXPECT_EQ(image->imagePixel(c.view), c.pixel);
+        aim(c.pixel.x(), c.pixel.y(), loose, 11);
+        selection.clear(true);
+        click(c.view.x(), c.view.y(), 0);
+        EXPECT_EQ(selection.nodes(), std::vector<VNode*>{node("Loose")});
+        const qsizetype asked = edits.count();
+        image->mouseDoubleClick(c.view.x(), c.view.y(), kLeft, 0);
+        EXPECT_EQ(edits.count(), asked + 1);
+        realtime.setClickMode(ClickModeFocus);
+        click(c.view.x(), c.view.y(), 0);
+        realtime.clearClickMode();
+        EXPECT_EQ(clicked, c.pixel);
+    }
+}

@@ -129,6 +129,12 @@ void VFloatImagePipeline::setBloomRadius(float r)
     scaleKnown = true;
 }
 
+void VFloatImagePipeline::setOutputSize(int width, int height)
+{
+    output[0] = std::max(width, 0);
+    output[1] = std::max(height, 0);
+}
+
 void VFloatImagePipeline::uploadClut(const float* data, int width, int height, int depth)
 {
     if (!lookup.upload(data, width, height, depth))
@@ -185,7 +191,9 @@ bool VFloatImagePipeline::draw(const float* frame, int frameWidth, int frameHeig
     program.setUniformValue("vig_intensity", vignetting);
     program.setUniformValue("vig_width", VignettingWidth);
     gl.glActiveTexture(GL_TEXTURE0);
-    drawTexturedQuad(source.name(), requested[0], requested[1], false);
+    const bool scaled = output[0] > 0 && output[1] > 0;
+    drawTexturedQuad(source.name(), scaled ? output[0] : requested[0], scaled ? output[1] : requested[1],
+                     false);
     program.release();
 
     // Leave every unit but the first empty, and the first one active.

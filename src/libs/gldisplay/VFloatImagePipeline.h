@@ -41,8 +41,10 @@ class VFloatImagePipeline
     static float bloomScaleFor(float radius);
     // The display's lookup table: width x height x depth RGB floats, red fastest.
     void uploadClut(const float* data, int width, int height, int depth);
+    // The size the frame is drawn at, scaled from the textures' (0 x 0: the requested size).
+    void setOutputSize(int width, int height);
     // Draws the frame (frameWidth x frameHeight pixels of channels floats, rows bottom up; null
-    // redraws the last one) into the bound framebuffer over (0, 0, requested size). A frame of
+    // redraws the last one) into the bound framebuffer over (0, 0, output size). A frame of
     // another size than the textures is not uploaded. True when GL reported no error.
     bool draw(const float* frame, int frameWidth, int frameHeight, int channels = 3);
     // One quad with the texture over the viewport (0, 0, width, height); flip puts texture row 0
@@ -81,6 +83,7 @@ class VFloatImagePipeline
     bool scaleKnown = false;
     int allocated[2] = {0, 0};
     int requested[2] = {0, 0};
+    int output[2] = {0, 0};
     int state = Steady;
     GLuint framebuffer = 0;
     VGLFloatTexture source;
