@@ -81,6 +81,8 @@ void VCameraContext::setFieldOfView(float degrees)
 
 void VCameraContext::setFocalLength(float millimetres)
 {
+    if (!(millimetres > 0.0f))
+        return; // no field of view belongs to it
     setFieldOfViewFromFocalLength(millimetres);
     modified = true;
     applyCamera(true);

@@ -68,8 +68,8 @@ class VCameraContext : public QObject
     tvkVector orbitCentre() const { return lookAtPoint; }
 
     // ---- setters that end in applyCamera ----
-    void setFieldOfView(float degrees); // refused during a drag
-    void setFocalLength(float millimetres);
+    void setFieldOfView(float degrees);     // refused during a drag
+    void setFocalLength(float millimetres); // refused unless positive
     void setOrthographic(bool on);
     void setStayAboveGround(bool on);
     void setLocked(bool on);
@@ -118,7 +118,7 @@ class VCameraContext : public QObject
     // 1 Front, 2 Back, 3 Left, 4 Right, 5 Top, 6 Bottom; other values do nothing.
     void setStandardView(int side);
     void zoomFocalLength(float steps);
-    void setFocalLengthKeepFraming(float millimetres);
+    void setFocalLengthKeepFraming(float millimetres); // refused unless positive
 
     void setPosition(const tvkVector& position);
     void setDirection(const tvkVector& direction);

@@ -472,6 +472,8 @@ void VCameraContext::zoomFocalLength(float steps)
 
 void VCameraContext::setFocalLengthKeepFraming(float millimetres)
 {
+    if (!(millimetres > 0.0f))
+        return; // no field of view belongs to it
     const float old = fieldOfViewDegrees;
     setFieldOfViewFromFocalLength(millimetres);
     modified = true;

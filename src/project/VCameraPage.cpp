@@ -453,7 +453,14 @@ void VCameraPage::onTwistChanged()
 
 void VCameraPage::onPerspectiveChanged()
 {
-    context->camera()->setFocalLengthKeepFraming(focalLength);
+    VCameraContext* camera = context->camera();
+    // A lens of no length or less has no field of view: the typed value is refused.
+    if (!(focalLength > 0.0f)) {
+        focalLength = camera->focalLength();
+        focalLengthSlider->updateValue();
+        return;
+    }
+    camera->setFocalLengthKeepFraming(focalLength);
     pollSoon();
 }
 

@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -506,6 +507,38 @@ TEST_F(CameraPageTest, TypedValuesReachTheCameraBeyondTheSliderButNotBeyondTheTy
     type(page->inclinationEdit(), "90");
     EXPECT_LE(camera.inclination(), 89.99f + 1e-3f);
     EXPECT_NEAR(camera.inclination(), 89.99f, 0.01f) << "typed values are held to -89.99 to 89.99";
+}
+
+// A focal length of 0 or less has no field of view (0 would make it 180 degrees): typed, it is
+// refused and the field shows the camera's lens again; the camera itself refuses it too.
+TEST_F(CameraPageTest, AFocalLengthOfZeroOrLessIsRefused)
+{
+    cameras({"Camera 1"}, "Camera 1");
+    make();
+    auto* field = page->focalLengthEdit()->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    const auto type = [field](const QString& text) {
+        field->setText(text);
+        emit field->editingFinished();
+    };
+    // 36 mm frame: field of view = 2 atan(18 / focal length).
+    const auto fieldOfViewOf = [](double focal) { return 2.0 * std::atan(18.0 / focal) * 180.0 / M_PI; };
+    type(QStringLiteral("50"));
+    ASSERT_NEAR(camera.fieldOfView(), fieldOfViewOf(50.0), 1e-3);
+
+    for (const char* refused : {"0", "-20", "-0.001"}) {
+        SCOPED_TRACE(refused);
+        type(QString::fromLatin1(refused));
+        EXPECT_NEAR(camera.fieldOfView(), fieldOfViewOf(50.0), 1e-3);
+        EXPECT_FLOAT_EQ(page->focalLengthEdit()->value(), camera.focalLength()) << "the field shows the lens";
+        EXPECT_NE(field->text(), QString::fromLatin1(refused));
+    }
+    type(QStringLiteral("2"));
+    EXPECT_NEAR(camera.fieldOfView(), fieldOfViewOf(2.0), 1e-3) << "a short lens below the slider is taken";
+
+    camera.setFocalLength(0.0f);
+    camera.setFocalLengthKeepFraming(-35.0f);
+    EXPECT_NEAR(camera.fieldOfView(), fieldOfViewOf(2.0), 1e-3);
 }
 
 TEST_F(CameraPageTest, TheViewOrientationBoxShowsTheChosenSideUntilTheCameraMoves)
