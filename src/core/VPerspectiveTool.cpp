@@ -13,7 +13,6 @@
 #include "scene/tvk_camera.h"
 #include "scene/tvk_group_item.h"
 
-#include <QImage>
 #include <QStringList>
 
 #include <algorithm>
@@ -26,9 +25,6 @@ constexpr float kDefaultPoints[VPerspectiveTool::kPoints][2] = {
     {-0.25f, 0.2f}, {0.18f, -0.05f}, {-0.1f, 0.35f}, {0.23f, 0.23f},  {0.23f, 0.32f},  {-0.07f, -0.23f},
     {0.05f, 0.4f},  {-0.3f, 0.1f},   {0.2f, 0.35f},  {0.15f, -0.17f}, {-0.22f, 0.26f}, {-0.16f, -0.25f},
 };
-
-// Detection works on pictures at most this many pixels on their longer side.
-constexpr int kPictureLimit = 1024;
 
 bool altOnly(int modifiers)
 {
@@ -274,29 +270,4 @@ void VPerspectiveTool::setImage(int width, int height, std::vector<float> pixels
     imageWidth = fits ? width : 0;
     imageHeight = fits ? height : 0;
     image = fits ? std::move(pixels) : std::vector<float>();
-}
-
-bool VPerspectiveTool::loadBackplateImage()
-{
-    tvkRT_api* api = context->realtimeApi();
-    const char* path = api ? api->backplate() : nullptr;
-    QImage picture;
-    if (path && *path)
-        picture.load(QString::fromUtf8(path));
-    if (picture.isNull()) {
-        setImage(0, 0, {});
-        return false;
-    }
-    if (std::max(picture.width(), picture.height()) > kPictureLimit)
-        picture = picture.scaled(kPictureLimit, kPictureLimit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    picture = picture.convertToFormat(QImage::Format_RGB888);
-    std::vector<float> pixels(std::size_t(picture.width()) * std::size_t(picture.height()) * 3u);
-    std::size_t at = 0;
-    for (int y = 0; y < picture.height(); ++y) {
-        const uchar* row = picture.constScanLine(y);
-        for (int x = 0; x < 3 * picture.width(); ++x)
-            pixels[at++] = float(row[x]) / 255.0f;
-    }
-    setImage(picture.width(), picture.height(), std::move(pixels));
-    return true;
 }
