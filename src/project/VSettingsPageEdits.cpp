@@ -39,6 +39,11 @@ void setBold(QRadioButton* button, bool bold)
 void VSettingsPage::applySettings(uint32_t mask)
 {
     storeFlags();
+    // The undo step keeps what the renderer holds now. The page's saved copy is read when the
+    // page is shown, and the Settings menu edits through a hidden page too: a copy from an
+    // earlier scene would make the undo set that scene's value.
+    if (tvkRT_api* api = context->realtimeApi(); api && !(mask & RTSET_EXTRA))
+        api->get_settings(saved.get(), tvkRT_settings_mask(mask), RTX_NONE);
     if (VRenderContext* render = context->renderContext())
         render->applySettingsEdit(UndoSettings, mask, *edited, *saved);
 }

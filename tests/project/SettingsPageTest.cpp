@@ -269,6 +269,32 @@ TEST_F(SettingsPageTest, EditsAreOneUndoStepPerRunAndAnUndoGivesTheOldValuesBack
     EXPECT_TRUE(settings.selfShadowsBox()->isChecked());
 }
 
+// The Settings menu edits through the page while it is hidden, when its copy of the settings
+// may be an earlier scene's: the undo step holds the renderer's value, and undo restores it.
+TEST_F(SettingsPageTest, UndoOfAMenuSettingRestoresTheRenderersValueWhileThePageIsHidden)
+{
+    VSettingsPage& settings = make(); // read Self Shadows on, Global Illumination on
+    api->state.sharp_shadows = 0;     // a scene opened since, with both off
+    api->state.global_illumination = 0;
+    ASSERT_FALSE(settings.isVisible());
+    struct Case {
+        const char* name;
+        void (VSettingsPage::*set)(bool);
+        uint8_t tvkRT_settings::*field;
+    };
+    const Case cases[] = {
+        {"Self Shadows", &VSettingsPage::setDetailedShadows, &tvkRT_settings::sharp_shadows},
+        {"Global Illumination", &VSettingsPage::setGlobalIllumination, &tvkRT_settings::global_illumination},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (settings.*c.set)(true);
+        EXPECT_EQ(api->state.*c.field, 1);
+        undo->undo();
+        EXPECT_EQ(api->state.*c.field, 0) << "the renderer's value before the edit";
+    }
+}
+
 TEST_F(SettingsPageTest, MenuSettersApplyShowAndRecordTheirSetting)
 {
     VSettingsPage& settings = make();
