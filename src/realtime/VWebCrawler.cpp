@@ -21,16 +21,23 @@ namespace
 
 const char* const kLastSyncKey = "WebCrawlLastSync";
 const char* const kIndexName = "index.html";
+// Set on a reply refused for its size.
+const char* const kTooLargeProperty = "vistrelTooLarge";
 
 bool isSuccess(const QNetworkReply* reply)
 {
+    if (reply->property(kTooLargeProperty).toBool())
+        return false;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     return reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
 }
 
-// What a reply's failure is called in messages: the network error, else the HTTP status.
+// What a reply's failure is called in messages: its size, the network error, else the HTTP
+// status.
 QString failureText(const QNetworkReply* reply)
 {
+    if (reply->property(kTooLargeProperty).toBool())
+        return QStringLiteral("larger than %1 MB").arg(VWebCrawler::kMaxBytes / (1024 * 1024));
     if (reply->error() != QNetworkReply::NoError)
         return reply->errorString();
     return QStringLiteral("HTTP status %1")
@@ -209,7 +216,7 @@ bool VWebCrawler::startIfDue(QSettings& settings, const QDateTime& now, const QU
                              const QString& mirror)
 {
     const QDateTime last = settings.value(kLastSyncKey).toDateTime();
-    if (last.isValid() && last.secsTo(now) < kSyncInterval)
+    if (last.isValid() && last <= now && last.secsTo(now) < kSyncInterval)
         return false;
     qDebug() << "Saving startup page to disk:" << page.toString();
     crawl(page, mirror);
@@ -225,7 +232,16 @@ QNetworkReply* VWebCrawler::get(const QUrl& url)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     request.setTransferTimeout(kTimeoutMs);
-    return network->get(request);
+    QNetworkReply* reply = network->get(request);
+    // A reply is read whole into memory: one that announces or brings more than the bound is
+    // stopped (its finished() follows with the failure).
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if ((received > kMaxBytes || total > kMaxBytes) && !reply->property(kTooLargeProperty).toBool()) {
+            reply->setProperty(kTooLargeProperty, true);
+            reply->abort();
+        }
+    });
+    return reply;
 }
 
 void VWebCrawler::crawl(const QUrl& page, const QString& mirror)

@@ -30,6 +30,8 @@ class VWebCrawler : public QObject
     static constexpr qint64 kSyncInterval = 172800;
     static constexpr int kTimeoutMs = 10000;
     static constexpr int kMaxRedirects = 5;
+    // The largest page or file taken; a larger one is refused (the reply is held in memory).
+    static constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
 
     // A new copy turns the welcome panel on again (in memory) when a configuration is given.
     explicit VWebCrawler(VConfigurationContext* configuration = nullptr, QObject* parent = nullptr);
@@ -37,8 +39,9 @@ class VWebCrawler : public QObject
 
     // Starts mirroring `page` into `folder`; made once per crawler.
     void crawl(const QUrl& page, const QString& folder);
-    // Crawls when the settings' "WebCrawlLastSync" is missing or at least two days before
-    // `now`, and then stores `now` there whatever the outcome. True when a crawl started.
+    // Crawls when the settings' "WebCrawlLastSync" is missing, later than `now` (a clock set
+    // back, or a bad value: as never synchronised) or at least two days before `now`, and then
+    // stores `now` there whatever the outcome. True when a crawl started.
     bool startIfDue(QSettings& settings, const QDateTime& now, const QUrl& page, const QString& folder);
 
     bool isStarted() const { return started; }

@@ -4,6 +4,7 @@
 #include "VContext.h"
 #include "VSystemHelpers.h"
 #include "VThumbnailLoaderThread.h"
+#include "VWebCrawler.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -277,8 +278,20 @@ void VWelcomeWidget::recentButtonClicked()
 void VWelcomeWidget::linkClicked(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    if (scheme == "http" || scheme == "https")
+    if (scheme == "http" || scheme == "https") {
         QDesktopServices::openUrl(url);
+        return;
+    }
+    // A relative link of the mirrored page names a file the mirror holds beside it: shown in
+    // the panel, as the page itself is. Nothing outside the mirror is opened.
+    const QString link = url.toString(QUrl::RemoveFragment | QUrl::RemoveQuery);
+    const QUrl shown = browser->source();
+    if (!shown.isLocalFile() || !VWebCrawler::isLocalLink(link))
+        return;
+    const QFileInfo file(QFileInfo(shown.toLocalFile()).dir().filePath(link));
+    const QString mirror = QFileInfo(offlinePath(false)).canonicalFilePath();
+    if (file.isFile() && !mirror.isEmpty() && file.canonicalFilePath().startsWith(mirror + QLatin1Char('/')))
+        browser->setSource(QUrl::fromLocalFile(file.canonicalFilePath()));
 }
 
 void VWelcomeWidget::loadLocal()

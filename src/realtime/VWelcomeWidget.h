@@ -50,7 +50,8 @@ class VWelcomeWidget : public QFrame
   public slots:
     void showAgainClicked();
     void recentButtonClicked();
-    // Hands http and https links to the system browser; other schemes are not opened.
+    // Hands http and https links to the system browser; a relative link of the mirrored page
+    // shows the mirrored file it names in the panel; nothing else is opened.
     void linkClicked(const QUrl& url);
     void loadLocal();
     void thumbnailLoaded(const QString& path, const QImage& image);

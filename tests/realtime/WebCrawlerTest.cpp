@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace
 {
@@ -306,22 +307,26 @@ TEST_F(WebCrawl, AFolderThatCannotBeWrittenGivesItsMessageAndFinishes)
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
+// A last crawl later than now (the clock was set back, or the value is bad) counts as none:
+// the copy would otherwise never be renewed until that day came.
 TEST_F(WebCrawl, ACrawlStartsTwoDaysAfterTheLastOne)
 {
     const QDateTime now(QDate(2026, 3, 1), QTime(12, 0, 0));
     struct Case {
         const char* name;
-        qint64 secondsAgo; // -1: never synchronised
+        std::optional<qint64> secondsAgo; // none: never synchronised
         bool starts;
     };
     const Case cases[] = {
-        {"never", -1, true},          {"47:59:59 ago", 172799, false},   {"48 hours ago", 172800, true},
-        {"an hour ago", 3600, false}, {"a year ago", 365 * 86400, true},
+        {"never", std::nullopt, true},        {"47:59:59 ago", 172799, false},
+        {"48 hours ago", 172800, true},       {"an hour ago", 3600, false},
+        {"a year ago", 365 * 86400, true},    {"a second ahead", -1, true},
+        {"a year ahead", -365 * 86400, true},
     };
     for (const Case& test : cases) {
         QSettings settings(scratch.filePath(QStringLiteral("%1.ini").arg(test.name)), QSettings::IniFormat);
-        const QDateTime last = now.addSecs(-test.secondsAgo);
-        if (test.secondsAgo >= 0)
+        const QDateTime last = now.addSecs(-test.secondsAgo.value_or(0));
+        if (test.secondsAgo)
             settings.setValue("WebCrawlLastSync", last);
         peer.serve(kPagePath, "[[VERSION 0]]");
         VWebCrawler crawler(&config);
@@ -329,4 +334,37 @@ TEST_F(WebCrawl, ACrawlStartsTwoDaysAfterTheLastOne)
         EXPECT_EQ(crawler.isStarted(), test.starts) << test.name;
         EXPECT_EQ(settings.value("WebCrawlLastSync").toDateTime(), test.starts ? now : last) << test.name;
     }
+}
+
+// Pages and files are read whole into memory: more than 16 MB is refused with its reason, and
+// the old copy stays (a refused page) or the file is left out (a refused download).
+TEST_F(WebCrawl, PagesAndFilesLargerThanTheBoundAreRefused)
+{
+    const QByteArray tooLarge(VWebCrawler::kMaxBytes + 1, 'x');
+    keepOldCopy();
+    const auto before = filesUnder(mirror());
+    peer.serve(kPagePath, "[[VERSION 13]]" + tooLarge);
+    {
+        VWebCrawler crawler(&config);
+        crawlToEnd(crawler);
+        EXPECT_EQ(filesUnder(mirror()), before);
+        ASSERT_EQ(crawler.errors().size(), 1);
+        EXPECT_TRUE(crawler.errors().first().startsWith("Could not load the start page"));
+        EXPECT_TRUE(crawler.errors().first().endsWith("larger than 16 MB"))
+            << crawler.errors().first().toStdString();
+    }
+
+    const QByteArray page = "[[VERSION 14]]<img src=\"big.png\"><img src=\"small.png\">";
+    peer.serve(kPagePath, page);
+    peer.serve("/startup/v5/big.png", tooLarge);
+    peer.serve("/startup/v5/small.png", "small");
+    VWebCrawler crawler(&config);
+    crawlToEnd(crawler);
+    EXPECT_EQ(filesUnder(mirror()),
+              (std::map<QString, QByteArray>{{"index.html", page}, {"small.png", "small"}}));
+    ASSERT_EQ(crawler.errors().size(), 1);
+    EXPECT_TRUE(crawler.errors().first().startsWith("Could not download"));
+    EXPECT_TRUE(crawler.errors().first().contains("big.png"));
+    EXPECT_TRUE(crawler.errors().first().endsWith("larger than 16 MB"))
+        << crawler.errors().first().toStdString();
 }

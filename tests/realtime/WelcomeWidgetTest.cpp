@@ -269,6 +269,41 @@ TEST_F(Welcome, TheLocalCopyReplacesTheBuiltInPage)
     EXPECT_TRUE(second->webView()->toPlainText().contains("Mirrored news 2"));
 }
 
+// A relative link of the mirrored page shows the mirrored file in the panel (from a page in a
+// subfolder too); links leaving the mirror or naming nothing there change nothing, and none
+// reaches the system's handlers.
+TEST_F(Welcome, RelativeLinksOfTheMirroredPageShowTheMirroredFile)
+{
+    LinkRecorder recorder;
+    QDesktopServices::setUrlHandler("file", &recorder, "open");
+    const QString mirror = VWelcomeWidget::offlinePath(false);
+    writeFile(mirror + "/index.html",
+              "<html><body><p>Front page</p><a href=\"news/more.html\">more</a></body></html>");
+    writeFile(mirror + "/news/more.html", "<html><body><p>More news</p></body></html>");
+    writeFile(mirror + "/news/older.html", "<html><body><p>Older news</p></body></html>");
+    writeFile(folder.filePath("outside.html"), "<html><body><p>Outside</p></body></html>");
+    auto panel = makePanel();
+    QTextBrowser* browser = panel->webView();
+    ASSERT_TRUE(browser->toPlainText().contains("Front page"));
+
+    struct Step {
+        const char* link;
+        const char* shows;
+    };
+    const Step steps[] = {
+        {"news/more.html", "More news"},   {"older.html", "Older news"}, // beside the page now shown
+        {"../outside.html", "Older news"}, {"missing.html", "Older news"}, {"/etc/hostname", "Older news"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.link);
+        emit browser->anchorClicked(QUrl(QString::fromLatin1(step.link)));
+        EXPECT_TRUE(browser->toPlainText().contains(step.shows)) << browser->toPlainText().toStdString();
+    }
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_TRUE(recorder.opened.isEmpty());
+    QDir(mirror).removeRecursively();
+}
+
 TEST_F(Welcome, ThumbnailsFromTheSceneFilesBecomeTheButtonIcons)
 {
     const QString withIcon = folder.filePath("icon.bip");
