@@ -15,15 +15,26 @@
 // given again) to the last slave's band of K passes arriving; S is the time of the series'
 // first slave count (one slave) over T. The first frame of each slave count (scene setup,
 // first passes) is not timed.
+//
+// The session balances by cores: equal slaves get bands of equal rows, whatever the rows
+// cost. For more than one slave, comment lines follow with each slave's rows and when its
+// band was complete and the processor time its slave spent, and the same frame with bands
+// sized by measured work: the rows split so that each band's cost, estimated from the
+// processor times of the frame before, is the same (three frames to settle, then the best of
+// R). The gap between that and the session's figure is what unequal rows cost; the gap
+// between it and N is what the session's fixed costs (messages, restarts, assembly) cost.
 #include "FrameBuffer.h"
 #include "RTFramePacket.h"
 #include "RTHandshake.h"
 #include "RTNetwork.h"
 #include "RTSlave.h"
 #include "RTSlaveManager.h"
+#include "RTStatePacket.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
@@ -32,12 +43,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -56,19 +70,35 @@ struct Settings {
     QList<Series> series = {{4, {1, 2}}, {2, {1, 2, 4}}};
 };
 
+struct BandTime {
+    quint64 slave = 0;
+    int first = 0, end = 0;
+    double seconds = 0.0; // from the frame's start to the band of all passes
+    double cpu = 0.0;     // processor seconds the slave spent meanwhile
+};
+
+struct Frame {
+    double seconds = -1.0;
+    std::vector<BandTime> bands;
+};
+
 bool waitUntil(const std::function<bool()>& done, int limitMs)
 {
     QDeadlineTimer limit(limitMs);
+    // The tick wakes the loop when nothing else comes. (processEvents with a time limit does
+    // not sleep: it would keep a core busy that the slaves render on.)
+    QTimer tick;
+    tick.start(20);
     while (!done()) {
         if (limit.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
 
 // The passes of each slave's last band, and of which generation (the slave's further header
-// field at offset 25).
+// field at offset 25), and when each slave's band of all passes of the current generation came.
 class PassWatch
 {
   public:
@@ -82,10 +112,17 @@ class PassWatch
                 if (!RTFramePacket::readHeader(body, &header, &offset) || offset < 29)
                     return;
                 Band& band = last[slave->id()];
-                if (int(header.generation) >= band.generation)
-                    band = {int(header.generation), qFromBigEndian<qint32>(body.constData() + 25)};
+                if (int(header.generation) < band.generation)
+                    return;
+                const int passes = qFromBigEndian<qint32>(body.constData() + 25);
+                const bool complete = passes == wanted && int(header.generation) == network.generation();
+                if (complete && (band.generation != int(header.generation) || band.passes != passes))
+                    band.completedAt = Clock::now();
+                band.generation = int(header.generation);
+                band.passes = passes;
             });
     }
+    void setWanted(int passes) { wanted = passes; }
     // Every slave's last band is of the current generation and holds `passes` passes.
     bool allAt(int passes) const
     {
@@ -97,14 +134,30 @@ class PassWatch
         }
         return !network.slaves().isEmpty();
     }
+    // Each slave's rows and the seconds from `start` to its band of all passes, top band first.
+    std::vector<BandTime> bandTimes(Clock::time_point start) const
+    {
+        std::vector<BandTime> times;
+        for (const RTSlave* slave : network.slaves()) {
+            const auto band = last.find(slave->id());
+            if (band != last.end())
+                times.push_back({slave->id(), slave->band().yMin, slave->band().yMax,
+                                 std::chrono::duration<double>(band->second.completedAt - start).count()});
+        }
+        std::sort(times.begin(), times.end(),
+                  [](const BandTime& a, const BandTime& b) { return a.first < b.first; });
+        return times;
+    }
 
   private:
     struct Band {
         int generation = -1;
         int passes = 0;
+        Clock::time_point completedAt;
     };
     RTNetwork& network;
     std::map<quint64, Band> last;
+    int wanted = 0;
 };
 
 class Slaves
@@ -133,6 +186,22 @@ class Slaves
             processes.push_back(std::move(process));
         }
     }
+    // The processor seconds (user and system) the slave of `id` has spent so far, 0 when unknown.
+    double cpuSeconds(quint64 id) const
+    {
+        if (id < 1 || id > processes.size())
+            return 0.0;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(processes[id - 1]->processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0.0;
+        // The fields after the command's closing parenthesis: state is the 3rd field, utime the
+        // 14th and stime the 15th.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return 0.0;
+        return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+    }
     ~Slaves()
     {
         for (auto& process : processes) {
@@ -145,50 +214,181 @@ class Slaves
     std::vector<std::unique_ptr<QProcess>> processes;
 };
 
-// The best time of the timed frames with `count` slaves, or a negative value on failure.
-double measure(const Settings& settings, int count, int cores)
+// Rows split so that each of the bands costs the same, with the cost of a row taken as constant
+// within each band of the last frame (the processor time its slave spent over its rows: on a
+// shared machine that follows the work better than the band's time); bands of whole 4-row
+// cells, at least one cell each.
+std::vector<std::pair<int, int>> workBands(const std::vector<BandTime>& last, int height)
 {
-    RTNetwork network;
-    if (!network.privateListen(0))
-        return -1.0;
-    PassWatch watch(network);
-    Slaves slaves(network, settings, count, cores);
-    if (!waitUntil(
-            [&] {
-                int ready = 0;
-                for (const RTSlave* slave : network.slaves())
-                    ready += slave->frameConnection() && slave->cores == cores;
-                return ready == count;
-            },
-            60000)) {
-        std::fprintf(stderr, "the slaves did not connect\n");
-        return -1.0;
+    const int count = int(last.size());
+    double total = 0.0;
+    for (const BandTime& band : last)
+        total += band.cpu;
+    std::vector<std::pair<int, int>> bands;
+    int first = 0;
+    std::size_t source = 0;
+    double before = 0.0; // the cost of the bands of `last` above `source`
+    for (int k = 1; k < count; ++k) {
+        const double target = total * k / count;
+        while (source + 1 < last.size() && before + last[source].cpu < target)
+            before += last[source++].cpu;
+        const BandTime& band = last[source];
+        const double perRow = band.cpu / std::max(1, band.end - band.first);
+        const double row = band.first + (target - before) / std::max(perRow, 1e-9);
+        int end = int(std::lround(row / 4.0)) * 4;
+        end = std::clamp(end, first + 4, height - 4 * (count - k));
+        bands.push_back({first, end});
+        first = end;
     }
-    bool loaded = false;
-    QObject::connect(&network, &RTNetwork::slavesInitialized, [&] { loaded = true; });
-    network.loadScene(QFileInfo(settings.scene).fileName());
-    if (!waitUntil([&] { return loaded; }, 300000)) {
-        std::fprintf(stderr, "the slaves did not load %s\n", qPrintable(settings.scene));
-        return -1.0;
+    bands.push_back({first, height});
+    return bands;
+}
+
+class Bench
+{
+  public:
+    Bench(const Settings& settings, int count, int cores) : settings(settings), count(count), cores(cores)
+    {
+        watch.setWanted(settings.passes);
     }
-    network.setResolution(settings.width, settings.height);
-    network.startRendering();
-    // The first frame sets the scene up on every slave: not timed.
-    if (!waitUntil([&] { return watch.allAt(settings.passes); }, 600000)) {
-        std::fprintf(stderr, "no first frame of %d passes\n", settings.passes);
-        return -1.0;
+
+    // Connects the slaves, loads the scene and renders the first frame; false on failure.
+    bool start()
+    {
+        if (!network.privateListen(0))
+            return false;
+        slaves = std::make_unique<Slaves>(network, settings, count, cores);
+        if (!waitUntil(
+                [&] {
+                    int ready = 0;
+                    for (const RTSlave* slave : network.slaves())
+                        ready += slave->frameConnection() && slave->cores == cores;
+                    return ready == count;
+                },
+                60000)) {
+            std::fprintf(stderr, "the slaves did not connect\n");
+            return false;
+        }
+        bool loaded = false;
+        QObject::connect(&network, &RTNetwork::slavesInitialized, [&] { loaded = true; });
+        network.loadScene(QFileInfo(settings.scene).fileName());
+        if (!waitUntil([&] { return loaded; }, 300000)) {
+            std::fprintf(stderr, "the slaves did not load %s\n", qPrintable(settings.scene));
+            return false;
+        }
+        network.setResolution(settings.width, settings.height);
+        network.startRendering();
+        // The first frame sets the scene up on every slave: not timed.
+        if (!waitUntil([&] { return watch.allAt(settings.passes); }, 600000)) {
+            std::fprintf(stderr, "no first frame of %d passes\n", settings.passes);
+            return false;
+        }
+        return true;
     }
-    double best = -1.0;
-    for (int i = 0; i < settings.repeat; ++i) {
-        const Clock::time_point start = Clock::now();
+
+    // The frame again with the session's balance by cores.
+    Frame byCores()
+    {
         // The same bands again under a new generation: every slave starts its band over.
-        network.refresh_loadbalance(false);
-        if (!waitUntil([&] { return watch.allAt(settings.passes); }, 600000))
-            return -1.0;
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        best = best < 0.0 ? seconds : std::min(best, seconds);
+        return timed([&] { network.refresh_loadbalance(false); });
     }
-    return best;
+
+    // The frame again with the given bands (top band first), given to the slaves in the order
+    // of their present bands.
+    Frame withBands(const std::vector<std::pair<int, int>>& bands, const std::vector<BandTime>& order)
+    {
+        return timed([&] {
+            // A new generation without a change of the scene: the bands below carry it.
+            network.sendWithFrameId(new RTStatePacket(RTStatePacket::SyncFrame));
+            for (std::size_t j = 0; j < bands.size(); ++j)
+                for (RTSlave* slave : network.slaves())
+                    if (slave->id() == order[j].slave)
+                        slave->setRegion(0, bands[j].first, settings.width, bands[j].second,
+                                         uint(settings.width), uint(settings.height), network.generation(),
+                                         true);
+        });
+    }
+
+  private:
+    Frame timed(const std::function<void()>& restart)
+    {
+        std::map<quint64, double> cpuBefore;
+        for (const RTSlave* slave : network.slaves())
+            cpuBefore[slave->id()] = slaves->cpuSeconds(slave->id());
+        const Clock::time_point start = Clock::now();
+        restart();
+        if (!waitUntil([&] { return watch.allAt(settings.passes); }, 600000))
+            return {};
+        Frame frame{std::chrono::duration<double>(Clock::now() - start).count(), watch.bandTimes(start)};
+        for (BandTime& band : frame.bands)
+            band.cpu = slaves->cpuSeconds(band.slave) - cpuBefore[band.slave];
+        return frame;
+    }
+
+    const Settings& settings;
+    const int count, cores;
+    RTNetwork network;
+    PassWatch watch{network};
+    std::unique_ptr<Slaves> slaves;
+};
+
+// The best of `repeat` frames; a negative time on failure.
+Frame best(int repeat, const std::function<Frame()>& frame)
+{
+    Frame fastest;
+    for (int i = 0; i < repeat; ++i) {
+        const Frame next = frame();
+        if (next.seconds < 0.0)
+            return {};
+        if (fastest.seconds < 0.0 || next.seconds < fastest.seconds)
+            fastest = next;
+    }
+    return fastest;
+}
+
+void printBands(const std::vector<BandTime>& bands)
+{
+    for (const BandTime& band : bands)
+        std::printf("#   slave %llu rows %d-%d done %.3f s, processor %.2f s\n",
+                    static_cast<unsigned long long>(band.slave), band.first, band.end, band.seconds,
+                    band.cpu);
+}
+
+// One slave count of a series: the session's figure, and with more than one slave the bands
+// and the figure with bands sized by work. False on failure.
+bool measure(const Settings& settings, int count, int cores, double* one)
+{
+    Bench bench(settings, count, cores);
+    if (!bench.start())
+        return false;
+    const Frame session = best(settings.repeat, [&] { return bench.byCores(); });
+    if (session.seconds < 0.0)
+        return false;
+    if (*one < 0.0)
+        *one = session.seconds;
+    std::printf("slaves %d seconds %.3f speedup %.2f\n", count, session.seconds, *one / session.seconds);
+    if (count == 1) {
+        std::fflush(stdout);
+        return true;
+    }
+    printBands(session.bands);
+    // Three frames to settle the split, each from the band times of the one before.
+    std::vector<BandTime> last = session.bands;
+    for (int i = 0; i < 3; ++i) {
+        const Frame settling = bench.withBands(workBands(last, settings.height), last);
+        if (settling.seconds < 0.0)
+            return false;
+        last = settling.bands;
+    }
+    const std::vector<std::pair<int, int>> bands = workBands(last, settings.height);
+    const Frame balanced = best(settings.repeat, [&] { return bench.withBands(bands, last); });
+    if (balanced.seconds < 0.0)
+        return false;
+    std::printf("#   bands sized by work: seconds %.3f speedup %.2f\n", balanced.seconds,
+                *one / balanced.seconds);
+    printBands(balanced.bands);
+    std::fflush(stdout);
+    return true;
 }
 
 bool parse(const QStringList& arguments, Settings* settings)
@@ -243,15 +443,9 @@ int main(int argc, char** argv)
     for (const Settings::Series& series : settings.series) {
         std::printf("# %d cores a slave\n", series.cores);
         double one = -1.0;
-        for (int count : series.slaves) {
-            const double seconds = measure(settings, count, series.cores);
-            if (seconds < 0.0)
+        for (int count : series.slaves)
+            if (!measure(settings, count, series.cores, &one))
                 return 1;
-            if (one < 0.0)
-                one = seconds;
-            std::printf("slaves %d seconds %.3f speedup %.2f\n", count, seconds, one / seconds);
-            std::fflush(stdout);
-        }
     }
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -72,9 +74,15 @@ bool wait_cell_set(const std::atomic<int>& cell)
 
 } // namespace
 
+struct tvkRT_context::Queue_signal {
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint64_t count = 0;
+};
+
 tvkRT_context::tvkRT_context(tvkRT_opt* options, tvkShader** camera_shader_slot)
     : camera_shader_slot(camera_shader_slot), m_options(options), m_queue_lock(std::make_unique<tvkLock>()),
-      m_scene_lock(std::make_unique<tvkLock>())
+      m_scene_lock(std::make_unique<tvkLock>()), m_queued(std::make_unique<Queue_signal>())
 {
     for (int i = 0; i < 16; ++i)
         environment_orientation[i] = i % 5 == 0 ? 1.0 : 0.0;
@@ -122,6 +130,7 @@ tvkRT_command* tvkRT_context::post_command(tvkRT_command* command)
     std::lock_guard queue(*m_queue_lock);
     tvkRT_command* previous = m_pending_tail;
     append_to(m_pending_head, m_pending_tail, command);
+    announce_queued();
     return previous;
 }
 
@@ -129,6 +138,7 @@ tvkRT_command* tvkRT_context::append_command(int code)
 {
     tvkRT_command* command = new_command(code);
     append_to(m_pending_head, m_pending_tail, command);
+    announce_queued();
     return command;
 }
 
@@ -136,6 +146,28 @@ void tvkRT_context::defer_command(tvkRT_command* command)
 {
     std::lock_guard queue(*m_queue_lock);
     append_to(m_deferred_head, m_deferred_tail, command);
+    announce_queued();
+}
+
+void tvkRT_context::announce_queued()
+{
+    {
+        std::lock_guard guard(m_queued->mutex);
+        ++m_queued->count;
+    }
+    m_queued->changed.notify_all();
+}
+
+uint64_t tvkRT_context::queued_count() const
+{
+    std::lock_guard guard(m_queued->mutex);
+    return m_queued->count;
+}
+
+void tvkRT_context::wait_for_queued(uint64_t seen, int ms)
+{
+    std::unique_lock guard(m_queued->mutex);
+    m_queued->changed.wait_for(guard, std::chrono::milliseconds(ms), [&] { return m_queued->count != seen; });
 }
 
 void tvkRT_context::lock_scene()

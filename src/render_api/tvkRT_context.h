@@ -63,6 +63,12 @@ class tvkRT_context : public tvkRT_gi_host
     // Posts the sync marker and polls (5 ms) until the processor set it. The caller must not
     // hold the queue lock (the processor could never run).
     void wait_for_commands();
+    // How often commands were queued so far; a render loop parked while paused reads it
+    // before it looks at the queue and waits for it to change.
+    uint64_t queued_count() const;
+    // Waits up to `ms` milliseconds, less once a command is queued after queued_count()
+    // answered `seen`: a parked render loop takes a change at once instead of at its next look.
+    void wait_for_queued(uint64_t seen, int ms);
 
     // ---- render side ----
     // Runs the queued commands (worker 0 only). pass: the pass in fast-update mode, else 0.
@@ -203,6 +209,9 @@ class tvkRT_context : public tvkRT_gi_host
 
   private:
     struct Run;
+    struct Queue_signal;
+    // Counts a queued command and wakes a parked render loop.
+    void announce_queued();
     void append_to(tvkRT_command*& head, tvkRT_command*& tail, tvkRT_command* command);
     bool has_work() const;
     void wait_for_marker(tvkRT_command* marker, const std::atomic<int>& cell);
@@ -227,6 +236,7 @@ class tvkRT_context : public tvkRT_gi_host
     tvkRT_command* m_pending_tail = nullptr;
     tvkRT_command* m_deferred_head = nullptr;
     tvkRT_command* m_deferred_tail = nullptr;
+    const std::unique_ptr<Queue_signal> m_queued;
 
     std::atomic<float> m_frame_rate{0.0f}; // written by worker 0, read by the GUI
     float m_mean_frame_time = 0.0f;

@@ -316,6 +316,8 @@ void tvkRT_renderer::command_step(tvkRay* ray, int pass)
 {
     bool parked_at_limit = false;
     for (;;) {
+        // Read before the queue is looked at: a command queued after the look ends the wait.
+        const uint64_t queued = owner ? owner->queued_count() : 0;
         if (owner && owner->process_commands(m_scene, ray, fast_updates ? pass : 0, m_paused))
             restart = 1;
         if (tvk_stop_requested(m_scene))
@@ -331,7 +333,10 @@ void tvkRT_renderer::command_step(tvkRay* ray, int pass)
         }
         if (!m_paused || stop || pause)
             break;
-        tvk_sleep(150);
+        if (owner)
+            owner->wait_for_queued(queued, 150);
+        else
+            tvk_sleep(150);
     }
     // No pass was in flight while parked: the next one already shows the change.
     if (parked_at_limit && restart && owner)

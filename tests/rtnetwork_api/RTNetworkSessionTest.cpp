@@ -1,6 +1,6 @@
-// Whole sessions over 127.0.0.1: render slave programs render cube.bip in bands, the facade
-// over a running in-process API drives them, and the assembled frames are compared with the
-// same view rendered in this process.
+// Whole sessions over 127.0.0.1: render slave programs render cube.bip (and sky_cube.bip, the
+// cube under an environment image) in bands, the facade over a running in-process API drives
+// them, and the assembled frames are compared with the same view rendered in this process.
 #include "FrameBuffer.h"
 #include "RTFramePacket.h"
 #include "RTNetwork.h"
@@ -9,6 +9,7 @@
 #include "RTSlaveManager.h"
 #include "tvkRT_network_api.h"
 
+#include "render_api/tvkRT_scene_probe.h"
 #include "render_api/types/tvkRT_api.h"
 #include "render_api/types/tvkRT_init_parm.h"
 #include "render_api/types/tvkRT_settings.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <map>
@@ -34,15 +36,18 @@ using rtapitest::waitUntil;
 constexpr int Width = 64, Height = 48, Passes = 8;
 constexpr int CubeObject = 7001;
 const char* const ScenePath = VISTREL_TEST_DATA "/cube.bip";
+const char* const SkyScenePath = VISTREL_TEST_DATA "/sky_cube.bip";
 
-// A started in-process API with cube.bip loaded at 64 x 48; null when it did not start.
-tvkRT_api* startLocalApi(int threads = 2)
+// A started in-process API with the scene (cube.bip) loaded at 64 x 48, its images found
+// beside it as when the application opens it; null when it did not start.
+tvkRT_api* startLocalApi(int threads = 2, const char* scene = ScenePath)
 {
     tvkRT_api* api = tvkRT_create_api();
     tvkRT_init_parm parm;
     parm.fallback_home = ".";
     parm.thread_count = threads;
-    if (!api || api->init(&parm) != 0 || api->load_scene(ScenePath) != 0 || api->setup_scene(true) != 0) {
+    tvkRT_add_scene_folder_to_search_path(scene);
+    if (!api || api->init(&parm) != 0 || api->load_scene(scene) != 0 || api->setup_scene(true) != 0) {
         tvkRT_free_api(api);
         return nullptr;
     }
@@ -50,14 +55,14 @@ tvkRT_api* startLocalApi(int threads = 2)
     return api;
 }
 
-// cube.bip rendered in this process to the frame of `Passes` passes (the object hidden or not)
+// The scene (cube.bip) rendered in this process to the frame of `Passes` passes (the object hidden or not)
 // with as many render threads as the slave it stands for: the pixels depend on the count. The
 // renderer repeats its pixels to the byte with one or two threads (not with more), so the
 // slaves render with one and two: cores 2 and 1 split 48 rows as cores 8 and 4 do.
-QByteArray renderHere(bool hideCube, int threads)
+QByteArray renderHere(bool hideCube, int threads, const char* scene = ScenePath)
 {
     QByteArray frame;
-    tvkRT_api* api = startLocalApi(threads);
+    tvkRT_api* api = startLocalApi(threads, scene);
     if (!api)
         return frame;
     api->set_pass_limit(Passes);
@@ -269,12 +274,12 @@ class RTNetworkSession : public testing::Test
     }
     // The session scene loaded on every slave, then the render context's switch: the local
     // resolution to the facade, rendering started through it.
-    bool startSession()
+    bool startSession(const char* scene = ScenePath)
     {
         facade = std::make_unique<tvkRT_network_api>(&network, local);
         QSignalSpy initialized(&network, &RTNetwork::slavesInitialized);
         tvkRT_init_parm parm;
-        parm.scene_path = ScenePath;
+        parm.scene_path = scene;
         facade->initSession(&parm, 0);
         if (!waitUntil([&] { return initialized.count() == 1; }))
             return false;
@@ -340,6 +345,53 @@ TEST_F(RTNetworkSession, TwoSlavesRenderTheViewInBandsThroughTheFacade)
         return false;
     }));
     EXPECT_EQ(network.generation(), beforeSettings);
+}
+
+// A slave finds the images the scene names beside the scene in its scene folder, as the
+// application does: the environment image lights the slaves' frame as it lights the one
+// rendered here. sky.hdr is orange in one half and blue in the other, which the background's
+// top and bottom corners show (without the image both would be the same colour).
+TEST_F(RTNetworkSession, SlavesLightTheSceneWithTheEnvironmentImageBesideIt)
+{
+    const std::map<int, QByteArray> lit = {{2, renderHere(false, 2, SkyScenePath)},
+                                           {1, renderHere(false, 1, SkyScenePath)}};
+    ASSERT_EQ(lit.at(2).size(), Width * Height * 3);
+    // Red less blue at a pixel of the render here.
+    const auto warmth = [&](int x, int y) {
+        const QByteArray pixel = lit.at(2).mid((y * Width + x) * 3, 3);
+        return int(quint8(pixel[0])) - int(quint8(pixel[2]));
+    };
+    const int top = warmth(0, 0), bottom = warmth(0, Height - 1);
+    EXPECT_GT(std::max(top, bottom), 100);
+    EXPECT_LT(std::min(top, bottom), -100);
+
+    addSlave(1, 2);
+    addSlave(2, 1);
+    FrameWatch watch(network);
+    ASSERT_TRUE(startSession(SkyScenePath));
+    const QByteArray reference = expected(lit);
+    ASSERT_TRUE(showsFinally(*facade, watch, reference))
+        << differingBytes(networkFrame(*facade), reference) << " bytes differ";
+}
+
+// The same bands given again under a new generation (a balance that changes no band) start
+// every slave over, however soon its render thread takes the change: each time the picture
+// completes from bands of the new generation.
+TEST_F(RTNetworkSession, BandsGivenAgainUnchangedStartEverySlaveOver)
+{
+    addSlave(1, 2);
+    addSlave(2, 1);
+    FrameWatch watch(network);
+    ASSERT_TRUE(startSession());
+    ASSERT_TRUE(showsFinally(*facade, watch, expected(rendered)));
+    for (int round = 0; round < 6; ++round) {
+        const int generation = network.generation();
+        network.refresh_loadbalance(false);
+        EXPECT_EQ(network.generation(), generation + 1);
+        ASSERT_TRUE(showsFinally(*facade, watch, expected(rendered)))
+            << "round " << round << ": " << differingBytes(networkFrame(*facade), expected(rendered))
+            << " bytes differ";
+    }
 }
 
 // The balance by frame rate sizes the rows each slave renders: the faster slave (10 frames a

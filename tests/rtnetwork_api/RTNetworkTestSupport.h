@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTimer>
 #include <QHostAddress>
 
 #include <functional>
@@ -20,10 +21,14 @@ namespace rtapitest
 inline bool waitUntil(const std::function<bool()>& done, int limitMs = 30000)
 {
     QDeadlineTimer limit(limitMs);
+    // The tick wakes the loop when nothing else comes. (processEvents with a time limit does
+    // not sleep: it would keep a core busy that the slaves render on.)
+    QTimer tick;
+    tick.start(20);
     while (!done()) {
         if (limit.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include "RTSlaveLink.h"
 #include "RTStatePacket.h"
 
+#include "render_api/tvkRT_scene_probe.h"
 #include "render_api/types/VCameraRecord.h"
 #include "render_api/types/tvkRT_api.h"
 #include "render_api/types/tvkRT_init_parm.h"
@@ -216,11 +217,15 @@ void RTSlaveSession::changesTaken(const QMap<QString, QVariant>& values)
 {
     // The image starts over once the render thread has run the changes, and the frame it had
     // published is withdrawn: every frame polled from here on carries the new generation. The
-    // empty callback makes the queue busy, so the restart happens even for a change that
-    // posted nothing (a band of the same size).
+    // empty callback makes the queue busy, so the sync marker asks for the restart even for a
+    // change that posted nothing (a band of the same size); both go in one locked batch, or
+    // the render thread could run the callback before the marker and find nothing to restart.
     if (rendering) {
+        api->lock();
         api->run_in_render_thread(&runNothing, nullptr);
-        api->sync(true);
+        api->sync(false);
+        api->unlock();
+        api->wait_for_commands();
     }
     if (values.contains(QStringLiteral("rt_frame_id")))
         generation = values.value(QStringLiteral("rt_frame_id")).toInt();
@@ -255,7 +260,11 @@ void RTSlaveSession::loadScene(const QString& fileName)
     if (rendering)
         api->stop_rendering();
     rendering = false;
-    loaded = api->load_scene(path.toUtf8().constData()) == 0 && api->setup_scene(true) == 0;
+    // Images the scene names by a relative name (its environment, its textures) are beside it,
+    // as when the application opens it.
+    const QByteArray pathBytes = path.toUtf8();
+    tvkRT_add_scene_folder_to_search_path(pathBytes.constData());
+    loaded = api->load_scene(pathBytes.constData()) == 0 && api->setup_scene(true) == 0;
     appliedWidth = appliedHeight = 0;
     if (loaded && haveBand)
         applyBand();
