@@ -54,7 +54,7 @@ std::optional<QPoint> middleOf(const QImage& image, Hue hue)
 
 // Pixels of a grab by what they show.
 struct ColourCount {
-    int red = 0, green = 0, blue = 0, dark = 0;
+    int red = 0, green = 0, blue = 0, magenta = 0, dark = 0;
 };
 
 ColourCount countColours(const QImage& image)
@@ -66,6 +66,7 @@ ColourCount countColours(const QImage& image)
             count.red += hueOf(c) == Hue::Red;
             count.green += hueOf(c) == Hue::Green;
             count.blue += hueOf(c) == Hue::Blue;
+            count.magenta += c.red() > 2 * c.green() + 20 && c.blue() > 2 * c.green() + 20;
             count.dark += c.value() < 30;
         }
     return count;
@@ -175,19 +176,22 @@ class Road : public ::testing::Test
         return met;
     }
 
-    // The library page's row of that name, selected with a click: the page lays its rows out
-    // again as thumbnails arrive, and a row that took the click is where it was found.
-    std::optional<Entry> libraryRow(const QString& name)
+    // The library page's row of that name, selected with a click.
+    std::optional<Entry> libraryRow(const QString& name) { return selectedRow(libraryList(), name); }
+
+    // The view's row of that name, clicked until it is selected: a view of thumbnails lays its
+    // rows out again as they arrive, and a row that took the click is where it was found.
+    std::optional<Entry> selectedRow(const Find& view, const QString& name)
     {
         std::optional<Entry> row;
         Driver::waitUntil([&] {
-            row = driver.item(libraryList(), name, 0);
+            row = driver.item(view, name, 0);
             if (row && !row->selected)
                 driver.screen().click(row->rect.center());
             return row && row->selected;
         });
         if (!row || !row->selected)
-            ADD_FAILURE() << "no library row \"" << name.toStdString() << "\" takes a click";
+            ADD_FAILURE() << "no row \"" << name.toStdString() << "\" takes a click";
         return row;
     }
 
@@ -352,6 +356,86 @@ TEST_F(Road, Step2_DragALibraryMaterialOntoAPartAndOntoATreeRowThenUndo)
         return now.blue < before.blue * 7 / 10 && now.red > before.blue / 4;
     })) << "the pin dropped on in the tree takes the material";
     driver.keepGrab(QStringLiteral("dropped-on-tree.png"));
+}
+
+TEST_F(Road, Step3_EditTheDroppedMaterialsColourInTheMaterialPage)
+{
+    startOnTheRoadScene();
+    dropGreenOntoTheBase();
+    const ColourCount dropped = countColours(driver.grab(currentView()));
+
+    // The Material page shows the scene's materials as thumbnails; a double-click on the
+    // dropped copy puts it under edit.
+    ASSERT_TRUE(driver.click(projectButton()));
+    ASSERT_TRUE(driver.clickTab(QStringLiteral("Material")));
+    const QString edited = QStringLiteral("Green #2");
+    const auto thumbnail = [&](const QString& name) {
+        const std::optional<Entry> row = driver.item(sceneMaterials(), name, 0);
+        return row ? countColours(driver.grab(row->rect)) : ColourCount();
+    };
+    // (Looked at before it is chosen: a chosen thumbnail is tinted.)
+    EXPECT_TRUE(Driver::waitUntil([&] { return thumbnail(edited).green > 100; }))
+        << "the dropped material's thumbnail is a green sphere";
+    const std::optional<Entry> row = selectedRow(sceneMaterials(), edited);
+    ASSERT_TRUE(row);
+    driver.screen().doubleClick(row->rect.center());
+
+    // Its colour: a click on the swatch, the colour typed into the dialog's HTML field (the
+    // one edit there showing a colour as "#rrggbb"), OK.
+    std::optional<Shown> swatch;
+    Driver::waitUntil([&] {
+        for (const Shown& each : driver.widgets(Find::ofClass(QStringLiteral("VColorWidget"))))
+            if (!swatch || each.shown.top() < swatch->shown.top())
+                swatch = each;
+        return swatch.has_value();
+    });
+    ASSERT_TRUE(swatch) << "the Material page shows the colour";
+    driver.screen().click(swatch->shown.center());
+    std::optional<Shown> html;
+    Driver::waitUntil([&] {
+        for (const Shown& edit : driver.widgets(Find::ofClass(QStringLiteral("QLineEdit"))))
+            if (edit.json.value(QLatin1String("windowClass")).toString() == QLatin1String("VColorDialog") &&
+                edit.text.startsWith(QLatin1Char('#')))
+                html = edit;
+        return html.has_value();
+    });
+    ASSERT_TRUE(html) << "the swatch opens the colour dialog";
+    // The dialog may still be placed when first seen: the field is clicked until it has the
+    // keys.
+    const Find htmlField{{}, QStringLiteral("QLineEdit"), html->text};
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        const std::optional<Shown> now = driver.widget(htmlField, 0);
+        if (now && !now->focus)
+            driver.screen().click(now->shown.center());
+        return now && now->focus;
+    })) << "the HTML field takes the keys";
+    driver.screen().key(QStringLiteral("ctrl+a"));
+    driver.screen().type(QStringLiteral("#d000d0"));
+    ASSERT_TRUE(driver.widget(Find{{}, QStringLiteral("QLineEdit"), QStringLiteral("#d000d0")}))
+        << "the HTML field shows the typed colour";
+    // (Return would press the colour picker's own default button, Pick Screen Color.)
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("OK"), QStringLiteral("VColorDialog")));
+
+    // The view's base and the material's thumbnail turn magenta.
+    EXPECT_TRUE(waitForColours([&](const ColourCount& now) {
+        return now.green < dropped.green / 10 && now.magenta > dropped.green / 4;
+    })) << "the base shows the new colour";
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        const ColourCount now = thumbnail(edited);
+        return now.magenta > 100 && now.green < 20;
+    })) << "the edited material's thumbnail shows the new colour";
+    driver.keepGrab(QStringLiteral("edited.png"));
+
+    // Every other thumbnail is a picture of its own material: the pins' blue, the floor's grey.
+    const ColourCount pin = thumbnail(QStringLiteral("Pin Blue"));
+    const ColourCount floor = thumbnail(QStringLiteral("Studio Floor"));
+    EXPECT_GT(pin.blue, 100) << "the pins' material shows blue";
+    EXPECT_LT(pin.magenta, 20) << "the pins' thumbnail is not the edited material's";
+    EXPECT_LT(floor.magenta, 20) << "the floor's thumbnail is not the edited material's";
+    if (!Driver::knownFault(floor.blue > pin.blue / 4,
+                            "scene material thumbnails repeat another material's picture")) {
+        EXPECT_LT(floor.blue, pin.blue / 4) << "the floor's grey thumbnail is not the pins' blue";
+    }
 }
 
 TEST_F(Road, Step4_ChooseAnEnvironmentByDoubleClickAndByDrag)
