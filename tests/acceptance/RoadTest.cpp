@@ -376,9 +376,16 @@ TEST_F(Road, Step3_EditTheDroppedMaterialsColourInTheMaterialPage)
     // (Looked at before it is chosen: a chosen thumbnail is tinted.)
     EXPECT_TRUE(Driver::waitUntil([&] { return thumbnail(edited).green > 100; }))
         << "the dropped material's thumbnail is a green sphere";
-    const std::optional<Entry> row = selectedRow(sceneMaterials(), edited);
-    ASSERT_TRUE(row);
-    driver.screen().doubleClick(row->rect.center());
+    // Double-clicked until the page edits it (its name in the Name field): thumbnails that
+    // arrive lay the rows out again.
+    const Find nameField{{}, QStringLiteral("QLineEdit"), edited};
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        if (!driver.widgets(nameField).isEmpty())
+            return true;
+        if (const std::optional<Entry> row = driver.item(sceneMaterials(), edited, 0))
+            driver.screen().doubleClick(row->rect.center());
+        return false;
+    })) << "a double-click puts the dropped material under edit";
 
     // Its colour: a click on the swatch, the colour typed into the dialog's HTML field (the
     // one edit there showing a colour as "#rrggbb"), OK.
