@@ -5,6 +5,7 @@
 // Runs the import as the application does, without a window: no progress dialog, the GUI
 // thread waiting in an event loop.
 #include "VContext.h"
+#include "VImportSession.h"
 #include "VImport_parm.h"
 #include "VRenderContext.h"
 #include "tvkImport_manager.h"
@@ -116,6 +117,7 @@ int main(int argc, char** argv)
     tvkRT_api* api = render.currentApi();
     tvkImport_manager manager(context);
     manager.set_importer_folder(VISTREL_PROGRAM_DIR);
+    VImportSession session(&manager, context);
 
     // What the realtime view would have shown of the old scene is taken first.
     QElapsedTimer settle;
@@ -128,15 +130,8 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     QString error;
     clock.start();
-    bool imported = manager.start_import_thread(&parm);
-    if (imported) {
-        QEventLoop loop;
-        QObject::connect(&manager, &tvkImport_manager::importFinished, &loop, &QEventLoop::quit,
-                         Qt::QueuedConnection);
-        loop.exec();
-        manager.join_import_thread();
-        imported = !manager.error_text(error);
-    }
+    const bool imported = session.import(parm);
+    manager.error_text(error);
     const qint64 finished = clock.elapsed();
     // A frame ready now may have been published while the import paused rendering: the next one
     // is the first that surely shows the new scene.

@@ -59,8 +59,13 @@ bool tvk_image_tiles_collect(tvkScene* scene)
     tvkOutput_set* set = tvk_output_set_of(scene);
     if (!set)
         return false;
+    tvkTile_manager& tiles = set->tiles();
     auto pixels = [&](tvkImage_tile* element) {
         tvk_output_put_block(scene, element->block(), element->channels);
+        // The render's progress is the share of tiles delivered.
+        const int count = tiles.tile_count();
+        if (count > 0)
+            tvk_progress_set(scene, float(tiles.finished_count()) / float(count));
     };
     auto preview = [&](tvkImage_tile* tile) {
         // The preview value stands for the whole tile until its pixels come.
@@ -80,9 +85,9 @@ bool tvk_image_tiles_collect(tvkScene* scene)
             tvk_stop_request(scene);
         return event != tvkOUTPUT_NO_EVENT;
     };
-    const bool complete = set->tiles().collect(pixels, preview, stop);
+    const bool complete = tiles.collect(pixels, preview, stop);
     if (!complete)
-        set->tiles().stop();
+        tiles.stop();
     return complete;
 }
 

@@ -7,6 +7,7 @@
 #include "VColorManagement.h"
 #include "VConfigurationContext.h"
 #include "VContextServices.h"
+#include "VImportSession.h"
 #include "VImport_parm.h"
 #include "VLibraryContext.h"
 #include "VLogContext.h"
@@ -202,6 +203,8 @@ void VContext::initialize()
     importManagerObject = new tvkImport_manager(this);
     importManagerObject->set_importer_folder(applicationFolder().toUtf8().toStdString());
     importManagerObject->set_query_server(queryServerObject);
+    importSessionObject = new VImportSession(importManagerObject, this, this);
+    connect(importSessionObject, &VImportSession::sceneUpdated, this, &VContext::sceneUpdated);
     queryServerObject->setHost(this);
     queryServerObject->setDaemonFolder(applicationFolder());
     thumbnailCacheObject = services.createThumbnailCache();

@@ -33,6 +33,7 @@ class VUndo;
 struct VImport_parm;
 struct VUndo_elem;
 class tvkImport_manager;
+class VImportSession;
 class tvkMaterial_manager;
 class tvkRT_api;
 class tvkScene_manager;
@@ -97,6 +98,8 @@ class VContext : public QObject, public VImportHost
     VQueryServer* queryServer() const { return queryServerObject; }
     tvkMaterial_manager* materialManager() const { return materialManagerObject; }
     tvkImport_manager* importManager() const { return importManagerObject; }
+    // Runs imports and the CAD link's transfers on the GUI thread.
+    VImportSession* importSession() const { return importSessionObject; }
     const QVector<LanguageEntry>& languages() const { return languageTable; }
     // The languages that can be chosen: English, and each whose translation file ships in the
     // "translations" folder of the application folder.
@@ -206,7 +209,7 @@ class VContext : public QObject, public VImportHost
     bool loading() const { return loadingFlag; }
     void setLoading(bool on) { loadingFlag = on; }
     bool importRunning() const { return importFlag; }
-    void setImportRunning(bool on) { importFlag = on; }
+    void setImportRunning(bool on) override { importFlag = on; }
     // The size of the desktop the main window fits the realtime view into.
     QSize desktopSize() const { return desktop; }
     void setDesktopSize(const QSize& size) { desktop = size; }
@@ -280,6 +283,12 @@ class VContext : public QObject, public VImportHost
     void fitCameraToBox(const double min[3], const double max[3]) override;
     tvkGroup* activeSceneSetGroup() override;
     bool liveLinkImport() override;
+    void clearForImport(bool newScene) override;
+    void rebuildSceneTree() override;
+    bool stopTimelinePlayback() override;
+    void startTimelinePlayback() override;
+    void prepareModelImport() override;
+    void modelImported() override;
     bool queryCamera(double* position, double* direction, double* up) override;
     std::vector<VQueryNode> querySceneNodes() override;
     bool writeMaterialInfo(qint64 id, QXmlStreamWriter& writer) override;
@@ -327,6 +336,7 @@ class VContext : public QObject, public VImportHost
     tvkMaterial_manager* materialManagerObject = nullptr;
     tvkScene_manager* sceneManagerObject = nullptr;
     tvkImport_manager* importManagerObject = nullptr;
+    VImportSession* importSessionObject = nullptr;
     QVector<LanguageEntry> languageTable;
     float renderTimeValue = 0.0f;
     bool finalRenderingFlag = false;

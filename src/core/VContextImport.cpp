@@ -1,8 +1,14 @@
 // The application context as the import's host.
 #include "VCameraContext.h"
 #include "VContext.h"
+#include "VImportSession.h"
+#include "VMoveTool.h"
 #include "VNode.h"
 #include "VRenderContext.h"
+#include "VSelection.h"
+#include "VTimelineContext.h"
+#include "VUndo.h"
+#include "math/tvk_matrix.h"
 #include "scene/tvk_material.h"
 #include "scene/tvk_scene.h"
 #include "tvkMaterial_manager.h"
@@ -41,11 +47,62 @@ tvkGroup* VContext::activeSceneSetGroup()
 
 bool VContext::liveLinkImport()
 {
-    bool imported = false;
-    if (mainWindowObject)
-        QMetaObject::invokeMethod(mainWindowObject, "liveLinkImport", Qt::DirectConnection,
-                                  Q_RETURN_ARG(bool, imported));
-    return imported;
+    return importSessionObject && importOptions && importSessionObject->liveLinkImport(*importOptions);
+}
+
+void VContext::clearForImport(bool newScene)
+{
+    if (newScene && selectionObject)
+        selectionObject->clear(true);
+    if (timelineContext)
+        timelineContext->clear();
+}
+
+void VContext::rebuildSceneTree()
+{
+    if (!sceneManagerObject)
+        return;
+    sceneManagerObject->rebuild_tree();
+    const std::vector<VNode*>& roots = sceneManagerObject->top_nodes();
+    if (!roots.empty() && !roots.front()->children.empty())
+        sceneManagerObject->transform_node(roots.front(), tvkMatrix(), false);
+    VNode* camera = sceneManagerObject->active_camera();
+    const char* active = cameraContext ? cameraContext->activeCameraName() : nullptr;
+    if (camera && cameraContext && (!active || camera->name != active))
+        cameraContext->activateCamera(camera->name.constData());
+}
+
+bool VContext::stopTimelinePlayback()
+{
+    const bool playing = timelineContext && timelineContext->playing();
+    if (playing)
+        timelineContext->stopPlayback();
+    return playing;
+}
+
+void VContext::startTimelinePlayback()
+{
+    if (timelineContext)
+        timelineContext->beginPlayback();
+}
+
+void VContext::prepareModelImport()
+{
+    if (moveToolObject)
+        moveToolObject->exitMove();
+    if (timelineContext)
+        timelineContext->stopPlayback();
+    if (renderContextObject)
+        renderContextObject->setRenderPaused(false);
+}
+
+void VContext::modelImported()
+{
+    if (sceneManagerObject && sceneManagerObject->nurbs_data && sceneManagerObject->is_empty() &&
+        renderContextObject)
+        renderContextObject->setNURBSRendering(true);
+    if (undoManager)
+        undoManager->clear();
 }
 
 bool VContext::queryCamera(double* position, double* direction, double* up)

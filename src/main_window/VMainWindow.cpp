@@ -102,7 +102,6 @@ VMainWindow::VMainWindow(const QString& program, const VStartupOptions& startup)
     context->setVerbose(options.verbose);
     render->setThreadCount(options.threads);
     context->setNoFileGiven(options.noFileGiven);
-    newScene = options.noFileGiven;
     logWindow->retranslate();
 
     context->plugins()->loadPlugins();
@@ -138,6 +137,7 @@ VMainWindow::VMainWindow(const QString& program, const VStartupOptions& startup)
                                                           configuration->liveLinkAnyInterface);
     context->importManager()->set_live_link(configuration && configuration->enableLiveLinking,
                                             options.linkPort);
+    connectImportSession();
 
     centralWidgetObject = new VCentralWidget(context, this);
     setCentralWidget(centralWidgetObject);
@@ -153,6 +153,7 @@ VMainWindow::VMainWindow(const QString& program, const VStartupOptions& startup)
 VMainWindow::~VMainWindow()
 {
     qInstallMessageHandler(nullptr);
+    disconnectImportSession();
     forwardQtMessagesToLog = false;
     // The features' windows go first, the last made first.
     wirings.reset();

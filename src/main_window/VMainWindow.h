@@ -37,8 +37,6 @@ class VOptionsToolBar;
 class VRevisionManager;
 struct VExport_parm;
 struct VImport_parm;
-class tvkImport_manager;
-class tvkRT_api;
 
 class VMainWindow : public QMainWindow
 {
@@ -65,16 +63,15 @@ class VMainWindow : public QMainWindow
     // Whether the program may quit; with askQuit the user confirms it. Going on stops the
     // render API.
     bool confirmQuit(bool askQuit);
-    // Runs one import into the scene; true on success.
+    // Runs one import into the scene through the core's import session; true on success.
     bool import(VImport_parm& parm);
     // Start-up state.
     const QString& fileFilter() const { return fileFilterText; }
-    bool newSceneFlag() const { return newScene; }
+    // Whether the scene holds no model yet (a new scene, or its geometry cleared).
+    bool newSceneFlag() const;
     bool startupDone() const { return startupFinished; }
     const QString& startPackage() const { return startPackagePath; }
     const VStartupOptions& startupOptions() const { return options; }
-    // Set by "clear geometry"; read and reset by the next import.
-    void setGeometryCleared(bool on) { geometryCleared = on; }
 
     // Scene files.
     void addRecentFile(const QString& path);
@@ -217,10 +214,9 @@ class VMainWindow : public QMainWindow
     // True (after telling the user) while a save runs: quitting, opening, importing and
     // closing would take the render API away from under it.
     bool refusedWhileSaving();
-    // The import's steps after its thread (VMainWindowImport.cpp).
-    void waitForImportThread(const VImport_parm& parm);
-    void takeImportOutcome(const VImport_parm& parm, const tvkImport_manager& manager, tvkRT_api* api);
-    void rebuildTreeAfterImport();
+    // The import session's dialogs and announcements (VMainWindowImport.cpp).
+    void connectImportSession();
+    void disconnectImportSession();
     // Tells the plug-ins that follow scene saves (not package saves) that one was written.
     void announceSceneSaved(const QString& path);
     void announcePackageSaved(const QString& package, const QString& scene);
@@ -257,12 +253,10 @@ class VMainWindow : public QMainWindow
     QTimer progressTimerObject;
     QString fileFilterText;
     QString startPackagePath;
-    bool newScene = false;
     bool startupFinished = false;
     bool packageSaving = false;
     // Set for the length of a save (nested saves keep it set).
     bool savingScene = false;
-    bool geometryCleared = false;
 
     QTranslator translator;
     QTranslator qtTranslator;

@@ -7,6 +7,7 @@
 #include "VContext.h"
 #include "VImportDialog.h"
 #include "VImagePreview.h"
+#include "VImportSession.h"
 #include "VImport_parm.h"
 #include "VLoadingProgressDialog.h"
 #include "VMoveTool.h"
@@ -213,7 +214,7 @@ bool VMainWindow::openBIP(const QString& path)
         show();
     showWindowMode();
 
-    newScene = path.isEmpty();
+    context->importSession()->setSceneWithoutModel(path.isEmpty());
     if (tvkRT_api* api = context->realtimeApi()) {
         // Settings the load itself posted must not count as the user's changes.
         api->wait_for_commands();
@@ -236,7 +237,6 @@ void VMainWindow::showWindowMode()
 
 void VMainWindow::newFile()
 {
-    newScene = true;
     openBIP(QString());
 }
 
@@ -297,7 +297,7 @@ bool VMainWindow::importFile(const QString& path, bool showDialog)
     parm.file = file.constData();
     parm.size_mode = configuration ? configuration->geometryScale : VImport_parm::kAutomaticSize;
     if (showDialog) {
-        VImportDialog dialog(context, &parm, newScene || geometryCleared, this);
+        VImportDialog dialog(context, &parm, context->importSession()->sceneWithoutModel(), this);
         if (dialog.exec() != QDialog::Accepted)
             return false;
         if (parm.open_scene)
@@ -313,31 +313,13 @@ bool VMainWindow::importFile(const QString& path, bool showDialog)
         askSaveChanges(tr("Do you want to save your changes to the current scene?")) != SaveChanges::Go)
         return false;
 
-    context->moveTool()->exitMove();
     if (!parm.keep_scene) {
         context->setFileName(QLatin1String(kUntitled));
         adjustTitle();
     }
-    context->timeline()->stopPlayback();
-    context->renderContext()->setRenderPaused(false);
-
-    tvkRT_api* api = context->realtimeApi();
-    if (parm.size_mode == VImport_parm::kSameScaleAsLast && api) {
-        tvkRT_settings settings{};
-        if (api->get_settings(&settings, RTSET_IMPORT_TRANSFORM, RTX_NONE))
-            std::memcpy(parm.transform, settings.import_transform, sizeof parm.transform);
-    }
-    parm.running = true;
-    tvkScene_manager* scene = context->sceneManager();
-    const bool imported = import(parm);
-    if (imported) {
-        if (scene && scene->nurbs_data && scene->is_empty())
-            context->renderContext()->setNURBSRendering(true);
-        optionsToolBar()->refreshSettings();
+    const bool imported = context->importSession()->importModel(parm);
+    if (imported)
         closeWelcomeWindow();
-        if (VUndo* undo = context->undo())
-            undo->clear();
-    }
     return imported;
 }
 

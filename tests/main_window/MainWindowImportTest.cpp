@@ -4,7 +4,9 @@
 // ends the importer program.
 #include "MainWindowTestSupport.h"
 #include "VCentralWidget.h"
+#include "VCameraContext.h"
 #include "VImportProgressDialog.h"
+#include "VImport_parm.h"
 #include "VNode.h"
 #include "VRealtimeScene.h"
 #include "tvkImport_manager.h"
@@ -24,8 +26,11 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
+#include <QVector3D>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -74,6 +79,24 @@ QImage viewPixels(QOpenGLWidget* view)
         ->grabWindow(view->window()->winId())
         .copy(QRect(view->mapTo(view->window(), QPoint(0, 0)), view->size()))
         .toImage();
+}
+
+// Whether every corner of the box lies in front of the camera and inside its view cone (half
+// the field of view around the view direction).
+bool boxInView(const VCameraRecord& camera, const double min[3], const double max[3])
+{
+    const QVector3D position(camera.position[0], camera.position[1], camera.position[2]);
+    const QVector3D direction =
+        QVector3D(camera.direction[0], camera.direction[1], camera.direction[2]).normalized();
+    const double halfAngle = camera.fieldOfView * 0.5 * M_PI / 180.0;
+    for (int corner = 0; corner < 8; ++corner) {
+        const QVector3D p(float(corner & 1 ? max[0] : min[0]), float(corner & 2 ? max[1] : min[1]),
+                          float(corner & 4 ? max[2] : min[2]));
+        const QVector3D toCorner = (p - position).normalized();
+        if (std::acos(std::clamp(double(QVector3D::dotProduct(toCorner, direction)), -1.0, 1.0)) > halfAngle)
+            return false;
+    }
+    return true;
 }
 
 bool hasChildProcesses()
@@ -213,6 +236,68 @@ TEST_F(MainWindowImportTest, AStepAssemblyShowsItsPartsInTheTreeAndItsColoursInT
     QDir().mkpath(QStringLiteral(MOVE_TOOL_GRAB_DIR));
     grab.save(QStringLiteral(MOVE_TOOL_GRAB_DIR "/import-step.png"));
     EXPECT_TRUE(red) << "pixel " << inView.x() << "," << inView.y();
+}
+
+TEST_F(MainWindowImportTest, ImportedModelsStandInTheTreeUnderTheirFileNames)
+{
+    if (!QFileInfo::exists(QStringLiteral(VISTREL_PROGRAM_DIR "/tarvik_geometry")) ||
+        !QFileInfo::exists(QStringLiteral(VISTREL_PROGRAM_DIR "/tarvik_geometry_stl")))
+        GTEST_SKIP() << "the importers are not built";
+    startOnShowroom();
+    const QStringList fixtures = {QStringLiteral("assembly.stp"), QStringLiteral("assembly.igs"),
+                                  QStringLiteral("wedge.stl")};
+    for (const QString& fixture : fixtures)
+        ASSERT_TRUE(window->importFile(copyFixture(fixture, fixture), false)) << fixture.toStdString();
+    for (const QString& fixture : fixtures)
+        EXPECT_NE(node(fixture.toUtf8().constData()), nullptr) << fixture.toStdString();
+    QStringList quoted;
+    std::function<void(const VNode*)> collect = [&](const VNode* n) {
+        if (n->name.contains('"'))
+            quoted << QString::fromUtf8(n->name);
+        for (const VNode* child : n->children)
+            collect(child);
+    };
+    collect(context->sceneManager()->top_nodes().front());
+    EXPECT_TRUE(quoted.isEmpty()) << quoted.join(QLatin1String(", ")).toStdString();
+}
+
+TEST_F(MainWindowImportTest, ANewSceneImportFramesTheModelEveryTime)
+{
+    if (!QFileInfo::exists(QStringLiteral(VISTREL_PROGRAM_DIR "/tarvik_geometry_stl")))
+        GTEST_SKIP() << "the mesh importers are not built";
+    startOnShowroom();
+    const QByteArray wedge = copyFixture(QStringLiteral("wedge.stl"), QStringLiteral("wedge.stl")).toUtf8();
+    tvkRT_api* api = context->realtimeApi();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SCOPED_TRACE(attempt);
+        // The view looks away from where the model will stand.
+        VCameraRecord away;
+        const float position[3] = {0, 2, 60}, direction[3] = {0, 0, 1};
+        std::copy(position, position + 3, away.position);
+        std::copy(direction, direction + 3, away.direction);
+        context->camera()->setCameraRecord(away);
+        context->camera()->applyCamera(true);
+        api->wait_for_commands();
+
+        VImport_parm parm;
+        parm.file = wedge.constData();
+        parm.keep_scene = false;
+        ASSERT_TRUE(window->import(parm));
+        api->wait_for_commands();
+        tvkScene* scene = api->scene();
+        tvk_scene_hierarchy_update_locations(scene);
+        const tvkGroup* group = tvk_scene_hierarchy_last_import(scene);
+        ASSERT_NE(group, nullptr);
+        double min[3], max[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            min[axis] = group->box_min[axis];
+            max[axis] = group->box_max[axis];
+        }
+        EXPECT_TRUE(boxInView(context->camera()->record(), min, max)) << "the view's camera";
+        VCameraRecord engine;
+        ASSERT_TRUE(api->get_camera(nullptr, &engine));
+        EXPECT_TRUE(boxInView(engine, min, max)) << "the camera the engine renders with";
+    }
 }
 
 TEST_F(MainWindowImportTest, AFormatThisVersionDoesNotImportShowsWhy)

@@ -1,6 +1,6 @@
 // What an import and the query server need of the application core, which implements it: the
 // realtime view's render API, camera activation and fitting, the active scene set's engine group,
-// the CAD link's import and the answers to local clients.
+// the CAD link's import, the import session's steps on the core and the answers to local clients.
 #pragma once
 #include <QByteArray>
 
@@ -28,12 +28,30 @@ class VImportHost
     virtual tvkRT_api* importApi() = 0;
     // Makes the named camera the active one.
     virtual void activateCamera(const char* name) = 0;
-    // Moves the active camera so that it looks at the box.
+    // Moves the active camera so that it looks at the box (GUI thread).
     virtual void fitCameraToBox(const double min[3], const double max[3]) = 0;
     // The engine group of the active scene set; null when no scene set is active.
     virtual tvkGroup* activeSceneSetGroup() = 0;
     // Imports the CAD link connection that is waiting (GUI thread); true when it went through.
     virtual bool liveLinkImport() { return false; }
+
+    // The import session's steps on the core (GUI thread).
+    // The application's flag that an import runs.
+    virtual void setImportRunning(bool /*on*/) {}
+    // Before the import thread works: the selection goes for a new scene, the timeline always.
+    virtual void clearForImport(bool /*newScene*/) {}
+    // After an import: the scene tree read again from the engine, the scene's active camera
+    // made the view's.
+    virtual void rebuildSceneTree() {}
+    // Stops timeline playback; answers whether it was playing.
+    virtual bool stopTimelinePlayback() { return false; }
+    virtual void startTimelinePlayback() {}
+    // Before a model import the user asked for: playback stopped, realtime rendering resumed,
+    // the move tool left.
+    virtual void prepareModelImport() {}
+    // After a model import went through: NURBS rendering for a scene of NURBS data alone, and
+    // the undo history cleared.
+    virtual void modelImported() {}
 
     // What the query server tells local clients (GUI thread).
     // The realtime camera's position, view direction and up vector; false without a camera.

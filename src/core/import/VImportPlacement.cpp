@@ -74,10 +74,11 @@ void accumulate_group_bounds(const tvkGroup* group, const tvkMatrix& matrix, VIm
     auto grow = [&box](const tvkVector& p) {
         const double c[3] = {p.x, p.y, p.z};
         for (int i = 0; i < 3; ++i) {
-            if (std::isnan(c[i])) {
-                // Comparisons would pass over it: keep it in the box, so the fit sees it.
+            if (!std::isfinite(c[i])) {
+                // Comparisons would pass over a NaN and an infinity would swallow the extent:
+                // keep it in the box, so the fit sees it.
                 box.min[i] = box.max[i] = c[i];
-            } else if (!std::isnan(box.min[i])) {
+            } else if (std::isfinite(box.min[i])) {
                 box.min[i] = std::min(box.min[i], c[i]);
                 box.max[i] = std::max(box.max[i], c[i]);
             }
@@ -100,9 +101,11 @@ void fit_imported_group(tvkGroup* group, double scale, bool centre, bool snap, b
         return;
     VImportBox box;
     accumulate_group_bounds(group, matrix, box, true, false);
+    // Any coordinate or extent that is not a finite number makes the box useless.
     bool broken = false;
     for (int i = 0; i < 3; ++i)
-        broken = broken || std::isnan(box.min[i]) || std::isnan(box.max[i]) || box.min[i] < -kFar;
+        broken = broken || !std::isfinite(box.min[i]) || !std::isfinite(box.max[i]) ||
+                 !std::isfinite(box.max[i] - box.min[i]) || box.min[i] < -kFar;
     if (broken) {
         box = VImportBox{{-3, 0, -3}, {3, 4, 3}};
         tvk_critical("Failed bounding box calculation. Using fixed size\n");

@@ -2,7 +2,30 @@
 // what happens to the current scene and its materials, and switches for single importers.
 // A plain record, copied by value; the defaults are the main window's before its dialog.
 #pragma once
+#include <atomic>
 #include <cstdint>
+
+// A flag the import thread clears while the GUI thread reads it; copied by value with the record.
+class VImportRunningFlag
+{
+  public:
+    VImportRunningFlag() = default;
+    VImportRunningFlag(const VImportRunningFlag& other) : on(other.on.load()) {}
+    VImportRunningFlag& operator=(const VImportRunningFlag& other)
+    {
+        on.store(other.on.load());
+        return *this;
+    }
+    VImportRunningFlag& operator=(bool value)
+    {
+        on.store(value);
+        return *this;
+    }
+    operator bool() const { return on.load(); }
+
+  private:
+    std::atomic<bool> on{false};
+};
 
 struct VImport_parm {
     // Size modes.
@@ -39,7 +62,7 @@ struct VImport_parm {
     bool import_cameras = true;
     bool open_scene = false;
     bool live_link = false;
-    bool running = false; // set by the caller, cleared by the import thread at its end
+    VImportRunningFlag running; // set by the caller, cleared by the import thread at its end
     bool update_geometry = false;
     bool take_scene_options = false;
     bool compute_normals = false;

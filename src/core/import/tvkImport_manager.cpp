@@ -47,6 +47,7 @@ void tvkImport_manager::set_run_target(VImport_parm* record, tvkRT_api* renderAp
 {
     parm = record;
     api = renderApi;
+    cameraFitPending = false;
     if (record)
         is_import_extension(&format, record->file);
 }
@@ -66,6 +67,16 @@ void tvkImport_manager::set_error(const QString& text)
 {
     errorText = text;
     error = true;
+}
+
+bool tvkImport_manager::take_camera_fit(double min[3], double max[3])
+{
+    if (!cameraFitPending)
+        return false;
+    std::copy(cameraFit.min, cameraFit.min + 3, min);
+    std::copy(cameraFit.max, cameraFit.max + 3, max);
+    cameraFitPending = false;
+    return true;
 }
 
 bool tvkImport_manager::error_text(QString& text) const
@@ -92,6 +103,7 @@ bool tvkImport_manager::start_import_thread(VImport_parm* record)
         return false;
     parm = record;
     sceneGamma = 0.0f;
+    cameraFitPending = false;
     sceneWidth = sceneHeight = -1;
     sceneCameraName.clear();
     cancelled = false;

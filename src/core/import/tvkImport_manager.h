@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "VImportFormat.h"
+#include "VImportPlacement.h"
 
 class VImportHost;
 class tvkRT_api;
@@ -86,6 +87,9 @@ class tvkImport_manager : public QObject
     int scene_width() const { return sceneWidth; }
     int scene_height() const { return sceneHeight; }
     float scene_gamma() const { return sceneGamma; }
+    // The box the view's camera is to be fitted to after the run (the whole scene); false when
+    // the run asked for no fit. Taking it clears it.
+    bool take_camera_fit(double min[3], double max[3]);
     const VImportFormat& import_format() const { return format; }
 
     // The import thread's work, in this order: the importer for the file, then one run.
@@ -154,6 +158,8 @@ class tvkImport_manager : public QObject
     int sceneWidth = -1;
     int sceneHeight = -1;
     float sceneGamma = 0.0f;
+    bool cameraFitPending = false;
+    VImportBox cameraFit;
     VImportFormat format{};
     VImport_parm* parm = nullptr;
     bool useDedicatedImporter = false;

@@ -179,8 +179,12 @@ void tvkImport_manager::fit_camera_and_environment(tvkScene* scene, tvkGroup* gr
     api->unlock();
     VImportBox box;
     accumulate_group_bounds(tvk_scene_hierarchy_get(scene), tvkMatrix(), box, true, false);
-    if (parm->adjust_camera && host)
-        host->fitCameraToBox(box.min, box.max);
+    // The view's camera belongs to the GUI thread: the session fits it there once the thread
+    // has ended.
+    if (parm->adjust_camera) {
+        cameraFit = box;
+        cameraFitPending = true;
+    }
 
     auto* options = static_cast<tvkOptions*>(tvk_info(scene, tvkINFO_OPTIONS));
     tvkRT_settings units{};

@@ -5,6 +5,7 @@
 #include "VConfigurationContext.h"
 #include "VContext.h"
 #include "VFeatureWirings.h"
+#include "VImportSession.h"
 #include "VMainWindow.h"
 #include "VMenuIds.h"
 #include "VMenuRegistry.h"
@@ -205,7 +206,7 @@ void VEditWiring::clearGeometry()
         VPromptService::No, &window, tr("Clear Geometry"));
     if (answer == VPromptService::No)
         return;
-    window.setGeometryCleared(true);
+    context->importSession()->setSceneWithoutModel(true);
     tvkRT_api* api = context->realtimeApi();
     if (!api)
         return;

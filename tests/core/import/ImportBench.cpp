@@ -15,6 +15,8 @@ namespace fs = std::filesystem;
 void ImportBenchHost::fitCameraToBox(const double min[3], const double max[3])
 {
     ++fits;
+    events.emplace_back(std::this_thread::get_id() == guiThread ? "fit camera"
+                                                                : "fit camera off the GUI thread");
     std::copy(min, min + 3, fitMin);
     std::copy(max, max + 3, fitMax);
 }
@@ -65,6 +67,10 @@ bool ImportBench::import(VImport_parm& parm, const std::string& path)
     api->lock();
     manager.importer_for_file();
     api->unlock();
+    // What the session does after the thread.
+    double min[3], max[3];
+    if (manager.take_camera_fit(min, max))
+        host.fitCameraToBox(min, max);
     QString text;
     return !manager.error_text(text);
 }

@@ -7,7 +7,9 @@
 #include "tvkRT_api.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class ImportBenchHost : public VImportHost
@@ -19,10 +21,24 @@ class ImportBenchHost : public VImportHost
     int fits = 0;
     double fitMin[3] = {}, fitMax[3] = {};
 
+    // The import session's steps on the core, in the order they came; the camera fit with the
+    // thread it came on (the one that made the host stands for the GUI thread).
+    std::vector<std::string> events;
+    std::thread::id guiThread = std::this_thread::get_id();
+    // What a CAD link transfer does (the application imports it through its session).
+    std::function<bool()> liveLink;
+
     tvkRT_api* importApi() override { return api; }
     void activateCamera(const char* name) override { activated.emplace_back(name ? name : ""); }
     void fitCameraToBox(const double min[3], const double max[3]) override;
     tvkGroup* activeSceneSetGroup() override { return sceneSet; }
+    bool liveLinkImport() override { return liveLink && liveLink(); }
+    void setImportRunning(bool on) override { events.emplace_back(on ? "running" : "not running"); }
+    void clearForImport(bool newScene) override
+    {
+        events.emplace_back(newScene ? "clear selection and timeline" : "clear timeline");
+    }
+    void rebuildSceneTree() override { events.emplace_back("rebuild tree"); }
 };
 
 class ImportBench

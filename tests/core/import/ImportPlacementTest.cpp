@@ -139,22 +139,29 @@ TEST(ImportPlacement, SizesCentresGroundsAndTurnsTheImport)
     }
 }
 
-TEST(ImportPlacement, BoundsThatAreNotNumbersUseTheFixedBoxAndSaySo)
+TEST(ImportPlacement, BoundsThatAreNotFiniteNumbersUseTheFixedBoxAndSaySo)
 {
-    CriticalMessages messages;
-    ImportBench bench;
-    bench.load("");
-    const std::string body = "object \"Broken\" {\n  geometry \"triangles\" {\n"
-                             "    \"vertices\" point[] { 0 0 0  nan 1 0  0 1 1 }\n"
-                             "    \"triangles\" int[] { 0 1 2 }\n  }\n}\n";
-    VImport_parm parm = newSceneRecord();
-    parm.center = parm.snap_to_ground = false;
-    ASSERT_TRUE(bench.importOutput(parm, "broken.stl", body));
-    EXPECT_TRUE(messages.has("Failed bounding box calculation. Using fixed size\n"));
-    // The fixed box is 6 x 4 x 6, so the automatic size is 1: nothing moves.
-    tvkMatrix applied;
-    std::memcpy(applied.data(), parm.transform, sizeof parm.transform);
-    EXPECT_TRUE(applied.is_identity(1e-12));
+    // One corner of the triangle is not a finite number (an infinite one would make the
+    // automatic size 6 / infinity = 0 and collapse the model).
+    for (const char* corner : {"nan 1 0", "inf 1 0", "0 -inf 0", "0 1 inf"}) {
+        SCOPED_TRACE(corner);
+        CriticalMessages messages;
+        ImportBench bench;
+        bench.load("");
+        const std::string body = std::string("object \"Broken\" {\n  geometry \"triangles\" {\n"
+                                             "    \"vertices\" point[] { 0 0 0  ") +
+                                 corner +
+                                 "  0 1 1 }\n"
+                                 "    \"triangles\" int[] { 0 1 2 }\n  }\n}\n";
+        VImport_parm parm = newSceneRecord();
+        parm.center = parm.snap_to_ground = false;
+        ASSERT_TRUE(bench.importOutput(parm, "broken.stl", body));
+        EXPECT_TRUE(messages.has("Failed bounding box calculation. Using fixed size\n"));
+        // The fixed box is 6 x 4 x 6, so the automatic size is 1: nothing moves.
+        tvkMatrix applied;
+        std::memcpy(applied.data(), parm.transform, sizeof parm.transform);
+        EXPECT_TRUE(applied.is_identity(1e-12));
+    }
 }
 
 TEST(ImportPlacement, TheActiveSceneSetReceivesTheImport)

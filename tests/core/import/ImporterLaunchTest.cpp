@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -150,15 +151,25 @@ TEST(ImporterLaunch, OutputIsSpooledInAPrivateFolderThatGoesWithTheImport)
     FakePrograms programs(bench);
     const fs::path temporary = bench.folder / "tmp";
     fs::create_directories(temporary);
-    const QByteArray previous = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QByteArray::fromStdString(temporary.string()));
+    // The temporary folder is this test's own while the import runs.
+    struct TemporaryFolder {
+        explicit TemporaryFolder(const fs::path& path)
+            : had(qEnvironmentVariableIsSet("TMPDIR")), previous(qgetenv("TMPDIR"))
+        {
+            qputenv("TMPDIR", QByteArray::fromStdString(path.string()));
+        }
+        ~TemporaryFolder() { had ? qputenv("TMPDIR", previous) : qunsetenv("TMPDIR"); }
+        bool had;
+        QByteArray previous;
+    };
+    std::optional<TemporaryFolder> redirected(std::in_place, temporary);
     // The program tells which folders wait for its output, and their permissions.
     const fs::path record = bench.folder / "spool";
     programs.add("tarvik_geometry_stl", "stat -c '%n %a' '" + temporary.string() + "'/* > '" +
                                             record.string() + "'\n" + programs.printCanned());
     VImport_parm parm = keepRecord();
     EXPECT_TRUE(bench.import(parm, (bench.folder / "part.stl").string()));
-    qputenv("TMPDIR", previous);
+    redirected.reset();
     std::ifstream in(record);
     std::string folder, mode;
     in >> folder >> mode;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "defs/tvk_options.h"
 #include "output/tvk_image_tile.h"
@@ -154,6 +156,41 @@ TEST_P(Stop_answers, BecomeStopAndSaveRequests)
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, Stop_answers, ::testing::Values(Stop_case{4, false}, Stop_case{5, true}));
+
+TEST_F(Drivers, ProgressIsTheShareOfTilesDelivered)
+{
+    s.options().block_size = 8; // 4 x 2 tiles of the 32 x 16 image
+    ASSERT_TRUE(tvk_output_declare(s.scene(), "Title", "qtgui", "rgb"));
+    ASSERT_TRUE(tvk_output_init(s.scene()));
+    int w = 0, h = 0;
+    ASSERT_TRUE(tvk_image_tiles_init(s.scene(), false, false, &w, &h));
+    tvk_progress_set(s.scene(), 0.0f);
+    std::vector<tvkImage_tile*> tiles;
+    while (tvkImage_tile* tile = tvk_image_tiles_get(s.scene()))
+        tiles.push_back(tile);
+    ASSERT_EQ(tiles.size(), 8u);
+    auto render = [](tvkImage_tile* tile) {
+        tvkImage_tile* element = tvk_image_tile_element(tile);
+        std::memset(element->pixels(), 0, tvk_image_tile_element_size(tile) - sizeof(tvkImage_tile));
+        return tvk_image_tiles_put(element);
+    };
+    // Half the tiles come back while the window collects.
+    for (size_t i = 0; i < 4; ++i)
+        ASSERT_TRUE(render(tiles[i]));
+    bool complete = false;
+    std::thread collector([&] { complete = tvk_image_tiles_collect(s.scene()); });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (tvk_progress_get(s.scene()) < 0.5f && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FLOAT_EQ(tvk_progress_get(s.scene()), 0.5f);
+    for (size_t i = 4; i < tiles.size(); ++i)
+        ASSERT_TRUE(render(tiles[i]));
+    collector.join();
+    EXPECT_TRUE(complete);
+    EXPECT_FLOAT_EQ(tvk_progress_get(s.scene()), 1.0f);
+    tvk_image_tiles_exit(s.scene());
+    tvk_output_end(s.scene());
+}
 
 TEST_F(Drivers, DeclarationApiDeclaresOutputsAndThePixelBuffer)
 {

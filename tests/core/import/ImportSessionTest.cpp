@@ -1,0 +1,236 @@
+// The import session without a window: its import thread over the real render API, the
+// application's steps around it in their order, what it announces, a cancel through the
+// progress factory that ends an importer program, and the CAD link's first and later transfers
+// streamed by the stand-in CAD plug-in.
+#include "ImportBench.h"
+#include "VImportSession.h"
+
+#include "scene/tvk_group.h"
+#include "scene/tvk_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const double kMin[3] = {1, 2, 3};
+const double kMax[3] = {4, 6, 8};
+
+VImport_parm keepRecord()
+{
+    VImport_parm parm;
+    parm.keep_scene = true;
+    parm.new_scene = false;
+    parm.adjust_camera = parm.adjust_environment = false;
+    parm.size_mode = VImport_parm::kKeepOriginalSize;
+    parm.center = parm.snap_to_ground = false;
+    return parm;
+}
+
+// A bench whose session runs on its manager and host.
+struct SessionBench : ImportBench {
+    SessionBench()
+    {
+        load("");
+        session.setProgressFactory(nullptr);
+    }
+    const std::string& modelFile(const std::string& name)
+    {
+        file = (folder / name).string();
+        return file;
+    }
+    VImportSession session{&manager, &host};
+};
+
+bool hasChildren()
+{
+    return ::waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD;
+}
+
+int freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : -1;
+}
+
+} // namespace
+
+TEST(ImportSession, AnImportRunsItsThreadRebuildsTheTreeOnceAndAnnouncesIt)
+{
+    SessionBench bench;
+    const std::string path = bench.write("box.bip", boxObject("Box", kMin, kMax, "Paint", 1));
+    QSignalSpy updated(&bench.session, &VImportSession::sceneUpdated);
+    QSignalSpy finished(&bench.session, &VImportSession::importFinished);
+    QSignalSpy errors(&bench.session, &VImportSession::importError);
+    VImport_parm parm = keepRecord();
+    parm.new_scene = true;
+    parm.adjust_camera = true;
+    parm.file = path.c_str();
+    bench.session.setSceneWithoutModel(true);
+
+    ASSERT_TRUE(bench.session.import(parm));
+    // The camera is fitted on this thread, after the tree made the scene's camera the view's.
+    EXPECT_EQ(bench.host.events, (std::vector<std::string>{"running", "clear selection and timeline",
+                                                           "rebuild tree", "fit camera", "not running"}));
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_DOUBLE_EQ(bench.host.fitMin[axis], kMin[axis]);
+        EXPECT_DOUBLE_EQ(bench.host.fitMax[axis], kMax[axis]);
+    }
+    EXPECT_EQ(updated.count(), 1);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_TRUE(finished.front().front().toBool());
+    EXPECT_EQ(errors.count(), 0);
+    EXPECT_FALSE(parm.running);
+    EXPECT_FALSE(bench.api->is_busy());
+    EXPECT_FALSE(bench.session.sceneWithoutModel()) << "the scene holds a model now";
+    // The box is in the scene where the file put it.
+    double min[3], max[3];
+    bench.sceneBox(min, max);
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_DOUBLE_EQ(min[axis], kMin[axis]);
+        EXPECT_DOUBLE_EQ(max[axis], kMax[axis]);
+    }
+}
+
+TEST(ImportSession, FailuresAreAnnouncedWithTheirReason)
+{
+    const struct {
+        const char* name;
+        const char* contents;
+        std::string error;
+        bool treeRebuilt; // the thread ran (and may have cleared the scene)
+    } cases[] = {
+        {"notes.txt", "words", "Unknown file format", false},
+        {"broken.bip", "not a scene", "Cannot read data from", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionBench bench;
+        std::ofstream(bench.modelFile(c.name)) << c.contents;
+        QSignalSpy updated(&bench.session, &VImportSession::sceneUpdated);
+        QSignalSpy errors(&bench.session, &VImportSession::importError);
+        VImport_parm parm = keepRecord();
+        parm.file = bench.file.c_str();
+        EXPECT_FALSE(bench.session.import(parm));
+        ASSERT_EQ(errors.count(), 1);
+        const QString text = errors.front().front().toString();
+        EXPECT_TRUE(text.contains(QString::fromStdString(c.error))) << text.toStdString();
+        EXPECT_EQ(updated.count(), c.treeRebuilt ? 1 : 0);
+        EXPECT_EQ(bench.host.events.back(), "not running");
+        EXPECT_FALSE(bench.api->is_busy());
+    }
+}
+
+TEST(ImportSession, ACancelInTheProgressDialogEndsTheProgramAndTheImportStillGoesThrough)
+{
+    SessionBench bench;
+    const fs::path programs = bench.folder / "programs";
+    fs::create_directories(programs);
+    bench.manager.set_importer_folder(programs.string());
+    // The program opens a FIFO (returning once the test opens the other end) and never writes.
+    const fs::path fifo = bench.folder / "started";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path program = programs / "tarvik_geometry_stl";
+    std::ofstream(program) << "#!/bin/sh\nexec 3>'" << fifo.string() << "'\nexec sleep 100000\n";
+    ::chmod(program.c_str(), 0755);
+    int started = -1;
+    bool busyWhileShown = false;
+    bench.session.setProgressFactory([&](tvkImport_manager&, tvkRT_api* api) {
+        started = ::open(fifo.c_str(), O_RDONLY);
+        busyWhileShown = api->is_busy();
+        return true; // the user confirmed the cancel
+    });
+    QSignalSpy errors(&bench.session, &VImportSession::importError);
+    VImport_parm parm = keepRecord();
+    parm.file = bench.modelFile("never.stl").c_str();
+    EXPECT_TRUE(bench.session.import(parm));
+    ::close(started);
+    EXPECT_GE(started, 0);
+    EXPECT_TRUE(busyWhileShown);
+    EXPECT_TRUE(bench.manager.was_cancelled());
+    EXPECT_EQ(errors.count(), 0) << "a cancel is no error";
+    EXPECT_FALSE(parm.running);
+    EXPECT_FALSE(bench.api->is_busy());
+    EXPECT_FALSE(bench.api->is_paused());
+    EXPECT_FALSE(bench.api->stop_requested());
+    EXPECT_FALSE(hasChildren()) << "the program is ended and reaped";
+    EXPECT_EQ(bench.host.events.back(), "not running");
+}
+
+TEST(ImportSession, TheCadLinkPlacesItsFirstTransferAndUpdatesWithTheNext)
+{
+    SessionBench bench;
+    VImport_parm defaults;
+    int transfers = 0;
+    bench.host.liveLink = [&] {
+        ++transfers;
+        return bench.session.liveLinkImport(defaults);
+    };
+    QSignalSpy finished(&bench.session, &VImportSession::importFinished);
+    const int port = freePort();
+    ASSERT_GT(port, 0);
+    bench.manager.set_live_link(true, port);
+    bench.session.setSceneWithoutModel(true);
+
+    struct Transfer {
+        const char* half; // the box's half edge
+        bool first;
+    };
+    for (const Transfer& t : {Transfer{"0.5", true}, Transfer{"1", false}}) {
+        SCOPED_TRACE(t.half);
+        const int before = finished.count();
+        QProcess peer;
+        peer.start(QStringLiteral(LINK_PEER), {QString::number(port), QLatin1String(t.half)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > before; }, 60000));
+        ASSERT_TRUE(peer.state() == QProcess::NotRunning || peer.waitForFinished(10000));
+        EXPECT_EQ(peer.exitCode(), 0);
+        EXPECT_TRUE(finished.back().front().toBool());
+        EXPECT_EQ(defaults.keep_scene, !t.first);
+        EXPECT_EQ(defaults.update_geometry, !t.first);
+        EXPECT_EQ(defaults.adjust_camera, t.first);
+        EXPECT_FALSE(bench.session.sceneWithoutModel());
+        // The box as streamed: a cube of the half edge standing on y = 0 (the first one placed
+        // there, the update keeping the first one's placement, which was none).
+        const double h = std::stod(t.half);
+        double min[3], max[3];
+        bench.sceneBox(min, max);
+        EXPECT_NEAR(max[0] - min[0], 2 * h, 1e-5);
+        EXPECT_NEAR(max[1] - min[1], 2 * h, 1e-5);
+    }
+    EXPECT_EQ(transfers, 2);
+    EXPECT_EQ(bench.host.fits, 1) << "only the first transfer frames the camera";
+    bench.manager.set_live_link(false, -1);
+}
+
+TEST(ImportRecord, TheRunningFlagIsClearedByOneThreadAndSeenByAnother)
+{
+    // The import thread clears the flag while the GUI thread polls it (a data race on a plain
+    // bool, which ThreadSanitizer reports); copies of the record carry the value.
+    VImport_parm parm;
+    parm.running = true;
+    const VImport_parm copy = parm;
+    EXPECT_TRUE(copy.running);
+    std::thread clearing([&parm] { parm.running = false; });
+    while (parm.running) {
+    }
+    clearing.join();
+    EXPECT_FALSE(parm.running);
+    VImport_parm assigned;
+    assigned = copy;
+    EXPECT_TRUE(assigned.running);
+}
