@@ -86,8 +86,8 @@ TEST(RenderDialogRealInput, AfterAnotherSceneIsOpenedTheDialogRendersTheNewScene
     ASSERT_TRUE(driver.widget(Find::ofClass(QStringLiteral("QFileDialog"))));
     driver.screen().type(wide);
     driver.screen().key(QStringLiteral("Return"));
-    // The size typed into the dialog changed the scene, so the program asks about saving it.
-    ASSERT_TRUE(driver.clickButton(QStringLiteral("Discard")));
+    // A render size follows the view and is no edit of the scene: the open asks nothing (a save
+    // question would hold the open, and the log below would never name the new scene).
     ASSERT_TRUE(driver.waitForLog(QStringLiteral("- wide.bip")));
     ASSERT_TRUE(driver.isRunning()) << "the program survived the scene open";
 
