@@ -411,6 +411,10 @@ void VMainWindow::closeEvent(QCloseEvent* event)
     QSettings().setValue(QLatin1String(kStateKey), saveState(kStateVersion));
     for (VPlugin* plugin : context->plugins()->pluginsOfType(PluginTypeAll, true))
         plugin->closeWindow();
+    // Other top-level windows (a render's output window) would keep the event loop running
+    // after the main window is gone; the program ends with it. exit(), not quit(): quit()
+    // would close the windows again and ask the same question twice.
+    QCoreApplication::exit(0);
 }
 
 bool VMainWindow::confirmQuit(bool askQuit)

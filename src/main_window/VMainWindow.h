@@ -199,6 +199,8 @@ class VMainWindow : public QMainWindow
 
   private:
     VConfigurationContext* config() const;
+    // Stores the recent list and writes it to disk when it changed.
+    void keepRecentFiles(const QStringList& recent);
     void checkResourceFolders();
     bool askForFolder(const QString& label, QString& folder);
     void createToolBars();

@@ -601,8 +601,7 @@ void VMainWindow::addRecentFile(const QString& path)
                  recent.end());
     while (recent.size() > kRecentActionCount)
         recent.removeLast();
-    configuration->set(&VConfigurationContext::recentFiles, recent);
-    refreshRecentActions();
+    keepRecentFiles(recent);
 }
 
 void VMainWindow::removeRecentFile(const QString& path)
@@ -612,7 +611,16 @@ void VMainWindow::removeRecentFile(const QString& path)
         return;
     QStringList recent = configuration->recentFiles;
     recent.removeAll(QDir::toNativeSeparators(path));
-    configuration->set(&VConfigurationContext::recentFiles, recent);
+    keepRecentFiles(recent);
+}
+
+// The list is written to disk as soon as it changes: a program that does not end cleanly (a
+// crash, a killed session) still offers the scenes it saved or opened next time.
+void VMainWindow::keepRecentFiles(const QStringList& recent)
+{
+    VConfigurationContext* configuration = config();
+    if (configuration->set(&VConfigurationContext::recentFiles, recent))
+        configuration->save();
     refreshRecentActions();
 }
 

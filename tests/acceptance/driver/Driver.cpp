@@ -259,6 +259,11 @@ int Driver::waitForExit(int timeoutMs)
     return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
 }
 
+void Driver::kill()
+{
+    stopProgram();
+}
+
 void Driver::stopProgram()
 {
     if (program.processId() > 0)

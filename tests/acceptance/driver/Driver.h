@@ -84,6 +84,9 @@ class Driver
     // an empty size), as a user drags its frame with a window manager.
     bool placeMainWindow(QSize size = QSize(1600, 1000));
     bool isRunning() const;
+    // Ends the program at once (SIGKILL), as a crash or a power cut would: nothing of its own
+    // runs on the way out.
+    void kill();
     // Waits for the program to end by itself; its exit code, or -1 when it did not end.
     int waitForExit(int timeoutMs = kWaitMs);
     QString log() const;
