@@ -439,10 +439,7 @@ TEST_F(Road, Step3_EditTheDroppedMaterialsColourInTheMaterialPage)
     EXPECT_GT(pin.blue, 100) << "the pins' material shows blue";
     EXPECT_LT(pin.magenta, 20) << "the pins' thumbnail is not the edited material's";
     EXPECT_LT(floor.magenta, 20) << "the floor's thumbnail is not the edited material's";
-    if (!Driver::knownFault(floor.blue > pin.blue / 4,
-                            "scene material thumbnails repeat another material's picture")) {
-        EXPECT_LT(floor.blue, pin.blue / 4) << "the floor's grey thumbnail is not the pins' blue";
-    }
+    EXPECT_LT(floor.blue, pin.blue / 4) << "the floor's grey thumbnail is not the pins' blue";
 }
 
 TEST_F(Road, Step4_ChooseAnEnvironmentByDoubleClickAndByDrag)
