@@ -374,6 +374,17 @@ TEST_F(MaterialPackageTest, BadPackagesWriteNothingOutsideTheirFolders)
     }
 }
 
+// A package whose directory gives its second entry name, extra-field and comment lengths of
+// 0xffff (found by fuzzing: it once cost seconds of reading past the end of the file).
+TEST_F(MaterialPackageTest, APackageWithADamagedDirectoryIsRefusedAsDamaged)
+{
+    makeLibrary(false);
+    const QString package = VISTREL_TEST_DATA "/fuzz/material_package/damaged_directory.vmp";
+    EXPECT_FALSE(library->importFiles(nullptr, {package}, nullptr, true, nullptr));
+    EXPECT_EQ(ui.criticals, QStringList{"The bundle is damaged or unreadable. Aborting!"});
+    EXPECT_EQ(filesBelow(root + "/Lib"), QStringList());
+}
+
 TEST_F(MaterialPackageTest, OldMaterialFilesAreSplitPerMaterial)
 {
     makeLibrary(false);
@@ -473,7 +484,7 @@ TEST_F(MaterialPackageTest, FuzzCorpusReplays)
                                   [this](const uint8_t* data, size_t size) {
                                       VFuzz::importMaterialPackage(data, size, root + "/fuzz");
                                   }),
-              2);
+              3);
 }
 
 } // namespace

@@ -186,6 +186,10 @@ bool VMaterialLibrary::importPackage(ImportRun& run, const QString& package)
         run.materialTarget = joined(run.folderPath, base);
     }
     Zip zip(package);
+    if (!zip.openForUnzip()) {
+        critical(run.parent, tr("The bundle is damaged or unreadable. Aborting!"));
+        return false;
+    }
     QTemporaryDir unpacked(run.work.filePath(QStringLiteral("package")));
     const QString manifestPath = QDir(unpacked.path()).filePath(QStringLiteral("Configuration.xml"));
     QFile manifest(manifestPath);

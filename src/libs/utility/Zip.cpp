@@ -1,6 +1,7 @@
 #include "Zip.h"
 
 #include "VTextFormat.h"
+#include "ZipDirectory.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -104,6 +105,11 @@ Zip::Zip(const QString& archivePath, bool processEvents, bool excludeUserInput)
 {
 }
 
+Zip::Zip(QIODevice* device)
+    : archive(new QuaZip(device)), processEvents(false), excludeUserInput(true), device(device)
+{
+}
+
 Zip::~Zip()
 {
     close();
@@ -159,11 +165,29 @@ bool Zip::openForUnzip()
         return false;
     if (isOpenForReading())
         return true;
+    const QString problem = directoryProblem();
+    if (!problem.isEmpty()) {
+        qWarning().noquote() << "Could not open zipfile:" << problem;
+        return false;
+    }
     if (!archive->open(QuaZip::mdUnzip)) {
         qWarning() << "Could not open zipfile:" << archive->getZipError();
         return false;
     }
     return true;
+}
+
+QString Zip::directoryProblem()
+{
+    if (device) {
+        if (!device->isOpen() && !device->open(QIODevice::ReadOnly))
+            return QString(); // the zip library reports it
+        return ZipDirectory::problem(*device);
+    }
+    QFile file(archive->getZipName());
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return ZipDirectory::problem(file);
 }
 
 void Zip::setMetaData(const QString& text)

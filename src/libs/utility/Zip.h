@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QString>
 
+class QIODevice;
 class QuaZip;
 
 // Central-directory record of one entry.
@@ -42,6 +43,8 @@ class Zip : public QObject
     Q_OBJECT
   public:
     Zip(const QString& archivePath, bool processEvents = false, bool excludeUserInput = true);
+    // The archive on a device of the caller's, which outlives this object.
+    explicit Zip(QIODevice* device);
     ~Zip() override;
 
     // Closes the archive; false when writing its directory failed.
@@ -80,6 +83,8 @@ class Zip : public QObject
   private:
     bool isOpenForWriting() const;
     bool isOpenForReading() const;
+    // Why the archive's directory is unsafe to hand to the zip library, or an empty text.
+    QString directoryProblem();
     bool addEntry(const QString& filePath, qint64& bytesDone, qint64 bytesTotal, const QString& prefix);
     enum class Extracted { yes, skipped, failed };
     // Copies the current entry to a file.
@@ -90,6 +95,7 @@ class Zip : public QObject
     QuaZip* archive;
     bool processEvents;
     bool excludeUserInput;
+    QIODevice* device = nullptr; // the caller's, when the archive is not named by a path
     QMap<QString, bool> addedFolders;
     bool createdArchive = false; // this object created the file: a failed close removes it
 };
