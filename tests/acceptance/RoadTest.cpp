@@ -5,6 +5,9 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QProcess>
 
 #include <algorithm>
 #include <cmath>
@@ -252,6 +255,120 @@ class Road : public ::testing::Test
         return {};
     }
 
+    // Replaces a field's contents as a user does: a click into it, select all, type, Tab.
+    void typeInto(const QString& name, const QString& text)
+    {
+        ASSERT_TRUE(driver.click(Find::named(name)));
+        driver.screen().key(QStringLiteral("ctrl+a"));
+        driver.screen().type(text);
+        driver.screen().key(QStringLiteral("Tab"));
+    }
+
+    QString textOf(const QString& name)
+    {
+        const std::optional<Shown> field = driver.widget(Find::named(name), 0);
+        return field ? field->text : QString();
+    }
+
+    // Clicks the shown, enabled tool button with that text (an action's text on a tool bar).
+    bool clickToolButton(const QString& text)
+    {
+        std::optional<Shown> found;
+        Driver::waitUntil([&] {
+            for (const Shown& button : driver.widgets(Find::withText(QStringLiteral("QToolButton"), text)))
+                if (button.enabled && !button.shown.isEmpty())
+                    found = button;
+            return found.has_value();
+        });
+        if (!found) {
+            ADD_FAILURE() << "no tool button \"" << text.toStdString() << '"';
+            return false;
+        }
+        driver.screen().click(found->shown.center());
+        return true;
+    }
+
+    // The scene rendered by `vistrel -server` into `folder`, with the files the saved scene's
+    // render settings name: the path of its image, empty when it failed.
+    QString renderHeadless(const QString& scene, const QString& folder)
+    {
+        QByteArray text = readAll(scene);
+        const QByteArray options = "module \"tvkrtopt.so\" {\n";
+        if (!text.contains(options)) {
+            ADD_FAILURE() << "the saved scene has no render options";
+            return {};
+        }
+        const QString image = folder + QStringLiteral("/road.png");
+        QDir().mkpath(folder);
+        text.replace(options, options + "  \"render_standalone\" int 1\n  \"render_folder\" string \"" +
+                                  folder.toUtf8() + "\"\n");
+        text += "output \"" + image.toUtf8() + "\" \"png\" \"rgb\"\n";
+        const QString job = driver.scratchPath(QStringLiteral("headless-job.bip"));
+        QFile file(job);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            return {};
+        file.close();
+
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VISTREL5"), driver.scratchPath(QStringLiteral("resources")));
+        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            environment.insert(QLatin1String(variable), driver.scratchPath(QStringLiteral("headless")));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("VISTREL_TEST_PROBE"));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(driver.scratchPath(QString()));
+        process.start(Driver::programPath(), {QStringLiteral("-server"), job});
+        process.closeWriteChannel();
+        const bool ended = process.waitForFinished(Driver::kRenderWaitMs * 2);
+        EXPECT_TRUE(ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+            << "the headless render: " << process.readAllStandardError().toStdString();
+        if (!ended)
+            process.kill();
+        return QFile::exists(image) ? image : QString();
+    }
+
+    static QByteArray readAll(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // An OpenEXR file (its magic number) with something after its header.
+    static bool isExr(const QString& path)
+    {
+        const QByteArray bytes = readAll(path);
+        return bytes.size() > 1024 && bytes.startsWith(QByteArray("\x76\x2f\x31\x01", 4));
+    }
+
+    // Two renders of one scene with other samples: alike block by block (16×16 pixels, where
+    // the noise of the samples averages out), though every pixel differs a little. A part in
+    // another colour or another place makes the blocks over it differ by far more.
+    static void expectSameWithinNoise(const QImage& image, const QImage& reference, const char* what)
+    {
+        ASSERT_EQ(image.size(), reference.size()) << what;
+        const int block = 16;
+        double total = 0;
+        int blocks = 0, worst = 0;
+        QPoint worstAt;
+        for (int y = 0; y + block <= image.height(); y += block)
+            for (int x = 0; x + block <= image.width(); x += block) {
+                const QRect area(x, y, block, block);
+                const QColor a = meanOf(image.copy(area)), b = meanOf(reference.copy(area));
+                const int difference = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                                 std::abs(a.blue() - b.blue())});
+                total += difference;
+                ++blocks;
+                if (difference > worst) {
+                    worst = difference;
+                    worstAt = area.topLeft();
+                }
+            }
+        EXPECT_LT(total / std::max(1, blocks), 4.0) << what << ": the blocks differ on average";
+        EXPECT_LT(worst, 24) << what << ": the block at " << worstAt.x() << "," << worstAt.y()
+                             << " differs by " << worst;
+    }
+
     Driver driver;
     // The realtime view's place on the screen.
     QRect view;
@@ -482,6 +599,111 @@ TEST_F(Road, Step4_ChooseAnEnvironmentByDoubleClickAndByDrag)
         << "the teal environment dragged onto the view lights the floor teal; it shows "
         << floor.name().toStdString();
     driver.keepGrab(QStringLiteral("teal.png"));
+}
+
+// Render › Render… at 640×360 with the depth and normal passes: the output window shows the
+// image, the render writes it and its passes, Save in the output window writes the file chosen,
+// and both match a headless render of the saved scene within the noise of two sample sets.
+TEST_F(Road, Step5_RenderWithTwoPassesSaveAndMatchAHeadlessRender)
+{
+    startOnTheRoadScene();
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("Render"), QStringLiteral("Render...")}));
+    ASSERT_TRUE(driver.widget(Find::named(QStringLiteral("RenderWidth"))));
+    // Width and height typed in turn.
+    typeInto(QStringLiteral("RenderWidth"), QStringLiteral("640"));
+    typeInto(QStringLiteral("RenderHeight"), QStringLiteral("360"));
+    const auto dialogSize = [&] {
+        return QSize(textOf(QStringLiteral("RenderWidth")).toInt(),
+                     textOf(QStringLiteral("RenderHeight")).toInt());
+    };
+    QSize size(640, 360);
+    if (Driver::knownFault(!Driver::waitUntil([&] { return dialogSize() == size; }, 5000),
+                           "the render dialog recomputes a typed width from the view's aspect")) {
+        // The render goes on at the size the dialog settled on.
+        size = dialogSize();
+    }
+    ASSERT_TRUE(driver.clickItem(Find::named(QStringLiteral("VDarkListWidget")), QStringLiteral("Passes")));
+    for (const QString& pass : {QStringLiteral("Depth pass"), QStringLiteral("Geometric normal pass")}) {
+        const Find box = Find::withText(QStringLiteral("QCheckBox"), pass);
+        const std::optional<Shown> shown = driver.widget(box);
+        ASSERT_TRUE(shown);
+        // On its box: a check box takes clicks on its box and label only.
+        driver.screen().click(QPoint(shown->shown.left() + 8, shown->shown.center().y()));
+        EXPECT_TRUE(Driver::waitUntil([&] {
+            const std::optional<Shown> now = driver.widget(box, 0);
+            return now && now->checked;
+        })) << pass.toStdString()
+            << " is on";
+    }
+
+    const QString renderings = driver.resourceFolder(QStringLiteral("Renderings"));
+    ASSERT_TRUE(QDir(renderings).isEmpty());
+    ASSERT_TRUE(driver.click(Find::named(QStringLiteral("RenderAction"))));
+    const QString programLog = driver.scratchPath(QStringLiteral("data/Tarvik/Vistrel 5/Vistrel.log"));
+    ASSERT_TRUE(Driver::waitUntil(
+        [&] {
+            QFile log(programLog);
+            return log.open(QIODevice::ReadOnly) && log.readAll().contains("Saved render to ");
+        },
+        Driver::kRenderWaitMs))
+        << "the render ends";
+    // The image and a file per pass, beside each other.
+    const QStringList written = QDir(renderings).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(written.size(), 3) << written.join(QLatin1Char(' ')).toStdString();
+    const QStringList images = written.filter(QStringLiteral(".jpg"));
+    ASSERT_EQ(images.size(), 1) << "the image in the format chosen, JPEG: "
+                                << written.join(QLatin1Char(' ')).toStdString();
+    const QString stem = QFileInfo(images.first()).completeBaseName();
+    const QImage rendered(QDir(renderings).filePath(images.first()));
+    EXPECT_EQ(rendered.size(), size) << "the image has the size in the dialog";
+    for (const QString& suffix : {QStringLiteral("_depth.exr"), QStringLiteral("_normals.exr")})
+        EXPECT_TRUE(isExr(QDir(renderings).filePath(stem + suffix))) << (stem + suffix).toStdString();
+
+    // The output window shows the image: the base red, the pins blue.
+    const std::optional<Shown> shown = driver.widget(Find::ofClass(QStringLiteral("VImageView")));
+    ASSERT_TRUE(shown) << "the output window shows";
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        const QImage now = driver.grab(shown->shown);
+        return middleOf(now, Hue::Red) && middleOf(now, Hue::Blue);
+    })) << "the output window shows the base and the pins";
+    driver.keepGrab(QStringLiteral("output-window.png"));
+
+    // Save image, into a file of the user's choice.
+    const QString saved = driver.scratchPath(QStringLiteral("saved.png"));
+    ASSERT_TRUE(clickToolButton(QStringLiteral("Save image")));
+    ASSERT_TRUE(driver.answerFileDialog(saved));
+    ASSERT_TRUE(Driver::waitUntil([&] { return !QImage(saved).isNull(); })) << "Save writes the file";
+
+    // The render dialog closed (Escape in it), File › Save As…, then the saved scene rendered
+    // headless into files of its own.
+    ASSERT_TRUE(driver.clickItem(Find::named(QStringLiteral("VDarkListWidget")), QStringLiteral("Passes")));
+    driver.screen().key(QStringLiteral("Escape"));
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        return driver.widgets(Find::named(QStringLiteral("RenderAction"))).isEmpty();
+    })) << "Escape closes the render dialog";
+    const QString scene = driver.scratchPath(QStringLiteral("rendered.bip"));
+    // With the output window gone no window has the keys: a click on the library's empty
+    // room makes the main window the active one again.
+    const std::optional<Shown> library = driver.widget(libraryList());
+    ASSERT_TRUE(library);
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        const QJsonObject active = driver.windows().value(QLatin1String("activeWindow")).toObject();
+        if (active.value(QLatin1String("class")).toString() == QLatin1String("VMainWindow"))
+            return true;
+        driver.screen().click(library->shown.bottomLeft() + QPoint(20, -20));
+        return false;
+    })) << "the main window takes the keys again";
+    // (By its shortcut: after the output window the menu bar opens no menu on a click here.)
+    driver.screen().key(QStringLiteral("ctrl+alt+s"));
+    ASSERT_TRUE(driver.answerFileDialog(scene));
+    ASSERT_TRUE(Driver::waitUntil([&] { return readAll(scene).contains("render_width"); }))
+        << "Save As writes the scene";
+    const QString headless = renderHeadless(scene, renderings + QStringLiteral("/headless"));
+    ASSERT_FALSE(headless.isEmpty());
+    const QImage reference(headless);
+    ASSERT_EQ(reference.size(), size) << "the saved scene keeps the render size";
+    expectSameWithinNoise(rendered, reference, "the render's own file");
+    expectSameWithinNoise(QImage(saved), reference, "the file Save wrote");
 }
 
 TEST_F(Road, Step6_SaveQuitAndReopenFromTheWelcomePanelsRecentList)
