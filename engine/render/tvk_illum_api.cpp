@@ -26,6 +26,10 @@ bool tvkIllum_api::build_photon_maps(tvkScene*)
     return true;
 }
 void tvkIllum_api::delete_photon_maps(tvkScene*) {}
+bool tvkIllum_api::engine_shades_camera_hits() const
+{
+    return false;
+}
 tvkIllum_api::~tvkIllum_api() = default;
 
 void tvk_install_illum_api(tvkScene* scene, tvkIllum_api* api)

@@ -39,6 +39,11 @@ class tvkIllum_api
     // 6 / 7: photon maps around a render.
     virtual bool build_photon_maps(tvkScene* scene);
     virtual void delete_photon_maps(tvkScene* scene);
+    // 9: true while this illumination's answer at a camera hit would be the engine's default
+    //    illumination's (its ambient and its lamps, nothing of its own): the engine then shades
+    //    camera hits itself, with one light sample and its path's bounce, which bring the same
+    //    light for a fraction of the cost.
+    virtual bool engine_shades_camera_hits() const;
     // 8
     virtual ~tvkIllum_api();
 };

@@ -456,6 +456,8 @@ bool tvkPath_tracer::external_ambient(const tvkSurface_hit& hit, const tvkVector
         return false;
     if (!camera && (!source || !illum->shades_diffuse_hits))
         return false;
+    if (camera && illum->engine_shades_camera_hits())
+        return false;
     // An illumination may trace paths of its own (the engine's default does): those paths
     // must not ask it again at a camera hit. Diffuse hits are asked whatever runs: the
     // illumination that takes them bounds its own recursion.

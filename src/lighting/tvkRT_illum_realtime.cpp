@@ -137,6 +137,13 @@ bool tvkRT_illum_sharp::build_photon_maps(tvkScene* scene)
     return tvkRT_illum_base::build_photon_maps(scene);
 }
 
+bool tvkRT_illum_sharp::engine_shades_camera_hits() const
+{
+    // At a camera hit this wrapper adds only the environment seen straight on, which a surface
+    // hides.
+    return inner && inner->engine_shades_camera_hits();
+}
+
 int tvkRT_illum_advanced::ambient(float colour[3], tvkRay* ray, void* extra)
 {
     // As the sharp-shadow renderer: the lookup brings the reflected light at the hits of the
@@ -158,4 +165,10 @@ bool tvkRT_illum_advanced::build_photon_maps(tvkScene* scene)
     if (context)
         context->prepare_gi_for_render(scene);
     return tvkRT_illum_base::build_photon_maps(scene);
+}
+
+bool tvkRT_illum_advanced::engine_shades_camera_hits() const
+{
+    // The lookup never comes at a camera hit: there the inner illumination's answer stands.
+    return inner && inner->engine_shades_camera_hits();
 }

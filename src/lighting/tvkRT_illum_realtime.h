@@ -46,6 +46,7 @@ class tvkRT_illum_sharp : public tvkRT_illum_base
     using tvkRT_illum_base::tvkRT_illum_base;
     int ambient(float colour[3], tvkRay* ray, void* extra) override;
     bool build_photon_maps(tvkScene* scene) override;
+    bool engine_shades_camera_hits() const override;
 };
 
 // "rtrt_advanced_render": as the sharp-shadow one, without the camera's direct view of the
@@ -56,4 +57,5 @@ class tvkRT_illum_advanced : public tvkRT_illum_base
     using tvkRT_illum_base::tvkRT_illum_base;
     int ambient(float colour[3], tvkRay* ray, void* extra) override;
     bool build_photon_maps(tvkScene* scene) override;
+    bool engine_shades_camera_hits() const override;
 };

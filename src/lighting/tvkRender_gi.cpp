@@ -431,6 +431,16 @@ void tvkRender_gi::engine_ambient(float colour[3], tvkRay* hit, bool sky_only) c
             colour[c] += sky[c];
 }
 
+bool tvkRender_gi::engine_shades_camera_hits() const
+{
+    // Past the caches' depth at the camera hit (an ambient trace level of 0), with no photon map
+    // built, ambient answers the engine's own illumination alone and illuminate the lamps and
+    // emitting objects the engine's light sample chooses among. Without indirect light ambient
+    // would count the sky alone, which the engine's path does not.
+    return scene && options && gi_enabled && options->indirect_light && !maps &&
+           (options->max_diffuse_depth <= 0 || options->max_ray_depth <= 0);
+}
+
 namespace
 {
 

@@ -52,6 +52,7 @@ class tvkRender_gi : public tvkIllum_api
     void release(tvkScene* scene) override;
     bool build_photon_maps(tvkScene* scene) override;
     void delete_photon_maps(tvkScene* scene) override;
+    bool engine_shades_camera_hits() const override;
 
     tvkRender_gi_parameters parameters;
 

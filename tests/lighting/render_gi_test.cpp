@@ -287,6 +287,46 @@ TEST_F(GiRender, InstallingReplacesTheEnginesGlobillumAndRegistersTheBlockSample
     EXPECT_EQ(bsm, 1) << "\"bsm\" registered once";
 }
 
+// Past the caches' depth at the camera hit (diffuse depth 0, as a sharp-shadow final render
+// without the realtime GI sets it) the object's answer there is the engine's own illumination,
+// so it leaves camera hits to the engine: installed, the image is the engine's to the bit. With
+// a depth to gather, or without indirect light (its answer is then the sky alone), it answers
+// them itself.
+TEST_F(GiRender, CameraHitsAreLeftToTheEngineOnlyWhereItsAnswerWouldBeTheEngines)
+{
+    ASSERT_TRUE(shaded.ok());
+    tvkScene* scene = shaded.scene;
+    shaded.options->ambient = 1;
+    struct Case {
+        const char* what;
+        int max_diffuse_depth;
+        uint8_t indirect_light;
+        bool left_to_engine;
+    };
+    const Case cases[] = {
+        {"depth 0", 0, 1, true}, {"depth 1", 1, 1, false}, {"depth 0 without indirect light", 0, 0, false}};
+    tvk_install_illum_api(scene, nullptr);
+    shaded.options->max_diffuse_depth = 0;
+    const std::vector<double> own = block_means(scene, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shaded.options->max_diffuse_depth = c.max_diffuse_depth;
+        shaded.options->indirect_light = c.indirect_light;
+        tvkRender_gi gi;
+        gi.initialise(scene);
+        gi.build_photon_maps(scene);
+        EXPECT_EQ(gi.engine_shades_camera_hits(), c.left_to_engine);
+        if (c.left_to_engine) {
+            tvk_install_illum_api(scene, &gi);
+            const std::vector<double> installed = block_means(scene, 4);
+            tvk_install_illum_api(scene, nullptr);
+            EXPECT_EQ(installed, own);
+        }
+        gi.delete_photon_maps(scene);
+        gi.release(scene);
+    }
+}
+
 // One object serves every scene: it answers only hits of the scene it was initialised for,
 // and nothing once released (that scene may be gone); the engine then lights the hit itself.
 TEST_F(GiRender, AnObjectAnswersOnlyTheSceneItWasInitialisedFor)

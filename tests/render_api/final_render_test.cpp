@@ -1467,9 +1467,8 @@ std::vector<double> block_means(const std::vector<float>& rgb)
 // light at the camera hit itself, where the cache's blur darkens edges and corners: the box's
 // sides under the HDRI read 0.94 of the reference.) Scenes: a box on a floor under an HDRI
 // alone, and the wall lit only by the floor's bounce of a lamp. The reference is the engine's
-// own path tracer behind the same image sampler. Without the realtime GI a sharp-shadow render
-// (ambient trace level 0) is the path-traced image too, through the engine's own path from
-// each camera hit.
+// own path tracer behind the same image sampler. (Without the realtime GI a sharp-shadow render
+// is that reference's road itself: see SharpShadowsWithoutRealtimeGiAreTheEnginesOwnImage.)
 TEST_F(FinalRender, RealtimeGiInAdvancedRendersMatchesPathTracingRegionByRegion)
 {
     struct Case {
@@ -1490,10 +1489,9 @@ TEST_F(FinalRender, RealtimeGiInAdvancedRendersMatchesPathTracingRegionByRegion)
             tvk_add_renderer(scene, name, tvk_default_illum_api(scene), bsm);
         const std::vector<double> reference = block_means(advanced_render(*api, dir.str(), 512, false));
         ASSERT_EQ(reference.size(), 12u);
-        // Without the realtime GI, sharp shadows send the camera hits to the engine's own path.
         const struct {
             bool realtime_gi, sharp;
-        } modes[] = {{true, true}, {true, false}, {false, true}};
+        } modes[] = {{true, true}, {true, false}};
         for (const auto [realtime_gi, sharp] : modes) {
             open(false, c.scene.c_str());
             api->options()->detailed_indirect_illumination = realtime_gi ? 1 : 0;
@@ -1510,6 +1508,38 @@ TEST_F(FinalRender, RealtimeGiInAdvancedRendersMatchesPathTracingRegionByRegion)
             }
             EXPECT_GE(lit, 6) << "enough lit regions to compare";
         }
+    }
+}
+
+// Without the realtime GI a sharp-shadow final render gathers nothing at its camera hits (ambient
+// trace level 0), so it leaves them to the engine: its image is, bit for bit, the one the
+// engine's own illumination gives behind the same image sampler. Its illumination used to answer
+// them with the engine's ambient and every lamp: the same light on average for about twice the
+// work of a sample. Scenes: a box under an HDRI, and a wall lit by a lamp's bounce.
+TEST_F(FinalRender, SharpShadowsWithoutRealtimeGiAreTheEnginesOwnImage)
+{
+    for (const std::string& scene_path :
+         {write_box_under_hdri(dir.str()), std::string(VISTREL_TEST_DATA "/gi_wall.bip")}) {
+        SCOPED_TRACE(scene_path);
+        ASSERT_FALSE(scene_path.empty());
+        open(false, scene_path.c_str());
+        api->options()->detailed_indirect_illumination = 0;
+        const std::vector<float> final_image = advanced_render(*api, dir.str(), 8);
+
+        open(false, scene_path.c_str());
+        api->options()->detailed_indirect_illumination = 0;
+        tvkScene* scene = api->scene();
+        tvkImage_sampler* bsm = nullptr;
+        ASSERT_TRUE(tvk_find_renderer(scene, "globillum", nullptr, &bsm));
+        tvk_add_renderer(scene, "rtrt_advanced_render_sharp_shadows", tvk_default_illum_api(scene), bsm);
+        const std::vector<float> engine_image = advanced_render(*api, dir.str(), 8);
+
+        ASSERT_EQ(final_image.size(), size_t(32 * 24 * 3));
+        ASSERT_EQ(engine_image.size(), final_image.size());
+        int differing = 0;
+        for (size_t i = 0; i < final_image.size(); ++i)
+            differing += final_image[i] != engine_image[i];
+        EXPECT_EQ(differing, 0) << "of " << final_image.size() << " values";
     }
 }
 

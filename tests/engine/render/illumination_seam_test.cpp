@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
@@ -85,6 +86,22 @@ class Forwarding_illumination : public tvkIllum_api
 // Answers no light at all, and says so: the engine then shades the hit itself.
 class Silent_illumination : public tvkIllum_api
 {
+};
+
+// Forwards to the engine's default and says its camera hits are the engine's: counts the
+// ambient calls it gets anyway.
+class Engine_camera_hits : public Forwarding_illumination
+{
+  public:
+    using Forwarding_illumination::Forwarding_illumination;
+    int ambient(float colour[3], tvkRay* ray, void* extra) override
+    {
+        if (ray->depth == 0)
+            ++camera_calls;
+        return Forwarding_illumination::ambient(colour, ray, extra);
+    }
+    bool engine_shades_camera_hits() const override { return true; }
+    std::atomic<int> camera_calls{0};
 };
 
 class Illumination_seam : public ::testing::Test
@@ -236,6 +253,32 @@ TEST_F(Illumination_seam, AnIlluminationThatAnswersNothingLeavesTheEnginesImage)
     load("", 1.f);
     Silent_illumination silent;
     expect_same_image(silent, 16, 0.02);
+}
+
+// An illumination that leaves camera hits to the engine is not asked there, and the image is the
+// engine's own bit for bit (the same forwarding illumination asked there draws other numbers).
+TEST_F(Illumination_seam, AnIlluminationThatLeavesCameraHitsToTheEngineIsNotAskedThere)
+{
+    const std::string lamp = "  light \"Lamp\" {\n    #define material \"Lamp\" {\n"
+                             "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 60 }\n"
+                             "      id 4\n    }\n    transform 1 0 0 0  0 1 0 0  0 0 1 0  -1 2 0.5 1\n  }\n";
+    load(kShade + lamp, 1.f);
+    auto image = [this] {
+        std::vector<float> rgba;
+        EXPECT_TRUE(tvk_render_state(scene).tracer->render(kWidth, kHeight, 4, 2, rgba));
+        return rgba;
+    };
+    const std::vector<float> own = image();
+    Engine_camera_hits leaving(tvk_default_illum_api(scene));
+    tvk_install_illum_api(scene, &leaving);
+    const std::vector<float> installed = image();
+    Forwarding_illumination asked(tvk_default_illum_api(scene));
+    tvk_install_illum_api(scene, &asked);
+    const std::vector<float> forwarded = image();
+    tvk_install_illum_api(scene, nullptr);
+    EXPECT_EQ(leaving.camera_calls.load(), 0);
+    EXPECT_TRUE(installed == own) << "the engine's image to the bit";
+    EXPECT_FALSE(forwarded == own) << "asked at camera hits, the numbers differ";
 }
 
 // The engine's own illumination, installed, answers the environment's irradiance at a hit by
