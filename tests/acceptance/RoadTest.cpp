@@ -393,20 +393,17 @@ TEST_F(Road, Step1_FirstStartWelcomePanelThenImportAStepAssembly)
     // The view shows the model in its colours: the box red, the pins blue.
     const std::optional<Shown> view = driver.widget(Find::named(QStringLiteral("RealtimeView")));
     ASSERT_TRUE(view);
-    // Lit or not, the model's first frame shows it on the white ground.
+    // The start scene's studio environment lights the model: it shows in its colours, not black.
     ColourCount count;
     Driver::waitUntil(
         [&] {
             count = countColours(driver.grab(view->shown));
-            return count.red + count.blue + count.dark > 200;
+            return count.red > 50 && count.blue > 50;
         },
         Driver::kRenderWaitMs);
     driver.keepGrab(QStringLiteral("imported.png"));
-    if (!Driver::knownFault(count.dark > 200 && count.red + count.blue < 50,
-                            "the start scene lights nothing: an imported model shows black")) {
-        EXPECT_GT(count.red, 50);
-        EXPECT_GT(count.blue, 50);
-    }
+    EXPECT_GT(count.red, 50);
+    EXPECT_GT(count.blue, 50);
 }
 
 TEST_F(Road, Step2_DragALibraryMaterialOntoAPartAndOntoATreeRowThenUndo)

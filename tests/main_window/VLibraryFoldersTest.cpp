@@ -135,6 +135,31 @@ TEST_F(ConfigurationTest, DownloadsFolderThatCannotBeMadeIsReported)
     EXPECT_EQ(config->downloadsFolder, path(QStringLiteral("plain-file/Downloads")));
 }
 
+// The program's own content beside it stocks the resource root on a first start: each shipped
+// folder the root lacks is copied whole (empty ones too), and a folder the user already has is
+// left exactly as it is, however little it holds.
+TEST_F(ConfigurationTest, ShippedContentStocksOnlyTheFoldersTheResourceRootLacks)
+{
+    const QString content = path(QStringLiteral("app/content"));
+    writeFile(content + "/Materials/Plastics/Red.mtl", "red plastic");
+    writeFile(content + "/Environments/Sky.hdr", "sky");
+    QDir().mkpath(content + "/Renderings");
+    const QString root = resources();
+    writeFile(root + "/Environments/Mine.hdr", "mine");
+
+    auto config = make();
+    EXPECT_EQ(config->shippedContentFolder(), content);
+    config->createLibraryFolders();
+    EXPECT_EQ(readFile(root + "/Materials/Plastics/Red.mtl"), "red plastic");
+    EXPECT_TRUE(QFileInfo(root + "/Renderings").isDir());
+    EXPECT_EQ(QDir(root + "/Environments").entryList(QDir::Files), QStringList{"Mine.hdr"});
+
+    // A later start finds the user's changes and adds nothing back.
+    QFile::remove(root + "/Materials/Plastics/Red.mtl");
+    config->createLibraryFolders();
+    EXPECT_FALSE(QFileInfo::exists(root + "/Materials/Plastics/Red.mtl"));
+}
+
 TEST_F(ConfigurationTest, RepairLeavesPresentFoldersAlone)
 {
     auto config = make();

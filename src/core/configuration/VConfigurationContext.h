@@ -59,8 +59,13 @@ class VConfigurationContext : public QObject
     QString defaultTextureFolder() const;
     QString defaultColorFolder() const;
     QString defaultMaterialTemplateFolder() const;
+    // Stocks the resource root from the program's shipped content, then makes the folders a
+    // first start has none of.
     void createLibraryFolders();
     QList<int> repairMissingFolders();
+    // The folder beside the program that holds its own content: one folder for each resource
+    // folder an installation brings (the starter materials, environments and backplates).
+    QString shippedContentFolder() const;
 
     // Kinds returned by repairMissingFolders().
     enum FolderKind {

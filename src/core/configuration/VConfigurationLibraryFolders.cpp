@@ -3,6 +3,7 @@
 #include "VConfigurationContext.h"
 
 #include "VColorGamma.h"
+#include "VFileHelpers.h"
 #include "VPromptService.h"
 
 #include <QDir>
@@ -37,6 +38,21 @@ bool isMissing(const QString& folder)
 VFolderEntry defaultEntry(const QString& path)
 {
     return VFolderEntry{path, false, true};
+}
+
+// Copies each shipped folder the resource root has no folder of that name for: a first start
+// finds its libraries stocked, and a folder the user already has is never touched.
+void stockResourceRoot(const QString& shipped, const QString& root)
+{
+    const QDir content(shipped);
+    if (!content.exists())
+        return;
+    QDir().mkpath(root);
+    for (const QString& name : content.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        const QString target = joined(root, name);
+        if (!QFileInfo::exists(target))
+            copyDirectory(content.filePath(name), target);
+    }
 }
 
 } // namespace
@@ -75,11 +91,17 @@ QString VConfigurationContext::defaultMaterialTemplateFolder() const
     return defaultFolder(materialTemplateFolders);
 }
 
+QString VConfigurationContext::shippedContentFolder() const
+{
+    return joined(applicationFolder, QStringLiteral("content"));
+}
+
 void VConfigurationContext::createLibraryFolders()
 {
     // Set by hand to nothing: the folders go to the resource location, never to the disk's top.
     if (resourceRootFolder.trimmed().isEmpty())
         resourceRootFolder = resourceLocation;
+    stockResourceRoot(shippedContentFolder(), resourceRootFolder);
     // Lists a first start has none of: one default folder under the resource root.
     const std::pair<VFolderList*, const char*> lists[] = {
         {&materialTemplateFolders, "MaterialTemplates"},
