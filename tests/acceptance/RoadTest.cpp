@@ -127,12 +127,19 @@ class Road : public ::testing::Test
 
     // The library materials "Red", "Green" and "Blue" (plastics of those colours) and the road's
     // scene, lit, with the assembly's parts; started on it and ready once the base shows red.
-    void startOnTheRoadScene()
+    // `edit`, when given, changes the scene's text first.
+    void startOnTheRoadScene(const std::function<void(QByteArray&)>& edit = {})
     {
         writePlastic("Red", "0.8 0.05 0.05");
         writePlastic("Green", "0.05 0.7 0.1");
         writePlastic("Blue", "0.05 0.1 0.8");
         const QString scene = driver.copyTestData(QStringLiteral("road.bip"));
+        if (edit) {
+            QByteArray text = readAll(scene);
+            edit(text);
+            QFile file(scene);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+        }
         driver.copyTestData(QStringLiteral("../../samples/studio.hdr"));
         ASSERT_TRUE(driver.start({scene}));
         ASSERT_TRUE(
@@ -253,6 +260,41 @@ class Road : public ::testing::Test
             if (label.text.startsWith(QStringLiteral("Do you want to save your changes")))
                 return label.text;
         return {};
+    }
+
+    // A picture of one colour, as a library image.
+    static void writeImage(const QString& path, const QColor& colour)
+    {
+        QImage image(128, 72, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(path));
+    }
+
+    // Brings the library's page of that name to the front: its tab may lie beyond the bar's
+    // end, under the bar's scroll arrows (the text-less buttons level with the tabs), where a
+    // click on the right arrow brings it into sight.
+    bool showLibraryPage(const QString& page)
+    {
+        const bool shown = Driver::waitUntil([&] {
+            std::optional<Entry> tab;
+            for (const Entry& each : driver.tabs())
+                if (each.text == page)
+                    tab = each;
+            if (!tab)
+                return false;
+            QList<Shown> arrows;
+            for (const Shown& button : driver.widgets(Find::ofClass(QStringLiteral("QToolButton"))))
+                if (button.text.isEmpty() && !button.shown.isEmpty() &&
+                    std::abs(button.shown.center().y() - tab->rect.center().y()) < tab->rect.height() / 2)
+                    arrows << button;
+            std::sort(arrows.begin(), arrows.end(),
+                      [](const Shown& a, const Shown& b) { return a.shown.left() < b.shown.left(); });
+            if (arrows.isEmpty() || tab->rect.right() < arrows.first().shown.left())
+                return true;
+            driver.screen().click(arrows.last().shown.center());
+            return false;
+        });
+        return shown && driver.clickTab(page);
     }
 
     // Replaces a field's contents as a user does: a click into it, select all, type, Tab.
@@ -596,6 +638,87 @@ TEST_F(Road, Step4_ChooseAnEnvironmentByDoubleClickAndByDrag)
         << "the teal environment dragged onto the view lights the floor teal; it shows "
         << floor.name().toStdString();
     driver.keepGrab(QStringLiteral("teal.png"));
+}
+
+// A backplate and a texture from their library pages, each dragged with the mouse: the backplate
+// onto the view shows behind the model, the texture onto the base asks for its map type and,
+// as the colour map, paints the base and goes with its material into the saved scene. The scene
+// tree takes materials and colours only: the same texture dropped on a pin's row changes nothing.
+TEST_F(Road, Step4_DragABackplateOntoTheViewAndATextureOntoAPart)
+{
+    writeImage(driver.resourceFolder(QStringLiteral("Backplates")) + QStringLiteral("/Violet.png"),
+               QColor(200, 0, 200));
+    writeImage(driver.resourceFolder(QStringLiteral("Textures")) + QStringLiteral("/Leaf.png"),
+               QColor(0, 190, 0));
+    // The floor cut to the base's size and no ground under the camera: the background shows
+    // around the model.
+    startOnTheRoadScene([](QByteArray& scene) {
+        const QByteArray floor = "-15 0 -15  -15 0 15  15 0 15  15 0 -15";
+        ASSERT_TRUE(scene.contains(floor));
+        scene.replace(floor, "-1.2 0 -0.8  -1.2 0 0.8  1.2 0 0.8  1.2 0 -0.8");
+        scene.replace("\"camera_above_ground\" bool 1", "\"camera_above_ground\" bool 0");
+    });
+    const ColourCount before = countColours(driver.grab(view));
+    ASSERT_LT(before.magenta, 50) << "the scene shows no violet of its own";
+
+    ASSERT_TRUE(showLibraryPage(QStringLiteral("Backplates")));
+    const std::optional<Entry> plate = libraryRow(QStringLiteral("Violet"));
+    ASSERT_TRUE(plate);
+    ASSERT_TRUE(
+        driver.drag(plate->rect.center(), [&] { return std::optional<QPoint>(currentView().center()); }));
+    EXPECT_TRUE(
+        waitForColours([&](const ColourCount& now) { return now.magenta > 2000; }, Driver::kRenderWaitMs))
+        << "the backplate shows behind the model";
+    EXPECT_TRUE(middleOf(driver.grab(currentView()), Hue::Red)) << "in front of it the base is still red";
+    driver.keepGrab(QStringLiteral("backplate.png"));
+
+    ASSERT_TRUE(showLibraryPage(QStringLiteral("Textures")));
+    const std::optional<Entry> leaf = libraryRow(QStringLiteral("Leaf"));
+    ASSERT_TRUE(leaf);
+    // Onto a pin's row in the scene tree: refused, nothing asked, the pins stay blue.
+    ASSERT_TRUE(driver.click(projectButton()));
+    ASSERT_TRUE(driver.expandItem(sceneTree(), QStringLiteral("Studio")));
+    ASSERT_TRUE(driver.expandItem(sceneTree(), QStringLiteral("Fixture")));
+    const QList<Entry> pins = rows(QStringLiteral("Pin"));
+    ASSERT_FALSE(pins.isEmpty());
+    ASSERT_TRUE(driver.drag(leaf->rect.center(), pins.first().rect.center(), false));
+    EXPECT_FALSE(driver.pointer().value(QLatin1String("dragging")).toBool()) << "the drag ended";
+    EXPECT_TRUE(driver.widgets(Find{{}, {}, QStringLiteral("Texture Map Type")}).isEmpty())
+        << "a texture on the tree asks for no map type";
+    ASSERT_TRUE(driver.click(projectButton()));
+    EXPECT_TRUE(waitForColours([&](const ColourCount& now) {
+        return now.blue > before.blue * 8 / 10 && now.green < 50;
+    })) << "the pins keep their material";
+
+    // Onto the base in the view: the map type asked, Color chosen, the base shows the texture.
+    ASSERT_TRUE(driver.drag(leaf->rect.center(), [&]() -> std::optional<QPoint> {
+        const QRect now = currentView();
+        const std::optional<QPoint> base = middleOf(driver.grab(now), Hue::Red);
+        return base ? std::optional<QPoint>(now.topLeft() + *base) : std::nullopt;
+    }));
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Color"))) << "the drop asks for the map type";
+    EXPECT_TRUE(waitForColours([&](const ColourCount& now) {
+        return now.red < before.red / 10 && now.green > before.red / 4;
+    })) << "the base shows the green texture";
+    driver.keepGrab(QStringLiteral("texture.png"));
+
+    // File › Save: the base's material names the texture; the pins' does not.
+    const QString scene = driver.scratchPath(QStringLiteral("road.bip"));
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("File"), QStringLiteral("Save")}));
+    ASSERT_TRUE(Driver::waitUntil([&] { return readAll(scene).contains("Leaf.png"); }))
+        << "the saved scene names the texture";
+    const QByteArray saved = readAll(scene);
+    const auto objectText = [&](const QByteArray& name) {
+        const qsizetype start = saved.indexOf("object \"" + name + "\"");
+        const qsizetype end = saved.indexOf("object \"", start + 1);
+        return start < 0 ? QByteArray() : saved.mid(start, end < 0 ? -1 : end - start);
+    };
+    EXPECT_TRUE(objectText("Base").contains("Leaf.png")) << "the base's material holds the texture";
+    EXPECT_FALSE(objectText("Pin").contains("Leaf.png")) << "the pins' material does not";
+    EXPECT_TRUE(waitForColours([&](const ColourCount& now) {
+        return now.red < before.red / 10 && now.green > before.red / 4;
+    })) << "after the save the base still shows the texture";
+    driver.keepGrab(QStringLiteral("saved.png"));
 }
 
 // Render › Render… at 640×360 with the depth and normal passes: the output window shows the
