@@ -20,6 +20,9 @@
 #if defined(__linux__)
 #include <sys/prctl.h>
 #endif
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace
 {
@@ -48,10 +51,36 @@ void report_embree_error(void*, RTCError code, const char* text)
     tvk_error("Embree error %d: %s\n", int(code), text ? text : "");
 }
 
+// The cancel flag is read by Embree's build tasks on TBB's threads; TBB hands a task over and
+// waits for it in code ThreadSanitizer cannot see (TBB is not built with it). These two mark
+// the order that exists: what the committing thread did comes before the tasks, and the tasks
+// come before rtcCommitScene returns (it waits for every task of the build).
+void mark_release(std::atomic<bool>* cancel)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(cancel);
+#else
+    (void)cancel;
+#endif
+}
+
+void mark_acquire(std::atomic<bool>* cancel)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(cancel);
+#else
+    (void)cancel;
+#endif
+}
+
 // Goes on while the flag is clear: cancels a background build whose accelerator goes.
 bool continue_unless_cancelled(void* cancel, double)
 {
-    return !static_cast<const std::atomic<bool>*>(cancel)->load(std::memory_order_relaxed);
+    auto* flag = static_cast<std::atomic<bool>*>(cancel);
+    mark_acquire(flag);
+    const bool go_on = !flag->load(std::memory_order_relaxed);
+    mark_release(flag);
+    return go_on;
 }
 
 // While one lives, the process's fresh memory comes in small pages, not transparent huge pages
@@ -137,7 +166,11 @@ RTCScene new_mesh_scene(RTCDevice device, const float* vertices, int vertex_coun
         std::optional<Small_pages_scope> small_pages;
         if (quick)
             small_pages.emplace();
+        if (cancel)
+            mark_release(cancel);
         rtcCommitScene(scene);
+        if (cancel)
+            mark_acquire(cancel);
     }
     if (rtcGetDeviceError(device) != RTC_ERROR_NONE) {
         rtcReleaseScene(scene);
