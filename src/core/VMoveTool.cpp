@@ -254,6 +254,11 @@ void VMoveTool::setViewportSize(int width, int height)
     viewSize[1] = height;
 }
 
+void VMoveTool::setImagePixelMapping(std::function<QPoint(const QPoint&)> mapping)
+{
+    toImagePixel = std::move(mapping);
+}
+
 bool VMoveTool::pivotPixel(double& x, double& y) const
 {
     x = pivotAt[0];

@@ -7,7 +7,9 @@
 #include "math/tvk_matrix.h"
 
 #include <QObject>
+#include <QPoint>
 
+#include <functional>
 #include <vector>
 
 class VContext;
@@ -45,7 +47,7 @@ class VMoveTool : public QObject
     // Starts a move of the current selection's groups, objects and instances (a node whose
     // selected ancestor moves anyway is left out); stays idle when none is selected.
     void moveSelection();
-    // Starts a move of the part under a view pixel (its selectable node), keeping the part at
+    // Starts a move of the part under an image pixel (its selectable node), keeping the part at
     // the distance the pixel's ray hit it; stays idle when the pixel hits nothing.
     void movePartAt(int x, int y);
     // Starts placing a texture of the edited material on an object: target 0-3 is the map
@@ -71,7 +73,8 @@ class VMoveTool : public QObject
     void endPositionMode();
 
     // The view's mouse input while the move panel shows; true when the tool used the event.
-    // Pixels count from the top left, y down.
+    // View positions count from the top left, y down: the gizmo is picked at them, and the
+    // renderer's rays go through the image pixels under them.
     bool mousePress(int x, int y, int buttons, int modifiers);
     bool mouseMove(int x, int y, int buttons, int modifiers);
     bool mouseRelease(int x, int y, int buttons, int modifiers);
@@ -79,6 +82,9 @@ class VMoveTool : public QObject
     // The gizmo's picking, installed by the view (not owned; null: nothing can be picked).
     void setPicker(VMoveGizmoPicker* picker) { gizmoPicker = picker; }
     void setViewportSize(int width, int height);
+    // A view larger than the realtime image shows it scaled: the view installs its mapping from
+    // a view position to the image pixel under it (none: the two are the same).
+    void setImagePixelMapping(std::function<QPoint(const QPoint&)> mapping);
     int viewWidth() const { return viewSize[0]; }
     int viewHeight() const { return viewSize[1]; }
 
@@ -94,7 +100,7 @@ class VMoveTool : public QObject
     const double* pivot() const { return worldPivot; }
     // The gizmo's axes: unit rows, no translation.
     const tvkMatrix& frame() const { return gizmoFrame; }
-    // From the engine camera's eye to the pivot, and the pivot's view pixel (false when the
+    // From the engine camera's eye to the pivot, and the pivot's image pixel (false when the
     // camera cannot see it); read again at every refresh and press.
     const double* eyeToPivot() const { return eyeToPivotVector; }
     bool pivotPixel(double& x, double& y) const;
@@ -173,6 +179,7 @@ class VMoveTool : public QObject
     void updateView();
 
     // Drags.
+    QPoint imagePixel(int x, int y) const;
     int pick(int x, int y) const;
     bool dragVector(int x, int y, double out[3]) const;
     void dragTranslate(const double vector[3]);
@@ -187,6 +194,7 @@ class VMoveTool : public QObject
 
     VContext* context;
     VMoveGizmoPicker* gizmoPicker = nullptr;
+    std::function<QPoint(const QPoint&)> toImagePixel;
     int currentMode = Idle;
     int active = NoHandle;
     int hovered = NoHandle;

@@ -57,6 +57,11 @@ double clampedFactor(double factor)
 
 } // namespace
 
+QPoint VMoveTool::imagePixel(int x, int y) const
+{
+    return toImagePixel ? toImagePixel(QPoint(x, y)) : QPoint(x, y);
+}
+
 int VMoveTool::pick(int x, int y) const
 {
     if (!gizmoPicker || currentMode != Moving)
@@ -70,8 +75,11 @@ bool VMoveTool::dragVector(int x, int y, double out[3]) const
 {
     tvkScene_manager* scene = context->sceneManager();
     tvkRT_api* api = scene ? scene->render_api() : nullptr;
+    const QPoint press = imagePixel(pressPixel[0], pressPixel[1]);
+    const QPoint now = imagePixel(x, y);
     double o0[3], d0[3], o1[3], d1[3];
-    if (!api || !api->primary_ray(pressPixel[0], pressPixel[1], o0, d0) || !api->primary_ray(x, y, o1, d1))
+    if (!api || !api->primary_ray(press.x(), press.y(), o0, d0) ||
+        !api->primary_ray(now.x(), now.y(), o1, d1))
         return false;
     tvkVector from{o0[0] + hitDistance * d0[0], o0[1] + hitDistance * d0[1], o0[2] + hitDistance * d0[2]};
     tvkVector to{o1[0] + hitDistance * d1[0], o1[1] + hitDistance * d1[1], o1[2] + hitDistance * d1[2]};
@@ -128,14 +136,17 @@ bool VMoveTool::dragRotate(int x, int y, int modifiers)
     const int axis = active - RotateX;
     double angle = 0.0;
     if (pivotSeen) {
+        // The pivot's pixel is the image's: the pointer is taken there too.
         const double px = pivotAt[0], py = pivotAt[1];
-        const auto onPivot = [&](double ax, double ay) {
-            return std::fabs(ax - px) < 1e-5 && std::fabs(ay - py) < 1e-5;
+        const QPoint press = imagePixel(pressPixel[0], pressPixel[1]);
+        const QPoint now = imagePixel(x, y);
+        const auto onPivot = [&](const QPoint& at) {
+            return std::fabs(at.x() - px) < 1e-5 && std::fabs(at.y() - py) < 1e-5;
         };
-        if (onPivot(pressPixel[0], pressPixel[1]) || onPivot(x, y))
+        if (onPivot(press) || onPivot(now))
             return false;
-        const double a0 = std::atan2(pressPixel[1] - py, pressPixel[0] - px) * kDegreesPerRadian;
-        const double a1 = std::atan2(y - py, x - px) * kDegreesPerRadian;
+        const double a0 = std::atan2(press.y() - py, press.x() - px) * kDegreesPerRadian;
+        const double a1 = std::atan2(now.y() - py, now.x() - px) * kDegreesPerRadian;
         angle = a1 - a0;
         // Pixels count y down: seen from the side the axis points to, the turn runs the other way.
         static const tvkMatrix world;
@@ -243,9 +254,10 @@ bool VMoveTool::placeTextureAt(int x, int y)
     tvkMaterial_manager* materials = context->materialManager();
     if (!materials)
         return false;
+    const QPoint at = imagePixel(x, y);
     bool placed = false;
     for (tvkMaterial_texture* record : writtenRecords())
-        placed = materials->place_texture_at_pixel(record, x, y) || placed;
+        placed = materials->place_texture_at_pixel(record, at.x(), at.y()) || placed;
     materials->rebuild_composite();
     return placed;
 }

@@ -240,14 +240,17 @@ void VNode::remove(bool dropTimelineEntry, bool recordUndo)
 
 void VNode::undelete(bool)
 {
+    // Groups that went with their last part come back before the part: the renderer updates
+    // its scene as soon as it takes the part's command, and a group still marked deleted then
+    // would keep the part out of the picture and the picks until the next change.
+    if (type != NodeAnimation && parent && parent->deleted)
+        clearDeletedUpwards(parent);
     undeleteInEngine(this);
     deleted = 0;
     recordNode(UndoNodeUndelete, this);
     announcePresence(this);
     for (VNode* child : children)
         child->undelete(true);
-    if (type != NodeAnimation && parent && parent->deleted)
-        clearDeletedUpwards(this);
     if (type != NodeAnimation && type != NodeCamera)
         if (tvkMaterial_manager* materials = nodeMaterials())
             emit materials->refreshInprojectMaterialsSignal();

@@ -66,6 +66,7 @@ VProjectWindow::VProjectWindow(VContext* owner, QWidget* parent)
     connect(scenePage, &VScenePage::refreshEnvironmentAndGroundSize, environmentPage,
             &VEnvironmentPage::refreshEnvironmentAndGroundSize);
     connect(materials, &VProjectMaterialModel::materialRenamed, scenePage, &VScenePage::materialRenamed);
+    connect(materials, &VProjectMaterialModel::showSceneTree, this, &VProjectWindow::showScenePage);
     connect(scenePage, &VScenePage::refreshMaterialEdit, materialPage,
             &VMaterialEditPage::refreshIfMaterialInSet);
     if (VCameraContext* camera = context->camera())

@@ -5,6 +5,7 @@
 #include "VCreateSceneSetDialog.h"
 #include "VNode.h"
 #include "VPatternToolDialog.h"
+#include "VProjectMaterialModel.h"
 #include "VPromptService.h"
 #include "VPropertiesTab.h"
 #include "VRealtimeContext.h"
@@ -19,6 +20,7 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QScrollArea>
 #include <QShortcut>
@@ -86,6 +88,10 @@ VScenePage::VScenePage(VContext* owner, VProjectMaterialModel* materials, QWidge
     connect(propertiesTab, &VPropertiesTab::sceneSetNameUpdated, this, &VScenePage::sceneSetNameUpdated);
     connect(propertiesTab, &VPropertiesTab::showTimeline, this, &VScenePage::showTimeline);
     connect(context, &VContext::sceneUpdated, this, &VScenePage::sceneUpdated);
+    // Parts selected by their material replace whatever rows the tree held selected.
+    if (materials)
+        connect(materials, &VProjectMaterialModel::clearSceneTreeSelection, sceneTree->selectionModel(),
+                &QItemSelectionModel::clearSelection);
     if (VCameraContext* camera = context->camera()) {
         connect(camera, &VCameraContext::cameraListUpdated, this, &VScenePage::cameraListUpdated);
         connect(camera, &VCameraContext::cameraKeepEnvironment, this, &VScenePage::cameraListUpdated);

@@ -30,11 +30,13 @@ VMoveControl::VMoveControl(VContext* owner, VMoveTool* given)
     doneButton->setAutoRaise(true);
     doneButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     doneButton->setToolTip(tr("Done"));
+    doneButton->setObjectName(QStringLiteral("MoveDoneButton"));
     cancelButton = new QToolButton(this);
     cancelButton->setIcon(panelButtonIcon(":ui/x.png", false));
     cancelButton->setAutoRaise(true);
     cancelButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     cancelButton->setToolTip(tr("Cancel"));
+    cancelButton->setObjectName(QStringLiteral("MoveCancelButton"));
     localButton = new QRadioButton(tr("Local"), this);
     globalButton = new QRadioButton(tr("Global"), this);
     axisText = new QLabel(tr("Axis:"), this);

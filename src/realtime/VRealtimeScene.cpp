@@ -93,8 +93,11 @@ VRealtimeScene::VRealtimeScene(VContext* owner, QWidget* parent) : QGraphicsScen
     connect(movePanel, &VMoveControl::resized, this, &VRealtimeScene::moveControlResized);
     doneItem = addWidget(donePanel);
     connect(donePanel, &VDoneControl::resized, this, &VRealtimeScene::doneControlResized);
-    if (VMoveTool* tool = context->moveTool())
+    if (VMoveTool* tool = context->moveTool()) {
         connect(tool, &VMoveTool::gizmoChanged, this, [this] { update(); });
+        // The gizmo is picked in view positions; its drags ask the renderer about image pixels.
+        tool->setImagePixelMapping([this](const QPoint& at) { return realtimeImage->imagePixel(at); });
+    }
     if (VPerspectiveTool* tool = context->perspectiveTool())
         connect(tool, &VPerspectiveTool::changed, this, [this] { update(); });
 
@@ -110,6 +113,8 @@ VRealtimeScene::~VRealtimeScene()
 {
     if (VRealtimeContext* realtime = context->realtime())
         realtime->setControls(nullptr, nullptr, nullptr);
+    if (VMoveTool* tool = context->moveTool())
+        tool->setImagePixelMapping({});
     delete overlay;
     delete realtimeImage;
 }

@@ -10,6 +10,7 @@
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
 
+#include <QPoint>
 #include <Qt>
 
 #include <algorithm>
@@ -196,6 +197,32 @@ TEST_F(MoveToolTest, ATranslationDragMovesAlongItsAxisByTheDistanceBetweenTheTwo
     expectNear(box->matrix, afterFirst);
     undo.undo();
     expectNear(box->matrix, before);
+}
+
+// A view twice the image's size shows each image pixel over 2 x 2 view positions: the gizmo is
+// picked where it is drawn, in view positions, and the rays and the pivot's pixel are the
+// image's, under the pointer.
+TEST_F(MoveToolTest, InAViewLargerThanTheImageDragsAskAboutTheImagePixelsUnderThePointer)
+{
+    tool.setViewportSize(2 * kSize, 2 * kSize);
+    tool.setImagePixelMapping([](const QPoint& at) { return QPoint(at.x() / 2, at.y() / 2); });
+    startOn("Box");
+    VNode* box = node("Box");
+    const tvkMatrix before = box->matrix;
+
+    drag(VMoveTool::TranslateX, 400, 400, {{600, 460}});
+    EXPECT_EQ(picker.lastX, 400);
+    EXPECT_EQ(picker.lastY, 2 * kSize - 400 - 1);
+    const double dx = onRay(300, 230, 10.0).x - onRay(200, 200, 10.0).x;
+    expectNear(box->matrix, before * translation({dx, 0.0, 0.0}));
+    undo.undo();
+
+    // From right of the pivot to below it on screen, with Shift: a quarter turn.
+    picker.handle = VMoveTool::RotateZ;
+    ASSERT_TRUE(tool.mousePress(600, 400, Qt::LeftButton, Qt::ShiftModifier));
+    ASSERT_TRUE(tool.mouseMove(400, 600, Qt::LeftButton, Qt::ShiftModifier));
+    EXPECT_FLOAT_EQ(tool.dragAngles()[2], 90.0f);
+    EXPECT_TRUE(tool.mouseRelease(400, 600, Qt::LeftButton, Qt::ShiftModifier));
 }
 
 TEST_F(MoveToolTest, APressThatNeverMovesRecordsNothingAndMissesLeaveTheEventToTheView)

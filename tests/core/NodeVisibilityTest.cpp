@@ -10,10 +10,86 @@
 
 #include <QSignalSpy>
 
+#include <functional>
+#include <set>
+#include <string>
+
 namespace
 {
 
 using NodeVisibility = SceneModelTest;
+
+// A render side that takes every command the moment it is posted: after each change of what
+// shows, it notes the objects it would trace then, walking the engine's groups as the renderer's
+// scene update does (a hidden or deleted group hides all below it).
+class PromptRenderApi : public SceneModelApi
+{
+  public:
+    using SceneModelApi::SceneModelApi;
+    bool hide_object(int id) override { return noted(SceneModelApi::hide_object(id)); }
+    bool show_object(int id) override { return noted(SceneModelApi::show_object(id)); }
+    bool delete_object(int id) override { return noted(SceneModelApi::delete_object(id)); }
+    bool undelete_object(int id) override { return noted(SceneModelApi::undelete_object(id)); }
+    void update_visibility(bool) override { noted(true); }
+
+    std::set<std::string> traced;
+
+  private:
+    bool noted(bool result)
+    {
+        traced.clear();
+        walk(fixture.root());
+        return result;
+    }
+    void walk(const tvkGroup* group)
+    {
+        if (!group->include || (group->flags & (tvkGROUP_DELETED | tvkGROUP_HIDDEN)))
+            return;
+        for (const tvkGroup_item* item = group->first; item; item = item->next) {
+            if (!(item->flags & tvkITEM_VISIBLE))
+                continue;
+            if (item->group)
+                walk(item->group);
+            else if (item->object && !(item->object->flags & (tvkOBJECT_HIDDEN | tvkOBJECT_DELETED)))
+                traced.insert(item->object->name);
+        }
+    }
+};
+
+class NodeVisibilityTraced : public SceneModelTest
+{
+  protected:
+    NodeVisibilityTraced() : prompt(fixture)
+    {
+        context->setRealtimeApi(&prompt);
+        manager.set_render_api(&prompt);
+    }
+    ~NodeVisibilityTraced() override
+    {
+        manager.set_render_api(&api);
+        context->setRealtimeApi(&api);
+    }
+
+  public:
+    // The steps the cases below are made of.
+    void deleteOnly()
+    {
+        undo.beginGroup();
+        node("Only")->remove(true, true);
+        undo.endGroup();
+    }
+    void hideOuter()
+    {
+        undo.beginGroup();
+        node("Outer")->hide(false, true);
+        undo.endGroup();
+    }
+    void undoLast() { undo.undo(); }
+    void showOnly() { node("Only")->show(false, true); }
+
+  protected:
+    PromptRenderApi prompt;
+};
 
 TEST_F(NodeVisibility, HidingAnExcludedNodeChangesNothingNotEvenItsChildren)
 {
@@ -239,5 +315,47 @@ TEST_F(NodeVisibility, StatisticsSkipDeletedAndExcludedPartsAndBoundsCoverTheSub
     double none[3] = {1e20, 1e20, 1e20}, noneHigh[3] = {-1e20, -1e20, -1e20};
     EXPECT_FALSE(VNode().bounds(none, noneHigh));
 }
+
+// The renderer updates its scene when a command comes: whatever the scene model changes for a
+// part to show again has to be in place before the command that shows it is posted, or a quick
+// render side leaves the part out of the picture and the picks until the next change.
+struct BringBack {
+    const char* name;
+    void (NodeVisibilityTraced::*takeAway)();
+    void (NodeVisibilityTraced::*bringBack)();
+    friend void PrintTo(const BringBack& steps, std::ostream* out) { *out << steps.name; }
+};
+
+class PartBack : public NodeVisibilityTraced, public testing::WithParamInterface<BringBack>
+{
+};
+
+TEST_P(PartBack, ThePartIsTracedOnceTheLastCommandIsTaken)
+{
+    fixture.group("Model", tvkGROUP_KEEP_ROW);
+    fixture.group("Outer");
+    fixture.group("Inner");
+    fixture.instance("Only", "M", 3);
+    fixture.end();
+    fixture.end();
+    fixture.instance("Beside", "M", 2);
+    fixture.end();
+    rebuild();
+
+    (this->*GetParam().takeAway)();
+    EXPECT_EQ(prompt.traced, std::set<std::string>{"Beside"});
+    (this->*GetParam().bringBack)();
+    EXPECT_EQ(prompt.traced, (std::set<std::string>{"Beside", "Only"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NodeVisibility, PartBack,
+    testing::Values(BringBack{"UndoOfADeleteThatTookItsGroups", &NodeVisibilityTraced::deleteOnly,
+                              &NodeVisibilityTraced::undoLast},
+                    BringBack{"ShownBelowItsHiddenGroups", &NodeVisibilityTraced::hideOuter,
+                              &NodeVisibilityTraced::showOnly},
+                    BringBack{"UndoOfHidingItsGroups", &NodeVisibilityTraced::hideOuter,
+                              &NodeVisibilityTraced::undoLast}),
+    [](const testing::TestParamInfo<BringBack>& info) { return std::string(info.param.name); });
 
 } // namespace
