@@ -2,8 +2,9 @@
 #include "shading/tvk_camera_shader_codes.h"
 
 #include <algorithm>
-#include <vector>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "defs/tvk_options.h"
 #include "image/tvk_image.h"
@@ -38,8 +39,16 @@ constexpr const char* kPreviewImage = "sphere_rgb";
 // The background mode the sphere preview renders in.
 constexpr int32_t kPreviewBackgroundMode = 5;
 
-// The material slots of the group's objects (an instance without slots of its own shows its
-// geometry's) that wear the material of that id, through every sub-group: what is traced.
+// The slots an object is traced with: an instance without slots of its own shows its
+// geometry's.
+std::vector<tvkMaterial_slot>& traced_slots(tvkObject* object)
+{
+    tvkObject* geometry = object->geometry();
+    return object->materials.empty() && geometry ? geometry->materials : object->materials;
+}
+
+// The traced material slots of the group's objects, through every sub-group, that wear the
+// material of that id.
 void collect_slots_wearing(tvkGroup* group, int32_t material_id, std::vector<tvkMaterial_slot*>& out)
 {
     for (tvkGroup_item* it = group->first; it; it = it->next) {
@@ -47,12 +56,43 @@ void collect_slots_wearing(tvkGroup* group, int32_t material_id, std::vector<tvk
             collect_slots_wearing(it->group, material_id, out);
         if (!it->object)
             continue;
-        tvkObject* geometry = it->object->geometry();
-        auto& slots = it->object->materials.empty() && geometry ? geometry->materials : it->object->materials;
-        for (tvkMaterial_slot& slot : slots)
+        for (tvkMaterial_slot& slot : traced_slots(it->object))
             if (slot.material_id == material_id && std::find(out.begin(), out.end(), &slot) == out.end())
                 out.push_back(&slot);
     }
+}
+
+// True for the preview scene's material name, also as the copy a load renames it to when the
+// scene still holds a material of that name ("Material #2").
+bool is_preview_material_name(std::string_view name)
+{
+    constexpr std::string_view base = "Material", copy = "Material #";
+    if (name == base)
+        return true;
+    if (name.size() <= copy.size() || name.substr(0, copy.size()) != copy)
+        return false;
+    const std::string_view number = name.substr(copy.size());
+    return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The material the preview scene's objects wear under the preview material's name. A scene
+// cleared for a new preview keeps its materials, so the name alone may find an earlier load's
+// material that nothing wears any more.
+tvkMaterial* find_worn_preview_material(tvkScene* scene, tvkGroup* group)
+{
+    for (tvkGroup_item* it = group ? group->first : nullptr; it; it = it->next) {
+        if (it->group)
+            if (tvkMaterial* found = find_worn_preview_material(scene, it->group))
+                return found;
+        if (!it->object)
+            continue;
+        for (const tvkMaterial_slot& slot : traced_slots(it->object)) {
+            tvkMaterial* material = tvk_material_get(scene, slot.material_id);
+            if (material && is_preview_material_name(material->name))
+                return material;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -141,7 +181,7 @@ bool tvkRT_material_preview::begin_scene(int samples, tvkRay* ray)
 {
     if (m_active)
         return true;
-    m_scene_material = tvk_material_find(m_scene, "Material");
+    m_scene_material = find_worn_preview_material(m_scene, tvk_scene_hierarchy_get(m_scene));
     if (!m_scene_material) {
         tvk_warning("Cannot find material in file\n");
         return false;

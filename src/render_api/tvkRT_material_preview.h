@@ -19,9 +19,9 @@ class tvkRT_material_preview
 
     // Quality 0, 1 or 2: the sampling of the preview.
     void begin_sphere(int quality, tvkRay* ray);
-    // A loaded preview scene: its material "Material" takes the previewed material's shaders
-    // and its camera "view_ball" looks at it. false (with a warning) without that material or
-    // the progressive realtime renderer.
+    // A loaded preview scene: what wears its material "Material" wears the previewed material
+    // for each render, and its camera "view_ball" looks at it. false (with a warning) when no
+    // object wears that material or without the progressive realtime renderer.
     bool begin_scene(int samples, tvkRay* ray);
     // width × height pixels of 4 floats, rows bottom first; false (out untouched) when no
     // image came back.

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <string_view>
+
 namespace
 {
 
@@ -210,7 +212,9 @@ TEST_F(MaterialLibraryTest, StoredThumbnailsAreDecodedNotRendered)
 }
 
 // Each thumbnail shows its own material on the ball: the middle of the red one is red, of the
-// blue one blue, of the steel one grey (their diffuse colours are in the fixture).
+// blue one blue, of the steel one grey (their diffuse colours are in the fixture). So again when
+// the folder's thumbnails are rendered anew: the preview scene is then loaded a second time
+// into a scene that still holds the first load's materials.
 TEST_F(MaterialLibraryTest, ThumbnailsShowTheColourOfTheirMaterial)
 {
     writeFixture();
@@ -221,21 +225,32 @@ TEST_F(MaterialLibraryTest, ThumbnailsShowTheColourOfTheirMaterial)
         const char* file;
         int dominant; // 0 red, 1 green, 2 blue, -1 none
     } cases[] = {{"red.MTL", 0}, {"blue.mtl", 2}, {"steel.mtl", -1}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        ASSERT_NE(item(c.file), nullptr);
-        const QImage* picture = item(c.file)->image();
-        ASSERT_NE(picture, nullptr);
-        const QRgb middle = picture->pixel(64, 64);
-        ASSERT_GT(qAlpha(middle), 200);
-        const int channels[3] = {qRed(middle), qGreen(middle), qBlue(middle)};
-        if (c.dominant < 0) {
-            EXPECT_LT(std::abs(channels[0] - channels[2]), 25) << std::hex << middle;
-            continue;
+    for (const char* round : {"first render", "forced refresh"}) {
+        SCOPED_TRACE(round);
+        if (std::string_view(round) == "forced refresh") {
+            // A black picture stands in until the new render replaces it.
+            QImage black(128, 128, QImage::Format_ARGB32);
+            black.fill(Qt::black);
+            for (const auto& c : cases)
+                item(c.file)->setImage(black);
+            library->updateItems(library->items(), true, false);
         }
-        for (int other = 0; other < 3; ++other) {
-            if (other != c.dominant) {
-                EXPECT_GT(channels[c.dominant], 2 * channels[other]) << std::hex << middle;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.file);
+            ASSERT_NE(item(c.file), nullptr);
+            const QImage* picture = item(c.file)->image();
+            ASSERT_NE(picture, nullptr);
+            const QRgb middle = picture->pixel(64, 64);
+            ASSERT_GT(qAlpha(middle), 200);
+            const int channels[3] = {qRed(middle), qGreen(middle), qBlue(middle)};
+            if (c.dominant < 0) {
+                EXPECT_LT(std::abs(channels[0] - channels[2]), 25) << std::hex << middle;
+                continue;
+            }
+            for (int other = 0; other < 3; ++other) {
+                if (other != c.dominant) {
+                    EXPECT_GT(channels[c.dominant], 2 * channels[other]) << std::hex << middle;
+                }
             }
         }
     }
