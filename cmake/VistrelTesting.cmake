@@ -1,4 +1,4 @@
-# vistrel_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [GUI | GL])
+# vistrel_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [GUI | GL [SCREEN WIDTHxHEIGHT]])
 # One GoogleTest executable. Each of its cases is a ctest test of its own, found by listing the
 # program when the tests run (a new TEST or TEST_F needs no list edit), so ctest runs the cases
 # side by side and a slow program never holds up the run.
@@ -24,7 +24,7 @@ if(VISTREL_SANITIZE OR VISTREL_TSAN)
 endif()
 
 function(vistrel_add_test)
-  cmake_parse_arguments(T "GUI;GL" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;GL" "NAME;SCREEN" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES} $<TARGET_OBJECTS:vistrel_hang_reporter>)
   target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
   target_compile_definitions(${T_NAME} PRIVATE VISTREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
@@ -37,6 +37,10 @@ function(vistrel_add_test)
     # ctest lists and starts every case through the wrapper.
     set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/with-display)
     set(props ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+    if(T_SCREEN)
+      # The virtual screen's size (WIDTHxHEIGHT), for suites that need more room than the default.
+      list(APPEND props ENVIRONMENT_MODIFICATION "VISTREL_SCREEN_SIZE=set:${T_SCREEN}")
+    endif()
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${VISTREL_TEST_DISCOVERY_TIMEOUT}
                        PROPERTIES TIMEOUT ${VISTREL_TEST_TIMEOUT} ${props})
