@@ -67,6 +67,9 @@ class VMainWindow : public QMainWindow
     bool import(VImport_parm& parm);
     // Start-up state.
     const QString& fileFilter() const { return fileFilterText; }
+    // The open and import dialogs' filter: "All Formats", one entry per format and "All Files",
+    // each listing only the readable patterns given.
+    static QString file_filter_for(const QStringList& readable);
     // Whether the scene holds no model yet (a new scene, or its geometry cleared).
     bool newSceneFlag() const;
     bool startupDone() const { return startupFinished; }

@@ -9,6 +9,7 @@
 #include "VImagePreview.h"
 #include "VImportSession.h"
 #include "VImport_parm.h"
+#include "VImporterPrograms.h"
 #include "VLoadingProgressDialog.h"
 #include "VMoveTool.h"
 #include "VOptionsToolBar.h"
@@ -534,56 +535,86 @@ void VMainWindow::addOldVersionSearchPaths(const QString& path, int majorVersion
 
 void VMainWindow::setup_file_filter()
 {
+    fileFilterText = file_filter_for(readable_model_patterns(context->applicationFolder()));
+}
+
+namespace
+{
+
+// Keeps the patterns the installation reads, in their order.
+QStringList readableOf(const QStringList& patterns, const QStringList& readable)
+{
+    QStringList kept;
+    for (const QString& pattern : patterns)
+        if (readable.contains(pattern))
+            kept << pattern;
+    return kept;
+}
+
+} // namespace
+
+QString VMainWindow::file_filter_for(const QStringList& readable)
+{
     struct Entry {
-        const char* text;
+        const char* name;
         const char* patterns;
     };
     static const Entry entries[] = {
-        {"ALIAS (*.wire)", "*.wire"},
-        {"AutoCAD (*.dwg, *.dxf)", "*.dwg *.dxf"},
-        {"Catia (*.cgr, *.catpart, *.catproduct, *.catdrawing)", "*.cgr *.catpart *.catproduct *.catdrawing"},
-        {"Inventor Part (*.ipt)", "*.ipt"},
-        {"Inventor Assembly (*.iam)", "*.iam"},
-        {"Vistrel (*.bip)", "*.bip"},
-        {"Vistrel Package (*.vsp)", "*.vsp"},
-        {"Maya (*.ma, *.mb)", "*.ma *.mb"},
-        {"Creo Part (*.prt, *.prt.*)", "*.prt *.prt.*"},
-        {"Creo Assembly (*.asm, *.asm.*)", "*.asm *.asm.*"},
-        {"Pro/E Part (*.prt, *.prt.*)", "*.prt *.prt.*"},
-        {"Pro/E Assembly (*.asm, *.asm.*)", "*.asm *.asm.*"},
-        {"Rhino (*.3dm)", "*.3dm"},
-        {"SketchUp (*.skp)", "*.skp"},
-        {"SolidEdge Part (*.par)", "*.par"},
-        {"SolidEdge Assembly (*.asm)", "*.asm"},
-        {"SolidEdge Sheet Metal (*.psm)", "*.psm"},
-        {"SolidWorks Part (*.prt, *.sldprt)", "*.prt *.sldprt"},
-        {"SolidWorks Assembly (*.asm, *.sldasm)", "*.asm *.sldasm"},
-        {"Parasolid (*.x_t)", "*.x_t"},
-        {"Unigraphics NX (*.prt)", "*.prt"},
-        {"JT (*.jt)", "*.jt"},
-        {"3DS (*.3ds)", "*.3ds"},
-        {"FBX (*.fbx)", "*.fbx"},
-        {"IGES (*.igs, *.iges)", "*.igs *.iges"},
-        {"OBJ (*.obj)", "*.obj"},
-        {"STEP AP203/214 (*.stp, *.step)", "*.stp *.step"},
-        {"STL (*.stl)", "*.stl"},
-        {"Collada (*.dae)", "*.dae"},
-        {"3dxml (*.3dxml)", "*.3dxml"},
-        {"Alembic (*.abc)", "*.abc"},
-        {"Acis (*.sat)", "*.sat"},
-        {"ZPR (*.zpr)", "*.zpr"},
+        {"ALIAS", "*.wire"},
+        {"AutoCAD", "*.dwg *.dxf"},
+        {"Catia", "*.cgr *.catpart *.catproduct *.catdrawing"},
+        {"Inventor Part", "*.ipt"},
+        {"Inventor Assembly", "*.iam"},
+        {"Vistrel", "*.bip"},
+        {"Vistrel Package", "*.vsp"},
+        {"Maya", "*.ma *.mb"},
+        {"Creo Part", "*.prt *.prt.*"},
+        {"Creo Assembly", "*.asm *.asm.*"},
+        {"Pro/E Part", "*.prt *.prt.*"},
+        {"Pro/E Assembly", "*.asm *.asm.*"},
+        {"Rhino", "*.3dm"},
+        {"SketchUp", "*.skp"},
+        {"SolidEdge Part", "*.par"},
+        {"SolidEdge Assembly", "*.asm"},
+        {"SolidEdge Sheet Metal", "*.psm"},
+        {"SolidWorks Part", "*.prt *.sldprt"},
+        {"SolidWorks Assembly", "*.asm *.sldasm"},
+        {"Parasolid", "*.x_t"},
+        {"Unigraphics NX", "*.prt"},
+        {"JT", "*.jt"},
+        {"3DS", "*.3ds"},
+        {"FBX", "*.fbx"},
+        {"IGES", "*.igs *.iges"},
+        {"OBJ", "*.obj"},
+        {"STEP AP203/214", "*.stp *.step"},
+        {"STL", "*.stl"},
+        {"Collada", "*.dae"},
+        {"3dxml", "*.3dxml"},
+        {"Alembic", "*.abc"},
+        {"Acis", "*.sat"},
+        {"ZPR", "*.zpr"},
     };
-    QString filter =
-        tr("All Formats") +
-        QStringLiteral(" (*.bip *.vsp *.obj *.skp *.3ds *.fbx *.sldprt *.sldasm *.psm *.iges *.igs "
-                       "*.3dm *.stp *.step *.asm.* *.prt.* *.asm *.prt *.dwg *.dxf *.par *.model "
-                       "*.dlv *.session *.cgr *.catpart *.catproduct *.catdrawing *.ipt *.iam *.wire "
-                       "*.jt *.x_t *.ma *.mb *.dae *.3dxml *.stl *.abc *.sat *.zpr);;");
-    for (const Entry& entry : entries)
-        filter += QLatin1String(entry.text) + QLatin1Char('(') + QLatin1String(entry.patterns) +
-                  QStringLiteral(");;");
+    static const QStringList allFormats =
+        QStringLiteral("*.bip *.vsp *.obj *.skp *.3ds *.fbx *.sldprt *.sldasm *.psm *.iges "
+                       "*.igs *.3dm *.stp *.step *.asm.* *.prt.* *.asm *.prt *.dwg *.dxf "
+                       "*.par *.model *.dlv *.session *.cgr *.catpart *.catproduct "
+                       "*.catdrawing *.ipt *.iam *.wire *.jt *.x_t *.ma *.mb *.dae *.3dxml "
+                       "*.stl *.abc *.sat *.zpr")
+            .split(QLatin1Char(' '));
+    // "All Formats" and the entries list only what this installation reads: a format whose
+    // importer program is not installed would only end in an error.
+    QString filter = tr("All Formats") + QStringLiteral(" (") +
+                     readableOf(allFormats, readable).join(QLatin1Char(' ')) + QStringLiteral(");;");
+    for (const Entry& entry : entries) {
+        const QStringList patterns =
+            readableOf(QString::fromLatin1(entry.patterns).split(QLatin1Char(' ')), readable);
+        if (patterns.isEmpty())
+            continue;
+        filter += QLatin1String(entry.name) + QStringLiteral(" (") + patterns.join(QStringLiteral(", ")) +
+                  QStringLiteral(")(") + patterns.join(QLatin1Char(' ')) + QStringLiteral(");;");
+    }
     filter += tr("All Files") + QStringLiteral(" (*.*)(*.*)");
-    fileFilterText = filter;
+    return filter;
 }
 
 // ---------------------------------------------------------------- recent files

@@ -141,7 +141,28 @@ QString command_line_help()
         "  -nosplash             no splash window\n"
         "  -stereo               start in stereo mode\n"
         "  -retain, -debugmode, -test1, -V (verbose)\n"
-        "  -h, --help            show this text and end\n");
+        "  -h, --help            show this text and end\n"
+        "\n"
+        "Environment:\n"
+        "  VISTREL5              folder for the resources and the configuration: its \"Vistrel 5\"\n"
+        "                        sub-folder holds Materials, Environments, Backplates, Renderings,\n"
+        "                        ... and vistrel5.xml (default: ~/.local/share/Tarvik/Vistrel 5)\n"
+        "\n"
+        "Images:\n"
+        "  -render and -server write the images the scene names: its render folder and image\n"
+        "  name (set in the render dialog), or the outputs the scene declares. The folder is\n"
+        "  taken relative to the folder the program runs in, or lies inside the Renderings\n"
+        "  folder; a scene that writes anywhere else is refused.\n"
+        "\n"
+        "Exit codes:\n"
+        "  0    done (the window was closed, or the render finished)\n"
+        "  1    wrong command line (a bad -frames range, or no display for the window)\n"
+        "  255  the render failed (the scene cannot be read, writes outside its folder, or the\n"
+        "       render stopped)\n"
+        "\n"
+        "Example:\n"
+        "  VISTREL5=~/vistrel vistrel -server samples/showroom_job.bip\n"
+        "      renders the scene without a window into the images it names and ends\n");
 }
 
 void parse_command_line(const QStringList& arguments, VStartupOptions& options)

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -386,6 +387,52 @@ TEST_F(HeadlessRender, HelpListsTheOptionsAndEndsWell)
         for (const char* listed : {"-render", "-server", "-remove", "-threads", "-import", "--help"})
             EXPECT_TRUE(result.output.contains(QLatin1String(listed))) << listed;
     }
+}
+
+// The exit codes the help text documents are the ones the program returns: each documented
+// code is produced by running a case of its kind, and no other code is documented.
+TEST_F(HeadlessRender, HelpDocumentsTheExitCodesTheProgramReturns)
+{
+    const Run help = run({QStringLiteral("--help")});
+    ASSERT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.output.contains(QStringLiteral("VISTREL5")));
+    EXPECT_TRUE(help.output.contains(QStringLiteral("Renderings")));
+    EXPECT_TRUE(help.output.contains(QStringLiteral("Example:\n  VISTREL5=")));
+
+    const qsizetype section = help.output.indexOf(QStringLiteral("Exit codes:\n"));
+    ASSERT_GE(section, 0) << help.output.toStdString();
+    std::set<int> documented;
+    for (const QString& line : help.output.mid(section).split(QLatin1Char('\n')).mid(1)) {
+        if (line.trimmed().isEmpty())
+            break;
+        bool isCode = false;
+        const int code = line.trimmed().section(QLatin1Char(' '), 0, 0).toInt(&isCode);
+        if (isCode)
+            documented.insert(code);
+    }
+
+    const QString good =
+        writeJobScene(QStringLiteral("job.bip"), QStringLiteral("out"), QStringLiteral("out/e.png"));
+    const QString outside = writeJobScene(QStringLiteral("outside.bip"), QStringLiteral("../escape"),
+                                          QStringLiteral("../escape/e.png"));
+    const struct {
+        QStringList arguments;
+        int expected;
+    } cases[] = {
+        {{QStringLiteral("-server"), good}, 0},
+        {{QStringLiteral("-frames"), QStringLiteral("5:2"), QStringLiteral("-server"), good}, 1},
+        {{QStringLiteral("-bogus")}, 1},
+        {{QStringLiteral("-server"), scratch.filePath(QStringLiteral("missing.bip"))}, 255},
+        {{QStringLiteral("-server"), outside}, 255},
+    };
+    std::set<int> returned;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.arguments.join(QLatin1Char(' ')).toStdString());
+        const Run result = run(each.arguments);
+        EXPECT_EQ(result.exitCode, each.expected) << result.errors.toStdString();
+        returned.insert(result.exitCode);
+    }
+    EXPECT_EQ(documented, returned) << help.output.toStdString();
 }
 
 // Without a display the window cannot open: the program says so and ends, instead of Qt

@@ -963,16 +963,23 @@ TEST_F(MainWindowTest, ASavedSceneCarriesTheViewAsItsIcon)
     EXPECT_LE(std::max(icon.width(), icon.height()), 256);
 }
 
-TEST_F(MainWindowTest, TheFileFilterListsAllFormatsEachTypeAndAllFiles)
+// The dialogs offer only what the installation reads: an entry whose formats are all
+// unreadable is left out, one partly readable names only the readable patterns.
+TEST(MainWindowFileFilter, ListsOnlyTheReadableFormats)
 {
-    start(optionsFor(QString()));
-    const QString filter = window->fileFilter();
-    EXPECT_TRUE(filter.startsWith(QStringLiteral("All Formats (*.bip *.vsp *.obj ")));
-    EXPECT_TRUE(
-        filter.contains(QStringLiteral(";;Vistrel (*.bip)(*.bip);;Vistrel Package (*.vsp)(*.vsp);;")));
-    EXPECT_TRUE(filter.endsWith(QStringLiteral(";;All Files (*.*)(*.*)")));
-    // After "All Formats" and after each of the 33 types.
-    EXPECT_EQ(filter.count(QStringLiteral(";;")), 34);
+    const struct {
+        QStringList readable;
+        QString filter;
+    } cases[] = {
+        {{"*.bip", "*.vsp"},
+         "All Formats (*.bip *.vsp);;Vistrel (*.bip)(*.bip);;Vistrel Package (*.vsp)(*.vsp);;All Files "
+         "(*.*)(*.*)"},
+        {{"*.bip", "*.vsp", "*.dxf", "*.igs", "*.iges"},
+         "All Formats (*.bip *.vsp *.iges *.igs *.dxf);;AutoCAD (*.dxf)(*.dxf);;Vistrel (*.bip)(*.bip);;"
+         "Vistrel Package (*.vsp)(*.vsp);;IGES (*.igs, *.iges)(*.igs *.iges);;All Files (*.*)(*.*)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VMainWindow::file_filter_for(c.readable), c.filter);
 }
 
 namespace

@@ -5,7 +5,9 @@
 #include "ImporterArguments.h"
 #include "ImporterSceneWriter.h"
 
+#include <BRepBndLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
+#include <Bnd_Box.hxx>
 #include <BRep_Tool.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <IGESCAFControl_Reader.hxx>
@@ -40,16 +42,21 @@
 namespace
 {
 
-// Linear and angular deflection for a quality q in [0.001, 1]: higher q, finer mesh.
+// Linear and angular deflection for a quality q in [0.001, 1]: higher q, finer mesh. Both are
+// chosen from the model's size, so a first import at the default quality (0.2) looks smooth
+// whatever the model's scale: every chord stays within about a thousandth of the model's
+// diagonal of the true surface, and a round edge turns by at most 9 degrees per segment, so a
+// small bore in a large part is as round as the part's outline.
 struct Deflection {
-    double linear;  // relative to the size of each edge
+    double linear;  // absolute, in model units
     double angular; // radians
 };
 
-Deflection deflection_for(double quality, bool accurate)
+Deflection deflection_for(double quality, bool accurate, double modelDiagonal)
 {
     const double q = std::clamp(quality, 0.001, 1.0);
-    Deflection d{0.1 * std::pow(0.05, q), 0.5 * std::pow(0.2, q)};
+    const double size = modelDiagonal > 0.0 && std::isfinite(modelDiagonal) ? modelDiagonal : 1.0;
+    Deflection d{size * 0.0015 * std::pow(0.1, q), 0.25 * std::pow(0.1, q)};
     if (accurate) {
         d.linear /= 2.0;
         d.angular /= 2.0;
@@ -188,7 +195,7 @@ class CadWriter
     {
         if (shape.IsNull())
             return;
-        BRepMesh_IncrementalMesh mesher(shape, deflection.linear, Standard_True, deflection.angular,
+        BRepMesh_IncrementalMesh mesher(shape, deflection.linear, Standard_False, deflection.angular,
                                         Standard_False);
         std::map<std::array<float, 3>, Mesh> byColour;
         for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
@@ -275,6 +282,20 @@ bool read_document(const VImporterCommand& arguments, const std::string& extensi
     return reader.ReadFile(arguments.model.c_str()) == IFSelect_RetDone && reader.Transfer(document);
 }
 
+// The diagonal of the box around every shape of the document, placements applied.
+double model_diagonal(const Handle(TDocStd_Document) & document)
+{
+    const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+    TDF_LabelSequence roots;
+    shapes->GetFreeShapes(roots);
+    Bnd_Box box;
+    for (const TDF_Label& root : roots)
+        BRepBndLib::Add(XCAFDoc_ShapeTool::GetShape(root), box);
+    if (box.IsVoid())
+        return 0.0;
+    return std::sqrt(box.SquareExtent());
+}
+
 bool is_supported(const std::string& extension)
 {
     for (const char* known : {".stp", ".step", ".stpz", ".igs", ".iges"})
@@ -316,10 +337,10 @@ int main(int argc, char** argv)
         if (read_document(arguments, extension, document)) {
             // The NURBS and animation switches have no meaning here.
             ImporterSceneWriter writer(stream);
-            ok =
-                CadWriter(document, writer, deflection_for(arguments.quality, arguments.accurateTessellation))
-                    .write(model_base_name(arguments.model)) &&
-                writer.ok();
+            const Deflection deflection =
+                deflection_for(arguments.quality, arguments.accurateTessellation, model_diagonal(document));
+            ok = CadWriter(document, writer, deflection).write(model_base_name(arguments.model)) &&
+                 writer.ok();
         }
     } catch (const Standard_Failure& failure) {
         std::fprintf(stderr, "%s: %s\n", arguments.model.c_str(), failure.GetMessageString());

@@ -207,16 +207,18 @@ void VQueryServer::daemonSocketError(QAbstractSocket::SocketError error)
 {
     if (error != QAbstractSocket::ConnectionRefusedError || stopped)
         return;
-    qDebug("Connection refused. Try to start Vistrel Daemon process.");
     const QString folder = daemonFolder.isEmpty() ? QCoreApplication::applicationDirPath() : daemonFolder;
     const QString path = folder + QStringLiteral("/vistrel_daemon");
     const QFileInfo program(path);
+    // The daemon is an optional program of its own; an installation without it simply has no
+    // registry of running instances. Nothing is started and nothing is missing.
     if (!program.isFile() || !program.isExecutable()) {
-        if (!daemonMissingWarned)
-            qWarning("Could not find and start: %s", qUtf8Printable(path));
-        daemonMissingWarned = true;
+        if (!daemonMissingNoted)
+            qDebug("No local daemon is running: this instance is not announced to other programs");
+        daemonMissingNoted = true;
         return;
     }
+    qDebug("Connection refused. Try to start Vistrel Daemon process.");
     // Started once per restart; after that the daemon is only waited for, less and less often.
     if (!daemonStarted) {
         qDebug() << "Trying to start" << path;

@@ -90,6 +90,6 @@ class VQueryServer : public QObject
     QString daemonFolder;
     bool stopped = false;
     bool daemonStarted = false;
-    bool daemonMissingWarned = false;
+    bool daemonMissingNoted = false;
     int retryDelayMs = 100;
 };

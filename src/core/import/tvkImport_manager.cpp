@@ -211,6 +211,10 @@ void tvkImport_manager::run_importer_for_format()
             parm->merge_objects = false;
             parm->merge_parts = true;
         }
+        // STEP and IGES files carry their length unit; the CAD importer converts every length
+        // to millimetres, so the scene's units are known unless the user gave others.
+        if ((f.step || f.iges) && parm->unit_scale <= 0.0f)
+            parm->unit_scale = kCadImporterMetresPerUnit;
         program = "tarvik_geometry";
     } else if (f.solidedge)
         program = "tarvik_geometry_se";

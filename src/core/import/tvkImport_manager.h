@@ -34,6 +34,9 @@ class tvkImport_manager : public QObject
     Q_OBJECT
 
   public:
+    // The length unit of the CAD importer's output (millimetres), in metres.
+    static constexpr float kCadImporterMetresPerUnit = 0.001f;
+
     explicit tvkImport_manager(VImportHost* host);
     ~tvkImport_manager() override;
 

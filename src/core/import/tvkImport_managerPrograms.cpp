@@ -5,6 +5,7 @@
 #include "VImport_parm.h"
 #include "VImporterCommand.h"
 #include "VImporterProcess.h"
+#include "VImporterPrograms.h"
 #include "runtime/tvk_files.h"
 #include "runtime/tvk_messages.h"
 #include "tvkRT_api.h"
@@ -14,13 +15,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
@@ -30,16 +28,6 @@ namespace
 constexpr int kFinishLimitMs = 5000;
 constexpr int kNotSupportedExit = 3;
 constexpr int kFailedStartExit = 128;
-
-// The importer programs this system ships; any other one is a format this version lacks.
-constexpr std::array<std::string_view, 7> kShippedImporters = {
-    "tarvik_geometry",     "tarvik_geometry_obj", "tarvik_geometry_stl",    "tarvik_geometry_fbx",
-    "tarvik_geometry_3ds", "tarvik_geometry_dwg", "tarvik_geometry_collada"};
-
-bool shipped(const std::string& program)
-{
-    return std::find(kShippedImporters.begin(), kShippedImporters.end(), program) != kShippedImporters.end();
-}
 
 std::string model_folder(const char* path)
 {
@@ -119,7 +107,7 @@ QString tvkImport_manager::cannot_import_text() const
 void tvkImport_manager::set_start_error(const char* program, int code)
 {
     QString hint;
-    if (!shipped(importerName) || code == kNotSupportedExit)
+    if (!is_shipped_importer(importerName) || code == kNotSupportedExit)
         hint = cannot_import_text();
     else
         hint = tr("Please reinstall Vistrel or contact ") + QLatin1String(support_address()) +

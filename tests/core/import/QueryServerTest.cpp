@@ -314,6 +314,43 @@ TEST_F(QueryServerTest, ARestartAnnouncesTheNewQueryPortAndTheLinkSwitchedOff)
     EXPECT_EQ(fields.at("query_port"), QString::number(server.queryPort()));
 }
 
+// Every Qt message of the process while an instance of this collector lives.
+class QtMessages
+{
+  public:
+    QtMessages() { previous = qInstallMessageHandler(&QtMessages::keep); }
+    ~QtMessages() { qInstallMessageHandler(previous); }
+    static QStringList& texts()
+    {
+        static QStringList kept;
+        return kept;
+    }
+
+  private:
+    static void keep(QtMsgType, const QMessageLogContext&, const QString& text) { texts() << text; }
+    QtMessageHandler previous = nullptr;
+};
+
+// An installation without the daemon program (this one builds none): the refused connection
+// is noted once, and the log names no program to start.
+TEST_F(QueryServerTest, WithoutTheDaemonProgramNothingIsStartedOrNamed)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 refusing = closed.serverPort();
+    closed.close();
+    useDaemonPort(refusing);
+    QtMessages messages;
+    QtMessages::texts().clear();
+    ASSERT_TRUE(server.restart());
+    ASSERT_TRUE(waitFor([&] { return QtMessages::texts().join('\n').contains("not announced"); }))
+        << QtMessages::texts().join('\n').toStdString();
+    for (const QString& text : QtMessages::texts()) {
+        EXPECT_FALSE(text.contains("vistrel_daemon")) << text.toStdString();
+        EXPECT_FALSE(text.contains("start", Qt::CaseInsensitive)) << text.toStdString();
+    }
+}
+
 TEST_F(QueryServerTest, TheQueryServerListensOnTheLoopbackOnly)
 {
     useDaemonPort(1);

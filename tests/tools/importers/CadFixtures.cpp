@@ -1,9 +1,13 @@
 #include "CadFixtures.h"
 
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeRevol.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <IGESCAFControl_Writer.hxx>
+#include <Interface_Static.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Quantity_Color.hxx>
@@ -14,6 +18,7 @@
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
+#include <gp_Ax1.hxx>
 #include <gp_Trsf.hxx>
 #include <gp_Vec.hxx>
 
@@ -51,4 +56,43 @@ bool write_cad_assembly(const std::string& stepPath, const std::string& igesPath
     iges.SetColorMode(true);
     iges.SetNameMode(true);
     return iges.Transfer(document) && iges.Write(igesPath.c_str());
+}
+
+bool write_cad_ring(const std::string& stepPath, double outer, double bore, double height)
+{
+    Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_Printer));
+    // The ring's cross-section in the xz plane, turned once around the z axis.
+    BRepBuilderAPI_MakePolygon section(gp_Pnt(bore, 0, 0), gp_Pnt(outer, 0, 0), gp_Pnt(outer, 0, height),
+                                       gp_Pnt(bore, 0, height), Standard_True);
+    const TopoDS_Shape ring = BRepPrimAPI_MakeRevol(BRepBuilderAPI_MakeFace(section.Wire()).Face(),
+                                                    gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)))
+                                  .Shape();
+    Handle(TDocStd_Document) document;
+    XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+    Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+    TDataStd_Name::Set(shapes->AddShape(ring, false), "Ring");
+    STEPCAFControl_Writer step;
+    step.SetNameMode(true);
+    return step.Transfer(document, STEPControl_AsIs) && step.Write(stepPath.c_str()) == IFSelect_RetDone;
+}
+
+bool write_cad_box_in_unit(const std::string& stepPath, const std::string& igesPath, const double size[3],
+                           const char* unit)
+{
+    Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_Printer));
+    Handle(TDocStd_Document) document;
+    XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+    Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+    TDataStd_Name::Set(shapes->AddShape(BRepPrimAPI_MakeBox(size[0], size[1], size[2]).Shape(), false),
+                       "Box");
+    // The writers' unit is a setting of the session: back to millimetres afterwards.
+    Interface_Static::SetCVal("write.step.unit", unit);
+    Interface_Static::SetCVal("write.iges.unit", unit);
+    STEPCAFControl_Writer step;
+    bool ok = step.Transfer(document, STEPControl_AsIs) && step.Write(stepPath.c_str()) == IFSelect_RetDone;
+    IGESCAFControl_Writer iges;
+    ok = ok && iges.Transfer(document) && iges.Write(igesPath.c_str());
+    Interface_Static::SetCVal("write.step.unit", "MM");
+    Interface_Static::SetCVal("write.iges.unit", "MM");
+    return ok;
 }

@@ -8,3 +8,13 @@ constexpr double kPinPlacements[2][3] = {{2, 2, 30}, {8, 18, 30}};
 
 // Writes the assembly as STEP and as IGES; false when a writer fails.
 bool write_cad_assembly(const std::string& stepPath, const std::string& igesPath);
+
+// Writes a ring as STEP: a part "Ring" around the z axis from z = 0 to height, outer radius
+// outer, with a bore of radius bore through it; false when the writer fails.
+bool write_cad_ring(const std::string& stepPath, double outer, double bore, double height);
+
+// Writes a box of size x size x size millimetres from the origin as STEP and as IGES, each file
+// declaring the length unit given ("M", "IN", "MM": the lengths in the file are in it); false
+// when a writer fails.
+bool write_cad_box_in_unit(const std::string& stepPath, const std::string& igesPath, const double size[3],
+                           const char* unit);

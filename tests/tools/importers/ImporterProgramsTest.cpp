@@ -2,6 +2,8 @@
 // formats over assimp (OBJ and STL written by hand, COLLADA, 3DS and FBX exported by assimp from
 // the same box, DXF faces as text) and STEP and IGES assemblies written by OpenCASCADE.
 #include "ImportBench.h"
+#include "VImporterPrograms.h"
+#include "tvkRT_settings.h"
 
 #include "scene/tvk_camera.h"
 #include "scene/tvk_group.h"
@@ -398,6 +400,90 @@ TEST(ImporterPrograms, HigherQualityGivesFinerPins)
     EXPECT_GT(pinTriangles[1], pinTriangles[0]);
 }
 
+// STEP and IGES files carry their length unit: whatever unit a file was written in, the scene
+// learns its units, and the imported box has its true size in metres.
+TEST(ImporterPrograms, StepAndIgesFilesGiveTheSceneTheirUnits)
+{
+    if (!ProgramBench::has("tarvik_geometry"))
+        GTEST_SKIP() << "the CAD importer is not built";
+    const double millimetres[3] = {1000, 2000, 3000}; // a box of 1 x 2 x 3 metres
+    for (const char* unit : {"M", "IN", "MM"}) {
+        ProgramBench fixtures;
+        const std::string step = (fixtures.folder / "box.stp").string();
+        const std::string iges = (fixtures.folder / "box.igs").string();
+        ASSERT_TRUE(write_cad_box_in_unit(step, iges, millimetres, unit));
+        for (const std::string& file : {step, iges}) {
+            SCOPED_TRACE(std::string(unit) + " " + file);
+            ProgramBench bench;
+            VImport_parm parm = keepRecord();
+            parm.keep_scene = false;
+            parm.new_scene = true;
+            ASSERT_TRUE(bench.import(parm, file)) << bench.errorText();
+            tvkRT_settings units{};
+            bench.api->get_settings(&units, RTSET_EXTRA, RTX_SCENE_UNITS);
+            ASSERT_GT(units.extra.f, 0.0f);
+            double min[3], max[3];
+            bench.sceneBox(min, max);
+            for (int axis = 0; axis < 3; ++axis)
+                EXPECT_NEAR((max[axis] - min[axis]) / units.extra.f, millimetres[axis] / 1000.0, 1e-3)
+                    << axis;
+        }
+    }
+}
+
+namespace
+{
+
+// The largest distance between the circle of that radius around the z axis at height z and
+// the chords the mesh makes of it: from the angles of the mesh's points on that circle.
+double chordDeviation(const tvkMesh& mesh, double radius, double z)
+{
+    std::vector<double> angles;
+    for (size_t v = 0; v + 2 < mesh.vertices.size(); v += 3) {
+        const float* p = &mesh.vertices[v];
+        if (std::abs(axisDistance(p) - radius) < 1e-3 * radius && std::abs(p[2] - z) < 1e-6 * radius + 1e-9)
+            angles.push_back(std::atan2(double(p[1]), double(p[0])));
+    }
+    if (angles.size() < 3)
+        return radius;
+    std::sort(angles.begin(), angles.end());
+    double widest = angles.front() + 2 * M_PI - angles.back();
+    for (size_t i = 1; i < angles.size(); ++i)
+        widest = std::max(widest, angles[i] - angles[i - 1]);
+    return radius * (1.0 - std::cos(widest / 2));
+}
+
+} // namespace
+
+// At the default quality a small bore in a large part comes out round: its chords keep within
+// half a percent of its radius of the true circle (a segment of at most about 11 degrees), and
+// the part's outline within 0.15 percent of the part's size.
+TEST(ImporterPrograms, TheDefaultTessellationKeepsASmallBoreRound)
+{
+    if (!ProgramBench::has("tarvik_geometry"))
+        GTEST_SKIP() << "the CAD importer is not built";
+    ProgramBench bench;
+    const std::string step = (bench.folder / "ring.stp").string();
+    const double outer = 50, bore = 4, height = 10;
+    ASSERT_TRUE(write_cad_ring(step, outer, bore, height));
+    VImport_parm parm = keepRecord();
+    parm.tessellation = 0.2f; // the dialog's default
+    ASSERT_TRUE(bench.import(parm, step)) << bench.errorText();
+    const std::vector<Part> parts = importedParts(bench.scene());
+    ASSERT_FALSE(parts.empty());
+    const double diagonal = std::sqrt(4 * outer * outer + height * height);
+    for (const double z : {0.0, height}) {
+        double boreDeviation = bore, outerDeviation = outer;
+        for (const Part& p : parts) {
+            const tvkMesh& mesh = *p.object->geometry()->mesh;
+            boreDeviation = std::min(boreDeviation, chordDeviation(mesh, bore, z));
+            outerDeviation = std::min(outerDeviation, chordDeviation(mesh, outer, z));
+        }
+        EXPECT_LE(boreDeviation, 0.005 * bore) << "bore at z = " << z;
+        EXPECT_LE(outerDeviation, 0.0015 * diagonal) << "outline at z = " << z;
+    }
+}
+
 namespace
 {
 
@@ -538,4 +624,38 @@ TEST(ImporterPrograms, BadArgumentValuesEndTheProgramsWithExitTwoAndAMessage)
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
     }
+}
+
+// The formats the open and import dialogs offer are the ones this build reads: a file of every
+// format the system knows, not even a valid one, goes through the import; a listed format
+// reaches its importer program (and fails on the content), an unlisted one ends with "cannot
+// import" (Maya files with the missing Maya installation).
+TEST(ImporterPrograms, TheReadableFormatsAreTheOnesTheInstalledProgramsImport)
+{
+    const QStringList readable = readable_model_patterns(QStringLiteral(VISTREL_PROGRAM_DIR));
+    const char* extensions[] = {
+        ".obj",        ".skp",        ".3ds",   ".fbx",   ".sldprt", ".sldasm",  ".psm", ".iges",
+        ".igs",        ".3dm",        ".stp",   ".step",  ".asm.2",  ".prt.3",   ".asm", ".prt",
+        ".dwg",        ".dxf",        ".par",   ".model", ".dlv",    ".session", ".cgr", ".catpart",
+        ".catproduct", ".catdrawing", ".ipt",   ".iam",   ".wire",   ".jt",      ".x_t", ".ma",
+        ".mb",         ".dae",        ".3dxml", ".stl",   ".abc",    ".sat",     ".zpr"};
+    for (const char* extension : extensions) {
+        SCOPED_TRACE(extension);
+        ProgramBench bench;
+        const fs::path model = bench.folder / (std::string("model") + extension);
+        std::ofstream(model) << "not a model\n";
+        VImport_parm parm = keepRecord();
+        const bool imported = bench.import(parm, model.string());
+        const std::string error = bench.errorText();
+        const bool refused = error.find("cannot import") != std::string::npos ||
+                             error.find("Maya installation") != std::string::npos;
+        QString pattern = QStringLiteral("*") + QLatin1String(extension);
+        if (pattern.endsWith(QLatin1String(".2")) || pattern.endsWith(QLatin1String(".3")))
+            pattern = pattern.left(pattern.size() - 1) + QLatin1Char('*');
+        EXPECT_FALSE(imported);
+        EXPECT_EQ(readable.contains(pattern), !refused) << error;
+    }
+    // The scenes are read by the program itself.
+    EXPECT_TRUE(readable.contains(QStringLiteral("*.bip")));
+    EXPECT_TRUE(readable.contains(QStringLiteral("*.vsp")));
 }
