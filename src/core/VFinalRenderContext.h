@@ -41,10 +41,16 @@ class VFinalRenderContext
     // while there is no record.
     void setSettings(const VRender_parm& settings);
 
+    // Whether the user typed the still image's file name: it is then written as typed and the
+    // numbering leaves it alone (nextOutputFileName). A new record starts numbered.
+    bool fileNameTyped() const { return typedFileName; }
+    void setFileNameTyped(bool typed) { typedFileName = typed; }
+
     VVRSettings& turntableSettings() { return turntable; }
 
   private:
     VRender_parm* output = nullptr;
+    bool typedFileName = false;
     VVRSettings turntable;
     std::function<void()> announce;
 };

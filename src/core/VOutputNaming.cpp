@@ -2,6 +2,7 @@
 
 #include "VConfigurationContext.h"
 #include "VContext.h"
+#include "VFinalRenderContext.h"
 #include "VRender_parm.h"
 #include "VRenderContext.h"
 
@@ -44,13 +45,39 @@ QString numberedOutputName(const QString& fileName, int outputType, int counter)
            outputExtension(outputType);
 }
 
+int outputTypeOfName(const QString& fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        return VRENDER_JPEG;
+    if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff"))
+        return VRENDER_TIFF8;
+    if (suffix == QLatin1String("png"))
+        return VRENDER_PNG;
+    if (suffix == QLatin1String("exr"))
+        return VRENDER_EXR;
+    return -1;
+}
+
+QString typedOutputName(const QString& fileName, int outputType)
+{
+    const int named = outputTypeOfName(fileName);
+    if (named < 0 || outputExtension(named) == outputExtension(outputType))
+        return fileName;
+    const QString suffix = QFileInfo(fileName).suffix();
+    return fileName.left(fileName.size() - suffix.size() - 1) + outputExtension(outputType);
+}
+
 QString nextOutputFileName(bool advance)
 {
     VContext* context = VContext::instance();
     VConfigurationContext* configuration = context->configuration();
-    VRender_parm* record = context->renderContext() ? context->renderContext()->renderOutput() : nullptr;
+    VRenderContext* render = context->renderContext();
+    VRender_parm* record = render ? render->renderOutput() : nullptr;
     if (!configuration || !record)
         return {};
+    if (render->finalRender()->fileNameTyped())
+        return typedOutputName(QString::fromUtf8(record->file_name.c_str()), record->output_type);
     if (advance)
         configuration->set(&VConfigurationContext::screenshotNumber, configuration->screenshotNumber + 1);
     return numberedOutputName(QString::fromUtf8(record->file_name.c_str()), record->output_type,

@@ -11,8 +11,16 @@ QString videoExtension(int videoFormat);
 // "<base>.<counter><extension>": the base is the name up to its first dot.
 QString numberedOutputName(const QString& fileName, int outputType, int counter);
 // The next numbered name of the render context's record, with the configuration's image
-// counter (incremented first when `advance`). Empty without a record or a configuration.
+// counter (incremented first when `advance`). A name the user typed is not numbered: it comes
+// back as typed (typedOutputName) and the counter stays. Empty without a record or a
+// configuration.
 QString nextOutputFileName(bool advance);
+// A typed name for `outputType`: an image extension it ends in becomes the format's, any other
+// name stays as it is.
+QString typedOutputName(const QString& fileName, int outputType);
+// The image format code a name's extension stands for ("bearing.PNG": PNG; ".tif" is TIFF
+// 8 bit), -1 for a name without an image extension.
+int outputTypeOfName(const QString& fileName);
 
 // The frame-name template for `outputType`, read as the render API reads templates: the
 // first frame number ('%', flags, at most two width digits, 'd') and "%%" stay, every other

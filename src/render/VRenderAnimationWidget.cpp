@@ -1,5 +1,6 @@
 #include "VRenderAnimationWidget.h"
 
+#include "VAspectLockBox.h"
 #include "VConfigurationContext.h"
 #include "VContext.h"
 #include "VDirEdit.h"
@@ -93,6 +94,8 @@ QLayout* VRenderAnimationWidget::buildRangeGrid()
     resolutionRow->addWidget(new QLabel(QStringLiteral("X")));
     resolutionRow->addWidget(heightField);
     resolutionRow->addWidget(presetButton);
+    aspectLock = new VAspectLockBox(context, QStringLiteral("AnimationAspectLock"));
+    resolutionRow->addWidget(aspectLock);
     resolutionRow->addStretch();
 
     rangeGroup = new QButtonGroup(this);
@@ -208,6 +211,7 @@ void VRenderAnimationWidget::connectControls()
     connect(widthField, &QLineEdit::editingFinished, this, &VRenderAnimationWidget::resolutionUpdated);
     connect(heightField, &QLineEdit::editingFinished, this, &VRenderAnimationWidget::resolutionUpdated);
     connect(presets.menu(), &QMenu::triggered, this, &VRenderAnimationWidget::menuResolution);
+    connect(aspectLock, &VAspectLockBox::toggled, this, &VRenderAnimationWidget::aspectLockToggled);
     connect(rangeGroup, &QButtonGroup::idClicked, this, &VRenderAnimationWidget::timeRangeClicked);
     connect(firstField, &QLineEdit::editingFinished, this, &VRenderAnimationWidget::framesBeginUpdated);
     connect(lastField, &QLineEdit::editingFinished, this, &VRenderAnimationWidget::framesEndUpdated);
@@ -463,20 +467,37 @@ void VRenderAnimationWidget::showPixels()
 void VRenderAnimationWidget::update_resolution()
 {
     aspect = realtimeAspect(context->renderContext(), aspect);
-    setRenderSetting(context, &VRender_parm::height, qRound(settings().width / aspect));
+    aspectLock->refresh();
+    if (VAspectLockBox::locked(context)) {
+        VOutputSize size{settings().width, settings().height, lead};
+        size.follow(aspect);
+        setRenderSetting(context, &VRender_parm::width, size.width);
+        setRenderSetting(context, &VRender_parm::height, size.height);
+    }
     showPixels();
     presets.followAspect(aspect);
     emit refreshRegion();
 }
 
+void VRenderAnimationWidget::aspectLockToggled(bool on)
+{
+    if (on)
+        update_resolution();
+}
+
 void VRenderAnimationWidget::resolutionUpdated()
 {
-    if (sender() == widthField) {
-        setRenderSetting(context, &VRender_parm::width, widthField->text().toInt());
-        setRenderSetting(context, &VRender_parm::height, qRound(settings().width / aspect));
-    } else if (sender() == heightField) {
-        setRenderSetting(context, &VRender_parm::height, heightField->text().toInt());
-        setRenderSetting(context, &VRender_parm::width, qRound(settings().height * aspect));
+    const bool widthTyped = sender() == widthField;
+    if (widthTyped || sender() == heightField) {
+        VOutputSize size{settings().width, settings().height, lead};
+        const QLineEdit* field = widthTyped ? widthField : heightField;
+        // Leaving a field that shows the size held typed nothing: the size stays.
+        if (size.type(widthTyped ? VOutputSize::Width : VOutputSize::Height, field->text().toInt(), aspect,
+                      VAspectLockBox::locked(context))) {
+            lead = size.lead;
+            setRenderSetting(context, &VRender_parm::width, size.width);
+            setRenderSetting(context, &VRender_parm::height, size.height);
+        }
     }
     showPixels();
     emit refreshRegion();
@@ -487,6 +508,7 @@ void VRenderAnimationWidget::menuResolution(QAction* action)
     const VRenderPresetMenu::Preset* preset = presets.find(action);
     if (!preset)
         return;
+    lead = VOutputSize::Width;
     setRenderSetting(context, &VRender_parm::width, preset->width);
     setRenderSetting(context, &VRender_parm::height, preset->height);
     showPixels();

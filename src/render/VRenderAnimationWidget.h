@@ -1,8 +1,9 @@
-// The Output tab's page for an animation: the pixel size kept at the realtime view's aspect
-// ratio, the part of the timeline to render with its frames and duration, and the video and
-// frame-image outputs. Edits go to the render context's record through its setters; the video
-// name, folder and format stay in the page until the dialog reads them before a render.
+// The Output tab's page for an animation: the pixel size, kept at the realtime view's aspect
+// ratio while the aspect lock is on, the part of the timeline to render with its frames and duration, and the
+// video and frame-image outputs. Edits go to the render context's record through its setters; the video name,
+// folder and format stay in the page until the dialog reads them before a render.
 #pragma once
+#include "VOutputSize.h"
 #include "VRenderFrameRange.h"
 #include "VRenderPresetMenu.h"
 
@@ -17,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class VAspectLockBox;
 class VContext;
 class VDirEdit;
 class VFileEdit;
@@ -74,6 +76,8 @@ class VRenderAnimationWidget : public QWidget
     void resolutionUpdated();
     void menuResolution(QAction* action);
     void update_resolution();
+    // The lock on: the size follows the view's aspect ratio again from the side typed last.
+    void aspectLockToggled(bool on);
     void timelineNumberChanged();
     void videoOutputClicked();
     void framesOutputClicked();
@@ -100,6 +104,9 @@ class VRenderAnimationWidget : public QWidget
 
     VContext* context;
     double aspect = 1.0;
+    // The side of the size typed last: it holds while the other follows the aspect.
+    VOutputSize::Side lead = VOutputSize::Width;
+    VAspectLockBox* aspectLock = nullptr;
     VFileEdit* videoNameField = nullptr;
     VFileEdit* framesNameField = nullptr;
     VDirEdit* videoFolderField = nullptr;

@@ -102,6 +102,7 @@ void VRenderDialog::initRenderParm()
     }
     // The next name is made from the record's format and the scene's name.
     parm.file_name = context->fileName().toStdString();
+    next->setFileNameTyped(false);
     next->setSettings(parm);
     next->set(&VRender_parm::file_name, nextOutputFileName(true).toStdString());
 }
@@ -276,7 +277,8 @@ bool VRenderDialog::renderVRNow()
 
 void VRenderDialog::updateOutputName()
 {
-    if (VFinalRenderContext* next = nextRender(context)) {
+    // A name the user typed stays; a numbered one follows the scene's new name.
+    if (VFinalRenderContext* next = nextRender(context); next && !next->fileNameTyped()) {
         next->set(&VRender_parm::file_name, context->fileName().toStdString());
         next->set(&VRender_parm::file_name, nextOutputFileName(true).toStdString());
     }

@@ -1,8 +1,10 @@
 #include "VRenderImageWidget.h"
 
+#include "VAspectLockBox.h"
 #include "VConfigurationContext.h"
 #include "VContext.h"
 #include "VDirEdit.h"
+#include "VFinalRenderContext.h"
 #include "VFileEdit.h"
 #include "VGuiHelpers.h"
 #include "VOutputNaming.h"
@@ -111,6 +113,14 @@ void VRenderImageWidget::buildControls()
     presetButton = new QPushButton(tr("Presets"));
     presetButton->setAutoDefault(false);
     presetButton->setMenu(presets.menu());
+    aspectLock = new VAspectLockBox(context, QStringLiteral("RenderAspectLock"));
+    nameHint = new QLabel;
+    nameHint->setObjectName(QStringLiteral("RenderNameNote"));
+    nameHint->setWordWrap(true);
+    QFont small = nameHint->font();
+    small.setItalic(true);
+    nameHint->setFont(small);
+    showNameNote();
 
     printWidthField = new QLineEdit;
     printHeightField = new QLineEdit;
@@ -132,19 +142,21 @@ void VRenderImageWidget::buildControls()
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(tr("Name")), 0, 0);
     grid->addWidget(nameField, 0, 1);
-    grid->addWidget(new QLabel(tr("Folder")), 1, 0);
+    grid->addWidget(nameHint, 1, 1);
+    grid->addWidget(new QLabel(tr("Folder")), 2, 0);
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(folderField);
     folderRow->addWidget(folderButton);
-    grid->addLayout(folderRow, 1, 1);
-    grid->addWidget(new QLabel(tr("Format")), 2, 0);
-    grid->addLayout(rowOf({formats, alphaCheck}), 2, 1);
-    grid->addWidget(new QLabel(tr("Resolution")), 3, 0);
-    grid->addLayout(rowOf({widthField, new QLabel(QStringLiteral("X")), heightField, presetButton}), 3, 1);
-    grid->addWidget(new QLabel(tr("Print size")), 4, 0);
+    grid->addLayout(folderRow, 2, 1);
+    grid->addWidget(new QLabel(tr("Format")), 3, 0);
+    grid->addLayout(rowOf({formats, alphaCheck}), 3, 1);
+    grid->addWidget(new QLabel(tr("Resolution")), 4, 0);
+    grid->addLayout(rowOf({widthField, new QLabel(QStringLiteral("X")), heightField, presetButton}), 4, 1);
+    grid->addWidget(aspectLock, 5, 1);
+    grid->addWidget(new QLabel(tr("Print size")), 6, 0);
     grid->addLayout(rowOf({printWidthField, new QLabel(QStringLiteral("X")), printHeightField, units,
                            new QLabel(tr("at")), dpiField}),
-                    4, 1);
+                    6, 1);
     auto* group = new QGroupBox(tr("Image Output"));
     group->setLayout(grid);
     auto* page = new QVBoxLayout(this);
@@ -155,6 +167,8 @@ void VRenderImageWidget::buildControls()
 void VRenderImageWidget::connectControls()
 {
     connect(nameField, &QLineEdit::editingFinished, this, &VRenderImageWidget::fileUpdated);
+    connect(nameField, &QLineEdit::textEdited, this, &VRenderImageWidget::nameEdited);
+    connect(aspectLock, &VAspectLockBox::toggled, this, &VRenderImageWidget::aspectLockToggled);
     connect(folderField, &QLineEdit::editingFinished, this, &VRenderImageWidget::folderUpdated);
     connect(folderButton, &QToolButton::clicked, this, &VRenderImageWidget::folderClicked);
     connect(formats, &QComboBox::activated, this, &VRenderImageWidget::imageType);
@@ -200,29 +214,58 @@ void VRenderImageWidget::showAlphaFor(int outputType)
     alphaCheck->setChecked(settings().alpha);
 }
 
+bool VRenderImageWidget::aspectLocked() const
+{
+    return VAspectLockBox::locked(context);
+}
+
+VOutputSize VRenderImageWidget::heldSize() const
+{
+    return {settings().width, settings().height, lead};
+}
+
 void VRenderImageWidget::update_resolution()
 {
     aspect = realtimeAspect(context->renderContext(), aspect);
-    setRenderSetting(context, &VRender_parm::height, qRound(settings().width / aspect));
+    aspectLock->refresh();
+    if (aspectLocked()) {
+        VOutputSize size = heldSize();
+        size.follow(aspect);
+        storeSize(size.width, size.height);
+    }
     printSizeFromPixels();
     showPrintSize();
-    heightField->setText(QString::number(settings().height));
+    showPixels();
     presets.followAspect(aspect);
     emit refreshRegion();
 }
 
+void VRenderImageWidget::aspectLockToggled(bool on)
+{
+    if (on)
+        update_resolution();
+}
+
 void VRenderImageWidget::resolutionUpdated()
 {
-    if (sender() == heightField) {
-        const int height = heightField->text().toInt();
-        storeSize(qRound(height * aspect), height);
-        printWidth = toUnit(float(height * aspect / dpi));
-        printHeight = toUnit(float(height) / float(dpi));
+    const bool heightTyped = sender() == heightField;
+    QLineEdit* field = heightTyped ? heightField : widthField;
+    VOutputSize size = heldSize();
+    // Leaving a field that shows the size held typed nothing: the size stays.
+    if (!size.type(heightTyped ? VOutputSize::Height : VOutputSize::Width, field->text().toInt(), aspect,
+                   aspectLocked()))
+        return;
+    lead = size.lead;
+    storeSize(size.width, size.height);
+    if (!aspectLocked()) {
+        printSizeFromPixels();
+    } else if (heightTyped) {
+        // The print size from the unrounded side, as the size typed sets it.
+        printWidth = toUnit(float(size.height * aspect / dpi));
+        printHeight = toUnit(float(size.height) / float(dpi));
     } else {
-        const int width = widthField->text().toInt();
-        storeSize(width, qRound(width / aspect));
-        printWidth = toUnit(float(width) / float(dpi));
-        printHeight = toUnit(float(width / aspect / dpi));
+        printWidth = toUnit(float(size.width) / float(dpi));
+        printHeight = toUnit(float(size.width / aspect / dpi));
     }
     showPixels();
     showPrintSize();
@@ -232,18 +275,23 @@ void VRenderImageWidget::resolutionUpdated()
 void VRenderImageWidget::printSizeUpdated()
 {
     const float perInch = context->printUnit() == kCentimetres ? kCentimetresPerInch : 1.0f;
+    const bool locked = aspectLocked();
     if (sender() == printHeightField) {
         printHeight = printHeightField->text().toFloat();
         // Truncated, unlike the width (the height field's own rule).
         const int height = int(float(dpi) * printHeight / perInch);
-        storeSize(qRound(height * aspect), height);
-        printWidth = float(printHeight * aspect);
+        lead = VOutputSize::Height;
+        storeSize(locked ? qRound(height * aspect) : settings().width, height);
+        if (locked)
+            printWidth = float(printHeight * aspect);
         printWidthField->setText(printText(printWidth));
     } else {
         printWidth = printWidthField->text().toFloat();
         const int width = qRound(float(dpi) * printWidth / perInch);
-        storeSize(width, qRound(width / aspect));
-        printHeight = float(printWidth / aspect);
+        lead = VOutputSize::Width;
+        storeSize(width, locked ? qRound(width / aspect) : settings().height);
+        if (locked)
+            printHeight = float(printWidth / aspect);
         printHeightField->setText(printText(printHeight));
     }
     showPixels();
@@ -274,6 +322,7 @@ void VRenderImageWidget::menuResolution(QAction* action)
     const VRenderPresetMenu::Preset* preset = presets.find(action);
     if (!preset)
         return;
+    lead = VOutputSize::Width;
     storeSize(preset->width, preset->height);
     printSizeFromPixels();
     showPixels();
@@ -291,6 +340,7 @@ void VRenderImageWidget::imageType(int index)
     const QString name = nextOutputFileName(false);
     setRenderSetting(context, &VRender_parm::file_name, name.toStdString());
     nameField->setText(name);
+    showNameNote();
 }
 
 void VRenderImageWidget::checkAlphaUpdated()
@@ -300,7 +350,41 @@ void VRenderImageWidget::checkAlphaUpdated()
 
 void VRenderImageWidget::fileUpdated()
 {
+    VFinalRenderContext* next = nextRender(context);
+    if (next && next->fileNameTyped() && nameField->text().trimmed().isEmpty()) {
+        // An emptied name goes back to the numbered one.
+        next->setFileNameTyped(false);
+        setRenderSetting(context, &VRender_parm::file_name, context->fileName().toStdString());
+        nameField->setText(nextOutputFileName(false));
+    }
     setRenderSetting(context, &VRender_parm::file_name, nameField->text().toStdString());
+    // A typed image extension chooses the format, so the file is written under the name typed.
+    if (const int named = outputTypeOfName(nameField->text());
+        next && next->fileNameTyped() && named >= 0 && named != settings().output_type &&
+        outputExtension(named) != outputExtension(settings().output_type)) {
+        setRenderSetting(context, &VRender_parm::output_type, named);
+        if (named == VRENDER_JPEG)
+            setRenderSetting(context, &VRender_parm::alpha, false);
+        formats->setCurrentIndex(qMax(0, formats->findData(named)));
+        showAlphaFor(named);
+    }
+    showNameNote();
+}
+
+void VRenderImageWidget::nameEdited()
+{
+    if (VFinalRenderContext* next = nextRender(context))
+        next->setFileNameTyped(true);
+}
+
+void VRenderImageWidget::showNameNote()
+{
+    const VFinalRenderContext* next = nextRender(context);
+    if (next && next->fileNameTyped())
+        nameHint->setText(tr("Written as typed. Clear the name to number each render again."));
+    else
+        nameHint->setText(
+            tr("Numbered: each render takes the next number. A name you type is written as typed."));
 }
 
 void VRenderImageWidget::folderUpdated()
@@ -335,6 +419,7 @@ void VRenderImageWidget::refresh()
 void VRenderImageWidget::refreshFileName()
 {
     nameField->setText(QString::fromUtf8(settings().file_name.c_str()));
+    showNameNote();
 }
 
 void VRenderImageWidget::showEvent(QShowEvent* event)

@@ -190,6 +190,12 @@ QGroupBox* VRenderVRWidget::buildOutputGroup()
     nameField->setText(QStringLiteral("%1_VR.%2")
                            .arg(baseName(nextSettings().file_name))
                            .arg(configuration ? configuration->screenshotNumber : 0));
+    nameField->setObjectName(QStringLiteral("TurntableOutputName"));
+    nameNote = new QLabel;
+    nameNote->setWordWrap(true);
+    QFont noteFont = nameNote->font();
+    noteFont.setItalic(true);
+    nameNote->setFont(noteFont);
     folderField = new VDirEdit;
     if (configuration)
         folderField->setText(configuration->animationFolder);
@@ -235,11 +241,12 @@ QGroupBox* VRenderVRWidget::buildOutputGroup()
         grid->addLayout(line, row, 1);
     };
     addRow(0, tr("Name"), {nameField});
-    addRow(1, tr("Folder"), {folderField, folderButton});
-    addRow(2, tr("Resolution"), {widthField, new QLabel(QStringLiteral("X")), heightField});
-    addRow(3, tr("Format"), {formats, alphaCheck});
-    addRow(4, tr("Image Quality"), {qualitySliderControl, qualityField, preview});
-    addRow(5, QString(), {iBooksCheck, new QLabel(tr("for")), iBooksResolution});
+    addRow(1, QString(), {nameNote});
+    addRow(2, tr("Folder"), {folderField, folderButton});
+    addRow(3, tr("Resolution"), {widthField, new QLabel(QStringLiteral("X")), heightField});
+    addRow(4, tr("Format"), {formats, alphaCheck});
+    addRow(5, tr("Image Quality"), {qualitySliderControl, qualityField, preview});
+    addRow(6, QString(), {iBooksCheck, new QLabel(tr("for")), iBooksResolution});
     auto* group = new QGroupBox(tr("VistrelVR Output"));
     group->setLayout(grid);
     return group;
@@ -361,6 +368,7 @@ void VRenderVRWidget::updateFromSettings()
     qualityField->setText(QString::number(vr->quality));
     if (!vr->name.isEmpty())
         nameField->setText(vr->name);
+    showNameNote();
     if (!vr->folder.isEmpty() && QFileInfo(vr->folder).isDir())
         folderField->setText(vr->folder);
     else if (const VConfigurationContext* configuration = context->configuration())
@@ -429,7 +437,18 @@ void VRenderVRWidget::vrSettingChanged()
 
 void VRenderVRWidget::onVRNameEdited()
 {
+    // A name the user typed is kept as typed; an emptied one is numbered again from the next render.
+    vr->nameTyped = !nameField->text().trimmed().isEmpty();
     vrSettingChanged();
+    showNameNote();
+}
+
+void VRenderVRWidget::showNameNote()
+{
+    nameNote->setText(vr->nameTyped
+                          ? tr("Written as typed.")
+                          : tr("Numbered: a name ending in a number takes the next one after each render. A "
+                               "name you type is written as typed."));
 }
 
 void VRenderVRWidget::refreshLabels()
@@ -528,6 +547,8 @@ void VRenderVRWidget::applyOutputName()
 
 void VRenderVRWidget::nextName()
 {
+    if (vr->nameTyped)
+        return;
     qsizetype digitsStart = vr->name.size();
     while (digitsStart > 0 && vr->name.at(digitsStart - 1) >= QLatin1Char('0') &&
            vr->name.at(digitsStart - 1) <= QLatin1Char('9'))

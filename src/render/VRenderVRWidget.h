@@ -5,6 +5,8 @@
 // setters), the FTP defaults to the configuration and, for animation frames, the frame rate to
 // the timeline.
 #pragma once
+#include "VOutputSize.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -178,11 +180,17 @@ class VRenderVRWidget : public QWidget
     const VRender_parm& nextSettings() const;
     void loadFtpControls();
     void resetFtpControls();
+    // The size typed into one field; the side typed last holds and the other follows the aspect.
+    void takeTypedSize(VOutputSize::Side side);
+    // The Name field's note: whether the name is numbered or kept as typed.
+    void showNameNote();
 
     VContext* context;
     VVRSettings* vr;
     std::unique_ptr<VVRSettings> ownSettings;
     double aspect = 1.0;
+    VOutputSize::Side sizeLead = VOutputSize::Width;
+    QLabel* nameNote = nullptr;
     PreviewRenderer previewRenderer;
 
     std::unique_ptr<VRotationCenterChooser> centerChooser;

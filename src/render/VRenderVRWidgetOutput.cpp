@@ -23,19 +23,11 @@
 #include <QPixmap>
 #include <QSlider>
 
-#include <cmath>
-
 namespace
 {
 
 constexpr int kPngIndex = 1;
 const QString kBuiltInLoadingIcon = QStringLiteral(":/res/VR/vs_logo.png");
-
-// Nearest integer, halves away from zero.
-int roundedSize(double value)
-{
-    return int(std::lround(value));
-}
 
 void setViewport(VVRSettings& settings, int index)
 {
@@ -47,17 +39,23 @@ void setViewport(VVRSettings& settings, int index)
 
 void VRenderVRWidget::viewportWidthChanged()
 {
-    vr->width = widthField->text().toInt();
-    vr->height = roundedSize(vr->width / aspect);
-    heightField->setText(QString::number(vr->height));
-    vrSettingChanged();
+    takeTypedSize(VOutputSize::Width);
 }
 
 void VRenderVRWidget::viewportHeightChanged()
 {
-    vr->height = heightField->text().toInt();
-    vr->width = roundedSize(vr->height * aspect);
-    widthField->setText(QString::number(vr->width));
+    takeTypedSize(VOutputSize::Height);
+}
+
+void VRenderVRWidget::takeTypedSize(VOutputSize::Side side)
+{
+    VOutputSize size{vr->width, vr->height, sizeLead};
+    const QLineEdit* field = side == VOutputSize::Width ? widthField : heightField;
+    size.type(side, field->text().toInt(), aspect, true);
+    size.follow(aspect);
+    sizeLead = size.lead;
+    widthField->setText(QString::number(size.width));
+    heightField->setText(QString::number(size.height));
     vrSettingChanged();
 }
 
@@ -65,8 +63,8 @@ void VRenderVRWidget::update_resolution()
 {
     // A realtime size with a zero keeps the previous aspect.
     aspect = realtimeAspect(context->renderContext(), aspect);
-    setRenderSetting(context, &VRender_parm::height, roundedSize(nextSettings().width / aspect));
-    viewportWidthChanged();
+    setRenderSetting(context, &VRender_parm::height, nearestPixel(nextSettings().width / aspect));
+    takeTypedSize(sizeLead);
 }
 
 void VRenderVRWidget::setQualitySliderRange(int maximum)

@@ -24,8 +24,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 namespace
 {
 
@@ -34,12 +32,6 @@ const int kPresetWidths[] = {1920, 1600, 1280, 1024, 800, 640};
 QString presetText(int width, int height)
 {
     return QStringLiteral("%1 x %2").arg(width).arg(height);
-}
-
-// The nearest integer, a half going up.
-int nearest(double value)
-{
-    return int(std::floor(value + 0.5));
 }
 
 QLineEdit* sizeField(QWidget* parent)
@@ -67,6 +59,12 @@ VVRWizardRenderPage::VVRWizardRenderPage(VVRWizard* wizard) : wizard(wizard)
     nameEdit = new VFileEdit(outputBox);
     nameEdit->setMinimumWidth(140);
     nameEdit->setObjectName(QStringLiteral("TurntableName"));
+    nameNote = new QLabel(outputBox);
+    nameNote->setObjectName(QStringLiteral("TurntableNameNote"));
+    nameNote->setWordWrap(true);
+    QFont italic = nameNote->font();
+    italic.setItalic(true);
+    nameNote->setFont(italic);
     folderEdit = new VDirEdit(outputBox);
     folderEdit->setObjectName(QStringLiteral("TurntableFolder"));
     auto* folderButton = new QPushButton(outputBox);
@@ -76,9 +74,10 @@ VVRWizardRenderPage::VVRWizardRenderPage(VVRWizard* wizard) : wizard(wizard)
     auto* outputLayout = new QGridLayout(outputBox);
     outputLayout->addWidget(new QLabel(tr("Name"), outputBox), 0, 0);
     outputLayout->addWidget(nameEdit, 0, 1, 1, 10);
-    outputLayout->addWidget(new QLabel(tr("Folder"), outputBox), 1, 0);
-    outputLayout->addWidget(folderEdit, 1, 1, 1, 10);
-    outputLayout->addWidget(folderButton, 1, 11);
+    outputLayout->addWidget(nameNote, 1, 1, 1, 10);
+    outputLayout->addWidget(new QLabel(tr("Folder"), outputBox), 2, 0);
+    outputLayout->addWidget(folderEdit, 2, 1, 1, 10);
+    outputLayout->addWidget(folderButton, 2, 11);
 
     auto* sizeBox = new QGroupBox(tr("Resolution"), this);
     widthEdit = sizeField(sizeBox);
@@ -132,6 +131,7 @@ VVRWizardRenderPage::VVRWizardRenderPage(VVRWizard* wizard) : wizard(wizard)
     setLoadingIcon(QString());
 
     connect(nameEdit, &QLineEdit::editingFinished, this, &VVRWizardRenderPage::nameChanged);
+    connect(nameEdit, &QLineEdit::textEdited, this, &VVRWizardRenderPage::nameEdited);
     connect(folderEdit, &QLineEdit::editingFinished, this, &VVRWizardRenderPage::folderChanged);
     connect(folderButton, &QPushButton::clicked, this, &VVRWizardRenderPage::folderClicked);
     connect(widthEdit, &QLineEdit::editingFinished, this, &VVRWizardRenderPage::viewportWidthChanged);
@@ -144,6 +144,7 @@ VVRWizardRenderPage::VVRWizardRenderPage(VVRWizard* wizard) : wizard(wizard)
     vr.folder = folderEdit->text();
     viewportWidthChanged();
     viewportHeightChanged();
+    showNameNote();
 }
 
 VVRWizardRenderPage::~VVRWizardRenderPage() = default;
@@ -175,30 +176,61 @@ void VVRWizardRenderPage::folderChanged()
     wizard->settings().folder = folderEdit->text();
 }
 
+void VVRWizardRenderPage::nameEdited()
+{
+    wizard->settings().nameTyped = !nameEdit->text().trimmed().isEmpty();
+    showNameNote();
+}
+
+void VVRWizardRenderPage::showNameNote()
+{
+    nameNote->setText(wizard->settings().nameTyped
+                          ? tr("Written as typed.")
+                          : tr("Numbered: the number at the end of the name advances after each render. A "
+                               "name you type is written as typed."));
+}
+
 void VVRWizardRenderPage::viewportWidthChanged()
 {
-    VVRSettings& vr = wizard->settings();
-    vr.width = widthEdit->text().toInt();
-    vr.height = nearest(double(vr.width) / aspect);
-    heightEdit->setText(QString::number(vr.height));
+    takeTypedSize(VOutputSize::Width);
 }
 
 void VVRWizardRenderPage::viewportHeightChanged()
 {
+    takeTypedSize(VOutputSize::Height);
+}
+
+void VVRWizardRenderPage::takeTypedSize(VOutputSize::Side side)
+{
     VVRSettings& vr = wizard->settings();
-    vr.height = heightEdit->text().toInt();
-    vr.width = nearest(double(vr.height) * aspect);
+    VOutputSize size{vr.width, vr.height, sizeLead};
+    const QLineEdit* field = side == VOutputSize::Width ? widthEdit : heightEdit;
+    size.type(side, field->text().toInt(), aspect, true);
+    size.follow(aspect);
+    sizeLead = size.lead;
+    vr.width = size.width;
+    vr.height = size.height;
+    showSize();
+}
+
+void VVRWizardRenderPage::showSize()
+{
+    const VVRSettings& vr = wizard->settings();
     widthEdit->setText(QString::number(vr.width));
+    heightEdit->setText(QString::number(vr.height));
 }
 
 void VVRWizardRenderPage::update_resolution()
 {
     takeAspect();
     VVRSettings& vr = wizard->settings();
-    vr.height = nearest(double(vr.width) / aspect);
-    heightEdit->setText(QString::number(vr.height));
+    VOutputSize size{vr.width, vr.height, sizeLead};
+    size.follow(aspect);
+    vr.width = size.width;
+    vr.height = size.height;
+    showSize();
     for (Preset& preset : presetList) {
-        preset.height = nearest(double(preset.width) / aspect);
+        preset.height = nearestPixel(double(preset.width) / aspect);
         preset.action->setText(presetText(preset.width, preset.height));
     }
 }
@@ -211,8 +243,8 @@ void VVRWizardRenderPage::presetButtonSelected(QAction* action)
         VVRSettings& vr = wizard->settings();
         vr.width = preset.width;
         vr.height = preset.height;
-        widthEdit->setText(QString::number(vr.width));
-        heightEdit->setText(QString::number(vr.height));
+        sizeLead = VOutputSize::Width;
+        showSize();
         return;
     }
 }
@@ -272,11 +304,12 @@ void VVRWizardRenderPage::showEvent(QShowEvent* event)
         firstShow = false;
         vr.width = realtimeWidth();
         vr.height = realtimeHeight();
-        widthEdit->setText(QString::number(vr.width));
-        heightEdit->setText(QString::number(vr.height));
+        sizeLead = VOutputSize::Width;
+        showSize();
     }
     update_resolution();
     nameEdit->setText(vr.name);
+    showNameNote();
     if (!vr.loadingIcon.isEmpty())
         setLoadingIcon(vr.loadingIcon);
     else

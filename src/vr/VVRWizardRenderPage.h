@@ -1,7 +1,8 @@
 // The turntable wizard's output page: the output's name and folder, the frame size (always at
-// the realtime view's aspect ratio, with presets) and the loading icon the web viewer shows
-// while its frames load.
+// the realtime view's aspect ratio, with presets; the side typed last holds) and the loading
+// icon the web viewer shows while its frames load.
 #pragma once
+#include "VOutputSize.h"
 #include "VVRWizardBackNextInf.h"
 
 #include <QList>
@@ -34,6 +35,7 @@ class VVRWizardRenderPage : public QWidget, public VVRWizardBackNextInf
     QLineEdit* widthField() const { return widthEdit; }
     QLineEdit* heightField() const { return heightEdit; }
     QMenu* presetMenu() const { return presets; }
+    QLabel* nameNoteLabel() const { return nameNote; }
     QLabel* iconNameLabel() const { return iconName; }
     QLabel* iconPreviewLabel() const { return iconPreview; }
     QPushButton* resetIconButton() const { return resetButton; }
@@ -41,6 +43,8 @@ class VVRWizardRenderPage : public QWidget, public VVRWizardBackNextInf
   public slots:
     void folderClicked();
     void nameChanged();
+    // The user typed into the Name field: the name is kept as typed (an empty one is numbered).
+    void nameEdited();
     void folderChanged();
     void viewportWidthChanged();
     void viewportHeightChanged();
@@ -60,6 +64,10 @@ class VVRWizardRenderPage : public QWidget, public VVRWizardBackNextInf
         int height;
     };
     void takeAspect();
+    // The size typed into one field; the side typed last holds and the other follows the aspect.
+    void takeTypedSize(VOutputSize::Side side);
+    void showSize();
+    void showNameNote();
     int realtimeWidth() const;
     int realtimeHeight() const;
 
@@ -71,6 +79,8 @@ class VVRWizardRenderPage : public QWidget, public VVRWizardBackNextInf
     QMenu* presets;
     QList<Preset> presetList;
     double aspect = 1.0;
+    VOutputSize::Side sizeLead = VOutputSize::Width;
+    QLabel* nameNote;
     QLabel* iconName;
     QPushButton* browseButton;
     QPushButton* resetButton;

@@ -1,10 +1,13 @@
 // Numbered output names of the render dialog and the frame-name templates it hands the render
 // API.
 #include "RenderContextTestSupport.h"
+#include "VFinalRenderContext.h"
 #include "VOutputNaming.h"
 #include "VRender_parm.h"
 
 #include "render_api/tvkRT_output_naming.h"
+
+#include <utility>
 
 namespace
 {
@@ -117,4 +120,58 @@ TEST(OutputExtensions, ImageAndVideoFormatCodes)
                                                   {3, ".mov"}, {4, ".flv"}, {9, ".avi"}};
     for (const auto& [code, extension] : videos)
         EXPECT_EQ(videoExtension(code), QLatin1String(extension)) << code;
+}
+
+// A name the user typed is written as typed: no counter goes into it and the counter stays; an
+// image extension it carries follows the format. A numbered name goes on numbering.
+TEST_F(OutputNaming, ATypedNameIsKeptAsTypedAndOnlyANumberedNameAdvances)
+{
+    struct Case {
+        const char* fileName;
+        bool typed;
+        int outputType;
+        const char* name;
+        int counterAfter;
+    } cases[] = {
+        {"bearing.png", true, VRENDER_PNG, "bearing.png", 7},
+        {"bearing.png", true, VRENDER_JPEG, "bearing.jpg", 7},
+        {"Bearing.JPEG", true, VRENDER_JPEG, "Bearing.JPEG", 7},
+        {"v2.final.tif", true, VRENDER_TIFF32, "v2.final.tif", 7},
+        {"v2.final.tif", true, VRENDER_EXR, "v2.final.exr", 7},
+        // No image extension: the render's own check appends the format's.
+        {"bearing", true, VRENDER_PNG, "bearing", 7},
+        {"bearing.png", false, VRENDER_PNG, "bearing.8.png", 8},
+    };
+    VRender_parm* record = render->renderOutput();
+    ASSERT_NE(record, nullptr);
+    VFinalRenderContext* next = render->finalRender();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        record->file_name = c.fileName;
+        record->output_type = c.outputType;
+        configuration.screenshotNumber = 7;
+        next->setFileNameTyped(c.typed);
+        EXPECT_EQ(nextOutputFileName(true), QString::fromLatin1(c.name));
+        EXPECT_EQ(configuration.screenshotNumber, c.counterAfter);
+    }
+    // A record of another scene is numbered again.
+    next->setRenderOutput(new VRender_parm(*record));
+    EXPECT_FALSE(next->fileNameTyped());
+}
+
+TEST(OutputName, TheFormatAnExtensionStandsFor)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"a.jpg", VRENDER_JPEG},
+        {"a.JPEG", VRENDER_JPEG},
+        {"a.tiff", VRENDER_TIFF8},
+        {"a.tif", VRENDER_TIFF8},
+        {"a.png", VRENDER_PNG},
+        {"a.exr", VRENDER_EXR},
+        {"a.bmp", -1},
+        {"a", -1},
+        {"a.png.txt", -1},
+    };
+    for (const auto& [name, type] : cases)
+        EXPECT_EQ(outputTypeOfName(QString::fromLatin1(name)), type) << name;
 }

@@ -265,6 +265,22 @@ TEST_F(RenderAnimationPage, WidthAndHeightKeepTheAspectAndRefuseText)
     EXPECT_EQ(record->height, 1080);
 }
 
+TEST_F(RenderAnimationPage, WithTheAspectLockOffTheSizeStaysAsTyped)
+{
+    configuration.renderAspectLock = false;
+    render->setRealtimeResolution(1082, 720);
+    VRenderAnimationWidget page(context);
+    page.show();
+    EXPECT_FALSE(page.findChild<QCheckBox*>(QStringLiteral("AnimationAspectLock"))->isChecked());
+    typeInto(page.widthEdit(), QStringLiteral("1280"));
+    typeInto(page.heightEdit(), QStringLiteral("720"));
+    EXPECT_EQ(record->width, 1280);
+    EXPECT_EQ(record->height, 720);
+    page.hide();
+    page.show();
+    EXPECT_EQ(record->height, 720) << "showing the page again keeps the size typed";
+}
+
 TEST_F(RenderAnimationPage, AddingOrRemovingATimelineAsksForTheRenderTypeOnce)
 {
     VRenderAnimationWidget page(context);

@@ -1,6 +1,7 @@
 // The still-image page: the pixel size kept at the realtime view's aspect ratio, presets, the
 // print size in inches and centimetres, formats with alpha, and the numbered name.
 #include "RenderPagesTestSupport.h"
+#include "VAspectLockBox.h"
 #include "VRenderImageWidget.h"
 
 #include <QAction>
@@ -107,6 +108,36 @@ TEST_F(RenderImagePage, WidthAndHeightFieldsKeepTheAspect)
     EXPECT_EQ(record->width, 640);
     EXPECT_EQ(record->height, 360);
     EXPECT_EQ(region.count(), 2);
+}
+
+// With the aspect lock off width and height stay as typed, through a change of the view too; the
+// lock on again takes the view's aspect from the side typed last. Leaving a field as it shows
+// moves nothing.
+TEST_F(RenderImagePage, TheAspectLockDecidesWhetherTheOtherSideFollows)
+{
+    render->setRealtimeResolution(1082, 720);
+    VRenderImageWidget page(context);
+    page.show();
+    ASSERT_TRUE(page.aspectLockBox()->isChecked()) << "the Part's lock is the default";
+    typeInto(page.widthEdit(), QStringLiteral("64"));
+    EXPECT_EQ(record->height, 43);
+    typeInto(page.heightEdit(), QStringLiteral("43"));
+    EXPECT_EQ(record->width, 64) << "43 x 1082 / 720 = 64.6 must not replace the width typed";
+
+    page.aspectLockBox()->click();
+    EXPECT_FALSE(configuration.renderAspectLock) << "the setting is kept for the next start";
+    typeInto(page.widthEdit(), QStringLiteral("1280"));
+    typeInto(page.heightEdit(), QStringLiteral("720"));
+    EXPECT_EQ(record->width, 1280);
+    EXPECT_EQ(record->height, 720);
+    EXPECT_EQ(page.printWidthEdit()->text(), QStringLiteral("4.267")) << "1280 / 300 dpi";
+    render->setRealtimeResolution(800, 600);
+    EXPECT_EQ(record->width, 1280);
+    EXPECT_EQ(record->height, 720);
+
+    page.aspectLockBox()->click();
+    EXPECT_EQ(record->height, 720) << "the height was typed last";
+    EXPECT_EQ(record->width, 960);
 }
 
 TEST_F(RenderImagePage, WidthsOutsideTheRangeOrNotNumbersAreNotTaken)

@@ -215,9 +215,14 @@ TEST_F(RenderVRPage, TheSizeFollowsTheViewAspectRoundingHalvesAwayFromZero)
     // A view of no height keeps the aspect the page had.
     render->setRealtimeResolution(640, 0);
     EXPECT_DOUBLE_EQ(page.aspectRatio(), 2.0);
+    // The height was typed last: it holds and the width follows the new aspect.
     render->setRealtimeResolution(300, 400);
     EXPECT_DOUBLE_EQ(page.aspectRatio(), 0.75);
-    EXPECT_EQ(page.settings().height, 888); // 666 / 0.75
+    EXPECT_EQ(page.settings().height, 333);
+    EXPECT_EQ(page.settings().width, 250); // 333 x 0.75 = 249.75
+    // Leaving the width field as it shows keeps the height typed.
+    emit page.widthEdit()->editingFinished();
+    EXPECT_EQ(page.settings().height, 333);
 }
 
 TEST_F(RenderVRPage, PngQualityMovesInTensOnTheSlider)
@@ -314,6 +319,14 @@ TEST_F(RenderVRPage, OutputNamesFollowTheScreenshotNumber)
         EXPECT_EQ(page.nameEdit()->text(),
                   changed ? QString::fromLatin1(c.expected) : QStringLiteral("shown before"));
     }
+
+    // A name the user typed is written as typed, render after render.
+    page.nameEdit()->setText(QStringLiteral("bearing2"));
+    emit page.nameEdit()->textEdited(QStringLiteral("bearing2"));
+    page.nextName();
+    EXPECT_EQ(page.settings().name, QStringLiteral("bearing2"));
+    page.applyOutputName();
+    EXPECT_EQ(record->file_name, "bearing2");
 }
 
 TEST_F(RenderVRPage, TheLoadingIconFallsBackToTheBuiltInOne)

@@ -488,14 +488,21 @@ TEST_F(TurntableWizardTest, OutputSizeKeepsTheViewsAspect)
     EXPECT_EQ(vr().width, 1600);
     EXPECT_EQ(vr().height, 900);
 
-    // 1000 / (1200 / 675) = 562.5: the half goes up; 563 * 1200 / 675 = 1000.9.
+    // 1000 / (1200 / 675) = 562.5: the half goes up. Leaving the height field as it shows
+    // keeps the width typed (563 * 1200 / 675 = 1000.9 would make it 1001).
     page->widthField()->setText(QStringLiteral("1000"));
     emit page->widthField()->editingFinished();
     EXPECT_EQ(vr().height, 563);
     EXPECT_EQ(page->heightField()->text(), QStringLiteral("563"));
     emit page->heightField()->editingFinished();
-    EXPECT_EQ(vr().width, 1001);
-    EXPECT_EQ(page->widthField()->text(), QStringLiteral("1001"));
+    EXPECT_EQ(vr().width, 1000);
+    EXPECT_EQ(page->widthField()->text(), QStringLiteral("1000"));
+    // A height typed leads: 450 * 1200 / 675 = 800.
+    page->heightField()->setText(QStringLiteral("450"));
+    emit page->heightField()->editingFinished();
+    EXPECT_EQ(vr().width, 800);
+    emit page->widthField()->editingFinished();
+    EXPECT_EQ(vr().height, 450);
 
     // A square view while the page shows.
     vr().vrType = VVRSettings::Turntable;

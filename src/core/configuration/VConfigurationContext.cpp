@@ -200,6 +200,7 @@ void VConfigurationContext::resetDefaults()
     nextUpdateCheck = 0;
     enableAutoUpdate = true;
     renderDpi = 300;
+    renderAspectLock = true;
     experimental = false;
     experimentalFeatures = false;
 

@@ -213,6 +213,8 @@ class VConfigurationContext : public QObject
     int nextUpdateCheck = 0;
     bool enableAutoUpdate = true;
     int renderDpi = 300;
+    // The render dialog's output size keeps the realtime view's aspect ratio.
+    bool renderAspectLock = true;
     bool experimental = false;
     bool debug = false;
     bool experimentalFeatures = false;

@@ -22,6 +22,7 @@ const C::KeyTable& C::miscKeys()
         {"next_update_check", Kind::Int, &C::nextUpdateCheck},
         {"enable_auto_update", Kind::Bool, &C::enableAutoUpdate},
         {"render_dpi", Kind::Int, &C::renderDpi},
+        {"render_aspect_lock", Kind::Bool, &C::renderAspectLock},
         {"experimental", Kind::HiddenMode, &C::experimental},
         {"debug", Kind::HiddenMode, &C::debug},
         {"experimental_features", Kind::Bool, &C::experimentalFeatures},

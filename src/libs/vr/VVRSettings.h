@@ -80,6 +80,8 @@ class VVRSettings
     QString outputFolder() const;
 
     QString name;
+    // The user typed `name`: it is written as typed and never renumbered (not stored).
+    bool nameTyped = false;
     QString folder;
     QString name_of_div;
     QString imageExtension;
