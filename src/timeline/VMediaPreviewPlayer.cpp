@@ -1,13 +1,22 @@
 #include "VMediaPreviewPlayer.h"
 
+#include "VVideoFrameView.h"
+
 #include <QMediaPlayer>
 #include <QUrl>
-#include <QVideoWidget>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 VMediaPreviewPlayer::VMediaPreviewPlayer(QWidget* parent)
-    : VPreviewPlayer(parent), player(new QMediaPlayer(this)), video(new QVideoWidget(parent))
+    : VPreviewPlayer(parent), player(new QMediaPlayer(this)), sink(new QVideoSink(this)),
+      view(new VVideoFrameView(parent))
 {
-    player->setVideoOutput(video);
+    player->setVideoSink(sink);
+    connect(sink, &QVideoSink::videoFrameChanged, view, [this](const QVideoFrame& frame) {
+        // An empty frame (the player stopping) keeps the last picture.
+        if (frame.isValid())
+            view->setFrame(frame.toImage());
+    });
     connect(player, &QMediaPlayer::positionChanged, this, &VPreviewPlayer::positionChanged);
     connect(player, &QMediaPlayer::durationChanged, this, &VPreviewPlayer::durationChanged);
     connect(player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
@@ -18,7 +27,7 @@ VMediaPreviewPlayer::VMediaPreviewPlayer(QWidget* parent)
 
 QWidget* VMediaPreviewPlayer::videoWidget()
 {
-    return video;
+    return view;
 }
 
 void VMediaPreviewPlayer::setSource(const QString& path)
@@ -44,4 +53,8 @@ bool VMediaPreviewPlayer::isPlaying() const
 void VMediaPreviewPlayer::setPosition(qint64 milliseconds)
 {
     player->setPosition(milliseconds);
+    // A stopped player shows nothing new: paused, it shows the frame at the position (the
+    // video played to its end stops at its start).
+    if (player->playbackState() == QMediaPlayer::StoppedState)
+        player->pause();
 }

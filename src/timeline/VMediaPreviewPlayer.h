@@ -1,9 +1,11 @@
-// The animation preview's player over Qt Multimedia: a QMediaPlayer drawing into a QVideoWidget.
+// The animation preview's player over Qt Multimedia: a QMediaPlayer decoding into a video sink
+// whose frames a plain widget paints (VVideoFrameView).
 #pragma once
 #include "VPreviewPlayer.h"
 
 class QMediaPlayer;
-class QVideoWidget;
+class QVideoSink;
+class VVideoFrameView;
 
 class VMediaPreviewPlayer : public VPreviewPlayer
 {
@@ -22,5 +24,6 @@ class VMediaPreviewPlayer : public VPreviewPlayer
 
   private:
     QMediaPlayer* player;
-    QVideoWidget* video;
+    QVideoSink* sink;
+    VVideoFrameView* view;
 };

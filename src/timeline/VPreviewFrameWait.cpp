@@ -39,8 +39,10 @@ qint64 VPreviewFrameWait::limitMs() const
 
 bool VPreviewFrameWait::enough(qint64 elapsedMs) const
 {
+    // The time is up once a frame of this picture came: a renderer that has finished refining
+    // delivers no newer one, and waiting for it would take the whole limit.
     if (limits.mode == 0)
-        return double(elapsedMs) >= double(limits.seconds) * 1000.0;
+        return taken > 0 && double(elapsedMs) >= double(limits.seconds) * 1000.0;
     return taken > limits.frames;
 }
 
@@ -69,7 +71,8 @@ VPreviewFrameWait::Outcome VPreviewFrameWait::wait()
     pixels.clear();
     const qint64 start = clock();
     for (;;) {
-        if (takeFrame() && enough(clock() - start))
+        const bool fresh = takeFrame();
+        if ((fresh || limits.mode == 0) && enough(clock() - start))
             return Outcome::Ready;
         if (cancelled && cancelled())
             return Outcome::Cancelled;

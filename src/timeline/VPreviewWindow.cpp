@@ -28,6 +28,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -40,6 +41,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -54,6 +56,22 @@ VPreviewWindow::FolderOpener& folderOpener()
 {
     static VPreviewWindow::FolderOpener opener;
     return opener;
+}
+
+VPreviewWindow::Clock& clockSetting()
+{
+    static VPreviewWindow::Clock clock;
+    return clock;
+}
+
+// The clock set, or the wall clock.
+VPreviewWindow::Clock previewClock()
+{
+    if (const VPreviewWindow::Clock& set = clockSetting())
+        return set;
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    return [timer] { return timer->elapsed(); };
 }
 
 QIcon twoStateIcon(const QString& normal, const QString& active)
@@ -111,6 +129,11 @@ void VPreviewWindow::setFolderOpener(FolderOpener opener)
     folderOpener() = std::move(opener);
 }
 
+void VPreviewWindow::setClock(Clock clock)
+{
+    clockSetting() = std::move(clock);
+}
+
 VPreviewWindow::VPreviewWindow(QWidget* parent) : QDialog(parent), context(VContext::instance())
 {
     setWindowTitle(tr("Preview"));
@@ -160,6 +183,12 @@ void VPreviewWindow::buildPlayer()
     tools->addWidget(playPush);
     tools->addSeparator();
     tools->addWidget(seek);
+    // Close asks, as Escape and the title bar's button do, before an unsaved video goes.
+    closePush = new QPushButton(tr("Close"), this);
+    closePush->setObjectName(QStringLiteral("PreviewClose"));
+    closePush->setAutoDefault(false);
+    connect(closePush, &QPushButton::clicked, this, &VPreviewWindow::close);
+    tools->addWidget(closePush);
 
     frameView = new QLabel(this);
     frameView->setAutoFillBackground(true);
@@ -313,12 +342,14 @@ int VPreviewWindow::renderFrames(QProgressDialog& progress, int first, int end, 
     if (tvkScene_manager* scene = context->sceneManager())
         scene->apply_active_camera();
 
+    const Clock clock = previewClock();
     VPreviewFrameWait wait(context->realtimeApi(), size, limits);
+    wait.setClock(clock);
     wait.setCancelCheck([&progress] { return progress.wasCanceled(); });
     wait.setFrameCounter([this] { context->countFrame(); });
-    QElapsedTimer run;
-    run.start();
+    const qint64 runStart = clock();
     const int total = end - first;
+    progress.setLabelText(remainingText(total, 0, 0));
     int written = 0;
     for (int i = first; i < end; ++i) {
         context->timeline()->setCurrentFrame(i);
@@ -336,7 +367,7 @@ int VPreviewWindow::renderFrames(QProgressDialog& progress, int first, int end, 
             convertPreviewFrame(wait.lastFrame().data(), wait.channels(), brightness, gamma, image);
         writeFrame(image, i - first);
         ++written;
-        progress.setLabelText(remainingText(total, i - first, run.elapsed()));
+        progress.setLabelText(remainingText(total, i - first + 1, clock() - runStart));
         progress.setValue(i - first);
         if (progress.wasCanceled())
             break;
@@ -355,8 +386,9 @@ void VPreviewWindow::writeFrame(QImage& image, int index)
 
 QString VPreviewWindow::remainingText(int total, int done, qint64 elapsedMs)
 {
-    if (done == 0)
+    if (done <= 0)
         return tr("Calculating seconds remaining");
+    // The frames left take as long each as the frames done took on average.
     const double seconds = double(total - done) * (double(elapsedMs) / double(done)) / 1000.0;
     return QString::number(qint64(std::floor(seconds + 0.5))) + tr(" seconds remaining");
 }

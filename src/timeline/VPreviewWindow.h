@@ -15,6 +15,7 @@ class QCloseEvent;
 class QEvent;
 class QLabel;
 class QProgressDialog;
+class QPushButton;
 class QSlider;
 class QStackedWidget;
 class QTemporaryDir;
@@ -43,6 +44,10 @@ class VPreviewWindow : public QDialog
     // Opens a folder in the desktop's file browser; an empty function restores the default.
     using FolderOpener = std::function<void(const QUrl&)>;
     static void setFolderOpener(FolderOpener opener);
+    // The milliseconds of a monotonic clock the frames are timed by (tests step it); an empty
+    // function restores the wall clock.
+    using Clock = std::function<qint64()>;
+    static void setClock(Clock clock);
 
     // The video made, empty until one was.
     const QString& videoPath() const { return video; }
@@ -50,6 +55,7 @@ class VPreviewWindow : public QDialog
     bool isSaved() const { return saved; }
     VPreviewPlayer* player() const { return videoPlayer; }
     QToolButton* playButton() const { return playPush; }
+    QPushButton* closeButton() const { return closePush; }
     QSlider* seekSlider() const { return seek; }
     QStackedWidget* pageStack() const { return pages; }
     QLabel* frameLabel() const { return frameView; }
@@ -85,6 +91,7 @@ class VPreviewWindow : public QDialog
     // Renders the frames first to end - 1 into the folder; returns how many were written.
     int renderFrames(QProgressDialog& progress, int first, int end, const QSize& size);
     void writeFrame(QImage& image, int index);
+    // "N seconds remaining" from the time the frames done took, measured.
     static QString remainingText(int total, int done, qint64 elapsedMs);
     // Runs the encoder over the frames written; false (and the reason in error) when no video came.
     bool encode(double fps, int frames, QString& error);
@@ -102,6 +109,7 @@ class VPreviewWindow : public QDialog
     QLabel* frameView = nullptr;
     VPreviewPlayer* videoPlayer = nullptr;
     QToolButton* playPush = nullptr;
+    QPushButton* closePush = nullptr;
     QString video;
     bool saved = true;
     bool started = false;

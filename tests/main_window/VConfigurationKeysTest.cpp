@@ -128,6 +128,7 @@ TEST_F(ConfigurationTest, SectionsWriteTheirKeysInFileOrder)
                                                                 "next_update_check",
                                                                 "enable_auto_update",
                                                                 "render_dpi",
+                                                                "render_aspect_lock",
                                                                 "experimental",
                                                                 "debug",
                                                                 "experimental_features",

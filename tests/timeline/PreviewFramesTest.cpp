@@ -134,6 +134,17 @@ TEST_F(PreviewFrameWaitTest, TimeModeEndsAtTheFirstFrameAfterTheTime)
     EXPECT_EQ(now, 500);
 }
 
+TEST_F(PreviewFrameWaitTest, TimeModeEndsOnTimeWhenTheRendererHasFinishedRefining)
+{
+    // Two frames, then nothing new: the picture is done; the wait ends at 500 ms with the last
+    // frame, not at the ten-times limit.
+    api.onFrame = [this](int count) { api.delivering = count < 2; };
+    EXPECT_EQ(wait({0, 0.5f, 8}, 100), VPreviewFrameWait::Outcome::Ready);
+    EXPECT_EQ(now, 500);
+    EXPECT_EQ(taken, 2);
+    EXPECT_EQ(kept, size_t(4 * 2 * 3));
+}
+
 TEST_F(PreviewFrameWaitTest, ARendererWithoutNewFramesIsGivenUpAfterTheLimit)
 {
     struct Case {

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -133,6 +134,43 @@ TEST_F(PreviewWindowTest, StopAfterThreeFramesMakesAThreeFrameVideo)
     runPreview();
     EXPECT_EQ(sorted(encoderLines(QStringLiteral("files.txt"))), frameNames(3));
     EXPECT_EQ(window->pageStack()->currentIndex(), 1);
+}
+
+// The time left that the progress dialog shows after each frame against the time the frames
+// left then took, measured on the clock the frames are timed by (each realtime frame costs
+// 700 ms of it; three make a preview frame).
+TEST_F(PreviewWindowTest, TheTimeLeftShownIsTheTimeTheRemainingFramesTake)
+{
+    timeline->setWorkAreaEnd(1.0f);
+    configuration.maxPreviewFrames = 2;
+    qint64 now = 0;
+    VPreviewWindow::setClock([&now] { return now; });
+    struct Shown {
+        qint64 at;
+        QString text;
+    };
+    std::vector<Shown> shown;
+    api->onFrame = [&](int) {
+        // A text set since the last frame was set at this time: the clock moves only here.
+        const QString text = window->findChild<QProgressDialog*>()->labelText();
+        if (shown.empty() || shown.back().text != text)
+            shown.push_back({now, text});
+        now += 700;
+    };
+    runPreview();
+    VPreviewWindow::setClock({});
+    const qint64 end = now;
+
+    ASSERT_GE(shown.size(), 9u) << "a text after every frame but the last";
+    EXPECT_EQ(shown.front().text, QStringLiteral("Calculating seconds remaining"));
+    for (size_t i = 1; i < shown.size(); ++i) {
+        SCOPED_TRACE(shown[i].text.toStdString());
+        const QString number = shown[i].text.section(QLatin1Char(' '), 0, 0);
+        bool isNumber = false;
+        const int seconds = number.toInt(&isNumber);
+        ASSERT_TRUE(isNumber);
+        EXPECT_NEAR(seconds, double(end - shown[i].at) / 1000.0, 0.5);
+    }
 }
 
 TEST_F(PreviewWindowTest, PausedRenderingIsRefusedAndNothingIsWritten)
